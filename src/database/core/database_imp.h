@@ -38,6 +38,7 @@ class KoRxClassDictionary;
 
 namespace kodb {
 class ObjectReader;
+class UndoFile;
 /// Makes the linetype table of a new drawing and gives it to the header; the table is closed again. Defined by
 /// the linetypes.
 Tarn::ErrorStatus createDefaultLinetypeTable(KoDbDatabase& database);
@@ -230,6 +231,13 @@ public:
     void setDocumentLock(KoDbImpLock* lock) { mDocumentLock = lock; }
     /// The drawing's summary information, null when it has none; the database owns it.
     KoDbImpDatabaseSummaryInfo* summaryInfo() const { return mSummaryInfo.get(); }
+    /// Records the summary information as it is now, when undo is recorded: a database-level undo record whose
+    /// first byte marks it as the summary information's, then 1 and the information, or 2 when there is none.
+    void recordSummaryInfoUndo();
+    /// Plays such a record back: the information as it is now is recorded first, for redo, then the record's
+    /// comes back or the information goes. eInvalidInput for a record that is not the summary information's or
+    /// that runs short.
+    Tarn::ErrorStatus handleUndoSpecial(kodb::UndoFile& file, std::uint16_t code);
     /// What the drawing keeps of its template, made on first use.
     KoDbDocumentProperties& documentProperties();
     void setSummaryInfo(KoDbImpDatabaseSummaryInfo* info) { mSummaryInfo.reset(info); }

@@ -5,8 +5,12 @@
 
 #include "database/core/database_imp.h"
 #include "database/core/summary_info_imp.h"
+#include "database/undo/object_undo.h"
+#include "database/undo/undo_controller_imp.h"
+#include "database/undo/undo_file.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -277,11 +281,124 @@ Tarn::ErrorStatus kodbGetSummaryInfo(KoDbDatabase* database, KoDbDatabaseSummary
     return Tarn::eOk;
 }
 
+namespace {
+
+// The first byte of a database-level undo record that holds the summary information.
+constexpr std::uint8_t kSummaryUndoRecord = 1;
+constexpr std::uint8_t kSummaryHeld = 1;
+constexpr std::uint8_t kSummaryAbsent = 2;
+
+void writeText(kodb::UndoFile& file, const KoDbSummaryText& text)
+{
+    file.writeValue(static_cast<std::uint8_t>(text.text.has_value()));
+    file.writeValue(text.dbcsIndex);
+    const std::u16string empty;
+    const std::u16string& units = text.text ? *text.text : empty;
+    file.writeValue(static_cast<std::uint32_t>(units.size()));
+    file.write(units.data(), units.size() * sizeof(char16_t));
+}
+
+bool readText(kodb::UndoFile& file, KoDbSummaryText& text)
+{
+    std::uint8_t present = 0;
+    std::uint32_t count = 0;
+    if (!file.readValue(present) || !file.readValue(text.dbcsIndex) || !file.readValue(count) ||
+        count > static_cast<std::uint64_t>(file.size() - file.tell()) / sizeof(char16_t))
+        return false;
+    std::u16string units(count, u'\0');
+    if (!file.read(units.data(), count * sizeof(char16_t)))
+        return false;
+    text.text = present ? std::optional<std::u16string>(std::move(units)) : std::nullopt;
+    return true;
+}
+
+} // namespace
+
+void KoDbImpDatabaseSummaryInfo::writeTo(kodb::UndoFile& file) const
+{
+    for (const KoDbSummaryText& text : mFields)
+        writeText(file, text);
+    file.writeValue(static_cast<std::uint32_t>(mKeys.size()));
+    for (std::size_t i = 0; i < mKeys.size(); ++i) {
+        writeText(file, mKeys[i]);
+        writeText(file, mValues[i]);
+    }
+}
+
+bool KoDbImpDatabaseSummaryInfo::readFrom(kodb::UndoFile& file)
+{
+    std::array<KoDbSummaryText, kFieldCount> fields;
+    for (KoDbSummaryText& text : fields)
+        if (!readText(file, text))
+            return false;
+    std::uint32_t count = 0;
+    if (!file.readValue(count))
+        return false;
+    std::vector<KoDbSummaryText> keys;
+    std::vector<KoDbSummaryText> values;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        KoDbSummaryText key;
+        KoDbSummaryText value;
+        if (!readText(file, key) || !readText(file, value))
+            return false;
+        keys.push_back(std::move(key));
+        values.push_back(std::move(value));
+    }
+    mFields = std::move(fields);
+    mKeys = std::move(keys);
+    mValues = std::move(values);
+    return true;
+}
+
+void KoDbImpDatabase::recordSummaryInfoUndo()
+{
+    if (!undoRecording())
+        return;
+    KoDbImpUndoController* controller = kodb::undo::activeController(this);
+    if (!controller || !controller->isRecording())
+        return;
+    controller->writeDbSpecial(mPublic, 0);
+    kodb::UndoFile& file = *controller->currentFile();
+    file.writeValue(kSummaryUndoRecord);
+    if (const KoDbImpDatabaseSummaryInfo* info = summaryInfo()) {
+        file.writeValue(kSummaryHeld);
+        info->writeTo(file);
+    } else {
+        file.writeValue(kSummaryAbsent);
+    }
+    controller->writeTrailer();
+}
+
+Tarn::ErrorStatus KoDbImpDatabase::handleUndoSpecial(kodb::UndoFile& file, std::uint16_t)
+{
+    std::uint8_t kind = 0;
+    if (!file.readValue(kind) || kind != kSummaryUndoRecord)
+        return Tarn::eInvalidInput;
+    std::uint8_t held = 0;
+    if (!file.readValue(held) || (held != kSummaryHeld && held != kSummaryAbsent))
+        return Tarn::eInvalidInput;
+    std::unique_ptr<KoDbImpDatabaseSummaryInfo> restored;
+    if (held == kSummaryHeld) {
+        restored = std::make_unique<KoDbImpDatabaseSummaryInfo>(mPublic);
+        if (!restored->readFrom(file))
+            return Tarn::eInvalidInput;
+    }
+    // What is there now goes to the other side first, so that the undo can be redone.
+    const std::int64_t position = file.tell();
+    recordSummaryInfoUndo();
+    (void)file.seek(position);
+    setSummaryInfo(restored.release());
+    return Tarn::eOk;
+}
+
 Tarn::ErrorStatus kodbPutSummaryInfo(const KoDbDatabaseSummaryInfo* info, KoDbDatabase* database)
 {
     if (!database)
         return Tarn::eInvalidInput;
     KoDbImpDatabase* imp = KoDbImpDatabase::of(database);
+    if (!info && !imp->summaryInfo())
+        return Tarn::eOk;
+    imp->recordSummaryInfoUndo();
     if (!info) {
         imp->setSummaryInfo(nullptr);
         return Tarn::eOk;

@@ -15,6 +15,10 @@ struct KoDbSummaryText
     std::int32_t dbcsIndex = 0;
 };
 
+namespace kodb {
+class UndoFile;
+}
+
 class KoDbImpDatabaseSummaryInfo : public KoDbDatabaseSummaryInfo
 {
 public:
@@ -54,6 +58,10 @@ public:
     /// Takes the texts and custom properties of another; neither its database nor anything else.
     void copyContents(const KoDbDatabaseSummaryInfo& other);
     const KoDbSummaryText& field(Field which) const { return mFields[which]; }
+    /// The whole of it as an undo record keeps it: each text present or not, its code-page index and its units.
+    /// readFrom answers false, changing nothing, when the bytes run short.
+    void writeTo(kodb::UndoFile& file) const;
+    bool readFrom(kodb::UndoFile& file);
     /// The index of a key, compared exactly; eNullPtr for null, eKeyNotFound when absent.
     Tarn::ErrorStatus find(const char16_t* key, std::int32_t& index) const;
 

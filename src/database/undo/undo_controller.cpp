@@ -782,13 +782,14 @@ void KoDbImpUndoController::readXrefRestore()
     shortRead(21);
 }
 
+// The database's own records: its summary information. The indexes keep no update data between updates (what
+// changed is the stubs' change mark, which undo restores with each object), so no other kind is written.
 void KoDbImpUndoController::readDbSpecial()
 {
-    (void)readOrStop<std::uint64_t>(*mPlayback, 20);
-    // The indexes keep no update data between updates (what changed is the stubs' change mark, which undo restores
-    // with each object), so nothing of the library writes this record and there is nothing to play back: a stream
-    // that holds one ends the playback here.
-    shortRead(21);
+    auto* database = reinterpret_cast<KoDbDatabase*>(readOrStop<std::uint64_t>(*mPlayback, 20));
+    KoDbImpDatabase* imp = database ? KoDbImpDatabase::of(database) : nullptr;
+    if (!imp || imp->handleUndoSpecial(*mPlayback, static_cast<std::uint16_t>(mPlaybackCode)) != Tarn::eOk)
+        shortRead(21);
 }
 
 Tarn::ErrorStatus kodbiForceUndo(KoDbDatabase* database, bool on)

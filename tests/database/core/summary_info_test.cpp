@@ -1,7 +1,9 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/summary_info.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/database/undo/undo_controller.h>
 
+#include "database/undo/undo_controller_imp.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -117,4 +119,58 @@ TEST_F(Summary, TheDatabaseKeepsACopy)
     copy.reset(again);
     EXPECT_EQ(copy->customPropertyCount(), 0);
     EXPECT_EQ(kodbGetSummaryInfo(nullptr, again), Tarn::eInvalidInput);
+}
+
+// Putting the summary information is undone and redone with the commands around it.
+TEST(SummaryInfoUndo, PuttingTheInformationIsUndoneAndRedone)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    ASSERT_EQ(kodbiForceUndo(&database), Tarn::eOk);
+    auto* controller = static_cast<KoDbImpUndoController*>(database.undoController());
+    ASSERT_NE(controller, nullptr);
+    const auto title = [&database] {
+        KoDbDatabaseSummaryInfo* info = nullptr;
+        if (kodbGetSummaryInfo(&database, info) != Tarn::eOk || !info)
+            return std::u16string(u"(none)");
+        std::unique_ptr<KoDbDatabaseSummaryInfo> owned(info);
+        char16_t* text = nullptr;
+        if (info->getTitle(text) != Tarn::eOk || !text)
+            return std::u16string(u"(no title)");
+        std::u16string result = text;
+        std::free(text);
+        char16_t* value = nullptr;
+        if (info->getCustomProperty(u"phase", value) == Tarn::eOk && value) {
+            result += u"/";
+            result += value;
+            std::free(value);
+        }
+        return result;
+    };
+    const auto put = [&database](const char16_t* text, const char16_t* phase) {
+        KoDbDatabaseSummaryInfo* info = nullptr;
+        ASSERT_EQ(kodbGetSummaryInfo(&database, info), Tarn::eOk);
+        std::unique_ptr<KoDbDatabaseSummaryInfo> owned(info);
+        ASSERT_EQ(info->setTitle(text), Tarn::eOk);
+        if (phase) {
+            ASSERT_EQ(info->addCustomProperty(u"phase", phase), Tarn::eOk);
+        }
+        ASSERT_EQ(kodbPutSummaryInfo(info, &database), Tarn::eOk);
+    };
+    const std::u16string initial = title();
+    controller->writeControl(KoDbImpUndoController::kCommand);
+    put(u"first", nullptr);
+    controller->writeControl(KoDbImpUndoController::kCommand);
+    put(u"second", nullptr);
+    put(u"second", u"draft");
+    const std::u16string before = title();
+    EXPECT_EQ(before, u"second/draft");
+
+    ASSERT_EQ(controller->undoCommand(1), Tarn::eOk);
+    EXPECT_EQ(title(), u"first");
+    ASSERT_EQ(controller->redo(), Tarn::eOk);
+    EXPECT_EQ(title(), before);
+    ASSERT_EQ(controller->undoCommand(1), Tarn::eOk);
+    ASSERT_EQ(controller->undoCommand(1), Tarn::eOk);
+    EXPECT_EQ(title(), initial) << "the first put is undone too";
 }
