@@ -600,6 +600,15 @@ public:
     KoDbHeader& header() const;
     /// The file dependency list, made on first use.
     KoDbFileDependencyManager& fileDependencies() const;
+
+    /// What the drawing's class map records: whether it keeps a record of a class (the built-in classes have
+    /// none), the exchange-format name of that record (null without one), the class recorded under an
+    /// exchange-format name and the class of a class number (null for none, or for a number that stands for a
+    /// class whose module is missing).
+    bool hasClass(const KoRxClass* aClass) const;
+    const char16_t* classZtxName(const KoRxClass* aClass) const;
+    KoRxClass* classObj(const char16_t* ztxName) const;
+    KoRxClass* classObj(std::uint32_t number) const;
     /// The layer-state manager, made by the layer states on first use.
     KoDbLayerStateManager* layerStateManager() const { return mLayerStates.get(); }
     /// The implementation of the layer-state manager, made on first use as getLayerStateManager makes it.

@@ -39,6 +39,7 @@ class KoDbObjectIdGraph;
 class KoGeMatrix3d;
 class KoGePoint3d;
 class KoGsModel;
+class KoRxClass;
 class KoZsfFileHandle;
 struct SecurityParams;
 class KoDbSpatialFilter;
@@ -162,6 +163,9 @@ public:
     KoDbObjectId getSectionManager() const;
     /// The layer named "0", looked up in the layer table; null without one.
     KoDbObjectId layerZero() const;
+    /// The exchange-format name that the drawing records for a class beyond the built-in ones; null for a class
+    /// that it records nothing of.
+    const char16_t* classZtxName(const KoRxClass* aClass) const;
     /// The block that new entities go to: model space with TILEMODE on; with it off model space too while a
     /// viewport of the layout is active, else the paper-space block of the current layout. Null when the
     /// viewport-entity table does not open.
