@@ -601,6 +601,18 @@ public:
     /// The file dependency list, made on first use.
     KoDbFileDependencyManager& fileDependencies() const;
 
+    /// The drawing file that objects are still loaded from; null for a new drawing or once the file was let go.
+    /// attachInputFile makes a file that a reader opened the database's input, which then owns it, and the file
+    /// names the database (eInvalidInput for a handle that is no drawing file of this library); detachInputFile
+    /// forgets it without closing it, both ways, and objects still in it can no longer be loaded: the caller,
+    /// who asked inputFiler for it first, closes it. Defined with the drawing files.
+    KoZsfFileHandle* inputFiler() const;
+    Tarn::ErrorStatus attachInputFile(KoZsfFileHandle* file);
+    void detachInputFile();
+    /// Whether the input file and the path text name the same file; false without the host's internal services
+    /// or without an input file.
+    bool databaseReflectsFile(const char16_t* fileName) const;
+
     /// What the drawing's class map records: whether it keeps a record of a class (the built-in classes have
     /// none), the exchange-format name of that record (null without one), the class recorded under an
     /// exchange-format name and the class of a class number (null for none, or for a number that stands for a

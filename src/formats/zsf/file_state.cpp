@@ -5,6 +5,8 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object.h>
+#include <kodb/runtime/host/host_services.h>
+#include <kodb/storage/files/copy_stamp.h>
 
 #include "database/proxies/class_map.h"
 #include "formats/history/save_history.h"
@@ -73,6 +75,45 @@ Tarn::ErrorStatus DrawingFileState::releaseInput()
     KoZsfFileHandle* handle = input.release();
     return KoZsfFileHandle::close(handle);
 }
+
+} // namespace kodb::zsf
+
+KoZsfFileHandle* KoDbImpDatabase::inputFiler() const
+{
+    const kodb::zsf::DrawingFileState* state = kodb::zsf::existingFileStateOf(*mPublic);
+    return state ? state->input.get() : nullptr;
+}
+
+Tarn::ErrorStatus KoDbImpDatabase::attachInputFile(KoZsfFileHandle* file)
+{
+    auto* drawingFile = dynamic_cast<kodb::zsf::ZsfFileInt*>(file);
+    if (file && !drawingFile)
+        return Tarn::eInvalidInput;
+    kodb::zsf::fileStateOf(*mPublic).attachInput(drawingFile);
+    return Tarn::eOk;
+}
+
+void KoDbImpDatabase::detachInputFile()
+{
+    kodb::zsf::DrawingFileState* state = kodb::zsf::existingFileStateOf(*mPublic);
+    if (!state || !state->input)
+        return;
+    kodb::zsf::ZsfFileInt* file = state->input.release();
+    file->setDatabase(nullptr);
+    if (objectReader() == state)
+        setObjectReader(nullptr);
+}
+
+bool KoDbImpDatabase::databaseReflectsFile(const char16_t* fileName) const
+{
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    const KoZsfFileHandle* input = inputFiler();
+    if (!host || !host->tarnInternalServices() || !input || !fileName)
+        return false;
+    return isSameFilePath(input->fileName(), fileName);
+}
+
+namespace kodb::zsf {
 
 DrawingFileState& fileStateOf(KoDbDatabase& database)
 {
