@@ -8,6 +8,7 @@
 
 #include "entities/curves/ellipse_imp.h"
 #include "entities/curves/round_geometry.h"
+#include "entities/splines/curve_backend.h"
 
 #include <algorithm>
 #include <cmath>
@@ -156,8 +157,9 @@ Tarn::ErrorStatus KoDbImpEllipse::setParameters(const Parameters& values)
         return Tarn::eGeneralModelingFailure;
     if (std::fabs(r) < kRatioTolerance || r > kRatioCeiling)
         return Tarn::eGeneralModelingFailure;
-    std::unique_ptr<KoGeEllipArc3d> made(
-        kodb::makeEllipseArc(values.center, values.normal, values.majorAxis, std::min(r, 1.0), 0.0, kTurn));
+    // The ellipse holds arcs of the geometry library, whatever the document's modeler setting.
+    std::unique_ptr<KoGeEllipArc3d> made(reinterpret_cast<KoGeEllipArc3d*>(kodb::modelerCreateEllipse(
+        false, values.center, values.normal, values.majorAxis, std::min(r, 1.0), 0.0, kTurn, 1)));
     if (!made || std::fabs(start - end) <= kParamTolerance)
         return Tarn::eGeneralModelingFailure;
     // The end is raised by whole turns while below the start, reduced arithmetically so that huge values end.
@@ -261,17 +263,11 @@ Tarn::ErrorStatus KoDbImpEllipse::setEndParam(double param)
 void KoDbImpEllipse::definingPoints(KoGePoint3dArray& points) const
 {
     const KoGeEllipArc3d held = arcOrDefault();
-    points.append(held.center());
-    if (closed()) {
-        for (const double t : {0.0, kPi, kPi / 2.0, 3.0 * kPi / 2.0})
-            points.append(held.evalPoint(t));
-        return;
-    }
-    const double s = held.startAng();
-    const double e = held.endAng();
-    points.append(held.evalPoint(s));
-    points.append(held.evalPoint((s + e) / 2.0));
-    points.append(held.evalPoint(e));
+    const bool full = closed();
+    KoGePoint3d defining[5];
+    kodb::modelerGetEllipseDefnPts(reinterpret_cast<const ENTITY*>(&held), full, defining, false);
+    for (int i = 0; i < (full ? 5 : 4); ++i)
+        points.append(defining[i]);
 }
 
 void KoDbImpEllipse::holdArc(const KoGeEllipArc3d& replacement)

@@ -72,6 +72,14 @@ void modelerSetMajorAxis(ENTITY* curve, const KoGeVector3d& axis, std::int32_t o
 /// major radius. A vector of no length or across the minor axis, or a curve without a minor axis, changes nothing
 /// (after a message).
 void modelerSetMinorAxis(ENTITY* curve, const KoGeVector3d& axis, bool modeler);
+/// A new elliptical curve of either form, null for a definition that makes none: the geometry library's arc
+/// (see makeEllipseArc; the flag is not read) or the modeler's, to which the flag goes.
+ENTITY* modelerCreateEllipse(bool modeler, const KoGePoint3d& center, const KoGeVector3d& normal,
+                             const KoGeVector3d& majorAxis, double ratio, double startAngle, double endAngle,
+                             std::int32_t flag);
+/// The five defining points of an elliptical curve: the center, then for a closed curve the points at 0, π, π/2 and
+/// 3π/2, for an open one its start, middle and end.
+void modelerGetEllipseDefnPts(const ENTITY* curve, bool closed, KoGePoint3d points[5], bool modeler);
 
 /// A curve of control-point data, or null when the data are refused: the knot count must be n + degree + 1 (or
 /// n for a periodic curve whose first and last points are equal), the knots must not decrease, inner knots may

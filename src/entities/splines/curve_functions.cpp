@@ -14,12 +14,14 @@
 #include "entities/splines/messages.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace kodb {
 namespace {
 
 constexpr std::int32_t kGeometryMaxOrder = 26;
 constexpr double kShortAxis = 1e-10;
+constexpr double kPi = std::numbers::pi;
 
 } // namespace
 
@@ -177,6 +179,37 @@ void modelerSetMinorAxis(ENTITY* curve, const KoGeVector3d& axis, bool modeler)
     ellipse->set(ellipse->center(), ellipse->majorAxis(), ellipse->minorAxis(), ellipse->majorRadius(),
                  std::fabs(minor), ellipse->startAng(), ellipse->endAng());
     normaliseAxes(*ellipse);
+}
+
+ENTITY* modelerCreateEllipse(bool modeler, const KoGePoint3d& center, const KoGeVector3d& normal,
+                             const KoGeVector3d& majorAxis, double ratio, double startAngle, double endAngle,
+                             std::int32_t flag)
+{
+    if (modeler)
+        return modelerCreateEllipseEntry(center, normal, majorAxis, ratio, startAngle, endAngle, flag);
+    return reinterpret_cast<ENTITY*>(makeEllipseArc(center, normal, majorAxis, ratio, startAngle, endAngle));
+}
+
+void modelerGetEllipseDefnPts(const ENTITY* curve, bool closed, KoGePoint3d points[5], bool modeler)
+{
+    if (modeler) {
+        modelerGetEllipseDefnPtsEntry(const_cast<ENTITY*>(curve), closed ? 1 : 0, points);
+        return;
+    }
+    const auto* ellipse = reinterpret_cast<const KoGeEllipArc3d*>(curve);
+    points[0] = ellipse->center();
+    if (closed) {
+        const double parameters[4] = {0.0, kPi, kPi / 2.0, 3.0 * kPi / 2.0};
+        for (int i = 0; i < 4; ++i)
+            points[i + 1] = ellipse->evalPoint(parameters[i]);
+        return;
+    }
+    KoGeInterval range(1e-12);
+    ellipse->getInterval(range);
+    points[1] = ellipse->evalPoint(range.lowerBound());
+    points[2] = ellipse->evalPoint((range.lowerBound() + range.upperBound()) / 2.0);
+    points[3] = ellipse->evalPoint(range.upperBound());
+    points[4] = KoGePoint3d::kOrigin;
 }
 
 } // namespace kodb

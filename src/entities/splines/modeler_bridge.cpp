@@ -92,8 +92,8 @@ ENTITY* modelerCurveFromGeCurve(const KoGeCurve3d& curve, bool split)
 {
     if (curve.type() == KoGe::kEllipArc3d) {
         const auto& arc = static_cast<const KoGeEllipArc3d&>(curve);
-        return modelerCreateEllipseEntry(arc.center(), arc.normal(), arc.majorAxis() * arc.majorRadius(),
-                                         arc.minorRadius() / arc.majorRadius(), arc.startAng(), arc.endAng(), 1);
+        return modelerCreateEllipse(true, arc.center(), arc.normal(), arc.majorAxis() * arc.majorRadius(),
+                                    arc.minorRadius() / arc.majorRadius(), arc.startAng(), arc.endAng(), 1);
     }
     if (curve.type() != KoGe::kNurbCurve3d)
         return nullptr;
