@@ -1,7 +1,9 @@
 // The held curve of the splines in both of its forms: the geometry library's curve, or the modeler's entity.
 
+#include <kodb/geometry/curves/circ_arc3d.h>
 #include <kodb/geometry/curves/ellip_arc3d.h>
 #include <kodb/geometry/curves/knot_vector.h>
+#include <kodb/geometry/curves/line3d.h>
 #include <kodb/geometry/curves/nurb_curve3d.h>
 #include <kodb/geometry/linear/interval.h>
 #include <kodb/geometry/linear/plane.h>
@@ -191,6 +193,50 @@ std::int32_t intersectCurves(const ENTITY* first, const ENTITY* second, bool mod
     if (&a != &b && a.isEqualTo(b))
         return 0;
     return intersectCurveCurve(a, b, list, reference);
+}
+
+std::int32_t intersectCurveWithSegment(bool modeler, const ENTITY* curve, const KoGePoint3d& start,
+                                       const KoGePoint3d& end, CurveIntxnPtList& list, const KoGeVector3d* direction)
+{
+    if (modeler)
+        return modelerIntersectEdgeWithLine(reinterpret_cast<EDGE*>(mutableOf(curve)), start, end, list, direction);
+    const KoGeLineSeg3d segment(start, end);
+    KoGeVector3d normal;
+    const KoGeVector3d* reference = nullptr;
+    if (direction) {
+        normal = direction->crossProduct(end - start);
+        if (!normal.isZeroLength()) {
+            normal.normalize();
+            reference = &normal;
+        }
+    }
+    const KoGeCurve3d& held = *geOf(curve);
+    if (held.isEqualTo(segment))
+        return 0;
+    const std::int32_t before = list.count();
+    const std::int32_t found = intersectCurveCurve(held, segment, list, reference);
+    for (std::int32_t i = before; i < list.count(); ++i) {
+        CurveIntxnPoint& entry = list[i];
+        const KoGePoint3d onSegment = segment.evalPoint(entry.param2);
+        entry.x = onSegment.x;
+        entry.y = onSegment.y;
+        entry.z = onSegment.z;
+    }
+    return found;
+}
+
+std::int32_t intersectCurveArc(const ENTITY* curve, bool modeler, const KoGePoint3d& center, const KoGeVector3d& normal,
+                               const KoGeVector3d& reference, double radius, double startAngle, double endAngle,
+                               CurveIntxnPtList& list)
+{
+    if (modeler)
+        return modelerIntersectCurveArc(mutableOf(curve), center, normal, reference, radius, startAngle, endAngle,
+                                        list);
+    const KoGeCircArc3d arc(center, normal, reference, radius, startAngle, endAngle);
+    const KoGeCurve3d& held = *geOf(curve);
+    if (held.isEqualTo(arc))
+        return 0;
+    return intersectCurveCurve(held, arc, list, nullptr);
 }
 
 ENTITY* projectCurve(const ENTITY* curve, bool modeler, const KoGePlane& plane, const KoGeVector3d* direction)

@@ -40,6 +40,16 @@ bool curveIsSpline(const ENTITY* curve, bool modeler);
 /// The intersections of two curves of one form into the list; none for two equal curves. The count.
 std::int32_t intersectCurves(const ENTITY* first, const ENTITY* second, bool modeler, CurveIntxnPtList& list,
                              const KoGeVector3d* reference);
+/// The intersections of a curve with the segment between two points into the list, each put at its point of the
+/// segment; none when the curve is that segment. With a direction, the sides are judged about the normal of the
+/// plane that the direction and the segment span. The count.
+std::int32_t intersectCurveWithSegment(bool modeler, const ENTITY* curve, const KoGePoint3d& start,
+                                       const KoGePoint3d& end, CurveIntxnPtList& list, const KoGeVector3d* direction);
+/// The intersections of a curve with a circular arc (center, normal, the direction of angle 0, radius, angles) into
+/// the list; none when the curve is that arc. The count.
+std::int32_t intersectCurveArc(const ENTITY* curve, bool modeler, const KoGePoint3d& center, const KoGeVector3d& normal,
+                               const KoGeVector3d& reference, double radius, double startAngle, double endAngle,
+                               CurveIntxnPtList& list);
 /// The curve projected onto a plane, orthogonally without a direction; a new curve or null.
 ENTITY* projectCurve(const ENTITY* curve, bool modeler, const KoGePlane& plane, const KoGeVector3d* direction);
 /// Keeps the part of the curve before (atEnd) or after a parameter.

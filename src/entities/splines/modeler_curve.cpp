@@ -3,9 +3,16 @@
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/globals.h>
+#include <kodb/entities/curves/arc.h>
+#include <kodb/entities/curves/circle.h>
+#include <kodb/entities/curves/ellipse.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/entities/curves/ray.h>
+#include <kodb/entities/curves/xline.h>
+#include <kodb/entities/planar/point.h>
 #include <kodb/entities/splines/spline.h>
 #include <kodb/foundation/formatting/fmtout.h>
+#include <kodb/geometry/curves/ellip_arc3d.h>
 #include <kodb/geometry/curves/nurb_curve3d.h>
 #include <kodb/geometry/linear/interval.h>
 #include <kodb/geometry/linear/matrix3d.h>
@@ -17,14 +24,18 @@
 
 #include "entities/curves/curve_geometry.h"
 #include "entities/curves/curve_intersection_list.h"
+#include "entities/curves/curve_primitives.h"
+#include "entities/curves/ellipse_imp.h"
 #include "entities/splines/curve_backend.h"
 #include "entities/splines/messages.h"
+#include "entities/splines/modeler_bridge.h"
 #include "entities/splines/modeler_curve_imp.h"
 #include "entities/splines/spline_imp.h"
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <numbers>
 
 namespace {
 
@@ -38,6 +49,12 @@ constexpr double kNearZero = 1e-6;
 const KoGeCurve3d* geOf(const ENTITY* curve)
 {
     return reinterpret_cast<const KoGeCurve3d*>(curve);
+}
+
+void appendListed(CurveIntxnPtList& list, KoGePoint3dArray& points)
+{
+    for (std::int32_t i = 0; i < list.count(); ++i)
+        points.append(KoGePoint3d(list[i].x, list[i].y, list[i].z));
 }
 
 KoDbCurve* cloneCurve(const KoDbObject* object)
@@ -552,6 +569,122 @@ Tarn::ErrorStatus KoDbImpModelerCurve::tangentPoint(const KoGePoint3d& from, KoG
     return Tarn::eGeneralModelingFailure;
 }
 
+Tarn::ErrorStatus KoDbImpModelerCurve::intersectWithLine(const KoGePoint3d& first, const KoGePoint3d& second,
+                                                         CurveIntxnPtList& list, std::int32_t& count, bool,
+                                                         bool extendLine, const KoGeVector3d* normal) const
+{
+    const ENTITY* held = reachCurve();
+    if (!held)
+        return Tarn::eDegenerateGeometry;
+    count = 0;
+    if (first.isEqualTo(second)) {
+        KoGePoint3d closest;
+        double param = 0.0;
+        closestPointAndParam(first, closest, param);
+        if (closest.isEqualTo(first)) {
+            list.addPoint(closest.x, closest.y, closest.z, param, 0.0, nullptr, nullptr, 0);
+            count = 1;
+        }
+        return Tarn::eOk;
+    }
+    KoGePoint3d from = first;
+    KoGePoint3d to = second;
+    if (extendLine) {
+        KoGePoint3d low;
+        KoGePoint3d high;
+        kodb::getCurveBounds(held, modeler(), startParam(), endParam(), low, high);
+        const double margin = 10.0 * kodb::curveResolution(modeler());
+        low -= KoGeVector3d(margin, margin, margin);
+        high += KoGeVector3d(margin, margin, margin);
+        bool hit = false;
+        kodb::clipLineToBox(second - first, first, low, kodb::ClipKind::kUnbounded, high, from, to, hit);
+        if (!hit)
+            return Tarn::eOk;
+    }
+    if (normal) {
+        KoGePoint3d origin;
+        KoGeVector3d own;
+        KoDb::Planarity kind = planarity(origin, own);
+        if (kind == KoDb::kLinear) {
+            KoGePoint3dArray corners;
+            corners.append(from);
+            corners.append(to);
+            KoGePoint3d end;
+            (void)evalStartPoint(end);
+            corners.append(end);
+            (void)evalEndPoint(end);
+            corners.append(end);
+            double point[3];
+            double across[3];
+            kind = kodb::planarityOfPoints(corners, point, across);
+        }
+        if (kind == KoDb::kNonPlanar)
+            return Tarn::eGeneralModelingFailure;
+        if (kind == KoDb::kPlanar) {
+            const double alignment = std::fabs(own.normal().dotProduct(*normal));
+            if (alignment < 0.9999999 || alignment > 1.0000001)
+                return Tarn::eGeneralModelingFailure;
+        }
+    }
+    count = kodb::intersectCurveWithSegment(modeler(), held, from, to, list, normal);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpModelerCurve::intersectWithArc(double radius, const KoGePoint3d& center,
+                                                        const KoGeVector3d& normal, const KoGeVector3d& reference,
+                                                        double startAngle, double endAngle, CurveIntxnPtList& list,
+                                                        std::int32_t& count, bool fullCircle) const
+{
+    const ENTITY* held = reachCurve();
+    if (!held)
+        return Tarn::eDegenerateGeometry;
+    count = 0;
+    if (reference.lengthSqrd() <= 1e-7) {
+        KoGePoint3d closest;
+        double param = 0.0;
+        closestPointAndParam(center, closest, param);
+        if (closest.isEqualTo(center)) {
+            list.addPoint(closest.x, closest.y, closest.z, param, 0.0, nullptr, nullptr, 0);
+            count = 1;
+        }
+        return Tarn::eOk;
+    }
+    if (fullCircle)
+        endAngle = startAngle + 2.0 * std::numbers::pi;
+    count = kodb::intersectCurveArc(held, modeler(), center, normal, reference, radius, startAngle, endAngle, list);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpModelerCurve::intersectWithCurve(const KoDbImpModelerCurve* other, CurveIntxnPtList& list,
+                                                          std::int32_t& count, bool, bool extendOther) const
+{
+    const ENTITY* held = reachCurve();
+    const ENTITY* otherHeld = other ? other->reachCurve() : nullptr;
+    if (!held || !otherHeld)
+        return Tarn::eDegenerateGeometry;
+    if (extendOther) {
+        // The other curve answers with the roles exchanged; its entries come back with their parameters swapped.
+        const std::int32_t before = list.count();
+        const Tarn::ErrorStatus status = other->intersectWithCurve(this, list, count, true, false);
+        for (std::int32_t i = before; i < list.count(); ++i)
+            std::swap(list[i].param1, list[i].param2);
+        return status;
+    }
+    if (modeler() == other->modeler()) {
+        count = kodb::intersectCurves(held, otherHeld, modeler(), list, nullptr);
+        return Tarn::eOk;
+    }
+    // The curve of the geometry library goes into the modeler for the call.
+    const bool thisInModeler = modeler();
+    ENTITY* converted = kodb::modelerCurveFromGeCurve(*geOf(thisInModeler ? otherHeld : held), false);
+    if (!converted)
+        return Tarn::eGeneralModelingFailure;
+    count = thisInModeler ? kodb::intersectCurves(held, converted, true, list, nullptr)
+                          : kodb::intersectCurves(converted, otherHeld, true, list, nullptr);
+    kodb::deleteCurve(converted, true);
+    return Tarn::eOk;
+}
+
 // Every other curve that the folder knows meets this one through its geometry; others are asked the question with
 // the roles exchanged.
 Tarn::ErrorStatus KoDbImpModelerCurve::intersectWith(const KoDbEntity* other, KoDb::Intersect type,
@@ -572,16 +705,15 @@ Tarn::ErrorStatus KoDbImpModelerCurve::intersectWith(const KoDbEntity* other, Ko
         const ENTITY* otherHeld = imp->reachCurve();
         if (!otherHeld)
             return Tarn::eDegenerateGeometry;
-        if (imp->modeler() != modeler())
-            return Tarn::eGeneralModelingFailure;
-        if (modeler()) {
+        if (imp->modeler() || modeler()) {
             if (projection)
                 return Tarn::eGeneralModelingFailure;
             CurveIntxnPtList list;
-            const std::int32_t found = kodb::intersectCurves(held, otherHeld, true, list, nullptr);
-            for (std::int32_t i = 0; i < found; ++i)
-                points.append(KoGePoint3d(list[i].x, list[i].y, list[i].z));
-            return Tarn::eOk;
+            std::int32_t count = 0;
+            const Tarn::ErrorStatus status =
+                intersectWithCurve(imp, list, count, kodb::extendsThis(type), kodb::extendsOther(type));
+            appendListed(list, points);
+            return status;
         }
         otherGe = geOf(otherHeld);
     } else {
@@ -598,9 +730,71 @@ Tarn::ErrorStatus KoDbImpModelerCurve::intersectWith(const KoDbEntity* other, Ko
         return other->intersectWith(KoDbEntity::cast(publicObject()), mirrored, points, otherMarker, thisMarker);
     }
     if (modeler())
-        return Tarn::eGeneralModelingFailure;
+        return projection ? Tarn::eGeneralModelingFailure : intersectInModeler(other, type, points);
     kodb::appendCrossings(*geOf(held), *otherGe, projection, points);
     return Tarn::eOk;
+}
+
+// A curve held by the modeler meets the entities of the geometry library as line pieces, circular arcs and
+// elliptical curves brought into the modeler.
+Tarn::ErrorStatus KoDbImpModelerCurve::intersectInModeler(const KoDbEntity* other, KoDb::Intersect type,
+                                                          KoGePoint3dArray& points) const
+{
+    const bool extendOther = kodb::extendsOther(type);
+    CurveIntxnPtList list;
+    std::int32_t count = 0;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    if (const KoDbLine* line = KoDbLine::cast(other)) {
+        status = intersectWithLine(line->startPoint(), line->endPoint(), list, count, false, extendOther, nullptr);
+    } else if (const KoDbPoint* point = KoDbPoint::cast(other)) {
+        status = intersectWithLine(point->position(), point->position(), list, count, false, false, nullptr);
+    } else if (const KoDbXline* xline = KoDbXline::cast(other)) {
+        status = intersectWithLine(xline->basePoint(), xline->basePoint() + xline->unitDir(), list, count, false, true,
+                                   nullptr);
+    } else if (const KoDbRay* ray = KoDbRay::cast(other)) {
+        const KoGePoint3d base = ray->basePoint();
+        if (extendOther) {
+            status = intersectWithLine(base, base + ray->unitDir(), list, count, false, true, nullptr);
+        } else {
+            // The ray is cut to this curve's box on its own side.
+            KoGePoint3d low;
+            KoGePoint3d high;
+            if (const Tarn::ErrorStatus bounded = getBounds(low, high); bounded != Tarn::eOk)
+                return bounded;
+            const double margin = 10.0 * kodb::curveResolution(true);
+            low -= KoGeVector3d(margin, margin, margin);
+            high += KoGeVector3d(margin, margin, margin);
+            KoGePoint3d from;
+            KoGePoint3d to;
+            bool hit = false;
+            kodb::clipLineToBox(ray->unitDir(), base, low, kodb::ClipKind::kRay, high, from, to, hit);
+            if (!hit)
+                return Tarn::eOk;
+            status = intersectWithLine(from, to, list, count, false, false, nullptr);
+        }
+    } else if (KoDbArc::cast(other) || KoDbCircle::cast(other)) {
+        const KoDbArc* arc = KoDbArc::cast(other);
+        const KoDbCircle* circle = KoDbCircle::cast(other);
+        const KoGeVector3d normal = arc ? arc->normal() : circle->normal();
+        KoGeVector3d reference = KoGeVector3d::kXAxis;
+        reference.transformBy(KoGeMatrix3d::planeToWorld(normal));
+        status = intersectWithArc(arc ? arc->radius() : circle->radius(), arc ? arc->center() : circle->center(),
+                                  normal, reference, arc ? arc->startAngle() : 0.0, arc ? arc->endAngle() : 0.0, list,
+                                  count, !arc || extendOther);
+    } else if (const KoDbEllipse* ellipse = KoDbEllipse::cast(other)) {
+        const KoGeEllipArc3d* arc = static_cast<const KoDbImpEllipse*>(ellipse->imp())->arc();
+        if (!arc)
+            return Tarn::eDegenerateGeometry;
+        ENTITY* converted = kodb::modelerCurveFromGeCurve(*arc, false);
+        if (!converted)
+            return Tarn::eGeneralModelingFailure;
+        count = kodb::intersectCurves(reachCurve(), converted, true, list, nullptr);
+        kodb::deleteCurve(converted, true);
+    } else {
+        return Tarn::eGeneralModelingFailure;
+    }
+    appendListed(list, points);
+    return status;
 }
 
 Tarn::ErrorStatus KoDbImpModelerCurve::getOsnapPoints(std::int32_t mode, const KoGePoint3d& pickPoint,

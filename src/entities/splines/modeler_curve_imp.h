@@ -87,6 +87,23 @@ public:
     /// The intersections with another entity; the roles of the two are those of KoDbEntity::intersectWith.
     Tarn::ErrorStatus intersectWith(const KoDbEntity* other, KoDb::Intersect type, const KoGePlane* projection,
                                     KoGePoint3dArray& points, std::int64_t thisMarker, std::int64_t otherMarker) const;
+    /// The intersections with the segment between two points (with extendLine the line through them, cut to this
+    /// curve's box) into the list; count is what was found. With a normal, the curve must lie in a plane square to
+    /// it (eGeneralModelingFailure otherwise). extendThis is not used.
+    Tarn::ErrorStatus intersectWithLine(const KoGePoint3d& first, const KoGePoint3d& second, CurveIntxnPtList& list,
+                                        std::int32_t& count, bool extendThis, bool extendLine,
+                                        const KoGeVector3d* normal) const;
+    /// The intersections with a circular arc (the whole circle when asked); an arc of no reference direction
+    /// stands for its center.
+    Tarn::ErrorStatus intersectWithArc(double radius, const KoGePoint3d& center, const KoGeVector3d& normal,
+                                       const KoGeVector3d& reference, double startAngle, double endAngle,
+                                       CurveIntxnPtList& list, std::int32_t& count, bool fullCircle) const;
+    /// The intersections with another modeler curve; the first parameter of each entry is this curve's. A curve of
+    /// the other form is brought into this one's for the time of the call.
+    Tarn::ErrorStatus intersectWithCurve(const KoDbImpModelerCurve* other, CurveIntxnPtList& list, std::int32_t& count,
+                                         bool extendThis, bool extendOther) const;
+    /// The intersections of a curve held by the modeler with an entity of another kind, without projection.
+    Tarn::ErrorStatus intersectInModeler(const KoDbEntity* other, KoDb::Intersect type, KoGePoint3dArray& points) const;
     Tarn::ErrorStatus getOsnapPoints(std::int32_t mode, const KoGePoint3d& pickPoint, const KoGePoint3d& lastPoint,
                                      const KoGeMatrix3d& viewTransform, KoGePoint3dArray& snapPoints) const;
     /// Draws the samples of the curve and, for a spline of a drawing that shows it, the control frame.
