@@ -84,6 +84,12 @@ KoGeCircArc3d KoDbImpArc::workingArc(bool fullCircle) const
     return KoGeCircArc3d(worldCenter(), normal, normal.perpVector(), radius, startParam(), endParam());
 }
 
+Tarn::ErrorStatus KoDbImpArc::getGeCurve(KoGeCurve3d*& curve) const
+{
+    curve = new KoGeCircArc3d(workingArc());
+    return Tarn::eOk;
+}
+
 KoGePoint3d KoDbImpArc::startPoint() const
 {
     double start = startAngle;

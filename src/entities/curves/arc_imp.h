@@ -74,6 +74,7 @@ public:
     double endParam() const;
     /// The arc as the geometry library's arc over the parameter range; with fullCircle, the whole circle.
     KoGeCircArc3d workingArc(bool fullCircle = false) const;
+    Tarn::ErrorStatus getGeCurve(KoGeCurve3d*& curve) const override;
     KoGePoint3d startPoint() const;
     KoGePoint3d endPoint() const;
 

@@ -1,10 +1,12 @@
 #include "entities/curves/chain_intersection.h"
 
 #include <kodb/entities/curves/line.h>
+#include <kodb/entities/polylines/polyline3d.h>
 #include <kodb/geometry/curves/circ_arc3d.h>
 #include <kodb/geometry/curves/curve_curve_int3d.h>
 #include <kodb/geometry/curves/line3d.h>
 #include <kodb/geometry/linear/plane.h>
+#include <kodb/objects/visual_styles/visual_style.h>
 
 #include <numbers>
 
@@ -90,3 +92,13 @@ Tarn::ErrorStatus intersectChainWithLineEntity(KoGePoint3dArray& chain, const Ko
 }
 
 } // namespace kodb
+
+KoDb3dPolyline* kodbCast3dPolyline(KoRxObject* object)
+{
+    return KoDb3dPolyline::cast(object);
+}
+
+KoDbVisualStyle* kodbCastVisualStyle(KoRxObject* object)
+{
+    return KoDbVisualStyle::cast(object);
+}

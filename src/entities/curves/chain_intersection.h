@@ -5,7 +5,10 @@
 
 #include <cstdint>
 
+class KoDb3dPolyline;
 class KoDbLine;
+class KoDbVisualStyle;
+class KoRxObject;
 class KoGeCircArc3d;
 class KoGeLine3d;
 class KoGeLineSeg3d;
@@ -34,3 +37,7 @@ Tarn::ErrorStatus intersectChainWithLineEntity(KoGePoint3dArray& chain, const Ko
                                                const KoGePlane* plane, KoGePoint3dArray& result);
 
 } // namespace kodb
+
+/// The object as a 3D polyline (or a visual style); null for null or an object of another class.
+KoDb3dPolyline* kodbCast3dPolyline(KoRxObject* object);
+KoDbVisualStyle* kodbCastVisualStyle(KoRxObject* object);

@@ -46,6 +46,12 @@ KoGeCircArc3d KoDbImpCircle::workingCircle() const
     return KoGeCircArc3d(worldCenter(), normal, normal.perpVector(), radius, 0.0, kTurn);
 }
 
+Tarn::ErrorStatus KoDbImpCircle::getGeCurve(KoGeCurve3d*& curve) const
+{
+    curve = new KoGeCircArc3d(workingCircle());
+    return Tarn::eOk;
+}
+
 std::int16_t KoDbImpCircle::tcode() const
 {
     return publicObject()->isA() == KoDbCircle::desc() ? 3 : 26;

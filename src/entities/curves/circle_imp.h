@@ -67,6 +67,8 @@ public:
     /// The circle as the geometry library's full circle: parameter 0 along the normal's arbitrary X axis.
     KoGeCircArc3d workingCircle() const;
 
+    /// The working circle (an arc's working arc) as a new curve of the geometry library, which the caller owns.
+    virtual Tarn::ErrorStatus getGeCurve(KoGeCurve3d*& curve) const;
     /// 3 for a circle itself, 26 for an object of a class derived from it (the arc has its own).
     virtual std::int16_t tcode() const;
 

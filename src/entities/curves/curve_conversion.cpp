@@ -10,12 +10,14 @@
 #include <kodb/entities/splines/spline.h>
 #include <kodb/geometry/curves/circ_arc3d.h>
 #include <kodb/geometry/curves/composite_curve3d.h>
+#include <kodb/geometry/curves/knot_vector.h>
 #include <kodb/geometry/curves/line3d.h>
 #include <kodb/geometry/curves/nurb_curve3d.h>
 #include <kodb/geometry/curves/offset_curve3d.h>
 #include <kodb/geometry/linear/interval.h>
 
 #include "entities/curves/arc_imp.h"
+#include "entities/curves/circle_imp.h"
 #include "entities/curves/curve_conversion_hooks.h"
 #include "entities/curves/curve_primitives.h"
 #include "entities/curves/ellipse_imp.h"
@@ -213,4 +215,61 @@ Tarn::ErrorStatus kodbConvertGelibCurveToKoDbCurve(const KoGeCurve3d& curve, KoD
         target = nullptr;
     }
     return status;
+}
+
+Tarn::ErrorStatus kodbConvertKoDbCurveToGelibCurve(const KoDbCurve* curve, KoGeCurve3d*& result, const KoGeTol&)
+{
+    result = nullptr;
+    if (!curve || !curve->imp())
+        return Tarn::eInvalidInput;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    if (kodb::polylineGeCurve(*curve, result, status))
+        return status;
+    if (const KoDbLine* line = KoDbLine::cast(curve)) {
+        KoGeLineSeg3d* segment = nullptr;
+        status = static_cast<const KoDbImpLine*>(line->imp())->makeGeCurve(segment);
+        result = segment;
+        return status;
+    }
+    if (KoDbCircle::cast(curve) || KoDbArc::cast(curve))
+        return static_cast<const KoDbImpCircle*>(curve->imp())->getGeCurve(result);
+    if (KoDbEllipse::cast(curve)) {
+        const KoGeEllipArc3d* arc = static_cast<const KoDbImpEllipse*>(curve->imp())->arc();
+        if (!arc)
+            return Tarn::eDegenerateGeometry;
+        result = new KoGeEllipArc3d(*arc);
+        return Tarn::eOk;
+    }
+    if (const KoDbSpline* spline = KoDbSpline::cast(curve)) {
+        const auto* imp = static_cast<const KoDbImpSpline*>(spline->imp());
+        if (const KoGeNurbCurve3d* nurbs = imp->nurbs()) {
+            result = new KoGeNurbCurve3d(*nurbs);
+            return Tarn::eOk;
+        }
+        // A curve held by the modeler comes out through its definition.
+        int degree = 0;
+        bool rational = false;
+        bool closed = false;
+        bool periodic = false;
+        KoGePoint3dArray points;
+        KoGeDoubleArray knots;
+        KoGeDoubleArray weights;
+        if (const Tarn::ErrorStatus read =
+                imp->getNurbsData(degree, rational, closed, periodic, points, knots, weights);
+            read != Tarn::eOk)
+            return read;
+        KoGeKnotVector knotVector(knots);
+        result = rational ? new KoGeNurbCurve3d(degree, knotVector, points, weights, periodic)
+                          : new KoGeNurbCurve3d(degree, knotVector, points, periodic);
+        return Tarn::eOk;
+    }
+    if (const KoDbRay* ray = KoDbRay::cast(curve)) {
+        result = new KoGeRay3d(ray->basePoint(), ray->unitDir());
+        return Tarn::eOk;
+    }
+    if (const KoDbXline* xline = KoDbXline::cast(curve)) {
+        result = new KoGeLine3d(xline->basePoint(), xline->unitDir());
+        return Tarn::eOk;
+    }
+    return Tarn::eNotApplicable;
 }

@@ -15,6 +15,7 @@
 
 class KoDb2dPolyline;
 class KoGeCompositeCurve3d;
+class KoGeCurve3d;
 class KoGeTol;
 
 /// The start and end width of the segment that starts at a vertex.
@@ -150,6 +151,9 @@ public:
     /// Moves grip points (grip mode, with arc midpoints) or stretch points by an offset.
     Tarn::ErrorStatus movePoints(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset, bool gripMode);
 
+    /// The polyline as a new composite curve of the geometry library, one piece per line or arc segment in order,
+    /// coincident ones left out; eInvalidInput, with null, when no segment has a length.
+    Tarn::ErrorStatus getGeCurve(KoGeCurve3d*& curve) const;
     /// Refills the polyline from a composite of line segments and circular arcs; eNonPlanarEntity or
     /// eIllegalEntityType, changing nothing, for a curve it cannot carry.
     Tarn::ErrorStatus setFromCompositeCurve(const KoGeCompositeCurve3d& curve, const KoGeVector3d* normal,

@@ -101,6 +101,21 @@ void dropStraightRuns(KoDbImpPolyline& p)
 
 } // namespace
 
+Tarn::ErrorStatus KoDbImpPolyline::getGeCurve(KoGeCurve3d*& curve) const
+{
+    curve = nullptr;
+    KoGeCurve3dArray pieces;
+    for (unsigned int i = 0; i < segmentCount(); ++i) {
+        const KoDbPolyline::SegType kind = segType(i);
+        if (kind == KoDbPolyline::kLineSegment || kind == KoDbPolyline::kArcSegment)
+            (void)appendPiece(*this, points[i], points[nextIndex(i)], bulgeAt(i), pieces);
+    }
+    if (pieces.isEmpty())
+        return Tarn::eInvalidInput;
+    curve = new KoGeCompositeCurve3d(pieces);
+    return Tarn::eOk;
+}
+
 Tarn::ErrorStatus KoDbPolyline::getOffsetCurves(double offsetDist, KoDbVoidPtrArray& offsetCurves) const
 {
     const KoDbImpPolyline* p = plineImp();

@@ -1,18 +1,30 @@
 #include <kodb/entities/curves/arc.h>
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/curve_conversion.h>
+#include <kodb/entities/curves/ellipse.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/curves/ray.h>
+#include <kodb/entities/curves/xline.h>
+#include <kodb/entities/polylines/polyline.h>
+#include <kodb/entities/polylines/polyline2d.h>
+#include <kodb/entities/polylines/polyline3d.h>
+#include <kodb/entities/splines/spline.h>
 #include <kodb/geometry/curves/circ_arc3d.h>
+#include <kodb/geometry/curves/curve3d.h>
+#include <kodb/geometry/curves/entity_kind.h>
 #include <kodb/geometry/curves/helix.h>
 #include <kodb/geometry/curves/line3d.h>
 #include <kodb/geometry/linear/context.h>
 #include <kodb/geometry/linear/interval.h>
+#include <kodb/geometry/linear/point2d.h>
+
+#include "support/test_host.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <numbers>
+#include <vector>
 
 namespace {
 
@@ -71,6 +83,84 @@ TEST(CurveConversion, WrongClassesAndUnknownKindsChangeNothing)
     EXPECT_EQ(kodbConvertGelibCurveToKoDbCurve(KoGeHelix(), made, nullptr, KoGeContext::gTol),
               Tarn::eNotImplementedYet);
     EXPECT_EQ(made, nullptr);
+}
+
+// Each curve entity comes out as the geometry library's curve of its kind, running from its start to its end.
+TEST(CurveConversion, CurveEntitiesBecomeCurvesOfTheGeometryLibrary)
+{
+    kodb::test::TestHost host;
+    std::vector<std::unique_ptr<KoDbCurve>> curves;
+    std::vector<KoGe::EntityId> kinds;
+    auto add = [&](KoDbCurve* curve, KoGe::EntityId kind) {
+        curves.emplace_back(curve);
+        kinds.push_back(kind);
+    };
+    add(new KoDbLine({1, 2, 3}, {4, 5, 6}), KoGe::kLineSeg3d);
+    add(new KoDbCircle({1, 1, 0}, KoGeVector3d::kZAxis, 2.0), KoGe::kCircArc3d);
+    add(new KoDbArc({0, 0, 1}, KoGeVector3d::kXAxis, 2.0, 0.5, 2.0), KoGe::kCircArc3d);
+    add(new KoDbEllipse({0, 0, 0}, KoGeVector3d::kZAxis, {3, 0, 0}, 0.5, 0.2, 2.5), KoGe::kEllipArc3d);
+    KoGePoint3dArray fit;
+    for (const KoGePoint3d& p :
+         {KoGePoint3d(0, 0, 0), KoGePoint3d(1, 2, 0), KoGePoint3d(3, 1, 1), KoGePoint3d(4, 4, 0)})
+        fit.append(p);
+    add(new KoDbSpline(fit), KoGe::kNurbCurve3d);
+    auto* light = new KoDbPolyline;
+    (void)light->addVertexAt(0, KoGePoint2d(0, 0), 0.5);
+    (void)light->addVertexAt(1, KoGePoint2d(2, 0));
+    (void)light->addVertexAt(2, KoGePoint2d(2, 0)); // a coincident segment makes no piece
+    (void)light->addVertexAt(3, KoGePoint2d(2, 3));
+    (void)light->setNormal(KoGeVector3d(0, 1, 1).normal());
+    light->setElevation(2.0);
+    add(light, KoGe::kCompositeCrv3d);
+    KoArray<KoGePoint3d> points;
+    points.append({0, 0, 0});
+    points.append({3, 0, 0});
+    points.append({3, 2, 0});
+    KoArray<double> bulges;
+    bulges.append(0.0);
+    bulges.append(1.0);
+    bulges.append(0.0);
+    add(new KoDb2dPolyline(KoDb::k2dSimplePoly, points, 1.0, false, 0.0, 0.0, &bulges), KoGe::kCompositeCrv3d);
+    add(new KoDb3dPolyline(KoDb::k3dSimplePoly, points, true), KoGe::kCompositeCrv3d);
+    auto* fitted = new KoDb3dPolyline(KoDb::k3dSimplePoly, points, false);
+    ASSERT_EQ(fitted->splineFit(KoDb::k3dCubicSplinePoly, 8), Tarn::eOk);
+    add(fitted, KoGe::kNurbCurve3d);
+    for (std::size_t i = 0; i < curves.size(); ++i) {
+        KoGeCurve3d* made = nullptr;
+        ASSERT_EQ(kodbConvertKoDbCurveToGelibCurve(curves[i].get(), made, KoGeContext::gTol), Tarn::eOk) << i;
+        const std::unique_ptr<KoGeCurve3d> curve(made);
+        EXPECT_EQ(curve->type(), kinds[i]) << i;
+        KoGePoint3d start;
+        KoGePoint3d end;
+        ASSERT_EQ(curves[i]->getStartPoint(start), Tarn::eOk);
+        ASSERT_EQ(curves[i]->getEndPoint(end), Tarn::eOk);
+        KoGeInterval range;
+        KoGePoint3d from;
+        KoGePoint3d to;
+        curve->getInterval(range, from, to);
+        EXPECT_LE(from.distanceTo(start), 1e-9) << i;
+        EXPECT_LE(to.distanceTo(end), 1e-9) << i;
+    }
+
+    KoDbRay ray;
+    ASSERT_EQ(ray.setBasePoint({1, 1, 1}), Tarn::eOk);
+    ASSERT_EQ(ray.setUnitDir(KoGeVector3d::kYAxis), Tarn::eOk);
+    KoDbXline xline;
+    for (const auto& [entity, kind] :
+         {std::pair<KoDbCurve*, KoGe::EntityId>{&ray, KoGe::kRay3d}, {&xline, KoGe::kLine3d}}) {
+        KoGeCurve3d* made = nullptr;
+        ASSERT_EQ(kodbConvertKoDbCurveToGelibCurve(entity, made, KoGeContext::gTol), Tarn::eOk);
+        const std::unique_ptr<KoGeCurve3d> curve(made);
+        EXPECT_EQ(curve->type(), kind);
+    }
+
+    KoGeCurve3d* made = reinterpret_cast<KoGeCurve3d*>(&host);
+    EXPECT_EQ(kodbConvertKoDbCurveToGelibCurve(nullptr, made, KoGeContext::gTol), Tarn::eInvalidInput);
+    EXPECT_EQ(made, nullptr);
+    KoArray<KoGePoint3d> one;
+    one.append({1, 1, 1});
+    KoDb3dPolyline single(KoDb::k3dSimplePoly, one, false);
+    EXPECT_EQ(kodbConvertKoDbCurveToGelibCurve(&single, made, KoGeContext::gTol), Tarn::eInvalidInput);
 }
 
 } // namespace

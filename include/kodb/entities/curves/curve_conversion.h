@@ -18,3 +18,9 @@ KODB_API Tarn::ErrorStatus kodbAssignGelibCurveToKoDbCurve(const KoGeCurve3d& cu
 /// null on failure.
 KODB_API Tarn::ErrorStatus kodbConvertGelibCurveToKoDbCurve(const KoGeCurve3d& curve, KoDbCurve*& target,
                                                             const KoGeVector3d* normal, const KoGeTol& tolerance);
+/// The curve of an entity as a new curve of the geometry library, which the caller owns: a segment, circle, arc,
+/// ellipse, spline, ray or unbounded line, and for the polylines a composite of their segments (a fitted one its
+/// spline). eInvalidInput for a null curve; eNotApplicable for a curve without such a form; result is null on
+/// failure.
+KODB_API Tarn::ErrorStatus kodbConvertKoDbCurveToGelibCurve(const KoDbCurve* curve, KoGeCurve3d*& result,
+                                                            const KoGeTol& tolerance);
