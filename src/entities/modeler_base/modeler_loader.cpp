@@ -74,7 +74,7 @@ std::int32_t breakForModeler()
 }
 
 // A new temporary file for the modeler's text form, named with "ACIS"; the one before goes first.
-platform::File* temporaryFileForModeler()
+platform::File* kodbCreateAcisTempFile()
 {
     unlinkAcisTmpFileName();
     auto file = std::make_unique<platform::File>();
@@ -99,10 +99,10 @@ struct Callback
 
 /// The modeler's module. A failed load leaves the modeler unloaded; entries then give their answers for a
 /// missing entry. A lookup after a failure does not try again until a caller takes a use of the modeler.
-class ModelerLoader : public DllDemandLoader
+class modlrDllDemandLoader : public DllDemandLoader
 {
 public:
-    ModelerLoader() : DllDemandLoader(nullptr, kEntryCount) {}
+    modlrDllDemandLoader() : DllDemandLoader(nullptr, kEntryCount) {}
 
     bool ensureLoaded(const char16_t* path = nullptr) override
     {
@@ -153,7 +153,7 @@ private:
             {209, "modelerRegisterPrint", reinterpret_cast<void*>(&printForModeler)},
             {210, "modelerRegisterError", reinterpret_cast<void*>(&failForModeler)},
             {211, "modelerRegisterBreak", reinterpret_cast<void*>(&breakForModeler)},
-            {212, "modelerRegisterTemporaryFile", reinterpret_cast<void*>(&temporaryFileForModeler)},
+            {212, "modelerRegisterTemporaryFile", reinterpret_cast<void*>(&kodbCreateAcisTempFile)},
             {213, "modelerRegisterWrite", reinterpret_cast<void*>(&writeForModeler)},
             {214, "modelerRegisterRead", reinterpret_cast<void*>(&readForModeler)},
         };
@@ -181,9 +181,9 @@ private:
     bool mFailed = false;
 };
 
-ModelerLoader& loader()
+modlrDllDemandLoader& loader()
 {
-    static ModelerLoader instance;
+    static modlrDllDemandLoader instance;
     return instance;
 }
 
@@ -199,7 +199,7 @@ Tarn::ErrorStatus readForModeler(KoDbZsfFiler* filer, void* bytes, std::uint32_t
 
 std::uint32_t acquireUse()
 {
-    ModelerLoader& modeler = loader();
+    modlrDllDemandLoader& modeler = loader();
     if (modeler.users == 0) {
         modeler.allowRetry();
         if (!modeler.ensureLoaded())
@@ -210,7 +210,7 @@ std::uint32_t acquireUse()
 
 std::uint32_t releaseUse()
 {
-    ModelerLoader& modeler = loader();
+    modlrDllDemandLoader& modeler = loader();
     if (modeler.users <= 0)
         return 0;
     if (--modeler.users > 0)
@@ -272,7 +272,7 @@ const char16_t* modelerTemporaryFileName()
 
 const char16_t* ensureModelerTemporaryFile()
 {
-    if (gTemporaryFile.empty() && !temporaryFileForModeler())
+    if (gTemporaryFile.empty() && !kodbCreateAcisTempFile())
         return nullptr;
     // The modeler and the library open the file by name each time; the handle of the maker is not kept open.
     gTemporaryHandle.reset();

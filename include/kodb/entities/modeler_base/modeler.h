@@ -14,6 +14,17 @@ struct BODY;
 struct FACE;
 struct EDGE;
 
+namespace KoDb {
+
+/// The boolean operations of bodies and regions, as the modeler numbers them.
+enum BoolOperType : std::int32_t {
+    kBoolUnite = 0,
+    kBoolIntersect = 1,
+    kBoolSubtract = 2,
+};
+
+} // namespace KoDb
+
 // The solid modeler is a module that the library loads when an entity first needs it and calls through numbered
 // entries. No modeler ships with the library: while none is installed, or while it is disabled, every entry gives
 // its stated answer for a missing entry, most often eGeneralModelingFailure.
