@@ -391,6 +391,12 @@ Tarn::ErrorStatus KoDbImpDatabase::handleUndoSpecial(kodb::UndoFile& file, std::
     return Tarn::eOk;
 }
 
+bool hasSummaryInfo(const KoDbDatabase* database)
+{
+    const KoDbImpDatabase* imp = KoDbImpDatabase::of(database);
+    return imp && imp->summaryInfo();
+}
+
 Tarn::ErrorStatus kodbPutSummaryInfo(const KoDbDatabaseSummaryInfo* info, KoDbDatabase* database)
 {
     if (!database)

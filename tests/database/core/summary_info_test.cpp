@@ -174,3 +174,19 @@ TEST(SummaryInfoUndo, PuttingTheInformationIsUndoneAndRedone)
     ASSERT_EQ(controller->undoCommand(1), Tarn::eOk);
     EXPECT_EQ(title(), initial) << "the first put is undone too";
 }
+
+TEST(SummaryInfoPresence, FollowsWhatIsPut)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(false, true);
+    EXPECT_FALSE(hasSummaryInfo(nullptr));
+    ASSERT_EQ(kodbPutSummaryInfo(nullptr, &database), Tarn::eOk);
+    EXPECT_FALSE(hasSummaryInfo(&database));
+    KoDbDatabaseSummaryInfo* info = nullptr;
+    ASSERT_EQ(kodbGetSummaryInfo(&database, info), Tarn::eOk);
+    std::unique_ptr<KoDbDatabaseSummaryInfo> owned(info);
+    ASSERT_EQ(kodbPutSummaryInfo(info, &database), Tarn::eOk);
+    EXPECT_TRUE(hasSummaryInfo(&database));
+    ASSERT_EQ(kodbPutSummaryInfo(nullptr, &database), Tarn::eOk);
+    EXPECT_FALSE(hasSummaryInfo(&database));
+}

@@ -161,6 +161,8 @@ public:
     /// The section manager "TARN_SECTION_MANAGER" of the named-objects dictionary; null when it is missing or the
     /// dictionary does not open. Nothing is made.
     KoDbObjectId getSectionManager() const;
+    /// Recomputes EXTMIN and EXTMAX from model space (see KoDbHeader::updateExt).
+    Tarn::ErrorStatus updateExt(bool bestFit = false);
     /// The layer named "0", looked up in the layer table; null without one.
     KoDbObjectId layerZero() const;
     /// The exchange-format name that the drawing records for a class beyond the built-in ones; null for a class

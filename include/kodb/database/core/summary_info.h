@@ -68,6 +68,8 @@ KODB_API KoDbSummaryInfoManager* kodbSummaryInfoManager();
 KODB_API Tarn::ErrorStatus kodbGetSummaryInfo(KoDbDatabase* database, KoDbDatabaseSummaryInfo*& info);
 /// Replaces the database's summary information by a copy of the given one, or removes it for null.
 KODB_API Tarn::ErrorStatus kodbPutSummaryInfo(const KoDbDatabaseSummaryInfo* info, KoDbDatabase* database);
+/// Whether the database holds summary information; false for null.
+KODB_API bool hasSummaryInfo(const KoDbDatabase* database);
 /// eNullPtr for an empty or blank key, eInvalidKey for one with a reserved character or with white space at either
 /// end, eDuplicateKey when the summary information holds the key in any case.
 KODB_API Tarn::ErrorStatus kodbValidateCustomSummaryInfoKey(const char16_t* key, const KoDbDatabaseSummaryInfo* info);

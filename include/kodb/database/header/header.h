@@ -189,6 +189,12 @@ public:
     Tarn::ErrorStatus ztxOut(KoDbZtxFiler* filer) const;
     Tarn::ErrorStatus ztxIn(KoDbZtxFiler* filer);
 
+    /// Sets EXTMIN and EXTMAX to the box of model space's entities that are not erased (with bestFit, block
+    /// references give their best-fit box); entities without extents are left out, and an empty model space gives
+    /// the inverted box from 1e20 to -1e20. eLockViolation when the database may not be written. Defined with the
+    /// block references.
+    Tarn::ErrorStatus updateExt(bool bestFit);
+
     /// Adds the time since the last update to TDINZSF, and to TDUSRTIMER while USRTIMER is on; with
     /// setUpdateTime also sets TDUUPDATE to now.
     void updateTimes(bool setUpdateTime);
