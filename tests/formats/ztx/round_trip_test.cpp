@@ -174,9 +174,6 @@ TEST(ZtxRoundTrip, LayersAndLinesComeBackFromTextAndBinaryInEveryVersion)
                                           static_cast<KoDb::MaintenanceReleaseVersion>(maintenance)),
                       Tarn::eOk);
             const std::vector<std::uint8_t> bytes = bytesOf(folder.path("drawing.ztx"));
-            if (version == 27 && precision == 16)
-                std::filesystem::copy_file(folder.path("drawing.ztx"), "/tmp/ztx_dump.ztx",
-                                           std::filesystem::copy_options::overwrite_existing);
             ASSERT_GT(bytes.size(), 22u);
             EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 18) == "Tarnkit Binary ZTX", precision < 0);
             KoDbDatabase back(false, true);
