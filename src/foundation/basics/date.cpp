@@ -2,6 +2,8 @@
 
 #include <kodb/platform/clock/clock.h>
 
+#include <cmath>
+
 namespace {
 
 constexpr std::int32_t kMsecsPerHour = 3600000;
@@ -278,7 +280,9 @@ void KoDbDate::setJulianFraction(double value)
         return;
     }
     mDay = static_cast<std::int32_t>(value);
-    mMsecs = static_cast<std::int32_t>((value - mDay) * kMsecsPerDay);
+    // The nearest millisecond: the fraction of a written date is seldom exact, and cutting it off would take a
+    // millisecond from every date that goes through a file.
+    mMsecs = static_cast<std::int32_t>(std::llround((value - mDay) * kMsecsPerDay));
     normalize();
 }
 
