@@ -15,6 +15,8 @@
 #include "database/filers/round_trip.h"
 #include "tables/styles/table_style_imp.h"
 
+#include <optional>
+
 namespace {
 
 KoDbImpTableStyle* impOf(const KoDbTableStyle* style)
@@ -468,6 +470,8 @@ Tarn::ErrorStatus KoDbTableStyle::ztxInFields(KoDbZtxFiler* filer)
         return filer->filerStatus();
     KoDbImpTableStyle* imp = impOf(this);
     const std::int32_t version = versionOf(filer);
+    // The setters mark the style changed: the flags stand as the file gives them once every group is read.
+    std::optional<std::uint16_t> flags;
     while (true) {
         resbuf item{};
         if (filer->readResBuf(&item) != Tarn::eOk)
@@ -478,7 +482,7 @@ Tarn::ErrorStatus KoDbTableStyle::ztxInFields(KoDbZtxFiler* filer)
         case 40: (void)setHorzCellMargin(value.rreal); break;
         case 41: (void)setVertCellMargin(value.rreal); break;
         case 70: (void)setFlowDirection(value.rint); break;
-        case 71: imp->flags = static_cast<std::uint16_t>(value.rint); break;
+        case 71: flags = static_cast<std::uint16_t>(value.rint); break;
         case 280: imp->titleSuppressed = value.rint != 0; break;
         case 281: imp->headerSuppressed = value.rint != 0; break;
         case 7:
@@ -496,5 +500,7 @@ Tarn::ErrorStatus KoDbTableStyle::ztxInFields(KoDbZtxFiler* filer)
                 cell->formatData().content.dataType = KoValue::kTypeString;
                 cell->formatData().content.unitType = KoValue::kUnitNone;
             }
+    if (flags)
+        imp->flags = *flags;
     return Tarn::eOk;
 }
