@@ -6,11 +6,18 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/database/proxies/proxy_entity_data.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/entities/curves/arc.h>
+#include <kodb/entities/curves/circle.h>
+#include <kodb/entities/curves/ellipse.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/multilines/mline_style.h>
+#include <kodb/entities/planar/face.h>
+#include <kodb/entities/planar/point.h>
+#include <kodb/entities/polylines/polyline.h>
 #include <kodb/formats/zsf/preview.h>
 #include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/foundation/colors/color.h>
+#include <kodb/geometry/linear/point2d.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/groups/group.h>
 #include <kodb/symbols/layers/layer_table.h>
@@ -23,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -529,5 +537,113 @@ TEST(ZtxWrite, OlderReleasesCarryTheHeaderNamesTheyKnew)
         KoDbDatabase back(false, true);
         ASSERT_EQ(back.ztxIn(name.c_str()), Tarn::eOk) << kodb::test::narrow(kodbLastZtxReadMessage());
         EXPECT_EQ(back.saveproxygraphics(), 0);
+    }
+}
+
+namespace {
+
+// The groups of a text exchange file as lines "code value", without the values that every write stamps anew
+// (the handle seed and the times) and with the classes in the order of their texts: the class numbers of a
+// drawing follow the order in which its classes were first met.
+std::vector<std::string> comparableGroups(const std::filesystem::path& path, bool entitiesOnly)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (std::string code, value; std::getline(in, code) && std::getline(in, value);) {
+        for (std::string* line : {&code, &value})
+            if (!line->empty() && line->back() == '\r')
+                line->pop_back();
+        code.erase(0, code.find_first_not_of(' '));
+        pairs.emplace_back(code, value);
+    }
+    std::vector<std::string> lines;
+    std::vector<std::string> classes;
+    bool inEntities = false;
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        const auto& [code, value] = pairs[i];
+        if (code == "2" && i > 0 && pairs[i - 1] == std::pair<std::string, std::string>("0", "SECTION"))
+            inEntities = value == "ENTITIES";
+        if (entitiesOnly && !inEntities)
+            continue;
+        if (code == "9" && (value == "$HANDSEED" || value == "$TDUPDATE" || value == "$TDUUPDATE" ||
+                            value == "$TDINZSF" || value == "$TDUSRTIMER")) {
+            ++i;
+            continue;
+        }
+        if (code == "0" && value == "CLASS") {
+            std::string entry;
+            for (++i; i < pairs.size() && pairs[i].first != "0"; ++i)
+                entry += pairs[i].first + " " + pairs[i].second + "\n";
+            --i;
+            classes.push_back(entry);
+            continue;
+        }
+        lines.push_back(code + " " + value);
+    }
+    std::sort(classes.begin(), classes.end());
+    lines.insert(lines.end(), classes.begin(), classes.end());
+    return lines;
+}
+
+} // namespace
+
+// A new drawing with an entity of many classes goes out as text and as binary in each version and comes back as
+// it went: written again at full precision, it gives the same groups, but for what a write stamps anew. An older
+// version's write makes objects of its own for what the version cannot hold, under new handles each time: there
+// the entities are compared.
+TEST(ZtxRoundTrip, ADrawingComesBackGroupByGroupFromTextAndBinaryInEveryVersion)
+{
+    Folder folder;
+    kodb::test::TestHost host;
+    KoDbDatabase drawing;
+    {
+        KoDbBlockTableRecord* space = Drawing::openModelSpace(drawing, KoDb::kForWrite);
+        auto* line = new KoDbLine(KoGePoint3d(1, 2, 0), KoGePoint3d(4, 6, 0));
+        EXPECT_EQ(line->setColorIndex(3), Tarn::eOk);
+        auto* polyline = new KoDbPolyline;
+        EXPECT_EQ(polyline->addVertexAt(0, KoGePoint2d(0, 0), 0.5), Tarn::eOk);
+        EXPECT_EQ(polyline->addVertexAt(1, KoGePoint2d(3, 1)), Tarn::eOk);
+        KoDbEntity* entities[] = {
+            line,
+            new KoDbCircle(KoGePoint3d(5, 5, 0), KoGeVector3d::kZAxis, 2),
+            new KoDbArc(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, 3, 0.5, 2.0),
+            new KoDbEllipse(KoGePoint3d(1, 1, 0), KoGeVector3d::kZAxis, KoGeVector3d(2, 0, 0), 0.5, 0.25, 3.0),
+            new KoDbPoint(KoGePoint3d(7, 8, 9)),
+            new KoDbFace(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0), KoGePoint3d(1, 1, 1), KoGePoint3d(0, 1, 1)),
+            polyline,
+        };
+        for (KoDbEntity* entity : entities) {
+            EXPECT_EQ(space->appendKoDbEntity(entity), Tarn::eOk);
+            EXPECT_EQ(entity->close(), Tarn::eOk);
+        }
+        EXPECT_EQ(space->close(), Tarn::eOk);
+    }
+    const std::pair<int, int> versions[] = {{27, 53}, {25, 104}, {23, 18}, {22, 0}, {21, 0}, {19, 0}};
+    for (const auto& [version, maintenance] : versions) {
+        const auto asVersion = static_cast<KoDb::KoDbZsfVersion>(version);
+        const auto asMaintenance = static_cast<KoDb::MaintenanceReleaseVersion>(maintenance);
+        ASSERT_EQ(kodbZtxOutAsVersion(&drawing, folder.file("expected.ztx").c_str(), 16, asVersion, asMaintenance),
+                  Tarn::eOk);
+        const bool entitiesOnly = version < 27;
+        const std::vector<std::string> expected = comparableGroups(folder.path("expected.ztx"), entitiesOnly);
+        for (const int precision : {16, -1}) {
+            SCOPED_TRACE(testing::Message() << "version " << version << " precision " << precision);
+            ASSERT_EQ(
+                kodbZtxOutAsVersion(&drawing, folder.file("out.ztx").c_str(), precision, asVersion, asMaintenance),
+                Tarn::eOk);
+            KoDbDatabase back(false, true);
+            ASSERT_EQ(back.ztxIn(folder.file("out.ztx").c_str()), Tarn::eOk)
+                << kodb::test::narrow(kodbLastZtxReadMessage());
+            ASSERT_EQ(kodbZtxOutAsVersion(&back, folder.file("again.ztx").c_str(), 16, asVersion, asMaintenance),
+                      Tarn::eOk);
+            const std::vector<std::string> found = comparableGroups(folder.path("again.ztx"), entitiesOnly);
+            EXPECT_EQ(found.size(), expected.size());
+            int shown = 0;
+            for (std::size_t i = 0; i < std::min(found.size(), expected.size()) && shown < 5; ++i)
+                if (found[i] != expected[i]) {
+                    ADD_FAILURE() << "group " << i << ": " << found[i] << " where " << expected[i] << " was written";
+                    ++shown;
+                }
+        }
     }
 }
