@@ -396,8 +396,10 @@ Tarn::ErrorStatus setOverride(KoDbObject* object, std::int16_t code, const Heade
     return addOverridesToXdata(object, built.chain);
 }
 
-Tarn::ErrorStatus setDimvar(KoDbDatabase* database, const KoDmProperty& property)
+Tarn::ErrorStatus setHeaderDimvar(KoDbDatabase* database, const KoDmProperty& property)
 {
+    if (!database)
+        return Tarn::eNoDatabase;
     const auto key = dimVarOfCode(property.code());
     if (!key)
         return Tarn::eInvalidInput;

@@ -291,10 +291,12 @@ TEST_F(DimPropertyTest, ColoursOfDimensionParts)
 
 TEST_F(DimPropertyTest, OneVariableOfADatabaseAndTheTypedOpeners)
 {
-    EXPECT_EQ(kodb::setDimvar(database.get(), KoDmProperty(140, HeaderValue::ofReal(0.0))), Tarn::eMustBePositive);
-    EXPECT_EQ(kodb::setDimvar(database.get(), KoDmProperty(140, HeaderValue::ofReal(0.4))), Tarn::eOk);
+    EXPECT_EQ(kodb::setHeaderDimvar(database.get(), KoDmProperty(140, HeaderValue::ofReal(0.0))),
+              Tarn::eMustBePositive);
+    EXPECT_EQ(kodb::setHeaderDimvar(database.get(), KoDmProperty(140, HeaderValue::ofReal(0.4))), Tarn::eOk);
     EXPECT_EQ(database->dimtxt(), 0.4);
-    EXPECT_EQ(kodb::setDimvar(database.get(), KoDmProperty(270)), Tarn::eInvalidInput);
+    EXPECT_EQ(kodb::setHeaderDimvar(database.get(), KoDmProperty(270)), Tarn::eInvalidInput);
+    EXPECT_EQ(kodb::setHeaderDimvar(nullptr, KoDmProperty(140, HeaderValue::ofReal(0.4))), Tarn::eNoDatabase);
 
     KoDbSymbolTablePointer<KoDbDimStyleTable> table(database.get(), KoDb::kForRead);
     ASSERT_EQ(table.status(), Tarn::eOk);

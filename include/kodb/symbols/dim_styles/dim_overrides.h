@@ -75,8 +75,9 @@ struct LegacyOverrides
 KODB_API Tarn::ErrorStatus downgradeOverrides(KoDbObject* object, const LegacyOverrides& legacy);
 
 /// Changes one current dimension variable of a database through its checks, notifications and undo record:
-/// eLockViolation, the check's status, or eInvalidInput for a code that names no variable of a data set.
-KODB_API Tarn::ErrorStatus setDimvar(KoDbDatabase* database, const KoDmProperty& property);
+/// eNoDatabase without one, eLockViolation, the check's status, or eInvalidInput for a code that names no
+/// variable of a data set.
+KODB_API Tarn::ErrorStatus setHeaderDimvar(KoDbDatabase* database, const KoDmProperty& property);
 
 /// The colour that a part of a dimension, leader or tolerance takes for a colour variable: the variable's own
 /// colour, the entity's for a by-block variable, and colour 7 when both are by block (by block: the by-block
