@@ -6,10 +6,19 @@
 #include <kodb/database/proxies/class_iterator.h>
 #include <kodb/entities/curves/arc.h>
 #include <kodb/entities/curves/circle.h>
+#include <kodb/entities/curves/ellipse.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/entities/planar/face.h>
+#include <kodb/entities/planar/point.h>
+#include <kodb/entities/planar/solid.h>
+#include <kodb/entities/polylines/polyline.h>
+#include <kodb/entities/polylines/polyline2d.h>
+#include <kodb/entities/polylines/polyline3d.h>
+#include <kodb/entities/polylines/vertex.h>
 #include <kodb/formats/zsf/file_handle.h>
 #include <kodb/formats/zsf/partial_open_saved_state.h>
 #include <kodb/formats/zsf/save.h>
+#include <kodb/geometry/linear/point2d.h>
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/symbols/tables/reg_app_table.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
@@ -236,11 +245,39 @@ TEST(ZsfRoundTrip, ADefaultDrawingComesBackObjectByObjectInEveryVersion)
         EXPECT_EQ(table->close(), Tarn::eOk);
         auto* line = new KoDbLine(KoGePoint3d(1, 2, 0), KoGePoint3d(4, 6, 0));
         EXPECT_EQ(line->setColorIndex(3), Tarn::eOk);
-        KoDbEntity* entities[] = {line, new KoDbCircle(KoGePoint3d(5, 5, 0), KoGeVector3d::kZAxis, 2),
-                                  new KoDbArc(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, 3, 0.5, 2.0)};
+        auto* polyline = new KoDbPolyline;
+        EXPECT_EQ(polyline->addVertexAt(0, KoGePoint2d(0, 0), 0.5), Tarn::eOk);
+        EXPECT_EQ(polyline->addVertexAt(1, KoGePoint2d(3, 1)), Tarn::eOk);
+        auto* polyline2d = new KoDb2dPolyline;
+        auto* polyline3d = new KoDb3dPolyline;
+        auto* point = new KoDbPoint(KoGePoint3d(7, 8, 9));
+        auto* solid = new KoDbSolid(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0), KoGePoint3d(0, 1, 0));
+        // Normals set, unlike the line's: read back, a normal never set is +Z, which the short form files.
+        EXPECT_EQ(point->setNormal(KoGeVector3d::kZAxis), Tarn::eOk);
+        EXPECT_EQ(solid->setNormal(KoGeVector3d::kZAxis), Tarn::eOk);
+        EXPECT_EQ(polyline2d->setNormal(KoGeVector3d::kZAxis), Tarn::eOk);
+        KoDbEntity* entities[] = {
+            line,
+            new KoDbCircle(KoGePoint3d(5, 5, 0), KoGeVector3d::kZAxis, 2),
+            new KoDbArc(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, 3, 0.5, 2.0),
+            new KoDbEllipse(KoGePoint3d(1, 1, 0), KoGeVector3d::kZAxis, KoGeVector3d(2, 0, 0), 0.5, 0.25, 3.0),
+            point,
+            solid,
+            new KoDbFace(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0), KoGePoint3d(1, 1, 1), KoGePoint3d(0, 1, 1)),
+            polyline,
+            polyline2d,
+            polyline3d,
+        };
         for (KoDbEntity* entity : entities) {
             KoDbObjectId id;
             EXPECT_EQ(space->appendKoDbEntity(id, entity), Tarn::eOk);
+            for (int i = 0; i < 3; ++i) {
+                if (entity == polyline2d) {
+                    EXPECT_EQ(polyline2d->appendVertex(new KoDb2dVertex(KoGePoint3d(i, i * i, 0))), Tarn::eOk);
+                } else if (entity == polyline3d) {
+                    EXPECT_EQ(polyline3d->appendVertex(new KoDb3dPolylineVertex(KoGePoint3d(i, 1, i))), Tarn::eOk);
+                }
+            }
             EXPECT_EQ(entity->close(), Tarn::eOk);
             if (entity == line)
                 lineId = id;
