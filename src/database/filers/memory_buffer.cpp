@@ -157,6 +157,11 @@ void KoDbMemoryBuffer::writeBytes(const void* bytes, std::uint32_t count)
     if (mStatus != Tarn::eOk)
         return;
     const auto* source = static_cast<const std::uint8_t*>(bytes);
+    if ((mPosition & 7) != 0 && count > 0 && count < 8) {
+        // The few bytes of a handle or of part of a real go in as one field.
+        writeBits(loadBytes(source, count) >> (64 - 8 * count), static_cast<int>(8 * count));
+        return;
+    }
     if ((mPosition & 7) != 0) {
         // Off a byte boundary, eight bytes go in as a field of seven and one of one, four as one field.
         std::uint32_t i = 0;
@@ -207,6 +212,10 @@ Tarn::ErrorStatus KoDbMemoryBuffer::readBytes(void* bytes, std::uint32_t count)
     if (static_cast<std::uint64_t>(count) * 8 > mEnd - std::min(mEnd, mPosition))
         return mStatus = Tarn::eOutOfRange;
     auto* target = static_cast<std::uint8_t*>(bytes);
+    if ((mPosition & 7) != 0 && count > 0 && count < 8) {
+        storeBytes(target, count, readBits(static_cast<int>(8 * count)) << (64 - 8 * count));
+        return mStatus;
+    }
     if ((mPosition & 7) != 0) {
         std::uint32_t i = 0;
         for (; i + 8 <= count; i += 8) {

@@ -138,8 +138,10 @@ private:
         if (opened != Tarn::eOk)
             return opened;
         mMarks.mark(stub);
-        KoDbIdRefQueue references;
-        ObjectRecord record;
+        // The lists of the last object are emptied for this one: their room stays.
+        KoDbIdRefQueue& references = mReferences;
+        ObjectRecord& record = mRecord;
+        references.clear();
         Tarn::ErrorStatus status =
             writeObjectRecord(*object, mFile.version(), mFile.maintenance(), record, &references, &mRenumbering);
         const Tarn::ErrorStatus closed = object->close();
@@ -190,6 +192,8 @@ private:
     const ClassRenumbering& mRenumbering;
     KoDbHostApplicationProgressMeter* mMeter;
     std::deque<KoDbObjectId> mPending;
+    KoDbIdRefQueue mReferences;
+    ObjectRecord mRecord;
     WrittenMarks mMarks;
     std::vector<ObjectLocation> mLocations;
 };
