@@ -1,6 +1,7 @@
 #pragma once
 
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/runtime/host/internal_services.h>
 
 #include <filesystem>
 #include <stdexcept>
@@ -58,7 +59,13 @@ public:
     KoDbHostGraphicsServices* hostGraphicsServices() override { return mGraphics; }
 
     /// Gives the host internal services or graphics services (null for none, as at first); the host does not own them.
-    void setInternalServices(TarnInternalServices* services) { mInternal = services; }
+    /// Internal services learn this host as their services object, as a real host tells them.
+    void setInternalServices(TarnInternalServices* services)
+    {
+        mInternal = services;
+        if (services)
+            services->setHAS(this);
+    }
     void setGraphicsServices(KoDbHostGraphicsServices* services) { mGraphics = services; }
 
     /// Everything shown through displayChar and displayString, and printed to the host's text output, in order.

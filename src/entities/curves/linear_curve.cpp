@@ -1,12 +1,14 @@
 // What rays and construction lines share: their parameters, closest points, projections, offsets, splits,
 // intersections, grips, snaps, transforms, listing and filing.
 
+#include <kodb/database/core/globals.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/curves/ray.h>
 #include <kodb/entities/curves/xline.h>
+#include <kodb/entities/viewports/viewport_window.h>
 #include <kodb/foundation/formatting/fmtout.h>
 #include <kodb/geometry/legacy/coordinate_systems.h>
 #include <kodb/geometry/legacy/vector_kit.h>
@@ -28,8 +30,6 @@ constexpr std::int16_t kGroupBase = 10;
 constexpr std::int16_t kGroupDirection = 11;
 constexpr std::int32_t kDirectionPrecision = 16;
 constexpr double kAlongNearZero = 1e-6;
-// The viewport record keeps its size as its 51st real; the grips lie a tenth of it out.
-constexpr int kViewportSizeSlot = 50;
 
 KoDbCurve* cloneAt(const KoDbImpLinearCurve& self, const KoGePoint3d& base, const KoGeVector3d& direction)
 {
@@ -236,12 +236,13 @@ Tarn::ErrorStatus KoDbImpLinearCurve::intersect(const KoDbEntity* other, KoDb::I
     return plain;
 }
 
+// The grips lie a tenth of the view size of the working document's current viewport out.
 double KoDbImpLinearCurve::gripReach()
 {
     KoDbHostApplicationServices* host = kodbHostApplicationServices();
     TarnInternalServices* internal = host ? host->tarnInternalServices() : nullptr;
-    const double* viewport = internal ? internal->koGetDocsCurVP() : nullptr;
-    return viewport ? viewport[kViewportSizeSlot] / 10.0 : 0.0;
+    const KoViewport* viewport = internal ? internal->koGetDocsCurVP(kodbCurrentGlobals(host)) : nullptr;
+    return viewport ? viewport->viewHeight / 10.0 : 0.0;
 }
 
 void KoDbImpLinearCurve::gripPoints(KoGePoint3dArray& points) const

@@ -354,9 +354,26 @@ KoDbObjectId hostCurrentViewport(KoDbDatabase& database, bool& named)
 
 } // namespace kodb
 
-const KoViewport* kodbDocumentViewport(const KoDbGlobals* globals)
+KoViewport* TarnInternalServices::koGetCurVP() const
 {
-    return internalServices() && globals ? globals->currentViewport() : nullptr;
+    return hostServices() ? kodbCurrentGlobals(hostServices())->currentViewport() : nullptr;
+}
+
+void TarnInternalServices::koSetCurVP(KoViewport* viewport)
+{
+    if (hostServices())
+        kodbCurrentGlobals(hostServices())->SetCurrentViewport(viewport);
+}
+
+KoViewport* TarnInternalServices::koGetDocsCurVP(const KoDbGlobals* globals) const
+{
+    return hostServices() && globals ? globals->currentViewport() : nullptr;
+}
+
+void TarnInternalServices::koSetDocsCurVP(KoViewport* viewport, KoDbGlobals* globals)
+{
+    if (hostServices() && globals)
+        globals->SetCurrentViewport(viewport);
 }
 
 double kodbViewportDeviation(const KoViewport& viewport, KoGiDeviationType type, const KoGePoint3d& point,

@@ -118,7 +118,8 @@ Tarn::ErrorStatus getArcSamplePoints(double centreX, double centreY, double radi
     // The circle zoom of the document's current viewport decides how finely arcs are drawn; without one the
     // installed routine does.
     double resolution = 0.0;
-    if (const KoViewport* viewport = kodbDocumentViewport(globals))
+    TarnInternalServices* services = hostInternalServices();
+    if (const KoViewport* viewport = services ? services->koGetDocsCurVP(globals) : nullptr)
         resolution = std::numbers::pi * std::sqrt(getsfac() * radius * viewport->circleSides);
     else
         resolution = gTessellation(centreX, centreY, radius, globals);

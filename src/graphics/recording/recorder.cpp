@@ -22,6 +22,8 @@
 #include <kodb/graphics/recording/record_opcodes.h>
 #include <kodb/objects/materials/material_values.h>
 #include <kodb/platform/text/code_page_table.h>
+#include <kodb/runtime/host/host_services.h>
+#include <kodb/runtime/host/internal_services.h>
 
 #include "graphics/recording/polyline_record.h"
 #include "graphics/recording/record_layout.h"
@@ -244,7 +246,10 @@ public:
     double deviation(KoGiDeviationType type, const KoGePoint3d& point) const override
     {
         // The current viewport of the drawing's document decides; a drawing seen in none deviates by nothing.
-        const KoViewport* viewport = mDatabase ? kodbDocumentViewport(getGlobalsOf(mDatabase)) : nullptr;
+        KoDbHostApplicationServices* host = kodbHostApplicationServices();
+        TarnInternalServices* services = host ? host->tarnInternalServices() : nullptr;
+        const KoViewport* viewport =
+            mDatabase && services ? services->koGetDocsCurVP(getGlobalsOf(mDatabase)) : nullptr;
         return viewport ? kodbViewportDeviation(*viewport, type, point, mDatabase->facetres()) : 0.0;
     }
     KoGiWorldGeometry& geometry() const override { return const_cast<ProxyWorldGeometryImp&>(mGeometry); }

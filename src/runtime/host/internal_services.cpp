@@ -50,11 +50,6 @@ std::int32_t TarnInternalServices::modelerHostState()
     return 0;
 }
 
-const double* TarnInternalServices::koGetDocsCurVP()
-{
-    return nullptr;
-}
-
 std::uint32_t TarnInternalServices::paletteColor(std::int32_t colorIndex)
 {
     return KoCmEntityColor::lookUpRGB(static_cast<std::uint8_t>(colorIndex));

@@ -1,7 +1,9 @@
+#include <kodb/database/core/globals.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/curves/ray.h>
 #include <kodb/entities/curves/xline.h>
+#include <kodb/entities/viewports/viewport_window.h>
 
 #include "database/filers/ztx_in_filer.h"
 #include "entities/curves/linear_curve_imp.h"
@@ -116,6 +118,32 @@ TEST(Ray, WithoutTheHostsViewportOnlyTheRaysBaseIsAGrip)
     EXPECT_TRUE(grips.isEmpty());
     ASSERT_EQ(KoDbRay().getGripPoints(grips, modes, ids), Tarn::eOk);
     EXPECT_EQ(grips.length(), 1);
+}
+
+// With the host's services the grips lie a tenth of the view size of the working document's current viewport out.
+TEST(Ray, GripsLieATenthOfTheCurrentViewSizeOut)
+{
+    kodb::test::TestHost host;
+    TarnInternalServices services;
+    host.setInternalServices(&services);
+    KoViewport current;
+    current.viewHeight = 50.0;
+    services.koSetCurVP(&current);
+    ASSERT_EQ(services.koGetDocsCurVP(kodbCurrentGlobals(&host)), &current);
+    KoGePoint3dArray grips;
+    KoArray<std::int32_t> modes;
+    KoArray<std::int32_t> ids;
+    ASSERT_EQ(along<KoDbXline>({1, 2, 0}, {1, 0, 0})->getGripPoints(grips, modes, ids), Tarn::eOk);
+    ASSERT_EQ(grips.length(), 3);
+    EXPECT_EQ(grips[1], KoGePoint3d(6, 2, 0));
+    EXPECT_EQ(grips[2], KoGePoint3d(-4, 2, 0));
+    grips.setLogicalLength(0);
+    ASSERT_EQ(along<KoDbRay>({0, 0, 0}, {0, 1, 0})->getGripPoints(grips, modes, ids), Tarn::eOk);
+    ASSERT_EQ(grips.length(), 2);
+    EXPECT_EQ(grips[1], KoGePoint3d(0, 5, 0));
+    services.koSetCurVP(nullptr);
+    EXPECT_EQ(services.koGetDocsCurVP(nullptr), nullptr);
+    host.setInternalServices(nullptr);
 }
 
 TEST(Ray, AZeroDirectionFromAnExchangeRecordIsRefused)

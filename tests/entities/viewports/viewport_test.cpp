@@ -1243,7 +1243,8 @@ TEST(Viewports, TheCurrentViewportsCircleZoomSetsTheArcResolution)
         current.circleSides = row.circleSides;
         EXPECT_EQ(fullCircle(), row.points) << row.circleSides;
     }
-    EXPECT_EQ(kodbDocumentViewport(nullptr), nullptr);
+    EXPECT_EQ(services.koGetDocsCurVP(nullptr), nullptr);
+    EXPECT_EQ(services.koGetDocsCurVP(globals), &current);
     globals->SetCurrentViewport(nullptr);
     EXPECT_EQ(fullCircle(), 36);
     host.setInternalServices(nullptr);

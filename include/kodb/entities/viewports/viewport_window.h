@@ -89,10 +89,6 @@ public:
     double pixelSizeY = 0.0;
 };
 
-/// The current viewport of a document: the record that its globals hold, when the host gives internal services;
-/// null without them, without globals or when the document has none.
-KODB_API const KoViewport* kodbDocumentViewport(const KoDbGlobals* globals);
-
 /// The deviation that a curve drawn through the viewport may keep from its true shape near a point: half the
 /// displayed size, scaled by the depth in a perspective view and by the circle zoom, at least the minimum;
 /// for facets divided by the facet resolution.

@@ -81,9 +81,6 @@ public:
     /// a transform tells the display cache, and a modeler entity that goes purges the modeler's bulletins. 0 by
     /// default.
     virtual std::int32_t modelerHostState();
-    /// The reals of the current viewport record of the working document, at least 51 of them; null when the host
-    /// keeps none. The 51st is the viewport's size, from which construction lines and rays place their grips.
-    virtual const double* koGetDocsCurVP();
     /// The displayed colour of a colour index as (red << 16) | (green << 8) | blue: the standard table's unless
     /// the host has a palette of its own.
     virtual std::uint32_t paletteColor(std::int32_t colorIndex);
@@ -205,6 +202,14 @@ public:
     /// Writes the id of the viewport entity current in the working document; leaves the id as it is when there is
     /// none, as by default.
     virtual void currentViewport(KoDbObjectId& id);
+
+    /// The current viewport record of the host's working globals, and of a document's globals: null without a
+    /// host-services object, without globals or when they hold none. Setting changes nothing under the same
+    /// conditions.
+    KoViewport* koGetCurVP() const;
+    void koSetCurVP(KoViewport* viewport);
+    KoViewport* koGetDocsCurVP(const KoDbGlobals* globals) const;
+    void koSetDocsCurVP(KoViewport* viewport, KoDbGlobals* globals);
 
     KoDbHostApplicationServices* hostServices() const { return mServices; }
     void setHAS(KoDbHostApplicationServices* services) { mServices = services; }
