@@ -2,6 +2,7 @@
 
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
@@ -54,6 +55,11 @@ bool isModelSpaceBlock(KoDbObjectId block)
 }
 
 } // namespace kodb
+
+kodb::spstuff* KoDbGlobals::GetModelPaperStateAlias() const
+{
+    return mModelPaperState ? mModelPaperState : &kodb::msps;
+}
 
 namespace {
 

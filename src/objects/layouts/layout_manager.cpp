@@ -407,6 +407,9 @@ void restorePaperSpaceState(KoDbObjectId layout)
     if (restored.status() != Tarn::eOk)
         return;
     const KoDbImpLayout& imp = *restored->layoutImp();
+    // The document's alias takes the state back; so does the current paper-space state, which the next switch
+    // hands to the layout that stops being current.
+    *getGlobalsOf(restored->database())->GetModelPaperStateAlias() = imp.paperState;
     psps = imp.paperState;
     // The restored layout's table and top viewport are the header's again.
     KoDbHeader& header = restored->database()->imp()->header();

@@ -1,6 +1,7 @@
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/undo/undo_controller.h>
 #include <kodb/formats/ztx/ztx_file.h>
@@ -287,6 +288,38 @@ TEST(LayoutManager, UndoBringsBackCreationsRenamesSwitchesAndDeletions)
         EXPECT_EQ(after.at(name).tab, entry.tab) << name;
         EXPECT_EQ(after.at(name).block, entry.block) << name;
     }
+}
+
+// Undoing a switch of the current layout gives the document's alias the view state of the layout that is current
+// again: the model state at first, the host's own value once it sets one.
+TEST(LayoutManager, UndoingASwitchHandsTheViewStateToTheDocumentsAlias)
+{
+    kodb::test::TestHost host;
+    // Drawings made without a document share the current globals.
+    KoDbGlobals* globals = getGlobalsOf(nullptr);
+    ASSERT_EQ(globals->GetModelPaperStateAlias(), &kodb::msps);
+    kodb::spstuff mine;
+    for (kodb::spstuff* alias : {&kodb::msps, &mine}) {
+        globals->SetModelPaperStateAlias(alias == &mine ? &mine : nullptr);
+        ASSERT_EQ(globals->GetModelPaperStateAlias(), alias);
+        KoDbDatabase drawing(true, true);
+        ASSERT_EQ(kodbiForceUndo(&drawing), Tarn::eOk);
+        auto& controller = *static_cast<KoDbImpUndoController*>(drawing.undoController());
+        KoDbObjectId sheetId;
+        KoDbObjectId sheetBlock;
+        ASSERT_EQ(kodbLayoutManager()->createLayout(u"Sheet", sheetId, sheetBlock, &drawing), Tarn::eOk);
+        kodb::psps.real = 7.0;
+        controller.writeControl(KoDbImpUndoController::kCommand);
+        ASSERT_EQ(kodbLayoutManager()->setCurrentLayoutId(sheetId, &drawing), Tarn::eOk);
+        EXPECT_EQ(kodb::psps.real, 1.0);
+        alias->real = 3.0;
+        ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
+        EXPECT_EQ(alias->real, 7.0);
+        EXPECT_EQ(kodb::psps.real, 7.0);
+        kodb::psps.reset();
+        kodb::msps.reset();
+    }
+    globals->SetModelPaperStateAlias(nullptr);
 }
 
 TEST(Layouts, LayoutsAndTheirLinksComeBackFromBothFormats)

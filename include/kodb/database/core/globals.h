@@ -18,6 +18,9 @@ class KoGiClipBoundary;
 class KoGiContext;
 class KoViewport;
 class KoDbZombieArray;
+namespace kodb {
+struct spstuff;
+}
 
 /// The working state of one open document that is not part of its drawing: the shared selection sets, the
 /// results of the last area and intersection computations, the current hatch and gradient settings, the current
@@ -162,6 +165,12 @@ public:
     const KoCmEntityColor& blockInsertionColor() const { return mBlockInsertionColor; }
     void setBlockInsertionColor(const KoCmEntityColor& color) { mBlockInsertionColor = color; }
     const KoCmEntityColor& secondColor() const { return mSecondColor; }
+
+    /// The paper-space view state of the document, into which the undo of a paper-space switch copies the state
+    /// of the layout that is current again: the library's process-wide model state until the host points it at a
+    /// value of its own. Null sets it back to that default.
+    kodb::spstuff* GetModelPaperStateAlias() const;
+    void SetModelPaperStateAlias(kodb::spstuff* state) { mModelPaperState = state; }
 
     KoViewport* currentViewport() const { return mCurrentViewport; }
     /// Stores the viewport; when it changed, the document database checks its annotation scale against it next.
@@ -327,6 +336,7 @@ private:
     std::uint8_t mModelerFlags = 0;
     kodb::LegacyGeometryState mLegacyState;
     KoDbZombieArray* mZombieArray = nullptr;
+    kodb::spstuff* mModelPaperState = nullptr;
 };
 
 /// The host's working globals, or the default globals when it has none or there is no host.
