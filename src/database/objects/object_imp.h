@@ -8,6 +8,7 @@
 #include <cstdint>
 
 class KoDbDatabase;
+class KoDbIdMapping;
 class KoDbImpDatabase;
 class KoDbObject;
 class KoDbObjectReactor;
@@ -203,6 +204,9 @@ public:
     virtual void afterCloseHook();
     /// The space (entity list) that holds an entity; null for other objects.
     virtual KoDbSpace* space() const;
+    /// Runs on a clone once its ids were translated through the map of a deep clone or wblock, for what a class
+    /// must settle beyond its ids. eOk, changing nothing, by default.
+    virtual Tarn::ErrorStatus xlateReferences(const KoDbIdMapping&) { return Tarn::eOk; }
     /// The space an object owns: a block record's entities, a reference's attributes, a polyline's vertices;
     /// null for objects without one.
     virtual KoDbSpace* subspace() const { return nullptr; }

@@ -2,6 +2,7 @@
 
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/ids/handle_table.h>
@@ -881,9 +882,11 @@ void updateLayoutViewportArray(const KoDbViewport& viewport)
     imp->rebuildViewportList();
 }
 
-// Gives a viewport of the current paper space its record in the viewport-entity table. The first record of an
-// empty table is the place that no viewport takes; the first viewport then is the layout's own.
-Tarn::ErrorStatus addRecordFor(KoDbViewport& viewport)
+// Gives a viewport of the current paper space its record in the viewport-entity table, with its status word as
+// the flags of the paper-space viewport's creation. The first record of an empty table is the place that no
+// viewport takes; the next belongs to the layout's own viewport, which is made when the table was empty and the
+// viewport is not that one itself.
+Tarn::ErrorStatus addRecordFor(KoDbViewport& viewport, std::uint32_t flags)
 {
     KoDbDatabase* database = viewport.database();
     // A drawing without a viewport-entity table numbers no viewports.
@@ -908,6 +911,13 @@ Tarn::ErrorStatus addRecordFor(KoDbViewport& viewport)
         }
         (void)first->close();
     }
+    const bool layoutsOwn = (flags & kodb::kVpPaperSpace) != 0;
+    if (layoutsOwn || empty) {
+        const Tarn::ErrorStatus made =
+            kodb::createPSVport(database, layoutsOwn ? &viewport : nullptr, table.object(), flags);
+        if (made != Tarn::eOk || layoutsOwn)
+            return made;
+    }
     KoDbImpViewport& v = *viewport.viewportImp();
     auto* record = new KoDbVXTableRecord;
     record->setViewportId(viewport.objectId());
@@ -920,9 +930,83 @@ Tarn::ErrorStatus addRecordFor(KoDbViewport& viewport)
     }
     (void)record->close();
     v.vxRecord = id;
-    if (empty)
-        v.setStatus(kodb::kVpPaperSpace, true);
     return Tarn::eOk;
+}
+
+// The database's current paper-space block for appending, also when it is open for write already.
+class PaperSpaceForAppend
+{
+public:
+    explicit PaperSpaceForAppend(KoDbDatabase& database)
+    {
+        const KoDbObjectId id = currentPaperSpace(&database);
+        KoDbObject* object = nullptr;
+        mStatus = kodbOpenKoDbObject(object, id, KoDb::kForWrite);
+        if (mStatus == Tarn::eWasOpenForWrite && id.stub()->getObject(object) == Tarn::eOk) {
+            mStatus = Tarn::eOk;
+        } else if (mStatus == Tarn::eOk) {
+            mOpened = true;
+        }
+        mBlock = mStatus == Tarn::eOk ? KoDbBlockTableRecord::cast(object) : nullptr;
+        if (mStatus == Tarn::eOk && !mBlock)
+            mStatus = Tarn::eNotThatKindOfClass;
+    }
+    ~PaperSpaceForAppend()
+    {
+        if (mOpened)
+            (void)static_cast<KoDbObject*>(mBlock)->close();
+    }
+    PaperSpaceForAppend(const PaperSpaceForAppend&) = delete;
+    PaperSpaceForAppend& operator=(const PaperSpaceForAppend&) = delete;
+
+    Tarn::ErrorStatus status() const { return mStatus; }
+    KoDbBlockTableRecord* block() const { return mBlock; }
+
+private:
+    Tarn::ErrorStatus mStatus = Tarn::eOk;
+    KoDbBlockTableRecord* mBlock = nullptr;
+    bool mOpened = false;
+};
+
+// A record made before the viewport it stands for, while a drawing is read, and the drawing it belongs to: the
+// next creation gives it its viewport. One such creation waits at a time.
+struct PendingPaperSpaceRecord
+{
+    KoDbObjectId record;
+    KoDbDatabase* database = nullptr;
+};
+PendingPaperSpaceRecord gPendingPaperSpaceRecord;
+
+// The layout's own viewport shows the whole sheet: the limits of paper space, with a view tall enough for the
+// document window's proportions.
+KoDbViewport* newSheetViewport(KoDbDatabase& database)
+{
+    const KoGePoint2d low = database.plimmin();
+    const KoGePoint2d high = database.plimmax();
+    const double width = high.x - low.x;
+    const double height = high.y - low.y;
+    const double ratio = getGlobalsOf(&database)->paperSpaceViewRatio();
+    auto* sheet = new KoDbViewport;
+    sheet->setDatabaseDefaults(&database);
+    KoDbImpViewport& v = *sheet->viewportImp();
+    const KoGePoint2d middle((low.x + high.x) / 2.0, (low.y + high.y) / 2.0);
+    v.center = KoGePoint3d(middle.x, middle.y, 0.0);
+    v.width = width;
+    v.height = height;
+    v.setStatus(kodb::kVpPerspective | kodb::kVpFrontClip | kodb::kVpBackClip | kodb::kVpUcsFollow |
+                    kodb::kVpFrontClipNotAtEye | kodb::kVpGrid,
+                false);
+    v.setStatus(kodb::kVpUcsIconVisible, true);
+    v.lensLength = 50.0;
+    v.twistAngle = 0.0;
+    v.frontClip = 0.0;
+    v.backClip = 0.0;
+    v.viewTarget = KoGePoint3d::kOrigin;
+    v.viewDirection = KoGeVector3d::kZAxis;
+    v.viewHeight = ratio > 0.0 ? std::max(width / ratio, height) : height;
+    v.viewCenter = middle;
+    (void)sheet->setLayer(database.layerZero());
+    return sheet;
 }
 
 Tarn::ErrorStatus switchOn(KoDbViewport& viewport, bool on)
@@ -938,7 +1022,7 @@ Tarn::ErrorStatus switchOn(KoDbViewport& viewport, bool on)
             return Tarn::eNotInDatabase;
         if (viewport.ownerId() != currentPaperSpace(database))
             return Tarn::eNotInPaperspace;
-        const Tarn::ErrorStatus made = addRecordFor(viewport);
+        const Tarn::ErrorStatus made = addRecordFor(viewport, viewport.viewportImp()->status);
         if (made != Tarn::eOk)
             KODB_FATAL(made);
     }
@@ -990,8 +1074,8 @@ Tarn::ErrorStatus KoDbViewport::subClose()
         updateLayoutViewportArray(*this);
         return Tarn::eOk;
     }
-    if (isWriteEnabled() && v.isNewObject() && v.vxRecord.isNull() && ownerId() == currentPaperSpace(database())) {
-        if (addRecordFor(*this) != Tarn::eOk)
+    if (isWriteEnabled() && v.isNewObject() && ownerId() == currentPaperSpace(database())) {
+        if (v.vxRecord.isNull() && addRecordFor(*this, v.status) != Tarn::eOk)
             KODB_FATAL(u"a new viewport of paper space gets no record");
         if (v.hasStatus(kodb::kVpOnLater)) {
             v.setStatus(kodb::kVpOnLater, false);
@@ -999,12 +1083,38 @@ Tarn::ErrorStatus KoDbViewport::subClose()
             if (record.status() == Tarn::eOk)
                 record->setIsOn(true);
         }
-        v.setStatus(kodb::kVpActive | kodb::kVpFiling, false);
+        v.setStatus(kodb::kVpPaperSpace, false);
+        if (v.hasStatus(kodb::kVpActive)) {
+            v.setStatus(kodb::kVpActive, false);
+            database()->imp()->header().setFiledObject(KoDbHeader::FiledObject::kTopViewport, v.vxRecord);
+        }
+        v.setStatus(kodb::kVpFiling, false);
         updateLayoutViewportArray(*this);
     }
     // A rectangle that moved or changed size goes to the host's window.
     if (v.hasStatus(kodb::kVpSheetChanged))
         (void)v.updateActiveStatus();
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpViewport::xlateReferences(const KoDbIdMapping&)
+{
+    if (vxRecord.isNull())
+        return Tarn::eOk;
+    KoDbObject* object = nullptr;
+    if (kodbOpenKoDbObject(object, vxRecord, KoDb::kForRead, true) != Tarn::eOk)
+        return Tarn::eOk;
+    const auto* record = KoDbVXTableRecord::cast(object);
+    const bool namesThis = record && record->viewportId() == viewport()->objectId();
+    const bool recordOn = record && record->isOn();
+    if (object->close() != Tarn::eOk)
+        KODB_FATAL(u"a record of the viewport-entity table does not close");
+    if (namesThis)
+        return Tarn::eOk;
+    vxRecord = KoDbObjectId::kNull;
+    // Turning on outside the current paper space fails; the clone then simply has no record yet.
+    if (recordOn)
+        (void)viewport()->setOn();
     return Tarn::eOk;
 }
 
@@ -1308,6 +1418,90 @@ Tarn::ErrorStatus KoDbViewport::setAnnotationScale(KoDbObjectId scale)
 }
 
 namespace kodb {
+
+Tarn::ErrorStatus createPSVport(KoDbDatabase* database, KoDbViewport* viewport, KoDbVXTable* table,
+                                std::uint32_t flags)
+{
+    PendingPaperSpaceRecord& pending = gPendingPaperSpaceRecord;
+    if ((flags & kPsvResetPending) != 0) {
+        pending = {};
+        return Tarn::eOk;
+    }
+    const bool completesPending = !pending.record.isNull();
+    if (!database) {
+        if (!completesPending)
+            return Tarn::eOk;
+        database = pending.database;
+    }
+    // While a drawing is read, its sheet viewport comes later: only the record is made now.
+    const bool deferred = !viewport && !completesPending && (flags & kVpFiling) != 0;
+    KoDbViewport* made = nullptr;
+    if (!viewport && !deferred) {
+        made = newSheetViewport(*database);
+        PaperSpaceForAppend paperSpace(*database);
+        KoDbObjectId madeId;
+        Tarn::ErrorStatus appended = paperSpace.status();
+        if (appended == Tarn::eOk)
+            appended = paperSpace.block()->appendKoDbEntity(madeId, made);
+        if (appended != Tarn::eOk) {
+            delete made;
+            pending = {};
+            return appended;
+        }
+        viewport = made;
+    }
+    KoDbObjectId recordId;
+    KoDbVXTableRecord* record = nullptr;
+    if (!completesPending) {
+        std::unique_ptr<KoDbObjectPointer<KoDbVXTable>> opened;
+        if (!table) {
+            opened = std::make_unique<KoDbObjectPointer<KoDbVXTable>>(KoDbVXTable::tableIdIn(*database),
+                                                                      KoDb::kForWrite);
+            if (opened->status() != Tarn::eOk)
+                return opened->status();
+            table = opened->object();
+        }
+        record = new KoDbVXTableRecord;
+        record->setViewportId(viewport ? viewport->objectId() : KoDbObjectId::kNull);
+        record->setIsOn(true);
+        const Tarn::ErrorStatus added = table->add(recordId, record);
+        if (added != Tarn::eOk) {
+            delete record;
+            return added;
+        }
+        if (deferred)
+            pending = {recordId, database};
+    } else {
+        KoDbObject* object = nullptr;
+        const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, pending.record, KoDb::kForWrite);
+        record = opened == Tarn::eOk ? KoDbVXTableRecord::cast(object) : nullptr;
+        if (!record) {
+            if (opened == Tarn::eOk)
+                (void)object->close();
+            pending = {};
+            return opened == Tarn::eOk ? Tarn::eNotThatKindOfClass : opened;
+        }
+        record->setViewportId(viewport ? viewport->objectId() : KoDbObjectId::kNull);
+        recordId = pending.record;
+        pending = {};
+    }
+    if (record->close() != Tarn::eOk)
+        KODB_FATAL(u"a record of the viewport-entity table does not close");
+    if (viewport) {
+        viewport->assertWriteEnabled();
+        KoDbImpViewport& v = *viewport->viewportImp();
+        v.vxRecord = recordId;
+        v.setStatus(kVpPaperSpace, v.vxIndex() == 1);
+    }
+    if (made)
+        return made->close();
+    return Tarn::eOk;
+}
+
+bool hasPendingPaperSpaceRecord()
+{
+    return !gPendingPaperSpaceRecord.record.isNull();
+}
 
 Tarn::ErrorStatus makePaperSpaceViewport(KoDbDatabase& database, KoDbObjectId block, KoDbObjectId vxRecord,
                                          KoDbObjectId& viewportId)

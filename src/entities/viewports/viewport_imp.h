@@ -15,6 +15,9 @@
 #include <set>
 #include <string>
 
+class KoDbDatabase;
+class KoDbVXTable;
+
 namespace kodb {
 
 /// The bits of a viewport's status word. Bits 0 to 21 are filed; the others are state of the running session.
@@ -106,6 +109,10 @@ public:
     /// Takes the view block of releases 14 and older out of the "TARN" extended data into the fields.
     /// eRegappIdNotFound without such extended data; a malformed block is cut where it goes wrong.
     Tarn::ErrorStatus convertFromViewXData();
+
+    /// A clone that kept the record of its source (the record does not name it) drops it, and turns itself on
+    /// when that record is on, which gives it a record of its own. eOk.
+    Tarn::ErrorStatus xlateReferences(const KoDbIdMapping& idMap) override;
 
     /// This viewport's layer overrides become a copy of those of the source viewport.
     Tarn::ErrorStatus copyLayerOverrides(KoDbObjectId sourceViewport);
@@ -207,6 +214,20 @@ public:
 };
 
 namespace kodb {
+
+/// A flag of createPSVport that forgets a record that waits for its viewport.
+constexpr std::uint32_t kPsvResetPending = 1u << 30;
+
+/// Creates or completes the layout's own viewport of the database's current paper space, which shows the whole
+/// sheet. With a viewport, that one gets a new record of the viewport-entity table (the table given, else the
+/// database's); without one, a viewport is made and appended to the paper-space block, unless the flags say
+/// that a drawing is being read (kVpFiling): then only a record is made, and it waits for the next call, which
+/// may name no database, to make its viewport. A record that waits is completed before a new one is made.
+/// kPsvResetPending forgets the waiting record. eOk without a database and with nothing waiting.
+Tarn::ErrorStatus createPSVport(KoDbDatabase* database, KoDbViewport* viewport, KoDbVXTable* table,
+                                std::uint32_t flags);
+/// Whether a record made by createPSVport waits for its viewport.
+bool hasPendingPaperSpaceRecord();
 
 /// A new viewport of a layout's block: the layout's own paper-space viewport of the sheet (12 by 9 around
 /// (6, 4.5)), recorded at place 1 of the database's viewport-entity table.

@@ -266,15 +266,17 @@ Tarn::ErrorStatus translateReferences(KoDbObject& clone, const KoDbIdMapping& ma
     Tarn::ErrorStatus status = clone.zsfOut(&filer);
     if (status != Tarn::eOk)
         return status;
-    if (!filer.changed())
-        return Tarn::eOk;
-    // The object reads its fields back with every id translated.
-    (void)filer.seek(0, 0);
-    const KoDbObjectId keptOwner = clone.ownerId();
-    status = clone.zsfIn(&filer);
-    if (clone.ownerId() != keptOwner)
-        (void)imp.setOwnerId(keptOwner);
-    return status;
+    if (filer.changed()) {
+        // The object reads its fields back with every id translated.
+        (void)filer.seek(0, 0);
+        const KoDbObjectId keptOwner = clone.ownerId();
+        status = clone.zsfIn(&filer);
+        if (clone.ownerId() != keptOwner)
+            (void)imp.setOwnerId(keptOwner);
+        if (status != Tarn::eOk)
+            return status;
+    }
+    return imp.xlateReferences(map);
 }
 
 } // namespace kodb::cloning

@@ -293,9 +293,17 @@ KoDbObjectId addViewport(KoDbDatabase& database)
         paper = table->paperSpaceId();
     }
     KoDbObjectPointer<KoDbBlockTableRecord> block(paper, KoDb::kForWrite);
+    // The first viewport of a sheet is made as the layout's own.
+    bool first = false;
+    {
+        KoDbObjectPointer<KoDbLayout> layout(block->getLayoutId(), KoDb::kForRead);
+        first = layout.status() == Tarn::eOk && layout->getViewportArray().isEmpty();
+    }
     auto* viewport = new KoDbViewport;
     KoDbObjectId id;
     EXPECT_EQ(block->appendKoDbEntity(id, viewport), Tarn::eOk);
+    if (first)
+        viewport->viewportImp()->setPaperSpace(true);
     EXPECT_EQ(viewport->close(), Tarn::eOk);
     return id;
 }
@@ -1342,6 +1350,123 @@ TEST(Viewports, OlderFormatsAndEntityListsCarryTheViewAsExtendedData)
     KoDbObjectPointer<KoDbViewport> after(id, KoDb::kForRead);
     resbufPointer stored(after->KoDbEntity::xData());
     EXPECT_EQ(stored.get(), nullptr);
+}
+
+} // namespace
+
+#include <kodb/database/ids/id_mapping.h>
+
+namespace {
+
+KoDbObjectId currentPaperSpaceOf(KoDbDatabase& database)
+{
+    KoDbObjectPointer<KoDbBlockTable> table(database.blockTableId(), KoDb::kForRead);
+    return table->paperSpaceId();
+}
+
+KoArray<KoDbObjectId> viewportsOfSheet(KoDbDatabase& database)
+{
+    KoDbObjectPointer<KoDbBlockTableRecord> block(currentPaperSpaceOf(database), KoDb::kForRead);
+    KoDbObjectPointer<KoDbLayout> layout(block->getLayoutId(), KoDb::kForRead);
+    return layout->getViewportArray();
+}
+
+// The first viewport that a sheet gets, not made as the layout's own, brings the layout's own viewport with it:
+// the whole sheet, with a view tall enough for the window's proportions.
+TEST(Viewports, TheFirstViewportOfASheetBringsTheSheetsOwn)
+{
+    kodb::test::TestHost host;
+    for (const double ratio : {0.0, 1.0}) {
+        SCOPED_TRACE(ratio);
+        KoDbDatabase database(true, true);
+        (void)database.setPlimmin(KoGePoint2d(2.0, 1.0));
+        (void)database.setPlimmax(KoGePoint2d(14.0, 10.0));
+        getGlobalsOf(&database)->setPaperSpaceViewRatio(ratio);
+        KoDbObjectPointer<KoDbBlockTableRecord> block(currentPaperSpaceOf(database), KoDb::kForWrite);
+        auto* detail = new KoDbViewport;
+        KoDbObjectId detailId;
+        ASSERT_EQ(block->appendKoDbEntity(detailId, detail), Tarn::eOk);
+        ASSERT_EQ(detail->close(), Tarn::eOk);
+        (void)block.close();
+        const KoArray<KoDbObjectId> viewports = viewportsOfSheet(database);
+        ASSERT_EQ(viewports.length(), 2);
+        const KoDbObjectId sheetId = viewports[0] == detailId ? viewports[1] : viewports[0];
+        KoDbObjectPointer<KoDbViewport> sheet(sheetId, KoDb::kForRead);
+        EXPECT_TRUE(sheet->viewportImp()->isPaperSpaceViewport());
+        EXPECT_EQ(sheet->viewportImp()->vxIndex(), 1);
+        EXPECT_EQ(sheet->centerPoint(), KoGePoint3d(8.0, 5.5, 0.0));
+        EXPECT_EQ(sheet->width(), 12.0);
+        EXPECT_EQ(sheet->height(), 9.0);
+        EXPECT_EQ(sheet->viewHeight(), ratio > 0.0 ? 12.0 : 9.0);
+        EXPECT_EQ(sheet->viewCenter(), KoGePoint2d(8.0, 5.5));
+        EXPECT_EQ(sheet->lensLength(), 50.0);
+        EXPECT_EQ(sheet->layerId(), database.layerZero());
+        EXPECT_TRUE(sheet->isOn());
+        KoDbObjectPointer<KoDbViewport> other(detailId, KoDb::kForRead);
+        EXPECT_EQ(other->viewportImp()->vxIndex(), 2);
+        EXPECT_FALSE(other->viewportImp()->isPaperSpaceViewport());
+        getGlobalsOf(&database)->setPaperSpaceViewRatio(0.0);
+    }
+}
+
+// While a drawing is read, the sheet's own viewport waits: its record comes first, and a later call, which may
+// name no drawing, makes the viewport for it. A reset forgets the waiting record.
+TEST(Viewports, ASheetViewportMadeWhileReadingWaitsForItsViewport)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    const std::int32_t before = viewportsOfSheet(database).length();
+    ASSERT_EQ(kodb::createPSVport(&database, nullptr, nullptr, kodb::kVpFiling), Tarn::eOk);
+    EXPECT_TRUE(kodb::hasPendingPaperSpaceRecord());
+    EXPECT_EQ(viewportsOfSheet(database).length(), before);
+    ASSERT_EQ(kodb::createPSVport(nullptr, nullptr, nullptr, 32), Tarn::eOk);
+    EXPECT_FALSE(kodb::hasPendingPaperSpaceRecord());
+    const KoArray<KoDbObjectId> viewports = viewportsOfSheet(database);
+    ASSERT_EQ(viewports.length(), before + 1);
+    KoDbObjectPointer<KoDbViewport> made(viewports[viewports.length() - 1], KoDb::kForRead);
+    ASSERT_EQ(made.status(), Tarn::eOk);
+    KoDbObjectPointer<KoDbVXTableRecord> record(made->viewportImp()->vxTableRecord(), KoDb::kForRead);
+    ASSERT_EQ(record.status(), Tarn::eOk);
+    EXPECT_EQ(record->viewportId(), made->objectId());
+    EXPECT_TRUE(record->isOn());
+    (void)record.close();
+    (void)made.close();
+
+    ASSERT_EQ(kodb::createPSVport(&database, nullptr, nullptr, kodb::kVpFiling), Tarn::eOk);
+    ASSERT_EQ(kodb::createPSVport(nullptr, nullptr, nullptr, kodb::kPsvResetPending), Tarn::eOk);
+    EXPECT_FALSE(kodb::hasPendingPaperSpaceRecord());
+    ASSERT_EQ(kodb::createPSVport(nullptr, nullptr, nullptr, 0), Tarn::eOk);
+    EXPECT_EQ(viewportsOfSheet(database).length(), before + 1);
+}
+
+// A copy of a viewport takes a record of its own; the source keeps its record, which still names it.
+TEST(Viewports, ACopiedViewportGetsARecordOfItsOwn)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    (void)addViewport(database);
+    const KoDbObjectId source = addViewport(database);
+    KoDbObjectId sourceRecord;
+    {
+        KoDbObjectPointer<KoDbViewport> viewport(source, KoDb::kForRead);
+        sourceRecord = viewport->viewportImp()->vxTableRecord();
+    }
+    KoArray<KoDbObjectId> ids;
+    ids.append(source);
+    KoDbIdMapping map;
+    ASSERT_EQ(database.deepCloneObjects(ids, currentPaperSpaceOf(database), map), Tarn::eOk);
+    KoDbIdPair pair(source, KoDbObjectId(), false, false, false);
+    ASSERT_TRUE(map.compute(pair));
+    KoDbObjectPointer<KoDbViewport> copy(pair.value(), KoDb::kForRead);
+    ASSERT_EQ(copy.status(), Tarn::eOk);
+    const KoDbObjectId copyRecord = copy->viewportImp()->vxTableRecord();
+    ASSERT_FALSE(copyRecord.isNull());
+    EXPECT_NE(copyRecord, sourceRecord);
+    EXPECT_TRUE(copy->isOn());
+    KoDbObjectPointer<KoDbVXTableRecord> kept(sourceRecord, KoDb::kForRead);
+    EXPECT_EQ(kept->viewportId(), source);
+    KoDbObjectPointer<KoDbVXTableRecord> own(copyRecord, KoDb::kForRead);
+    EXPECT_EQ(own->viewportId(), copy->objectId());
 }
 
 } // namespace

@@ -172,6 +172,11 @@ public:
     kodb::spstuff* GetModelPaperStateAlias() const;
     void SetModelPaperStateAlias(kodb::spstuff* state) { mModelPaperState = state; }
 
+    /// The width-to-height ratio of the document's window by which a new paper-space viewport is made to show
+    /// the whole sheet; 0, as at first, when the host gives none: the sheet's height is then the view height.
+    double paperSpaceViewRatio() const { return mPaperSpaceViewRatio; }
+    void setPaperSpaceViewRatio(double ratio) { mPaperSpaceViewRatio = ratio; }
+
     KoViewport* currentViewport() const { return mCurrentViewport; }
     /// Stores the viewport; when it changed, the document database checks its annotation scale against it next.
     void SetCurrentViewport(KoViewport* viewport);
@@ -337,6 +342,7 @@ private:
     kodb::LegacyGeometryState mLegacyState;
     KoDbZombieArray* mZombieArray = nullptr;
     kodb::spstuff* mModelPaperState = nullptr;
+    double mPaperSpaceViewRatio = 0.0;
 };
 
 /// The host's working globals, or the default globals when it has none or there is no host.
