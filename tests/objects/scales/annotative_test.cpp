@@ -191,7 +191,8 @@ TEST_F(Annotative, TheViewportDrawnIsComparedWithTheHostsCurrentOneAndGivesItsAx
         KoDbObjectPointer<KoDbBlockTable> table(database.blockTableId(), KoDb::kForRead);
         paperId = table->paperSpaceId();
     }
-    for (int made = 0; made < 2; ++made) {
+    // The first viewport of the sheet brings the sheet's own, number 1, with it: this one is number 2.
+    {
         KoDbObjectPointer<KoDbBlockTableRecord> paper(paperId, KoDb::kForWrite);
         auto* viewport = new KoDbViewport;
         ASSERT_EQ(paper->appendKoDbEntity(viewportId, viewport), Tarn::eOk);
