@@ -1419,8 +1419,7 @@ Tarn::ErrorStatus KoDbViewport::setAnnotationScale(KoDbObjectId scale)
 
 namespace kodb {
 
-Tarn::ErrorStatus createPSVport(KoDbDatabase* database, KoDbViewport* viewport, KoDbVXTable* table,
-                                std::uint32_t flags)
+Tarn::ErrorStatus createPSVport(KoDbDatabase* database, KoDbViewport* viewport, KoDbVXTable* table, std::uint32_t flags)
 {
     PendingPaperSpaceRecord& pending = gPendingPaperSpaceRecord;
     if ((flags & kPsvResetPending) != 0) {
@@ -1455,8 +1454,8 @@ Tarn::ErrorStatus createPSVport(KoDbDatabase* database, KoDbViewport* viewport, 
     if (!completesPending) {
         std::unique_ptr<KoDbObjectPointer<KoDbVXTable>> opened;
         if (!table) {
-            opened = std::make_unique<KoDbObjectPointer<KoDbVXTable>>(KoDbVXTable::tableIdIn(*database),
-                                                                      KoDb::kForWrite);
+            opened =
+                std::make_unique<KoDbObjectPointer<KoDbVXTable>>(KoDbVXTable::tableIdIn(*database), KoDb::kForWrite);
             if (opened->status() != Tarn::eOk)
                 return opened->status();
             table = opened->object();
