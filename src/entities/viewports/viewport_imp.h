@@ -16,6 +16,7 @@
 #include <string>
 
 class KoDbDatabase;
+class KoDbGlobals;
 class KoDbVXTable;
 
 namespace kodb {
@@ -168,6 +169,11 @@ public:
     void updateFromWindow() const;
 
     std::unique_ptr<PendingView> pendingView;
+
+    /// The display work left pending by edits, carried out through the host's display functions; the pending
+    /// record is let go at the end.
+    void updateDisplay();
+    void showPendingView(KoViewport& window, KoDbGlobals& globals, bool alreadyCurrent);
 
     /// Stores a render mode (0 to 6; eInvalidInput for others) and gives the viewport the visual style that the
     /// mode stands for in its drawing, when there is one.

@@ -2,11 +2,13 @@
 #include <kodb/database/core/globals.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/undo/transaction_manager.h>
 #include <kodb/entities/viewports/viewport.h>
 #include <kodb/entities/viewports/viewport_window.h>
 #include <kodb/objects/layouts/layout.h>
 #include <kodb/objects/layouts/layout_manager.h>
 #include <kodb/objects/visual_styles/render_modes.h>
+#include <kodb/runtime/host/host_callbacks.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/internal_services.h>
 #include <kodb/symbols/layers/layer_table.h>
@@ -353,6 +355,170 @@ KoDbObjectId hostCurrentViewport(KoDbDatabase& database, bool& named)
 }
 
 } // namespace kodb
+
+// The display update
+
+namespace {
+
+constexpr std::uint32_t kDisplayWork = kodb::kVpRegenNeeded | kodb::kVpViewChanged | kodb::kVpAidsChanged;
+
+template <typename Function>
+Function displayFunction(std::int32_t number)
+{
+    return reinterpret_cast<Function>(kodbHostCallback(number));
+}
+
+void notify(std::int32_t number)
+{
+    if (auto function = displayFunction<KoDbHostCallback::Notice>(number))
+        function();
+}
+
+void notifyWindow(std::int32_t number, KoViewport* window)
+{
+    if (auto function = displayFunction<KoDbHostCallback::WindowNotice>(number))
+        function(window);
+}
+
+void selectDisplay(void* display)
+{
+    if (auto select = displayFunction<KoDbHostCallback::SelectDisplay>(KoDbHostCallback::kSelectDisplay))
+        select(display, 0, 0);
+}
+
+// A viewport open for write outside a transaction is read through one for the time of the update.
+class UpdateTransaction
+{
+public:
+    UpdateTransaction(KoDbViewport& viewport, KoDbDatabase* database)
+    {
+        if (!viewport.isWriteEnabled() || viewport.isTransactionResident())
+            return;
+        mManager = database ? database->transactionManager() : nullptr;
+        if (!mManager || !mManager->startTransaction()) {
+            mManager = nullptr;
+            mFailed = true;
+            return;
+        }
+        KoDbObject* object = nullptr;
+        if (mManager->getObject(object, viewport.objectId(), KoDb::kForRead) != Tarn::eOk)
+            mFailed = true;
+    }
+    ~UpdateTransaction()
+    {
+        if (mManager)
+            (void)mManager->endTransaction();
+    }
+    UpdateTransaction(const UpdateTransaction&) = delete;
+    UpdateTransaction& operator=(const UpdateTransaction&) = delete;
+
+    bool failed() const { return mFailed; }
+
+private:
+    KoDbTransactionManager* mManager = nullptr;
+    bool mFailed = false;
+};
+
+} // namespace
+
+void KoDbImpViewport::updateDisplay()
+{
+    if (!hasStatus(kDisplayWork | kodb::kVpSheetChanged))
+        return;
+    KoDbViewport& self = *viewport();
+    if (hasStatus(kodb::kVpSheetChanged) && self.isWriteEnabled() && updateActiveStatus() == Tarn::eOk &&
+        !hasStatus(kDisplayWork))
+        return;
+    KoViewport* window = getWindowData();
+    const auto currentDisplay = displayFunction<KoDbHostCallback::CurrentDisplay>(KoDbHostCallback::kCurrentDisplay);
+    if (!currentDisplay || !window) {
+        setStatus(kDisplayWork | kodb::kVpSheetChanged, false);
+        return;
+    }
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    KoDbDatabase* database = self.database() ? self.database() : (host ? host->workingDatabase() : nullptr);
+    UpdateTransaction transaction(self, database);
+    if (transaction.failed())
+        return;
+    KoDbGlobals* globals = getGlobalsOf(database);
+    void* const formerDisplay = currentDisplay();
+    KoViewport* const formerViewport = globals->currentViewport();
+    const auto displayOf = displayFunction<KoDbHostCallback::DisplayOfGlobals>(KoDbHostCallback::kDisplayOfGlobals);
+    void* const display = displayOf ? displayOf(globals) : nullptr;
+    selectDisplay(display);
+    globals->SetCurrentViewport(window);
+
+    const bool sheet = database && database->paperSpaceVportId() == self.objectId();
+    const bool withoutGraphics = !window->graphicsView;
+    if (withoutGraphics)
+        notify(sheet ? KoDbHostCallback::kBeginSheetDisplay : KoDbHostCallback::kBeginViewportDisplay);
+    if (!hasStatus(kodb::kVpRegenNeeded) && pendingView)
+        showPendingView(*window, *globals, formerDisplay == display && formerViewport == window);
+    if (hasStatus(kodb::kVpRegenNeeded)) {
+        void* const graphicsView = window->graphicsView;
+        if (auto release =
+                displayFunction<KoDbHostCallback::ReleaseGraphicsView>(KoDbHostCallback::kReleaseGraphicsView))
+            release(graphicsView);
+        if (graphicsView) {
+            notify(KoDbHostCallback::kGraphicsViewReleased);
+            window->graphicsView = nullptr;
+        }
+    }
+    if (withoutGraphics)
+        notify(sheet ? KoDbHostCallback::kEndSheetDisplay : KoDbHostCallback::kEndViewportDisplay);
+    setStatus(kDisplayWork, false);
+
+    globals->SetCurrentViewport(formerViewport);
+    selectDisplay(formerDisplay);
+    pendingView.reset();
+}
+
+// The edits kept in the pending record reach the window: the grid as it was switched, a changed snap style,
+// then either the drawing aids redrawn or the changed view handed over.
+void KoDbImpViewport::showPendingView(KoViewport& window, KoDbGlobals& globals, bool alreadyCurrent)
+{
+    const PendingView& pending = *pendingView;
+    if (alreadyCurrent && pending.gridOn != window.gridOn) {
+        window.gridOn = pending.gridOn;
+        if (auto switched = displayFunction<KoDbHostCallback::GridSwitched>(KoDbHostCallback::kGridSwitched))
+            switched(window.gridOn == 0);
+    }
+    if (pending.changeKind != 0)
+        notify(KoDbHostCallback::kSnapStyleChanged);
+    if (!hasStatus(kodb::kVpViewChanged)) {
+        const std::int16_t gridOn = window.gridOn;
+        window.gridOn = 0;
+        window.gridDisplayCache = -1.0;
+        notify(KoDbHostCallback::kEraseGrid);
+        if (auto redraw = displayFunction<KoDbHostCallback::RedrawWindow>(KoDbHostCallback::kRedrawWindow))
+            redraw(0, &window);
+        if (gridOn != 0) {
+            window.gridOn = 1;
+            notify(KoDbHostCallback::kDrawGrid);
+        }
+        const bool iconShown = (window.ucsIconFlags & 1) != 0;
+        notifyWindow(KoDbHostCallback::kHideUcsIcon, &window);
+        if (iconShown)
+            notifyWindow(KoDbHostCallback::kShowUcsIcon, &window);
+        return;
+    }
+    globals.setWindowViewChanging(1);
+    notifyWindow(KoDbHostCallback::kBeginWindowViewChange, &window);
+    if (auto change = displayFunction<KoDbHostCallback::ChangeWindowView>(KoDbHostCallback::kChangeWindowView))
+        change(&pending.after, 0);
+    globals.setWindowViewChanging(0);
+    if (TarnInternalServices* services = internalServices())
+        services->viewportViewUpdated(viewport());
+}
+
+Tarn::ErrorStatus KoDbViewport::updateDisplay()
+{
+    KoDbImpViewport& v = *viewportImp();
+    v.updateDisplay();
+    // What the edits kept of the view before them is done with, also when the host took none of it.
+    v.pendingView.reset();
+    return Tarn::eOk;
+}
 
 KoViewport* TarnInternalServices::koGetCurVP() const
 {

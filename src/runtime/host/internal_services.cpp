@@ -85,6 +85,8 @@ bool TarnInternalServices::keepsResultChain(const resbuf*)
 
 void TarnInternalServices::extrusionChanged() {}
 
+void TarnInternalServices::viewportViewUpdated(KoDbViewport*) {}
+
 void TarnInternalServices::groupMembersChanging() {}
 void TarnInternalServices::reclassifyOctTree() {}
 

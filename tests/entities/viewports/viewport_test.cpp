@@ -1470,3 +1470,157 @@ TEST(Viewports, ACopiedViewportGetsARecordOfItsOwn)
 }
 
 } // namespace
+
+#include <kodb/runtime/host/host_callbacks.h>
+
+namespace {
+
+// A host whose display functions write what they were called with, in order.
+std::vector<std::string> gDisplayCalls;
+int gDisplay = 0;
+
+struct DisplayHost : WindowHost
+{
+    std::vector<const KoDbViewport*> viewUpdates;
+    bool withFunctions = true;
+
+    TarnHostFunction hostFunction(std::int32_t number) override
+    {
+        if (!withFunctions)
+            return nullptr;
+        using namespace KoDbHostCallback;
+        switch (number) {
+        case kCurrentDisplay:
+            return reinterpret_cast<TarnHostFunction>(static_cast<CurrentDisplay>([]() -> void* {
+                gDisplayCalls.push_back("current");
+                return &gDisplay;
+            }));
+        case kDisplayOfGlobals:
+            return reinterpret_cast<TarnHostFunction>(static_cast<DisplayOfGlobals>([](KoDbGlobals*) -> void* {
+                gDisplayCalls.push_back("of globals");
+                return &gDisplay;
+            }));
+        case kSelectDisplay:
+            return reinterpret_cast<TarnHostFunction>(static_cast<SelectDisplay>(
+                [](void*, std::int32_t, std::int32_t) { gDisplayCalls.push_back("select"); }));
+        case kRedrawWindow:
+            return reinterpret_cast<TarnHostFunction>(static_cast<RedrawWindow>([](std::int32_t, KoViewport* window) {
+                gDisplayCalls.push_back("redraw grid " + std::to_string(window->gridOn) + " " +
+                                        std::to_string(window->gridDisplayCache));
+            }));
+        case kChangeWindowView:
+            return reinterpret_cast<TarnHostFunction>(
+                static_cast<ChangeWindowView>([](const KoViewport* view, std::int32_t) {
+                    gDisplayCalls.push_back("view " + std::to_string(view->viewHeight));
+                }));
+        case kReleaseGraphicsView:
+            return reinterpret_cast<TarnHostFunction>(static_cast<ReleaseGraphicsView>(
+                [](void* view) { gDisplayCalls.push_back(view ? "release" : "release none"); }));
+        case kGridSwitched:
+            return reinterpret_cast<TarnHostFunction>(
+                static_cast<GridSwitched>([](bool off) { gDisplayCalls.push_back(off ? "grid off" : "grid on"); }));
+        case kBeginWindowViewChange:
+        case kShowUcsIcon:
+        case kHideUcsIcon: {
+            static const WindowNotice notices[] = {[](KoViewport*) { gDisplayCalls.push_back("begin view"); },
+                                                   [](KoViewport*) { gDisplayCalls.push_back("show icon"); },
+                                                   [](KoViewport*) { gDisplayCalls.push_back("hide icon"); }};
+            return reinterpret_cast<TarnHostFunction>(
+                notices[number == kBeginWindowViewChange ? 0 : (number == kShowUcsIcon ? 1 : 2)]);
+        }
+        case kEraseGrid:
+            return reinterpret_cast<TarnHostFunction>(
+                static_cast<Notice>([]() { gDisplayCalls.push_back("erase grid"); }));
+        case kDrawGrid:
+            return reinterpret_cast<TarnHostFunction>(
+                static_cast<Notice>([]() { gDisplayCalls.push_back("draw grid"); }));
+        case kSnapStyleChanged:
+            return reinterpret_cast<TarnHostFunction>(
+                static_cast<Notice>([]() { gDisplayCalls.push_back("snap style"); }));
+        case kGraphicsViewReleased:
+            return reinterpret_cast<TarnHostFunction>(
+                static_cast<Notice>([]() { gDisplayCalls.push_back("released"); }));
+        default: return nullptr;
+        }
+    }
+    void viewportViewUpdated(KoDbViewport* viewport) override { viewUpdates.push_back(viewport); }
+};
+
+// The display work that edits leave goes to the host in one update: changed drawing aids redraw the grid, a
+// changed view is handed over, a regeneration lets the graphics go; a host without display functions only sees
+// the work cleared.
+TEST(Viewports, AnUpdateOfTheDisplayCarriesOutWhatEditsLeftPending)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    (void)addViewport(database);
+    const KoDbObjectId viewportId = addViewport(database);
+    DisplayHost services;
+    host.setInternalServices(&services);
+    kodbFillHostCallbackTable(&services);
+    KoViewport window;
+    window.number = 2;
+    window.gridOn = 1;
+    window.ucsIconFlags = 1;
+    window.viewHeight = 40.0;
+    window.snapIncrement = KoGeVector2d(0.5, 0.5);
+    services.windows = &window;
+    services.shown = &database;
+    const auto pending = [&]() {
+        KoDbObjectPointer<KoDbViewport> viewport(viewportId, KoDb::kForRead);
+        return viewport->viewportImp()->hasStatus(kodb::kVpRegenNeeded | kodb::kVpViewChanged | kodb::kVpAidsChanged);
+    };
+    {
+        KoDbObjectPointer<KoDbViewport> viewport(viewportId, KoDb::kForWrite);
+        ASSERT_EQ(viewport->setSnapOn(), Tarn::eOk);
+        KoDbImpViewport& imp = *viewport->viewportImp();
+        imp.setStatus(kodb::kVpViewChanged | kodb::kVpRegenNeeded, false);
+        imp.setStatus(kodb::kVpAidsChanged, true);
+        gDisplayCalls.clear();
+        ASSERT_EQ(viewport->updateDisplay(), Tarn::eOk);
+        EXPECT_EQ(imp.pendingView, nullptr);
+        EXPECT_FALSE(imp.hasStatus(kodb::kVpAidsChanged));
+        EXPECT_EQ(window.gridOn, 1);
+        EXPECT_EQ(window.gridDisplayCache, -1.0);
+        EXPECT_EQ(gDisplayCalls,
+                  std::vector<std::string>({"current", "of globals", "select", "erase grid", "redraw grid 0 -1.000000",
+                                            "draw grid", "hide icon", "show icon", "select"}));
+
+        // A changed view is handed over with the globals marked, and the host hears of the viewport.
+        ASSERT_EQ(viewport->setViewHeight(12.0), Tarn::eOk);
+        gDisplayCalls.clear();
+        ASSERT_EQ(viewport->updateDisplay(), Tarn::eOk);
+        EXPECT_EQ(gDisplayCalls, std::vector<std::string>(
+                                     {"current", "of globals", "select", "begin view", "view 12.000000", "select"}));
+        ASSERT_EQ(services.viewUpdates.size(), 1u);
+        EXPECT_EQ(services.viewUpdates[0], viewport.object());
+        EXPECT_EQ(getGlobalsOf(&database)->windowViewChanging(), 0);
+
+        // A regeneration lets the window's graphics go.
+        int graphics = 0;
+        window.graphicsView = &graphics;
+        imp.setStatus(kodb::kVpRegenNeeded, true);
+        gDisplayCalls.clear();
+        ASSERT_EQ(viewport->updateDisplay(), Tarn::eOk);
+        EXPECT_EQ(gDisplayCalls,
+                  std::vector<std::string>({"current", "of globals", "select", "release", "released", "select"}));
+        EXPECT_EQ(window.graphicsView, nullptr);
+    }
+    EXPECT_FALSE(pending());
+
+    services.withFunctions = false;
+    kodbFillHostCallbackTable(&services);
+    {
+        KoDbObjectPointer<KoDbViewport> viewport(viewportId, KoDb::kForWrite);
+        ASSERT_EQ(viewport->setViewHeight(20.0), Tarn::eOk);
+        gDisplayCalls.clear();
+        ASSERT_EQ(viewport->updateDisplay(), Tarn::eOk);
+        EXPECT_TRUE(gDisplayCalls.empty());
+        EXPECT_EQ(viewport->viewportImp()->pendingView, nullptr);
+    }
+    EXPECT_FALSE(pending());
+    kodbFillHostCallbackTable(nullptr);
+    host.setInternalServices(nullptr);
+}
+
+} // namespace

@@ -177,6 +177,11 @@ public:
     double paperSpaceViewRatio() const { return mPaperSpaceViewRatio; }
     void setPaperSpaceViewRatio(double ratio) { mPaperSpaceViewRatio = ratio; }
 
+    /// Raised while a display update hands a window its changed view, so that the host can tell that change from
+    /// its own.
+    std::int16_t windowViewChanging() const { return mWindowViewChanging; }
+    void setWindowViewChanging(std::int16_t value) { mWindowViewChanging = value; }
+
     KoViewport* currentViewport() const { return mCurrentViewport; }
     /// Stores the viewport; when it changed, the document database checks its annotation scale against it next.
     void SetCurrentViewport(KoViewport* viewport);
@@ -343,6 +348,7 @@ private:
     KoDbZombieArray* mZombieArray = nullptr;
     kodb::spstuff* mModelPaperState = nullptr;
     double mPaperSpaceViewRatio = 0.0;
+    std::int16_t mWindowViewChanging = 0;
 };
 
 /// The host's working globals, or the default globals when it has none or there is no host.

@@ -182,6 +182,11 @@ public:
     Tarn::ErrorStatus setOff();
     /// The number of the window that shows the viewport; -1 while none does.
     std::int32_t number() const;
+    /// Carries out the display work that edits left pending, through the host's display functions that are
+    /// given: the window's state is updated, and its changed view, drawing aids or graphics go to the host. A
+    /// host without them only sees the pending work cleared. The view kept from before the edits is then let go.
+    /// Always eOk: what cannot be done ends the step early.
+    Tarn::ErrorStatus updateDisplay();
     /// The view and drawing aids of a window of the host become the stored ones; render mode and visual style
     /// are left alone while "TARN_NO_RENDERMODE" or "TARN_NO_VS" is set in the environment.
     void copyViewDataFromKoViewport(const KoViewport& window);

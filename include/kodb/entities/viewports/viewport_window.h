@@ -71,6 +71,9 @@ public:
     /// 5 Gouraud, 6 flat with edges, 7 Gouraud with edges.
     std::int32_t renderMode = 0;
     void* graphicsView = nullptr;
+    /// What the host keeps of the grid it drew in the window; a display update sets it to -1.0 when the drawing
+    /// aids changed, so that the host works the grid out again.
+    double gridDisplayCache = 0.0;
     KoDbObjectId annotationScaleId;
 
     /// What the host's display of the window gives for the deviation of curves drawn into it: the size of a

@@ -126,6 +126,8 @@ public:
     /// Brings a viewport up to date from the window that shows it, before the viewport is filed. False, changing
     /// nothing, when the host offers no such step, as by default.
     virtual bool updateViewportFromWindow(KoDbViewport* viewport, KoViewport* window);
+    /// Told a viewport whose window took a changed view in a display update. Nothing by default.
+    virtual void viewportViewUpdated(KoDbViewport* viewport);
     /// Whether the host shows the database's current layout with its windows (false while its window updates are
     /// suspended or its document is being loaded). False by default.
     virtual bool showsLayout(const KoDbDatabase* database);
@@ -227,7 +229,24 @@ namespace KoDbHostCallback {
 enum Number : std::int32_t {
     kSaveDrawing = 17,
     kEntityOutOfRange = 18,
-    kViewportRecord = 20,
+    kReleaseGraphicsView = 5,
+    kRedrawWindow = 7,
+    kGraphicsViewReleased = 15,
+    kSelectDisplay = 19,
+    kCurrentDisplay = 20,
+    kChangeWindowView = 22,
+    kSnapStyleChanged = 23,
+    kDisplayOfGlobals = 24,
+    kBeginWindowViewChange = 25,
+    kShowUcsIcon = 27,
+    kHideUcsIcon = 28,
+    kBeginViewportDisplay = 31,
+    kEndViewportDisplay = 32,
+    kBeginSheetDisplay = 33,
+    kEndSheetDisplay = 34,
+    kDrawGrid = 35,
+    kEraseGrid = 36,
+    kGridSwitched = 37,
     kCloseObject = 38,
     kEntityLeavesView = 39,
     kTransactionManager = 41,
@@ -245,6 +264,18 @@ enum Number : std::int32_t {
     kDimensionAssociation2 = 142,
     kGripOrientation = 144,
 };
+
+/// What the display functions that a viewport's display update calls take. The host names its displays by
+/// handles of its own; a window is the record that shows a viewport.
+using ReleaseGraphicsView = void (*)(void* graphicsView);
+using RedrawWindow = void (*)(std::int32_t mode, KoViewport* window);
+using Notice = void (*)();
+using SelectDisplay = void (*)(void* display, std::int32_t, std::int32_t);
+using CurrentDisplay = void* (*)();
+using ChangeWindowView = void (*)(const KoViewport* view, std::int32_t mode);
+using DisplayOfGlobals = void* (*)(KoDbGlobals* globals);
+using WindowNotice = void (*)(KoViewport* window);
+using GridSwitched = void (*)(bool off);
 
 } // namespace KoDbHostCallback
 
