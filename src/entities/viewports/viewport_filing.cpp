@@ -273,6 +273,9 @@ Tarn::ErrorStatus KoDbImpViewport::ztxInFromVersion(std::int32_t version, std::i
 {
     if (version >= k2007)
         return Tarn::eOk;
+    // Releases 14 and older keep the view in the extended data that the record gave the viewport.
+    if (version < k2000)
+        (void)convertFromViewXData();
     // The visual style follows the render mode that the record gave, before the sections may name another.
     (void)setRenderMode(renderMode);
     restoreViewportRoundTrip(*viewport(), version, true);
@@ -780,14 +783,21 @@ resbuf* KoDbViewport::xData(const char16_t* appName) const
         return item->restype == 1001 && item->resval.rstring &&
                kodb::compareNames(item->resval.rstring, kodbReservedAppName) == 0;
     };
-    // The last item of the viewport's own "TARN" data, after which the block goes.
+    // The last item of the viewport's own "TARN" data, after which the block goes. A save in an older format
+    // keeps the block there for its time: it is not given twice.
     resbuf* end = nullptr;
+    bool holdsBlock = false;
     for (resbuf* item = chain; item && !end; item = item->rbnext)
         if (isReserved(item)) {
             end = item;
-            while (end->rbnext && end->rbnext->restype != 1001)
+            while (end->rbnext && end->rbnext->restype != 1001) {
                 end = end->rbnext;
+                holdsBlock = holdsBlock || (end->restype == 1000 && end->resval.rstring &&
+                                            std::u16string_view(end->resval.rstring) == viewblock::kMarker);
+            }
         }
+    if (holdsBlock)
+        return chain;
     resbuf* head = nullptr;
     if (!end) {
         head = koutNewRb(1001);

@@ -350,7 +350,7 @@ TEST(Viewports, AChangedViewportSurvivesUndoCopiesAndBothFormats)
         ASSERT_EQ(read.status(), Tarn::eOk);
         expectChanged(*read, backLayer, version, true);
     }
-    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfCurrent, KoDb::kZsf2007, KoDb::kZsf2004}) {
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfCurrent, KoDb::kZsf2007, KoDb::kZsf2004, KoDb::kZsfR14}) {
         SCOPED_TRACE(version);
         const std::u16string exchange = (folder / ("viewports" + std::to_string(version) + ".ztx")).u16string();
         ASSERT_EQ(kodbZtxOutAsVersion(&database, exchange.c_str(), 16, version,
@@ -365,7 +365,30 @@ TEST(Viewports, AChangedViewportSurvivesUndoCopiesAndBothFormats)
         ASSERT_EQ(back.getKoDbObjectId(backLayer, false, layer.handle()), Tarn::eOk);
         KoDbObjectPointer<KoDbViewport> read(backId, KoDb::kForRead);
         ASSERT_EQ(read.status(), Tarn::eOk);
-        expectChanged(*read, backLayer, version);
+        if (version != KoDb::kZsfR14) {
+            expectChanged(*read, backLayer, version);
+            continue;
+        }
+        // Release 14 keeps the view in extended data, from which it comes back; the rest is newer.
+        EXPECT_EQ(read->centerPoint(), KoGePoint3d(4.0, 5.0, 0.0));
+        EXPECT_EQ(read->width(), 8.0);
+        EXPECT_EQ(read->viewTarget(), KoGePoint3d(1.0, 2.0, 3.0));
+        EXPECT_EQ(read->twistAngle(), 0.25);
+        EXPECT_EQ(read->viewHeight(), 12.0);
+        EXPECT_EQ(read->viewCenter(), KoGePoint2d(7.0, 8.0));
+        EXPECT_EQ(read->lensLength(), 35.0);
+        EXPECT_EQ(read->backClipDistance(), -1.5);
+        EXPECT_TRUE(read->isSnapOn());
+        EXPECT_EQ(read->snapAngle(), 0.5);
+        EXPECT_TRUE(read->isGridOn());
+        EXPECT_EQ(read->snapIsoPair(), 2);
+        EXPECT_EQ(read->circleSides(), 500);
+        EXPECT_TRUE(read->isUcsIconVisible());
+        EXPECT_TRUE(read->isLayerFrozenInViewport(backLayer));
+        // The view block itself is not kept as extended data.
+        resbufPointer stored(read->KoDbEntity::xData());
+        for (const resbuf* item = stored.get(); item; item = item->rbnext)
+            EXPECT_FALSE(item->restype == 1000 && std::u16string_view(item->resval.rstring) == u"MVIEW");
     }
     std::filesystem::remove_all(folder);
 }
@@ -1345,6 +1368,11 @@ TEST(Viewports, OlderFormatsAndEntityListsCarryTheViewAsExtendedData)
         std::ifstream file(path);
         const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         EXPECT_EQ(text.find("MVIEW") != std::string::npos, carries);
+        // The block is written once, though the save keeps it in the extended data for its time.
+        std::size_t blocks = 0;
+        for (std::size_t at = text.find("MVIEW"); at != std::string::npos; at = text.find("MVIEW", at + 1))
+            ++blocks;
+        EXPECT_EQ(blocks, carries ? 1u : 0u);
     }
     std::filesystem::remove_all(folder);
     KoDbObjectPointer<KoDbViewport> after(id, KoDb::kForRead);
