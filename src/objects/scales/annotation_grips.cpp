@@ -18,6 +18,7 @@
 #include <kodb/objects/scales/object_context_pe.h>
 #include <kodb/runtime/host/host_callbacks.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/runtime/host/internal_services.h>
 
 #include "objects/scales/scale_imp.h"
 
@@ -114,7 +115,9 @@ bool gripShows(const AnnotationGripAppData* data, KoGiViewportDraw* draw, const 
 // The host's record of the current viewport, when it keeps one.
 const KoViewport* currentViewportRecord(const KoDbObjectId& entityId)
 {
-    return kodbDocumentViewport(getGlobalsOf(databaseOf(entityId)));
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    TarnInternalServices* services = host ? host->tarnInternalServices() : nullptr;
+    return services ? services->koGetDocsCurVP(getGlobalsOf(databaseOf(entityId))) : nullptr;
 }
 
 // How many pixels a unit covers at the point, in x and in y. In a perspective view the flat measure is replaced

@@ -185,12 +185,20 @@ Tarn::ErrorStatus kodbKeepTableStyleCellStyles(KoDbTableStyle* style)
     KoDbObjectPointer<KoDbDictionary> dictionary(style->extensionDictionary(), KoDb::kForWrite);
     if (dictionary.status() != Tarn::eOk)
         return dictionary.status();
-    auto* map = new KoDbCellStyleMap;
-    KoDbObjectId id;
-    if (map->copyFrom(style) != Tarn::eOk || dictionary->setAt(kCellStyleMapKey, map, id) != Tarn::eOk) {
-        delete map;
+    // A style kept already in this save keeps one map, brought up to date: a second keep adds no object.
+    KoDbObjectId kept;
+    if (dictionary->getAt(kCellStyleMapKey, kept) == Tarn::eOk) {
+        KoDbObjectPointer<KoDbCellStyleMap> map(kept, KoDb::kForWrite);
+        if (map.status() == Tarn::eOk)
+            (void)map->copyFrom(style);
     } else {
-        (void)map->close();
+        auto* map = new KoDbCellStyleMap;
+        KoDbObjectId id;
+        if (map->copyFrom(style) != Tarn::eOk || dictionary->setAt(kCellStyleMapKey, map, id) != Tarn::eOk) {
+            delete map;
+        } else {
+            (void)map->close();
+        }
     }
     // TODO(tables/data): keep a deep clone of a linked table template under the template key.
     return Tarn::eOk;

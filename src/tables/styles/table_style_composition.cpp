@@ -75,6 +75,10 @@ public:
         auto* style = KoDbTableStyle::cast(object);
         if (!style || style->isA() != KoDbTableStyle::desc() || rowsHoldAll(*style))
             return Tarn::eOk;
+        // A style in the set was kept by a reactor that keeps every table style (the annotation-scale one does):
+        // kept twice, it would be saved twice.
+        if (set.has(style->objectId()))
+            return Tarn::eOk;
         const Tarn::ErrorStatus status = kodbKeepTableStyleCellStyles(style);
         if (style->isWriteEnabled())
             (void)style->downgradeOpen();

@@ -2,7 +2,9 @@
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/database/undo/undo_controller.h>
+#include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/operations/audit/audit_info.h>
+#include <kodb/operations/composition/composition_manager.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/tables/styles/cell_style_map.h>
 #include <kodb/tables/styles/table_style.h>
@@ -10,6 +12,7 @@
 #include "database/filers/bag_out_filer.h"
 #include "database/filers/ztx_in_filer.h"
 #include "database/undo/undo_controller_imp.h"
+#include "tables/styles/table_style_composition.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -262,6 +265,44 @@ TEST(CellStyles, UserCellStylesTravelThroughDrawingFilesInACellStyleMap)
         EXPECT_EQ(read->numCellStyles(), 5);
     }
     std::filesystem::remove_all(folder);
+}
+
+// A style is kept once a save: a second keep brings the one map up to date without a new object, and the
+// reactor of the table styles leaves a style alone that another reactor has kept and put in the set.
+TEST(CellStyles, AStyleIsKeptForASaveOnlyOnce)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    KoDbObjectPointer<KoDbTableStyle> style(database.tablestyle(), KoDb::kForWrite);
+    ASSERT_EQ(style.status(), Tarn::eOk);
+    addTotals(*style, database.continuousLinetype());
+
+    KoDbRecompositionSet set;
+    ASSERT_EQ(set.add(style->objectId()), Tarn::eOk);
+    KoArray<KoDbObjectId> pending;
+    ASSERT_EQ(kodb::tableStyleCompositionReactor()->decomposeObject(&database, style.object(), set, pending),
+              Tarn::eOk);
+    EXPECT_TRUE(style->extensionDictionary().isNull());
+
+    ASSERT_EQ(kodbKeepTableStyleCellStyles(style.object()), Tarn::eOk);
+    const KoDbObjectId dictionaryId = style->extensionDictionary();
+    ASSERT_FALSE(dictionaryId.isNull());
+    const auto keptMap = [&]() {
+        KoDbObjectPointer<KoDbDictionary> dictionary(dictionaryId, KoDb::kForRead);
+        EXPECT_EQ(dictionary->numEntries(), 1);
+        KoDbObjectId id;
+        (void)dictionary->getAt(u"TARN_ROUNDTRIP_2008_TABLESTYLE_CELLSTYLEMAP", id);
+        return id;
+    };
+    const KoDbObjectId first = keptMap();
+    ASSERT_FALSE(first.isNull());
+    const auto seed = database.handseed();
+    ASSERT_EQ(style->createCellStyle(u"Later"), Tarn::eOk);
+    ASSERT_EQ(kodbKeepTableStyleCellStyles(style.object()), Tarn::eOk);
+    EXPECT_EQ(keptMap(), first);
+    EXPECT_EQ(database.handseed(), seed);
+    KoDbObjectPointer<KoDbCellStyleMap> map(first, KoDb::kForRead);
+    EXPECT_EQ(map->numCellStyles(), 5);
 }
 
 TEST(CellStyles, TheCellStyleMapRecordReadsBackInTheExchangeFormat)
