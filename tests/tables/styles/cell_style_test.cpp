@@ -12,8 +12,8 @@
 #include "database/filers/bag_out_filer.h"
 #include "database/filers/ztx_in_filer.h"
 #include "database/undo/undo_controller_imp.h"
-#include "tables/styles/table_style_composition.h"
 #include "support/test_host.h"
+#include "tables/styles/table_style_composition.h"
 
 #include <gtest/gtest.h>
 
