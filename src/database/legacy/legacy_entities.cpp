@@ -123,6 +123,17 @@ Tarn::ErrorStatus KoDbSystemInternals::newKoDbEntityFromErstruc(KoDbEntity*& ent
     return Tarn::eOk;
 }
 
+Tarn::ErrorStatus KoDbSystemInternals::copyKoDbDimEntityToE(const KoDbEntity* dimension, erstruc& record)
+{
+    if (!dimension)
+        return Tarn::eNullObjectPointer;
+    KoRxDictionary* classes = korxSysClasses();
+    const KoRxClass* dimensionClass = classes ? KoRxClass::cast(classes->getAt(u"KoDbDimension")) : nullptr;
+    if (!dimensionClass || !dimension->isKindOf(dimensionClass))
+        return Tarn::eNotThatKindOfClass;
+    return dimension->fillLegacyRecord(record);
+}
+
 Tarn::ErrorStatus KoDbSystemInternals::copyEToKoDbEntity(const erstruc& record, KoDbEntity*& entity)
 {
     if (!entity)

@@ -214,3 +214,12 @@ TEST(LegacyRecord, ClassesWithAnOldKindGiveIt)
         EXPECT_EQ(record.kind(), kind);
     }
 }
+
+TEST(LegacyRecord, OnlyDimensionsAreCopiedAsDimensions)
+{
+    kodb::test::TestHost host;
+    erstruc record{};
+    EXPECT_EQ(KoDbSystemInternals::copyKoDbDimEntityToE(nullptr, record), Tarn::eNullObjectPointer);
+    KoDbLine line(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0));
+    EXPECT_EQ(KoDbSystemInternals::copyKoDbDimEntityToE(&line, record), Tarn::eNotThatKindOfClass);
+}

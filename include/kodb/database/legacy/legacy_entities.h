@@ -30,6 +30,10 @@ public:
     /// entity is a fatal misuse.
     static Tarn::ErrorStatus copyEToKoDbEntity(const erstruc& record, KoDbEntity*& entity);
 
+    /// Writes a dimension into a record through its own part of the record: eNullObjectPointer for none,
+    /// eNotThatKindOfClass for an entity that is no dimension.
+    static Tarn::ErrorStatus copyKoDbDimEntityToE(const KoDbEntity* dimension, erstruc& record);
+
     /// A new document database holding the default drawing, which the caller deletes with delKoDbDatabase; null
     /// when it cannot be made.
     static KoDbDatabase* newKoDbDatabase();
