@@ -358,8 +358,8 @@ KoDbExtents carried(const KoDbExtents& box, const KoGeMatrix3d& matrix)
 }
 
 // Where what the clips of the levels around a reference leave of its block can lie, in the block's coordinates:
-// the box of the level that draws it (all space when there is none), cut by the reference's own clip, carried
-// into its block.
+// the box of the level that draws it (all space when there is none), cut by the reference's own clip unless that
+// is inverted, carried into its block.
 void keepClipBox(KoDbFilterStack& stack, const KoDbBlockReference& reference, const KoDbSpatialFilter& filter)
 {
     constexpr double kEverywhere = 1e20;
@@ -370,7 +370,8 @@ void keepClipBox(KoDbFilterStack& stack, const KoDbBlockReference& reference, co
         stack.setClipBox(std::nullopt);
         return;
     }
-    if (!filter.objectId().isNull()) {
+    // An inverted clip hides what lies inside its boundary: what it leaves has no box of its own.
+    if (!filter.objectId().isNull() && !filter.isInverted()) {
         KoDbExtents own;
         if (filter.queryBounds(own, &reference) == Tarn::eOk && own.isValid())
             box = intersected(box, own);

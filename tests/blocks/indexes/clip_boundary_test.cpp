@@ -348,6 +348,50 @@ TEST(SpatialFilterVolume, ANestedReferenceTakesTheOuterClip)
 
 namespace {
 
+// A reference's own clip cuts the box that the stack keeps for its block; an inverted one leaves what lies outside
+// its boundary, so it cuts nothing.
+TEST(SpatialFilterVolume, AnOwnClipCutsTheBoxOfItsBlockUnlessInverted)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    KoDbObject* space = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(space, database.imp()->modelSpaceId(), KoDb::kForWrite), Tarn::eOk);
+    auto* reference = new KoDbBlockReference(KoGePoint3d(10, 0, 0), database.imp()->paperSpaceId());
+    KoDbObjectId id;
+    ASSERT_EQ(KoDbBlockTableRecord::cast(space)->appendKoDbEntity(id, reference), Tarn::eOk);
+    auto* filter = new KoDbSpatialFilter;
+    ASSERT_EQ(KoDbIndexFilterManager::addFilter(reference, filter), Tarn::eOk);
+    KoDbFilter* found = nullptr;
+    ASSERT_EQ(KoDbIndexFilterManager::getFilter(reference, KoDbSpatialFilter::desc(), KoDb::kForWrite, found),
+              Tarn::eOk);
+    ASSERT_EQ(KoDbSpatialFilter::cast(found)->setDefinition(pointsOf({{10, 0}, {14, 2}}), KoGeVector3d::kZAxis, 0.0,
+                                                            1.0, -1.0, true),
+              Tarn::eOk);
+    ASSERT_EQ(found->close(), Tarn::eOk);
+    for (const bool inverted : {false, true}) {
+        SCOPED_TRACE(inverted);
+        ASSERT_EQ(KoDbIndexFilterManager::getFilter(reference, KoDbSpatialFilter::desc(), KoDb::kForWrite, found),
+                  Tarn::eOk);
+        ASSERT_EQ(KoDbSpatialFilter::cast(found)->setInverted(inverted), Tarn::eOk);
+        ASSERT_EQ(found->close(), Tarn::eOk);
+        KoDbFilterStack stack;
+        KoDbSpatialFilter* clip = acquireSpatialFilter(reference, &stack);
+        ASSERT_NE(clip, nullptr);
+        ASSERT_EQ(clip->close(), Tarn::eOk);
+        ASSERT_TRUE(stack.clipBox());
+        if (inverted) {
+            EXPECT_GT(stack.clipBox()->maxPoint().x, 1e19);
+        } else {
+            // The clip drawn at 10..14 by 0..2, in the block placed at 10: 0..4 by 0..2.
+            EXPECT_NEAR(stack.clipBox()->minPoint().x, 0.0, 1e-9);
+            EXPECT_NEAR(stack.clipBox()->maxPoint().x, 4.0, 1e-9);
+            EXPECT_NEAR(stack.clipBox()->maxPoint().z, 1.0, 1e-9);
+        }
+    }
+    ASSERT_EQ(reference->close(), Tarn::eOk);
+    ASSERT_EQ(space->close(), Tarn::eOk);
+}
+
 // While clip frames are shown a clipped reference hands out its insertion point, the middle of the first side and
 // the corners of its clip; a corner grip moves the sides it joins.
 TEST(SpatialFilterVolume, AClippedReferenceGripsItsBoundary)
