@@ -5,6 +5,7 @@
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/geometry/legacy/flagmat.h>
@@ -291,6 +292,29 @@ Tarn::ErrorStatus changeBlockList(KoDbObjectId blockId, KoDbObjectId referenceId
 }
 
 } // namespace
+
+// The swap runs before the objects change stubs: this reference will answer to the other id, the other object to
+// this one's. A reference of another block changes places with this one on both lists.
+Tarn::ErrorStatus KoDbBlockReference::subSwapIdWith(KoDbObjectId otherId, bool swapXData, bool swapExtDict)
+{
+    const Tarn::ErrorStatus base = KoDbEntity::subSwapIdWith(otherId, swapXData, swapExtDict);
+    if (base != Tarn::eOk)
+        return base;
+    KoDbObject* object = otherId.isNull() ? nullptr : otherId.stub()->forwarded()->residentObject();
+    const auto* other = KoDbBlockReference::cast(object);
+    const KoDbObjectId mine = objectId();
+    const KoDbObjectId block = blockTableRecord();
+    if (other) {
+        const KoDbObjectId otherBlock = other->blockTableRecord();
+        if (otherBlock == block)
+            return Tarn::eOk;
+        (void)changeBlockList(otherBlock, otherId, false, true);
+        (void)changeBlockList(otherBlock, mine, true, true);
+    }
+    (void)changeBlockList(block, mine, false, true);
+    (void)changeBlockList(block, otherId, true, true);
+    return Tarn::eOk;
+}
 
 Tarn::ErrorStatus KoDbImpBlockReference::addToBlockList(KoDbObjectId blockId) const
 {

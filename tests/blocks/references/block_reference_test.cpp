@@ -1112,3 +1112,31 @@ TEST_F(BlockReferenceTest, AWalkOfWhatAReferenceShowsTakesItsBlockOrItsOwnCopies
 }
 
 } // namespace
+
+namespace {
+
+// After two references of different blocks swap ids, each block lists its reference by the id it took.
+TEST_F(BlockReferenceTest, SwappedReferencesStayOnTheListsOfTheirBlocks)
+{
+    const KoDbObjectId left = addBlock(u"LEFT");
+    const KoDbObjectId right = addBlock(u"RIGHT");
+    const KoDbObjectId first = append(modelSpace(), new KoDbBlockReference(KoGePoint3d(0, 0, 0), left));
+    const KoDbObjectId second = append(modelSpace(), new KoDbBlockReference(KoGePoint3d(5, 0, 0), right));
+    const auto listOf = [](KoDbObjectId block) {
+        KoDbObject* object = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(object, block, KoDb::kForRead), Tarn::eOk);
+        KoArray<KoDbObjectId> ids;
+        EXPECT_EQ(KoDbBlockTableRecord::cast(object)->getBlockReferenceIds(ids), Tarn::eOk);
+        EXPECT_EQ(object->close(), Tarn::eOk);
+        return std::vector<KoDbObjectId>(ids.begin(), ids.end());
+    };
+    KoDbEntity* entity = nullptr;
+    ASSERT_EQ(kodbOpenKoDbEntity(entity, first, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(entity->swapIdWith(second), Tarn::eOk);
+    EXPECT_EQ(KoDbBlockReference::cast(entity)->blockTableRecord(), left);
+    ASSERT_EQ(entity->close(), Tarn::eOk);
+    EXPECT_EQ(listOf(left), std::vector<KoDbObjectId>{second});
+    EXPECT_EQ(listOf(right), std::vector<KoDbObjectId>{first});
+}
+
+} // namespace

@@ -152,6 +152,8 @@ public:
     KoDbImpBlockReference* referenceImp() const;
 
 protected:
+    /// The block lists follow the swap: each names its reference by the id that the reference takes.
+    Tarn::ErrorStatus subSwapIdWith(KoDbObjectId otherId, bool swapXData, bool swapExtDict) override;
     explicit KoDbBlockReference(KoDbImpBlockReference* imp);
     bool subWorldDraw(KoGiWorldDraw* draw) override;
     void subViewportDraw(KoGiViewportDraw* draw) override;
