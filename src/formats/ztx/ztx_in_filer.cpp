@@ -77,6 +77,7 @@ void KoDbZtxInFiler::returnToRecordStart(const KoDbZtxinParser::Mark& start)
 {
     mParser.returnTo(start);
     mHaveAhead = false;
+    mScannedCount = 0;
     dropPushBack();
     (void)rewindFiler();
 }
@@ -87,6 +88,21 @@ bool KoDbZtxInFiler::nextRaw(RawGroup& group)
         std::swap(group, mAhead);
         mHaveAhead = false;
         return true;
+    }
+    return readRaw(group);
+}
+
+bool KoDbZtxInFiler::readRaw(RawGroup& group)
+{
+    if (mScannedNext < mScannedCount) {
+        Scanned& scanned = mScanned[mScannedNext];
+        if (scanned.start == mParser.offset()) {
+            std::swap(group, scanned.group);
+            mParser.returnTo(scanned.end);
+            ++mScannedNext;
+            return true;
+        }
+        mScannedCount = 0; // the reading went elsewhere
     }
     return mParser.readGroup(group);
 }
@@ -162,7 +178,7 @@ Tarn::ErrorStatus KoDbZtxInFiler::readSingleItemFromStream()
         return Tarn::eInvalidZtxCode;
     }
     item.resval.rpoint[1] = mRaw.real;
-    if (mParser.readGroup(mAhead)) {
+    if (readRaw(mAhead)) {
         if (mAhead.code == code + 2 * step)
             item.resval.rpoint[2] = mAhead.real;
         else
@@ -258,12 +274,30 @@ void KoDbZtxInFiler::scanLastSubclassMarker(std::u16string& marker, std::int32_t
 void KoDbZtxInFiler::scanHandleAndOwner(KoDbHandle& handle, KoDbHandle& owner)
 {
     const KoDbZtxinParser::Mark kept = mParser.mark();
-    RawGroup group;
     bool inList = false;
     bool ownerFound = false;
     handle = KoDbHandle();
     owner = KoDbHandle();
-    while (mParser.readGroup(group)) {
+    // The first groups looked at are kept for the reading of the record that follows; a record with a long run
+    // of groups before its first subclass marker has the rest decoded again.
+    constexpr std::size_t kMostKept = 16;
+    mScannedCount = 0;
+    mScannedNext = 0;
+    RawGroup beyond;
+    for (;;) {
+        const bool keep = mScannedCount < kMostKept;
+        if (keep && mScannedCount == mScanned.size())
+            mScanned.emplace_back();
+        Scanned* scanned = keep ? &mScanned[mScannedCount] : nullptr;
+        const std::uint64_t start = mParser.offset();
+        RawGroup& group = scanned ? scanned->group : beyond;
+        if (!mParser.readGroup(group))
+            break;
+        if (scanned) {
+            scanned->start = start;
+            scanned->end = mParser.mark();
+            ++mScannedCount;
+        }
         if (group.code == 0)
             break;
         if (group.code == 102)

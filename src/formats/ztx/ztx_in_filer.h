@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <unordered_map>
+#include <vector>
 
 namespace kodb::ztx {
 
@@ -58,11 +59,25 @@ protected:
 
 private:
     bool nextRaw(RawGroup& group);
+    /// The group at the parser's place: the one a look ahead decoded there already, else a new reading.
+    bool readRaw(RawGroup& group);
     Tarn::ErrorStatus takeRaw(const RawGroup& group);
+
+    /// A group that a look ahead decoded, kept with where it starts and ends so that the reading proper need not
+    /// decode it again.
+    struct Scanned
+    {
+        std::uint64_t start = 0;
+        KoDbZtxinParser::Mark end;
+        RawGroup group;
+    };
 
     KoDbZtxinParser& mParser;
     RawGroup mRaw;
     RawGroup mAhead;
+    std::vector<Scanned> mScanned; ///< entries beyond mScannedCount keep their capacity only
+    std::size_t mScannedCount = 0;
+    std::size_t mScannedNext = 0;
     bool mHaveAhead = false;
     bool mCallerOwns = false;
     const std::unordered_map<std::uint64_t, KoDbObjectId>* mTranslation = nullptr;

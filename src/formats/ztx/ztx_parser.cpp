@@ -96,6 +96,42 @@ bool parseInteger(std::string_view line, std::int32_t& value)
     return result.ec == std::errc();
 }
 
+// The powers of ten that a double holds exactly.
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// A plain decimal (digits, a point, digits) whose digits make an integer that a double holds exactly is that
+// integer over an exact power of ten: one correctly rounded division gives the nearest double, as the general
+// conversion would. False for any other form, which the general conversion takes.
+bool parsePlainDecimal(const char* at, const char* end, double& value)
+{
+    const bool negative = at < end && *at == '-';
+    const char* digit = negative ? at + 1 : at;
+    std::uint64_t mantissa = 0;
+    int digits = 0;
+    const char* const first = digit;
+    while (digit < end && static_cast<unsigned>(*digit - '0') < 10 && digits < 19) {
+        mantissa = mantissa * 10 + static_cast<unsigned>(*digit++ - '0');
+        ++digits;
+    }
+    if (digit == first || digit == end || *digit != '.')
+        return false;
+    const char* const point = ++digit;
+    while (digit < end && static_cast<unsigned>(*digit - '0') < 10 && digits < 19) {
+        mantissa = mantissa * 10 + static_cast<unsigned>(*digit++ - '0');
+        ++digits;
+    }
+    const auto scale = static_cast<std::size_t>(digit - point);
+    if (scale == 0 || scale >= std::size(kExactPowersOfTen) || mantissa > (std::uint64_t{1} << 53))
+        return false;
+    for (const char* rest = digit; rest < end; ++rest)
+        if (*rest != ' ' && *rest != '\t')
+            return false;
+    const double magnitude = static_cast<double>(mantissa) / kExactPowersOfTen[scale];
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
+
 bool parseReal(std::string_view line, double& value)
 {
     const char* at = line.data();
@@ -104,6 +140,8 @@ bool parseReal(std::string_view line, double& value)
         ++at;
     if (at < end && *at == '+')
         ++at;
+    if (parsePlainDecimal(at, end, value))
+        return true;
     const auto result = std::from_chars(at, end, value);
     if (result.ec != std::errc())
         return false;
@@ -265,8 +303,27 @@ bool KoDbZtxinParser::takeBytes(void* out, std::size_t size)
     return true;
 }
 
-// One line of the text form without its end; false at the end of the file.
-bool KoDbZtxinParser::readLine(std::string& storage, std::string_view& text)
+// One line of the text form without its end; false at the end of the file. Most lines end inside the buffer:
+// they are looked at where they lie.
+inline bool KoDbZtxinParser::readLine(std::string& storage, std::string_view& text)
+{
+    if (mAt < mEnd) {
+        const char* start = mBuffer.data() + mAt;
+        if (const auto* stop = static_cast<const char*>(std::memchr(start, '\n', mEnd - mAt))) {
+            const auto part = static_cast<std::size_t>(stop - start);
+            text = std::string_view(start, std::min(part, kLongestLine));
+            mAt += part + 1;
+            if (!text.empty() && text.back() == '\r')
+                text.remove_suffix(1);
+            ++mLine;
+            return true;
+        }
+    }
+    return readLineAcrossBuffers(storage, text);
+}
+
+// The same for a line that the buffer does not hold whole.
+bool KoDbZtxinParser::readLineAcrossBuffers(std::string& storage, std::string_view& text)
 {
     if (mAt < mEnd || fill()) {
         // Most lines end inside the buffer: they are looked at where they lie.
@@ -319,13 +376,20 @@ bool KoDbZtxinParser::fail(const char16_t* why)
 
 bool KoDbZtxinParser::decodeText(std::string_view line, std::u16string& out)
 {
-    // The characters before the first caret or byte above 0x7F stand for themselves: they are taken in one step.
+    // The characters before the first caret or byte above 0x7F stand for themselves: they are copied in one pass.
+    const std::size_t longest = std::min(line.size(), kLongestText);
+    out.resize(longest);
+    char16_t* const copy = out.data();
     std::size_t plain = 0;
-    while (plain < line.size() && line[plain] != '^' && static_cast<std::uint8_t>(line[plain]) < 0x80)
-        ++plain;
-    plain = std::min(plain, kLongestText);
-    out.assign(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(plain));
-    bool backslash = line.substr(0, plain).find('\\') != std::string_view::npos;
+    bool backslash = false;
+    for (; plain < longest; ++plain) {
+        const auto c = static_cast<std::uint8_t>(line[plain]);
+        if (c == '^' || c >= 0x80)
+            break;
+        backslash = backslash || c == '\\';
+        copy[plain] = static_cast<char16_t>(c);
+    }
+    out.resize(plain);
     for (std::size_t i = plain; i < line.size() && out.size() < kLongestText; ++i) {
         const auto c = static_cast<std::uint8_t>(line[i]);
         backslash = backslash || c == '\\';

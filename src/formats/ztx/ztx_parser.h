@@ -85,6 +85,7 @@ private:
     // One line without its end: a view into the buffer when the line lies in it, else a copy kept in storage. The
     // view holds until the next read.
     bool readLine(std::string& storage, std::string_view& line);
+    bool readLineAcrossBuffers(std::string& storage, std::string_view& line);
     bool takeBytes(void* out, std::size_t size);
     bool fail(const char16_t* why);
     bool decodeText(std::string_view line, std::u16string& out);

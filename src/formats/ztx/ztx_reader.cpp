@@ -237,6 +237,7 @@ private:
     Notes mNotes;
     bool mTablesRead = false;
     KoDbObjectId mLayerZero; ///< layer 0, looked up again for each entity until the tables are read
+    KoDbObjectId mLastComplexHeader; ///< the record read last when it is a header whose sub-entities follow it
     bool mLastInPaperSpace = false;
     KoDbHandle mHighest;
     std::map<std::u16string, std::u16string> mHeaderNames;
@@ -328,6 +329,7 @@ Tarn::ErrorStatus KoDbR13ZtxInController::readRecordAs(std::unique_ptr<KoDbObjec
                                                        KoDbObjectId& owner, bool fromWrapper)
 {
     const std::u16string name = text();
+    mLastComplexHeader = KoDbObjectId::kNull;
     const KoDbZtxinParser::Mark start = mFiler.recordStart();
     KoDbHandle handle, ownerHandle;
     mFiler.scanHandleAndOwner(handle, ownerHandle);
@@ -425,6 +427,10 @@ Tarn::ErrorStatus KoDbR13ZtxInController::readRecordAs(std::unique_ptr<KoDbObjec
     stub->setFlag(KoDbStub::kModified, false);
     if (imp.isEntity() && !made->extensionDictionary().isNull())
         mDeferred.push_back(id);
+    // Only an entity with a list of sub-entities can be a complex header.
+    if (imp.isEntity() && imp.subspace())
+        if (const auto* header = dynamic_cast<const KoDbImpComplexHeader*>(&imp); header && header->hasSubEntities())
+            mLastComplexHeader = id;
     made.release();
     if (owner.isNull())
         owner = imp.ownerId();
@@ -1257,8 +1263,10 @@ Tarn::ErrorStatus KoDbR13ZtxInController::appendToOwner(KoDbObjectId owner, cons
 // The records after a complex entity, up to its sequence end, are its sub-entities.
 Tarn::ErrorStatus KoDbR13ZtxInController::readSubEntities(KoDbObjectId headerId)
 {
+    // Any other record than a complex header just read is passed without being opened again.
     KoDbObject* object = nullptr;
-    if (headerId.isNull() || kodbOpenKoDbObject(object, headerId, KoDb::kForWrite) != Tarn::eOk)
+    if (headerId.isNull() || headerId != mLastComplexHeader ||
+        kodbOpenKoDbObject(object, headerId, KoDb::kForWrite) != Tarn::eOk)
         return Tarn::eOk;
     auto* header = dynamic_cast<KoDbImpComplexHeader*>(object->imp());
     if (!header || !header->hasSubEntities()) {
