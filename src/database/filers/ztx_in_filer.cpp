@@ -41,6 +41,15 @@ char16_t* duplicateText(const char16_t* text)
     return copy;
 }
 
+bool sameText(const char16_t* a, const char16_t* b)
+{
+    while (*a != 0 && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+
 const char16_t* textOf(const resbuf& group)
 {
     return ownsText(group.restype) && group.resval.rstring ? group.resval.rstring : u"(null)";
@@ -371,7 +380,12 @@ bool BaseZtxInFiler::atSubclassData(const char16_t* className)
     (void)readResBuf(nullptr);
     if (mStatus == Tarn::eOk)
         mPushedBack = true;
-    // Views, not copies: this is asked once for every class of every record read.
+    // This is asked once for every class of every record read: the marker of the class itself is told first.
+    if (mStatus == Tarn::eEndOfFile && mCurrent.restype == 100 &&
+        sameText(mCurrent.resval.rstring ? mCurrent.resval.rstring : u"", className ? className : u"")) {
+        mStatus = Tarn::eOk;
+        return true;
+    }
     const std::u16string_view name = className ? className : u"";
     const bool proxy = name == u"KoDbProxyObject" || name == u"KoDbProxyEntity";
     if (mStatus == Tarn::eEndOfFile) {

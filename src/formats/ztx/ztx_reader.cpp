@@ -39,6 +39,8 @@
 #include "blocks/records/complex_header.h"
 #include "database/core/database_imp.h"
 #include "database/core/summary_info_imp.h"
+#include "database/entities/entity_imp.h"
+#include "database/entities/entity_references.h"
 #include "database/objects/object_imp.h"
 #include "database/proxies/class_map.h"
 #include "database/proxies/proxy_records.h"
@@ -295,14 +297,17 @@ void KoDbR13ZtxInController::giveReadingDefaults(KoDbEntity& entity)
     // Once the tables are read and tidied, layer 0 stays the same record for the rest of the file.
     if (!mTablesRead || mLayerZero.isNull())
         mLayerZero = db().layerZero();
+    // The values go in directly: the records are the database's own, and a new entity read without undo has no
+    // change to record.
+    KoDbImpEntity& imp = *static_cast<KoDbImpEntity*>(entity.imp());
     if (!mLayerZero.isNull())
-        (void)entity.setLayer(mLayerZero, false, true);
-    (void)entity.setColorIndex(KoCmEntityColor::kACIbyLayer, false);
-    if (!db().byLayerLinetype().isNull())
-        (void)entity.setLinetype(db().byLayerLinetype(), false);
-    (void)entity.setLineWeight(KoDb::kLnWtByLayer, false);
-    (void)entity.setLinetypeScale(1.0, false);
-    (void)entity.setVisibility(KoDb::kVisible, false);
+        imp.setLayerIdDirect(mLayerZero);
+    imp.storeColorIndex(KoCmEntityColor::kACIbyLayer);
+    if (const KoDbObjectId byLayer = db().byLayerLinetype(); !byLayer.isNull())
+        imp.storeLinetype(byLayer);
+    imp.storeLineWeightIndex(kodb::indexOfLineWeight(KoDb::kLnWtByLayer));
+    imp.storeLinetypeScale(1.0);
+    imp.storeVisibilityBits(static_cast<std::uint16_t>(imp.visibilityBits() & 2u));
 }
 
 Tarn::ErrorStatus KoDbR13ZtxInController::readRecord(KoRxClass* aClass, KoDbObjectId& id, KoDbObjectId& owner)
