@@ -27,6 +27,18 @@ char16_t* mallocText(const std::u16string& text)
     return copy;
 }
 
+// Hands a decoded group over, keeping the capacity of both texts.
+void exchange(RawGroup& a, RawGroup& b)
+{
+    std::swap(a.code, b.code);
+    std::swap(a.kind, b.kind);
+    std::swap(a.real, b.real);
+    std::swap(a.integer, b.integer);
+    a.text.swap(b.text);
+    if (!a.bytes.empty() || !b.bytes.empty())
+        a.bytes.swap(b.bytes);
+}
+
 bool isPointCode(std::int32_t code)
 {
     return kodbGroupCodeToType(static_cast<std::int16_t>(code)) == kKoDbTypePoint;
@@ -85,7 +97,7 @@ void KoDbZtxInFiler::returnToRecordStart(const KoDbZtxinParser::Mark& start)
 bool KoDbZtxInFiler::nextRaw(RawGroup& group)
 {
     if (mHaveAhead) {
-        std::swap(group, mAhead);
+        exchange(group, mAhead);
         mHaveAhead = false;
         return true;
     }
@@ -97,7 +109,7 @@ bool KoDbZtxInFiler::readRaw(RawGroup& group)
     if (mScannedNext < mScannedCount) {
         Scanned& scanned = mScanned[mScannedNext];
         if (scanned.start == mParser.offset()) {
-            std::swap(group, scanned.group);
+            exchange(group, scanned.group);
             mParser.returnTo(scanned.end);
             ++mScannedNext;
             return true;

@@ -145,16 +145,11 @@ ZtxOutPort::ZtxOutPort(kodb::platform::File& file, std::int32_t precision, bool 
 
 ZtxOutPort::~ZtxOutPort() = default;
 
-char* ZtxOutPort::room(std::size_t size)
+void ZtxOutPort::makeRoom(std::size_t size)
 {
-    if (mUsed + size > mBuffer.size()) {
-        (void)flush();
-        if (size > mBuffer.size())
-            mBuffer.resize(size);
-    }
-    char* at = mBuffer.data() + mUsed;
-    mUsed += size;
-    return at;
+    (void)flush();
+    if (size > mBuffer.size())
+        mBuffer.resize(size);
 }
 
 bool ZtxOutPort::flush()

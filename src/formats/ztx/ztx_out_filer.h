@@ -56,7 +56,16 @@ public:
 
 private:
     void endLine();
-    char* room(std::size_t size);
+    /// Space for `size` bytes at the end of the buffer, which is emptied first when they do not fit.
+    char* room(std::size_t size)
+    {
+        if (mUsed + size > mBuffer.size())
+            makeRoom(size);
+        char* at = mBuffer.data() + mUsed;
+        mUsed += size;
+        return at;
+    }
+    void makeRoom(std::size_t size);
 
     kodb::platform::File& mFile;
     std::int32_t mPrecision;

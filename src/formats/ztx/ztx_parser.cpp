@@ -5,6 +5,7 @@
 #include <kodb/foundation/strings/code_page.h>
 #include <kodb/platform/text/code_page_table.h>
 
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <string_view>
@@ -74,7 +75,7 @@ RawGroup::Kind kindOf(std::int32_t code)
     }
 }
 
-bool parseInteger(std::string_view line, std::int32_t& value)
+[[gnu::always_inline]] inline bool parseInteger(std::string_view line, std::int32_t& value)
 {
     const char* at = line.data();
     const char* end = at + line.size();
@@ -100,6 +101,35 @@ bool parseInteger(std::string_view line, std::int32_t& value)
 constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
+// The eight bytes at `at` as a number when all are digits.
+bool eightDigits(const char* at, std::uint32_t& value)
+{
+    if constexpr (std::endian::native != std::endian::little) {
+        value = 0;
+        for (int i = 0; i < 8; ++i) {
+            if (static_cast<unsigned>(at[i] - '0') >= 10)
+                return false;
+            value = value * 10 + static_cast<unsigned>(at[i] - '0');
+        }
+        return true;
+    } else {
+        std::uint64_t bytes = 0;
+        std::memcpy(&bytes, at, 8);
+        // Each byte is a digit when its high half is 3 and adding 6 does not carry into it.
+        if (((bytes & 0xF0F0F0F0F0F0F0F0) | (((bytes + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) >> 4)) !=
+            0x3333333333333333)
+            return false;
+        // The first byte is the most significant digit: pairs, then fours, then the eight are joined.
+        bytes -= 0x3030303030303030;
+        bytes = bytes * 10 + (bytes >> 8);
+        bytes = ((bytes & 0x000000FF000000FF) * (100 + (1000000ULL << 32)) +
+                 ((bytes >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32))) >>
+                32;
+        value = static_cast<std::uint32_t>(bytes);
+        return true;
+    }
+}
+
 // A plain decimal (digits, a point, digits) whose digits make an integer that a double holds exactly is that
 // integer over an exact power of ten: one correctly rounded division gives the nearest double, as the general
 // conversion would. False for any other form, which the general conversion takes.
@@ -117,6 +147,13 @@ bool parsePlainDecimal(const char* at, const char* end, double& value)
     if (digit == first || digit == end || *digit != '.')
         return false;
     const char* const point = ++digit;
+    // The decimals come eight at a time while they can.
+    std::uint32_t eight = 0;
+    while (digits <= 11 && end - digit >= 8 && eightDigits(digit, eight)) {
+        mantissa = mantissa * 100000000 + eight;
+        digits += 8;
+        digit += 8;
+    }
     while (digit < end && static_cast<unsigned>(*digit - '0') < 10 && digits < 19) {
         mantissa = mantissa * 10 + static_cast<unsigned>(*digit++ - '0');
         ++digits;

@@ -6,11 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -100,6 +104,68 @@ TEST(ZtxTextValues, IntegersAndLinesReadAsTheyStandWhereverTheyFallInTheReadBuff
     }
     kodb::ztx::RawGroup after;
     EXPECT_FALSE(parser.readGroup(after));
+    std::filesystem::remove_all(folder);
+}
+
+// The real of a line as the general conversion reads it: blanks and a plus sign before it, blanks after it.
+bool generalReal(const std::string& line, double& value)
+{
+    const char* at = line.data();
+    const char* end = at + line.size();
+    while (at < end && (*at == ' ' || *at == '\t'))
+        ++at;
+    if (at < end && *at == '+')
+        ++at;
+    const auto result = std::from_chars(at, end, value);
+    if (result.ec != std::errc())
+        return false;
+    for (const char* rest = result.ptr; rest < end; ++rest)
+        if (*rest != ' ' && *rest != '\t')
+            return false;
+    return true;
+}
+
+TEST(ZtxTextValues, RealsReadToTheSameBitsAsTheGeneralConversion)
+{
+    std::vector<std::string> lines = {
+        "0.0", "-0.0", "1.5", "-57848.10818239378", "9007199254740993.0", "9007199254740992.0", "0.1",
+        "123456789012345678.5", "1234567890123456789.0", "1.", ".5", "1e5", "1.5e-3", "  2.25  ", "+3.75", "\t-4.5",
+        "12345678.12345678", "0.12345678901234567890", "0.00000000000000000000001", "99999999.99999999", "1.2.3", "-",
+        "1.5x", "", "12345678.1234567a",
+    };
+    // Random values as the writer gives them, with 16 decimals in all and with fewer after the point.
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> coordinate(-1.0e6, 1.0e6);
+    for (int i = 0; i < 3000; ++i) {
+        char text[64];
+        const double value = i % 3 == 0 ? coordinate(random) / 1.0e5 : coordinate(random);
+        const auto format = i % 2 == 0 ? std::chars_format::general : std::chars_format::fixed;
+        const auto end = std::to_chars(text, text + sizeof text, value, format, 16 - i % 7);
+        lines.emplace_back(text, end.ptr);
+    }
+    std::string pattern = (std::filesystem::temp_directory_path() / "kodb-ztx-real-XXXXXX").string();
+    const std::filesystem::path folder = mkdtemp(pattern.data());
+    const std::filesystem::path path = folder / "values.ztx";
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        for (const std::string& line : lines)
+            out << " 10\r\n" << line << "\r\n";
+    }
+    kodb::ztx::KoDbZtxinParser parser;
+    ASSERT_EQ(parser.create(kodb::test::widen(path.string())), Tarn::eOk);
+    for (const std::string& line : lines) {
+        SCOPED_TRACE("line \"" + line + "\"");
+        double expected = 0.0;
+        const bool reads = generalReal(line, expected);
+        kodb::ztx::RawGroup group;
+        ASSERT_EQ(parser.readGroup(group), reads);
+        if (reads) {
+            std::uint64_t want = 0, got = 0;
+            std::memcpy(&want, &expected, 8);
+            std::memcpy(&got, &group.real, 8);
+            EXPECT_EQ(got, want) << group.real << " against " << expected;
+        }
+    }
     std::filesystem::remove_all(folder);
 }
 
