@@ -238,7 +238,7 @@ private:
     std::u16string mMessage;
     Notes mNotes;
     bool mTablesRead = false;
-    KoDbObjectId mLayerZero; ///< layer 0, looked up again for each entity until the tables are read
+    KoDbObjectId mLayerZero;         ///< layer 0, looked up again for each entity until the tables are read
     KoDbObjectId mLastComplexHeader; ///< the record read last when it is a header whose sub-entities follow it
     bool mLastInPaperSpace = false;
     KoDbHandle mHighest;

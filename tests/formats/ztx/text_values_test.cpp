@@ -8,8 +8,8 @@
 
 #include <charconv>
 #include <cstdint>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -128,10 +128,31 @@ bool generalReal(const std::string& line, double& value)
 TEST(ZtxTextValues, RealsReadToTheSameBitsAsTheGeneralConversion)
 {
     std::vector<std::string> lines = {
-        "0.0", "-0.0", "1.5", "-57848.10818239378", "9007199254740993.0", "9007199254740992.0", "0.1",
-        "123456789012345678.5", "1234567890123456789.0", "1.", ".5", "1e5", "1.5e-3", "  2.25  ", "+3.75", "\t-4.5",
-        "12345678.12345678", "0.12345678901234567890", "0.00000000000000000000001", "99999999.99999999", "1.2.3", "-",
-        "1.5x", "", "12345678.1234567a",
+        "0.0",
+        "-0.0",
+        "1.5",
+        "-57848.10818239378",
+        "9007199254740993.0",
+        "9007199254740992.0",
+        "0.1",
+        "123456789012345678.5",
+        "1234567890123456789.0",
+        "1.",
+        ".5",
+        "1e5",
+        "1.5e-3",
+        "  2.25  ",
+        "+3.75",
+        "\t-4.5",
+        "12345678.12345678",
+        "0.12345678901234567890",
+        "0.00000000000000000000001",
+        "99999999.99999999",
+        "1.2.3",
+        "-",
+        "1.5x",
+        "",
+        "12345678.1234567a",
     };
     // Random values as the writer gives them, with 16 decimals in all and with fewer after the point.
     std::mt19937_64 random(7);
