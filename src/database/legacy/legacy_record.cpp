@@ -147,3 +147,15 @@ void cvextoi(const xtstruc& extents, iestruc& out, const KoDbIntegerGrid& grid)
         out.values[i + 3] = -1;
     }
 }
+
+bool erstruc::erFieldString(char16_t*& text, int i, const KoDbEntity* entity) const
+{
+    requireSlot(i, 6);
+    text = nullptr;
+    // TODO(fields/objects): for slot 0 of an entity whose text holds field codes, open its "TEXT" field for read;
+    // when the field's code in marked form equals this text (case ignored), answer a copy of the field's
+    // evaluated text instead, then close the field.
+    (void)entity;
+    const char16_t* own = mStrings[i] ? mStrings[i] : u"";
+    return koutNewString(own, text) == Tarn::eOk && text;
+}

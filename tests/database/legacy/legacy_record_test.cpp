@@ -1,6 +1,7 @@
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/legacy/legacy_entities.h>
 #include <kodb/database/legacy/legacy_record.h>
+#include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/curves/arc.h>
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
@@ -53,6 +54,21 @@ TEST(LegacyRecord, StringsAreOwnedCopies)
     EXPECT_EQ(std::u16string(*record.erString(2)), u"abc");
     record.setString(2, nullptr);
     EXPECT_EQ(*record.erString(2), nullptr);
+
+    // A field's text is handed out as the caller's own copy; an empty slot as an empty text.
+    record.setString(0, u"plain");
+    KoDbLine line;
+    char16_t* copy = nullptr;
+    ASSERT_TRUE(record.erFieldString(copy, 0, &line));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, *record.erString(0));
+    EXPECT_EQ(std::u16string(copy), u"plain");
+    void* buffer = copy;
+    koutDelBuffer(buffer);
+    ASSERT_TRUE(record.erFieldString(copy, 2, nullptr));
+    EXPECT_EQ(std::u16string(copy), u"");
+    buffer = copy;
+    koutDelBuffer(buffer);
 }
 
 TEST(LegacyRecord, SlotNumbersOutOfRangeAreMisuse)

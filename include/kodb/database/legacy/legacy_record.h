@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+class KoDbEntity;
 struct resbuf;
 
 /// The legacy entity record: one entity of an old-release drawing or exchange file, decoded into numbered slots
@@ -42,6 +43,10 @@ struct KODB_API erstruc
 
     /// Replaces string slot i with a copy of text (null for none).
     void setString(int i, const char16_t* text);
+    /// A new copy (koutNewString; the caller frees it with koutDelBuffer) of the text of string slot i, in text.
+    /// For slot 0 of an entity whose text holds fields, the text that the fields evaluate to. False, with text
+    /// null, only when the copy cannot be made.
+    bool erFieldString(char16_t*& text, int i, const KoDbEntity* entity) const;
     /// Stores the colour index and gives it to the colour, whose names are cleared.
     void setColorIndex(std::uint16_t index);
 
