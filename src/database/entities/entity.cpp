@@ -5,6 +5,13 @@
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/object_reactor.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/entities/curves/arc.h>
+#include <kodb/entities/curves/circle.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/entities/planar/solid.h>
+#include <kodb/entities/planar/trace.h>
+#include <kodb/entities/polylines/polyline.h>
+#include <kodb/entities/polylines/polyline2d.h>
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/graphics/interface/traits.h>
 #include <kodb/objects/dictionaries/dictionary_with_default.h>
@@ -966,4 +973,28 @@ Tarn::ErrorStatus setLayerByName(const char16_t* name, KoDbEntity* entity)
 Tarn::ErrorStatus setLinetypeByName(const char16_t* name, KoDbEntity* entity)
 {
     return setRecordByName(name, entity, false);
+}
+
+Tarn::ErrorStatus kodbSetEntityThickness(KoDbEntity* entity, double thickness)
+{
+    if (!entity || !entity->isWriteEnabled())
+        return Tarn::eInvalidInput;
+    if (auto* arc = KoDbArc::cast(entity))
+        return arc->setThickness(thickness);
+    if (auto* circle = KoDbCircle::cast(entity))
+        return circle->setThickness(thickness);
+    if (auto* polyline = KoDb2dPolyline::cast(entity))
+        return polyline->setThickness(thickness);
+    if (auto* polyline = KoDbPolyline::cast(entity)) {
+        // The lightweight polyline's own answer is not passed on.
+        (void)polyline->setThickness(thickness);
+        return Tarn::eOk;
+    }
+    if (auto* line = KoDbLine::cast(entity))
+        return line->setThickness(thickness);
+    if (auto* solid = KoDbSolid::cast(entity))
+        return solid->setThickness(thickness);
+    if (auto* trace = KoDbTrace::cast(entity))
+        return trace->setThickness(thickness);
+    return Tarn::eInvalidInput;
 }

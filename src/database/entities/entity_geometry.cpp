@@ -124,3 +124,36 @@ KORX_CONS_DEFINE_MEMBERS(KoDbSelectGrip, KoRxObject)
 
 KoDbSelectGrip::KoDbSelectGrip() = default;
 KoDbSelectGrip::~KoDbSelectGrip() = default;
+
+Tarn::ErrorStatus kodbGetTransformedEntities(const KoDbEntity* entity, const KoGeMatrix3d& transform,
+                                             KoArray<KoDbEntity*>& entities)
+{
+    if (!entity)
+        return Tarn::eNullEntityPointer;
+    KoDbEntity* copy = nullptr;
+    const Tarn::ErrorStatus status = entity->getTransformedCopy(transform, copy);
+    if (status == Tarn::eOk) {
+        if (copy)
+            entities.append(copy);
+        return Tarn::eOk;
+    }
+    if (status != Tarn::eExplodeBeforeTransform)
+        return status;
+    // What cannot be transformed whole is transformed piece by piece; a failure takes back what was appended.
+    const int before = entities.logicalLength();
+    auto cutBack = [&] {
+        for (int i = before; i < entities.logicalLength(); ++i)
+            delete entities[i];
+        entities.setLogicalLength(before);
+    };
+    KoArray<KoDbEntity*> pieces;
+    Tarn::ErrorStatus result = entity->explode(pieces);
+    if (result != Tarn::eOk)
+        cutBack();
+    for (int i = 0; i < pieces.logicalLength(); ++i) {
+        if (result == Tarn::eOk && (result = kodbGetTransformedEntities(pieces[i], transform, entities)) != Tarn::eOk)
+            cutBack();
+        delete pieces[i];
+    }
+    return result;
+}

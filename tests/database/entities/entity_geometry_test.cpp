@@ -310,6 +310,64 @@ TEST(SelectGrip, EntitiesAndBlockReferencesCarryTheProtocol)
     EXPECT_NE(KoDbBlockReference::desc()->queryX(KoDbSelectGrip::desc()), nullptr);
 }
 
+// An entity that is transformed only in pieces: two lines, and with a bad piece a third that refuses.
+class OnlyInPieces : public KoDbEntity
+{
+public:
+    explicit OnlyInPieces(bool badPiece) : mBadPiece(badPiece) {}
+    Tarn::ErrorStatus getTransformedCopy(const KoGeMatrix3d&, KoDbEntity*& copy) const override
+    {
+        copy = nullptr;
+        return Tarn::eExplodeBeforeTransform;
+    }
+    Tarn::ErrorStatus explode(KoArray<KoDbEntity*>& pieces) const override
+    {
+        pieces.append(new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0)));
+        pieces.append(new KoDbLine(KoGePoint3d(0, 1, 0), KoGePoint3d(1, 1, 0)));
+        if (mBadPiece)
+            pieces.append(new Bare);
+        return Tarn::eOk;
+    }
+
+private:
+    bool mBadPiece;
+};
+
+TEST(EntityUtilities, AnEntityThatMustBeExplodedIsTransformedPieceByPiece)
+{
+    kodb::test::TestHost host;
+    KoGeMatrix3d move;
+    move.setToTranslation(KoGeVector3d(0, 0, 5));
+    KoArray<KoDbEntity*> copies;
+    KoDbLine first(KoGePoint3d(0, 0, 0), KoGePoint3d(2, 0, 0));
+    ASSERT_EQ(kodbGetTransformedEntities(&first, move, copies), Tarn::eOk);
+    ASSERT_EQ(copies.length(), 1);
+    const OnlyInPieces pieces(false);
+    ASSERT_EQ(kodbGetTransformedEntities(&pieces, move, copies), Tarn::eOk);
+    ASSERT_EQ(copies.length(), 3);
+    for (int i = 0; i < copies.length(); ++i)
+        EXPECT_EQ(KoDbLine::cast(copies[i])->startPoint().z, 5.0);
+
+    // A piece that refuses takes back what the others gave; what was there before stays.
+    const OnlyInPieces broken(true);
+    EXPECT_NE(kodbGetTransformedEntities(&broken, move, copies), Tarn::eOk);
+    EXPECT_EQ(copies.length(), 3);
+    for (int i = 0; i < copies.length(); ++i)
+        delete copies[i];
+    EXPECT_EQ(kodbGetTransformedEntities(nullptr, move, copies), Tarn::eNullEntityPointer);
+}
+
+TEST(EntityUtilities, ThicknessIsSetOnlyOnTheClassesThatHaveOne)
+{
+    kodb::test::TestHost host;
+    KoDbLine line;
+    EXPECT_EQ(kodbSetEntityThickness(&line, 2.5), Tarn::eOk);
+    EXPECT_EQ(line.thickness(), 2.5);
+    Bare bare;
+    EXPECT_EQ(kodbSetEntityThickness(&bare, 2.5), Tarn::eInvalidInput);
+    EXPECT_EQ(kodbSetEntityThickness(nullptr, 2.5), Tarn::eInvalidInput);
+}
+
 TEST(ProtocolClasses, TheProtocolsThatModulesImplementAreRegisteredUnderKoRxObject)
 {
     kodb::test::TestHost host;

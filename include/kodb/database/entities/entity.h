@@ -354,3 +354,13 @@ KODB_API bool kodbRegeneratePrivate(KoDbEntity* entity, bool flag, bool second);
 KODB_API void kodbClearGraphicsModified(KoDbEntity* entity);
 /// Brings the entity's dynamic dimensions up to date with the host's; only dimensions keep any. Null is ignored.
 KODB_API void kodbUpdateDynamicDimensions(KoDbEntity* entity, const KoArray<void*>& dimensions);
+
+/// Appends to entities a copy of the entity under the transform; an entity that can only be transformed once
+/// exploded gives a transformed copy of each piece (through every level of pieces), and the pieces are deleted.
+/// The first failure is answered, and the array then holds no more than before. eNullEntityPointer for null.
+KODB_API Tarn::ErrorStatus kodbGetTransformedEntities(const KoDbEntity* entity, const KoGeMatrix3d& transform,
+                                                      KoArray<KoDbEntity*>& entities);
+/// Sets the thickness of an arc, circle, 2D polyline, lightweight polyline, line, 2D solid or trace open for
+/// write, answering its setter (a lightweight polyline always eOk). eInvalidInput for null, for an entity not
+/// open for write and for any other class.
+KODB_API Tarn::ErrorStatus kodbSetEntityThickness(KoDbEntity* entity, double thickness);
