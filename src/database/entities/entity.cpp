@@ -383,6 +383,21 @@ void KoDbEntity::recordGraphicsModified(bool setModified)
     e->setFlag(KoDbImpObject::kGraphicsModified, false);
 }
 
+Tarn::ErrorStatus KoDbImpEntity::processClose()
+{
+    if (!hasFlag(kGraphicsModified))
+        return Tarn::eOk;
+    KoDbEntity* entity = publicEntity();
+    if (isUndoing() || (hasOpenState(kOpenForWrite) && !isTransactionResident())) {
+        KoDbHostApplicationServices* host = kodbHostApplicationServices();
+        KoDbHostGraphicsServices* graphics = host ? host->hostGraphicsServices() : nullptr;
+        if (graphics && entity->database() && host->workingDatabase() == entity->database())
+            graphics->redrawEntity(entity);
+    }
+    entity->recordGraphicsModified(false);
+    return Tarn::eOk;
+}
+
 void KoDbEntity::sendCloneToBeDeletedNotification(const KoDbEntity* clone)
 {
     tellReactors(

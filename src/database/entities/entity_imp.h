@@ -237,6 +237,11 @@ public:
     /// working one (eNotCurrentDatabase otherwise), tells the drawing's graphics model (eOk then), and tells the
     /// reactors that its graphics changed, clearing the mark. eOk and nothing else for any other entity.
     Tarn::ErrorStatus queueForGraphicsUpdate();
+    /// What the close of an entity whose graphics changed tells beyond the graphics model (which every object's
+    /// close informs): the host's graphics redraws it when its drawing is the working one and it was open for
+    /// write outside a transaction, or for undo; then its reactors hear of the change. Always eOk. The close
+    /// hooks of the classes that keep graphics of their own ask for it.
+    Tarn::ErrorStatus processClose();
     /// Regenerates the entity's graphics at once: the host's override answers when it has installed one (given
     /// the flag); otherwise the regenerator of the graphics context of the entity's document does, and true means
     /// it reported success. False without either. The second flag is handed on by callers; neither path reads it.

@@ -1053,6 +1053,7 @@ Tarn::ErrorStatus KoDbViewport::setOff()
 Tarn::ErrorStatus KoDbViewport::subClose()
 {
     const Tarn::ErrorStatus status = KoDbEntity::subClose();
+    (void)viewportImp()->processClose();
     if (status != Tarn::eOk || isNotifyEnabled() || !database())
         return status;
     KoDbImpViewport& v = *viewportImp();

@@ -5,6 +5,7 @@
 #include <kodb/database/entities/ecs_pe.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/entities/extents.h>
+#include <kodb/database/objects/object_reactor.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/curves/line.h>
@@ -409,6 +410,50 @@ TEST_F(SpaceOfLines, ClearingTheGraphicsMarkLeavesNothingToQueue)
     ASSERT_EQ(line->close(), Tarn::eOk);
     host.setWorkingDatabase(nullptr);
     host.setInternalServices(nullptr);
+}
+
+class Redraws : public KoDbHostGraphicsServices
+{
+public:
+    Tarn::ErrorStatus pushMarkerOverride(KoGiSubEntityTraits*, bool, std::int64_t) override { return Tarn::eOk; }
+    Tarn::ErrorStatus popMarkerOverride(KoGiSubEntityTraits*) override { return Tarn::eOk; }
+    Tarn::ErrorStatus clearMarkerOverride(KoGiSubEntityTraits*) override { return Tarn::eOk; }
+    void redrawEntity(const KoDbEntity* entity) override { redrawn.push_back(entity); }
+    std::vector<const KoDbEntity*> redrawn;
+};
+
+class GraphicsWatch : public KoDbEntityReactor
+{
+public:
+    void modifiedGraphics(const KoDbEntity*) override { ++heard; }
+    int heard = 0;
+};
+
+TEST_F(SpaceOfLines, AClosedEntityWhoseGraphicsChangedIsRedrawnByTheHostAndHeardByItsReactors)
+{
+    Redraws graphics;
+    host.setGraphicsServices(&graphics);
+    GraphicsWatch watch;
+    KoDbEntity* line = open(ids[0], KoDb::kForWrite);
+    line->addReactor(&watch);
+    // Nothing changed: nothing to tell.
+    EXPECT_EQ(imp(line)->processClose(), Tarn::eOk);
+    EXPECT_TRUE(graphics.redrawn.empty());
+    EXPECT_EQ(watch.heard, 0);
+    // Another drawing is the working one: the reactors hear, the host does not redraw.
+    line->recordGraphicsModified(true);
+    EXPECT_EQ(imp(line)->processClose(), Tarn::eOk);
+    EXPECT_TRUE(graphics.redrawn.empty());
+    EXPECT_EQ(watch.heard, 1);
+    host.setWorkingDatabase(&database);
+    line->recordGraphicsModified(true);
+    EXPECT_EQ(imp(line)->processClose(), Tarn::eOk);
+    EXPECT_EQ(graphics.redrawn, std::vector<const KoDbEntity*>{line});
+    EXPECT_EQ(watch.heard, 2);
+    line->removeReactor(&watch);
+    ASSERT_EQ(line->close(), Tarn::eOk);
+    host.setWorkingDatabase(nullptr);
+    host.setGraphicsServices(nullptr);
 }
 
 TEST(EntityOwner, AnEntityOfABlockOutsideADatabaseKnowsItsListAndTheEntityBeforeIt)
