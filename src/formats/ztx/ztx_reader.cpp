@@ -1479,6 +1479,30 @@ void attachGroupsToMembers(KoDbDatabase& database)
     }
 }
 
+// The after-read step of every named view of a current file: their records carry all that such a file holds.
+Tarn::ErrorStatus viewsFromVersion(KoDbDatabase& database, const KoDbZtxinParser& parser)
+{
+    std::vector<KoDbObjectId> views;
+    {
+        KoDbObject* object = nullptr;
+        if (kodbOpenKoDbObject(object, database.viewTableId(), KoDb::kForRead) != Tarn::eOk)
+            return Tarn::eOk;
+        if (auto* table = KoDbSymbolTable::cast(object))
+            views = table->tableImp()->records();
+        (void)object->close();
+    }
+    for (const KoDbObjectId id : views) {
+        KoDbObject* view = nullptr;
+        if (kodbOpenKoDbObject(view, id, KoDb::kForWrite) != Tarn::eOk)
+            continue;
+        const Tarn::ErrorStatus status = view->imp()->ztxInFromVersion(parser.version(), parser.maintenance());
+        (void)view->close();
+        if (status != Tarn::eOk)
+            return status;
+    }
+    return Tarn::eOk;
+}
+
 // Makes the database whole once every section is read: a handle seed above every handle read, the values that
 // older releases keep in round-trip records, the standard dictionaries, and the checks of what must be there.
 Tarn::ErrorStatus finishRead(KoDbDatabase& database, const KoDbZtxinParser& parser, KoDbR13ZtxInController& reader)
@@ -1516,9 +1540,14 @@ Tarn::ErrorStatus finishRead(KoDbDatabase& database, const KoDbZtxinParser& pars
     if (const Tarn::ErrorStatus status = imp->ensureDefaultDictionaries(); status != Tarn::eOk)
         return reader.failWith(status, u"The standard dictionaries cannot be made");
     // The objects of an older file take back what they kept in records read after them.
-    if (!current)
+    // The objects of an older file take back what they kept in records read after them; in a current file only
+    // the named views do.
+    if (!current) {
         if (const Tarn::ErrorStatus status = imp->postZtxInObjectsFromVersion(&reader.filer()); status != Tarn::eOk)
             return reader.failWith(Tarn::eZtxReadAborted, u"The objects cannot be brought up from their version");
+    } else if (const Tarn::ErrorStatus status = viewsFromVersion(database, parser); status != Tarn::eOk) {
+        return reader.failWith(Tarn::eZtxReadAborted, u"The named views cannot be brought up from their version");
+    }
     if (const Tarn::ErrorStatus status = reader.filer().applyNamedColors(); status != Tarn::eOk)
         return reader.failWith(status, u"The named colours cannot be given their colour objects");
     if (const Tarn::ErrorStatus status = kodb::repairLayouts(database); status != Tarn::eOk)
