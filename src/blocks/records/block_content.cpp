@@ -1,5 +1,7 @@
 // Work on the whole content of one block, for the subsystems that make, fill and walk blocks.
 
+#include <kodb/blocks/indexes/layer_index.h>
+#include <kodb/blocks/indexes/spatial_index.h>
 #include <kodb/blocks/records/block_content.h>
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
@@ -272,4 +274,41 @@ Tarn::ErrorStatus dictionaryEntryName(KoDbObjectId dictionaryId, KoDbObjectId en
     const Tarn::ErrorStatus found = static_cast<KoDbDictionary*>(object)->nameAt(entryId, name);
     (void)object->close();
     return found;
+}
+
+Tarn::ErrorStatus resetClonedBlockMarks(KoDbDatabase* destination)
+{
+    if (!destination)
+        return Tarn::eNoDatabase;
+    KoDbBlockTable* table = nullptr;
+    Tarn::ErrorStatus status = destination->getSymbolTable(table, KoDb::kForRead);
+    if (status != Tarn::eOk)
+        return status;
+    KoDbBlockTableIterator* walk = nullptr;
+    status = table->newIterator(walk);
+    std::vector<KoDbObjectId> records;
+    for (; status == Tarn::eOk && !walk->done(); walk->step()) {
+        KoDbObjectId id;
+        if (walk->getRecordId(id) == Tarn::eOk)
+            records.push_back(id);
+    }
+    delete walk;
+    (void)table->close();
+    for (const KoDbObjectId id : records) {
+        KoDbObject* object = nullptr;
+        if (kodbOpenKoDbObject(object, id, KoDb::kForRead, KoDbBlockTableRecord::desc()) != Tarn::eOk)
+            continue;
+        KoDbImpBlockTableRecord* record = static_cast<KoDbBlockTableRecord*>(object)->blockImp();
+        if (record->hasStateFlag(KoDbImpBlockTableRecord::kWalkVisited)) {
+            record->setStateFlag(KoDbImpBlockTableRecord::kWalkVisited, false);
+            record->entities().setSourceRecord(KoDbObjectId::kNull);
+            if (!object->extensionDictionary().isNull()) {
+                status = record->removeIndexObject(KoDbSpatialIndex::desc());
+                if (status == Tarn::eOk)
+                    status = record->removeIndexObject(KoDbLayerIndex::desc());
+            }
+        }
+        (void)object->close();
+    }
+    return status;
 }

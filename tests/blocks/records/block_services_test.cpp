@@ -360,3 +360,40 @@ TEST_F(BlockServicesTest, AssociativeNetworksLeaveTheirBlocks)
 }
 
 } // namespace
+
+#include <kodb/blocks/indexes/spatial_index.h>
+
+#include "blocks/records/block_table_record_imp.h"
+
+namespace {
+
+// A block that the walk of referencing blocks marked loses the mark, its source record and its indexes; an
+// unmarked one keeps its index.
+TEST_F(BlockServicesTest, ClonedBlocksLoseTheirMarksAndIndexes)
+{
+    const KoDbObjectId marked = addBlockNamed(database, u"MARKED");
+    const KoDbObjectId plain = addBlockNamed(database, u"PLAIN");
+    for (const KoDbObjectId id : {marked, plain}) {
+        KoDbObject* object = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForWrite), Tarn::eOk);
+        auto* record = KoDbBlockTableRecord::cast(object);
+        ASSERT_EQ(KoDbIndexFilterManager::addIndex(record, new KoDbSpatialIndex), Tarn::eOk);
+        record->blockImp()->setStateFlag(KoDbImpBlockTableRecord::kWalkVisited, id == marked);
+        record->blockImp()->entities().setSourceRecord(spaceId(true));
+        ASSERT_EQ(object->close(), Tarn::eOk);
+    }
+    ASSERT_EQ(resetClonedBlockMarks(&database), Tarn::eOk);
+    EXPECT_EQ(resetClonedBlockMarks(nullptr), Tarn::eNoDatabase);
+    for (const KoDbObjectId id : {marked, plain}) {
+        SCOPED_TRACE(id == marked ? "marked" : "plain");
+        KoDbObject* object = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
+        auto* record = KoDbBlockTableRecord::cast(object);
+        EXPECT_FALSE(record->blockImp()->hasStateFlag(KoDbImpBlockTableRecord::kWalkVisited));
+        EXPECT_EQ(KoDbIndexFilterManager::numIndexes(record), id == marked ? 0 : 1);
+        EXPECT_EQ(record->blockImp()->entities().sourceRecord().isNull(), id == marked);
+        ASSERT_EQ(object->close(), Tarn::eOk);
+    }
+}
+
+} // namespace

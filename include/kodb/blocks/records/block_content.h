@@ -34,6 +34,10 @@ KODB_API Tarn::ErrorStatus addRegisteredApplication(const char16_t* name, KoDbDa
 /// Disposes of temporary entities: one in no database is deleted, one in a database erased (a dimension with its
 /// block and the block's entities first); the array is emptied. Entities that cannot be written stay. eOk.
 KODB_API Tarn::ErrorStatus removeOrDeleteEntities(KoArray<KoDbEntity*>& entities);
+/// After the external drawings of a database were cloned into it: every block that the walk of referencing blocks
+/// marked loses the mark, the record its list was copied from, and its spatial and layer indexes, which the clone
+/// left behind. The status of the last step.
+KODB_API Tarn::ErrorStatus resetClonedBlockMarks(KoDbDatabase* destination);
 /// The layer of a name in a database; null when there is none.
 KODB_API KoDbObjectId layerIdFromName(const char16_t* name, KoDbDatabase* database);
 /// The key under which a dictionary holds an entry: eNoDatabase for a null id, or the status of the lookup.
