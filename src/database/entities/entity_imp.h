@@ -6,6 +6,7 @@
 #include <kodb/foundation/colors/entity_color.h>
 #include <kodb/foundation/colors/transparency.h>
 
+#include "database/entities/mapper_record.h"
 #include "database/entities/optional_slots.h"
 #include "database/objects/object_imp.h"
 
@@ -26,6 +27,7 @@ class KoDbZtxFiler;
 struct xd_handle;
 
 class KoGiMapper;
+class KoGiSubEntityTraits;
 class KoDbImpEntity : public KoDbImpObject
 {
 public:
@@ -225,6 +227,14 @@ public:
     Tarn::ErrorStatus setMaterialMapperXData2(const KoGiMapper& mapper);
     /// Reads both applications' data; see KoDbEntity::getMaterialMapper.
     Tarn::ErrorStatus getMaterialMapper(KoGiMapper& mapper) const;
+    /// The mapper record of the optional data in the binary form: the no-mapper flag as a Boolean, then, only
+    /// without the flag, the mapper in its binary form (one tiling for both). The filer's status; eInvalidInput
+    /// without a record.
+    static Tarn::ErrorStatus zsfOutMapperRecord(const kodb::MapperRecord* record, KoDbZsfFiler* filer);
+    static Tarn::ErrorStatus zsfInMapperRecord(kodb::MapperRecord* record, KoDbZsfFiler* filer);
+    /// Hands the record's mapper to the traits (none for a record without one); the record keeps the mapper that
+    /// the traits point at, so it must live while drawing goes on.
+    static void applyMapperRecord(const kodb::MapperRecord* record, KoGiSubEntityTraits* traits);
 
     // Neighbours in the owner's entity list and graphics updates
 

@@ -1,11 +1,14 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/entity.h>
+#include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/graphics/interface/traits.h>
 #include <kodb/objects/materials/material_values.h>
 #include <kodb/symbols/tables/reg_app_table.h>
 
 #include "database/entities/entity_imp.h"
+#include "objects/materials/material_imp.h"
 
 #include <memory>
 
@@ -152,4 +155,74 @@ Tarn::ErrorStatus KoDbEntity::setMaterialMapper(const KoGiMapper& mapper, bool)
     if (const Tarn::ErrorStatus status = entityImp()->setMaterialMapperXData(mapper, nullptr); status != Tarn::eOk)
         return status;
     return entityImp()->setMaterialMapperXData2(mapper);
+}
+
+namespace kodb {
+
+MapperRecord mapperToRecord(const KoGiMapper& mapper)
+{
+    MapperRecord record;
+    record.noMapper = 0;
+    record.projection = static_cast<std::uint32_t>(mapper.projection());
+    record.uTiling = static_cast<std::uint32_t>(mapper.uTiling());
+    record.vTiling = static_cast<std::uint32_t>(mapper.vTiling());
+    record.autoTransform = static_cast<std::uint32_t>(mapper.autoTransform());
+    record.transform = mapper.transform();
+    return record;
+}
+
+void recordToMapper(const MapperRecord& record, KoGiMapper& mapper)
+{
+    mapper.setProjection(static_cast<KoGiMapper::Projection>(record.projection));
+    mapper.setUTiling(static_cast<KoGiMapper::Tiling>(record.uTiling));
+    mapper.setVTiling(static_cast<KoGiMapper::Tiling>(record.vTiling));
+    mapper.setAutoTransform(static_cast<KoGiMapper::AutoTransform>(record.autoTransform));
+    mapper.setTransform(record.transform);
+}
+
+} // namespace kodb
+
+Tarn::ErrorStatus KoDbImpEntity::zsfOutMapperRecord(const kodb::MapperRecord* record, KoDbZsfFiler* filer)
+{
+    if (!record || !filer)
+        return Tarn::eInvalidInput;
+    (void)filer->writeBool(record->noMapper != 0);
+    if (record->noMapper == 0) {
+        KoGiMapper mapper;
+        kodb::recordToMapper(*record, mapper);
+        kodb::materials::writeMapper(filer, mapper);
+    }
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbImpEntity::zsfInMapperRecord(kodb::MapperRecord* record, KoDbZsfFiler* filer)
+{
+    if (!record || !filer)
+        return Tarn::eInvalidInput;
+    bool noMapper = true;
+    if (filer->readBool(&noMapper) != Tarn::eOk)
+        return filer->filerStatus();
+    record->noMapper = noMapper ? 1 : 0;
+    if (!noMapper) {
+        KoGiMapper mapper;
+        kodb::materials::readMapper(filer, mapper);
+        if (filer->filerStatus() == Tarn::eOk) {
+            *record = kodb::mapperToRecord(mapper);
+        }
+    }
+    return filer->filerStatus();
+}
+
+void KoDbImpEntity::applyMapperRecord(const kodb::MapperRecord* record, KoGiSubEntityTraits* traits)
+{
+    if (!traits)
+        return;
+    if (!record || record->noMapper != 0) {
+        traits->setMapper(nullptr);
+        return;
+    }
+    if (!record->handed)
+        record->handed = std::make_shared<KoGiMapper>();
+    kodb::recordToMapper(*record, *record->handed);
+    traits->setMapper(record->handed.get());
 }

@@ -22,6 +22,8 @@
 #include "blocks/records/space.h"
 #include "database/core/database_imp.h"
 #include "database/entities/entity_imp.h"
+#include "database/filers/memory_filer.h"
+#include "support/null_traits.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -500,6 +502,58 @@ TEST(EntityOwner, AnEntityOfABlockOutsideADatabaseKnowsItsListAndTheEntityBefore
 } // namespace
 
 namespace {
+
+// Traits that keep the mapper they are given.
+struct MapperTraits : kodb::test::NullTraits<KoGiSubEntityTraits>
+{
+    const KoGiMapper* given = nullptr;
+    void setMapper(const KoGiMapper* mapper) override { given = mapper; }
+};
+
+// The mapper record of the optional data files a flag and, only with a mapper, the mapper with one tiling for both;
+// it hands its mapper to traits, and a record without one hands none.
+TEST(MapperRecords, FileTheFlagAndTheMapperAndHandTheMapperToTraits)
+{
+    kodb::test::TestHost host;
+    KoGiMapper mapper;
+    mapper.setProjection(3);
+    mapper.setUTiling(2);
+    mapper.setVTiling(3);
+    mapper.setAutoTransform(2);
+    const KoGeMatrix3d placed = KoGeMatrix3d::translation(KoGeVector3d(1, 2, 3));
+    mapper.setTransform(placed);
+    const kodb::MapperRecord record = kodb::mapperToRecord(mapper);
+    EXPECT_EQ(record.noMapper, 0);
+    EXPECT_EQ(record.vTiling, 3u);
+
+    for (const bool withMapper : {true, false}) {
+        SCOPED_TRACE(withMapper);
+        const kodb::MapperRecord written = withMapper ? record : kodb::MapperRecord{};
+        KoDbMemoryZsfFiler filer;
+        ASSERT_EQ(KoDbImpEntity::zsfOutMapperRecord(&written, &filer), Tarn::eOk);
+        (void)filer.seek(0, 0);
+        kodb::MapperRecord read;
+        read.noMapper = withMapper ? 1 : 0;
+        ASSERT_EQ(KoDbImpEntity::zsfInMapperRecord(&read, &filer), Tarn::eOk);
+        EXPECT_EQ(read.noMapper, withMapper ? 0 : 1);
+        if (withMapper) {
+            EXPECT_EQ(read.projection, 3u);
+            EXPECT_EQ(read.uTiling, 2u);
+            EXPECT_EQ(read.vTiling, 2u);
+            EXPECT_EQ(read.autoTransform, 2u);
+            EXPECT_TRUE(read.transform.isEqualTo(placed));
+        }
+        MapperTraits traits;
+        KoDbImpEntity::applyMapperRecord(&read, &traits);
+        ASSERT_EQ(traits.given != nullptr, withMapper);
+        if (withMapper) {
+            EXPECT_EQ(traits.given->projection(), 3u);
+        }
+    }
+    KoDbMemoryZsfFiler filer;
+    EXPECT_EQ(KoDbImpEntity::zsfOutMapperRecord(nullptr, &filer), Tarn::eInvalidInput);
+    EXPECT_EQ(KoDbImpEntity::zsfInMapperRecord(nullptr, &filer), Tarn::eInvalidInput);
+}
 
 TEST_F(SpaceOfLines, AMaterialMapperIsKeptInExtendedDataAndFollowsTheEntity)
 {
