@@ -1,6 +1,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/database/undo/undo_controller.h>
 #include <kodb/foundation/colors/color.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/visual_styles/render_modes.h>
@@ -8,6 +9,7 @@
 #include <kodb/objects/visual_styles/visual_style_traits.h>
 
 #include "database/core/database_imp.h"
+#include "database/undo/undo_controller_imp.h"
 #include "support/null_traits.h"
 #include "support/test_host.h"
 #include <kodb/database/ids/id_mapping.h>
@@ -204,6 +206,46 @@ TEST(VisualStyles, ACustomStyleSurvivesCopiesAndDrawingFiles)
         }
     }
     std::filesystem::remove_all(folder);
+}
+
+// The custom style also comes back from an exchange file, and a change of it made in a command is undone whole.
+TEST(VisualStyles, ACustomStyleSurvivesExchangeFilesAndAnUndo)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    const KoDbObjectId id = addCustomStyle(database);
+    KoDbObjectPointer<KoDbVisualStyle> written(id, KoDb::kForRead);
+    ASSERT_EQ(written.status(), Tarn::eOk);
+    const std::u16string name = (std::filesystem::temp_directory_path() / "kodb-visual-styles.ztx").u16string();
+    ASSERT_EQ(database.ztxOut(name.c_str()), Tarn::eOk);
+    {
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(back.ztxIn(name.c_str()), Tarn::eOk);
+        KoDbObjectId backId;
+        ASSERT_EQ(back.getKoDbObjectId(backId, false, id.handle()), Tarn::eOk);
+        KoDbObjectPointer<KoDbVisualStyle> read(backId, KoDb::kForRead);
+        ASSERT_EQ(read.status(), Tarn::eOk);
+        expectSameStyle(*read, *written, true);
+        EXPECT_EQ(read->faceStyle().lightingQuality(), 3u);
+    }
+    std::filesystem::remove(std::filesystem::path(name));
+    std::unique_ptr<KoRxObject> before(written->clone());
+    ASSERT_EQ(written.close(), Tarn::eOk);
+
+    ASSERT_EQ(kodbiForceUndo(&database), Tarn::eOk);
+    auto& controller = *static_cast<KoDbImpUndoController*>(database.undoController());
+    controller.writeControl(KoDbImpUndoController::kCommand);
+    {
+        KoDbObjectPointer<KoDbVisualStyle> style(id, KoDb::kForWrite);
+        ASSERT_EQ(style->setDescription(u"changed"), Tarn::eOk);
+        const KoGiVisualStyle flat(KoGiVisualStyle::kFlat);
+        ASSERT_EQ(style->copyFrom(&flat), Tarn::eOk);
+        style->setInternalUseOnly(false);
+    }
+    ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
+    KoDbObjectPointer<KoDbVisualStyle> undone(id, KoDb::kForRead);
+    expectSameStyle(*undone, *KoDbVisualStyle::cast(before.get()), true);
+    EXPECT_EQ(undone->faceStyle().lightingQuality(), 3u);
 }
 
 // A style wblocked into another drawing joins its visual style dictionary by the duplicate rule: under its own
