@@ -1,6 +1,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/database/undo/undo_controller.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/materials/material.h>
 #include <kodb/objects/materials/material_traits.h>
@@ -13,6 +14,7 @@
 #include "database/entities/entity_imp.h"
 #include "database/filers/bag_out_filer.h"
 #include "database/filers/ztx_in_filer.h"
+#include "database/undo/undo_controller_imp.h"
 #include "objects/materials/material_imp.h"
 #include "support/null_traits.h"
 #include "support/test_host.h"
@@ -223,6 +225,26 @@ TEST(Materials, AMaterialSurvivesCopiesExchangeAndDrawingFiles)
     read.diffuse(readColor, readMap);
     EXPECT_EQ(readColor, color);
     ASSERT_NE(KoGiWoodTexture::cast(readMap.texture()), nullptr);
+
+    // A copy is the same, and a change made in a command is undone whole.
+    std::unique_ptr<KoRxObject> copy(written->clone());
+    ASSERT_NE(KoDbMaterial::cast(copy.get()), nullptr);
+    expectSame(*KoDbMaterial::cast(copy.get()), true);
+    ASSERT_EQ(written.close(), Tarn::eOk);
+    ASSERT_EQ(kodbiForceUndo(&database), Tarn::eOk);
+    auto& controller = *static_cast<KoDbImpUndoController*>(database.undoController());
+    controller.writeControl(KoDbImpUndoController::kCommand);
+    {
+        KoDbObjectPointer<KoDbMaterial> changed(id, KoDb::kForWrite);
+        ASSERT_EQ(changed->setDescription(u"blue"), Tarn::eOk);
+        ASSERT_EQ(changed->setTranslucence(0.0), Tarn::eOk);
+        ASSERT_EQ(changed->setLuminance(0.0), Tarn::eOk);
+        changed->setDiffuse(KoGiMaterialColor(), KoGiMaterialMap());
+        changed->setBump(KoGiMaterialMap());
+    }
+    ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
+    KoDbObjectPointer<KoDbMaterial> undone(id, KoDb::kForRead);
+    expectSame(*undone, true);
 }
 
 // A generic texture has no place in the records: the map is written as an image file and the definition is kept
