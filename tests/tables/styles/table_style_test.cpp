@@ -2,12 +2,14 @@
 #include <kodb/database/header/header.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/database/undo/undo_controller.h>
 #include <kodb/objects/dictionaries/dictionary_var.h>
 #include <kodb/tables/styles/table_style.h>
 
 #include "database/core/database_imp.h"
 #include "database/filers/bag_out_filer.h"
 #include "database/filers/ztx_in_filer.h"
+#include "database/undo/undo_controller_imp.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -114,6 +116,32 @@ TEST(TableStyles, ANewDrawingHoldsStandardAsItsCurrentStyle)
     EXPECT_TRUE(read.isHeaderSuppressed());
     EXPECT_EQ(read.backgroundColor(u"_TITLE").colorIndex(), 1);
     EXPECT_FALSE(read.gridVisibility(4, u"_DATA"));
+}
+
+// A change of the style's own values made in a command is undone whole, the suppressed rows included.
+TEST(TableStyles, AChangedStyleIsUndoneWhole)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    ASSERT_EQ(kodbiForceUndo(&database), Tarn::eOk);
+    auto& controller = *static_cast<KoDbImpUndoController*>(database.undoController());
+    controller.writeControl(KoDbImpUndoController::kCommand);
+    {
+        KoDbObjectPointer<KoDbTableStyle> style(database.tablestyle(), KoDb::kForWrite);
+        ASSERT_EQ(style.status(), Tarn::eOk);
+        ASSERT_EQ(style->setDescription(u"Changed"), Tarn::eOk);
+        ASSERT_EQ(style->suppressTitleRow(true), Tarn::eOk);
+        ASSERT_EQ(style->suppressHeaderRow(true), Tarn::eOk);
+        ASSERT_EQ(style->setFlowDirection(1), Tarn::eOk);
+        ASSERT_EQ(style->setAlignment(7, 2), Tarn::eOk);
+    }
+    ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
+    KoDbObjectPointer<KoDbTableStyle> undone(database.tablestyle(), KoDb::kForRead);
+    EXPECT_EQ(std::u16string(undone->description()), u"Standard");
+    EXPECT_FALSE(undone->isTitleSuppressed());
+    EXPECT_FALSE(undone->isHeaderSuppressed());
+    EXPECT_EQ(undone->flowDirection(), 0);
+    EXPECT_NE(undone->alignment(2), 7);
 }
 
 } // namespace
