@@ -33,6 +33,24 @@ Tarn::ErrorStatus kodbOpenKoDbObject(KoDbObject*& object, KoDbObjectId id, KoDb:
     return id.stub()->openKoDbObject(object, mode, openErased, false, false);
 }
 
+Tarn::ErrorStatus kodbOpenForReadCancellingOpens(KoDbObject*& object, KoDbObjectId id)
+{
+    constexpr int kRetries = 256;
+    const Tarn::ErrorStatus first = kodbOpenKoDbObject(object, id, KoDb::kForRead, true);
+    Tarn::ErrorStatus latest = first;
+    for (int retry = 0; (latest == Tarn::eWasOpenForRead || latest == Tarn::eWasOpenForWrite) && retry < kRetries;
+         ++retry) {
+        KoDbObject* held = nullptr;
+        if (const Tarn::ErrorStatus taken = id.stub()->getObject(held); taken != Tarn::eOk || !held)
+            KODB_FATAL(taken != Tarn::eOk ? taken : Tarn::eNullObjectPointer);
+        (void)held->cancel();
+        latest = kodbOpenKoDbObject(object, id, KoDb::kForRead, true);
+    }
+    if (latest != Tarn::eOk)
+        object = nullptr;
+    return first;
+}
+
 Tarn::ErrorStatus kodbOpenKoDbObject(KoDbObject*& object, KoDbObjectId id, KoDb::OpenMode mode,
                                      const KoRxClass* requiredClass, bool openErased)
 {

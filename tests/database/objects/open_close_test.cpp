@@ -562,3 +562,24 @@ TEST(DocumentListener, HearsOfWriteClosesWhileTheGlobalsAskForThem)
 }
 
 } // namespace
+
+TEST_F(OpenClose, AReadPastAWriterCancelsTheWriterFirst)
+{
+    const KoDbObjectId id = add(new Plain);
+    auto* writer = static_cast<Plain*>(open(id, KoDb::kForWrite));
+    writer->setValue(5);
+    KoDbObject* reader = nullptr;
+    // The first try is refused; the answer is its status, and the pointer shows that a later try opened it.
+    EXPECT_EQ(kodbOpenForReadCancellingOpens(reader, id), Tarn::eWasOpenForWrite);
+    ASSERT_EQ(reader, writer);
+    EXPECT_TRUE(reader->isReadEnabled());
+    EXPECT_FALSE(reader->isWriteEnabled());
+    EXPECT_EQ(reader->close(), Tarn::eOk);
+
+    // An object that nobody holds opens at once.
+    EXPECT_EQ(kodbOpenForReadCancellingOpens(reader, id), Tarn::eOk);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->close(), Tarn::eOk);
+    EXPECT_EQ(kodbOpenForReadCancellingOpens(reader, KoDbObjectId()), Tarn::eNullObjectId);
+    EXPECT_EQ(reader, nullptr);
+}

@@ -33,6 +33,12 @@ KODB_API Tarn::ErrorStatus kodbOpenKoDbObject(KoDbObject*& object, KoDbObjectId 
 KODB_API Tarn::ErrorStatus kodbOpenKoDbObject(KoDbObject*& object, KoDbObjectId id, KoDb::OpenMode mode,
                                               const KoRxClass* requiredClass, bool openErased = false);
 
+/// Opens for read (erased objects too) an object that others may hold open: while the open is refused with
+/// eWasOpenForRead or eWasOpenForWrite, what the holders did to the object is cancelled and the open tried again,
+/// at most 256 times. Answers the status of the first try; the object pointer is set exactly when the last try
+/// opened the object, which the caller then closes.
+KODB_API Tarn::ErrorStatus kodbOpenForReadCancellingOpens(KoDbObject*& object, KoDbObjectId id);
+
 /// The same for entities: any other object is closed again and gives eNotAnEntity.
 KODB_API Tarn::ErrorStatus kodbOpenKoDbEntity(KoDbEntity*& entity, KoDbObjectId id, KoDb::OpenMode mode,
                                               bool openErased = false);
