@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -156,7 +158,8 @@ TEST(DatabaseFunctions, SaveDataRecordsTheFileAndItsTime)
     TestHost host;
     KoDbDatabase database(false, true);
     KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
-    const std::string path = testing::TempDir() + "save_data.bin";
+    // A name of this process alone: other test runs may share the folder.
+    const std::string path = testing::TempDir() + "save_data_" + std::to_string(::getpid()) + ".bin";
     {
         std::FILE* file = std::fopen(path.c_str(), "wb");
         ASSERT_NE(file, nullptr);
@@ -169,8 +172,9 @@ TEST(DatabaseFunctions, SaveDataRecordsTheFileAndItsTime)
     EXPECT_TRUE(imp->backupPolicyFromCaller());
     ASSERT_TRUE(imp->fileName().has_value());
     EXPECT_EQ(*imp->fileName(), name);
+    // The clock that stamps files may run up to a second ahead of the one that time() reads.
     const auto now = static_cast<std::uint32_t>(std::time(nullptr));
-    EXPECT_LE(imp->recordedFileModTime(), now);
+    EXPECT_LE(imp->recordedFileModTime(), now + 1);
     EXPECT_GT(imp->recordedFileModTime(), now - 600) << "the file's own time";
 
     // Without internal services the library keeps the record itself, with both flags cleared.
