@@ -12,6 +12,7 @@ class KoCmEntityColor;
 class KoDbDatabase;
 class KoDbEntity;
 class KoDbImpEntity;
+class KoDbSubentId;
 class KoDbZsfFiler;
 class KoGeMatrix3d;
 class KoGePlane;

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <kodb/database/entities/subent_path.h>
 #include <kodb/entities/modeler_base/modeler.h>
 #include <kodb/geometry/linear/arrays.h>
 
 #include "database/entities/entity_imp.h"
+
+#include <cstdint>
+#include <map>
 
 class Darray;
 class KoCmColor;
@@ -80,6 +84,40 @@ public:
     Tarn::ErrorStatus getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>& snapModes) const;
     /// The pieces of the body: the modeler's, or in geometry mode a copy of the whole curve.
     Tarn::ErrorStatus explodePieces(Darray& pieces) const;
+
+    // The sub-entities of a body held by the modeler: its faces, edges and vertices, each named by its kind and an
+    // index that the modeler keeps in the index map. Without the modeler's entries the ids are null and nothing is
+    // found.
+
+    Tarn::ErrorStatus startIter(KoDb::SubentType type) const;
+    /// The next id of the walk begun by startIter; the null id at its end.
+    KoDbSubentId nextSubentId(KoDb::SubentType type) const;
+    /// The id of a face, edge or vertex of the body; the null id when the modeler knows none.
+    KoDbSubentId acisSubentId(ENTITY* subent) const;
+    /// The face, edge or vertex of an id; null when there is none.
+    ENTITY* acisSubentPtr(const KoDbSubentId& id) const;
+    /// Appends the markers with which the sub-entity is drawn: a face's own and those of its edges, an edge's or
+    /// a vertex's own. eWrongSubentityType for another kind.
+    Tarn::ErrorStatus getGsMarkersAtSubentPath(const KoDbFullSubentPath& path, KoArray<std::int64_t>& markers) const;
+    /// The paths of the sub-entities of the requested kind that a marker names: a face marker its face, an edge
+    /// marker the faces beside the edge (faces are asked only of solids, regions and bodies) or the edge itself,
+    /// a vertex marker its vertex. The caller frees the array. eNotApplicable while drawn by a section,
+    /// eInvalidInput for a marker the modeler did not make, eWrongSubentityType for a kind the marker does not give.
+    Tarn::ErrorStatus getSubentPathsAtGsMarker(KoDb::SubentType type, std::int64_t marker, std::int32_t& pathCount,
+                                               KoDbFullSubentPath*& paths) const;
+    /// The same for the marker's own kind; eInvalidInput for a marker of no kind.
+    Tarn::ErrorStatus getSubentPathsOfGsMarker(std::int64_t marker, std::int32_t& pathCount,
+                                               KoDbFullSubentPath*& paths) const;
+
+    /// The material of a face: the object whose handle the face keeps as its material key. eInvalidInput for an
+    /// id that is no face, eNullObjectPointer for a face the body lacks or without a drawing to look in.
+    Tarn::ErrorStatus getSubentMaterial(const KoDbSubentId& id, KoDbObjectId& material) const;
+    /// The material of every face that names a valid one, by key; erased materials count with allowErased.
+    Tarn::ErrorStatus collectFaceMaterials(std::map<std::uint64_t, KoDbObjectId>& materials, KoDbDatabase* database,
+                                           bool allowErased) const;
+    /// Points the faces of a solid, region or body at the materials that the map gives for their keys; with
+    /// clearInvalid a face whose material is no valid one shows the entity's material again.
+    Tarn::ErrorStatus remapFaceMaterials(const std::map<std::uint64_t, KoDbObjectId>& materials, bool clearInvalid);
 
     /// Whether the object's data are held in the modeler's deferred form (clear at construction). While they are,
     /// the curve classes file only the little their own records keep beside them.

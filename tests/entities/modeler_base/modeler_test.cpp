@@ -1,4 +1,6 @@
+#include <kodb/database/core/database.h>
 #include <kodb/database/core/globals.h>
+#include <kodb/database/entities/subent_path.h>
 #include <kodb/entities/modeler_base/modeler.h>
 
 #include <kodb/database/entities/entity.h>
@@ -10,6 +12,9 @@
 #include "entities/splines/curve_backend.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
 
 namespace {
 
@@ -87,7 +92,8 @@ TEST(Modeler, TheMinorAxisOfAModelerCurveIsTheModelersToSet)
     ObjectModelerHost host;
     Fixture fixture;
     fixture.failRegistration(0);
-    ASSERT_GT(kodbModelerStart(), 0u);
+    const std::uint32_t uses = kodbModelerStart();
+    ASSERT_GT(uses, 0u);
     BODY* curve = nullptr;
     ASSERT_EQ(kodb::modelerMakeBox(1.0, 1.0, 1.0, curve), Tarn::eOk);
     kodb::modelerSetMinorAxis(reinterpret_cast<ENTITY*>(curve), {0, 2, 0}, true);
@@ -96,7 +102,7 @@ TEST(Modeler, TheMinorAxisOfAModelerCurveIsTheModelersToSet)
     ASSERT_EQ(given.size(), 1u);
     EXPECT_TRUE(given[0].isEqualTo({0, 2, 0}));
     EXPECT_EQ(option, std::vector<double>{0.0});
-    EXPECT_EQ(kodbModelerEnd(), 0u);
+    EXPECT_EQ(kodbModelerEnd(), uses - 1);
 }
 
 /// An entity whose body is always the modeler's.
@@ -121,6 +127,117 @@ TEST(Modeler, AModelerGeometryEntityLivesWithTheEntriesThatAreThere)
     EXPECT_EQ(g.length(), 0.0);
     EXPECT_EQ(g.copyModelerRep(), nullptr);
     EXPECT_TRUE(g.worldDraw(nullptr));
+}
+
+// The stand-in's bodies have two faces, three edges and a vertex; its markers are the kind times 1000 plus the
+// index. Faces are asked only of solids, regions and bodies, which a plain entity is not.
+TEST(Modeler, MarkersAndPathsOfTheSubentitiesOfABody)
+{
+    ObjectModelerHost host;
+    Fixture fixture;
+    fixture.failRegistration(0);
+    ASSERT_GT(kodbModelerStart(), 0u);
+    Shape shape;
+    KoDbImpModelerGeometry& g = shape.geometry();
+    BODY* body = nullptr;
+    ASSERT_EQ(kodb::modelerMakeBox(1.0, 1.0, 1.0, body), Tarn::eOk);
+    g.holdFirstBody(reinterpret_cast<ENTITY*>(body));
+
+    ASSERT_EQ(g.startIter(KoDb::kSubentEdge), Tarn::eOk);
+    std::vector<std::int64_t> edges;
+    for (KoDbSubentId id = g.nextSubentId(KoDb::kSubentEdge); id.type() != KoDb::kSubentNone;
+         id = g.nextSubentId(KoDb::kSubentEdge))
+        edges.push_back(id.index());
+    EXPECT_EQ(edges, (std::vector<std::int64_t>{1, 2, 3}));
+    ENTITY* edge = g.acisSubentPtr({KoDb::kSubentEdge, 2});
+    ASSERT_NE(edge, nullptr);
+    EXPECT_EQ(g.acisSubentId(edge), KoDbSubentId(KoDb::kSubentEdge, 2));
+
+    struct Case
+    {
+        KoDb::SubentType type;
+        std::int64_t marker;
+        Tarn::ErrorStatus status;
+        KoDbSubentId found;
+    };
+    const Case cases[] = {
+        {KoDb::kSubentEdge, 2003, Tarn::eOk, {KoDb::kSubentEdge, 3}},
+        {KoDb::kSubentVertex, 3001, Tarn::eOk, {KoDb::kSubentVertex, 1}},
+        {KoDb::kSubentEdge, 3001, Tarn::eWrongSubentityType, {}},
+        {KoDb::kSubentFace, 1001, Tarn::eInvalidInput, {}}, // not a solid, region or body
+        {KoDb::kSubentEdge, 7, Tarn::eInvalidInput, {}},    // no marker of the modeler
+    };
+    for (const Case& c : cases) {
+        std::int32_t count = -1;
+        KoDbFullSubentPath* paths = nullptr;
+        EXPECT_EQ(g.getSubentPathsAtGsMarker(c.type, c.marker, count, paths), c.status) << c.marker;
+        if (c.status == Tarn::eOk) {
+            ASSERT_EQ(count, 1);
+            EXPECT_EQ(paths[0].subentId(), c.found);
+        } else {
+            EXPECT_EQ(count, 0);
+            EXPECT_EQ(paths, nullptr);
+        }
+        delete[] paths;
+    }
+    std::int32_t count = 0;
+    KoDbFullSubentPath* paths = nullptr;
+    ASSERT_EQ(g.getSubentPathsOfGsMarker(2001, count, paths), Tarn::eOk);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(paths[0].subentId(), KoDbSubentId(KoDb::kSubentEdge, 1));
+    delete[] paths;
+
+    KoArray<std::int64_t> markers;
+    ASSERT_EQ(g.getGsMarkersAtSubentPath(KoDbFullSubentPath(KoDbObjectId::kNull, KoDb::kSubentFace, 2), markers),
+              Tarn::eOk);
+    ASSERT_EQ(g.getGsMarkersAtSubentPath(KoDbFullSubentPath(KoDbObjectId::kNull, KoDb::kSubentVertex, 1), markers),
+              Tarn::eOk);
+    ASSERT_EQ(markers.length(), 2);
+    EXPECT_EQ(markers[0], 1002);
+    EXPECT_EQ(markers[1], 3001);
+    EXPECT_EQ(g.getGsMarkersAtSubentPath(KoDbFullSubentPath(KoDbObjectId::kNull, KoDb::kSubentNone, 1), markers),
+              Tarn::eWrongSubentityType);
+    (void)kodbModelerEnd(); // a modeler-geometry entity keeps the library's own use
+}
+
+// A face names its material by handle: only a material of the drawing counts.
+TEST(Modeler, FacesNameTheirMaterialsByHandle)
+{
+    ObjectModelerHost host;
+    Fixture fixture;
+    fixture.failRegistration(0);
+    ASSERT_GT(kodbModelerStart(), 0u);
+    KoDbDatabase drawing;
+    host.setWorkingDatabase(&drawing);
+    const KoDbObjectId global = drawing.globalMaterial();
+    ASSERT_FALSE(global.isNull());
+    fixture.setFaceKey(1, global.handle().value());
+    fixture.setFaceKey(2, drawing.layerTableId().handle().value()); // a handle, but of no material
+    Shape shape;
+    KoDbImpModelerGeometry& g = shape.geometry();
+    BODY* body = nullptr;
+    ASSERT_EQ(kodb::modelerMakeBox(1.0, 1.0, 1.0, body), Tarn::eOk);
+    g.holdFirstBody(reinterpret_cast<ENTITY*>(body));
+
+    KoDbObjectId material;
+    ASSERT_EQ(g.getSubentMaterial({KoDb::kSubentFace, 1}, material), Tarn::eOk);
+    EXPECT_EQ(material, global);
+    EXPECT_NE(g.getSubentMaterial({KoDb::kSubentFace, 2}, material), Tarn::eOk);
+    EXPECT_EQ(g.getSubentMaterial({KoDb::kSubentEdge, 1}, material), Tarn::eInvalidInput);
+    EXPECT_EQ(g.getSubentMaterial({KoDb::kSubentFace, 9}, material), Tarn::eNullObjectPointer);
+
+    std::map<std::uint64_t, KoDbObjectId> materials;
+    ASSERT_EQ(g.collectFaceMaterials(materials, &drawing, false), Tarn::eOk);
+    ASSERT_EQ(materials.size(), 1u);
+    EXPECT_EQ(materials.begin()->second, global);
+    // Only solids, regions and bodies have their faces remapped.
+    ASSERT_EQ(g.remapFaceMaterials({}, true), Tarn::eOk);
+    EXPECT_EQ(fixture.faceKey(2), drawing.layerTableId().handle().value());
+
+    fixture.setFaceKey(1, 0);
+    fixture.setFaceKey(2, 0);
+    host.setWorkingDatabase(nullptr);
+    (void)kodbModelerEnd(); // a modeler-geometry entity keeps the library's own use
 }
 
 } // namespace

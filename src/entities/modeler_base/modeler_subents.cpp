@@ -1,0 +1,226 @@
+// The faces, edges and vertices of a body held by the modeler: walking them, the markers they are drawn with and
+// the paths that a marker leads to, and the materials that faces name.
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/core/share_database.h>
+#include <kodb/database/ids/handle.h>
+#include <kodb/foundation/basics/darray.h>
+#include <kodb/objects/materials/material.h>
+#include <kodb/runtime/classes/rx_class.h>
+#include <kodb/runtime/host/host_services.h>
+
+#include "entities/modeler_base/modeler_calls.h"
+#include "entities/modeler_base/modeler_geometry_imp.h"
+
+#include <string_view>
+#include <vector>
+
+namespace {
+
+// Faces are asked only of the classes whose bodies have them.
+bool hasFaces(const KoRxObject& object)
+{
+    constexpr std::u16string_view kClasses[] = {u"KoDb3dSolid", u"KoDbRegion", u"KoDbBody"};
+    for (KoRxClass* c = object.isA(); c; c = c->parentClass())
+        for (std::u16string_view name : kClasses)
+            if (name == c->name())
+                return true;
+    return false;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbImpModelerGeometry::startIter(KoDb::SubentType type) const
+{
+    return kodb::modelerStartSubentIteration(mIndexMap, entity(), static_cast<std::uint32_t>(type));
+}
+
+KoDbSubentId KoDbImpModelerGeometry::nextSubentId(KoDb::SubentType type) const
+{
+    KoDbSubentId id;
+    (void)kodb::modelerNextSubentId(mIndexMap, entity(), static_cast<std::uint32_t>(type), id);
+    return id;
+}
+
+KoDbSubentId KoDbImpModelerGeometry::acisSubentId(ENTITY* subent) const
+{
+    KoDbSubentId id;
+    (void)kodb::modelerSubentIdOf(mIndexMap, entity(), subent, id);
+    return id;
+}
+
+ENTITY* KoDbImpModelerGeometry::acisSubentPtr(const KoDbSubentId& id) const
+{
+    // TODO(solids/entities): a 3D solid whose id carries an index of its history gives no sub-entity here.
+    return kodb::modelerSubentOfId(mIndexMap, entity(), id);
+}
+
+Tarn::ErrorStatus KoDbImpModelerGeometry::getGsMarkersAtSubentPath(const KoDbFullSubentPath& path,
+                                                                   KoArray<std::int64_t>& markers) const
+{
+    const KoDbSubentId& id = path.subentId();
+    const auto index = static_cast<std::int32_t>(id.index());
+    switch (id.type()) {
+    case KoDb::kSubentFace: {
+        markers.append(kodb::modelerFaceIndexToGsMarker(index, 0));
+        auto* face = reinterpret_cast<FACE*>(acisSubentPtr(id));
+        Darray edges;
+        if (face && kodb::getAllFaceEdges(face, edges, 0) == Tarn::eOk)
+            for (std::int32_t i = 0; i < edges.length(); ++i) {
+                const KoDbSubentId edge = acisSubentId(static_cast<ENTITY*>(edges[i]));
+                markers.append(kodb::modelerEdgeIndexToGsMarker(static_cast<std::int32_t>(edge.index()), 0));
+            }
+        return Tarn::eOk;
+    }
+    case KoDb::kSubentEdge: markers.append(kodb::modelerEdgeIndexToGsMarker(index, 0)); return Tarn::eOk;
+    case KoDb::kSubentVertex: markers.append(kodb::modelerVertexIndexToGsMarker(index, 0)); return Tarn::eOk;
+    default: return Tarn::eWrongSubentityType;
+    }
+}
+
+Tarn::ErrorStatus KoDbImpModelerGeometry::getSubentPathsAtGsMarker(KoDb::SubentType type, std::int64_t marker,
+                                                                   std::int32_t& pathCount,
+                                                                   KoDbFullSubentPath*& paths) const
+{
+    pathCount = 0;
+    paths = nullptr;
+    if (drawnBySection())
+        return Tarn::eNotApplicable;
+    const std::int32_t kind = kodb::modelerGsMarkerType(marker);
+    if (kind == 0 || !kodb::modelerIsGsMarker(marker))
+        return Tarn::eInvalidInput;
+    std::vector<KoDbSubentId> found;
+    if (type == KoDb::kSubentFace) {
+        if (!hasFaces(*publicObject()))
+            return Tarn::eInvalidInput;
+        if (kind == KoDb::kSubentFace) {
+            found.emplace_back(KoDb::kSubentFace, kodb::modelerGsMarkerFaceIndex(marker));
+        } else if (kind == KoDb::kSubentEdge) {
+            // The faces on either side of the edge.
+            const KoDbSubentId edgeId(KoDb::kSubentEdge, kodb::modelerGsMarkerEdgeIndex(marker));
+            Darray faces;
+            if (auto* edge = reinterpret_cast<EDGE*>(acisSubentPtr(edgeId)))
+                if (kodb::getAllEdgeFaces(edge, faces, 0) == Tarn::eOk)
+                    for (std::int32_t i = 0; i < faces.length(); ++i)
+                        found.push_back(acisSubentId(static_cast<ENTITY*>(faces[i])));
+            if (found.empty())
+                return Tarn::eWrongSubentityType;
+        } else {
+            return Tarn::eWrongSubentityType;
+        }
+    } else if (type == KoDb::kSubentEdge && kind == KoDb::kSubentEdge) {
+        found.emplace_back(KoDb::kSubentEdge, kodb::modelerGsMarkerEdgeIndex(marker));
+    } else if (type == KoDb::kSubentVertex && kind == KoDb::kSubentVertex) {
+        found.emplace_back(KoDb::kSubentVertex, kodb::modelerGsMarkerVertexIndex(marker));
+    } else {
+        return Tarn::eWrongSubentityType;
+    }
+    paths = new KoDbFullSubentPath[found.size()];
+    for (std::size_t i = 0; i < found.size(); ++i)
+        paths[i] = KoDbFullSubentPath(objectId(), found[i]);
+    pathCount = static_cast<std::int32_t>(found.size());
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpModelerGeometry::getSubentPathsOfGsMarker(std::int64_t marker, std::int32_t& pathCount,
+                                                                   KoDbFullSubentPath*& paths) const
+{
+    pathCount = 0;
+    paths = nullptr;
+    const std::int32_t kind = kodb::modelerGsMarkerType(marker);
+    if (kind < KoDb::kSubentFace || kind > KoDb::kSubentVertex)
+        return Tarn::eInvalidInput;
+    return getSubentPathsAtGsMarker(static_cast<KoDb::SubentType>(kind), marker, pathCount, paths);
+}
+
+namespace {
+
+// The material that a face's key names in a drawing: its handle, validated as a material.
+Tarn::ErrorStatus materialOfKey(KoDbDatabase* database, std::uint64_t key, bool allowErased, KoDbObjectId& material)
+{
+    KoDbObjectId id;
+    if (const Tarn::ErrorStatus found = database->getKoDbObjectId(id, false, KoDbHandle(key)); found != Tarn::eOk)
+        return found;
+    if (const Tarn::ErrorStatus valid =
+            DbUtil::validateId(id, KoDbMaterial::desc(), allowErased ? 0u : DbUtil::kRejectErased);
+        valid != Tarn::eOk)
+        return valid;
+    material = id;
+    return Tarn::eOk;
+}
+
+KoDbDatabase* drawingOf(const KoDbImpModelerGeometry& geometry)
+{
+    if (KoDbDatabase* own = geometry.database())
+        return own;
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    return host ? host->workingDatabase() : nullptr;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbImpModelerGeometry::getSubentMaterial(const KoDbSubentId& id, KoDbObjectId& material) const
+{
+    if (id.type() != KoDb::kSubentFace)
+        return Tarn::eInvalidInput;
+    auto* face = reinterpret_cast<FACE*>(acisSubentPtr(id));
+    if (!face)
+        return Tarn::eNullObjectPointer;
+    std::uint64_t key = 0;
+    if (const Tarn::ErrorStatus read = kodb::modelerGetFaceMaterialKey(face, key); read != Tarn::eOk)
+        return read;
+    KoDbDatabase* database = drawingOf(*this);
+    if (!database)
+        return Tarn::eNullObjectPointer;
+    return materialOfKey(database, key, isUndoing(), material);
+}
+
+Tarn::ErrorStatus KoDbImpModelerGeometry::collectFaceMaterials(std::map<std::uint64_t, KoDbObjectId>& materials,
+                                                               KoDbDatabase* database, bool allowErased) const
+{
+    materials.clear();
+    if (isNull())
+        return Tarn::eOk;
+    if (!database)
+        database = this->database();
+    if (!database)
+        return Tarn::eNullObjectPointer;
+    (void)startIter(KoDb::kSubentFace);
+    for (KoDbSubentId id = nextSubentId(KoDb::kSubentFace); id.type() != KoDb::kSubentNone;
+         id = nextSubentId(KoDb::kSubentFace)) {
+        auto* face = reinterpret_cast<FACE*>(acisSubentPtr(id));
+        if (!face)
+            return Tarn::eNullObjectPointer;
+        std::uint64_t key = 0;
+        KoDbObjectId material;
+        if (kodb::modelerGetFaceMaterialKey(face, key) == Tarn::eOk && key != 0 &&
+            materialOfKey(database, key, allowErased, material) == Tarn::eOk)
+            materials[key] = material;
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpModelerGeometry::remapFaceMaterials(const std::map<std::uint64_t, KoDbObjectId>& materials,
+                                                             bool clearInvalid)
+{
+    if (isNull() || !hasFaces(*publicObject()))
+        return Tarn::eOk;
+    (void)startIter(KoDb::kSubentFace);
+    for (KoDbSubentId id = nextSubentId(KoDb::kSubentFace); id.type() != KoDb::kSubentNone;
+         id = nextSubentId(KoDb::kSubentFace)) {
+        auto* face = reinterpret_cast<FACE*>(acisSubentPtr(id));
+        if (!face)
+            return Tarn::eNullObjectPointer;
+        std::uint64_t key = 0;
+        if (kodb::modelerGetFaceMaterialKey(face, key) != Tarn::eOk || key == 0)
+            continue;
+        if (const auto mapped = materials.find(key); mapped != materials.end()) {
+            (void)kodb::modelerSetFaceMaterialKey(face, mapped->second.handle().value(), 1);
+            continue;
+        }
+        KoDbObjectId current;
+        if (clearInvalid && getSubentMaterial(id, current) != Tarn::eOk)
+            (void)kodb::modelerSetFaceMaterialKey(face, 0, 1);
+    }
+    return Tarn::eOk;
+}
