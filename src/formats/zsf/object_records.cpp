@@ -271,6 +271,9 @@ void settleReadObject(KoDbObject& object, KoDbStub& stub)
                             KoDbImpObject::kXDataModified, KoDbImpObject::kOwnerAssigned})
         imp.setFlag(flag, false);
     imp.setOpenStateBits(0xFF, false);
+    // The working block of the read goes back to its pool, cut to what the object uses: a read object is not
+    // closed, and would otherwise keep it until its first open ends, each further object taking one of its own.
+    imp.trimObjectData();
     stub.setFlag(KoDbStub::kModified, false);
     stub.setFlag(KoDbStub::kTouched, false);
     stub.setFlag(KoDbStub::kFileCopyCurrent, true);
