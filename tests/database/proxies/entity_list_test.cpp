@@ -1,11 +1,16 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/geometry/linear/point3d.h>
 #include <kodb/runtime/host/internal_services.h>
 
 #include "database/proxies/proxy_records.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -49,6 +54,34 @@ TEST(EntityLists, AnEntityListWithoutASpaceIsGivenTheSpaceTheDrawingShows)
     kodb::checkAndFixVisibility(said, error, &database);
     EXPECT_EQ(ResbufLen(said), 2);
     (void)koutRelRb(said);
+    host.setInternalServices(nullptr);
+}
+
+// A list that does not say its space makes an entity of the space the drawing shows, the list given back whole.
+TEST(EntityLists, AnEntityMadeFromAListWithoutASpaceLiesInTheSpaceShown)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    PaperViewport services;
+    host.setInternalServices(&services);
+    ASSERT_EQ(database.setTilemode(false), Tarn::eOk);
+    const double start[3] = {1, 2, 0};
+    const double end[3] = {4, 6, 0};
+    resbuf* chain = koutBuildList(RTDXF0, u"LINE", 100, u"KoDbEntity", 100, u"KoDbLine", 10, start, 11, end, 0);
+    const std::int32_t length = ResbufLen(chain);
+    std::int16_t paperSpace = -1;
+    char16_t* layout = nullptr;
+    std::int32_t error = -1;
+    std::unique_ptr<KoDbObject> made(kodb::createNonDBObjectFromKdsResbufChain(
+        chain, paperSpace, layout, error, &database, KoDb::kZsfCurrent, KoDb::kMReleaseCurrent));
+    std::free(layout);
+    EXPECT_EQ(error, 0);
+    auto* line = KoDbLine::cast(made.get());
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->endPoint(), KoGePoint3d(4, 6, 0));
+    EXPECT_EQ(paperSpace, 1);
+    EXPECT_EQ(ResbufLen(chain), length);
+    (void)koutRelRb(chain);
     host.setInternalServices(nullptr);
 }
 
