@@ -1,7 +1,10 @@
 #include <kodb/database/legacy/legacy_record.h>
 #include <kodb/database/legacy/old_records.h>
+#include <kodb/foundation/basics/assertions.h>
 #include <kodb/storage/files/afile.h>
 #include <kodb/storage/files/checksums.h>
+
+#include "symbols/tables/symbol_table_record_imp.h"
 
 #include <algorithm>
 #include <array>
@@ -127,6 +130,16 @@ int recovent(AFILE* file, std::int64_t start, std::int64_t end, std::int64_t& ou
             return 0;
         }
     return -1;
+}
+
+void smAbort(int code)
+{
+    (void)koutPrintf(u"SMIO %d", code);
+}
+
+void osmio_symtuname(char16_t*& name)
+{
+    name = KoDbImpSymbolTableRecord::getUniqueNameForRecover();
 }
 
 } // namespace r12misc

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace {
@@ -104,6 +105,22 @@ TEST(OldRecordObjects, OnlyARecordOfANewerObjectHoldsOne)
     EXPECT_EQ(getPostR12Object(record), database.blockTableId());
     record.setKind(1);
     EXPECT_TRUE(getPostR12Object(record).isNull());
+}
+
+TEST(OldRecordObjects, FailuresAreReportedAndSalvagedRecordsNamedAfresh)
+{
+    kodb::test::TestHost host;
+    r12misc::smAbort(42);
+    EXPECT_NE(host.output().find(u"SMIO 42"), std::u16string::npos);
+    char16_t* first = nullptr;
+    char16_t* second = nullptr;
+    r12misc::osmio_symtuname(first);
+    r12misc::osmio_symtuname(second);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(std::u16string(first), std::u16string(second));
+    delete[] first;
+    delete[] second;
 }
 
 } // namespace

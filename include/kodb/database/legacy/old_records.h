@@ -20,6 +20,12 @@ KODB_API bool entvalid(AFILE* file, std::int64_t offset);
 /// there is none or start is not below end.
 KODB_API int recovent(AFILE* file, std::int64_t start, std::int64_t end, std::int64_t& out);
 
+/// Reports a failure of the old table interface by its code, as "SMIO <code>", through the host.
+KODB_API void smAbort(int code);
+/// A name, unique in the process, for a table record salvaged from a damaged old file; the caller owns it
+/// (delete[]).
+KODB_API void osmio_symtuname(char16_t*& name);
+
 } // namespace r12misc
 
 /// The object that an old entity record of kind 26 (a newer object in an old file) holds; null for any other kind.
