@@ -109,6 +109,14 @@ public:
     Tarn::ErrorStatus getSubentPathsOfGsMarker(std::int64_t marker, std::int32_t& pathCount,
                                                KoDbFullSubentPath*& paths) const;
 
+    /// The colour that the modeler gives a face or an edge: eNoRepresentation without a body, eInvalidInput for
+    /// another kind, eNullObjectPointer for one the body lacks.
+    Tarn::ErrorStatus getSubentColor(const KoDbSubentId& id, KoCmColor& color) const;
+    /// The same as a colour index.
+    Tarn::ErrorStatus getSubentColorIndex(const KoDbSubentId& id, std::uint16_t& index) const;
+    /// Hands a query about sub-entities on to the modeler with the index map and the body; its status.
+    Tarn::ErrorStatus forwardSubentQuery(void* first, void* second, void* third) const;
+
     /// The material of a face: the object whose handle the face keeps as its material key. eInvalidInput for an
     /// id that is no face, eNullObjectPointer for a face the body lacks or without a drawing to look in.
     Tarn::ErrorStatus getSubentMaterial(const KoDbSubentId& id, KoDbObjectId& material) const;

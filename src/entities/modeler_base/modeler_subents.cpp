@@ -5,6 +5,7 @@
 #include <kodb/database/core/share_database.h>
 #include <kodb/database/ids/handle.h>
 #include <kodb/foundation/basics/darray.h>
+#include <kodb/foundation/colors/color.h>
 #include <kodb/objects/materials/material.h>
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/host/host_services.h>
@@ -131,6 +132,35 @@ Tarn::ErrorStatus KoDbImpModelerGeometry::getSubentPathsOfGsMarker(std::int64_t 
     if (kind < KoDb::kSubentFace || kind > KoDb::kSubentVertex)
         return Tarn::eInvalidInput;
     return getSubentPathsAtGsMarker(static_cast<KoDb::SubentType>(kind), marker, pathCount, paths);
+}
+
+Tarn::ErrorStatus KoDbImpModelerGeometry::getSubentColor(const KoDbSubentId& id, KoCmColor& color) const
+{
+    if (isNull())
+        return Tarn::eNoRepresentation;
+    if (id.type() != KoDb::kSubentFace && id.type() != KoDb::kSubentEdge)
+        return Tarn::eInvalidInput;
+    ENTITY* subent = acisSubentPtr(id);
+    if (!subent)
+        return Tarn::eNullObjectPointer;
+    KoCmEntityColor given;
+    if (const Tarn::ErrorStatus read = kodb::modelerGetColor(subent, given); read != Tarn::eOk)
+        return read;
+    return color.setColor(given.color());
+}
+
+Tarn::ErrorStatus KoDbImpModelerGeometry::getSubentColorIndex(const KoDbSubentId& id, std::uint16_t& index) const
+{
+    KoCmColor color;
+    if (const Tarn::ErrorStatus read = getSubentColor(id, color); read != Tarn::eOk)
+        return read;
+    index = color.colorIndex();
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpModelerGeometry::forwardSubentQuery(void* first, void* second, void* third) const
+{
+    return kodb::modelerForwardSubentQuery(mIndexMap, entity(), first, second, third);
 }
 
 namespace {

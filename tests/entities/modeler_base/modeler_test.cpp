@@ -2,6 +2,7 @@
 #include <kodb/database/core/globals.h>
 #include <kodb/database/entities/subent_path.h>
 #include <kodb/entities/modeler_base/modeler.h>
+#include <kodb/foundation/colors/entity_color.h>
 
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/entities/extents.h>
@@ -197,6 +198,15 @@ TEST(Modeler, MarkersAndPathsOfTheSubentitiesOfABody)
     EXPECT_EQ(markers[1], 3001);
     EXPECT_EQ(g.getGsMarkersAtSubentPath(KoDbFullSubentPath(KoDbObjectId::kNull, KoDb::kSubentNone, 1), markers),
               Tarn::eWrongSubentityType);
+
+    KoCmEntityColor red;
+    ASSERT_EQ(red.setColorIndex(1), Tarn::eOk);
+    fixture.setSubentColor(red.color());
+    std::uint16_t index = 0;
+    ASSERT_EQ(g.getSubentColorIndex({KoDb::kSubentEdge, 3}, index), Tarn::eOk);
+    EXPECT_EQ(index, 1);
+    EXPECT_EQ(g.getSubentColorIndex({KoDb::kSubentVertex, 1}, index), Tarn::eInvalidInput);
+    EXPECT_EQ(g.getSubentColorIndex({KoDb::kSubentFace, 7}, index), Tarn::eNullObjectPointer);
     (void)kodbModelerEnd(); // a modeler-geometry entity keeps the library's own use
 }
 
