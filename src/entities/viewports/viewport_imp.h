@@ -223,6 +223,8 @@ namespace kodb {
 
 /// A flag of createPSVport that forgets a record that waits for its viewport.
 constexpr std::uint32_t kPsvResetPending = 1u << 30;
+/// The flags of the last call of a read, which completes a waiting record and tests no bit.
+constexpr std::uint32_t kPsvEndOfRead = 32;
 
 /// Creates or completes the layout's own viewport of the database's current paper space, which shows the whole
 /// sheet. With a viewport, that one gets a new record of the viewport-entity table (the table given, else the

@@ -44,6 +44,7 @@
 #include "database/objects/object_imp.h"
 #include "database/proxies/class_map.h"
 #include "database/proxies/proxy_records.h"
+#include "entities/viewports/viewport_imp.h"
 #include "formats/ztx/messages.h"
 #include "formats/ztx/ztx_cleanup.h"
 #include "formats/ztx/ztx_in_controller.h"
@@ -526,6 +527,9 @@ Tarn::ErrorStatus KoDbR13ZtxInController::run()
                     status = beginEntitiesOnly();
                 if (status == Tarn::eOk)
                     status = entities();
+                // A sheet viewport that waited for the entities is made now.
+                if (status == Tarn::eOk)
+                    status = kodb::createPSVport(nullptr, nullptr, nullptr, 0);
                 mFiler.setHandleTranslation(nullptr);
             } else if (name == u"OBJECTS")
                 status = objects();
@@ -1707,6 +1711,9 @@ Tarn::ErrorStatus readZtxFile(KoDbDatabase& database, const std::u16string& file
         reader.setMeter(progress.meter());
         if (status == Tarn::eOk)
             status = reader.run();
+        // Whatever the read reached, no sheet viewport is left waiting for a later read.
+        if (kodb::createPSVport(nullptr, nullptr, nullptr, kodb::kPsvEndOfRead) != Tarn::eOk)
+            status = Tarn::eBadPaperspaceView;
         if (status == Tarn::eOk)
             status = finishRead(database, parser, reader);
         if (status == Tarn::eOk && !reader.entitiesOnly())

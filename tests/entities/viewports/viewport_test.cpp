@@ -1447,7 +1447,7 @@ TEST(Viewports, ASheetViewportMadeWhileReadingWaitsForItsViewport)
     ASSERT_EQ(kodb::createPSVport(&database, nullptr, nullptr, kodb::kVpFiling), Tarn::eOk);
     EXPECT_TRUE(kodb::hasPendingPaperSpaceRecord());
     EXPECT_EQ(viewportsOfSheet(database).length(), before);
-    ASSERT_EQ(kodb::createPSVport(nullptr, nullptr, nullptr, 32), Tarn::eOk);
+    ASSERT_EQ(kodb::createPSVport(nullptr, nullptr, nullptr, kodb::kPsvEndOfRead), Tarn::eOk);
     EXPECT_FALSE(kodb::hasPendingPaperSpaceRecord());
     const KoArray<KoDbObjectId> viewports = viewportsOfSheet(database);
     ASSERT_EQ(viewports.length(), before + 1);
@@ -1460,11 +1460,23 @@ TEST(Viewports, ASheetViewportMadeWhileReadingWaitsForItsViewport)
     (void)record.close();
     (void)made.close();
 
+    // An exchange read leaves nothing waiting once it ends.
+    ASSERT_EQ(kodb::createPSVport(&database, nullptr, nullptr, kodb::kVpFiling), Tarn::eOk);
+    const std::u16string name = (std::filesystem::temp_directory_path() / "kodb-sheet-wait.ztx").u16string();
+    ASSERT_EQ(database.ztxOut(name.c_str()), Tarn::eOk);
+    {
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(back.ztxIn(name.c_str()), Tarn::eOk);
+    }
+    std::filesystem::remove(std::filesystem::path(name));
+    EXPECT_FALSE(kodb::hasPendingPaperSpaceRecord());
+    EXPECT_EQ(viewportsOfSheet(database).length(), before + 2);
+
     ASSERT_EQ(kodb::createPSVport(&database, nullptr, nullptr, kodb::kVpFiling), Tarn::eOk);
     ASSERT_EQ(kodb::createPSVport(nullptr, nullptr, nullptr, kodb::kPsvResetPending), Tarn::eOk);
     EXPECT_FALSE(kodb::hasPendingPaperSpaceRecord());
     ASSERT_EQ(kodb::createPSVport(nullptr, nullptr, nullptr, 0), Tarn::eOk);
-    EXPECT_EQ(viewportsOfSheet(database).length(), before + 1);
+    EXPECT_EQ(viewportsOfSheet(database).length(), before + 2);
 }
 
 // A copy of a viewport takes a record of its own; the source keeps its record, which still names it.
