@@ -21,6 +21,7 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace {
@@ -385,6 +386,32 @@ TEST(Layouts, LayoutsAndTheirLinksComeBackFromBothFormats)
     ASSERT_EQ(back.ztxIn(exchange.c_str()), Tarn::eOk) << narrow(kodbLastZtxReadMessage());
     check(back);
     std::filesystem::remove_all(folder);
+
+    // A copy keeps the values, and a change made in a command is undone.
+    {
+        KoDbObjectPointer<KoDbLayout> sheet(sheetId, KoDb::kForRead);
+        std::unique_ptr<KoRxObject> copy(sheet->clone());
+        const KoDbLayout* copied = KoDbLayout::cast(copy.get());
+        ASSERT_NE(copied, nullptr);
+        KoGePoint2d lower;
+        KoGePoint2d upper;
+        copied->getLimits(lower, upper);
+        EXPECT_EQ(upper.x, 30.0);
+        EXPECT_FALSE(copied->layoutImp()->psltscale);
+        EXPECT_EQ(narrow(copied->getPlotSettingsName()), "Sheet set-up");
+    }
+    ASSERT_EQ(kodbiForceUndo(&database), Tarn::eOk);
+    auto& controller = *static_cast<KoDbImpUndoController*>(database.undoController());
+    controller.writeControl(KoDbImpUndoController::kCommand);
+    {
+        KoDbObjectPointer<KoDbLayout> sheet(sheetId, KoDb::kForWrite);
+        ASSERT_EQ(sheet->setAnnoAllVisible(false), Tarn::eOk);
+        ASSERT_EQ(sheet->setPlotSettingsName(u"Other set-up"), Tarn::eOk);
+    }
+    ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
+    KoDbObjectPointer<KoDbLayout> undone(sheetId, KoDb::kForRead);
+    EXPECT_TRUE(undone->annoAllVisible());
+    EXPECT_EQ(narrow(undone->getPlotSettingsName()), "Sheet set-up");
 }
 
 #include <kodb/entities/curves/line.h>
