@@ -123,8 +123,35 @@ HeaderValue normalised(HeaderKey key, HeaderValue value)
 
 } // namespace
 
+namespace {
+
+// Only the variables that the document, the current text style or the application can take may differ from their
+// stored value. Every getter asks, so the answer is a table.
+std::array<bool, kodb::kHeaderVariableCount> gMayDifferFromStored{};
+
+// Out of line, so that the getters' common path stays short.
+[[gnu::noinline]] const HeaderValue& currentInto(const KoDbHeader& header, HeaderKey key,
+                                                 std::optional<HeaderValue>& scratch)
+{
+    scratch.emplace(header.current(key));
+    return *scratch;
+}
+
+} // namespace
+
 KoDbHeader::KoDbHeader(KoDbDatabase* database) : mDatabase(database)
 {
+    // Filled once, before any header can be asked.
+    static const bool filled = [] {
+        for (std::size_t at = 0; at < gMayDifferFromStored.size(); ++at)
+            gMayDifferFromStored[at] = isDocumentHeld(static_cast<HeaderKey>(at));
+        for (const HeaderKey taken : {HeaderKey::kTextsize, HeaderKey::kAttdia, HeaderKey::kAttreq,
+                                      HeaderKey::kBlipmode, HeaderKey::kDelobj, HeaderKey::kDragmode,
+                                      HeaderKey::kOsmode, HeaderKey::kCoords, HeaderKey::kPickstyle})
+            gMayDifferFromStored[static_cast<std::size_t>(taken)] = true;
+        return true;
+    }();
+    (void)filled;
     KoDbHostApplicationServices* host = kodbHostApplicationServices();
     if (host && database)
         mHostDocument = host->hostDocument(database);
@@ -173,22 +200,9 @@ kodb::HeaderValue KoDbHeader::current(HeaderKey key) const
 
 const kodb::HeaderValue& KoDbHeader::current(HeaderKey key, std::optional<HeaderValue>& scratch) const
 {
-    // Only the variables that the document, the current text style or the application can take may differ from
-    // their stored value. Every getter asks, so the answer is a table.
-    static const std::array<bool, kodb::kHeaderVariableCount> mayDiffer = [] {
-        std::array<bool, kodb::kHeaderVariableCount> table{};
-        for (std::size_t at = 0; at < table.size(); ++at)
-            table[at] = isDocumentHeld(static_cast<HeaderKey>(at));
-        for (const HeaderKey taken :
-             {HeaderKey::kTextsize, HeaderKey::kAttdia, HeaderKey::kAttreq, HeaderKey::kBlipmode, HeaderKey::kDelobj,
-              HeaderKey::kDragmode, HeaderKey::kOsmode, HeaderKey::kCoords, HeaderKey::kPickstyle})
-            table[static_cast<std::size_t>(taken)] = true;
-        return table;
-    }();
-    if (!mayDiffer[static_cast<std::size_t>(key)])
+    if (!gMayDifferFromStored[static_cast<std::size_t>(key)])
         return value(key);
-    scratch.emplace(current(key));
-    return *scratch;
+    return currentInto(*this, key, scratch);
 }
 
 void KoDbHeader::storeValue(HeaderKey key, const HeaderValue& value)
