@@ -145,9 +145,9 @@ KoDbHeader::KoDbHeader(KoDbDatabase* database) : mDatabase(database)
     static const bool filled = [] {
         for (std::size_t at = 0; at < gMayDifferFromStored.size(); ++at)
             gMayDifferFromStored[at] = isDocumentHeld(static_cast<HeaderKey>(at));
-        for (const HeaderKey taken : {HeaderKey::kTextsize, HeaderKey::kAttdia, HeaderKey::kAttreq,
-                                      HeaderKey::kBlipmode, HeaderKey::kDelobj, HeaderKey::kDragmode,
-                                      HeaderKey::kOsmode, HeaderKey::kCoords, HeaderKey::kPickstyle})
+        for (const HeaderKey taken :
+             {HeaderKey::kTextsize, HeaderKey::kAttdia, HeaderKey::kAttreq, HeaderKey::kBlipmode, HeaderKey::kDelobj,
+              HeaderKey::kDragmode, HeaderKey::kOsmode, HeaderKey::kCoords, HeaderKey::kPickstyle})
             gMayDifferFromStored[static_cast<std::size_t>(taken)] = true;
         return true;
     }();
