@@ -9,6 +9,8 @@
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/database/proxies/zombie.h>
+#include <kodb/operations/audit/audit_info.h>
 #include <kodb/runtime/classes/rx_registration.h>
 
 #include "blocks/indexes/index_rebuild.h"
@@ -625,13 +627,15 @@ void KoDbImpSpatialIndex::load(kodb::indexes::TreeNode& node) const
         kodb::indexes::loadNode(*store, node);
 }
 
-void KoDbImpSpatialIndex::loadAll()
+bool KoDbImpSpatialIndex::loadAll()
 {
     if (!store)
-        return;
+        return true;
     if (root)
         kodb::indexes::loadSubtree(*store, *root);
+    const bool stands = !store->damaged;
     store.reset();
+    return stands;
 }
 
 namespace {
@@ -651,11 +655,12 @@ std::unique_ptr<kodb::indexes::TreeNode> copyTree(const kodb::indexes::TreeNode&
 } // namespace
 
 // Walks that live hold the tree as it was when they began: a change in place goes to a copy.
-void KoDbImpSpatialIndex::prepareToChange()
+bool KoDbImpSpatialIndex::prepareToChange()
 {
-    loadAll();
+    const bool stands = loadAll();
     if (root && iteratorCount > 0)
         root = copyTree(*root);
+    return stands;
 }
 
 // The tree goes out as its byte stream, with the frame that its boxes are quantized in and the entities that
@@ -673,7 +678,7 @@ Tarn::ErrorStatus KoDbSpatialIndex::zsfOutFields(KoDbZsfFiler* filer) const
         store = imp.store->bytes;
     else {
         if (imp.store)
-            const_cast<KoDbImpSpatialIndex&>(imp).loadAll();
+            (void)const_cast<KoDbImpSpatialIndex&>(imp).loadAll();
         store = kodb::indexes::encodeTree(imp.root.get(), oldEncoding);
     }
     for (int axis = 0; axis < 3; ++axis) {
@@ -836,9 +841,8 @@ void KoDbSpatialIndex::reset()
 Tarn::ErrorStatus KoDbSpatialIndex::rebuildModified(KoDbBlockChangeIterator& changes)
 {
     assertWriteEnabled();
-    if (!mImp->root || needsFullRebuild() || mImp->damaged())
+    if (!mImp->root || needsFullRebuild() || !mImp->prepareToChange())
         return rebuildFull();
-    mImp->prepareToChange();
     KoDbIndexUpdateData* data = changes.updateData();
     std::vector<std::pair<KoDbExtents, KoDbObjectId>> placed;
     std::vector<KoDbObjectId> unplaced;
@@ -915,4 +919,62 @@ std::int32_t KoDbSpatialIndex::entityCount() const
 KoDbExtents KoDbSpatialIndex::extents() const
 {
     return mImp->extents;
+}
+
+// The audit
+
+namespace {
+
+// How far an entity may lie outside the box it was placed by, in cells of the grid along x, y and z.
+constexpr std::array<std::uint32_t, 3> kAuditSlack{150, 84, 63};
+
+bool holdsWithSlack(const kodb::indexes::QuantizedBox& placed, const kodb::indexes::QuantizedBox& now)
+{
+    for (int axis = 0; axis < 3; ++axis) {
+        const std::uint32_t slack = kAuditSlack[static_cast<std::size_t>(axis)];
+        if (std::uint32_t{now.min[axis]} + slack < placed.min[axis] || now.max[axis] > placed.max[axis] + slack)
+            return false;
+    }
+    return true;
+}
+
+bool treeStands(const KoDbImpSpatialIndex& index, const kodb::indexes::TreeNode& node)
+{
+    for (const auto& [placed, id] : node.items) {
+        KoDbEntity* entity = nullptr;
+        if (kodbOpenKoDbEntity(entity, id, KoDb::kForRead, true) != Tarn::eOk)
+            return false;
+        KoDbExtents now;
+        const bool stands = !KoDbZombieEntity::cast(entity) && indexExtents(entity, now) == Tarn::eOk &&
+                            holdsWithSlack(placed, kodb::indexes::QuantizedBox::of(index.frame, now));
+        (void)entity->close();
+        if (!stands)
+            return false;
+    }
+    for (const auto& child : node.children)
+        if (child && !treeStands(index, *child))
+            return false;
+    return true;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbSpatialIndex::audit(KoDbAuditInfo* auditInfo)
+{
+    const Tarn::ErrorStatus base = KoDbIndex::audit(auditInfo);
+    if (!auditInfo || base != Tarn::eOk)
+        return base;
+    const bool loaded = mImp->loadAll();
+    if (!mImp->root || (loaded && treeStands(*mImp, *mImp->root)))
+        return Tarn::eOk;
+    auditInfo->printError(this, u"Spatial index", u"entities outside their boxes", u"rebuilt at the next update");
+    auditInfo->errorsFound(1);
+    const bool fix = auditInfo->fixErrors();
+    if (fix) {
+        assertWriteEnabled();
+        auditInfo->errorsFixed(1);
+        reset();
+    }
+    setNeedsFullRebuild(true);
+    return fix ? Tarn::eFixedAllErrors : Tarn::eLeftErrorsUnfixed;
 }

@@ -165,10 +165,11 @@ public:
     Tarn::ErrorStatus adopt(std::vector<std::uint8_t> bytes, bool oldEncoding, KoDbDatabase* database);
     /// Loads a node of the tree when it still lies in the stream.
     void load(kodb::indexes::TreeNode& node) const;
-    /// Loads every node, and lets the stream go.
-    void loadAll();
-    /// Makes the tree ready to change in place: loaded whole, and a copy of its own while walks use it.
-    void prepareToChange();
+    /// Loads every node, and lets the stream go. False when a node named an entity that is not there.
+    bool loadAll();
+    /// Makes the tree ready to change in place: loaded whole, and a copy of its own while walks use it. False,
+    /// as loadAll.
+    bool prepareToChange();
     /// Whether a node that was loaded turned out not to stand for the block.
     bool damaged() const { return store && store->damaged; }
     void collect(const kodb::indexes::QuantizedBox& query, std::vector<KoDbObjectId>& found) const;

@@ -240,13 +240,15 @@ public:
             return status;
         if (root && survey)
             survey->rootBox = box;
+        // The survey decodes the items too, so that a stream whose chunks do not read is refused whole.
         std::vector<std::uint64_t> handles;
         std::int32_t counted = 0;
-        status = readItems(items ? &handles : nullptr, counted);
+        status = readItems(&handles, counted);
         if (status != Tarn::eOk)
             return status;
-        for (const std::uint64_t handle : handles)
-            items->push_back({box, handle});
+        if (items)
+            for (const std::uint64_t handle : handles)
+                items->push_back({box, handle});
         if (survey && counted > 0) {
             survey->items += counted;
             survey->reach.unite(box);

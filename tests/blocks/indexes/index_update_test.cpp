@@ -691,7 +691,7 @@ TEST_F(IndexUpdateTest, ADrawingFileKeepsTheTree)
             ASSERT_EQ(walk.mode(), KoDbSpatialIndexIterator::Mode::kQuery);
             EXPECT_EQ(imp->iteratorCount, 1);
             const kodb::indexes::TreeNode* before = imp->root.get();
-            imp->prepareToChange();
+            EXPECT_TRUE(imp->prepareToChange());
             EXPECT_NE(imp->root.get(), before);
             EXPECT_EQ(imp->store, nullptr);
             std::set<std::uint64_t> walked;
@@ -726,6 +726,51 @@ TEST_F(IndexUpdateTest, AnInvertedClipWalksTheWholeBlock)
     EXPECT_EQ(count, static_cast<std::size_t>(kLines));
     (void)index->close();
     (void)space->close();
+}
+
+} // namespace
+
+#include <kodb/operations/audit/audit_info.h>
+
+namespace {
+
+// An index whose tree no longer stands for its block (an entity moved away since the update) is one error; fixing
+// empties it, and either way the next update builds it anew.
+TEST_F(IndexUpdateTest, TheAuditFindsATreeThatNoLongerStandsForItsBlock)
+{
+    ASSERT_EQ(KoDbIndexFilterManager::updateIndexes(&database), Tarn::eOk);
+    const auto auditIndex = [&](bool fix, std::int32_t& errors, std::int32_t& fixes) {
+        KoDbBlockTableRecord* space = openModelSpace(KoDb::kForRead);
+        KoDbIndex* index = nullptr;
+        EXPECT_EQ(KoDbIndexFilterManager::getIndex(space, KoDbSpatialIndex::desc(), KoDb::kForWrite, index), Tarn::eOk);
+        KoDbAuditInfo info;
+        info.setFixErrors(fix);
+        const Tarn::ErrorStatus status = index->audit(&info);
+        errors = info.numErrors();
+        fixes = info.numFixes();
+        if (status != Tarn::eOk) {
+            EXPECT_TRUE(index->needsFullRebuild());
+        }
+        (void)index->close();
+        (void)space->close();
+        return status;
+    };
+    std::int32_t errors = 0, fixes = 0;
+    EXPECT_EQ(auditIndex(false, errors, fixes), Tarn::eOk);
+    EXPECT_EQ(errors, 0);
+
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, lines[5], KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(KoDbLine::cast(object)->setStartPoint(KoGePoint3d(350, 10, 0)), Tarn::eOk);
+    ASSERT_EQ(KoDbLine::cast(object)->setEndPoint(KoGePoint3d(351, 11, 0)), Tarn::eOk);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    EXPECT_EQ(auditIndex(false, errors, fixes), Tarn::eLeftErrorsUnfixed);
+    EXPECT_EQ(errors, 1);
+    EXPECT_EQ(fixes, 0);
+    EXPECT_EQ(auditIndex(true, errors, fixes), Tarn::eFixedAllErrors);
+    EXPECT_EQ(fixes, 1);
+    // Emptied, it holds nothing that could be wrong.
+    EXPECT_EQ(auditIndex(false, errors, fixes), Tarn::eOk);
 }
 
 } // namespace

@@ -125,6 +125,10 @@ public:
     /// What the index spans.
     KoDbExtents extents() const;
 
+    /// Checks that every entity the tree holds is there and still lies in the box it was placed by (widened by a
+    /// few cells). A tree that fails is one error: fixing empties the index; either way it needs a full rebuild.
+    Tarn::ErrorStatus audit(KoDbAuditInfo* auditInfo) override;
+
     /// Drawing files carry the tree as its byte stream; copy and undo filers do not, and the next update builds
     /// the index again.
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
