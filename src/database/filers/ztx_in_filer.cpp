@@ -244,8 +244,13 @@ void BaseZtxInFiler::dropCurrent()
         mCurrent.restype = kNoGroup;
         mCurrentInQueue = false;
     } else {
-        kodbFreeGroup(mCurrent);
+        releaseGroup(mCurrent);
     }
+}
+
+void BaseZtxInFiler::releaseGroup(resbuf& group)
+{
+    kodbFreeGroup(group);
 }
 
 void BaseZtxInFiler::dropQueuedBack()
@@ -257,7 +262,7 @@ void BaseZtxInFiler::dropQueuedBack()
         mCurrent.restype = kNoGroup;
         mCurrentInQueue = false;
     }
-    kodbFreeGroup(mQueue.back());
+    releaseGroup(mQueue.back());
     mQueue.pop_back();
 }
 

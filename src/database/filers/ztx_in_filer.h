@@ -106,6 +106,8 @@ protected:
     void setVAError(Tarn::ErrorStatus status, const char16_t* format, std::va_list arguments) override;
     void setMessage(const char16_t* format, ...);
 
+    /// Lets a group that the filer read go, with what it owns; a source may keep the room of its texts.
+    virtual void releaseGroup(resbuf& group);
     resbuf& current() { return mCurrent; }
     void setDatabase(KoDbDatabase* database) { mDatabase = database; }
     void setCapture(bool on) { mCapture = on; }

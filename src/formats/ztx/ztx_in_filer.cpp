@@ -9,6 +9,7 @@
 #include "formats/ztx/messages.h"
 #include "formats/ztx/ztx_in_controller.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -17,15 +18,10 @@ namespace kodb::ztx {
 
 namespace {
 
-char16_t* mallocText(const std::u16string& text)
-{
-    auto* copy = static_cast<char16_t*>(std::malloc((text.size() + 1) * sizeof(char16_t)));
-    if (copy) {
-        std::memcpy(copy, text.data(), text.size() * sizeof(char16_t));
-        copy[text.size()] = 0;
-    }
-    return copy;
-}
+// Every text is given room for this many characters with its end at least, so that any room let go can take any
+// text that fits it; a few rooms are kept.
+constexpr std::size_t kSpareTextRoom = 32;
+constexpr std::size_t kMostSpareTexts = 64;
 
 // Hands a decoded group over, keeping the capacity of both texts.
 void exchange(RawGroup& a, RawGroup& b)
@@ -53,6 +49,41 @@ KoDbZtxInFiler::KoDbZtxInFiler(KoDbZtxinParser& parser, KoDbDatabase* database) 
     if (!parser.codePageName().empty() &&
         KoCodePage::getCodePageIdFromName(fileCodePage, parser.codePageName().c_str()))
         setCodePageCheck(controller(), fileCodePage);
+}
+
+KoDbZtxInFiler::~KoDbZtxInFiler()
+{
+    for (char16_t* text : mSpareTexts)
+        std::free(text);
+}
+
+char16_t* KoDbZtxInFiler::copyText(const std::u16string& text)
+{
+    char16_t* copy = nullptr;
+    if (text.size() < kSpareTextRoom && !mSpareTexts.empty()) {
+        copy = mSpareTexts.back();
+        mSpareTexts.pop_back();
+    } else {
+        copy = static_cast<char16_t*>(std::malloc(std::max(text.size() + 1, kSpareTextRoom) * sizeof(char16_t)));
+    }
+    if (copy) {
+        std::memcpy(copy, text.data(), text.size() * sizeof(char16_t));
+        copy[text.size()] = 0;
+    }
+    return copy;
+}
+
+void KoDbZtxInFiler::releaseGroup(resbuf& group)
+{
+    const KoDbGroupCodeType type = kodbGroupCodeToType(group.restype);
+    if (type == kKoDbTypeText && group.resval.rstring && mSpareTexts.size() < kMostSpareTexts)
+        mSpareTexts.push_back(group.resval.rstring);
+    else if (type == kKoDbTypeText)
+        std::free(group.resval.rstring);
+    else if (type == kKoDbTypeBinaryChunk)
+        std::free(group.resval.rbinary.buf);
+    group = resbuf{};
+    group.restype = -9999;
 }
 
 Tarn::ErrorStatus KoDbZtxInFiler::zsfVersion(KoDb::KoDbZsfVersion& version,
@@ -146,8 +177,8 @@ Tarn::ErrorStatus KoDbZtxInFiler::takeRaw(const RawGroup& raw)
     case RawGroup::Kind::kText:
         // A code that no group type knows keeps no value: nothing could tell its text from a number later, so
         // nothing would free it either.
-        if (kodbGroupCodeToType(static_cast<std::int16_t>(raw.code)) == kKoDbTypeText)
-            item.resval.rstring = mallocText(raw.text);
+        if (type == kKoDbTypeText)
+            item.resval.rstring = copyText(raw.text);
         break;
     case RawGroup::Kind::kChunk: {
         const std::size_t size = std::min<std::size_t>(raw.bytes.size(), 32767);

@@ -18,6 +18,7 @@ class KoDbZtxInFiler : public BaseZtxInFiler
 {
 public:
     KoDbZtxInFiler(KoDbZtxinParser& parser, KoDbDatabase* database);
+    ~KoDbZtxInFiler() override;
 
     KoDb::FilerType filerType() const override { return KoDb::kFileFiler; }
     Tarn::ErrorStatus zsfVersion(KoDb::KoDbZsfVersion& version,
@@ -56,12 +57,16 @@ public:
 
 protected:
     Tarn::ErrorStatus readSingleItemFromStream() override;
+    /// Keeps the room of a text for the next one.
+    void releaseGroup(resbuf& group) override;
 
 private:
     bool nextRaw(RawGroup& group);
     /// The group at the parser's place: the one a look ahead decoded there already, else a new reading.
     bool readRaw(RawGroup& group);
     Tarn::ErrorStatus takeRaw(const RawGroup& group);
+    /// A copy of a text in room of the C heap, which its holder may also free: one of the kept rooms when it fits.
+    char16_t* copyText(const std::u16string& text);
 
     /// A group that a look ahead decoded, kept with where it starts and ends so that the reading proper need not
     /// decode it again.
@@ -78,6 +83,7 @@ private:
     std::vector<Scanned> mScanned; ///< entries beyond mScannedCount keep their capacity only
     std::size_t mScannedCount = 0;
     std::size_t mScannedNext = 0;
+    std::vector<char16_t*> mSpareTexts; ///< rooms of kSpareTextRoom characters or more, free to take a text
     bool mHaveAhead = false;
     bool mCallerOwns = false;
     const std::unordered_map<std::uint64_t, KoDbObjectId>* mTranslation = nullptr;

@@ -5,6 +5,7 @@
 #include <kodb/foundation/strings/code_page.h>
 #include <kodb/platform/text/code_page_table.h>
 
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cstring>
@@ -32,14 +33,14 @@ constexpr VersionName kVersionNames[] = {
     {u"KO402a", 24}, {u"KO402b", 25}, {u"VU1018", 25}, {u"KO701a", 26}, {u"RE1021", 27},
 };
 
-bool acceptedDecade(std::int32_t code)
+constexpr bool acceptedDecade(std::int32_t code)
 {
     const std::int32_t d = code / 10;
     return (d >= 0 && d <= 7) || (d >= 9 && d <= 14) || d == 17 || (d >= 21 && d <= 23) || (d >= 27 && d <= 47) ||
            (d >= 100 && d <= 104) || d == 107;
 }
 
-RawGroup::Kind kindOf(std::int32_t code)
+constexpr RawGroup::Kind kindOf(std::int32_t code)
 {
     const std::int32_t d = code / 10;
     if (code == 1004 || d == 31)
@@ -75,6 +76,26 @@ RawGroup::Kind kindOf(std::int32_t code)
     }
 }
 
+// The bytes that stand for themselves in a text and begin nothing: all below 0x80 but the caret and the backslash.
+constexpr auto kPlainBytes = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0; c < 0x80; ++c)
+        plain[static_cast<std::size_t>(c)] = c != '^' && c != '\\';
+    return plain;
+}();
+
+// Every code that the format knows, by its class: 0 for one it does not know, else one more than the kind of its
+// value. No code of 1080 or above is known.
+constexpr std::int32_t kCodesKnown = 1080;
+constexpr auto kCodeClasses = [] {
+    std::array<std::uint8_t, kCodesKnown> classes{};
+    for (std::int32_t code = 0; code < kCodesKnown; ++code)
+        classes[static_cast<std::size_t>(code)] =
+            acceptedDecade(code) ? static_cast<std::uint8_t>(static_cast<int>(kindOf(code)) + 1) : 0;
+    return classes;
+}();
+static_assert(!acceptedDecade(kCodesKnown) && !acceptedDecade(32767));
+
 [[gnu::always_inline]] inline bool parseInteger(std::string_view line, std::int32_t& value)
 {
     const char* at = line.data();
@@ -95,6 +116,27 @@ RawGroup::Kind kindOf(std::int32_t code)
     }
     const auto result = std::from_chars(at, end, value);
     return result.ec == std::errc();
+}
+
+// A group code as the writers put it, up to four digits after blanks; false for any other form, which the general
+// integer reading takes.
+bool parseGroupCode(std::string_view line, std::int32_t& code)
+{
+    std::size_t at = 0;
+    while (at < line.size() && line[at] == ' ')
+        ++at;
+    const std::size_t digits = line.size() - at;
+    if (digits == 0 || digits > 4)
+        return false;
+    std::int32_t value = 0;
+    for (; at < line.size(); ++at) {
+        const auto digit = static_cast<unsigned>(line[at] - '0');
+        if (digit >= 10)
+            return false;
+        value = value * 10 + static_cast<std::int32_t>(digit);
+    }
+    code = value;
+    return true;
 }
 
 // The powers of ten that a double holds exactly.
@@ -359,6 +401,31 @@ inline bool KoDbZtxinParser::readLine(std::string& storage, std::string_view& te
     return readLineAcrossBuffers(storage, text);
 }
 
+// A group code line as the writers put it, taken where it lies in the buffer: up to four digits after blanks, then
+// the end of the line. False, with nothing taken, for any other line, which the general reading takes.
+inline bool KoDbZtxinParser::takeCodeLine(std::int32_t& code)
+{
+    const char* at = mBuffer.data() + mAt;
+    const char* const end = mBuffer.data() + mEnd;
+    while (at < end && *at == ' ')
+        ++at;
+    const char* const first = at;
+    const char* const last = end - at > 4 ? at + 4 : end;
+    std::int32_t value = 0;
+    while (at < last && static_cast<unsigned>(*at - '0') < 10)
+        value = value * 10 + (*at++ - '0');
+    if (at == first || at == end)
+        return false;
+    if (*at == '\r' && ++at == end)
+        return false;
+    if (*at != '\n')
+        return false;
+    mAt = static_cast<std::size_t>(at + 1 - mBuffer.data());
+    ++mLine;
+    code = value;
+    return true;
+}
+
 // The same for a line that the buffer does not hold whole.
 bool KoDbZtxinParser::readLineAcrossBuffers(std::string& storage, std::string_view& text)
 {
@@ -415,18 +482,23 @@ bool KoDbZtxinParser::decodeText(std::string_view line, std::u16string& out)
 {
     // The characters before the first caret or byte above 0x7F stand for themselves: they are copied in one pass.
     const std::size_t longest = std::min(line.size(), kLongestText);
-    out.resize(longest);
+    if (out.size() != longest)
+        out.resize(longest);
     char16_t* const copy = out.data();
     std::size_t plain = 0;
     bool backslash = false;
-    for (; plain < longest; ++plain) {
-        const auto c = static_cast<std::uint8_t>(line[plain]);
-        if (c == '^' || c >= 0x80)
+    for (;;) {
+        while (plain < longest && kPlainBytes[static_cast<std::uint8_t>(line[plain])]) {
+            copy[plain] = static_cast<char16_t>(static_cast<std::uint8_t>(line[plain]));
+            ++plain;
+        }
+        if (plain == longest || line[plain] != '\\')
             break;
-        backslash = backslash || c == '\\';
-        copy[plain] = static_cast<char16_t>(c);
+        backslash = true;
+        copy[plain++] = u'\\';
     }
-    out.resize(plain);
+    if (plain != longest)
+        out.resize(plain);
     for (std::size_t i = plain; i < line.size() && out.size() < kLongestText; ++i) {
         const auto c = static_cast<std::uint8_t>(line[i]);
         backslash = backslash || c == '\\';
@@ -505,10 +577,12 @@ bool KoDbZtxinParser::readGroup(RawGroup& group)
             }
         } else {
             std::string_view line;
-            if (!readLine(mLineText, line))
-                return false;
-            if (!parseInteger(line, code))
-                return fail(u"a group code is no number");
+            if (!takeCodeLine(code)) {
+                if (!readLine(mLineText, line))
+                    return false;
+                if (!parseGroupCode(line, code) && !parseInteger(line, code))
+                    return fail(u"a group code is no number");
+            }
         }
         if (code == 999 && !mBinary) {
             std::string_view comment;
@@ -516,10 +590,11 @@ bool KoDbZtxinParser::readGroup(RawGroup& group)
                 return fail(u"the file ends inside a comment");
             continue;
         }
-        if (code < 0 || !acceptedDecade(code))
+        const std::uint8_t codeClass = code >= 0 && code < kCodesKnown ? kCodeClasses[static_cast<std::size_t>(code)] : 0;
+        if (codeClass == 0)
             return fail(u"the group code is not one of the exchange format");
         group.code = code;
-        group.kind = kindOf(code);
+        group.kind = static_cast<RawGroup::Kind>(codeClass - 1);
         if (mBinary) {
             switch (group.kind) {
             case RawGroup::Kind::kText: return readBinaryText(group.text);

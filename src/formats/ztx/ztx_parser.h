@@ -86,6 +86,7 @@ private:
     // view holds until the next read.
     bool readLine(std::string& storage, std::string_view& line);
     bool readLineAcrossBuffers(std::string& storage, std::string_view& line);
+    bool takeCodeLine(std::int32_t& code);
     bool takeBytes(void* out, std::size_t size);
     bool fail(const char16_t* why);
     bool decodeText(std::string_view line, std::u16string& out);
