@@ -590,7 +590,8 @@ bool KoDbZtxinParser::readGroup(RawGroup& group)
                 return fail(u"the file ends inside a comment");
             continue;
         }
-        const std::uint8_t codeClass = code >= 0 && code < kCodesKnown ? kCodeClasses[static_cast<std::size_t>(code)] : 0;
+        const std::uint8_t codeClass =
+            code >= 0 && code < kCodesKnown ? kCodeClasses[static_cast<std::size_t>(code)] : 0;
         if (codeClass == 0)
             return fail(u"the group code is not one of the exchange format");
         group.code = code;
