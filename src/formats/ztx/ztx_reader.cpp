@@ -62,6 +62,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -235,6 +236,9 @@ private:
     KoDbZtxinParser& mParser;
     KoDbZtxInFiler mFiler;
     std::unordered_map<std::u16string, KoRxClass*> mClasses;
+    KoRxClass* mLastClass = nullptr; ///< the class of mLastRecordName in mLastClassMap, while the classes stay
+    const KoRxClassDictionary* mLastClassMap = nullptr;
+    std::u16string mLastRecordName;
     resbuf mGroup{};
     std::u16string mMessage;
     Notes mNotes;
@@ -285,11 +289,19 @@ Tarn::ErrorStatus KoDbR13ZtxInController::endsEarly()
 KoRxClass* KoDbR13ZtxInController::classFor(const std::u16string& recordName)
 {
     KoRxClassDictionary& map = kodb::classMapOf(db());
+    // Records of one name mostly come in runs: the class found last is asked first.
+    if (mLastClass && &map == mLastClassMap && recordName == mLastRecordName)
+        return mLastClass;
+    KoRxClass* aClass = nullptr;
     if (const KoDbClassInfo* info = map.classInfo(recordName.c_str()))
-        if (KoRxClass* aClass = map.classOf(info->number))
-            return aClass;
-    const auto found = mClasses.find(recordName);
-    return found == mClasses.end() ? nullptr : found->second;
+        aClass = map.classOf(info->number);
+    if (!aClass)
+        if (const auto found = mClasses.find(recordName); found != mClasses.end())
+            aClass = found->second;
+    mLastClass = aClass;
+    mLastClassMap = &map;
+    mLastRecordName = recordName;
+    return aClass;
 }
 
 // A value that the database cannot take leaves the entity's own; what the record gives overrides each.
@@ -473,7 +485,9 @@ Tarn::ErrorStatus KoDbR13ZtxInController::readRecordNamed(KoDbObjectId& id, KoDb
     const std::u16string name = text();
     // Records of one name that stand for several classes name theirs by their last subclass marker; a dimension
     // without one is known by its type.
-    if (name == u"DIMENSION" || name == u"POLYLINE" || name == u"VERTEX" || name == u"INSERT") {
+    const std::u16string_view kind = name; // told by length first
+    if (kind == std::u16string_view(u"DIMENSION") || kind == std::u16string_view(u"POLYLINE") ||
+        kind == std::u16string_view(u"VERTEX") || kind == std::u16string_view(u"INSERT")) {
         std::u16string marker;
         std::int32_t flags = 0;
         mFiler.scanLastSubclassMarker(marker, flags);
@@ -516,9 +530,10 @@ Tarn::ErrorStatus KoDbR13ZtxInController::run()
             if (name == u"HEADER") {
                 status = header();
                 mHeaderRead = true;
-            } else if (name == u"CLASSES")
+            } else if (name == u"CLASSES") {
                 status = classes();
-            else if (name == u"TABLES")
+                mLastClass = nullptr; // the records may name the classes of the section
+            } else if (name == u"TABLES")
                 status = tables();
             else if (name == u"BLOCKS")
                 status = blocks();
