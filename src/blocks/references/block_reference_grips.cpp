@@ -410,20 +410,18 @@ Tarn::ErrorStatus KoDbBlockReference::getGsMarkersAtSubentPath(const KoDbFullSub
     return status;
 }
 
+namespace {
+
 // The inserts lead from the outermost reference down to the entity picked, which is the last of them: it answers
-// for itself, or stands for the path when it is a reference, and the others lead every path.
-Tarn::ErrorStatus KoDbBlockReference::getSubentPathsAtGsMarker(
-    KoDb::SubentType type, std::int64_t gsMarker, const KoGePoint3d& pickPoint, const KoGeMatrix3d& viewTransform,
-    std::int32_t& pathCount, KoDbFullSubentPath*& paths, std::int32_t insertCount, const KoDbObjectId* inserts) const
+// for itself, or stands for the path when it is a reference, and the others lead every path. Both forms of the
+// view transform go the same way.
+template <typename ViewTransform>
+Tarn::ErrorStatus pathsThroughInserts(KoDb::SubentType type, std::int64_t gsMarker, const KoGePoint3d& pickPoint,
+                                      const ViewTransform& viewTransform, std::int32_t& pathCount,
+                                      KoDbFullSubentPath*& paths, std::int32_t insertCount, const KoDbObjectId* inserts)
 {
     pathCount = 0;
     paths = nullptr;
-    if (type == KoDb::kSubentNone) {
-        // TODO(text/attributes): the attribute whose ordinal is the marker (every attribute for a marker of
-        // 2,000,000,000 or more) is hit-tested at the pick point and gives the path.
-        return KoDbEntity::getSubentPathsAtGsMarker(type, gsMarker, pickPoint, viewTransform, pathCount, paths,
-                                                    insertCount, inserts);
-    }
     if (insertCount <= 0 || !inserts)
         return Tarn::eInvalidInput;
     KoDbEntity* picked = nullptr;
@@ -460,4 +458,29 @@ Tarn::ErrorStatus KoDbBlockReference::getSubentPathsAtGsMarker(
     pathCount = count;
     paths = found;
     return Tarn::eOk;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbBlockReference::getSubentPathsAtGsMarker(
+    KoDb::SubentType type, std::int64_t gsMarker, const KoGePoint3d& pickPoint, const KoGeMatrix3d& viewTransform,
+    std::int32_t& pathCount, KoDbFullSubentPath*& paths, std::int32_t insertCount, const KoDbObjectId* inserts) const
+{
+    if (type == KoDb::kSubentNone) {
+        // TODO(text/attributes): the attribute whose ordinal is the marker (every attribute for a marker of
+        // 2,000,000,000 or more) is hit-tested at the pick point and gives the path.
+        return KoDbEntity::getSubentPathsAtGsMarker(type, gsMarker, pickPoint, viewTransform, pathCount, paths,
+                                                    insertCount, inserts);
+    }
+    return pathsThroughInserts(type, gsMarker, pickPoint, viewTransform, pathCount, paths, insertCount, inserts);
+}
+
+Tarn::ErrorStatus KoDbBlockReference::getSubentPathsAtGsMarker(
+    KoDb::SubentType type, std::int64_t gsMarker, const KoGePoint3d& pickPoint, const KoGeFastTransform& viewTransform,
+    std::int32_t& pathCount, KoDbFullSubentPath*& paths, std::int32_t insertCount, const KoDbObjectId* inserts) const
+{
+    if (type == KoDb::kSubentNone)
+        return KoDbEntity::getSubentPathsAtGsMarker(type, gsMarker, pickPoint, viewTransform, pathCount, paths,
+                                                    insertCount, inserts);
+    return pathsThroughInserts(type, gsMarker, pickPoint, viewTransform, pathCount, paths, insertCount, inserts);
 }

@@ -14,6 +14,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/geometry/linear/fast_transform.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
 #include <kodb/symbols/layers/layer_table.h>
@@ -974,6 +975,13 @@ TEST_F(BlockReferenceTest, HighlightingShowsThePathAndAllScalesOfAnAnnotativeRef
     EXPECT_EQ(paths[0].objectIds().length(), 2);
     EXPECT_EQ(paths[0].objectIds()[1], nested);
     EXPECT_EQ(paths[0].subentId().type(), KoDb::kSubentNone);
+    delete[] paths;
+    // The fast form of the view transform goes the same way.
+    ASSERT_EQ(reference->getSubentPathsAtGsMarker(KoDb::kSubentEdge, 1, KoGePoint3d(), KoGeFastTransform(), count,
+                                                  paths, 2, toNested),
+              Tarn::eOk);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(paths[0].objectIds()[1], nested);
     delete[] paths;
     EXPECT_EQ(reference->getSubentPathsAtGsMarker(KoDb::kSubentEdge, 1, KoGePoint3d(), KoGeMatrix3d(), count, paths),
               Tarn::eInvalidInput);

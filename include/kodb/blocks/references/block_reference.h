@@ -14,6 +14,7 @@ struct erstruc;
 class KoDbImpMInsertBlock;
 class KoDbObjectIterator;
 class KoDbSequenceEnd;
+class KoGeFastTransform;
 class KoGeMatrix3d;
 
 namespace kodb::platform {
@@ -135,6 +136,11 @@ public:
     /// inserts lead every path.
     Tarn::ErrorStatus getSubentPathsAtGsMarker(KoDb::SubentType type, std::int64_t gsMarker,
                                                const KoGePoint3d& pickPoint, const KoGeMatrix3d& viewTransform,
+                                               std::int32_t& pathCount, KoDbFullSubentPath*& paths,
+                                               std::int32_t insertCount = 0,
+                                               const KoDbObjectId* inserts = nullptr) const override;
+    Tarn::ErrorStatus getSubentPathsAtGsMarker(KoDb::SubentType type, std::int64_t gsMarker,
+                                               const KoGePoint3d& pickPoint, const KoGeFastTransform& viewTransform,
                                                std::int32_t& pathCount, KoDbFullSubentPath*& paths,
                                                std::int32_t insertCount = 0,
                                                const KoDbObjectId* inserts = nullptr) const override;
