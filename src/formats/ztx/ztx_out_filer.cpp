@@ -16,6 +16,8 @@
 #include <kodb/platform/text/code_page_table.h>
 #include <kodb/symbols/tables/symbol_table_record.h>
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -57,7 +59,75 @@ int decimalExponent(double magnitude)
     return static_cast<int>(std::floor(std::log10(magnitude)));
 }
 
+// Powers of ten up to the most decimals a real is written with.
+constexpr std::uint64_t kPowersOfTen[] = {1ULL,
+                                          10ULL,
+                                          100ULL,
+                                          1000ULL,
+                                          10000ULL,
+                                          100000ULL,
+                                          1000000ULL,
+                                          10000000ULL,
+                                          100000000ULL,
+                                          1000000000ULL,
+                                          10000000000ULL,
+                                          100000000000ULL,
+                                          1000000000000ULL,
+                                          10000000000000ULL,
+                                          100000000000000ULL,
+                                          1000000000000000ULL,
+                                          10000000000000000ULL};
+
 } // namespace
+
+std::size_t fixedDecimal(double value, int decimals, char* out)
+{
+    // A finite value of binary fraction is m / 2^s exactly: m * 10^decimals / 2^s, rounded to the nearest integer
+    // and to the even one at a tie, gives its digits as the general conversion would. Other values go to it.
+    const auto general = [&] {
+        const auto end = std::to_chars(out, out + 400, value, std::chars_format::fixed, decimals);
+        return end.ec == std::errc() ? static_cast<std::size_t>(end.ptr - out) : std::size_t{400};
+    };
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    const auto biased = static_cast<int>((bits >> 52) & 0x7FF);
+    const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+    const std::uint64_t m = biased == 0 ? fraction : fraction | (std::uint64_t{1} << 52);
+    const int shift = biased == 0 ? 1074 : 1075 - biased;
+    if (biased == 0x7FF || decimals < 0 || decimals > 16 || shift <= 0 || shift >= 128)
+        return general();
+    using Wide = unsigned __int128;
+    const Wide scaled = static_cast<Wide>(m) * kPowersOfTen[decimals];
+    Wide whole = scaled >> shift;
+    const Wide rest = scaled & ((Wide{1} << shift) - 1);
+    const Wide half = Wide{1} << (shift - 1);
+    if (rest > half || (rest == half && (whole & 1) != 0))
+        ++whole;
+    if (whole >> 64 != 0)
+        return general();
+    char digits[24];
+    const auto length =
+        static_cast<std::size_t>(std::to_chars(digits, digits + 24, static_cast<std::uint64_t>(whole)).ptr - digits);
+    char* at = out;
+    if (bits >> 63)
+        *at++ = '-';
+    const auto places = static_cast<std::size_t>(decimals);
+    if (length > places) {
+        std::memcpy(at, digits, length - places);
+        at += length - places;
+    } else {
+        *at++ = '0';
+    }
+    if (places > 0) {
+        *at++ = '.';
+        const std::size_t zeros = length < places ? places - length : 0;
+        std::memset(at, '0', zeros);
+        at += zeros;
+        const std::size_t shown = std::min(length, places);
+        std::memcpy(at, digits + (length - shown), shown);
+        at += shown;
+    }
+    return static_cast<std::size_t>(at - out);
+}
 
 std::size_t formatReal(double value, std::int32_t precision, char* out)
 {
@@ -87,8 +157,7 @@ std::size_t formatReal(double value, std::int32_t precision, char* out)
     else
         decimals = std::min(p, kMostSignificant - exponent - 1);
     char fixed[400];
-    const auto fixedEnd = std::to_chars(fixed, fixed + sizeof fixed, value, std::chars_format::fixed, decimals);
-    std::size_t length = fixedEnd.ec == std::errc() ? static_cast<std::size_t>(fixedEnd.ptr - fixed) : 400;
+    std::size_t length = fixedDecimal(value, decimals, fixed);
     if (length > kLongestFixed) {
         // The exponent form: one digit, the point and the decimals, never more than 16 significant in all.
         const int digits = std::min(std::min(p, 17), kMostSignificant - 1);

@@ -76,6 +76,11 @@ private:
     std::size_t mUsed = 0;
 };
 
+/// The fixed notation of a real with `decimals` decimals (0 to 16, else the general conversion takes it), as the
+/// standard conversion gives it: the sign, the digits before the point, the point and the decimals. Answers the
+/// length; `out` holds 400 characters.
+std::size_t fixedDecimal(double value, int decimals, char* out);
+
 /// Formats a real as the text form of the exchange files writes it, with p decimals (0 to 16); answers the length.
 std::size_t formatReal(double value, std::int32_t precision, char* out);
 

@@ -31,12 +31,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -255,6 +258,50 @@ TEST(ZtxWrite, RealsHaveTheDigitsOfTheirPrecision)
         // What is written reads back as the value rounded to its digits.
         if (std::string(c.text).find('E') == std::string::npos && c.precision == 16 && std::fabs(c.value) > 1e-9) {
             EXPECT_DOUBLE_EQ(std::stod(std::string(text, length)), c.value);
+        }
+    }
+}
+
+TEST(ZtxWrite, FixedNotationHasTheDigitsOfTheStandardConversion)
+{
+    std::vector<double> values = {0.125,
+                                  0.375,
+                                  2.5,
+                                  3.5,
+                                  -0.5,
+                                  0.0,
+                                  -0.0,
+                                  1e-20,
+                                  -1e-20,
+                                  5e-324,
+                                  0.1,
+                                  123.456,
+                                  -57848.10818239378,
+                                  9007199254740993.0,
+                                  4503599627370495.5,
+                                  1e18 + 0.5,
+                                  1.5e-7,
+                                  0.9999999999999999,
+                                  99999.99999999999,
+                                  1e300,
+                                  2.2250738585072014e-308};
+    // Random bit patterns over a wide range of magnitudes, the small ones among them.
+    std::mt19937_64 random(11);
+    for (int i = 0; i < 4000; ++i) {
+        const std::uint64_t mantissa = random() & ((std::uint64_t{1} << 52) - 1);
+        const std::uint64_t exponent = 1023 - 80 + random() % 140;
+        const std::uint64_t sign = random() & 1;
+        values.push_back(std::bit_cast<double>((sign << 63) | (exponent << 52) | mantissa));
+    }
+    for (const double value : values) {
+        for (int decimals = 0; decimals <= 16; ++decimals) {
+            char expected[400];
+            const auto end =
+                std::to_chars(expected, expected + sizeof expected, value, std::chars_format::fixed, decimals);
+            ASSERT_EQ(end.ec, std::errc());
+            char text[400];
+            const std::size_t length = kodb::ztx::fixedDecimal(value, decimals, text);
+            ASSERT_EQ(std::string(text, length), std::string(expected, end.ptr)) << value << " with " << decimals;
         }
     }
 }
