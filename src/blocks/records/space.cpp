@@ -13,6 +13,7 @@
 #include "database/core/database_imp.h"
 #include "database/entities/entity_imp.h"
 #include "database/objects/object_imp.h"
+#include "runtime/classes/runtime_state.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -155,12 +156,12 @@ bool isOfNamedKind(const KoRxClass* start, std::initializer_list<NamedKind> kind
 }
 
 // The last class a question was answered for. Entities come in runs of one class, and the answer for a class does
-// not change while it is registered; the name is kept too, so that a class made again at the same address after
-// the first was deleted is asked afresh.
+// not change while no class is deleted (a deletion can unlink a class from its parent, and a new class can be made
+// where the old one lay): the answer is kept with the count of deletions when it was given.
 struct KindMemo
 {
     const KoRxClass* cls = nullptr;
-    std::u16string name;
+    std::uint64_t removals = 0;
     bool answer = false;
 };
 
@@ -171,13 +172,13 @@ bool memoAnswer(const KoDbEntity* entity, KindMemo& memo, Ask ask)
     if (!entity)
         return false;
     const KoRxClass* cls = entity->isA();
-    const char16_t* name = cls ? cls->name() : nullptr;
-    if (cls && cls == memo.cls && name && sameName(name, memo.name.c_str()))
+    const std::uint64_t removals = kodb::runtimeState().classRemovals;
+    if (cls && cls == memo.cls && removals == memo.removals)
         return memo.answer;
     const bool answer = ask(cls);
-    if (cls && name) {
+    if (cls) {
         memo.cls = cls;
-        memo.name = name;
+        memo.removals = removals;
         memo.answer = answer;
     }
     return answer;

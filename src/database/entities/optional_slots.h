@@ -100,11 +100,13 @@ public:
     {
         if (!has(key))
             return;
+        if (!mSlots) {
+            mPresent &= ~bit(key);
+            return;
+        }
         const int at = position(key);
         const int after = count() - 1;
         mPresent &= ~bit(key);
-        if (!mSlots)
-            return;
         if (after == 0) {
             mSlots.reset();
             mCapacity = 0;

@@ -235,6 +235,7 @@ KoRxImpClass::KoRxImpClass(const char16_t* name, const char16_t* parentName, std
 KoRxImpClass::~KoRxImpClass()
 {
     kodb::RuntimeState& state = runtimeState();
+    ++state.classRemovals;
     if (!state.deletingAllClasses) {
         if (!state.unloadingAllModules) {
             for (KoRxImpClass* child : mChildren) {

@@ -37,6 +37,9 @@ struct RuntimeState
 
     /// The indentation of the hierarchy printout.
     std::int32_t hierarchyDepth = 0;
+    /// Counts the classes deleted, so that an answer kept about a class (its kind, its ancestors) is known to
+    /// hold while no class has gone since.
+    std::uint64_t classRemovals = 0;
 };
 
 RuntimeState& runtimeState();
