@@ -42,6 +42,35 @@ namespace {
 
 constexpr double kSmallest = 1e-50;
 
+// An object to read from: opened here, or the one that the caller holds open for write already (a table being
+// filled, a record just added).
+class ReadAccess
+{
+public:
+    explicit ReadAccess(KoDbObjectId id)
+    {
+        mStatus = kodbOpenKoDbObject(mObject, id, KoDb::kForRead, true);
+        if (mStatus == Tarn::eOk)
+            mOpened = true;
+        else if (mStatus != Tarn::eWasOpenForWrite || id.stub()->getObject(mObject) != Tarn::eOk)
+            mObject = nullptr;
+    }
+    ~ReadAccess()
+    {
+        if (mOpened)
+            (void)mObject->close();
+    }
+    ReadAccess(const ReadAccess&) = delete;
+    ReadAccess& operator=(const ReadAccess&) = delete;
+
+    KoDbObject* object() const { return mObject; }
+
+private:
+    KoDbObject* mObject = nullptr;
+    Tarn::ErrorStatus mStatus = Tarn::eOk;
+    bool mOpened = false;
+};
+
 KoCmColor defaultAmbient()
 {
     KoCmColor color;
@@ -75,18 +104,21 @@ std::int32_t KoDbImpViewport::vxIndex() const
     // The table that owns the record numbers it: each layout keeps a table of its own.
     KoDbObjectId tableId;
     {
-        KoDbObjectPointer<KoDbVXTableRecord> record(vxRecord, KoDb::kForRead, true);
-        if (record.status() != Tarn::eOk)
+        const ReadAccess record(vxRecord);
+        if (!KoDbVXTableRecord::cast(record.object()))
             return 0;
-        tableId = record->ownerId();
+        tableId = record.object()->ownerId();
     }
-    KoDbObjectPointer<KoDbVXTable> table(tableId, KoDb::kForRead);
-    if (table.status() != Tarn::eOk)
+    if (tableId.isNull() || !tableId.isValid())
         return 0;
-    std::int32_t place = 0;
+    const ReadAccess access(tableId);
+    const auto* table = KoDbVXTable::cast(access.object());
+    if (!table)
+        return 0;
     KoDbVXTableIterator* iterator = nullptr;
     if (table->newIterator(iterator, true, false) != Tarn::eOk)
         return 0;
+    std::int32_t place = 0;
     std::int32_t found = 0;
     for (; !iterator->done(); iterator->step(), ++place) {
         KoDbObjectId id;
@@ -97,6 +129,13 @@ std::int32_t KoDbImpViewport::vxIndex() const
     }
     delete iterator;
     return found;
+}
+
+void KoDbImpViewport::setVXTableRecordId(KoDbObjectId id)
+{
+    viewport()->assertWriteEnabled();
+    vxRecord = id;
+    setStatus(kodb::kVpPaperSpace, vxIndex() == 1);
 }
 
 bool KoDbImpViewport::isPaperSpaceViewport() const

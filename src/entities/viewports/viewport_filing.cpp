@@ -428,6 +428,10 @@ Tarn::ErrorStatus KoDbViewport::zsfInFields(KoDbZsfFiler* filer)
         KoDbHardPointerId record;
         (void)filer->readHardPointerId(&record);
         v.vxRecord = record;
+        // The mark of the layout's own viewport is not filed: an undo that brings an earlier record back takes
+        // the mark from that record's place.
+        if (filer->filerType() == KoDb::kUndoFiler)
+            v.setStatus(kodb::kVpPaperSpace, v.vxIndex() == 1);
     }
     if (version < k2000) {
         v.ucsIconUnlocked = false;

@@ -75,7 +75,9 @@ public:
     std::int32_t vxIndex() const;
     /// The record of the viewport-entity table; null without one.
     KoDbObjectId vxTableRecord() const { return vxRecord; }
-    void setVXTableRecordId(KoDbObjectId id) { vxRecord = id; }
+    /// With the write check: stores the record and marks the viewport as the layout's own (status bit 29) when the
+    /// record is the first after the table's placeholder.
+    void setVXTableRecordId(KoDbObjectId id);
     bool isPaperSpaceViewport() const;
     /// After an exchange read of a file of version 25 or older: the round-trip sections that the file's
     /// extension records kept; those whose values the exchange record itself carries go unapplied.

@@ -1509,6 +1509,104 @@ TEST(Viewports, ACopiedViewportGetsARecordOfItsOwn)
     EXPECT_EQ(own->viewportId(), copy->objectId());
 }
 
+// The record is set like any other property: undone with the command that set it. The record after the table's
+// placeholder marks the layout's own viewport; a copied layout numbers its viewports afresh once it is shown.
+TEST(Viewports, TheRecordIsSetUndoablyAndMarksTheLayoutsOwnViewport)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    const KoDbObjectId sheet = addViewport(database);
+    const KoDbObjectId second = addViewport(database);
+    const auto recordOf = [](KoDbObjectId id) {
+        KoDbObjectPointer<KoDbViewport> viewport(id, KoDb::kForRead);
+        return viewport->viewportImp()->vxTableRecord();
+    };
+    const auto marked = [](KoDbObjectId id) {
+        KoDbObjectPointer<KoDbViewport> viewport(id, KoDb::kForRead);
+        return viewport->viewportImp()->hasStatus(kodb::kVpPaperSpace);
+    };
+    const KoDbObjectId sheetRecord = recordOf(sheet);
+    const KoDbObjectId ownRecord = recordOf(second);
+    ASSERT_FALSE(ownRecord.isNull());
+    EXPECT_FALSE(marked(second));
+
+    ASSERT_EQ(kodbiForceUndo(&database), Tarn::eOk);
+    auto& controller = *static_cast<KoDbImpUndoController*>(database.undoController());
+    controller.writeControl(KoDbImpUndoController::kCommand);
+    {
+        KoDbObjectPointer<KoDbViewport> viewport(second, KoDb::kForWrite);
+        viewport->viewportImp()->setVXTableRecordId(sheetRecord);
+        EXPECT_TRUE(viewport->viewportImp()->hasStatus(kodb::kVpPaperSpace));
+        viewport->viewportImp()->setVXTableRecordId(KoDbObjectId::kNull);
+        EXPECT_FALSE(viewport->viewportImp()->hasStatus(kodb::kVpPaperSpace));
+        EXPECT_EQ(viewport->viewportImp()->vxIndex(), 0);
+        viewport->viewportImp()->setVXTableRecordId(sheetRecord);
+    }
+    ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
+    EXPECT_EQ(recordOf(second), ownRecord);
+    EXPECT_FALSE(marked(second));
+
+    KoDbLayoutManager& manager = *kodbLayoutManager();
+    ASSERT_EQ(manager.copyLayout(u"Layout1", u"Copy", &database), Tarn::eOk);
+    KoDbObjectId copyId;
+    {
+        KoDbObjectPointer<KoDbDictionary> layouts(database.layoutDictionaryId(), KoDb::kForRead);
+        ASSERT_EQ(layouts->getAt(u"Copy", copyId), Tarn::eOk);
+    }
+    KoArray<KoDbObjectId> copied;
+    {
+        KoDbObjectPointer<KoDbLayout> copy(copyId, KoDb::kForRead);
+        copied = copy->getViewportArray();
+    }
+    ASSERT_EQ(copied.length(), 2);
+    for (const KoDbObjectId id : copied) {
+        EXPECT_TRUE(recordOf(id).isNull());
+        EXPECT_FALSE(marked(id));
+    }
+    ASSERT_EQ(manager.setCurrentLayoutId(copyId, &database), Tarn::eOk);
+    EXPECT_TRUE(marked(copied[0]));
+    EXPECT_FALSE(marked(copied[1]));
+    KoDbObjectPointer<KoDbViewport> first(copied[0], KoDb::kForRead);
+    EXPECT_EQ(first->viewportImp()->vxIndex(), 1);
+    KoDbObjectPointer<KoDbViewport> next(copied[1], KoDb::kForRead);
+    EXPECT_EQ(next->viewportImp()->vxIndex(), 2);
+    EXPECT_NE(next->viewportImp()->vxTableRecord(), ownRecord);
+}
+
+// A viewport that an insert places on the current sheet is numbered there, after the viewports it has already.
+TEST(Viewports, AnInsertedViewportIsNumberedOnTheSheet)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    (void)addViewport(database);
+    ASSERT_EQ(database.setTilemode(false), Tarn::eOk);
+    KoDbDatabase source(true, true);
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> model(source.imp()->modelSpaceId(), KoDb::kForWrite);
+        KoDbObjectId id;
+        auto* viewport = new KoDbViewport;
+        ASSERT_EQ(model->appendKoDbEntity(id, viewport), Tarn::eOk);
+        ASSERT_EQ(viewport->close(), Tarn::eOk);
+    }
+    ASSERT_EQ(database.insert(KoGeMatrix3d::kIdentity, &source, true), Tarn::eOk);
+    std::vector<KoDbObjectId> sheet;
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> paper(currentPaperSpaceOf(database), KoDb::kForRead);
+        KoDbBlockTableRecordIterator* iterator = nullptr;
+        ASSERT_EQ(paper->newIterator(iterator), Tarn::eOk);
+        for (; !iterator->done(); iterator->step()) {
+            KoDbObjectId id;
+            if (iterator->getEntityId(id) == Tarn::eOk)
+                sheet.push_back(id);
+        }
+        delete iterator;
+    }
+    ASSERT_EQ(sheet.size(), 2u);
+    KoDbObjectPointer<KoDbViewport> inserted(sheet[1], KoDb::kForRead);
+    EXPECT_FALSE(inserted->viewportImp()->vxTableRecord().isNull());
+    EXPECT_EQ(inserted->viewportImp()->vxIndex(), 2);
+    EXPECT_FALSE(inserted->viewportImp()->hasStatus(kodb::kVpPaperSpace));
+}
 } // namespace
 
 #include <kodb/runtime/host/host_callbacks.h>
