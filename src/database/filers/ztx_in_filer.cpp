@@ -101,8 +101,8 @@ BaseZtxInFiler::BaseZtxInFiler()
 BaseZtxInFiler::~BaseZtxInFiler()
 {
     dropCurrent();
-    for (resbuf& group : mQueue)
-        kodbFreeGroup(group);
+    for (std::size_t at = mQueueHead; at < mQueue.size(); ++at)
+        kodbFreeGroup(mQueue[at]);
 }
 
 void BaseZtxInFiler::resetHeader()
@@ -179,6 +179,15 @@ const BaseZtxInFiler::LayerName& BaseZtxInFiler::lookUpLayerByName(const char16_
     return mLayerNames.front();
 }
 
+void BaseZtxInFiler::setPlainMessage(const char16_t* text)
+{
+    // Most answers that a record holds no more of a kind take a message without arguments: it is kept as it stands.
+    if (std::u16string_view(text).find(u'%') == std::u16string_view::npos)
+        mMessage = text;
+    else
+        setMessage(text);
+}
+
 Tarn::ErrorStatus BaseZtxInFiler::setEndOfFile()
 {
     if (mStatus == Tarn::eOk || mStatus == Tarn::eEndOfFile)
@@ -220,10 +229,13 @@ Tarn::ErrorStatus BaseZtxInFiler::takeNextGroup()
         mPushedBack = false;
         return Tarn::eOk;
     }
-    if (!mBuffering && !mQueue.empty()) {
+    if (!mBuffering && mQueueHead < mQueue.size()) {
         dropCurrent();
-        mCurrent = mQueue.front();
-        mQueue.pop_front();
+        mCurrent = mQueue[mQueueHead++];
+        if (mQueueHead == mQueue.size()) {
+            mQueue.clear();
+            mQueueHead = 0;
+        }
         return Tarn::eOk;
     }
     dropCurrent();
@@ -255,7 +267,7 @@ void BaseZtxInFiler::releaseGroup(resbuf& group)
 
 void BaseZtxInFiler::dropQueuedBack()
 {
-    if (!mBuffering || mQueue.empty())
+    if (!mBuffering || mQueueHead == mQueue.size())
         return;
     if (mCurrentInQueue) {
         mCurrent = resbuf{};
@@ -435,7 +447,7 @@ bool BaseZtxInFiler::atExtendedData()
         return true;
     }
     if (mStatus == Tarn::eEndOfFile)
-        setMessage(kodb::messageText(kodb::msg::ztxNotAtExtendedData));
+        setPlainMessage(kodb::messageText(kodb::msg::ztxNotAtExtendedData));
     return false;
 }
 
@@ -450,7 +462,7 @@ bool BaseZtxInFiler::atEndOfObject()
     }
     if (mStatus == Tarn::eEndOfFile && (mCurrent.restype == 1001 || mCurrent.restype == -3))
         return false;
-    setMessage(kodb::messageText(kodb::msg::ztxNotAtEndOfObject));
+    setPlainMessage(kodb::messageText(kodb::msg::ztxNotAtEndOfObject));
     return false;
 }
 
@@ -464,7 +476,7 @@ bool BaseZtxInFiler::atEmbeddedObjectStart()
         return true;
     }
     if (mStatus == Tarn::eEndOfFile)
-        setMessage(kodb::messageText(kodb::msg::ztxNotAtEmbeddedObject));
+        setPlainMessage(kodb::messageText(kodb::msg::ztxNotAtEmbeddedObject));
     return false;
 }
 

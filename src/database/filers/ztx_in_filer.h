@@ -6,7 +6,6 @@
 #include <kodb/foundation/colors/color.h>
 
 #include <cstdint>
-#include <deque>
 #include <list>
 #include <string>
 #include <utility>
@@ -105,6 +104,8 @@ protected:
     virtual Tarn::ErrorStatus readSingleItemFromStream() = 0;
     void setVAError(Tarn::ErrorStatus status, const char16_t* format, std::va_list arguments) override;
     void setMessage(const char16_t* format, ...);
+    /// The same for a message that takes no arguments.
+    void setPlainMessage(const char16_t* text);
 
     /// Lets a group that the filer read go, with what it owns; a source may keep the room of its texts.
     virtual void releaseGroup(resbuf& group);
@@ -130,7 +131,8 @@ private:
     bool mCapture = false;
     bool mHalt = false;
     bool mBuffering = false;
-    std::deque<resbuf> mQueue;
+    std::vector<resbuf> mQueue; ///< groups read ahead; those before mQueueHead are handed out already
+    std::size_t mQueueHead = 0;
     Tarn::ErrorStatus mStatus = Tarn::eOk;
     std::u16string mMessage;
     EntityHeader mHeader;
