@@ -250,6 +250,23 @@ void ZtxOutPort::endLine()
 // Right-aligns the decimal digits of a value in a field.
 static std::size_t alignedDecimal(char* out, std::int64_t value, std::size_t width)
 {
+    if (value >= 0) {
+        // Codes and most integers are short and not negative: their digits are made from the right.
+        char digits[24];
+        char* first = digits + sizeof digits;
+        auto rest = static_cast<std::uint64_t>(value);
+        do {
+            *--first = static_cast<char>('0' + rest % 10);
+            rest /= 10;
+        } while (rest != 0);
+        const auto length = static_cast<std::size_t>(digits + sizeof digits - first);
+        const std::size_t pad = length < width ? width - length : 0;
+        for (std::size_t i = 0; i < pad; ++i)
+            out[i] = ' ';
+        for (std::size_t i = 0; i < length; ++i)
+            out[pad + i] = first[i];
+        return pad + length;
+    }
     char digits[24];
     const std::size_t length = static_cast<std::size_t>(std::to_chars(digits, digits + 24, value).ptr - digits);
     std::size_t pad = length < width ? width - length : 0;
@@ -263,6 +280,16 @@ void ZtxOutPort::writeCode(std::int16_t code)
     if (binary()) {
         const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(code), static_cast<std::uint8_t>(code >> 8)};
         writeRaw(bytes, 2);
+        return;
+    }
+    if (code >= 0 && code < 1000) {
+        // The codes of three digits or fewer fill their three columns exactly.
+        char* at = room(5);
+        at[0] = code >= 100 ? static_cast<char>('0' + code / 100) : ' ';
+        at[1] = code >= 10 ? static_cast<char>('0' + code / 10 % 10) : ' ';
+        at[2] = static_cast<char>('0' + code % 10);
+        at[3] = '\r';
+        at[4] = '\n';
         return;
     }
     char line[16];
@@ -328,6 +355,17 @@ void ZtxOutPort::writeString(const char16_t* text)
     const bool asText = !binary();
     if (text) {
         for (const char16_t* at = text; *at; ++at) {
+            // A run of characters that stand for themselves goes into the buffer in one step.
+            const char16_t* run = at;
+            while (*run >= 32 && *run < 128 && *run != u'^')
+                ++run;
+            if (run != at) {
+                char* out = room(static_cast<std::size_t>(run - at));
+                for (; at != run; ++at)
+                    *out++ = static_cast<char>(*at);
+                if (*at == 0)
+                    break;
+            }
             char32_t c = *at;
             if (c >= 0xD800 && c < 0xDC00 && at[1] >= 0xDC00 && at[1] < 0xE000) {
                 c = 0x10000 + ((c - 0xD800) << 10) + (at[1] - 0xDC00);

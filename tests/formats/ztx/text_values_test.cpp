@@ -1,8 +1,11 @@
 // How the reader turns the text values of a text-form file into strings: caret pairs and \U+XXXX escapes.
 
+#include "formats/ztx/ztx_out_filer.h"
 #include "formats/ztx/ztx_parser.h"
 
 #include "support/test_host.h"
+
+#include <kodb/platform/files/file.h>
 
 #include <gtest/gtest.h>
 
@@ -186,6 +189,37 @@ TEST(ZtxTextValues, RealsReadToTheSameBitsAsTheGeneralConversion)
             std::memcpy(&got, &group.real, 8);
             EXPECT_EQ(got, want) << group.real << " against " << expected;
         }
+    }
+    std::filesystem::remove_all(folder);
+}
+
+TEST(ZtxTextValues, WrittenTextsWithCaretsAndControlCharactersReadBackAsTheyWere)
+{
+    const std::u16string texts[] = {u"plain",     u"a^b",     u"^", u"^^x^", u"tab\there",
+                                    u"\x01start", u"end\x1F", u"",  u" ^ "};
+    std::string pattern = (std::filesystem::temp_directory_path() / "kodb-ztx-written-XXXXXX").string();
+    const std::filesystem::path folder = mkdtemp(pattern.data());
+    const std::filesystem::path path = folder / "texts.ztx";
+    {
+        using namespace kodb::platform;
+        File file;
+        ASSERT_EQ(file.open(kodb::test::widen(path.string()), FileAccess::write, FileShare::none,
+                            FileDisposition::createAlways),
+                  SystemError::success);
+        kodb::ztx::ZtxOutPort port(file, 16, true);
+        for (const std::u16string& text : texts) {
+            port.writeCode(1);
+            port.writeString(text.c_str());
+        }
+        ASSERT_TRUE(port.flush());
+    }
+    kodb::ztx::KoDbZtxinParser parser;
+    ASSERT_EQ(parser.create(kodb::test::widen(path.string())), Tarn::eOk);
+    for (const std::u16string& text : texts) {
+        kodb::ztx::RawGroup group;
+        ASSERT_TRUE(parser.readGroup(group));
+        EXPECT_EQ(group.code, 1);
+        EXPECT_EQ(group.text, text);
     }
     std::filesystem::remove_all(folder);
 }
