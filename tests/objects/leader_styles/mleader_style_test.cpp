@@ -188,3 +188,41 @@ TEST(MLeaderStyles, AChangedStyleSurvivesUndoCopiesAndDrawingFiles)
     }
     std::filesystem::remove_all(folder);
 }
+
+#include <kodb/formats/ztx/ztx_file.h>
+
+TEST(MLeaderStyles, AChangedStyleSurvivesExchangeFilesOfEveryVersion)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    const KoDbObjectId id = database.mleaderstyle();
+    const KoDbObjectId linetype = database.continuousLinetype();
+    {
+        KoDbObjectPointer<KoDbMLeaderStyle> style(id, KoDb::kForWrite);
+        ASSERT_EQ(style.status(), Tarn::eOk);
+        changeEverything(*style, linetype);
+        ASSERT_EQ(style->setDescription(u"changed"), Tarn::eOk);
+    }
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kodb-mleader-styles-ztx";
+    std::filesystem::create_directories(folder);
+    const std::pair<int, int> versions[] = {{27, 53}, {25, 104}, {23, 18}, {21, 0}, {18, 0}};
+    for (const auto& [version, maintenance] : versions) {
+        for (const int precision : {16, -1}) {
+            SCOPED_TRACE(testing::Message() << "version " << version << " precision " << precision);
+            const std::u16string name = (folder / "styles.ztx").u16string();
+            ASSERT_EQ(kodbZtxOutAsVersion(&database, name.c_str(), precision,
+                                          static_cast<KoDb::KoDbZsfVersion>(version),
+                                          static_cast<KoDb::MaintenanceReleaseVersion>(maintenance)),
+                      Tarn::eOk);
+            KoDbDatabase back(false, true);
+            ASSERT_EQ(back.ztxIn(name.c_str()), Tarn::eOk);
+            KoDbObjectId backId;
+            ASSERT_EQ(back.getKoDbObjectId(backId, false, id.handle()), Tarn::eOk);
+            KoDbObjectPointer<KoDbMLeaderStyle> read(backId, KoDb::kForRead);
+            ASSERT_EQ(read.status(), Tarn::eOk);
+            expectChanged(*read, linetype);
+            EXPECT_EQ(std::u16string(read->description()), u"changed");
+        }
+    }
+    std::filesystem::remove_all(folder);
+}
