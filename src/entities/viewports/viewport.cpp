@@ -1526,12 +1526,8 @@ Tarn::ErrorStatus createPSVport(KoDbDatabase* database, KoDbViewport* viewport, 
     }
     if (record->close() != Tarn::eOk)
         KODB_FATAL(u"a record of the viewport-entity table does not close");
-    if (viewport) {
-        viewport->assertWriteEnabled();
-        KoDbImpViewport& v = *viewport->viewportImp();
-        v.vxRecord = recordId;
-        v.setStatus(kVpPaperSpace, v.vxIndex() == 1);
-    }
+    if (viewport)
+        viewport->viewportImp()->setVXTableRecordId(recordId);
     if (made)
         return made->close();
     return Tarn::eOk;
