@@ -63,6 +63,16 @@ bool isZombie(const KoDbObject& object)
     return object.isA() == KoDbZombieEntity::desc() || object.isA() == KoDbZombieObject::desc();
 }
 
+bool isMacroProjectProxy(const KoDbObject& object)
+{
+    const KoDbZombieGuts* guts = gutsOf(object);
+    KoDbDatabase* database = object.database();
+    if (!guts || !database)
+        return false;
+    const KoDbClassInfo* info = classMapOf(*database).classInfo(static_cast<std::int32_t>(guts->realClassNumber()));
+    return info && std::u16string_view(info->ztxName) == u"VBA_PROJECT";
+}
+
 std::unique_ptr<KoDbObject> newProxyForBinaryRecord(KoDbDatabase& database, std::int32_t number)
 {
     const KoDbClassInfo* info = classMapOf(database).classInfo(number);

@@ -30,6 +30,9 @@ inline constexpr std::int32_t kProxyObjectClassNumber = 499;
 KoDbZombieGuts* gutsOf(const KoDbObject& object);
 /// Whether the object is exactly a proxy object or a proxy entity of the library.
 bool isZombie(const KoDbObject& object);
+/// Whether the object is a proxy that stands for the drawing's macro project, a class whose record name is
+/// "VBA_PROJECT" in the drawing's class numbers.
+bool isMacroProjectProxy(const KoDbObject& object);
 
 /// A new proxy for a record of a drawing whose class number the drawing records for a class that no loaded
 /// module defines: an entity or an object as the record says, with binary guts waiting for its data. Null when

@@ -4,9 +4,11 @@
 #include <kodb/database/proxies/zsf_zombie_guts.h>
 #include <kodb/database/resbuf/resbuf.h>
 
+#include "database/core/database_imp.h"
 #include "database/filers/memory_buffer.h"
 #include "database/filers/memory_filer.h"
 #include "database/proxies/class_map.h"
+#include "database/proxies/proxy_records.h"
 
 #include <kodb/database/objects/object.h>
 #include <kodb/runtime/host/host_services.h>
@@ -491,6 +493,9 @@ Tarn::ErrorStatus KoDbZsfZombieGuts::zsfOutFields(KoDbZsfFiler* filer) const
     const KoDb::FilerType type = filer->filerType();
     Tarn::ErrorStatus status = Tarn::eOk;
     if (type == KoDb::kFileFiler) {
+        // The file keeps where the macro project lies, also while the proxy stands for it.
+        if (owner() && owner()->database() && kodb::isMacroProjectProxy(*owner()))
+            kodb::noteMacroProjectOffset(*owner()->database(), filer->tell());
         if ((status = writeToRecord(filer)) != Tarn::eOk)
             return status;
         return forEachReference(*mReferenceBits,

@@ -129,4 +129,20 @@ DrawingFileState* existingFileStateOf(const KoDbDatabase& database)
     return slot.get();
 }
 
+void settleMacroProjectPlace(DrawingFileState& state, std::uint64_t recordPosition)
+{
+    if (state.pendingMacroProjectOffset < 0)
+        return;
+    state.macroProjectPosition = static_cast<std::int64_t>(recordPosition);
+    state.macroProjectOffset = state.pendingMacroProjectOffset;
+    state.pendingMacroProjectOffset = -1;
+}
+
+void forgetMacroProjectPlace(DrawingFileState& state)
+{
+    state.macroProjectPosition = -1;
+    state.macroProjectOffset = -1;
+    state.pendingMacroProjectOffset = -1;
+}
+
 } // namespace kodb::zsf

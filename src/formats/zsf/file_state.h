@@ -122,9 +122,21 @@ struct DrawingFileState : public kodb::ObjectReader
     /// the offset of its data within the record, as the record reported it.
     std::int64_t drawingPropertiesPosition = -1;
     std::int64_t drawingPropertiesOffset = -1;
+    /// Where the last save wrote the record of the drawing's macro project, as a position in the file, and where
+    /// in that record the project's data begin, as the record's filer gave it; -1 when it wrote none. While a
+    /// record is being written, the offset that it reported, else -1.
+    std::int64_t macroProjectPosition = -1;
+    std::int64_t macroProjectOffset = -1;
+    std::int64_t pendingMacroProjectOffset = -1;
     /// References to other databases written as null during the current save.
     std::uint32_t droppedExternalReferences = 0;
 };
+
+/// A save has put a record at a position of the file: when the record said that it holds the macro project, the
+/// state keeps where.
+void settleMacroProjectPlace(DrawingFileState& state, std::uint64_t recordPosition);
+/// Before a save writes its sections: no record of the macro project is known yet.
+void forgetMacroProjectPlace(DrawingFileState& state);
 
 /// The state of a database, made on first use.
 DrawingFileState& fileStateOf(KoDbDatabase& database);

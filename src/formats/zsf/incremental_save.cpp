@@ -18,6 +18,7 @@
 
 #include "database/core/database_imp.h"
 #include "database/filers/id_ref_queue.h"
+#include "database/proxies/proxy_records.h"
 #include "formats/zsf/aux_header.h"
 #include "formats/zsf/byte_filer.h"
 #include "formats/zsf/classes_section.h"
@@ -189,11 +190,16 @@ Tarn::ErrorStatus writeIncremental(KoDbDatabase& database, ZsfFileInt& file)
         for (const ObjectLocation& location : decoded)
             positions[location.handle] = location.position;
     }
+    forgetMacroProjectPlace(state);
+    std::vector<KoDbStub*> macroProjects;
     for (KoDbStub* stub : changed.written) {
         KoDbObject* object = nullptr;
         if (const Tarn::ErrorStatus status = stub->openKoDbObject(object, KoDb::kForRead, false, true);
             status != Tarn::eOk)
             return status;
+        if (kodb::isMacroProjectProxy(*object))
+            macroProjects.push_back(stub);
+        state.pendingMacroProjectOffset = -1;
         ObjectRecord record;
         Tarn::ErrorStatus status = writeObjectRecord(*object, version, maintenance, record, nullptr, &renumbering);
         const Tarn::ErrorStatus closed = object->close();
@@ -223,6 +229,7 @@ Tarn::ErrorStatus writeIncremental(KoDbDatabase& database, ZsfFileInt& file)
                    written != Tarn::eOk) {
             return written;
         }
+        settleMacroProjectPlace(state, position);
         if (tracked)
             freeSpace.note(handle, size, static_cast<std::uint32_t>(position));
         // The record that moved leaves its old space free.
@@ -271,6 +278,9 @@ Tarn::ErrorStatus writeIncremental(KoDbDatabase& database, ZsfFileInt& file)
             stub->setFlag(KoDbStub::kModified, false);
             stub->setFlag(KoDbStub::kTouched, false);
         }
+    // The macro project's proxy is written by every save; see the full save.
+    for (KoDbStub* stub : macroProjects)
+        stub->setFlag(KoDbStub::kModified, true);
     state.objectMapBlocks = std::move(blocks);
     state.lastObjectsSize = file.objectsSectionSize();
     imp->clearRecordedFileModTime();

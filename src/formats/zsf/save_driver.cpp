@@ -16,6 +16,7 @@
 #include "database/core/database_imp.h"
 #include "database/filers/id_ref_queue.h"
 #include "database/objects/object_imp.h"
+#include "database/proxies/proxy_records.h"
 #include "formats/history/history_section.h"
 #include "formats/security/protection.h"
 #include "formats/zsf/app_info.h"
@@ -120,6 +121,7 @@ public:
     }
 
     std::vector<ObjectLocation>& locations() { return mLocations; }
+    const std::vector<KoDbStub*>& macroProjects() const { return mMacroProjects; }
 
 private:
     Tarn::ErrorStatus writeOne(KoDbStub* given)
@@ -138,10 +140,17 @@ private:
         if (opened != Tarn::eOk)
             return opened;
         mMarks.mark(stub);
+        // A proxy of the macro project stays marked as changed, so that every later save writes it again and
+        // knows where the project lies.
+        if (kodb::isMacroProjectProxy(*object)) {
+            stub->setFlag(KoDbStub::kModified, true);
+            mMacroProjects.push_back(stub);
+        }
         // The lists of the last object are emptied for this one: their room stays.
         KoDbIdRefQueue& references = mReferences;
         ObjectRecord& record = mRecord;
         references.clear();
+        fileStateOf(mDatabase).pendingMacroProjectOffset = -1;
         Tarn::ErrorStatus status =
             writeObjectRecord(*object, mFile.version(), mFile.maintenance(), record, &references, &mRenumbering);
         const Tarn::ErrorStatus closed = object->close();
@@ -157,6 +166,7 @@ private:
             written != Tarn::eOk)
             return written;
         mLocations.push_back({stub, KoDbHandleTable::handleOf(stub).value(), position});
+        settleMacroProjectPlace(fileStateOf(mDatabase), position);
         // The record of the drawing properties said where in its record its data begin.
         if (DrawingFileState& state = fileStateOf(mDatabase); state.drawingPropertiesOffset >= 0) {
             state.drawingPropertiesPosition = static_cast<std::int64_t>(position) + state.drawingPropertiesOffset;
@@ -196,6 +206,7 @@ private:
     ObjectRecord mRecord;
     WrittenMarks mMarks;
     std::vector<ObjectLocation> mLocations;
+    std::vector<KoDbStub*> mMacroProjects;
 };
 
 /// The host's progress meter of one save: as many steps as the handle table has entries, one for each object
@@ -390,6 +401,8 @@ Tarn::ErrorStatus writeSections(KoDbDatabase& database, ZsfFileInt& file, bool e
         location.stub->setFlag(KoDbStub::kModified, false);
         location.stub->setFlag(KoDbStub::kTouched, false);
     }
+    for (KoDbStub* stub : writer.macroProjects())
+        stub->setFlag(KoDbStub::kModified, true);
     state.lastObjectsSize = file.objectsSectionSize();
     imp->clearRecordedFileModTime();
     const kodb::HeaderValue& updated = imp->header().value(kodb::HeaderKey::kTduupdate);
@@ -481,6 +494,7 @@ Tarn::ErrorStatus saveToFile(KoDbDatabase& database, ZsfFileInt& file, const Sec
         return Tarn::eFileAccessErr;
     fileStateOf(database).drawingPropertiesPosition = -1;
     fileStateOf(database).drawingPropertiesOffset = -1;
+    forgetMacroProjectPlace(fileStateOf(database));
     // The output of a wblock in place: the file takes the wblock of the drawing as it is now, and the drawing
     // goes back to what it was before the wblock.
     if (kodb::cloning::inPlaceWblockPending(database)) {
@@ -549,6 +563,11 @@ Tarn::ErrorStatus kodb::fileInVbaBlob(KoDbDatabase& database, std::vector<std::u
     kept.resize(size);
     bytes = std::move(kept);
     return Tarn::eOk;
+}
+
+void kodb::noteMacroProjectOffset(KoDbDatabase& database, std::int64_t offsetInRecord)
+{
+    kodb::zsf::fileStateOf(database).pendingMacroProjectOffset = offsetInRecord;
 }
 
 void kodb::noteDrawingPropertiesOffset(KoDbDatabase& database, std::int64_t offsetInRecord)

@@ -84,6 +84,9 @@ Tarn::ErrorStatus KoDbVbaProject::zsfOutFields(KoDbZsfFiler* filer) const
             filer->setFilerStatus(kept);
         return filer->filerStatus();
     }
+    // A file of an older layout keeps the bytes in this record; the file notes where.
+    if (filer->filerType() == KoDb::kFileFiler && database())
+        kodb::noteMacroProjectOffset(*database(), filer->tell());
     (void)filer->writeBytes(mData.data(), static_cast<std::uint32_t>(mData.size()));
     return filer->filerStatus();
 }
