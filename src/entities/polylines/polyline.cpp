@@ -33,6 +33,14 @@ bool sameWidth(double a, double b)
 
 KoDbImpPolyline::KoDbImpPolyline(KoDbPolyline* polyline) : KoDbImpEntity(polyline) {}
 
+Tarn::ErrorStatus KoDbImpPolyline::closeHook()
+{
+    const Tarn::ErrorStatus status = KoDbImpEntity::closeHook();
+    if (status == Tarn::eOk)
+        (void)processClose();
+    return status;
+}
+
 KoDbPlineWidths KoDbImpPolyline::widthsAt(unsigned int index) const
 {
     if (flags & kHasWidths)

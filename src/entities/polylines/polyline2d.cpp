@@ -100,6 +100,14 @@ KoDbImp2dPolyline::~KoDbImp2dPolyline()
     deleteHeldSubEntities(mVertices);
 }
 
+Tarn::ErrorStatus KoDbImp2dPolyline::closeHook()
+{
+    const Tarn::ErrorStatus status = KoDbImpComplexHeader::closeHook();
+    if (status == Tarn::eOk)
+        (void)processClose();
+    return status;
+}
+
 Tarn::ErrorStatus KoDbImp2dPolyline::recordPendingMove(std::int32_t kind, const KoArray<std::int32_t>& indices,
                                                        const KoGeVector3d& offset, bool& recorded)
 {

@@ -207,6 +207,8 @@ public:
 
     explicit KoDbImp2dPolyline(KoDb2dPolyline* polyline);
     ~KoDbImp2dPolyline() override;
+    /// After the header's close, the host redraws a changed polyline and its reactors hear of it.
+    Tarn::ErrorStatus closeHook() override;
 
     KoDb2dPolyline* polyline() const { return static_cast<KoDb2dPolyline*>(publicEntity()); }
 

@@ -288,6 +288,14 @@ KoDbImp3dPolyline::~KoDbImp3dPolyline()
     deleteHeldSubEntities(mVertices);
 }
 
+Tarn::ErrorStatus KoDbImp3dPolyline::closeHook()
+{
+    const Tarn::ErrorStatus status = KoDbImpComplexHeader::closeHook();
+    if (status == Tarn::eOk)
+        (void)processClose();
+    return status;
+}
+
 bool KoDbImp3dPolyline::isValidSubEntity(const KoDbObject* object) const
 {
     return object && object->isKindOf(KoDb3dPolylineVertex::desc());

@@ -15,6 +15,8 @@ class KoDbImp3dPolyline : public KoDbImpComplexHeader
 public:
     explicit KoDbImp3dPolyline(KoDb3dPolyline* polyline);
     ~KoDbImp3dPolyline() override;
+    /// After the header's close, the host redraws a changed polyline and its reactors hear of it.
+    Tarn::ErrorStatus closeHook() override;
 
     KoDb3dPolyline* polyline() const { return static_cast<KoDb3dPolyline*>(publicEntity()); }
     KoDbSpace& subEntities() override { return mVertices; }

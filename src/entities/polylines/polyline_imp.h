@@ -65,6 +65,9 @@ public:
 
     explicit KoDbImpPolyline(KoDbPolyline* polyline);
 
+    /// After the common close, the host redraws a changed polyline and its reactors hear of it.
+    Tarn::ErrorStatus closeHook() override;
+
     KoDbPolyline* polyline() const { return static_cast<KoDbPolyline*>(publicEntity()); }
 
     std::uint32_t flags = 0;
