@@ -5,6 +5,7 @@
 #include <kodb/database/header/header.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/foundation/basics/fatal.h>
 #include <kodb/foundation/strings/character_tests.h>
 #include <kodb/foundation/strings/string_buf.h>
 #include <kodb/runtime/host/host_services.h>
@@ -209,6 +210,33 @@ std::int32_t smct(KoDbDatabase* database, SMIO_ENUM_TYPE kind)
     const std::int32_t count = static_cast<KoDbSymbolTable*>(object)->tableImp()->count();
     (void)object->close();
     return count;
+}
+
+std::int32_t smsrc(KoDbDatabase* database, SMIO_ENUM_TYPE kind, const char16_t* name, s_hdr* record)
+{
+    if (!database || !name || !record)
+        return -1;
+    const KoDbObjectId tableId = kodb::tableIdOfLegacyKind(*database, kind);
+    if (tableId.isNull())
+        return -1;
+    KoDbObject* object = nullptr;
+    if (const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, tableId, KoDb::kForRead, KoDbSymbolTable::desc());
+        opened != Tarn::eOk)
+        KODB_FATAL(opened);
+    const auto& table = *static_cast<KoDbSymbolTable*>(object);
+    KoDbObjectId id;
+    std::int32_t index = -1;
+    if (table.getAt(name, id, true) == Tarn::eOk && table.tableImp()->getIndex(id, index) == Tarn::eOk) {
+        if (const Tarn::ErrorStatus read = readLegacyRecord(table, index, *record); read != Tarn::eOk)
+            KODB_FATAL(read);
+        if (record->flags & kLegacyErased)
+            index = -1;
+    } else {
+        index = -1;
+    }
+    if (const Tarn::ErrorStatus closed = object->close(); closed != Tarn::eOk)
+        KODB_FATAL(closed);
+    return index;
 }
 
 void kodbUpdString(const char16_t* source, char16_t*& target)

@@ -6,6 +6,7 @@
 #include <kodb/symbols/tables/record_index.h>
 #include <kodb/symbols/tables/reg_app_table.h>
 #include <kodb/symbols/tables/symbol_names.h>
+#include <kodb/symbols/tables/symbol_table.h>
 
 #include "support/test_host.h"
 
@@ -167,4 +168,49 @@ TEST(LegacyRecord, PutsmSetsAndAppendsRecords)
     KoDbDatabase bare(false, true); // a drawing without a layer table
     EXPECT_EQ(putsm(&bare, kSmioLayer, 0, &record, id), Tarn::eNotInDatabase);
     EXPECT_EQ(putsm(&database, kSmioRegApp, -1, &record, id), Tarn::eInvalidInput);
+}
+
+TEST(LegacyRecord, SmsrcFindsARecordByNameAndGivesItsIndex)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    ASSERT_TRUE(registerAppID(&database, u"Survey"));
+    ASSERT_TRUE(registerAppID(&database, u"Gone"));
+    KoDbObjectId gone;
+    {
+        KoDbObject* table = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(table, database.regAppTableId(), KoDb::kForRead), Tarn::eOk);
+        ASSERT_EQ(static_cast<KoDbSymbolTable*>(table)->getAt(u"Gone", gone), Tarn::eOk);
+        ASSERT_EQ(table->close(), Tarn::eOk);
+        KoDbObject* record = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(record, gone, KoDb::kForWrite), Tarn::eOk);
+        ASSERT_EQ(record->erase(), Tarn::eOk);
+        ASSERT_EQ(record->close(), Tarn::eOk);
+    }
+    s_hdr record;
+    ASSERT_EQ(smsrc(&database, kSmioRegApp, u"Survey", &record), 3);
+    EXPECT_EQ(std::u16string(record.name), u"Survey");
+    EXPECT_EQ(record.flags, 0u);
+    std::free(record.name);
+
+    s_hdr erased;
+    EXPECT_EQ(smsrc(&database, kSmioRegApp, u"Gone", &erased), -1);
+    EXPECT_EQ(erased.flags & kLegacyErased, kLegacyErased);
+    std::free(erased.name);
+
+    s_hdr absent;
+    EXPECT_EQ(smsrc(&database, kSmioRegApp, u"Nowhere", &absent), -1);
+    EXPECT_EQ(absent.flags, 0u);
+    EXPECT_EQ(absent.name, nullptr);
+    KoDbDatabase bare(false, true);
+    EXPECT_EQ(smsrc(&bare, kSmioLayer, u"0", &absent), -1);
+    EXPECT_EQ(smsrc(&database, kSmioLayer, u"0", &absent), 0);
+    std::free(absent.name);
+
+    // A table that a caller holds open for write cannot be searched.
+    KoDbObject* busy = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(busy, database.regAppTableId(), KoDb::kForWrite), Tarn::eOk);
+    s_hdr blocked;
+    EXPECT_THROW((void)smsrc(&database, kSmioRegApp, u"Survey", &blocked), kodb::test::FatalError);
+    ASSERT_EQ(busy->close(), Tarn::eOk);
 }

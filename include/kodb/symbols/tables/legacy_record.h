@@ -57,6 +57,12 @@ KODB_API Tarn::ErrorStatus putsm(KoDbDatabase* database, SMIO_ENUM_TYPE kind, st
                                  KoDbObjectId& id);
 /// The number of records of the database's table of `kind`, or -1 when it has none.
 KODB_API std::int32_t smct(KoDbDatabase* database, SMIO_ENUM_TYPE kind);
+/// The index in the database's table of `kind` of the record named `name`, with `record` filled from it (the name
+/// in it comes from malloc and is the caller's). -1 when the table holds no such name, and -1 with kLegacyErased
+/// set in the flags when the record is erased; -1 also without database, name or record, or for a kind whose
+/// table the database lacks. A table or record that is there but cannot be opened or closed is a fault of the
+/// caller's and fatal.
+KODB_API std::int32_t smsrc(KoDbDatabase* database, SMIO_ENUM_TYPE kind, const char16_t* name, s_hdr* record);
 
 /// Whether the table holds a record of the name (erased ones too when asked).
 KODB_API bool kodbSymbolTableHas(const KoDbSymbolTable* table, const char16_t* name, bool openErasedRecord);
