@@ -24,6 +24,7 @@
 #include "database/entities/entity_imp.h"
 #include "database/filers/memory_filer.h"
 #include "support/null_traits.h"
+#include "support/redraw_watch.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -414,28 +415,11 @@ TEST_F(SpaceOfLines, ClearingTheGraphicsMarkLeavesNothingToQueue)
     host.setInternalServices(nullptr);
 }
 
-class Redraws : public KoDbHostGraphicsServices
-{
-public:
-    Tarn::ErrorStatus pushMarkerOverride(KoGiSubEntityTraits*, bool, std::int64_t) override { return Tarn::eOk; }
-    Tarn::ErrorStatus popMarkerOverride(KoGiSubEntityTraits*) override { return Tarn::eOk; }
-    Tarn::ErrorStatus clearMarkerOverride(KoGiSubEntityTraits*) override { return Tarn::eOk; }
-    void redrawEntity(const KoDbEntity* entity) override { redrawn.push_back(entity); }
-    std::vector<const KoDbEntity*> redrawn;
-};
-
-class GraphicsWatch : public KoDbEntityReactor
-{
-public:
-    void modifiedGraphics(const KoDbEntity*) override { ++heard; }
-    int heard = 0;
-};
-
 TEST_F(SpaceOfLines, AClosedEntityWhoseGraphicsChangedIsRedrawnByTheHostAndHeardByItsReactors)
 {
-    Redraws graphics;
+    kodb::test::RedrawRecorder graphics;
     host.setGraphicsServices(&graphics);
-    GraphicsWatch watch;
+    kodb::test::GraphicsWatch watch;
     KoDbEntity* line = open(ids[0], KoDb::kForWrite);
     line->addReactor(&watch);
     // Nothing changed: nothing to tell.

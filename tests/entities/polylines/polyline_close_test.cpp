@@ -2,13 +2,12 @@
 
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
-#include <kodb/database/objects/object_reactor.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/entities/polylines/polyline.h>
 #include <kodb/entities/polylines/polyline2d.h>
 #include <kodb/entities/polylines/polyline3d.h>
-#include <kodb/runtime/host/host_services.h>
 
+#include "support/redraw_watch.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -18,23 +17,6 @@
 #include <vector>
 
 namespace {
-
-class Redraws : public KoDbHostGraphicsServices
-{
-public:
-    Tarn::ErrorStatus pushMarkerOverride(KoGiSubEntityTraits*, bool, std::int64_t) override { return Tarn::eOk; }
-    Tarn::ErrorStatus popMarkerOverride(KoGiSubEntityTraits*) override { return Tarn::eOk; }
-    Tarn::ErrorStatus clearMarkerOverride(KoGiSubEntityTraits*) override { return Tarn::eOk; }
-    void redrawEntity(const KoDbEntity* entity) override { redrawn.push_back(entity); }
-    std::vector<const KoDbEntity*> redrawn;
-};
-
-class GraphicsWatch : public KoDbEntityReactor
-{
-public:
-    void modifiedGraphics(const KoDbEntity*) override { ++heard; }
-    int heard = 0;
-};
 
 KoArray<KoGePoint3d> corners()
 {
@@ -79,7 +61,7 @@ TEST(PolylineClose, AChangedPolylineIsRedrawnAndHeardWhenItCloses)
 {
     kodb::test::TestHost host;
     KoDbDatabase database;
-    Redraws graphics;
+    kodb::test::RedrawRecorder graphics;
     host.setGraphicsServices(&graphics);
     host.setWorkingDatabase(&database);
     for (const Kind& kind : kinds()) {
@@ -93,7 +75,7 @@ TEST(PolylineClose, AChangedPolylineIsRedrawnAndHeardWhenItCloses)
         ASSERT_EQ(space->close(), Tarn::eOk);
         graphics.redrawn.clear();
 
-        GraphicsWatch watch;
+        kodb::test::GraphicsWatch watch;
         KoDbObject* object = nullptr;
         // Read, or opened for write and left as it was: nothing to redraw.
         for (const KoDb::OpenMode mode : {KoDb::kForRead, KoDb::kForWrite}) {
