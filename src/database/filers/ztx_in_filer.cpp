@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -135,6 +136,15 @@ Tarn::ErrorStatus BaseZtxInFiler::filerStatus() const
 
 void BaseZtxInFiler::setMessage(const char16_t* format, ...)
 {
+    // The readers leave a note of where they stopped on every object without extended data, and such notes take
+    // no arguments: a text without a conversion is its own result.
+    if (format) {
+        const std::size_t length = std::char_traits<char16_t>::length(format);
+        if (!std::char_traits<char16_t>::find(format, length, u'%')) {
+            mMessage.assign(format, length);
+            return;
+        }
+    }
     std::va_list arguments;
     va_start(arguments, format);
     std::u16string formatted;

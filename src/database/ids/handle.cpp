@@ -24,19 +24,17 @@ KoDbHandle& KoDbHandle::operator=(const char16_t* text) noexcept
         return *this;
     while (*text == u' ')
         ++text;
-    int length = 0;
-    while (text[length] != 0 && length <= 16)
-        ++length;
-    if (length == 0 || length > 16)
-        return *this;
+    // One pass: up to sixteen hexadecimal digits, and nothing else, make a handle.
     std::uint64_t value = 0;
-    for (int i = 0; i < length; ++i) {
-        const int digit = digitValue(text[i]);
-        if (digit < 0)
+    int length = 0;
+    for (; text[length] != 0; ++length) {
+        const int digit = digitValue(text[length]);
+        if (digit < 0 || length == 16)
             return *this;
         value = (value << 4) | static_cast<std::uint64_t>(digit);
     }
-    mValue = value;
+    if (length > 0)
+        mValue = value;
     return *this;
 }
 
