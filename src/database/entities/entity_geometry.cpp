@@ -1,12 +1,33 @@
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/entities/grip_data.h>
+#include <kodb/geometry/legacy/coordinate_systems.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/runtime/classes/rx_registration.h>
+
+#include <cmath>
 
 void KoDbEntity::getEcs(KoGeMatrix3d& ecs) const
 {
     ecs.setToIdentity();
+}
+
+double vectorAngleInEcs(const KoDbEntity& entity, const KoGeVector3d& vector)
+{
+    KoGeMatrix3d ecs;
+    entity.getEcs(ecs);
+    KoGePoint3d origin;
+    KoGeVector3d xAxis;
+    KoGeVector3d yAxis;
+    KoGeVector3d normal;
+    ecs.getCoordSystem(origin, xAxis, yAxis, normal);
+    // Points, not the vector itself, go through the conversion: the vector is the step from its negation's point
+    // to the origin.
+    KoGePoint3d from(0.0, 0.0, 0.0);
+    KoGePoint3d back(-vector.x, -vector.y, -vector.z);
+    wcs2ecs(normal, from);
+    wcs2ecs(normal, back);
+    return std::atan2(from.y - back.y, from.x - back.x);
 }
 
 Tarn::ErrorStatus KoDbEntity::getGeomExtents(KoDbExtents&) const

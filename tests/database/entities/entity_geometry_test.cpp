@@ -9,6 +9,7 @@
 #include <kodb/database/entities/grip_data.h>
 #include <kodb/database/entities/match_properties.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/runtime/classes/rx_class.h>
@@ -18,6 +19,9 @@
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -366,6 +370,29 @@ TEST(EntityUtilities, ThicknessIsSetOnlyOnTheClassesThatHaveOne)
     Bare bare;
     EXPECT_EQ(kodbSetEntityThickness(&bare, 2.5), Tarn::eInvalidInput);
     EXPECT_EQ(kodbSetEntityThickness(nullptr, 2.5), Tarn::eInvalidInput);
+}
+
+TEST(EntityUtilities, AVectorsAngleIsTakenInTheEntitysOwnSystem)
+{
+    kodb::test::TestHost host;
+    KoDbLine flat;
+    EXPECT_DOUBLE_EQ(vectorAngleInEcs(flat, KoGeVector3d(1, 1, 0)), std::numbers::pi / 4);
+    EXPECT_DOUBLE_EQ(vectorAngleInEcs(flat, KoGeVector3d(-1, 0, 0)), std::numbers::pi);
+    // Seen from below, the world's x axis points the other way.
+    KoDbCircle below(KoGePoint3d(0, 0, 0), KoGeVector3d(0, 0, -1), 1.0);
+    EXPECT_NEAR(std::abs(vectorAngleInEcs(below, KoGeVector3d(1, 0, 0))), std::numbers::pi, 1e-12);
+    EXPECT_NEAR(vectorAngleInEcs(below, KoGeVector3d(0, 1, 0)), std::numbers::pi / 2, 1e-12);
+    // A tilted entity's own x axis gives angle 0; the part of a vector along the normal does not count.
+    KoDbCircle tilted(KoGePoint3d(0, 0, 0), KoGeVector3d(1, 0, 0), 1.0);
+    KoGeMatrix3d ecs;
+    tilted.getEcs(ecs);
+    KoGePoint3d origin;
+    KoGeVector3d x;
+    KoGeVector3d y;
+    KoGeVector3d z;
+    ecs.getCoordSystem(origin, x, y, z);
+    EXPECT_NEAR(vectorAngleInEcs(tilted, x + 5.0 * z), 0.0, 1e-12);
+    EXPECT_NEAR(vectorAngleInEcs(tilted, -1.0 * y), -std::numbers::pi / 2, 1e-12);
 }
 
 TEST(ProtocolClasses, TheProtocolsThatModulesImplementAreRegisteredUnderKoRxObject)

@@ -364,3 +364,6 @@ KODB_API Tarn::ErrorStatus kodbGetTransformedEntities(const KoDbEntity* entity, 
 /// write, answering its setter (a lightweight polyline always eOk). eInvalidInput for null, for an entity not
 /// open for write and for any other class.
 KODB_API Tarn::ErrorStatus kodbSetEntityThickness(KoDbEntity* entity, double thickness);
+/// The angle of a world vector as the entity's own coordinate system sees it (the arbitrary-axis system of the
+/// normal of its getEcs), in radians from -pi to pi.
+KODB_API double vectorAngleInEcs(const KoDbEntity& entity, const KoGeVector3d& vector);
