@@ -131,6 +131,9 @@ Tarn::ErrorStatus readZtxSummaryInfo(KoDbDatabase& database, KoDbZtxinParser& pa
     std::unique_ptr<KoDbDatabaseSummaryInfo> owned(info);
     RawGroup group;
     Tarn::ErrorStatus status = Tarn::eOk;
+    // The object is made only when the header names one of the summary variables: a drawing read from a file
+    // that carries none keeps none, so that a later write adds no record for it.
+    bool named = false;
     while (status == Tarn::eOk) {
         const KoDbZtxinParser::Mark before = parser.mark();
         if (!parser.readGroup(group)) {
@@ -143,6 +146,7 @@ Tarn::ErrorStatus readZtxSummaryInfo(KoDbDatabase& database, KoDbZtxinParser& pa
             break;
         }
         if (const SummaryField* field = fieldNamed(group.text)) {
+            named = true;
             if (!takeText(parser, kTextGroup, group)) {
                 status = Tarn::eInvalidResBuf;
                 break;
@@ -154,6 +158,7 @@ Tarn::ErrorStatus readZtxSummaryInfo(KoDbDatabase& database, KoDbZtxinParser& pa
             parser.returnTo(before);
             break;
         }
+        named = true;
         if (!takeText(parser, kTextGroup, group)) {
             status = Tarn::eInvalidResBuf;
             break;
@@ -168,7 +173,7 @@ Tarn::ErrorStatus readZtxSummaryInfo(KoDbDatabase& database, KoDbZtxinParser& pa
         // rest of the header is read on.
         (void)info->addCustomProperty(tag.c_str(), group.text.c_str());
     }
-    if (status != Tarn::eOk)
+    if (status != Tarn::eOk || !named)
         return status;
     return kodbPutSummaryInfo(info, &database);
 }

@@ -13,6 +13,7 @@
 #include <kodb/entities/multilines/mline_style.h>
 #include <kodb/entities/planar/face.h>
 #include <kodb/entities/planar/point.h>
+#include <kodb/entities/planar/solid.h>
 #include <kodb/entities/polylines/polyline.h>
 #include <kodb/formats/zsf/preview.h>
 #include <kodb/formats/ztx/ztx_file.h>
@@ -650,7 +651,7 @@ TEST(ZtxRoundTrip, ADrawingComesBackGroupByGroupFromTextAndBinaryInEveryVersion)
         auto* polyline = new KoDbPolyline;
         EXPECT_EQ(polyline->addVertexAt(0, KoGePoint2d(0, 0), 0.5), Tarn::eOk);
         EXPECT_EQ(polyline->addVertexAt(1, KoGePoint2d(3, 1)), Tarn::eOk);
-        KoDbEntity* entities[] = {
+        std::vector<KoDbEntity*> entities = {
             line,
             new KoDbCircle(KoGePoint3d(5, 5, 0), KoGeVector3d::kZAxis, 2),
             new KoDbArc(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, 3, 0.5, 2.0),
@@ -659,6 +660,12 @@ TEST(ZtxRoundTrip, ADrawingComesBackGroupByGroupFromTextAndBinaryInEveryVersion)
             new KoDbFace(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0), KoGePoint3d(1, 1, 1), KoGePoint3d(0, 1, 1)),
             polyline,
         };
+        // A normal that was never set is written in full and reads back as one set to +Z, which the next write
+        // leaves out: the solid here has its normal set, and the never-set case has a test of its own.
+        auto* solid =
+            new KoDbSolid(KoGePoint3d(0, 0, 0), KoGePoint3d(2, 0, 0), KoGePoint3d(0, 2, 0), KoGePoint3d(2, 2, 0));
+        EXPECT_EQ(solid->setNormal(KoGeVector3d::kZAxis), Tarn::eOk);
+        entities.push_back(solid);
         for (KoDbEntity* entity : entities) {
             EXPECT_EQ(space->appendKoDbEntity(entity), Tarn::eOk);
             EXPECT_EQ(entity->close(), Tarn::eOk);
@@ -691,6 +698,85 @@ TEST(ZtxRoundTrip, ADrawingComesBackGroupByGroupFromTextAndBinaryInEveryVersion)
                     ADD_FAILURE() << "group " << i << ": " << found[i] << " where " << expected[i] << " was written";
                     ++shown;
                 }
+        }
+    }
+}
+
+// A solid whose normal was never set writes it in full; read back, the normal is +Z as it was, held as set to +Z,
+// so the next write leaves the group out and every later one gives the same groups.
+TEST(ZtxRoundTrip, ASolidsNormalNeverSetIsWrittenOnceAndThenLeftOut)
+{
+    Folder folder;
+    kodb::test::TestHost host;
+    KoDbDatabase drawing;
+    {
+        KoDbBlockTableRecord* space = Drawing::openModelSpace(drawing, KoDb::kForWrite);
+        auto* solid = new KoDbSolid(KoGePoint3d(0, 0, 0), KoGePoint3d(2, 0, 0), KoGePoint3d(0, 2, 0));
+        EXPECT_EQ(space->appendKoDbEntity(solid), Tarn::eOk);
+        EXPECT_EQ(solid->close(), Tarn::eOk);
+        EXPECT_EQ(space->close(), Tarn::eOk);
+    }
+    auto normalGroups = [&](const std::string& name) {
+        const std::vector<std::string> groups = comparableGroups(folder.path(name), true);
+        return std::count_if(groups.begin(), groups.end(),
+                             [](const std::string& g) { return g.rfind("210 ", 0) == 0; });
+    };
+    ASSERT_EQ(drawing.ztxOut(folder.file("first.ztx").c_str(), 16), Tarn::eOk);
+    EXPECT_EQ(normalGroups("first.ztx"), 1);
+    KoDbDatabase back(false, true);
+    ASSERT_EQ(back.ztxIn(folder.file("first.ztx").c_str()), Tarn::eOk) << kodb::test::narrow(kodbLastZtxReadMessage());
+    KoDbBlockTableRecord* space = Drawing::openModelSpace(back, KoDb::kForRead);
+    KoDbBlockTableRecordIterator* raw = nullptr;
+    ASSERT_EQ(space->newIterator(raw), Tarn::eOk);
+    std::unique_ptr<KoDbBlockTableRecordIterator> walk(raw);
+    KoDbEntity* entity = nullptr;
+    ASSERT_EQ(walk->getEntity(entity, KoDb::kForRead), Tarn::eOk);
+    ASSERT_NE(KoDbSolid::cast(entity), nullptr);
+    EXPECT_EQ(KoDbSolid::cast(entity)->normal(), KoGeVector3d::kZAxis);
+    EXPECT_EQ(entity->close(), Tarn::eOk);
+    EXPECT_EQ(space->close(), Tarn::eOk);
+    ASSERT_EQ(back.ztxOut(folder.file("second.ztx").c_str(), 16), Tarn::eOk);
+    EXPECT_EQ(normalGroups("second.ztx"), 0);
+    KoDbDatabase again(false, true);
+    ASSERT_EQ(again.ztxIn(folder.file("second.ztx").c_str()), Tarn::eOk);
+    ASSERT_EQ(again.ztxOut(folder.file("third.ztx").c_str(), 16), Tarn::eOk);
+    EXPECT_EQ(comparableGroups(folder.path("third.ztx"), false), comparableGroups(folder.path("second.ztx"), false));
+}
+
+// A drawing without summary information gains none from a file that carries none, so a rewrite in a release
+// that keeps the summary as a record of the named objects adds no such record; one that has it keeps it.
+TEST(ZtxRoundTrip, ARewriteAddsNoSummaryRecordTheFirstWriteLeftOut)
+{
+    Folder folder;
+    kodb::test::TestHost host;
+    auto text = [&](const std::string& name) {
+        std::ifstream in(folder.path(name), std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    for (const bool titled : {false, true}) {
+        SCOPED_TRACE(titled);
+        KoDbDatabase drawing;
+        if (titled) {
+            KoDbDatabaseSummaryInfo* raw = nullptr;
+            ASSERT_EQ(kodbGetSummaryInfo(&drawing, raw), Tarn::eOk);
+            std::unique_ptr<KoDbDatabaseSummaryInfo> info(raw);
+            ASSERT_EQ(info->setTitle(u"Plan"), Tarn::eOk);
+            ASSERT_EQ(kodbPutSummaryInfo(info.get(), &drawing), Tarn::eOk);
+        }
+        for (const KoDb::KoDbZsfVersion version : {KoDb::kZsf2010, KoDb::kZsf2000}) {
+            SCOPED_TRACE(static_cast<int>(version));
+            ASSERT_EQ(kodbZtxOutAsVersion(&drawing, folder.file("first.ztx").c_str(), 16, version,
+                                          KoDb::MaintenanceReleaseVersion(0)),
+                      Tarn::eOk);
+            KoDbDatabase back(false, true);
+            ASSERT_EQ(back.ztxIn(folder.file("first.ztx").c_str()), Tarn::eOk);
+            EXPECT_EQ(hasSummaryInfo(&back), titled);
+            ASSERT_EQ(kodbZtxOutAsVersion(&back, folder.file("second.ztx").c_str(), 16, version,
+                                          KoDb::MaintenanceReleaseVersion(0)),
+                      Tarn::eOk);
+            const bool recorded = version < KoDb::kZsf2004 && titled;
+            EXPECT_EQ(text("first.ztx").find("ZSFPROPS\r\n") != std::string::npos, recorded);
+            EXPECT_EQ(text("second.ztx").find("ZSFPROPS\r\n") != std::string::npos, recorded);
         }
     }
 }
