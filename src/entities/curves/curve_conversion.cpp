@@ -91,7 +91,7 @@ Tarn::ErrorStatus fillEllipse(const KoGeEllipArc3d& arc, KoDbCurve*& target, con
     if (normal && normal->dotProduct(arc.normal()) < 0.0)
         held.reverseParam();
     kodb::normaliseAxes(held);
-    static_cast<KoDbImpEllipse*>(entity->imp())->holdArc(held);
+    static_cast<KoDbImpEllipse*>(entity->imp())->setFromArc(held);
     return Tarn::eOk;
 }
 

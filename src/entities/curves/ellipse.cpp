@@ -3,16 +3,19 @@
 #include <kodb/entities/curves/ellipse.h>
 #include <kodb/geometry/legacy/vector_kit.h>
 #include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/geometry/linear/tolerance.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
 
 #include "entities/curves/ellipse_imp.h"
 #include "entities/curves/round_geometry.h"
+#include "entities/modeler_base/modeler_calls.h"
 #include "entities/splines/curve_backend.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 KORX_CONS_DEFINE_MEMBERS(KoDbEllipse, KoDbCurve, .drawingVersion = 19, .ztxName = u"ELLIPSE",
                          .appName = u"Plexibase Classes")
@@ -118,18 +121,40 @@ KoDbImpEllipse::KoDbImpEllipse(KoDbEllipse* owner) : KoDbImpModelerGeometry(owne
 
 const KoGeEllipArc3d* KoDbImpEllipse::arc() const
 {
-    return static_cast<const KoGeEllipArc3d*>(curve());
+    if (!modelerEnabled())
+        return static_cast<const KoGeEllipArc3d*>(curve());
+    ENTITY* held = entity();
+    if (!held)
+        return nullptr;
+    // A modeler that cannot say leaves the values of the default curve.
+    KoGePoint3d center;
+    KoGeVector3d normal = KoGeVector3d::kZAxis;
+    KoGeVector3d major = KoGeVector3d::kXAxis;
+    double ratio = 1.0;
+    double start = 0.0;
+    double end = kTurn;
+    kodb::modelerGetEllipseParams(held, center, normal, major, ratio, start, end);
+    const double radius = major.length();
+    if (!(radius > 0.0) || normal.isZeroLength()) {
+        mModelerView = arcOrDefault();
+        return &mModelerView;
+    }
+    const KoGeVector3d unitMajor = major / radius;
+    const KoGeVector3d unitMinor = normal.normal().crossProduct(unitMajor).normal();
+    mModelerView.set(center, unitMajor, unitMinor, radius, radius * ratio, start, end);
+    return &mModelerView;
 }
 
-KoGeEllipArc3d* KoDbImpEllipse::arc()
+KoGeEllipArc3d* KoDbImpEllipse::geometryArc()
 {
-    return static_cast<KoGeEllipArc3d*>(curve());
+    return modelerEnabled() ? nullptr : static_cast<KoGeEllipArc3d*>(curve());
 }
 
 KoGeEllipArc3d KoDbImpEllipse::arcOrDefault() const
 {
-    if (const KoGeEllipArc3d* held = arc())
-        return *held;
+    if (!isNull())
+        if (const KoGeEllipArc3d* held = arc())
+            return *held;
     return KoGeEllipArc3d(KoGePoint3d::kOrigin, KoGeVector3d::kXAxis, KoGeVector3d::kYAxis, 1.0, 1.0, 0.0, kTurn);
 }
 
@@ -155,13 +180,18 @@ Tarn::ErrorStatus KoDbImpEllipse::setParameters(const Parameters& values)
     if (!std::isfinite(start) || !std::isfinite(end) || std::fabs(start) > kParamLimit ||
         std::fabs(end) > kParamLimit || !std::isfinite(r))
         return Tarn::eGeneralModelingFailure;
-    if (std::fabs(r) < kRatioTolerance || r > kRatioCeiling)
+    const bool modeler = modelerEnabled();
+    const double tolerance = modeler ? kodb::modelerResabs() : kRatioTolerance;
+    if (std::fabs(r) < tolerance || r > kRatioCeiling)
         return Tarn::eGeneralModelingFailure;
-    // The ellipse holds arcs of the geometry library, whatever the document's modeler setting.
-    std::unique_ptr<KoGeEllipArc3d> made(reinterpret_cast<KoGeEllipArc3d*>(kodb::modelerCreateEllipse(
-        false, values.center, values.normal, values.majorAxis, std::min(r, 1.0), 0.0, kTurn, 1)));
-    if (!made || std::fabs(start - end) <= kParamTolerance)
+    ENTITY* made = kodb::modelerCreateEllipse(modeler, values.center, values.normal, values.majorAxis,
+                                              std::min(r, 1.0), 0.0, kTurn, 1);
+    if (!made)
         return Tarn::eGeneralModelingFailure;
+    if (std::fabs(start - end) <= kParamTolerance) {
+        kodb::deleteCurve(made, modeler);
+        return Tarn::eGeneralModelingFailure;
+    }
     // The end is raised by whole turns while below the start, reduced arithmetically so that huge values end.
     if (start > end)
         end += kTurn * std::ceil((start - end) / kTurn);
@@ -169,18 +199,48 @@ Tarn::ErrorStatus KoDbImpEllipse::setParameters(const Parameters& values)
         end += kTurn;
     if (end - start > kTurn)
         end = start + kTurn;
-    made->set(made->center(), made->majorAxis(), made->minorAxis(), made->majorRadius(), made->minorRadius(), start,
-              end);
+    if (modeler) {
+        if (const Tarn::ErrorStatus status = kodb::modelerSetEllipseAngles(made, start, end); status != Tarn::eOk) {
+            kodb::deleteCurve(made, true);
+            return status;
+        }
+        modified(true, false);
+        setEntity(made);
+        return Tarn::eOk;
+    }
+    auto* arc = reinterpret_cast<KoGeEllipArc3d*>(made);
+    arc->set(arc->center(), arc->majorAxis(), arc->minorAxis(), arc->majorRadius(), arc->minorRadius(), start, end);
     modified(true, false);
-    holdGeometryArc(made.release());
+    holdGeometryArc(arc);
     return Tarn::eOk;
 }
 
 void KoDbImpEllipse::setRange(double startParam, double endParam)
 {
-    if (KoGeEllipArc3d* held = arc())
+    if (modelerEnabled()) {
+        if (ENTITY* held = entity())
+            (void)kodb::modelerSetEllipseAngles(held, startParam, endParam);
+        return;
+    }
+    if (KoGeEllipArc3d* held = geometryArc())
         held->set(held->center(), held->majorAxis(), held->minorAxis(), held->majorRadius(), held->minorRadius(),
                   startParam, endParam);
+}
+
+void KoDbImpEllipse::storeRadiusRatio(double ratio)
+{
+    if (modelerEnabled()) {
+        if (ENTITY* held = entity()) {
+            kodb::modelerSetEllipseRadiusRatio(held, ratio);
+            kodb::modelerNormaliseEllipseAxes(held);
+        }
+        return;
+    }
+    if (KoGeEllipArc3d* held = geometryArc()) {
+        held->set(held->center(), held->majorAxis(), held->minorAxis(), held->majorRadius(),
+                  held->majorRadius() * ratio, held->startAng(), held->endAng());
+        kodb::normaliseAxes(*held);
+    }
 }
 
 double KoDbImpEllipse::startParam() const
@@ -262,15 +322,49 @@ Tarn::ErrorStatus KoDbImpEllipse::setEndParam(double param)
 
 void KoDbImpEllipse::definingPoints(KoGePoint3dArray& points) const
 {
-    const KoGeEllipArc3d held = arcOrDefault();
     const bool full = closed();
     KoGePoint3d defining[5];
-    kodb::modelerGetEllipseDefnPts(reinterpret_cast<const ENTITY*>(&held), full, defining, false);
+    if (modelerEnabled() && entity()) {
+        kodb::modelerGetEllipseDefnPts(entity(), full, defining, true);
+    } else {
+        const KoGeEllipArc3d held = arcOrDefault();
+        kodb::modelerGetEllipseDefnPts(reinterpret_cast<const ENTITY*>(&held), full, defining, false);
+    }
     for (int i = 0; i < (full ? 5 : 4); ++i)
         points.append(defining[i]);
 }
 
 void KoDbImpEllipse::holdArc(const KoGeEllipArc3d& replacement)
+{
+    modified(true, false);
+    (void)storeArc(replacement);
+}
+
+Tarn::ErrorStatus KoDbImpEllipse::storeArc(const KoGeEllipArc3d& replacement)
+{
+    if (!modelerEnabled()) {
+        if (KoGeEllipArc3d* held = geometryArc())
+            *held = replacement;
+        else
+            setCurve(new KoGeEllipArc3d(replacement));
+        return Tarn::eOk;
+    }
+    ENTITY* made = kodb::modelerCreateEllipse(true, replacement.center(), replacement.normal(),
+                                              replacement.majorAxis() * replacement.majorRadius(),
+                                              replacement.radiusRatio(), 0.0, kTurn, 1);
+    if (!made)
+        return Tarn::eGeneralModelingFailure;
+    if (const Tarn::ErrorStatus status =
+            kodb::modelerSetEllipseAngles(made, replacement.startAng(), replacement.endAng());
+        status != Tarn::eOk) {
+        kodb::deleteCurve(made, true);
+        return status;
+    }
+    setEntity(made);
+    return Tarn::eOk;
+}
+
+void KoDbImpEllipse::setFromArc(const KoGeEllipArc3d& replacement)
 {
     modified(true, false);
     holdGeometryArc(new KoGeEllipArc3d(replacement));
@@ -310,7 +404,7 @@ KoGePoint3d KoDbEllipse::center() const
 
 KoGeVector3d KoDbEllipse::normal() const
 {
-    const KoGeEllipArc3d* held = ellipseImp()->arc();
+    const KoGeEllipArc3d* held = isNull() ? nullptr : ellipseImp()->arc();
     return held ? held->normal() : KoGeVector3d();
 }
 
@@ -322,13 +416,22 @@ KoGeVector3d KoDbEllipse::majorAxis() const
 
 KoGeVector3d KoDbEllipse::minorAxis() const
 {
-    const KoGeEllipArc3d held = ellipseImp()->arcOrDefault();
+    const KoDbImpEllipse* e = ellipseImp();
+    if (e->modelerEnabled() && e->entity()) {
+        KoGeVector3d axis;
+        kodb::modelerGetEllipseMinorAxis(e->entity(), axis);
+        return axis;
+    }
+    const KoGeEllipArc3d held = e->arcOrDefault();
     return held.minorAxis() * held.minorRadius();
 }
 
 double KoDbEllipse::radiusRatio() const
 {
-    return ellipseImp()->arcOrDefault().radiusRatio();
+    const KoDbImpEllipse* e = ellipseImp();
+    if (e->modelerEnabled() && e->entity())
+        return kodb::modelerEllipseRadiusRatio(e->entity());
+    return e->arcOrDefault().radiusRatio();
 }
 
 double KoDbEllipse::startAngle() const
@@ -350,8 +453,7 @@ Tarn::ErrorStatus KoDbEllipse::setRadiusRatio(double ratio)
 {
     assertWriteEnabled();
     KoDbImpEllipse* e = ellipseImp();
-    KoGeEllipArc3d* held = e->arc();
-    if (!held)
+    if (e->isNull())
         return Tarn::eDegenerateGeometry;
     if (!std::isfinite(ratio) || ratio <= -kParamTolerance)
         return Tarn::eInvalidInput;
@@ -361,9 +463,7 @@ Tarn::ErrorStatus KoDbEllipse::setRadiusRatio(double ratio)
         return Tarn::eInvalidInput;
     ratio = std::min(ratio, 1.0);
     e->modified(true, false);
-    held->set(held->center(), held->majorAxis(), held->minorAxis(), held->majorRadius(), held->majorRadius() * ratio,
-              held->startAng(), held->endAng());
-    kodb::normaliseAxes(*held);
+    e->storeRadiusRatio(ratio);
     return Tarn::eOk;
 }
 
@@ -477,3 +577,26 @@ Tarn::ErrorStatus KoDbEllipse::getClassID(kodb::platform::Guid* classId) const
         *classId = kodb::platform::Guid{0x48FEFCD7, 0x5D7C, 0x4E4A, {0x9F, 0x11, 0x60, 0xE6, 0x9A, 0x31, 0xD4, 0xB1}};
     return Tarn::eOk;
 }
+
+namespace kodb {
+
+EllipseArcEdit::EllipseArcEdit(KoDbImpEllipse& ellipse) : mEllipse(ellipse)
+{
+    if (!ellipse.modelerEnabled()) {
+        mArc = ellipse.geometryArc();
+        return;
+    }
+    if (const KoGeEllipArc3d* held = std::as_const(ellipse).arc()) {
+        mWork = *held;
+        mBefore = *held;
+        mArc = &mWork;
+    }
+}
+
+EllipseArcEdit::~EllipseArcEdit()
+{
+    if (mArc == &mWork && !mWork.isEqualTo(mBefore, KoGeTol(1e-15, 1e-15)))
+        (void)mEllipse.storeArc(mWork);
+}
+
+} // namespace kodb

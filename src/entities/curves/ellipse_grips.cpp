@@ -46,7 +46,7 @@ bool names(const KoArray<std::int32_t>& indices, std::int32_t grip)
 void setQuadrantAxis(KoDbImpEllipse& ellipse, std::int32_t k, const KoGeVector3d& axis)
 {
     const bool modeler = ellipse.modelerEnabled();
-    ENTITY* held = modeler ? ellipse.entity() : reinterpret_cast<ENTITY*>(ellipse.arc());
+    ENTITY* held = modeler ? ellipse.entity() : reinterpret_cast<ENTITY*>(ellipse.geometryArc());
     if (k == 1 || k == 2)
         kodb::modelerSetMajorAxis(held, axis, 0, modeler);
     else
@@ -104,6 +104,9 @@ Tarn::ErrorStatus KoDbEllipse::transformBy(const KoGeMatrix3d& transform)
     const KoGeEllipArc3d* held = e->arc();
     if (!held)
         return Tarn::eDegenerateGeometry;
+    // The modeler moves a curve that it holds itself; the inverse goes to undo only when it moved.
+    if (e->modelerEnabled())
+        return e->KoDbImpModelerGeometry::transformBy(transform);
     KoGeEllipArc3d image(*held);
     if (image.transformBy(transform) != Tarn::eOk || image.majorRadius() < kAxisTolerance ||
         image.minorRadius() < kAxisTolerance)
@@ -112,7 +115,7 @@ Tarn::ErrorStatus KoDbEllipse::transformBy(const KoGeMatrix3d& transform)
     assertWriteEnabled();
     e->modified(true, false);
     kodb::normaliseAxes(image);
-    *e->arc() = image;
+    *e->geometryArc() = image;
     if (!transform.isEqualTo(KoGeMatrix3d::kIdentity))
         (void)xDataTransformBy(transform);
     return Tarn::eOk;
@@ -167,7 +170,8 @@ Tarn::ErrorStatus KoDbEllipse::moveGripPointsAt(const KoArray<std::int32_t>& ind
 {
     assertWriteEnabled();
     KoDbImpEllipse* e = ellipseImp();
-    KoGeEllipArc3d* held = e->arc();
+    kodb::EllipseArcEdit edit(*e);
+    KoGeEllipArc3d* held = edit.arc();
     if (!held)
         return Tarn::eDegenerateGeometry;
     const bool closed = e->closed();
@@ -219,7 +223,8 @@ Tarn::ErrorStatus KoDbEllipse::moveGripPointsAt(const KoArray<void*>& appData, c
 {
     assertWriteEnabled();
     KoDbImpEllipse* e = ellipseImp();
-    KoGeEllipArc3d* held = e->arc();
+    kodb::EllipseArcEdit edit(*e);
+    KoGeEllipArc3d* held = edit.arc();
     if (!held)
         return Tarn::eDegenerateGeometry;
     if (!e->closed())
@@ -271,7 +276,8 @@ Tarn::ErrorStatus KoDbEllipse::moveStretchPointsAt(const KoArray<std::int32_t>& 
 {
     assertWriteEnabled();
     KoDbImpEllipse* e = ellipseImp();
-    KoGeEllipArc3d* held = e->arc();
+    kodb::EllipseArcEdit edit(*e);
+    KoGeEllipArc3d* held = edit.arc();
     if (!held)
         return Tarn::eDegenerateGeometry;
     if (indices.isEmpty())

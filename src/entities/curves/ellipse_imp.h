@@ -39,9 +39,11 @@ public:
 
     explicit KoDbImpEllipse(KoDbEllipse* owner);
 
-    /// The held arc; null when the ellipse is null.
+    /// The held arc; null when the ellipse is null. For a curve that the modeler holds it is the elliptical arc
+    /// of the values that the modeler reports, read again on each call.
     const KoGeEllipArc3d* arc() const;
-    KoGeEllipArc3d* arc();
+    /// The held arc to change in place: a curve of the geometry library only, null in modeler mode.
+    KoGeEllipArc3d* geometryArc();
     /// The held arc, or the unit circle of a null ellipse.
     KoGeEllipArc3d arcOrDefault() const;
 
@@ -62,17 +64,50 @@ public:
 
     /// The center and the quadrants (a full ellipse) or the center, start, middle and end (an arc).
     void definingPoints(KoGePoint3dArray& points) const;
-    /// Replaces the held curve by the arc, recording the change.
+    /// Replaces the held curve by the arc, recording the change; a curve that the modeler holds is made again
+    /// by the modeler from the arc's values.
     void holdArc(const KoGeEllipArc3d& arc);
+    /// Stores the arc's values in the held curve without notification: in geometry mode the arc itself, in
+    /// modeler mode a new curve of the modeler in place of the one held. eGeneralModelingFailure when the
+    /// modeler makes none.
+    Tarn::ErrorStatus storeArc(const KoGeEllipArc3d& arc);
+    /// Replaces the held curve by a copy of the arc of the geometry library, which also ends modeler mode.
+    void setFromArc(const KoGeEllipArc3d& arc);
     /// Holds a new arc of the geometry library in place of the curve held. An ellipse made in modeler mode leaves
     /// it, so that the arc is never taken for one of the modeler's curves.
     void holdGeometryArc(KoGeEllipArc3d* made);
 
+    /// Sets the ratio of the minor to the major radius, keeping the major radius, and makes the axes principal.
+    void storeRadiusRatio(double ratio);
+
     /// The application data of the grips handed out, kept until the grip framework is done with them.
     mutable std::vector<std::unique_ptr<KoGripEllipseAppData>> gripAppDataList;
+
+private:
+    // The arc of the modeler's values, for the queries of a curve that the modeler holds.
+    mutable KoGeEllipArc3d mModelerView;
 };
 
 namespace kodb {
+
+/// A change of an ellipse's arc in place: the held arc in geometry mode; in modeler mode a working copy that is
+/// stored back into the modeler's curve when the change ends, if it changed.
+class EllipseArcEdit
+{
+public:
+    explicit EllipseArcEdit(KoDbImpEllipse& ellipse);
+    ~EllipseArcEdit();
+    EllipseArcEdit(const EllipseArcEdit&) = delete;
+    EllipseArcEdit& operator=(const EllipseArcEdit&) = delete;
+    /// Null for a null ellipse.
+    KoGeEllipArc3d* arc() { return mArc; }
+
+private:
+    KoDbImpEllipse& mEllipse;
+    KoGeEllipArc3d* mArc = nullptr;
+    KoGeEllipArc3d mWork;
+    KoGeEllipArc3d mBefore;
+};
 
 /// A new elliptical arc, or null for a degenerate definition: a normal or major axis of no length, equal ends,
 /// or a major axis out of the plane of the normal. The end is cut to a turn past the start.

@@ -324,28 +324,6 @@ TEST(Ellipse, AnEllipticalArcOfTheGeometryLibraryFillsAnEllipse)
     EXPECT_LE(start.distanceTo(arc.endPoint()), 1e-12);
 }
 
-// The ellipse holds arcs of the geometry library: one made while the document keeps new curves in the modeler
-// leaves that mode, so that its arc is not taken for a curve of the modeler (and it answers as any ellipse).
-TEST(Ellipse, AnEllipseMadeInModelerModeHoldsItsArcAsAnArc)
-{
-    kodb::test::TestHost host;
-    KoDbGlobals* globals = kodbCurrentGlobals(&host);
-    ASSERT_NE(globals, nullptr);
-    globals->setModelerSetting(1);
-    KoDbEllipse ellipse(KoGePoint3d(1, 2, 0), KoGeVector3d::kZAxis, {3, 0, 0}, 0.5, 0.0, kTurn);
-    globals->setModelerSetting(0);
-    const auto* imp = static_cast<const KoDbImpEllipse*>(ellipse.imp());
-    EXPECT_FALSE(imp->modelerEnabled());
-    ASSERT_NE(imp->arc(), nullptr);
-    KoGePoint3d start;
-    ASSERT_EQ(ellipse.getStartPoint(start), Tarn::eOk);
-    expectPoint(start, 4, 2, 0);
-    KoArray<std::int32_t> minor;
-    minor.append(3);
-    ASSERT_EQ(ellipse.moveGripPointsAt(minor, {0, 0.5, 0}), Tarn::eOk);
-    EXPECT_NEAR(ellipse.radiusRatio(), 2.0 / 3.0, 1e-12);
-}
-
 // A curve grip of an arc refits the arc about its center through the moved point and the two that stayed.
 TEST(Ellipse, ACurveGripOfAnArcRefitsItThroughThePointsThatStayed)
 {

@@ -1,0 +1,101 @@
+// An ellipse made while the document keeps new curves in the modeler: the modeler holds its curve and answers
+// its geometry.
+
+#include <kodb/database/core/globals.h>
+#include <kodb/entities/curves/ellipse.h>
+#include <kodb/entities/modeler_base/modeler.h>
+
+#include "entities/curves/ellipse_imp.h"
+#include "entities/modeler_base/fixture/fixture_door.h"
+#include "entities/modeler_base/modeler_calls.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <numbers>
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+void expectPoint(const KoGePoint3d& point, double x, double y, double z)
+{
+    EXPECT_TRUE(point.isEqualTo({x, y, z})) << point.x << ' ' << point.y << ' ' << point.z;
+}
+
+// The document's setting for the time of a test.
+class ModelerSetting
+{
+public:
+    explicit ModelerSetting(kodb::test::TestHost& host) : mGlobals(kodbCurrentGlobals(&host))
+    {
+        mGlobals->setModelerSetting(1);
+    }
+    ~ModelerSetting() { mGlobals->setModelerSetting(0); }
+
+private:
+    KoDbGlobals* mGlobals;
+};
+
+TEST(ModelerEllipse, TheModelerHoldsTheCurveAndAnswersItsGeometry)
+{
+    kodb::test::ObjectModelerHost host;
+    kodb::test::ModelerFixture fixture;
+    fixture.failRegistration(0);
+    ASSERT_GT(kodbModelerStart(), 0u);
+    ModelerSetting setting(host);
+    // The curve goes back to the modeler before the modeler goes.
+    auto ellipseOwner = std::make_unique<KoDbEllipse>(KoGePoint3d(1, 2, 0), KoGeVector3d::kZAxis, KoGeVector3d(3, 0, 0), 0.5, 0.0, kPi);
+    KoDbEllipse& ellipse = *ellipseOwner;
+    const auto* imp = static_cast<const KoDbImpEllipse*>(ellipse.imp());
+    ASSERT_TRUE(imp->modelerEnabled());
+    ASSERT_FALSE(ellipse.isNull());
+    EXPECT_EQ(imp->curve(), nullptr); // no curve of the geometry library
+    const int before = fixture.calls();
+    EXPECT_DOUBLE_EQ(ellipse.radiusRatio(), 0.5);
+    EXPECT_TRUE(ellipse.minorAxis().isEqualTo({0, 1.5, 0}));
+    EXPECT_GT(fixture.calls(), before);
+    KoGePoint3d start;
+    KoGePoint3d end;
+    ASSERT_EQ(ellipse.getStartPoint(start), Tarn::eOk);
+    ASSERT_EQ(ellipse.getEndPoint(end), Tarn::eOk);
+    expectPoint(start, 4, 2, 0);
+    expectPoint(end, -2, 2, 0);
+    EXPECT_FALSE(ellipse.isClosed());
+
+    // The setters go to the modeler's curve.
+    ASSERT_EQ(ellipse.setEndParam(kPi / 2), Tarn::eOk);
+    double param = 0.0;
+    ASSERT_EQ(ellipse.getEndParam(param), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(param, kPi / 2);
+    ASSERT_EQ(ellipse.getEndPoint(end), Tarn::eOk);
+    expectPoint(end, 1, 3.5, 0);
+    ASSERT_EQ(ellipse.setRadiusRatio(0.25), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(ellipse.radiusRatio(), 0.25);
+    ASSERT_EQ(ellipse.setCenter({0, 0, 0}), Tarn::eOk);
+    EXPECT_TRUE(imp->modelerEnabled());
+    ASSERT_EQ(ellipse.getStartPoint(start), Tarn::eOk);
+    expectPoint(start, 3, 0, 0);
+    KoGePoint3d center;
+    KoGeVector3d normal;
+    KoGeVector3d major;
+    double ratio = 0.0;
+    double s = 0.0;
+    double e = 0.0;
+    ASSERT_EQ(ellipse.getParameters(center, normal, major, ratio, s, e), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(ratio, 0.25);
+    EXPECT_DOUBLE_EQ(e, kPi / 2);
+
+    // A stretch of the curve's end point reshapes the modeler's curve, which stays the modeler's.
+    KoArray<std::int32_t> endGrip;
+    endGrip.append(3);
+    ASSERT_EQ(ellipse.moveStretchPointsAt(endGrip, {0, 0.25, 0}), Tarn::eOk);
+    EXPECT_TRUE(imp->modelerEnabled());
+    EXPECT_EQ(imp->curve(), nullptr);
+    ellipseOwner.reset();
+    // The library's own use, which the first curve of the modeler took, and the test's.
+    kodb::modelerEnd();
+    (void)kodbModelerEnd();
+}
+
+} // namespace
