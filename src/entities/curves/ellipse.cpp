@@ -184,8 +184,8 @@ Tarn::ErrorStatus KoDbImpEllipse::setParameters(const Parameters& values)
     const double tolerance = modeler ? kodb::modelerResabs() : kRatioTolerance;
     if (std::fabs(r) < tolerance || r > kRatioCeiling)
         return Tarn::eGeneralModelingFailure;
-    ENTITY* made = kodb::modelerCreateEllipse(modeler, values.center, values.normal, values.majorAxis,
-                                              std::min(r, 1.0), 0.0, kTurn, 1);
+    ENTITY* made = kodb::modelerCreateEllipse(modeler, values.center, values.normal, values.majorAxis, std::min(r, 1.0),
+                                              0.0, kTurn, 1);
     if (!made)
         return Tarn::eGeneralModelingFailure;
     if (std::fabs(start - end) <= kParamTolerance) {

@@ -3,7 +3,9 @@
 
 #include <kodb/database/core/globals.h>
 #include <kodb/entities/curves/ellipse.h>
+#include <kodb/entities/curves/line.h>
 #include <kodb/entities/modeler_base/modeler.h>
+#include <kodb/entities/splines/fillet.h>
 
 #include "entities/curves/ellipse_imp.h"
 #include "entities/modeler_base/fixture/fixture_door.h"
@@ -11,8 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <numbers>
+#include <optional>
 
 namespace {
 
@@ -45,7 +49,8 @@ TEST(ModelerEllipse, TheModelerHoldsTheCurveAndAnswersItsGeometry)
     ASSERT_GT(kodbModelerStart(), 0u);
     ModelerSetting setting(host);
     // The curve goes back to the modeler before the modeler goes.
-    auto ellipseOwner = std::make_unique<KoDbEllipse>(KoGePoint3d(1, 2, 0), KoGeVector3d::kZAxis, KoGeVector3d(3, 0, 0), 0.5, 0.0, kPi);
+    auto ellipseOwner =
+        std::make_unique<KoDbEllipse>(KoGePoint3d(1, 2, 0), KoGeVector3d::kZAxis, KoGeVector3d(3, 0, 0), 0.5, 0.0, kPi);
     KoDbEllipse& ellipse = *ellipseOwner;
     const auto* imp = static_cast<const KoDbImpEllipse*>(ellipse.imp());
     ASSERT_TRUE(imp->modelerEnabled());
@@ -94,6 +99,62 @@ TEST(ModelerEllipse, TheModelerHoldsTheCurveAndAnswersItsGeometry)
     EXPECT_EQ(imp->curve(), nullptr);
     ellipseOwner.reset();
     // The library's own use, which the first curve of the modeler took, and the test's.
+    kodb::modelerEnd();
+    (void)kodbModelerEnd();
+}
+
+// A fillet with a curve that the modeler holds is the modeler's: the other curve goes into the modeler for the
+// call, and the parameters and sides come back on the curves as given.
+TEST(ModelerEllipse, AFilletWithAModelerCurveIsTheModelers)
+{
+    kodb::test::ObjectModelerHost host;
+    kodb::test::ModelerFixture fixture;
+    fixture.failRegistration(0);
+    ASSERT_GT(kodbModelerStart(), 0u);
+    auto ellipse = std::make_unique<std::optional<KoDbEllipse>>();
+    {
+        ModelerSetting setting(host);
+        ellipse->emplace(KoGePoint3d::kOrigin, KoGeVector3d::kZAxis, KoGeVector3d(2, 0, 0), 1.0, 0.0, kPi);
+    }
+    const KoDbEllipse& upper = **ellipse;
+    ASSERT_TRUE(static_cast<const KoDbImpEllipse*>(upper.imp())->modelerEnabled());
+    const KoDbLine below(KoGePoint3d(-5, -1, 0), KoGePoint3d(5, -1, 0));
+    const KoDbCurve* const curves[2] = {&upper, &below};
+    const KoGePoint3d picks[2] = {KoGePoint3d(0, 2, 0), KoGePoint3d(1, -1, 0)};
+    std::int32_t sides[2] = {7, 7};
+    double params[2] = {0.0, 0.0};
+    KoGePoint3d arc[3];
+    const int before = fixture.fillet().calls;
+    ASSERT_EQ(filletCurves(curves, picks, 0.5, sides, params, arc), Tarn::eOk);
+    const kodb::test::ModelerFixture::Fillet call = fixture.fillet();
+    EXPECT_EQ(call.calls, before + 1);
+    EXPECT_DOUBLE_EQ(call.seeds[0], kPi / 2);
+    EXPECT_DOUBLE_EQ(call.radius, 0.5);
+    EXPECT_DOUBLE_EQ(std::fabs(call.normal[2]), 1.0);
+    EXPECT_GE(call.secondPoints, 2); // the line went into the modeler
+    expectPoint(arc[0], 10.5, 0, 0);
+    expectPoint(arc[1], 10 + 0.5 * std::cos(kPi / 4), 0.5 * std::sin(kPi / 4), 0);
+    expectPoint(arc[2], 10, 0.5, 0);
+    EXPECT_NEAR(params[0], kPi / 2, 1e-9);
+    EXPECT_NEAR(params[1], 6.0, 1e-6); // the line's own parameter of its point of tangency
+    // The fillet runs from the line to the ellipse, against the ellipse's direction and square to the line's.
+    EXPECT_EQ(sides[0], 1);
+    EXPECT_EQ(sides[1], 0);
+
+    // No fillet found, and curves in no common plane, leave the sides and points as they were.
+    sides[0] = sides[1] = 7;
+    arc[0] = KoGePoint3d(-1, -1, -1);
+    EXPECT_EQ(filletCurves(curves, picks, 200.0, sides, params, arc), Tarn::eGeneralModelingFailure);
+    const KoDbLine across(KoGePoint3d(0, -1, -3), KoGePoint3d(0, -1, 3));
+    const KoDbCurve* const apart[2] = {&across, &upper};
+    const KoGePoint3d otherPicks[2] = {KoGePoint3d(0, -1, 0), KoGePoint3d(0, 2, 0)};
+    const int calls = fixture.fillet().calls;
+    EXPECT_EQ(filletCurves(apart, otherPicks, 0.5, sides, params, arc), Tarn::eGeneralModelingFailure);
+    EXPECT_EQ(fixture.fillet().calls, calls);
+    EXPECT_EQ(sides[0], 7);
+    EXPECT_EQ(sides[1], 7);
+    expectPoint(arc[0], -1, -1, -1);
+    ellipse.reset();
     kodb::modelerEnd();
     (void)kodbModelerEnd();
 }
