@@ -34,19 +34,30 @@ void HeaderDeleter::operator()(KoDbHeader* header) const
     delete header;
 }
 
+} // namespace kodb
+
+// Every getter of a drawing variable comes here, through headerOf just below: the making of the header is out of
+// line, so that the rest goes in line there.
+KoDbHeader& KoDbImpDatabase::header() const
+{
+    if (mHeader) [[likely]]
+        return *mHeader;
+    return [this]() __attribute__((noinline))->KoDbHeader&
+    {
+        mHeader.reset(new KoDbHeader(mPublic));
+        return *mHeader;
+    }
+    ();
+}
+
+namespace kodb {
+
 KoDbHeader& headerOf(const KoDbDatabase* database)
 {
     return KoDbImpDatabase::of(database)->header();
 }
 
 } // namespace kodb
-
-KoDbHeader& KoDbImpDatabase::header() const
-{
-    if (!mHeader)
-        mHeader.reset(new KoDbHeader(mPublic));
-    return *mHeader;
-}
 
 namespace {
 
