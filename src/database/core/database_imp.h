@@ -134,7 +134,7 @@ Tarn::ErrorStatus addDimStyleCopy(KoDbDatabase& database, KoDbObjectId source, c
 Tarn::ErrorStatus fileOutVbaBlob(KoDbDatabase& database, const std::uint8_t* bytes, std::uint32_t size);
 Tarn::ErrorStatus fileInVbaBlob(KoDbDatabase& database, std::vector<std::uint8_t>& bytes, std::uint32_t size);
 /// Tells the save in progress that the record being written holds the drawing's macro project, whose data begin
-/// at a position of the record's filer; the save keeps where that record lies in the file. Called by the project
+/// at a bit position of the record; the save keeps where that record lies in the file. Called by the project
 /// object where it keeps its bytes in its record, and by a proxy that stands for it. Defined by the drawing file.
 void noteMacroProjectOffset(KoDbDatabase& database, std::int64_t offsetInRecord);
 struct HeaderDeleter

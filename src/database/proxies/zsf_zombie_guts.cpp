@@ -494,8 +494,9 @@ Tarn::ErrorStatus KoDbZsfZombieGuts::zsfOutFields(KoDbZsfFiler* filer) const
     Tarn::ErrorStatus status = Tarn::eOk;
     if (type == KoDb::kFileFiler) {
         // The file keeps where the macro project lies, also while the proxy stands for it.
-        if (owner() && owner()->database() && kodb::isMacroProjectProxy(*owner()))
-            kodb::noteMacroProjectOffset(*owner()->database(), filer->tell());
+        if (auto* memory = KoDbMemoryZsfFiler::cast(filer);
+            memory && owner() && owner()->database() && kodb::isMacroProjectProxy(*owner()))
+            kodb::noteMacroProjectOffset(*owner()->database(), static_cast<std::int64_t>(memory->data().bitPosition()));
         if ((status = writeToRecord(filer)) != Tarn::eOk)
             return status;
         return forEachReference(*mReferenceBits,

@@ -123,7 +123,7 @@ struct DrawingFileState : public kodb::ObjectReader
     std::int64_t drawingPropertiesPosition = -1;
     std::int64_t drawingPropertiesOffset = -1;
     /// Where the last save wrote the record of the drawing's macro project, as a position in the file, and where
-    /// in that record the project's data begin, as the record's filer gave it; -1 when it wrote none. While a
+    /// in that record the project's data begin, as a bit position of the record; -1 when it wrote none. While a
     /// record is being written, the offset that it reported, else -1.
     std::int64_t macroProjectPosition = -1;
     std::int64_t macroProjectOffset = -1;

@@ -8,6 +8,7 @@
 #include <kodb/runtime/modules/rx_dynamic_linker.h>
 
 #include "database/core/database_imp.h"
+#include "database/filers/memory_filer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -85,8 +86,8 @@ Tarn::ErrorStatus KoDbVbaProject::zsfOutFields(KoDbZsfFiler* filer) const
         return filer->filerStatus();
     }
     // A file of an older layout keeps the bytes in this record; the file notes where.
-    if (filer->filerType() == KoDb::kFileFiler && database())
-        kodb::noteMacroProjectOffset(*database(), filer->tell());
+    if (auto* memory = KoDbMemoryZsfFiler::cast(filer); memory && filer->filerType() == KoDb::kFileFiler && database())
+        kodb::noteMacroProjectOffset(*database(), static_cast<std::int64_t>(memory->data().bitPosition()));
     (void)filer->writeBytes(mData.data(), static_cast<std::uint32_t>(mData.size()));
     return filer->filerStatus();
 }

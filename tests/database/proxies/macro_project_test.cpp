@@ -16,6 +16,7 @@
 #include "database/proxies/proxy_records.h"
 #include "formats/zsf/file_state.h"
 #include "formats/zsf/object_map.h"
+#include "formats/zsf/object_records.h"
 #include "formats/zsf/versions.h"
 #include "support/test_host.h"
 
@@ -23,8 +24,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -40,6 +44,7 @@ public:
     }
     ~Folder() { std::filesystem::remove_all(mPath); }
     std::u16string file(const std::string& name) const { return widen((mPath / name).string()); }
+    std::filesystem::path path(const std::string& name) const { return mPath / name; }
 
 private:
     std::filesystem::path mPath;
@@ -110,6 +115,32 @@ std::int64_t filedPosition(KoDbDatabase& database, KoDbObjectId id)
     return -1;
 }
 
+// Whole bytes taken at a bit offset from a byte position, most significant bit first.
+std::vector<std::uint8_t> bitsIn(const std::vector<std::uint8_t>& file, std::int64_t position, std::int64_t bitOffset,
+                                 std::size_t count)
+{
+    std::vector<std::uint8_t> out;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint8_t value = 0;
+        for (int bit = 0; bit < 8; ++bit) {
+            const std::int64_t at = position * 8 + bitOffset + static_cast<std::int64_t>(i) * 8 + bit;
+            const auto byte = static_cast<std::size_t>(at / 8);
+            const int set = byte < file.size() ? (file[byte] >> (7 - at % 8)) & 1 : 0;
+            value = static_cast<std::uint8_t>((value << 1) | set);
+        }
+        out.push_back(value);
+    }
+    return out;
+}
+
+std::vector<std::uint8_t> bitsAt(const std::filesystem::path& path, std::int64_t position, std::int64_t bitOffset,
+                                 std::size_t count)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return bitsIn(file, position, bitOffset, count);
+}
+
 std::int64_t projectPosition(KoDbDatabase& database)
 {
     const kodb::zsf::DrawingFileState* state = kodb::zsf::existingFileStateOf(database);
@@ -138,6 +169,16 @@ TEST(MacroProjectPlace, AProxyOfTheProjectClassIsFoundAfterEverySaveAndStaysMark
     EXPECT_GT(projectPosition(drawing), 0);
     EXPECT_EQ(projectPosition(drawing), filedPosition(drawing, proxy));
     EXPECT_GT(kodb::zsf::existingFileStateOf(drawing)->macroProjectOffset, 0);
+    // The paged file packs its objects; the record as the save made it shows the place within it.
+    KoDbObject* written = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(written, proxy, KoDb::kForRead), Tarn::eOk);
+    kodb::zsf::ObjectRecord record;
+    ASSERT_EQ(kodb::zsf::writeObjectRecord(*written, KoDb::kZsfCurrent, kodb::zsf::saveMaintenance(KoDb::kZsfCurrent),
+                                           record, nullptr),
+              Tarn::eOk);
+    EXPECT_EQ(written->close(), Tarn::eOk);
+    EXPECT_EQ(bitsIn(record.bytes, 2, kodb::zsf::existingFileStateOf(drawing)->pendingMacroProjectOffset, 3),
+              (std::vector<std::uint8_t>{'a', 'b', 'c'}));
     // Every other object is the file's copy now; the project's proxy is written by the next save again.
     EXPECT_TRUE(proxy.stub()->forwarded()->hasFlag(KoDbStub::kModified));
     EXPECT_FALSE(entryOf(drawing, u"OTHER").stub()->forwarded()->hasFlag(KoDbStub::kModified));
@@ -177,7 +218,11 @@ TEST(MacroProjectPlace, TheProjectObjectIsFoundWhereItsRecordKeepsItsBytes)
         ASSERT_EQ(drawing.saveAs(folder.file(name).c_str(), true, c.version), Tarn::eOk);
         if (c.inRecord) {
             EXPECT_EQ(projectPosition(drawing), filedPosition(drawing, id));
-            EXPECT_GT(projectPosition(drawing), 0);
+            ASSERT_GT(projectPosition(drawing), 0);
+            // The record's data follow its one size word; the project's bytes stand where the file noted.
+            EXPECT_EQ(bitsAt(folder.path(name), projectPosition(drawing) + 2,
+                             kodb::zsf::existingFileStateOf(drawing)->macroProjectOffset, sizeof bytes),
+                      std::vector<std::uint8_t>(bytes, bytes + sizeof bytes));
         } else {
             EXPECT_EQ(projectPosition(drawing), -1);
         }
