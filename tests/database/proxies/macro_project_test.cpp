@@ -8,8 +8,10 @@
 #include <kodb/database/proxies/proxy_counts.h>
 #include <kodb/database/proxies/zombie.h>
 #include <kodb/database/proxies/zsf_zombie_guts.h>
+#include <kodb/formats/zsf/save.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/vba_project.h>
+#include <kodb/runtime/host/internal_services.h>
 
 #include "database/filers/copy_filer.h"
 #include "database/proxies/class_map.h"
@@ -182,6 +184,15 @@ TEST(MacroProjectPlace, AProxyOfTheProjectClassIsFoundAfterEverySaveAndStaysMark
     // Every other object is the file's copy now; the project's proxy is written by the next save again.
     EXPECT_TRUE(proxy.stub()->forwarded()->hasFlag(KoDbStub::kModified));
     EXPECT_FALSE(entryOf(drawing, u"OTHER").stub()->forwarded()->hasFlag(KoDbStub::kModified));
+
+    // An incremental save writes the marked proxy again, and knows where.
+    TarnInternalServices services;
+    host.setInternalServices(&services);
+    ASSERT_EQ(kodbIncrementalSaveAs(&drawing, folder.file("first.zsf").c_str(), true, true), Tarn::eOk);
+    host.setInternalServices(nullptr);
+    EXPECT_EQ(projectPosition(drawing), filedPosition(drawing, proxy));
+    EXPECT_GT(projectPosition(drawing), 0);
+    EXPECT_TRUE(proxy.stub()->forwarded()->hasFlag(KoDbStub::kModified));
 
     KoDbDatabase back(false, true);
     ASSERT_EQ(back.readZsfFile(folder.file("first.zsf").c_str()), Tarn::eOk);
