@@ -150,7 +150,13 @@ std::vector<DictionaryVariableWrite> dictionaryVariableWrites(const KoDbHeader& 
             continue;
         const HeaderVariable& variable = headerVariable(row.key);
         const HeaderValue& value = header.value(row.key);
-        bool create = !value.equals(defaultFor(row.key, version, maintenance), variable.type);
+        const HeaderValue fallback = defaultFor(row.key, version, maintenance);
+        bool create = !value.equals(fallback, variable.type);
+        // A real is carried in the variable as six decimals: one that gives the default's text carries nothing
+        // that the default lacks. A value read back from a text file, a last digit away from its default, then
+        // makes no variable that the first write left out.
+        if (create && (row.shape == Shape::kReal || row.shape == Shape::kPoint))
+            create = textOf(value, row.shape) != textOf(fallback, row.shape);
         switch (row.key) {
         case HeaderKey::kIndexctl:
         case HeaderKey::kDimassoc: create = true; break;

@@ -63,7 +63,7 @@ std::uint32_t checksumOf(std::uint8_t (&block)[kRoundTripBytes])
 }
 
 // Each object of the drawing in a transaction of its own, so that a failure leaves it as it was.
-void decomposeOne(KoDbDatabase& database, KoDbStub& stub, KoDb::KoDbZsfVersion version)
+void decomposeOne(KoDbDatabase& database, KoDbStub& stub, KoDb::KoDbZsfVersion version, bool exchange)
 {
     KoDbTransactionManager* transactions = database.transactionManager();
     if (!transactions || !transactions->startTransaction())
@@ -95,10 +95,18 @@ void decomposeOne(KoDbDatabase& database, KoDbStub& stub, KoDb::KoDbZsfVersion v
         else
             keep = false;
     }
-    // A format before 2000 holds short keys only: the long ones wait in the dictionary's round-trip data.
-    if (keep && object && static_cast<std::int32_t>(version) < static_cast<std::int32_t>(kVersionKO1015))
-        if (auto* dictionary = KoDbDictionary::cast(object))
-            keep = kodb::shortenNames(*dictionary, true) == Tarn::eOk;
+    // A drawing file of a format before 2000 holds short keys only: the long ones wait in the dictionary's
+    // round-trip data. An exchange file keeps no such data: its writer gives the short keys itself, and long names
+    // left over from an earlier read are dropped for the time of the write; from the 2000 format on the keys are
+    // written as they stand.
+    if (keep && object) {
+        if (auto* dictionary = KoDbDictionary::cast(object)) {
+            if (!exchange && static_cast<std::int32_t>(version) < static_cast<std::int32_t>(kVersionKO1015))
+                keep = kodb::shortenNames(*dictionary, true) == Tarn::eOk;
+            else if (exchange && KoDb::isPre2000Version(version))
+                keep = kodb::restoreExtendedNames(*dictionary, false) == Tarn::eOk;
+        }
+    }
     if (object)
         (void)object->close();
     if (keep)
@@ -109,7 +117,7 @@ void decomposeOne(KoDbDatabase& database, KoDbStub& stub, KoDb::KoDbZsfVersion v
 
 } // namespace
 
-void prepareForOlderVersion(KoDbDatabase& database, KoDb::KoDbZsfVersion version)
+void prepareForOlderVersion(KoDbDatabase& database, KoDb::KoDbZsfVersion version, bool exchange)
 {
     KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
     imp->header().createRoundTripData(static_cast<std::int32_t>(version));
@@ -126,7 +134,7 @@ void prepareForOlderVersion(KoDbDatabase& database, KoDb::KoDbZsfVersion version
         KoDbStub* target = stub->forwarded();
         if (!target || stub->isErased() || stub->hasFlag(KoDbStub::kUnappended) || target->targetWord() == 0)
             continue;
-        decomposeOne(database, *stub, version);
+        decomposeOne(database, *stub, version, exchange);
     }
 }
 

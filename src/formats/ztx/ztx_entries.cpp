@@ -54,7 +54,7 @@ Tarn::ErrorStatus writeLocal(KoDbDatabase& database, const std::u16string& targe
             if (version != KoDb::kZsfCurrent) {
                 KoDbImpDatabase::of(&database)->header().writeDictionaryVariables(static_cast<std::int32_t>(version),
                                                                                   maintenance);
-                kodb::zsf::prepareForOlderVersion(database, version);
+                kodb::zsf::prepareForOlderVersion(database, version, true);
             }
             const std::vector<std::uint8_t>& preview = KoDbImpDatabase::of(&database)->previewImage(0);
             status = kodb::ztx::writeDatabase(database, filer, saveThumbnailImage ? &preview : nullptr);

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <utility>
+
 namespace {
 
 const kodb::DictionaryVariableWrite* find(const std::vector<kodb::DictionaryVariableWrite>& writes,
@@ -72,6 +75,14 @@ TEST(DictionaryVariables, WhatASaveCopiesDependsOnTheTargetAndTheValues)
     const auto before = kodb::dictionaryVariableWrites(header, 27, 46);
     EXPECT_FALSE(find(before, u"LAYEREVAL")->createWhenMissing);
     EXPECT_FALSE(find(before, u"LAYERNOTIFY")->createWhenMissing);
+
+    // A real is judged by the text it would carry: a last digit away from the default (as a text file gives it
+    // back) makes nothing, a value the text tells apart does.
+    const double quarter = 1.5707963267948966;
+    for (const auto& [angle, made] : {std::pair{std::nextafter(quarter, 2.0), false}, std::pair{1.5708, true}}) {
+        ASSERT_EQ(database.setLoftAng1(angle), Tarn::eOk);
+        EXPECT_EQ(find(kodb::dictionaryVariableWrites(header, 25, 0), u"LOFTANG1")->createWhenMissing, made);
+    }
 }
 
 namespace {

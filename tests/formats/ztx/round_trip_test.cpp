@@ -22,6 +22,7 @@
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/groups/group.h>
 #include <kodb/symbols/layers/layer_table.h>
+#include <kodb/symbols/views/viewport_table.h>
 #include <kodb/tables/styles/table_style.h>
 
 #include <kodb/platform/files/file_faults.h>
@@ -39,6 +40,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -593,8 +595,15 @@ namespace {
 // The groups of a text exchange file as lines "code value", without the values that every write stamps anew
 // (the handle seed and the times) and with the classes in the order of their texts: the class numbers of a
 // drawing follow the order in which its classes were first met.
-std::vector<std::string> comparableGroups(const std::filesystem::path& path, bool entitiesOnly)
+// With renumbered, every handle is replaced by the order in which it first appears: the objects that an older
+// version's write makes for what the version cannot hold take new handles each time, and are then compared by
+// their place.
+std::vector<std::string> comparableGroups(const std::filesystem::path& path, bool entitiesOnly, bool renumbered = false)
 {
+    std::map<std::string, std::string> numbers;
+    auto isHandle = [](int code) {
+        return code == 5 || code == 105 || (code >= 320 && code <= 369) || (code >= 390 && code <= 399) || code == 1005;
+    };
     std::ifstream in(path, std::ios::binary);
     std::vector<std::pair<std::string, std::string>> pairs;
     for (std::string code, value; std::getline(in, code) && std::getline(in, value);) {
@@ -626,6 +635,11 @@ std::vector<std::string> comparableGroups(const std::filesystem::path& path, boo
             classes.push_back(entry);
             continue;
         }
+        if (renumbered && isHandle(std::atoi(code.c_str()))) {
+            const auto [at, added] = numbers.emplace(value, "#" + std::to_string(numbers.size()));
+            lines.push_back(code + " " + at->second);
+            continue;
+        }
         lines.push_back(code + " " + value);
     }
     std::sort(classes.begin(), classes.end());
@@ -636,9 +650,9 @@ std::vector<std::string> comparableGroups(const std::filesystem::path& path, boo
 } // namespace
 
 // A new drawing with an entity of many classes goes out as text and as binary in each version and comes back as
-// it went: written again at full precision, it gives the same groups, but for what a write stamps anew. An older
-// version's write makes objects of its own for what the version cannot hold, under new handles each time: there
-// the entities are compared.
+// it went: written again at full precision, it gives the same groups, but for what a write stamps anew. A release
+// before 2000 holds names in capitals and dictionary keys short, with no room for the long ones: what it reads
+// back gains the standard entries under their long keys, so there the entities are compared.
 TEST(ZtxRoundTrip, ADrawingComesBackGroupByGroupFromTextAndBinaryInEveryVersion)
 {
     Folder folder;
@@ -678,8 +692,10 @@ TEST(ZtxRoundTrip, ADrawingComesBackGroupByGroupFromTextAndBinaryInEveryVersion)
         const auto asMaintenance = static_cast<KoDb::MaintenanceReleaseVersion>(maintenance);
         ASSERT_EQ(kodbZtxOutAsVersion(&drawing, folder.file("expected.ztx").c_str(), 16, asVersion, asMaintenance),
                   Tarn::eOk);
-        const bool entitiesOnly = version < 27;
-        const std::vector<std::string> expected = comparableGroups(folder.path("expected.ztx"), entitiesOnly);
+        const bool entitiesOnly = version < 22;
+        const bool renumbered = version < 27;
+        const std::vector<std::string> expected =
+            comparableGroups(folder.path("expected.ztx"), entitiesOnly, renumbered);
         for (const int precision : {16, -1}) {
             SCOPED_TRACE(testing::Message() << "version " << version << " precision " << precision);
             ASSERT_EQ(
@@ -690,7 +706,7 @@ TEST(ZtxRoundTrip, ADrawingComesBackGroupByGroupFromTextAndBinaryInEveryVersion)
                 << kodb::test::narrow(kodbLastZtxReadMessage());
             ASSERT_EQ(kodbZtxOutAsVersion(&back, folder.file("again.ztx").c_str(), 16, asVersion, asMaintenance),
                       Tarn::eOk);
-            const std::vector<std::string> found = comparableGroups(folder.path("again.ztx"), entitiesOnly);
+            const std::vector<std::string> found = comparableGroups(folder.path("again.ztx"), entitiesOnly, renumbered);
             EXPECT_EQ(found.size(), expected.size());
             int shown = 0;
             for (std::size_t i = 0; i < std::min(found.size(), expected.size()) && shown < 5; ++i)
@@ -778,5 +794,32 @@ TEST(ZtxRoundTrip, ARewriteAddsNoSummaryRecordTheFirstWriteLeftOut)
             EXPECT_EQ(text("first.ztx").find("ZSFPROPS\r\n") != std::string::npos, recorded);
             EXPECT_EQ(text("second.ztx").find("ZSFPROPS\r\n") != std::string::npos, recorded);
         }
+    }
+}
+
+// A release before 2000 knew record names in capitals only: the viewport configuration on the screen reads back
+// as "*ACTIVE", still found under its usual name; from the 2000 series on it keeps its case.
+TEST(ZtxRoundTrip, TheActiveViewportReadsBackInCapitalsFromAReleaseBefore2000)
+{
+    Folder folder;
+    kodb::test::TestHost host;
+    KoDbDatabase drawing;
+    for (const auto& [version, expected] :
+         {std::pair{KoDb::kZsfR14, u"*ACTIVE"}, std::pair{KoDb::kZsf2000, u"*Active"}}) {
+        SCOPED_TRACE(static_cast<int>(version));
+        ASSERT_EQ(kodbZtxOutAsVersion(&drawing, folder.file("views.ztx").c_str(), 16, version,
+                                      KoDb::MaintenanceReleaseVersion(0)),
+                  Tarn::eOk);
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(back.ztxIn(folder.file("views.ztx").c_str()), Tarn::eOk);
+        KoDbViewportTable* table = nullptr;
+        ASSERT_EQ(back.getSymbolTable(table, KoDb::kForRead), Tarn::eOk);
+        KoDbViewportTableRecord* record = nullptr;
+        ASSERT_EQ(table->getAt(u"*Active", record, KoDb::kForRead), Tarn::eOk);
+        KoString name;
+        EXPECT_EQ(record->getName(name), Tarn::eOk);
+        EXPECT_EQ(std::u16string(name.kwszPtr()), expected);
+        EXPECT_EQ(record->close(), Tarn::eOk);
+        EXPECT_EQ(table->close(), Tarn::eOk);
     }
 }
