@@ -53,6 +53,30 @@ KoDbSpace* KoDbStub::space()
     return slot ? KoDbSpaceChunk::of(slot, hasFlag(kSmallListPage))->space : nullptr;
 }
 
+int KoDbStub::vpVis() const
+{
+    KoDbStub* end = const_cast<KoDbStub*>(this)->redirected();
+    KoDbObject* object = nullptr;
+    if (!end || end->getObject(object) != Tarn::eOk || !object)
+        return 0;
+    const KoDbObjectId owner = object->ownerId();
+    const KoDbDatabase* database = end->database();
+    if (owner.isNull() || !database)
+        return 0;
+    if (owner == database->imp()->modelSpaceId())
+        return 0;
+    if (owner == database->imp()->paperSpaceId())
+        return 1;
+    KoDbObject* ownerObject = nullptr;
+    if (kodbOpenKoDbObject(ownerObject, owner, KoDb::kForRead) != Tarn::eOk)
+        return 0;
+    const auto* record = KoDbBlockTableRecord::cast(ownerObject);
+    const int visible = record && record->isLayout() ? 1 : 0;
+    if (ownerObject->close() != Tarn::eOk)
+        KODB_FATAL(u"Failed KoDbObject::close()");
+    return visible;
+}
+
 namespace {
 
 bool startsWithNoCase(std::u16string_view text, std::u16string_view prefix)

@@ -95,7 +95,10 @@ void unlinkStub(KoDbStub* stub)
     if (!stub || !stub->hasFlag(KoDbStub::kSpaceStub))
         return;
     if (KoDbStubVecInfo* record = indexRecordOf(stub)) {
-        record->reserved = 0;
+        // The graphics record lives as long as the stub's place in a list, like the plain link.
+        stub->setFlag(KoDbStub::kHasVecInfo, false);
+        stub->setRawTarget(record->target);
+        delete record;
     } else {
         auto* link = reinterpret_cast<SpaceLink*>(stub->rawTarget());
         stub->setFlag(KoDbStub::kSpaceStub, false);
@@ -104,6 +107,31 @@ void unlinkStub(KoDbStub* stub)
     }
     stub->setFlag(KoDbStub::kSpaceStub, false);
     stub->setFlag(KoDbStub::kSmallListPage, false);
+}
+
+bool giveGraphicsRecord(KoDbStub* stub)
+{
+    if (indexRecordOf(stub))
+        return true;
+    void** slot = slotOf(stub);
+    if (!slot)
+        return false;
+    static std::uint32_t serial = 0;
+    auto* link = reinterpret_cast<SpaceLink*>(stub->rawTarget());
+    auto* record = new KoDbStubVecInfo;
+    record->target = link->target;
+    record->reserved = reinterpret_cast<std::uint64_t>(slot);
+    record->flags = ++serial & 0x0FFFFFFFu;
+    if (kodbExtentsPrecisionMode() == 1) {
+        // An empty box: every minimum above every maximum until the indexes store one.
+        record->flags |= KoDbStubVecInfo::kExtentsUnset;
+        for (int i = 0; i < 3; ++i)
+            record->extents.narrow[i] = 0xFFFF;
+    }
+    delete link;
+    stub->setRawTarget(reinterpret_cast<std::uint64_t>(record));
+    stub->setFlag(KoDbStub::kHasVecInfo, true);
+    return true;
 }
 
 std::uint32_t effectiveFlags(const KoDbStub* stub)

@@ -74,8 +74,11 @@ struct SpaceLink
 void** slotOf(const KoDbStub* stub);
 /// Records a slot in a stub, making its link record when it has none.
 void linkStub(KoDbStub* stub, void** slot, bool small);
+/// Gives a stub that stands in a list the record that graphics and the indexes keep for it, with the stub's
+/// object word and slot moved into it; true when it has one then (also when it had one).
+bool giveGraphicsRecord(KoDbStub* stub);
 /// Takes a stub out of its slot: a plain link record is freed and the object word returns into the stub; an index
-/// record stays and only forgets the slot.
+/// record is freed the same way.
 void unlinkStub(KoDbStub* stub);
 /// The flags that a walk tests: those of the end of a forwarding stub.
 std::uint32_t effectiveFlags(const KoDbStub* stub);

@@ -13,6 +13,8 @@
 #include "blocks/records/space.h"
 #include "database/objects/object_imp.h"
 
+#include <new>
+
 KoDbSpaceIterator::KoDbSpaceIterator()
 {
     KoDbSpace::registerIterator(this);
@@ -383,7 +385,8 @@ void KoDbSpaceIterator::initNormalFilteredState()
     }
 }
 
-// The saved filtering of nested walks, one level per walk that stepped aside.
+// The saved filtering of nested walks, one level per walk that stepped aside. The levels are made at start-up
+// and doubled when a push reaches the last of them; a walk seldom nests deeper than a few blocks.
 namespace {
 
 struct SavedFiltering
@@ -396,32 +399,76 @@ struct SavedFiltering
     bool valid = false;
 };
 
-std::vector<SavedFiltering>& savedFilterings()
+constexpr std::int32_t kInitialSavedLevels = 51;
+
+struct SavedFilteringStack
 {
-    static std::vector<SavedFiltering> levels(1);
-    return levels;
+    std::vector<SavedFiltering> levels = std::vector<SavedFiltering>(kInitialSavedLevels);
+    std::int32_t top = 0;
+    // Pushes that found no room; their pops are passed over so that pushes and pops stay paired.
+    std::int32_t lost = 0;
+
+    SavedFiltering& current() { return levels[static_cast<std::size_t>(top)]; }
+
+    bool grow(std::int32_t capacity)
+    {
+        try {
+            levels.resize(static_cast<std::size_t>(capacity));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return true;
+    }
+};
+
+SavedFilteringStack& savedFilterings()
+{
+    static SavedFilteringStack stack;
+    return stack;
 }
 
 } // namespace
 
+std::int32_t KoDbSpaceIterator::savedStateCapacity()
+{
+    return static_cast<std::int32_t>(savedFilterings().levels.size());
+}
+
+std::int32_t KoDbSpaceIterator::savedStateDepth()
+{
+    return savedFilterings().top;
+}
+
 void KoDbSpaceIterator::stackState()
 {
-    std::vector<SavedFiltering>& levels = savedFilterings();
-    levels.back().stack = mFilterStack;
-    levels.back().iterator = std::move(mFilteredIterator);
-    levels.back().filtering = mFiltering;
-    levels.emplace_back();
+    SavedFilteringStack& saved = savedFilterings();
+    const auto capacity = static_cast<std::int32_t>(saved.levels.size());
+    if (saved.top + 1 >= capacity && !saved.grow(capacity * 2)) {
+        ++saved.lost;
+        return;
+    }
+    SavedFiltering& level = saved.current();
+    level.stack = mFilterStack;
+    level.iterator = std::move(mFilteredIterator);
+    level.filtering = mFiltering;
+    ++saved.top;
+    saved.current() = SavedFiltering();
     mFilterStack = nullptr;
     mFilteredIterator.reset();
 }
 
 void KoDbSpaceIterator::unstackState()
 {
-    std::vector<SavedFiltering>& levels = savedFilterings();
-    if (levels.size() < 2)
+    SavedFilteringStack& saved = savedFilterings();
+    if (saved.lost > 0) {
+        --saved.lost;
         return;
-    levels.pop_back();
-    SavedFiltering& level = levels.back();
+    }
+    if (saved.top == 0)
+        return;
+    saved.current() = SavedFiltering();
+    --saved.top;
+    SavedFiltering& level = saved.current();
     mFilteredIterator = std::move(level.iterator);
     mFilterStack = level.stack;
     mFiltering = level.filtering;
@@ -430,7 +477,7 @@ void KoDbSpaceIterator::unstackState()
 
 void KoDbSpaceIterator::saveState()
 {
-    SavedFiltering& level = savedFilterings().back();
+    SavedFiltering& level = savedFilterings().current();
     level.stack = mFilterStack;
     level.iterator = mFilteredIterator;
     level.filtering = mFiltering;
@@ -441,7 +488,7 @@ void KoDbSpaceIterator::saveState()
 
 void KoDbSpaceIterator::restoreStateIfSaved(KoDbObjectId)
 {
-    SavedFiltering& level = savedFilterings().back();
+    SavedFiltering& level = savedFilterings().current();
     if (!level.valid)
         return;
     mFilterStack = level.stack;
@@ -454,8 +501,11 @@ void KoDbSpaceIterator::abortFilteredTraversal()
 {
     purgeBlockFilterStack();
     purgeRegenFilterStack();
-    std::vector<SavedFiltering>& levels = savedFilterings();
-    levels.assign(1, SavedFiltering());
+    SavedFilteringStack& saved = savedFilterings();
+    for (std::int32_t at = 0; at <= saved.top; ++at)
+        saved.levels[static_cast<std::size_t>(at)] = SavedFiltering();
+    saved.top = 0;
+    saved.lost = 0;
     mFiltering = false;
     mFilterStack = nullptr;
     mFilteredIterator.reset();

@@ -79,6 +79,10 @@ public:
     /// A nested walk that must not filter pushes the filtering of this iterator aside and takes it back.
     void stackState();
     void unstackState();
+    /// The levels the process-wide stack of pushed filtering holds now (51 at start, doubled as it fills), and
+    /// how many are pushed.
+    static std::int32_t savedStateCapacity();
+    static std::int32_t savedStateDepth();
     /// Keeps the filtering and the position of the iterator on the top level; restoreStateIfSaved takes the
     /// filtering back (not the position) when it was kept.
     void saveState();

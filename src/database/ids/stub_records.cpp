@@ -15,6 +15,11 @@ KoDbStubVecInfo* recordOf(const KoDbStub& stub)
 
 } // namespace
 
+KoDbStubVecInfo* kodbStubRecord(KoDbStub& stub)
+{
+    return recordOf(stub);
+}
+
 void kodbSetExtentsPrecisionMode(std::int32_t mode)
 {
     gExtentsMode = mode;

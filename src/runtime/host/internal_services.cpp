@@ -156,6 +156,10 @@ Tarn::ErrorStatus TarnInternalServices::highlightEntity(bool, const KoDbObjectId
 
 void TarnInternalServices::updateEntity(KoDbEntity*) {}
 
+void TarnInternalServices::entityRegenBegins(const KoDbEntity*) {}
+
+void TarnInternalServices::entityRegenEnds(const KoDbEntity*) {}
+
 bool TarnInternalServices::isHighlightActive()
 {
     return false;

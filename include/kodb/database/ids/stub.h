@@ -160,6 +160,9 @@ public:
 
     /// The stub's space when it lies in an entity list (defined with the blocks).
     KoDbSpace* space();
+    /// 1 when the entity at the end of the chain belongs to paper space (the paper-space block, or a block with a
+    /// layout), else 0 (defined with the blocks).
+    int vpVis() const;
 
 private:
     Tarn::ErrorStatus slowObject(KoDbObject*& object);

@@ -50,7 +50,18 @@ struct KoDbStubVecInfo
         std::uint16_t narrow[6];
         std::uint32_t wide[6];
     } extents = {};
+    /// What the host's graphics keep for the entity; the library only hands it on.
+    std::uint64_t graphicsNode = 0;
+    /// The host's regeneration queue: the stubs queued after and before this one. A set low bit means that there
+    /// is no link in that direction.
+    std::uint64_t queueNext = kNoQueueLink;
+    std::uint64_t queuePrevious = kNoQueueLink;
+
+    static constexpr std::uint64_t kNoQueueLink = 1;
 };
+
+/// The record of a stub that has one (through one level of forwarding); null otherwise.
+KODB_API KoDbStubVecInfo* kodbStubRecord(KoDbStub& stub);
 
 /// How extents are stored: 0 not at all, 1 the upper 16 bits of each value, 2 whole. 1 unless changed.
 KODB_API void kodbSetExtentsPrecisionMode(std::int32_t mode);

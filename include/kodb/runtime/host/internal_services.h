@@ -197,6 +197,9 @@ public:
     /// Told that a block reference must show its block anew, as after a change of the block's contents; the
     /// reference is open for read. Nothing by default.
     virtual void updateEntity(KoDbEntity* entity);
+    /// Told that the regeneration of an entity begins, and that it ended. Nothing by default.
+    virtual void entityRegenBegins(const KoDbEntity* entity);
+    virtual void entityRegenEnds(const KoDbEntity* entity);
     /// Whether the host is showing highlights now; false by default.
     virtual bool isHighlightActive();
     /// Whether the host already shows the path highlighted; false by default.
