@@ -7,6 +7,7 @@
 #include "blocks/indexes/spatial_filter_composition.h"
 #include "database/undo/object_undo.h"
 #include "engine/class_tables.h"
+#include "operations/composition/anno_scale_composition.h"
 #include "runtime/classes/class_table.h"
 #include "runtime/classes/runtime_state.h"
 #include "runtime/host/fatal.h"
@@ -56,6 +57,7 @@ void registerLibraryClasses()
         attachFolderExtensions(*table);
     (void)kodbCompositionManager()->registerReactor(tableStyleCompositionReactor());
     (void)kodbCompositionManager()->registerReactor(spatialFilterCompositionReactor());
+    (void)kodbCompositionManager()->registerReactor(annoScaleCompositionReactor());
 }
 
 void initializeEngine()
@@ -74,6 +76,7 @@ void initializeEngine()
 // The library's own teardown, before the class system goes: what start-up attached to classes comes off again.
 void killKoDb()
 {
+    (void)kodbCompositionManager()->unregisterReactor(annoScaleCompositionReactor());
     (void)kodbCompositionManager()->unregisterReactor(spatialFilterCompositionReactor());
     (void)kodbCompositionManager()->unregisterReactor(tableStyleCompositionReactor());
     const auto tables = libraryClassTables();

@@ -1,0 +1,636 @@
+// The annotation-scale composition reactor: per-scale copies of annotative entities before a write, and the
+// annotative entities again after a read.
+
+#include "operations/composition/anno_scale_composition.h"
+
+#include <kodb/blocks/records/block_table.h>
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/blocks/references/block_reference.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/entities/entity.h>
+#include <kodb/database/ids/id_mapping.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/entities/viewports/viewport.h>
+#include <kodb/foundation/strings/ko_string.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/geometry/linear/plane.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/layouts/layout.h>
+#include <kodb/objects/scales/annotation_scale.h>
+#include <kodb/objects/scales/annotative.h>
+#include <kodb/objects/scales/context_collections.h>
+#include <kodb/objects/scales/object_context_data.h>
+#include <kodb/objects/scales/object_context_pe.h>
+#include <kodb/objects/scales/paper_orientation.h>
+#include <kodb/runtime/host/host_preferences.h>
+#include <kodb/symbols/layer_states/layer_state_manager.h>
+#include <kodb/symbols/layers/layer_table.h>
+
+#include "database/core/database_imp.h"
+#include "objects/scales/scale_imp.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+using namespace kodb::anno;
+
+namespace {
+
+// The host's record lives for the whole process; its address is taken once.
+bool keepsRepresentations()
+{
+    static const KoDbHostPreferences* const preferences = kodbHostPreferences();
+    return preferences->keepAnnotationRepresentations != 0;
+}
+
+// The Z axis of the entity's own coordinate system.
+KoGeVector3d axisOf(const KoDbEntity* entity)
+{
+    KoGePlane plane;
+    KoDb::Planarity planarity = KoDb::kNonPlanar;
+    if (entity->getPlane(plane, planarity) == Tarn::eOk && planarity != KoDb::kNonPlanar)
+        return plane.normal();
+    return KoGeVector3d::kZAxis;
+}
+
+// The entity's contexts in the annotation-scale collection, owned here.
+struct Contexts
+{
+    std::vector<std::unique_ptr<KoDbObjectContext>> items;
+};
+
+Tarn::ErrorStatus fetchContexts(const KoDbObjectContextPE* pe, const KoDbObject* object, Contexts& out)
+{
+    KoArray<void*> raw(0, 8);
+    const Tarn::ErrorStatus status = pe->getContexts(object, kAnnotationScales, raw);
+    for (int k = 0; k < raw.length(); ++k)
+        out.items.emplace_back(static_cast<KoDbObjectContext*>(raw[k]));
+    return status;
+}
+
+KoDbObjectContextCollection* scaleCollection(KoDbDatabase* database)
+{
+    KoDbObjectContextManager* manager = database ? database->objectContextManager() : nullptr;
+    return manager ? manager->contextCollection(kAnnotationScales) : nullptr;
+}
+
+// Makes one scale's representation the one that an entity's geometry and copies show, for the guard's lifetime.
+class ScaleLock
+{
+public:
+    ScaleLock(KoDbDatabase* database, const KoDbObjectContext* scale) : mCollection(scaleCollection(database))
+    {
+        mLocked = mCollection && scale && mCollection->lockContext(scale) == Tarn::eOk;
+    }
+    ~ScaleLock()
+    {
+        if (mLocked)
+            (void)mCollection->unlockContext();
+    }
+    ScaleLock(const ScaleLock&) = delete;
+    ScaleLock& operator=(const ScaleLock&) = delete;
+
+private:
+    KoDbObjectContextCollection* mCollection;
+    bool mLocked = false;
+};
+
+Tarn::ErrorStatus newAnonymousBlock(KoDbDatabase* database, KoDbObjectId& blockId)
+{
+    KoDbBlockTable* table = nullptr;
+    Tarn::ErrorStatus status = database->getSymbolTable(table, KoDb::kForWrite);
+    if (status != Tarn::eOk)
+        return status;
+    auto* block = new KoDbBlockTableRecord;
+    (void)block->setName(u"*U");
+    (void)block->setBlockScaling(KoDbBlockTableRecord::kUniform);
+    status = table->add(blockId, block);
+    if (status != Tarn::eOk)
+        delete block;
+    else
+        (void)block->close();
+    (void)table->close();
+    return status;
+}
+
+} // namespace
+
+KoDbAnnoScaleCompositionReactor::KoDbAnnoScaleCompositionReactor() : mImp(new KoDbImpAnnoScaleCompositionReactor)
+{
+    mImp->owner = this;
+}
+
+KoDbAnnoScaleCompositionReactor::~KoDbAnnoScaleCompositionReactor()
+{
+    delete mImp;
+}
+
+// Decomposition
+
+Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::beginDecompose(KoDbDatabase* database, KoDbRecompositionSet&,
+                                                                  KoArray<KoDbObjectId>&)
+{
+    mImp->viewports.setLogicalLength(0);
+    mImp->scaleViewports.clear();
+    mImp->layersCreated = false;
+    KoDbDictionary* layouts = nullptr;
+    if (database->getLayoutDictionary(layouts, KoDb::kForRead) == Tarn::eOk) {
+        std::vector<std::pair<std::int32_t, KoDbObjectId>> ordered;
+        std::unique_ptr<KoDbDictionaryIterator> entry(layouts->newIterator());
+        for (; entry && !entry->done(); entry->next()) {
+            KoDbObjectPointer<KoDbLayout> layout(entry->objectId(), KoDb::kForRead);
+            if (layout.status() == Tarn::eOk)
+                ordered.emplace_back(layout->getTabOrder(), entry->objectId());
+        }
+        (void)layouts->close();
+        std::stable_sort(ordered.begin(), ordered.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& [order, id] : ordered) {
+            KoDbObjectPointer<KoDbLayout> layout(id, KoDb::kForRead);
+            if (layout.status() != Tarn::eOk)
+                continue;
+            const KoArray<KoDbObjectId> shown = layout->getViewportArray();
+            for (int k = 1; k < shown.length(); ++k)
+                mImp->viewports.append(shown[k]);
+        }
+    }
+    Tarn::ErrorStatus status = Tarn::eOk;
+    for (int index = 0; index < mImp->viewports.length(); ++index) {
+        KoDbObjectPointer<KoDbViewport> viewport(mImp->viewports[index], KoDb::kForRead);
+        status = viewport.status();
+        if (status != Tarn::eOk)
+            continue;
+        const KoDbObjectId scale = viewport->annotationScale();
+        if (scale.isNull())
+            continue;
+        auto& indexes = mImp->scaleViewports[static_cast<std::int64_t>(scale.asValue())];
+        if (std::find(indexes.begin(), indexes.end(), index) == indexes.end())
+            indexes.push_back(index);
+    }
+    return status;
+}
+
+Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::decomposeObject(KoDbDatabase* database, KoDbObject* object,
+                                                                   KoDbRecompositionSet& set, KoArray<KoDbObjectId>&)
+{
+    // Table styles keep their cell styles through their own reactor, which runs before this one.
+    auto* entity = KoDbEntity::cast(object);
+    if (!entity || entity->ownerId().isNull())
+        return Tarn::eOk;
+    const KoDbAnnotativeObjectPE* annotative = KoDbAnnotativeObjectPE::of(entity);
+    KoDbObjectContextPE* contexts = KoDbObjectContextPE::getObjectContextPE(entity);
+    // TODO(entities/hatches): a non-annotative hatch with scale contexts is a candidate too.
+    // TODO(text/attributes): a non-constant attribute definition is no candidate; attributes of references take
+    // the attribute decomposition, and multi-line ones their conversion for older releases.
+    if (!annotative || !annotative->annotative(entity) || entity->isErased())
+        return Tarn::eOk;
+    if (!keepsRepresentations()) {
+        KoDbObjectContextCollection* collection = scaleCollection(database);
+        std::unique_ptr<KoDbObjectContext> current(collection ? collection->currentContext(entity) : nullptr);
+        if (contexts && current && entity->upgradeOpen() == Tarn::eOk) {
+            (void)contexts->setDefaultContext(entity, *current);
+            (void)entity->downgradeOpen();
+        }
+        // TODO(text/entities, tables/entity, annotation/dimensions): the conversions of text, tables and
+        // dimensions for older releases.
+        return Tarn::eOk;
+    }
+    if (!contexts || !contexts->supportsCollection(entity, kAnnotationScales))
+        return Tarn::eOk;
+    if (KoDbAnnoScaleCompositionHandler* handler = kodbAnnoScaleCompositionHandler())
+        if (!handler->mayDecompose(entity))
+            return Tarn::eOk;
+
+    auto* reference = KoDbBlockReference::cast(entity);
+
+    Contexts scales;
+    Tarn::ErrorStatus status = fetchContexts(contexts, entity, scales);
+    if (status != Tarn::eOk)
+        return status;
+    if (scales.items.empty())
+        return Tarn::eOk;
+
+    // A paper-oriented entity needs a copy of its own for every viewport of its scale that is twisted or looks
+    // along another axis than its own.
+    const KoDbPaperOrientationPE* orientation =
+        KoDbPaperOrientationPE::cast(entity->queryX(KoDbPaperOrientationPE::desc()));
+    const bool paperOriented = orientation && orientation->paperOrientation(entity);
+    const auto perViewport = [&](std::int64_t scale) {
+        if (!paperOriented)
+            return false;
+        const auto found = mImp->scaleViewports.find(scale);
+        if (found == mImp->scaleViewports.end())
+            return false;
+        for (const std::int32_t index : found->second) {
+            KoDbObjectPointer<KoDbViewport> viewport(mImp->viewports[index], KoDb::kForRead);
+            if (viewport.status() != Tarn::eOk)
+                continue;
+            if (viewport->twistAngle() != 0.0 || !viewport->viewDirection().isParallelTo(axisOf(entity)))
+                return true;
+        }
+        return false;
+    };
+    bool anyPerViewport = false;
+    for (const auto& scale : scales.items)
+        anyPerViewport = anyPerViewport || perViewport(scale->uniqueIdentifier());
+
+    if (scales.items.size() == 1 && !anyPerViewport) {
+        const auto* scale = KoDbAnnotationScale::cast(scales.items.front().get());
+        KoDbObjectId layerId;
+        if ((status = mImp->getOrCreateDecompositionLayer(entity->layerId(), scale, database, layerId,
+                                                          kAllViewports)) != Tarn::eOk)
+            return status;
+        if (entity->upgradeOpen() != Tarn::eOk)
+            return Tarn::eOk;
+        if (!reference) {
+            ScaleLock lock(database, scale);
+            (void)annotative->setAnnotative(entity, false);
+        }
+        // TODO(annotation/dimensions): a dimension recomputes its block here.
+        (void)entity->setLayer(layerId, false, true);
+        (void)entity->downgradeOpen();
+        (void)set.add(entity->objectId());
+        return Tarn::eOk;
+    }
+
+    // Several scales: one plain copy per scale in a new anonymous block, shown through a reference that takes the
+    // entity's place and handle.
+    KoDbObjectId blockId;
+    if ((status = newAnonymousBlock(database, blockId)) != Tarn::eOk)
+        return status;
+    // TODO(parametric/dynblocks): the element tag of a dynamic block's representation passes to the new reference.
+    KoArray<KoDbObjectId> cloned(0, 1);
+    cloned.append(entity->objectId());
+    const auto cloneOnce = [&](KoDbObjectId& copy) {
+        KoDbIdMapping map;
+        if (database->deepCloneObjects(cloned, blockId, map) != Tarn::eOk)
+            return false;
+        KoDbIdPair pair(entity->objectId(), KoDbObjectId::kNull, false, false, false);
+        if (!map.compute(pair) || pair.value().isNull())
+            return false;
+        copy = pair.value();
+        return true;
+    };
+    const KoDbObjectId layerOfEntity = entity->layerId();
+    for (const auto& context : scales.items) {
+        const auto* scale = KoDbAnnotationScale::cast(context.get());
+        ScaleLock lock(database, scale);
+        KoDbObjectId copy;
+        // A scale whose copy cannot be made would be missing from the file: the entity is then written whole.
+        if (!cloneOnce(copy)) {
+            (void)KoDbBlockTableRecord::cast(nullptr);
+            KoDbObjectPointer<KoDbBlockTableRecord> block(blockId, KoDb::kForWrite);
+            if (block.status() == Tarn::eOk)
+                (void)block->erase();
+            return Tarn::eOk;
+        }
+        KoDbObjectId layerId;
+        {
+            KoDbObjectPointer<KoDbEntity> clone(copy, KoDb::kForWrite);
+            if (clone.status() != Tarn::eOk)
+                continue;
+            if (mImp->getOrCreateDecompositionLayer(clone->layerId(), scale, database, layerId, kAllViewports) ==
+                Tarn::eOk)
+                (void)clone->setLayer(layerId, false, true);
+            if (!KoDbBlockReference::cast(clone.object())) {
+                (void)annotative->setAnnotative(clone, false);
+            } else if (KoDbObjectContextPE* cloneContexts = KoDbObjectContextPE::getObjectContextPE(clone)) {
+                for (const auto& other : scales.items)
+                    if (other->uniqueIdentifier() != scale->uniqueIdentifier())
+                        (void)cloneContexts->removeContext(clone, *other);
+                // TODO(text/attributes): multi-line attributes of the copy are converted for older releases.
+            }
+        }
+        if (perViewport(scale->uniqueIdentifier())) {
+            for (const std::int32_t index : mImp->scaleViewports[scale->uniqueIdentifier()]) {
+                KoDbObjectId viewportLayer;
+                if ((status = mImp->getOrCreateDecompositionLayer(layerOfEntity, scale, database, viewportLayer,
+                                                                  index)) != Tarn::eOk)
+                    return status;
+                KoDbObjectId extra;
+                if (!cloneOnce(extra))
+                    continue;
+                KoDbObjectPointer<KoDbEntity> clone(extra, KoDb::kForWrite);
+                if (clone.status() != Tarn::eOk)
+                    continue;
+                (void)clone->setLayer(viewportLayer, false, true);
+                KoDbObjectPointer<KoDbViewport> viewport(mImp->viewports[index], KoDb::kForRead);
+                if (viewport.status() == Tarn::eOk)
+                    (void)orientation->applyPaperOrientationTransform(clone, viewport);
+            }
+            KoDbObjectId modelLayer;
+            if (mImp->getOrCreateDecompositionLayer(layerOfEntity, scale, database, modelLayer, kModelSpaceOnly) ==
+                Tarn::eOk) {
+                KoDbObjectPointer<KoDbEntity> clone(copy, KoDb::kForWrite);
+                if (clone.status() == Tarn::eOk)
+                    (void)clone->setLayer(modelLayer, false, true);
+            }
+        }
+        // TODO(text/entities, tables/entity, annotation/dimensions): the copy's conversions for older releases.
+    }
+
+    auto* shown = new KoDbBlockReference(KoGePoint3d(0, 0, 0), blockId);
+    KoDbObjectId shownId;
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> owner(entity->ownerId(), KoDb::kForWrite);
+        if (owner.status() != Tarn::eOk || owner->appendKoDbEntity(shownId, shown) != Tarn::eOk) {
+            delete shown;
+            return Tarn::eOutOfMemory;
+        }
+        (void)shown->setLayer(layerOfEntity, false, true);
+        // TODO(text/attributes, text/entities, tables/entity, entities/hatches): the marks of a replaced attribute
+        // definition, text, table or hatch.
+        (void)kodbSetAnnotative(shown, true, kDecomposition, database);
+        (void)shown->close();
+    }
+    if (entity->upgradeOpen() != Tarn::eOk) {
+        KoDbObjectPointer<KoDbEntity> unused(shownId, KoDb::kForWrite);
+        if (unused.status() == Tarn::eOk)
+            (void)unused->erase();
+        return Tarn::eOk;
+    }
+    const KoDbObjectId entityId = entity->objectId();
+    if ((status = entity->swapIdWith(shownId)) != Tarn::eOk) {
+        (void)entity->downgradeOpen();
+        return status;
+    }
+    (void)entity->erase();
+    (void)set.add(entityId);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::endDecompose(KoDbDatabase* database, KoDbRecompositionSet&,
+                                                                KoArray<KoDbObjectId>&)
+{
+    // TODO(operations/xrefs): the layers for the annotative entities of resolved external references.
+    if (mImp->layersCreated)
+        return mImp->savePerScaleLayerState(database);
+    return Tarn::eOk;
+}
+
+// Recomposition
+
+Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::beginRecompose(KoDbDatabase* database, KoDbRecompositionSet&)
+{
+    Tarn::ErrorStatus status = kodbPurgeTemporaryLayerStates(database);
+    if (status != Tarn::eOk && status != Tarn::eKeyNotFound)
+        return status;
+    std::vector<KoDbObjectId> handled;
+    for (const KoDbObjectId id : decompositionLayers(database)) {
+        KoDbObjectPointer<KoDbLayerTableRecord> layer(id, KoDb::kForRead);
+        if (layer.status() != Tarn::eOk) {
+            database->imp()->countError();
+            continue;
+        }
+        KoDbObjectId scaleId;
+        KoDbObjectId sourceId;
+        std::int32_t viewport = 0;
+        if (readScaleInfo(layer, scaleId, sourceId, viewport) != Tarn::eOk || !scaleId.isValid() ||
+            !sourceId.isValid() || std::find(handled.begin(), handled.end(), sourceId) != handled.end())
+            continue;
+        KoDbObjectPointer<KoDbLayerTableRecord> source(sourceId, KoDb::kForRead);
+        if (source.status() != Tarn::eOk) {
+            database->imp()->countError();
+            continue;
+        }
+        if (!source->isOff()) {
+            handled.push_back(sourceId);
+        } else if (!layer->isOff() && source->upgradeOpen() == Tarn::eOk) {
+            source->setIsOff(false);
+            handled.push_back(sourceId);
+        }
+    }
+    return Tarn::eOk;
+}
+
+namespace {
+
+const char16_t* const kReferenceMarks[] = {kDecomposition, kAttdefDecomposition, kMTextDecomposition,
+                                           kTableDecomposition, kNonAnnoHatchDecomposition};
+
+bool isDecompositionReference(const KoDbEntity* entity)
+{
+    if (entity->isA() != KoDbBlockReference::desc())
+        return false;
+    return std::any_of(std::begin(kReferenceMarks), std::end(kReferenceMarks),
+                       [&](const char16_t* mark) { return kodbAnnotative(entity, mark); });
+}
+
+// An entity left without scales stops being annotative; a reference takes the current scale instead.
+void normalize(KoDbDatabase* database, KoDbEntity* entity)
+{
+    KoDbObjectContextPE* contexts = KoDbObjectContextPE::getObjectContextPE(entity);
+    const KoDbAnnotativeObjectPE* annotative = KoDbAnnotativeObjectPE::of(entity);
+    if (!contexts || !annotative || !annotative->annotative(entity))
+        return;
+    if (contexts->numContexts(entity, kAnnotationScales) > 0)
+        (void)contexts->removeInvalidContexts(entity, kAnnotationScales);
+    if (contexts->numContexts(entity, kAnnotationScales) > 0)
+        return;
+    if (!KoDbBlockReference::cast(entity)) {
+        (void)annotative->setAnnotative(entity, false);
+    } else if (!database->cannoscaleId().isNull()) {
+        std::unique_ptr<KoDbAnnotationScale> current(kodb::newBoundAnnotationScale(database->cannoscaleId()));
+        (void)contexts->addContext(entity, *current);
+    }
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::recomposeObject(KoDbDatabase* database, KoDbObject* object,
+                                                                   KoDbRecompositionSet&)
+{
+    auto* entity = KoDbEntity::cast(object);
+    if (!entity || entity->isErased() || !entity->layerId().isValid())
+        return Tarn::eOk;
+    bool onDecompositionLayer = false;
+    {
+        KoDbObjectPointer<KoDbLayerTableRecord> layer(entity->layerId(), KoDb::kForRead);
+        onDecompositionLayer = layer.status() == Tarn::eOk && isDecompositionLayer(layer);
+    }
+    if (isDecompositionReference(entity))
+        return recomposeReference(database, KoDbBlockReference::cast(entity));
+    if (!onDecompositionLayer) {
+        // TODO(text/entities, text/attributes, tables/entity): older-form conversions are taken back here.
+        if (entity->upgradeOpen() == Tarn::eOk)
+            normalize(database, entity);
+        return Tarn::eOk;
+    }
+
+    KoDbObjectId scaleId;
+    KoDbObjectId sourceId;
+    std::int32_t viewport = 0;
+    {
+        KoDbObjectPointer<KoDbLayerTableRecord> layer(entity->layerId(), KoDb::kForRead);
+        if (readScaleInfo(layer, scaleId, sourceId, viewport) != Tarn::eOk || !scaleId.isValid() ||
+            !sourceId.isValid()) {
+            mImp->keptLayers.append(entity->layerId());
+            return Tarn::eOk;
+        }
+    }
+    if (entity->upgradeOpen() != Tarn::eOk)
+        return Tarn::eOk;
+    {
+        KoDbObjectPointer<KoDbLayerTableRecord> source(sourceId, KoDb::kForRead);
+        if (source.status() != Tarn::eOk)
+            mImp->keptLayers.append(entity->layerId());
+        else
+            (void)entity->setLayer(sourceId, false, true);
+    }
+    const KoDbAnnotativeObjectPE* annotative = KoDbAnnotativeObjectPE::of(entity);
+    std::unique_ptr<KoDbAnnotationScale> scale(kodb::newBoundAnnotationScale(scaleId));
+    if (!annotative)
+        return Tarn::eOk;
+    if (KoDbBlockReference::cast(entity)) {
+        if (KoDbObjectContextPE* contexts = KoDbObjectContextPE::getObjectContextPE(entity))
+            (void)contexts->addContext(entity, *scale);
+    } else {
+        ScaleLock lock(database, scale.get());
+        (void)annotative->setAnnotative(entity, true);
+    }
+    normalize(database, entity);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::recomposeReference(KoDbDatabase* database,
+                                                                      KoDbBlockReference* reference)
+{
+    if (reference->upgradeOpen() != Tarn::eOk)
+        return Tarn::eOk;
+    const bool wasHatch = kodbAnnotative(reference, kNonAnnoHatchDecomposition);
+    // TODO(text/attributes, text/entities, tables/entity): the block's attribute definitions, texts and tables
+    // take back their older-form conversions.
+    for (const char16_t* mark : kReferenceMarks)
+        if (kodbAnnotative(reference, mark))
+            (void)kodbSetAnnotative(reference, false, mark, database);
+    KoArray<KoDbEntity*> pieces(0, 8);
+    Tarn::ErrorStatus status = reference->explode(pieces);
+    if (status != Tarn::eOk)
+        return status;
+    const auto dropPieces = [&](int from) {
+        for (int k = from; k < pieces.length(); ++k)
+            delete pieces[k];
+    };
+    if (pieces.isEmpty())
+        return Tarn::eOk;
+    KoDbObjectPointer<KoDbBlockTableRecord> owner(reference->ownerId(), KoDb::kForWrite);
+    if (owner.status() != Tarn::eOk) {
+        dropPieces(0);
+        return owner.status();
+    }
+    KoDbEntity* master = pieces[0];
+    KoDbObjectId masterId;
+    if ((status = owner->appendKoDbEntity(masterId, master)) != Tarn::eOk) {
+        dropPieces(0);
+        return status;
+    }
+    (void)owner.close();
+    KoDbObjectContextPE* masterContexts = KoDbObjectContextPE::getObjectContextPE(master);
+    const bool masterTakesScales = masterContexts && masterContexts->supportsCollection(master, kAnnotationScales);
+    for (int k = 0; k < pieces.length(); ++k) {
+        KoDbEntity* piece = pieces[k];
+        KoDbObjectId scaleId;
+        KoDbObjectId sourceId;
+        std::int32_t viewport = 0;
+        KoDbObjectPointer<KoDbLayerTableRecord> layer(piece->layerId(), KoDb::kForRead);
+        if (layer.status() != Tarn::eOk || !isDecompositionLayer(layer) ||
+            readScaleInfo(layer, scaleId, sourceId, viewport) != Tarn::eOk || !scaleId.isValid() || !sourceId.isValid())
+            continue;
+        if (viewport >= 0) {
+            mImp->keptLayers.append(piece->layerId());
+            continue;
+        }
+        (void)layer.close();
+        (void)piece->setLayer(sourceId, false, true);
+        std::unique_ptr<KoDbAnnotationScale> scale(kodb::newBoundAnnotationScale(scaleId));
+        ScaleLock lock(database, scale.get());
+        if (k == 0) {
+            const KoDbAnnotativeObjectPE* annotative = KoDbAnnotativeObjectPE::of(master);
+            if (annotative && !KoDbBlockReference::cast(master) && !wasHatch)
+                (void)annotative->setAnnotative(master, true);
+        } else if (masterTakesScales && !masterContexts->hasContext(master, *scale)) {
+            KoDbObjectContextPE* pieceContexts = KoDbObjectContextPE::getObjectContextPE(piece);
+            KoDbObjectContextData* data = pieceContexts ? pieceContexts->getContextData(piece, *scale) : nullptr;
+            (void)masterContexts->addContext(master, *scale, data);
+        }
+    }
+    dropPieces(1);
+    normalize(database, master);
+    (void)master->close();
+
+    const KoDbObjectId blockId = reference->blockTableRecord();
+    if (!wasHatch) {
+        KoDbObjectPointer<KoDbEntity> moved(masterId, KoDb::kForWrite);
+        if (moved.status() == Tarn::eOk)
+            (void)moved->swapIdWith(reference->objectId());
+    }
+    // TODO(entities/hatches): a hatch takes the reference's place in the draw order and its boundary again.
+    (void)reference->erase();
+    KoDbObjectPointer<KoDbBlockTableRecord> block(blockId, KoDb::kForWrite);
+    if (block.status() != Tarn::eOk)
+        return Tarn::eOk;
+    KoArray<KoDbObjectId> users(0, 4);
+    (void)block->getBlockReferenceIds(users);
+    users.remove(reference->objectId());
+    if (users.isEmpty()) {
+        KoDbBlockTableRecordIterator* iterator = nullptr;
+        if (block->newIterator(iterator) == Tarn::eOk) {
+            for (; !iterator->done(); iterator->step()) {
+                KoDbEntity* inside = nullptr;
+                if (iterator->getEntity(inside, KoDb::kForWrite) == Tarn::eOk) {
+                    (void)inside->erase();
+                    (void)inside->close();
+                }
+            }
+            delete iterator;
+        }
+        (void)block->erase();
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::endRecompose(KoDbDatabase* database, KoDbRecompositionSet&)
+{
+    if (!database || !database->imp())
+        return Tarn::eInvalidInput;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    KoDbLayerStateManager* manager = kodbLayerStateManager(database);
+    for (const KoDbObjectId id : decompositionLayers(database)) {
+        if (mImp->keptLayers.contains(id))
+            continue;
+        KoDbObjectPointer<KoDbLayerTableRecord> layer(id, KoDb::kForWrite);
+        if ((status = layer.status()) != Tarn::eOk)
+            continue;
+        KoDbObjectId scaleId;
+        KoDbObjectId sourceId;
+        std::int32_t viewport = 0;
+        (void)readScaleInfo(layer, scaleId, sourceId, viewport);
+        if (database->clayer() == id && sourceId.isValid())
+            (void)database->setClayer(sourceId);
+        const char16_t* name = nullptr;
+        (void)layer->getName(name);
+        KoArray<KoString> states;
+        if (manager && name && manager->getLayerStateNames(states) == Tarn::eOk) {
+            KoArray<KoString> names(0, 1);
+            names.append(KoString(name));
+            for (int k = 0; k < states.length(); ++k)
+                (void)manager->removeLayerStateLayers(states[k].kwszPtr(), names);
+        }
+        status = layer->erase();
+    }
+    mImp->keptLayers.setLogicalLength(0);
+    mImp->reblockingList.setLogicalLength(0);
+    return status;
+}
+
+namespace kodb {
+
+KoDbCompositionReactor* annoScaleCompositionReactor()
+{
+    static KoDbAnnoScaleCompositionReactor reactor;
+    return &reactor;
+}
+
+} // namespace kodb

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <kodb/database/ids/object_id.h>
+#include <kodb/foundation/basics/array.h>
+#include <kodb/foundation/basics/error_status.h>
+#include <kodb/operations/composition/composition_manager.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+class KoDbAnnotationScale;
+class KoDbBlockReference;
+class KoDbDatabase;
+class KoDbEntity;
+class KoDbLayerStateManager;
+class KoDbLayerTableRecord;
+
+/// The viewport index of a decomposition layer: a position in the reactor's viewport list, or one of these.
+inline constexpr std::int32_t kAllViewports = -1;
+inline constexpr std::int32_t kModelSpaceOnly = -2;
+
+/// What the annotation-scale composition reactor keeps between its calls: the viewports of the drawing being
+/// written and the scales they show, whether it made layers, and the lists that a read fills.
+struct KoDbImpAnnoScaleCompositionReactor
+{
+    KoDbCompositionReactor* owner = nullptr;
+    KoArray<KoDbObjectId> reblockingList;
+    KoArray<KoDbObjectId> viewports;
+    std::map<std::int64_t, std::vector<std::int32_t>> scaleViewports;
+    bool layersCreated = false;
+    std::u16string layerNamePrefix;
+    KoArray<KoDbObjectId> keptLayers;
+
+    // Decomposition layers and layer states.
+    Tarn::ErrorStatus getOrCreateDecompositionLayer(KoDbObjectId sourceLayerId, const KoDbAnnotationScale* scale,
+                                                    KoDbDatabase* database, KoDbObjectId& layerId,
+                                                    std::int32_t viewportIndex);
+    Tarn::ErrorStatus freezeInViewports(KoDbObjectId layerId, KoDbObjectId scaleId, std::int32_t viewportIndex,
+                                        KoDbDatabase* database);
+    Tarn::ErrorStatus savePerScaleLayerState(KoDbDatabase* database);
+};
+
+/// Turns annotative objects into plain per-scale copies before a drawing is written, and back after a read.
+class KoDbAnnoScaleCompositionReactor : public KoDbCompositionReactor
+{
+public:
+    KoDbAnnoScaleCompositionReactor();
+    ~KoDbAnnoScaleCompositionReactor() override;
+
+    Tarn::ErrorStatus beginDecompose(KoDbDatabase* database, KoDbRecompositionSet& set,
+                                     KoArray<KoDbObjectId>& pendingRefresh) override;
+    Tarn::ErrorStatus endDecompose(KoDbDatabase* database, KoDbRecompositionSet& set,
+                                   KoArray<KoDbObjectId>& pendingRefresh) override;
+    Tarn::ErrorStatus decomposeObject(KoDbDatabase* database, KoDbObject* object, KoDbRecompositionSet& set,
+                                      KoArray<KoDbObjectId>& pendingRefresh) override;
+    Tarn::ErrorStatus beginRecompose(KoDbDatabase* database, KoDbRecompositionSet& set) override;
+    Tarn::ErrorStatus endRecompose(KoDbDatabase* database, KoDbRecompositionSet& set) override;
+    Tarn::ErrorStatus recomposeObject(KoDbDatabase* database, KoDbObject* object, KoDbRecompositionSet& set) override;
+
+    KoDbImpAnnoScaleCompositionReactor* imp() const { return mImp; }
+
+private:
+    Tarn::ErrorStatus recomposeReference(KoDbDatabase* database, KoDbBlockReference* reference);
+
+    KoDbImpAnnoScaleCompositionReactor* mImp;
+};
+
+namespace kodb::anno {
+
+/// The registered application of the decomposition marks.
+inline constexpr const char16_t* kDecomposition = u"TarnAnnotativeDecomposition";
+inline constexpr const char16_t* kAttdefDecomposition = u"TarnAnnotativeAttdefDecomposition";
+inline constexpr const char16_t* kMTextDecomposition = u"TarnAnnotativeMTextDecomposition";
+inline constexpr const char16_t* kTableDecomposition = u"TarnAnnotativeTableDecomposition";
+inline constexpr const char16_t* kNonAnnoHatchDecomposition = u"TarnNonAnnoHatchDecomposition";
+inline constexpr const char16_t* kAttributeDecomposition = u"TarnAnnotativeAttributeDecomposition";
+inline constexpr const char16_t* kScaleInfoKey = u"QSDK_XREC_ANNO_SCALE_INFO";
+inline constexpr const char16_t* kAnnotationScales = u"KODB_ANNOTATIONSCALES";
+/// Every layer state that decomposition saves carries all these mask bits.
+inline constexpr std::uint32_t kDecompositionStateMask = 0x203FF;
+
+/// Whether a layer record carries the decomposition mark.
+bool isDecompositionLayer(const KoDbObject* layer);
+/// The scale, source layer and viewport index that a decomposition layer records.
+Tarn::ErrorStatus readScaleInfo(const KoDbObject* layer, KoDbObjectId& scaleId, KoDbObjectId& sourceLayerId,
+                                std::int32_t& viewportIndex);
+/// Records them on the layer (open for write), unless it records some already.
+Tarn::ErrorStatus writeScaleInfo(KoDbObject* layer, KoDbObjectId scaleId, KoDbObjectId sourceLayerId,
+                                 std::int32_t viewportIndex);
+/// Copies off, frozen, locked, plottable, frozen in new viewports, colour, line weight, linetype and plot style.
+Tarn::ErrorStatus copyLayerProperties(const KoDbLayerTableRecord* from, KoDbLayerTableRecord* to);
+/// Applies what a layer state keeps of one layer onto the target (open for write), which takes the layer's name.
+Tarn::ErrorStatus readStoredLayerProperties(KoDbLayerStateManager* manager, KoDbLayerTableRecord* target,
+                                            const char16_t* stateName, const char16_t* layerName);
+/// Adds a new decomposition layer to every layer state that holds its source layer, as the state keeps that one.
+Tarn::ErrorStatus joinLayerStates(KoDbObjectId newLayerId, KoDbObjectId sourceLayerId, KoDbObjectId scaleId,
+                                  KoDbDatabase* database);
+/// "%.4f" of the value without trailing zeros and then without a trailing point.
+std::u16string trimmedFactor(double value);
+/// The ids of every layer with the decomposition mark.
+KoArray<KoDbObjectId> decompositionLayers(KoDbDatabase* database);
+
+} // namespace kodb::anno
+
+namespace kodb {
+
+/// The process-wide annotation-scale composition reactor; the engine registers it.
+KoDbCompositionReactor* annoScaleCompositionReactor();
+
+} // namespace kodb

@@ -1,0 +1,293 @@
+// Annotative entities through a save in per-scale form and a read back into annotative form.
+
+#include <kodb/blocks/records/block_table.h>
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/blocks/references/block_reference.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/foundation/strings/ko_string.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/scales/annotation_scale.h>
+#include <kodb/objects/scales/annotative.h>
+#include <kodb/objects/scales/context_collections.h>
+#include <kodb/objects/scales/object_context_pe.h>
+#include <kodb/operations/composition/composition_manager.h>
+#include <kodb/runtime/host/host_preferences.h>
+#include <kodb/symbols/layer_states/layer_state_manager.h>
+#include <kodb/symbols/layers/layer_table.h>
+
+#include "database/core/database_imp.h"
+#include "operations/composition/anno_scale_composition.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char16_t* kScales = u"KODB_ANNOTATIONSCALES";
+
+std::unique_ptr<KoDbAnnotationScale> scaleNamed(KoDbDatabase& database, const char16_t* name)
+{
+    std::unique_ptr<KoDbObjectContext> context(
+        database.objectContextManager()->contextCollection(kScales)->getContext(name));
+    return std::unique_ptr<KoDbAnnotationScale>(KoDbAnnotationScale::cast(context.release()));
+}
+
+std::vector<std::u16string> layerNames(KoDbDatabase& database)
+{
+    std::vector<std::u16string> names;
+    KoDbLayerTable* table = nullptr;
+    EXPECT_EQ(database.getSymbolTable(table, KoDb::kForRead), Tarn::eOk);
+    KoDbLayerTableIterator* iterator = nullptr;
+    EXPECT_EQ(table->newIterator(iterator), Tarn::eOk);
+    for (; !iterator->done(); iterator->step()) {
+        KoDbLayerTableRecord* record = nullptr;
+        if (iterator->getRecord(record, KoDb::kForRead) != Tarn::eOk)
+            continue;
+        const char16_t* name = nullptr;
+        (void)record->getName(name);
+        names.emplace_back(name);
+        (void)record->close();
+    }
+    delete iterator;
+    (void)table->close();
+    return names;
+}
+
+std::vector<KoDbObjectId> entitiesOf(KoDbObjectId blockId)
+{
+    std::vector<KoDbObjectId> ids;
+    KoDbObjectPointer<KoDbBlockTableRecord> block(blockId, KoDb::kForRead);
+    EXPECT_EQ(block.status(), Tarn::eOk);
+    KoDbBlockTableRecordIterator* iterator = nullptr;
+    EXPECT_EQ(block->newIterator(iterator), Tarn::eOk);
+    for (; !iterator->done(); iterator->step()) {
+        KoDbObjectId id;
+        if (iterator->getEntityId(id) == Tarn::eOk)
+            ids.push_back(id);
+    }
+    delete iterator;
+    return ids;
+}
+
+std::u16string layerOf(KoDbObjectId entityId)
+{
+    KoDbObjectPointer<KoDbEntity> entity(entityId, KoDb::kForRead);
+    KoDbObjectPointer<KoDbLayerTableRecord> layer(entity->layerId(), KoDb::kForRead);
+    const char16_t* name = nullptr;
+    (void)layer->getName(name);
+    return name ? name : u"";
+}
+
+bool hasRecomposeRecord(KoDbDatabase& database)
+{
+    KoDbObjectPointer<KoDbDictionary> named(database.namedObjectsDictionaryId(), KoDb::kForRead);
+    return named->has(u"KODB_RECOMPOSE_DATA");
+}
+
+std::vector<std::u16string> stateNames(KoDbDatabase& database)
+{
+    KoArray<KoString> names;
+    (void)kodbLayerStateManager(&database)->getLayerStateNames(names);
+    std::vector<std::u16string> result;
+    for (int k = 0; k < names.length(); ++k)
+        result.emplace_back(names[k].kwszPtr());
+    return result;
+}
+
+class AnnoScaleComposition : public ::testing::Test
+{
+protected:
+    AnnoScaleComposition()
+    {
+        folder = std::filesystem::temp_directory_path() /
+                 ("kodb-anno-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+        std::filesystem::create_directories(folder);
+        kodbHostPreferences()->keepAnnotationRepresentations = 1;
+    }
+    ~AnnoScaleComposition() override
+    {
+        kodbHostPreferences()->keepAnnotationRepresentations = 0;
+        std::filesystem::remove_all(folder);
+    }
+    std::u16string file(const char* name) const { return kodb::test::widen((folder / name).string()); }
+
+    // A block "MARK" with one line, and a reference to it in model space.
+    KoDbObjectId addReference()
+    {
+        KoDbBlockTable* table = nullptr;
+        EXPECT_EQ(database.getSymbolTable(table, KoDb::kForWrite), Tarn::eOk);
+        auto* record = new KoDbBlockTableRecord;
+        EXPECT_EQ(record->setName(u"MARK"), Tarn::eOk);
+        EXPECT_EQ(table->add(blockId, record), Tarn::eOk);
+        auto* line = new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0));
+        EXPECT_EQ(record->appendKoDbEntity(line), Tarn::eOk);
+        EXPECT_EQ(line->close(), Tarn::eOk);
+        EXPECT_EQ(record->close(), Tarn::eOk);
+        EXPECT_EQ(table->close(), Tarn::eOk);
+        KoDbObjectPointer<KoDbBlockTableRecord> space(database.imp()->modelSpaceId(), KoDb::kForWrite);
+        auto* reference = new KoDbBlockReference(KoGePoint3d(10, 0, 0), blockId);
+        KoDbObjectId id;
+        EXPECT_EQ(space->appendKoDbEntity(id, reference), Tarn::eOk);
+        EXPECT_EQ(reference->close(), Tarn::eOk);
+        return id;
+    }
+
+    // Makes the block annotative and gives the reference the scales named.
+    void makeAnnotative(KoDbObjectId id, std::vector<const char16_t*> scales)
+    {
+        {
+            KoDbObjectPointer<KoDbBlockTableRecord> block(blockId, KoDb::kForWrite);
+            ASSERT_EQ(KoDbAnnotativeObjectPE::of(block)->setAnnotative(block, true), Tarn::eOk);
+        }
+        KoDbObjectPointer<KoDbEntity> entity(id, KoDb::kForWrite);
+        ASSERT_EQ(entity.status(), Tarn::eOk);
+        ASSERT_TRUE(KoDbAnnotativeObjectPE::of(entity)->annotative(entity));
+        KoDbObjectContextPE* contexts = KoDbObjectContextPE::getObjectContextPE(entity);
+        for (const char16_t* name : scales)
+            ASSERT_EQ(contexts->addContext(entity, *scaleNamed(database, name)), Tarn::eOk);
+        ASSERT_EQ(contexts->numContexts(entity, kScales), static_cast<int>(scales.size()));
+    }
+
+    // Reads a file as a release without annotation scaling sees it: nothing is recomposed.
+    void readDecomposed(const std::u16string& name, KoDbDatabase& read)
+    {
+        ASSERT_EQ(kodbCompositionManager()->unregisterReactor(kodb::annoScaleCompositionReactor()), Tarn::eOk);
+        const Tarn::ErrorStatus status = read.readZsfFile(name.c_str());
+        ASSERT_EQ(kodbCompositionManager()->registerReactor(kodb::annoScaleCompositionReactor()), Tarn::eOk);
+        ASSERT_EQ(status, Tarn::eOk);
+    }
+
+    kodb::test::TestHost host;
+    KoDbDatabase database{true, true};
+    KoDbObjectId blockId;
+    std::filesystem::path folder;
+};
+
+TEST(DecompositionLayerNames, FactorsLoseTrailingZerosAndThePoint)
+{
+    for (const auto& [factor, text] : {std::pair{50.0, u"50"}, std::pair{0.5, u"0.5"}, std::pair{1.0, u"1"},
+                                       std::pair{0.125, u"0.125"}, std::pair{1.0 / 3.0, u"0.3333"}})
+        EXPECT_EQ(kodb::anno::trimmedFactor(factor), text);
+}
+
+// Two scales: the reference becomes, under its own handle, a reference to an anonymous block with one copy per
+// scale, each on the layer of its scale; a read takes it all back.
+TEST_F(AnnoScaleComposition, AReferenceWithTwoScalesIsWrittenPerScaleAndReadBackWhole)
+{
+    const KoDbObjectId referenceId = addReference();
+    makeAnnotative(referenceId, {u"1:1", u"1:2"});
+    // With every scale shown, no per-scale layer state would be written.
+    ASSERT_EQ(database.setAnnoAllVisible(false), Tarn::eOk);
+    const std::u16string name = file("two-scales.zsf");
+    ASSERT_EQ(database.saveAs(name.c_str(), true, KoDb::kZsf2004), Tarn::eOk);
+    EXPECT_EQ(layerOf(referenceId), u"0") << "the drawing in memory is rolled back";
+
+    {
+        KoDbDatabase old(false, true);
+        readDecomposed(name, old);
+        const std::vector<std::u16string> layers = layerNames(old);
+        EXPECT_NE(std::find(layers.begin(), layers.end(), u"0 @ 1"), layers.end());
+        EXPECT_NE(std::find(layers.begin(), layers.end(), u"0 @ 2"), layers.end());
+        KoDbObjectId shownId;
+        ASSERT_EQ(old.getKoDbObjectId(shownId, false, referenceId.handle()), Tarn::eOk);
+        KoDbObjectPointer<KoDbBlockReference> shown(shownId, KoDb::kForRead);
+        ASSERT_EQ(shown.status(), Tarn::eOk);
+        EXPECT_TRUE(kodbAnnotative(shown, kodb::anno::kDecomposition));
+        const KoDbObjectId anonymous = shown->blockTableRecord();
+        (void)shown.close();
+        {
+            KoDbObjectPointer<KoDbBlockTableRecord> block(anonymous, KoDb::kForRead);
+            EXPECT_TRUE(block->isAnonymous());
+        }
+        const std::vector<KoDbObjectId> copies = entitiesOf(anonymous);
+        ASSERT_EQ(copies.size(), 2u);
+        EXPECT_EQ(layerOf(copies[0]), u"0 @ 1");
+        EXPECT_EQ(layerOf(copies[1]), u"0 @ 2");
+
+        // The layer state of the current scale (1:1) shows the 1:1 copy and freezes the other.
+        const std::vector<std::u16string> states = stateNames(old);
+        const auto perScale = std::find_if(states.begin(), states.end(), [](const std::u16string& state) {
+            return state.starts_with(u"2008 Model_") && state.ends_with(u"_Scale 1");
+        });
+        ASSERT_NE(perScale, states.end());
+        for (const auto& [layerName, frozen] : {std::pair{u"0 @ 1", false}, std::pair{u"0 @ 2", true}}) {
+            KoDbLayerTableRecord stored;
+            // A drawing of colour-dependent plot styles has no plot style of the stored name.
+            const Tarn::ErrorStatus status = kodb::anno::readStoredLayerProperties(kodbLayerStateManager(&old), &stored,
+                                                                                   perScale->c_str(), layerName);
+            ASSERT_TRUE(status == Tarn::eOk || status == Tarn::eBadPlotStyleName) << status;
+            EXPECT_EQ(stored.isFrozen(), frozen) << std::string(layerName, layerName + 6);
+        }
+    }
+
+    KoDbDatabase read(false, true);
+    ASSERT_EQ(read.readZsfFile(name.c_str()), Tarn::eOk);
+    KoDbObjectId backId;
+    ASSERT_EQ(read.getKoDbObjectId(backId, false, referenceId.handle()), Tarn::eOk);
+    KoDbObjectPointer<KoDbBlockReference> back(backId, KoDb::kForRead);
+    ASSERT_EQ(back.status(), Tarn::eOk);
+    EXPECT_FALSE(back->isErased());
+    EXPECT_FALSE(kodbAnnotative(back, kodb::anno::kDecomposition));
+    EXPECT_TRUE(KoDbAnnotativeObjectPE::of(back)->annotative(back));
+    EXPECT_EQ(KoDbObjectContextPE::getObjectContextPE(back)->numContexts(back, kScales), 2);
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> block(back->blockTableRecord(), KoDb::kForRead);
+        const char16_t* blockName = nullptr;
+        ASSERT_EQ(block->getName(blockName), Tarn::eOk);
+        EXPECT_EQ(std::u16string(blockName), u"MARK");
+    }
+    (void)back.close();
+    EXPECT_EQ(layerOf(backId), u"0");
+    for (const std::u16string& layer : layerNames(read))
+        EXPECT_EQ(layer.find(u" @ "), std::u16string::npos) << "decomposition layers are gone";
+    for (const std::u16string& state : stateNames(read))
+        EXPECT_FALSE(state.starts_with(u"2008 Model_"));
+}
+
+// One scale: the reference keeps itself and only changes layer for the file.
+TEST_F(AnnoScaleComposition, AReferenceWithOneScaleMovesToTheLayerOfItsScale)
+{
+    const KoDbObjectId referenceId = addReference();
+    makeAnnotative(referenceId, {u"1:1"});
+    const std::u16string name = file("one-scale.zsf");
+    ASSERT_EQ(database.saveAs(name.c_str(), true, KoDb::kZsf2004), Tarn::eOk);
+    {
+        KoDbDatabase old(false, true);
+        readDecomposed(name, old);
+        KoDbObjectId shownId;
+        ASSERT_EQ(old.getKoDbObjectId(shownId, false, referenceId.handle()), Tarn::eOk);
+        EXPECT_EQ(layerOf(shownId), u"0 @ 1");
+    }
+    KoDbDatabase read(false, true);
+    ASSERT_EQ(read.readZsfFile(name.c_str()), Tarn::eOk);
+    KoDbObjectId backId;
+    ASSERT_EQ(read.getKoDbObjectId(backId, false, referenceId.handle()), Tarn::eOk);
+    EXPECT_EQ(layerOf(backId), u"0");
+    KoDbObjectPointer<KoDbBlockReference> back(backId, KoDb::kForRead);
+    EXPECT_EQ(KoDbObjectContextPE::getObjectContextPE(back)->numContexts(back, kScales), 1);
+}
+
+// Without annotative objects nothing is added to the file: no layer, no layer state, no recomposition record.
+TEST_F(AnnoScaleComposition, ADrawingWithoutAnnotativeObjectsSavesAsBefore)
+{
+    (void)addReference();
+    const std::vector<std::u16string> layersBefore = layerNames(database);
+    const std::vector<std::u16string> statesBefore = stateNames(database);
+    const std::u16string name = file("plain.zsf");
+    ASSERT_EQ(database.saveAs(name.c_str(), true, KoDb::kZsf2004), Tarn::eOk);
+    KoDbDatabase old(false, true);
+    readDecomposed(name, old);
+    EXPECT_EQ(layerNames(old), layersBefore);
+    EXPECT_EQ(stateNames(old), statesBefore);
+    EXPECT_FALSE(hasRecomposeRecord(old));
+}
+
+} // namespace
