@@ -169,6 +169,18 @@ void KoDbImpModelerGeometry::leaveModelerMode()
         mModelerEnabled = 0;
 }
 
+void KoDbImpModelerGeometry::takeMode(bool modeler)
+{
+    if (mBody || modeler == modelerEnabled())
+        return;
+    if (!modeler) {
+        leaveModelerMode();
+        return;
+    }
+    mModelerEnabled = 1;
+    startCompanions();
+}
+
 ENTITY* KoDbImpModelerGeometry::copyModelerRep() const
 {
     if (isNull())

@@ -49,6 +49,9 @@ public:
     void holdFirstBody(ENTITY* body);
     /// An empty entity leaves modeler mode for good: its next body is a curve of the geometry library.
     void leaveModelerMode();
+    /// An empty entity takes the mode of the body it is about to hold, whatever the document's setting when it was
+    /// made: a copy or a piece of another entity's body keeps that entity's form.
+    void takeMode(bool modeler);
     /// A copy of the body that the caller owns; null when empty or when the copy fails.
     ENTITY* copyModelerRep() const;
     /// Records a change before it is made: the graphics are marked changed, the display cache told when the body

@@ -332,6 +332,8 @@ double KoDbImpSpline::endParam() const
 KoDbSpline* KoDbImpSpline::toSpline() const
 {
     auto* made = new KoDbSpline;
+    // The copy keeps this spline's form, whatever the document's setting now.
+    static_cast<KoDbImpSpline*>(made->imp())->takeMode(modelerEnabled());
     if (const KoGeNurbCurve3d* held = nurbs()) {
         auto* imp = static_cast<KoDbImpSpline*>(made->imp());
         imp->holdFirstBody(entityOf(new KoGeNurbCurve3d(*held)));

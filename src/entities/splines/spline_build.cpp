@@ -267,8 +267,7 @@ KoDbCurve* KoDbImpSpline::projectOnto(const KoGePlane& plane, const KoGeVector3d
     }
     auto* made = new KoDbSpline;
     auto* imp = static_cast<KoDbImpSpline*>(made->imp());
-    if (imp->modelerEnabled() != modelerEnabled() && !modelerEnabled())
-        imp->leaveModelerMode();
+    imp->takeMode(modelerEnabled());
     imp->holdFirstBody(projected);
     imp->recomputeFlags();
     imp->setSplineType(imp->splineType() | kPlanar);

@@ -6,10 +6,12 @@
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/modeler_base/modeler.h>
 #include <kodb/entities/splines/fillet.h>
+#include <kodb/entities/splines/spline.h>
 
 #include "entities/curves/ellipse_imp.h"
 #include "entities/modeler_base/fixture/fixture_door.h"
 #include "entities/modeler_base/modeler_calls.h"
+#include "entities/splines/spline_imp.h"
 
 #include <gtest/gtest.h>
 
@@ -155,6 +157,50 @@ TEST(ModelerEllipse, AFilletWithAModelerCurveIsTheModelers)
     EXPECT_EQ(sides[1], 7);
     expectPoint(arc[0], -1, -1, -1);
     ellipse.reset();
+    kodb::modelerEnd();
+    (void)kodbModelerEnd();
+}
+
+// The spline of a spline keeps the form of its curve when the document's setting has changed since.
+TEST(ModelerEllipse, ASplineCopyKeepsTheFormOfItsCurve)
+{
+    kodb::test::ObjectModelerHost host;
+    kodb::test::ModelerFixture fixture;
+    fixture.failRegistration(0);
+    ASSERT_GT(kodbModelerStart(), 0u);
+    KoGePoint3dArray control;
+    control.append({0, 0, 0});
+    control.append({4, 0, 0});
+    control.append({4, 4, 0});
+    KoGeDoubleArray knots;
+    for (const double k : {0.0, 0.0, 1.0, 2.0, 2.0})
+        knots.append(k);
+    auto held = std::make_unique<std::optional<KoDbSpline>>();
+    {
+        ModelerSetting setting(host);
+        held->emplace(1, false, false, false, control, knots, KoGeDoubleArray());
+    }
+    auto plain = std::make_unique<KoDbSpline>(1, false, false, false, control, knots, KoGeDoubleArray());
+    ASSERT_TRUE(static_cast<const KoDbImpSpline*>((*held)->imp())->modelerEnabled());
+    KoDbSpline* copy = nullptr;
+    ASSERT_EQ((*held)->getSpline(copy), Tarn::eOk);
+    std::unique_ptr<KoDbSpline> owned(copy);
+    const auto* imp = static_cast<const KoDbImpSpline*>(copy->imp());
+    EXPECT_TRUE(imp->modelerEnabled());
+    ASSERT_NE(imp->entity(), nullptr);
+    EXPECT_EQ(fixture.points(reinterpret_cast<const BODY*>(imp->entity())).size(), 3u);
+    {
+        ModelerSetting setting(host);
+        KoDbSpline* other = nullptr;
+        ASSERT_EQ(plain->getSpline(other), Tarn::eOk);
+        const std::unique_ptr<KoDbSpline> second(other);
+        EXPECT_FALSE(static_cast<const KoDbImpSpline*>(other->imp())->modelerEnabled());
+        KoGePoint3d end;
+        ASSERT_EQ(other->getEndPoint(end), Tarn::eOk);
+        expectPoint(end, 4, 4, 0);
+    }
+    owned.reset();
+    held.reset();
     kodb::modelerEnd();
     (void)kodbModelerEnd();
 }
