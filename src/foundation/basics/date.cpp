@@ -3,6 +3,8 @@
 #include <kodb/platform/clock/clock.h>
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 namespace {
 
@@ -56,11 +58,16 @@ KoDbDate dateOf(kodb::platform::FileTime time)
 }
 
 // False for a date before the file times begin, which no conversion can take.
+// The days past its epoch that a file time holds, with a day to spare for the offset of a time zone.
+constexpr std::int64_t kFileTimeDays =
+    std::numeric_limits<std::int64_t>::max() / static_cast<std::int64_t>(kTicksPerDay) - 1;
+
 bool fileTimeOf(const KoDbDate& date, kodb::platform::FileTime& time)
 {
-    if (date.julianDay() < kDayOfFileTimeEpoch)
+    const std::int64_t days = std::int64_t(date.julianDay()) - kDayOfFileTimeEpoch;
+    if (days < 0 || days >= kFileTimeDays)
         return false;
-    time.ticks = static_cast<std::uint64_t>(date.julianDay() - kDayOfFileTimeEpoch) * kTicksPerDay +
+    time.ticks = static_cast<std::uint64_t>(days) * kTicksPerDay +
                  static_cast<std::uint64_t>(date.msecsPastMidnight()) * kTicksPerMillisecond;
     return true;
 }

@@ -153,5 +153,13 @@ TEST(KoDbDate, SystemTimesAndTimeZones)
     const KoDbDate kept = ancient;
     ancient.localToUniversal();
     EXPECT_TRUE(ancient == kept);
+    // So is a day from a file far past any that a file time can hold.
+    KoDbDate far;
+    far.setJulianDate(std::numeric_limits<std::int32_t>::max() - 1, 1000);
+    const KoDbDate farKept = far;
+    far.localToUniversal();
+    EXPECT_TRUE(far == farKept);
+    far.universalToLocal();
+    EXPECT_TRUE(far == farKept);
     EXPECT_TRUE(KoDbDate(KoDbDate::kInitZero) == KoDbDate());
 }
