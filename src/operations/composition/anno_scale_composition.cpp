@@ -12,6 +12,7 @@
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/entities/viewports/viewport.h>
+#include <kodb/foundation/basics/fatal.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
@@ -26,6 +27,7 @@
 #include <kodb/runtime/host/host_preferences.h>
 #include <kodb/symbols/layer_states/layer_state_manager.h>
 #include <kodb/symbols/layers/layer_table.h>
+#include <kodb/symbols/tables/reg_app_table.h>
 
 #include "database/core/database_imp.h"
 #include "objects/scales/scale_imp.h"
@@ -113,6 +115,51 @@ Tarn::ErrorStatus newAnonymousBlock(KoDbDatabase* database, KoDbObjectId& blockI
         (void)block->close();
     (void)table->close();
     return status;
+}
+
+bool blockIsAnonymous(KoDbObjectId blockId)
+{
+    KoDbObjectPointer<KoDbBlockTableRecord> block(blockId, KoDb::kForRead);
+    return block.status() == Tarn::eOk && block->isAnonymous();
+}
+
+std::vector<KoDbObjectId> entitiesOf(KoDbObjectId blockId)
+{
+    std::vector<KoDbObjectId> ids;
+    KoDbObjectPointer<KoDbBlockTableRecord> block(blockId, KoDb::kForRead);
+    KoDbBlockTableRecordIterator* iterator = nullptr;
+    if (block.status() != Tarn::eOk || block->newIterator(iterator) != Tarn::eOk)
+        return ids;
+    for (; !iterator->done(); iterator->step()) {
+        KoDbObjectId id;
+        if (iterator->getEntityId(id) == Tarn::eOk)
+            ids.push_back(id);
+    }
+    delete iterator;
+    return ids;
+}
+
+// Erases a block with everything in it.
+void eraseBlock(KoDbObjectId blockId)
+{
+    for (const KoDbObjectId id : entitiesOf(blockId)) {
+        KoDbObjectPointer<KoDbEntity> inside(id, KoDb::kForWrite);
+        if (inside.status() == Tarn::eOk)
+            (void)inside->erase();
+    }
+    KoDbObjectPointer<KoDbBlockTableRecord> block(blockId, KoDb::kForWrite);
+    if (block.status() == Tarn::eOk)
+        (void)block->erase();
+}
+
+bool isDecompositionApplicationRegistered(KoDbDatabase* database)
+{
+    KoDbRegAppTable* table = nullptr;
+    if (database->getSymbolTable(table, KoDb::kForRead) != Tarn::eOk)
+        return false;
+    const bool has = table->has(kDecomposition);
+    (void)table->close();
+    return has;
 }
 
 } // namespace
@@ -280,10 +327,7 @@ Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::decomposeObject(KoDbDatabase*
         KoDbObjectId copy;
         // A scale whose copy cannot be made would be missing from the file: the entity is then written whole.
         if (!cloneOnce(copy)) {
-            (void)KoDbBlockTableRecord::cast(nullptr);
-            KoDbObjectPointer<KoDbBlockTableRecord> block(blockId, KoDb::kForWrite);
-            if (block.status() == Tarn::eOk)
-                (void)block->erase();
+            eraseBlock(blockId);
             return Tarn::eOk;
         }
         KoDbObjectId layerId;
@@ -410,6 +454,23 @@ namespace {
 const char16_t* const kReferenceMarks[] = {kDecomposition, kAttdefDecomposition, kMTextDecomposition,
                                            kTableDecomposition, kNonAnnoHatchDecomposition};
 
+// Reads the record that a re-blocking block keeps of its scale, its source layer and the space it came from.
+Tarn::ErrorStatus readBlockInfo(KoDbObjectId blockId, KoDbObjectId& scaleId, KoDbObjectId& sourceLayerId,
+                                KoDbObjectId& ownerId)
+{
+    KoDbObjectPointer<KoDbBlockTableRecord> block(blockId, KoDb::kForRead);
+    if (block.status() != Tarn::eOk)
+        return block.status();
+    KoDbObjectId ids[3];
+    const Tarn::ErrorStatus status = readRecordIds(block, kBlockInfoKey, ids);
+    if (status == Tarn::eOk) {
+        scaleId = ids[0];
+        sourceLayerId = ids[1];
+        ownerId = ids[2];
+    }
+    return status;
+}
+
 bool isDecompositionReference(const KoDbEntity* entity)
 {
     if (entity->isA() != KoDbBlockReference::desc())
@@ -440,7 +501,7 @@ void normalize(KoDbDatabase* database, KoDbEntity* entity)
 } // namespace
 
 Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::recomposeObject(KoDbDatabase* database, KoDbObject* object,
-                                                                   KoDbRecompositionSet&)
+                                                                   KoDbRecompositionSet& set)
 {
     auto* entity = KoDbEntity::cast(object);
     if (!entity || entity->isErased() || !entity->layerId().isValid())
@@ -451,7 +512,7 @@ Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::recomposeObject(KoDbDatabase*
         onDecompositionLayer = layer.status() == Tarn::eOk && isDecompositionLayer(layer);
     }
     if (isDecompositionReference(entity))
-        return recomposeReference(database, KoDbBlockReference::cast(entity));
+        return recomposeReference(database, KoDbBlockReference::cast(entity), set);
     if (!onDecompositionLayer) {
         // TODO(text/entities, text/attributes, tables/entity): older-form conversions are taken back here.
         if (entity->upgradeOpen() == Tarn::eOk)
@@ -482,7 +543,7 @@ Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::recomposeObject(KoDbDatabase*
     const KoDbAnnotativeObjectPE* annotative = KoDbAnnotativeObjectPE::of(entity);
     std::unique_ptr<KoDbAnnotationScale> scale(kodb::newBoundAnnotationScale(scaleId));
     if (!annotative)
-        return Tarn::eOk;
+        return reblock(database, entity, *scale, sourceId);
     if (KoDbBlockReference::cast(entity)) {
         if (KoDbObjectContextPE* contexts = KoDbObjectContextPE::getObjectContextPE(entity))
             (void)contexts->addContext(entity, *scale);
@@ -495,7 +556,8 @@ Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::recomposeObject(KoDbDatabase*
 }
 
 Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::recomposeReference(KoDbDatabase* database,
-                                                                      KoDbBlockReference* reference)
+                                                                      KoDbBlockReference* reference,
+                                                                      KoDbRecompositionSet& set)
 {
     if (reference->upgradeOpen() != Tarn::eOk)
         return Tarn::eOk;
@@ -574,28 +636,153 @@ Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::recomposeReference(KoDbDataba
     KoArray<KoDbObjectId> users(0, 4);
     (void)block->getBlockReferenceIds(users);
     users.remove(reference->objectId());
+    (void)block.close();
     if (users.isEmpty()) {
-        KoDbBlockTableRecordIterator* iterator = nullptr;
-        if (block->newIterator(iterator) == Tarn::eOk) {
-            for (; !iterator->done(); iterator->step()) {
-                KoDbEntity* inside = nullptr;
-                if (iterator->getEntity(inside, KoDb::kForWrite) == Tarn::eOk) {
-                    (void)inside->erase();
-                    (void)inside->close();
-                }
-            }
-            delete iterator;
-        }
-        (void)block->erase();
+        eraseBlock(blockId);
+        return Tarn::eOk;
     }
+    KoDbObjectPointer<KoDbBlockReference> other(users[0], KoDb::kForRead);
+    return other.status() == Tarn::eOk ? recomposeObject(database, other, set) : Tarn::eOk;
+}
+
+// What an older release drew on a decomposition layer and cannot be annotative goes, scaled to paper size, into
+// an annotative block of that scale, source layer and space; one reference to each such block shows it.
+Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::reblock(KoDbDatabase* database, KoDbEntity* entity,
+                                                           const KoDbAnnotationScale& scale, KoDbObjectId sourceId)
+{
+    const KoDbObjectId scaleId = KoDbObjectId::fromCheckedValue(static_cast<std::uint64_t>(scale.uniqueIdentifier()));
+    const KoDbObjectId ownerId = entity->ownerId();
+    KoDbObjectId blockId;
+    for (const KoDbObjectId candidate : mImp->reblockingList) {
+        KoDbObjectId recordedScale;
+        KoDbObjectId recordedSource;
+        KoDbObjectId recordedOwner;
+        if (readBlockInfo(candidate, recordedScale, recordedSource, recordedOwner) == Tarn::eOk &&
+            recordedScale == scaleId && recordedSource == sourceId && recordedOwner == ownerId) {
+            blockId = candidate;
+            break;
+        }
+    }
+    Tarn::ErrorStatus status = Tarn::eOk;
+    if (blockId.isNull()) {
+        if ((status = newAnonymousBlock(database, blockId)) != Tarn::eOk)
+            return status;
+        KoDbObjectPointer<KoDbBlockTableRecord> block(blockId, KoDb::kForWrite);
+        if (block.status() != Tarn::eOk)
+            return block.status();
+        const KoDbObjectId ids[3] = {scaleId, sourceId, ownerId};
+        if ((status = writeRecordIds(block, kBlockInfoKey, ids)) != Tarn::eOk)
+            return status;
+        mImp->reblockingList.append(blockId);
+        if (const KoDbAnnotativeObjectPE* annotative = KoDbAnnotativeObjectPE::of(block))
+            (void)annotative->setAnnotative(block, true);
+    }
+    // TODO(annotation/dimensions): associative dimensions that watch the entity lose their associativity.
+    double ratio = 1.0;
+    (void)scale.getScale(ratio);
+    (void)entity->transformBy(KoGeMatrix3d::scaling(ratio));
+    // The entity is open here; it changes owner once its handling is over.
+    mImp->pendingMoves.emplace_back(blockId, entity->objectId());
     return Tarn::eOk;
 }
 
-Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::endRecompose(KoDbDatabase* database, KoDbRecompositionSet&)
+Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::endRecompose(KoDbDatabase* database, KoDbRecompositionSet& set)
 {
     if (!database || !database->imp())
         return Tarn::eInvalidInput;
     Tarn::ErrorStatus status = Tarn::eOk;
+    if (!isDecompositionApplicationRegistered(database)) {
+        mImp->keptLayers.setLogicalLength(0);
+        return Tarn::eOk;
+    }
+    const KoArray<KoDbObjectId> layers = decompositionLayers(database);
+    std::vector<KoDbObjectId> onLayers;
+    std::vector<KoDbObjectId> anonymous;
+    {
+        KoDbBlockTable* table = nullptr;
+        if ((status = database->getSymbolTable(table, KoDb::kForRead)) != Tarn::eOk)
+            KODB_FATAL(status);
+        KoDbBlockTableIterator* iterator = nullptr;
+        if ((status = table->newIterator(iterator)) != Tarn::eOk)
+            KODB_FATAL(status);
+        for (; !iterator->done(); iterator->step()) {
+            KoDbObjectId recordId;
+            if ((status = iterator->getRecordId(recordId)) != Tarn::eOk)
+                KODB_FATAL(status);
+            if (blockIsAnonymous(recordId)) {
+                anonymous.push_back(recordId);
+                continue;
+            }
+            for (const KoDbObjectId id : entitiesOf(recordId)) {
+                KoDbObjectPointer<KoDbEntity> entity(id, KoDb::kForRead);
+                if (entity.status() == Tarn::eOk && layers.contains(entity->layerId()))
+                    onLayers.push_back(id);
+            }
+            // TODO(text/attributes): the annotative attributes of references to blocks that are not annotative
+            // are normalized here.
+        }
+        delete iterator;
+        (void)table->close();
+    }
+    // What the older release drew on decomposition layers.
+    for (const KoDbObjectId id : onLayers) {
+        KoDbObjectPointer<KoDbEntity> entity(id, KoDb::kForRead);
+        if (entity.status() != Tarn::eOk)
+            continue;
+        // TODO(entities/meshes): a face record of a polyface mesh only moves back to its source layer.
+        if ((status = recomposeObject(database, entity, set)) != Tarn::eOk)
+            return status;
+    }
+    // Copies left in anonymous blocks go back to their source layers.
+    for (const KoDbObjectId blockId : anonymous) {
+        for (const KoDbObjectId id : entitiesOf(blockId)) {
+            KoDbObjectPointer<KoDbEntity> entity(id, KoDb::kForRead);
+            if (entity.status() != Tarn::eOk || !layers.contains(entity->layerId()))
+                continue;
+            KoDbObjectId scaleId;
+            KoDbObjectId sourceId;
+            std::int32_t viewport = 0;
+            KoDbObjectPointer<KoDbLayerTableRecord> layer(entity->layerId(), KoDb::kForRead);
+            if (readScaleInfo(layer, scaleId, sourceId, viewport) != Tarn::eOk)
+                continue;
+            if (!sourceId.isValid()) {
+                mImp->keptLayers.append(entity->layerId());
+                continue;
+            }
+            (void)layer.close();
+            if (entity->upgradeOpen() == Tarn::eOk)
+                (void)entity->setLayer(sourceId, false, true);
+        }
+    }
+    for (const auto& [blockId, entityId] : mImp->pendingMoves) {
+        KoDbObjectPointer<KoDbBlockTableRecord> block(blockId, KoDb::kForWrite);
+        KoArray<KoDbObjectId> moved(0, 1);
+        moved.append(entityId);
+        if (block.status() == Tarn::eOk)
+            (void)block->assumeOwnershipOf(moved);
+    }
+    mImp->pendingMoves.clear();
+    for (const KoDbObjectId blockId : mImp->reblockingList) {
+        KoDbObjectId scaleId;
+        KoDbObjectId sourceId;
+        KoDbObjectId ownerId;
+        auto* shown = new KoDbBlockReference(KoGePoint3d(0, 0, 0), blockId);
+        if (readBlockInfo(blockId, scaleId, sourceId, ownerId) != Tarn::eOk) {
+            delete shown;
+            continue;
+        }
+        KoDbObjectPointer<KoDbBlockTableRecord> owner(ownerId, KoDb::kForWrite);
+        (void)shown->setLayer(sourceId, false, true);
+        if (owner.status() != Tarn::eOk || owner->appendKoDbEntity(shown) != Tarn::eOk) {
+            delete shown;
+            continue;
+        }
+        std::unique_ptr<KoDbAnnotationScale> scale(kodb::newBoundAnnotationScale(scaleId));
+        if (KoDbObjectContextPE* contexts = KoDbObjectContextPE::getObjectContextPE(shown))
+            (void)contexts->addContext(shown, *scale);
+        (void)shown->close();
+    }
+    mImp->reblockingList.setLogicalLength(0);
     KoDbLayerStateManager* manager = kodbLayerStateManager(database);
     for (const KoDbObjectId id : decompositionLayers(database)) {
         if (mImp->keptLayers.contains(id))
@@ -621,7 +808,6 @@ Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::endRecompose(KoDbDatabase* da
         status = layer->erase();
     }
     mImp->keptLayers.setLogicalLength(0);
-    mImp->reblockingList.setLogicalLength(0);
     return status;
 }
 

@@ -32,6 +32,8 @@ struct KoDbImpAnnoScaleCompositionReactor
     bool layersCreated = false;
     std::u16string layerNamePrefix;
     KoArray<KoDbObjectId> keptLayers;
+    /// Entities bound for a re-blocking block, moved there once the recomposition of objects is over.
+    std::vector<std::pair<KoDbObjectId, KoDbObjectId>> pendingMoves;
 
     // Decomposition layers and layer states.
     Tarn::ErrorStatus getOrCreateDecompositionLayer(KoDbObjectId sourceLayerId, const KoDbAnnotationScale* scale,
@@ -62,7 +64,10 @@ public:
     KoDbImpAnnoScaleCompositionReactor* imp() const { return mImp; }
 
 private:
-    Tarn::ErrorStatus recomposeReference(KoDbDatabase* database, KoDbBlockReference* reference);
+    Tarn::ErrorStatus recomposeReference(KoDbDatabase* database, KoDbBlockReference* reference,
+                                         KoDbRecompositionSet& set);
+    Tarn::ErrorStatus reblock(KoDbDatabase* database, KoDbEntity* entity, const KoDbAnnotationScale& scale,
+                              KoDbObjectId sourceId);
 
     KoDbImpAnnoScaleCompositionReactor* mImp;
 };
@@ -77,6 +82,7 @@ inline constexpr const char16_t* kTableDecomposition = u"TarnAnnotativeTableDeco
 inline constexpr const char16_t* kNonAnnoHatchDecomposition = u"TarnNonAnnoHatchDecomposition";
 inline constexpr const char16_t* kAttributeDecomposition = u"TarnAnnotativeAttributeDecomposition";
 inline constexpr const char16_t* kScaleInfoKey = u"QSDK_XREC_ANNO_SCALE_INFO";
+inline constexpr const char16_t* kBlockInfoKey = u"QSDK_XREC_RECOMP_BTR_INFO";
 inline constexpr const char16_t* kAnnotationScales = u"KODB_ANNOTATIONSCALES";
 /// Every layer state that decomposition saves carries all these mask bits.
 inline constexpr std::uint32_t kDecompositionStateMask = 0x203FF;
@@ -89,6 +95,11 @@ Tarn::ErrorStatus readScaleInfo(const KoDbObject* layer, KoDbObjectId& scaleId, 
 /// Records them on the layer (open for write), unless it records some already.
 Tarn::ErrorStatus writeScaleInfo(KoDbObject* layer, KoDbObjectId scaleId, KoDbObjectId sourceLayerId,
                                  std::int32_t viewportIndex);
+/// The three ids of a record "1, id, id, id" (70, 340, 340, 340) kept under the key in the object's extension
+/// dictionary: eInvalidInput without dictionary, eKeyNotFound without data, eInvalidResBuf for another layout.
+Tarn::ErrorStatus readRecordIds(const KoDbObject* object, const char16_t* key, KoDbObjectId (&ids)[3]);
+/// Writes such a record into the object (open for write), unless it has one already.
+Tarn::ErrorStatus writeRecordIds(KoDbObject* object, const char16_t* key, const KoDbObjectId (&ids)[3]);
 /// Copies off, frozen, locked, plottable, frozen in new viewports, colour, line weight, linetype and plot style.
 Tarn::ErrorStatus copyLayerProperties(const KoDbLayerTableRecord* from, KoDbLayerTableRecord* to);
 /// Applies what a layer state keeps of one layer onto the target (open for write), which takes the layer's name.

@@ -189,6 +189,72 @@ Tarn::ErrorStatus writeScaleInfo(KoDbObject* layer, KoDbObjectId scaleId, KoDbOb
     return status;
 }
 
+Tarn::ErrorStatus readRecordIds(const KoDbObject* object, const char16_t* key, KoDbObjectId (&ids)[3])
+{
+    if (!object || object->extensionDictionary().isNull())
+        return Tarn::eInvalidInput;
+    KoDbObjectPointer<KoDbDictionary> dictionary(object->extensionDictionary(), KoDb::kForRead);
+    if (dictionary.status() != Tarn::eOk)
+        return dictionary.status();
+    KoDbObjectId recordId;
+    Tarn::ErrorStatus status = dictionary->getAt(key, recordId);
+    if (status != Tarn::eOk)
+        return status;
+    KoDbObjectPointer<KoDbXrecord> record(recordId, KoDb::kForRead);
+    if (record.status() != Tarn::eOk)
+        return record.status();
+    ChainGuard chain;
+    if ((status = record->rbChain(&chain.head)) != Tarn::eOk)
+        return status;
+    if (!chain.head)
+        return Tarn::eKeyNotFound;
+    if (chain.head->restype != 70)
+        return Tarn::eInvalidResBuf;
+    const resbuf* item = chain.head->rbnext;
+    for (int k = 0; k < 3; ++k, item = item->rbnext) {
+        if (!item || item->restype != 340)
+            return Tarn::eInvalidResBuf;
+        if (kodbGetObjectId(ids[k], item->resval.rlname) != Tarn::eOk)
+            ids[k].setNull();
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus writeRecordIds(KoDbObject* object, const char16_t* key, const KoDbObjectId (&ids)[3])
+{
+    if (object->extensionDictionary().isNull())
+        (void)object->createExtensionDictionary();
+    if (object->extensionDictionary().isNull())
+        return Tarn::eInvalidObjectId;
+    KoDbObject* opened = nullptr;
+    Tarn::ErrorStatus status = kodbOpenKoDbObject(opened, object->extensionDictionary(), KoDb::kForWrite);
+    if (status != Tarn::eOk)
+        return status;
+    auto* dictionary = KoDbDictionary::cast(opened);
+    if (dictionary->has(key))
+        return opened->close();
+    ChainGuard chain;
+    resbuf* last = appendItem(chain.head, nullptr, 70);
+    last->resval.rint = 1;
+    for (const KoDbObjectId id : ids) {
+        last = appendItem(chain.head, last, 340);
+        (void)kodbGetKdsName(last->resval.rlname, id);
+    }
+    auto* record = new KoDbXrecord;
+    KoDbObjectId recordId;
+    status = dictionary->setAt(key, record, recordId);
+    if (status != Tarn::eOk) {
+        delete record;
+    } else {
+        status = record->setFromRbChain(*chain.head, object->database());
+        (void)record->close();
+    }
+    const Tarn::ErrorStatus closed = opened->close();
+    if (status != Tarn::eOk && closed != Tarn::eOk)
+        KODB_FATAL(closed);
+    return status;
+}
+
 Tarn::ErrorStatus copyLayerProperties(const KoDbLayerTableRecord* from, KoDbLayerTableRecord* to)
 {
     if (!from || !to)

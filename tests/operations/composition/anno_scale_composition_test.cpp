@@ -165,6 +165,15 @@ protected:
         ASSERT_EQ(status, Tarn::eOk);
     }
 
+    // Saves as a release without annotation scaling would: as the drawing stands.
+    void saveAsOlderRelease(KoDbDatabase& old, const std::u16string& name)
+    {
+        ASSERT_EQ(kodbCompositionManager()->unregisterReactor(kodb::annoScaleCompositionReactor()), Tarn::eOk);
+        const Tarn::ErrorStatus status = old.saveAs(name.c_str(), true, KoDb::kZsf2004);
+        ASSERT_EQ(kodbCompositionManager()->registerReactor(kodb::annoScaleCompositionReactor()), Tarn::eOk);
+        ASSERT_EQ(status, Tarn::eOk);
+    }
+
     kodb::test::TestHost host;
     KoDbDatabase database{true, true};
     KoDbObjectId blockId;
@@ -273,6 +282,67 @@ TEST_F(AnnoScaleComposition, AReferenceWithOneScaleMovesToTheLayerOfItsScale)
     EXPECT_EQ(layerOf(backId), u"0");
     KoDbObjectPointer<KoDbBlockReference> back(backId, KoDb::kForRead);
     EXPECT_EQ(KoDbObjectContextPE::getObjectContextPE(back)->numContexts(back, kScales), 1);
+}
+
+// A line that the older release drew on the layer of the scale 1:2 comes back on the source layer, in an annotative
+// block of that scale at paper size; the layer it made current gives way to its source layer.
+TEST_F(AnnoScaleComposition, WhatAnOlderReleaseDrewOnADecompositionLayerIsBlockedAtItsScale)
+{
+    makeAnnotative(addReference(), {u"1:1", u"1:2"});
+    const std::u16string first = file("first.zsf");
+    ASSERT_EQ(database.saveAs(first.c_str(), true, KoDb::kZsf2004), Tarn::eOk);
+    const std::u16string second = file("second.zsf");
+    {
+        KoDbDatabase old(false, true);
+        readDecomposed(first, old);
+        KoDbLayerTable* table = nullptr;
+        ASSERT_EQ(old.getSymbolTable(table, KoDb::kForRead), Tarn::eOk);
+        KoDbObjectId layer;
+        ASSERT_EQ(table->getAt(u"0 @ 2", layer), Tarn::eOk);
+        ASSERT_EQ(table->close(), Tarn::eOk);
+        KoDbObjectPointer<KoDbBlockTableRecord> space(old.imp()->modelSpaceId(), KoDb::kForWrite);
+        auto* line = new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(4, 0, 0));
+        ASSERT_EQ(line->setLayer(layer), Tarn::eOk);
+        ASSERT_EQ(space->appendKoDbEntity(line), Tarn::eOk);
+        ASSERT_EQ(line->close(), Tarn::eOk);
+        ASSERT_EQ(space.close(), Tarn::eOk);
+        ASSERT_EQ(old.setClayer(layer), Tarn::eOk);
+        saveAsOlderRelease(old, second);
+    }
+
+    KoDbDatabase read(false, true);
+    ASSERT_EQ(read.readZsfFile(second.c_str()), Tarn::eOk);
+    std::vector<KoDbObjectId> lines;
+    KoDbObjectId holder;
+    for (const KoDbObjectId id : entitiesOf(read.imp()->modelSpaceId())) {
+        KoDbObjectPointer<KoDbBlockReference> reference(id, KoDb::kForRead);
+        if (reference.status() != Tarn::eOk)
+            continue;
+        KoDbObjectPointer<KoDbBlockTableRecord> block(reference->blockTableRecord(), KoDb::kForRead);
+        if (!block->isAnonymous())
+            continue;
+        holder = id;
+        EXPECT_TRUE(KoDbAnnotativeObjectPE::of(block)->annotative(block));
+        lines = entitiesOf(reference->blockTableRecord());
+    }
+    ASSERT_FALSE(holder.isNull()) << "an anonymous block holds the line";
+    EXPECT_EQ(layerOf(holder), u"0");
+    {
+        KoDbObjectPointer<KoDbBlockReference> reference(holder, KoDb::kForRead);
+        KoDbObjectContextPE* contexts = KoDbObjectContextPE::getObjectContextPE(reference);
+        EXPECT_EQ(contexts->numContexts(reference, kScales), 1);
+        EXPECT_TRUE(contexts->hasContext(reference, *scaleNamed(read, u"1:2")));
+    }
+    ASSERT_EQ(lines.size(), 1u);
+    KoDbObjectPointer<KoDbLine> line(lines[0], KoDb::kForRead);
+    ASSERT_EQ(line.status(), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(line->endPoint().x, 2.0);
+    (void)line.close();
+    EXPECT_EQ(layerOf(lines[0]), u"0");
+    KoDbObjectPointer<KoDbLayerTableRecord> current(read.clayer(), KoDb::kForRead);
+    const char16_t* currentName = nullptr;
+    ASSERT_EQ(current->getName(currentName), Tarn::eOk);
+    EXPECT_EQ(std::u16string(currentName), u"0");
 }
 
 // Without annotative objects nothing is added to the file: no layer, no layer state, no recomposition record.
