@@ -24,6 +24,7 @@
 #include <kodb/objects/scales/object_context_data.h>
 #include <kodb/objects/scales/object_context_pe.h>
 #include <kodb/objects/scales/paper_orientation.h>
+#include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_preferences.h>
 #include <kodb/symbols/layer_states/layer_state_manager.h>
 #include <kodb/symbols/layers/layer_table.h>
@@ -163,6 +164,8 @@ bool isDecompositionApplicationRegistered(KoDbDatabase* database)
 }
 
 } // namespace
+
+KORX_CONS_DEFINE_MEMBERS(KoDbAnnoScaleCompositionReactor, KoDbCompositionReactor)
 
 KoDbAnnoScaleCompositionReactor::KoDbAnnoScaleCompositionReactor() : mImp(new KoDbImpAnnoScaleCompositionReactor)
 {

@@ -47,6 +47,8 @@ struct KoDbImpAnnoScaleCompositionReactor
 /// Turns annotative objects into plain per-scale copies before a drawing is written, and back after a read.
 class KoDbAnnoScaleCompositionReactor : public KoDbCompositionReactor
 {
+    KORX_DECLARE_MEMBERS(KoDbAnnoScaleCompositionReactor);
+
 public:
     KoDbAnnoScaleCompositionReactor();
     ~KoDbAnnoScaleCompositionReactor() override;

@@ -4,12 +4,15 @@
 
 #include <kodb/operations/composition/composition_manager.h>
 
+#include "operations/composition/anno_scale_composition.h"
+
 namespace kodb {
 namespace {
 
 const ClassEntry kCompositionClasses[] = {
     KODB_CLASS(KoDbCompositionReactor),
     KODB_CLASS(KoDbCompositionManager),
+    KODB_CLASS(KoDbAnnoScaleCompositionReactor),
 };
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <kodb/objects/scales/context_collections.h>
 #include <kodb/objects/scales/object_context_pe.h>
 #include <kodb/operations/composition/composition_manager.h>
+#include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/host/host_preferences.h>
 #include <kodb/symbols/layer_states/layer_state_manager.h>
 #include <kodb/symbols/layers/layer_table.h>
@@ -185,6 +186,18 @@ TEST(DecompositionLayerNames, FactorsLoseTrailingZerosAndThePoint)
     for (const auto& [factor, text] : {std::pair{50.0, u"50"}, std::pair{0.5, u"0.5"}, std::pair{1.0, u"1"},
                                        std::pair{0.125, u"0.125"}, std::pair{1.0 / 3.0, u"0.3333"}})
         EXPECT_EQ(kodb::anno::trimmedFactor(factor), text);
+}
+
+TEST(AnnoScaleCompositionReactor, ItIsARuntimeClassThatMakesNewReactors)
+{
+    kodb::test::TestHost host;
+    KoRxClass* reactorClass = KoDbAnnoScaleCompositionReactor::desc();
+    ASSERT_NE(reactorClass, nullptr);
+    EXPECT_TRUE(reactorClass->isDerivedFrom(KoDbCompositionReactor::desc()));
+    std::unique_ptr<KoRxObject> made(reactorClass->create());
+    ASSERT_NE(made, nullptr);
+    EXPECT_NE(made.get(), kodb::annoScaleCompositionReactor()) << "a new reactor, not the registered one";
+    EXPECT_EQ(made->isA(), reactorClass);
 }
 
 // Two scales: the reference becomes, under its own handle, a reference to an anonymous block with one copy per
