@@ -1,6 +1,7 @@
 // The UCS plane: its setters, orthographic planes, named planes and their refresh, and its filed forms.
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/legacy/legacy_record.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/geometry/linear/matrix3d.h>
@@ -195,4 +196,58 @@ TEST(UcsPlane, LegacyFieldDescriptorsPointIntoThePlane)
     EXPECT_EQ(fields[9].group, 146);
     EXPECT_EQ(fields[10].address, nullptr);
     delete[] fields;
+}
+
+// A legacy entity record hands its coordinate system to a plane, from the copy it carries or from its slots.
+TEST_F(NamedPlanes, TakeTheLegacyRecordsPlaneOrItsSlots)
+{
+    const auto setSlots = [](erstruc& record, const KoGePoint3d& origin, const KoGeVector3d& x, const KoGeVector3d& y) {
+        const double values[9] = {origin.x, origin.y, origin.z, x.x, x.y, x.z, y.x, y.y, y.z};
+        for (int i = 0; i < 9; ++i)
+            *record.er3dPoint(i) = values[i];
+    };
+
+    erstruc tilted;
+    setSlots(tilted, KoGePoint3d(1, 2, 3), KoGeVector3d(0, 1, 0), KoGeVector3d(-1, 0, 0));
+    tilted.elevation = 4.5;
+    KoDbUcsPlane plane;
+    plane.setLocked(false);
+    plane.fromE(&tilted);
+    EXPECT_FALSE(plane.isLocked());
+    EXPECT_EQ(plane.origin(), KoGePoint3d(1, 2, 3));
+    EXPECT_EQ(plane.xAxis(), KoGeVector3d(0, 1, 0));
+    EXPECT_EQ(plane.yAxis(), KoGeVector3d(-1, 0, 0));
+    EXPECT_DOUBLE_EQ(plane.elevation(), 4.5);
+
+    // The orthographic view is not the record's to change.
+    KoDbUcsPlane orthographic;
+    orthographic.setOrthoView(KoDb::kFrontView);
+    orthographic.fromE(&tilted);
+    EXPECT_EQ(orthographic.orthoView(), KoDb::kFrontView);
+
+    // The record's object id is the named UCS the plane then mirrors.
+    tilted.objectId = ucsId;
+    plane.fromE(&tilted);
+    EXPECT_EQ(plane.getUcsId(), ucsId);
+    EXPECT_EQ(plane.origin(), KoGePoint3d(10, 0, 0));
+
+    // An axis of no length gives the world axes and keeps the origin.
+    erstruc empty;
+    setSlots(empty, KoGePoint3d(7, 8, 9), KoGeVector3d(0, 0, 0), KoGeVector3d(0, 1, 0));
+    KoDbUcsPlane fromEmpty;
+    fromEmpty.fromE(&empty);
+    EXPECT_EQ(fromEmpty.origin(), KoGePoint3d(7, 8, 9));
+    EXPECT_EQ(fromEmpty.xAxis(), KoGeVector3d::kXAxis);
+    EXPECT_EQ(fromEmpty.yAxis(), KoGeVector3d::kYAxis);
+
+    // A plane given to a record comes back whole, whatever its slots say, and a second one replaces the first.
+    KoDbUcsPlane given;
+    ASSERT_EQ(given.setUcs(KoGePoint3d(5, 0, 0), KoGeVector3d(0, 0, 1), KoGeVector3d(1, 0, 0)), Tarn::eOk);
+    given.setElevation(2.0);
+    fromEmpty.toE(&empty);
+    given.toE(&empty);
+    ASSERT_NE(empty.ucsPlane, nullptr);
+    KoDbUcsPlane back;
+    back.fromE(&empty);
+    EXPECT_EQ(back, given);
 }

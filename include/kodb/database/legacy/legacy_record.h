@@ -5,8 +5,10 @@
 #include <kodb/platform/export.h>
 
 #include <cstdint>
+#include <memory>
 
 class KoDbEntity;
+class KoDbUcsPlane;
 struct resbuf;
 
 /// The legacy entity record: one entity of an old-release drawing or exchange file, decoded into numbered slots
@@ -21,8 +23,15 @@ struct resbuf;
 /// scratch double shared by every record of the process. A slot number outside the ranges below is a fatal
 /// misuse.
 ///
-/// The record owns its strings (allocated with koutNewString) and its extended data, and frees them when it
-/// ends or when a string is replaced.
+/// Frees a coordinate system that a legacy record carries; defined with the coordinate systems, which lie above
+/// the records.
+struct KODB_API KoDbUcsPlaneDeleter
+{
+    void operator()(KoDbUcsPlane* plane) const;
+};
+
+/// The record owns its strings (allocated with koutNewString), its extended data and its coordinate system, and
+/// frees them when it ends or when a string is replaced.
 struct KODB_API erstruc
 {
     erstruc();
@@ -75,6 +84,8 @@ struct KODB_API erstruc
     KoDbObjectId objectId; // the coordinate system of a viewport, or the object of kind 26
     /// The entity's extended data, owned by the record.
     resbuf* xdata = nullptr;
+    /// The coordinate system the record carries (KoDbUcsPlane::toE), or null when it carries none.
+    std::unique_ptr<KoDbUcsPlane, KoDbUcsPlaneDeleter> ucsPlane;
 
 private:
     double mReals[67] = {};

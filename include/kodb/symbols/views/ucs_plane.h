@@ -16,6 +16,7 @@ class KoDbViewTableRecord;
 class KoDbZsfFiler;
 class KoDbZtxFiler;
 class KoString;
+struct erstruc;
 struct resbuf;
 
 namespace kodb {
@@ -160,6 +161,14 @@ public:
     {
         return zsfInRoundTrip(chain, rest);
     }
+
+    /// Takes the plane from a legacy entity record: the plane the record carries, or else origin, X axis and Y
+    /// axis from its first three 3D points (the world axes, the origin kept, when either axis has no length),
+    /// its elevation and, as the named UCS, its object id; the plane is unlocked, its orthographic base and
+    /// view stay.
+    void fromE(const erstruc* record);
+    /// Gives the record a copy of this plane in place of any it carried.
+    void toE(erstruc* record) const;
 
     /// One field of the plane for the legacy record interface: a group code and the address of its value.
     struct FieldDescriptor
