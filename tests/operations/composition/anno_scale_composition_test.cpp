@@ -6,7 +6,9 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/database/undo/transaction_manager.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/entities/viewports/viewport.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/scales/annotation_scale.h>
@@ -20,6 +22,7 @@
 #include <kodb/symbols/layers/layer_table.h>
 
 #include "database/core/database_imp.h"
+#include "objects/scales/scale_imp.h"
 #include "operations/composition/anno_scale_composition.h"
 #include "support/test_host.h"
 
@@ -356,6 +359,42 @@ TEST_F(AnnoScaleComposition, WhatAnOlderReleaseDrewOnADecompositionLayerIsBlocke
     const char16_t* currentName = nullptr;
     ASSERT_EQ(current->getName(currentName), Tarn::eOk);
     EXPECT_EQ(std::u16string(currentName), u"0");
+}
+
+// A layer of one scale is frozen in the viewports of another scale, and not in those that show no scale.
+TEST_F(AnnoScaleComposition, ALayerOfOneScaleIsFrozenInViewportsOfAnother)
+{
+    makeAnnotative(addReference(), {u"1:1", u"1:2"});
+    std::vector<KoDbObjectId> viewports;
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> paper(database.imp()->paperSpaceId(), KoDb::kForWrite);
+        for (const char16_t* scale : {u"", u"1:1", u"1:2", u""}) {
+            auto* viewport = new KoDbViewport;
+            KoDbObjectId id;
+            ASSERT_EQ(paper->appendKoDbEntity(id, viewport), Tarn::eOk);
+            if (*scale) {
+                ASSERT_EQ(viewport->setAnnotationScale(scaleNamed(database, scale)->imp()->scaleId()), Tarn::eOk);
+            }
+            ASSERT_EQ(viewport->close(), Tarn::eOk);
+            viewports.push_back(id);
+        }
+    }
+    KoDbTransactionManager* transactions = database.transactionManager();
+    ASSERT_NE(transactions->startTransaction(), nullptr);
+    ASSERT_EQ(kodbCompositionManager()->decompose(&database), Tarn::eOk);
+    KoDbLayerTable* table = nullptr;
+    ASSERT_EQ(database.getSymbolTable(table, KoDb::kForRead), Tarn::eOk);
+    KoDbObjectId half;
+    ASSERT_EQ(table->getAt(u"0 @ 2", half), Tarn::eOk);
+    ASSERT_EQ(table->close(), Tarn::eOk);
+    std::vector<bool> frozen;
+    for (const KoDbObjectId id : viewports) {
+        KoDbObjectPointer<KoDbViewport> viewport(id, KoDb::kForRead);
+        frozen.push_back(viewport->isLayerFrozenInViewport(half));
+    }
+    ASSERT_EQ(transactions->abortTransaction(), Tarn::eOk);
+    // The first viewport shows the layout itself and is left alone.
+    EXPECT_EQ(frozen, (std::vector<bool>{false, true, false, false}));
 }
 
 // Without annotative objects nothing is added to the file: no layer, no layer state, no recomposition record.
