@@ -4,6 +4,7 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/strings/ko_string.h>
+#include <kodb/foundation/strings/string_buf.h>
 #include <kodb/foundation/strings/wide_string.h>
 #include <kodb/operations/audit/audit_info.h>
 #include <kodb/platform/interop/guid.h>
@@ -646,11 +647,14 @@ Tarn::ErrorStatus KoDbTextStyleTableRecord::ztxInFields(KoDbZtxFiler* filer)
         if (filer->readResBuf(&item) != Tarn::eOk)
             break;
         switch (item.restype) {
-        case 2:
-            name = item.resval.rstring ? item.resval.rstring : u"";
+        case 2: {
+            // Escapes are decoded; releases before 2000 knew names in capitals only, so theirs are upper-cased.
+            KoStringBuf buffer(item.resval.rstring ? item.resval.rstring : u"");
+            name = oldFile ? buffer.kwszNormalized() : buffer.kwszPtr();
             state.assignName(name.c_str());
             named = true;
             break;
+        }
         case 3:
             state.fileName = item.resval.rstring ? item.resval.rstring : u"";
             state.hasFileName = true;

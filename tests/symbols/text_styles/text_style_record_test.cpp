@@ -4,6 +4,8 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/formats/ztx/ztx_file.h>
+#include <kodb/foundation/strings/ko_string.h>
 #include <kodb/symbols/text_styles/font_table.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 
@@ -20,6 +22,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -334,6 +337,51 @@ TEST_F(TextStyleTest, ExchangeNamesAreCheckedForLength)
     EXPECT_EQ(kodb::checkNameLength(std::u16string(32, u'n').c_str(), true), Tarn::eOk);
     EXPECT_TRUE(KoDb::isPre2000Version(KoDb::kZsf2000 - 1));
     EXPECT_FALSE(KoDb::isPre2000Version(KoDb::kZsf2000));
+}
+
+} // namespace
+
+namespace {
+
+// Releases before 2000 knew style names in capitals only: a style written for one reads back upper-cased, a file
+// of the 2000 series keeps its case, and either is found by its name in any case.
+TEST_F(TextStyleTest, ExchangeNamesOfReleasesBefore2000ReadBackInCapitals)
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "kodb-style-XXXXXX").string();
+    const std::filesystem::path folder = mkdtemp(pattern.data());
+    const std::u16string file = kodb::test::widen((folder / "styles.ztx").string());
+
+    KoDbDatabase drawing;
+    KoDbTextStyleTable* table = nullptr;
+    ASSERT_EQ(drawing.getSymbolTable(table, KoDb::kForWrite), Tarn::eOk);
+    auto* record = new KoDbTextStyleTableRecord;
+    ASSERT_EQ(record->setName(u"Notes Mixed"), Tarn::eOk);
+    ASSERT_EQ(record->setFileName(u"txt.shx"), Tarn::eOk);
+    KoDbObjectId id;
+    ASSERT_EQ(table->add(id, record), Tarn::eOk);
+    EXPECT_EQ(record->close(), Tarn::eOk);
+    EXPECT_EQ(table->close(), Tarn::eOk);
+
+    for (const auto& [version, expected] :
+         {std::pair{KoDb::kZsfR14, u"NOTES MIXED"}, std::pair{KoDb::kZsf2000, u"Notes Mixed"}}) {
+        SCOPED_TRACE(static_cast<int>(version));
+        ASSERT_EQ(kodbZtxOutAsVersion(&drawing, file.c_str(), 16, version, KoDb::MaintenanceReleaseVersion(0)),
+                  Tarn::eOk);
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(back.ztxIn(file.c_str()), Tarn::eOk);
+        KoDbTextStyleTable* styles = nullptr;
+        ASSERT_EQ(back.getSymbolTable(styles, KoDb::kForRead), Tarn::eOk);
+        for (const char16_t* asked : {u"notes mixed", u"NOTES MIXED", u"Notes Mixed"}) {
+            KoDbTextStyleTableRecord* found = nullptr;
+            ASSERT_EQ(styles->getAt(asked, found, KoDb::kForRead), Tarn::eOk);
+            KoString name;
+            EXPECT_EQ(found->getName(name), Tarn::eOk);
+            EXPECT_EQ(std::u16string(name.kwszPtr()), expected);
+            EXPECT_EQ(found->close(), Tarn::eOk);
+        }
+        EXPECT_EQ(styles->close(), Tarn::eOk);
+    }
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace
