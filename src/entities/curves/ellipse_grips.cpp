@@ -13,6 +13,7 @@
 #include "entities/curves/ellipse_imp.h"
 #include "entities/curves/messages.h"
 #include "entities/splines/curve_backend.h"
+#include "entities/splines/modeler_curve_imp.h"
 
 #include <cmath>
 #include <memory>
@@ -376,13 +377,8 @@ void KoDbEllipse::list() const
     KoDbEntity::list();
     const KoGeEllipArc3d held = ellipseImp()->arcOrDefault();
     double length = 0.0;
-    if (getDistAtParam(held.endAng(), length) == Tarn::eOk)
-        (void)aprintf(kodb::messageText(kodb::msg::listEllipseLength), u"", length);
-    if (isClosed()) {
-        double area = 0.0;
-        if (getArea(area) == Tarn::eOk)
-            (void)aprintf(kodb::messageText(kodb::msg::listEllipseArea), u"", area);
-    }
+    (void)getDistAtParam(held.endAng(), length);
+    kodb::listCurveMeasures(*this, isClosed(), isClosed(), length);
     const auto printPoint = [](kodb::MessageId label, const KoGePoint3d& p) {
         (void)aprintf(u"%18s%16s ", u"", kodb::messageText(label));
         (void)aprintf(u"X=%9.16q0  Y=%9.16q0  Z=%9.16q0\n", p.x, p.y, p.z);

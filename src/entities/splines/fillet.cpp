@@ -224,8 +224,10 @@ Tarn::ErrorStatus filletGeometry(const KoGeCurve3d& c1, double& p1, const KoGeCu
         return Tarn::eGeneralModelingFailure;
     KoGePoint3d origin;
     KoGeVector3d normal;
-    if (!commonCurvePlane(c1, c2, origin, normal))
+    if (!commonCurvePlane(c1, c2, origin, normal)) {
+        (void)aprintf(kodb::messageText(kodb::msg::filletNotCoplanar));
         return Tarn::eGeneralModelingFailure;
+    }
     bool success = false;
     KoGeCircArc3d arc;
     arc.set(c1, c2, radius, p1, p2, success);
@@ -277,8 +279,10 @@ Tarn::ErrorStatus filletModelerCurves(const KoDbCurve* c1, double t1, const KoDb
         return Tarn::eGeneralModelingFailure;
     KoGePoint3d origin;
     KoGeVector3d normal;
-    if (!commonPlane(flatnessOf(*c1), flatnessOf(*c2), origin, normal))
+    if (!commonPlane(flatnessOf(*c1), flatnessOf(*c2), origin, normal)) {
+        (void)aprintf(kodb::messageText(kodb::msg::filletNotCoplanar));
         return Tarn::eGeneralModelingFailure;
+    }
     const bool modelerWorld = w1.modeler || w2.modeler;
     // The curve of the geometry library goes into the modeler for the call.
     WorkCurve converted;

@@ -64,6 +64,7 @@ KODB_MESSAGE(8123, listKnotTolerance, "Knot Tolerance:")
 
 // Fillets of free-form curves.
 KODB_MESSAGE(8134, filletNotFound, "No fillet of that radius meets both curves.\n")
+KODB_MESSAGE(8028, filletNotCoplanar, "The curves do not lie in one plane.\n")
 
 // Editing of the spline.
 KODB_MESSAGE(8124, splineTooFewFitPoints, "The move would leave the spline too few fit points.\n")

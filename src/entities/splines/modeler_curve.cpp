@@ -908,17 +908,25 @@ void KoDbImpModelerCurve::listCommon() const
 {
     const KoDbCurve* curve = KoDbCurve::cast(publicObject());
     curve->KoDbEntity::list();
-    KoDbGlobals* globals = getGlobalsOf(curve->database());
+    kodb::listCurveMeasures(*curve, isPlanar() && isClosed(), isClosed(), curveLength());
+}
+
+namespace kodb {
+
+void listCurveMeasures(const KoDbCurve& curve, bool withArea, bool closed, double length)
+{
+    KoDbGlobals* globals = getGlobalsOf(curve.database());
     double area = 0.0;
-    if (isPlanar() && isClosed() && getArea(area) == Tarn::eOk) {
+    if (withArea && curve.getArea(area) == Tarn::eOk) {
         (void)aprintf(u"%18s%16s %.16q*", u"", kodb::messageText(kodb::msg::listArea), area);
         (void)aprintf(u"\n");
         if (globals)
             globals->SetArea(area);
     }
-    const double length = curveLength();
     (void)aprintf(u"%18s%16s %-9.16q0 \n", u"",
-                  kodb::messageText(isClosed() ? kodb::msg::listCircumference : kodb::msg::listLength), length);
+                  kodb::messageText(closed ? kodb::msg::listCircumference : kodb::msg::listLength), length);
     if (globals)
         globals->SetPerimeter(length);
 }
+
+} // namespace kodb

@@ -111,3 +111,11 @@ public:
     /// The listing rows of every modeler curve: the area of a closed planar one and the length.
     void listCommon() const;
 };
+
+namespace kodb {
+
+/// The measures that the listing of a free-form curve starts with after the entity's own rows: the area when asked
+/// and known, and the length (the circumference of a closed curve); both are kept in the document.
+void listCurveMeasures(const KoDbCurve& curve, bool withArea, bool closed, double length);
+
+} // namespace kodb

@@ -59,6 +59,7 @@ TEST(Fillet, RefusesWhatHasNoFillet)
     KoGePoint3d arc[3];
     const KoDbCurve* const parallel[2] = {low.get(), high.get()};
     EXPECT_EQ(filletCurves(parallel, picks, 0.5, sides, params, arc), Tarn::eGeneralModelingFailure);
+    EXPECT_NE(host.output().find(u"one plane"), std::u16string::npos);
     EXPECT_EQ(sides[0], 7);
     const KoDbCurve* const lines[2] = {&a, &b};
     EXPECT_EQ(filletCurves(lines, picks, 0.5, sides, params, arc), Tarn::eInvalidInput);
