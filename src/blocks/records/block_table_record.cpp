@@ -1364,21 +1364,15 @@ Tarn::ErrorStatus KoDbBlockTableRecordIterator::getEntity(KoDbEntity*& entity, K
 Tarn::ErrorStatus KoDbBlockTableRecordIterator::seek(const KoDbEntity* entity)
 {
     if (!entity)
-        return Tarn::eNullEntityPointer;
+        return Tarn::eInvalidInput;
     if (mImp->detached()) {
-        KoDbSpaceIterator walk;
-        (void)walk.setSpace(&mImp->space(), false, false, 0);
-        for (KoDbEntity* held = walk.getEntry(); held; held = walk.nextEntry(false))
-            if (held == entity) {
-                mImp->mPosition = walk;
-                return Tarn::eOk;
-            }
+        const auto* imp = static_cast<const KoDbImpEntity*>(entity->imp());
+        if (!entity->objectId().isNull() || !imp || imp->space() != &mImp->space())
+            return Tarn::eNotInBlock;
+    } else if (entity->ownerId() != mImp->mRecord->objectId() || entity->objectId().isNull()) {
         return Tarn::eNotInBlock;
     }
-    if (entity->ownerId() != mImp->mRecord->objectId() || entity->objectId().isNull())
-        return Tarn::eNotInBlock;
-    mImp->mPosition.setPosition(entity->objectId().stub());
-    return Tarn::eOk;
+    return mImp->mPosition.setPositionOnEntity(entity);
 }
 
 Tarn::ErrorStatus KoDbBlockTableRecordIterator::seek(KoDbObjectId id)

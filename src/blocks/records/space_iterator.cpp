@@ -11,6 +11,7 @@
 #include <kodb/foundation/basics/fatal.h>
 
 #include "blocks/records/space.h"
+#include "database/entities/entity_imp.h"
 #include "database/objects/object_imp.h"
 
 #include <new>
@@ -194,8 +195,47 @@ void KoDbSpaceIterator::setPosition(KoDbStub* stub, ComplexPosition position, bo
     mIndex = chunk->indexOf(slot);
     if (chunk->space && chunk->space->getHeaderStub())
         mOwnerId = chunk->space->getHeaderStub();
-    if (isFilteredWalk())
-        (void)mFilteredIterator->seek(stub);
+    if (isFilteredWalk() && filteredWalkEndsAt(stub))
+        abortFilteredTraversal();
+}
+
+// The filtered walk goes to the stub when it holds it there; a stub it cannot reach lies outside what it hands
+// out, and the walk cannot go on from it.
+bool KoDbSpaceIterator::filteredWalkEndsAt(KoDbStub* stub)
+{
+    return mFilteredIterator->seek(stub) != Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbSpaceIterator::setPositionOnEntity(const KoDbEntity* entity)
+{
+    if (!entity || entity->isKindOf(KoDbBlockBegin::desc()) || entity->isKindOf(KoDbBlockEnd::desc()) ||
+        entity->isKindOf(KoDbSequenceEnd::desc()))
+        return Tarn::eInvalidInput;
+    if (KoDbStub* stub = entity->objectId().stub()) {
+        setPosition(stub);
+        return Tarn::eOk;
+    }
+    // An entity without an id is held as an object by the list of its owner outside a database.
+    const auto* imp = static_cast<const KoDbImpEntity*>(entity->imp());
+    KoDbSpace* space = imp ? imp->space() : nullptr;
+    if (!space || space->isInDatabase())
+        return Tarn::eKeyNotFound;
+    space->makeReady();
+    KoDbSpaceIterator walk;
+    walk.mDetachedSpace = space;
+    while (walk.advance(space, false, 0)) {
+        if (walk.mChunk->slot(walk.mIndex) != entity)
+            continue;
+        clearPosition();
+        mInDatabase = false;
+        mDetachedSpace = space;
+        mOwnerId = space->getHeaderStub();
+        mChunk = walk.mChunk;
+        mIndex = walk.mIndex;
+        mRestartAllowed = false;
+        return Tarn::eOk;
+    }
+    return Tarn::eKeyNotFound;
 }
 
 KoDbStub* KoDbSpaceIterator::getAbnormalStub() const

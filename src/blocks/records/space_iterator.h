@@ -38,8 +38,13 @@ public:
     /// The same for the list of an owner object; no list when it cannot be reached.
     void setOwnerId(KoDbObjectId ownerId, bool atEnd);
     /// Stands on a stub: on its entry, on a frame position for a block marker, or pending while the stub is in
-    /// no list yet (a later step goes on from where it is then).
+    /// no list yet (a later step goes on from where it is then). A filtered walk moved to a stub outside what
+    /// it hands out ends there: filtered traversal is abandoned and the walk goes on over the whole list.
     void setPosition(KoDbStub* stub, ComplexPosition position = kNormal, bool force = false);
+    /// Stands on an entity: on its stub when it has an id, else on the entry that holds it in its owner's list
+    /// outside a database. eInvalidInput for no entity or a block marker; eKeyNotFound when the owner's list
+    /// does not hold it. A failure leaves the position as it was.
+    Tarn::ErrorStatus setPositionOnEntity(const KoDbEntity* entity);
 
     /// The next stub in the direction that passes the mask (with the erased ones when skipErased); null at the
     /// end, which leaves no position. Fatal for a list outside a database.
@@ -101,6 +106,9 @@ private:
     /// that holds something passing the mask; false at the end.
     bool advance(KoDbSpace* space, bool backward, std::uint32_t mask);
     bool passes(void* value, std::uint32_t mask) const;
+    /// Whether the stub of a new position lies outside what the filtered walk hands out; when it does not,
+    /// the filtered walk stands on it.
+    bool filteredWalkEndsAt(KoDbStub* stub);
 
     ComplexPosition mComplexPosition = kNormal;
     bool mInDatabase = false;

@@ -531,6 +531,55 @@ TEST_F(IndexUpdateTest, AListWalkGoesThroughTheFiltersOnTheStack)
     EXPECT_EQ(walkAll(&stack).size(), static_cast<std::size_t>(kLines));
 }
 
+// A filtered walk that is moved onto an entity it hands out goes on filtered from there; moved outside what it
+// hands out it gives up the filters and goes on over the list.
+TEST_F(IndexUpdateTest, MovingAFilteredWalkOutsideItsSetEndsTheFiltering)
+{
+    ASSERT_EQ(KoDbIndexFilterManager::updateIndexes(&database), Tarn::eOk);
+    KoDbFilterStack stack;
+    ASSERT_EQ(stack.push({clipTo(KoDbExtents(KoGePoint3d(0, 0, -1), KoGePoint3d(15, 15, 1))).release()}), Tarn::eOk);
+    KoDbBlockTableRecord* space = openModelSpace(KoDb::kForRead);
+    const auto start = [&](KoDbSpaceIterator& walk) {
+        walk.setFilterStack(&stack);
+        (void)walk.setSpace(&space->blockImp()->entities(), false, false, kodb::space::kSkipErasedMask);
+    };
+    std::vector<KoDbObjectId> filtered;
+    {
+        KoDbSpaceIterator walk;
+        start(walk);
+        for (KoDbStub* stub = walk.getStub(); stub; stub = walk.nextStub(false, true, kodb::space::kDefaultSkipMask))
+            filtered.push_back(stub);
+    }
+    ASSERT_GE(filtered.size(), 3u);
+    ASSERT_LT(filtered.size(), static_cast<std::size_t>(kLines / 8));
+
+    KoDbSpaceIterator walk;
+    start(walk);
+    ASSERT_TRUE(walk.isFilteredWalk());
+    EXPECT_EQ(walk.nextStub(false, true, kodb::space::kDefaultSkipMask), filtered[1].stub());
+    EXPECT_EQ(walk.nextStub(false, true, kodb::space::kDefaultSkipMask), filtered[2].stub());
+    walk.setPosition(filtered[1].stub());
+    EXPECT_TRUE(walk.isFilteredWalk());
+    std::vector<KoDbObjectId> rest{filtered[1]};
+    for (KoDbStub* stub = walk.nextStub(false, true, kodb::space::kDefaultSkipMask); stub;
+         stub = walk.nextStub(false, true, kodb::space::kDefaultSkipMask))
+        rest.push_back(stub);
+    EXPECT_EQ(rest, std::vector<KoDbObjectId>(filtered.begin() + 1, filtered.end()));
+
+    // The last line lies far outside the clip: from it the walk goes on unfiltered, over what follows it.
+    const std::size_t outside = lines.size() - 3;
+    ASSERT_EQ(std::find(filtered.begin(), filtered.end(), lines[outside]), filtered.end());
+    start(walk);
+    ASSERT_TRUE(walk.isFilteredWalk());
+    walk.setPosition(lines[outside].stub());
+    EXPECT_FALSE(walk.isFilteredWalk());
+    EXPECT_EQ(walk.getStub(), lines[outside].stub());
+    EXPECT_EQ(walk.nextStub(false, true, kodb::space::kDefaultSkipMask), lines[outside + 1].stub());
+    EXPECT_EQ(walk.nextStub(false, true, kodb::space::kDefaultSkipMask), lines[outside + 2].stub());
+    EXPECT_EQ(walk.nextStub(false, true, kodb::space::kDefaultSkipMask), nullptr);
+    (void)space->close();
+}
+
 } // namespace
 
 namespace {

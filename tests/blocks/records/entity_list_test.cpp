@@ -1,5 +1,6 @@
 // Entity lists of block records: appending in and out of a database, holes that keep iterators live, filing.
 
+#include <kodb/blocks/records/block_markers.h>
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
@@ -255,6 +256,79 @@ TEST_F(EntityListTest, EntitiesHeldBeforeTheRecordJoinsTheDatabaseWithIt)
     auto* lonely = new KoDbBlockTableRecord;
     ASSERT_EQ(lonely->appendKoDbEntity(new Shape), Tarn::eOk);
     delete lonely;
+}
+
+// Seeking an entity stands on it, by its stub in a database and by the object itself outside one; no entity, a
+// marker and an entity of another list are refused and leave the position where it was.
+TEST_F(EntityListTest, SeekingAnEntityStandsOnItInAndOutOfADatabase)
+{
+    KoDbBlockTableRecord* space = openModelSpace();
+    const std::vector<KoDbObjectId> ids = appendShapes(*space, 5);
+    KoDbBlockTableRecordIterator* iterator = nullptr;
+    ASSERT_EQ(space->newIterator(iterator), Tarn::eOk);
+    KoDbEntity* third = nullptr;
+    ASSERT_EQ(kodbOpenKoDbEntity(third, ids[3], KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(iterator->seek(third), Tarn::eOk);
+    EXPECT_EQ(third->close(), Tarn::eOk);
+    KoDbObjectId at;
+    EXPECT_EQ(iterator->getEntityId(at), Tarn::eOk);
+    EXPECT_EQ(at, ids[3]);
+    iterator->step();
+    EXPECT_EQ(iterator->getEntityId(at), Tarn::eOk);
+    EXPECT_EQ(at, ids[4]);
+
+    KoDbBlockBegin* begin = nullptr;
+    ASSERT_EQ(space->openBlockBegin(begin, KoDb::kForRead), Tarn::eOk);
+    Shape loose;
+    const struct
+    {
+        const KoDbEntity* entity;
+        Tarn::ErrorStatus status;
+    } refused[] = {{nullptr, Tarn::eInvalidInput}, {begin, Tarn::eInvalidInput}, {&loose, Tarn::eNotInBlock}};
+    for (const auto& row : refused) {
+        EXPECT_EQ(iterator->seek(row.entity), row.status);
+        EXPECT_EQ(iterator->getEntityId(at), Tarn::eOk);
+        EXPECT_EQ(at, ids[4]);
+    }
+    EXPECT_EQ(begin->close(), Tarn::eOk);
+    EXPECT_EQ(iterator->seek(ids[1]), Tarn::eOk);
+    EXPECT_EQ(iterator->getEntityId(at), Tarn::eOk);
+    EXPECT_EQ(at, ids[1]);
+    delete iterator;
+    EXPECT_EQ(space->close(), Tarn::eOk);
+
+    // Outside a database the list holds the objects.
+    KoDbBlockTableRecord block;
+    std::vector<Shape*> shapes;
+    for (int i = 0; i < 4; ++i) {
+        shapes.push_back(new Shape);
+        ASSERT_EQ(block.appendKoDbEntity(shapes.back()), Tarn::eOk);
+    }
+    ASSERT_EQ(block.newIterator(iterator), Tarn::eOk);
+    EXPECT_EQ(iterator->seek(shapes[2]), Tarn::eOk);
+    KoDbEntity* held = nullptr;
+    EXPECT_EQ(iterator->getEntity(held, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(held, shapes[2]);
+    iterator->step(false);
+    EXPECT_EQ(iterator->getEntity(held, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(held, shapes[1]);
+    KoDbBlockTableRecord elsewhere;
+    auto* stranger = new Shape;
+    ASSERT_EQ(elsewhere.appendKoDbEntity(stranger), Tarn::eOk);
+    EXPECT_EQ(iterator->seek(stranger), Tarn::eNotInBlock);
+    EXPECT_EQ(iterator->getEntity(held, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(held, shapes[1]);
+    delete iterator;
+
+    // An entity that no list holds is not found; a marker is refused before anything is looked up.
+    KoDbSpaceIterator walk;
+    EXPECT_EQ(walk.setPositionOnEntity(&loose), Tarn::eKeyNotFound);
+    EXPECT_FALSE(walk.hasPosition());
+    KoDbBlockEnd end;
+    EXPECT_EQ(walk.setPositionOnEntity(&end), Tarn::eInvalidInput);
+    EXPECT_EQ(walk.setPositionOnEntity(shapes[3]), Tarn::eOk);
+    EXPECT_EQ(walk.getEntry(), shapes[3]);
+    EXPECT_EQ(walk.nextEntry(false), nullptr);
 }
 
 TEST_F(EntityListTest, TheListTravelsThroughACopyFiler)
