@@ -254,7 +254,19 @@ Tarn::ErrorStatus KoDbEllipse::getProjectedCurve(const KoGePlane& plane, const K
                         : new KoGeEllipArc3d(*static_cast<const KoGeCircArc3d*>(image.get()));
         auto* ellipse = new KoDbEllipse;
         (void)ellipse->setPropertiesFrom(this);
-        static_cast<KoDbImpEllipse*>(ellipse->imp())->holdGeometryArc(arc);
+        // The image keeps this ellipse's form: a curve of the modeler when the modeler holds this one.
+        auto* imp = static_cast<KoDbImpEllipse*>(ellipse->imp());
+        imp->takeMode(ellipseImp()->modelerEnabled());
+        if (imp->modelerEnabled()) {
+            const Tarn::ErrorStatus stored = imp->storeArc(*arc);
+            delete arc;
+            if (stored != Tarn::eOk) {
+                delete ellipse;
+                return Tarn::eGeneralModelingFailure;
+            }
+        } else {
+            imp->holdGeometryArc(arc);
+        }
         made = ellipse;
     } else {
         KoGeInterval range;

@@ -7,6 +7,7 @@
 #include <kodb/entities/modeler_base/modeler.h>
 #include <kodb/entities/splines/fillet.h>
 #include <kodb/entities/splines/spline.h>
+#include <kodb/geometry/linear/plane.h>
 
 #include "entities/curves/ellipse_imp.h"
 #include "entities/modeler_base/fixture/fixture_door.h"
@@ -50,6 +51,7 @@ TEST(ModelerEllipse, TheModelerHoldsTheCurveAndAnswersItsGeometry)
     fixture.failRegistration(0);
     ASSERT_GT(kodbModelerStart(), 0u);
     ModelerSetting setting(host);
+    KoDbGlobals* globals = kodbCurrentGlobals(&host);
     // The curve goes back to the modeler before the modeler goes.
     auto ellipseOwner =
         std::make_unique<KoDbEllipse>(KoGePoint3d(1, 2, 0), KoGeVector3d::kZAxis, KoGeVector3d(3, 0, 0), 0.5, 0.0, kPi);
@@ -92,6 +94,21 @@ TEST(ModelerEllipse, TheModelerHoldsTheCurveAndAnswersItsGeometry)
     ASSERT_EQ(ellipse.getParameters(center, normal, major, ratio, s, e), Tarn::eOk);
     EXPECT_DOUBLE_EQ(ratio, 0.25);
     EXPECT_DOUBLE_EQ(e, kPi / 2);
+
+    // Its image on a plane is again a curve of the modeler, whatever the document's setting now.
+    {
+        globals->setModelerSetting(0);
+        KoDbCurve* image = nullptr;
+        ASSERT_EQ(ellipse.getOrthoProjectedCurve(KoGePlane(KoGePoint3d(0, 0, -1), KoGeVector3d::kZAxis), image),
+                  Tarn::eOk);
+        const std::unique_ptr<KoDbCurve> owned(image);
+        globals->setModelerSetting(1);
+        const KoDbEllipse* flat = KoDbEllipse::cast(image);
+        ASSERT_NE(flat, nullptr);
+        EXPECT_TRUE(static_cast<const KoDbImpEllipse*>(flat->imp())->modelerEnabled());
+        expectPoint(flat->center(), 0, 0, -1);
+        EXPECT_DOUBLE_EQ(flat->radiusRatio(), 0.25);
+    }
 
     // A stretch of the curve's end point reshapes the modeler's curve, which stays the modeler's.
     KoArray<std::int32_t> endGrip;
