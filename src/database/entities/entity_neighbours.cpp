@@ -116,16 +116,11 @@ KoDbEntity* KoDbImpEntity::prevEntity() const
     KoDbSpace* list = space();
     if (!list)
         return nullptr;
-    const KoDbEntity* self = publicEntity();
     KoDbSpaceIterator iterator;
     (void)iterator.setSpace(list, false, false, 0);
-    KoDbEntity* before = nullptr;
-    for (KoDbEntity* entry = iterator.getEntry(); entry; entry = iterator.nextEntry(false)) {
-        if (entry == self)
-            return before;
-        before = entry;
-    }
-    return nullptr;
+    if (iterator.setPositionOnEntity(publicEntity()) != Tarn::eOk)
+        return nullptr;
+    return iterator.nextEntry(true);
 }
 
 bool kodbRegeneratePrivate(KoDbEntity* entity, bool flag, bool second)
