@@ -11,6 +11,8 @@
 #include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/database/undo/transaction_manager.h>
+#include <kodb/entities/meshes/mesh_vertices.h>
 #include <kodb/entities/viewports/viewport.h>
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/foundation/strings/ko_string.h>
@@ -457,6 +459,29 @@ namespace {
 const char16_t* const kReferenceMarks[] = {kDecomposition, kAttdefDecomposition, kMTextDecomposition,
                                            kTableDecomposition, kNonAnnoHatchDecomposition};
 
+// Puts an entity drawn on a decomposition layer back on the layer the decomposition layer was made from. A layer
+// whose source is no longer there is kept, and so is the entity on it; a layer without readable scale information
+// is not a decomposition layer and changes nothing.
+Tarn::ErrorStatus moveToSourceLayer(KoDbObjectPointer<KoDbEntity>& entity, KoArray<KoDbObjectId>& keptLayers)
+{
+    KoDbObjectId scaleId;
+    KoDbObjectId sourceId;
+    std::int32_t viewport = 0;
+    {
+        KoDbObjectPointer<KoDbLayerTableRecord> layer(entity->layerId(), KoDb::kForRead);
+        if (layer.status() != Tarn::eOk || readScaleInfo(layer, scaleId, sourceId, viewport) != Tarn::eOk)
+            return Tarn::eOk;
+    }
+    if (!sourceId.isValid()) {
+        if (!keptLayers.contains(entity->layerId()))
+            keptLayers.append(entity->layerId());
+        return Tarn::eOk;
+    }
+    if (const Tarn::ErrorStatus status = entity->upgradeOpen(); status != Tarn::eOk)
+        return status;
+    return entity->setLayer(sourceId, false, true);
+}
+
 // Reads the record that a re-blocking block keeps of its scale, its source layer and the space it came from.
 Tarn::ErrorStatus readBlockInfo(KoDbObjectId blockId, KoDbObjectId& scaleId, KoDbObjectId& sourceLayerId,
                                 KoDbObjectId& ownerId)
@@ -727,34 +752,35 @@ Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::endRecompose(KoDbDatabase* da
         delete iterator;
         (void)table->close();
     }
-    // What the older release drew on decomposition layers.
+    // What the older release drew on decomposition layers, each entity in a transaction of its own. A face record
+    // of a polyface mesh belongs to its mesh and only goes back to its source layer.
+    KoDbTransactionManager* transactions = database->transactionManager();
     for (const KoDbObjectId id : onLayers) {
+        status = Tarn::eOk;
+        if (transactions)
+            (void)transactions->startTransaction();
         KoDbObjectPointer<KoDbEntity> entity(id, KoDb::kForRead);
-        if (entity.status() != Tarn::eOk)
-            continue;
-        // TODO(entities/meshes): a face record of a polyface mesh only moves back to its source layer.
-        if ((status = recomposeObject(database, entity, set)) != Tarn::eOk)
+        if (entity.status() == Tarn::eOk) {
+            if (KoDbFaceRecord::cast(entity.object()))
+                status = moveToSourceLayer(entity, mImp->keptLayers);
+            else
+                status = recomposeObject(database, entity, set);
+        }
+        if (status != Tarn::eOk) {
+            if (transactions)
+                (void)transactions->abortTransaction();
             return status;
+        }
+        (void)entity.close();
+        if (transactions)
+            (void)transactions->endTransaction();
     }
     // Copies left in anonymous blocks go back to their source layers.
     for (const KoDbObjectId blockId : anonymous) {
         for (const KoDbObjectId id : entitiesOf(blockId)) {
             KoDbObjectPointer<KoDbEntity> entity(id, KoDb::kForRead);
-            if (entity.status() != Tarn::eOk || !layers.contains(entity->layerId()))
-                continue;
-            KoDbObjectId scaleId;
-            KoDbObjectId sourceId;
-            std::int32_t viewport = 0;
-            KoDbObjectPointer<KoDbLayerTableRecord> layer(entity->layerId(), KoDb::kForRead);
-            if (readScaleInfo(layer, scaleId, sourceId, viewport) != Tarn::eOk)
-                continue;
-            if (!sourceId.isValid()) {
-                mImp->keptLayers.append(entity->layerId());
-                continue;
-            }
-            (void)layer.close();
-            if (entity->upgradeOpen() == Tarn::eOk)
-                (void)entity->setLayer(sourceId, false, true);
+            if (entity.status() == Tarn::eOk && layers.contains(entity->layerId()))
+                (void)moveToSourceLayer(entity, mImp->keptLayers);
         }
     }
     for (const auto& [blockId, entityId] : mImp->pendingMoves) {
