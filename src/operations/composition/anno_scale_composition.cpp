@@ -245,8 +245,9 @@ Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::decomposeObject(KoDbDatabase*
             (void)contexts->setDefaultContext(entity, *current);
             (void)entity->downgradeOpen();
         }
-        // TODO(text/entities, tables/entity, annotation/dimensions): the conversions of text, tables and
-        // dimensions for older releases.
+        // TODO(text/entities): the conversions of text for older releases.
+        // TODO(tables/entity): the conversions of tables for older releases.
+        // TODO(annotation/dimensions): the conversions of dimensions for older releases.
         return Tarn::eOk;
     }
     if (!contexts || !contexts->supportsCollection(entity, kAnnotationScales))
@@ -377,7 +378,9 @@ Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::decomposeObject(KoDbDatabase*
                     (void)clone->setLayer(modelLayer, false, true);
             }
         }
-        // TODO(text/entities, tables/entity, annotation/dimensions): the copy's conversions for older releases.
+        // TODO(text/entities): the conversions of a text copy for older releases.
+        // TODO(tables/entity): the conversions of a table copy for older releases.
+        // TODO(annotation/dimensions): the conversions of a dimension copy for older releases.
     }
 
     auto* shown = new KoDbBlockReference(KoGePoint3d(0, 0, 0), blockId);
@@ -542,7 +545,9 @@ Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::recomposeObject(KoDbDatabase*
     if (isDecompositionReference(entity))
         return recomposeReference(database, KoDbBlockReference::cast(entity), set);
     if (!onDecompositionLayer) {
-        // TODO(text/entities, text/attributes, tables/entity): older-form conversions are taken back here.
+        // TODO(text/entities): the older-form conversions of text are taken back here.
+        // TODO(text/attributes): the older-form conversions of attributes are taken back here.
+        // TODO(tables/entity): the older-form conversions of tables are taken back here.
         if (entity->upgradeOpen() == Tarn::eOk)
             normalize(database, entity);
         return Tarn::eOk;
