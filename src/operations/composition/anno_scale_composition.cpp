@@ -392,8 +392,10 @@ Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::decomposeObject(KoDbDatabase*
             return Tarn::eOutOfMemory;
         }
         (void)shown->setLayer(layerOfEntity, false, true);
-        // TODO(text/attributes, text/entities, tables/entity, entities/hatches): the marks of a replaced attribute
-        // definition, text, table or hatch.
+        // TODO(text/attributes): the mark of a replaced attribute definition.
+        // TODO(text/entities): the mark of a replaced text.
+        // TODO(tables/entity): the mark of a replaced table.
+        // TODO(entities/hatches): the mark of a replaced hatch.
         (void)kodbSetAnnotative(shown, true, kDecomposition, database);
         (void)shown->close();
     }
@@ -595,8 +597,9 @@ Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::recomposeReference(KoDbDataba
     if (reference->upgradeOpen() != Tarn::eOk)
         return Tarn::eOk;
     const bool wasHatch = kodbAnnotative(reference, kNonAnnoHatchDecomposition);
-    // TODO(text/attributes, text/entities, tables/entity): the block's attribute definitions, texts and tables
-    // take back their older-form conversions.
+    // TODO(text/attributes): the block's attribute definitions take back their older-form conversions.
+    // TODO(text/entities): the block's texts take back their older-form conversions.
+    // TODO(tables/entity): the block's tables take back their older-form conversions.
     for (const char16_t* mark : kReferenceMarks)
         if (kodbAnnotative(reference, mark))
             (void)kodbSetAnnotative(reference, false, mark, database);
