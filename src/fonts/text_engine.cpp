@@ -5,6 +5,7 @@
 #include "fonts/shape_store.h"
 #include "fonts/shape_text.h"
 #include "fonts/text_boxes.h"
+#include "graphics/interface/lines_only_geometry.h"
 
 #include <kodb/database/ids/object_id.h>
 #include <kodb/fonts/text_style.h>
@@ -94,7 +95,7 @@ private:
 
 // The geometry of the engine's own world draw: lines, circles and arcs go to the engine's polylines, and every
 // other primitive is taken without effect.
-class TextEngineGeometry final : public KoGiWorldGeometry
+class TextEngineGeometry final : public kodb::LinesOnlyGeometry<KoGiWorldGeometry>
 {
 public:
     PolylineCollector* engine = nullptr;
@@ -137,32 +138,6 @@ public:
         return false;
     }
     bool polygon(std::uint32_t, const KoGePoint3d*) const override { return false; }
-    bool mesh(std::uint32_t, std::uint32_t, const KoGePoint3d*, const KoGiEdgeData*, const KoGiFaceData*,
-              const KoGiVertexData*) const override
-    {
-        return false;
-    }
-    bool shell(std::uint32_t, const KoGePoint3d*, std::uint32_t, const std::int32_t*, const KoGiEdgeData*,
-               const KoGiFaceData*, const KoGiVertexData*) const override
-    {
-        return false;
-    }
-    bool text(const KoGePoint3d&, const KoGeVector3d&, const KoGeVector3d&, double, double, double,
-              const char16_t*) const override
-    {
-        return false;
-    }
-    bool text(const KoGePoint3d&, const KoGeVector3d&, const KoGeVector3d&, const char16_t*, std::int32_t, bool,
-              const KoGiTextStyle&) const override
-    {
-        return false;
-    }
-    bool xline(const KoGePoint3d&, const KoGePoint3d&) const override { return false; }
-    bool ray(const KoGePoint3d&, const KoGePoint3d&) const override { return false; }
-    bool pline(const KoDbPolyline&, std::uint32_t, std::uint32_t) const override { return false; }
-    bool draw(KoGiDrawable*) const override { return false; }
-    bool pushClipBoundary(KoGiClipBoundary*) override { return false; }
-    void popClipBoundary() override {}
     void setExtents(const KoGePoint3d*) const override {}
 };
 

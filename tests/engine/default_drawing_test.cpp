@@ -1,3 +1,4 @@
+#include "support/drawing_helpers.h"
 #include "support/test_host.h"
 
 #include "database/core/database_imp.h"
@@ -45,22 +46,7 @@ Open<KoDbDictionary> namedObjects(const KoDbDatabase& database, KoDb::OpenMode m
     return Open<KoDbDictionary>(named);
 }
 
-std::vector<std::u16string> recordNames(KoDbSymbolTable* table)
-{
-    std::vector<std::u16string> names;
-    KoDbSymbolTableIterator* iterator = nullptr;
-    EXPECT_EQ(table->newIterator(iterator), Tarn::eOk);
-    for (; !iterator->done(); iterator->step()) {
-        KoDbSymbolTableRecord* record = nullptr;
-        EXPECT_EQ(iterator->getRecord(record, KoDb::kForRead), Tarn::eOk);
-        const char16_t* name = nullptr;
-        EXPECT_EQ(record->getName(name), Tarn::eOk);
-        names.emplace_back(name);
-        EXPECT_EQ(record->close(), Tarn::eOk);
-    }
-    delete iterator;
-    return names;
-}
+using kodb::test::recordNames;
 
 // The dictionaries of a new drawing, with where the header keeps each.
 struct NamedDictionary

@@ -8,6 +8,7 @@
 #include <kodb/graphics/interface/draw.h>
 #include <kodb/graphics/interface/geometry.h>
 
+#include "graphics/interface/lines_only_geometry.h"
 #include "support/recording_draw.h"
 
 #include <vector>
@@ -50,7 +51,7 @@ public:
         }
         double linetypeScaleMultiplier() const override { return 1.0; }
     };
-    struct Lines final : KoGiViewportGeometry
+    struct Lines final : kodb::LinesOnlyGeometry<KoGiViewportGeometry>
     {
         std::vector<std::vector<KoGePoint3d>> polylines;
         void getModelToWorldTransform(KoGeMatrix3d& m) const override { m = KoGeMatrix3d::kIdentity; }
@@ -80,32 +81,6 @@ public:
             const_cast<Lines*>(this)->polygons.emplace_back(points, points + count);
             return false;
         }
-        bool mesh(std::uint32_t, std::uint32_t, const KoGePoint3d*, const KoGiEdgeData*, const KoGiFaceData*,
-                  const KoGiVertexData*) const override
-        {
-            return false;
-        }
-        bool shell(std::uint32_t, const KoGePoint3d*, std::uint32_t, const std::int32_t*, const KoGiEdgeData*,
-                   const KoGiFaceData*, const KoGiVertexData*) const override
-        {
-            return false;
-        }
-        bool text(const KoGePoint3d&, const KoGeVector3d&, const KoGeVector3d&, double, double, double,
-                  const char16_t*) const override
-        {
-            return false;
-        }
-        bool text(const KoGePoint3d&, const KoGeVector3d&, const KoGeVector3d&, const char16_t*, std::int32_t, bool,
-                  const KoGiTextStyle&) const override
-        {
-            return false;
-        }
-        bool xline(const KoGePoint3d&, const KoGePoint3d&) const override { return false; }
-        bool ray(const KoGePoint3d&, const KoGePoint3d&) const override { return false; }
-        bool pline(const KoDbPolyline&, std::uint32_t, std::uint32_t) const override { return false; }
-        bool draw(KoGiDrawable*) const override { return false; }
-        bool pushClipBoundary(KoGiClipBoundary*) override { return false; }
-        void popClipBoundary() override {}
         bool polygonEye(std::uint32_t, const KoGePoint3d*) const override { return false; }
         bool polylineEye(std::uint32_t, const KoGePoint3d*) const override { return false; }
         bool polygonDc(std::uint32_t, const KoGePoint3d*) const override { return false; }

@@ -14,6 +14,7 @@
 
 #include "blocks/records/quick_space_iterator.h"
 #include "database/objects/space_services.h"
+#include "support/drawing_helpers.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -261,38 +262,16 @@ public:
     std::vector<KoDbObjectId> updated;
 };
 
-KoDbObjectId addBlockNamed(KoDbDatabase& database, const char16_t* name)
-{
-    KoDbBlockTable* table = nullptr;
-    EXPECT_EQ(database.getSymbolTable(table, KoDb::kForWrite), Tarn::eOk);
-    auto* record = new KoDbBlockTableRecord;
-    EXPECT_EQ(record->setName(name), Tarn::eOk);
-    KoDbObjectId id;
-    EXPECT_EQ(table->add(id, record), Tarn::eOk);
-    EXPECT_EQ(record->close(), Tarn::eOk);
-    EXPECT_EQ(table->close(), Tarn::eOk);
-    return id;
-}
-
-KoDbObjectId appendTo(KoDbObjectId block, KoDbEntity* entity)
-{
-    KoDbObject* object = nullptr;
-    EXPECT_EQ(kodbOpenKoDbObject(object, block, KoDb::kForWrite), Tarn::eOk);
-    KoDbObjectId id;
-    EXPECT_EQ(KoDbBlockTableRecord::cast(object)->appendKoDbEntity(id, entity), Tarn::eOk);
-    EXPECT_EQ(entity->close(), Tarn::eOk);
-    EXPECT_EQ(object->close(), Tarn::eOk);
-    return id;
-}
-
 // Every reference of a block is shown anew, through the blocks that nest it too; a layout's block tells none.
 TEST_F(BlockServicesTest, TheReferencesOfABlockAreToldOfItsChange)
 {
-    const KoDbObjectId part = addBlockNamed(database, u"PART");
-    const KoDbObjectId group = addBlockNamed(database, u"GROUP");
-    const KoDbObjectId inGroup = appendTo(group, new KoDbBlockReference(KoGePoint3d(0, 0, 0), part));
-    const KoDbObjectId direct = appendTo(spaceId(true), new KoDbBlockReference(KoGePoint3d(5, 0, 0), part));
-    const KoDbObjectId ofGroup = appendTo(spaceId(true), new KoDbBlockReference(KoGePoint3d(9, 0, 0), group));
+    const KoDbObjectId part = kodb::test::addBlock(database, u"PART");
+    const KoDbObjectId group = kodb::test::addBlock(database, u"GROUP");
+    const KoDbObjectId inGroup = kodb::test::appendToBlock(group, new KoDbBlockReference(KoGePoint3d(0, 0, 0), part));
+    const KoDbObjectId direct =
+        kodb::test::appendToBlock(spaceId(true), new KoDbBlockReference(KoGePoint3d(5, 0, 0), part));
+    const KoDbObjectId ofGroup =
+        kodb::test::appendToBlock(spaceId(true), new KoDbBlockReference(KoGePoint3d(9, 0, 0), group));
     EXPECT_EQ(notifyReferencesOfBlock(part), Tarn::eNotApplicable);
     Updates updates;
     host.setInternalServices(&updates);
@@ -302,7 +281,7 @@ TEST_F(BlockServicesTest, TheReferencesOfABlockAreToldOfItsChange)
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(updates.updated, expected);
     updates.updated.clear();
-    (void)appendTo(spaceId(true), new KoDbBlockReference(KoGePoint3d(0, 0, 0), spaceId(false)));
+    (void)kodb::test::appendToBlock(spaceId(true), new KoDbBlockReference(KoGePoint3d(0, 0, 0), spaceId(false)));
     EXPECT_EQ(notifyReferencesOfBlock(spaceId(false)), Tarn::eOk);
     EXPECT_EQ(notifyReferencesOfBlock(KoDbObjectId::kNull), Tarn::eOk);
     EXPECT_TRUE(updates.updated.empty());
@@ -342,10 +321,10 @@ TEST_F(BlockServicesTest, AssociativeNetworksLeaveTheirBlocks)
             (void)object->close();
         return opened == Tarn::eWasErased;
     };
-    const KoDbObjectId part = keepNetwork(addBlockNamed(database, u"PART"), false);
+    const KoDbObjectId part = keepNetwork(kodb::test::addBlock(database, u"PART"), false);
     const KoDbObjectId layout = keepNetwork(spaceId(false), false);
     const KoDbObjectId model = keepNetwork(spaceId(true), true);
-    ASSERT_EQ(kodbRemoveAssocNetworksFromBlock(addBlockNamed(database, u"BARE")), Tarn::eOk);
+    ASSERT_EQ(kodbRemoveAssocNetworksFromBlock(kodb::test::addBlock(database, u"BARE")), Tarn::eOk);
     KoDbObjectId partBlock;
     KoDbBlockTable* table = nullptr;
     ASSERT_EQ(database.getSymbolTable(table, KoDb::kForRead), Tarn::eOk);
@@ -371,8 +350,8 @@ namespace {
 // unmarked one keeps its index.
 TEST_F(BlockServicesTest, ClonedBlocksLoseTheirMarksAndIndexes)
 {
-    const KoDbObjectId marked = addBlockNamed(database, u"MARKED");
-    const KoDbObjectId plain = addBlockNamed(database, u"PLAIN");
+    const KoDbObjectId marked = kodb::test::addBlock(database, u"MARKED");
+    const KoDbObjectId plain = kodb::test::addBlock(database, u"PLAIN");
     for (const KoDbObjectId id : {marked, plain}) {
         KoDbObject* object = nullptr;
         ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForWrite), Tarn::eOk);

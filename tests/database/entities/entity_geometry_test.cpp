@@ -16,6 +16,7 @@
 #include <kodb/runtime/classes/rx_dictionary.h>
 #include <kodb/runtime/classes/rx_system.h>
 
+#include "support/drawing_helpers.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -216,27 +217,10 @@ protected:
         outer = makeBlock(u"OUTER");
         inner = append(outer, new KoDbBlockReference(KoGePoint3d(0, 5, 0), lines));
     }
-    KoDbObjectId makeBlock(const char16_t* name)
+    KoDbObjectId makeBlock(const char16_t* name) { return kodb::test::addBlock(database, name); }
+    static KoDbObjectId append(KoDbObjectId blockId, KoDbEntity* entity)
     {
-        KoDbBlockTable* table = nullptr;
-        EXPECT_EQ(database.getSymbolTable(table, KoDb::kForWrite), Tarn::eOk);
-        auto* record = new KoDbBlockTableRecord;
-        EXPECT_EQ(record->setName(name), Tarn::eOk);
-        KoDbObjectId id;
-        EXPECT_EQ(table->add(id, record), Tarn::eOk);
-        EXPECT_EQ(record->close(), Tarn::eOk);
-        EXPECT_EQ(table->close(), Tarn::eOk);
-        return id;
-    }
-    KoDbObjectId append(KoDbObjectId blockId, KoDbEntity* entity)
-    {
-        KoDbObject* block = nullptr;
-        EXPECT_EQ(kodbOpenKoDbObject(block, blockId, KoDb::kForWrite), Tarn::eOk);
-        KoDbObjectId id;
-        EXPECT_EQ(KoDbBlockTableRecord::cast(block)->appendKoDbEntity(id, entity), Tarn::eOk);
-        EXPECT_EQ(entity->close(), Tarn::eOk);
-        EXPECT_EQ(block->close(), Tarn::eOk);
-        return id;
+        return kodb::test::appendToBlock(blockId, entity);
     }
     static KoArray<KoDbObjectId> path(std::initializer_list<KoDbObjectId> ids)
     {

@@ -933,15 +933,17 @@ TEST(ZtxHandWritten, TheOlderNameOfTheProxyGraphicsSwitchCountsOnlyInItsRelease)
     }
 }
 
-// A record whose class asks to be kept as a proxy is read once more, from its start, into a proxy of that class.
-TEST(ZtxHandWritten, ARecordWhoseClassAsksForAProxyIsReadAgainAsOne)
+namespace {
+
+// The line drawing with a proxy-object wrapper of handle 40 after its objects; the classes section names the
+// wrapper's class after `otherClasses`, and the wrapper's record ends with `wrapperTail`.
+std::string drawingWithWrapper(std::string_view otherClasses, std::string_view wrapperTail)
 {
-    kodb::test::TestHost host;
-    Folder folder;
     std::string text = textForm(drawingWith(kLineOnWalls));
-    const Groups classes = groupsOf(R"(
-        0 SECTION
-        2 CLASSES
+    Groups classes = groupsOf("0 SECTION\n2 CLASSES");
+    for (const auto& group : groupsOf(otherClasses))
+        classes.push_back(group);
+    for (const auto& group : groupsOf(R"(
         0 CLASS
         1 TARN_PROXY_OBJECT_WRAPPER
         2 KoDbProxyObjectWrapper
@@ -950,8 +952,9 @@ TEST(ZtxHandWritten, ARecordWhoseClassAsksForAProxyIsReadAgainAsOne)
         280 0
         281 0
         0 ENDSEC
-    )");
-    const Groups wrapper = groupsOf(R"(
+    )"))
+        classes.push_back(group);
+    Groups wrapper = groupsOf(R"(
         0 TARN_PROXY_OBJECT_WRAPPER
         5 40
         330 C
@@ -959,14 +962,34 @@ TEST(ZtxHandWritten, ARecordWhoseClassAsksForAProxyIsReadAgainAsOne)
         90 7
         1 kept as it stands
     )");
+    for (const auto& group : groupsOf(wrapperTail))
+        wrapper.push_back(group);
     text.insert(text.find(textForm({{0, "SECTION"}, {2, "TABLES"}})), textForm(classes));
     text.insert(text.rfind(textForm({{0, "ENDSEC"}, {0, "EOF"}})), textForm(wrapper));
-    KoDbDatabase database(false, true);
-    ASSERT_EQ(database.ztxIn(folder.write("wrapper.ztx", text).c_str()), Tarn::eOk) << lastMessage();
+    return text;
+}
+
+// Reads such a drawing and opens its wrapper's object for read.
+KoDbObject* readWrapper(KoDbDatabase& database, Folder& folder, const std::string& text)
+{
+    EXPECT_EQ(database.ztxIn(folder.write("wrapper.ztx", text).c_str()), Tarn::eOk) << lastMessage();
     KoDbObjectId id;
-    ASSERT_EQ(database.getKoDbObjectId(id, false, KoDbHandle(u"40")), Tarn::eOk);
+    EXPECT_EQ(database.getKoDbObjectId(id, false, KoDbHandle(u"40")), Tarn::eOk);
     KoDbObject* object = nullptr;
-    ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
+    return object;
+}
+
+} // namespace
+
+// A record whose class asks to be kept as a proxy is read once more, from its start, into a proxy of that class.
+TEST(ZtxHandWritten, ARecordWhoseClassAsksForAProxyIsReadAgainAsOne)
+{
+    kodb::test::TestHost host;
+    Folder folder;
+    KoDbDatabase database(false, true);
+    KoDbObject* object = readWrapper(database, folder, drawingWithWrapper("", ""));
+    ASSERT_NE(object, nullptr);
     EXPECT_NE(KoDbProxyObject::cast(object), nullptr);
     // The line after it is read as before.
     EXPECT_EQ(object->close(), Tarn::eOk);
@@ -979,10 +1002,7 @@ TEST(ZtxHandWritten, AWrapperRecordTakesTheRealClassFromItsOwnData)
 {
     kodb::test::TestHost host;
     Folder folder;
-    std::string text = textForm(drawingWith(kLineOnWalls));
-    const Groups classes = groupsOf(R"(
-        0 SECTION
-        2 CLASSES
+    const std::string text = drawingWithWrapper(R"(
         0 CLASS
         1 EXDOORSTYLE
         2 ExDoorStyle
@@ -990,36 +1010,17 @@ TEST(ZtxHandWritten, AWrapperRecordTakesTheRealClassFromItsOwnData)
         90 1
         280 0
         281 0
-        0 CLASS
-        1 TARN_PROXY_OBJECT_WRAPPER
-        2 KoDbProxyObjectWrapper
-        3 Plexibase Classes
-        90 0
-        280 0
-        281 0
-        0 ENDSEC
-    )");
-    const Groups wrapper = groupsOf(R"(
-        0 TARN_PROXY_OBJECT_WRAPPER
-        5 40
-        330 C
-        100 KoDbProxyObjectWrapper
-        90 7
-        1 kept as it stands
+    )",
+                                                R"(
         1001 TARN
         1000 TarnProxyRoundTripData
         1071 500
         1071 3473435
         1070 1
     )");
-    text.insert(text.find(textForm({{0, "SECTION"}, {2, "TABLES"}})), textForm(classes));
-    text.insert(text.rfind(textForm({{0, "ENDSEC"}, {0, "EOF"}})), textForm(wrapper));
     KoDbDatabase database(false, true);
-    ASSERT_EQ(database.ztxIn(folder.write("wrapper.ztx", text).c_str()), Tarn::eOk) << lastMessage();
-    KoDbObjectId id;
-    ASSERT_EQ(database.getKoDbObjectId(id, false, KoDbHandle(u"40")), Tarn::eOk);
-    KoDbObject* object = nullptr;
-    ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
+    KoDbObject* object = readWrapper(database, folder, text);
+    ASSERT_NE(object, nullptr);
     const auto* proxy = KoDbProxyObject::cast(object);
     ASSERT_NE(proxy, nullptr);
     EXPECT_EQ(std::u16string(proxy->realClassName()), u"ExDoorStyle");

@@ -5,6 +5,7 @@
 #include <kodb/symbols/tables/symbol_table.h>
 
 #include "database/undo/undo_controller_imp.h"
+#include "support/drawing_helpers.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -17,19 +18,7 @@ namespace {
 std::vector<std::u16string> namesIn(KoDbDatabase& database)
 {
     KoDbObjectPointer<KoDbRegAppTable> table(database.regAppTableId(), KoDb::kForRead);
-    std::vector<std::u16string> names;
-    KoDbSymbolTableIterator* iterator = nullptr;
-    EXPECT_EQ(table->newIterator(iterator), Tarn::eOk);
-    for (; !iterator->done(); iterator->step()) {
-        KoDbSymbolTableRecord* record = nullptr;
-        EXPECT_EQ(iterator->getRecord(record, KoDb::kForRead), Tarn::eOk);
-        const char16_t* name = nullptr;
-        EXPECT_EQ(record->getName(name), Tarn::eOk);
-        names.emplace_back(name);
-        EXPECT_EQ(record->close(), Tarn::eOk);
-    }
-    delete iterator;
-    return names;
+    return kodb::test::recordNames(table.object());
 }
 
 // An added record is taken off the list by undo and put back by redo; the name lookup follows.

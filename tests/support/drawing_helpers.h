@@ -1,0 +1,62 @@
+#pragma once
+
+#include <kodb/blocks/records/block_table.h>
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/entities/entity.h>
+#include <kodb/database/objects/object.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/symbols/tables/symbol_table.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace kodb::test {
+
+/// Adds an empty block of that name to the drawing and answers its id.
+inline KoDbObjectId addBlock(KoDbDatabase& database, const char16_t* name)
+{
+    KoDbBlockTable* table = nullptr;
+    EXPECT_EQ(database.getSymbolTable(table, KoDb::kForWrite), Tarn::eOk);
+    auto* record = new KoDbBlockTableRecord;
+    EXPECT_EQ(record->setName(name), Tarn::eOk);
+    KoDbObjectId id;
+    EXPECT_EQ(table->add(id, record), Tarn::eOk);
+    EXPECT_EQ(record->close(), Tarn::eOk);
+    EXPECT_EQ(table->close(), Tarn::eOk);
+    return id;
+}
+
+/// Appends a new entity to a block, closes it and answers its id.
+inline KoDbObjectId appendToBlock(KoDbObjectId block, KoDbEntity* entity)
+{
+    KoDbObject* object = nullptr;
+    EXPECT_EQ(kodbOpenKoDbObject(object, block, KoDb::kForWrite), Tarn::eOk);
+    KoDbObjectId id;
+    EXPECT_EQ(KoDbBlockTableRecord::cast(object)->appendKoDbEntity(id, entity), Tarn::eOk);
+    EXPECT_EQ(entity->close(), Tarn::eOk);
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    return id;
+}
+
+/// The names of a table's records in the table's order.
+inline std::vector<std::u16string> recordNames(KoDbSymbolTable* table)
+{
+    std::vector<std::u16string> names;
+    KoDbSymbolTableIterator* iterator = nullptr;
+    EXPECT_EQ(table->newIterator(iterator), Tarn::eOk);
+    for (; !iterator->done(); iterator->step()) {
+        KoDbSymbolTableRecord* record = nullptr;
+        EXPECT_EQ(iterator->getRecord(record, KoDb::kForRead), Tarn::eOk);
+        const char16_t* name = nullptr;
+        EXPECT_EQ(record->getName(name), Tarn::eOk);
+        names.emplace_back(name);
+        EXPECT_EQ(record->close(), Tarn::eOk);
+    }
+    delete iterator;
+    return names;
+}
+
+} // namespace kodb::test
