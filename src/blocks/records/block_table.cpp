@@ -13,6 +13,7 @@
 #include "blocks/records/space.h"
 #include "database/core/database_imp.h"
 #include "objects/layouts/layout_manager_imp.h"
+#include "symbols/tables/typed_table_access.h"
 
 #include <memory>
 
@@ -343,16 +344,7 @@ KoDbObjectId KoDbBlockTable::paperSpaceId() const
 Tarn::ErrorStatus KoDbBlockTable::getAt(const char16_t* name, KoDbBlockTableRecord*& record, KoDb::OpenMode mode,
                                         bool openErased) const
 {
-    record = nullptr;
-    KoDbObjectId id;
-    const Tarn::ErrorStatus found = getAt(name, id, openErased);
-    if (found != Tarn::eOk)
-        return found;
-    KoDbObject* object = nullptr;
-    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, id, mode, KoDbBlockTableRecord::desc(), openErased);
-    if (opened == Tarn::eOk)
-        record = static_cast<KoDbBlockTableRecord*>(object);
-    return opened;
+    return kodb::openTableRecord(*this, name, record, mode, openErased);
 }
 
 Tarn::ErrorStatus KoDbBlockTable::add(KoDbObjectId& id, KoDbBlockTableRecord* record)
@@ -373,16 +365,8 @@ Tarn::ErrorStatus KoDbBlockTable::add(KoDbBlockTableRecord* record)
 Tarn::ErrorStatus KoDbBlockTable::newIterator(KoDbBlockTableIterator*& iterator, bool atBeginning,
                                               bool skipDeleted) const
 {
-    auto made = std::unique_ptr<KoDbBlockTableIterator>(new (std::nothrow) KoDbBlockTableIterator);
-    iterator = nullptr;
-    if (!made)
-        return Tarn::eOutOfMemory;
-    KoDbImpSymbolTableIterator* imp = tableImp()->newIterator(made.get(), atBeginning, skipDeleted);
-    if (!imp)
-        KODB_FATAL(u"a table gave no iterator");
-    made->setImp(imp);
-    iterator = made.release();
-    return Tarn::eOk;
+    return kodb::adoptTableIterator(*this, new (std::nothrow) KoDbBlockTableIterator, iterator, atBeginning,
+                                    skipDeleted);
 }
 
 Tarn::ErrorStatus KoDbBlockTable::getClassID(kodb::platform::Guid* classId) const
@@ -427,14 +411,7 @@ Tarn::ErrorStatus KoDbBlockTable::applyPartialUndo(KoDbZsfFiler* filer, KoRxClas
 Tarn::ErrorStatus KoDbBlockTableIterator::getRecord(KoDbBlockTableRecord*& record, KoDb::OpenMode mode,
                                                     bool openErased) const
 {
-    KoDbSymbolTableRecord* opened = nullptr;
-    const Tarn::ErrorStatus status = KoDbSymbolTableIterator::getRecord(opened, mode, openErased);
-    record = KoDbBlockTableRecord::cast(opened);
-    if (status == Tarn::eOk && !record) {
-        (void)opened->close();
-        return Tarn::eNotThatKindOfClass;
-    }
-    return status;
+    return kodb::openIteratorRecord(*this, record, mode, openErased);
 }
 
 Tarn::ErrorStatus KoDbBlockTableIterator::seek(const KoDbBlockTableRecord* record)

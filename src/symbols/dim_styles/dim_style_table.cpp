@@ -14,6 +14,7 @@
 
 #include "database/core/database_imp.h"
 #include "symbols/dim_styles/dim_style_imp.h"
+#include "symbols/tables/typed_table_access.h"
 
 #include <algorithm>
 #include <memory>
@@ -90,16 +91,7 @@ KoDbObjectId KoDbDimStyleTable::tableIdIn(const KoDbDatabase& database)
 Tarn::ErrorStatus KoDbDimStyleTable::getAt(const char16_t* name, KoDbDimStyleTableRecord*& record, KoDb::OpenMode mode,
                                            bool openErased) const
 {
-    record = nullptr;
-    KoDbObjectId id;
-    const Tarn::ErrorStatus found = getAt(name, id, openErased);
-    if (found != Tarn::eOk)
-        return found;
-    KoDbObject* object = nullptr;
-    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, id, mode, KoDbDimStyleTableRecord::desc(), openErased);
-    if (opened == Tarn::eOk)
-        record = static_cast<KoDbDimStyleTableRecord*>(object);
-    return opened;
+    return kodb::openTableRecord(*this, name, record, mode, openErased);
 }
 
 Tarn::ErrorStatus KoDbDimStyleTable::add(KoDbObjectId& id, KoDbDimStyleTableRecord* record)
@@ -122,16 +114,8 @@ Tarn::ErrorStatus KoDbDimStyleTable::add(KoDbDimStyleTableRecord* record)
 Tarn::ErrorStatus KoDbDimStyleTable::newIterator(KoDbDimStyleTableIterator*& iterator, bool atBeginning,
                                                  bool skipDeleted) const
 {
-    auto made = std::unique_ptr<KoDbDimStyleTableIterator>(new (std::nothrow) KoDbDimStyleTableIterator);
-    iterator = nullptr;
-    if (!made)
-        return Tarn::eOutOfMemory;
-    KoDbImpSymbolTableIterator* imp = tableImp()->newIterator(made.get(), atBeginning, skipDeleted);
-    if (!imp)
-        KODB_FATAL(u"a table gave no iterator");
-    made->setImp(imp);
-    iterator = made.release();
-    return Tarn::eOk;
+    return kodb::adoptTableIterator(*this, new (std::nothrow) KoDbDimStyleTableIterator, iterator, atBeginning,
+                                    skipDeleted);
 }
 
 const std::vector<KoDbObjectId>& KoDbDimStyleTable::recentStyles() const
@@ -254,14 +238,7 @@ Tarn::ErrorStatus KoDbDimStyleTable::ztxInFields(KoDbZtxFiler* filer)
 Tarn::ErrorStatus KoDbDimStyleTableIterator::getRecord(KoDbDimStyleTableRecord*& record, KoDb::OpenMode mode,
                                                        bool openErased) const
 {
-    KoDbSymbolTableRecord* opened = nullptr;
-    const Tarn::ErrorStatus status = KoDbSymbolTableIterator::getRecord(opened, mode, openErased);
-    record = KoDbDimStyleTableRecord::cast(opened);
-    if (status == Tarn::eOk && !record) {
-        (void)opened->close();
-        return Tarn::eNotThatKindOfClass;
-    }
-    return status;
+    return kodb::openIteratorRecord(*this, record, mode, openErased);
 }
 
 // The table of a database

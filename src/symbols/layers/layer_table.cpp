@@ -13,6 +13,7 @@
 #include "database/filers/id_ref_queue.h"
 #include "symbols/layers/layer_record_imp.h"
 #include "symbols/tables/symbol_table_imp.h"
+#include "symbols/tables/typed_table_access.h"
 
 #include <memory>
 #include <string>
@@ -118,16 +119,7 @@ KoDbLayerTable::~KoDbLayerTable() = default;
 Tarn::ErrorStatus KoDbLayerTable::getAt(const char16_t* name, KoDbLayerTableRecord*& record, KoDb::OpenMode mode,
                                         bool openErased) const
 {
-    record = nullptr;
-    KoDbObjectId id;
-    const Tarn::ErrorStatus found = getAt(name, id, openErased);
-    if (found != Tarn::eOk)
-        return found;
-    KoDbObject* object = nullptr;
-    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, id, mode, KoDbLayerTableRecord::desc(), openErased);
-    if (opened == Tarn::eOk)
-        record = static_cast<KoDbLayerTableRecord*>(object);
-    return opened;
+    return kodb::openTableRecord(*this, name, record, mode, openErased);
 }
 
 Tarn::ErrorStatus KoDbLayerTable::add(KoDbObjectId& id, KoDbLayerTableRecord* record)
@@ -147,16 +139,8 @@ Tarn::ErrorStatus KoDbLayerTable::add(KoDbLayerTableRecord* record)
 Tarn::ErrorStatus KoDbLayerTable::newIterator(KoDbLayerTableIterator*& iterator, bool atBeginning,
                                               bool skipDeleted) const
 {
-    auto made = std::unique_ptr<KoDbLayerTableIterator>(new (std::nothrow) KoDbLayerTableIterator);
-    iterator = nullptr;
-    if (!made)
-        return Tarn::eOutOfMemory;
-    KoDbImpSymbolTableIterator* imp = tableImp()->newIterator(made.get(), atBeginning, skipDeleted);
-    if (!imp)
-        KODB_FATAL(u"a table gave no iterator");
-    made->setImp(imp);
-    iterator = made.release();
-    return Tarn::eOk;
+    return kodb::adoptTableIterator(*this, new (std::nothrow) KoDbLayerTableIterator, iterator, atBeginning,
+                                    skipDeleted);
 }
 
 Tarn::ErrorStatus KoDbLayerTable::getClassID(kodb::platform::Guid* classId) const
@@ -169,14 +153,7 @@ Tarn::ErrorStatus KoDbLayerTable::getClassID(kodb::platform::Guid* classId) cons
 Tarn::ErrorStatus KoDbLayerTableIterator::getRecord(KoDbLayerTableRecord*& record, KoDb::OpenMode mode,
                                                     bool openErased) const
 {
-    KoDbSymbolTableRecord* opened = nullptr;
-    const Tarn::ErrorStatus status = KoDbSymbolTableIterator::getRecord(opened, mode, openErased);
-    record = KoDbLayerTableRecord::cast(opened);
-    if (status == Tarn::eOk && !record) {
-        (void)opened->close();
-        return Tarn::eNotThatKindOfClass;
-    }
-    return status;
+    return kodb::openIteratorRecord(*this, record, mode, openErased);
 }
 
 Tarn::ErrorStatus KoDbLayerTableIterator::seek(const KoDbLayerTableRecord* record)

@@ -16,6 +16,7 @@
 #include "database/filers/id_ref_queue.h"
 #include "symbols/tables/symbol_table_imp.h"
 #include "symbols/tables/symbol_table_record_imp.h"
+#include "symbols/tables/typed_table_access.h"
 
 #include <iterator>
 #include <memory>
@@ -164,16 +165,7 @@ KoDbLinetypeTable::~KoDbLinetypeTable() = default;
 Tarn::ErrorStatus KoDbLinetypeTable::getAt(const char16_t* name, KoDbLinetypeTableRecord*& record, KoDb::OpenMode mode,
                                            bool openErased) const
 {
-    record = nullptr;
-    KoDbObjectId id;
-    const Tarn::ErrorStatus found = getAt(name, id, openErased);
-    if (found != Tarn::eOk)
-        return found;
-    KoDbObject* object = nullptr;
-    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, id, mode, KoDbLinetypeTableRecord::desc(), openErased);
-    if (opened == Tarn::eOk)
-        record = static_cast<KoDbLinetypeTableRecord*>(object);
-    return opened;
+    return kodb::openTableRecord(*this, name, record, mode, openErased);
 }
 
 Tarn::ErrorStatus KoDbLinetypeTable::add(KoDbObjectId& id, KoDbLinetypeTableRecord* record)
@@ -238,16 +230,8 @@ KoDbObjectId KoDbLinetypeTable::byLayerId() const
 Tarn::ErrorStatus KoDbLinetypeTable::newIterator(KoDbLinetypeTableIterator*& iterator, bool atBeginning,
                                                  bool skipDeleted) const
 {
-    auto made = std::unique_ptr<KoDbLinetypeTableIterator>(new (std::nothrow) KoDbLinetypeTableIterator);
-    iterator = nullptr;
-    if (!made)
-        return Tarn::eOutOfMemory;
-    KoDbImpSymbolTableIterator* imp = tableImp()->newIterator(made.get(), atBeginning, skipDeleted);
-    if (!imp)
-        KODB_FATAL(u"a table gave no iterator");
-    made->setImp(imp);
-    iterator = made.release();
-    return Tarn::eOk;
+    return kodb::adoptTableIterator(*this, new (std::nothrow) KoDbLinetypeTableIterator, iterator, atBeginning,
+                                    skipDeleted);
 }
 
 Tarn::ErrorStatus KoDbLinetypeTable::getClassID(kodb::platform::Guid* classId) const
@@ -446,14 +430,7 @@ Tarn::ErrorStatus KoDbLinetypeTable::zsfInFields(KoDbZsfFiler* filer)
 Tarn::ErrorStatus KoDbLinetypeTableIterator::getRecord(KoDbLinetypeTableRecord*& record, KoDb::OpenMode mode,
                                                        bool openErased) const
 {
-    KoDbSymbolTableRecord* opened = nullptr;
-    const Tarn::ErrorStatus status = KoDbSymbolTableIterator::getRecord(opened, mode, openErased);
-    record = KoDbLinetypeTableRecord::cast(opened);
-    if (status == Tarn::eOk && !record) {
-        (void)opened->close();
-        return Tarn::eNotThatKindOfClass;
-    }
-    return status;
+    return kodb::openIteratorRecord(*this, record, mode, openErased);
 }
 
 Tarn::ErrorStatus KoDbLinetypeTableIterator::seek(const KoDbLinetypeTableRecord* record)

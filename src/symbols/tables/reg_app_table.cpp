@@ -20,6 +20,7 @@
 #include "symbols/tables/messages.h"
 #include "symbols/tables/symbol_table_imp.h"
 #include "symbols/tables/symbol_table_record_imp.h"
+#include "symbols/tables/typed_table_access.h"
 
 #include <algorithm>
 #include <memory>
@@ -234,16 +235,7 @@ KoDbObjectId KoDbRegAppTable::tableIdIn(const KoDbDatabase& database)
 Tarn::ErrorStatus KoDbRegAppTable::getAt(const char16_t* name, KoDbRegAppTableRecord*& record, KoDb::OpenMode mode,
                                          bool openErased) const
 {
-    record = nullptr;
-    KoDbObjectId id;
-    const Tarn::ErrorStatus found = getAt(name, id, openErased);
-    if (found != Tarn::eOk)
-        return found;
-    KoDbObject* object = nullptr;
-    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, id, mode, KoDbRegAppTableRecord::desc(), openErased);
-    if (opened == Tarn::eOk)
-        record = static_cast<KoDbRegAppTableRecord*>(object);
-    return opened;
+    return kodb::openTableRecord(*this, name, record, mode, openErased);
 }
 
 Tarn::ErrorStatus KoDbRegAppTable::add(KoDbObjectId& id, KoDbRegAppTableRecord* record)
@@ -259,9 +251,8 @@ Tarn::ErrorStatus KoDbRegAppTable::add(KoDbRegAppTableRecord* record)
 Tarn::ErrorStatus KoDbRegAppTable::newIterator(KoDbRegAppTableIterator*& iterator, bool atBeginning,
                                                bool skipDeleted) const
 {
-    iterator = new KoDbRegAppTableIterator;
-    iterator->setImp(tableImp()->newIterator(iterator, atBeginning, skipDeleted));
-    return Tarn::eOk;
+    return kodb::adoptTableIterator(*this, new (std::nothrow) KoDbRegAppTableIterator, iterator, atBeginning,
+                                    skipDeleted);
 }
 
 Tarn::ErrorStatus KoDbRegAppTable::getClassID(kodb::platform::Guid* classId) const
@@ -291,10 +282,7 @@ Tarn::ErrorStatus KoDbRegAppTable::zsfOutFields(KoDbZsfFiler* filer) const
 Tarn::ErrorStatus KoDbRegAppTableIterator::getRecord(KoDbRegAppTableRecord*& record, KoDb::OpenMode mode,
                                                      bool openErased) const
 {
-    KoDbSymbolTableRecord* opened = nullptr;
-    const Tarn::ErrorStatus status = KoDbSymbolTableIterator::getRecord(opened, mode, openErased);
-    record = static_cast<KoDbRegAppTableRecord*>(opened);
-    return status;
+    return kodb::openIteratorRecord(*this, record, mode, openErased);
 }
 
 Tarn::ErrorStatus KoDbRegAppTableIterator::seek(const KoDbRegAppTableRecord* record)

@@ -7,6 +7,7 @@
 
 #include "symbols/tables/symbol_table_imp.h"
 #include "symbols/tables/symbol_table_record_imp.h"
+#include "symbols/tables/typed_table_access.h"
 
 const KoDbImpSymbolTable& KoDbImpSymbolTableIterator::tableImp() const
 {
@@ -161,7 +162,6 @@ Tarn::ErrorStatus KoDbSymbolTableIterator::seek(const KoDbSymbolTableRecord* rec
 Tarn::ErrorStatus KoDbSymbolTable::newIterator(KoDbSymbolTableIterator*& iterator, bool atBeginning,
                                                bool skipDeleted) const
 {
-    iterator = new KoDbSymbolTableIterator;
-    iterator->setImp(tableImp()->newIterator(iterator, atBeginning, skipDeleted));
-    return Tarn::eOk;
+    return kodb::adoptTableIterator(*this, new (std::nothrow) KoDbSymbolTableIterator, iterator, atBeginning,
+                                    skipDeleted);
 }

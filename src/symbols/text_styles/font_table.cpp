@@ -6,6 +6,7 @@
 
 #include "symbols/tables/symbol_table_imp.h"
 #include "symbols/tables/symbol_table_record_imp.h"
+#include "symbols/tables/typed_table_access.h"
 #include "symbols/text_styles/font_table_entry.h"
 
 #include <memory>
@@ -181,29 +182,14 @@ Tarn::ErrorStatus KoDbFontTable::add(KoDbObjectId& id, KoDbFontTableRecord* reco
 
 Tarn::ErrorStatus KoDbFontTable::newIterator(KoDbFontTableIterator*& iterator, bool atBeginning, bool skipDeleted) const
 {
-    auto made = std::unique_ptr<KoDbFontTableIterator>(new (std::nothrow) KoDbFontTableIterator);
-    iterator = nullptr;
-    if (!made)
-        return Tarn::eOutOfMemory;
-    KoDbImpSymbolTableIterator* imp = tableImp()->newIterator(made.get(), atBeginning, skipDeleted);
-    if (!imp)
-        KODB_FATAL(u"a table gave no iterator");
-    made->setImp(imp);
-    iterator = made.release();
-    return Tarn::eOk;
+    return kodb::adoptTableIterator(*this, new (std::nothrow) KoDbFontTableIterator, iterator, atBeginning,
+                                    skipDeleted);
 }
 
 Tarn::ErrorStatus KoDbFontTableIterator::getRecord(KoDbFontTableRecord*& record, KoDb::OpenMode mode,
                                                    bool openErased) const
 {
-    KoDbSymbolTableRecord* opened = nullptr;
-    const Tarn::ErrorStatus status = KoDbSymbolTableIterator::getRecord(opened, mode, openErased);
-    record = KoDbFontTableRecord::cast(opened);
-    if (status == Tarn::eOk && !record) {
-        (void)opened->close();
-        return Tarn::eNotThatKindOfClass;
-    }
-    return status;
+    return kodb::openIteratorRecord(*this, record, mode, openErased);
 }
 
 void setFontOriginalFilename(KoDbObjectId& id, const char16_t* name)

@@ -6,6 +6,7 @@
 
 #include "symbols/tables/symbol_table_imp.h"
 #include "symbols/tables/symbol_table_record_imp.h"
+#include "symbols/tables/typed_table_access.h"
 
 #include <memory>
 #include <string>
@@ -68,16 +69,7 @@ KoDbTextStyleTable::~KoDbTextStyleTable() = default;
 Tarn::ErrorStatus KoDbTextStyleTable::getAt(const char16_t* name, KoDbTextStyleTableRecord*& record,
                                             KoDb::OpenMode mode, bool openErased) const
 {
-    record = nullptr;
-    KoDbObjectId id;
-    const Tarn::ErrorStatus found = getAt(name, id, openErased);
-    if (found != Tarn::eOk)
-        return found;
-    KoDbObject* object = nullptr;
-    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, id, mode, KoDbTextStyleTableRecord::desc(), openErased);
-    if (opened == Tarn::eOk)
-        record = static_cast<KoDbTextStyleTableRecord*>(object);
-    return opened;
+    return kodb::openTableRecord(*this, name, record, mode, openErased);
 }
 
 Tarn::ErrorStatus KoDbTextStyleTable::add(KoDbObjectId& id, KoDbTextStyleTableRecord* record)
@@ -121,16 +113,8 @@ Tarn::ErrorStatus KoDbTextStyleTable::setAtIndex(std::int32_t index, KoDbObjectI
 Tarn::ErrorStatus KoDbTextStyleTable::newIterator(KoDbTextStyleTableIterator*& iterator, bool atBeginning,
                                                   bool skipDeleted) const
 {
-    auto made = std::unique_ptr<KoDbTextStyleTableIterator>(new (std::nothrow) KoDbTextStyleTableIterator);
-    iterator = nullptr;
-    if (!made)
-        return Tarn::eOutOfMemory;
-    KoDbImpSymbolTableIterator* imp = tableImp()->newIterator(made.get(), atBeginning, skipDeleted);
-    if (!imp)
-        KODB_FATAL(u"a table gave no iterator");
-    made->setImp(imp);
-    iterator = made.release();
-    return Tarn::eOk;
+    return kodb::adoptTableIterator(*this, new (std::nothrow) KoDbTextStyleTableIterator, iterator, atBeginning,
+                                    skipDeleted);
 }
 
 Tarn::ErrorStatus KoDbTextStyleTable::getClassID(kodb::platform::Guid* classId) const
@@ -143,14 +127,7 @@ Tarn::ErrorStatus KoDbTextStyleTable::getClassID(kodb::platform::Guid* classId) 
 Tarn::ErrorStatus KoDbTextStyleTableIterator::getRecord(KoDbTextStyleTableRecord*& record, KoDb::OpenMode mode,
                                                         bool openErased) const
 {
-    KoDbSymbolTableRecord* opened = nullptr;
-    const Tarn::ErrorStatus status = KoDbSymbolTableIterator::getRecord(opened, mode, openErased);
-    record = KoDbTextStyleTableRecord::cast(opened);
-    if (status == Tarn::eOk && !record) {
-        (void)opened->close();
-        return Tarn::eNotThatKindOfClass;
-    }
-    return status;
+    return kodb::openIteratorRecord(*this, record, mode, openErased);
 }
 
 Tarn::ErrorStatus findShapeFileStyle(const KoDbTextStyleTable* table, KoDbTextStyleTableRecord*& record,

@@ -16,6 +16,7 @@
 #include <kodb/runtime/host/host_services.h>
 
 #include "database/core/database_imp.h"
+#include "symbols/tables/typed_table_access.h"
 #include "symbols/views/view_records_imp.h"
 #include <kodb/database/header/header.h>
 
@@ -586,23 +587,12 @@ KoDbAbstractViewTable::~KoDbAbstractViewTable() = default;
 Tarn::ErrorStatus KoDbAbstractViewTable::newIterator(KoDbAbstractViewTableIterator*& iterator, bool atBeginning,
                                                      bool skipDeleted) const
 {
-    iterator = new KoDbAbstractViewTableIterator;
-    iterator->setImp(tableImp()->newIterator(iterator, atBeginning, skipDeleted));
-    return Tarn::eOk;
+    return kodb::adoptTableIterator(*this, new (std::nothrow) KoDbAbstractViewTableIterator, iterator, atBeginning,
+                                    skipDeleted);
 }
 
 Tarn::ErrorStatus KoDbAbstractViewTableIterator::getRecord(KoDbAbstractViewTableRecord*& record, KoDb::OpenMode mode,
                                                            bool openErased) const
 {
-    record = nullptr;
-    KoDbSymbolTableRecord* opened = nullptr;
-    const Tarn::ErrorStatus status = KoDbSymbolTableIterator::getRecord(opened, mode, openErased);
-    if (status != Tarn::eOk)
-        return status;
-    if (!opened->isKindOf(KoDbAbstractViewTableRecord::desc())) {
-        (void)opened->close();
-        return Tarn::eNotThatKindOfClass;
-    }
-    record = static_cast<KoDbAbstractViewTableRecord*>(opened);
-    return Tarn::eOk;
+    return kodb::openIteratorRecord(*this, record, mode, openErased);
 }

@@ -16,6 +16,7 @@
 #include "database/filers/id_ref_queue.h"
 #include "symbols/tables/symbol_table_imp.h"
 #include "symbols/tables/symbol_table_record_imp.h"
+#include "symbols/tables/typed_table_access.h"
 
 #include <vector>
 
@@ -33,48 +34,6 @@ namespace {
 KoDbObjectId filedTable(const KoDbDatabase& database, KoDbHeader::FiledObject which)
 {
     return KoDbImpDatabase::of(&database)->header().filedObject(which);
-}
-
-// Opens the record at an iterator's position as a record of class T.
-template <class T>
-Tarn::ErrorStatus openAs(const KoDbSymbolTableIterator& iterator, T*& record, KoDb::OpenMode mode, bool openErased)
-{
-    record = nullptr;
-    KoDbSymbolTableRecord* opened = nullptr;
-    const Tarn::ErrorStatus status = iterator.getRecord(opened, mode, openErased);
-    if (status != Tarn::eOk)
-        return status;
-    if (!opened->isKindOf(T::desc())) {
-        (void)opened->close();
-        return Tarn::eNotThatKindOfClass;
-    }
-    record = static_cast<T*>(opened);
-    return Tarn::eOk;
-}
-
-template <class T>
-Tarn::ErrorStatus openRecordAt(const KoDbSymbolTable& table, const char16_t* name, T*& record, KoDb::OpenMode mode,
-                               bool openErased)
-{
-    record = nullptr;
-    KoDbObjectId id;
-    const Tarn::ErrorStatus found = table.getAt(name, id, openErased);
-    if (found != Tarn::eOk)
-        return found;
-    KoDbObject* object = nullptr;
-    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, id, mode, T::desc(), openErased);
-    if (opened == Tarn::eOk)
-        record = static_cast<T*>(object);
-    return opened;
-}
-
-template <class Iterator>
-Tarn::ErrorStatus makeIterator(const KoDbSymbolTable& table, Iterator* made, Iterator*& iterator, bool atBeginning,
-                               bool skipDeleted)
-{
-    made->setImp(table.tableImp()->newIterator(made, atBeginning, skipDeleted));
-    iterator = made;
-    return Tarn::eOk;
 }
 
 } // namespace
@@ -108,12 +67,13 @@ KoDbObjectId KoDbViewTable::tableIdIn(const KoDbDatabase& database)
 Tarn::ErrorStatus KoDbViewTable::getAt(const char16_t* name, KoDbViewTableRecord*& record, KoDb::OpenMode mode,
                                        bool openErased) const
 {
-    return openRecordAt(*this, name, record, mode, openErased);
+    return kodb::openTableRecord(*this, name, record, mode, openErased);
 }
 
 Tarn::ErrorStatus KoDbViewTable::newIterator(KoDbViewTableIterator*& iterator, bool atBeginning, bool skipDeleted) const
 {
-    return makeIterator(*this, new KoDbViewTableIterator, iterator, atBeginning, skipDeleted);
+    return kodb::adoptTableIterator(*this, new (std::nothrow) KoDbViewTableIterator, iterator, atBeginning,
+                                    skipDeleted);
 }
 
 Tarn::ErrorStatus KoDbViewTable::getClassID(kodb::platform::Guid* classId) const
@@ -126,7 +86,7 @@ Tarn::ErrorStatus KoDbViewTable::getClassID(kodb::platform::Guid* classId) const
 Tarn::ErrorStatus KoDbViewTableIterator::getRecord(KoDbViewTableRecord*& record, KoDb::OpenMode mode,
                                                    bool openErased) const
 {
-    return openAs(*this, record, mode, openErased);
+    return kodb::openIteratorRecord(*this, record, mode, openErased);
 }
 
 // Viewports
@@ -163,7 +123,7 @@ KoDbObjectId KoDbViewportTable::tableIdIn(const KoDbDatabase& database)
 Tarn::ErrorStatus KoDbViewportTable::getAt(const char16_t* name, KoDbViewportTableRecord*& record, KoDb::OpenMode mode,
                                            bool openErased) const
 {
-    return openRecordAt(*this, name, record, mode, openErased);
+    return kodb::openTableRecord(*this, name, record, mode, openErased);
 }
 
 Tarn::ErrorStatus KoDbViewportTable::add(KoDbObjectId& id, KoDbSymbolTableRecord* record)
@@ -186,7 +146,8 @@ Tarn::ErrorStatus KoDbViewportTable::addExisting(KoDbSymbolTableRecord* record)
 Tarn::ErrorStatus KoDbViewportTable::newIterator(KoDbViewportTableIterator*& iterator, bool atBeginning,
                                                  bool skipDeleted) const
 {
-    return makeIterator(*this, new KoDbViewportTableIterator, iterator, atBeginning, skipDeleted);
+    return kodb::adoptTableIterator(*this, new (std::nothrow) KoDbViewportTableIterator, iterator, atBeginning,
+                                    skipDeleted);
 }
 
 Tarn::ErrorStatus KoDbViewportTable::getClassID(kodb::platform::Guid* classId) const
@@ -235,7 +196,7 @@ Tarn::ErrorStatus KoDbViewportTable::zsfOutFields(KoDbZsfFiler* filer) const
 Tarn::ErrorStatus KoDbViewportTableIterator::getRecord(KoDbViewportTableRecord*& record, KoDb::OpenMode mode,
                                                        bool openErased) const
 {
-    return openAs(*this, record, mode, openErased);
+    return kodb::openIteratorRecord(*this, record, mode, openErased);
 }
 
 KoDbObjectId kodbGetCurVportTableRecordId(KoDbDatabase* database)
@@ -269,12 +230,12 @@ KoDbObjectId KoDbUCSTable::tableIdIn(const KoDbDatabase& database)
 Tarn::ErrorStatus KoDbUCSTable::getAt(const char16_t* name, KoDbUCSTableRecord*& record, KoDb::OpenMode mode,
                                       bool openErased) const
 {
-    return openRecordAt(*this, name, record, mode, openErased);
+    return kodb::openTableRecord(*this, name, record, mode, openErased);
 }
 
 Tarn::ErrorStatus KoDbUCSTable::newIterator(KoDbUCSTableIterator*& iterator, bool atBeginning, bool skipDeleted) const
 {
-    return makeIterator(*this, new KoDbUCSTableIterator, iterator, atBeginning, skipDeleted);
+    return kodb::adoptTableIterator(*this, new (std::nothrow) KoDbUCSTableIterator, iterator, atBeginning, skipDeleted);
 }
 
 Tarn::ErrorStatus KoDbUCSTable::getClassID(kodb::platform::Guid* classId) const
@@ -287,7 +248,7 @@ Tarn::ErrorStatus KoDbUCSTable::getClassID(kodb::platform::Guid* classId) const
 Tarn::ErrorStatus KoDbUCSTableIterator::getRecord(KoDbUCSTableRecord*& record, KoDb::OpenMode mode,
                                                   bool openErased) const
 {
-    return openAs(*this, record, mode, openErased);
+    return kodb::openIteratorRecord(*this, record, mode, openErased);
 }
 
 Tarn::ErrorStatus KoDbUCSTableIterator::seek(const KoDbUCSTableRecord* record)
@@ -329,10 +290,10 @@ Tarn::ErrorStatus KoDbVXTable::add(KoDbSymbolTableRecord* record)
 
 Tarn::ErrorStatus KoDbVXTable::newIterator(KoDbVXTableIterator*& iterator, bool atBeginning, bool skipDeleted) const
 {
-    return makeIterator(*this, new KoDbVXTableIterator, iterator, atBeginning, skipDeleted);
+    return kodb::adoptTableIterator(*this, new (std::nothrow) KoDbVXTableIterator, iterator, atBeginning, skipDeleted);
 }
 
 Tarn::ErrorStatus KoDbVXTableIterator::getRecord(KoDbVXTableRecord*& record, KoDb::OpenMode mode, bool openErased) const
 {
-    return openAs(*this, record, mode, openErased);
+    return kodb::openIteratorRecord(*this, record, mode, openErased);
 }

@@ -4,6 +4,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/foundation/strings/ko_string.h>
+#include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/tables/legacy_record.h>
 #include <kodb/symbols/tables/reg_app_table.h>
 #include <kodb/symbols/tables/symbol_table_pointer.h>
@@ -236,6 +237,48 @@ TEST(RegAppTable, SeekRefusesARecordOfAnotherTable)
     std::unique_ptr<KoDbSymbolTableIterator> iterator(raw);
     EXPECT_EQ(iterator->seek(foreign), Tarn::eRecordNotInTable);
     EXPECT_FALSE(iterator->done());
+}
+
+// The base table takes a record of any kind; the typed iterator and lookup must not hand one out as an application.
+TEST(RegAppTable, TypedAccessRefusesARecordOfAnotherKind)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    Table table = openTable(database, KoDb::kForWrite);
+    ASSERT_TRUE(table);
+    auto* layer = new KoDbLayerTableRecord;
+    ASSERT_EQ(layer->setName(u"NOT_AN_APP"), Tarn::eOk);
+    KoDbObjectId layerId;
+    ASSERT_EQ(static_cast<KoDbSymbolTable&>(*table).add(layerId, layer), Tarn::eOk);
+    ASSERT_EQ(layer->close(), Tarn::eOk);
+
+    KoDbRegAppTableRecord* record = nullptr;
+    EXPECT_EQ(table->getAt(u"NOT_AN_APP", record, KoDb::kForRead), Tarn::eNotThatKindOfClass);
+    EXPECT_EQ(record, nullptr);
+
+    KoDbRegAppTableIterator* raw = nullptr;
+    ASSERT_EQ(table->newIterator(raw), Tarn::eOk);
+    std::unique_ptr<KoDbRegAppTableIterator> iterator(raw);
+    int applications = 0;
+    int refused = 0;
+    for (; !iterator->done(); iterator->step()) {
+        record = nullptr;
+        const Tarn::ErrorStatus status = iterator->getRecord(record, KoDb::kForRead);
+        if (status == Tarn::eOk) {
+            ++applications;
+            EXPECT_EQ(record->close(), Tarn::eOk);
+        } else {
+            EXPECT_EQ(status, Tarn::eNotThatKindOfClass);
+            EXPECT_EQ(record, nullptr);
+            ++refused;
+        }
+    }
+    EXPECT_EQ(applications, 3);
+    EXPECT_EQ(refused, 1);
+    // The refused record was closed again: it opens for write.
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, layerId, KoDb::kForWrite), Tarn::eOk);
+    EXPECT_EQ(object->close(), Tarn::eOk);
 }
 
 TEST(RegAppTable, AHundredThousandRecordsAreAddedAndFoundWithoutQuadraticCost)
