@@ -33,6 +33,7 @@
 #include "operations/cloning/id_mapping_imp.h"
 #include "operations/cloning/insert_merge.h"
 #include "operations/cloning/messages.h"
+#include "symbols/tables/symbol_table_imp.h"
 
 #include <algorithm>
 #include <string>
@@ -68,25 +69,6 @@ bool isModelSpaceName(std::u16string_view name)
         if (std::towlower(name[at]) != std::towlower(model[at]))
             return false;
     return true;
-}
-
-std::vector<KoDbObjectId> recordsOf(KoDbObjectId tableId)
-{
-    std::vector<KoDbObjectId> ids;
-    KoDbObject* object = nullptr;
-    if (kodbOpenKoDbObject(object, tableId, KoDb::kForRead) != Tarn::eOk)
-        return ids;
-    KoDbSymbolTableIterator* iterator = nullptr;
-    if (KoDbSymbolTable::cast(object)->newIterator(iterator) == Tarn::eOk && iterator) {
-        for (; !iterator->done(); iterator->step()) {
-            KoDbObjectId id;
-            if (iterator->getRecordId(id) == Tarn::eOk)
-                ids.push_back(id);
-        }
-        delete iterator;
-    }
-    (void)object->close();
-    return ids;
 }
 
 std::vector<KoDbObjectId> entitiesOf(const KoDbBlockTableRecord& block)
@@ -156,7 +138,7 @@ Tarn::ErrorStatus insertSymbolTableRecord(KoDbObjectId destinationTable, KoDbIdM
             return Tarn::eInvalidInput;
         }
         const std::u16string sourceFile = file;
-        for (const KoDbObjectId candidate : recordsOf(destinationTable)) {
+        for (const KoDbObjectId candidate : kodb::liveRecordIds(destinationTable)) {
             KoDbObject* other = nullptr;
             if (kodbOpenKoDbObject(other, candidate, KoDb::kForRead) != Tarn::eOk)
                 continue;
@@ -223,7 +205,7 @@ Tarn::ErrorStatus mergeSymbolTables(KoDbDatabase& destination, KoDbDatabase& sou
             continue;
         // The tables themselves stand for each other.
         (void)idMap.assign(KoDbIdPair(from, to, false, false, true));
-        for (const KoDbObjectId record : recordsOf(from))
+        for (const KoDbObjectId record : kodb::liveRecordIds(from))
             if (const Tarn::ErrorStatus status = insertSymbolTableRecord(to, idMap, record, replacedBlocks);
                 status != Tarn::eOk)
                 return status;

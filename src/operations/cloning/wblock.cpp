@@ -28,6 +28,7 @@
 #include "operations/cloning/fixed_objects.h"
 #include "operations/cloning/id_mapping_imp.h"
 #include "operations/cloning/wblock.h"
+#include "symbols/tables/symbol_table_imp.h"
 
 #include <kodb/operations/cloning/cloning.h>
 
@@ -89,25 +90,6 @@ Tarn::ErrorStatus cloneBareSpace(KoDbDatabase& output, KoDbIdMapping& idMap, KoD
         (void)clone->close();
     }
     return releaseCloneFiler(std::move(filer), status);
-}
-
-std::vector<KoDbObjectId> recordIds(KoDbObjectId tableId)
-{
-    std::vector<KoDbObjectId> ids;
-    KoDbObject* object = nullptr;
-    if (kodbOpenKoDbObject(object, tableId, KoDb::kForRead) != Tarn::eOk)
-        return ids;
-    KoDbSymbolTableIterator* iterator = nullptr;
-    if (KoDbSymbolTable::cast(object)->newIterator(iterator) == Tarn::eOk && iterator) {
-        for (; !iterator->done(); iterator->step()) {
-            KoDbObjectId id;
-            if (iterator->getRecordId(id) == Tarn::eOk)
-                ids.push_back(id);
-        }
-        delete iterator;
-    }
-    (void)object->close();
-    return ids;
 }
 
 } // namespace
@@ -233,8 +215,8 @@ Tarn::ErrorStatus runWblockEngine(KoDbDatabase& source, KoDbIdMapping& idMap, Ko
     }
     // The records every drawing holds, and the viewport configurations.
     if (status == Tarn::eOk) {
-        std::vector<KoDbObjectId> records = recordIds(source.viewportTableId());
-        for (const KoDbObjectId id : recordIds(source.regAppTableId()))
+        std::vector<KoDbObjectId> records = kodb::liveRecordIds(source.viewportTableId());
+        for (const KoDbObjectId id : kodb::liveRecordIds(source.regAppTableId()))
             records.push_back(id);
         KoDbObject* object = nullptr;
         if (kodbOpenKoDbObject(object, source.textStyleTableId(), KoDb::kForRead) == Tarn::eOk) {
@@ -347,7 +329,7 @@ Tarn::ErrorStatus endWblockClone(KoDbDatabase& source, KoDbIdMapping& idMap, KoD
     (void)output.setPucsorg(KoGePoint3d(0, 0, 0));
     (void)output.setPucsxdir(KoGeVector3d(1, 0, 0));
     (void)output.setPucsydir(KoGeVector3d(0, 1, 0));
-    for (const KoDbObjectId id : recordIds(output.viewportTableId())) {
+    for (const KoDbObjectId id : kodb::liveRecordIds(output.viewportTableId())) {
         KoDbObject* object = nullptr;
         if (kodbOpenKoDbObject(object, id, KoDb::kForWrite) != Tarn::eOk)
             continue;
@@ -615,7 +597,7 @@ Tarn::ErrorStatus KoDbDatabase::wblock(KoDbDatabase*& output, KoDbObjectId block
     // A layout's block takes its plot settings along, and paper space the first viewport entity record.
     if (status == Tarn::eOk && paper) {
         if (const std::vector<KoDbObjectId> vx =
-                recordIds(mImp->header().filedObject(KoDbHeader::FiledObject::kViewportEntityTable));
+                kodb::liveRecordIds(mImp->header().filedObject(KoDbHeader::FiledObject::kViewportEntityTable));
             !vx.empty()) {
             KoDbObjectId vxClone;
             status = cloneId(*output, vxClone, idMap, vx.front());

@@ -204,4 +204,7 @@ void resetLayerCache(KoDbSymbolTableRecord& record);
 /// The name of a record, reached without opening it; "" when it cannot be reached. `erased` tells its state.
 const char16_t* recordNameOf(KoDbObjectId id, bool& erased);
 
+/// The ids of a table's live records in table order; none when it is no table or does not open for read.
+std::vector<KoDbObjectId> liveRecordIds(KoDbObjectId tableId);
+
 } // namespace kodb

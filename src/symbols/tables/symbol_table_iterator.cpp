@@ -165,3 +165,26 @@ Tarn::ErrorStatus KoDbSymbolTable::newIterator(KoDbSymbolTableIterator*& iterato
     return kodb::adoptTableIterator(*this, new (std::nothrow) KoDbSymbolTableIterator, iterator, atBeginning,
                                     skipDeleted);
 }
+
+namespace kodb {
+
+std::vector<KoDbObjectId> liveRecordIds(KoDbObjectId tableId)
+{
+    std::vector<KoDbObjectId> ids;
+    KoDbObject* object = nullptr;
+    if (kodbOpenKoDbObject(object, tableId, KoDb::kForRead, KoDbSymbolTable::desc()) != Tarn::eOk)
+        return ids;
+    KoDbSymbolTableIterator* iterator = nullptr;
+    if (static_cast<KoDbSymbolTable*>(object)->newIterator(iterator) == Tarn::eOk && iterator) {
+        for (; !iterator->done(); iterator->step()) {
+            KoDbObjectId id;
+            if (iterator->getRecordId(id) == Tarn::eOk)
+                ids.push_back(id);
+        }
+        delete iterator;
+    }
+    (void)object->close();
+    return ids;
+}
+
+} // namespace kodb
