@@ -1,6 +1,7 @@
 #include "fonts/shape_store.h"
 #include "fonts/font_catalogue.h"
 #include "fonts/font_table_access.h"
+#include "foundation/strings/ascii_case.h"
 
 #include "fonts/messages.h"
 #include "fonts/outline_fonts.h"
@@ -141,22 +142,6 @@ std::uint32_t u32At(const std::uint8_t* p)
 {
     return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-bool sameNameAsciiFolded(const std::u16string& a, const std::u16string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char16_t x = a[i], y = b[i];
-        if (x >= u'a' && x <= u'z')
-            x = static_cast<char16_t>(x - 32);
-        if (y >= u'a' && y <= u'z')
-            y = static_cast<char16_t>(y - 32);
-        if (x != y)
-            return false;
-    }
-    return true;
 }
 
 /// Appends the loaded font to the drawing's font table, with the name that was asked for.
@@ -588,7 +573,7 @@ std::int32_t bigFontCodePageOf(const std::u16string& fileName)
     if (const auto slash = base.find_last_of(u"\\/:"); slash != std::u16string::npos)
         base.erase(0, slash + 1);
     for (const BigFontCodePageName& known : kBigFontCodePages)
-        if (sameNameAsciiFolded(base, std::u16string(known.name)))
+        if (kodb::equalsAsciiNoCase(base, std::u16string(known.name)))
             return known.codePage;
     // TODO(text/markup): look other names up in the big-font map of the text engine.
     return 0;
@@ -724,8 +709,8 @@ bool activateFont(const fs_ent& record)
     shld_struc& store = shld();
     if (record.outlineHandle != 0)
         return true;
-    if (store.hasOffsets && (sameNameAsciiFolded(record.fileName, store.textFont.fileName) ||
-                             sameNameAsciiFolded(record.fileName, store.bigFont.fileName))) {
+    if (store.hasOffsets && (kodb::equalsAsciiNoCase(record.fileName, store.textFont.fileName) ||
+                             kodb::equalsAsciiNoCase(record.fileName, store.bigFont.fileName))) {
         (record.isBigFont() ? store.bigFont : store.textFont) = record;
         return true;
     }
@@ -999,7 +984,8 @@ std::int32_t findShape(const std::u16string& name)
     const fs_ent& font = shld().textFont;
     for (std::uint32_t number = std::max<std::uint16_t>(font.first, 1); number <= font.last; ++number) {
         std::u16string candidate;
-        if (getShapeName(static_cast<std::uint16_t>(number), candidate) == 0 && sameNameAsciiFolded(candidate, name))
+        if (getShapeName(static_cast<std::uint16_t>(number), candidate) == 0 &&
+            kodb::equalsAsciiNoCase(candidate, name))
             return static_cast<std::int32_t>(number);
     }
     return -1;
@@ -1044,7 +1030,7 @@ std::int32_t loadFontFile(const std::u16string& name, std::uint32_t useMask, KoD
     const std::u16string fileName = withShapeExtension(name);
     const std::u16string extension = fileName.size() > 4 ? fileName.substr(fileName.size() - 3) : std::u16string();
     auto extensionIs = [&](std::u16string_view wanted) {
-        return extension.size() == 3 && sameNameAsciiFolded(extension, std::u16string(wanted));
+        return extension.size() == 3 && kodb::equalsAsciiNoCase(extension, std::u16string(wanted));
     };
     if (extensionIs(u"pfb") || extensionIs(u"pfa"))
         return 0;

@@ -27,6 +27,7 @@
 #include "database/objects/space_services.h"
 #include "entities/viewports/viewport_imp.h"
 #include "foundation/basics/message.h"
+#include "foundation/strings/ascii_case.h"
 #include "objects/layouts/layout_imp.h"
 #include "objects/layouts/layout_manager_imp.h"
 #include "objects/layouts/messages.h"
@@ -70,23 +71,6 @@ char16_t* copyOf(const std::u16string& text)
     return copy;
 }
 
-bool equalIgnoringCase(std::u16string_view first, std::u16string_view second)
-{
-    if (first.size() != second.size())
-        return false;
-    for (std::size_t at = 0; at < first.size(); ++at) {
-        char16_t a = first[at];
-        char16_t b = second[at];
-        if (a >= u'a' && a <= u'z')
-            a = static_cast<char16_t>(a - u'a' + u'A');
-        if (b >= u'a' && b <= u'z')
-            b = static_cast<char16_t>(b - u'a' + u'A');
-        if (a != b)
-            return false;
-    }
-    return true;
-}
-
 KoDbObjectId spaceBlock(const KoDbDatabase* database, bool model)
 {
     if (!database)
@@ -126,7 +110,7 @@ std::vector<KoDbObjectId> layoutIds(const KoDbDatabase* database)
 // The dictionary key of the model layout, in whatever form the name was given.
 std::u16string canonicalName(const char16_t* name)
 {
-    if (equalIgnoringCase(name, kodb::kModelLayoutName))
+    if (kodb::equalsAsciiNoCase(name, kodb::kModelLayoutName))
         return kodb::kModelLayoutName;
     return name;
 }
@@ -555,7 +539,8 @@ char16_t* KoDbLayoutManagerImp::getNextNewLayoutName(KoDbDatabase* database)
     std::vector<std::int64_t> numbers;
     for (const KoDbObjectId id : layoutIds(database)) {
         const std::u16string name = layoutName(id);
-        if (name.size() >= base.size() && equalIgnoringCase(std::u16string_view(name).substr(0, base.size()), base))
+        if (name.size() >= base.size() &&
+            kodb::equalsAsciiNoCase(std::u16string_view(name).substr(0, base.size()), base))
             numbers.push_back(numberOf(std::u16string_view(name).substr(base.size())));
     }
     std::sort(numbers.begin(), numbers.end());
@@ -853,7 +838,7 @@ Tarn::ErrorStatus KoDbLayoutManagerImp::renameLayout(const char16_t* oldName, co
     if (!newName || newName[0] == 0 || std::char_traits<char16_t>::length(newName) > kodb::kMaxLayoutNameLength)
         return Tarn::eRenameInvalidLayoutName;
     const std::u16string current = layout->getLayoutName() ? layout->getLayoutName() : u"";
-    if (!equalIgnoringCase(current, newName) && !layoutNamed(database, newName).isNull())
+    if (!kodb::equalsAsciiNoCase(current, newName) && !layoutNamed(database, newName).isNull())
         return Tarn::eRenameLayoutAlreadyExists;
     sendLayoutToBeRenamed(current.c_str(), newName, id);
     const Tarn::ErrorStatus status = layout->setLayoutName(newName);

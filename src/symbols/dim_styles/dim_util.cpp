@@ -10,6 +10,7 @@
 #include <kodb/symbols/tables/symbol_table.h>
 #include <kodb/symbols/tables/symbol_table_record.h>
 
+#include "foundation/strings/ascii_case.h"
 #include "symbols/dim_styles/dim_var_filing.h"
 #include "symbols/dim_styles/messages.h"
 #include "symbols/tables/symbol_table_imp.h"
@@ -82,11 +83,6 @@ KoDbDatabase* databaseOrWorking(KoDbDatabase* database)
     return host ? host->workingDatabase() : nullptr;
 }
 
-bool equalIgnoringCase(std::u16string_view left, std::u16string_view right)
-{
-    return left.size() == right.size() && upper(left) == upper(right);
-}
-
 // The block table is a symbol table of a higher folder: it is reached through the generic table, and its records
 // are made through their registered class.
 Tarn::ErrorStatus openBlockTable(KoDbDatabase& database, KoDb::OpenMode mode, KoDbSymbolTable*& table)
@@ -132,11 +128,11 @@ Tarn::ErrorStatus walkForArrowBlock(const char16_t* name, KoDbObjectId& id, KoDb
             const bool skipped = !text.empty() && text[0] == u'*' && !anonymousWanted;
             if (!skipped) {
                 if (record->isErased()) {
-                    if (erased.isNull() && equalIgnoringCase(text, wanted))
+                    if (erased.isNull() && kodb::equalsAsciiNoCase(text, wanted))
                         erased = record->objectId();
-                } else if (equalIgnoringCase(text, wanted)) {
+                } else if (kodb::equalsAsciiNoCase(text, wanted)) {
                     byName = record->objectId();
-                } else if (!global.empty() && byGlobal.isNull() && equalIgnoringCase(text, global)) {
+                } else if (!global.empty() && byGlobal.isNull() && kodb::equalsAsciiNoCase(text, global)) {
                     byGlobal = record->objectId();
                 }
             }

@@ -11,6 +11,7 @@
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 #include <kodb/symbols/tables/reg_app_table.h>
 
+#include "foundation/strings/ascii_case.h"
 #include "symbols/dim_styles/chain_builder.h"
 
 #include <cstdlib>
@@ -29,17 +30,6 @@ KoDbDatabase* databaseOf(const KoDbObject* object)
         return database;
     KoDbHostApplicationServices* host = kodbHostApplicationServices();
     return host ? host->workingDatabase() : nullptr;
-}
-
-bool equalIgnoringCase(std::u16string_view left, std::u16string_view right)
-{
-    if (left.size() != right.size())
-        return false;
-    auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
-    for (std::size_t i = 0; i < left.size(); ++i)
-        if (lower(left[i]) != lower(right[i]))
-            return false;
-    return true;
 }
 
 // Whether an object's class is or derives from one of the named classes.
@@ -230,7 +220,7 @@ bool KoDmXdataSysVar::setString(const char16_t* app, std::int16_t code, const ch
     if (!applies() || !app)
         return false;
     const std::u16string text = value ? value : u"";
-    bool remove = defaultValue && equalIgnoringCase(text, defaultValue);
+    bool remove = defaultValue && kodb::equalsAsciiNoCase(text, defaultValue);
     if (checkStyle) {
         std::u16string styleText;
         remove = remove || (styleValue(
@@ -243,7 +233,7 @@ bool KoDmXdataSysVar::setString(const char16_t* app, std::int16_t code, const ch
                                     return true;
                                 },
                                 styleText) &&
-                            equalIgnoringCase(styleText, text));
+                            kodb::equalsAsciiNoCase(styleText, text));
     }
     ChainBuilder chain;
     chain.text(1001, app);

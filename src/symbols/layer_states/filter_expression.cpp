@@ -12,6 +12,7 @@
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/views/vx_table.h>
 
+#include "foundation/strings/ascii_case.h"
 #include "symbols/layer_states/layer_state_store.h"
 #include "symbols/tables/symbol_table_record_imp.h"
 
@@ -39,21 +40,6 @@ enum Token : int {
 
 // The longest literal or identifier; the reader's buffer holds it and its end.
 constexpr std::size_t kMaxTokenText = 1023;
-
-char16_t lower(char16_t c)
-{
-    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
-}
-
-bool equalsIgnoringCase(std::u16string_view a, std::u16string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    return true;
-}
 
 bool isAlnum(char16_t c)
 {
@@ -115,7 +101,7 @@ bool variableValue(const std::u16string& name, const KoDbLayerTableRecord* layer
         value = name;
         return true;
     }
-    auto is = [&](std::u16string_view other) { return equalsIgnoringCase(name, other); };
+    auto is = [&](std::u16string_view other) { return kodb::equalsAsciiNoCase(name, other); };
     if (is(u"NAME")) {
         value = layer->recordImp()->name();
     } else if (is(u"COLOR")) {
@@ -314,7 +300,7 @@ public:
         const bool leftResult = mLeft && mLeft->evaluate(left, layer);
         const bool rightResult = mRight && mRight->evaluate(right, layer);
         value.clear();
-        const bool same = equalsIgnoringCase(left, right);
+        const bool same = kodb::equalsAsciiNoCase(left, right);
         return leftResult == rightResult ? !same : same;
     }
     int precedence() const override { return 3; }
@@ -468,7 +454,7 @@ private:
     bool startsWith(std::u16string_view word) const
     {
         return mText.size() - mAt >= word.size() &&
-               equalsIgnoringCase(std::u16string_view(mText).substr(mAt, word.size()), word);
+               kodb::equalsAsciiNoCase(std::u16string_view(mText).substr(mAt, word.size()), word);
     }
 
     int nextToken(std::u16string& text)

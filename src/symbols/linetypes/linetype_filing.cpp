@@ -9,6 +9,7 @@
 #include <kodb/symbols/linetypes/linetype_filing.h>
 #include <kodb/symbols/tables/symbol_names.h>
 
+#include "foundation/strings/ascii_case.h"
 #include "symbols/linetypes/messages.h"
 
 #include <cmath>
@@ -32,16 +33,6 @@ bool isBlank(char16_t c)
 char16_t upper(char16_t c)
 {
     return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c;
-}
-
-bool equalIgnoringCase(std::u16string_view a, std::u16string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (upper(a[i]) != upper(b[i]))
-            return false;
-    return true;
 }
 
 /// Reads a number as the scan "%lf%n%c" does: blanks, then a double; `scanned` tells whether one was read, and
@@ -215,7 +206,7 @@ int LinetypeFiling::fi_fnd(const char16_t* name, bool wildcard, bool fromStart)
     }
     while (getLine(true, u'*') != 0) {
         const bool match =
-            wildcard ? wcmatch(mHeaderName.c_str(), name, true, false) : equalIgnoringCase(mHeaderName, name);
+            wildcard ? wcmatch(mHeaderName.c_str(), name, true, false) : kodb::equalsAsciiNoCase(mHeaderName, name);
         if (match)
             return 1;
     }

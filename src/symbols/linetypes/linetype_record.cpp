@@ -19,6 +19,7 @@
 #include <kodb/symbols/tables/symbol_table.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 
+#include "foundation/strings/ascii_case.h"
 #include "symbols/linetypes/messages.h"
 #include "symbols/tables/symbol_table_imp.h"
 #include "symbols/tables/symbol_table_record_imp.h"
@@ -56,13 +57,6 @@ std::int32_t lengthOf(const char16_t* text)
     return text ? static_cast<std::int32_t>(std::char_traits<char16_t>::length(text)) : 0;
 }
 
-bool sameIgnoringCase(std::u16string_view a, std::u16string_view b)
-{
-    const auto fold = [](char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; };
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [&](char16_t x, char16_t y) { return fold(x) == fold(y); });
-}
-
 class KoDbImpLinetypeTableRecord : public KoDbImpSymbolTableRecord
 {
 public:
@@ -80,7 +74,7 @@ public:
         }
         if (reserved != nullptr) {
             record()->assertWriteEnabled();
-            if (name == nullptr || !sameIgnoringCase(name, reserved))
+            if (name == nullptr || !kodb::equalsAsciiNoCase(name, reserved))
                 return Tarn::eDuplicateRecordName;
         }
         return KoDbImpSymbolTableRecord::setName(name);

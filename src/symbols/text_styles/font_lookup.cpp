@@ -12,23 +12,13 @@
 #include "database/core/database_imp.h"
 #include "fonts/font_resolution.h"
 #include "fonts/font_table_access.h"
+#include "foundation/strings/ascii_case.h"
 #include "symbols/tables/symbol_table_imp.h"
 #include "symbols/text_styles/font_table_entry.h"
 
 #include <memory>
 
 namespace {
-
-bool sameNameIgnoringCase(std::u16string_view a, std::u16string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    auto fold = [](char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; };
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (fold(a[i]) != fold(b[i]))
-            return false;
-    return true;
-}
 
 struct TableCloser
 {
@@ -69,7 +59,7 @@ std::int32_t fetchFontTableEntry(const KoDbSymbolTable& table, std::int32_t inde
     } else {
         const char16_t* name = nullptr;
         auto* record = static_cast<KoDbFontTableRecord*>(object);
-        if (record->getName(name) == Tarn::eOk && name && sameNameIgnoringCase(name, fileName)) {
+        if (record->getName(name) == Tarn::eOk && name && kodb::equalsAsciiNoCase(name, fileName)) {
             kodb::fontEntryFromRecord(*record, entry);
             result = 1;
         }
@@ -137,7 +127,7 @@ std::u16string fileLoadedForRequest(KoDbDatabase* database, const std::vector<st
         if (const char16_t* requested = record->requestedName()) {
             for (const std::u16string& name : names) {
                 const char16_t* file = nullptr;
-                if (!name.empty() && sameNameIgnoringCase(requested, name) && record->getName(file) == Tarn::eOk &&
+                if (!name.empty() && kodb::equalsAsciiNoCase(requested, name) && record->getName(file) == Tarn::eOk &&
                     file) {
                     loaded = file;
                     break;

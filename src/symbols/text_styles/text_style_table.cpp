@@ -4,6 +4,7 @@
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 
+#include "foundation/strings/ascii_case.h"
 #include "symbols/tables/symbol_table_imp.h"
 #include "symbols/tables/symbol_table_record_imp.h"
 #include "symbols/tables/typed_table_access.h"
@@ -18,16 +19,7 @@ namespace {
 
 bool sameFileIgnoringCase(const char16_t* left, const char16_t* right)
 {
-    const std::u16string_view a = left ? left : u"";
-    const std::u16string_view b = right ? right : u"";
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
+    return kodb::equalsAsciiNoCase(left ? left : u"", right ? right : u"");
 }
 
 // Shape-file records have no names: the table keeps them apart by file, not by name.
