@@ -167,10 +167,11 @@ void Host::alert(const char16_t* message)
 void Host::auditPrintReport(KoDbAuditInfo* auditInfo, const char16_t* line, std::int32_t toCommandLine)
 {
     KoDbHostApplicationServices::auditPrintReport(auditInfo, line, toCommandLine);
-    // The running counts are left out: the audit prints them on the display as it goes.
+    // The running counts are left out here: the audit prints them on the display as it goes, without a line end,
+    // and then reports them here, which ends their line.
+    endLine();
     if (!toCommandLine || !line || !*line)
         return;
-    endLine();
     std::printf("  %s\n", narrow(line).c_str());
 }
 

@@ -2,9 +2,10 @@
 // back, saves it, reads it again, audits what it read and draws it into an SVG picture. Given a drawing file, it
 // reads, audits and draws that one instead.
 //
-//   kodb_example            writes floor_plan.zsf, floor_plan.ztx and floor_plan.svg into the current folder
-//   kodb_example FILE       reads FILE (a drawing or an exchange file, by its extension) and writes FILE.svg
-//                           into the current folder
+//   kodb_example            writes floor_plan.zsf, floor_plan.ztx, floor_plan.svg and floor_plan_ztx.svg into the
+//                           current folder
+//   kodb_example FILE       reads FILE (a drawing or an exchange file, by its extension) and writes NAME.svg,
+//                           NAME being the file's name without its extension, into the current folder
 
 #include "host.h"
 #include "plan.h"
