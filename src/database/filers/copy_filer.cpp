@@ -21,15 +21,8 @@ KORX_NO_CONS_DEFINE_MEMBERS(KoDbZsfCopyFiler, KoDbZsfFiler)
 
 namespace {
 
-constexpr std::uint8_t kCompactEscape = 255;
 // The first block of a copy filer's buffer.
 constexpr std::size_t kInitialCapacity = 128;
-
-enum DoubleTag : std::uint8_t {
-    kZero = 0,
-    kOne = 1,
-    kOther = 2,
-};
 
 } // namespace
 
@@ -151,11 +144,11 @@ namespace {
 // The compact form of a 32-bit integer into `out` (room for five bytes); gives its length.
 std::size_t putCompact(std::uint8_t* out, std::uint32_t value)
 {
-    if (value < kCompactEscape) {
+    if (value < KoDbZsfCopyFiler::kCompactEscape) {
         out[0] = static_cast<std::uint8_t>(value);
         return 1;
     }
-    out[0] = kCompactEscape;
+    out[0] = KoDbZsfCopyFiler::kCompactEscape;
     out[1] = static_cast<std::uint8_t>(value);
     out[2] = static_cast<std::uint8_t>(value >> 8);
     out[3] = static_cast<std::uint8_t>(value >> 16);
@@ -175,25 +168,6 @@ Tarn::ErrorStatus KoDbZsfCopyFiler::writeCompact(std::uint32_t value)
 {
     std::uint8_t bytes[5];
     return writeRaw(bytes, putCompact(bytes, value));
-}
-
-// Decodes one compact integer at `at` of the written bytes, moving `at` past it; false, changing nothing, when it
-// does not fit in what was written.
-bool KoDbZsfCopyFiler::takeCompact(std::size_t& at, std::uint32_t& value) const
-{
-    const std::uint8_t* bytes = mBytes.data();
-    if (at >= mBytes.size())
-        return false;
-    if (bytes[at] < kCompactEscape) {
-        value = bytes[at];
-        at += 1;
-        return true;
-    }
-    if (mBytes.size() - at < 5)
-        return false;
-    value = fourBytes(bytes + at + 1);
-    at += 5;
-    return true;
 }
 
 Tarn::ErrorStatus KoDbZsfCopyFiler::readCompact(std::uint32_t& value)
@@ -225,38 +199,33 @@ Tarn::ErrorStatus KoDbZsfCopyFiler::writeAddress(const void* address)
 
 Tarn::ErrorStatus KoDbZsfCopyFiler::readAddress(void** address)
 {
+    if (takeAddress(*address))
+        return Tarn::eOk;
     std::uint32_t low = 0;
     std::uint32_t high = 0;
-    std::size_t at = mPosition;
-    if (mStatus == Tarn::eOk && takeCompact(at, low) && takeCompact(at, high)) {
-        mPosition = at;
-    } else {
-        if (const Tarn::ErrorStatus status = readCompact(low); status != Tarn::eOk)
-            return status;
-        if (const Tarn::ErrorStatus status = readCompact(high); status != Tarn::eOk)
-            return status;
-    }
+    if (const Tarn::ErrorStatus status = readCompact(low); status != Tarn::eOk)
+        return status;
+    if (const Tarn::ErrorStatus status = readCompact(high); status != Tarn::eOk)
+        return status;
     *address = reinterpret_cast<void*>(static_cast<std::uintptr_t>((static_cast<std::uint64_t>(high) << 32) | low));
     return Tarn::eOk;
 }
 
-namespace {
-
+// Every object reads a few ids: the address is decoded here, without another call.
 template <class Id>
-Tarn::ErrorStatus readId(KoDbZsfFiler& filer, Id* id)
+Tarn::ErrorStatus KoDbZsfCopyFiler::readId(Id* id)
 {
     void* address = nullptr;
-    const Tarn::ErrorStatus status = filer.readAddress(&address);
-    if (status == Tarn::eOk)
-        *id = Id(static_cast<KoDbStub*>(address));
-    return status;
+    if (!takeAddress(address))
+        if (const Tarn::ErrorStatus status = KoDbZsfCopyFiler::readAddress(&address); status != Tarn::eOk)
+            return status;
+    *id = Id(static_cast<KoDbStub*>(address));
+    return Tarn::eOk;
 }
-
-} // namespace
 
 Tarn::ErrorStatus KoDbZsfCopyFiler::readHardOwnershipId(KoDbHardOwnershipId* id)
 {
-    return readId(*this, id);
+    return readId(id);
 }
 Tarn::ErrorStatus KoDbZsfCopyFiler::writeHardOwnershipId(const KoDbHardOwnershipId& id)
 {
@@ -264,7 +233,7 @@ Tarn::ErrorStatus KoDbZsfCopyFiler::writeHardOwnershipId(const KoDbHardOwnership
 }
 Tarn::ErrorStatus KoDbZsfCopyFiler::readSoftOwnershipId(KoDbSoftOwnershipId* id)
 {
-    return readId(*this, id);
+    return readId(id);
 }
 Tarn::ErrorStatus KoDbZsfCopyFiler::writeSoftOwnershipId(const KoDbSoftOwnershipId& id)
 {
@@ -272,7 +241,7 @@ Tarn::ErrorStatus KoDbZsfCopyFiler::writeSoftOwnershipId(const KoDbSoftOwnership
 }
 Tarn::ErrorStatus KoDbZsfCopyFiler::readHardPointerId(KoDbHardPointerId* id)
 {
-    return readId(*this, id);
+    return readId(id);
 }
 Tarn::ErrorStatus KoDbZsfCopyFiler::writeHardPointerId(const KoDbHardPointerId& id)
 {
@@ -280,7 +249,7 @@ Tarn::ErrorStatus KoDbZsfCopyFiler::writeHardPointerId(const KoDbHardPointerId& 
 }
 Tarn::ErrorStatus KoDbZsfCopyFiler::readSoftPointerId(KoDbSoftPointerId* id)
 {
-    return readId(*this, id);
+    return readId(id);
 }
 Tarn::ErrorStatus KoDbZsfCopyFiler::writeSoftPointerId(const KoDbSoftPointerId& id)
 {
@@ -460,19 +429,16 @@ Tarn::ErrorStatus KoDbZsfCopyFiler::writeBool(bool value)
 
 Tarn::ErrorStatus KoDbZsfCopyFiler::readDouble(double* value)
 {
-    if (mStatus == Tarn::eOk && mBytes.size() - mPosition >= 1 + sizeof(*value) && mBytes.data()[mPosition] == kOther) {
-        std::memcpy(value, mBytes.data() + mPosition + 1, sizeof(*value));
-        mPosition += 1 + sizeof(*value);
+    if (takeDouble(*value))
         return Tarn::eOk;
-    }
     std::uint8_t tag = 0;
     if (const Tarn::ErrorStatus status = readRaw(&tag, 1); status != Tarn::eOk)
         return status;
-    if (tag == kZero) {
+    if (tag == kDoubleZero) {
         *value = 0.0;
         return Tarn::eOk;
     }
-    if (tag == kOne) {
+    if (tag == kDoubleOne) {
         *value = 1.0;
         return Tarn::eOk;
     }
@@ -482,25 +448,16 @@ Tarn::ErrorStatus KoDbZsfCopyFiler::readDouble(double* value)
 Tarn::ErrorStatus KoDbZsfCopyFiler::writeDouble(double value)
 {
     if (value == 0.0 || value == 1.0) {
-        const std::uint8_t tag = value == 0.0 ? kZero : kOne;
+        const std::uint8_t tag = value == 0.0 ? kDoubleZero : kDoubleOne;
         return writeRaw(&tag, 1);
     }
     // The tag and the value in one append.
-    std::uint8_t bytes[1 + sizeof(value)] = {kOther};
+    std::uint8_t bytes[1 + sizeof(value)] = {kDoubleOther};
     std::memcpy(bytes + 1, &value, sizeof(value));
     return writeRaw(bytes, sizeof(bytes));
 }
 
 namespace {
-
-template <class Filer>
-Tarn::ErrorStatus readDoubles(Filer& filer, std::initializer_list<double*> values)
-{
-    for (double* value : values)
-        if (const Tarn::ErrorStatus status = filer.readDouble(value); status != Tarn::eOk)
-            return status;
-    return Tarn::eOk;
-}
 
 template <class Filer>
 Tarn::ErrorStatus writeDoubles(Filer& filer, std::initializer_list<double> values)
@@ -513,9 +470,19 @@ Tarn::ErrorStatus writeDoubles(Filer& filer, std::initializer_list<double> value
 
 } // namespace
 
+// The coordinates are decoded where they lie; only one that does not lie whole takes the general path.
+Tarn::ErrorStatus KoDbZsfCopyFiler::readDoubles(std::initializer_list<double*> values)
+{
+    for (double* value : values)
+        if (!takeDouble(*value))
+            if (const Tarn::ErrorStatus status = KoDbZsfCopyFiler::readDouble(value); status != Tarn::eOk)
+                return status;
+    return Tarn::eOk;
+}
+
 Tarn::ErrorStatus KoDbZsfCopyFiler::readPoint2d(KoGePoint2d* value)
 {
-    return readDoubles(*this, {&value->x, &value->y});
+    return readDoubles({&value->x, &value->y});
 }
 Tarn::ErrorStatus KoDbZsfCopyFiler::writePoint2d(const KoGePoint2d& value)
 {
@@ -523,7 +490,7 @@ Tarn::ErrorStatus KoDbZsfCopyFiler::writePoint2d(const KoGePoint2d& value)
 }
 Tarn::ErrorStatus KoDbZsfCopyFiler::readPoint3d(KoGePoint3d* value)
 {
-    return readDoubles(*this, {&value->x, &value->y, &value->z});
+    return readDoubles({&value->x, &value->y, &value->z});
 }
 Tarn::ErrorStatus KoDbZsfCopyFiler::writePoint3d(const KoGePoint3d& value)
 {
@@ -531,7 +498,7 @@ Tarn::ErrorStatus KoDbZsfCopyFiler::writePoint3d(const KoGePoint3d& value)
 }
 Tarn::ErrorStatus KoDbZsfCopyFiler::readVector2d(KoGeVector2d* value)
 {
-    return readDoubles(*this, {&value->x, &value->y});
+    return readDoubles({&value->x, &value->y});
 }
 Tarn::ErrorStatus KoDbZsfCopyFiler::writeVector2d(const KoGeVector2d& value)
 {
@@ -539,7 +506,7 @@ Tarn::ErrorStatus KoDbZsfCopyFiler::writeVector2d(const KoGeVector2d& value)
 }
 Tarn::ErrorStatus KoDbZsfCopyFiler::readVector3d(KoGeVector3d* value)
 {
-    return readDoubles(*this, {&value->x, &value->y, &value->z});
+    return readDoubles({&value->x, &value->y, &value->z});
 }
 Tarn::ErrorStatus KoDbZsfCopyFiler::writeVector3d(const KoGeVector3d& value)
 {
@@ -547,7 +514,7 @@ Tarn::ErrorStatus KoDbZsfCopyFiler::writeVector3d(const KoGeVector3d& value)
 }
 Tarn::ErrorStatus KoDbZsfCopyFiler::readScale3d(KoGeScale3d* value)
 {
-    return readDoubles(*this, {&value->sx, &value->sy, &value->sz});
+    return readDoubles({&value->sx, &value->sy, &value->sz});
 }
 Tarn::ErrorStatus KoDbZsfCopyFiler::writeScale3d(const KoGeScale3d& value)
 {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -22,6 +23,13 @@ class KoDbZsfCopyFiler : public KoDbZsfFiler
     KORX_DECLARE_MEMBERS(KoDbZsfCopyFiler);
 
 public:
+    /// The first byte of the long form of a compact integer.
+    static constexpr std::uint8_t kCompactEscape = 255;
+    /// The tags of a real: zero and one take the tag alone, every other value follows its tag.
+    static constexpr std::uint8_t kDoubleZero = 0;
+    static constexpr std::uint8_t kDoubleOne = 1;
+    static constexpr std::uint8_t kDoubleOther = 2;
+
     KoDbZsfCopyFiler();
     ~KoDbZsfCopyFiler() override;
 
@@ -76,9 +84,72 @@ protected:
     Tarn::ErrorStatus readRawSlow(void* bytes, std::size_t count);
     Tarn::ErrorStatus writeCompact(std::uint32_t value);
     Tarn::ErrorStatus readCompact(std::uint32_t& value);
-    bool takeCompact(std::size_t& at, std::uint32_t& value) const;
+
+    // The values as they lie in the written bytes, for the readers of every field: each answers false, moving
+    // nothing, when the value does not lie whole before the end or the status is no longer eOk, and the caller
+    // takes the general path, which sets the status.
+
+    /// Decodes one compact integer at `at`, moving `at` past it.
+    bool takeCompact(std::size_t& at, std::uint32_t& value) const
+    {
+        if (at >= mBytes.size())
+            return false;
+        const std::uint8_t* bytes = mBytes.data() + at;
+        if (bytes[0] < kCompactEscape) {
+            value = bytes[0];
+            at += 1;
+            return true;
+        }
+        if (mBytes.size() - at < 5)
+            return false;
+        value = static_cast<std::uint32_t>(bytes[1]) | (static_cast<std::uint32_t>(bytes[2]) << 8) |
+                (static_cast<std::uint32_t>(bytes[3]) << 16) | (static_cast<std::uint32_t>(bytes[4]) << 24);
+        at += 5;
+        return true;
+    }
+    bool takeAddress(void*& address)
+    {
+        std::size_t at = mPosition;
+        std::uint32_t low = 0;
+        std::uint32_t high = 0;
+        if (mStatus != Tarn::eOk || !takeCompact(at, low) || !takeCompact(at, high))
+            return false;
+        mPosition = at;
+        address = reinterpret_cast<void*>(static_cast<std::uintptr_t>((static_cast<std::uint64_t>(high) << 32) | low));
+        return true;
+    }
+    bool takeDouble(double& value)
+    {
+        if (mStatus != Tarn::eOk || mPosition >= mBytes.size())
+            return false;
+        const std::uint8_t* bytes = mBytes.data() + mPosition;
+        if (bytes[0] == kDoubleOther) {
+            if (mBytes.size() - mPosition < 1 + sizeof(value))
+                return false;
+            std::memcpy(&value, bytes + 1, sizeof(value));
+            mPosition += 1 + sizeof(value);
+            return true;
+        }
+        if (bytes[0] != kDoubleZero && bytes[0] != kDoubleOne)
+            return false;
+        value = bytes[0] == kDoubleZero ? 0.0 : 1.0;
+        mPosition += 1;
+        return true;
+    }
+    /// Moves to a position inside what was written.
+    bool takePosition(std::size_t position)
+    {
+        if (mStatus != Tarn::eOk || position > mBytes.size())
+            return false;
+        mPosition = position;
+        return true;
+    }
 
 private:
+    template <class Id>
+    Tarn::ErrorStatus readId(Id* id);
+    Tarn::ErrorStatus readDoubles(std::initializer_list<double*> values);
+
     /// The written bytes, in one block of the process heap. Appends are the filer's every step, so they go
     /// straight in; growing clears the new room, which is what a seek past the end reads. Each operation that needs
     /// room answers false, changing nothing, when the heap has none.

@@ -59,7 +59,8 @@ Tarn::ErrorStatus KoDbZsfUndoFiler::readItemHead(std::int32_t offset, std::int32
 {
     if (offset < 0 || static_cast<std::uint32_t>(offset) >= size())
         return Tarn::eFilerError;
-    (void)seek(offset, 0);
+    // A failed filer stays where it is, and its reads below answer the failure.
+    (void)takePosition(static_cast<std::size_t>(offset));
     previous = -1;
     if (offset > 0) {
         std::uint32_t link = 0;
@@ -71,8 +72,9 @@ Tarn::ErrorStatus KoDbZsfUndoFiler::readItemHead(std::int32_t offset, std::int32
         previous = static_cast<std::int32_t>(link);
     }
     void* address = nullptr;
-    (void)readUInt16(&code);
-    (void)readAddress(&address);
+    (void)readRaw(&code, sizeof(code));
+    if (!takeAddress(address))
+        (void)KoDbZsfCopyFiler::readAddress(&address);
     objectClass = static_cast<KoRxClass*>(address);
     return filerStatus();
 }
@@ -93,15 +95,24 @@ Tarn::ErrorStatus KoDbZsfUndoFiler::readLastItemOffset(std::int32_t& offset)
     offset = -1;
     if (size() < 2)
         return Tarn::eFilerError;
-    (void)seek(-1, 2);
-    std::uint8_t width = 0;
-    (void)readUInt8(&width);
+    if (filerStatus() != Tarn::eOk) {
+        KoDbZsfCopyFiler::setFilerStatus(Tarn::eFilerError);
+        return Tarn::eFilerError;
+    }
+    // The size of the offset is the last byte, the offset lies before it.
+    const std::uint8_t width = data()[size() - 1];
     if ((width != 1 && width != 5) || size() < 1u + width)
         return Tarn::eFilerError;
-    (void)seek(-1 - static_cast<std::int64_t>(width), 2);
+    std::size_t at = size() - 1u - width;
     std::uint32_t last = 0;
-    if (readCompact(last) != Tarn::eOk || last >= size() - 1 - width)
+    if (!takeCompact(at, last)) {
+        // A long form cut off by the end.
+        KoDbZsfCopyFiler::setFilerStatus(Tarn::eFilerError);
         return Tarn::eFilerError;
+    }
+    if (last >= size() - 1 - width)
+        return Tarn::eFilerError;
+    (void)takePosition(at);
     offset = static_cast<std::int32_t>(last);
     return Tarn::eOk;
 }
@@ -110,7 +121,7 @@ Tarn::ErrorStatus KoDbZsfUndoFiler::load(const std::uint8_t* bytes, std::uint32_
 {
     reset();
     mOpenModification = {};
-    (void)writeBytes(bytes, count);
+    (void)writeRaw(bytes, count);
     rewind();
     return filerStatus();
 }
