@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,44 @@ TEST(CopyFiler, ReadsBackWhatItWrote)
     EXPECT_EQ(filer.readInt32(&number), Tarn::eFilerError);
     filer.resetFilerStatus();
     EXPECT_EQ(filer.readSoftPointerId(&readId), Tarn::eOk);
+}
+
+TEST(CopyFiler, AValueCutOffByTheEndFailsAfterTheValuesBeforeIt)
+{
+    const double half = 2.5;
+    std::uint8_t other[9] = {2};
+    std::memcpy(other + 1, &half, sizeof half);
+
+    // Two coordinates whole, the third cut off after its tag and three bytes.
+    KoDbZsfCopyFiler points;
+    ASSERT_EQ(points.writeBytes(other, 9), Tarn::eOk);
+    ASSERT_EQ(points.writeDouble(0.0), Tarn::eOk);
+    ASSERT_EQ(points.writeBytes(other, 4), Tarn::eOk);
+    points.rewind();
+    KoGePoint3d point(7, 7, 7);
+    EXPECT_EQ(points.readPoint3d(&point), Tarn::eFilerError);
+    EXPECT_EQ(point.x, 2.5);
+    EXPECT_EQ(point.y, 0.0);
+    EXPECT_EQ(point.z, 7.0);
+
+    // An address whose high half is cut off.
+    const std::uint8_t cut[] = {255, 1, 2, 3, 4, 255, 1};
+    KoDbZsfCopyFiler ids;
+    ASSERT_EQ(ids.writeBytes(cut, sizeof cut), Tarn::eOk);
+    ids.rewind();
+    const KoDbObjectId before(reinterpret_cast<KoDbStub*>(0x40));
+    KoDbHardPointerId id = before;
+    EXPECT_EQ(ids.readHardPointerId(&id), Tarn::eFilerError);
+    EXPECT_EQ(id, before);
+
+    // A real under a tag of no known kind is read as a value that follows its tag.
+    KoDbZsfCopyFiler odd;
+    other[0] = 7;
+    ASSERT_EQ(odd.writeBytes(other, 9), Tarn::eOk);
+    odd.rewind();
+    double value = 0;
+    EXPECT_EQ(odd.readDouble(&value), Tarn::eOk);
+    EXPECT_EQ(value, 2.5);
 }
 
 TEST(CopyFiler, KeepsLongStringsWholeAndCopiesChunksAtTheWrite)
