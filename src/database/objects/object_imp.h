@@ -190,6 +190,11 @@ public:
     Tarn::ErrorStatus upgradeFromNotify(bool& wasWritable);
     Tarn::ErrorStatus downgradeToNotify(bool wasWritable);
     Tarn::ErrorStatus cancel();
+    /// Whether an open for notify and its close would change nothing but the open state between them: the object
+    /// is closed, on a stub of a database, not erased, not new, past its first close, and holds neither extended
+    /// data nor a working block. Its state may then be read in place; the class's own open and close hooks are
+    /// for the caller to judge.
+    bool readableInPlace() const;
 
     /// Write enabling; fatal when the object is not write-enabled.
     void assertWriteEnabled(int autoUndo, int recordModified, UndoCode code = kUndoModify);

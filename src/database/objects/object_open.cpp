@@ -159,6 +159,18 @@ Tarn::ErrorStatus KoDbImpObject::open(KoDb::OpenMode mode, bool openErased, bool
     return status;
 }
 
+bool KoDbImpObject::readableInPlace() const
+{
+    // Anything open refuses or nests the notify open. The close would clear the first-close mark, tell the
+    // graphics of a new object, settle the extended data and its mark in the stub, and cut a working block.
+    constexpr std::uint16_t kCloseWouldChange = kFirstClosePending | kNewObject | kIdsInFlux;
+    if (mOpenState != 0 || !mStub || (mFlags & kCloseWouldChange) != 0 || (mDataBits & kWorkingBlockBit) != 0 ||
+        hasItem(kItemExtendedData))
+        return false;
+    const KoDbStub* stub = mStub->forwarded();
+    return !stub->hasFlag(KoDbStub::kHasExtendedData) && !stub->hasFlag(KoDbStub::kErased) && database() != nullptr;
+}
+
 Tarn::ErrorStatus KoDbImpObject::openHook(KoDb::OpenMode)
 {
     return Tarn::eOk;

@@ -3,6 +3,7 @@
 #include <kodb/symbols/layers/layer_table.h>
 
 #include "database/entities/layer_facts.h"
+#include "symbols/layers/layer_record_imp.h"
 #include "symbols/tables/symbol_table_imp.h"
 #include "symbols/tables/symbol_table_record_imp.h"
 
@@ -24,10 +25,26 @@ KoDbLayerTableRecord* openLayer(KoDbObjectId layerId)
     return layer;
 }
 
+// A closed layer of the library's own class in memory, which the notify open would leave as it is: asked for
+// every entity opened for write, it answers from its state without the open and the close.
+const KoDbImpLayerTableRecord* restingLayer(KoDbObjectId layerId)
+{
+    KoDbStub* stub = layerId.stub();
+    if (!stub || stub->isForwarding())
+        return nullptr;
+    KoDbObject* object = stub->residentObject();
+    if (!object || object->isA() != KoDbLayerTableRecord::desc())
+        return nullptr;
+    const KoDbImpLayerTableRecord& layer = layerState(*static_cast<KoDbLayerTableRecord*>(object));
+    return layer.readableInPlace() ? &layer : nullptr;
+}
+
 } // namespace
 
 bool isLayerLocked(KoDbObjectId layerId)
 {
+    if (const KoDbImpLayerTableRecord* resting = restingLayer(layerId))
+        return resting->locked;
     KoDbLayerTableRecord* layer = openLayer(layerId);
     if (!layer)
         return false;

@@ -10,6 +10,7 @@
 #include "database/filers/bag_out_filer.h"
 #include "database/filers/copy_filer.h"
 #include "database/filers/ztx_in_filer.h"
+#include "database/objects/object_imp.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -231,6 +232,61 @@ TEST_F(LayerTest, EntitiesOnALockedLayerCannotBeOpenedForWrite)
     ASSERT_EQ(opened->close(), Tarn::eOk);
     EXPECT_EQ(entity.openHook(KoDb::kForWrite), Tarn::eOk);
     entity.setLayerIdDirect(KoDbObjectId::kNull);
+}
+
+// A resting layer answers in place, any other is opened for notify: both give the same answer, and the layer is
+// left in the state it was in. A layer that the notify open refuses (erased, already open for notify) refuses
+// nothing, locked or not.
+TEST_F(LayerTest, TheLockedLayerRefusalDoesNotDependOnHowTheLayerIsAsked)
+{
+    enum class Held { kClosed, kForRead, kForWrite, kForNotify, kErased };
+    struct Case
+    {
+        Held held;
+        bool locked;
+        Tarn::ErrorStatus expected;
+    };
+    const Case cases[] = {
+        {Held::kClosed, true, Tarn::eOnLockedLayer},  {Held::kClosed, false, Tarn::eOk},
+        {Held::kForRead, true, Tarn::eOnLockedLayer}, {Held::kForWrite, true, Tarn::eOnLockedLayer},
+        {Held::kForNotify, true, Tarn::eOk},          {Held::kErased, true, Tarn::eOk},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(static_cast<int>(row.held));
+        auto database = std::make_unique<KoDbDatabase>(true, true);
+        auto* layer = new KoDbLayerTableRecord;
+        ASSERT_EQ(layer->setName(u"Frame"), Tarn::eOk);
+        layer->setIsLocked(row.locked);
+        KoDbObjectId layerId;
+        ASSERT_EQ(database->addKoDbObject(layerId, layer), Tarn::eOk);
+        if (row.held == Held::kErased) {
+            ASSERT_EQ(layer->erase(), Tarn::eOk);
+        }
+        ASSERT_EQ(layer->close(), Tarn::eOk);
+        KoDbObject* held = nullptr;
+        if (row.held == Held::kForRead || row.held == Held::kForWrite || row.held == Held::kForNotify) {
+            const KoDb::OpenMode mode = row.held == Held::kForRead    ? KoDb::kForRead
+                                        : row.held == Held::kForWrite ? KoDb::kForWrite
+                                                                      : KoDb::kForNotify;
+            ASSERT_EQ(kodbOpenKoDbObject(held, layerId, mode), Tarn::eOk);
+        }
+        const KoDbImpObject& state = *layer->imp();
+        const std::uint8_t openBefore = state.openState();
+        const int readersBefore = state.readerCount();
+        const std::uint16_t flagsBefore = state.flags();
+
+        LayeredShape shape;
+        auto& entity = *static_cast<KoDbImpEntity*>(shape.imp());
+        entity.setLayerIdDirect(layerId);
+        EXPECT_EQ(entity.openHook(KoDb::kForWrite), row.expected);
+        EXPECT_EQ(state.openState(), openBefore);
+        EXPECT_EQ(state.readerCount(), readersBefore);
+        EXPECT_EQ(state.flags(), flagsBefore);
+        entity.setLayerIdDirect(KoDbObjectId::kNull);
+        if (held) {
+            EXPECT_EQ(held->close(), Tarn::eOk);
+        }
+    }
 }
 
 } // namespace
