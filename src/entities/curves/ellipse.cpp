@@ -117,7 +117,7 @@ void normaliseAxes(KoGeEllipArc3d& arc)
 
 } // namespace kodb
 
-KoDbImpEllipse::KoDbImpEllipse(KoDbEllipse* owner) : KoDbImpModelerGeometry(owner, false) {}
+KoDbImpEllipse::KoDbImpEllipse(KoDbEllipse* owner) : KoDbImpModelerCurve(owner) {}
 
 const KoGeEllipArc3d* KoDbImpEllipse::arc() const
 {

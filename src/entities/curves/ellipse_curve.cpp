@@ -2,12 +2,15 @@
 
 #include <kodb/entities/curves/ellipse.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/entities/splines/spline.h>
 #include <kodb/geometry/curves/circ_arc3d.h>
 #include <kodb/geometry/linear/interval.h>
 #include <kodb/geometry/linear/plane.h>
 
 #include "entities/curves/curve_geometry.h"
 #include "entities/curves/ellipse_imp.h"
+#include "entities/modeler_base/modeler_calls.h"
+#include "entities/splines/curve_backend.h"
 
 #include <cmath>
 #include <memory>
@@ -18,6 +21,8 @@ namespace {
 constexpr double kTurn = 2.0 * std::numbers::pi;
 constexpr double kParamTolerance = 1e-7;
 constexpr double kOnCurve = 1e-8;
+// The break parameters that stand for the start and the end of the curve.
+constexpr double kBreakAll = 1e10;
 
 // A piece of the ellipse between two parameters, with the entity's own properties.
 KoDbEllipse* pieceOf(const KoDbEllipse& ellipse, double start, double end)
@@ -69,6 +74,8 @@ Tarn::ErrorStatus KoDbEllipse::getEndParam(double& param) const
 
 Tarn::ErrorStatus KoDbEllipse::getStartPoint(KoGePoint3d& point) const
 {
+    if (ellipseImp()->modelerEnabled())
+        return ellipseImp()->getStartPoint(point);
     const KoGeEllipArc3d* held = ellipseImp()->arc();
     if (!held)
         return Tarn::eDegenerateGeometry;
@@ -78,6 +85,8 @@ Tarn::ErrorStatus KoDbEllipse::getStartPoint(KoGePoint3d& point) const
 
 Tarn::ErrorStatus KoDbEllipse::getEndPoint(KoGePoint3d& point) const
 {
+    if (ellipseImp()->modelerEnabled())
+        return ellipseImp()->getEndPoint(point);
     const KoGeEllipArc3d* held = ellipseImp()->arc();
     if (!held)
         return Tarn::eDegenerateGeometry;
@@ -87,6 +96,8 @@ Tarn::ErrorStatus KoDbEllipse::getEndPoint(KoGePoint3d& point) const
 
 Tarn::ErrorStatus KoDbEllipse::getPointAtParam(double param, KoGePoint3d& point) const
 {
+    if (ellipseImp()->modelerEnabled())
+        return ellipseImp()->getPointAtParam(param, point);
     const KoGeEllipArc3d* held = ellipseImp()->arc();
     if (!held)
         return Tarn::eDegenerateGeometry;
@@ -98,6 +109,8 @@ Tarn::ErrorStatus KoDbEllipse::getPointAtParam(double param, KoGePoint3d& point)
 
 Tarn::ErrorStatus KoDbEllipse::getParamAtPoint(const KoGePoint3d& point, double& param) const
 {
+    if (ellipseImp()->modelerEnabled())
+        return ellipseImp()->getParamAtPoint(point, param);
     const KoGeEllipArc3d* held = ellipseImp()->arc();
     if (!held)
         return Tarn::eDegenerateGeometry;
@@ -110,6 +123,8 @@ Tarn::ErrorStatus KoDbEllipse::getParamAtPoint(const KoGePoint3d& point, double&
 
 Tarn::ErrorStatus KoDbEllipse::getDistAtParam(double param, double& dist) const
 {
+    if (ellipseImp()->modelerEnabled())
+        return ellipseImp()->getDistAtParam(param, dist);
     const KoGeEllipArc3d* held = ellipseImp()->arc();
     if (!held)
         return Tarn::eDegenerateGeometry;
@@ -124,6 +139,8 @@ Tarn::ErrorStatus KoDbEllipse::getDistAtParam(double param, double& dist) const
 // The measurement runs over a full turn from the start, so that a length beyond the arc still finds a parameter.
 Tarn::ErrorStatus KoDbEllipse::getParamAtDist(double dist, double& param) const
 {
+    if (ellipseImp()->modelerEnabled())
+        return ellipseImp()->paramAtFullTurnLength(ellipseImp()->startParam(), dist, param);
     const KoGeEllipArc3d* held = ellipseImp()->arc();
     if (!held)
         return Tarn::eDegenerateGeometry;
@@ -160,6 +177,8 @@ Tarn::ErrorStatus KoDbEllipse::getPointAtDist(double dist, KoGePoint3d& point) c
 
 Tarn::ErrorStatus KoDbEllipse::getFirstDeriv(double param, KoGeVector3d& deriv) const
 {
+    if (ellipseImp()->modelerEnabled())
+        return ellipseImp()->getFirstDeriv(param, deriv);
     const KoGeEllipArc3d* held = ellipseImp()->arc();
     if (!held)
         return Tarn::eDegenerateGeometry;
@@ -182,6 +201,8 @@ Tarn::ErrorStatus KoDbEllipse::getFirstDeriv(const KoGePoint3d& point, KoGeVecto
 
 Tarn::ErrorStatus KoDbEllipse::getSecondDeriv(double param, KoGeVector3d& deriv) const
 {
+    if (ellipseImp()->modelerEnabled())
+        return ellipseImp()->getSecondDeriv(param, deriv);
     const KoGeEllipArc3d* held = ellipseImp()->arc();
     if (!held)
         return Tarn::eDegenerateGeometry;
@@ -205,6 +226,11 @@ Tarn::ErrorStatus KoDbEllipse::getSecondDeriv(const KoGePoint3d& point, KoGeVect
 Tarn::ErrorStatus KoDbEllipse::getClosestPointTo(const KoGePoint3d& givenPoint, KoGePoint3d& pointOnCurve,
                                                  bool extend) const
 {
+    if (const KoDbImpEllipse* e = ellipseImp(); e->modelerEnabled()) {
+        if (!extend || e->isNull())
+            return e->closestPointAlong(givenPoint, nullptr, pointOnCurve);
+        return e->onFullTurn([&] { return e->closestPointAlong(givenPoint, nullptr, pointOnCurve); });
+    }
     const KoGeEllipArc3d* held = ellipseImp()->arc();
     if (!held)
         return Tarn::eDegenerateGeometry;
@@ -219,6 +245,11 @@ Tarn::ErrorStatus KoDbEllipse::getClosestPointTo(const KoGePoint3d& givenPoint, 
 Tarn::ErrorStatus KoDbEllipse::getClosestPointTo(const KoGePoint3d& givenPoint, const KoGeVector3d& direction,
                                                  KoGePoint3d& pointOnCurve, bool extend) const
 {
+    if (const KoDbImpEllipse* e = ellipseImp(); e->modelerEnabled()) {
+        if (!extend || e->isNull())
+            return e->closestPointAlong(givenPoint, &direction, pointOnCurve);
+        return e->onFullTurn([&] { return e->closestPointAlong(givenPoint, &direction, pointOnCurve); });
+    }
     const KoGeEllipArc3d* held = ellipseImp()->arc();
     if (!held)
         return Tarn::eDegenerateGeometry;
@@ -237,48 +268,7 @@ Tarn::ErrorStatus KoDbEllipse::getClosestPointTo(const KoGePoint3d& givenPoint, 
 Tarn::ErrorStatus KoDbEllipse::getProjectedCurve(const KoGePlane& plane, const KoGeVector3d& projectionDirection,
                                                  KoDbCurve*& projectedCurve) const
 {
-    const KoGeEllipArc3d* held = ellipseImp()->arc();
-    if (!held)
-        return Tarn::eDegenerateGeometry;
-    const double along = projectionDirection.dotProduct(plane.normal());
-    if (along * along <= 9.999999999999998e-15)
-        return Tarn::eGeneralModelingFailure;
-    const std::unique_ptr<KoGeCurve3d> image(held->project(plane, projectionDirection));
-    if (!image)
-        return Tarn::eGeneralModelingFailure;
-    KoDbCurve* made = nullptr;
-    if (image->type() == KoGe::kEllipArc3d || image->type() == KoGe::kCircArc3d) {
-        // A circle that stays a circle becomes an ellipse of equal radii.
-        auto* arc = image->type() == KoGe::kEllipArc3d
-                        ? new KoGeEllipArc3d(*static_cast<const KoGeEllipArc3d*>(image.get()))
-                        : new KoGeEllipArc3d(*static_cast<const KoGeCircArc3d*>(image.get()));
-        auto* ellipse = new KoDbEllipse;
-        (void)ellipse->setPropertiesFrom(this);
-        // The image keeps this ellipse's form: a curve of the modeler when the modeler holds this one.
-        auto* imp = static_cast<KoDbImpEllipse*>(ellipse->imp());
-        imp->takeMode(ellipseImp()->modelerEnabled());
-        if (imp->modelerEnabled()) {
-            const Tarn::ErrorStatus stored = imp->storeArc(*arc);
-            delete arc;
-            if (stored != Tarn::eOk) {
-                delete ellipse;
-                return Tarn::eGeneralModelingFailure;
-            }
-        } else {
-            imp->holdGeometryArc(arc);
-        }
-        made = ellipse;
-    } else {
-        KoGeInterval range;
-        KoGePoint3d start;
-        KoGePoint3d end;
-        image->getInterval(range, start, end);
-        auto* line = new KoDbLine(start, end);
-        (void)line->setPropertiesFrom(this);
-        made = line;
-    }
-    projectedCurve = made;
-    return Tarn::eOk;
+    return ellipseImp()->getProjectedCurve(plane, &projectionDirection, projectedCurve);
 }
 
 Tarn::ErrorStatus KoDbEllipse::getOrthoProjectedCurve(const KoGePlane& plane, KoDbCurve*& projectedCurve) const
@@ -294,6 +284,8 @@ Tarn::ErrorStatus KoDbEllipse::getOffsetCurvesGivenPlaneNormal(const KoGeVector3
 Tarn::ErrorStatus KoDbEllipse::getSplitCurves(const KoGeDoubleArray& params, KoDbVoidPtrArray& curveSegments) const
 {
     const KoDbImpEllipse* e = ellipseImp();
+    if (e->modelerEnabled())
+        return e->KoDbImpModelerCurve::getSplitCurves(params, curveSegments);
     if (e->isNull())
         return Tarn::eDegenerateGeometry;
     if (params.isEmpty())
@@ -343,6 +335,8 @@ Tarn::ErrorStatus KoDbEllipse::getSplitCurves(const KoGeDoubleArray& params, KoD
 
 Tarn::ErrorStatus KoDbEllipse::getSplitCurves(const KoGePoint3dArray& points, KoDbVoidPtrArray& curveSegments) const
 {
+    if (ellipseImp()->modelerEnabled())
+        return ellipseImp()->KoDbImpModelerCurve::getSplitCurves(points, curveSegments);
     const KoGeEllipArc3d* held = ellipseImp()->arc();
     if (!held)
         return Tarn::eDegenerateGeometry;
@@ -392,11 +386,19 @@ Tarn::ErrorStatus KoDbEllipse::extend(bool extendStart, const KoGePoint3d& toPoi
     const KoGeEllipArc3d* held = ellipseImp()->arc();
     if (!held)
         return Tarn::eDegenerateGeometry;
-    KoGeEllipArc3d full(*held);
-    full.set(full.center(), full.majorAxis(), full.minorAxis(), full.majorRadius(), full.minorRadius(), 0.0, kTurn);
-    double p = full.paramOf(toPoint);
-    if (full.evalPoint(p).distanceTo(toPoint) > kOnCurve * std::max(1.0, full.majorRadius()))
-        return Tarn::eInvalidInput;
+    double p = 0.0;
+    if (ellipseImp()->modelerEnabled()) {
+        // The modeler finds the point on the full curve.
+        const KoDbImpEllipse* e = ellipseImp();
+        if (e->onFullTurn([&] { return e->getParamAtPoint(toPoint, p); }) != Tarn::eOk)
+            return Tarn::eInvalidInput;
+    } else {
+        KoGeEllipArc3d full(*held);
+        full.set(full.center(), full.majorAxis(), full.minorAxis(), full.majorRadius(), full.minorRadius(), 0.0, kTurn);
+        p = full.paramOf(toPoint);
+        if (full.evalPoint(p).distanceTo(toPoint) > kOnCurve * std::max(1.0, full.majorRadius()))
+            return Tarn::eInvalidInput;
+    }
     assertWriteEnabled();
     KoDbImpEllipse* e = ellipseImp();
     if (e->closed())
@@ -419,6 +421,8 @@ Tarn::ErrorStatus KoDbEllipse::extend(bool extendStart, const KoGePoint3d& toPoi
 
 Tarn::ErrorStatus KoDbEllipse::getArea(double& area) const
 {
+    if (ellipseImp()->modelerEnabled())
+        return ellipseImp()->KoDbImpModelerCurve::getArea(area);
     const KoGeEllipArc3d* held = ellipseImp()->arc();
     if (!held)
         return Tarn::eDegenerateGeometry;
@@ -438,6 +442,8 @@ Tarn::ErrorStatus KoDbEllipse::intersectWith(const KoDbEntity* other, KoDb::Inte
 {
     if (isNull())
         return Tarn::eDegenerateGeometry;
+    if (ellipseImp()->modelerEnabled())
+        return ellipseImp()->intersectExtended(other, type, nullptr, points, thisMarker, otherMarker);
     return kodb::intersectRound(*this, other, type, nullptr, points, thisMarker, otherMarker);
 }
 
@@ -447,6 +453,8 @@ Tarn::ErrorStatus KoDbEllipse::intersectWith(const KoDbEntity* other, KoDb::Inte
 {
     if (isNull())
         return Tarn::eDegenerateGeometry;
+    if (ellipseImp()->modelerEnabled())
+        return ellipseImp()->intersectExtended(other, type, &projectionPlane, points, thisMarker, otherMarker);
     return kodb::intersectRound(*this, other, type, &projectionPlane, points, thisMarker, otherMarker);
 }
 
@@ -458,4 +466,182 @@ Tarn::ErrorStatus KoDbEllipse::getPlane(KoGePlane& plane, KoDb::Planarity& plana
     (void)plane.set(held->center(), held->normal());
     planarity = KoDb::kPlanar;
     return Tarn::eOk;
+}
+
+KoDb::Planarity KoDbImpEllipse::planarity(KoGePoint3d& origin, KoGeVector3d& normal) const
+{
+    const KoGeEllipArc3d held = arcOrDefault();
+    origin = held.center();
+    normal = held.normal();
+    return KoDb::kPlanar;
+}
+
+KoDbCurve* KoDbImpEllipse::projectOnto(const KoGePlane& plane, const KoGeVector3d* direction) const
+{
+    if (isNull())
+        return nullptr;
+    if (direction) {
+        const double along = direction->dotProduct(plane.normal());
+        if (along * along <= 9.999999999999998e-15)
+            return nullptr;
+    }
+    const KoDbEntity* source = KoDbEntity::cast(publicObject());
+    KoDbCurve* made = modelerEnabled() ? projectInModeler(plane, direction) : projectArc(plane, direction);
+    if (made && source)
+        (void)made->setPropertiesFrom(source);
+    return made;
+}
+
+KoDbCurve* KoDbImpEllipse::projectArc(const KoGePlane& plane, const KoGeVector3d* direction) const
+{
+    const std::unique_ptr<KoGeCurve3d> image(arc()->project(plane, direction ? *direction : plane.normal()));
+    if (!image)
+        return nullptr;
+    if (image->type() == KoGe::kEllipArc3d || image->type() == KoGe::kCircArc3d) {
+        // A circle that stays a circle becomes an ellipse of equal radii.
+        auto* flat = image->type() == KoGe::kEllipArc3d
+                         ? new KoGeEllipArc3d(*static_cast<const KoGeEllipArc3d*>(image.get()))
+                         : new KoGeEllipArc3d(*static_cast<const KoGeCircArc3d*>(image.get()));
+        auto* ellipse = new KoDbEllipse;
+        auto* imp = static_cast<KoDbImpEllipse*>(ellipse->imp());
+        imp->takeMode(false);
+        imp->holdGeometryArc(flat);
+        return ellipse;
+    }
+    KoGeInterval range;
+    KoGePoint3d start;
+    KoGePoint3d end;
+    image->getInterval(range, start, end);
+    return new KoDbLine(start, end);
+}
+
+// The modeler projects its own curve; an ellipse seen edge-on comes back as a line segment.
+KoDbCurve* KoDbImpEllipse::projectInModeler(const KoGePlane& plane, const KoGeVector3d* direction) const
+{
+    ENTITY* image = kodb::modelerProjectEllipseCurve(entity(), plane.pointOnPlane(), plane.normal(), direction);
+    if (!image)
+        return nullptr;
+    if (kodb::curveIsLineSegment(image, true)) {
+        KoGePoint3d start;
+        KoGePoint3d end;
+        const Tarn::ErrorStatus status = kodb::lineSegmentEndPoints(image, true, start, end);
+        kodb::deleteCurve(image, true);
+        return status == Tarn::eOk ? new KoDbLine(start, end) : nullptr;
+    }
+    auto* ellipse = new KoDbEllipse;
+    auto* imp = static_cast<KoDbImpEllipse*>(ellipse->imp());
+    imp->takeMode(true);
+    imp->holdFirstBody(image);
+    return ellipse;
+}
+
+Tarn::ErrorStatus KoDbImpEllipse::breakAtParams(double from, double to, KoDbEntity*& secondPiece)
+{
+    assertWriteEnabled(1, 1);
+    secondPiece = nullptr;
+    if (isNull())
+        return Tarn::eDegenerateGeometry;
+    modified(true, false);
+    const double s = startParam();
+    const double e = endParam();
+    const bool fromStart = from == -kBreakAll;
+    const bool toEnd = to == kBreakAll;
+    KoDbEllipse* owner = KoDbEllipse::cast(publicObject());
+    auto apply = [&](double start, double end) {
+        (void)owner->setStartParam(start);
+        (void)owner->setEndParam(end);
+    };
+    if (closed()) {
+        // The part between the two parameters goes; what stays runs from the second round to the first.
+        if (fromStart || toEnd)
+            return Tarn::eOk;
+        apply(to, to > from ? from + kTurn : from);
+        return Tarn::eOk;
+    }
+    const bool atStart = fromStart || std::fabs(from - s) <= kParamTolerance;
+    const bool atEnd = toEnd || std::fabs(to - e) <= kParamTolerance;
+    if (atStart) {
+        if (!atEnd)
+            apply(to, e);
+        return Tarn::eOk;
+    }
+    Tarn::ErrorStatus status = Tarn::eOk;
+    if (!atEnd) {
+        // The part after the cut is a new ellipse of the same curve.
+        const KoGeEllipArc3d held = arcOrDefault();
+        auto piece = std::make_unique<KoDbEllipse>();
+        static_cast<KoDbImpEllipse*>(piece->imp())->takeMode(modelerEnabled());
+        if (piece->setParameters(held.center(), held.normal(), held.majorAxis() * held.majorRadius(),
+                                 held.radiusRatio(), 0.0, kTurn) == Tarn::eOk &&
+            !piece->isNull()) {
+            (void)piece->setStartParam(to);
+            (void)piece->setEndParam(e);
+            (void)piece->setPropertiesFrom(owner);
+            secondPiece = piece.release();
+        } else {
+            status = Tarn::eGeneralModelingFailure;
+        }
+    }
+    apply(s, from);
+    return status;
+}
+
+KoDbSpline* KoDbImpEllipse::toSpline() const
+{
+    if (isNull())
+        return nullptr;
+    const KoGeEllipArc3d held = arcOrDefault();
+    return new KoDbSpline(held.center(), held.normal(), held.majorAxis() * held.majorRadius(), held.radiusRatio(),
+                          held.startAng(), held.endAng());
+}
+
+// The measurement runs over a full turn, backwards from the end for a negative length.
+Tarn::ErrorStatus KoDbImpEllipse::paramAtFullTurnLength(double from, double length, double& param) const
+{
+    if (isNull())
+        return Tarn::eDegenerateGeometry;
+    auto* self = const_cast<KoDbImpEllipse*>(this);
+    const double s = startParam();
+    const double e = endParam();
+    if (length < 0.0)
+        self->setRange(e - kTurn, e);
+    else
+        self->setRange(s, s + kTurn);
+    const Tarn::ErrorStatus status = paramAtLength(from, length, param);
+    self->setRange(s, e);
+    return status;
+}
+
+KoDbImpEllipse::FullTurn::FullTurn(const KoDbImpEllipse& ellipse)
+    : mEllipse(const_cast<KoDbImpEllipse&>(ellipse)), mStart(ellipse.startParam()), mEnd(ellipse.endParam())
+{
+    mEllipse.setRange(mStart, mStart + kTurn);
+}
+
+KoDbImpEllipse::FullTurn::~FullTurn()
+{
+    mEllipse.setRange(mStart, mEnd);
+}
+
+Tarn::ErrorStatus KoDbImpEllipse::intersectWithCurve(const KoDbImpModelerCurve* other, CurveIntxnPtList& list,
+                                                     std::int32_t& count, bool extendThis, bool extendOther) const
+{
+    if (isNull())
+        return Tarn::eDegenerateGeometry;
+    if (!extendThis)
+        return KoDbImpModelerCurve::intersectWithCurve(other, list, count, false, extendOther);
+    return onFullTurn([&] { return KoDbImpModelerCurve::intersectWithCurve(other, list, count, false, extendOther); });
+}
+
+// An extended ellipse meets the other entity as the full ellipse; the rest of the question goes on unchanged.
+Tarn::ErrorStatus KoDbImpEllipse::intersectExtended(const KoDbEntity* other, KoDb::Intersect type,
+                                                    const KoGePlane* projection, KoGePoint3dArray& points,
+                                                    std::int64_t thisMarker, std::int64_t otherMarker) const
+{
+    if (isNull())
+        return Tarn::eDegenerateGeometry;
+    if (type != KoDb::kExtendThis && type != KoDb::kExtendBoth)
+        return intersectWith(other, type, projection, points, thisMarker, otherMarker);
+    const KoDb::Intersect rest = type == KoDb::kExtendThis ? KoDb::kOnBothOperands : KoDb::kExtendArg;
+    return onFullTurn([&] { return intersectWith(other, rest, projection, points, thisMarker, otherMarker); });
 }

@@ -75,6 +75,15 @@ bool KoDbEllipse::subWorldDraw(KoGiWorldDraw* draw)
 
 Tarn::ErrorStatus KoDbEllipse::getGeomExtents(KoDbExtents& extents) const
 {
+    if (ellipseImp()->modelerEnabled()) {
+        // The modeler's box of its curve between the two parameters.
+        KoGePoint3d low;
+        KoGePoint3d high;
+        if (const Tarn::ErrorStatus status = ellipseImp()->getBounds(low, high); status != Tarn::eOk)
+            return status;
+        extents = KoDbExtents(low, high);
+        return Tarn::eOk;
+    }
     const KoGeEllipArc3d* held = ellipseImp()->arc();
     if (!held)
         return Tarn::eDegenerateGeometry;
@@ -344,13 +353,23 @@ Tarn::ErrorStatus KoDbEllipse::getOsnapPoints(std::int32_t osnapMode, std::int64
         return Tarn::eDegenerateGeometry;
     const double s = held->startAng();
     const double end = held->endAng();
+    const bool modeler = e->modelerEnabled();
+    // Beyond the center and the quadrants a curve that the modeler holds snaps as every modeler curve does.
+    if (modeler && osnapMode != KoDb::kOsModeCen && osnapMode != KoDb::kOsModeQuad)
+        return e->KoDbImpModelerCurve::getOsnapPoints(osnapMode, pickPoint, lastPoint, viewTransform, snapPoints);
     switch (osnapMode) {
     case KoDb::kOsModeCen: snapPoints.append(held->center()); break;
     case KoDb::kOsModeQuad:
         for (double t : {0.0, kPi / 2.0, 3.0 * kPi / 2.0, kPi}) {
             (void)kodb::normaliseAgainst(t, s);
-            if (t > s - kParamTolerance && t < end + kParamTolerance)
-                snapPoints.append(held->evalPoint(t));
+            if (!(t > s - kParamTolerance && t < end + kParamTolerance))
+                continue;
+            KoGePoint3d point;
+            if (modeler)
+                (void)e->evalPoint(t, point);
+            else
+                point = held->evalPoint(t);
+            snapPoints.append(point);
         }
         break;
     case KoDb::kOsModeEnd:

@@ -3,7 +3,7 @@
 #include <kodb/database/entities/grip_data.h>
 #include <kodb/geometry/curves/ellip_arc3d.h>
 
-#include "entities/modeler_base/modeler_geometry_imp.h"
+#include "entities/splines/modeler_curve_imp.h"
 
 #include <memory>
 #include <vector>
@@ -21,9 +21,11 @@ public:
     KoGeVector3d axis;
 };
 
-/// The ellipse keeps no coordinates of its own: its geometry is the one elliptical arc of the geometry library
-/// held by the modeler-geometry base, and every query and change goes through it.
-class KoDbImpEllipse : public KoDbImpModelerGeometry
+/// The ellipse keeps no coordinates of its own: its geometry is the one elliptical curve held by the modeler-geometry
+/// base, an arc of the geometry library or, in modeler mode, the modeler's curve, and every query and change goes
+/// through it. A curve that the modeler holds answers through the curve protocol of the modeler curves, which asks
+/// the modeler; an arc of the geometry library answers through its own closed forms.
+class KoDbImpEllipse : public KoDbImpModelerCurve
 {
 public:
     /// The defining values as the entity reports and stores them.
@@ -54,9 +56,41 @@ public:
     /// Sets the held arc's parameters without notification.
     void setRange(double startParam, double endParam);
 
-    double startParam() const;
-    double endParam() const;
+    double startParam() const override;
+    double endParam() const override;
     bool closed() const;
+
+    // What the ellipse supplies to the curve protocol of the modeler curves.
+    bool isClosed() const override { return closed(); }
+    bool isPeriodic() const override { return true; }
+    bool isPlanar() const override { return true; }
+    /// The center and unit normal of the held curve.
+    KoDb::Planarity planarity(KoGePoint3d& origin, KoGeVector3d& normal) const override;
+    /// A line when the image is a line segment (or a point), else an ellipse of this one's form; null when the
+    /// ellipse is null, the direction runs in the plane or the projection fails.
+    KoDbCurve* projectOnto(const KoGePlane& plane, const KoGeVector3d* direction) const override;
+    /// Removes the part between the parameters (−1e10 from the start, 1e10 to the end); the part of an arc after
+    /// a cut inside it is handed out as a new ellipse.
+    Tarn::ErrorStatus breakAtParams(double from, double to, KoDbEntity*& secondPiece) override;
+    KoDbSpline* toSpline() const override;
+
+    /// The parameter at a signed length from a parameter, measured over a full turn so that a length beyond the
+    /// arc still finds a parameter; the arc keeps its range.
+    Tarn::ErrorStatus paramAtFullTurnLength(double from, double length, double& param) const;
+    /// The intersections with another modeler curve; with extendThis the full ellipse meets it.
+    Tarn::ErrorStatus intersectWithCurve(const KoDbImpModelerCurve* other, CurveIntxnPtList& list, std::int32_t& count,
+                                         bool extendThis, bool extendOther) const override;
+    /// The intersections with another entity, the full ellipse's when this one is extended.
+    Tarn::ErrorStatus intersectExtended(const KoDbEntity* other, KoDb::Intersect type, const KoGePlane* projection,
+                                        KoGePoint3dArray& points, std::int64_t thisMarker,
+                                        std::int64_t otherMarker) const;
+    /// Runs a query on the full ellipse: the held curve's range is a turn from the start for its time.
+    template <typename Query>
+    auto onFullTurn(Query&& query) const
+    {
+        const FullTurn turn(*this);
+        return query();
+    }
     double paramAtAngle(double angle) const;
     double angleAtParam(double param) const;
     Tarn::ErrorStatus setStartParam(double param);
@@ -84,6 +118,24 @@ public:
     mutable std::vector<std::unique_ptr<KoGripEllipseAppData>> gripAppDataList;
 
 private:
+    KoDbCurve* projectArc(const KoGePlane& plane, const KoGeVector3d* direction) const;
+    KoDbCurve* projectInModeler(const KoGePlane& plane, const KoGeVector3d* direction) const;
+
+    // Sets the held curve's range to a turn from its start, without notification, and back again.
+    class FullTurn
+    {
+    public:
+        explicit FullTurn(const KoDbImpEllipse& ellipse);
+        ~FullTurn();
+        FullTurn(const FullTurn&) = delete;
+        FullTurn& operator=(const FullTurn&) = delete;
+
+    private:
+        KoDbImpEllipse& mEllipse;
+        double mStart;
+        double mEnd;
+    };
+
     // The arc of the modeler's values, for the queries of a curve that the modeler holds.
     mutable KoGeEllipArc3d mModelerView;
 };

@@ -239,6 +239,29 @@ std::int32_t intersectCurveArc(const ENTITY* curve, bool modeler, const KoGePoin
     return intersectCurveCurve(held, arc, list, nullptr);
 }
 
+bool curveIsLineSegment(const ENTITY* curve, bool modeler)
+{
+    if (!curve)
+        return false;
+    if (modeler)
+        return modelerIsLineCurve(mutableOf(curve)) != 0;
+    return geOf(curve)->type() == KoGe::kLineSeg3d;
+}
+
+Tarn::ErrorStatus lineSegmentEndPoints(const ENTITY* curve, bool modeler, KoGePoint3d& start, KoGePoint3d& end)
+{
+    if (!curve)
+        return Tarn::eGeneralModelingFailure;
+    if (modeler)
+        return modelerGetLineSegmentEndPoints(mutableOf(curve), start, end);
+    if (geOf(curve)->type() != KoGe::kLineSeg3d)
+        return Tarn::eGeneralModelingFailure;
+    const auto* segment = static_cast<const KoGeLineSeg3d*>(geOf(curve));
+    start = segment->startPoint();
+    end = segment->endPoint();
+    return Tarn::eOk;
+}
+
 ENTITY* projectCurve(const ENTITY* curve, bool modeler, const KoGePlane& plane, const KoGeVector3d* direction)
 {
     if (modeler)

@@ -50,6 +50,10 @@ std::int32_t intersectCurveWithSegment(bool modeler, const ENTITY* curve, const 
 std::int32_t intersectCurveArc(const ENTITY* curve, bool modeler, const KoGePoint3d& center, const KoGeVector3d& normal,
                                const KoGeVector3d& reference, double radius, double startAngle, double endAngle,
                                CurveIntxnPtList& list);
+/// Whether the curve is a line segment.
+bool curveIsLineSegment(const ENTITY* curve, bool modeler);
+/// The two ends of a line segment; eGeneralModelingFailure, with the points untouched, for another curve.
+Tarn::ErrorStatus lineSegmentEndPoints(const ENTITY* curve, bool modeler, KoGePoint3d& start, KoGePoint3d& end);
 /// The curve projected onto a plane, orthogonally without a direction; a new curve or null.
 ENTITY* projectCurve(const ENTITY* curve, bool modeler, const KoGePlane& plane, const KoGeVector3d* direction);
 /// Keeps the part of the curve before (atEnd) or after a parameter.

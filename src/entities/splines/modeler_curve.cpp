@@ -46,6 +46,24 @@ constexpr double kBreakEnd = 1e10;
 constexpr double kSplitTolerance = 1e-7;
 constexpr double kNearZero = 1e-6;
 
+// The modeler curve of an ellipse or a spline; null for another entity.
+const KoDbImpModelerCurve* freeFormCurveOf(const KoDbEntity* entity)
+{
+    if (const KoDbSpline* spline = KoDbSpline::cast(entity))
+        return static_cast<const KoDbImpModelerCurve*>(spline->imp());
+    if (const KoDbEllipse* ellipse = KoDbEllipse::cast(entity))
+        return static_cast<const KoDbImpEllipse*>(ellipse->imp());
+    return nullptr;
+}
+
+// The modeler curve of a spline, or of an ellipse that the modeler holds, which meets others as a modeler curve;
+// an ellipse of the geometry library meets them as its arc.
+const KoDbImpModelerCurve* heldFreeFormCurve(const KoDbEntity* entity)
+{
+    const KoDbImpModelerCurve* imp = freeFormCurveOf(entity);
+    return imp && (KoDbSpline::cast(entity) || imp->modeler()) ? imp : nullptr;
+}
+
 const KoGeCurve3d* geOf(const ENTITY* curve)
 {
     return reinterpret_cast<const KoGeCurve3d*>(curve);
@@ -304,8 +322,7 @@ Tarn::ErrorStatus KoDbImpModelerCurve::closestPointAlong(const KoGePoint3d& give
     std::unique_ptr<KoDbCurve> projected(projectOnto(plane, nullptr));
     if (!projected)
         return Tarn::eGeneralModelingFailure;
-    if (const KoDbSpline* flat = KoDbSpline::cast(projected.get())) {
-        const auto* imp = static_cast<const KoDbImpModelerCurve*>(flat->imp());
+    if (const KoDbImpModelerCurve* imp = freeFormCurveOf(projected.get())) {
         KoGePoint3d onFlat;
         imp->closestPointAndParam(given, onFlat, param);
         KoGePoint3d origin;
@@ -700,8 +717,7 @@ Tarn::ErrorStatus KoDbImpModelerCurve::intersectWith(const KoDbEntity* other, Ko
         return Tarn::eInvalidInput;
     std::unique_ptr<KoGeCurve3d> otherCurve;
     const KoGeCurve3d* otherGe = nullptr;
-    if (const KoDbSpline* spline = KoDbSpline::cast(other)) {
-        const auto* imp = static_cast<const KoDbImpModelerCurve*>(spline->imp());
+    if (const KoDbImpModelerCurve* imp = heldFreeFormCurve(other)) {
         const ENTITY* otherHeld = imp->reachCurve();
         if (!otherHeld)
             return Tarn::eDegenerateGeometry;
@@ -782,14 +798,8 @@ Tarn::ErrorStatus KoDbImpModelerCurve::intersectInModeler(const KoDbEntity* othe
                                   normal, reference, arc ? arc->startAngle() : 0.0, arc ? arc->endAngle() : 0.0, list,
                                   count, !arc || extendOther);
     } else if (const KoDbEllipse* ellipse = KoDbEllipse::cast(other)) {
-        const KoGeEllipArc3d* arc = static_cast<const KoDbImpEllipse*>(ellipse->imp())->arc();
-        if (!arc)
-            return Tarn::eDegenerateGeometry;
-        ENTITY* converted = kodb::modelerCurveFromGeCurve(*arc, false);
-        if (!converted)
-            return Tarn::eGeneralModelingFailure;
-        count = kodb::intersectCurves(reachCurve(), converted, true, list, nullptr);
-        kodb::deleteCurve(converted, true);
+        status = intersectWithCurve(static_cast<const KoDbImpEllipse*>(ellipse->imp()), list, count,
+                                    kodb::extendsThis(type), extendOther);
     } else {
         return Tarn::eGeneralModelingFailure;
     }

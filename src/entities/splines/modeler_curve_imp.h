@@ -100,8 +100,8 @@ public:
                                        CurveIntxnPtList& list, std::int32_t& count, bool fullCircle) const;
     /// The intersections with another modeler curve; the first parameter of each entry is this curve's. A curve of
     /// the other form is brought into this one's for the time of the call.
-    Tarn::ErrorStatus intersectWithCurve(const KoDbImpModelerCurve* other, CurveIntxnPtList& list, std::int32_t& count,
-                                         bool extendThis, bool extendOther) const;
+    virtual Tarn::ErrorStatus intersectWithCurve(const KoDbImpModelerCurve* other, CurveIntxnPtList& list,
+                                                 std::int32_t& count, bool extendThis, bool extendOther) const;
     /// The intersections of a curve held by the modeler with an entity of another kind, without projection.
     Tarn::ErrorStatus intersectInModeler(const KoDbEntity* other, KoDb::Intersect type, KoGePoint3dArray& points) const;
     Tarn::ErrorStatus getOsnapPoints(std::int32_t mode, const KoGePoint3d& pickPoint, const KoGePoint3d& lastPoint,

@@ -2,11 +2,14 @@
 // its geometry.
 
 #include <kodb/database/core/globals.h>
+#include <kodb/database/entities/extents.h>
+#include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/ellipse.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/modeler_base/modeler.h>
 #include <kodb/entities/splines/fillet.h>
 #include <kodb/entities/splines/spline.h>
+#include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
 
 #include "entities/curves/ellipse_imp.h"
@@ -16,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -220,6 +224,280 @@ TEST(ModelerEllipse, ASplineCopyKeepsTheFormOfItsCurve)
     held.reset();
     kodb::modelerEnd();
     (void)kodbModelerEnd();
+}
+
+// A tilted half ellipse that the modeler holds beside its twin of the geometry library: every answer of the
+// curve protocol comes from the modeler's entries and agrees with the twin's.
+class ModelerEllipseTwins : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        fixture.failRegistration(0);
+        ASSERT_GT(kodbModelerStart(), 0u);
+        {
+            ModelerSetting setting(host);
+            held.emplace(kCenter, kNormal, KoGeVector3d(3, 0, 0), 0.5, 0.0, kPi);
+        }
+        twin.emplace(kCenter, kNormal, KoGeVector3d(3, 0, 0), 0.5, 0.0, kPi);
+        ASSERT_TRUE(imp(*held)->modelerEnabled());
+        ASSERT_FALSE(imp(*twin)->modelerEnabled());
+        ASSERT_EQ(imp(*held)->curve(), nullptr);
+    }
+    void TearDown() override
+    {
+        held.reset();
+        twin.reset();
+        kodb::modelerEnd();
+        (void)kodbModelerEnd();
+    }
+    static const KoDbImpEllipse* imp(const KoDbEllipse& e) { return static_cast<const KoDbImpEllipse*>(e.imp()); }
+    // Runs the query on both and expects the modeler's entry to have been asked for the held one.
+    template <typename Query>
+    void expectAsked(int entry, Query query)
+    {
+        const int before = fixture.entryCalls(entry);
+        query(*held);
+        EXPECT_GT(fixture.entryCalls(entry), before) << "entry " << entry;
+    }
+
+    static inline const KoGePoint3d kCenter{1, 2, 0};
+    static inline const KoGeVector3d kNormal{0, -0.6, 0.8};
+    kodb::test::ObjectModelerHost host;
+    kodb::test::ModelerFixture fixture;
+    std::optional<KoDbEllipse> held;
+    std::optional<KoDbEllipse> twin;
+};
+
+void expectNear(const KoGePoint3d& a, const KoGePoint3d& b, double tolerance = 1e-9)
+{
+    EXPECT_LE(a.distanceTo(b), tolerance)
+        << a.x << ' ' << a.y << ' ' << a.z << " against " << b.x << ' ' << b.y << ' ' << b.z;
+}
+
+TEST_F(ModelerEllipseTwins, PointsParametersLengthsAndDerivativesComeFromTheModeler)
+{
+    KoGePoint3d p;
+    KoGePoint3d q;
+    expectAsked(192, [&](const KoDbEllipse& e) { ASSERT_EQ(e.getPointAtParam(1.0, p), Tarn::eOk); });
+    ASSERT_EQ(twin->getPointAtParam(1.0, q), Tarn::eOk);
+    expectNear(p, q);
+    expectAsked(192, [&](const KoDbEllipse& e) { ASSERT_EQ(e.getEndPoint(p), Tarn::eOk); });
+    ASSERT_EQ(twin->getEndPoint(q), Tarn::eOk);
+    expectNear(p, q);
+
+    KoGeVector3d d;
+    KoGeVector3d dd;
+    for (const double t : {0.3, 2.5}) {
+        expectAsked(192, [&](const KoDbEllipse& e) { ASSERT_EQ(e.getSecondDeriv(t, d), Tarn::eOk); });
+        ASSERT_EQ(twin->getSecondDeriv(t, dd), Tarn::eOk);
+        EXPECT_TRUE(d.isEqualTo(dd));
+        ASSERT_EQ(held->getFirstDeriv(t, d), Tarn::eOk);
+        ASSERT_EQ(twin->getFirstDeriv(t, dd), Tarn::eOk);
+        EXPECT_TRUE(d.isEqualTo(dd));
+    }
+
+    // The parameter of a point is the modeler's closest point; a point 2e-6 off the curve is refused.
+    ASSERT_EQ(twin->getPointAtParam(2.0, q), Tarn::eOk);
+    double param = 0.0;
+    expectAsked(122, [&](const KoDbEllipse& e) { ASSERT_EQ(e.getParamAtPoint(q, param), Tarn::eOk); });
+    EXPECT_NEAR(param, 2.0, 1e-9);
+    EXPECT_EQ(held->getParamAtPoint(q + kNormal * 2e-6, param), Tarn::eGeneralModelingFailure);
+
+    double length = 0.0;
+    double twinLength = 0.0;
+    expectAsked(205, [&](const KoDbEllipse& e) { ASSERT_EQ(e.getDistAtParam(2.0, length), Tarn::eOk); });
+    ASSERT_EQ(twin->getDistAtParam(2.0, twinLength), Tarn::eOk);
+    EXPECT_NEAR(length, twinLength, 1e-9);
+    // A length beyond the half ellipse still finds its parameter, measured over the full turn, and the arc
+    // keeps its range.
+    double whole = 0.0;
+    ASSERT_EQ(twin->getDistAtParam(kPi, whole), Tarn::eOk);
+    for (const double dist : {twinLength, whole * 1.5}) {
+        double twinParam = 0.0;
+        expectAsked(204, [&](const KoDbEllipse& e) { ASSERT_EQ(e.getParamAtDist(dist, param), Tarn::eOk); });
+        ASSERT_EQ(twin->getParamAtDist(dist, twinParam), Tarn::eOk);
+        EXPECT_NEAR(param, twinParam, 1e-9);
+    }
+    EXPECT_GT(param, kPi);
+    double end = 0.0;
+    ASSERT_EQ(held->getEndParam(end), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(end, kPi);
+
+    double area = 0.0;
+    double twinArea = 0.0;
+    expectAsked(206, [&](const KoDbEllipse& e) { ASSERT_EQ(e.getArea(area), Tarn::eOk); });
+    ASSERT_EQ(twin->getArea(twinArea), Tarn::eOk);
+    EXPECT_NEAR(area, twinArea, 1e-9);
+}
+
+TEST_F(ModelerEllipseTwins, ExtentsClosestPointsAndSnapsComeFromTheModeler)
+{
+    KoDbExtents box;
+    KoDbExtents twinBox;
+    expectAsked(184, [&](const KoDbEllipse& e) { ASSERT_EQ(e.getGeomExtents(box), Tarn::eOk); });
+    ASSERT_EQ(twin->getGeomExtents(twinBox), Tarn::eOk);
+    expectNear(box.minPoint(), twinBox.minPoint());
+    expectNear(box.maxPoint(), twinBox.maxPoint());
+
+    // Beyond the arc's end the nearest point is the end; with extend it lies on the rest of the ellipse.
+    const KoGePoint3d below = kCenter + KoGeVector3d(0.5, -0.8, -0.6) * 2.0;
+    KoGePoint3d p;
+    KoGePoint3d q;
+    for (const bool extend : {false, true}) {
+        expectAsked(122, [&](const KoDbEllipse& e) { ASSERT_EQ(e.getClosestPointTo(below, p, extend), Tarn::eOk); });
+        ASSERT_EQ(twin->getClosestPointTo(below, q, extend), Tarn::eOk);
+        expectNear(p, q, 1e-8);
+    }
+    double param = 0.0;
+    ASSERT_EQ(held->getEndParam(param), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(param, kPi);
+
+    const KoGeMatrix3d view = KoGeMatrix3d::kIdentity;
+    const KoGePoint3d pick = kCenter + KoGeVector3d(1, 1.2, 0.9);
+    // The middle lies at half the length, not at the middle parameter.
+    const int rows[] = {KoDb::kOsModeMid,  KoDb::kOsModeEnd, KoDb::kOsModeNear,
+                        KoDb::kOsModeQuad, KoDb::kOsModeCen, KoDb::kOsModePerp};
+    for (const int mode : rows) {
+        KoGePoint3dArray snaps;
+        KoGePoint3dArray twinSnaps;
+        KoArray<std::int32_t> ids;
+        ASSERT_EQ(held->getOsnapPoints(mode, 0, pick, pick, view, snaps, ids), Tarn::eOk) << mode;
+        ASSERT_EQ(twin->getOsnapPoints(mode, 0, pick, pick, view, twinSnaps, ids), Tarn::eOk) << mode;
+        ASSERT_EQ(snaps.length(), twinSnaps.length()) << mode;
+        for (int i = 0; i < snaps.length(); ++i)
+            expectNear(snaps[i], twinSnaps[i], 1e-7);
+    }
+    // On an arc that is not symmetric the middle lies at half the length, not at the middle parameter.
+    ASSERT_EQ(held->setEndParam(2.0), Tarn::eOk);
+    KoGePoint3dArray middle;
+    KoArray<std::int32_t> ids;
+    expectAsked(204, [&](const KoDbEllipse& e) {
+        ASSERT_EQ(e.getOsnapPoints(KoDb::kOsModeMid, 0, pick, pick, view, middle, ids), Tarn::eOk);
+    });
+    ASSERT_EQ(middle.length(), 1);
+    KoGePoint3d atMiddleParam;
+    ASSERT_EQ(held->getPointAtParam(1.0, atMiddleParam), Tarn::eOk);
+    EXPECT_GT(middle[0].distanceTo(atMiddleParam), 0.1);
+    double toMiddle = 0.0;
+    double length = 0.0;
+    ASSERT_EQ(held->getDistAtPoint(middle[0], toMiddle), Tarn::eOk);
+    ASSERT_EQ(held->getDistAtParam(2.0, length), Tarn::eOk);
+    EXPECT_NEAR(toMiddle, length / 2, 1e-9);
+}
+
+// Intersections with a line, a circle and an ellipse of the geometry library go to the modeler's entries; an
+// extended ellipse meets them on its whole turn.
+TEST_F(ModelerEllipseTwins, IntersectionsComeFromTheModeler)
+{
+    KoGePoint3d a;
+    KoGePoint3d b;
+    ASSERT_EQ(twin->getPointAtParam(0.5, a), Tarn::eOk);
+    ASSERT_EQ(twin->getPointAtParam(-0.7, b), Tarn::eOk);
+    // The chord from a point of the arc to a point of the part beyond it, and a little longer.
+    const KoDbLine chord(a + (a - b) * 0.1, b + (b - a) * 0.1);
+    const std::unique_ptr<KoDbEllipse> other = std::make_unique<KoDbEllipse>(
+        kCenter + KoGeVector3d(1, 0, 0), kNormal, KoGeVector3d(0, 0.8, 0.6), 0.6, 0.0, 2 * kPi);
+    const KoDbCircle circle(kCenter, kNormal, 2.0);
+    struct Row
+    {
+        const KoDbEntity* other;
+        int entry;
+        KoDb::Intersect type;
+    };
+    const Row rows[] = {{&chord, 72, KoDb::kOnBothOperands},       {&chord, 72, KoDb::kExtendThis},
+                        {&circle, 180, KoDb::kOnBothOperands},     {&circle, 180, KoDb::kExtendBoth},
+                        {other.get(), 186, KoDb::kOnBothOperands}, {other.get(), 186, KoDb::kExtendThis}};
+    std::size_t found[2] = {};
+    for (const Row& row : rows) {
+        KoGePoint3dArray points;
+        KoGePoint3dArray twinPoints;
+        expectAsked(row.entry, [&](const KoDbEllipse& e) {
+            ASSERT_EQ(e.intersectWith(row.other, row.type, points, 0, 0), Tarn::eOk);
+        });
+        ASSERT_EQ(twin->intersectWith(row.other, row.type, twinPoints, 0, 0), Tarn::eOk);
+        ASSERT_EQ(points.length(), twinPoints.length()) << row.entry << ' ' << row.type;
+        for (int i = 0; i < points.length(); ++i) {
+            double nearest = 1e300;
+            for (int j = 0; j < twinPoints.length(); ++j)
+                nearest = std::min(nearest, points[i].distanceTo(twinPoints[j]));
+            EXPECT_LE(nearest, 1e-7) << row.entry << ' ' << row.type;
+        }
+        found[row.type == KoDb::kOnBothOperands ? 0 : 1] += static_cast<std::size_t>(points.length());
+    }
+    EXPECT_GT(found[1], found[0]); // the extended ellipse meets more
+    double end = 0.0;
+    ASSERT_EQ(held->getEndParam(end), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(end, kPi);
+}
+
+// The modeler projects its curve: seen edge-on it is a line segment (entries 199 and 202), else again an ellipse
+// of the modeler; the pieces of a split add up to the whole.
+TEST_F(ModelerEllipseTwins, ProjectionsAndPiecesComeFromTheModeler)
+{
+    const KoGePlane edgeOn(KoGePoint3d(-5, 0, 0), KoGeVector3d::kXAxis);
+    KoDbCurve* image = nullptr;
+    KoDbCurve* twinImage = nullptr;
+    expectAsked(199, [&](const KoDbEllipse& e) { ASSERT_EQ(e.getOrthoProjectedCurve(edgeOn, image), Tarn::eOk); });
+    const std::unique_ptr<KoDbCurve> ownedImage(image);
+    ASSERT_EQ(twin->getOrthoProjectedCurve(edgeOn, twinImage), Tarn::eOk);
+    const std::unique_ptr<KoDbCurve> ownedTwin(twinImage);
+    EXPECT_GT(fixture.entryCalls(202), 0);
+    const KoDbLine* line = KoDbLine::cast(image);
+    const KoDbLine* twinLine = KoDbLine::cast(twinImage);
+    ASSERT_NE(line, nullptr);
+    ASSERT_NE(twinLine, nullptr);
+    const bool same = line->startPoint().distanceTo(twinLine->startPoint()) < 1e-9;
+    expectNear(line->startPoint(), same ? twinLine->startPoint() : twinLine->endPoint());
+    expectNear(line->endPoint(), same ? twinLine->endPoint() : twinLine->startPoint());
+
+    const KoGePlane floor(KoGePoint3d(0, 0, -1), KoGeVector3d::kZAxis);
+    KoDbCurve* flat = nullptr;
+    KoDbCurve* twinFlat = nullptr;
+    expectAsked(66, [&](const KoDbEllipse& e) { ASSERT_EQ(e.getOrthoProjectedCurve(floor, flat), Tarn::eOk); });
+    const std::unique_ptr<KoDbCurve> ownedFlat(flat);
+    ASSERT_EQ(twin->getOrthoProjectedCurve(floor, twinFlat), Tarn::eOk);
+    const std::unique_ptr<KoDbCurve> ownedTwinFlat(twinFlat);
+    const KoDbEllipse* flatEllipse = KoDbEllipse::cast(flat);
+    ASSERT_NE(flatEllipse, nullptr);
+    EXPECT_TRUE(imp(*flatEllipse)->modelerEnabled());
+    for (const double along : {0.0, 0.5, 1.0}) {
+        KoGePoint3d p;
+        KoGePoint3d q;
+        double s = 0.0;
+        double e = 0.0;
+        ASSERT_EQ(flat->getStartParam(s), Tarn::eOk);
+        ASSERT_EQ(flat->getEndParam(e), Tarn::eOk);
+        ASSERT_EQ(flat->getPointAtParam(s + along * (e - s), p), Tarn::eOk);
+        ASSERT_EQ(twinFlat->getStartParam(s), Tarn::eOk);
+        ASSERT_EQ(twinFlat->getEndParam(e), Tarn::eOk);
+        ASSERT_EQ(twinFlat->getPointAtParam(s + along * (e - s), q), Tarn::eOk);
+        expectNear(p, q, 1e-8);
+    }
+    // Along a direction in the ellipse's plane there is no image.
+    EXPECT_EQ(held->getProjectedCurve(floor, KoGeVector3d::kXAxis, image), Tarn::eGeneralModelingFailure);
+
+    KoGeDoubleArray cuts;
+    cuts.append(1.0);
+    cuts.append(2.0);
+    KoDbVoidPtrArray pieces;
+    ASSERT_EQ(held->getSplitCurves(cuts, pieces), Tarn::eOk);
+    ASSERT_EQ(pieces.length(), 3);
+    double total = 0.0;
+    for (int i = 0; i < pieces.length(); ++i) {
+        std::unique_ptr<KoDbEllipse> piece(static_cast<KoDbEllipse*>(pieces[i]));
+        double s = 0.0;
+        double e = 0.0;
+        ASSERT_EQ(piece->getStartParam(s), Tarn::eOk);
+        ASSERT_EQ(piece->getEndParam(e), Tarn::eOk);
+        EXPECT_NEAR(s, i == 0 ? 0.0 : cuts[i - 1], 1e-12);
+        double length = 0.0;
+        ASSERT_EQ(piece->getDistAtParam(e, length), Tarn::eOk);
+        total += length;
+    }
+    double whole = 0.0;
+    ASSERT_EQ(twin->getDistAtParam(kPi, whole), Tarn::eOk);
+    EXPECT_NEAR(total, whole, 1e-9);
 }
 
 } // namespace

@@ -17,7 +17,8 @@ struct Guid;
 /// of at least 2π − 1e-7 is a full ellipse. A new ellipse holds no curve (isNull) until set succeeds.
 ///
 /// What it adds to the promises of the curve protocol and the entity:
-/// - `getParamAtPoint`: eInvalidInput for a point off the ellipse.
+/// - `getParamAtPoint`: eInvalidInput for a point off the ellipse; eGeneralModelingFailure for a point more than about
+/// 1e-6 off it when the solid modeler holds the curve.
 /// - `getClosestPointTo`: With extend, the closest point of the full ellipse.
 /// - `getOrthoProjectedCurve`: A line when the ellipse is seen edge-on, else an ellipse; eGeneralModelingFailure when
 /// the direction lies in the plane.
