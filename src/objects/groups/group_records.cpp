@@ -1,6 +1,7 @@
 #include <kodb/objects/groups/group_records.h>
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/ids/handle.h>
 #include <kodb/database/objects/object_pointer.h>
@@ -11,11 +12,16 @@
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/host/host_services.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "database/core/database_imp.h"
 #include "database/entities/group_facts.h"
+#include "objects/groups/group_imp.h"
+
+using namespace kodb::groups;
 
 namespace {
 
@@ -228,3 +234,177 @@ std::vector<std::u16string> listedGroupNames(const KoDbObject& object)
 }
 
 } // namespace kodb
+
+// The record of a group: its members and states as the old interface lays them out
+
+namespace {
+
+constexpr std::uint32_t kItemSize = 12;
+constexpr std::size_t kRecordDescription = 512;
+
+struct RecordItem
+{
+    KoDbHandle handle;
+    std::int32_t state = 0;
+};
+
+std::int32_t recordState(std::uint32_t entryState)
+{
+    if ((entryState & kErased) != 0)
+        return kGroupRecordRemoved | kGroupRecordErased;
+    return (entryState & kRemoved) != 0 ? kGroupRecordRemoved : 0;
+}
+
+std::uint32_t entryState(std::int32_t itemState)
+{
+    if ((itemState & kGroupRecordRemoved) != 0 && (itemState & kGroupRecordErased) != 0)
+        return kErased;
+    return (itemState & kGroupRecordRemoved) != 0 ? kRemoved : 0u;
+}
+
+std::vector<RecordItem> itemsOf(const gp_ent& record)
+{
+    std::vector<RecordItem> items;
+    if (!record.members)
+        return items;
+    lstdsc* list = record.members;
+    const std::uint32_t bytes = list->end - static_cast<std::uint32_t>(sizeof(lstdsc));
+    for (std::uint32_t i = 0; i < bytes / kItemSize; ++i) {
+        const auto* item = static_cast<const std::uint8_t*>(lstgetnth(list, kItemSize, i));
+        if (!item)
+            break;
+        RecordItem entry;
+        entry.handle.copyFromOldType(item);
+        std::memcpy(&entry.state, item + 8, sizeof(entry.state));
+        items.push_back(entry);
+    }
+    rwdlst(&list);
+    return items;
+}
+
+} // namespace
+
+namespace kodb {
+
+void groupToRecord(const KoDbGroup& group, gp_ent& record)
+{
+    const KoDbImpGroup* imp = impOf(&group);
+    frelst(&record.members);
+    newlst(&record.members, static_cast<std::uint32_t>(std::max<std::size_t>(imp->ids.size(), 1)) * kItemSize,
+           kItemSize);
+    std::int32_t visible = 0;
+    for (std::size_t i = 0; i < imp->ids.size(); ++i) {
+        std::uint8_t item[kItemSize] = {};
+        KoDbObjectId id = imp->ids[i];
+        id.convertToRedirectedId();
+        id.handle().copyToOldType(item);
+        const std::int32_t state = recordState(imp->states[i]);
+        std::memcpy(item + 8, &state, sizeof(state));
+        wrlst(&record.members, item, kItemSize);
+        if (state == 0)
+            ++visible;
+    }
+    rwdlst(&record.members);
+    record.memberCount = visible;
+    std::fill(std::begin(record.description), std::end(record.description), u'\0');
+    if (imp->description.size() <= kRecordDescription)
+        std::copy(imp->description.begin(), imp->description.end(), record.description);
+    record.flags = static_cast<std::int32_t>(imp->flags);
+    record.selectable = imp->selectable ? 1 : 0;
+    record.groupId = group.objectId();
+}
+
+Tarn::ErrorStatus recordToGroup(KoDbGroup& group, const gp_ent& record, KoDb::GroupOperType operation)
+{
+    KoDbImpGroup* imp = impOf(&group);
+    gp_ent current;
+    groupToRecord(group, current);
+    const std::vector<RecordItem> before = itemsOf(current);
+    frelst(&current.members);
+    if (operation == KoDb::kGroupFlags && record.flags == current.flags)
+        return Tarn::eOk;
+    KoDbDatabase* database = group.database();
+    const std::vector<RecordItem> after = itemsOf(record);
+    std::vector<KoDbObjectId> ids;
+    std::vector<std::uint32_t> states;
+    for (const RecordItem& item : after) {
+        KoDbObjectId id;
+        if (!database || database->getKoDbObjectId(id, false, item.handle) != Tarn::eOk)
+            return Tarn::eInvalidInput;
+        ids.push_back(id);
+        states.push_back(entryState(item.state));
+    }
+    group.assertWriteEnabled(0, 0);
+    auto stateAt = [](const std::vector<RecordItem>& items, std::size_t i) {
+        return i < items.size() ? items[i].state : kGroupRecordRemoved;
+    };
+    switch (operation) {
+    case KoDb::kGroupMembersAdded:
+    case KoDb::kGroupMembersRemoved:
+        if (KoDbZsfFiler* filer =
+                imp->undo(operation == KoDb::kGroupMembersAdded ? kUndoSetRemovedList : kUndoClearRemovedList)) {
+            std::vector<KoDbObjectId> changed;
+            for (std::size_t i = 0; i < after.size(); ++i) {
+                const bool wasMember = i < before.size() && stateAt(before, i) == 0;
+                const bool isMember = after[i].state == 0;
+                if (operation == KoDb::kGroupMembersAdded ? (isMember && !wasMember) : (wasMember && !isMember))
+                    changed.push_back(ids[i]);
+            }
+            imp->writeIds(filer, changed);
+        }
+        break;
+    case KoDb::kGroupMembersRewritten:
+        if (KoDbZsfFiler* filer = imp->undo(kUndoEntries)) {
+            imp->writeIds(filer, imp->ids);
+            for (const std::uint32_t state : imp->states)
+                (void)filer->writeInt16(static_cast<std::int16_t>(state));
+        }
+        break;
+    case KoDb::kGroupDescription:
+        if (KoDbZsfFiler* filer = imp->undo(kUndoDescription))
+            (void)filer->writeString(imp->description.c_str());
+        break;
+    case KoDb::kGroupSelectable:
+        if (KoDbZsfFiler* filer = imp->undo(kUndoSelectable))
+            (void)filer->writeInt16(imp->selectable ? 1 : 0);
+        break;
+    case KoDb::kGroupFlags: {
+        const std::uint32_t changed = static_cast<std::uint32_t>(record.flags) ^ imp->flags;
+        const std::uint32_t bit = (changed & kAnonymous) != 0 ? kAnonymous : kNotAccessible;
+        if ((changed & bit) != 0)
+            if (KoDbZsfFiler* filer = imp->undo(bit == kAnonymous ? kUndoAnonymous : kUndoNotAccessible))
+                (void)filer->writeInt16((imp->flags & bit) != 0 ? 1 : 0);
+        break;
+    }
+    default: break;
+    }
+    if (operation == KoDb::kGroupMembersAdded || operation == KoDb::kGroupNew) {
+        for (std::size_t i = 0; i < after.size(); ++i)
+            if (after[i].state != kGroupRecordRemoved)
+                (void)imp->link(ids[i], true, false);
+    }
+    imp->ids = std::move(ids);
+    imp->states = std::move(states);
+    // A description too long for the record comes back empty: unless the caller wrote one, the group keeps its own.
+    const std::u16string given(record.description);
+    if (given != std::u16string(current.description) || imp->description.size() <= kRecordDescription)
+        imp->description = given;
+    imp->flags = static_cast<std::uint32_t>(record.flags);
+    imp->selectable = record.selectable != 0;
+    return Tarn::eOk;
+}
+
+} // namespace kodb
+
+Tarn::ErrorStatus getGroupAtObjectId(KoDbObjectId groupId, gp_ent& record)
+{
+    KoDbObject* object = nullptr;
+    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, groupId, KoDb::kForRead);
+    if (opened != Tarn::eOk)
+        return opened;
+    const auto* group = KoDbGroup::cast(object);
+    if (group)
+        kodb::groupToRecord(*group, record);
+    const Tarn::ErrorStatus closed = object->close();
+    return group ? closed : Tarn::eIllegalEntityType;
+}
