@@ -71,6 +71,26 @@ char16_t* copyOf(const std::u16string& text)
     return copy;
 }
 
+std::u16string layoutName(KoDbObjectId layoutId)
+{
+    KoDbObjectPointer<KoDbLayout> layout(layoutId, KoDb::kForRead, true);
+    if (layout.status() != Tarn::eOk || !layout->getLayoutName())
+        return std::u16string();
+    return layout->getLayoutName();
+}
+
+// The dictionary key of the model layout, in whatever form the name was given.
+std::u16string canonicalName(const char16_t* name)
+{
+    if (kodb::equalsAsciiNoCase(name, kodb::kModelLayoutName))
+        return kodb::kModelLayoutName;
+    return name;
+}
+
+} // namespace
+
+namespace kodb {
+
 KoDbObjectId spaceBlock(const KoDbDatabase* database, bool model)
 {
     if (!database)
@@ -83,14 +103,6 @@ KoDbObjectId layoutOfBlock(KoDbObjectId block)
 {
     KoDbObjectPointer<KoDbBlockTableRecord> record(block, KoDb::kForRead);
     return record.status() == Tarn::eOk ? record->getLayoutId() : KoDbObjectId::kNull;
-}
-
-std::u16string layoutName(KoDbObjectId layoutId)
-{
-    KoDbObjectPointer<KoDbLayout> layout(layoutId, KoDb::kForRead, true);
-    if (layout.status() != Tarn::eOk || !layout->getLayoutName())
-        return std::u16string();
-    return layout->getLayoutName();
 }
 
 // The ids of the layouts of the dictionary, in its order.
@@ -107,15 +119,20 @@ std::vector<KoDbObjectId> layoutIds(const KoDbDatabase* database)
     return ids;
 }
 
-// The dictionary key of the model layout, in whatever form the name was given.
-std::u16string canonicalName(const char16_t* name)
+// The id of the named layout; null when there is none.
+KoDbObjectId layoutNamed(KoDbDatabase* database, const char16_t* name)
 {
-    if (kodb::equalsAsciiNoCase(name, kodb::kModelLayoutName))
-        return kodb::kModelLayoutName;
-    return name;
+    KoDbDictionary* dictionary = nullptr;
+    if (!database || !name || database->getLayoutDictionary(dictionary, KoDb::kForRead) != Tarn::eOk)
+        return KoDbObjectId::kNull;
+    KoDbObjectId id;
+    if (dictionary->getAt(canonicalName(name).c_str(), id) != Tarn::eOk)
+        id = KoDbObjectId::kNull;
+    (void)dictionary->close();
+    return id;
 }
 
-} // namespace
+} // namespace kodb
 
 // The process-wide manager and its reactors
 
@@ -260,22 +277,7 @@ KoDbLayout* KoDbLayoutManagerImp::findLayoutNamed(const char16_t* name, bool lea
     return nullptr;
 }
 
-namespace {
-
-// The id of the named layout; null when there is none.
-KoDbObjectId layoutNamed(KoDbDatabase* database, const char16_t* name)
-{
-    KoDbDictionary* dictionary = nullptr;
-    if (!database || !name || database->getLayoutDictionary(dictionary, KoDb::kForRead) != Tarn::eOk)
-        return KoDbObjectId::kNull;
-    KoDbObjectId id;
-    if (dictionary->getAt(canonicalName(name).c_str(), id) != Tarn::eOk)
-        id = KoDbObjectId::kNull;
-    (void)dictionary->close();
-    return id;
-}
-
-} // namespace
+namespace {} // namespace
 
 std::int32_t KoDbLayoutManagerImp::countLayouts(KoDbDatabase* database)
 {
@@ -298,8 +300,6 @@ void cleanItOfAllGroups(KoDbEntity& entity)
         (void)entity.removePersistentReactor(groups[at]);
 }
 
-namespace {
-
 // The viewport of a record of the viewport-entity table; null when the record does not open.
 KoDbObjectId viewportOfRecord(KoDbObjectId recordId)
 {
@@ -308,6 +308,8 @@ KoDbObjectId viewportOfRecord(KoDbObjectId recordId)
     KoDbObjectPointer<KoDbVXTableRecord> record(recordId, KoDb::kForRead, true);
     return record.status() == Tarn::eOk ? record->viewportId() : KoDbObjectId::kNull;
 }
+
+namespace {
 
 // The record of a viewport; null for none.
 KoDbObjectId recordOfViewport(KoDbObjectId viewportId)
@@ -426,7 +428,7 @@ void auditLayoutDictionary(KoDbDatabase& database, KoDbAuditInfo& info)
                 const KoDbObjectId block = layout->getBlockTableRecordId();
                 if (block.isNull() || !block.isValid() || block.stub()->forwarded()->isPermanentlyErased())
                     what = u"BTR doesn't exist";
-                else if (layoutOfBlock(block) != entries->objectId())
+                else if (kodb::layoutOfBlock(block) != entries->objectId())
                     what = u"BTR doesn't point back";
             }
         }
@@ -466,7 +468,7 @@ Tarn::ErrorStatus makeInsertedLayout(KoDbDatabase& destination, KoDbObjectId sou
     if (source.status() != Tarn::eOk)
         return source.status();
     std::u16string name = source->getLayoutName() ? source->getLayoutName() : u"";
-    if (!layoutNamed(&destination, name.c_str()).isNull()) {
+    if (!kodb::layoutNamed(&destination, name.c_str()).isNull()) {
         char16_t* next = KoDbLayoutManagerImp::getNextNewLayoutName(&destination);
         std::u16string prefix = std::u16string(next) + u"-";
         delete[] next;
@@ -494,7 +496,7 @@ Tarn::ErrorStatus makeInsertedLayout(KoDbDatabase& destination, KoDbObjectId sou
 
 std::u16string layoutNameOfBlock(KoDbObjectId blockId)
 {
-    return layoutName(layoutOfBlock(blockId));
+    return layoutName(kodb::layoutOfBlock(blockId));
 }
 
 std::u16string defaultLayoutName(std::int32_t index)
@@ -537,7 +539,7 @@ char16_t* KoDbLayoutManagerImp::getNextNewLayoutName(KoDbDatabase* database)
     database = orWorking(database);
     const std::u16string base = kodb::messageText(kodb::msg::layoutBaseName);
     std::vector<std::int64_t> numbers;
-    for (const KoDbObjectId id : layoutIds(database)) {
+    for (const KoDbObjectId id : kodb::layoutIds(database)) {
         const std::u16string name = layoutName(id);
         if (name.size() >= base.size() &&
             kodb::equalsAsciiNoCase(std::u16string_view(name).substr(0, base.size()), base))
@@ -564,7 +566,7 @@ KoDbObjectId kodbCurrentLayoutId(const KoDbDatabase* database)
 {
     if (!database)
         return KoDbObjectId::kNull;
-    return layoutOfBlock(spaceBlock(database, database->tilemode()));
+    return kodb::layoutOfBlock(kodb::spaceBlock(database, database->tilemode()));
 }
 
 KoDbObjectId KoDbLayoutManagerImp::getActiveLayoutBlockId()
@@ -572,7 +574,7 @@ KoDbObjectId KoDbLayoutManagerImp::getActiveLayoutBlockId()
     KoDbDatabase* database = orWorking(nullptr);
     if (!database)
         return KoDbObjectId::kNull;
-    return spaceBlock(database, database->tilemode());
+    return kodb::spaceBlock(database, database->tilemode());
 }
 
 char16_t* KoDbLayoutManagerImp::getActiveLayoutName(bool allowModel)
@@ -580,8 +582,8 @@ char16_t* KoDbLayoutManagerImp::getActiveLayoutName(bool allowModel)
     KoDbDatabase* database = orWorking(nullptr);
     if (!database)
         return copyOf(std::u16string());
-    const KoDbObjectId block = spaceBlock(database, allowModel && database->tilemode());
-    return copyOf(layoutName(layoutOfBlock(block)));
+    const KoDbObjectId block = kodb::spaceBlock(database, allowModel && database->tilemode());
+    return copyOf(layoutName(kodb::layoutOfBlock(block)));
 }
 
 namespace {
@@ -628,7 +630,7 @@ Tarn::ErrorStatus kodbSetCurrentLayout(KoDbDatabase* database, KoDbObjectId layo
         if (status != Tarn::eOk)
             return status;
     }
-    if (block == spaceBlock(database, false))
+    if (block == kodb::spaceBlock(database, false))
         return Tarn::eOk;
     return switchPaperSpace(*database, block);
 }
@@ -654,7 +656,7 @@ Tarn::ErrorStatus KoDbLayoutManagerImp::setCurrentLayoutId(KoDbObjectId layoutId
 Tarn::ErrorStatus KoDbLayoutManagerImp::setCurrentLayout(const char16_t* name)
 {
     KoDbDatabase* database = orWorking(nullptr);
-    const KoDbObjectId id = layoutNamed(database, name);
+    const KoDbObjectId id = kodb::layoutNamed(database, name);
     if (id.isNull())
         return Tarn::eSetFailed;
     return setCurrentLayoutId(id, database);
@@ -665,11 +667,11 @@ KoDbObjectId KoDbLayoutManagerImp::findFirstNonactiveLayout(KoDbDatabase* databa
     database = orWorking(database);
     if (!database)
         return KoDbObjectId::kNull;
-    const KoDbObjectId model = spaceBlock(database, true);
-    const KoDbObjectId paper = spaceBlock(database, false);
+    const KoDbObjectId model = kodb::spaceBlock(database, true);
+    const KoDbObjectId paper = kodb::spaceBlock(database, false);
     std::int32_t current = 0;
     {
-        KoDbObjectPointer<KoDbLayout> layout(layoutOfBlock(paper), KoDb::kForRead);
+        KoDbObjectPointer<KoDbLayout> layout(kodb::layoutOfBlock(paper), KoDb::kForRead);
         if (layout.status() == Tarn::eOk)
             current = layout->getTabOrder();
     }
@@ -677,7 +679,7 @@ KoDbObjectId KoDbLayoutManagerImp::findFirstNonactiveLayout(KoDbDatabase* databa
     std::int32_t afterTab = 0;
     KoDbObjectId before;
     std::int32_t beforeTab = 0;
-    for (const KoDbObjectId id : layoutIds(database)) {
+    for (const KoDbObjectId id : kodb::layoutIds(database)) {
         KoDbObjectPointer<KoDbLayout> layout(id, KoDb::kForRead);
         if (layout.status() != Tarn::eOk)
             continue;
@@ -741,7 +743,7 @@ Tarn::ErrorStatus KoDbLayoutManagerImp::createLayout(const char16_t* name, KoDbO
     const Tarn::ErrorStatus valid = checkNewName(name);
     if (valid != Tarn::eOk)
         return valid;
-    if (!layoutNamed(database, name).isNull())
+    if (!kodb::layoutNamed(database, name).isNull())
         return Tarn::eDuplicateKey;
     // What a failed step made is erased again, so that a refusal leaves the drawing as it was.
     const auto fail = [&](Tarn::ErrorStatus status) {
@@ -785,12 +787,12 @@ Tarn::ErrorStatus createDefaultLayout(KoDbDatabase& database, std::int32_t index
     KoDbObjectId block;
     if (index <= 1) {
         // The two spaces keep their places in the table; a missing one is made there first.
-        KoDbObjectId existing = spaceBlock(&database, index == 0);
+        KoDbObjectId existing = kodb::spaceBlock(&database, index == 0);
         if (!reuse || existing.isNull() || !existing.isValid() || existing.isErased()) {
             const Tarn::ErrorStatus made = createDefaultSpaceBlocks(database);
             if (made != Tarn::eOk)
                 return made;
-            existing = spaceBlock(&database, index == 0);
+            existing = kodb::spaceBlock(&database, index == 0);
         }
         block = existing;
     } else {
@@ -827,7 +829,7 @@ Tarn::ErrorStatus KoDbLayoutManagerImp::renameLayout(const char16_t* oldName, co
                                                      KoDbDatabase* database)
 {
     database = orWorking(database);
-    const KoDbObjectId id = layoutNamed(database, oldName);
+    const KoDbObjectId id = kodb::layoutNamed(database, oldName);
     if (id.isNull())
         return Tarn::eRenameDoesNotExist;
     KoDbObjectPointer<KoDbLayout> layout(id, KoDb::kForWrite);
@@ -838,7 +840,7 @@ Tarn::ErrorStatus KoDbLayoutManagerImp::renameLayout(const char16_t* oldName, co
     if (!newName || newName[0] == 0 || std::char_traits<char16_t>::length(newName) > kodb::kMaxLayoutNameLength)
         return Tarn::eRenameInvalidLayoutName;
     const std::u16string current = layout->getLayoutName() ? layout->getLayoutName() : u"";
-    if (!kodb::equalsAsciiNoCase(current, newName) && !layoutNamed(database, newName).isNull())
+    if (!kodb::equalsAsciiNoCase(current, newName) && !kodb::layoutNamed(database, newName).isNull())
         return Tarn::eRenameLayoutAlreadyExists;
     sendLayoutToBeRenamed(current.c_str(), newName, id);
     const Tarn::ErrorStatus status = layout->setLayoutName(newName);
@@ -852,7 +854,7 @@ Tarn::ErrorStatus KoDbLayoutManagerImp::renameLayout(const char16_t* oldName, co
 Tarn::ErrorStatus KoDbLayoutManagerImp::deleteLayout(const char16_t* name, KoDbDatabase* database)
 {
     database = orWorking(database);
-    const KoDbObjectId id = layoutNamed(database, name);
+    const KoDbObjectId id = kodb::layoutNamed(database, name);
     if (id.isNull())
         return Tarn::eDelDoesNotExist;
     KoDbObjectId block;
@@ -867,7 +869,7 @@ Tarn::ErrorStatus KoDbLayoutManagerImp::deleteLayout(const char16_t* name, KoDbD
     if (kodb::isModelSpaceBlock(block))
         return Tarn::eDelIsModelSpace;
     sendLayoutToBeRemoved(shown.c_str(), id);
-    if (block == spaceBlock(database, false)) {
+    if (block == kodb::spaceBlock(database, false)) {
         const KoDbObjectId next = findFirstNonactiveLayout(database);
         if (next.isNull()) {
             sendAbortLayoutRemoved(shown.c_str(), id);
@@ -877,7 +879,7 @@ Tarn::ErrorStatus KoDbLayoutManagerImp::deleteLayout(const char16_t* name, KoDbD
             sendAbortLayoutRemoved(shown.c_str(), id);
             return Tarn::eDelUnableToSetCurrent;
         }
-        if (layoutNamed(database, name).isNull()) {
+        if (kodb::layoutNamed(database, name).isNull()) {
             sendAbortLayoutRemoved(shown.c_str(), id);
             return Tarn::eDelUnableToFind;
         }
@@ -906,9 +908,9 @@ Tarn::ErrorStatus KoDbLayoutManagerImp::copyLayout(const char16_t* copyName, con
         return Tarn::eMaxLayouts;
     if (!newName || std::char_traits<char16_t>::length(newName) > kodb::kMaxLayoutNameLength)
         return Tarn::eRenameInvalidLayoutName;
-    if (!layoutNamed(database, newName).isNull())
+    if (!kodb::layoutNamed(database, newName).isNull())
         return Tarn::eCopyNameExists;
-    const KoDbObjectId source = layoutNamed(database, copyName);
+    const KoDbObjectId source = kodb::layoutNamed(database, copyName);
     if (source.isNull())
         return Tarn::eCopyDoesNotExist;
     KoDbObjectPointer<KoDbLayout> layout(source, KoDb::kForWrite);
@@ -927,7 +929,7 @@ Tarn::ErrorStatus KoDbLayoutManagerImp::cloneLayout(KoDbLayout* layout, const ch
         return Tarn::eInvalidInput;
     if (!newName)
         return Tarn::eRenameInvalidLayoutName;
-    if (!layoutNamed(database, newName).isNull())
+    if (!kodb::layoutNamed(database, newName).isNull())
         return Tarn::eCopyNameExists;
     if (countLayouts(database) >= kodb::kMaxLayouts)
         return Tarn::eMaxLayouts;
@@ -940,7 +942,7 @@ Tarn::ErrorStatus KoDbLayoutManagerImp::cloneLayout(KoDbLayout* layout, const ch
     const KoDbObjectId sourceBlock = layout->getBlockTableRecordId();
     const std::u16string sourceName = layout->getLayoutName() ? layout->getLayoutName() : u"";
     // Only the current paper-space layout lags behind the header; another keeps the values it holds.
-    if (sourceBlock == spaceBlock(database, false) && layout->isWriteEnabled())
+    if (sourceBlock == kodb::spaceBlock(database, false) && layout->isWriteEnabled())
         layout->layoutImp()->saveLayoutSetvars();
     sendLayoutToBeCopied(sourceName.c_str(), sourceId);
     const auto fail = [&]() {
@@ -1102,219 +1104,6 @@ void KoDbLayoutManager::listVPBeforeClipEnt(KoDbObjectId clipEntityId)
     entry->viewport.handle().getIntoAsciiBuffer(handle);
     (void)aprintf(kodb::messageText(kodb::msg::clipsViewport), handle);
 }
-
-// Keeping layouts consistent
-
-Tarn::ErrorStatus KoDbLayoutManagerImp::saveCurrentLayoutSettings(KoDbDatabase* database)
-{
-    if (!database)
-        return Tarn::eNoDatabase;
-    const KoDbObjectId layoutId = layoutOfBlock(spaceBlock(database, false));
-    if (layoutId.isNull())
-        return Tarn::eOk;
-    KoDbObjectPointer<KoDbLayout> layout(layoutId, KoDb::kForWrite);
-    if (layout.status() != Tarn::eOk)
-        return layout.status();
-    KoDbImpLayout* imp = layout->layoutImp();
-    imp->saveLayoutSetvars();
-    imp->paperState = kodb::psps;
-    // The viewports take the on states of their records; the viewport of the top record is the active one.
-    for (const KoDbObjectId viewportId : imp->viewports) {
-        KoDbObjectPointer<KoDbViewport> viewport(viewportId, KoDb::kForWrite);
-        if (viewport.status() == Tarn::eOk)
-            viewport->viewportImp()->setWasOn(viewport->isOn());
-    }
-    const KoDbObjectId top =
-        kodb::viewportOfRecord(database->imp()->header().filedObject(KoDbHeader::FiledObject::kTopViewport));
-    if (!top.isNull() && top.isValid() && !top.isErased())
-        imp->setActiveViewport(top);
-    return Tarn::eOk;
-}
-
-void KoDbLayoutManagerImp::syncPageSetupName(KoDbLayout* layout)
-{
-    if (!layout || !layout->database() || !layout->getPlotSettingsName())
-        return;
-    const std::u16string name = layout->getPlotSettingsName();
-    KoDbDatabase* database = layout->database();
-    KoDbObjectId found;
-    bool withNames = true;
-    if (!name.empty() && name.front() == u'*') {
-        withNames = false;
-        if (name.size() >= 2)
-            found = layoutNamed(database, name.substr(1, name.size() - 2).c_str());
-    } else {
-        KoDbDictionary* dictionary = nullptr;
-        if (database->getPlotSettingsDictionary(dictionary, KoDb::kForRead) == Tarn::eOk) {
-            if (dictionary->getAt(name.c_str(), found) != Tarn::eOk)
-                found = KoDbObjectId::kNull;
-            (void)dictionary->close();
-        }
-    }
-    bool same = false;
-    if (!found.isNull()) {
-        KoDbObjectPointer<KoDbPlotSettings> settings(found, KoDb::kForRead);
-        same = settings.status() == Tarn::eOk &&
-               kodb::samePlotValues(settings->plotSettingsImp()->values, layout->plotSettingsImp()->values, withNames);
-    }
-    if (!same) {
-        layout->assertWriteEnabled();
-        layout->plotSettingsImp()->values.name.reset();
-    }
-}
-
-namespace {
-
-using DictionaryLink = Tarn::ErrorStatus (KoDbHeader::*)(KoDbObjectId&, KoDbObject*);
-
-// The dictionary of a key of the named-objects dictionary, recorded in the header; made when the drawing lacks
-// it. A failure other than the lack is fatal: the drawing cannot hold layouts without it.
-void ensureDictionary(KoDbDatabase& database, const char16_t* key, KoDbHeader::FiledObject which, DictionaryLink link)
-{
-    KoDbHeader& header = database.imp()->header();
-    if (!header.filedObject(which).isNull())
-        return;
-    KoDbDictionary* named = nullptr;
-    Tarn::ErrorStatus status = database.getNamedObjectsDictionary(named, KoDb::kForWrite);
-    if (status != Tarn::eOk)
-        KODB_FATAL(status);
-    KoDbObjectId id;
-    if (named->getAt(key, id) != Tarn::eOk) {
-        auto* dictionary = new KoDbDictionary;
-        status = named->setAt(key, dictionary, id);
-        if (status != Tarn::eOk) {
-            delete dictionary;
-            KODB_FATAL(status);
-        }
-        (void)dictionary->close();
-    }
-    (void)named->close();
-    status = (header.*link)(id, nullptr);
-    if (status != Tarn::eOk)
-        KODB_FATAL(status);
-}
-
-// Entries of the layout dictionary that are no layouts go.
-void dropStrangers(KoDbDatabase& database)
-{
-    KoDbDictionary* dictionary = nullptr;
-    if (database.getLayoutDictionary(dictionary, KoDb::kForWrite) != Tarn::eOk)
-        return;
-    std::vector<KoDbObjectId> strangers;
-    std::unique_ptr<KoDbDictionaryIterator> entries(dictionary->newIterator());
-    for (; entries && !entries->done(); entries->next()) {
-        KoDbObjectPointer<KoDbLayout> layout(entries->objectId(), KoDb::kForRead);
-        if (layout.status() == Tarn::eNotThatKindOfClass || entries->objectId().isNull())
-            strangers.push_back(entries->objectId());
-    }
-    entries.reset();
-    for (const KoDbObjectId id : strangers)
-        (void)dictionary->remove(id);
-    (void)dictionary->close();
-}
-
-// Layouts without a block go; blocks that lost the way back to their layout get it again.
-void relinkBlocks(KoDbDatabase& database)
-{
-    for (const KoDbObjectId id : layoutIds(&database)) {
-        KoDbObjectPointer<KoDbLayout> layout(id, KoDb::kForWrite);
-        if (layout.status() != Tarn::eOk)
-            continue;
-        KoDbObjectPointer<KoDbBlockTableRecord> block(layout->getBlockTableRecordId(), KoDb::kForWrite);
-        if (block.status() != Tarn::eOk) {
-            // The layout's close takes nothing more with it: it has no block.
-            (void)layout->setBlockTableRecordId(KoDbObjectId::kNull);
-            (void)layout->erase();
-            continue;
-        }
-        if (block->getLayoutId() != id)
-            (void)block->setLayoutId(id);
-    }
-}
-
-// Layout blocks whose layout is gone lose the link; the two spaces without a layout get one.
-Tarn::ErrorStatus checkBlocks(KoDbDatabase& database)
-{
-    std::vector<KoDbObjectId> blocks;
-    {
-        KoDbObjectPointer<KoDbBlockTable> table(database.blockTableId(), KoDb::kForRead);
-        if (table.status() != Tarn::eOk)
-            return table.status();
-        KoDbBlockTableIterator* iterator = nullptr;
-        if (table->newIterator(iterator) != Tarn::eOk)
-            return Tarn::eOk;
-        for (; !iterator->done(); iterator->step()) {
-            KoDbObjectId id;
-            if (iterator->getRecordId(id) == Tarn::eOk)
-                blocks.push_back(id);
-        }
-        delete iterator;
-    }
-    const std::vector<KoDbObjectId> layouts = layoutIds(&database);
-    const KoDbObjectId model = spaceBlock(&database, true);
-    const KoDbObjectId paper = spaceBlock(&database, false);
-    for (const KoDbObjectId id : blocks) {
-        KoDbObjectPointer<KoDbBlockTableRecord> block(id, KoDb::kForWrite);
-        if (block.status() != Tarn::eOk) {
-            database.imp()->countError();
-            return block.status();
-        }
-        const KoDbObjectId layout = block->getLayoutId();
-        if (!layout.isNull() && std::find(layouts.begin(), layouts.end(), layout) == layouts.end()) {
-            (void)block->setLayoutId(KoDbObjectId::kNull);
-        }
-        if (!block->getLayoutId().isNull() || (id != model && id != paper))
-            continue;
-        (void)block.close();
-        const bool isModel = id == model;
-        auto* made = new KoDbLayout;
-        if (isModel) {
-            kodb::PlotValues& values = made->layoutImp()->values;
-            values.modelType = true;
-            values.plotType = KoDbPlotSettings::kDisplay;
-            values.stdScaleType = KoDbPlotSettings::kScaleToFit;
-            made->layoutImp()->name = std::u16string(kodb::kModelLayoutName);
-        } else {
-            char16_t* name = KoDbLayoutManagerImp::getNextNewLayoutName(&database);
-            made->layoutImp()->name = std::u16string(name);
-            delete[] name;
-        }
-        const Tarn::ErrorStatus added = made->addToLayoutDict(&database, id);
-        if (made->objectId().isNull()) {
-            delete made;
-            return added;
-        }
-        (void)made->close();
-    }
-    return Tarn::eOk;
-}
-
-} // namespace
-
-Tarn::ErrorStatus KoDbLayoutManagerImp::convertLayout(KoDbDatabase* database)
-{
-    if (!database)
-        return Tarn::eNullPtr;
-    ensureDictionary(*database, u"TARN_LAYOUT", KoDbHeader::FiledObject::kLayoutDictionary,
-                     &KoDbHeader::setLayoutDictionary);
-    ensureDictionary(*database, u"TARN_PLOTSETTINGS", KoDbHeader::FiledObject::kPlotSettingsDictionary,
-                     &KoDbHeader::setPlotSettingsDictionary);
-    dropStrangers(*database);
-    relinkBlocks(*database);
-    const Tarn::ErrorStatus checked = checkBlocks(*database);
-    if (checked != Tarn::eOk)
-        return checked;
-    return kodb::setupPaperSpaceVXTable(*database);
-}
-
-namespace kodb {
-
-Tarn::ErrorStatus repairLayouts(KoDbDatabase& database)
-{
-    return KoDbLayoutManagerImp::convertLayout(&database);
-}
-
-} // namespace kodb
 
 // The global functions
 

@@ -33,6 +33,17 @@ void registerViewportClip(KoDbDatabase& database, KoDbObjectId viewport, KoDbObj
 /// The entry of a clip entity in its database; null for none.
 ViewportClip* viewportClipOf(KoDbObjectId clipEntity);
 
+/// The block of the database's model space, or of its current paper space; null without a database.
+KoDbObjectId spaceBlock(const KoDbDatabase* database, bool model);
+/// The layout of a block record; null when the block does not open or has none.
+KoDbObjectId layoutOfBlock(KoDbObjectId block);
+/// The ids of the layouts of the layout dictionary, in its order.
+std::vector<KoDbObjectId> layoutIds(const KoDbDatabase* database);
+/// The id of the named layout ("Model" in any case names the model layout); null when there is none.
+KoDbObjectId layoutNamed(KoDbDatabase* database, const char16_t* name);
+/// The viewport of a record of the viewport-entity table; null when the record does not open.
+KoDbObjectId viewportOfRecord(KoDbObjectId recordId);
+
 } // namespace kodb
 
 /// The library's layout manager: one object for the process.
