@@ -271,11 +271,7 @@ Tarn::ErrorStatus KoDbImpMline::weldAll(const KoGePoint3d& first, const KoGePoin
     return Tarn::eOk;
 }
 
-namespace {
-
-// The editing functions refuse a multiline that is not open for write, and record its state for undo before
-// the first change.
-KoDbImpMline* editable(KoDbMline* mline, Tarn::ErrorStatus& status)
+KoDbImpMline* KoDbImpMline::editable(KoDbMline* mline, Tarn::ErrorStatus& status)
 {
     status = Tarn::eOk;
     if (!mline) {
@@ -290,12 +286,10 @@ KoDbImpMline* editable(KoDbMline* mline, Tarn::ErrorStatus& status)
     return KoDbImpMline::of(mline);
 }
 
-} // namespace
-
 Tarn::ErrorStatus kodbMlineAddVertex(KoDbMline* mline, const KoGePoint3d& point)
 {
     Tarn::ErrorStatus status = Tarn::eOk;
-    KoDbImpMline* imp = editable(mline, status);
+    KoDbImpMline* imp = KoDbImpMline::editable(mline, status);
     kodb::MlineStyleUse use;
     return imp ? imp->addVertex(point) : status;
 }
@@ -303,7 +297,7 @@ Tarn::ErrorStatus kodbMlineAddVertex(KoDbMline* mline, const KoGePoint3d& point)
 Tarn::ErrorStatus kodbMlineDelVertex(KoDbMline* mline, const KoGePoint3d& point)
 {
     Tarn::ErrorStatus status = Tarn::eOk;
-    KoDbImpMline* imp = editable(mline, status);
+    KoDbImpMline* imp = KoDbImpMline::editable(mline, status);
     kodb::MlineStyleUse use;
     return imp ? imp->deleteVertex(point) : status;
 }
@@ -312,7 +306,7 @@ Tarn::ErrorStatus kodbMlineCutElements(KoDbMline* mline, const KoGePoint3d& firs
                                        bool allElements)
 {
     Tarn::ErrorStatus status = Tarn::eOk;
-    KoDbImpMline* imp = editable(mline, status);
+    KoDbImpMline* imp = KoDbImpMline::editable(mline, status);
     kodb::MlineStyleUse use;
     return imp ? imp->cutElements(first, second, allElements, nullptr, nullptr) : status;
 }
@@ -320,7 +314,7 @@ Tarn::ErrorStatus kodbMlineCutElements(KoDbMline* mline, const KoGePoint3d& firs
 Tarn::ErrorStatus kodbMlineWeldAll(KoDbMline* mline, const KoGePoint3d& first, const KoGePoint3d& second)
 {
     Tarn::ErrorStatus status = Tarn::eOk;
-    KoDbImpMline* imp = editable(mline, status);
+    KoDbImpMline* imp = KoDbImpMline::editable(mline, status);
     kodb::MlineStyleUse use;
     return imp ? imp->weldAll(first, second) : status;
 }

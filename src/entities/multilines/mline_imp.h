@@ -91,6 +91,9 @@ public:
     explicit KoDbImpMline(KoDbMline* mline) : KoDbImpEntity(mline) {}
 
     static KoDbImpMline* of(const KoDbMline* mline) { return static_cast<KoDbImpMline*>(mline->imp()); }
+    /// The state of a multiline that an editing function may change: eNullObjectPointer or eNotOpenForWrite and
+    /// null otherwise. The multiline's state is recorded for undo before the first change.
+    static KoDbImpMline* editable(KoDbMline* mline, Tarn::ErrorStatus& status);
     KoDbMline* mline() const { return static_cast<KoDbMline*>(publicEntity()); }
 
     KoDbMlineStyleRef styleRef;

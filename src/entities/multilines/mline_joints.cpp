@@ -439,32 +439,13 @@ Tarn::ErrorStatus KoDbImpMline::teeJoint(int type, const KoGePoint3d& pick, KoDb
     return Tarn::eOk;
 }
 
-namespace {
-
-KoDbImpMline* editable(KoDbMline* mline, Tarn::ErrorStatus& status)
-{
-    status = Tarn::eOk;
-    if (!mline) {
-        status = Tarn::eNullObjectPointer;
-        return nullptr;
-    }
-    if (!mline->isWriteEnabled()) {
-        status = Tarn::eNotOpenForWrite;
-        return nullptr;
-    }
-    mline->assertWriteEnabled();
-    return KoDbImpMline::of(mline);
-}
-
-} // namespace
-
 Tarn::ErrorStatus kodbMlineCross(KoDbMline* mline, int type, const KoGePoint3d& pick, KoDbMline* other,
                                  const KoGePoint3d& otherPick)
 {
     if (type < 0 || type > 2)
         return Tarn::eInvalidInput;
     Tarn::ErrorStatus status = Tarn::eOk;
-    KoDbImpMline* imp = editable(mline, status);
+    KoDbImpMline* imp = KoDbImpMline::editable(mline, status);
     if (!imp)
         return status;
     // The other multiline is cut too, except by a joint of type 1.
@@ -474,7 +455,7 @@ Tarn::ErrorStatus kodbMlineCross(KoDbMline* mline, int type, const KoGePoint3d& 
     else if (type == 1)
         otherImp = other ? KoDbImpMline::of(other) : nullptr;
     else
-        otherImp = editable(other, status);
+        otherImp = KoDbImpMline::editable(other, status);
     if (!otherImp)
         return status != Tarn::eOk ? status : Tarn::eNullObjectPointer;
     kodb::MlineStyleUse use;
@@ -485,7 +466,7 @@ Tarn::ErrorStatus kodbMlineCornerJoint(KoDbMline* mline, const KoGePoint3d& pick
                                        const KoGePoint3d& otherPick)
 {
     Tarn::ErrorStatus status = Tarn::eOk;
-    KoDbImpMline* imp = editable(mline, status);
+    KoDbImpMline* imp = KoDbImpMline::editable(mline, status);
     if (!imp)
         return status;
     if (!other)
@@ -500,7 +481,7 @@ Tarn::ErrorStatus kodbMlineTee(KoDbMline* mline, int type, const KoGePoint3d& pi
     if (type < 0 || type > 2)
         return Tarn::eInvalidInput;
     Tarn::ErrorStatus status = Tarn::eOk;
-    KoDbImpMline* imp = editable(mline, status);
+    KoDbImpMline* imp = KoDbImpMline::editable(mline, status);
     if (!imp)
         return status;
     KoDbImpMline* bar = nullptr;
@@ -509,7 +490,7 @@ Tarn::ErrorStatus kodbMlineTee(KoDbMline* mline, int type, const KoGePoint3d& pi
     else if (type == 1)
         bar = other ? KoDbImpMline::of(other) : nullptr;
     else
-        bar = editable(other, status);
+        bar = KoDbImpMline::editable(other, status);
     if (!bar)
         return status != Tarn::eOk ? status : Tarn::eNullObjectPointer;
     kodb::MlineStyleUse use;
