@@ -11,6 +11,7 @@
 #include "entities/curves/ellipse_imp.h"
 #include "entities/modeler_base/modeler_calls.h"
 #include "entities/splines/curve_backend.h"
+#include "entities/splines/spline_imp.h"
 
 #include <cmath>
 #include <memory>
@@ -586,13 +587,26 @@ Tarn::ErrorStatus KoDbImpEllipse::breakAtParams(double from, double to, KoDbEnti
     return status;
 }
 
+// The spline keeps the ellipse's form: the modeler's curve when the modeler holds the ellipse's.
 KoDbSpline* KoDbImpEllipse::toSpline() const
 {
     if (isNull())
         return nullptr;
     const KoGeEllipArc3d held = arcOrDefault();
-    return new KoDbSpline(held.center(), held.normal(), held.majorAxis() * held.majorRadius(), held.radiusRatio(),
-                          held.startAng(), held.endAng());
+    auto spline = std::make_unique<KoDbSpline>();
+    auto* imp = static_cast<KoDbImpSpline*>(spline->imp());
+    imp->takeMode(modelerEnabled());
+    if (imp->setFromEllipse(held.center(), held.normal(), held.majorAxis() * held.majorRadius(), held.radiusRatio(),
+                            held.startAng(), held.endAng()) != Tarn::eOk)
+        return nullptr;
+    if (const KoDbEntity* source = KoDbEntity::cast(publicObject()))
+        (void)spline->setPropertiesFrom(source);
+    return spline.release();
+}
+
+Tarn::ErrorStatus KoDbEllipse::getSpline(KoDbSpline*& spline) const
+{
+    return ellipseImp()->KoDbImpModelerCurve::getSpline(spline);
 }
 
 // The measurement runs over a full turn, backwards from the end for a negative length.

@@ -61,6 +61,9 @@ bool KoDbEllipse::subWorldDraw(KoGiWorldDraw* draw)
     const KoGeEllipArc3d* held = ellipseImp()->arc();
     if (!held)
         return true;
+    // A curve that the modeler holds is drawn through samples that the modeler evaluates.
+    if (ellipseImp()->modelerEnabled())
+        return ellipseImp()->drawCurve(draw, nullptr);
     const double s = held->startAng();
     const double e = held->endAng();
     const int count = std::max(8, static_cast<int>(std::ceil(kSamplesPerTurn * (e - s) / (2.0 * kPi)))) + 1;

@@ -7,6 +7,7 @@
 #include <kodb/entities/curves/curve_conversion.h>
 #include <kodb/entities/curves/ellipse.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/entities/splines/spline.h>
 #include <kodb/geometry/curves/ellip_arc3d.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
@@ -325,6 +326,30 @@ TEST(Ellipse, AnEllipticalArcOfTheGeometryLibraryFillsAnEllipse)
 }
 
 // A curve grip of an arc refits the arc about its center through the moved point and the two that stayed.
+// The spline of an elliptical arc runs through the same points from the same start to the same end.
+TEST(Ellipse, ItsSplineIsTheSameCurve)
+{
+    kodb::test::TestHost host;
+    const KoDbEllipse ellipse(KoGePoint3d(1, 2, 3), KoGeVector3d(0, -0.6, 0.8), KoGeVector3d(2, 0, 0), 0.4, 0.5, 4.0);
+    KoDbSpline* made = nullptr;
+    ASSERT_EQ(ellipse.getSpline(made), Tarn::eOk);
+    const std::unique_ptr<KoDbSpline> spline(made);
+    KoGePoint3d p;
+    KoGePoint3d q;
+    ASSERT_EQ(ellipse.getStartPoint(p), Tarn::eOk);
+    ASSERT_EQ(spline->getStartPoint(q), Tarn::eOk);
+    EXPECT_TRUE(p.isEqualTo(q));
+    ASSERT_EQ(ellipse.getEndPoint(p), Tarn::eOk);
+    ASSERT_EQ(spline->getEndPoint(q), Tarn::eOk);
+    EXPECT_TRUE(p.isEqualTo(q));
+    for (const double param : {1.0, 2.5, 3.7}) {
+        ASSERT_EQ(ellipse.getPointAtParam(param, p), Tarn::eOk);
+        ASSERT_EQ(spline->getClosestPointTo(p, q), Tarn::eOk);
+        EXPECT_LE(p.distanceTo(q), 1e-9);
+    }
+    EXPECT_EQ(KoDbEllipse().getSpline(made), Tarn::eDegenerateGeometry);
+}
+
 TEST(Ellipse, ACurveGripOfAnArcRefitsItThroughThePointsThatStayed)
 {
     auto arc = std::make_unique<KoDbEllipse>(KoGePoint3d::kOrigin, KoGeVector3d::kZAxis, KoGeVector3d(2, 0, 0), 0.5,

@@ -16,6 +16,7 @@
 #include "entities/modeler_base/fixture/fixture_door.h"
 #include "entities/modeler_base/modeler_calls.h"
 #include "entities/splines/spline_imp.h"
+#include "support/recording_draw.h"
 
 #include <gtest/gtest.h>
 
@@ -368,6 +369,18 @@ TEST_F(ModelerEllipseTwins, ExtentsClosestPointsAndSnapsComeFromTheModeler)
         for (int i = 0; i < snaps.length(); ++i)
             expectNear(snaps[i], twinSnaps[i], 1e-7);
     }
+    // It draws through samples that the modeler evaluates, from its start to its end.
+    kodb::test::RecordingDraw draw;
+    expectAsked(192, [&](const KoDbEllipse& e) { ASSERT_TRUE(const_cast<KoDbEllipse&>(e).worldDraw(&draw)); });
+    ASSERT_EQ(draw.lines().size(), 1u);
+    KoGePoint3d start;
+    KoGePoint3d end;
+    ASSERT_EQ(twin->getStartPoint(start), Tarn::eOk);
+    ASSERT_EQ(twin->getEndPoint(end), Tarn::eOk);
+    EXPECT_EQ(draw.lines()[0].rfind("polyline", 0), 0u) << draw.lines()[0];
+    EXPECT_NE(draw.lines()[0].find(kodb::test::describe(start)), std::string::npos) << draw.lines()[0];
+    EXPECT_NE(draw.lines()[0].find(kodb::test::describe(end)), std::string::npos) << draw.lines()[0];
+
     // On an arc that is not symmetric the middle lies at half the length, not at the middle parameter.
     ASSERT_EQ(held->setEndParam(2.0), Tarn::eOk);
     KoGePoint3dArray middle;
@@ -476,6 +489,17 @@ TEST_F(ModelerEllipseTwins, ProjectionsAndPiecesComeFromTheModeler)
     }
     // Along a direction in the ellipse's plane there is no image.
     EXPECT_EQ(held->getProjectedCurve(floor, KoGeVector3d::kXAxis, image), Tarn::eGeneralModelingFailure);
+
+    // Its spline is the modeler's too.
+    KoDbSpline* spline = nullptr;
+    ASSERT_EQ(held->getSpline(spline), Tarn::eOk);
+    const std::unique_ptr<KoDbSpline> ownedSpline(spline);
+    EXPECT_TRUE(static_cast<const KoDbImpSpline*>(spline->imp())->modelerEnabled());
+    KoGePoint3d splineEnd;
+    KoGePoint3d twinEnd;
+    ASSERT_EQ(spline->getEndPoint(splineEnd), Tarn::eOk);
+    ASSERT_EQ(twin->getEndPoint(twinEnd), Tarn::eOk);
+    expectNear(splineEnd, twinEnd);
 
     KoGeDoubleArray cuts;
     cuts.append(1.0);

@@ -96,6 +96,8 @@ public:
 
     bool isClosed() const override;
     bool isPeriodic() const override;
+    /// The spline of the same curve, held as the ellipse's curve is: by the solid modeler when it holds this one's.
+    Tarn::ErrorStatus getSpline(KoDbSpline*& spline) const override;
     /// eNotImplementedYet.
     Tarn::ErrorStatus getOffsetCurvesGivenPlaneNormal(const KoGeVector3d& normal, double offsetDist,
                                                       KoDbVoidPtrArray& offsetCurves) const override;
