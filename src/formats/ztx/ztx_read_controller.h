@@ -1,0 +1,165 @@
+#pragma once
+
+// The reader of whole exchange files, shared by the files that read its sections.
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/header/header_variable.h>
+#include <kodb/database/ids/handle.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/runtime/classes/rx_class.h>
+
+#include "formats/ztx/ztx_cleanup.h"
+#include "formats/ztx/ztx_in_controller.h"
+#include "formats/ztx/ztx_in_filer.h"
+#include "formats/ztx/ztx_parser.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+class KoDbEntity;
+class KoDbStub;
+
+namespace kodb::ztx {
+
+/// The registered class of that name; null for none.
+KoRxClass* classNamed(const char16_t* name);
+/// The record names of every registered class of objects; a name that two classes share names neither.
+std::unordered_map<std::u16string, KoRxClass*> classesByRecordName();
+
+/// The reader of exchange files of the 2000 series and later: the sections of the file one after another.
+class KoDbR13ZtxInController : public KoDbZtxInController
+{
+public:
+    /// otherDatabase matters only for a file that holds entities alone: without replaceDatabase its symbol tables
+    /// are merged into the database read before the entities come; with it the entities are read into it instead.
+    KoDbR13ZtxInController(KoDbDatabase& database, KoDbZtxinParser& parser, KoDbDatabase* otherDatabase = nullptr,
+                           bool replaceDatabase = false)
+        : KoDbZtxInController(database), mParser(parser), mFiler(parser, &database), mClasses(classesByRecordName()),
+          mOther(otherDatabase), mReplace(replaceDatabase && otherDatabase)
+    {
+        mFiler.setController(this);
+    }
+
+    Tarn::ErrorStatus run();
+    Tarn::ErrorStatus failWith(Tarn::ErrorStatus status, const std::u16string& what)
+    {
+        if (mMessage.empty())
+            mMessage = what;
+        return status;
+    }
+    /// The highest handle of the objects read.
+    KoDbHandle highestHandle() const { return mHighest; }
+    const std::u16string& message() const { return mMessage; }
+    Notes& notes() { return mNotes; }
+    KoDbZtxInFiler& filer() { return mFiler; }
+    bool tablesRead() const { return mTablesRead; }
+    const std::vector<kodb::HeaderKey>& carriedVariables() const { return mCarriedVariables; }
+    /// The current multiline and table styles, named in the header by their keys in dictionaries that the file
+    /// gives only in its objects section: resolved once the read has put the dictionaries in their places.
+    void resolveDictionaryHeaderNames();
+    /// Whether the file's entities came before any header: they took new handles of the database.
+    bool entitiesOnly() const { return mEntitiesOnly; }
+    /// The database that the entities went into: the one the reader was made on, or the other one it replaced.
+    KoDbDatabase& target() const { return database(); }
+    /// The entities appended to the database that replaced the read one, in the order read.
+    const std::vector<KoDbObjectId>& entitiesRead() const { return mEntitiesRead; }
+    /// The entities read with an extension dictionary, which may keep a transform that older releases left.
+    const std::vector<KoDbObjectId>& deferredEntities() const { return mDeferred; }
+
+private:
+    KoDbDatabase& db() const { return database(); }
+    bool next();
+    bool at(std::int16_t code, std::u16string_view text) const
+    {
+        return mGroup.restype == code && mGroup.resval.rstring && text == mGroup.resval.rstring;
+    }
+    std::u16string text() const { return mGroup.resval.rstring ? mGroup.resval.rstring : u""; }
+    Tarn::ErrorStatus fail(Tarn::ErrorStatus status, const std::u16string& what);
+    /// A message that does not stop the read, with where it arose.
+    void note(kodb::MessageId id, const std::u16string& argument);
+    Tarn::ErrorStatus endsEarly();
+
+    Tarn::ErrorStatus header();
+    Tarn::ErrorStatus classes();
+    Tarn::ErrorStatus tables();
+    Tarn::ErrorStatus blocks();
+    Tarn::ErrorStatus entities();
+    Tarn::ErrorStatus objects();
+    Tarn::ErrorStatus skipSection();
+    /// Prepares the reading of entities that came without a header: the handles of their records are mapped to
+    /// new handles of the database, and the other database is merged or takes the read one's place.
+    Tarn::ErrorStatus beginEntitiesOnly();
+    /// The id that a record of an entities-only file takes: the one its handle was mapped to, or a new one when
+    /// it has no handle or repeats one.
+    KoDbObjectId translatedRecordId(KoDbHandle handle);
+
+    KoRxClass* classFor(const std::u16string& recordName);
+    /// The values of an entity that its record leaves out: layer "0", by-layer colour, linetype and line weight,
+    /// linetype scale 1, visible.
+    void giveReadingDefaults(KoDbEntity& entity);
+    /// Reads the record whose (0, name) group was just read, as an object of `aClass`; the reader then stands on
+    /// the next group 0.
+    Tarn::ErrorStatus readRecord(KoRxClass* aClass, KoDbObjectId& id, KoDbObjectId& owner);
+    /// `fromWrapper`: the record is one of the two wrapper classes, whose own data name the real class.
+    Tarn::ErrorStatus readRecordAs(std::unique_ptr<KoDbObject> made, KoDbObjectId& id, KoDbObjectId& owner,
+                                   bool fromWrapper = false);
+    /// Reads a record of a class that the file's classes section names but no loaded module defines, as a proxy
+    /// that keeps its groups; an error when the file names no such class.
+    Tarn::ErrorStatus readRecordAsProxy(const std::u16string& name, KoDbObjectId& id, KoDbObjectId& owner,
+                                        bool fromWrapper = false);
+    Tarn::ErrorStatus readRecordNamed(KoDbObjectId& id, KoDbObjectId& owner);
+    Tarn::ErrorStatus appendToOwner(KoDbObjectId owner, const std::vector<KoDbStub*>& entities);
+    Tarn::ErrorStatus readSubEntities(KoDbObjectId headerId);
+    /// The header's current layer, text style, linetype and dimension style by the names it gave, once the tables
+    /// are read: a layer, text style or linetype that the tables lack is made. Fails, with a message, for a name
+    /// that the file's release does not allow or coordinate-system axes that are not unit vectors at right angles.
+    Tarn::ErrorStatus completeHeader();
+    KoDbObjectId spaceOf(bool paper);
+    Tarn::ErrorStatus joinRecords(KoDbObjectId tableId, const std::u16string& tableName,
+                                  const std::vector<KoDbObjectId>& records);
+    /// Makes the registered-application table and its records, named, before any other table is read: the
+    /// extended data of every other record name them. The reader's place is kept.
+    Tarn::ErrorStatus registeredApplications();
+    /// The name and handle of a record's groups, from the raw group after its (0, type) up to the next 0 group,
+    /// which is left in group.
+    bool recordHeader(RawGroup& group, std::u16string& name, KoDbHandle& handle);
+    /// An object of the class under the handle, closed, as if read from the file.
+    Tarn::ErrorStatus makeUnderHandle(const char16_t* className, KoDbHandle handle, KoDbObjectId& id);
+    /// Reads the record whose (0, type) group was just read into the object that the application pass made.
+    Tarn::ErrorStatus rereadRecord(KoDbObjectId id);
+    /// The registered-application table of the main pass: its own groups and its records', into what the
+    /// application pass made.
+    Tarn::ErrorStatus rereadApplications();
+
+    KoDbZtxinParser& mParser;
+    KoDbZtxInFiler mFiler;
+    std::unordered_map<std::u16string, KoRxClass*> mClasses;
+    KoRxClass* mLastClass = nullptr; ///< the class of mLastRecordName in mLastClassMap, while the classes stay
+    const KoRxClassDictionary* mLastClassMap = nullptr;
+    std::u16string mLastRecordName;
+    resbuf mGroup{};
+    std::u16string mMessage;
+    Notes mNotes;
+    bool mTablesRead = false;
+    KoDbObjectId mLayerZero;         ///< layer 0, looked up again for each entity until the tables are read
+    KoDbObjectId mLastComplexHeader; ///< the record read last when it is a header whose sub-entities follow it
+    bool mLastInPaperSpace = false;
+    KoDbHandle mHighest;
+    std::map<std::u16string, std::u16string> mHeaderNames;
+    std::vector<kodb::HeaderKey> mCarriedVariables; ///< the variables that the file's header section names
+    KoDbObjectId mApplications;
+    KoDbDatabase* mOther;
+    bool mReplace;
+    bool mHeaderRead = false;
+    bool mEntitiesOnly = false;
+    std::unordered_map<std::uint64_t, KoDbObjectId> mTranslation;
+    std::vector<KoDbObjectId> mEntitiesRead;
+    std::vector<KoDbObjectId> mDeferred;
+};
+
+} // namespace kodb::ztx

@@ -1,0 +1,461 @@
+// The exchange reader's tables: the applications read first, every table with its records, and the header
+// values that name records, completed once the tables are read.
+
+#include <kodb/database/header/header.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/foundation/formatting/fmtout.h>
+#include <kodb/foundation/strings/name_collation.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/symbols/dim_styles/dim_style_table.h>
+#include <kodb/symbols/layers/layer_table.h>
+#include <kodb/symbols/linetypes/linetype_table.h>
+#include <kodb/symbols/tables/symbol_names.h>
+#include <kodb/symbols/tables/symbol_table.h>
+#include <kodb/symbols/text_styles/text_style_table.h>
+
+#include "blocks/records/block_table_imp.h"
+#include "database/proxies/class_map.h"
+#include "formats/ztx/messages.h"
+#include "formats/ztx/ztx_read_controller.h"
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kodb::ztx {
+
+namespace {
+
+// The table classes by the names that the TABLE records give.
+struct TableKind
+{
+    const char16_t* name;
+    const char16_t* className;
+    Tarn::ErrorStatus (KoDbHeader::*link)(KoDbObjectId&, KoDbObject*);
+};
+
+const TableKind kTableKinds[] = {
+    {u"VPORT", u"KoDbViewportTable", &KoDbHeader::setViewportTable},
+    {u"LTYPE", u"KoDbLinetypeTable", &KoDbHeader::setLinetypeTable},
+    {u"LAYER", u"KoDbLayerTable", &KoDbHeader::setLayerTable},
+    {u"STYLE", u"KoDbTextStyleTable", &KoDbHeader::setTextStyleTable},
+    {u"VIEW", u"KoDbViewTable", &KoDbHeader::setViewTable},
+    {u"UCS", u"KoDbUCSTable", &KoDbHeader::setUCSTable},
+    {u"APPID", u"KoDbRegAppTable", &KoDbHeader::setRegAppTable},
+    {u"DIMSTYLE", u"KoDbDimStyleTable", &KoDbHeader::setDimStyleTable},
+    {u"BLOCK_RECORD", u"KoDbBlockTable", &KoDbHeader::setBlockTable},
+};
+
+const TableKind* tableKind(std::u16string_view name)
+{
+    for (const TableKind& kind : kTableKinds)
+        if (name == kind.name)
+            return &kind;
+    return nullptr;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbR13ZtxInController::registeredApplications()
+{
+    struct Back
+    {
+        KoDbZtxinParser& parser;
+        KoDbZtxinParser::Mark mark;
+        ~Back() { parser.returnTo(mark); }
+    } back{mParser, mParser.mark()};
+    RawGroup group;
+    bool found = false;
+    while (!found && mParser.readGroup(group)) {
+        if (group.code == 0 && group.text == u"ENDSEC")
+            break;
+        if (group.code != 0 || group.text != u"TABLE")
+            continue;
+        if (!mParser.readGroup(group) || group.code != 2)
+            return fail(Tarn::eBadZtxSequence, u"A table has no name");
+        found = group.text == u"APPID";
+    }
+    if (!found)
+        return fail(Tarn::eBadZtxSequence, u"The tables section has no table APPID");
+    std::u16string name;
+    KoDbHandle handle;
+    if (!recordHeader(group, name, handle))
+        return endsEarly();
+    if (const Tarn::ErrorStatus status = makeUnderHandle(u"KoDbRegAppTable", handle, mApplications);
+        status != Tarn::eOk)
+        return status;
+    if (const Tarn::ErrorStatus status = kodb::headerOf(&db()).setRegAppTable(mApplications, nullptr);
+        status != Tarn::eOk)
+        return fail(status, u"The table APPID cannot be the drawing's");
+    KoDbObject* table = nullptr;
+    if (const Tarn::ErrorStatus status = kodbOpenKoDbObject(table, mApplications, KoDb::kForWrite); status != Tarn::eOk)
+        return fail(status, u"The table APPID does not open");
+    auto* applications = KoDbSymbolTable::cast(table);
+    Tarn::ErrorStatus result = Tarn::eOk;
+    // group holds the first 0 group after the table's own groups.
+    while (result == Tarn::eOk) {
+        if (group.code != 0) {
+            result = fail(Tarn::eBadZtxSequence, u"The table APPID holds a group that is no record");
+            break;
+        }
+        if (group.text == u"ENDTAB")
+            break;
+        if (group.text != u"APPID") {
+            result = fail(Tarn::eBadZtxSequence, u"The table APPID holds a record " + group.text);
+            break;
+        }
+        std::u16string recordName;
+        KoDbHandle recordHandle;
+        const bool more = recordHeader(group, recordName, recordHandle);
+        KoDbObjectId id;
+        if (result = makeUnderHandle(u"KoDbRegAppTableRecord", recordHandle, id); result != Tarn::eOk)
+            break;
+        KoDbObject* object = nullptr;
+        if (result = kodbOpenKoDbObject(object, id, KoDb::kForWrite); result != Tarn::eOk) {
+            result = fail(result, u"The application " + recordName + u" does not open");
+            break;
+        }
+        auto* record = KoDbSymbolTableRecord::cast(object);
+        KoDbObjectId placed;
+        Tarn::ErrorStatus added = record ? record->setName(recordName.c_str()) : Tarn::eWrongObjectType;
+        if (added == Tarn::eOk)
+            added = applications->tableImp()->addRecord(placed, record, true, true);
+        if (added == Tarn::eDuplicateRecordName) {
+            note(kodb::msg::ztxDuplicateRecord, recordName);
+            (void)object->erase();
+            (void)object->close();
+            break;
+        }
+        (void)object->close();
+        if (added != Tarn::eOk) {
+            char16_t line[512];
+            (void)asprintf_s(line, 512, kodb::messageText(kodb::msg::ztxRecordNotAdded), recordName.c_str(),
+                             static_cast<int>(added));
+            result = fail(added, line);
+            break;
+        }
+        if (!more) {
+            result = endsEarly();
+            break;
+        }
+    }
+    (void)table->close();
+    return result;
+}
+
+Tarn::ErrorStatus KoDbR13ZtxInController::rereadRecord(KoDbObjectId id)
+{
+    const std::u16string name = text();
+    KoDbObject* object = nullptr;
+    if (const Tarn::ErrorStatus status = kodbOpenKoDbObject(object, id, KoDb::kForWrite); status != Tarn::eOk)
+        return fail(status, u"The record " + name + u" does not open");
+    mFiler.haltAtClassBoundries(true);
+    Tarn::ErrorStatus status = object->ztxIn(&mFiler);
+    if (status == Tarn::eEndOfFile)
+        status = Tarn::eOk;
+    if (status == Tarn::eOk)
+        status = mFiler.filerStatus();
+    mFiler.haltAtClassBoundries(false);
+    const std::u16string why = mFiler.errorMessage() ? mFiler.errorMessage() : u"";
+    mFiler.rewindFiler();
+    (void)object->close();
+    // Read from the file, the record counts as unchanged.
+    object->imp()->setFlag(KoDbImpObject::kModified, false);
+    id.stub()->setFlag(KoDbStub::kModified, false);
+    if (status != Tarn::eOk)
+        return fail(status, u"The record " + name + u" cannot be read: " + why);
+    for (;;) {
+        if (!next())
+            return endsEarly();
+        if (mGroup.restype == 0)
+            return Tarn::eOk;
+    }
+}
+
+Tarn::ErrorStatus KoDbR13ZtxInController::rereadApplications()
+{
+    if (const Tarn::ErrorStatus status = rereadRecord(mApplications); status != Tarn::eOk)
+        return status;
+    while (!at(0, u"ENDTAB")) {
+        if (mGroup.restype != 0 || !at(0, u"APPID"))
+            return fail(Tarn::eBadZtxSequence, u"The table APPID holds a record " + text());
+        KoDbHandle handle, ownerHandle;
+        mFiler.scanHandleAndOwner(handle, ownerHandle);
+        KoDbObjectId id;
+        if (handle.isNull() || db().getKoDbObjectId(id, false, handle) != Tarn::eOk || id.isNull())
+            return fail(Tarn::eBadZtxSequence, u"An application of the table APPID was not made");
+        if (const Tarn::ErrorStatus status = rereadRecord(id); status != Tarn::eOk)
+            return status;
+    }
+    return next() ? Tarn::eOk : endsEarly();
+}
+
+Tarn::ErrorStatus KoDbR13ZtxInController::tables()
+{
+    KoDbHeader& header = kodb::headerOf(&db());
+    if (const Tarn::ErrorStatus status = registeredApplications(); status != Tarn::eOk)
+        return status;
+    if (!next())
+        return endsEarly();
+    while (!at(0, u"ENDSEC")) {
+        if (!at(0, u"TABLE")) {
+            if (!next())
+                return endsEarly();
+            continue;
+        }
+        // The table's name follows its record type; the table class comes from it.
+        std::u16string tableName;
+        {
+            const KoDbZtxinParser::Mark mark = mParser.mark();
+            RawGroup group;
+            if (mParser.readGroup(group) && group.code == 2)
+                tableName = group.text;
+            mParser.returnTo(mark);
+        }
+        if (tableName == u"APPID") {
+            // The application pass made the table and its records; their groups are read into them now.
+            if (const Tarn::ErrorStatus status = rereadApplications(); status != Tarn::eOk)
+                return status;
+            continue;
+        }
+        const TableKind* kind = tableKind(tableName);
+        if (!kind)
+            return fail(Tarn::eBadZtxFile, u"The table " + tableName + u" is not known");
+        KoRxClass* tableClass = classNamed(kind->className);
+        if (!tableClass)
+            return fail(Tarn::eNotImplementedYet, u"The table " + tableName + u" has no class");
+        KoDbObjectId tableId, owner;
+        if (const Tarn::ErrorStatus status = readRecord(tableClass, tableId, owner); status != Tarn::eOk)
+            return status;
+        if (const Tarn::ErrorStatus status = (header.*(kind->link))(tableId, nullptr); status != Tarn::eOk) {
+            char16_t line[256];
+            (void)asprintf_s(line, 256, kodb::messageText(kodb::msg::ztxRecordNotAdded), tableName.c_str(),
+                             static_cast<int>(status));
+            return fail(status, line);
+        }
+        std::vector<KoDbObjectId> records;
+        while (!at(0, u"ENDTAB")) {
+            if (at(0, u"ENDSEC"))
+                return fail(Tarn::eBadZtxFile, u"The table " + tableName + u" has no end");
+            KoDbObjectId record, recordOwner;
+            if (const Tarn::ErrorStatus status = readRecordNamed(record, recordOwner); status != Tarn::eOk)
+                return status;
+            records.push_back(record);
+        }
+        if (const Tarn::ErrorStatus status = joinRecords(tableId, tableName, records); status != Tarn::eOk)
+            return status;
+        if (!next())
+            return endsEarly();
+    }
+    mTablesRead = true;
+    if (const Tarn::ErrorStatus status = cleanupAfterZtxInTables(db(), mNotes); status != Tarn::eOk)
+        return fail(status, mNotes.lines().empty() ? std::u16string(u"A table is missing") : mNotes.lines().back());
+    if (const Tarn::ErrorStatus status = completeHeader(); status != Tarn::eOk)
+        return status;
+    if (mParser.version() < 22)
+        (void)kodb::resolvePendingDimensionArrows(&db());
+    return Tarn::eOk;
+}
+
+namespace {
+
+// The place in the block table that a record of this name takes while the place is free; 0 for none.
+std::int32_t spacePlaceOf(const KoDbImpBlockTable& blocks, const std::u16string& name)
+{
+    std::int32_t place = 0;
+    if (kodb::compareNames(name.c_str(), kodbModelSpaceName) == 0)
+        place = KoDbImpBlockTable::kModelSpaceIndex;
+    else if (kodb::compareNames(name.c_str(), kodbPaperSpaceName) == 0)
+        place = KoDbImpBlockTable::kPaperSpaceIndex;
+    return place != 0 && blocks.idAtIndex(place).isNull() ? place : 0;
+}
+
+} // namespace
+
+// Gives a table the records that followed it in the file, in their order; the records that a kind of table keeps
+// apart (the spaces of the blocks, ByBlock and ByLayer of the linetypes) go to their places.
+Tarn::ErrorStatus KoDbR13ZtxInController::joinRecords(KoDbObjectId tableId, const std::u16string& tableName,
+                                                      const std::vector<KoDbObjectId>& records)
+{
+    KoDbObject* table = nullptr;
+    if (const Tarn::ErrorStatus status = kodbOpenKoDbObject(table, tableId, KoDb::kForWrite); status != Tarn::eOk)
+        return fail(status, u"The table " + tableName + u" does not open");
+    auto* symbolTable = KoDbSymbolTable::cast(table);
+    Tarn::ErrorStatus result = symbolTable ? Tarn::eOk : Tarn::eWrongObjectType;
+    for (const KoDbObjectId id : records) {
+        if (!symbolTable || result != Tarn::eOk)
+            break;
+        KoDbObject* object = nullptr;
+        if (kodbOpenKoDbObject(object, id, KoDb::kForWrite) != Tarn::eOk)
+            continue;
+        auto* record = KoDbSymbolTableRecord::cast(object);
+        const char16_t* text = nullptr;
+        std::u16string name;
+        if (record && record->getName(text) == Tarn::eOk && text)
+            name = text;
+        KoDbObjectId placed;
+        Tarn::ErrorStatus status = record ? Tarn::eOk : Tarn::eWrongObjectType;
+        if (!record) {
+        } else if (auto* blocks = KoDbBlockTable::cast(table);
+                   blocks && spacePlaceOf(*blocks->blockTableImp(), name) != 0) {
+            // The first of each space name takes the space's place; the blocks of the other layouts, which
+            // the file numbers after the paper space's name, join the other records.
+            status = blocks->blockTableImp()->setAtIndex(spacePlaceOf(*blocks->blockTableImp(), name), placed, record);
+        } else if (auto* linetypes = KoDbLinetypeTable::cast(table);
+                   linetypes && (kodb::compareNames(name.c_str(), u"ByBlock") == 0 ||
+                                 kodb::compareNames(name.c_str(), u"ByLayer") == 0)) {
+            const bool byBlock = kodb::compareNames(name.c_str(), u"ByBlock") == 0;
+            status =
+                linetypes->setAtIndex(byBlock ? KoDbLinetypeTable::kByBlockIndex : KoDbLinetypeTable::kByLayerIndex,
+                                      placed, static_cast<KoDbLinetypeTableRecord*>(record));
+        } else {
+            // Anonymous blocks may share their names.
+            const bool check = !(KoDbBlockTable::cast(table) && !name.empty() && name[0] == u'*');
+            status = symbolTable->tableImp()->addRecord(placed, record, check, true);
+        }
+        (void)object->close();
+        if (status == Tarn::eDuplicateRecordName) {
+            note(kodb::msg::ztxDuplicateRecord, name);
+            continue;
+        }
+        if (status != Tarn::eOk) {
+            // A record that cannot join its table fails the read, with what refused it.
+            char16_t line[512];
+            (void)asprintf_s(line, 512, kodb::messageText(kodb::msg::ztxRecordNotAdded), name.c_str(),
+                             static_cast<int>(status));
+            result = fail(status, line);
+        }
+    }
+    (void)table->close();
+    return result;
+}
+
+namespace {
+
+KoDbObjectId recordIn(KoDbObjectId tableId, const std::u16string& name)
+{
+    KoDbObjectId id;
+    KoDbObject* table = nullptr;
+    if (name.empty() || kodbOpenKoDbObject(table, tableId, KoDb::kForRead) != Tarn::eOk)
+        return id;
+    if (auto* symbolTable = KoDbSymbolTable::cast(table))
+        (void)symbolTable->getAt(name.c_str(), id, false);
+    (void)table->close();
+    return id;
+}
+
+// Adds a record of the name to the table; the null id when the table refuses it.
+KoDbObjectId addRecordNamed(KoDbObjectId tableId, KoDbSymbolTableRecord* record, const std::u16string& name)
+{
+    std::unique_ptr<KoDbSymbolTableRecord> made(record);
+    KoDbObjectId id;
+    KoDbObject* table = nullptr;
+    if (made->setName(name.c_str()) != Tarn::eOk || kodbOpenKoDbObject(table, tableId, KoDb::kForWrite) != Tarn::eOk)
+        return id;
+    auto* symbolTable = KoDbSymbolTable::cast(table);
+    if (symbolTable && symbolTable->add(id, made.get()) == Tarn::eOk)
+        (void)made.release()->close();
+    else
+        id.setNull();
+    (void)table->close();
+    return id;
+}
+
+// Two axes of a coordinate system: both of unit length and at right angles.
+bool areUnitAxes(const KoGeVector3d& x, const KoGeVector3d& y)
+{
+    constexpr double kTolerance = 0.000001;
+    return std::abs(x.length() - 1.0) < kTolerance && std::abs(y.length() - 1.0) < kTolerance &&
+           std::abs(x.dotProduct(y)) < kTolerance;
+}
+
+} // namespace
+
+// The current layer, text style and linetype that the header names are made when the tables lack them; the names
+// must be valid in the file's release. The coordinate systems must have proper axes.
+Tarn::ErrorStatus KoDbR13ZtxInController::completeHeader()
+{
+    const bool older = mParser.version() < 22;
+    const std::int32_t rules = older ? (kNameShortLimit | kNameStrictRules) : 0;
+    const auto named = [&](const char16_t* variable) {
+        const auto found = mHeaderNames.find(variable);
+        return found == mHeaderNames.end() ? std::u16string() : found->second;
+    };
+    // A name is checked before a record is made of it: a record that the tables hold keeps the name it has.
+    if (const std::u16string layer = named(u"$CLAYER"); !layer.empty()) {
+        KoDbObjectId id = recordIn(db().layerTableId(), layer);
+        if (id.isNull() && older && kodbValidateName(layer.c_str(), rules) != Tarn::eOk)
+            return fail(Tarn::eInvalidLayer, u"The current layer " + layer + u" has no valid name");
+        if (id.isNull()) {
+            auto* record = new KoDbLayerTableRecord;
+            if (!db().continuousLinetype().isNull())
+                (void)record->setLinetypeObjectId(db().continuousLinetype());
+            id = addRecordNamed(db().layerTableId(), record, layer);
+        }
+        if (id.isNull() || db().setClayer(id) != Tarn::eOk)
+            return fail(Tarn::eInvalidLayer, u"The current layer " + layer + u" can be neither found nor made");
+    }
+    if (const std::u16string style = named(u"$TEXTSTYLE"); !style.empty()) {
+        KoDbObjectId id = recordIn(db().textStyleTableId(), style);
+        if (id.isNull()) {
+            if (const Tarn::ErrorStatus valid = kodbValidateName(style.c_str(), rules); valid != Tarn::eOk)
+                return fail(valid, u"The current text style " + style + u" has no valid name");
+            id = addRecordNamed(db().textStyleTableId(), new KoDbTextStyleTableRecord, style);
+        }
+        if (!id.isNull())
+            (void)db().setTextstyle(id);
+    }
+    if (const std::u16string linetype = named(u"$CELTYPE"); !linetype.empty()) {
+        KoDbObjectId id;
+        if (kodb::compareNames(linetype.c_str(), u"ByLayer") == 0) {
+            id = db().byLayerLinetype();
+        } else if (kodb::compareNames(linetype.c_str(), u"ByBlock") == 0) {
+            id = db().byBlockLinetype();
+        } else {
+            id = recordIn(db().linetypeTableId(), linetype);
+            if (id.isNull() && kodbValidateName(linetype.c_str(), rules) != Tarn::eOk)
+                return fail(Tarn::eBadLinetypeName, u"The current linetype " + linetype + u" has no valid name");
+            if (id.isNull()) {
+                auto* record = new KoDbLinetypeTableRecord;
+                (void)record->setComments(u"Solid line");
+                record->setIsScaledToFit(false);
+                id = addRecordNamed(db().linetypeTableId(), record, linetype);
+            }
+        }
+        if (!id.isNull())
+            (void)db().setCeltype(id);
+    }
+    if (const KoDbObjectId id = recordIn(db().dimStyleTableId(), named(u"$DIMSTYLE")); !id.isNull())
+        (void)db().setDimstyle(id);
+    if (!areUnitAxes(db().ucsxdir(), db().ucsydir()) || !areUnitAxes(db().pucsxdir(), db().pucsydir()))
+        return fail(Tarn::eBadUCS, u"The header's coordinate system has no proper axes");
+    return Tarn::eOk;
+}
+
+void KoDbR13ZtxInController::resolveDictionaryHeaderNames()
+{
+    auto find = [&](KoDbObjectId dictionaryId, const std::u16string& name) {
+        KoDbObjectId id;
+        KoDbObject* object = nullptr;
+        if (name.empty() || kodbOpenKoDbObject(object, dictionaryId, KoDb::kForRead) != Tarn::eOk)
+            return id;
+        if (auto* dictionary = KoDbDictionary::cast(object))
+            (void)dictionary->getAt(name.c_str(), id);
+        (void)object->close();
+        return id;
+    };
+    for (const auto& [variable, name] : mHeaderNames) {
+        if (variable == u"$CMLSTYLE") {
+            if (const KoDbObjectId id = find(db().mLStyleDictionaryId(), name); !id.isNull())
+                (void)db().setCmlstyleID(id);
+        } else if (variable == u"$CTABLESTYLE") {
+            if (const KoDbObjectId id = find(db().tableStyleDictionaryId(), name); !id.isNull())
+                (void)db().setTablestyle(id);
+        }
+    }
+}
+
+} // namespace kodb::ztx
