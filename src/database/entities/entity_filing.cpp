@@ -8,6 +8,7 @@
 #include <kodb/operations/audit/audit_info.h>
 
 #include "database/entities/entity_imp.h"
+#include "database/filers/filer_reads.h"
 #include "database/objects/space_services.h"
 
 namespace {
@@ -43,12 +44,13 @@ void writeTwoBits(KoDbZsfFiler* filer, std::uint32_t value)
     (void)filer->writeBool((value & 1u) != 0);
 }
 
-std::uint32_t readTwoBits(KoDbZsfFiler* filer)
+template <class Reads>
+std::uint32_t readTwoBits(Reads& in)
 {
     bool high = false;
     bool low = false;
-    (void)filer->readBool(&high);
-    (void)filer->readBool(&low);
+    (void)in.readBool(&high);
+    (void)in.readBool(&low);
     return (high ? 2u : 0u) | (low ? 1u : 0u);
 }
 
@@ -200,228 +202,231 @@ void KoDbImpEntity::repairReadValues(KoDbAuditInfo& info)
 
 Tarn::ErrorStatus KoDbImpEntity::zsfInFields(KoDbZsfFiler* filer)
 {
-    const std::int32_t version = versionOf(filer);
-    const bool file = filer->isFileFiler();
+    // The drawing reader's own filer is read in line; every other through its operations.
+    return kodb::withFilerReads(filer, [&](auto& in) -> Tarn::ErrorStatus {
+        const std::int32_t version = in.version();
+        const bool file = in.filerType() == KoDb::kFileFiler;
 
-    if (file && version < kVersionPlotStyles) {
-        KoDbHardPointerId layer;
-        (void)filer->readHardPointerId(&layer);
-        mLayer = layer;
-        bool byLayer = false;
-        (void)filer->readBool(&byLayer);
-        if (byLayer) {
-            storeMode(kLinetypeModeShift, kModeByLayer, kSlotLinetype);
-        } else {
-            KoDbHardPointerId linetype;
-            (void)filer->readHardPointerId(&linetype);
-            storeLinetype(linetype);
-        }
-    } else if (!file) {
-        KoDbHardPointerId layer;
-        (void)filer->readHardPointerId(&layer);
-        mLayer = layer;
-        if (filer->filerType() == KoDb::kWblockCloneFiler) {
-            std::uint32_t twice = 0;
-            (void)filer->readUInt32(&twice);
-            const Mode mode = static_cast<Mode>((twice / 2u) & 3u);
-            if (mode == kModeExplicit) {
-                KoDbHardPointerId linetype;
-                (void)filer->readHardPointerId(&linetype);
-                storeLinetype(linetype);
+        if (file && version < kVersionPlotStyles) {
+            KoDbHardPointerId layer;
+            (void)in.readHardPointerId(&layer);
+            mLayer = layer;
+            bool byLayer = false;
+            (void)in.readBool(&byLayer);
+            if (byLayer) {
+                storeMode(kLinetypeModeShift, kModeByLayer, kSlotLinetype);
             } else {
-                storeMode(kLinetypeModeShift, mode, kSlotLinetype);
+                KoDbHardPointerId linetype;
+                (void)in.readHardPointerId(&linetype);
+                storeLinetype(linetype);
             }
+        } else if (!file) {
+            KoDbHardPointerId layer;
+            (void)in.readHardPointerId(&layer);
+            mLayer = layer;
+            if (in.filerType() == KoDb::kWblockCloneFiler) {
+                std::uint32_t twice = 0;
+                (void)in.readUInt32(&twice);
+                const Mode mode = static_cast<Mode>((twice / 2u) & 3u);
+                if (mode == kModeExplicit) {
+                    KoDbHardPointerId linetype;
+                    (void)in.readHardPointerId(&linetype);
+                    storeLinetype(linetype);
+                } else {
+                    storeMode(kLinetypeModeShift, mode, kSlotLinetype);
+                }
+            } else {
+                KoDbHardPointerId linetype;
+                (void)in.readHardPointerId(&linetype);
+                storeLinetype(linetype);
+            }
+            if (version >= kVersionMaterials) {
+                KoDbHardPointerId material;
+                std::uint8_t shadows = 0;
+                (void)in.readHardPointerId(&material);
+                (void)in.readUInt8(&shadows);
+                storeMaterial(material);
+                storeShadowFlags(shadows);
+            }
+            if (version >= kVersionPlotStyles) {
+                std::int32_t low = 0;
+                std::int32_t high = 0;
+                (void)in.readBoolean(&low);
+                (void)in.readBoolean(&high);
+                const std::uint32_t mode = (low ? 1u : 0u) | (high ? 2u : 0u);
+                if (mode == kModeExplicit) {
+                    KoDbHardPointerId plotStyle;
+                    (void)in.readHardPointerId(&plotStyle);
+                    storeMode(kPlotStyleModeShift, kModeExplicit, kSlotPlotStyle);
+                    mSlots.setRaw(kSlotPlotStyle, plotStyle.asValue());
+                } else {
+                    storePlotStyle(markerId(mode));
+                }
+            }
+            if (filer->collectsOwnedIdsOnly() || in.filerType() == KoDb::kPurgeFiler || filer->translatesIds())
+                return in.status();
+        }
+        if (in.status() != Tarn::eOk)
+            return in.status();
+
+        // Colour.
+        if (file && version < kVersionFullColors && stub()) {
+            bool consecutive = false;
+            (void)in.readBool(&consecutive);
+            KoDbSoftPointerId previous;
+            KoDbSoftPointerId next;
+            if (!consecutive) {
+                (void)in.readSoftPointerId(&previous);
+                (void)in.readSoftPointerId(&next);
+            } else if (KoDbDatabase* db = stub()->database()) {
+                // Consecutive neighbours are the handles next to this one.
+                const KoDbHandle own = stub()->ownHandle();
+                KoDbHandle lower(own.value() - 1);
+                KoDbHandle higher(own.value() + 1);
+                KoDbObjectId found;
+                if (own.value() > 1 && db->getKoDbObjectId(found, true, lower) == Tarn::eOk)
+                    previous = found;
+                if (db->getKoDbObjectId(found, true, higher) == Tarn::eOk)
+                    next = found;
+            }
+            // The block's list is rebuilt from these links after reading.
+            kodb::noteEntityLinks(*stub(), previous, next);
+        }
+        const bool fileForm = file && stub();
+        if (version < kVersionFullColors) {
+            if (!fileForm) {
+                std::int32_t ignored = 0;
+                if (!stub()) {
+                    (void)in.readInt32(&ignored);
+                    (void)in.readInt32(&ignored);
+                }
+            }
+            std::uint16_t index = 0;
+            if (fileForm) {
+                std::int16_t value = 0;
+                (void)in.readInt16(&value);
+                index = static_cast<std::uint16_t>(value);
+            } else {
+                (void)in.readUInt16(&index);
+            }
+            storeColorIndex(static_cast<std::uint16_t>(index & kColorIndexMask));
         } else {
-            KoDbHardPointerId linetype;
-            (void)filer->readHardPointerId(&linetype);
-            storeLinetype(linetype);
+            std::uint16_t word = 0;
+            if (fileForm) {
+                std::int16_t value = 0;
+                (void)in.readInt16(&value);
+                word = static_cast<std::uint16_t>(value);
+            } else {
+                (void)in.readUInt16(&word);
+            }
+            storeColorIndex(static_cast<std::uint16_t>(word & kColorIndexMask));
+            if (word & kColorWordFull) {
+                if (word & kColorWordObject) {
+                    KoDbHardPointerId colorObject;
+                    (void)in.readHardPointerId(&colorObject);
+                    if (!colorObject.isNull()) {
+                        mSecondWord |= kFullColor | kColorObject;
+                        mColor = colorObject.asValue();
+                    }
+                } else {
+                    std::uint32_t packed = 0;
+                    if (fileForm) {
+                        std::int32_t value = 0;
+                        (void)in.readInt32(&value);
+                        packed = static_cast<std::uint32_t>(value);
+                    } else {
+                        (void)in.readUInt32(&packed);
+                    }
+                    mSecondWord = (mSecondWord | kFullColor) & ~kColorObject;
+                    mColor = packed;
+                }
+            }
+            std::uint32_t transparency = 0;
+            if (word & kColorWordTransparency) {
+                if (fileForm) {
+                    std::int32_t value = 0;
+                    (void)in.readInt32(&value);
+                    transparency = static_cast<std::uint32_t>(value);
+                } else {
+                    (void)in.readUInt32(&transparency);
+                }
+            }
+            KoCmTransparency value;
+            value.serializeIn(transparency);
+            storeTransparency(value);
         }
-        if (version >= kVersionMaterials) {
-            KoDbHardPointerId material;
-            std::uint8_t shadows = 0;
-            (void)filer->readHardPointerId(&material);
-            (void)filer->readUInt8(&shadows);
-            storeMaterial(material);
-            storeShadowFlags(shadows);
-        }
-        if (version >= kVersionPlotStyles) {
-            std::int32_t low = 0;
-            std::int32_t high = 0;
-            (void)filer->readBoolean(&low);
-            (void)filer->readBoolean(&high);
+
+        // Linetype scale, the references of newer files and the visibility.
+        double scale = 1.0;
+        (void)in.readDouble(&scale);
+        storeLinetypeScale(scale);
+        if (fileForm && version >= kVersionPlotStyles) {
+            KoDbHardPointerId layer;
+            (void)in.readHardPointerId(&layer);
+            mLayer = layer;
+            const Mode linetype = static_cast<Mode>(readTwoBits(in));
+            if (linetype == kModeExplicit) {
+                KoDbHardPointerId id;
+                (void)in.readHardPointerId(&id);
+                storeLinetype(id);
+            } else {
+                storeMode(kLinetypeModeShift, linetype, kSlotLinetype);
+            }
+            if (version >= kVersionMaterials) {
+                const Mode material = static_cast<Mode>(readTwoBits(in));
+                if (material == kModeExplicit) {
+                    KoDbHardPointerId id;
+                    (void)in.readHardPointerId(&id);
+                    storeMode(kMaterialModeShift, kModeExplicit, kSlotMaterial);
+                    mSlots.setRaw(kSlotMaterial, id.asValue());
+                } else {
+                    storeMode(kMaterialModeShift, material, kSlotMaterial);
+                }
+                std::uint8_t shadows = 0;
+                (void)in.readUInt8(&shadows);
+                storeShadowFlags(shadows);
+            }
+            bool low = false;
+            bool high = false;
+            (void)in.readBool(&low);
+            (void)in.readBool(&high);
             const std::uint32_t mode = (low ? 1u : 0u) | (high ? 2u : 0u);
             if (mode == kModeExplicit) {
-                KoDbHardPointerId plotStyle;
-                (void)filer->readHardPointerId(&plotStyle);
+                KoDbHardPointerId id;
+                (void)in.readHardPointerId(&id);
                 storeMode(kPlotStyleModeShift, kModeExplicit, kSlotPlotStyle);
-                mSlots.setRaw(kSlotPlotStyle, plotStyle.asValue());
+                mSlots.setRaw(kSlotPlotStyle, id.asValue());
             } else {
                 storePlotStyle(markerId(mode));
             }
         }
-        if (filer->collectsOwnedIdsOnly() || filer->filerType() == KoDb::kPurgeFiler || filer->translatesIds())
-            return filer->filerStatus();
-    }
-    if (filer->filerStatus() != Tarn::eOk)
-        return filer->filerStatus();
-
-    // Colour.
-    if (file && version < kVersionFullColors && stub()) {
-        bool consecutive = false;
-        (void)filer->readBool(&consecutive);
-        KoDbSoftPointerId previous;
-        KoDbSoftPointerId next;
-        if (!consecutive) {
-            (void)filer->readSoftPointerId(&previous);
-            (void)filer->readSoftPointerId(&next);
-        } else if (KoDbDatabase* db = stub()->database()) {
-            // Consecutive neighbours are the handles next to this one.
-            const KoDbHandle own = stub()->ownHandle();
-            KoDbHandle lower(own.value() - 1);
-            KoDbHandle higher(own.value() + 1);
-            KoDbObjectId found;
-            if (own.value() > 1 && db->getKoDbObjectId(found, true, lower) == Tarn::eOk)
-                previous = found;
-            if (db->getKoDbObjectId(found, true, higher) == Tarn::eOk)
-                next = found;
+        if (fileForm && version < kVersionMaterials) {
+            // Older files know no material: by layer in a database.
+            if (database())
+                storeMode(kMaterialModeShift, kModeByLayer, kSlotMaterial);
+            else
+                storeMaterial(KoDbObjectId::kNull);
         }
-        // The block's list is rebuilt from these links after reading.
-        kodb::noteEntityLinks(*stub(), previous, next);
-    }
-    const bool fileForm = file && stub();
-    if (version < kVersionFullColors) {
-        if (!fileForm) {
-            std::int32_t ignored = 0;
-            if (!stub()) {
-                (void)filer->readInt32(&ignored);
-                (void)filer->readInt32(&ignored);
-            }
-        }
-        std::uint16_t index = 0;
+        std::uint16_t visibility = 0;
         if (fileForm) {
             std::int16_t value = 0;
-            (void)filer->readInt16(&value);
-            index = static_cast<std::uint16_t>(value);
+            (void)in.readInt16(&value);
+            visibility = static_cast<std::uint16_t>(value);
         } else {
-            (void)filer->readUInt16(&index);
+            (void)in.readUInt16(&visibility);
         }
-        storeColorIndex(static_cast<std::uint16_t>(index & kColorIndexMask));
-    } else {
-        std::uint16_t word = 0;
-        if (fileForm) {
-            std::int16_t value = 0;
-            (void)filer->readInt16(&value);
-            word = static_cast<std::uint16_t>(value);
-        } else {
-            (void)filer->readUInt16(&word);
+        storeVisibilityBits(visibility);
+        if (version >= kVersionPlotStyles) {
+            std::uint8_t weight = kLineWeightIndexByLayer;
+            (void)in.readUInt8(&weight);
+            storeLineWeightIndex(static_cast<std::uint8_t>(weight & kLineWeightMask));
         }
-        storeColorIndex(static_cast<std::uint16_t>(word & kColorIndexMask));
-        if (word & kColorWordFull) {
-            if (word & kColorWordObject) {
-                KoDbHardPointerId colorObject;
-                (void)filer->readHardPointerId(&colorObject);
-                if (!colorObject.isNull()) {
-                    mSecondWord |= kFullColor | kColorObject;
-                    mColor = colorObject.asValue();
-                }
-            } else {
-                std::uint32_t packed = 0;
-                if (fileForm) {
-                    std::int32_t value = 0;
-                    (void)filer->readInt32(&value);
-                    packed = static_cast<std::uint32_t>(value);
-                } else {
-                    (void)filer->readUInt32(&packed);
-                }
-                mSecondWord = (mSecondWord | kFullColor) & ~kColorObject;
-                mColor = packed;
-            }
-        }
-        std::uint32_t transparency = 0;
-        if (word & kColorWordTransparency) {
-            if (fileForm) {
-                std::int32_t value = 0;
-                (void)filer->readInt32(&value);
-                transparency = static_cast<std::uint32_t>(value);
-            } else {
-                (void)filer->readUInt32(&transparency);
-            }
-        }
-        KoCmTransparency value;
-        value.serializeIn(transparency);
-        storeTransparency(value);
-    }
-
-    // Linetype scale, the references of newer files and the visibility.
-    double scale = 1.0;
-    (void)filer->readDouble(&scale);
-    storeLinetypeScale(scale);
-    if (fileForm && version >= kVersionPlotStyles) {
-        KoDbHardPointerId layer;
-        (void)filer->readHardPointerId(&layer);
-        mLayer = layer;
-        const Mode linetype = static_cast<Mode>(readTwoBits(filer));
-        if (linetype == kModeExplicit) {
-            KoDbHardPointerId id;
-            (void)filer->readHardPointerId(&id);
-            storeLinetype(id);
-        } else {
-            storeMode(kLinetypeModeShift, linetype, kSlotLinetype);
-        }
-        if (version >= kVersionMaterials) {
-            const Mode material = static_cast<Mode>(readTwoBits(filer));
-            if (material == kModeExplicit) {
-                KoDbHardPointerId id;
-                (void)filer->readHardPointerId(&id);
-                storeMode(kMaterialModeShift, kModeExplicit, kSlotMaterial);
-                mSlots.setRaw(kSlotMaterial, id.asValue());
-            } else {
-                storeMode(kMaterialModeShift, material, kSlotMaterial);
-            }
-            std::uint8_t shadows = 0;
-            (void)filer->readUInt8(&shadows);
-            storeShadowFlags(shadows);
-        }
-        bool low = false;
-        bool high = false;
-        (void)filer->readBool(&low);
-        (void)filer->readBool(&high);
-        const std::uint32_t mode = (low ? 1u : 0u) | (high ? 2u : 0u);
-        if (mode == kModeExplicit) {
-            KoDbHardPointerId id;
-            (void)filer->readHardPointerId(&id);
-            storeMode(kPlotStyleModeShift, kModeExplicit, kSlotPlotStyle);
-            mSlots.setRaw(kSlotPlotStyle, id.asValue());
-        } else {
-            storePlotStyle(markerId(mode));
-        }
-    }
-    if (fileForm && version < kVersionMaterials) {
-        // Older files know no material: by layer in a database.
-        if (database())
-            storeMode(kMaterialModeShift, kModeByLayer, kSlotMaterial);
-        else
-            storeMaterial(KoDbObjectId::kNull);
-    }
-    std::uint16_t visibility = 0;
-    if (fileForm) {
-        std::int16_t value = 0;
-        (void)filer->readInt16(&value);
-        visibility = static_cast<std::uint16_t>(value);
-    } else {
-        (void)filer->readUInt16(&visibility);
-    }
-    storeVisibilityBits(visibility);
-    if (version >= kVersionPlotStyles) {
-        std::uint8_t weight = kLineWeightIndexByLayer;
-        (void)filer->readUInt8(&weight);
-        storeLineWeightIndex(static_cast<std::uint8_t>(weight & kLineWeightMask));
-    }
-    // A recovering read repairs what it cannot hold: a colour index past the table and a linetype scale that is
-    // no positive real. The line weight is kept to the table by its mask.
-    if (KoDbAuditInfo* info = filer->getAuditInfo())
-        repairReadValues(*info);
-    return filer->filerStatus();
+        // A recovering read repairs what it cannot hold: a colour index past the table and a linetype scale that is
+        // no positive real. The line weight is kept to the table by its mask.
+        if (KoDbAuditInfo* info = filer->getAuditInfo())
+            repairReadValues(*info);
+        return in.status();
+    });
 }
 
 Tarn::ErrorStatus KoDbEntity::zsfOutFields(KoDbZsfFiler* filer) const

@@ -205,7 +205,7 @@ void KoDbMemoryBuffer::writeBytes(const void* bytes, std::uint32_t count)
     mEnd = std::max(mEnd, mPosition);
 }
 
-Tarn::ErrorStatus KoDbMemoryBuffer::readBytes(void* bytes, std::uint32_t count)
+Tarn::ErrorStatus KoDbMemoryBuffer::readBytesOutOfLine(void* bytes, std::uint32_t count)
 {
     if (mStatus != Tarn::eOk)
         return mStatus;
@@ -247,16 +247,6 @@ Tarn::ErrorStatus KoDbMemoryBuffer::readBytes(void* bytes, std::uint32_t count)
         count -= run;
         mPosition += static_cast<std::uint64_t>(run) * 8;
     }
-    return Tarn::eOk;
-}
-
-Tarn::ErrorStatus KoDbMemoryBuffer::seekBits(std::uint64_t position)
-{
-    if (mStatus != Tarn::eOk)
-        return mStatus;
-    if (position > mEnd)
-        return Tarn::eOutOfRange;
-    mPosition = position;
     return Tarn::eOk;
 }
 

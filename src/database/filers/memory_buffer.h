@@ -3,6 +3,7 @@
 #include <kodb/foundation/basics/error_status.h>
 #include <kodb/platform/export.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -53,11 +54,18 @@ public:
         const std::uint64_t byteIndex = mPosition >> 3;
         const int shift = static_cast<int>(mPosition & 7);
         const auto offset = static_cast<std::uint32_t>(byteIndex % kPageBytes);
-        if (mStatus == Tarn::eOk && count > 0 && shift + count <= 64 && offset + 8 <= kPageBytes && mPosition < mEnd &&
+        if (mStatus == Tarn::eOk && count > 0 && offset + 8 <= kPageBytes && mPosition < mEnd &&
             static_cast<std::uint64_t>(count) <= mEnd - mPosition) {
             const std::uint8_t* at = mPages[static_cast<std::size_t>(byteIndex / kPageBytes)].get() + offset;
-            mPosition += static_cast<std::uint64_t>(count);
-            return (loadWord(at) << shift) >> (64 - count);
+            if (shift + count <= 64) {
+                mPosition += static_cast<std::uint64_t>(count);
+                return (loadWord(at) << shift) >> (64 - count);
+            }
+            // A field of more than 57 bits off a byte boundary takes the top of the byte after the word.
+            if (offset + 9 <= kPageBytes) {
+                mPosition += static_cast<std::uint64_t>(count);
+                return ((loadWord(at) << shift) | (at[8] >> (8 - shift))) >> (64 - count);
+            }
         }
         return readBitsOutOfLine(count);
     }
@@ -89,13 +97,33 @@ public:
         return readBitsOutOfLine(1) != 0;
     }
     void writeBytes(const void* bytes, std::uint32_t count);
-    Tarn::ErrorStatus readBytes(void* bytes, std::uint32_t count);
+    /// Reads count bytes; with fewer bits left than they need, eOutOfRange and nothing is read.
+    Tarn::ErrorStatus readBytes(void* bytes, std::uint32_t count)
+    {
+        // The few bytes of a handle or of part of a real come out as one field.
+        if (mStatus == Tarn::eOk && count - 1 < 7 && mEnd - std::min(mEnd, mPosition) >= 8 * std::uint64_t{count}) {
+            const std::uint64_t word = readBits(static_cast<int>(8 * count));
+            auto* target = static_cast<std::uint8_t*>(bytes);
+            for (std::uint32_t i = 0; i < count; ++i)
+                target[i] = static_cast<std::uint8_t>(word >> (8 * (count - 1 - i)));
+            return mStatus;
+        }
+        return readBytesOutOfLine(bytes, count);
+    }
 
     /// Positions in bits.
     std::uint64_t bitPosition() const { return mPosition; }
     std::uint64_t bitEnd() const { return mEnd; }
     /// Moves the read position; eOutOfRange outside the written data.
-    Tarn::ErrorStatus seekBits(std::uint64_t position);
+    Tarn::ErrorStatus seekBits(std::uint64_t position)
+    {
+        if (mStatus != Tarn::eOk)
+            return mStatus;
+        if (position > mEnd)
+            return Tarn::eOutOfRange;
+        mPosition = position;
+        return Tarn::eOk;
+    }
     /// Empties the stream.
     void rewind();
     /// Drops what lies past the position.
@@ -127,6 +155,7 @@ private:
     void addPage();
     void writeBitsOutOfLine(std::uint64_t value, int count);
     std::uint64_t readBitsOutOfLine(int count);
+    Tarn::ErrorStatus readBytesOutOfLine(void* bytes, std::uint32_t count);
 
     std::vector<std::unique_ptr<std::uint8_t[]>> mPages;
     std::uint64_t mPosition = 0;

@@ -38,15 +38,6 @@ constexpr std::uint64_t byteSwap(std::uint64_t value)
     return __builtin_bswap64(value);
 }
 
-// The two-bit prefixes of the compact integers and reals.
-enum Prefix : std::uint8_t {
-    kFollowsRaw = 0, // the raw value follows
-    kFollowsByte = 1,
-    kZeroValue = 2,
-    kSpecialValue = 3, // 256 for 16-bit values, 1.0 is kFollowsByte's place for reals
-};
-constexpr std::uint8_t kRealOne = 1;
-
 // The reference codes of the relative forms, against the referring object's handle.
 constexpr std::uint8_t kNextHandle = 6;
 constexpr std::uint8_t kPreviousHandle = 8;
@@ -177,29 +168,9 @@ KoDbMemoryZsfFiler::KoDbMemoryZsfFiler(KoDbDatabase* database) : mDatabase(datab
 
 KoDbMemoryZsfFiler::~KoDbMemoryZsfFiler() = default;
 
-Tarn::ErrorStatus KoDbMemoryZsfFiler::filerStatus() const
-{
-    return mData.status();
-}
-
-KoDb::FilerType KoDbMemoryZsfFiler::filerType() const
-{
-    return KoDb::kFileFiler;
-}
-
 void KoDbMemoryZsfFiler::setFilerStatus(Tarn::ErrorStatus status)
 {
     mData.setStatus(status);
-}
-
-Tarn::ErrorStatus KoDbMemoryZsfFiler::zsfVersion(KoDb::KoDbZsfVersion& version,
-                                                 KoDb::MaintenanceReleaseVersion& maintenance) const
-{
-    if (mParent)
-        return mParent->zsfVersion(version, maintenance);
-    version = mVersion;
-    maintenance = mMaintenance;
-    return Tarn::eOk;
 }
 
 void KoDbMemoryZsfFiler::setVersion(KoDb::KoDbZsfVersion version, KoDb::MaintenanceReleaseVersion maintenance)
@@ -271,13 +242,6 @@ Tarn::ErrorStatus KoDbMemoryZsfFiler::writeRaw(std::uint64_t value, int bytes)
     return mData.status();
 }
 
-std::uint64_t KoDbMemoryZsfFiler::readRaw(int bytes)
-{
-    const int bits = bytes * 8;
-    const std::uint64_t swapped = mData.readBits(bits);
-    return byteSwap(swapped << (64 - bits));
-}
-
 Tarn::ErrorStatus KoDbMemoryZsfFiler::readInt8(std::int8_t* value)
 {
     const auto byte = static_cast<std::int8_t>(mData.readBits(8));
@@ -288,13 +252,6 @@ Tarn::ErrorStatus KoDbMemoryZsfFiler::readInt8(std::int8_t* value)
 Tarn::ErrorStatus KoDbMemoryZsfFiler::writeInt8(std::int8_t value)
 {
     return writeRaw(static_cast<std::uint8_t>(value), 1);
-}
-Tarn::ErrorStatus KoDbMemoryZsfFiler::readUInt8(std::uint8_t* value)
-{
-    const auto byte = static_cast<std::uint8_t>(mData.readBits(8));
-    if (mData.status() == Tarn::eOk)
-        *value = byte;
-    return mData.status();
 }
 Tarn::ErrorStatus KoDbMemoryZsfFiler::writeUInt8(std::uint8_t value)
 {
@@ -316,32 +273,9 @@ Tarn::ErrorStatus KoDbMemoryZsfFiler::writeUInt16(std::uint16_t value)
     return mData.status();
 }
 
-Tarn::ErrorStatus KoDbMemoryZsfFiler::readUInt16(std::uint16_t* value)
-{
-    std::uint16_t result = 0;
-    switch (mData.readBits(2)) {
-    case kFollowsRaw: result = static_cast<std::uint16_t>(readRaw(2)); break;
-    case kFollowsByte: result = static_cast<std::uint16_t>(mData.readBits(8)); break;
-    case kZeroValue: result = 0; break;
-    default: result = 256; break;
-    }
-    if (mData.status() == Tarn::eOk)
-        *value = result;
-    return mData.status();
-}
-
 Tarn::ErrorStatus KoDbMemoryZsfFiler::writeInt16(std::int16_t value)
 {
     return writeUInt16(static_cast<std::uint16_t>(value));
-}
-
-Tarn::ErrorStatus KoDbMemoryZsfFiler::readInt16(std::int16_t* value)
-{
-    std::uint16_t raw = 0;
-    const Tarn::ErrorStatus status = readUInt16(&raw);
-    if (status == Tarn::eOk)
-        *value = static_cast<std::int16_t>(raw);
-    return status;
 }
 
 Tarn::ErrorStatus KoDbMemoryZsfFiler::writeUInt32(std::uint32_t value)
@@ -357,31 +291,9 @@ Tarn::ErrorStatus KoDbMemoryZsfFiler::writeUInt32(std::uint32_t value)
     return mData.status();
 }
 
-Tarn::ErrorStatus KoDbMemoryZsfFiler::readUInt32(std::uint32_t* value)
-{
-    std::uint32_t result = 0;
-    switch (mData.readBits(2)) {
-    case kFollowsRaw: result = static_cast<std::uint32_t>(readRaw(4)); break;
-    case kZeroValue: result = 0; break;
-    default: result = static_cast<std::uint32_t>(mData.readBits(8)); break;
-    }
-    if (mData.status() == Tarn::eOk)
-        *value = result;
-    return mData.status();
-}
-
 Tarn::ErrorStatus KoDbMemoryZsfFiler::writeInt32(std::int32_t value)
 {
     return writeUInt32(static_cast<std::uint32_t>(value));
-}
-
-Tarn::ErrorStatus KoDbMemoryZsfFiler::readInt32(std::int32_t* value)
-{
-    std::uint32_t raw = 0;
-    const Tarn::ErrorStatus status = readUInt32(&raw);
-    if (status == Tarn::eOk)
-        *value = static_cast<std::int32_t>(raw);
-    return status;
 }
 
 Tarn::ErrorStatus KoDbMemoryZsfFiler::writeBoolean(std::int32_t value)
@@ -389,23 +301,9 @@ Tarn::ErrorStatus KoDbMemoryZsfFiler::writeBoolean(std::int32_t value)
     mData.writeBit(value != 0);
     return mData.status();
 }
-Tarn::ErrorStatus KoDbMemoryZsfFiler::readBoolean(std::int32_t* value)
-{
-    const bool bit = mData.readBit();
-    if (mData.status() == Tarn::eOk)
-        *value = bit ? 1 : 0;
-    return mData.status();
-}
 Tarn::ErrorStatus KoDbMemoryZsfFiler::writeBool(bool value)
 {
     mData.writeBit(value);
-    return mData.status();
-}
-Tarn::ErrorStatus KoDbMemoryZsfFiler::readBool(bool* value)
-{
-    const bool bit = mData.readBit();
-    if (mData.status() == Tarn::eOk)
-        *value = bit;
     return mData.status();
 }
 
@@ -419,19 +317,6 @@ Tarn::ErrorStatus KoDbMemoryZsfFiler::writeDouble(double value)
         mData.writeBits(kFollowsRaw, 2);
         return writeRaw(std::bit_cast<std::uint64_t>(value), 8);
     }
-    return mData.status();
-}
-
-Tarn::ErrorStatus KoDbMemoryZsfFiler::readDouble(double* value)
-{
-    double result = 0.0;
-    switch (mData.readBits(2)) {
-    case kFollowsRaw: result = std::bit_cast<double>(readRaw(8)); break;
-    case kRealOne: result = 1.0; break;
-    default: result = 0.0; break;
-    }
-    if (mData.status() == Tarn::eOk)
-        *value = result;
     return mData.status();
 }
 
@@ -552,11 +437,6 @@ Tarn::ErrorStatus KoDbMemoryZsfFiler::writeBytes(const void* bytes, std::uint32_
 {
     mData.writeBytes(bytes, count);
     return mData.status();
-}
-
-Tarn::ErrorStatus KoDbMemoryZsfFiler::readBytes(void* bytes, std::uint32_t count)
-{
-    return mData.readBytes(bytes, count);
 }
 
 Tarn::ErrorStatus KoDbMemoryZsfFiler::writeBChunk(const kds_binary& chunk)
@@ -706,9 +586,14 @@ Tarn::ErrorStatus KoDbMemoryZsfFiler::readReferenceBits(std::uint8_t& code, KoDb
     const std::uint8_t length = byte & 0x0F;
     if (mData.status() == Tarn::eOk && length > 8)
         mData.setStatus(Tarn::eBrokenHandle);
-    std::uint8_t bytes[8];
-    if (mData.status() == Tarn::eOk && mData.readBytes(bytes, length) == Tarn::eOk)
-        handle.setValueBytes(length, bytes);
+    // The handle's significant bytes, the most significant first, are its value as one field.
+    if (mData.status() == Tarn::eOk && length > 0) {
+        const std::uint64_t value = mData.readBits(8 * length);
+        if (mData.status() == Tarn::eOk)
+            handle = KoDbHandle(value);
+    } else if (mData.status() == Tarn::eOk) {
+        handle = KoDbHandle();
+    }
     if (mHandleStreamMode && mData.status() == Tarn::eOk) {
         mHandleStreamBits = static_cast<std::uint32_t>(mData.bitPosition());
         (void)mData.seekBits(mainPosition);

@@ -6,11 +6,15 @@
 #include "database/filers/id_ref_queue.h"
 #include "database/filers/memory_buffer.h"
 
+#include <bit>
 #include <cstdint>
 
 class KoDbDatabase;
 class KoDbHandle;
 class KoDbIdMapping;
+namespace kodb {
+class MemoryFilerReads;
+}
 
 /// The filer through which objects reach drawing files: every value is encoded into a bit stream (the compact
 /// forms of the binary format: two-bit prefixes for common integers and reals, handles as a code and their
@@ -202,6 +206,15 @@ public:
     }
 
 protected:
+    // The two-bit prefixes of the compact integers and reals.
+    enum Prefix : std::uint8_t {
+        kFollowsRaw = 0, // the raw value follows
+        kFollowsByte = 1,
+        kZeroValue = 2,
+        kSpecialValue = 3, // 256 for 16-bit values, 1.0 is kFollowsByte's place for reals
+    };
+    static constexpr std::uint8_t kRealOne = 1;
+
     Tarn::ErrorStatus writeReference(KoDbObjectId id, KoDbReferenceKind kind);
     Tarn::ErrorStatus readReference(KoDbObjectId& id, KoDbReferenceKind kind);
     Tarn::ErrorStatus readReferenceBits(std::uint8_t& code, KoDbHandle& handle);
@@ -213,6 +226,8 @@ protected:
     Tarn::ErrorStatus writeStringTo(KoDbMemoryBuffer& target, const char16_t* value);
 
 private:
+    friend class kodb::MemoryFilerReads;
+
     KoDbMemoryBuffer mData;
     std::uint32_t mDataEndBits = 0;
     KoDbDatabase* mDatabase;
@@ -238,6 +253,123 @@ private:
     bool mStringStreamMode = false;
     std::uint32_t mStringBlockBits = 0;
 };
+
+// The reads of single values stand here, so that code that knows it holds this very class reads them in line
+// (see kodb::MemoryFilerReads). Raw values are little-endian bytes, each most significant bit first.
+
+inline Tarn::ErrorStatus KoDbMemoryZsfFiler::filerStatus() const
+{
+    return mData.status();
+}
+
+inline KoDb::FilerType KoDbMemoryZsfFiler::filerType() const
+{
+    return KoDb::kFileFiler;
+}
+
+inline Tarn::ErrorStatus KoDbMemoryZsfFiler::zsfVersion(KoDb::KoDbZsfVersion& version,
+                                                 KoDb::MaintenanceReleaseVersion& maintenance) const
+{
+    if (mParent)
+        return mParent->zsfVersion(version, maintenance);
+    version = mVersion;
+    maintenance = mMaintenance;
+    return Tarn::eOk;
+}
+
+inline std::uint64_t KoDbMemoryZsfFiler::readRaw(int bytes)
+{
+    const int bits = bytes * 8;
+    const std::uint64_t swapped = mData.readBits(bits);
+    return __builtin_bswap64(swapped << (64 - bits));
+}
+
+inline Tarn::ErrorStatus KoDbMemoryZsfFiler::readUInt8(std::uint8_t* value)
+{
+    const auto byte = static_cast<std::uint8_t>(mData.readBits(8));
+    if (mData.status() == Tarn::eOk)
+        *value = byte;
+    return mData.status();
+}
+
+inline Tarn::ErrorStatus KoDbMemoryZsfFiler::readUInt16(std::uint16_t* value)
+{
+    std::uint16_t result = 0;
+    switch (mData.readBits(2)) {
+    case kFollowsRaw: result = static_cast<std::uint16_t>(readRaw(2)); break;
+    case kFollowsByte: result = static_cast<std::uint16_t>(mData.readBits(8)); break;
+    case kZeroValue: result = 0; break;
+    default: result = 256; break;
+    }
+    if (mData.status() == Tarn::eOk)
+        *value = result;
+    return mData.status();
+}
+
+inline Tarn::ErrorStatus KoDbMemoryZsfFiler::readInt16(std::int16_t* value)
+{
+    std::uint16_t raw = 0;
+    const Tarn::ErrorStatus status = readUInt16(&raw);
+    if (status == Tarn::eOk)
+        *value = static_cast<std::int16_t>(raw);
+    return status;
+}
+
+inline Tarn::ErrorStatus KoDbMemoryZsfFiler::readUInt32(std::uint32_t* value)
+{
+    std::uint32_t result = 0;
+    switch (mData.readBits(2)) {
+    case kFollowsRaw: result = static_cast<std::uint32_t>(readRaw(4)); break;
+    case kZeroValue: result = 0; break;
+    default: result = static_cast<std::uint32_t>(mData.readBits(8)); break;
+    }
+    if (mData.status() == Tarn::eOk)
+        *value = result;
+    return mData.status();
+}
+
+inline Tarn::ErrorStatus KoDbMemoryZsfFiler::readInt32(std::int32_t* value)
+{
+    std::uint32_t raw = 0;
+    const Tarn::ErrorStatus status = readUInt32(&raw);
+    if (status == Tarn::eOk)
+        *value = static_cast<std::int32_t>(raw);
+    return status;
+}
+
+inline Tarn::ErrorStatus KoDbMemoryZsfFiler::readBoolean(std::int32_t* value)
+{
+    const bool bit = mData.readBit();
+    if (mData.status() == Tarn::eOk)
+        *value = bit ? 1 : 0;
+    return mData.status();
+}
+
+inline Tarn::ErrorStatus KoDbMemoryZsfFiler::readBool(bool* value)
+{
+    const bool bit = mData.readBit();
+    if (mData.status() == Tarn::eOk)
+        *value = bit;
+    return mData.status();
+}
+
+inline Tarn::ErrorStatus KoDbMemoryZsfFiler::readDouble(double* value)
+{
+    double result = 0.0;
+    switch (mData.readBits(2)) {
+    case kFollowsRaw: result = std::bit_cast<double>(readRaw(8)); break;
+    case kRealOne: result = 1.0; break;
+    default: result = 0.0; break;
+    }
+    if (mData.status() == Tarn::eOk)
+        *value = result;
+    return mData.status();
+}
+
+inline Tarn::ErrorStatus KoDbMemoryZsfFiler::readBytes(void* bytes, std::uint32_t count)
+{
+    return mData.readBytes(bytes, count);
+}
 
 /// A memory filer that also records a type tag for every value written, for data of classes whose module is
 /// missing, so that it can be read back value by value.

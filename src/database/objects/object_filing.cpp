@@ -11,6 +11,7 @@
 
 #include "database/core/database_imp.h"
 #include "database/filers/copy_filer.h"
+#include "database/filers/filer_reads.h"
 #include "database/objects/object_imp.h"
 #include "database/objects/reactor_list.h"
 #include "database/objects/xdata.h"
@@ -154,102 +155,105 @@ Tarn::ErrorStatus KoDbObject::zsfOutFields(KoDbZsfFiler* filer) const
 
 Tarn::ErrorStatus KoDbObject::zsfInFields(KoDbZsfFiler* filer)
 {
-    const KoDb::FilerType type = filer->filerType();
-    KoDbImpDatabase* database = mImp->databaseImp();
+    // The drawing reader's own filer is read in line; every other through its operations.
+    return kodb::withFilerReads(filer, [&](auto& in) -> Tarn::ErrorStatus {
+        const KoDb::FilerType type = in.filerType();
+        KoDbImpDatabase* database = mImp->databaseImp();
 
-    // Owner.
-    bool ownerIsSpace = false;
-    if (type == KoDb::kFileFiler && mImp->isEntity()) {
-        bool inModelSpace = false;
-        bool inPaperSpace = false;
-        (void)filer->readBool(&inModelSpace);
-        (void)filer->readBool(&inPaperSpace);
-        if (inModelSpace || inPaperSpace) {
-            ownerIsSpace = true;
-            KoDbObjectId space;
-            // An entity read outside a database takes the spaces of the drawing the host works on.
-            KoDbImpDatabase* spaces = database;
-            if (!spaces)
-                if (KoDbHostApplicationServices* host = kodbHostApplicationServices())
-                    spaces = KoDbImpDatabase::of(host->workingDatabase());
-            if (spaces && !filer->controller().legacyReadMode)
-                space = inModelSpace ? spaces->modelSpaceId() : spaces->paperSpaceId();
-            (void)mImp->setOwnerId(space);
+        // Owner.
+        bool ownerIsSpace = false;
+        if (type == KoDb::kFileFiler && mImp->isEntity()) {
+            bool inModelSpace = false;
+            bool inPaperSpace = false;
+            (void)in.readBool(&inModelSpace);
+            (void)in.readBool(&inPaperSpace);
+            if (inModelSpace || inPaperSpace) {
+                ownerIsSpace = true;
+                KoDbObjectId space;
+                // An entity read outside a database takes the spaces of the drawing the host works on.
+                KoDbImpDatabase* spaces = database;
+                if (!spaces)
+                    if (KoDbHostApplicationServices* host = kodbHostApplicationServices())
+                        spaces = KoDbImpDatabase::of(host->workingDatabase());
+                if (spaces && !filer->controller().legacyReadMode)
+                    space = inModelSpace ? spaces->modelSpaceId() : spaces->paperSpaceId();
+                (void)mImp->setOwnerId(space);
+            }
         }
-    }
-    if (type == KoDb::kFileFiler && !ownerIsSpace) {
-        KoDbSoftPointerId owner;
-        (void)filer->readSoftPointerId(&owner);
-        if (ownerId().isNull())
+        if (type == KoDb::kFileFiler && !ownerIsSpace) {
+            KoDbSoftPointerId owner;
+            (void)in.readSoftPointerId(&owner);
+            if (ownerId().isNull())
+                (void)mImp->setOwnerId(owner);
+        } else if (type == KoDb::kIdXlateFiler || type == KoDb::kWblockCloneFiler) {
+            if (!leavesOwnerToItsContainer(*this)) {
+                KoDbHardPointerId dropped;
+                (void)in.readHardPointerId(&dropped);
+            }
+        } else if (type != KoDb::kFileFiler && type != KoDb::kDeepCloneFiler) {
+            KoDbSoftPointerId owner;
+            (void)in.readSoftPointerId(&owner);
             (void)mImp->setOwnerId(owner);
-    } else if (type == KoDb::kIdXlateFiler || type == KoDb::kWblockCloneFiler) {
-        if (!leavesOwnerToItsContainer(*this)) {
-            KoDbHardPointerId dropped;
-            (void)filer->readHardPointerId(&dropped);
         }
-    } else if (type != KoDb::kFileFiler && type != KoDb::kDeepCloneFiler) {
-        KoDbSoftPointerId owner;
-        (void)filer->readSoftPointerId(&owner);
-        (void)mImp->setOwnerId(owner);
-    }
-    if (filer->filerStatus() != Tarn::eOk)
-        return filer->filerStatus();
+        if (in.status() != Tarn::eOk)
+            return in.status();
 
-    // Persistent reactors: those read replace those the object had; transient ones stay.
-    if (KoDbReactorList* list = mImp->reactorList()) {
-        list->removePersistent();
-        if (list->length() == 0) {
-            delete list;
-            mImp->clearItem(KoDbImpObject::kItemTransientReactors);
+        // Persistent reactors: those read replace those the object had; transient ones stay.
+        if (KoDbReactorList* list = mImp->reactorList()) {
+            list->removePersistent();
+            if (list->length() == 0) {
+                delete list;
+                mImp->clearItem(KoDbImpObject::kItemTransientReactors);
+            }
         }
-    }
-    std::uint32_t count = 0;
-    if (type == KoDb::kFileFiler) {
-        std::int32_t signedCount = 0;
-        (void)filer->readInt32(&signedCount);
-        count = signedCount < 0 ? 0 : static_cast<std::uint32_t>(signedCount);
-    } else {
-        (void)filer->readUInt32(&count);
-    }
-    for (std::uint32_t index = 0; index < count && filer->filerStatus() == Tarn::eOk; ++index) {
-        KoDbSoftPointerId reactor;
-        const Tarn::ErrorStatus status = filer->readSoftPointerId(&reactor);
-        if (status != Tarn::eOk && status != Tarn::ePermanentlyErased && status != Tarn::eUnknownHandle)
-            return status;
-        if (reactor.isNull() || reactor == objectId())
-            continue;
-        KoDbReactorList* list = mImp->reactorList();
-        if (!list) {
-            list = new KoDbReactorList;
-            mImp->setItem(KoDbImpObject::kItemTransientReactors, reinterpret_cast<std::uint64_t>(list));
+        std::uint32_t count = 0;
+        if (type == KoDb::kFileFiler) {
+            std::int32_t signedCount = 0;
+            (void)in.readInt32(&signedCount);
+            count = signedCount < 0 ? 0 : static_cast<std::uint32_t>(signedCount);
+        } else {
+            (void)in.readUInt32(&count);
         }
-        list->add(KoDbReactorList::persistentEntry(reactor));
-    }
+        for (std::uint32_t index = 0; index < count && in.status() == Tarn::eOk; ++index) {
+            KoDbSoftPointerId reactor;
+            const Tarn::ErrorStatus status = in.readSoftPointerId(&reactor);
+            if (status != Tarn::eOk && status != Tarn::ePermanentlyErased && status != Tarn::eUnknownHandle)
+                return status;
+            if (reactor.isNull() || reactor == objectId())
+                continue;
+            KoDbReactorList* list = mImp->reactorList();
+            if (!list) {
+                list = new KoDbReactorList;
+                mImp->setItem(KoDbImpObject::kItemTransientReactors, reinterpret_cast<std::uint64_t>(list));
+            }
+            list->add(KoDbReactorList::persistentEntry(reactor));
+        }
 
-    // Extension dictionary.
-    KoDbHardOwnershipId dictionary;
-    bool none = false;
-    if (type == KoDb::kFileFiler && versionHasDictionaryBit(*filer)) {
-        (void)filer->readBool(&none);
-        if (!none)
-            (void)filer->readHardOwnershipId(&dictionary);
-    } else if (type == KoDb::kIdXlateFiler || type == KoDb::kDeepCloneFiler || type == KoDb::kWblockCloneFiler) {
-        (void)filer->readBool(&none);
-        if (!none)
-            (void)filer->readHardOwnershipId(&dictionary);
-    } else {
-        (void)filer->readHardOwnershipId(&dictionary);
-    }
-    if (filer->filerStatus() != Tarn::eOk)
-        return filer->filerStatus();
-    if (dictionary.isNull())
-        mImp->clearItem(KoDbImpObject::kItemExtensionDictionary);
-    else
-        mImp->setItem(KoDbImpObject::kItemExtensionDictionary, dictionary.asValue());
-    if (type == KoDb::kFileFiler && !dictionary.isNull())
-        kodb::extensionDictionaryRead(dictionary);
-    filer->controller().flags |= KoDbFilerController::kBaseFieldsFiled;
-    return filer->filerStatus();
+        // Extension dictionary.
+        KoDbHardOwnershipId dictionary;
+        bool none = false;
+        if (type == KoDb::kFileFiler && versionHasDictionaryBit(*filer)) {
+            (void)in.readBool(&none);
+            if (!none)
+                (void)in.readHardOwnershipId(&dictionary);
+        } else if (type == KoDb::kIdXlateFiler || type == KoDb::kDeepCloneFiler || type == KoDb::kWblockCloneFiler) {
+            (void)in.readBool(&none);
+            if (!none)
+                (void)in.readHardOwnershipId(&dictionary);
+        } else {
+            (void)in.readHardOwnershipId(&dictionary);
+        }
+        if (in.status() != Tarn::eOk)
+            return in.status();
+        if (dictionary.isNull())
+            mImp->clearItem(KoDbImpObject::kItemExtensionDictionary);
+        else
+            mImp->setItem(KoDbImpObject::kItemExtensionDictionary, dictionary.asValue());
+        if (type == KoDb::kFileFiler && !dictionary.isNull())
+            kodb::extensionDictionaryRead(dictionary);
+        filer->controller().flags |= KoDbFilerController::kBaseFieldsFiled;
+        return in.status();
+    });
 }
 
 Tarn::ErrorStatus KoDbObject::copyFrom(const KoRxObject* other)

@@ -90,28 +90,30 @@ Tarn::ErrorStatus KoDbImpLine::writeCompactFields(KoDbZsfFiler* filer) const
 
 Tarn::ErrorStatus KoDbImpLine::readCompactFields(KoDbZsfFiler* filer)
 {
-    LineFields read;
-    bool flat = false;
-    (void)filer->readBool(&flat);
-    (void)kodb::readRawDouble(filer, read.start.x);
-    (void)kodb::readDoubleWithDefault(filer, read.end.x, read.start.x);
-    (void)kodb::readRawDouble(filer, read.start.y);
-    (void)kodb::readDoubleWithDefault(filer, read.end.y, read.start.y);
-    if (!flat) {
-        (void)kodb::readRawDouble(filer, read.start.z);
-        // A start z that is no valid real would make a bad default too.
-        (void)VerifyReal::impCheckScalar(read.start.z, u"z");
-        (void)kodb::readDoubleWithDefault(filer, read.end.z, read.start.z);
-    }
-    (void)kodb::readCompactThickness(filer, read.thickness);
-    const Tarn::ErrorStatus status = kodb::readCompactNormal(filer, read.plusZ, read.normal);
-    if (status != Tarn::eOk || filer->filerStatus() != Tarn::eOk)
-        return status != Tarn::eOk ? status : filer->filerStatus();
-    start = read.start;
-    end = read.end;
-    storeThickness(read.thickness);
-    kodb::storeCompactNormal(*this, read.plusZ, read.normal);
-    return Tarn::eOk;
+    return kodb::withFilerReads(filer, [&](auto& in) -> Tarn::ErrorStatus {
+        LineFields read;
+        bool flat = false;
+        (void)in.readBool(&flat);
+        (void)kodb::readRawDouble(in, read.start.x);
+        (void)kodb::readDoubleWithDefault(in, read.end.x, read.start.x);
+        (void)kodb::readRawDouble(in, read.start.y);
+        (void)kodb::readDoubleWithDefault(in, read.end.y, read.start.y);
+        if (!flat) {
+            (void)kodb::readRawDouble(in, read.start.z);
+            // A start z that is no valid real would make a bad default too.
+            (void)VerifyReal::impCheckScalar(read.start.z, u"z");
+            (void)kodb::readDoubleWithDefault(in, read.end.z, read.start.z);
+        }
+        (void)kodb::readCompactThickness(in, read.thickness);
+        const Tarn::ErrorStatus status = kodb::readCompactNormal(in, read.plusZ, read.normal);
+        if (status != Tarn::eOk || in.status() != Tarn::eOk)
+            return status != Tarn::eOk ? status : in.status();
+        start = read.start;
+        end = read.end;
+        storeThickness(read.thickness);
+        kodb::storeCompactNormal(*this, read.plusZ, read.normal);
+        return Tarn::eOk;
+    });
 }
 
 namespace kodb {

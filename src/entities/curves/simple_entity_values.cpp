@@ -19,18 +19,6 @@ Tarn::ErrorStatus writeLowBytes(KoDbZsfFiler* filer, std::uint64_t bits, int cou
     return filer->writeBytes(bytes, static_cast<std::uint32_t>(count));
 }
 
-Tarn::ErrorStatus readLowBytes(KoDbZsfFiler* filer, std::uint64_t& bits, int count)
-{
-    std::uint8_t bytes[8] = {};
-    const Tarn::ErrorStatus status = filer->readBytes(bytes, static_cast<std::uint32_t>(count));
-    if (status != Tarn::eOk)
-        return status;
-    bits = 0;
-    for (int i = 0; i < count; ++i)
-        bits |= static_cast<std::uint64_t>(bytes[i]) << (8 * i);
-    return Tarn::eOk;
-}
-
 } // namespace
 
 KoGeVector3d storedNormal(const KoDbImpEntity& entity)
@@ -86,15 +74,6 @@ Tarn::ErrorStatus writeRawDouble(KoDbZsfFiler* filer, double value)
     return writeLowBytes(filer, std::bit_cast<std::uint64_t>(value), 8);
 }
 
-Tarn::ErrorStatus readRawDouble(KoDbZsfFiler* filer, double& value)
-{
-    std::uint64_t bits = 0;
-    const Tarn::ErrorStatus status = readLowBytes(filer, bits, 8);
-    if (status == Tarn::eOk)
-        value = std::bit_cast<double>(bits);
-    return status;
-}
-
 Tarn::ErrorStatus writeDoubleWithDefault(KoDbZsfFiler* filer, double value, double defaultValue)
 {
     const auto bits = std::bit_cast<std::uint64_t>(value);
@@ -119,34 +98,6 @@ Tarn::ErrorStatus writeDoubleWithDefault(KoDbZsfFiler* filer, double value, doub
     return writeLowBytes(filer, bits, 8);
 }
 
-Tarn::ErrorStatus readDoubleWithDefault(KoDbZsfFiler* filer, double& value, double defaultValue)
-{
-    bool high = false;
-    bool low = false;
-    (void)filer->readBool(&high);
-    if (const Tarn::ErrorStatus status = filer->readBool(&low); status != Tarn::eOk)
-        return status;
-    const auto base = std::bit_cast<std::uint64_t>(defaultValue);
-    std::uint64_t bits = base;
-    Tarn::ErrorStatus status = Tarn::eOk;
-    if (!high && low) {
-        std::uint64_t part = 0;
-        status = readLowBytes(filer, part, 4);
-        bits = (base & 0xFFFFFFFF00000000ull) | part;
-    } else if (high && !low) {
-        std::uint64_t middle = 0;
-        std::uint64_t part = 0;
-        (void)readLowBytes(filer, middle, 2);
-        status = readLowBytes(filer, part, 4);
-        bits = (base & 0xFFFF000000000000ull) | (middle << 32) | part;
-    } else if (high && low) {
-        status = readLowBytes(filer, bits, 8);
-    }
-    if (status == Tarn::eOk)
-        value = std::bit_cast<double>(bits);
-    return status;
-}
-
 Tarn::ErrorStatus writeCompactThickness(KoDbZsfFiler* filer, const KoDbImpEntity& entity)
 {
     const bool none = !entity.slots().has(KoDbImpEntity::kSlotThickness);
@@ -154,17 +105,6 @@ Tarn::ErrorStatus writeCompactThickness(KoDbZsfFiler* filer, const KoDbImpEntity
     if (none)
         return status;
     return filer->writeDouble(entity.thickness());
-}
-
-Tarn::ErrorStatus readCompactThickness(KoDbZsfFiler* filer, double& thickness)
-{
-    bool none = false;
-    if (const Tarn::ErrorStatus status = filer->readBool(&none); status != Tarn::eOk)
-        return status;
-    thickness = 0.0;
-    if (none)
-        return Tarn::eOk;
-    return filer->readDouble(&thickness);
 }
 
 Tarn::ErrorStatus writeCompactNormal(KoDbZsfFiler* filer, const KoDbImpEntity& entity)
@@ -176,11 +116,28 @@ Tarn::ErrorStatus writeCompactNormal(KoDbZsfFiler* filer, const KoDbImpEntity& e
     return filer->writeVector3d(storedNormal(entity));
 }
 
+Tarn::ErrorStatus readRawDouble(KoDbZsfFiler* filer, double& value)
+{
+    FilerReads in(*filer);
+    return readRawDouble(in, value);
+}
+
+Tarn::ErrorStatus readDoubleWithDefault(KoDbZsfFiler* filer, double& value, double defaultValue)
+{
+    FilerReads in(*filer);
+    return readDoubleWithDefault(in, value, defaultValue);
+}
+
+Tarn::ErrorStatus readCompactThickness(KoDbZsfFiler* filer, double& thickness)
+{
+    FilerReads in(*filer);
+    return readCompactThickness(in, thickness);
+}
+
 Tarn::ErrorStatus readCompactNormal(KoDbZsfFiler* filer, bool& plusZ, KoGeVector3d& normal)
 {
-    if (const Tarn::ErrorStatus status = filer->readBool(&plusZ); status != Tarn::eOk || plusZ)
-        return status;
-    return filer->readVector3d(&normal);
+    FilerReads in(*filer);
+    return readCompactNormal(in, plusZ, normal);
 }
 
 void storeCompactNormal(KoDbImpEntity& entity, bool plusZ, const KoGeVector3d& normal)

@@ -3,6 +3,9 @@
 #include <kodb/geometry/linear/vector3d.h>
 
 #include "database/entities/entity_imp.h"
+#include "database/filers/filer_reads.h"
+
+#include <bit>
 
 class KoDbZsfFiler;
 
@@ -44,5 +47,66 @@ Tarn::ErrorStatus writeCompactNormal(KoDbZsfFiler* filer, const KoDbImpEntity& e
 Tarn::ErrorStatus readCompactNormal(KoDbZsfFiler* filer, bool& plusZ, KoGeVector3d& normal);
 /// Stores what readCompactNormal read.
 void storeCompactNormal(KoDbImpEntity& entity, bool plusZ, const KoGeVector3d& normal);
+
+// The reads above over either form of kodb::FilerReads, for readers that pick the form once.
+
+template <class Reads>
+Tarn::ErrorStatus readRawDouble(Reads& in, double& value)
+{
+    std::uint64_t bits = 0;
+    const Tarn::ErrorStatus status = in.readLowBytes(bits, 8);
+    if (status == Tarn::eOk)
+        value = std::bit_cast<double>(bits);
+    return status;
+}
+
+template <class Reads>
+Tarn::ErrorStatus readDoubleWithDefault(Reads& in, double& value, double defaultValue)
+{
+    bool high = false;
+    bool low = false;
+    (void)in.readBool(&high);
+    if (const Tarn::ErrorStatus status = in.readBool(&low); status != Tarn::eOk)
+        return status;
+    const auto base = std::bit_cast<std::uint64_t>(defaultValue);
+    std::uint64_t bits = base;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    if (!high && low) {
+        std::uint64_t part = 0;
+        status = in.readLowBytes(part, 4);
+        bits = (base & 0xFFFFFFFF00000000ull) | part;
+    } else if (high && !low) {
+        std::uint64_t middle = 0;
+        std::uint64_t part = 0;
+        (void)in.readLowBytes(middle, 2);
+        status = in.readLowBytes(part, 4);
+        bits = (base & 0xFFFF000000000000ull) | (middle << 32) | part;
+    } else if (high && low) {
+        status = in.readLowBytes(bits, 8);
+    }
+    if (status == Tarn::eOk)
+        value = std::bit_cast<double>(bits);
+    return status;
+}
+
+template <class Reads>
+Tarn::ErrorStatus readCompactThickness(Reads& in, double& thickness)
+{
+    bool none = false;
+    if (const Tarn::ErrorStatus status = in.readBool(&none); status != Tarn::eOk)
+        return status;
+    thickness = 0.0;
+    if (none)
+        return Tarn::eOk;
+    return in.readDouble(&thickness);
+}
+
+template <class Reads>
+Tarn::ErrorStatus readCompactNormal(Reads& in, bool& plusZ, KoGeVector3d& normal)
+{
+    if (const Tarn::ErrorStatus status = in.readBool(&plusZ); status != Tarn::eOk || plusZ)
+        return status;
+    return in.readVector3d(&normal);
+}
 
 } // namespace kodb
