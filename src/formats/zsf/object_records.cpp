@@ -290,20 +290,6 @@ Tarn::ErrorStatus readObjectRecord(ZsfFileInt& file, KoDbDatabase& database, KoD
     handleMatched = true;
     const auto v = static_cast<std::int32_t>(file.version());
 
-    // The size words, the data and the check.
-    std::uint8_t head[4] = {};
-    if (const Tarn::ErrorStatus status = file.readObjectBytes(position, head, 2); status != Tarn::eOk)
-        return status == Tarn::eEndOfFile ? Tarn::eZsfObjectImproperlyRead : status;
-    std::uint32_t size = std::uint32_t{head[0]} | std::uint32_t{head[1]} << 8;
-    std::uint32_t headBytes = 2;
-    if ((size & 0x8000) != 0) {
-        if (file.readObjectBytes(position + 2, head + 2, 2) != Tarn::eOk)
-            return Tarn::eZsfObjectImproperlyRead;
-        size = (size & 0x7FFF) | ((std::uint32_t{head[2]} | std::uint32_t{head[3]} << 8) << 15);
-        headBytes = 4;
-    }
-    if (size == 0)
-        return Tarn::eZsfObjectImproperlyRead;
     // One buffer kept for the reads of the thread; a nested read (an object loaded while another loads) takes
     // its own.
     thread_local std::vector<std::uint8_t> kept;
@@ -318,16 +304,48 @@ Tarn::ErrorStatus readObjectRecord(ZsfFileInt& file, KoDbDatabase& database, KoD
         ~Release() { flag = was; }
     } release{keptInUse, keptInUse};
     keptInUse = true;
+
+    // The size words, the data and the check. The first read takes, with the size words, as much of what follows
+    // within the objects as a short record needs: most records are short, and every read of the file costs.
+    constexpr std::uint32_t kFirstRead = 256;
+    std::uint32_t got = 0;
+    if (const std::uint64_t objects = file.objectsSectionSize(); objects > position + 4) {
+        const auto ahead = static_cast<std::uint32_t>(std::min<std::uint64_t>(kFirstRead, objects - position));
+        bytes.resize(ahead);
+        if (file.readObjectBytes(position, bytes.data(), ahead) == Tarn::eOk)
+            got = ahead;
+    }
+    if (got == 0) {
+        bytes.resize(2);
+        if (const Tarn::ErrorStatus status = file.readObjectBytes(position, bytes.data(), 2); status != Tarn::eOk)
+            return status == Tarn::eEndOfFile ? Tarn::eZsfObjectImproperlyRead : status;
+        got = 2;
+    }
+    std::uint32_t size = std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8;
+    std::uint32_t headBytes = 2;
+    if ((size & 0x8000) != 0) {
+        if (got < 4) {
+            bytes.resize(4);
+            if (file.readObjectBytes(position + 2, bytes.data() + 2, 2) != Tarn::eOk)
+                return Tarn::eZsfObjectImproperlyRead;
+            got = 4;
+        }
+        size = (size & 0x7FFF) | ((std::uint32_t{bytes[2]} | std::uint32_t{bytes[3]} << 8) << 15);
+        headBytes = 4;
+    }
+    if (size == 0)
+        return Tarn::eZsfObjectImproperlyRead;
     // The size comes from the file: the buffer grows piece by piece as the bytes arrive, so that a damaged size
     // costs no more memory than the file holds.
     constexpr std::uint32_t kReadPiece = 1u << 16;
-    bytes.resize(headBytes);
-    std::memcpy(bytes.data(), head, headBytes);
-    for (std::uint32_t done = 0, wanted = size + 2; done < wanted;) {
-        const std::uint32_t piece = std::min(wanted - done, kReadPiece);
-        bytes.resize(headBytes + std::size_t{done} + piece);
+    const std::uint64_t total = std::uint64_t{headBytes} + size + 2;
+    if (got >= total)
+        bytes.resize(static_cast<std::size_t>(total));
+    for (std::uint64_t done = got; done < total;) {
+        const auto piece = static_cast<std::uint32_t>(std::min<std::uint64_t>(total - done, kReadPiece));
+        bytes.resize(static_cast<std::size_t>(done) + piece);
         if (const Tarn::ErrorStatus status =
-                file.readObjectBytes(position + headBytes + done, bytes.data() + headBytes + done, piece);
+                file.readObjectBytes(position + done, bytes.data() + static_cast<std::size_t>(done), piece);
             status != Tarn::eOk)
             return status == Tarn::eEndOfFile ? Tarn::eZsfObjectImproperlyRead : status;
         done += piece;
