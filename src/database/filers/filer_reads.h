@@ -74,8 +74,7 @@ public:
     {
         KoDb::KoDbZsfVersion version = KoDb::kZsfCurrent;
         KoDb::MaintenanceReleaseVersion maintenance = KoDb::kMReleaseCurrent;
-        return mFiler.KoDbMemoryZsfFiler::zsfVersion(version, maintenance) == Tarn::eOk ? version
-                                                                                      : KoDb::kZsfCurrent;
+        return mFiler.KoDbMemoryZsfFiler::zsfVersion(version, maintenance) == Tarn::eOk ? version : KoDb::kZsfCurrent;
     }
 
     Tarn::ErrorStatus readBool(bool* value) { return mFiler.KoDbMemoryZsfFiler::readBool(value); }

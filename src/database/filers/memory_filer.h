@@ -268,7 +268,7 @@ inline KoDb::FilerType KoDbMemoryZsfFiler::filerType() const
 }
 
 inline Tarn::ErrorStatus KoDbMemoryZsfFiler::zsfVersion(KoDb::KoDbZsfVersion& version,
-                                                 KoDb::MaintenanceReleaseVersion& maintenance) const
+                                                        KoDb::MaintenanceReleaseVersion& maintenance) const
 {
     if (mParent)
         return mParent->zsfVersion(version, maintenance);
