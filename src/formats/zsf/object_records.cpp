@@ -311,12 +311,14 @@ Tarn::ErrorStatus readObjectRecord(ZsfFileInt& file, KoDbDatabase& database, KoD
     std::uint32_t got = 0;
     if (const std::uint64_t objects = file.objectsSectionSize(); objects > position + 4) {
         const auto ahead = static_cast<std::uint32_t>(std::min<std::uint64_t>(kFirstRead, objects - position));
-        bytes.resize(ahead);
+        if (bytes.size() < ahead)
+            bytes.resize(ahead);
         if (file.readObjectBytes(position, bytes.data(), ahead) == Tarn::eOk)
             got = ahead;
     }
     if (got == 0) {
-        bytes.resize(2);
+        if (bytes.size() < 2)
+            bytes.resize(2);
         if (const Tarn::ErrorStatus status = file.readObjectBytes(position, bytes.data(), 2); status != Tarn::eOk)
             return status == Tarn::eEndOfFile ? Tarn::eZsfObjectImproperlyRead : status;
         got = 2;
@@ -325,7 +327,8 @@ Tarn::ErrorStatus readObjectRecord(ZsfFileInt& file, KoDbDatabase& database, KoD
     std::uint32_t headBytes = 2;
     if ((size & 0x8000) != 0) {
         if (got < 4) {
-            bytes.resize(4);
+            if (bytes.size() < 4)
+                bytes.resize(4);
             if (file.readObjectBytes(position + 2, bytes.data() + 2, 2) != Tarn::eOk)
                 return Tarn::eZsfObjectImproperlyRead;
             got = 4;
@@ -336,27 +339,27 @@ Tarn::ErrorStatus readObjectRecord(ZsfFileInt& file, KoDbDatabase& database, KoD
     if (size == 0)
         return Tarn::eZsfObjectImproperlyRead;
     // The size comes from the file: the buffer grows piece by piece as the bytes arrive, so that a damaged size
-    // costs no more memory than the file holds.
+    // costs no more memory than the file holds. The record is the first `total` bytes of the buffer.
     constexpr std::uint32_t kReadPiece = 1u << 16;
     const std::uint64_t total = std::uint64_t{headBytes} + size + 2;
-    if (got >= total)
-        bytes.resize(static_cast<std::size_t>(total));
-    for (std::uint64_t done = got; done < total;) {
+    for (std::uint64_t done = std::min<std::uint64_t>(got, total); done < total;) {
         const auto piece = static_cast<std::uint32_t>(std::min<std::uint64_t>(total - done, kReadPiece));
-        bytes.resize(static_cast<std::size_t>(done) + piece);
+        if (bytes.size() < done + piece)
+            bytes.resize(static_cast<std::size_t>(done) + piece);
         if (const Tarn::ErrorStatus status =
                 file.readObjectBytes(position + done, bytes.data() + static_cast<std::size_t>(done), piece);
             status != Tarn::eOk)
             return status == Tarn::eEndOfFile ? Tarn::eZsfObjectImproperlyRead : status;
         done += piece;
     }
+    const auto recordBytes = static_cast<std::size_t>(total);
     if (kodbHostPreferences()->checkCrcs) {
         const std::uint16_t stored =
-            static_cast<std::uint16_t>(bytes[bytes.size() - 2] | (std::uint16_t{bytes[bytes.size() - 1]} << 8));
-        if (crc16(bytes.data(), bytes.size() - 2) != stored)
+            static_cast<std::uint16_t>(bytes[recordBytes - 2] | (std::uint16_t{bytes[recordBytes - 1]} << 8));
+        if (crc16(bytes.data(), recordBytes - 2) != stored)
             return Tarn::eZsfCRCDoesNotMatch;
     }
-    kodb::history::noteReadRecord(database, stub, bytes.data(), bytes.size());
+    kodb::history::noteReadRecord(database, stub, bytes.data(), recordBytes);
 
     // The filer kept for the reads of drawings; it goes back to be kept again however the read ends.
     struct Borrowed
@@ -366,8 +369,8 @@ Tarn::ErrorStatus readObjectRecord(ZsfFileInt& file, KoDbDatabase& database, KoD
     } borrowed;
     if (!borrowed.filer)
         return Tarn::eOutOfMemory;
+    // It comes reset.
     KoDbMemoryZsfFiler& filer = *borrowed.filer;
-    filer.reset();
     filer.setDatabase(&database);
     filer.setVersion(file.version(), static_cast<KoDb::MaintenanceReleaseVersion>(file.maintenance()));
     KoDbMemoryBuffer& data = filer.data();
