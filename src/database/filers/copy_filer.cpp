@@ -470,13 +470,34 @@ Tarn::ErrorStatus writeDoubles(Filer& filer, std::initializer_list<double> value
 
 } // namespace
 
-// The coordinates are decoded where they lie; only one that does not lie whole takes the general path.
+// The coordinates are decoded where they lie, in one pass; from one that does not lie whole on, each takes the
+// general path.
 Tarn::ErrorStatus KoDbZsfCopyFiler::readDoubles(std::initializer_list<double*> values)
 {
-    for (double* value : values)
-        if (!takeDouble(*value))
-            if (const Tarn::ErrorStatus status = KoDbZsfCopyFiler::readDouble(value); status != Tarn::eOk)
-                return status;
+    double* const* value = values.begin();
+    if (mStatus == Tarn::eOk) {
+        const std::uint8_t* const bytes = mBytes.data();
+        const std::size_t size = mBytes.size();
+        std::size_t at = mPosition;
+        for (; value != values.end() && at < size; ++value) {
+            const std::uint8_t tag = bytes[at];
+            if (tag == kDoubleOther) {
+                if (size - at < 1 + sizeof(double))
+                    break;
+                std::memcpy(*value, bytes + at + 1, sizeof(double));
+                at += 1 + sizeof(double);
+            } else if (tag == kDoubleZero || tag == kDoubleOne) {
+                **value = tag == kDoubleZero ? 0.0 : 1.0;
+                at += 1;
+            } else {
+                break;
+            }
+        }
+        mPosition = at;
+    }
+    for (; value != values.end(); ++value)
+        if (const Tarn::ErrorStatus status = KoDbZsfCopyFiler::readDouble(*value); status != Tarn::eOk)
+            return status;
     return Tarn::eOk;
 }
 

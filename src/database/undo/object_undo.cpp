@@ -306,6 +306,12 @@ bool recordsUndo(const KoDbImpDatabase* database)
 
 KoDbZsfUndoFiler* recordItem(KoDbImpObject& object, bool automatic, KoDbImpObject::UndoCode code)
 {
+    // Every later change of an open whose first change recorded the whole state adds nothing, as when an undo
+    // reads the old state back: answered before the database is asked. A transaction's object may need a wall,
+    // and a filer parked in the cache goes back to its object below.
+    if (automatic && object.hasFlag(KoDbImpObject::kWholeStateRecorded) && code != KoDbImpObject::kUndoErased &&
+        code != KoDbImpObject::kUndoUnerased && !object.isTransactionResident() && object.undoFiler())
+        return nullptr;
     if (!object.stub() || object.hasFlag(KoDbImpObject::kUndoRecordingDisabled) ||
         object.hasFlag(KoDbImpObject::kNewObject) || object.hasFlag(KoDbImpObject::kCancelling))
         return nullptr;
