@@ -156,27 +156,8 @@ void KoTableFormat::resetChangeMask()
 const KoTableFormat* KoTableFormat::resolve(std::uint32_t property) const
 {
     const std::uint32_t bit = widened(property);
-    const KoTableFormat* format = this;
-    // Owners keep the parent graph acyclic; the bound only guards against one that does not.
-    for (int depth = 0; depth < 64; ++depth) {
-        if ((format->dataOrDefault().overrideMask & bit) != 0 || format->mParents.empty())
-            return format;
-        const KoTableFormat* next = nullptr;
-        for (const KoTableFormat* parent : format->mParents)
-            if (parent && (parent->dataOrDefault().overrideMask & bit) != 0)
-                return parent;
-        for (const KoTableFormat* parent : format->mParents)
-            if (parent && !parent->mParents.empty()) {
-                next = parent;
-                break;
-            }
-        if (!next)
-            next = format->mParents.back();
-        if (!next)
-            return format;
-        format = next;
-    }
-    return format;
+    return kodb::formatThatSets(
+        this, [bit](const KoTableFormat& format) { return (format.dataOrDefault().overrideMask & bit) != 0; });
 }
 
 template <typename Same, typename Store>

@@ -127,26 +127,8 @@ KoGridFormat& KoTableFormat::ownGrid(std::uint32_t type)
 
 const KoTableFormat* KoTableFormat::resolveGrid(std::uint32_t property, std::uint32_t type) const
 {
-    const KoTableFormat* format = this;
-    for (int depth = 0; depth < 64; ++depth) {
-        if (format->isGridOverridden(property, type) || format->mParents.empty())
-            return format;
-        for (const KoTableFormat* parent : format->mParents)
-            if (parent && parent->isGridOverridden(property, type))
-                return parent;
-        const KoTableFormat* next = nullptr;
-        for (const KoTableFormat* parent : format->mParents)
-            if (parent && !parent->mParents.empty()) {
-                next = parent;
-                break;
-            }
-        if (!next)
-            next = format->mParents.back();
-        if (!next)
-            return format;
-        format = next;
-    }
-    return format;
+    return kodb::formatThatSets(
+        this, [property, type](const KoTableFormat& format) { return format.isGridOverridden(property, type); });
 }
 
 template <typename Store>

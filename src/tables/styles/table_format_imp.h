@@ -16,4 +16,31 @@ std::vector<std::uint32_t> singleBits(std::uint32_t mask);
 std::uint32_t propertyOfMarginKind(std::uint32_t kind);
 std::uint32_t marginKindOfProperty(std::uint32_t property);
 
+/// The format whose own record sets a value, for which `sets` holds: the format itself, else one of its parents,
+/// else the search goes on above the first parent that has parents of its own. A format without parents ends it.
+template <typename Sets>
+const KoTableFormat* formatThatSets(const KoTableFormat* format, Sets sets)
+{
+    // Owners keep the parent graph acyclic; the bound only guards against one that does not.
+    for (int depth = 0; depth < 64; ++depth) {
+        if (sets(*format) || format->parents().empty())
+            return format;
+        for (const KoTableFormat* parent : format->parents())
+            if (parent && sets(*parent))
+                return parent;
+        const KoTableFormat* next = nullptr;
+        for (const KoTableFormat* parent : format->parents())
+            if (parent && !parent->parents().empty()) {
+                next = parent;
+                break;
+            }
+        if (!next)
+            next = format->parents().back();
+        if (!next)
+            return format;
+        format = next;
+    }
+    return format;
+}
+
 } // namespace kodb
