@@ -88,6 +88,26 @@ void setDefaultFlag(KoDbObjectContextData* data, bool isDefault)
     KoDbImpObjectContextData::of(data)->setDefault(isDefault);
 }
 
+// Whether a kept dictionary id is still the one that a fresh lookup finds; a null id is taken as good. The lookup
+// runs with the id cleared, as on a first look; `reset` leaves it cleared, else the kept id is put back.
+template <typename LookUp>
+bool stillFound(KoDbObjectId& kept, bool reset, LookUp lookUp)
+{
+    if (kept.isNull())
+        return true;
+    if (!kept.isValid()) {
+        if (reset)
+            kept.setNull();
+        return false;
+    }
+    const KoDbObjectId old = kept;
+    kept.setNull();
+    const KoDbObjectId fresh = lookUp();
+    if (!reset)
+        kept = old;
+    return fresh == old;
+}
+
 } // namespace
 
 namespace kodb {
@@ -196,19 +216,7 @@ bool KoDbObjectContextDataManager::dictIdIsValid(const KoDbObject* object, bool 
 {
     if (!object)
         return false;
-    if (mDictionaryId.isNull())
-        return true;
-    if (!mDictionaryId.isValid()) {
-        if (reset)
-            mDictionaryId.setNull();
-        return false;
-    }
-    const KoDbObjectId old = mDictionaryId;
-    mDictionaryId.setNull();
-    const KoDbObjectId fresh = contextDataManagerDictId(object, false);
-    if (!reset)
-        mDictionaryId = old;
-    return fresh == old;
+    return stillFound(mDictionaryId, reset, [&] { return contextDataManagerDictId(object, false); });
 }
 
 void KoDbObjectContextDataManager::validateCachedPointers(const KoDbObject* object)
@@ -639,19 +647,7 @@ bool KoDbContextDataSubManager::dictIdIsValid(const KoDbObject* object, bool res
             mDictionaryId.setNull();
         return false;
     }
-    if (mDictionaryId.isNull())
-        return true;
-    if (!mDictionaryId.isValid()) {
-        if (reset)
-            mDictionaryId.setNull();
-        return false;
-    }
-    const KoDbObjectId old = mDictionaryId;
-    mDictionaryId.setNull();
-    const KoDbObjectId fresh = contextDataSubManagerDictId(object, false);
-    if (!reset)
-        mDictionaryId = old;
-    return fresh == old;
+    return stillFound(mDictionaryId, reset, [&] { return contextDataSubManagerDictId(object, false); });
 }
 
 void KoDbContextDataSubManager::ensureDefault(const KoDbObject* object, KoDbObjectContextPE* pe)
