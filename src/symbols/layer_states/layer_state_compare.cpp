@@ -33,19 +33,10 @@ bool KoDbLayerStateManager::compareLayerStateToDb(const char16_t* name, KoDbObje
     auto table = openAs<KoDbLayerTable>(layerTableOf(database), KoDb::kForRead);
     if (!table)
         return false;
-    std::set<KoDbObjectId> unmentioned;
-    {
-        KoDbLayerTableIterator* raw = nullptr;
-        if (table->newIterator(raw) != Tarn::eOk)
-            return false;
-        std::unique_ptr<KoDbLayerTableIterator> iterator(raw);
-        iterator->setSkipHidden(false);
-        for (; !iterator->done(); iterator->step()) {
-            KoDbObjectId id;
-            if (iterator->getRecordId(id) == Tarn::eOk)
-                unmentioned.insert(id);
-        }
-    }
+    std::vector<KoDbObjectId> layers;
+    if (!everyLayerId(*table, layers))
+        return false;
+    std::set<KoDbObjectId> unmentioned(layers.begin(), layers.end());
     if (unmentioned.empty())
         return true;
     Opened<KoDbViewport> viewport;
@@ -371,19 +362,10 @@ bool KoDbImpLayerStateManager::IsEqual_VisibilitySettings(const char16_t* name)
         auto viewport = openAs<KoDbViewport>(inViewport, KoDb::kForRead);
         return viewport && viewport->isLayerFrozenInViewport(record.objectId());
     };
-    std::set<KoDbObjectId> unmentioned;
-    {
-        KoDbLayerTableIterator* raw = nullptr;
-        if (table->newIterator(raw) != Tarn::eOk)
-            return false;
-        std::unique_ptr<KoDbLayerTableIterator> iterator(raw);
-        iterator->setSkipHidden(false);
-        for (; !iterator->done(); iterator->step()) {
-            KoDbObjectId id;
-            if (iterator->getRecordId(id) == Tarn::eOk)
-                unmentioned.insert(id);
-        }
-    }
+    std::vector<KoDbObjectId> layers;
+    if (!everyLayerId(*table, layers))
+        return false;
+    std::set<KoDbObjectId> unmentioned(layers.begin(), layers.end());
     if (unmentioned.empty())
         return true;
     Opened<KoDbLayerTableRecord> layer;

@@ -634,14 +634,9 @@ Tarn::ErrorStatus KoDbImpLayerStateManager::restoreLayerState(const char16_t* na
     layer.reset();
 
     if (failure == Tarn::eOk && (restoreFlags & (kUndefTurnOff | kUndefFreeze)) != 0) {
-        KoDbLayerTableIterator* raw = nullptr;
-        if (table->newIterator(raw) == Tarn::eOk) {
-            std::unique_ptr<KoDbLayerTableIterator> iterator(raw);
-            iterator->setSkipHidden(false);
-            for (; !iterator->done(); iterator->step()) {
-                KoDbObjectId id;
-                if (iterator->getRecordId(id) != Tarn::eOk)
-                    continue;
+        std::vector<KoDbObjectId> layers;
+        if (everyLayerId(*table, layers)) {
+            for (KoDbObjectId id : layers) {
                 id = mapLayerId(mDatabase, id);
                 if (id.isNull() || present.count(id) != 0)
                     continue;
@@ -909,15 +904,11 @@ Tarn::ErrorStatus KoDbLayerStateManager::getLayerStateLayers(KoArray<KoString>& 
             present.insert(layerId);
     }
     if (invert && table) {
-        KoDbLayerTableIterator* raw = nullptr;
-        if (table->newIterator(raw) == Tarn::eOk) {
-            std::unique_ptr<KoDbLayerTableIterator> iterator(raw);
-            iterator->setSkipHidden(false);
-            for (; !iterator->done(); iterator->step()) {
-                KoDbObjectId layerId;
+        std::vector<KoDbObjectId> layers;
+        if (everyLayerId(*table, layers)) {
+            for (const KoDbObjectId layerId : layers) {
                 std::u16string layerName;
-                if (iterator->getRecordId(layerId) == Tarn::eOk && present.count(mapLayerId(database, layerId)) == 0 &&
-                    recordName(layerId, layerName))
+                if (present.count(mapLayerId(database, layerId)) == 0 && recordName(layerId, layerName))
                     layerNames.append(KoString(layerName.c_str()));
             }
         }

@@ -339,4 +339,20 @@ KoDbObjectId mapLayerId(KoDbDatabase* home, KoDbObjectId id)
     return mapped;
 }
 
+bool everyLayerId(const KoDbLayerTable& table, std::vector<KoDbObjectId>& ids)
+{
+    ids.clear();
+    KoDbLayerTableIterator* raw = nullptr;
+    if (table.newIterator(raw) != Tarn::eOk)
+        return false;
+    std::unique_ptr<KoDbLayerTableIterator> iterator(raw);
+    iterator->setSkipHidden(false);
+    for (; !iterator->done(); iterator->step()) {
+        KoDbObjectId id;
+        if (iterator->getRecordId(id) == Tarn::eOk)
+            ids.push_back(id);
+    }
+    return true;
+}
+
 } // namespace kodb::layerstates

@@ -119,6 +119,8 @@ Tarn::ErrorStatus addStateRecord(KoDbImpLayerStateManager& manager, const char16
 Tarn::ErrorStatus createStateLayers(KoDbDatabase* database, const resbuf* data);
 /// A layer id of a state, mapped into the manager's database: another database's layer by its name here.
 KoDbObjectId mapLayerId(KoDbDatabase* home, KoDbObjectId id);
+/// The ids of every layer of the table in table order, hidden ones too; false when the table gives no iterator.
+bool everyLayerId(const KoDbLayerTable& table, std::vector<KoDbObjectId>& ids);
 
 } // namespace kodb::layerstates
 
