@@ -167,7 +167,7 @@ KoDbObjectId KoDbImpEntity::linetypeId() const
     const Mode mode = linetypeMode();
     if (mode == kModeExplicit)
         return linetypeSlotId();
-    return kodb::standardLinetypes(database()).ids[mode];
+    return kodb::standardLinetype(database(), mode);
 }
 
 KoDbObjectId KoDbImpEntity::materialId() const
@@ -175,7 +175,7 @@ KoDbObjectId KoDbImpEntity::materialId() const
     const Mode mode = materialMode();
     if (mode == kModeExplicit)
         return materialSlotId();
-    return kodb::standardMaterials(database()).ids[mode];
+    return kodb::standardMaterial(database(), mode);
 }
 
 KoDbObjectId KoDbImpEntity::plotStyleMarkerOrId() const

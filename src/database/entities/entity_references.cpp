@@ -17,11 +17,33 @@ StandardRecords standardLinetypes(const KoDbDatabase* database)
              header.filedObject(KoDbHeader::FiledObject::kContinuousLinetype)}};
 }
 
+KoDbObjectId standardLinetype(const KoDbDatabase* database, int mode)
+{
+    constexpr KoDbHeader::FiledObject kByMode[3] = {KoDbHeader::FiledObject::kByLayerLinetype,
+                                                    KoDbHeader::FiledObject::kByBlockLinetype,
+                                                    KoDbHeader::FiledObject::kContinuousLinetype};
+    if (!database || mode < 0 || mode > 2)
+        return KoDbObjectId::kNull;
+    return headerOf(database).filedObject(kByMode[mode]);
+}
+
 StandardRecords standardMaterials(const KoDbDatabase* database)
 {
     if (!database)
         return {};
     return {{database->byLayerMaterial(), database->byBlockMaterial(), database->globalMaterial()}};
+}
+
+KoDbObjectId standardMaterial(const KoDbDatabase* database, int mode)
+{
+    if (!database)
+        return KoDbObjectId::kNull;
+    switch (mode) {
+    case 0: return database->byLayerMaterial();
+    case 1: return database->byBlockMaterial();
+    case 2: return database->globalMaterial();
+    default: return KoDbObjectId::kNull;
+    }
 }
 
 std::uint8_t indexOfLineWeight(std::int32_t weight)

@@ -19,6 +19,8 @@ struct StandardRecords
 
 /// The linetypes "ByLayer", "ByBlock" and "Continuous" of a database.
 StandardRecords standardLinetypes(const KoDbDatabase* database);
+/// The one of them for a mode (0 to 2), looked up alone.
+KoDbObjectId standardLinetype(const KoDbDatabase* database, int mode);
 // What entities need to know of linetype records; the linetype table's code answers.
 
 /// True when the id names a linetype record.
@@ -34,6 +36,8 @@ Tarn::ErrorStatus linetypeForName(const KoDbDatabase* database, const std::u16st
 
 /// The materials "ByLayer", "ByBlock" and "Global" of a database.
 StandardRecords standardMaterials(const KoDbDatabase* database);
+/// The one of them for a mode (0 to 2), looked up alone.
+KoDbObjectId standardMaterial(const KoDbDatabase* database, int mode);
 /// Whether the id opens as a material. Defined by the materials.
 bool isMaterial(KoDbObjectId id);
 /// The material's name; false when the id names no material that opens. Defined by the materials.

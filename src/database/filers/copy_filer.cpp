@@ -12,6 +12,7 @@
 #include <kodb/runtime/classes/rx_registration.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -141,21 +142,6 @@ Tarn::ErrorStatus KoDbZsfCopyFiler::readRawSlow(void* bytes, std::size_t count)
 
 namespace {
 
-// The compact form of a 32-bit integer into `out` (room for five bytes); gives its length.
-std::size_t putCompact(std::uint8_t* out, std::uint32_t value)
-{
-    if (value < KoDbZsfCopyFiler::kCompactEscape) {
-        out[0] = static_cast<std::uint8_t>(value);
-        return 1;
-    }
-    out[0] = KoDbZsfCopyFiler::kCompactEscape;
-    out[1] = static_cast<std::uint8_t>(value);
-    out[2] = static_cast<std::uint8_t>(value >> 8);
-    out[3] = static_cast<std::uint8_t>(value >> 16);
-    out[4] = static_cast<std::uint8_t>(value >> 24);
-    return 5;
-}
-
 std::uint32_t fourBytes(const std::uint8_t* bytes)
 {
     return static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
@@ -164,10 +150,13 @@ std::uint32_t fourBytes(const std::uint8_t* bytes)
 
 } // namespace
 
+// Reals and ids are built in arrays of this size, and so go in by one copy of fixed size.
+constexpr std::size_t kShortField = 16;
+
 Tarn::ErrorStatus KoDbZsfCopyFiler::writeCompact(std::uint32_t value)
 {
-    std::uint8_t bytes[5];
-    return writeRaw(bytes, putCompact(bytes, value));
+    std::uint8_t bytes[kShortField];
+    return writeShort(bytes, putCompact(bytes, value));
 }
 
 Tarn::ErrorStatus KoDbZsfCopyFiler::readCompact(std::uint32_t& value)
@@ -191,10 +180,8 @@ Tarn::ErrorStatus KoDbZsfCopyFiler::readCompact(std::uint32_t& value)
 // Ids travel as addresses, several to each object: both halves go in one append.
 Tarn::ErrorStatus KoDbZsfCopyFiler::writeAddress(const void* address)
 {
-    const auto value = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(address));
-    std::uint8_t bytes[10];
-    const std::size_t low = putCompact(bytes, static_cast<std::uint32_t>(value));
-    return writeRaw(bytes, low + putCompact(bytes + low, static_cast<std::uint32_t>(value >> 32)));
+    std::uint8_t bytes[kShortField];
+    return writeShort(bytes, putAddress(bytes, address));
 }
 
 Tarn::ErrorStatus KoDbZsfCopyFiler::readAddress(void** address)
@@ -445,16 +432,46 @@ Tarn::ErrorStatus KoDbZsfCopyFiler::readDouble(double* value)
     return readRaw(value, sizeof(*value));
 }
 
+namespace {
+
+// The form of a real into `out` (room for nine bytes): zero and one by their tag alone, any other value after its
+// tag; gives its length.
+std::size_t putDouble(std::uint8_t* out, double value)
+{
+    // Told apart by their bits: either zero (the sign bit shifted out) or exactly one.
+    constexpr std::uint64_t kOneBits = 0x3FF0000000000000u;
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    if ((bits << 1) == 0 || bits == kOneBits) {
+        out[0] = bits == kOneBits ? KoDbZsfCopyFiler::kDoubleOne : KoDbZsfCopyFiler::kDoubleZero;
+        return 1;
+    }
+    out[0] = KoDbZsfCopyFiler::kDoubleOther;
+    std::memcpy(out + 1, &value, sizeof(value));
+    return 1 + sizeof(value);
+}
+
+} // namespace
+
 Tarn::ErrorStatus KoDbZsfCopyFiler::writeDouble(double value)
 {
-    if (value == 0.0 || value == 1.0) {
-        const std::uint8_t tag = value == 0.0 ? kDoubleZero : kDoubleOne;
-        return writeRaw(&tag, 1);
+    std::uint8_t bytes[kShortField];
+    return writeShort(bytes, putDouble(bytes, value));
+}
+
+Tarn::ErrorStatus KoDbZsfCopyFiler::writeReals(std::initializer_list<double> values)
+{
+    // Three reals at most, as a point, a vector or a scale has; a longer list goes in threes.
+    constexpr std::size_t kReals = 3;
+    std::uint8_t bytes[kReals * (1 + sizeof(double)) + 5];
+    const double* value = values.begin();
+    while (value != values.end()) {
+        std::size_t length = 0;
+        for (std::size_t taken = 0; taken < kReals && value != values.end(); ++taken, ++value)
+            length += putDouble(bytes + length, *value);
+        if (const Tarn::ErrorStatus status = writeShort(bytes, length); status != Tarn::eOk)
+            return status;
     }
-    // The tag and the value in one append.
-    std::uint8_t bytes[1 + sizeof(value)] = {kDoubleOther};
-    std::memcpy(bytes + 1, &value, sizeof(value));
-    return writeRaw(bytes, sizeof(bytes));
+    return Tarn::eOk;
 }
 
 namespace {

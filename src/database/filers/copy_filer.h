@@ -80,6 +80,48 @@ protected:
         }
         return readRawSlow(bytes, count);
     }
+    /// Appends the first `count` bytes of a short field built in `bytes`. With room for the whole array the bytes
+    /// go in by one copy of fixed size: what lands past `count` lies in the free room, which nothing reads (a seek
+    /// past the end clears what it takes in).
+    template <std::size_t N>
+    Tarn::ErrorStatus writeShort(const std::uint8_t (&bytes)[N], std::size_t count)
+    {
+        if (mStatus == Tarn::eOk && mPosition == mBytes.size() && N <= mBytes.room()) {
+            mBytes.appendFrom<N>(bytes, count);
+            mPosition += count;
+            return Tarn::eOk;
+        }
+        return writeRawSlow(bytes, count);
+    }
+    /// The compact form of a 32-bit integer into `out` (room for five bytes); gives its length.
+    static std::size_t putCompact(std::uint8_t* out, std::uint32_t value)
+    {
+        if (value < kCompactEscape) {
+            out[0] = static_cast<std::uint8_t>(value);
+            return 1;
+        }
+        out[0] = kCompactEscape;
+        out[1] = static_cast<std::uint8_t>(value);
+        out[2] = static_cast<std::uint8_t>(value >> 8);
+        out[3] = static_cast<std::uint8_t>(value >> 16);
+        out[4] = static_cast<std::uint8_t>(value >> 24);
+        return 5;
+    }
+    /// The form of writeAddress into `out` (room for ten bytes): both halves compact, the low one first.
+    static std::size_t putAddress(std::uint8_t* out, const void* address)
+    {
+        const auto value = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(address));
+        const std::size_t low = putCompact(out, static_cast<std::uint32_t>(value));
+        return low + putCompact(out + low, static_cast<std::uint32_t>(value >> 32));
+    }
+    /// Moves to the end of what was written, as a seek there does; a failed filer stays where it is.
+    void toEnd()
+    {
+        if (mStatus == Tarn::eOk)
+            mPosition = mBytes.size();
+    }
+    /// Appends reals in the form of writeDouble, all in one append, without a call for each.
+    Tarn::ErrorStatus writeReals(std::initializer_list<double> values);
     Tarn::ErrorStatus writeRawSlow(const void* bytes, std::size_t count);
     Tarn::ErrorStatus readRawSlow(void* bytes, std::size_t count);
     Tarn::ErrorStatus writeCompact(std::uint32_t value);
@@ -169,6 +211,13 @@ private:
                 std::memcpy(mData.get() + mSize, bytes, count);
             mSize += count;
             return true;
+        }
+        /// Copies all N bytes into the room, which holds them, and takes the first `count` into use.
+        template <std::size_t N>
+        void appendFrom(const std::uint8_t (&bytes)[N], std::size_t count)
+        {
+            std::memcpy(mData.get() + mSize, bytes, N);
+            mSize += count;
         }
         bool resize(std::size_t count)
         {

@@ -58,15 +58,7 @@ std::uint64_t* KoDbImpObject::slots() const
 
 int KoDbImpObject::objectDataCount() const
 {
-    return 1 + kodb::bitCount(static_cast<unsigned>(mDataBits & kItemMask));
-}
-
-std::uint64_t* KoDbImpObject::itemSlot(DataItem item) const
-{
-    if (!hasItem(item))
-        return nullptr;
-    const unsigned below = mDataBits & ((1u << item) - 1u);
-    return slots() + 1 + kodb::bitCount(below);
+    return 1 + kItemsAmong[mDataBits & kItemMask];
 }
 
 void KoDbImpObject::setItem(DataItem item, std::uint64_t value)
@@ -76,7 +68,7 @@ void KoDbImpObject::setItem(DataItem item, std::uint64_t value)
         return;
     }
     const int used = objectDataCount();
-    const int position = 1 + kodb::bitCount(static_cast<unsigned>(mDataBits & ((1u << item) - 1u)));
+    const int position = 1 + kItemsAmong[mDataBits & ((1u << item) - 1u)];
     std::uint64_t* block = slots();
     if (!block || !(mDataBits & kWorkingBlockBit) || used + 1 > kWorkingBlockSlots) {
         // A cut block holds exactly its used slots: it grows by one.
@@ -90,8 +82,9 @@ void KoDbImpObject::setItem(DataItem item, std::uint64_t value)
         mDataBits &= static_cast<std::uint8_t>(~kWorkingBlockBit);
         mObjectData = reinterpret_cast<std::uint64_t>(block);
     }
-    std::memmove(block + position + 1, block + position,
-                 sizeof(std::uint64_t) * static_cast<std::size_t>(used - position));
+    if (used > position)
+        std::memmove(block + position + 1, block + position,
+                     sizeof(std::uint64_t) * static_cast<std::size_t>(used - position));
     block[position] = value;
     mDataBits |= static_cast<std::uint8_t>(1u << item);
 }
@@ -104,8 +97,9 @@ void KoDbImpObject::clearItem(DataItem item)
     std::uint64_t* block = slots();
     const int used = objectDataCount();
     const int position = static_cast<int>(slot - block);
-    std::memmove(block + position, block + position + 1,
-                 sizeof(std::uint64_t) * static_cast<std::size_t>(used - position - 1));
+    if (used > position + 1)
+        std::memmove(block + position, block + position + 1,
+                     sizeof(std::uint64_t) * static_cast<std::size_t>(used - position - 1));
     mDataBits &= static_cast<std::uint8_t>(~(1u << item));
     if (!(mDataBits & kWorkingBlockBit) && objectDataCount() == 1) {
         // The owner alone is left: it goes back into the field.

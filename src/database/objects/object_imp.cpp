@@ -105,12 +105,6 @@ void KoDbImpObject::recordModification(int autoUndo, UndoCode code)
     (void)kodb::undo::recordItem(*this, autoUndo != 0, code);
 }
 
-KoDbReactorList* KoDbImpObject::reactorList() const
-{
-    const std::uint64_t* slot = itemSlot(kItemTransientReactors);
-    return slot ? reinterpret_cast<KoDbReactorList*>(*slot) : nullptr;
-}
-
 void KoDbImpObject::addReactor(KoDbObjectReactor* reactor)
 {
     if (mOpenState == 0)
@@ -291,12 +285,6 @@ void KoDbImpObject::sayGoodbye()
     mFlags &= ~kNewObject;
 }
 
-KoZoVData* KoDbImpObject::extendedData() const
-{
-    const std::uint64_t* slot = itemSlot(kItemExtendedData);
-    return slot ? reinterpret_cast<KoZoVData*>(*slot) : nullptr;
-}
-
 void KoDbImpObject::cacheUndoFilerPtr(KoDbObject* object)
 {
     if (object && object->imp())
@@ -317,20 +305,8 @@ void KoDbImpObject::setKoZoVData(const KoZoVData& data)
     setFlag(kXDataModified, true);
 }
 
-KoDbObjectId KoDbImpObject::extensionDictionaryId() const
-{
-    const std::uint64_t* slot = itemSlot(kItemExtensionDictionary);
-    return slot ? KoDbObjectId(reinterpret_cast<KoDbStub*>(*slot)) : KoDbObjectId::kNull;
-}
-
 void KoDbImpObject::clearExtensionDictionary()
 {
     mPublic->assertWriteEnabled();
     clearItem(kItemExtensionDictionary);
-}
-
-KoDbZsfUndoFiler* KoDbImpObject::undoFiler() const
-{
-    const std::uint64_t* slot = itemSlot(kItemUndoFiler);
-    return slot && !hasFurtherMark(kPendingFieldsInUndoSlot) ? reinterpret_cast<KoDbZsfUndoFiler*>(*slot) : nullptr;
 }

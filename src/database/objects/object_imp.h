@@ -5,6 +5,8 @@
 #include <kodb/database/ids/stub.h>
 #include <kodb/foundation/basics/error_status.h>
 
+#include <array>
+#include <bit>
 #include <cstdint>
 
 class KoDbDatabase;
@@ -224,7 +226,11 @@ public:
 
     // Reactors and notifications
 
-    KoDbReactorList* reactorList() const;
+    KoDbReactorList* reactorList() const
+    {
+        const std::uint64_t* slot = itemSlot(kItemTransientReactors);
+        return slot ? reinterpret_cast<KoDbReactorList*>(*slot) : nullptr;
+    }
     void addReactor(KoDbObjectReactor* reactor);
     void removeReactor(KoDbObjectReactor* reactor);
     void addPersistentReactor(KoDbObjectId reactorId);
@@ -252,8 +258,14 @@ public:
     // The object-data block
 
     bool hasItem(DataItem item) const { return (mDataBits & (1u << item)) != 0; }
-    /// The slot of a present item; null when absent.
-    std::uint64_t* itemSlot(DataItem item) const;
+    /// The slot of a present item; null when absent. Asked for several items on every open and close, most of
+    /// them absent: answered in line, the slots of the items before it counted by a table.
+    std::uint64_t* itemSlot(DataItem item) const
+    {
+        if (!hasItem(item))
+            return nullptr;
+        return reinterpret_cast<std::uint64_t*>(mObjectData) + 1 + kItemsAmong[mDataBits & ((1u << item) - 1u)];
+    }
     /// Stores an item, inserting its slot when absent.
     void setItem(DataItem item, std::uint64_t value);
     /// Removes an item's slot; a block left with the owner alone is freed.
@@ -271,18 +283,30 @@ public:
     /// eOk, eFixedAllErrors or eLeftErrorsUnfixed for what it found. Defined with the audit.
     Tarn::ErrorStatus auditExtensionDictionary(KoDbAuditInfo* info);
 
-    KoZoVData* extendedData() const;
+    KoZoVData* extendedData() const
+    {
+        const std::uint64_t* slot = itemSlot(kItemExtendedData);
+        return slot ? reinterpret_cast<KoZoVData*>(*slot) : nullptr;
+    }
     /// Replaces the extended data by a copy of `data` (which may be the object's own) and marks it modified.
     /// The caller has enabled the object for write.
     void setKoZoVData(const KoZoVData& data);
-    KoDbObjectId extensionDictionaryId() const;
+    KoDbObjectId extensionDictionaryId() const
+    {
+        const std::uint64_t* slot = itemSlot(kItemExtensionDictionary);
+        return slot ? KoDbObjectId(reinterpret_cast<KoDbStub*>(*slot)) : KoDbObjectId::kNull;
+    }
     /// Takes a dictionary that no live object owns as the extension dictionary: it becomes the object's and treats
     /// its elements as hard references. The open's failure, or eInvalidOwnerObject (nothing changed) when another
     /// object, or this one, owns it already. Defined with the dictionaries.
     Tarn::ErrorStatus setExtensionDictionary(KoDbObjectId dictionaryId);
     /// Forgets the extension dictionary, which is left as it is; the object must be open for write.
     void clearExtensionDictionary();
-    KoDbZsfUndoFiler* undoFiler() const;
+    KoDbZsfUndoFiler* undoFiler() const
+    {
+        const std::uint64_t* slot = itemSlot(kItemUndoFiler);
+        return slot && !hasFurtherMark(kPendingFieldsInUndoSlot) ? reinterpret_cast<KoDbZsfUndoFiler*>(*slot) : nullptr;
+    }
     /// One undo filer for a run of changes to one object over several opens, such as an entity list changed entry
     /// by entry: while the process-wide cache is free and the object has no filer of its own, its stub takes the
     /// cache, and its opens record into one filer that their closes keep. clearUndoFilerPtrCache of that stub,
@@ -310,6 +334,14 @@ protected:
     Tarn::ErrorStatus closeWrite();
 
 private:
+    /// The number of items among the bits of an item mask: the slots that precede an item.
+    static constexpr std::array<std::uint8_t, 1u << kItemCount> kItemsAmong = [] {
+        std::array<std::uint8_t, 1u << kItemCount> counts{};
+        for (unsigned mask = 0; mask < counts.size(); ++mask)
+            counts[mask] = static_cast<std::uint8_t>(std::popcount(mask));
+        return counts;
+    }();
+
     void recordReactorStep(std::int16_t step, KoDbObjectId reactorId);
     Tarn::ErrorStatus checkOpenAllowed(KoDb::OpenMode mode, bool openErased) const;
     Tarn::ErrorStatus changeOpenState(KoDb::OpenMode mode);

@@ -21,6 +21,7 @@
 #include "database/undo/undo_filer.h"
 
 #include <array>
+#include <cstring>
 #include <typeinfo>
 
 namespace {
@@ -423,11 +424,16 @@ Tarn::ErrorStatus flushUndoFiler(KoDbImpObject& object)
         const std::uint16_t recordCode = filer->code() == KoDbImpObject::kUndoDeleteRecreated
                                              ? std::uint16_t{KoDbImpUndoController::kRecreatedObjectRecord}
                                              : std::uint16_t{KoDbImpUndoController::kObjectRecord};
-        file->writeValue(recordCode);
-        file->writeValue(id.asValue());
-        file->writeValue(kRecordSeparator);
-        file->writeValue(filer->size());
-        file->write(filer->data(), filer->size());
+        // The record's head (code, id, separator, length) in one write, then the items.
+        std::uint8_t head[sizeof recordCode + sizeof(std::uint64_t) + sizeof kRecordSeparator + sizeof(std::uint32_t)];
+        const std::uint64_t idValue = id.asValue();
+        const std::uint32_t length = filer->size();
+        std::memcpy(head, &recordCode, sizeof recordCode);
+        std::memcpy(head + sizeof recordCode, &idValue, sizeof idValue);
+        head[sizeof recordCode + sizeof idValue] = kRecordSeparator;
+        std::memcpy(head + sizeof recordCode + sizeof idValue + sizeof kRecordSeparator, &length, sizeof length);
+        file->write(head, sizeof head);
+        file->write(filer->data(), length);
         controller->writeTrailer();
     }
     clearUndoMarks(object);

@@ -4,6 +4,7 @@
 
 #include <kodb/runtime/classes/rx_registration.h>
 
+#include <cstring>
 #include <vector>
 
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbZsfUndoFiler, KoDbZsfCopyFiler)
@@ -27,7 +28,7 @@ constexpr std::uint16_t kPartialModification = KoDbImpObject::kUndoModify | KoDb
 
 void KoDbZsfUndoFiler::dropEmptyModification()
 {
-    (void)seek(0, 2);
+    toEnd();
     if (mOpenModification.headEnd < 0 || tell() != mOpenModification.headEnd) {
         mOpenModification = {};
         return;
@@ -41,14 +42,16 @@ void KoDbZsfUndoFiler::dropEmptyModification()
 Tarn::ErrorStatus KoDbZsfUndoFiler::writeItemHead(std::uint16_t code, const KoRxClass* objectClass)
 {
     dropEmptyModification();
-    (void)seek(0, 2);
     const auto offset = static_cast<std::int32_t>(tell());
     const std::int32_t previous = mPreviousItem;
-    if (offset > 0)
-        (void)writeCompact(static_cast<std::uint32_t>(mPreviousItem));
+    // The link, the code and the class in one append.
+    std::uint8_t head[32];
+    std::size_t length = offset > 0 ? putCompact(head, static_cast<std::uint32_t>(mPreviousItem)) : 0;
+    std::memcpy(head + length, &code, sizeof(code));
+    length += sizeof(code);
+    length += putAddress(head + length, objectClass);
+    (void)writeShort(head, length);
     mPreviousItem = offset;
-    (void)writeUInt16(code);
-    (void)writeAddress(objectClass);
     if (code == kPartialModification)
         mOpenModification = {offset, offset > 0 ? previous : -1, static_cast<std::int32_t>(tell())};
     return filerStatus();
@@ -82,11 +85,10 @@ Tarn::ErrorStatus KoDbZsfUndoFiler::readItemHead(std::int32_t offset, std::int32
 Tarn::ErrorStatus KoDbZsfUndoFiler::writeEnd()
 {
     dropEmptyModification();
-    (void)seek(0, 2);
-    const auto before = tell();
-    (void)writeCompact(static_cast<std::uint32_t>(mPreviousItem));
-    const auto width = static_cast<std::uint8_t>(tell() - before);
-    (void)writeUInt8(width);
+    std::uint8_t end[16];
+    const std::size_t width = putCompact(end, static_cast<std::uint32_t>(mPreviousItem));
+    end[width] = static_cast<std::uint8_t>(width);
+    (void)writeShort(end, width + 1);
     return filerStatus();
 }
 

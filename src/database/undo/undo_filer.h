@@ -3,6 +3,11 @@
 #include "database/filers/copy_filer.h"
 
 #include <kodb/foundation/basics/array.h>
+#include <kodb/geometry/linear/point2d.h>
+#include <kodb/geometry/linear/point3d.h>
+#include <kodb/geometry/linear/scale3d.h>
+#include <kodb/geometry/linear/vector2d.h>
+#include <kodb/geometry/linear/vector3d.h>
 
 #include <cstdint>
 
@@ -18,7 +23,7 @@ class KoRxClass;
 /// Strings, chunks and handles take the copy filer's forms, so that a string of any length is kept whole.
 class AFILE;
 
-class KoDbZsfUndoFiler : public KoDbZsfCopyFiler
+class KoDbZsfUndoFiler final : public KoDbZsfCopyFiler
 {
     KORX_DECLARE_MEMBERS(KoDbZsfUndoFiler);
 
@@ -30,6 +35,23 @@ public:
     KoDb::FilerType filerType() const override { return KoDb::kUndoFiler; }
     Tarn::ErrorStatus zsfVersion(KoDb::KoDbZsfVersion& version,
                                  KoDb::MaintenanceReleaseVersion& maintenance) const override;
+
+    // Nothing derives from this filer, so its reals are the copy filer's own: the coordinates of a point, a
+    // vector or a scale go in with one append.
+    Tarn::ErrorStatus writePoint2d(const KoGePoint2d& value) override { return writeReals({value.x, value.y}); }
+    Tarn::ErrorStatus writePoint3d(const KoGePoint3d& value) override
+    {
+        return writeReals({value.x, value.y, value.z});
+    }
+    Tarn::ErrorStatus writeVector2d(const KoGeVector2d& value) override { return writeReals({value.x, value.y}); }
+    Tarn::ErrorStatus writeVector3d(const KoGeVector3d& value) override
+    {
+        return writeReals({value.x, value.y, value.z});
+    }
+    Tarn::ErrorStatus writeScale3d(const KoGeScale3d& value) override
+    {
+        return writeReals({value.sx, value.sy, value.sz});
+    }
 
     void setStub(KoDbStub* stub) { mStub = stub; }
     KoDbStub* stub() const { return mStub; }
