@@ -1,9 +1,12 @@
 // The curve protocol of the ellipse: its parameters, points, lengths, pieces, projections and intersections.
 
+#include <kodb/entities/curves/curve_conversion.h>
 #include <kodb/entities/curves/ellipse.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/splines/spline.h>
 #include <kodb/geometry/curves/circ_arc3d.h>
+#include <kodb/geometry/curves/composite_curve3d.h>
+#include <kodb/geometry/curves/nurb_curve3d.h>
 #include <kodb/geometry/linear/interval.h>
 #include <kodb/geometry/linear/plane.h>
 
@@ -16,6 +19,7 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <vector>
 
 namespace {
 
@@ -24,6 +28,8 @@ constexpr double kParamTolerance = 1e-7;
 constexpr double kOnCurve = 1e-8;
 // The break parameters that stand for the start and the end of the curve.
 constexpr double kBreakAll = 1e10;
+// How closely the spline of an offset follows it.
+constexpr double kOffsetFit = 1e-7;
 
 // A piece of the ellipse between two parameters, with the entity's own properties.
 KoDbEllipse* pieceOf(const KoDbEllipse& ellipse, double start, double end)
@@ -275,6 +281,69 @@ Tarn::ErrorStatus KoDbEllipse::getProjectedCurve(const KoGePlane& plane, const K
 Tarn::ErrorStatus KoDbEllipse::getOrthoProjectedCurve(const KoGePlane& plane, KoDbCurve*& projectedCurve) const
 {
     return getProjectedCurve(plane, plane.normal(), projectedCurve);
+}
+
+namespace {
+
+// The library gives each trimmed offset as a chain of pieces: one piece becomes the entity that it converts to, a
+// chain of several the spline that follows it. The offset of a conic is no conic: the spline that stands for it
+// follows it within a tenth of a micro unit, as close as a drawing shows and far cheaper to fit than the global
+// tolerance.
+Tarn::ErrorStatus convertOffset(const KoGeCurve3d& offset, KoDbCurve*& made)
+{
+    const KoGeTol fit(kOffsetFit, kOffsetFit);
+    if (offset.type() != KoGe::kCompositeCrv3d)
+        return kodbConvertGelibCurveToKoDbCurve(offset, made, nullptr, fit);
+    const auto& chain = static_cast<const KoGeCompositeCurve3d&>(offset);
+    if (chain.numCurves() == 1)
+        return kodbConvertGelibCurveToKoDbCurve(*chain.curveAt(0), made, nullptr, fit);
+    const KoGeNurbCurve3d spline(chain, kOffsetFit);
+    if (!spline.isValid())
+        return Tarn::eGeneralModelingFailure;
+    return kodbConvertGelibCurveToKoDbCurve(spline, made, nullptr, fit);
+}
+
+} // namespace
+
+// The offsets run in the ellipse's plane. An offset of an ellipse is no ellipse: the modeler's curve becomes a
+// spline that the modeler holds, a curve of the geometry library the entity that it converts to.
+Tarn::ErrorStatus KoDbEllipse::getOffsetCurves(double offsetDist, KoDbVoidPtrArray& offsetCurves) const
+{
+    const KoDbImpEllipse* e = ellipseImp();
+    if (e->isNull())
+        return Tarn::eDegenerateGeometry;
+    if (!std::isfinite(offsetDist))
+        return Tarn::eInvalidInput;
+    const bool modeler = e->modelerEnabled();
+    std::vector<ENTITY*> pieces;
+    if (const Tarn::ErrorStatus status = kodb::offsetCurve(e->entity(), modeler, offsetDist, normal(), pieces);
+        status != Tarn::eOk)
+        return status;
+    Tarn::ErrorStatus result = Tarn::eOk;
+    for (ENTITY* piece : pieces) {
+        if (result != Tarn::eOk) {
+            kodb::deleteCurve(piece, modeler);
+            continue;
+        }
+        KoDbCurve* made = nullptr;
+        if (modeler) {
+            auto* spline = new KoDbSpline;
+            auto* imp = static_cast<KoDbImpSpline*>(spline->imp());
+            imp->takeMode(true);
+            imp->holdCurve(piece);
+            made = spline;
+        } else {
+            const std::unique_ptr<KoGeCurve3d> curve(reinterpret_cast<KoGeCurve3d*>(piece));
+            result = convertOffset(*curve, made);
+            if (result == Tarn::eOk && !made)
+                result = Tarn::eGeneralModelingFailure;
+            if (result != Tarn::eOk)
+                continue;
+        }
+        (void)made->setPropertiesFrom(this);
+        offsetCurves.append(made);
+    }
+    return result;
 }
 
 Tarn::ErrorStatus KoDbEllipse::getOffsetCurvesGivenPlaneNormal(const KoGeVector3d&, double, KoDbVoidPtrArray&) const

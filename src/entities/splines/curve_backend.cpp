@@ -262,6 +262,32 @@ Tarn::ErrorStatus lineSegmentEndPoints(const ENTITY* curve, bool modeler, KoGePo
     return Tarn::eOk;
 }
 
+Tarn::ErrorStatus offsetCurve(const ENTITY* curve, bool modeler, double distance, const KoGeVector3d& normal,
+                              std::vector<ENTITY*>& pieces)
+{
+    if (!curve)
+        return Tarn::eInvalidOffset;
+    if (modeler) {
+        ENTITY* offset = nullptr;
+        if (const Tarn::ErrorStatus status = modelerOffsetCurve(mutableOf(curve), distance, normal, offset);
+            status != Tarn::eOk)
+            return status;
+        if (!offset)
+            return Tarn::eInvalidOffset;
+        pieces.push_back(offset);
+        return Tarn::eOk;
+    }
+    KoGeCurve3dArray made;
+    if (const Tarn::ErrorStatus status = geOf(curve)->getTrimmedOffset(-distance, normal, made, KoGe::kExtend);
+        status != Tarn::eOk)
+        return status;
+    if (made.isEmpty())
+        return Tarn::eInvalidOffset;
+    for (int i = 0; i < made.length(); ++i)
+        pieces.push_back(entityOf(made[i]));
+    return Tarn::eOk;
+}
+
 ENTITY* projectCurve(const ENTITY* curve, bool modeler, const KoGePlane& plane, const KoGeVector3d* direction)
 {
     if (modeler)

@@ -5,6 +5,7 @@
 #include <kodb/geometry/linear/arrays.h>
 
 #include <cstdint>
+#include <vector>
 
 class CurveIntxnPtList;
 class KoGeCurve3d;
@@ -54,6 +55,11 @@ std::int32_t intersectCurveArc(const ENTITY* curve, bool modeler, const KoGePoin
 bool curveIsLineSegment(const ENTITY* curve, bool modeler);
 /// The two ends of a line segment; eGeneralModelingFailure, with the points untouched, for another curve.
 Tarn::ErrorStatus lineSegmentEndPoints(const ENTITY* curve, bool modeler, KoGePoint3d& start, KoGePoint3d& end);
+/// The offsets of a planar curve by a distance in the plane square to the normal, each a new curve of the same form
+/// appended to pieces: the modeler's, or the geometry library's trimmed offsets by minus the distance. A positive
+/// distance takes a curve running counter-clockwise about the normal outwards. eInvalidOffset when none results.
+Tarn::ErrorStatus offsetCurve(const ENTITY* curve, bool modeler, double distance, const KoGeVector3d& normal,
+                              std::vector<ENTITY*>& pieces);
 /// The curve projected onto a plane, orthogonally without a direction; a new curve or null.
 ENTITY* projectCurve(const ENTITY* curve, bool modeler, const KoGePlane& plane, const KoGeVector3d* direction);
 /// Keeps the part of the curve before (atEnd) or after a parameter.

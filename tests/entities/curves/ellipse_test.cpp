@@ -350,6 +350,38 @@ TEST(Ellipse, ItsSplineIsTheSameCurve)
     EXPECT_EQ(KoDbEllipse().getSpline(made), Tarn::eDegenerateGeometry);
 }
 
+// The offsets lie at the distance from the ellipse in its plane, outside it for a positive distance.
+TEST(Ellipse, OffsetsKeepTheirDistanceInThePlane)
+{
+    kodb::test::TestHost host;
+    const KoGeVector3d normal(0, -0.6, 0.8);
+    const KoGePoint3d center(1, 2, 3);
+    const KoDbEllipse ellipse(center, normal, KoGeVector3d(3, 0, 0), 0.5, 0.0, 2.0);
+    for (const double distance : {0.4, -0.3}) {
+        KoDbVoidPtrArray offsets;
+        ASSERT_EQ(ellipse.getOffsetCurves(distance, offsets), Tarn::eOk) << distance;
+        ASSERT_FALSE(offsets.isEmpty());
+        for (int i = 0; i < offsets.length(); ++i) {
+            const std::unique_ptr<KoDbCurve> offset(static_cast<KoDbCurve*>(offsets[i]));
+            double s = 0.0;
+            double e = 0.0;
+            ASSERT_EQ(offset->getStartParam(s), Tarn::eOk);
+            ASSERT_EQ(offset->getEndParam(e), Tarn::eOk);
+            for (const double along : {0.0, 0.3, 0.7, 1.0}) {
+                KoGePoint3d p;
+                ASSERT_EQ(offset->getPointAtParam(s + along * (e - s), p), Tarn::eOk);
+                EXPECT_NEAR(normal.dotProduct(p - center), 0.0, 1e-9);
+                KoGePoint3d q;
+                ASSERT_EQ(ellipse.getClosestPointTo(p, q), Tarn::eOk);
+                EXPECT_NEAR(p.distanceTo(q), std::fabs(distance), 1e-6);
+                EXPECT_EQ(p.distanceTo(center) > q.distanceTo(center), distance > 0.0);
+            }
+        }
+    }
+    KoDbVoidPtrArray none;
+    EXPECT_EQ(KoDbEllipse().getOffsetCurves(1.0, none), Tarn::eDegenerateGeometry);
+}
+
 TEST(Ellipse, ACurveGripOfAnArcRefitsItThroughThePointsThatStayed)
 {
     auto arc = std::make_unique<KoDbEllipse>(KoGePoint3d::kOrigin, KoGeVector3d::kZAxis, KoGeVector3d(2, 0, 0), 0.5,

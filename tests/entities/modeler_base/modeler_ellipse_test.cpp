@@ -501,6 +501,27 @@ TEST_F(ModelerEllipseTwins, ProjectionsAndPiecesComeFromTheModeler)
     ASSERT_EQ(twin->getEndPoint(twinEnd), Tarn::eOk);
     expectNear(splineEnd, twinEnd);
 
+    // Its offset is the modeler's curve, held by a spline of the modeler, and runs where the twin's does.
+    KoDbVoidPtrArray offsets;
+    KoDbVoidPtrArray twinOffsets;
+    expectAsked(203, [&](const KoDbEllipse& e) { ASSERT_EQ(e.getOffsetCurves(0.4, offsets), Tarn::eOk); });
+    ASSERT_EQ(twin->getOffsetCurves(0.4, twinOffsets), Tarn::eOk);
+    ASSERT_EQ(offsets.length(), 1);
+    ASSERT_EQ(twinOffsets.length(), 1);
+    const std::unique_ptr<KoDbCurve> offset(static_cast<KoDbCurve*>(offsets[0]));
+    const std::unique_ptr<KoDbCurve> twinOffset(static_cast<KoDbCurve*>(twinOffsets[0]));
+    const KoDbSpline* offsetSpline = KoDbSpline::cast(offset.get());
+    ASSERT_NE(offsetSpline, nullptr);
+    EXPECT_TRUE(static_cast<const KoDbImpSpline*>(offsetSpline->imp())->modelerEnabled());
+    KoGePoint3d p;
+    KoGePoint3d q;
+    ASSERT_EQ(offset->getStartPoint(p), Tarn::eOk);
+    ASSERT_EQ(twinOffset->getStartPoint(q), Tarn::eOk);
+    expectNear(p, q, 1e-7);
+    ASSERT_EQ(offset->getEndPoint(p), Tarn::eOk);
+    ASSERT_EQ(twinOffset->getEndPoint(q), Tarn::eOk);
+    expectNear(p, q, 1e-7);
+
     KoGeDoubleArray cuts;
     cuts.append(1.0);
     cuts.append(2.0);

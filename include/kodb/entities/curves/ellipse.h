@@ -98,6 +98,9 @@ public:
     bool isPeriodic() const override;
     /// The spline of the same curve, held as the ellipse's curve is: by the solid modeler when it holds this one's.
     Tarn::ErrorStatus getSpline(KoDbSpline*& spline) const override;
+    /// The curves at the distance in the ellipse's plane, outwards for a positive one; eInvalidOffset when none
+    /// results.
+    Tarn::ErrorStatus getOffsetCurves(double offsetDist, KoDbVoidPtrArray& offsetCurves) const override;
     /// eNotImplementedYet.
     Tarn::ErrorStatus getOffsetCurvesGivenPlaneNormal(const KoGeVector3d& normal, double offsetDist,
                                                       KoDbVoidPtrArray& offsetCurves) const override;
