@@ -325,6 +325,15 @@ TEST_F(ModelerEllipseTwins, PointsParametersLengthsAndDerivativesComeFromTheMode
     ASSERT_EQ(held->getEndParam(end), Tarn::eOk);
     EXPECT_DOUBLE_EQ(end, kPi);
 
+    // Extending to a point of the rest of the ellipse finds it on the modeler's full curve.
+    KoGePoint3d beyond;
+    ASSERT_EQ(twin->getPointAtParam(4.0, beyond), Tarn::eOk);
+    expectAsked(122, [&](KoDbEllipse& e) { ASSERT_EQ(e.extend(false, beyond), Tarn::eOk); });
+    ASSERT_EQ(held->getEndParam(end), Tarn::eOk);
+    EXPECT_NEAR(end, 4.0, 1e-9);
+    EXPECT_EQ(held->extend(false, beyond + kNormal), Tarn::eInvalidInput);
+    ASSERT_EQ(held->setEndParam(kPi), Tarn::eOk);
+
     double area = 0.0;
     double twinArea = 0.0;
     expectAsked(206, [&](const KoDbEllipse& e) { ASSERT_EQ(e.getArea(area), Tarn::eOk); });
@@ -371,7 +380,7 @@ TEST_F(ModelerEllipseTwins, ExtentsClosestPointsAndSnapsComeFromTheModeler)
     }
     // It draws through samples that the modeler evaluates, from its start to its end.
     kodb::test::RecordingDraw draw;
-    expectAsked(192, [&](const KoDbEllipse& e) { ASSERT_TRUE(const_cast<KoDbEllipse&>(e).worldDraw(&draw)); });
+    expectAsked(192, [&](KoDbEllipse& e) { ASSERT_TRUE(e.worldDraw(&draw)); });
     ASSERT_EQ(draw.lines().size(), 1u);
     KoGePoint3d start;
     KoGePoint3d end;
