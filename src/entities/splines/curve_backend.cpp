@@ -181,6 +181,32 @@ bool curveIsSpline(const ENTITY* curve, bool modeler)
     return geOf(curve)->isKindOf(KoGe::kSplineEnt3d);
 }
 
+std::int32_t curveNumControlPoints(const ENTITY* curve, bool modeler)
+{
+    if (!curve)
+        return 0;
+    if (modeler)
+        return modelerNumControlPoints(mutableOf(curve));
+    const KoGeCurve3d& held = *geOf(curve);
+    return held.type() == KoGe::kNurbCurve3d ? static_cast<const KoGeNurbCurve3d&>(held).numControlPoints() : 0;
+}
+
+bool curveControlPointAt(const ENTITY* curve, bool modeler, std::int32_t index, KoGePoint3d& point)
+{
+    if (index < 0 || index >= curveNumControlPoints(curve, modeler))
+        return false;
+    if (modeler) {
+        // The entry answers the index that follows, or nothing when the modeler lacks it.
+        KoGePoint3d read;
+        if (modelerControlPointAt(mutableOf(curve), index, read) != index + 1)
+            return false;
+        point = read;
+        return true;
+    }
+    point = static_cast<const KoGeNurbCurve3d*>(geOf(curve))->controlPointAt(index);
+    return true;
+}
+
 std::int32_t intersectCurves(const ENTITY* first, const ENTITY* second, bool modeler, CurveIntxnPtList& list,
                              const KoGeVector3d* reference)
 {

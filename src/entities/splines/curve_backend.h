@@ -38,6 +38,10 @@ bool curveParamAtLength(const ENTITY* curve, bool modeler, double from, double l
 double curveArea(const ENTITY* curve, bool modeler, bool closed);
 /// Whether the curve is a spline.
 bool curveIsSpline(const ENTITY* curve, bool modeler);
+/// The number of control points of a spline; 0 for a curve of another kind.
+std::int32_t curveNumControlPoints(const ENTITY* curve, bool modeler);
+/// The control point at an index; false, with the point untouched, for an index outside the control points.
+bool curveControlPointAt(const ENTITY* curve, bool modeler, std::int32_t index, KoGePoint3d& point);
 /// The intersections of two curves of one form into the list; none for two equal curves. The count.
 std::int32_t intersectCurves(const ENTITY* first, const ENTITY* second, bool modeler, CurveIntxnPtList& list,
                              const KoGeVector3d* reference);

@@ -46,21 +46,11 @@ constexpr double kBreakEnd = 1e10;
 constexpr double kSplitTolerance = 1e-7;
 constexpr double kNearZero = 1e-6;
 
-// The modeler curve of an ellipse or a spline; null for another entity.
-const KoDbImpModelerCurve* freeFormCurveOf(const KoDbEntity* entity)
-{
-    if (const KoDbSpline* spline = KoDbSpline::cast(entity))
-        return static_cast<const KoDbImpModelerCurve*>(spline->imp());
-    if (const KoDbEllipse* ellipse = KoDbEllipse::cast(entity))
-        return static_cast<const KoDbImpEllipse*>(ellipse->imp());
-    return nullptr;
-}
-
 // The modeler curve of a spline, or of an ellipse that the modeler holds, which meets others as a modeler curve;
 // an ellipse of the geometry library meets them as its arc.
 const KoDbImpModelerCurve* heldFreeFormCurve(const KoDbEntity* entity)
 {
-    const KoDbImpModelerCurve* imp = freeFormCurveOf(entity);
+    const KoDbImpModelerCurve* imp = kodb::freeFormCurveOf(entity);
     return imp && (KoDbSpline::cast(entity) || imp->modeler()) ? imp : nullptr;
 }
 
@@ -322,7 +312,7 @@ Tarn::ErrorStatus KoDbImpModelerCurve::closestPointAlong(const KoGePoint3d& give
     std::unique_ptr<KoDbCurve> projected(projectOnto(plane, nullptr));
     if (!projected)
         return Tarn::eGeneralModelingFailure;
-    if (const KoDbImpModelerCurve* imp = freeFormCurveOf(projected.get())) {
+    if (const KoDbImpModelerCurve* imp = kodb::freeFormCurveOf(projected.get())) {
         KoGePoint3d onFlat;
         imp->closestPointAndParam(given, onFlat, param);
         KoGePoint3d origin;
@@ -715,6 +705,9 @@ Tarn::ErrorStatus KoDbImpModelerCurve::intersectWith(const KoDbEntity* other, Ko
         return Tarn::eDegenerateGeometry;
     if (!other)
         return Tarn::eInvalidInput;
+    const KoDbImpModelerCurve* otherFreeForm = kodb::freeFormCurveOf(other);
+    if (projection && (modeler() || (otherFreeForm && otherFreeForm->modeler())))
+        return intersectAlongPlane(other, type, *projection, points, thisMarker, otherMarker);
     std::unique_ptr<KoGeCurve3d> otherCurve;
     const KoGeCurve3d* otherGe = nullptr;
     if (const KoDbImpModelerCurve* imp = heldFreeFormCurve(other)) {
@@ -722,8 +715,6 @@ Tarn::ErrorStatus KoDbImpModelerCurve::intersectWith(const KoDbEntity* other, Ko
         if (!otherHeld)
             return Tarn::eDegenerateGeometry;
         if (imp->modeler() || modeler()) {
-            if (projection)
-                return Tarn::eGeneralModelingFailure;
             CurveIntxnPtList list;
             std::int32_t count = 0;
             const Tarn::ErrorStatus status =
@@ -746,7 +737,7 @@ Tarn::ErrorStatus KoDbImpModelerCurve::intersectWith(const KoDbEntity* other, Ko
         return other->intersectWith(KoDbEntity::cast(publicObject()), mirrored, points, otherMarker, thisMarker);
     }
     if (modeler())
-        return projection ? Tarn::eGeneralModelingFailure : intersectInModeler(other, type, points);
+        return intersectInModeler(other, type, points);
     kodb::appendCrossings(*geOf(held), *otherGe, projection, points);
     return Tarn::eOk;
 }
@@ -922,6 +913,15 @@ void KoDbImpModelerCurve::listCommon() const
 }
 
 namespace kodb {
+
+const KoDbImpModelerCurve* freeFormCurveOf(const KoDbEntity* entity)
+{
+    if (const KoDbSpline* spline = KoDbSpline::cast(entity))
+        return static_cast<const KoDbImpModelerCurve*>(spline->imp());
+    if (const KoDbEllipse* ellipse = KoDbEllipse::cast(entity))
+        return static_cast<const KoDbImpEllipse*>(ellipse->imp());
+    return nullptr;
+}
 
 void listCurveMeasures(const KoDbCurve& curve, bool withArea, bool closed, double length)
 {

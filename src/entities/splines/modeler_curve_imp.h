@@ -104,6 +104,17 @@ public:
                                                  std::int32_t& count, bool extendThis, bool extendOther) const;
     /// The intersections of a curve held by the modeler with an entity of another kind, without projection.
     Tarn::ErrorStatus intersectInModeler(const KoDbEntity* other, KoDb::Intersect type, KoGePoint3dArray& points) const;
+    /// The intersections seen along the projection plane, when this curve or the other is the modeler's: in this
+    /// curve's own plane unless the plane's normal sees it edge-on or it lies in none, else in the projection
+    /// plane; the points lie on this curve. eGeneralModelingFailure when a projection or a conversion fails.
+    Tarn::ErrorStatus intersectAlongPlane(const KoDbEntity* other, KoDb::Intersect type, const KoGePlane& projection,
+                                          KoGePoint3dArray& points, std::int64_t thisMarker,
+                                          std::int64_t otherMarker) const;
+    /// An entity of a kind this folder does not know answers with the roles exchanged; its points are brought
+    /// onto this curve along the plane's normal.
+    Tarn::ErrorStatus intersectByOther(const KoDbEntity* other, KoDb::Intersect type, const KoGePlane& projection,
+                                       KoGePoint3dArray& points, std::int64_t thisMarker,
+                                       std::int64_t otherMarker) const;
     Tarn::ErrorStatus getOsnapPoints(std::int32_t mode, const KoGePoint3d& pickPoint, const KoGePoint3d& lastPoint,
                                      const KoGeMatrix3d& viewTransform, KoGePoint3dArray& snapPoints) const;
     /// Draws the samples of the curve and, for a spline of a drawing that shows it, the control frame.
@@ -113,6 +124,9 @@ public:
 };
 
 namespace kodb {
+
+/// The modeler curve of an ellipse or a spline; null for another entity.
+const KoDbImpModelerCurve* freeFormCurveOf(const KoDbEntity* entity);
 
 /// The measures that the listing of a free-form curve starts with after the entity's own rows: the area when asked
 /// and known, and the length (the circumference of a closed curve); both are kept in the document.

@@ -153,8 +153,20 @@ int KoDbImpSpline::order() const
 
 int KoDbImpSpline::numControlPoints() const
 {
-    const KoGeNurbCurve3d* held = nurbs();
-    return held ? held->numControlPoints() : 0;
+    return kodb::curveNumControlPoints(entity(), modelerEnabled());
+}
+
+KoGePoint3dArray KoDbImpSpline::controlPoints() const
+{
+    KoGePoint3dArray points;
+    const int count = numControlPoints();
+    for (int i = 0; i < count; ++i) {
+        KoGePoint3d point;
+        if (!kodb::curveControlPointAt(entity(), modelerEnabled(), i, point))
+            break;
+        points.append(point);
+    }
+    return points;
 }
 
 int KoDbImpSpline::numFitPoints() const
@@ -276,17 +288,17 @@ bool KoDbImpSpline::isPlanar() const
 
 bool KoDbImpSpline::isLinear(KoGePoint3d& point, KoGeVector3d& direction) const
 {
-    const KoGeNurbCurve3d* held = nurbs();
-    if (!held || held->numControlPoints() < 2)
+    const KoGePoint3dArray points = controlPoints();
+    if (points.length() < 2)
         return false;
-    const KoGePoint3d first = held->controlPointAt(0);
-    const KoGePoint3d last = held->controlPointAt(held->numControlPoints() - 1);
+    const KoGePoint3d first = points.first();
+    const KoGePoint3d last = points.last();
     KoGeVector3d span = last - first;
     if (span.isZeroLength())
         return false;
     const KoGeVector3d unit = span / span.length();
-    for (int i = 1; i + 1 < held->numControlPoints(); ++i) {
-        const KoGeVector3d d = held->controlPointAt(i) - first;
+    for (int i = 1; i + 1 < points.length(); ++i) {
+        const KoGeVector3d d = points[i] - first;
         if ((d - unit * d.dotProduct(unit)).length() > KoGeContext::gTol.equalPoint())
             return false;
     }
@@ -297,12 +309,9 @@ bool KoDbImpSpline::isLinear(KoGePoint3d& point, KoGeVector3d& direction) const
 
 KoDb::Planarity KoDbImpSpline::planarity(KoGePoint3d& origin, KoGeVector3d& normal) const
 {
-    const KoGeNurbCurve3d* held = nurbs();
-    if (!held)
+    if (!entity())
         return KoDb::kNonPlanar;
-    KoGePoint3dArray points;
-    for (int i = 0; i < held->numControlPoints(); ++i)
-        points.append(held->controlPointAt(i));
+    const KoGePoint3dArray points = controlPoints();
     double o[3];
     double n[3];
     const KoDb::Planarity result = kodb::planarityOfPoints(points, o, n);
@@ -447,12 +456,10 @@ int KoDbSpline::numControlPoints() const
 
 Tarn::ErrorStatus KoDbSpline::getControlPointAt(int index, KoGePoint3d& point) const
 {
-    (void)splineImp()->reachCurve();
-    const KoGeNurbCurve3d* held = splineImp()->nurbs();
-    if (!held || index < 0 || index >= held->numControlPoints())
-        return Tarn::eGeneralModelingFailure;
-    point = held->controlPointAt(index);
-    return Tarn::eOk;
+    const KoDbImpSpline* s = splineImp();
+    const ENTITY* held = s->reachCurve();
+    return kodb::curveControlPointAt(held, s->modelerEnabled(), index, point) ? Tarn::eOk
+                                                                              : Tarn::eGeneralModelingFailure;
 }
 
 int KoDbSpline::numFitPoints() const

@@ -43,6 +43,8 @@ public:
 
     int order() const;
     int numControlPoints() const;
+    /// The control points of the held curve in either form.
+    KoGePoint3dArray controlPoints() const;
     int numFitPoints() const;
     bool hasFitData() const;
     Tarn::ErrorStatus getNurbsData(int& degree, bool& rational, bool& closed, bool& periodic, KoGePoint3dArray& points,

@@ -1,0 +1,269 @@
+// Splines that the modeler holds meet other entities as seen along a projection plane: in the spline's own plane
+// when it lies in one that the plane's normal does not see edge-on, else in the projection plane, with the points
+// put out on the spline.
+
+#include <kodb/database/core/globals.h>
+#include <kodb/entities/curves/arc.h>
+#include <kodb/entities/curves/circle.h>
+#include <kodb/entities/curves/ellipse.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/entities/curves/ray.h>
+#include <kodb/entities/curves/xline.h>
+#include <kodb/entities/modeler_base/modeler.h>
+#include <kodb/entities/planar/point.h>
+#include <kodb/entities/splines/spline.h>
+#include <kodb/geometry/linear/plane.h>
+
+#include "entities/modeler_base/fixture/fixture_door.h"
+#include "entities/modeler_base/modeler_calls.h"
+#include "entities/splines/spline_imp.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <initializer_list>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// A host running the stand-in modeler, whose document keeps new curves in the modeler unless a test says not.
+class PlaneTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        mFixture.failRegistration(0);
+        ASSERT_GT(kodbModelerStart(), 0u);
+        setModeler(true);
+    }
+    void TearDown() override
+    {
+        setModeler(false);
+        kodb::modelerEnd();
+        (void)kodbModelerEnd();
+    }
+    void setModeler(bool on) { kodbCurrentGlobals(&mHost)->setModelerSetting(on ? 1 : 0); }
+
+    kodb::test::ObjectModelerHost mHost;
+    kodb::test::ModelerFixture mFixture;
+};
+
+// A spline of degree 1 through the points, so that every crossing can be worked out by hand.
+std::unique_ptr<KoDbSpline> corner(std::initializer_list<KoGePoint3d> points)
+{
+    KoGePoint3dArray control;
+    KoGeDoubleArray knots;
+    knots.append(0.0);
+    double k = 0.0;
+    for (const KoGePoint3d& point : points) {
+        control.append(point);
+        knots.append(k++);
+    }
+    knots.append(k - 1.0);
+    return std::make_unique<KoDbSpline>(1, false, false, false, control, knots, KoGeDoubleArray(), 0.0, 0.0);
+}
+
+bool inModeler(const KoDbSpline& spline)
+{
+    return static_cast<const KoDbImpSpline*>(spline.imp())->modelerEnabled();
+}
+
+// The points in the order of x, then y, then z, so that two answers can be compared whatever their order.
+std::vector<KoGePoint3d> sorted(const KoGePoint3dArray& points)
+{
+    std::vector<KoGePoint3d> result(points.begin(), points.end());
+    std::sort(result.begin(), result.end(), [](const KoGePoint3d& a, const KoGePoint3d& b) {
+        if (std::fabs(a.x - b.x) > 1e-9)
+            return a.x < b.x;
+        if (std::fabs(a.y - b.y) > 1e-9)
+            return a.y < b.y;
+        return a.z < b.z;
+    });
+    return result;
+}
+
+void expectPoints(const KoGePoint3dArray& found, std::initializer_list<KoGePoint3d> want, const char* what)
+{
+    const std::vector<KoGePoint3d> got = sorted(found);
+    KoGePoint3dArray wanted;
+    for (const KoGePoint3d& p : want)
+        wanted.append(p);
+    const std::vector<KoGePoint3d> expected = sorted(wanted);
+    ASSERT_EQ(got.size(), expected.size()) << what;
+    for (std::size_t i = 0; i < got.size(); ++i)
+        EXPECT_LT(got[i].distanceTo(expected[i]), 1e-7)
+            << what << ": " << got[i].x << ' ' << got[i].y << ' ' << got[i].z;
+}
+
+TEST_F(PlaneTest, TheModelerAnswersTheControlPointsAndSoThePlane)
+{
+    const auto flat = corner({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}});
+    const auto spatial = corner({{0, 0, 0}, {4, 0, 2}, {4, 4, 5}, {0, 4, 1}});
+    ASSERT_TRUE(inModeler(*flat));
+    EXPECT_EQ(spatial->numControlPoints(), 4);
+    KoGePoint3d point;
+    ASSERT_EQ(spatial->getControlPointAt(2, point), Tarn::eOk);
+    EXPECT_TRUE(point.isEqualTo({4, 4, 5}));
+    EXPECT_EQ(spatial->getControlPointAt(4, point), Tarn::eGeneralModelingFailure);
+    EXPECT_TRUE(flat->isPlanar());
+    EXPECT_FALSE(spatial->isPlanar());
+    KoGePlane plane;
+    KoDb::Planarity planarity = KoDb::kLinear;
+    ASSERT_EQ(flat->getPlane(plane, planarity), Tarn::eOk);
+    EXPECT_EQ(planarity, KoDb::kPlanar);
+    EXPECT_TRUE(plane.normal().isParallelTo(KoGeVector3d::kZAxis));
+    double area = 0.0;
+    EXPECT_EQ(spatial->getArea(area), Tarn::eNonPlanarEntity);
+}
+
+// Two splines in one plane meet at their crossings, whichever asks and whichever form holds the other, under a
+// projection plane that is tilted to theirs.
+TEST_F(PlaneTest, SplinesInOnePlaneMeetAtTheirCrossingsFromEitherSide)
+{
+    const KoGePlane tilted(KoGePoint3d(0, 0, -3), KoGeVector3d(0.3, 0.2, 1.0));
+    for (const bool otherInModeler : {true, false}) {
+        const auto a = corner({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}});
+        setModeler(otherInModeler);
+        const auto b = corner({{2, -1, 0}, {4, 1, 0}, {6, 3, 0}});
+        setModeler(true);
+        ASSERT_EQ(inModeler(*b), otherInModeler);
+        KoGePoint3dArray fromA;
+        KoGePoint3dArray fromB;
+        ASSERT_EQ(a->intersectWith(b.get(), KoDb::kOnBothOperands, tilted, fromA, 0, 0), Tarn::eOk);
+        ASSERT_EQ(b->intersectWith(a.get(), KoDb::kOnBothOperands, tilted, fromB, 0, 0), Tarn::eOk);
+        expectPoints(fromA, {{3, 0, 0}, {4, 1, 0}}, otherInModeler ? "modeler, from a" : "mixed, from a");
+        expectPoints(fromB, {{3, 0, 0}, {4, 1, 0}}, otherInModeler ? "modeler, from b" : "mixed, from b");
+
+        // An ellipse in the same plane, held in the same form.
+        setModeler(otherInModeler);
+        const KoDbEllipse ellipse({4, 2, 0}, KoGeVector3d::kZAxis, {1, 0, 0}, 0.5);
+        setModeler(true);
+        KoGePoint3dArray fromSpline;
+        KoGePoint3dArray fromEllipse;
+        ASSERT_EQ(a->intersectWith(&ellipse, KoDb::kOnBothOperands, tilted, fromSpline, 0, 0), Tarn::eOk);
+        ASSERT_EQ(ellipse.intersectWith(a.get(), KoDb::kOnBothOperands, tilted, fromEllipse, 0, 0), Tarn::eOk);
+        expectPoints(fromSpline, {{4, 1.5, 0}, {4, 2.5, 0}}, "from the spline");
+        expectPoints(fromEllipse, {{4, 1.5, 0}, {4, 2.5, 0}}, "from the ellipse");
+    }
+}
+
+// A spline that lies in no plane meets through its projection, and the points are its own: seen along the normal
+// they are where the other's projection crosses it.
+TEST_F(PlaneTest, ACurveOutOfPlaneMeetsThroughItsProjection)
+{
+    const KoGePlane ground(KoGePoint3d::kOrigin, KoGeVector3d::kZAxis);
+    const auto spatial = corner({{0, 0, 0}, {4, 0, 2}, {4, 4, 5}, {0, 4, 1}});
+    const auto high = corner({{2, -1, 10}, {2, 5, 10}});
+    KoGePoint3dArray onSpatial;
+    ASSERT_EQ(spatial->intersectWith(high.get(), KoDb::kOnBothOperands, ground, onSpatial, 0, 0), Tarn::eOk);
+    expectPoints(onSpatial, {{2, 0, 1}, {2, 4, 3}}, "on the spatial spline");
+    KoGePoint3dArray onHigh;
+    ASSERT_EQ(high->intersectWith(spatial.get(), KoDb::kOnBothOperands, ground, onHigh, 0, 0), Tarn::eOk);
+    expectPoints(onHigh, {{2, 0, 10}, {2, 4, 10}}, "on the straight spline");
+
+    // Seen edge-on, a flat spline meets through its projection too.
+    const auto upright = corner({{2, -1, 0}, {2, 1, 3}, {2, 5, 0}});
+    KoGePoint3dArray crossing;
+    ASSERT_EQ(upright->intersectWith(spatial.get(), KoDb::kOnBothOperands, ground, crossing, 0, 0), Tarn::eOk);
+    expectPoints(crossing, {{2, 0, 1.5}, {2, 4, 0.75}}, "edge-on");
+}
+
+TEST_F(PlaneTest, LinePiecesMeetTheSplineAlongTheNormal)
+{
+    const KoGePlane ground(KoGePoint3d::kOrigin, KoGeVector3d::kZAxis);
+    const auto spline = corner({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}});
+    const KoDbLine line({2, -1, 5}, {2, 1, 5});
+    const KoDbLine shortLine({2, 1, 5}, {2, 2, 5});
+    const KoDbPoint point({4, 2, 7});
+    const KoDbPoint offCurve({3, 2, 7});
+    KoDbXline across;
+    ASSERT_EQ(across.setBasePoint({1, 3, 3}), Tarn::eOk);
+    ASSERT_EQ(across.setUnitDir({1, 0, 0}), Tarn::eOk);
+    KoDbRay towards;
+    ASSERT_EQ(towards.setBasePoint({5, 1, 3}), Tarn::eOk);
+    ASSERT_EQ(towards.setUnitDir({-1, 0, 0}), Tarn::eOk);
+    KoDbRay away;
+    ASSERT_EQ(away.setBasePoint({5, 1, 3}), Tarn::eOk);
+    ASSERT_EQ(away.setUnitDir({1, 0, 0}), Tarn::eOk);
+    const KoDbCircle circle({4, 0, 9}, KoGeVector3d::kZAxis, 1.0);
+    const KoDbArc arc({4, 0, 9}, KoGeVector3d::kZAxis, 1.0, 0.75 * kPi, 1.25 * kPi);
+    const KoDbEllipse ellipse({4, 2, 5}, KoGeVector3d::kZAxis, {1, 0, 0}, 0.5);
+    struct Case
+    {
+        const char* what;
+        const KoDbEntity* other;
+        KoDb::Intersect type;
+        std::vector<KoGePoint3d> want;
+    };
+    const Case cases[] = {
+        {"line", &line, KoDb::kOnBothOperands, {{2, 0, 0}}},
+        {"short line", &shortLine, KoDb::kOnBothOperands, {}},
+        {"short line extended", &shortLine, KoDb::kExtendArg, {{2, 0, 0}}},
+        {"point", &point, KoDb::kOnBothOperands, {{4, 2, 0}}},
+        {"point off the curve", &offCurve, KoDb::kOnBothOperands, {}},
+        {"construction line", &across, KoDb::kOnBothOperands, {{4, 3, 0}}},
+        {"ray towards", &towards, KoDb::kOnBothOperands, {{4, 1, 0}}},
+        {"ray away", &away, KoDb::kOnBothOperands, {}},
+        {"ray away extended", &away, KoDb::kExtendArg, {{4, 1, 0}}},
+        {"circle", &circle, KoDb::kOnBothOperands, {{3, 0, 0}, {4, 1, 0}}},
+        {"arc", &arc, KoDb::kOnBothOperands, {{3, 0, 0}}},
+        {"ellipse", &ellipse, KoDb::kOnBothOperands, {{4, 1.5, 0}, {4, 2.5, 0}}},
+    };
+    for (const Case& c : cases) {
+        KoGePoint3dArray found;
+        found.append(KoGePoint3d(-7, -7, -7)); // what the caller had stays
+        ASSERT_EQ(spline->intersectWith(c.other, c.type, ground, found, 0, 0), Tarn::eOk) << c.what;
+        ASSERT_GE(found.length(), 1) << c.what;
+        EXPECT_TRUE(found[0].isEqualTo({-7, -7, -7})) << c.what;
+        found.removeAt(0);
+        const std::vector<KoGePoint3d> got = sorted(found);
+        ASSERT_EQ(got.size(), c.want.size()) << c.what;
+        for (std::size_t i = 0; i < got.size(); ++i)
+            EXPECT_LT(got[i].distanceTo(c.want[i]), 1e-7) << c.what << ' ' << got[i].x << ' ' << got[i].y;
+    }
+}
+
+TEST_F(PlaneTest, NothingMeetsWhereTheCurvesDoNot)
+{
+    const KoGePlane ground(KoGePoint3d::kOrigin, KoGeVector3d::kZAxis);
+    const auto straight = corner({{0, 0, 0}, {4, 0, 0}});
+    const auto spline = corner({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}});
+    // The spline is itself the line seen along the normal: no points, and no failure.
+    const KoDbLine same({0, 0, 3}, {4, 0, 3});
+    const KoDbLine reversed({4, 0, 3}, {0, 0, 3});
+    // Parallel pieces and curves never meet.
+    const KoDbLine parallel({0, 1, 0}, {3, 1, 0});
+    const auto shifted = corner({{0, -1, 2}, {5, -1, 2}, {5, 4, 2}});
+    for (const KoDbEntity* other : std::initializer_list<const KoDbEntity*>{&same, &reversed}) {
+        KoGePoint3dArray found;
+        EXPECT_EQ(straight->intersectWith(other, KoDb::kOnBothOperands, ground, found, 0, 0), Tarn::eOk);
+        EXPECT_EQ(found.length(), 0);
+    }
+    for (const KoDbEntity* other : std::initializer_list<const KoDbEntity*>{&parallel, shifted.get()}) {
+        KoGePoint3dArray found;
+        EXPECT_EQ(spline->intersectWith(other, KoDb::kOnBothOperands, ground, found, 0, 0), Tarn::eOk);
+        EXPECT_EQ(found.length(), 0);
+    }
+}
+
+TEST_F(PlaneTest, ABreakOrANullSplineFails)
+{
+    const KoGePlane ground(KoGePoint3d::kOrigin, KoGeVector3d::kZAxis);
+    const auto spline = corner({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}});
+    const KoDbLine line({2, -1, 5}, {2, 1, 5});
+    std::uint32_t& word = *kodbCurrentGlobals(&mHost)->interruptWord();
+    const std::uint32_t before = word;
+    word |= KoDbGlobals::kInterruptsAllowed;
+    mHost.requestBreak();
+    KoGePoint3dArray found;
+    EXPECT_EQ(spline->intersectWith(&line, KoDb::kOnBothOperands, ground, found, 0, 0), Tarn::eGeneralModelingFailure);
+    EXPECT_NE(word & KoDbGlobals::kInterrupted, 0u);
+    mHost.requestBreak(false);
+    word = before;
+    EXPECT_EQ(found.length(), 0);
+}
+
+} // namespace
