@@ -802,6 +802,9 @@ Tarn::ErrorStatus KoDbImpModelerCurve::getOsnapPoints(std::int32_t mode, const K
                                                       const KoGePoint3d& lastPoint, const KoGeMatrix3d& viewTransform,
                                                       KoGePoint3dArray& snapPoints) const
 {
+    // A snap that the user broke off gives no point, and no failure.
+    if (brokenOff(database()))
+        return Tarn::eOk;
     if (!reachCurve())
         return Tarn::eDegenerateGeometry;
     switch (mode) {

@@ -409,7 +409,7 @@ TEST(Spline, ALengthIsMeasuredFromTheNearerEnd)
     EXPECT_LT(point.distanceTo(KoGePoint3d(2, 0, 0)), 1e-6);
 }
 
-TEST(Spline, AUserBreakStopsAnIntersectionWhereTheDocumentAllowsIt)
+TEST(Spline, AUserBreakStopsAnIntersectionOrASnapWhereTheDocumentAllowsIt)
 {
     kodb::test::TestHost host;
     KoDbSpline spline(fivePoints());
@@ -427,6 +427,13 @@ TEST(Spline, AUserBreakStopsAnIntersectionWhereTheDocumentAllowsIt)
     EXPECT_EQ(spline.intersectWith(&line, KoDb::kOnBothOperands, met), Tarn::eGeneralModelingFailure);
     EXPECT_EQ(met.length(), 0);
     EXPECT_TRUE(word & KoDbGlobals::kInterrupted);
+    // A snap broken off gives no point and no failure.
+    KoGePoint3dArray snaps;
+    KoArray<std::int32_t> ids;
+    EXPECT_EQ(spline.getOsnapPoints(KoDb::kOsModeEnd, 0, KoGePoint3d::kOrigin, KoGePoint3d::kOrigin,
+                                    KoGeMatrix3d::kIdentity, snaps, ids),
+              Tarn::eOk);
+    EXPECT_EQ(snaps.length(), 0);
     // A length measured while the break is noted is not trusted; once the host clears it, it is.
     host.requestBreak(false);
     EXPECT_EQ(spline.getParamAtDist(1.0, param), Tarn::eGeneralModelingFailure);
@@ -434,5 +441,9 @@ TEST(Spline, AUserBreakStopsAnIntersectionWhereTheDocumentAllowsIt)
     EXPECT_EQ(spline.getParamAtDist(1.0, param), Tarn::eOk);
     ASSERT_EQ(spline.intersectWith(&line, KoDb::kOnBothOperands, met), Tarn::eOk);
     EXPECT_EQ(met.length(), 1);
+    ASSERT_EQ(spline.getOsnapPoints(KoDb::kOsModeEnd, 0, KoGePoint3d::kOrigin, KoGePoint3d::kOrigin,
+                                    KoGeMatrix3d::kIdentity, snaps, ids),
+              Tarn::eOk);
+    EXPECT_EQ(snaps.length(), 2);
     word = before;
 }
