@@ -11,6 +11,10 @@
 
 class KoDbHandle;
 
+namespace kodb {
+class UndoFilerReads;
+}
+
 /// Copies objects within the process: the values go raw into a growable byte buffer, ids as addresses, strings
 /// with a length form that holds any string, and chunks as copies of their bytes made at the write (so that a
 /// caller may free its bytes at once). The copy, undo and shallow-clone filers use it; the undo filer adds its own
@@ -21,6 +25,7 @@ class KoDbHandle;
 class KoDbZsfCopyFiler : public KoDbZsfFiler
 {
     KORX_DECLARE_MEMBERS(KoDbZsfCopyFiler);
+    friend class kodb::UndoFilerReads;
 
 public:
     /// The first byte of the long form of a compact integer.

@@ -3,13 +3,15 @@
 #include <kodb/database/filers/zsf_filer.h>
 
 #include "database/filers/memory_filer.h"
+#include "database/undo/undo_filer.h"
 
 #include <cstdint>
 #include <typeinfo>
 
-// The reads with which the common fields of objects and entities come in, in two forms with one set of names:
-// through any filer's operations, and in line from the drawing reader's own memory filer, where a virtual call a
-// value costs more than decoding the value. A reader is written once, as a template over the form (or a generic
+// The reads with which the common fields of objects and entities come in, in three forms with one set of names:
+// through any filer's operations, and without the virtual dispatch from the drawing reader's own memory filer and
+// from the undo filer that an undo reads each object back from, where a virtual call a value costs about as much
+// as decoding the value. A reader is written once, as a template over the form (or a generic
 // lambda given to withFilerReads), and both forms give the same values and the same failures.
 
 namespace kodb {
@@ -112,12 +114,112 @@ private:
     KoDbMemoryZsfFiler& mFiler;
 };
 
+/// The same reads of a filer that is a KoDbZsfUndoFiler itself: each is the copy filer's own operation, decoded in
+/// line where the value lies whole in its bytes and otherwise called without the virtual dispatch.
+class UndoFilerReads
+{
+public:
+    explicit UndoFilerReads(KoDbZsfUndoFiler& filer) : mFiler(filer), mBytes(filer) {}
+
+    KoDbZsfFiler* filer() const { return &mFiler; }
+    KoDb::FilerType filerType() const { return mFiler.KoDbZsfUndoFiler::filerType(); }
+    Tarn::ErrorStatus status() const { return mBytes.mStatus; }
+    std::int32_t version() const
+    {
+        KoDb::KoDbZsfVersion version = KoDb::kZsfCurrent;
+        KoDb::MaintenanceReleaseVersion maintenance = KoDb::kMReleaseCurrent;
+        return mFiler.KoDbZsfUndoFiler::zsfVersion(version, maintenance) == Tarn::eOk ? version : KoDb::kZsfCurrent;
+    }
+
+    Tarn::ErrorStatus readBool(bool* value)
+    {
+        std::uint8_t byte = 0;
+        const Tarn::ErrorStatus status = mBytes.readRaw(&byte, 1);
+        if (status == Tarn::eOk)
+            *value = byte != 0;
+        return status;
+    }
+    Tarn::ErrorStatus readBoolean(std::int32_t* value)
+    {
+        std::uint8_t byte = 0;
+        const Tarn::ErrorStatus status = mBytes.readRaw(&byte, 1);
+        if (status == Tarn::eOk)
+            *value = byte;
+        return status;
+    }
+    Tarn::ErrorStatus readUInt8(std::uint8_t* value) { return mBytes.readRaw(value, 1); }
+    Tarn::ErrorStatus readInt16(std::int16_t* value) { return mBytes.readRaw(value, sizeof(*value)); }
+    Tarn::ErrorStatus readUInt16(std::uint16_t* value) { return mBytes.readRaw(value, sizeof(*value)); }
+    Tarn::ErrorStatus readInt32(std::int32_t* value)
+    {
+        std::uint32_t raw = 0;
+        const Tarn::ErrorStatus status = readUInt32(&raw);
+        if (status == Tarn::eOk)
+            *value = static_cast<std::int32_t>(raw);
+        return status;
+    }
+    Tarn::ErrorStatus readUInt32(std::uint32_t* value)
+    {
+        if (mBytes.mStatus == Tarn::eOk && mBytes.takeCompact(mBytes.mPosition, *value))
+            return Tarn::eOk;
+        return mBytes.readCompact(*value);
+    }
+    Tarn::ErrorStatus readDouble(double* value)
+    {
+        return mBytes.takeDouble(*value) ? Tarn::eOk : mBytes.KoDbZsfCopyFiler::readDouble(value);
+    }
+    Tarn::ErrorStatus readVector3d(KoGeVector3d* value) { return mBytes.KoDbZsfCopyFiler::readVector3d(value); }
+    Tarn::ErrorStatus readHardPointerId(KoDbHardPointerId* id)
+    {
+        return takeId(id) ? Tarn::eOk : mBytes.KoDbZsfCopyFiler::readHardPointerId(id);
+    }
+    Tarn::ErrorStatus readSoftPointerId(KoDbSoftPointerId* id)
+    {
+        return takeId(id) ? Tarn::eOk : mBytes.KoDbZsfCopyFiler::readSoftPointerId(id);
+    }
+    Tarn::ErrorStatus readHardOwnershipId(KoDbHardOwnershipId* id)
+    {
+        return takeId(id) ? Tarn::eOk : mBytes.KoDbZsfCopyFiler::readHardOwnershipId(id);
+    }
+    /// What FilerReads::readLowBytes gives, through the filer's own readBytes.
+    Tarn::ErrorStatus readLowBytes(std::uint64_t& bits, int count)
+    {
+        std::uint8_t bytes[8] = {};
+        const Tarn::ErrorStatus status = mBytes.readRaw(bytes, static_cast<std::size_t>(count));
+        if (status != Tarn::eOk)
+            return status;
+        bits = 0;
+        for (int i = 0; i < count; ++i)
+            bits |= static_cast<std::uint64_t>(bytes[i]) << (8 * i);
+        return Tarn::eOk;
+    }
+
+private:
+    template <class Id>
+    bool takeId(Id* id)
+    {
+        void* address = nullptr;
+        if (!mBytes.takeAddress(address))
+            return false;
+        *id = Id(static_cast<KoDbStub*>(address));
+        return true;
+    }
+
+    KoDbZsfUndoFiler& mFiler;
+    KoDbZsfCopyFiler& mBytes; // the same filer, as the copy filer whose bytes are read
+};
+
 /// Calls `read` with the reads that suit the filer, and answers what it answers.
 template <class Read>
 Tarn::ErrorStatus withFilerReads(KoDbZsfFiler* filer, Read read)
 {
-    if (filer->filerType() == KoDb::kFileFiler && typeid(*filer) == typeid(KoDbMemoryZsfFiler)) {
+    const KoDb::FilerType type = filer->filerType();
+    if (type == KoDb::kFileFiler && typeid(*filer) == typeid(KoDbMemoryZsfFiler)) {
         MemoryFilerReads in(*static_cast<KoDbMemoryZsfFiler*>(filer));
+        return read(in);
+    }
+    if (type == KoDb::kUndoFiler && typeid(*filer) == typeid(KoDbZsfUndoFiler)) {
+        UndoFilerReads in(*static_cast<KoDbZsfUndoFiler*>(filer));
         return read(in);
     }
     FilerReads in(*filer);
