@@ -408,6 +408,40 @@ TEST_F(ModelerEllipseTwins, ExtentsClosestPointsAndSnapsComeFromTheModeler)
     EXPECT_NEAR(toMiddle, length / 2, 1e-9);
 }
 
+// The modeler moves its curve (entry 52); under a rotation and a scaling that is not uniform it stays the image of
+// the twin's.
+TEST_F(ModelerEllipseTwins, TransformsGoToTheModeler)
+{
+    const KoGeMatrix3d transform = KoGeMatrix3d::translation(KoGeVector3d(5, -1, 2)) *
+                                   KoGeMatrix3d::rotation(0.7, KoGeVector3d(1, 1, 0).normal(), KoGePoint3d::kOrigin) *
+                                   KoGeMatrix3d::scaling(2.0, KoGePoint3d(1, 0, 0));
+    KoGeMatrix3d stretch = KoGeMatrix3d::kIdentity;
+    stretch(1, 1) = 3.0;
+    for (const KoGeMatrix3d& m : {transform, stretch * transform}) {
+        ASSERT_EQ(held->transformBy(m), Tarn::eOk);
+        ASSERT_EQ(twin->transformBy(m), Tarn::eOk);
+        ASSERT_TRUE(imp(*held)->modelerEnabled());
+        KoGePoint3d p;
+        KoGePoint3d q;
+        ASSERT_EQ(held->getStartPoint(p), Tarn::eOk);
+        ASSERT_EQ(twin->getStartPoint(q), Tarn::eOk);
+        expectNear(p, q, 1e-8);
+        ASSERT_EQ(held->getEndPoint(p), Tarn::eOk);
+        ASSERT_EQ(twin->getEndPoint(q), Tarn::eOk);
+        expectNear(p, q, 1e-8);
+        double s = 0.0;
+        double e = 0.0;
+        ASSERT_EQ(held->getStartParam(s), Tarn::eOk);
+        ASSERT_EQ(held->getEndParam(e), Tarn::eOk);
+        for (const double along : {0.25, 0.5, 0.75}) {
+            ASSERT_EQ(held->getPointAtParam(s + along * (e - s), p), Tarn::eOk);
+            ASSERT_EQ(twin->getClosestPointTo(p, q), Tarn::eOk);
+            expectNear(p, q, 1e-8);
+        }
+        EXPECT_NEAR(held->radiusRatio(), twin->radiusRatio(), 1e-12);
+    }
+}
+
 // Intersections with a line, a circle and an ellipse of the geometry library go to the modeler's entries; an
 // extended ellipse meets them on its whole turn.
 TEST_F(ModelerEllipseTwins, IntersectionsComeFromTheModeler)
