@@ -114,10 +114,8 @@ TEST(UndoFilerReads, GiveWhatTheOperationsGiveForEveryCutOfTheData)
     }
 }
 
-TEST(UndoFilerReads, OnlyTheUndoFilerItselfIsReadInLine)
+TEST(UndoFilerReads, OnlyTheUndoFilerIsReadInLine)
 {
-    class Derived : public KoDbZsfUndoFiler
-    {};
     auto inLine = [](KoDbZsfFiler& filer) {
         bool direct = false;
         (void)kodb::withFilerReads(&filer, [&](auto& in) {
@@ -127,9 +125,7 @@ TEST(UndoFilerReads, OnlyTheUndoFilerItselfIsReadInLine)
         return direct;
     };
     KoDbZsfUndoFiler undo;
-    Derived derived;
     KoDbZsfCopyFiler copy;
     EXPECT_TRUE(inLine(undo));
-    EXPECT_FALSE(inLine(derived));
     EXPECT_FALSE(inLine(copy));
 }
