@@ -408,6 +408,52 @@ TEST_F(ModelerEllipseTwins, ExtentsClosestPointsAndSnapsComeFromTheModeler)
     EXPECT_NEAR(toMiddle, length / 2, 1e-9);
 }
 
+// The grips are the modeler's defining points (entry 187), and quadrant grips set the radii through its axis
+// entries (67 and 68).
+TEST_F(ModelerEllipseTwins, GripsComeFromTheModeler)
+{
+    const auto expectSameGrips = [&](const KoDbEllipse& a, const KoDbEllipse& b) {
+        KoGePoint3dArray grips;
+        KoGePoint3dArray twinGrips;
+        KoArray<std::int32_t> modes;
+        KoArray<std::int32_t> ids;
+        expectAsked(187, [&](const KoDbEllipse&) { ASSERT_EQ(a.getGripPoints(grips, modes, ids), Tarn::eOk); });
+        ASSERT_EQ(b.getGripPoints(twinGrips, modes, ids), Tarn::eOk);
+        ASSERT_EQ(grips.length(), twinGrips.length());
+        for (int i = 0; i < grips.length(); ++i)
+            expectNear(grips[i], twinGrips[i]);
+    };
+    expectSameGrips(*held, *twin);
+
+    std::optional<KoDbEllipse> full;
+    {
+        ModelerSetting setting(host);
+        full.emplace(kCenter, kNormal, KoGeVector3d(3, 0, 0), 0.5, 0.0, 2 * kPi);
+    }
+    KoDbEllipse fullTwin(kCenter, kNormal, KoGeVector3d(3, 0, 0), 0.5, 0.0, 2 * kPi);
+    ASSERT_TRUE(imp(*full)->modelerEnabled());
+    expectSameGrips(*full, fullTwin);
+    const KoGeVector3d minorDirection = kNormal.crossProduct(KoGeVector3d::kXAxis);
+    struct Drag
+    {
+        std::int32_t grip;
+        KoGeVector3d offset;
+    };
+    // Out along the major axis, then the minor one, then the minor past the major, which turns the axes.
+    for (const Drag& drag :
+         {Drag{1, KoGeVector3d(1, 0, 0)}, Drag{3, minorDirection * 0.5}, Drag{4, minorDirection * -4.0}}) {
+        KoArray<std::int32_t> grip;
+        grip.append(drag.grip);
+        ASSERT_EQ(full->moveGripPointsAt(grip, drag.offset), Tarn::eOk);
+        ASSERT_EQ(fullTwin.moveGripPointsAt(grip, drag.offset), Tarn::eOk);
+        EXPECT_TRUE(full->majorAxis().isEqualTo(fullTwin.majorAxis())) << drag.grip;
+        EXPECT_TRUE(full->minorAxis().isEqualTo(fullTwin.minorAxis())) << drag.grip;
+        EXPECT_NEAR(full->radiusRatio(), fullTwin.radiusRatio(), 1e-12) << drag.grip;
+        expectSameGrips(*full, fullTwin);
+    }
+    EXPECT_GT(fixture.entryCalls(68), 0);
+}
+
 // The modeler moves its curve (entry 52); under a rotation and a scaling that is not uniform it stays the image of
 // the twin's.
 TEST_F(ModelerEllipseTwins, TransformsGoToTheModeler)
