@@ -6,6 +6,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 
 #include "entities/curves/arc_imp.h"
+#include "entities/curves/exchange_refusals.h"
 #include "entities/curves/messages.h"
 
 namespace {
@@ -86,20 +87,14 @@ Tarn::ErrorStatus KoDbArc::ztxInFields(KoDbZtxFiler* filer)
             end = item.resval.rreal;
             haveEnd = true;
             break;
-        default:
-            (void)filer->pushBackItem();
-            filer->setError(Tarn::eInvalidResBuf, kodb::messageText(kodb::msg::ztxUnexpectedGroup),
-                            static_cast<int>(item.restype));
-            return Tarn::eInvalidZtxCode;
+        default: return kodb::refuseZtxGroup(filer, item.restype);
         }
     }
     if (next != Tarn::eEndOfFile)
         return next;
     for (const auto& [code, present] : {std::pair{kGroupStartAngle, haveStart}, std::pair{kGroupEndAngle, haveEnd}}) {
         if (!present) {
-            filer->setError(Tarn::eMissingZtxField, kodb::messageText(kodb::msg::ztxMissingGroup),
-                            static_cast<int>(code));
-            return Tarn::eMissingZtxField;
+            return kodb::refuseMissingZtxGroup(filer, code);
         }
     }
     a->storeFields(circle);

@@ -9,6 +9,7 @@
 #include <kodb/foundation/basics/real_checks.h>
 
 #include "entities/curves/circle_imp.h"
+#include "entities/curves/exchange_refusals.h"
 #include "entities/curves/messages.h"
 
 namespace {
@@ -140,20 +141,14 @@ Tarn::ErrorStatus KoDbImpCircle::ztxInCircle(KoDbZtxFiler* filer, Fields& read) 
             haveRadius = true;
             break;
         case kGroupNormal: normal.set(item.resval.rpoint[0], item.resval.rpoint[1], item.resval.rpoint[2]); break;
-        default:
-            (void)filer->pushBackItem();
-            filer->setError(Tarn::eInvalidResBuf, kodb::messageText(kodb::msg::ztxUnexpectedGroup),
-                            static_cast<int>(item.restype));
-            return Tarn::eInvalidZtxCode;
+        default: return kodb::refuseZtxGroup(filer, item.restype);
         }
     }
     if (status != Tarn::eEndOfFile)
         return status;
     for (const auto& [code, present] : {std::pair{kGroupCenter, haveCenter}, std::pair{kGroupRadius, haveRadius}}) {
         if (!present) {
-            filer->setError(Tarn::eMissingZtxField, kodb::messageText(kodb::msg::ztxMissingGroup),
-                            static_cast<int>(code));
-            return Tarn::eMissingZtxField;
+            return kodb::refuseMissingZtxGroup(filer, code);
         }
     }
     read.center = center;

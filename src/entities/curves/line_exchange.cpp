@@ -5,6 +5,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/geometry/linear/context.h>
 
+#include "entities/curves/exchange_refusals.h"
 #include "entities/curves/line_imp.h"
 #include "entities/curves/messages.h"
 
@@ -79,20 +80,14 @@ Tarn::ErrorStatus KoDbImpLine::ztxInFields(KoDbZtxFiler* filer)
             break;
         case kGroupThickness: newThickness = item.resval.rreal; break;
         case kGroupNormal: newNormal = pointOf(item).asVector(); break;
-        default:
-            (void)filer->pushBackItem();
-            filer->setError(Tarn::eInvalidResBuf, kodb::messageText(kodb::msg::ztxUnexpectedGroup),
-                            static_cast<int>(item.restype));
-            return Tarn::eInvalidZtxCode;
+        default: return kodb::refuseZtxGroup(filer, item.restype);
         }
     }
     if (status != Tarn::eEndOfFile)
         return status;
     for (const auto& [code, present] : {std::pair{kGroupStart, haveStart}, std::pair{kGroupEnd, haveEnd}}) {
         if (!present) {
-            filer->setError(Tarn::eMissingZtxField, kodb::messageText(kodb::msg::ztxMissingGroup),
-                            static_cast<int>(code));
-            return Tarn::eMissingZtxField;
+            return kodb::refuseMissingZtxGroup(filer, code);
         }
     }
     start = newStart;

@@ -7,6 +7,7 @@
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/runtime/classes/rx_registration.h>
 
+#include "entities/curves/exchange_refusals.h"
 #include "entities/curves/messages.h"
 #include "entities/curves/simple_entity_values.h"
 #include "entities/meshes/mesh_vertices_imp.h"
@@ -385,11 +386,7 @@ Tarn::ErrorStatus KoDbFaceRecord::ztxInFields(KoDbZtxFiler* filer)
         case 42:
         case 50:
         case 70: break;
-        default:
-            (void)filer->pushBackItem();
-            filer->setError(Tarn::eInvalidResBuf, kodb::messageText(kodb::msg::ztxUnexpectedGroup),
-                            static_cast<int>(item.restype));
-            return Tarn::eInvalidZtxCode;
+        default: return kodb::refuseZtxGroup(filer, item.restype);
         }
     }
     if (read != Tarn::eEndOfFile)

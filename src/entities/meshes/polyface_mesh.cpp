@@ -26,6 +26,7 @@
 
 #include "blocks/records/complex_header.h"
 #include "blocks/records/space.h"
+#include "entities/curves/exchange_refusals.h"
 #include "entities/curves/messages.h"
 #include "entities/meshes/mesh_vertices_imp.h"
 #include "entities/meshes/messages.h"
@@ -852,11 +853,7 @@ Tarn::ErrorStatus KoDbPolyFaceMesh::ztxInFields(KoDbZtxFiler* filer)
         case 74:
         case 75:
         case 210: break;
-        default:
-            (void)filer->pushBackItem();
-            filer->setError(Tarn::eInvalidResBuf, kodb::messageText(kodb::msg::ztxUnexpectedGroup),
-                            static_cast<int>(item.restype));
-            return Tarn::eInvalidZtxCode;
+        default: return kodb::refuseZtxGroup(filer, item.restype);
         }
     }
     if (read != Tarn::eEndOfFile)

@@ -5,6 +5,7 @@
 #include <kodb/database/legacy/legacy_record.h>
 #include <kodb/database/resbuf/resbuf.h>
 
+#include "entities/curves/exchange_refusals.h"
 #include "entities/curves/messages.h"
 #include "entities/meshes/polygon_mesh_imp.h"
 #include "entities/polylines/legacy_slots.h"
@@ -86,11 +87,7 @@ Tarn::ErrorStatus KoDbPolygonMesh::ztxInFields(KoDbZtxFiler* filer)
         case 41:
         case 66:
         case 210: break;
-        default:
-            (void)filer->pushBackItem();
-            filer->setError(Tarn::eInvalidResBuf, kodb::messageText(kodb::msg::ztxUnexpectedGroup),
-                            static_cast<int>(item.restype));
-            return Tarn::eInvalidZtxCode;
+        default: return kodb::refuseZtxGroup(filer, item.restype);
         }
     }
     if (read != Tarn::eEndOfFile)

@@ -24,6 +24,7 @@
 #include <kodb/runtime/host/host_services.h>
 
 #include "entities/curves/curve_audit.h"
+#include "entities/curves/exchange_refusals.h"
 #include "entities/curves/messages.h"
 #include "entities/curves/simple_entity_values.h"
 #include "entities/planar/face_imp.h"
@@ -283,19 +284,14 @@ Tarn::ErrorStatus KoDbFace::ztxInFields(KoDbZtxFiler* filer)
         } else if (code == kGroupFlags) {
             flags = static_cast<std::uint16_t>(item.resval.rint);
         } else {
-            (void)filer->pushBackItem();
-            filer->setError(Tarn::eInvalidResBuf, kodb::messageText(kodb::msg::ztxUnexpectedGroup),
-                            static_cast<int>(code));
-            return Tarn::eInvalidZtxCode;
+            return kodb::refuseZtxGroup(filer, code);
         }
     }
     if (status != Tarn::eEndOfFile)
         return status;
     for (int i = 0; i < 4; ++i) {
         if (!seen[i]) {
-            filer->setError(Tarn::eMissingZtxField, kodb::messageText(kodb::msg::ztxMissingGroup),
-                            static_cast<int>(kGroupVertex + i));
-            return Tarn::eMissingZtxField;
+            return kodb::refuseMissingZtxGroup(filer, kGroupVertex + i);
         }
     }
     KoDbImpFace* f = faceImp();

@@ -13,6 +13,7 @@
 #include <kodb/runtime/classes/rx_registration.h>
 
 #include "entities/curves/curve_audit.h"
+#include "entities/curves/exchange_refusals.h"
 #include "entities/curves/messages.h"
 #include "entities/planar/messages.h"
 #include "entities/planar/point_imp.h"
@@ -201,19 +202,13 @@ Tarn::ErrorStatus KoDbPoint::ztxInFields(KoDbZtxFiler* filer)
         case kGroupThickness: thickness = item.resval.rreal; break;
         case kGroupRotation: rotation = item.resval.rreal; break;
         case kGroupNormal: normal.set(v[0], v[1], v[2]); break;
-        default:
-            (void)filer->pushBackItem();
-            filer->setError(Tarn::eInvalidResBuf, kodb::messageText(kodb::msg::ztxUnexpectedGroup),
-                            static_cast<int>(item.restype));
-            return Tarn::eInvalidZtxCode;
+        default: return kodb::refuseZtxGroup(filer, item.restype);
         }
     }
     if (status != Tarn::eEndOfFile)
         return status;
     if (!havePosition) {
-        filer->setError(Tarn::eMissingZtxField, kodb::messageText(kodb::msg::ztxMissingGroup),
-                        static_cast<int>(kGroupPosition));
-        return Tarn::eMissingZtxField;
+        return kodb::refuseMissingZtxGroup(filer, kGroupPosition);
     }
     assertWriteEnabled();
     KoDbImpPoint* p = pointImp();

@@ -21,6 +21,7 @@
 #include <kodb/symbols/text_styles/text_style_table.h>
 
 #include "entities/curves/curve_audit.h"
+#include "entities/curves/exchange_refusals.h"
 #include "entities/curves/messages.h"
 #include "entities/planar/messages.h"
 #include "entities/planar/shape_imp.h"
@@ -471,11 +472,7 @@ Tarn::ErrorStatus KoDbShape::ztxInFields(KoDbZtxFiler* filer)
             numberFound = numberFound || found;
             break;
         }
-        default:
-            (void)filer->pushBackItem();
-            filer->setError(Tarn::eInvalidResBuf, kodb::messageText(kodb::msg::ztxUnexpectedGroup),
-                            static_cast<int>(item.restype));
-            return Tarn::eInvalidZtxCode;
+        default: return kodb::refuseZtxGroup(filer, item.restype);
         }
     }
     if (status != Tarn::eEndOfFile)
@@ -489,9 +486,7 @@ Tarn::ErrorStatus KoDbShape::ztxInFields(KoDbZtxFiler* filer)
     else if (!nameFound && !numberFound)
         missing = kGroupName;
     if (missing != 0) {
-        filer->setError(Tarn::eMissingZtxField, kodb::messageText(kodb::msg::ztxMissingGroup),
-                        static_cast<int>(missing));
-        return Tarn::eMissingZtxField;
+        return kodb::refuseMissingZtxGroup(filer, missing);
     }
     return Tarn::eOk;
 }

@@ -18,6 +18,7 @@
 #include <kodb/runtime/classes/rx_registration.h>
 
 #include "entities/curves/curve_audit.h"
+#include "entities/curves/exchange_refusals.h"
 #include "entities/curves/messages.h"
 #include "entities/planar/messages.h"
 #include "entities/planar/trace_imp.h"
@@ -160,19 +161,14 @@ Tarn::ErrorStatus KoDbImpTrace::ztxInFields(KoDbZtxFiler* filer)
             const KoGeVector3d n(v[0], v[1], v[2]);
             read.normal = n.isZeroLength() ? KoGeVector3d::kZAxis : n.normal();
         } else {
-            (void)filer->pushBackItem();
-            filer->setError(Tarn::eInvalidResBuf, kodb::messageText(kodb::msg::ztxUnexpectedGroup),
-                            static_cast<int>(code));
-            return Tarn::eInvalidZtxCode;
+            return kodb::refuseZtxGroup(filer, code);
         }
     }
     if (status != Tarn::eEndOfFile)
         return status;
     for (int i = 0; i < 4; ++i) {
         if (!seen[i]) {
-            filer->setError(Tarn::eMissingZtxField, kodb::messageText(kodb::msg::ztxMissingGroup),
-                            static_cast<int>(kGroupCorner + i));
-            return Tarn::eMissingZtxField;
+            return kodb::refuseMissingZtxGroup(filer, kGroupCorner + i);
         }
     }
     kodb::storeSimpleNormal(*this, read.normal);

@@ -9,6 +9,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 
 #include "database/core/database_imp.h"
+#include "entities/curves/exchange_refusals.h"
 #include "entities/curves/messages.h"
 #include "entities/curves/simple_entity_values.h"
 #include "entities/polylines/legacy_slots.h"
@@ -212,11 +213,7 @@ Tarn::ErrorStatus KoDb2dPolyline::ztxInFields(KoDbZtxFiler* filer)
         case kGroupFlags: flags = item.resval.rint; break;
         case kGroupCurveType: curveType = item.resval.rint; break;
         case kGroupNormal: normal.set(item.resval.rpoint[0], item.resval.rpoint[1], item.resval.rpoint[2]); break;
-        default:
-            (void)filer->pushBackItem();
-            filer->setError(Tarn::eInvalidResBuf, kodb::messageText(kodb::msg::ztxUnexpectedGroup),
-                            static_cast<int>(item.restype));
-            return Tarn::eInvalidZtxCode;
+        default: return kodb::refuseZtxGroup(filer, item.restype);
         }
     }
     if (read != Tarn::eEndOfFile)

@@ -14,6 +14,7 @@
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
 
+#include "entities/curves/exchange_refusals.h"
 #include "entities/curves/messages.h"
 #include "entities/curves/simple_entity_values.h"
 #include "entities/polylines/complex_properties.h"
@@ -118,19 +119,13 @@ Tarn::ErrorStatus KoDbImpPointVertex::ztxInFields(KoDbZtxFiler* filer, const cha
         case 72:
         case 73:
         case 74: break;
-        default:
-            (void)filer->pushBackItem();
-            filer->setError(Tarn::eInvalidResBuf, kodb::messageText(kodb::msg::ztxUnexpectedGroup),
-                            static_cast<int>(item.restype));
-            return Tarn::eInvalidZtxCode;
+        default: return kodb::refuseZtxGroup(filer, item.restype);
         }
     }
     if (read != Tarn::eEndOfFile)
         return read;
     if (!havePoint) {
-        filer->setError(Tarn::eMissingZtxField, kodb::messageText(kodb::msg::ztxMissingGroup),
-                        static_cast<int>(kGroupPoint));
-        return Tarn::eMissingZtxField;
+        return kodb::refuseMissingZtxGroup(filer, kGroupPoint);
     }
     mPosition = position;
     setVertexFlags(static_cast<std::uint8_t>(flags));

@@ -12,6 +12,7 @@
 #include <kodb/geometry/linear/vector2d.h>
 #include <kodb/runtime/classes/rx_registration.h>
 
+#include "entities/curves/exchange_refusals.h"
 #include "entities/curves/messages.h"
 #include "entities/curves/simple_entity_values.h"
 #include "entities/polylines/legacy_slots.h"
@@ -628,19 +629,13 @@ Tarn::ErrorStatus KoDb2dVertex::ztxInFields(KoDbZtxFiler* filer)
         case kGroupBulge: readBulge = item.resval.rreal; break;
         case kGroupTangent: readTangent = item.resval.rreal; break;
         case kGroupFlags: flags = item.resval.rint; break;
-        default:
-            (void)filer->pushBackItem();
-            filer->setError(Tarn::eInvalidResBuf, kodb::messageText(kodb::msg::ztxUnexpectedGroup),
-                            static_cast<int>(item.restype));
-            return Tarn::eInvalidZtxCode;
+        default: return kodb::refuseZtxGroup(filer, item.restype);
         }
     }
     if (read != Tarn::eEndOfFile)
         return read;
     if (!havePoint) {
-        filer->setError(Tarn::eMissingZtxField, kodb::messageText(kodb::msg::ztxMissingGroup),
-                        static_cast<int>(kGroupPoint));
-        return Tarn::eMissingZtxField;
+        return kodb::refuseMissingZtxGroup(filer, kGroupPoint);
     }
     assertWriteEnabled();
     KoDbImp2dVertex* v = vertex2dImp();

@@ -19,6 +19,7 @@
 #include "database/filers/round_trip.h"
 #include "database/objects/space_services.h"
 #include "database/objects/xdata.h"
+#include "entities/curves/exchange_refusals.h"
 #include "entities/curves/messages.h"
 #include "entities/viewports/viewport_imp.h"
 
@@ -757,8 +758,7 @@ Tarn::ErrorStatus KoDbViewport::ztxInFields(KoDbZtxFiler* filer)
     for (const auto& [present, code] :
          {std::pair{have10, 10}, std::pair{have40, 40}, std::pair{have41, 41}, std::pair{have69, 69}}) {
         if (!present) {
-            filer->setError(Tarn::eMissingZtxField, kodb::messageText(kodb::msg::ztxMissingGroup), code);
-            return Tarn::eMissingZtxField;
+            return kodb::refuseMissingZtxGroup(filer, code);
         }
     }
     v.setStatus(kodb::kVpFiling, true);
