@@ -12,7 +12,6 @@
 #include <kodb/runtime/classes/rx_registration.h>
 
 #include <algorithm>
-#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -432,46 +431,10 @@ Tarn::ErrorStatus KoDbZsfCopyFiler::readDouble(double* value)
     return readRaw(value, sizeof(*value));
 }
 
-namespace {
-
-// The form of a real into `out` (room for nine bytes): zero and one by their tag alone, any other value after its
-// tag; gives its length.
-std::size_t putDouble(std::uint8_t* out, double value)
-{
-    // Told apart by their bits: either zero (the sign bit shifted out) or exactly one.
-    constexpr std::uint64_t kOneBits = 0x3FF0000000000000u;
-    const auto bits = std::bit_cast<std::uint64_t>(value);
-    if ((bits << 1) == 0 || bits == kOneBits) {
-        out[0] = bits == kOneBits ? KoDbZsfCopyFiler::kDoubleOne : KoDbZsfCopyFiler::kDoubleZero;
-        return 1;
-    }
-    out[0] = KoDbZsfCopyFiler::kDoubleOther;
-    std::memcpy(out + 1, &value, sizeof(value));
-    return 1 + sizeof(value);
-}
-
-} // namespace
-
 Tarn::ErrorStatus KoDbZsfCopyFiler::writeDouble(double value)
 {
     std::uint8_t bytes[kShortField];
     return writeShort(bytes, putDouble(bytes, value));
-}
-
-Tarn::ErrorStatus KoDbZsfCopyFiler::writeReals(std::initializer_list<double> values)
-{
-    // Three reals at most, as a point, a vector or a scale has; a longer list goes in threes.
-    constexpr std::size_t kReals = 3;
-    std::uint8_t bytes[kReals * (1 + sizeof(double)) + 5];
-    const double* value = values.begin();
-    while (value != values.end()) {
-        std::size_t length = 0;
-        for (std::size_t taken = 0; taken < kReals && value != values.end(); ++taken, ++value)
-            length += putDouble(bytes + length, *value);
-        if (const Tarn::ErrorStatus status = writeShort(bytes, length); status != Tarn::eOk)
-            return status;
-    }
-    return Tarn::eOk;
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <kodb/database/filers/zsf_filer.h>
 
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -106,10 +107,14 @@ protected:
             return 1;
         }
         out[0] = kCompactEscape;
-        out[1] = static_cast<std::uint8_t>(value);
-        out[2] = static_cast<std::uint8_t>(value >> 8);
-        out[3] = static_cast<std::uint8_t>(value >> 16);
-        out[4] = static_cast<std::uint8_t>(value >> 24);
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(out + 1, &value, sizeof(value));
+        } else {
+            out[1] = static_cast<std::uint8_t>(value);
+            out[2] = static_cast<std::uint8_t>(value >> 8);
+            out[3] = static_cast<std::uint8_t>(value >> 16);
+            out[4] = static_cast<std::uint8_t>(value >> 24);
+        }
         return 5;
     }
     /// The form of writeAddress into `out` (room for ten bytes): both halves compact, the low one first.
@@ -125,8 +130,33 @@ protected:
         if (mStatus == Tarn::eOk)
             mPosition = mBytes.size();
     }
-    /// Appends reals in the form of writeDouble, all in one append, without a call for each.
-    Tarn::ErrorStatus writeReals(std::initializer_list<double> values);
+    /// The form of a real into `out` (room for nine bytes): zero and one by their tag alone, told apart by their
+    /// bits (either zero with the sign shifted out, or exactly one), any other value after its tag; gives its
+    /// length.
+    static std::size_t putDouble(std::uint8_t* out, double value)
+    {
+        constexpr std::uint64_t kOneBits = 0x3FF0000000000000u;
+        const auto bits = std::bit_cast<std::uint64_t>(value);
+        if ((bits << 1) == 0 || bits == kOneBits) {
+            out[0] = bits == kOneBits ? kDoubleOne : kDoubleZero;
+            return 1;
+        }
+        out[0] = kDoubleOther;
+        std::memcpy(out + 1, &value, sizeof(value));
+        return 1 + sizeof(value);
+    }
+    /// Appends reals in the form of writeDouble (two or three, as a point, a vector or a scale has) in one append,
+    /// without a call for each.
+    template <std::size_t N>
+    Tarn::ErrorStatus writeReals(const double (&values)[N])
+    {
+        static_assert(N <= 3);
+        std::uint8_t bytes[32];
+        std::size_t length = 0;
+        for (const double value : values)
+            length += putDouble(bytes + length, value);
+        return writeShort(bytes, length);
+    }
     Tarn::ErrorStatus writeRawSlow(const void* bytes, std::size_t count);
     Tarn::ErrorStatus readRawSlow(void* bytes, std::size_t count);
     Tarn::ErrorStatus writeCompact(std::uint32_t value);

@@ -10,6 +10,7 @@
 #include <kodb/geometry/linear/vector3d.h>
 
 #include <cstdint>
+#include <typeinfo>
 
 class KoDbStub;
 class KoRxClass;
@@ -23,7 +24,7 @@ class KoRxClass;
 /// Strings, chunks and handles take the copy filer's forms, so that a string of any length is kept whole.
 class AFILE;
 
-class KoDbZsfUndoFiler final : public KoDbZsfCopyFiler
+class KoDbZsfUndoFiler : public KoDbZsfCopyFiler
 {
     KORX_DECLARE_MEMBERS(KoDbZsfUndoFiler);
 
@@ -36,21 +37,27 @@ public:
     Tarn::ErrorStatus zsfVersion(KoDb::KoDbZsfVersion& version,
                                  KoDb::MaintenanceReleaseVersion& maintenance) const override;
 
-    // Nothing derives from this filer, so its reals are the copy filer's own: the coordinates of a point, a
-    // vector or a scale go in with one append.
-    Tarn::ErrorStatus writePoint2d(const KoGePoint2d& value) override { return writeReals({value.x, value.y}); }
+    // The coordinates of a point, a vector or a scale go in with one append; a class derived from this filer may
+    // write reals its own way, and gets them one by one.
+    Tarn::ErrorStatus writePoint2d(const KoGePoint2d& value) override
+    {
+        return ownReals() ? writeReals({value.x, value.y}) : KoDbZsfCopyFiler::writePoint2d(value);
+    }
     Tarn::ErrorStatus writePoint3d(const KoGePoint3d& value) override
     {
-        return writeReals({value.x, value.y, value.z});
+        return ownReals() ? writeReals({value.x, value.y, value.z}) : KoDbZsfCopyFiler::writePoint3d(value);
     }
-    Tarn::ErrorStatus writeVector2d(const KoGeVector2d& value) override { return writeReals({value.x, value.y}); }
+    Tarn::ErrorStatus writeVector2d(const KoGeVector2d& value) override
+    {
+        return ownReals() ? writeReals({value.x, value.y}) : KoDbZsfCopyFiler::writeVector2d(value);
+    }
     Tarn::ErrorStatus writeVector3d(const KoGeVector3d& value) override
     {
-        return writeReals({value.x, value.y, value.z});
+        return ownReals() ? writeReals({value.x, value.y, value.z}) : KoDbZsfCopyFiler::writeVector3d(value);
     }
     Tarn::ErrorStatus writeScale3d(const KoGeScale3d& value) override
     {
-        return writeReals({value.sx, value.sy, value.sz});
+        return ownReals() ? writeReals({value.sx, value.sy, value.sz}) : KoDbZsfCopyFiler::writeScale3d(value);
     }
 
     void setStub(KoDbStub* stub) { mStub = stub; }
@@ -96,6 +103,8 @@ public:
     void clearForReuse(std::uint16_t code);
 
 private:
+    bool ownReals() const { return typeid(*this) == typeid(KoDbZsfUndoFiler); }
+
     /// The last head written when it opened a partial item of an ordinary change: where the item starts, the link
     /// it carries (-1 for the first item) and where its head ends.
     struct OpenModification

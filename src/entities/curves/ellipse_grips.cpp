@@ -78,9 +78,15 @@ bool KoDbEllipse::subWorldDraw(KoGiWorldDraw* draw)
 
 Tarn::ErrorStatus KoDbEllipse::getGeomExtents(KoDbExtents& extents) const
 {
-    // The modeler's box of its curve between the two parameters.
-    if (ellipseImp()->modelerEnabled())
-        return ellipseImp()->getBounds(extents);
+    if (ellipseImp()->modelerEnabled()) {
+        // The modeler's box of its curve between the two parameters.
+        KoGePoint3d low;
+        KoGePoint3d high;
+        if (const Tarn::ErrorStatus status = ellipseImp()->getBounds(low, high); status != Tarn::eOk)
+            return status;
+        extents = KoDbExtents(low, high);
+        return Tarn::eOk;
+    }
     const KoGeEllipArc3d* held = ellipseImp()->arc();
     if (!held)
         return Tarn::eDegenerateGeometry;

@@ -3,7 +3,6 @@
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/globals.h>
-#include <kodb/database/entities/extents.h>
 #include <kodb/entities/curves/arc.h>
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/ellipse.h>
@@ -515,16 +514,6 @@ Tarn::ErrorStatus KoDbImpModelerCurve::getBounds(KoGePoint3d& low, KoGePoint3d& 
     if (!held)
         return Tarn::eDegenerateGeometry;
     kodb::getCurveBounds(held, modeler(), startParam(), endParam(), low, high);
-    return Tarn::eOk;
-}
-
-Tarn::ErrorStatus KoDbImpModelerCurve::getBounds(KoDbExtents& extents) const
-{
-    KoGePoint3d low;
-    KoGePoint3d high;
-    if (const Tarn::ErrorStatus status = getBounds(low, high); status != Tarn::eOk)
-        return status;
-    extents = KoDbExtents(low, high);
     return Tarn::eOk;
 }
 

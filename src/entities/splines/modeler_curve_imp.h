@@ -6,7 +6,6 @@
 #include "entities/modeler_base/modeler_geometry_imp.h"
 
 class CurveIntxnPtList;
-class KoDbExtents;
 class KoDbSpline;
 class KoGePlane;
 
@@ -69,8 +68,6 @@ public:
     Tarn::ErrorStatus getArea(double& area) const;
     double curveLength() const;
     Tarn::ErrorStatus getBounds(KoGePoint3d& low, KoGePoint3d& high) const;
-    /// The box of getBounds as the entity's extents.
-    Tarn::ErrorStatus getBounds(KoDbExtents& extents) const;
 
     Tarn::ErrorStatus evalPoint(double param, KoGePoint3d& point) const;
     Tarn::ErrorStatus evalStartPoint(KoGePoint3d& point) const { return evalPoint(startParam(), point); }

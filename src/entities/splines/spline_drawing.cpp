@@ -56,7 +56,12 @@ void KoDbSpline::subViewportDraw(KoGiViewportDraw* draw)
 
 Tarn::ErrorStatus KoDbSpline::getGeomExtents(KoDbExtents& extents) const
 {
-    return splineImp()->getBounds(extents);
+    KoGePoint3d low;
+    KoGePoint3d high;
+    if (const Tarn::ErrorStatus status = splineImp()->getBounds(low, high); status != Tarn::eOk)
+        return status;
+    extents = KoDbExtents(low, high);
+    return Tarn::eOk;
 }
 
 // Any affine map transforms the control points, and the fit data with them.

@@ -1,10 +1,17 @@
 #include <kodb/database/undo/sys_var_undo.h>
+#include <kodb/geometry/linear/point2d.h>
+#include <kodb/geometry/linear/point3d.h>
+#include <kodb/geometry/linear/scale3d.h>
+#include <kodb/geometry/linear/vector2d.h>
+#include <kodb/geometry/linear/vector3d.h>
 
 #include "database/undo/object_undo.h"
 #include "database/undo/undo_file.h"
 #include "undo_support.h"
 
+#include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -253,6 +260,72 @@ TEST(UndoFiler, ItsBufferEndsWithTheLastItemAndTheWidthOfThatOffset)
     KoRxClass* recorded = nullptr;
     EXPECT_EQ(filer.readItemHead(static_cast<std::int32_t>(filer.previousItemOffset()), previous, code, recorded),
               Tarn::eFilerError);
+}
+
+// The undo filer writes an item head, points, vectors and scales in one append each: the bytes are those of the
+// copy filer's value-by-value forms, wherever the buffer's room ends, and the room a write ran into reads as
+// zeros once a seek takes it in.
+TEST(UndoFiler, WritesValuesAtOnceInTheFormsOfTheCopyFiler)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double reals[][3] = {{0.0, -0.0, 1.0}, {2.5, -1.0, nan}, {1e-310, 1.0000000000000002, -0.0}};
+    auto* cls = reinterpret_cast<KoRxClass*>(0x00007F12345678ABu);
+    for (std::size_t filler = 0; filler < 150; filler += 7) {
+        SCOPED_TRACE(filler);
+        const std::vector<std::uint8_t> leading(filler, 0xEE);
+        KoDbZsfUndoFiler undo;
+        KoDbZsfCopyFiler copy;
+        ASSERT_EQ(undo.writeBytes(leading.data(), static_cast<std::uint32_t>(filler)), Tarn::eOk);
+        ASSERT_EQ(copy.writeBytes(leading.data(), static_cast<std::uint32_t>(filler)), Tarn::eOk);
+        const std::uint16_t code = KoDbImpObject::kUndoModify;
+        ASSERT_EQ(undo.writeItemHead(code, cls), Tarn::eOk);
+        // The head as the copy filer writes its parts: the link (to offset 0) only when the item is not first.
+        if (filler > 0) {
+            ASSERT_EQ(copy.writeInt32(0), Tarn::eOk);
+        }
+        ASSERT_EQ(copy.writeUInt16(code), Tarn::eOk);
+        ASSERT_EQ(copy.writeAddress(cls), Tarn::eOk);
+        for (const auto& r : reals) {
+            ASSERT_EQ(undo.writePoint3d(KoGePoint3d(r[0], r[1], r[2])), Tarn::eOk);
+            ASSERT_EQ(undo.writeVector3d(KoGeVector3d(r[2], r[0], r[1])), Tarn::eOk);
+            ASSERT_EQ(undo.writeScale3d(KoGeScale3d(r[1], r[2], r[0])), Tarn::eOk);
+            ASSERT_EQ(undo.writePoint2d(KoGePoint2d(r[0], r[2])), Tarn::eOk);
+            ASSERT_EQ(undo.writeVector2d(KoGeVector2d(r[1], r[0])), Tarn::eOk);
+            for (const double value : {r[0], r[1], r[2], r[2], r[0], r[1], r[1], r[2], r[0], r[0], r[2], r[1], r[0]})
+                ASSERT_EQ(copy.writeDouble(value), Tarn::eOk);
+        }
+        ASSERT_EQ(undo.writeInt32(-2), Tarn::eOk);
+        ASSERT_EQ(copy.writeInt32(-2), Tarn::eOk);
+        ASSERT_EQ(std::vector<std::uint8_t>(undo.data(), undo.data() + undo.size()),
+                  std::vector<std::uint8_t>(copy.data(), copy.data() + copy.size()));
+
+        const std::uint32_t end = undo.size();
+        ASSERT_EQ(undo.seek(16, 2), Tarn::eOk);
+        ASSERT_EQ(undo.seek(end, 0), Tarn::eOk);
+        std::uint8_t gap[16] = {1};
+        ASSERT_EQ(undo.readBytes(gap, sizeof gap), Tarn::eOk);
+        EXPECT_EQ(std::vector<std::uint8_t>(gap, gap + sizeof gap), std::vector<std::uint8_t>(sizeof gap, 0));
+    }
+}
+
+// A filer derived from the undo filer may write reals its own way: its points reach it coordinate by coordinate.
+TEST(UndoFiler, AFilerDerivedFromItGetsTheRealsOfAPointOneByOne)
+{
+    class Counting : public KoDbZsfUndoFiler
+    {
+    public:
+        Tarn::ErrorStatus writeDouble(double value) override
+        {
+            ++reals;
+            return KoDbZsfUndoFiler::writeDouble(value);
+        }
+        int reals = 0;
+    };
+    Counting filer;
+    ASSERT_EQ(filer.writePoint3d(KoGePoint3d(1, 2, 3)), Tarn::eOk);
+    ASSERT_EQ(filer.writeVector2d(KoGeVector2d(1, 2)), Tarn::eOk);
+    EXPECT_EQ(filer.reals, 5);
+    EXPECT_EQ(filer.size(), 2u + 3 * 9); // the ones by their tag alone
 }
 
 // A controller of another kind makes the manager of its own kind, once, on the first request.
