@@ -18,6 +18,7 @@
 #include <kodb/symbols/views/vx_table.h>
 
 #include "blocks/references/block_reference_imp.h"
+#include "database/filers/ztx_refusals.h"
 #include "foundation/basics/message.h"
 
 #include <cmath>
@@ -30,8 +31,6 @@ KORX_CONS_DEFINE_MEMBERS(KoDbBlkRefObjectContextData, KoDbAnnotScaleObjectContex
 namespace {
 
 constexpr const char16_t* kAnnotationScales = u"KODB_ANNOTATIONSCALES";
-// The text that names a missing group of an exchange record.
-constexpr kodb::MessageId kMissingGroupText{9005};
 
 // A scale ratio that cannot serve as a divisor counts as 1.
 double usableRatio(double ratio)
@@ -145,8 +144,7 @@ Tarn::ErrorStatus KoDbBlkRefObjectContextData::ztxInFields(KoDbZtxFiler* filer)
     const auto missing = [filer](std::uint32_t seen) {
         for (const std::uint32_t group : {kPosition, kRotation, kScaleX, kScaleY, kScaleZ})
             if ((seen & group) == 0) {
-                filer->setError(Tarn::eMissingZtxField, kodb::messageText(kMissingGroupText), group);
-                return Tarn::eMissingZtxField;
+                return kodb::refuseMissingZtxGroup(filer, static_cast<std::int32_t>(group));
             }
         return Tarn::eOk;
     };

@@ -9,6 +9,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 
 #include "blocks/references/block_reference_imp.h"
+#include "database/filers/ztx_refusals.h"
 #include "foundation/basics/message.h"
 
 #include <utility>
@@ -27,10 +28,6 @@ constexpr std::int16_t kGroupRows = 71;
 constexpr std::int16_t kGroupColumnSpacing = 44;
 constexpr std::int16_t kGroupRowSpacing = 45;
 constexpr std::int16_t kGroupNormal = 210;
-
-// The texts of the exchange readers, with the group code as their argument.
-constexpr kodb::MessageId kUnexpectedGroup{9004};
-constexpr kodb::MessageId kMissingGroup{9005};
 
 KoGePoint3d pointOf(const resbuf& item)
 {
@@ -148,10 +145,7 @@ Tarn::ErrorStatus KoDbImpBlockReference::ztxInWorker(KoDbZtxFiler* filer, std::u
                 break;
             }
             [[fallthrough]];
-        default:
-            (void)filer->pushBackItem();
-            filer->setError(Tarn::eInvalidResBuf, kodb::messageText(kUnexpectedGroup), static_cast<int>(item.restype));
-            return Tarn::eInvalidZtxCode;
+        default: return kodb::refuseZtxGroup(filer, item.restype);
         }
     }
     if (!stop && status != Tarn::eEndOfFile && status != Tarn::eOk)
@@ -159,8 +153,7 @@ Tarn::ErrorStatus KoDbImpBlockReference::ztxInWorker(KoDbZtxFiler* filer, std::u
     for (const auto& [code, present] :
          {std::pair{kGroupBlockName, haveBlock}, std::pair{kGroupPosition, havePosition}}) {
         if (!present) {
-            filer->setError(Tarn::eMissingZtxField, kodb::messageText(kMissingGroup), static_cast<int>(code));
-            return Tarn::eMissingZtxField;
+            return kodb::refuseMissingZtxGroup(filer, code);
         }
     }
     mPlacement = read;

@@ -16,3 +16,6 @@ KODB_MESSAGE(7391, ztxHandleWithoutId, "The handle %s cannot be turned into an o
 KODB_MESSAGE(7392, ztxUnknownCode, "The group code %d is not known.")
 KODB_MESSAGE(7393, ztxPointWithoutY, "The group %d was expected, but %d was found.")
 KODB_MESSAGE(7394, ztxPrematureEnd, "Premature end of object")
+// The refusals of the exchange readers of every class.
+KODB_MESSAGE(9004, ztxUnexpectedGroup, "Group %d does not belong in this record.")
+KODB_MESSAGE(9005, ztxMissingGroup, "The record lacks its group %d.")

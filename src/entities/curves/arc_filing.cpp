@@ -5,8 +5,8 @@
 #include <kodb/database/legacy/legacy_record.h>
 #include <kodb/database/resbuf/resbuf.h>
 
+#include "database/filers/ztx_refusals.h"
 #include "entities/curves/arc_imp.h"
-#include "entities/curves/exchange_refusals.h"
 #include "entities/curves/messages.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <kodb/entities/curves/circle.h>
 #include <kodb/foundation/basics/real_checks.h>
 
+#include "database/filers/ztx_refusals.h"
 #include "entities/curves/circle_imp.h"
-#include "entities/curves/exchange_refusals.h"
 #include "entities/curves/messages.h"
 
 namespace {

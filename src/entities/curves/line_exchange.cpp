@@ -5,7 +5,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/geometry/linear/context.h>
 
-#include "entities/curves/exchange_refusals.h"
+#include "database/filers/ztx_refusals.h"
 #include "entities/curves/line_imp.h"
 #include "entities/curves/messages.h"
 

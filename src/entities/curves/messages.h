@@ -2,10 +2,6 @@
 
 #include "foundation/basics/message.h"
 
-// Exchange input of the curves and the simple entities.
-KODB_MESSAGE(9004, ztxUnexpectedGroup, "Group %d does not belong in this record.")
-KODB_MESSAGE(9005, ztxMissingGroup, "The record lacks its group %d.")
-
 // Listings of the line.
 KODB_MESSAGE(6565, listFromPoint, "from point,")
 KODB_MESSAGE(6566, listToPoint, "to point,")

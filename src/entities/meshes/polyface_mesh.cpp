@@ -26,7 +26,7 @@
 
 #include "blocks/records/complex_header.h"
 #include "blocks/records/space.h"
-#include "entities/curves/exchange_refusals.h"
+#include "database/filers/ztx_refusals.h"
 #include "entities/curves/messages.h"
 #include "entities/meshes/mesh_vertices_imp.h"
 #include "entities/meshes/messages.h"

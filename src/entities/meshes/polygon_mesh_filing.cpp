@@ -5,7 +5,7 @@
 #include <kodb/database/legacy/legacy_record.h>
 #include <kodb/database/resbuf/resbuf.h>
 
-#include "entities/curves/exchange_refusals.h"
+#include "database/filers/ztx_refusals.h"
 #include "entities/curves/messages.h"
 #include "entities/meshes/polygon_mesh_imp.h"
 #include "entities/polylines/legacy_slots.h"

@@ -23,8 +23,8 @@
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
 
+#include "database/filers/ztx_refusals.h"
 #include "entities/curves/curve_audit.h"
-#include "entities/curves/exchange_refusals.h"
 #include "entities/curves/messages.h"
 #include "entities/curves/simple_entity_values.h"
 #include "entities/planar/face_imp.h"

@@ -12,8 +12,8 @@
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
 
+#include "database/filers/ztx_refusals.h"
 #include "entities/curves/curve_audit.h"
-#include "entities/curves/exchange_refusals.h"
 #include "entities/curves/messages.h"
 #include "entities/planar/messages.h"
 #include "entities/planar/point_imp.h"

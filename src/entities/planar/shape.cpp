@@ -20,8 +20,8 @@
 #include <kodb/symbols/tables/record_index.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 
+#include "database/filers/ztx_refusals.h"
 #include "entities/curves/curve_audit.h"
-#include "entities/curves/exchange_refusals.h"
 #include "entities/curves/messages.h"
 #include "entities/planar/messages.h"
 #include "entities/planar/shape_imp.h"

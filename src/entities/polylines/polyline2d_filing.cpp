@@ -9,7 +9,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 
 #include "database/core/database_imp.h"
-#include "entities/curves/exchange_refusals.h"
+#include "database/filers/ztx_refusals.h"
 #include "entities/curves/messages.h"
 #include "entities/curves/simple_entity_values.h"
 #include "entities/polylines/legacy_slots.h"

@@ -5,7 +5,7 @@
 #include <kodb/database/legacy/legacy_record.h>
 #include <kodb/database/resbuf/resbuf.h>
 
-#include "entities/curves/exchange_refusals.h"
+#include "database/filers/ztx_refusals.h"
 #include "entities/curves/messages.h"
 #include "entities/curves/simple_entity_values.h"
 #include "entities/polylines/legacy_slots.h"

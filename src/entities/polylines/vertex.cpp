@@ -12,7 +12,7 @@
 #include <kodb/geometry/linear/vector2d.h>
 #include <kodb/runtime/classes/rx_registration.h>
 
-#include "entities/curves/exchange_refusals.h"
+#include "database/filers/ztx_refusals.h"
 #include "entities/curves/messages.h"
 #include "entities/curves/simple_entity_values.h"
 #include "entities/polylines/legacy_slots.h"

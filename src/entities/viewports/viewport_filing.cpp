@@ -17,9 +17,9 @@
 
 #include "database/core/database_imp.h"
 #include "database/filers/round_trip.h"
+#include "database/filers/ztx_refusals.h"
 #include "database/objects/space_services.h"
 #include "database/objects/xdata.h"
-#include "entities/curves/exchange_refusals.h"
 #include "entities/curves/messages.h"
 #include "entities/viewports/viewport_imp.h"
 

@@ -4,6 +4,7 @@
 #include <kodb/objects/materials/material.h>
 
 #include "database/filers/round_trip.h"
+#include "database/filers/ztx_refusals.h"
 #include "foundation/basics/message.h"
 #include "objects/materials/material_imp.h"
 
@@ -13,10 +14,6 @@ KoDbImpMaterial* impOf(const KoDbMaterial* material)
 {
     return KoDbImpMaterial::of(material);
 }
-
-// The exchange readers share these two texts: a group that does not belong, and a group that is missing.
-constexpr kodb::MessageId kUnexpectedGroupMessage{9004};
-constexpr kodb::MessageId kMissingGroupMessage{9005};
 
 // The values of the 2007-series formats and later; older files keep none of them in the record.
 template <typename Filer>
@@ -530,7 +527,7 @@ Tarn::ErrorStatus KoDbMaterial::ztxInFields(KoDbZtxFiler* filer)
     bool named = false;
     KoGiMaterialMap* current = nullptr;
     auto fault = [filer](std::int16_t code) {
-        filer->setError(Tarn::eInvalidResBuf, kodb::messageText(kUnexpectedGroupMessage), static_cast<int>(code));
+        filer->setError(Tarn::eInvalidResBuf, kodb::messageText(kodb::msg::ztxUnexpectedGroup), static_cast<int>(code));
         return Tarn::eInvalidZtxCode;
     };
     while (true) {
@@ -626,8 +623,7 @@ Tarn::ErrorStatus KoDbMaterial::ztxInFields(KoDbZtxFiler* filer)
     }
     if (named || !imp->name.isEmpty())
         return Tarn::eOk;
-    filer->setError(Tarn::eMissingZtxField, kodb::messageText(kMissingGroupMessage), 1);
-    return Tarn::eMissingZtxField;
+    return kodb::refuseMissingZtxGroup(filer, 1);
 }
 
 namespace kodb::materials {

@@ -7,6 +7,7 @@
 #include <kodb/objects/scales/annotation_scale.h>
 #include <kodb/runtime/classes/rx_registration.h>
 
+#include "database/filers/ztx_refusals.h"
 #include "objects/scales/context_data_imp.h"
 #include "objects/scales/scale_imp.h"
 
@@ -30,14 +31,6 @@ KoDbImpObjectContextData* impOf(const KoDbObjectContextData* data)
 KoDbImpAnnotScaleObjectContextData* scaleImpOf(const KoDbAnnotScaleObjectContextData* data)
 {
     return KoDbImpAnnotScaleObjectContextData::of(data);
-}
-
-/// An unexpected group of an exchange record: pushed back, reported on the filer, eInvalidZtxCode.
-Tarn::ErrorStatus unexpectedGroup(KoDbZtxFiler* filer, std::int16_t code)
-{
-    (void)filer->pushBackItem();
-    filer->setError(Tarn::eInvalidResBuf, kodb::messageText(kodb::kUnexpectedGroupMessage), static_cast<int>(code));
-    return Tarn::eInvalidZtxCode;
 }
 
 /// Clears the file-object-part flag for a filing of the fields alone.
@@ -198,7 +191,7 @@ Tarn::ErrorStatus KoDbObjectContextData::ztxInFields(KoDbZtxFiler* filer)
         else if (item.restype == 290)
             imp->defaultData = item.resval.rint != 0;
         else
-            return unexpectedGroup(filer, item.restype);
+            return kodb::refuseZtxGroup(filer, item.restype);
     }
 }
 
@@ -322,7 +315,7 @@ Tarn::ErrorStatus KoDbAnnotScaleObjectContextData::ztxInFields(KoDbZtxFiler* fil
     if (read != Tarn::eOk)
         return read;
     if (item.restype != 340)
-        return unexpectedGroup(filer, item.restype);
+        return kodb::refuseZtxGroup(filer, item.restype);
     KoDbObjectId id;
     const Tarn::ErrorStatus named = kodbGetObjectId(id, item.resval.rlname);
     scaleImpOf(this)->scaleId = named == Tarn::eOk ? id : KoDbObjectId::kNull;

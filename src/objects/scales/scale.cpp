@@ -13,6 +13,7 @@
 #include <kodb/runtime/host/host_services.h>
 
 #include "database/core/database_imp.h"
+#include "database/filers/ztx_refusals.h"
 #include "objects/scales/scale_imp.h"
 
 #include <memory>
@@ -351,9 +352,7 @@ Tarn::ErrorStatus KoDbScale::ztxInFields(KoDbZtxFiler* filer)
     }
     for (const SeenField field : {kSeenName, kSeenPaper, kSeenDrawing, kSeenFlags, kSeenUnitScale}) {
         if ((seen & field) == 0) {
-            filer->setError(Tarn::eMissingZtxField, kodb::messageText(kodb::kMissingGroupMessage),
-                            static_cast<int>(field));
-            return Tarn::eMissingZtxField;
+            return kodb::refuseMissingZtxGroup(filer, static_cast<std::int32_t>(field));
         }
     }
     return endedCleanly ? Tarn::eOk : Tarn::eInvalidResBuf;

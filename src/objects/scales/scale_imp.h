@@ -69,8 +69,6 @@ namespace kodb {
 
 // The exchange readers share these two texts, whose lines stand with the first records that used them: "Group %d
 // does not belong in this record." and "The record lacks its group %d.".
-inline constexpr MessageId kUnexpectedGroupMessage{9004};
-inline constexpr MessageId kMissingGroupMessage{9005};
 
 /// A new annotation scale bound to the scale id, the caller's.
 KoDbAnnotationScale* newBoundAnnotationScale(KoDbObjectId scaleId);

@@ -1,12 +1,12 @@
 #pragma once
 
-// How the exchange readers of the entities refuse a record: a group that does not belong in it, or a required
+// How the exchange readers of every class refuse a record: a group that does not belong in it, or a required
 // group that it lacks. The filer keeps the message with the group's code, for the reader to say where.
 
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/foundation/basics/error_status.h>
 
-#include "entities/curves/messages.h"
+#include "database/filers/messages.h"
 
 #include <cstdint>
 
