@@ -1,6 +1,7 @@
 #pragma once
 
 #include <kodb/database/ids/open_mode.h>
+#include <kodb/database/objects/open.h>
 #include <kodb/geometry/linear/point3d.h>
 
 #include "blocks/records/space.h"
@@ -77,3 +78,22 @@ private:
     KoDbObjectId mSequenceEnd;
     KoGePoint3d mPoint;
 };
+
+namespace kodb {
+
+/// Opens a sub-entity of a complex entity (a vertex) as a `Sub`; the caller closes it. eNullObjectId for a null
+/// id, else the open's status (eNotThatKindOfClass for one of another class), leaving `sub` null on failure.
+template <class Sub>
+Tarn::ErrorStatus openSubEntity(Sub*& sub, KoDbObjectId id, KoDb::OpenMode mode, bool openErased)
+{
+    sub = nullptr;
+    if (id.isNull())
+        return Tarn::eNullObjectId;
+    KoDbObject* object = nullptr;
+    const Tarn::ErrorStatus status = kodbOpenKoDbObject(object, id, mode, Sub::desc(), openErased);
+    if (status == Tarn::eOk)
+        sub = Sub::cast(object);
+    return status;
+}
+
+} // namespace kodb

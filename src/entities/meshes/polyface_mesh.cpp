@@ -270,14 +270,7 @@ Tarn::ErrorStatus KoDbPolyFaceMesh::appendFaceRecord(KoDbFaceRecord* face)
 Tarn::ErrorStatus KoDbPolyFaceMesh::openVertex(KoDbVertex*& vertex, KoDbObjectId vertexId, KoDb::OpenMode mode,
                                                bool openErased) const
 {
-    vertex = nullptr;
-    if (vertexId.isNull())
-        return Tarn::eNullObjectId;
-    KoDbObject* object = nullptr;
-    const Tarn::ErrorStatus status = kodbOpenKoDbObject(object, vertexId, mode, KoDbVertex::desc(), openErased);
-    if (status == Tarn::eOk)
-        vertex = KoDbVertex::cast(object);
-    return status;
+    return kodb::openSubEntity(vertex, vertexId, mode, openErased);
 }
 
 KoDbObjectIterator* KoDbPolyFaceMesh::vertexIterator() const

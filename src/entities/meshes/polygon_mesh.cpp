@@ -10,6 +10,7 @@
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
 
+#include "blocks/records/complex_header.h"
 #include "entities/meshes/polygon_mesh_imp.h"
 #include "entities/polylines/complex_properties.h"
 #include "entities/polylines/polyline2d_imp.h"
@@ -446,15 +447,7 @@ Tarn::ErrorStatus KoDbPolygonMesh::appendVertex(KoDbPolygonMeshVertex* vertex)
 Tarn::ErrorStatus KoDbPolygonMesh::openVertex(KoDbPolygonMeshVertex*& vertex, KoDbObjectId vertexId,
                                               KoDb::OpenMode mode, bool openErased) const
 {
-    vertex = nullptr;
-    if (vertexId.isNull())
-        return Tarn::eNullObjectId;
-    KoDbObject* object = nullptr;
-    const Tarn::ErrorStatus status =
-        kodbOpenKoDbObject(object, vertexId, mode, KoDbPolygonMeshVertex::desc(), openErased);
-    if (status == Tarn::eOk)
-        vertex = KoDbPolygonMeshVertex::cast(object);
-    return status;
+    return kodb::openSubEntity(vertex, vertexId, mode, openErased);
 }
 
 KoDbObjectIterator* KoDbPolygonMesh::vertexIterator() const

@@ -12,6 +12,7 @@
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
 
+#include "blocks/records/complex_header.h"
 #include "blocks/records/space_iterator.h"
 #include "database/core/database_imp.h"
 #include "entities/curves/simple_entity_values.h"
@@ -545,14 +546,7 @@ Tarn::ErrorStatus KoDb2dPolyline::insertVertexAt(const KoDb2dVertex* indexVertex
 Tarn::ErrorStatus KoDb2dPolyline::openVertex(KoDb2dVertex*& vertex, KoDbObjectId vertexId, KoDb::OpenMode mode,
                                              bool openErased) const
 {
-    vertex = nullptr;
-    if (vertexId.isNull())
-        return Tarn::eNullObjectId;
-    KoDbObject* object = nullptr;
-    const Tarn::ErrorStatus status = kodbOpenKoDbObject(object, vertexId, mode, KoDb2dVertex::desc(), openErased);
-    if (status == Tarn::eOk)
-        vertex = KoDb2dVertex::cast(object);
-    return status;
+    return kodb::openSubEntity(vertex, vertexId, mode, openErased);
 }
 
 KoDbObjectIterator* KoDb2dPolyline::vertexIterator() const

@@ -14,6 +14,7 @@
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
 
+#include "blocks/records/complex_header.h"
 #include "database/filers/ztx_refusals.h"
 #include "entities/curves/messages.h"
 #include "entities/curves/simple_entity_values.h"
@@ -663,15 +664,7 @@ Tarn::ErrorStatus KoDb3dPolyline::insertVertexAt(const KoDb3dPolylineVertex* ind
 Tarn::ErrorStatus KoDb3dPolyline::openVertex(KoDb3dPolylineVertex*& vertex, KoDbObjectId vertexId, KoDb::OpenMode mode,
                                              bool openErased) const
 {
-    vertex = nullptr;
-    if (vertexId.isNull())
-        return Tarn::eNullObjectId;
-    KoDbObject* object = nullptr;
-    const Tarn::ErrorStatus status =
-        kodbOpenKoDbObject(object, vertexId, mode, KoDb3dPolylineVertex::desc(), openErased);
-    if (status == Tarn::eOk)
-        vertex = KoDb3dPolylineVertex::cast(object);
-    return status;
+    return kodb::openSubEntity(vertex, vertexId, mode, openErased);
 }
 
 KoDbObjectIterator* KoDb3dPolyline::vertexIterator() const
