@@ -207,6 +207,64 @@ bool curveControlPointAt(const ENTITY* curve, bool modeler, std::int32_t index, 
     return true;
 }
 
+std::int32_t curveSetControlPointAt(ENTITY* curve, bool modeler, std::int32_t index, const KoGePoint3d& point)
+{
+    if (modeler)
+        return modelerSetControlPointAt(curve, index, point);
+    auto* held = static_cast<KoGeNurbCurve3d*>(geOf(curve));
+    if (index < 0 || index >= held->numControlPoints())
+        return -1;
+    return held->setControlPointAt(index, point) == Tarn::eOk ? 1 : -1;
+}
+
+double curveWeightAt(const ENTITY* curve, bool modeler, std::int32_t index)
+{
+    if (modeler)
+        return modelerWeightAt(mutableOf(curve), index);
+    const auto* held = static_cast<const KoGeNurbCurve3d*>(geOf(curve));
+    if (index < 0 || index >= held->numControlPoints() || !held->isRational())
+        return -1.0;
+    return held->weightAt(index);
+}
+
+std::int32_t curveSetWeightAt(ENTITY* curve, bool modeler, std::int32_t index, double weight)
+{
+    if (modeler)
+        return modelerSetWeightAt(curve, index, weight);
+    auto* held = static_cast<KoGeNurbCurve3d*>(geOf(curve));
+    if (index < 0 || index >= held->numControlPoints())
+        return -1;
+    return held->setWeightAt(index, weight) == Tarn::eOk ? 1 : -1;
+}
+
+bool curveInsertKnot(ENTITY* curve, bool modeler, double param)
+{
+    if (modeler)
+        return modelerInsertKnot(curve, param) != 0;
+    return static_cast<KoGeNurbCurve3d*>(geOf(curve))->addKnot(param) == Tarn::eOk;
+}
+
+std::int32_t curveElevateOrder(ENTITY* curve, bool modeler, std::int32_t order)
+{
+    if (modeler)
+        return modelerElevateOrder(curve, order);
+    auto* held = static_cast<KoGeNurbCurve3d*>(geOf(curve));
+    const int present = held->order();
+    if (order < present)
+        return -1;
+    if (order == present)
+        return 1;
+    return held->elevateDegree(order - present) == Tarn::eOk ? 1 : -1;
+}
+
+bool curveIsPeriodic(const ENTITY* curve, bool modeler)
+{
+    if (modeler)
+        return modelerIsPeriodicCurve(mutableOf(curve)) != 0;
+    double period = 0.0;
+    return geOf(curve)->isPeriodic(period);
+}
+
 std::int32_t intersectCurves(const ENTITY* first, const ENTITY* second, bool modeler, CurveIntxnPtList& list,
                              const KoGeVector3d* reference)
 {

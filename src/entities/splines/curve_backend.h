@@ -42,6 +42,21 @@ bool curveIsSpline(const ENTITY* curve, bool modeler);
 std::int32_t curveNumControlPoints(const ENTITY* curve, bool modeler);
 /// The control point at an index; false, with the point untouched, for an index outside the control points.
 bool curveControlPointAt(const ENTITY* curve, bool modeler, std::int32_t index, KoGePoint3d& point);
+/// Replaces the control point at an index: 1, or −1 for an index outside the control points (0 when the modeler
+/// lacks the entry).
+std::int32_t curveSetControlPointAt(ENTITY* curve, bool modeler, std::int32_t index, const KoGePoint3d& point);
+/// The weight of a control point; −1 for an index outside the control points or a curve without weights.
+double curveWeightAt(const ENTITY* curve, bool modeler, std::int32_t index);
+/// Sets the weight of a control point, making a curve without weights rational (every weight 1) first: 1, or −1
+/// for an index outside the control points (0 when the modeler lacks the entry).
+std::int32_t curveSetWeightAt(ENTITY* curve, bool modeler, std::int32_t index, double weight);
+/// Adds a knot, the curve keeping its shape; false when it cannot be added.
+bool curveInsertKnot(ENTITY* curve, bool modeler, double param);
+/// Raises the curve's order: −1 for an order below the present one, 1 when it is the present one or was reached
+/// (0 when the modeler lacks the entry).
+std::int32_t curveElevateOrder(ENTITY* curve, bool modeler, std::int32_t order);
+/// Whether the curve is periodic.
+bool curveIsPeriodic(const ENTITY* curve, bool modeler);
 /// The intersections of two curves of one form into the list; none for two equal curves. The count.
 std::int32_t intersectCurves(const ENTITY* first, const ENTITY* second, bool modeler, CurveIntxnPtList& list,
                              const KoGeVector3d* reference);

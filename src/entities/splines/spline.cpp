@@ -272,9 +272,8 @@ bool KoDbImpSpline::isClosed() const
 
 bool KoDbImpSpline::isPeriodic() const
 {
-    const KoGeNurbCurve3d* held = nurbs();
-    double period = 0.0;
-    return held && held->isPeriodic(period);
+    const ENTITY* held = entity();
+    return held && kodb::curveIsPeriodic(held, modelerEnabled());
 }
 
 bool KoDbImpSpline::isPlanar() const
@@ -560,11 +559,11 @@ Tarn::ErrorStatus KoDbSpline::getNurbsData(int& degree, bool& rational, bool& cl
 
 double KoDbSpline::weightAt(int index) const
 {
-    (void)splineImp()->reachCurve();
-    const KoGeNurbCurve3d* held = splineImp()->nurbs();
-    if (!held || index < 0 || index >= held->numControlPoints() || !held->isRational())
+    const KoDbImpSpline* s = splineImp();
+    const ENTITY* held = s->reachCurve();
+    if (!held || index < 0 || index >= s->numControlPoints())
         return -1.0;
-    return held->weightAt(index);
+    return kodb::curveWeightAt(held, s->modelerEnabled(), index);
 }
 
 Tarn::ErrorStatus KoDbSpline::setNurbsData(int degree, bool rational, bool closed, bool periodic,
@@ -589,13 +588,14 @@ Tarn::ErrorStatus KoDbSpline::setControlPointAt(int index, const KoGePoint3d& po
 {
     assertWriteEnabled();
     KoDbImpSpline* s = splineImp();
-    KoGeNurbCurve3d* held = s->nurbs();
+    ENTITY* held = s->entity();
     if (!held)
-        return s->isNull() ? Tarn::eDegenerateGeometry : Tarn::eGeneralModelingFailure;
-    if (index < 0 || index >= held->numControlPoints())
+        return Tarn::eDegenerateGeometry;
+    if (index < 0 || index >= s->numControlPoints())
         return Tarn::eGeneralModelingFailure;
     s->modified(true, false);
-    return held->setControlPointAt(index, point) == Tarn::eOk ? Tarn::eOk : Tarn::eGeneralModelingFailure;
+    return kodb::curveSetControlPointAt(held, s->modelerEnabled(), index, point) == 1 ? Tarn::eOk
+                                                                                      : Tarn::eGeneralModelingFailure;
 }
 
 Tarn::ErrorStatus KoDbSpline::setFitPointAt(int index, const KoGePoint3d& point)
@@ -740,30 +740,30 @@ Tarn::ErrorStatus KoDbSpline::setWeightAt(int index, double weight)
 {
     assertWriteEnabled();
     KoDbImpSpline* s = splineImp();
-    (void)s->reachCurve();
-    KoGeNurbCurve3d* held = s->nurbs();
-    if (!held || index < 0 || index >= held->numControlPoints() || !std::isfinite(weight))
+    ENTITY* held = const_cast<ENTITY*>(s->reachCurve());
+    if (!held || index < 0 || index >= s->numControlPoints() || !std::isfinite(weight))
         return Tarn::eGeneralModelingFailure;
     s->modified(true, false);
-    return held->setWeightAt(index, weight) == Tarn::eOk ? Tarn::eOk : Tarn::eGeneralModelingFailure;
+    return kodb::curveSetWeightAt(held, s->modelerEnabled(), index, weight) == 1 ? Tarn::eOk
+                                                                                 : Tarn::eGeneralModelingFailure;
 }
 
 Tarn::ErrorStatus KoDbSpline::insertKnot(double param)
 {
     assertWriteEnabled();
     KoDbImpSpline* s = splineImp();
-    (void)s->reachCurve();
-    KoGeNurbCurve3d* held = s->nurbs();
+    ENTITY* held = const_cast<ENTITY*>(s->reachCurve());
     if (!held || !std::isfinite(param))
         return Tarn::eGeneralModelingFailure;
     s->modified(true, false);
-    return held->addKnot(param) == Tarn::eOk ? Tarn::eOk : Tarn::eGeneralModelingFailure;
+    return kodb::curveInsertKnot(held, s->modelerEnabled(), param) ? Tarn::eOk : Tarn::eGeneralModelingFailure;
 }
 
 Tarn::ErrorStatus KoDbSpline::elevateDegree(int newDegree)
 {
     assertWriteEnabled();
-    return splineImp()->elevateOrder(newDegree + 1) < 0 ? Tarn::eGeneralModelingFailure : Tarn::eOk;
+    // Only 1 is success: a modeler without the entry answers 0.
+    return splineImp()->elevateOrder(newDegree + 1) == 1 ? Tarn::eOk : Tarn::eGeneralModelingFailure;
 }
 
 Tarn::ErrorStatus KoDbSpline::reverseCurve()

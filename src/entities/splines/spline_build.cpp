@@ -118,7 +118,12 @@ Tarn::ErrorStatus KoDbImpSpline::undoPeriodic()
 
 int KoDbImpSpline::elevateOrder(int newOrder)
 {
-    (void)reachCurve();
+    if (!reachCurve())
+        return -1;
+    if (modelerEnabled()) {
+        modified(true, false);
+        return kodb::curveElevateOrder(entity(), true, newOrder);
+    }
     KoGeNurbCurve3d* held = nurbs();
     if (!held)
         return -1;

@@ -63,7 +63,7 @@ public:
     Tarn::ErrorStatus reverseCurve();
     Tarn::ErrorStatus makePeriodic();
     Tarn::ErrorStatus undoPeriodic();
-    /// −1 below the present order, 1 otherwise.
+    /// −1 below the present order, 1 otherwise; 0 when the modeler lacks the entry.
     int elevateOrder(int newOrder);
     /// Joins the other spline at whichever ends meet; eGeneralModelingFailure when none do.
     Tarn::ErrorStatus concatenateWith(const KoDbImpSpline& other);

@@ -1,6 +1,6 @@
-// Splines that the modeler holds meet other entities as seen along a projection plane: in the spline's own plane
-// when it lies in one that the plane's normal does not see edge-on, else in the projection plane, with the points
-// put out on the spline.
+// Splines that the modeler holds: their control points, weights and knots go through the modeler, and they meet
+// other entities as seen along a projection plane, in the spline's own plane when it lies in one that the plane's
+// normal does not see edge-on, else in the projection plane, with the points put out on the spline.
 
 #include <kodb/database/core/globals.h>
 #include <kodb/entities/curves/arc.h>
@@ -30,7 +30,7 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 
 // A host running the stand-in modeler, whose document keeps new curves in the modeler unless a test says not.
-class PlaneTest : public ::testing::Test
+class HeldByModeler : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -98,7 +98,7 @@ void expectPoints(const KoGePoint3dArray& found, std::initializer_list<KoGePoint
             << what << ": " << got[i].x << ' ' << got[i].y << ' ' << got[i].z;
 }
 
-TEST_F(PlaneTest, TheModelerAnswersTheControlPointsAndSoThePlane)
+TEST_F(HeldByModeler, TheModelerAnswersTheControlPointsAndSoThePlane)
 {
     const auto flat = corner({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}});
     const auto spatial = corner({{0, 0, 0}, {4, 0, 2}, {4, 4, 5}, {0, 4, 1}});
@@ -119,9 +119,58 @@ TEST_F(PlaneTest, TheModelerAnswersTheControlPointsAndSoThePlane)
     EXPECT_EQ(spatial->getArea(area), Tarn::eNonPlanarEntity);
 }
 
+// The stand-in changes its own curve: a knot keeps the shape, a weight pulls it towards its point.
+TEST_F(HeldByModeler, PointsWeightsAndKnotsChangeInTheModeler)
+{
+    KoGePoint3dArray control;
+    for (const KoGePoint3d& p :
+         {KoGePoint3d(0, 0, 0), KoGePoint3d(1, 2, 0), KoGePoint3d(3, 2, 0), KoGePoint3d(4, 0, 0)})
+        control.append(p);
+    KoGeDoubleArray knots;
+    for (const double k : {0.0, 0.0, 0.0, 1.0, 2.0, 2.0, 2.0})
+        knots.append(k);
+    KoDbSpline spline(2, false, false, false, control, knots, KoGeDoubleArray(), 0.0, 0.0);
+    ASSERT_TRUE(inModeler(spline));
+    EXPECT_FALSE(spline.isPeriodic());
+    EXPECT_FALSE(spline.isRational());
+    const double at[] = {0.3, 1.0, 1.7};
+    KoGePoint3d before[3];
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(spline.getPointAtParam(at[i], before[i]), Tarn::eOk);
+
+    ASSERT_EQ(spline.insertKnot(0.5), Tarn::eOk);
+    EXPECT_EQ(spline.numControlPoints(), 5);
+    for (int i = 0; i < 3; ++i) {
+        KoGePoint3d after;
+        ASSERT_EQ(spline.getPointAtParam(at[i], after), Tarn::eOk);
+        EXPECT_LT(after.distanceTo(before[i]), 1e-12) << at[i];
+    }
+
+    KoGePoint3d pulled;
+    ASSERT_EQ(spline.getControlPointAt(1, pulled), Tarn::eOk);
+    const double gap = before[0].distanceTo(pulled);
+    ASSERT_EQ(spline.setWeightAt(1, 3.0), Tarn::eOk);
+    EXPECT_TRUE(spline.isRational());
+    EXPECT_DOUBLE_EQ(spline.weightAt(0), 1.0);
+    EXPECT_DOUBLE_EQ(spline.weightAt(1), 3.0);
+    KoGePoint3d near;
+    ASSERT_EQ(spline.getPointAtParam(at[0], near), Tarn::eOk);
+    EXPECT_LT(near.distanceTo(pulled), gap);
+
+    ASSERT_EQ(spline.setControlPointAt(4, {5, 1, 0}), Tarn::eOk);
+    KoGePoint3d end;
+    ASSERT_EQ(spline.getEndPoint(end), Tarn::eOk);
+    EXPECT_TRUE(end.isEqualTo({5, 1, 0}));
+    EXPECT_EQ(spline.setControlPointAt(5, {0, 0, 0}), Tarn::eGeneralModelingFailure);
+    EXPECT_EQ(spline.setWeightAt(-1, 1.0), Tarn::eGeneralModelingFailure);
+    EXPECT_DOUBLE_EQ(spline.weightAt(5), -1.0);
+    // The stand-in cannot raise a degree: the missing entry is a failure, not a success.
+    EXPECT_EQ(spline.elevateDegree(3), Tarn::eGeneralModelingFailure);
+}
+
 // Two splines in one plane meet at their crossings, whichever asks and whichever form holds the other, under a
 // projection plane that is tilted to theirs.
-TEST_F(PlaneTest, SplinesInOnePlaneMeetAtTheirCrossingsFromEitherSide)
+TEST_F(HeldByModeler, SplinesInOnePlaneMeetAtTheirCrossingsFromEitherSide)
 {
     const KoGePlane tilted(KoGePoint3d(0, 0, -3), KoGeVector3d(0.3, 0.2, 1.0));
     for (const bool otherInModeler : {true, false}) {
@@ -152,7 +201,7 @@ TEST_F(PlaneTest, SplinesInOnePlaneMeetAtTheirCrossingsFromEitherSide)
 
 // A spline that lies in no plane meets through its projection, and the points are its own: seen along the normal
 // they are where the other's projection crosses it.
-TEST_F(PlaneTest, ACurveOutOfPlaneMeetsThroughItsProjection)
+TEST_F(HeldByModeler, ACurveOutOfPlaneMeetsThroughItsProjection)
 {
     const KoGePlane ground(KoGePoint3d::kOrigin, KoGeVector3d::kZAxis);
     const auto spatial = corner({{0, 0, 0}, {4, 0, 2}, {4, 4, 5}, {0, 4, 1}});
@@ -171,7 +220,7 @@ TEST_F(PlaneTest, ACurveOutOfPlaneMeetsThroughItsProjection)
     expectPoints(crossing, {{2, 0, 1.5}, {2, 4, 0.75}}, "edge-on");
 }
 
-TEST_F(PlaneTest, LinePiecesMeetTheSplineAlongTheNormal)
+TEST_F(HeldByModeler, LinePiecesMeetTheSplineAlongTheNormal)
 {
     const KoGePlane ground(KoGePoint3d::kOrigin, KoGeVector3d::kZAxis);
     const auto spline = corner({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}});
@@ -226,7 +275,7 @@ TEST_F(PlaneTest, LinePiecesMeetTheSplineAlongTheNormal)
     }
 }
 
-TEST_F(PlaneTest, NothingMeetsWhereTheCurvesDoNot)
+TEST_F(HeldByModeler, NothingMeetsWhereTheCurvesDoNot)
 {
     const KoGePlane ground(KoGePoint3d::kOrigin, KoGeVector3d::kZAxis);
     const auto straight = corner({{0, 0, 0}, {4, 0, 0}});
@@ -249,7 +298,7 @@ TEST_F(PlaneTest, NothingMeetsWhereTheCurvesDoNot)
     }
 }
 
-TEST_F(PlaneTest, ABreakOrANullSplineFails)
+TEST_F(HeldByModeler, ABreakOrANullSplineFails)
 {
     const KoGePlane ground(KoGePoint3d::kOrigin, KoGeVector3d::kZAxis);
     const auto spline = corner({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}});
