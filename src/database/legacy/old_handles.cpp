@@ -1,4 +1,5 @@
 #include <kodb/database/legacy/old_handles.h>
+#include <kodb/foundation/strings/character_tests.h>
 
 #include <array>
 #include <cstring>
@@ -31,14 +32,8 @@ int aschand(const char16_t* text, KoDbOldHandle handle)
     int position = 0; // digits from the right
     for (auto it = digits.rbegin(); it != digits.rend(); ++it, ++position) {
         const char16_t c = *it;
-        int value = 0;
-        if (c >= u'0' && c <= u'9')
-            value = c - u'0';
-        else if (c >= u'a' && c <= u'f')
-            value = c - u'a' + 10;
-        else if (c >= u'A' && c <= u'F')
-            value = c - u'A' + 10;
-        else
+        std::int32_t value = 0;
+        if (!kodb::hexDigitValue(c, value))
             return 0;
         std::uint8_t& byte = handle[7 - position / 2];
         byte = static_cast<std::uint8_t>(byte | (position % 2 ? value << 4 : value));

@@ -3,6 +3,7 @@
 #include "storage/files/text_encoding.h"
 
 #include <kodb/foundation/formatting/fmtout.h>
+#include <kodb/foundation/strings/character_tests.h>
 #include <kodb/platform/text/code_page_table.h>
 #include <kodb/runtime/host/host_services.h>
 
@@ -17,13 +18,8 @@ constexpr std::uint8_t kEndOfText = 0x1A;
 
 int hexValue(std::uint8_t b)
 {
-    if (b >= '0' && b <= '9')
-        return b - '0';
-    if (b >= 'a' && b <= 'f')
-        return b - 'a' + 10;
-    if (b >= 'A' && b <= 'F')
-        return b - 'A' + 10;
-    return -1;
+    std::int32_t value = 0;
+    return kodb::hexDigitValue(b, value) ? value : -1;
 }
 
 const kodb::CodePageTable* systemTable()

@@ -3,6 +3,7 @@
 #include "storage/files/text_encoding.h"
 
 #include <kodb/foundation/formatting/fmtout.h>
+#include <kodb/foundation/strings/character_tests.h>
 #include <kodb/foundation/strings/text_conversion.h>
 #include <kodb/platform/files/file.h>
 #include <kodb/platform/files/file_system.h>
@@ -26,13 +27,8 @@ std::int32_t errorOf(platform::SystemError error)
 
 int hexValue(int b)
 {
-    if (b >= '0' && b <= '9')
-        return b - '0';
-    if (b >= 'a' && b <= 'f')
-        return b - 'a' + 10;
-    if (b >= 'A' && b <= 'F')
-        return b - 'A' + 10;
-    return -1;
+    std::int32_t value = 0;
+    return b >= 0 && b < 0x80 && kodb::hexDigitValue(static_cast<char16_t>(b), value) ? value : -1;
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/basics/fatal.h>
+#include <kodb/foundation/strings/character_tests.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/operations/audit/audit_checks.h>
 #include <kodb/operations/audit/audit_info.h>
@@ -169,13 +170,8 @@ void encodeArea(const std::array<char16_t, 256>& area, std::uint8_t (&bytes)[256
 
 int hexValue(std::uint8_t c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
+    std::int32_t value = 0;
+    return kodb::hexDigitValue(c, value) ? value : -1;
 }
 
 void decodeArea(const std::uint8_t (&bytes)[256], std::array<char16_t, 256>& area)
