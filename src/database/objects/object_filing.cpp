@@ -92,12 +92,12 @@ Tarn::ErrorStatus KoDbObject::zsfOutFields(KoDbZsfFiler* filer) const
     const KoDb::FilerType type = filer->filerType();
     const KoDbObjectId owner = ownerId();
     const KoDbObjectId dictionary = mImp->extensionDictionaryId();
-    KoDbImpDatabase* database = mImp->databaseImp();
 
     // Owner.
     if (type == KoDb::kFileFiler) {
         bool written = false;
         if (mImp->isEntity()) {
+            KoDbImpDatabase* database = mImp->databaseImp();
             const bool inModelSpace = database && !owner.isNull() && owner == database->modelSpaceId();
             const bool inPaperSpace = database && !owner.isNull() && owner == database->paperSpaceId();
             (void)filer->writeBool(inModelSpace);

@@ -63,12 +63,12 @@ KoDbZsfUndoFiler* takeFiler(std::uint16_t code)
     return filer;
 }
 
+// A pooled filer is cleared when it is taken again.
 void giveBack(KoDbZsfUndoFiler* filer)
 {
     for (PooledFiler& entry : pool()) {
         if (entry.filer == filer) {
             entry.inUse = false;
-            filer->clearForReuse(0xE002);
             return;
         }
     }
@@ -87,12 +87,12 @@ CachedFiler& cache()
     return cached;
 }
 
-void detachFiler(KoDbImpObject& object)
+void detachFiler(KoDbImpObject& object, KoDbImpDatabase* database)
 {
     KoDbZsfUndoFiler* filer = object.undoFiler();
     if (!filer)
         return;
-    if (KoDbImpDatabase* database = object.databaseImp())
+    if (database)
         database->removeIdSwapsOf(filer);
     object.clearItem(KoDbImpObject::kItemUndoFiler);
     giveBack(filer);
@@ -394,7 +394,7 @@ void handUndoFilerTo(KoDbImpObject& from, KoDbImpObject& to)
 void abandonUndoFiler(KoDbImpObject& object)
 {
     clearUndoMarks(object);
-    detachFiler(object);
+    detachFiler(object, object.databaseImp());
 }
 
 Tarn::ErrorStatus flushUndoFiler(KoDbImpObject& object)
@@ -437,7 +437,7 @@ Tarn::ErrorStatus flushUndoFiler(KoDbImpObject& object)
         controller->writeTrailer();
     }
     clearUndoMarks(object);
-    detachFiler(object);
+    detachFiler(object, database);
     return Tarn::eOk;
 }
 
