@@ -125,13 +125,16 @@ void KoDbImpEntity::storeMode(std::uint32_t shift, Mode mode, int slot)
         mSlots.clear(slot);
 }
 
+// The standard records are looked up one at a time, in the order of their modes: most entities take the first.
 void KoDbImpEntity::storeLinetype(KoDbObjectId linetypeId)
 {
-    const kodb::StandardRecords standard = kodb::standardLinetypes(database());
-    for (std::uint32_t mode = kModeByLayer; mode <= kModeStandard; ++mode) {
-        if (!linetypeId.isNull() && linetypeId == standard.ids[mode]) {
-            storeMode(kLinetypeModeShift, static_cast<Mode>(mode), kSlotLinetype);
-            return;
+    if (!linetypeId.isNull()) {
+        const KoDbDatabase* owner = database();
+        for (std::uint32_t mode = kModeByLayer; mode <= kModeStandard; ++mode) {
+            if (linetypeId == kodb::standardLinetype(owner, static_cast<int>(mode))) {
+                storeMode(kLinetypeModeShift, static_cast<Mode>(mode), kSlotLinetype);
+                return;
+            }
         }
     }
     storeMode(kLinetypeModeShift, kModeExplicit, kSlotLinetype);
@@ -140,11 +143,13 @@ void KoDbImpEntity::storeLinetype(KoDbObjectId linetypeId)
 
 void KoDbImpEntity::storeMaterial(KoDbObjectId materialId)
 {
-    const kodb::StandardRecords standard = kodb::standardMaterials(database());
-    for (std::uint32_t mode = kModeByLayer; mode <= kModeStandard; ++mode) {
-        if (!materialId.isNull() && materialId == standard.ids[mode]) {
-            storeMode(kMaterialModeShift, static_cast<Mode>(mode), kSlotMaterial);
-            return;
+    if (!materialId.isNull()) {
+        const KoDbDatabase* owner = database();
+        for (std::uint32_t mode = kModeByLayer; mode <= kModeStandard; ++mode) {
+            if (materialId == kodb::standardMaterial(owner, static_cast<int>(mode))) {
+                storeMode(kMaterialModeShift, static_cast<Mode>(mode), kSlotMaterial);
+                return;
+            }
         }
     }
     storeMode(kMaterialModeShift, kModeExplicit, kSlotMaterial);

@@ -7,16 +7,6 @@
 
 namespace kodb {
 
-StandardRecords standardLinetypes(const KoDbDatabase* database)
-{
-    if (!database)
-        return {};
-    const KoDbHeader& header = headerOf(database);
-    return {{header.filedObject(KoDbHeader::FiledObject::kByLayerLinetype),
-             header.filedObject(KoDbHeader::FiledObject::kByBlockLinetype),
-             header.filedObject(KoDbHeader::FiledObject::kContinuousLinetype)}};
-}
-
 KoDbObjectId standardLinetype(const KoDbDatabase* database, int mode)
 {
     constexpr KoDbHeader::FiledObject kByMode[3] = {KoDbHeader::FiledObject::kByLayerLinetype,
@@ -25,13 +15,6 @@ KoDbObjectId standardLinetype(const KoDbDatabase* database, int mode)
     if (!database || mode < 0 || mode > 2)
         return KoDbObjectId::kNull;
     return headerOf(database).filedObject(kByMode[mode]);
-}
-
-StandardRecords standardMaterials(const KoDbDatabase* database)
-{
-    if (!database)
-        return {};
-    return {{database->byLayerMaterial(), database->byBlockMaterial(), database->globalMaterial()}};
 }
 
 KoDbObjectId standardMaterial(const KoDbDatabase* database, int mode)

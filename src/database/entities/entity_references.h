@@ -10,16 +10,8 @@ class KoDbDatabase;
 
 namespace kodb {
 
-/// The three records that the modes by layer, by block and the third standard mode of an entity's reference
-/// name, by mode; null ids where the database has none (or there is no database).
-struct StandardRecords
-{
-    KoDbObjectId ids[3];
-};
-
-/// The linetypes "ByLayer", "ByBlock" and "Continuous" of a database.
-StandardRecords standardLinetypes(const KoDbDatabase* database);
-/// The one of them for a mode (0 to 2), looked up alone.
+/// The linetype "ByLayer", "ByBlock" or "Continuous" of a database, the one that an entity's linetype mode (0 to
+/// 2) names; null where the database has none (or there is no database).
 KoDbObjectId standardLinetype(const KoDbDatabase* database, int mode);
 // What entities need to know of linetype records; the linetype table's code answers.
 
@@ -34,9 +26,8 @@ KoDbObjectId linetypeAtIndex(const KoDbDatabase* database, std::int32_t index);
 /// The linetype of a name in the database's linetype table.
 Tarn::ErrorStatus linetypeForName(const KoDbDatabase* database, const std::u16string& name, KoDbObjectId& id);
 
-/// The materials "ByLayer", "ByBlock" and "Global" of a database.
-StandardRecords standardMaterials(const KoDbDatabase* database);
-/// The one of them for a mode (0 to 2), looked up alone.
+/// The material "ByLayer", "ByBlock" or "Global" of a database, the one that an entity's material mode (0 to 2)
+/// names; null where the database has none (or there is no database).
 KoDbObjectId standardMaterial(const KoDbDatabase* database, int mode);
 /// Whether the id opens as a material. Defined by the materials.
 bool isMaterial(KoDbObjectId id);

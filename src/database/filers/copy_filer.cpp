@@ -451,8 +451,8 @@ Tarn::ErrorStatus writeDoubles(Filer& filer, std::initializer_list<double> value
 } // namespace
 
 // The coordinates are decoded where they lie, in one pass; from one that does not lie whole on, each takes the
-// general path.
-Tarn::ErrorStatus KoDbZsfCopyFiler::readDoubles(std::initializer_list<double*> values)
+// general path. In line in each reader below, which knows its count.
+inline Tarn::ErrorStatus KoDbZsfCopyFiler::readDoubles(std::initializer_list<double*> values)
 {
     double* const* value = values.begin();
     if (mStatus == Tarn::eOk) {
