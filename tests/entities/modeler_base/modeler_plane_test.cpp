@@ -11,6 +11,7 @@
 #include <kodb/entities/curves/xline.h>
 #include <kodb/entities/modeler_base/modeler.h>
 #include <kodb/entities/planar/point.h>
+#include <kodb/entities/polylines/polyline.h>
 #include <kodb/entities/splines/spline.h>
 #include <kodb/geometry/linear/plane.h>
 
@@ -240,6 +241,13 @@ TEST_F(HeldByModeler, LinePiecesMeetTheSplineAlongTheNormal)
     const KoDbCircle circle({4, 0, 9}, KoGeVector3d::kZAxis, 1.0);
     const KoDbArc arc({4, 0, 9}, KoGeVector3d::kZAxis, 1.0, 0.75 * kPi, 1.25 * kPi);
     const KoDbEllipse ellipse({4, 2, 5}, KoGeVector3d::kZAxis, {1, 0, 0}, 0.5);
+    // A kind that the spline does not know answers itself, and its points are brought onto the spline.
+    KoDbPolyline polyline;
+    ASSERT_EQ(polyline.addVertexAt(0, KoGePoint2d(1, 1)), Tarn::eOk);
+    ASSERT_EQ(polyline.addVertexAt(1, KoGePoint2d(5, 1)), Tarn::eOk);
+    ASSERT_EQ(polyline.addVertexAt(2, KoGePoint2d(5, 3)), Tarn::eOk);
+    ASSERT_EQ(polyline.addVertexAt(3, KoGePoint2d(2, 3)), Tarn::eOk);
+    polyline.setElevation(6.0);
     struct Case
     {
         const char* what;
@@ -260,6 +268,7 @@ TEST_F(HeldByModeler, LinePiecesMeetTheSplineAlongTheNormal)
         {"circle", &circle, KoDb::kOnBothOperands, {{3, 0, 0}, {4, 1, 0}}},
         {"arc", &arc, KoDb::kOnBothOperands, {{3, 0, 0}}},
         {"ellipse", &ellipse, KoDb::kOnBothOperands, {{4, 1.5, 0}, {4, 2.5, 0}}},
+        {"polyline", &polyline, KoDb::kOnBothOperands, {{4, 1, 0}, {4, 3, 0}}},
     };
     for (const Case& c : cases) {
         KoGePoint3dArray found;
