@@ -18,6 +18,7 @@
 #include "entities/modeler_base/fixture/fixture_door.h"
 #include "entities/modeler_base/modeler_calls.h"
 #include "entities/splines/spline_imp.h"
+#include "support/spline_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -52,20 +53,8 @@ protected:
     kodb::test::ModelerFixture mFixture;
 };
 
-// A spline of degree 1 through the points, so that every crossing can be worked out by hand.
-std::unique_ptr<KoDbSpline> corner(std::initializer_list<KoGePoint3d> points)
-{
-    KoGePoint3dArray control;
-    KoGeDoubleArray knots;
-    knots.append(0.0);
-    double k = 0.0;
-    for (const KoGePoint3d& point : points) {
-        control.append(point);
-        knots.append(k++);
-    }
-    knots.append(k - 1.0);
-    return std::make_unique<KoDbSpline>(1, false, false, false, control, knots, KoGeDoubleArray(), 0.0, 0.0);
-}
+// Straight-sided splines, so that every crossing can be worked out by hand.
+constexpr auto corner = kodb::test::degreeOneSpline;
 
 bool inModeler(const KoDbSpline& spline)
 {

@@ -3,6 +3,7 @@
 
 #include "entities/curves/curve_intersection_list.h"
 #include "entities/splines/modeler_curve_imp.h"
+#include "support/spline_builder.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -11,20 +12,7 @@
 
 namespace {
 
-// A straight-sided spline of degree 1, so that every crossing is exact.
-KoDbSpline corner(std::initializer_list<KoGePoint3d> points)
-{
-    KoGePoint3dArray control;
-    KoGeDoubleArray knots;
-    knots.append(0.0);
-    double k = 0.0;
-    for (const KoGePoint3d& point : points) {
-        control.append(point);
-        knots.append(k++);
-    }
-    knots.append(k - 1.0);
-    return KoDbSpline(1, false, false, false, control, knots, KoGeDoubleArray(), 0.0, 0.0);
-}
+using kodb::test::degreeOneSpline;
 
 const KoDbImpModelerCurve& curveOf(const KoDbSpline& spline)
 {
@@ -40,8 +28,8 @@ void expectPoint(CurveIntxnPtList& list, std::int32_t index, const KoGePoint3d& 
 TEST(ModelerCurveIntersection, ALineMeetsTheCurveAsSegmentOrLineOrPoint)
 {
     kodb::test::TestHost host;
-    const KoDbSpline spline = corner({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}});
-    const KoDbImpModelerCurve& curve = curveOf(spline);
+    const auto spline = degreeOneSpline({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}});
+    const KoDbImpModelerCurve& curve = curveOf(*spline);
     struct Case
     {
         KoGePoint3d first, second;
@@ -77,8 +65,8 @@ TEST(ModelerCurveIntersection, ALineMeetsTheCurveAsSegmentOrLineOrPoint)
 TEST(ModelerCurveIntersection, AnArcMeetsTheCurveWithinItsAnglesOrAsAWholeCircle)
 {
     kodb::test::TestHost host;
-    const KoDbSpline spline = corner({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}});
-    const KoDbImpModelerCurve& curve = curveOf(spline);
+    const auto spline = degreeOneSpline({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}});
+    const KoDbImpModelerCurve& curve = curveOf(*spline);
     const double quarter = std::numbers::pi / 4.0;
     CurveIntxnPtList list;
     std::int32_t count = -1;
@@ -103,12 +91,12 @@ TEST(ModelerCurveIntersection, AnArcMeetsTheCurveWithinItsAnglesOrAsAWholeCircle
 TEST(ModelerCurveIntersection, CurvesKeepTheirParametersWhicheverAnswers)
 {
     kodb::test::TestHost host;
-    const KoDbSpline first = corner({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}});
-    const KoDbSpline second = corner({{2, -1, 0}, {2, 3, 0}});
+    const auto first = degreeOneSpline({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}});
+    const auto second = degreeOneSpline({{2, -1, 0}, {2, 3, 0}});
     for (bool extendOther : {false, true}) {
         CurveIntxnPtList list;
         std::int32_t count = 0;
-        ASSERT_EQ(curveOf(first).intersectWithCurve(&curveOf(second), list, count, false, extendOther), Tarn::eOk);
+        ASSERT_EQ(curveOf(*first).intersectWithCurve(&curveOf(*second), list, count, false, extendOther), Tarn::eOk);
         ASSERT_EQ(count, 1) << extendOther;
         expectPoint(list, 0, {2, 0, 0});
         EXPECT_NEAR(list[0].param1, 0.5, 1e-9) << extendOther;
@@ -116,7 +104,7 @@ TEST(ModelerCurveIntersection, CurvesKeepTheirParametersWhicheverAnswers)
     }
     CurveIntxnPtList list;
     std::int32_t count = 0;
-    EXPECT_EQ(curveOf(first).intersectWithCurve(nullptr, list, count, false, false), Tarn::eDegenerateGeometry);
+    EXPECT_EQ(curveOf(*first).intersectWithCurve(nullptr, list, count, false, false), Tarn::eDegenerateGeometry);
 }
 
 } // namespace
