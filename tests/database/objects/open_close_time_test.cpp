@@ -1,6 +1,6 @@
 // Opening and closing an object that is in memory takes the same time whatever the size of its database: the id
-// leads straight to the object. The figure is the median of several timed rounds, compared within a generous
-// factor, so that a busy machine does not decide it.
+// leads straight to the object. The figure is the fastest of several timed rounds (a busy machine only ever adds
+// time), compared within a generous factor, so that the load of the machine does not decide it.
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/object.h>
@@ -22,7 +22,7 @@ public:
     void touch() { assertWriteEnabled(); }
 };
 
-// Seconds per open and close, the median of several rounds over the last `opened` objects of a database of
+// Seconds per open and close, the fastest of several rounds over the last `opened` objects of a database of
 // `size` objects.
 double secondsPerOpenAndClose(int size, int opened)
 {
@@ -53,8 +53,7 @@ double secondsPerOpenAndClose(int size, int opened)
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         rounds.push_back(took.count() / (20.0 * opened));
     }
-    std::sort(rounds.begin(), rounds.end());
-    return rounds[rounds.size() / 2];
+    return *std::min_element(rounds.begin(), rounds.end());
 }
 
 } // namespace
