@@ -369,8 +369,8 @@ bool KoDbObjFreeSpaceInfo::isTracked(const KoDbObject& object, std::uint32_t rec
 {
     if (recordSize >= kSmallestListed)
         return true;
-    return !object.isKindOf(KoDbEntity::desc()) &&
-           (object.isA() == KoDbLayerIndex::desc() || object.isA() == KoDbIdBuffer::desc());
+    const KoRxClass* aClass = object.isA();
+    return (aClass == KoDbLayerIndex::desc() || aClass == KoDbIdBuffer::desc()) && !object.isKindOf(KoDbEntity::desc());
 }
 
 } // namespace kodb::zsf

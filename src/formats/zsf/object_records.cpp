@@ -292,18 +292,22 @@ Tarn::ErrorStatus readObjectRecord(ZsfFileInt& file, KoDbDatabase& database, KoD
 
     // One buffer kept for the reads of the thread; a nested read (an object loaded while another loads) takes
     // its own.
-    thread_local std::vector<std::uint8_t> kept;
-    thread_local bool keptInUse = false;
+    struct KeptBuffer
+    {
+        std::vector<std::uint8_t> bytes;
+        bool inUse = false;
+    };
+    thread_local KeptBuffer kept;
+    KeptBuffer& held = kept;
     std::vector<std::uint8_t> own;
-    const bool nested = keptInUse;
-    std::vector<std::uint8_t>& bytes = nested ? own : kept;
+    std::vector<std::uint8_t>& bytes = held.inUse ? own : held.bytes;
     struct Release
     {
         bool& flag;
         bool was;
         ~Release() { flag = was; }
-    } release{keptInUse, keptInUse};
-    keptInUse = true;
+    } release{held.inUse, held.inUse};
+    held.inUse = true;
 
     // The size words, the data and the check. The first read takes, with the size words, as much of what follows
     // within the objects as a short record needs: most records are short, and every read of the file costs.
