@@ -24,7 +24,6 @@
 #include "entities/curves/ellipse_imp.h"
 #include "entities/splines/curve_backend.h"
 #include "entities/splines/modeler_curve_imp.h"
-#include "entities/splines/spline_imp.h"
 
 #include <algorithm>
 #include <cmath>
