@@ -451,7 +451,7 @@ Tarn::ErrorStatus writeDoubles(Filer& filer, std::initializer_list<double> value
 } // namespace
 
 // The coordinates are decoded where they lie, in one pass; from one that does not lie whole on, each takes the
-// general path. In line in each reader below, which knows its count.
+// general path. The readers below try the values that lie whole first, and come here from their start otherwise.
 inline Tarn::ErrorStatus KoDbZsfCopyFiler::readDoubles(std::initializer_list<double*> values)
 {
     double* const* value = values.begin();
@@ -483,6 +483,10 @@ inline Tarn::ErrorStatus KoDbZsfCopyFiler::readDoubles(std::initializer_list<dou
 
 Tarn::ErrorStatus KoDbZsfCopyFiler::readPoint2d(KoGePoint2d* value)
 {
+    const std::size_t start = mPosition;
+    if (takeDouble(value->x) && takeDouble(value->y))
+        return Tarn::eOk;
+    mPosition = start;
     return readDoubles({&value->x, &value->y});
 }
 Tarn::ErrorStatus KoDbZsfCopyFiler::writePoint2d(const KoGePoint2d& value)
@@ -491,6 +495,10 @@ Tarn::ErrorStatus KoDbZsfCopyFiler::writePoint2d(const KoGePoint2d& value)
 }
 Tarn::ErrorStatus KoDbZsfCopyFiler::readPoint3d(KoGePoint3d* value)
 {
+    const std::size_t start = mPosition;
+    if (takeDouble(value->x) && takeDouble(value->y) && takeDouble(value->z))
+        return Tarn::eOk;
+    mPosition = start;
     return readDoubles({&value->x, &value->y, &value->z});
 }
 Tarn::ErrorStatus KoDbZsfCopyFiler::writePoint3d(const KoGePoint3d& value)
@@ -499,6 +507,10 @@ Tarn::ErrorStatus KoDbZsfCopyFiler::writePoint3d(const KoGePoint3d& value)
 }
 Tarn::ErrorStatus KoDbZsfCopyFiler::readVector2d(KoGeVector2d* value)
 {
+    const std::size_t start = mPosition;
+    if (takeDouble(value->x) && takeDouble(value->y))
+        return Tarn::eOk;
+    mPosition = start;
     return readDoubles({&value->x, &value->y});
 }
 Tarn::ErrorStatus KoDbZsfCopyFiler::writeVector2d(const KoGeVector2d& value)
@@ -507,6 +519,10 @@ Tarn::ErrorStatus KoDbZsfCopyFiler::writeVector2d(const KoGeVector2d& value)
 }
 Tarn::ErrorStatus KoDbZsfCopyFiler::readVector3d(KoGeVector3d* value)
 {
+    const std::size_t start = mPosition;
+    if (takeDouble(value->x) && takeDouble(value->y) && takeDouble(value->z))
+        return Tarn::eOk;
+    mPosition = start;
     return readDoubles({&value->x, &value->y, &value->z});
 }
 Tarn::ErrorStatus KoDbZsfCopyFiler::writeVector3d(const KoGeVector3d& value)
@@ -515,6 +531,10 @@ Tarn::ErrorStatus KoDbZsfCopyFiler::writeVector3d(const KoGeVector3d& value)
 }
 Tarn::ErrorStatus KoDbZsfCopyFiler::readScale3d(KoGeScale3d* value)
 {
+    const std::size_t start = mPosition;
+    if (takeDouble(value->sx) && takeDouble(value->sy) && takeDouble(value->sz))
+        return Tarn::eOk;
+    mPosition = start;
     return readDoubles({&value->sx, &value->sy, &value->sz});
 }
 Tarn::ErrorStatus KoDbZsfCopyFiler::writeScale3d(const KoGeScale3d& value)
