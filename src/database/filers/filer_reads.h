@@ -181,17 +181,10 @@ public:
     {
         return takeId(id) ? Tarn::eOk : mBytes.KoDbZsfCopyFiler::readHardOwnershipId(id);
     }
-    /// What FilerReads::readLowBytes gives, through the filer's own readBytes.
+    /// Raw bytes come only in drawing files' forms: through the filer's operations.
     Tarn::ErrorStatus readLowBytes(std::uint64_t& bits, int count)
     {
-        std::uint8_t bytes[8] = {};
-        const Tarn::ErrorStatus status = mBytes.readRaw(bytes, static_cast<std::size_t>(count));
-        if (status != Tarn::eOk)
-            return status;
-        bits = 0;
-        for (int i = 0; i < count; ++i)
-            bits |= static_cast<std::uint64_t>(bytes[i]) << (8 * i);
-        return Tarn::eOk;
+        return FilerReads(mFiler).readLowBytes(bits, count);
     }
 
 private:
