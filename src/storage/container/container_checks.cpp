@@ -34,6 +34,9 @@ struct Crc64Tables
 {
     std::array<std::uint64_t, 256> reflected{};
     std::array<std::uint64_t, 256> forward{};
+    // reflectedBy[k][b]: the reflected step for byte b followed by k zero bytes, so that eight bytes take eight
+    // independent look-ups instead of eight that wait on each other.
+    std::array<std::array<std::uint64_t, 256>, 8> reflectedBy{};
 
     Crc64Tables()
     {
@@ -49,6 +52,10 @@ struct Crc64Tables
                 f = (f & (1ull << 63)) ? (f << 1) ^ forwardPolynomial : f << 1;
             forward[i] = f;
         }
+        reflectedBy[0] = reflected;
+        for (std::size_t k = 1; k < 8; ++k)
+            for (std::size_t i = 0; i < 256; ++i)
+                reflectedBy[k][i] = (reflectedBy[k - 1][i] >> 8) ^ reflected[reflectedBy[k - 1][i] & 0xFF];
     }
 };
 
@@ -135,9 +142,22 @@ std::uint32_t adler32Container(std::uint32_t seed, const std::uint8_t* bytes, st
 
 std::uint64_t crc64Container(std::uint64_t initial, const std::uint8_t* bytes, std::size_t length)
 {
-    const auto& table = crcTables().reflected;
+    const Crc64Tables& tables = crcTables();
+    const auto& table = tables.reflected;
+    const auto& by = tables.reflectedBy;
     std::uint64_t crc = initial;
-    inWordOrder(bytes, length, [&](std::uint8_t b) { crc = table[(crc ^ b) & 0xFF] ^ (crc >> 8); });
+    // A group of eight bytes goes in as one word: its bytes in the container word order, the first lowest.
+    std::size_t whole = length - length % 8;
+    for (std::size_t i = 0; i < whole; i += 8) {
+        const std::uint8_t* g = bytes + i;
+        const std::uint64_t word = std::uint64_t(g[6]) | std::uint64_t(g[7]) << 8 | std::uint64_t(g[4]) << 16 |
+                                   std::uint64_t(g[5]) << 24 | std::uint64_t(g[2]) << 32 | std::uint64_t(g[3]) << 40 |
+                                   std::uint64_t(g[0]) << 48 | std::uint64_t(g[1]) << 56;
+        const std::uint64_t x = crc ^ word;
+        crc = by[7][x & 0xFF] ^ by[6][(x >> 8) & 0xFF] ^ by[5][(x >> 16) & 0xFF] ^ by[4][(x >> 24) & 0xFF] ^
+              by[3][(x >> 32) & 0xFF] ^ by[2][(x >> 40) & 0xFF] ^ by[1][(x >> 48) & 0xFF] ^ by[0][x >> 56];
+    }
+    inWordOrder(bytes + whole, length - whole, [&](std::uint8_t b) { crc = table[(crc ^ b) & 0xFF] ^ (crc >> 8); });
     return crc;
 }
 

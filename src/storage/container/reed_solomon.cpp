@@ -105,17 +105,32 @@ void ZsfRsCodec::encodeBlock(const std::uint8_t* data, std::uint8_t* check) cons
 int ZsfRsCodec::decodeBlock(std::uint8_t* block) const
 {
     const int n2 = 2 * mT;
-    // Syndromes S_1 .. S_2t as values.
+    // Syndromes S_1 .. S_2t as values. Each is a chain of table look-ups over the block; four chains advance side
+    // by side, so that one look-up need not wait for the one before it.
     std::array<std::uint8_t, 33> s{};
-    bool clean = true;
-    for (int i = 1; i <= n2; ++i) {
-        const auto& byRoot = mByRoot[i];
+    int root = 1;
+    for (; root + 3 <= n2; root += 4) {
+        const auto &r0 = mByRoot[root], &r1 = mByRoot[root + 1], &r2 = mByRoot[root + 2], &r3 = mByRoot[root + 3];
+        std::uint8_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+        for (int j = 254; j >= 0; --j) {
+            const std::uint8_t byte = block[j];
+            s0 = r0[s0] ^ byte;
+            s1 = r1[s1] ^ byte;
+            s2 = r2[s2] ^ byte;
+            s3 = r3[s3] ^ byte;
+        }
+        s[root] = s0, s[root + 1] = s1, s[root + 2] = s2, s[root + 3] = s3;
+    }
+    for (; root <= n2; ++root) {
+        const auto& byRoot = mByRoot[root];
         std::uint8_t sum = 0;
         for (int j = 254; j >= 0; --j)
             sum = byRoot[sum] ^ block[j];
-        s[i] = sum;
-        clean = clean && sum == 0;
+        s[root] = sum;
     }
+    bool clean = true;
+    for (int k = 1; k <= n2; ++k)
+        clean = clean && s[k] == 0;
     if (clean)
         return 0;
 

@@ -62,6 +62,42 @@ TEST(ContainerChecks, WordOrderShowsInTheChecksums)
     EXPECT_NE(crc64Header(1, eight, 8), crc64Header(1, swapped, 8));
 }
 
+TEST(ContainerChecks, ContainerCrcIsTheReflectedCrc64OfTheWordOrder)
+{
+    // A bit at a time from the polynomial, the bytes of each group of eight (and of a last group of four) in the
+    // container word order: every length from 0 to 40 and a longer run, from two seeds.
+    auto bitwise = [](std::uint64_t crc, const std::vector<std::uint8_t>& bytes) {
+        std::vector<std::uint8_t> order;
+        std::size_t i = 0;
+        for (; i + 8 <= bytes.size(); i += 8)
+            for (const int k : {6, 7, 4, 5, 2, 3, 0, 1})
+                order.push_back(bytes[i + k]);
+        if (bytes.size() - i >= 4) {
+            for (const int k : {2, 3, 0, 1})
+                order.push_back(bytes[i + k]);
+            i += 4;
+        }
+        order.insert(order.end(), bytes.begin() + static_cast<std::ptrdiff_t>(i), bytes.end());
+        for (const std::uint8_t b : order) {
+            crc ^= b;
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (crc & 1) ? (crc >> 1) ^ 0x95AC9329AC4BC9B5ull : crc >> 1;
+        }
+        return crc;
+    };
+    std::mt19937 random(11);
+    for (const std::uint64_t seed : {std::uint64_t{0}, containerCrcSeed(24, 5)}) {
+        for (std::size_t length = 0; length <= 40; ++length) {
+            std::vector<std::uint8_t> bytes(length);
+            for (std::uint8_t& b : bytes)
+                b = static_cast<std::uint8_t>(random());
+            EXPECT_EQ(crc64Container(seed, bytes.data(), length), bitwise(seed, bytes)) << "length " << length;
+        }
+        const std::vector<std::uint8_t> run = drawingLike(4099, 3);
+        EXPECT_EQ(crc64Container(seed, run.data(), run.size()), bitwise(seed, run));
+    }
+}
+
 TEST(ContainerChecks, SeedsFollowTheirFormulas)
 {
     const std::uint64_t x = 10 * 214013ull + 2531011ull;
