@@ -499,13 +499,18 @@ Tarn::ErrorStatus KoDbMemoryZsfFiler::readKoDbHandle(KoDbHandle* handle)
 
 namespace {
 
+// The code and the count of the handle's significant bytes in one byte, then those bytes, the most significant
+// first: as one field when it fits in a word.
 void writeReferenceBits(KoDbMemoryBuffer& buffer, std::uint8_t code, std::uint64_t value)
 {
-    std::uint8_t length = 0;
-    std::uint8_t bytes[8];
-    KoDbHandle(value).getValueBytes(length, bytes);
-    buffer.writeBits(static_cast<std::uint64_t>((code << 4) | length), 8);
-    buffer.writeBytes(bytes, length);
+    const auto length = static_cast<int>((std::bit_width(value) + 7) / 8);
+    const auto head = static_cast<std::uint64_t>((code << 4) | length);
+    if (length < 8) {
+        buffer.writeBits(length == 0 ? head : (head << (8 * length)) | value, 8 + 8 * length);
+        return;
+    }
+    buffer.writeBits(head, 8);
+    buffer.writeBits(value, 64);
 }
 
 // The written form of a reference to `target` from the object with handle `referring` (null when unknown).
@@ -553,6 +558,20 @@ Tarn::ErrorStatus KoDbMemoryZsfFiler::writeReference(KoDbObjectId id, KoDbRefere
         mReferences.add(id, kind);
     if (!mHandleStreamMode)
         writeReferenceBits(mData, static_cast<std::uint8_t>(kind), id.isNull() ? 0 : id.handle().value());
+    return mData.status();
+}
+
+Tarn::ErrorStatus KoDbMemoryZsfFiler::writeRecordedReferences()
+{
+    setHandleStreamMode(false);
+    mRecordsReferences = false;
+    // Each was checked, and made null where it had to be, when it was recorded.
+    for (const KoDbIdRefQueue::Reference& reference : mReferences.references()) {
+        if (mData.status() != Tarn::eOk)
+            break;
+        writeReferenceBits(mData, static_cast<std::uint8_t>(reference.kind),
+                           reference.id.isNull() ? 0 : reference.id.handle().value());
+    }
     return mData.status();
 }
 

@@ -135,6 +135,9 @@ public:
     {
         mRecordsReferences = on;
     }
+    /// Writes the recorded references at the current position, in the order they were filed, and leaves
+    /// handle-stream mode and recording.
+    Tarn::ErrorStatus writeRecordedReferences();
     /// The references recorded while writing.
     const KoDbIdRefQueue& references() const
     {

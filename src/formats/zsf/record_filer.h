@@ -9,24 +9,9 @@
 namespace kodb::zsf {
 
 /// The memory filer of one bit-coded block (an object's record, the header): while writing in handle-stream mode
-/// it only records the references, and writes them all behind the data at the end.
-class RecordFiler : public KoDbMemoryZsfFiler
-{
-public:
-    using KoDbMemoryZsfFiler::KoDbMemoryZsfFiler;
-
-    /// Writes the recorded references at the current position, in the order they were filed, and leaves
-    /// handle-stream mode.
-    Tarn::ErrorStatus writeRecordedReferences()
-    {
-        setHandleStreamMode(false);
-        setRecordsReferences(false);
-        for (const KoDbIdRefQueue::Reference& reference : references().references())
-            if (writeReference(reference.id, reference.kind) != Tarn::eOk)
-                break;
-        return filerStatus();
-    }
-};
+/// it only records the references, and writeRecordedReferences writes them all behind the data at the end. It is the
+/// memory filer itself, so that the writers that recognise that class write to it in line.
+using RecordFiler = KoDbMemoryZsfFiler;
 
 /// The used bits of a buffer as bytes, a last partial byte padded with 1 bits.
 std::vector<std::uint8_t> usedBytes(KoDbMemoryBuffer& buffer);
