@@ -9,6 +9,7 @@
 
 #include "database/entities/entity_imp.h"
 #include "database/filers/filer_reads.h"
+#include "database/filers/filer_writes.h"
 #include "database/objects/space_services.h"
 
 namespace {
@@ -38,10 +39,11 @@ KoDbObjectId markerId(std::uint32_t marker)
 }
 
 // A two-bit code of the bit stream: the high bit first.
-void writeTwoBits(KoDbZsfFiler* filer, std::uint32_t value)
+template <class Writes>
+void writeTwoBits(Writes& out, std::uint32_t value)
 {
-    (void)filer->writeBool((value & 2u) != 0);
-    (void)filer->writeBool((value & 1u) != 0);
+    (void)out.writeBool((value & 2u) != 0);
+    (void)out.writeBool((value & 1u) != 0);
 }
 
 template <class Reads>
@@ -70,118 +72,121 @@ std::uint16_t colorWordOf(const KoDbImpEntity& entity)
 
 Tarn::ErrorStatus KoDbImpEntity::zsfOutFields(KoDbZsfFiler* filer) const
 {
-    const std::int32_t version = versionOf(filer);
-    const bool file = filer->isFileFiler();
-    const KoDbObjectId linetype = linetypeId();
+    // The drawing writer's own filer is written in line; every other through its operations.
+    return kodb::withFilerWrites(filer, [&](auto& out) -> Tarn::ErrorStatus {
+        const std::int32_t version = versionOf(filer);
+        const bool file = filer->isFileFiler();
+        const KoDbObjectId linetype = linetypeId();
 
-    if (file && version < kVersionPlotStyles) {
-        (void)filer->writeHardPointerId(mLayer);
-        const bool byLayer = linetypeMode() == kModeByLayer;
-        (void)filer->writeBool(byLayer);
-        if (!byLayer)
-            (void)filer->writeHardPointerId(linetype);
-    } else if (!file) {
-        (void)filer->writeHardPointerId(mLayer);
-        if (filer->filerType() == KoDb::kWblockCloneFiler) {
-            (void)filer->writeUInt32(static_cast<std::uint32_t>(linetypeMode()) * 2u);
-            if (linetypeMode() == kModeExplicit)
-                (void)filer->writeHardPointerId(linetype);
-        } else {
-            (void)filer->writeHardPointerId(linetype);
+        if (file && version < kVersionPlotStyles) {
+            (void)out.writeHardPointerId(mLayer);
+            const bool byLayer = linetypeMode() == kModeByLayer;
+            (void)out.writeBool(byLayer);
+            if (!byLayer)
+                (void)out.writeHardPointerId(linetype);
+        } else if (!file) {
+            (void)out.writeHardPointerId(mLayer);
+            if (filer->filerType() == KoDb::kWblockCloneFiler) {
+                (void)out.writeUInt32(static_cast<std::uint32_t>(linetypeMode()) * 2u);
+                if (linetypeMode() == kModeExplicit)
+                    (void)out.writeHardPointerId(linetype);
+            } else {
+                (void)out.writeHardPointerId(linetype);
+            }
+            if (version >= kVersionMaterials) {
+                (void)out.writeHardPointerId(materialId());
+                (void)out.writeUInt8(shadowFlags());
+            }
+            if (version >= kVersionPlotStyles) {
+                const Mode mode = plotStyleMode();
+                (void)out.writeBoolean(mode & 1u);
+                (void)out.writeBoolean((mode >> 1) & 1u);
+                if (mode == kModeExplicit)
+                    (void)out.writeHardPointerId(plotStyleSlotId());
+            }
+            if (filer->collectsOwnedIdsOnly() || filer->filerType() == KoDb::kPurgeFiler || filer->translatesIds())
+                return out.status();
         }
-        if (version >= kVersionMaterials) {
-            (void)filer->writeHardPointerId(materialId());
-            (void)filer->writeUInt8(shadowFlags());
-        }
-        if (version >= kVersionPlotStyles) {
-            const Mode mode = plotStyleMode();
-            (void)filer->writeBoolean(mode & 1u);
-            (void)filer->writeBoolean((mode >> 1) & 1u);
-            if (mode == kModeExplicit)
-                (void)filer->writeHardPointerId(plotStyleSlotId());
-        }
-        if (filer->collectsOwnedIdsOnly() || filer->filerType() == KoDb::kPurgeFiler || filer->translatesIds())
-            return filer->filerStatus();
-    }
 
-    // Colour.
-    if (file && version < kVersionFullColors && stub()) {
-        // The neighbours in the owning block's list: one bit when their handles are the next lower and higher
-        // ones (or a list end), else both as references.
-        KoDbObjectId previous;
-        KoDbObjectId next;
-        (void)kodb::entityNeighbours(*stub(), previous, next);
-        const std::uint64_t own = stub()->ownHandle().value();
-        const bool consecutive = (previous.isNull() || previous.handle().value() + 1 == own) &&
-                                 (next.isNull() || next.handle().value() == own + 1);
-        (void)filer->writeBool(consecutive);
-        if (!consecutive) {
-            (void)filer->writeSoftPointerId(previous);
-            (void)filer->writeSoftPointerId(next);
+        // Colour.
+        if (file && version < kVersionFullColors && stub()) {
+            // The neighbours in the owning block's list: one bit when their handles are the next lower and higher
+            // ones (or a list end), else both as references.
+            KoDbObjectId previous;
+            KoDbObjectId next;
+            (void)kodb::entityNeighbours(*stub(), previous, next);
+            const std::uint64_t own = stub()->ownHandle().value();
+            const bool consecutive = (previous.isNull() || previous.handle().value() + 1 == own) &&
+                                     (next.isNull() || next.handle().value() == own + 1);
+            (void)out.writeBool(consecutive);
+            if (!consecutive) {
+                (void)out.writeSoftPointerId(previous);
+                (void)out.writeSoftPointerId(next);
+            }
         }
-    }
-    if (file && stub()) {
-        if (version < kVersionFullColors) {
-            (void)filer->writeInt16(static_cast<std::int16_t>(colorIndex()));
-        } else {
+        if (file && stub()) {
+            if (version < kVersionFullColors) {
+                (void)out.writeInt16(static_cast<std::int16_t>(colorIndex()));
+            } else {
+                const std::uint16_t word = colorWordOf(*this);
+                (void)out.writeInt16(static_cast<std::int16_t>(word));
+                if (word & kColorWordFull) {
+                    if (word & kColorWordObject)
+                        (void)out.writeHardPointerId(colorObjectId());
+                    else
+                        (void)out.writeInt32(static_cast<std::int32_t>(mColor));
+                }
+                if (word & kColorWordTransparency)
+                    (void)out.writeInt32(static_cast<std::int32_t>(mTransparency.serializeOut()));
+            }
+        } else if (version >= kVersionFullColors) {
             const std::uint16_t word = colorWordOf(*this);
-            (void)filer->writeInt16(static_cast<std::int16_t>(word));
+            (void)out.writeUInt16(word);
             if (word & kColorWordFull) {
                 if (word & kColorWordObject)
-                    (void)filer->writeHardPointerId(colorObjectId());
+                    (void)out.writeHardPointerId(colorObjectId());
                 else
-                    (void)filer->writeInt32(static_cast<std::int32_t>(mColor));
+                    (void)out.writeUInt32(static_cast<std::uint32_t>(mColor));
             }
             if (word & kColorWordTransparency)
-                (void)filer->writeInt32(static_cast<std::int32_t>(mTransparency.serializeOut()));
-        }
-    } else if (version >= kVersionFullColors) {
-        const std::uint16_t word = colorWordOf(*this);
-        (void)filer->writeUInt16(word);
-        if (word & kColorWordFull) {
-            if (word & kColorWordObject)
-                (void)filer->writeHardPointerId(colorObjectId());
-            else
-                (void)filer->writeUInt32(static_cast<std::uint32_t>(mColor));
-        }
-        if (word & kColorWordTransparency)
-            (void)filer->writeUInt32(mTransparency.serializeOut());
-    } else {
-        if (!stub()) {
-            (void)filer->writeInt32(0);
-            (void)filer->writeInt32(0);
-        }
-        (void)filer->writeUInt16(colorIndex());
-    }
-
-    // Linetype scale, the references of newer files and the visibility.
-    if (file && stub()) {
-        (void)filer->writeDouble(linetypeScale());
-        if (version >= kVersionPlotStyles) {
-            (void)filer->writeHardPointerId(mLayer.isValid() ? mLayer : KoDbObjectId::kNull);
-            writeTwoBits(filer, linetypeMode());
-            if (linetypeMode() == kModeExplicit)
-                (void)filer->writeHardPointerId(linetypeSlotId());
-            if (version >= kVersionMaterials) {
-                writeTwoBits(filer, materialMode());
-                if (materialMode() == kModeExplicit)
-                    (void)filer->writeHardPointerId(materialSlotId());
-                (void)filer->writeUInt8(shadowFlags());
+                (void)out.writeUInt32(mTransparency.serializeOut());
+        } else {
+            if (!stub()) {
+                (void)out.writeInt32(0);
+                (void)out.writeInt32(0);
             }
-            const Mode mode = plotStyleMode();
-            (void)filer->writeBool((mode & 1u) != 0);
-            (void)filer->writeBool((mode & 2u) != 0);
-            if (mode == kModeExplicit)
-                (void)filer->writeHardPointerId(plotStyleSlotId());
+            (void)out.writeUInt16(colorIndex());
         }
-        (void)filer->writeInt16(static_cast<std::int16_t>(visibilityBits()));
-    } else {
-        (void)filer->writeDouble(linetypeScale());
-        (void)filer->writeUInt16(visibilityBits());
-    }
-    if (version >= kVersionPlotStyles)
-        (void)filer->writeUInt8(lineWeightIndex());
-    return filer->filerStatus();
+
+        // Linetype scale, the references of newer files and the visibility.
+        if (file && stub()) {
+            (void)out.writeDouble(linetypeScale());
+            if (version >= kVersionPlotStyles) {
+                (void)out.writeHardPointerId(out.kNullsInvalidIds || mLayer.isValid() ? mLayer : KoDbObjectId::kNull);
+                writeTwoBits(out, linetypeMode());
+                if (linetypeMode() == kModeExplicit)
+                    (void)out.writeHardPointerId(linetypeSlotId());
+                if (version >= kVersionMaterials) {
+                    writeTwoBits(out, materialMode());
+                    if (materialMode() == kModeExplicit)
+                        (void)out.writeHardPointerId(materialSlotId());
+                    (void)out.writeUInt8(shadowFlags());
+                }
+                const Mode mode = plotStyleMode();
+                (void)out.writeBool((mode & 1u) != 0);
+                (void)out.writeBool((mode & 2u) != 0);
+                if (mode == kModeExplicit)
+                    (void)out.writeHardPointerId(plotStyleSlotId());
+            }
+            (void)out.writeInt16(static_cast<std::int16_t>(visibilityBits()));
+        } else {
+            (void)out.writeDouble(linetypeScale());
+            (void)out.writeUInt16(visibilityBits());
+        }
+        if (version >= kVersionPlotStyles)
+            (void)out.writeUInt8(lineWeightIndex());
+        return out.status();
+    });
 }
 
 void KoDbImpEntity::repairReadValues(KoDbAuditInfo& info)

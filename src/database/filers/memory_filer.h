@@ -14,7 +14,8 @@ class KoDbHandle;
 class KoDbIdMapping;
 namespace kodb {
 class MemoryFilerReads;
-}
+class MemoryFilerWrites;
+} // namespace kodb
 
 /// The filer through which objects reach drawing files: every value is encoded into a bit stream (the compact
 /// forms of the binary format: two-bit prefixes for common integers and reals, handles as a code and their
@@ -230,6 +231,7 @@ protected:
 
 private:
     friend class kodb::MemoryFilerReads;
+    friend class kodb::MemoryFilerWrites;
 
     KoDbMemoryBuffer mData;
     std::uint32_t mDataEndBits = 0;

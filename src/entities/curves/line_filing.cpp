@@ -74,18 +74,21 @@ Tarn::ErrorStatus KoDbImpLine::readPlainFields(KoDbZsfFiler* filer)
 // the start's.
 Tarn::ErrorStatus KoDbImpLine::writeCompactFields(KoDbZsfFiler* filer) const
 {
-    const bool flat = start.z == 0.0 && end.z == 0.0;
-    (void)filer->writeBool(flat);
-    (void)kodb::writeRawDouble(filer, start.x);
-    (void)kodb::writeDoubleWithDefault(filer, end.x, start.x);
-    (void)kodb::writeRawDouble(filer, start.y);
-    (void)kodb::writeDoubleWithDefault(filer, end.y, start.y);
-    if (!flat) {
-        (void)kodb::writeRawDouble(filer, start.z);
-        (void)kodb::writeDoubleWithDefault(filer, end.z, start.z);
-    }
-    (void)kodb::writeCompactThickness(filer, *this);
-    return kodb::writeCompactNormal(filer, *this);
+    // The drawing writer's own filer is written in line; every other through its operations.
+    return kodb::withFilerWrites(filer, [&](auto& out) -> Tarn::ErrorStatus {
+        const bool flat = start.z == 0.0 && end.z == 0.0;
+        (void)out.writeBool(flat);
+        (void)kodb::writeRawDouble(out, start.x);
+        (void)kodb::writeDoubleWithDefault(out, end.x, start.x);
+        (void)kodb::writeRawDouble(out, start.y);
+        (void)kodb::writeDoubleWithDefault(out, end.y, start.y);
+        if (!flat) {
+            (void)kodb::writeRawDouble(out, start.z);
+            (void)kodb::writeDoubleWithDefault(out, end.z, start.z);
+        }
+        (void)kodb::writeCompactThickness(out, *this);
+        return kodb::writeCompactNormal(out, *this);
+    });
 }
 
 Tarn::ErrorStatus KoDbImpLine::readCompactFields(KoDbZsfFiler* filer)

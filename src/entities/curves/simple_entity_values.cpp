@@ -10,15 +10,6 @@ namespace {
 
 constexpr std::int32_t kVersionCompact = 22;
 
-// Bytes go to the stream least significant first, whatever the machine.
-Tarn::ErrorStatus writeLowBytes(KoDbZsfFiler* filer, std::uint64_t bits, int count)
-{
-    std::uint8_t bytes[8];
-    for (int i = 0; i < count; ++i)
-        bytes[i] = static_cast<std::uint8_t>(bits >> (8 * i));
-    return filer->writeBytes(bytes, static_cast<std::uint32_t>(count));
-}
-
 } // namespace
 
 KoGeVector3d storedNormal(const KoDbImpEntity& entity)
@@ -71,49 +62,26 @@ bool onlySeeksReferences(const KoDbZsfFiler* filer, bool reading)
 
 Tarn::ErrorStatus writeRawDouble(KoDbZsfFiler* filer, double value)
 {
-    return writeLowBytes(filer, std::bit_cast<std::uint64_t>(value), 8);
+    FilerWrites out(*filer);
+    return writeRawDouble(out, value);
 }
 
 Tarn::ErrorStatus writeDoubleWithDefault(KoDbZsfFiler* filer, double value, double defaultValue)
 {
-    const auto bits = std::bit_cast<std::uint64_t>(value);
-    const auto base = std::bit_cast<std::uint64_t>(defaultValue);
-    if (bits == base) {
-        (void)filer->writeBool(false);
-        return filer->writeBool(false);
-    }
-    if ((bits >> 32) == (base >> 32)) {
-        (void)filer->writeBool(false);
-        (void)filer->writeBool(true);
-        return writeLowBytes(filer, bits, 4);
-    }
-    if ((bits >> 48) == (base >> 48)) {
-        (void)filer->writeBool(true);
-        (void)filer->writeBool(false);
-        (void)writeLowBytes(filer, bits >> 32, 2);
-        return writeLowBytes(filer, bits, 4);
-    }
-    (void)filer->writeBool(true);
-    (void)filer->writeBool(true);
-    return writeLowBytes(filer, bits, 8);
+    FilerWrites out(*filer);
+    return writeDoubleWithDefault(out, value, defaultValue);
 }
 
 Tarn::ErrorStatus writeCompactThickness(KoDbZsfFiler* filer, const KoDbImpEntity& entity)
 {
-    const bool none = !entity.slots().has(KoDbImpEntity::kSlotThickness);
-    const Tarn::ErrorStatus status = filer->writeBool(none);
-    if (none)
-        return status;
-    return filer->writeDouble(entity.thickness());
+    FilerWrites out(*filer);
+    return writeCompactThickness(out, entity);
 }
 
 Tarn::ErrorStatus writeCompactNormal(KoDbZsfFiler* filer, const KoDbImpEntity& entity)
 {
-    const bool plusZ = entity.normalState() == KoDbImpEntity::kNormalPlusZ;
-    const Tarn::ErrorStatus status = filer->writeBool(plusZ);
-    if (plusZ)
-        return status;
-    return filer->writeVector3d(storedNormal(entity));
+    FilerWrites out(*filer);
+    return writeCompactNormal(out, entity);
 }
 
 Tarn::ErrorStatus readRawDouble(KoDbZsfFiler* filer, double& value)

@@ -4,6 +4,7 @@
 
 #include "database/entities/entity_imp.h"
 #include "database/filers/filer_reads.h"
+#include "database/filers/filer_writes.h"
 
 #include <bit>
 
@@ -47,6 +48,59 @@ Tarn::ErrorStatus writeCompactNormal(KoDbZsfFiler* filer, const KoDbImpEntity& e
 Tarn::ErrorStatus readCompactNormal(KoDbZsfFiler* filer, bool& plusZ, KoGeVector3d& normal);
 /// Stores what readCompactNormal read.
 void storeCompactNormal(KoDbImpEntity& entity, bool plusZ, const KoGeVector3d& normal);
+
+// The writes above over either form of kodb::FilerWrites, for writers that pick the form once.
+
+template <class Writes>
+Tarn::ErrorStatus writeRawDouble(Writes& out, double value)
+{
+    return out.writeLowBytes(std::bit_cast<std::uint64_t>(value), 8);
+}
+
+template <class Writes>
+Tarn::ErrorStatus writeDoubleWithDefault(Writes& out, double value, double defaultValue)
+{
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    const auto base = std::bit_cast<std::uint64_t>(defaultValue);
+    if (bits == base) {
+        (void)out.writeBool(false);
+        return out.writeBool(false);
+    }
+    if ((bits >> 32) == (base >> 32)) {
+        (void)out.writeBool(false);
+        (void)out.writeBool(true);
+        return out.writeLowBytes(bits, 4);
+    }
+    if ((bits >> 48) == (base >> 48)) {
+        (void)out.writeBool(true);
+        (void)out.writeBool(false);
+        (void)out.writeLowBytes(bits >> 32, 2);
+        return out.writeLowBytes(bits, 4);
+    }
+    (void)out.writeBool(true);
+    (void)out.writeBool(true);
+    return out.writeLowBytes(bits, 8);
+}
+
+template <class Writes>
+Tarn::ErrorStatus writeCompactThickness(Writes& out, const KoDbImpEntity& entity)
+{
+    const bool none = !entity.slots().has(KoDbImpEntity::kSlotThickness);
+    const Tarn::ErrorStatus status = out.writeBool(none);
+    if (none)
+        return status;
+    return out.writeDouble(entity.thickness());
+}
+
+template <class Writes>
+Tarn::ErrorStatus writeCompactNormal(Writes& out, const KoDbImpEntity& entity)
+{
+    const bool plusZ = entity.normalState() == KoDbImpEntity::kNormalPlusZ;
+    const Tarn::ErrorStatus status = out.writeBool(plusZ);
+    if (plusZ)
+        return status;
+    return out.writeVector3d(storedNormal(entity));
+}
 
 // The reads above over either form of kodb::FilerReads, for readers that pick the form once.
 
