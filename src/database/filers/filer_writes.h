@@ -98,8 +98,10 @@ public:
         } else if (value == 1.0) {
             mData.writeBits(KoDbMemoryZsfFiler::kRealOne, 2);
         } else {
-            mData.writeBits(KoDbMemoryZsfFiler::kFollowsRaw, 2);
-            mData.writeBits(lowBytes(std::bit_cast<std::uint64_t>(value), 8), 64);
+            // The code and the first four bytes, then the last four: two fields that each fit one word.
+            const std::uint64_t raw = lowBytes(std::bit_cast<std::uint64_t>(value), 8);
+            mData.writeBits((std::uint64_t{KoDbMemoryZsfFiler::kFollowsRaw} << 32) | (raw >> 32), 34);
+            mData.writeBits(raw & 0xFFFFFFFFu, 32);
         }
         return mData.status();
     }
@@ -124,7 +126,14 @@ public:
     /// What writeBytes of the low `count` bytes writes, as one field of the stream.
     Tarn::ErrorStatus writeLowBytes(std::uint64_t bits, int count)
     {
-        mData.writeBits(lowBytes(bits, count), 8 * count);
+        const std::uint64_t raw = lowBytes(bits, count);
+        if (count < 8) {
+            mData.writeBits(raw, 8 * count);
+        } else {
+            // Off a byte boundary eight bytes would not fit one word: four and four.
+            mData.writeBits(raw >> 32, 32);
+            mData.writeBits(raw & 0xFFFFFFFFu, 32);
+        }
         return mData.status();
     }
 

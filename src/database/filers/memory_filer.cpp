@@ -238,7 +238,13 @@ Tarn::ErrorStatus KoDbMemoryZsfFiler::writeRaw(std::uint64_t value, int bytes)
 {
     const int bits = bytes * 8;
     const std::uint64_t swapped = byteSwap(value) >> (64 - bits);
-    mData.writeBits(swapped, bits);
+    if (bits < 64) {
+        mData.writeBits(swapped, bits);
+    } else {
+        // Off a byte boundary eight bytes would not fit one word: four and four, each in line.
+        mData.writeBits(swapped >> 32, 32);
+        mData.writeBits(swapped & 0xFFFFFFFFu, 32);
+    }
     return mData.status();
 }
 
