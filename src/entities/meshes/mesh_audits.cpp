@@ -7,8 +7,8 @@
 #include <kodb/operations/audit/audit_info.h>
 
 #include "entities/meshes/polygon_mesh_imp.h"
-#include "entities/polylines/polyline2d_imp.h"
-#include "entities/polylines/vertex_list.h"
+#include "entities/polylines/old_style/polyline2d_imp.h"
+#include "entities/polylines/old_style/vertex_list.h"
 
 #include <cstdlib>
 #include <vector>

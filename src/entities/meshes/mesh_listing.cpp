@@ -10,7 +10,7 @@
 #include "entities/meshes/mesh_vertices_imp.h"
 #include "entities/meshes/messages.h"
 #include "entities/meshes/polygon_mesh_imp.h"
-#include "entities/polylines/polyline2d_imp.h"
+#include "entities/polylines/old_style/polyline2d_imp.h"
 
 #include <cstdlib>
 

@@ -11,7 +11,7 @@
 #include "entities/curves/messages.h"
 #include "entities/curves/simple_entity_values.h"
 #include "entities/meshes/mesh_vertices_imp.h"
-#include "entities/polylines/legacy_slots.h"
+#include "entities/polylines/old_style/legacy_slots.h"
 
 #include <cstdlib>
 

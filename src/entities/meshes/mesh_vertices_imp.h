@@ -2,7 +2,7 @@
 
 #include <kodb/entities/meshes/mesh_vertices.h>
 
-#include "entities/polylines/polyline2d_imp.h"
+#include "entities/polylines/old_style/polyline2d_imp.h"
 
 #include <array>
 #include <cstdint>

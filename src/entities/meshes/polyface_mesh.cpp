@@ -31,10 +31,10 @@
 #include "entities/meshes/mesh_vertices_imp.h"
 #include "entities/meshes/messages.h"
 #include "entities/meshes/polygon_mesh_imp.h"
-#include "entities/polylines/complex_properties.h"
-#include "entities/polylines/legacy_slots.h"
-#include "entities/polylines/polyline2d_imp.h"
-#include "entities/polylines/vertex_list.h"
+#include "entities/polylines/old_style/complex_properties.h"
+#include "entities/polylines/old_style/legacy_slots.h"
+#include "entities/polylines/old_style/polyline2d_imp.h"
+#include "entities/polylines/old_style/vertex_list.h"
 
 #include <cstdlib>
 #include <memory>

@@ -12,10 +12,10 @@
 
 #include "blocks/records/complex_header.h"
 #include "entities/meshes/polygon_mesh_imp.h"
-#include "entities/polylines/complex_properties.h"
-#include "entities/polylines/polyline2d_imp.h"
-#include "entities/polylines/spline_points.h"
-#include "entities/polylines/vertex_list.h"
+#include "entities/polylines/old_style/complex_properties.h"
+#include "entities/polylines/old_style/polyline2d_imp.h"
+#include "entities/polylines/old_style/spline_points.h"
+#include "entities/polylines/old_style/vertex_list.h"
 
 #include <algorithm>
 #include <cmath>

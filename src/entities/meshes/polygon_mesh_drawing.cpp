@@ -12,8 +12,8 @@
 #include <kodb/graphics/interface/traits.h>
 
 #include "entities/meshes/polygon_mesh_imp.h"
-#include "entities/polylines/polyline2d_imp.h"
-#include "entities/polylines/vertex_list.h"
+#include "entities/polylines/old_style/polyline2d_imp.h"
+#include "entities/polylines/old_style/vertex_list.h"
 
 #include <algorithm>
 #include <vector>

@@ -8,8 +8,8 @@
 #include "database/filers/ztx_refusals.h"
 #include "entities/curves/messages.h"
 #include "entities/meshes/polygon_mesh_imp.h"
-#include "entities/polylines/legacy_slots.h"
-#include "entities/polylines/polyline2d_imp.h"
+#include "entities/polylines/old_style/legacy_slots.h"
+#include "entities/polylines/old_style/polyline2d_imp.h"
 
 Tarn::ErrorStatus KoDbPolygonMesh::zsfOutFields(KoDbZsfFiler* filer) const
 {

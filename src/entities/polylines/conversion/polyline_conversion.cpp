@@ -1,0 +1,193 @@
+// Between the lightweight polyline and the 2D polyline: the same planar curve in its two storage forms, with the
+// object's identity handed over when asked.
+
+#include <kodb/blocks/records/block_markers.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/entities/polylines/polyline.h>
+#include <kodb/entities/polylines/polyline2d.h>
+#include <kodb/foundation/basics/fatal.h>
+
+#include "database/objects/object_imp.h"
+#include "entities/polylines/lightweight/polyline_imp.h"
+#include "entities/polylines/old_style/polyline2d_imp.h"
+
+#include <memory>
+#include <vector>
+
+Tarn::ErrorStatus KoDbPolyline::convertTo(KoDb2dPolyline*& polyline2d, bool transferIdentity)
+{
+    polyline2d = nullptr;
+    resbuf* data = xData();
+    auto made = std::make_unique<KoDb2dPolyline>();
+    (void)made->setPropertiesFrom(this, true);
+    KoDbImpPolyline* p = plineImp();
+    double uniform = 0.0;
+    const bool isUniform = p->widthsUniform(uniform);
+    if (isUniform)
+        p->foldUniformWidths();
+    double defaultStart = isUniform ? uniform : 0.0;
+    double defaultEnd = defaultStart;
+    bool anyWidth = false;
+    for (unsigned int i = 0; i < p->numVerts() && !isUniform; ++i)
+        anyWidth = anyWidth || p->widthsAt(i).start != 0.0 || p->widthsAt(i).end != 0.0;
+    if (!isUniform && anyWidth) {
+        defaultStart = p->widthsAt(0).start;
+        defaultEnd = p->widthsAt(0).end;
+    }
+    KoDbImp2dPolyline* q = made->poly2dImp();
+    q->defaultStartWidth = defaultStart;
+    q->defaultEndWidth = defaultEnd;
+    q->storeThickness(p->thicknessValue());
+    (void)q->storeNormal(p->normalValue());
+    q->elevation = p->elevationValue();
+    q->setFlag(KoDbImp2dPolyline::kPlinegen, hasPlinegen());
+    q->setFlag(KoDbImp2dPolyline::kClosed, isClosed());
+    Tarn::ErrorStatus result = Tarn::eOk;
+    if (transferIdentity) {
+        result = handOverTo(made.get(), true, true);
+        if (result != Tarn::eObjectToBeDeleted) {
+            if (data)
+                (void)koutRelRb(data);
+            return result;
+        }
+    }
+    for (unsigned int i = 0; i < p->numVerts(); ++i) {
+        const KoDbPlineWidths pair = isUniform ? KoDbPlineWidths{defaultStart, defaultEnd} : p->widthsAt(i);
+        auto* vertex = new KoDb2dVertex(KoGePoint3d(p->points[i].x, p->points[i].y, 0.0), p->bulgeAt(i), pair.start,
+                                        pair.end, 0.0);
+        (void)vertex->setPropertiesFrom(this, false);
+        if (const Tarn::ErrorStatus appended = made->appendVertex(vertex); appended != Tarn::eOk) {
+            delete vertex;
+            if (data)
+                (void)koutRelRb(data);
+            return appended;
+        }
+    }
+    const unsigned int before = p->numVerts();
+    KoGePoint3d last =
+        before ? KoGePoint3d(p->points[before - 1].x, p->points[before - 1].y, 0.0) : KoGePoint3d::kOrigin;
+    for (unsigned int i = before; i < 2; ++i)
+        (void)made->appendVertex(new KoDb2dVertex(last));
+    if (before < 2)
+        kodb::polylines::reportAddedVertices(*made, static_cast<int>(2 - before), false);
+    if (data) {
+        (void)made->setXData(data);
+        (void)koutRelRb(data);
+    }
+    polyline2d = made.release();
+    return result;
+}
+
+Tarn::ErrorStatus KoDbPolyline::convertFrom(KoDbEntity*& entity, bool transferIdentity)
+{
+    if (objectId())
+        return Tarn::eAlreadyInDb;
+    KoDb2dPolyline* source = KoDb2dPolyline::cast(entity);
+    if (!source)
+        return Tarn::eIllegalEntityType;
+    const KoDb::Poly2dType type = source->polyType();
+    if (type != KoDb::k2dSimplePoly && type != KoDb::k2dFitCurvePoly)
+        return Tarn::eNotApplicable;
+    const Tarn::ErrorStatus status = plineImp()->convertFrom(source, transferIdentity, false, false);
+    if (!source)
+        entity = nullptr;
+    return status;
+}
+
+// Extended data go with the polyline unless ignored; a vertex with extended data of its own has nowhere to keep
+// them here. Remembered vertex ids are every vertex walked, control vertices too, in their order.
+Tarn::ErrorStatus KoDbImpPolyline::convertFrom(KoDb2dPolyline*& source, bool transferIdentity, bool ignoreXData,
+                                               bool rememberVertexIds)
+{
+    KoDbPolyline* self = polyline();
+    self->assertWriteEnabled();
+    if (transferIdentity && !source->objectId())
+        return Tarn::eInvalidInput;
+    KoDbImpPolyline* p = this;
+    (void)self->setPropertiesFrom(source, true);
+    p->storeElevation(source->elevation());
+    (void)p->storeNormal(source->normal());
+    (void)p->storeConstantWidth(source->defaultStartWidth());
+    p->storeThickness(source->thickness());
+    self->setClosed(source->isClosed());
+    self->setPlinegen(source->isLinetypeGenerationOn());
+
+    bool carriesData = false;
+    std::size_t count = 0;
+    Tarn::ErrorStatus walked =
+        kodb::polylines::forEachVertex(*source->poly2dImp(), KoDb::kForRead, [&](KoDbEntity& e, KoDbObjectId) {
+            const KoDb2dVertex* vertex = KoDb2dVertex::cast(&e);
+            if (!vertex)
+                return true;
+            if (!ignoreXData) {
+                if (resbuf* data = vertex->xData()) {
+                    (void)koutRelRb(data);
+                    carriesData = true;
+                    return false;
+                }
+            }
+            if (vertex->vertexType() != KoDb::k2dSplineCtlVertex)
+                ++count;
+            return true;
+        });
+    if (walked != Tarn::eOk)
+        return walked;
+    if (carriesData)
+        return Tarn::eNotApplicable;
+    p->clearVertices(true, static_cast<unsigned int>(count));
+    std::vector<KoDbObjectId> erased;
+    walked = kodb::polylines::forEachVertex(*source->poly2dImp(), KoDb::kForRead, [&](KoDbEntity& e, KoDbObjectId id) {
+        const KoDb2dVertex* vertex = KoDb2dVertex::cast(&e);
+        if (!vertex)
+            return true;
+        if (vertex->vertexType() != KoDb::k2dSplineCtlVertex) {
+            const KoGePoint3d place = vertex->position();
+            (void)p->insertVertex(p->numVerts(), KoGePoint2d(place.x, place.y), vertex->bulge(), vertex->startWidth(),
+                                  vertex->endWidth());
+        }
+        if (transferIdentity && !id.isNull())
+            erased.push_back(id);
+        if (rememberVertexIds)
+            sourceVertexIds.push_back(id);
+        return true;
+    });
+    if (walked != Tarn::eOk)
+        return walked;
+    if (!ignoreXData) {
+        if (resbuf* data = source->xData()) {
+            (void)self->setXData(data);
+            (void)koutRelRb(data);
+        }
+    }
+    if (transferIdentity) {
+        for (const KoDbObjectId id : erased) {
+            KoDbEntity* vertex = nullptr;
+            if (kodbOpenKoDbEntity(vertex, id, KoDb::kForWrite) == Tarn::eOk) {
+                (void)vertex->erase(true);
+                if (vertex->close() != Tarn::eOk)
+                    KODB_FATAL(u"a vertex handed over could not be closed");
+            }
+        }
+        const Tarn::ErrorStatus handed = source->handOverTo(self, true, true);
+        if (handed != Tarn::eObjectToBeDeleted) {
+            for (const KoDbObjectId id : erased) {
+                KoDbEntity* vertex = nullptr;
+                if (kodbOpenKoDbEntity(vertex, id, KoDb::kForWrite, true) == Tarn::eOk) {
+                    (void)vertex->erase(false);
+                    if (vertex->close() != Tarn::eOk)
+                        KODB_FATAL(u"a vertex given back could not be closed");
+                }
+            }
+            return handed;
+        }
+        delete source;
+        source = nullptr;
+    }
+    if (p->numVerts() < 2) {
+        const unsigned int before = p->numVerts();
+        p->repairShortPolyline();
+        kodb::polylines::reportAddedVertices(*self, static_cast<int>(2 - before), false);
+    }
+    return Tarn::eOk;
+}

@@ -1,0 +1,160 @@
+// How a lightweight polyline draws, where it lies, and how it moves.
+
+#include <kodb/database/entities/extents.h>
+#include <kodb/geometry/curves/circ_arc3d.h>
+#include <kodb/geometry/legacy/bulge_arcs.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/graphics/interface/draw.h>
+#include <kodb/graphics/interface/geometry.h>
+
+#include "entities/polylines/lightweight/bulge_segment.h"
+#include "entities/polylines/lightweight/polyline_imp.h"
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// Draws the polyline one segment at a time, for a graphics side that cannot take it whole: runs of straight
+// segments as one polyline each, arcs through their midpoints.
+void drawSegments(const KoDbImpPolyline& p, KoGiWorldGeometry& geometry)
+{
+    const KoGeVector3d normal = p.normalValue();
+    std::vector<KoGePoint3d> run;
+    auto flush = [&] {
+        if (run.size() >= 2)
+            (void)geometry.polyline(static_cast<std::uint32_t>(run.size()), run.data(), &normal, -1);
+        run.clear();
+    };
+    const unsigned int count = p.segmentCount();
+    if (count == 0 && p.numVerts() == 1) {
+        const KoGePoint3d single[2] = {p.toWorld(p.points[0]), p.toWorld(p.points[0])};
+        (void)geometry.polyline(2, single, &normal, -1);
+        return;
+    }
+    for (unsigned int i = 0; i < count; ++i) {
+        const KoGePoint2d& from = p.points[i];
+        const KoGePoint2d& to = p.points[p.nextIndex(i)];
+        if (p.segType(i) == KoDbPolyline::kArcSegment) {
+            flush();
+            const KoGeVector2d middle = kodb::polylines::evaluateSegment(from, to, p.bulgeAt(i), 0.5, 0);
+            (void)geometry.circularArc(p.toWorld(from), p.toWorld(KoGePoint2d(middle.x, middle.y)), p.toWorld(to));
+            continue;
+        }
+        if (run.empty())
+            run.push_back(p.toWorld(from));
+        run.push_back(p.toWorld(to));
+    }
+    flush();
+}
+
+} // namespace
+
+// The graphics side draws the polyline whole from its public queries (widths, bulges, linetype generation); a
+// side that cannot answers true, and the polyline then draws its segments itself.
+bool KoDbPolyline::subWorldDraw(KoGiWorldDraw* draw)
+{
+    if (draw->geometry().pline(*this, 0, 0))
+        drawSegments(*plineImp(), draw->geometry());
+    return true;
+}
+
+Tarn::ErrorStatus KoDbPolyline::getGeomExtents(KoDbExtents& extents) const
+{
+    const KoDbImpPolyline* p = plineImp();
+    const unsigned int n = p->numVerts();
+    if (n == 0)
+        return Tarn::eInvalidExtents;
+    const KoGeVector3d normal = p->normalValue();
+    const double height = p->thicknessValue();
+    const bool raised = std::fabs(height) > 1e-10;
+    const KoGeVector3d lift = normal * height;
+    KoDbExtents box;
+    for (unsigned int i = 0; i < n; ++i) {
+        const KoDbPolyline::SegType kind = p->segType(i);
+        if (kind == KoDbPolyline::kEmptySegment)
+            return Tarn::eInvalidExtents;
+        const KoGePoint3d vertex = p->toWorld(p->points[i]);
+        box.addPoint(vertex);
+        if (raised)
+            box.addPoint(vertex + lift);
+        if (kind != KoDbPolyline::kArcSegment)
+            continue;
+        const KoGePoint2d& next = p->points[p->nextIndex(i)];
+        KoGeCircArc3d arc;
+        if (kodbMakeArc(KoGePoint3d(p->points[i].x, p->points[i].y, p->elevationValue()),
+                        KoGePoint3d(next.x, next.y, p->elevationValue()), p->bulgeAt(i), normal, arc) != Tarn::eOk)
+            continue;
+        KoGePoint3d low;
+        KoGePoint3d high;
+        if (const Tarn::ErrorStatus status = arc.getGeomExtents(low, high); status != Tarn::eOk)
+            return status;
+        box.addExt(KoDbExtents(low, high));
+        if (raised) {
+            arc.setCenter(arc.center() + lift);
+            if (const Tarn::ErrorStatus status = arc.getGeomExtents(low, high); status != Tarn::eOk)
+                return status;
+            box.addExt(KoDbExtents(low, high));
+        }
+    }
+    extents = box;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbPolyline::getStretchPoints(KoGePoint3dArray& points) const
+{
+    const KoDbImpPolyline* p = plineImp();
+    const double height = p->thicknessValue();
+    const KoGeVector3d lift = p->normalValue() * height;
+    for (const KoGePoint2d& vertex : p->points) {
+        const KoGePoint3d world = p->toWorld(vertex);
+        points.append(world);
+        if (height != 0.0)
+            points.append(world + lift);
+    }
+    return Tarn::eOk;
+}
+
+// The vertices move as world points and are taken into the plane of the moved normal; a mirror turns every arc
+// the other way round that normal.
+Tarn::ErrorStatus KoDbPolyline::transformBy(const KoGeMatrix3d& transform)
+{
+    if (!transform.isUniScaledOrtho())
+        return Tarn::eCannotScaleNonUniformly;
+    assertWriteEnabled();
+    KoDbImpPolyline* p = plineImp();
+    KoGeVector3d movedNormal = p->normalValue();
+    movedNormal.transformBy(transform);
+    movedNormal.normalize();
+    std::vector<KoGePoint3d> world;
+    world.reserve(p->numVerts());
+    for (const KoGePoint2d& point : p->points) {
+        KoGePoint3d moved = p->toWorld(point);
+        moved.transformBy(transform);
+        world.push_back(moved);
+    }
+    KoGePoint3d origin = p->toWorld(KoGePoint2d::kOrigin);
+    origin.transformBy(transform);
+    (void)p->storeNormal(movedNormal);
+    const KoGeMatrix3d toPlane = KoGeMatrix3d::worldToPlane(p->normalValue());
+    origin.transformBy(toPlane);
+    p->storeElevation(origin.z);
+    for (std::size_t i = 0; i < world.size(); ++i) {
+        world[i].transformBy(toPlane);
+        p->points[i] = KoGePoint2d(world[i].x, world[i].y);
+    }
+    const double factor = transform.scale();
+    if (transform.isMirroring())
+        for (double& bulge : p->bulges)
+            bulge = -bulge;
+    p->storeThickness(p->thicknessValue() * factor);
+    if (p->flags & KoDbImpPolyline::kHasWidths) {
+        for (KoDbPlineWidths& pair : p->widths) {
+            pair.start *= factor;
+            pair.end *= factor;
+        }
+    } else {
+        (void)p->storeConstantWidth(p->constantWidthValue() * factor);
+    }
+    return Tarn::eOk;
+}

@@ -1,0 +1,346 @@
+// The binary and exchange records of a lightweight polyline. Counts from a record are never trusted: storage grows
+// only as values really arrive, and the bulge and width lists always cover every vertex.
+
+#include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/ids/handle.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/basics/real_checks.h>
+#include <kodb/foundation/formatting/fmtout.h>
+
+#include "entities/curves/simple_entity_values.h"
+#include "entities/polylines/lightweight/messages.h"
+#include "entities/polylines/lightweight/polyline_imp.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::int16_t kGroupSubclass = 100;
+constexpr std::int16_t kGroupCount = 90;
+constexpr std::int16_t kGroupFlags = 70;
+constexpr std::int16_t kGroupConstantWidth = 43;
+constexpr std::int16_t kGroupElevation = 38;
+constexpr std::int16_t kGroupThickness = 39;
+constexpr std::int16_t kGroupPoint = 10;
+constexpr std::int16_t kGroupStartWidth = 40;
+constexpr std::int16_t kGroupEndWidth = 41;
+constexpr std::int16_t kGroupBulge = 42;
+constexpr std::int16_t kGroupNormal = 210;
+
+constexpr std::int16_t kZtxClosed = 1;
+constexpr std::int16_t kZtxPlinegen = 128;
+
+// Room reserved ahead of the values themselves: enough for ordinary records, and never more than a lying count
+// can make us allocate for nothing.
+constexpr std::uint32_t kReserveLimit = 4096;
+
+constexpr std::uint32_t kPresenceBits = KoDbImpPolyline::kHasNormal | KoDbImpPolyline::kHasThickness |
+                                        KoDbImpPolyline::kHasConstantWidth | KoDbImpPolyline::kHasElevation;
+
+// The flags word as it is filed: the sparse bits never leave the polyline.
+std::uint16_t filedFlags(std::uint32_t flags)
+{
+    return static_cast<std::uint16_t>(flags & ~(KoDbImpPolyline::kSparseBulges | KoDbImpPolyline::kSparseWidths));
+}
+
+Tarn::ErrorStatus failureOf(KoDbZsfFiler* filer, Tarn::ErrorStatus status)
+{
+    const Tarn::ErrorStatus filerStatus = filer->filerStatus();
+    if (filerStatus != Tarn::eOk)
+        return filerStatus;
+    return status != Tarn::eOk ? status : Tarn::eFilerError;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbPolyline::zsfOutFields(KoDbZsfFiler* filer) const
+{
+    const Tarn::ErrorStatus status = KoDbEntity::zsfOutFields(filer);
+    if (status != Tarn::eOk || kodb::onlySeeksReferences(filer, false))
+        return status;
+    return plineImp()->zsfOutPlineFields(filer);
+}
+
+Tarn::ErrorStatus KoDbPolyline::zsfInFields(KoDbZsfFiler* filer)
+{
+    const Tarn::ErrorStatus status = KoDbEntity::zsfInFields(filer);
+    if (status != Tarn::eOk || kodb::onlySeeksReferences(filer, true))
+        return status;
+    return plineImp()->zsfInPlineFields(filer);
+}
+
+Tarn::ErrorStatus KoDbImpPolyline::zsfOutPlineFields(KoDbZsfFiler* filer) const
+{
+    (void)filer->writeUInt16(filedFlags(flags));
+    if (flags & kHasConstantWidth)
+        (void)filer->writeDouble(mConstantWidth);
+    if (flags & kHasElevation)
+        (void)filer->writeDouble(mElevation);
+    if (flags & kHasThickness)
+        (void)filer->writeDouble(mThickness);
+    if (flags & kHasNormal)
+        (void)filer->writeVector3d(mNormal);
+    const std::uint32_t n = numVerts();
+    (void)filer->writeUInt32(n);
+    if (flags & kHasBulges)
+        (void)filer->writeUInt32(n);
+    if (flags & kHasWidths)
+        (void)filer->writeUInt32(n);
+    // Neighbouring vertices share most of their bytes, which the coded doubles leave out.
+    if (kodb::filesCompactly(filer)) {
+        for (std::uint32_t i = 0; i < n; ++i) {
+            if (i == 0) {
+                (void)kodb::writeRawDouble(filer, points[0].x);
+                (void)kodb::writeRawDouble(filer, points[0].y);
+            } else {
+                (void)kodb::writeDoubleWithDefault(filer, points[i].x, points[i - 1].x);
+                (void)kodb::writeDoubleWithDefault(filer, points[i].y, points[i - 1].y);
+            }
+        }
+    } else {
+        for (const KoGePoint2d& point : points)
+            (void)filer->writePoint2d(point);
+    }
+    if (flags & kHasBulges)
+        for (std::uint32_t i = 0; i < n; ++i)
+            (void)filer->writeDouble(bulgeAt(i));
+    if (flags & kHasWidths) {
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const KoDbPlineWidths pair = widthsAt(i);
+            (void)filer->writeDouble(pair.start);
+            (void)filer->writeDouble(pair.end);
+        }
+    }
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbImpPolyline::zsfInPlineFields(KoDbZsfFiler* filer)
+{
+    std::uint16_t readFlags = 0;
+    double width = 0.0;
+    double height = 0.0;
+    double elevationRead = 0.0;
+    KoGeVector3d normalRead = KoGeVector3d::kZAxis;
+    std::uint32_t n = 0;
+    std::uint32_t bulgeCount = 0;
+    std::uint32_t widthCount = 0;
+    Tarn::ErrorStatus status = filer->readUInt16(&readFlags);
+    if (status == Tarn::eOk && (readFlags & kHasConstantWidth))
+        status = filer->readDouble(&width);
+    if (status == Tarn::eOk && (readFlags & kHasElevation))
+        status = filer->readDouble(&elevationRead);
+    if (status == Tarn::eOk && (readFlags & kHasThickness))
+        status = filer->readDouble(&height);
+    if (status == Tarn::eOk && (readFlags & kHasNormal))
+        status = filer->readVector3d(&normalRead);
+    if (status == Tarn::eOk)
+        status = filer->readUInt32(&n);
+    if (status == Tarn::eOk && (readFlags & kHasBulges))
+        status = filer->readUInt32(&bulgeCount);
+    if (status == Tarn::eOk && (readFlags & kHasWidths))
+        status = filer->readUInt32(&widthCount);
+
+    std::vector<KoGePoint2d> readPoints;
+    std::vector<double> readBulges;
+    std::vector<KoDbPlineWidths> readWidths;
+    if (status == Tarn::eOk) {
+        readPoints.reserve(std::min(n, kReserveLimit));
+        const bool compact = kodb::filesCompactly(filer);
+        for (std::uint32_t i = 0; i < n && status == Tarn::eOk; ++i) {
+            KoGePoint2d point;
+            if (!compact) {
+                status = filer->readPoint2d(&point);
+            } else if (i == 0) {
+                (void)kodb::readRawDouble(filer, point.x);
+                status = kodb::readRawDouble(filer, point.y);
+            } else {
+                (void)kodb::readDoubleWithDefault(filer, point.x, readPoints.back().x);
+                status = kodb::readDoubleWithDefault(filer, point.y, readPoints.back().y);
+            }
+            if (status == Tarn::eOk)
+                status = filer->filerStatus();
+            if (status == Tarn::eOk)
+                readPoints.push_back(point);
+        }
+    }
+    if (status == Tarn::eOk) {
+        readBulges.reserve(std::min(bulgeCount, kReserveLimit));
+        for (std::uint32_t i = 0; i < bulgeCount && status == Tarn::eOk; ++i) {
+            double bulge = 0.0;
+            status = filer->readDouble(&bulge);
+            readBulges.push_back(bulge);
+        }
+    }
+    if (status == Tarn::eOk) {
+        readWidths.reserve(std::min(widthCount, kReserveLimit));
+        for (std::uint32_t i = 0; i < widthCount && status == Tarn::eOk; ++i) {
+            KoDbPlineWidths pair;
+            (void)filer->readDouble(&pair.start);
+            status = filer->readDouble(&pair.end);
+            readWidths.push_back(pair);
+        }
+    }
+    if (status != Tarn::eOk || filer->filerStatus() != Tarn::eOk) {
+        clearVertices(false, 0);
+        return failureOf(filer, status);
+    }
+
+    // The values kept decide their own presence bits; the sparse bits are read densely.
+    flags = readFlags & ~(kPresenceBits | kSparseBulges | kSparseWidths | kHasBulges | kHasWidths);
+    mElevation = mConstantWidth = mThickness = 0.0;
+    mNormal = KoGeVector3d::kZAxis;
+    if (readFlags & kHasConstantWidth) {
+        if (!VerifyReal::impCheckScalar(width, u"constant width"))
+            width = 0.0;
+        (void)storeConstantWidth(width);
+    }
+    if (readFlags & kHasElevation) {
+        if (!VerifyReal::impCheckScalar(elevationRead, u"elevation"))
+            elevationRead = 0.0;
+        storeElevation(elevationRead);
+    }
+    storeThickness(height);
+    (void)storeNormal(normalRead);
+
+    points = std::move(readPoints);
+    bulges.clear();
+    widths.clear();
+    // A list shorter than the vertices is padded with zeros, a longer one cut: each entry stays at its index.
+    if (readFlags & kHasBulges) {
+        readBulges.resize(points.size(), 0.0);
+        bulges = std::move(readBulges);
+        flags |= kHasBulges;
+    }
+    if (readFlags & kHasWidths) {
+        readWidths.resize(points.size(), KoDbPlineWidths{});
+        widths = std::move(readWidths);
+        flags |= kHasWidths;
+        mConstantWidth = 0.0;
+        flags &= ~kHasConstantWidth;
+    }
+    if (numVerts() < 2) {
+        const unsigned int before = numVerts();
+        repairShortPolyline();
+        KoDbHandle handle;
+        polyline()->getKoDbHandle(handle);
+        char16_t text[KoDbHandle::kTextCapacity];
+        handle.getIntoAsciiBuffer(text);
+        (void)aprintf(kodb::messageText(before == 1 ? kodb::msg::plineAddedVertex : kodb::msg::plineAddedVertices),
+                      text);
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbPolyline::ztxOutFields(KoDbZtxFiler* filer) const
+{
+    const Tarn::ErrorStatus status = KoDbEntity::ztxOutFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    return plineImp()->ztxOutPlineFields(filer);
+}
+
+Tarn::ErrorStatus KoDbPolyline::ztxInFields(KoDbZtxFiler* filer)
+{
+    const Tarn::ErrorStatus status = KoDbEntity::ztxInFields(filer);
+    if (status != Tarn::eOk || !filer->atSubclassData(u"KoDbPolyline"))
+        return filer->filerStatus();
+    assertWriteEnabled();
+    return plineImp()->ztxInPlineFields(filer);
+}
+
+Tarn::ErrorStatus KoDbImpPolyline::ztxOutPlineFields(KoDbZtxFiler* filer) const
+{
+    const bool defaults = filer->includesDefaultValues();
+    (void)filer->writeString(kGroupSubclass, u"KoDbPolyline");
+    const std::uint32_t n = numVerts();
+    (void)filer->writeInt32(kGroupCount, static_cast<std::int32_t>(n));
+    std::int16_t ztxFlags = closed() ? kZtxClosed : 0;
+    if (flags & kPlinegen)
+        ztxFlags |= kZtxPlinegen;
+    (void)filer->writeInt16(kGroupFlags, ztxFlags);
+    double uniformWidth = 0.0;
+    const bool uniform = widthsUniform(uniformWidth);
+    if (uniform)
+        (void)filer->writeDouble(kGroupConstantWidth, uniformWidth);
+    if (defaults || mElevation != 0.0)
+        (void)filer->writeDouble(kGroupElevation, mElevation);
+    if (defaults || mThickness != 0.0)
+        (void)filer->writeDouble(kGroupThickness, mThickness);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        (void)filer->writePoint2d(kGroupPoint, points[i]);
+        if (defaults || !uniform) {
+            const KoDbPlineWidths pair = widthsAt(i);
+            (void)filer->writeDouble(kGroupStartWidth, pair.start);
+            (void)filer->writeDouble(kGroupEndWidth, pair.end);
+        }
+        const double bulge = bulgeAt(i);
+        if (defaults || bulge != 0.0)
+            (void)filer->writeDouble(kGroupBulge, bulge);
+    }
+    const KoGeVector3d n3 = normalValue();
+    if (defaults || !n3.isEqualTo(KoGeVector3d::kZAxis))
+        (void)filer->writeVector3d(kGroupNormal, n3);
+    return filer->filerStatus();
+}
+
+// The announced count only bounds the vertices taken; the repair and the storage follow the vertices that
+// really came.
+Tarn::ErrorStatus KoDbImpPolyline::ztxInPlineFields(KoDbZtxFiler* filer)
+{
+    std::int32_t announced = 0;
+    bool haveConstantWidth = false;
+    double constantWidth = 0.0;
+    double pendingStart = 0.0;
+    resbuf item{};
+    Tarn::ErrorStatus status = Tarn::eOk;
+    while ((status = filer->readResBuf(&item)) == Tarn::eOk) {
+        const bool inVertex = !points.empty();
+        const unsigned int current = inVertex ? numVerts() - 1 : 0;
+        switch (item.restype) {
+        case kGroupCount:
+            if (item.resval.rlong < 0) {
+                clearVertices(false, 0);
+                return Tarn::eInvalidInput;
+            }
+            announced = item.resval.rlong;
+            clearVertices(false, static_cast<unsigned int>(std::min<std::uint32_t>(announced, kReserveLimit)));
+            break;
+        case kGroupFlags:
+            setFlag(kClosed, (item.resval.rint & kZtxClosed) != 0);
+            setFlag(kPlinegen, (item.resval.rint & kZtxPlinegen) != 0);
+            break;
+        case kGroupPoint:
+            if (numVerts() < static_cast<std::uint32_t>(announced))
+                (void)insertVertex(numVerts(), KoGePoint2d(item.resval.rpoint[0], item.resval.rpoint[1]), 0.0, -1.0,
+                                   -1.0);
+            break;
+        case kGroupStartWidth: pendingStart = item.resval.rreal; break;
+        case kGroupEndWidth:
+            if (inVertex)
+                (void)storeWidths(current, pendingStart, item.resval.rreal);
+            break;
+        case kGroupBulge:
+            if (inVertex)
+                (void)storeBulge(current, item.resval.rreal);
+            break;
+        case kGroupConstantWidth:
+            haveConstantWidth = true;
+            constantWidth = item.resval.rreal;
+            break;
+        case kGroupNormal:
+            (void)storeNormal(KoGeVector3d(item.resval.rpoint[0], item.resval.rpoint[1], item.resval.rpoint[2]));
+            break;
+        default: break;
+        }
+    }
+    if (status != Tarn::eEndOfFile)
+        return status;
+    if (numVerts() < 2)
+        repairShortPolyline();
+    if (haveConstantWidth)
+        (void)storeConstantWidth(constantWidth < 0.0 ? 0.0 : constantWidth);
+    storeElevation(filer->elevation());
+    storeThickness(filer->thickness());
+    return Tarn::eOk;
+}

@@ -1,0 +1,113 @@
+// The object snaps of a lightweight polyline, segment by segment; the 2D polyline snaps through it.
+
+#include <kodb/entities/curves/arc.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/entities/polylines/polyline.h>
+#include <kodb/geometry/linear/matrix3d.h>
+
+#include "entities/polylines/lightweight/bulge_segment.h"
+#include "entities/polylines/lightweight/polyline_imp.h"
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr std::int32_t kEnd = 1;
+constexpr std::int32_t kMiddle = 2;
+constexpr std::int32_t kCenter = 3;
+constexpr std::int32_t kQuadrant = 5;
+constexpr std::int32_t kPerpendicular = 8;
+constexpr std::int32_t kTangent = 9;
+constexpr std::int32_t kNearest = 10;
+
+} // namespace
+
+Tarn::ErrorStatus KoDbPolyline::getOsnapPoints(std::int32_t osnapMode, std::int64_t gsSelectionMark,
+                                               const KoGePoint3d& pickPoint, const KoGePoint3d& lastPoint,
+                                               const KoGeMatrix3d& viewTransform, KoGePoint3dArray& snapPoints,
+                                               KoArray<std::int32_t>& geometryIds) const
+{
+    const KoDbImpPolyline* p = plineImp();
+    const unsigned int segments = p->segmentCount();
+    const double height = p->thicknessValue();
+    const KoGeVector3d lift = p->normalValue() * height;
+    const bool raised = height != 0.0;
+    unsigned int first = 0;
+    unsigned int last = segments;
+    if (gsSelectionMark >= 1 && gsSelectionMark <= static_cast<std::int64_t>(segments)) {
+        first = static_cast<unsigned int>(gsSelectionMark - 1);
+        last = first + 1;
+    }
+    auto both = [&](const KoGePoint3d& point) {
+        snapPoints.append(point);
+        if (raised)
+            snapPoints.append(point + lift);
+    };
+    for (unsigned int i = first; i < last; ++i) {
+        const SegType kind = p->segType(i);
+        const KoGePoint2d& from = p->points[i];
+        const KoGePoint2d& to = p->points[p->nextIndex(i)];
+        const KoGePoint3d start = p->toWorld(from);
+        const KoGePoint3d end = p->toWorld(to);
+        const bool arc = kind == kArcSegment;
+        if (!arc && kind != kLineSegment && kind != kCoincidentSegment)
+            return Tarn::eInvalidInput;
+        switch (osnapMode) {
+        case kEnd:
+            both(start);
+            both(end);
+            break;
+        case kMiddle: {
+            const KoGeVector2d middle = kodb::polylines::evaluateSegment(from, to, p->bulgeAt(i), 0.5, 0);
+            const KoGePoint3d mid = p->toWorld(KoGePoint2d(middle.x, middle.y));
+            snapPoints.append(mid);
+            if (raised) {
+                snapPoints.append(mid + lift);
+                snapPoints.append(start + lift / 2.0);
+                snapPoints.append(end + lift / 2.0);
+            }
+            break;
+        }
+        case kCenter: {
+            kodb::polylines::BulgeArc round;
+            if (arc && kodb::polylines::arcOfBulge(from, to, p->bulgeAt(i), round) == Tarn::eOk)
+                both(p->toWorld(round.centre));
+            break;
+        }
+        case kQuadrant:
+        case kPerpendicular:
+        case kTangent:
+        case kNearest: {
+            // The segment answers as a line or an arc of its own, lifted too, with its vertical edges.
+            std::vector<std::unique_ptr<KoDbCurve>> pieces;
+            kodb::polylines::BulgeArc round;
+            if (arc && kodb::polylines::arcOfBulge(from, to, p->bulgeAt(i), round) == Tarn::eOk) {
+                const double a0 = round.ccw ? round.startAngle : round.endAngle;
+                const double a1 = round.ccw ? round.endAngle : round.startAngle;
+                pieces.push_back(
+                    std::make_unique<KoDbArc>(p->toWorld(round.centre), p->normalValue(), round.radius, a0, a1));
+                if (raised)
+                    pieces.push_back(std::make_unique<KoDbArc>(p->toWorld(round.centre) + lift, p->normalValue(),
+                                                               round.radius, a0, a1));
+            } else {
+                pieces.push_back(std::make_unique<KoDbLine>(start, end));
+                if (raised)
+                    pieces.push_back(std::make_unique<KoDbLine>(start + lift, end + lift));
+            }
+            if (raised) {
+                pieces.push_back(std::make_unique<KoDbLine>(start, start + lift));
+                pieces.push_back(std::make_unique<KoDbLine>(end, end + lift));
+            }
+            for (const std::unique_ptr<KoDbCurve>& piece : pieces)
+                if (const Tarn::ErrorStatus status = piece->getOsnapPoints(osnapMode, i + 1, pickPoint, lastPoint,
+                                                                           viewTransform, snapPoints, geometryIds);
+                    status != Tarn::eOk)
+                    return status;
+            break;
+        }
+        default: break;
+        }
+    }
+    return Tarn::eOk;
+}

@@ -1,0 +1,148 @@
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
+#include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/ids/object_iterator.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/entities/meshes/polyface_mesh.h>
+#include <kodb/entities/meshes/polygon_mesh.h>
+#include <kodb/entities/polylines/polyline2d.h>
+#include <kodb/entities/polylines/polyline3d.h>
+#include <kodb/operations/audit/audit_info.h>
+
+#include "database/core/database_imp.h"
+#include "entities/meshes/polygon_mesh_imp.h"
+#include "entities/polylines/old_style/polyline2d_imp.h"
+#include "entities/polylines/old_style/polyline3d_imp.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// An entity in the model space of a drawing, open for write.
+template <typename Entity>
+Entity* added(KoDbDatabase& drawing, Entity* entity)
+{
+    KoDbObject* space = nullptr;
+    EXPECT_EQ(kodbOpenKoDbObject(space, drawing.imp()->modelSpaceId(), KoDb::kForWrite), Tarn::eOk);
+    KoDbObjectId id;
+    EXPECT_EQ(KoDbBlockTableRecord::cast(space)->appendKoDbEntity(id, entity), Tarn::eOk);
+    EXPECT_EQ(space->close(), Tarn::eOk);
+    return entity;
+}
+
+Tarn::ErrorStatus audited(KoDbEntity& entity, KoDbAuditInfo::AuditPass pass, bool fix)
+{
+    KoDbAuditInfo info;
+    info.setFixErrors(fix);
+    info.setAuditPass(pass);
+    return entity.audit(&info);
+}
+
+TEST(PolylineAudit, FlagsThatNoKindHasAreCleared)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase drawing;
+    auto* polyline = added(drawing, new KoDb2dPolyline);
+    polyline->poly2dImp()->flags = 0x0109;
+    EXPECT_EQ(audited(*polyline, KoDbAuditInfo::PASS1, false), Tarn::eLeftErrorsUnfixed);
+    EXPECT_EQ(polyline->poly2dImp()->flags, 0x0109);
+    EXPECT_EQ(audited(*polyline, KoDbAuditInfo::PASS1, true), Tarn::eFixedAllErrors);
+    EXPECT_EQ(polyline->poly2dImp()->flags, 0x0001);
+    EXPECT_EQ(audited(*polyline, KoDbAuditInfo::PASS1, true), Tarn::eOk);
+    EXPECT_EQ(polyline->close(), Tarn::eOk);
+}
+
+// A sound quadratic fit is not reported; one that lost its fit vertices is made simple.
+TEST(PolylineAudit, OnlyAFitWithoutItsVerticesIsReported)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase drawing;
+    KoArray<KoGePoint3d> points;
+    for (const KoGePoint3d& p : {KoGePoint3d(0, 0, 0), KoGePoint3d(4, 0, 1), KoGePoint3d(4, 4, 2)})
+        points.append(p);
+    auto* sound = added(drawing, new KoDb3dPolyline(KoDb::k3dSimplePoly, points));
+    ASSERT_EQ(sound->splineFit(KoDb::k3dQuadSplinePoly, 4), Tarn::eOk);
+    EXPECT_EQ(audited(*sound, KoDbAuditInfo::PASS2, true), Tarn::eOk);
+    EXPECT_EQ(sound->polyType(), KoDb::k3dQuadSplinePoly);
+    auto* relabelled = added(drawing, new KoDb3dPolyline(KoDb::k3dSimplePoly, points));
+    ASSERT_EQ(relabelled->setPolyType(KoDb::k3dQuadSplinePoly), Tarn::eOk);
+    EXPECT_EQ(audited(*relabelled, KoDbAuditInfo::PASS2, true), Tarn::eFixedAllErrors);
+    EXPECT_EQ(relabelled->polyType(), KoDb::k3dSimplePoly);
+    EXPECT_EQ(sound->close(), Tarn::eOk);
+    EXPECT_EQ(relabelled->close(), Tarn::eOk);
+}
+
+TEST(PolylineAudit, MeshFlagsAndSizesAreRepaired)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase drawing;
+    auto* mesh = added(drawing, new KoDbPolygonMesh);
+    mesh->meshImp()->flags = 0x4015;
+    mesh->meshImp()->mSize = -2;
+    EXPECT_EQ(audited(*mesh, KoDbAuditInfo::PASS1, true), Tarn::eFixedAllErrors);
+    EXPECT_EQ(mesh->meshImp()->flags, 0x15);
+    EXPECT_EQ(mesh->mSize(), 1);
+    EXPECT_EQ(mesh->close(), Tarn::eOk);
+}
+
+} // namespace
+
+namespace {
+
+// The listing leaves the area and length it printed as the document's last ones; an open outline is closed for
+// the area and not for the length.
+TEST(PolylineListing, TheAreaAndLengthBecomeTheDocumentsLast)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase drawing;
+    auto* open = added(drawing, new KoDb2dPolyline);
+    for (const KoGePoint3d& p :
+         {KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(10, 10, 0), KoGePoint3d(0, 10, 0)})
+        ASSERT_EQ(open->appendVertex(new KoDb2dVertex(p)), Tarn::eOk);
+    open->list();
+    KoDbGlobals* globals = drawing.imp()->handleTable().globals();
+    ASSERT_NE(globals, nullptr);
+    EXPECT_DOUBLE_EQ(globals->area(), 100.0);
+    EXPECT_DOUBLE_EQ(globals->perimeter(), 30.0);
+    ASSERT_EQ(open->makeClosed(), Tarn::eOk);
+    open->list();
+    EXPECT_DOUBLE_EQ(globals->perimeter(), 40.0);
+    EXPECT_EQ(open->close(), Tarn::eOk);
+
+    KoArray<KoGePoint3d> points;
+    for (const KoGePoint3d& p :
+         {KoGePoint3d(0, 0, 0), KoGePoint3d(0, 10, 0), KoGePoint3d(0, 10, 10), KoGePoint3d(0, 0, 10)})
+        points.append(p);
+    auto* square = added(drawing, new KoDb3dPolyline(KoDb::k3dSimplePoly, points, true));
+    square->list();
+    EXPECT_DOUBLE_EQ(globals->area(), 100.0);
+    EXPECT_DOUBLE_EQ(globals->perimeter(), 40.0);
+    EXPECT_EQ(square->close(), Tarn::eOk);
+}
+
+} // namespace
+
+namespace {
+
+// A face that names a vertex the mesh lacks is found by the audit and erased when fixing.
+TEST(PolylineAudit, AFaceBeyondTheVerticesIsErased)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase drawing;
+    auto* mesh = added(drawing, new KoDbPolyFaceMesh);
+    for (const KoGePoint3d& p : {KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0), KoGePoint3d(1, 1, 0)})
+        ASSERT_EQ(mesh->appendVertex(new KoDbPolyFaceMeshVertex(p)), Tarn::eOk);
+    auto* face = new KoDbFaceRecord(1, 2, 3, 0);
+    KoDbObjectId faceId;
+    ASSERT_EQ(mesh->appendFaceRecord(faceId, face), Tarn::eOk);
+    ASSERT_EQ(face->setVertexAt(2, 9), Tarn::eOk);
+    ASSERT_EQ(face->close(), Tarn::eOk);
+    EXPECT_EQ(audited(*mesh, KoDbAuditInfo::PASS2, false), Tarn::eLeftErrorsUnfixed);
+    EXPECT_EQ(audited(*mesh, KoDbAuditInfo::PASS2, true), Tarn::eFixedAllErrors);
+    EXPECT_EQ(audited(*mesh, KoDbAuditInfo::PASS2, true), Tarn::eOk);
+    EXPECT_EQ(mesh->close(), Tarn::eOk);
+}
+
+} // namespace
