@@ -20,6 +20,12 @@ class Layering(unittest.TestCase):
     def test_a_private_header_that_includes_upward_fails(self):
         self.assertTrue(complaints("src/geometry/linear/matrix_cache.h", '#include "runtime/classes/rx_class.h"\n'))
 
+    def test_a_room_within_a_room_belongs_to_its_folder(self):
+        path = "src/entities/polylines/lightweight/polyline_imp.h"
+        self.assertEqual(complaints(path, '#include "entities/polylines/old_style/vertex_list.h"\n'), [])
+        found = complaints(path, '#include "text/entities/mtext_imp.h"\n')
+        self.assertEqual(found, ["a header of entities includes upward, from text"])
+
     def test_including_the_own_folder_or_lower_ones_passes(self):
         text = "#include <kodb/platform/files/file.h>\n#include <kodb/database/objects/object.h>\n"
         self.assertEqual(complaints("include/kodb/database/core/database.h", text), [])
