@@ -58,12 +58,12 @@ void setQuadrantAxis(KoDbImpEllipse& ellipse, std::int32_t k, const KoGeVector3d
 
 bool KoDbEllipse::subWorldDraw(KoGiWorldDraw* draw)
 {
+    // A curve that the modeler holds is drawn by the modeler.
+    if (ellipseImp()->modelerEnabled())
+        return ellipseImp()->drawCurve(draw, nullptr);
     const KoGeEllipArc3d* held = ellipseImp()->arc();
     if (!held)
         return true;
-    // A curve that the modeler holds is drawn through samples that the modeler evaluates.
-    if (ellipseImp()->modelerEnabled())
-        return ellipseImp()->drawCurve(draw, nullptr);
     const double s = held->startAng();
     const double e = held->endAng();
     const int count = std::max(8, static_cast<int>(std::ceil(kSamplesPerTurn * (e - s) / (2.0 * kPi)))) + 1;
@@ -74,6 +74,13 @@ bool KoDbEllipse::subWorldDraw(KoGiWorldDraw* draw)
     const KoGeVector3d n = held->normal();
     (void)draw->geometry().polyline(static_cast<std::uint32_t>(points.size()), points.data(), &n);
     return true;
+}
+
+// Only the modeler's curve asks for a viewport draw, for its silhouettes.
+void KoDbEllipse::subViewportDraw(KoGiViewportDraw* draw)
+{
+    if (ellipseImp()->modelerEnabled())
+        (void)ellipseImp()->drawCurve(nullptr, draw);
 }
 
 Tarn::ErrorStatus KoDbEllipse::getGeomExtents(KoDbExtents& extents) const

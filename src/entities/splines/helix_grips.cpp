@@ -60,7 +60,7 @@ void setDirections(KoGripHelixAppData& data, const KoGePoint3d& point, const KoG
 
 bool KoDbHelix::subWorldDraw(KoGiWorldDraw* draw)
 {
-    const KoDbImpHelix* h = helixImp();
+    KoDbImpHelix* h = helixImp();
     if (h->modelerEnabled())
         return h->drawCurve(draw, nullptr);
     const KoGeCurve3d* held = h->curve();

@@ -851,45 +851,40 @@ Tarn::ErrorStatus KoDbImpModelerCurve::getOsnapPoints(std::int32_t mode, const K
     }
 }
 
-bool KoDbImpModelerCurve::drawCurve(KoGiWorldDraw* worldDraw, KoGiViewportDraw* viewportDraw) const
+bool KoDbImpModelerCurve::drawCurve(KoGiWorldDraw* worldDraw, KoGiViewportDraw* viewportDraw)
 {
+    // A curve that the modeler holds is the modeler's to draw, as a body of any other modeler entity is.
+    if (modeler()) {
+        if (worldDraw)
+            return KoDbImpModelerGeometry::worldDraw(worldDraw);
+        KoDbImpModelerGeometry::viewportDraw(viewportDraw);
+        return true;
+    }
     const ENTITY* held = reachCurve();
     if (!held)
         return true;
     KoGiGeometry& geometry = worldDraw ? static_cast<KoGiGeometry&>(worldDraw->geometry()) : viewportDraw->geometry();
     KoGePoint3dArray samples;
-    if (modeler()) {
-        // The modeler's curve is sampled evenly; its own tessellation stays with the modeler's drawing.
-        const double s = startParam();
-        const double e = endParam();
-        constexpr int kCount = 129;
-        for (int i = 0; i < kCount; ++i) {
-            KoGePoint3d p;
-            kodb::modelerEvalCurve(held, true, s + (e - s) * i / (kCount - 1), p, nullptr, nullptr);
-            samples.append(p);
-        }
-    } else {
-        const KoGeCurve3d& curve = *geOf(held);
-        KoGeInterval range(1e-12);
-        curve.getInterval(range);
-        KoGePoint3d low;
-        KoGePoint3d high;
-        kodb::getCurveBounds(held, false, range.lowerBound(), range.upperBound(), low, high);
-        const KoGeVector3d size = high - low;
-        double extent = std::max({std::fabs(size.x), std::fabs(size.y), std::fabs(size.z)});
-        if (curve.type() == KoGe::kEllipArc3d)
-            extent /= 1000.0;
-        double deviation = 0.0;
-        const double factor = worldDraw ? 1e-5 : 1e-6;
-        deviation = std::max(deviation, extent * factor);
-        if (!(deviation > 0.0))
-            deviation = 1e-9;
-        KoGeDoubleArray params;
-        curve.getSamplePoints(range.lowerBound(), range.upperBound(), deviation, samples, params);
-    }
+    const KoGeCurve3d& curve = *geOf(held);
+    KoGeInterval range(1e-12);
+    curve.getInterval(range);
+    KoGePoint3d low;
+    KoGePoint3d high;
+    kodb::getCurveBounds(held, false, range.lowerBound(), range.upperBound(), low, high);
+    const KoGeVector3d size = high - low;
+    double extent = std::max({std::fabs(size.x), std::fabs(size.y), std::fabs(size.z)});
+    if (curve.type() == KoGe::kEllipArc3d)
+        extent /= 1000.0;
+    double deviation = 0.0;
+    const double factor = worldDraw ? 1e-5 : 1e-6;
+    deviation = std::max(deviation, extent * factor);
+    if (!(deviation > 0.0))
+        deviation = 1e-9;
+    KoGeDoubleArray params;
+    curve.getSamplePoints(range.lowerBound(), range.upperBound(), deviation, samples, params);
     (void)geometry.polyline(static_cast<std::uint32_t>(samples.length()), samples.asArrayPtr());
     const KoDbEntity* entity = KoDbEntity::cast(publicObject());
-    if (entity && kodb::showsSplineFrame(*entity) && !modeler() && kodb::curveIsSpline(held, false)) {
+    if (entity && kodb::showsSplineFrame(*entity) && kodb::curveIsSpline(held, false)) {
         const auto* nurbs = static_cast<const KoGeNurbCurve3d*>(geOf(held));
         KoGePoint3dArray frame;
         for (int i = 0; i < nurbs->numControlPoints(); ++i)

@@ -117,8 +117,10 @@ public:
                                        std::int64_t otherMarker) const;
     Tarn::ErrorStatus getOsnapPoints(std::int32_t mode, const KoGePoint3d& pickPoint, const KoGePoint3d& lastPoint,
                                      const KoGeMatrix3d& viewTransform, KoGePoint3dArray& snapPoints) const;
-    /// Draws the samples of the curve and, for a spline of a drawing that shows it, the control frame.
-    bool drawCurve(KoGiWorldDraw* worldDraw, KoGiViewportDraw* viewportDraw) const;
+    /// A curve that the modeler holds is drawn by the modeler, as modeler geometry (world or viewport draw). A curve
+    /// of the geometry library draws its samples and, for a spline of a drawing that shows it, the control frame.
+    /// Answers as a world draw does.
+    bool drawCurve(KoGiWorldDraw* worldDraw, KoGiViewportDraw* viewportDraw);
     /// The listing rows of every modeler curve: the area of a closed planar one and the length.
     void listCommon() const;
 };

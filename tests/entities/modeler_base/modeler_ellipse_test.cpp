@@ -1,6 +1,7 @@
 // An ellipse made while the document keeps new curves in the modeler: the modeler holds its curve and answers
 // its geometry.
 
+#include <kodb/database/core/database.h>
 #include <kodb/database/core/globals.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/entities/curves/circle.h>
@@ -378,9 +379,14 @@ TEST_F(ModelerEllipseTwins, ExtentsClosestPointsAndSnapsComeFromTheModeler)
         for (int i = 0; i < snaps.length(); ++i)
             expectNear(snaps[i], twinSnaps[i], 1e-7);
     }
-    // It draws through samples that the modeler evaluates, from its start to its end.
+    // The modeler draws it as modeler geometry, from its start to its end; the library takes no samples.
+    KoDbDatabase drawing;
+    host.setWorkingDatabase(&drawing);
     kodb::test::RecordingDraw draw;
-    expectAsked(192, [&](KoDbEllipse& e) { ASSERT_TRUE(e.worldDraw(&draw)); });
+    const int evaluations = fixture.entryCalls(192);
+    expectAsked(127, [&](KoDbEllipse& e) { EXPECT_TRUE(e.worldDraw(&draw)); });
+    host.setWorkingDatabase(nullptr);
+    EXPECT_EQ(fixture.entryCalls(192), evaluations);
     ASSERT_EQ(draw.lines().size(), 1u);
     KoGePoint3d start;
     KoGePoint3d end;

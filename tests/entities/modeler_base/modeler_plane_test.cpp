@@ -2,6 +2,7 @@
 // other entities as seen along a projection plane, in the spline's own plane when it lies in one that the plane's
 // normal does not see edge-on, else in the projection plane, with the points put out on the spline.
 
+#include <kodb/database/core/database.h>
 #include <kodb/database/core/globals.h>
 #include <kodb/entities/curves/arc.h>
 #include <kodb/entities/curves/circle.h>
@@ -18,6 +19,7 @@
 #include "entities/modeler_base/fixture/fixture_door.h"
 #include "entities/modeler_base/modeler_calls.h"
 #include "entities/splines/spline_imp.h"
+#include "support/recording_draw.h"
 #include "support/spline_builder.h"
 
 #include <gtest/gtest.h>
@@ -107,6 +109,30 @@ TEST_F(HeldByModeler, TheModelerAnswersTheControlPointsAndSoThePlane)
     EXPECT_TRUE(plane.normal().isParallelTo(KoGeVector3d::kZAxis));
     double area = 0.0;
     EXPECT_EQ(spatial->getArea(area), Tarn::eNonPlanarEntity);
+}
+
+// A spline that the modeler holds is drawn by the modeler as its geometry; the library samples only its own curves.
+TEST_F(HeldByModeler, TheModelerDrawsTheSplineItHolds)
+{
+    KoDbDatabase drawing;
+    mHost.setWorkingDatabase(&drawing);
+    for (const bool held : {true, false}) {
+        setModeler(held);
+        const auto spline = corner({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}});
+        ASSERT_EQ(inModeler(*spline), held);
+        const int draws = mFixture.entryCalls(127);
+        const int evaluations = mFixture.entryCalls(192);
+        kodb::test::RecordingDraw draw;
+        EXPECT_TRUE(spline->worldDraw(&draw));
+        EXPECT_EQ(mFixture.entryCalls(127), draws + (held ? 1 : 0));
+        EXPECT_EQ(mFixture.entryCalls(192), evaluations);
+        ASSERT_EQ(draw.lines().size(), 1u) << held;
+        const std::string& line = draw.lines()[0];
+        EXPECT_EQ(line.rfind("polyline", 0), 0u) << line;
+        for (const KoGePoint3d& p : {KoGePoint3d(0, 0, 0), KoGePoint3d(4, 0, 0), KoGePoint3d(4, 4, 0)})
+            EXPECT_NE(line.find(kodb::test::describe(p)), std::string::npos) << held << ' ' << line;
+    }
+    mHost.setWorkingDatabase(nullptr);
 }
 
 // The stand-in changes its own curve: a knot keeps the shape, a weight pulls it towards its point.

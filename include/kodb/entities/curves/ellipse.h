@@ -121,6 +121,7 @@ public:
 protected:
     explicit KoDbEllipse(KoDbImpEllipse* imp);
     bool subWorldDraw(KoGiWorldDraw* draw) override;
+    void subViewportDraw(KoGiViewportDraw* draw) override;
 
 private:
     KoDbImpEllipse* ellipseImp() const;
