@@ -325,7 +325,8 @@ Tarn::ErrorStatus KoDbImpModelerCurve::closestPointAlong(const KoGePoint3d& give
                 return Tarn::eOk;
             }
         }
-        return evalPoint(param, result);
+        result = pointSeenAt(onFlat, param, *direction, plane);
+        return Tarn::eOk;
     }
     // Seen edge-on the curve projects to a line: the curve meets the line of sight through its nearest point.
     KoGePoint3d nearest;

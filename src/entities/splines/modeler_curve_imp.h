@@ -115,6 +115,11 @@ public:
     Tarn::ErrorStatus intersectByOther(const KoDbEntity* other, KoDb::Intersect type, const KoGePlane& projection,
                                        KoGePoint3dArray& points, std::int64_t thisMarker,
                                        std::int64_t otherMarker) const;
+    /// The point of this curve that its image on a plane, seen along the sight, shows at the point seen with the
+    /// image's parameter: the point at that parameter when it projects onto the point seen, else the first of this
+    /// curve's points on the line of sight through it; the point seen when there is none.
+    KoGePoint3d pointSeenAt(const KoGePoint3d& seen, double param, const KoGeVector3d& sight,
+                            const KoGePlane& image) const;
     Tarn::ErrorStatus getOsnapPoints(std::int32_t mode, const KoGePoint3d& pickPoint, const KoGePoint3d& lastPoint,
                                      const KoGeMatrix3d& viewTransform, KoGePoint3dArray& snapPoints) const;
     /// A curve that the modeler holds is drawn by the modeler, as modeler geometry (world or viewport draw). A curve

@@ -70,24 +70,6 @@ bool samePoint(const KoGePoint3d& a, const KoGePoint3d& b)
     return fuzzeqpt(p, q);
 }
 
-// The point of the curve that its projection shows at an entry: the curve's point at the entry's parameter, which
-// the projection keeps, unless the projection came back parameterised anew (a straight image is the segment
-// between its extreme points); then the curve's point on the line of sight through the point seen.
-KoGePoint3d pointBehind(const KoDbImpModelerCurve& curve, const CurveIntxnPoint& entry, const KoGeVector3d& sight,
-                        const KoGePlane& work)
-{
-    const KoGePoint3d seen(entry.x, entry.y, entry.z);
-    KoGePoint3d point = seen;
-    if (curve.evalPoint(entry.param1, point) == Tarn::eOk &&
-        alongOnto(point, sight, work).distanceTo(seen) <= kSameSeen * std::max(1.0, seen.asVector().length()))
-        return point;
-    CurveIntxnPtList met;
-    std::int32_t count = 0;
-    if (curve.intersectWithLine(seen, seen + sight, met, count, false, true, nullptr) == Tarn::eOk && count > 0)
-        return KoGePoint3d(met[0].x, met[0].y, met[0].z);
-    return point;
-}
-
 // The temporary full ellipse of a circle, or of an arc with the arc's angles as its parameters, in the given form.
 std::unique_ptr<KoDbEllipse> roundEllipse(const KoDbEntity& entity, bool modeler)
 {
@@ -144,6 +126,23 @@ bool linePieceOf(const KoDbEntity& entity, bool extendOther, LinePiece& piece)
 }
 
 } // namespace
+
+// The projection keeps the curve's parameters unless it came back parameterised anew (a straight image is the
+// segment between its extreme points): the point at the parameter counts only when it is the one seen.
+KoGePoint3d KoDbImpModelerCurve::pointSeenAt(const KoGePoint3d& seen, double param, const KoGeVector3d& sight,
+                                             const KoGePlane& image) const
+{
+    KoGePoint3d point = seen;
+    if (evalPoint(param, point) == Tarn::eOk &&
+        alongOnto(point, sight, image).distanceTo(seen) <= kSameSeen * std::max(1.0, seen.asVector().length()))
+        return point;
+    CurveIntxnPtList met;
+    std::int32_t count = 0;
+    if (intersectWithLine(seen, seen + sight, met, count, false, true, nullptr) != Tarn::eOk || count <= 0)
+        return point;
+    met.sort(false);
+    return KoGePoint3d(met[0].x, met[0].y, met[0].z);
+}
 
 Tarn::ErrorStatus KoDbImpModelerCurve::intersectAlongPlane(const KoDbEntity* other, KoDb::Intersect type,
                                                            const KoGePlane& projection, KoGePoint3dArray& points,
@@ -265,7 +264,7 @@ Tarn::ErrorStatus KoDbImpModelerCurve::intersectAlongPlane(const KoDbEntity* oth
     // Points found on the projection stand for the points of the curve itself at the same parameters.
     for (std::int32_t i = 0; i < result->count(); ++i) {
         const CurveIntxnPoint& entry = (*result)[i];
-        points.append(inOwnPlane ? KoGePoint3d(entry.x, entry.y, entry.z) : pointBehind(*form, entry, sight, work));
+        points.append(inOwnPlane ? KoGePoint3d(entry.x, entry.y, entry.z) : form->pointSeenAt(KoGePoint3d(entry.x, entry.y, entry.z), entry.param1, sight, work));
     }
     return status;
 }

@@ -409,6 +409,41 @@ TEST(Spline, ALengthIsMeasuredFromTheNearerEnd)
     EXPECT_LT(point.distanceTo(KoGePoint3d(2, 0, 0)), 1e-6);
 }
 
+// Seen along a direction, a straight spline whose parameter does not follow its length gives the point of it on
+// the line of sight: its image on the plane across the direction is parameterised anew.
+TEST(Spline, TheNearestPointAlongASightLiesOnTheLineOfSight)
+{
+    KoDbSpline spline(1, false, false, false, pointsOf({{0, 0, 0}, {2, 0, 0}, {10, 0, 0}}),
+                      valuesOf({0, 0, 1, 2, 2}), KoGeDoubleArray(), 0.0, 0.0);
+    struct Row
+    {
+        KoGePoint3d given;
+        KoGeVector3d sight;
+        KoGePoint3d expected;
+    };
+    const Row rows[] = {
+        {{5, 1, 7}, {0, 0, 1}, {5, 0, 0}},
+        {{7, 3, -2}, {0, 1, 1}, {7, 0, 0}},
+        {{1, 4, 0}, {0, -1, 0}, {1, 0, 0}},
+        {{12, 2, 0}, {0, 0, 1}, {10, 0, 0}},
+    };
+    for (const Row& row : rows) {
+        KoGePoint3d nearest;
+        ASSERT_EQ(spline.getClosestPointTo(row.given, row.sight, nearest, false), Tarn::eOk);
+        EXPECT_LT(nearest.distanceTo(row.expected), 1e-7) << nearest.x << ' ' << nearest.y << ' ' << nearest.z;
+    }
+    // The nearest snap takes the view direction from the view transform.
+    KoGeMatrix3d view;
+    view(2, 0) = 0.0;
+    view(2, 1) = 0.0;
+    view(2, 2) = 1.0;
+    KoGePoint3dArray snaps;
+    KoArray<std::int32_t> ids;
+    ASSERT_EQ(spline.getOsnapPoints(KoDb::kOsModeNear, 0, {3, 2, 5}, {3, 2, 5}, view, snaps, ids), Tarn::eOk);
+    ASSERT_EQ(snaps.length(), 1);
+    EXPECT_LT(snaps[0].distanceTo({3, 0, 0}), 1e-7);
+}
+
 TEST(Spline, AUserBreakStopsAnIntersectionOrASnapWhereTheDocumentAllowsIt)
 {
     kodb::test::TestHost host;
