@@ -265,6 +265,133 @@ bool curveIsPeriodic(const ENTITY* curve, bool modeler)
     return geOf(curve)->isPeriodic(period);
 }
 
+std::int32_t curveNumFitPoints(const ENTITY* curve, bool modeler)
+{
+    if (modeler)
+        return modelerNumFitPoints(mutableOf(curve));
+    return static_cast<const KoGeNurbCurve3d*>(geOf(curve))->numFitPoints();
+}
+
+std::int32_t curveFitPointAt(const ENTITY* curve, bool modeler, std::int32_t index, KoGePoint3d& point)
+{
+    if (modeler)
+        return modelerFitPointAt(mutableOf(curve), index, point);
+    KoGePoint3dArray points;
+    KoGeTol tolerance;
+    bool tangents = false;
+    KoGeVector3d start;
+    KoGeVector3d end;
+    if (!static_cast<const KoGeNurbCurve3d*>(geOf(curve))->getFitData(points, tolerance, tangents, start, end))
+        return 0;
+    if (index >= 0 && index < points.length())
+        point = points[index];
+    return points.length();
+}
+
+bool curveHasFitData(const ENTITY* curve, bool modeler)
+{
+    if (modeler)
+        return modelerHasFitData(mutableOf(curve)) != 0;
+    return static_cast<const KoGeNurbCurve3d*>(geOf(curve))->hasFitData();
+}
+
+void curveGetFitData(const ENTITY* curve, bool modeler, KoGePoint3dArray& points, double& tolerance,
+                     bool& tangentsGiven, KoGeVector3d& startTangent, KoGeVector3d& endTangent)
+{
+    if (modeler) {
+        std::int32_t given = 0;
+        modelerGetFitData(mutableOf(curve), points, tolerance, given, startTangent, endTangent);
+        tangentsGiven = given != 0;
+        return;
+    }
+    KoGeTol fit;
+    if (static_cast<const KoGeNurbCurve3d*>(geOf(curve))
+            ->getFitData(points, fit, tangentsGiven, startTangent, endTangent))
+        tolerance = fit.equalPoint();
+}
+
+bool curveGetFitTolerance(const ENTITY* curve, bool modeler, double& tolerance)
+{
+    if (modeler)
+        return modelerGetFitTolerance(mutableOf(curve), tolerance) != 0;
+    const auto* held = static_cast<const KoGeNurbCurve3d*>(geOf(curve));
+    KoGePoint3dArray points;
+    KoGeTol fit;
+    bool tangents = false;
+    KoGeVector3d start;
+    KoGeVector3d end;
+    if (!held->hasFitData() || !held->getFitData(points, fit, tangents, start, end))
+        return false;
+    tolerance = fit.equalPoint();
+    return true;
+}
+
+bool curveGetFitTangents(const ENTITY* curve, bool modeler, KoGeVector3d& startTangent, KoGeVector3d& endTangent)
+{
+    if (modeler)
+        return modelerGetFitTangents(mutableOf(curve), startTangent, endTangent) != 0;
+    const auto* held = static_cast<const KoGeNurbCurve3d*>(geOf(curve));
+    KoGeVector3d start;
+    KoGeVector3d end;
+    bool startDefined = false;
+    bool endDefined = false;
+    if (!held->hasFitData() || !held->getFitTangents(start, end, startDefined, endDefined))
+        return false;
+    startTangent = startDefined ? start : KoGeVector3d();
+    endTangent = endDefined ? end : KoGeVector3d();
+    return true;
+}
+
+// Both setters store the new fit data without refitting: the caller refits once both parts are in place.
+bool curveSetFitTolerance(ENTITY* curve, bool modeler, double tolerance)
+{
+    if (modeler)
+        return modelerSetFitTolerance(curve, tolerance) != 0;
+    auto* held = static_cast<KoGeNurbCurve3d*>(geOf(curve));
+    KoGePoint3dArray points;
+    KoGeTol old;
+    bool tangents = false;
+    KoGeVector3d start;
+    KoGeVector3d end;
+    if (!held->getFitData(points, old, tangents, start, end))
+        return false;
+    KoGeDoubleArray params;
+    (void)held->getFitParams(params);
+    bool startDefined = false;
+    bool endDefined = false;
+    (void)held->getFitTangents(start, end, startDefined, endDefined);
+    held->setFitDataOnly(points, params, start, end, startDefined, endDefined, tolerance);
+    return true;
+}
+
+bool curveSetFitTangents(ENTITY* curve, bool modeler, const KoGeVector3d& startTangent, const KoGeVector3d& endTangent)
+{
+    if (modeler)
+        return modelerSetFitTangents(curve, startTangent, endTangent) != 0;
+    auto* held = static_cast<KoGeNurbCurve3d*>(geOf(curve));
+    KoGePoint3dArray points;
+    KoGeTol tolerance;
+    bool tangents = false;
+    KoGeVector3d start;
+    KoGeVector3d end;
+    if (!held->getFitData(points, tolerance, tangents, start, end))
+        return false;
+    KoGeDoubleArray params;
+    (void)held->getFitParams(params);
+    // A tangent counts as given only when it has a length.
+    held->setFitDataOnly(points, params, startTangent, endTangent, !startTangent.isZeroLength(),
+                         !endTangent.isZeroLength(), tolerance.equalPoint());
+    return true;
+}
+
+bool curvePurgeFitData(ENTITY* curve, bool modeler)
+{
+    if (modeler)
+        return modelerPurgeFitData(curve) != 0;
+    static_cast<KoGeNurbCurve3d*>(geOf(curve))->purgeFitData();
+    return true;
+}
+
 std::int32_t intersectCurves(const ENTITY* first, const ENTITY* second, bool modeler, CurveIntxnPtList& list,
                              const KoGeVector3d* reference)
 {

@@ -57,6 +57,26 @@ bool curveInsertKnot(ENTITY* curve, bool modeler, double param);
 std::int32_t curveElevateOrder(ENTITY* curve, bool modeler, std::int32_t order);
 /// Whether the curve is periodic.
 bool curveIsPeriodic(const ENTITY* curve, bool modeler);
+/// The number of fit points; 0 without fit data.
+std::int32_t curveNumFitPoints(const ENTITY* curve, bool modeler);
+/// The fit point at an index into point (untouched for an index outside them); answers the number of fit points.
+std::int32_t curveFitPointAt(const ENTITY* curve, bool modeler, std::int32_t index, KoGePoint3d& point);
+/// Whether the curve carries fit data.
+bool curveHasFitData(const ENTITY* curve, bool modeler);
+/// The fit points, the fit tolerance, whether tangents were given and the two tangents; no points (the other
+/// results untouched) without fit data.
+void curveGetFitData(const ENTITY* curve, bool modeler, KoGePoint3dArray& points, double& tolerance,
+                     bool& tangentsGiven, KoGeVector3d& startTangent, KoGeVector3d& endTangent);
+/// The fit tolerance; false without fit data.
+bool curveGetFitTolerance(const ENTITY* curve, bool modeler, double& tolerance);
+/// The fit tangents, a tangent that was not given as the zero vector; false without fit data.
+bool curveGetFitTangents(const ENTITY* curve, bool modeler, KoGeVector3d& startTangent, KoGeVector3d& endTangent);
+/// Stores a new fit tolerance in the fit data, to be refitted; false without fit data.
+bool curveSetFitTolerance(ENTITY* curve, bool modeler, double tolerance);
+/// Stores new fit tangents, each given only when it has a length, to be refitted; false without fit data.
+bool curveSetFitTangents(ENTITY* curve, bool modeler, const KoGeVector3d& startTangent, const KoGeVector3d& endTangent);
+/// Drops the fit data, keeping the curve; false when the modeler lacks the entry.
+bool curvePurgeFitData(ENTITY* curve, bool modeler);
 /// The intersections of two curves of one form into the list; none for two equal curves. The count.
 std::int32_t intersectCurves(const ENTITY* first, const ENTITY* second, bool modeler, CurveIntxnPtList& list,
                              const KoGeVector3d* reference);

@@ -264,7 +264,9 @@ Tarn::ErrorStatus KoDbImpModelerCurve::intersectAlongPlane(const KoDbEntity* oth
     // Points found on the projection stand for the points of the curve itself at the same parameters.
     for (std::int32_t i = 0; i < result->count(); ++i) {
         const CurveIntxnPoint& entry = (*result)[i];
-        points.append(inOwnPlane ? KoGePoint3d(entry.x, entry.y, entry.z) : form->pointSeenAt(KoGePoint3d(entry.x, entry.y, entry.z), entry.param1, sight, work));
+        points.append(inOwnPlane
+                          ? KoGePoint3d(entry.x, entry.y, entry.z)
+                          : form->pointSeenAt(KoGePoint3d(entry.x, entry.y, entry.z), entry.param1, sight, work));
     }
     return status;
 }

@@ -112,8 +112,16 @@ void KoDbImpSpline::recomputeFlags()
     KoGePoint3dArray points;
     KoGeDoubleArray knots;
     KoGeDoubleArray weights;
-    if (getNurbsData(degree, rational, closed, periodic, points, knots, weights) != Tarn::eOk)
+    if (modelerEnabled()) {
+        // The modeler gives no knots, but each value that the flags follow has an entry of its own.
+        const ENTITY* held = entity();
+        rational = kodb::curveWeightAt(held, true, 0) > 0.0;
+        closed = isClosed();
+        periodic = kodb::curveIsPeriodic(held, true);
+        points = controlPoints();
+    } else if (getNurbsData(degree, rational, closed, periodic, points, knots, weights) != Tarn::eOk) {
         return;
+    }
     std::uint32_t flags = mFlags & ~(kRational | kClosed | kPeriodic | kPlanar | kLinear | kFitThrough | kFitNear);
     if (rational)
         flags |= kRational;
@@ -171,14 +179,14 @@ KoGePoint3dArray KoDbImpSpline::controlPoints() const
 
 int KoDbImpSpline::numFitPoints() const
 {
-    const KoGeNurbCurve3d* held = nurbs();
-    return held ? held->numFitPoints() : 0;
+    const ENTITY* held = entity();
+    return held ? kodb::curveNumFitPoints(held, modelerEnabled()) : 0;
 }
 
 bool KoDbImpSpline::hasFitData() const
 {
-    const KoGeNurbCurve3d* held = nurbs();
-    return held && held->hasFitData();
+    const ENTITY* held = entity();
+    return held && kodb::curveHasFitData(held, modelerEnabled());
 }
 
 Tarn::ErrorStatus KoDbImpSpline::getNurbsData(int& degree, bool& rational, bool& closed, bool& periodic,
@@ -208,12 +216,14 @@ Tarn::ErrorStatus KoDbImpSpline::getFitData(KoGePoint3dArray& points, int& degre
 {
     if (!(mFlags & (kFitThrough | kFitNear)))
         return Tarn::eNotApplicable;
-    const KoGeNurbCurve3d* held = nurbs();
-    KoGeTol fitTolerance;
-    if (!held || !held->getFitData(points, fitTolerance, tangentsExist, startTangent, endTangent) || points.isEmpty())
+    const ENTITY* held = entity();
+    if (!held)
         return Tarn::eGeneralModelingFailure;
-    tolerance = fitTolerance.equalPoint();
-    degree = held->degree();
+    points.setLogicalLength(0);
+    kodb::curveGetFitData(held, modelerEnabled(), points, tolerance, tangentsExist, startTangent, endTangent);
+    if (points.isEmpty())
+        return Tarn::eGeneralModelingFailure;
+    degree = order() - 1;
     return Tarn::eOk;
 }
 
@@ -473,44 +483,33 @@ Tarn::ErrorStatus KoDbSpline::getFitPointAt(int index, KoGePoint3d& point) const
     (void)s->reachCurve();
     if (!(s->splineType() & (KoDbImpSpline::kFitThrough | KoDbImpSpline::kFitNear)))
         return Tarn::eNotApplicable;
-    KoGePoint3dArray points;
-    int degree = 0;
-    double tolerance = 0.0;
-    bool tangents = false;
-    KoGeVector3d start;
-    KoGeVector3d end;
-    if (s->getFitData(points, degree, tolerance, tangents, start, end) != Tarn::eOk || index < 0 ||
-        index >= points.length())
+    const ENTITY* held = s->entity();
+    KoGePoint3d found;
+    const std::int32_t count = held ? kodb::curveFitPointAt(held, s->modelerEnabled(), index, found) : 0;
+    if (count <= 0 || index < 0 || index >= count)
         return Tarn::eGeneralModelingFailure;
-    point = points[index];
+    point = found;
     return Tarn::eOk;
 }
 
 double KoDbSpline::fitTolerance() const
 {
-    KoGePoint3dArray points;
-    int degree = 0;
+    const ENTITY* held = splineImp()->reachCurve();
     double tolerance = 0.0;
-    bool tangents = false;
-    KoGeVector3d start;
-    KoGeVector3d end;
-    if (getFitData(points, degree, tolerance, tangents, start, end) != Tarn::eOk)
+    if (!held || !kodb::curveGetFitTolerance(held, splineImp()->modelerEnabled(), tolerance))
         return 0.0;
     return tolerance;
 }
 
 Tarn::ErrorStatus KoDbSpline::getFitTangents(KoGeVector3d& startTangent, KoGeVector3d& endTangent) const
 {
-    (void)splineImp()->reachCurve();
-    const KoGeNurbCurve3d* held = splineImp()->nurbs();
-    bool startDefined = false;
-    bool endDefined = false;
+    const ENTITY* held = splineImp()->reachCurve();
     KoGeVector3d start;
     KoGeVector3d end;
-    if (!held || !held->hasFitData() || !held->getFitTangents(start, end, startDefined, endDefined))
+    if (!held || !kodb::curveGetFitTangents(held, splineImp()->modelerEnabled(), start, end))
         return Tarn::eGeneralModelingFailure;
-    startTangent = startDefined ? start : KoGeVector3d();
-    endTangent = endDefined ? end : KoGeVector3d();
+    startTangent = start;
+    endTangent = end;
     return Tarn::eOk;
 }
 
@@ -665,20 +664,8 @@ Tarn::ErrorStatus KoDbSpline::setFitTol(double tolerance)
     std::uint32_t flags =
         s->splineType() & ~static_cast<std::uint32_t>(KoDbImpSpline::kFitThrough | KoDbImpSpline::kFitNear);
     flags |= tolerance > 0.0 ? KoDbImpSpline::kFitNear : KoDbImpSpline::kFitThrough;
-    KoGeNurbCurve3d* held = s->nurbs();
-    KoGePoint3dArray points;
-    KoGeTol old;
-    bool tangents = false;
-    KoGeVector3d start;
-    KoGeVector3d end;
-    if (!held->getFitData(points, old, tangents, start, end))
+    if (!kodb::curveSetFitTolerance(s->entity(), s->modelerEnabled(), tolerance))
         return Tarn::eGeneralModelingFailure;
-    KoGeDoubleArray params;
-    (void)held->getFitParams(params);
-    bool startDefined = false;
-    bool endDefined = false;
-    (void)held->getFitTangents(start, end, startDefined, endDefined);
-    held->setFitDataOnly(points, params, start, end, startDefined, endDefined, tolerance);
     s->setSplineType(flags);
     return s->refit() ? Tarn::eOk : Tarn::eGeneralModelingFailure;
 }
@@ -687,22 +674,12 @@ Tarn::ErrorStatus KoDbSpline::setFitTangents(const KoGeVector3d& startTangent, c
 {
     assertWriteEnabled();
     KoDbImpSpline* s = splineImp();
-    (void)s->reachCurve();
-    KoGeNurbCurve3d* held = s->nurbs();
-    if (!held || !held->hasFitData())
+    ENTITY* held = const_cast<ENTITY*>(s->reachCurve());
+    if (!held || !s->hasFitData())
         return Tarn::eGeneralModelingFailure;
     s->modified(true, false);
-    KoGePoint3dArray points;
-    KoGeTol tolerance;
-    bool tangents = false;
-    KoGeVector3d start;
-    KoGeVector3d end;
-    if (!held->getFitData(points, tolerance, tangents, start, end))
+    if (!kodb::curveSetFitTangents(held, s->modelerEnabled(), startTangent, endTangent))
         return Tarn::eGeneralModelingFailure;
-    KoGeDoubleArray params;
-    (void)held->getFitParams(params);
-    held->setFitDataOnly(points, params, startTangent, endTangent, !startTangent.isZeroLength(),
-                         !endTangent.isZeroLength(), tolerance.equalPoint());
     return s->refit() ? Tarn::eOk : Tarn::eGeneralModelingFailure;
 }
 
@@ -714,8 +691,8 @@ Tarn::ErrorStatus KoDbSpline::purgeFitData()
     if (!(s->splineType() & (KoDbImpSpline::kFitThrough | KoDbImpSpline::kFitNear)))
         return Tarn::eGeneralModelingFailure;
     s->modified(true, false);
-    if (KoGeNurbCurve3d* held = s->nurbs())
-        held->purgeFitData();
+    if (ENTITY* held = s->entity(); held && !kodb::curvePurgeFitData(held, s->modelerEnabled()))
+        return Tarn::eGeneralModelingFailure;
     s->setSplineType(s->splineType() &
                      ~static_cast<std::uint32_t>(KoDbImpSpline::kFitThrough | KoDbImpSpline::kFitNear));
     return Tarn::eOk;

@@ -7,6 +7,7 @@
 #include <kodb/geometry/linear/interval.h>
 #include <kodb/geometry/linear/plane.h>
 
+#include "entities/modeler_base/modeler_calls.h"
 #include "entities/splines/curve_backend.h"
 #include "entities/splines/messages.h"
 #include "entities/splines/spline_imp.h"
@@ -184,6 +185,8 @@ Tarn::ErrorStatus KoDbImpSpline::concatenateWith(const KoDbImpSpline& other)
 
 bool KoDbImpSpline::refit()
 {
+    if (modelerEnabled())
+        return entity() && kodb::modelerRefitCurve(entity()) != 0;
     KoGeNurbCurve3d* held = nurbs();
     if (!held || !held->hasFitData())
         return false;
@@ -216,6 +219,11 @@ bool KoDbImpSpline::refit()
 // The fit points through which the curve passes follow the control points: the points at the knots.
 void KoDbImpSpline::updateExactFitData()
 {
+    if (modelerEnabled()) {
+        if (entity())
+            kodb::modelerUpdateFitData(entity());
+        return;
+    }
     KoGeNurbCurve3d* held = nurbs();
     if (!held || !held->hasFitData() || held->order() == 4)
         return;

@@ -14,6 +14,7 @@
 #include <kodb/entities/planar/point.h>
 #include <kodb/entities/polylines/polyline.h>
 #include <kodb/entities/splines/spline.h>
+#include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
 
 #include "entities/modeler_base/fixture/fixture_door.h"
@@ -133,6 +134,75 @@ TEST_F(HeldByModeler, TheModelerDrawsTheSplineItHolds)
             EXPECT_NE(line.find(kodb::test::describe(p)), std::string::npos) << held << ' ' << line;
     }
     mHost.setWorkingDatabase(nullptr);
+}
+
+// A spline fitted in the modeler keeps its fit data there: every query and edit of them goes to the modeler.
+TEST_F(HeldByModeler, FitDataLiveInTheModeler)
+{
+    KoGePoint3dArray fit;
+    for (const KoGePoint3d& p : {KoGePoint3d(0, 0, 0), KoGePoint3d(3, 4, 0), KoGePoint3d(6, 0, 0)})
+        fit.append(p);
+    const int fits = mFixture.entryCalls(162);
+    KoDbSpline spline(fit, KoGeVector3d(1, 0, 0), KoGeVector3d(), 3, 0.5);
+    ASSERT_TRUE(inModeler(spline));
+    EXPECT_GT(mFixture.entryCalls(162), fits);
+    const auto flags = [&] { return static_cast<const KoDbImpSpline*>(spline.imp())->splineType(); };
+    ASSERT_TRUE(spline.hasFitData());
+    EXPECT_EQ(spline.numFitPoints(), 3);
+    EXPECT_EQ(flags() & (KoDbImpSpline::kFitThrough | KoDbImpSpline::kFitNear), KoDbImpSpline::kFitNear);
+    KoGePoint3d point;
+    ASSERT_EQ(spline.getFitPointAt(1, point), Tarn::eOk);
+    EXPECT_TRUE(point.isEqualTo({3, 4, 0}));
+    EXPECT_EQ(spline.getFitPointAt(3, point), Tarn::eGeneralModelingFailure);
+    EXPECT_DOUBLE_EQ(spline.fitTolerance(), 0.5);
+    KoGeVector3d start;
+    KoGeVector3d end;
+    ASSERT_EQ(spline.getFitTangents(start, end), Tarn::eOk);
+    EXPECT_TRUE(start.isEqualTo({1, 0, 0}));
+    EXPECT_TRUE(end.isZeroLength());
+    // The curve passes through its fit points.
+    double param = 0.0;
+    EXPECT_EQ(spline.getParamAtPoint({3, 4, 0}, param), Tarn::eOk);
+
+    // A new tolerance or new tangents refit the curve in the modeler.
+    int refits = mFixture.entryCalls(90);
+    ASSERT_EQ(spline.setFitTol(0.0), Tarn::eOk);
+    EXPECT_GT(mFixture.entryCalls(90), refits);
+    EXPECT_EQ(spline.fitTolerance(), 0.0);
+    EXPECT_EQ(flags() & (KoDbImpSpline::kFitThrough | KoDbImpSpline::kFitNear), KoDbImpSpline::kFitThrough);
+    refits = mFixture.entryCalls(90);
+    ASSERT_EQ(spline.setFitTangents(KoGeVector3d(0, 2, 0), KoGeVector3d()), Tarn::eOk);
+    EXPECT_GT(mFixture.entryCalls(90), refits);
+    ASSERT_EQ(spline.getFitTangents(start, end), Tarn::eOk);
+    EXPECT_TRUE(start.isEqualTo({0, 2, 0}));
+
+    // The fit data move with the curve.
+    ASSERT_EQ(spline.transformBy(KoGeMatrix3d::translation({1, 1, 1})), Tarn::eOk);
+    KoGePoint3dArray moved;
+    int degree = 0;
+    double tolerance = -1.0;
+    bool tangents = false;
+    const int reads = mFixture.entryCalls(95);
+    ASSERT_EQ(spline.getFitData(moved, degree, tolerance, tangents, start, end), Tarn::eOk);
+    EXPECT_GT(mFixture.entryCalls(95), reads);
+    ASSERT_EQ(moved.length(), 3);
+    EXPECT_TRUE(moved[1].isEqualTo({4, 5, 1}));
+    EXPECT_EQ(tolerance, 0.0);
+    EXPECT_TRUE(tangents);
+    EXPECT_TRUE(start.isEqualTo({0, 2, 0}));
+
+    // An exact fit takes its fit points anew from the curve; purging drops them.
+    const int updates = mFixture.entryCalls(164);
+    ASSERT_EQ(spline.updateFitData(), Tarn::eOk);
+    EXPECT_GT(mFixture.entryCalls(164), updates);
+    ASSERT_EQ(spline.getFitPointAt(2, point), Tarn::eOk);
+    EXPECT_TRUE(point.isEqualTo({7, 1, 1}));
+    ASSERT_EQ(spline.purgeFitData(), Tarn::eOk);
+    EXPECT_FALSE(spline.hasFitData());
+    EXPECT_EQ(spline.numFitPoints(), 0);
+    EXPECT_EQ(spline.getFitData(moved, degree, tolerance, tangents, start, end), Tarn::eNotApplicable);
+    EXPECT_EQ(spline.getFitTangents(start, end), Tarn::eGeneralModelingFailure);
+    EXPECT_EQ(spline.numControlPoints(), 3);
 }
 
 // The stand-in changes its own curve: a knot keeps the shape, a weight pulls it towards its point.

@@ -413,8 +413,8 @@ TEST(Spline, ALengthIsMeasuredFromTheNearerEnd)
 // the line of sight: its image on the plane across the direction is parameterised anew.
 TEST(Spline, TheNearestPointAlongASightLiesOnTheLineOfSight)
 {
-    KoDbSpline spline(1, false, false, false, pointsOf({{0, 0, 0}, {2, 0, 0}, {10, 0, 0}}),
-                      valuesOf({0, 0, 1, 2, 2}), KoGeDoubleArray(), 0.0, 0.0);
+    KoDbSpline spline(1, false, false, false, pointsOf({{0, 0, 0}, {2, 0, 0}, {10, 0, 0}}), valuesOf({0, 0, 1, 2, 2}),
+                      KoGeDoubleArray(), 0.0, 0.0);
     struct Row
     {
         KoGePoint3d given;
