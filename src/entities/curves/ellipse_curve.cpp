@@ -706,6 +706,32 @@ KoDbImpEllipse::FullTurn::~FullTurn()
     mEllipse.setRange(mStart, mEnd);
 }
 
+Tarn::ErrorStatus KoDbImpEllipse::intersectWithLine(const KoGePoint3d& first, const KoGePoint3d& second,
+                                                    CurveIntxnPtList& list, std::int32_t& count, bool extendThis,
+                                                    bool extendLine, const KoGeVector3d* normal) const
+{
+    if (isNull())
+        return Tarn::eDegenerateGeometry;
+    const auto meet = [&] {
+        return KoDbImpModelerCurve::intersectWithLine(first, second, list, count, false, extendLine, normal);
+    };
+    return extendThis ? onFullTurn(meet) : meet();
+}
+
+Tarn::ErrorStatus KoDbImpEllipse::intersectWithArc(double radius, const KoGePoint3d& center, const KoGeVector3d& normal,
+                                                   const KoGeVector3d& reference, double startAngle, double endAngle,
+                                                   CurveIntxnPtList& list, std::int32_t& count, bool extendThis,
+                                                   bool fullCircle) const
+{
+    if (isNull())
+        return Tarn::eDegenerateGeometry;
+    const auto meet = [&] {
+        return KoDbImpModelerCurve::intersectWithArc(radius, center, normal, reference, startAngle, endAngle, list,
+                                                     count, false, fullCircle);
+    };
+    return extendThis ? onFullTurn(meet) : meet();
+}
+
 Tarn::ErrorStatus KoDbImpEllipse::intersectWithCurve(const KoDbImpModelerCurve* other, CurveIntxnPtList& list,
                                                      std::int32_t& count, bool extendThis, bool extendOther) const
 {

@@ -77,7 +77,15 @@ public:
     /// The parameter at a signed length from a parameter, measured over a full turn so that a length beyond the
     /// arc still finds a parameter; the arc keeps its range.
     Tarn::ErrorStatus paramAtFullTurnLength(double from, double length, double& param) const;
-    /// The intersections with another modeler curve; with extendThis the full ellipse meets it.
+    /// The intersections with a line piece, a circular arc or another modeler curve; with extendThis the full
+    /// ellipse meets it.
+    Tarn::ErrorStatus intersectWithLine(const KoGePoint3d& first, const KoGePoint3d& second, CurveIntxnPtList& list,
+                                        std::int32_t& count, bool extendThis, bool extendLine,
+                                        const KoGeVector3d* normal) const override;
+    Tarn::ErrorStatus intersectWithArc(double radius, const KoGePoint3d& center, const KoGeVector3d& normal,
+                                       const KoGeVector3d& reference, double startAngle, double endAngle,
+                                       CurveIntxnPtList& list, std::int32_t& count, bool extendThis,
+                                       bool fullCircle) const override;
     Tarn::ErrorStatus intersectWithCurve(const KoDbImpModelerCurve* other, CurveIntxnPtList& list, std::int32_t& count,
                                          bool extendThis, bool extendOther) const override;
     /// The intersections with another entity, the full ellipse's when this one is extended.

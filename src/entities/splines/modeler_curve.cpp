@@ -641,7 +641,7 @@ Tarn::ErrorStatus KoDbImpModelerCurve::intersectWithLine(const KoGePoint3d& firs
 Tarn::ErrorStatus KoDbImpModelerCurve::intersectWithArc(double radius, const KoGePoint3d& center,
                                                         const KoGeVector3d& normal, const KoGeVector3d& reference,
                                                         double startAngle, double endAngle, CurveIntxnPtList& list,
-                                                        std::int32_t& count, bool fullCircle) const
+                                                        std::int32_t& count, bool, bool fullCircle) const
 {
     const ENTITY* held = reachCurve();
     if (!held)
@@ -748,21 +748,22 @@ Tarn::ErrorStatus KoDbImpModelerCurve::intersectWith(const KoDbEntity* other, Ko
 Tarn::ErrorStatus KoDbImpModelerCurve::intersectInModeler(const KoDbEntity* other, KoDb::Intersect type,
                                                           KoGePoint3dArray& points) const
 {
+    const bool extendThis = kodb::extendsThis(type);
     const bool extendOther = kodb::extendsOther(type);
     CurveIntxnPtList list;
     std::int32_t count = 0;
     Tarn::ErrorStatus status = Tarn::eOk;
     if (const KoDbLine* line = KoDbLine::cast(other)) {
-        status = intersectWithLine(line->startPoint(), line->endPoint(), list, count, false, extendOther, nullptr);
+        status = intersectWithLine(line->startPoint(), line->endPoint(), list, count, extendThis, extendOther, nullptr);
     } else if (const KoDbPoint* point = KoDbPoint::cast(other)) {
-        status = intersectWithLine(point->position(), point->position(), list, count, false, false, nullptr);
+        status = intersectWithLine(point->position(), point->position(), list, count, extendThis, false, nullptr);
     } else if (const KoDbXline* xline = KoDbXline::cast(other)) {
-        status = intersectWithLine(xline->basePoint(), xline->basePoint() + xline->unitDir(), list, count, false, true,
-                                   nullptr);
+        status = intersectWithLine(xline->basePoint(), xline->basePoint() + xline->unitDir(), list, count, extendThis,
+                                   true, nullptr);
     } else if (const KoDbRay* ray = KoDbRay::cast(other)) {
         const KoGePoint3d base = ray->basePoint();
         if (extendOther) {
-            status = intersectWithLine(base, base + ray->unitDir(), list, count, false, true, nullptr);
+            status = intersectWithLine(base, base + ray->unitDir(), list, count, extendThis, true, nullptr);
         } else {
             // The ray is cut to this curve's box on its own side.
             KoGePoint3d low;
@@ -778,7 +779,7 @@ Tarn::ErrorStatus KoDbImpModelerCurve::intersectInModeler(const KoDbEntity* othe
             kodb::clipLineToBox(ray->unitDir(), base, low, kodb::ClipKind::kRay, high, from, to, hit);
             if (!hit)
                 return Tarn::eOk;
-            status = intersectWithLine(from, to, list, count, false, false, nullptr);
+            status = intersectWithLine(from, to, list, count, extendThis, false, nullptr);
         }
     } else if (KoDbArc::cast(other) || KoDbCircle::cast(other)) {
         const KoDbArc* arc = KoDbArc::cast(other);
@@ -788,10 +789,10 @@ Tarn::ErrorStatus KoDbImpModelerCurve::intersectInModeler(const KoDbEntity* othe
         reference.transformBy(KoGeMatrix3d::planeToWorld(normal));
         status = intersectWithArc(arc ? arc->radius() : circle->radius(), arc ? arc->center() : circle->center(),
                                   normal, reference, arc ? arc->startAngle() : 0.0, arc ? arc->endAngle() : 0.0, list,
-                                  count, !arc || extendOther);
+                                  count, extendThis, !arc || extendOther);
     } else if (const KoDbEllipse* ellipse = KoDbEllipse::cast(other)) {
-        status = intersectWithCurve(static_cast<const KoDbImpEllipse*>(ellipse->imp()), list, count,
-                                    kodb::extendsThis(type), extendOther);
+        status = intersectWithCurve(static_cast<const KoDbImpEllipse*>(ellipse->imp()), list, count, extendThis,
+                                    extendOther);
     } else {
         return Tarn::eGeneralModelingFailure;
     }

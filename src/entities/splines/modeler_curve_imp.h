@@ -89,15 +89,17 @@ public:
                                     KoGePoint3dArray& points, std::int64_t thisMarker, std::int64_t otherMarker) const;
     /// The intersections with the segment between two points (with extendLine the line through them, cut to this
     /// curve's box) into the list; count is what was found. With a normal, the curve must lie in a plane square to
-    /// it (eGeneralModelingFailure otherwise). extendThis is not used.
-    Tarn::ErrorStatus intersectWithLine(const KoGePoint3d& first, const KoGePoint3d& second, CurveIntxnPtList& list,
-                                        std::int32_t& count, bool extendThis, bool extendLine,
-                                        const KoGeVector3d* normal) const;
+    /// it (eGeneralModelingFailure otherwise). extendThis is not used here; a curve that extends (the ellipse)
+    /// reads it.
+    virtual Tarn::ErrorStatus intersectWithLine(const KoGePoint3d& first, const KoGePoint3d& second,
+                                                CurveIntxnPtList& list, std::int32_t& count, bool extendThis,
+                                                bool extendLine, const KoGeVector3d* normal) const;
     /// The intersections with a circular arc (the whole circle when asked); an arc of no reference direction
-    /// stands for its center.
-    Tarn::ErrorStatus intersectWithArc(double radius, const KoGePoint3d& center, const KoGeVector3d& normal,
-                                       const KoGeVector3d& reference, double startAngle, double endAngle,
-                                       CurveIntxnPtList& list, std::int32_t& count, bool fullCircle) const;
+    /// stands for its center. extendThis is read as for the line.
+    virtual Tarn::ErrorStatus intersectWithArc(double radius, const KoGePoint3d& center, const KoGeVector3d& normal,
+                                               const KoGeVector3d& reference, double startAngle, double endAngle,
+                                               CurveIntxnPtList& list, std::int32_t& count, bool extendThis,
+                                               bool fullCircle) const;
     /// The intersections with another modeler curve; the first parameter of each entry is this curve's. A curve of
     /// the other form is brought into this one's for the time of the call.
     virtual Tarn::ErrorStatus intersectWithCurve(const KoDbImpModelerCurve* other, CurveIntxnPtList& list,

@@ -1,13 +1,16 @@
+#include <kodb/entities/curves/ellipse.h>
 #include <kodb/entities/splines/spline.h>
 #include <kodb/geometry/linear/arrays.h>
 
 #include "entities/curves/curve_intersection_list.h"
+#include "entities/curves/ellipse_imp.h"
 #include "entities/splines/modeler_curve_imp.h"
 #include "support/spline_builder.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <numbers>
 
 namespace {
@@ -71,17 +74,17 @@ TEST(ModelerCurveIntersection, AnArcMeetsTheCurveWithinItsAnglesOrAsAWholeCircle
     CurveIntxnPtList list;
     std::int32_t count = -1;
     ASSERT_EQ(curve.intersectWithArc(1.0, {4, 0, 0}, KoGeVector3d::kZAxis, KoGeVector3d::kXAxis, 0.0, quarter, list,
-                                     count, false),
+                                     count, false, false),
               Tarn::eOk);
     EXPECT_EQ(count, 0);
     ASSERT_EQ(curve.intersectWithArc(1.0, {4, 0, 0}, KoGeVector3d::kZAxis, KoGeVector3d::kXAxis, 0.0, quarter, list,
-                                     count, true),
+                                     count, false, true),
               Tarn::eOk);
     EXPECT_EQ(count, 2);
     // An arc without a reference direction is its center.
     CurveIntxnPtList center;
     ASSERT_EQ(curve.intersectWithArc(1.0, {4, 2, 0}, KoGeVector3d::kZAxis, KoGeVector3d(), 0.0, quarter, center, count,
-                                     false),
+                                     false, false),
               Tarn::eOk);
     EXPECT_EQ(count, 1);
     expectPoint(center, 0, {4, 2, 0});
@@ -105,6 +108,34 @@ TEST(ModelerCurveIntersection, CurvesKeepTheirParametersWhicheverAnswers)
     CurveIntxnPtList list;
     std::int32_t count = 0;
     EXPECT_EQ(curveOf(*first).intersectWithCurve(nullptr, list, count, false, false), Tarn::eDegenerateGeometry);
+}
+
+// An elliptical arc asked to extend meets a line or a circle as the full ellipse, and keeps its own range.
+TEST(ModelerCurveIntersection, AnExtendedEllipseMeetsAsTheFullEllipse)
+{
+    kodb::test::TestHost host;
+    const double half = std::numbers::pi;
+    KoDbEllipse ellipse(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, KoGeVector3d(2, 0, 0), 0.5, 0.0, half);
+    const auto& curve = static_cast<const KoDbImpModelerCurve&>(*static_cast<const KoDbImpEllipse*>(ellipse.imp()));
+    for (const bool extend : {false, true}) {
+        CurveIntxnPtList list;
+        std::int32_t count = -1;
+        ASSERT_EQ(curve.intersectWithLine({1, -3, 0}, {1, 3, 0}, list, count, extend, false, nullptr), Tarn::eOk);
+        ASSERT_EQ(count, extend ? 2 : 1) << extend;
+        for (std::int32_t i = 0; i < count; ++i)
+            EXPECT_NEAR(std::fabs(list[i].y), std::sqrt(0.75), 1e-9);
+        if (!extend) {
+            EXPECT_GT(list[0].y, 0.0);
+        }
+        CurveIntxnPtList round;
+        ASSERT_EQ(curve.intersectWithArc(1.0, {2, 0, 0}, KoGeVector3d::kZAxis, KoGeVector3d::kXAxis, 0.0, 0.0, round,
+                                         count, extend, true),
+                  Tarn::eOk);
+        EXPECT_EQ(count, extend ? 2 : 1) << extend;
+        double end = 0.0;
+        ASSERT_EQ(ellipse.getEndParam(end), Tarn::eOk);
+        EXPECT_DOUBLE_EQ(end, half);
+    }
 }
 
 } // namespace
