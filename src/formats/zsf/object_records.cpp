@@ -71,15 +71,30 @@ void appendUsedBytes(KoDbMemoryBuffer& buffer, std::vector<std::uint8_t>& bytes)
 {
     const std::uint64_t bits = buffer.bitEnd();
     const std::size_t start = bytes.size();
-    bytes.resize(start + static_cast<std::size_t>((bits + 7) / 8));
-    (void)buffer.seekBits(0);
-    // Whole bytes are copied as they stand; the bits after the end in the last byte are padded with ones.
-    const auto whole = static_cast<std::uint32_t>(bits / 8);
-    if (whole > 0)
-        (void)buffer.readBytes(bytes.data() + start, whole);
-    if (const int count = static_cast<int>(bits % 8); count != 0)
-        bytes[start + whole] =
-            static_cast<std::uint8_t>((buffer.readBits(count) << (8 - count)) | ((1u << (8 - count)) - 1));
+    const auto whole = static_cast<std::size_t>(bits / 8);
+    const int count = static_cast<int>(bits % 8);
+    const std::uint8_t padding = count != 0 ? static_cast<std::uint8_t>((1u << (8 - count)) - 1) : 0;
+    if (buffer.status() != Tarn::eOk) {
+        // A failed buffer gives nothing of what it holds: zeros, and the padding of a last partial byte.
+        bytes.resize(start + whole + (count != 0 ? 1 : 0));
+        if (count != 0)
+            bytes.back() = padding;
+        return;
+    }
+    // Whole bytes are copied from the pages as they stand; the bits after the end in the last byte are padded with
+    // ones.
+    const auto& pages = buffer.pages();
+    for (std::size_t done = 0; done < whole;) {
+        const std::size_t take = std::min<std::size_t>(whole - done, KoDbMemoryBuffer::kPageBytes);
+        const std::uint8_t* page = pages[done / KoDbMemoryBuffer::kPageBytes].get();
+        bytes.insert(bytes.end(), page, page + take);
+        done += take;
+    }
+    if (count != 0) {
+        const std::uint8_t last = pages[whole / KoDbMemoryBuffer::kPageBytes][whole % KoDbMemoryBuffer::kPageBytes];
+        bytes.push_back(static_cast<std::uint8_t>(last | padding));
+    }
+    (void)buffer.seekBits(bits);
 }
 
 std::vector<std::uint8_t> usedBytes(KoDbMemoryBuffer& buffer)
