@@ -134,6 +134,8 @@ public:
 
     Tarn::ErrorStatus writeSection(Section section, const std::vector<std::uint8_t>& bytes) override
     {
+        if (Tarn::ErrorStatus status = flushPendingObjects(); status != Tarn::eOk)
+            return status;
         const SectionDescription* description = describeSection(section);
         if (!description || !mContainer)
             return Tarn::eInvalidInput;
@@ -150,6 +152,8 @@ public:
 
     Tarn::ErrorStatus readObjectBytes(std::uint64_t position, void* buffer, std::uint32_t count) override
     {
+        if (Tarn::ErrorStatus status = flushPendingObjects(); status != Tarn::eOk)
+            return status;
         if (!mObjects) {
             if (Tarn::ErrorStatus status = find(Section::objects, mObjects); status != Tarn::eOk)
                 return status == Tarn::eInvalidInput ? Tarn::eNoInputFiler : status;
@@ -168,6 +172,8 @@ public:
 
     Tarn::ErrorStatus appendObjectBytes(const void* bytes, std::uint32_t count, std::uint64_t& position) override
     {
+        if (mObjectsFailure != Tarn::eOk)
+            return mObjectsFailure;
         if (!mWritingObjects) {
             const SectionDescription* description = describeSection(Section::objects);
             if (Tarn::ErrorStatus status = openForWriting(*description, mWritingObjects); status != Tarn::eOk)
@@ -175,16 +181,26 @@ public:
             mObjectsWritten = 0;
         }
         position = mObjectsWritten;
-        if (!kodb::platform::succeeded(mWritingObjects->seek(static_cast<std::int64_t>(mObjectsWritten), 0)))
-            return Tarn::eFilerError;
-        if (Tarn::ErrorStatus status = writeAll(*mWritingObjects, bytes, count); status != Tarn::eOk)
-            return status;
+        if (mPendingObjects.size() + count > kPendingObjectBytes)
+            if (Tarn::ErrorStatus status = flushPendingObjects(); status != Tarn::eOk)
+                return status;
+        if (count >= kPendingObjectBytes) {
+            if (!kodb::platform::succeeded(mWritingObjects->seek(static_cast<std::int64_t>(mObjectsWritten), 0)))
+                return Tarn::eFilerError;
+            if (Tarn::ErrorStatus status = writeAll(*mWritingObjects, bytes, count); status != Tarn::eOk)
+                return status;
+        } else {
+            const auto* at = static_cast<const std::uint8_t*>(bytes);
+            mPendingObjects.insert(mPendingObjects.end(), at, at + count);
+        }
         mObjectsWritten += count;
         return Tarn::eOk;
     }
 
     Tarn::ErrorStatus writeObjectBytesAt(std::uint64_t position, const void* bytes, std::uint32_t count) override
     {
+        if (Tarn::ErrorStatus status = flushPendingObjects(); status != Tarn::eOk)
+            return status;
         if (!mWritingObjects)
             return Tarn::eNotOpenForWrite;
         if (position > mObjectsWritten || count > mObjectsWritten - position)
@@ -207,6 +223,8 @@ public:
 
     Tarn::ErrorStatus continueObjects() override
     {
+        if (Tarn::ErrorStatus status = flushPendingObjects(); status != Tarn::eOk)
+            return status;
         ZsfContainerStream* stream = nullptr;
         std::uint32_t id = 0;
         if (!mContainer || !mForWrite ||
@@ -230,6 +248,8 @@ public:
     {
         if (!mContainer)
             return Tarn::eNullObjectPointer;
+        if (Tarn::ErrorStatus status = flushPendingObjects(); status != Tarn::eOk)
+            return status;
         if (mWritingObjects)
             if (Tarn::ErrorStatus status = statusOf(mWritingObjects->flush(false)); status != Tarn::eOk)
                 return status;
@@ -285,6 +305,8 @@ public:
 
     Tarn::ErrorStatus writeUnknownStreams(const std::vector<UnknownStream>& streams) override
     {
+        if (Tarn::ErrorStatus status = flushPendingObjects(); status != Tarn::eOk)
+            return status;
         for (const UnknownStream& kept : streams) {
             if (kept.data.size() > kUnknownStreamLimit)
                 return Tarn::eOutOfRange;
@@ -305,10 +327,18 @@ public:
         return Tarn::eOk;
     }
 
-    ZsfPagedContainer* pagedContainer() override { return mContainer; }
+    // Whoever works on the container itself sees every record appended so far; a failure to hand them over is kept
+    // and answered by the next append and by finishWrite.
+    ZsfPagedContainer* pagedContainer() override
+    {
+        (void)flushPendingObjects();
+        return mContainer;
+    }
 
     Tarn::ErrorStatus setStreamCipher(StreamCipher* cipher) override
     {
+        if (Tarn::ErrorStatus status = flushPendingObjects(); status != Tarn::eOk)
+            return status;
         mCipher = cipher;
         return Tarn::eOk;
     }
@@ -347,6 +377,8 @@ public:
                                       ZsfContainerStream*& stream) override
     {
         stream = nullptr;
+        if (Tarn::ErrorStatus status = flushPendingObjects(); status != Tarn::eOk)
+            return status;
         if (!mContainer || !mForWrite || !name)
             return Tarn::eInvalidInput;
         ZsfContainerStream* existing = nullptr;
@@ -364,7 +396,9 @@ public:
 
     Tarn::ErrorStatus closeFile() override
     {
-        Tarn::ErrorStatus status = Tarn::eOk;
+        Tarn::ErrorStatus status = flushPendingObjects();
+        mPendingObjects.clear();
+        mObjectsFailure = Tarn::eOk;
         if (mContainer) {
             status = statusOf(mContainer->close());
             releaseContainer(mContainer);
@@ -498,6 +532,21 @@ private:
         return Tarn::eOk;
     }
 
+    // Hands the gathered records to the objects stream at their place. The first failure is kept: the records it
+    // loses must fail the save.
+    Tarn::ErrorStatus flushPendingObjects()
+    {
+        if (mObjectsFailure != Tarn::eOk || mPendingObjects.empty() || !mWritingObjects)
+            return mObjectsFailure;
+        const std::uint64_t start = mObjectsWritten - mPendingObjects.size();
+        Tarn::ErrorStatus status = Tarn::eFilerError;
+        if (kodb::platform::succeeded(mWritingObjects->seek(static_cast<std::int64_t>(start), 0)))
+            status = writeAll(*mWritingObjects, mPendingObjects.data(), mPendingObjects.size());
+        mPendingObjects.clear();
+        mObjectsFailure = status;
+        return status;
+    }
+
     static Tarn::ErrorStatus writeAll(ZsfContainerStream& stream, const void* bytes, std::size_t count)
     {
         const auto* at = static_cast<const std::uint8_t*>(bytes);
@@ -555,6 +604,11 @@ private:
     ZsfContainerStream* mObjects = nullptr;
     ZsfContainerStream* mWritingObjects = nullptr;
     std::uint64_t mObjectsWritten = 0;
+    // Records appended but not yet handed to the objects stream: a write to a container stream costs its lock and
+    // its page look-up, and most records are a few dozen bytes, so they go over a run at a time.
+    static constexpr std::size_t kPendingObjectBytes = 64 * 1024;
+    std::vector<std::uint8_t> mPendingObjects;
+    Tarn::ErrorStatus mObjectsFailure = Tarn::eOk;
     std::uint32_t mPreviewPosition = 0;
     std::uint32_t mSummaryPosition = 0;
     std::uint32_t mVbaPosition = 0;
