@@ -231,7 +231,8 @@ Tarn::ErrorStatus KoDbImpEntity::ztxInFields(KoDbZtxFiler* filer)
         return filer->filerStatus();
     CommonGroups groups;
     // An input filer in entity-header mode keeps the common groups itself, wherever they stood in the record.
-    if (const auto* input = dynamic_cast<const BaseZtxInFiler*>(filer))
+    auto* const input = dynamic_cast<BaseZtxInFiler*>(filer);
+    if (input)
         takeCapturedGroups(input->entityHeader(), groups);
     collectCommonGroups(filer, groups);
     if (filer->filerStatus() != Tarn::eOk)
@@ -244,7 +245,7 @@ Tarn::ErrorStatus KoDbImpEntity::ztxInFields(KoDbZtxFiler* filer)
         // The reader of a file keeps the layers that its entities named, as it keeps their linetypes.
         KoDbObjectId layer;
         Tarn::ErrorStatus found = Tarn::eOk;
-        if (auto* input = dynamic_cast<BaseZtxInFiler*>(filer); input && input->database() == target) {
+        if (input && input->database() == target) {
             layer = input->lookUpLayerByName(groups.layer.c_str()).id;
             found = layer.isNull() ? Tarn::eKeyNotFound : Tarn::eOk;
         } else {
@@ -258,7 +259,6 @@ Tarn::ErrorStatus KoDbImpEntity::ztxInFields(KoDbZtxFiler* filer)
     if (target && !groups.linetype.empty()) {
         // The reader of a file keeps the linetypes that its entities named: most name the one before's.
         KoDbObjectId linetype;
-        auto* input = dynamic_cast<BaseZtxInFiler*>(filer);
         const bool known = input && input->lookupLinetype(groups.linetype.c_str(), linetype);
         if ((!known && kodb::linetypeForName(target, groups.linetype, linetype) != Tarn::eOk) || linetype.isNull() ||
             entity->setLinetype(linetype, true) != Tarn::eOk) {
@@ -288,7 +288,6 @@ Tarn::ErrorStatus KoDbImpEntity::ztxInFields(KoDbZtxFiler* filer)
             named = color;
         // The colour dictionary of a file comes after its entities: a named colour is given its colour object
         // once the whole file is read, and meanwhile the entity holds the plain colour.
-        auto* input = dynamic_cast<BaseZtxInFiler*>(filer);
         const bool later =
             named.hasColorName() && input && filer->filerType() == KoDb::kFileFiler && !objectId().isNull();
         if (later)

@@ -108,8 +108,30 @@ BaseZtxInFiler::~BaseZtxInFiler()
 
 void BaseZtxInFiler::resetHeader()
 {
-    mHeader = EntityHeader{};
-    (void)mHeader.color.setColorMethod(KoCmEntityColor::kNone);
+    // Field by field, so that the texts keep their room from one record to the next.
+    EntityHeader& h = mHeader;
+    h.entityName = 0;
+    h.typeName.clear();
+    h.linetype.clear();
+    h.layer.clear();
+    h.layout.clear();
+    h.handle = KoDbHandle();
+    h.highestHandle = KoDbHandle();
+    h.material = KoDbObjectId();
+    h.colorIndex = 257;
+    h.color = KoCmColor();
+    (void)h.color.setColorMethod(KoCmEntityColor::kNone);
+    h.visibility = -9999;
+    h.linetypeScale = 0.0;
+    h.paperSpace = 0;
+    h.lineWeight = -9999;
+    h.plotStyleKind = 0;
+    h.plotStyleId = KoDbObjectId();
+    h.plotStyleKindGiven = false;
+    h.plotStyleIdGiven = false;
+    h.transparency = 0;
+    h.transparencyGiven = false;
+    h.shadow = 0;
     mElevation = 0.0;
     mThickness = 0.0;
 }

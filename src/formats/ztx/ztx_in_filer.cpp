@@ -207,7 +207,8 @@ Tarn::ErrorStatus KoDbZtxInFiler::readSingleItemFromStream()
         setError(Tarn::eInvalidZtxCode, u"%s %s", mParser.failure().c_str(), where().c_str());
         return Tarn::eInvalidZtxCode;
     }
-    if (!isPointCode(mRaw.code))
+    // Only reals can begin a point: the type of any other group need not be looked up for it.
+    if ((mRaw.kind != RawGroup::Kind::kReal && mRaw.kind != RawGroup::Kind::kAngle) || !isPointCode(mRaw.code))
         return takeRaw(mRaw);
     // A point: X under its code, Y ten above, Z twenty above; a missing Z makes a 2D point.
     const std::int32_t code = mRaw.code;
