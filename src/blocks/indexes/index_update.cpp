@@ -14,7 +14,7 @@
 #include <kodb/runtime/host/lock_service.h>
 
 #include "blocks/indexes/messages.h"
-#include "blocks/records/block_table_record_imp.h"
+#include "blocks/records/block_table/block_table_record_imp.h"
 #include "database/core/database_imp.h"
 
 #include <vector>

@@ -23,7 +23,7 @@
 
 #include "blocks/indexes/clip_boundary_imp.h"
 #include "blocks/indexes/spatial_index_imp.h"
-#include "blocks/records/block_table_record_imp.h"
+#include "blocks/records/block_table/block_table_record_imp.h"
 
 #include <algorithm>
 #include <cmath>

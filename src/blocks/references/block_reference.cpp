@@ -14,8 +14,8 @@
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
 
-#include "blocks/records/block_table_record_imp.h"
-#include "blocks/records/space_iterator.h"
+#include "blocks/records/block_table/block_table_record_imp.h"
+#include "blocks/records/entity_lists/space_iterator.h"
 #include "blocks/references/block_reference_imp.h"
 
 #include <algorithm>

@@ -4,8 +4,8 @@
 #include <kodb/blocks/references/block_reference_context.h>
 #include <kodb/geometry/linear/matrix3d.h>
 
-#include "blocks/records/complex_header.h"
-#include "blocks/records/space.h"
+#include "blocks/records/entity_lists/complex_header.h"
+#include "blocks/records/entity_lists/space.h"
 
 #include <memory>
 #include <optional>

@@ -10,7 +10,7 @@
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/layers/layer_table.h>
 
-#include "blocks/records/space.h"
+#include "blocks/records/entity_lists/space.h"
 #include "blocks/references/block_reference_imp.h"
 
 #include <memory>

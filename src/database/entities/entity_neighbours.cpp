@@ -10,8 +10,8 @@
 #include <kodb/graphics/interface/draw.h>
 #include <kodb/runtime/host/process_settings.h>
 
-#include "blocks/records/space.h"
-#include "blocks/records/space_iterator.h"
+#include "blocks/records/entity_lists/space.h"
+#include "blocks/records/entity_lists/space_iterator.h"
 #include "database/entities/entity_imp.h"
 
 #include <cstdint>

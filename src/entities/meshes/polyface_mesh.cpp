@@ -24,8 +24,8 @@
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
 
-#include "blocks/records/complex_header.h"
-#include "blocks/records/space.h"
+#include "blocks/records/entity_lists/complex_header.h"
+#include "blocks/records/entity_lists/space.h"
 #include "database/filers/ztx_refusals.h"
 #include "entities/curves/messages.h"
 #include "entities/meshes/mesh_vertices_imp.h"

@@ -10,7 +10,7 @@
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
 
-#include "blocks/records/complex_header.h"
+#include "blocks/records/entity_lists/complex_header.h"
 #include "entities/meshes/polygon_mesh_imp.h"
 #include "entities/polylines/old_style/complex_properties.h"
 #include "entities/polylines/old_style/polyline2d_imp.h"

@@ -2,8 +2,8 @@
 
 #include <kodb/entities/meshes/polygon_mesh.h>
 
-#include "blocks/records/complex_header.h"
-#include "blocks/records/space.h"
+#include "blocks/records/entity_lists/complex_header.h"
+#include "blocks/records/entity_lists/space.h"
 
 #include <cstdint>
 #include <functional>

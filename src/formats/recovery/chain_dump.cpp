@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "blocks/records/space.h"
+#include "blocks/records/entity_lists/space.h"
 #include "database/core/database_imp.h"
 #include "formats/recovery/recovery_state.h"
 #include "symbols/tables/symbol_table_record_imp.h"

@@ -12,7 +12,7 @@
 #include <kodb/database/ids/handle_table.h>
 #include <kodb/database/ids/stub.h>
 
-#include "blocks/records/space.h"
+#include "blocks/records/entity_lists/space.h"
 #include "database/core/database_imp.h"
 #include "database/objects/object_imp.h"
 #include "formats/recovery/recovery_state.h"

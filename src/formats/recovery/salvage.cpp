@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "blocks/records/block_table_record_imp.h"
-#include "blocks/records/space.h"
+#include "blocks/records/block_table/block_table_record_imp.h"
+#include "blocks/records/entity_lists/space.h"
 #include "database/core/database_imp.h"
 #include "database/core/summary_info_imp.h"
 #include "engine/default_drawing.h"

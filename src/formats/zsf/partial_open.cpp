@@ -18,7 +18,7 @@
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/symbols/layers/layer_table.h>
 
-#include "blocks/records/space.h"
+#include "blocks/records/entity_lists/space.h"
 #include "database/core/database_imp.h"
 #include "database/objects/object_imp.h"
 #include "formats/zsf/file_state.h"

@@ -13,7 +13,7 @@
 #include <kodb/symbols/tables/symbol_table.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 
-#include "blocks/records/block_table_imp.h"
+#include "blocks/records/block_table/block_table_imp.h"
 #include "database/proxies/class_map.h"
 #include "formats/ztx/messages.h"
 #include "formats/ztx/ztx_read_controller.h"

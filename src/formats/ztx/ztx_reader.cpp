@@ -34,9 +34,9 @@
 #include <kodb/symbols/tables/symbol_table_record.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 
-#include "blocks/records/block_table_imp.h"
-#include "blocks/records/block_table_record_imp.h"
-#include "blocks/records/complex_header.h"
+#include "blocks/records/block_table/block_table_imp.h"
+#include "blocks/records/block_table/block_table_record_imp.h"
+#include "blocks/records/entity_lists/complex_header.h"
 #include "database/core/database_imp.h"
 #include "database/core/summary_info_imp.h"
 #include "database/entities/entity_imp.h"

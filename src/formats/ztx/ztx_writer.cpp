@@ -14,9 +14,9 @@
 #include <kodb/symbols/tables/symbol_table.h>
 #include <kodb/symbols/tables/symbol_table_record.h>
 
-#include "blocks/records/block_table_record_imp.h"
-#include "blocks/records/complex_header.h"
-#include "blocks/records/space_iterator.h"
+#include "blocks/records/block_table/block_table_record_imp.h"
+#include "blocks/records/entity_lists/complex_header.h"
+#include "blocks/records/entity_lists/space_iterator.h"
 #include "database/core/database_imp.h"
 #include "database/core/summary_info_imp.h"
 #include "database/proxies/class_map.h"

@@ -21,7 +21,7 @@
 #include <kodb/symbols/tables/symbol_names.h>
 #include <kodb/symbols/views/vx_table.h>
 
-#include "blocks/records/block_table_imp.h"
+#include "blocks/records/block_table/block_table_imp.h"
 #include "database/core/database_imp.h"
 #include "database/core/messages.h"
 #include "database/objects/space_services.h"

@@ -10,7 +10,7 @@
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/layouts/layout.h>
 
-#include "blocks/records/block_table_imp.h"
+#include "blocks/records/block_table/block_table_imp.h"
 #include "database/core/database_imp.h"
 #include "entities/viewports/viewport_imp.h"
 #include "objects/layouts/layout_imp.h"

@@ -10,8 +10,8 @@
 #include <kodb/objects/scales/object_context_pe.h>
 #include <kodb/runtime/classes/rx_class.h>
 
-#include "blocks/records/space.h"
-#include "blocks/records/space_iterator.h"
+#include "blocks/records/entity_lists/space.h"
+#include "blocks/records/entity_lists/space_iterator.h"
 #include "database/objects/object_imp.h"
 #include "database/proxies/class_map.h"
 #include "formats/zsf/file_state.h"

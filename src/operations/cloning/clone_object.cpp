@@ -10,7 +10,7 @@
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/runtime/classes/rx_class.h>
 
-#include "blocks/records/block_table_record_imp.h"
+#include "blocks/records/block_table/block_table_record_imp.h"
 #include "database/core/database_imp.h"
 #include "database/objects/object_imp.h"
 #include "operations/cloning/clone_filers.h"

@@ -16,8 +16,8 @@
 #include <kodb/runtime/host/process_settings.h>
 #include <kodb/symbols/tables/symbol_table.h>
 
-#include "blocks/records/block_table_record_imp.h"
-#include "blocks/records/space.h"
+#include "blocks/records/block_table/block_table_record_imp.h"
+#include "blocks/records/entity_lists/space.h"
 #include "database/core/database_imp.h"
 #include "operations/cloning/clone_objects.h"
 #include "operations/cloning/fixed_objects.h"

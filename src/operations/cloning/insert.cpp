@@ -23,7 +23,7 @@
 #include <kodb/symbols/text_styles/text_style_table.h>
 #include <kodb/symbols/views/vx_table.h>
 
-#include "blocks/records/block_table_record_imp.h"
+#include "blocks/records/block_table/block_table_record_imp.h"
 #include "database/core/database_imp.h"
 #include "database/objects/space_services.h"
 #include "entities/viewports/viewport_imp.h"

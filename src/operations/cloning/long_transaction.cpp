@@ -18,7 +18,7 @@
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/tables/symbol_table.h>
 
-#include "blocks/records/space.h"
+#include "blocks/records/entity_lists/space.h"
 #include "database/core/database_imp.h"
 #include "database/objects/object_imp.h"
 #include "objects/dictionaries/partial_undo.h"

@@ -20,8 +20,8 @@
 #include <kodb/symbols/tables/symbol_table.h>
 #include <kodb/symbols/views/abstract_view_record.h>
 
-#include "blocks/records/block_table_record_imp.h"
-#include "blocks/records/space.h"
+#include "blocks/records/block_table/block_table_record_imp.h"
+#include "blocks/records/entity_lists/space.h"
 #include "database/core/database_imp.h"
 #include "operations/cloning/clone_filers.h"
 #include "operations/cloning/draw_order.h"

@@ -13,9 +13,9 @@
 #include <kodb/symbols/layers/layer_table.h>
 
 #include "blocks/indexes/spatial_index_imp.h"
-#include "blocks/records/block_table_record_imp.h"
-#include "blocks/records/space.h"
-#include "blocks/records/space_iterator.h"
+#include "blocks/records/block_table/block_table_record_imp.h"
+#include "blocks/records/entity_lists/space.h"
+#include "blocks/records/entity_lists/space_iterator.h"
 #include "database/core/database_imp.h"
 #include "support/test_host.h"
 

@@ -19,8 +19,8 @@
 #include <kodb/geometry/linear/plane.h>
 #include <kodb/symbols/layers/layer_table.h>
 
-#include "blocks/records/block_table_imp.h"
-#include "blocks/records/block_table_record_imp.h"
+#include "blocks/records/block_table/block_table_imp.h"
+#include "blocks/records/block_table/block_table_record_imp.h"
 #include "blocks/references/block_reference_imp.h"
 #include "database/core/database_imp.h"
 #include "database/filers/bag_out_filer.h"

@@ -19,7 +19,7 @@
 #include <kodb/runtime/host/internal_services.h>
 #include <kodb/runtime/host/process_settings.h>
 
-#include "blocks/records/space.h"
+#include "blocks/records/entity_lists/space.h"
 #include "database/core/database_imp.h"
 #include "database/entities/entity_imp.h"
 #include "database/filers/memory_filer.h"

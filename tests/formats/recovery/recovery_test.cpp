@@ -16,8 +16,8 @@
 #include <kodb/operations/audit/audit_info.h>
 #include <kodb/storage/container/paged_container.h>
 
-#include "blocks/records/block_table_record_imp.h"
-#include "blocks/records/space.h"
+#include "blocks/records/block_table/block_table_record_imp.h"
+#include "blocks/records/entity_lists/space.h"
 #include "database/objects/object_imp.h"
 #include "formats/recovery/recovery_state.h"
 #include "formats/zsf/drawing_file.h"

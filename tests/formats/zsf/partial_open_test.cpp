@@ -11,7 +11,7 @@
 #include <kodb/runtime/classes/rx_event.h>
 #include <kodb/symbols/layers/layer_table.h>
 
-#include "blocks/records/block_table_record_imp.h"
+#include "blocks/records/block_table/block_table_record_imp.h"
 #include "database/objects/object_imp.h"
 #include "drawing_fixture.h"
 #include "formats/zsf/file_state.h"

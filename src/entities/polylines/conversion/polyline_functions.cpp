@@ -7,8 +7,8 @@
 #include <kodb/entities/polylines/polyline_functions.h>
 #include <kodb/geometry/linear/matrix3d.h>
 
-#include "blocks/records/space.h"
-#include "blocks/records/space_iterator.h"
+#include "blocks/records/entity_lists/space.h"
+#include "blocks/records/entity_lists/space_iterator.h"
 #include "entities/polylines/old_style/polyline2d_imp.h"
 
 #include <memory>

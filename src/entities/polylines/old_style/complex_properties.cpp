@@ -1,7 +1,7 @@
 #include "entities/polylines/old_style/complex_properties.h"
 
-#include "blocks/records/space.h"
-#include "blocks/records/space_iterator.h"
+#include "blocks/records/entity_lists/space.h"
+#include "blocks/records/entity_lists/space_iterator.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "blocks/records/complex_header.h"
+#include "blocks/records/entity_lists/complex_header.h"
 #include "database/entities/complex_property_setter.h"
 
 namespace kodb::polylines {

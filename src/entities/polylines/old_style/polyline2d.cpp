@@ -12,8 +12,8 @@
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
 
-#include "blocks/records/complex_header.h"
-#include "blocks/records/space_iterator.h"
+#include "blocks/records/entity_lists/complex_header.h"
+#include "blocks/records/entity_lists/space_iterator.h"
 #include "database/core/database_imp.h"
 #include "entities/curves/simple_entity_values.h"
 #include "entities/polylines/lightweight/messages.h"

@@ -6,8 +6,8 @@
 #include <kodb/geometry/linear/point2d.h>
 #include <kodb/geometry/linear/vector3d.h>
 
-#include "blocks/records/complex_header.h"
-#include "blocks/records/space.h"
+#include "blocks/records/entity_lists/complex_header.h"
+#include "blocks/records/entity_lists/space.h"
 #include "database/entities/entity_imp.h"
 
 #include <cstdint>

@@ -14,7 +14,7 @@
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
 
-#include "blocks/records/complex_header.h"
+#include "blocks/records/entity_lists/complex_header.h"
 #include "database/filers/ztx_refusals.h"
 #include "entities/curves/messages.h"
 #include "entities/curves/simple_entity_values.h"

@@ -2,8 +2,8 @@
 
 #include <kodb/entities/polylines/polyline3d.h>
 
-#include "blocks/records/complex_header.h"
-#include "blocks/records/space.h"
+#include "blocks/records/entity_lists/complex_header.h"
+#include "blocks/records/entity_lists/space.h"
 #include "entities/polylines/old_style/polyline2d_imp.h"
 
 #include <vector>

@@ -2,7 +2,7 @@
 
 #include <kodb/database/ids/stub.h>
 
-#include "blocks/records/space_iterator.h"
+#include "blocks/records/entity_lists/space_iterator.h"
 
 namespace kodb::polylines {
 

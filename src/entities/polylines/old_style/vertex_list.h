@@ -4,7 +4,7 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/foundation/basics/fatal.h>
 
-#include "blocks/records/complex_header.h"
+#include "blocks/records/entity_lists/complex_header.h"
 
 #include <functional>
 #include <vector>

@@ -1,0 +1,579 @@
+#include <kodb/blocks/records/block_markers.h>
+#include <kodb/blocks/records/block_table.h>
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/legacy/legacy_record.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/basics/fatal.h>
+#include <kodb/foundation/strings/ko_string.h>
+#include <kodb/foundation/strings/name_collation.h>
+#include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/runtime/host/host_services.h>
+
+#include "blocks/records/block_table/block_table_imp.h"
+#include "blocks/records/block_table/block_table_record_imp.h"
+#include "blocks/records/entity_lists/space.h"
+#include "blocks/records/entity_lists/space_iterator.h"
+#include "database/entities/entity_imp.h"
+
+KORX_CONS_DEFINE_MEMBERS(KoDbBlockBegin, KoDbEntity, .drawingVersion = 19, .ztxName = u"BLOCK",
+                         .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS(KoDbBlockEnd, KoDbEntity, .drawingVersion = 19, .ztxName = u"ENDBLK",
+                         .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS(KoDbSequenceEnd, KoDbEntity, .drawingVersion = 19, .ztxName = u"SEQEND",
+                         .appName = u"Plexibase Classes")
+
+namespace {
+
+// A block whose name the files number by its place ("*U4", "*Paper_Space0"), found by that place: its stored
+// name lacks the number. eKeyNotFound when the place holds another name.
+Tarn::ErrorStatus openNumberedBlock(const KoDbBlockTable& table, const std::u16string& name,
+                                    KoDbBlockTableRecord*& record)
+{
+    std::size_t digits = name.size();
+    while (digits > 2 && name[digits - 1] >= u'0' && name[digits - 1] <= u'9')
+        --digits;
+    if (name.size() < 2 || name[0] != u'*' || digits == name.size() || name.size() - digits > 9)
+        return Tarn::eKeyNotFound;
+    const std::int32_t place = std::stoi(std::string(name.begin() + static_cast<std::ptrdiff_t>(digits), name.end()));
+    const KoDbObjectId id = table.blockTableImp()->idAtIndex(place);
+    if (id.isNull())
+        return Tarn::eKeyNotFound;
+    KoDbObject* object = nullptr;
+    Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, id, KoDb::kForWrite, KoDbBlockTableRecord::desc());
+    if (opened != Tarn::eOk)
+        return opened;
+    auto* found = static_cast<KoDbBlockTableRecord*>(object);
+    if (kodb::compareNames(name.c_str(), found->blockImp()->displayName()) != 0) {
+        (void)object->close();
+        return Tarn::eKeyNotFound;
+    }
+    record = found;
+    return Tarn::eOk;
+}
+
+// A block begin that has no owner in a database yet can hold a record of its own.
+class KoDbImpBlockBegin : public KoDbImpEntity
+{
+public:
+    explicit KoDbImpBlockBegin(KoDbBlockBegin* owner) : KoDbImpEntity(owner) {}
+    ~KoDbImpBlockBegin() override { delete mHeld; }
+
+    KoDbObjectId ownerId() const override { return mHeld ? KoDbObjectId::kNull : KoDbImpEntity::ownerId(); }
+
+    KoDbBlockTableRecord* mHeld = nullptr;
+};
+
+KoDbImpBlockBegin& beginState(const KoDbBlockBegin& begin)
+{
+    return *static_cast<KoDbImpBlockBegin*>(begin.imp());
+}
+
+// The record a marker belongs to, fetched without opening it; null without an owner, and null when the owner
+// cannot be reached: a file may name as owner a handle that holds no object.
+KoDbBlockTableRecord* ownerRecordOf(const KoDbEntity& marker)
+{
+    const KoDbObjectId owner = marker.ownerId();
+    if (owner.isNull())
+        return nullptr;
+    KoDbObject* object = nullptr;
+    if (owner.stub()->getObject(object) != Tarn::eOk)
+        return nullptr;
+    return KoDbBlockTableRecord::cast(object);
+}
+
+// A marker read from a file without a layer or linetype gets layer "0" and the by-layer linetype.
+void repairCommonProperties(KoDbEntity& marker)
+{
+    KoDbDatabase* database = marker.database();
+    if (!database)
+        return;
+    KoDbImpEntity& state = *static_cast<KoDbImpEntity*>(marker.imp());
+    auto lost = [](KoDbObjectId id) { return id.isNull() || id.stub()->forwarded()->isPermanentlyErased(); };
+    if (lost(state.layerId()))
+        state.setLayerIdDirect(database->layerZero());
+    if (lost(state.linetypeId()))
+        state.storeLinetype(database->byLayerLinetype());
+}
+
+void takeDatabaseDefaults(KoDbEntity& marker, KoDbDatabase* database)
+{
+    if (!database)
+        database = marker.database();
+    if (!database)
+        if (KoDbHostApplicationServices* host = kodbHostApplicationServices())
+            database = host->workingDatabase();
+    if (!database)
+        return;
+    KoDbImpEntity& state = *static_cast<KoDbImpEntity*>(marker.imp());
+    state.setLayerIdDirect(database->layerZero());
+    state.storeLinetype(database->byLayerLinetype());
+}
+
+void tellOwner(const KoDbEntity& marker)
+{
+    const KoDbObjectId owner = marker.ownerId();
+    if (owner.isNull() || !owner.isValid())
+        return;
+    KoDbObject* object = nullptr;
+    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, owner, KoDb::kForNotify, true);
+    if (opened == Tarn::eWasNotifying)
+        return;
+    if (opened != Tarn::eOk)
+        KODB_FATAL(opened);
+    object->recvPropagateModify(&marker);
+    const Tarn::ErrorStatus closed = object->close();
+    if (closed != Tarn::eOk)
+        KODB_FATAL(closed);
+}
+
+// The flags of group 70 of a block begin.
+enum BlockFlag : std::int16_t {
+    kFlagAnonymous = 1,
+    kFlagAttributeDefinitions = 2,
+    kFlagExternal = 4,
+    kFlagOverlay = 8,
+    kFlagDependent = 16,
+    kFlagResolved = 32,
+    kFlagErased = 128,
+};
+
+bool isOldExchangeFiler(const KoDbZtxFiler* filer)
+{
+    KoDb::KoDbZsfVersion version = KoDb::kZsfCurrent;
+    KoDb::MaintenanceReleaseVersion maintenance = KoDb::kMReleaseCurrent;
+    return filer->zsfVersion(version, maintenance) == Tarn::eOk && version < KoDb::kZsf2000;
+}
+
+} // namespace
+
+// The block begin
+
+KoDbBlockBegin::KoDbBlockBegin() : KoDbEntity(new KoDbImpBlockBegin(this)) {}
+
+KoDbBlockBegin::~KoDbBlockBegin() = default;
+
+Tarn::ErrorStatus KoDbBlockBegin::setOwnerId(KoDbObjectId ownerId)
+{
+    KoDbImpBlockBegin& state = beginState(*this);
+    if (state.mHeld) {
+        // What was put into the held record goes to the real owner.
+        KoDbObject* object = nullptr;
+        const Tarn::ErrorStatus reached = ownerId.isNull() ? Tarn::eNullObjectId : ownerId.stub()->getObject(object);
+        if (reached != Tarn::eOk)
+            KODB_FATAL(reached);
+        if (auto* owner = KoDbBlockTableRecord::cast(object); owner && owner->isWriteEnabled()) {
+            KoDbBlockTableRecordIterator* walk = nullptr;
+            if (state.mHeld->newIterator(walk) == Tarn::eOk) {
+                std::vector<KoDbEntity*> held;
+                for (; !walk->done(); walk->step()) {
+                    KoDbEntity* entity = nullptr;
+                    if (walk->getEntity(entity, KoDb::kForWrite) == Tarn::eOk)
+                        held.push_back(entity);
+                }
+                delete walk;
+                for (KoDbEntity* entity : held) {
+                    (void)state.mHeld->blockImp()->entities().removeNewEntity(entity);
+                    if (owner->appendKoDbEntity(entity) != Tarn::eOk)
+                        delete entity;
+                }
+            }
+        }
+        delete state.mHeld;
+        state.mHeld = nullptr;
+    }
+    return KoDbEntity::setOwnerId(ownerId);
+}
+
+void KoDbBlockBegin::subSetDatabaseDefaults(KoDbDatabase* database)
+{
+    takeDatabaseDefaults(*this, database);
+}
+
+Tarn::ErrorStatus KoDbBlockBegin::subErase(bool)
+{
+    return Tarn::eCannotBeErasedByCaller;
+}
+
+Tarn::ErrorStatus KoDbBlockBegin::zsfOutFields(KoDbZsfFiler* filer) const
+{
+    const Tarn::ErrorStatus status = KoDbEntity::zsfOutFields(filer);
+    if (status != Tarn::eOk || !filer->isFileFiler())
+        return status;
+    // The record's name as shown: an anonymous block writes its number too.
+    const KoDbBlockTableRecord* record = ownerRecordOf(*this);
+    (void)filer->writeString(record ? record->blockImp()->displayName() : u"");
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbBlockBegin::zsfInFields(KoDbZsfFiler* filer)
+{
+    const Tarn::ErrorStatus status = KoDbEntity::zsfInFields(filer);
+    if (status != Tarn::eOk || !filer->isFileFiler())
+        return status;
+    KoString ignored;
+    (void)filer->readString(ignored);
+    repairCommonProperties(*this);
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbBlockBegin::ztxOutFields(KoDbZtxFiler* filer) const
+{
+    const Tarn::ErrorStatus status = KoDbEntity::ztxOutFields(filer);
+    if (status != Tarn::eOk)
+        return filer->filerStatus();
+    const KoDbBlockTableRecord* record = ownerRecordOf(*this);
+    const KoDbImpBlockTableRecord* state = record ? record->blockImp() : nullptr;
+    (void)filer->writeString(100, u"KoDbBlockBegin");
+    std::int16_t flags = 0;
+    bool unloaded = false;
+    if (state) {
+        flags = static_cast<std::int16_t>(
+            (state->isAnonymous() ? kFlagAnonymous : 0) |
+            (state->hasAttributeDefinitions() ? kFlagAttributeDefinitions : 0) |
+            (state->isFromExternalReference() ? kFlagExternal : 0) |
+            (state->isFromOverlayReference() ? kFlagOverlay : 0) | (state->isDependent() ? kFlagDependent : 0) |
+            (state->isResolved() ? kFlagResolved : 0) | (record->isErased() ? kFlagErased : 0));
+        unloaded = !isOldExchangeFiler(filer) && state->isUnloaded();
+    }
+    // TODO(parametric/dynblocks): a named dynamic block with a purge preventer is written as an anonymous block
+    // "*U" for the time of the output.
+    const char16_t* name = state ? state->displayName() : u"";
+    // Older formats end paths at 255 characters: the record keeps its whole path, only what is written is short.
+    KoDb::KoDbZsfVersion version = KoDb::kZsfCurrent;
+    KoDb::MaintenanceReleaseVersion maintenance = KoDb::kMReleaseCurrent;
+    if (filer->zsfVersion(version, maintenance) != Tarn::eOk)
+        version = KoDb::kZsfCurrent;
+    const char16_t* path = state ? state->pathForVersion(version) : u"";
+    const KoGePoint3d origin = state ? state->origin() : KoGePoint3d();
+    if (filer->includesDefaultValues()) {
+        (void)filer->writeInt16(70, flags);
+        if (unloaded)
+            (void)filer->writeInt16(71, 1);
+        (void)filer->writePoint3d(10, origin);
+        KoDbObjectId first;
+        if (state) {
+            auto& space = const_cast<KoDbImpBlockTableRecord*>(state)->entities();
+            space.makeReady();
+            KoDbSpaceIterator walk;
+            (void)walk.setSpace(&space, false, false, kodb::space::kDefaultSkipMask);
+            first = space.conversionState() == KoDbSpace::kAwaitingConversion ? space.getOldFirst()
+                                                                              : KoDbObjectId(walk.getStub());
+            if (first.isNull())
+                first = state->blockEndId();
+        }
+        (void)filer->writeObjectId(-2, first);
+        (void)filer->writeString(2, name);
+        (void)filer->writeString(1, path);
+    } else {
+        (void)filer->writeString(2, name);
+        (void)filer->writeInt16(70, flags);
+        if (unloaded)
+            (void)filer->writeInt16(71, 1);
+        (void)filer->writePoint3d(10, origin);
+        (void)filer->writeString(3, name);
+        (void)filer->writeString(1, path);
+    }
+    if (!isOldExchangeFiler(filer) && state && state->comments()[0])
+        (void)filer->writeString(4, state->comments());
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbBlockBegin::ztxInFields(KoDbZtxFiler* filer)
+{
+    const Tarn::ErrorStatus status = KoDbEntity::ztxInFields(filer);
+    if (status != Tarn::eOk || !filer->atSubclassData(u"KoDbBlockBegin"))
+        return filer->filerStatus();
+    KoDbBlockTableRecord* record = ownerRecordOf(*this);
+    const bool modifying = filer->includesDefaultValues();
+    bool openedHere = false;
+    // A file names its block, which the table holds already; a list of groups changes the block it belongs to.
+    std::u16string name;
+    KoGePoint3d origin;
+    bool haveOrigin = false;
+    std::u16string path;
+    bool havePath = false;
+    std::u16string description;
+    bool haveDescription = false;
+    std::int32_t flags = -1;
+    std::int32_t unloaded = -1;
+    bool named = false;
+    while (!filer->atEndOfObject() && filer->filerStatus() == Tarn::eOk) {
+        resbuf item{};
+        if (filer->readResBuf(&item) != Tarn::eOk)
+            break;
+        switch (item.restype) {
+        case 1:
+            path = item.resval.rstring ? item.resval.rstring : u"";
+            havePath = true;
+            break;
+        case 2:
+            name = item.resval.rstring ? item.resval.rstring : u"";
+            named = true;
+            break;
+        case 4:
+            if (!isOldExchangeFiler(filer)) {
+                description = item.resval.rstring ? item.resval.rstring : u"";
+                haveDescription = true;
+            }
+            break;
+        case 10:
+            origin.set(item.resval.rpoint[0], item.resval.rpoint[1], item.resval.rpoint[2]);
+            haveOrigin = true;
+            break;
+        case 70: flags = item.resval.rint; break;
+        case 71: unloaded = item.resval.rint; break;
+        default: break;
+        }
+    }
+    if (filer->filerStatus() != Tarn::eOk)
+        return filer->filerStatus();
+    // Every block of a file carries group 1, empty for a block that is no external reference.
+    if (havePath && path.empty() && filer->filerType() == KoDb::kFileFiler)
+        havePath = false;
+    if (havePath && path.empty()) {
+        filer->setError(Tarn::eInvalidBlockName, u"Invalid <blank> Path name for Block");
+        return filer->filerStatus();
+    }
+    if (!modifying) {
+        if (!named) {
+            filer->setError(Tarn::eMissingZtxField, u"Missing Block Name");
+            return filer->filerStatus();
+        }
+        KoDbDatabase* database = filer->database();
+        KoDbObject* tableObject = nullptr;
+        if (!database || kodbOpenKoDbObject(tableObject, database->blockTableId(), KoDb::kForRead,
+                                            KoDbBlockTable::desc()) != Tarn::eOk) {
+            filer->setError(Tarn::eInvalidBlockName, u"Invalid Block Name:%s", name.c_str());
+            return filer->filerStatus();
+        }
+        KoDbBlockTableRecord* found = nullptr;
+        auto* blocks = static_cast<KoDbBlockTable*>(tableObject);
+        Tarn::ErrorStatus looked = blocks->getAt(name.c_str(), found, KoDb::kForWrite);
+        if (looked == Tarn::eKeyNotFound)
+            looked = openNumberedBlock(*blocks, name, found);
+        (void)tableObject->close();
+        if (looked == Tarn::eKeyNotFound || looked == Tarn::eInvalidKey) {
+            filer->setError(Tarn::eInvalidBlockName, u"Invalid Block Name:%s", name.c_str());
+            return filer->filerStatus();
+        }
+        if (looked != Tarn::eOk)
+            KODB_FATAL(looked);
+        record = found;
+        openedHere = true;
+        // The exchange reader appends the entities that follow in the file to the block that owns this marker.
+    } else if (record && !record->isWriteEnabled()) {
+        KoDbObject* object = nullptr;
+        const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, record->objectId(), KoDb::kForWrite, true);
+        if (opened != Tarn::eOk)
+            KODB_FATAL(opened);
+        openedHere = true;
+    }
+    if (record) {
+        KoDbImpBlockTableRecord& state = *record->blockImp();
+        if (havePath)
+            (void)state.setPathName(path.c_str());
+        if (haveOrigin)
+            (void)state.setOrigin(origin);
+        if (haveDescription)
+            state.setComments(description.c_str());
+        if (modifying && named && state.setName(name.c_str()) != Tarn::eOk)
+            filer->setError(Tarn::eInvalidBlockName, u"Invalid Block Name:%s", name.c_str());
+        if (!modifying && named && kodb::compareNames(name.c_str(), state.displayName()) != 0)
+            filer->setError(u"Extra blockName:%s for block %s", name.c_str(), state.displayName());
+        if (flags >= 0) {
+            if (flags & kFlagErased) {
+                filer->setError(Tarn::eWasErased, u"Block record was erased");
+            } else {
+                if (flags & kFlagExternal)
+                    flags &= ~kFlagResolved;
+                state.setLegacyFlags(static_cast<std::uint8_t>(flags & (kFlagDependent | kFlagResolved)));
+                state.setAnonymous((flags & kFlagAnonymous) != 0);
+                state.setHasAttributeDefinitions((flags & kFlagAttributeDefinitions) != 0);
+                state.setXrefFlags((flags & kFlagExternal) != 0, (flags & kFlagOverlay) != 0);
+            }
+        }
+        if (unloaded >= 0)
+            state.setUnloadedFlag((unloaded & 1) != 0);
+        if (openedHere)
+            (void)record->close();
+    }
+    if (filer->filerType() == KoDb::kFileFiler)
+        repairCommonProperties(*this);
+    return filer->filerStatus();
+}
+
+void KoDbBlockBegin::xmitPropagateModify() const
+{
+    tellOwner(*this);
+}
+
+// The block end
+
+KoDbBlockEnd::KoDbBlockEnd() = default;
+
+KoDbBlockEnd::~KoDbBlockEnd() = default;
+
+void KoDbBlockEnd::subSetDatabaseDefaults(KoDbDatabase* database)
+{
+    takeDatabaseDefaults(*this, database);
+}
+
+Tarn::ErrorStatus KoDbBlockEnd::subErase(bool)
+{
+    return Tarn::eCannotBeErasedByCaller;
+}
+
+Tarn::ErrorStatus KoDbBlockEnd::zsfOutFields(KoDbZsfFiler* filer) const
+{
+    return KoDbEntity::zsfOutFields(filer);
+}
+
+Tarn::ErrorStatus KoDbBlockEnd::zsfInFields(KoDbZsfFiler* filer)
+{
+    const Tarn::ErrorStatus status = KoDbEntity::zsfInFields(filer);
+    if (status == Tarn::eOk && filer->isFileFiler())
+        repairCommonProperties(*this);
+    return status;
+}
+
+Tarn::ErrorStatus KoDbBlockEnd::ztxOutFields(KoDbZtxFiler* filer) const
+{
+    const Tarn::ErrorStatus status = KoDbEntity::ztxOutFields(filer);
+    if (status != Tarn::eOk)
+        return filer->filerStatus();
+    (void)filer->writeString(100, u"KoDbBlockEnd");
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbBlockEnd::ztxInFields(KoDbZtxFiler* filer)
+{
+    const Tarn::ErrorStatus status = KoDbEntity::ztxInFields(filer);
+    if (status != Tarn::eOk || !filer->atSubclassData(u"KoDbBlockEnd"))
+        return filer->filerStatus();
+    if (filer->filerType() == KoDb::kFileFiler)
+        repairCommonProperties(*this);
+    return Tarn::eOk;
+}
+
+void KoDbBlockEnd::xmitPropagateModify() const
+{
+    tellOwner(*this);
+}
+
+// The sequence end
+
+KoDbSequenceEnd::KoDbSequenceEnd() = default;
+
+KoDbSequenceEnd::~KoDbSequenceEnd() = default;
+
+Tarn::ErrorStatus KoDbSequenceEnd::subErase(bool)
+{
+    return Tarn::eCannotBeErasedByCaller;
+}
+
+Tarn::ErrorStatus KoDbSequenceEnd::ztxOutFields(KoDbZtxFiler* filer) const
+{
+    const Tarn::ErrorStatus status = KoDbEntity::ztxOutFields(filer);
+    if (status != Tarn::eOk)
+        return filer->filerStatus();
+    if (filer->includesDefaultValues())
+        (void)filer->writeObjectId(-2, ownerId());
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbSequenceEnd::ztxInFields(KoDbZtxFiler* filer)
+{
+    assertWriteEnabled();
+    return KoDbEntity::ztxInFields(filer);
+}
+
+void KoDbSequenceEnd::xmitPropagateModify() const
+{
+    tellOwner(*this);
+}
+
+// The legacy entity record of the markers. The block begin carries its record's origin, name and path; the
+// other markers only the common data.
+
+namespace {
+
+enum MarkerKind : std::int16_t {
+    kBlockBeginKind = 12,
+    kBlockEndKind = 13,
+    kSequenceEndKind = 17,
+};
+// The block origin lies in the seventh point of the record; the name and the path in its fifth and sixth strings.
+constexpr int kOriginSlot = 12;
+constexpr int kNameSlot = 4;
+constexpr int kPathSlot = 5;
+
+} // namespace
+
+Tarn::ErrorStatus KoDbBlockBegin::fillLegacyRecord(erstruc& record) const
+{
+    const Tarn::ErrorStatus status = KoDbEntity::fillLegacyRecord(record);
+    if (status != Tarn::eOk)
+        return status;
+    record.setKind(kBlockBeginKind);
+    record.thickness = 0.0;
+    const KoDbBlockTableRecord* block = ownerRecordOf(*this);
+    const KoGePoint3d origin = block ? block->origin() : KoGePoint3d::kOrigin;
+    *record.erPoint(kOriginSlot) = origin.x;
+    *record.erPoint(kOriginSlot + 1) = origin.y;
+    record.elevation = origin.z;
+    record.setString(kNameSlot, block ? block->blockImp()->displayName() : u"");
+    record.setString(kPathSlot, block ? block->pathName() : u"");
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbBlockBegin::setFromLegacyRecord(const erstruc& record)
+{
+    const Tarn::ErrorStatus status = KoDbEntity::setFromLegacyRecord(record);
+    if (status != Tarn::eOk)
+        return status;
+    KoDbBlockTableRecord* block = ownerRecordOf(*this);
+    if (!block)
+        return Tarn::eOk;
+    auto& slots = const_cast<erstruc&>(record);
+    const bool opened = !block->isWriteEnabled();
+    if (opened) {
+        KoDbObject* object = nullptr;
+        const Tarn::ErrorStatus reached = kodbOpenKoDbObject(object, block->objectId(), KoDb::kForWrite, true);
+        if (reached != Tarn::eOk)
+            return reached;
+    }
+    Tarn::ErrorStatus set =
+        block->setOrigin(KoGePoint3d(*slots.erPoint(kOriginSlot), *slots.erPoint(kOriginSlot + 1), record.elevation));
+    if (set == Tarn::eOk)
+        set = block->setPathName(*slots.erString(kPathSlot) ? *slots.erString(kPathSlot) : u"");
+    if (opened)
+        (void)block->close();
+    return set;
+}
+
+Tarn::ErrorStatus KoDbBlockEnd::fillLegacyRecord(erstruc& record) const
+{
+    const Tarn::ErrorStatus status = KoDbEntity::fillLegacyRecord(record);
+    if (status == Tarn::eOk)
+        record.setKind(kBlockEndKind);
+    return status;
+}
+
+// The elevation and thickness of the record stay: they belong to the entity that the sequence ends.
+Tarn::ErrorStatus KoDbSequenceEnd::fillLegacyRecord(erstruc& record) const
+{
+    const double elevation = record.elevation;
+    const double thickness = record.thickness;
+    const Tarn::ErrorStatus status = KoDbEntity::fillLegacyRecord(record);
+    if (status != Tarn::eOk)
+        return status;
+    record.setKind(kSequenceEndKind);
+    record.elevation = elevation;
+    record.thickness = thickness;
+    // TODO(formats/release12): the record's owner field takes the sequence end's owner.
+    return Tarn::eOk;
+}

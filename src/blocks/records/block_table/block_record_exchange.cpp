@@ -1,0 +1,228 @@
+// The exchange-format groups of block table records.
+
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/resbuf/entity_name.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/basics/fatal.h>
+#include <kodb/foundation/formatting/fmtout.h>
+#include <kodb/foundation/strings/name_collation.h>
+#include <kodb/symbols/tables/symbol_names.h>
+
+#include "blocks/records/block_table/block_table_record_imp.h"
+#include "blocks/records/block_table/messages.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::int32_t versionOf(const KoDbZtxFiler* filer)
+{
+    KoDb::KoDbZsfVersion version = KoDb::kZsfCurrent;
+    KoDb::MaintenanceReleaseVersion maintenance = KoDb::kMReleaseCurrent;
+    if (filer->zsfVersion(version, maintenance) != Tarn::eOk)
+        return KoDb::kZsfR12;
+    return version;
+}
+
+constexpr std::size_t kIconChunk = 127;
+
+// Groups of the reference list by entry kind.
+constexpr std::int16_t kPlainGroup = 331;
+constexpr std::int16_t kGhostGroup = 332;
+constexpr std::int16_t kPhantomGroup = 333;
+
+bool isNumberedPaperSpace(const char16_t* name)
+{
+    const std::u16string_view text = name;
+    const std::u16string_view paper = kodbPaperSpaceName;
+    if (text.size() < paper.size() || text == paper)
+        return false;
+    const std::u16string head(text.substr(0, paper.size()));
+    return kodb::compareNames(head.c_str(), kodbPaperSpaceName) == 0;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbImpBlockTableRecord::ztxOutFields(KoDbZtxFiler* filer) const
+{
+    const std::int32_t version = versionOf(filer);
+    const char16_t* name = displayName();
+    // Old exchange files hold only the one paper space.
+    if (version < KoDb::kZsf2000 && isNumberedPaperSpace(name))
+        return Tarn::eOk;
+    // TODO(parametric/dynblocks): a named dynamic block may be written as an anonymous block for the time of the
+    // output, and gets its name back after the name group.
+    (void)filer->writeString(100, u"KoDbBlockTableRecord");
+    (void)filer->writeString(2, name);
+    if (filer->filerType() == KoDb::kBagFiler)
+        (void)filer->writeObjectId(360, blockBeginId());
+    if (version < KoDb::kZsf2000)
+        return filer->filerStatus();
+    (void)filer->writeObjectId(340, mLayout);
+    for (std::size_t at = 0; at < mPreviewIcon.size(); at += kIconChunk) {
+        kds_binary chunk{};
+        chunk.clen = static_cast<std::int16_t>(std::min(kIconChunk, mPreviewIcon.size() - at));
+        chunk.buf = reinterpret_cast<char*>(const_cast<std::uint8_t*>(mPreviewIcon.data() + at));
+        (void)filer->writeBChunk(310, chunk);
+    }
+    const KoDbDatabase* own = database();
+    auto written = [&](const ReferenceEntry& entry) {
+        if (filer->filerType() == KoDb::kFileFiler &&
+            (entry.id.isErased() || entry.id.stub()->forwarded()->isPermanentlyErased()))
+            return false;
+        return entry.kind != kPlainReference || entry.id.database() == own;
+    };
+    if (std::any_of(mReferences.rbegin(), mReferences.rend(), written)) {
+        (void)filer->writeString(102, u"{BLKREFS");
+        for (const ReferenceEntry& entry : mReferences) {
+            if (!written(entry))
+                continue;
+            const std::int16_t group = entry.kind == kPlainReference   ? kPlainGroup
+                                       : entry.kind == kGhostReference ? kGhostGroup
+                                                                       : kPhantomGroup;
+            (void)filer->writeObjectId(group, entry.id);
+        }
+        (void)filer->writeString(102, u"}");
+    }
+    if (version > KoDb::kZsf2007) {
+        (void)filer->writeInt16(70, static_cast<std::int16_t>(mInsertUnits));
+        (void)filer->writeInt8(280, static_cast<std::int8_t>(mExplodable ? 1 : 0));
+        (void)filer->writeInt8(281, static_cast<std::int8_t>(mBlockScaling));
+    }
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbImpBlockTableRecord::ztxInFields(KoDbZtxFiler* filer)
+{
+    const std::int32_t version = versionOf(filer);
+    std::vector<std::uint8_t> icon;
+    bool named = false;
+    while (!filer->atEndOfObject() && filer->filerStatus() == Tarn::eOk) {
+        resbuf item{};
+        if (filer->readResBuf(&item) != Tarn::eOk)
+            break;
+        switch (item.restype) {
+        case 2: {
+            const char16_t* text = item.resval.rstring ? item.resval.rstring : u"";
+            // A name with '*' is anonymous or a layout name and passes unchecked; any other must be a valid name.
+            if (text[0] != u'*' && kodb::validateSymbolName(text, nameRules()) != Tarn::eOk) {
+                filer->setError(Tarn::eInvalidSymbolTableName, kodb::messageText(kodb::msg::invalidBlockName), text);
+                return filer->filerStatus();
+            }
+            suspendNameChecks(true);
+            const Tarn::ErrorStatus set = setName(text);
+            suspendNameChecks(false);
+            if (set != Tarn::eOk) {
+                filer->setError(set, kodb::messageText(kodb::msg::invalidBlockName), text);
+                return filer->filerStatus();
+            }
+            named = true;
+            break;
+        }
+        case 70:
+            if (version > KoDb::kZsf2007)
+                mInsertUnits = static_cast<std::uint16_t>(item.resval.rint);
+            break;
+        case 280:
+            if (version > KoDb::kZsf2007)
+                mExplodable = item.resval.rint != 0;
+            break;
+        case 281:
+            if (version > KoDb::kZsf2007)
+                mBlockScaling = static_cast<std::uint8_t>(item.resval.rint);
+            break;
+        case 310:
+            if (version >= KoDb::kZsf2000 && item.resval.rbinary.clen > 0 && item.resval.rbinary.buf) {
+                const auto* bytes = reinterpret_cast<const std::uint8_t*>(item.resval.rbinary.buf);
+                icon.insert(icon.end(), bytes, bytes + item.resval.rbinary.clen);
+            }
+            break;
+        case kPlainGroup:
+        case kGhostGroup:
+        case kPhantomGroup: {
+            if (version < KoDb::kZsf2000)
+                break;
+            KoDbObjectId id;
+            if (kodbGetObjectId(id, item.resval.rlname) != Tarn::eOk || id.isNull())
+                break;
+            const ReferenceKind kind = item.restype == kPlainGroup   ? kPlainReference
+                                       : item.restype == kGhostGroup ? kGhostReference
+                                                                     : kPhantomEntry;
+            const bool listed = std::any_of(mReferences.begin(), mReferences.end(), [&](const ReferenceEntry& entry) {
+                return entry.kind == kind && entry.id == id;
+            });
+            if (!listed)
+                mReferences.push_back({id, kind});
+            break;
+        }
+        case 340:
+            if (version >= KoDb::kZsf2000) {
+                KoDbObjectId id;
+                if (kodbGetObjectId(id, item.resval.rlname) == Tarn::eOk)
+                    mLayout = id;
+            }
+            break;
+        default: break;
+        }
+    }
+    if (!icon.empty())
+        setPreviewIconBytes(std::move(icon));
+    if (!named) {
+        filer->setError(Tarn::eMissingZtxField, kodb::messageText(kodb::msg::missingBlockName),
+                        u"KoDbBlockTableRecord");
+        return filer->filerStatus();
+    }
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbImpBlockTableRecord::cleanupAfterExchangeRead()
+{
+    assertWriteEnabled(1, 1);
+    if (!isDependent() && !mIsFromExternalReference && !mIsFromOverlayReference &&
+        (blockBeginId().isNull() || blockEndId().isNull())) {
+        (void)aprintf(kodb::messageText(kodb::msg::blockWithoutMarkers), name());
+        return Tarn::eInvalidBlockName;
+    }
+    // A number after an anonymous or a layout name is the record's index, which the name as shown adds again.
+    const std::u16string stored = name();
+    if (stored.size() >= 2 && stored[0] == u'*') {
+        const char16_t letter = stored[1];
+        if (std::u16string_view(u"TBDUXP").find(letter) != std::u16string_view::npos) {
+            std::size_t keep = letter == u'P'                           ? std::u16string_view(kodbPaperSpaceName).size()
+                               : stored.size() > 2 && stored[2] == u'|' ? 6
+                                                                        : 2;
+            if (stored.size() > keep) {
+                mDisplayName.clear();
+                assignName(stored.substr(0, keep).c_str());
+            }
+        }
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbBlockTableRecord::ztxOutFields(KoDbZtxFiler* filer) const
+{
+    if (isDependent())
+        return Tarn::eXRefDependent;
+    if (versionOf(filer) < KoDb::kZsf2000 && isNumberedPaperSpace(blockImp()->displayName()))
+        return Tarn::eOk;
+    const Tarn::ErrorStatus status = KoDbSymbolTableRecord::ztxOutFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    return blockImp()->ztxOutFields(filer);
+}
+
+Tarn::ErrorStatus KoDbBlockTableRecord::ztxInFields(KoDbZtxFiler* filer)
+{
+    if (filer->filerType() == KoDb::kFileFiler)
+        blockImp()->setMarkersPending();
+    const Tarn::ErrorStatus status = KoDbSymbolTableRecord::ztxInFields(filer);
+    if (status != Tarn::eOk)
+        return filer->filerStatus();
+    if (!filer->atSubclassData(u"KoDbBlockTableRecord"))
+        return filer->filerStatus();
+    return blockImp()->ztxInFields(filer);
+}

@@ -1,0 +1,616 @@
+// The binary filing of block table records, their partial undo, and the operations that move whole lists.
+
+#include <kodb/blocks/indexes/filter_stack.h>
+#include <kodb/blocks/records/block_markers.h>
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/blocks/records/sortents_table.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/entities/entity.h>
+#include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/ids/stub.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/database/undo/transaction_manager.h>
+#include <kodb/foundation/basics/fatal.h>
+#include <kodb/foundation/strings/ko_string.h>
+#include <kodb/graphics/interface/draw.h>
+#include <kodb/graphics/interface/geometry.h>
+#include <kodb/runtime/host/host_services.h>
+
+#include "blocks/records/block_table/block_table_record_imp.h"
+#include "blocks/records/entity_lists/space_iterator.h"
+#include "database/core/database_imp.h"
+#include "database/objects/object_imp.h"
+#include "database/undo/object_undo.h"
+#include "database/undo/undo_filer.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+std::int32_t versionOf(const KoDbZsfFiler* filer)
+{
+    KoDb::KoDbZsfVersion version = KoDb::kZsfCurrent;
+    KoDb::MaintenanceReleaseVersion maintenance = KoDb::kMReleaseCurrent;
+    if (filer->zsfVersion(version, maintenance) != Tarn::eOk)
+        return KoDb::kZsfCurrent;
+    return version;
+}
+
+// The first version whose records carry the units, the explodable flag and the scaling rule.
+constexpr std::int32_t kFirstUnitsVersion = 26;
+// Paths of older formats end at this length.
+constexpr std::size_t kOldPathLimit = 255;
+
+// A preview icon is read in pieces, so that a damaged count allocates no more than the data that is there.
+constexpr std::uint32_t kIconPiece = 1u << 16;
+
+bool filesEntities(const KoDbImpBlockTableRecord& record, const KoDbZsfFiler* filer)
+{
+    const bool xref = record.isFromExternalReference() || record.isFromOverlayReference();
+    const KoDb::FilerType type = filer->filerType();
+    return !xref || type == KoDb::kUndoFiler || type == KoDb::kPageFiler;
+}
+
+} // namespace
+
+namespace kodb::space {
+
+KoDbZsfFiler* undoFilerFor(KoDbImpObject& object)
+{
+    object.assertWriteEnabled(0, 0);
+    return kodb::undo::recordItem(object, false, KoDbImpObject::kUndoModify);
+}
+
+} // namespace kodb::space
+
+const char16_t* KoDbImpBlockTableRecord::pathForVersion(std::int32_t version) const
+{
+    // Older formats end paths at 255 characters: only what is written is shortened; the record keeps the whole
+    // path.
+    static thread_local std::u16string shortened;
+    const std::u16string_view path = pathName();
+    if (version > KoDb::kZsfR14 || mIsFromExternalReference || path.size() <= kOldPathLimit)
+        return pathName();
+    shortened.assign(path.substr(0, kOldPathLimit));
+    return shortened.c_str();
+}
+
+Tarn::ErrorStatus KoDbImpBlockTableRecord::zsfOutFields(KoDbZsfFiler* filer) const
+{
+    const KoDb::FilerType type = filer->filerType();
+    if (type == KoDb::kPurgeFiler) {
+        (void)mEntities.zsfOutFields(filer);
+        (void)filer->writeHardOwnershipId(blockBeginId());
+        (void)filer->writeHardOwnershipId(blockEndId());
+        return filer->filerStatus();
+    }
+    const std::int32_t version = versionOf(filer);
+    (void)filer->writeBool(mIsAnonymous);
+    (void)filer->writeBool(mHasAttributeDefinitions);
+    (void)filer->writeBool(mIsFromExternalReference);
+    (void)filer->writeBool(mIsFromOverlayReference);
+    if (version >= KoDb::kZsf2000)
+        (void)filer->writeBool(mIsUnloaded);
+    (void)filer->writeHardOwnershipId(blockBeginId());
+    if (filesEntities(*this, filer))
+        (void)mEntities.zsfOutFields(filer);
+    (void)filer->writeHardOwnershipId(blockEndId());
+    (void)filer->writePoint3d(mOrigin);
+    (void)filer->writeString(filer->isFileFiler() ? pathForVersion(version) : pathName());
+    if (type == KoDb::kPageFiler) {
+        (void)filer->writeUInt16(mStateFlags);
+        (void)filer->writeString(tempXrefPath());
+    } else if (type == KoDb::kUndoFiler) {
+        (void)filer->writeBool(hasStateFlag(kXrefFileNotFound));
+    }
+    if (version < KoDb::kZsf2000)
+        return filer->filerStatus();
+    if (type != KoDb::kIdFiler) {
+        const KoDbDatabase* own = database();
+        for (const ReferenceEntry& entry : mReferences) {
+            if (type == KoDb::kFileFiler &&
+                (entry.id.isErased() || entry.id.stub()->forwarded()->isPermanentlyErased()))
+                continue;
+            if (entry.kind == kPlainReference && type != KoDb::kUndoFiler && type != KoDb::kIdXlateFiler &&
+                entry.id.database() != own)
+                continue;
+            (void)filer->writeUInt8(entry.kind);
+            (void)filer->writeSoftPointerId(entry.id);
+        }
+        (void)filer->writeUInt8(0);
+    }
+    (void)filer->writeHardPointerId(mLayout);
+    (void)filer->writeString(comments());
+    (void)filer->writeUInt32(static_cast<std::uint32_t>(mPreviewIcon.size()));
+    if (!mPreviewIcon.empty())
+        (void)filer->writeBytes(mPreviewIcon.data(), static_cast<std::uint32_t>(mPreviewIcon.size()));
+    if (!filer->isFileFiler() || version >= kFirstUnitsVersion) {
+        (void)filer->writeUInt16(static_cast<std::uint16_t>(mInsertUnits));
+        (void)filer->writeBool(mExplodable);
+        (void)filer->writeUInt8(static_cast<std::uint8_t>(mBlockScaling));
+    }
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbImpBlockTableRecord::repairMarkerOwner(KoDbZsfFiler* filer, KoDbHardOwnershipId& marker)
+{
+    KoDbImpDatabase* database = databaseImp();
+    if (!filer->isFileFiler() || !database || database->isPartiallyOpened())
+        return Tarn::eOk;
+    Tarn::ErrorStatus status = marker.isNull() ? Tarn::eNullObjectId : Tarn::eOk;
+    KoDbObject* object = nullptr;
+    if (status == Tarn::eOk)
+        status = marker.stub()->getObject(object);
+    if (status == Tarn::eOk && object && object->ownerId() != objectId())
+        status = object->imp()->setOwnerId(objectId());
+    if (status != Tarn::eOk && filer->getAuditInfo())
+        marker.setNull();
+    return status;
+}
+
+Tarn::ErrorStatus KoDbImpBlockTableRecord::zsfInFields(KoDbZsfFiler* filer)
+{
+    const KoDb::FilerType type = filer->filerType();
+    if (type == KoDb::kPurgeFiler) {
+        (void)mEntities.readListFields(filer);
+        KoDbHardOwnershipId begin;
+        KoDbHardOwnershipId end;
+        (void)filer->readHardOwnershipId(&begin);
+        (void)filer->readHardOwnershipId(&end);
+        return filer->filerStatus();
+    }
+    const std::int32_t version = versionOf(filer);
+    (void)filer->readBool(&mIsAnonymous);
+    (void)filer->readBool(&mHasAttributeDefinitions);
+    (void)filer->readBool(&mIsFromExternalReference);
+    (void)filer->readBool(&mIsFromOverlayReference);
+    if (version >= KoDb::kZsf2000)
+        (void)filer->readBool(&mIsUnloaded);
+    KoDbHardOwnershipId begin;
+    if (filer->readHardOwnershipId(&begin) == Tarn::eOk)
+        (void)repairMarkerOwner(filer, begin);
+    mBlockBegin = begin;
+    if (filer->filerStatus() != Tarn::eOk)
+        return filer->filerStatus();
+    if (filesEntities(*this, filer)) {
+        const Tarn::ErrorStatus list = mEntities.readListFields(filer);
+        if (list != Tarn::eOk)
+            return list;
+    } else {
+        mEntities.wipe();
+    }
+    KoDbHardOwnershipId end;
+    if (filer->readHardOwnershipId(&end) == Tarn::eOk)
+        (void)repairMarkerOwner(filer, end);
+    mBlockEnd = end;
+    (void)filer->readPoint3d(&mOrigin);
+    KoString path;
+    if (filer->readString(path) == Tarn::eOk)
+        mPathName = std::u16string(path.kwszPtr());
+    if (type == KoDb::kPageFiler) {
+        (void)filer->readUInt16(&mStateFlags);
+        KoString temporary;
+        if (filer->readString(temporary) == Tarn::eOk)
+            setTempXrefPath(temporary.kwszPtr());
+    } else if (type == KoDb::kUndoFiler) {
+        bool notFound = false;
+        if (filer->readBool(&notFound) == Tarn::eOk)
+            setStateFlag(kXrefFileNotFound, notFound);
+    }
+    if (filer->filerStatus() != Tarn::eOk || version < KoDb::kZsf2000)
+        return filer->filerStatus();
+    if (type != KoDb::kIdFiler) {
+        mReferences.clear();
+        // Pairs until the closing kind 0; a failed read ends the list.
+        while (true) {
+            std::uint8_t kind = 0;
+            if (filer->readUInt8(&kind) != Tarn::eOk || kind == 0)
+                break;
+            KoDbSoftPointerId id;
+            if (filer->readSoftPointerId(&id) != Tarn::eOk)
+                break;
+            if (id.isNull() || kind > kPhantomEntry)
+                continue;
+            if (kind == kPlainReference && type == KoDb::kIdXlateFiler) {
+                const bool listedAlready = std::any_of(mReferences.begin(), mReferences.end(), [&](const auto& e) {
+                    return e.kind == kPlainReference && e.id == id;
+                });
+                if (listedAlready || id.database() != database())
+                    continue;
+            }
+            mReferences.push_back({id, static_cast<ReferenceKind>(kind)});
+        }
+        if (filer->filerStatus() != Tarn::eOk)
+            return filer->filerStatus();
+    }
+    KoDbHardPointerId layout;
+    if (filer->readHardPointerId(&layout) == Tarn::eOk)
+        mLayout = layout;
+    KoString text;
+    if (filer->readString(text) == Tarn::eOk)
+        setComments(text.kwszPtr());
+    // The old icon goes first, whatever the read brings.
+    mPreviewIcon.clear();
+    mHasPreviewIcon = false;
+    std::uint32_t iconBytes = 0;
+    if (filer->readUInt32(&iconBytes) != Tarn::eOk)
+        return filer->filerStatus();
+    std::vector<std::uint8_t> icon;
+    for (std::uint32_t done = 0; done < iconBytes;) {
+        const std::uint32_t piece = std::min(kIconPiece, iconBytes - done);
+        icon.resize(done + piece);
+        if (filer->readBytes(icon.data() + done, piece) != Tarn::eOk)
+            return filer->filerStatus();
+        done += piece;
+    }
+    mPreviewIcon = std::move(icon);
+    mHasPreviewIcon = !mPreviewIcon.empty();
+    if (!filer->isFileFiler() || version >= kFirstUnitsVersion) {
+        std::uint16_t units = 0;
+        std::uint8_t scaling = 0;
+        (void)filer->readUInt16(&units);
+        (void)filer->readBool(&mExplodable);
+        (void)filer->readUInt8(&scaling);
+        mInsertUnits = units;
+        mBlockScaling = scaling;
+    }
+    // What older drawings kept in other stores comes back into the fields.
+    if (filer->isFileFiler() && version < kFirstUnitsVersion)
+        (void)readLegacyStores(version);
+    return filer->filerStatus();
+}
+
+// Partial undo
+
+Tarn::ErrorStatus KoDbImpBlockTableRecord::applyPartialUndo(KoDbZsfFiler* filer)
+{
+    std::int16_t opcode = 0;
+    if (filer->readInt16(&opcode) != Tarn::eOk)
+        return filer->filerStatus();
+    auto readId = [&]() {
+        KoDbSoftPointerId id;
+        if (filer->readSoftPointerId(&id) != Tarn::eOk)
+            KODB_FATAL(filer->filerStatus());
+        return KoDbObjectId(id);
+    };
+    auto entityOf = [](KoDbObjectId id) -> KoDbEntity* {
+        KoDbObject* object = nullptr;
+        if (id.isNull() || id.stub()->getObject(object) != Tarn::eOk || !object ||
+            !object->isKindOf(KoDbEntity::desc()))
+            KODB_FATAL(Tarn::eNotAnEntity);
+        return static_cast<KoDbEntity*>(object);
+    };
+    switch (opcode) {
+    case kodb::space::kUndoReinsertAfter: {
+        const KoDbObjectId after = readId();
+        const KoDbObjectId entity = readId();
+        const Tarn::ErrorStatus inserted = mEntities.insertEntityAfter(after.stub(), entityOf(entity), true);
+        if (inserted != Tarn::eOk)
+            KODB_FATAL(inserted);
+        break;
+    }
+    case kodb::space::kUndoRemoveEntity: {
+        const KoDbObjectId entity = readId();
+        if (mEntities.holds(entity.stub())) {
+            const Tarn::ErrorStatus removed = mEntities.remove(entity.stub(), true);
+            if (removed != Tarn::eOk)
+                KODB_FATAL(removed);
+        }
+        break;
+    }
+    case kUndoRestoreEntity:
+    case kUndoRestoreEntityAgain: {
+        // The entity comes back at the end of the list unless it is listed already.
+        const KoDbObjectId entity = readId();
+        if (!mEntities.holds(entity.stub())) {
+            KoDbEntity* restored = entityOf(entity);
+            if (mEntities.appendStub(restored) != Tarn::eOk)
+                KODB_FATAL(Tarn::eInvalidInput);
+        }
+        break;
+    }
+    case kUndoResetList: mEntities.makeReady(); break;
+    case kodb::space::kUndoRestoreMovedRange: {
+        const KoDbObjectId after = readId();
+        const KoDbObjectId entity = readId();
+        const KoDbObjectId target = readId();
+        // The entity went to another block: it leaves that one and returns after its old neighbour here.
+        KoDbObject* targetObject = nullptr;
+        if (!target.isNull() && target.stub()->getObject(targetObject) == Tarn::eOk && targetObject)
+            if (KoDbSpace* targetSpace = kodb::space::ownedSpaceOf(targetObject);
+                targetSpace && targetSpace->holds(entity.stub()))
+                (void)targetSpace->remove(entity.stub(), false);
+        const Tarn::ErrorStatus inserted = mEntities.insertEntityAfter(after.stub(), entityOf(entity), true);
+        if (inserted != Tarn::eOk)
+            KODB_FATAL(inserted);
+        break;
+    }
+    case kodb::space::kUndoWholeList: {
+        const Tarn::ErrorStatus read = mEntities.zsfInFields(filer);
+        if (read != Tarn::eOk)
+            KODB_FATAL(read);
+        break;
+    }
+    case kUndoCleanupRedo: recordUndo(kUndoCleanup, KoDbObjectId::kNull); break;
+    case kUndoCleanup: (void)cleanupDeletedObjs(); break;
+    case kUndoRemoveReference: {
+        const KoDbObjectId id = readId();
+        (void)removeBlkRefId(id, true);
+        break;
+    }
+    case kUndoAddReference: {
+        const KoDbObjectId id = readId();
+        assertWriteEnabled(0, 0);
+        recordUndo(kUndoRemoveReference, id);
+        mReferences.push_back({id, kPlainReference});
+        break;
+    }
+    case kUndoSwapLists: {
+        const KoDbObjectId other = readId();
+        KoDbObject* object = nullptr;
+        const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, other, KoDb::kForRead, true);
+        if (opened != Tarn::eOk)
+            KODB_FATAL(opened);
+        KoDbImpBlockTableRecord* otherRecord = kodb::blockRecordImpOf(object);
+        if (!otherRecord)
+            KODB_FATAL(Tarn::eWrongObjectType);
+        if (object->upgradeOpen() != Tarn::eOk)
+            KODB_FATAL(u"a block whose list is exchanged back cannot be written");
+        (void)swapSpaces(*otherRecord);
+        if (object->close() != Tarn::eOk)
+            KODB_FATAL(u"a block whose list was exchanged back cannot be closed");
+        break;
+    }
+    case kUndoMarkA:
+    case kUndoMarkB: {
+        const KoDbObjectId id = readId();
+        recordUndo(opcode == kUndoMarkA ? kUndoMarkB : kUndoMarkA, id);
+        break;
+    }
+    default: break;
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpBlockTableRecord::cleanupDeletedObjs()
+{
+    assertWriteEnabled(0, 0);
+    recordUndo(kUndoCleanupRedo, KoDbObjectId::kNull);
+    mEntities.compact();
+    return Tarn::eOk;
+}
+
+// Exchanging the lists of two blocks
+
+Tarn::ErrorStatus KoDbImpBlockTableRecord::swapSpaces(KoDbImpBlockTableRecord& other)
+{
+    assertWriteEnabled(0, 0);
+    recordUndo(kUndoSwapLists, other.objectId());
+    other.assertWriteEnabled(0, 0);
+    KoDbBlockSpace& a = mEntities;
+    KoDbBlockSpace& b = other.mEntities;
+    const bool graphicalA = a.isGraphical();
+    const bool graphicalB = b.isGraphical();
+    a.setIsGraphical(false, true);
+    b.setIsGraphical(false, true);
+    // Every entity names the block whose list holds it after the exchange; each note is that list's own.
+    auto reownAll = [](KoDbSpace& space, KoDbStub* newOwner) {
+        bool attributeDefinitions = false;
+        KoDbSpaceIterator walk;
+        (void)walk.setSpace(&space, false, false, 0);
+        for (KoDbStub* stub = walk.getStub(); stub; stub = walk.nextStub(false, false, 0)) {
+            KoDbObject* object = nullptr;
+            if (stub->getObject(object) != Tarn::eOk || !object)
+                continue;
+            (void)object->imp()->setOwnerId(newOwner);
+            if (object->isKindOf(KoDbEntity::desc()) &&
+                kodb::space::isAttributeDefinitionEntity(static_cast<KoDbEntity*>(object)))
+                attributeDefinitions = true;
+        }
+        return attributeDefinitions;
+    };
+    const bool definitionsOfA = a.isInDatabase() && reownAll(a, other.stub());
+    const bool definitionsOfB = b.isInDatabase() && reownAll(b, stub());
+    // What belongs to the contents goes with them.
+    mHasAttributeDefinitions = definitionsOfB && !isSpace();
+    other.mHasAttributeDefinitions = definitionsOfA && !other.isSpace();
+    std::swap(mInsertUnits, other.mInsertUnits);
+    std::swap(mBlockScaling, other.mBlockScaling);
+    std::swap(mExplodable, other.mExplodable);
+    const std::u16string commentsA = comments();
+    const std::u16string commentsB = other.comments();
+    setComments(commentsB.empty() ? nullptr : commentsB.c_str());
+    other.setComments(commentsA.empty() ? nullptr : commentsA.c_str());
+    for (const DataItem item : {kItemExtensionDictionary, kItemExtendedData}) {
+        const std::uint64_t* mine = itemSlot(item);
+        const std::uint64_t* theirs = other.itemSlot(item);
+        const std::uint64_t mineValue = mine ? *mine : 0;
+        const std::uint64_t theirValue = theirs ? *theirs : 0;
+        theirValue ? setItem(item, theirValue) : clearItem(item);
+        mineValue ? other.setItem(item, mineValue) : other.clearItem(item);
+    }
+    for (KoDbImpBlockTableRecord* record : {this, &other}) {
+        const KoDbObjectId dictionary = record->extensionDictionaryId();
+        KoDbObject* object = nullptr;
+        if (!dictionary.isNull() && dictionary.stub()->getObject(object) == Tarn::eOk && object)
+            (void)object->imp()->setOwnerId(record->objectId());
+        // The draw-order table found there names the block that holds it now.
+        kodb::space::retargetSortents(*record);
+    }
+    KoDbSpace::swapChains(a, b);
+    a.setIsGraphical(graphicalA, true);
+    b.setIsGraphical(graphicalB, true);
+    return Tarn::eOk;
+}
+
+// Moving entities into a block
+
+namespace kodb::space {
+
+Tarn::ErrorStatus transferEntity(KoDbSpace& target, KoDbStub* after, KoDbStub* entityStub, KoDbObjectId sourceBlock)
+{
+    if (!target.isInDatabase())
+        KODB_FATAL(Tarn::eNoDatabase);
+    target.makeReady();
+    KoDbObject* object = nullptr;
+    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, entityStub, KoDb::kForWrite, true);
+    if (opened != Tarn::eOk)
+        return opened;
+    auto* entity = static_cast<KoDbEntity*>(object);
+    KoDbObject* source = nullptr;
+    const Tarn::ErrorStatus reached = sourceBlock.stub()->getObject(source);
+    if (reached != Tarn::eOk || !source)
+        KODB_FATAL(reached == Tarn::eOk ? Tarn::eNullObjectPointer : reached);
+    KoDbSpace* from = ownedSpaceOf(source);
+    if (!from)
+        KODB_FATAL(Tarn::eNotInBlock);
+    from->makeReady();
+    if (from == &target) {
+        (void)entity->close();
+        return Tarn::eOk;
+    }
+    KoDbStub* before = nullptr;
+    if (void** slot = slotOf(entityStub); slot && from->holds(entityStub)) {
+        before = from->stubBefore(slot);
+        (void)from->remove(entityStub, false);
+    }
+    // The source block records the move, so that undo puts the entity back after its old neighbour.
+    if (KoDbImpDatabase* database = KoDbImpDatabase::of(entityStub->database());
+        database && database->undoRecording()) {
+        KoDbImpObject& block = *source->imp();
+        const bool openedHere = !block.isWriteEnabled();
+        KoDbObject* writable = nullptr;
+        if (openedHere && kodbOpenKoDbObject(writable, sourceBlock, KoDb::kForWrite, true) != Tarn::eOk)
+            KODB_FATAL(u"the block an entity leaves cannot be written");
+        if (KoDbZsfFiler* filer = undoFilerFor(block)) {
+            (void)filer->writeAddress(source->isA());
+            (void)filer->writeInt16(kUndoRestoreMovedRange);
+            (void)filer->writeSoftPointerId(before);
+            (void)filer->writeSoftPointerId(entityStub);
+            (void)filer->writeSoftPointerId(target.getHeaderStub());
+        }
+        if (openedHere && source->close() != Tarn::eOk)
+            KODB_FATAL(u"the block an entity left cannot be closed");
+    }
+    KoDbStub* position = after;
+    if (!position)
+        position = target.conversionState() == KoDbSpace::kAwaitingConversion ? target.getOldLast().stub()
+                                                                              : target.lastLiveStub();
+    const Tarn::ErrorStatus inserted = target.insertEntityAfter(position, entity, false);
+    (void)entity->close();
+    if (inserted != Tarn::eOk)
+        KODB_FATAL(inserted);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus assumeOwnership(KoDbBlockTableRecord& record, const KoArray<KoDbObjectId>& ids)
+{
+    KoDbImpBlockTableRecord& state = *record.blockImp();
+    KoDbDatabase* database = record.database();
+    KoDbTransactionManager* manager = database ? database->transactionManager() : nullptr;
+    if (!manager)
+        return Tarn::eNoDatabase;
+    manager->startTransaction();
+    auto fail = [&](Tarn::ErrorStatus status) {
+        (void)manager->abortTransaction();
+        return status;
+    };
+    for (const KoDbObjectId id : ids) {
+        if (id.isNull())
+            return fail(Tarn::eNullObjectId);
+        KoDbObject* object = nullptr;
+        if (id.stub()->getObject(object) != Tarn::eOk || !object)
+            return fail(Tarn::eNullObjectPointer);
+        if (!object->isKindOf(KoDbEntity::desc()))
+            return fail(Tarn::eNotAnEntity);
+        auto* entity = static_cast<KoDbEntity*>(object);
+        if (isRefusedInBlockSpace(entity) || isViewportEntity(entity))
+            return fail(Tarn::eIllegalEntityType);
+        if (id.database() != database)
+            return fail(Tarn::eWrongDatabase);
+        if (!slotOf(id.stub()))
+            return fail(Tarn::eNotInBlock);
+        // An entity that is here already is passed over; the rest still move.
+        if (state.entities().holds(id.stub()))
+            continue;
+        if (!state.hasAttributeDefinitions() && isAttributeDefinitionEntity(entity)) {
+            state.assertWriteEnabled(1, 1);
+            state.setHasAttributeDefinitions(true);
+        }
+        // The graphics step of a host that has graphics services needs the database's view data; without them
+        // it is left out and the entity still moves.
+        const Tarn::ErrorStatus moved = transferEntity(state.entities(), nullptr, id.stub(), entity->ownerId());
+        if (moved != Tarn::eOk)
+            return fail(moved);
+    }
+    return manager->endTransaction();
+}
+
+} // namespace kodb::space
+
+// Drawing
+
+bool KoDbBlockTableRecord::worldDraw(KoGiWorldDraw* draw)
+{
+    if (!draw)
+        return true;
+    KoDbBlockSpace& space = blockImp()->entities();
+    if (!space.isInDatabase())
+        return true;
+    std::vector<KoDbObjectId> ids;
+    // The filters that the drawing of a reference pushed decide, through the block's indexes, what is drawn.
+    KoDbSpaceIterator walk;
+    walk.setFilterStack(regenFilterStack());
+    (void)walk.setSpace(&space, false, false, kodb::space::kSkipErasedMask);
+    for (KoDbStub* stub = walk.getStub(); stub; stub = walk.nextStub(false, true, kodb::space::kDefaultSkipMask))
+        ids.push_back(stub);
+    // Draw order counts when SORTENTS asks for it in this kind of drawing and the block has a table.
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    const KoDbDatabase* working = host ? host->workingDatabase() : nullptr;
+    const std::uint32_t wanted = draw->context() && draw->context()->isPlotGeneration() ? 32 : 16;
+    if (working && (static_cast<std::uint32_t>(working->sortEnts()) & wanted) != 0) {
+        KoArray<KoDbObjectId> listed(static_cast<int>(ids.size()));
+        for (const KoDbObjectId id : ids)
+            listed.append(id);
+        KoArray<KoDbObjectId> sorted;
+        (void)sortIdsByDrawOrder(listed, sorted, objectId());
+        ids.assign(sorted.begin(), sorted.end());
+    }
+    for (const KoDbObjectId id : ids) {
+        KoDbEntity* entity = nullptr;
+        if (kodbOpenKoDbEntity(entity, id, KoDb::kForRead) != Tarn::eOk)
+            continue;
+        (void)draw->geometry().draw(entity);
+        if (entity->close() != Tarn::eOk)
+            KODB_FATAL(u"an entity drawn for its block could not be closed");
+        if (draw->regenAbort())
+            break;
+    }
+    return true;
+}
+
+// The public filing
+
+Tarn::ErrorStatus KoDbBlockTableRecord::zsfOutFields(KoDbZsfFiler* filer) const
+{
+    const Tarn::ErrorStatus status = KoDbSymbolTableRecord::zsfOutFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    return blockImp()->zsfOutFields(filer);
+}
+
+Tarn::ErrorStatus KoDbBlockTableRecord::zsfInFields(KoDbZsfFiler* filer)
+{
+    const Tarn::ErrorStatus status = KoDbSymbolTableRecord::zsfInFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    return blockImp()->zsfInFields(filer);
+}
+
+Tarn::ErrorStatus KoDbBlockTableRecord::applyPartialUndo(KoDbZsfFiler* filer, KoRxClass* recordClass)
+{
+    if (recordClass != KoDbBlockTableRecord::desc())
+        return KoDbSymbolTableRecord::applyPartialUndo(filer, recordClass);
+    return blockImp()->applyPartialUndo(filer);
+}

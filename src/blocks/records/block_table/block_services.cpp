@@ -1,0 +1,433 @@
+// Posting entities into blocks, block extents, and small geometric services that the blocks keep.
+
+#include <kodb/blocks/records/block_services.h>
+#include <kodb/blocks/records/block_table.h>
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/blocks/records/sortents_table.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/entities/entity.h>
+#include <kodb/database/entities/extents.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/entities/curves/arc.h>
+#include <kodb/entities/curves/curve.h>
+#include <kodb/foundation/strings/name_collation.h>
+#include <kodb/geometry/legacy/coordinate_systems.h>
+#include <kodb/geometry/legacy/intersections.h>
+#include <kodb/geometry/legacy/legacy_state.h>
+#include <kodb/geometry/legacy/vector_kit.h>
+#include <kodb/geometry/linear/vector3d.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/runtime/host/host_services.h>
+#include <kodb/runtime/host/internal_services.h>
+#include <kodb/symbols/layers/layer_table.h>
+
+#include "blocks/records/block_table/block_table_record_imp.h"
+#include "blocks/records/entity_lists/space_iterator.h"
+#include "symbols/tables/symbol_table_imp.h"
+
+#include <cmath>
+#include <string>
+#include <string_view>
+
+namespace {
+
+KoDbDatabase* workingDatabase()
+{
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    return host ? host->workingDatabase() : nullptr;
+}
+
+// Opens a block of a database by name for write.
+Tarn::ErrorStatus openBlockForWrite(KoDbDatabase& database, const char16_t* name, KoDbBlockTableRecord*& block)
+{
+    block = nullptr;
+    KoDbBlockTable* table = nullptr;
+    const Tarn::ErrorStatus opened = database.getSymbolTable(table, KoDb::kForRead);
+    if (opened != Tarn::eOk)
+        return opened;
+    const Tarn::ErrorStatus found = table->getAt(name, block, KoDb::kForWrite);
+    (void)table->close();
+    return found;
+}
+
+} // namespace
+
+Tarn::ErrorStatus postToDb(KoDbEntity* entity, KoDbObjectId& id)
+{
+    id.setNull();
+    if (!entity)
+        return Tarn::eNullObjectPointer;
+    if (!entity->objectId().isNull() && !entity->objectId().isValid())
+        return Tarn::eInvalidInput;
+    KoDbDatabase* database = workingDatabase();
+    if (!database)
+        return Tarn::eNoDatabase;
+    // Without viewports of a paper layout to tell them apart, TILEMODE 0 posts to paper space.
+    const char16_t* space = database->tilemode() ? kodbModelSpaceName : kodbPaperSpaceName;
+    KoDbBlockTableRecord* block = nullptr;
+    const Tarn::ErrorStatus opened = openBlockForWrite(*database, space, block);
+    if (opened != Tarn::eOk)
+        return opened;
+    const Tarn::ErrorStatus appended = block->appendKoDbEntity(id, entity);
+    if (appended != Tarn::eOk) {
+        (void)block->cancel();
+        return appended;
+    }
+    (void)entity->close();
+    return block->close();
+}
+
+Tarn::ErrorStatus postToDb(KoDbEntity* entity)
+{
+    KoDbObjectId id;
+    return postToDb(entity, id);
+}
+
+Tarn::ErrorStatus addEntitiesToDB(KoArray<void*>& entities)
+{
+    Tarn::ErrorStatus first = Tarn::eOk;
+    auto note = [&first](Tarn::ErrorStatus status) {
+        if (first == Tarn::eOk && status != Tarn::eOk)
+            first = status;
+    };
+    for (void* element : entities) {
+        auto* object = static_cast<KoRxObject*>(element);
+        KoDbEntity* entity = KoDbEntity::cast(object);
+        if (!entity || entity->database())
+            continue;
+        KoDbObjectId id;
+        const Tarn::ErrorStatus posted = postToDb(entity, id);
+        note(posted);
+        if (posted != Tarn::eOk)
+            continue;
+        // The caller reads the entity through its pointer and closes it later.
+        KoDbEntity* reopened = nullptr;
+        note(kodbOpenKoDbEntity(reopened, id, KoDb::kForRead));
+    }
+    return first;
+}
+
+Tarn::ErrorStatus kodbiAddBlockExtents(KoDbExtents& extents, KoDbBlockTableRecord* block, bool skipFrozen, bool skipOff,
+                                       bool skipInvisible, bool tolerant)
+{
+    if (!block || !block->isReadEnabled())
+        return Tarn::eInvalidInput;
+    const KoGePoint3d origin = block->origin();
+    KoDbBlockSpace& space = block->blockImp()->entities();
+    if (!space.isInDatabase())
+        return Tarn::eInvalidInput;
+    bool counted = false;
+    bool partial = false;
+    Tarn::ErrorStatus stop = Tarn::eOk;
+    KoDbSpaceIterator walk;
+    (void)walk.setSpace(&space, false, false, kodb::space::kSkipErasedMask);
+    for (KoDbStub* stub = walk.getStub(); stub; stub = walk.nextStub(false, true, kodb::space::kDefaultSkipMask)) {
+        KoDbEntity* entity = nullptr;
+        if (kodbOpenKoDbEntity(entity, stub, KoDb::kForRead) != Tarn::eOk)
+            continue;
+        bool skipped = skipInvisible && entity->visibility() == KoDb::kInvisible;
+        if (!skipped && (skipFrozen || skipOff) && !entity->layerId().isNull()) {
+            KoDbObject* layerObject = nullptr;
+            if (kodbOpenKoDbObject(layerObject, entity->layerId(), KoDb::kForRead) == Tarn::eOk) {
+                if (auto* layer = KoDbLayerTableRecord::cast(layerObject))
+                    skipped = (skipFrozen && layer->isFrozen()) || (skipOff && layer->isOff());
+                (void)layerObject->close();
+            }
+        }
+        KoDbExtents box;
+        Tarn::ErrorStatus status = skipped ? Tarn::eNullExtents : entity->getGeomExtents(box);
+        if (tolerant && status == Tarn::eAmbiguousOutput) {
+            partial = true;
+            status = box.isValid() ? Tarn::eOk : Tarn::eNullExtents;
+        } else if (tolerant && status == Tarn::eInvalidExtents) {
+            // A construction line or ray counts by its base point and the point one unit along it; any other
+            // entity makes the result partial and counts with nothing.
+            static KoRxClass* xlineClass = nullptr;
+            static KoRxClass* rayClass = nullptr;
+            KoRxClass* xline = kodb::keptClass(xlineClass, u"KoDbXline");
+            KoRxClass* ray = kodb::keptClass(rayClass, u"KoDbRay");
+            const auto* curve = KoDbCurve::cast(entity);
+            KoGePoint3d base;
+            KoGeVector3d direction;
+            if (curve && ((xline && entity->isKindOf(xline)) || (ray && entity->isKindOf(ray))) &&
+                curve->getPointAtParam(0.0, base) == Tarn::eOk && curve->getFirstDeriv(0.0, direction) == Tarn::eOk) {
+                box = KoDbExtents();
+                box.addPoint(base);
+                box.addPoint(base + (direction.isZeroLength() ? direction : direction.normal()));
+                status = Tarn::eOk;
+            } else {
+                partial = true;
+                status = Tarn::eNullExtents;
+            }
+        }
+        (void)entity->close();
+        if (status == Tarn::eNullExtents)
+            continue;
+        if (status != Tarn::eOk) {
+            stop = status;
+            break;
+        }
+        KoDbExtents moved(box.minPoint() - origin.asVector(), box.maxPoint() - origin.asVector());
+        if (!counted)
+            extents = moved;
+        else
+            extents.addExt(moved);
+        counted = true;
+    }
+    if (partial)
+        return stop != Tarn::eOk ? stop : Tarn::eAmbiguousOutput;
+    if (stop != Tarn::eOk)
+        return stop;
+    return counted ? Tarn::eOk : Tarn::eNullExtents;
+}
+
+int checkUcsAxes(kodb::LegacyUcsPlane& plane, bool fix)
+{
+    KoGeVector3d x(plane.xAxis[0], plane.xAxis[1], plane.xAxis[2]);
+    KoGeVector3d y(plane.yAxis[0], plane.yAxis[1], plane.yAxis[2]);
+    int result = 0;
+    auto unit = [&](KoGeVector3d& axis, const KoGeVector3d& fallback, int finding) {
+        if (axis.isUnitLength())
+            return;
+        result = finding;
+        if (fix)
+            axis = axis.isZeroLength() ? fallback : axis.normal();
+    };
+    unit(x, KoGeVector3d::kXAxis, 1);
+    unit(y, KoGeVector3d::kYAxis, 2);
+    if (!x.isPerpendicularTo(y)) {
+        result = 3;
+        if (fix) {
+            const KoGeVector3d made = x.crossProduct(y).crossProduct(x);
+            y = made.isZeroLength() ? x.perpVector().normal() : made.normal();
+        }
+    }
+    if (fix) {
+        for (int i = 0; i < 3; ++i) {
+            plane.xAxis[i] = x[i];
+            plane.yAxis[i] = y[i];
+        }
+    }
+    return result;
+}
+
+double clampedAcos(double x)
+{
+    if (x > 1.0)
+        return 0.0;
+    if (x < -1.0)
+        return 3.141592653589793;
+    return std::acos(x);
+}
+
+void postArcThrough3Points(const KoGePoint3d& start, const KoGePoint3d& middle, const KoGePoint3d& end)
+{
+    double s[3] = {start.x, start.y, start.z};
+    double m[3] = {middle.x, middle.y, middle.z};
+    double e[3] = {end.x, end.y, end.z};
+    double ls[3];
+    double lm[3];
+    double le[3];
+    cvwtl(s, ls);
+    cvwtl(m, lm);
+    cvwtl(e, le);
+    gcircle circle{};
+    if (!gcs3p(ls, lm, le, &circle))
+        return;
+    // The centre lies in the plane of the points, at their elevation in the current coordinate system.
+    const double localCentre[3] = {circle.x, circle.y, ls[2]};
+    double worldCentre[3];
+    cvltw(localCentre, worldCentre);
+    // The turn from the start through the middle to the end decides the way round, so that the arc passes
+    // through the middle point; the normal is the plane's, which a half circle has too.
+    const double turn = (lm[0] - ls[0]) * (le[1] - ls[1]) - (lm[1] - ls[1]) * (le[0] - ls[0]);
+    const double localNormal[3] = {0.0, 0.0, turn >= 0.0 ? 1.0 : -1.0};
+    double normal[3];
+    cvltwv(localNormal, normal);
+    const KoGeVector3d n = KoGeVector3d(normal[0], normal[1], normal[2]).normal();
+    double reference[3];
+    const double nn[3] = {n.x, n.y, n.z};
+    (void)arbaxis(reference, nn);
+    const KoGeVector3d xDir(reference[0], reference[1], reference[2]);
+    const KoGeVector3d yDir = n.crossProduct(xDir);
+    const KoGePoint3d centre(worldCentre[0], worldCentre[1], worldCentre[2]);
+    auto angleOf = [&](const KoGePoint3d& point) {
+        const KoGeVector3d u = point - centre;
+        return fixangle(tarn_atan2(u.dotProduct(yDir), u.dotProduct(xDir)));
+    };
+    auto* arc = new KoDbArc(centre, n, circle.radius, angleOf(start), angleOf(end));
+    (void)arc->setThickness(0.0);
+    if (postToDb(arc) != Tarn::eOk)
+        delete arc;
+}
+
+Tarn::ErrorStatus makeSortEntsDict(KoDbBlockTableRecord* block, const KoArray<KoDbObjectId>* ids, bool skip)
+{
+    if (!ids || skip)
+        return Tarn::eOk;
+    if (!block)
+        return Tarn::eNullObjectPointer;
+    KoDbSortentsTable* table = nullptr;
+    const Tarn::ErrorStatus made = block->getSortentsTable(table, KoDb::kForWrite, true);
+    if (made != Tarn::eOk)
+        return made;
+    // The ids keep the order given, on the handles they have among them.
+    KoArray<KoDbObjectId> listed;
+    for (const KoDbObjectId id : *ids)
+        if (!id.isNull())
+            listed.append(id);
+    const Tarn::ErrorStatus set = table->setRelativeDrawOrder(listed);
+    (void)table->close();
+    return set;
+}
+
+namespace ShareDB {
+
+Tarn::ErrorStatus postToDatabase(KoDbEntity* entity, KoDbDatabase* database, const char16_t* blockName,
+                                 KoDbObjectId& id, bool close)
+{
+    id.setNull();
+    if (!database)
+        database = workingDatabase();
+    if (!database)
+        return Tarn::eNoDatabase;
+    KoDbBlockTableRecord* block = nullptr;
+    const Tarn::ErrorStatus opened =
+        openBlockForWrite(*database, blockName && blockName[0] ? blockName : kodbModelSpaceName, block);
+    if (opened != Tarn::eOk)
+        return opened;
+    const Tarn::ErrorStatus appended = block->appendKoDbEntity(id, entity);
+    (void)block->close();
+    if (appended != Tarn::eOk)
+        return appended;
+    if (id.isNull())
+        return Tarn::eNullObjectId;
+    return close ? entity->close() : appended;
+}
+
+Tarn::ErrorStatus postToDatabase(KoDbEntity* entity, KoDbDatabase* database, const char16_t* blockName)
+{
+    KoDbObjectId id;
+    return postToDatabase(entity, database, blockName, id, true);
+}
+
+Tarn::ErrorStatus addToBlockTable(const char16_t* blockName, KoDbObjectId& id, KoDbEntity* entity)
+{
+    KoDbDatabase* database = workingDatabase();
+    if (!database)
+        return Tarn::eNoDatabase;
+    return postToDatabase(entity, database, blockName, id, true);
+}
+
+Tarn::ErrorStatus appendEntities(const KoArray<KoDbEntity*>& entities, KoDbDatabase* database,
+                                 const char16_t* blockName)
+{
+    if (entities.isEmpty())
+        return Tarn::eInvalidInput;
+    Tarn::ErrorStatus first = Tarn::eOk;
+    for (KoDbEntity* entity : entities) {
+        if (!entity) {
+            first = first == Tarn::eOk ? Tarn::eNullEntityPointer : first;
+            continue;
+        }
+        // An entity of a database stays as it is: it cannot be posted again.
+        if (!entity->objectId().isNull()) {
+            first = first == Tarn::eOk ? Tarn::eAlreadyInDb : first;
+            continue;
+        }
+        (void)entity->setColorIndex(256);
+        const Tarn::ErrorStatus posted = postToDatabase(entity, database, blockName);
+        if (first == Tarn::eOk)
+            first = posted;
+    }
+    return first;
+}
+
+} // namespace ShareDB
+
+bool isPaperSpaceName(const char16_t* name)
+{
+    if (!name)
+        return false;
+    const std::u16string text(name);
+    const std::u16string_view paper = kodbPaperSpaceName;
+    return text.size() >= paper.size() &&
+           kodb::compareNames(text.substr(0, paper.size()).c_str(), kodbPaperSpaceName) == 0;
+}
+
+bool isPaperSpaceBlockName(const char16_t* name)
+{
+    return name && kodb::compareNames(name, kodbPaperSpaceName) == 0;
+}
+
+bool isModelSpaceBlockName(const char16_t* name)
+{
+    return name && kodb::compareNames(name, kodbModelSpaceName) == 0;
+}
+
+KoDbObjectId tableIdByNumber(std::int32_t number, const KoDbDatabase& database)
+{
+    if (number < 1 || number > 10)
+        return KoDbObjectId::kNull;
+    return kodb::tableIdOfLegacyKind(database, static_cast<SMIO_ENUM_TYPE>(number));
+}
+
+// Notices to the references of a block
+
+Tarn::ErrorStatus notifyReferencesOfBlock(const KoDbObjectId& block)
+{
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    TarnInternalServices* internal = host ? host->tarnInternalServices() : nullptr;
+    if (!internal)
+        return Tarn::eNotApplicable;
+    if (block.isNull())
+        return Tarn::eOk;
+    KoDbObject* object = nullptr;
+    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, block, KoDb::kForRead, KoDbBlockTableRecord::desc());
+    if (opened != Tarn::eOk)
+        return opened;
+    auto* record = static_cast<KoDbBlockTableRecord*>(object);
+    KoArray<KoDbObjectId> references;
+    const Tarn::ErrorStatus collected =
+        record->isLayout() ? Tarn::eOk : record->blockImp()->getBlockReferenceIds(references, false, false);
+    (void)object->close();
+    if (collected != Tarn::eOk)
+        return collected;
+    for (const KoDbObjectId id : references) {
+        KoDbEntity* reference = nullptr;
+        if (kodbOpenKoDbEntity(reference, id, KoDb::kForRead) != Tarn::eOk)
+            continue;
+        internal->updateEntity(reference);
+        (void)reference->close();
+    }
+    return Tarn::eOk;
+}
+
+// The network of associative actions that a block keeps goes; a drawing that another one lends, and a layout
+// without an enhanced-block graph, keep theirs.
+Tarn::ErrorStatus kodbRemoveAssocNetworksFromBlock(const KoDbObjectId& block)
+{
+    KoDbObject* object = nullptr;
+    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, block, KoDb::kForRead, KoDbBlockTableRecord::desc());
+    if (opened != Tarn::eOk)
+        return opened;
+    auto* record = static_cast<KoDbBlockTableRecord*>(object);
+    constexpr std::int32_t kResolved = 1;
+    const bool lent = record->isFromExternalReference() && (record->xrefStatus() == kResolved || !record->isUnloaded());
+    Tarn::ErrorStatus status = Tarn::eOk;
+    KoDbObject* extension = nullptr;
+    if (!lent && !record->extensionDictionary().isNull() &&
+        kodbOpenKoDbObject(extension, record->extensionDictionary(), KoDb::kForRead) == Tarn::eOk) {
+        auto* dictionary = KoDbDictionary::cast(extension);
+        const bool kept = !dictionary || (record->isLayout() && !dictionary->has(u"TARN_ENHANCEDBLOCK"));
+        KoDbObject* network = nullptr;
+        if (!kept && dictionary->getAt(u"TARN_HEDGE_WORKS_ASSOCNETWORK", network, KoDb::kForWrite) == Tarn::eOk) {
+            status = network->erase();
+            (void)network->close();
+        }
+        (void)extension->close();
+    }
+    (void)object->close();
+    return status;
+}

@@ -1,0 +1,301 @@
+#pragma once
+
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/geometry/linear/point3d.h>
+
+#include "blocks/records/entity_lists/space.h"
+#include "symbols/tables/symbol_table_record_imp.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class KoDbBlockBegin;
+class KoDbBlockEnd;
+class KoDbEntity;
+class KoGeMatrix3d;
+class KoGsNode;
+
+/// The state of a block table record behind its public KoDbBlockTableRecord.
+class KoDbImpBlockTableRecord : public KoDbImpSymbolTableRecord
+{
+public:
+    /// Transient marks of the record.
+    enum StateBit : std::uint16_t {
+        kOpeningMarker = 0x0001,     // the block begin or end is being opened or made
+        kXrefFileNotFound = 0x0010,  // the file of an external reference was not found
+        kLargeBlock = 0x0020,        // the reference walk found the block large
+        kLargeBlockChecked = 0x0040, // the large-block check ran
+        kWalkVisited = 0x0080,       // visited by the walk of referencing blocks
+        kUnloadedState = 0x0100,     // the block is unloaded
+    };
+    /// The kinds of an entry of the reference list, held in the two low bits of its id.
+    enum ReferenceKind : std::uint8_t {
+        kPlainReference = 1, // a block reference in this database
+        kGhostReference = 2, // the record of an external drawing that refers to this block
+        kPhantomEntry = 3,   // an entry only an exchange file made, kept and written back as it came
+    };
+    /// The partial-undo op codes of the record, beside those of its entity list.
+    enum UndoCode : std::int16_t {
+        kUndoRestoreEntity = 3,
+        kUndoRestoreEntityAgain = 4,
+        kUndoResetList = 5,
+        kUndoCleanupRedo = 8,
+        kUndoCleanup = 9,
+        kUndoRemoveReference = 10,
+        kUndoAddReference = 11,
+        kUndoSwapLists = 12,
+        kUndoMarkA = 13,
+        kUndoMarkB = 14,
+    };
+
+    explicit KoDbImpBlockTableRecord(KoDbBlockTableRecord* owner);
+    ~KoDbImpBlockTableRecord() override;
+
+    KoDbBlockTableRecord* blockRecord() const { return static_cast<KoDbBlockTableRecord*>(publicObject()); }
+
+    // The entity list and its frame
+
+    KoDbBlockSpace& entities() { return mEntities; }
+    const KoDbBlockSpace& entities() const { return mEntities; }
+    KoDbSpace* subspace() const override { return const_cast<KoDbBlockSpace*>(&mEntities); }
+    /// The block begin and end ids; null while they are pending.
+    KoDbObjectId blockBeginId() const { return isPending(mBlockBegin) ? KoDbObjectId::kNull : mBlockBegin; }
+    KoDbObjectId blockEndId() const { return isPending(mBlockEnd) ? KoDbObjectId::kNull : mBlockEnd; }
+    KoDbObjectId sequenceEndId() const override { return blockEndId(); }
+    KoDbObjectId secondMarkerId() const override { return blockBeginId(); }
+    void setSequenceEndId(KoDbObjectId id) override { mBlockEnd = id; }
+    void setSecondMarkerId(KoDbObjectId id) override { mBlockBegin = id; }
+    /// Stores the ids unchecked.
+    void setSubBlkDefId(KoDbObjectId id) { mBlockBegin = id; }
+    void setSubEntEndId(KoDbObjectId id) { mBlockEnd = id; }
+    /// Marks both markers as coming later (an exchange file links them itself).
+    void setMarkersPending();
+    bool markersPending() const { return isPending(mBlockBegin) || isPending(mBlockEnd); }
+    /// Links a marker: owned by the record from now on.
+    void setBlockBegin(KoDbEntity* blockBegin);
+    void setBlockEnd(KoDbEntity* blockEnd);
+    Tarn::ErrorStatus openBlockBegin(KoDbBlockBegin*& blockBegin, KoDb::OpenMode mode);
+    Tarn::ErrorStatus openBlockEnd(KoDbBlockEnd*& blockEnd, KoDb::OpenMode mode);
+
+    void attachToStub(KoDbStub* stub, bool newObject) override;
+
+    // Names
+
+    const char16_t* displayName() const override;
+    Tarn::ErrorStatus setName(const char16_t* name) override;
+    bool isAnonymous() const { return mIsAnonymous; }
+    void setAnonymous(bool anonymous) { mIsAnonymous = anonymous; }
+    bool isModelSpace() const { return index() == -3; }
+    bool isPaperSpace() const { return index() == -2; }
+    bool isSpace() const { return isModelSpace() || isPaperSpace(); }
+    /// Whether the name begins with "*Model_Space" or "*Paper_Space" (case ignored).
+    bool isLayoutName() const;
+
+    // Properties
+
+    std::uint16_t stateFlags() const { return mStateFlags; }
+    void setStateFlag(StateBit bit, bool on)
+    {
+        mStateFlags = static_cast<std::uint16_t>(on ? (mStateFlags | bit) : (mStateFlags & ~bit));
+    }
+    bool hasStateFlag(StateBit bit) const { return (mStateFlags & bit) != 0; }
+
+    bool isFromExternalReference() const { return mIsFromExternalReference; }
+    bool filedWhileDependent() const override { return mIsFromExternalReference; }
+    bool isExternalReference() const override { return mIsFromExternalReference; }
+    bool isFromOverlayReference() const { return mIsFromOverlayReference; }
+    void setXrefFlags(bool external, bool overlay)
+    {
+        mIsFromExternalReference = external;
+        mIsFromOverlayReference = overlay;
+    }
+    bool isUnloaded() const { return hasStateFlag(kUnloadedState) || mIsUnloaded; }
+    void setUnloadedFlag(bool unloaded) { mIsUnloaded = unloaded; }
+    bool hasAttributeDefinitions() const { return mHasAttributeDefinitions; }
+    void setHasAttributeDefinitions(bool has) { mHasAttributeDefinitions = has; }
+    bool hasPreviewIcon() const { return mHasPreviewIcon; }
+    const std::vector<std::uint8_t>& previewIcon() const { return mPreviewIcon; }
+    void setPreviewIconBytes(std::vector<std::uint8_t> bytes);
+
+    const KoGePoint3d& origin() const { return mOrigin; }
+    Tarn::ErrorStatus setOrigin(const KoGePoint3d& origin);
+    const char16_t* pathName() const { return mPathName ? mPathName->c_str() : u""; }
+    bool hasPathName() const { return mPathName.has_value(); }
+    Tarn::ErrorStatus setPathName(const char16_t* path);
+    /// A temporary path of an external reference, kept by paging only.
+    const char16_t* tempXrefPath() const { return mTempXrefPath ? mTempXrefPath->c_str() : u""; }
+    void setTempXrefPath(const char16_t* path);
+    void removeTempXrefPath() { mTempXrefPath.reset(); }
+
+    KoDbObjectId layoutId() const { return mLayout; }
+    void setLayoutIdDirect(KoDbObjectId id) { mLayout = id; }
+    KoDb::UnitsValue insertUnits() const { return static_cast<KoDb::UnitsValue>(mInsertUnits); }
+    Tarn::ErrorStatus setInsertUnits(KoDb::UnitsValue units);
+    KoDbBlockTableRecord::BlockScaling blockScaling() const
+    {
+        return static_cast<KoDbBlockTableRecord::BlockScaling>(mBlockScaling);
+    }
+    Tarn::ErrorStatus setBlockScaling(KoDbBlockTableRecord::BlockScaling scaling);
+    bool explodable() const { return mExplodable; }
+    Tarn::ErrorStatus setExplodable(bool explodable);
+    KoGsNode* graphicsNode() const { return mGraphicsNode; }
+    void setGraphicsNode(KoGsNode* node) { mGraphicsNode = node; }
+    std::uint32_t legacyDefinitionAddress() const { return mLegacyDefinitionAddress; }
+    void setLegacyDefinitionAddress(std::uint32_t address) { mLegacyDefinitionAddress = address; }
+
+    // The reference list
+
+    /// An entry: the id and its kind.
+    struct ReferenceEntry
+    {
+        KoDbObjectId id;
+        ReferenceKind kind;
+    };
+    const std::vector<ReferenceEntry>& referenceEntries() const { return mReferences; }
+    std::vector<ReferenceEntry>& referenceEntries() { return mReferences; }
+    /// Adds a plain entry; with checkDuplicate eDuplicateKey when it is listed, with undo its undo record.
+    Tarn::ErrorStatus addBlkRefId(KoDbObjectId id, bool checkDuplicate, bool recordUndo);
+    /// Removes the first equal plain entry; eKeyNotFound.
+    Tarn::ErrorStatus removeBlkRefId(KoDbObjectId id, bool recordUndo);
+    bool hasBlkRefs() const;
+    /// Removes every plain entry whose reference belongs to the database.
+    void removeBlkRefIdsFrom(const KoDbDatabase* database);
+    /// Marks this block and every block that holds references to it, each once (state bits 0x40 and 0x80); the
+    /// walk marks a block before it descends, so blocks that refer to each other in a circle end it.
+    Tarn::ErrorStatus markReferencingBlocks();
+    /// Marks the block large when it holds more entities than the threshold; once per block (bit 0x80).
+    Tarn::ErrorStatus checkLargeBlock(std::int32_t threshold = 1500);
+    /// Marks every reference of the block, nested ones too, for a graphics update.
+    Tarn::ErrorStatus queueBlkRefsForRegen();
+    /// Erases the record's index of the class (or of one derived from it), and the index dictionary when that
+    /// leaves it empty; eOk when there is none. The record must be open for write.
+    Tarn::ErrorStatus removeIndexObject(const KoRxClass* cls);
+    /// Appends an entity that has an id already.
+    Tarn::ErrorStatus appendExistingEntity(KoDbEntity* entity);
+    Tarn::ErrorStatus copyBlkRefIdsFrom(const KoDbImpBlockTableRecord& other);
+    Tarn::ErrorStatus getBlockReferenceIds(KoArray<KoDbObjectId>& ids, bool directOnly, bool forceValidity) const;
+    std::int32_t xrefStatus() const;
+    /// The references that place this block with, for each, the matrix that carries the reference's space into
+    /// the block (the given matrix times the inverses of the block transforms on the way); the caller owns the
+    /// matrices. Nested, a reference met again is passed over and the walk goes on; blocks that hold each
+    /// other end the path. With modelSpaceOnly, references outside model space are left out and `skipped` set.
+    Tarn::ErrorStatus getBlockReferenceIdsAndTransforms(KoArray<KoDbObjectId>& ids, KoArray<KoGeMatrix3d*>* transforms,
+                                                        const KoGeMatrix3d& given, bool directOnly, bool modelSpaceOnly,
+                                                        bool& skipped) const;
+    /// Whether the reference list names every reference: not while a file older than KO1500 is still read
+    /// (external references of KO1012 to KO1014 excepted).
+    bool referenceListComplete() const;
+    /// Removes the comments, the icon and the units group of older formats from the record.
+    void purgeDescriptionIconAndUnits();
+    /// The pieces of 255 characters of a path that older formats cut (a block that is not an external
+    /// reference, a path of 256 characters or more); empty otherwise. The record keeps its path whole.
+    std::vector<std::u16string> splitLongPathName() const;
+
+    // Filing and close
+
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const;
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer);
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const;
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer);
+    /// After an exchange read: a block without its markers is refused, and the number of an anonymous or
+    /// layout name is dropped.
+    Tarn::ErrorStatus cleanupAfterExchangeRead();
+    Tarn::ErrorStatus closeHook() override;
+    Tarn::ErrorStatus applyPartialUndo(KoDbZsfFiler* filer);
+    /// Compacts the entity list, undoably.
+    Tarn::ErrorStatus cleanupDeletedObjs();
+    /// Exchanges the entity list with another record's, undoably.
+    Tarn::ErrorStatus swapSpaces(KoDbImpBlockTableRecord& other);
+
+    /// Shortens the path of a block that is not an external reference for a format whose paths end at 255
+    /// characters; with keep the pieces are kept in the record's round-trip data. The path in memory stays whole.
+    const char16_t* pathForVersion(std::int32_t version) const;
+
+    /// The draw-order table under "TARN_SORTENTS" of the extension dictionary (of the lender's record for a
+    /// borrowed list); eNullObjectId without one unless it is to be made.
+    Tarn::ErrorStatus getSortentsTableId(KoDbObjectId& id, bool createIfMissing);
+
+    /// The stores of older formats: the insert units in the extended data of "TARN", and for KO1014 and older
+    /// the comments and the icon in the data of their applications.
+    Tarn::ErrorStatus setLegacyInsertUnits(KoDb::UnitsValue units);
+    /// The edit data of older formats: an xrecord "Edit" under "KoDbBlockTableRecordData" of the extension
+    /// dictionary with 0, the scaling rule and the explodable flag. A default value makes no xrecord.
+    Tarn::ErrorStatus setLegacyExplodable(bool explodable);
+    Tarn::ErrorStatus setLegacyBlockScaling(KoDbBlockTableRecord::BlockScaling scaling);
+    Tarn::ErrorStatus getBlockRecordDataEditId(KoDbObjectId& id) const;
+    Tarn::ErrorStatus createBlockRecordDataEdit(std::int16_t value, bool scaling);
+    Tarn::ErrorStatus writeLegacyStores(std::int32_t version);
+    /// Takes the values of those stores back after a drawing of an older format was read, and removes them.
+    /// The reference list kept in id buffers for older formats, and read back from them.
+    Tarn::ErrorStatus writeLegacyReferenceStores(std::int32_t version);
+    void readLegacyReferenceStores(std::int32_t version);
+    bool hasLegacyStore(const char16_t* key) const;
+    Tarn::ErrorStatus readLegacyStores(std::int32_t version);
+    /// Takes the units group out of the extended data of "TARN" and answers its units; 0 without one.
+    std::int32_t takeLegacyUnitsGroup();
+    Tarn::ErrorStatus ztxInVersionFixup(KoDbZtxFiler* filer);
+
+    // External references
+
+    /// Redirects the path to another record's for a time, keeping the present one as the saved path; nothing
+    /// while a saved path exists or when the paths are the same.
+    void setTempXrefPath(const KoDbImpBlockTableRecord& other);
+    /// Exchanges the path and the saved path; false without a saved path.
+    bool swapTempXrefPath();
+    /// Takes over the path and origin of a freshly read definition and forgets the entities of the list (the
+    /// entities stay); nothing while state bit 0x0001 is set.
+    void adoptXrefDefinition(const KoDbImpBlockTableRecord& other);
+    /// Erases or unerases the references that the drawing of the external reference holds to the blocks of its
+    /// ghost entries. eNoDatabase without that drawing.
+    Tarn::ErrorStatus eraseBlkRefIds(bool erase);
+    /// Gives the record another list: it borrows the given one (borrow), or takes over its entries; without a
+    /// list the record gets a new empty one (borrow) or its list is emptied, its entities erased.
+    Tarn::ErrorStatus setSubspace(KoDbBlockSpace* space, bool borrow);
+
+    /// Writes a partial-undo record of the record itself.
+    void recordUndo(std::int16_t opcode, KoDbObjectId id);
+
+private:
+    static bool isPending(KoDbObjectId id) { return id.is(KoDbObjectId::Marker::kNone); }
+    Tarn::ErrorStatus setLegacyEditValue(int position, std::int16_t value, bool keepDefault);
+    Tarn::ErrorStatus repairMarkerOwner(KoDbZsfFiler* filer, KoDbHardOwnershipId& marker);
+    Tarn::ErrorStatus openMarker(KoDbObjectId& slot, bool begin, KoDbEntity*& marker, KoDb::OpenMode mode);
+    Tarn::ErrorStatus collectTransforms(KoArray<KoDbObjectId>& ids, KoArray<KoGeMatrix3d*>* transforms,
+                                        const KoGeMatrix3d& given, bool modelSpaceOnly, bool& skipped,
+                                        std::vector<const KoDbImpBlockTableRecord*>& path) const;
+    Tarn::ErrorStatus collectNested(KoArray<KoDbObjectId>& ids, int depth) const;
+
+    std::uint16_t mStateFlags = 0;
+    bool mIsAnonymous = false;
+    bool mIsFromExternalReference = false;
+    bool mIsFromOverlayReference = false;
+    bool mIsUnloaded = false;
+    bool mHasAttributeDefinitions = false;
+    bool mHasPreviewIcon = false;
+    bool mIconMark = false;
+    KoDbObjectId mBlockBegin;
+    KoDbBlockSpace mEntities;
+    KoDbObjectId mBlockEnd;
+    KoGePoint3d mOrigin;
+    std::optional<std::u16string> mPathName;
+    mutable std::u16string mDisplayName;
+    std::optional<std::u16string> mTempXrefPath;
+    std::vector<std::uint8_t> mPreviewIcon;
+    std::uint32_t mLegacyDefinitionAddress = 0;
+    std::vector<ReferenceEntry> mReferences;
+    KoGsNode* mGraphicsNode = nullptr;
+    KoDbObjectId mLayout;
+    std::uint32_t mInsertUnits = 0;
+    std::uint32_t mBlockScaling = 0;
+    bool mExplodable = true;
+};
+
+namespace kodb {
+
+/// The implementation of a record, or null for another object.
+KoDbImpBlockTableRecord* blockRecordImpOf(const KoDbObject* object);
+
+} // namespace kodb

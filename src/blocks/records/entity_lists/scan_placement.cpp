@@ -1,0 +1,198 @@
+// Placing the entities of a stream into their owners, as the readers of entity streams hand them over.
+
+#include <kodb/blocks/records/block_markers.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/entities/entity.h>
+#include <kodb/database/ids/handle.h>
+#include <kodb/database/ids/stub.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/foundation/basics/fatal.h>
+
+#include "blocks/records/entity_lists/scan_placement.h"
+#include "blocks/records/entity_lists/space.h"
+#include "database/core/database_imp.h"
+#include "database/objects/object_imp.h"
+
+namespace kodb::space {
+namespace {
+
+bool isMarker(const KoDbEntity* entity)
+{
+    return entity->isKindOf(KoDbBlockBegin::desc()) || entity->isKindOf(KoDbBlockEnd::desc()) ||
+           entity->isKindOf(KoDbSequenceEnd::desc());
+}
+
+KoDbObjectId ownerOf(const ScanContext& context)
+{
+    return context.currentComplex.isValid() ? context.currentComplex : context.currentBlock;
+}
+
+void registerMarker(KoDbObject& owner, KoDbEntity& entity)
+{
+    (void)entity.imp()->setOwnerId(owner.objectId());
+    if (entity.isKindOf(KoDbBlockBegin::desc()))
+        owner.imp()->setSecondMarkerId(entity.objectId());
+    else
+        owner.imp()->setSequenceEndId(entity.objectId());
+}
+
+KoDbHandle handleFromBytes(const std::uint8_t* bytes)
+{
+    std::uint64_t value = 0;
+    for (int at = 0; at < 8; ++at)
+        value = (value << 8) | bytes[at];
+    return KoDbHandle(value);
+}
+
+void handleToBytes(KoDbHandle handle, std::uint8_t* bytes)
+{
+    std::uint64_t value = handle.value();
+    for (int at = 7; at >= 0; --at) {
+        bytes[at] = static_cast<std::uint8_t>(value & 0xFF);
+        value >>= 8;
+    }
+}
+
+// Gives an entity that nothing takes back to nothing.
+void discard(KoDbEntity* entity)
+{
+    if (entity->imp()->stub())
+        return;
+    entity->imp()->sayGoodbye();
+    delete entity;
+}
+
+} // namespace
+
+Tarn::ErrorStatus addExistingEntity(ScanContext& context, KoDbEntity* entity)
+{
+    if (!context.database)
+        return Tarn::eNoDatabase;
+    if (!entity || entity->objectId().isNull())
+        return Tarn::eNullHandle;
+    const KoDbObjectId ownerId = ownerOf(context);
+    if (ownerId.isNull())
+        return Tarn::eNoInternalSpace;
+    KoDbObject* owner = nullptr;
+    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(owner, ownerId, KoDb::kForWrite);
+    if (opened != Tarn::eOk)
+        return opened;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    if (isMarker(entity)) {
+        registerMarker(*owner, *entity);
+    } else if (KoDbSpace* list = ownedSpaceOf(owner)) {
+        status = list->appendKoDbEntity(entity);
+    } else {
+        status = Tarn::eNoInternalSpace;
+    }
+    if (status == Tarn::eOk)
+        context.latestAdded = entity->objectId();
+    (void)owner->close();
+    return status;
+}
+
+Tarn::ErrorStatus addNewEntity(ScanContext& context, KoDbStub*& stub, std::uint8_t* handleBytes, bool useNewHandle,
+                               KoDbEntity* entity)
+{
+    stub = nullptr;
+    KoDbImpDatabase* database = KoDbImpDatabase::of(context.database);
+    if (!database)
+        return Tarn::eNoDatabase;
+    const KoDbObjectId ownerId = ownerOf(context);
+    if (ownerId.isNull())
+        return Tarn::eNoInternalSpace;
+    KoDbObject* owner = nullptr;
+    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(owner, ownerId, KoDb::kForWrite);
+    if (opened != Tarn::eOk)
+        return opened;
+    KoDbSpace* list = ownedSpaceOf(owner);
+    Tarn::ErrorStatus status = Tarn::eOk;
+    bool fresh = useNewHandle || !handleBytes;
+    // A taken handle gives way to a new one when the reader allows it; the handle table is finite, so the
+    // tries are too.
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        const KoDbHandle handle = fresh ? database->issueKoDbHandle() : handleFromBytes(handleBytes);
+        if (isMarker(entity)) {
+            KoDbObjectId id;
+            status = database->addKoDbObjectAtKoDbHandle(&id, entity, handle, true);
+            stub = id.stub();
+        } else if (list) {
+            status = list->appendKoDbEntityWithKoDbHandle(stub, entity, handle);
+        } else {
+            status = Tarn::eNoInternalSpace;
+        }
+        if (status == Tarn::eHandleInUse && useNewHandle) {
+            fresh = true;
+            continue;
+        }
+        if (status == Tarn::eOk && fresh && handleBytes)
+            handleToBytes(handle, handleBytes);
+        break;
+    }
+    if (status == Tarn::eOk) {
+        if (isMarker(entity))
+            registerMarker(*owner, *entity);
+        context.latestAdded = entity->objectId();
+    }
+    (void)owner->close();
+    return status;
+}
+
+bool placeEntity(ScanContext& context, KoDbEntity* entity, bool useNewHandle, std::uint8_t* handleBytes)
+{
+    if (!entity)
+        return true;
+    const bool isBegin = entity->isKindOf(KoDbBlockBegin::desc());
+    if (context.currentBlock.isNull()) {
+        if (!isBegin) {
+            discard(entity);
+            return true;
+        }
+        context.currentBlock = context.expectedBlock;
+        context.expectedBlock.setNull();
+    } else if (isBegin) {
+        discard(entity);
+        return true;
+    }
+    auto add = [&](bool newHandle) {
+        KoDbStub* stub = nullptr;
+        return entity->objectId().isNull()
+                   ? addNewEntity(context, stub, newHandle ? nullptr : handleBytes, newHandle, entity)
+                   : addExistingEntity(context, entity);
+    };
+    auto handleTrouble = [](Tarn::ErrorStatus status) {
+        return status == Tarn::eHandleExists || status == Tarn::eNullHandle || status == Tarn::eBrokenHandle ||
+               status == Tarn::eHandleInUse;
+    };
+    Tarn::ErrorStatus status = add(useNewHandle);
+    if (handleTrouble(status)) {
+        discard(entity);
+        return false;
+    }
+    if (status == Tarn::eIllegalEntityType) {
+        if (context.currentComplex.isNull()) {
+            discard(entity);
+            return true;
+        }
+        // The complex entity ends here; the entity goes to the block.
+        context.currentComplex.setNull();
+        status = add(true);
+        if (status != Tarn::eOk) {
+            discard(entity);
+            return !handleTrouble(status) && status != Tarn::eIllegalEntityType ? true : false;
+        }
+    } else if (status != Tarn::eOk) {
+        discard(entity);
+        return true;
+    }
+    if (!entity->isKindOf(KoDbSequenceEnd::desc()) && ownedSpaceOf(entity)) {
+        context.currentComplex = entity->objectId();
+    } else if (entity->isKindOf(KoDbBlockEnd::desc())) {
+        context.currentBlock.setNull();
+    } else if (entity->isKindOf(KoDbSequenceEnd::desc())) {
+        context.currentComplex.setNull();
+    }
+    return true;
+}
+
+} // namespace kodb::space

@@ -1,0 +1,289 @@
+// How an entity list files its entries, and how its edits are recorded for undo.
+
+#include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/ids/stub.h>
+#include <kodb/database/objects/object.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/foundation/basics/fatal.h>
+#include <kodb/foundation/strings/ko_string.h>
+#include <kodb/runtime/host/host_services.h>
+
+#include "blocks/records/entity_lists/messages.h"
+#include "blocks/records/entity_lists/space.h"
+#include "database/core/database_imp.h"
+#include "database/filers/id_ref_queue.h"
+#include "database/objects/object_imp.h"
+#include "database/undo/object_undo.h"
+#include "database/undo/undo_filer.h"
+
+#include <vector>
+
+namespace {
+
+// Drawings before this version keep an entity list as a chain of neighbour links.
+constexpr std::int32_t kFirstSlotListVersion = 24;
+
+std::int32_t versionOf(const KoDbZsfFiler* filer)
+{
+    KoDb::KoDbZsfVersion version = KoDb::kZsfCurrent;
+    KoDb::MaintenanceReleaseVersion maintenance = KoDb::kMReleaseCurrent;
+    if (filer->zsfVersion(version, maintenance) != Tarn::eOk)
+        return KoDb::kZsfCurrent;
+    return version;
+}
+
+// The stubs a filer of this type passes over.
+std::uint32_t skipMaskFor(const KoDbZsfFiler* filer)
+{
+    switch (filer->filerType()) {
+    case KoDb::kUndoFiler:
+    case KoDb::kIdXlateFiler: return 0;
+    case KoDb::kIdFiler: return KoDbStub::kErased | KoDbStub::kLeftOnDisk;
+    case KoDb::kPurgeFiler:
+    case KoDb::kWblockCloneFiler: return KoDbStub::kErased | KoDbStub::kUnappended | KoDbStub::kLeftOnDisk;
+    default: return KoDbStub::kErased | KoDbStub::kUnappended;
+    }
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbSpace::zsfOutFields(KoDbZsfFiler* filer) const
+{
+    if (!mInDatabase) {
+        filer->setFilerStatus(Tarn::eNoDatabase);
+        return Tarn::eNoDatabase;
+    }
+    if (filer->isUndoFiler()) {
+        (void)filer->writeBool(mUndoWholeList);
+        // Without the whole list only what the kind adds follows.
+        if (!mUndoWholeList) {
+            (void)fileOutExtra(filer);
+            return filer->filerStatus();
+        }
+        (void)filer->writeUInt8(mLoanStatus);
+        (void)filer->writeBool(mKeepStubLinks);
+        (void)filer->writeSoftPointerId(mLoanPartnerId);
+    }
+    auto* self = const_cast<KoDbSpace*>(this);
+    if (conversionState() == kAwaitingConversion)
+        (void)self->finishConversionGuts();
+    const KoDbSpace* h = holder();
+    const std::uint32_t mask = skipMaskFor(filer);
+    std::vector<KoDbStub*> written;
+    for (KoDbSpaceChunk* chunk = h->mFirst; chunk; chunk = chunk->next)
+        for (int index = 0; index <= chunk->lastUsed; ++index) {
+            auto* stub = static_cast<KoDbStub*>(chunk->slot(index));
+            if (stub && (kodb::space::effectiveFlags(stub) & mask) == 0)
+                written.push_back(stub);
+        }
+    if (!filer->isFileFiler() || versionOf(filer) >= kFirstSlotListVersion) {
+        (void)filer->writeUInt32(static_cast<std::uint32_t>(written.size()));
+        for (KoDbStub* stub : written)
+            (void)filer->writeHardOwnershipId(stub);
+    } else {
+        // The old form names only the ends; the entities follow the record as references of the filer.
+        (void)filer->writeSoftPointerId(written.empty() ? nullptr : written.front());
+        (void)filer->writeSoftPointerId(written.empty() ? nullptr : written.back());
+        KoDbIdRefQueue references;
+        for (KoDbStub* stub : written)
+            references.add(stub, KoDbReferenceKind::kHardOwnership);
+        (void)filer->addReferences(references);
+    }
+    (void)fileOutExtra(filer);
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbSpace::zsfInFields(KoDbZsfFiler* filer)
+{
+    const KoDb::FilerType type = filer->filerType();
+    if (type == KoDb::kDeepCloneFiler || type == KoDb::kWblockCloneFiler)
+        mCloneRead = true;
+    else if (type == KoDb::kIdXlateFiler)
+        mCloneRead = false;
+    if (filer->isUndoFiler()) {
+        bool whole = false;
+        if (filer->readBool(&whole) != Tarn::eOk)
+            return filer->filerStatus();
+        if (!whole)
+            return fileInExtra(filer);
+        // What the list holds now goes to the redo side first.
+        if (mInDatabase) {
+            KoDbObject* owner = nullptr;
+            if (mHeaderStub->getObject(owner) != Tarn::eOk || !owner)
+                KODB_FATAL(u"an entity list's owner could not be reached for redo");
+            if (KoDbZsfUndoFiler* redo = kodb::undo::recordItem(*owner->imp(), false, KoDbImpObject::kUndoModify)) {
+                KoDbZsfFiler* redoFiler = redo;
+                (void)redoFiler->writeAddress(owner->isA());
+                (void)redoFiler->writeInt16(kodb::space::kUndoWholeList);
+                const bool kept = mUndoWholeList;
+                mUndoWholeList = true;
+                (void)zsfOutFields(redoFiler);
+                mUndoWholeList = kept;
+            }
+        }
+        std::uint8_t loan = 0;
+        bool keepLinks = false;
+        KoDbSoftPointerId partner;
+        (void)filer->readUInt8(&loan);
+        (void)filer->readBool(&keepLinks);
+        (void)filer->readSoftPointerId(&partner);
+        if (filer->filerStatus() != Tarn::eOk)
+            return filer->filerStatus();
+        if (loan != mLoanStatus || partner != mLoanPartnerId) {
+            if (mLoanStatus != kNotLent)
+                setLoanStatus(kNotLent, KoDbObjectId::kNull);
+            if (loan != kNotLent && loan != kLendsToSpace)
+                setLoanStatus(static_cast<LoanStatus>(loan), partner);
+        }
+        mKeepStubLinks = keepLinks;
+    }
+    // Drawing files before slot lists name only the ends of a chain.
+    const bool oldForm = filer->isFileFiler() && versionOf(filer) < kFirstSlotListVersion;
+    // A borrowed list is the lender's: what was filed of it is read past.
+    const bool borrowed = mLoanStatus == kBorrows;
+    if (!borrowed) {
+        if (!filer->isUndoFiler())
+            setConversionState(oldForm ? kAwaitingConversion : kConverted);
+        releaseAllChunks();
+    }
+    if (oldForm) {
+        KoDbSoftPointerId first;
+        KoDbSoftPointerId last;
+        (void)filer->readSoftPointerId(&first);
+        (void)filer->readSoftPointerId(&last);
+        if (filer->filerStatus() != Tarn::eOk)
+            return filer->filerStatus();
+        if (!borrowed) {
+            mOldFirst = first;
+            mOldLast = last;
+            if (first.isNull())
+                setConversionState(kConverted);
+        }
+        return fileInExtra(filer);
+    }
+    std::uint32_t count = 0;
+    if (filer->readUInt32(&count) != Tarn::eOk)
+        return filer->filerStatus();
+    if (!borrowed)
+        mSmallChunks = count < 96;
+    if (!mInDatabase && count > 0) {
+        filer->setFilerStatus(Tarn::eNoDatabase);
+        return Tarn::eNoDatabase;
+    }
+    // The count comes from the file: blocks are added as ids really arrive, and the first id that cannot be read
+    // ends the list, so that a damaged count allocates nothing beyond the data that is there.
+    for (std::uint32_t at = 0; at < count; ++at) {
+        KoDbHardOwnershipId id;
+        const Tarn::ErrorStatus read = filer->readHardOwnershipId(&id);
+        if (read != Tarn::eOk) {
+            KoDbAuditInfo* audit = filer->getAuditInfo();
+            if (!audit)
+                return read;
+            if (KoDbHostApplicationServices* host = kodbHostApplicationServices()) {
+                KoString line;
+                line.format(kodb::messageText(kodb::msg::listIdUnreadable), static_cast<int>(at),
+                            static_cast<int>(count), static_cast<int>(read));
+                host->auditPrintReport(audit, line.kwszPtr(), 1);
+            }
+            filer->resetFilerStatus();
+            break;
+        }
+        if (id.isNull() || borrowed)
+            continue;
+        void** slot = reserveSlotAtEnd();
+        KoDbSpaceChunk* chunk = holder()->mLast;
+        *slot = id.stub();
+        chunk->lastUsed = static_cast<std::int16_t>(chunk->indexOf(slot));
+        if (!mCloneRead)
+            kodb::space::linkStub(id.stub(), slot, chunk->isSmall());
+    }
+    return fileInExtra(filer);
+}
+
+Tarn::ErrorStatus KoDbBlockSpace::fileOutExtra(KoDbZsfFiler* filer) const
+{
+    const KoDb::FilerType type = filer->filerType();
+    if (type == KoDb::kUndoFiler || type == KoDb::kPageFiler)
+        (void)filer->writeSoftPointerId(mSourceRecord);
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbBlockSpace::readListFields(KoDbZsfFiler* filer)
+{
+    const Tarn::ErrorStatus read = zsfInFields(filer);
+    if (read != Tarn::eOk)
+        return read;
+    const KoDb::FilerType type = filer->filerType();
+    if (type == KoDb::kUndoFiler || type == KoDb::kPageFiler) {
+        KoDbSoftPointerId source;
+        if (filer->readSoftPointerId(&source) == Tarn::eOk)
+            mSourceRecord = source;
+    } else if (type == KoDb::kIdXlateFiler) {
+        mSourceRecord.setNull();
+    }
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbPolylineSpace::fileOutExtra(KoDbZsfFiler* filer) const
+{
+    if (!filer->isFileFiler()) {
+        (void)filer->writeUInt32(mVertexCount);
+        (void)filer->writeUInt32(mFaceRecordCount);
+    }
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbPolylineSpace::fileInExtra(KoDbZsfFiler* filer)
+{
+    if (filer->isFileFiler()) {
+        mVertexCount = 0;
+        mFaceRecordCount = 0;
+        return filer->filerStatus();
+    }
+    (void)filer->readUInt32(&mVertexCount);
+    (void)filer->readUInt32(&mFaceRecordCount);
+    return filer->filerStatus();
+}
+
+namespace kodb::space {
+
+Tarn::ErrorStatus recordForUndoOfSpaceModification(KoDbObjectId ownerId, std::int16_t opcode, KoDbObjectId first,
+                                                   KoDbObjectId second)
+{
+    if (ownerId.isNull())
+        return Tarn::eOk;
+    KoDbImpDatabase* database = KoDbImpDatabase::of(ownerId.database());
+    if (!database || !database->undoRecording())
+        return Tarn::eOk;
+    KoDbObject* owner = nullptr;
+    const Tarn::ErrorStatus reached = ownerId.stub()->getObject(owner);
+    if (reached != Tarn::eOk || !owner)
+        KODB_FATAL(reached == Tarn::eOk ? Tarn::eNullObjectPointer : reached);
+    KoDbImpObject& imp = *owner->imp();
+    const bool openedHere = !imp.isWriteEnabled();
+    if (openedHere) {
+        KoDbObject* opened = nullptr;
+        const Tarn::ErrorStatus status = kodbOpenKoDbObject(opened, ownerId, KoDb::kForWrite, true);
+        if (status != Tarn::eOk)
+            KODB_FATAL(status);
+    }
+    if (!imp.hasFlag(KoDbImpObject::kUndoRecordingDisabled)) {
+        imp.assertWriteEnabled(0, 0);
+        if (KoDbZsfUndoFiler* undo = kodb::undo::recordItem(imp, false, KoDbImpObject::kUndoModify)) {
+            KoDbZsfFiler* filer = undo;
+            (void)filer->writeAddress(owner->isA());
+            (void)filer->writeInt16(opcode);
+            if (opcode == kUndoReinsertAfter || opcode == kUndoRestoreMovedRange)
+                (void)filer->writeSoftPointerId(first);
+            (void)filer->writeSoftPointerId(second);
+        }
+    }
+    if (openedHere) {
+        const Tarn::ErrorStatus closed = owner->close();
+        if (closed != Tarn::eOk)
+            KODB_FATAL(closed);
+    }
+    return Tarn::eOk;
+}
+
+} // namespace kodb::space

@@ -1,0 +1,133 @@
+// What the object layer asks of the entity lists; declared with the objects.
+
+#include <kodb/blocks/records/block_table.h>
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/ids/stub.h>
+#include <kodb/database/objects/open.h>
+
+#include "blocks/records/block_table/block_table_record_imp.h"
+#include "blocks/records/entity_lists/space.h"
+#include "blocks/records/entity_lists/space_iterator.h"
+#include "database/core/database_imp.h"
+#include "database/objects/space_services.h"
+
+#include <vector>
+
+namespace kodb {
+
+void releaseSpaceEntry(KoDbStub& stub)
+{
+    void** slot = space::slotOf(&stub);
+    if (!slot)
+        return;
+    if (*slot == &stub)
+        *slot = nullptr;
+    space::unlinkStub(&stub);
+}
+
+void noteSpaceHandOver(KoDbStub& stub)
+{
+    KoDbSpace* holder = stub.space();
+    if (KoDbStub* owner = holder ? holder->getHeaderStub() : nullptr)
+        owner->setFlag(KoDbStub::kModified, true);
+}
+
+Tarn::ErrorStatus cleanupDeletedEntitiesOfBlock(KoDbObjectId blockId)
+{
+    KoDbObject* object = nullptr;
+    if (blockId.isNull() || blockId.stub()->getObject(object) != Tarn::eOk || !blockRecordImpOf(object))
+        return Tarn::eOk;
+    return kodbCleanupDeletedObjectsInBTR(blockId);
+}
+
+KoDbDatabase* xrefDatabaseOfBlock(KoDbObjectId blockId)
+{
+    KoDbObject* object = nullptr;
+    if (blockId.isNull() || blockId.stub()->getObject(object) != Tarn::eOk)
+        return nullptr;
+    const auto* record = KoDbBlockTableRecord::cast(object);
+    return record ? record->xrefDatabase(false) : nullptr;
+}
+
+bool isPaperSpaceBlock(KoDbObjectId blockId)
+{
+    const KoDbDatabase* database = blockId.database();
+    if (!database || blockId.isNull())
+        return false;
+    if (blockId == database->imp()->paperSpaceId())
+        return true;
+    if (blockId == database->imp()->modelSpaceId())
+        return false;
+    KoDbObject* object = nullptr;
+    if (blockId.stub()->getObject(object) != Tarn::eOk)
+        return false;
+    const KoDbImpBlockTableRecord* record = blockRecordImpOf(object);
+    return record && !record->layoutId().isNull();
+}
+
+bool entityNeighbours(const KoDbStub& stub, KoDbObjectId& previous, KoDbObjectId& next)
+{
+    previous.setNull();
+    next.setNull();
+    void** slot = space::slotOf(&stub);
+    KoDbSpace* holder = const_cast<KoDbStub&>(stub).space();
+    if (!slot || !holder)
+        return false;
+    // What a drawing file leaves out is no neighbour.
+    constexpr std::uint32_t kNotWritten = KoDbStub::kErased | KoDbStub::kUnappended;
+    previous = holder->stubBefore(slot, kNotWritten);
+    next = holder->stubAfter(slot, kNotWritten);
+    return true;
+}
+
+void forEachBlockEntity(KoDbDatabase& database, const std::function<bool(KoDbObjectId)>& visitor)
+{
+    KoDbBlockTable* table = nullptr;
+    if (database.getSymbolTable(table, KoDb::kForRead) != Tarn::eOk)
+        return;
+    std::vector<KoDbObjectId> blocks;
+    KoDbBlockTableIterator* walk = nullptr;
+    if (table->newIterator(walk) == Tarn::eOk) {
+        for (; !walk->done(); walk->step()) {
+            KoDbObjectId id;
+            if (walk->getRecordId(id) == Tarn::eOk)
+                blocks.push_back(id);
+        }
+        delete walk;
+    }
+    (void)table->close();
+    for (const KoDbObjectId blockId : blocks) {
+        KoDbObject* object = nullptr;
+        bool opened = false;
+        if (accessKoDbObjectForRead(object, blockId, KoDbBlockTableRecord::desc(), opened) != Tarn::eOk)
+            continue;
+        std::vector<KoDbObjectId> entities;
+        KoDbSpace& list = static_cast<KoDbBlockTableRecord*>(object)->blockImp()->entities();
+        if (list.isInDatabase()) {
+            KoDbSpaceIterator entries;
+            (void)entries.setSpace(&list, false, false, space::kSkipErasedMask);
+            for (KoDbStub* stub = entries.getStub(); stub;
+                 stub = entries.nextStub(false, true, space::kDefaultSkipMask))
+                entities.push_back(stub);
+        }
+        if (opened)
+            (void)object->close();
+        for (const KoDbObjectId id : entities)
+            if (!visitor(id))
+                return;
+    }
+}
+
+void makeBlockScaleUniformly(KoDbObject* object)
+{
+    if (auto* record = KoDbBlockTableRecord::cast(object); record && record->isWriteEnabled())
+        (void)record->setBlockScaling(KoDbBlockTableRecord::kUniform);
+}
+
+void noteEntityLinks(const KoDbStub& stub, KoDbObjectId previous, KoDbObjectId next)
+{
+    space::noteEntityLinks(&stub, previous, next);
+}
+
+} // namespace kodb

@@ -1,0 +1,727 @@
+// Block records: names of anonymous and space blocks, the reference walks, filing of the record and its damaged
+// counts, moving entities between blocks, and the draw-order table.
+
+#include <kodb/blocks/records/block_content.h>
+#include <kodb/blocks/records/block_markers.h>
+#include <kodb/blocks/records/block_table.h>
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/blocks/records/sortents_table.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/entities/entity.h>
+#include <kodb/database/legacy/legacy_record.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/database/undo/undo_controller.h>
+
+#include "blocks/records/block_table/block_table_record_imp.h"
+#include "blocks/records/entity_lists/space_iterator.h"
+#include "database/filers/bag_out_filer.h"
+#include "database/filers/copy_filer.h"
+#include "database/filers/memory_filer.h"
+#include "database/undo/undo_controller_imp.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+class Shape : public KoDbEntity
+{};
+
+class BlockRecordTest : public ::testing::Test
+{
+protected:
+    KoDbBlockTableRecord* addBlock(const char16_t* name)
+    {
+        KoDbBlockTable* table = nullptr;
+        EXPECT_EQ(database.getSymbolTable(table, KoDb::kForWrite), Tarn::eOk);
+        auto* record = new KoDbBlockTableRecord;
+        EXPECT_EQ(record->setName(name), Tarn::eOk);
+        EXPECT_EQ(table->add(record), Tarn::eOk);
+        EXPECT_EQ(table->close(), Tarn::eOk);
+        return record;
+    }
+    static KoDbObjectId append(KoDbBlockTableRecord& record)
+    {
+        auto* shape = new Shape;
+        KoDbObjectId id;
+        EXPECT_EQ(record.appendKoDbEntity(id, shape), Tarn::eOk);
+        EXPECT_EQ(shape->close(), Tarn::eOk);
+        return id;
+    }
+    static std::vector<KoDbObjectId> entitiesOf(const KoDbBlockTableRecord& record)
+    {
+        std::vector<KoDbObjectId> ids;
+        KoDbBlockTableRecordIterator* iterator = nullptr;
+        EXPECT_EQ(record.newIterator(iterator), Tarn::eOk);
+        for (; !iterator->done(); iterator->step()) {
+            KoDbObjectId id;
+            EXPECT_EQ(iterator->getEntityId(id), Tarn::eOk);
+            ids.push_back(id);
+        }
+        delete iterator;
+        return ids;
+    }
+    static std::u16string nameOf(const KoDbBlockTableRecord& record)
+    {
+        const char16_t* name = nullptr;
+        EXPECT_EQ(record.getName(name), Tarn::eOk);
+        return name;
+    }
+
+    kodb::test::TestHost host;
+    KoDbDatabase database{true, true};
+};
+
+TEST_F(BlockRecordTest, AnonymousNamesShowTheirIndex)
+{
+    KoDbBlockTableRecord* first = addBlock(u"*U");
+    KoDbBlockTableRecord* second = addBlock(u"*U");
+    const std::int32_t index = second->blockImp()->index();
+    EXPECT_EQ(nameOf(*second), u"*U" + kodb::test::widen(std::to_string(index)));
+    EXPECT_TRUE(second->isAnonymous());
+    // The number must be the record's own index; it is not stored.
+    EXPECT_EQ(second->setName((u"*U" + kodb::test::widen(std::to_string(index))).c_str()), Tarn::eOk);
+    EXPECT_EQ(std::u16string(second->blockImp()->name()), u"*U");
+    EXPECT_EQ(second->setName((u"*U" + kodb::test::widen(std::to_string(index + 1))).c_str()), Tarn::eInvalidInput);
+    // Spaces keep their reserved names; other records take "*Paper_Space" with a number as the plain name.
+    EXPECT_EQ(first->setName(u"*Paper_Space3"), Tarn::eOk);
+    EXPECT_EQ(std::u16string(first->blockImp()->name()), u"*Paper_Space");
+    EXPECT_EQ(first->setName(u"*Model_Space"), Tarn::eInvalidInput);
+    EXPECT_EQ(first->setName(u"*Mess"), Tarn::eInvalidInput);
+    EXPECT_EQ(DebugUtility::index(second), index);
+    EXPECT_EQ(first->close(), Tarn::eOk);
+    EXPECT_EQ(second->close(), Tarn::eOk);
+    EXPECT_EQ(regenBlockRefIdStack(), regenBlockRefIdStack());
+    EXPECT_TRUE(regenBlockRefIdStack()->isEmpty());
+
+    // Blocks whose names begin with '*' may share them; others may not.
+    KoDbBlockTable* table = nullptr;
+    ASSERT_EQ(database.getSymbolTable(table, KoDb::kForWrite), Tarn::eOk);
+    auto* plain = new KoDbBlockTableRecord;
+    ASSERT_EQ(plain->setName(u"BOLT"), Tarn::eOk);
+    ASSERT_EQ(table->add(plain), Tarn::eOk);
+    EXPECT_EQ(plain->close(), Tarn::eOk);
+    auto* again = new KoDbBlockTableRecord;
+    ASSERT_EQ(again->setName(u"bolt"), Tarn::eOk);
+    EXPECT_EQ(table->add(again), Tarn::eDuplicateRecordName);
+    delete again;
+    EXPECT_EQ(table->close(), Tarn::eOk);
+}
+
+TEST_F(BlockRecordTest, ANewRecordHasItsDefaultsAndGetsItsFrameAtTheFirstClose)
+{
+    KoDbBlockTableRecord* record = addBlock(u"FRAME");
+    EXPECT_TRUE(record->explodable());
+    EXPECT_EQ(record->blockScaling(), KoDbBlockTableRecord::kAny);
+    EXPECT_EQ(record->blockInsertUnits(), KoDb::kUnitsUndefined);
+    EXPECT_FALSE(record->hasPreviewIcon());
+    EXPECT_FALSE(record->isLayout());
+    EXPECT_TRUE(record->blockImp()->blockBeginId().isNull());
+    const KoDbObjectId id = record->objectId();
+    EXPECT_EQ(record->close(), Tarn::eOk);
+
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
+    auto* reopened = KoDbBlockTableRecord::cast(object);
+    const KoDbObjectId begin = reopened->blockImp()->blockBeginId();
+    const KoDbObjectId end = reopened->blockImp()->blockEndId();
+    ASSERT_FALSE(begin.isNull());
+    ASSERT_FALSE(end.isNull());
+    EXPECT_EQ(reopened->close(), Tarn::eOk);
+    // The markers belong to the block and cannot be erased by themselves.
+    KoDbObject* marker = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(marker, begin, KoDb::kForWrite), Tarn::eOk);
+    EXPECT_EQ(marker->ownerId(), id);
+    EXPECT_EQ(marker->erase(), Tarn::eCannotBeErasedByCaller);
+    EXPECT_EQ(marker->close(), Tarn::eOk);
+}
+
+TEST_F(BlockRecordTest, NestedReferenceWalksEndInCirclesAndSkipWhatTheyMetBefore)
+{
+    KoDbBlockTableRecord* a = addBlock(u"A");
+    KoDbBlockTableRecord* b = addBlock(u"B");
+    // Stand-ins for references: an entity in B that places A, one in A that places B, one in model space that
+    // places B.
+    const KoDbObjectId inB = append(*b);
+    const KoDbObjectId inA = append(*a);
+    KoDbBlockTable* table = nullptr;
+    ASSERT_EQ(database.getSymbolTable(table, KoDb::kForRead), Tarn::eOk);
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, table->modelSpaceId(), KoDb::kForWrite), Tarn::eOk);
+    EXPECT_EQ(table->close(), Tarn::eOk);
+    auto* model = KoDbBlockTableRecord::cast(object);
+    const KoDbObjectId inModel = append(*model);
+    EXPECT_EQ(model->close(), Tarn::eOk);
+    ASSERT_EQ(a->blockImp()->addBlkRefId(inB, true, true), Tarn::eOk);
+    EXPECT_EQ(a->blockImp()->addBlkRefId(inB, true, true), Tarn::eDuplicateKey);
+    ASSERT_EQ(b->blockImp()->addBlkRefId(inA, true, true), Tarn::eOk);
+    ASSERT_EQ(b->blockImp()->addBlkRefId(inModel, true, true), Tarn::eOk);
+    EXPECT_EQ(a->close(), Tarn::eOk);
+    EXPECT_EQ(b->close(), Tarn::eOk);
+
+    ASSERT_EQ(kodbOpenKoDbObject(object, a->objectId(), KoDb::kForRead), Tarn::eOk);
+    KoArray<KoDbObjectId> direct;
+    EXPECT_EQ(KoDbBlockTableRecord::cast(object)->getBlockReferenceIds(direct), Tarn::eOk);
+    EXPECT_EQ(direct.length(), 1);
+    KoArray<KoDbObjectId> nested;
+    EXPECT_EQ(KoDbBlockTableRecord::cast(object)->getBlockReferenceIds(nested, false), Tarn::eOk);
+    // inB, then B's references: inA (in A, which was visited) and inModel; each once.
+    ASSERT_EQ(nested.length(), 3);
+    EXPECT_EQ(nested[0], inB);
+    EXPECT_TRUE(nested.contains(inA));
+    EXPECT_TRUE(nested.contains(inModel));
+    EXPECT_TRUE(KoDbBlockTableRecord::cast(object)->hasBlockReferences());
+    EXPECT_EQ(object->close(), Tarn::eOk);
+}
+
+TEST_F(BlockRecordTest, MarkingReferencingBlocksEndsInCirclesAndLargeBlocksAreCounted)
+{
+    KoDbBlockTableRecord* a = addBlock(u"RING_A");
+    KoDbBlockTableRecord* b = addBlock(u"RING_B");
+    const KoDbObjectId inB = append(*b);
+    const KoDbObjectId inA = append(*a);
+    ASSERT_EQ(a->blockImp()->addBlkRefId(inB, true, true), Tarn::eOk);
+    ASSERT_EQ(b->blockImp()->addBlkRefId(inA, true, true), Tarn::eOk);
+    ASSERT_EQ(a->blockImp()->markReferencingBlocks(), Tarn::eOk);
+    EXPECT_TRUE(a->blockImp()->hasStateFlag(KoDbImpBlockTableRecord::kWalkVisited));
+    EXPECT_TRUE(b->blockImp()->hasStateFlag(KoDbImpBlockTableRecord::kWalkVisited));
+
+    for (const int count : {1500, 1501}) {
+        KoDbBlockTableRecord* block = addBlock(count == 1500 ? u"EXACT" : u"ONE_MORE");
+        for (int at = 0; at < count; ++at)
+            (void)append(*block);
+        ASSERT_EQ(block->blockImp()->checkLargeBlock(), Tarn::eOk);
+        EXPECT_EQ(block->blockImp()->hasStateFlag(KoDbImpBlockTableRecord::kLargeBlock), count > 1500);
+        EXPECT_EQ(block->close(), Tarn::eOk);
+    }
+    KoDbBlockTableRecord* none = addBlock(u"_None");
+    const KoDbObjectId noneId = none->objectId();
+    EXPECT_EQ(none->close(), Tarn::eOk);
+    EXPECT_TRUE(isNoneBlock(noneId));
+    EXPECT_FALSE(isNoneBlock(a->objectId()));
+    EXPECT_EQ(a->close(), Tarn::eOk);
+    EXPECT_EQ(b->close(), Tarn::eOk);
+}
+
+TEST_F(BlockRecordTest, TheRecordTravelsThroughACopyFilerAndRefusesDamagedCounts)
+{
+    KoDbBlockTableRecord* record = addBlock(u"PLATE");
+    const std::vector<KoDbObjectId> ids = {append(*record), append(*record), append(*record)};
+    ASSERT_EQ(record->setOrigin(KoGePoint3d(1, 2, 3)), Tarn::eOk);
+    ASSERT_EQ(record->setComments(u"steel"), Tarn::eOk);
+    KoArray<std::uint8_t> icon;
+    for (int at = 0; at < 200; ++at)
+        icon.append(static_cast<std::uint8_t>(at));
+    ASSERT_EQ(record->setPreviewIcon(icon), Tarn::eOk);
+    ASSERT_EQ(record->setBlockInsertUnits(KoDb::kUnitsMillimeters), Tarn::eOk);
+    ASSERT_EQ(record->setExplodable(false), Tarn::eOk);
+
+    KoDbZsfCopyFiler filer;
+    ASSERT_EQ(record->blockImp()->zsfOutFields(&filer), Tarn::eOk);
+    auto* copy = new KoDbBlockTableRecord;
+    KoDbBlockTable* table = nullptr;
+    ASSERT_EQ(database.getSymbolTable(table, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(copy->setName(u"COPY"), Tarn::eOk);
+    ASSERT_EQ(table->add(copy), Tarn::eOk);
+    EXPECT_EQ(table->close(), Tarn::eOk);
+    filer.rewind();
+    ASSERT_EQ(copy->blockImp()->zsfInFields(&filer), Tarn::eOk);
+    EXPECT_EQ(copy->origin(), KoGePoint3d(1, 2, 3));
+    EXPECT_EQ(std::u16string(copy->comments()), u"steel");
+    KoArray<std::uint8_t> read;
+    EXPECT_EQ(copy->getPreviewIcon(read), Tarn::eOk);
+    EXPECT_EQ(read, icon);
+    EXPECT_EQ(copy->blockInsertUnits(), KoDb::kUnitsMillimeters);
+    EXPECT_FALSE(copy->explodable());
+    // The list names the same entities (the copy took them over in its list).
+    EXPECT_EQ(entitiesOf(*copy), ids);
+    copy->blockImp()->entities().wipe();
+
+    // A list or an icon that claims more than the data holds ends the read with a status.
+    for (const bool iconCount : {false, true}) {
+        KoDbZsfCopyFiler damaged;
+        if (iconCount) {
+            // A record that ends after the count of a huge icon.
+            KoDbZsfCopyFiler cut;
+            (void)cut.writeBool(false);
+            (void)cut.writeBool(false);
+            (void)cut.writeBool(false);
+            (void)cut.writeBool(false);
+            (void)cut.writeBool(false);
+            (void)cut.writeHardOwnershipId(KoDbObjectId::kNull);
+            (void)cut.writeUInt32(0);
+            (void)cut.writeHardOwnershipId(KoDbObjectId::kNull);
+            (void)cut.writePoint3d(KoGePoint3d());
+            (void)cut.writeString(u"");
+            (void)cut.writeUInt8(0);
+            (void)cut.writeHardPointerId(KoDbObjectId::kNull);
+            (void)cut.writeString(u"");
+            (void)cut.writeUInt32(0xFFFFFFF0u);
+            cut.rewind();
+            EXPECT_NE(copy->blockImp()->zsfInFields(&cut), Tarn::eOk);
+            EXPECT_FALSE(copy->hasPreviewIcon());
+            continue;
+        }
+        (void)damaged.writeUInt32(0xFFFFFFF0u);
+        (void)damaged.writeHardOwnershipId(ids[0]);
+        damaged.rewind();
+        EXPECT_NE(copy->blockImp()->entities().zsfInFields(&damaged), Tarn::eOk);
+        EXPECT_EQ(copy->blockImp()->entities().liveCount(), 1);
+        copy->blockImp()->entities().wipe();
+    }
+    EXPECT_EQ(copy->close(), Tarn::eOk);
+    EXPECT_EQ(record->close(), Tarn::eOk);
+}
+
+TEST_F(BlockRecordTest, OlderFormatsKeepUnitsCommentsAndIconInExtendedDataAndGiveThemBack)
+{
+    KoDbBlockTableRecord* record = addBlock(u"LEGACY");
+    ASSERT_EQ(record->setBlockInsertUnits(KoDb::kUnitsFeet), Tarn::eOk);
+    const std::u16string comment(250, u'c');
+    ASSERT_EQ(record->setComments(comment.c_str()), Tarn::eOk);
+    KoArray<std::uint8_t> icon;
+    for (int at = 0; at < 300; ++at)
+        icon.append(static_cast<std::uint8_t>(at * 7));
+    ASSERT_EQ(record->setPreviewIcon(icon), Tarn::eOk);
+    KoDbObjectId replaced;
+    bool exchange = true;
+    EXPECT_EQ(record->decomposeForSave(KoDb::kZsfR14, replaced, exchange), nullptr);
+    // Saving twice keeps one units group.
+    EXPECT_EQ(record->decomposeForSave(KoDb::kZsfR14, replaced, exchange), nullptr);
+    resbuf* description = record->xData(u"CONTENTBLOCKDESCRIPTION");
+    int pieces = 0;
+    for (resbuf* item = description; item; item = item->rbnext)
+        pieces += item->restype == 1000 ? 1 : 0;
+    EXPECT_EQ(pieces, 3);
+    koutRelRb(description);
+
+    // A read of that format takes them back and removes the stores.
+    KoDbImpBlockTableRecord& state = *record->blockImp();
+    ASSERT_EQ(record->setBlockInsertUnits(KoDb::kUnitsUndefined), Tarn::eOk);
+    ASSERT_EQ(record->setComments(nullptr), Tarn::eOk);
+    ASSERT_EQ(record->setPreviewIcon(KoArray<std::uint8_t>()), Tarn::eOk);
+    ASSERT_EQ(state.readLegacyStores(KoDb::kZsfR14), Tarn::eOk);
+    EXPECT_EQ(record->blockInsertUnits(), KoDb::kUnitsFeet);
+    EXPECT_EQ(std::u16string(record->comments()), comment);
+    KoArray<std::uint8_t> read;
+    EXPECT_EQ(record->getPreviewIcon(read), Tarn::eOk);
+    EXPECT_EQ(read, icon);
+    resbuf* units = record->xData(u"TARN");
+    for (resbuf* item = units; item; item = item->rbnext)
+        EXPECT_FALSE(item->restype == 1000 && std::u16string(item->resval.rstring) == u"Plazaview Data");
+    koutRelRb(units);
+
+    // Phantom entries of the reference list wait in an id buffer and come back from it, which then goes.
+    const KoDbObjectId phantom = database.layerTableId();
+    state.referenceEntries().push_back({phantom, KoDbImpBlockTableRecord::kPhantomEntry});
+    EXPECT_EQ(record->decomposeForSave(KoDb::kZsfR14, replaced, exchange), nullptr);
+    EXPECT_TRUE(state.hasLegacyStore(u"TARN_PHANTOMS"));
+    state.referenceEntries().clear();
+    ASSERT_EQ(state.readLegacyStores(KoDb::kZsfR14), Tarn::eOk);
+    ASSERT_EQ(state.referenceEntries().size(), 1u);
+    EXPECT_EQ(state.referenceEntries()[0].id, phantom);
+    EXPECT_EQ(state.referenceEntries()[0].kind, KoDbImpBlockTableRecord::kPhantomEntry);
+    EXPECT_FALSE(state.hasLegacyStore(u"TARN_PHANTOMS"));
+    state.referenceEntries().clear();
+
+    // The purge takes description, icon and the units group away.
+    EXPECT_EQ(record->decomposeForSave(KoDb::kZsfR14, replaced, exchange), nullptr);
+    state.purgeDescriptionIconAndUnits();
+    EXPECT_EQ(std::u16string(record->comments()), u"");
+    EXPECT_FALSE(record->hasPreviewIcon());
+    EXPECT_EQ(state.takeLegacyUnitsGroup(), 0);
+    EXPECT_EQ(state.splitLongPathName().size(), 0u);
+    EXPECT_EQ(record->close(), Tarn::eOk);
+}
+
+TEST_F(BlockRecordTest, ContentUtilitiesMakeAnonymousAndRepresentationBlocksAndEraseUntaggedEntities)
+{
+    KoDbObjectId anonymous;
+    KoDbBlockTableRecord* made = nullptr;
+    ASSERT_EQ(createAnonymousBlock(&database, anonymous, made), Tarn::eOk);
+    EXPECT_TRUE(made->isAnonymous());
+    EXPECT_EQ(made->blockScaling(), KoDbBlockTableRecord::kUniform);
+    const KoDbObjectId kept = append(*made);
+    const KoDbObjectId dropped = append(*made);
+    EXPECT_EQ(made->close(), Tarn::eOk);
+
+    ASSERT_EQ(addRegisteredApplication(u"KoDbBlockArrayActionBEDITTag", &database), Tarn::eOk);
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, kept, KoDb::kForWrite), Tarn::eOk);
+    resbuf* tag = koutBuildList(1001, u"KoDbBlockArrayActionBEDITTag", 1070, 1, RTNONE);
+    ASSERT_EQ(object->setXData(tag), Tarn::eOk);
+    koutRelRb(tag);
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    ASSERT_EQ(eraseUntaggedEntities(anonymous), Tarn::eOk);
+    EXPECT_FALSE(kept.isErased());
+    EXPECT_TRUE(dropped.isErased());
+
+    // A representation of a representation names the first original.
+    KoDbObjectId first;
+    KoDbObjectId second;
+    ASSERT_EQ(createRepresentationBlock(anonymous, first), Tarn::eOk);
+    ASSERT_EQ(createRepresentationBlock(first, second), Tarn::eOk);
+    ASSERT_EQ(kodbOpenKoDbObject(object, second, KoDb::kForRead), Tarn::eOk);
+    resbuf* chain = object->xData(u"KoDbBlockRepBTag");
+    ASSERT_NE(chain, nullptr);
+    const resbuf* handle = chain->rbnext ? chain->rbnext->rbnext : nullptr;
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(KoDbHandle(handle->resval.rstring), anonymous.handle());
+    koutRelRb(chain);
+    EXPECT_EQ(object->close(), Tarn::eOk);
+
+    KoDbObjectId definition;
+    std::int32_t index = 1;
+    EXPECT_FALSE(attributeDefinitionIndex(anonymous, definition, index, false));
+}
+
+TEST_F(BlockRecordTest, ListsAreEmptiedOrResetAndPathsRedirectedForATime)
+{
+    KoDbBlockTableRecord* record = addBlock(u"WHOLE");
+    const KoDbObjectId first = append(*record);
+    const KoDbObjectId second = append(*record);
+    KoDbImpBlockTableRecord& state = *record->blockImp();
+    ASSERT_EQ(state.setSubspace(nullptr, true), Tarn::eOk);
+    EXPECT_TRUE(entitiesOf(*record).empty());
+    EXPECT_FALSE(first.isErased());
+    KoDbEntity* entity = nullptr;
+    ASSERT_EQ(kodbOpenKoDbEntity(entity, first, KoDb::kForRead), Tarn::eOk);
+    KoDbSpace& list = state.entities();
+    ASSERT_EQ(list.insertEntityAfter(nullptr, entity, false), Tarn::eOk);
+    EXPECT_EQ(entity->close(), Tarn::eOk);
+    ASSERT_EQ(state.setSubspace(nullptr, false), Tarn::eOk);
+    EXPECT_TRUE(first.isErased());
+    EXPECT_FALSE(second.isErased());
+
+    ASSERT_EQ(record->setPathName(u"a.drw"), Tarn::eOk);
+    KoDbBlockTableRecord other;
+    ASSERT_EQ(other.setPathName(u"b.drw"), Tarn::eOk);
+    EXPECT_FALSE(state.swapTempXrefPath());
+    state.setTempXrefPath(*other.blockImp());
+    EXPECT_EQ(std::u16string(record->pathName()), u"b.drw");
+    state.setTempXrefPath(*other.blockImp());
+    EXPECT_TRUE(state.swapTempXrefPath());
+    EXPECT_EQ(std::u16string(record->pathName()), u"a.drw");
+    EXPECT_TRUE(state.swapTempXrefPath());
+    EXPECT_EQ(std::u16string(record->pathName()), u"b.drw");
+    EXPECT_EQ(record->close(), Tarn::eOk);
+}
+
+TEST_F(BlockRecordTest, TheRecordTravelsThroughTheDrawingFileStreamOfEachVersion)
+{
+    KoDbBlockTableRecord* record = addBlock(u"STREAMED");
+    const std::vector<KoDbObjectId> ids = {append(*record), append(*record)};
+    ASSERT_EQ(record->setComments(u"kept"), Tarn::eOk);
+    ASSERT_EQ(record->setExplodable(false), Tarn::eOk);
+    ASSERT_EQ(record->blockImp()->addBlkRefId(ids[0], true, true), Tarn::eOk);
+    struct Case
+    {
+        KoDb::KoDbZsfVersion version;
+        bool references;
+        bool units;
+    };
+    for (const Case c :
+         {Case{KoDb::kZsfR14, false, false}, Case{KoDb::kZsf2007, true, false}, Case{KoDb::kZsf2010, true, true}}) {
+        KoDbMemoryZsfFiler out(&database);
+        out.setVersion(c.version, KoDb::kMReleaseCurrent);
+        ASSERT_EQ(record->blockImp()->zsfOutFields(&out), Tarn::eOk);
+        KoDbMemoryZsfFiler in(&database);
+        in.setVersion(c.version, KoDb::kMReleaseCurrent);
+        ASSERT_EQ(out.copyTo(&in), Tarn::eOk);
+        ASSERT_EQ(in.seek(0, 0), Tarn::eOk);
+        KoDbBlockTableRecord* copy = addBlock((u"COPY" + kodb::test::widen(std::to_string(c.version))).c_str());
+        ASSERT_EQ(copy->blockImp()->zsfInFields(&in), Tarn::eOk) << c.version;
+        EXPECT_EQ(std::u16string(copy->comments()), c.references ? u"kept" : u"");
+        EXPECT_EQ(copy->blockImp()->referenceEntries().size(), c.references ? 1u : 0u);
+        EXPECT_EQ(copy->explodable(), !c.units);
+        // The slot list form holds the entities from version 24 on; older ones keep the chain's ends.
+        KoDbBlockSpace& list = copy->blockImp()->entities();
+        if (c.version >= 24) {
+            EXPECT_EQ(list.liveCount(), 2);
+        } else {
+            EXPECT_EQ(list.getOldFirst(), ids[0]);
+            EXPECT_EQ(list.getOldLast(), ids[1]);
+        }
+        list.wipe();
+        list.setOldFirst(KoDbObjectId::kNull);
+        list.setConversionState(KoDbSpace::kConverted);
+        EXPECT_EQ(copy->close(), Tarn::eOk);
+    }
+    EXPECT_EQ(record->close(), Tarn::eOk);
+}
+
+TEST_F(BlockRecordTest, TheEditDataOfOlderFormatsKeepsScalingAndExplodable)
+{
+    KoDbBlockTableRecord* record = addBlock(u"EDITED");
+    KoDbImpBlockTableRecord& state = *record->blockImp();
+    KoDbObjectId replaced;
+    bool exchange = false;
+    // Defaults need no store.
+    EXPECT_EQ(record->decomposeForSave(KoDb::kZsf2007, replaced, exchange), nullptr);
+    KoDbObjectId edit;
+    EXPECT_EQ(state.getBlockRecordDataEditId(edit), Tarn::eKeyNotFound);
+    ASSERT_EQ(record->setExplodable(false), Tarn::eOk);
+    ASSERT_EQ(record->setBlockScaling(KoDbBlockTableRecord::kUniform), Tarn::eOk);
+    EXPECT_EQ(record->decomposeForSave(KoDb::kZsf2007, replaced, exchange), nullptr);
+    EXPECT_EQ(record->decomposeForSave(KoDb::kZsf2007, replaced, exchange), nullptr);
+    ASSERT_EQ(state.getBlockRecordDataEditId(edit), Tarn::eOk);
+
+    ASSERT_EQ(record->setExplodable(true), Tarn::eOk);
+    ASSERT_EQ(record->setBlockScaling(KoDbBlockTableRecord::kAny), Tarn::eOk);
+    ASSERT_EQ(state.readLegacyStores(KoDb::kZsf2007), Tarn::eOk);
+    EXPECT_FALSE(record->explodable());
+    EXPECT_EQ(record->blockScaling(), KoDbBlockTableRecord::kUniform);
+    EXPECT_EQ(state.getBlockRecordDataEditId(edit), Tarn::eKeyNotFound);
+    EXPECT_EQ(record->close(), Tarn::eOk);
+}
+
+TEST_F(BlockRecordTest, AssumeOwnershipMovesEntitiesAndPassesOverThoseAlreadyThere)
+{
+    KoDbBlockTableRecord* from = addBlock(u"FROM");
+    KoDbBlockTableRecord* to = addBlock(u"TO");
+    const KoDbObjectId resident = append(*to);
+    const KoDbObjectId first = append(*from);
+    const KoDbObjectId second = append(*from);
+    EXPECT_EQ(from->close(), Tarn::eOk);
+    KoArray<KoDbObjectId> ids;
+    ids.append(resident);
+    ids.append(first);
+    ids.append(second);
+    ASSERT_EQ(to->assumeOwnershipOf(ids), Tarn::eOk);
+    EXPECT_EQ(entitiesOf(*to), (std::vector<KoDbObjectId>{resident, first, second}));
+    KoDbEntity* entity = nullptr;
+    ASSERT_EQ(kodbOpenKoDbEntity(entity, second, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(entity->ownerId(), to->objectId());
+    EXPECT_EQ(entity->close(), Tarn::eOk);
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, from->objectId(), KoDb::kForRead), Tarn::eOk);
+    EXPECT_TRUE(entitiesOf(*KoDbBlockTableRecord::cast(object)).empty());
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    EXPECT_EQ(to->close(), Tarn::eOk);
+}
+
+TEST_F(BlockRecordTest, SwappingIdsCarriesTheListsAlong)
+{
+    KoDbBlockTableRecord* a = addBlock(u"LEFT");
+    KoDbBlockTableRecord* b = addBlock(u"RIGHT");
+    const KoDbObjectId inA = append(*a);
+    const KoDbObjectId idA = a->objectId();
+    const KoDbObjectId idB = b->objectId();
+    EXPECT_EQ(b->close(), Tarn::eOk);
+    ASSERT_EQ(a->swapIdWith(idB), Tarn::eOk);
+    EXPECT_EQ(a->objectId(), idB);
+    EXPECT_EQ(entitiesOf(*a), std::vector<KoDbObjectId>{inA});
+    KoDbEntity* entity = nullptr;
+    ASSERT_EQ(kodbOpenKoDbEntity(entity, inA, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(entity->ownerId(), idB);
+    EXPECT_EQ(entity->close(), Tarn::eOk);
+    EXPECT_EQ(a->close(), Tarn::eOk);
+    (void)idA;
+}
+
+TEST_F(BlockRecordTest, UndoOfADrawOrderMoveGivesEveryHandleBack)
+{
+    KoDbBlockTableRecord* record = addBlock(u"ORDERED");
+    std::vector<KoDbObjectId> ids;
+    for (int at = 0; at < 3; ++at)
+        ids.push_back(append(*record));
+    KoDbSortentsTable* table = nullptr;
+    ASSERT_EQ(record->getSortentsTable(table, KoDb::kForWrite, true), Tarn::eOk);
+    const KoDbObjectId tableId = table->objectId();
+    EXPECT_EQ(table->close(), Tarn::eOk);
+    EXPECT_EQ(record->close(), Tarn::eOk);
+
+    auto& controller = *static_cast<KoDbImpUndoController*>(database.undoController());
+    ASSERT_EQ(kodbiForceUndo(&database), Tarn::eOk);
+    controller.writeControl(KoDbImpUndoController::kCommand);
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, tableId, KoDb::kForWrite), Tarn::eOk);
+    KoArray<KoDbObjectId> moving;
+    moving.append(ids[0]);
+    ASSERT_EQ(static_cast<KoDbSortentsTable*>(object)->moveToTop(moving), Tarn::eOk);
+    EXPECT_EQ(object->close(), Tarn::eOk);
+
+    auto order = [&]() {
+        KoDbObject* opened = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(opened, tableId, KoDb::kForRead), Tarn::eOk);
+        KoArray<KoDbObjectId> full;
+        EXPECT_EQ(static_cast<KoDbSortentsTable*>(opened)->getFullDrawOrder(full), Tarn::eOk);
+        EXPECT_EQ(opened->close(), Tarn::eOk);
+        return std::vector<KoDbObjectId>(full.begin(), full.end());
+    };
+    EXPECT_EQ(order(), (std::vector<KoDbObjectId>{ids[1], ids[2], ids[0]}));
+    ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
+    EXPECT_EQ(order(), ids);
+    ASSERT_EQ(controller.redo(), Tarn::eOk);
+    EXPECT_EQ(order(), (std::vector<KoDbObjectId>{ids[1], ids[2], ids[0]}));
+}
+
+TEST_F(BlockRecordTest, TheDrawOrderTableMovesEntitiesAndFilesInHandleOrder)
+{
+    KoDbBlockTableRecord* record = addBlock(u"LAYERS");
+    std::vector<KoDbObjectId> ids;
+    for (int at = 0; at < 4; ++at)
+        ids.push_back(append(*record));
+    KoDbSortentsTable* table = nullptr;
+    ASSERT_EQ(record->getSortentsTable(table, KoDb::kForWrite, true), Tarn::eOk);
+    EXPECT_EQ(table->blockId(), record->objectId());
+    KoArray<KoDbObjectId> order;
+    ASSERT_EQ(table->getFullDrawOrder(order), Tarn::eOk);
+    EXPECT_EQ(std::vector<KoDbObjectId>(order.begin(), order.end()), ids);
+
+    KoArray<KoDbObjectId> moving;
+    moving.append(ids[0]);
+    ASSERT_EQ(table->moveToTop(moving), Tarn::eOk);
+    ASSERT_EQ(table->getFullDrawOrder(order), Tarn::eOk);
+    EXPECT_EQ(std::vector<KoDbObjectId>(order.begin(), order.end()),
+              (std::vector<KoDbObjectId>{ids[1], ids[2], ids[3], ids[0]}));
+    ASSERT_EQ(table->moveBelow(moving, ids[2]), Tarn::eOk);
+    ASSERT_EQ(table->getFullDrawOrder(order), Tarn::eOk);
+    EXPECT_EQ(std::vector<KoDbObjectId>(order.begin(), order.end()),
+              (std::vector<KoDbObjectId>{ids[1], ids[0], ids[2], ids[3]}));
+    bool before = false;
+    EXPECT_EQ(table->firstEntityIsDrawnBeforeSecond(ids[0], ids[2], before), Tarn::eOk);
+    EXPECT_TRUE(before);
+    EXPECT_EQ(table->firstEntityIsDrawnBeforeSecond(ids[0], ids[0], before), Tarn::eDuplicateKey);
+    EXPECT_EQ(table->remove(ids[0]), Tarn::eInvalidInput);
+
+    // The entries go out by their entities' handles and come back whole.
+    KoDbZsfCopyFiler filer;
+    ASSERT_EQ(table->zsfOutFields(&filer), Tarn::eOk);
+    KoDbSortentsTable other;
+    filer.rewind();
+    ASSERT_EQ(other.zsfInFields(&filer), Tarn::eOk);
+    for (const KoDbObjectId id : ids) {
+        KoDbHandle mine;
+        KoDbHandle theirs;
+        EXPECT_EQ(table->getSortHandle(id, mine), Tarn::eOk);
+        EXPECT_EQ(other.getSortHandle(id, theirs), Tarn::eOk);
+        EXPECT_EQ(mine, theirs);
+    }
+    // A damaged count reads what is there and stops at the end of the data.
+    KoDbZsfCopyFiler damaged;
+    (void)damaged.writeSoftPointerId(record->objectId());
+    (void)damaged.writeUInt32(0x7FFFFFFF);
+    (void)damaged.writeSoftPointerId(ids[1]);
+    (void)damaged.writeKoDbHandle(KoDbHandle(0x999));
+    damaged.rewind();
+    EXPECT_NE(other.KoDbSortentsTable::zsfInFields(&damaged), Tarn::eOk);
+
+    KoArray<KoDbObjectId> sorted;
+    sorted.append(ids[3]);
+    KoArray<KoDbObjectId> input;
+    input.append(ids[2]);
+    input.append(ids[0]);
+    input.append(ids[1]);
+    EXPECT_EQ(table->close(), Tarn::eOk);
+    EXPECT_EQ(record->close(), Tarn::eOk);
+    ASSERT_EQ(sortIdsByDrawOrder(input, sorted, record->objectId()), Tarn::eOk);
+    EXPECT_EQ(std::vector<KoDbObjectId>(sorted.begin(), sorted.end()),
+              (std::vector<KoDbObjectId>{ids[3], ids[1], ids[0], ids[2]}));
+}
+
+TEST_F(BlockRecordTest, ABlockMarkerWhoseFileNamesAMissingOwnerIsReadAndWritten)
+{
+    // An exchange file whose first block begin names as owner a handle that holds no object.
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("kodb-markers-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::u16string written = (folder / "sound.ztx").u16string();
+    ASSERT_EQ(database.ztxOut(written.c_str()), Tarn::eOk);
+    std::ifstream in(folder / "sound.ztx", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t block = text.find("BLOCK\r\n  5\r\n");
+    ASSERT_NE(block, std::string::npos);
+    const std::size_t owner = text.find("330\r\n", block);
+    ASSERT_NE(owner, std::string::npos);
+    const std::size_t value = owner + 5;
+    text.replace(value, text.find("\r\n", value) - value, "FFFF");
+    std::ofstream(folder / "lost_owner.ztx", std::ios::binary) << text;
+
+    KoDbDatabase read(false, true);
+    const std::u16string damaged = (folder / "lost_owner.ztx").u16string();
+    (void)read.ztxIn(damaged.c_str());
+    const std::u16string back = (folder / "back.ztx").u16string();
+    (void)read.ztxOut(back.c_str());
+    std::filesystem::remove_all(folder);
+}
+
+} // namespace
+
+namespace {
+
+// A block begin's legacy record carries its block's origin, name and path to another block.
+TEST_F(BlockRecordTest, TheLegacyRecordOfABlockBeginCarriesOriginAndPath)
+{
+    KoDbBlockTableRecord* source = addBlock(u"SOURCE");
+    ASSERT_EQ(source->setOrigin(KoGePoint3d(1, 2, 3)), Tarn::eOk);
+    ASSERT_EQ(source->setPathName(u"parts/bolt.zsf"), Tarn::eOk);
+    KoDbBlockBegin* begin = nullptr;
+    ASSERT_EQ(source->openBlockBegin(begin, KoDb::kForRead), Tarn::eOk);
+    erstruc record;
+    ASSERT_EQ(begin->fillLegacyRecord(record), Tarn::eOk);
+    EXPECT_EQ(record.kind(), 12);
+    EXPECT_EQ(std::u16string(*record.erString(4)), u"SOURCE");
+    ASSERT_EQ(begin->close(), Tarn::eOk);
+    ASSERT_EQ(source->close(), Tarn::eOk);
+
+    KoDbBlockTableRecord* target = addBlock(u"TARGET");
+    ASSERT_EQ(target->openBlockBegin(begin, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(begin->setFromLegacyRecord(record), Tarn::eOk);
+    ASSERT_EQ(begin->close(), Tarn::eOk);
+    EXPECT_TRUE(target->origin().isEqualTo(KoGePoint3d(1, 2, 3)));
+    EXPECT_EQ(std::u16string(target->pathName()), u"parts/bolt.zsf");
+    ASSERT_EQ(target->close(), Tarn::eOk);
+}
+
+} // namespace
+
+namespace {
+
+// A path longer than older formats hold is shortened where it is written to an exchange file of such a format;
+// the record keeps it whole.
+TEST_F(BlockRecordTest, AnOldExchangeFormatShortensOnlyTheWrittenPath)
+{
+    KoDbBlockTableRecord* record = addBlock(u"FAR");
+    const std::u16string path = u"d:/" + std::u16string(300, u'p') + u".drw";
+    ASSERT_EQ(record->setPathName(path.c_str()), Tarn::eOk);
+    KoDbBlockBegin* begin = nullptr;
+    ASSERT_EQ(record->openBlockBegin(begin, KoDb::kForRead), Tarn::eOk);
+    const struct
+    {
+        KoDb::KoDbZsfVersion version;
+        std::size_t written;
+    } cases[] = {{KoDb::kZsfR14, 255}, {KoDb::kZsfCurrent, path.size()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.version));
+        BagOutFiler out;
+        out.setZsfVersion(c.version, KoDb::kMReleaseCurrent);
+        ASSERT_EQ(begin->ztxOutFields(&out), Tarn::eOk);
+        resbuf* chain = out.getResBufChain();
+        std::u16string written;
+        bool afterMarker = false;
+        for (resbuf* node = chain; node; node = node->rbnext) {
+            if (node->restype == 100 && std::u16string_view(node->resval.rstring) == u"KoDbBlockBegin")
+                afterMarker = true;
+            if (afterMarker && node->restype == 1)
+                written = node->resval.rstring;
+        }
+        (void)koutRelRb(chain);
+        EXPECT_EQ(written.size(), c.written);
+        EXPECT_EQ(written, path.substr(0, c.written));
+        EXPECT_EQ(std::u16string(record->pathName()), path);
+    }
+    EXPECT_EQ(begin->close(), Tarn::eOk);
+    EXPECT_EQ(record->close(), Tarn::eOk);
+}
+
+} // namespace

@@ -1,0 +1,378 @@
+// Posting entities into the current space, the arc through three points, and the checks of coordinate axes.
+
+#include <kodb/blocks/records/block_content.h>
+#include <kodb/blocks/records/block_services.h>
+#include <kodb/blocks/records/block_table.h>
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/blocks/records/sortents_table.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
+#include <kodb/database/entities/entity.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/entities/curves/arc.h>
+#include <kodb/geometry/legacy/legacy_state.h>
+
+#include "blocks/records/entity_lists/quick_space_iterator.h"
+#include "database/objects/space_services.h"
+#include "support/drawing_helpers.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+class Shape : public KoDbEntity
+{};
+
+class BlockServicesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { host.setWorkingDatabase(&database); }
+    void TearDown() override { host.setWorkingDatabase(nullptr); }
+    KoDbObjectId spaceId(bool model)
+    {
+        KoDbBlockTable* table = nullptr;
+        EXPECT_EQ(database.getSymbolTable(table, KoDb::kForRead), Tarn::eOk);
+        const KoDbObjectId id = model ? table->modelSpaceId() : table->paperSpaceId();
+        EXPECT_EQ(table->close(), Tarn::eOk);
+        return id;
+    }
+    std::vector<KoDbObjectId> entitiesOf(KoDbObjectId block)
+    {
+        std::vector<KoDbObjectId> ids;
+        KoDbObject* object = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(object, block, KoDb::kForRead), Tarn::eOk);
+        KoDbBlockTableRecordIterator* iterator = nullptr;
+        EXPECT_EQ(KoDbBlockTableRecord::cast(object)->newIterator(iterator), Tarn::eOk);
+        for (; !iterator->done(); iterator->step()) {
+            KoDbObjectId id;
+            EXPECT_EQ(iterator->getEntityId(id), Tarn::eOk);
+            ids.push_back(id);
+        }
+        delete iterator;
+        EXPECT_EQ(object->close(), Tarn::eOk);
+        return ids;
+    }
+
+    kodb::test::TestHost host;
+    KoDbDatabase database{true, true};
+};
+
+TEST_F(BlockServicesTest, PostingGoesToTheSpaceThatTilemodeNames)
+{
+    for (const bool model : {true, false}) {
+        ASSERT_EQ(database.setTilemode(model), Tarn::eOk);
+        auto* shape = new Shape;
+        KoDbObjectId id;
+        ASSERT_EQ(postToDb(shape, id), Tarn::eOk);
+        EXPECT_EQ(entitiesOf(spaceId(model)), std::vector<KoDbObjectId>{id});
+    }
+    EXPECT_EQ(postToDb(nullptr), Tarn::eNullObjectPointer);
+}
+
+TEST_F(BlockServicesTest, BatchPostsTryEveryEntityAndAnswerTheFirstFailure)
+{
+    auto* posted = new Shape;
+    ASSERT_EQ(postToDb(posted), Tarn::eOk);
+    KoDbEntity* present = nullptr;
+    ASSERT_EQ(kodbOpenKoDbEntity(present, posted->objectId(), KoDb::kForRead), Tarn::eOk);
+    auto* fresh = new Shape;
+    KoArray<KoDbEntity*> entities;
+    entities.append(present);
+    entities.append(fresh);
+    EXPECT_EQ(ShareDB::appendEntities(entities, &database, nullptr), Tarn::eAlreadyInDb);
+    EXPECT_FALSE(fresh->objectId().isNull());
+    EXPECT_EQ(present->close(), Tarn::eOk);
+    EXPECT_EQ(entitiesOf(spaceId(true)).size(), 2u);
+
+    // addEntitiesToDB leaves each posted entity open for read for the caller.
+    auto* first = new Shape;
+    auto* second = new Shape;
+    KoArray<void*> batch;
+    batch.append(first);
+    batch.append(second);
+    ASSERT_EQ(addEntitiesToDB(batch), Tarn::eOk);
+    for (Shape* shape : {first, second}) {
+        EXPECT_TRUE(shape->isReadEnabled());
+        EXPECT_EQ(shape->close(), Tarn::eOk);
+    }
+}
+
+TEST_F(BlockServicesTest, TheArcThroughThreePointsPassesThroughTheMiddleOne)
+{
+    struct Case
+    {
+        KoGePoint3d start, middle, end;
+    };
+    // Counter-clockwise, clockwise, the longer way round, and a half circle.
+    const Case cases[] = {
+        {{1, 0, 0}, {0, 1, 0}, {-1, 0, 0}},
+        {{-1, 0, 0}, {0, 1, 0}, {1, 0, 0}},
+        {{1, 0, 0}, {0, -1, 0}, {0, 1, 0}},
+        {{0, -2, 0}, {2, 0, 0}, {0, 2, 0}},
+    };
+    for (const Case& c : cases) {
+        const std::size_t before = entitiesOf(spaceId(true)).size();
+        postArcThrough3Points(c.start, c.middle, c.end);
+        const std::vector<KoDbObjectId> ids = entitiesOf(spaceId(true));
+        ASSERT_EQ(ids.size(), before + 1);
+        KoDbEntity* entity = nullptr;
+        ASSERT_EQ(kodbOpenKoDbEntity(entity, ids.back(), KoDb::kForRead), Tarn::eOk);
+        auto* arc = KoDbArc::cast(entity);
+        ASSERT_NE(arc, nullptr);
+        KoGePoint3d point;
+        double param = 0;
+        // Each point lies on the arc: its parameter lies within the arc's.
+        for (const KoGePoint3d& on : {c.start, c.middle, c.end}) {
+            EXPECT_EQ(arc->getClosestPointTo(on, point), Tarn::eOk);
+            EXPECT_LT(point.distanceTo(on), 1e-9);
+        }
+        double endParam = 0;
+        ASSERT_EQ(arc->getEndParam(endParam), Tarn::eOk);
+        ASSERT_EQ(arc->getParamAtPoint(c.middle, param), Tarn::eOk);
+        EXPECT_GT(param, 0.0);
+        EXPECT_LT(param, endParam);
+        EXPECT_EQ(entity->close(), Tarn::eOk);
+    }
+    // Three points on a line make no arc.
+    const std::size_t before = entitiesOf(spaceId(true)).size();
+    postArcThrough3Points({0, 0, 0}, {1, 1, 0}, {2, 2, 0});
+    EXPECT_EQ(entitiesOf(spaceId(true)).size(), before);
+}
+
+TEST_F(BlockServicesTest, TheWalkOfAllEntitiesVisitsEveryBlockAndStopsWhenAsked)
+{
+    ASSERT_EQ(database.setTilemode(true), Tarn::eOk);
+    for (int at = 0; at < 3; ++at)
+        ASSERT_EQ(postToDb(new Shape), Tarn::eOk);
+    ASSERT_EQ(database.setTilemode(false), Tarn::eOk);
+    ASSERT_EQ(postToDb(new Shape), Tarn::eOk);
+    int seen = 0;
+    kodb::forEachBlockEntity(database, [&](KoDbObjectId) { return ++seen > 0; });
+    EXPECT_EQ(seen, 4);
+    seen = 0;
+    kodb::forEachBlockEntity(database, [&](KoDbObjectId) { return ++seen < 2; });
+    EXPECT_EQ(seen, 2);
+}
+
+TEST_F(BlockServicesTest, TheQuickScanWalksModelSpaceThenPaperSpaceInListOrDrawOrder)
+{
+    std::vector<KoDbObjectId> posted;
+    for (const bool model : {true, true, false}) {
+        ASSERT_EQ(database.setTilemode(model), Tarn::eOk);
+        KoDbObjectId id;
+        ASSERT_EQ(postToDb(new Shape, id), Tarn::eOk);
+        posted.push_back(id);
+    }
+    KoDbGlobals* globals = kodbCurrentGlobals(&host);
+    ASSERT_NE(globals, nullptr);
+    globals->setSpaceBlockIds(spaceId(false), spaceId(true));
+    auto scan = [](bool sorted) {
+        std::vector<KoDbObjectId> seen;
+        KoDbQuickSpaceIterator iterator;
+        iterator.startScan(sorted);
+        for (KoDbStub* stub = iterator.current(); stub; stub = iterator.nextEntityWithSpaceSwitch())
+            seen.push_back(stub);
+        return seen;
+    };
+    EXPECT_EQ(scan(false), posted);
+
+    // Draw order puts the first model-space entity on top.
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, spaceId(true), KoDb::kForWrite), Tarn::eOk);
+    KoDbSortentsTable* table = nullptr;
+    ASSERT_EQ(KoDbBlockTableRecord::cast(object)->getSortentsTable(table, KoDb::kForWrite, true), Tarn::eOk);
+    KoArray<KoDbObjectId> moving;
+    moving.append(posted[0]);
+    ASSERT_EQ(table->moveToTop(moving), Tarn::eOk);
+    EXPECT_EQ(table->close(), Tarn::eOk);
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    EXPECT_EQ(scan(true), (std::vector<KoDbObjectId>{posted[1], posted[0], posted[2]}));
+    globals->setSpaceBlockIds(KoDbObjectId::kNull, KoDbObjectId::kNull);
+}
+
+TEST_F(BlockServicesTest, SpaceNamesAndTableNumbers)
+{
+    EXPECT_TRUE(isPaperSpaceName(u"*paper_space7"));
+    EXPECT_FALSE(isPaperSpaceName(u"*Paper"));
+    EXPECT_TRUE(isPaperSpaceBlockName(u"*PAPER_SPACE"));
+    EXPECT_FALSE(isPaperSpaceBlockName(u"*Paper_Space7"));
+    EXPECT_TRUE(isModelSpaceBlockName(u"*model_space"));
+    EXPECT_EQ(tableIdByNumber(1, database), database.blockTableId());
+    EXPECT_TRUE(tableIdByNumber(0, database).isNull());
+    EXPECT_TRUE(tableIdByNumber(11, database).isNull());
+}
+
+TEST_F(BlockServicesTest, TemporaryEntitiesAreDeletedOrErased)
+{
+    auto* posted = new Shape;
+    KoDbObjectId id;
+    ASSERT_EQ(postToDb(posted, id), Tarn::eOk);
+    KoDbEntity* opened = nullptr;
+    ASSERT_EQ(kodbOpenKoDbEntity(opened, id, KoDb::kForRead), Tarn::eOk);
+    KoArray<KoDbEntity*> entities;
+    entities.append(new Shape);
+    entities.append(opened);
+    ASSERT_EQ(removeOrDeleteEntities(entities), Tarn::eOk);
+    EXPECT_TRUE(entities.isEmpty());
+    EXPECT_TRUE(id.isErased());
+    EXPECT_EQ(opened->close(), Tarn::eOk);
+    EXPECT_TRUE(layerIdFromName(u"NOSUCHLAYER", &database).isNull());
+}
+
+TEST(CheckUcsAxes, TellsAndMendsBadAxes)
+{
+    struct Case
+    {
+        double x[3];
+        double y[3];
+        int finding;
+    };
+    const Case cases[] = {
+        {{1, 0, 0}, {0, 1, 0}, 0},
+        {{2, 0, 0}, {0, 1, 0}, 1},
+        {{1, 0, 0}, {0, 2, 0}, 2},
+        {{1, 0, 0}, {1, 1, 0}, 3},
+    };
+    for (const Case& c : cases) {
+        kodb::LegacyUcsPlane plane;
+        std::copy(std::begin(c.x), std::end(c.x), plane.xAxis);
+        std::copy(std::begin(c.y), std::end(c.y), plane.yAxis);
+        EXPECT_EQ(checkUcsAxes(plane, false), c.finding);
+        EXPECT_EQ(checkUcsAxes(plane, true), c.finding);
+        EXPECT_EQ(checkUcsAxes(plane, false), 0);
+    }
+}
+
+} // namespace
+
+#include <kodb/blocks/references/block_reference.h>
+#include <kodb/objects/dictionaries/xrecord.h>
+#include <kodb/runtime/host/internal_services.h>
+
+namespace {
+
+class Updates : public TarnInternalServices
+{
+public:
+    void updateEntity(KoDbEntity* entity) override { updated.push_back(entity->objectId()); }
+    std::vector<KoDbObjectId> updated;
+};
+
+// Every reference of a block is shown anew, through the blocks that nest it too; a layout's block tells none.
+TEST_F(BlockServicesTest, TheReferencesOfABlockAreToldOfItsChange)
+{
+    const KoDbObjectId part = kodb::test::addBlock(database, u"PART");
+    const KoDbObjectId group = kodb::test::addBlock(database, u"GROUP");
+    const KoDbObjectId inGroup = kodb::test::appendToBlock(group, new KoDbBlockReference(KoGePoint3d(0, 0, 0), part));
+    const KoDbObjectId direct =
+        kodb::test::appendToBlock(spaceId(true), new KoDbBlockReference(KoGePoint3d(5, 0, 0), part));
+    const KoDbObjectId ofGroup =
+        kodb::test::appendToBlock(spaceId(true), new KoDbBlockReference(KoGePoint3d(9, 0, 0), group));
+    EXPECT_EQ(notifyReferencesOfBlock(part), Tarn::eNotApplicable);
+    Updates updates;
+    host.setInternalServices(&updates);
+    ASSERT_EQ(notifyReferencesOfBlock(part), Tarn::eOk);
+    std::sort(updates.updated.begin(), updates.updated.end());
+    std::vector<KoDbObjectId> expected{inGroup, direct, ofGroup};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(updates.updated, expected);
+    updates.updated.clear();
+    (void)kodb::test::appendToBlock(spaceId(true), new KoDbBlockReference(KoGePoint3d(0, 0, 0), spaceId(false)));
+    EXPECT_EQ(notifyReferencesOfBlock(spaceId(false)), Tarn::eOk);
+    EXPECT_EQ(notifyReferencesOfBlock(KoDbObjectId::kNull), Tarn::eOk);
+    EXPECT_TRUE(updates.updated.empty());
+    EXPECT_EQ(notifyReferencesOfBlock(direct), Tarn::eNotThatKindOfClass);
+    host.setInternalServices(nullptr);
+}
+
+// The associative network that a block keeps goes; a layout's block keeps its own unless it has an enhanced-block
+// graph.
+TEST_F(BlockServicesTest, AssociativeNetworksLeaveTheirBlocks)
+{
+    const auto keepNetwork = [&](KoDbObjectId block, bool enhanced) {
+        KoDbObject* object = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(object, block, KoDb::kForWrite), Tarn::eOk);
+        (void)object->createExtensionDictionary();
+        KoDbObject* opened = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(opened, object->extensionDictionary(), KoDb::kForWrite), Tarn::eOk);
+        auto* extension = KoDbDictionary::cast(opened);
+        KoDbObjectId id;
+        auto* network = new KoDbXrecord;
+        EXPECT_EQ(extension->setAt(u"TARN_HEDGE_WORKS_ASSOCNETWORK", network, id), Tarn::eOk);
+        EXPECT_EQ(network->close(), Tarn::eOk);
+        if (enhanced) {
+            KoDbObjectId graph;
+            auto* record = new KoDbXrecord;
+            EXPECT_EQ(extension->setAt(u"TARN_ENHANCEDBLOCK", record, graph), Tarn::eOk);
+            EXPECT_EQ(record->close(), Tarn::eOk);
+        }
+        EXPECT_EQ(extension->close(), Tarn::eOk);
+        EXPECT_EQ(object->close(), Tarn::eOk);
+        return id;
+    };
+    const auto erased = [](KoDbObjectId id) {
+        KoDbObject* object = nullptr;
+        const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, id, KoDb::kForRead);
+        if (opened == Tarn::eOk)
+            (void)object->close();
+        return opened == Tarn::eWasErased;
+    };
+    const KoDbObjectId part = keepNetwork(kodb::test::addBlock(database, u"PART"), false);
+    const KoDbObjectId layout = keepNetwork(spaceId(false), false);
+    const KoDbObjectId model = keepNetwork(spaceId(true), true);
+    ASSERT_EQ(kodbRemoveAssocNetworksFromBlock(kodb::test::addBlock(database, u"BARE")), Tarn::eOk);
+    KoDbObjectId partBlock;
+    KoDbBlockTable* table = nullptr;
+    ASSERT_EQ(database.getSymbolTable(table, KoDb::kForRead), Tarn::eOk);
+    ASSERT_EQ(table->getAt(u"PART", partBlock), Tarn::eOk);
+    ASSERT_EQ(table->close(), Tarn::eOk);
+    ASSERT_EQ(kodbRemoveAssocNetworksFromBlock(partBlock), Tarn::eOk);
+    ASSERT_EQ(kodbRemoveAssocNetworksFromBlock(spaceId(false)), Tarn::eOk);
+    ASSERT_EQ(kodbRemoveAssocNetworksFromBlock(spaceId(true)), Tarn::eOk);
+    EXPECT_TRUE(erased(part));
+    EXPECT_FALSE(erased(layout));
+    EXPECT_TRUE(erased(model));
+}
+
+} // namespace
+
+#include <kodb/blocks/indexes/spatial_index.h>
+
+#include "blocks/records/block_table/block_table_record_imp.h"
+
+namespace {
+
+// A block that the walk of referencing blocks marked loses the mark, its source record and its indexes; an
+// unmarked one keeps its index.
+TEST_F(BlockServicesTest, ClonedBlocksLoseTheirMarksAndIndexes)
+{
+    const KoDbObjectId marked = kodb::test::addBlock(database, u"MARKED");
+    const KoDbObjectId plain = kodb::test::addBlock(database, u"PLAIN");
+    for (const KoDbObjectId id : {marked, plain}) {
+        KoDbObject* object = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForWrite), Tarn::eOk);
+        auto* record = KoDbBlockTableRecord::cast(object);
+        ASSERT_EQ(KoDbIndexFilterManager::addIndex(record, new KoDbSpatialIndex), Tarn::eOk);
+        record->blockImp()->setStateFlag(KoDbImpBlockTableRecord::kWalkVisited, id == marked);
+        record->blockImp()->entities().setSourceRecord(spaceId(true));
+        ASSERT_EQ(object->close(), Tarn::eOk);
+    }
+    ASSERT_EQ(resetClonedBlockMarks(&database), Tarn::eOk);
+    EXPECT_EQ(resetClonedBlockMarks(nullptr), Tarn::eNoDatabase);
+    for (const KoDbObjectId id : {marked, plain}) {
+        SCOPED_TRACE(id == marked ? "marked" : "plain");
+        KoDbObject* object = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
+        auto* record = KoDbBlockTableRecord::cast(object);
+        EXPECT_FALSE(record->blockImp()->hasStateFlag(KoDbImpBlockTableRecord::kWalkVisited));
+        EXPECT_EQ(KoDbIndexFilterManager::numIndexes(record), id == marked ? 0 : 1);
+        EXPECT_EQ(record->blockImp()->entities().sourceRecord().isNull(), id == marked);
+        ASSERT_EQ(object->close(), Tarn::eOk);
+    }
+}
+
+} // namespace

@@ -1,0 +1,446 @@
+// Entity lists of block records: appending in and out of a database, holes that keep iterators live, filing.
+
+#include <kodb/blocks/records/block_markers.h>
+#include <kodb/blocks/records/block_table.h>
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/entities/entity.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/database/undo/undo_controller.h>
+
+#include "blocks/records/block_table/block_table_imp.h"
+#include "blocks/records/block_table/block_table_record_imp.h"
+#include "blocks/records/entity_lists/space_iterator.h"
+#include "database/core/database_imp.h"
+#include "database/filers/copy_filer.h"
+#include "database/objects/space_services.h"
+#include "database/undo/undo_controller_imp.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ctime>
+#include <vector>
+
+namespace {
+
+class Shape : public KoDbEntity
+{};
+
+class EntityListTest : public ::testing::Test
+{
+protected:
+    KoDbBlockTableRecord* openModelSpace(KoDb::OpenMode mode = KoDb::kForWrite)
+    {
+        KoDbObject* object = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(object, modelSpaceId(), mode), Tarn::eOk);
+        return KoDbBlockTableRecord::cast(object);
+    }
+    KoDbObjectId modelSpaceId()
+    {
+        KoDbBlockTable* table = nullptr;
+        EXPECT_EQ(database.getSymbolTable(table, KoDb::kForRead), Tarn::eOk);
+        const KoDbObjectId id = table->modelSpaceId();
+        EXPECT_EQ(table->close(), Tarn::eOk);
+        return id;
+    }
+    std::vector<KoDbObjectId> appendShapes(KoDbBlockTableRecord& record, int count)
+    {
+        std::vector<KoDbObjectId> ids;
+        for (int at = 0; at < count; ++at) {
+            auto* shape = new Shape;
+            KoDbObjectId id;
+            EXPECT_EQ(record.appendKoDbEntity(id, shape), Tarn::eOk);
+            EXPECT_EQ(shape->close(), Tarn::eOk);
+            ids.push_back(id);
+        }
+        return ids;
+    }
+    static std::vector<KoDbObjectId> walk(const KoDbBlockTableRecord& record, bool skipDeleted = true)
+    {
+        std::vector<KoDbObjectId> ids;
+        KoDbBlockTableRecordIterator* iterator = nullptr;
+        EXPECT_EQ(record.newIterator(iterator, true, skipDeleted), Tarn::eOk);
+        for (; !iterator->done(); iterator->step(true, skipDeleted)) {
+            KoDbObjectId id;
+            EXPECT_EQ(iterator->getEntityId(id), Tarn::eOk);
+            ids.push_back(id);
+        }
+        delete iterator;
+        return ids;
+    }
+    static void setErased(KoDbObjectId id, bool erased)
+    {
+        KoDbObject* object = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForWrite, true), Tarn::eOk);
+        EXPECT_EQ(object->erase(erased), Tarn::eOk);
+        EXPECT_EQ(object->close(), Tarn::eOk);
+    }
+
+    kodb::test::TestHost host;
+    KoDbDatabase database{true, true};
+};
+
+TEST_F(EntityListTest, ANewDrawingHasBothSpacesAtTheirReservedPlaces)
+{
+    KoDbBlockTable* table = nullptr;
+    ASSERT_EQ(database.getSymbolTable(table, KoDb::kForRead), Tarn::eOk);
+    KoDbObjectId model;
+    KoDbObjectId paper;
+    EXPECT_EQ(table->getAt(u"*MODEL_SPACE", model), Tarn::eOk);
+    EXPECT_EQ(table->getAt(kodbPaperSpaceName, paper), Tarn::eOk);
+    EXPECT_EQ(model, table->modelSpaceId());
+    EXPECT_EQ(paper, table->paperSpaceId());
+    EXPECT_EQ(model, database.imp()->modelSpaceId());
+    EXPECT_EQ(paper, database.imp()->paperSpaceId());
+
+    // A walk meets model space, then paper space, then the others (the second layout's block first); backward
+    // the other way round.
+    const KoDbObjectId secondLayout = table->blockTableImp()->idAt(0);
+    KoDbBlockTableRecord* block = new KoDbBlockTableRecord;
+    ASSERT_EQ(block->setName(u"DOOR"), Tarn::eOk);
+    ASSERT_EQ(table->upgradeOpen(), Tarn::eOk);
+    KoDbObjectId door;
+    ASSERT_EQ(table->add(door, block), Tarn::eOk);
+    EXPECT_EQ(block->close(), Tarn::eOk);
+    for (const bool forward : {true, false}) {
+        KoDbBlockTableIterator* iterator = nullptr;
+        ASSERT_EQ(table->newIterator(iterator, forward), Tarn::eOk);
+        std::vector<KoDbObjectId> order;
+        for (; !iterator->done(); iterator->step(forward)) {
+            KoDbObjectId id;
+            ASSERT_EQ(iterator->getRecordId(id), Tarn::eOk);
+            order.push_back(id);
+        }
+        delete iterator;
+        const std::vector<KoDbObjectId> expected = forward
+                                                       ? std::vector<KoDbObjectId>{model, paper, secondLayout, door}
+                                                       : std::vector<KoDbObjectId>{door, secondLayout, paper, model};
+        EXPECT_EQ(order, expected);
+    }
+    EXPECT_EQ(table->close(), Tarn::eOk);
+
+    KoDbBlockTableRecord* space = openModelSpace(KoDb::kForRead);
+    const char16_t* name = nullptr;
+    EXPECT_EQ(space->getName(name), Tarn::eOk);
+    EXPECT_EQ(std::u16string(name), u"*Model_Space");
+    EXPECT_EQ(space->blockImp()->index(), -3);
+    EXPECT_EQ(space->close(), Tarn::eOk);
+}
+
+TEST_F(EntityListTest, AppendedEntitiesArePartOfTheSpaceInOrder)
+{
+    KoDbBlockTableRecord* space = openModelSpace();
+    const std::vector<KoDbObjectId> ids = appendShapes(*space, 7);
+    EXPECT_EQ(walk(*space), ids);
+    for (const KoDbObjectId id : ids) {
+        KoDbEntity* entity = nullptr;
+        ASSERT_EQ(kodbOpenKoDbEntity(entity, id, KoDb::kForRead), Tarn::eOk);
+        EXPECT_EQ(entity->ownerId(), space->objectId());
+        EXPECT_EQ(entity->blockId(), space->objectId());
+        EXPECT_EQ(entity->close(), Tarn::eOk);
+    }
+    // Markers and entities with an id are refused.
+    auto* shape = new Shape;
+    EXPECT_EQ(space->appendKoDbEntity(static_cast<KoDbEntity*>(nullptr)), Tarn::eNullEntityPointer);
+    KoDbEntity* present = nullptr;
+    ASSERT_EQ(kodbOpenKoDbEntity(present, ids[0], KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(space->appendKoDbEntity(present), Tarn::eAlreadyInDb);
+    EXPECT_EQ(present->close(), Tarn::eOk);
+    delete shape;
+    EXPECT_EQ(space->close(), Tarn::eOk);
+}
+
+TEST_F(EntityListTest, ErasedEntitiesKeepTheirPlaceAndIteratorsStayLive)
+{
+    KoDbBlockTableRecord* space = openModelSpace();
+    const std::vector<KoDbObjectId> ids = appendShapes(*space, 6);
+    KoDbBlockTableRecordIterator* iterator = nullptr;
+    ASSERT_EQ(space->newIterator(iterator), Tarn::eOk);
+    iterator->step();
+    iterator->step(); // on ids[2]
+    setErased(ids[2], true);
+    setErased(ids[3], true);
+    KoDbObjectId at;
+    EXPECT_EQ(iterator->getEntityId(at), Tarn::eOk);
+    EXPECT_EQ(at, ids[2]);
+    iterator->step(true, true);
+    EXPECT_EQ(iterator->getEntityId(at), Tarn::eOk);
+    EXPECT_EQ(at, ids[4]);
+
+    EXPECT_EQ(walk(*space), (std::vector<KoDbObjectId>{ids[0], ids[1], ids[4], ids[5]}));
+    EXPECT_EQ(walk(*space, false), ids);
+    setErased(ids[3], false);
+    EXPECT_EQ(walk(*space), (std::vector<KoDbObjectId>{ids[0], ids[1], ids[3], ids[4], ids[5]}));
+    iterator->step(false, true);
+    EXPECT_EQ(iterator->getEntityId(at), Tarn::eOk);
+    EXPECT_EQ(at, ids[3]);
+    delete iterator;
+    EXPECT_EQ(space->close(), Tarn::eOk);
+}
+
+TEST_F(EntityListTest, RemovalLeavesAHoleAndInsertionFillsIt)
+{
+    KoDbBlockTableRecord* space = openModelSpace();
+    const std::vector<KoDbObjectId> ids = appendShapes(*space, 300);
+    KoDbBlockSpace& list = space->blockImp()->entities();
+    ASSERT_EQ(list.remove(ids[10].stub(), true), Tarn::eOk);
+    EXPECT_EQ(list.liveCount(), 299);
+    EXPECT_FALSE(list.holds(ids[10].stub()));
+    std::vector<KoDbObjectId> expected = ids;
+    expected.erase(expected.begin() + 10);
+    EXPECT_EQ(walk(*space), expected);
+
+    // Back after its old neighbour, and in front of everything with no neighbour.
+    KoDbEntity* entity = nullptr;
+    ASSERT_EQ(kodbOpenKoDbEntity(entity, ids[10], KoDb::kForRead), Tarn::eOk);
+    ASSERT_EQ(list.insertEntityAfter(ids[9].stub(), entity, true), Tarn::eOk);
+    EXPECT_EQ(walk(*space), ids);
+    ASSERT_EQ(list.remove(ids[10].stub(), false), Tarn::eOk);
+    ASSERT_EQ(list.insertEntityAfter(nullptr, entity, false), Tarn::eOk);
+    EXPECT_EQ(walk(*space).front(), ids[10]);
+    EXPECT_EQ(entity->close(), Tarn::eOk);
+    EXPECT_EQ(walk(*space).size(), 300u);
+    // An insertion into a full block spills what follows into a new block; the order stays.
+    ASSERT_EQ(kodbOpenKoDbEntity(entity, ids[299], KoDb::kForRead), Tarn::eOk);
+    ASSERT_EQ(list.remove(ids[299].stub(), false), Tarn::eOk);
+    ASSERT_EQ(list.insertEntityAfter(ids[100].stub(), entity, false), Tarn::eOk);
+    EXPECT_EQ(entity->close(), Tarn::eOk);
+    const std::vector<KoDbObjectId> after = walk(*space);
+    ASSERT_EQ(after.size(), 300u);
+    // ids[10] stands first now, so ids[100] keeps its index.
+    EXPECT_EQ(after[100], ids[100]);
+    EXPECT_EQ(after[101], ids[299]);
+    EXPECT_EQ(after[102], ids[101]);
+    EXPECT_EQ(after.back(), ids[298]);
+    EXPECT_EQ(space->close(), Tarn::eOk);
+}
+
+TEST_F(EntityListTest, EntitiesHeldBeforeTheRecordJoinsTheDatabaseWithIt)
+{
+    auto* block = new KoDbBlockTableRecord;
+    ASSERT_EQ(block->setName(u"WINDOW"), Tarn::eOk);
+    std::vector<Shape*> shapes;
+    for (int at = 0; at < 5; ++at) {
+        shapes.push_back(new Shape);
+        KoDbObjectId id;
+        ASSERT_EQ(block->appendKoDbEntity(id, shapes.back()), Tarn::eOk);
+        EXPECT_TRUE(id.isNull());
+    }
+    // Held entities are walked as objects.
+    KoDbBlockTableRecordIterator* iterator = nullptr;
+    ASSERT_EQ(block->newIterator(iterator), Tarn::eOk);
+    std::vector<KoDbEntity*> held;
+    for (; !iterator->done(); iterator->step()) {
+        KoDbEntity* entity = nullptr;
+        ASSERT_EQ(iterator->getEntity(entity, KoDb::kForRead), Tarn::eOk);
+        held.push_back(entity);
+    }
+    delete iterator;
+    EXPECT_EQ(held, std::vector<KoDbEntity*>(shapes.begin(), shapes.end()));
+
+    KoDbBlockTable* table = nullptr;
+    ASSERT_EQ(database.getSymbolTable(table, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(table->add(block), Tarn::eOk);
+    EXPECT_EQ(table->close(), Tarn::eOk);
+    const std::vector<KoDbObjectId> ids = walk(*block);
+    ASSERT_EQ(ids.size(), 5u);
+    for (std::size_t at = 0; at < ids.size(); ++at) {
+        EXPECT_EQ(shapes[at]->objectId(), ids[at]);
+        EXPECT_EQ(shapes[at]->ownerId(), block->objectId());
+    }
+    EXPECT_EQ(block->close(), Tarn::eOk);
+
+    // A record that never reaches a database deletes what it holds.
+    auto* lonely = new KoDbBlockTableRecord;
+    ASSERT_EQ(lonely->appendKoDbEntity(new Shape), Tarn::eOk);
+    delete lonely;
+}
+
+// Seeking an entity stands on it, by its stub in a database and by the object itself outside one; no entity, a
+// marker and an entity of another list are refused and leave the position where it was.
+TEST_F(EntityListTest, SeekingAnEntityStandsOnItInAndOutOfADatabase)
+{
+    KoDbBlockTableRecord* space = openModelSpace();
+    const std::vector<KoDbObjectId> ids = appendShapes(*space, 5);
+    KoDbBlockTableRecordIterator* iterator = nullptr;
+    ASSERT_EQ(space->newIterator(iterator), Tarn::eOk);
+    KoDbEntity* third = nullptr;
+    ASSERT_EQ(kodbOpenKoDbEntity(third, ids[3], KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(iterator->seek(third), Tarn::eOk);
+    EXPECT_EQ(third->close(), Tarn::eOk);
+    KoDbObjectId at;
+    EXPECT_EQ(iterator->getEntityId(at), Tarn::eOk);
+    EXPECT_EQ(at, ids[3]);
+    iterator->step();
+    EXPECT_EQ(iterator->getEntityId(at), Tarn::eOk);
+    EXPECT_EQ(at, ids[4]);
+
+    KoDbBlockBegin* begin = nullptr;
+    ASSERT_EQ(space->openBlockBegin(begin, KoDb::kForRead), Tarn::eOk);
+    Shape loose;
+    const struct
+    {
+        const KoDbEntity* entity;
+        Tarn::ErrorStatus status;
+    } refused[] = {{nullptr, Tarn::eInvalidInput}, {begin, Tarn::eInvalidInput}, {&loose, Tarn::eNotInBlock}};
+    for (const auto& row : refused) {
+        EXPECT_EQ(iterator->seek(row.entity), row.status);
+        EXPECT_EQ(iterator->getEntityId(at), Tarn::eOk);
+        EXPECT_EQ(at, ids[4]);
+    }
+    EXPECT_EQ(begin->close(), Tarn::eOk);
+    EXPECT_EQ(iterator->seek(ids[1]), Tarn::eOk);
+    EXPECT_EQ(iterator->getEntityId(at), Tarn::eOk);
+    EXPECT_EQ(at, ids[1]);
+    delete iterator;
+    EXPECT_EQ(space->close(), Tarn::eOk);
+
+    // Outside a database the list holds the objects.
+    KoDbBlockTableRecord block;
+    std::vector<Shape*> shapes;
+    for (int i = 0; i < 4; ++i) {
+        shapes.push_back(new Shape);
+        ASSERT_EQ(block.appendKoDbEntity(shapes.back()), Tarn::eOk);
+    }
+    ASSERT_EQ(block.newIterator(iterator), Tarn::eOk);
+    EXPECT_EQ(iterator->seek(shapes[2]), Tarn::eOk);
+    KoDbEntity* held = nullptr;
+    EXPECT_EQ(iterator->getEntity(held, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(held, shapes[2]);
+    iterator->step(false);
+    EXPECT_EQ(iterator->getEntity(held, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(held, shapes[1]);
+    KoDbBlockTableRecord elsewhere;
+    auto* stranger = new Shape;
+    ASSERT_EQ(elsewhere.appendKoDbEntity(stranger), Tarn::eOk);
+    EXPECT_EQ(iterator->seek(stranger), Tarn::eNotInBlock);
+    EXPECT_EQ(iterator->getEntity(held, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(held, shapes[1]);
+    delete iterator;
+
+    // An entity that no list holds is not found; a marker is refused before anything is looked up.
+    KoDbSpaceIterator walk;
+    EXPECT_EQ(walk.setPositionOnEntity(&loose), Tarn::eKeyNotFound);
+    EXPECT_FALSE(walk.hasPosition());
+    KoDbBlockEnd end;
+    EXPECT_EQ(walk.setPositionOnEntity(&end), Tarn::eInvalidInput);
+    EXPECT_EQ(walk.setPositionOnEntity(shapes[3]), Tarn::eOk);
+    EXPECT_EQ(walk.getEntry(), shapes[3]);
+    EXPECT_EQ(walk.nextEntry(false), nullptr);
+}
+
+TEST_F(EntityListTest, TheListTravelsThroughACopyFiler)
+{
+    KoDbBlockTableRecord* space = openModelSpace();
+    const std::vector<KoDbObjectId> ids = appendShapes(*space, 120);
+    KoDbBlockSpace& list = space->blockImp()->entities();
+    KoDbZsfCopyFiler filer;
+    ASSERT_EQ(list.zsfOutFields(&filer), Tarn::eOk);
+    list.wipe();
+    EXPECT_TRUE(walk(*space).empty());
+    filer.rewind();
+    ASSERT_EQ(list.readListFields(&filer), Tarn::eOk);
+    EXPECT_EQ(walk(*space), ids);
+    EXPECT_FALSE(list.hasSmallChunks());
+    EXPECT_EQ(space->close(), Tarn::eOk);
+}
+
+TEST_F(EntityListTest, UndoTakesAppendsAndRemovalsBackAndRedoRepeatsThem)
+{
+    KoDbBlockTableRecord* space = openModelSpace();
+    const std::vector<KoDbObjectId> before = appendShapes(*space, 2);
+    EXPECT_EQ(space->close(), Tarn::eOk);
+    auto& controller = *static_cast<KoDbImpUndoController*>(database.undoController());
+    ASSERT_EQ(kodbiForceUndo(&database), Tarn::eOk);
+    controller.writeControl(KoDbImpUndoController::kCommand);
+    space = openModelSpace();
+    const std::vector<KoDbObjectId> added = appendShapes(*space, 3);
+    ASSERT_EQ(space->blockImp()->entities().remove(before[0].stub(), true), Tarn::eOk);
+    EXPECT_EQ(space->close(), Tarn::eOk);
+
+    ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
+    space = openModelSpace(KoDb::kForRead);
+    EXPECT_EQ(walk(*space), before);
+    EXPECT_EQ(space->close(), Tarn::eOk);
+
+    ASSERT_EQ(controller.redo(), Tarn::eOk);
+    space = openModelSpace(KoDb::kForRead);
+    EXPECT_EQ(walk(*space), (std::vector<KoDbObjectId>{before[1], added[0], added[1], added[2]}));
+    EXPECT_EQ(space->close(), Tarn::eOk);
+}
+
+TEST_F(EntityListTest, TheWholeStateOfASpaceComesBackWithItsList)
+{
+    KoDbBlockTableRecord* space = openModelSpace();
+    const std::vector<KoDbObjectId> ids = appendShapes(*space, 2);
+    EXPECT_EQ(space->close(), Tarn::eOk);
+    auto& controller = *static_cast<KoDbImpUndoController*>(database.undoController());
+    ASSERT_EQ(kodbiForceUndo(&database), Tarn::eOk);
+    controller.writeControl(KoDbImpUndoController::kCommand);
+    space = openModelSpace();
+    ASSERT_EQ(space->setOrigin(KoGePoint3d(5, 6, 7)), Tarn::eOk);
+    (void)appendShapes(*space, 1);
+    EXPECT_EQ(space->close(), Tarn::eOk);
+    ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
+    space = openModelSpace(KoDb::kForRead);
+    EXPECT_EQ(space->origin(), KoGePoint3d());
+    EXPECT_EQ(walk(*space), ids);
+    EXPECT_EQ(space->close(), Tarn::eOk);
+}
+
+TEST_F(EntityListTest, OldChainsBecomeListsAndAChainThatEndsEarlyKeepsWhatWasConverted)
+{
+    KoDbBlockTableRecord* space = openModelSpace();
+    const std::vector<KoDbObjectId> ids = appendShapes(*space, 3);
+    KoDbBlockSpace& list = space->blockImp()->entities();
+    list.wipe();
+    // The chain of an old drawing: each entity names its neighbours while the file is read.
+    kodb::space::beginEntityLinks(database);
+    kodb::noteEntityLinks(*ids[0].stub(), KoDbObjectId::kNull, ids[1]);
+    kodb::noteEntityLinks(*ids[1].stub(), ids[0], ids[2]);
+    kodb::noteEntityLinks(*ids[2].stub(), ids[1], KoDbObjectId::kNull);
+    list.setOldFirst(ids[0]);
+    list.setOldLast(ids[2]);
+    list.setConversionState(KoDbSpace::kAwaitingConversion);
+    EXPECT_EQ(walk(*space), ids);
+    EXPECT_EQ(list.conversionState(), KoDbSpace::kConverted);
+
+    // Without the links of the last entity the chain ends early: no fatal end, the failure is counted.
+    list.wipe();
+    kodb::space::beginEntityLinks(database);
+    kodb::noteEntityLinks(*ids[0].stub(), KoDbObjectId::kNull, ids[1]);
+    list.setOldFirst(ids[0]);
+    list.setOldLast(ids[2]);
+    list.setConversionState(KoDbSpace::kAwaitingConversion);
+    const std::int32_t failures = kodb::space::conversionFailures(database);
+    EXPECT_EQ(walk(*space), std::vector<KoDbObjectId>{ids[0]});
+    EXPECT_EQ(kodb::space::conversionFailures(database), failures + 1);
+    kodb::space::endEntityLinks(database);
+    EXPECT_EQ(space->close(), Tarn::eOk);
+}
+
+TEST_F(EntityListTest, MakingAndErasingManyEntitiesIsLinear)
+{
+    // Processor time rather than wall time, so that a busy machine does not pass for quadratic growth.
+    auto run = [&](int count) {
+        const std::clock_t start = std::clock();
+        KoDbBlockTableRecord* space = openModelSpace();
+        const std::vector<KoDbObjectId> ids = appendShapes(*space, count);
+        EXPECT_EQ(space->close(), Tarn::eOk);
+        for (const KoDbObjectId id : ids)
+            setErased(id, true);
+        space = openModelSpace(KoDb::kForRead);
+        EXPECT_TRUE(walk(*space).empty());
+        EXPECT_EQ(space->close(), Tarn::eOk);
+        return static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+    };
+    std::vector<double> small{run(10000), run(10000), run(10000)};
+    std::sort(small.begin(), small.end());
+    const double large = run(100000);
+    // Ten times the work in well under a hundred times the time: nothing grows with the square of the count.
+    EXPECT_LT(large, small[1] * 30 + 0.5);
+}
+
+} // namespace
