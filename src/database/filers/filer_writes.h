@@ -89,8 +89,17 @@ public:
             mData.writeBits((std::uint64_t{KoDbMemoryZsfFiler::kFollowsRaw} << 16) | lowBytes(value, 2), 18);
         return mData.status();
     }
-    Tarn::ErrorStatus writeInt32(std::int32_t value) { return mFiler.KoDbMemoryZsfFiler::writeInt32(value); }
-    Tarn::ErrorStatus writeUInt32(std::uint32_t value) { return mFiler.KoDbMemoryZsfFiler::writeUInt32(value); }
+    Tarn::ErrorStatus writeInt32(std::int32_t value) { return writeUInt32(static_cast<std::uint32_t>(value)); }
+    Tarn::ErrorStatus writeUInt32(std::uint32_t value)
+    {
+        if (value == 0)
+            mData.writeBits(KoDbMemoryZsfFiler::kZeroValue, 2);
+        else if (value < 256)
+            mData.writeBits((std::uint64_t{KoDbMemoryZsfFiler::kFollowsByte} << 8) | value, 10);
+        else
+            mData.writeBits((std::uint64_t{KoDbMemoryZsfFiler::kFollowsRaw} << 32) | lowBytes(value, 4), 34);
+        return mData.status();
+    }
     Tarn::ErrorStatus writeDouble(double value)
     {
         if (value == 0.0) {

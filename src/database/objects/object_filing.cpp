@@ -12,6 +12,7 @@
 #include "database/core/database_imp.h"
 #include "database/filers/copy_filer.h"
 #include "database/filers/filer_reads.h"
+#include "database/filers/filer_writes.h"
 #include "database/objects/object_imp.h"
 #include "database/objects/reactor_list.h"
 #include "database/objects/xdata.h"
@@ -89,68 +90,71 @@ Tarn::ErrorStatus KoDbObject::zsfOut(KoDbZsfFiler* filer) const
 
 Tarn::ErrorStatus KoDbObject::zsfOutFields(KoDbZsfFiler* filer) const
 {
-    const KoDb::FilerType type = filer->filerType();
-    const KoDbObjectId owner = ownerId();
-    const KoDbObjectId dictionary = mImp->extensionDictionaryId();
+    // The drawing writer's own filer is written in line; every other through its operations.
+    return kodb::withFilerWrites(filer, [&](auto& out) -> Tarn::ErrorStatus {
+        const KoDb::FilerType type = filer->filerType();
+        const KoDbObjectId owner = ownerId();
+        const KoDbObjectId dictionary = mImp->extensionDictionaryId();
 
-    // Owner.
-    if (type == KoDb::kFileFiler) {
-        bool written = false;
-        if (mImp->isEntity()) {
-            KoDbImpDatabase* database = mImp->databaseImp();
-            const bool inModelSpace = database && !owner.isNull() && owner == database->modelSpaceId();
-            const bool inPaperSpace = database && !owner.isNull() && owner == database->paperSpaceId();
-            (void)filer->writeBool(inModelSpace);
-            (void)filer->writeBool(inPaperSpace);
-            written = inModelSpace || inPaperSpace;
+        // Owner.
+        if (type == KoDb::kFileFiler) {
+            bool written = false;
+            if (mImp->isEntity()) {
+                KoDbImpDatabase* database = mImp->databaseImp();
+                const bool inModelSpace = database && !owner.isNull() && owner == database->modelSpaceId();
+                const bool inPaperSpace = database && !owner.isNull() && owner == database->paperSpaceId();
+                (void)out.writeBool(inModelSpace);
+                (void)out.writeBool(inPaperSpace);
+                written = inModelSpace || inPaperSpace;
+            }
+            if (!written)
+                (void)out.writeSoftPointerId(owner);
+        } else if (type == KoDb::kIdXlateFiler || type == KoDb::kWblockCloneFiler) {
+            if (!leavesOwnerToItsContainer(*this))
+                (void)out.writeHardPointerId(owner);
+        } else if (type == KoDb::kPurgeFiler) {
+            (void)out.writeSoftPointerId(owner);
+            (void)out.writeHardOwnershipId(dictionary);
+            filer->controller().flags |= KoDbFilerController::kBaseFieldsFiled;
+            return out.status();
+        } else if (type != KoDb::kDeepCloneFiler && type != KoDb::kIdFiler) {
+            (void)out.writeSoftPointerId(owner);
         }
-        if (!written)
-            (void)filer->writeSoftPointerId(owner);
-    } else if (type == KoDb::kIdXlateFiler || type == KoDb::kWblockCloneFiler) {
-        if (!leavesOwnerToItsContainer(*this))
-            (void)filer->writeHardPointerId(owner);
-    } else if (type == KoDb::kPurgeFiler) {
-        (void)filer->writeSoftPointerId(owner);
-        (void)filer->writeHardOwnershipId(dictionary);
-        filer->controller().flags |= KoDbFilerController::kBaseFieldsFiled;
-        return filer->filerStatus();
-    } else if (type != KoDb::kDeepCloneFiler && type != KoDb::kIdFiler) {
-        (void)filer->writeSoftPointerId(owner);
-    }
 
-    // Persistent reactors.
-    const KoDbReactorList* list = mImp->reactorList();
-    const std::uint32_t count = list ? static_cast<std::uint32_t>(list->persistentCount()) : 0;
-    if (type == KoDb::kFileFiler)
-        (void)filer->writeInt32(static_cast<std::int32_t>(count));
-    else
-        (void)filer->writeUInt32(count);
-    if (list) {
-        for (void* entry : list->entries()) {
-            if (!KoDbReactorList::isPersistent(entry) || KoDbReactorList::persistentId(entry).isNull())
-                continue;
-            (void)filer->writeSoftPointerId(KoDbReactorList::persistentId(entry));
+        // Persistent reactors.
+        const KoDbReactorList* list = mImp->reactorList();
+        const std::uint32_t count = list ? static_cast<std::uint32_t>(list->persistentCount()) : 0;
+        if (type == KoDb::kFileFiler)
+            (void)out.writeInt32(static_cast<std::int32_t>(count));
+        else
+            (void)out.writeUInt32(count);
+        if (list) {
+            for (void* entry : list->entries()) {
+                if (!KoDbReactorList::isPersistent(entry) || KoDbReactorList::persistentId(entry).isNull())
+                    continue;
+                (void)out.writeSoftPointerId(KoDbReactorList::persistentId(entry));
+            }
         }
-    }
 
-    // Extension dictionary.
-    if (type == KoDb::kFileFiler) {
-        if (versionHasDictionaryBit(*filer)) {
-            (void)filer->writeBool(dictionary.isNull());
+        // Extension dictionary.
+        if (type == KoDb::kFileFiler) {
+            if (versionHasDictionaryBit(*filer)) {
+                (void)out.writeBool(dictionary.isNull());
+                if (!dictionary.isNull())
+                    (void)out.writeHardOwnershipId(dictionary);
+            } else {
+                (void)out.writeHardOwnershipId(dictionary);
+            }
+        } else if (filesDictionaryFlag(type)) {
+            (void)out.writeBool(dictionary.isNull());
             if (!dictionary.isNull())
-                (void)filer->writeHardOwnershipId(dictionary);
+                (void)out.writeHardOwnershipId(dictionary);
         } else {
-            (void)filer->writeHardOwnershipId(dictionary);
+            (void)out.writeHardOwnershipId(dictionary);
         }
-    } else if (filesDictionaryFlag(type)) {
-        (void)filer->writeBool(dictionary.isNull());
-        if (!dictionary.isNull())
-            (void)filer->writeHardOwnershipId(dictionary);
-    } else {
-        (void)filer->writeHardOwnershipId(dictionary);
-    }
-    filer->controller().flags |= KoDbFilerController::kBaseFieldsFiled;
-    return filer->filerStatus();
+        filer->controller().flags |= KoDbFilerController::kBaseFieldsFiled;
+        return out.status();
+    });
 }
 
 Tarn::ErrorStatus KoDbObject::zsfInFields(KoDbZsfFiler* filer)
