@@ -231,7 +231,7 @@ Tarn::ErrorStatus KoDbImpEntity::ztxInFields(KoDbZtxFiler* filer)
         return filer->filerStatus();
     CommonGroups groups;
     // An input filer in entity-header mode keeps the common groups itself, wherever they stood in the record.
-    auto* const input = dynamic_cast<BaseZtxInFiler*>(filer);
+    auto* const input = BaseZtxInFiler::of(filer);
     if (input)
         takeCapturedGroups(input->entityHeader(), groups);
     collectCommonGroups(filer, groups);

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 
 namespace {
 
@@ -97,6 +98,26 @@ BaseZtxInFiler::BaseZtxInFiler()
     if (KoDbHostApplicationServices* host = kodbHostApplicationServices())
         mDatabase = host->workingDatabase();
     resetHeader();
+}
+
+BaseZtxInFiler* BaseZtxInFiler::of(KoDbZtxFiler* filer)
+{
+    if (!filer)
+        return nullptr;
+    struct Known
+    {
+        const std::type_info* type = nullptr;
+        bool input = false;
+    };
+    thread_local Known known;
+    const std::type_info& type = typeid(*filer);
+    if (known.type != &type) {
+        auto* input = dynamic_cast<BaseZtxInFiler*>(filer);
+        known = Known{&type, input != nullptr};
+        return input;
+    }
+    // The class is known to derive from this one, so the plain conversion is the cast's answer.
+    return known.input ? static_cast<BaseZtxInFiler*>(filer) : nullptr;
 }
 
 BaseZtxInFiler::~BaseZtxInFiler()

@@ -25,6 +25,10 @@ public:
     BaseZtxInFiler();
     ~BaseZtxInFiler() override;
 
+    /// The filer as an exchange input filer, or null when it is none: the same as a dynamic cast, but the answer
+    /// for the filer's class is kept, since every record of a read comes through a filer of one class.
+    static BaseZtxInFiler* of(KoDbZtxFiler* filer);
+
     std::int32_t rewindFiler() override;
     /// eOk at a boundary stop (eEndOfFile), else the status.
     Tarn::ErrorStatus filerStatus() const override;
