@@ -244,8 +244,12 @@ void runDecode(ZsfPageJob& job, PageWorkspace& w)
             stored = w.plain.data();
             storedSize = decodedSize;
         }
-        std::unique_ptr<std::uint8_t[]> data(new std::uint8_t[page.capacity]());
+        // Only the room behind the page's bytes is cleared; the bytes themselves are all written below.
         const std::size_t size = std::size_t(page.dataSize);
+        if (size > page.capacity)
+            return fail(SystemError::fileCorrupt);
+        std::unique_ptr<std::uint8_t[]> data(new std::uint8_t[page.capacity]);
+        std::memset(data.get() + size, 0, std::size_t(page.capacity) - size);
         if (job.uncompressed || storedSize == size) {
             if (storedSize != size)
                 return fail(SystemError::fileCorrupt);

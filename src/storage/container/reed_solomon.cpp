@@ -105,28 +105,45 @@ void ZsfRsCodec::encodeBlock(const std::uint8_t* data, std::uint8_t* check) cons
 int ZsfRsCodec::decodeBlock(std::uint8_t* block) const
 {
     const int n2 = 2 * mT;
-    // Syndromes S_1 .. S_2t as values. Each is a chain of table look-ups over the block; four chains advance side
-    // by side, so that one look-up need not wait for the one before it.
+    // Syndromes S_1 .. S_2t as values. Each is a sum over the block, evaluated by Horner's rule as a chain of table
+    // look-ups. The block is cut into three runs of 85 bytes whose chains run side by side, four roots at a time,
+    // so that no look-up waits for the one before it; a run starting at byte lo is then scaled by alpha^(root*lo).
+    constexpr int kRun = 85;
+    static_assert(3 * kRun == int(kBlock));
     std::array<std::uint8_t, 33> s{};
+    auto joinRuns = [&](int r, std::uint8_t high, std::uint8_t middle, std::uint8_t low) {
+        std::uint8_t sum = low;
+        if (high != 0)
+            sum ^= power(mIndexOf[high] + r * 2 * kRun % 255);
+        if (middle != 0)
+            sum ^= power(mIndexOf[middle] + r * kRun % 255);
+        s[r] = sum;
+    };
+    const std::uint8_t* low = block;
+    const std::uint8_t* middle = block + kRun;
+    const std::uint8_t* high = block + 2 * kRun;
     int root = 1;
     for (; root + 3 <= n2; root += 4) {
         const auto &r0 = mByRoot[root], &r1 = mByRoot[root + 1], &r2 = mByRoot[root + 2], &r3 = mByRoot[root + 3];
-        std::uint8_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-        for (int j = 254; j >= 0; --j) {
-            const std::uint8_t byte = block[j];
-            s0 = r0[s0] ^ byte;
-            s1 = r1[s1] ^ byte;
-            s2 = r2[s2] ^ byte;
-            s3 = r3[s3] ^ byte;
+        std::uint8_t h0 = 0, h1 = 0, h2 = 0, h3 = 0, m0 = 0, m1 = 0, m2 = 0, m3 = 0, l0 = 0, l1 = 0, l2 = 0, l3 = 0;
+        for (int j = kRun - 1; j >= 0; --j) {
+            const std::uint8_t a = high[j], b = middle[j], c = low[j];
+            h0 = r0[h0] ^ a, m0 = r0[m0] ^ b, l0 = r0[l0] ^ c;
+            h1 = r1[h1] ^ a, m1 = r1[m1] ^ b, l1 = r1[l1] ^ c;
+            h2 = r2[h2] ^ a, m2 = r2[m2] ^ b, l2 = r2[l2] ^ c;
+            h3 = r3[h3] ^ a, m3 = r3[m3] ^ b, l3 = r3[l3] ^ c;
         }
-        s[root] = s0, s[root + 1] = s1, s[root + 2] = s2, s[root + 3] = s3;
+        joinRuns(root, h0, m0, l0);
+        joinRuns(root + 1, h1, m1, l1);
+        joinRuns(root + 2, h2, m2, l2);
+        joinRuns(root + 3, h3, m3, l3);
     }
     for (; root <= n2; ++root) {
         const auto& byRoot = mByRoot[root];
-        std::uint8_t sum = 0;
-        for (int j = 254; j >= 0; --j)
-            sum = byRoot[sum] ^ block[j];
-        s[root] = sum;
+        std::uint8_t h = 0, m = 0, l = 0;
+        for (int j = kRun - 1; j >= 0; --j)
+            h = byRoot[h] ^ high[j], m = byRoot[m] ^ middle[j], l = byRoot[l] ^ low[j];
+        joinRuns(root, h, m, l);
     }
     bool clean = true;
     for (int k = 1; k <= n2; ++k)
