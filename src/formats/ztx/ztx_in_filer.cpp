@@ -237,21 +237,26 @@ Tarn::ErrorStatus KoDbZtxInFiler::readSingleItemFromStream()
 Tarn::ErrorStatus KoDbZtxInFiler::readResBuf(resbuf* item)
 {
     const Tarn::ErrorStatus status = BaseZtxInFiler::readResBuf(item);
-    if (mCallerOwns && item && status == Tarn::eOk) {
-        *item = kodbCopyGroup(*item);
-        // The header's variable names are found in capitals, under the names of today.
-        if (item->restype == 9 && item->resval.rstring) {
-            std::u16string name = item->resval.rstring;
-            KoDb::KoDbZsfVersion version = KoDb::KoDbZsfVersion(0);
-            KoDb::MaintenanceReleaseVersion maintenance = KoDb::MaintenanceReleaseVersion(0);
-            (void)zsfVersion(version, maintenance);
-            normaliseHeaderVariableName(name, static_cast<std::int32_t>(version));
-            // The new name is never longer than the old one.
-            std::copy(name.begin(), name.end(), item->resval.rstring);
-            item->resval.rstring[name.size()] = 0;
-        }
-    }
+    if (mCallerOwns && item && status == Tarn::eOk)
+        handOver(*item);
     return status;
+}
+
+// Kept out of line: most reads hand nothing over, and need not pay for what this one keeps on the stack.
+[[gnu::noinline]] void KoDbZtxInFiler::handOver(resbuf& item)
+{
+    item = kodbCopyGroup(item);
+    // The header's variable names are found in capitals, under the names of today.
+    if (item.restype == 9 && item.resval.rstring) {
+        std::u16string name = item.resval.rstring;
+        KoDb::KoDbZsfVersion version = KoDb::KoDbZsfVersion(0);
+        KoDb::MaintenanceReleaseVersion maintenance = KoDb::MaintenanceReleaseVersion(0);
+        (void)zsfVersion(version, maintenance);
+        normaliseHeaderVariableName(name, static_cast<std::int32_t>(version));
+        // The new name is never longer than the old one.
+        std::copy(name.begin(), name.end(), item.resval.rstring);
+        item.resval.rstring[name.size()] = 0;
+    }
 }
 
 void normaliseHeaderVariableName(std::u16string& name, std::int32_t version)

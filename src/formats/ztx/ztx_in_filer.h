@@ -61,6 +61,8 @@ protected:
     void releaseGroup(resbuf& group) override;
 
 private:
+    /// Replaces a group read for a caller that frees what it reads by a copy of its own.
+    void handOver(resbuf& group);
     bool nextRaw(RawGroup& group);
     /// The group at the parser's place: the one a look ahead decoded there already, else a new reading.
     bool readRaw(RawGroup& group);
