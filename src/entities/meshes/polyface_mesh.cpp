@@ -27,7 +27,7 @@
 #include "blocks/records/entity_lists/complex_header.h"
 #include "blocks/records/entity_lists/space.h"
 #include "database/filers/ztx_refusals.h"
-#include "entities/curves/messages.h"
+#include "entities/curves/curve/messages.h"
 #include "entities/meshes/mesh_vertices_imp.h"
 #include "entities/meshes/messages.h"
 #include "entities/meshes/polygon_mesh_imp.h"

@@ -6,7 +6,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 
 #include "database/filers/ztx_refusals.h"
-#include "entities/curves/messages.h"
+#include "entities/curves/curve/messages.h"
 #include "entities/meshes/polygon_mesh_imp.h"
 #include "entities/polylines/old_style/legacy_slots.h"
 #include "entities/polylines/old_style/polyline2d_imp.h"

@@ -4,7 +4,7 @@
 #include <kodb/geometry/curves/curve3d.h>
 #include <kodb/geometry/linear/matrix3d.h>
 
-#include "entities/curves/curve_intersection_list.h"
+#include "entities/curves/curve/curve_intersection_list.h"
 #include "entities/modeler_base/modeler_calls.h"
 
 namespace kodb {

@@ -24,9 +24,9 @@
 #include <kodb/runtime/host/host_services.h>
 
 #include "database/filers/ztx_refusals.h"
-#include "entities/curves/curve_audit.h"
-#include "entities/curves/messages.h"
-#include "entities/curves/simple_entity_values.h"
+#include "entities/curves/curve/curve_audit.h"
+#include "entities/curves/curve/messages.h"
+#include "entities/curves/curve/simple_entity_values.h"
 #include "entities/planar/face_imp.h"
 #include "entities/planar/messages.h"
 #include "entities/planar/trace_imp.h"

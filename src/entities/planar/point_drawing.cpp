@@ -15,7 +15,7 @@
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/layers/layer_table.h>
 
-#include "entities/curves/curve_geometry.h"
+#include "entities/curves/curve/curve_geometry.h"
 #include "entities/planar/point_imp.h"
 
 #include <cmath>

@@ -4,7 +4,7 @@
 #include <kodb/graphics/interface/graphics_types.h>
 
 #include "database/entities/entity_imp.h"
-#include "entities/curves/simple_entity_values.h"
+#include "entities/curves/curve/simple_entity_values.h"
 
 class KoGiGeometry;
 class KoGiSubEntityTraits;

@@ -21,8 +21,8 @@
 #include <kodb/symbols/text_styles/text_style_table.h>
 
 #include "database/filers/ztx_refusals.h"
-#include "entities/curves/curve_audit.h"
-#include "entities/curves/messages.h"
+#include "entities/curves/curve/curve_audit.h"
+#include "entities/curves/curve/messages.h"
 #include "entities/planar/messages.h"
 #include "entities/planar/shape_imp.h"
 #include "fonts/font_resolution.h"

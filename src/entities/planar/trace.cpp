@@ -18,8 +18,8 @@
 #include <kodb/runtime/classes/rx_registration.h>
 
 #include "database/filers/ztx_refusals.h"
-#include "entities/curves/curve_audit.h"
-#include "entities/curves/messages.h"
+#include "entities/curves/curve/curve_audit.h"
+#include "entities/curves/curve/messages.h"
 #include "entities/planar/messages.h"
 #include "entities/planar/trace_imp.h"
 

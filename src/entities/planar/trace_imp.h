@@ -5,7 +5,7 @@
 #include <kodb/geometry/linear/point2d.h>
 
 #include "database/entities/entity_imp.h"
-#include "entities/curves/simple_entity_values.h"
+#include "entities/curves/curve/simple_entity_values.h"
 
 class KoDbZsfFiler;
 class KoDbZtxFiler;

@@ -8,8 +8,8 @@
 #include <kodb/geometry/linear/interval.h>
 #include <kodb/geometry/linear/plane.h>
 
-#include "entities/curves/curve_intersection_list.h"
-#include "entities/curves/curve_primitives.h"
+#include "entities/curves/curve/curve_intersection_list.h"
+#include "entities/curves/curve/curve_primitives.h"
 #include "entities/modeler_base/modeler_calls.h"
 #include "entities/splines/curve_backend.h"
 

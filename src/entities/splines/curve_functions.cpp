@@ -6,9 +6,9 @@
 #include <kodb/geometry/curves/ellip_arc3d.h>
 #include <kodb/geometry/linear/interval.h>
 
-#include "entities/curves/curve_intersection_list.h"
-#include "entities/curves/curve_primitives.h"
-#include "entities/curves/ellipse_imp.h"
+#include "entities/curves/curve/curve_intersection_list.h"
+#include "entities/curves/curve/curve_primitives.h"
+#include "entities/curves/round/ellipse_imp.h"
 #include "entities/modeler_base/modeler_calls.h"
 #include "entities/splines/curve_backend.h"
 #include "entities/splines/messages.h"

@@ -14,7 +14,7 @@
 #include <kodb/geometry/linear/plane.h>
 #include <kodb/geometry/linear/point2d.h>
 
-#include "entities/curves/round_geometry.h"
+#include "entities/curves/round/round_geometry.h"
 #include "entities/splines/curve_to_spline.h"
 
 #include <cmath>

@@ -23,9 +23,9 @@
 #include <kodb/geometry/linear/plane.h>
 #include <kodb/runtime/host/host_services.h>
 
-#include "entities/curves/curve_geometry.h"
-#include "entities/curves/curve_primitives.h"
-#include "entities/curves/ellipse_imp.h"
+#include "entities/curves/curve/curve_geometry.h"
+#include "entities/curves/curve/curve_primitives.h"
+#include "entities/curves/round/ellipse_imp.h"
 #include "entities/modeler_base/modeler_calls.h"
 #include "entities/splines/curve_backend.h"
 #include "entities/splines/messages.h"

@@ -8,7 +8,7 @@
 #include <kodb/foundation/formatting/fmtout.h>
 
 #include "database/entities/entity_imp.h"
-#include "entities/curves/simple_entity_values.h"
+#include "entities/curves/curve/simple_entity_values.h"
 #include "entities/splines/helix_imp.h"
 #include "entities/splines/messages.h"
 

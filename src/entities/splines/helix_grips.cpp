@@ -19,7 +19,7 @@
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/internal_services.h>
 
-#include "entities/curves/curve_audit.h"
+#include "entities/curves/curve/curve_audit.h"
 #include "entities/splines/curve_backend.h"
 #include "entities/splines/helix_imp.h"
 

@@ -2,7 +2,7 @@
 
 #include <kodb/entities/splines/helix.h>
 
-#include "entities/curves/arc_imp.h"
+#include "entities/curves/round/arc_imp.h"
 #include "entities/splines/spline_imp.h"
 
 #include <array>

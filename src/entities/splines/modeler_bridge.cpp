@@ -11,7 +11,7 @@
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/point2d.h>
 
-#include "entities/curves/curve_primitives.h"
+#include "entities/curves/curve/curve_primitives.h"
 #include "entities/modeler_base/modeler_calls.h"
 #include "entities/splines/curve_backend.h"
 #include "entities/splines/modeler_bridge.h"

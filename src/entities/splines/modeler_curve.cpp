@@ -22,10 +22,10 @@
 #include <kodb/graphics/interface/traits.h>
 #include <kodb/runtime/host/host_shims.h>
 
-#include "entities/curves/curve_geometry.h"
-#include "entities/curves/curve_intersection_list.h"
-#include "entities/curves/curve_primitives.h"
-#include "entities/curves/ellipse_imp.h"
+#include "entities/curves/curve/curve_geometry.h"
+#include "entities/curves/curve/curve_intersection_list.h"
+#include "entities/curves/curve/curve_primitives.h"
+#include "entities/curves/round/ellipse_imp.h"
 #include "entities/splines/curve_backend.h"
 #include "entities/splines/messages.h"
 #include "entities/splines/modeler_bridge.h"

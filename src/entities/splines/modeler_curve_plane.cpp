@@ -18,10 +18,10 @@
 #include <kodb/runtime/classes/rx_dictionary.h>
 #include <kodb/runtime/classes/rx_system.h>
 
-#include "entities/curves/curve_geometry.h"
-#include "entities/curves/curve_intersection_list.h"
-#include "entities/curves/curve_primitives.h"
-#include "entities/curves/ellipse_imp.h"
+#include "entities/curves/curve/curve_geometry.h"
+#include "entities/curves/curve/curve_intersection_list.h"
+#include "entities/curves/curve/curve_primitives.h"
+#include "entities/curves/round/ellipse_imp.h"
 #include "entities/splines/curve_backend.h"
 #include "entities/splines/modeler_curve_imp.h"
 

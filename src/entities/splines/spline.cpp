@@ -10,7 +10,7 @@
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/views/viewport_table.h>
 
-#include "entities/curves/curve_primitives.h"
+#include "entities/curves/curve/curve_primitives.h"
 #include "entities/splines/curve_backend.h"
 #include "entities/splines/spline_imp.h"
 

@@ -9,8 +9,8 @@
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/runtime/host/host_services.h>
 
-#include "entities/curves/curve_audit.h"
-#include "entities/curves/curve_primitives.h"
+#include "entities/curves/curve/curve_audit.h"
+#include "entities/curves/curve/curve_primitives.h"
 #include "entities/splines/messages.h"
 #include "entities/splines/spline_imp.h"
 

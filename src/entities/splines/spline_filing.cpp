@@ -6,7 +6,7 @@
 #include <kodb/entities/splines/spline.h>
 #include <kodb/geometry/linear/plane.h>
 
-#include "entities/curves/simple_entity_values.h"
+#include "entities/curves/curve/simple_entity_values.h"
 #include "entities/splines/messages.h"
 #include "entities/splines/spline_imp.h"
 

@@ -7,7 +7,7 @@
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/symbols/layers/layer_table.h>
 
-#include "entities/curves/curve_audit.h"
+#include "entities/curves/curve/curve_audit.h"
 #include "entities/viewports/viewport_imp.h"
 
 #include <cstdio>

@@ -20,7 +20,7 @@
 #include "database/filers/ztx_refusals.h"
 #include "database/objects/space_services.h"
 #include "database/objects/xdata.h"
-#include "entities/curves/messages.h"
+#include "entities/curves/curve/messages.h"
 #include "entities/viewports/viewport_imp.h"
 
 namespace {

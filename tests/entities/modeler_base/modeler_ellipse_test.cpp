@@ -13,7 +13,7 @@
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
 
-#include "entities/curves/ellipse_imp.h"
+#include "entities/curves/round/ellipse_imp.h"
 #include "entities/modeler_base/fixture/fixture_door.h"
 #include "entities/modeler_base/modeler_calls.h"
 #include "entities/splines/spline_imp.h"

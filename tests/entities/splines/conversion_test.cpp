@@ -7,7 +7,7 @@
 #include <kodb/geometry/linear/plane.h>
 #include <kodb/geometry/linear/point2d.h>
 
-#include "entities/curves/curve_intersection_list.h"
+#include "entities/curves/curve/curve_intersection_list.h"
 #include "entities/splines/curve_backend.h"
 #include "entities/splines/curve_to_spline.h"
 #include "entities/splines/modeler_bridge.h"

@@ -2,8 +2,8 @@
 #include <kodb/entities/splines/spline.h>
 #include <kodb/geometry/linear/arrays.h>
 
-#include "entities/curves/curve_intersection_list.h"
-#include "entities/curves/ellipse_imp.h"
+#include "entities/curves/curve/curve_intersection_list.h"
+#include "entities/curves/round/ellipse_imp.h"
 #include "entities/splines/modeler_curve_imp.h"
 #include "support/spline_builder.h"
 #include "support/test_host.h"

@@ -13,7 +13,7 @@
 #include "database/filers/memory_filer.h"
 #include "database/filers/ztx_in_filer.h"
 #include "database/undo/undo_controller_imp.h"
-#include "entities/curves/ellipse_imp.h"
+#include "entities/curves/round/ellipse_imp.h"
 #include "entities/splines/spline_imp.h"
 #include "support/test_host.h"
 

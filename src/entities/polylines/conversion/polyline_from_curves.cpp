@@ -8,7 +8,7 @@
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
 
-#include "entities/curves/curve_conversion_hooks.h"
+#include "entities/curves/curve/curve_conversion_hooks.h"
 #include "entities/polylines/lightweight/polyline_imp.h"
 
 #include <cmath>

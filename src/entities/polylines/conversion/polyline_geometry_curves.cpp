@@ -9,7 +9,7 @@
 #include <kodb/geometry/curves/line3d.h>
 #include <kodb/geometry/linear/context.h>
 
-#include "entities/curves/curve_conversion_hooks.h"
+#include "entities/curves/curve/curve_conversion_hooks.h"
 #include "entities/polylines/lightweight/polyline_imp.h"
 #include "entities/polylines/old_style/polyline3d_imp.h"
 

@@ -8,7 +8,7 @@
 #include <kodb/foundation/basics/real_checks.h>
 #include <kodb/foundation/formatting/fmtout.h>
 
-#include "entities/curves/simple_entity_values.h"
+#include "entities/curves/curve/simple_entity_values.h"
 #include "entities/polylines/lightweight/messages.h"
 #include "entities/polylines/lightweight/polyline_imp.h"
 

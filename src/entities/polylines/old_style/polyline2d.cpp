@@ -15,7 +15,7 @@
 #include "blocks/records/entity_lists/complex_header.h"
 #include "blocks/records/entity_lists/space_iterator.h"
 #include "database/core/database_imp.h"
-#include "entities/curves/simple_entity_values.h"
+#include "entities/curves/curve/simple_entity_values.h"
 #include "entities/polylines/lightweight/messages.h"
 #include "entities/polylines/old_style/complex_properties.h"
 #include "entities/polylines/old_style/messages.h"

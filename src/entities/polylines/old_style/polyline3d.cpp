@@ -16,8 +16,8 @@
 
 #include "blocks/records/entity_lists/complex_header.h"
 #include "database/filers/ztx_refusals.h"
-#include "entities/curves/messages.h"
-#include "entities/curves/simple_entity_values.h"
+#include "entities/curves/curve/messages.h"
+#include "entities/curves/curve/simple_entity_values.h"
 #include "entities/polylines/old_style/complex_properties.h"
 #include "entities/polylines/old_style/legacy_slots.h"
 #include "entities/polylines/old_style/polyline3d_imp.h"

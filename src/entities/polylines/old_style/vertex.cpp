@@ -13,8 +13,8 @@
 #include <kodb/runtime/classes/rx_registration.h>
 
 #include "database/filers/ztx_refusals.h"
-#include "entities/curves/messages.h"
-#include "entities/curves/simple_entity_values.h"
+#include "entities/curves/curve/messages.h"
+#include "entities/curves/curve/simple_entity_values.h"
 #include "entities/polylines/old_style/legacy_slots.h"
 #include "entities/polylines/old_style/polyline2d_imp.h"
 

@@ -22,7 +22,7 @@
 #include "database/filers/bag_out_filer.h"
 #include "database/filers/memory_filer.h"
 #include "database/filers/ztx_in_filer.h"
-#include "entities/curves/simple_entity_values.h"
+#include "entities/curves/curve/simple_entity_values.h"
 #include "entities/polylines/lightweight/polyline_imp.h"
 #include "support/recording_draw.h"
 #include "support/test_host.h"

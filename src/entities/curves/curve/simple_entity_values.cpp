@@ -1,0 +1,119 @@
+#include "entities/curves/curve/simple_entity_values.h"
+
+#include <kodb/database/filers/zsf_filer.h>
+#include <kodb/geometry/linear/context.h>
+
+#include <bit>
+
+namespace kodb {
+namespace {
+
+constexpr std::int32_t kVersionCompact = 22;
+
+} // namespace
+
+KoGeVector3d storedNormal(const KoDbImpEntity& entity)
+{
+    KoGeVector3d normal;
+    entity.normal(normal.x, normal.y, normal.z);
+    return normal;
+}
+
+void storeSimpleNormal(KoDbImpEntity& entity, const KoGeVector3d& normal)
+{
+    if (normal.isEqualTo(KoGeVector3d::kIdentity)) {
+        entity.storeNormalState(KoDbImpEntity::kNormalZero);
+        return;
+    }
+    if (normal.isEqualTo(KoGeVector3d::kZAxis)) {
+        entity.storeNormalState(KoDbImpEntity::kNormalPlusZ);
+        return;
+    }
+    const KoGeVector3d unit = normal.normal();
+    entity.storeNormal(unit.x, unit.y, unit.z);
+}
+
+void resetSimpleNormal(KoDbImpEntity& entity)
+{
+    if (entity.normalState() != KoDbImpEntity::kNormalStored)
+        entity.storeNormalState(KoDbImpEntity::kNormalPlusZ);
+    else
+        storeSimpleNormal(entity, KoGeVector3d::kZAxis);
+}
+
+bool filesCompactly(const KoDbZsfFiler* filer)
+{
+    if (!filer->isFileFiler())
+        return false;
+    KoDb::KoDbZsfVersion version = KoDb::kZsfCurrent;
+    KoDb::MaintenanceReleaseVersion maintenance = KoDb::kMReleaseCurrent;
+    if (filer->zsfVersion(version, maintenance) != Tarn::eOk)
+        return true;
+    return version >= kVersionCompact;
+}
+
+bool onlySeeksReferences(const KoDbZsfFiler* filer, bool reading)
+{
+    const KoDb::FilerType type = filer->filerType();
+    if (reading)
+        return type == KoDb::kIdXlateFiler;
+    return type == KoDb::kIdXlateFiler || type == KoDb::kIdFiler || type == KoDb::kPurgeFiler;
+}
+
+Tarn::ErrorStatus writeRawDouble(KoDbZsfFiler* filer, double value)
+{
+    FilerWrites out(*filer);
+    return writeRawDouble(out, value);
+}
+
+Tarn::ErrorStatus writeDoubleWithDefault(KoDbZsfFiler* filer, double value, double defaultValue)
+{
+    FilerWrites out(*filer);
+    return writeDoubleWithDefault(out, value, defaultValue);
+}
+
+Tarn::ErrorStatus writeCompactThickness(KoDbZsfFiler* filer, const KoDbImpEntity& entity)
+{
+    FilerWrites out(*filer);
+    return writeCompactThickness(out, entity);
+}
+
+Tarn::ErrorStatus writeCompactNormal(KoDbZsfFiler* filer, const KoDbImpEntity& entity)
+{
+    FilerWrites out(*filer);
+    return writeCompactNormal(out, entity);
+}
+
+Tarn::ErrorStatus readRawDouble(KoDbZsfFiler* filer, double& value)
+{
+    FilerReads in(*filer);
+    return readRawDouble(in, value);
+}
+
+Tarn::ErrorStatus readDoubleWithDefault(KoDbZsfFiler* filer, double& value, double defaultValue)
+{
+    FilerReads in(*filer);
+    return readDoubleWithDefault(in, value, defaultValue);
+}
+
+Tarn::ErrorStatus readCompactThickness(KoDbZsfFiler* filer, double& thickness)
+{
+    FilerReads in(*filer);
+    return readCompactThickness(in, thickness);
+}
+
+Tarn::ErrorStatus readCompactNormal(KoDbZsfFiler* filer, bool& plusZ, KoGeVector3d& normal)
+{
+    FilerReads in(*filer);
+    return readCompactNormal(in, plusZ, normal);
+}
+
+void storeCompactNormal(KoDbImpEntity& entity, bool plusZ, const KoGeVector3d& normal)
+{
+    if (plusZ)
+        resetSimpleNormal(entity);
+    else
+        storeSimpleNormal(entity, normal);
+}
+
+} // namespace kodb

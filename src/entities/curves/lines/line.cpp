@@ -1,0 +1,123 @@
+// The line: construction, its values and its identity.
+
+#include <kodb/entities/curves/line.h>
+#include <kodb/platform/interop/guid.h>
+#include <kodb/runtime/classes/rx_registration.h>
+
+#include "entities/curves/lines/line_imp.h"
+
+KORX_CONS_DEFINE_MEMBERS(KoDbLine, KoDbCurve, .drawingVersion = 19, .ztxName = u"LINE", .appName = u"Plexibase Classes")
+
+KoDbImpLine::KoDbImpLine(KoDbLine* line) : KoDbImpEntity(line) {}
+
+std::int16_t KoDbImpLine::tcode() const
+{
+    return line()->isA() == KoDbLine::desc() ? 1 : 26;
+}
+
+KoDbLine* KoDbImpLine::cloneWithEnds(const KoGePoint3d& newStart, const KoGePoint3d& newEnd) const
+{
+    KoDbLine* copy = KoDbLine::cast(line()->clone());
+    if (!copy)
+        return nullptr;
+    auto* made = static_cast<KoDbImpLine*>(copy->imp());
+    made->start = newStart;
+    made->end = newEnd;
+    return copy;
+}
+
+KoDbLine::KoDbLine() : KoDbCurve(new KoDbImpLine(this)) {}
+
+KoDbLine::KoDbLine(const KoGePoint3d& start, const KoGePoint3d& end) : KoDbLine()
+{
+    lineImp()->start = start;
+    lineImp()->end = end;
+}
+
+KoDbLine::KoDbLine(KoDbImpLine* imp) : KoDbCurve(imp) {}
+
+KoDbLine::~KoDbLine() = default;
+
+KoDbImpLine* KoDbLine::lineImp() const
+{
+    return static_cast<KoDbImpLine*>(imp());
+}
+
+KoGePoint3d KoDbLine::startPoint() const
+{
+    return lineImp()->start;
+}
+
+Tarn::ErrorStatus KoDbLine::setStartPoint(const KoGePoint3d& point)
+{
+    assertWriteEnabled();
+    lineImp()->start = point;
+    return Tarn::eOk;
+}
+
+KoGePoint3d KoDbLine::endPoint() const
+{
+    return lineImp()->end;
+}
+
+Tarn::ErrorStatus KoDbLine::setEndPoint(const KoGePoint3d& point)
+{
+    assertWriteEnabled();
+    lineImp()->end = point;
+    return Tarn::eOk;
+}
+
+double KoDbLine::thickness() const
+{
+    return lineImp()->thickness();
+}
+
+Tarn::ErrorStatus KoDbLine::setThickness(double thickness)
+{
+    assertWriteEnabled();
+    lineImp()->storeThickness(thickness);
+    return Tarn::eOk;
+}
+
+KoGeVector3d KoDbLine::normal() const
+{
+    return lineImp()->normalVector();
+}
+
+Tarn::ErrorStatus KoDbLine::setNormal(const KoGeVector3d& normal)
+{
+    if (normal.lengthSqrd() < 1e-10)
+        return Tarn::eDegenerateGeometry;
+    assertWriteEnabled();
+    lineImp()->setNormalVector(normal);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbLine::reverseCurve()
+{
+    assertWriteEnabled();
+    std::swap(lineImp()->start, lineImp()->end);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbLine::getClassID(kodb::platform::Guid* classId) const
+{
+    if (classId)
+        *classId = kodb::platform::Guid{0x4BD03680, 0x3C0F, 0x4501, {0xAF, 0xF7, 0x3D, 0x00, 0x85, 0x86, 0x91, 0x7F}};
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbLine::explode(KoArray<KoDbEntity*>&) const
+{
+    return Tarn::eNotApplicable;
+}
+
+double KoDbLine::drawnThickness() const
+{
+    return lineImp()->thickness();
+}
+
+bool KoDbLine::castShadows() const
+{
+    return lineImp()->thickness() > 0.0 && KoDbEntity::castShadows();
+}

@@ -1,0 +1,151 @@
+// The binary filing of a line. Drawing files of format 22 and later get the compact form; every other filer
+// (older files, undo, copies, clones) gets the plain form of typed values.
+
+#include <kodb/database/filers/zsf_filer.h>
+#include <kodb/foundation/basics/real_checks.h>
+
+#include "entities/curves/lines/line_imp.h"
+
+namespace {
+
+struct LineFields
+{
+    KoGePoint3d start;
+    KoGePoint3d end;
+    double thickness = 0.0;
+    bool plusZ = false;
+    KoGeVector3d normal;
+};
+
+} // namespace
+
+Tarn::ErrorStatus KoDbLine::zsfOutFields(KoDbZsfFiler* filer) const
+{
+    const Tarn::ErrorStatus status = KoDbEntity::zsfOutFields(filer);
+    if (status != Tarn::eOk || kodb::onlySeeksReferences(filer, false))
+        return status;
+    return lineImp()->zsfOutFields(filer);
+}
+
+Tarn::ErrorStatus KoDbLine::zsfInFields(KoDbZsfFiler* filer)
+{
+    const Tarn::ErrorStatus status = KoDbEntity::zsfInFields(filer);
+    if (status != Tarn::eOk || kodb::onlySeeksReferences(filer, true))
+        return status;
+    return lineImp()->zsfInFields(filer);
+}
+
+Tarn::ErrorStatus KoDbImpLine::zsfOutFields(KoDbZsfFiler* filer) const
+{
+    return kodb::filesCompactly(filer) ? writeCompactFields(filer) : writePlainFields(filer);
+}
+
+Tarn::ErrorStatus KoDbImpLine::zsfInFields(KoDbZsfFiler* filer)
+{
+    return kodb::filesCompactly(filer) ? readCompactFields(filer) : readPlainFields(filer);
+}
+
+Tarn::ErrorStatus KoDbImpLine::writePlainFields(KoDbZsfFiler* filer) const
+{
+    (void)filer->writePoint3d(start);
+    (void)filer->writePoint3d(end);
+    (void)filer->writeDouble(thickness());
+    return filer->writeVector3d(normalVector());
+}
+
+// Nothing is stored unless every value was read: a damaged record leaves the line as it was.
+Tarn::ErrorStatus KoDbImpLine::readPlainFields(KoDbZsfFiler* filer)
+{
+    LineFields read;
+    (void)filer->readPoint3d(&read.start);
+    (void)filer->readPoint3d(&read.end);
+    (void)filer->readDouble(&read.thickness);
+    const Tarn::ErrorStatus status = filer->readVector3d(&read.normal);
+    if (status != Tarn::eOk || filer->filerStatus() != Tarn::eOk)
+        return status != Tarn::eOk ? status : filer->filerStatus();
+    start = read.start;
+    end = read.end;
+    storeThickness(read.thickness);
+    setNormalVector(read.normal);
+    return Tarn::eOk;
+}
+
+// Most lines lie in the XY plane, so one bit stands in for both z values; each end coordinate is coded against
+// the start's.
+Tarn::ErrorStatus KoDbImpLine::writeCompactFields(KoDbZsfFiler* filer) const
+{
+    // The drawing writer's own filer is written in line; every other through its operations.
+    return kodb::withFilerWrites(filer, [&](auto& out) -> Tarn::ErrorStatus {
+        const bool flat = start.z == 0.0 && end.z == 0.0;
+        (void)out.writeBool(flat);
+        (void)kodb::writeRawDouble(out, start.x);
+        (void)kodb::writeDoubleWithDefault(out, end.x, start.x);
+        (void)kodb::writeRawDouble(out, start.y);
+        (void)kodb::writeDoubleWithDefault(out, end.y, start.y);
+        if (!flat) {
+            (void)kodb::writeRawDouble(out, start.z);
+            (void)kodb::writeDoubleWithDefault(out, end.z, start.z);
+        }
+        (void)kodb::writeCompactThickness(out, *this);
+        return kodb::writeCompactNormal(out, *this);
+    });
+}
+
+Tarn::ErrorStatus KoDbImpLine::readCompactFields(KoDbZsfFiler* filer)
+{
+    return kodb::withFilerReads(filer, [&](auto& in) -> Tarn::ErrorStatus {
+        LineFields read;
+        bool flat = false;
+        (void)in.readBool(&flat);
+        (void)kodb::readRawDouble(in, read.start.x);
+        (void)kodb::readDoubleWithDefault(in, read.end.x, read.start.x);
+        (void)kodb::readRawDouble(in, read.start.y);
+        (void)kodb::readDoubleWithDefault(in, read.end.y, read.start.y);
+        if (!flat) {
+            (void)kodb::readRawDouble(in, read.start.z);
+            // A start z that is no valid real would make a bad default too.
+            (void)VerifyReal::impCheckScalar(read.start.z, u"z");
+            (void)kodb::readDoubleWithDefault(in, read.end.z, read.start.z);
+        }
+        (void)kodb::readCompactThickness(in, read.thickness);
+        const Tarn::ErrorStatus status = kodb::readCompactNormal(in, read.plusZ, read.normal);
+        if (status != Tarn::eOk || in.status() != Tarn::eOk)
+            return status != Tarn::eOk ? status : in.status();
+        start = read.start;
+        end = read.end;
+        storeThickness(read.thickness);
+        kodb::storeCompactNormal(*this, read.plusZ, read.normal);
+        return Tarn::eOk;
+    });
+}
+
+namespace kodb {
+
+Tarn::ErrorStatus writeLineGeometry(const KoDbObject* object, KoDbZsfFiler* filer)
+{
+    const KoDbLine* line = KoDbLine::cast(object);
+    if (!line || !filer)
+        return Tarn::eInvalidInput;
+    (void)filer->writePoint3d(line->startPoint());
+    (void)filer->writePoint3d(line->endPoint());
+    return filer->writeVector3d(line->normal());
+}
+
+Tarn::ErrorStatus readLineGeometry(KoDbLine* line, KoDbZsfFiler* filer)
+{
+    if (!line || !filer)
+        return Tarn::eInvalidInput;
+    LineFields read;
+    (void)filer->readPoint3d(&read.start);
+    (void)filer->readPoint3d(&read.end);
+    const Tarn::ErrorStatus status = filer->readVector3d(&read.normal);
+    if (status != Tarn::eOk)
+        return status;
+    (void)line->setStartPoint(read.start);
+    (void)line->setEndPoint(read.end);
+    // A zero normal read from the geometry keeps the line's own.
+    (void)line->setNormal(read.normal);
+    return Tarn::eOk;
+}
+
+} // namespace kodb

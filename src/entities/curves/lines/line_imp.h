@@ -1,0 +1,139 @@
+#pragma once
+
+#include <kodb/database/entities/grip_data.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/geometry/linear/point3d.h>
+
+#include "database/entities/entity_imp.h"
+#include "entities/curves/curve/simple_entity_values.h"
+
+#include <memory>
+#include <vector>
+
+class KoGeLineSeg3d;
+
+/// What a line attaches to each grip it hands out: which grip it is (0 start, 1 end, 2 midpoint), a length and an
+/// angle typed into its grip dimensions, the ends before the current move, and the point at which the
+/// associative framework holds the grip.
+class KoGripLineAppData : public KoGripAppData
+{
+public:
+    explicit KoGripLineAppData(std::int32_t index) : KoGripAppData(index) {}
+
+    /// Clearing a flag keeps the value.
+    void setFixedLength(bool fixed, double length)
+    {
+        mHasLength = fixed;
+        if (fixed)
+            mLength = length;
+    }
+    void setFixedAngle(bool fixed, double angle)
+    {
+        mHasAngle = fixed;
+        if (fixed)
+            mAngle = angle;
+    }
+    bool hasFixedLength() const { return mHasLength; }
+    bool hasFixedAngle() const { return mHasAngle; }
+    double fixedLength() const { return mLength; }
+    double fixedAngle() const { return mAngle; }
+    /// Whether the grip is held, and where.
+    bool constrained(KoGePoint3d& point) const
+    {
+        if (mConstrained)
+            point = mConstrainedPoint;
+        return mConstrained;
+    }
+    void setConstrained(bool constrained, const KoGePoint3d& point)
+    {
+        mConstrained = constrained;
+        mConstrainedPoint = point;
+    }
+
+    KoGePoint3d originalStart;
+    KoGePoint3d originalEnd;
+
+private:
+    bool mHasLength = false;
+    bool mHasAngle = false;
+    double mLength = 0.0;
+    double mAngle = 0.0;
+    bool mConstrained = false;
+    KoGePoint3d mConstrainedPoint;
+};
+
+/// The application data of the grips a line has handed out. Most lines never hand out grips, so the list sits
+/// behind one pointer that is made on the first grip and let go again when the grips are done with.
+class KoGripLineAppDataList
+{
+public:
+    void clear() { mList.reset(); }
+    void push_back(std::unique_ptr<KoGripLineAppData> data)
+    {
+        if (!mList)
+            mList = std::make_unique<std::vector<std::unique_ptr<KoGripLineAppData>>>();
+        mList->push_back(std::move(data));
+    }
+    /// The last data added; only after a push_back.
+    const std::unique_ptr<KoGripLineAppData>& back() const { return mList->back(); }
+    std::size_t size() const { return mList ? mList->size() : 0; }
+    bool empty() const { return size() == 0; }
+
+private:
+    std::unique_ptr<std::vector<std::unique_ptr<KoGripLineAppData>>> mList;
+};
+
+/// The fields of a line: its two points. Thickness and normal live in the entity's optional slots.
+///
+/// The setters here store without write enabling; the public class write-enables first.
+class KoDbImpLine : public KoDbImpEntity
+{
+public:
+    explicit KoDbImpLine(KoDbLine* line);
+
+    KoDbLine* line() const { return static_cast<KoDbLine*>(publicEntity()); }
+
+    KoGePoint3d start;
+    KoGePoint3d end;
+    /// The application data of the grips handed out, kept until the grip framework is done with them.
+    mutable KoGripLineAppDataList gripAppDataList;
+
+    KoGeVector3d normalVector() const { return kodb::storedNormal(*this); }
+    void setNormalVector(const KoGeVector3d& normal) { kodb::storeSimpleNormal(*this, normal); }
+    /// The normal times the thickness: the offset of the raised copy of the line.
+    KoGeVector3d thicknessVector() const { return normalVector() * thickness(); }
+
+    /// 1 for a line itself, 26 for an object of a class derived from it.
+    std::int16_t tcode() const;
+
+    // Filing of the line's own fields, after the entity's.
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const;
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer);
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const;
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer);
+    Tarn::ErrorStatus fillLegacyRecord(erstruc& record) const;
+    Tarn::ErrorStatus setFromLegacyRecord(const erstruc& record);
+
+    /// A new segment of the geometry library that the caller owns; eInvalidInput (and null) for zero length.
+    Tarn::ErrorStatus makeGeCurve(KoGeLineSeg3d*& segment) const;
+
+    /// A clone of the line (common properties, thickness and normal) with other ends; null when it fails.
+    KoDbLine* cloneWithEnds(const KoGePoint3d& newStart, const KoGePoint3d& newEnd) const;
+
+private:
+    Tarn::ErrorStatus writePlainFields(KoDbZsfFiler* filer) const;
+    Tarn::ErrorStatus writeCompactFields(KoDbZsfFiler* filer) const;
+    Tarn::ErrorStatus readPlainFields(KoDbZsfFiler* filer);
+    Tarn::ErrorStatus readCompactFields(KoDbZsfFiler* filer);
+};
+
+namespace kodb {
+
+/// What the binary format writes as the geometry of a line (its ends and normal, no thickness) into a memory
+/// filer; eInvalidInput for an object that is not a line.
+Tarn::ErrorStatus writeLineGeometry(const KoDbObject* object, KoDbZsfFiler* filer);
+/// Sets a line from start, end and normal read in that order; the filer's status, the line unchanged, when a
+/// read fails.
+Tarn::ErrorStatus readLineGeometry(KoDbLine* line, KoDbZsfFiler* filer);
+
+} // namespace kodb

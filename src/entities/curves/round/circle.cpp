@@ -1,0 +1,187 @@
+// The circle: construction, its values and its identity.
+
+#include <kodb/entities/curves/circle.h>
+#include <kodb/geometry/legacy/coordinate_systems.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/geometry/linear/plane.h>
+#include <kodb/platform/interop/guid.h>
+#include <kodb/runtime/classes/rx_registration.h>
+
+#include "entities/curves/round/circle_imp.h"
+
+#include <cmath>
+#include <numbers>
+
+KORX_CONS_DEFINE_MEMBERS(KoDbCircle, KoDbCurve, .drawingVersion = 19, .ztxName = u"CIRCLE",
+                         .appName = u"Plexibase Classes")
+
+namespace {
+
+constexpr double kTurn = 2.0 * std::numbers::pi;
+
+} // namespace
+
+KoDbImpCircle::KoDbImpCircle(KoDbCurve* curve) : KoDbImpEntity(curve) {}
+
+KoGePoint3d KoDbImpCircle::worldCenter() const
+{
+    return KoGePoint3d(ecsCenter).transformBy(KoGeMatrix3d::planeToWorld(normalVector()));
+}
+
+void KoDbImpCircle::setWorldCenter(const KoGePoint3d& center)
+{
+    ecsCenter = KoGePoint3d(center).transformBy(KoGeMatrix3d::worldToPlane(normalVector()));
+}
+
+void KoDbImpCircle::setNormalKeepingCenter(const KoGeVector3d& normal)
+{
+    const KoGePoint3d center = worldCenter();
+    kodb::storeSimpleNormal(*this, normal);
+    setWorldCenter(center);
+}
+
+KoGeCircArc3d KoDbImpCircle::workingCircle() const
+{
+    const KoGeVector3d normal = normalVector();
+    return KoGeCircArc3d(worldCenter(), normal, normal.perpVector(), radius, 0.0, kTurn);
+}
+
+Tarn::ErrorStatus KoDbImpCircle::getGeCurve(KoGeCurve3d*& curve) const
+{
+    curve = new KoGeCircArc3d(workingCircle());
+    return Tarn::eOk;
+}
+
+std::int16_t KoDbImpCircle::tcode() const
+{
+    return publicObject()->isA() == KoDbCircle::desc() ? 3 : 26;
+}
+
+namespace kodb {
+
+bool wrapCircleParam(double& param)
+{
+    if (!std::isfinite(param))
+        return false;
+    if (param < 0.0) {
+        param = std::fmod(param, kTurn);
+        if (param < 0.0)
+            param += kTurn;
+        // Rounding may land on a whole turn; a negative zero becomes zero.
+        if (param >= kTurn)
+            param = 0.0;
+        param += 0.0;
+    } else if (param > kTurn) {
+        param = std::fmod(param, kTurn);
+        if (param == 0.0)
+            param = kTurn;
+    }
+    return true;
+}
+
+} // namespace kodb
+
+KoDbCircle::KoDbCircle() : KoDbCurve(new KoDbImpCircle(this)) {}
+
+KoDbCircle::KoDbCircle(const KoGePoint3d& center, const KoGeVector3d& normal, double radius) : KoDbCircle()
+{
+    KoDbImpCircle* c = circleImp();
+    kodb::storeSimpleNormal(*c, normal.normal());
+    c->setWorldCenter(center);
+    c->storeRadius(radius);
+}
+
+KoDbCircle::KoDbCircle(KoDbImpCircle* imp) : KoDbCurve(imp) {}
+
+KoDbCircle::~KoDbCircle() = default;
+
+KoDbImpCircle* KoDbCircle::circleImp() const
+{
+    return static_cast<KoDbImpCircle*>(imp());
+}
+
+KoGePoint3d KoDbCircle::center() const
+{
+    return circleImp()->worldCenter();
+}
+
+Tarn::ErrorStatus KoDbCircle::setCenter(const KoGePoint3d& center)
+{
+    assertWriteEnabled();
+    circleImp()->setWorldCenter(center);
+    return Tarn::eOk;
+}
+
+double KoDbCircle::radius() const
+{
+    return circleImp()->radius;
+}
+
+Tarn::ErrorStatus KoDbCircle::setRadius(double radius)
+{
+    if (!(radius > 0.0))
+        return Tarn::eDegenerateGeometry;
+    assertWriteEnabled();
+    circleImp()->radius = radius;
+    return Tarn::eOk;
+}
+
+double KoDbCircle::thickness() const
+{
+    return circleImp()->thickness();
+}
+
+Tarn::ErrorStatus KoDbCircle::setThickness(double thickness)
+{
+    assertWriteEnabled();
+    circleImp()->storeThickness(thickness);
+    return Tarn::eOk;
+}
+
+KoGeVector3d KoDbCircle::normal() const
+{
+    return circleImp()->normalVector();
+}
+
+Tarn::ErrorStatus KoDbCircle::setNormal(const KoGeVector3d& normal)
+{
+    if (normal.lengthSqrd() < 1e-10)
+        return Tarn::eDegenerateGeometry;
+    assertWriteEnabled();
+    circleImp()->setNormalKeepingCenter(normal.normal());
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbCircle::getPlane(KoGePlane& plane, KoDb::Planarity& planarity) const
+{
+    planarity = KoDb::kPlanar;
+    plane = KoGePlane(center(), normal());
+    return Tarn::eOk;
+}
+
+void KoDbCircle::getEcs(KoGeMatrix3d& ecs) const
+{
+    kodbE2WMatrix(normal(), ecs);
+}
+
+Tarn::ErrorStatus KoDbCircle::getClassID(kodb::platform::Guid* classId) const
+{
+    if (classId)
+        *classId = kodb::platform::Guid{0xF78DCF7C, 0x043D, 0x45FC, {0x9D, 0x21, 0x67, 0x6F, 0xC3, 0x07, 0xBA, 0x3F}};
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbCircle::explode(KoArray<KoDbEntity*>&) const
+{
+    return Tarn::eNotApplicable;
+}
+
+double KoDbCircle::drawnThickness() const
+{
+    return circleImp()->thickness();
+}
+
+bool KoDbCircle::castShadows() const
+{
+    return circleImp()->thickness() > 0.0 && KoDbEntity::castShadows();
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <kodb/database/entities/grip_data.h>
+#include <kodb/geometry/curves/circ_arc3d.h>
+#include <kodb/geometry/linear/point3d.h>
+
+#include "database/entities/entity_imp.h"
+#include "entities/curves/curve/simple_entity_values.h"
+
+#include <memory>
+#include <vector>
+
+class KoDbCircle;
+
+/// What a circle attaches to each grip it hands out: which grip it is (4 the center, 0 to 3 the quadrants at
+/// +a, -a, +b, -b), and after a move the grip's offset from the center and the radius before it.
+class KoGripCircleAppData : public KoGripAppData
+{
+public:
+    explicit KoGripCircleAppData(std::int32_t index) : KoGripAppData(index) {}
+
+    KoGeVector3d offset;
+    double previousRadius = 0.0;
+};
+class KoDbDatabase;
+class KoDbZtxFiler;
+struct erstruc;
+
+/// The fields of a circle, and of the arc that builds on it: the center in the coordinate system of the normal and
+/// the radius. Thickness and normal live in the entity's optional slots.
+///
+/// The setters here store without write enabling; the public classes write-enable first.
+class KoDbImpCircle : public KoDbImpEntity
+{
+public:
+    /// The circle's fields as a reader gathers them before anything is stored.
+    struct Fields
+    {
+        KoGePoint3d center;
+        double radius = 0.0;
+        double thickness = 0.0;
+        bool plusZ = false; // the compact form's reset of the normal
+        KoGeVector3d normal = KoGeVector3d::kZAxis;
+    };
+
+    explicit KoDbImpCircle(KoDbCurve* curve);
+
+    KoGePoint3d ecsCenter;
+    double radius = 0.0;
+    /// The application data of the grips handed out, kept until the grip framework is done with them.
+    mutable std::vector<std::unique_ptr<KoGripAppData>> gripAppDataList;
+
+    KoGeVector3d normalVector() const { return kodb::storedNormal(*this); }
+    KoGeVector3d thicknessVector() const { return normalVector() * thickness(); }
+    KoGePoint3d worldCenter() const;
+    /// Stores a world point as the center in the coordinate system of the current normal.
+    void setWorldCenter(const KoGePoint3d& center);
+    /// A negative radius is ignored.
+    void storeRadius(double value)
+    {
+        if (value >= 0.0)
+            radius = value;
+    }
+    /// Stores the normal and keeps the world center where it was.
+    void setNormalKeepingCenter(const KoGeVector3d& normal);
+
+    /// The circle as the geometry library's full circle: parameter 0 along the normal's arbitrary X axis.
+    KoGeCircArc3d workingCircle() const;
+
+    /// The working circle (an arc's working arc) as a new curve of the geometry library, which the caller owns.
+    virtual Tarn::ErrorStatus getGeCurve(KoGeCurve3d*& curve) const;
+    /// 3 for a circle itself, 26 for an object of a class derived from it (the arc has its own).
+    virtual std::int16_t tcode() const;
+
+    // The fields of the circle, filed after the entity's; the arc files its own after these.
+    // The readers store nothing; storeFields takes what they read.
+    Tarn::ErrorStatus zsfOutCircle(KoDbZsfFiler* filer) const;
+    Tarn::ErrorStatus zsfInCircle(KoDbZsfFiler* filer, Fields& read) const;
+    Tarn::ErrorStatus ztxOutCircle(KoDbZtxFiler* filer) const;
+    Tarn::ErrorStatus ztxInCircle(KoDbZtxFiler* filer, Fields& read) const;
+    void storeFields(const Fields& read);
+    void fillLegacyCircle(erstruc& record) const;
+    void setFromLegacyCircle(const erstruc& record);
+};
+
+namespace kodb {
+
+/// The parameter brought into 0 to 2π by whole turns (2π itself stays); non-finite values are refused.
+bool wrapCircleParam(double& param);
+/// The point of the circle closest to the given one, and its diametrical opposite.
+void appendPerpendicularPoints(const KoGeCircArc3d& circle, const KoGePoint3d& from, KoGePoint3dArray& points);
+/// The two tangent points from a point in the circle's plane (none from inside), in the order of θ + α, θ − α.
+/// The quadrant axes of a circle of the normal, each of the radius's length: along the line where the plane meets
+/// the current user system's XY plane when the two are not parallel, else the axes of the normal's own system.
+void ucsAlignedPlaneAxes(const KoDbDatabase* database, const KoGeVector3d& normal, double radius, KoGeVector3d& a,
+                         KoGeVector3d& b);
+void appendTangentPoints(const KoGePoint3d& ecsCenter, double radius, const KoGeVector3d& normal,
+                         const KoGePoint3d& from, KoGePoint3dArray& points);
+
+} // namespace kodb

@@ -1,0 +1,196 @@
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/entities/curves/arc.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/geometry/linear/plane.h>
+
+#include "database/filers/bag_out_filer.h"
+#include "database/filers/memory_filer.h"
+#include "entities/curves/round/arc_imp.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <numbers>
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+KoDbImpArc& impOf(KoDbArc& arc)
+{
+    return *static_cast<KoDbImpArc*>(arc.imp());
+}
+
+TEST(Arc, SettersKeepTheAnglesWithinOneTurn)
+{
+    const struct
+    {
+        double given;
+        double stored;
+    } cases[] = {
+        {-kPi / 2.0, 3.0 * kPi / 2.0},
+        {2.0 * kPi, 0.0},
+        {7.0 * kPi, kPi},
+        {std::numeric_limits<double>::infinity(), 0.0},
+        {1e300, 0.0},
+    };
+    KoDbArc arc;
+    for (const auto& c : cases) {
+        ASSERT_EQ(arc.setStartAngle(c.given), Tarn::eOk);
+        EXPECT_NEAR(arc.startAngle(), c.stored, 1e-12) << c.given;
+    }
+}
+
+TEST(Arc, TheEndParameterIsRaisedPastTheStart)
+{
+    KoDbArc arc(KoGePoint3d(0, 0, 0), 2.0, 3.0 * kPi / 2.0, kPi / 2.0);
+    double end = 0.0;
+    ASSERT_EQ(arc.getEndParam(end), Tarn::eOk);
+    EXPECT_NEAR(end, 5.0 * kPi / 2.0, 1e-15);
+    KoGePoint3d point;
+    ASSERT_EQ(arc.getPointAtParam(2.0 * kPi, point), Tarn::eOk);
+    EXPECT_NEAR(point.x, 2.0, 1e-12);
+    // Angles filed far apart: the range is found at once, not turn by turn.
+    impOf(arc).startAngle = 1e12;
+    impOf(arc).endAngle = -1e12;
+    ASSERT_EQ(arc.getEndParam(end), Tarn::eOk);
+    EXPECT_GE(end, 1e12);
+    EXPECT_LT(end, 1e12 + 2.0 * kPi + 1e-3);
+}
+
+TEST(Arc, AreaOffsetSplitAndExtend)
+{
+    kodb::test::TestHost host;
+    KoDbArc arc(KoGePoint3d(0, 0, 0), 2.0, 0.0, kPi / 2.0);
+    double value = 0.0;
+    ASSERT_EQ(arc.getArea(value), Tarn::eOk);
+    EXPECT_NEAR(value, kPi - 2.0, 1e-15);
+    ASSERT_EQ(arc.getDistAtParam(kPi / 2.0, value), Tarn::eOk);
+    EXPECT_NEAR(value, kPi, 1e-15);
+
+    KoDbVoidPtrArray curves;
+    EXPECT_EQ(arc.getOffsetCurves(-2.0, curves), Tarn::eInvalidInput);
+    ASSERT_EQ(arc.getOffsetCurves(1.0, curves), Tarn::eOk);
+    std::unique_ptr<KoDbArc> offset(static_cast<KoDbArc*>(curves[0]));
+    EXPECT_EQ(offset->radius(), 3.0);
+    EXPECT_EQ(offset->endAngle(), kPi / 2.0);
+
+    KoDbArc half(KoGePoint3d(0, 0, 0), 1.0, 0.0, kPi);
+    KoGeDoubleArray params;
+    params.append(kPi / 2.0);
+    params.append(0.0);
+    KoDbVoidPtrArray pieces;
+    ASSERT_EQ(half.getSplitCurves(params, pieces), Tarn::eOk);
+    ASSERT_EQ(pieces.length(), 3);
+    const double expected[3][2] = {{0.0, kPi / 2.0}, {kPi / 2.0, 0.0}, {0.0, kPi}};
+    for (int i = 0; i < 3; ++i) {
+        std::unique_ptr<KoDbArc> piece(static_cast<KoDbArc*>(pieces[i]));
+        EXPECT_NEAR(piece->startAngle(), expected[i][0], 1e-15) << i;
+        EXPECT_NEAR(piece->endAngle(), expected[i][1], 1e-15) << i;
+    }
+
+    KoDbArc quarter(KoGePoint3d(0, 0, 0), 1.0, 0.0, kPi / 2.0);
+    EXPECT_EQ(quarter.extend(kPi / 4.0), Tarn::eInvalidInput);
+    ASSERT_EQ(quarter.extend(kPi), Tarn::eOk);
+    EXPECT_NEAR(quarter.endAngle(), kPi, 1e-15);
+    ASSERT_EQ(quarter.extend(-kPi / 4.0), Tarn::eOk);
+    EXPECT_NEAR(quarter.startAngle(), 7.0 * kPi / 4.0, 1e-15);
+    EXPECT_EQ(quarter.extend(true, KoGePoint3d(std::cos(kPi / 4.0), std::sin(kPi / 4.0), 0)), Tarn::eInvalidInput);
+    EXPECT_EQ(quarter.extend(true, KoGePoint3d(5, 5, 0)), Tarn::eInvalidInput);
+}
+
+TEST(Arc, AMirrorKeepsTheArcRunningCounterClockwise)
+{
+    KoDbArc arc(KoGePoint3d(0, 0, 0), 1.0, 0.0, kPi / 2.0);
+    ASSERT_EQ(arc.transformBy(KoGeMatrix3d::mirroring(KoGePlane(KoGePoint3d::kOrigin, KoGeVector3d(1, 0, 0)))),
+              Tarn::eOk);
+    EXPECT_NEAR(arc.normal().z, 1.0, 1e-15);
+    EXPECT_NEAR(arc.startAngle(), kPi / 2.0, 1e-12);
+    EXPECT_NEAR(arc.endAngle(), kPi, 1e-12);
+
+    KoDbArc scaled(KoGePoint3d(1, 0, 0), 1.0, 0.0, kPi / 2.0);
+    ASSERT_EQ(scaled.setThickness(1.0), Tarn::eOk);
+    ASSERT_EQ(scaled.transformBy(KoGeMatrix3d::scaling(2.0)), Tarn::eOk);
+    EXPECT_NEAR(scaled.radius(), 2.0, 1e-15);
+    EXPECT_NEAR(scaled.center().x, 2.0, 1e-15);
+    EXPECT_NEAR(scaled.thickness(), 2.0, 1e-15);
+}
+
+// An identical arc seen in a plane is no list of points; the caller's points stay.
+TEST(Arc, AnIdenticalArcInAPlaneAddsNothingAndKeepsWhatWasThere)
+{
+    KoDbArc arc(KoGePoint3d(0, 0, 0), 1.0, 0.0, kPi / 2.0);
+    KoDbArc same(KoGePoint3d(0, 0, 0), 1.0, 0.0, kPi / 2.0);
+    KoGePoint3dArray points;
+    points.append(KoGePoint3d(7, 7, 7));
+    ASSERT_EQ(
+        arc.intersectWith(&same, KoDb::kOnBothOperands, KoGePlane(KoGePoint3d::kOrigin, KoGeVector3d(0, 0, 1)), points),
+        Tarn::eOk);
+    ASSERT_EQ(points.length(), 1);
+    EXPECT_EQ(points[0].x, 7.0);
+}
+
+TEST(Arc, ExchangeWritesTheAnglesAfterTheCircle)
+{
+    KoDbArc arc(KoGePoint3d(0, 0, 0), 1.0, 0.5, 1.5);
+    BagOutFiler out;
+    ASSERT_EQ(arc.ztxOutFields(&out), Tarn::eOk);
+    resbuf* chain = out.getResBufChain();
+    std::vector<std::int16_t> codes;
+    for (const resbuf* node = chain; node; node = node->rbnext)
+        codes.push_back(node->restype);
+    (void)koutRelRb(chain);
+    ASSERT_GE(codes.size(), 4u);
+    EXPECT_EQ(std::vector<std::int16_t>(codes.end() - 3, codes.end()), (std::vector<std::int16_t>{100, 50, 51}));
+}
+
+TEST(Arc, GripsFollowThreePointsAndStretchKeepsTheHeight)
+{
+    KoDbArc arc(KoGePoint3d(0, 0, 0), 1.0, 0.0, kPi / 2.0);
+    KoGePoint3dArray grips;
+    KoArray<std::int32_t> modes;
+    KoArray<std::int32_t> ids;
+    ASSERT_EQ(arc.getGripPoints(grips, modes, ids), Tarn::eOk);
+    ASSERT_EQ(grips.length(), 4);
+    EXPECT_NEAR(grips[1].x, std::sqrt(0.5), 1e-12);
+    KoArray<std::int32_t> middle;
+    middle.append(1);
+    ASSERT_EQ(arc.moveGripPointsAt(middle, KoGeVector3d(0.5, 0.5, 0)), Tarn::eOk);
+    KoGePoint3d start;
+    KoGePoint3d end;
+    ASSERT_EQ(arc.getStartPoint(start), Tarn::eOk);
+    ASSERT_EQ(arc.getEndPoint(end), Tarn::eOk);
+    EXPECT_LE(start.distanceTo(KoGePoint3d(1, 0, 0)), 1e-9);
+    EXPECT_LE(end.distanceTo(KoGePoint3d(0, 1, 0)), 1e-9);
+    KoGePoint3d through;
+    ASSERT_EQ(arc.getClosestPointTo(KoGePoint3d(std::sqrt(0.5) + 0.5, std::sqrt(0.5) + 0.5, 0), through), Tarn::eOk);
+    EXPECT_LE(through.distanceTo(KoGePoint3d(std::sqrt(0.5) + 0.5, std::sqrt(0.5) + 0.5, 0)), 1e-9);
+
+    KoDbArc line(KoGePoint3d(0, 0, 0), 1.0, 0.0, 0.0);
+    KoArray<std::int32_t> first;
+    first.append(0);
+    EXPECT_EQ(line.moveStretchPointsAt(first, KoGeVector3d(1, 0, 0)), Tarn::eDegenerateGeometry);
+}
+
+TEST(Arc, ABulgeGivesTheArcBetweenTwoPoints)
+{
+    const double first[2] = {0.0, 0.0};
+    const double second[2] = {2.0, 0.0};
+    KoGePoint3d center;
+    double radius = 0.0;
+    double start = 0.0;
+    double end = 0.0;
+    kodb::bulgeArc(1.0, first, second, center, radius, start, end);
+    EXPECT_NEAR(center.x, 1.0, 1e-15);
+    EXPECT_NEAR(radius, 1.0, 1e-15);
+    EXPECT_NEAR(start, kPi, 1e-15);
+    EXPECT_NEAR(end, 0.0, 1e-15);
+    kodb::bulgeArc(-1.0, first, second, center, radius, start, end);
+    EXPECT_NEAR(start, 0.0, 1e-15);
+    EXPECT_NEAR(end, kPi, 1e-15);
+}
+
+} // namespace
