@@ -6,6 +6,7 @@
 #include <kodb/entities/splines/spline.h>
 
 #include "entities/modeler_base/modeler_calls.h"
+#include "entities/polylines/conversion/polyline_wires.h"
 #include "entities/polylines/lightweight/polyline_imp.h"
 #include "entities/polylines/old_style/polyline2d_imp.h"
 #include "entities/polylines/old_style/polyline3d_imp.h"
