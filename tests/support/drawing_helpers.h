@@ -4,6 +4,7 @@
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/entity.h>
+#include <kodb/database/ids/handle.h>
 #include <kodb/database/objects/object.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/symbols/tables/symbol_table.h>
@@ -57,6 +58,33 @@ inline std::vector<std::u16string> recordNames(KoDbSymbolTable* table)
     }
     delete iterator;
     return names;
+}
+
+/// The file form a drawing takes in throughFile.
+enum class FileForm { kExchange, kDrawing };
+
+/// Appends the entity to the model space of a new drawing, writes that drawing in the given form at `path`, reads
+/// the file into `back` and opens for read the entity read back there. Null after a failure, which the test has
+/// then been told of.
+inline KoDbObject* throughFile(KoDbEntity* entity, FileForm form, const std::u16string& path, KoDbDatabase& back)
+{
+    KoDbHandle handle;
+    {
+        KoDbDatabase drawing;
+        handle = appendToBlock(drawing.currentSpaceId(), entity).handle();
+        EXPECT_EQ(form == FileForm::kExchange ? drawing.ztxOut(path.c_str())
+                                              : drawing.saveAs(path.c_str(), true, KoDb::kZsfCurrent),
+                  Tarn::eOk);
+    }
+    EXPECT_EQ(form == FileForm::kExchange ? back.ztxIn(path.c_str()) : back.readZsfFile(path.c_str()), Tarn::eOk);
+    KoDbObjectId id;
+    if (back.getKoDbObjectId(id, false, handle) != Tarn::eOk) {
+        ADD_FAILURE() << "the entity is not in the drawing read back";
+        return nullptr;
+    }
+    KoDbObject* object = nullptr;
+    EXPECT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
+    return object;
 }
 
 } // namespace kodb::test

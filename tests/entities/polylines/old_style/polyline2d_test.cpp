@@ -22,6 +22,7 @@
 #include "database/objects/xdata.h"
 #include "entities/polylines/lightweight/polyline_imp.h"
 #include "entities/polylines/old_style/polyline2d_imp.h"
+#include "support/drawing_helpers.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -522,29 +523,14 @@ TEST(Polyline2d, AnExchangeFileGivesThePolylineWithItsVertices)
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kodb-polyline2d";
     std::filesystem::create_directories(folder);
     const std::u16string name = (folder / "vertices.ztx").u16string();
-    KoDbHandle handle;
-    {
-        KoDbDatabase drawing;
-        KoDbObject* space = nullptr;
-        ASSERT_EQ(kodbOpenKoDbObject(space, drawing.imp()->modelSpaceId(), KoDb::kForWrite), Tarn::eOk);
-        auto polyline = make({{0, 0, 0.5, 1.5, 1.5}, {4, 0, 0, 1.5, 1.5}, {4, 3, 0, 0.25, 2}});
-        ASSERT_EQ(polyline->setDefaultStartWidth(1.5), Tarn::eOk);
-        ASSERT_EQ(polyline->setDefaultEndWidth(1.5), Tarn::eOk);
-        KoDbObjectId id;
-        ASSERT_EQ(KoDbBlockTableRecord::cast(space)->appendKoDbEntity(id, polyline.get()), Tarn::eOk);
-        handle = id.handle();
-        ASSERT_EQ(polyline.release()->close(), Tarn::eOk);
-        ASSERT_EQ(space->close(), Tarn::eOk);
-        ASSERT_EQ(drawing.ztxOut(name.c_str()), Tarn::eOk);
-    }
+    auto made = make({{0, 0, 0.5, 1.5, 1.5}, {4, 0, 0, 1.5, 1.5}, {4, 3, 0, 0.25, 2}});
+    ASSERT_EQ(made->setDefaultStartWidth(1.5), Tarn::eOk);
+    ASSERT_EQ(made->setDefaultEndWidth(1.5), Tarn::eOk);
     KoDbDatabase back(false, true);
-    ASSERT_EQ(back.ztxIn(name.c_str()), Tarn::eOk);
-    KoDbObjectId backId;
-    ASSERT_EQ(back.getKoDbObjectId(backId, false, handle), Tarn::eOk);
-    KoDbObject* object = nullptr;
-    ASSERT_EQ(kodbOpenKoDbObject(object, backId, KoDb::kForRead), Tarn::eOk);
+    KoDbObject* object = kodb::test::throughFile(made.release(), kodb::test::FileForm::kExchange, name, back);
     auto* polyline = KoDb2dPolyline::cast(object);
     ASSERT_NE(polyline, nullptr);
+    const KoDbObjectId backId = object->objectId();
     std::vector<std::pair<double, double>> widths;
     std::unique_ptr<KoDbObjectIterator> walk(polyline->vertexIterator());
     for (; !walk->done(); walk->step()) {
@@ -575,25 +561,9 @@ TEST(Polyline2d, AShortPolylineFromADrawingFileGainsAVertex)
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kodb-polyline2d-short";
     std::filesystem::create_directories(folder);
     const std::u16string name = (folder / "short.zsf").u16string();
-    KoDbHandle handle;
-    {
-        KoDbDatabase drawing;
-        KoDbObject* space = nullptr;
-        ASSERT_EQ(kodbOpenKoDbObject(space, drawing.imp()->modelSpaceId(), KoDb::kForWrite), Tarn::eOk);
-        auto polyline = make({{3, 4}});
-        KoDbObjectId id;
-        ASSERT_EQ(KoDbBlockTableRecord::cast(space)->appendKoDbEntity(id, polyline.get()), Tarn::eOk);
-        handle = id.handle();
-        ASSERT_EQ(polyline.release()->close(), Tarn::eOk);
-        ASSERT_EQ(space->close(), Tarn::eOk);
-        ASSERT_EQ(drawing.saveAs(name.c_str(), true, KoDb::kZsfCurrent), Tarn::eOk);
-    }
     KoDbDatabase back(false, true);
-    ASSERT_EQ(back.readZsfFile(name.c_str()), Tarn::eOk);
-    KoDbObjectId backId;
-    ASSERT_EQ(back.getKoDbObjectId(backId, false, handle), Tarn::eOk);
-    KoDbObject* object = nullptr;
-    ASSERT_EQ(kodbOpenKoDbObject(object, backId, KoDb::kForRead), Tarn::eOk);
+    KoDbObject* object = kodb::test::throughFile(make({{3, 4}}).release(), kodb::test::FileForm::kDrawing, name, back);
+    ASSERT_NE(KoDb2dPolyline::cast(object), nullptr);
     int count = 0;
     std::unique_ptr<KoDbObjectIterator> walk(KoDb2dPolyline::cast(object)->vertexIterator());
     for (; !walk->done(); walk->step())

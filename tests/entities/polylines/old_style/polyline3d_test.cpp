@@ -16,6 +16,7 @@
 #include "database/core/database_imp.h"
 #include "database/filers/bag_out_filer.h"
 #include "database/filers/ztx_in_filer.h"
+#include "support/drawing_helpers.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -261,26 +262,10 @@ TEST(Polyline3d, AnExchangeFileGivesThePolylineWithItsVertices)
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kodb-polyline3d";
     std::filesystem::create_directories(folder);
     const std::u16string name = (folder / "vertices.ztx").u16string();
-    KoDbHandle handle;
-    {
-        KoDbDatabase drawing;
-        KoDbObject* space = nullptr;
-        ASSERT_EQ(kodbOpenKoDbObject(space, drawing.imp()->modelSpaceId(), KoDb::kForWrite), Tarn::eOk);
-        auto polyline = make({{0, 0, 0}, {4, 0, 2}, {4, 4, 1}, {0, 4, -1}});
-        ASSERT_EQ(polyline->splineFit(KoDb::k3dQuadSplinePoly, 4), Tarn::eOk);
-        KoDbObjectId id;
-        ASSERT_EQ(KoDbBlockTableRecord::cast(space)->appendKoDbEntity(id, polyline.get()), Tarn::eOk);
-        handle = id.handle();
-        ASSERT_EQ(polyline.release()->close(), Tarn::eOk);
-        ASSERT_EQ(space->close(), Tarn::eOk);
-        ASSERT_EQ(drawing.ztxOut(name.c_str()), Tarn::eOk);
-    }
+    auto made = make({{0, 0, 0}, {4, 0, 2}, {4, 4, 1}, {0, 4, -1}});
+    ASSERT_EQ(made->splineFit(KoDb::k3dQuadSplinePoly, 4), Tarn::eOk);
     KoDbDatabase back(false, true);
-    ASSERT_EQ(back.ztxIn(name.c_str()), Tarn::eOk);
-    KoDbObjectId backId;
-    ASSERT_EQ(back.getKoDbObjectId(backId, false, handle), Tarn::eOk);
-    KoDbObject* object = nullptr;
-    ASSERT_EQ(kodbOpenKoDbObject(object, backId, KoDb::kForRead), Tarn::eOk);
+    KoDbObject* object = kodb::test::throughFile(made.release(), kodb::test::FileForm::kExchange, name, back);
     auto* polyline = KoDb3dPolyline::cast(object);
     ASSERT_NE(polyline, nullptr);
     EXPECT_EQ(polyline->polyType(), KoDb::k3dQuadSplinePoly);
