@@ -17,13 +17,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 // The drawing of a million lines: random x and y, z of 0, one of 255 colours, in model space, made, edited, undone,
-// saved and read in both formats. Every figure is the median of a few runs; the sizes come from the environment so
-// that a quick run can be small:
+// saved and read in both formats. Every figure is the median of a few runs, judged against the median of the
+// yardstick runs taken just before each of them; the sizes come from the environment so that a quick run can be
+// small:
 //   KODB_BENCH_LINES     lines of the main figures (1000000)
 //   KODB_BENCH_SCALING   the two sizes of the scaling figure, "small,large" (250000,4000000); "off" leaves it out
 //   KODB_BENCH_RUNS      runs a figure takes the median of (3)
@@ -106,20 +108,34 @@ void openEveryLine(KoDbDatabase& database, std::size_t expected)
     check(count == expected);
 }
 
-/// Seconds of each figure at one size, medians of the runs.
-struct Figures
+/// The runs of one figure, each with the yardstick run taken just before it when the figure is judged against it.
+struct Samples
 {
-    double create = 0, edit = 0, undo = 0, save = 0, load = 0, ztxSave = 0, ztxLoad = 0;
-    double bytesPerLine = 0;
+    std::vector<double> seconds, yardsticks;
 };
 
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
-Figures measureAt(int count, int runs)
+/// Seconds of each figure at one size, medians of the runs.
+struct Figures
+{
+    Samples create, edit, undo, save, load, ztxSave, ztxLoad;
+    double bytesPerLine = 0;
+};
+
+/// Times one run of a figure, after one run of the yardstick when there is one.
+void sample(Samples& samples, Yardstick* yardstick, const std::function<void()>& work)
+{
+    if (yardstick != nullptr)
+        samples.yardsticks.push_back(yardstick->once());
+    samples.seconds.push_back(bestSeconds(work, 1));
+}
+
+Figures measureAt(int count, int runs, Yardstick* yardstick)
 {
     const std::vector<Line> lines = drawingLines(count);
     const std::filesystem::path folder =
@@ -131,17 +147,18 @@ Figures measureAt(int count, int runs)
     const std::u16string textName(textPath.begin(), textPath.end());
 
     Figures figures;
-    std::vector<double> creates, edits, undos, saves, loads, ztxSaves, ztxLoads;
     std::unique_ptr<KoDbDatabase> database;
     std::vector<KoDbObjectId> ids;
     for (int run = 0; run < runs; ++run) {
         database.reset();
+        if (yardstick != nullptr)
+            figures.create.yardsticks.push_back(yardstick->once());
         // The ids are the benchmark's own: their pages are touched before the resident size is taken.
         ids.assign(lines.size(), KoDbObjectId());
         malloc_trim(0);
         const double before = residentBytes();
         database = std::make_unique<KoDbDatabase>();
-        creates.push_back(bestSeconds([&] { create(*database, lines, ids); }, 1));
+        sample(figures.create, nullptr, [&] { create(*database, lines, ids); });
         if (run == 0)
             figures.bytesPerLine = (residentBytes() - before) / count;
     }
@@ -150,19 +167,17 @@ Figures measureAt(int count, int runs)
     KoDbUndoController* controller = database->undoController();
     const KoGeVector3d by(1.0, 0.5, 0);
     for (int run = 0; run < runs; ++run) {
-        edits.push_back(bestSeconds(
-            [&] {
-                controller->writeControl(KoDbUndoController::kCommandBoundary);
-                for (const KoDbObjectId id : ids) {
-                    KoDbObject* object = nullptr;
-                    check(kodbOpenKoDbObject(object, id, KoDb::kForWrite) == Tarn::eOk);
-                    KoDbLine* line = KoDbLine::cast(object);
-                    check(line->setEndPoint(line->endPoint() + by) == Tarn::eOk);
-                    check(object->close() == Tarn::eOk);
-                }
-            },
-            1));
-        undos.push_back(bestSeconds([&] { check(controller->undoCommand(1) == Tarn::eOk); }, 1));
+        sample(figures.edit, yardstick, [&] {
+            controller->writeControl(KoDbUndoController::kCommandBoundary);
+            for (const KoDbObjectId id : ids) {
+                KoDbObject* object = nullptr;
+                check(kodbOpenKoDbObject(object, id, KoDb::kForWrite) == Tarn::eOk);
+                KoDbLine* line = KoDbLine::cast(object);
+                check(line->setEndPoint(line->endPoint() + by) == Tarn::eOk);
+                check(object->close() == Tarn::eOk);
+            }
+        });
+        sample(figures.undo, yardstick, [&] { check(controller->undoCommand(1) == Tarn::eOk); });
     }
     // The undo put every end back.
     KoDbObject* first = nullptr;
@@ -172,42 +187,36 @@ Figures measureAt(int count, int runs)
     check(kodbiForceUndo(database.get(), false) == Tarn::eOk);
 
     for (int run = 0; run < runs; ++run)
-        saves.push_back(
-            bestSeconds([&] { check(database->saveAs(name.c_str(), true, KoDb::kZsf2010) == Tarn::eOk); }, 1));
+        sample(figures.save, yardstick,
+               [&] { check(database->saveAs(name.c_str(), true, KoDb::kZsf2010) == Tarn::eOk); });
     for (int run = 0; run < runs; ++run)
-        ztxSaves.push_back(bestSeconds([&] { check(database->ztxOut(textName.c_str(), 16) == Tarn::eOk); }, 1));
+        sample(figures.ztxSave, yardstick, [&] { check(database->ztxOut(textName.c_str(), 16) == Tarn::eOk); });
     database.reset();
     ids.clear();
     ids.shrink_to_fit();
 
     for (int run = 0; run < runs; ++run) {
         KoDbDatabase back(false, true);
-        loads.push_back(bestSeconds(
-            [&] {
-                check(back.readZsfFile(name.c_str(), KoDbDatabase::kOpenReadShareAll) == Tarn::eOk);
-                openEveryLine(back, lines.size());
-            },
-            1));
+        sample(figures.load, yardstick, [&] {
+            check(back.readZsfFile(name.c_str(), KoDbDatabase::kOpenReadShareAll) == Tarn::eOk);
+            openEveryLine(back, lines.size());
+        });
     }
     for (int run = 0; run < runs; ++run) {
         KoDbDatabase back(false, true);
-        ztxLoads.push_back(bestSeconds(
-            [&] {
-                check(back.ztxIn(textName.c_str()) == Tarn::eOk);
-                openEveryLine(back, lines.size());
-            },
-            1));
+        sample(figures.ztxLoad, yardstick, [&] {
+            check(back.ztxIn(textName.c_str()) == Tarn::eOk);
+            openEveryLine(back, lines.size());
+        });
     }
     std::filesystem::remove_all(folder);
-
-    figures.ztxSave = median(ztxSaves);
-    figures.ztxLoad = median(ztxLoads);
-    figures.create = median(creates);
-    figures.edit = median(edits);
-    figures.undo = median(undos);
-    figures.save = median(saves);
-    figures.load = median(loads);
     return figures;
+}
+
+/// A figure's row: the median of its runs against the median of the yardstick runs taken next to them.
+Row judged(const char* name, const Samples& samples, double times)
+{
+    return {name, median(samples.seconds), "s", times * median(samples.yardsticks), false};
 }
 
 std::vector<Row> measureDrawing()
@@ -216,20 +225,21 @@ std::vector<Row> measureDrawing()
     const int runs = std::max(1, static_cast<int>(setting("KODB_BENCH_RUNS", 3)));
     check(lines > 0);
 
-    const Figures main = measureAt(lines, runs);
-    std::vector<double> yardsticks;
-    for (int run = 0; run < runs; ++run)
-        yardsticks.push_back(sqliteLineInsertSeconds(lines));
-    const double y = median(yardsticks);
-    std::vector<Row> rows = {
-        {"create", main.create, "s", 0.6 * y, false},    {"edit", main.edit, "s", 0.6 * y, false},
-        {"undo", main.undo, "s", 0.9 * y, false},        {"save", main.save, "s", 1.5 * y, false},
-        {"load", main.load, "s", 1.25 * y, false},       {"ztx_save", main.ztxSave, "s", 2.5 * y, false},
-        {"ztx_load", main.ztxLoad, "s", 2.5 * y, false}, {"memory", main.bytesPerLine, "B", 260, false},
+    Yardstick yardstick(lines);
+    const Figures main = measureAt(lines, runs, &yardstick);
+    std::vector<double> all;
+    for (const Samples* samples :
+         {&main.create, &main.edit, &main.undo, &main.save, &main.load, &main.ztxSave, &main.ztxLoad})
+        all.insert(all.end(), samples->yardsticks.begin(), samples->yardsticks.end());
+    std::fprintf(stderr, "yardstick: %d lines into SQLite in %.3f s (median of %zu runs, %.3f to %.3f s)\n", lines,
+                 median(all), all.size(), *std::min_element(all.begin(), all.end()),
+                 *std::max_element(all.begin(), all.end()));
+    return {
+        judged("create", main.create, 0.6),    judged("edit", main.edit, 0.6),
+        judged("undo", main.undo, 0.9),        judged("save", main.save, 1.5),
+        judged("load", main.load, 1.25),       judged("ztx_save", main.ztxSave, 2.5),
+        judged("ztx_load", main.ztxLoad, 2.5), {"memory", main.bytesPerLine, "B", 260, false},
     };
-
-    std::fprintf(stderr, "yardstick: %d lines into SQLite in %.3f s\n", lines, y);
-    return rows;
 }
 
 // The worst of the figures' times per line at the large size over the same at the small one.
@@ -245,10 +255,14 @@ std::vector<Row> measureScaling()
     const int small = std::stoi(sizes.substr(0, comma));
     const int large = std::stoi(sizes.substr(comma + 1));
     check(small > 0 && large > small);
-    const Figures a = measureAt(small, runs);
-    const Figures b = measureAt(large, runs);
-    const double ratios[] = {b.create / a.create, b.edit / a.edit,       b.undo / a.undo,      b.save / a.save,
-                             b.load / a.load,     b.ztxSave / a.ztxSave, b.ztxLoad / a.ztxLoad};
+    const Figures a = measureAt(small, runs, nullptr);
+    const Figures b = measureAt(large, runs, nullptr);
+    const auto ratio = [](const Samples& large, const Samples& small) {
+        return median(large.seconds) / median(small.seconds);
+    };
+    const double ratios[] = {ratio(b.create, a.create),  ratio(b.edit, a.edit), ratio(b.undo, a.undo),
+                             ratio(b.save, a.save),      ratio(b.load, a.load), ratio(b.ztxSave, a.ztxSave),
+                             ratio(b.ztxLoad, a.ztxLoad)};
     std::fprintf(stderr, "scaling per figure (create edit undo save load ztx_save ztx_load):");
     for (const double ratio : ratios)
         std::fprintf(stderr, " %.2f", ratio * small / large);

@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -68,15 +69,27 @@ std::vector<RandomLine> randomLines(int count)
     return lines;
 }
 
+Yardstick::Yardstick(int lines)
+    : lines_(randomLines(lines)),
+      path_((std::filesystem::temp_directory_path() / ("kodb-bench-yardstick-" + std::to_string(getpid()) + ".sqlite"))
+                .string())
+{}
+
+Yardstick::~Yardstick()
+{
+    std::error_code ignored;
+    std::filesystem::remove(path_, ignored);
+}
+
+double Yardstick::once()
+{
+    return bestSeconds([&] { insertLines(path_, lines_); }, 1);
+}
+
 double sqliteLineInsertSeconds(int count)
 {
-    const std::string path =
-        (std::filesystem::temp_directory_path() / ("kodb-bench-yardstick-" + std::to_string(getpid()) + ".sqlite"))
-            .string();
-    const std::vector<RandomLine> lines = randomLines(count);
-    const double seconds = bestSeconds([&] { insertLines(path, lines); }, 2);
-    std::filesystem::remove(path);
-    return seconds;
+    Yardstick yardstick(count);
+    return std::min(yardstick.once(), yardstick.once());
 }
 
 } // namespace kodbbench

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace kodbbench {
@@ -19,5 +20,24 @@ std::vector<RandomLine> randomLines(int count);
 /// that SQLite takes to insert the drawing's lines (an integer and six reals each) into a new file in one
 /// transaction with synchronous=off.
 double sqliteLineInsertSeconds(int lines);
+
+/// The same yardstick taken one run at a time, so that a run can be taken next to each run of a figure: the machine's
+/// speed drifts by more than half over some seconds, and a yardstick taken apart from a figure would judge the drift
+/// rather than the figure.
+class Yardstick
+{
+public:
+    explicit Yardstick(int lines);
+    ~Yardstick();
+    Yardstick(const Yardstick&) = delete;
+    Yardstick& operator=(const Yardstick&) = delete;
+
+    /// Seconds of one insert of every line into a new file.
+    double once();
+
+private:
+    std::vector<RandomLine> lines_;
+    std::string path_;
+};
 
 } // namespace kodbbench
