@@ -4,9 +4,9 @@
 #include <kodb/storage/container/paged_container.h>
 
 #include "formats/history/save_history.h"
-#include "formats/zsf/app_info.h"
-#include "formats/zsf/drawing_file.h"
-#include "formats/zsf/versions.h"
+#include "formats/zsf/containers/drawing_file.h"
+#include "formats/zsf/containers/versions.h"
+#include "formats/zsf/sections/app_info.h"
 
 #include <algorithm>
 #include <cstring>

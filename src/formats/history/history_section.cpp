@@ -11,8 +11,8 @@
 
 #include "database/core/database_imp.h"
 #include "formats/history/save_history.h"
-#include "formats/zsf/byte_filer.h"
-#include "formats/zsf/file_state.h"
+#include "formats/zsf/containers/byte_filer.h"
+#include "formats/zsf/sections/file_state.h"
 
 #include <cstring>
 

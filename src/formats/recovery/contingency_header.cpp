@@ -4,7 +4,7 @@
 
 #include "database/filers/memory_filer.h"
 #include "formats/recovery/recovery_state.h"
-#include "formats/zsf/byte_filer.h"
+#include "formats/zsf/containers/byte_filer.h"
 
 namespace kodb::recovery {
 namespace {

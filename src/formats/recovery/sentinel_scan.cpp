@@ -5,9 +5,9 @@
 
 #include "formats/recovery/messages.h"
 #include "formats/recovery/recovery_state.h"
-#include "formats/zsf/drawing_file.h"
-#include "formats/zsf/preview_section.h"
-#include "formats/zsf/sections.h"
+#include "formats/zsf/containers/drawing_file.h"
+#include "formats/zsf/sections/preview_section.h"
+#include "formats/zsf/sections/sections.h"
 #include "runtime/host/fatal.h"
 
 #include <cstring>

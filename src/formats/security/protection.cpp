@@ -9,8 +9,8 @@
 #include <kodb/runtime/host/host_services.h>
 
 #include "formats/security/security_object.h"
-#include "formats/zsf/drawing_file.h"
-#include "formats/zsf/file_state.h"
+#include "formats/zsf/containers/drawing_file.h"
+#include "formats/zsf/sections/file_state.h"
 
 #include <openssl/crypto.h>
 

@@ -4,7 +4,7 @@
 #include <kodb/storage/container/paged_container.h>
 
 #include "formats/security/cipher_session.h"
-#include "formats/zsf/drawing_file.h"
+#include "formats/zsf/containers/drawing_file.h"
 
 #include <memory>
 #include <string>

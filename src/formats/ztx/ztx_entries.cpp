@@ -11,10 +11,10 @@
 #include <kodb/runtime/host/host_services.h>
 
 #include "database/core/database_imp.h"
-#include "formats/zsf/drawing_file.h"
-#include "formats/zsf/older_versions.h"
-#include "formats/zsf/save_driver.h"
-#include "formats/zsf/versions.h"
+#include "formats/zsf/containers/drawing_file.h"
+#include "formats/zsf/containers/versions.h"
+#include "formats/zsf/sections/older_versions.h"
+#include "formats/zsf/writing/save_driver.h"
 #include "formats/ztx/ztx_parser.h"
 #include "formats/ztx/ztx_reader.h"
 #include "formats/ztx/ztx_writer.h"

@@ -14,8 +14,8 @@
 #include "blocks/records/entity_lists/space_iterator.h"
 #include "database/objects/object_imp.h"
 #include "database/proxies/class_map.h"
-#include "formats/zsf/file_state.h"
-#include "formats/zsf/object_records.h"
+#include "formats/zsf/sections/file_state.h"
+#include "formats/zsf/sections/object_records.h"
 
 namespace {
 

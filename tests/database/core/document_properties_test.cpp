@@ -9,7 +9,7 @@
 
 #include "database/core/database_imp.h"
 #include "database/objects/xdata.h"
-#include "formats/zsf/byte_filer.h"
+#include "formats/zsf/containers/byte_filer.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>

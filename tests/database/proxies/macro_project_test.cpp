@@ -16,10 +16,10 @@
 #include "database/filers/copy_filer.h"
 #include "database/proxies/class_map.h"
 #include "database/proxies/proxy_records.h"
-#include "formats/zsf/file_state.h"
-#include "formats/zsf/object_map.h"
-#include "formats/zsf/object_records.h"
-#include "formats/zsf/versions.h"
+#include "formats/zsf/containers/versions.h"
+#include "formats/zsf/sections/file_state.h"
+#include "formats/zsf/sections/object_map.h"
+#include "formats/zsf/sections/object_records.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>

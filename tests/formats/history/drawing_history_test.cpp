@@ -4,7 +4,7 @@
 
 #include "formats/history/save_history.h"
 #include "formats/zsf/drawing_fixture.h"
-#include "formats/zsf/file_state.h"
+#include "formats/zsf/sections/file_state.h"
 
 #include <algorithm>
 #include <cstring>

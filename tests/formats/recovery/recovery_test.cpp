@@ -20,8 +20,8 @@
 #include "blocks/records/entity_lists/space.h"
 #include "database/objects/object_imp.h"
 #include "formats/recovery/recovery_state.h"
-#include "formats/zsf/drawing_file.h"
-#include "formats/zsf/object_map.h"
+#include "formats/zsf/containers/drawing_file.h"
+#include "formats/zsf/sections/object_map.h"
 #include "support/test_host.h"
 
 #include <kodb/platform/files/path.h>

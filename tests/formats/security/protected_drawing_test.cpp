@@ -4,7 +4,7 @@
 #include <kodb/storage/container/paged_container.h>
 
 #include "formats/security/security_object.h"
-#include "formats/zsf/drawing_file.h"
+#include "formats/zsf/containers/drawing_file.h"
 #include "formats/zsf/drawing_fixture.h"
 #include "runtime/host/host_state.h"
 

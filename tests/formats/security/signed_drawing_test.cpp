@@ -2,7 +2,7 @@
 #include <kodb/platform/settings/settings.h>
 #include <kodb/storage/container/paged_container.h>
 
-#include "formats/zsf/drawing_file.h"
+#include "formats/zsf/containers/drawing_file.h"
 #include "formats/zsf/drawing_fixture.h"
 
 #include <openssl/evp.h>

@@ -25,10 +25,10 @@
 
 #include "database/dependencies/dependency_entry.h"
 #include "drawing_fixture.h"
-#include "formats/zsf/file_state.h"
-#include "formats/zsf/object_records.h"
-#include "formats/zsf/older_versions.h"
-#include "formats/zsf/versions.h"
+#include "formats/zsf/containers/versions.h"
+#include "formats/zsf/sections/file_state.h"
+#include "formats/zsf/sections/object_records.h"
+#include "formats/zsf/sections/older_versions.h"
 
 #include <map>
 

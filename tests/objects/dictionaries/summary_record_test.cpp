@@ -1,7 +1,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/summary_info.h>
 
-#include "formats/zsf/file_state.h"
+#include "formats/zsf/sections/file_state.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>

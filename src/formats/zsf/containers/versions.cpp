@@ -1,0 +1,201 @@
+// The version table of drawing files and the test of their first bytes.
+
+#include "formats/zsf/containers/versions.h"
+
+#include <cstring>
+
+namespace kodb::zsf {
+
+namespace {
+
+struct VersionRow
+{
+    const char* magic;
+    const char* release;
+    std::int32_t number;
+    SupportClass support;
+};
+
+constexpr SupportClass kOk = SupportClass::supported;
+constexpr SupportClass kObsolete = SupportClass::obsolete;
+constexpr SupportClass kNo = SupportClass::unsupported;
+
+// Searched from the last row to the first. The version of a row is its index, except for the last three rows.
+constexpr VersionRow kVersions[] = {
+    {"MC0.0", "Pre-2.5", 0, kObsolete}, {"KO1.2", "Pre-2.5", 1, kObsolete}, {"KO1.40", "Pre-2.5", 2, kObsolete},
+    {"KO1.50", "Pre-2.5", 3, kOk},      {"KO2.10", "Pre-2.5", 5, kOk},      {"KO2.20", "Pre-2.5", 4, kNo},
+    {"KO2.21", "Pre-2.5", 6, kOk},      {"KO2.22", "Pre-2.5", 7, kOk},      {"KO1001", "Pre-2.5", 8, kOk},
+    {"KO1002", "2.5", 9, kOk},          {"KO1003", "2.6", 10, kOk},         {"KO1004", "9", 11, kOk},
+    {"KO1005", "10", 12, kNo},          {"KO1006", "10", 13, kOk},          {"KO1007", "11", 14, kOk},
+    {"KO1008", "11", 15, kNo},          {"KO1009", "12", 16, kOk},          {"KO1010", "13", 17, kNo},
+    {"KO1011", "13", 18, kNo},          {"KO1012", "13", 19, kOk},          {"KO1013", "14", 20, kOk},
+    {"KO1014", "14", 21, kOk},          {"KO1500", "2000", 22, kOk},        {"KO1015", "2000", 23, kOk},
+    {"KO402a", "2004", 24, kNo},        {"KO402b", "2004", 25, kOk},        {"VU1018", "2004", 25, kOk},
+    {"KO701a", "2007", 26, kOk},        {"RE1021", "2007", 27, kOk},
+};
+constexpr int kRowCount = static_cast<int>(sizeof(kVersions) / sizeof(kVersions[0]));
+
+std::int32_t versionOfRow(int row)
+{
+    if (row == 26)
+        return 25;
+    if (row == 27)
+        return 26;
+    if (row == 28)
+        return 27;
+    return row;
+}
+
+// A row matches when the file's bytes agree with its magic up to and including the terminating zero.
+bool matches(const VersionRow& row, const std::uint8_t* bytes, std::size_t count)
+{
+    const std::size_t length = std::strlen(row.magic);
+    if (count < length + 1)
+        return false;
+    return std::memcmp(row.magic, bytes, length) == 0 && bytes[length] == 0;
+}
+
+bool isLaterReleaseMagic(const std::uint8_t* bytes, std::size_t count)
+{
+    if (count < 6 || std::memcmp(bytes, "KO10", 4) != 0)
+        return false;
+    if (bytes[4] < '0' || bytes[4] > '9' || bytes[5] < '0' || bytes[5] > '9')
+        return false;
+    return (bytes[4] - '0') * 10 + (bytes[5] - '0') > 21;
+}
+
+// Beta releases of some versions wrote magics of the released format; their files keep the default class.
+bool isBetaRelease(std::int32_t version, const ParsedHeader& header, const std::uint8_t* bytes)
+{
+    if (version == 20)
+        return header.maintenance < 4;
+    if (version == 19 || version == 21)
+        return bytes[17] == 22 && bytes[18] < 41;
+    if (version == 22)
+        return header.maintenance < 41;
+    return false;
+}
+
+} // namespace
+
+ParsedHeader parseZsfFileHeader(const std::uint8_t* bytes, std::size_t count)
+{
+    ParsedHeader header;
+    if (!bytes || count < 64)
+        return header;
+    int headerClass = bytes[12];
+    if (headerClass == 0)
+        headerClass = bytes[13] != 0 ? 1 : 2;
+
+    int found = -1;
+    for (int row = kRowCount - 1; row >= 0; --row) {
+        if (matches(kVersions[row], bytes, count)) {
+            found = row;
+            break;
+        }
+    }
+    if (found < 0) {
+        if (isLaterReleaseMagic(bytes, count)) {
+            header.version = kVersionLater;
+            header.kind = FileKind::laterRelease;
+            return header;
+        }
+        header.version = kVersionKO1014;
+        header.kind = FileKind::stream;
+        header.known = false;
+        return header;
+    }
+
+    const std::int32_t version = versionOfRow(found);
+    header.version = static_cast<KoDb::KoDbZsfVersion>(version);
+    if (version >= 17) {
+        header.maintenance = bytes[11];
+        header.codePage = bytes[19];
+        header.writerVersion = bytes[17] == 0 ? static_cast<std::int32_t>(kVersionLater) : bytes[17];
+        header.writerMaintenance = bytes[18] == 0 ? kMaintenanceUnknown : bytes[18];
+    } else {
+        header.writerVersion = kVersionLater;
+        header.writerMaintenance = kMaintenanceUnknown;
+    }
+    header.known = true;
+    const SupportClass rowClass = kVersions[found].support;
+    if ((headerClass == 1 || headerClass == 3 || rowClass == kObsolete) && !isBetaRelease(version, header, bytes))
+        header.support = rowClass;
+
+    if (version < 25) {
+        header.secondVersion = header.writerVersion;
+        header.secondMaintenance = header.writerMaintenance;
+    } else if (bytes[22] != 0) {
+        header.secondVersion = bytes[22];
+        header.secondMaintenance = bytes[23];
+    } else {
+        header.secondVersion = 25;
+        header.secondMaintenance = 1;
+    }
+    if (version < 17)
+        header.kind = FileKind::release12;
+    else if (version < 25)
+        header.kind = FileKind::stream;
+    else
+        header.kind = FileKind::paged;
+    return header;
+}
+
+const char* zsfVersionMagic(KoDb::KoDbZsfVersion version)
+{
+    switch (static_cast<std::int32_t>(version)) {
+    case 27: return "RE1021";
+    case 25: return "VU1018";
+    case 23: return "KO1015";
+    case 21: return "KO1014";
+    case 16: return "KO1009";
+    default: return "Unknown Version???";
+    }
+}
+
+std::int32_t saveMaintenance(KoDb::KoDbZsfVersion version)
+{
+    switch (static_cast<std::int32_t>(version)) {
+    case 21: return 10;
+    case 23: return 15;
+    case 25: return 104;
+    case 27: return 53;
+    default: return 0;
+    }
+}
+
+bool isSaveVersion(KoDb::KoDbZsfVersion version)
+{
+    const auto v = static_cast<std::int32_t>(version);
+    return v == 21 || v == 23 || v == 25 || v == 27;
+}
+
+const char* releaseName(KoDb::KoDbZsfVersion version)
+{
+    for (int row = kRowCount - 1; row >= 0; --row)
+        if (versionOfRow(row) == static_cast<std::int32_t>(version))
+            return kVersions[row].release;
+    return "";
+}
+
+Tarn::ErrorStatus mapSystemError(kodb::platform::SystemError error)
+{
+    using kodb::platform::SystemError;
+    switch (static_cast<std::uint32_t>(error)) {
+    case 0: return Tarn::eOk;
+    case 2:
+    case 3: return Tarn::eFileNotFound;
+    case 5:
+    case 65:
+    case 183: return Tarn::eFileAccessErr;
+    case 19: return Tarn::eIsWriteProtected;
+    case 32: return Tarn::eFileSharingViolation;
+    case 38: return Tarn::eEndOfFile;
+    case 87: return Tarn::eInvalidInput;
+    case 112: return Tarn::eOutOfDisk;
+    case 1392: return Tarn::eBadZsfHeader;
+    default: return Tarn::eFilerError;
+    }
+}
+
+} // namespace kodb::zsf

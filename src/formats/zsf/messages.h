@@ -1,6 +1,0 @@
-#pragma once
-
-#include "foundation/basics/message.h"
-
-KODB_MESSAGE(6635, saveProgress, "Saving %s")
-KODB_MESSAGE(6636, readProgress, "Reading %s")

@@ -1,0 +1,441 @@
+// Reading a drawing file: the front door, the order of the sections, and letting the file go again.
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/core/database_functions.h>
+#include <kodb/database/core/event.h>
+#include <kodb/database/core/globals.h>
+#include <kodb/database/dependencies/file_dependency.h>
+#include <kodb/database/header/header.h>
+#include <kodb/database/ids/handle_table.h>
+#include <kodb/database/ids/stub.h>
+#include <kodb/formats/zsf/file_handle.h>
+#include <kodb/formats/zsf/read.h>
+#include <kodb/operations/composition/composition_manager.h>
+#include <kodb/platform/files/file_system.h>
+#include <kodb/runtime/host/host_preferences.h>
+#include <kodb/runtime/host/host_services.h>
+
+#include "blocks/records/entity_lists/space.h"
+#include "database/core/database_imp.h"
+#include "database/core/summary_info_imp.h"
+#include "formats/history/history_section.h"
+#include "formats/security/protection.h"
+#include "formats/zsf/containers/byte_filer.h"
+#include "formats/zsf/containers/drawing_file.h"
+#include "formats/zsf/reading/messages.h"
+#include "formats/zsf/sections/app_info.h"
+#include "formats/zsf/sections/aux_header.h"
+#include "formats/zsf/sections/classes_section.h"
+#include "formats/zsf/sections/file_state.h"
+#include "formats/zsf/sections/object_map.h"
+#include "formats/zsf/sections/older_versions.h"
+#include "formats/zsf/sections/sections.h"
+#include "formats/zsf/sections/summary_section.h"
+#include "runtime/host/fatal.h"
+
+#include <memory>
+#include <string>
+
+namespace kodb::zsf {
+
+namespace {
+
+using kodb::platform::FileAccess;
+using kodb::platform::FileShare;
+
+// The share modes of a read by name.
+constexpr std::int32_t kDenyReadWrite = 0x10;
+constexpr std::int32_t kDenyWrite = 0x20;
+constexpr std::int32_t kDenyNone = 0x40;
+constexpr std::int32_t kTryDenyWrite = static_cast<std::int32_t>(0xB0DE2004u);
+
+// The ids that the database keeps of its tables and dictionaries come from the header just read.
+void takeWellKnownIds(KoDbDatabase& database)
+{
+    KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
+    const KoDbHeader& header = imp->header();
+    using Object = KoDbHeader::FiledObject;
+    imp->setNamedObjectsDictionaryId(header.filedObject(Object::kNamedObjectsDictionary));
+    imp->setRegAppTableId(header.filedObject(Object::kRegAppTable));
+    imp->setSpaceIds(header.filedObject(Object::kModelSpace), header.filedObject(Object::kPaperSpace));
+}
+
+Tarn::ErrorStatus readOptional(ZsfFileInt& file, Section section, std::vector<std::uint8_t>& bytes)
+{
+    bytes.clear();
+    if (!file.hasSection(section))
+        return Tarn::eOk;
+    return file.readSection(section, bytes);
+}
+
+// The template section: the drawing's template description, and its measurement system.
+Tarn::ErrorStatus readTemplateSection(KoDbDatabase& database, ZsfFileInt& file, const std::vector<std::uint8_t>& bytes)
+{
+    KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
+    KoDbFastZsfFiler in(bytes);
+    in.setVersion(file.version(), file.maintenance());
+    KoDb::MeasurementValue measurement = KoDb::kEnglish;
+    if (const Tarn::ErrorStatus status = imp->documentProperties().zsfIn(&in, &measurement); status != Tarn::eOk)
+        return status;
+    imp->header().storeValue(kodb::HeaderKey::kMeasurement, kodb::HeaderValue::ofInt(measurement));
+    return Tarn::eOk;
+}
+
+constexpr std::int32_t kFirstVersionWithEntityLists = 24;
+
+// The host's working meter, when it set one, learns how many objects the drawing holds and which file is read. The
+// meter stays the host's: it steps and stops it as it loads the objects.
+void startReadProgress(std::uint32_t objects, const char16_t* fileName)
+{
+    KoDbHostApplicationProgressMeter* meter = kodbCurrentGlobals(kodbHostApplicationServices())->workingProgressMeter();
+    if (!meter)
+        return;
+    meter->setLimit(static_cast<std::int32_t>(objects));
+    // A name too long to show is left out of the text.
+    const std::u16string_view name = fileName ? fileName : u"";
+    const std::u16string shown(name.size() > 200 ? std::u16string_view() : name);
+    meter->start(kodb::formatMessage(kodb::msg::readProgress, shown.c_str()).c_str());
+}
+
+} // namespace
+
+/// Reads every object that is still only in the file.
+Tarn::ErrorStatus loadEveryObject(KoDbDatabase& database)
+{
+    KoDbHandleTableIterator iterator(KoDbImpDatabase::of(&database)->handleTable());
+    std::vector<KoDbStub*> stubs;
+    for (iterator.start(); !iterator.done(); iterator.step())
+        stubs.push_back(iterator.stub());
+    for (KoDbStub* stub : stubs) {
+        if (stub->isForwarding() || stub->hasFlag(KoDbStub::kResident) || !stub->hasFlag(KoDbStub::kInFile) ||
+            stub->targetWord() == 0)
+            continue;
+        KoDbObject* object = nullptr;
+        if (const Tarn::ErrorStatus status = stub->getObject(object); status != Tarn::eOk)
+            return status;
+    }
+    return Tarn::eOk;
+}
+
+/// The sections of a file of release 13 or later, in the order the format reads them.
+Tarn::ErrorStatus readSections(KoDbDatabase& database, ZsfFileInt& file, bool allowCPConversion)
+{
+    DrawingFileState& state = fileStateOf(database);
+    KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
+    const bool checkCrcs = kodbHostPreferences()->checkCrcs;
+    const KoDb::KoDbZsfVersion version = file.version();
+    const std::int32_t maintenance = file.maintenance();
+    imp->replacementApplicationCounter() = 0;
+
+    std::vector<std::uint8_t> bytes;
+    if (const Tarn::ErrorStatus status = readOptional(file, Section::auxHeader, bytes); status != Tarn::eOk)
+        return status;
+    (void)readAuxHeader(database, version, maintenance, bytes);
+
+    // Drawings keep their texts in their own code page; this build converts every one it knows.
+    (void)allowCPConversion;
+
+    if (const Tarn::ErrorStatus status = file.readSection(Section::handles, bytes); status != Tarn::eOk)
+        return status;
+    bool duplicate = false;
+    state.objectMapBlocks.clear();
+    state.freeSpace.reset(false);
+    if (const Tarn::ErrorStatus status =
+            readObjectMap(bytes, imp->handleTable(), checkCrcs, state.objectMapBlocks, duplicate);
+        status != Tarn::eOk)
+        return status;
+    startReadProgress(imp->handleTable().stubCount(), file.fileName());
+
+    if (const Tarn::ErrorStatus status = file.readSection(Section::header, bytes); status != Tarn::eOk)
+        return status;
+    if (const Tarn::ErrorStatus status = readHeaderSection(database, version, maintenance, bytes, checkCrcs);
+        status != Tarn::eOk)
+        return status;
+
+    if (const Tarn::ErrorStatus status = file.readSection(Section::classes, bytes); status != Tarn::eOk)
+        return status;
+    if (const Tarn::ErrorStatus status = readClassesSection(database, version, maintenance, bytes, checkCrcs);
+        status != Tarn::eOk)
+        return status;
+
+    if (file.layoutKind() == 3) {
+        if (const Tarn::ErrorStatus status = readOptional(file, Section::summaryInfo, bytes); status != Tarn::eOk)
+            return status;
+        if (!bytes.empty())
+            if (const Tarn::ErrorStatus status = readSummarySection(database, file, bytes); status != Tarn::eOk)
+                return status;
+    }
+    if (const Tarn::ErrorStatus status = readOptional(file, Section::templateData, bytes); status != Tarn::eOk)
+        return status;
+    if (!bytes.empty())
+        if (const Tarn::ErrorStatus status = readTemplateSection(database, file, bytes); status != Tarn::eOk)
+            return status;
+    if (file.layoutKind() == 3) {
+        if (const Tarn::ErrorStatus status = readOptional(file, Section::revHistory, bytes); status != Tarn::eOk)
+            return status;
+        kodb::history::readSection(database, bytes);
+    }
+    if (file.layoutKind() == 3) {
+        if (const Tarn::ErrorStatus status = readOptional(file, Section::fileDepList, bytes); status != Tarn::eOk)
+            return status;
+        if (!bytes.empty())
+            if (const Tarn::ErrorStatus status =
+                    imp->fileDependencies().loadList(bytes, static_cast<std::int32_t>(version), false);
+                status != Tarn::eOk)
+                return status;
+    }
+    state.unknownStreams.clear();
+    if (file.layoutKind() == 3)
+        if (const Tarn::ErrorStatus status = file.readUnknownStreams(state.unknownStreams); status != Tarn::eOk)
+            return status;
+
+    takeWellKnownIds(database);
+    state.attachInput(&file);
+    if (imp->namedObjectsDictionaryId().isNull()) {
+        (void)state.input.release();
+        imp->setObjectReader(nullptr);
+        return Tarn::eZsfNeedsRecovery;
+    }
+    // Drawings before 2004 chain the entities of a block from one to the next: the blocks learn their entities as
+    // these are read, so every object is read now.
+    if (static_cast<std::int32_t>(version) < kFirstVersionWithEntityLists) {
+        kodb::space::beginEntityLinks(database);
+        const Tarn::ErrorStatus status = loadEveryObject(database);
+        if (status == Tarn::eOk)
+            kodb::space::convertEntityChains(database);
+        kodb::space::endEntityLinks(database);
+        if (status != Tarn::eOk)
+            return status;
+        if (static_cast<std::int32_t>(version) < static_cast<std::int32_t>(kVersionKO1015))
+            restoreLongDictionaryNames(database);
+    }
+    // What an older format parked in the drawing goes back where it belongs; what it lacks gets its default.
+    if (version != kVersionRE1021 || maintenance != KoDb::kMReleaseCurrent) {
+        imp->header().processRoundTripData(static_cast<std::int32_t>(version));
+        processAuxHeaderRoundTripData(database);
+    }
+    if (file.layoutKind() != 3)
+        (void)kodb::takeSummaryInfoRecord(database);
+    if (const Tarn::ErrorStatus status = imp->runPostReadFixups(static_cast<std::int32_t>(version), maintenance);
+        status != Tarn::eOk)
+        return status;
+    state.lastFile = file.fileName();
+    state.lastObjectsSize = file.objectsSectionSize();
+    const kodb::HeaderValue& updated = imp->header().value(kodb::HeaderKey::kTduupdate);
+    state.lastDate[0] = updated.integer;
+    state.lastDate[1] = updated.milliseconds;
+    state.needsFullSave = false;
+    return Tarn::eOk;
+}
+
+// Drawings of the releases before 2000 know nothing of named plot styles.
+bool isRelease14OrOlder(KoDb::KoDbZsfVersion version)
+{
+    return static_cast<std::int32_t>(version) >= static_cast<std::int32_t>(kVersionKO1012) &&
+           static_cast<std::int32_t>(version) <= static_cast<std::int32_t>(kVersionKO1014);
+}
+
+/// The core read from an open handle: the repeated-read guard, the protection test and the sections.
+Tarn::ErrorStatus readFromHandle(KoDbDatabase& database, ZsfFileInt& file, bool allowCPConversion,
+                                 const char16_t* password)
+{
+    // The case switch of the password holds for one read, whatever it ends with.
+    struct PasswordCase
+    {
+        ~PasswordCase() { kodb::security::resetPasswordCase(); }
+    } passwordCase;
+    DrawingFileState& state = fileStateOf(database);
+    if (state.readStarted)
+        return Tarn::eRepeatedZsfRead;
+    state.readStarted = true;
+    if (file.hasSecurity())
+        if (const Tarn::ErrorStatus status = kodb::security::openProtected(database, file, password);
+            status != Tarn::eOk)
+            return status;
+    if (const Tarn::ErrorStatus status = readSections(database, file, allowCPConversion); status != Tarn::eOk)
+        return status;
+    // What a writer decomposed for the file is put back together; a drawing that cannot be is not read.
+    return kodbCompositionManager()->recompose(&database);
+}
+
+Tarn::ErrorStatus readByName(KoDbDatabase& database, const char16_t* name, std::int32_t shareMode,
+                             bool allowCPConversion, const char16_t* password)
+{
+    if (!name)
+        return Tarn::eInvalidInput;
+    std::u16string fileName = name;
+    if (KoDbHostApplicationServices* host = kodbHostApplicationServices(); host && host->isURL(name)) {
+        char16_t local[261] = {};
+        const Tarn::ErrorStatus fetched = host->getRemoteFile(name, local, false);
+        if (fetched != Tarn::eInetOk && fetched != Tarn::eInetInCache)
+            return fetched;
+        local[260] = 0;
+        fileName = local;
+    }
+    static constexpr std::u16string_view kIgnoreLock = u"VDE hack to ignore file lock of__";
+    bool ignoreLock = false;
+    if (fileName.compare(0, kIgnoreLock.size(), kIgnoreLock) == 0) {
+        fileName.erase(0, kIgnoreLock.size());
+        ignoreLock = true;
+    }
+    FileAccess access = FileAccess::read;
+    FileShare share = FileShare::read;
+    bool loadAll = false;
+    switch (shareMode) {
+    case kDenyReadWrite:
+        access = FileAccess::readWrite;
+        share = FileShare::none;
+        break;
+    case kDenyWrite:
+    case kTryDenyWrite: break;
+    case kDenyNone:
+        share = FileShare::readWrite;
+        loadAll = !ignoreLock;
+        break;
+    default: return Tarn::eInvalidInput;
+    }
+    if (shareMode == kDenyReadWrite && !ignoreLock && lockFileExists(fileName))
+        return Tarn::eRirLockFileFound;
+
+    Tarn::ErrorStatus status = Tarn::eOk;
+    ZsfFileInt* file = ZsfFileInt::openForRead(fileName.c_str(), access, share, false, status);
+    if (!file && shareMode == kTryDenyWrite &&
+        (status == Tarn::eFileLockedByTARN || status == Tarn::eFileSharingViolation || status == Tarn::eFileAccessErr))
+        file = ZsfFileInt::openForRead(fileName.c_str(), access, FileShare::readWrite, false, status);
+    if (!file)
+        return status != Tarn::eOk ? status : Tarn::eFileInternalErr;
+    std::unique_ptr<ZsfFileInt> owned(file);
+    if (file->needsRecovery())
+        return Tarn::eZsfNeedsRecovery;
+    if (file->version() == kVersionLater)
+        return Tarn::eInvalidZsfVersion;
+    DrawingFileState& state = fileStateOf(database);
+    state.fileName = fileName;
+    // A read that loads everything lets the file go before the steps after it.
+    const KoDb::KoDbZsfVersion version = file->version();
+    if (static_cast<std::int32_t>(version) < static_cast<std::int32_t>(kVersionKO1012))
+        // TODO(formats/release12): read drawings of release 12 and older with their own reader.
+        return Tarn::eNotImplementedYet;
+    status = readFromHandle(database, *file, allowCPConversion, password);
+    if (status != Tarn::eOk) {
+        if (state.input.get() == file) {
+            (void)state.input.release();
+            KoDbImpDatabase::of(&database)->setObjectReader(nullptr);
+        }
+        return status;
+    }
+    (void)owned.release();
+    if (loadAll)
+        if (const Tarn::ErrorStatus closed = database.closeInput(true); closed != Tarn::eOk)
+            return closed;
+    state.originalFileName = state.fileName;
+    if (const Tarn::ErrorStatus repaired = repairLayouts(database); repaired != Tarn::eOk)
+        return repaired;
+    if (isRelease14OrOlder(version))
+        (void)setupPlotStyleForR14AndOlder(&database);
+    if (KoDbEventImp* events = KoDbEventImp::koDbEventObj())
+        events->sendZsfFileOpened(&database, state.fileName.c_str());
+    return Tarn::eOk;
+}
+
+} // namespace kodb::zsf
+
+Tarn::ErrorStatus KoDbImpDatabase::runPostReadFixups(std::int32_t version, std::int32_t maintenance)
+{
+    header().setupNewerVariables(version, maintenance);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbDatabase::readZsfFile(const char16_t* fileName, OpenMode mode, bool allowCPConversion,
+                                            const char16_t* password)
+{
+    static constexpr std::int32_t kShareModes[] = {0x20, 0x10, 0x40, static_cast<std::int32_t>(0xB0DE2004u)};
+    if (mode < kOpenReadShareRead || mode > kOpenTryReadShare)
+        return Tarn::eInvalidInput;
+    return kodb::zsf::readByName(*this, fileName, kShareModes[mode - 1], allowCPConversion, password);
+}
+
+Tarn::ErrorStatus KoDbDatabase::readZsfFile(const char16_t* fileName, std::int32_t shareMode, bool allowCPConversion,
+                                            const char16_t* password)
+{
+    return kodb::zsf::readByName(*this, fileName, shareMode, allowCPConversion, password);
+}
+
+Tarn::ErrorStatus KoDbDatabase::readZsfFile(KoZsfFileHandle* file, bool allowCPConversion, const char16_t* password)
+{
+    if (!file)
+        return Tarn::eInvalidInput;
+    auto* interface = static_cast<kodb::zsf::ZsfFileInt*>(file);
+    const Tarn::ErrorStatus status = kodb::zsf::readFromHandle(*this, *interface, allowCPConversion, password);
+    if (status != Tarn::eOk) {
+        kodb::zsf::DrawingFileState& state = kodb::zsf::fileStateOf(*this);
+        if (state.input.get() == interface) {
+            (void)state.input.release();
+            mImp->setObjectReader(nullptr);
+        }
+    }
+    return status;
+}
+
+Tarn::ErrorStatus KoDbDatabase::closeInput(bool loadAll)
+{
+    kodb::zsf::DrawingFileState* state = kodb::zsf::existingFileStateOf(*this);
+    if (!state || !state->input)
+        return Tarn::eOk;
+    if (loadAll)
+        if (const Tarn::ErrorStatus status = kodb::zsf::loadEveryObject(*this); status != Tarn::eOk)
+            return status;
+    return state->releaseInput();
+}
+
+bool KoDbDatabase::isPartiallyOpened() const
+{
+    return mImp->isPartiallyOpened();
+}
+
+std::int32_t kodbReadDrawing(KoDbDatabase** result, KoZsfFileHandle* file, KoDbAuditInfo* auditInfo, bool,
+                             bool keepUndoRecording, bool noDocument, bool, const char16_t* password)
+{
+    if (result)
+        *result = nullptr;
+    if (!result || !file)
+        return -1;
+    auto* interface = static_cast<kodb::zsf::ZsfFileInt*>(file);
+    if (interface->version() == kodb::zsf::kVersionLater)
+        return 2;
+    if (static_cast<std::int32_t>(interface->version()) < static_cast<std::int32_t>(kodb::zsf::kVersionKO1012))
+        // TODO(formats/release12): read drawings of release 12 and older with their own reader.
+        return -1;
+    auto database = std::make_unique<KoDbDatabase>(false, noDocument);
+    database->disableUndoRecording(!keepUndoRecording);
+    // The progress texts name the file for the time of the read.
+    struct OpenFileName
+    {
+        explicit OpenFileName(const char16_t* name) { curOpenSaveFilename() = name; }
+        ~OpenFileName() { curOpenSaveFilename() = nullptr; }
+    } openFileName{interface->fileName()};
+    if (auditInfo) {
+        // A recover reads what it can of a damaged file, section by section.
+        if (database->imp()->salvage(file, auditInfo, password) != Tarn::eOk) {
+            kodb::zsf::DrawingFileState& state = kodb::zsf::fileStateOf(*database);
+            if (state.input.get() == interface)
+                (void)state.input.release();
+            return -1;
+        }
+        if (keepUndoRecording)
+            database->disableUndoRecording(false);
+        *result = database.release();
+        return 0;
+    }
+    if (database->readZsfFile(file, false, password) != Tarn::eOk) {
+        // The file stays the caller's.
+        kodb::zsf::DrawingFileState& state = kodb::zsf::fileStateOf(*database);
+        if (state.input.get() == interface)
+            (void)state.input.release();
+        return -1;
+    }
+    if (kodb::zsf::isRelease14OrOlder(interface->version()))
+        (void)setupPlotStyleForR14AndOlder(database.get());
+    *result = database.release();
+    return 0;
+}

@@ -1,0 +1,278 @@
+// The classes section: the classes beyond the built-in ones whose objects a drawing holds.
+
+#include "formats/zsf/sections/classes_section.h"
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/ids/handle_table.h>
+#include <kodb/database/ids/stub.h>
+#include <kodb/database/objects/object.h>
+#include <kodb/foundation/strings/ko_string.h>
+#include <kodb/runtime/classes/rx_class.h>
+#include <kodb/runtime/classes/rx_dictionary.h>
+#include <kodb/runtime/classes/rx_system.h>
+
+#include "database/core/database_imp.h"
+#include "database/objects/object_imp.h"
+#include "database/proxies/class_map.h"
+#include "formats/zsf/containers/record_filer.h"
+#include "formats/zsf/sections/sections.h"
+#include "runtime/classes/class_table.h"
+
+namespace kodb::zsf {
+
+namespace {
+
+constexpr std::uint16_t kEntityItemClass = 498;
+constexpr std::uint16_t kObjectItemClass = 499;
+constexpr std::uint16_t kNoInstancesFlag = 0x8000;
+constexpr std::int32_t kFirstStringBlockVersion = 26;
+
+// Visits every object in memory.
+template <class Visit>
+void forEachResident(KoDbDatabase& database, Visit visit)
+{
+    KoDbHandleTable& table = KoDbImpDatabase::of(&database)->handleTable();
+    KoDbHandleTableIterator iterator(table);
+    for (iterator.start(); !iterator.done(); iterator.step()) {
+        KoDbStub* stub = iterator.stub();
+        if (stub->isForwarding() || stub->isErased())
+            continue;
+        if (KoDbObject* object = stub->residentObject())
+            visit(*object);
+    }
+}
+
+// The first fixed number that an older format numbers like the classes of modules.
+std::int32_t firstRenumberedFixed(std::int32_t version)
+{
+    if (version == 21)
+        return 76;
+    if (version == 23)
+        return 80;
+    return 0;
+}
+
+struct ClassLine
+{
+    std::int32_t number = 0;
+    std::uint16_t proxyFlags = 0;
+    const char16_t* appName = u"";
+    const char16_t* className = u"";
+    const char16_t* ztxName = u"";
+    bool wasZombie = false;
+    bool isEntity = false;
+    std::uint32_t instances = 0;
+    std::int32_t birthVersion = 0;
+    std::int32_t birthMaintenance = 0;
+    std::uint32_t value1 = 0;
+    std::uint32_t value2 = 0;
+};
+
+void writeLine(KoDbMemoryZsfFiler& filer, const ClassLine& line, bool paged)
+{
+    (void)filer.writeUInt16(static_cast<std::uint16_t>(line.number));
+    (void)filer.writeUInt16(line.proxyFlags);
+    (void)filer.writeString(line.appName);
+    (void)filer.writeString(line.className);
+    (void)filer.writeString(line.ztxName);
+    (void)filer.writeBool(line.wasZombie);
+    (void)filer.writeUInt16(line.isEntity ? kEntityItemClass : kObjectItemClass);
+    if (paged) {
+        (void)filer.writeUInt32(line.instances);
+        (void)filer.writeUInt32(static_cast<std::uint32_t>(line.birthVersion));
+        (void)filer.writeUInt32(static_cast<std::uint32_t>(line.birthMaintenance));
+        (void)filer.writeUInt32(line.value1);
+        (void)filer.writeUInt32(line.value2);
+    }
+}
+
+} // namespace
+
+void numberClassesForSave(KoDbDatabase& database)
+{
+    KoRxClassDictionary& classes = kodb::classMapOf(database);
+    std::map<std::int32_t, std::uint32_t> counts;
+    forEachResident(database, [&](KoDbObject& object) {
+        const std::int32_t number = classes.numberFor(object.isA());
+        if (number >= KoRxClassDictionary::kFirstCustomNumber)
+            ++counts[number];
+    });
+    for (const auto& [number, count] : counts)
+        if (KoDbClassInfo* info = classes.classInfo(number); info && info->instanceCount < count)
+            info->instanceCount = count;
+}
+
+Tarn::ErrorStatus writeClassesSection(KoDbDatabase& database, KoDb::KoDbZsfVersion version, std::int32_t maintenance,
+                                      bool noInputFile, std::vector<std::uint8_t>& section,
+                                      ClassRenumbering& renumbering)
+{
+    renumbering.clear();
+    const auto v = static_cast<std::int32_t>(version);
+    const bool stringStream = v >= kFirstStringBlockVersion;
+    const bool paged = v > 23;
+    KoRxClassDictionary& classes = kodb::classMapOf(database);
+
+    RecordFiler filer(&database);
+    filer.setVersion(version, static_cast<KoDb::MaintenanceReleaseVersion>(maintenance));
+    KoDbMemoryBuffer& data = filer.data();
+    if (stringStream) {
+        data.writeBits(0, 32);
+        filer.startStringStream();
+    }
+
+    // Built-in classes that the older formats number like module classes take the numbers after the others.
+    std::map<std::int32_t, std::uint32_t> fixedCounts;
+    if (const std::int32_t first = firstRenumberedFixed(v); first != 0) {
+        forEachResident(database, [&](KoDbObject& object) {
+            const std::int32_t fixed = kodb::objectTypeOf(object.isA());
+            if (fixed >= first && fixed <= 82)
+                ++fixedCounts[fixed];
+        });
+    }
+
+    std::vector<ClassLine> lines;
+    std::int32_t highest = classes.highestNumber();
+    for (std::int32_t number = KoRxClassDictionary::kFirstCustomNumber;; ++number) {
+        const KoDbClassInfo* info = classes.classInfo(number);
+        if (!info || info->number != number)
+            break;
+        ClassLine line;
+        line.number = number;
+        line.proxyFlags = static_cast<std::uint16_t>(info->proxyFlags);
+        if (noInputFile && v == 23 && info->instanceCount == 0)
+            line.proxyFlags = static_cast<std::uint16_t>(line.proxyFlags | kNoInstancesFlag);
+        line.appName = info->appName;
+        line.className = info->className;
+        line.ztxName = info->ztxName;
+        line.wasZombie = info->wasZombie;
+        line.isEntity = info->isEntity;
+        line.instances = info->instanceCount;
+        line.value1 = info->value1;
+        line.value2 = info->value2;
+        if (KoRxClass* runtime = classes.classOf(number)) {
+            std::int32_t birth = 0, birthMaintenance = 0;
+            runtime->getClassVersion(birth, birthMaintenance);
+            line.birthVersion = birth;
+            line.birthMaintenance = birthMaintenance;
+        }
+        lines.push_back(line);
+        highest = number;
+    }
+    for (const auto& [fixed, count] : fixedCounts) {
+        KoRxClass* runtime = kodb::classOfObjectType(static_cast<std::uint16_t>(fixed));
+        if (!runtime)
+            continue;
+        ClassLine line;
+        line.number = ++highest;
+        line.proxyFlags = static_cast<std::uint16_t>(runtime->proxyFlags());
+        line.appName = fixed == 81 ? u"TarnVBA" : runtime->appName();
+        line.className = runtime->name();
+        line.ztxName = runtime->ztxName();
+        line.isEntity = false;
+        line.instances = count;
+        renumbering[fixed] = line.number;
+        lines.push_back(line);
+    }
+
+    if (paged) {
+        (void)filer.writeUInt32(static_cast<std::uint32_t>(highest));
+        (void)filer.writeBool(noInputFile);
+    }
+    for (const ClassLine& line : lines)
+        (void)writeLine(filer, line, paged);
+    if (stringStream) {
+        if (const Tarn::ErrorStatus status = filer.appendStringStream(); status != Tarn::eOk)
+            return status;
+        const std::uint64_t end = data.bitPosition();
+        (void)data.seekBits(0);
+        data.writeBits(end, 32);
+        (void)data.seekBits(end);
+    }
+    if (filer.filerStatus() != Tarn::eOk)
+        return filer.filerStatus();
+    section = frameSection(kClassesSentinel, usedBytes(data));
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus readClassesSection(KoDbDatabase& database, KoDb::KoDbZsfVersion version, std::int32_t maintenance,
+                                     const std::vector<std::uint8_t>& section, bool checkCrc)
+{
+    std::vector<std::uint8_t> bytes;
+    if (const Tarn::ErrorStatus status = unframeSection(kClassesSentinel, section, checkCrc, bytes);
+        status != Tarn::eOk)
+        return status;
+    const auto v = static_cast<std::int32_t>(version);
+    RecordFiler filer(&database);
+    filer.setVersion(version, static_cast<KoDb::MaintenanceReleaseVersion>(maintenance));
+    KoDbMemoryBuffer& data = filer.data();
+    data.writeBytes(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    (void)data.seekBits(0);
+
+    std::uint64_t end = data.bitEnd();
+    if (v >= kFirstStringBlockVersion) {
+        const std::uint64_t blockEnd = data.readBits(32);
+        if (data.status() != Tarn::eOk || blockEnd > data.bitEnd())
+            return Tarn::eZsfObjectImproperlyRead;
+        filer.setDataEndBits(static_cast<std::uint32_t>(blockEnd));
+        if (filer.locateStringStream() != Tarn::eOk)
+            return Tarn::eZsfObjectImproperlyRead;
+        end = filer.mainDataEndBits();
+    }
+    bool everyClassHasHistory = false;
+    if (v > 23) {
+        std::uint32_t highest = 0;
+        (void)filer.readUInt32(&highest);
+        (void)filer.readBool(&everyClassHasHistory);
+    }
+    // Bytes padded with 1 bits hold fewer than eight bits of a further record.
+    if (v < kFirstStringBlockVersion && bytes.size() > 0)
+        end = data.bitEnd();
+
+    KoRxClassDictionary& classes = kodb::classMapOf(database);
+    std::int32_t highestRead = KoRxClassDictionary::kFirstCustomNumber - 1;
+    while (filer.filerStatus() == Tarn::eOk && data.bitPosition() + 8 <= end) {
+        std::uint16_t number = 0;
+        std::uint16_t proxyFlags = 0;
+        KoString appName, className, ztxName;
+        bool wasZombie = false;
+        std::uint16_t itemClass = 0;
+        (void)filer.readUInt16(&number);
+        (void)filer.readUInt16(&proxyFlags);
+        (void)filer.readString(appName);
+        (void)filer.readString(className);
+        (void)filer.readString(ztxName);
+        (void)filer.readBool(&wasZombie);
+        (void)filer.readUInt16(&itemClass);
+        std::uint32_t instances = 0, kept1 = 0, kept2 = 0, scratch = 0;
+        if (v > 23) {
+            (void)filer.readUInt32(&instances);
+            (void)filer.readUInt32(&scratch);
+            (void)filer.readUInt32(&scratch);
+            (void)filer.readUInt32(&kept1);
+            (void)filer.readUInt32(&kept2);
+        }
+        if (filer.filerStatus() != Tarn::eOk)
+            return Tarn::eZsfObjectImproperlyRead;
+        if (v == 19)
+            proxyFlags = (proxyFlags & 0x8000) != 0 ? static_cast<std::uint16_t>(proxyFlags & 0x7FFF) : 0;
+        else if (v == 23 && maintenance > 3)
+            proxyFlags = static_cast<std::uint16_t>(proxyFlags & 0x7FFF);
+        (void)everyClassHasHistory;
+        if (number < KoRxClassDictionary::kFirstCustomNumber)
+            continue;
+        KoDbClassInfo* info = nullptr;
+        if (classes.registerFileClass(number, className.kwszPtr(), ztxName.kwszPtr(), appName.kwszPtr(), wasZombie,
+                                      itemClass == kEntityItemClass, proxyFlags, &info) == Tarn::eOk &&
+            info) {
+            info->value1 = kept1;
+            info->value2 = kept2;
+        }
+        if (number > highestRead)
+            highestRead = number;
+    }
+    if (classes.highestNumber() < highestRead)
+        classes.setHighestNumber(highestRead);
+    return Tarn::eOk;
+}
+
+} // namespace kodb::zsf

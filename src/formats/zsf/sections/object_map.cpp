@@ -1,0 +1,234 @@
+// The object map: handle and position of every object, as differences in small blocks with their own checks.
+
+#include "formats/zsf/sections/object_map.h"
+
+#include <kodb/database/ids/handle.h>
+#include <kodb/database/ids/handle_table.h>
+#include <kodb/database/ids/stub.h>
+
+#include "formats/zsf/containers/byte_filer.h"
+
+#include <array>
+
+namespace kodb::zsf {
+
+namespace {
+
+constexpr std::size_t kLargestBlock = 2048;
+// An entry is added while the block (its size field included) holds at most this many bytes.
+constexpr std::size_t kBlockFillLimit = 2031;
+
+void closeBlock(std::vector<std::uint8_t>& block, std::vector<std::uint8_t>& out, std::vector<ObjectMapBlock>& blocks,
+                std::uint64_t first, std::uint64_t last)
+{
+    const auto size = static_cast<std::uint16_t>(block.size());
+    block[0] = static_cast<std::uint8_t>(size >> 8);
+    block[1] = static_cast<std::uint8_t>(size);
+    const std::uint16_t crc = crc16(block.data(), block.size());
+    block.push_back(static_cast<std::uint8_t>(crc >> 8));
+    block.push_back(static_cast<std::uint8_t>(crc));
+    blocks.push_back({first, last, out.size(), block});
+    out.insert(out.end(), block.begin(), block.end());
+    block.assign(2, 0);
+}
+
+bool takeUnsigned(const std::uint8_t*& at, const std::uint8_t* end, std::uint64_t& value)
+{
+    value = 0;
+    for (int shift = 0; at < end; shift += 7) {
+        const std::uint8_t byte = *at++;
+        if (shift < 64)
+            value |= std::uint64_t{byte & 0x7Fu} << shift;
+        if ((byte & 0x80) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool takeSigned(const std::uint8_t*& at, const std::uint8_t* end, std::int64_t& value)
+{
+    std::uint64_t magnitude = 0;
+    for (int shift = 0; at < end; shift += 7) {
+        const std::uint8_t byte = *at++;
+        if ((byte & 0x80) != 0) {
+            if (shift < 64)
+                magnitude |= std::uint64_t{byte & 0x7Fu} << shift;
+            continue;
+        }
+        if (shift < 64)
+            magnitude |= std::uint64_t{byte & 0x3Fu} << shift;
+        value = (byte & 0x40) != 0 ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void appendUnsignedModular(std::vector<std::uint8_t>& out, std::uint64_t value)
+{
+    while (value > 0x7F) {
+        out.push_back(static_cast<std::uint8_t>(0x80 | (value & 0x7F)));
+        value >>= 7;
+    }
+    out.push_back(static_cast<std::uint8_t>(value));
+}
+
+void appendSignedModular(std::vector<std::uint8_t>& out, std::int64_t value)
+{
+    const bool negative = value < 0;
+    std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    while (magnitude > 0x3F) {
+        out.push_back(static_cast<std::uint8_t>(0x80 | (magnitude & 0x7F)));
+        magnitude >>= 7;
+    }
+    out.push_back(static_cast<std::uint8_t>(magnitude | (negative ? 0x40 : 0)));
+}
+
+void sortObjectLocations(std::vector<ObjectLocation>& locations)
+{
+    std::vector<ObjectLocation> scratch(locations.size());
+    for (int pass = 0; pass < 8; ++pass) {
+        const int shift = pass * 8;
+        bool higherLeft = false;
+        std::array<std::size_t, 257> counts{};
+        for (const ObjectLocation& location : locations) {
+            ++counts[((location.handle >> shift) & 0xFF) + 1];
+            if (shift + 8 < 64 && (location.handle >> (shift + 8)) != 0)
+                higherLeft = true;
+        }
+        for (std::size_t i = 1; i < counts.size(); ++i)
+            counts[i] += counts[i - 1];
+        for (const ObjectLocation& location : locations)
+            scratch[counts[(location.handle >> shift) & 0xFF]++] = location;
+        locations.swap(scratch);
+        if (!higherLeft)
+            break;
+    }
+}
+
+std::vector<std::uint8_t> encodeObjectMap(const std::vector<ObjectLocation>& sorted,
+                                          std::vector<ObjectMapBlock>& blocks)
+{
+    std::vector<std::uint8_t> out;
+    std::vector<std::uint8_t> block(2, 0);
+    std::vector<std::uint8_t> entry;
+    std::uint64_t lastHandle = 0;
+    std::uint64_t lastPosition = 0;
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+    bool any = false;
+    for (const ObjectLocation& location : sorted) {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            entry.clear();
+            appendUnsignedModular(entry, location.handle - lastHandle);
+            appendSignedModular(entry,
+                                static_cast<std::int64_t>(location.position) - static_cast<std::int64_t>(lastPosition));
+            if (block.size() + entry.size() <= kBlockFillLimit || block.size() == 2)
+                break;
+            closeBlock(block, out, blocks, first, last);
+            lastHandle = 0;
+            lastPosition = 0;
+        }
+        if (block.size() == 2)
+            first = location.handle;
+        block.insert(block.end(), entry.begin(), entry.end());
+        last = location.handle;
+        lastHandle = location.handle;
+        lastPosition = location.position;
+        any = true;
+    }
+    if (block.size() > 2)
+        closeBlock(block, out, blocks, first, last);
+    (void)any;
+    // The map ends with a block that holds no entries.
+    closeBlock(block, out, blocks, 0, 0);
+    return out;
+}
+
+bool decodeObjectMapBlock(const ObjectMapBlock& block, std::vector<ObjectLocation>& entries)
+{
+    if (block.bytes.size() < 4)
+        return false;
+    const std::size_t size = (std::size_t{block.bytes[0]} << 8) | block.bytes[1];
+    if (size < 2 || size + 2 > block.bytes.size())
+        return false;
+    const std::uint8_t* at = block.bytes.data() + 2;
+    const std::uint8_t* end = block.bytes.data() + size;
+    std::uint64_t handle = 0;
+    std::int64_t position = 0;
+    while (at < end) {
+        std::uint64_t handleDelta = 0;
+        std::int64_t positionDelta = 0;
+        if (!takeUnsigned(at, end, handleDelta) || !takeSigned(at, end, positionDelta))
+            return false;
+        handle += handleDelta;
+        position += positionDelta;
+        if (position < 0)
+            return false;
+        entries.push_back({nullptr, handle, static_cast<std::uint64_t>(position)});
+    }
+    return true;
+}
+
+Tarn::ErrorStatus readObjectMap(const std::vector<std::uint8_t>& map, KoDbHandleTable& table, bool checkCrcs,
+                                std::vector<ObjectMapBlock>& blocks, bool& duplicate)
+{
+    duplicate = false;
+    std::size_t offset = 0;
+    while (true) {
+        if (map.size() - offset < 2)
+            return Tarn::eZsfObjectImproperlyRead;
+        const std::uint8_t* start = map.data() + offset;
+        const std::size_t size = (std::size_t{start[0]} << 8) | start[1];
+        if (size < 2 || size > kLargestBlock || map.size() - offset < size + 2)
+            return Tarn::eZsfObjectImproperlyRead;
+        if (checkCrcs) {
+            const auto stored = static_cast<std::uint16_t>((std::uint16_t{start[size]} << 8) | start[size + 1]);
+            if (crc16(start, size) != stored)
+                return Tarn::eZsfCRCDoesNotMatch;
+        }
+        if (size < 3)
+            return Tarn::eOk;
+        ObjectMapBlock record;
+        record.filePosition = offset;
+        record.bytes.assign(start, start + size + 2);
+        const std::uint8_t* at = start + 2;
+        const std::uint8_t* end = start + size;
+        std::uint64_t handle = 0;
+        std::int64_t position = 0;
+        bool firstEntry = true;
+        while (at < end) {
+            std::uint64_t handleDelta = 0;
+            std::int64_t positionDelta = 0;
+            if (!takeUnsigned(at, end, handleDelta) || !takeSigned(at, end, positionDelta))
+                return Tarn::eZsfObjectImproperlyRead;
+            handle += handleDelta;
+            position += positionDelta;
+            if (position < 0 || position > 0xFFFFFFFFll)
+                return Tarn::eZsfObjectImproperlyRead;
+            KoDbStub* stub = nullptr;
+            const Tarn::ErrorStatus added = table.addEntry(stub, KoDbHandle(handle));
+            if (added == Tarn::eHandleExists)
+                duplicate = true;
+            else if (added != Tarn::eOk)
+                return added;
+            stub = stub->forwarded();
+            if (!stub)
+                return Tarn::eZsfObjectImproperlyRead;
+            stub->setFlag(KoDbStub::kInFile, true);
+            stub->setFlag(KoDbStub::kResident, false);
+            if (position == 0)
+                stub->setFlag(KoDbStub::kFileCopyCurrent, false);
+            stub->setTargetWord(static_cast<std::uint64_t>(position));
+            if (firstEntry)
+                record.firstHandle = handle;
+            firstEntry = false;
+            record.lastHandle = handle;
+        }
+        blocks.push_back(std::move(record));
+        offset += size + 2;
+    }
+}
+
+} // namespace kodb::zsf

@@ -1,0 +1,642 @@
+// One object as a record of the objects area: type, handle, extended data and the class's fields in a bit
+// stream, its references behind them and, from the 2007 format on, its strings in a block of their own.
+
+#include "formats/zsf/sections/object_records.h"
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/entities/entity.h>
+#include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/ids/handle.h>
+#include <kodb/database/ids/stub.h>
+#include <kodb/database/objects/object.h>
+#include <kodb/runtime/classes/rx_class.h>
+#include <kodb/runtime/host/host_preferences.h>
+#include <kodb/runtime/host/host_shims.h>
+#include <kodb/symbols/layers/layer_table.h>
+
+#include "database/core/database_imp.h"
+#include "database/filers/id_ref_queue.h"
+#include "database/filers/memory_filer.h"
+#include "database/objects/object_imp.h"
+#include "database/objects/xdata.h"
+#include "database/proxies/class_map.h"
+#include "database/proxies/proxy_records.h"
+#include "formats/history/history_section.h"
+#include "formats/zsf/containers/byte_filer.h"
+#include "formats/zsf/containers/drawing_file.h"
+#include "formats/zsf/containers/record_filer.h"
+#include "formats/zsf/containers/versions.h"
+#include "formats/zsf/sections/file_state.h"
+#include "formats/zsf/sections/free_space.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace kodb::zsf {
+
+namespace {
+
+// Records of at most this size in bytes; the two size words hold 30 bits.
+constexpr std::uint32_t kLargestRecord = 0x3FFFFFFF;
+// From this version on, the data size in bits stands right behind the type; before it, behind the graphics.
+constexpr std::int32_t kFirstVersionWithEarlySize = 22;
+// From this version on, strings lie in a block of their own at the end of the data.
+constexpr std::int32_t kFirstVersionWithStringBlock = 26;
+
+void writeHandle(KoDbMemoryBuffer& buffer, const KoDbHandle& handle)
+{
+    std::uint8_t length = 0;
+    std::uint8_t bytes[8] = {};
+    handle.getValueBytes(length, bytes);
+    buffer.writeBits(length, 8);
+    for (std::uint8_t i = 0; i < length; ++i)
+        buffer.writeBits(bytes[i], 8);
+}
+
+// The type number under which an object is written: a built-in class's fixed number, else the drawing's.
+std::int32_t typeNumberOf(const KoDbObject& object, KoDbDatabase* database, KoDb::KoDbZsfVersion version)
+{
+    if (const std::int32_t proxy = kodb::proxyRecordClassNumber(object, version); proxy != 0)
+        return proxy;
+    const KoRxClass* aClass = object.isA();
+    if (database)
+        return kodb::classMapOf(*database).numberFor(aClass);
+    return 0;
+}
+
+} // namespace
+
+void appendUsedBytes(KoDbMemoryBuffer& buffer, std::vector<std::uint8_t>& bytes)
+{
+    const std::uint64_t bits = buffer.bitEnd();
+    const std::size_t start = bytes.size();
+    const auto whole = static_cast<std::size_t>(bits / 8);
+    const int count = static_cast<int>(bits % 8);
+    const std::uint8_t padding = count != 0 ? static_cast<std::uint8_t>((1u << (8 - count)) - 1) : 0;
+    if (buffer.status() != Tarn::eOk) {
+        // A failed buffer gives nothing of what it holds: zeros, and the padding of a last partial byte.
+        bytes.resize(start + whole + (count != 0 ? 1 : 0));
+        if (count != 0)
+            bytes.back() = padding;
+        return;
+    }
+    // Whole bytes are copied from the pages as they stand; the bits after the end in the last byte are padded with
+    // ones.
+    const auto& pages = buffer.pages();
+    for (std::size_t done = 0; done < whole;) {
+        const std::size_t take = std::min<std::size_t>(whole - done, KoDbMemoryBuffer::kPageBytes);
+        const std::uint8_t* page = pages[done / KoDbMemoryBuffer::kPageBytes].get();
+        bytes.insert(bytes.end(), page, page + take);
+        done += take;
+    }
+    if (count != 0) {
+        const std::uint8_t last = pages[whole / KoDbMemoryBuffer::kPageBytes][whole % KoDbMemoryBuffer::kPageBytes];
+        bytes.push_back(static_cast<std::uint8_t>(last | padding));
+    }
+    (void)buffer.seekBits(bits);
+}
+
+std::vector<std::uint8_t> usedBytes(KoDbMemoryBuffer& buffer)
+{
+    std::vector<std::uint8_t> bytes;
+    appendUsedBytes(buffer, bytes);
+    return bytes;
+}
+
+Tarn::ErrorStatus peekObjectType(ZsfFileInt& file, std::uint64_t position, std::uint16_t& type)
+{
+    type = 0;
+    std::uint8_t head[4] = {};
+    if (file.readObjectBytes(position, head, 2) != Tarn::eOk)
+        return Tarn::eZsfObjectImproperlyRead;
+    std::uint32_t size = std::uint32_t{head[0]} | std::uint32_t{head[1]} << 8;
+    std::uint64_t at = position + 2;
+    if ((size & 0x8000) != 0) {
+        if (file.readObjectBytes(at, head + 2, 2) != Tarn::eOk)
+            return Tarn::eZsfObjectImproperlyRead;
+        size = (size & 0x7FFF) | ((std::uint32_t{head[2]} | std::uint32_t{head[3]} << 8) << 15);
+        at += 2;
+    }
+    // The longest form of the type takes 18 bits.
+    std::uint8_t bits[3] = {};
+    const std::uint32_t take = size < 3 ? size : 3;
+    if (take == 0 || file.readObjectBytes(at, bits, take) != Tarn::eOk)
+        return Tarn::eZsfObjectImproperlyRead;
+    KoDbMemoryZsfFiler filer;
+    filer.setAllowNoDatabase(true);
+    filer.data().writeBytes(bits, take);
+    (void)filer.data().seekBits(0);
+    return filer.readUInt16(&type) == Tarn::eOk ? Tarn::eOk : Tarn::eZsfObjectImproperlyRead;
+}
+
+void appendRecordSize(std::vector<std::uint8_t>& out, std::uint32_t size)
+{
+    if (size < 0x8000) {
+        out.push_back(static_cast<std::uint8_t>(size));
+        out.push_back(static_cast<std::uint8_t>(size >> 8));
+        return;
+    }
+    const auto low = static_cast<std::uint16_t>(0x8000 | (size & 0x7FFF));
+    const auto high = static_cast<std::uint16_t>(size >> 15);
+    out.push_back(static_cast<std::uint8_t>(low));
+    out.push_back(static_cast<std::uint8_t>(low >> 8));
+    out.push_back(static_cast<std::uint8_t>(high));
+    out.push_back(static_cast<std::uint8_t>(high >> 8));
+}
+
+namespace {
+
+// A save writes every object through a filer of its own. Making one costs a first page and its lists; the filer of
+// the last record is kept for the next instead, and made as new again: emptied, and its controller as a new filer
+// has it. A record written while another is being written (an object that files another) takes a filer of its own.
+class SpareRecordFiler
+{
+public:
+    ~SpareRecordFiler() { delete mSpare; }
+
+    RecordFiler* take(KoDbDatabase* database)
+    {
+        RecordFiler* filer = mSpare;
+        mSpare = nullptr;
+        if (!filer)
+            return new RecordFiler(database);
+        filer->reset();
+        filer->setDatabase(database);
+        filer->controller() = KoDbFilerController{.codePage = kodbHostSystemCodePage()};
+        return filer;
+    }
+    void giveBack(RecordFiler* filer)
+    {
+        if (mSpare || filer->data().status() == Tarn::eOutOfMemory)
+            delete filer;
+        else
+            mSpare = filer;
+    }
+
+private:
+    RecordFiler* mSpare = nullptr;
+};
+
+thread_local SpareRecordFiler gSpareRecordFiler;
+
+} // namespace
+
+Tarn::ErrorStatus writeObjectRecord(const KoDbObject& object, KoDb::KoDbZsfVersion version, std::int32_t maintenance,
+                                    ObjectRecord& record, KoDbIdRefQueue* references,
+                                    const ClassRenumbering* renumbering)
+{
+    KoDbDatabase* database = object.database();
+    const auto v = static_cast<std::int32_t>(version);
+    std::int32_t type = typeNumberOf(object, database, version);
+    if (renumbering)
+        if (auto renumbered = renumbering->find(type); renumbered != renumbering->end())
+            type = renumbered->second;
+    if (type <= 0 || type > 0xFFFF)
+        return Tarn::eNotThatKindOfClass;
+
+    struct GiveBack
+    {
+        RecordFiler* filer;
+        ~GiveBack() { gSpareRecordFiler.giveBack(filer); }
+    } held{gSpareRecordFiler.take(database)};
+    RecordFiler& filer = *held.filer;
+    filer.setVersion(version, static_cast<KoDb::MaintenanceReleaseVersion>(maintenance));
+    KoDbMemoryBuffer& data = filer.data();
+
+    (void)filer.writeUInt16(static_cast<std::uint16_t>(type));
+    std::uint64_t sizeAt = 0;
+    if (v >= kFirstVersionWithEarlySize) {
+        sizeAt = data.bitPosition();
+        data.writeBits(0, 32);
+    }
+    (void)writeHandle(data, object.objectId().handle());
+    // The applications of the extended data stand in the data itself, where the reader looks for them before
+    // the handle stream is known; only the references of the fields go to the handle stream.
+    if (const KoZoVData* extended = object.imp()->extendedData()) {
+        if (const Tarn::ErrorStatus status = extended->zsfOut(&filer); status != Tarn::eOk)
+            return status;
+    } else {
+        (void)filer.writeUInt16(0);
+    }
+    filer.setRecordsReferences(true);
+    filer.setHandleStreamMode(true);
+    // The entities of classes that modules define carry their graphics in the record, for readers without the
+    // module.
+    if (object.imp()->isEntity()) {
+        const std::vector<std::uint8_t> graphics =
+            kodb::recordGraphicsForSave(*static_cast<const KoDbEntity*>(&object), version);
+        (void)filer.writeBool(!graphics.empty());
+        if (!graphics.empty()) {
+            data.writeBits(static_cast<std::uint32_t>(graphics.size()), 32);
+            data.writeBytes(graphics.data(), static_cast<std::uint32_t>(graphics.size()));
+        }
+    }
+    if (v < kFirstVersionWithEarlySize) {
+        sizeAt = data.bitPosition();
+        data.writeBits(0, 32);
+    }
+    if (v >= kFirstVersionWithStringBlock)
+        filer.startStringStream();
+    if (const Tarn::ErrorStatus status = object.zsfOutFields(&filer); status != Tarn::eOk)
+        return status;
+    if (v >= kFirstVersionWithStringBlock)
+        if (const Tarn::ErrorStatus status = filer.appendStringStream(); status != Tarn::eOk)
+            return status;
+    if (filer.filerStatus() != Tarn::eOk)
+        return filer.filerStatus();
+
+    const std::uint64_t dataEnd = data.bitPosition();
+    if (dataEnd > 0xFFFFFFFFu)
+        return Tarn::eOutOfRange;
+    if (references)
+        references->append(filer.references());
+    if (const Tarn::ErrorStatus status = filer.writeRecordedReferences(); status != Tarn::eOk)
+        return status;
+    const std::uint64_t end = data.bitPosition();
+    (void)data.seekBits(sizeAt);
+    data.writeBits(dataEnd, 32);
+    (void)data.seekBits(end);
+    if (data.status() != Tarn::eOk)
+        return data.status();
+
+    const std::uint64_t size = (data.bitEnd() + 7) / 8;
+    if (size > kLargestRecord)
+        return Tarn::eOutOfRange;
+    record.bytes.clear();
+    record.bytes.reserve(static_cast<std::size_t>(size) + 6);
+    appendRecordSize(record.bytes, static_cast<std::uint32_t>(size));
+    appendUsedBytes(data, record.bytes);
+    const std::uint16_t crc = crc16(record.bytes.data(), record.bytes.size());
+    record.bytes.push_back(static_cast<std::uint8_t>(crc));
+    record.bytes.push_back(static_cast<std::uint8_t>(crc >> 8));
+    return Tarn::eOk;
+}
+
+namespace {
+
+// Leaves a freshly read object closed, neither new nor changed, and its stub as if it had just come from the file.
+void settleReadObject(KoDbObject& object, KoDbStub& stub)
+{
+    KoDbImpObject& imp = *object.imp();
+    imp.setFlag(KoDbImpObject::kNewObject, false);
+    imp.setFlag(KoDbImpObject::kFirstClosePending, false);
+    imp.setFlag(KoDbImpObject::kUndoRecordingDisabled, false);
+    for (const auto flag : {KoDbImpObject::kGraphicsModified, KoDbImpObject::kEraseToggled, KoDbImpObject::kModified,
+                            KoDbImpObject::kXDataModified, KoDbImpObject::kOwnerAssigned})
+        imp.setFlag(flag, false);
+    imp.setOpenStateBits(0xFF, false);
+    // The working block of the read goes back to its pool, cut to what the object uses: a read object is not
+    // closed, and would otherwise keep it until its first open ends, each further object taking one of its own.
+    imp.trimObjectData();
+    stub.setFlag(KoDbStub::kModified, false);
+    stub.setFlag(KoDbStub::kTouched, false);
+    stub.setFlag(KoDbStub::kFileCopyCurrent, true);
+    stub.setFlag(KoDbStub::kInFile, true);
+    stub.setFlag(KoDbStub::kReadFromFile, true);
+}
+
+} // namespace
+
+Tarn::ErrorStatus readObjectRecord(ZsfFileInt& file, KoDbDatabase& database, KoDbStub& stub, std::uint64_t position,
+                                   KoDbObject*& object, bool& handleMatched)
+{
+    object = nullptr;
+    handleMatched = true;
+    const auto v = static_cast<std::int32_t>(file.version());
+
+    // One buffer kept for the reads of the thread; a nested read (an object loaded while another loads) takes
+    // its own.
+    struct KeptBuffer
+    {
+        std::vector<std::uint8_t> bytes;
+        bool inUse = false;
+    };
+    thread_local KeptBuffer kept;
+    KeptBuffer& held = kept;
+    std::vector<std::uint8_t> own;
+    std::vector<std::uint8_t>& bytes = held.inUse ? own : held.bytes;
+    struct Release
+    {
+        bool& flag;
+        bool was;
+        ~Release() { flag = was; }
+    } release{held.inUse, held.inUse};
+    held.inUse = true;
+
+    // The size words, the data and the check. The first read takes, with the size words, as much of what follows
+    // within the objects as a short record needs: most records are short, and every read of the file costs.
+    constexpr std::uint32_t kFirstRead = 256;
+    std::uint32_t got = 0;
+    if (const std::uint64_t objects = file.objectsSectionSize(); objects > position + 4) {
+        const auto ahead = static_cast<std::uint32_t>(std::min<std::uint64_t>(kFirstRead, objects - position));
+        if (bytes.size() < ahead)
+            bytes.resize(ahead);
+        if (file.readObjectBytes(position, bytes.data(), ahead) == Tarn::eOk)
+            got = ahead;
+    }
+    if (got == 0) {
+        if (bytes.size() < 2)
+            bytes.resize(2);
+        if (const Tarn::ErrorStatus status = file.readObjectBytes(position, bytes.data(), 2); status != Tarn::eOk)
+            return status == Tarn::eEndOfFile ? Tarn::eZsfObjectImproperlyRead : status;
+        got = 2;
+    }
+    std::uint32_t size = std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8;
+    std::uint32_t headBytes = 2;
+    if ((size & 0x8000) != 0) {
+        if (got < 4) {
+            if (bytes.size() < 4)
+                bytes.resize(4);
+            if (file.readObjectBytes(position + 2, bytes.data() + 2, 2) != Tarn::eOk)
+                return Tarn::eZsfObjectImproperlyRead;
+            got = 4;
+        }
+        size = (size & 0x7FFF) | ((std::uint32_t{bytes[2]} | std::uint32_t{bytes[3]} << 8) << 15);
+        headBytes = 4;
+    }
+    if (size == 0)
+        return Tarn::eZsfObjectImproperlyRead;
+    // The size comes from the file: the buffer grows piece by piece as the bytes arrive, so that a damaged size
+    // costs no more memory than the file holds. The record is the first `total` bytes of the buffer.
+    constexpr std::uint32_t kReadPiece = 1u << 16;
+    const std::uint64_t total = std::uint64_t{headBytes} + size + 2;
+    for (std::uint64_t done = std::min<std::uint64_t>(got, total); done < total;) {
+        const auto piece = static_cast<std::uint32_t>(std::min<std::uint64_t>(total - done, kReadPiece));
+        if (bytes.size() < done + piece)
+            bytes.resize(static_cast<std::size_t>(done) + piece);
+        if (const Tarn::ErrorStatus status =
+                file.readObjectBytes(position + done, bytes.data() + static_cast<std::size_t>(done), piece);
+            status != Tarn::eOk)
+            return status == Tarn::eEndOfFile ? Tarn::eZsfObjectImproperlyRead : status;
+        done += piece;
+    }
+    const auto recordBytes = static_cast<std::size_t>(total);
+    if (kodbHostPreferences()->checkCrcs) {
+        const std::uint16_t stored =
+            static_cast<std::uint16_t>(bytes[recordBytes - 2] | (std::uint16_t{bytes[recordBytes - 1]} << 8));
+        if (crc16(bytes.data(), recordBytes - 2) != stored)
+            return Tarn::eZsfCRCDoesNotMatch;
+    }
+    kodb::history::noteReadRecord(database, stub, bytes.data(), recordBytes);
+
+    // The filer kept for the reads of drawings; it goes back to be kept again however the read ends.
+    struct Borrowed
+    {
+        KoDbMemoryZsfFiler* filer = kodb::takeMemoryFiler();
+        ~Borrowed() { kodb::giveBackMemoryFiler(filer); }
+    } borrowed;
+    if (!borrowed.filer)
+        return Tarn::eOutOfMemory;
+    // It comes reset.
+    KoDbMemoryZsfFiler& filer = *borrowed.filer;
+    filer.setDatabase(&database);
+    filer.setVersion(file.version(), static_cast<KoDb::MaintenanceReleaseVersion>(file.maintenance()));
+    KoDbMemoryBuffer& data = filer.data();
+    data.writeBytes(bytes.data() + headBytes, size);
+    (void)data.seekBits(0);
+    const std::uint64_t totalBits = std::uint64_t{size} * 8;
+
+    std::uint16_t type = 0;
+    (void)filer.readUInt16(&type);
+    std::uint32_t dataEnd = 0;
+    if (v >= kFirstVersionWithEarlySize)
+        dataEnd = static_cast<std::uint32_t>(data.readBits(32));
+    const auto length = static_cast<std::uint8_t>(data.readBits(8));
+    if (data.status() != Tarn::eOk)
+        return Tarn::eZsfObjectImproperlyRead;
+    if (length > 8)
+        return Tarn::eBrokenHandle;
+    std::uint8_t handleBytes[8] = {};
+    if (data.readBytes(handleBytes, length) != Tarn::eOk)
+        return Tarn::eZsfObjectImproperlyRead;
+    KoDbHandle handle;
+    handle.setValueBytes(length, handleBytes);
+
+    KoRxClassDictionary& classes = kodb::classMapOf(database);
+    KoRxClass* aClass = classes.classOf(type);
+    // An object of a class that no loaded module defines is kept as a proxy that writes its record back.
+    std::unique_ptr<KoDbObject> made = aClass ? std::unique_ptr<KoDbObject>(KoDbObject::cast(aClass->create()))
+                                              : kodb::newProxyForBinaryRecord(database, type);
+    if (!made)
+        return Tarn::eWrongObjectType;
+
+    const std::uint64_t start = data.bitPosition();
+    auto readInto = [&](KoDbObject& reading) {
+        const bool proxy = kodb::isZombie(reading);
+        KoDbImpObject& imp = *reading.imp();
+        // Extended data come before the fields; the object is on its stub while it reads, as its fields resolve
+        // references through the database.
+        imp.attachToStub(&stub, false);
+        imp.setFlag(KoDbImpObject::kUndoRecordingDisabled, true);
+        auto fail = [&](Tarn::ErrorStatus status) {
+            imp.detachFromStub();
+            stub.setFlag(KoDbStub::kFileCopyCurrent, true);
+            stub.setFlag(KoDbStub::kInFile, true);
+            stub.setTargetWord(position);
+            return status;
+        };
+        std::uint16_t extendedLength = 0;
+        if (filer.readUInt16(&extendedLength) != Tarn::eOk)
+            return fail(Tarn::eZsfObjectImproperlyRead);
+        if (extendedLength != 0) {
+            auto* extended = new KoZoVData(&database);
+            imp.setItem(KoDbImpObject::kItemExtendedData, reinterpret_cast<std::uint64_t>(extended));
+            if (const Tarn::ErrorStatus status = extended->zsfIn(&filer, extendedLength); status != Tarn::eOk)
+                return fail(status);
+        }
+        if (imp.isEntity()) {
+            bool graphics = false;
+            (void)filer.readBool(&graphics);
+            if (graphics) {
+                // Graphics kept in the record are skipped, unless a proxy must draw from them.
+                const std::uint32_t graphicsBytes = static_cast<std::uint32_t>(data.readBits(32));
+                if (data.status() != Tarn::eOk || std::uint64_t{graphicsBytes} * 8 > totalBits - data.bitPosition())
+                    return fail(Tarn::eZsfObjectImproperlyRead);
+                if (proxy) {
+                    std::vector<std::uint8_t> recorded(graphicsBytes);
+                    if (data.readBytes(recorded.data(), graphicsBytes) != Tarn::eOk)
+                        return fail(Tarn::eZsfObjectImproperlyRead);
+                    // Graphics that do not hold well-formed records are dropped; the data still come through.
+                    (void)kodb::takeRecordGraphics(reading, recorded.data(), graphicsBytes);
+                } else {
+                    (void)data.seekBits(data.bitPosition() + std::uint64_t{graphicsBytes} * 8);
+                }
+            }
+        }
+        if (v < kFirstVersionWithEarlySize)
+            dataEnd = static_cast<std::uint32_t>(data.readBits(32));
+        if (data.status() != Tarn::eOk || dataEnd > totalBits || dataEnd < data.bitPosition())
+            return fail(Tarn::eZsfObjectImproperlyRead);
+        filer.setDataEndBits(dataEnd);
+        filer.setHandleStreamMode(true, dataEnd);
+        if (v >= kFirstVersionWithStringBlock)
+            if (filer.locateStringStream() != Tarn::eOk)
+                return fail(Tarn::eZsfObjectImproperlyRead);
+
+        const Tarn::ErrorStatus read = reading.zsfInFields(&filer);
+        if (read != Tarn::eOk)
+            return fail(read);
+        if (filer.filerStatus() != Tarn::eOk)
+            return fail(filer.filerStatus());
+        // The fields must end where the references begin (or, with a string block, before it).
+        const std::uint64_t fieldsEnd = v >= kFirstVersionWithStringBlock ? filer.mainDataEndBits() : dataEnd;
+        if (data.bitPosition() != fieldsEnd)
+            return fail(Tarn::eZsfObjectImproperlyRead);
+        return Tarn::eOk;
+    };
+    Tarn::ErrorStatus read = readInto(*made);
+    // An object of a wrapper class stands for a proxy whose data were newer than the file: the record is read
+    // again as that proxy, which becomes its real object at once when a module defines the class.
+    const bool wrapped = read == Tarn::eMakeMeProxyAndResurrect && !kodb::isZombie(*made);
+    if (wrapped) {
+        made = kodb::newProxyForWrappedRecord(made->imp()->isEntity());
+        filer.setHandleStreamMode(false);
+        filer.setStringStreamMode(false);
+        if (data.seekBits(start) != Tarn::eOk)
+            return Tarn::eZsfObjectImproperlyRead;
+        read = readInto(*made);
+    }
+    if (read != Tarn::eOk)
+        return read;
+    if (wrapped)
+        made = kodb::resurrectWhileReading(std::move(made));
+    const bool proxy = kodb::isZombie(*made);
+
+    // What a proxy of the entity kept of the transforms applied to it.
+    kodb::applyProxyEntityData(*made);
+    handleMatched = handle == stub.ownHandle();
+    // A proxy counts its real class itself.
+    if (type >= KoRxClassDictionary::kFirstCustomNumber && !proxy)
+        classes.countInstance(type);
+    settleReadObject(*made, stub);
+    // A save into this file may later write the object over this record.
+    if (DrawingFileState* state = existingFileStateOf(database);
+        state && !state->outputInProgress && state->input.get() == &file && position <= 0xFFFFFFFFu) {
+        const std::uint32_t recordSize = headBytes + size + 2;
+        if (KoDbObjFreeSpaceInfo::isTracked(*made, recordSize))
+            state->freeSpace.add(handle.value(), recordSize, static_cast<std::uint32_t>(position));
+    }
+    object = made.release();
+    return Tarn::eOk;
+}
+
+namespace {
+
+// The references of a record, in the order its object filed them, read without making the object: a filer over
+// the record's bytes, positioned at the handle stream.
+Tarn::ErrorStatus openHandleStream(ZsfFileInt& file, KoDbDatabase& database, std::uint64_t position,
+                                   KoDbMemoryZsfFiler& filer, std::uint16_t& type, bool typeOnly)
+{
+    const auto v = static_cast<std::int32_t>(file.version());
+    std::uint8_t head[4] = {};
+    if (file.readObjectBytes(position, head, 2) != Tarn::eOk)
+        return Tarn::eZsfObjectImproperlyRead;
+    std::uint32_t size = std::uint32_t{head[0]} | std::uint32_t{head[1]} << 8;
+    std::uint64_t at = position + 2;
+    if ((size & 0x8000) != 0) {
+        if (file.readObjectBytes(at, head + 2, 2) != Tarn::eOk)
+            return Tarn::eZsfObjectImproperlyRead;
+        size = (size & 0x7FFF) | ((std::uint32_t{head[2]} | std::uint32_t{head[3]} << 8) << 15);
+        at += 2;
+    }
+    if (size == 0)
+        return Tarn::eZsfObjectImproperlyRead;
+    // The size comes from the file: the bytes are taken piece by piece, so that a damaged size fails at the end
+    // of the objects rather than costing memory.
+    constexpr std::uint32_t kReadPiece = 1u << 16;
+    std::vector<std::uint8_t> bytes;
+    for (std::uint32_t done = 0; done < size;) {
+        const std::uint32_t piece = std::min(size - done, kReadPiece);
+        bytes.resize(std::size_t{done} + piece);
+        if (file.readObjectBytes(at + done, bytes.data() + done, piece) != Tarn::eOk)
+            return Tarn::eZsfObjectImproperlyRead;
+        done += piece;
+    }
+    filer.reset();
+    filer.setDatabase(&database);
+    filer.setVersion(file.version(), static_cast<KoDb::MaintenanceReleaseVersion>(file.maintenance()));
+    KoDbMemoryBuffer& data = filer.data();
+    data.writeBytes(bytes.data(), size);
+    (void)data.seekBits(0);
+    if (filer.readUInt16(&type) != Tarn::eOk)
+        return Tarn::eZsfObjectImproperlyRead;
+    if (typeOnly)
+        return Tarn::eOk;
+    const std::uint64_t totalBits = std::uint64_t{size} * 8;
+    std::uint32_t dataEnd = 0;
+    if (v >= kFirstVersionWithEarlySize) {
+        dataEnd = static_cast<std::uint32_t>(data.readBits(32));
+    } else {
+        // Older records give the end of the data only behind the extended data and the kept graphics.
+        const auto length = static_cast<std::uint8_t>(data.readBits(8));
+        std::uint8_t skipped[8] = {};
+        if (data.status() != Tarn::eOk || length > 8 || data.readBytes(skipped, length) != Tarn::eOk)
+            return Tarn::eZsfObjectImproperlyRead;
+        std::uint16_t extendedLength = 0;
+        if (filer.readUInt16(&extendedLength) != Tarn::eOk)
+            return Tarn::eZsfObjectImproperlyRead;
+        if (extendedLength != 0) {
+            KoZoVData extended(&database);
+            if (extended.zsfIn(&filer, extendedLength) != Tarn::eOk)
+                return Tarn::eZsfObjectImproperlyRead;
+        }
+        bool graphics = false;
+        (void)filer.readBool(&graphics);
+        if (graphics) {
+            const auto graphicsBytes = static_cast<std::uint32_t>(data.readBits(32));
+            if (data.status() != Tarn::eOk || std::uint64_t{graphicsBytes} * 8 > totalBits - data.bitPosition())
+                return Tarn::eZsfObjectImproperlyRead;
+            (void)data.seekBits(data.bitPosition() + std::uint64_t{graphicsBytes} * 8);
+        }
+        dataEnd = static_cast<std::uint32_t>(data.readBits(32));
+    }
+    if (data.status() != Tarn::eOk || dataEnd > totalBits)
+        return Tarn::eZsfObjectImproperlyRead;
+    filer.setHandleStreamMode(true, dataEnd);
+    return Tarn::eOk;
+}
+
+} // namespace
+
+Tarn::ErrorStatus peekTypeAndLayer(KoDbStub& stub, std::uint16_t& type, KoDbObjectId& layer, KoDbDatabase& database,
+                                   ZsfFileInt* file, bool typeOnly)
+{
+    type = 0;
+    layer = KoDbObjectId();
+    KoDbStub* target = stub.forwarded();
+    if (!target)
+        return Tarn::eInvalidInput;
+    // An object in memory answers for itself, and the file is not touched.
+    if (target->hasFlag(KoDbStub::kResident)) {
+        KoDbObject* object = nullptr;
+        if (const Tarn::ErrorStatus status = target->openKoDbObject(object, KoDb::kForRead, true, true, true);
+            status != Tarn::eOk)
+            return status;
+        type = static_cast<std::uint16_t>(typeNumberOf(*object, &database, KoDb::kZsfCurrent));
+        if (const KoDbEntity* entity = KoDbEntity::cast(object); entity && !typeOnly)
+            layer = entity->layerId();
+        return object->close();
+    }
+    if (!file || !target->hasFlag(KoDbStub::kInFile) || target->targetWord() == 0)
+        return Tarn::eNoInputFiler;
+    KoDbMemoryZsfFiler filer;
+    if (const Tarn::ErrorStatus status = openHandleStream(*file, database, target->targetWord(), filer, type, typeOnly);
+        status != Tarn::eOk || typeOnly)
+        return status;
+    // Owner, reactors, extension dictionary, neighbours and colour book come before the layer, and none of them
+    // is a layer: the first reference to a layer record is the entity's.
+    while (filer.handleStreamHasMore()) {
+        std::uint8_t code = 0;
+        KoDbObjectId id;
+        if (filer.readNextReference(code, id) != Tarn::eOk)
+            break;
+        if (!id.isNull() && id.objectClass() == KoDbLayerTableRecord::desc()) {
+            layer = id;
+            return Tarn::eOk;
+        }
+    }
+    return Tarn::eInvalidLayer;
+}
+
+} // namespace kodb::zsf

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <kodb/database/filers/filer_types.h>
+#include <kodb/foundation/basics/error_status.h>
+
+#include "formats/zsf/sections/classes_section.h"
+
+#include <cstdint>
+#include <vector>
+
+class KoDbDatabase;
+class KoDbObject;
+class KoDbStub;
+class KoDbObjectId;
+class KoDbIdRefQueue;
+
+namespace kodb::zsf {
+
+class ZsfFileInt;
+
+/// The bytes of one object as the objects area keeps them: its size in one or two 16-bit words, the bit stream
+/// of its data, and a CRC-16 over both.
+struct ObjectRecord
+{
+    std::vector<std::uint8_t> bytes;
+};
+
+/// Writes one object as a record for a format version. The references it files come back in references, in the
+/// order filed, so that the save can walk what the object owns. Built-in classes that an older format numbers
+/// like module classes take their numbers from renumbering.
+Tarn::ErrorStatus writeObjectRecord(const KoDbObject& object, KoDb::KoDbZsfVersion version, std::int32_t maintenance,
+                                    ObjectRecord& record, KoDbIdRefQueue* references,
+                                    const ClassRenumbering* renumbering = nullptr);
+
+/// Reads the record at a position of a file's objects area into a new object of the class its type names, and
+/// puts the object on the stub, closed and unchanged. A damaged record leaves the stub as it was and gives a
+/// status: eZsfCRCDoesNotMatch (while the host's preferences ask for checks), eBrokenHandle,
+/// eZsfObjectImproperlyRead, eOutOfRange, eNotImplementedYet for a class that no module defines, or the
+/// status of the class's own reading.
+/// A record that carries another handle than its stub's is still read; handleMatched tells.
+Tarn::ErrorStatus readObjectRecord(ZsfFileInt& file, KoDbDatabase& database, KoDbStub& stub, std::uint64_t position,
+                                   KoDbObject*& object, bool& handleMatched);
+
+/// The type number of the record at a position of the objects area, read from its first bits alone.
+/// eZsfObjectImproperlyRead when the record is too short to hold one.
+Tarn::ErrorStatus peekObjectType(ZsfFileInt& file, std::uint64_t position, std::uint16_t& type);
+
+/// The class number and, unless typeOnly, the layer of the object of a stub, without making the object: one in
+/// memory answers for itself (its number in the current format), one in the file is peeked from its record and
+/// the references it filed. eNoInputFiler when the object is neither in memory nor in `file`;
+/// eZsfObjectImproperlyRead for a damaged record; eInvalidLayer when the record names no layer.
+Tarn::ErrorStatus peekTypeAndLayer(KoDbStub& stub, std::uint16_t& type, KoDbObjectId& layer, KoDbDatabase& database,
+                                   ZsfFileInt* file, bool typeOnly);
+
+/// The size words of a record for a data size (at most 2^30 - 1 bytes): one word below 32768, else two.
+void appendRecordSize(std::vector<std::uint8_t>& out, std::uint32_t size);
+
+} // namespace kodb::zsf

@@ -1,0 +1,272 @@
+// What a save to an older format does first, and what a read of one takes back.
+
+#include "formats/zsf/sections/older_versions.h"
+
+#include <kodb/objects/dictionaries/dictionary.h>
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/header/header.h>
+#include <kodb/database/ids/handle_table.h>
+#include <kodb/database/ids/stub.h>
+#include <kodb/database/objects/object.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/database/undo/transaction_manager.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/dictionaries/xrecord.h>
+
+#include "database/core/database_imp.h"
+#include "database/core/summary_info_imp.h"
+#include "formats/zsf/sections/aux_header.h"
+#include "formats/zsf/sections/file_state.h"
+
+#include <cstring>
+
+namespace kodb::zsf {
+
+namespace {
+
+constexpr std::int32_t kFirstSummarySectionVersion = 24;
+
+void put16(std::uint8_t* at, std::uint32_t value)
+{
+    at[0] = static_cast<std::uint8_t>(value);
+    at[1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+void put32(std::uint8_t* at, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+constexpr char16_t kRoundTripEntry[] = u"AuxHdrRndTripData";
+constexpr std::uint32_t kRoundTripBytes = 100;
+constexpr std::int16_t kBinaryChunk = 310;
+
+std::uint16_t get16(const std::uint8_t* at)
+{
+    return static_cast<std::uint16_t>(at[0] | (at[1] << 8));
+}
+
+std::uint32_t get32(const std::uint8_t* at)
+{
+    return std::uint32_t{at[0]} | std::uint32_t{at[1]} << 8 | std::uint32_t{at[2]} << 16 | std::uint32_t{at[3]} << 24;
+}
+
+std::uint32_t checksumOf(std::uint8_t (&block)[kRoundTripBytes])
+{
+    std::uint8_t copy[kRoundTripBytes];
+    std::memcpy(copy, block, sizeof copy);
+    std::memset(copy + 96, 0, 4);
+    return static_cast<std::uint32_t>(getCheckSum(reinterpret_cast<const char*>(copy), kRoundTripBytes));
+}
+
+// Each object of the drawing in a transaction of its own, so that a failure leaves it as it was.
+void decomposeOne(KoDbDatabase& database, KoDbStub& stub, KoDb::KoDbZsfVersion version, bool exchange)
+{
+    KoDbTransactionManager* transactions = database.transactionManager();
+    if (!transactions || !transactions->startTransaction())
+        return;
+    KoDbObject* object = nullptr;
+    if (kodbForceOpenObjectOnLockedLayer(object, KoDbObjectId(&stub), KoDb::kForWrite) != Tarn::eOk || !object) {
+        (void)transactions->endTransaction();
+        return;
+    }
+    KoDbObjectId replaceId;
+    bool exchangeXData = true;
+    KoDbObject* replacement = object->decomposeForSave(version, replaceId, exchangeXData);
+    bool keep = true;
+    if (replacement && replaceId.isNull()) {
+        if (object->handOverTo(replacement, exchangeXData, true) == Tarn::eObjectToBeDeleted) {
+            (void)replacement->close();
+            delete object;
+            object = nullptr;
+        } else {
+            delete replacement;
+            keep = false;
+        }
+    } else if (replacement) {
+        delete replacement;
+        keep = false;
+    } else if (!replaceId.isNull()) {
+        if (object->swapIdWith(replaceId, exchangeXData, false) == Tarn::eOk)
+            (void)object->erase();
+        else
+            keep = false;
+    }
+    // A drawing file of a format before 2000 holds short keys only: the long ones wait in the dictionary's
+    // round-trip data. An exchange file keeps no such data: its writer gives the short keys itself, and long names
+    // left over from an earlier read are dropped for the time of the write; from the 2000 format on the keys are
+    // written as they stand.
+    if (keep && object) {
+        if (auto* dictionary = KoDbDictionary::cast(object)) {
+            if (!exchange && static_cast<std::int32_t>(version) < static_cast<std::int32_t>(kVersionKO1015))
+                keep = kodb::shortenNames(*dictionary, true) == Tarn::eOk;
+            else if (exchange && KoDb::isPre2000Version(version))
+                keep = kodb::restoreExtendedNames(*dictionary, false) == Tarn::eOk;
+        }
+    }
+    if (object)
+        (void)object->close();
+    if (keep)
+        (void)transactions->endTransaction();
+    else
+        (void)transactions->abortTransaction();
+}
+
+} // namespace
+
+void prepareForOlderVersion(KoDbDatabase& database, KoDb::KoDbZsfVersion version, bool exchange)
+{
+    KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
+    imp->header().createRoundTripData(static_cast<std::int32_t>(version));
+    createAuxHeaderRoundTripData(database, version);
+    // Formats before the summary section keep the summary information as a record of the named objects.
+    if (static_cast<std::int32_t>(version) < kFirstSummarySectionVersion)
+        (void)kodb::createSummaryInfoRecord(database);
+    // The stubs that exist now: what the pass adds lies behind the last of them.
+    std::vector<KoDbStub*> stubs;
+    KoDbHandleTableIterator iterator(imp->handleTable());
+    for (iterator.start(); !iterator.done(); iterator.step())
+        stubs.push_back(iterator.stub());
+    for (KoDbStub* stub : stubs) {
+        KoDbStub* target = stub->forwarded();
+        if (!target || stub->isErased() || stub->hasFlag(KoDbStub::kUnappended) || target->targetWord() == 0)
+            continue;
+        decomposeOne(database, *stub, version, exchange);
+    }
+}
+
+void createAuxHeaderRoundTripData(KoDbDatabase& database, KoDb::KoDbZsfVersion version)
+{
+    if (static_cast<std::int32_t>(version) >= 22)
+        return;
+    KoDbObject* object = nullptr;
+    if (kodbOpenKoDbObject(object, database.namedObjectsDictionaryId(), KoDb::kForWrite) != Tarn::eOk)
+        return;
+    auto* named = KoDbDictionary::cast(object);
+    SaveRecord record = fileStateOf(database).saveRecord;
+    const std::int32_t kind = countSave(record, version, 0);
+    std::uint8_t block[kRoundTripBytes] = {};
+    put32(block, kRoundTripBytes);
+    put32(block + 4, record.verticalFlags);
+    put32(block + 8, static_cast<std::uint32_t>(record.saveCount));
+    put16(block + 12, 27);
+    put16(block + 14, KoDb::kMReleaseCurrent);
+    put16(block + 16, record.incrementalSaves);
+    put16(block + 18, record.fullSaves);
+    put16(block + 20, record.callerFlagSaves);
+    put16(block + 22, record.partialOpenSaves);
+    put16(block + 24, record.firstSaveVersion);
+    put16(block + 26, record.firstSaveMaintenance);
+    put16(block + 28, static_cast<std::uint32_t>(record.lastSaveVersion));
+    put16(block + 30, static_cast<std::uint32_t>(record.lastSaveMaintenance));
+    put32(block + 32, record.keptValue);
+    put16(block + 40, record.furtherCounter);
+    for (int i = 0; i < 6; ++i)
+        put16(block + 42 + 2 * i, static_cast<std::uint32_t>(record.savesByKind[i] + (i == kind ? 1 : 0)));
+    for (int i = 0; i < 6; ++i)
+        put32(block + 56 + 4 * i, static_cast<std::uint32_t>(record.savesAtKind[i]));
+    put32(block + 96, checksumOf(block));
+    if (named) {
+        resbuf chunk{};
+        chunk.restype = kBinaryChunk;
+        chunk.resval.rbinary.clen = static_cast<std::int16_t>(kRoundTripBytes);
+        chunk.resval.rbinary.buf = reinterpret_cast<char*>(block);
+        auto* xrecord = new KoDbXrecord;
+        KoDbObjectId id;
+        if (named->setAt(kRoundTripEntry, xrecord, id) == Tarn::eOk) {
+            (void)xrecord->setFromRbChain(chunk);
+            (void)xrecord->close();
+        } else {
+            delete xrecord;
+        }
+    }
+    (void)object->close();
+}
+
+void processAuxHeaderRoundTripData(KoDbDatabase& database)
+{
+    KoDbObject* object = nullptr;
+    if (kodbOpenKoDbObject(object, database.namedObjectsDictionaryId(), KoDb::kForRead) != Tarn::eOk)
+        return;
+    auto* named = KoDbDictionary::cast(object);
+    KoDbObjectId entry;
+    if (!named || named->getAt(kRoundTripEntry, entry) != Tarn::eOk) {
+        (void)object->close();
+        return;
+    }
+    KoDbObject* held = nullptr;
+    if (kodbOpenKoDbObject(held, entry, KoDb::kForRead) == Tarn::eOk) {
+        resbuf* chain = nullptr;
+        auto* xrecord = KoDbXrecord::cast(held);
+        if (xrecord && xrecord->rbChain(&chain) == Tarn::eOk && chain && chain->restype == kBinaryChunk &&
+            chain->resval.rbinary.clen >= static_cast<std::int16_t>(kRoundTripBytes) && chain->resval.rbinary.buf) {
+            // A chunk shorter than the block is passed over: its first bytes alone prove nothing.
+            std::uint8_t block[kRoundTripBytes];
+            std::memcpy(block, chain->resval.rbinary.buf, kRoundTripBytes);
+            if (get32(block) == kRoundTripBytes) {
+                SaveRecord& record = fileStateOf(database).saveRecord;
+                if (checksumOf(block) == get32(block + 96))
+                    record.verticalFlags |= get32(block + 4);
+                record.saveCount = static_cast<std::int32_t>(get32(block + 8));
+                record.incrementalSaves = get16(block + 16);
+                record.fullSaves = get16(block + 18);
+                const std::uint16_t writer = get16(block + 12);
+                const std::uint16_t writerMaintenance = get16(block + 14);
+                if (writer == 25 && (writerMaintenance < 2 || writerMaintenance == 20 || writerMaintenance == 21))
+                    record.saveCount = record.incrementalSaves + record.fullSaves;
+                record.callerFlagSaves = get16(block + 20);
+                record.partialOpenSaves = get16(block + 22);
+                record.firstSaveVersion = get16(block + 24);
+                record.firstSaveMaintenance = get16(block + 26);
+                record.lastSaveVersion = get16(block + 28);
+                record.lastSaveMaintenance = get16(block + 30);
+                record.keptValue = get32(block + 32);
+                record.furtherCounter = get16(block + 40);
+                for (int i = 0; i < 6; ++i)
+                    record.savesByKind[i] = get16(block + 42 + 2 * i);
+                for (int i = 0; i < 6; ++i)
+                    record.savesAtKind[i] = static_cast<std::int32_t>(get32(block + 56 + 4 * i));
+            }
+        }
+        koutRelRb(chain);
+        (void)held->close();
+    }
+    if (object->upgradeOpen() == Tarn::eOk && named->remove(kRoundTripEntry) == Tarn::eOk) {
+        // Taken out of the dictionary the record belongs to nothing: it goes, or every save would carry it on.
+        KoDbObject* record = nullptr;
+        if (kodbOpenKoDbObject(record, entry, KoDb::kForWrite) == Tarn::eOk) {
+            (void)record->erase();
+            (void)record->close();
+        }
+    }
+    (void)object->close();
+}
+
+} // namespace kodb::zsf
+
+namespace kodb::zsf {
+
+void restoreLongDictionaryNames(KoDbDatabase& database)
+{
+    std::vector<KoDbStub*> stubs;
+    KoDbHandleTableIterator iterator(KoDbImpDatabase::of(&database)->handleTable());
+    for (iterator.start(); !iterator.done(); iterator.step())
+        if (KoDbObject* object = iterator.stub()->residentObject(); KoDbDictionary::cast(object))
+            stubs.push_back(iterator.stub());
+    for (KoDbStub* stub : stubs) {
+        KoDbObject* object = nullptr;
+        if (kodbOpenKoDbObject(object, KoDbObjectId(stub), KoDb::kForRead) != Tarn::eOk || !object)
+            continue;
+        const bool extended = !object->extensionDictionary().isNull();
+        (void)object->close();
+        if (!extended || kodbOpenKoDbObject(object, KoDbObjectId(stub), KoDb::kForWrite) != Tarn::eOk || !object)
+            continue;
+        (void)kodb::restoreExtendedNames(*KoDbDictionary::cast(object), true);
+        (void)object->close();
+    }
+}
+
+} // namespace kodb::zsf

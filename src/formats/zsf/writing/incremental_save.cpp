@@ -1,0 +1,372 @@
+// The incremental save: only what changed since the file was written goes into a copy of it, which then takes
+// its place.
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/dependencies/file_dependency.h>
+#include <kodb/database/header/header.h>
+#include <kodb/database/ids/handle_table.h>
+#include <kodb/database/ids/stub.h>
+#include <kodb/database/objects/object.h>
+#include <kodb/database/undo/transaction_manager.h>
+#include <kodb/formats/zsf/save.h>
+#include <kodb/platform/files/file_system.h>
+#include <kodb/platform/system/machine.h>
+#include <kodb/runtime/host/host_preferences.h>
+#include <kodb/runtime/host/host_services.h>
+#include <kodb/symbols/text_styles/font_table.h>
+#include <kodb/symbols/views/vx_table.h>
+
+#include "database/core/database_imp.h"
+#include "database/filers/id_ref_queue.h"
+#include "database/proxies/proxy_records.h"
+#include "formats/zsf/containers/byte_filer.h"
+#include "formats/zsf/containers/drawing_file.h"
+#include "formats/zsf/sections/aux_header.h"
+#include "formats/zsf/sections/classes_section.h"
+#include "formats/zsf/sections/file_state.h"
+#include "formats/zsf/sections/free_space.h"
+#include "formats/zsf/sections/object_map.h"
+#include "formats/zsf/sections/object_records.h"
+#include "formats/zsf/sections/sections.h"
+#include "formats/zsf/writing/save_driver.h"
+#include "operations/cloning/wblock.h"
+
+#include <atomic>
+#include <map>
+#include <memory>
+
+namespace kodb::zsf {
+
+namespace {
+
+// Beyond these the whole file is written again.
+constexpr std::uint32_t kMostChangedObjects = 25000;
+constexpr double kLargestChangedShare = 0.2;
+constexpr double kLargestGrowth = 0.2;
+
+std::u16string backupNameOf(const std::u16string& target)
+{
+    std::u16string name = target;
+    const std::size_t dot = name.find_last_of(u'.');
+    const std::size_t slash = name.find_last_of(u"/\\");
+    if (dot != std::u16string::npos && (slash == std::u16string::npos || dot > slash))
+        name.erase(dot);
+    return name + u".bak";
+}
+
+bool fileExists(const std::u16string& name)
+{
+    kodb::platform::File probe;
+    return probe.open(name, kodb::platform::FileAccess::none, kodb::platform::FileShare::readWrite,
+                      kodb::platform::FileDisposition::openExisting) == kodb::platform::SystemError::success;
+}
+
+/// The size a record takes in the objects area, read from its size words.
+Tarn::ErrorStatus recordSizeAt(ZsfFileInt& file, std::uint64_t position, std::uint32_t& recordSize)
+{
+    std::uint8_t words[4] = {};
+    if (const Tarn::ErrorStatus status = file.readObjectBytes(position, words, 2); status != Tarn::eOk)
+        return status;
+    std::uint32_t size = std::uint32_t{words[0]} | std::uint32_t{words[1]} << 8;
+    if ((size & 0x8000) != 0) {
+        if (const Tarn::ErrorStatus status = file.readObjectBytes(position + 2, words + 2, 2); status != Tarn::eOk)
+            return status;
+        size = (size & 0x7FFF) | ((std::uint32_t{words[2]} | std::uint32_t{words[3]} << 8) << 15);
+    }
+    recordSize = KoDbObjFreeSpaceInfo::recordSizeFor(size);
+    return Tarn::eOk;
+}
+
+struct Changed
+{
+    std::vector<KoDbStub*> written;
+    std::vector<std::uint64_t> dropped;
+    std::vector<KoDbStub*> leftAsFiled; // changed, but the copy in the file stands
+};
+
+// The viewport-entity and font tables and their records follow from the viewports and text styles, which are
+// written: an incremental save leaves their copies in the file as they are.
+bool rebuiltOnRead(const KoDbStub& stub)
+{
+    const KoDbObject* object = stub.residentObject();
+    if (!object)
+        return false;
+    for (KoRxClass* kind :
+         {KoDbVXTable::desc(), KoDbVXTableRecord::desc(), KoDbFontTable::desc(), KoDbFontTableRecord::desc()})
+        if (object->isA() == kind)
+            return true;
+    return false;
+}
+
+Tarn::ErrorStatus writeIncremental(KoDbDatabase& database, ZsfFileInt& file)
+{
+    DrawingFileState& state = fileStateOf(database);
+    KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
+    if (file.hasSecurity() || kodb::cloning::inPlaceWblockPending(database))
+        return Tarn::eZsfNeedsAFullSave;
+    if (KoDbHostApplicationServices* host = kodbHostApplicationServices();
+        host && file.codePage() != (static_cast<std::int32_t>(host->getSystemCodePage()) & 0xFF))
+        return Tarn::eZsfNeedsAFullSave;
+    // The file must be as this database last wrote or read it.
+    KoDbObjFreeSpaceInfo& freeSpace = state.freeSpace;
+    freeSpace.reset(true);
+    std::vector<std::uint8_t> section;
+    if (const Tarn::ErrorStatus status = file.readSection(Section::objFreeSpace, section); status != Tarn::eOk)
+        return status;
+    if (freeSpace.decode(file, section) != Tarn::eOk)
+        return Tarn::eZsfNeedsAFullSave;
+    const std::uint64_t objectsSize = file.objectsSectionSize();
+    if (objectsSize != state.lastObjectsSize || freeSpace.date[0] != state.lastDate[0] ||
+        freeSpace.date[1] != state.lastDate[1])
+        return Tarn::eZsfNeedsAFullSave;
+    // Positions of the objects area are kept in 32 bits.
+    if (objectsSize > 0xFFFFFFFFu)
+        return Tarn::eZsfNeedsAFullSave;
+    const std::int32_t savePercent = kodbHostPreferences()->incrementalSavePercent;
+    freeSpace.smallPercent = savePercent < 20;
+    const std::uint32_t wastePercent =
+        freeSpace.wasted >= objectsSize
+            ? 100u
+            : static_cast<std::uint32_t>(100 * std::uint64_t{freeSpace.wasted} / objectsSize);
+    if (static_cast<std::int64_t>(wastePercent) > savePercent)
+        return Tarn::eZsfNeedsAFullSave;
+    const std::uint32_t objectCount = freeSpace.objectCount;
+
+    // What changed since, and whether writing only that is still worth it.
+    Changed changed;
+    std::uint32_t entries = 0;
+    KoDbHandleTableIterator iterator(imp->handleTable());
+    for (iterator.start(); !iterator.done(); iterator.step()) {
+        KoDbStub* stub = iterator.stub();
+        ++entries;
+        if (stub->isForwarding() || !stub->hasFlag(KoDbStub::kModified))
+            continue;
+        if (stub->isErased() || !stub->hasFlag(KoDbStub::kResident))
+            changed.dropped.push_back(KoDbHandleTable::handleOf(stub).value());
+        else if (rebuiltOnRead(*stub))
+            changed.leftAsFiled.push_back(stub);
+        else
+            changed.written.push_back(stub);
+    }
+    // A drawing that grew or shrank much since it was written is better written whole.
+    const double growth =
+        entries == 0 ? 0.0 : (static_cast<double>(objectCount) - static_cast<double>(entries)) / entries;
+    if (growth > kLargestGrowth || growth < -kLargestGrowth)
+        return Tarn::eZsfNeedsAFullSave;
+    const std::size_t count = changed.written.size() + changed.dropped.size();
+    if (count > kMostChangedObjects || (entries != 0 && static_cast<double>(count) / entries > kLargestChangedShare))
+        return Tarn::eZsfNeedsAFullSave;
+
+    OutputGuard guard(database);
+    const KoDb::KoDbZsfVersion version = file.version();
+    const std::int32_t maintenance = file.maintenance();
+    std::vector<std::uint8_t> bytes;
+    if (const Tarn::ErrorStatus status = writeAuxHeader(database, version, maintenance, false, false, bytes);
+        status != Tarn::eOk)
+        return status;
+    if (const Tarn::ErrorStatus status = file.writeSection(Section::auxHeader, bytes); status != Tarn::eOk)
+        return status;
+    if (const Tarn::ErrorStatus status = writeHeaderSection(database, version, maintenance, bytes); status != Tarn::eOk)
+        return status;
+    if (const Tarn::ErrorStatus status = file.writeSection(Section::header, bytes); status != Tarn::eOk)
+        return status;
+    numberClassesForSave(database);
+    ClassRenumbering renumbering;
+    if (const Tarn::ErrorStatus status = writeClassesSection(database, version, maintenance, false, bytes, renumbering);
+        status != Tarn::eOk)
+        return status;
+    if (const Tarn::ErrorStatus status = file.writeSection(Section::classes, bytes); status != Tarn::eOk)
+        return status;
+
+    // A changed object goes over its old record when it still fits there, else into a block that an earlier
+    // save freed, else behind the objects the file holds; the map then points at the new records.
+    if (const Tarn::ErrorStatus status = file.continueObjects(); status != Tarn::eOk)
+        return status == Tarn::eNotImplementedYet ? Tarn::eZsfNeedsAFullSave : status;
+    std::map<std::uint64_t, std::uint64_t> positions;
+    for (const ObjectMapBlock& block : state.objectMapBlocks) {
+        std::vector<ObjectLocation> decoded;
+        if (!decodeObjectMapBlock(block, decoded))
+            return Tarn::eZsfNeedsAFullSave;
+        for (const ObjectLocation& location : decoded)
+            positions[location.handle] = location.position;
+    }
+    forgetMacroProjectPlace(state);
+    std::vector<KoDbStub*> macroProjects;
+    for (KoDbStub* stub : changed.written) {
+        KoDbObject* object = nullptr;
+        if (const Tarn::ErrorStatus status = stub->openKoDbObject(object, KoDb::kForRead, false, true);
+            status != Tarn::eOk)
+            return status;
+        if (kodb::isMacroProjectProxy(*object))
+            macroProjects.push_back(stub);
+        state.pendingMacroProjectOffset = -1;
+        ObjectRecord record;
+        Tarn::ErrorStatus status = writeObjectRecord(*object, version, maintenance, record, nullptr, &renumbering);
+        const Tarn::ErrorStatus closed = object->close();
+        if (status == Tarn::eOk)
+            status = closed;
+        if (status != Tarn::eOk)
+            return status;
+        const std::uint64_t handle = KoDbHandleTable::handleOf(stub).value();
+        const auto size = static_cast<std::uint32_t>(record.bytes.size());
+        const auto old = positions.find(handle);
+        const bool tracked = KoDbObjFreeSpaceInfo::isTracked(*object, size);
+        const auto end = static_cast<std::uint32_t>(file.objectsSectionSize());
+        std::uint32_t offset = 0;
+        KoDbObjFreeSpaceInfo::Placement where = KoDbObjFreeSpaceInfo::Placement::atEnd;
+        if (const Tarn::ErrorStatus placed = freeSpace.place(file, handle, tracked, size, end, offset, where);
+            placed != Tarn::eOk)
+            return placed;
+        // A remembered place that is not where the map finds the object is stale: it may now hold another record.
+        if (where == KoDbObjFreeSpaceInfo::Placement::overOldCopy && (old == positions.end() || old->second != offset))
+            where = KoDbObjFreeSpaceInfo::Placement::atEnd;
+        std::uint64_t position = offset;
+        if (where == KoDbObjFreeSpaceInfo::Placement::atEnd) {
+            if (const Tarn::ErrorStatus written = file.appendObjectBytes(record.bytes.data(), size, position);
+                written != Tarn::eOk)
+                return written;
+        } else if (const Tarn::ErrorStatus written = file.writeObjectBytesAt(offset, record.bytes.data(), size);
+                   written != Tarn::eOk) {
+            return written;
+        }
+        settleMacroProjectPlace(state, position);
+        if (tracked)
+            freeSpace.note(handle, size, static_cast<std::uint32_t>(position));
+        // The record that moved leaves its old space free.
+        if (where != KoDbObjFreeSpaceInfo::Placement::overOldCopy && old != positions.end() && old->second <= end) {
+            std::uint32_t oldSize = 0;
+            if (recordSizeAt(file, old->second, oldSize) == Tarn::eOk && old->second + std::uint64_t{oldSize} <= end)
+                if (const Tarn::ErrorStatus released =
+                        freeSpace.release(file, static_cast<std::uint32_t>(old->second), oldSize);
+                    released != Tarn::eOk)
+                    return released;
+        }
+        positions[handle] = position;
+    }
+    for (const std::uint64_t handle : changed.dropped)
+        positions.erase(handle);
+    std::vector<ObjectLocation> locations;
+    locations.reserve(positions.size());
+    for (const auto& [handle, position] : positions)
+        locations.push_back({nullptr, handle, position});
+    std::vector<ObjectMapBlock> blocks;
+    bytes = encodeObjectMap(locations, blocks);
+    if (const Tarn::ErrorStatus status = file.writeSection(Section::handles, bytes); status != Tarn::eOk)
+        return status;
+
+    KoDbFileDependencyManager& dependencies = imp->fileDependencies();
+    dependencies.wipeList();
+    if (const Tarn::ErrorStatus status = dependencies.saveList(bytes, static_cast<std::int32_t>(version));
+        status != Tarn::eOk)
+        return status;
+    if (const Tarn::ErrorStatus status = file.writeSection(Section::fileDepList, bytes); status != Tarn::eOk)
+        return status;
+    const kodb::HeaderValue& updated = imp->header().value(kodb::HeaderKey::kTduupdate);
+    freeSpace.objectCount = entries;
+    freeSpace.date[0] = updated.integer;
+    freeSpace.date[1] = updated.milliseconds;
+    if (const Tarn::ErrorStatus status = freeSpace.writeHeadBlocks(file); status != Tarn::eOk)
+        return status;
+    if (const Tarn::ErrorStatus status = file.writeSection(Section::objFreeSpace, freeSpace.encode());
+        status != Tarn::eOk)
+        return status;
+    if (const Tarn::ErrorStatus status = file.finishWrite(); status != Tarn::eOk)
+        return status;
+
+    for (const std::vector<KoDbStub*>* list : {&changed.written, &changed.leftAsFiled})
+        for (KoDbStub* stub : *list) {
+            stub->setFlag(KoDbStub::kModified, false);
+            stub->setFlag(KoDbStub::kTouched, false);
+        }
+    // The macro project's proxy is written by every save; see the full save.
+    for (KoDbStub* stub : macroProjects)
+        stub->setFlag(KoDbStub::kModified, true);
+    state.objectMapBlocks = std::move(blocks);
+    state.lastObjectsSize = file.objectsSectionSize();
+    imp->clearRecordedFileModTime();
+    state.lastDate[0] = updated.integer;
+    state.lastDate[1] = updated.milliseconds;
+    ++state.saveRecord.incrementalSaves;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus saveIncrementally(KoDbDatabase& database, const std::u16string& target, bool noBackup, bool sameFile)
+{
+    DrawingFileState& state = fileStateOf(database);
+    KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
+    const KoDbHostPreferences* prefs = kodbHostPreferences();
+    if (imp->fullSaveRequired() || state.needsFullSave || state.lastFile.empty() || !fileExists(state.lastFile) ||
+        prefs->incrementalSavePercent < 1 || imp->fileChangedSinceRecorded())
+        return Tarn::eZsfNeedsAFullSave;
+    // A protected or signed drawing is written whole: its pages are encrypted under the password of one save, and
+    // a signature covers every stream.
+    if (state.security)
+        return Tarn::eZsfNeedsAFullSave;
+
+    // The new drawing is made in a copy beside the target, which replaces the target in one rename.
+    const std::u16string scratch = scratchNameBeside(target);
+    if (kodb::platform::copyFile(state.lastFile, scratch, false) != kodb::platform::SystemError::success)
+        return Tarn::eZsfNeedsAFullSave;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    std::unique_ptr<ZsfFileInt> file(ZsfFileInt::openForRead(scratch.c_str(), kodb::platform::FileAccess::readWrite,
+                                                             kodb::platform::FileShare::none, false, status));
+    auto discard = [&](Tarn::ErrorStatus result) {
+        file.reset();
+        (void)kodb::platform::removeFile(scratch);
+        return result;
+    };
+    if (!file || file->version() != kVersionRE1021 || file->maintenance() != KoDb::kMReleaseCurrent)
+        return discard(Tarn::eZsfNeedsAFullSave);
+    status = writeIncremental(database, *file);
+    if (status != Tarn::eOk)
+        return discard(status);
+    KoZsfFileHandle* handle = file.release();
+    if (KoZsfFileHandle::close(handle) != Tarn::eOk)
+        return discard(Tarn::eZsfNeedsAFullSave);
+
+    // The drawing's own file is let go while it is replaced, and taken up again as the new file.
+    const bool replacingInput = state.input && sameFile && std::u16string(state.input->fileName()) == target;
+    kodb::platform::FileAccess access = kodb::platform::FileAccess::read;
+    kodb::platform::FileShare share = kodb::platform::FileShare::read;
+    if (replacingInput) {
+        access = state.input->access();
+        share = state.input->share();
+        (void)state.releaseInput();
+    }
+    const bool backup = prefs->makeBackup != 0 && !noBackup && fileExists(target);
+    const std::u16string backupName = backupNameOf(target);
+    if (backup && kodb::platform::copyFile(target, backupName, false) != kodb::platform::SystemError::success)
+        status = Tarn::eZsfNeedsAFullSave;
+    if (status == Tarn::eOk &&
+        kodb::platform::renameFile(scratch, target, true) != kodb::platform::SystemError::success)
+        status = Tarn::eZsfNeedsAFullSave;
+    if (status != Tarn::eOk)
+        (void)kodb::platform::removeFile(scratch);
+    if (replacingInput) {
+        Tarn::ErrorStatus reopened = Tarn::eOk;
+        if (ZsfFileInt* again = ZsfFileInt::openForRead(target.c_str(), access, share, false, reopened))
+            state.attachInput(again);
+        else if (status == Tarn::eOk)
+            status = reopened;
+    }
+    if (status == Tarn::eOk)
+        state.lastFile = target;
+    return status;
+}
+
+} // namespace
+
+} // namespace kodb::zsf
+
+Tarn::ErrorStatus kodbIncrementalSaveAs(KoDbDatabase* database, const char16_t* fileName, bool noBackup, bool sameFile)
+{
+    if (!database || !fileName)
+        return Tarn::eInvalidInput;
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    if (!host || !host->tarnInternalServices())
+        return Tarn::eNotImplementedYet;
+    const Tarn::ErrorStatus status = kodb::zsf::saveIncrementally(*database, fileName, noBackup, sameFile);
+    if (status != Tarn::eOk)
+        kodb::zsf::fileStateOf(*database).needsFullSave = true;
+    return status;
+}

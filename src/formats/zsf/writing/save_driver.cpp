@@ -1,0 +1,576 @@
+// The save driver: which sections are written in which order, how the objects are walked, and what the save
+// does to the database before and after.
+
+#include "formats/zsf/writing/save_driver.h"
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/dependencies/file_dependency.h>
+#include <kodb/database/header/header.h>
+#include <kodb/database/ids/handle_table.h>
+#include <kodb/database/ids/stub.h>
+#include <kodb/database/objects/object.h>
+#include <kodb/database/undo/transaction_manager.h>
+#include <kodb/foundation/strings/ko_string.h>
+#include <kodb/runtime/host/host_services.h>
+
+#include "database/core/database_imp.h"
+#include "database/filers/id_ref_queue.h"
+#include "database/objects/object_imp.h"
+#include "database/proxies/proxy_records.h"
+#include "formats/history/history_section.h"
+#include "formats/security/protection.h"
+#include "formats/zsf/containers/byte_filer.h"
+#include "formats/zsf/containers/drawing_file.h"
+#include "formats/zsf/sections/app_info.h"
+#include "formats/zsf/sections/aux_header.h"
+#include "formats/zsf/sections/classes_section.h"
+#include "formats/zsf/sections/file_state.h"
+#include "formats/zsf/sections/object_map.h"
+#include "formats/zsf/sections/object_records.h"
+#include "formats/zsf/sections/older_versions.h"
+#include "formats/zsf/sections/preview_section.h"
+#include "formats/zsf/sections/sections.h"
+#include "formats/zsf/sections/summary_section.h"
+#include "formats/zsf/writing/messages.h"
+#include "objects/dictionaries/summary_record.h"
+#include "operations/cloning/wblock.h"
+#include "runtime/host/fatal.h"
+
+#include <cstring>
+#include <deque>
+
+namespace kodb::zsf {
+
+namespace {
+
+// The value that opens the objects area, so that no object lies at position 0.
+constexpr std::uint32_t kObjectsAreaMark = 0x0DCA;
+
+/// Clears the written mark of every stub the save marked, however the save ends.
+class WrittenMarks
+{
+public:
+    ~WrittenMarks()
+    {
+        for (KoDbStub* stub : mMarked)
+            stub->setFlag(KoDbStub::kInOffsetQueue, false);
+    }
+    bool isMarked(const KoDbStub* stub) const { return stub->hasFlag(KoDbStub::kInOffsetQueue); }
+    void mark(KoDbStub* stub)
+    {
+        stub->setFlag(KoDbStub::kInOffsetQueue, true);
+        mMarked.push_back(stub);
+    }
+
+private:
+    std::vector<KoDbStub*> mMarked;
+};
+
+bool isOwnership(KoDbReferenceKind kind)
+{
+    return kind == KoDbReferenceKind::kHardOwnership || kind == KoDbReferenceKind::kSoftOwnership;
+}
+
+/// Writes the objects: those the header owns first, then what each written object owns, depth first, as the
+/// objects are found; then any live object that nothing owns, in handle order, so that no object of the handle
+/// table is lost.
+class ObjectWriter
+{
+public:
+    ObjectWriter(KoDbDatabase& database, ZsfFileInt& file, const ClassRenumbering& renumbering,
+                 KoDbHostApplicationProgressMeter* meter)
+        : mDatabase(database), mFile(file), mRenumbering(renumbering), mMeter(meter)
+    {}
+
+    void queue(const KoDbIdRefQueue& references)
+    {
+        std::vector<KoDbObjectId> owned;
+        for (const KoDbIdRefQueue::Reference& reference : references.references())
+            if (isOwnership(reference.kind) && !reference.id.isNull())
+                owned.push_back(reference.id);
+        mPending.insert(mPending.begin(), owned.begin(), owned.end());
+    }
+
+    Tarn::ErrorStatus writeAll(bool handleOrderOnly)
+    {
+        if (!handleOrderOnly) {
+            while (!mPending.empty()) {
+                const KoDbObjectId id = mPending.front();
+                mPending.pop_front();
+                if (id.isValid() && id.database() == &mDatabase)
+                    if (const Tarn::ErrorStatus status = writeOne(id.stub()); status != Tarn::eOk)
+                        return status;
+            }
+        }
+        KoDbHandleTableIterator iterator(KoDbImpDatabase::of(&mDatabase)->handleTable());
+        std::vector<KoDbStub*> rest;
+        for (iterator.start(); !iterator.done(); iterator.step())
+            rest.push_back(iterator.stub());
+        for (KoDbStub* stub : rest) {
+            if (const Tarn::ErrorStatus status = writeOne(stub); status != Tarn::eOk)
+                return status;
+            while (!mPending.empty()) {
+                const KoDbObjectId id = mPending.front();
+                mPending.pop_front();
+                if (id.isValid() && id.database() == &mDatabase)
+                    if (const Tarn::ErrorStatus status = writeOne(id.stub()); status != Tarn::eOk)
+                        return status;
+            }
+        }
+        return Tarn::eOk;
+    }
+
+    std::vector<ObjectLocation>& locations() { return mLocations; }
+    const std::vector<KoDbStub*>& macroProjects() const { return mMacroProjects; }
+
+private:
+    Tarn::ErrorStatus writeOne(KoDbStub* given)
+    {
+        KoDbStub* stub = given ? given->forwarded() : nullptr;
+        if (!stub || stub->isForwarding() || stub->isErased() || mMarks.isMarked(stub))
+            return Tarn::eOk;
+        const bool resident = stub->hasFlag(KoDbStub::kResident);
+        if (!resident && (!stub->hasFlag(KoDbStub::kInFile) || stub->targetWord() == 0))
+            return Tarn::eOk;
+        const std::uint64_t inputPosition = resident ? 0 : stub->targetWord();
+        KoDbObject* object = nullptr;
+        const Tarn::ErrorStatus opened = stub->openKoDbObject(object, KoDb::kForRead, false, true);
+        if (opened == Tarn::ePermanentlyErased)
+            return Tarn::eOk;
+        if (opened != Tarn::eOk)
+            return opened;
+        mMarks.mark(stub);
+        // A proxy of the macro project stays marked as changed, so that every later save writes it again and
+        // knows where the project lies.
+        if (kodb::isMacroProjectProxy(*object)) {
+            stub->setFlag(KoDbStub::kModified, true);
+            mMacroProjects.push_back(stub);
+        }
+        // The lists of the last object are emptied for this one: their room stays.
+        KoDbIdRefQueue& references = mReferences;
+        ObjectRecord& record = mRecord;
+        references.clear();
+        fileStateOf(mDatabase).pendingMacroProjectOffset = -1;
+        Tarn::ErrorStatus status =
+            writeObjectRecord(*object, mFile.version(), mFile.maintenance(), record, &references, &mRenumbering);
+        const Tarn::ErrorStatus closed = object->close();
+        if (status == Tarn::eOk)
+            status = closed;
+        if (status != Tarn::eOk)
+            return status;
+        if (!resident)
+            unload(*stub, *object, inputPosition);
+        std::uint64_t position = 0;
+        if (const Tarn::ErrorStatus written =
+                mFile.appendObjectBytes(record.bytes.data(), static_cast<std::uint32_t>(record.bytes.size()), position);
+            written != Tarn::eOk)
+            return written;
+        mLocations.push_back({stub, KoDbHandleTable::handleOf(stub).value(), position});
+        settleMacroProjectPlace(fileStateOf(mDatabase), position);
+        // The record of the drawing properties said where in its record its data begin.
+        if (DrawingFileState& state = fileStateOf(mDatabase); state.drawingPropertiesOffset >= 0) {
+            state.drawingPropertiesPosition = static_cast<std::int64_t>(position) + state.drawingPropertiesOffset;
+            state.drawingPropertiesOffset = -1;
+        }
+        // The drawing's next save into this file may write the object over this record.
+        if (position <= 0xFFFFFFFFu &&
+            KoDbObjFreeSpaceInfo::isTracked(*object, static_cast<std::uint32_t>(record.bytes.size())))
+            fileStateOf(mDatabase).freeSpace.add(KoDbHandleTable::handleOf(stub).value(),
+                                                 static_cast<std::uint32_t>(record.bytes.size()),
+                                                 static_cast<std::uint32_t>(position));
+        kodb::history::noteWrittenRecord(mDatabase, *stub, record.bytes.data(), record.bytes.size());
+        queue(references);
+        if (mMeter)
+            mMeter->meterProgress();
+        return Tarn::eOk;
+    }
+
+    // An object that was read only for this save goes back to the file it came from.
+    void unload(KoDbStub& stub, KoDbObject& object, std::uint64_t inputPosition)
+    {
+        if (!KoDbImpDatabase::of(&mDatabase)->objectReader())
+            return;
+        object.imp()->detachFromStub();
+        delete &object;
+        stub.setTargetWord(inputPosition);
+        stub.setFlag(KoDbStub::kInFile, true);
+        stub.setFlag(KoDbStub::kFileCopyCurrent, true);
+    }
+
+    KoDbDatabase& mDatabase;
+    ZsfFileInt& mFile;
+    const ClassRenumbering& mRenumbering;
+    KoDbHostApplicationProgressMeter* mMeter;
+    std::deque<KoDbObjectId> mPending;
+    KoDbIdRefQueue mReferences;
+    ObjectRecord mRecord;
+    WrittenMarks mMarks;
+    std::vector<ObjectLocation> mLocations;
+    std::vector<KoDbStub*> mMacroProjects;
+};
+
+/// The host's progress meter of one save: as many steps as the handle table has entries, one for each object
+/// written, stopped and deleted when the save ends, however it ends.
+class SaveProgress
+{
+public:
+    SaveProgress(KoDbDatabase& database, const char16_t* fileName)
+    {
+        KoDbHostApplicationServices* host = kodbHostApplicationServices();
+        mMeter = host ? host->newProgressMeter() : nullptr;
+        if (!mMeter)
+            return;
+        mMeter->setLimit(static_cast<std::int32_t>(KoDbImpDatabase::of(&database)->handleTable().stubCount()));
+        // A name too long to show is left out of the text.
+        const std::u16string_view name = fileName ? fileName : u"";
+        const std::u16string shown(name.size() > 200 ? std::u16string_view() : name);
+        mMeter->start(kodb::formatMessage(kodb::msg::saveProgress, shown.c_str()).c_str());
+    }
+    ~SaveProgress()
+    {
+        if (!mMeter)
+            return;
+        mMeter->stop();
+        delete mMeter;
+    }
+    SaveProgress(const SaveProgress&) = delete;
+    SaveProgress& operator=(const SaveProgress&) = delete;
+
+    KoDbHostApplicationProgressMeter* meter() const { return mMeter; }
+
+private:
+    KoDbHostApplicationProgressMeter* mMeter = nullptr;
+};
+
+std::vector<std::uint8_t> templateSection(KoDbDatabase& database, ZsfFileInt& file)
+{
+    KoDbFastZsfFiler out;
+    out.setVersion(file.version(), file.maintenance());
+    KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
+    const auto measurement =
+        static_cast<KoDb::MeasurementValue>(imp->header().value(kodb::HeaderKey::kMeasurement).integer);
+    (void)imp->documentProperties().zsfOut(&out, measurement);
+    return std::move(out.bytes());
+}
+
+// The handles that the second file header lists for recovery: the handle seed, the ten symbol tables, and the
+// named objects, multiline style and group dictionaries.
+std::uint64_t (&recoveryHandles(KoDbDatabase& database, std::uint64_t (&handles)[14]))[14]
+{
+    using Object = KoDbHeader::FiledObject;
+    static constexpr Object kListed[13] = {Object::kBlockTable,
+                                           Object::kLayerTable,
+                                           Object::kTextStyleTable,
+                                           Object::kLinetypeTable,
+                                           Object::kViewTable,
+                                           Object::kUcsTable,
+                                           Object::kViewportTable,
+                                           Object::kRegAppTable,
+                                           Object::kDimStyleTable,
+                                           Object::kViewportEntityTable,
+                                           Object::kNamedObjectsDictionary,
+                                           Object::kMlineStyleDictionary,
+                                           Object::kGroupDictionary};
+    const KoDbHeader& header = KoDbImpDatabase::of(&database)->header();
+    handles[0] = database.handseed().value();
+    for (std::size_t i = 0; i < std::size(kListed); ++i)
+        handles[i + 1] = header.filedObject(kListed[i]).handle().value();
+    return handles;
+}
+
+Tarn::ErrorStatus writeSections(KoDbDatabase& database, ZsfFileInt& file, bool emergencySave)
+{
+    DrawingFileState& state = fileStateOf(database);
+    KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
+    const KoDb::KoDbZsfVersion version = file.version();
+    const std::int32_t maintenance = file.maintenance();
+    const bool paged = file.layoutKind() == 3;
+    const auto v = static_cast<std::int32_t>(version);
+
+    if (emergencySave)
+        file.markIncomplete();
+    state.droppedExternalReferences = 0;
+    if (KoDbHostApplicationServices* host = kodbHostApplicationServices())
+        file.setCodePage(static_cast<std::int32_t>(host->getSystemCodePage()));
+    const SaveProgress progress(database, file.fileName());
+
+    std::vector<std::uint8_t> bytes;
+    if (paged) {
+        if (const Tarn::ErrorStatus status = writeSummarySection(database, file, bytes); status != Tarn::eOk)
+            return status;
+        if (const Tarn::ErrorStatus status = file.writeSection(Section::summaryInfo, bytes); status != Tarn::eOk)
+            return status;
+    }
+    if (v > 21) {
+        if (const Tarn::ErrorStatus status = writeAuxHeader(database, version, maintenance, true, false, bytes);
+            status != Tarn::eOk)
+            return status;
+        if (const Tarn::ErrorStatus status = file.writeSection(Section::auxHeader, bytes); status != Tarn::eOk)
+            return status;
+    } else {
+        (void)countSave(state.saveRecord, version, maintenance);
+    }
+
+    if (!emergencySave && !imp->isPartiallyOpened()) {
+        bytes = writePreviewSection(database, file.nextSectionBase());
+        if (const Tarn::ErrorStatus status = file.writeSection(Section::preview, bytes); status != Tarn::eOk)
+            return status;
+    }
+    if (paged)
+        if (const Tarn::ErrorStatus status = writeAppInfoSections(database, file); status != Tarn::eOk)
+            return status;
+
+    KoDbIdRefQueue headerReferences;
+    if (const Tarn::ErrorStatus status = writeHeaderSection(database, version, maintenance, bytes, &headerReferences);
+        status != Tarn::eOk)
+        return status;
+    if (const Tarn::ErrorStatus status = file.writeSection(Section::header, bytes); status != Tarn::eOk)
+        return status;
+
+    numberClassesForSave(database);
+    ClassRenumbering renumbering;
+    if (const Tarn::ErrorStatus status =
+            writeClassesSection(database, version, maintenance, !state.input, bytes, renumbering);
+        status != Tarn::eOk)
+        return status;
+    if (const Tarn::ErrorStatus status = file.writeSection(Section::classes, bytes); status != Tarn::eOk)
+        return status;
+
+    const std::uint8_t mark[4] = {static_cast<std::uint8_t>(kObjectsAreaMark),
+                                  static_cast<std::uint8_t>(kObjectsAreaMark >> 8), 0, 0};
+    std::uint64_t markAt = 0;
+    if (const Tarn::ErrorStatus status = file.appendObjectBytes(mark, sizeof mark, markAt); status != Tarn::eOk)
+        return status;
+    ObjectWriter writer(database, file, renumbering, progress.meter());
+    writer.queue(headerReferences);
+    if (const Tarn::ErrorStatus status = writer.writeAll(emergencySave); status != Tarn::eOk)
+        return status;
+
+    std::vector<ObjectLocation>& locations = writer.locations();
+    sortObjectLocations(locations);
+    std::vector<ObjectMapBlock> blocks;
+    bytes = encodeObjectMap(locations, blocks);
+    if (const Tarn::ErrorStatus status = file.writeSection(Section::handles, bytes); status != Tarn::eOk)
+        return status;
+    kodb::history::recordObjectsOfSave(database);
+
+    if (paged) {
+        KoDbFileDependencyManager& dependencies = imp->fileDependencies();
+        dependencies.wipeList();
+        if (const Tarn::ErrorStatus status = dependencies.saveList(bytes, v); status != Tarn::eOk)
+            return status;
+        if (const Tarn::ErrorStatus status = file.writeSection(Section::fileDepList, bytes); status != Tarn::eOk)
+            return status;
+        if (const Tarn::ErrorStatus status = file.writeSection(
+                Section::objFreeSpace, encodeFreeSpace(static_cast<std::uint32_t>(database.approxNumObjects()),
+                                                       imp->header().value(kodb::HeaderKey::kTduupdate)));
+            status != Tarn::eOk)
+            return status;
+        if (const Tarn::ErrorStatus status = file.writeUnknownStreams(state.unknownStreams);
+            status != Tarn::eOk && status != Tarn::eNotImplementedYet)
+            return status;
+    }
+    if (!paged) {
+        std::uint64_t handles[14] = {};
+        if (const Tarn::ErrorStatus status = file.writeSecondHeader(recoveryHandles(database, handles));
+            status != Tarn::eOk)
+            return status;
+    }
+    if (const Tarn::ErrorStatus status = file.writeSection(Section::templateData, templateSection(database, file));
+        status != Tarn::eOk)
+        return status;
+    if (paged) {
+        if (const Tarn::ErrorStatus status = kodb::history::writeSection(database, version, maintenance, bytes);
+            status != Tarn::eOk)
+            return status;
+        if (const Tarn::ErrorStatus status = file.writeSection(Section::revHistory, bytes); status != Tarn::eOk)
+            return status;
+    }
+    if (paged && state.shareInfo)
+        if (const Tarn::ErrorStatus status = file.writeSection(Section::shareInfo, encodeShareInfo(*state.shareInfo));
+            status != Tarn::eOk)
+            return status;
+    if (const Tarn::ErrorStatus status = kodb::security::finishProtectedSave(database, file); status != Tarn::eOk)
+        return status;
+    if (const Tarn::ErrorStatus status = file.finishWrite(); status != Tarn::eOk)
+        return status;
+
+    state.objectMapBlocks = std::move(blocks);
+    // What was written is now the file's copy of each object.
+    for (const ObjectLocation& location : locations) {
+        location.stub->setFlag(KoDbStub::kModified, false);
+        location.stub->setFlag(KoDbStub::kTouched, false);
+    }
+    for (KoDbStub* stub : writer.macroProjects())
+        stub->setFlag(KoDbStub::kModified, true);
+    state.lastObjectsSize = file.objectsSectionSize();
+    imp->clearRecordedFileModTime();
+    const kodb::HeaderValue& updated = imp->header().value(kodb::HeaderKey::kTduupdate);
+    state.lastDate[0] = updated.integer;
+    state.lastDate[1] = updated.milliseconds;
+    state.saveRecord.lastSaveVersion = v;
+    state.saveRecord.lastSaveMaintenance = maintenance;
+    ++state.saveRecord.fullSaves;
+    return Tarn::eOk;
+}
+
+} // namespace
+
+OutputGuard::OutputGuard(KoDbDatabase& database) : mDatabase(database), mState(fileStateOf(database))
+{
+    if (mState.outputInProgress)
+        return;
+    mOwner = true;
+    mState.outputInProgress = true;
+    mUndoWasOn = database.undoRecording();
+    mHandseed = database.handseed().value();
+    database.disableUndoRecording(true);
+    if (KoDbTransactionManager* transactions = database.transactionManager())
+        mTransaction = transactions->startTransaction() != nullptr;
+    // What an older reader cannot take is rewritten for the file and taken back with the transaction.
+    mDecomposition.emplace(database);
+}
+
+OutputGuard::~OutputGuard()
+{
+    if (!mOwner)
+        return;
+    mDecomposition.reset();
+    if (mTransaction) {
+        (void)mDatabase.transactionManager()->abortTransaction();
+        releaseUnappendedSince(mDatabase, mHandseed);
+    }
+    mState.outputInProgress = false;
+    mDatabase.disableUndoRecording(!mUndoWasOn);
+}
+
+void releaseUnappendedSince(KoDbDatabase& database, std::uint64_t seed)
+{
+    KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
+    if (!imp || imp->handseed().value() <= seed)
+        return;
+    std::vector<KoDbStub*> later;
+    KoDbHandleTableIterator iterator(imp->handleTable());
+    for (iterator.start(); !iterator.done(); iterator.step())
+        if (KoDbHandleTable::handleOf(iterator.stub()).value() >= seed)
+            later.push_back(iterator.stub());
+    for (KoDbStub* stub : later) {
+        KoDbObject* object = stub->residentObject();
+        // Only a plain stub whose object the abort took out, and that nobody holds open, can be given up.
+        const bool discarded = object && !stub->isForwarding() && !stub->isIndirect() &&
+                               stub->hasFlag(KoDbStub::kUnappended) && !stub->hasFlag(KoDbStub::kInFile) &&
+                               !object->imp()->isReadEnabled();
+        if (!discarded)
+            continue;
+        stub->setFlag(KoDbStub::kBeingFreed, true);
+        object->imp()->sayGoodbye();
+        object->imp()->detachFromStub();
+        delete object;
+        // The stub looks as if the handle had never been given out; the abort already counted its object out.
+        const std::uint32_t reset = stub->flags();
+        for (std::uint32_t bit = 1; bit != 0; bit <<= 1)
+            if (reset & bit)
+                stub->setFlag(static_cast<KoDbStub::Flag>(bit), false);
+        stub->setFlag(KoDbStub::kGivenBack, true);
+    }
+    // The seed stays past those handles: the file holds objects under them, and a handle once written for a
+    // drawing must not name another object of it in a later file.
+}
+
+std::vector<std::uint8_t> encodeFreeSpace(std::uint32_t objectCount, const kodb::HeaderValue& date)
+{
+    // A file written whole has no freed blocks and no wasted bytes.
+    KoDbObjFreeSpaceInfo record;
+    record.objectCount = objectCount;
+    record.date[0] = date.integer;
+    record.date[1] = date.milliseconds;
+    return record.encode();
+}
+
+Tarn::ErrorStatus saveToFile(KoDbDatabase& database, ZsfFileInt& file, const SecurityParams* security,
+                             bool emergencySave, bool prepareOlderVersion)
+{
+    if (!file.isOpenForWrite())
+        return Tarn::eFileAccessErr;
+    fileStateOf(database).drawingPropertiesPosition = -1;
+    fileStateOf(database).drawingPropertiesOffset = -1;
+    forgetMacroProjectPlace(fileStateOf(database));
+    // The output of a wblock in place: the file takes the wblock of the drawing as it is now, and the drawing
+    // goes back to what it was before the wblock.
+    if (kodb::cloning::inPlaceWblockPending(database)) {
+        std::unique_ptr<KoDbDatabase> output;
+        if (const Tarn::ErrorStatus status = kodb::cloning::takeInPlaceWblockOutput(database, output);
+            status != Tarn::eOk)
+            return status;
+        return saveToFile(*output, file, security, emergencySave, prepareOlderVersion);
+    }
+    DrawingFileState& state = fileStateOf(database);
+    state.freeSpace.reset(false);
+    if (const Tarn::ErrorStatus status = kodb::security::beginProtectedSave(database, file, security);
+        status != Tarn::eOk) {
+        kodb::security::endProtectedSave(file);
+        return status;
+    }
+    // The file may stay open after the save; the cipher it was given must not.
+    struct EndProtection
+    {
+        ZsfFileInt& file;
+        ~EndProtection() { kodb::security::endProtectedSave(file); }
+    } endProtection{file};
+    OutputGuard guard(database);
+    struct Writing
+    {
+        DrawingFileState& state;
+        ~Writing() { state.output = nullptr; }
+    } writing{state};
+    state.output = &file;
+    // Every target gets the dictionary variables; the older the target, the more of them.
+    KoDbImpDatabase::of(&database)->header().writeDictionaryVariables(static_cast<std::int32_t>(file.version()),
+                                                                      file.maintenance());
+    if (file.version() != kVersionRE1021 && prepareOlderVersion)
+        prepareForOlderVersion(database, file.version());
+    // The history opens the record of this save, and closes it however the save ends.
+    kodb::history::beginSave(database);
+    const Tarn::ErrorStatus status = writeSections(database, file, emergencySave);
+    kodb::history::endSave(database);
+    // A file of an older format cannot take an incremental save.
+    state.needsFullSave = status != Tarn::eOk || file.version() != kVersionRE1021;
+    return status;
+}
+
+} // namespace kodb::zsf
+
+Tarn::ErrorStatus kodb::fileOutVbaBlob(KoDbDatabase& database, const std::uint8_t* bytes, std::uint32_t size)
+{
+    kodb::zsf::DrawingFileState* state = kodb::zsf::existingFileStateOf(database);
+    if (!state || !state->output || state->output->layoutKind() != 3)
+        return Tarn::eFilerError;
+    return state->output->writeSection(kodb::zsf::Section::vbaProject, std::vector<std::uint8_t>(bytes, bytes + size));
+}
+
+Tarn::ErrorStatus kodb::fileInVbaBlob(KoDbDatabase& database, std::vector<std::uint8_t>& bytes, std::uint32_t size)
+{
+    kodb::zsf::DrawingFileState* state = kodb::zsf::existingFileStateOf(database);
+    if (!state || !state->input || state->input->layoutKind() != 3)
+        return Tarn::eNoInputFiler;
+    std::vector<std::uint8_t> kept;
+    if (const Tarn::ErrorStatus status = state->input->readSection(kodb::zsf::Section::vbaProject, kept);
+        status != Tarn::eOk)
+        return status == Tarn::eInvalidInput ? Tarn::eEndOfFile : status;
+    // The size comes from the record: only what the section holds is taken, nothing is set aside for more.
+    if (kept.size() < size)
+        return Tarn::eEndOfFile;
+    kept.resize(size);
+    bytes = std::move(kept);
+    return Tarn::eOk;
+}
+
+void kodb::noteMacroProjectOffset(KoDbDatabase& database, std::int64_t offsetInRecord)
+{
+    kodb::zsf::fileStateOf(database).pendingMacroProjectOffset = offsetInRecord;
+}
+
+void kodb::noteDrawingPropertiesOffset(KoDbDatabase& database, std::int64_t offsetInRecord)
+{
+    kodb::zsf::fileStateOf(database).drawingPropertiesOffset = offsetInRecord;
+}

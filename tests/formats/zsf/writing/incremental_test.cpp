@@ -1,0 +1,171 @@
+#include <kodb/database/ids/stub.h>
+#include <kodb/formats/zsf/save.h>
+#include <kodb/runtime/host/host_preferences.h>
+#include <kodb/runtime/host/internal_services.h>
+
+#include "database/core/database_imp.h"
+#include "formats/zsf/drawing_fixture.h"
+#include "formats/zsf/sections/file_state.h"
+#include "formats/zsf/sections/object_map.h"
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+
+using namespace zsftest;
+
+namespace {
+
+void setNumber(KoDbObjectId id, std::int16_t value)
+{
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForWrite), Tarn::eOk);
+    resbuf text{};
+    text.restype = 1;
+    text.resval.rstring = const_cast<char16_t*>(u"changed");
+    resbuf number{};
+    number.restype = 70;
+    number.resval.rint = value;
+    text.rbnext = &number;
+    EXPECT_EQ(KoDbXrecord::cast(object)->setFromRbChain(text), Tarn::eOk);
+    EXPECT_EQ(object->close(), Tarn::eOk);
+}
+
+} // namespace
+
+TEST(ZsfIncrementalSave, OneChangeWritesASmallPartAndReadsBackRight)
+{
+    Folder folder;
+    Drawing drawing(3000);
+    const std::u16string name = folder.file("big.zsf");
+    EXPECT_EQ(kodbIncrementalSaveAs(&drawing.database, name.c_str(), true, true), Tarn::eNotImplementedYet);
+    TarnInternalServices services;
+    drawing.host.setInternalServices(&services);
+    EXPECT_EQ(kodbIncrementalSaveAs(&drawing.database, name.c_str(), true, true), Tarn::eZsfNeedsAFullSave);
+    ASSERT_EQ(drawing.database.saveAs(name.c_str()), Tarn::eOk);
+    const std::uintmax_t before = std::filesystem::file_size(folder.path("big.zsf"));
+
+    KoDbDatabase back(false, true);
+    ASSERT_EQ(back.readZsfFile(name.c_str()), Tarn::eOk);
+    const KoDbObjectId changed = entryOf(back, u"NOTE1234");
+    setNumber(changed, 77);
+    ASSERT_EQ(kodbIncrementalSaveAs(&back, name.c_str(), false, true), Tarn::eOk);
+    const std::uintmax_t after = std::filesystem::file_size(folder.path("big.zsf"));
+    // The changed record and the rewritten small sections, not the drawing again.
+    EXPECT_LT(after - before, before / 4);
+    EXPECT_TRUE(std::filesystem::exists(folder.path("big.bak")));
+    // The drawing stays attached to its file and keeps reading from it.
+    EXPECT_EQ(chainOf(entryOf(back, u"NOTE2000")), chainOf(entryOf(drawing.database, u"NOTE2000")));
+
+    KoDbDatabase again(false, true);
+    ASSERT_EQ(again.readZsfFile(name.c_str()), Tarn::eOk);
+    EXPECT_EQ(chainOf(entryOf(again, u"NOTE1234")),
+              (std::vector<std::pair<int, std::u16string>>{{1, u"changed"}, {70, u"77"}}));
+    EXPECT_EQ(chainOf(entryOf(again, u"NOTE17")), chainOf(entryOf(drawing.database, u"NOTE17")));
+    drawing.host.setInternalServices(nullptr);
+}
+
+// A changed viewport-entity or font table costs an incremental save nothing: its copy in the file stands, while
+// a changed xrecord moves to a new record.
+TEST(ZsfIncrementalSave, LeavesTheViewportEntityAndFontTablesAsFiled)
+{
+    Folder folder;
+    Drawing drawing(50);
+    TarnInternalServices services;
+    drawing.host.setInternalServices(&services);
+    ASSERT_EQ(kodb::createDefaultVXTable(drawing.database), Tarn::eOk);
+    const std::u16string name = folder.file("tables.zsf");
+    ASSERT_EQ(drawing.database.saveAs(name.c_str()), Tarn::eOk);
+    const auto positions = [&] {
+        std::map<std::uint64_t, std::uint64_t> found;
+        for (const kodb::zsf::ObjectMapBlock& block : kodb::zsf::fileStateOf(drawing.database).objectMapBlocks) {
+            std::vector<kodb::zsf::ObjectLocation> decoded;
+            EXPECT_TRUE(kodb::zsf::decodeObjectMapBlock(block, decoded));
+            for (const kodb::zsf::ObjectLocation& location : decoded)
+                found[location.handle] = location.position;
+        }
+        return found;
+    };
+    const std::map<std::uint64_t, std::uint64_t> before = positions();
+    setNumber(drawing.xrecordId, 8);
+    std::vector<KoDbObjectId> tables;
+    for (const auto which : {KoDbHeader::FiledObject::kFontTable, KoDbHeader::FiledObject::kViewportEntityTable}) {
+        const KoDbObjectId id = drawing.database.imp()->header().filedObject(which);
+        ASSERT_FALSE(id.isNull());
+        ASSERT_TRUE(before.count(id.handle().value()));
+        id.stub()->setFlag(KoDbStub::kModified, true);
+        tables.push_back(id);
+    }
+    ASSERT_EQ(kodbIncrementalSaveAs(&drawing.database, name.c_str(), false, true), Tarn::eOk);
+    const std::map<std::uint64_t, std::uint64_t> after = positions();
+    EXPECT_NE(after.at(drawing.xrecordId.handle().value()), before.at(drawing.xrecordId.handle().value()));
+    for (const KoDbObjectId id : tables) {
+        EXPECT_EQ(after.at(id.handle().value()), before.at(id.handle().value()));
+        EXPECT_FALSE(id.stub()->hasFlag(KoDbStub::kModified));
+    }
+    KoDbDatabase back(false, true);
+    ASSERT_EQ(back.readZsfFile(name.c_str()), Tarn::eOk);
+    EXPECT_EQ(chainOf(entryOf(back, u"NOTES")), chainOf(drawing.xrecordId));
+    drawing.host.setInternalServices(nullptr);
+}
+
+TEST(ZsfIncrementalSave, AFullSaveIsAskedForWhenTheFileIsNotAsItWasWritten)
+{
+    Folder folder;
+    Drawing drawing(50);
+    TarnInternalServices services;
+    drawing.host.setInternalServices(&services);
+    const std::u16string name = folder.file("small.zsf");
+    ASSERT_EQ(drawing.database.saveAs(name.c_str(), true, version(25)), Tarn::eOk);
+    setNumber(drawing.xrecordId, 5);
+    EXPECT_EQ(kodbIncrementalSaveAs(&drawing.database, name.c_str(), true, true), Tarn::eZsfNeedsAFullSave);
+
+    ASSERT_EQ(drawing.database.saveAs(name.c_str()), Tarn::eOk);
+    // Another program rewrote the file meanwhile.
+    {
+        Drawing other(51);
+        ASSERT_EQ(other.database.saveAs(name.c_str()), Tarn::eOk);
+    }
+    setNumber(drawing.xrecordId, 6);
+    EXPECT_EQ(kodbIncrementalSaveAs(&drawing.database, name.c_str(), true, true), Tarn::eZsfNeedsAFullSave);
+
+    // Too many changes: a full save is cheaper. (The save adds the standard objects of a drawing, so nearly every
+    // note changes.)
+    ASSERT_EQ(drawing.database.saveAs(name.c_str()), Tarn::eOk);
+    for (int i = 1; i < 50; ++i)
+        setNumber(entryOf(drawing.database, kodb::test::widen("NOTE" + std::to_string(i)).c_str()), 9);
+    EXPECT_EQ(kodbIncrementalSaveAs(&drawing.database, name.c_str(), true, true), Tarn::eZsfNeedsAFullSave);
+    KoDbHostPreferences* prefs = kodbHostPreferences();
+    const std::int16_t percent = prefs->incrementalSavePercent;
+    prefs->incrementalSavePercent = 0;
+    ASSERT_EQ(drawing.database.saveAs(name.c_str()), Tarn::eOk);
+    setNumber(drawing.xrecordId, 7);
+    EXPECT_EQ(kodbIncrementalSaveAs(&drawing.database, name.c_str(), true, true), Tarn::eZsfNeedsAFullSave);
+    prefs->incrementalSavePercent = percent;
+    drawing.host.setInternalServices(nullptr);
+}
+
+// The host recorded the file's time after its own save; a file changed since then is written whole, and the
+// whole write records nothing further.
+TEST(ZsfIncrementalSave, AFileChangedSinceTheHostRecordedItIsWrittenWhole)
+{
+    Folder folder;
+    Drawing drawing(400);
+    TarnInternalServices services;
+    drawing.host.setInternalServices(&services);
+    const std::u16string name = folder.file("recorded.zsf");
+    ASSERT_EQ(drawing.database.saveAs(name.c_str()), Tarn::eOk);
+    KoDbImpDatabase* imp = KoDbImpDatabase::of(&drawing.database);
+    imp->updateSaveData(name.c_str(), false, false);
+    ASSERT_NE(imp->recordedFileModTime(), 0u);
+    const auto path = folder.path("recorded.zsf");
+    std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(30));
+    setNumber(drawing.xrecordId, 5);
+    EXPECT_EQ(kodbIncrementalSaveAs(&drawing.database, name.c_str(), true, true), Tarn::eZsfNeedsAFullSave);
+
+    ASSERT_EQ(drawing.database.saveAs(name.c_str()), Tarn::eOk);
+    EXPECT_EQ(imp->recordedFileModTime(), 0u) << "every write clears the record";
+    setNumber(drawing.xrecordId, 6);
+    EXPECT_EQ(kodbIncrementalSaveAs(&drawing.database, name.c_str(), true, true), Tarn::eOk);
+    drawing.host.setInternalServices(nullptr);
+}
