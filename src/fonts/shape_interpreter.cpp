@@ -64,6 +64,10 @@ struct Interpreter
     double boxX = 1.0;
     double boxY = 1.0;
     int subshapeDepth = 0;
+    // The bytes that the character being drawn has read, its own and its subshapes', and whether it has read
+    // all that it may.
+    std::uint32_t bytesRead = 0;
+    bool bytesSpent = false;
     std::int32_t sizeMode = 0;
     double minX = 1e10, minY = 1e10, maxX = -1e10, maxY = -1e10;
     KoGeVector3d directions[16];
@@ -259,15 +263,22 @@ void fractionalArc(const std::uint8_t (&b)[5])
     s.current = toDrawing(endPoint);
 }
 
-/// Reads the bytes of one definition through a small buffer, from the stream the lookup positioned.
+/// Reads the bytes of one definition through a small buffer, from the stream the lookup positioned. Every byte
+/// taken counts against what the character being drawn may read.
 class ByteReader
 {
 public:
     explicit ByteReader(ShapeStream& stream) : mStream(stream) {}
 
-    /// The next byte, or -1 at the end of the stream.
+    /// The next byte, or -1 at the end of the stream or once the character has read all that it may.
     int next()
     {
+        Interpreter& s = state();
+        if (s.bytesRead >= kMaxCharacterBytes) {
+            s.bytesSpent = true;
+            return -1;
+        }
+        ++s.bytesRead;
         if (mLeft == 0) {
             mLeft = mStream.read(mBuffer, sizeof mBuffer);
             mAt = 0;
@@ -277,10 +288,14 @@ public:
         --mLeft;
         return mBuffer[mAt++];
     }
-    int nextSigned()
+    /// The next byte as a signed operand; false at the end of the stream (a byte of 255 is the operand -1).
+    bool nextSigned(int& value)
     {
         const int b = next();
-        return b < 0 ? b : static_cast<std::int8_t>(b);
+        if (b < 0)
+            return false;
+        value = static_cast<std::int8_t>(b);
+        return true;
     }
     std::uint64_t logicalPosition() const { return mStream.position() - mLeft; }
     bool seek(std::uint64_t position)
@@ -300,7 +315,11 @@ constexpr int kEndOfStream = -1;
 
 bool failUnknown(int code)
 {
-    printMessage(msg::shapeUnknownCode, code, static_cast<int>(state().shapeCode));
+    Interpreter& s = state();
+    // The bytes ran out because the character read all it may: shdraw tells that once, for the character.
+    if (s.bytesSpent)
+        return false;
+    printMessage(msg::shapeUnknownCode, code, static_cast<int>(s.shapeCode));
     return false;
 }
 
@@ -402,18 +421,16 @@ bool interpret(ByteReader& in, int b, std::uint16_t code, bool& done)
         return drawSubshape(in, static_cast<std::uint16_t>(sub));
     }
     case 8: {
-        const int dx = in.nextSigned();
-        const int dy = in.nextSigned();
-        if (dx == kEndOfStream && dy == kEndOfStream)
+        int dx = 0, dy = 0;
+        if (!in.nextSigned(dx) || !in.nextSigned(dy))
             return failUnknown(kEndOfStream);
         displace(dx, dy);
         return finish(true);
     }
     case 9:
         for (;;) {
-            const int dx = in.nextSigned();
-            const int dy = in.nextSigned();
-            if (dx == kEndOfStream && dy == kEndOfStream)
+            int dx = 0, dy = 0;
+            if (!in.nextSigned(dx) || !in.nextSigned(dy))
                 return failUnknown(kEndOfStream);
             if (dx == 0 && dy == 0)
                 break;
@@ -443,14 +460,12 @@ bool interpret(ByteReader& in, int b, std::uint16_t code, bool& done)
     case 12:
     case 13:
         for (;;) {
-            const int dx = in.nextSigned();
-            const int dy = in.nextSigned();
-            if (dx == kEndOfStream && dy == kEndOfStream)
+            int dx = 0, dy = 0, bulge = 0;
+            if (!in.nextSigned(dx) || !in.nextSigned(dy))
                 return failUnknown(kEndOfStream);
             if (dx == 0 && dy == 0)
                 break;
-            const int bulge = in.nextSigned();
-            if (bulge == kEndOfStream)
+            if (!in.nextSigned(bulge))
                 return failUnknown(kEndOfStream);
             bulgeArc(dx, dy, bulge);
             if (b == 12)
@@ -668,6 +683,24 @@ std::int32_t drawUnicodeGlyph(CShFont& font, std::uint16_t code)
     return 0;
 }
 
+std::int32_t drawShape(std::uint16_t code, bool unicode)
+{
+    TraitsGuard traits;
+    ShapeStream* stream = unicode ? nullptr : seekShape(code);
+    if (!stream) {
+        CShFont* font = ufResident() ? shld().textFont.font.get() : nullptr;
+        if (!font) {
+            printMessage(msg::shapeNotFound, static_cast<int>(code));
+            return -1;
+        }
+        return drawUnicodeGlyph(*font, code);
+    }
+    if (!drawDefinition(*stream, code))
+        return -1;
+    applyTracking();
+    return 0;
+}
+
 } // namespace
 
 ShapeStyleState& shapeStyleState()
@@ -683,21 +716,18 @@ std::int32_t shdraw(std::uint16_t code, bool unicode)
         printMessage(msg::shapeNotFound, 0);
         return -1;
     }
-    TraitsGuard traits;
-    ShapeStream* stream = unicode ? nullptr : seekShape(code);
-    if (!stream) {
-        CShFont* font = ufResident() ? shld().textFont.font.get() : nullptr;
-        if (!font) {
-            printMessage(msg::shapeNotFound, static_cast<int>(code));
-            return -1;
-        }
-        return drawUnicodeGlyph(*font, code);
+    // A character starts with all its bytes to read; its subshapes share them.
+    const bool character = s.subshapeDepth == 0;
+    if (character) {
+        s.bytesRead = 0;
+        s.bytesSpent = false;
     }
-    if (!drawDefinition(*stream, code))
-        return -1;
-    applyTracking();
-    (void)s;
-    return 0;
+    std::int32_t result = drawShape(code, unicode);
+    if (character && s.bytesSpent) {
+        printMessage(msg::shapeTooLong, static_cast<int>(code));
+        result = -1;
+    }
+    return result;
 }
 
 void setSizeOnlyMode(std::int32_t mode)

@@ -87,5 +87,9 @@ void shapeOctantArc(std::int32_t radius, std::int32_t octantByte);
 
 /// The deepest nesting of subshapes that a shape may use.
 inline constexpr int kMaxSubshapeDepth = 16;
+/// The most shape bytes that one character may read, its own and those of all the subshapes it calls: as many as
+/// the longest definition that a font file can hold. Subshapes that call others many times over would otherwise
+/// multiply the work at each level of nesting.
+inline constexpr std::uint32_t kMaxCharacterBytes = 65535;
 
 } // namespace kodb

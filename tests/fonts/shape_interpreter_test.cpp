@@ -165,6 +165,55 @@ TEST_F(InterpreterTest, SubshapesAndTheirCycles)
     EXPECT_TRUE(printed(u"calls itself"));
 }
 
+TEST_F(InterpreterTest, ACharacterReadsBoundedBytesWithItsSubshapes)
+{
+    // 65 calls 66 sixty-four times, 66 calls 67 as often, and 67 draws sixty-four vectors: 262,144 vectors in all.
+    std::vector<std::uint8_t> calls65, calls66, vectors(64, 0x10);
+    for (int i = 0; i < 64; ++i) {
+        calls65.insert(calls65.end(), {7, 66});
+        calls66.insert(calls66.end(), {7, 67});
+    }
+    calls65.push_back(0);
+    calls66.push_back(0);
+    vectors.push_back(0);
+    // A definition as long as a font file can hold stays within what a character may read.
+    std::vector<std::uint8_t> longest(65533, 0x10);
+    longest.push_back(0);
+    ASSERT_EQ(loadShapes({shape(65, calls65), shape(66, calls66), shape(67, vectors), shape(68, {0x10, 0}),
+                          shape(69, longest, "")}),
+              1);
+    EXPECT_EQ(draw(65), -1);
+    EXPECT_TRUE(printed(u"Shape 65 and its subshapes are too long"));
+    EXPECT_LT(mDrawn.lines.size(), kMaxCharacterBytes);
+    EXPECT_GT(mDrawn.lines.size(), kMaxCharacterBytes / 2);
+
+    // The next character has all its bytes again.
+    mDrawn.lines.clear();
+    clearPrinted();
+    ASSERT_EQ(draw(68), 0);
+    EXPECT_EQ(mDrawn.lines.size(), 1u);
+    ASSERT_EQ(draw(69), 0);
+    EXPECT_EQ(mDrawn.lines.size(), 65534u);
+    EXPECT_FALSE(printed(u"too long"));
+}
+
+TEST_F(InterpreterTest, OperandBytesOf255AreMinusOne)
+{
+    // 8 (-1, -1) is a diagonal step, not the end of the definition; so is the pair of a run of 9, and a bulge
+    // of -1 / 127 is an arc.
+    ASSERT_EQ(loadShapes(
+                  {shape(65, {8, 0xFF, 0xFF, 0}), shape(66, {9, 0xFF, 0xFF, 0, 0, 0}), shape(67, {12, 2, 0, 0xFF, 0})}),
+              1);
+    ASSERT_EQ(draw(65), 0);
+    expectPoint(end(), -1, -1);
+    ASSERT_EQ(draw(66), 0);
+    expectPoint(end(), -1, -1);
+    ASSERT_EQ(draw(67), 0);
+    expectPoint(end(), 2, 0);
+    EXPECT_EQ(mDrawn.arcs.size(), 1u);
+    EXPECT_FALSE(printed(u"Unknown code"));
+}
+
 TEST_F(InterpreterTest, SizeOnlyModesMeasureWhatWouldBeDrawn)
 {
     ASSERT_EQ(loadShapes({shape(65, {0x20, 2, 0x24, 0}), shape(66, {10, 1, 0x00, 0})}), 1);
