@@ -1,11 +1,13 @@
 #include <kodb/fonts/text_engine.h>
 
+#include "fonts/messages.h"
 #include "fonts/outline_fonts.h"
 #include "fonts/shape_interpreter.h"
 #include "fonts/shape_store.h"
 #include "fonts/shape_text.h"
 #include "fonts/text_boxes.h"
 #include "graphics/interface/lines_only_geometry.h"
+#include "runtime/host/fatal.h"
 
 #include <kodb/database/ids/object_id.h>
 #include <kodb/fonts/text_style.h>
@@ -19,13 +21,23 @@
 #include <kodb/graphics/interface/geometry.h>
 #include <kodb/graphics/interface/traits.h>
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <numbers>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
+
+// No chord of a text's arc spans less than this part of a turn. Glyphs are drawn at unit height, where a finer
+// step shows nothing; an arc whose radius a font has scaled far beyond its glyph would otherwise take millions of
+// points at a small deviation.
+constexpr int kMaxSegmentsPerTurn = 512;
+// The points that a text may give for each of its characters, on average over the text. A real glyph needs some
+// hundreds; a font whose glyphs draw more has the rest of its text left out.
+constexpr std::size_t kMaxPointsPerCharacter = 1 << 16;
 
 /// Gathers what the shape interpreter draws as polylines: a segment that starts where the last one ended
 /// continues it.
@@ -35,6 +47,9 @@ public:
     std::vector<std::int32_t> counts;
     std::vector<KoGePoint3d> points;
     double deviation = 0.01;
+    // The most points that the text being drawn may give, and whether it wanted more.
+    std::size_t pointLimit = 0;
+    bool overLimit = false;
     // Carries the points of circles and arcs when it is not the identity.
     KoGeMatrix3d transform;
     bool transformed = false;
@@ -43,10 +58,21 @@ public:
     {
         counts.clear();
         points.clear();
+        overLimit = false;
+    }
+
+    /// Whether there is room for that many more points; once there is not, the text takes no more.
+    bool room(std::size_t more)
+    {
+        if (!overLimit && points.size() + more > pointLimit)
+            overLimit = true;
+        return !overLimit;
     }
 
     void line(const KoGePoint3d& from, const KoGePoint3d& to) override
     {
+        if (!room(2))
+            return;
         if (!counts.empty() && counts.back() > 0 && points.back().isEqualTo(from)) {
             points.push_back(to);
             ++counts.back();
@@ -58,12 +84,16 @@ public:
     }
     void circle(const KoGePoint3d& center, double radius, const KoGeVector3d&) override
     {
+        if (overLimit)
+            return;
         append(KoGeCircArc3d(center, KoGeVector3d(0, 0, 1), KoGeVector3d(1, 0, 0), radius, 0.0, 2 * std::numbers::pi),
                false);
     }
     void arc(const KoGePoint3d& center, double radius, const KoGeVector3d&, const KoGeVector3d& startVector,
              double sweep) override
     {
+        if (overLimit)
+            return;
         const double start = std::atan2(startVector.y, startVector.x);
         double end = start + sweep;
         if (end - start > 2 * std::numbers::pi)
@@ -76,9 +106,28 @@ private:
     {
         KoGeInterval range;
         arc.getInterval(range);
+        const double sweep = std::clamp(range.upperBound() - range.lowerBound(), 0.0, 2 * std::numbers::pi);
+        const double radius = arc.radius();
+        const KoGePoint3d center = arc.center();
+        // An arc whose size or place is not a number shows nothing.
+        if (!std::isfinite(sweep) || !std::isfinite(radius) || !std::isfinite(center.x) || !std::isfinite(center.y) ||
+            !std::isfinite(center.z))
+            return;
+        // A chord of angle h deviates by r (1 - cos(h / 2)) from its arc; the step may not fall below the least.
+        const double leastStep = 2 * std::numbers::pi / kMaxSegmentsPerTurn;
+        const double step = 2 * std::acos(std::clamp(1.0 - deviation / radius, -1.0, 1.0));
+        const int bounded = std::max(1, static_cast<int>(std::ceil(sweep / leastStep)));
+        const std::size_t most = step < leastStep
+                                     ? static_cast<std::size_t>(bounded) + 1
+                                     : std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil(sweep / step))) + 1;
+        if (!room(most))
+            return;
         KoGePoint3dArray samples;
         KoGeDoubleArray params;
-        arc.getSamplePoints(range.lowerBound(), range.upperBound(), deviation, samples, params);
+        if (step < leastStep)
+            arc.getSamplePoints(bounded + 1, samples, params);
+        else
+            arc.getSamplePoints(range.lowerBound(), range.upperBound(), deviation, samples, params);
         if (samples.length() == 0)
             return;
         int first = 0;
@@ -275,6 +324,19 @@ public:
     {
         mCollector.deviation = deviation > 0.0 ? deviation : 0.01;
         mCollector.clear();
+        // The characters that the length names: -1 the whole text, below -1 ~length characters as they stand (they
+        // need not end with a 0), otherwise up to length characters.
+        std::u16string body;
+        if (text) {
+            if (length < -1) {
+                body.assign(text, static_cast<std::size_t>(~length));
+            } else {
+                const std::size_t most = length < 0 ? std::u16string_view::npos : static_cast<std::size_t>(length);
+                for (std::size_t i = 0; i < most && text[i] != 0; ++i)
+                    body += text[i];
+            }
+        }
+        mCollector.pointLimit = kMaxPointsPerCharacter * (body.size() + 1);
         if ((style.loadStyleRec() & 1) && kodb::tt_font_handle() == 0 && text) {
             style.setTrackKerning(style.trackingPercent());
             const double origin[2] = {0.0, 0.0};
@@ -288,18 +350,18 @@ public:
             const bool lined = !string.empty();
             std::int32_t count = length;
             if (lined) {
-                const std::u16string body =
-                    length < 0 ? std::u16string(text) : std::u16string(text, static_cast<std::size_t>(length));
                 string += body;
-                count = length < 0 ? -1 : static_cast<std::int32_t>(string.size());
+                count = length == -1 ? -1 : static_cast<std::int32_t>(string.size());
                 raw = false;
             } else {
-                string = text;
+                string = body;
             }
             (void)kodb::shtext(string.c_str(), true, count, raw);
             kodb::shpunset();
             kodb::setTrackingData(nullptr);
         }
+        if (mCollector.overLimit)
+            kodb::printMessage(kodb::msg::textTooManyPoints);
         if (polylineCallback)
             polylineCallback(static_cast<std::int32_t>(mCollector.counts.size()), mCollector.points.data(),
                              mCollector.counts.data(), userData);

@@ -78,6 +78,33 @@ TEST_F(TextEngineTest, ShapeTextBecomesOnePolylinePerStroke)
     EXPECT_DOUBLE_EQ(size.x, 1.5);
 }
 
+TEST_F(TextEngineTest, PolylineTextTakesTheCharactersItsLengthNames)
+{
+    KoGiTextStyle plain(u"known.shx", nullptr, 1.0, 1.0, 0.0, 1.0, false, false, false, false, false);
+    KoGiTextStyle underlined(u"known.shx", nullptr, 1.0, 1.0, 0.0, 1.0, false, false, false, false, true);
+    // Below -1, ~length characters are taken as they stand: the buffer need not end with a 0.
+    const std::vector<char16_t> unended{u'A', u'B'};
+    const struct
+    {
+        const KoGiTextStyle& style;
+        const char16_t* text;
+        std::int32_t length;
+        std::size_t polylines;
+    } rows[] = {
+        {plain, u"ABXX", -1, 4},
+        {plain, u"ABXX", 2, 2},
+        {plain, unended.data(), ~2, 2},
+        {plain, u"AB\0XX", 9, 2},
+        {underlined, unended.data(), ~2, 3},
+        {underlined, u"ABXX", 1, 2},
+    };
+    for (const auto& row : rows) {
+        Collected out;
+        mEngine->polylineText(row.style, row.text, row.length, false, 0.01, &out, takePolylines);
+        EXPECT_EQ(out.counts.size(), row.polylines) << row.length;
+    }
+}
+
 TEST_F(TextEngineTest, CirclesAreSampledWithinTheDeviation)
 {
     ShapeFontBuilder::write(mFolder / "round.shx",
@@ -89,8 +116,52 @@ TEST_F(TextEngineTest, CirclesAreSampledWithinTheDeviation)
     ASSERT_EQ(coarse.counts.size(), 1u);
     ASSERT_EQ(fine.counts.size(), 1u);
     EXPECT_GT(fine.counts[0], coarse.counts[0]);
+    EXPECT_EQ(fine.counts[0], 51); // chords of 2 acos(1 - 0.001 / 0.5) each
     for (const KoGePoint3d& p : fine.points)
         EXPECT_NEAR(std::hypot(p.x + 0.5, p.y), 0.5, 1e-9);
+}
+
+TEST_F(TextEngineTest, ArcsOfAScaledUpRadiusTakeBoundedPoints)
+{
+    // Two scale-ups by 255 make radius 200 more than a million units at unit height: a full circle, then half of
+    // one, that a deviation of 0.01 would cut into hundreds of thousands of chords.
+    ShapeFontBuilder::write(
+        mFolder / "huge.shx",
+        B::shapeFile({B::description(8, 0, 0), shape(u'O', {4, 255, 4, 255, 10, 200, 0x00, 10, 200, 0x04, 0}, "O")}));
+    KoGiTextStyle style(u"huge.shx", nullptr, 1.0, 1.0, 0.0, 1.0, false, false, false, false, false);
+    Collected out;
+    mEngine->polylineText(style, u"O", -1, false, 0.01, &out, takePolylines);
+    ASSERT_EQ(out.counts.size(), 2u);
+    EXPECT_EQ(out.counts[0], 513);
+    EXPECT_EQ(out.counts[1], 257);
+    const double radius = 200.0 * 255 * 255 / 8;
+    for (const KoGePoint3d& p : out.points)
+        EXPECT_NEAR(std::hypot(p.x + radius, p.y) / radius, 1.0, 1e-12);
+    EXPECT_NEAR(out.points[512].x, 0.0, 1e-6); // the circle closes where it began
+}
+
+TEST_F(TextEngineTest, ATextGivesBoundedPointsForEachCharacter)
+{
+    // Three hundred circles of 497 chords each: more than a text of one character may give.
+    std::vector<std::uint8_t> circles;
+    for (int i = 0; i < 300; ++i)
+        circles.insert(circles.end(), {10, 4, 0x00});
+    circles.push_back(0);
+    ShapeFontBuilder::write(mFolder / "busy.shx", B::shapeFile({B::description(8, 0, 0), shape(u' ', {2, 0x10, 0}),
+                                                                shape(u'O', circles, "O")}));
+    KoGiTextStyle style(u"busy.shx", nullptr, 1.0, 1.0, 0.0, 1.0, false, false, false, false, false);
+    Collected out;
+    mEngine->polylineText(style, u"O", -1, false, 1e-5, &out, takePolylines);
+    EXPECT_LE(out.points.size(), 2u << 16);
+    EXPECT_GT(out.points.size(), 100000u);
+    EXPECT_TRUE(printed(u"the rest is left out"));
+
+    // A longer text may give more: its spaces leave room for the circles.
+    Collected longer;
+    clearPrinted();
+    mEngine->polylineText(style, u"O  ", -1, false, 1e-5, &longer, takePolylines);
+    EXPECT_EQ(longer.points.size(), 300 * 498u);
+    EXPECT_FALSE(printed(u"the rest is left out"));
 }
 
 TEST_F(TextEngineTest, OutlineTextHandsOverTheResolvedString)
