@@ -36,8 +36,8 @@ namespace {
 // points at a small deviation.
 constexpr int kMaxSegmentsPerTurn = 512;
 // The points that a text may give for each of its characters, on average over the text. A real glyph needs some
-// hundreds; a font whose glyphs draw more has the rest of its text left out.
-constexpr std::size_t kMaxPointsPerCharacter = 1 << 16;
+// hundreds at the usual deviations; a font whose glyphs draw more has the rest of its text left out.
+constexpr std::size_t kMaxPointsPerCharacter = 1 << 14;
 
 /// Gathers what the shape interpreter draws as polylines: a segment that starts where the last one ended
 /// continues it.

@@ -142,9 +142,9 @@ TEST_F(TextEngineTest, ArcsOfAScaledUpRadiusTakeBoundedPoints)
 
 TEST_F(TextEngineTest, ATextGivesBoundedPointsForEachCharacter)
 {
-    // Three hundred circles of 497 chords each: more than a text of one character may give.
+    // Eighty circles of 497 chords each: more than a text of one character may give.
     std::vector<std::uint8_t> circles;
-    for (int i = 0; i < 300; ++i)
+    for (int i = 0; i < 80; ++i)
         circles.insert(circles.end(), {10, 4, 0x00});
     circles.push_back(0);
     ShapeFontBuilder::write(mFolder / "busy.shx", B::shapeFile({B::description(8, 0, 0), shape(u' ', {2, 0x10, 0}),
@@ -152,15 +152,15 @@ TEST_F(TextEngineTest, ATextGivesBoundedPointsForEachCharacter)
     KoGiTextStyle style(u"busy.shx", nullptr, 1.0, 1.0, 0.0, 1.0, false, false, false, false, false);
     Collected out;
     mEngine->polylineText(style, u"O", -1, false, 1e-5, &out, takePolylines);
-    EXPECT_LE(out.points.size(), 2u << 16);
-    EXPECT_GT(out.points.size(), 100000u);
+    EXPECT_LE(out.points.size(), 2u << 14);
+    EXPECT_GT(out.points.size(), 30000u);
     EXPECT_TRUE(printed(u"the rest is left out"));
 
     // A longer text may give more: its spaces leave room for the circles.
     Collected longer;
     clearPrinted();
     mEngine->polylineText(style, u"O  ", -1, false, 1e-5, &longer, takePolylines);
-    EXPECT_EQ(longer.points.size(), 300 * 498u);
+    EXPECT_EQ(longer.points.size(), 80 * 498u);
     EXPECT_FALSE(printed(u"the rest is left out"));
 }
 
