@@ -326,7 +326,8 @@ bool KoDbHandleTable::isValid(const KoDbStub* stub) noexcept
     KnownChunk& last = known[(chunk / kodb::kChunkSize) % 4];
     auto& chunks = kodb::registry();
     KoDbHandleTable* table = nullptr;
-    if (last.chunk == chunk && last.removals == chunks.removals.load(std::memory_order_acquire)) {
+    // An entry that names no table yet is empty, whatever chunk it holds.
+    if (last.table && last.chunk == chunk && last.removals == chunks.removals.load(std::memory_order_acquire)) {
         table = last.table;
     } else {
         std::lock_guard guard(chunks.lock);

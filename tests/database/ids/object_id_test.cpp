@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
+
 namespace {
 
 class Plain : public KoDbObject
@@ -70,6 +73,22 @@ TEST_F(ObjectIds, AnIdOfADestroyedDatabaseIsInvalid)
     }
     EXPECT_FALSE(id.isValid());
     EXPECT_TRUE(KoDbObjectId::fromCheckedValue(id.asValue()).isNull());
+}
+
+// Until a table is removed, the remembered owners of chunks are still empty: a number in the lowest chunk must not
+// pass for one of them. The check runs in a process of its own, started afresh for this test alone, in which no
+// database has come and gone.
+TEST(CheckedIds, ANumberInTheLowestChunkIsNoIdBeforeAnyTableWasRemoved)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            bool none = true;
+            for (const std::uint64_t value : {16u, 80u, 4096u})
+                none = none && KoDbObjectId::fromCheckedValue(value).isNull();
+            std::exit(none ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ObjectIds, ForwardingIsFollowedOneLevelOrToTheEndAsEachQuerySays)
