@@ -4,7 +4,7 @@
 #include <kodb/database/ids/handle.h>
 #include <kodb/foundation/strings/ko_string.h>
 
-#include "database/filers/memory_filer.h"
+#include "database/filers/binary/memory_filer.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -10,7 +10,7 @@
 #include <kodb/runtime/classes/rx_dictionary.h>
 #include <kodb/runtime/classes/rx_system.h>
 
-#include "database/filers/memory_filer.h"
+#include "database/filers/binary/memory_filer.h"
 #include "formats/ztx/ztx_in_filer.h"
 #include "fuzz_files.h"
 

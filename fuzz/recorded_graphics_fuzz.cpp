@@ -6,7 +6,7 @@
 #include <kodb/graphics/recording/command_buffer.h>
 #include <kodb/graphics/recording/recorder.h>
 
-#include "database/filers/copy_filer.h"
+#include "database/filers/in_process/copy_filer.h"
 
 #include <cstdint>
 #include <cstdlib>

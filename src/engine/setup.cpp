@@ -1,4 +1,4 @@
-#include "database/filers/copy_filer.h"
+#include "database/filers/in_process/copy_filer.h"
 #include "engine/startup.h"
 
 #include "runtime/host/fatal.h"

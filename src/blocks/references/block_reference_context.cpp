@@ -18,7 +18,7 @@
 #include <kodb/symbols/views/vx_table.h>
 
 #include "blocks/references/block_reference_imp.h"
-#include "database/filers/ztx_refusals.h"
+#include "database/filers/exchange/ztx_refusals.h"
 #include "foundation/basics/message.h"
 
 #include <cmath>

@@ -9,7 +9,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 
 #include "blocks/references/block_reference_imp.h"
-#include "database/filers/ztx_refusals.h"
+#include "database/filers/exchange/ztx_refusals.h"
 #include "foundation/basics/message.h"
 
 #include <utility>

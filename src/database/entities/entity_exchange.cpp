@@ -10,7 +10,7 @@
 #include "database/entities/entity_references.h"
 #include "database/entities/layer_facts.h"
 #include "database/entities/messages.h"
-#include "database/filers/ztx_in_filer.h"
+#include "database/filers/exchange/ztx_in_filer.h"
 #include "database/objects/proxy_services.h"
 #include "database/objects/space_services.h"
 

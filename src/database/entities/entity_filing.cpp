@@ -8,8 +8,8 @@
 #include <kodb/operations/audit/audit_info.h>
 
 #include "database/entities/entity_imp.h"
-#include "database/filers/filer_reads.h"
-#include "database/filers/filer_writes.h"
+#include "database/filers/binary/filer_reads.h"
+#include "database/filers/binary/filer_writes.h"
 #include "database/objects/space_services.h"
 
 namespace {

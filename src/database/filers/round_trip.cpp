@@ -7,7 +7,7 @@
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/xrecord.h>
 
-#include "database/filers/ztx_in_filer.h"
+#include "database/filers/exchange/ztx_in_filer.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -12,7 +12,7 @@
 #include <kodb/graphics/interface/graphics_model.h>
 
 #include "database/core/database_imp.h"
-#include "database/filers/owner_filer.h"
+#include "database/filers/in_process/owner_filer.h"
 #include "database/objects/object_imp.h"
 #include "database/objects/space_services.h"
 #include "database/undo/object_undo.h"

@@ -3,8 +3,8 @@
 #include "runtime/classes/class_table.h"
 
 #include "database/core/non_persistent_objects.h"
-#include "database/filers/copy_filer.h"
-#include "database/filers/memory_filer.h"
+#include "database/filers/binary/memory_filer.h"
+#include "database/filers/in_process/copy_filer.h"
 #include "database/objects/hyperlink_services.h"
 #include "database/objects/xdata.h"
 #include "database/undo/undo_filer.h"

@@ -10,7 +10,7 @@
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/host/host_services.h>
 
-#include "database/filers/ztx_in_filer.h"
+#include "database/filers/exchange/ztx_in_filer.h"
 #include "database/objects/object_imp.h"
 #include "database/objects/proxy_services.h"
 #include "database/objects/reactor_list.h"

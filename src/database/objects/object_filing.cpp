@@ -10,9 +10,9 @@
 #include <kodb/runtime/host/host_services.h>
 
 #include "database/core/database_imp.h"
-#include "database/filers/copy_filer.h"
-#include "database/filers/filer_reads.h"
-#include "database/filers/filer_writes.h"
+#include "database/filers/binary/filer_reads.h"
+#include "database/filers/binary/filer_writes.h"
+#include "database/filers/in_process/copy_filer.h"
 #include "database/objects/object_imp.h"
 #include "database/objects/reactor_list.h"
 #include "database/objects/xdata.h"

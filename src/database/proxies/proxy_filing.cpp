@@ -12,9 +12,9 @@
 #include <kodb/graphics/recording/command_buffer.h>
 #include <kodb/runtime/classes/rx_class.h>
 
-#include "database/filers/bag_out_filer.h"
-#include "database/filers/memory_filer.h"
-#include "database/filers/ztx_in_filer.h"
+#include "database/filers/binary/memory_filer.h"
+#include "database/filers/exchange/bag_out_filer.h"
+#include "database/filers/exchange/ztx_in_filer.h"
 #include "database/objects/object_imp.h"
 #include "database/proxies/class_map.h"
 #include "database/proxies/messages.h"

@@ -3,7 +3,7 @@
 #include <kodb/database/filers/filer_types.h>
 #include <kodb/foundation/basics/error_status.h>
 
-#include "database/filers/memory_filer.h"
+#include "database/filers/binary/memory_filer.h"
 
 class KoDbDatabase;
 class KoDbObject;

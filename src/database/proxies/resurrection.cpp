@@ -19,8 +19,8 @@
 #include <kodb/runtime/host/internal_services.h>
 
 #include "database/core/database_imp.h"
-#include "database/filers/bag_out_filer.h"
-#include "database/filers/ztx_in_filer.h"
+#include "database/filers/exchange/bag_out_filer.h"
+#include "database/filers/exchange/ztx_in_filer.h"
 #include "database/objects/object_imp.h"
 #include "database/proxies/class_map.h"
 #include "database/proxies/proxy_class.h"

@@ -5,8 +5,8 @@
 #include <kodb/database/resbuf/resbuf.h>
 
 #include "database/core/database_imp.h"
-#include "database/filers/memory_buffer.h"
-#include "database/filers/memory_filer.h"
+#include "database/filers/binary/memory_buffer.h"
+#include "database/filers/binary/memory_filer.h"
 #include "database/proxies/class_map.h"
 #include "database/proxies/proxy_records.h"
 

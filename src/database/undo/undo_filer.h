@@ -1,6 +1,6 @@
 #pragma once
 
-#include "database/filers/copy_filer.h"
+#include "database/filers/in_process/copy_filer.h"
 
 #include <kodb/foundation/basics/array.h>
 #include <kodb/geometry/linear/point2d.h>

@@ -7,7 +7,7 @@
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/runtime/classes/rx_registration.h>
 
-#include "database/filers/ztx_refusals.h"
+#include "database/filers/exchange/ztx_refusals.h"
 #include "entities/curves/curve/messages.h"
 #include "entities/curves/curve/simple_entity_values.h"
 #include "entities/meshes/mesh_vertices_imp.h"

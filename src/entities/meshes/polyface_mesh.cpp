@@ -26,7 +26,7 @@
 
 #include "blocks/records/entity_lists/complex_header.h"
 #include "blocks/records/entity_lists/space.h"
-#include "database/filers/ztx_refusals.h"
+#include "database/filers/exchange/ztx_refusals.h"
 #include "entities/curves/curve/messages.h"
 #include "entities/meshes/mesh_vertices_imp.h"
 #include "entities/meshes/messages.h"

@@ -20,7 +20,7 @@
 #include <kodb/symbols/tables/record_index.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 
-#include "database/filers/ztx_refusals.h"
+#include "database/filers/exchange/ztx_refusals.h"
 #include "entities/curves/curve/curve_audit.h"
 #include "entities/curves/curve/messages.h"
 #include "entities/planar/messages.h"

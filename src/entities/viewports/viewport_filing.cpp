@@ -16,8 +16,8 @@
 #include <kodb/symbols/tables/reg_app_table.h>
 
 #include "database/core/database_imp.h"
+#include "database/filers/exchange/ztx_refusals.h"
 #include "database/filers/round_trip.h"
-#include "database/filers/ztx_refusals.h"
 #include "database/objects/space_services.h"
 #include "database/objects/xdata.h"
 #include "entities/curves/curve/messages.h"

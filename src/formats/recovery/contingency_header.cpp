@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "database/filers/memory_filer.h"
+#include "database/filers/binary/memory_filer.h"
 #include "formats/recovery/recovery_state.h"
 #include "formats/zsf/containers/byte_filer.h"
 

@@ -13,7 +13,7 @@
 #include <map>
 
 #include "database/core/database_imp.h"
-#include "database/filers/memory_filer.h"
+#include "database/filers/binary/memory_filer.h"
 #include "database/proxies/class_map.h"
 #include "formats/recovery/messages.h"
 #include "formats/recovery/recovery_state.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "database/filers/ztx_in_filer.h"
+#include "database/filers/exchange/ztx_in_filer.h"
 #include "formats/ztx/ztx_parser.h"
 
 #include <cstdint>

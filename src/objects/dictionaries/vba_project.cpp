@@ -8,7 +8,7 @@
 #include <kodb/runtime/modules/rx_dynamic_linker.h>
 
 #include "database/core/database_imp.h"
-#include "database/filers/memory_filer.h"
+#include "database/filers/binary/memory_filer.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,8 +3,8 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/objects/materials/material.h>
 
+#include "database/filers/exchange/ztx_refusals.h"
 #include "database/filers/round_trip.h"
-#include "database/filers/ztx_refusals.h"
 #include "foundation/basics/message.h"
 #include "objects/materials/material_imp.h"
 

@@ -7,7 +7,7 @@
 #include <kodb/objects/scales/annotation_scale.h>
 #include <kodb/runtime/classes/rx_registration.h>
 
-#include "database/filers/ztx_refusals.h"
+#include "database/filers/exchange/ztx_refusals.h"
 #include "objects/scales/context_data_imp.h"
 #include "objects/scales/scale_imp.h"
 

@@ -13,7 +13,7 @@
 #include <kodb/runtime/host/host_services.h>
 
 #include "database/core/database_imp.h"
-#include "database/filers/ztx_refusals.h"
+#include "database/filers/exchange/ztx_refusals.h"
 #include "objects/scales/scale_imp.h"
 
 #include <memory>

@@ -3,8 +3,8 @@
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/ids/id_mapping.h>
 
-#include "database/filers/copy_filer.h"
-#include "database/filers/owner_filer.h"
+#include "database/filers/in_process/copy_filer.h"
+#include "database/filers/in_process/owner_filer.h"
 
 #include <memory>
 

@@ -20,7 +20,7 @@
 #include <kodb/symbols/views/abstract_view_record.h>
 
 #include "database/core/database_imp.h"
-#include "database/filers/owner_filer.h"
+#include "database/filers/in_process/owner_filer.h"
 
 #include <algorithm>
 #include <unordered_map>

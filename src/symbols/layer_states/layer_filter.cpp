@@ -10,7 +10,7 @@
 #include <kodb/symbols/layer_states/layer_filter.h>
 #include <kodb/symbols/layers/layer_table.h>
 
-#include "database/filers/ztx_in_filer.h"
+#include "database/filers/exchange/ztx_in_filer.h"
 #include "symbols/layer_states/layer_filter_imp.h"
 #include "symbols/layer_states/messages.h"
 #include "symbols/layers/layer_record_imp.h"

@@ -6,8 +6,8 @@
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/xrecord.h>
 
+#include "database/filers/exchange/ztx_in_filer.h"
 #include "database/filers/round_trip.h"
-#include "database/filers/ztx_in_filer.h"
 #include "objects/dictionaries/extension_xrecords.h"
 #include "symbols/dim_styles/chain_builder.h"
 #include "symbols/views/side_records.h"

@@ -13,9 +13,9 @@
 
 #include "blocks/indexes/clip_boundary_imp.h"
 #include "database/core/database_imp.h"
-#include "database/filers/bag_out_filer.h"
-#include "database/filers/copy_filer.h"
-#include "database/filers/ztx_in_filer.h"
+#include "database/filers/exchange/bag_out_filer.h"
+#include "database/filers/exchange/ztx_in_filer.h"
+#include "database/filers/in_process/copy_filer.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 #include <kodb/symbols/layers/layer_table.h>
 
 #include "database/core/database_imp.h"
-#include "database/filers/memory_filer.h"
+#include "database/filers/binary/memory_filer.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>

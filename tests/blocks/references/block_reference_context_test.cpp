@@ -14,8 +14,8 @@
 #include <kodb/objects/scales/context_collections.h>
 
 #include "database/core/database_imp.h"
-#include "database/filers/bag_out_filer.h"
-#include "database/filers/ztx_in_filer.h"
+#include "database/filers/exchange/bag_out_filer.h"
+#include "database/filers/exchange/ztx_in_filer.h"
 #include "objects/scales/scale_imp.h"
 #include "support/recording_draw.h"
 #include "support/test_host.h"

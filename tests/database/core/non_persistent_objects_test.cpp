@@ -2,7 +2,7 @@
 
 #include "database/core/database_imp.h"
 #include "database/core/non_persistent_objects.h"
-#include "database/filers/copy_filer.h"
+#include "database/filers/in_process/copy_filer.h"
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/open.h>

@@ -14,8 +14,8 @@
 #include <kodb/symbols/tables/reg_app_table.h>
 
 #include "database/entities/entity_imp.h"
-#include "database/filers/memory_filer.h"
-#include "database/filers/ztx_in_filer.h"
+#include "database/filers/binary/memory_filer.h"
+#include "database/filers/exchange/ztx_in_filer.h"
 #include "database/undo/undo_controller_imp.h"
 #include "support/test_host.h"
 

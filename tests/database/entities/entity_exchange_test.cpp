@@ -2,8 +2,8 @@
 #include <kodb/database/resbuf/resbuf.h>
 
 #include "database/entities/entity_imp.h"
-#include "database/filers/bag_out_filer.h"
-#include "database/filers/ztx_in_filer.h"
+#include "database/filers/exchange/bag_out_filer.h"
+#include "database/filers/exchange/ztx_in_filer.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>

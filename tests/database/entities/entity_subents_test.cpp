@@ -22,7 +22,7 @@
 #include "blocks/records/entity_lists/space.h"
 #include "database/core/database_imp.h"
 #include "database/entities/entity_imp.h"
-#include "database/filers/memory_filer.h"
+#include "database/filers/binary/memory_filer.h"
 #include "support/null_traits.h"
 #include "support/redraw_watch.h"
 #include "support/test_host.h"

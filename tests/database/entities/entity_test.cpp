@@ -5,7 +5,7 @@
 
 #include "database/core/database_imp.h"
 #include "database/entities/entity_imp.h"
-#include "database/filers/copy_filer.h"
+#include "database/filers/in_process/copy_filer.h"
 #include "database/undo/undo_controller_imp.h"
 #include "support/test_host.h"
 

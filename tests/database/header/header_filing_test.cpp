@@ -8,7 +8,7 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/symbols/layers/layer_table.h>
 
-#include "database/filers/copy_filer.h"
+#include "database/filers/in_process/copy_filer.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>

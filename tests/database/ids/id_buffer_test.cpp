@@ -1,7 +1,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/ids/id_buffer.h>
 
-#include "database/filers/copy_filer.h"
+#include "database/filers/in_process/copy_filer.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>

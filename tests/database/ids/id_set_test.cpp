@@ -3,7 +3,7 @@
 #include <kodb/database/objects/object.h>
 #include <kodb/runtime/classes/rx_class.h>
 
-#include "database/filers/copy_filer.h"
+#include "database/filers/in_process/copy_filer.h"
 #include "database/undo/undo_filer.h"
 #include "support/test_host.h"
 

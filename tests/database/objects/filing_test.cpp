@@ -2,7 +2,7 @@
 #include <kodb/database/objects/object.h>
 #include <kodb/database/objects/open.h>
 
-#include "database/filers/copy_filer.h"
+#include "database/filers/in_process/copy_filer.h"
 #include "database/objects/object_imp.h"
 #include "support/test_host.h"
 

@@ -6,8 +6,8 @@
 
 #include <kodb/foundation/strings/code_page.h>
 
-#include "database/filers/copy_filer.h"
-#include "database/filers/memory_filer.h"
+#include "database/filers/binary/memory_filer.h"
+#include "database/filers/in_process/copy_filer.h"
 #include "database/objects/object_imp.h"
 #include "database/objects/xdata.h"
 #include "support/test_host.h"

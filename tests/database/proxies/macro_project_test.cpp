@@ -13,7 +13,7 @@
 #include <kodb/objects/dictionaries/vba_project.h>
 #include <kodb/runtime/host/internal_services.h>
 
-#include "database/filers/copy_filer.h"
+#include "database/filers/in_process/copy_filer.h"
 #include "database/proxies/class_map.h"
 #include "database/proxies/proxy_records.h"
 #include "formats/zsf/containers/versions.h"

@@ -23,7 +23,7 @@
 #include <kodb/runtime/modules/rx_dynamic_linker.h>
 
 #include "database/core/database_imp.h"
-#include "database/filers/memory_buffer.h"
+#include "database/filers/binary/memory_buffer.h"
 #include "database/proxies/class_map.h"
 #include "formats/zsf/containers/versions.h"
 #include "formats/zsf/sections/object_records.h"

@@ -3,9 +3,9 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/geometry/linear/point3d.h>
 
-#include "database/filers/bag_out_filer.h"
-#include "database/filers/copy_filer.h"
-#include "database/filers/ztx_in_filer.h"
+#include "database/filers/exchange/bag_out_filer.h"
+#include "database/filers/exchange/ztx_in_filer.h"
+#include "database/filers/in_process/copy_filer.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>

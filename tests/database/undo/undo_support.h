@@ -9,7 +9,7 @@
 #include <kodb/database/undo/undo_controller.h>
 
 #include "database/core/database_imp.h"
-#include "database/filers/copy_filer.h"
+#include "database/filers/in_process/copy_filer.h"
 #include "database/objects/object_imp.h"
 #include "database/undo/transaction_manager_imp.h"
 #include "database/undo/undo_controller_imp.h"

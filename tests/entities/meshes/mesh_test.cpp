@@ -15,7 +15,7 @@
 #include <kodb/geometry/linear/plane.h>
 
 #include "database/core/database_imp.h"
-#include "database/filers/bag_out_filer.h"
+#include "database/filers/exchange/bag_out_filer.h"
 #include "support/recording_draw.h"
 #include "support/test_host.h"
 

@@ -1,8 +1,8 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/basics/error_status.h>
 
-#include "database/filers/bag_out_filer.h"
-#include "database/filers/ztx_in_filer.h"
+#include "database/filers/exchange/bag_out_filer.h"
+#include "database/filers/exchange/ztx_in_filer.h"
 #include "entities/modeler_base/modeler_calls.h"
 #include "entities/modeler_base/modeler_text.h"
 #include "support/test_host.h"

@@ -17,9 +17,9 @@
 #include <kodb/runtime/host/host_services.h>
 
 #include "database/core/database_imp.h"
-#include "database/filers/bag_out_filer.h"
-#include "database/filers/memory_filer.h"
-#include "database/filers/ztx_in_filer.h"
+#include "database/filers/binary/memory_filer.h"
+#include "database/filers/exchange/bag_out_filer.h"
+#include "database/filers/exchange/ztx_in_filer.h"
 #include "database/undo/undo_controller_imp.h"
 #include "entities/multilines/mline_imp.h"
 #include "support/recording_draw.h"

@@ -21,8 +21,8 @@
 #include <kodb/runtime/host/internal_services.h>
 
 #include "database/core/database_imp.h"
-#include "database/filers/memory_filer.h"
-#include "database/filers/ztx_in_filer.h"
+#include "database/filers/binary/memory_filer.h"
+#include "database/filers/exchange/ztx_in_filer.h"
 #include "entities/planar/entity_factory.h"
 #include "support/recording_draw.h"
 #include "support/test_host.h"

@@ -10,8 +10,8 @@
 #include <kodb/geometry/linear/plane.h>
 
 #include "database/core/database_imp.h"
-#include "database/filers/memory_filer.h"
-#include "database/filers/ztx_in_filer.h"
+#include "database/filers/binary/memory_filer.h"
+#include "database/filers/exchange/ztx_in_filer.h"
 #include "database/undo/undo_controller_imp.h"
 #include "entities/curves/round/ellipse_imp.h"
 #include "entities/splines/spline_imp.h"

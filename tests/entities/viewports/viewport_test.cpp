@@ -27,8 +27,8 @@
 #include <kodb/symbols/views/vx_table.h>
 
 #include "database/core/database_imp.h"
-#include "database/filers/bag_out_filer.h"
-#include "database/filers/ztx_in_filer.h"
+#include "database/filers/exchange/bag_out_filer.h"
+#include "database/filers/exchange/ztx_in_filer.h"
 #include "database/undo/undo_controller_imp.h"
 #include "entities/viewports/viewport_imp.h"
 #include "objects/layouts/plot_settings_imp.h"

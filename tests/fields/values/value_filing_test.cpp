@@ -1,4 +1,4 @@
-#include "database/filers/copy_filer.h"
+#include "database/filers/in_process/copy_filer.h"
 #include "fields/values/value_imp.h"
 #include "memory_ztx_filer.h"
 

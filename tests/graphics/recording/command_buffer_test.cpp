@@ -1,7 +1,7 @@
 #include <kodb/graphics/recording/command_buffer.h>
 #include <kodb/graphics/recording/record_opcodes.h>
 
-#include "database/filers/copy_filer.h"
+#include "database/filers/in_process/copy_filer.h"
 #include "support/recording_draw.h"
 #include "support/test_host.h"
 

@@ -16,7 +16,7 @@
 #include <kodb/graphics/recording/recorder.h>
 #include <kodb/objects/materials/material_values.h>
 
-#include "database/filers/copy_filer.h"
+#include "database/filers/in_process/copy_filer.h"
 #include "graphics/recording/recording_hooks.h"
 #include "support/recording_draw.h"
 #include "support/test_host.h"

@@ -11,7 +11,7 @@
 #include <kodb/platform/interop/guid.h>
 
 #include "database/core/database_imp.h"
-#include "database/filers/copy_filer.h"
+#include "database/filers/in_process/copy_filer.h"
 #include "objects/dictionaries/dictionary_imp.h"
 #include "support/test_host.h"
 

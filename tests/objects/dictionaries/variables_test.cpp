@@ -9,7 +9,7 @@
 #include <kodb/objects/dictionaries/dictionary_with_default.h>
 
 #include "database/core/database_imp.h"
-#include "database/filers/copy_filer.h"
+#include "database/filers/in_process/copy_filer.h"
 #include "database/header/variable_dictionary_hooks.h"
 #include "objects/dictionaries/dictionary_var_imp.h"
 #include "support/test_host.h"

@@ -5,7 +5,7 @@
 #include <kodb/objects/dictionaries/vba_project.h>
 #include <kodb/objects/dictionaries/xrecord.h>
 
-#include "database/filers/copy_filer.h"
+#include "database/filers/in_process/copy_filer.h"
 #include "objects/dictionaries/xrecord_data.h"
 #include "support/test_host.h"
 

@@ -7,8 +7,8 @@
 #include <kodb/objects/layouts/plot_settings.h>
 #include <kodb/runtime/host/internal_services.h>
 
-#include "database/filers/bag_out_filer.h"
-#include "database/filers/ztx_in_filer.h"
+#include "database/filers/exchange/bag_out_filer.h"
+#include "database/filers/exchange/ztx_in_filer.h"
 #include "database/undo/undo_controller_imp.h"
 #include "objects/layouts/plot_settings_imp.h"
 #include "support/test_host.h"

@@ -5,8 +5,8 @@
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/leader_styles/mleader_style.h>
 
-#include "database/filers/bag_out_filer.h"
-#include "database/filers/ztx_in_filer.h"
+#include "database/filers/exchange/bag_out_filer.h"
+#include "database/filers/exchange/ztx_in_filer.h"
 #include "database/undo/undo_controller_imp.h"
 #include "support/test_host.h"
 

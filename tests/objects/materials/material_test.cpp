@@ -12,8 +12,8 @@
 
 #include "database/core/database_imp.h"
 #include "database/entities/entity_imp.h"
-#include "database/filers/bag_out_filer.h"
-#include "database/filers/ztx_in_filer.h"
+#include "database/filers/exchange/bag_out_filer.h"
+#include "database/filers/exchange/ztx_in_filer.h"
 #include "database/undo/undo_controller_imp.h"
 #include "objects/materials/material_imp.h"
 #include "support/null_traits.h"

@@ -4,8 +4,8 @@
 #include <kodb/objects/scales/scale.h>
 #include <kodb/runtime/host/internal_services.h>
 
-#include "database/filers/copy_filer.h"
-#include "database/filers/memory_filer.h"
+#include "database/filers/binary/memory_filer.h"
+#include "database/filers/in_process/copy_filer.h"
 #include "database/undo/undo_controller_imp.h"
 #include "note.h"
 

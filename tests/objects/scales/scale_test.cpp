@@ -6,9 +6,9 @@
 #include <kodb/objects/scales/scale.h>
 #include <kodb/objects/scales/xref_scales.h>
 
-#include "database/filers/bag_out_filer.h"
-#include "database/filers/copy_filer.h"
-#include "database/filers/ztx_in_filer.h"
+#include "database/filers/exchange/bag_out_filer.h"
+#include "database/filers/exchange/ztx_in_filer.h"
+#include "database/filers/in_process/copy_filer.h"
 #include "note.h"
 
 #include <memory>

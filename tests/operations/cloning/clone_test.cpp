@@ -27,7 +27,7 @@
 #include <kodb/symbols/tables/purge_targets.h>
 
 #include "database/core/database_imp.h"
-#include "database/filers/copy_filer.h"
+#include "database/filers/in_process/copy_filer.h"
 #include "database/objects/xdata.h"
 #include "operations/cloning/fixed_objects.h"
 #include "support/test_host.h"

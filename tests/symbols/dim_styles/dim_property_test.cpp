@@ -11,7 +11,7 @@
 #include <kodb/symbols/dim_styles/dim_util.h>
 #include <kodb/symbols/tables/symbol_table_pointer.h>
 
-#include "database/filers/memory_filer.h"
+#include "database/filers/binary/memory_filer.h"
 #include "database/header/dimension_filing.h"
 #include "support/test_host.h"
 

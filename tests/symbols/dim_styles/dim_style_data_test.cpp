@@ -6,9 +6,9 @@
 #include <kodb/symbols/dim_styles/dim_style_data.h>
 #include <kodb/symbols/dim_styles/dim_util.h>
 
-#include "database/filers/bag_out_filer.h"
-#include "database/filers/memory_filer.h"
-#include "database/filers/ztx_in_filer.h"
+#include "database/filers/binary/memory_filer.h"
+#include "database/filers/exchange/bag_out_filer.h"
+#include "database/filers/exchange/ztx_in_filer.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>

@@ -9,11 +9,11 @@
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 
 #include "database/core/database_imp.h"
-#include "database/filers/bag_out_filer.h"
-#include "database/filers/copy_filer.h"
-#include "database/filers/memory_filer.h"
-#include "database/filers/owner_filer.h"
-#include "database/filers/ztx_in_filer.h"
+#include "database/filers/binary/memory_filer.h"
+#include "database/filers/exchange/bag_out_filer.h"
+#include "database/filers/exchange/ztx_in_filer.h"
+#include "database/filers/in_process/copy_filer.h"
+#include "database/filers/in_process/owner_filer.h"
 #include "support/test_host.h"
 #include "symbols/tables/symbol_table_imp.h"
 

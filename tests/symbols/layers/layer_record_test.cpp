@@ -7,9 +7,9 @@
 #include <kodb/symbols/layers/layer_table.h>
 
 #include "database/entities/entity_imp.h"
-#include "database/filers/bag_out_filer.h"
-#include "database/filers/copy_filer.h"
-#include "database/filers/ztx_in_filer.h"
+#include "database/filers/exchange/bag_out_filer.h"
+#include "database/filers/exchange/ztx_in_filer.h"
+#include "database/filers/in_process/copy_filer.h"
 #include "database/objects/object_imp.h"
 #include "support/test_host.h"
 

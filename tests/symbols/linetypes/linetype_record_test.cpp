@@ -5,9 +5,9 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/symbols/linetypes/linetype_record.h>
 
-#include "database/filers/bag_out_filer.h"
-#include "database/filers/memory_filer.h"
-#include "database/filers/ztx_in_filer.h"
+#include "database/filers/binary/memory_filer.h"
+#include "database/filers/exchange/bag_out_filer.h"
+#include "database/filers/exchange/ztx_in_filer.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include <kodb/symbols/text_styles/text_style_table.h>
 
 #include "database/core/database_imp.h"
-#include "database/filers/memory_filer.h"
+#include "database/filers/binary/memory_filer.h"
 #include "support/shape_font_builder.h"
 #include "support/test_host.h"
 #include "symbols/tables/symbol_table_imp.h"

@@ -4,7 +4,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/symbols/tables/reg_app_table.h>
 
-#include "database/filers/bag_out_filer.h"
+#include "database/filers/exchange/bag_out_filer.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>

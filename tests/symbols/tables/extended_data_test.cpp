@@ -7,8 +7,8 @@
 #include <kodb/symbols/tables/reg_app_table.h>
 
 #include "database/core/database_imp.h"
-#include "database/filers/bag_out_filer.h"
-#include "database/filers/ztx_in_filer.h"
+#include "database/filers/exchange/bag_out_filer.h"
+#include "database/filers/exchange/ztx_in_filer.h"
 #include "database/objects/xdata.h"
 #include "support/test_host.h"
 

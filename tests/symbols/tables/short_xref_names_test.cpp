@@ -5,7 +5,7 @@
 #include <kodb/symbols/tables/symbol_table_record.h>
 #include <kodb/symbols/tables/symbol_utilities.h>
 
-#include "database/filers/memory_filer.h"
+#include "database/filers/binary/memory_filer.h"
 #include "support/test_host.h"
 #include "symbols/tables/short_xref_names.h"
 #include "symbols/tables/symbol_table_record_imp.h"

@@ -16,10 +16,10 @@
 #include <kodb/symbols/tables/symbol_utilities.h>
 #include <kodb/symbols/views/view_table.h>
 
-#include "database/filers/bag_out_filer.h"
-#include "database/filers/memory_filer.h"
-#include "database/filers/owner_filer.h"
-#include "database/filers/ztx_in_filer.h"
+#include "database/filers/binary/memory_filer.h"
+#include "database/filers/exchange/bag_out_filer.h"
+#include "database/filers/exchange/ztx_in_filer.h"
+#include "database/filers/in_process/owner_filer.h"
 #include "graphics/recording/recording_hooks.h"
 #include "support/test_host.h"
 #include "symbols/tables/symbol_table_imp.h"

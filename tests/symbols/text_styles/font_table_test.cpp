@@ -4,7 +4,7 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/symbols/text_styles/font_table.h>
 
-#include "database/filers/memory_filer.h"
+#include "database/filers/binary/memory_filer.h"
 #include "support/test_host.h"
 #include "symbols/text_styles/font_table_entry.h"
 

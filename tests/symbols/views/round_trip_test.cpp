@@ -8,7 +8,7 @@
 #include <kodb/symbols/views/view_table.h>
 #include <kodb/symbols/views/viewport_table.h>
 
-#include "database/filers/memory_filer.h"
+#include "database/filers/binary/memory_filer.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>

@@ -12,9 +12,9 @@
 #include <kodb/symbols/views/vx_table.h>
 
 #include "database/core/database_imp.h"
-#include "database/filers/bag_out_filer.h"
-#include "database/filers/memory_filer.h"
-#include "database/filers/ztx_in_filer.h"
+#include "database/filers/binary/memory_filer.h"
+#include "database/filers/exchange/bag_out_filer.h"
+#include "database/filers/exchange/ztx_in_filer.h"
 #include "support/test_host.h"
 
 #include <kodb/objects/materials/light_parameters.h>

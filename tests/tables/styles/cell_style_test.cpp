@@ -9,8 +9,8 @@
 #include <kodb/tables/styles/cell_style_map.h>
 #include <kodb/tables/styles/table_style.h>
 
-#include "database/filers/bag_out_filer.h"
-#include "database/filers/ztx_in_filer.h"
+#include "database/filers/exchange/bag_out_filer.h"
+#include "database/filers/exchange/ztx_in_filer.h"
 #include "database/undo/undo_controller_imp.h"
 #include "support/test_host.h"
 #include "tables/styles/table_style_composition.h"

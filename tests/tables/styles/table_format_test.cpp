@@ -3,7 +3,7 @@
 #include <kodb/symbols/text_styles/text_style_table.h>
 #include <kodb/tables/styles/table_format.h>
 
-#include "database/filers/memory_filer.h"
+#include "database/filers/binary/memory_filer.h"
 #include "fields/values/memory_ztx_filer.h"
 #include "support/test_host.h"
 

@@ -3,8 +3,8 @@
 #include <kodb/geometry/linear/vector3d.h>
 
 #include "database/entities/entity_imp.h"
-#include "database/filers/filer_reads.h"
-#include "database/filers/filer_writes.h"
+#include "database/filers/binary/filer_reads.h"
+#include "database/filers/binary/filer_writes.h"
 
 #include <bit>
 

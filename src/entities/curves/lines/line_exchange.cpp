@@ -5,7 +5,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/geometry/linear/context.h>
 
-#include "database/filers/ztx_refusals.h"
+#include "database/filers/exchange/ztx_refusals.h"
 #include "entities/curves/curve/messages.h"
 #include "entities/curves/lines/line_imp.h"
 

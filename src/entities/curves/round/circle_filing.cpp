@@ -8,7 +8,7 @@
 #include <kodb/entities/curves/circle.h>
 #include <kodb/foundation/basics/real_checks.h>
 
-#include "database/filers/ztx_refusals.h"
+#include "database/filers/exchange/ztx_refusals.h"
 #include "entities/curves/curve/messages.h"
 #include "entities/curves/round/circle_imp.h"
 

@@ -3,8 +3,8 @@
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/graphics/interface/geometry.h>
 
-#include "database/filers/memory_buffer.h"
-#include "database/filers/memory_filer.h"
+#include "database/filers/binary/memory_buffer.h"
+#include "database/filers/binary/memory_filer.h"
 #include "entities/polylines/lightweight/polyline_imp.h"
 #include "graphics/recording/polyline_record.h"
 

@@ -9,7 +9,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 
 #include "database/core/database_imp.h"
-#include "database/filers/ztx_refusals.h"
+#include "database/filers/exchange/ztx_refusals.h"
 #include "entities/curves/curve/messages.h"
 #include "entities/curves/curve/simple_entity_values.h"
 #include "entities/polylines/old_style/legacy_slots.h"

@@ -15,7 +15,7 @@
 #include <kodb/runtime/host/host_services.h>
 
 #include "blocks/records/entity_lists/complex_header.h"
-#include "database/filers/ztx_refusals.h"
+#include "database/filers/exchange/ztx_refusals.h"
 #include "entities/curves/curve/messages.h"
 #include "entities/curves/curve/simple_entity_values.h"
 #include "entities/polylines/old_style/complex_properties.h"

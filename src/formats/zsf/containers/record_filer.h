@@ -1,7 +1,7 @@
 #pragma once
 
+#include "database/filers/binary/memory_filer.h"
 #include "database/filers/id_ref_queue.h"
-#include "database/filers/memory_filer.h"
 
 #include <cstdint>
 #include <vector>

@@ -15,8 +15,8 @@
 #include <kodb/symbols/layers/layer_table.h>
 
 #include "database/core/database_imp.h"
+#include "database/filers/binary/memory_filer.h"
 #include "database/filers/id_ref_queue.h"
-#include "database/filers/memory_filer.h"
 #include "database/objects/object_imp.h"
 #include "database/objects/xdata.h"
 #include "database/proxies/class_map.h"

@@ -15,9 +15,9 @@
 
 #include "blocks/records/block_table/block_table_record_imp.h"
 #include "blocks/records/entity_lists/space_iterator.h"
-#include "database/filers/bag_out_filer.h"
-#include "database/filers/copy_filer.h"
-#include "database/filers/memory_filer.h"
+#include "database/filers/binary/memory_filer.h"
+#include "database/filers/exchange/bag_out_filer.h"
+#include "database/filers/in_process/copy_filer.h"
 #include "database/undo/undo_controller_imp.h"
 #include "support/test_host.h"
 

@@ -14,7 +14,7 @@
 #include "blocks/records/block_table/block_table_record_imp.h"
 #include "blocks/records/entity_lists/scan_placement.h"
 #include "database/core/database_imp.h"
-#include "database/filers/copy_filer.h"
+#include "database/filers/in_process/copy_filer.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>

@@ -12,7 +12,7 @@
 #include "blocks/records/block_table/block_table_record_imp.h"
 #include "blocks/records/entity_lists/space_iterator.h"
 #include "database/core/database_imp.h"
-#include "database/filers/copy_filer.h"
+#include "database/filers/in_process/copy_filer.h"
 #include "database/objects/space_services.h"
 #include "database/undo/undo_controller_imp.h"
 #include "support/test_host.h"

@@ -16,7 +16,7 @@
 #include "blocks/records/entity_lists/quick_space_iterator.h"
 #include "blocks/records/entity_lists/space.h"
 #include "blocks/records/entity_lists/space_iterator.h"
-#include "database/filers/copy_filer.h"
+#include "database/filers/in_process/copy_filer.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>

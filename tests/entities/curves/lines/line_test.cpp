@@ -5,10 +5,10 @@
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
 
-#include "database/filers/bag_out_filer.h"
-#include "database/filers/copy_filer.h"
-#include "database/filers/memory_filer.h"
-#include "database/filers/ztx_in_filer.h"
+#include "database/filers/binary/memory_filer.h"
+#include "database/filers/exchange/bag_out_filer.h"
+#include "database/filers/exchange/ztx_in_filer.h"
+#include "database/filers/in_process/copy_filer.h"
 #include "entities/curves/lines/line_imp.h"
 #include "support/recording_draw.h"
 #include "support/test_host.h"

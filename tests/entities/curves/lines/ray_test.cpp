@@ -5,7 +5,7 @@
 #include <kodb/entities/curves/xline.h>
 #include <kodb/entities/viewports/viewport_window.h>
 
-#include "database/filers/ztx_in_filer.h"
+#include "database/filers/exchange/ztx_in_filer.h"
 #include "entities/curves/lines/linear_curve_imp.h"
 #include "support/test_host.h"
 

@@ -3,8 +3,8 @@
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
 
-#include "database/filers/bag_out_filer.h"
-#include "database/filers/memory_filer.h"
+#include "database/filers/binary/memory_filer.h"
+#include "database/filers/exchange/bag_out_filer.h"
 #include "entities/curves/round/arc_imp.h"
 #include "support/test_host.h"
 

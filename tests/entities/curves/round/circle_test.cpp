@@ -3,8 +3,8 @@
 #include <kodb/entities/curves/circle.h>
 #include <kodb/geometry/linear/matrix3d.h>
 
-#include "database/filers/memory_filer.h"
-#include "database/filers/ztx_in_filer.h"
+#include "database/filers/binary/memory_filer.h"
+#include "database/filers/exchange/ztx_in_filer.h"
 #include "entities/curves/round/circle_imp.h"
 #include "support/test_host.h"
 

@@ -13,7 +13,7 @@
 #include <kodb/geometry/linear/plane.h>
 #include <kodb/runtime/host/internal_services.h>
 
-#include "database/filers/memory_filer.h"
+#include "database/filers/binary/memory_filer.h"
 #include "entities/curves/round/ellipse_imp.h"
 #include "support/test_host.h"
 

@@ -2,7 +2,7 @@
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
 
-#include "database/filers/memory_filer.h"
+#include "database/filers/binary/memory_filer.h"
 #include "entities/curves/round/arc_imp.h"
 #include "entities/curves/round/round_geometry.h"
 

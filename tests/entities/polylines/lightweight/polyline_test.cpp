@@ -19,9 +19,9 @@
 #include <kodb/graphics/recording/record_opcodes.h>
 #include <kodb/graphics/recording/recorder.h>
 
-#include "database/filers/bag_out_filer.h"
-#include "database/filers/memory_filer.h"
-#include "database/filers/ztx_in_filer.h"
+#include "database/filers/binary/memory_filer.h"
+#include "database/filers/exchange/bag_out_filer.h"
+#include "database/filers/exchange/ztx_in_filer.h"
 #include "entities/curves/curve/simple_entity_values.h"
 #include "entities/polylines/lightweight/polyline_imp.h"
 #include "support/recording_draw.h"

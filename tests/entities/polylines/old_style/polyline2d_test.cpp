@@ -18,7 +18,7 @@
 #include <kodb/geometry/linear/point2d.h>
 
 #include "database/core/database_imp.h"
-#include "database/filers/memory_filer.h"
+#include "database/filers/binary/memory_filer.h"
 #include "database/objects/xdata.h"
 #include "entities/polylines/lightweight/polyline_imp.h"
 #include "entities/polylines/old_style/polyline2d_imp.h"

@@ -14,8 +14,8 @@
 #include <kodb/geometry/linear/plane.h>
 
 #include "database/core/database_imp.h"
-#include "database/filers/bag_out_filer.h"
-#include "database/filers/ztx_in_filer.h"
+#include "database/filers/exchange/bag_out_filer.h"
+#include "database/filers/exchange/ztx_in_filer.h"
 #include "support/drawing_helpers.h"
 #include "support/test_host.h"
 

@@ -1,7 +1,7 @@
 // A record's bytes are the used bits of its filer's stream: whole bytes as they stand, over page boundaries, and a
 // last partial byte padded with one bits.
 
-#include "database/filers/memory_buffer.h"
+#include "database/filers/binary/memory_buffer.h"
 #include "formats/zsf/containers/record_filer.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,169 @@
+#pragma once
+
+#include <kodb/database/filers/zsf_filer.h>
+
+#include "database/filers/binary/memory_filer.h"
+
+#include <cstdint>
+#include <typeinfo>
+
+// The writes with which the common fields of objects and entities, and the compact fields of lines, go out, in two
+// forms with one set of names: through any filer's operations, and without the virtual dispatch into the drawing
+// writer's own memory filer, where a virtual call a value costs about as much as encoding the value. A writer is
+// written once, as a template over the form (or a generic lambda given to withFilerWrites), and both forms write the
+// same bits.
+
+namespace kodb {
+
+/// Writes through the operations of any filer.
+class FilerWrites
+{
+public:
+    explicit FilerWrites(KoDbZsfFiler& filer) : mFiler(filer) {}
+
+    /// Whether a reference to an object that is gone is written as null by the filer itself.
+    static constexpr bool kNullsInvalidIds = false;
+
+    KoDbZsfFiler* filer() const { return &mFiler; }
+    Tarn::ErrorStatus status() const { return mFiler.filerStatus(); }
+
+    Tarn::ErrorStatus writeBool(bool value) { return mFiler.writeBool(value); }
+    Tarn::ErrorStatus writeBoolean(std::int32_t value) { return mFiler.writeBoolean(value); }
+    Tarn::ErrorStatus writeUInt8(std::uint8_t value) { return mFiler.writeUInt8(value); }
+    Tarn::ErrorStatus writeInt16(std::int16_t value) { return mFiler.writeInt16(value); }
+    Tarn::ErrorStatus writeUInt16(std::uint16_t value) { return mFiler.writeUInt16(value); }
+    Tarn::ErrorStatus writeInt32(std::int32_t value) { return mFiler.writeInt32(value); }
+    Tarn::ErrorStatus writeUInt32(std::uint32_t value) { return mFiler.writeUInt32(value); }
+    Tarn::ErrorStatus writeDouble(double value) { return mFiler.writeDouble(value); }
+    Tarn::ErrorStatus writeVector3d(const KoGeVector3d& value) { return mFiler.writeVector3d(value); }
+    Tarn::ErrorStatus writeHardPointerId(const KoDbHardPointerId& id) { return mFiler.writeHardPointerId(id); }
+    Tarn::ErrorStatus writeSoftPointerId(const KoDbSoftPointerId& id) { return mFiler.writeSoftPointerId(id); }
+    Tarn::ErrorStatus writeHardOwnershipId(const KoDbHardOwnershipId& id) { return mFiler.writeHardOwnershipId(id); }
+    /// The low `count` bytes of bits (at most 8), the least significant first, through writeBytes.
+    Tarn::ErrorStatus writeLowBytes(std::uint64_t bits, int count)
+    {
+        std::uint8_t bytes[8];
+        for (int i = 0; i < count; ++i)
+            bytes[i] = static_cast<std::uint8_t>(bits >> (8 * i));
+        return mFiler.writeBytes(bytes, static_cast<std::uint32_t>(count));
+    }
+
+private:
+    KoDbZsfFiler& mFiler;
+};
+
+/// The same writes into a filer that is a KoDbMemoryZsfFiler itself: the short codes go into its bit stream in line,
+/// the rest are its own operations called without the virtual dispatch.
+class MemoryFilerWrites
+{
+public:
+    explicit MemoryFilerWrites(KoDbMemoryZsfFiler& filer) : mFiler(filer), mData(filer.mData) {}
+
+    static constexpr bool kNullsInvalidIds = true;
+
+    KoDbZsfFiler* filer() const { return &mFiler; }
+    Tarn::ErrorStatus status() const { return mData.status(); }
+
+    Tarn::ErrorStatus writeBool(bool value)
+    {
+        mData.writeBit(value);
+        return mData.status();
+    }
+    Tarn::ErrorStatus writeBoolean(std::int32_t value) { return writeBool(value != 0); }
+    Tarn::ErrorStatus writeUInt8(std::uint8_t value)
+    {
+        mData.writeBits(value, 8);
+        return mData.status();
+    }
+    Tarn::ErrorStatus writeInt16(std::int16_t value) { return writeUInt16(static_cast<std::uint16_t>(value)); }
+    Tarn::ErrorStatus writeUInt16(std::uint16_t value)
+    {
+        // The code of the form, then the value: as one field.
+        if (value == 0)
+            mData.writeBits(KoDbMemoryZsfFiler::kZeroValue, 2);
+        else if (value < 256)
+            mData.writeBits((std::uint64_t{KoDbMemoryZsfFiler::kFollowsByte} << 8) | value, 10);
+        else if (value == 256)
+            mData.writeBits(KoDbMemoryZsfFiler::kSpecialValue, 2);
+        else
+            mData.writeBits((std::uint64_t{KoDbMemoryZsfFiler::kFollowsRaw} << 16) | lowBytes(value, 2), 18);
+        return mData.status();
+    }
+    Tarn::ErrorStatus writeInt32(std::int32_t value) { return writeUInt32(static_cast<std::uint32_t>(value)); }
+    Tarn::ErrorStatus writeUInt32(std::uint32_t value)
+    {
+        if (value == 0)
+            mData.writeBits(KoDbMemoryZsfFiler::kZeroValue, 2);
+        else if (value < 256)
+            mData.writeBits((std::uint64_t{KoDbMemoryZsfFiler::kFollowsByte} << 8) | value, 10);
+        else
+            mData.writeBits((std::uint64_t{KoDbMemoryZsfFiler::kFollowsRaw} << 32) | lowBytes(value, 4), 34);
+        return mData.status();
+    }
+    Tarn::ErrorStatus writeDouble(double value)
+    {
+        if (value == 0.0) {
+            mData.writeBits(KoDbMemoryZsfFiler::kZeroValue, 2);
+        } else if (value == 1.0) {
+            mData.writeBits(KoDbMemoryZsfFiler::kRealOne, 2);
+        } else {
+            // The code and the first four bytes, then the last four: two fields that each fit one word.
+            const std::uint64_t raw = lowBytes(std::bit_cast<std::uint64_t>(value), 8);
+            mData.writeBits((std::uint64_t{KoDbMemoryZsfFiler::kFollowsRaw} << 32) | (raw >> 32), 34);
+            mData.writeBits(raw & 0xFFFFFFFFu, 32);
+        }
+        return mData.status();
+    }
+    Tarn::ErrorStatus writeVector3d(const KoGeVector3d& value)
+    {
+        (void)writeDouble(value.x);
+        (void)writeDouble(value.y);
+        return writeDouble(value.z);
+    }
+    Tarn::ErrorStatus writeHardPointerId(const KoDbHardPointerId& id)
+    {
+        return mFiler.KoDbMemoryZsfFiler::writeHardPointerId(id);
+    }
+    Tarn::ErrorStatus writeSoftPointerId(const KoDbSoftPointerId& id)
+    {
+        return mFiler.KoDbMemoryZsfFiler::writeSoftPointerId(id);
+    }
+    Tarn::ErrorStatus writeHardOwnershipId(const KoDbHardOwnershipId& id)
+    {
+        return mFiler.KoDbMemoryZsfFiler::writeHardOwnershipId(id);
+    }
+    /// What writeBytes of the low `count` bytes writes, as one field of the stream.
+    Tarn::ErrorStatus writeLowBytes(std::uint64_t bits, int count)
+    {
+        const std::uint64_t raw = lowBytes(bits, count);
+        if (count < 8) {
+            mData.writeBits(raw, 8 * count);
+        } else {
+            // Off a byte boundary eight bytes would not fit one word: four and four.
+            mData.writeBits(raw >> 32, 32);
+            mData.writeBits(raw & 0xFFFFFFFFu, 32);
+        }
+        return mData.status();
+    }
+
+private:
+    /// The low `count` bytes of bits in the order of the stream: the least significant byte first.
+    static std::uint64_t lowBytes(std::uint64_t bits, int count) { return __builtin_bswap64(bits) >> (64 - 8 * count); }
+
+    KoDbMemoryZsfFiler& mFiler;
+    KoDbMemoryBuffer& mData;
+};
+
+/// Calls `write` with the writes that suit the filer, and answers what it answers.
+template <class Write>
+Tarn::ErrorStatus withFilerWrites(KoDbZsfFiler* filer, Write write)
+{
+    if (filer->filerType() == KoDb::kFileFiler && typeid(*filer) == typeid(KoDbMemoryZsfFiler)) {
+        MemoryFilerWrites out(*static_cast<KoDbMemoryZsfFiler*>(filer));
+        return write(out);
+    }
+    FilerWrites out(*filer);
+    return write(out);
+}
+
+} // namespace kodb

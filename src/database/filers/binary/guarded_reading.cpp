@@ -1,0 +1,21 @@
+#include "database/filers/binary/guarded_reading.h"
+
+#include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/objects/object.h>
+
+#include "operations/audit/audit_info_imp.h"
+
+// Only exceptions are caught: a damaged record must never reach a fault of the processor, since every reader
+// checks its counts against the data there.
+Tarn::ErrorStatus guardedZsfInFields(KoDbObject* object, KoDbZsfFiler* filer)
+{
+    if (!filer->getAuditInfo())
+        return object->zsfInFields(filer);
+    try {
+        return object->zsfInFields(filer);
+    } catch (...) {
+        if (KoDbImpAuditInfo* imp = KoDbImpAuditInfo::getImp(filer->getAuditInfo()))
+            imp->setFaulted(true);
+        return Tarn::ePermanentlyErased;
+    }
+}

@@ -1,0 +1,196 @@
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/strings/ko_string.h>
+#include <kodb/geometry/linear/point3d.h>
+
+#include "database/filers/in_process/copy_filer.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::uint8_t> bytesOf(const KoDbZsfCopyFiler& filer)
+{
+    return std::vector<std::uint8_t>(filer.data(), filer.data() + filer.size());
+}
+
+} // namespace
+
+TEST(CopyFiler, WritesCompactForms)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::uint8_t> expected;
+        void (*write)(KoDbZsfCopyFiler&);
+    };
+    const Case cases[] = {
+        {"254", {254}, [](KoDbZsfCopyFiler& f) { (void)f.writeInt32(254); }},
+        {"255", {255, 255, 0, 0, 0}, [](KoDbZsfCopyFiler& f) { (void)f.writeInt32(255); }},
+        {"address 0x12", {0x12, 0}, [](KoDbZsfCopyFiler& f) { (void)f.writeAddress(reinterpret_cast<void*>(0x12)); }},
+        {"address 0x1000000FF",
+         {0xFF, 0xFF, 0, 0, 0, 1},
+         [](KoDbZsfCopyFiler& f) { (void)f.writeAddress(reinterpret_cast<void*>(0x1000000FF)); }},
+        {"-0.0", {0}, [](KoDbZsfCopyFiler& f) { (void)f.writeDouble(-0.0); }},
+        {"1.0", {1}, [](KoDbZsfCopyFiler& f) { (void)f.writeDouble(1.0); }},
+        {"boolean 0x102", {2}, [](KoDbZsfCopyFiler& f) { (void)f.writeBoolean(0x102); }},
+        {"bool", {1}, [](KoDbZsfCopyFiler& f) { (void)f.writeBool(true); }},
+    };
+    for (const Case& c : cases) {
+        KoDbZsfCopyFiler filer;
+        c.write(filer);
+        EXPECT_EQ(bytesOf(filer), c.expected) << c.what;
+    }
+    KoDbZsfCopyFiler filer;
+    ASSERT_EQ(filer.writePoint3d(KoGePoint3d(0, 1, 0.5)), Tarn::eOk);
+    EXPECT_EQ(filer.size(), 11u);
+}
+
+TEST(CopyFiler, ReadsBackWhatItWrote)
+{
+    KoDbZsfCopyFiler filer;
+    const KoDbObjectId id(reinterpret_cast<KoDbStub*>(0x123456789A0));
+    ASSERT_EQ(filer.writeSoftPointerId(id), Tarn::eOk);
+    ASSERT_EQ(filer.writeInt32(-7), Tarn::eOk);
+    ASSERT_EQ(filer.writeDouble(2.5), Tarn::eOk);
+    ASSERT_EQ(filer.writeString(u"text"), Tarn::eOk);
+    ASSERT_EQ(filer.writeKoDbHandle(KoDbHandle(0x1234567890)), Tarn::eOk);
+    filer.rewind();
+    KoDbSoftPointerId readId;
+    std::int32_t number = 0;
+    double real = 0;
+    KoString text;
+    KoDbHandle handle;
+    ASSERT_EQ(filer.readSoftPointerId(&readId), Tarn::eOk);
+    ASSERT_EQ(filer.readInt32(&number), Tarn::eOk);
+    ASSERT_EQ(filer.readDouble(&real), Tarn::eOk);
+    ASSERT_EQ(filer.readString(text), Tarn::eOk);
+    ASSERT_EQ(filer.readKoDbHandle(&handle), Tarn::eOk);
+    EXPECT_EQ(readId, id);
+    EXPECT_EQ(number, -7);
+    EXPECT_EQ(real, 2.5);
+    EXPECT_EQ(std::u16string(text.kwszPtr()), u"text");
+    EXPECT_EQ(handle.value(), 0x1234567890u);
+
+    // Past the end: a failure that stays until the status is reset.
+    ASSERT_EQ(filer.readInt32(&number), Tarn::eFilerError);
+    filer.rewind();
+    EXPECT_EQ(filer.readInt32(&number), Tarn::eFilerError);
+    filer.resetFilerStatus();
+    EXPECT_EQ(filer.readSoftPointerId(&readId), Tarn::eOk);
+}
+
+TEST(CopyFiler, AValueCutOffByTheEndFailsAfterTheValuesBeforeIt)
+{
+    const double half = 2.5;
+    std::uint8_t other[9] = {2};
+    std::memcpy(other + 1, &half, sizeof half);
+
+    // Two coordinates whole, the third cut off after its tag and three bytes.
+    KoDbZsfCopyFiler points;
+    ASSERT_EQ(points.writeBytes(other, 9), Tarn::eOk);
+    ASSERT_EQ(points.writeDouble(0.0), Tarn::eOk);
+    ASSERT_EQ(points.writeBytes(other, 4), Tarn::eOk);
+    points.rewind();
+    KoGePoint3d point(7, 7, 7);
+    EXPECT_EQ(points.readPoint3d(&point), Tarn::eFilerError);
+    EXPECT_EQ(point.x, 2.5);
+    EXPECT_EQ(point.y, 0.0);
+    EXPECT_EQ(point.z, 7.0);
+
+    // An address whose high half is cut off.
+    const std::uint8_t cut[] = {255, 1, 2, 3, 4, 255, 1};
+    KoDbZsfCopyFiler ids;
+    ASSERT_EQ(ids.writeBytes(cut, sizeof cut), Tarn::eOk);
+    ids.rewind();
+    const KoDbObjectId before(reinterpret_cast<KoDbStub*>(0x40));
+    KoDbHardPointerId id = before;
+    EXPECT_EQ(ids.readHardPointerId(&id), Tarn::eFilerError);
+    EXPECT_EQ(id, before);
+
+    // A real under a tag of no known kind is read as a value that follows its tag.
+    KoDbZsfCopyFiler odd;
+    other[0] = 7;
+    ASSERT_EQ(odd.writeBytes(other, 9), Tarn::eOk);
+    odd.rewind();
+    double value = 0;
+    EXPECT_EQ(odd.readDouble(&value), Tarn::eOk);
+    EXPECT_EQ(value, 2.5);
+}
+
+TEST(CopyFiler, KeepsLongStringsWholeAndCopiesChunksAtTheWrite)
+{
+    KoDbZsfCopyFiler filer;
+    const std::u16string longText(70000, u'x');
+    ASSERT_EQ(filer.writeString(longText.c_str()), Tarn::eOk);
+    char bytes[4] = {1, 2, 3, 4};
+    ASSERT_EQ(filer.writeBChunk(kds_binary{4, bytes}), Tarn::eOk);
+    bytes[0] = 9; // the caller's bytes change after the write
+
+    filer.rewind();
+    char16_t* text = nullptr;
+    ASSERT_EQ(filer.readString(&text), Tarn::eOk);
+    EXPECT_EQ(std::u16string(text).size(), 70000u);
+    std::free(text);
+    kds_binary chunk{};
+    ASSERT_EQ(filer.readBChunk(&chunk), Tarn::eOk);
+    ASSERT_EQ(chunk.clen, 4);
+    EXPECT_EQ(chunk.buf[0], 1);
+    std::free(chunk.buf);
+}
+
+TEST(CopyFiler, RefusesCountsThatTheDataCannotHold)
+{
+    KoDbZsfCopyFiler filer;
+    ASSERT_EQ(filer.writeInt32(1000000), Tarn::eOk); // read back as a string's length
+    filer.rewind();
+    char16_t* text = reinterpret_cast<char16_t*>(1);
+    EXPECT_EQ(filer.readString(&text), Tarn::eFilerError);
+    EXPECT_EQ(text, nullptr);
+
+    KoDbZsfCopyFiler chunks;
+    ASSERT_EQ(chunks.writeInt16(300), Tarn::eOk); // a chunk length with no bytes behind it
+    chunks.rewind();
+    kds_binary chunk{};
+    EXPECT_EQ(chunks.readBChunk(&chunk), Tarn::eFilerError);
+}
+
+TEST(CopyFiler, SeekingToTheEndLeavesNothingToRead)
+{
+    KoDbZsfCopyFiler filer;
+    (void)filer.writeBool(true);
+    ASSERT_EQ(filer.seek(0, 2), Tarn::eOk);
+    std::int32_t flag = 0;
+    EXPECT_EQ(filer.readBoolean(&flag), Tarn::eFilerError);
+    EXPECT_EQ(filer.seek(0, 0), Tarn::eFilerError); // a failed filer stays failed
+    EXPECT_EQ(filer.seek(0, 3), Tarn::eFilerError);
+}
+
+TEST(CopyFiler, TheBufferDoublesWhileSmallAndThenGrowsByWholeSteps)
+{
+    const std::vector<std::uint8_t> block(32768, 7);
+    struct Case
+    {
+        std::size_t used, capacityAfter;
+    };
+    // Written in use bytes, then nine more: the capacity that follows.
+    for (const Case c : {Case{100, 128}, Case{120, 256}, Case{4090, 8192}, Case{32760, 65536}, Case{70000, 131072}}) {
+        KoDbZsfCopyFiler filer;
+        ASSERT_EQ(filer.writeBytes(block.data(), static_cast<std::uint32_t>(std::min(c.used, block.size()))),
+                  Tarn::eOk);
+        for (std::size_t left = c.used - std::min(c.used, block.size()); left > 0;) {
+            const std::size_t part = std::min(left, block.size());
+            ASSERT_EQ(filer.writeBytes(block.data(), static_cast<std::uint32_t>(part)), Tarn::eOk);
+            left -= part;
+        }
+        const std::uint8_t nine[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+        ASSERT_EQ(filer.writeBytes(nine, 9), Tarn::eOk);
+        EXPECT_EQ(filer.capacity(), c.capacityAfter) << c.used;
+        EXPECT_EQ(filer.data()[c.used + 8], 9);
+    }
+}
