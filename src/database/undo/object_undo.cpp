@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr std::uint8_t kRecordSeparator = ':';
+constexpr std::uint8_t kRecordSeparator = KoDbImpUndoController::kObjectRecordSeparator;
 
 /// At most this many filers are kept for reuse, so that recording a change allocates nothing in the usual case.
 constexpr std::size_t kPoolSize = 4;
@@ -416,25 +416,16 @@ Tarn::ErrorStatus flushUndoFiler(KoDbImpObject& object)
     }
     if (!filer->isEmpty() && controller && controller->isRecording() && file) {
         controller->setDbMod(1);
-        (void)filer->writeEnd();
-        controller->startWrite(false);
         KoDbObjectId id = object.objectId();
         if (database)
             id = database->resolveSwappedId(id);
         const std::uint16_t recordCode = filer->code() == KoDbImpObject::kUndoDeleteRecreated
                                              ? std::uint16_t{KoDbImpUndoController::kRecreatedObjectRecord}
                                              : std::uint16_t{KoDbImpUndoController::kObjectRecord};
-        // The record's head (code, id, separator, length) in one write, then the items.
-        std::uint8_t head[sizeof recordCode + sizeof(std::uint64_t) + sizeof kRecordSeparator + sizeof(std::uint32_t)];
-        const std::uint64_t idValue = id.asValue();
-        const std::uint32_t length = filer->size();
-        std::memcpy(head, &recordCode, sizeof recordCode);
-        std::memcpy(head + sizeof recordCode, &idValue, sizeof idValue);
-        head[sizeof recordCode + sizeof idValue] = kRecordSeparator;
-        std::memcpy(head + sizeof recordCode + sizeof idValue + sizeof kRecordSeparator, &length, sizeof length);
-        file->write(head, sizeof head);
-        file->write(filer->data(), length);
-        controller->writeTrailer();
+        // The items' end goes straight to the file after them: the filer is given back below.
+        std::uint8_t end[KoDbZsfUndoFiler::kEndBytes];
+        const std::size_t endCount = filer->endBytes(end);
+        controller->writeObjectRecord(recordCode, id.asValue(), filer->data(), filer->size(), end, endCount);
     }
     clearUndoMarks(object);
     detachFiler(object, database);

@@ -317,6 +317,27 @@ void KoDbImpUndoController::writeTrailer()
     currentFile()->writeValue(mRecordStart);
 }
 
+void KoDbImpUndoController::writeObjectRecord(std::uint16_t code, std::uint64_t id, const std::uint8_t* items,
+                                              std::uint32_t count, const std::uint8_t* end, std::size_t endCount)
+{
+    // As startWrite(false) with the file open: the record starts where the file stands.
+    kodb::UndoFile* file = currentFile();
+    mRecordStart = static_cast<std::int32_t>(file->tell());
+    const std::uint8_t separator = kObjectRecordSeparator;
+    const auto length = static_cast<std::uint32_t>(count + endCount);
+    constexpr std::size_t kHead = sizeof code + sizeof id + sizeof separator + sizeof length;
+    std::uint8_t* at = file->append(kHead + count + endCount + sizeof mRecordStart);
+    std::memcpy(at, &code, sizeof code);
+    std::memcpy(at + sizeof code, &id, sizeof id);
+    at[sizeof code + sizeof id] = separator;
+    std::memcpy(at + sizeof code + sizeof id + sizeof separator, &length, sizeof length);
+    at += kHead;
+    if (count)
+        std::memcpy(at, items, count);
+    std::memcpy(at + count, end, endCount);
+    std::memcpy(at + count + endCount, &mRecordStart, sizeof mRecordStart);
+}
+
 void KoDbImpUndoController::writeControl(std::uint16_t kind)
 {
     if (mState <= 0)

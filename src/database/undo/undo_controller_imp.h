@@ -54,6 +54,8 @@ public:
         kObjectRecord = 0xE002,
         kRecreatedObjectRecord = 0xE003,
     };
+    /// The byte between an object record's id and the length of its items.
+    static constexpr std::uint8_t kObjectRecordSeparator = ':';
 
     /// Control kinds, the data bits of a control record.
     enum ControlKind : std::uint16_t {
@@ -130,6 +132,10 @@ public:
     void writeXrefRestore(KoDbDatabase* database, std::int32_t kind);
     void writeDbSpecial(KoDbDatabase* database, std::int32_t kind);
     void writeTrailer();
+    /// One object record into the current file, which must be open, with its trailer: the code, the id, the
+    /// separator ':', the 32-bit length of the items and their end, the items, their end.
+    void writeObjectRecord(std::uint16_t code, std::uint64_t id, const std::uint8_t* items, std::uint32_t count,
+                           const std::uint8_t* end, std::size_t endCount);
 
     void addDatabase(KoDbDatabase* database) { mEditorReactor.addDatabase(database); }
     KoDbUndoEdReactor& editorReactor() { return mEditorReactor; }

@@ -40,6 +40,19 @@ public:
     {
         write(&value, sizeof value);
     }
+    /// Takes count bytes at the position as write does, and answers where the caller puts them: a record built of
+    /// several pieces goes in with one check of the room.
+    std::uint8_t* append(std::size_t count)
+    {
+        if (mPosition < mSize)
+            mSize = mPosition;
+        if (count > mCapacity - mSize)
+            grow(mSize + count);
+        std::uint8_t* const room = mBytes.get() + mSize;
+        mSize += count;
+        mPosition = mSize;
+        return room;
+    }
 
     /// Reads count bytes; false, copying nothing, when fewer are left.
     bool read(void* bytes, std::size_t count)

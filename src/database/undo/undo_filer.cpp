@@ -85,10 +85,8 @@ Tarn::ErrorStatus KoDbZsfUndoFiler::readItemHead(std::int32_t offset, std::int32
 Tarn::ErrorStatus KoDbZsfUndoFiler::writeEnd()
 {
     dropEmptyModification();
-    std::uint8_t end[16];
-    const std::size_t width = putCompact(end, static_cast<std::uint32_t>(mPreviousItem));
-    end[width] = static_cast<std::uint8_t>(width);
-    (void)writeShort(end, width + 1);
+    std::uint8_t end[kEndBytes];
+    (void)writeShort(end, endBytes(end));
     return filerStatus();
 }
 

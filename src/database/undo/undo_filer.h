@@ -30,6 +30,8 @@ class KoDbZsfUndoFiler : public KoDbZsfCopyFiler
 
 public:
     static constexpr std::uint16_t kPartialItem = 0x1000;
+    /// At most this many bytes close a buffer: the compact offset of the last item and its size.
+    static constexpr std::size_t kEndBytes = 6;
 
     explicit KoDbZsfUndoFiler(std::uint16_t code = 0xE002);
 
@@ -90,6 +92,14 @@ public:
     /// Closes the buffer with the offset of the last item and the size of that offset, dropping an empty partial
     /// item of an ordinary change at its end.
     Tarn::ErrorStatus writeEnd();
+    /// The bytes that writeEnd would append now, into `out`; gives their count. An empty partial item at the end
+    /// is to be dropped first.
+    std::size_t endBytes(std::uint8_t (&out)[kEndBytes]) const
+    {
+        const std::size_t width = putCompact(out, static_cast<std::uint32_t>(mPreviousItem));
+        out[width] = static_cast<std::uint8_t>(width);
+        return width + 1;
+    }
     /// Reads the offset of the last item from a closed buffer.
     Tarn::ErrorStatus readLastItemOffset(std::int32_t& offset);
     /// Replaces the buffer with a record's bytes, for its playback.
