@@ -9,6 +9,7 @@
 #include "database/undo/undo_file.h"
 #include "undo_support.h"
 
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -104,6 +105,52 @@ TEST_F(Undo, TwoChangesOfOneOpenRecordTheStateOnce)
     EXPECT_GT(controller().undoFile()->tell(), before);
 }
 
+
+// The record of a close: code, id, ':', the length of the items, the items as the filer collected them with the
+// offset of their last item and its width, and the position where the record began.
+TEST_F(Undo, AnObjectRecordHoldsTheCollectedItemsBetweenItsHeadAndTrailer)
+{
+    const KoDbObjectId id = add(1);
+    kodb::UndoFile& file = *controller().undoFile();
+    const std::int64_t start = file.tell();
+    Counter* object = open(id);
+    object->set(2);
+    const KoDbZsfUndoFiler& filer = *object->imp()->undoFiler();
+    std::vector<std::uint8_t> items(filer.data(), filer.data() + filer.size());
+    items.insert(items.end(), {0, 1}); // one item, at offset 0
+    ASSERT_EQ(object->close(), Tarn::eOk);
+
+    const std::int64_t end = file.tell();
+    std::vector<std::uint8_t> record(static_cast<std::size_t>(end - start));
+    ASSERT_TRUE(file.seek(start));
+    ASSERT_TRUE(file.read(record.data(), record.size()));
+    ASSERT_EQ(record.size(), 2 + 8 + 1 + 4 + items.size() + 4);
+    std::uint16_t code = 0;
+    std::uint64_t idValue = 0;
+    std::uint32_t length = 0;
+    std::int32_t trailer = 0;
+    std::memcpy(&code, record.data(), 2);
+    std::memcpy(&idValue, record.data() + 2, 8);
+    std::memcpy(&length, record.data() + 11, 4);
+    std::memcpy(&trailer, record.data() + record.size() - 4, 4);
+    EXPECT_EQ(code, KoDbImpUndoController::kObjectRecord);
+    EXPECT_EQ(idValue, id.asValue());
+    EXPECT_EQ(record[10], ':');
+    EXPECT_EQ(length, items.size());
+    EXPECT_EQ(std::vector<std::uint8_t>(record.begin() + 15, record.end() - 4), items);
+    EXPECT_EQ(trailer, start);
+
+    // Undone, the record gives the old value back, and its redo record has the same form.
+    ASSERT_EQ(controller().undoCommand(1), Tarn::eOk);
+    EXPECT_EQ(valueOf(id), 1);
+    kodb::UndoFile& redo = *controller().redoFile();
+    ASSERT_GE(redo.tell(), 19);
+    ASSERT_TRUE(redo.seek(redo.tell() - 4));
+    ASSERT_TRUE(redo.readValue(trailer));
+    ASSERT_TRUE(redo.seek(trailer));
+    ASSERT_TRUE(redo.readValue(code));
+    EXPECT_EQ(code, KoDbImpUndoController::kObjectRecord);
+}
 TEST_F(Undo, ARedoIsRefusedQuietlyOnceSomethingNewWasRecorded)
 {
     command();
