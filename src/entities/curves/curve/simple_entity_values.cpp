@@ -21,6 +21,13 @@ KoGeVector3d storedNormal(const KoDbImpEntity& entity)
 
 void storeSimpleNormal(KoDbImpEntity& entity, const KoGeVector3d& normal)
 {
+    // Nearly every normal read back is exactly +Z: it lies a unit from zero and none from +Z, which the tests below
+    // would find too under any tolerance from zero up to below one.
+    const double tolerance = KoGeContext::gTol.equalVector();
+    if (normal.x == 0.0 && normal.y == 0.0 && normal.z == 1.0 && tolerance >= 0.0 && tolerance < 1.0) {
+        entity.storeNormalState(KoDbImpEntity::kNormalPlusZ);
+        return;
+    }
     if (normal.isEqualTo(KoGeVector3d::kIdentity)) {
         entity.storeNormalState(KoDbImpEntity::kNormalZero);
         return;
