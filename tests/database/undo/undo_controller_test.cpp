@@ -105,7 +105,6 @@ TEST_F(Undo, TwoChangesOfOneOpenRecordTheStateOnce)
     EXPECT_GT(controller().undoFile()->tell(), before);
 }
 
-
 // The record of a close: code, id, ':', the length of the items, the items as the filer collected them with the
 // offset of their last item and its width, and the position where the record began.
 TEST_F(Undo, AnObjectRecordHoldsTheCollectedItemsBetweenItsHeadAndTrailer)

@@ -24,11 +24,11 @@ TEST(SimpleEntityValues, AStoredNormalFollowsTheTolerance)
         KoGeVector3d normal;
         KoDbImpEntity::NormalState state;
     };
-    for (const Case& row : {Case{1e-10, {0, 0, 1}, KoDbImpEntity::kNormalPlusZ},
-                            Case{1e-10, {0, 0, 1 + 1e-12}, KoDbImpEntity::kNormalPlusZ},
-                            Case{1e-10, {0, 0, 0}, KoDbImpEntity::kNormalZero},
-                            Case{1e-10, {0, 3, 4}, KoDbImpEntity::kNormalStored},
-                            Case{1.5, {0, 0, 1}, KoDbImpEntity::kNormalZero}}) {
+    for (const Case& row :
+         {Case{1e-10, {0, 0, 1}, KoDbImpEntity::kNormalPlusZ},
+          Case{1e-10, {0, 0, 1 + 1e-12}, KoDbImpEntity::kNormalPlusZ},
+          Case{1e-10, {0, 0, 0}, KoDbImpEntity::kNormalZero}, Case{1e-10, {0, 3, 4}, KoDbImpEntity::kNormalStored},
+          Case{1.5, {0, 0, 1}, KoDbImpEntity::kNormalZero}}) {
         SCOPED_TRACE(row.tolerance);
         kodb::storeSimpleNormal(entity, KoGeVector3d(1, 0, 1)); // something else first
         KoGeContext::gTol.setEqualVector(row.tolerance);
