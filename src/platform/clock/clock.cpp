@@ -21,7 +21,15 @@ struct TestClock
     bool set = false;
     FileTime now;
     std::int32_t offsetMinutes = 0;
+    std::uint64_t counter = 0; ///< the performance counter while the test clock is set
 };
+
+std::uint64_t monotonicNanoseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::uint64_t>(now.tv_sec) * 1000000000 + static_cast<std::uint64_t>(now.tv_nsec);
+}
 
 TestClock& testClock()
 {
@@ -170,9 +178,13 @@ std::uint32_t tickCount()
 
 std::uint64_t performanceCounter()
 {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::uint64_t>(now.tv_sec) * 1000000000 + static_cast<std::uint64_t>(now.tv_nsec);
+    TestClock& clock = testClock();
+    {
+        std::lock_guard guard(clock.lock);
+        if (clock.set)
+            return clock.counter;
+    }
+    return monotonicNanoseconds();
 }
 
 std::uint64_t performanceFrequency()
@@ -196,6 +208,10 @@ void setTestClock(FileTime universal, std::int32_t localOffsetMinutes)
 {
     TestClock& clock = testClock();
     std::lock_guard guard(clock.lock);
+    // The counter stands at its reading of this moment: it seeds random choices that reach files, and it must not
+    // go back when the test clock is cleared.
+    if (!clock.set)
+        clock.counter = monotonicNanoseconds();
     clock.set = true;
     clock.now = universal;
     clock.offsetMinutes = localOffsetMinutes;

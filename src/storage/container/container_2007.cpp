@@ -2,7 +2,8 @@
 
 #include "storage/container/container_common.h"
 
-#include <chrono>
+#include <kodb/platform/clock/clock.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -15,9 +16,7 @@ constexpr std::size_t kNameLimit = 63;
 
 std::uint32_t clockValue()
 {
-    const auto since = std::chrono::system_clock::now().time_since_epoch();
-    const auto ticks = std::chrono::duration_cast<std::chrono::nanoseconds>(since).count() / 100;
-    return std::uint32_t(std::uint64_t(ticks) + platform::kFileTimeAtUnixEpoch);
+    return std::uint32_t(platform::universalNow().ticks);
 }
 
 bool deterministicMode()

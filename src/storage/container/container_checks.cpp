@@ -1,7 +1,8 @@
 #include "storage/container/container_checks.h"
 
+#include <kodb/platform/clock/clock.h>
+
 #include <algorithm>
-#include <time.h>
 
 namespace kodb::container {
 
@@ -226,15 +227,10 @@ void fillPaddingPool(RandomSource& random, PaddingPool& pool)
 
 std::uint64_t freshContainerSeed(std::uint32_t clockValue)
 {
-    std::uint64_t c = clockValue;
-    timespec counter{};
-    const bool haveCounter = clock_gettime(CLOCK_MONOTONIC, &counter) == 0;
-    const std::uint64_t ticks = haveCounter ? std::uint64_t(counter.tv_sec) * 1000000000ull + counter.tv_nsec : 0;
+    const std::uint64_t c = clockValue;
     const std::uint64_t x = c * kLcgMultiplier + kLcgIncrement;
-    std::uint64_t seed = (((x * kLcgMultiplier + kLcgIncrement) & 0xFFFFFFFFull) << 32) | x;
-    if (haveCounter)
-        seed += ticks;
-    return seed;
+    const std::uint64_t seed = (((x * kLcgMultiplier + kLcgIncrement) & 0xFFFFFFFFull) << 32) | x;
+    return seed + platform::performanceCounter();
 }
 
 bool isZeroKey(const PageKey& key)

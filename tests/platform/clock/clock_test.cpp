@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <thread>
 
 using namespace kodb::platform;
 
@@ -55,15 +57,23 @@ TEST(ClockTest, ImpossibleDatesAreRefused)
 TEST(ClockTest, ATestClockStandsStillAndSetsTheZone)
 {
     const FileTime moment = at(2021, 6, 15, 8, 0, 0);
+    std::uint64_t counter = 0;
     {
         const ScopedTestClock clock(moment, -300);
         EXPECT_EQ(universalNow(), moment);
         EXPECT_EQ(localNow(), at(2021, 6, 15, 3, 0, 0));
         EXPECT_EQ(universalFromLocal(localNow()), moment);
+        counter = performanceCounter();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
         advanceTestClock(10000000);
         EXPECT_EQ(universalNow(), at(2021, 6, 15, 8, 0, 1));
+        // The counter stands still too, and setting the clock again does not move it back.
+        EXPECT_EQ(performanceCounter(), counter);
+        setTestClock(moment, 0);
+        EXPECT_EQ(performanceCounter(), counter);
     }
     EXPECT_GT(universalNow().ticks, at(2025, 1, 1).ticks);
+    EXPECT_GT(performanceCounter(), counter);
 }
 
 TEST(ClockTest, LocalTimeFollowsTheZone)

@@ -32,7 +32,8 @@ void processTimes(std::uint64_t& kernelTicks, std::uint64_t& userTicks);
 
 /// Makes the clock stand still at a universal moment, with local time that many minutes ahead of it (negative
 /// when behind). Until clearTestClock, universalNow and localNow give that moment and every conversion between
-/// local and universal time uses that offset, whatever the machine's time zone.
+/// local and universal time uses that offset, whatever the machine's time zone; performanceCounter stands still
+/// at its reading of the first call, so that whatever is seeded from the clock repeats itself.
 void setTestClock(FileTime universal, std::int32_t localOffsetMinutes);
 /// Moves a test clock on; nothing when none is set.
 void advanceTestClock(std::uint64_t ticks);
