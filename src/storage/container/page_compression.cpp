@@ -369,7 +369,8 @@ std::size_t compress(const std::uint8_t* in, std::size_t n, std::uint8_t* out, M
         writer.literals(in, n);
         return writer.size();
     }
-    table.bucket(hashAt(in))[0] = 0;
+    const std::uint32_t base = table.beginCall(n);
+    table.bucket(hashAt(in))[0] = base;
     std::size_t p = 1, pending = 1;
     while (p + 3 <= n) {
         // The table is far larger than the caches: ask early for the buckets of the next positions.
@@ -379,7 +380,7 @@ std::size_t compress(const std::uint8_t* in, std::size_t n, std::uint8_t* out, M
         std::size_t bestLength = 0, bestDistance = 0;
         int firstUnusable = -1;
         for (int e = 0; e < 4; ++e) {
-            const std::size_t q = bucket[e];
+            const std::size_t q = bucket[e] >= base ? bucket[e] - base : 0;
             if (q >= p || p - q > kMaxDistance) {
                 if (firstUnusable < 0)
                     firstUnusable = e;
@@ -414,9 +415,9 @@ std::size_t compress(const std::uint8_t* in, std::size_t n, std::uint8_t* out, M
         }
         if (bestLength > 0 || firstUnusable < 0) {
             bucket[3] = bucket[2], bucket[2] = bucket[1], bucket[1] = bucket[0];
-            bucket[0] = std::uint32_t(p);
+            bucket[0] = base + std::uint32_t(p);
         } else {
-            bucket[firstUnusable] = std::uint32_t(p);
+            bucket[firstUnusable] = base + std::uint32_t(p);
         }
         if (bestLength == 0) {
             ++p, ++pending;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -9,18 +10,34 @@
 
 namespace kodb::container {
 
-/// The compressor's match table: 2^17 buckets of four positions, most recent first. It is never cleared between
-/// calls; stale entries fail the range test.
+/// The compressor's match table: 2^17 buckets of four positions, most recent first. It is not cleared between
+/// calls: each call stores its positions above those of every earlier call, and an entry below the call's base
+/// reads as position 0, as in a table just made. So what a call writes depends on its input alone, not on which
+/// pages the table served before, whichever worker's table it is.
 class MatchTable
 {
 public:
     MatchTable() : mEntries(kBuckets * 4, 0) {}
     std::uint32_t* bucket(std::uint32_t hash) { return mEntries.data() + std::size_t(hash) * 4; }
 
+    /// Reserves the entry values of a call over n bytes (n below 2^32 - 1) and gives its base: position p is
+    /// stored as base + p. Entries are cleared only when the values run out.
+    std::uint32_t beginCall(std::size_t n)
+    {
+        if (n >= std::size_t(0xFFFFFFFFu - mNext)) {
+            std::fill(mEntries.begin(), mEntries.end(), 0);
+            mNext = 1;
+        }
+        const std::uint32_t base = mNext;
+        mNext += std::uint32_t(n);
+        return base;
+    }
+
     static constexpr std::size_t kBuckets = std::size_t(1) << 17;
 
 private:
     std::vector<std::uint32_t> mEntries;
+    std::uint32_t mNext = 1; ///< the base of the next call; every entry lies below it
 };
 
 /// The room that compress may need for n input bytes. Callers keep the input as it is when the result is not

@@ -232,6 +232,27 @@ TEST(PageCompression, KnownStreams)
     EXPECT_EQ(std::vector<std::uint8_t>(out.begin(), out.begin() + 4), (std::vector<std::uint8_t>{0x0F, 0xFF, 0, 0}));
 }
 
+// A table that served other pages compresses a page exactly as a table just made: the page workers each keep
+// their own table, and which of them takes a page must not show in the file.
+TEST(PageCompression, APageCompressesAloneWhateverTheTableServedBefore)
+{
+    std::vector<std::vector<std::uint8_t>> pages;
+    for (unsigned seed = 1; seed <= 6; ++seed)
+        pages.push_back(drawingLike(20000 + 7000 * seed, seed));
+    const auto packed = [](const std::vector<std::uint8_t>& in, MatchTable& table) {
+        std::vector<std::uint8_t> out(compressBound(in.size()));
+        out.resize(compress(in.data(), in.size(), out.data(), table));
+        return out;
+    };
+    MatchTable used;
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        // Longer pages first, so that the earlier pages' positions lie in range of the later ones.
+        const auto& page = pages[pages.size() - 1 - i];
+        MatchTable fresh;
+        EXPECT_EQ(packed(page, used), packed(page, fresh)) << "page " << i;
+    }
+}
+
 TEST(PageCompression, RoundTripsEveryKindOfInput)
 {
     MatchTable table;
