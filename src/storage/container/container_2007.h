@@ -11,7 +11,6 @@
 
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -248,11 +247,15 @@ public:
     int mOriginState = 0;
     std::array<std::uint64_t, 7> mOriginRecord{};
     std::unique_ptr<MatchTable> mMatchTable;
-    /// The page workers change the page table under this lock; in deterministic mode they take turns by ticket.
-    std::mutex mSpaceLock;
-    std::condition_variable mSpaceTurn;
+    /// The ticket of the next encode or discard job; given out under the container's lock.
     std::uint64_t mNextTicket = 1;
+    /// The page workers' changes of the page table, made one at a time in ticket order (see placeInTurn): the
+    /// lock guards the changes waiting for their turn, the next ticket to serve and whether a worker is making
+    /// changes; that worker alone touches the page table meanwhile.
+    std::mutex mSpaceLock;
+    ZsfPagePlacement* mWaitingPlacements = nullptr;
     std::uint64_t mServingTicket = 1;
+    bool mPlacing = false;
 
     std::uint32_t mDefaultMethod = 2;
     std::uint32_t mDefaultLevel = 0;

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <mutex>
 #include <new>
-#include <optional>
 
 namespace kodb::container {
 
@@ -33,52 +32,73 @@ bool unpadded(const ZsfPageJob& job, const ZsfContainer2007& c)
 // transforms so that each copies what it was given before another call is made.
 std::mutex gTransformLock;
 
-// Holds the container's page table for one job; in deterministic mode only in the job's turn.
-class SpaceTurn
-{
-public:
-    SpaceTurn(ZsfContainer2007& c, std::uint64_t ticket) : mContainer(c), mLock(c.mSpaceLock), mTicket(ticket)
-    {
-        if (mTicket)
-            c.mSpaceTurn.wait(mLock, [&] { return c.mServingTicket == mTicket; });
-    }
-    ~SpaceTurn()
-    {
-        if (mTicket) {
-            ++mContainer.mServingTicket;
-            mContainer.mSpaceTurn.notify_all();
-        }
-    }
-
-private:
-    ZsfContainer2007& mContainer;
-    std::unique_lock<std::mutex> mLock;
-    std::uint64_t mTicket;
-};
-
-// A job that holds a ticket takes its turn exactly once, also when it ends early.
-class TurnGuard
-{
-public:
-    TurnGuard(ZsfContainer2007& c, std::uint64_t ticket) : mContainer(c), mTicket(ticket) {}
-    ~TurnGuard()
-    {
-        if (!mTurn)
-            SpaceTurn(mContainer, mTicket);
-    }
-    void take() { mTurn.emplace(mContainer, mTicket); }
-
-private:
-    ZsfContainer2007& mContainer;
-    std::uint64_t mTicket;
-    std::optional<SpaceTurn> mTurn;
-};
-
 void releaseNode(ZsfContainer2007& c, ZsfStreamPage& page)
 {
     if (page.fileNode)
         c.mSpace.releasePage(page.fileNode);
     page.fileNode = nullptr;
+}
+
+// Makes one page-table change: only the worker whose turn it is calls this.
+void applyPlacement(ZsfContainer2007& c, ZsfPagePlacement& placement)
+{
+    ZsfStreamPage& page = *placement.page;
+    if (placement.action == ZsfPagePlacement::release) {
+        releaseNode(c, page);
+    } else if (placement.action == ZsfPagePlacement::place) {
+        try {
+            const std::uint64_t room = c.mSpace.roundUp(placement.room);
+            if (page.fileNode) {
+                const bool fits = page.fileNode->size >= room;
+                const bool tooRoomy = page.fileNode->size > room + c.mSpace.minGap && !placement.keepPlace;
+                if (!fits || tooRoomy)
+                    releaseNode(c, page);
+            }
+            if (!page.fileNode)
+                page.fileNode = c.mSpace.allocatePage(room);
+            ZsfIoRequest r;
+            r.kind = ZsfIoRequest::write;
+            r.container = &c;
+            r.offset = c.mOrigin + page.fileNode->offset;
+            r.writeData = std::move(placement.coded);
+            postIo(std::move(r));
+            page.failure = SystemError::success;
+        } catch (const std::bad_alloc&) {
+            // The page is not written: the commit that needs it is told.
+            c.noteFailure(SystemError::notEnoughMemory);
+        }
+    }
+    if (placement.doneEvent)
+        placement.doneEvent->set();
+}
+
+// Hands a job's change to the page table in: the change waits until every job with an earlier ticket has made
+// its own. The worker that finds the turn free makes every change whose turn has come, its own and those that
+// other workers left, so no worker waits for another; it posts their writes in that order too, outside the lock.
+void placeInTurn(ZsfPageJob& job)
+{
+    ZsfContainer2007& c = *job.container;
+    ZsfPagePlacement* placement = job.placement.release();
+    placement->doneEvent = std::move(job.doneEvent);
+    std::unique_lock lock(c.mSpaceLock);
+    ZsfPagePlacement** at = &c.mWaitingPlacements;
+    while (*at && (*at)->ticket < placement->ticket)
+        at = &(*at)->next;
+    placement->next = *at;
+    *at = placement;
+    if (c.mPlacing)
+        return;
+    c.mPlacing = true;
+    while (c.mWaitingPlacements && c.mWaitingPlacements->ticket == c.mServingTicket) {
+        std::unique_ptr<ZsfPagePlacement> turn(c.mWaitingPlacements);
+        c.mWaitingPlacements = turn->next;
+        ++c.mServingTicket;
+        lock.unlock();
+        applyPlacement(c, *turn);
+        turn.reset();
+        lock.lock();
+    }
+    c.mPlacing = false;
 }
 
 } // namespace
@@ -97,110 +117,99 @@ std::uint64_t storedLength2007(std::uint64_t storedSize, bool uncompressed, bool
 void runDiscard(ZsfPageJob& job)
 {
     ZsfStreamPage& page = *job.page;
-    {
-        TurnGuard turn(*job.container, job.ticket);
-        turn.take();
-        releaseNode(*job.container, page);
-    }
     page.dataSize = 0;
     page.data.reset();
     page.storedSize = 0;
     page.failure = SystemError::success;
+    job.placement->action = ZsfPagePlacement::release;
+    placeInTurn(job);
 }
 
-void runEncode(ZsfPageJob& job, PageWorkspace& w)
+namespace {
+
+// Codes the page into its placement; leaves the action none when the page is not to be written.
+void encodePage(ZsfPageJob& job, PageWorkspace& w)
 {
     ZsfContainer2007& c = *job.container;
     ZsfStreamPage& page = *job.page;
-    auto finish = [&] {
-        if (job.freeData)
-            page.data.reset();
-    };
-    TurnGuard turn(c, job.ticket);
-    try {
-        const std::uint8_t* data = page.data.get();
-        const std::size_t size = std::size_t(page.dataSize);
-        if (!job.uncompressed && std::all_of(data, data + size, [](std::uint8_t b) { return b == 0; })) {
-            turn.take();
-            releaseNode(c, page);
-            page.dataSize = 0;
-            page.storedSize = 0;
-            finish();
+    ZsfPagePlacement& placement = *job.placement;
+    const std::uint8_t* data = page.data.get();
+    const std::size_t size = std::size_t(page.dataSize);
+    if (!job.uncompressed && std::all_of(data, data + size, [](std::uint8_t b) { return b == 0; })) {
+        placement.action = ZsfPagePlacement::release;
+        page.dataSize = 0;
+        page.storedSize = 0;
+        return;
+    }
+    page.adler = adler32Container(pageAdlerSeed(size, c.mStamp), data, size);
+    if (!w.table)
+        w.table = std::make_unique<MatchTable>();
+    w.stored.resize(std::max<std::size_t>(compressBound(size), roundTo8(size)) + 8);
+    std::size_t storedSize = size;
+    if (job.uncompressed) {
+        std::memcpy(w.stored.data(), data, size);
+    } else {
+        const std::size_t packed = compress(data, size, w.stored.data(), *w.table);
+        if (packed < size)
+            storedSize = packed;
+        else
+            std::memcpy(w.stored.data(), data, size);
+    }
+    if (job.transform) {
+        const std::uint8_t* transformed = nullptr;
+        std::size_t transformedSize = 0;
+        std::unique_lock transformTurn(gTransformLock);
+        if (auto error = job.transform->encode(w.stored.data(), storedSize, transformed, transformedSize);
+            !platform::succeeded(error)) {
+            transformTurn.unlock();
+            c.noteFailure(error);
             return;
         }
-        page.adler = adler32Container(pageAdlerSeed(size, c.mStamp), data, size);
-        if (!w.table)
-            w.table = std::make_unique<MatchTable>();
-        w.stored.resize(std::max<std::size_t>(compressBound(size), roundTo8(size)) + 8);
-        std::size_t storedSize = size;
-        if (job.uncompressed) {
-            std::memcpy(w.stored.data(), data, size);
-        } else {
-            const std::size_t packed = compress(data, size, w.stored.data(), *w.table);
-            if (packed < size)
-                storedSize = packed;
-            else
-                std::memcpy(w.stored.data(), data, size);
-        }
-        if (job.transform) {
-            const std::uint8_t* transformed = nullptr;
-            std::size_t transformedSize = 0;
-            std::unique_lock transformTurn(gTransformLock);
-            if (auto error = job.transform->encode(w.stored.data(), storedSize, transformed, transformedSize);
-                !platform::succeeded(error)) {
-                transformTurn.unlock();
-                c.noteFailure(error);
-                finish();
-                return;
-            }
-            std::vector<std::uint8_t> copy(transformed, transformed + transformedSize);
-            transformTurn.unlock();
-            copy.resize(std::max<std::size_t>(roundTo8(transformedSize), 8) + 8);
-            w.stored = std::move(copy);
-            storedSize = transformedSize;
-        }
-        const std::uint8_t* stored = w.stored.data();
-        const std::uint64_t a = roundTo8(storedSize);
-        if (w.stored.size() < a)
-            w.stored.resize(a);
-        std::fill(w.stored.begin() + std::ptrdiff_t(storedSize), w.stored.begin() + std::ptrdiff_t(a), 0);
-        page.storedSize = storedSize;
-        page.check = crc64Container(containerCrcSeed(storedSize, c.mStamp), stored, storedSize);
-        encipherPage(c.mKey, w.stored.data(), storedSize);
-        const std::uint64_t length = storedLength2007(storedSize, job.uncompressed, job.protect, c.mVersion);
-        std::vector<std::uint8_t> coded(length);
-        if (!job.protect)
-            std::memcpy(coded.data(), w.stored.data(), a);
-        else if (appendedFraming(job))
-            encodeAppended(dataCodec(), c.mPadPool, w.stored.data(), a, !unpadded(job, c), coded.data());
-        else
-            encodeInterleaved(dataCodec(), c.mPadPool, w.stored.data(), a, coded.data());
-        std::uint64_t room = length;
-        if (job.uncompressed && job.capacity)
-            room = std::max(room, storedLength2007(job.capacity, true, job.protect, c.mVersion));
-        turn.take();
-        room = c.mSpace.roundUp(room);
-        if (page.fileNode) {
-            const bool fits = page.fileNode->size >= room;
-            const bool tooRoomy = page.fileNode->size > room + c.mSpace.minGap && !job.keepPlace;
-            if (!fits || tooRoomy)
-                releaseNode(c, page);
-        }
-        if (!page.fileNode)
-            page.fileNode = c.mSpace.allocatePage(room);
-        ZsfIoRequest r;
-        r.kind = ZsfIoRequest::write;
-        r.container = &c;
-        r.offset = c.mOrigin + page.fileNode->offset;
-        r.writeData = std::make_shared<std::vector<std::uint8_t>>(std::move(coded));
-        postIo(std::move(r));
-        page.failure = SystemError::success;
-        finish();
+        std::vector<std::uint8_t> copy(transformed, transformed + transformedSize);
+        transformTurn.unlock();
+        copy.resize(std::max<std::size_t>(roundTo8(transformedSize), 8) + 8);
+        w.stored = std::move(copy);
+        storedSize = transformedSize;
+    }
+    const std::uint8_t* stored = w.stored.data();
+    const std::uint64_t a = roundTo8(storedSize);
+    if (w.stored.size() < a)
+        w.stored.resize(a);
+    std::fill(w.stored.begin() + std::ptrdiff_t(storedSize), w.stored.begin() + std::ptrdiff_t(a), 0);
+    page.storedSize = storedSize;
+    page.check = crc64Container(containerCrcSeed(storedSize, c.mStamp), stored, storedSize);
+    encipherPage(c.mKey, w.stored.data(), storedSize);
+    const std::uint64_t length = storedLength2007(storedSize, job.uncompressed, job.protect, c.mVersion);
+    auto coded = std::make_shared<std::vector<std::uint8_t>>(length);
+    if (!job.protect)
+        std::memcpy(coded->data(), w.stored.data(), a);
+    else if (appendedFraming(job))
+        encodeAppended(dataCodec(), c.mPadPool, w.stored.data(), a, !unpadded(job, c), coded->data());
+    else
+        encodeInterleaved(dataCodec(), c.mPadPool, w.stored.data(), a, coded->data());
+    std::uint64_t room = length;
+    if (job.uncompressed && job.capacity)
+        room = std::max(room, storedLength2007(job.capacity, true, job.protect, c.mVersion));
+    placement.action = ZsfPagePlacement::place;
+    placement.coded = std::move(coded);
+    placement.room = room;
+    placement.keepPlace = job.keepPlace;
+}
+
+} // namespace
+
+void runEncode(ZsfPageJob& job, PageWorkspace& w)
+{
+    try {
+        encodePage(job, w);
     } catch (const std::bad_alloc&) {
         // The page is not written: the commit that needs it is told.
-        c.noteFailure(SystemError::notEnoughMemory);
-        finish();
+        job.container->noteFailure(SystemError::notEnoughMemory);
+        job.placement->action = ZsfPagePlacement::none;
     }
+    if (job.freeData)
+        job.page->data.reset();
+    placeInTurn(job);
 }
 
 void runDecode(ZsfPageJob& job, PageWorkspace& w)

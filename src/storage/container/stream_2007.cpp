@@ -108,12 +108,17 @@ void ZsfStream2007::submit(ZsfStreamPage& page, ZsfPageJob::Kind kind, bool free
     job.uncompressed = stored();
     job.keepPlace = stored() && mDirectAddressing;
     job.transform = mContainer.mTransforms ? mTransform : nullptr;
-    if (mContainer.mDeterministic && kind != ZsfPageJob::decode)
-        job.ticket = mContainer.mNextTicket++;
-    if (kind == ZsfPageJob::decode)
+    if (kind == ZsfPageJob::decode) {
         job.readBuffer.resize(storedLength2007(page.storedSize, job.uncompressed, true, mContainer.mVersion));
+    } else {
+        job.placement = std::make_unique<ZsfPagePlacement>();
+        job.placement->page = &page;
+    }
     page.event = std::make_shared<Event>();
     job.doneEvent = page.event;
+    // The ticket comes last: once drawn, it must reach a worker, or no later change of the page table is made.
+    if (job.placement)
+        job.placement->ticket = mContainer.mNextTicket++;
     submitJob(std::move(job));
 }
 

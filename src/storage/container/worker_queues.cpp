@@ -364,7 +364,7 @@ void waitForJob(ZsfStreamPage& page)
         if (page.queued) {
             auto& ring = gJobs.ring;
             for (std::size_t i = ring.head(); i != ring.tail(); i = (i + 1) % Ring<ZsfPageJob>::kCapacity)
-                if (ring.at(i).page == &page && ring.at(i).ticket == 0) {
+                if (ring.at(i).page == &page) {
                     ring.moveToFront(i);
                     break;
                 }

@@ -57,6 +57,27 @@ struct ZsfIoRequest
     void* doneArgument = nullptr;
 };
 
+/// What an encode or discard job changes in its container's page table: the release of the page's place, or a
+/// place for its coded bytes and their write. The page workers code pages in any order, but these changes are
+/// made in the order in which the jobs were submitted (their tickets), so that where each page lands and the order
+/// of the writes that fill the file do not depend on which worker ended first.
+struct ZsfPagePlacement
+{
+    enum Action : std::uint8_t {
+        none,    ///< the job failed: nothing changes, but its turn still passes
+        release, ///< the page keeps no place in the file
+        place,   ///< the page keeps its place while coded fits, or gets a new one; coded is written there
+    };
+    std::uint64_t ticket = 0;
+    Action action = none;
+    ZsfStreamPage* page = nullptr;
+    std::shared_ptr<std::vector<std::uint8_t>> coded;
+    std::uint64_t room = 0;           ///< the bytes the place needs, before rounding to the alignment
+    bool keepPlace = false;           ///< keep a roomier place too
+    std::shared_ptr<Event> doneEvent; ///< set once the change is made
+    ZsfPagePlacement* next = nullptr; ///< among those waiting for their turn, by ticket
+};
+
 /// One page job.
 struct ZsfPageJob
 {
@@ -77,9 +98,8 @@ struct ZsfPageJob
     bool protect = true;                     ///< Reed-Solomon coding
     bool keepPlace = false;                  ///< keep the page's place while its encoded form fits
     KoFsStreamCallBack* transform = nullptr; ///< the stream's page transform, when transforms are on
-    /// For a container in deterministic mode: the place of this job among the container's space changes, which
-    /// the workers then make in submission order (0: any order).
-    std::uint64_t ticket = 0;
+    /// Encode and discard jobs: their change of the page table, with the job's ticket; it takes over doneEvent.
+    std::unique_ptr<ZsfPagePlacement> placement;
     std::shared_ptr<Event> doneEvent;
 };
 
@@ -139,7 +159,8 @@ SystemError readSync(ZsfContainer2007& container, std::uint64_t offset, void* bu
 SystemError writeAsync(ZsfContainer2007& container, std::uint64_t offset, const void* data, std::size_t size,
                        bool cutAfter = false);
 
-/// Hands a job to the page worker; a decode job first goes through a file read.
+/// Hands a job to the page worker; a decode job first goes through a file read. An encode or discard job comes
+/// with its placement, whose ticket the container gave it last, right before this call.
 void submitJob(ZsfPageJob&& job);
 /// Waits for the page's pending job, moving it to the front of the queue first.
 void waitForJob(ZsfStreamPage& page);

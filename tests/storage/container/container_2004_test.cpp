@@ -157,6 +157,11 @@ TEST(ZsfContainer2004, ZeroPagesTakeNoSpaceAndRewritesKeepTheirPlace)
     EXPECT_EQ(c->getStreamInfo(5, &after), SystemError::invalidParameter);
 }
 
+TEST(ZsfContainer2004, TheSameWritesGiveTheSameFile)
+{
+    expectRepeatableFiles(make2004, 4096);
+}
+
 TEST(ZsfContainer2004, FlippedBytesGiveTheRightDataOrAnError)
 {
     // In the pages and maps every flip is seen; only slack and filler bytes go unnoticed.

@@ -246,6 +246,12 @@ TEST(ZsfContainer2007, DeterministicModeRepeatsItself)
     }
 }
 
+// However the page workers are scheduled, pages land in the same places with the same bytes.
+TEST(ZsfContainer2007, TheSameWritesGiveTheSameFile)
+{
+    expectRepeatableFiles(make2007, 4096);
+}
+
 TEST(ZsfContainer2007, ContainersOnSeveralThreads)
 {
     TempFolder folder;

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <kodb/platform/clock/clock.h>
 #include <kodb/platform/files/file.h>
 #include <kodb/platform/files/file_faults.h>
 #include <kodb/storage/container/paged_container.h>
+
+#include "support/busy_cores.h"
 
 #include <gtest/gtest.h>
 
@@ -255,6 +258,69 @@ inline Model writeSample(const Factory& make, const std::filesystem::path& path,
     }
     EXPECT_TRUE(ok(c->close()));
     return model;
+}
+
+/// The same sequence of writes every time, into a new file: streams written front to back, pieces written again
+/// in place and past the end, stretches discarded, a stream cut short, commits in between. Many pages are coded at
+/// once, so that the workers' timing would show in the file if it could.
+inline void writeWorkload(const Factory& make, const std::filesystem::path& path, std::uint32_t pageSize)
+{
+    ContainerPtr c = openContainer(make, path, true, pageSize);
+    ASSERT_TRUE(c);
+    std::mt19937 random(77);
+    const std::u16string names[] = {u"KoDb:Objects", u"KoDb:Handles", u"KoDb:Header"};
+    ZsfContainerStream* streams[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        std::uint32_t id = 0;
+        ASSERT_TRUE(ok(c->openStream(names[i].c_str(), &id, kZsfRead | kZsfWrite, ZsfDisposition::createNew,
+                                     &streams[i], i == 2 ? 1 : 0, 0, 0)));
+    }
+    std::uint64_t sizes[3] = {};
+    for (int step = 0; step < 600; ++step) {
+        const int which = int(random() % 3);
+        ZsfContainerStream* stream = streams[which];
+        const int action = int(random() % 100);
+        if (action < 70) {
+            // Mostly appends, sometimes a patch of what is there.
+            const bool append = random() % 4 != 0 || sizes[which] == 0;
+            const std::uint64_t at = append ? sizes[which] : random() % sizes[which];
+            const std::size_t length = 1 + random() % (pageSize * 2);
+            const auto data = drawingBytes(length, random());
+            ASSERT_TRUE(ok(stream->seek(std::int64_t(at), 0)));
+            ASSERT_TRUE(ok(stream->write(data.data(), std::uint32_t(length))));
+            sizes[which] = std::max<std::uint64_t>(sizes[which], at + length);
+        } else if (action < 80 && sizes[which] > 0) {
+            const std::uint64_t from = random() % sizes[which];
+            ASSERT_TRUE(ok(stream->discardRange(from, from + random() % (pageSize * 3))));
+        } else if (action < 84 && sizes[which] > 0) {
+            sizes[which] -= random() % (sizes[which] / 4 + 1);
+            ASSERT_TRUE(ok(stream->seek(std::int64_t(sizes[which]), 0)));
+            ASSERT_TRUE(ok(stream->truncate()));
+        } else if (action < 90) {
+            ASSERT_TRUE(ok(c->commit()));
+        }
+    }
+    ASSERT_TRUE(ok(c->close()));
+}
+
+/// Runs the workload three times under a clock that stands still while other threads keep every core busy, and
+/// expects the same file each time.
+inline void expectRepeatableFiles(const Factory& make, std::uint32_t pageSize)
+{
+    const kodb::platform::ScopedTestClock clock(kodb::platform::FileTime{133'500'000'000'000'000}, 0);
+    const kodb::test::BusyCores busy;
+    TempFolder folder;
+    std::vector<std::uint8_t> first;
+    for (int run = 0; run < 3; ++run) {
+        const auto path = folder.file("repeat" + std::to_string(run) + ".zsf");
+        writeWorkload(make, path, pageSize);
+        const std::vector<std::uint8_t> bytes = readWholeFile(path);
+        ASSERT_FALSE(bytes.empty());
+        if (run == 0)
+            first = bytes;
+        else
+            EXPECT_TRUE(bytes == first) << "run " << run << " wrote another file of " << bytes.size() << " bytes";
+    }
 }
 
 /// Flips bytes all over a sample file: every open and read either fails or gives the original bytes. A layout
