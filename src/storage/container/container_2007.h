@@ -11,6 +11,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -247,15 +248,17 @@ public:
     int mOriginState = 0;
     std::array<std::uint64_t, 7> mOriginRecord{};
     std::unique_ptr<MatchTable> mMatchTable;
-    /// The ticket of the next encode or discard job; given out under the container's lock.
-    std::uint64_t mNextTicket = 1;
     /// The page workers' changes of the page table, made one at a time in ticket order (see placeInTurn): the
-    /// lock guards the changes waiting for their turn, the next ticket to serve and whether a worker is making
-    /// changes; that worker alone touches the page table meanwhile.
+    /// lock guards the tickets, the changes waiting for their turn and whether a worker is making changes; that
+    /// worker alone touches the page table meanwhile. A submitter that finds too many changes in flight waits for
+    /// room (see drawTicket).
     std::mutex mSpaceLock;
-    ZsfPagePlacement* mWaitingPlacements = nullptr;
+    std::uint64_t mNextTicket = 1;
     std::uint64_t mServingTicket = 1;
+    ZsfPagePlacement* mWaitingPlacements = nullptr;
     bool mPlacing = false;
+    bool mAwaitingRoom = false;
+    std::condition_variable mPlacementRoom;
 
     std::uint32_t mDefaultMethod = 2;
     std::uint32_t mDefaultLevel = 0;

@@ -92,16 +92,32 @@ void placeInTurn(ZsfPageJob& job)
     while (c.mWaitingPlacements && c.mWaitingPlacements->ticket == c.mServingTicket) {
         std::unique_ptr<ZsfPagePlacement> turn(c.mWaitingPlacements);
         c.mWaitingPlacements = turn->next;
-        ++c.mServingTicket;
         lock.unlock();
         applyPlacement(c, *turn);
         turn.reset();
         lock.lock();
+        ++c.mServingTicket;
+        if (c.mAwaitingRoom)
+            c.mPlacementRoom.notify_all();
     }
     c.mPlacing = false;
 }
 
+// A page coded but not yet placed holds its coded bytes; as many as the two rings hold keep the workers busy.
+constexpr std::uint64_t kPlacementsInFlight = 2 * Ring<ZsfPageJob>::kCapacity;
+
 } // namespace
+
+std::uint64_t drawTicket(ZsfContainer2007& c)
+{
+    std::unique_lock lock(c.mSpaceLock);
+    if (c.mNextTicket - c.mServingTicket >= kPlacementsInFlight) {
+        c.mAwaitingRoom = true;
+        c.mPlacementRoom.wait(lock, [&] { return c.mNextTicket - c.mServingTicket < kPlacementsInFlight; });
+        c.mAwaitingRoom = false;
+    }
+    return c.mNextTicket++;
+}
 
 std::uint64_t storedLength2007(std::uint64_t storedSize, bool uncompressed, bool protect, std::uint32_t version)
 {

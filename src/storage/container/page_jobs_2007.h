@@ -23,4 +23,9 @@ void runEncode(ZsfPageJob& job, PageWorkspace& workspace);
 void runDecode(ZsfPageJob& job, PageWorkspace& workspace);
 void runDiscard(ZsfPageJob& job);
 
+/// The ticket of the next encode or discard job of a container; called under the container's lock, right before
+/// the job is submitted. Waits while many changes are in flight, so that pages coded ahead of a slow file do not
+/// pile up in memory.
+std::uint64_t drawTicket(ZsfContainer2007& c);
+
 } // namespace kodb::container

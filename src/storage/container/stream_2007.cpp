@@ -1,4 +1,5 @@
 #include "storage/container/container_2007.h"
+#include "storage/container/page_jobs_2007.h"
 
 #include <algorithm>
 #include <cstring>
@@ -118,7 +119,7 @@ void ZsfStream2007::submit(ZsfStreamPage& page, ZsfPageJob::Kind kind, bool free
     job.doneEvent = page.event;
     // The ticket comes last: once drawn, it must reach a worker, or no later change of the page table is made.
     if (job.placement)
-        job.placement->ticket = mContainer.mNextTicket++;
+        job.placement->ticket = drawTicket(mContainer);
     submitJob(std::move(job));
 }
 

@@ -3,6 +3,12 @@
 #include "storage/container/page_compression.h"
 #include "storage/container/reed_solomon.h"
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 using namespace containertest;
 
 namespace {
@@ -338,6 +344,63 @@ TEST(Container2007, LivesInACallersStream)
     std::uint32_t length = std::uint32_t(back.size());
     ASSERT_TRUE(ok(c->read(back.data(), length)));
     EXPECT_EQ(back, data);
+}
+
+// A file that takes its writes slowly holds the writer back: pages coded ahead of it wait for their turn in
+// bounded numbers, not the whole stream in memory.
+TEST(Container2007, ASlowFileHoldsTheWriterBack)
+{
+    struct GatedStream final : public ZsfClientStream
+    {
+        MemoryStream memory;
+        std::mutex lock;
+        std::condition_variable opened;
+        bool open = false;
+        ZsfStatus seek(std::uint64_t position) override { return memory.seek(position); }
+        ZsfStatus read(void* buffer, std::size_t size) override { return memory.read(buffer, size); }
+        ZsfStatus write(const void* data, std::size_t size) override
+        {
+            std::unique_lock held(lock);
+            opened.wait(held, [&] { return open; });
+            return memory.write(data, size);
+        }
+        ZsfStatus truncateHere() override { return memory.truncateHere(); }
+        ZsfStatus size(std::uint64_t& out) override { return memory.size(out); }
+        ZsfStatus flush() override { return SystemError::success; }
+        void release() override {}
+    } file;
+    constexpr std::uint32_t kSmallPage = 4096;
+    constexpr int kSmallPages = 3000;
+    const auto data = drawingBytes(std::size_t(kSmallPage) * kSmallPages, 4);
+    ContainerPtr c(createContainer2007());
+    c->setHeaderOffset(128);
+    c->setPageSize(kSmallPage);
+    ASSERT_TRUE(ok(c->openOnStream(&file, kZsfRead | kZsfWrite)));
+    std::atomic<int> written{0};
+    std::thread writer([&] {
+        for (int i = 0; i < kSmallPages; ++i) {
+            EXPECT_TRUE(ok(c->write(data.data() + std::size_t(i) * kSmallPage, kSmallPage)));
+            ++written;
+        }
+        EXPECT_TRUE(ok(c->close()));
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    const int whileClosed = written.load();
+    {
+        std::lock_guard held(file.lock);
+        file.open = true;
+        file.opened.notify_all();
+    }
+    writer.join();
+    // The two rings of the workers, the changes in flight and the stream's own ring of pages.
+    EXPECT_LT(whileClosed, 1200);
+    c.reset(createContainer2007());
+    c->setHeaderOffset(128);
+    ASSERT_TRUE(ok(c->openOnStream(&file.memory, kZsfRead)));
+    std::vector<std::uint8_t> back(data.size());
+    std::uint32_t length = std::uint32_t(back.size());
+    ASSERT_TRUE(ok(c->read(back.data(), length)));
+    EXPECT_TRUE(back == data);
 }
 
 TEST(Container2007, PageTransformsRoundTrip)
