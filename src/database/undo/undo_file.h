@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 
 namespace kodb {
 
@@ -88,18 +90,25 @@ public:
     }
 
 private:
-    // Room for at least `needed` bytes, doubling, with the bytes so far kept; new room is not cleared.
+    // Room for at least `needed` bytes, doubling, with the bytes so far kept; new room is not cleared. A large file
+    // grows by reallocation, which moves its pages rather than copying them.
     void grow(std::size_t needed)
     {
         const std::size_t capacity = std::max({needed, 2 * mCapacity, std::size_t{4096}});
-        auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
-        if (mSize)
-            std::memcpy(bytes.get(), mBytes.get(), mSize);
-        mBytes = std::move(bytes);
+        void* bytes = std::realloc(mBytes.get(), capacity);
+        if (!bytes)
+            throw std::bad_alloc();
+        (void)mBytes.release();
+        mBytes.reset(static_cast<std::uint8_t*>(bytes));
         mCapacity = capacity;
     }
 
-    std::unique_ptr<std::uint8_t[]> mBytes;
+    struct Free
+    {
+        void operator()(std::uint8_t* bytes) const { std::free(bytes); }
+    };
+
+    std::unique_ptr<std::uint8_t[], Free> mBytes;
     std::size_t mSize = 0;
     std::size_t mCapacity = 0;
     std::size_t mPosition = 0;

@@ -41,6 +41,7 @@ public:
     Tarn::ErrorStatus readInt32(std::int32_t* value) { return mFiler.readInt32(value); }
     Tarn::ErrorStatus readUInt32(std::uint32_t* value) { return mFiler.readUInt32(value); }
     Tarn::ErrorStatus readDouble(double* value) { return mFiler.readDouble(value); }
+    Tarn::ErrorStatus readPoint3d(KoGePoint3d* value) { return mFiler.readPoint3d(value); }
     Tarn::ErrorStatus readVector3d(KoGeVector3d* value) { return mFiler.readVector3d(value); }
     Tarn::ErrorStatus readHardPointerId(KoDbHardPointerId* id) { return mFiler.readHardPointerId(id); }
     Tarn::ErrorStatus readSoftPointerId(KoDbSoftPointerId* id) { return mFiler.readSoftPointerId(id); }
@@ -87,6 +88,7 @@ public:
     Tarn::ErrorStatus readInt32(std::int32_t* value) { return mFiler.KoDbMemoryZsfFiler::readInt32(value); }
     Tarn::ErrorStatus readUInt32(std::uint32_t* value) { return mFiler.KoDbMemoryZsfFiler::readUInt32(value); }
     Tarn::ErrorStatus readDouble(double* value) { return mFiler.KoDbMemoryZsfFiler::readDouble(value); }
+    Tarn::ErrorStatus readPoint3d(KoGePoint3d* value) { return mFiler.KoDbMemoryZsfFiler::readPoint3d(value); }
     Tarn::ErrorStatus readVector3d(KoGeVector3d* value) { return mFiler.KoDbMemoryZsfFiler::readVector3d(value); }
     Tarn::ErrorStatus readHardPointerId(KoDbHardPointerId* id)
     {
@@ -168,7 +170,16 @@ public:
     {
         return mBytes.takeDouble(*value) ? Tarn::eOk : mBytes.KoDbZsfCopyFiler::readDouble(value);
     }
-    Tarn::ErrorStatus readVector3d(KoGeVector3d* value) { return mBytes.KoDbZsfCopyFiler::readVector3d(value); }
+    // The three reals of a point or a vector, where they lie whole; otherwise from their start through the
+    // operation.
+    Tarn::ErrorStatus readPoint3d(KoGePoint3d* value)
+    {
+        return takeReals(value->x, value->y, value->z) ? Tarn::eOk : mBytes.KoDbZsfCopyFiler::readPoint3d(value);
+    }
+    Tarn::ErrorStatus readVector3d(KoGeVector3d* value)
+    {
+        return takeReals(value->x, value->y, value->z) ? Tarn::eOk : mBytes.KoDbZsfCopyFiler::readVector3d(value);
+    }
     Tarn::ErrorStatus readHardPointerId(KoDbHardPointerId* id)
     {
         return takeId(id) ? Tarn::eOk : mBytes.KoDbZsfCopyFiler::readHardPointerId(id);
@@ -188,6 +199,14 @@ public:
     }
 
 private:
+    bool takeReals(double& x, double& y, double& z)
+    {
+        const std::size_t start = mBytes.mPosition;
+        if (mBytes.takeDouble(x) && mBytes.takeDouble(y) && mBytes.takeDouble(z))
+            return true;
+        mBytes.mPosition = start;
+        return false;
+    }
     template <class Id>
     bool takeId(Id* id)
     {

@@ -3,6 +3,7 @@
 #include <kodb/database/filers/zsf_filer.h>
 
 #include "database/filers/binary/memory_filer.h"
+#include "database/undo/undo_filer.h"
 
 #include <cstdint>
 #include <typeinfo>
@@ -35,6 +36,7 @@ public:
     Tarn::ErrorStatus writeInt32(std::int32_t value) { return mFiler.writeInt32(value); }
     Tarn::ErrorStatus writeUInt32(std::uint32_t value) { return mFiler.writeUInt32(value); }
     Tarn::ErrorStatus writeDouble(double value) { return mFiler.writeDouble(value); }
+    Tarn::ErrorStatus writePoint3d(const KoGePoint3d& value) { return mFiler.writePoint3d(value); }
     Tarn::ErrorStatus writeVector3d(const KoGeVector3d& value) { return mFiler.writeVector3d(value); }
     Tarn::ErrorStatus writeHardPointerId(const KoDbHardPointerId& id) { return mFiler.writeHardPointerId(id); }
     Tarn::ErrorStatus writeSoftPointerId(const KoDbSoftPointerId& id) { return mFiler.writeSoftPointerId(id); }
@@ -114,6 +116,7 @@ public:
         }
         return mData.status();
     }
+    Tarn::ErrorStatus writePoint3d(const KoGePoint3d& value) { return mFiler.KoDbMemoryZsfFiler::writePoint3d(value); }
     Tarn::ErrorStatus writeVector3d(const KoGeVector3d& value)
     {
         (void)writeDouble(value.x);
@@ -154,12 +157,74 @@ private:
     KoDbMemoryBuffer& mData;
 };
 
+/// The same writes into a filer that is a KoDbZsfUndoFiler itself, as an undo records an object's whole state: each
+/// value goes into the copy filer's bytes in line, in the form of the copy filer's own operation.
+class UndoFilerWrites
+{
+public:
+    explicit UndoFilerWrites(KoDbZsfUndoFiler& filer) : mFiler(filer), mBytes(filer) {}
+
+    static constexpr bool kNullsInvalidIds = false;
+
+    KoDbZsfFiler* filer() const { return &mFiler; }
+    Tarn::ErrorStatus status() const { return mBytes.mStatus; }
+
+    Tarn::ErrorStatus writeBool(bool value) { return writeByte(value ? 1 : 0); }
+    Tarn::ErrorStatus writeBoolean(std::int32_t value) { return writeByte(static_cast<std::uint8_t>(value)); }
+    Tarn::ErrorStatus writeUInt8(std::uint8_t value) { return writeByte(value); }
+    Tarn::ErrorStatus writeInt16(std::int16_t value) { return mBytes.writeRaw(&value, sizeof(value)); }
+    Tarn::ErrorStatus writeUInt16(std::uint16_t value) { return mBytes.writeRaw(&value, sizeof(value)); }
+    Tarn::ErrorStatus writeInt32(std::int32_t value) { return writeUInt32(static_cast<std::uint32_t>(value)); }
+    Tarn::ErrorStatus writeUInt32(std::uint32_t value)
+    {
+        std::uint8_t bytes[kShortField];
+        return mBytes.writeShort(bytes, KoDbZsfCopyFiler::putCompact(bytes, value));
+    }
+    Tarn::ErrorStatus writeDouble(double value)
+    {
+        std::uint8_t bytes[kShortField];
+        return mBytes.writeShort(bytes, KoDbZsfCopyFiler::putDouble(bytes, value));
+    }
+    Tarn::ErrorStatus writePoint3d(const KoGePoint3d& value) { return mBytes.writeReals({value.x, value.y, value.z}); }
+    Tarn::ErrorStatus writeVector3d(const KoGeVector3d& value)
+    {
+        return mBytes.writeReals({value.x, value.y, value.z});
+    }
+    Tarn::ErrorStatus writeHardPointerId(const KoDbHardPointerId& id) { return writeAddress(id.stub()); }
+    Tarn::ErrorStatus writeSoftPointerId(const KoDbSoftPointerId& id) { return writeAddress(id.stub()); }
+    Tarn::ErrorStatus writeHardOwnershipId(const KoDbHardOwnershipId& id) { return writeAddress(id.stub()); }
+    /// Raw bytes come only in drawing files' forms: through the filer's operations.
+    Tarn::ErrorStatus writeLowBytes(std::uint64_t bits, int count)
+    {
+        return FilerWrites(mFiler).writeLowBytes(bits, count);
+    }
+
+private:
+    // The copy filer builds its short fields in arrays of this size.
+    static constexpr std::size_t kShortField = 16;
+
+    Tarn::ErrorStatus writeByte(std::uint8_t byte) { return mBytes.writeRaw(&byte, 1); }
+    Tarn::ErrorStatus writeAddress(const void* address)
+    {
+        std::uint8_t bytes[kShortField];
+        return mBytes.writeShort(bytes, KoDbZsfCopyFiler::putAddress(bytes, address));
+    }
+
+    KoDbZsfUndoFiler& mFiler;
+    KoDbZsfCopyFiler& mBytes; // the same filer, as the copy filer whose bytes are written
+};
+
 /// Calls `write` with the writes that suit the filer, and answers what it answers.
 template <class Write>
 Tarn::ErrorStatus withFilerWrites(KoDbZsfFiler* filer, Write write)
 {
-    if (filer->filerType() == KoDb::kFileFiler && typeid(*filer) == typeid(KoDbMemoryZsfFiler)) {
+    const KoDb::FilerType type = filer->filerType();
+    if (type == KoDb::kFileFiler && typeid(*filer) == typeid(KoDbMemoryZsfFiler)) {
         MemoryFilerWrites out(*static_cast<KoDbMemoryZsfFiler*>(filer));
+        return write(out);
+    }
+    if (type == KoDb::kUndoFiler && typeid(*filer) == typeid(KoDbZsfUndoFiler)) {
+        UndoFilerWrites out(*static_cast<KoDbZsfUndoFiler*>(filer));
         return write(out);
     }
     FilerWrites out(*filer);

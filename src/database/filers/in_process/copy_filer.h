@@ -14,7 +14,8 @@ class KoDbHandle;
 
 namespace kodb {
 class UndoFilerReads;
-}
+class UndoFilerWrites;
+} // namespace kodb
 
 /// Copies objects within the process: the values go raw into a growable byte buffer, ids as addresses, strings
 /// with a length form that holds any string, and chunks as copies of their bytes made at the write (so that a
@@ -27,6 +28,7 @@ class KoDbZsfCopyFiler : public KoDbZsfFiler
 {
     KORX_DECLARE_MEMBERS(KoDbZsfCopyFiler);
     friend class kodb::UndoFilerReads;
+    friend class kodb::UndoFilerWrites;
 
 public:
     /// The first byte of the long form of a compact integer.

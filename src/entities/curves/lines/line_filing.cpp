@@ -45,29 +45,34 @@ Tarn::ErrorStatus KoDbImpLine::zsfInFields(KoDbZsfFiler* filer)
     return kodb::filesCompactly(filer) ? readCompactFields(filer) : readPlainFields(filer);
 }
 
+// The undo filer that records and gives back a line's state is written and read in line.
 Tarn::ErrorStatus KoDbImpLine::writePlainFields(KoDbZsfFiler* filer) const
 {
-    (void)filer->writePoint3d(start);
-    (void)filer->writePoint3d(end);
-    (void)filer->writeDouble(thickness());
-    return filer->writeVector3d(normalVector());
+    return kodb::withFilerWrites(filer, [&](auto& out) -> Tarn::ErrorStatus {
+        (void)out.writePoint3d(start);
+        (void)out.writePoint3d(end);
+        (void)out.writeDouble(thickness());
+        return out.writeVector3d(normalVector());
+    });
 }
 
 // Nothing is stored unless every value was read: a damaged record leaves the line as it was.
 Tarn::ErrorStatus KoDbImpLine::readPlainFields(KoDbZsfFiler* filer)
 {
-    LineFields read;
-    (void)filer->readPoint3d(&read.start);
-    (void)filer->readPoint3d(&read.end);
-    (void)filer->readDouble(&read.thickness);
-    const Tarn::ErrorStatus status = filer->readVector3d(&read.normal);
-    if (status != Tarn::eOk || filer->filerStatus() != Tarn::eOk)
-        return status != Tarn::eOk ? status : filer->filerStatus();
-    start = read.start;
-    end = read.end;
-    storeThickness(read.thickness);
-    setNormalVector(read.normal);
-    return Tarn::eOk;
+    return kodb::withFilerReads(filer, [&](auto& in) -> Tarn::ErrorStatus {
+        LineFields read;
+        (void)in.readPoint3d(&read.start);
+        (void)in.readPoint3d(&read.end);
+        (void)in.readDouble(&read.thickness);
+        const Tarn::ErrorStatus status = in.readVector3d(&read.normal);
+        if (status != Tarn::eOk || in.status() != Tarn::eOk)
+            return status != Tarn::eOk ? status : in.status();
+        start = read.start;
+        end = read.end;
+        storeThickness(read.thickness);
+        setNormalVector(read.normal);
+        return Tarn::eOk;
+    });
 }
 
 // Most lines lie in the XY plane, so one bit stands in for both z values; each end coordinate is coded against

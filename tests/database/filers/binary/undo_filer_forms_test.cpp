@@ -1,13 +1,16 @@
 #include <kodb/database/ids/object_id.h>
+#include <kodb/geometry/linear/point3d.h>
 #include <kodb/geometry/linear/vector3d.h>
 
 #include "database/filers/binary/filer_reads.h"
+#include "database/filers/binary/filer_writes.h"
 #include "database/undo/undo_filer.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -28,6 +31,7 @@ void writeEveryKind(KoDbZsfUndoFiler& filer)
     (void)filer.writeDouble(0.0);
     (void)filer.writeDouble(1.0);
     (void)filer.writeVector3d(KoGeVector3d(0.0, -4.0, 1.0));
+    (void)filer.writePoint3d(KoGePoint3d(1.0, 0.5, -0.0));
     (void)filer.writeHardPointerId(KoDbHardPointerId(reinterpret_cast<KoDbStub*>(0x7F12345678A0)));
     (void)filer.writeSoftPointerId(KoDbSoftPointerId());
     (void)filer.writeHardOwnershipId(KoDbHardOwnershipId(reinterpret_cast<KoDbStub*>(0x40)));
@@ -54,6 +58,7 @@ std::vector<std::string> readEveryKind(Reads& in)
     std::uint32_t count = 7;
     double reals[3] = {7, 7, 7};
     KoGeVector3d vector(7, 7, 7);
+    KoGePoint3d point(7, 7, 7);
     KoDbHardPointerId hard;
     KoDbSoftPointerId soft(reinterpret_cast<KoDbStub*>(0x80));
     KoDbHardOwnershipId owned;
@@ -78,6 +83,8 @@ std::vector<std::string> readEveryKind(Reads& in)
     }
     status = in.readVector3d(&vector);
     note(status, vector.x + 10 * vector.y + 100 * vector.z);
+    status = in.readPoint3d(&point);
+    note(status, point.x + 10 * point.y + 100 * point.z);
     status = in.readHardPointerId(&hard);
     note(status, hard.asValue());
     status = in.readSoftPointerId(&soft);
@@ -128,4 +135,79 @@ TEST(UndoFilerReads, OnlyTheUndoFilerIsReadInLine)
     KoDbZsfCopyFiler copy;
     EXPECT_TRUE(inLine(undo));
     EXPECT_FALSE(inLine(copy));
+}
+
+namespace {
+
+/// Every value the common writes know, with the edges of the compact forms.
+template <class Writes>
+void writeEveryKindThrough(Writes& out)
+{
+    (void)out.writeBool(true);
+    (void)out.writeBool(false);
+    (void)out.writeBoolean(0x102);
+    (void)out.writeUInt8(200);
+    (void)out.writeInt16(-3);
+    (void)out.writeUInt16(0xBEEF);
+    for (const std::int32_t value : {-70000, 254, 255, 0})
+        (void)out.writeInt32(value);
+    (void)out.writeUInt32(17);
+    for (const double value : {2.5, 0.0, -0.0, 1.0, std::numeric_limits<double>::quiet_NaN()})
+        (void)out.writeDouble(value);
+    (void)out.writePoint3d(KoGePoint3d(1.0, 0.0, -2.5));
+    (void)out.writeVector3d(KoGeVector3d(0.0, -4.0, 1.0));
+    (void)out.writeHardPointerId(KoDbHardPointerId(reinterpret_cast<KoDbStub*>(0x7F12345678A0)));
+    (void)out.writeSoftPointerId(KoDbSoftPointerId());
+    (void)out.writeHardOwnershipId(KoDbHardOwnershipId(reinterpret_cast<KoDbStub*>(0x40)));
+    (void)out.writeLowBytes(0x030201, 3);
+}
+
+} // namespace
+
+// The undo filer is written in line while undo records an object's state: the bytes, the status and the position
+// must be those of its operations, wherever the buffer's room runs out, and on a filer that has failed.
+TEST(UndoFilerWrites, WriteWhatTheOperationsWriteWhereverTheRoomEnds)
+{
+    for (const bool failed : {false, true}) {
+        for (std::size_t filler = 0; filler < 300; filler += 3) {
+            SCOPED_TRACE(std::to_string(filler) + (failed ? " failed" : ""));
+            KoDbZsfUndoFiler plain;
+            KoDbZsfUndoFiler direct;
+            const std::vector<std::uint8_t> leading(filler, 0xEE);
+            for (KoDbZsfUndoFiler* filer : {&plain, &direct}) {
+                ASSERT_EQ(filer->writeBytes(leading.data(), static_cast<std::uint32_t>(filler)), Tarn::eOk);
+                if (failed)
+                    filer->setFilerStatus(Tarn::eFilerError);
+            }
+            kodb::FilerWrites operations(plain);
+            kodb::UndoFilerWrites inLine(direct);
+            writeEveryKindThrough(operations);
+            writeEveryKindThrough(inLine);
+            EXPECT_EQ(inLine.status(), operations.status());
+            EXPECT_EQ(direct.tell(), plain.tell());
+            EXPECT_EQ(std::vector<std::uint8_t>(direct.data(), direct.data() + direct.size()),
+                      std::vector<std::uint8_t>(plain.data(), plain.data() + plain.size()));
+        }
+    }
+}
+
+TEST(UndoFilerWrites, OnlyTheUndoFilerIsWrittenInLine)
+{
+    // A class derived from the undo filer may write values its own way.
+    class Derived : public KoDbZsfUndoFiler
+    {};
+    auto inLine = [](KoDbZsfFiler& filer) {
+        bool direct = false;
+        (void)kodb::withFilerWrites(&filer, [&](auto& out) {
+            direct = std::is_same_v<std::remove_cvref_t<decltype(out)>, kodb::UndoFilerWrites>;
+            return Tarn::eOk;
+        });
+        return direct;
+    };
+    KoDbZsfUndoFiler undo;
+    KoDbZsfCopyFiler copy;
+    Derived derived;
+    EXPECT_TRUE(inLine(undo));
+    EXPECT_FALSE(inLine(copy));
+    EXPECT_FALSE(inLine(derived));
 }
