@@ -228,6 +228,8 @@ void ZsfStream2007::discardAll()
     for (ZsfStreamPage* page = mHead; page; page = page->next) {
         leaveRing(*page);
         page->dirty = false;
+        // A pending write may still give the page its place.
+        waitForJob(*page);
         if (page->fileNode)
             submit(*page, ZsfPageJob::discard, true);
     }
@@ -395,6 +397,8 @@ ZsfStatus ZsfStream2007::truncate()
         for (ZsfStreamPage* gone = firstGone; gone; gone = gone->next) {
             leaveRing(*gone);
             gone->dirty = false;
+            // A pending write may still give the page its place.
+            waitForJob(*gone);
             if (gone->fileNode)
                 submit(*gone, ZsfPageJob::discard, true);
         }

@@ -252,6 +252,38 @@ TEST(ZsfContainer2007, DeterministicModeRepeatsItself)
     }
 }
 
+// Pages still being written when their stream is cut short give their places back: none is left in the file
+// without a stream that holds it.
+TEST(ZsfContainer2007, CuttingAStreamWhileItsPagesAreWrittenFreesThem)
+{
+    TempFolder folder;
+    const auto pagesAfter = [&](bool written, const std::string& name) {
+        const auto path = folder.file(name);
+        ContainerPtr c = openContainer(make2007, path, true, 4096);
+        EXPECT_TRUE(c);
+        ZsfContainerStream* stream = nullptr;
+        std::uint32_t id = 0;
+        EXPECT_TRUE(
+            ok(c->openStream(u"KoDb:Objects", &id, kZsfRead | kZsfWrite, ZsfDisposition::createNew, &stream, 0, 0, 0)));
+        if (written) {
+            const auto data = drawingBytes(4096 * 100, 3);
+            EXPECT_TRUE(ok(stream->write(data.data(), std::uint32_t(data.size()))));
+            EXPECT_TRUE(ok(stream->flush(false)));
+            EXPECT_TRUE(ok(stream->seek(0, 0)));
+            EXPECT_TRUE(ok(stream->truncate()));
+        }
+        EXPECT_TRUE(ok(c->close()));
+        c = openContainer(make2007, path, false, 4096);
+        EXPECT_TRUE(c);
+        ZsfStatistics statistics;
+        EXPECT_TRUE(ok(c->getStatistics(&statistics)));
+        return statistics.pageCount;
+    };
+    const std::uint32_t empty = pagesAfter(false, "empty.zsf");
+    for (int round = 0; round < 10; ++round)
+        EXPECT_EQ(pagesAfter(true, "cut" + std::to_string(round) + ".zsf"), empty) << "round " << round;
+}
+
 // However the page workers are scheduled, pages land in the same places with the same bytes.
 TEST(ZsfContainer2007, TheSameWritesGiveTheSameFile)
 {
