@@ -507,6 +507,7 @@ constexpr BigFontCodePageName kBigFontCodePages[] = {
 bool readBigFontHeader()
 {
     shld_struc& store = shld();
+    store.bigFontLookups.clear();
     File& file = store.bigFontFile.file;
     if (file.seek(0, SeekOrigin::begin) != SystemError::success)
         return false;
@@ -583,6 +584,7 @@ void unloadBigFont()
 {
     shld_struc& store = shld();
     store.escapes.clear();
+    store.bigFontLookups.clear();
     (void)store.bigFontFile.file.close();
     store.bigFont = fs_ent{};
 }
@@ -795,7 +797,20 @@ bool bigFontOffset(std::uint16_t code, hashent& entry)
     shld_struc& store = shld();
     if (!bfResident())
         return false;
-    return shseek(code, entry, store.bigFontFile, store.indexStart, static_cast<std::int16_t>(store.slotCount)) > 0;
+    if (const auto known = store.bigFontLookups.find(code); known != store.bigFontLookups.end()) {
+        entry.code = code;
+        entry.length = known->second.first;
+        entry.offset = known->second.second;
+        return entry.offset != 0;
+    }
+    const std::int32_t probes =
+        shseek(code, entry, store.bigFontFile, store.indexStart, static_cast<std::int16_t>(store.slotCount));
+    // A found code and one that meets an empty slot are answers of the index; a failed read is asked again.
+    if (probes > 0)
+        store.bigFontLookups[code] = {entry.length, entry.offset};
+    else if (probes < 0)
+        store.bigFontLookups[code] = {0, 0};
+    return probes > 0;
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 class KoDbDatabase;
@@ -67,6 +69,10 @@ struct shld_struc
     std::vector<EscapeRange> escapes;
     std::uint16_t slotCount = 0;
     std::uint32_t indexStart = 0;
+    /// What the big font's index answered for each code asked so far, while its file stays loaded: the length
+    /// and offset of the definition, an offset of 0 when the code is not there. Characters that call the same
+    /// subshape many times would otherwise probe the file's index again each time.
+    std::unordered_map<std::uint16_t, std::pair<std::uint16_t, std::uint32_t>> bigFontLookups;
     std::uint32_t cacheEnd = 0;
     std::uint32_t writePosition = 0;
     /// One cache position per shape number from first to last of the text font; empty when there is none.

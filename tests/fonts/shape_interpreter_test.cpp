@@ -1,5 +1,7 @@
 #include "shape_font_fixture.h"
 
+#include <kodb/platform/files/file_faults.h>
+
 #include <cmath>
 #include <numbers>
 
@@ -299,6 +301,32 @@ TEST_F(InterpreterTest, ExtendedBigFontSubshapeDrawsInItsBox)
     ASSERT_FALSE(mDrawn.lines.empty());
     // Eight units in a box four units wide, in a font of width 8: 8 * (4 / 8 + 4) / 8 = 4.5.
     EXPECT_NEAR(mDrawn.lines[0].to.x - mDrawn.lines[0].from.x, 4.5, 1e-9);
+}
+
+TEST_F(InterpreterTest, RepeatedBigFontSubshapesWalkTheIndexOnce)
+{
+    // Forty codes that hash to the slot of 0x8140 come first, so that finding it takes forty-one probes.
+    constexpr std::uint16_t kSlots = 64;
+    std::vector<ShapeDefinition> shapes{B::description(8, 0, 0, {8, 0})};
+    for (std::uint32_t k = 1; shapes.size() <= 40; ++k) {
+        const auto swapped = static_cast<std::uint16_t>(0x4081 % kSlots + k * kSlots);
+        const auto code = static_cast<std::uint16_t>((swapped >> 8) | (swapped << 8));
+        if (code != 0x8140 && code != 0x8141)
+            shapes.push_back(shape(code, {0}));
+    }
+    std::vector<std::uint8_t> calls;
+    for (int i = 0; i < 30; ++i)
+        calls.insert(calls.end(), {7, 0, 0x81, 0x40, 0, 0, 4, 4});
+    calls.push_back(0);
+    shapes.push_back(shape(0x8140, {0x10, 0}));
+    shapes.push_back(shape(0x8141, calls));
+    ASSERT_EQ(load("chain.shx", B::bigFont(shapes, kSlots, {{0x81, 0x81}}), 4), 1);
+    platform::clearFileFaults();
+    ASSERT_EQ(draw(0x8141, 8.0), 0);
+    EXPECT_GE(mDrawn.lines.size(), 30u);
+    // The chain is walked once; each call then reads the subshape's bytes and the caller's again.
+    EXPECT_LT(platform::fileOperationCount(platform::FileOperation::read), 41u + 4 * 30u);
+    platform::clearFileFaults();
 }
 
 TEST_F(InterpreterTest, UnicodeFontGlyphsDrawThroughTheSameCommands)
