@@ -23,18 +23,6 @@ namespace {
 constexpr std::size_t kSpareTextRoom = 32;
 constexpr std::size_t kMostSpareTexts = 64;
 
-// Hands a decoded group over, keeping the capacity of both texts.
-void exchange(RawGroup& a, RawGroup& b)
-{
-    std::swap(a.code, b.code);
-    std::swap(a.kind, b.kind);
-    std::swap(a.real, b.real);
-    std::swap(a.integer, b.integer);
-    a.text.swap(b.text);
-    if (!a.bytes.empty() || !b.bytes.empty())
-        a.bytes.swap(b.bytes);
-}
-
 bool isPointCode(std::int32_t code)
 {
     return kodbGroupCodeToType(static_cast<std::int16_t>(code)) == kKoDbTypePoint;
@@ -106,13 +94,11 @@ std::u16string KoDbZtxInFiler::where() const
 {
     const std::string number = std::to_string(mParser.binary() ? mParser.offset() : mParser.line());
     const std::u16string wide(number.begin(), number.end());
-    char16_t text[128];
     const char16_t* format = kodb::messageText(mParser.binary() ? kodb::msg::ztxAtOffset : kodb::msg::ztxAtLine);
     std::u16string out(format);
     const std::size_t at = out.find(u"%s");
     if (at != std::u16string::npos)
         out.replace(at, 2, wide);
-    (void)text;
     return out;
 }
 
@@ -125,50 +111,60 @@ void KoDbZtxInFiler::returnToRecordStart(const KoDbZtxinParser::Mark& start)
     (void)rewindFiler();
 }
 
-bool KoDbZtxInFiler::nextRaw(RawGroup& group)
+const RawGroup* KoDbZtxInFiler::nextRaw(RawGroup& room, std::uint64_t& start, const Scanned*& from)
 {
     if (mHaveAhead) {
-        exchange(group, mAhead);
         mHaveAhead = false;
-        return true;
+        start = mAheadStart;
+        from = mAheadFrom;
+        return mAheadGroup;
     }
-    return readRaw(group);
+    return readRaw(room, start, from);
 }
 
-bool KoDbZtxInFiler::readRaw(RawGroup& group)
+const RawGroup* KoDbZtxInFiler::readRaw(RawGroup& room, std::uint64_t& start, const Scanned*& from)
 {
+    start = mParser.offset();
+    from = nullptr;
     if (mScannedNext < mScannedCount) {
-        Scanned& scanned = mScanned[mScannedNext];
-        if (scanned.start == mParser.offset()) {
-            exchange(group, scanned.group);
+        const Scanned& scanned = mScanned[mScannedNext];
+        if (scanned.start == start) {
             mParser.returnTo(scanned.end);
             ++mScannedNext;
-            return true;
+            from = &scanned;
+            return &scanned.group;
         }
         mScannedCount = 0; // the reading went elsewhere
     }
-    return mParser.readGroup(group);
+    return mParser.readGroup(room) ? &room : nullptr;
 }
 
-Tarn::ErrorStatus KoDbZtxInFiler::takeRaw(const RawGroup& raw)
+Tarn::ErrorStatus KoDbZtxInFiler::referencedId(const RawGroup& raw, const Scanned* from, KoDbObjectId& id)
 {
-    resbuf& item = current();
+    // A reference: the handle names an object of the database being read, made now when not seen yet.
+    const KoDbHandle handle = from && from->handleParsed ? from->handle : KoDbHandle(raw.text.c_str());
+    id = KoDbObjectId();
+    if (!handle.isNull() && mTranslation) {
+        if (const auto found = mTranslation->find(handle.value()); found != mTranslation->end())
+            id = found->second;
+    } else if (!handle.isNull()) {
+        if (!database() || database()->getKoDbObjectId(id, true, handle) != Tarn::eOk) {
+            setError(Tarn::eBrokenHandle, u"The handle %s cannot be turned into an object id", raw.text.c_str());
+            return Tarn::eBrokenHandle;
+        }
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbZtxInFiler::takeRaw(const RawGroup& raw, resbuf& item, const Scanned* from)
+{
     item = resbuf{};
     item.restype = static_cast<std::int16_t>(raw.code);
     const KoDbGroupCodeType type = kodbGroupCodeToType(item.restype);
     if (kodbIsObjectIdType(type)) {
-        // A reference: the handle names an object of the database being read, made now when not seen yet.
-        const KoDbHandle handle(raw.text.c_str());
         KoDbObjectId id;
-        if (!handle.isNull() && mTranslation) {
-            if (const auto found = mTranslation->find(handle.value()); found != mTranslation->end())
-                id = found->second;
-        } else if (!handle.isNull()) {
-            if (!database() || database()->getKoDbObjectId(id, true, handle) != Tarn::eOk) {
-                setError(Tarn::eBrokenHandle, u"The handle %s cannot be turned into an object id", raw.text.c_str());
-                return Tarn::eBrokenHandle;
-            }
-        }
+        if (const Tarn::ErrorStatus status = referencedId(raw, from, id); status != Tarn::eOk)
+            return status;
         item.resval.rlname[0] = static_cast<std::int64_t>(id.asValue());
         kodbSetKey(item.resval.rlname);
         return Tarn::eOk;
@@ -197,40 +193,148 @@ Tarn::ErrorStatus KoDbZtxInFiler::takeRaw(const RawGroup& raw)
     return Tarn::eOk;
 }
 
+Tarn::ErrorStatus KoDbZtxInFiler::noGroupRead()
+{
+    if (mParser.failure().empty()) {
+        setError(Tarn::eEndOfFile, u"The file ends inside a record %s", where().c_str());
+        return Tarn::eEndOfFile;
+    }
+    setError(Tarn::eInvalidZtxCode, u"%s %s", mParser.failure().c_str(), where().c_str());
+    return Tarn::eInvalidZtxCode;
+}
+
 Tarn::ErrorStatus KoDbZtxInFiler::readSingleItemFromStream()
 {
-    if (!nextRaw(mRaw)) {
-        if (mParser.failure().empty()) {
-            setError(Tarn::eEndOfFile, u"The file ends inside a record %s", where().c_str());
-            return Tarn::eEndOfFile;
-        }
-        setError(Tarn::eInvalidZtxCode, u"%s %s", mParser.failure().c_str(), where().c_str());
-        return Tarn::eInvalidZtxCode;
-    }
+    std::uint64_t start = 0;
+    const Scanned* from = nullptr;
+    const RawGroup* raw = nextRaw(mRaw, start, from);
+    if (!raw)
+        return noGroupRead();
     // Only reals can begin a point: the type of any other group need not be looked up for it.
-    if ((mRaw.kind != RawGroup::Kind::kReal && mRaw.kind != RawGroup::Kind::kAngle) || !isPointCode(mRaw.code))
-        return takeRaw(mRaw);
+    if ((raw->kind != RawGroup::Kind::kReal && raw->kind != RawGroup::Kind::kAngle) || !isPointCode(raw->code))
+        return takeRaw(*raw, current(), from);
     // A point: X under its code, Y ten above, Z twenty above; a missing Z makes a 2D point.
-    const std::int32_t code = mRaw.code;
+    const std::int32_t code = raw->code;
     resbuf& item = current();
     item = resbuf{};
     item.restype = static_cast<std::int16_t>(code);
-    item.resval.rpoint[0] = mRaw.real;
-    const std::int32_t step = code >= 1010 ? 10 : 10;
-    if (!nextRaw(mRaw) || mRaw.code != code + step) {
+    item.resval.rpoint[0] = raw->real;
+    constexpr std::int32_t step = 10;
+    // The X is taken: its room may hold the Y; the group after the Y goes into the other room.
+    if (!(raw = nextRaw(mRaw, start, from)) || raw->code != code + step) {
         setError(Tarn::eInvalidZtxCode, u"The group %d was expected after %d %s", code + step, code, where().c_str());
         return Tarn::eInvalidZtxCode;
     }
-    item.resval.rpoint[1] = mRaw.real;
-    if (readRaw(mAhead)) {
-        if (mAhead.code == code + 2 * step)
-            item.resval.rpoint[2] = mAhead.real;
+    item.resval.rpoint[1] = raw->real;
+    if ((mAheadGroup = readRaw(mAhead, mAheadStart, mAheadFrom))) {
+        if (mAheadGroup->code == code + 2 * step)
+            item.resval.rpoint[2] = mAheadGroup->real;
         else
             mHaveAhead = true;
     } else if (!mParser.failure().empty()) {
         setError(Tarn::eInvalidZtxCode, u"%s %s", mParser.failure().c_str(), where().c_str());
         return Tarn::eInvalidZtxCode;
     }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbZtxInFiler::prescanOrderIndependentGroups()
+{
+    // Anything pushed back, read ahead or failed already is the base reading's to handle.
+    if (!settled() || mHaveAhead || mCallerOwns)
+        return BaseZtxInFiler::prescanOrderIndependentGroups();
+    EntityHeader& header = entityHeaderToFill();
+    // The items of the record are made as the reading makes them, joining points and finding the objects of
+    // references, and queued for the reading that follows, but for those that the header keeps. A new group
+    // goes into mRaw, the one after a point's Y into mAhead, where it waits when it is no Z of the point.
+    const RawGroup* pending = nullptr;
+    const Scanned* pendingFrom = nullptr;
+    std::uint64_t pendingStart = 0;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    for (;;) {
+        const Scanned* from = pendingFrom;
+        std::uint64_t start = pendingStart;
+        const RawGroup* raw = pending;
+        pending = nullptr;
+        if (!raw && !(raw = readRaw(mRaw, start, from))) {
+            status = noGroupRead();
+            break;
+        }
+        const std::int32_t code = raw->code;
+        resbuf item{};
+        if ((raw->kind == RawGroup::Kind::kReal || raw->kind == RawGroup::Kind::kAngle) && isPointCode(code)) {
+            // No point is an entity group.
+            item.restype = static_cast<std::int16_t>(code);
+            item.resval.rpoint[0] = raw->real;
+            const RawGroup* y = readRaw(mRaw, start, from);
+            if (!y || y->code != code + 10) {
+                setError(Tarn::eInvalidZtxCode, u"The group %d was expected after %d %s", code + 10, code,
+                         where().c_str());
+                status = Tarn::eInvalidZtxCode;
+                break;
+            }
+            item.resval.rpoint[1] = y->real;
+            if (const RawGroup* z = readRaw(mAhead, pendingStart, pendingFrom)) {
+                if (z->code == code + 20)
+                    item.resval.rpoint[2] = z->real;
+                else
+                    pending = z;
+            } else if (!mParser.failure().empty()) {
+                setError(Tarn::eInvalidZtxCode, u"%s %s", mParser.failure().c_str(), where().c_str());
+                status = Tarn::eInvalidZtxCode;
+                break;
+            }
+            queueGroup(item);
+            if (code >= 1000)
+                break;
+            continue;
+        }
+        const auto shortCode = static_cast<std::int16_t>(code);
+        if (code == 999)
+            continue; // a comment
+        if (code == 0 || !keepsInHeader(shortCode)) {
+            if ((status = takeRaw(*raw, item, from)) != Tarn::eOk)
+                break;
+            queueGroup(item);
+            if (code == 0 || code >= 1000)
+                break; // the next record, or the record's extended data
+            continue;
+        }
+        // The layer, colour and handle of every entity are taken here directly; the rarer groups as the reading
+        // takes them.
+        const KoDbHandle handle = code != 5                               ? KoDbHandle()
+                                  : from && from->handleParsed ? from->handle
+                                                               : KoDbHandle(raw->text.c_str());
+        if (code == 8) {
+            header.layer = raw->text.c_str();
+        } else if (code == 62 && raw->kind == RawGroup::Kind::kShort) {
+            header.colorIndex = static_cast<std::int16_t>(raw->integer);
+        } else if (code == 5 && raw->kind == RawGroup::Kind::kText && !handle.isNull()) {
+            header.handle = handle;
+            if (handle > header.highestHandle)
+                header.highestHandle = handle;
+        } else {
+            if ((status = takeRaw(*raw, item, from)) != Tarn::eOk)
+                break;
+            if (captures(item))
+                releaseGroup(item);
+            else
+                queueGroup(item);
+            if ((status = filerStatus()) != Tarn::eOk)
+                break;
+        }
+    }
+    if (status != Tarn::eOk && status != Tarn::eEndOfFile)
+        return status;
+    // A group read after the last point of the scan waits for the reading.
+    if (pending) {
+        mHaveAhead = true;
+        mAheadGroup = pending;
+        mAheadStart = pendingStart;
+        mAheadFrom = pendingFrom;
+    }
+    dropPushBack();
+    resetFilerStatus();
     return Tarn::eOk;
 }
 
@@ -279,9 +383,9 @@ bool KoDbZtxInFiler::scanForSingleFieldInStream(std::int16_t code, resbuf& item)
     const KoDbZtxinParser::Mark kept = mParser.mark();
     RawGroup group;
     bool found = false;
-    if (mHaveAhead && mAhead.code == code) {
+    if (mHaveAhead && mAheadGroup->code == code) {
         found = true;
-        group = mAhead;
+        group = *mAheadGroup;
     }
     while (!found && mParser.readGroup(group)) {
         if (group.code == 0 || group.code == 1001)
@@ -291,13 +395,10 @@ bool KoDbZtxInFiler::scanForSingleFieldInStream(std::int16_t code, resbuf& item)
     mParser.returnTo(kept);
     if (!found)
         return false;
-    resbuf saved = current();
-    if (takeRaw(group) != Tarn::eOk) {
-        current() = saved;
+    resbuf copy{};
+    if (takeRaw(group, copy, nullptr) != Tarn::eOk)
         return false;
-    }
-    item = current();
-    current() = saved;
+    item = copy;
     return true;
 }
 
@@ -345,17 +446,27 @@ void KoDbZtxInFiler::scanHandleAndOwner(KoDbHandle& handle, KoDbHandle& owner)
         if (scanned) {
             scanned->start = start;
             scanned->end = mParser.mark();
+            scanned->handleParsed = false;
             ++mScannedCount;
         }
         if (group.code == 0)
             break;
+        // The handles parsed here are kept with their groups, which need not be parsed again.
         if (group.code == 102)
             inList = group.text != u"}";
-        else if ((group.code == 5 || group.code == 105) && handle.isNull())
+        else if ((group.code == 5 || group.code == 105) && handle.isNull()) {
             handle = KoDbHandle(group.text.c_str());
-        else if (group.code == 330 && !inList && !ownerFound) {
+            if (scanned) {
+                scanned->handle = handle;
+                scanned->handleParsed = true;
+            }
+        } else if (group.code == 330 && !inList && !ownerFound) {
             owner = KoDbHandle(group.text.c_str());
             ownerFound = true;
+            if (scanned) {
+                scanned->handle = owner;
+                scanned->handleParsed = true;
+            }
         } else if (group.code == 100)
             break; // the common data ends at the first subclass marker
     }

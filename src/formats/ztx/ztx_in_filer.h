@@ -40,6 +40,9 @@ public:
     void returnToRecordStart(const KoDbZtxinParser::Mark& start);
     /// The code of the group read last.
     std::int16_t lastCode() { return current().restype; }
+    /// Reads the record ahead as the base reading does, with the same failures at the same places, but straight
+    /// from the raw groups: the common entity groups go into the header, the others into the queue.
+    Tarn::ErrorStatus prescanOrderIndependentGroups() override;
     /// The text of the record's last subclass marker (group 100), empty when it has none, and its group 70 (0
     /// when it has none), looked up ahead; the position is kept.
     void scanLastSubclassMarker(std::u16string& marker, std::int32_t& flags);
@@ -61,30 +64,44 @@ protected:
     void releaseGroup(resbuf& group) override;
 
 private:
-    /// Replaces a group read for a caller that frees what it reads by a copy of its own.
-    void handOver(resbuf& group);
-    bool nextRaw(RawGroup& group);
-    /// The group at the parser's place: the one a look ahead decoded there already, else a new reading.
-    bool readRaw(RawGroup& group);
-    Tarn::ErrorStatus takeRaw(const RawGroup& group);
-    /// A copy of a text in room of the C heap, which its holder may also free: one of the kept rooms when it fits.
-    char16_t* copyText(const std::u16string& text);
-
     /// A group that a look ahead decoded, kept with where it starts and ends so that the reading proper need not
-    /// decode it again.
+    /// decode it again; with the handle that its text gives, once parsed.
     struct Scanned
     {
         std::uint64_t start = 0;
         KoDbZtxinParser::Mark end;
         RawGroup group;
+        KoDbHandle handle;
+        bool handleParsed = false;
     };
+
+    /// Replaces a group read for a caller that frees what it reads by a copy of its own.
+    void handOver(resbuf& group);
+    /// The next raw group, where it lies, with where it starts; `from` is the look ahead's entry that holds it, or
+    /// null when it was read now into `room`. Null at the end of the file or on a malformed group.
+    const RawGroup* nextRaw(RawGroup& room, std::uint64_t& start, const Scanned*& from);
+    /// The group at the parser's place: the one a look ahead decoded there already, else a new reading.
+    const RawGroup* readRaw(RawGroup& room, std::uint64_t& start, const Scanned*& from);
+    /// A raw group as a result buffer; a reference becomes the id of its object, whose handle `from` may hold.
+    Tarn::ErrorStatus takeRaw(const RawGroup& group, resbuf& item, const Scanned* from);
+    /// The object that a reference's handle names, made now when not seen yet: eBrokenHandle, with the message set,
+    /// when the database cannot give one.
+    Tarn::ErrorStatus referencedId(const RawGroup& group, const Scanned* from, KoDbObjectId& id);
+    /// The failure of a read that found no group, as the reading proper reports it.
+    Tarn::ErrorStatus noGroupRead();
+    /// A copy of a text in room of the C heap, which its holder may also free: one of the kept rooms when it fits.
+    char16_t* copyText(const std::u16string& text);
 
     KoDbZtxinParser& mParser;
     RawGroup mRaw;
     RawGroup mAhead;
+    const RawGroup* mAheadGroup = nullptr; ///< the group after a point, in mRaw, mAhead or a kept entry
+    std::uint64_t mAheadStart = 0;
+    const Scanned* mAheadFrom = nullptr;
     std::vector<Scanned> mScanned; ///< entries beyond mScannedCount keep their capacity only
     std::size_t mScannedCount = 0;
     std::size_t mScannedNext = 0;
+
     std::vector<char16_t*> mSpareTexts; ///< rooms of kSpareTextRoom characters or more, free to take a text
     bool mHaveAhead = false;
     bool mCallerOwns = false;

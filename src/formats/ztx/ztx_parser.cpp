@@ -691,24 +691,6 @@ bool KoDbZtxinParser::readGroup(RawGroup& group)
     }
 }
 
-KoDbZtxinParser::Mark KoDbZtxinParser::mark() const
-{
-    return Mark{mBase + mAt, mLine};
-}
-
-void KoDbZtxinParser::returnTo(const Mark& mark)
-{
-    // Inside the buffer the bytes are kept; elsewhere the next read fills it from the mark.
-    if (mark.offset >= mBase && mark.offset <= mBase + mEnd) {
-        mAt = static_cast<std::size_t>(mark.offset - mBase);
-    } else {
-        mBase = mark.offset;
-        mAt = 0;
-        mEnd = 0;
-    }
-    mLine = mark.line;
-}
-
 Tarn::ErrorStatus KoDbZtxinParser::readInPreHeader()
 {
     if (!mOpened)

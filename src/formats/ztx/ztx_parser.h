@@ -62,8 +62,19 @@ public:
         std::uint64_t offset = 0;
         std::uint64_t line = 0;
     };
-    Mark mark() const;
-    void returnTo(const Mark& mark);
+    Mark mark() const { return Mark{mBase + mAt, mLine}; }
+    void returnTo(const Mark& mark)
+    {
+        // Inside the buffer the bytes are kept; elsewhere the next read fills it from the mark.
+        if (mark.offset >= mBase && mark.offset <= mBase + mEnd) {
+            mAt = static_cast<std::size_t>(mark.offset - mBase);
+        } else {
+            mBase = mark.offset;
+            mAt = 0;
+            mEnd = 0;
+        }
+        mLine = mark.line;
+    }
     /// Lines read so far (two per group in the text form); the byte offset in the binary form.
     std::uint64_t line() const { return mLine; }
     std::uint64_t offset() const { return mBase + mAt; }

@@ -331,7 +331,33 @@ void BaseZtxInFiler::dropQueuedBack()
     mQueue.pop_back();
 }
 
-// Keeps a common entity group in the header; true when it is swallowed.
+bool BaseZtxInFiler::keepsInHeader(std::int16_t code)
+{
+    switch (code) {
+    case -1:
+    case 5:
+    case 6:
+    case 8:
+    case 38:
+    case 39:
+    case 48:
+    case 60:
+    case 62:
+    case 67:
+    case 284:
+    case 347:
+    case 370:
+    case 380:
+    case 390:
+    case 410:
+    case 420:
+    case 430:
+    case 440: return true;
+    default: return false;
+    }
+}
+
+// Keeps a common entity group in the header; true when it is swallowed. The codes are those of keepsInHeader.
 bool BaseZtxInFiler::captures(const resbuf& group)
 {
     EntityHeader& h = mHeader;

@@ -118,10 +118,21 @@ protected:
     void setCapture(bool on) { mCapture = on; }
     void setBuffering(bool on) { mBuffering = on; }
     void dropPushBack() { mPushedBack = false; }
+    /// Whether nothing is pushed back, queued or failed: a subclass may then read a record ahead in its own way.
+    bool settled() const
+    {
+        return !mPushedBack && !mBuffering && mQueueHead == mQueue.size() && mStatus == Tarn::eOk;
+    }
+    /// Keeps a common entity group in the header; true when the group is not to be handed out.
+    bool captures(const resbuf& group);
+    /// Whether captures() takes groups of the code, the record's type name (0) aside.
+    static bool keepsInHeader(std::int16_t code);
+    EntityHeader& entityHeaderToFill() { return mHeader; }
+    /// Puts a group read ahead at the end of the queue, which takes it over.
+    void queueGroup(const resbuf& group) { mQueue.push_back(group); }
 
 private:
     Tarn::ErrorStatus takeNextGroup();
-    bool captures(const resbuf& group);
     void resetHeader();
     /// Lets the current group go: freed when it is its own, only forgotten when the queue owns its text.
     void dropCurrent();
