@@ -7,6 +7,7 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/database/proxies/proxy.h>
 #include <kodb/entities/curves/arc.h>
+#include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/symbols/layers/layer_table.h>
@@ -394,6 +395,50 @@ TEST(ZtxHandWritten, ATextFileWithCommentsReadsItsTablesAndEntities)
     EXPECT_EQ(count, 1);
 }
 
+TEST(ZtxHandWritten, TheCommonGroupsOfAnEntityCountWhereverTheyStand)
+{
+    // After the subclass data, and as the group that follows a point without its z.
+    kodb::test::TestHost host;
+    Folder folder;
+    const Groups line = {
+        {0, "LINE"}, {5, "30"}, {100, "KoDbEntity"}, {100, "KoDbLine"}, {10, "1.5"}, {20, "-2"}, {8, "Walls"},
+        {11, "4.25"}, {21, "1000"}, {31, "7"}, {62, "3"}, {39, "2.5"}, {48, "0.5"}, {60, "1"},
+    };
+    const Groups circle = {
+        {0, "CIRCLE"}, {5, "31"}, {100, "KoDbEntity"}, {100, "KoDbCircle"}, {10, "1"}, {20, "2"}, {62, "5"}, {40, "3"},
+    };
+    Groups entities = line;
+    entities.insert(entities.end(), circle.begin(), circle.end());
+    const std::u16string name = folder.write("anywhere.ztx", textForm(drawingWith(entities)));
+    KoDbDatabase database(false, true);
+    ASSERT_EQ(database.ztxIn(name.c_str()), Tarn::eOk) << lastMessage();
+    KoDbObjectId walls;
+    KoDbObject* table = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(table, database.layerTableId(), KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(KoDbLayerTable::cast(table)->getAt(u"WALLS", walls), Tarn::eOk);
+    EXPECT_EQ(table->close(), Tarn::eOk);
+    std::vector<std::uint64_t> handles;
+    eachEntity(database, true, [&](KoDbEntity& entity) {
+        handles.push_back(entity.objectId().handle().value());
+        if (auto* read = KoDbLine::cast(&entity)) {
+            EXPECT_EQ(read->startPoint(), KoGePoint3d(1.5, -2, 0));
+            EXPECT_EQ(read->endPoint(), KoGePoint3d(4.25, 1000, 7));
+            EXPECT_EQ(read->layerId(), walls);
+            EXPECT_EQ(read->colorIndex(), 3);
+            EXPECT_DOUBLE_EQ(read->thickness(), 2.5);
+            EXPECT_DOUBLE_EQ(read->linetypeScale(), 0.5);
+            EXPECT_EQ(read->visibility(), KoDb::kInvisible);
+        } else if (auto* round = KoDbCircle::cast(&entity)) {
+            EXPECT_EQ(round->center(), KoGePoint3d(1, 2, 0));
+            EXPECT_EQ(round->colorIndex(), 5);
+            EXPECT_DOUBLE_EQ(round->radius(), 3.0);
+        } else {
+            ADD_FAILURE() << "an entity of another class";
+        }
+    });
+    EXPECT_EQ(handles, (std::vector<std::uint64_t>{0x30, 0x31}));
+}
+
 TEST(ZtxHandWritten, AHandleSeedThatIsNoHandleRefusesTheFile)
 {
     kodb::test::TestHost host;
@@ -483,6 +528,16 @@ TEST(ZtxHandWritten, AMalformedFileGivesItsStatusAndSaysWhere)
          Tarn::eInvalidZtxCode,
          "line"},
         {"a record without a handle", {{0, "LINE"}, {100, "KoDbEntity"}, {8, "0"}}, "", Tarn::eBrokenHandle, "handle"},
+        {"a null handle after a point without its z",
+         {{0, "LINE"}, {5, "30"}, {100, "KoDbEntity"}, {100, "KoDbLine"}, {10, "1"}, {20, "2"}, {5, "0"}},
+         "",
+         Tarn::eBrokenHandle,
+         "The handle of 0 is null"},
+        {"a plot style given by kind and by id",
+         {{0, "LINE"}, {5, "30"}, {100, "KoDbEntity"}, {390, "F"}, {100, "KoDbLine"}, {380, "1"}},
+         "",
+         Tarn::eAmbiguousInput,
+         "plot style"},
         {"two records of one handle",
          {{0, "LINE"}, {5, "10"}, {100, "KoDbEntity"}, {8, "0"}},
          "",
