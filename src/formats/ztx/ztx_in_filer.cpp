@@ -302,7 +302,7 @@ Tarn::ErrorStatus KoDbZtxInFiler::prescanOrderIndependentGroups()
         }
         // The layer, colour and handle of every entity are taken here directly; the rarer groups as the reading
         // takes them.
-        const KoDbHandle handle = code != 5                               ? KoDbHandle()
+        const KoDbHandle handle = code != 5                    ? KoDbHandle()
                                   : from && from->handleParsed ? from->handle
                                                                : KoDbHandle(raw->text.c_str());
         if (code == 8) {

@@ -403,10 +403,34 @@ inline bool KoDbZtxinParser::readLine(std::string& storage, std::string_view& te
 
 // A group code line as the writers put it, taken where it lies in the buffer: up to four digits after blanks, then
 // the end of the line. False, with nothing taken, for any other line, which the general reading takes.
-inline bool KoDbZtxinParser::takeCodeLine(std::int32_t& code)
+[[gnu::always_inline]] inline bool KoDbZtxinParser::takeCodeLine(std::int32_t& code)
 {
     const char* at = mBuffer.data() + mAt;
     const char* const end = mBuffer.data() + mEnd;
+    // The writers put codes below 1000 in three places, right-aligned.
+    std::size_t length = 0;
+    if (end - at >= 5 && at[3] == '\r' && at[4] == '\n')
+        length = 5;
+    else if (end - at >= 4 && at[3] == '\n')
+        length = 4;
+    if (length != 0) {
+        const auto d0 = static_cast<unsigned>(at[0] - '0');
+        const auto d1 = static_cast<unsigned>(at[1] - '0');
+        const auto d2 = static_cast<unsigned>(at[2] - '0');
+        std::int32_t value = -1;
+        if (d2 < 10 && d1 < 10)
+            value = d0 < 10        ? static_cast<std::int32_t>(d0 * 100 + d1 * 10 + d2)
+                    : at[0] == ' ' ? static_cast<std::int32_t>(d1 * 10 + d2)
+                                   : -1;
+        else if (d2 < 10 && at[1] == ' ' && at[0] == ' ')
+            value = static_cast<std::int32_t>(d2);
+        if (value >= 0) {
+            mAt += length;
+            ++mLine;
+            code = value;
+            return true;
+        }
+    }
     while (at < end && *at == ' ')
         ++at;
     const char* const first = at;

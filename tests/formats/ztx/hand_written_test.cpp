@@ -401,8 +401,8 @@ TEST(ZtxHandWritten, TheCommonGroupsOfAnEntityCountWhereverTheyStand)
     kodb::test::TestHost host;
     Folder folder;
     const Groups line = {
-        {0, "LINE"}, {5, "30"}, {100, "KoDbEntity"}, {100, "KoDbLine"}, {10, "1.5"}, {20, "-2"}, {8, "Walls"},
-        {11, "4.25"}, {21, "1000"}, {31, "7"}, {62, "3"}, {39, "2.5"}, {48, "0.5"}, {60, "1"},
+        {0, "LINE"},  {5, "30"},    {100, "KoDbEntity"}, {100, "KoDbLine"}, {10, "1.5"}, {20, "-2"},  {8, "Walls"},
+        {11, "4.25"}, {21, "1000"}, {31, "7"},           {62, "3"},         {39, "2.5"}, {48, "0.5"}, {60, "1"},
     };
     const Groups circle = {
         {0, "CIRCLE"}, {5, "31"}, {100, "KoDbEntity"}, {100, "KoDbCircle"}, {10, "1"}, {20, "2"}, {62, "5"}, {40, "3"},

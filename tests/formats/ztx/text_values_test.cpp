@@ -17,6 +17,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -102,6 +103,63 @@ TEST(ZtxTextValues, IntegersAndLinesReadAsTheyStandWhereverTheyFallInTheReadBuff
             EXPECT_EQ(group.code, 90);
             if (c.reads) {
                 ASSERT_EQ(group.integer, c.value);
+            }
+        }
+    }
+    kodb::ztx::RawGroup after;
+    EXPECT_FALSE(parser.readGroup(after));
+    std::filesystem::remove_all(folder);
+}
+
+TEST(ZtxTextValues, GroupCodesReadAsTheyStandWhereverTheyFallInTheReadBuffer)
+{
+    // Code lines of every width and form, with either line end, each followed by a text value when it reads;
+    // the lines are counted as they are taken.
+    struct Case
+    {
+        const char* line;
+        bool reads;
+        std::int32_t code;
+    };
+    const Case cases[] = {
+        {"  1", true, 1},   {" 1", true, 1},      {"1", true, 1},      {"  5", true, 5}, {"100", true, 100},
+        {"330", true, 330}, {"1000", true, 1000}, {"001", true, 1},    {" 05", true, 5}, {"0 1", true, 0},
+        {"1 ", true, 1},    {"  x", false, 0},    {"   ", false, 0},   {"1x1", true, 1}, {" -1", false, 0},
+        {"999", true, 1},   {"  1 ", true, 1},    {"10000", false, 0},
+    };
+    std::string pattern = (std::filesystem::temp_directory_path() / "kodb-ztx-code-XXXXXX").string();
+    const std::filesystem::path folder = mkdtemp(pattern.data());
+    const std::filesystem::path path = folder / "codes.ztx";
+    const int repeats = 3000;
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        for (int repeat = 0; repeat < repeats; ++repeat) {
+            const char* end = repeat % 2 == 0 ? "\r\n" : "\n";
+            for (const Case& c : cases) {
+                out << c.line << end;
+                // A comment is passed over: its text and the group after it follow.
+                if (std::string_view(c.line) == "999")
+                    out << "a comment" << end << "  1" << end;
+                if (c.reads)
+                    out << "x" << end;
+            }
+        }
+    }
+    kodb::ztx::KoDbZtxinParser parser;
+    ASSERT_EQ(parser.create(kodb::test::widen(path.string())), Tarn::eOk);
+    std::uint64_t lines = 0;
+    for (int repeat = 0; repeat < repeats; ++repeat) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "repeat " << repeat << " line \"" << c.line << "\"");
+            kodb::ztx::RawGroup group;
+            ASSERT_EQ(parser.readGroup(group), c.reads);
+            lines += c.reads ? 2 : 1;
+            if (std::string_view(c.line) == "999")
+                lines += 2;
+            EXPECT_EQ(parser.line(), lines);
+            if (c.reads) {
+                ASSERT_EQ(group.code, c.code);
+                EXPECT_EQ(group.text, u"x");
             }
         }
     }

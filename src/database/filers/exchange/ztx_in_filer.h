@@ -119,10 +119,7 @@ protected:
     void setBuffering(bool on) { mBuffering = on; }
     void dropPushBack() { mPushedBack = false; }
     /// Whether nothing is pushed back, queued or failed: a subclass may then read a record ahead in its own way.
-    bool settled() const
-    {
-        return !mPushedBack && !mBuffering && mQueueHead == mQueue.size() && mStatus == Tarn::eOk;
-    }
+    bool settled() const { return !mPushedBack && !mBuffering && mQueueHead == mQueue.size() && mStatus == Tarn::eOk; }
     /// Keeps a common entity group in the header; true when the group is not to be handed out.
     bool captures(const resbuf& group);
     /// Whether captures() takes groups of the code, the record's type name (0) aside.
