@@ -338,14 +338,6 @@ Tarn::ErrorStatus KoDbZtxInFiler::prescanOrderIndependentGroups()
     return Tarn::eOk;
 }
 
-Tarn::ErrorStatus KoDbZtxInFiler::readResBuf(resbuf* item)
-{
-    const Tarn::ErrorStatus status = BaseZtxInFiler::readResBuf(item);
-    if (mCallerOwns && item && status == Tarn::eOk)
-        handOver(*item);
-    return status;
-}
-
 // Kept out of line: most reads hand nothing over, and need not pay for what this one keeps on the stack.
 [[gnu::noinline]] void KoDbZtxInFiler::handOver(resbuf& item)
 {

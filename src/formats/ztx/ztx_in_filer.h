@@ -26,8 +26,11 @@ public:
     bool scanForSingleFieldInStream(std::int16_t code, resbuf& item) override;
 
     /// Hands out copies that the caller frees (for readers that free what they read).
-    void setCallerOwnsGroups(bool on) { mCallerOwns = on; }
-    Tarn::ErrorStatus readResBuf(resbuf* item) override;
+    void setCallerOwnsGroups(bool on)
+    {
+        mCallerOwns = on;
+        setHandingOver(on);
+    }
 
     /// The object's own handle (5, or 105) and its owner (the first 330 outside the lists of 102), looked up
     /// ahead in the record that starts at the parser's position; the position is kept.
@@ -62,6 +65,8 @@ protected:
     Tarn::ErrorStatus readSingleItemFromStream() override;
     /// Keeps the room of a text for the next one.
     void releaseGroup(resbuf& group) override;
+    /// Replaces a group read for a caller that frees what it reads by a copy of its own.
+    void handOver(resbuf& group) override;
 
 private:
     /// A group that a look ahead decoded, kept with where it starts and ends so that the reading proper need not
@@ -75,8 +80,6 @@ private:
         bool handleParsed = false;
     };
 
-    /// Replaces a group read for a caller that frees what it reads by a copy of its own.
-    void handOver(resbuf& group);
     /// The next raw group, where it lies, with where it starts; `from` is the look ahead's entry that holds it, or
     /// null when it was read now into `room`. Null at the end of the file or on a malformed group.
     const RawGroup* nextRaw(RawGroup& room, std::uint64_t& start, const Scanned*& from);

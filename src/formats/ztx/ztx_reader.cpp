@@ -244,9 +244,8 @@ Tarn::ErrorStatus KoDbR13ZtxInController::readRecordAs(std::unique_ptr<KoDbObjec
     mFiler.haltAtClassBoundries(false);
     // A class that cannot take the record as it stands asks to be kept as a proxy: the record is read once more,
     // from its start, into one.
-    const bool isProxy = KoDbProxyObject::cast(made.get()) || KoDbProxyEntity::cast(made.get());
-    if ((status == Tarn::eMakeMeProxy || status == Tarn::eMakeMeProxyAndResurrect) && !isProxy &&
-        mParser.firstFailure().empty()) {
+    if ((status == Tarn::eMakeMeProxy || status == Tarn::eMakeMeProxyAndResurrect) &&
+        !KoDbProxyObject::cast(made.get()) && !KoDbProxyEntity::cast(made.get()) && mParser.firstFailure().empty()) {
         const bool wrapper = status == Tarn::eMakeMeProxyAndResurrect &&
                              (KoDbProxyObjectWrapper::cast(made.get()) || KoDbProxyEntityWrapper::cast(made.get()));
         imp.detachFromStub();

@@ -318,6 +318,8 @@ void BaseZtxInFiler::releaseGroup(resbuf& group)
     kodbFreeGroup(group);
 }
 
+void BaseZtxInFiler::handOver(resbuf&) {}
+
 void BaseZtxInFiler::dropQueuedBack()
 {
     if (!mBuffering || mQueueHead == mQueue.size())
@@ -465,8 +467,11 @@ Tarn::ErrorStatus BaseZtxInFiler::readResBuf(resbuf* item)
             dropQueuedBack();
             continue;
         }
-        if (item)
+        if (item) {
             *item = mCurrent;
+            if (mHandingOver && mStatus == Tarn::eOk)
+                handOver(*item);
+        }
         return mStatus;
     }
 }

@@ -113,6 +113,10 @@ protected:
 
     /// Lets a group that the filer read go, with what it owns; a source may keep the room of its texts.
     virtual void releaseGroup(resbuf& group);
+    /// While on, every group that readResBuf hands out goes through handOver first.
+    void setHandingOver(bool on) { mHandingOver = on; }
+    /// Changes a group that readResBuf is about to hand out; nothing by default.
+    virtual void handOver(resbuf& group);
     resbuf& current() { return mCurrent; }
     void setDatabase(KoDbDatabase* database) { mDatabase = database; }
     void setCapture(bool on) { mCapture = on; }
@@ -143,6 +147,7 @@ private:
     bool mCapture = false;
     bool mHalt = false;
     bool mBuffering = false;
+    bool mHandingOver = false;
     std::vector<resbuf> mQueue; ///< groups read ahead; those before mQueueHead are handed out already
     std::size_t mQueueHead = 0;
     Tarn::ErrorStatus mStatus = Tarn::eOk;
