@@ -450,6 +450,83 @@ inline bool KoDbZtxinParser::readLine(std::string& storage, std::string_view& te
     return true;
 }
 
+// Room that a value line taken where it lies must have in the buffer after its start, so that no digit or byte that
+// it looks at can lie past the buffer's end.
+constexpr std::ptrdiff_t kRoomForPlainLine = 48;
+constexpr std::size_t kLongestPlainText = 32;
+
+// The same number as parsePlainDecimal gives for the line, for the form without blanks: the digits are joined the
+// same way and divided by the same power of ten.
+[[gnu::always_inline]] inline bool KoDbZtxinParser::takePlainRealLine(double& value)
+{
+    const char* at = mBuffer.data() + mAt;
+    if (mBuffer.data() + mEnd - at < kRoomForPlainLine)
+        return false;
+    const bool negative = *at == '-';
+    if (negative)
+        ++at;
+    const char* const first = at;
+    std::uint64_t mantissa = 0;
+    while (static_cast<unsigned>(*at - '0') < 10 && at - first < 19)
+        mantissa = mantissa * 10 + static_cast<unsigned>(*at++ - '0');
+    int digits = static_cast<int>(at - first);
+    if (digits == 0 || *at != '.')
+        return false;
+    const char* const point = ++at;
+    std::uint32_t eight = 0;
+    while (digits <= 11 && eightDigits(at, eight)) {
+        mantissa = mantissa * 100000000 + eight;
+        digits += 8;
+        at += 8;
+    }
+    while (digits < 19 && static_cast<unsigned>(*at - '0') < 10) {
+        mantissa = mantissa * 10 + static_cast<unsigned>(*at++ - '0');
+        ++digits;
+    }
+    const auto scale = static_cast<std::size_t>(at - point);
+    if (scale == 0 || scale >= std::size(kExactPowersOfTen) || mantissa > (std::uint64_t{1} << 53))
+        return false;
+    std::size_t ending = 0;
+    if (at[0] == '\n')
+        ending = 1;
+    else if (at[0] == '\r' && at[1] == '\n')
+        ending = 2;
+    else
+        return false;
+    const double magnitude = static_cast<double>(mantissa) / kExactPowersOfTen[scale];
+    value = negative ? -magnitude : magnitude;
+    mAt = static_cast<std::size_t>(at + ending - mBuffer.data());
+    ++mLine;
+    return true;
+}
+
+// The same text as decodeText gives for a line of plain bytes alone.
+[[gnu::always_inline]] inline bool KoDbZtxinParser::takePlainTextLine(std::u16string& text)
+{
+    const char* const start = mBuffer.data() + mAt;
+    if (mBuffer.data() + mEnd - start < kRoomForPlainLine)
+        return false;
+    std::size_t length = 0;
+    while (length < kLongestPlainText && start[length] != '\n' && start[length] != '\r' &&
+           kPlainBytes[static_cast<std::uint8_t>(start[length])])
+        ++length;
+    std::size_t ending = 0;
+    if (start[length] == '\n')
+        ending = 1;
+    else if (start[length] == '\r' && start[length + 1] == '\n')
+        ending = 2;
+    else
+        return false;
+    if (text.size() != length)
+        text.resize(length);
+    char16_t* const copy = text.data();
+    for (std::size_t i = 0; i < length; ++i)
+        copy[i] = static_cast<char16_t>(static_cast<std::uint8_t>(start[i]));
+    mAt += length + ending;
+    ++mLine;
+    return true;
+}
+
 // The same for a line that the buffer does not hold whole.
 bool KoDbZtxinParser::readLineAcrossBuffers(std::string& storage, std::string_view& text)
 {
@@ -673,6 +750,14 @@ bool KoDbZtxinParser::readGroup(RawGroup& group)
             }
             }
             return false;
+        }
+        if (group.kind == RawGroup::Kind::kText && takePlainTextLine(group.text))
+            return true;
+        if ((group.kind == RawGroup::Kind::kReal || group.kind == RawGroup::Kind::kAngle) &&
+            takePlainRealLine(group.real)) {
+            if (group.kind == RawGroup::Kind::kAngle)
+                group.real /= kDegreesPerRadian;
+            return true;
         }
         std::string_view value;
         if (!readLine(mValueText, value))

@@ -98,6 +98,10 @@ private:
     bool readLine(std::string& storage, std::string_view& line);
     bool readLineAcrossBuffers(std::string& storage, std::string_view& line);
     bool takeCodeLine(std::int32_t& code);
+    /// A value line as the writers put it, taken where it lies: a plain decimal real, or a short text of bytes that
+    /// stand for themselves. False, with nothing taken, for any other line, which the general reading takes.
+    bool takePlainRealLine(double& value);
+    bool takePlainTextLine(std::u16string& text);
     bool takeBytes(void* out, std::size_t size);
     bool fail(const char16_t* why);
     bool decodeText(std::string_view line, std::u16string& out);

@@ -214,6 +214,10 @@ TEST(ZtxTextValues, RealsReadToTheSameBitsAsTheGeneralConversion)
         "1.5x",
         "",
         "12345678.1234567a",
+        "1234567890123456789.0",
+        "12345678901234567890.5",
+        "-9007199254740993.0",
+        "1.25\r",
     };
     // Random values as the writer gives them, with 16 decimals in all and with fewer after the point.
     std::mt19937_64 random(7);
@@ -228,17 +232,23 @@ TEST(ZtxTextValues, RealsReadToTheSameBitsAsTheGeneralConversion)
     std::string pattern = (std::filesystem::temp_directory_path() / "kodb-ztx-real-XXXXXX").string();
     const std::filesystem::path folder = mkdtemp(pattern.data());
     const std::filesystem::path path = folder / "values.ztx";
+    // Every line with either line end.
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        for (const std::string& line : lines)
-            out << " 10\r\n" << line << "\r\n";
+        for (const char* end : {"\r\n", "\n"})
+            for (const std::string& line : lines)
+                out << " 10" << end << line << end;
     }
     kodb::ztx::KoDbZtxinParser parser;
     ASSERT_EQ(parser.create(kodb::test::widen(path.string())), Tarn::eOk);
-    for (const std::string& line : lines) {
+    for (std::size_t at = 0; at < 2 * lines.size(); ++at) {
+        const std::string& line = lines[at % lines.size()];
         SCOPED_TRACE("line \"" + line + "\"");
         double expected = 0.0;
-        const bool reads = generalReal(line, expected);
+        // A carriage return before a line feed alone ends the line.
+        const bool reads = generalReal(
+            at < lines.size() || line.empty() || line.back() != '\r' ? line : line.substr(0, line.size() - 1),
+            expected);
         kodb::ztx::RawGroup group;
         ASSERT_EQ(parser.readGroup(group), reads);
         if (reads) {
@@ -248,6 +258,53 @@ TEST(ZtxTextValues, RealsReadToTheSameBitsAsTheGeneralConversion)
             EXPECT_EQ(got, want) << group.real << " against " << expected;
         }
     }
+    std::filesystem::remove_all(folder);
+}
+
+TEST(ZtxTextValues, TextsReadAsTheyStandWhereverTheyFallInTheReadBuffer)
+{
+    // Plain texts, the longest of them and longer ones, and texts with what only the general reading decodes, with
+    // either line end, written again and again so that their lines fall across the ends of the reader's buffer.
+    struct Case
+    {
+        std::string line;
+        std::u16string text;
+    };
+    const Case cases[] = {
+        {"KoDbEntity", u"KoDbEntity"},
+        {"", u""},
+        {std::string(32, 'a'), std::u16string(32, u'a')},
+        {std::string(33, 'b'), std::u16string(33, u'b')},
+        {"a^Jb", u"a\nb"},
+        {"x\\U+0041y", u"xAy"},
+        {"tab\tin", u"tab\tin"},
+        {"cr\rin", u"cr\rin"},
+        {" lead and trail ", u" lead and trail "},
+    };
+    std::string pattern = (std::filesystem::temp_directory_path() / "kodb-ztx-plain-XXXXXX").string();
+    const std::filesystem::path folder = mkdtemp(pattern.data());
+    const std::filesystem::path path = folder / "texts.ztx";
+    const int repeats = 2000;
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        for (int repeat = 0; repeat < repeats; ++repeat)
+            for (const Case& c : cases)
+                out << "  1" << (repeat % 2 == 0 ? "\r\n" : "\n") << c.line << (repeat % 3 == 0 ? "\r\n" : "\n");
+    }
+    kodb::ztx::KoDbZtxinParser parser;
+    ASSERT_EQ(parser.create(kodb::test::widen(path.string())), Tarn::eOk);
+    for (int repeat = 0; repeat < repeats; ++repeat) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "repeat " << repeat << " line \"" << c.line << "\"");
+            kodb::ztx::RawGroup group;
+            ASSERT_TRUE(parser.readGroup(group));
+            EXPECT_EQ(group.code, 1);
+            EXPECT_EQ(group.text, c.text);
+            EXPECT_EQ(parser.line(), 2u * static_cast<std::uint64_t>(repeat * std::size(cases) + (&c - cases) + 1));
+        }
+    }
+    kodb::ztx::RawGroup after;
+    EXPECT_FALSE(parser.readGroup(after));
     std::filesystem::remove_all(folder);
 }
 
