@@ -107,6 +107,7 @@ void KoDbZtxInFiler::returnToRecordStart(const KoDbZtxinParser::Mark& start)
     mParser.returnTo(start);
     mHaveAhead = false;
     mScannedCount = 0;
+    mKnownHandle = KoDbHandle();
     dropPushBack();
     (void)rewindFiler();
 }
@@ -122,7 +123,7 @@ const RawGroup* KoDbZtxInFiler::nextRaw(RawGroup& room, std::uint64_t& start, co
     return readRaw(room, start, from);
 }
 
-const RawGroup* KoDbZtxInFiler::readRaw(RawGroup& room, std::uint64_t& start, const Scanned*& from)
+inline const RawGroup* KoDbZtxInFiler::readRaw(RawGroup& room, std::uint64_t& start, const Scanned*& from)
 {
     start = mParser.offset();
     from = nullptr;
@@ -144,7 +145,9 @@ Tarn::ErrorStatus KoDbZtxInFiler::referencedId(const RawGroup& raw, const Scanne
     // A reference: the handle names an object of the database being read, made now when not seen yet.
     const KoDbHandle handle = from && from->handleParsed ? from->handle : KoDbHandle(raw.text.c_str());
     id = KoDbObjectId();
-    if (!handle.isNull() && mTranslation) {
+    if (!handle.isNull() && !mTranslation && handle == mKnownHandle && database() == mKnownIn) {
+        id = mKnownId;
+    } else if (!handle.isNull() && mTranslation) {
         if (const auto found = mTranslation->find(handle.value()); found != mTranslation->end())
             id = found->second;
     } else if (!handle.isNull()) {
@@ -425,6 +428,7 @@ void KoDbZtxInFiler::scanHandleAndOwner(KoDbHandle& handle, KoDbHandle& owner)
     constexpr std::size_t kMostKept = 16;
     mScannedCount = 0;
     mScannedNext = 0;
+    mKnownHandle = KoDbHandle();
     RawGroup beyond;
     for (;;) {
         const bool keep = mScannedCount < kMostKept;

@@ -49,6 +49,20 @@ public:
     /// The text of the record's last subclass marker (group 100), empty when it has none, and its group 70 (0
     /// when it has none), looked up ahead; the position is kept.
     void scanLastSubclassMarker(std::u16string& marker, std::int32_t& flags);
+    /// The object that a database gives for a handle, as the reader found it for the record that starts at the
+    /// parser's place: a reference of the record to that handle in that database is not looked up again. Forgotten
+    /// when the record is done.
+    void knowReference(KoDbDatabase* in, KoDbHandle handle, KoDbObjectId id)
+    {
+        mKnownHandle = handle;
+        mKnownId = id;
+        mKnownIn = in;
+    }
+    std::int32_t rewindFiler() override
+    {
+        mKnownHandle = KoDbHandle();
+        return BaseZtxInFiler::rewindFiler();
+    }
     /// The database that the records go into may change between sections.
     using BaseZtxInFiler::setDatabase;
     /// While set, the handles of references belong to a file whose objects take new handles in the database:
@@ -84,7 +98,7 @@ private:
     /// null when it was read now into `room`. Null at the end of the file or on a malformed group.
     const RawGroup* nextRaw(RawGroup& room, std::uint64_t& start, const Scanned*& from);
     /// The group at the parser's place: the one a look ahead decoded there already, else a new reading.
-    const RawGroup* readRaw(RawGroup& room, std::uint64_t& start, const Scanned*& from);
+    [[gnu::always_inline]] const RawGroup* readRaw(RawGroup& room, std::uint64_t& start, const Scanned*& from);
     /// A raw group as a result buffer; a reference becomes the id of its object, whose handle `from` may hold.
     Tarn::ErrorStatus takeRaw(const RawGroup& group, resbuf& item, const Scanned* from);
     /// The object that a reference's handle names, made now when not seen yet: eBrokenHandle, with the message set,
@@ -109,6 +123,9 @@ private:
     bool mHaveAhead = false;
     bool mCallerOwns = false;
     const std::unordered_map<std::uint64_t, KoDbObjectId>* mTranslation = nullptr;
+    KoDbHandle mKnownHandle; ///< null when no reference is known
+    KoDbObjectId mKnownId;
+    KoDbDatabase* mKnownIn = nullptr;
     KoDbZtxInController* mController = nullptr;
 };
 

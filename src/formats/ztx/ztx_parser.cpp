@@ -144,7 +144,7 @@ constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,
                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // The eight bytes at `at` as a number when all are digits.
-bool eightDigits(const char* at, std::uint32_t& value)
+[[gnu::always_inline]] inline bool eightDigits(const char* at, std::uint32_t& value)
 {
     if constexpr (std::endian::native != std::endian::little) {
         value = 0;

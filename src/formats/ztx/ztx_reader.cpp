@@ -210,8 +210,8 @@ Tarn::ErrorStatus KoDbR13ZtxInController::readRecordAs(std::unique_ptr<KoDbObjec
             return fail(Tarn::eBrokenHandle, u"The record " + name + u" has no handle");
         if (db().getKoDbObjectId(id, true, handle) != Tarn::eOk)
             return fail(Tarn::eBrokenHandle, u"The handle of the record " + name + u" is not usable");
-        if (!ownerHandle.isNull())
-            (void)db().getKoDbObjectId(owner, true, ownerHandle);
+        if (!ownerHandle.isNull() && db().getKoDbObjectId(owner, true, ownerHandle) == Tarn::eOk)
+            mFiler.knowReference(&db(), ownerHandle, owner);
         if (handle > mHighest)
             mHighest = handle;
     }
