@@ -179,6 +179,7 @@ Tarn::ErrorStatus BaseZtxInFiler::filerStatus() const
 
 void BaseZtxInFiler::setMessage(const char16_t* format, ...)
 {
+    mPlainMessage = nullptr;
     // The readers leave a note of where they stopped on every object without extended data, and such notes take
     // no arguments: a text without a conversion is its own result.
     if (format) {
@@ -202,6 +203,7 @@ void BaseZtxInFiler::setVAError(Tarn::ErrorStatus status, const char16_t* format
     if (mStatus != Tarn::eOk && mStatus != Tarn::eEndOfFile)
         return;
     if (format) {
+        mPlainMessage = nullptr;
         std::u16string formatted;
         std::va_list copy;
         va_copy(copy, arguments);
@@ -235,10 +237,15 @@ const BaseZtxInFiler::LayerName& BaseZtxInFiler::lookUpLayerByName(const char16_
 void BaseZtxInFiler::setPlainMessage(const char16_t* text)
 {
     // Most answers that a record holds no more of a kind take a message without arguments: it is kept as it stands.
-    if (std::u16string_view(text).find(u'%') == std::u16string_view::npos)
+    // The message texts stay where they are while the library runs, so the text kept last need not be copied again.
+    if (text == mPlainMessage)
+        return;
+    if (std::u16string_view(text).find(u'%') == std::u16string_view::npos) {
         mMessage = text;
-    else
+        mPlainMessage = text;
+    } else {
         setMessage(text);
+    }
 }
 
 Tarn::ErrorStatus BaseZtxInFiler::setEndOfFile()

@@ -152,6 +152,7 @@ private:
     std::size_t mQueueHead = 0;
     Tarn::ErrorStatus mStatus = Tarn::eOk;
     std::u16string mMessage;
+    const char16_t* mPlainMessage = nullptr; ///< the text that mMessage was last copied from, as it stands
     EntityHeader mHeader;
     std::vector<std::pair<KoDbObjectId, KoCmColor>> mNamedColors;
     std::list<LayerName> mLayerNames;
