@@ -426,6 +426,12 @@ void KoDbZtxInFiler::scanHandleAndOwner(KoDbHandle& handle, KoDbHandle& owner)
     // The first groups looked at are kept for the reading of the record that follows; a record with a long run
     // of groups before its first subclass marker has the rest decoded again.
     constexpr std::size_t kMostKept = 16;
+    // A group waiting after a point keeps its value in a room of its own while the kept entries are read anew.
+    if (mHaveAhead && mAheadFrom) {
+        mAhead = *mAheadGroup;
+        mAheadGroup = &mAhead;
+        mAheadFrom = nullptr;
+    }
     mScannedCount = 0;
     mScannedNext = 0;
     mKnownHandle = KoDbHandle();
