@@ -108,6 +108,7 @@ void KoDbZtxInFiler::returnToRecordStart(const KoDbZtxinParser::Mark& start)
     mHaveAhead = false;
     mScannedCount = 0;
     mKnownHandle = KoDbHandle();
+    dropQueue();
     dropPushBack();
     (void)rewindFiler();
 }

@@ -1051,6 +1051,52 @@ TEST(ZtxHandWritten, ARecordWhoseClassAsksForAProxyIsReadAgainAsOne)
     EXPECT_EQ(eachEntity(database, true, [](KoDbEntity&) {}), 1);
 }
 
+// An entity whose class asks to be kept as a proxy is read once more as one, and the entities after it read their
+// own groups.
+TEST(ZtxHandWritten, AnEntityReadAgainAsAProxyLeavesTheEntitiesAfterItTheirOwnGroups)
+{
+    kodb::test::TestHost host;
+    Folder folder;
+    Groups entities = groupsOf(R"(
+        0 TARN_PROXY_ENTITY_WRAPPER
+        5 40
+        330 20
+        100 KoDbEntity
+        8 0
+        100 KoDbProxyEntityWrapper
+        90 7
+    )");
+    entities.insert(entities.end(), kLineOnWalls.begin(), kLineOnWalls.end());
+    std::string text = textForm(drawingWith(entities));
+    Groups classes = groupsOf(R"(
+        0 SECTION
+        2 CLASSES
+        0 CLASS
+        1 TARN_PROXY_ENTITY_WRAPPER
+        2 KoDbProxyEntityWrapper
+        3 Plexibase Classes
+        90 0
+        280 0
+        281 1
+        0 ENDSEC
+    )");
+    text.insert(text.find(textForm({{0, "SECTION"}, {2, "TABLES"}})), textForm(classes));
+    KoDbDatabase database(false, true);
+    ASSERT_EQ(database.ztxIn(folder.write("entity_wrapper.ztx", text).c_str()), Tarn::eOk) << lastMessage();
+    std::vector<std::uint64_t> handles;
+    eachEntity(database, true, [&](KoDbEntity& entity) {
+        handles.push_back(entity.objectId().handle().value());
+        if (auto* line = KoDbLine::cast(&entity)) {
+            EXPECT_EQ(line->startPoint(), KoGePoint3d(1.5, -2, 0));
+            EXPECT_EQ(line->endPoint(), KoGePoint3d(4.25, 1000, 0));
+            EXPECT_EQ(line->colorIndex(), 1);
+        } else {
+            EXPECT_NE(KoDbProxyEntity::cast(&entity), nullptr);
+        }
+    });
+    EXPECT_EQ(handles, (std::vector<std::uint64_t>{0x40, 0x30}));
+}
+
 // A wrapper names the real class of its data in its own round-trip items, in a file of any version: the proxy
 // takes that class, and the items are used up.
 TEST(ZtxHandWritten, AWrapperRecordTakesTheRealClassFromItsOwnData)

@@ -327,6 +327,19 @@ void BaseZtxInFiler::releaseGroup(resbuf& group)
 
 void BaseZtxInFiler::handOver(resbuf&) {}
 
+void BaseZtxInFiler::dropQueue()
+{
+    if (mCurrentInQueue) {
+        mCurrent = resbuf{};
+        mCurrent.restype = kNoGroup;
+        mCurrentInQueue = false;
+    }
+    for (std::size_t at = mQueueHead; at < mQueue.size(); ++at)
+        releaseGroup(mQueue[at]);
+    mQueue.clear();
+    mQueueHead = 0;
+}
+
 void BaseZtxInFiler::dropQueuedBack()
 {
     if (!mBuffering || mQueueHead == mQueue.size())

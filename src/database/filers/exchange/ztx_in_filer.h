@@ -131,6 +131,8 @@ protected:
     EntityHeader& entityHeaderToFill() { return mHeader; }
     /// Puts a group read ahead at the end of the queue, which takes it over.
     void queueGroup(const resbuf& group) { mQueue.push_back(group); }
+    /// Lets every group read ahead and not handed out yet go.
+    void dropQueue();
 
 private:
     Tarn::ErrorStatus takeNextGroup();
