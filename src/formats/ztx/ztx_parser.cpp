@@ -84,6 +84,14 @@ constexpr auto kPlainBytes = [] {
     return plain;
 }();
 
+// The same without the line ends, for texts taken where they lie.
+constexpr auto kPlainInLine = [] {
+    std::array<bool, 256> plain = kPlainBytes;
+    plain['\r'] = false;
+    plain['\n'] = false;
+    return plain;
+}();
+
 // Every code that the format knows, by its class: 0 for one it does not know, else one more than the kind of its
 // value. No code of 1080 or above is known.
 constexpr std::int32_t kCodesKnown = 1080;
@@ -507,8 +515,7 @@ constexpr std::size_t kLongestPlainText = 32;
     if (mBuffer.data() + mEnd - start < kRoomForPlainLine)
         return false;
     std::size_t length = 0;
-    while (length < kLongestPlainText && start[length] != '\n' && start[length] != '\r' &&
-           kPlainBytes[static_cast<std::uint8_t>(start[length])])
+    while (length < kLongestPlainText && kPlainInLine[static_cast<std::uint8_t>(start[length])])
         ++length;
     std::size_t ending = 0;
     if (start[length] == '\n')
