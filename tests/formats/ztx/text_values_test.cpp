@@ -22,6 +22,33 @@
 
 namespace {
 
+// A file in a folder of its own, which goes with it: written through `out`, then read.
+class ValuesFile
+{
+public:
+    ValuesFile()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kodb-ztx-values-XXXXXX").string();
+        mFolder = mkdtemp(pattern.data());
+        out.open(mFolder / "values.ztx", std::ios::binary | std::ios::trunc);
+    }
+    ~ValuesFile() { std::filesystem::remove_all(mFolder); }
+    ValuesFile(const ValuesFile&) = delete;
+    ValuesFile& operator=(const ValuesFile&) = delete;
+
+    /// Ends the writing and opens the file in the parser.
+    bool openIn(kodb::ztx::KoDbZtxinParser& parser)
+    {
+        out.close();
+        return parser.create(kodb::test::widen((mFolder / "values.ztx").string())) == Tarn::eOk;
+    }
+
+    std::ofstream out;
+
+private:
+    std::filesystem::path mFolder;
+};
+
 TEST(ZtxTextValues, CaretsAndEscapesDecodeWhereverTheBackslashComesFrom)
 {
     struct Case
@@ -83,18 +110,13 @@ TEST(ZtxTextValues, IntegersAndLinesReadAsTheyStandWhereverTheyFallInTheReadBuff
         {"x1", false, 0},
         {"", false, 0},
     };
-    std::string pattern = (std::filesystem::temp_directory_path() / "kodb-ztx-integer-XXXXXX").string();
-    const std::filesystem::path folder = mkdtemp(pattern.data());
-    const std::filesystem::path path = folder / "values.ztx";
+    ValuesFile file;
     const int repeats = 4000;
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        for (int repeat = 0; repeat < repeats; ++repeat)
-            for (const Case& c : cases)
-                out << "90\r\n" << c.line << "\r\n";
-    }
+    for (int repeat = 0; repeat < repeats; ++repeat)
+        for (const Case& c : cases)
+            file.out << "90\r\n" << c.line << "\r\n";
     kodb::ztx::KoDbZtxinParser parser;
-    ASSERT_EQ(parser.create(kodb::test::widen(path.string())), Tarn::eOk);
+    ASSERT_TRUE(file.openIn(parser));
     for (int repeat = 0; repeat < repeats; ++repeat) {
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << "repeat " << repeat << " line \"" << c.line << "\"");
@@ -108,7 +130,6 @@ TEST(ZtxTextValues, IntegersAndLinesReadAsTheyStandWhereverTheyFallInTheReadBuff
     }
     kodb::ztx::RawGroup after;
     EXPECT_FALSE(parser.readGroup(after));
-    std::filesystem::remove_all(folder);
 }
 
 TEST(ZtxTextValues, GroupCodesReadAsTheyStandWhereverTheyFallInTheReadBuffer)
@@ -127,26 +148,21 @@ TEST(ZtxTextValues, GroupCodesReadAsTheyStandWhereverTheyFallInTheReadBuffer)
         {"1 ", true, 1},    {"  x", false, 0},    {"   ", false, 0},   {"1x1", true, 1}, {" -1", false, 0},
         {"999", true, 1},   {"  1 ", true, 1},    {"10000", false, 0},
     };
-    std::string pattern = (std::filesystem::temp_directory_path() / "kodb-ztx-code-XXXXXX").string();
-    const std::filesystem::path folder = mkdtemp(pattern.data());
-    const std::filesystem::path path = folder / "codes.ztx";
+    ValuesFile file;
     const int repeats = 3000;
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        for (int repeat = 0; repeat < repeats; ++repeat) {
-            const char* end = repeat % 2 == 0 ? "\r\n" : "\n";
-            for (const Case& c : cases) {
-                out << c.line << end;
-                // A comment is passed over: its text and the group after it follow.
-                if (std::string_view(c.line) == "999")
-                    out << "a comment" << end << "  1" << end;
-                if (c.reads)
-                    out << "x" << end;
-            }
+    for (int repeat = 0; repeat < repeats; ++repeat) {
+        const char* end = repeat % 2 == 0 ? "\r\n" : "\n";
+        for (const Case& c : cases) {
+            file.out << c.line << end;
+            // A comment is passed over: its text and the group after it follow.
+            if (std::string_view(c.line) == "999")
+                file.out << "a comment" << end << "  1" << end;
+            if (c.reads)
+                file.out << "x" << end;
         }
     }
     kodb::ztx::KoDbZtxinParser parser;
-    ASSERT_EQ(parser.create(kodb::test::widen(path.string())), Tarn::eOk);
+    ASSERT_TRUE(file.openIn(parser));
     std::uint64_t lines = 0;
     for (int repeat = 0; repeat < repeats; ++repeat) {
         for (const Case& c : cases) {
@@ -165,7 +181,6 @@ TEST(ZtxTextValues, GroupCodesReadAsTheyStandWhereverTheyFallInTheReadBuffer)
     }
     kodb::ztx::RawGroup after;
     EXPECT_FALSE(parser.readGroup(after));
-    std::filesystem::remove_all(folder);
 }
 
 // The real of a line as the general conversion reads it: blanks and a plus sign before it, blanks after it.
@@ -229,18 +244,13 @@ TEST(ZtxTextValues, RealsReadToTheSameBitsAsTheGeneralConversion)
         const auto end = std::to_chars(text, text + sizeof text, value, format, 16 - i % 7);
         lines.emplace_back(text, end.ptr);
     }
-    std::string pattern = (std::filesystem::temp_directory_path() / "kodb-ztx-real-XXXXXX").string();
-    const std::filesystem::path folder = mkdtemp(pattern.data());
-    const std::filesystem::path path = folder / "values.ztx";
+    ValuesFile file;
     // Every line with either line end.
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        for (const char* end : {"\r\n", "\n"})
-            for (const std::string& line : lines)
-                out << " 10" << end << line << end;
-    }
+    for (const char* end : {"\r\n", "\n"})
+        for (const std::string& line : lines)
+            file.out << " 10" << end << line << end;
     kodb::ztx::KoDbZtxinParser parser;
-    ASSERT_EQ(parser.create(kodb::test::widen(path.string())), Tarn::eOk);
+    ASSERT_TRUE(file.openIn(parser));
     for (std::size_t at = 0; at < 2 * lines.size(); ++at) {
         const std::string& line = lines[at % lines.size()];
         SCOPED_TRACE("line \"" + line + "\"");
@@ -258,7 +268,6 @@ TEST(ZtxTextValues, RealsReadToTheSameBitsAsTheGeneralConversion)
             EXPECT_EQ(got, want) << group.real << " against " << expected;
         }
     }
-    std::filesystem::remove_all(folder);
 }
 
 TEST(ZtxTextValues, TextsReadAsTheyStandWhereverTheyFallInTheReadBuffer)
@@ -281,18 +290,13 @@ TEST(ZtxTextValues, TextsReadAsTheyStandWhereverTheyFallInTheReadBuffer)
         {"cr\rin", u"cr\rin"},
         {" lead and trail ", u" lead and trail "},
     };
-    std::string pattern = (std::filesystem::temp_directory_path() / "kodb-ztx-plain-XXXXXX").string();
-    const std::filesystem::path folder = mkdtemp(pattern.data());
-    const std::filesystem::path path = folder / "texts.ztx";
+    ValuesFile file;
     const int repeats = 2000;
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        for (int repeat = 0; repeat < repeats; ++repeat)
-            for (const Case& c : cases)
-                out << "  1" << (repeat % 2 == 0 ? "\r\n" : "\n") << c.line << (repeat % 3 == 0 ? "\r\n" : "\n");
-    }
+    for (int repeat = 0; repeat < repeats; ++repeat)
+        for (const Case& c : cases)
+            file.out << "  1" << (repeat % 2 == 0 ? "\r\n" : "\n") << c.line << (repeat % 3 == 0 ? "\r\n" : "\n");
     kodb::ztx::KoDbZtxinParser parser;
-    ASSERT_EQ(parser.create(kodb::test::widen(path.string())), Tarn::eOk);
+    ASSERT_TRUE(file.openIn(parser));
     for (int repeat = 0; repeat < repeats; ++repeat) {
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << "repeat " << repeat << " line \"" << c.line << "\"");
@@ -305,7 +309,6 @@ TEST(ZtxTextValues, TextsReadAsTheyStandWhereverTheyFallInTheReadBuffer)
     }
     kodb::ztx::RawGroup after;
     EXPECT_FALSE(parser.readGroup(after));
-    std::filesystem::remove_all(folder);
 }
 
 TEST(ZtxTextValues, WrittenTextsWithCaretsAndControlCharactersReadBackAsTheyWere)
