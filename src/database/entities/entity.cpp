@@ -2,6 +2,7 @@
 #include <kodb/database/entities/color_object.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/header/header.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/object_reactor.h>
 #include <kodb/database/objects/open.h>
@@ -19,6 +20,7 @@
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/tables/symbol_table.h>
 
+#include "database/core/database_imp.h"
 #include "database/entities/entity_imp.h"
 #include "database/entities/entity_references.h"
 #include "database/entities/layer_facts.h"
@@ -27,6 +29,7 @@
 #include "database/undo/undo_filer.h"
 
 #include <cstring>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -735,37 +738,42 @@ void KoDbEntity::setDatabaseDefaults(KoDbDatabase* database)
     if (!database)
         return;
     assertWriteEnabled();
+    // The current values come straight from the header, as the database's getters read them, with one look-up of
+    // the header for all of them: every entity made pays for this.
+    using kodb::HeaderKey;
+    const KoDbHeader& header = kodb::headerOf(database);
+    std::optional<kodb::HeaderValue> scratch;
+    const auto current = [&](HeaderKey key) -> const kodb::HeaderValue& { return header.current(key, scratch); };
     if (e->colorIndex() == KoDbImpEntity::kColorIndexNotSet) {
-        const KoCmColor current = database->cecolor();
-        if (current.isByLayer() || current.isByBlock() || current.isByTCI())
-            e->storeColorIndex(current.colorIndex());
+        const KoCmColor color = current(HeaderKey::kCecolor).color;
+        if (color.isByLayer() || color.isByBlock() || color.isByTCI())
+            e->storeColorIndex(color.colorIndex());
         else
-            e->storePackedColor(current.entityColor());
+            e->storePackedColor(color.entityColor());
     }
     if (e->layerId().isNull()) {
-        e->setLayerIdDirect(database->clayer());
-        e->storeShadowFlags(database->cshadow());
+        e->setLayerIdDirect(current(HeaderKey::kClayer).id);
+        e->storeShadowFlags(static_cast<std::uint8_t>(current(HeaderKey::kCshadow).integer));
     }
     if (e->linetypeId().isNull())
-        e->storeLinetype(database->celtype());
+        e->storeLinetype(current(HeaderKey::kCeltype).id);
     if (e->materialId().isNull()) {
-        const KoDbObjectId current = database->cmaterial();
-        const KoDbObjectId material = current.isNull() ? database->byLayerMaterial() : current;
+        const KoDbObjectId chosen = current(HeaderKey::kCmaterial).id;
+        const KoDbObjectId material = chosen.isNull() ? database->byLayerMaterial() : chosen;
         if (!material.isNull())
             e->storeMaterial(material);
     }
     if (e->plotStyleMode() == KoDbImpEntity::kModeExplicit && e->plotStyleSlotId().isNull()) {
-        KoDbObjectId current;
-        const std::int32_t type = database->getCePlotStyleNameId(current);
+        const std::int32_t type = current(HeaderKey::kCepsntype).integer;
         if (type == KoDb::kPlotStyleNameById)
-            e->storePlotStyle(current);
+            e->storePlotStyle(current(HeaderKey::kCepsnid).id);
         else
             e->storePlotStyle(KoDbObjectId(reinterpret_cast<KoDbStub*>(static_cast<std::uintptr_t>(type & 3))));
     }
     if (e->linetypeScale() == 1.0)
-        e->storeLinetypeScale(database->celtscale());
+        e->storeLinetypeScale(current(HeaderKey::kCeltscale).real[0]);
     if (e->lineWeightIndex() == KoDbImpEntity::kLineWeightIndexByLayer) {
-        const std::uint8_t index = kodb::indexOfLineWeight(database->celweight());
+        const std::uint8_t index = kodb::indexOfLineWeight(current(HeaderKey::kCelweight).integer);
         if (index != kodb::kNoLineWeightIndex)
             e->storeLineWeightIndex(index);
     }

@@ -259,6 +259,16 @@ KoDbHandleTable::~KoDbHandleTable()
     delete mStorage;
 }
 
+void* KoDbHandleTable::newStubRecord() noexcept
+{
+    return mStorage->stubRecords.allocate();
+}
+
+void KoDbHandleTable::freeStubRecord(void* record) noexcept
+{
+    mStorage->stubRecords.free(record);
+}
+
 KoDbStub* KoDbHandleTable::find(KoDbHandle handle) noexcept
 {
     const std::uint64_t value = handle.value();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <kodb/database/ids/handle_table.h>
+#include <kodb/platform/memory/heap.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -81,6 +82,8 @@ struct HandleTableStorage
     std::vector<void*> leafChunks;
     Leaf* leafCursor = nullptr;
     int leavesLeft = 0;
+    /// The records that stubs standing in entity lists point to, cut from pages of their own.
+    platform::FixedSizeHeap stubRecords{KoDbHandleTable::kStubRecordSize};
 };
 
 } // namespace kodb

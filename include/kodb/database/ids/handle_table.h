@@ -4,6 +4,7 @@
 #include <kodb/foundation/basics/error_status.h>
 #include <kodb/platform/export.h>
 
+#include <cstddef>
 #include <cstdint>
 
 class KoDbDatabase;
@@ -64,6 +65,15 @@ public:
     static KoDbHandle handleOf(const KoDbStub* stub) noexcept;
 
     std::uint32_t stubCount() const noexcept { return mCount; }
+
+    /// The size of a record that a stub of the table points to while it stands in an entity list.
+    static constexpr std::size_t kStubRecordSize = 16;
+    /// A record of kStubRecordSize bytes, uninitialised, for a stub of this table; one is made for each entity
+    /// appended to a list, so they come from pages of the table's own instead of one allocation each. Whatever is
+    /// not given back goes with the table. Null when memory runs out.
+    void* newStubRecord() noexcept;
+    /// Gives a record of newStubRecord back; null is ignored.
+    void freeStubRecord(void* record) noexcept;
 
     /// The count of objects that undo keeps in step when it takes an object out of the database and back.
     void adjustStubCount(int delta) noexcept { mCount = static_cast<std::uint32_t>(static_cast<int>(mCount) + delta); }

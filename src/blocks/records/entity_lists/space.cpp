@@ -3,6 +3,7 @@
 #include <kodb/blocks/records/block_markers.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/entity.h>
+#include <kodb/database/ids/handle_table.h>
 #include <kodb/database/ids/stub_records.h>
 #include <kodb/database/objects/object.h>
 #include <kodb/database/objects/open.h>
@@ -83,7 +84,10 @@ void linkStub(KoDbStub* stub, void** slot, bool small)
     } else if (stub->hasFlag(KoDbStub::kSpaceStub)) {
         reinterpret_cast<SpaceLink*>(stub->rawTarget())->slot = slot;
     } else {
-        auto* link = new SpaceLink{stub->rawTarget(), slot};
+        void* memory = stub->table()->newStubRecord();
+        if (!memory)
+            throw std::bad_alloc();
+        auto* link = new (memory) SpaceLink{stub->rawTarget(), slot};
         stub->setRawTarget(reinterpret_cast<std::uint64_t>(link));
     }
     stub->setFlag(KoDbStub::kSpaceStub, true);
@@ -103,7 +107,7 @@ void unlinkStub(KoDbStub* stub)
         auto* link = reinterpret_cast<SpaceLink*>(stub->rawTarget());
         stub->setFlag(KoDbStub::kSpaceStub, false);
         stub->setRawTarget(link->target);
-        delete link;
+        stub->table()->freeStubRecord(link);
     }
     stub->setFlag(KoDbStub::kSpaceStub, false);
     stub->setFlag(KoDbStub::kSmallListPage, false);
@@ -128,7 +132,7 @@ bool giveGraphicsRecord(KoDbStub* stub)
         for (int i = 0; i < 3; ++i)
             record->extents.narrow[i] = 0xFFFF;
     }
-    delete link;
+    stub->table()->freeStubRecord(link);
     stub->setRawTarget(reinterpret_cast<std::uint64_t>(record));
     stub->setFlag(KoDbStub::kHasVecInfo, true);
     return true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <kodb/database/ids/handle_table.h>
 #include <kodb/database/ids/object_id.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/foundation/basics/array.h>
@@ -69,6 +70,7 @@ struct SpaceLink
     std::uint64_t target;
     void** slot;
 };
+static_assert(sizeof(SpaceLink) <= KoDbHandleTable::kStubRecordSize);
 
 /// The slot a stub stands in; null when it is in no list.
 void** slotOf(const KoDbStub* stub);
