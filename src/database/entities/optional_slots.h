@@ -57,36 +57,15 @@ public:
         return value;
     }
 
-    /// Stores a value, inserting its slot when the key was absent.
+    /// Stores a value, inserting its slot when the key was absent. Every new entity stores three zeros this way:
+    /// that case is answered in line.
     void setRaw(int key, std::uint64_t value)
     {
         if (!mSlots && value == 0) {
             mPresent |= bit(key);
             return;
         }
-        if (!mSlots)
-            makeArray(count() + (has(key) ? 0 : 1));
-        const int at = position(key);
-        if (has(key)) {
-            mSlots[at] = value;
-            return;
-        }
-        const int before = count();
-        if (before < mCapacity) {
-            for (int i = before; i > at; --i)
-                mSlots[i] = mSlots[i - 1];
-        } else {
-            const int capacity = before < kFirstCapacity ? kFirstCapacity : before + 1;
-            auto grown = std::make_unique<std::uint64_t[]>(static_cast<std::size_t>(capacity));
-            for (int i = 0; i < at; ++i)
-                grown[i] = mSlots[i];
-            for (int i = at; i < before; ++i)
-                grown[i + 1] = mSlots[i];
-            mSlots = std::move(grown);
-            mCapacity = static_cast<std::uint8_t>(capacity);
-        }
-        mSlots[at] = value;
-        mPresent |= bit(key);
+        storeInSlot(key, value);
     }
     void setReal(int key, double value)
     {
@@ -95,7 +74,8 @@ public:
         setRaw(key, bits);
     }
 
-    /// Gives a key's slot back; nothing happens when it is absent. The last slot frees the array.
+    /// Gives a key's slot back; nothing happens when it is absent. The last slot frees the array. Without an
+    /// array, the common case, it is answered in line.
     void clear(int key)
     {
         if (!has(key))
@@ -104,26 +84,7 @@ public:
             mPresent &= ~bit(key);
             return;
         }
-        const int at = position(key);
-        const int after = count() - 1;
-        mPresent &= ~bit(key);
-        if (after == 0) {
-            mSlots.reset();
-            mCapacity = 0;
-            return;
-        }
-        if (mCapacity > kFirstCapacity && after <= mCapacity / 2) {
-            auto shrunk = std::make_unique<std::uint64_t[]>(static_cast<std::size_t>(after));
-            for (int i = 0; i < at; ++i)
-                shrunk[i] = mSlots[i];
-            for (int i = at; i < after; ++i)
-                shrunk[i] = mSlots[i + 1];
-            mSlots = std::move(shrunk);
-            mCapacity = static_cast<std::uint8_t>(after);
-            return;
-        }
-        for (int i = at; i < after; ++i)
-            mSlots[i] = mSlots[i + 1];
+        removeSlot(key);
     }
 
     /// Stores a real, or gives its slot back when it equals the default bit for bit. With zeroIgnoresSign, -0.0
@@ -148,6 +109,57 @@ public:
 
 private:
     static constexpr int kFirstCapacity = 3;
+
+    [[gnu::noinline]] void storeInSlot(int key, std::uint64_t value)
+    {
+        if (!mSlots)
+            makeArray(count() + (has(key) ? 0 : 1));
+        const int at = position(key);
+        if (has(key)) {
+            mSlots[at] = value;
+            return;
+        }
+        const int before = count();
+        if (before < mCapacity) {
+            for (int i = before; i > at; --i)
+                mSlots[i] = mSlots[i - 1];
+        } else {
+            const int capacity = before < kFirstCapacity ? kFirstCapacity : before + 1;
+            auto grown = std::make_unique<std::uint64_t[]>(static_cast<std::size_t>(capacity));
+            for (int i = 0; i < at; ++i)
+                grown[i] = mSlots[i];
+            for (int i = at; i < before; ++i)
+                grown[i + 1] = mSlots[i];
+            mSlots = std::move(grown);
+            mCapacity = static_cast<std::uint8_t>(capacity);
+        }
+        mSlots[at] = value;
+        mPresent |= bit(key);
+    }
+    [[gnu::noinline]] void removeSlot(int key)
+    {
+        const int at = position(key);
+        const int after = count() - 1;
+        mPresent &= ~bit(key);
+        if (after == 0) {
+            mSlots.reset();
+            mCapacity = 0;
+            return;
+        }
+        if (mCapacity > kFirstCapacity && after <= mCapacity / 2) {
+            auto shrunk = std::make_unique<std::uint64_t[]>(static_cast<std::size_t>(after));
+            for (int i = 0; i < at; ++i)
+                shrunk[i] = mSlots[i];
+            for (int i = at; i < after; ++i)
+                shrunk[i] = mSlots[i + 1];
+            mSlots = std::move(shrunk);
+            mCapacity = static_cast<std::uint8_t>(after);
+            return;
+        }
+        for (int i = at; i < after; ++i)
+            mSlots[i] = mSlots[i + 1];
+    }
+
 
     static std::uint32_t bit(int key) { return 1u << key; }
     /// An array of zeros for the present keys, with room for at least `slots`.

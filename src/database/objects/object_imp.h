@@ -7,6 +7,7 @@
 
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 
 class KoDbDatabase;
@@ -106,6 +107,12 @@ public:
     virtual ~KoDbImpObject();
     KoDbImpObject(const KoDbImpObject&) = delete;
     KoDbImpObject& operator=(const KoDbImpObject&) = delete;
+
+    /// Every object has an implementation object and a drawing has millions: those of up to 256 bytes come from
+    /// heaps of blocks of one size, shared by all threads, instead of one allocation each. The size of a delete is
+    /// that of the object's own class, since the destructor is virtual.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* memory, std::size_t size) noexcept;
 
     // Identity
 

@@ -1,0 +1,90 @@
+// The memory of implementation objects: blocks of one size each, for sizes up to 256 bytes in steps of 16.
+
+#include <kodb/platform/memory/heap.h>
+
+#include "database/objects/object_imp.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <thread>
+
+namespace {
+
+constexpr std::size_t kStep = 16;
+constexpr std::size_t kLargest = 256;
+constexpr std::size_t kHeapCount = kLargest / kStep;
+
+// Held for a few instructions at a time, so a lock that spins costs less than a mutex.
+class SpinLock
+{
+public:
+    void lock() noexcept
+    {
+        while (mHeld.test_and_set(std::memory_order_acquire))
+            std::this_thread::yield();
+    }
+    void unlock() noexcept { mHeld.clear(std::memory_order_release); }
+
+private:
+    std::atomic_flag mHeld = ATOMIC_FLAG_INIT;
+};
+
+struct ObjectHeaps
+{
+    SpinLock lock;
+    std::unique_ptr<kodb::platform::FixedSizeHeap> bySize[kHeapCount];
+};
+
+// Made once and never destroyed: objects may still be deleted while the process's statics go.
+ObjectHeaps& objectHeaps()
+{
+    static ObjectHeaps* heaps = new ObjectHeaps;
+    return *heaps;
+}
+
+bool isPooled(std::size_t size)
+{
+#ifdef KODB_SANITIZED
+    // The sanitizers see each object as an allocation of its own, leaks included.
+    (void)size;
+    return false;
+#else
+    return size != 0 && size <= kLargest;
+#endif
+}
+
+} // namespace
+
+void* KoDbImpObject::operator new(std::size_t size)
+{
+    if (!isPooled(size))
+        return ::operator new(size);
+    const std::size_t index = (size - 1) / kStep;
+    ObjectHeaps& heaps = objectHeaps();
+    void* memory = nullptr;
+    {
+        std::lock_guard guard(heaps.lock);
+        std::unique_ptr<kodb::platform::FixedSizeHeap>& heap = heaps.bySize[index];
+        if (!heap)
+            heap = std::make_unique<kodb::platform::FixedSizeHeap>((index + 1) * kStep);
+        memory = heap->allocate();
+    }
+    if (!memory)
+        throw std::bad_alloc();
+    return memory;
+}
+
+void KoDbImpObject::operator delete(void* memory, std::size_t size) noexcept
+{
+    if (!memory)
+        return;
+    if (!isPooled(size)) {
+        ::operator delete(memory);
+        return;
+    }
+    ObjectHeaps& heaps = objectHeaps();
+    std::lock_guard guard(heaps.lock);
+    heaps.bySize[(size - 1) / kStep]->free(memory);
+}
