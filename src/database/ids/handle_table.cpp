@@ -309,10 +309,9 @@ Tarn::ErrorStatus KoDbHandleTable::addEntry(KoDbStub*& stub, KoDbHandle handle) 
 
 Tarn::ErrorStatus KoDbHandleTable::findOrAdd(KoDbStub*& stub, KoDbHandle handle) noexcept
 {
-    stub = find(handle);
-    if (stub)
-        return Tarn::eOk;
-    return addEntry(stub, handle);
+    // One walk: adding answers the stub that is there already.
+    const Tarn::ErrorStatus added = addEntry(stub, handle);
+    return added == Tarn::eHandleExists ? Tarn::eOk : added;
 }
 
 bool KoDbHandleTable::isValid(const KoDbStub* stub) noexcept

@@ -281,8 +281,8 @@ Tarn::ErrorStatus KoDbImpObject::closeWrite()
         stub->setFlag(KoDbStub::kTouched, true);
     }
 
-    const bool recordsUndo =
-        kodb::undo::recordsUndo(database) && !hasFlag(kUndoRecordingDisabled) && !hasFlag(kCancelling);
+    const bool databaseRecordsBefore = kodb::undo::recordsUndo(database);
+    const bool recordsUndo = databaseRecordsBefore && !hasFlag(kUndoRecordingDisabled) && !hasFlag(kCancelling);
     if (recordsUndo && hasFlag(kNewObject)) {
         // The creation is recorded as an erase followed by an unappend, so that undo takes the object out again.
         mFlags &= ~kNewObject;
@@ -330,8 +330,12 @@ Tarn::ErrorStatus KoDbImpObject::closeWrite()
         mOpenState |= kOpenForRead;
         setReaderCount(readerCount() + 1);
     }
+    // Whatever the reactors or the propagation run may start a transaction or switch recording: then the
+    // database is asked again below.
+    bool othersRan = false;
     if (!(database && database->inDeepClone())) {
         if (!hasFlag(kCancelling) && reactorList()) {
+            othersRan = true;
             if (flagsForNotification & kXDataModified)
                 notifyReactors(Event::kModifiedXData);
             if (flagsForNotification & kEraseToggled)
@@ -339,8 +343,10 @@ Tarn::ErrorStatus KoDbImpObject::closeWrite()
             if (flagsForNotification & kModified)
                 notifyReactors(Event::kModified);
         }
-        if (flagsForNotification & kModified)
+        if (flagsForNotification & kModified) {
+            othersRan = true;
             mPublic->xmitPropagateModify();
+        }
     }
     if (!hadRead) {
         const int count = readerCount();
@@ -351,7 +357,7 @@ Tarn::ErrorStatus KoDbImpObject::closeWrite()
     mFlags &= 0xFE84;
     deleteChangeInformation();
     mTransactionMarks &= ~kChangedSinceOpen;
-    const bool databaseRecords = kodb::undo::recordsUndo(database);
+    const bool databaseRecords = othersRan ? kodb::undo::recordsUndo(database) : databaseRecordsBefore;
     if ((!databaseRecords || hasFlag(kUndoRecordingDisabled)) && !hasFlag(kIdsInFlux))
         mFlags &= ~kNewObject;
 
