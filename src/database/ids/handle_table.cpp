@@ -269,6 +269,11 @@ void KoDbHandleTable::freeStubRecord(void* record) noexcept
     mStorage->stubRecords.free(record);
 }
 
+std::size_t KoDbHandleTable::stubRecordCount() const noexcept
+{
+    return mStorage->stubRecords.blocksInUse();
+}
+
 KoDbStub* KoDbHandleTable::find(KoDbHandle handle) noexcept
 {
     const std::uint64_t value = handle.value();

@@ -229,6 +229,28 @@ TEST_F(EntityFixture, SetDatabaseDefaultsFillsOnlyWhatIsUnset)
     unset.setDatabaseDefaults(&database);
     EXPECT_EQ(unset.colorIndex(), 256); // CECOLOR by layer
     EXPECT_EQ(impOf(unset).plotStyleSlotId(), plotStyle);
+
+    // Each of the other current values reaches a new entity as well: a full colour, the shadow byte, an explicit
+    // linetype and material, and a plot-style type that stands as its marker.
+    const KoDbObjectId linetype = addLinetype();
+    const KoDbObjectId material = addRecord();
+    KoCmColor red;
+    ASSERT_EQ(red.setRGB(255, 0, 0), Tarn::eOk);
+    ASSERT_EQ(database.setCecolor(red), Tarn::eOk);
+    ASSERT_EQ(database.setCshadow(3), Tarn::eOk);
+    ASSERT_EQ(database.setCeltype(linetype), Tarn::eOk);
+    ASSERT_EQ(database.setCmaterial(material), Tarn::eOk);
+    ASSERT_EQ(database.setCePlotStyleName(KoDb::kPlotStyleNameByBlock, KoDbObjectId::kNull), Tarn::eOk);
+    Shape full;
+    full.setDatabaseDefaults(&database);
+    EXPECT_TRUE(full.color() == red);
+    EXPECT_FALSE(full.castShadows());
+    EXPECT_FALSE(full.receiveShadows());
+    EXPECT_EQ(full.linetypeId(), linetype);
+    EXPECT_EQ(full.materialId(), material);
+    EXPECT_EQ(impOf(full).plotStyleMode(), KoDbImpEntity::kModeByBlock);
+    EXPECT_EQ(full.linetypeScale(), 3.0);
+    EXPECT_EQ(full.lineWeight(), KoDb::kLnWt050);
 }
 
 TEST_F(EntityFixture, UndoRestoresEveryPropertyAndRedoTakesItBack)

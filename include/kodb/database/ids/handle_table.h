@@ -74,6 +74,8 @@ public:
     void* newStubRecord() noexcept;
     /// Gives a record of newStubRecord back; null is ignored.
     void freeStubRecord(void* record) noexcept;
+    /// The records made and not yet given back.
+    std::size_t stubRecordCount() const noexcept;
 
     /// The count of objects that undo keeps in step when it takes an object out of the database and back.
     void adjustStubCount(int delta) noexcept { mCount = static_cast<std::uint32_t>(static_cast<int>(mCount) + delta); }

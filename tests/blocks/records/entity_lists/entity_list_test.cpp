@@ -5,6 +5,7 @@
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/entity.h>
+#include <kodb/database/ids/handle_table.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/undo/undo_controller.h>
 
@@ -214,6 +215,35 @@ TEST_F(EntityListTest, RemovalLeavesAHoleAndInsertionFillsIt)
     EXPECT_EQ(after[101], ids[299]);
     EXPECT_EQ(after[102], ids[101]);
     EXPECT_EQ(after.back(), ids[298]);
+    EXPECT_EQ(space->close(), Tarn::eOk);
+}
+
+TEST_F(EntityListTest, AnEntityHoldsOneLinkRecordWhileItStandsInTheList)
+{
+    const KoDbHandleTable& table = KoDbImpDatabase::of(&database)->handleTable();
+    const std::size_t before = table.stubRecordCount();
+    KoDbBlockTableRecord* space = openModelSpace();
+    const std::vector<KoDbObjectId> ids = appendShapes(*space, 300);
+    EXPECT_EQ(table.stubRecordCount(), before + 300);
+    KoDbBlockSpace& list = space->blockImp()->entities();
+    for (int at = 0; at < 100; ++at)
+        ASSERT_EQ(list.remove(ids[static_cast<std::size_t>(at)].stub(), false), Tarn::eOk);
+    EXPECT_EQ(table.stubRecordCount(), before + 200);
+    // Each link keeps the object word and the slot of its own entity, also after others were given back.
+    KoDbEntity* entity = nullptr;
+    ASSERT_EQ(kodbOpenKoDbEntity(entity, ids[0], KoDb::kForRead), Tarn::eOk);
+    ASSERT_EQ(list.insertEntityAfter(ids[150].stub(), entity, false), Tarn::eOk);
+    EXPECT_EQ(entity->close(), Tarn::eOk);
+    EXPECT_EQ(table.stubRecordCount(), before + 201);
+    const std::vector<KoDbObjectId> after = walk(*space);
+    ASSERT_EQ(after.size(), 201u);
+    EXPECT_EQ(after[50], ids[150]);
+    EXPECT_EQ(after[51], ids[0]);
+    for (const KoDbObjectId id : after) {
+        ASSERT_EQ(kodbOpenKoDbEntity(entity, id, KoDb::kForRead), Tarn::eOk);
+        EXPECT_EQ(entity->objectId(), id);
+        EXPECT_EQ(entity->close(), Tarn::eOk);
+    }
     EXPECT_EQ(space->close(), Tarn::eOk);
 }
 
