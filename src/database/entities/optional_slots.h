@@ -160,7 +160,6 @@ private:
             mSlots[i] = mSlots[i + 1];
     }
 
-
     static std::uint32_t bit(int key) { return 1u << key; }
     /// An array of zeros for the present keys, with room for at least `slots`.
     void makeArray(int slots)
