@@ -24,15 +24,6 @@ constexpr std::uint16_t kColorWordTransparency = 0x2000;
 constexpr std::uint16_t kColorWordObject = 0x4000;
 constexpr std::uint16_t kColorWordFull = 0x8000;
 
-std::int32_t versionOf(const KoDbZsfFiler* filer)
-{
-    KoDb::KoDbZsfVersion version = KoDb::kZsfCurrent;
-    KoDb::MaintenanceReleaseVersion maintenance = KoDb::kMReleaseCurrent;
-    if (filer->zsfVersion(version, maintenance) != Tarn::eOk)
-        return KoDb::kZsfCurrent;
-    return version;
-}
-
 KoDbObjectId markerId(std::uint32_t marker)
 {
     return KoDbObjectId(reinterpret_cast<KoDbStub*>(static_cast<std::uintptr_t>(marker)));
@@ -74,8 +65,10 @@ Tarn::ErrorStatus KoDbImpEntity::zsfOutFields(KoDbZsfFiler* filer) const
 {
     // The drawing writer's own filer is written in line; every other through its operations.
     return kodb::withFilerWrites(filer, [&](auto& out) -> Tarn::ErrorStatus {
-        const std::int32_t version = versionOf(filer);
-        const bool file = filer->isFileFiler();
+        // The form knows the type and version of the undo filer without asking it.
+        const std::int32_t version = out.version();
+        const KoDb::FilerType type = out.filerType();
+        const bool file = type == KoDb::kFileFiler;
         const KoDbObjectId linetype = linetypeId();
 
         if (file && version < kVersionPlotStyles) {
@@ -86,7 +79,7 @@ Tarn::ErrorStatus KoDbImpEntity::zsfOutFields(KoDbZsfFiler* filer) const
                 (void)out.writeHardPointerId(linetype);
         } else if (!file) {
             (void)out.writeHardPointerId(mLayer);
-            if (filer->filerType() == KoDb::kWblockCloneFiler) {
+            if (type == KoDb::kWblockCloneFiler) {
                 (void)out.writeUInt32(static_cast<std::uint32_t>(linetypeMode()) * 2u);
                 if (linetypeMode() == kModeExplicit)
                     (void)out.writeHardPointerId(linetype);
@@ -104,7 +97,7 @@ Tarn::ErrorStatus KoDbImpEntity::zsfOutFields(KoDbZsfFiler* filer) const
                 if (mode == kModeExplicit)
                     (void)out.writeHardPointerId(plotStyleSlotId());
             }
-            if (filer->collectsOwnedIdsOnly() || filer->filerType() == KoDb::kPurgeFiler || filer->translatesIds())
+            if (type == KoDb::kIdFiler || type == KoDb::kPurgeFiler || type == KoDb::kIdXlateFiler)
                 return out.status();
         }
 
@@ -210,7 +203,8 @@ Tarn::ErrorStatus KoDbImpEntity::zsfInFields(KoDbZsfFiler* filer)
     // The drawing reader's own filer is read in line; every other through its operations.
     return kodb::withFilerReads(filer, [&](auto& in) -> Tarn::ErrorStatus {
         const std::int32_t version = in.version();
-        const bool file = in.filerType() == KoDb::kFileFiler;
+        const KoDb::FilerType type = in.filerType();
+        const bool file = type == KoDb::kFileFiler;
 
         if (file && version < kVersionPlotStyles) {
             KoDbHardPointerId layer;
@@ -229,7 +223,7 @@ Tarn::ErrorStatus KoDbImpEntity::zsfInFields(KoDbZsfFiler* filer)
             KoDbHardPointerId layer;
             (void)in.readHardPointerId(&layer);
             mLayer = layer;
-            if (in.filerType() == KoDb::kWblockCloneFiler) {
+            if (type == KoDb::kWblockCloneFiler) {
                 std::uint32_t twice = 0;
                 (void)in.readUInt32(&twice);
                 const Mode mode = static_cast<Mode>((twice / 2u) & 3u);
@@ -268,7 +262,7 @@ Tarn::ErrorStatus KoDbImpEntity::zsfInFields(KoDbZsfFiler* filer)
                     storePlotStyle(markerId(mode));
                 }
             }
-            if (filer->collectsOwnedIdsOnly() || in.filerType() == KoDb::kPurgeFiler || filer->translatesIds())
+            if (type == KoDb::kIdFiler || type == KoDb::kPurgeFiler || type == KoDb::kIdXlateFiler)
                 return in.status();
         }
         if (in.status() != Tarn::eOk)

@@ -92,7 +92,7 @@ Tarn::ErrorStatus KoDbObject::zsfOutFields(KoDbZsfFiler* filer) const
 {
     // The drawing writer's own filer is written in line; every other through its operations.
     return kodb::withFilerWrites(filer, [&](auto& out) -> Tarn::ErrorStatus {
-        const KoDb::FilerType type = filer->filerType();
+        const KoDb::FilerType type = out.filerType();
         const KoDbObjectId owner = ownerId();
         const KoDbObjectId dictionary = mImp->extensionDictionaryId();
 
@@ -162,7 +162,6 @@ Tarn::ErrorStatus KoDbObject::zsfInFields(KoDbZsfFiler* filer)
     // The drawing reader's own filer is read in line; every other through its operations.
     return kodb::withFilerReads(filer, [&](auto& in) -> Tarn::ErrorStatus {
         const KoDb::FilerType type = in.filerType();
-        KoDbImpDatabase* database = mImp->databaseImp();
 
         // Owner.
         bool ownerIsSpace = false;
@@ -175,7 +174,7 @@ Tarn::ErrorStatus KoDbObject::zsfInFields(KoDbZsfFiler* filer)
                 ownerIsSpace = true;
                 KoDbObjectId space;
                 // An entity read outside a database takes the spaces of the drawing the host works on.
-                KoDbImpDatabase* spaces = database;
+                KoDbImpDatabase* spaces = mImp->databaseImp();
                 if (!spaces)
                     if (KoDbHostApplicationServices* host = kodbHostApplicationServices())
                         spaces = KoDbImpDatabase::of(host->workingDatabase());

@@ -11,14 +11,6 @@ KORX_NO_CONS_DEFINE_MEMBERS(KoDbZsfUndoFiler, KoDbZsfCopyFiler)
 
 KoDbZsfUndoFiler::KoDbZsfUndoFiler(std::uint16_t code) : mCode(code) {}
 
-Tarn::ErrorStatus KoDbZsfUndoFiler::zsfVersion(KoDb::KoDbZsfVersion& version,
-                                               KoDb::MaintenanceReleaseVersion& maintenance) const
-{
-    version = KoDb::kZsfCurrent;
-    maintenance = KoDb::kMReleaseCurrent;
-    return Tarn::eOk;
-}
-
 namespace {
 
 /// The head of a partial item of an ordinary change: the operation writes its handler class and steps after it.

@@ -36,8 +36,14 @@ public:
     explicit KoDbZsfUndoFiler(std::uint16_t code = 0xE002);
 
     KoDb::FilerType filerType() const override { return KoDb::kUndoFiler; }
+    /// The current format, always.
     Tarn::ErrorStatus zsfVersion(KoDb::KoDbZsfVersion& version,
-                                 KoDb::MaintenanceReleaseVersion& maintenance) const override;
+                                 KoDb::MaintenanceReleaseVersion& maintenance) const override
+    {
+        version = KoDb::kZsfCurrent;
+        maintenance = KoDb::kMReleaseCurrent;
+        return Tarn::eOk;
+    }
 
     // The coordinates of a point, a vector or a scale go in with one append; a class derived from this filer may
     // write reals its own way, and gets them one by one.

@@ -180,17 +180,17 @@ public:
     {
         return takeReals(value->x, value->y, value->z) ? Tarn::eOk : mBytes.KoDbZsfCopyFiler::readVector3d(value);
     }
-    Tarn::ErrorStatus readHardPointerId(KoDbHardPointerId* id)
+    [[gnu::always_inline]] Tarn::ErrorStatus readHardPointerId(KoDbHardPointerId* id)
     {
-        return takeId(id) ? Tarn::eOk : mBytes.KoDbZsfCopyFiler::readHardPointerId(id);
+        return takeId(id) ? Tarn::eOk : readIdSlowly(id);
     }
-    Tarn::ErrorStatus readSoftPointerId(KoDbSoftPointerId* id)
+    [[gnu::always_inline]] Tarn::ErrorStatus readSoftPointerId(KoDbSoftPointerId* id)
     {
-        return takeId(id) ? Tarn::eOk : mBytes.KoDbZsfCopyFiler::readSoftPointerId(id);
+        return takeId(id) ? Tarn::eOk : readIdSlowly(id);
     }
-    Tarn::ErrorStatus readHardOwnershipId(KoDbHardOwnershipId* id)
+    [[gnu::always_inline]] Tarn::ErrorStatus readHardOwnershipId(KoDbHardOwnershipId* id)
     {
-        return takeId(id) ? Tarn::eOk : mBytes.KoDbZsfCopyFiler::readHardOwnershipId(id);
+        return takeId(id) ? Tarn::eOk : readIdSlowly(id);
     }
     /// Raw bytes come only in drawing files' forms: through the filer's operations.
     Tarn::ErrorStatus readLowBytes(std::uint64_t& bits, int count)
@@ -215,6 +215,16 @@ private:
             return false;
         *id = Id(static_cast<KoDbStub*>(address));
         return true;
+    }
+    // Kept out of line, so that the decoding in line stays small enough to be put where the ids are read.
+    template <class Id>
+    [[gnu::noinline]] Tarn::ErrorStatus readIdSlowly(Id* id)
+    {
+        void* address = nullptr;
+        if (const Tarn::ErrorStatus status = mBytes.KoDbZsfCopyFiler::readAddress(&address); status != Tarn::eOk)
+            return status;
+        *id = Id(static_cast<KoDbStub*>(address));
+        return Tarn::eOk;
     }
 
     KoDbZsfUndoFiler& mFiler;

@@ -26,7 +26,15 @@ public:
     static constexpr bool kNullsInvalidIds = false;
 
     KoDbZsfFiler* filer() const { return &mFiler; }
+    KoDb::FilerType filerType() const { return mFiler.filerType(); }
     Tarn::ErrorStatus status() const { return mFiler.filerStatus(); }
+    /// The format version of the data; the current one when the filer cannot say.
+    std::int32_t version() const
+    {
+        KoDb::KoDbZsfVersion version = KoDb::kZsfCurrent;
+        KoDb::MaintenanceReleaseVersion maintenance = KoDb::kMReleaseCurrent;
+        return mFiler.zsfVersion(version, maintenance) == Tarn::eOk ? version : KoDb::kZsfCurrent;
+    }
 
     Tarn::ErrorStatus writeBool(bool value) { return mFiler.writeBool(value); }
     Tarn::ErrorStatus writeBoolean(std::int32_t value) { return mFiler.writeBoolean(value); }
@@ -64,7 +72,14 @@ public:
     static constexpr bool kNullsInvalidIds = true;
 
     KoDbZsfFiler* filer() const { return &mFiler; }
+    KoDb::FilerType filerType() const { return mFiler.KoDbMemoryZsfFiler::filerType(); }
     Tarn::ErrorStatus status() const { return mData.status(); }
+    std::int32_t version() const
+    {
+        KoDb::KoDbZsfVersion version = KoDb::kZsfCurrent;
+        KoDb::MaintenanceReleaseVersion maintenance = KoDb::kMReleaseCurrent;
+        return mFiler.KoDbMemoryZsfFiler::zsfVersion(version, maintenance) == Tarn::eOk ? version : KoDb::kZsfCurrent;
+    }
 
     Tarn::ErrorStatus writeBool(bool value)
     {
@@ -167,7 +182,14 @@ public:
     static constexpr bool kNullsInvalidIds = false;
 
     KoDbZsfFiler* filer() const { return &mFiler; }
+    KoDb::FilerType filerType() const { return mFiler.KoDbZsfUndoFiler::filerType(); }
     Tarn::ErrorStatus status() const { return mBytes.mStatus; }
+    std::int32_t version() const
+    {
+        KoDb::KoDbZsfVersion version = KoDb::kZsfCurrent;
+        KoDb::MaintenanceReleaseVersion maintenance = KoDb::kMReleaseCurrent;
+        return mFiler.KoDbZsfUndoFiler::zsfVersion(version, maintenance) == Tarn::eOk ? version : KoDb::kZsfCurrent;
+    }
 
     Tarn::ErrorStatus writeBool(bool value) { return writeByte(value ? 1 : 0); }
     Tarn::ErrorStatus writeBoolean(std::int32_t value) { return writeByte(static_cast<std::uint8_t>(value)); }
