@@ -129,3 +129,15 @@ TEST(FilerWrites, OnlyTheMemoryFilerItselfIsWrittenInLine)
     EXPECT_FALSE(inLine);
     EXPECT_EQ(counting.bits, 2);
 }
+
+TEST(FilerWrites, BothFormsAnswerTheFilersTypeAndVersion)
+{
+    KoDbMemoryZsfFiler filer;
+    filer.setVersion(KoDb::kZsf2004, KoDb::kMReleaseCurrent);
+    kodb::FilerWrites operations(filer);
+    kodb::MemoryFilerWrites inLine(filer);
+    EXPECT_EQ(operations.filerType(), KoDb::kFileFiler);
+    EXPECT_EQ(inLine.filerType(), KoDb::kFileFiler);
+    EXPECT_EQ(operations.version(), KoDb::kZsf2004);
+    EXPECT_EQ(inLine.version(), KoDb::kZsf2004);
+}

@@ -210,4 +210,13 @@ TEST(UndoFilerWrites, OnlyTheUndoFilerIsWrittenInLine)
     EXPECT_TRUE(inLine(undo));
     EXPECT_FALSE(inLine(copy));
     EXPECT_FALSE(inLine(derived));
+
+    // The forms answer the type and the version that the filer's operations answer.
+    KoDb::KoDbZsfVersion version = KoDb::kZsf2004;
+    KoDb::MaintenanceReleaseVersion maintenance = KoDb::kMReleaseCurrent;
+    ASSERT_EQ(undo.zsfVersion(version, maintenance), Tarn::eOk);
+    EXPECT_EQ(kodb::UndoFilerWrites(undo).filerType(), undo.filerType());
+    EXPECT_EQ(kodb::UndoFilerWrites(undo).version(), version);
+    EXPECT_EQ(kodb::UndoFilerReads(undo).version(), version);
+    EXPECT_EQ(kodb::FilerWrites(copy).filerType(), KoDb::kCopyFiler);
 }
