@@ -281,39 +281,52 @@ TEST(RegAppTable, TypedAccessRefusesARecordOfAnotherKind)
     EXPECT_EQ(object->close(), Tarn::eOk);
 }
 
-TEST(RegAppTable, AHundredThousandRecordsAreAddedAndFoundWithoutQuadraticCost)
+namespace {
+
+// Adds that many records to a new table, finds every seventh by a name of other case, and answers the seconds taken.
+double addAndFindRecords(int count)
 {
     kodb::test::TestHost host;
     KoDbDatabase database(true, true);
-    constexpr int kCount = 100000;
     const auto started = std::chrono::steady_clock::now();
     std::vector<KoDbObjectId> ids;
-    ids.reserve(kCount);
+    ids.reserve(static_cast<std::size_t>(count));
     {
         Table table = openTable(database, KoDb::kForWrite);
         KoDbObjectId id;
-        ASSERT_EQ(table->getAt(u"TARN", id), Tarn::eOk); // builds the name index before the additions
-        for (int index = 0; index < kCount; ++index) {
+        EXPECT_EQ(table->getAt(u"TARN", id), Tarn::eOk); // builds the name index before the additions
+        for (int index = 0; index < count; ++index) {
             const std::u16string name =
                 u"App" + std::u16string(1, u'A' + index % 26) + KoString().format(u"%d", index).kwszPtr();
             auto* record = new KoDbRegAppTableRecord;
-            ASSERT_EQ(record->setName(name.c_str()), Tarn::eOk);
-            ASSERT_EQ(table->add(id, record), Tarn::eOk);
-            ASSERT_EQ(record->close(), Tarn::eOk);
+            EXPECT_EQ(record->setName(name.c_str()), Tarn::eOk);
+            EXPECT_EQ(table->add(id, record), Tarn::eOk);
+            EXPECT_EQ(record->close(), Tarn::eOk);
             ids.push_back(id);
         }
     }
     Table table = openTable(database, KoDb::kForRead);
-    for (int index = 0; index < kCount; index += 7) {
+    for (int index = 0; index < count; index += 7) {
         const std::u16string name =
             u"APP" + std::u16string(1, u'a' + index % 26) + KoString().format(u"%d", index).kwszPtr();
         KoDbObjectId id;
-        ASSERT_EQ(table->getAt(name.c_str(), id), Tarn::eOk);
-        ASSERT_EQ(id, ids[static_cast<std::size_t>(index)]);
+        EXPECT_EQ(table->getAt(name.c_str(), id), Tarn::eOk);
+        EXPECT_EQ(id, ids[static_cast<std::size_t>(index)]);
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    // A quadratic index (shifting or rescanning per addition) takes minutes here, a logarithmic one well below.
-    EXPECT_LT(seconds, 30.0);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+}
+
+} // namespace
+
+TEST(RegAppTable, AHundredThousandRecordsAreAddedAndFoundWithoutQuadraticCost)
+{
+    // Five times the records take about five times as long with a logarithmic index and twenty-five times with a
+    // quadratic one (shifting or rescanning per addition); comparing two sizes keeps a busy machine out of it.
+    const double few = addAndFindRecords(20000);
+    ASSERT_FALSE(HasFailure());
+    const double many = addAndFindRecords(100000);
+    ASSERT_FALSE(HasFailure());
+    EXPECT_LT(many, 12.0 * few) << few << " s for 20,000 records, " << many << " s for 100,000";
 }
 
 TEST(RegAppTable, ScopedPointersOpenTablesAndMakeRecords)
