@@ -152,11 +152,12 @@ protected:
     template <std::size_t N>
     Tarn::ErrorStatus writeReals(const double (&values)[N])
     {
-        static_assert(N <= 3);
+        static_assert(N >= 2 && N <= 3);
         std::uint8_t bytes[32];
-        std::size_t length = 0;
-        for (const double value : values)
-            length += putDouble(bytes + length, value);
+        std::size_t length = putDouble(bytes, values[0]);
+        length += putDouble(bytes + length, values[1]);
+        if constexpr (N == 3)
+            length += putDouble(bytes + length, values[2]);
         return writeShort(bytes, length);
     }
     Tarn::ErrorStatus writeRawSlow(const void* bytes, std::size_t count);
