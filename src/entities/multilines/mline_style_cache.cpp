@@ -9,6 +9,7 @@
 #include "entities/multilines/mline_imp.h"
 #include "entities/multilines/mline_style_imp.h"
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -29,6 +30,10 @@ StyleSlot& slot()
     thread_local StyleSlot theSlot;
     return theSlot;
 }
+
+// How many slots of all threads hold a style: undo closes the slot before every object it plays back, and while
+// no thread holds one that needs no look at the thread's own slot.
+std::atomic<int> gHeldStyles{0};
 
 KoDbMlineStyle* openStyle(KoDbObjectId id)
 {
@@ -83,9 +88,14 @@ namespace kodb {
 
 void closeCachedMLStyle()
 {
+    // A slot without a style holds nothing else either.
+    if (gHeldStyles.load(std::memory_order_relaxed) == 0)
+        return;
     StyleSlot& cache = slot();
-    if (cache.style)
+    if (cache.style) {
         (void)cache.style->close();
+        gHeldStyles.fetch_sub(1, std::memory_order_relaxed);
+    }
     cache.style = nullptr;
     cache.requested = KoDbObjectId::kNull;
     cache.database = nullptr;
@@ -118,6 +128,7 @@ const KoDbMlineStyle* cachedMlineStyle(KoDbObjectId styleId)
     if (!style)
         return nullptr;
     cache.style = style;
+    gHeldStyles.fetch_add(1, std::memory_order_relaxed);
     cache.requested = styleId;
     cache.database = database;
     return style;

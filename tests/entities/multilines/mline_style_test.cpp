@@ -1,13 +1,16 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/database/undo/undo_controller.h>
 #include <kodb/entities/multilines/mline_style.h>
 #include <kodb/foundation/colors/color.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 
+#include "database/core/database_imp.h"
 #include "database/filers/binary/memory_filer.h"
 #include "database/filers/exchange/bag_out_filer.h"
 #include "database/filers/exchange/ztx_in_filer.h"
+#include "entities/multilines/mline_imp.h"
 #include <kodb/runtime/host/host_services.h>
 
 #include "support/test_host.h"
@@ -240,3 +243,30 @@ TEST(MlineStyle, APostedStyleTakesItsNameOnce)
 }
 
 } // namespace
+
+// Multilines keep the style they read their values from open; undo closes it before it plays each object back, so
+// that the style's own change is undone too.
+TEST(MlineStyle, UndoPlaysBackTheStyleThatMultilinesHoldOpen)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database{true, true};
+    kodbHostApplicationServices()->setWorkingDatabase(&database);
+    ASSERT_EQ(kodbiForceUndo(&database), Tarn::eOk);
+    const KoDbObjectId id = database.cmlstyleID();
+    database.undoController()->writeControl(KoDbUndoController::kCommandBoundary);
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForWrite), Tarn::eOk);
+    const std::u16string before = KoDbMlineStyle::cast(object)->description();
+    ASSERT_EQ(KoDbMlineStyle::cast(object)->setDescription(u"changed"), Tarn::eOk);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    ASSERT_NE(kodb::cachedMlineStyle(id), nullptr);
+
+    ASSERT_EQ(database.undoController()->undoCommand(1), Tarn::eOk);
+    ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(std::u16string(KoDbMlineStyle::cast(object)->description()), before);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    // Taken again, the style is held once more and let go before the drawing goes.
+    EXPECT_NE(kodb::cachedMlineStyle(id), nullptr);
+    kodb::closeCachedMLStyle();
+    EXPECT_EQ(kodbiForceUndo(&database, false), Tarn::eOk);
+}
