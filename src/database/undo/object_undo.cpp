@@ -305,6 +305,12 @@ bool recordsUndo(const KoDbImpDatabase* database)
     return manager && manager->numActiveTransactionsNow() > 0;
 }
 
+namespace {
+
+KoDbZsfUndoFiler* recordItemAfterChecks(KoDbImpObject& object, bool automatic, KoDbImpObject::UndoCode code);
+
+} // namespace
+
 KoDbZsfUndoFiler* recordItem(KoDbImpObject& object, bool automatic, KoDbImpObject::UndoCode code)
 {
     // Every later change of an open whose first change recorded the whole state adds nothing, as when an undo
@@ -313,6 +319,13 @@ KoDbZsfUndoFiler* recordItem(KoDbImpObject& object, bool automatic, KoDbImpObjec
     if (automatic && object.hasFlag(KoDbImpObject::kWholeStateRecorded) && code != KoDbImpObject::kUndoErased &&
         code != KoDbImpObject::kUndoUnerased && !object.isTransactionResident() && object.undoFiler())
         return nullptr;
+    return recordItemAfterChecks(object, automatic, code);
+}
+
+namespace {
+
+KoDbZsfUndoFiler* recordItemAfterChecks(KoDbImpObject& object, bool automatic, KoDbImpObject::UndoCode code)
+{
     if (!object.stub() || object.hasFlag(KoDbImpObject::kUndoRecordingDisabled) ||
         object.hasFlag(KoDbImpObject::kNewObject) || object.hasFlag(KoDbImpObject::kCancelling))
         return nullptr;
@@ -377,6 +390,8 @@ KoDbZsfUndoFiler* recordItem(KoDbImpObject& object, bool automatic, KoDbImpObjec
         KODB_FATAL(filer->filerStatus());
     return filer;
 }
+
+} // namespace
 
 void handUndoFilerTo(KoDbImpObject& from, KoDbImpObject& to)
 {

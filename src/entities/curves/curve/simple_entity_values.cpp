@@ -6,12 +6,6 @@
 #include <bit>
 
 namespace kodb {
-namespace {
-
-constexpr std::int32_t kVersionCompact = 22;
-
-} // namespace
-
 KoGeVector3d storedNormal(const KoDbImpEntity& entity)
 {
     KoGeVector3d normal;
@@ -46,25 +40,6 @@ void resetSimpleNormal(KoDbImpEntity& entity)
         entity.storeNormalState(KoDbImpEntity::kNormalPlusZ);
     else
         storeSimpleNormal(entity, KoGeVector3d::kZAxis);
-}
-
-bool filesCompactly(const KoDbZsfFiler* filer)
-{
-    if (!filer->isFileFiler())
-        return false;
-    KoDb::KoDbZsfVersion version = KoDb::kZsfCurrent;
-    KoDb::MaintenanceReleaseVersion maintenance = KoDb::kMReleaseCurrent;
-    if (filer->zsfVersion(version, maintenance) != Tarn::eOk)
-        return true;
-    return version >= kVersionCompact;
-}
-
-bool onlySeeksReferences(const KoDbZsfFiler* filer, bool reading)
-{
-    const KoDb::FilerType type = filer->filerType();
-    if (reading)
-        return type == KoDb::kIdXlateFiler;
-    return type == KoDb::kIdXlateFiler || type == KoDb::kIdFiler || type == KoDb::kPurgeFiler;
 }
 
 Tarn::ErrorStatus writeRawDouble(KoDbZsfFiler* filer, double value)

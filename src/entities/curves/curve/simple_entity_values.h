@@ -23,11 +23,28 @@ void storeSimpleNormal(KoDbImpEntity& entity, const KoGeVector3d& normal);
 /// After an extrusion bit of 1: +Z by its state unless a vector is stored, which is then replaced by +Z.
 void resetSimpleNormal(KoDbImpEntity& entity);
 
-/// Whether the filer wants the compact form: a file filer of format version 22 or later.
-bool filesCompactly(const KoDbZsfFiler* filer);
+/// Whether the filer wants the compact form: a file filer of format version 22 or later. Asked at every filing of
+/// a simple entity, so it stands in line.
+inline bool filesCompactly(const KoDbZsfFiler* filer)
+{
+    constexpr std::int32_t kVersionCompact = 22;
+    if (!filer->isFileFiler())
+        return false;
+    KoDb::KoDbZsfVersion version = KoDb::kZsfCurrent;
+    KoDb::MaintenanceReleaseVersion maintenance = KoDb::kMReleaseCurrent;
+    if (filer->zsfVersion(version, maintenance) != Tarn::eOk)
+        return true;
+    return version >= kVersionCompact;
+}
 /// Whether the filer only looks for references (id translation, owned ids, purge): the simple entities, which
 /// refer to nothing of their own, then file nothing after their base.
-bool onlySeeksReferences(const KoDbZsfFiler* filer, bool reading);
+inline bool onlySeeksReferences(const KoDbZsfFiler* filer, bool reading)
+{
+    const KoDb::FilerType type = filer->filerType();
+    if (reading)
+        return type == KoDb::kIdXlateFiler;
+    return type == KoDb::kIdXlateFiler || type == KoDb::kIdFiler || type == KoDb::kPurgeFiler;
+}
 
 // Bit-stream values of the compact form. Each answers the filer's status after its last operation.
 
