@@ -22,7 +22,7 @@ struct Row
 /// A group of rows measured together, so that its yardsticks are taken in the same run.
 using Measurement = std::function<std::vector<Row>()>;
 
-/// Registers a measurement under a name; ./run bench NAME runs the rows whose names start with NAME.
+/// Registers a measurement under a name; ./run bench NAME runs the measurements whose names start with NAME.
 bool addMeasurement(const std::string& name, Measurement measure);
 
 /// Stops the benchmark when a step that must succeed has failed: its figures would mean nothing.
