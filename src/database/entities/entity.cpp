@@ -129,10 +129,9 @@ void KoDbImpEntity::storeMode(std::uint32_t shift, Mode mode, int slot)
 }
 
 // The standard records are looked up one at a time, in the order of their modes: most entities take the first.
-void KoDbImpEntity::storeLinetype(KoDbObjectId linetypeId)
+void KoDbImpEntity::storeLinetype(KoDbObjectId linetypeId, const KoDbDatabase* owner)
 {
     if (!linetypeId.isNull()) {
-        const KoDbDatabase* owner = database();
         for (std::uint32_t mode = kModeByLayer; mode <= kModeStandard; ++mode) {
             if (linetypeId == kodb::standardLinetype(owner, static_cast<int>(mode))) {
                 storeMode(kLinetypeModeShift, static_cast<Mode>(mode), kSlotLinetype);
@@ -144,10 +143,9 @@ void KoDbImpEntity::storeLinetype(KoDbObjectId linetypeId)
     mSlots.setRaw(kSlotLinetype, linetypeId.asValue());
 }
 
-void KoDbImpEntity::storeMaterial(KoDbObjectId materialId)
+void KoDbImpEntity::storeMaterial(KoDbObjectId materialId, const KoDbDatabase* owner)
 {
     if (!materialId.isNull()) {
-        const KoDbDatabase* owner = database();
         for (std::uint32_t mode = kModeByLayer; mode <= kModeStandard; ++mode) {
             if (materialId == kodb::standardMaterial(owner, static_cast<int>(mode))) {
                 storeMode(kMaterialModeShift, static_cast<Mode>(mode), kSlotMaterial);
@@ -755,13 +753,15 @@ void KoDbEntity::setDatabaseDefaults(KoDbDatabase* database)
         e->setLayerIdDirect(current(HeaderKey::kClayer).id);
         e->storeShadowFlags(static_cast<std::uint8_t>(current(HeaderKey::kCshadow).integer));
     }
+    // The standard records are those of the entity's own database; outside one, every id is kept as it is.
+    const KoDbDatabase* owner = e->database();
     if (e->linetypeId().isNull())
-        e->storeLinetype(current(HeaderKey::kCeltype).id);
+        e->storeLinetype(current(HeaderKey::kCeltype).id, owner);
     if (e->materialId().isNull()) {
         const KoDbObjectId chosen = current(HeaderKey::kCmaterial).id;
         const KoDbObjectId material = chosen.isNull() ? database->byLayerMaterial() : chosen;
         if (!material.isNull())
-            e->storeMaterial(material);
+            e->storeMaterial(material, owner);
     }
     if (e->plotStyleMode() == KoDbImpEntity::kModeExplicit && e->plotStyleSlotId().isNull()) {
         const std::int32_t type = current(HeaderKey::kCepsntype).integer;

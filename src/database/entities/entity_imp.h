@@ -162,9 +162,12 @@ public:
     KoDbObjectId plotStyleSlotId() const { return slotId(kSlotPlotStyle); }
     /// The linetype into the entity data: the database's cached by-layer, by-block and continuous records become
     /// modes 0 to 2; any other id (null too) is kept in its slot. An entity outside a database keeps every id.
-    void storeLinetype(KoDbObjectId linetypeId);
+    void storeLinetype(KoDbObjectId linetypeId) { storeLinetype(linetypeId, database()); }
     /// The same for the materials by layer, by block and global.
-    void storeMaterial(KoDbObjectId materialId);
+    void storeMaterial(KoDbObjectId materialId) { storeMaterial(materialId, database()); }
+    /// The same, for a caller that has the entity's database (null outside one) at hand.
+    void storeLinetype(KoDbObjectId linetypeId, const KoDbDatabase* owner);
+    void storeMaterial(KoDbObjectId materialId, const KoDbDatabase* owner);
     /// Whether the entity's material is the standard material of a mode (0 by layer, 1 by block, 2 global) and
     /// name: by its mode, or, for an entity outside a database that names a material by id, by that material's
     /// name without regard to case. Defined by the materials.

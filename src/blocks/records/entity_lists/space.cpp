@@ -366,15 +366,15 @@ bool KoDbSpace::isTearingDown() const
     return imp && imp->isTearingDown();
 }
 
-KoDbSpace* KoDbSpace::holder()
+KoDbSpace* KoDbSpace::lender()
 {
     KoDbSpace* space = this;
     // A loan chain is short; the bound keeps a damaged one from hanging the walk.
     for (int depth = 0; space->mLoanStatus == kBorrows && depth < 64; ++depth) {
-        KoDbSpace* lender = space->loanPartner();
-        if (!lender || lender == space)
+        KoDbSpace* next = space->loanPartner();
+        if (!next || next == space)
             break;
-        space = lender;
+        space = next;
     }
     return space;
 }

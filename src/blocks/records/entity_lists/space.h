@@ -183,8 +183,9 @@ public:
     bool isGraphical() const { return mGraphical; }
     bool hasSmallChunks() const { return mSmallChunks; }
 
-    /// The space whose chain this one shows: the end of the chain of lenders.
-    KoDbSpace* holder();
+    /// The space whose chain this one shows: the end of the chain of lenders. Asked several times for every
+    /// entity appended, and a space that borrows is rare: one that does not answers in line.
+    KoDbSpace* holder() { return mLoanStatus == kBorrows ? lender() : this; }
     const KoDbSpace* holder() const { return const_cast<KoDbSpace*>(this)->holder(); }
     KoDbSpaceChunk* firstChunk() const { return holder()->mFirst; }
     KoDbSpaceChunk* lastChunk() const { return holder()->mLast; }
@@ -301,6 +302,8 @@ protected:
     KoDbObjectId mOldLast;
 
 private:
+    /// The end of the chain of lenders of a space that borrows.
+    KoDbSpace* lender();
     KoDbSpaceChunk* findChunkOf(void** slot) const;
     void moveSlot(KoDbSpaceChunk* from, int fromIndex, KoDbSpaceChunk* to, int toIndex);
     bool isTearingDown() const;
