@@ -5,115 +5,11 @@
 #include <kodb/database/filers/zsf_filer.h>
 
 #include "blocks/references/block_reference_imp.h"
+#include "database/filers/binary/compact_values.h"
 
-#include <bit>
 #include <cmath>
 
 namespace {
-
-constexpr std::int32_t kVersionCompact = 22;
-
-bool filesCompactly(const KoDbZsfFiler* filer)
-{
-    if (!filer->isFileFiler())
-        return false;
-    KoDb::KoDbZsfVersion version = KoDb::kZsfCurrent;
-    KoDb::MaintenanceReleaseVersion maintenance = KoDb::kMReleaseCurrent;
-    if (filer->zsfVersion(version, maintenance) != Tarn::eOk)
-        return true;
-    return version >= kVersionCompact;
-}
-
-// The short forms of the drawing format: a two-bit code, high bit first; raw doubles least significant byte
-// first; and a double coded against a default (0 the default, 1 its low four bytes replaced, 2 bytes five and six
-// and then the low four replaced, 3 a raw double).
-void writeTwoBits(KoDbZsfFiler* filer, std::uint32_t value)
-{
-    (void)filer->writeBool((value & 2u) != 0);
-    (void)filer->writeBool((value & 1u) != 0);
-}
-
-std::uint32_t readTwoBits(KoDbZsfFiler* filer)
-{
-    bool high = false;
-    bool low = false;
-    (void)filer->readBool(&high);
-    (void)filer->readBool(&low);
-    return (high ? 2u : 0u) | (low ? 1u : 0u);
-}
-
-void writeBytesOf(KoDbZsfFiler* filer, std::uint64_t bits, int from, int count)
-{
-    std::uint8_t bytes[8];
-    for (int i = 0; i < count; ++i)
-        bytes[i] = static_cast<std::uint8_t>(bits >> (8 * (from + i)));
-    (void)filer->writeBytes(bytes, static_cast<std::uint32_t>(count));
-}
-
-Tarn::ErrorStatus readBytesInto(KoDbZsfFiler* filer, std::uint64_t& bits, int from, int count)
-{
-    std::uint8_t bytes[8] = {};
-    const Tarn::ErrorStatus status = filer->readBytes(bytes, static_cast<std::uint32_t>(count));
-    if (status != Tarn::eOk)
-        return status;
-    for (int i = 0; i < count; ++i) {
-        bits &= ~(std::uint64_t{0xFF} << (8 * (from + i)));
-        bits |= static_cast<std::uint64_t>(bytes[i]) << (8 * (from + i));
-    }
-    return Tarn::eOk;
-}
-
-void writeRawDouble(KoDbZsfFiler* filer, double value)
-{
-    writeBytesOf(filer, std::bit_cast<std::uint64_t>(value), 0, 8);
-}
-
-Tarn::ErrorStatus readRawDouble(KoDbZsfFiler* filer, double& value)
-{
-    std::uint64_t bits = 0;
-    const Tarn::ErrorStatus status = readBytesInto(filer, bits, 0, 8);
-    if (status == Tarn::eOk)
-        value = std::bit_cast<double>(bits);
-    return status;
-}
-
-void writeDoubleWithDefault(KoDbZsfFiler* filer, double value, double defaultValue)
-{
-    const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
-    const std::uint64_t base = std::bit_cast<std::uint64_t>(defaultValue);
-    if (bits == base) {
-        writeTwoBits(filer, 0);
-    } else if ((bits >> 32) == (base >> 32)) {
-        writeTwoBits(filer, 1);
-        writeBytesOf(filer, bits, 0, 4);
-    } else if ((bits >> 48) == (base >> 48)) {
-        writeTwoBits(filer, 2);
-        writeBytesOf(filer, bits, 4, 2);
-        writeBytesOf(filer, bits, 0, 4);
-    } else {
-        writeTwoBits(filer, 3);
-        writeBytesOf(filer, bits, 0, 8);
-    }
-}
-
-Tarn::ErrorStatus readDoubleWithDefault(KoDbZsfFiler* filer, double& value, double defaultValue)
-{
-    std::uint64_t bits = std::bit_cast<std::uint64_t>(defaultValue);
-    Tarn::ErrorStatus status = Tarn::eOk;
-    switch (readTwoBits(filer)) {
-    case 0: break;
-    case 1: status = readBytesInto(filer, bits, 0, 4); break;
-    case 2:
-        status = readBytesInto(filer, bits, 4, 2);
-        if (status == Tarn::eOk)
-            status = readBytesInto(filer, bits, 0, 4);
-        break;
-    default: status = readBytesInto(filer, bits, 0, 8); break;
-    }
-    if (status == Tarn::eOk)
-        value = std::bit_cast<double>(bits);
-    return status;
-}
 
 enum ScaleCode : std::uint32_t {
     kScaleGiven = 0,
@@ -138,43 +34,37 @@ double saneZScale(double z)
     return z == 0.0 ? 0.0 : z;
 }
 
-bool seeksOnlyReferences(const KoDbZsfFiler* filer)
-{
-    const KoDb::FilerType type = filer->filerType();
-    return type == KoDb::kIdXlateFiler || type == KoDb::kIdFiler || type == KoDb::kPurgeFiler;
-}
-
 } // namespace
 
 Tarn::ErrorStatus KoDbImpBlockReference::writeScale(KoDbZsfFiler* filer) const
 {
     const KoGeScale3d& s = mPlacement.scale;
-    if (!filesCompactly(filer))
+    if (!kodb::filesCompactly(filer))
         return filer->writeScale3d(s);
     const ScaleCode code = scaleCodeOf(s);
-    writeTwoBits(filer, code);
+    (void)kodb::writeTwoBitCode(filer, code);
     if (code == kScaleGiven || code == kScaleUniform)
-        writeRawDouble(filer, s.sx);
+        (void)kodb::writeRawDouble(filer, s.sx);
     if (code == kScaleGiven || code == kScaleUnitX) {
-        writeDoubleWithDefault(filer, s.sy, s.sx);
-        writeDoubleWithDefault(filer, s.sz, s.sx);
+        (void)kodb::writeDoubleWithDefault(filer, s.sy, s.sx);
+        (void)kodb::writeDoubleWithDefault(filer, s.sz, s.sx);
     }
     return filer->filerStatus();
 }
 
 Tarn::ErrorStatus KoDbImpBlockReference::readScale(KoDbZsfFiler* filer, KoGeScale3d& s) const
 {
-    if (!filesCompactly(filer))
+    if (!kodb::filesCompactly(filer))
         return filer->readScale3d(&s);
-    const std::uint32_t code = readTwoBits(filer);
-    Tarn::ErrorStatus status = Tarn::eOk;
+    std::uint32_t code = kScaleGiven;
+    Tarn::ErrorStatus status = kodb::readTwoBitCode(filer, code);
     s.sx = 1.0;
-    if (code == kScaleGiven || code == kScaleUniform)
-        status = readRawDouble(filer, s.sx);
+    if (status == Tarn::eOk && (code == kScaleGiven || code == kScaleUniform))
+        status = kodb::readRawDouble(filer, s.sx);
     if (status == Tarn::eOk && (code == kScaleGiven || code == kScaleUnitX)) {
-        status = readDoubleWithDefault(filer, s.sy, s.sx);
+        status = kodb::readDoubleWithDefault(filer, s.sy, s.sx);
         if (status == Tarn::eOk)
-            status = readDoubleWithDefault(filer, s.sz, s.sx);
+            status = kodb::readDoubleWithDefault(filer, s.sz, s.sx);
     } else {
         s.sy = s.sz = s.sx;
     }
@@ -183,7 +73,7 @@ Tarn::ErrorStatus KoDbImpBlockReference::readScale(KoDbZsfFiler* filer, KoGeScal
 
 Tarn::ErrorStatus KoDbImpBlockReference::zsfOutFields(KoDbZsfFiler* filer) const
 {
-    if (!seeksOnlyReferences(filer)) {
+    if (!kodb::onlySeeksReferences(filer, false)) {
         (void)filer->writePoint3d(mPlacement.positionInEcs);
         (void)writeScale(filer);
         (void)filer->writeDouble(mPlacement.rotation);

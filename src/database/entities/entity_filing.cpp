@@ -8,6 +8,7 @@
 #include <kodb/operations/audit/audit_info.h>
 
 #include "database/entities/entity_imp.h"
+#include "database/filers/binary/compact_values.h"
 #include "database/filers/binary/filer_reads.h"
 #include "database/filers/binary/filer_writes.h"
 #include "database/objects/space_services.h"
@@ -29,22 +30,13 @@ KoDbObjectId markerId(std::uint32_t marker)
     return KoDbObjectId(reinterpret_cast<KoDbStub*>(static_cast<std::uintptr_t>(marker)));
 }
 
-// A two-bit code of the bit stream: the high bit first.
-template <class Writes>
-void writeTwoBits(Writes& out, std::uint32_t value)
-{
-    (void)out.writeBool((value & 2u) != 0);
-    (void)out.writeBool((value & 1u) != 0);
-}
-
+// A two-bit code of the bit stream, the high bit first; a failed read leaves the filer's status to tell.
 template <class Reads>
 std::uint32_t readTwoBits(Reads& in)
 {
-    bool high = false;
-    bool low = false;
-    (void)in.readBool(&high);
-    (void)in.readBool(&low);
-    return (high ? 2u : 0u) | (low ? 1u : 0u);
+    std::uint32_t code = 0;
+    (void)kodb::readTwoBitCode(in, code);
+    return code;
 }
 
 std::uint16_t colorWordOf(const KoDbImpEntity& entity)
@@ -156,11 +148,11 @@ Tarn::ErrorStatus KoDbImpEntity::zsfOutFields(KoDbZsfFiler* filer) const
             (void)out.writeDouble(linetypeScale());
             if (version >= kVersionPlotStyles) {
                 (void)out.writeHardPointerId(out.kNullsInvalidIds || mLayer.isValid() ? mLayer : KoDbObjectId::kNull);
-                writeTwoBits(out, linetypeMode());
+                (void)kodb::writeTwoBitCode(out, linetypeMode());
                 if (linetypeMode() == kModeExplicit)
                     (void)out.writeHardPointerId(linetypeSlotId());
                 if (version >= kVersionMaterials) {
-                    writeTwoBits(out, materialMode());
+                    (void)kodb::writeTwoBitCode(out, materialMode());
                     if (materialMode() == kModeExplicit)
                         (void)out.writeHardPointerId(materialSlotId());
                     (void)out.writeUInt8(shadowFlags());

@@ -3,8 +3,6 @@
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/geometry/linear/context.h>
 
-#include <bit>
-
 namespace kodb {
 KoGeVector3d storedNormal(const KoDbImpEntity& entity)
 {
@@ -42,18 +40,6 @@ void resetSimpleNormal(KoDbImpEntity& entity)
         storeSimpleNormal(entity, KoGeVector3d::kZAxis);
 }
 
-Tarn::ErrorStatus writeRawDouble(KoDbZsfFiler* filer, double value)
-{
-    FilerWrites out(*filer);
-    return writeRawDouble(out, value);
-}
-
-Tarn::ErrorStatus writeDoubleWithDefault(KoDbZsfFiler* filer, double value, double defaultValue)
-{
-    FilerWrites out(*filer);
-    return writeDoubleWithDefault(out, value, defaultValue);
-}
-
 Tarn::ErrorStatus writeCompactThickness(KoDbZsfFiler* filer, const KoDbImpEntity& entity)
 {
     FilerWrites out(*filer);
@@ -64,18 +50,6 @@ Tarn::ErrorStatus writeCompactNormal(KoDbZsfFiler* filer, const KoDbImpEntity& e
 {
     FilerWrites out(*filer);
     return writeCompactNormal(out, entity);
-}
-
-Tarn::ErrorStatus readRawDouble(KoDbZsfFiler* filer, double& value)
-{
-    FilerReads in(*filer);
-    return readRawDouble(in, value);
-}
-
-Tarn::ErrorStatus readDoubleWithDefault(KoDbZsfFiler* filer, double& value, double defaultValue)
-{
-    FilerReads in(*filer);
-    return readDoubleWithDefault(in, value, defaultValue);
 }
 
 Tarn::ErrorStatus readCompactThickness(KoDbZsfFiler* filer, double& thickness)

@@ -1,0 +1,137 @@
+#pragma once
+
+#include <kodb/database/filers/zsf_filer.h>
+
+#include <bit>
+#include <cstdint>
+
+// The compact forms in which drawing files of format 22 and later carry the values of entities: the filer's
+// questions that decide the form, and the bit-stream values shared by every entity that files them. Each value is
+// written once, as a template over a filer form of filer_writes.h or filer_reads.h, with entry points over any
+// filer beside it.
+
+namespace kodb {
+
+/// Whether the filer wants the compact form: a file filer of format version 22 or later. Asked at every filing of
+/// a simple entity, so it stands in line.
+inline bool filesCompactly(const KoDbZsfFiler* filer)
+{
+    constexpr std::int32_t kVersionCompact = 22;
+    if (!filer->isFileFiler())
+        return false;
+    KoDb::KoDbZsfVersion version = KoDb::kZsfCurrent;
+    KoDb::MaintenanceReleaseVersion maintenance = KoDb::kMReleaseCurrent;
+    if (filer->zsfVersion(version, maintenance) != Tarn::eOk)
+        return true;
+    return version >= kVersionCompact;
+}
+
+/// Whether the filer only looks for references (id translation, owned ids, purge): an entity that refers to
+/// nothing of its own then files nothing after its base.
+inline bool onlySeeksReferences(const KoDbZsfFiler* filer, bool reading)
+{
+    const KoDb::FilerType type = filer->filerType();
+    if (reading)
+        return type == KoDb::kIdXlateFiler;
+    return type == KoDb::kIdXlateFiler || type == KoDb::kIdFiler || type == KoDb::kPurgeFiler;
+}
+
+// Bit-stream values of the compact form over any filer. Each answers the filer's status after its last operation.
+
+/// A code of two bits, the high one first.
+Tarn::ErrorStatus writeTwoBitCode(KoDbZsfFiler* filer, std::uint32_t code);
+Tarn::ErrorStatus readTwoBitCode(KoDbZsfFiler* filer, std::uint32_t& code);
+/// A double as its eight bytes, the least significant first.
+Tarn::ErrorStatus writeRawDouble(KoDbZsfFiler* filer, double value);
+Tarn::ErrorStatus readRawDouble(KoDbZsfFiler* filer, double& value);
+/// A double against a default that the reader knows: a two-bit code (equal, low 4 bytes differ, bytes 4 and 5
+/// and the low 4 differ, all 8 follow), then the bytes that differ.
+Tarn::ErrorStatus writeDoubleWithDefault(KoDbZsfFiler* filer, double value, double defaultValue);
+Tarn::ErrorStatus readDoubleWithDefault(KoDbZsfFiler* filer, double& value, double defaultValue);
+
+// The same values over either form of kodb::FilerWrites, for writers that pick the form once.
+
+template <class Writes>
+Tarn::ErrorStatus writeTwoBitCode(Writes& out, std::uint32_t code)
+{
+    (void)out.writeBool((code & 2u) != 0);
+    return out.writeBool((code & 1u) != 0);
+}
+
+template <class Writes>
+Tarn::ErrorStatus writeRawDouble(Writes& out, double value)
+{
+    return out.writeLowBytes(std::bit_cast<std::uint64_t>(value), 8);
+}
+
+template <class Writes>
+Tarn::ErrorStatus writeDoubleWithDefault(Writes& out, double value, double defaultValue)
+{
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    const auto base = std::bit_cast<std::uint64_t>(defaultValue);
+    if (bits == base)
+        return writeTwoBitCode(out, 0);
+    if ((bits >> 32) == (base >> 32)) {
+        (void)writeTwoBitCode(out, 1);
+        return out.writeLowBytes(bits, 4);
+    }
+    if ((bits >> 48) == (base >> 48)) {
+        (void)writeTwoBitCode(out, 2);
+        (void)out.writeLowBytes(bits >> 32, 2);
+        return out.writeLowBytes(bits, 4);
+    }
+    (void)writeTwoBitCode(out, 3);
+    return out.writeLowBytes(bits, 8);
+}
+
+// The same values over either form of kodb::FilerReads, for readers that pick the form once.
+
+template <class Reads>
+Tarn::ErrorStatus readTwoBitCode(Reads& in, std::uint32_t& code)
+{
+    bool high = false;
+    bool low = false;
+    (void)in.readBool(&high);
+    const Tarn::ErrorStatus status = in.readBool(&low);
+    code = (high ? 2u : 0u) | (low ? 1u : 0u);
+    return status;
+}
+
+template <class Reads>
+Tarn::ErrorStatus readRawDouble(Reads& in, double& value)
+{
+    std::uint64_t bits = 0;
+    const Tarn::ErrorStatus status = in.readLowBytes(bits, 8);
+    if (status == Tarn::eOk)
+        value = std::bit_cast<double>(bits);
+    return status;
+}
+
+template <class Reads>
+Tarn::ErrorStatus readDoubleWithDefault(Reads& in, double& value, double defaultValue)
+{
+    std::uint32_t code = 0;
+    if (const Tarn::ErrorStatus status = readTwoBitCode(in, code); status != Tarn::eOk)
+        return status;
+    const auto base = std::bit_cast<std::uint64_t>(defaultValue);
+    std::uint64_t bits = base;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    if (code == 1) {
+        std::uint64_t part = 0;
+        status = in.readLowBytes(part, 4);
+        bits = (base & 0xFFFFFFFF00000000ull) | part;
+    } else if (code == 2) {
+        std::uint64_t middle = 0;
+        std::uint64_t part = 0;
+        (void)in.readLowBytes(middle, 2);
+        status = in.readLowBytes(part, 4);
+        bits = (base & 0xFFFF000000000000ull) | (middle << 32) | part;
+    } else if (code == 3) {
+        status = in.readLowBytes(bits, 8);
+    }
+    if (status == Tarn::eOk)
+        value = std::bit_cast<double>(bits);
+    return status;
+}
+
+} // namespace kodb
