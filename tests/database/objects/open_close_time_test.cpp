@@ -1,6 +1,7 @@
 // Opening and closing an object that is in memory takes the same time whatever the size of its database: the id
-// leads straight to the object. The figure is the fastest of several timed rounds (a busy machine only ever adds
-// time), compared within a generous factor, so that the load of the machine does not decide it.
+// leads straight to the object. The figure is the fastest of several timed rounds of each size, taken in turns (a
+// busy machine only ever adds time), compared within a generous factor, so that the load of the machine does not
+// decide it.
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/object.h>
@@ -22,23 +23,26 @@ public:
     void touch() { assertWriteEnabled(); }
 };
 
-// Seconds per open and close, the fastest of several rounds over the last `opened` objects of a database of
-// `size` objects.
-double secondsPerOpenAndClose(int size, int opened)
+// A database of `size` objects and the last `opened` of them, which a round opens and closes.
+struct Objects
 {
-    KoDbDatabase database(false, true);
-    std::vector<KoDbObjectId> ids;
-    ids.reserve(static_cast<std::size_t>(size));
-    for (int i = 0; i < size; ++i) {
-        auto* object = new Plain;
-        KoDbObjectId id;
-        EXPECT_EQ(database.addKoDbObject(id, object), Tarn::eOk);
-        EXPECT_EQ(object->close(), Tarn::eOk);
-        ids.push_back(id);
+    Objects(int size, int opened) : database(false, true)
+    {
+        std::vector<KoDbObjectId> ids;
+        ids.reserve(static_cast<std::size_t>(size));
+        for (int i = 0; i < size; ++i) {
+            auto* object = new Plain;
+            KoDbObjectId id;
+            EXPECT_EQ(database.addKoDbObject(id, object), Tarn::eOk);
+            EXPECT_EQ(object->close(), Tarn::eOk);
+            ids.push_back(id);
+        }
+        used.assign(ids.end() - opened, ids.end());
     }
-    const std::vector<KoDbObjectId> used(ids.end() - opened, ids.end());
-    std::vector<double> rounds;
-    for (int round = 0; round < 9; ++round) {
+
+    // Seconds per open and close in one round of ten passes, each opening every used object for read and for write.
+    double round() const
+    {
         const auto start = std::chrono::steady_clock::now();
         for (int pass = 0; pass < 10; ++pass) {
             for (const KoDbObjectId id : used) {
@@ -51,21 +55,30 @@ double secondsPerOpenAndClose(int size, int opened)
             }
         }
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        rounds.push_back(took.count() / (20.0 * opened));
+        return took.count() / (20.0 * static_cast<double>(used.size()));
     }
-    return *std::min_element(rounds.begin(), rounds.end());
-}
+
+    KoDbDatabase database;
+    std::vector<KoDbObjectId> used;
+};
 
 } // namespace
 
 TEST(OpenCloseTime, DoesNotGrowWithTheDatabase)
 {
     kodb::test::TestHost host;
-    const double small = secondsPerOpenAndClose(1000, 1000);
-    const double large = secondsPerOpenAndClose(200000, 1000);
-    ASSERT_GT(small, 0.0);
+    const Objects small(1000, 1000);
+    const Objects large(200000, 1000);
+    // The rounds of the two sizes take turns, so that a change in the machine's load falls on both alike.
+    double fastestSmall = 1e300;
+    double fastestLarge = 1e300;
+    for (int round = 0; round < 9; ++round) {
+        fastestSmall = std::min(fastestSmall, small.round());
+        fastestLarge = std::min(fastestLarge, large.round());
+    }
+    ASSERT_GT(fastestSmall, 0.0);
     // Work that grew with the number of objects would take many times longer at 200 times the size; the factor
     // leaves room for a loaded machine.
-    EXPECT_LT(large / small, 3.0) << "small " << small << " s, large " << large << " s";
-    EXPECT_LT(small / large, 3.0) << "small " << small << " s, large " << large << " s";
+    EXPECT_LT(fastestLarge / fastestSmall, 3.0) << "small " << fastestSmall << " s, large " << fastestLarge << " s";
+    EXPECT_LT(fastestSmall / fastestLarge, 3.0) << "small " << fastestSmall << " s, large " << fastestLarge << " s";
 }
