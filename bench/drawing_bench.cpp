@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The drawing of a million lines: random x and y, z of 0, one of 255 colours, in model space, made, edited, undone,
@@ -242,7 +243,9 @@ std::vector<Row> measureDrawing()
     };
 }
 
-// The worst of the figures' times per line at the large size over the same at the small one.
+// The worst of the figures' times per line at the large size over the same at the small one. The machine's speed
+// drifts between the two sizes, so each time is taken over the yardstick runs taken next to it, a yardstick of the
+// small size's lines at both sizes: what is left is how our own work grows with the drawing.
 std::vector<Row> measureScaling()
 {
     const int runs = std::max(1, static_cast<int>(setting("KODB_BENCH_RUNS", 3)));
@@ -255,19 +258,34 @@ std::vector<Row> measureScaling()
     const int small = std::stoi(sizes.substr(0, comma));
     const int large = std::stoi(sizes.substr(comma + 1));
     check(small > 0 && large > small);
-    const Figures a = measureAt(small, runs, nullptr);
-    const Figures b = measureAt(large, runs, nullptr);
-    const auto ratio = [](const Samples& large, const Samples& small) {
-        return median(large.seconds) / median(small.seconds);
+    Yardstick probe(small);
+    const Figures a = measureAt(small, runs, &probe);
+    const Figures b = measureAt(large, runs, &probe);
+    const auto raw = [&](const Samples& atLarge, const Samples& atSmall) {
+        return median(atLarge.seconds) / median(atSmall.seconds) * small / large;
     };
-    const double ratios[] = {ratio(b.create, a.create),  ratio(b.edit, a.edit), ratio(b.undo, a.undo),
-                             ratio(b.save, a.save),      ratio(b.load, a.load), ratio(b.ztxSave, a.ztxSave),
-                             ratio(b.ztxLoad, a.ztxLoad)};
-    std::fprintf(stderr, "scaling per figure (create edit undo save load ztx_save ztx_load):");
-    for (const double ratio : ratios)
-        std::fprintf(stderr, " %.2f", ratio * small / large);
-    std::fprintf(stderr, "\n");
-    const double worst = *std::max_element(std::begin(ratios), std::end(ratios)) * small / large;
+    const auto steady = [&](const Samples& atLarge, const Samples& atSmall) {
+        return raw(atLarge, atSmall) * median(atSmall.yardsticks) / median(atLarge.yardsticks);
+    };
+    const std::pair<const Samples*, const Samples*> figures[] = {
+        {&b.create, &a.create}, {&b.edit, &a.edit},       {&b.undo, &a.undo},       {&b.save, &a.save},
+        {&b.load, &a.load},     {&b.ztxSave, &a.ztxSave}, {&b.ztxLoad, &a.ztxLoad},
+    };
+    double worst = 0;
+    std::string perFigure, asTimed;
+    const auto append = [](std::string& text, double ratio) {
+        char figure[32];
+        std::snprintf(figure, sizeof figure, " %.2f", ratio);
+        text += figure;
+    };
+    for (const auto& [atLarge, atSmall] : figures) {
+        const double ratio = steady(*atLarge, *atSmall);
+        worst = std::max(worst, ratio);
+        append(perFigure, ratio);
+        append(asTimed, raw(*atLarge, *atSmall));
+    }
+    std::fprintf(stderr, "scaling per figure (create edit undo save load ztx_save ztx_load):%s\n", perFigure.c_str());
+    std::fprintf(stderr, "  the same from the times alone, the machine's drift left in:%s\n", asTimed.c_str());
     return {{"scaling", worst, "x", 1.3, false}};
 }
 
