@@ -244,7 +244,7 @@ std::vector<Row> measureDrawing()
 }
 
 // The worst of the figures' times per line at the large size over the same at the small one. The machine's speed
-// drifts between the two sizes, so each time is taken over the yardstick runs taken next to it, a yardstick of the
+// drifts between the two sizes, so each run is taken over the yardstick run just before it, a yardstick of the
 // small size's lines at both sizes: what is left is how our own work grows with the drawing.
 std::vector<Row> measureScaling()
 {
@@ -264,8 +264,15 @@ std::vector<Row> measureScaling()
     const auto raw = [&](const Samples& atLarge, const Samples& atSmall) {
         return median(atLarge.seconds) / median(atSmall.seconds) * small / large;
     };
+    // Each run over the yardstick run just before it, the median of those.
+    const auto overYardstick = [](const Samples& samples) {
+        std::vector<double> ratios;
+        for (std::size_t run = 0; run < samples.seconds.size() && run < samples.yardsticks.size(); ++run)
+            ratios.push_back(samples.seconds[run] / samples.yardsticks[run]);
+        return median(ratios);
+    };
     const auto steady = [&](const Samples& atLarge, const Samples& atSmall) {
-        return raw(atLarge, atSmall) * median(atSmall.yardsticks) / median(atLarge.yardsticks);
+        return overYardstick(atLarge) / overYardstick(atSmall) * small / large;
     };
     const std::pair<const Samples*, const Samples*> figures[] = {
         {&b.create, &a.create}, {&b.edit, &a.edit},       {&b.undo, &a.undo},       {&b.save, &a.save},
