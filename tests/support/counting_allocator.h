@@ -9,7 +9,23 @@
 #include <cstdlib>
 #include <new>
 
+// The thread sanitizer brings its own allocation operators, which cannot be replaced beside it.
+#if defined(__SANITIZE_THREAD__)
+#define KODB_TEST_KEEPS_ITS_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KODB_TEST_KEEPS_ITS_ALLOCATOR 1
+#endif
+#endif
+
 namespace kodb::test {
+
+#ifdef KODB_TEST_KEEPS_ITS_ALLOCATOR
+/// Whether allocations are counted: not in this build, so tests that count them are skipped.
+inline constexpr bool kCountsAllocations = false;
+#else
+inline constexpr bool kCountsAllocations = true;
+#endif
 
 inline std::atomic<std::int64_t> gAllocations{0};
 
@@ -20,6 +36,8 @@ inline std::int64_t allocationCount()
 }
 
 } // namespace kodb::test
+
+#ifndef KODB_TEST_KEEPS_ITS_ALLOCATOR
 
 void* operator new(std::size_t size)
 {
@@ -74,3 +92,5 @@ void operator delete[](void* memory, const std::nothrow_t&) noexcept
 {
     std::free(memory);
 }
+
+#endif

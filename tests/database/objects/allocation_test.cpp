@@ -23,6 +23,8 @@ public:
 
 TEST(Allocation, OpeningAndClosingAResidentObjectAllocatesNothing)
 {
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "this build keeps its own allocator";
     kodb::test::TestHost host;
     KoDbDatabase database(false, true);
     auto* object = new Plain;

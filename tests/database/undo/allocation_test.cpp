@@ -13,6 +13,8 @@ class Allocation : public kodb::test::UndoFixture
 
 TEST_F(Allocation, ChangesRecordedForUndoAllocateNothingPerChange)
 {
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "this build keeps its own allocator";
     ASSERT_EQ(kodbiForceUndo(&database), Tarn::eOk);
     const KoDbObjectId id = add(1);
     for (int round = 0; round < 10; ++round)
