@@ -16,16 +16,31 @@
 
 namespace kodb::test {
 
+/// Adds a new record to a table open for write, closes the record and answers its id.
+template <class Table, class Record>
+KoDbObjectId addRecord(Table& table, Record* record)
+{
+    KoDbObjectId id;
+    EXPECT_EQ(table.add(id, record), Tarn::eOk);
+    EXPECT_EQ(record->close(), Tarn::eOk);
+    return id;
+}
+
+/// Adds a new record of that name to a table open for write, closes the record and answers its id.
+template <class Record, class Table>
+KoDbObjectId addNamedRecord(Table& table, const char16_t* name)
+{
+    auto* record = new Record;
+    EXPECT_EQ(record->setName(name), Tarn::eOk);
+    return addRecord(table, record);
+}
+
 /// Adds an empty block of that name to the drawing and answers its id.
 inline KoDbObjectId addBlock(KoDbDatabase& database, const char16_t* name)
 {
     KoDbBlockTable* table = nullptr;
     EXPECT_EQ(database.getSymbolTable(table, KoDb::kForWrite), Tarn::eOk);
-    auto* record = new KoDbBlockTableRecord;
-    EXPECT_EQ(record->setName(name), Tarn::eOk);
-    KoDbObjectId id;
-    EXPECT_EQ(table->add(id, record), Tarn::eOk);
-    EXPECT_EQ(record->close(), Tarn::eOk);
+    const KoDbObjectId id = addNamedRecord<KoDbBlockTableRecord>(*table, name);
     EXPECT_EQ(table->close(), Tarn::eOk);
     return id;
 }

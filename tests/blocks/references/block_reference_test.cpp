@@ -26,6 +26,7 @@
 #include "database/filers/binary/memory_filer.h"
 #include "database/filers/exchange/bag_out_filer.h"
 #include "database/filers/exchange/ztx_in_filer.h"
+#include "support/drawing_helpers.h"
 #include "support/recording_draw.h"
 #include "support/test_host.h"
 #include "support/viewport_sink.h"
@@ -98,21 +99,13 @@ protected:
         auto* record = new KoDbBlockTableRecord;
         EXPECT_EQ(record->setName(name), Tarn::eOk);
         EXPECT_EQ(record->setOrigin(origin), Tarn::eOk);
-        KoDbObjectId id;
-        EXPECT_EQ(table->add(id, record), Tarn::eOk);
-        EXPECT_EQ(record->close(), Tarn::eOk);
+        const KoDbObjectId id = kodb::test::addRecord(*table, record);
         EXPECT_EQ(table->close(), Tarn::eOk);
         return id;
     }
     static KoDbObjectId append(KoDbObjectId blockId, KoDbEntity* entity)
     {
-        KoDbObject* object = nullptr;
-        EXPECT_EQ(kodbOpenKoDbObject(object, blockId, KoDb::kForWrite), Tarn::eOk);
-        KoDbObjectId id;
-        EXPECT_EQ(KoDbBlockTableRecord::cast(object)->appendKoDbEntity(id, entity), Tarn::eOk);
-        EXPECT_EQ(entity->close(), Tarn::eOk);
-        EXPECT_EQ(object->close(), Tarn::eOk);
-        return id;
+        return kodb::test::appendToBlock(blockId, entity);
     }
     KoDbObjectId modelSpace() const { return database.imp()->modelSpaceId(); }
 

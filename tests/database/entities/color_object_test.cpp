@@ -17,7 +17,7 @@
 #include "database/filers/binary/memory_filer.h"
 #include "database/filers/exchange/ztx_in_filer.h"
 #include "database/undo/undo_controller_imp.h"
-#include "support/test_host.h"
+#include "support/bare_database.h"
 
 #include <gtest/gtest.h>
 
@@ -363,13 +363,7 @@ TEST_F(NamedColors, AListOfGroupsGivesAnEntityNoGroupAsReactor)
 {
     KoCmColor red;
     ASSERT_EQ(red.setColorIndex(1), Tarn::eOk);
-    const KoDbObjectId group = [&] {
-        KoDbObjectId id;
-        auto* made = new KoDbGroup;
-        EXPECT_EQ(database.addKoDbObject(id, made), Tarn::eOk);
-        EXPECT_EQ(made->close(), Tarn::eOk);
-        return id;
-    }();
+    const KoDbObjectId group = kodb::test::addObject(database, new KoDbGroup);
     const KoDbObjectId other = addLine(red);
     resbuf* chain = koutBuildList(102, u"{TARN_REACTORS", RTNONE);
     resbuf* first = koutNewRb(330);

@@ -7,7 +7,7 @@
 #include "database/entities/entity_imp.h"
 #include "database/filers/in_process/copy_filer.h"
 #include "database/undo/undo_controller_imp.h"
-#include "support/test_host.h"
+#include "support/bare_database.h"
 
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/linetypes/linetype_record.h>
@@ -34,13 +34,7 @@ class Record : public KoDbObject
 class EntityFixture : public testing::Test
 {
 protected:
-    KoDbObjectId addRecord(KoDbObject* record = new Record)
-    {
-        KoDbObjectId id;
-        EXPECT_EQ(database.addKoDbObject(id, record), Tarn::eOk);
-        EXPECT_EQ(record->close(), Tarn::eOk);
-        return id;
-    }
+    KoDbObjectId addRecord(KoDbObject* record = new Record) { return kodb::test::addObject(database, record); }
     /// Layers and linetypes must be records of their kinds; they need no table here.
     KoDbObjectId addLayer() { return addRecord(new KoDbLayerTableRecord); }
     KoDbObjectId addLinetype() { return addRecord(new KoDbLinetypeTableRecord); }

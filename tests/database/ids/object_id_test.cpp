@@ -5,7 +5,7 @@
 #include <kodb/database/objects/open.h>
 
 #include "database/core/database_imp.h"
-#include "support/test_host.h"
+#include "support/bare_database.h"
 
 #include <gtest/gtest.h>
 
@@ -17,21 +17,8 @@ namespace {
 class Plain : public KoDbObject
 {};
 
-class ObjectIds : public testing::Test
-{
-protected:
-    KoDbObjectId addPlain()
-    {
-        auto* object = new Plain;
-        KoDbObjectId id;
-        EXPECT_EQ(database.addKoDbObject(id, object), Tarn::eOk);
-        EXPECT_EQ(object->close(), Tarn::eOk);
-        return id;
-    }
-
-    kodb::test::TestHost host;
-    KoDbDatabase database{false, true};
-};
+class ObjectIds : public kodb::test::BareDatabaseTest
+{};
 
 } // namespace
 
@@ -54,7 +41,7 @@ TEST_F(ObjectIds, MarkersAndNumbersAreNoObjects)
         EXPECT_FALSE(id.isValid());
         EXPECT_TRUE(KoDbObjectId::fromCheckedValue(id.asValue()).isNull());
     }
-    const KoDbObjectId real = addPlain();
+    const KoDbObjectId real = add(new Plain);
     EXPECT_FALSE(real.isMarker());
     EXPECT_EQ(KoDbObjectId::fromCheckedValue(real.asValue()), real);
     EXPECT_TRUE(KoDbObjectId::fromCheckedValue(real.asValue() + 16 * 1000).isNull());
@@ -98,7 +85,7 @@ TEST_F(ObjectIds, ForwardingIsFollowedOneLevelOrToTheEndAsEachQuerySays)
     KoDbObjectId b;
     ASSERT_EQ(database.getKoDbObjectId(a, true, KoDbHandle(0x900)), Tarn::eOk);
     ASSERT_EQ(database.getKoDbObjectId(b, true, KoDbHandle(0x901)), Tarn::eOk);
-    const KoDbObjectId c = addPlain();
+    const KoDbObjectId c = add(new Plain);
     ASSERT_EQ(a.stub()->changeForwardingStub(b.stub()), Tarn::eOk);
     ASSERT_EQ(b.stub()->changeForwardingStub(c.stub()), Tarn::eOk);
 
@@ -137,10 +124,10 @@ TEST_F(ObjectIds, AStubWithAPositionButNoFileHomeIsNoObject)
 
 TEST_F(ObjectIds, AnObjectOwnedByTheRootIsNotEffectivelyErasedButAnOrphanIs)
 {
-    const KoDbObjectId root = addPlain();
+    const KoDbObjectId root = add(new Plain);
     database.imp()->setNamedObjectsDictionaryId(root);
-    const KoDbObjectId child = addPlain();
-    const KoDbObjectId orphan = addPlain();
+    const KoDbObjectId child = add(new Plain);
+    const KoDbObjectId orphan = add(new Plain);
     KoDbObject* object = nullptr;
     ASSERT_EQ(kodbOpenKoDbObject(object, child, KoDb::kForWrite), Tarn::eOk);
     ASSERT_EQ(object->setOwnerId(root), Tarn::eOk);

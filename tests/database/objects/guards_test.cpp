@@ -4,7 +4,7 @@
 #include <kodb/database/objects/object_guards.h>
 
 #include "database/objects/object_imp.h"
-#include "support/test_host.h"
+#include "support/bare_database.h"
 
 #include <gtest/gtest.h>
 
@@ -15,20 +15,8 @@ namespace {
 class Plain : public KoDbObject
 {};
 
-class Guards : public testing::Test
-{
-protected:
-    KoDbObjectId add(KoDbObject* object)
-    {
-        KoDbObjectId id;
-        EXPECT_EQ(database.addKoDbObject(id, object), Tarn::eOk);
-        EXPECT_EQ(object->close(), Tarn::eOk);
-        return id;
-    }
-
-    kodb::test::TestHost host;
-    KoDbDatabase database{false, true};
-};
+class Guards : public kodb::test::BareDatabaseTest
+{};
 
 } // namespace
 

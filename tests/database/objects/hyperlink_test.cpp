@@ -9,6 +9,7 @@
 #include <kodb/runtime/classes/rx_class.h>
 
 #include "database/core/database_imp.h"
+#include "support/drawing_helpers.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -35,28 +36,11 @@ std::unique_ptr<KoDbHyperlinkCollection> linksOf(std::initializer_list<std::vect
 class Hyperlinks : public testing::Test
 {
 protected:
-    KoDbObjectId append(KoDbObjectId blockId, KoDbEntity* entity)
+    static KoDbObjectId append(KoDbObjectId blockId, KoDbEntity* entity)
     {
-        KoDbObject* object = nullptr;
-        EXPECT_EQ(kodbOpenKoDbObject(object, blockId, KoDb::kForWrite), Tarn::eOk);
-        KoDbObjectId id;
-        EXPECT_EQ(KoDbBlockTableRecord::cast(object)->appendKoDbEntity(id, entity), Tarn::eOk);
-        EXPECT_EQ(entity->close(), Tarn::eOk);
-        EXPECT_EQ(object->close(), Tarn::eOk);
-        return id;
+        return kodb::test::appendToBlock(blockId, entity);
     }
-    KoDbObjectId addBlock(const char16_t* name)
-    {
-        KoDbBlockTable* table = nullptr;
-        EXPECT_EQ(database.getSymbolTable(table, KoDb::kForWrite), Tarn::eOk);
-        auto* record = new KoDbBlockTableRecord;
-        EXPECT_EQ(record->setName(name), Tarn::eOk);
-        KoDbObjectId id;
-        EXPECT_EQ(table->add(id, record), Tarn::eOk);
-        EXPECT_EQ(record->close(), Tarn::eOk);
-        EXPECT_EQ(table->close(), Tarn::eOk);
-        return id;
-    }
+    KoDbObjectId addBlock(const char16_t* name) { return kodb::test::addBlock(database, name); }
     Tarn::ErrorStatus replace(KoDbObjectId id, const KoDbHyperlinkCollection* links)
     {
         KoDbObject* object = nullptr;

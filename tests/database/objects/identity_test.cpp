@@ -6,7 +6,7 @@
 #include <kodb/objects/dictionaries/dictionary.h>
 
 #include "database/objects/object_imp.h"
-#include "support/test_host.h"
+#include "support/bare_database.h"
 
 #include <gtest/gtest.h>
 
@@ -24,20 +24,8 @@ public:
     int modifications = 0;
 };
 
-class Identity : public testing::Test
-{
-protected:
-    KoDbObjectId add(KoDbObject* object)
-    {
-        KoDbObjectId id;
-        EXPECT_EQ(database.addKoDbObject(id, object), Tarn::eOk);
-        EXPECT_EQ(object->close(), Tarn::eOk);
-        return id;
-    }
-
-    kodb::test::TestHost host;
-    KoDbDatabase database{false, true};
-};
+class Identity : public kodb::test::BareDatabaseTest
+{};
 
 } // namespace
 

@@ -12,7 +12,7 @@
 
 #include "database/core/database_imp.h"
 #include "database/objects/object_imp.h"
-#include "support/test_host.h"
+#include "support/bare_database.h"
 
 #include <gtest/gtest.h>
 
@@ -49,26 +49,15 @@ public:
     std::vector<std::string> events;
 };
 
-class OpenClose : public testing::Test
+class OpenClose : public kodb::test::BareDatabaseTest
 {
 protected:
-    KoDbObjectId add(KoDbObject* object)
-    {
-        KoDbObjectId id;
-        EXPECT_EQ(database.addKoDbObject(id, object), Tarn::eOk);
-        EXPECT_EQ(object->close(), Tarn::eOk);
-        return id;
-    }
-
     KoDbObject* open(KoDbObjectId id, KoDb::OpenMode mode, bool openErased = false)
     {
         KoDbObject* object = nullptr;
         EXPECT_EQ(kodbOpenKoDbObject(object, id, mode, openErased), Tarn::eOk);
         return object;
     }
-
-    kodb::test::TestHost host;
-    KoDbDatabase database{false, true};
 };
 
 } // namespace

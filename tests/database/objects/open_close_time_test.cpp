@@ -7,7 +7,7 @@
 #include <kodb/database/objects/object.h>
 #include <kodb/database/objects/open.h>
 
-#include "support/test_host.h"
+#include "support/bare_database.h"
 
 #include <gtest/gtest.h>
 
@@ -31,11 +31,7 @@ struct Objects
         std::vector<KoDbObjectId> ids;
         ids.reserve(static_cast<std::size_t>(size));
         for (int i = 0; i < size; ++i) {
-            auto* object = new Plain;
-            KoDbObjectId id;
-            EXPECT_EQ(database.addKoDbObject(id, object), Tarn::eOk);
-            EXPECT_EQ(object->close(), Tarn::eOk);
-            ids.push_back(id);
+            ids.push_back(kodb::test::addObject(database, new Plain));
         }
         used.assign(ids.end() - opened, ids.end());
     }

@@ -20,7 +20,7 @@
 #include "formats/zsf/sections/file_state.h"
 #include "formats/zsf/sections/object_map.h"
 #include "formats/zsf/sections/object_records.h"
-#include "support/test_host.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -36,21 +36,7 @@ namespace {
 
 using kodb::test::widen;
 
-class Folder
-{
-public:
-    Folder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kodb-macro-XXXXXX").string();
-        mPath = mkdtemp(pattern.data());
-    }
-    ~Folder() { std::filesystem::remove_all(mPath); }
-    std::u16string file(const std::string& name) const { return widen((mPath / name).string()); }
-    std::filesystem::path path(const std::string& name) const { return mPath / name; }
-
-private:
-    std::filesystem::path mPath;
-};
+using Folder = kodb::test::TempFolder;
 
 KoDbObjectId addToNamedObjects(KoDbDatabase& database, const char16_t* key, KoDbObject* object)
 {

@@ -29,7 +29,7 @@
 #include "formats/zsf/sections/object_records.h"
 #include "operations/cloning/id_mapping_imp.h"
 #include "support/recording_draw.h"
-#include "support/test_host.h"
+#include "support/temp_folder.h"
 #include <kodb/database/proxies/zsf_zombie_guts.h>
 
 #include <gtest/gtest.h>
@@ -48,20 +48,7 @@ using kodb::test::widen;
 constexpr const char16_t* kModule = u"kodbtest_door";
 constexpr const char16_t* kModuleFile = u"kodbtest_door.krx";
 
-class Folder
-{
-public:
-    Folder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kodb-proxy-XXXXXX").string();
-        mPath = mkdtemp(pattern.data());
-    }
-    ~Folder() { std::filesystem::remove_all(mPath); }
-    std::u16string file(const std::string& name) const { return widen((mPath / name).string()); }
-
-private:
-    std::filesystem::path mPath;
-};
+using Folder = kodb::test::TempFolder;
 
 KoRxClass* doorClass()
 {

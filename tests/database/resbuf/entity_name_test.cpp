@@ -4,7 +4,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/runtime/host/internal_services.h>
 
-#include "support/test_host.h"
+#include "support/bare_database.h"
 
 #include <gtest/gtest.h>
 
@@ -17,11 +17,7 @@ class Plain : public KoDbObject
 
 KoDbObjectId addTo(KoDbDatabase& database)
 {
-    auto* object = new Plain;
-    KoDbObjectId id;
-    EXPECT_EQ(database.addKoDbObject(id, object), Tarn::eOk);
-    EXPECT_EQ(object->close(), Tarn::eOk);
-    return id;
+    return kodb::test::addObject(database, new Plain);
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 #include <kodb/database/resbuf/variant_conversion.h>
 #include <kodb/platform/interop/variant.h>
 
-#include "support/test_host.h"
+#include "support/bare_database.h"
 
 #include <gtest/gtest.h>
 
@@ -90,11 +90,7 @@ namespace {
 
 KoDbObjectId addTo(KoDbDatabase& database)
 {
-    auto* object = new Plain;
-    KoDbObjectId id;
-    EXPECT_EQ(database.addKoDbObject(id, object), Tarn::eOk);
-    EXPECT_EQ(object->close(), Tarn::eOk);
-    return id;
+    return kodb::test::addObject(database, new Plain);
 }
 
 // A host whose automation objects carry the object's 32-bit number in their integer field.

@@ -46,10 +46,7 @@ protected:
     {
         auto* object = new FirstKind;
         object->set(value);
-        KoDbObjectId id;
-        EXPECT_EQ(database.addKoDbObject(id, object), Tarn::eOk);
-        EXPECT_EQ(object->close(), Tarn::eOk);
-        return id;
+        return kodb::test::addObject(database, object);
     }
     static KoRxClass* classOf(KoDbObjectId id) { return id.stub()->residentObject()->isA(); }
 };

@@ -14,7 +14,7 @@
 #include "database/undo/transaction_manager_imp.h"
 #include "database/undo/undo_controller_imp.h"
 #include "database/undo/undo_filer.h"
-#include "support/test_host.h"
+#include "support/bare_database.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +57,7 @@ private:
 };
 
 /// A database with its own undo controller.
-class UndoFixture : public testing::Test
+class UndoFixture : public BareDatabaseTest
 {
 protected:
     KoDbImpUndoController& controller() { return *static_cast<KoDbImpUndoController*>(database.undoController()); }
@@ -67,10 +67,7 @@ protected:
     {
         auto* object = new Counter;
         object->set(value);
-        KoDbObjectId id;
-        EXPECT_EQ(database.addKoDbObject(id, object), Tarn::eOk);
-        EXPECT_EQ(object->close(), Tarn::eOk);
-        return id;
+        return addObject(database, object);
     }
 
     Counter* open(KoDbObjectId id, KoDb::OpenMode mode = KoDb::kForWrite)
@@ -111,9 +108,6 @@ protected:
         }
         return result;
     }
-
-    TestHost host;
-    KoDbDatabase database{false, true};
 };
 
 } // namespace kodb::test

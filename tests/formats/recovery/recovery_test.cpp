@@ -22,7 +22,8 @@
 #include "formats/recovery/recovery_state.h"
 #include "formats/zsf/containers/drawing_file.h"
 #include "formats/zsf/sections/object_map.h"
-#include "support/test_host.h"
+#include "support/report_host.h"
+#include "support/temp_folder.h"
 
 #include <kodb/platform/files/path.h>
 #include <kodb/platform/system/machine.h>
@@ -44,52 +45,11 @@ using kodb::zsf::Section;
 
 constexpr int kLines = 40;
 
-class ReportHost : public kodb::test::TestHost
-{
-public:
-    void auditPrintReport(KoDbAuditInfo* info, const char16_t* line, std::int32_t toCommandLine) override
-    {
-        KoDbHostApplicationServices::auditPrintReport(info, line, toCommandLine);
-        if (toCommandLine)
-            reports.emplace_back(line);
-    }
-    bool reported(std::u16string_view text) const
-    {
-        for (const std::u16string& line : reports)
-            if (line.find(text) != std::u16string::npos)
-                return true;
-        return false;
-    }
-    std::vector<std::u16string> reports;
-};
+using kodb::test::ReportHost;
 
-class Folder
-{
-public:
-    Folder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kodb-recover-XXXXXX").string();
-        mPath = mkdtemp(pattern.data());
-    }
-    ~Folder() { std::filesystem::remove_all(mPath); }
-    std::filesystem::path path(const std::string& name) const { return mPath / name; }
-    std::u16string file(const std::string& name) const { return kodb::test::widen(path(name).string()); }
-
-private:
-    std::filesystem::path mPath;
-};
-
-std::vector<std::uint8_t> bytesOf(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+using Folder = kodb::test::TempFolder;
+using kodb::test::bytesOf;
+using kodb::test::writeBytes;
 
 void destroy(std::vector<std::uint8_t>& bytes, std::uint64_t from, std::uint64_t count)
 {

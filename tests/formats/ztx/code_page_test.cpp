@@ -8,7 +8,7 @@
 #include <kodb/symbols/layers/layer_table.h>
 
 #include "formats/ztx/ztx_parser.h"
-#include "support/test_host.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -20,26 +20,7 @@
 
 namespace {
 
-class Folder
-{
-public:
-    Folder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kodb-ztx-XXXXXX").string();
-        mPath = mkdtemp(pattern.data());
-    }
-    ~Folder() { std::filesystem::remove_all(mPath); }
-    std::filesystem::path path(const std::string& name) const { return mPath / name; }
-    std::u16string write(const std::string& name, const std::string& bytes) const
-    {
-        std::ofstream out(mPath / name, std::ios::binary | std::ios::trunc);
-        out << bytes;
-        return kodb::test::widen((mPath / name).string());
-    }
-
-private:
-    std::filesystem::path mPath;
-};
+using Folder = kodb::test::TempFolder;
 
 std::string bytesOf(const std::filesystem::path& path)
 {

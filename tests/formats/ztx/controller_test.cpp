@@ -6,6 +6,7 @@
 #include <kodb/symbols/linetypes/linetype_table.h>
 
 #include "formats/ztx/ztx_in_controller.h"
+#include "support/drawing_helpers.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -16,11 +17,7 @@ KoDbObjectId addLinetype(KoDbDatabase& database, const char16_t* name)
 {
     KoDbObject* table = nullptr;
     EXPECT_EQ(kodbOpenKoDbObject(table, database.linetypeTableId(), KoDb::kForWrite), Tarn::eOk);
-    auto* record = new KoDbLinetypeTableRecord;
-    EXPECT_EQ(record->setName(name), Tarn::eOk);
-    KoDbObjectId id;
-    EXPECT_EQ(KoDbLinetypeTable::cast(table)->add(id, record), Tarn::eOk);
-    EXPECT_EQ(record->close(), Tarn::eOk);
+    const KoDbObjectId id = kodb::test::addNamedRecord<KoDbLinetypeTableRecord>(*KoDbLinetypeTable::cast(table), name);
     EXPECT_EQ(table->close(), Tarn::eOk);
     return id;
 }

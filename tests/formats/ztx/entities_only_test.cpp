@@ -11,7 +11,7 @@
 #include <kodb/symbols/layers/layer_table.h>
 
 #include "formats/ztx/ztx_reader.h"
-#include "support/test_host.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -24,29 +24,18 @@
 
 namespace {
 
-class Folder
-{
-public:
-    Folder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kodb-ztx-XXXXXX").string();
-        mPath = mkdtemp(pattern.data());
-    }
-    ~Folder() { std::filesystem::remove_all(mPath); }
-    // Lines of "code value", written as a text exchange file.
-    std::u16string write(const std::string& name, const std::vector<std::pair<int, std::string>>& groups) const
-    {
-        std::ofstream out(mPath / name, std::ios::binary | std::ios::trunc);
-        for (const auto& [code, value] : groups)
-            out << code << "\r\n" << value << "\r\n";
-        return kodb::test::widen((mPath / name).string());
-    }
-
-private:
-    std::filesystem::path mPath;
-};
+using kodb::test::TempFolder;
 
 using Groups = std::vector<std::pair<int, std::string>>;
+
+// Writes lines of "code value" as a text exchange file and answers its path text.
+std::u16string writeGroups(const TempFolder& folder, const std::string& name, const Groups& groups)
+{
+    std::string text;
+    for (const auto& [code, value] : groups)
+        text += std::to_string(code) + "\r\n" + value + "\r\n";
+    return folder.write(name, text);
+}
 
 Groups line(const std::string& handle, const std::string& layer, double x, const Groups& common = {})
 {
@@ -155,9 +144,9 @@ const Groups kTwoLines = entitiesFile({
 TEST(ZtxEntitiesOnly, AFileWithoutHeaderReadsIntoANewDrawingUnderNewHandles)
 {
     kodb::test::TestHost host;
-    Folder folder;
-    const std::u16string name = folder.write(
-        "entities.ztx",
+    TempFolder folder;
+    const std::u16string name = writeGroups(
+        folder, "entities.ztx",
         entitiesFile({line("30", "0", 1), line("31", "0", 2, {{102, "{TARN_REACTORS"}, {330, "30"}, {102, "}"}}),
                       line("31", "0", 3)}));
     KoDbDatabase database(false, true);
@@ -179,8 +168,8 @@ TEST(ZtxEntitiesOnly, AFileWithoutHeaderReadsIntoANewDrawingUnderNewHandles)
 TEST(ZtxEntitiesOnly, TheTablesOfAnotherDatabaseAreMergedBeforeTheEntities)
 {
     kodb::test::TestHost host;
-    Folder folder;
-    const std::u16string name = folder.write("walls.ztx", entitiesFile({line("30", "WALLS", 1)}));
+    TempFolder folder;
+    const std::u16string name = writeGroups(folder, "walls.ztx", entitiesFile({line("30", "WALLS", 1)}));
     KoDbDatabase other(true, true);
     prepareTarget(other);
     KoDbDatabase database(false, true);
@@ -202,8 +191,8 @@ TEST(ZtxEntitiesOnly, TheTablesOfAnotherDatabaseAreMergedBeforeTheEntities)
 TEST(ZtxEntitiesOnly, EntitiesReadIntoAnotherDatabaseJoinItsOwn)
 {
     kodb::test::TestHost host;
-    Folder folder;
-    const std::u16string name = folder.write("two.ztx", kTwoLines);
+    TempFolder folder;
+    const std::u16string name = writeGroups(folder, "two.ztx", kTwoLines);
     KoDbDatabase target(true, true);
     prepareTarget(target);
     const KoDbHandle ownHandle = linesOf(target).front().handle;
@@ -231,10 +220,10 @@ TEST(ZtxEntitiesOnly, EntitiesReadIntoAnotherDatabaseJoinItsOwn)
 TEST(ZtxEntitiesOnly, AFailedReadIntoAnotherDatabaseTakesItsEntitiesOutAgain)
 {
     kodb::test::TestHost host;
-    Folder folder;
+    TempFolder folder;
     Groups broken = line("31", "0", 2);
     broken[std::size(broken) - 6].second = "two"; // the start point's x
-    const std::u16string name = folder.write("broken.ztx", entitiesFile({line("30", "0", 1), broken}));
+    const std::u16string name = writeGroups(folder, "broken.ztx", entitiesFile({line("30", "0", 1), broken}));
     KoDbDatabase target(true, true);
     prepareTarget(target);
     KoDbDatabase scratch(false, true);
@@ -249,8 +238,8 @@ TEST(ZtxEntitiesOnly, AFailedReadIntoAnotherDatabaseTakesItsEntitiesOutAgain)
 TEST(ZtxEntitiesOnly, AnonymousBlocksOfAnUnknownKindBecomeUnnamedBlocks)
 {
     kodb::test::TestHost host;
-    Folder folder;
-    const std::u16string name = folder.write("two.ztx", kTwoLines);
+    TempFolder folder;
+    const std::u16string name = writeGroups(folder, "two.ztx", kTwoLines);
     KoDbDatabase target(true, true);
     prepareTarget(target);
     KoDbObject* table = nullptr;

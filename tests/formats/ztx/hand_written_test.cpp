@@ -17,7 +17,7 @@
 
 #include "formats/ztx/ztx_parser.h"
 #include "formats/ztx/ztx_reader.h"
-#include "support/test_host.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -42,25 +42,7 @@ std::string textForm(const Groups& groups)
     return out;
 }
 
-class Folder
-{
-public:
-    Folder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kodb-ztx-XXXXXX").string();
-        mPath = mkdtemp(pattern.data());
-    }
-    ~Folder() { std::filesystem::remove_all(mPath); }
-    std::u16string write(const std::string& name, const std::string& bytes) const
-    {
-        std::ofstream out(mPath / name, std::ios::binary | std::ios::trunc);
-        out << bytes;
-        return kodb::test::widen((mPath / name).string());
-    }
-
-private:
-    std::filesystem::path mPath;
-};
+using Folder = kodb::test::TempFolder;
 
 // Groups from lines of "code value": the value is what follows the first blank, and may be empty.
 Groups groupsOf(std::string_view lines)

@@ -28,7 +28,7 @@
 #include <kodb/platform/files/file_faults.h>
 
 #include "formats/ztx/ztx_out_filer.h"
-#include "support/test_host.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -48,27 +48,8 @@
 
 namespace {
 
-std::vector<std::uint8_t> bytesOf(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-class Folder
-{
-public:
-    Folder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kodb-ztx-XXXXXX").string();
-        mPath = mkdtemp(pattern.data());
-    }
-    ~Folder() { std::filesystem::remove_all(mPath); }
-    std::u16string file(const std::string& name) const { return kodb::test::widen((mPath / name).string()); }
-    std::filesystem::path path(const std::string& name) const { return mPath / name; }
-
-private:
-    std::filesystem::path mPath;
-};
+using Folder = kodb::test::TempFolder;
+using kodb::test::bytesOf;
 
 struct Drawing
 {

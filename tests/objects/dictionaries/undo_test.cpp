@@ -7,7 +7,7 @@
 #include <kodb/objects/dictionaries/xrecord.h>
 
 #include "database/undo/undo_controller_imp.h"
-#include "support/test_host.h"
+#include "support/bare_database.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ namespace {
 using Entries = std::vector<std::pair<std::u16string, std::uint64_t>>;
 
 /// Each operation is one command; undoing them one by one walks the states back, redoing walks them forth.
-class UndoRedo : public testing::Test
+class UndoRedo : public kodb::test::BareDatabaseTest
 {
 protected:
     void SetUp() override
@@ -31,16 +31,7 @@ protected:
         ASSERT_EQ(database.addKoDbObject(dictionaryId, dictionary), Tarn::eOk);
         ASSERT_EQ(dictionary->close(), Tarn::eOk);
         for (int i = 0; i < 3; ++i)
-            records.push_back(newRecord());
-    }
-
-    KoDbObjectId newRecord()
-    {
-        auto* xrecord = new KoDbXrecord;
-        KoDbObjectId id;
-        EXPECT_EQ(database.addKoDbObject(id, xrecord), Tarn::eOk);
-        EXPECT_EQ(xrecord->close(), Tarn::eOk);
-        return id;
+            records.push_back(add(new KoDbXrecord));
     }
 
     KoDbImpUndoController& controller() { return *static_cast<KoDbImpUndoController*>(database.undoController()); }
@@ -85,8 +76,6 @@ protected:
         }
     }
 
-    kodb::test::TestHost host;
-    KoDbDatabase database{false, true};
     KoDbObjectId dictionaryId;
     std::vector<KoDbObjectId> records;
 };

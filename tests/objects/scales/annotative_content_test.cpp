@@ -17,6 +17,7 @@
 #include <kodb/symbols/layers/layer_table.h>
 
 #include "database/core/database_imp.h"
+#include "support/drawing_helpers.h"
 #include "support/test_host.h"
 
 #include <kodb/database/core/database_functions.h>
@@ -57,11 +58,7 @@ protected:
     }
     static KoDbObjectId append(KoDbObjectId blockId, KoDbEntity* entity)
     {
-        KoDbObjectPointer<KoDbBlockTableRecord> block(blockId, KoDb::kForWrite);
-        KoDbObjectId id;
-        EXPECT_EQ(block->appendKoDbEntity(id, entity), Tarn::eOk);
-        EXPECT_EQ(entity->close(), Tarn::eOk);
-        return id;
+        return kodb::test::appendToBlock(blockId, entity);
     }
     KoDbObjectId modelSpace() const { return KoDbImpDatabase::of(&database)->modelSpaceId(); }
     static KoDbEntity* line() { return new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0)); }
@@ -153,12 +150,7 @@ protected:
     KoDbObjectId addLayer(const char16_t* name)
     {
         KoDbObjectPointer<KoDbLayerTable> table(database.layerTableId(), KoDb::kForWrite);
-        auto* record = new KoDbLayerTableRecord;
-        EXPECT_EQ(record->setName(name), Tarn::eOk);
-        KoDbObjectId id;
-        EXPECT_EQ(table->add(id, record), Tarn::eOk);
-        EXPECT_EQ(record->close(), Tarn::eOk);
-        return id;
+        return kodb::test::addNamedRecord<KoDbLayerTableRecord>(*table.object(), name);
     }
     static KoDbEntity* on(KoDbObjectId layer, KoDbEntity* entity)
     {

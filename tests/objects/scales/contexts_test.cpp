@@ -8,6 +8,7 @@
 #include "database/filers/in_process/copy_filer.h"
 #include "database/undo/undo_controller_imp.h"
 #include "note.h"
+#include "support/bare_database.h"
 
 #include <algorithm>
 #include <memory>
@@ -37,14 +38,7 @@ protected:
     void command() { controller().writeControl(KoDbImpUndoController::kCommand); }
     KoDbObjectContextPE& pe() const { return *KoDbObjectContextPE::getObjectContextPE(sample); }
 
-    KoDbObjectId addNote()
-    {
-        auto* note = new Note;
-        KoDbObjectId id;
-        EXPECT_EQ(database.addKoDbObject(id, note), Tarn::eOk);
-        EXPECT_EQ(note->close(), Tarn::eOk);
-        return id;
-    }
+    KoDbObjectId addNote() { return kodb::test::addObject(database, new Note); }
 
     /// Gives the note data for the scale with the height.
     void addScale(KoDbObjectId noteId, KoDbObjectId scaleId, double height)

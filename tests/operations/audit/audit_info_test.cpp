@@ -1,4 +1,4 @@
-#include "support/test_host.h"
+#include "support/report_host.h"
 
 #include "database/core/database_imp.h"
 #include "operations/audit/audit_info_imp.h"
@@ -17,18 +17,7 @@
 
 namespace {
 
-/// Keeps every line that the audit sends to the host, report lines and progress lines apart.
-class ReportHost : public kodb::test::TestHost
-{
-public:
-    void auditPrintReport(KoDbAuditInfo* info, const char16_t* line, std::int32_t toCommandLine) override
-    {
-        KoDbHostApplicationServices::auditPrintReport(info, line, toCommandLine);
-        (toCommandLine ? reports : progress).emplace_back(line);
-    }
-    std::vector<std::u16string> reports;
-    std::vector<std::u16string> progress;
-};
+using kodb::test::ReportHost;
 
 TEST(AuditInfo, ReportLinesKeepTheirColumns)
 {

@@ -1,4 +1,4 @@
-#include "support/test_host.h"
+#include "support/report_host.h"
 
 #include "database/objects/object_imp.h"
 #include "operations/audit/audit_info_imp.h"
@@ -21,24 +21,7 @@
 
 namespace {
 
-class ReportHost : public kodb::test::TestHost
-{
-public:
-    void auditPrintReport(KoDbAuditInfo* info, const char16_t* line, std::int32_t toCommandLine) override
-    {
-        KoDbHostApplicationServices::auditPrintReport(info, line, toCommandLine);
-        if (toCommandLine)
-            reports.emplace_back(line);
-    }
-    bool reported(std::u16string_view text) const
-    {
-        for (const std::u16string& line : reports)
-            if (line.find(text) != std::u16string::npos)
-                return true;
-        return false;
-    }
-    std::vector<std::u16string> reports;
-};
+using kodb::test::ReportHost;
 
 // An object whose check breaks down.
 class ThrowingXrecord : public KoDbXrecord

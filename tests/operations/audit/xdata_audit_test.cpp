@@ -1,6 +1,6 @@
 // The audit of extended data: bad values are found and reset, and a chain of broken structure is reported.
 
-#include "support/test_host.h"
+#include "support/report_host.h"
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/object_pointer.h>
@@ -18,24 +18,7 @@
 
 namespace {
 
-class ReportHost : public kodb::test::TestHost
-{
-public:
-    void auditPrintReport(KoDbAuditInfo* info, const char16_t* line, std::int32_t toCommandLine) override
-    {
-        KoDbHostApplicationServices::auditPrintReport(info, line, toCommandLine);
-        if (toCommandLine)
-            reports.emplace_back(line);
-    }
-    bool reported(std::u16string_view text) const
-    {
-        for (const std::u16string& line : reports)
-            if (line.find(text) != std::u16string::npos)
-                return true;
-        return false;
-    }
-    std::vector<std::u16string> reports;
-};
+using kodb::test::ReportHost;
 
 class XDataAudit : public ::testing::Test
 {

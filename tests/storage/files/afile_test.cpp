@@ -1,6 +1,8 @@
 #include <kodb/platform/files/file_faults.h>
 #include <kodb/storage/files/afile.h>
 
+#include "support/temp_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,37 +13,9 @@
 
 namespace {
 
-class Folder
-{
-public:
-    Folder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kodb-afile-XXXXXX").string();
-        mPath = mkdtemp(pattern.data());
-    }
-    ~Folder() { std::filesystem::remove_all(mPath); }
-    std::u16string file(const std::string& name) const
-    {
-        const std::string s = (mPath / name).string();
-        return std::u16string(s.begin(), s.end());
-    }
-    std::filesystem::path path(const std::string& name) const { return mPath / name; }
-
-private:
-    std::filesystem::path mPath;
-};
-
-std::vector<std::uint8_t> bytesOf(const std::filesystem::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-void put(const std::filesystem::path& p, const std::vector<std::uint8_t>& bytes)
-{
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
+using Folder = kodb::test::TempFolder;
+using kodb::test::bytesOf;
+using kodb::test::writeBytes;
 
 std::u16string readAllChars(AFILE* stream)
 {
@@ -148,8 +122,8 @@ TEST(Afile, TextInEachEncoding)
 TEST(Afile, AnsiTextNewlinesEscapesAndTheEndMark)
 {
     Folder folder;
-    put(folder.path("ansi.txt"), {'a', 'b', '\r', '\n', 'c', 'd', '\\', 'u', '+', '0',  '0',
-                                  'e', '9', '\\', 'U',  '+', '0', 'x',  '1', '2', 0x1A, 'q'});
+    writeBytes(folder.path("ansi.txt"), {'a', 'b', '\r', '\n', 'c', 'd', '\\', 'u', '+', '0',  '0',
+                                         'e', '9', '\\', 'U',  '+', '0', 'x',  '1', '2', 0x1A, 'q'});
     AFILE* f = AFILE::open(folder.file("ansi.txt").c_str(), "r");
     ASSERT_NE(f, nullptr);
     char16_t line[16];
@@ -160,13 +134,13 @@ TEST(Afile, AnsiTextNewlinesEscapesAndTheEndMark)
     EXPECT_EQ(f->readChar(c), -1);
     AFILE::close(f);
     // In big-endian UTF-16 the bytes 1A 00 are the character U+1A00, not the end mark.
-    put(folder.path("be.txt"), {0xFE, 0xFF, 0x1A, 0x00, 0x00, 'x'});
+    writeBytes(folder.path("be.txt"), {0xFE, 0xFF, 0x1A, 0x00, 0x00, 'x'});
     f = AFILE::open(folder.file("be.txt").c_str(), "r");
     ASSERT_TRUE(f->readBOM());
     EXPECT_EQ(readAllChars(f), u"\u1A00x");
     AFILE::close(f);
     // A BOM that is not one rewinds.
-    put(folder.path("nobom.txt"), {0xEF, 0xBB, 'A'});
+    writeBytes(folder.path("nobom.txt"), {0xEF, 0xBB, 'A'});
     f = AFILE::open(folder.file("nobom.txt").c_str(), "r");
     EXPECT_FALSE(f->readBOM());
     EXPECT_EQ(f->tell(), 0);
@@ -180,7 +154,7 @@ TEST(Afile, AnsiTextNewlinesEscapesAndTheEndMark)
 TEST(Afile, RewriteAndUnlink)
 {
     Folder folder;
-    put(folder.path("old.bin"), std::vector<std::uint8_t>(40000, 3));
+    writeBytes(folder.path("old.bin"), std::vector<std::uint8_t>(40000, 3));
     AFILE* f = AFILE::open(folder.file("old.bin").c_str(), "r+b");
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->size(), 40000);

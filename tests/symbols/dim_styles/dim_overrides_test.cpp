@@ -9,6 +9,7 @@
 #include <kodb/symbols/dim_styles/dim_util.h>
 #include <kodb/symbols/tables/reg_app_table.h>
 
+#include "support/drawing_helpers.h"
 #include "support/test_host.h"
 #include "symbols/dim_styles/chain_builder.h"
 
@@ -41,11 +42,7 @@ protected:
     {
         KoDbDimStyleTable* table = nullptr;
         EXPECT_EQ(kodb::openDimStyleTable(database.get(), table, KoDb::kForWrite), Tarn::eOk);
-        auto* record = new KoDbDimStyleTableRecord;
-        EXPECT_EQ(record->setName(name), Tarn::eOk);
-        KoDbObjectId id;
-        EXPECT_EQ(table->add(id, record), Tarn::eOk);
-        EXPECT_EQ(record->close(), Tarn::eOk);
+        const KoDbObjectId id = kodb::test::addNamedRecord<KoDbDimStyleTableRecord>(*table, name);
         EXPECT_EQ(table->close(), Tarn::eOk);
         return id;
     }

@@ -14,6 +14,7 @@
 #include "database/filers/exchange/ztx_in_filer.h"
 #include "database/filers/in_process/copy_filer.h"
 #include "database/filers/in_process/owner_filer.h"
+#include "support/drawing_helpers.h"
 #include "support/test_host.h"
 #include "symbols/tables/symbol_table_imp.h"
 
@@ -49,11 +50,7 @@ protected:
     {
         KoDbDimStyleTable* table = nullptr;
         EXPECT_EQ(kodb::openDimStyleTable(database.get(), table, KoDb::kForWrite), Tarn::eOk);
-        auto* record = new KoDbDimStyleTableRecord;
-        EXPECT_EQ(record->setName(name), Tarn::eOk);
-        KoDbObjectId id;
-        EXPECT_EQ(table->add(id, record), Tarn::eOk);
-        EXPECT_EQ(record->close(), Tarn::eOk);
+        const KoDbObjectId id = kodb::test::addNamedRecord<KoDbDimStyleTableRecord>(*table, name);
         EXPECT_EQ(table->close(), Tarn::eOk);
         return id;
     }

@@ -10,6 +10,7 @@
 
 #include "database/core/database_imp.h"
 
+#include "support/drawing_helpers.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -39,15 +40,7 @@ struct LayerTableTest : ::testing::Test
         }
     }
 
-    KoDbObjectId add(const char16_t* name)
-    {
-        auto* record = new KoDbLayerTableRecord;
-        EXPECT_EQ(record->setName(name), Tarn::eOk);
-        KoDbObjectId id;
-        EXPECT_EQ(table->add(id, record), Tarn::eOk);
-        EXPECT_EQ(record->close(), Tarn::eOk);
-        return id;
-    }
+    KoDbObjectId add(const char16_t* name) { return kodb::test::addNamedRecord<KoDbLayerTableRecord>(*table, name); }
 
     std::u16string walk(bool hidden, bool reconciled, bool forward = true)
     {

@@ -8,7 +8,7 @@
 
 #include "database/core/database_imp.h"
 #include "database/filers/in_process/owner_filer.h"
-#include "support/test_host.h"
+#include "support/bare_database.h"
 
 #include <gtest/gtest.h>
 
@@ -84,20 +84,8 @@ public:
     }
 };
 
-class OwnedObjects : public testing::Test
-{
-protected:
-    KoDbObjectId add(KoDbObject* object)
-    {
-        KoDbObjectId id;
-        EXPECT_EQ(database.addKoDbObject(id, object), Tarn::eOk);
-        EXPECT_EQ(object->close(), Tarn::eOk);
-        return id;
-    }
-
-    kodb::test::TestHost host;
-    KoDbDatabase database{false, true};
-};
+class OwnedObjects : public kodb::test::BareDatabaseTest
+{};
 
 } // namespace
 

@@ -19,7 +19,7 @@
 #include "entities/curves/lines/linear_curve_imp.h"
 #include "entities/curves/round/arc_imp.h"
 #include "entities/curves/round/circle_imp.h"
-#include "support/test_host.h"
+#include "support/report_host.h"
 
 #include <gtest/gtest.h>
 
@@ -34,17 +34,7 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-class ReportHost : public kodb::test::TestHost
-{
-public:
-    void auditPrintReport(KoDbAuditInfo* info, const char16_t* line, std::int32_t toCommandLine) override
-    {
-        KoDbHostApplicationServices::auditPrintReport(info, line, toCommandLine);
-        if (toCommandLine)
-            reports.emplace_back(line);
-    }
-    std::vector<std::u16string> reports;
-};
+using kodb::test::ReportHost;
 
 struct Damage
 {
