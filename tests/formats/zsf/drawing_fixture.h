@@ -8,7 +8,7 @@
 #include <kodb/objects/dictionaries/xrecord.h>
 
 #include "database/core/database_imp.h"
-#include "support/test_host.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -25,34 +25,9 @@ inline KoDb::KoDbZsfVersion version(int number)
     return static_cast<KoDb::KoDbZsfVersion>(number);
 }
 
-/// A folder of the test's own.
-class Folder
-{
-public:
-    Folder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kodb-zsf-XXXXXX").string();
-        mPath = mkdtemp(pattern.data());
-    }
-    ~Folder() { std::filesystem::remove_all(mPath); }
-    std::u16string file(const std::string& name) const { return kodb::test::widen((mPath / name).string()); }
-    std::filesystem::path path(const std::string& name) const { return mPath / name; }
-
-private:
-    std::filesystem::path mPath;
-};
-
-inline std::vector<std::uint8_t> bytesOf(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void writeBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+using Folder = kodb::test::TempFolder;
+using kodb::test::bytesOf;
+using kodb::test::writeBytes;
 
 /// A small drawing: the named-objects dictionary with xrecords and a nested dictionary, and the header's links.
 struct Drawing
