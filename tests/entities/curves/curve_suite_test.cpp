@@ -6,6 +6,8 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/database/undo/undo_controller.h>
+#include <kodb/entities/polylines/polyline.h>
+#include <kodb/entities/splines/spline.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
 #include <kodb/runtime/classes/rx_class.h>
@@ -232,6 +234,33 @@ TEST_P(CurveSuite, DerivativesAgreeWithDifferences)
         KoGeVector3d byPoint;
         ASSERT_EQ(curve->getFirstDeriv(pointAt(*curve, param), byPoint), Tarn::eOk);
         EXPECT_LE((byPoint - first).length(), 1e-9 * std::max(1.0, first.length()));
+    }
+}
+
+// A point off the curve has no derivative: the failure to find its parameter passes through (a spline's is a modeling
+// failure), and the result stays as it was, but for the lightweight polyline, which leaves the zero vector. An
+// unbounded curve answers its direction and the zero vector wherever the point lies.
+TEST_P(CurveSuite, APointOffTheCurveHasNoDerivative)
+{
+    const CurvePtr curve = make();
+    const KoGePoint3d away(1000.0, -1000.0, 777.0);
+    const KoGeVector3d before(3.0, 5.0, 7.0);
+    for (int order : {1, 2}) {
+        SCOPED_TRACE(order);
+        const auto derivative = [&](const auto& where, KoGeVector3d& deriv) {
+            return order == 1 ? curve->getFirstDeriv(where, deriv) : curve->getSecondDeriv(where, deriv);
+        };
+        KoGeVector3d deriv = before;
+        const Tarn::ErrorStatus status = derivative(away, deriv);
+        if (GetParam().unbounded) {
+            KoGeVector3d atStart;
+            ASSERT_EQ(status, Tarn::eOk);
+            ASSERT_EQ(derivative(0.0, atStart), Tarn::eOk);
+            EXPECT_EQ(deriv, atStart);
+            continue;
+        }
+        EXPECT_EQ(status, KoDbSpline::cast(curve.get()) ? Tarn::eGeneralModelingFailure : Tarn::eInvalidInput);
+        EXPECT_EQ(deriv, KoDbPolyline::cast(curve.get()) ? KoGeVector3d::kIdentity : before);
     }
 }
 

@@ -72,4 +72,9 @@ protected:
     KoDbCurve();
     /// A curve whose class made its own implementation; the curve takes it over.
     explicit KoDbCurve(KoDbImpEntity* imp);
+
+    /// The derivative of the order (1 or 2) at a point, as a class answers it that finds the point's parameter
+    /// first: getParamAtPoint, whose failure passes through with the result untouched, then the derivative at that
+    /// parameter. The defaults above do not use it.
+    Tarn::ErrorStatus getDerivAtParamOfPoint(const KoGePoint3d& point, int order, KoGeVector3d& deriv) const;
 };

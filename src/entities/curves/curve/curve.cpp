@@ -152,3 +152,11 @@ Tarn::ErrorStatus KoDbCurve::getArea(double&) const
 {
     return Tarn::eNotImplementedYet;
 }
+
+Tarn::ErrorStatus KoDbCurve::getDerivAtParamOfPoint(const KoGePoint3d& point, int order, KoGeVector3d& deriv) const
+{
+    double param = 0.0;
+    if (const Tarn::ErrorStatus status = getParamAtPoint(point, param); status != Tarn::eOk)
+        return status;
+    return order == 1 ? getFirstDeriv(param, deriv) : getSecondDeriv(param, deriv);
+}

@@ -140,18 +140,12 @@ Tarn::ErrorStatus KoDbLine::getSecondDeriv(double param, KoGeVector3d& deriv) co
 
 Tarn::ErrorStatus KoDbLine::getFirstDeriv(const KoGePoint3d& point, KoGeVector3d& deriv) const
 {
-    double param = 0.0;
-    if (const Tarn::ErrorStatus status = getParamAtPoint(point, param); status != Tarn::eOk)
-        return status;
-    return getFirstDeriv(param, deriv);
+    return getDerivAtParamOfPoint(point, 1, deriv);
 }
 
 Tarn::ErrorStatus KoDbLine::getSecondDeriv(const KoGePoint3d& point, KoGeVector3d& deriv) const
 {
-    double param = 0.0;
-    if (const Tarn::ErrorStatus status = getParamAtPoint(point, param); status != Tarn::eOk)
-        return status;
-    return getSecondDeriv(param, deriv);
+    return getDerivAtParamOfPoint(point, 2, deriv);
 }
 
 Tarn::ErrorStatus KoDbLine::getClosestPointTo(const KoGePoint3d& givenPoint, KoGePoint3d& pointOnCurve,

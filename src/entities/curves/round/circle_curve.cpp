@@ -131,18 +131,12 @@ Tarn::ErrorStatus KoDbCircle::getSecondDeriv(double param, KoGeVector3d& deriv) 
 
 Tarn::ErrorStatus KoDbCircle::getFirstDeriv(const KoGePoint3d& point, KoGeVector3d& deriv) const
 {
-    double param = 0.0;
-    if (const Tarn::ErrorStatus status = getParamAtPoint(point, param); status != Tarn::eOk)
-        return status;
-    return getFirstDeriv(param, deriv);
+    return getDerivAtParamOfPoint(point, 1, deriv);
 }
 
 Tarn::ErrorStatus KoDbCircle::getSecondDeriv(const KoGePoint3d& point, KoGeVector3d& deriv) const
 {
-    double param = 0.0;
-    if (const Tarn::ErrorStatus status = getParamAtPoint(point, param); status != Tarn::eOk)
-        return status;
-    return getSecondDeriv(param, deriv);
+    return getDerivAtParamOfPoint(point, 2, deriv);
 }
 
 Tarn::ErrorStatus KoDbCircle::getArea(double& area) const

@@ -200,10 +200,7 @@ Tarn::ErrorStatus KoDbEllipse::getFirstDeriv(double param, KoGeVector3d& deriv) 
 
 Tarn::ErrorStatus KoDbEllipse::getFirstDeriv(const KoGePoint3d& point, KoGeVector3d& deriv) const
 {
-    double param = 0.0;
-    if (const Tarn::ErrorStatus status = getParamAtPoint(point, param); status != Tarn::eOk)
-        return status;
-    return getFirstDeriv(param, deriv);
+    return getDerivAtParamOfPoint(point, 1, deriv);
 }
 
 Tarn::ErrorStatus KoDbEllipse::getSecondDeriv(double param, KoGeVector3d& deriv) const
@@ -224,10 +221,7 @@ Tarn::ErrorStatus KoDbEllipse::getSecondDeriv(double param, KoGeVector3d& deriv)
 
 Tarn::ErrorStatus KoDbEllipse::getSecondDeriv(const KoGePoint3d& point, KoGeVector3d& deriv) const
 {
-    double param = 0.0;
-    if (const Tarn::ErrorStatus status = getParamAtPoint(point, param); status != Tarn::eOk)
-        return status;
-    return getSecondDeriv(param, deriv);
+    return getDerivAtParamOfPoint(point, 2, deriv);
 }
 
 Tarn::ErrorStatus KoDbEllipse::getClosestPointTo(const KoGePoint3d& givenPoint, KoGePoint3d& pointOnCurve,

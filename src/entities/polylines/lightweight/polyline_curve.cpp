@@ -250,30 +250,25 @@ Tarn::ErrorStatus KoDbPolyline::getSecondDeriv(double param, KoGeVector3d& deriv
     return status;
 }
 
+// A point form that fails leaves the zero vector, whichever step failed.
 Tarn::ErrorStatus KoDbPolyline::getFirstDeriv(const KoGePoint3d& point, KoGeVector3d& deriv) const
 {
     if (numVerts() == 0)
         return Tarn::eDegenerateGeometry;
-    double param = 0.0;
-    const Tarn::ErrorStatus status = getParamAtPoint(point, param);
-    if (status != Tarn::eOk) {
+    const Tarn::ErrorStatus status = getDerivAtParamOfPoint(point, 1, deriv);
+    if (status != Tarn::eOk)
         deriv = KoGeVector3d::kIdentity;
-        return status;
-    }
-    return getFirstDeriv(param, deriv);
+    return status;
 }
 
 Tarn::ErrorStatus KoDbPolyline::getSecondDeriv(const KoGePoint3d& point, KoGeVector3d& deriv) const
 {
     if (numVerts() == 0)
         return Tarn::eDegenerateGeometry;
-    double param = 0.0;
-    const Tarn::ErrorStatus status = getParamAtPoint(point, param);
-    if (status != Tarn::eOk) {
+    const Tarn::ErrorStatus status = getDerivAtParamOfPoint(point, 2, deriv);
+    if (status != Tarn::eOk)
         deriv = KoGeVector3d::kIdentity;
-        return status;
-    }
-    return getSecondDeriv(param, deriv);
+    return status;
 }
 
 Tarn::ErrorStatus KoDbPolyline::getClosestPointTo(const KoGePoint3d& givenPoint, KoGePoint3d& pointOnCurve,

@@ -254,10 +254,7 @@ Tarn::ErrorStatus KoDb2dPolyline::getPointAtDist(double dist, KoGePoint3d& point
 
 Tarn::ErrorStatus KoDb2dPolyline::getFirstDeriv(const KoGePoint3d& point, KoGeVector3d& deriv) const
 {
-    double param = 0.0;
-    if (const Tarn::ErrorStatus status = getParamAtPoint(point, param); status != Tarn::eOk)
-        return status;
-    return getFirstDeriv(param, deriv);
+    return getDerivAtParamOfPoint(point, 1, deriv);
 }
 
 Tarn::ErrorStatus KoDb2dPolyline::getFirstDeriv(double param, KoGeVector3d& deriv) const
@@ -267,10 +264,7 @@ Tarn::ErrorStatus KoDb2dPolyline::getFirstDeriv(double param, KoGeVector3d& deri
 
 Tarn::ErrorStatus KoDb2dPolyline::getSecondDeriv(const KoGePoint3d& point, KoGeVector3d& deriv) const
 {
-    double param = 0.0;
-    if (const Tarn::ErrorStatus status = getParamAtPoint(point, param); status != Tarn::eOk)
-        return status;
-    return getSecondDeriv(param, deriv);
+    return getDerivAtParamOfPoint(point, 2, deriv);
 }
 
 Tarn::ErrorStatus KoDb2dPolyline::getSecondDeriv(double param, KoGeVector3d& deriv) const

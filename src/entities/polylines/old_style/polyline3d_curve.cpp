@@ -249,10 +249,7 @@ Tarn::ErrorStatus KoDb3dPolyline::getFirstDeriv(double param, KoGeVector3d& deri
 
 Tarn::ErrorStatus KoDb3dPolyline::getFirstDeriv(const KoGePoint3d& point, KoGeVector3d& deriv) const
 {
-    double param = 0.0;
-    if (const Tarn::ErrorStatus status = getParamAtPoint(point, param); status != Tarn::eOk)
-        return status;
-    return getFirstDeriv(param, deriv);
+    return getDerivAtParamOfPoint(point, 1, deriv);
 }
 
 Tarn::ErrorStatus KoDb3dPolyline::getSecondDeriv(double param, KoGeVector3d& deriv) const
@@ -270,10 +267,7 @@ Tarn::ErrorStatus KoDb3dPolyline::getSecondDeriv(double param, KoGeVector3d& der
 
 Tarn::ErrorStatus KoDb3dPolyline::getSecondDeriv(const KoGePoint3d& point, KoGeVector3d& deriv) const
 {
-    double param = 0.0;
-    if (const Tarn::ErrorStatus status = getParamAtPoint(point, param); status != Tarn::eOk)
-        return status;
-    return getSecondDeriv(param, deriv);
+    return getDerivAtParamOfPoint(point, 2, deriv);
 }
 
 Tarn::ErrorStatus KoDb3dPolyline::getClosestPointTo(const KoGePoint3d& givenPoint, KoGePoint3d& pointOnCurve,

@@ -193,6 +193,9 @@ TEST(Polyline, ParametersRunFromVertexToVertex)
     KoDbPolyline empty;
     EXPECT_EQ(empty.getStartPoint(point), Tarn::eDegenerateGeometry);
     EXPECT_EQ(empty.getEndParam(param), Tarn::eDegenerateGeometry);
+    KoGeVector3d deriv;
+    EXPECT_EQ(empty.getFirstDeriv(point, deriv), Tarn::eDegenerateGeometry);
+    EXPECT_EQ(empty.getSecondDeriv(point, deriv), Tarn::eDegenerateGeometry);
 }
 
 TEST(Polyline, HalfCircleSegmentsHaveTheirArcLengthAndTangent)
