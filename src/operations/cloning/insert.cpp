@@ -269,6 +269,182 @@ void transformClones(const std::vector<KoDbObjectId>& clones, const KoGeMatrix3d
     }
 }
 
+// The block of the source that is inserted. A destination name that the source holds too is a self-reference,
+// unless the block is a layout other than model space.
+Tarn::ErrorStatus findSourceBlock(KoDbDatabase& source, KoDbImpDatabase& from, const char16_t* sourceBlockName,
+                                  const char16_t* destinationName, KoDbObjectId& sourceBlockId)
+{
+    KoDbObject* object = nullptr;
+    Tarn::ErrorStatus status = kodbOpenKoDbObject(object, source.blockTableId(), KoDb::kForRead);
+    if (status != Tarn::eOk)
+        return status;
+    auto* table = KoDbSymbolTable::cast(object);
+    status = table->getAt(sourceBlockName, sourceBlockId);
+    const bool selfReference = destinationName && table->has(destinationName);
+    (void)object->close();
+    if (status != Tarn::eOk)
+        return status;
+    KoDbObject* blockObject = nullptr;
+    bool otherLayout = false;
+    if (kodbOpenKoDbObject(blockObject, sourceBlockId, KoDb::kForRead) == Tarn::eOk) {
+        otherLayout = KoDbBlockTableRecord::cast(blockObject)->isLayout() && sourceBlockId != from.modelSpaceId();
+        (void)blockObject->close();
+    }
+    if (selfReference && !otherLayout) {
+        if (KoDbHostApplicationServices* host = kodbHostApplicationServices()) {
+            KoString line;
+            line.format(kodb::messageText(kodb::msg::insertSelfReference), destinationName);
+            host->displayString(line.kwszPtr(), line.length());
+        }
+        return Tarn::eSelfReference;
+    }
+    return Tarn::eOk;
+}
+
+// Erases the entities that a redefined block held before the insert, and its description, icon, units and origin.
+void clearRedefinedBlock(KoDbObjectId targetBlock, const std::vector<KoDbObjectId>& oldEntities)
+{
+    for (const KoDbObjectId id : oldEntities) {
+        KoDbObject* object = nullptr;
+        if (kodbForceOpenObjectOnLockedLayer(object, id, KoDb::kForWrite) == Tarn::eOk) {
+            (void)object->erase(true);
+            (void)object->close();
+        }
+    }
+    KoDbObject* block = nullptr;
+    if (kodbOpenKoDbObject(block, targetBlock, KoDb::kForWrite) == Tarn::eOk) {
+        auto* record = KoDbBlockTableRecord::cast(block);
+        static_cast<KoDbImpBlockTableRecord*>(record->imp())->purgeDescriptionIconAndUnits();
+        if (record->origin() != KoGePoint3d(0, 0, 0))
+            (void)record->setOrigin(KoGePoint3d(0, 0, 0));
+        (void)block->close();
+    }
+}
+
+// Moves the clones in the named block from the source's insertion base (a layout's from the origin) to the origin,
+// and gives the block the source block's drawing order.
+void placeInBlock(KoDbDatabase& source, const char16_t* sourceBlockName, KoDbObjectId sourceBlockId,
+                  const std::vector<KoDbObjectId>& clones, KoDbIdMapping& idMap,
+                  const std::vector<KoDbObjectId>& replacedBlocks, KoDbObjectId targetBlock)
+{
+    KoGePoint3d base = source.insbase();
+    if (startsWithPaperSpace(sourceBlockName)) {
+        KoDbObject* block = nullptr;
+        if (kodbOpenKoDbObject(block, sourceBlockId, KoDb::kForRead) == Tarn::eOk) {
+            if (KoDbBlockTableRecord::cast(block)->isLayout())
+                base = KoGePoint3d(0, 0, 0);
+            (void)block->close();
+        }
+    }
+    transformClones(clones, KoGeMatrix3d::translation(KoGePoint3d(0, 0, 0) - base));
+    // The drawing order goes with the entities; blocks that were mapped onto the destination's own keep theirs.
+    KoDbIdMapping orderMap;
+    (void)orderMap.copyFrom(&idMap);
+    for (const auto& [order, entry] : idMap.imp()->table())
+        if (std::find(replacedBlocks.begin(), replacedBlocks.end(), entry.value) != replacedBlocks.end())
+            (void)orderMap.del(entry.key);
+    (void)copyDrawOrder(source, sourceBlockId, orderMap, targetBlock);
+}
+
+// Appends the clones that have no owner to the current space of the destination, each viewport in paper space with
+// a record of its own in the viewport-entity table.
+Tarn::ErrorStatus placeInCurrentSpace(KoDbDatabase& destination, KoDbImpDatabase& to,
+                                      const std::vector<KoDbObjectId>& clones)
+{
+    KoDbObject* space = nullptr;
+    const bool paperSpace = kodbiIsPaperSpaceCurrent(destination);
+    Tarn::ErrorStatus status =
+        kodbOpenKoDbObject(space, paperSpace ? to.paperSpaceId() : to.modelSpaceId(), KoDb::kForWrite);
+    if (status != Tarn::eOk)
+        return status;
+    for (const KoDbObjectId id : clones) {
+        KoDbObject* object = nullptr;
+        if (kodbForceOpenObjectOnLockedLayer(object, id, KoDb::kForWrite) != Tarn::eOk)
+            continue;
+        auto* entity = KoDbEntity::cast(object);
+        if (entity && entity->ownerId().isNull())
+            status = static_cast<KoDbImpBlockTableRecord*>(space->imp())->appendExistingEntity(entity);
+        // A viewport placed in paper space gets a record of its own in the viewport-entity table.
+        if (auto* viewport = KoDbViewport::cast(object); viewport && status == Tarn::eOk && paperSpace) {
+            KoDbSymbolTable* vx = nullptr;
+            if (to.getVXTable(vx, KoDb::kForWrite) == Tarn::eOk && vx) {
+                auto* record = new KoDbVXTableRecord;
+                record->setViewportId(viewport->objectId());
+                record->setPrevVXId(KoDbObjectId());
+                KoDbObjectId recordId;
+                if (vx->add(recordId, record) == Tarn::eOk) {
+                    viewport->viewportImp()->setVXTableRecordId(recordId);
+                    (void)record->close();
+                } else {
+                    delete record;
+                }
+                (void)vx->close();
+            }
+        }
+        (void)object->close();
+        if (status != Tarn::eOk)
+            break;
+    }
+    (void)space->close();
+    return status;
+}
+
+// The block that a named insert fills. After a failure madeBlock tells whether a new block was left behind.
+Tarn::ErrorStatus prepareTargetBlock(KoDbDatabase& destination, KoDbSymbolTable& blockTable,
+                                     const char16_t* destinationName, KoDbObjectId sourceBlockId,
+                                     KoDbObjectId& targetBlock, bool& madeBlock, std::vector<KoDbObjectId>& oldEntities,
+                                     KoDbObjectId& createdLayout)
+{
+    bool sourceIsLayout = false;
+    KoDbObjectId sourceLayout;
+    if (startsWithPaperSpace(destinationName)) {
+        KoDbObject* block = nullptr;
+        if (kodbOpenKoDbObject(block, sourceBlockId, KoDb::kForRead) == Tarn::eOk) {
+            sourceIsLayout = KoDbBlockTableRecord::cast(block)->isLayout();
+            sourceLayout = KoDbBlockTableRecord::cast(block)->getLayoutId();
+            (void)block->close();
+        }
+    }
+    Tarn::ErrorStatus status = Tarn::eOk;
+    if (sourceIsLayout) {
+        // A paper-space layout inserted under a paper-space name becomes a layout of its own.
+        if (KoDbLayoutManagerImp::instance().countLayouts(&destination) >= kodb::kMaxLayouts)
+            return Tarn::eMaxLayouts;
+        auto* record = new KoDbBlockTableRecord;
+        status = record->setName(destinationName);
+        if (status == Tarn::eOk)
+            status = blockTable.add(targetBlock, record);
+        if (status != Tarn::eOk) {
+            delete record;
+            return status;
+        }
+        (void)record->close();
+        madeBlock = true;
+        return kodb::makeInsertedLayout(destination, sourceLayout, targetBlock, createdLayout);
+    }
+    // A block of that name is redefined, but only once the insert has gone through: until then it keeps its old
+    // entities.
+    if (blockTable.getAt(destinationName, targetBlock) == Tarn::eOk) {
+        KoDbObject* existing = nullptr;
+        if (kodbOpenKoDbObject(existing, targetBlock, KoDb::kForRead) == Tarn::eOk) {
+            oldEntities = entitiesOf(*KoDbBlockTableRecord::cast(existing));
+            (void)existing->close();
+        }
+    } else {
+        auto* record = new KoDbBlockTableRecord;
+        status = record->setName(destinationName);
+        if (status == Tarn::eOk)
+            status = blockTable.add(targetBlock, record);
+        if (status != Tarn::eOk) {
+            delete record;
+            return status;
+        }
+        (void)record->close();
+        madeBlock = true;
+    }
+    return Tarn::eOk;
+}
+
 Tarn::ErrorStatus insertDatabase(KoDbDatabase& destination, KoDbObjectId* blockId, const char16_t* destinationName,
                                  const KoGeMatrix3d& transform, KoDbDatabase* source, bool keepSource,
                                  const char16_t* sourceBlockName)
@@ -282,32 +458,10 @@ Tarn::ErrorStatus insertDatabase(KoDbDatabase& destination, KoDbObjectId* blockI
         return Tarn::eVetoed;
 
     KoDbObjectId sourceBlockId;
-    {
-        KoDbObject* object = nullptr;
-        Tarn::ErrorStatus status = kodbOpenKoDbObject(object, source->blockTableId(), KoDb::kForRead);
-        if (status != Tarn::eOk)
-            return status;
-        auto* table = KoDbSymbolTable::cast(object);
-        status = table->getAt(sourceBlockName, sourceBlockId);
-        const bool selfReference = destinationName && table->has(destinationName);
-        (void)object->close();
-        if (status != Tarn::eOk)
-            return status;
-        KoDbObject* blockObject = nullptr;
-        bool otherLayout = false;
-        if (kodbOpenKoDbObject(blockObject, sourceBlockId, KoDb::kForRead) == Tarn::eOk) {
-            otherLayout = KoDbBlockTableRecord::cast(blockObject)->isLayout() && sourceBlockId != from.modelSpaceId();
-            (void)blockObject->close();
-        }
-        if (selfReference && !otherLayout) {
-            if (KoDbHostApplicationServices* host = kodbHostApplicationServices()) {
-                KoString line;
-                line.format(kodb::messageText(kodb::msg::insertSelfReference), destinationName);
-                host->displayString(line.kwszPtr(), line.length());
-            }
-            return Tarn::eSelfReference;
-        }
-    }
+    if (const Tarn::ErrorStatus status =
+            findSourceBlock(*source, from, sourceBlockName, destinationName, sourceBlockId);
+        status != Tarn::eOk)
+        return status;
     if (rule == 0)
         to.setMarkerFlags(to.markerFlags() | from.markerFlags());
 
@@ -355,62 +509,15 @@ Tarn::ErrorStatus insertDatabase(KoDbDatabase& destination, KoDbObjectId* blockI
     status = kodbOpenKoDbObject(tableObject, destination.blockTableId(), KoDb::kForWrite);
     if (status != Tarn::eOk)
         return fail(&idMap, status);
-    auto* blockTable = KoDbSymbolTable::cast(tableObject);
     KoDbObjectId createdLayout;
-    bool sourceIsLayout = false;
-    KoDbObjectId sourceLayout;
-    if (destinationName && startsWithPaperSpace(destinationName)) {
-        KoDbObject* block = nullptr;
-        if (kodbOpenKoDbObject(block, sourceBlockId, KoDb::kForRead) == Tarn::eOk) {
-            sourceIsLayout = KoDbBlockTableRecord::cast(block)->isLayout();
-            sourceLayout = KoDbBlockTableRecord::cast(block)->getLayoutId();
-            (void)block->close();
-        }
-    }
-    if (destinationName && sourceIsLayout) {
-        // A paper-space layout inserted under a paper-space name becomes a layout of its own.
-        if (KoDbLayoutManagerImp::instance().countLayouts(&destination) >= kodb::kMaxLayouts) {
-            (void)tableObject->close();
-            return fail(&idMap, Tarn::eMaxLayouts);
-        }
-        auto* record = new KoDbBlockTableRecord;
-        status = record->setName(destinationName);
-        if (status == Tarn::eOk)
-            status = blockTable->add(targetBlock, record);
-        if (status != Tarn::eOk) {
-            delete record;
-            (void)tableObject->close();
-            return fail(&idMap, status);
-        }
-        (void)record->close();
-        madeBlock = true;
-        status = kodb::makeInsertedLayout(destination, sourceLayout, targetBlock, createdLayout);
+    if (destinationName) {
+        status = prepareTargetBlock(destination, *KoDbSymbolTable::cast(tableObject), destinationName, sourceBlockId,
+                                    targetBlock, madeBlock, oldEntities, createdLayout);
         if (status != Tarn::eOk) {
             (void)tableObject->close();
-            eraseNewBlock(targetBlock);
+            if (madeBlock)
+                eraseNewBlock(targetBlock);
             return fail(&idMap, status);
-        }
-    } else if (destinationName) {
-        // A block of that name is redefined, but only once the insert has gone through: until then it keeps
-        // its old entities.
-        if (blockTable->getAt(destinationName, targetBlock) == Tarn::eOk) {
-            KoDbObject* existing = nullptr;
-            if (kodbOpenKoDbObject(existing, targetBlock, KoDb::kForRead) == Tarn::eOk) {
-                oldEntities = entitiesOf(*KoDbBlockTableRecord::cast(existing));
-                (void)existing->close();
-            }
-        } else {
-            auto* record = new KoDbBlockTableRecord;
-            status = record->setName(destinationName);
-            if (status == Tarn::eOk)
-                status = blockTable->add(targetBlock, record);
-            if (status != Tarn::eOk) {
-                delete record;
-                (void)tableObject->close();
-                return fail(&idMap, status);
-            }
-            (void)record->close();
-            madeBlock = true;
         }
     }
     KoDbObject* owner = nullptr;
@@ -457,80 +564,13 @@ Tarn::ErrorStatus insertDatabase(KoDbDatabase& destination, KoDbObjectId* blockI
 
     if (destinationName) {
         // The old contents of a redefined block go now, with its description, icon and units.
-        if (!madeBlock) {
-            for (const KoDbObjectId id : oldEntities) {
-                KoDbObject* object = nullptr;
-                if (kodbForceOpenObjectOnLockedLayer(object, id, KoDb::kForWrite) == Tarn::eOk) {
-                    (void)object->erase(true);
-                    (void)object->close();
-                }
-            }
-            KoDbObject* block = nullptr;
-            if (kodbOpenKoDbObject(block, targetBlock, KoDb::kForWrite) == Tarn::eOk) {
-                auto* record = KoDbBlockTableRecord::cast(block);
-                static_cast<KoDbImpBlockTableRecord*>(record->imp())->purgeDescriptionIconAndUnits();
-                if (record->origin() != KoGePoint3d(0, 0, 0))
-                    (void)record->setOrigin(KoGePoint3d(0, 0, 0));
-                (void)block->close();
-            }
-        }
-        KoGePoint3d base = source->insbase();
-        if (startsWithPaperSpace(sourceBlockName)) {
-            KoDbObject* block = nullptr;
-            if (kodbOpenKoDbObject(block, sourceBlockId, KoDb::kForRead) == Tarn::eOk) {
-                if (KoDbBlockTableRecord::cast(block)->isLayout())
-                    base = KoGePoint3d(0, 0, 0);
-                (void)block->close();
-            }
-        }
-        transformClones(clones, KoGeMatrix3d::translation(KoGePoint3d(0, 0, 0) - base));
-        // The drawing order goes with the entities; blocks that were mapped onto the destination's own keep theirs.
-        KoDbIdMapping orderMap;
-        (void)orderMap.copyFrom(&idMap);
-        for (const auto& [order, entry] : idMap.imp()->table())
-            if (std::find(replacedBlocks.begin(), replacedBlocks.end(), entry.value) != replacedBlocks.end())
-                (void)orderMap.del(entry.key);
-        (void)copyDrawOrder(*source, sourceBlockId, orderMap, targetBlock);
+        if (!madeBlock)
+            clearRedefinedBlock(targetBlock, oldEntities);
+        placeInBlock(*source, sourceBlockName, sourceBlockId, clones, idMap, replacedBlocks, targetBlock);
         if (blockId)
             *blockId = targetBlock;
     } else {
-        KoDbObject* space = nullptr;
-        const bool paperSpace = kodbiIsPaperSpaceCurrent(destination);
-        status = kodbOpenKoDbObject(space, paperSpace ? to.paperSpaceId() : to.modelSpaceId(), KoDb::kForWrite);
-        if (status != Tarn::eOk) {
-            if (events)
-                events->sendAbortInsert(&destination);
-            return status;
-        }
-        for (const KoDbObjectId id : clones) {
-            KoDbObject* object = nullptr;
-            if (kodbForceOpenObjectOnLockedLayer(object, id, KoDb::kForWrite) != Tarn::eOk)
-                continue;
-            auto* entity = KoDbEntity::cast(object);
-            if (entity && entity->ownerId().isNull())
-                status = static_cast<KoDbImpBlockTableRecord*>(space->imp())->appendExistingEntity(entity);
-            // A viewport placed in paper space gets a record of its own in the viewport-entity table.
-            if (auto* viewport = KoDbViewport::cast(object); viewport && status == Tarn::eOk && paperSpace) {
-                KoDbSymbolTable* vx = nullptr;
-                if (to.getVXTable(vx, KoDb::kForWrite) == Tarn::eOk && vx) {
-                    auto* record = new KoDbVXTableRecord;
-                    record->setViewportId(viewport->objectId());
-                    record->setPrevVXId(KoDbObjectId());
-                    KoDbObjectId recordId;
-                    if (vx->add(recordId, record) == Tarn::eOk) {
-                        viewport->viewportImp()->setVXTableRecordId(recordId);
-                        (void)record->close();
-                    } else {
-                        delete record;
-                    }
-                    (void)vx->close();
-                }
-            }
-            (void)object->close();
-            if (status != Tarn::eOk)
-                break;
-        }
-        (void)space->close();
+        status = placeInCurrentSpace(destination, to, clones);
         if (status != Tarn::eOk) {
             if (events)
                 events->sendAbortInsert(&destination);

@@ -416,6 +416,82 @@ Tarn::ErrorStatus KoDbLayerStateManager::restoreLayerState(const char16_t* name,
     return mImp->restoreLayerState(name, viewportId, restoreFlags, mask, true);
 }
 
+namespace {
+
+// The linetype that an entry names (group 6) or points at (group 331); null when the drawing has no such linetype.
+KoDbObjectId linetypeOfEntry(KoDbDatabase* database, const resbuf& entry)
+{
+    KoDbObjectId linetype;
+    if (entry.restype == 6) {
+        auto linetypes = openAs<KoDbLinetypeTable>(linetypeTableOf(database), KoDb::kForRead);
+        if (!linetypes || linetypes->getAt(entry.resval.rstring, linetype) != Tarn::eOk)
+            linetype.setNull();
+    } else {
+        linetype = idOf(entry);
+        auto linetypes = openAs<KoDbLinetypeTable>(linetypeTableOf(database), KoDb::kForRead);
+        if (linetype.isNull() || !linetype.isValid() || linetype.isErased() || !linetypes || !linetypes->has(linetype))
+            linetype.setNull();
+    }
+    return linetype;
+}
+
+// The plot style that an entry names (group 1) or points at (group 390).
+Tarn::ErrorStatus plotStyleOfEntry(KoDbDatabase* database, const resbuf& entry, KoDbObjectId& style)
+{
+    Tarn::ErrorStatus found = Tarn::eOk;
+    if (entry.restype == 1) {
+        found = plotStyleByName(database, entry.resval.rstring, style);
+    } else {
+        style = idOf(entry);
+        found = style.isNull() || !style.isValid() || style.isErased() ? Tarn::eInvalidObjectId : Tarn::eOk;
+    }
+    return found;
+}
+
+// Freezes and thaws the layers in the viewport that the restored state asks for.
+void freezeAndThawInViewport(KoDbViewport& viewport, const std::vector<KoDbObjectId>& freezeInViewport,
+                             const std::vector<KoDbObjectId>& thawInViewport)
+{
+    KoArray<KoDbObjectId> thawed;
+    for (const KoDbObjectId id : thawInViewport)
+        thawed.append(id);
+    KoArray<KoDbObjectId> frozen;
+    for (const KoDbObjectId id : freezeInViewport)
+        frozen.append(id);
+    if (thawed.length() > 0)
+        (void)viewport.thawLayersInViewport(thawed);
+    if (frozen.length() > 0)
+        (void)viewport.freezeLayersInViewport(frozen);
+}
+
+// The layers that the state does not hold, when the restore flags ask to turn them off or freeze them: they are
+// frozen in the viewport when there is one, and in the drawing through freeze when none was given.
+template <class Freeze>
+void coverUndefinedLayers(KoDbDatabase* database, const KoDbLayerTable& table, const std::set<KoDbObjectId>& present,
+                          int restoreFlags, bool inViewport, bool noViewportGiven,
+                          std::vector<KoDbObjectId>& freezeInViewport, Freeze& freeze)
+{
+    std::vector<KoDbObjectId> layers;
+    if (!everyLayerId(table, layers))
+        return;
+    for (KoDbObjectId id : layers) {
+        id = mapLayerId(database, id);
+        if (id.isNull() || present.count(id) != 0)
+            continue;
+        auto other = openAs<KoDbLayerTableRecord>(id, KoDb::kForWrite);
+        if (!other)
+            continue;
+        if (restoreFlags & KoDbLayerStateManager::kUndefTurnOff)
+            other->setIsOff(true);
+        if ((restoreFlags & KoDbLayerStateManager::kUndefFreeze) && inViewport)
+            freezeInViewport.push_back(other->objectId());
+        if ((restoreFlags & KoDbLayerStateManager::kUndefFreeze) && noViewportGiven && !other->isFrozen())
+            freeze(*other, true);
+    }
+}
+
+} // namespace
+
 Tarn::ErrorStatus KoDbImpLayerStateManager::restoreLayerState(const char16_t* name, KoDbObjectId viewportId,
                                                               int restoreFlags, const LayerStateMask* givenMask,
                                                               bool notify)
@@ -574,18 +650,7 @@ Tarn::ErrorStatus KoDbImpLayerStateManager::restoreLayerState(const char16_t* na
         case 6:
         case 331:
             if (mask & kLineType) {
-                KoDbObjectId linetype;
-                if (item->restype == 6) {
-                    auto linetypes = openAs<KoDbLinetypeTable>(linetypeTableOf(mDatabase), KoDb::kForRead);
-                    if (!linetypes || linetypes->getAt(item->resval.rstring, linetype) != Tarn::eOk)
-                        linetype.setNull();
-                } else {
-                    linetype = idOf(*item);
-                    auto linetypes = openAs<KoDbLinetypeTable>(linetypeTableOf(mDatabase), KoDb::kForRead);
-                    if (linetype.isNull() || !linetype.isValid() || linetype.isErased() || !linetypes ||
-                        !linetypes->has(linetype))
-                        linetype.setNull();
-                }
+                const KoDbObjectId linetype = linetypeOfEntry(mDatabase, *item);
                 if (linetype.isNull()) {
                     linetypeMissing = true;
                     break;
@@ -600,13 +665,7 @@ Tarn::ErrorStatus KoDbImpLayerStateManager::restoreLayerState(const char16_t* na
         case 390:
             if (mask & kPlotStyle) {
                 KoDbObjectId style;
-                Tarn::ErrorStatus found = Tarn::eOk;
-                if (item->restype == 1) {
-                    found = plotStyleByName(mDatabase, item->resval.rstring, style);
-                } else {
-                    style = idOf(*item);
-                    found = style.isNull() || !style.isValid() || style.isErased() ? Tarn::eInvalidObjectId : Tarn::eOk;
-                }
+                const Tarn::ErrorStatus found = plotStyleOfEntry(mDatabase, *item, style);
                 if (found == Tarn::ePlotStyleInColorDependentMode)
                     break;
                 if (found != Tarn::eOk) {
@@ -633,39 +692,11 @@ Tarn::ErrorStatus KoDbImpLayerStateManager::restoreLayerState(const char16_t* na
     }
     layer.reset();
 
-    if (failure == Tarn::eOk && (restoreFlags & (kUndefTurnOff | kUndefFreeze)) != 0) {
-        std::vector<KoDbObjectId> layers;
-        if (everyLayerId(*table, layers)) {
-            for (KoDbObjectId id : layers) {
-                id = mapLayerId(mDatabase, id);
-                if (id.isNull() || present.count(id) != 0)
-                    continue;
-                auto other = openAs<KoDbLayerTableRecord>(id, KoDb::kForWrite);
-                if (!other)
-                    continue;
-                if (restoreFlags & kUndefTurnOff)
-                    other->setIsOff(true);
-                if ((restoreFlags & kUndefFreeze) && viewport)
-                    freezeInViewport.push_back(other->objectId());
-                if ((restoreFlags & kUndefFreeze) && viewportId.isNull() && !other->isFrozen()) {
-                    layer = std::move(other);
-                    freeze(*layer, true);
-                    layer.reset();
-                }
-            }
-        }
-    }
+    if (failure == Tarn::eOk && (restoreFlags & (kUndefTurnOff | kUndefFreeze)) != 0)
+        coverUndefinedLayers(mDatabase, *table, present, restoreFlags, static_cast<bool>(viewport), viewportId.isNull(),
+                             freezeInViewport, freeze);
     if (viewport) {
-        KoArray<KoDbObjectId> thawed;
-        for (const KoDbObjectId id : thawInViewport)
-            thawed.append(id);
-        KoArray<KoDbObjectId> frozen;
-        for (const KoDbObjectId id : freezeInViewport)
-            frozen.append(id);
-        if (thawed.length() > 0)
-            (void)viewport->thawLayersInViewport(thawed);
-        if (frozen.length() > 0)
-            (void)viewport->freezeLayersInViewport(frozen);
+        freezeAndThawInViewport(*viewport, freezeInViewport, thawInViewport);
         viewport.reset();
     }
     if (haveCurrentName && failure == Tarn::eOk) {
