@@ -389,6 +389,21 @@ Tarn::ErrorStatus placeInCurrentSpace(KoDbDatabase& destination, KoDbImpDatabase
     return status;
 }
 
+// Adds a new empty block of that name to the block table.
+Tarn::ErrorStatus addNewBlock(KoDbSymbolTable& blockTable, const char16_t* name, KoDbObjectId& id)
+{
+    auto* record = new KoDbBlockTableRecord;
+    Tarn::ErrorStatus status = record->setName(name);
+    if (status == Tarn::eOk)
+        status = blockTable.add(id, record);
+    if (status != Tarn::eOk) {
+        delete record;
+        return status;
+    }
+    (void)record->close();
+    return Tarn::eOk;
+}
+
 // The block that a named insert fills. After a failure madeBlock tells whether a new block was left behind.
 Tarn::ErrorStatus prepareTargetBlock(KoDbDatabase& destination, KoDbSymbolTable& blockTable,
                                      const char16_t* destinationName, KoDbObjectId sourceBlockId,
@@ -405,20 +420,12 @@ Tarn::ErrorStatus prepareTargetBlock(KoDbDatabase& destination, KoDbSymbolTable&
             (void)block->close();
         }
     }
-    Tarn::ErrorStatus status = Tarn::eOk;
     if (sourceIsLayout) {
         // A paper-space layout inserted under a paper-space name becomes a layout of its own.
         if (KoDbLayoutManagerImp::instance().countLayouts(&destination) >= kodb::kMaxLayouts)
             return Tarn::eMaxLayouts;
-        auto* record = new KoDbBlockTableRecord;
-        status = record->setName(destinationName);
-        if (status == Tarn::eOk)
-            status = blockTable.add(targetBlock, record);
-        if (status != Tarn::eOk) {
-            delete record;
+        if (const Tarn::ErrorStatus status = addNewBlock(blockTable, destinationName, targetBlock); status != Tarn::eOk)
             return status;
-        }
-        (void)record->close();
         madeBlock = true;
         return kodb::makeInsertedLayout(destination, sourceLayout, targetBlock, createdLayout);
     }
@@ -431,15 +438,8 @@ Tarn::ErrorStatus prepareTargetBlock(KoDbDatabase& destination, KoDbSymbolTable&
             (void)existing->close();
         }
     } else {
-        auto* record = new KoDbBlockTableRecord;
-        status = record->setName(destinationName);
-        if (status == Tarn::eOk)
-            status = blockTable.add(targetBlock, record);
-        if (status != Tarn::eOk) {
-            delete record;
+        if (const Tarn::ErrorStatus status = addNewBlock(blockTable, destinationName, targetBlock); status != Tarn::eOk)
             return status;
-        }
-        (void)record->close();
         madeBlock = true;
     }
     return Tarn::eOk;
