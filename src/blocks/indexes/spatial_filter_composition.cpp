@@ -12,6 +12,7 @@
 #include "blocks/indexes/spatial_filter_composition.h"
 #include "blocks/indexes/spatial_index_imp.h"
 #include "database/filers/round_trip.h"
+#include "operations/composition/class_filtered_reactor.h"
 
 #include <vector>
 
@@ -119,9 +120,12 @@ Tarn::ErrorStatus restoreInvertedClip(KoDbSpatialFilter* filter)
     return status;
 }
 
-class KoDbSpatialFilterCompositionReactor : public KoDbCompositionReactor
+class KoDbSpatialFilterCompositionReactor : public kodb::ClassFilteredCompositionReactor
 {
 public:
+    // Only a block reference of that very class has a clip to keep (see clipOf).
+    bool decomposesClass(KoRxClass* objectClass) const override { return objectClass == KoDbBlockReference::desc(); }
+
     Tarn::ErrorStatus decomposeObject(KoDbDatabase*, KoDbObject* object, KoDbRecompositionSet& set,
                                       KoArray<KoDbObjectId>&) override
     {

@@ -224,10 +224,17 @@ Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::beginDecompose(KoDbDatabase* 
     return status;
 }
 
+bool KoDbAnnoScaleCompositionReactor::decomposesClass(KoRxClass* objectClass) const
+{
+    return objectClass && objectClass->isDerivedFrom(KoDbEntity::desc()) &&
+           objectClass->queryX(KoDbAnnotativeObjectPE::desc()) != nullptr;
+}
+
 Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::decomposeObject(KoDbDatabase* database, KoDbObject* object,
                                                                    KoDbRecompositionSet& set, KoArray<KoDbObjectId>&)
 {
-    // Table styles keep their cell styles through their own reactor, which runs before this one.
+    // Table styles keep their cell styles through their own reactor, which runs before this one. What this asks
+    // first of the object, decomposesClass asks of its class.
     auto* entity = KoDbEntity::cast(object);
     if (!entity || entity->ownerId().isNull())
         return Tarn::eOk;

@@ -5,6 +5,8 @@
 #include <kodb/foundation/basics/error_status.h>
 #include <kodb/operations/composition/composition_manager.h>
 
+#include "operations/composition/class_filtered_reactor.h"
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -45,7 +47,7 @@ struct KoDbImpAnnoScaleCompositionReactor
 };
 
 /// Turns annotative objects into plain per-scale copies before a drawing is written, and back after a read.
-class KoDbAnnoScaleCompositionReactor : public KoDbCompositionReactor
+class KoDbAnnoScaleCompositionReactor : public kodb::ClassFilteredCompositionReactor
 {
     KORX_DECLARE_MEMBERS(KoDbAnnoScaleCompositionReactor);
 
@@ -62,6 +64,8 @@ public:
     Tarn::ErrorStatus beginRecompose(KoDbDatabase* database, KoDbRecompositionSet& set) override;
     Tarn::ErrorStatus endRecompose(KoDbDatabase* database, KoDbRecompositionSet& set) override;
     Tarn::ErrorStatus recomposeObject(KoDbDatabase* database, KoDbObject* object, KoDbRecompositionSet& set) override;
+    /// Entities of a class with an annotative protocol extension.
+    bool decomposesClass(KoRxClass* objectClass) const override;
 
     KoDbImpAnnoScaleCompositionReactor* imp() const { return mImp; }
 

@@ -19,7 +19,21 @@
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/layers/layer_table.h>
 
+#include <kodb/entities/curves/arc.h>
+#include <kodb/entities/curves/circle.h>
+#include <kodb/entities/curves/ellipse.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/entities/curves/ray.h>
+#include <kodb/entities/curves/xline.h>
+#include <kodb/entities/planar/face.h>
+#include <kodb/entities/planar/point.h>
+#include <kodb/entities/planar/shape.h>
+#include <kodb/entities/planar/solid.h>
+#include <kodb/entities/planar/trace.h>
+
 #include "database/core/database_imp.h"
+#include "database/objects/object_imp.h"
+#include "operations/composition/class_filtered_reactor.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -86,6 +100,64 @@ private:
 
     KoDbDatabase& mDatabase;
     std::vector<KoDbObjectId> mUnlocked;
+};
+
+// Whether an open for read and its close leave an object of this class as it was once the object rests (see
+// readableInPlace): the simple entities, whose open and close hooks are the entity's own and act only on a write.
+bool readOpenIsInert(const KoRxClass* objectClass)
+{
+    for (const KoRxClass* inert : {KoDbLine::desc(), KoDbCircle::desc(), KoDbArc::desc(), KoDbEllipse::desc(),
+                                   KoDbRay::desc(), KoDbXline::desc(), KoDbPoint::desc(), KoDbFace::desc(),
+                                   KoDbSolid::desc(), KoDbTrace::desc(), KoDbShape::desc()})
+        if (objectClass == inert)
+            return true;
+    return false;
+}
+
+// Decides which objects the object pass may leave unopened: those that rest, are of a class whose read open
+// changes nothing, and whose class no reactor takes. Without a reactor of its own kind it leaves none out, since
+// another reactor may act on any object. The answer for the last class asked is kept for the pass.
+class PassFilter
+{
+public:
+    explicit PassFilter(const std::vector<KoDbCompositionReactor*>& reactors)
+    {
+        for (KoDbCompositionReactor* reactor : reactors) {
+            if (!reactor)
+                continue;
+            const auto* filtered = dynamic_cast<const kodb::ClassFilteredCompositionReactor*>(reactor);
+            if (!filtered) {
+                mActive = false;
+                return;
+            }
+            mReactors.push_back(filtered);
+        }
+    }
+
+    bool leavesOut(KoDbObjectId id)
+    {
+        if (!mActive)
+            return false;
+        KoDbStub* stub = id.stub();
+        KoDbStub* target = stub ? stub->forwarded() : nullptr;
+        KoDbObject* object = target ? target->residentObject() : nullptr;
+        if (!object || !object->imp()->readableInPlace())
+            return false;
+        KoRxClass* objectClass = object->isA();
+        if (objectClass != mLastClass) {
+            mLastClass = objectClass;
+            mLastAnswer = readOpenIsInert(objectClass) &&
+                          std::none_of(mReactors.begin(), mReactors.end(),
+                                       [&](const auto* reactor) { return reactor->decomposesClass(objectClass); });
+        }
+        return mLastAnswer;
+    }
+
+private:
+    std::vector<const kodb::ClassFilteredCompositionReactor*> mReactors;
+    bool mActive = true;
+    KoRxClass* mLastClass = nullptr;
+    bool mLastAnswer = false;
 };
 
 // The databases whose outermost writer has decomposed them.
@@ -320,7 +392,11 @@ Tarn::ErrorStatus KoDbCompositionManager::decompose(KoDbDatabase* database)
                 continue;
             ids.emplace_back(stub);
         }
+        // An object that no reactor would touch and that an open would leave as it is need not be opened to learn it.
+        PassFilter filter(reactors);
         for (const KoDbObjectId id : ids) {
+            if (filter.leavesOut(id))
+                continue;
             KoDbObject* object = nullptr;
             if (kodbOpenKoDbObject(object, id, KoDb::kForRead) != Tarn::eOk)
                 continue;

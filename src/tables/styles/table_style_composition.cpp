@@ -3,6 +3,7 @@
 #include <kodb/tables/styles/cell_style_map.h>
 #include <kodb/tables/styles/table_style.h>
 
+#include "operations/composition/class_filtered_reactor.h"
 #include "tables/styles/table_style_composition.h"
 #include "tables/styles/table_style_imp.h"
 
@@ -66,9 +67,11 @@ bool rowsHoldAll(const KoDbTableStyle& style)
 
 // Keeps, before a drawing is written, what its table styles' records have no room for, and takes it back after
 // the drawing was read.
-class TableStyleCompositionReactor : public KoDbCompositionReactor
+class TableStyleCompositionReactor : public kodb::ClassFilteredCompositionReactor
 {
 public:
+    bool decomposesClass(KoRxClass* objectClass) const override { return objectClass == KoDbTableStyle::desc(); }
+
     Tarn::ErrorStatus decomposeObject(KoDbDatabase*, KoDbObject* object, KoDbRecompositionSet& set,
                                       KoArray<KoDbObjectId>&) override
     {

@@ -3,15 +3,18 @@
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/operations/composition/composition_manager.h>
 
 #include "database/core/database_imp.h"
+#include "operations/composition/class_filtered_reactor.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -164,6 +167,69 @@ TEST_F(CompositionTest, AFailedDecompositionIsWrittenUndecomposed)
     delete iterator;
     EXPECT_EQ(object->close(), Tarn::eOk);
     EXPECT_EQ(lengthOf(readLine), 5.0);
+}
+
+} // namespace
+
+namespace {
+
+// Counts the objects it is offered; it takes only lines.
+class LineCounter : public kodb::ClassFilteredCompositionReactor
+{
+public:
+    bool decomposesClass(KoRxClass* objectClass) const override { return objectClass == KoDbLine::desc(); }
+    Tarn::ErrorStatus decomposeObject(KoDbDatabase*, KoDbObject* object, KoDbRecompositionSet&,
+                                      KoArray<KoDbObjectId>&) override
+    {
+        offered.push_back(object->objectId());
+        return Tarn::eOk;
+    }
+    std::vector<KoDbObjectId> offered;
+};
+
+// While only the library's kind of reactor is registered, the pass leaves out resting objects of classes none of
+// them takes, and still offers every other object.
+TEST(CompositionPass, OffersWhatAReactorTakesAndWhatAnOpenWouldChange)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, KoDbImpDatabase::of(&database)->modelSpaceId(), KoDb::kForWrite), Tarn::eOk);
+    auto* space = KoDbBlockTableRecord::cast(object);
+    const auto append = [&](KoDbEntity* entity) {
+        KoDbObjectId id;
+        EXPECT_EQ(space->appendKoDbEntity(id, entity), Tarn::eOk);
+        EXPECT_EQ(entity->close(), Tarn::eOk);
+        return id;
+    };
+    const KoDbObjectId line = append(new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0)));
+    const KoDbObjectId circle = append(new KoDbCircle(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, 1.0));
+    const KoDbObjectId heldCircle = append(new KoDbCircle(KoGePoint3d(5, 0, 0), KoGeVector3d::kZAxis, 1.0));
+    EXPECT_EQ(object->close(), Tarn::eOk);
+
+    LineCounter counter;
+    ASSERT_EQ(kodbCompositionManager()->registerReactor(&counter), Tarn::eOk);
+    const auto offered = [&](KoDbObjectId id) {
+        return std::find(counter.offered.begin(), counter.offered.end(), id) != counter.offered.end();
+    };
+    // A circle held open for read is not at rest: its close would be the pass's to judge, so it is opened.
+    KoDbObject* held = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(held, heldCircle, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(kodbCompositionManager()->decompose(&database), Tarn::eOk);
+    EXPECT_TRUE(offered(line));
+    EXPECT_FALSE(offered(circle));
+    EXPECT_TRUE(offered(heldCircle));
+    EXPECT_EQ(held->close(), Tarn::eOk);
+
+    // Beside a reactor of another kind, which may act on anything, every object is offered again.
+    counter.offered.clear();
+    Shortener other;
+    ASSERT_EQ(kodbCompositionManager()->registerReactor(&other), Tarn::eOk);
+    EXPECT_EQ(kodbCompositionManager()->decompose(&database), Tarn::eOk);
+    EXPECT_TRUE(offered(circle));
+    EXPECT_TRUE(offered(heldCircle));
+    EXPECT_EQ(kodbCompositionManager()->unregisterReactor(&other), Tarn::eOk);
+    EXPECT_EQ(kodbCompositionManager()->unregisterReactor(&counter), Tarn::eOk);
 }
 
 } // namespace
