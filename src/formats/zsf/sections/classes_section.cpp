@@ -92,10 +92,16 @@ void numberClassesForSave(KoDbDatabase& database)
 {
     KoRxClassDictionary& classes = kodb::classMapOf(database);
     std::map<std::int32_t, std::uint32_t> counts;
+    // Objects of one class come in runs: the number of the last class is asked once a run.
+    const KoRxClass* lastClass = nullptr;
+    std::int32_t lastNumber = 0;
     forEachResident(database, [&](KoDbObject& object) {
-        const std::int32_t number = classes.numberFor(object.isA());
-        if (number >= KoRxClassDictionary::kFirstCustomNumber)
-            ++counts[number];
+        if (const KoRxClass* objectClass = object.isA(); objectClass != lastClass || !lastClass) {
+            lastNumber = classes.numberFor(objectClass);
+            lastClass = objectClass;
+        }
+        if (lastNumber >= KoRxClassDictionary::kFirstCustomNumber)
+            ++counts[lastNumber];
     });
     for (const auto& [number, count] : counts)
         if (KoDbClassInfo* info = classes.classInfo(number); info && info->instanceCount < count)
@@ -123,8 +129,13 @@ Tarn::ErrorStatus writeClassesSection(KoDbDatabase& database, KoDb::KoDbZsfVersi
     // Built-in classes that the older formats number like module classes take the numbers after the others.
     std::map<std::int32_t, std::uint32_t> fixedCounts;
     if (const std::int32_t first = firstRenumberedFixed(v); first != 0) {
+        const KoRxClass* lastClass = nullptr;
+        std::int32_t fixed = 0;
         forEachResident(database, [&](KoDbObject& object) {
-            const std::int32_t fixed = kodb::objectTypeOf(object.isA());
+            if (const KoRxClass* objectClass = object.isA(); objectClass != lastClass || !lastClass) {
+                fixed = kodb::objectTypeOf(objectClass);
+                lastClass = objectClass;
+            }
             if (fixed >= first && fixed <= 82)
                 ++fixedCounts[fixed];
         });

@@ -55,14 +55,21 @@ void writeHandle(KoDbMemoryBuffer& buffer, const KoDbHandle& handle)
 }
 
 // The type number under which an object is written: a built-in class's fixed number, else the drawing's.
-std::int32_t typeNumberOf(const KoDbObject& object, KoDbDatabase* database, KoDb::KoDbZsfVersion version)
+std::int32_t typeNumberOf(const KoDbObject& object, KoDbDatabase* database, KoDb::KoDbZsfVersion version,
+                          ObjectRecord& record)
 {
     if (const std::int32_t proxy = kodb::proxyRecordClassNumber(object, version); proxy != 0)
         return proxy;
     const KoRxClass* aClass = object.isA();
-    if (database)
-        return kodb::classMapOf(*database).numberFor(aClass);
-    return 0;
+    if (!database)
+        return 0;
+    // A class keeps its number in a drawing once it has one.
+    if (aClass != record.numberedClass || database != record.numberedIn) {
+        record.classNumber = kodb::classMapOf(*database).numberFor(aClass);
+        record.numberedClass = aClass;
+        record.numberedIn = database;
+    }
+    return record.classNumber;
 }
 
 } // namespace
@@ -188,7 +195,7 @@ Tarn::ErrorStatus writeObjectRecord(const KoDbObject& object, KoDb::KoDbZsfVersi
 {
     KoDbDatabase* database = object.database();
     const auto v = static_cast<std::int32_t>(version);
-    std::int32_t type = typeNumberOf(object, database, version);
+    std::int32_t type = typeNumberOf(object, database, version, record);
     if (renumbering)
         if (auto renumbered = renumbering->find(type); renumbered != renumbering->end())
             type = renumbered->second;
@@ -613,7 +620,8 @@ Tarn::ErrorStatus peekTypeAndLayer(KoDbStub& stub, std::uint16_t& type, KoDbObje
         if (const Tarn::ErrorStatus status = target->openKoDbObject(object, KoDb::kForRead, true, true, true);
             status != Tarn::eOk)
             return status;
-        type = static_cast<std::uint16_t>(typeNumberOf(*object, &database, KoDb::kZsfCurrent));
+        ObjectRecord numbering;
+        type = static_cast<std::uint16_t>(typeNumberOf(*object, &database, KoDb::kZsfCurrent, numbering));
         if (const KoDbEntity* entity = KoDbEntity::cast(object); entity && !typeOnly)
             layer = entity->layerId();
         return object->close();

@@ -10,6 +10,7 @@
 
 class KoDbDatabase;
 class KoDbObject;
+class KoRxClass;
 class KoDbStub;
 class KoDbObjectId;
 class KoDbIdRefQueue;
@@ -23,6 +24,11 @@ class ZsfFileInt;
 struct ObjectRecord
 {
     std::vector<std::uint8_t> bytes;
+    /// The drawing's number of the class last written into this record and the database it is of: a writer that
+    /// keeps its record for many objects asks the class map once a run of objects of one class.
+    const KoRxClass* numberedClass = nullptr;
+    const KoDbDatabase* numberedIn = nullptr;
+    std::int32_t classNumber = 0;
 };
 
 /// Writes one object as a record for a format version. The references it files come back in references, in the

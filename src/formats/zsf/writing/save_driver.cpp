@@ -79,29 +79,25 @@ class ObjectWriter
 public:
     ObjectWriter(KoDbDatabase& database, ZsfFileInt& file, const ClassRenumbering& renumbering,
                  KoDbHostApplicationProgressMeter* meter)
-        : mDatabase(database), mFile(file), mRenumbering(renumbering), mMeter(meter)
+        : mDatabase(database), mState(fileStateOf(database)), mFile(file), mRenumbering(renumbering), mMeter(meter)
     {}
 
-    void queue(const KoDbIdRefQueue& references)
+    /// Queues what the references own. Those that a record of this save filed were checked as they were filed
+    /// (an id that was not valid was filed as null), and their stubs stay as long as the database.
+    void queue(const KoDbIdRefQueue& references, bool filedBySave = false)
     {
-        std::vector<KoDbObjectId> owned;
+        std::vector<Pending> owned;
         for (const KoDbIdRefQueue::Reference& reference : references.references())
             if (isOwnership(reference.kind) && !reference.id.isNull())
-                owned.push_back(reference.id);
+                owned.push_back({reference.id, filedBySave});
         mPending.insert(mPending.begin(), owned.begin(), owned.end());
     }
 
     Tarn::ErrorStatus writeAll(bool handleOrderOnly)
     {
-        if (!handleOrderOnly) {
-            while (!mPending.empty()) {
-                const KoDbObjectId id = mPending.front();
-                mPending.pop_front();
-                if (id.isValid() && id.database() == &mDatabase)
-                    if (const Tarn::ErrorStatus status = writeOne(id.stub()); status != Tarn::eOk)
-                        return status;
-            }
-        }
+        if (!handleOrderOnly)
+            if (const Tarn::ErrorStatus status = writePending(); status != Tarn::eOk)
+                return status;
         KoDbHandleTableIterator iterator(KoDbImpDatabase::of(&mDatabase)->handleTable());
         std::vector<KoDbStub*> rest;
         for (iterator.start(); !iterator.done(); iterator.step())
@@ -109,13 +105,8 @@ public:
         for (KoDbStub* stub : rest) {
             if (const Tarn::ErrorStatus status = writeOne(stub); status != Tarn::eOk)
                 return status;
-            while (!mPending.empty()) {
-                const KoDbObjectId id = mPending.front();
-                mPending.pop_front();
-                if (id.isValid() && id.database() == &mDatabase)
-                    if (const Tarn::ErrorStatus status = writeOne(id.stub()); status != Tarn::eOk)
-                        return status;
-            }
+            if (const Tarn::ErrorStatus status = writePending(); status != Tarn::eOk)
+                return status;
         }
         return Tarn::eOk;
     }
@@ -124,6 +115,24 @@ public:
     const std::vector<KoDbStub*>& macroProjects() const { return mMacroProjects; }
 
 private:
+    struct Pending
+    {
+        KoDbObjectId id;
+        bool checked = false;
+    };
+
+    Tarn::ErrorStatus writePending()
+    {
+        while (!mPending.empty()) {
+            const Pending next = mPending.front();
+            mPending.pop_front();
+            if ((next.checked || next.id.isValid()) && next.id.database() == &mDatabase)
+                if (const Tarn::ErrorStatus status = writeOne(next.id.stub()); status != Tarn::eOk)
+                    return status;
+        }
+        return Tarn::eOk;
+    }
+
     Tarn::ErrorStatus writeOne(KoDbStub* given)
     {
         KoDbStub* stub = given ? given->forwarded() : nullptr;
@@ -150,7 +159,7 @@ private:
         KoDbIdRefQueue& references = mReferences;
         ObjectRecord& record = mRecord;
         references.clear();
-        fileStateOf(mDatabase).pendingMacroProjectOffset = -1;
+        mState.pendingMacroProjectOffset = -1;
         Tarn::ErrorStatus status =
             writeObjectRecord(*object, mFile.version(), mFile.maintenance(), record, &references, &mRenumbering);
         const Tarn::ErrorStatus closed = object->close();
@@ -166,20 +175,19 @@ private:
             written != Tarn::eOk)
             return written;
         mLocations.push_back({stub, KoDbHandleTable::handleOf(stub).value(), position});
-        settleMacroProjectPlace(fileStateOf(mDatabase), position);
+        settleMacroProjectPlace(mState, position);
         // The record of the drawing properties said where in its record its data begin.
-        if (DrawingFileState& state = fileStateOf(mDatabase); state.drawingPropertiesOffset >= 0) {
-            state.drawingPropertiesPosition = static_cast<std::int64_t>(position) + state.drawingPropertiesOffset;
-            state.drawingPropertiesOffset = -1;
+        if (mState.drawingPropertiesOffset >= 0) {
+            mState.drawingPropertiesPosition = static_cast<std::int64_t>(position) + mState.drawingPropertiesOffset;
+            mState.drawingPropertiesOffset = -1;
         }
         // The drawing's next save into this file may write the object over this record.
         if (position <= 0xFFFFFFFFu &&
             KoDbObjFreeSpaceInfo::isTracked(*object, static_cast<std::uint32_t>(record.bytes.size())))
-            fileStateOf(mDatabase).freeSpace.add(KoDbHandleTable::handleOf(stub).value(),
-                                                 static_cast<std::uint32_t>(record.bytes.size()),
-                                                 static_cast<std::uint32_t>(position));
+            mState.freeSpace.add(KoDbHandleTable::handleOf(stub).value(),
+                                 static_cast<std::uint32_t>(record.bytes.size()), static_cast<std::uint32_t>(position));
         kodb::history::noteWrittenRecord(mDatabase, *stub, record.bytes.data(), record.bytes.size());
-        queue(references);
+        queue(references, true);
         if (mMeter)
             mMeter->meterProgress();
         return Tarn::eOk;
@@ -198,10 +206,11 @@ private:
     }
 
     KoDbDatabase& mDatabase;
+    DrawingFileState& mState;
     ZsfFileInt& mFile;
     const ClassRenumbering& mRenumbering;
     KoDbHostApplicationProgressMeter* mMeter;
-    std::deque<KoDbObjectId> mPending;
+    std::deque<Pending> mPending;
     KoDbIdRefQueue mReferences;
     ObjectRecord mRecord;
     WrittenMarks mMarks;
