@@ -63,6 +63,12 @@ bool isZombie(const KoDbObject& object)
     return object.isA() == KoDbZombieEntity::desc() || object.isA() == KoDbZombieObject::desc();
 }
 
+bool mayBeProxyClass(const KoRxClass* aClass)
+{
+    return aClass &&
+           (aClass->isDerivedFrom(KoDbZombieEntity::desc()) || aClass->isDerivedFrom(KoDbZombieObject::desc()));
+}
+
 bool isMacroProjectProxy(const KoDbObject& object)
 {
     const KoDbZombieGuts* guts = gutsOf(object);
@@ -153,6 +159,12 @@ bool isCustomClassObject(const KoDbObject& object)
         return false;
     KoDbDatabase* database = object.database();
     return database && classMapOf(*database).getIDfor(object.isA()) >= KoRxClassDictionary::kFirstCustomNumber;
+}
+
+bool mayRecordGraphicsForSave(const KoRxClass* aClass)
+{
+    // What recordGraphicsForSave asks first: a proxy entity, or an object of a class without a fixed number.
+    return !aClass || aClass->isDerivedFrom(KoDbZombieEntity::desc()) || objectTypeOf(aClass) == 0;
 }
 
 std::vector<std::uint8_t> recordGraphicsForSave(const KoDbEntity& entity, KoDb::KoDbZsfVersion version)

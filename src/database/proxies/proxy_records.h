@@ -30,6 +30,9 @@ inline constexpr std::int32_t kProxyObjectClassNumber = 499;
 KoDbZombieGuts* gutsOf(const KoDbObject& object);
 /// Whether the object is exactly a proxy object or a proxy entity of the library.
 bool isZombie(const KoDbObject& object);
+/// Whether objects of a class can be proxies, whose guts gutsOf answers: the proxy classes and those derived from
+/// them. An object of any other class is no proxy and stands for no macro project.
+bool mayBeProxyClass(const KoRxClass* aClass);
 /// Whether the object is a proxy that stands for the drawing's macro project, a class whose record name is
 /// "VBA_PROJECT" in the drawing's class numbers.
 bool isMacroProjectProxy(const KoDbObject& object);
@@ -51,6 +54,9 @@ std::int32_t proxyRecordClassNumber(const KoDbObject& object, KoDb::KoDbZsfVersi
 /// module defines, a recording made now (in full when the drawing saves proxy graphics, else a bounding box).
 /// Empty when there are none to carry.
 std::vector<std::uint8_t> recordGraphicsForSave(const KoDbEntity& entity, KoDb::KoDbZsfVersion version);
+/// Whether recordGraphicsForSave can give anything for an entity of the class: a proxy entity's class or one
+/// without a fixed type number. For any other it is empty.
+bool mayRecordGraphicsForSave(const KoRxClass* aClass);
 /// Gives a proxy entity the graphics that its record carried. A block that does not hold well-formed records
 /// is refused with its status; the proxy then has none.
 Tarn::ErrorStatus takeRecordGraphics(KoDbObject& object, const std::uint8_t* bytes, std::uint32_t size);

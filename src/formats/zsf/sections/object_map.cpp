@@ -8,6 +8,7 @@
 
 #include "formats/zsf/containers/byte_filer.h"
 
+#include <algorithm>
 #include <array>
 
 namespace kodb::zsf {
@@ -63,6 +64,37 @@ bool takeSigned(const std::uint8_t*& at, const std::uint8_t* end, std::int64_t& 
     return false;
 }
 
+// One entry of a block in its modular forms, built in place: a handle difference and a position difference take
+// at most ten bytes each.
+class MapEntry
+{
+public:
+    void set(std::uint64_t handleDelta, std::int64_t positionDelta)
+    {
+        mSize = 0;
+        while (handleDelta > 0x7F) {
+            mBytes[mSize++] = static_cast<std::uint8_t>(0x80 | (handleDelta & 0x7F));
+            handleDelta >>= 7;
+        }
+        mBytes[mSize++] = static_cast<std::uint8_t>(handleDelta);
+        const bool negative = positionDelta < 0;
+        std::uint64_t magnitude =
+            negative ? 0 - static_cast<std::uint64_t>(positionDelta) : static_cast<std::uint64_t>(positionDelta);
+        while (magnitude > 0x3F) {
+            mBytes[mSize++] = static_cast<std::uint8_t>(0x80 | (magnitude & 0x7F));
+            magnitude >>= 7;
+        }
+        mBytes[mSize++] = static_cast<std::uint8_t>(magnitude | (negative ? 0x40 : 0));
+    }
+    const std::uint8_t* begin() const { return mBytes.data(); }
+    const std::uint8_t* end() const { return mBytes.data() + mSize; }
+    std::size_t size() const { return mSize; }
+
+private:
+    std::array<std::uint8_t, 20> mBytes{};
+    std::size_t mSize = 0;
+};
+
 } // namespace
 
 void appendUnsignedModular(std::vector<std::uint8_t>& out, std::uint64_t value)
@@ -87,6 +119,10 @@ void appendSignedModular(std::vector<std::uint8_t>& out, std::int64_t value)
 
 void sortObjectLocations(std::vector<ObjectLocation>& locations)
 {
+    // Handles are unique: locations already in order are what the sort would give.
+    if (std::is_sorted(locations.begin(), locations.end(),
+                       [](const ObjectLocation& a, const ObjectLocation& b) { return a.handle < b.handle; }))
+        return;
     std::vector<ObjectLocation> scratch(locations.size());
     for (int pass = 0; pass < 8; ++pass) {
         const int shift = pass * 8;
@@ -112,7 +148,8 @@ std::vector<std::uint8_t> encodeObjectMap(const std::vector<ObjectLocation>& sor
 {
     std::vector<std::uint8_t> out;
     std::vector<std::uint8_t> block(2, 0);
-    std::vector<std::uint8_t> entry;
+    block.reserve(kLargestBlock);
+    MapEntry entry;
     std::uint64_t lastHandle = 0;
     std::uint64_t lastPosition = 0;
     std::uint64_t first = 0;
@@ -120,10 +157,8 @@ std::vector<std::uint8_t> encodeObjectMap(const std::vector<ObjectLocation>& sor
     bool any = false;
     for (const ObjectLocation& location : sorted) {
         for (int attempt = 0; attempt < 2; ++attempt) {
-            entry.clear();
-            appendUnsignedModular(entry, location.handle - lastHandle);
-            appendSignedModular(entry,
-                                static_cast<std::int64_t>(location.position) - static_cast<std::int64_t>(lastPosition));
+            entry.set(location.handle - lastHandle,
+                      static_cast<std::int64_t>(location.position) - static_cast<std::int64_t>(lastPosition));
             if (block.size() + entry.size() <= kBlockFillLimit || block.size() == 2)
                 break;
             closeBlock(block, out, blocks, first, last);

@@ -231,8 +231,13 @@ Tarn::ErrorStatus writeObjectRecord(const KoDbObject& object, KoDb::KoDbZsfVersi
     // The entities of classes that modules define carry their graphics in the record, for readers without the
     // module.
     if (object.imp()->isEntity()) {
+        if (const KoRxClass* entityClass = object.isA(); entityClass != record.graphicsClass || !entityClass) {
+            record.classCarriesGraphics = kodb::mayRecordGraphicsForSave(entityClass);
+            record.graphicsClass = entityClass;
+        }
         const std::vector<std::uint8_t> graphics =
-            kodb::recordGraphicsForSave(*static_cast<const KoDbEntity*>(&object), version);
+            record.classCarriesGraphics ? kodb::recordGraphicsForSave(*static_cast<const KoDbEntity*>(&object), version)
+                                        : std::vector<std::uint8_t>();
         (void)filer.writeBool(!graphics.empty());
         if (!graphics.empty()) {
             data.writeBits(static_cast<std::uint32_t>(graphics.size()), 32);

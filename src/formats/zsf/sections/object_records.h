@@ -29,6 +29,9 @@ struct ObjectRecord
     const KoRxClass* numberedClass = nullptr;
     const KoDbDatabase* numberedIn = nullptr;
     std::int32_t classNumber = 0;
+    /// The class of the last entity written and whether entities of it may carry recorded graphics.
+    const KoRxClass* graphicsClass = nullptr;
+    bool classCarriesGraphics = true;
 };
 
 /// Writes one object as a record for a format version. The references it files come back in references, in the

@@ -151,7 +151,11 @@ private:
         mMarks.mark(stub);
         // A proxy of the macro project stays marked as changed, so that every later save writes it again and
         // knows where the project lies.
-        if (kodb::isMacroProjectProxy(*object)) {
+        if (const KoRxClass* objectClass = object->isA(); objectClass != mProxyClass || !objectClass) {
+            mClassMayBeProxy = kodb::mayBeProxyClass(objectClass);
+            mProxyClass = objectClass;
+        }
+        if (mClassMayBeProxy && kodb::isMacroProjectProxy(*object)) {
             stub->setFlag(KoDbStub::kModified, true);
             mMacroProjects.push_back(stub);
         }
@@ -211,6 +215,9 @@ private:
     const ClassRenumbering& mRenumbering;
     KoDbHostApplicationProgressMeter* mMeter;
     std::deque<Pending> mPending;
+    // The class of the last object written and whether objects of it may be proxies.
+    const KoRxClass* mProxyClass = nullptr;
+    bool mClassMayBeProxy = true;
     KoDbIdRefQueue mReferences;
     ObjectRecord mRecord;
     WrittenMarks mMarks;
