@@ -21,85 +21,24 @@
 
 using namespace kodb::layerstates;
 
-bool KoDbLayerStateManager::compareLayerStateToDb(const char16_t* name, KoDbObjectId viewportId)
-{
-    KoDbDatabase* database = getDatabase();
-    if (!database)
-        return false;
-    const KoDbObjectId stateId = findState(*this, name);
-    Chain data;
-    if (stateId.isNull() || readState(stateId, data) != Tarn::eOk)
-        return false;
-    auto table = openAs<KoDbLayerTable>(layerTableOf(database), KoDb::kForRead);
-    if (!table)
-        return false;
-    std::vector<KoDbObjectId> layers;
-    if (!everyLayerId(*table, layers))
-        return false;
-    std::set<KoDbObjectId> unmentioned(layers.begin(), layers.end());
-    if (unmentioned.empty())
-        return true;
-    Opened<KoDbViewport> viewport;
-    if (!viewportId.isNull()) {
-        viewport = openAs<KoDbViewport>(viewportId, KoDb::kForRead);
-        if (!viewport)
-            return false;
-    }
-    const bool viewportData = viewport && layerStateHasViewportData(name);
-    const bool seen = !viewportId.isNull();
-    bool equal = true;
-    Opened<KoDbLayerTableRecord> layer;
-    KoCmColor stateColor;
-    std::u16string key;
-    bool namesPending = false;
-    std::u16string currentName;
-    bool haveCurrent = false;
-    bool overridden = false;
-    auto layerColor = [&] { return seen ? layer->color(viewportId, overridden) : layer->color(); };
+namespace {
 
-    for (const resbuf* item = data.head; item && equal; item = item->rbnext) {
-        switch (item->restype) {
-        case 8: {
-            layer.reset();
-            key.clear();
-            KoDbObjectId id;
-            if (table->getAt(item->resval.rstring, id) != Tarn::eOk ||
-                !(layer = openAs<KoDbLayerTableRecord>(id, KoDb::kForRead))) {
-                equal = false;
-                break;
-            }
-            unmentioned.erase(id);
-            continue;
-        }
-        case 330: {
-            layer.reset();
-            key.clear();
-            const KoDbObjectId stored = idOf(*item);
-            if (stored.isNull())
-                continue;
-            Tarn::ErrorStatus opened = Tarn::eOk;
-            layer = openAs<KoDbLayerTableRecord>(mapLayerId(database, stored), KoDb::kForRead, &opened);
-            if (opened == Tarn::eWasErased || opened == Tarn::eNullObjectId) {
-                std::u16string layerName;
-                KoDbObjectId byName;
-                if (recordName(stored, layerName) && table->getAt(layerName.c_str(), byName) == Tarn::eOk)
-                    layer = openAs<KoDbLayerTableRecord>(byName, KoDb::kForRead);
-            }
-            if (!layer) {
-                equal = false;
-                break;
-            }
-            unmentioned.erase(layer->objectId());
-            continue;
-        }
-        case 302:
-            currentName = textOf(*item);
-            haveCurrent = true;
-            continue;
-        default: break;
-        }
-        if (!layer)
-            continue;
+// One layer's entry of a state held against the layer as it is now, seen in the viewport when one is given.
+struct LayerComparison
+{
+    // Lets go of the layer of the entry before.
+    void closeLayer()
+    {
+        layer.reset();
+        key.clear();
+    }
+
+    KoCmColor layerColor() { return seen ? layer->color(viewportId, overridden) : layer->color(); }
+
+    // Whether one group of the entry matches the open layer.
+    bool matches(const resbuf* item)
+    {
+        bool equal = true;
         switch (item->restype) {
         case 90: {
             const std::int32_t flags = item->resval.rlong;
@@ -176,8 +115,97 @@ bool KoDbLayerStateManager::compareLayerStateToDb(const char16_t* name, KoDbObje
         }
         default: break;
         }
+        return equal;
     }
-    layer.reset();
+
+    KoDbDatabase* database;
+    KoDbObjectId viewportId;
+    bool seen;
+    bool viewportData;
+    const KoDbViewport* viewport;
+    Opened<KoDbLayerTableRecord> layer;
+    KoCmColor stateColor;
+    std::u16string key;
+    bool namesPending = false;
+    bool overridden = false;
+};
+
+} // namespace
+
+bool KoDbLayerStateManager::compareLayerStateToDb(const char16_t* name, KoDbObjectId viewportId)
+{
+    KoDbDatabase* database = getDatabase();
+    if (!database)
+        return false;
+    const KoDbObjectId stateId = findState(*this, name);
+    Chain data;
+    if (stateId.isNull() || readState(stateId, data) != Tarn::eOk)
+        return false;
+    auto table = openAs<KoDbLayerTable>(layerTableOf(database), KoDb::kForRead);
+    if (!table)
+        return false;
+    std::vector<KoDbObjectId> layers;
+    if (!everyLayerId(*table, layers))
+        return false;
+    std::set<KoDbObjectId> unmentioned(layers.begin(), layers.end());
+    if (unmentioned.empty())
+        return true;
+    Opened<KoDbViewport> viewport;
+    if (!viewportId.isNull()) {
+        viewport = openAs<KoDbViewport>(viewportId, KoDb::kForRead);
+        if (!viewport)
+            return false;
+    }
+    const bool viewportData = viewport && layerStateHasViewportData(name);
+    LayerComparison entry{database, viewportId, !viewportId.isNull(), viewportData, viewport.get()};
+    bool equal = true;
+    std::u16string currentName;
+    bool haveCurrent = false;
+
+    for (const resbuf* item = data.head; item && equal; item = item->rbnext) {
+        switch (item->restype) {
+        case 8: {
+            entry.closeLayer();
+            KoDbObjectId id;
+            if (table->getAt(item->resval.rstring, id) != Tarn::eOk ||
+                !(entry.layer = openAs<KoDbLayerTableRecord>(id, KoDb::kForRead))) {
+                equal = false;
+                break;
+            }
+            unmentioned.erase(id);
+            continue;
+        }
+        case 330: {
+            entry.closeLayer();
+            const KoDbObjectId stored = idOf(*item);
+            if (stored.isNull())
+                continue;
+            Tarn::ErrorStatus opened = Tarn::eOk;
+            entry.layer = openAs<KoDbLayerTableRecord>(mapLayerId(database, stored), KoDb::kForRead, &opened);
+            if (opened == Tarn::eWasErased || opened == Tarn::eNullObjectId) {
+                std::u16string layerName;
+                KoDbObjectId byName;
+                if (recordName(stored, layerName) && table->getAt(layerName.c_str(), byName) == Tarn::eOk)
+                    entry.layer = openAs<KoDbLayerTableRecord>(byName, KoDb::kForRead);
+            }
+            if (!entry.layer) {
+                equal = false;
+                break;
+            }
+            unmentioned.erase(entry.layer->objectId());
+            continue;
+        }
+        case 302:
+            currentName = textOf(*item);
+            haveCurrent = true;
+            continue;
+        default: break;
+        }
+        if (!entry.layer)
+            continue;
+        equal = entry.matches(item);
+    }
+    entry.layer.reset();
     if (equal && haveCurrent) {
         KoDbObjectId current;
         if (table->getAt(currentName.c_str(), current) == Tarn::eOk && current != database->clayer())

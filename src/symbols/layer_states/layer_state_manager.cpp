@@ -464,98 +464,16 @@ void freezeAndThawInViewport(KoDbViewport& viewport, const std::vector<KoDbObjec
         (void)viewport.freezeLayersInViewport(frozen);
 }
 
-// The layers that the state does not hold, when the restore flags ask to turn them off or freeze them: they are
-// frozen in the viewport when there is one, and in the drawing through freeze when none was given.
-template <class Freeze>
-void coverUndefinedLayers(KoDbDatabase* database, const KoDbLayerTable& table, const std::set<KoDbObjectId>& present,
-                          int restoreFlags, bool inViewport, bool noViewportGiven,
-                          std::vector<KoDbObjectId>& freezeInViewport, Freeze& freeze)
+// One restore of a layer state into the drawing's layers: each entry's groups are applied to its layer while that
+// layer is open, and what the restore must do once the entries are done is gathered on the way.
+struct StateRestore
 {
-    std::vector<KoDbObjectId> layers;
-    if (!everyLayerId(table, layers))
-        return;
-    for (KoDbObjectId id : layers) {
-        id = mapLayerId(database, id);
-        if (id.isNull() || present.count(id) != 0)
-            continue;
-        auto other = openAs<KoDbLayerTableRecord>(id, KoDb::kForWrite);
-        if (!other)
-            continue;
-        if (restoreFlags & KoDbLayerStateManager::kUndefTurnOff)
-            other->setIsOff(true);
-        if ((restoreFlags & KoDbLayerStateManager::kUndefFreeze) && inViewport)
-            freezeInViewport.push_back(other->objectId());
-        if ((restoreFlags & KoDbLayerStateManager::kUndefFreeze) && noViewportGiven && !other->isFrozen())
-            freeze(*other, true);
-    }
-}
+    using enum KoDbLayerStateManager::LayerStateMask;
 
-} // namespace
-
-Tarn::ErrorStatus KoDbImpLayerStateManager::restoreLayerState(const char16_t* name, KoDbObjectId viewportId,
-                                                              int restoreFlags, const LayerStateMask* givenMask,
-                                                              bool notify)
-{
-    if (!mDatabase)
-        return Tarn::eNotInitializedYet;
-    KoDbLayerStateManager& manager = *kodbLayerStateManager(mDatabase);
-    const KoDbObjectId stateId = findState(manager, name);
-    if (stateId.isNull())
-        return Tarn::eKeyNotFound;
-    Chain data;
-    Tarn::ErrorStatus status = readState(stateId, data);
-    if (status != Tarn::eOk)
-        return status;
-    auto table = openAs<KoDbLayerTable>(layerTableOf(mDatabase), KoDb::kForRead, &status);
-    if (!table)
-        return status;
-    // The viewport whose frozen layers and overrides the state restores.
-    Opened<KoDbViewport> viewport;
-    if (!viewportId.isNull()) {
-        viewport = openAs<KoDbViewport>(viewportId, KoDb::kForWrite, &status);
-        if (!viewport)
-            return status == Tarn::eNotThatKindOfClass ? Tarn::eWrongObjectType : status;
-    }
-    std::vector<KoDbObjectId> freezeInViewport;
-    std::vector<KoDbObjectId> thawInViewport;
-    KoDbTransactionManager* transactions = mDatabase->transactionManager();
-    if (!transactions)
-        return Tarn::eNotInitializedYet;
-    if (notify)
-        this->notify([&](KoDbLayerStateManagerReactor& reactor) { reactor.layerStateToBeRestored(name, stateId); });
-    if (!transactions->startTransaction())
-        return Tarn::eOutOfMemory;
-
-    std::uint32_t mask = givenMask ? static_cast<std::uint32_t>(*givenMask) : 0u;
-    const bool asOverrides = !viewportId.isNull() && (restoreFlags & kRestoreAsOverrides) != 0;
-    std::set<KoDbObjectId> present;
-    KoDbObjectId currentToFreeze;
-    std::u16string currentName;
-    bool haveCurrentName = false;
-    bool linetypeMissing = false;
-    bool plotStyleMissing = false;
-    Tarn::ErrorStatus failure = Tarn::eOk;
-    KoCmColor colorA;
-    bool trueColorSeen = false;
-    std::u16string bookKey;
-    Opened<KoDbLayerTableRecord> layer;
-
-    auto freeze = [&](KoDbLayerTableRecord& target, bool frozen) {
-        if (frozen && target.objectId() == mDatabase->clayer()) {
-            currentToFreeze = target.objectId();
-            return;
-        }
-        const Tarn::ErrorStatus set = target.setIsFrozen(frozen);
-        if (set != Tarn::eOk)
-            failure = set;
-    };
-    auto setColor = [&](const KoCmColor& color) {
-        if (asOverrides)
-            (void)layer->setColor(color, viewportId);
-        else
-            layer->setColor(color);
-    };
-    auto openLayer = [&](KoDbObjectId id) {
+    // Closes the layer of the entry before and opens that of the next, by id; none for a null id. A layer that was
+    // erased is looked up again by its name.
+    void openLayer(KoDbObjectId id)
+    {
         layer.reset();
         trueColorSeen = false;
         bookKey.clear();
@@ -567,36 +485,36 @@ Tarn::ErrorStatus KoDbImpLayerStateManager::restoreLayerState(const char16_t* na
         if (opened == Tarn::eWasErased || opened == Tarn::eNullObjectId) {
             std::u16string layerName;
             KoDbObjectId byName;
-            if (recordName(id, layerName) && table->getAt(layerName.c_str(), byName) == Tarn::eOk)
+            if (recordName(id, layerName) && table.getAt(layerName.c_str(), byName) == Tarn::eOk)
                 layer = openAs<KoDbLayerTableRecord>(byName, KoDb::kForWrite);
         } else if (opened != Tarn::eOk) {
             failure = opened;
         }
-    };
+    }
 
-    for (const resbuf* item = data.head; item && failure == Tarn::eOk; item = item->rbnext) {
-        switch (item->restype) {
-        case 91:
-            if (!givenMask)
-                mask = static_cast<std::uint32_t>(item->resval.rlong);
-            continue;
-        case 8: {
-            KoDbObjectId id;
-            const Tarn::ErrorStatus found = table->getAt(item->resval.rstring, id);
-            if (found != Tarn::eOk && found != Tarn::eKeyNotFound)
-                failure = found;
-            openLayer(found == Tarn::eOk ? id : KoDbObjectId::kNull);
-            continue;
+    // Freezes or thaws a layer; the current layer is frozen only at the end, once another may have become current.
+    void freeze(KoDbLayerTableRecord& target, bool frozen)
+    {
+        if (frozen && target.objectId() == mDatabase->clayer()) {
+            currentToFreeze = target.objectId();
+            return;
         }
-        case 330: openLayer(mapLayerId(mDatabase, idOf(*item))); continue;
-        case 302:
-            currentName = textOf(*item);
-            haveCurrentName = true;
-            continue;
-        default: break;
-        }
-        if (!layer)
-            continue;
+        const Tarn::ErrorStatus set = target.setIsFrozen(frozen);
+        if (set != Tarn::eOk)
+            failure = set;
+    }
+
+    void setColor(const KoCmColor& color)
+    {
+        if (asOverrides)
+            (void)layer->setColor(color, viewportId);
+        else
+            layer->setColor(color);
+    }
+
+    // One group of the open layer's entry.
+    void applyGroup(const resbuf* item)
+    {
         switch (item->restype) {
         case 90: {
             const std::int32_t flags = item->resval.rlong;
@@ -609,7 +527,7 @@ Tarn::ErrorStatus KoDbImpLayerStateManager::restoreLayerState(const char16_t* na
                 if ((flags & kEntryViewportFrozen) && !(flags & kEntryFrozen) && !layer->isFrozen())
                     freeze(*layer, true);
             }
-            if ((mask & kCurrentViewport) && viewport) {
+            if ((mask & kCurrentViewport) && hasViewport) {
                 if (flags & kEntryViewportFrozen)
                     freezeInViewport.push_back(layer->objectId());
                 else
@@ -690,39 +608,148 @@ Tarn::ErrorStatus KoDbImpLayerStateManager::restoreLayerState(const char16_t* na
         default: break;
         }
     }
-    layer.reset();
 
-    if (failure == Tarn::eOk && (restoreFlags & (kUndefTurnOff | kUndefFreeze)) != 0)
-        coverUndefinedLayers(mDatabase, *table, present, restoreFlags, static_cast<bool>(viewport), viewportId.isNull(),
-                             freezeInViewport, freeze);
+    // The layers that the state does not hold, when the restore flags ask to turn them off or freeze them: they are
+    // frozen in the viewport when there is one, and in the drawing when none was given.
+    void coverUndefinedLayers(int restoreFlags)
+    {
+        std::vector<KoDbObjectId> layers;
+        if (!everyLayerId(table, layers))
+            return;
+        for (KoDbObjectId id : layers) {
+            id = mapLayerId(mDatabase, id);
+            if (id.isNull() || present.count(id) != 0)
+                continue;
+            auto other = openAs<KoDbLayerTableRecord>(id, KoDb::kForWrite);
+            if (!other)
+                continue;
+            if (restoreFlags & KoDbLayerStateManager::kUndefTurnOff)
+                other->setIsOff(true);
+            if ((restoreFlags & KoDbLayerStateManager::kUndefFreeze) && hasViewport)
+                freezeInViewport.push_back(other->objectId());
+            if ((restoreFlags & KoDbLayerStateManager::kUndefFreeze) && viewportId.isNull() && !other->isFrozen())
+                freeze(*other, true);
+        }
+    }
+
+    KoDbDatabase* mDatabase;
+    const KoDbLayerTable& table;
+    KoDbObjectId viewportId;
+    bool hasViewport;
+    bool asOverrides;
+    std::uint32_t mask;
+    std::set<KoDbObjectId> present;
+    std::vector<KoDbObjectId> freezeInViewport;
+    std::vector<KoDbObjectId> thawInViewport;
+    KoDbObjectId currentToFreeze;
+    bool linetypeMissing = false;
+    bool plotStyleMissing = false;
+    Tarn::ErrorStatus failure = Tarn::eOk;
+    KoCmColor colorA;
+    bool trueColorSeen = false;
+    std::u16string bookKey;
+    Opened<KoDbLayerTableRecord> layer;
+};
+
+} // namespace
+
+Tarn::ErrorStatus KoDbImpLayerStateManager::restoreLayerState(const char16_t* name, KoDbObjectId viewportId,
+                                                              int restoreFlags, const LayerStateMask* givenMask,
+                                                              bool notify)
+{
+    if (!mDatabase)
+        return Tarn::eNotInitializedYet;
+    KoDbLayerStateManager& manager = *kodbLayerStateManager(mDatabase);
+    const KoDbObjectId stateId = findState(manager, name);
+    if (stateId.isNull())
+        return Tarn::eKeyNotFound;
+    Chain data;
+    Tarn::ErrorStatus status = readState(stateId, data);
+    if (status != Tarn::eOk)
+        return status;
+    auto table = openAs<KoDbLayerTable>(layerTableOf(mDatabase), KoDb::kForRead, &status);
+    if (!table)
+        return status;
+    // The viewport whose frozen layers and overrides the state restores.
+    Opened<KoDbViewport> viewport;
+    if (!viewportId.isNull()) {
+        viewport = openAs<KoDbViewport>(viewportId, KoDb::kForWrite, &status);
+        if (!viewport)
+            return status == Tarn::eNotThatKindOfClass ? Tarn::eWrongObjectType : status;
+    }
+    KoDbTransactionManager* transactions = mDatabase->transactionManager();
+    if (!transactions)
+        return Tarn::eNotInitializedYet;
+    if (notify)
+        this->notify([&](KoDbLayerStateManagerReactor& reactor) { reactor.layerStateToBeRestored(name, stateId); });
+    if (!transactions->startTransaction())
+        return Tarn::eOutOfMemory;
+
+    StateRestore restore{mDatabase,
+                         *table,
+                         viewportId,
+                         static_cast<bool>(viewport),
+                         !viewportId.isNull() && (restoreFlags & kRestoreAsOverrides) != 0,
+                         givenMask ? static_cast<std::uint32_t>(*givenMask) : 0u};
+    std::u16string currentName;
+    bool haveCurrentName = false;
+
+    for (const resbuf* item = data.head; item && restore.failure == Tarn::eOk; item = item->rbnext) {
+        switch (item->restype) {
+        case 91:
+            if (!givenMask)
+                restore.mask = static_cast<std::uint32_t>(item->resval.rlong);
+            continue;
+        case 8: {
+            KoDbObjectId id;
+            const Tarn::ErrorStatus found = table->getAt(item->resval.rstring, id);
+            if (found != Tarn::eOk && found != Tarn::eKeyNotFound)
+                restore.failure = found;
+            restore.openLayer(found == Tarn::eOk ? id : KoDbObjectId::kNull);
+            continue;
+        }
+        case 330: restore.openLayer(mapLayerId(mDatabase, idOf(*item))); continue;
+        case 302:
+            currentName = textOf(*item);
+            haveCurrentName = true;
+            continue;
+        default: break;
+        }
+        if (restore.layer)
+            restore.applyGroup(item);
+    }
+    restore.layer.reset();
+
+    if (restore.failure == Tarn::eOk && (restoreFlags & (kUndefTurnOff | kUndefFreeze)) != 0)
+        restore.coverUndefinedLayers(restoreFlags);
     if (viewport) {
-        freezeAndThawInViewport(*viewport, freezeInViewport, thawInViewport);
+        freezeAndThawInViewport(*viewport, restore.freezeInViewport, restore.thawInViewport);
         viewport.reset();
     }
-    if (haveCurrentName && failure == Tarn::eOk) {
+    if (haveCurrentName && restore.failure == Tarn::eOk) {
         KoDbObjectId current;
         if (table->getAt(currentName.c_str(), current) == Tarn::eOk)
             (void)mDatabase->setClayer(current);
     }
     table.reset();
-    if (failure != Tarn::eOk) {
+    if (restore.failure != Tarn::eOk) {
         (void)transactions->abortTransaction();
         if (notify)
             this->notify([&](KoDbLayerStateManagerReactor& reactor) { reactor.abortLayerStateRestore(name, stateId); });
-        return failure;
+        return restore.failure;
     }
     (void)transactions->endTransaction();
     if (notify)
         this->notify([&](KoDbLayerStateManagerReactor& reactor) { reactor.layerStateRestored(name, stateId); });
-    if (!currentToFreeze.isNull()) {
-        auto last = openAs<KoDbLayerTableRecord>(currentToFreeze, KoDb::kForWrite);
-        if (!last || currentToFreeze == mDatabase->clayer() || last->setIsFrozen(true) != Tarn::eOk)
+    if (!restore.currentToFreeze.isNull()) {
+        auto last = openAs<KoDbLayerTableRecord>(restore.currentToFreeze, KoDb::kForWrite);
+        if (!last || restore.currentToFreeze == mDatabase->clayer() || last->setIsFrozen(true) != Tarn::eOk)
             return Tarn::eInvalidLayer;
     }
     setLastRestored(stateId);
-    if (linetypeMissing)
+    if (restore.linetypeMissing)
         return Tarn::eUndefinedLineType;
-    if (plotStyleMissing)
+    if (restore.plotStyleMissing)
         return Tarn::eBadPlotStyleName;
     return Tarn::eOk;
 }
