@@ -102,6 +102,56 @@ bool kodbNamedWblockInProgress()
 
 namespace kodb::cloning {
 
+namespace {
+
+// Whether a clone under a name that must not change can go into its owner: a block table or, for a layout, a
+// dictionary, neither of which holds the name yet.
+Tarn::ErrorStatus checkNamedCloneOwner(KoDbSymbolTable* ownerTable, KoDbDictionary* ownerDictionary,
+                                       const char16_t* name, KoDbObjectId objectId)
+{
+    Tarn::ErrorStatus status = Tarn::eOk;
+    if (ownerTable) {
+        if (!KoDbBlockTable::cast(ownerTable))
+            status = Tarn::eInvalidInput;
+        else if (ownerTable->has(name))
+            status = Tarn::eDuplicateRecordName;
+    } else if (ownerDictionary) {
+        if (ownerDictionary->has(name))
+            status = Tarn::eDuplicateRecordName;
+        else if (!objectId.isValid() || !objectId.objectClass()->isDerivedFrom(KoDbLayout::desc()))
+            status = Tarn::eWrongObjectType;
+    } else {
+        status = Tarn::eWrongObjectType;
+    }
+    return status;
+}
+
+// Begins a clone into the destination with the rule, or joins the one that the map runs already, which must have
+// the same destination and rule.
+Tarn::ErrorStatus startOrJoinClone(KoDbImpDatabase& here, KoDbIdMapping& idMap, KoDbDatabase* destination,
+                                   KoDb::DuplicateRecordCloning drc, bool deep)
+{
+    KoDbImpIdMapping& map = *idMap.imp();
+    if (!map.inUse) {
+        const bool allowed = deep ? drc == KoDb::kDupNotApplicable
+                                  : (drc == KoDb::kDupIgnore || drc == KoDb::kDupReplace ||
+                                     drc == KoDb::kDupMangleName || drc == KoDb::kDupUnmangleName);
+        if (!allowed)
+            return Tarn::eInvalidInput;
+        map.rule = drc;
+        return here.beginDeepClone(idMap, deep ? KoDb::kCloneObjects : KoDb::kCloneWblockObjects, nullptr, destination);
+    }
+    KoDbDatabase* running = nullptr;
+    Tarn::ErrorStatus status = idMap.destDb(running);
+    if (status == Tarn::eOk && running != destination)
+        status = Tarn::eWrongDatabase;
+    if (status == Tarn::eOk && map.rule != drc)
+        status = Tarn::eInvalidInput;
+    return status;
+}
+
+} // namespace
+
 Tarn::ErrorStatus cloneObjects(KoDbDatabase& database, const KoArray<KoDbObjectId>& objectIds, KoDbObjectId ownerId,
                                const char16_t* name, std::int32_t uniqueName, KoDbIdMapping& idMap,
                                KoDb::DuplicateRecordCloning drc, bool deep, bool deferXlation)
@@ -130,19 +180,7 @@ Tarn::ErrorStatus cloneObjects(KoDbDatabase& database, const KoArray<KoDbObjectI
     NamedCloneState kept(map);
     if (name) {
         if (uniqueName == 0) {
-            if (ownerTable) {
-                if (!KoDbBlockTable::cast(ownerTable))
-                    status = Tarn::eInvalidInput;
-                else if (ownerTable->has(name))
-                    status = Tarn::eDuplicateRecordName;
-            } else if (ownerDictionary) {
-                if (ownerDictionary->has(name))
-                    status = Tarn::eDuplicateRecordName;
-                else if (!objectIds[0].isValid() || !objectIds[0].objectClass()->isDerivedFrom(KoDbLayout::desc()))
-                    status = Tarn::eWrongObjectType;
-            } else {
-                status = Tarn::eWrongObjectType;
-            }
+            status = checkNamedCloneOwner(ownerTable, ownerDictionary, name, objectIds[0]);
             if (status != Tarn::eOk) {
                 closeOrDie(owner);
                 return status;
@@ -156,33 +194,13 @@ Tarn::ErrorStatus cloneObjects(KoDbDatabase& database, const KoArray<KoDbObjectI
     }
 
     KoDbDatabase* destination = owner->database();
-    if (!map.inUse) {
-        const bool allowed = deep ? drc == KoDb::kDupNotApplicable
-                                  : (drc == KoDb::kDupIgnore || drc == KoDb::kDupReplace ||
-                                     drc == KoDb::kDupMangleName || drc == KoDb::kDupUnmangleName);
-        if (!allowed) {
-            closeOrDie(owner);
-            return Tarn::eInvalidInput;
-        }
-        map.rule = drc;
-        status =
-            here.beginDeepClone(idMap, deep ? KoDb::kCloneObjects : KoDb::kCloneWblockObjects, nullptr, destination);
-        if (status != Tarn::eOk) {
-            closeOrDie(owner);
-            return status;
-        }
-    } else {
-        KoDbDatabase* running = nullptr;
-        status = idMap.destDb(running);
-        if (status == Tarn::eOk && running != destination)
-            status = Tarn::eWrongDatabase;
-        if (status == Tarn::eOk && map.rule != drc)
-            status = Tarn::eInvalidInput;
-        if (status != Tarn::eOk) {
-            closeOrDie(owner);
+    const bool joining = map.inUse;
+    status = startOrJoinClone(here, idMap, destination, drc, deep);
+    if (status != Tarn::eOk) {
+        closeOrDie(owner);
+        if (joining)
             here.abortDeepClone(idMap);
-            return status;
-        }
+        return status;
     }
 
     std::vector<KoDbDatabase*> metSources;
