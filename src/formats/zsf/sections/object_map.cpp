@@ -8,7 +8,6 @@
 
 #include "formats/zsf/containers/byte_filer.h"
 
-#include <algorithm>
 #include <array>
 
 namespace kodb::zsf {
@@ -119,10 +118,6 @@ void appendSignedModular(std::vector<std::uint8_t>& out, std::int64_t value)
 
 void sortObjectLocations(std::vector<ObjectLocation>& locations)
 {
-    // Handles are unique: locations already in order are what the sort would give.
-    if (std::is_sorted(locations.begin(), locations.end(),
-                       [](const ObjectLocation& a, const ObjectLocation& b) { return a.handle < b.handle; }))
-        return;
     std::vector<ObjectLocation> scratch(locations.size());
     for (int pass = 0; pass < 8; ++pass) {
         const int shift = pass * 8;

@@ -86,11 +86,13 @@ public:
     /// (an id that was not valid was filed as null), and their stubs stay as long as the database.
     void queue(const KoDbIdRefQueue& references, bool filedBySave = false)
     {
-        std::vector<Pending> owned;
+        std::vector<Pending>& owned = mOwned;
+        owned.clear();
         for (const KoDbIdRefQueue::Reference& reference : references.references())
             if (isOwnership(reference.kind) && !reference.id.isNull())
                 owned.push_back({reference.id, filedBySave});
-        mPending.insert(mPending.begin(), owned.begin(), owned.end());
+        if (!owned.empty())
+            mPending.insert(mPending.begin(), owned.begin(), owned.end());
     }
 
     Tarn::ErrorStatus writeAll(bool handleOrderOnly)
@@ -215,6 +217,7 @@ private:
     const ClassRenumbering& mRenumbering;
     KoDbHostApplicationProgressMeter* mMeter;
     std::deque<Pending> mPending;
+    std::vector<Pending> mOwned; // what the last object owns, on its way into mPending
     // The class of the last object written and whether objects of it may be proxies.
     const KoRxClass* mProxyClass = nullptr;
     bool mClassMayBeProxy = true;
