@@ -8,9 +8,12 @@
 #include <kodb/platform/system/machine.h>
 #include <kodb/storage/container/paged_container.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <new>
 #include <string>
+#include <vector>
 
 namespace kodb::zsf {
 
@@ -134,7 +137,7 @@ public:
 
     Tarn::ErrorStatus writeSection(Section section, const std::vector<std::uint8_t>& bytes) override
     {
-        if (Tarn::ErrorStatus status = flushPendingObjects(); status != Tarn::eOk)
+        if (Tarn::ErrorStatus status = beforeChange(); status != Tarn::eOk)
             return status;
         const SectionDescription* description = describeSection(section);
         if (!description || !mContainer)
@@ -152,6 +155,11 @@ public:
 
     Tarn::ErrorStatus readObjectBytes(std::uint64_t position, void* buffer, std::uint32_t count) override
     {
+        if (position >= mWindowStart && position - mWindowStart <= mWindowLength &&
+            count <= mWindowLength - (position - mWindowStart)) {
+            std::memcpy(buffer, mWindow.data() + (position - mWindowStart), count);
+            return Tarn::eOk;
+        }
         if (Tarn::ErrorStatus status = flushPendingObjects(); status != Tarn::eOk)
             return status;
         if (!mObjects) {
@@ -161,6 +169,10 @@ public:
         std::uint64_t size = 0;
         if (!kodb::platform::succeeded(mObjects->getSize(&size)) || position > size || count > size - position)
             return Tarn::eEndOfFile;
+        if (fillWindow(position, count, size)) {
+            std::memcpy(buffer, mWindow.data(), count);
+            return Tarn::eOk;
+        }
         if (!kodb::platform::succeeded(mObjects->seek(static_cast<std::int64_t>(position), 0)))
             return Tarn::eFilerError;
         std::uint32_t length = count;
@@ -172,6 +184,7 @@ public:
 
     Tarn::ErrorStatus appendObjectBytes(const void* bytes, std::uint32_t count, std::uint64_t& position) override
     {
+        dropObjectsWindow();
         if (mObjectsFailure != Tarn::eOk)
             return mObjectsFailure;
         if (!mWritingObjects) {
@@ -182,7 +195,7 @@ public:
         }
         position = mObjectsWritten;
         if (mPendingObjects.size() + count > kPendingObjectBytes)
-            if (Tarn::ErrorStatus status = flushPendingObjects(); status != Tarn::eOk)
+            if (Tarn::ErrorStatus status = beforeChange(); status != Tarn::eOk)
                 return status;
         if (count >= kPendingObjectBytes) {
             if (!kodb::platform::succeeded(mWritingObjects->seek(static_cast<std::int64_t>(mObjectsWritten), 0)))
@@ -199,7 +212,7 @@ public:
 
     Tarn::ErrorStatus writeObjectBytesAt(std::uint64_t position, const void* bytes, std::uint32_t count) override
     {
-        if (Tarn::ErrorStatus status = flushPendingObjects(); status != Tarn::eOk)
+        if (Tarn::ErrorStatus status = beforeChange(); status != Tarn::eOk)
             return status;
         if (!mWritingObjects)
             return Tarn::eNotOpenForWrite;
@@ -223,7 +236,7 @@ public:
 
     Tarn::ErrorStatus continueObjects() override
     {
-        if (Tarn::ErrorStatus status = flushPendingObjects(); status != Tarn::eOk)
+        if (Tarn::ErrorStatus status = beforeChange(); status != Tarn::eOk)
             return status;
         ZsfContainerStream* stream = nullptr;
         std::uint32_t id = 0;
@@ -248,7 +261,7 @@ public:
     {
         if (!mContainer)
             return Tarn::eNullObjectPointer;
-        if (Tarn::ErrorStatus status = flushPendingObjects(); status != Tarn::eOk)
+        if (Tarn::ErrorStatus status = beforeChange(); status != Tarn::eOk)
             return status;
         if (mWritingObjects)
             if (Tarn::ErrorStatus status = statusOf(mWritingObjects->flush(false)); status != Tarn::eOk)
@@ -305,7 +318,7 @@ public:
 
     Tarn::ErrorStatus writeUnknownStreams(const std::vector<UnknownStream>& streams) override
     {
-        if (Tarn::ErrorStatus status = flushPendingObjects(); status != Tarn::eOk)
+        if (Tarn::ErrorStatus status = beforeChange(); status != Tarn::eOk)
             return status;
         for (const UnknownStream& kept : streams) {
             if (kept.data.size() > kUnknownStreamLimit)
@@ -331,13 +344,13 @@ public:
     // and answered by the next append and by finishWrite.
     ZsfPagedContainer* pagedContainer() override
     {
-        (void)flushPendingObjects();
+        (void)beforeChange();
         return mContainer;
     }
 
     Tarn::ErrorStatus setStreamCipher(StreamCipher* cipher) override
     {
-        if (Tarn::ErrorStatus status = flushPendingObjects(); status != Tarn::eOk)
+        if (Tarn::ErrorStatus status = beforeChange(); status != Tarn::eOk)
             return status;
         mCipher = cipher;
         return Tarn::eOk;
@@ -345,6 +358,7 @@ public:
 
     Tarn::ErrorStatus decipherStreams(StreamCipher& cipher, bool& propertiesEncrypted) override
     {
+        dropObjectsWindow();
         propertiesEncrypted = false;
         if (!mContainer)
             return Tarn::eInvalidInput;
@@ -377,7 +391,7 @@ public:
                                       ZsfContainerStream*& stream) override
     {
         stream = nullptr;
-        if (Tarn::ErrorStatus status = flushPendingObjects(); status != Tarn::eOk)
+        if (Tarn::ErrorStatus status = beforeChange(); status != Tarn::eOk)
             return status;
         if (!mContainer || !mForWrite || !name)
             return Tarn::eInvalidInput;
@@ -396,7 +410,7 @@ public:
 
     Tarn::ErrorStatus closeFile() override
     {
-        Tarn::ErrorStatus status = flushPendingObjects();
+        Tarn::ErrorStatus status = beforeChange();
         mPendingObjects.clear();
         mObjectsFailure = Tarn::eOk;
         if (mContainer) {
@@ -532,6 +546,50 @@ private:
         return Tarn::eOk;
     }
 
+    // The records of a drawing are read one after another, most of them a few dozen bytes long, and each read of
+    // the stream costs its lock, its page look-up and its read-ahead. A read that follows the last one takes a
+    // longer run of the stream at once, and the records in it are copied from there; one elsewhere takes a short
+    // run, so that reading objects here and there costs no more than before. A run that cannot be read whole is
+    // not kept: the bytes asked for are then read alone, and fail or succeed as they always did. Whatever changes
+    // the stream, or may, lets the run go.
+    bool fillWindow(std::uint64_t position, std::uint32_t count, std::uint64_t size)
+    {
+        const bool following = mWindowLength != 0 && position >= mWindowStart &&
+                               position - mWindowStart < mWindowLength + kObjectsWindowBytes;
+        const std::uint64_t wanted = following ? kObjectsWindowBytes : kShortWindowBytes;
+        dropObjectsWindow();
+        if (count > wanted)
+            return false;
+        const auto length = static_cast<std::uint32_t>(std::min<std::uint64_t>(wanted, size - position));
+        if (!kodb::platform::succeeded(mObjects->seek(static_cast<std::int64_t>(position), 0)))
+            return false;
+        try {
+            if (mWindow.size() < length)
+                mWindow.resize(length);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        std::uint32_t got = length;
+        if (!kodb::platform::succeeded(mObjects->read(mWindow.data(), got)) || got != length)
+            return false;
+        mWindowStart = position;
+        mWindowLength = length;
+        return true;
+    }
+
+    void dropObjectsWindow()
+    {
+        mWindowStart = 0;
+        mWindowLength = 0;
+    }
+
+    // What may change a stream lets the run of the objects go, and hands the records held back over first.
+    Tarn::ErrorStatus beforeChange()
+    {
+        dropObjectsWindow();
+        return flushPendingObjects();
+    }
+
     // Hands the gathered records to the objects stream at their place. The first failure is kept: the records it
     // loses must fail the save.
     Tarn::ErrorStatus flushPendingObjects()
@@ -609,6 +667,12 @@ private:
     static constexpr std::size_t kPendingObjectBytes = 64 * 1024;
     std::vector<std::uint8_t> mPendingObjects;
     Tarn::ErrorStatus mObjectsFailure = Tarn::eOk;
+    // A run of the objects stream as it was last read, from mWindowStart on.
+    static constexpr std::uint32_t kObjectsWindowBytes = 32 * 1024;
+    static constexpr std::uint32_t kShortWindowBytes = 512;
+    std::vector<std::uint8_t> mWindow;
+    std::uint64_t mWindowStart = 0;
+    std::uint32_t mWindowLength = 0;
     std::uint32_t mPreviewPosition = 0;
     std::uint32_t mSummaryPosition = 0;
     std::uint32_t mVbaPosition = 0;
