@@ -69,6 +69,27 @@ public:
         }
         return readBitsOutOfLine(count);
     }
+    /// Reads `count` bits (1 to 64) at a position without moving the read position, where they lie wholly inside
+    /// the written data and the word that readBits takes in line; false leaves value alone, for a read the usual
+    /// way, which fails as it must.
+    bool peekBits(std::uint64_t position, int count, std::uint64_t& value) const
+    {
+        const std::uint64_t byteIndex = position >> 3;
+        const int shift = static_cast<int>(position & 7);
+        const auto offset = static_cast<std::uint32_t>(byteIndex % kPageBytes);
+        if (mStatus != Tarn::eOk || count <= 0 || offset + 8 > kPageBytes || position >= mEnd ||
+            static_cast<std::uint64_t>(count) > mEnd - position)
+            return false;
+        const std::uint8_t* at = mPages[static_cast<std::size_t>(byteIndex / kPageBytes)].get() + offset;
+        if (shift + count <= 64) {
+            value = (loadWord(at) << shift) >> (64 - count);
+            return true;
+        }
+        if (offset + 9 > kPageBytes)
+            return false;
+        value = ((loadWord(at) << shift) | (at[8] >> (8 - shift))) >> (64 - count);
+        return true;
+    }
     /// Appends one bit, the commonest field of all: it is set in its byte alone.
     void writeBit(bool value)
     {

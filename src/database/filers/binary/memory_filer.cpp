@@ -598,8 +598,29 @@ Tarn::ErrorStatus KoDbMemoryZsfFiler::writeRelativeReference(KoDbObjectId id, co
     return mData.status();
 }
 
+// Every reference of an object read from a drawing comes this way, most of them whole in the data of a filer in
+// handle-stream mode: taken where they lie, without moving there and back. Any other goes the long way below,
+// which also gives every failure.
+inline bool KoDbMemoryZsfFiler::takeStreamReference(std::uint8_t& code, KoDbHandle& handle)
+{
+    std::uint64_t head = 0;
+    std::uint64_t value = 0;
+    const std::uint64_t at = mHandleStreamBits;
+    if (!mHandleStreamMode || !mData.peekBits(at, 8, head))
+        return false;
+    const auto length = static_cast<int>(head & 0x0F);
+    if (length != 0 && (length > 8 || !mData.peekBits(at + 8, 8 * length, value)))
+        return false;
+    code = static_cast<std::uint8_t>(head >> 4);
+    handle = length > 0 ? KoDbHandle(value) : KoDbHandle();
+    mHandleStreamBits = static_cast<std::uint32_t>(at + 8 + 8 * static_cast<std::uint64_t>(length));
+    return true;
+}
+
 Tarn::ErrorStatus KoDbMemoryZsfFiler::readReferenceBits(std::uint8_t& code, KoDbHandle& handle)
 {
+    if (takeStreamReference(code, handle))
+        return Tarn::eOk;
     // In handle-stream mode the references lie apart from the data: read there and come back.
     const std::uint64_t mainPosition = mData.bitPosition();
     if (mHandleStreamMode && mData.seekBits(mHandleStreamBits) != Tarn::eOk) {
@@ -626,7 +647,7 @@ Tarn::ErrorStatus KoDbMemoryZsfFiler::readReferenceBits(std::uint8_t& code, KoDb
     return mData.status();
 }
 
-Tarn::ErrorStatus KoDbMemoryZsfFiler::resolveHandle(const KoDbHandle& handle, KoDbObjectId& id)
+inline Tarn::ErrorStatus KoDbMemoryZsfFiler::resolveHandle(const KoDbHandle& handle, KoDbObjectId& id)
 {
     id = KoDbObjectId();
     if (!mDatabase) {
@@ -649,8 +670,9 @@ Tarn::ErrorStatus KoDbMemoryZsfFiler::readReference(KoDbObjectId& id, KoDbRefere
 {
     std::uint8_t code = 0;
     KoDbHandle handle;
-    if (const Tarn::ErrorStatus status = readReferenceBits(code, handle); status != Tarn::eOk)
-        return status;
+    if (!takeStreamReference(code, handle))
+        if (const Tarn::ErrorStatus status = readReferenceBits(code, handle); status != Tarn::eOk)
+            return status;
     const Tarn::ErrorStatus status = resolveHandle(handle, id);
     // Hard references carry odd codes.
     if (status == Tarn::eOk && mGatherHardReferences && mGathered && (code & 1) != 0 && !id.isNull())

@@ -222,6 +222,8 @@ protected:
     Tarn::ErrorStatus writeReference(KoDbObjectId id, KoDbReferenceKind kind);
     Tarn::ErrorStatus readReference(KoDbObjectId& id, KoDbReferenceKind kind);
     Tarn::ErrorStatus readReferenceBits(std::uint8_t& code, KoDbHandle& handle);
+    /// In handle-stream mode, a reference that lies whole in the data, taken where it lies; false reads nothing.
+    bool takeStreamReference(std::uint8_t& code, KoDbHandle& handle);
     Tarn::ErrorStatus resolveHandle(const KoDbHandle& handle, KoDbObjectId& id);
     Tarn::ErrorStatus writeRaw(std::uint64_t value, int bytes);
     std::uint64_t readRaw(int bytes);
