@@ -132,6 +132,15 @@ public:
     virtual Tarn::ErrorStatus writeSection(Section section, const std::vector<std::uint8_t>& bytes) = 0;
     /// Reads from the objects area: exactly count bytes at the position, else eFilerError (eEndOfFile past the end).
     virtual Tarn::ErrorStatus readObjectBytes(std::uint64_t position, void* buffer, std::uint32_t count) = 0;
+    /// The count bytes of the objects area at the position, where the layout can hold them in memory: valid until
+    /// the next call on the file. Null otherwise, and the bytes are read with readObjectBytes, which also gives
+    /// any failure.
+    virtual const std::uint8_t* objectBytesAt(std::uint64_t position, std::uint32_t count)
+    {
+        (void)position;
+        (void)count;
+        return nullptr;
+    }
     /// Appends to the objects area and gives the position of the first byte, as the object map records it.
     virtual Tarn::ErrorStatus appendObjectBytes(const void* bytes, std::uint32_t count, std::uint64_t& position) = 0;
     /// Writes over bytes of the objects area that the file already holds, for a save into the file itself; the

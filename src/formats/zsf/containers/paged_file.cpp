@@ -155,8 +155,7 @@ public:
 
     Tarn::ErrorStatus readObjectBytes(std::uint64_t position, void* buffer, std::uint32_t count) override
     {
-        if (position >= mWindowStart && position - mWindowStart <= mWindowLength &&
-            count <= mWindowLength - (position - mWindowStart)) {
+        if (inWindow(position, count)) {
             std::memcpy(buffer, mWindow.data() + (position - mWindowStart), count);
             return Tarn::eOk;
         }
@@ -180,6 +179,19 @@ public:
         if (length != count)
             return kodb::platform::succeeded(error) ? Tarn::eEndOfFile : statusOf(error);
         return Tarn::eOk;
+    }
+
+    const std::uint8_t* objectBytesAt(std::uint64_t position, std::uint32_t count) override
+    {
+        if (!inWindow(position, count)) {
+            if (flushPendingObjects() != Tarn::eOk || (!mObjects && find(Section::objects, mObjects) != Tarn::eOk))
+                return nullptr;
+            std::uint64_t size = 0;
+            if (!kodb::platform::succeeded(mObjects->getSize(&size)) || position > size || count > size - position ||
+                !fillWindow(position, count, size))
+                return nullptr;
+        }
+        return mWindow.data() + (position - mWindowStart);
     }
 
     Tarn::ErrorStatus appendObjectBytes(const void* bytes, std::uint32_t count, std::uint64_t& position) override
@@ -575,6 +587,12 @@ private:
         mWindowStart = position;
         mWindowLength = length;
         return true;
+    }
+
+    bool inWindow(std::uint64_t position, std::uint32_t count) const
+    {
+        return position >= mWindowStart && position - mWindowStart <= mWindowLength &&
+               count <= mWindowLength - (position - mWindowStart);
     }
 
     void dropObjectsWindow()

@@ -310,32 +310,36 @@ void settleReadObject(KoDbObject& object, KoDbStub& stub)
 
 } // namespace
 
-Tarn::ErrorStatus readObjectRecord(ZsfFileInt& file, KoDbDatabase& database, KoDbStub& stub, std::uint64_t position,
-                                   KoDbObject*& object, bool& handleMatched)
+namespace {
+
+// Where the file holds the whole record at the position in memory, its bytes, with the length of its size words
+// and its size; else null, and the record is gathered piece by piece.
+const std::uint8_t* viewRecord(ZsfFileInt& file, std::uint64_t position, std::uint32_t& headBytes,
+                               std::uint32_t& size)
 {
-    object = nullptr;
-    handleMatched = true;
-    const auto v = static_cast<std::int32_t>(file.version());
+    const std::uint8_t* head = file.objectBytesAt(position, 4);
+    if (!head)
+        return nullptr;
+    std::uint32_t words = std::uint32_t{head[0]} | std::uint32_t{head[1]} << 8;
+    std::uint32_t length = 2;
+    if ((words & 0x8000) != 0) {
+        words = (words & 0x7FFF) | ((std::uint32_t{head[2]} | std::uint32_t{head[3]} << 8) << 15);
+        length = 4;
+    }
+    if (words == 0)
+        return nullptr;
+    const std::uint8_t* record = file.objectBytesAt(position, length + words + 2);
+    if (record) {
+        headBytes = length;
+        size = words;
+    }
+    return record;
+}
 
-    // One buffer kept for the reads of the thread; a nested read (an object loaded while another loads) takes
-    // its own.
-    struct KeptBuffer
-    {
-        std::vector<std::uint8_t> bytes;
-        bool inUse = false;
-    };
-    thread_local KeptBuffer kept;
-    KeptBuffer& held = kept;
-    std::vector<std::uint8_t> own;
-    std::vector<std::uint8_t>& bytes = held.inUse ? own : held.bytes;
-    struct Release
-    {
-        bool& flag;
-        bool was;
-        ~Release() { flag = was; }
-    } release{held.inUse, held.inUse};
-    held.inUse = true;
-
+// The record at the position gathered into the buffer: its first headBytes + size + 2 bytes.
+Tarn::ErrorStatus gatherRecord(ZsfFileInt& file, std::uint64_t position, std::vector<std::uint8_t>& bytes,
+                               std::uint32_t& headBytes, std::uint32_t& size)
+{
     // The size words, the data and the check. The first read takes, with the size words, as much of what follows
     // within the objects as a short record needs: most records are short, and every read of the file costs.
     constexpr std::uint32_t kFirstRead = 256;
@@ -354,8 +358,8 @@ Tarn::ErrorStatus readObjectRecord(ZsfFileInt& file, KoDbDatabase& database, KoD
             return status == Tarn::eEndOfFile ? Tarn::eZsfObjectImproperlyRead : status;
         got = 2;
     }
-    std::uint32_t size = std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8;
-    std::uint32_t headBytes = 2;
+    size = std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8;
+    headBytes = 2;
     if ((size & 0x8000) != 0) {
         if (got < 4) {
             if (bytes.size() < 4)
@@ -383,29 +387,83 @@ Tarn::ErrorStatus readObjectRecord(ZsfFileInt& file, KoDbDatabase& database, KoD
             return status == Tarn::eEndOfFile ? Tarn::eZsfObjectImproperlyRead : status;
         done += piece;
     }
-    const auto recordBytes = static_cast<std::size_t>(total);
-    if (kodbHostPreferences()->checkCrcs) {
-        const std::uint16_t stored =
-            static_cast<std::uint16_t>(bytes[recordBytes - 2] | (std::uint16_t{bytes[recordBytes - 1]} << 8));
-        if (crc16(bytes.data(), recordBytes - 2) != stored)
-            return Tarn::eZsfCRCDoesNotMatch;
-    }
-    kodb::history::noteReadRecord(database, stub, bytes.data(), recordBytes);
+    return Tarn::eOk;
+}
+
+} // namespace
+
+Tarn::ErrorStatus readObjectRecord(ZsfFileInt& file, KoDbDatabase& database, KoDbStub& stub, std::uint64_t position,
+                                   KoDbObject*& object, bool& handleMatched)
+{
+    object = nullptr;
+    handleMatched = true;
+    const auto v = static_cast<std::int32_t>(file.version());
 
     // The filer kept for the reads of drawings; it goes back to be kept again however the read ends.
     struct Borrowed
     {
-        KoDbMemoryZsfFiler* filer = kodb::takeMemoryFiler();
-        ~Borrowed() { kodb::giveBackMemoryFiler(filer); }
+        KoDbMemoryZsfFiler* filer = nullptr;
+        ~Borrowed()
+        {
+            if (filer)
+                kodb::giveBackMemoryFiler(filer);
+        }
     } borrowed;
-    if (!borrowed.filer)
-        return Tarn::eOutOfMemory;
-    // It comes reset.
+
+    // The size words, the data and the check, checked and handed to the filer before any other object is read.
+    std::uint32_t size = 0;
+    std::uint32_t headBytes = 2;
+    {
+        const std::uint8_t* record = viewRecord(file, position, headBytes, size);
+        // Where the file does not hold the record in memory, it is gathered into a buffer kept for the reads of
+        // the thread; a nested read (an object loaded while another loads, as a proxy's data may make it) takes
+        // its own.
+        struct KeptBuffer
+        {
+            std::vector<std::uint8_t> bytes;
+            bool inUse = false;
+        };
+        std::vector<std::uint8_t> own;
+        KeptBuffer* held = nullptr;
+        struct Release
+        {
+            KeptBuffer*& held;
+            ~Release()
+            {
+                if (held)
+                    held->inUse = false;
+            }
+        } release{held};
+        if (!record) {
+            thread_local KeptBuffer kept;
+            if (!kept.inUse) {
+                held = &kept;
+                kept.inUse = true;
+            }
+            std::vector<std::uint8_t>& bytes = held ? held->bytes : own;
+            if (const Tarn::ErrorStatus status = gatherRecord(file, position, bytes, headBytes, size);
+                status != Tarn::eOk)
+                return status;
+            record = bytes.data();
+        }
+        const std::size_t recordBytes = std::size_t{headBytes} + size + 2;
+        if (kodbHostPreferences()->checkCrcs) {
+            const std::uint16_t stored =
+                static_cast<std::uint16_t>(record[recordBytes - 2] | (std::uint16_t{record[recordBytes - 1]} << 8));
+            if (crc16(record, recordBytes - 2) != stored)
+                return Tarn::eZsfCRCDoesNotMatch;
+        }
+        kodb::history::noteReadRecord(database, stub, record, recordBytes);
+        borrowed.filer = kodb::takeMemoryFiler();
+        if (!borrowed.filer)
+            return Tarn::eOutOfMemory;
+        // It comes reset.
+        borrowed.filer->setDatabase(&database);
+        borrowed.filer->setVersion(file.version(), static_cast<KoDb::MaintenanceReleaseVersion>(file.maintenance()));
+        borrowed.filer->data().writeBytes(record + headBytes, size);
+    }
     KoDbMemoryZsfFiler& filer = *borrowed.filer;
-    filer.setDatabase(&database);
-    filer.setVersion(file.version(), static_cast<KoDb::MaintenanceReleaseVersion>(file.maintenance()));
     KoDbMemoryBuffer& data = filer.data();
-    data.writeBytes(bytes.data() + headBytes, size);
     (void)data.seekBits(0);
     const std::uint64_t totalBits = std::uint64_t{size} * 8;
 
