@@ -314,8 +314,7 @@ namespace {
 
 // Where the file holds the whole record at the position in memory, its bytes, with the length of its size words
 // and its size; else null, and the record is gathered piece by piece.
-const std::uint8_t* viewRecord(ZsfFileInt& file, std::uint64_t position, std::uint32_t& headBytes,
-                               std::uint32_t& size)
+const std::uint8_t* viewRecord(ZsfFileInt& file, std::uint64_t position, std::uint32_t& headBytes, std::uint32_t& size)
 {
     const std::uint8_t* head = file.objectBytesAt(position, 4);
     if (!head)

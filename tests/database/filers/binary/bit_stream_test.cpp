@@ -204,3 +204,43 @@ TEST(BitStream, BytesOffAByteBoundaryAtEveryOffsetNearAPageEnd)
         }
     }
 }
+
+TEST(BitStream, PeeksOfEveryWidthAtEveryOffsetGiveWhatReadsGiveAndMoveNothing)
+{
+    // Near a page end, at a page start and up to the written end: a peek that answers gives the field the model
+    // holds; one that does not answer is a field past the end or over a page's last word. The read position and
+    // the status stay, and a failed stream answers no peek.
+    std::uint64_t state = 0x082EFA98EC4E6C89ull;
+    KoDbMemoryBuffer buffer;
+    std::vector<bool> model;
+    fill(buffer, model, 2 * kPageBits + 100, state);
+    const std::uint64_t end = buffer.bitEnd();
+    ASSERT_EQ(buffer.seekBits(17), Tarn::eOk);
+    std::uint64_t answered = 0;
+    for (const std::uint64_t base : {std::uint64_t{0}, kPageBits - 140, 2 * kPageBits - 4, end - 80}) {
+        for (std::uint64_t at = base; at < base + 80 && at < end; ++at) {
+            for (int width = 1; width <= 64; ++width) {
+                SCOPED_TRACE(testing::Message() << "bit " << at << " width " << width);
+                std::uint64_t value = 0xDEAD;
+                const bool inside = at + static_cast<std::uint64_t>(width) <= end;
+                const std::uint64_t offset = at / 8 % KoDbMemoryBuffer::kPageBytes;
+                const bool sameWord =
+                    offset + 8 <= KoDbMemoryBuffer::kPageBytes &&
+                    (at % 8 + static_cast<std::uint64_t>(width) <= 64 || offset + 9 <= KoDbMemoryBuffer::kPageBytes);
+                ASSERT_EQ(buffer.peekBits(at, width, value), inside && sameWord);
+                if (inside && sameWord) {
+                    ASSERT_EQ(value, modelBits(model, at, width));
+                    ++answered;
+                } else {
+                    ASSERT_EQ(value, 0xDEADu);
+                }
+            }
+        }
+    }
+    EXPECT_GT(answered, 15000u);
+    EXPECT_EQ(buffer.bitPosition(), 17u);
+    EXPECT_EQ(buffer.status(), Tarn::eOk);
+    buffer.setStatus(Tarn::eFilerError);
+    std::uint64_t value = 0;
+    EXPECT_FALSE(buffer.peekBits(0, 8, value));
+}

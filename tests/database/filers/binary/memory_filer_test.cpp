@@ -1,4 +1,6 @@
+#include <kodb/database/core/database.h>
 #include <kodb/database/ids/handle.h>
+#include <kodb/database/ids/object_id.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/geometry/linear/point2d.h>
@@ -580,4 +582,64 @@ TEST(MemoryFiler, BytesOffAByteBoundaryComeBackWhole)
         EXPECT_EQ(back, bytes);
         EXPECT_EQ(buffer.readBits(1), 1u);
     }
+}
+
+// References of the handle stream read the same wherever they lie: at the start, off a byte boundary, across the
+// pages of the stream and at its very end; the data's own position stays. One cut short, or with a length no
+// handle has, fails.
+TEST(MemoryFiler, HandleStreamReferencesReadWhereverTheyLie)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database;
+    const KoDbObjectId ids[2] = {database.layerTableId(), database.namedObjectsDictionaryId()};
+    ASSERT_FALSE(ids[0].isNull());
+    ASSERT_FALSE(ids[1].isNull());
+    constexpr std::uint32_t kPageBits = KoDbMemoryBuffer::kPageBytes * 8;
+    for (const std::uint32_t start : {0u, 3u, 13u, kPageBits - 24, kPageBits - 21, kPageBits - 8, kPageBits + 5}) {
+        SCOPED_TRACE(testing::Message() << "references from bit " << start);
+        KoDbMemoryZsfFiler filer(&database);
+        for (std::uint32_t bit = 0; bit < start; ++bit)
+            (void)filer.writeBool(bit % 3 == 0);
+        // A handle of all eight bytes, which no object of the drawing has: it reads as null, and the references
+        // behind it read as they are.
+        filer.data().writeBits(0x48, 8);
+        filer.data().writeBits(0x7123456789ABCDEFull, 64);
+        (void)filer.writeHardPointerId(KoDbHardPointerId(ids[0]));
+        (void)filer.writeSoftPointerId(KoDbSoftPointerId(ids[1]));
+        (void)filer.writeSoftPointerId(KoDbSoftPointerId());
+        ASSERT_EQ(filer.filerStatus(), Tarn::eOk);
+        ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+        bool first = false;
+        (void)filer.readBool(&first);
+        filer.setHandleStreamMode(true, start);
+        KoDbHardPointerId unknown(ids[1]);
+        KoDbHardPointerId hard;
+        KoDbSoftPointerId soft;
+        KoDbSoftPointerId none(ids[0]);
+        EXPECT_EQ(filer.readHardPointerId(&unknown), Tarn::eOk);
+        EXPECT_TRUE(unknown.isNull());
+        EXPECT_EQ(filer.readHardPointerId(&hard), Tarn::eOk);
+        EXPECT_EQ(filer.readSoftPointerId(&soft), Tarn::eOk);
+        EXPECT_EQ(filer.readSoftPointerId(&none), Tarn::eOk);
+        EXPECT_EQ(KoDbObjectId(hard), ids[0]);
+        EXPECT_EQ(KoDbObjectId(soft), ids[1]);
+        EXPECT_TRUE(none.isNull());
+        EXPECT_EQ(filer.tell(), 1);
+        // Nothing follows the last one.
+        EXPECT_EQ(filer.readSoftPointerId(&soft), Tarn::eOutOfRange);
+    }
+
+    KoDbMemoryZsfFiler shorter(&database);
+    shorter.data().writeBits(0x42, 8); // code 4, two handle bytes, of which one is there
+    shorter.data().writeBits(0x17, 8);
+    shorter.setHandleStreamMode(true, 0);
+    KoDbHardPointerId id;
+    EXPECT_EQ(shorter.readHardPointerId(&id), Tarn::eOutOfRange);
+
+    KoDbMemoryZsfFiler broken(&database);
+    broken.data().writeBits(0x49, 8); // code 4, nine handle bytes
+    broken.data().writeBits(0, 64);
+    broken.data().writeBits(0, 8);
+    broken.setHandleStreamMode(true, 0);
+    EXPECT_EQ(broken.readHardPointerId(&id), Tarn::eBrokenHandle);
 }
