@@ -9,6 +9,8 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/symbols/tables/symbol_table.h>
 
+#include "support/temp_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -73,6 +75,21 @@ inline std::vector<std::u16string> recordNames(KoDbSymbolTable* table)
     }
     delete iterator;
     return names;
+}
+
+/// Saves the drawing as a drawing file of the version in the folder, in a file named for the version, and reads that
+/// file into `back`. False after a failure, which the test has then been told of.
+inline bool saveAndReadBack(KoDbDatabase& drawing, KoDb::KoDbZsfVersion version, const TempFolder& folder,
+                            KoDbDatabase& back)
+{
+    const std::u16string name = folder.file("drawing" + std::to_string(version) + ".zsf");
+    const Tarn::ErrorStatus saved = drawing.saveAs(name.c_str(), true, version);
+    EXPECT_EQ(saved, Tarn::eOk) << "the save";
+    if (saved != Tarn::eOk)
+        return false;
+    const Tarn::ErrorStatus read = back.readZsfFile(name.c_str());
+    EXPECT_EQ(read, Tarn::eOk) << "the read";
+    return read == Tarn::eOk;
 }
 
 /// The file form a drawing takes in throughFile.

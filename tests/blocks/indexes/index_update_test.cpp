@@ -17,12 +17,12 @@
 #include "blocks/records/entity_lists/space.h"
 #include "blocks/records/entity_lists/space_iterator.h"
 #include "database/core/database_imp.h"
+#include "support/drawing_helpers.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <functional>
 #include <set>
 #include <span>
@@ -677,14 +677,11 @@ TEST(SpatialIndexStore, AnEmptyTreeIsARootAloneAndItemsAreCodedByHandleSteps)
 TEST_F(IndexUpdateTest, ADrawingFileKeepsTheTree)
 {
     ASSERT_EQ(KoDbIndexFilterManager::updateIndexes(&database), Tarn::eOk);
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kodb-indexes";
-    std::filesystem::create_directories(folder);
+    kodb::test::TempFolder folder;
     for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfCurrent, KoDb::kZsfR14}) {
         SCOPED_TRACE(version);
-        const std::u16string name = (folder / ("tree" + std::to_string(version) + ".zsf")).u16string();
-        ASSERT_EQ(database.saveAs(name.c_str(), true, version), Tarn::eOk);
         KoDbDatabase back(false, true);
-        ASSERT_EQ(back.readZsfFile(name.c_str()), Tarn::eOk);
+        ASSERT_TRUE(kodb::test::saveAndReadBack(database, version, folder, back));
         ASSERT_EQ(back.closeInput(true), Tarn::eOk);
         KoDbObject* object = nullptr;
         ASSERT_EQ(kodbOpenKoDbObject(object, back.imp()->modelSpaceId(), KoDb::kForRead), Tarn::eOk);

@@ -35,7 +35,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <limits>
 #include <numbers>
 #include <sstream>
@@ -547,14 +546,11 @@ TEST_F(BlockReferenceTest, ADrawingFileGivesReferencesBack)
     const KoDbObjectId plainId = append(modelSpace(), placed(new KoDbBlockReference, kPlacements[4], part));
     auto* grid = new KoDbMInsertBlock(KoGePoint3d(0, 0, 0), part, 4, 3, 2.5, -1.5);
     const KoDbObjectId gridId = append(modelSpace(), placed(grid, kPlacements[2], part));
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kodb-references";
-    std::filesystem::create_directories(folder);
+    kodb::test::TempFolder folder;
     for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfCurrent, KoDb::kZsf2004, KoDb::kZsfR14}) {
         SCOPED_TRACE(version);
-        const std::u16string name = (folder / ("refs" + std::to_string(version) + ".zsf")).u16string();
-        ASSERT_EQ(database.saveAs(name.c_str(), true, version), Tarn::eOk);
         KoDbDatabase back(false, true);
-        ASSERT_EQ(back.readZsfFile(name.c_str()), Tarn::eOk);
+        ASSERT_TRUE(kodb::test::saveAndReadBack(database, version, folder, back));
         for (const KoDbObjectId id : {plainId, gridId}) {
             KoDbEntity* original = nullptr;
             ASSERT_EQ(kodbOpenKoDbEntity(original, id, KoDb::kForRead), Tarn::eOk);
@@ -584,7 +580,6 @@ TEST_F(BlockReferenceTest, ADrawingFileGivesReferencesBack)
             ASSERT_EQ(original->close(), Tarn::eOk);
         }
     }
-    std::filesystem::remove_all(folder);
 }
 
 // Exchange records write only what differs from the defaults, and the reader refuses what does not belong.

@@ -19,13 +19,13 @@
 #include "database/filers/exchange/ztx_in_filer.h"
 #include "database/filers/in_process/copy_filer.h"
 #include "database/undo/undo_controller_imp.h"
+#include "support/drawing_helpers.h"
 #include "support/recording_draw.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 #include <sstream>
 
 namespace kodb::test {
@@ -476,8 +476,7 @@ TEST_P(CurveSuite, CopyUndoAndBothFormatsGiveTheCurveBack)
 TEST_P(CurveSuite, ADrawingFileGivesTheCurveBack)
 {
     const CurvePtr curve = make();
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("kodb-curves-" + GetParam().name);
-    std::filesystem::create_directories(folder);
+    TempFolder folder;
     KoDbDatabase drawing;
     KoDbObject* object = nullptr;
     ASSERT_EQ(kodbOpenKoDbObject(object, drawing.imp()->modelSpaceId(), KoDb::kForWrite), Tarn::eOk);
@@ -488,11 +487,8 @@ TEST_P(CurveSuite, ADrawingFileGivesTheCurveBack)
     ASSERT_EQ(object->close(), Tarn::eOk);
     for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfCurrent, KoDb::kZsf2007, KoDb::kZsf2004, KoDb::kZsfR14}) {
         SCOPED_TRACE(version);
-        const std::filesystem::path path = folder / ("curve" + std::to_string(version) + ".zsf");
-        const std::u16string name = path.u16string();
-        ASSERT_EQ(drawing.saveAs(name.c_str(), true, version), Tarn::eOk);
         KoDbDatabase back(false, true);
-        ASSERT_EQ(back.readZsfFile(name.c_str()), Tarn::eOk);
+        ASSERT_TRUE(saveAndReadBack(drawing, version, folder, back));
         KoDbObjectId backId;
         ASSERT_EQ(back.getKoDbObjectId(backId, false, id.handle()), Tarn::eOk);
         KoDbObject* read = nullptr;
@@ -504,7 +500,6 @@ TEST_P(CurveSuite, ADrawingFileGivesTheCurveBack)
         EXPECT_EQ(readCurve->colorIndex(), curve->colorIndex());
         EXPECT_EQ(read->close(), Tarn::eOk);
     }
-    std::filesystem::remove_all(folder);
 }
 
 INSTANTIATE_TEST_SUITE_P(Curves, CurveSuite, testing::ValuesIn(curveRows()),

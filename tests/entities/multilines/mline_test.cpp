@@ -22,6 +22,7 @@
 #include "database/filers/exchange/ztx_in_filer.h"
 #include "database/undo/undo_controller_imp.h"
 #include "entities/multilines/mline_imp.h"
+#include "support/drawing_helpers.h"
 #include "support/recording_draw.h"
 #include "support/test_host.h"
 
@@ -29,7 +30,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -487,14 +487,11 @@ TEST_F(MlineTest, DrawingFilesOfEveryVersionGiveItBack)
     ASSERT_EQ(KoDbBlockTableRecord::cast(object)->appendKoDbEntity(id, added), Tarn::eOk);
     ASSERT_EQ(added->close(), Tarn::eOk);
     ASSERT_EQ(object->close(), Tarn::eOk);
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kodb-mline-files";
-    std::filesystem::create_directories(folder);
+    kodb::test::TempFolder folder;
     for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfCurrent, KoDb::kZsf2007, KoDb::kZsf2004, KoDb::kZsfR14}) {
         SCOPED_TRACE(version);
-        const std::u16string name = (folder / ("mline" + std::to_string(version) + ".zsf")).u16string();
-        ASSERT_EQ(database.saveAs(name.c_str(), true, version), Tarn::eOk);
         KoDbDatabase back(false, true);
-        ASSERT_EQ(back.readZsfFile(name.c_str()), Tarn::eOk);
+        ASSERT_TRUE(kodb::test::saveAndReadBack(database, version, folder, back));
         KoDbObjectId backId;
         ASSERT_EQ(back.getKoDbObjectId(backId, false, id.handle()), Tarn::eOk);
         KoDbObject* read = nullptr;
@@ -508,7 +505,7 @@ TEST_F(MlineTest, DrawingFilesOfEveryVersionGiveItBack)
         EXPECT_EQ(read->close(), Tarn::eOk);
     }
     // And through an exchange file, with a style that elements of it refer to.
-    const std::u16string exchange = (folder / "mline.ztx").u16string();
+    const std::u16string exchange = folder.file("mline.ztx");
     ASSERT_EQ(database.ztxOut(exchange.c_str()), Tarn::eOk);
     KoDbDatabase back(false, true);
     ASSERT_EQ(back.ztxIn(exchange.c_str()), Tarn::eOk) << std::string(kodb::test::narrow(kodbLastZtxReadMessage()));
@@ -525,7 +522,6 @@ TEST_F(MlineTest, DrawingFilesOfEveryVersionGiveItBack)
     EXPECT_EQ(KoDbMlineStyle::cast(style)->numElements(), 2);
     EXPECT_EQ(style->close(), Tarn::eOk);
     EXPECT_EQ(read->close(), Tarn::eOk);
-    std::filesystem::remove_all(folder);
 }
 
 // Vertex edits of a multiline in a drawing are undone with the command that made them.

@@ -32,6 +32,7 @@
 #include "database/undo/undo_controller_imp.h"
 #include "entities/viewports/viewport_imp.h"
 #include "objects/layouts/plot_settings_imp.h"
+#include "support/drawing_helpers.h"
 #include "support/null_traits.h"
 #include "support/test_host.h"
 
@@ -334,14 +335,11 @@ TEST(Viewports, AChangedViewportSurvivesUndoCopiesAndBothFormats)
         ASSERT_NE(KoDbViewport::cast(copy.get()), nullptr);
         expectChanged(*KoDbViewport::cast(copy.get()), layer, 27);
     }
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kodb-viewports";
-    std::filesystem::create_directories(folder);
+    kodb::test::TempFolder folder;
     for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfCurrent, KoDb::kZsf2007, KoDb::kZsf2004, KoDb::kZsfR14}) {
         SCOPED_TRACE(version);
-        const std::u16string name = (folder / ("viewports" + std::to_string(version) + ".zsf")).u16string();
-        ASSERT_EQ(database.saveAs(name.c_str(), true, version), Tarn::eOk);
         KoDbDatabase back(false, true);
-        ASSERT_EQ(back.readZsfFile(name.c_str()), Tarn::eOk);
+        ASSERT_TRUE(kodb::test::saveAndReadBack(database, version, folder, back));
         KoDbObjectId backId;
         ASSERT_EQ(back.getKoDbObjectId(backId, false, id.handle()), Tarn::eOk);
         KoDbObjectId backLayer;
@@ -352,7 +350,7 @@ TEST(Viewports, AChangedViewportSurvivesUndoCopiesAndBothFormats)
     }
     for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfCurrent, KoDb::kZsf2007, KoDb::kZsf2004, KoDb::kZsfR14}) {
         SCOPED_TRACE(version);
-        const std::u16string exchange = (folder / ("viewports" + std::to_string(version) + ".ztx")).u16string();
+        const std::u16string exchange = folder.file("viewports" + std::to_string(version) + ".ztx");
         ASSERT_EQ(kodbZtxOutAsVersion(&database, exchange.c_str(), 16, version,
                                       version == KoDb::kZsfCurrent ? KoDb::kMReleaseCurrent
                                                                    : static_cast<KoDb::MaintenanceReleaseVersion>(0)),
@@ -390,7 +388,6 @@ TEST(Viewports, AChangedViewportSurvivesUndoCopiesAndBothFormats)
         for (const resbuf* item = stored.get(); item; item = item->rbnext)
             EXPECT_FALSE(item->restype == 1000 && std::u16string_view(item->resval.rstring) == u"MVIEW");
     }
-    std::filesystem::remove_all(folder);
 }
 
 TEST(Viewports, AnExchangeRecordNeedsItsNumber)
@@ -465,14 +462,11 @@ TEST(Viewports, AReadDrawingGivesItsViewportsTheirRecordsAgain)
     KoDbDatabase database(true, true);
     const KoDbObjectId sheet = addViewport(database);
     const KoDbObjectId second = addViewport(database);
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kodb-viewport-records";
-    std::filesystem::create_directories(folder);
+    kodb::test::TempFolder folder;
     for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfCurrent, KoDb::kZsf2004}) {
         SCOPED_TRACE(version);
-        const std::u16string name = (folder / ("records" + std::to_string(version) + ".zsf")).u16string();
-        ASSERT_EQ(database.saveAs(name.c_str(), true, version), Tarn::eOk);
         KoDbDatabase back(false, true);
-        ASSERT_EQ(back.readZsfFile(name.c_str()), Tarn::eOk);
+        ASSERT_TRUE(kodb::test::saveAndReadBack(database, version, folder, back));
         KoDbObjectId sheetBack;
         KoDbObjectId secondBack;
         ASSERT_EQ(back.getKoDbObjectId(sheetBack, false, sheet.handle()), Tarn::eOk);
@@ -487,7 +481,6 @@ TEST(Viewports, AReadDrawingGivesItsViewportsTheirRecordsAgain)
         KoDbObjectPointer<KoDbLayout> layout(block->getLayoutId(), KoDb::kForRead);
         EXPECT_EQ(layout->getViewportArray().length(), 2);
     }
-    std::filesystem::remove_all(folder);
 }
 
 namespace {

@@ -15,11 +15,11 @@
 #include "database/undo/undo_controller_imp.h"
 #include "objects/layouts/layout_imp.h"
 #include "objects/layouts/layout_manager_imp.h"
+#include "support/drawing_helpers.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -344,8 +344,7 @@ TEST(Layouts, LayoutsAndTheirLinksComeBackFromBothFormats)
         ASSERT_EQ(sheet->setPlotSettingsName(u"Sheet set-up"), Tarn::eOk);
     }
     const auto expected = layoutsOf(database);
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kodb-layouts";
-    std::filesystem::create_directories(folder);
+    kodb::test::TempFolder folder;
     const auto check = [&](KoDbDatabase& back) {
         const auto read = layoutsOf(back);
         ASSERT_EQ(read.size(), expected.size());
@@ -374,18 +373,15 @@ TEST(Layouts, LayoutsAndTheirLinksComeBackFromBothFormats)
     };
     for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfCurrent, KoDb::kZsf2007, KoDb::kZsf2004}) {
         SCOPED_TRACE(version);
-        const std::u16string name = (folder / ("layouts" + std::to_string(version) + ".zsf")).u16string();
-        ASSERT_EQ(database.saveAs(name.c_str(), true, version), Tarn::eOk);
         KoDbDatabase back(false, true);
-        ASSERT_EQ(back.readZsfFile(name.c_str()), Tarn::eOk);
+        ASSERT_TRUE(kodb::test::saveAndReadBack(database, version, folder, back));
         check(back);
     }
-    const std::u16string exchange = (folder / "layouts.ztx").u16string();
+    const std::u16string exchange = folder.file("layouts.ztx");
     ASSERT_EQ(database.ztxOut(exchange.c_str()), Tarn::eOk);
     KoDbDatabase back(false, true);
     ASSERT_EQ(back.ztxIn(exchange.c_str()), Tarn::eOk) << narrow(kodbLastZtxReadMessage());
     check(back);
-    std::filesystem::remove_all(folder);
 
     // A copy keeps the values, and a change made in a command is undone.
     {

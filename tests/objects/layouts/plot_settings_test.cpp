@@ -11,11 +11,11 @@
 #include "database/filers/exchange/ztx_in_filer.h"
 #include "database/undo/undo_controller_imp.h"
 #include "objects/layouts/plot_settings_imp.h"
+#include "support/drawing_helpers.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -318,14 +318,11 @@ TEST(PlotSettings, AChangedSetUpSurvivesUndoCopiesAndBothFormats)
         EXPECT_EQ(model.copyFrom(open.object()), Tarn::eWrongObjectType);
     }
 
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kodb-plot-settings";
-    std::filesystem::create_directories(folder);
+    kodb::test::TempFolder folder;
     for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfCurrent, KoDb::kZsf2007, KoDb::kZsf2004}) {
         SCOPED_TRACE(version);
-        const std::u16string name = (folder / ("sheet" + std::to_string(version) + ".zsf")).u16string();
-        ASSERT_EQ(database.saveAs(name.c_str(), true, version), Tarn::eOk);
         KoDbDatabase back(false, true);
-        ASSERT_EQ(back.readZsfFile(name.c_str()), Tarn::eOk);
+        ASSERT_TRUE(kodb::test::saveAndReadBack(database, version, folder, back));
         KoDbObjectId backId;
         ASSERT_EQ(back.getKoDbObjectId(backId, false, id.handle()), Tarn::eOk);
         KoDbObjectPointer<KoDbPlotSettings> read(backId, KoDb::kForWrite);
@@ -337,7 +334,7 @@ TEST(PlotSettings, AChangedSetUpSurvivesUndoCopiesAndBothFormats)
     // would carry.
     for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfCurrent, KoDb::kZsf2007, KoDb::kZsf2004}) {
         SCOPED_TRACE(version);
-        const std::u16string exchange = (folder / ("sheet" + std::to_string(version) + ".ztx")).u16string();
+        const std::u16string exchange = folder.file("sheet" + std::to_string(version) + ".ztx");
         ASSERT_EQ(kodbZtxOutAsVersion(&database, exchange.c_str(), 16, version,
                                       version == KoDb::kZsfCurrent ? KoDb::kMReleaseCurrent
                                                                    : static_cast<KoDb::MaintenanceReleaseVersion>(0)),
@@ -350,7 +347,6 @@ TEST(PlotSettings, AChangedSetUpSurvivesUndoCopiesAndBothFormats)
         ASSERT_EQ(read.status(), Tarn::eOk);
         expectChanged(*read, style, version == KoDb::kZsfCurrent);
     }
-    std::filesystem::remove_all(folder);
 }
 
 TEST(PlotSettings, AnExchangeRecordWithoutAScaleIsRepaired)

@@ -8,6 +8,7 @@
 #include "database/filers/exchange/bag_out_filer.h"
 #include "database/filers/exchange/ztx_in_filer.h"
 #include "database/undo/undo_controller_imp.h"
+#include "support/drawing_helpers.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -170,14 +171,11 @@ TEST(MLeaderStyles, AChangedStyleSurvivesUndoCopiesAndDrawingFiles)
         expectChanged(*KoDbMLeaderStyle::cast(copy.get()), linetype);
     }
 
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kodb-mleader-styles";
-    std::filesystem::create_directories(folder);
+    kodb::test::TempFolder folder;
     for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfCurrent, KoDb::kZsf2007}) {
         SCOPED_TRACE(version);
-        const std::u16string name = (folder / ("styles" + std::to_string(version) + ".zsf")).u16string();
-        ASSERT_EQ(database.saveAs(name.c_str(), true, version), Tarn::eOk);
         KoDbDatabase back(false, true);
-        ASSERT_EQ(back.readZsfFile(name.c_str()), Tarn::eOk);
+        ASSERT_TRUE(kodb::test::saveAndReadBack(database, version, folder, back));
         KoDbObjectId backId;
         ASSERT_EQ(back.getKoDbObjectId(backId, false, id.handle()), Tarn::eOk);
         KoDbObjectPointer<KoDbMLeaderStyle> read(backId, KoDb::kForRead);
@@ -186,7 +184,6 @@ TEST(MLeaderStyles, AChangedStyleSurvivesUndoCopiesAndDrawingFiles)
         // back every field.
         expectChanged(*read, linetype);
     }
-    std::filesystem::remove_all(folder);
 }
 
 #include <kodb/formats/ztx/ztx_file.h>

@@ -16,12 +16,12 @@
 #include "database/filers/exchange/ztx_in_filer.h"
 #include "database/undo/undo_controller_imp.h"
 #include "objects/materials/material_imp.h"
+#include "support/drawing_helpers.h"
 #include "support/null_traits.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -187,14 +187,11 @@ TEST(Materials, AMaterialSurvivesCopiesExchangeAndDrawingFiles)
         EXPECT_EQ(read.channelFlags(), KoDbMaterial::kUseDiffuse);
     };
 
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kodb-materials";
-    std::filesystem::create_directories(folder);
+    kodb::test::TempFolder folder;
     for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfCurrent, KoDb::kZsf2007}) {
         SCOPED_TRACE(version);
-        const std::u16string name = (folder / ("materials" + std::to_string(version) + ".zsf")).u16string();
-        ASSERT_EQ(database.saveAs(name.c_str(), true, version), Tarn::eOk);
         KoDbDatabase back(false, true);
-        ASSERT_EQ(back.readZsfFile(name.c_str()), Tarn::eOk);
+        ASSERT_TRUE(kodb::test::saveAndReadBack(database, version, folder, back));
         KoDbObjectId backId;
         ASSERT_EQ(back.getKoDbObjectId(backId, false, id.handle()), Tarn::eOk);
         KoDbObjectPointer<KoDbMaterial> read(backId, KoDb::kForRead);
@@ -202,7 +199,6 @@ TEST(Materials, AMaterialSurvivesCopiesExchangeAndDrawingFiles)
         EXPECT_EQ(read->name(), u"Brick");
         expectSame(*read, version == KoDb::kZsfCurrent);
     }
-    std::filesystem::remove_all(folder);
 
     // The exchange record leaves out what equals a new material's and reads back whole.
     KoDbObjectPointer<KoDbMaterial> written(id, KoDb::kForRead);
@@ -295,21 +291,17 @@ TEST(Materials, AGenericTextureSurvivesCopiesAndDrawingFiles)
         KoDbObjectPointer<KoDbMaterial> stored(id, KoDb::kForRead);
         expectGeneric(*stored);
     }
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kodb-generic-texture";
-    std::filesystem::create_directories(folder);
+    kodb::test::TempFolder folder;
     for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfCurrent, KoDb::kZsf2007}) {
         SCOPED_TRACE(version);
-        const std::u16string name = (folder / ("generic" + std::to_string(version) + ".zsf")).u16string();
-        ASSERT_EQ(database.saveAs(name.c_str(), true, version), Tarn::eOk);
         KoDbDatabase back(false, true);
-        ASSERT_EQ(back.readZsfFile(name.c_str()), Tarn::eOk);
+        ASSERT_TRUE(kodb::test::saveAndReadBack(database, version, folder, back));
         KoDbObjectId backId;
         ASSERT_EQ(back.getKoDbObjectId(backId, false, id.handle()), Tarn::eOk);
         KoDbObjectPointer<KoDbMaterial> read(backId, KoDb::kForRead);
         ASSERT_EQ(read.status(), Tarn::eOk);
         expectGeneric(*read);
     }
-    std::filesystem::remove_all(folder);
 }
 
 TEST(Materials, TheGroupCodeSequenceGivesEachFieldItsCode)

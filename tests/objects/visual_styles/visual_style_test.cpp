@@ -10,6 +10,7 @@
 
 #include "database/core/database_imp.h"
 #include "database/undo/undo_controller_imp.h"
+#include "support/drawing_helpers.h"
 #include "support/null_traits.h"
 #include "support/test_host.h"
 #include <kodb/database/ids/id_mapping.h>
@@ -182,14 +183,11 @@ TEST(VisualStyles, ACustomStyleSurvivesCopiesAndDrawingFiles)
     ASSERT_NE(KoDbVisualStyle::cast(copy.get()), nullptr);
     EXPECT_EQ(KoDbVisualStyle::cast(copy.get())->edgeStyle(), written->edgeStyle());
 
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kodb-visual-styles";
-    std::filesystem::create_directories(folder);
+    kodb::test::TempFolder folder;
     for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfCurrent, KoDb::kZsf2007}) {
         SCOPED_TRACE(version);
-        const std::u16string name = (folder / ("styles" + std::to_string(version) + ".zsf")).u16string();
-        ASSERT_EQ(database.saveAs(name.c_str(), true, version), Tarn::eOk);
         KoDbDatabase back(false, true);
-        ASSERT_EQ(back.readZsfFile(name.c_str()), Tarn::eOk);
+        ASSERT_TRUE(kodb::test::saveAndReadBack(database, version, folder, back));
         KoDbObjectId backId;
         ASSERT_EQ(back.getKoDbObjectId(backId, false, id.handle()), Tarn::eOk);
         KoDbObjectPointer<KoDbVisualStyle> read(backId, KoDb::kForRead);
@@ -205,7 +203,6 @@ TEST(VisualStyles, ACustomStyleSurvivesCopiesAndDrawingFiles)
             koutRelRb(data);
         }
     }
-    std::filesystem::remove_all(folder);
 }
 
 // The custom style also comes back from an exchange file, and a change of it made in a command is undone whole.

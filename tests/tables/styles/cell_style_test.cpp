@@ -12,12 +12,12 @@
 #include "database/filers/exchange/bag_out_filer.h"
 #include "database/filers/exchange/ztx_in_filer.h"
 #include "database/undo/undo_controller_imp.h"
+#include "support/drawing_helpers.h"
 #include "support/test_host.h"
 #include "tables/styles/table_style_composition.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -242,14 +242,11 @@ TEST(CellStyles, UserCellStylesTravelThroughDrawingFilesInACellStyleMap)
     KoDbTableStyle outside;
     EXPECT_EQ(kodbKeepTableStyleCellStyles(&outside), Tarn::eNoDatabase);
 
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kodb-cell-styles";
-    std::filesystem::create_directories(folder);
+    kodb::test::TempFolder folder;
     for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfCurrent, KoDb::kZsf2007}) {
         SCOPED_TRACE(version);
-        const std::u16string name = (folder / ("cells" + std::to_string(version) + ".zsf")).u16string();
-        ASSERT_EQ(database.saveAs(name.c_str(), true, version), Tarn::eOk);
         KoDbDatabase back(false, true);
-        ASSERT_EQ(back.readZsfFile(name.c_str()), Tarn::eOk);
+        ASSERT_TRUE(kodb::test::saveAndReadBack(database, version, folder, back));
         KoDbObjectId backId;
         ASSERT_EQ(back.getKoDbObjectId(backId, false, database.tablestyle().handle()), Tarn::eOk);
         KoDbObjectPointer<KoDbTableStyle> read(backId, KoDb::kForWrite);
@@ -264,7 +261,6 @@ TEST(CellStyles, UserCellStylesTravelThroughDrawingFilesInACellStyleMap)
         ASSERT_EQ(read->createCellStyle(u"After"), Tarn::eOk);
         EXPECT_EQ(read->numCellStyles(), 5);
     }
-    std::filesystem::remove_all(folder);
 }
 
 // A style is kept once a save: a second keep brings the one map up to date without a new object, and the

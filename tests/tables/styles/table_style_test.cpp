@@ -10,11 +10,11 @@
 #include "database/filers/exchange/bag_out_filer.h"
 #include "database/filers/exchange/ztx_in_filer.h"
 #include "database/undo/undo_controller_imp.h"
+#include "support/drawing_helpers.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -75,14 +75,11 @@ TEST(TableStyles, ANewDrawingHoldsStandardAsItsCurrentStyle)
     EXPECT_TRUE(KoDbTableStyle::cast(copy.get())->isHeaderSuppressed());
     ASSERT_EQ(standard.close(), Tarn::eOk);
 
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kodb-table-styles";
-    std::filesystem::create_directories(folder);
+    kodb::test::TempFolder folder;
     for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfCurrent, KoDb::kZsf2007}) {
         SCOPED_TRACE(version);
-        const std::u16string name = (folder / ("styles" + std::to_string(version) + ".zsf")).u16string();
-        ASSERT_EQ(database.saveAs(name.c_str(), true, version), Tarn::eOk);
         KoDbDatabase back(false, true);
-        ASSERT_EQ(back.readZsfFile(name.c_str()), Tarn::eOk);
+        ASSERT_TRUE(kodb::test::saveAndReadBack(database, version, folder, back));
         KoDbObjectId backId;
         ASSERT_EQ(back.getKoDbObjectId(backId, false, database.tablestyle().handle()), Tarn::eOk);
         KoDbObjectPointer<KoDbTableStyle> read(backId, KoDb::kForRead);
@@ -96,7 +93,6 @@ TEST(TableStyles, ANewDrawingHoldsStandardAsItsCurrentStyle)
         // Formats that an older file has no room for come back from its round-trip section.
         EXPECT_EQ(read->format(u"_DATA"), KoString(u"%lu2"));
     }
-    std::filesystem::remove_all(folder);
 
     KoDbObjectPointer<KoDbTableStyle> written(database.tablestyle(), KoDb::kForRead);
     BagOutFiler out;
