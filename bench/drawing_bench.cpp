@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <utility>
@@ -25,8 +26,8 @@
 
 // The drawing of a million lines: random x and y, z of 0, one of 255 colours, in model space, made, edited, undone,
 // saved and read in both formats. Every figure is the median of a few runs, judged against the median of the
-// yardstick runs taken just before each of them; the sizes come from the environment so that a quick run can be
-// small:
+// yardstick runs taken just before each of them; the scaling figure compares the library's own times at two sizes
+// (see measureScaling). The sizes come from the environment so that a quick run can be small:
 //   KODB_BENCH_LINES     lines of the main figures (1000000)
 //   KODB_BENCH_SCALING   the two sizes of the scaling figure, "small,large" (250000,4000000); "off" leaves it out
 //   KODB_BENCH_RUNS      runs a figure takes the median of (3)
@@ -75,7 +76,7 @@ KoDbBlockTableRecord* openModelSpace(KoDbDatabase& database, KoDb::OpenMode mode
 }
 
 /// Makes, appends and closes every line, undo off.
-void create(KoDbDatabase& database, const std::vector<Line>& lines, std::vector<KoDbObjectId>& ids)
+void createLines(KoDbDatabase& database, const std::vector<Line>& lines, std::vector<KoDbObjectId>& ids)
 {
     database.disableUndoRecording(true);
     KoDbBlockTableRecord* space = openModelSpace(database, KoDb::kForWrite);
@@ -109,7 +110,133 @@ void openEveryLine(KoDbDatabase& database, std::size_t expected)
     check(count == expected);
 }
 
-/// The runs of one figure, each with the yardstick run taken just before it when the figure is judged against it.
+/// The drawing at one size and every timed step on it, each answering its seconds. The steps go in the order the
+/// figures need: create, then edit and undo in turns, save in both formats, close, and load either file.
+class Drawing
+{
+public:
+    explicit Drawing(int count)
+        : mLines(drawingLines(count)),
+          mFolder(std::filesystem::temp_directory_path() /
+                  ("kodb-bench-drawing-" + std::to_string(getpid()) + "-" + std::to_string(count)))
+    {
+        std::filesystem::create_directories(mFolder);
+        const std::string path = (mFolder / "lines.zsf").string();
+        mName.assign(path.begin(), path.end());
+        const std::string textPath = (mFolder / "lines.ztx").string();
+        mTextName.assign(textPath.begin(), textPath.end());
+    }
+    ~Drawing()
+    {
+        close();
+        std::error_code ignored;
+        std::filesystem::remove_all(mFolder, ignored);
+    }
+    Drawing(const Drawing&) = delete;
+    Drawing& operator=(const Drawing&) = delete;
+
+    std::size_t count() const { return mLines.size(); }
+
+    /// Makes the drawing anew in a new database; gives the resident bytes a line it took when asked.
+    double create(double* bytesPerLine = nullptr)
+    {
+        mDatabase.reset();
+        // The ids are the benchmark's own: their pages are touched before the resident size is taken.
+        mIds.assign(mLines.size(), KoDbObjectId());
+        malloc_trim(0);
+        const double before = residentBytes();
+        mDatabase = std::make_unique<KoDbDatabase>();
+        const double seconds = bestSeconds([&] { createLines(*mDatabase, mLines, mIds); }, 1);
+        if (bytesPerLine != nullptr)
+            *bytesPerLine = (residentBytes() - before) / static_cast<double>(mLines.size());
+        return seconds;
+    }
+
+    /// Turns undo on for edit and undo.
+    void startEditing()
+    {
+        check(kodbiForceUndo(mDatabase.get()) == Tarn::eOk);
+        mController = mDatabase->undoController();
+    }
+    /// Opens, moves one end of and closes every line, undo on.
+    double edit()
+    {
+        const KoGeVector3d by(1.0, 0.5, 0);
+        return bestSeconds(
+            [&] {
+                mController->writeControl(KoDbUndoController::kCommandBoundary);
+                for (const KoDbObjectId id : mIds) {
+                    KoDbObject* object = nullptr;
+                    check(kodbOpenKoDbObject(object, id, KoDb::kForWrite) == Tarn::eOk);
+                    KoDbLine* line = KoDbLine::cast(object);
+                    check(line->setEndPoint(line->endPoint() + by) == Tarn::eOk);
+                    check(object->close() == Tarn::eOk);
+                }
+            },
+            1);
+    }
+    double undo()
+    {
+        return bestSeconds([&] { check(mController->undoCommand(1) == Tarn::eOk); }, 1);
+    }
+    /// Checks that the undo put every end back, and turns undo off again.
+    void stopEditing()
+    {
+        KoDbObject* first = nullptr;
+        check(kodbOpenKoDbObject(first, mIds.front(), KoDb::kForRead) == Tarn::eOk);
+        check(KoDbLine::cast(first)->endPoint() == mLines.front().end);
+        check(first->close() == Tarn::eOk);
+        check(kodbiForceUndo(mDatabase.get(), false) == Tarn::eOk);
+        mController = nullptr;
+    }
+
+    double save()
+    {
+        return bestSeconds([&] { check(mDatabase->saveAs(mName.c_str(), true, KoDb::kZsf2010) == Tarn::eOk); }, 1);
+    }
+    double ztxSave()
+    {
+        return bestSeconds([&] { check(mDatabase->ztxOut(mTextName.c_str(), 16) == Tarn::eOk); }, 1);
+    }
+    /// Lets the database go, so that the loads run without it.
+    void close()
+    {
+        mDatabase.reset();
+        mIds.clear();
+        mIds.shrink_to_fit();
+    }
+    /// Reads the saved drawing file into a new database and opens every line.
+    double load()
+    {
+        KoDbDatabase back(false, true);
+        return bestSeconds(
+            [&] {
+                check(back.readZsfFile(mName.c_str(), KoDbDatabase::kOpenReadShareAll) == Tarn::eOk);
+                openEveryLine(back, mLines.size());
+            },
+            1);
+    }
+    double ztxLoad()
+    {
+        KoDbDatabase back(false, true);
+        return bestSeconds(
+            [&] {
+                check(back.ztxIn(mTextName.c_str()) == Tarn::eOk);
+                openEveryLine(back, mLines.size());
+            },
+            1);
+    }
+
+private:
+    std::vector<Line> mLines;
+    std::filesystem::path mFolder;
+    std::u16string mName, mTextName;
+    std::unique_ptr<KoDbDatabase> mDatabase;
+    std::vector<KoDbObjectId> mIds;
+    KoDbUndoController* mController = nullptr;
+};
+
+/// The runs of one figure, each with the yardstick run taken just before it.
 struct Samples
 {
     std::vector<double> seconds, yardsticks;
@@ -121,96 +248,41 @@ double median(std::vector<double> values)
     return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
-/// Seconds of each figure at one size, medians of the runs.
+/// Seconds of each figure at one size.
 struct Figures
 {
     Samples create, edit, undo, save, load, ztxSave, ztxLoad;
     double bytesPerLine = 0;
 };
 
-/// Times one run of a figure, after one run of the yardstick when there is one.
-void sample(Samples& samples, Yardstick* yardstick, const std::function<void()>& work)
+/// Times one run of a figure after one run of the yardstick.
+void sample(Samples& samples, Yardstick& yardstick, const std::function<double()>& run)
 {
-    if (yardstick != nullptr)
-        samples.yardsticks.push_back(yardstick->once());
-    samples.seconds.push_back(bestSeconds(work, 1));
+    samples.yardsticks.push_back(yardstick.once());
+    samples.seconds.push_back(run());
 }
 
-Figures measureAt(int count, int runs, Yardstick* yardstick)
+Figures measureAt(int count, int runs, Yardstick& yardstick)
 {
-    const std::vector<Line> lines = drawingLines(count);
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("kodb-bench-drawing-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    const std::string path = (folder / "lines.zsf").string();
-    const std::u16string name(path.begin(), path.end());
-    const std::string textPath = (folder / "lines.ztx").string();
-    const std::u16string textName(textPath.begin(), textPath.end());
-
+    Drawing drawing(count);
     Figures figures;
-    std::unique_ptr<KoDbDatabase> database;
-    std::vector<KoDbObjectId> ids;
-    for (int run = 0; run < runs; ++run) {
-        database.reset();
-        if (yardstick != nullptr)
-            figures.create.yardsticks.push_back(yardstick->once());
-        // The ids are the benchmark's own: their pages are touched before the resident size is taken.
-        ids.assign(lines.size(), KoDbObjectId());
-        malloc_trim(0);
-        const double before = residentBytes();
-        database = std::make_unique<KoDbDatabase>();
-        sample(figures.create, nullptr, [&] { create(*database, lines, ids); });
-        if (run == 0)
-            figures.bytesPerLine = (residentBytes() - before) / count;
-    }
-
-    check(kodbiForceUndo(database.get()) == Tarn::eOk);
-    KoDbUndoController* controller = database->undoController();
-    const KoGeVector3d by(1.0, 0.5, 0);
-    for (int run = 0; run < runs; ++run) {
-        sample(figures.edit, yardstick, [&] {
-            controller->writeControl(KoDbUndoController::kCommandBoundary);
-            for (const KoDbObjectId id : ids) {
-                KoDbObject* object = nullptr;
-                check(kodbOpenKoDbObject(object, id, KoDb::kForWrite) == Tarn::eOk);
-                KoDbLine* line = KoDbLine::cast(object);
-                check(line->setEndPoint(line->endPoint() + by) == Tarn::eOk);
-                check(object->close() == Tarn::eOk);
-            }
-        });
-        sample(figures.undo, yardstick, [&] { check(controller->undoCommand(1) == Tarn::eOk); });
-    }
-    // The undo put every end back.
-    KoDbObject* first = nullptr;
-    check(kodbOpenKoDbObject(first, ids.front(), KoDb::kForRead) == Tarn::eOk);
-    check(KoDbLine::cast(first)->endPoint() == lines.front().end);
-    check(first->close() == Tarn::eOk);
-    check(kodbiForceUndo(database.get(), false) == Tarn::eOk);
-
     for (int run = 0; run < runs; ++run)
-        sample(figures.save, yardstick,
-               [&] { check(database->saveAs(name.c_str(), true, KoDb::kZsf2010) == Tarn::eOk); });
+        sample(figures.create, yardstick, [&] { return drawing.create(run == 0 ? &figures.bytesPerLine : nullptr); });
+    drawing.startEditing();
+    for (int run = 0; run < runs; ++run) {
+        sample(figures.edit, yardstick, [&] { return drawing.edit(); });
+        sample(figures.undo, yardstick, [&] { return drawing.undo(); });
+    }
+    drawing.stopEditing();
     for (int run = 0; run < runs; ++run)
-        sample(figures.ztxSave, yardstick, [&] { check(database->ztxOut(textName.c_str(), 16) == Tarn::eOk); });
-    database.reset();
-    ids.clear();
-    ids.shrink_to_fit();
-
-    for (int run = 0; run < runs; ++run) {
-        KoDbDatabase back(false, true);
-        sample(figures.load, yardstick, [&] {
-            check(back.readZsfFile(name.c_str(), KoDbDatabase::kOpenReadShareAll) == Tarn::eOk);
-            openEveryLine(back, lines.size());
-        });
-    }
-    for (int run = 0; run < runs; ++run) {
-        KoDbDatabase back(false, true);
-        sample(figures.ztxLoad, yardstick, [&] {
-            check(back.ztxIn(textName.c_str()) == Tarn::eOk);
-            openEveryLine(back, lines.size());
-        });
-    }
-    std::filesystem::remove_all(folder);
+        sample(figures.save, yardstick, [&] { return drawing.save(); });
+    for (int run = 0; run < runs; ++run)
+        sample(figures.ztxSave, yardstick, [&] { return drawing.ztxSave(); });
+    drawing.close();
+    for (int run = 0; run < runs; ++run)
+        sample(figures.load, yardstick, [&] { return drawing.load(); });
+    for (int run = 0; run < runs; ++run)
+        sample(figures.ztxLoad, yardstick, [&] { return drawing.ztxLoad(); });
     return figures;
 }
 
@@ -227,7 +299,7 @@ std::vector<Row> measureDrawing()
     check(lines > 0);
 
     Yardstick yardstick(lines);
-    const Figures main = measureAt(lines, runs, &yardstick);
+    const Figures main = measureAt(lines, runs, yardstick);
     std::vector<double> all;
     for (const Samples* samples :
          {&main.create, &main.edit, &main.undo, &main.save, &main.load, &main.ztxSave, &main.ztxLoad})
@@ -243,9 +315,15 @@ std::vector<Row> measureDrawing()
     };
 }
 
-// The worst of the figures' times per line at the large size over the same at the small one. The machine's speed
-// drifts between the two sizes, so each run is taken over the yardstick run just before it, a yardstick of the
-// small size's lines at both sizes: what is left is how our own work grows with the drawing.
+// The worst of the figures' times per line at the large size over the same at the small one.
+//
+// How it is judged: the machine's speed swings by up to twice within a second (other work on it competes for the
+// memory and the shared cache), so times taken minutes or even seconds apart cannot be compared. Each run at the
+// large size is therefore paired with runs at the small size of as many lines in all, half of them just before it
+// and half just after, and a pair's ratio is the large run's time over the sum of the small runs' times: both sides
+// do the same number of lines over the same stretch of time. A figure's ratio is the median of its pairs, and the
+// row is the worst figure's. Every step's first run at each size is run once untimed, so that every pair meets
+// memory that is laid out and reused alike at both sizes.
 std::vector<Row> measureScaling()
 {
     const int runs = std::max(1, static_cast<int>(setting("KODB_BENCH_RUNS", 3)));
@@ -258,41 +336,75 @@ std::vector<Row> measureScaling()
     const int small = std::stoi(sizes.substr(0, comma));
     const int large = std::stoi(sizes.substr(comma + 1));
     check(small > 0 && large > small);
-    Yardstick probe(small);
-    const Figures a = measureAt(small, runs, &probe);
-    const Figures b = measureAt(large, runs, &probe);
-    const auto raw = [&](const Samples& atLarge, const Samples& atSmall) {
-        return median(atLarge.seconds) / median(atSmall.seconds) * small / large;
+    // Small runs on each side of a large one: half the lines of the large run, at least one run.
+    const int side = std::max(1, (large / small + 1) / 2);
+    const double lineRatio = static_cast<double>(2 * side) * small / large;
+
+    Drawing a(small), b(large);
+    enum { kCreate, kEdit, kUndo, kSave, kLoad, kZtxSave, kZtxLoad, kFigureCount };
+    const char* const names[kFigureCount] = {"create", "edit", "undo", "save", "load", "ztx_save", "ztx_load"};
+    std::vector<double> pairs[kFigureCount];
+    // The pairs of figures whose steps go in turns (edit and undo; a single step otherwise): the small steps `side`
+    // times, the large ones once, the small ones `side` times again.
+    const auto pair = [&](std::initializer_list<int> figures, const std::function<void(Drawing&, double*)>& steps) {
+        for (int run = 0; run < runs; ++run) {
+            double atSmall[2] = {}, atLarge[2] = {};
+            for (int at = 0; at < 2 * side; ++at) {
+                if (at == side)
+                    steps(b, atLarge);
+                steps(a, atSmall);
+            }
+            int index = 0;
+            for (const int figure : figures) {
+                pairs[figure].push_back(atLarge[index] / atSmall[index] * lineRatio);
+                ++index;
+            }
+        }
     };
-    // Each run over the yardstick run just before it, the median of those.
-    const auto overYardstick = [](const Samples& samples) {
-        std::vector<double> ratios;
-        for (std::size_t run = 0; run < samples.seconds.size() && run < samples.yardsticks.size(); ++run)
-            ratios.push_back(samples.seconds[run] / samples.yardsticks[run]);
-        return median(ratios);
+    const auto single = [&](int figure, double (Drawing::*step)()) {
+        pair({figure}, [step](Drawing& drawing, double* seconds) { seconds[0] += (drawing.*step)(); });
     };
-    const auto steady = [&](const Samples& atLarge, const Samples& atSmall) {
-        return overYardstick(atLarge) / overYardstick(atSmall) * small / large;
-    };
-    const std::pair<const Samples*, const Samples*> figures[] = {
-        {&b.create, &a.create}, {&b.edit, &a.edit},       {&b.undo, &a.undo},       {&b.save, &a.save},
-        {&b.load, &a.load},     {&b.ztxSave, &a.ztxSave}, {&b.ztxLoad, &a.ztxLoad},
-    };
+
+    // The first run of a step at a size lays out fresh memory that later runs reuse: it is left out of the pairs.
+    a.create();
+    b.create();
+    pair({kCreate}, [](Drawing& drawing, double* seconds) { seconds[0] += drawing.create(); });
+    for (Drawing* drawing : {&a, &b}) {
+        drawing->startEditing();
+        drawing->edit();
+        drawing->undo();
+    }
+    pair({kEdit, kUndo}, [](Drawing& drawing, double* seconds) {
+        seconds[0] += drawing.edit();
+        seconds[1] += drawing.undo();
+    });
+    a.stopEditing();
+    b.stopEditing();
+    single(kSave, &Drawing::save);
+    single(kZtxSave, &Drawing::ztxSave);
+    a.close();
+    b.close();
+    single(kLoad, &Drawing::load);
+    single(kZtxLoad, &Drawing::ztxLoad);
+
     double worst = 0;
-    std::string perFigure, asTimed;
-    const auto append = [](std::string& text, double ratio) {
+    std::string perFigure, everyPair;
+    const auto append = [](std::string& text, const char* format, double value) {
         char figure[32];
-        std::snprintf(figure, sizeof figure, " %.2f", ratio);
+        std::snprintf(figure, sizeof figure, format, value);
         text += figure;
     };
-    for (const auto& [atLarge, atSmall] : figures) {
-        const double ratio = steady(*atLarge, *atSmall);
+    for (int figure = 0; figure < kFigureCount; ++figure) {
+        const double ratio = median(pairs[figure]);
         worst = std::max(worst, ratio);
-        append(perFigure, ratio);
-        append(asTimed, raw(*atLarge, *atSmall));
+        append(perFigure, " %.2f", ratio);
+        everyPair += std::string(" ") + names[figure];
+        for (const double value : pairs[figure])
+            append(everyPair, " %.3f", value);
     }
     std::fprintf(stderr, "scaling per figure (create edit undo save load ztx_save ztx_load):%s\n", perFigure.c_str());
-    std::fprintf(stderr, "  the same from the times alone, the machine's drift left in:%s\n", asTimed.c_str());
+    std::fprintf(stderr, "  every pair, %d small runs of %d lines around each large run of %d:%s\n", 2 * side, small,
+                 large, everyPair.c_str());
     return {{"scaling", worst, "x", 1.3, false}};
 }
 
