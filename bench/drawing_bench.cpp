@@ -135,8 +135,6 @@ public:
     Drawing(const Drawing&) = delete;
     Drawing& operator=(const Drawing&) = delete;
 
-    std::size_t count() const { return mLines.size(); }
-
     /// Makes the drawing anew in a new database; gives the resident bytes a line it took when asked.
     double create(double* bytesPerLine = nullptr)
     {
@@ -266,8 +264,11 @@ Figures measureAt(int count, int runs, Yardstick& yardstick)
 {
     Drawing drawing(count);
     Figures figures;
-    for (int run = 0; run < runs; ++run)
+    for (int run = 0; run < runs; ++run) {
+        // The previous run's database goes before the yardstick run, not between it and the timed run.
+        drawing.close();
         sample(figures.create, yardstick, [&] { return drawing.create(run == 0 ? &figures.bytesPerLine : nullptr); });
+    }
     drawing.startEditing();
     for (int run = 0; run < runs; ++run) {
         sample(figures.edit, yardstick, [&] { return drawing.edit(); });
