@@ -660,11 +660,9 @@ Tarn::ErrorStatus KoDbImpLayerStateManager::restoreLayerState(const char16_t* na
     if (!mDatabase)
         return Tarn::eNotInitializedYet;
     KoDbLayerStateManager& manager = *kodbLayerStateManager(mDatabase);
-    const KoDbObjectId stateId = findState(manager, name);
-    if (stateId.isNull())
-        return Tarn::eKeyNotFound;
+    KoDbObjectId stateId;
     Chain data;
-    Tarn::ErrorStatus status = readState(stateId, data);
+    Tarn::ErrorStatus status = readNamedState(manager, name, stateId, data);
     if (status != Tarn::eOk)
         return status;
     auto table = openAs<KoDbLayerTable>(layerTableOf(mDatabase), KoDb::kForRead, &status);
@@ -933,11 +931,9 @@ Tarn::ErrorStatus KoDbLayerStateManager::getLayerStateLayers(KoArray<KoString>& 
     KoDbDatabase* database = getDatabase();
     if (!database)
         return Tarn::eNotInitializedYet;
-    const KoDbObjectId id = findState(*this, name);
-    if (id.isNull())
-        return Tarn::eKeyNotFound;
+    KoDbObjectId id;
     Chain data;
-    Tarn::ErrorStatus status = readState(id, data);
+    Tarn::ErrorStatus status = readNamedState(*this, name, id, data);
     if (status != Tarn::eOk)
         return status;
     auto table = openAs<KoDbLayerTable>(layerTableOf(database), KoDb::kForRead, &status);
@@ -982,11 +978,9 @@ Tarn::ErrorStatus KoDbLayerStateManager::addLayerStateLayers(const char16_t* nam
     KoDbDatabase* database = getDatabase();
     if (!database)
         return Tarn::eNotInitializedYet;
-    const KoDbObjectId id = findState(*this, name);
-    if (id.isNull())
-        return Tarn::eKeyNotFound;
+    KoDbObjectId id;
     Chain data;
-    Tarn::ErrorStatus status = readState(id, data);
+    Tarn::ErrorStatus status = readNamedState(*this, name, id, data);
     if (status != Tarn::eOk)
         return status;
     std::set<KoDbObjectId> present;
@@ -1031,11 +1025,9 @@ Tarn::ErrorStatus KoDbLayerStateManager::removeLayerStateLayers(const char16_t* 
     KoDbDatabase* database = getDatabase();
     if (!database)
         return Tarn::eNotInitializedYet;
-    const KoDbObjectId id = findState(*this, name);
-    if (id.isNull())
-        return Tarn::eKeyNotFound;
+    KoDbObjectId id;
     Chain data;
-    const Tarn::ErrorStatus status = readState(id, data);
+    const Tarn::ErrorStatus status = readNamedState(*this, name, id, data);
     if (status != Tarn::eOk)
         return status;
     auto named = [&](const std::u16string& layerName) {

@@ -211,6 +211,15 @@ Tarn::ErrorStatus readState(KoDbObjectId stateId, Chain& data)
     return status;
 }
 
+Tarn::ErrorStatus readNamedState(KoDbLayerStateManager& manager, const char16_t* name, KoDbObjectId& stateId,
+                                 Chain& data)
+{
+    stateId = findState(manager, name);
+    if (stateId.isNull())
+        return Tarn::eKeyNotFound;
+    return readState(stateId, data);
+}
+
 Tarn::ErrorStatus writeState(KoDbObjectId stateId, const resbuf* data)
 {
     Tarn::ErrorStatus status = Tarn::eOk;

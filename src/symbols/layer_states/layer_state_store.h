@@ -110,6 +110,9 @@ Tarn::ErrorStatus plotStyleName(KoDbDatabase* database, KoDbObjectId id, std::u1
 KoDbObjectId findState(KoDbLayerStateManager& manager, const char16_t* name);
 /// The data of a state's xrecord; the open's status (eNotThatKindOfClass for an object of another class).
 Tarn::ErrorStatus readState(KoDbObjectId stateId, Chain& data);
+/// The state of that name, found and read: eKeyNotFound without one, else as readState.
+Tarn::ErrorStatus readNamedState(KoDbLayerStateManager& manager, const char16_t* name, KoDbObjectId& stateId,
+                                 Chain& data);
 /// Replaces the data of a state's xrecord.
 Tarn::ErrorStatus writeState(KoDbObjectId stateId, const resbuf* data);
 

@@ -51,11 +51,9 @@ Tarn::ErrorStatus KoDbImpLayerStateManager::makeLayerStateNameBased(const char16
         return Tarn::eXRefDependent;
     if (manager.layerStatesDictionaryId(false).isNull())
         return Tarn::eNullObjectId;
-    const KoDbObjectId stateId = findState(manager, name);
-    if (stateId.isNull())
-        return Tarn::eKeyNotFound;
+    KoDbObjectId stateId;
     Chain data;
-    Tarn::ErrorStatus status = readState(stateId, data);
+    Tarn::ErrorStatus status = readNamedState(manager, name, stateId, data);
     if (status != Tarn::eOk)
         return status;
     if (!data.head)
@@ -78,11 +76,9 @@ Tarn::ErrorStatus KoDbImpLayerStateManager::getLayerStateLinetypes(const char16_
     ids.setLogicalLength(0);
     if (!mDatabase)
         return Tarn::eNotInitializedYet;
-    const KoDbObjectId stateId = findState(*kodbLayerStateManager(mDatabase), name);
-    if (stateId.isNull())
-        return Tarn::eKeyNotFound;
+    KoDbObjectId stateId;
     Chain data;
-    const Tarn::ErrorStatus status = readState(stateId, data);
+    const Tarn::ErrorStatus status = readNamedState(*kodbLayerStateManager(mDatabase), name, stateId, data);
     if (status != Tarn::eOk)
         return status;
     auto linetypes = openAs<KoDbLinetypeTable>(linetypeTableOf(mDatabase), KoDb::kForRead);
