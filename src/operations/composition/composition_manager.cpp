@@ -19,21 +19,10 @@
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/layers/layer_table.h>
 
-#include <kodb/entities/curves/arc.h>
-#include <kodb/entities/curves/circle.h>
-#include <kodb/entities/curves/ellipse.h>
-#include <kodb/entities/curves/line.h>
-#include <kodb/entities/curves/ray.h>
-#include <kodb/entities/curves/xline.h>
-#include <kodb/entities/planar/face.h>
-#include <kodb/entities/planar/point.h>
-#include <kodb/entities/planar/shape.h>
-#include <kodb/entities/planar/solid.h>
-#include <kodb/entities/planar/trace.h>
-
 #include "database/core/database_imp.h"
 #include "database/objects/object_imp.h"
 #include "operations/composition/class_filtered_reactor.h"
+#include "operations/composition/inert_reads.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -102,18 +91,6 @@ private:
     std::vector<KoDbObjectId> mUnlocked;
 };
 
-// Whether an open for read and its close leave an object of this class as it was once the object rests (see
-// readableInPlace): the simple entities, whose open and close hooks are the entity's own and act only on a write.
-bool readOpenIsInert(const KoRxClass* objectClass)
-{
-    for (const KoRxClass* inert : {KoDbLine::desc(), KoDbCircle::desc(), KoDbArc::desc(), KoDbEllipse::desc(),
-                                   KoDbRay::desc(), KoDbXline::desc(), KoDbPoint::desc(), KoDbFace::desc(),
-                                   KoDbSolid::desc(), KoDbTrace::desc(), KoDbShape::desc()})
-        if (objectClass == inert)
-            return true;
-    return false;
-}
-
 // Decides which objects the object pass may leave unopened: those that rest, are of a class whose read open
 // changes nothing, and whose class no reactor takes. Without a reactor of its own kind it leaves none out, since
 // another reactor may act on any object. The answer for the last class asked is kept for the pass.
@@ -146,7 +123,7 @@ public:
         KoRxClass* objectClass = object->isA();
         if (objectClass != mLastClass) {
             mLastClass = objectClass;
-            mLastAnswer = readOpenIsInert(objectClass) &&
+            mLastAnswer = kodb::readOpenIsInert(objectClass) &&
                           std::none_of(mReactors.begin(), mReactors.end(),
                                        [&](const auto* reactor) { return reactor->decomposesClass(objectClass); });
         }

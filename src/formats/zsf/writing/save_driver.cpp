@@ -34,6 +34,7 @@
 #include "formats/zsf/writing/messages.h"
 #include "objects/dictionaries/summary_record.h"
 #include "operations/cloning/wblock.h"
+#include "operations/composition/inert_reads.h"
 #include "runtime/host/fatal.h"
 
 #include <cstring>
@@ -144,19 +145,22 @@ private:
         if (!resident && (!stub->hasFlag(KoDbStub::kInFile) || stub->targetWord() == 0))
             return Tarn::eOk;
         const std::uint64_t inputPosition = resident ? 0 : stub->targetWord();
-        KoDbObject* object = nullptr;
-        const Tarn::ErrorStatus opened = stub->openKoDbObject(object, KoDb::kForRead, false, true);
+        KoDbObject* object = resident ? stub->residentObject() : nullptr;
+        if (object)
+            learnClass(object->isA());
+        // A resting object whose open and close would change nothing is read in place; every other is opened.
+        const bool inPlace = object && mClassReadsInert && object->imp()->readableInPlace();
+        const Tarn::ErrorStatus opened =
+            inPlace ? object->imp()->openReadOnly() : stub->openKoDbObject(object, KoDb::kForRead, false, true);
         if (opened == Tarn::ePermanentlyErased)
             return Tarn::eOk;
         if (opened != Tarn::eOk)
             return opened;
+        if (!inPlace)
+            learnClass(object->isA());
         mMarks.mark(stub);
         // A proxy of the macro project stays marked as changed, so that every later save writes it again and
         // knows where the project lies.
-        if (const KoRxClass* objectClass = object->isA(); objectClass != mProxyClass || !objectClass) {
-            mClassMayBeProxy = kodb::mayBeProxyClass(objectClass);
-            mProxyClass = objectClass;
-        }
         if (mClassMayBeProxy && kodb::isMacroProjectProxy(*object)) {
             stub->setFlag(KoDbStub::kModified, true);
             mMacroProjects.push_back(stub);
@@ -168,7 +172,7 @@ private:
         mState.pendingMacroProjectOffset = -1;
         Tarn::ErrorStatus status =
             writeObjectRecord(*object, mFile.version(), mFile.maintenance(), record, &references, &mRenumbering);
-        const Tarn::ErrorStatus closed = object->close();
+        const Tarn::ErrorStatus closed = inPlace ? object->imp()->closeReadOnly() : object->close();
         if (status == Tarn::eOk)
             status = closed;
         if (status != Tarn::eOk)
@@ -199,6 +203,16 @@ private:
         return Tarn::eOk;
     }
 
+    // What the save asks of a class, asked once a run of objects of one class.
+    void learnClass(const KoRxClass* objectClass)
+    {
+        if (objectClass == mKnownClass && objectClass)
+            return;
+        mKnownClass = objectClass;
+        mClassMayBeProxy = kodb::mayBeProxyClass(objectClass);
+        mClassReadsInert = kodb::readOpenIsInert(objectClass);
+    }
+
     // An object that was read only for this save goes back to the file it came from.
     void unload(KoDbStub& stub, KoDbObject& object, std::uint64_t inputPosition)
     {
@@ -218,9 +232,11 @@ private:
     KoDbHostApplicationProgressMeter* mMeter;
     std::deque<Pending> mPending;
     std::vector<Pending> mOwned; // what the last object owns, on its way into mPending
-    // The class of the last object written and whether objects of it may be proxies.
-    const KoRxClass* mProxyClass = nullptr;
+    // The class of the last object written, whether objects of it may be proxies, and whether their read open
+    // changes nothing.
+    const KoRxClass* mKnownClass = nullptr;
     bool mClassMayBeProxy = true;
+    bool mClassReadsInert = false;
     KoDbIdRefQueue mReferences;
     ObjectRecord mRecord;
     WrittenMarks mMarks;
