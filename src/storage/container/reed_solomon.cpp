@@ -72,13 +72,29 @@ ZsfRsCodec::ZsfRsCodec(int polynomialIndex, int t)
     }
     for (int i = 0; i <= 2 * t; ++i)
         mGenerator[i] = mIndexOf[g[i]];
-    mByGenerator.resize(std::size_t(2 * t));
+    mGeneratorRows.resize(256);
     mByRoot.resize(std::size_t(2 * t) + 1);
     for (int v = 0; v < 256; ++v) {
-        for (int j = 0; j < 2 * t; ++j)
-            mByGenerator[j][v] = v == 0 || g[j] == 0 ? 0 : multiply(std::uint8_t(v), g[j]);
+        for (int j = 0; j < 2 * t; ++j) {
+            const std::uint8_t product = v == 0 || g[j] == 0 ? 0 : multiply(std::uint8_t(v), g[j]);
+            mGeneratorRows[std::size_t(v)][std::size_t(j / 8)] |= std::uint64_t{product} << (8 * (j % 8));
+        }
         for (int i = 1; i <= 2 * t; ++i)
             mByRoot[i][v] = v == 0 ? 0 : power(mIndexOf[v] + i);
+    }
+    if (2 * t == 4) {
+        // One step without data: the top byte is fed back.
+        const auto step = [&](std::uint32_t r) {
+            return (r << 8) ^ static_cast<std::uint32_t>(mGeneratorRows[r >> 24][0]);
+        };
+        mFourStepSlices.resize(4);
+        for (std::uint32_t v = 0; v < 256; ++v) {
+            std::uint32_t r = static_cast<std::uint32_t>(mGeneratorRows[v][0]);
+            for (int p = 0; p < 4; ++p) {
+                mFourStepSlices[std::size_t(p)][v] = r;
+                r = step(r);
+            }
+        }
     }
 }
 
@@ -91,15 +107,46 @@ std::uint8_t ZsfRsCodec::multiply(std::uint8_t a, std::uint8_t b) const
 
 void ZsfRsCodec::encodeBlock(const std::uint8_t* data, std::uint8_t* check) const
 {
+    // The remainder register, check byte j in byte j % 8 of word j / 8: each data byte shifts it up by a byte and
+    // adds the products of the feedback by every coefficient in one row.
     const int n = 2 * mT;
-    std::array<std::uint8_t, 32> b{};
-    for (int i = mDataCount - 1; i >= 0; --i) {
-        const std::uint8_t feedback = data[i] ^ b[n - 1];
-        for (int j = n - 1; j > 0; --j)
-            b[j] = b[j - 1] ^ mByGenerator[j][feedback];
-        b[0] = mByGenerator[0][feedback];
+    const int words = (n + 7) / 8;
+    const int topShift = 8 * ((n - 1) % 8);
+    const std::uint64_t topMask = n % 8 == 0 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * (n % 8))) - 1;
+    std::array<std::uint64_t, 4> b{};
+    if (!mFourStepSlices.empty()) {
+        // Four steps at once: the register and the next four data bytes (the first in the top byte) are added,
+        // and each byte of the sum takes its own slice.
+        const auto& s = mFourStepSlices;
+        std::uint32_t r = 0;
+        int i = mDataCount - 1;
+        for (; i >= 3; i -= 4) {
+            const std::uint32_t v = r ^ (std::uint32_t{data[i]} << 24 | std::uint32_t{data[i - 1]} << 16 |
+                                         std::uint32_t{data[i - 2]} << 8 | data[i - 3]);
+            r = s[3][v >> 24] ^ s[2][(v >> 16) & 0xFF] ^ s[1][(v >> 8) & 0xFF] ^ s[0][v & 0xFF];
+        }
+        for (; i >= 0; --i)
+            r = (r << 8) ^ static_cast<std::uint32_t>(mGeneratorRows[std::uint8_t(data[i] ^ (r >> 24))][0]);
+        b[0] = r;
+    } else if (words == 1) {
+        std::uint64_t r = 0;
+        for (int i = mDataCount - 1; i >= 0; --i) {
+            const auto feedback = std::uint8_t(data[i] ^ (r >> topShift));
+            r = ((r << 8) & topMask) ^ mGeneratorRows[feedback][0];
+        }
+        b[0] = r;
+    } else {
+        for (int i = mDataCount - 1; i >= 0; --i) {
+            const auto feedback = std::uint8_t(data[i] ^ (b[std::size_t(words - 1)] >> topShift));
+            const std::array<std::uint64_t, 4>& row = mGeneratorRows[feedback];
+            for (int w = words - 1; w > 0; --w)
+                b[std::size_t(w)] = ((b[std::size_t(w)] << 8) | (b[std::size_t(w - 1)] >> 56)) ^ row[std::size_t(w)];
+            b[0] = (b[0] << 8) ^ row[0];
+            b[std::size_t(words - 1)] &= topMask;
+        }
     }
-    std::memcpy(check, b.data(), n);
+    for (int j = 0; j < n; ++j)
+        check[j] = std::uint8_t(b[std::size_t(j / 8)] >> (8 * (j % 8)));
 }
 
 int ZsfRsCodec::decodeBlock(std::uint8_t* block) const

@@ -38,9 +38,13 @@ private:
     std::array<std::uint8_t, 256> mAlphaTo{};
     std::array<int, 256> mIndexOf{};
     std::vector<std::uint8_t> mMod255; // n mod 255 for n below (2t+1)*256, so that sums of logarithms need no division
-    // Products by fixed values, so that the hot loops take one lookup per byte: by the generator's coefficients
-    // (encoder) and by alpha^i (syndromes, by Horner's rule).
-    std::vector<std::array<std::uint8_t, 256>> mByGenerator;
+    // Products by fixed values, so that the hot loops take one lookup per byte: by every coefficient of the
+    // generator at once (encoder: byte j of a row is the product by coefficient j, rows by the other factor) and
+    // by alpha^i (syndromes, by Horner's rule).
+    std::vector<std::array<std::uint64_t, 4>> mGeneratorRows;
+    // With four check bytes, four data bytes at a time: slice p holds what a byte at position p of the register
+    // becomes after four steps without data, so that the four look-ups of a step do not wait for each other.
+    std::vector<std::array<std::uint32_t, 256>> mFourStepSlices;
     std::vector<std::array<std::uint8_t, 256>> mByRoot;
 };
 
