@@ -360,6 +360,7 @@ Tarn::ErrorStatus KoDbCompositionManager::decompose(KoDbDatabase* database)
         LayerUnlockGuard unlocked(*database);
         // Objects the reactors make during the pass lie beyond the last stub found first and are not offered.
         std::vector<KoDbObjectId> ids;
+        ids.reserve(imp->handleTable().stubCount());
         KoDbHandleTableIterator iterator(imp->handleTable());
         for (iterator.start(true); !iterator.done(); iterator.step(true)) {
             KoDbStub* stub = iterator.stub();

@@ -8,6 +8,7 @@
 
 #include "formats/zsf/containers/byte_filer.h"
 
+#include <algorithm>
 #include <array>
 
 namespace kodb::zsf {
@@ -118,20 +119,23 @@ void appendSignedModular(std::vector<std::uint8_t>& out, std::int64_t value)
 
 void sortObjectLocations(std::vector<ObjectLocation>& locations)
 {
+    // Stable passes over 11 bits of the handle at a time, the lowest first, while higher bits are left.
+    constexpr int kDigitBits = 11;
+    constexpr std::uint64_t kDigitMask = (std::uint64_t{1} << kDigitBits) - 1;
     std::vector<ObjectLocation> scratch(locations.size());
-    for (int pass = 0; pass < 8; ++pass) {
-        const int shift = pass * 8;
+    std::vector<std::size_t> counts(kDigitMask + 2);
+    for (int shift = 0; shift < 64; shift += kDigitBits) {
         bool higherLeft = false;
-        std::array<std::size_t, 257> counts{};
+        std::fill(counts.begin(), counts.end(), 0);
         for (const ObjectLocation& location : locations) {
-            ++counts[((location.handle >> shift) & 0xFF) + 1];
-            if (shift + 8 < 64 && (location.handle >> (shift + 8)) != 0)
+            ++counts[((location.handle >> shift) & kDigitMask) + 1];
+            if (shift + kDigitBits < 64 && (location.handle >> (shift + kDigitBits)) != 0)
                 higherLeft = true;
         }
         for (std::size_t i = 1; i < counts.size(); ++i)
             counts[i] += counts[i - 1];
         for (const ObjectLocation& location : locations)
-            scratch[counts[(location.handle >> shift) & 0xFF]++] = location;
+            scratch[counts[(location.handle >> shift) & kDigitMask]++] = location;
         locations.swap(scratch);
         if (!higherLeft)
             break;

@@ -56,6 +56,7 @@ public:
         for (KoDbStub* stub : mMarked)
             stub->setFlag(KoDbStub::kInOffsetQueue, false);
     }
+    void reserve(std::size_t count) { mMarked.reserve(count); }
     bool isMarked(const KoDbStub* stub) const { return stub->hasFlag(KoDbStub::kInOffsetQueue); }
     void mark(KoDbStub* stub)
     {
@@ -81,7 +82,12 @@ public:
     ObjectWriter(KoDbDatabase& database, ZsfFileInt& file, const ClassRenumbering& renumbering,
                  KoDbHostApplicationProgressMeter* meter)
         : mDatabase(database), mState(fileStateOf(database)), mFile(file), mRenumbering(renumbering), mMeter(meter)
-    {}
+    {
+        // Every stub may hold an object to write: the lists take them all without growing.
+        const std::size_t stubs = KoDbImpDatabase::of(&database)->handleTable().stubCount();
+        mMarks.reserve(stubs);
+        mLocations.reserve(stubs);
+    }
 
     /// Queues what the references own. Those that a record of this save filed were checked as they were filed
     /// (an id that was not valid was filed as null), and their stubs stay as long as the database.
@@ -103,6 +109,7 @@ public:
                 return status;
         KoDbHandleTableIterator iterator(KoDbImpDatabase::of(&mDatabase)->handleTable());
         std::vector<KoDbStub*> rest;
+        rest.reserve(KoDbImpDatabase::of(&mDatabase)->handleTable().stubCount());
         for (iterator.start(); !iterator.done(); iterator.step())
             rest.push_back(iterator.stub());
         for (KoDbStub* stub : rest) {

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <vector>
 
 using namespace kodb::zsf;
@@ -109,6 +111,27 @@ TEST(ZsfObjectMap, BlocksHoldDifferencesAndReadBackIntoStubs)
     std::vector<std::uint8_t> oversized = map;
     oversized[0] = 0x09; // a block of 2,313 bytes
     EXPECT_EQ(readObjectMap(oversized, other, false, read, duplicate), Tarn::eZsfObjectImproperlyRead);
+}
+
+// Handles of every width come out in order, and a handle written twice keeps its two locations in the order given.
+TEST(ZsfObjectMap, LocationsAreSortedByTheWholeHandle)
+{
+    std::mt19937_64 random(11);
+    std::vector<ObjectLocation> locations;
+    for (std::uint64_t i = 0; i < 5000; ++i) {
+        const int bits = 1 + static_cast<int>(random() % 64);
+        locations.push_back({nullptr, random() >> (64 - bits), i});
+    }
+    locations.push_back({nullptr, locations[7].handle, 5000});
+    std::vector<ObjectLocation> expected = locations;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const ObjectLocation& a, const ObjectLocation& b) { return a.handle < b.handle; });
+    sortObjectLocations(locations);
+    ASSERT_EQ(locations.size(), expected.size());
+    for (std::size_t i = 0; i < locations.size(); ++i) {
+        EXPECT_EQ(locations[i].handle, expected[i].handle) << i;
+        EXPECT_EQ(locations[i].position, expected[i].position) << i;
+    }
 }
 
 TEST(ZsfObjectMap, FullBlocksStartAfreshAndLargeNumbersKeepTheirBits)
