@@ -242,14 +242,14 @@ void runDecode(ZsfPageJob& job, PageWorkspace& w)
     try {
         const std::uint64_t a = roundTo8(page.storedSize);
         w.stored.resize(a + 8);
-        const auto& coded = job.readBuffer;
+        const std::uint8_t* coded = job.readBuffer.get();
         if (!job.protect) {
-            std::memcpy(w.stored.data(), coded.data(), a);
+            std::memcpy(w.stored.data(), coded, a);
         } else {
             const RsOutcome outcome =
                 appendedFraming(job)
-                    ? decodeAppended(dataCodec(), c.mPadPool, coded.data(), a, !unpadded(job, c), w.stored.data())
-                    : decodeInterleaved(dataCodec(), c.mPadPool, coded.data(), a, w.stored.data());
+                    ? decodeAppended(dataCodec(), c.mPadPool, coded, a, !unpadded(job, c), w.stored.data())
+                    : decodeInterleaved(dataCodec(), c.mPadPool, coded, a, w.stored.data());
             if (outcome.failed)
                 return fail(SystemError::fileCorrupt);
         }

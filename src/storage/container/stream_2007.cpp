@@ -110,7 +110,8 @@ void ZsfStream2007::submit(ZsfStreamPage& page, ZsfPageJob::Kind kind, bool free
     job.keepPlace = stored() && mDirectAddressing;
     job.transform = mContainer.mTransforms ? mTransform : nullptr;
     if (kind == ZsfPageJob::decode) {
-        job.readBuffer.resize(storedLength2007(page.storedSize, job.uncompressed, true, mContainer.mVersion));
+        job.readSize = std::size_t(storedLength2007(page.storedSize, job.uncompressed, true, mContainer.mVersion));
+        job.readBuffer.reset(new std::uint8_t[job.readSize]);
     } else {
         job.placement = std::make_unique<ZsfPagePlacement>();
         job.placement->page = &page;

@@ -173,7 +173,7 @@ void ioLoop()
     ZsfIoRequest r;
     while (gIo.take(r)) {
         if (r.kind == ZsfIoRequest::read) {
-            const SystemError status = readFile(*r.container, r.offset, r.readInto->data(), r.readInto->size());
+            const SystemError status = readFile(*r.container, r.offset, r.readInto, r.readSize);
             if (r.status)
                 *r.status = status;
             if (r.onDone)
@@ -296,7 +296,8 @@ SystemError readSync(ZsfContainer2007& container, std::uint64_t offset, void* bu
     r.kind = ZsfIoRequest::read;
     r.container = &container;
     r.offset = offset;
-    r.readInto = &bytes;
+    r.readInto = bytes.data();
+    r.readSize = bytes.size();
     r.status = &status;
     r.doneEvent = std::make_shared<Event>();
     auto done = r.doneEvent;
@@ -341,7 +342,8 @@ void submitJob(ZsfPageJob&& job)
         r.kind = ZsfIoRequest::read;
         r.container = copy->container;
         r.offset = copy->container->mOrigin + copy->page->fileNode->offset;
-        r.readInto = &copy->readBuffer;
+        r.readInto = copy->readBuffer.get();
+        r.readSize = copy->readSize;
         r.onDone = forwardJob;
         r.doneArgument = copy.release();
         postIo(std::move(r));

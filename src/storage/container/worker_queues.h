@@ -47,7 +47,8 @@ struct ZsfIoRequest
     Kind kind = barrier;
     ZsfContainer2007* container = nullptr;
     std::uint64_t offset = 0;
-    std::vector<std::uint8_t>* readInto = nullptr;        ///< reads: the destination, already sized
+    std::uint8_t* readInto = nullptr; ///< reads: the destination, of readSize bytes
+    std::size_t readSize = 0;
     std::shared_ptr<std::vector<std::uint8_t>> writeData; ///< writes: the bytes, freed by the worker
     bool cutAfter = false;                                ///< writes: the file ends right after them
     std::shared_ptr<Event> doneEvent;
@@ -90,7 +91,9 @@ struct ZsfPageJob
     Kind kind = barrier;
     ZsfStreamPage* page = nullptr;
     ZsfContainer2007* container = nullptr;
-    std::vector<std::uint8_t> readBuffer; ///< decode: the stored bytes read from the file
+    /// Decode: the stored bytes, read from the file over whatever the buffer held before, so it starts unfilled.
+    std::unique_ptr<std::uint8_t[]> readBuffer;
+    std::size_t readSize = 0;
     SystemError readStatus = SystemError::success;
     std::uint64_t capacity = 0;
     bool freeData = false;                   ///< encode: free the page's data afterwards
