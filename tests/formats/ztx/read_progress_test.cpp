@@ -4,11 +4,10 @@
 
 #include "database/core/database_imp.h"
 #include "formats/ztx/ztx_reader.h"
-#include "support/test_host.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 namespace {
@@ -17,15 +16,11 @@ struct SavedFile
 {
     SavedFile()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kodb-ztx-progress-XXXXXX").string();
-        folder = mkdtemp(pattern.data());
-        name = kodb::test::widen((folder / "drawing.ztx").string());
         KoDbDatabase drawing;
         EXPECT_EQ(drawing.ztxOut(name.c_str(), 16), Tarn::eOk);
     }
-    ~SavedFile() { std::filesystem::remove_all(folder); }
-    std::filesystem::path folder;
-    std::u16string name;
+    kodb::test::TempFolder folder;
+    std::u16string name = folder.file("drawing.ztx");
 };
 
 } // namespace
@@ -48,14 +43,15 @@ TEST(ZtxReadProgress, AMeterOnlyWhenAskedStepsByRecordAndStops)
     const kodb::test::ProgressRecord& meter = host.progress().front();
     EXPECT_TRUE(meter.started);
     EXPECT_TRUE(meter.stopped);
-    EXPECT_EQ(static_cast<std::uintmax_t>(meter.limit), std::filesystem::file_size(saved.folder / "drawing.ztx") / 180);
+    EXPECT_EQ(static_cast<std::uintmax_t>(meter.limit),
+              std::filesystem::file_size(saved.folder.path("drawing.ztx")) / 180);
     EXPECT_GT(meter.steps, 2);
     EXPECT_LE(meter.steps, meter.limit);
     EXPECT_NE(meter.title.find(saved.name), std::u16string::npos);
 
     // A file cut short fails, and its meter stops all the same.
-    std::filesystem::resize_file(saved.folder / "drawing.ztx",
-                                 std::filesystem::file_size(saved.folder / "drawing.ztx") / 2);
+    std::filesystem::resize_file(saved.folder.path("drawing.ztx"),
+                                 std::filesystem::file_size(saved.folder.path("drawing.ztx")) / 2);
     KoDbDatabase cut(false, true);
     EXPECT_NE(kodb::ztx::readZtxFile(cut, saved.name, message, nullptr, false, nullptr, true), Tarn::eOk);
     ASSERT_EQ(host.progress().size(), 2u);

@@ -3,7 +3,7 @@
 #include "formats/ztx/ztx_out_filer.h"
 #include "formats/ztx/ztx_parser.h"
 
-#include "support/test_host.h"
+#include "support/temp_folder.h"
 
 #include <kodb/platform/files/file.h>
 
@@ -11,7 +11,6 @@
 
 #include <charconv>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -26,13 +25,7 @@ namespace {
 class ValuesFile
 {
 public:
-    ValuesFile()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kodb-ztx-values-XXXXXX").string();
-        mFolder = mkdtemp(pattern.data());
-        out.open(mFolder / "values.ztx", std::ios::binary | std::ios::trunc);
-    }
-    ~ValuesFile() { std::filesystem::remove_all(mFolder); }
+    ValuesFile() { out.open(mFolder.path("values.ztx"), std::ios::binary | std::ios::trunc); }
     ValuesFile(const ValuesFile&) = delete;
     ValuesFile& operator=(const ValuesFile&) = delete;
 
@@ -40,13 +33,13 @@ public:
     bool openIn(kodb::ztx::KoDbZtxinParser& parser)
     {
         out.close();
-        return parser.create(kodb::test::widen((mFolder / "values.ztx").string())) == Tarn::eOk;
+        return parser.create(mFolder.file("values.ztx")) == Tarn::eOk;
     }
 
     std::ofstream out;
 
 private:
-    std::filesystem::path mFolder;
+    kodb::test::TempFolder mFolder;
 };
 
 TEST(ZtxTextValues, CaretsAndEscapesDecodeWhereverTheBackslashComesFrom)
@@ -66,11 +59,10 @@ TEST(ZtxTextValues, CaretsAndEscapesDecodeWhereverTheBackslashComesFrom)
         {"^\x9cU+0041", u"A"},       // a caret pair that makes the backslash of an escape
         {"^I\\U+0041", u"\tA"},
     };
-    std::string pattern = (std::filesystem::temp_directory_path() / "kodb-ztx-text-XXXXXX").string();
-    const std::filesystem::path folder = mkdtemp(pattern.data());
+    const kodb::test::TempFolder folder;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        const std::filesystem::path path = folder / "values.ztx";
+        const std::filesystem::path path = folder.path("values.ztx");
         {
             std::ofstream out(path, std::ios::binary | std::ios::trunc);
             out << "1\r\n" << c.line << "\r\n";
@@ -82,7 +74,6 @@ TEST(ZtxTextValues, CaretsAndEscapesDecodeWhereverTheBackslashComesFrom)
         EXPECT_EQ(group.code, 1);
         EXPECT_EQ(group.text, c.text);
     }
-    std::filesystem::remove_all(folder);
 }
 
 TEST(ZtxTextValues, IntegersAndLinesReadAsTheyStandWhereverTheyFallInTheReadBuffer)
@@ -315,9 +306,8 @@ TEST(ZtxTextValues, WrittenTextsWithCaretsAndControlCharactersReadBackAsTheyWere
 {
     const std::u16string texts[] = {u"plain",     u"a^b",     u"^", u"^^x^", u"tab\there",
                                     u"\x01start", u"end\x1F", u"",  u" ^ "};
-    std::string pattern = (std::filesystem::temp_directory_path() / "kodb-ztx-written-XXXXXX").string();
-    const std::filesystem::path folder = mkdtemp(pattern.data());
-    const std::filesystem::path path = folder / "texts.ztx";
+    const kodb::test::TempFolder folder;
+    const std::filesystem::path path = folder.path("texts.ztx");
     {
         using namespace kodb::platform;
         File file;
@@ -339,7 +329,6 @@ TEST(ZtxTextValues, WrittenTextsWithCaretsAndControlCharactersReadBackAsTheyWere
         EXPECT_EQ(group.code, 1);
         EXPECT_EQ(group.text, text);
     }
-    std::filesystem::remove_all(folder);
 }
 
 } // namespace

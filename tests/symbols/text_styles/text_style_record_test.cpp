@@ -14,7 +14,7 @@
 #include "database/filers/exchange/bag_out_filer.h"
 #include "database/filers/exchange/ztx_in_filer.h"
 #include "database/filers/in_process/owner_filer.h"
-#include "support/test_host.h"
+#include "support/temp_folder.h"
 #include "symbols/tables/symbol_table_record_imp.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +22,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -347,9 +346,8 @@ namespace {
 // of the 2000 series keeps its case, and either is found by its name in any case.
 TEST_F(TextStyleTest, ExchangeNamesOfReleasesBefore2000ReadBackInCapitals)
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kodb-style-XXXXXX").string();
-    const std::filesystem::path folder = mkdtemp(pattern.data());
-    const std::u16string file = kodb::test::widen((folder / "styles.ztx").string());
+    const kodb::test::TempFolder folder;
+    const std::u16string file = folder.file("styles.ztx");
 
     KoDbDatabase drawing;
     KoDbTextStyleTable* table = nullptr;
@@ -381,7 +379,6 @@ TEST_F(TextStyleTest, ExchangeNamesOfReleasesBefore2000ReadBackInCapitals)
         }
         EXPECT_EQ(styles->close(), Tarn::eOk);
     }
-    std::filesystem::remove_all(folder);
 }
 
 } // namespace
