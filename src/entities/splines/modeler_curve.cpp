@@ -192,22 +192,6 @@ Tarn::ErrorStatus KoDbImpModelerCurve::getSecondDeriv(double param, KoGeVector3d
     return Tarn::eOk;
 }
 
-Tarn::ErrorStatus KoDbImpModelerCurve::getFirstDeriv(const KoGePoint3d& point, KoGeVector3d& deriv) const
-{
-    double param = 0.0;
-    if (const Tarn::ErrorStatus status = getParamAtPoint(point, param); status != Tarn::eOk)
-        return status;
-    return getFirstDeriv(param, deriv);
-}
-
-Tarn::ErrorStatus KoDbImpModelerCurve::getSecondDeriv(const KoGePoint3d& point, KoGeVector3d& deriv) const
-{
-    double param = 0.0;
-    if (const Tarn::ErrorStatus status = getParamAtPoint(point, param); status != Tarn::eOk)
-        return status;
-    return getSecondDeriv(param, deriv);
-}
-
 // A point beyond the ends counts as nearest to the nearer end.
 void KoDbImpModelerCurve::closestPointAndParam(const KoGePoint3d& given, KoGePoint3d& result, double& param) const
 {
@@ -277,22 +261,6 @@ Tarn::ErrorStatus KoDbImpModelerCurve::getDistAtParam(double param, double& dist
 Tarn::ErrorStatus KoDbImpModelerCurve::getParamAtDist(double dist, double& param) const
 {
     return paramAtLength(startParam(), dist, param);
-}
-
-Tarn::ErrorStatus KoDbImpModelerCurve::getDistAtPoint(const KoGePoint3d& point, double& dist) const
-{
-    double param = 0.0;
-    if (const Tarn::ErrorStatus status = getParamAtPoint(point, param); status != Tarn::eOk)
-        return status;
-    return getDistAtParam(param, dist);
-}
-
-Tarn::ErrorStatus KoDbImpModelerCurve::getPointAtDist(double dist, KoGePoint3d& point) const
-{
-    double param = 0.0;
-    if (const Tarn::ErrorStatus status = getParamAtDist(dist, param); status != Tarn::eOk)
-        return status;
-    return getPointAtParam(param, point);
 }
 
 Tarn::ErrorStatus KoDbImpModelerCurve::closestPointAlong(const KoGePoint3d& given, const KoGeVector3d* direction,

@@ -50,12 +50,8 @@ public:
     Tarn::ErrorStatus getParamAtPoint(const KoGePoint3d& point, double& param) const;
     Tarn::ErrorStatus getDistAtParam(double param, double& dist) const;
     Tarn::ErrorStatus getParamAtDist(double dist, double& param) const;
-    Tarn::ErrorStatus getDistAtPoint(const KoGePoint3d& point, double& dist) const;
-    Tarn::ErrorStatus getPointAtDist(double dist, KoGePoint3d& point) const;
     Tarn::ErrorStatus getFirstDeriv(double param, KoGeVector3d& deriv) const;
-    Tarn::ErrorStatus getFirstDeriv(const KoGePoint3d& point, KoGeVector3d& deriv) const;
     Tarn::ErrorStatus getSecondDeriv(double param, KoGeVector3d& deriv) const;
-    Tarn::ErrorStatus getSecondDeriv(const KoGePoint3d& point, KoGeVector3d& deriv) const;
     /// The closest point; with a direction, the point of the curve seen along it.
     Tarn::ErrorStatus closestPointAlong(const KoGePoint3d& given, const KoGeVector3d* direction,
                                         KoGePoint3d& result) const;

@@ -1,5 +1,6 @@
 // The curve protocol of the spline: the public operations, each through the modeler-curve base or the spline's
-// own implementation.
+// own implementation; the distance at a point, the point at a distance and the derivatives at a point go through
+// the spline's own parameter forms, as every curve's do.
 
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/entities/curves/curve_conversion.h>
@@ -58,17 +59,17 @@ Tarn::ErrorStatus KoDbSpline::getParamAtDist(double dist, double& param) const
 
 Tarn::ErrorStatus KoDbSpline::getDistAtPoint(const KoGePoint3d& point, double& dist) const
 {
-    return splineImp()->getDistAtPoint(point, dist);
+    return getDistAtParamOfPoint(point, dist);
 }
 
 Tarn::ErrorStatus KoDbSpline::getPointAtDist(double dist, KoGePoint3d& point) const
 {
-    return splineImp()->getPointAtDist(dist, point);
+    return getPointAtParamOfDist(dist, point);
 }
 
 Tarn::ErrorStatus KoDbSpline::getFirstDeriv(const KoGePoint3d& point, KoGeVector3d& deriv) const
 {
-    return splineImp()->getFirstDeriv(point, deriv);
+    return getDerivAtParamOfPoint(point, 1, deriv);
 }
 
 Tarn::ErrorStatus KoDbSpline::getFirstDeriv(double param, KoGeVector3d& deriv) const
@@ -78,7 +79,7 @@ Tarn::ErrorStatus KoDbSpline::getFirstDeriv(double param, KoGeVector3d& deriv) c
 
 Tarn::ErrorStatus KoDbSpline::getSecondDeriv(const KoGePoint3d& point, KoGeVector3d& deriv) const
 {
-    return splineImp()->getSecondDeriv(point, deriv);
+    return getDerivAtParamOfPoint(point, 2, deriv);
 }
 
 Tarn::ErrorStatus KoDbSpline::getSecondDeriv(double param, KoGeVector3d& deriv) const

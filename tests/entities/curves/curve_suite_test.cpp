@@ -6,6 +6,9 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/database/undo/undo_controller.h>
+#include <kodb/entities/curves/circle.h>
+#include <kodb/entities/curves/ellipse.h>
+#include <kodb/entities/curves/line.h>
 #include <kodb/entities/polylines/polyline.h>
 #include <kodb/entities/splines/spline.h>
 #include <kodb/geometry/linear/matrix3d.h>
@@ -261,6 +264,58 @@ TEST_P(CurveSuite, APointOffTheCurveHasNoDerivative)
         }
         EXPECT_EQ(status, KoDbSpline::cast(curve.get()) ? Tarn::eGeneralModelingFailure : Tarn::eInvalidInput);
         EXPECT_EQ(deriv, KoDbPolyline::cast(curve.get()) ? KoGeVector3d::kIdentity : before);
+    }
+}
+
+// A point off the curve has no distance: the failure to find its parameter passes through (a spline's is a modeling
+// failure) and the result stays as it was, but for the line, whose distance is its parameter and keeps the value
+// projected onto the line, and the lightweight polyline, which answers zero.
+TEST_P(CurveSuite, APointOffTheCurveHasNoDistance)
+{
+    const CurvePtr curve = make();
+    const KoGePoint3d away(1000.0, -1000.0, 777.0);
+    double param = 0.0;
+    const Tarn::ErrorStatus status = curve->getParamAtPoint(away, param);
+    EXPECT_EQ(status, KoDbSpline::cast(curve.get()) ? Tarn::eGeneralModelingFailure : Tarn::eInvalidInput);
+    double dist = 12345.0;
+    EXPECT_EQ(curve->getDistAtPoint(away, dist), status);
+    if (KoDbLine::cast(curve.get()))
+        EXPECT_EQ(dist, param);
+    else
+        EXPECT_EQ(dist, KoDbPolyline::cast(curve.get()) ? 0.0 : 12345.0);
+}
+
+// A distance finds its point through its parameter, and the first step that fails passes its status through with the
+// point as it was (the lightweight polyline leaves the origin). A curve that stops at its ends has no point before
+// the start or past the end; a circle wraps round, an ellipse measures a full turn from its start or back from its
+// end, a spline stops at the end it reaches, and an unbounded curve runs on.
+TEST_P(CurveSuite, ADistanceFindsItsPointThroughItsParameter)
+{
+    const CurvePtr curve = make();
+    double total = 10.0;
+    if (!GetParam().unbounded) {
+        ASSERT_EQ(curve->getDistAtParam(rangeOf(*curve).end, total), Tarn::eOk);
+    }
+    const bool runsOn = GetParam().unbounded || KoDbCircle::cast(curve.get()) || KoDbEllipse::cast(curve.get()) ||
+                        KoDbSpline::cast(curve.get());
+    const KoGePoint3d before(3.0, 5.0, 7.0);
+    for (double dist : {-1.0, 0.4 * total, total + 1.0}) {
+        SCOPED_TRACE(dist);
+        double param = 0.0;
+        Tarn::ErrorStatus expected = curve->getParamAtDist(dist, param);
+        KoGePoint3d atParam = before;
+        if (expected == Tarn::eOk)
+            expected = curve->getPointAtParam(param, atParam);
+        KoGePoint3d point = before;
+        const Tarn::ErrorStatus status = curve->getPointAtDist(dist, point);
+        EXPECT_EQ(status, expected);
+        if (runsOn || (dist >= 0.0 && dist <= total)) {
+            EXPECT_EQ(status, Tarn::eOk);
+            EXPECT_EQ(point, atParam);
+        } else {
+            EXPECT_EQ(status, Tarn::eInvalidInput);
+            EXPECT_EQ(point, KoDbPolyline::cast(curve.get()) ? KoGePoint3d::kOrigin : before);
+        }
     }
 }
 

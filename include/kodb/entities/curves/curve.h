@@ -77,4 +77,12 @@ protected:
     /// first: getParamAtPoint, whose failure passes through with the result untouched, then the derivative at that
     /// parameter. The defaults above do not use it.
     Tarn::ErrorStatus getDerivAtParamOfPoint(const KoGePoint3d& point, int order, KoGeVector3d& deriv) const;
+    /// The distance along the curve to a point, as a class answers it that finds the point's parameter first:
+    /// getParamAtPoint, then getDistAtParam of that parameter. The first failure passes through with the result
+    /// untouched. The defaults above do not use it.
+    Tarn::ErrorStatus getDistAtParamOfPoint(const KoGePoint3d& point, double& dist) const;
+    /// The point at a distance along the curve, as a class answers it that finds the distance's parameter first:
+    /// getParamAtDist, then getPointAtParam of that parameter. The first failure passes through with the result
+    /// untouched. The defaults above do not use it.
+    Tarn::ErrorStatus getPointAtParamOfDist(double dist, KoGePoint3d& point) const;
 };

@@ -160,3 +160,19 @@ Tarn::ErrorStatus KoDbCurve::getDerivAtParamOfPoint(const KoGePoint3d& point, in
         return status;
     return order == 1 ? getFirstDeriv(param, deriv) : getSecondDeriv(param, deriv);
 }
+
+Tarn::ErrorStatus KoDbCurve::getDistAtParamOfPoint(const KoGePoint3d& point, double& dist) const
+{
+    double param = 0.0;
+    if (const Tarn::ErrorStatus status = getParamAtPoint(point, param); status != Tarn::eOk)
+        return status;
+    return getDistAtParam(param, dist);
+}
+
+Tarn::ErrorStatus KoDbCurve::getPointAtParamOfDist(double dist, KoGePoint3d& point) const
+{
+    double param = 0.0;
+    if (const Tarn::ErrorStatus status = getParamAtDist(dist, param); status != Tarn::eOk)
+        return status;
+    return getPointAtParam(param, point);
+}

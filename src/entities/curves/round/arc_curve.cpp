@@ -124,17 +124,12 @@ Tarn::ErrorStatus KoDbArc::getParamAtDist(double dist, double& param) const
 
 Tarn::ErrorStatus KoDbArc::getDistAtPoint(const KoGePoint3d& point, double& dist) const
 {
-    double param = 0.0;
-    if (const Tarn::ErrorStatus status = getParamAtPoint(point, param); status != Tarn::eOk)
-        return status;
-    return getDistAtParam(param, dist);
+    return getDistAtParamOfPoint(point, dist);
 }
 
 Tarn::ErrorStatus KoDbArc::getPointAtDist(double dist, KoGePoint3d& point) const
 {
-    double param = 0.0;
-    (void)getParamAtDist(dist, param);
-    return getPointAtParam(param, point);
+    return getPointAtParamOfDist(dist, point);
 }
 
 Tarn::ErrorStatus KoDbArc::getFirstDeriv(double param, KoGeVector3d& deriv) const

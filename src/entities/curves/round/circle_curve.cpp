@@ -104,19 +104,12 @@ Tarn::ErrorStatus KoDbCircle::getParamAtDist(double dist, double& param) const
 
 Tarn::ErrorStatus KoDbCircle::getDistAtPoint(const KoGePoint3d& point, double& dist) const
 {
-    double param = 0.0;
-    if (const Tarn::ErrorStatus status = getParamAtPoint(point, param); status != Tarn::eOk)
-        return status;
-    dist = param * circleImp()->radius;
-    return Tarn::eOk;
+    return getDistAtParamOfPoint(point, dist);
 }
 
 Tarn::ErrorStatus KoDbCircle::getPointAtDist(double dist, KoGePoint3d& point) const
 {
-    double param = 0.0;
-    if (const Tarn::ErrorStatus status = getParamAtDist(dist, param); status != Tarn::eOk)
-        return status;
-    return getPointAtParam(param, point);
+    return getPointAtParamOfDist(dist, point);
 }
 
 Tarn::ErrorStatus KoDbCircle::getFirstDeriv(double param, KoGeVector3d& deriv) const

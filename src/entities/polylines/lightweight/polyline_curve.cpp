@@ -207,29 +207,24 @@ Tarn::ErrorStatus KoDbPolyline::getParamAtDist(double dist, double& param) const
     return Tarn::eOk;
 }
 
+// A point on no segment is at distance zero; an empty polyline leaves the distance as it was.
 Tarn::ErrorStatus KoDbPolyline::getDistAtPoint(const KoGePoint3d& point, double& dist) const
 {
-    double param = 0.0;
-    const Tarn::ErrorStatus status = getParamAtPoint(point, param);
-    if (status != Tarn::eOk) {
-        if (status == Tarn::eInvalidInput)
-            dist = 0.0;
-        return status;
-    }
-    return getDistAtParam(param, dist);
+    const Tarn::ErrorStatus status = getDistAtParamOfPoint(point, dist);
+    if (status == Tarn::eInvalidInput)
+        dist = 0.0;
+    return status;
 }
 
+// A failure leaves the origin, but an empty polyline leaves the point as it was.
 Tarn::ErrorStatus KoDbPolyline::getPointAtDist(double dist, KoGePoint3d& point) const
 {
     if (numVerts() == 0)
         return Tarn::eDegenerateGeometry;
-    double param = 0.0;
-    const Tarn::ErrorStatus status = getParamAtDist(dist, param);
-    if (status != Tarn::eOk) {
+    const Tarn::ErrorStatus status = getPointAtParamOfDist(dist, point);
+    if (status != Tarn::eOk)
         point = KoGePoint3d::kOrigin;
-        return status;
-    }
-    return getPointAtParam(param, point);
+    return status;
 }
 
 Tarn::ErrorStatus KoDbPolyline::getFirstDeriv(double param, KoGeVector3d& deriv) const

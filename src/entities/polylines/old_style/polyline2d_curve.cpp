@@ -238,18 +238,12 @@ Tarn::ErrorStatus KoDb2dPolyline::getParamAtDist(double dist, double& param) con
 
 Tarn::ErrorStatus KoDb2dPolyline::getDistAtPoint(const KoGePoint3d& point, double& dist) const
 {
-    double param = 0.0;
-    if (const Tarn::ErrorStatus status = getParamAtPoint(point, param); status != Tarn::eOk)
-        return status;
-    return getDistAtParam(param, dist);
+    return getDistAtParamOfPoint(point, dist);
 }
 
 Tarn::ErrorStatus KoDb2dPolyline::getPointAtDist(double dist, KoGePoint3d& point) const
 {
-    double param = 0.0;
-    if (const Tarn::ErrorStatus status = getParamAtDist(dist, param); status != Tarn::eOk)
-        return status;
-    return getPointAtParam(param, point);
+    return getPointAtParamOfDist(dist, point);
 }
 
 Tarn::ErrorStatus KoDb2dPolyline::getFirstDeriv(const KoGePoint3d& point, KoGeVector3d& deriv) const

@@ -214,18 +214,12 @@ Tarn::ErrorStatus KoDb3dPolyline::getParamAtDist(double dist, double& param) con
 
 Tarn::ErrorStatus KoDb3dPolyline::getDistAtPoint(const KoGePoint3d& point, double& dist) const
 {
-    double param = 0.0;
-    if (const Tarn::ErrorStatus status = getParamAtPoint(point, param); status != Tarn::eOk)
-        return status;
-    return getDistAtParam(param, dist);
+    return getDistAtParamOfPoint(point, dist);
 }
 
 Tarn::ErrorStatus KoDb3dPolyline::getPointAtDist(double dist, KoGePoint3d& point) const
 {
-    double param = 0.0;
-    if (const Tarn::ErrorStatus status = getParamAtDist(dist, param); status != Tarn::eOk)
-        return status;
-    return getPointAtParam(param, point);
+    return getPointAtParamOfDist(dist, point);
 }
 
 Tarn::ErrorStatus KoDb3dPolyline::getFirstDeriv(double param, KoGeVector3d& deriv) const

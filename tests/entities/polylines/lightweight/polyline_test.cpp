@@ -189,6 +189,10 @@ TEST(Polyline, ParametersRunFromVertexToVertex)
     EXPECT_EQ(point.x, 3.0);
     EXPECT_EQ(single.getPointAtParam(0.5, point), Tarn::eInvalidInput);
     EXPECT_EQ(single.getParamAtDist(0.0, param), Tarn::eDegenerateGeometry);
+    // A distance that finds no parameter leaves the origin, but an empty polyline leaves the results as they were.
+    point = KoGePoint3d(7, 8, 9);
+    EXPECT_EQ(single.getPointAtDist(0.0, point), Tarn::eDegenerateGeometry);
+    EXPECT_EQ(point, KoGePoint3d::kOrigin);
 
     KoDbPolyline empty;
     EXPECT_EQ(empty.getStartPoint(point), Tarn::eDegenerateGeometry);
@@ -196,6 +200,12 @@ TEST(Polyline, ParametersRunFromVertexToVertex)
     KoGeVector3d deriv;
     EXPECT_EQ(empty.getFirstDeriv(point, deriv), Tarn::eDegenerateGeometry);
     EXPECT_EQ(empty.getSecondDeriv(point, deriv), Tarn::eDegenerateGeometry);
+    point = KoGePoint3d(7, 8, 9);
+    EXPECT_EQ(empty.getPointAtDist(0.0, point), Tarn::eDegenerateGeometry);
+    EXPECT_EQ(point, KoGePoint3d(7, 8, 9));
+    dist = 5.0;
+    EXPECT_EQ(empty.getDistAtPoint(KoGePoint3d::kOrigin, dist), Tarn::eDegenerateGeometry);
+    EXPECT_EQ(dist, 5.0);
 }
 
 TEST(Polyline, HalfCircleSegmentsHaveTheirArcLengthAndTangent)
