@@ -95,6 +95,14 @@ Tarn::ErrorStatus KoDb3dPolyline::getEndParam(double& param) const
 
 namespace {
 
+// The curve points, brought up to date, and the segment and fraction of a parameter within their range.
+Tarn::ErrorStatus placeOf(const KoDb3dPolyline& polyline, double param, Points& p, std::size_t& i, double& f)
+{
+    if (const Tarn::ErrorStatus status = polyline.poly3dImp()->curvePoints(p); status != Tarn::eOk)
+        return status;
+    return split(p, polyline.isClosed(), param, i, f);
+}
+
 Tarn::ErrorStatus firstPathPoint(const KoDb3dPolyline& polyline, bool fromEnd, KoGePoint3d& point)
 {
     if (polyline.isA() != KoDb3dPolyline::desc())
@@ -131,11 +139,9 @@ Tarn::ErrorStatus KoDb3dPolyline::getEndPoint(KoGePoint3d& point) const
 Tarn::ErrorStatus KoDb3dPolyline::getPointAtParam(double param, KoGePoint3d& point) const
 {
     Points p;
-    if (const Tarn::ErrorStatus status = poly3dImp()->curvePoints(p); status != Tarn::eOk)
-        return status;
     std::size_t i = 0;
     double f = 0.0;
-    if (const Tarn::ErrorStatus status = split(p, isClosed(), param, i, f); status != Tarn::eOk)
+    if (const Tarn::ErrorStatus status = placeOf(*this, param, p, i, f); status != Tarn::eOk)
         return status;
     if (i >= p.size()) {
         point = p[0];
@@ -177,11 +183,9 @@ Tarn::ErrorStatus KoDb3dPolyline::getParamAtPoint(const KoGePoint3d& point, doub
 Tarn::ErrorStatus KoDb3dPolyline::getDistAtParam(double param, double& dist) const
 {
     Points p;
-    if (const Tarn::ErrorStatus status = poly3dImp()->curvePoints(p); status != Tarn::eOk)
-        return status;
     std::size_t i = 0;
     double f = 0.0;
-    if (const Tarn::ErrorStatus status = split(p, isClosed(), param, i, f); status != Tarn::eOk)
+    if (const Tarn::ErrorStatus status = placeOf(*this, param, p, i, f); status != Tarn::eOk)
         return status;
     double sum = 0.0;
     for (std::size_t k = 0; k < i; ++k)
@@ -225,11 +229,9 @@ Tarn::ErrorStatus KoDb3dPolyline::getPointAtDist(double dist, KoGePoint3d& point
 Tarn::ErrorStatus KoDb3dPolyline::getFirstDeriv(double param, KoGeVector3d& deriv) const
 {
     Points p;
-    if (const Tarn::ErrorStatus status = poly3dImp()->curvePoints(p); status != Tarn::eOk)
-        return status;
     std::size_t i = 0;
     double f = 0.0;
-    if (const Tarn::ErrorStatus status = split(p, isClosed(), param, i, f); status != Tarn::eOk)
+    if (const Tarn::ErrorStatus status = placeOf(*this, param, p, i, f); status != Tarn::eOk)
         return status;
     const std::size_t m = p.size();
     if (m < 2)
@@ -249,11 +251,9 @@ Tarn::ErrorStatus KoDb3dPolyline::getFirstDeriv(const KoGePoint3d& point, KoGeVe
 Tarn::ErrorStatus KoDb3dPolyline::getSecondDeriv(double param, KoGeVector3d& deriv) const
 {
     Points p;
-    if (const Tarn::ErrorStatus status = poly3dImp()->curvePoints(p); status != Tarn::eOk)
-        return status;
     std::size_t i = 0;
     double f = 0.0;
-    if (const Tarn::ErrorStatus status = split(p, isClosed(), param, i, f); status != Tarn::eOk)
+    if (const Tarn::ErrorStatus status = placeOf(*this, param, p, i, f); status != Tarn::eOk)
         return status;
     deriv = KoGeVector3d(0.0, 0.0, 0.0);
     return Tarn::eOk;
