@@ -391,7 +391,12 @@ KoDbHandleTableIterator::~KoDbHandleTableIterator() = default;
 
 void KoDbHandleTableIterator::start(bool skipLeftOnDisk) noexcept
 {
-    mNext = 0;
+    startAt(KoDbHandle(), skipLeftOnDisk);
+}
+
+void KoDbHandleTableIterator::startAt(KoDbHandle handle, bool skipLeftOnDisk) noexcept
+{
+    mNext = handle.value();
     mExhausted = false;
     mStub = nullptr;
     step(skipLeftOnDisk);

@@ -110,6 +110,39 @@ TEST(HandleTable, IteratesLowHandlesFirstThenHighOnesAscending)
     EXPECT_EQ(all, 9);
 }
 
+TEST(HandleTable, AnIteratorStartedAtAHandleSeesOnlyThoseAtOrAboveIt)
+{
+    KoDbHandleTable table(nullptr, true);
+    const std::uint64_t handles[] = {1, 7, 0x1FF, 0x300, 0x10000, 0xFFFFFFFF, 0x100000001, ~std::uint64_t{0}};
+    for (std::uint64_t h : handles)
+        add(table, h);
+    add(table, 0x2000)->setFlag(KoDbStub::kLeftOnDisk, true);
+
+    const auto from = [&](std::uint64_t handle, bool skipLeftOnDisk) {
+        std::vector<std::uint64_t> seen;
+        KoDbHandleTableIterator iterator(table);
+        for (iterator.startAt(KoDbHandle(handle), skipLeftOnDisk); !iterator.done(); iterator.step(skipLeftOnDisk))
+            seen.push_back(KoDbHandleTable::handleOf(iterator.stub()).value());
+        return seen;
+    };
+    using Handles = std::vector<std::uint64_t>;
+    // A handle held, one between two in a leaf, one in an empty leaf, and the crossing above 2^32.
+    EXPECT_EQ(from(7, true), (Handles{7, 0x1FF, 0x300, 0x10000, 0xFFFFFFFF, 0x100000001, ~std::uint64_t{0}}));
+    EXPECT_EQ(from(8, true), (Handles{0x1FF, 0x300, 0x10000, 0xFFFFFFFF, 0x100000001, ~std::uint64_t{0}}));
+    EXPECT_EQ(from(0x1001, false), (Handles{0x2000, 0x10000, 0xFFFFFFFF, 0x100000001, ~std::uint64_t{0}}));
+    EXPECT_EQ(from(0x1001, true), (Handles{0x10000, 0xFFFFFFFF, 0x100000001, ~std::uint64_t{0}}));
+    EXPECT_EQ(from(0x100000000, true), (Handles{0x100000001, ~std::uint64_t{0}}));
+    EXPECT_EQ(from(~std::uint64_t{0}, true), (Handles{~std::uint64_t{0}}));
+    EXPECT_EQ(from(0, true), from(1, true));
+
+    KoDbHandleTable sparse(nullptr, true);
+    add(sparse, 5);
+    KoDbHandleTableIterator iterator(sparse);
+    iterator.startAt(KoDbHandle(6));
+    EXPECT_TRUE(iterator.done());
+    EXPECT_EQ(iterator.step(), nullptr);
+}
+
 TEST(HandleTable, ValidatesStubAddressesWithoutTouchingFreedMemory)
 {
     auto table = std::make_unique<KoDbHandleTable>(nullptr, true);

@@ -107,6 +107,9 @@ public:
     /// Goes to the first stub (skipping left-on-disk stubs when asked).
     void start(bool skipLeftOnDisk = false) noexcept;
 
+    /// Goes to the first stub at or above `handle`, as start does; the stubs below it are passed over unseen.
+    void startAt(KoDbHandle handle, bool skipLeftOnDisk = false) noexcept;
+
     /// Goes to the next stub and answers it, or null at the end.
     KoDbStub* step(bool skipLeftOnDisk = false) noexcept;
 

@@ -491,11 +491,11 @@ void releaseUnappendedSince(KoDbDatabase& database, std::uint64_t seed)
     KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
     if (!imp || imp->handseed().value() <= seed)
         return;
+    // Only handles given out since the seed can name what the save made; the walk starts there.
     std::vector<KoDbStub*> later;
     KoDbHandleTableIterator iterator(imp->handleTable());
-    for (iterator.start(); !iterator.done(); iterator.step())
-        if (KoDbHandleTable::handleOf(iterator.stub()).value() >= seed)
-            later.push_back(iterator.stub());
+    for (iterator.startAt(KoDbHandle(seed)); !iterator.done(); iterator.step())
+        later.push_back(iterator.stub());
     for (KoDbStub* stub : later) {
         KoDbObject* object = stub->residentObject();
         // Only a plain stub whose object the abort took out, and that nobody holds open, can be given up.
