@@ -8,6 +8,7 @@
 #include "database/undo/object_undo.h"
 #include "engine/class_tables.h"
 #include "operations/composition/anno_scale_composition.h"
+#include "operations/composition/manager_lifetime.h"
 #include "runtime/classes/class_table.h"
 #include "runtime/classes/runtime_state.h"
 #include "runtime/host/fatal.h"
@@ -76,9 +77,9 @@ void initializeEngine()
 // The library's own teardown, before the class system goes: what start-up attached to classes comes off again.
 void killKoDb()
 {
-    (void)kodbCompositionManager()->unregisterReactor(annoScaleCompositionReactor());
-    (void)kodbCompositionManager()->unregisterReactor(spatialFilterCompositionReactor());
-    (void)kodbCompositionManager()->unregisterReactor(tableStyleCompositionReactor());
+    // The library's reactors leave with the manager's list. They are function statics, which in a program
+    // linked with the library whole may be gone by now, so they are not asked for again here.
+    releaseCompositionManager();
     const auto tables = libraryClassTables();
     for (auto table = tables.rbegin(); table != tables.rend(); ++table)
         detachFolderExtensions(**table);

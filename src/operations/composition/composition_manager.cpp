@@ -23,6 +23,7 @@
 #include "database/objects/object_imp.h"
 #include "operations/composition/class_filtered_reactor.h"
 #include "operations/composition/inert_reads.h"
+#include "operations/composition/manager_lifetime.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -454,10 +455,22 @@ Tarn::ErrorStatus KoDbCompositionManager::recompose(KoDbDatabase* database)
     return Tarn::eOk;
 }
 
+namespace {
+// Held by pointer: the library's teardown runs after the destructors of function statics may have run.
+KoDbCompositionManager* gCompositionManager = nullptr;
+} // namespace
+
 KoDbCompositionManager* kodbCompositionManager()
 {
-    static KoDbCompositionManager manager;
-    return &manager;
+    if (!gCompositionManager)
+        gCompositionManager = new KoDbCompositionManager;
+    return gCompositionManager;
+}
+
+void kodb::releaseCompositionManager()
+{
+    delete gCompositionManager;
+    gCompositionManager = nullptr;
 }
 
 // The preparation for older formats
