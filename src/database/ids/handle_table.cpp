@@ -308,6 +308,9 @@ Tarn::ErrorStatus KoDbHandleTable::addEntry(KoDbStub*& stub, KoDbHandle handle) 
     if (leaf->isPresent(slot))
         return Tarn::eHandleExists;
     leaf->setPresent(slot);
+    // The page keeps the same mark, so that the validity test need not find the handle's leaf.
+    kodb::StubPage* page = kodb::pageOf(stub);
+    page->setPresent((kodb::address(stub) - kodb::address(page)) / kodb::kStubSize);
     ++mCount;
     return Tarn::eOk;
 }
@@ -359,7 +362,7 @@ bool KoDbHandleTable::isValid(const KoDbStub* stub) noexcept
     const std::uint32_t block = static_cast<std::uint32_t>(offset / kodb::kBlockSize);
     if (block >= page->blockCount)
         return false;
-    return table->find(handleOf(stub)) == stub;
+    return page->isPresent(offset / kodb::kStubSize);
 }
 
 KoDbHandleTable* KoDbHandleTable::ofStub(const KoDbStub* stub) noexcept

@@ -47,7 +47,13 @@ struct StubPage
     StubPage* next;
     std::uint32_t blockCount;
     std::uint64_t base;
+    std::uint64_t present[2]; // a bit for each stub of the blocks, in place order, set when its handle is added
+
+    /// Whether the stub at `index` (its offset in the page over the stub size) has been added.
+    bool isPresent(std::uintptr_t index) const { return (present[index >> 6] >> (index & 63)) & 1; }
+    void setPresent(std::uintptr_t index) { present[index >> 6] |= std::uint64_t{1} << (index & 63); }
 };
+static_assert(kBlocksPerPage * kStubsPerBlock <= 128);
 static_assert(sizeof(StubPage) <= kPageSize);
 static_assert(offsetof(StubPage, blockOffsets) == kBlocksPerPage * kBlockSize);
 

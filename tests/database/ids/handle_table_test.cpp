@@ -153,6 +153,12 @@ TEST(HandleTable, ValidatesStubAddressesWithoutTouchingFreedMemory)
     EXPECT_FALSE(KoDbHandleTable::isValid(reinterpret_cast<KoDbStub*>(address + 8)));         // not a multiple of 16
     EXPECT_FALSE(KoDbHandleTable::isValid(reinterpret_cast<KoDbStub*>(pageOf(stub) + 1920))); // the page's header
     EXPECT_FALSE(KoDbHandleTable::isValid(stub + 1)); // a slot that was never added
+    EXPECT_EQ(add(*table, 0x43), stub + 1);
+    EXPECT_TRUE(KoDbHandleTable::isValid(stub + 1));
+    EXPECT_FALSE(KoDbHandleTable::isValid(stub + 8)); // the next block of the page, not yet given out
+    KoDbStub* high = add(*table, 0x100000042);
+    EXPECT_TRUE(KoDbHandleTable::isValid(high));
+    EXPECT_FALSE(KoDbHandleTable::isValid(high + 1));
     EXPECT_FALSE(KoDbHandleTable::isValid(nullptr));
 
     KoDbHandleTable notLive(nullptr, false);
