@@ -312,6 +312,7 @@ Tarn::ErrorStatus KoDbHandleTable::addEntry(KoDbStub*& stub, KoDbHandle handle) 
     kodb::StubPage* page = kodb::pageOf(stub);
     page->setPresent((kodb::address(stub) - kodb::address(page)) / kodb::kStubSize);
     ++mCount;
+    ++mAdditions;
     return Tarn::eOk;
 }
 

@@ -38,6 +38,14 @@ TEST(HandleTable, AddsZeroedStubsAndFindsThem)
     EXPECT_EQ(table.addEntry(again, KoDbHandle(0x10)), Tarn::eHandleExists);
     EXPECT_EQ(again, stub);
     EXPECT_EQ(table.stubCount(), 1u);
+
+    // Only a new stub counts as an addition: a list of the stubs stays whole while the count stands.
+    EXPECT_EQ(table.additions(), 1u);
+    table.adjustStubCount(-1);
+    EXPECT_EQ(table.findOrAdd(again, KoDbHandle(0x10)), Tarn::eOk);
+    EXPECT_EQ(table.additions(), 1u);
+    add(table, 0x11);
+    EXPECT_EQ(table.additions(), 2u);
 }
 
 TEST(HandleTable, RefusesTheNullHandleAlsoWhenItsBlockIsCached)

@@ -66,6 +66,10 @@ public:
 
     std::uint32_t stubCount() const noexcept { return mCount; }
 
+    /// How many stubs have been added over the table's life; unchanged means that a list of its stubs taken
+    /// earlier still holds them all, as stubs never go.
+    std::uint64_t additions() const noexcept { return mAdditions; }
+
     /// The size of a record that a stub of the table points to while it stands in an entity list.
     static constexpr std::size_t kStubRecordSize = 16;
     /// A record of kStubRecordSize bytes, uninitialised, for a stub of this table; one is made for each entity
@@ -93,6 +97,7 @@ private:
     KoDbGlobals* mGlobals = nullptr;
     kodb::HandleTableStorage* mStorage = nullptr;
     std::uint32_t mCount = 0;
+    std::uint64_t mAdditions = 0;
     bool mLive = false;
 };
 

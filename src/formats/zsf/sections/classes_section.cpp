@@ -27,19 +27,25 @@ constexpr std::uint16_t kObjectItemClass = 499;
 constexpr std::uint16_t kNoInstancesFlag = 0x8000;
 constexpr std::int32_t kFirstStringBlockVersion = 26;
 
-// Visits every object in memory.
+// Visits every object in memory, of the stubs given or, without them, of the whole table.
 template <class Visit>
-void forEachResident(KoDbDatabase& database, Visit visit)
+void forEachResident(KoDbDatabase& database, std::span<KoDbStub* const> stubs, Visit visit)
 {
-    KoDbHandleTable& table = KoDbImpDatabase::of(&database)->handleTable();
-    KoDbHandleTableIterator iterator(table);
-    for (iterator.start(); !iterator.done(); iterator.step()) {
-        KoDbStub* stub = iterator.stub();
+    const auto offer = [&](KoDbStub* stub) {
         if (stub->isForwarding() || stub->isErased())
-            continue;
+            return;
         if (KoDbObject* object = stub->residentObject())
             visit(*object);
+    };
+    if (!stubs.empty()) {
+        for (KoDbStub* stub : stubs)
+            offer(stub);
+        return;
     }
+    KoDbHandleTable& table = KoDbImpDatabase::of(&database)->handleTable();
+    KoDbHandleTableIterator iterator(table);
+    for (iterator.start(); !iterator.done(); iterator.step())
+        offer(iterator.stub());
 }
 
 // The first fixed number that an older format numbers like the classes of modules.
@@ -88,14 +94,14 @@ void writeLine(KoDbMemoryZsfFiler& filer, const ClassLine& line, bool paged)
 
 } // namespace
 
-void numberClassesForSave(KoDbDatabase& database)
+void numberClassesForSave(KoDbDatabase& database, std::span<KoDbStub* const> stubs)
 {
     KoRxClassDictionary& classes = kodb::classMapOf(database);
     std::map<std::int32_t, std::uint32_t> counts;
     // Objects of one class come in runs: the number of the last class is asked once a run.
     const KoRxClass* lastClass = nullptr;
     std::int32_t lastNumber = 0;
-    forEachResident(database, [&](KoDbObject& object) {
+    forEachResident(database, stubs, [&](KoDbObject& object) {
         if (const KoRxClass* objectClass = object.isA(); objectClass != lastClass || !lastClass) {
             lastNumber = classes.numberFor(objectClass);
             lastClass = objectClass;
@@ -110,7 +116,7 @@ void numberClassesForSave(KoDbDatabase& database)
 
 Tarn::ErrorStatus writeClassesSection(KoDbDatabase& database, KoDb::KoDbZsfVersion version, std::int32_t maintenance,
                                       bool noInputFile, std::vector<std::uint8_t>& section,
-                                      ClassRenumbering& renumbering)
+                                      ClassRenumbering& renumbering, std::span<KoDbStub* const> stubs)
 {
     renumbering.clear();
     const auto v = static_cast<std::int32_t>(version);
@@ -131,7 +137,7 @@ Tarn::ErrorStatus writeClassesSection(KoDbDatabase& database, KoDb::KoDbZsfVersi
     if (const std::int32_t first = firstRenumberedFixed(v); first != 0) {
         const KoRxClass* lastClass = nullptr;
         std::int32_t fixed = 0;
-        forEachResident(database, [&](KoDbObject& object) {
+        forEachResident(database, stubs, [&](KoDbObject& object) {
             if (const KoRxClass* objectClass = object.isA(); objectClass != lastClass || !lastClass) {
                 fixed = kodb::objectTypeOf(objectClass);
                 lastClass = objectClass;

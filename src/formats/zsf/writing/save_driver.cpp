@@ -39,6 +39,7 @@
 
 #include <cstring>
 #include <deque>
+#include <span>
 
 namespace kodb::zsf {
 
@@ -67,6 +68,17 @@ public:
 private:
     std::vector<KoDbStub*> mMarked;
 };
+
+// Every stub of a table, in handle order.
+std::vector<KoDbStub*> everyStub(KoDbHandleTable& table)
+{
+    std::vector<KoDbStub*> stubs;
+    stubs.reserve(table.stubCount());
+    KoDbHandleTableIterator iterator(table);
+    for (iterator.start(); !iterator.done(); iterator.step())
+        stubs.push_back(iterator.stub());
+    return stubs;
+}
 
 bool isOwnership(KoDbReferenceKind kind)
 {
@@ -102,16 +114,17 @@ public:
             mPending.insert(mPending.begin(), owned.begin(), owned.end());
     }
 
-    Tarn::ErrorStatus writeAll(bool handleOrderOnly)
+    /// Writes what is queued and then every object in handle order. `taken` holds every stub of the table,
+    /// taken when it had made `additions`: while it has made no more, the list stands for a walk of it.
+    Tarn::ErrorStatus writeAll(bool handleOrderOnly, std::vector<KoDbStub*>& taken, std::uint64_t additions)
     {
         if (!handleOrderOnly)
             if (const Tarn::ErrorStatus status = writePending(); status != Tarn::eOk)
                 return status;
-        KoDbHandleTableIterator iterator(KoDbImpDatabase::of(&mDatabase)->handleTable());
-        std::vector<KoDbStub*> rest;
-        rest.reserve(KoDbImpDatabase::of(&mDatabase)->handleTable().stubCount());
-        for (iterator.start(); !iterator.done(); iterator.step())
-            rest.push_back(iterator.stub());
+        KoDbHandleTable& table = KoDbImpDatabase::of(&mDatabase)->handleTable();
+        std::vector<KoDbStub*> rest = std::move(taken);
+        if (table.additions() != additions)
+            rest = everyStub(table);
         for (KoDbStub* stub : rest) {
             if (const Tarn::ErrorStatus status = writeOne(stub); status != Tarn::eOk)
                 return status;
@@ -369,10 +382,17 @@ Tarn::ErrorStatus writeSections(KoDbDatabase& database, ZsfFileInt& file, bool e
     if (const Tarn::ErrorStatus status = file.writeSection(Section::header, bytes); status != Tarn::eOk)
         return status;
 
-    numberClassesForSave(database);
+    // One walk of the handle table serves the class counts and the order of the objects, while no stub is added.
+    KoDbHandleTable& table = imp->handleTable();
+    std::vector<KoDbStub*> stubs = everyStub(table);
+    const std::uint64_t additions = table.additions();
+    const auto taken = [&]() -> std::span<KoDbStub* const> {
+        return table.additions() == additions ? std::span<KoDbStub* const>(stubs) : std::span<KoDbStub* const>();
+    };
+    numberClassesForSave(database, taken());
     ClassRenumbering renumbering;
     if (const Tarn::ErrorStatus status =
-            writeClassesSection(database, version, maintenance, !state.input, bytes, renumbering);
+            writeClassesSection(database, version, maintenance, !state.input, bytes, renumbering, taken());
         status != Tarn::eOk)
         return status;
     if (const Tarn::ErrorStatus status = file.writeSection(Section::classes, bytes); status != Tarn::eOk)
@@ -385,7 +405,7 @@ Tarn::ErrorStatus writeSections(KoDbDatabase& database, ZsfFileInt& file, bool e
         return status;
     ObjectWriter writer(database, file, renumbering, progress.meter());
     writer.queue(headerReferences);
-    if (const Tarn::ErrorStatus status = writer.writeAll(emergencySave); status != Tarn::eOk)
+    if (const Tarn::ErrorStatus status = writer.writeAll(emergencySave, stubs, additions); status != Tarn::eOk)
         return status;
 
     std::vector<ObjectLocation>& locations = writer.locations();
