@@ -31,6 +31,23 @@ constexpr double kBreakAll = 1e10;
 // How closely the spline of an offset follows it.
 constexpr double kOffsetFit = 1e-7;
 
+// The derivative of the order (1 or 2) at a parameter, of the held arc or, in modeler mode, through the modeler.
+Tarn::ErrorStatus derivativeOf(const KoDbImpEllipse& imp, double param, int order, KoGeVector3d& deriv)
+{
+    if (imp.modelerEnabled())
+        return order == 1 ? imp.getFirstDeriv(param, deriv) : imp.getSecondDeriv(param, deriv);
+    const KoGeEllipArc3d* held = imp.arc();
+    if (!held)
+        return Tarn::eDegenerateGeometry;
+    if (!std::isfinite(param))
+        return Tarn::eInvalidInput;
+    KoGePoint3d point;
+    KoGeVector3d derivatives[2];
+    held->evaluate(param, order, point, derivatives);
+    deriv = derivatives[order - 1];
+    return Tarn::eOk;
+}
+
 // A piece of the ellipse between two parameters, with the entity's own properties.
 KoDbEllipse* pieceOf(const KoDbEllipse& ellipse, double start, double end)
 {
@@ -178,18 +195,7 @@ Tarn::ErrorStatus KoDbEllipse::getPointAtDist(double dist, KoGePoint3d& point) c
 
 Tarn::ErrorStatus KoDbEllipse::getFirstDeriv(double param, KoGeVector3d& deriv) const
 {
-    if (ellipseImp()->modelerEnabled())
-        return ellipseImp()->getFirstDeriv(param, deriv);
-    const KoGeEllipArc3d* held = ellipseImp()->arc();
-    if (!held)
-        return Tarn::eDegenerateGeometry;
-    if (!std::isfinite(param))
-        return Tarn::eInvalidInput;
-    KoGePoint3d point;
-    KoGeVector3d derivatives[2];
-    held->evaluate(param, 1, point, derivatives);
-    deriv = derivatives[0];
-    return Tarn::eOk;
+    return derivativeOf(*ellipseImp(), param, 1, deriv);
 }
 
 Tarn::ErrorStatus KoDbEllipse::getFirstDeriv(const KoGePoint3d& point, KoGeVector3d& deriv) const
@@ -199,18 +205,7 @@ Tarn::ErrorStatus KoDbEllipse::getFirstDeriv(const KoGePoint3d& point, KoGeVecto
 
 Tarn::ErrorStatus KoDbEllipse::getSecondDeriv(double param, KoGeVector3d& deriv) const
 {
-    if (ellipseImp()->modelerEnabled())
-        return ellipseImp()->getSecondDeriv(param, deriv);
-    const KoGeEllipArc3d* held = ellipseImp()->arc();
-    if (!held)
-        return Tarn::eDegenerateGeometry;
-    if (!std::isfinite(param))
-        return Tarn::eInvalidInput;
-    KoGePoint3d point;
-    KoGeVector3d derivatives[2];
-    held->evaluate(param, 2, point, derivatives);
-    deriv = derivatives[1];
-    return Tarn::eOk;
+    return derivativeOf(*ellipseImp(), param, 2, deriv);
 }
 
 Tarn::ErrorStatus KoDbEllipse::getSecondDeriv(const KoGePoint3d& point, KoGeVector3d& deriv) const
