@@ -145,6 +145,11 @@ std::unordered_set<const KoDbDatabase*>& decomposing()
     return databases;
 }
 
+// Where the decomposition of an outermost writer's bracket puts its walk of the handle table, for the writer.
+thread_local std::vector<KoDbStub*>* tHandleWalk = nullptr;
+// The table's count of additions when that walk was taken.
+thread_local std::uint64_t tWalkAdditions = 0;
+
 } // namespace
 
 // The set
@@ -361,15 +366,29 @@ Tarn::ErrorStatus KoDbCompositionManager::decompose(KoDbDatabase* database)
         LayerUnlockGuard unlocked(*database);
         // Objects the reactors make during the pass lie beyond the last stub found first and are not offered.
         std::vector<KoDbObjectId> ids;
-        ids.reserve(imp->handleTable().stubCount());
-        KoDbHandleTableIterator iterator(imp->handleTable());
-        for (iterator.start(true); !iterator.done(); iterator.step(true)) {
-            KoDbStub* stub = iterator.stub();
+        KoDbHandleTable& table = imp->handleTable();
+        ids.reserve(table.stubCount());
+        const auto consider = [&](KoDbStub* stub) {
             const KoDbStub* target = stub->forwarded();
             if (!target || stub->isErased() || stub->hasFlag(KoDbStub::kUnappended) ||
                 target->hasFlag(KoDbStub::kUnappended) || !target->residentObject())
-                continue;
+                return;
             ids.emplace_back(stub);
+        };
+        KoDbHandleTableIterator iterator(table);
+        if (std::vector<KoDbStub*>* walk = tHandleWalk) {
+            // A writer wants every stub; those left on disk are passed over here as below.
+            walk->clear();
+            walk->reserve(table.stubCount());
+            for (iterator.start(); !iterator.done(); iterator.step())
+                walk->push_back(iterator.stub());
+            tWalkAdditions = table.additions();
+            for (KoDbStub* stub : *walk)
+                if (!stub->hasFlag(KoDbStub::kLeftOnDisk))
+                    consider(stub);
+        } else {
+            for (iterator.start(true); !iterator.done(); iterator.step(true))
+                consider(iterator.stub());
         }
         // An object that no reactor would touch and that an open would leave as it is need not be opened to learn it.
         PassFilter filter(reactors);
@@ -549,7 +568,7 @@ KoDbAnnoScaleCompositionHandler* kodbAnnoScaleCompositionHandler()
 
 // The writers' bracket
 
-KoDbDecompositionBracket::KoDbDecompositionBracket(KoDbDatabase& database) : mDatabase(database)
+KoDbDecompositionBracket::KoDbDecompositionBracket(KoDbDatabase& database, bool keepHandleWalk) : mDatabase(database)
 {
     if (!decomposing().insert(&database).second)
         return;
@@ -559,7 +578,10 @@ KoDbDecompositionBracket::KoDbDecompositionBracket(KoDbDatabase& database) : mDa
     if (!mTransaction)
         return;
     const std::int32_t modified = kodbGetDbmod(&database);
+    tHandleWalk = keepHandleWalk ? &mHandleWalk : nullptr;
     mStatus = kodbCompositionManager()->decompose(&database);
+    tHandleWalk = nullptr;
+    mWalkAdditions = tWalkAdditions;
     if (mStatus == Tarn::eOk) {
         mDecomposed = true;
     } else {
@@ -568,6 +590,14 @@ KoDbDecompositionBracket::KoDbDecompositionBracket(KoDbDatabase& database) : mDa
         mTransaction = transactions->startTransaction() != nullptr;
     }
     (void)kodbSetDbmod(&database, modified);
+}
+
+std::vector<KoDbStub*> KoDbDecompositionBracket::takeHandleWalk(std::uint64_t& additions)
+{
+    std::vector<KoDbStub*> walk = std::move(mHandleWalk);
+    mHandleWalk.clear();
+    additions = mWalkAdditions;
+    return walk;
 }
 
 KoDbDecompositionBracket::~KoDbDecompositionBracket()

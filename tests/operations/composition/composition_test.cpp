@@ -6,6 +6,7 @@
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/dictionaries/xrecord.h>
 #include <kodb/operations/composition/composition_manager.h>
 
 #include "database/core/database_imp.h"
@@ -167,6 +168,42 @@ TEST_F(CompositionTest, AFailedDecompositionIsWrittenUndecomposed)
     delete iterator;
     EXPECT_EQ(object->close(), Tarn::eOk);
     EXPECT_EQ(lengthOf(readLine), 5.0);
+}
+
+// Adds an object that nothing owns once the pass is over, as a reactor may.
+class Adder : public KoDbCompositionReactor
+{
+public:
+    Tarn::ErrorStatus endDecompose(KoDbDatabase* database, KoDbRecompositionSet&, KoArray<KoDbObjectId>&) override
+    {
+        auto* record = new KoDbXrecord;
+        KoDbObjectId id;
+        EXPECT_EQ(database->addKoDbObject(id, record), Tarn::eOk);
+        EXPECT_EQ(record->close(), Tarn::eOk);
+        added = id.handle();
+        return Tarn::eOk;
+    }
+    KoDbHandle added;
+};
+
+TEST_F(CompositionTest, WhatAReactorAddsAfterThePassWalkedTheTableIsWritten)
+{
+    Adder adder;
+    ASSERT_EQ(kodbCompositionManager()->registerReactor(&adder), Tarn::eOk);
+    const std::u16string name = file("added.zsf");
+    const Tarn::ErrorStatus saved = database.saveAs(name.c_str(), true, KoDb::kZsfCurrent);
+    (void)kodbCompositionManager()->unregisterReactor(&adder);
+    ASSERT_EQ(saved, Tarn::eOk);
+    ASSERT_FALSE(adder.added.isNull());
+
+    KoDbDatabase read(false, true);
+    ASSERT_EQ(read.readZsfFile(name.c_str()), Tarn::eOk);
+    KoDbObjectId id;
+    ASSERT_EQ(read.getKoDbObjectId(id, false, adder.added), Tarn::eOk);
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
+    EXPECT_NE(KoDbXrecord::cast(object), nullptr);
+    EXPECT_EQ(object->close(), Tarn::eOk);
 }
 
 } // namespace

@@ -7,9 +7,11 @@
 #include <kodb/runtime/classes/rx_object.h>
 
 #include <cstdint>
+#include <vector>
 
 class KoDbDatabase;
 class KoDbObject;
+class KoDbStub;
 class KoDbImpCompositionManager;
 class KoDbImpRecompositionSet;
 class KoDbImpDecompositionManager;
@@ -141,7 +143,8 @@ KODB_API KoDbAnnoScaleCompositionHandler* kodbAnnoScaleCompositionHandler();
 class KODB_API KoDbDecompositionBracket
 {
 public:
-    explicit KoDbDecompositionBracket(KoDbDatabase& database);
+    /// With keepHandleWalk, the decomposition keeps its walk of the handle table for takeHandleWalk.
+    explicit KoDbDecompositionBracket(KoDbDatabase& database, bool keepHandleWalk = false);
     ~KoDbDecompositionBracket();
     KoDbDecompositionBracket(const KoDbDecompositionBracket&) = delete;
     KoDbDecompositionBracket& operator=(const KoDbDecompositionBracket&) = delete;
@@ -151,10 +154,17 @@ public:
     /// The status of the decomposition; eOk for an inner bracket.
     Tarn::ErrorStatus decomposeStatus() const { return mStatus; }
 
+    /// Every stub of the drawing's handle table in handle order, as the decomposition walked it, with the table's
+    /// count of additions then (KoDbHandleTable::additions): while the count stands, the list is the table's.
+    /// Empty when the decomposition did not walk the table, and after the first call.
+    std::vector<KoDbStub*> takeHandleWalk(std::uint64_t& additions);
+
 private:
     KoDbDatabase& mDatabase;
     bool mOwner = false;
     bool mTransaction = false;
     bool mDecomposed = false;
     Tarn::ErrorStatus mStatus = Tarn::eOk;
+    std::vector<KoDbStub*> mHandleWalk;
+    std::uint64_t mWalkAdditions = 0;
 };

@@ -130,6 +130,10 @@ struct DrawingFileState : public kodb::ObjectReader
     std::int64_t pendingMacroProjectOffset = -1;
     /// References to other databases written as null during the current save.
     std::uint32_t droppedExternalReferences = 0;
+    /// The stubs of the handle table as the save's decomposition walked them, and the table's count of
+    /// additions then; the save uses them for its own walk while the count stands.
+    std::vector<KoDbStub*> handleWalk;
+    std::uint64_t handleWalkAdditions = 0;
 };
 
 /// A save has put a record at a position of the file: when the record said that it holds the macro project, the

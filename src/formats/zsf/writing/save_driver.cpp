@@ -382,9 +382,13 @@ Tarn::ErrorStatus writeSections(KoDbDatabase& database, ZsfFileInt& file, bool e
     if (const Tarn::ErrorStatus status = file.writeSection(Section::header, bytes); status != Tarn::eOk)
         return status;
 
-    // One walk of the handle table serves the class counts and the order of the objects, while no stub is added.
+    // One walk of the handle table serves the class counts and the order of the objects, while no stub is added;
+    // the decomposition's walk serves for it while none was added since.
     KoDbHandleTable& table = imp->handleTable();
-    std::vector<KoDbStub*> stubs = everyStub(table);
+    std::vector<KoDbStub*> stubs = std::move(state.handleWalk);
+    state.handleWalk = {};
+    if (stubs.empty() || state.handleWalkAdditions != table.additions())
+        stubs = everyStub(table);
     const std::uint64_t additions = table.additions();
     const auto taken = [&]() -> std::span<KoDbStub* const> {
         return table.additions() == additions ? std::span<KoDbStub* const>(stubs) : std::span<KoDbStub* const>();
@@ -490,13 +494,15 @@ OutputGuard::OutputGuard(KoDbDatabase& database) : mDatabase(database), mState(f
     if (KoDbTransactionManager* transactions = database.transactionManager())
         mTransaction = transactions->startTransaction() != nullptr;
     // What an older reader cannot take is rewritten for the file and taken back with the transaction.
-    mDecomposition.emplace(database);
+    mDecomposition.emplace(database, true);
+    mState.handleWalk = mDecomposition->takeHandleWalk(mState.handleWalkAdditions);
 }
 
 OutputGuard::~OutputGuard()
 {
     if (!mOwner)
         return;
+    mState.handleWalk = {};
     mDecomposition.reset();
     if (mTransaction) {
         (void)mDatabase.transactionManager()->abortTransaction();
