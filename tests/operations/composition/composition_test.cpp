@@ -186,24 +186,45 @@ public:
     KoDbHandle added;
 };
 
+bool holdsRecord(const std::u16string& name, KoDbHandle handle)
+{
+    KoDbDatabase read(false, true);
+    EXPECT_EQ(read.readZsfFile(name.c_str()), Tarn::eOk);
+    KoDbObjectId id;
+    KoDbObject* object = nullptr;
+    if (read.getKoDbObjectId(id, false, handle) != Tarn::eOk || kodbOpenKoDbObject(object, id, KoDb::kForRead))
+        return false;
+    const bool found = KoDbXrecord::cast(object) != nullptr;
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    return found;
+}
+
 TEST_F(CompositionTest, WhatAReactorAddsAfterThePassWalkedTheTableIsWritten)
 {
-    Adder adder;
-    ASSERT_EQ(kodbCompositionManager()->registerReactor(&adder), Tarn::eOk);
-    const std::u16string name = file("added.zsf");
-    const Tarn::ErrorStatus saved = database.saveAs(name.c_str(), true, KoDb::kZsfCurrent);
-    (void)kodbCompositionManager()->unregisterReactor(&adder);
-    ASSERT_EQ(saved, Tarn::eOk);
-    ASSERT_FALSE(adder.added.isNull());
-
-    KoDbDatabase read(false, true);
-    ASSERT_EQ(read.readZsfFile(name.c_str()), Tarn::eOk);
-    KoDbObjectId id;
-    ASSERT_EQ(read.getKoDbObjectId(id, false, adder.added), Tarn::eOk);
-    KoDbObject* object = nullptr;
-    ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
-    EXPECT_NE(KoDbXrecord::cast(object), nullptr);
-    EXPECT_EQ(object->close(), Tarn::eOk);
+    // Once past the last handle in use; once below an object that a reader placed above the handle seed.
+    for (const bool belowTheLast : {false, true}) {
+        SCOPED_TRACE(belowTheLast ? "below the last handle" : "past the last handle");
+        KoDbHandle placed;
+        if (belowTheLast) {
+            KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
+            placed = KoDbHandle(imp->handseed().value() + 16);
+            auto* record = new KoDbXrecord;
+            ASSERT_EQ(imp->addKoDbObjectAtKoDbHandle(nullptr, record, placed, true), Tarn::eOk);
+            ASSERT_EQ(record->close(), Tarn::eOk);
+        }
+        Adder adder;
+        ASSERT_EQ(kodbCompositionManager()->registerReactor(&adder), Tarn::eOk);
+        const std::u16string name = file(belowTheLast ? "below.zsf" : "past.zsf");
+        const Tarn::ErrorStatus saved = database.saveAs(name.c_str(), true, KoDb::kZsfCurrent);
+        (void)kodbCompositionManager()->unregisterReactor(&adder);
+        ASSERT_EQ(saved, Tarn::eOk);
+        ASSERT_FALSE(adder.added.isNull());
+        EXPECT_TRUE(holdsRecord(name, adder.added));
+        if (belowTheLast) {
+            EXPECT_LT(adder.added.value(), placed.value());
+            EXPECT_TRUE(holdsRecord(name, placed));
+        }
+    }
 }
 
 } // namespace

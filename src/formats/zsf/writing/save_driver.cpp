@@ -80,6 +80,27 @@ std::vector<KoDbStub*> everyStub(KoDbHandleTable& table)
     return stubs;
 }
 
+// Brings a list of every stub of a table, taken when the table had made `additionsThen`, up to date: the stubs
+// added since are looked for after the list's last handle, where handles given out later lie. False when some
+// lie elsewhere; the list must then be taken again.
+bool bringUpToDate(KoDbHandleTable& table, std::vector<KoDbStub*>& stubs, std::uint64_t additionsThen)
+{
+    const std::uint64_t added = table.additions() - additionsThen;
+    if (added == 0)
+        return true;
+    if (stubs.empty())
+        return false;
+    const std::uint64_t last = KoDbHandleTable::handleOf(stubs.back()).value();
+    if (last == ~std::uint64_t{0})
+        return false;
+    std::uint64_t found = 0;
+    KoDbHandleTableIterator iterator(table);
+    for (iterator.startAt(KoDbHandle(last + 1)); !iterator.done() && found < added; iterator.step(), ++found)
+        stubs.push_back(iterator.stub());
+    // Stubs never go, so as many as were added, all past the list, are all that were added.
+    return found == added && iterator.done();
+}
+
 bool isOwnership(KoDbReferenceKind kind)
 {
     return kind == KoDbReferenceKind::kHardOwnership || kind == KoDbReferenceKind::kSoftOwnership;
@@ -115,7 +136,7 @@ public:
     }
 
     /// Writes what is queued and then every object in handle order. `taken` holds every stub of the table,
-    /// taken when it had made `additions`: while it has made no more, the list stands for a walk of it.
+    /// taken when it had made `additions`; brought up to date, it stands for a walk of the table.
     Tarn::ErrorStatus writeAll(bool handleOrderOnly, std::vector<KoDbStub*>& taken, std::uint64_t additions)
     {
         if (!handleOrderOnly)
@@ -123,7 +144,7 @@ public:
                 return status;
         KoDbHandleTable& table = KoDbImpDatabase::of(&mDatabase)->handleTable();
         std::vector<KoDbStub*> rest = std::move(taken);
-        if (table.additions() != additions)
+        if (!bringUpToDate(table, rest, additions))
             rest = everyStub(table);
         for (KoDbStub* stub : rest) {
             if (const Tarn::ErrorStatus status = writeOne(stub); status != Tarn::eOk)
@@ -382,12 +403,12 @@ Tarn::ErrorStatus writeSections(KoDbDatabase& database, ZsfFileInt& file, bool e
     if (const Tarn::ErrorStatus status = file.writeSection(Section::header, bytes); status != Tarn::eOk)
         return status;
 
-    // One walk of the handle table serves the class counts and the order of the objects, while no stub is added;
-    // the decomposition's walk serves for it while none was added since.
+    // One walk of the handle table, the decomposition's brought up to date, serves the class counts and the order
+    // of the objects.
     KoDbHandleTable& table = imp->handleTable();
     std::vector<KoDbStub*> stubs = std::move(state.handleWalk);
     state.handleWalk = {};
-    if (stubs.empty() || state.handleWalkAdditions != table.additions())
+    if (stubs.empty() || !bringUpToDate(table, stubs, state.handleWalkAdditions))
         stubs = everyStub(table);
     const std::uint64_t additions = table.additions();
     const auto taken = [&]() -> std::span<KoDbStub* const> {
