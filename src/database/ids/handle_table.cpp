@@ -19,14 +19,40 @@ struct ChunkRegistry
 {
     std::mutex lock;
     std::unordered_map<std::uintptr_t, const KoDbHandleTable*> owners;
-    /// Counts the removals of chunks, so that an answer kept from an earlier look-up is known to hold still.
-    std::atomic<std::uint64_t> removals{0};
 };
 
 ChunkRegistry& registry()
 {
     static ChunkRegistry* instance = new ChunkRegistry; // outlives every table, also those of static objects
     return *instance;
+}
+
+/// Counts the removals of chunks, so that an answer kept from an earlier look-up is known to hold still. Raised
+/// under the registry's lock; read without it by the validity test. Nothing to destroy, so alive to the end.
+std::atomic<std::uint64_t> gChunkRemovals{0};
+
+// The owners of the last chunks that the validity test asked about, one a slot by chunk address, each kept while
+// no chunk has been removed since: saves and reads ask of every reference, mostly of stubs in a few chunks (those
+// of the objects, of the layers and of the block records), which spares the lock and the search.
+struct KnownChunk
+{
+    std::uintptr_t chunk = 0;
+    KoDbHandleTable* table = nullptr;
+    std::uint64_t removals = 0;
+};
+thread_local KnownChunk tKnownChunks[4];
+
+// The owner of a chunk from the registry, kept in `known`; null when the chunk belongs to no live table.
+[[gnu::noinline]] KoDbHandleTable* lookUpChunk(std::uintptr_t chunk, KnownChunk& known)
+{
+    ChunkRegistry& chunks = registry();
+    std::lock_guard guard(chunks.lock);
+    const auto found = chunks.owners.find(chunk);
+    if (found == chunks.owners.end())
+        return nullptr;
+    auto* table = const_cast<KoDbHandleTable*>(found->second);
+    known = {chunk, table, gChunkRemovals.load(std::memory_order_acquire)};
+    return table;
 }
 
 std::uintptr_t address(const void* pointer)
@@ -54,7 +80,7 @@ HandleTableStorage::~HandleTableStorage()
         std::lock_guard guard(registry().lock);
         for (void* chunk : chunks)
             registry().owners.erase(address(chunk));
-        registry().removals.fetch_add(1, std::memory_order_acq_rel);
+        gChunkRemovals.fetch_add(1, std::memory_order_acq_rel);
     }
     for (void* chunk : chunks)
         std::free(chunk);
@@ -330,30 +356,14 @@ bool KoDbHandleTable::isValid(const KoDbStub* stub) noexcept
         return false;
     if ((value & (kodb::kPageSize - 1)) >= static_cast<std::uintptr_t>(kodb::kBlocksPerPage * kodb::kBlockSize))
         return false;
-    // Saves and reads ask this of every reference, mostly of stubs in a few chunks (those of the objects, of the
-    // layers and of the block records): the owners of the last chunks asked about are kept, each while no chunk
-    // has been removed since, which spares the lock and the search.
-    struct KnownChunk
-    {
-        std::uintptr_t chunk = 0;
-        KoDbHandleTable* table = nullptr;
-        std::uint64_t removals = 0;
-    };
-    thread_local KnownChunk known[4];
     const std::uintptr_t chunk = value & ~(kodb::kChunkSize - 1);
-    KnownChunk& last = known[(chunk / kodb::kChunkSize) % 4];
-    auto& chunks = kodb::registry();
-    KoDbHandleTable* table = nullptr;
+    kodb::KnownChunk& last = kodb::tKnownChunks[(chunk / kodb::kChunkSize) % 4];
+    KoDbHandleTable* table = last.table;
     // An entry that names no table yet is empty, whatever chunk it holds.
-    if (last.table && last.chunk == chunk && last.removals == chunks.removals.load(std::memory_order_acquire)) {
-        table = last.table;
-    } else {
-        std::lock_guard guard(chunks.lock);
-        const auto found = chunks.owners.find(chunk);
-        if (found == chunks.owners.end())
+    if (!table || last.chunk != chunk || last.removals != kodb::gChunkRemovals.load(std::memory_order_acquire)) {
+        table = kodb::lookUpChunk(chunk, last);
+        if (!table)
             return false;
-        table = const_cast<KoDbHandleTable*>(found->second);
-        last = {chunk, table, chunks.removals.load(std::memory_order_acquire)};
     }
     // The chunk is alive, so its memory may be read; a node page there never names the table at this place.
     const kodb::StubPage* page = kodb::pageOf(stub);
