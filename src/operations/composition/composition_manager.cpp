@@ -46,8 +46,10 @@ public:
         KoDbObject* object = nullptr;
         if (kodbOpenKoDbObject(object, database.layerTableId(), KoDb::kForRead) != Tarn::eOk)
             return;
+        // A damaged drawing may name an object of another class as its layer table: then there is nothing to unlock.
+        auto* table = KoDbSymbolTable::cast(object);
         KoDbSymbolTableIterator* iterator = nullptr;
-        if (KoDbSymbolTable::cast(object)->newIterator(iterator) == Tarn::eOk && iterator) {
+        if (table && table->newIterator(iterator) == Tarn::eOk && iterator) {
             for (; !iterator->done(); iterator->step()) {
                 KoDbObjectId id;
                 if (iterator->getRecordId(id) == Tarn::eOk)
