@@ -266,7 +266,7 @@ Tarn::ErrorStatus rekey(const KoDbGroup& group, const char16_t* newKey)
     if (status != Tarn::eOk)
         return status;
     KoDbObject* object = nullptr;
-    status = kodbOpenKoDbObject(object, group.ownerId(), KoDb::kForWrite);
+    status = kodbOpenKoDbObject(object, group.ownerId(), KoDb::kForWrite, KoDbDictionary::desc());
     if (status != Tarn::eOk)
         return status;
     const bool renamed = KoDbDictionary::cast(object)->setName(key.c_str(), newKey);

@@ -23,7 +23,8 @@ constexpr const char16_t* kRecomposeKey = u"KODB_RECOMPOSE_DATA";
 bool recomposesMoreThanTableStyles(KoDbDatabase& database)
 {
     KoDbObject* object = nullptr;
-    if (kodbOpenKoDbObject(object, database.namedObjectsDictionaryId(), KoDb::kForRead) != Tarn::eOk)
+    if (kodbOpenKoDbObject(object, database.namedObjectsDictionaryId(), KoDb::kForRead, KoDbDictionary::desc()) !=
+        Tarn::eOk)
         return false;
     KoDbObjectId recordId;
     const bool found = KoDbDictionary::cast(object)->getAt(kRecomposeKey, recordId) == Tarn::eOk;
@@ -52,7 +53,7 @@ bool recomposesMoreThanTableStyles(KoDbDatabase& database)
 bool anyAnnotativeBlock(KoDbDatabase& database)
 {
     KoDbObject* object = nullptr;
-    if (kodbOpenKoDbObject(object, database.blockTableId(), KoDb::kForRead) != Tarn::eOk)
+    if (kodbOpenKoDbObject(object, database.blockTableId(), KoDb::kForRead, KoDbSymbolTable::desc()) != Tarn::eOk)
         return false;
     KoDbSymbolTableIterator* iterator = nullptr;
     bool found = false;

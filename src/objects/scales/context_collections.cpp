@@ -477,7 +477,8 @@ Tarn::ErrorStatus KoDbAnnotationScaleCollection::referencedScaleIds(KoArray<KoDb
     KoArray<KoDbObjectId> all;
     KoDbObjectId unit;
     KoDbObject* object = nullptr;
-    Tarn::ErrorStatus status = kodbOpenKoDbObject(object, mImp->database->scaleListDictionaryId(), KoDb::kForRead);
+    Tarn::ErrorStatus status =
+        kodbOpenKoDbObject(object, mImp->database->scaleListDictionaryId(), KoDb::kForRead, KoDbDictionary::desc());
     if (status != Tarn::eOk)
         return status;
     if (KoDbDictionaryIterator* iterator = KoDbDictionary::cast(object)->newIterator()) {
