@@ -110,14 +110,15 @@ Tarn::ErrorStatus cleanupAfterZtxInTables(KoDbDatabase& database, Notes& notes)
     // The two records that a file may lack are made.
     if (!holds(database.linetypeTableId(), u"Continuous")) {
         Opened table = open(database.linetypeTableId(), KoDb::kForWrite);
+        auto* symbols = table ? KoDbSymbolTable::cast(table.get()) : nullptr;
         auto* record = new KoDbLinetypeTableRecord;
         Tarn::ErrorStatus status = record->setName(u"Continuous");
         if (status == Tarn::eOk)
             status = record->setComments(u"Solid line");
         record->setIsScaledToFit(false);
-        if (status == Tarn::eOk && table)
-            status = KoDbSymbolTable::cast(table.get())->add(record);
-        if (status != Tarn::eOk || !table) {
+        if (status == Tarn::eOk && symbols)
+            status = symbols->add(record);
+        if (status != Tarn::eOk || !symbols) {
             delete record;
             return status != Tarn::eOk ? status : Tarn::eMissingSymbolTable;
         }
@@ -125,11 +126,12 @@ Tarn::ErrorStatus cleanupAfterZtxInTables(KoDbDatabase& database, Notes& notes)
     }
     if (!holds(database.textStyleTableId(), u"Standard")) {
         Opened table = open(database.textStyleTableId(), KoDb::kForWrite);
+        auto* symbols = table ? KoDbSymbolTable::cast(table.get()) : nullptr;
         auto* record = new KoDbTextStyleTableRecord;
         Tarn::ErrorStatus status = record->setName(u"Standard");
-        if (status == Tarn::eOk && table)
-            status = KoDbSymbolTable::cast(table.get())->add(record);
-        if (status != Tarn::eOk || !table) {
+        if (status == Tarn::eOk && symbols)
+            status = symbols->add(record);
+        if (status != Tarn::eOk || !symbols) {
             delete record;
             return status != Tarn::eOk ? status : Tarn::eMissingSymbolTable;
         }

@@ -452,7 +452,7 @@ Tarn::ErrorStatus preprocessBeforePartialOpenSave(KoDbDatabase& database)
     }
     KoDbObject* named = nullptr;
     if (const Tarn::ErrorStatus status =
-            kodbOpenKoDbObject(named, database.namedObjectsDictionaryId(), KoDb::kForWrite);
+            kodbOpenKoDbObject(named, database.namedObjectsDictionaryId(), KoDb::kForWrite, KoDbDictionary::desc());
         status != Tarn::eOk)
         return status;
     KoDbObjectId dictionaryId;
@@ -469,7 +469,7 @@ Tarn::ErrorStatus preprocessBeforePartialOpenSave(KoDbDatabase& database)
     if (status != Tarn::eOk)
         return status;
     KoDbObject* dictionary = nullptr;
-    if ((status = kodbOpenKoDbObject(dictionary, dictionaryId, KoDb::kForWrite)) != Tarn::eOk)
+    if ((status = kodbOpenKoDbObject(dictionary, dictionaryId, KoDb::kForWrite, KoDbDictionary::desc())) != Tarn::eOk)
         return status;
     KoDbObjectId recordId;
     KoDbPartialOpenSavedState* record = nullptr;
