@@ -944,7 +944,8 @@ Tarn::ErrorStatus removeEntry(KoDbObject* owner, const char16_t* key, const KoRx
     if (status != Tarn::eOk || !empty)
         return status;
     KoDbObject* extension = nullptr;
-    if (kodbOpenKoDbObject(extension, owner->extensionDictionary(), KoDb::kForWrite) != Tarn::eOk)
+    if (kodbOpenKoDbObject(extension, owner->extensionDictionary(), KoDb::kForWrite, KoDbDictionary::desc()) !=
+        Tarn::eOk)
         return Tarn::eOk;
     const Tarn::ErrorStatus removed = KoDbDictionary::cast(extension)->remove(dictionaryId);
     (void)extension->close();
