@@ -286,7 +286,7 @@ Tarn::ErrorStatus findSourceBlock(KoDbDatabase& source, KoDbImpDatabase& from, c
         return status;
     KoDbObject* blockObject = nullptr;
     bool otherLayout = false;
-    if (kodbOpenKoDbObject(blockObject, sourceBlockId, KoDb::kForRead) == Tarn::eOk) {
+    if (kodbOpenKoDbObject(blockObject, sourceBlockId, KoDb::kForRead, KoDbBlockTableRecord::desc()) == Tarn::eOk) {
         otherLayout = KoDbBlockTableRecord::cast(blockObject)->isLayout() && sourceBlockId != from.modelSpaceId();
         (void)blockObject->close();
     }
@@ -330,7 +330,7 @@ void placeInBlock(KoDbDatabase& source, const char16_t* sourceBlockName, KoDbObj
     KoGePoint3d base = source.insbase();
     if (startsWithPaperSpace(sourceBlockName)) {
         KoDbObject* block = nullptr;
-        if (kodbOpenKoDbObject(block, sourceBlockId, KoDb::kForRead) == Tarn::eOk) {
+        if (kodbOpenKoDbObject(block, sourceBlockId, KoDb::kForRead, KoDbBlockTableRecord::desc()) == Tarn::eOk) {
             if (KoDbBlockTableRecord::cast(block)->isLayout())
                 base = KoGePoint3d(0, 0, 0);
             (void)block->close();
@@ -414,7 +414,7 @@ Tarn::ErrorStatus prepareTargetBlock(KoDbDatabase& destination, KoDbSymbolTable&
     KoDbObjectId sourceLayout;
     if (startsWithPaperSpace(destinationName)) {
         KoDbObject* block = nullptr;
-        if (kodbOpenKoDbObject(block, sourceBlockId, KoDb::kForRead) == Tarn::eOk) {
+        if (kodbOpenKoDbObject(block, sourceBlockId, KoDb::kForRead, KoDbBlockTableRecord::desc()) == Tarn::eOk) {
             sourceIsLayout = KoDbBlockTableRecord::cast(block)->isLayout();
             sourceLayout = KoDbBlockTableRecord::cast(block)->getLayoutId();
             (void)block->close();

@@ -775,7 +775,8 @@ Tarn::ErrorStatus KoDbLongTransaction::getLongTransactionName(char16_t*& name) c
     };
     if (block && block->isLayout() && !referenced) {
         KoDbObject* layout = nullptr;
-        if ((status = kodbOpenKoDbObject(layout, block->getLayoutId(), KoDb::kForRead)) == Tarn::eOk) {
+        if ((status = kodbOpenKoDbObject(layout, block->getLayoutId(), KoDb::kForRead, KoDbLayout::desc())) ==
+            Tarn::eOk) {
             text = KoDbLayout::cast(layout)->getLayoutName() ? KoDbLayout::cast(layout)->getLayoutName() : u"";
             (void)layout->close();
         }

@@ -382,15 +382,22 @@ std::vector<std::pair<std::u16string, KoDbObjectId>> membersOf(const DbPurgeTarg
     status = target.open(database, object, KoDb::kForRead);
     if (status != Tarn::eOk)
         return members;
+    auto* dictionary = KoDbDictionary::cast(object);
+    auto* table = KoDbSymbolTable::cast(object);
+    if (target.isDictionary ? !dictionary : !table) {
+        (void)object->close();
+        status = Tarn::eWrongObjectType;
+        return members;
+    }
     if (target.isDictionary) {
-        if (KoDbDictionaryIterator* iterator = KoDbDictionary::cast(object)->newIterator()) {
+        if (KoDbDictionaryIterator* iterator = dictionary->newIterator()) {
             for (; !iterator->done(); iterator->next())
                 members.emplace_back(iterator->name(), iterator->objectId());
             delete iterator;
         }
     } else {
         KoDbSymbolTableIterator* iterator = nullptr;
-        if (KoDbSymbolTable::cast(object)->newIterator(iterator) == Tarn::eOk && iterator) {
+        if (table->newIterator(iterator) == Tarn::eOk && iterator) {
             for (; !iterator->done(); iterator->step()) {
                 KoDbObjectId id;
                 if (iterator->getRecordId(id) == Tarn::eOk)
@@ -483,7 +490,8 @@ Tarn::ErrorStatus DbPurgeHelper::purgeDatabase(KoDbDatabase* database, std::int3
     exclude.append(database->globalMaterial());
     {
         KoDbObject* object = nullptr;
-        if (kodbOpenKoDbObject(object, database->namedObjectsDictionaryId(), KoDb::kForRead) == Tarn::eOk) {
+        if (kodbOpenKoDbObject(object, database->namedObjectsDictionaryId(), KoDb::kForRead, KoDbDictionary::desc()) ==
+            Tarn::eOk) {
             KoDbObjectId scales;
             if (KoDbDictionary::cast(object)->getAt(u"TARN_SCALELIST", scales) == Tarn::eOk)
                 exclude.append(scales);
@@ -545,7 +553,8 @@ Tarn::ErrorStatus DbPurgeHelper::isVisualStyleInUse(const KoDbObjectId& id)
             for (const KoDbObjectId dictionaryId :
                  {database->layoutDictionaryId(), database->plotSettingsDictionaryId()}) {
                 KoDbObject* object = nullptr;
-                Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, dictionaryId, KoDb::kForRead);
+                Tarn::ErrorStatus opened =
+                    kodbOpenKoDbObject(object, dictionaryId, KoDb::kForRead, KoDbDictionary::desc());
                 if (opened != Tarn::eOk)
                     return opened;
                 bool used = false;
@@ -568,7 +577,7 @@ Tarn::ErrorStatus DbPurgeHelper::isVisualStyleInUse(const KoDbObjectId& id)
         }
         viewportsDone = true;
         KoDbObject* object = nullptr;
-        Tarn::ErrorStatus status = kodbOpenKoDbObject(object, tableId, KoDb::kForRead);
+        Tarn::ErrorStatus status = kodbOpenKoDbObject(object, tableId, KoDb::kForRead, KoDbSymbolTable::desc());
         if (status != Tarn::eOk)
             return status;
         KoDbSymbolTableIterator* iterator = nullptr;
@@ -598,7 +607,8 @@ Tarn::ErrorStatus DbPurgeHelper::purgeUnUsedAnonymousVisualStyles(KoDbDatabase* 
     if (!database)
         return Tarn::eNullObjectPointer;
     KoDbObject* object = nullptr;
-    Tarn::ErrorStatus status = kodbOpenKoDbObject(object, database->visualStyleDictionaryId(), KoDb::kForRead);
+    Tarn::ErrorStatus status =
+        kodbOpenKoDbObject(object, database->visualStyleDictionaryId(), KoDb::kForRead, KoDbDictionary::desc());
     if (status != Tarn::eOk)
         return status;
     KoDbDictionaryIterator* iterator = KoDbDictionary::cast(object)->newIterator();

@@ -106,7 +106,8 @@ Tarn::ErrorStatus clonePlotSettingsOf(KoDbDatabase& source, KoDbDatabase& output
     if (name.empty())
         return Tarn::eOk;
     KoDbObjectId settings;
-    if (kodbOpenKoDbObject(object, source.plotSettingsDictionaryId(), KoDb::kForRead) == Tarn::eOk) {
+    if (kodbOpenKoDbObject(object, source.plotSettingsDictionaryId(), KoDb::kForRead, KoDbDictionary::desc()) ==
+        Tarn::eOk) {
         (void)KoDbDictionary::cast(object)->getAt(name.c_str(), settings);
         (void)object->close();
     }
@@ -161,7 +162,8 @@ Tarn::ErrorStatus runWblockEngine(KoDbDatabase& source, KoDbIdMapping& idMap, Ko
     if (whole) {
         std::vector<KoDbObjectId> layoutBlocks;
         KoDbObject* object = nullptr;
-        if (kodbOpenKoDbObject(object, source.layoutDictionaryId(), KoDb::kForRead) == Tarn::eOk) {
+        if (kodbOpenKoDbObject(object, source.layoutDictionaryId(), KoDb::kForRead, KoDbDictionary::desc()) ==
+            Tarn::eOk) {
             if (KoDbDictionaryIterator* iterator = KoDbDictionary::cast(object)->newIterator()) {
                 for (; !iterator->done(); iterator->next()) {
                     KoDbObject* entry = nullptr;
@@ -219,13 +221,15 @@ Tarn::ErrorStatus runWblockEngine(KoDbDatabase& source, KoDbIdMapping& idMap, Ko
         for (const KoDbObjectId id : kodb::liveRecordIds(source.regAppTableId()))
             records.push_back(id);
         KoDbObject* object = nullptr;
-        if (kodbOpenKoDbObject(object, source.textStyleTableId(), KoDb::kForRead) == Tarn::eOk) {
+        if (kodbOpenKoDbObject(object, source.textStyleTableId(), KoDb::kForRead, KoDbSymbolTable::desc()) ==
+            Tarn::eOk) {
             KoDbObjectId standard;
             if (KoDbSymbolTable::cast(object)->getAt(u"Standard", standard) == Tarn::eOk)
                 records.push_back(standard);
             (void)object->close();
         }
-        if (kodbOpenKoDbObject(object, source.dimStyleTableId(), KoDb::kForRead) == Tarn::eOk) {
+        if (kodbOpenKoDbObject(object, source.dimStyleTableId(), KoDb::kForRead, KoDbSymbolTable::desc()) ==
+            Tarn::eOk) {
             KoDbObjectId standard;
             if (KoDbSymbolTable::cast(object)->getAt(u"Standard", standard) == Tarn::eOk)
                 records.push_back(standard);
@@ -259,7 +263,8 @@ Tarn::ErrorStatus runWblockEngine(KoDbDatabase& source, KoDbIdMapping& idMap, Ko
         // The scales of the scale list travel whether anything uses them or not.
         KoDbObject* object = nullptr;
         std::vector<KoDbObjectId> scales;
-        if (kodbOpenKoDbObject(object, source.scaleListDictionaryId(), KoDb::kForRead) == Tarn::eOk) {
+        if (kodbOpenKoDbObject(object, source.scaleListDictionaryId(), KoDb::kForRead, KoDbDictionary::desc()) ==
+            Tarn::eOk) {
             if (KoDbDictionaryIterator* iterator = KoDbDictionary::cast(object)->newIterator()) {
                 for (; !iterator->done(); iterator->next())
                     scales.push_back(iterator->objectId());
