@@ -43,7 +43,7 @@ void listEntries(const KoDbImpComplexHeader& header)
     });
     const KoDbObjectId end = header.sequenceEndId();
     KoDbObject* object = nullptr;
-    if (!end.isNull() && kodbOpenKoDbObject(object, end, KoDb::kForRead, true) == Tarn::eOk) {
+    if (!end.isNull() && kodbOpenKoDbObject(object, end, KoDb::kForRead, KoDbEntity::desc(), true) == Tarn::eOk) {
         KoDbEntity::cast(object)->list();
         if (object->close() != Tarn::eOk)
             KODB_FATAL(u"a sequence end could not be closed after its listing");

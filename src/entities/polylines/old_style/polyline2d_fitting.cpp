@@ -341,7 +341,8 @@ Tarn::ErrorStatus KoDbImp2dPolyline::straightenVertices(bool resetControlVertice
                         lastKept->vertex2dImp()->storeEndWidth(end);
                     } else {
                         KoDbObject* object = nullptr;
-                        if (kodbOpenKoDbObject(object, lastKeptId, KoDb::kForWrite) == Tarn::eOk) {
+                        if (kodbOpenKoDbObject(object, lastKeptId, KoDb::kForWrite, KoDb2dVertex::desc()) ==
+                            Tarn::eOk) {
                             KoDb2dVertex::cast(object)->vertex2dImp()->storeEndWidth(end);
                             if (object->close() != Tarn::eOk)
                                 KODB_FATAL(u"a straightened vertex could not be closed");

@@ -54,7 +54,7 @@ void listSequenceEnd(KoDbImpComplexHeader& header)
     if (header.sequenceEndId().isNull())
         return;
     KoDbObject* end = nullptr;
-    if (kodbOpenKoDbObject(end, header.sequenceEndId(), KoDb::kForRead, true) != Tarn::eOk)
+    if (kodbOpenKoDbObject(end, header.sequenceEndId(), KoDb::kForRead, KoDbEntity::desc(), true) != Tarn::eOk)
         return;
     KoDbEntity::cast(end)->list();
     if (end->close() != Tarn::eOk)
