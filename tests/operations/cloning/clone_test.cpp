@@ -890,6 +890,18 @@ TEST_F(PurgeTest, PassesFreeWhatTheLastPassStillNeeded)
     EXPECT_FALSE(isErased(modelSpace(source)));
 }
 
+TEST_F(PurgeTest, AHeaderIdNamingAnObjectOfAnotherClassIsPassedOver)
+{
+    // A damaged drawing can name a table where the named-objects dictionary belongs.
+    KoDbImpDatabase* imp = KoDbImpDatabase::of(&source);
+    const KoDbObjectId named = imp->namedObjectsDictionaryId();
+    imp->setNamedObjectsDictionaryId(source.layerTableId());
+    const KoDbObjectId inner = addLayer(source, u"Inner", 1);
+    EXPECT_EQ(DbPurgeHelper::purgeDatabase(&source, 1, DbPurgeHelper::kLayers), Tarn::eOk);
+    EXPECT_TRUE(isErased(inner));
+    imp->setNamedObjectsDictionaryId(named);
+}
+
 TEST_F(PurgeTest, TheGraphTellsWhichCandidateKeepsWhichAlive)
 {
     const KoDbObjectId inner = addLayer(source, u"Inner", 1);
