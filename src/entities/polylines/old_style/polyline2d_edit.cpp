@@ -309,6 +309,8 @@ Tarn::ErrorStatus KoDb2dPolyline::extendFrame(bool extendStart, const KoGePoint2
             auto readVertex = [](const kodb::polylines::Entry& entry, KoGePoint2d& at, double& s, double& en) {
                 if (entry.held) {
                     const KoDb2dVertex* v = KoDb2dVertex::cast(entry.held);
+                    if (!v)
+                        return;
                     at = KoGePoint2d(v->position().x, v->position().y);
                     s = v->startWidth();
                     en = v->endWidth();
