@@ -174,8 +174,7 @@ class KODB_API CMTokenMIF : public CMToken
 public:
     CMTokenMIF(std::int32_t codePageIndex, char16_t character)
         : CMToken(Token_MIF), mCodePage(codePageIndex), mCharacter(character)
-    {
-    }
+    {}
 
     std::int32_t CodePage() const { return mCodePage; }
     void CodePage(std::int32_t codePageIndex) { mCodePage = codePageIndex; }
@@ -309,10 +308,8 @@ public:
 class KODB_API CMTokenFontFile : public CMTokenText
 {
 public:
-    CMTokenFontFile(const char16_t* characters, std::int32_t length)
-        : CMTokenText(Token_FontFile, characters, length)
-    {
-    }
+    CMTokenFontFile(const char16_t* characters, std::int32_t length) : CMTokenText(Token_FontFile, characters, length)
+    {}
 
     bool HasCharSet() const { return mHasCharSet; }
     std::int32_t CharSet() const { return mCharSet; }
@@ -334,10 +331,8 @@ private:
 class KODB_API CMTokenFontName : public CMTokenText
 {
 public:
-    CMTokenFontName(const char16_t* characters, std::int32_t length)
-        : CMTokenText(Token_FontName, characters, length)
-    {
-    }
+    CMTokenFontName(const char16_t* characters, std::int32_t length) : CMTokenText(Token_FontName, characters, length)
+    {}
 
     std::int32_t CharSet() const { return mCharSet; }
     void CharSet(std::int32_t charSet) { mCharSet = charSet; }
@@ -378,8 +373,7 @@ class KODB_API CMTokenNonDisplayChar : public CMTokenText
 public:
     CMTokenNonDisplayChar(const char16_t* characters, std::int32_t length)
         : CMTokenText(Token_NonDisplayChar, characters, length)
-    {
-    }
+    {}
 };
 
 /// Each gives the object as the class asked for, or null when it is another kind (or null itself).
