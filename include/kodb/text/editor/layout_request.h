@@ -1,0 +1,108 @@
+#pragma once
+
+#include <kodb/database/ids/object_id.h>
+#include <kodb/foundation/colors/color.h>
+#include <kodb/geometry/linear/point3d.h>
+#include <kodb/geometry/linear/vector3d.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class KoDbDatabase;
+
+namespace kodb::text {
+
+/// Which point of the text block the location names. The values are those that drawings store.
+enum class Attachment : std::int32_t {
+    kTopLeft = 1,
+    kTopCenter = 2,
+    kTopRight = 3,
+    kMiddleLeft = 4,
+    kMiddleCenter = 5,
+    kMiddleRight = 6,
+    kBottomLeft = 7,
+    kBottomCenter = 8,
+    kBottomRight = 9,
+};
+
+/// The direction in which an MText flows. kByStyle lays the text out as its style says (vertical for a vertical
+/// shape font, else left to right); every value but kLeftToRight and kByStyle lays it out vertically.
+enum class FlowDirection : std::int32_t {
+    kLeftToRight = 1,
+    kRightToLeft = 2,
+    kTopToBottom = 3,
+    kBottomToTop = 4,
+    kByStyle = 5,
+};
+
+/// How the line spacing factor is applied between the lines of a paragraph that sets no spacing of its own.
+enum class LineSpacingStyle : std::int16_t {
+    kAtLeast = 1, ///< the factor times the default pitch, or more where a line holds taller characters
+    kExactly = 2, ///< the factor times the default pitch, whatever the lines hold
+};
+
+/// The kinds of columns. The values are those that drawings store.
+enum class ColumnType : std::int32_t {
+    kNone = 0,
+    kStatic = 1,  ///< count columns of one height, the defined height
+    kDynamic = 2, ///< as many columns as the text needs, of the defined height or of the heights given
+};
+
+/// The columns of an MText. Heights are used by dynamic columns without automatic height, one per column.
+struct ColumnSettings
+{
+    ColumnType type = ColumnType::kNone;
+    std::int32_t count = 0;
+    bool autoHeight = true;
+    bool flowReversed = false;
+    double width = 0.0;
+    double gutter = 0.0;
+    std::vector<double> heights;
+};
+
+/// The background mask of an MText: a filled box around each column, border (scale - 1) x text height.
+struct BackgroundMask
+{
+    bool enabled = false;
+    bool useBackgroundColor = false; ///< fill with the drawing's background instead of the colour
+    double scale = 1.5;
+    KoCmColor color;
+};
+
+/// All that an MText (or a text-bearing entity built on it) hands the engine to be laid out. The engine keeps no
+/// pointer into it: a request may go as soon as the layout is made.
+struct MTextLayoutRequest
+{
+    /// The contents with their format codes, as the entity stores them.
+    std::u16string contents;
+    /// The drawing whose text styles and fonts are used; null takes the host's working drawing.
+    KoDbDatabase* database = nullptr;
+    /// The text style; a null id takes the drawing's current text style.
+    KoDbObjectId textStyle;
+    /// The height of characters that no format code changes; 0 takes the style's fixed height, else 0.2.
+    double textHeight = 0.2;
+    /// The width to wrap at; at most a tenth of the text height (0 included) means no wrapping, unless there are
+    /// columns.
+    double definedWidth = 0.0;
+    /// The height that static and automatic dynamic columns break at; 0 is none.
+    double definedHeight = 0.0;
+    Attachment attachment = Attachment::kTopLeft;
+    FlowDirection direction = FlowDirection::kByStyle;
+    LineSpacingStyle lineSpacingStyle = LineSpacingStyle::kAtLeast;
+    /// Multiplies the default pitch of 5/3 of the text height; kept within 0.25 to 4.
+    double lineSpacingFactor = 1.0;
+    ColumnSettings columns;
+    BackgroundMask mask;
+    /// The colour of characters that no format code colours.
+    KoCmColor color;
+    /// The point that the attachment names, the text plane's normal and the direction of the base line (which
+    /// need not be of unit length nor lie in the plane: it is projected and normalised).
+    KoGePoint3d location;
+    KoGeVector3d normal = KoGeVector3d::kZAxis;
+    KoGeVector3d xDirection = KoGeVector3d::kXAxis;
+    /// Scales every position and size of the result, as an annotation scale does; 1 for none.
+    double scale = 1.0;
+};
+
+} // namespace kodb::text

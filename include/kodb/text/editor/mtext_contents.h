@@ -1,0 +1,35 @@
+#pragma once
+
+#include <kodb/platform/export.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kodb::text {
+
+/// The versions of the MText format codes. Newer versions add codes; a writer for an older one leaves out what
+/// the older one cannot hold (columns and most paragraph items need 4).
+enum class MTextVersion : std::int32_t {
+    k0 = 0,
+    k1 = 1, ///< stacks with properties
+    k2 = 2, ///< paragraph attributes
+    k3 = 3, ///< fields
+    k4 = 4, ///< column breaks, paragraph spacing, alignment and tab kinds, lists
+    kCurrent = 4,
+};
+
+/// The MText version that a binary drawing format version can hold (the format's version numbers: below 20 is
+/// 0, 20 to 23 is 1, 24 and 25 is 2, 26 and above 3).
+KODB_API MTextVersion mtextVersionForFormat(std::int32_t formatVersion);
+
+/// Reads contents and writes them back in the given version, as the engine understands them: codes that the
+/// version cannot hold are dropped, the rest written in the engine's own form.
+KODB_API std::u16string rewriteContents(std::u16string_view contents, MTextVersion version,
+                                        double textHeight = 0.2);
+
+/// The characters of the contents without format codes; paragraph ends as CR LF, other breaks as spaces. A field
+/// gives its shown text, or with keepFieldCodes its code and text as the contents hold them.
+KODB_API std::u16string plainText(std::u16string_view contents, bool keepFieldCodes = false);
+
+} // namespace kodb::text

@@ -1,0 +1,174 @@
+#pragma once
+
+#include <kodb/foundation/basics/error_status.h>
+#include <kodb/platform/export.h>
+#include <kodb/text/editor/layout_request.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class KoDbExtents;
+class KoGiWorldDraw;
+
+namespace kodb::text {
+
+class TextLayoutImp;
+
+/// One laid-out line: where its base line starts, what it measures and which column it stands in. Points are in
+/// world coordinates (the request's location, directions and scale applied); sizes are along the text's own axes.
+struct LaidOutLine
+{
+    KoGePoint3d baseline;    ///< the start of the base line, where its first character (in display order) stands
+    double width = 0.0;      ///< from the first to the last character drawn, trailing spaces left out
+    double ascent = 0.0;     ///< above the base line
+    double descent = 0.0;    ///< below the base line, as a positive length
+    std::int32_t column = 0; ///< 0 for the first column
+    std::int32_t paragraph = 0; ///< 0 for the first paragraph
+    std::u16string text;     ///< the characters of the line in logical order, without format codes
+};
+
+/// A box of four corners in the text's plane: lower left, lower right, upper right, upper left.
+struct TextBox
+{
+    KoGePoint3d corners[4];
+};
+
+/// A run of characters of one look, as a single-line text would draw it. Exploding an MText turns each into a
+/// text; text holds the run in single-line form, special characters written as percent codes.
+struct TextFragment
+{
+    std::u16string text;
+    KoGePoint3d position; ///< the start of the base line
+    KoGeVector3d direction;
+    KoGeVector3d normal;
+    double height = 0.0;
+    double widthFactor = 1.0;
+    double obliqueAngle = 0.0; ///< radians
+    double trackingFactor = 1.0;
+    bool underlined = false;
+    bool overlined = false;
+    KoCmColor color;
+    /// The font: a shape font file with its big font, or an outline typeface.
+    std::u16string fontFile;
+    std::u16string bigFontFile;
+    std::u16string typeface;
+    bool bold = false;
+    bool italic = false;
+    KoDbObjectId textStyle;
+};
+
+/// A line that the text draws beside its characters: an underline, an overline or a stack's bar.
+struct TextSegment
+{
+    KoGePoint3d from;
+    KoGePoint3d to;
+    KoCmColor color;
+};
+
+/// The laid-out form of an MText's contents. It is made once from a request and then only read: ask it for the
+/// sizes, lines, boxes and extents, draw it, or take it apart into fragments. It owns all it holds and keeps no
+/// pointer into the request or the entity; the drawing must outlive it only while it draws.
+class KODB_API TextLayout
+{
+public:
+    /// Reads the contents and lays them out. Reading never fails: unknown codes stay text, bad values are
+    /// clamped. Null only when memory runs out.
+    static std::unique_ptr<TextLayout> create(const MTextLayoutRequest& request);
+    ~TextLayout();
+    TextLayout(const TextLayout&) = delete;
+    TextLayout& operator=(const TextLayout&) = delete;
+
+    /// The measured size of all the text, without margins: the widest line and the sum of the line pitches, or
+    /// for columns the width of all columns with their gutters and the tallest column. Unscaled by the request's
+    /// scale, as the entity stores them.
+    double actualWidth() const;
+    double actualHeight() const;
+
+    /// The lines, first to last and column by column.
+    std::int32_t lineCount() const;
+    const LaidOutLine& line(std::int32_t index) const;
+
+    /// The columns that the text fills (1 without columns) and the measured height of each; 0 for an index out
+    /// of range.
+    std::int32_t columnCount() const;
+    double columnHeight(std::int32_t index) const;
+
+    /// The ascent of the first line and the descent of the last, unscaled.
+    double ascent() const;
+    double descent() const;
+
+    /// The four corners of the block: its defined size where set, its measured size where not, placed at the
+    /// attachment point. For columns, the box around all of them.
+    TextBox blockBox() const;
+    /// The box of each column, at its defined size where set, its measured size where not.
+    std::vector<TextBox> columnBoxes() const;
+    /// One box per line, around its characters from the base line's descent to its ascent.
+    std::vector<TextBox> lineBoxes() const;
+    /// The box of the background mask of each column; empty when the mask is off.
+    std::vector<TextBox> maskBoxes() const;
+
+    /// Adds all that draw() draws to the extents. eInvalidExtents when nothing is drawn.
+    Tarn::ErrorStatus extents(KoDbExtents& extents) const;
+
+    /// Draws the text into the sink: each run as a text primitive in its own text style, underlines, overlines
+    /// and stack bars as polylines, and the background mask as filled polygons before the text.
+    void draw(KoGiWorldDraw& sink) const;
+
+    /// The runs of one look, in drawing order, with their positions in world coordinates, and the lines drawn
+    /// beside them: what exploding the text gives.
+    std::vector<TextFragment> fragments() const;
+    std::vector<TextSegment> segments() const;
+
+    /// The contents of one column with their format codes, such that an MText of one column made from them
+    /// shows what the column shows; empty for an index out of range.
+    std::u16string columnContents(std::int32_t index) const;
+
+    TextLayoutImp& imp() const { return *mImp; }
+
+private:
+    explicit TextLayout(std::unique_ptr<TextLayoutImp> imp);
+    std::unique_ptr<TextLayoutImp> mImp;
+};
+
+/// A layout kept for an entity, made again only when something it depends on changed. The entity marks each
+/// change; the next layout() lays the text out again from the request it is given.
+class KODB_API TextLayoutCache
+{
+public:
+    /// What changed since the last layout. The values are those the entity's change word has always used.
+    enum Change : std::uint32_t {
+        kTextStyle = 0x1,
+        kTextHeight = 0x2,
+        kRotation = 0x4,
+        kDefinedWidth = 0x8,
+        kContents = 0x10,
+        kFlowDirection = 0x20,
+        kAttachment = 0x40,
+        kLocation = 0x80,
+        kDefinedHeight = 0x100,
+        kLineSpacing = 0x200,
+        kColumns = 0x400,
+        kEverything = 0x7FF,
+    };
+
+    TextLayoutCache();
+    ~TextLayoutCache();
+    TextLayoutCache(const TextLayoutCache&) = delete;
+    TextLayoutCache& operator=(const TextLayoutCache&) = delete;
+
+    void markChanged(std::uint32_t changes) { mChanges |= changes; }
+    /// True when there is no layout yet or something changed since it was made.
+    bool isStale() const { return !mLayout || mChanges != 0; }
+    /// The layout, made from the request when it is stale; null only when memory runs out.
+    const TextLayout* layout(const MTextLayoutRequest& request);
+    /// Forgets the layout (after the entity was copied or read, for example).
+    void clear();
+
+private:
+    std::unique_ptr<TextLayout> mLayout;
+    std::uint32_t mChanges = kEverything;
+};
+
+} // namespace kodb::text
