@@ -25,8 +25,7 @@ KODB_API MTextVersion mtextVersionForFormat(std::int32_t formatVersion);
 
 /// Reads contents and writes them back in the given version, as the engine understands them: codes that the
 /// version cannot hold are dropped, the rest written in the engine's own form.
-KODB_API std::u16string rewriteContents(std::u16string_view contents, MTextVersion version,
-                                        double textHeight = 0.2);
+KODB_API std::u16string rewriteContents(std::u16string_view contents, MTextVersion version, double textHeight = 0.2);
 
 /// The characters of the contents without format codes; paragraph ends as CR LF, other breaks as spaces. A field
 /// gives its shown text, or with keepFieldCodes its code and text as the contents hold them.

@@ -20,13 +20,13 @@ class TextLayoutImp;
 /// world coordinates (the request's location, directions and scale applied); sizes are along the text's own axes.
 struct LaidOutLine
 {
-    KoGePoint3d baseline;    ///< the start of the base line, where its first character (in display order) stands
-    double width = 0.0;      ///< from the first to the last character drawn, trailing spaces left out
-    double ascent = 0.0;     ///< above the base line
-    double descent = 0.0;    ///< below the base line, as a positive length
-    std::int32_t column = 0; ///< 0 for the first column
+    KoGePoint3d baseline;       ///< the start of the base line, where its first character (in display order) stands
+    double width = 0.0;         ///< from the first to the last character drawn, trailing spaces left out
+    double ascent = 0.0;        ///< above the base line
+    double descent = 0.0;       ///< below the base line, as a positive length
+    std::int32_t column = 0;    ///< 0 for the first column
     std::int32_t paragraph = 0; ///< 0 for the first paragraph
-    std::u16string text;     ///< the characters of the line in logical order, without format codes
+    std::u16string text;        ///< the characters of the line in logical order, without format codes
 };
 
 /// A box of four corners in the text's plane: lower left, lower right, upper right, upper left.
