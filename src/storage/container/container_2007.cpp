@@ -87,6 +87,20 @@ void ZsfContainer2007::resetToDefaults()
     if (mDeterministic)
         mClock = 1;
     mStamp = 0;
+    mReportHook = nullptr;
+    mReportContext = nullptr;
+}
+
+void ZsfContainer2007::setErrorReport(ErrorReport hook, void* context)
+{
+    mReportHook = hook;
+    mReportContext = context;
+}
+
+void ZsfContainer2007::reportError(SystemError report) const
+{
+    if (mReportHook)
+        mReportHook(mReportContext, report);
 }
 
 void ZsfContainer2007::noteFailure(SystemError error)

@@ -160,6 +160,9 @@ struct ZsfPageMapInfo
 /// The file header record: 34 words, each stored little-endian; word 33 checks the others.
 using ZsfFileHeader2007 = std::array<std::uint64_t, 34>;
 
+/// What the error report of a container is told of a page whose damage the error-correcting code mended.
+constexpr SystemError kPageCorrected = SystemError(23);
+
 class ZsfContainer2007 final : public ZsfNarrowEntries
 {
 public:
@@ -267,6 +270,16 @@ public:
     std::uint32_t mMinGap = 64;
     std::uint32_t mFlags = 0;
     ZsfContainerObserver* mObserver = nullptr;
+
+    /// Told of what the page workers meet: fileCorrupt for a page that fails its checks, kPageCorrected for one
+    /// whose damage the code mended, notEnoughMemory when memory ran out and allottedSpaceExceeded when a page kept in
+    /// place had to move. No operation of the container interface installs it, and a reset clears it; without one the
+    /// reports go nowhere. A reader learns of a damaged page from its read, which fails, not from here.
+    using ErrorReport = void (*)(void* context, SystemError report);
+    void setErrorReport(ErrorReport hook, void* context);
+    void reportError(SystemError report) const;
+    ErrorReport mReportHook = nullptr;
+    void* mReportContext = nullptr;
 
     std::vector<std::unique_ptr<ZsfStream2007>> mStreams; ///< most recent first
     ZsfStream2007* mDefault = nullptr;

@@ -51,6 +51,8 @@ void applyPlacement(ZsfContainer2007& c, ZsfPagePlacement& placement)
             if (page.fileNode) {
                 const bool fits = page.fileNode->size >= room;
                 const bool tooRoomy = page.fileNode->size > room + c.mSpace.minGap && !placement.keepPlace;
+                if (!fits && placement.keepPlace)
+                    c.reportError(SystemError::allottedSpaceExceeded);
                 if (!fits || tooRoomy)
                     releaseNode(c, page);
             }
@@ -65,6 +67,7 @@ void applyPlacement(ZsfContainer2007& c, ZsfPagePlacement& placement)
             page.failure = SystemError::success;
         } catch (const std::bad_alloc&) {
             // The page is not written: the commit that needs it is told.
+            c.reportError(SystemError::notEnoughMemory);
             c.noteFailure(SystemError::notEnoughMemory);
         }
     }
@@ -220,6 +223,7 @@ void runEncode(ZsfPageJob& job, PageWorkspace& w)
         encodePage(job, w);
     } catch (const std::bad_alloc&) {
         // The page is not written: the commit that needs it is told.
+        job.container->reportError(SystemError::notEnoughMemory);
         job.container->noteFailure(SystemError::notEnoughMemory);
         job.placement->action = ZsfPagePlacement::none;
     }
@@ -233,6 +237,8 @@ void runDecode(ZsfPageJob& job, PageWorkspace& w)
     ZsfContainer2007& c = *job.container;
     ZsfStreamPage& page = *job.page;
     auto fail = [&](SystemError error) {
+        if (error == SystemError::fileCorrupt || error == SystemError::notEnoughMemory)
+            c.reportError(error);
         page.failure = error;
         if (page.data && !page.dirty)
             page.data.reset();
@@ -252,6 +258,8 @@ void runDecode(ZsfPageJob& job, PageWorkspace& w)
                     : decodeInterleaved(dataCodec(), c.mPadPool, coded, a, w.stored.data());
             if (outcome.failed)
                 return fail(SystemError::fileCorrupt);
+            if (outcome.corrected > 0)
+                c.reportError(kPageCorrected);
         }
         decipherPage(c.mKey, w.stored.data(), page.storedSize);
         if (crc64Container(containerCrcSeed(page.storedSize, c.mStamp), w.stored.data(), page.storedSize) != page.check)

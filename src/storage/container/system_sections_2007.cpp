@@ -304,11 +304,14 @@ ZsfStatus ZsfContainer2007::readSectionMap(const std::array<std::uint64_t, 9>& r
     if (found == mSpace.byNumber.end())
         return SystemError::fileCorrupt;
     const ZsfPageNode* page = found->second;
-    if (stampOf(record[8]) != mStamp)
+    // The map's checks were seeded by whoever wrote it, with the stamp it carries; a stamp other than the
+    // container's only marks the file as written elsewhere.
+    const std::uint32_t stamp = stampOf(record[8]);
+    if (stamp != mStamp)
         mOriginState = 1;
     const SystemSection info{record[1], record[6], record[5], record[2], record[7]};
     const std::uint64_t count = record[0];
-    return decodeSection(*this, info, mStamp, page->offset, page->size, [&](const std::vector<std::uint8_t>& data) {
+    return decodeSection(*this, info, stamp, page->offset, page->size, [&](const std::vector<std::uint8_t>& data) {
         mStreams.clear();
         mDefault = nullptr;
         std::unordered_set<const ZsfPageNode*> claimed;

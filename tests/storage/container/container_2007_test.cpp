@@ -2,7 +2,10 @@
 #include "storage/container/container_2007.h"
 #include "storage/container/page_compression.h"
 #include "storage/container/reed_solomon.h"
+#include "storage/container/worker_queues.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -567,4 +570,104 @@ TEST(Container2007, FarWritesOnStoredStreamsStaySmall)
     ASSERT_TRUE(ok(stream->read(two, length)));
     EXPECT_EQ(two[0], 0);
     EXPECT_EQ(two[1], 0x42);
+}
+
+namespace {
+
+using kodb::container::ZsfContainer2007;
+
+std::vector<SystemError> gReports;
+
+void keepReport(void*, SystemError report)
+{
+    gReports.push_back(report);
+}
+
+// Where the first stored page of a stream begins in the file, found through a container open for reading.
+std::uint64_t firstPageAt(const std::filesystem::path& path, const char16_t* name)
+{
+    ContainerPtr c = openContainer(make2007, path, false, 4096);
+    auto& container = static_cast<ZsfContainer2007&>(*c);
+    ZsfContainerStream* found = nullptr;
+    EXPECT_TRUE(ok(container.findStream(name, 0, &found)));
+    const auto* page = static_cast<kodb::container::ZsfStream2007*>(found)->mHead;
+    return container.mOrigin + page->fileNode->offset;
+}
+
+} // namespace
+
+// The section map's checks are seeded with the stamp its own record carries, which a writer may have chosen
+// apart from the container's: such a file opens, and counts as written elsewhere.
+TEST(Container2007, SectionMapChecksFollowTheRecordsStamp)
+{
+    TempFolder folder;
+    const auto path = folder.file("stamped.zsf");
+    const Model model = writeSample(make2007, path, 4096);
+    {
+        ContainerPtr c = openContainer(make2007, path, true, 4096);
+        ASSERT_TRUE(c);
+        auto& container = static_cast<ZsfContainer2007&>(*c);
+        std::lock_guard lock(container.mLock);
+        kodb::container::ZsfFileHeader2007 record{};
+        std::array<std::uint64_t, 9> sectionMap{};
+        kodb::container::ZsfPageMapInfo pageMap;
+        container.mStamp = 0x2A5;
+        ASSERT_TRUE(ok(container.writeSectionMap(sectionMap)));
+        container.mStamp = 0;
+        ASSERT_TRUE(ok(container.writePageMap(pageMap)));
+        pageMap.store(record.data() + 2);
+        std::copy(sectionMap.begin(), sectionMap.end(), record.begin() + 20);
+        kodb::container::flushIo();
+        ASSERT_TRUE(ok(container.writeHeaderBlock(record)));
+        kodb::container::flushIo();
+        container.mModified = false;
+    }
+    ZsfStatus opened = SystemError::success;
+    ContainerPtr c = openContainer(make2007, path, false, 4096, &opened);
+    ASSERT_TRUE(c) << errorText(opened);
+    bool same = false;
+    ASSERT_TRUE(ok(readAll(*c, model, same)));
+    EXPECT_TRUE(same);
+    EXPECT_FALSE(c->verifyOrigin());
+}
+
+// A page whose damage the code mends is delivered and reported as corrected; one beyond mending fails its read
+// and is reported as damaged.
+TEST(Container2007, PageDamageReachesTheErrorReport)
+{
+    TempFolder folder;
+    const auto path = folder.file("report.zsf");
+    const Model model = writeSample(make2007, path, 4096);
+    const auto original = readWholeFile(path);
+    const std::uint64_t at = firstPageAt(path, u"KoDb:Objects");
+    struct Case
+    {
+        std::size_t damaged;
+        bool readable;
+        SystemError report;
+    } cases[] = {{3, true, kodb::container::kPageCorrected}, {600, false, SystemError::fileCorrupt}};
+    for (const Case& test : cases) {
+        auto bytes = original;
+        for (std::size_t i = 0; i < test.damaged; ++i)
+            bytes[at + i] ^= 0x5A;
+        writeWholeFile(path, bytes);
+        ContainerPtr c = openContainer(make2007, path, false, 4096);
+        ASSERT_TRUE(c);
+        gReports.clear();
+        static_cast<ZsfContainer2007&>(*c).setErrorReport(keepReport, nullptr);
+        bool same = false;
+        EXPECT_EQ(ok(readAll(*c, model, same)), test.readable) << test.damaged;
+        EXPECT_TRUE(same);
+        EXPECT_NE(std::find(gReports.begin(), gReports.end(), test.report), gReports.end()) << test.damaged;
+        static_cast<ZsfContainer2007&>(*c).setErrorReport(nullptr, nullptr);
+    }
+    // Without a hook the same damage goes unreported and the read is mended all the same.
+    auto bytes = original;
+    bytes[at] ^= 0x5A;
+    writeWholeFile(path, bytes);
+    gReports.clear();
+    ContainerPtr c = openContainer(make2007, path, false, 4096);
+    bool same = false;
+    EXPECT_TRUE(ok(readAll(*c, model, same)));
+    EXPECT_TRUE(same && gReports.empty());
 }
