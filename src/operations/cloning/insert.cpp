@@ -274,21 +274,20 @@ void transformClones(const std::vector<KoDbObjectId>& clones, const KoGeMatrix3d
 Tarn::ErrorStatus findSourceBlock(KoDbDatabase& source, KoDbImpDatabase& from, const char16_t* sourceBlockName,
                                   const char16_t* destinationName, KoDbObjectId& sourceBlockId)
 {
-    KoDbObject* object = nullptr;
-    Tarn::ErrorStatus status = kodbOpenKoDbObject(object, source.blockTableId(), KoDb::kForRead);
+    KoDbBlockTable* table = nullptr;
+    Tarn::ErrorStatus status = kodbOpenKoDbObject(table, source.blockTableId(), KoDb::kForRead);
     if (status != Tarn::eOk)
         return status;
-    auto* table = KoDbSymbolTable::cast(object);
     status = table->getAt(sourceBlockName, sourceBlockId);
     const bool selfReference = destinationName && table->has(destinationName);
-    (void)object->close();
+    (void)table->close();
     if (status != Tarn::eOk)
         return status;
-    KoDbObject* blockObject = nullptr;
+    KoDbBlockTableRecord* block = nullptr;
     bool otherLayout = false;
-    if (kodbOpenKoDbObject(blockObject, sourceBlockId, KoDb::kForRead, KoDbBlockTableRecord::desc()) == Tarn::eOk) {
-        otherLayout = KoDbBlockTableRecord::cast(blockObject)->isLayout() && sourceBlockId != from.modelSpaceId();
-        (void)blockObject->close();
+    if (kodbOpenKoDbObject(block, sourceBlockId, KoDb::kForRead) == Tarn::eOk) {
+        otherLayout = block->isLayout() && sourceBlockId != from.modelSpaceId();
+        (void)block->close();
     }
     if (selfReference && !otherLayout) {
         if (KoDbHostApplicationServices* host = kodbHostApplicationServices()) {
@@ -311,13 +310,12 @@ void clearRedefinedBlock(KoDbObjectId targetBlock, const std::vector<KoDbObjectI
             (void)object->close();
         }
     }
-    KoDbObject* block = nullptr;
-    if (kodbOpenKoDbObject(block, targetBlock, KoDb::kForWrite) == Tarn::eOk) {
-        auto* record = KoDbBlockTableRecord::cast(block);
+    KoDbBlockTableRecord* record = nullptr;
+    if (kodbOpenKoDbObject(record, targetBlock, KoDb::kForWrite) == Tarn::eOk) {
         static_cast<KoDbImpBlockTableRecord*>(record->imp())->purgeDescriptionIconAndUnits();
         if (record->origin() != KoGePoint3d(0, 0, 0))
             (void)record->setOrigin(KoGePoint3d(0, 0, 0));
-        (void)block->close();
+        (void)record->close();
     }
 }
 
@@ -329,9 +327,9 @@ void placeInBlock(KoDbDatabase& source, const char16_t* sourceBlockName, KoDbObj
 {
     KoGePoint3d base = source.insbase();
     if (startsWithPaperSpace(sourceBlockName)) {
-        KoDbObject* block = nullptr;
-        if (kodbOpenKoDbObject(block, sourceBlockId, KoDb::kForRead, KoDbBlockTableRecord::desc()) == Tarn::eOk) {
-            if (KoDbBlockTableRecord::cast(block)->isLayout())
+        KoDbBlockTableRecord* block = nullptr;
+        if (kodbOpenKoDbObject(block, sourceBlockId, KoDb::kForRead) == Tarn::eOk) {
+            if (block->isLayout())
                 base = KoGePoint3d(0, 0, 0);
             (void)block->close();
         }
@@ -351,7 +349,7 @@ void placeInBlock(KoDbDatabase& source, const char16_t* sourceBlockName, KoDbObj
 Tarn::ErrorStatus placeInCurrentSpace(KoDbDatabase& destination, KoDbImpDatabase& to,
                                       const std::vector<KoDbObjectId>& clones)
 {
-    KoDbObject* space = nullptr;
+    KoDbBlockTableRecord* space = nullptr;
     const bool paperSpace = kodbiIsPaperSpaceCurrent(destination);
     Tarn::ErrorStatus status =
         kodbOpenKoDbObject(space, paperSpace ? to.paperSpaceId() : to.modelSpaceId(), KoDb::kForWrite);
@@ -413,10 +411,10 @@ Tarn::ErrorStatus prepareTargetBlock(KoDbDatabase& destination, KoDbSymbolTable&
     bool sourceIsLayout = false;
     KoDbObjectId sourceLayout;
     if (startsWithPaperSpace(destinationName)) {
-        KoDbObject* block = nullptr;
-        if (kodbOpenKoDbObject(block, sourceBlockId, KoDb::kForRead, KoDbBlockTableRecord::desc()) == Tarn::eOk) {
-            sourceIsLayout = KoDbBlockTableRecord::cast(block)->isLayout();
-            sourceLayout = KoDbBlockTableRecord::cast(block)->getLayoutId();
+        KoDbBlockTableRecord* block = nullptr;
+        if (kodbOpenKoDbObject(block, sourceBlockId, KoDb::kForRead) == Tarn::eOk) {
+            sourceIsLayout = block->isLayout();
+            sourceLayout = block->getLayoutId();
             (void)block->close();
         }
     }
@@ -432,9 +430,9 @@ Tarn::ErrorStatus prepareTargetBlock(KoDbDatabase& destination, KoDbSymbolTable&
     // A block of that name is redefined, but only once the insert has gone through: until then it keeps its old
     // entities.
     if (blockTable.getAt(destinationName, targetBlock) == Tarn::eOk) {
-        KoDbObject* existing = nullptr;
+        KoDbBlockTableRecord* existing = nullptr;
         if (kodbOpenKoDbObject(existing, targetBlock, KoDb::kForRead) == Tarn::eOk) {
-            oldEntities = entitiesOf(*KoDbBlockTableRecord::cast(existing));
+            oldEntities = entitiesOf(*existing);
             (void)existing->close();
         }
     } else {
@@ -494,24 +492,24 @@ Tarn::ErrorStatus insertDatabase(KoDbDatabase& destination, KoDbObjectId* blockI
     // The entities of the source block.
     std::vector<KoDbObjectId> sourceEntities;
     {
-        KoDbObject* object = nullptr;
-        status = kodbOpenKoDbObject(object, sourceBlockId, KoDb::kForRead);
+        KoDbBlockTableRecord* block = nullptr;
+        status = kodbOpenKoDbObject(block, sourceBlockId, KoDb::kForRead);
         if (status != Tarn::eOk)
             return fail(&idMap, status);
-        sourceEntities = entitiesOf(*KoDbBlockTableRecord::cast(object));
-        (void)object->close();
+        sourceEntities = entitiesOf(*block);
+        (void)block->close();
     }
 
     KoDbObjectId targetBlock;
     bool madeBlock = false;
     std::vector<KoDbObjectId> oldEntities;
-    KoDbObject* tableObject = nullptr;
+    KoDbBlockTable* tableObject = nullptr;
     status = kodbOpenKoDbObject(tableObject, destination.blockTableId(), KoDb::kForWrite);
     if (status != Tarn::eOk)
         return fail(&idMap, status);
     KoDbObjectId createdLayout;
     if (destinationName) {
-        status = prepareTargetBlock(destination, *KoDbSymbolTable::cast(tableObject), destinationName, sourceBlockId,
+        status = prepareTargetBlock(destination, *tableObject, destinationName, sourceBlockId,
                                     targetBlock, madeBlock, oldEntities, createdLayout);
         if (status != Tarn::eOk) {
             (void)tableObject->close();
@@ -520,7 +518,7 @@ Tarn::ErrorStatus insertDatabase(KoDbDatabase& destination, KoDbObjectId* blockI
             return fail(&idMap, status);
         }
     }
-    KoDbObject* owner = nullptr;
+    KoDbBlockTableRecord* owner = nullptr;
     if (destinationName)
         status = kodbOpenKoDbObject(owner, targetBlock, KoDb::kForWrite);
     for (std::size_t at = 0; status == Tarn::eOk && at < sourceEntities.size(); ++at) {
@@ -529,7 +527,7 @@ Tarn::ErrorStatus insertDatabase(KoDbDatabase& destination, KoDbObjectId* blockI
         if (status != Tarn::eOk)
             break;
         KoDbObject* clone = nullptr;
-        status = entity->deepClone(destinationName ? owner : tableObject, clone, idMap, true);
+        status = entity->deepClone(destinationName ? static_cast<KoDbObject*>(owner) : tableObject, clone, idMap, true);
         (void)entity->close();
         // A moved entity is the clone itself: it was closed above.
         if (clone && clone != entity)

@@ -287,6 +287,13 @@ TEST_F(OpenClose, ClassAndEntityFormsCloseAWrongObjectAgain)
     EXPECT_EQ(object, nullptr);
     KoDbEntity* entity = nullptr;
     EXPECT_EQ(kodbOpenKoDbEntity(entity, id, KoDb::kForRead), Tarn::eNotAnEntity);
+    entity = reinterpret_cast<KoDbEntity*>(&entity); // the typed form clears what the caller left there
+    EXPECT_EQ(kodbOpenKoDbObject(entity, id, KoDb::kForRead), Tarn::eNotThatKindOfClass);
+    EXPECT_EQ(entity, nullptr);
+    const KoDbObject* typed = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(typed, id, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(typed->objectId(), id);
+    ASSERT_EQ(const_cast<KoDbObject*>(typed)->close(), Tarn::eOk);
     EXPECT_EQ(kodbOpenKoDbEntity(entity, KoDbObjectId(), KoDb::kForRead), Tarn::eNullObjectId);
     EXPECT_EQ(id.stub()->readerCount(), 0);
     EXPECT_EQ(kodbOpenKoDbObject(object, KoDbObjectId(), KoDb::kForRead), Tarn::eNullObjectId);

@@ -33,6 +33,18 @@ KODB_API Tarn::ErrorStatus kodbOpenKoDbObject(KoDbObject*& object, KoDbObjectId 
 KODB_API Tarn::ErrorStatus kodbOpenKoDbObject(KoDbObject*& object, KoDbObjectId id, KoDb::OpenMode mode,
                                               const KoRxClass* requiredClass, bool openErased = false);
 
+/// The class form for an object that is used as a T: the object comes back typed, or null with the status of the
+/// open (eNotThatKindOfClass for an object of another class). Every open whose object is then used as a class goes
+/// through here or KoDbObjectPointer, so that a damaged id never reaches a cast.
+template <class T>
+Tarn::ErrorStatus kodbOpenKoDbObject(T*& object, KoDbObjectId id, KoDb::OpenMode mode, bool openErased = false)
+{
+    KoDbObject* opened = nullptr;
+    const Tarn::ErrorStatus status = kodbOpenKoDbObject(opened, id, mode, T::desc(), openErased);
+    object = status == Tarn::eOk ? static_cast<T*>(opened) : nullptr;
+    return status;
+}
+
 /// Opens for read (erased objects too) an object that others may hold open: while the open is refused with
 /// eWasOpenForRead or eWasOpenForWrite, what the holders did to the object is cancelled and the open tried again,
 /// at most 256 times. Answers the status of the first try; the object pointer is set exactly when the last try
