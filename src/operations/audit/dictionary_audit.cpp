@@ -148,11 +148,9 @@ Tarn::ErrorStatus kodbiReconcileDictionaryId(KoDbDatabase* database, const char1
     inPlace = false;
     if (!database || !key || !info)
         return Tarn::eInvalidInput;
-    KoDbObject* object = nullptr;
-    if (kodbOpenKoDbObject(object, database->namedObjectsDictionaryId(), KoDb::kForWrite, KoDbDictionary::desc()) !=
-        Tarn::eOk)
+    KoDbDictionary* named = nullptr;
+    if (kodbOpenKoDbObject(named, database->namedObjectsDictionaryId(), KoDb::kForWrite) != Tarn::eOk)
         return Tarn::eBadZsfHeader;
-    auto* named = static_cast<KoDbDictionary*>(object);
     KoDbObjectId entry;
     (void)named->getAt(key, entry);
     const bool headerGood = isDictionary(headerId);
@@ -211,10 +209,10 @@ std::u16string keyOf(const KoDbDictionary& dictionary, KoDbObjectId id)
 
 std::u16string dictionaryName(const KoDbDictionary& dictionary)
 {
-    KoDbObject* owner = nullptr;
-    if (kodbOpenKoDbObject(owner, dictionary.ownerId(), KoDb::kForRead, KoDbDictionary::desc()) != Tarn::eOk)
+    KoDbDictionary* owner = nullptr;
+    if (kodbOpenKoDbObject(owner, dictionary.ownerId(), KoDb::kForRead) != Tarn::eOk)
         return {};
-    const std::u16string name = keyOf(*static_cast<KoDbDictionary*>(owner), dictionary.objectId());
+    const std::u16string name = keyOf(*owner, dictionary.objectId());
     (void)owner->close();
     return name;
 }
@@ -254,12 +252,10 @@ Tarn::ErrorStatus kodbiPlaceInDictionary(KoDbAuditInfo* info, KoDbObjectId objec
                 (void)object->close();
         }
     } closer{object, opened};
-    KoDbObject* target = nullptr;
-    if (const Tarn::ErrorStatus status =
-            kodbOpenKoDbObject(target, dictionaryId, KoDb::kForWrite, KoDbDictionary::desc());
+    KoDbDictionary* dictionary = nullptr;
+    if (const Tarn::ErrorStatus status = kodbOpenKoDbObject(dictionary, dictionaryId, KoDb::kForWrite);
         status != Tarn::eOk)
         return status;
-    auto* dictionary = static_cast<KoDbDictionary*>(target);
     if (object->ownerId() == dictionaryId || dictionary->has(objectId)) {
         (void)dictionary->close();
         return Tarn::eOk;
@@ -271,13 +267,12 @@ Tarn::ErrorStatus kodbiPlaceInDictionary(KoDbAuditInfo* info, KoDbObjectId objec
     }
     // Out of the dictionary that holds it now, keeping the key it stood under.
     std::u16string oldKey;
-    KoDbObject* previous = nullptr;
-    if (kodbOpenKoDbObject(previous, object->ownerId(), KoDb::kForWrite, KoDbDictionary::desc()) == Tarn::eOk) {
-        auto* holder = static_cast<KoDbDictionary*>(previous);
+    KoDbDictionary* holder = nullptr;
+    if (kodbOpenKoDbObject(holder, object->ownerId(), KoDb::kForWrite) == Tarn::eOk) {
         oldKey = keyOf(*holder, objectId);
         if (!oldKey.empty())
             (void)holder->remove(objectId);
-        (void)previous->close();
+        (void)holder->close();
     }
     std::u16string placedKey = key && key[0] ? std::u16string(key) : oldKey;
     while (placedKey.empty() || dictionary->has(placedKey.c_str())) {

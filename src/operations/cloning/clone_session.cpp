@@ -103,26 +103,25 @@ Tarn::ErrorStatus mergeIntoNamedObjects(KoDbIdMapping& map, const KoDbIdPair& pa
     if (!sourceImp || sourceOwner.isNull() || sourceOwner != sourceImp->namedObjectsDictionaryId())
         return Tarn::eOk;
 
-    KoDbObject* opened = nullptr;
-    status = kodbOpenKoDbObject(opened, sourceOwner, KoDb::kForRead, KoDbDictionary::desc(), true);
+    KoDbDictionary* opened = nullptr;
+    status = kodbOpenKoDbObject(opened, sourceOwner, KoDb::kForRead, true);
     if (status != Tarn::eOk)
         return status;
     KoString sourceName;
-    status = KoDbDictionary::cast(opened)->nameAt(pair.key(), sourceName);
+    status = opened->nameAt(pair.key(), sourceName);
     (void)opened->close();
     if (status != Tarn::eOk)
         return status;
     const std::u16string name(sourceName.kwszPtr());
 
-    KoDbObject* target = nullptr;
-    status = kodbOpenKoDbObject(target, KoDbImpDatabase::of(&destination)->namedObjectsDictionaryId(), KoDb::kForWrite,
-                                KoDbDictionary::desc());
+    KoDbDictionary* dictionary = nullptr;
+    status =
+        kodbOpenKoDbObject(dictionary, KoDbImpDatabase::of(&destination)->namedObjectsDictionaryId(), KoDb::kForWrite);
     if (status != Tarn::eOk)
         return status;
-    auto* dictionary = KoDbDictionary::cast(target);
     // A clone the caller placed in the dictionary already is not entered a second time.
     if (dictionary->has(clone.objectId())) {
-        (void)target->close();
+        (void)dictionary->close();
         return Tarn::eOk;
     }
     std::u16string entry;
@@ -152,7 +151,7 @@ Tarn::ErrorStatus mergeIntoNamedObjects(KoDbIdMapping& map, const KoDbIdPair& pa
         if (status == Tarn::eOk)
             ownerXlated = true;
     }
-    (void)target->close();
+    (void)dictionary->close();
     return status;
 }
 

@@ -40,39 +40,42 @@ Tarn::ErrorStatus kodbWblockCloneDictionaryEntry(const KoDbObject& source, KoRxO
         return source.KoDbObject::wblockClone(owner, clone, idMap, isPrimary);
     KoString sourceName;
     {
-        KoDbObject* object = nullptr;
-        Tarn::ErrorStatus status = kodbOpenKoDbObject(object, source.ownerId(), KoDb::kForRead);
-        if (status != Tarn::eOk)
+        KoDbDictionary* dictionary = nullptr;
+        Tarn::ErrorStatus status = kodbOpenKoDbObject(dictionary, source.ownerId(), KoDb::kForRead);
+        if (status == Tarn::eOk) {
+            status = dictionary->nameAt(source.objectId(), sourceName);
+            (void)dictionary->close();
+        } else if (status != Tarn::eNotThatKindOfClass) {
             return status;
-        const auto* dictionary = KoDbDictionary::cast(object);
-        status = dictionary ? dictionary->nameAt(source.objectId(), sourceName) : Tarn::eWrongObjectType;
-        (void)object->close();
+        }
         if (status != Tarn::eOk)
             return source.KoDbObject::wblockClone(owner, clone, idMap, isPrimary);
     }
     const std::u16string name = sourceName.kwszPtr() ? sourceName.kwszPtr() : u"";
     // The dictionary may be the owner the caller holds open for write already.
-    KoDbObject* object = nullptr;
-    Tarn::ErrorStatus status = kodbOpenKoDbObject(object, holder.value(), KoDb::kForWrite);
+    KoDbDictionary* target = nullptr;
+    Tarn::ErrorStatus status = kodbOpenKoDbObject(target, holder.value(), KoDb::kForWrite);
     bool openedHere = status == Tarn::eOk;
-    if (status == Tarn::eWasOpenForWrite && holder.value().stub()->getObject(object) == Tarn::eOk && object &&
-        object->isWriteEnabled())
-        status = Tarn::eOk;
+    KoDbObject* held = nullptr;
+    if (status == Tarn::eWasOpenForWrite && holder.value().stub()->getObject(held) == Tarn::eOk && held &&
+        held->isWriteEnabled()) {
+        target = KoDbDictionary::cast(held);
+        status = target ? Tarn::eOk : Tarn::eWrongObjectType;
+    }
+    if (status == Tarn::eNotThatKindOfClass)
+        return Tarn::eWrongObjectType;
     if (status != Tarn::eOk)
         return status;
     struct Close
     {
-        KoDbObject* object;
+        KoDbObject* target;
         bool openedHere;
         ~Close()
         {
             if (openedHere)
-                (void)object->close();
+                (void)target->close();
         }
-    } closer{object, openedHere};
-    auto* target = KoDbDictionary::cast(object);
-    if (!target)
-        return Tarn::eWrongObjectType;
+    } closer{target, openedHere};
     KoDbObjectId existing;
     (void)target->getAt(name.c_str(), existing);
     const KoDb::DeepCloneType context = idMap.deepCloneContext();

@@ -19,17 +19,13 @@ Tarn::ErrorStatus bindSortEntsDict(KoDbBlockTableRecord* target, KoDbObjectId so
     if (!target || source.isNull())
         return Tarn::eNullObjectPointer;
     const bool same = target->objectId() == source;
-    KoDbObject* object = nullptr;
+    KoDbBlockTableRecord* object = nullptr;
     KoDbBlockTableRecord* sourceBlock = target;
     if (!same) {
         const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, source, KoDb::kForRead);
         if (opened != Tarn::eOk)
             return opened;
-        sourceBlock = KoDbBlockTableRecord::cast(object);
-        if (!sourceBlock) {
-            (void)object->close();
-            return Tarn::eWrongObjectType;
-        }
+        sourceBlock = object;
     }
     KoDbDatabase* sourceDatabase = sourceBlock->database();
 
@@ -102,11 +98,11 @@ Tarn::ErrorStatus copyDrawOrder(KoDbDatabase&, KoDbObjectId sourceBlock, KoDbIdM
             return Tarn::eOk;
         target = pair.value();
     }
-    KoDbObject* object = nullptr;
+    KoDbBlockTableRecord* object = nullptr;
     Tarn::ErrorStatus status = kodbOpenKoDbObject(object, target, KoDb::kForWrite);
     if (status != Tarn::eOk)
         return status;
-    status = bindSortEntsDict(KoDbBlockTableRecord::cast(object), sourceBlock, idMap, nullptr, false);
+    status = bindSortEntsDict(object, sourceBlock, idMap, nullptr, false);
     (void)object->close();
     return status;
 }

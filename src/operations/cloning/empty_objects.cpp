@@ -32,10 +32,10 @@ bool isOfClassNamed(const KoDbObject* object, const char16_t* name)
 
 bool onLockedLayer(const KoDbEntity& entity)
 {
-    KoDbObject* layer = nullptr;
-    if (kodbOpenKoDbObject(layer, entity.layerId(), KoDb::kForRead, KoDbLayerTableRecord::desc()) != Tarn::eOk)
+    KoDbLayerTableRecord* layer = nullptr;
+    if (kodbOpenKoDbObject(layer, entity.layerId(), KoDb::kForRead) != Tarn::eOk)
         return false;
-    const bool locked = static_cast<KoDbLayerTableRecord*>(layer)->isLocked();
+    const bool locked = layer->isLocked();
     (void)layer->close();
     return locked;
 }
@@ -49,10 +49,10 @@ bool inALayout(const KoDbImpDatabase& database, const KoDbObject& object)
         return false;
     if (owner == database.modelSpaceId() || owner == database.paperSpaceId())
         return true;
-    KoDbObject* record = nullptr;
-    if (kodbOpenKoDbObject(record, owner, KoDb::kForRead, KoDbBlockTableRecord::desc()) != Tarn::eOk)
+    KoDbBlockTableRecord* record = nullptr;
+    if (kodbOpenKoDbObject(record, owner, KoDb::kForRead) != Tarn::eOk)
         return true; // not owned by a block record
-    const bool layout = static_cast<KoDbBlockTableRecord*>(record)->isLayout();
+    const bool layout = record->isLayout();
     (void)record->close();
     return layout;
 }

@@ -180,13 +180,14 @@ Tarn::ErrorStatus kodbXlatePointerIds(KoDbDatabase* database, KoDbIdMapping& idM
         if (entry.key.database() != entry.value.database())
             return Tarn::eWrongDatabase;
         for (const KoDbObjectId id : {entry.key, entry.value}) {
-            KoDbObject* object = nullptr;
-            const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, id, KoDb::kForRead, true);
+            KoDbSymbolTableRecord* record = nullptr;
+            const Tarn::ErrorStatus opened = kodbOpenKoDbObject(record, id, KoDb::kForRead, true);
+            if (opened == Tarn::eNotThatKindOfClass)
+                continue; // only a record can depend on a reference
             if (opened != Tarn::eOk)
                 return opened;
-            const KoDbSymbolTableRecord* record = KoDbSymbolTableRecord::cast(object);
-            const bool dependent = record && record->isDependent();
-            (void)object->close();
+            const bool dependent = record->isDependent();
+            (void)record->close();
             if (dependent)
                 return Tarn::eXRefDependent;
         }

@@ -105,11 +105,10 @@ void reportDuplicateBlock(const char16_t* name, const KoDbBlockTableRecord& exis
 Tarn::ErrorStatus insertSymbolTableRecord(KoDbObjectId destinationTable, KoDbIdMapping& idMap, KoDbObjectId recordId,
                                           std::vector<KoDbObjectId>& replacedBlocks)
 {
-    KoDbObject* object = nullptr;
-    Tarn::ErrorStatus status = kodbOpenKoDbObject(object, recordId, KoDb::kForRead);
+    KoDbSymbolTableRecord* record = nullptr;
+    Tarn::ErrorStatus status = kodbOpenKoDbObject(record, recordId, KoDb::kForRead);
     if (status != Tarn::eOk)
         return status;
-    auto* record = KoDbSymbolTableRecord::cast(object);
     const char16_t* ownName = nullptr;
     (void)record->getName(ownName);
     const std::u16string name = ownName ? ownName : u"";
@@ -117,13 +116,13 @@ Tarn::ErrorStatus insertSymbolTableRecord(KoDbObjectId destinationTable, KoDbIdM
     // The spaces never travel; dependent layers belong to their reference.
     if ((block && (isModelSpaceName(name) || startsWithPaperSpace(name))) ||
         (KoDbLayerTableRecord::cast(record) && record->isDependent())) {
-        (void)object->close();
+        (void)record->close();
         return Tarn::eOk;
     }
     KoDbObject* tableObject = nullptr;
     status = kodbOpenKoDbObject(tableObject, destinationTable, KoDb::kForRead);
     if (status != Tarn::eOk) {
-        (void)object->close();
+        (void)record->close();
         return status;
     }
     auto* table = KoDbSymbolTable::cast(tableObject);
@@ -134,19 +133,18 @@ Tarn::ErrorStatus insertSymbolTableRecord(KoDbObjectId destinationTable, KoDbIdM
         const char16_t* file = nullptr;
         if (shapeStyle->fileName(file) != Tarn::eOk || !file) {
             (void)tableObject->close();
-            (void)object->close();
+            (void)record->close();
             return Tarn::eInvalidInput;
         }
         const std::u16string sourceFile = file;
         for (const KoDbObjectId candidate : kodb::liveRecordIds(destinationTable)) {
-            KoDbObject* other = nullptr;
-            if (kodbOpenKoDbObject(other, candidate, KoDb::kForRead) != Tarn::eOk)
+            KoDbTextStyleTableRecord* style = nullptr;
+            if (kodbOpenKoDbObject(style, candidate, KoDb::kForRead) != Tarn::eOk)
                 continue;
-            const auto* style = KoDbTextStyleTableRecord::cast(other);
             const char16_t* otherFile = nullptr;
             const bool same = style && style->isShapeFile() && style->isDependent() == shapeStyle->isDependent() &&
                               style->fileName(otherFile) == Tarn::eOk && otherFile && sourceFile == otherFile;
-            (void)other->close();
+            (void)style->close();
             if (same) {
                 match = candidate;
                 break;
@@ -160,18 +158,18 @@ Tarn::ErrorStatus insertSymbolTableRecord(KoDbObjectId destinationTable, KoDbIdM
         status = idMap.assign(KoDbIdPair(recordId, match, false, false, true));
         if (status == Tarn::eOk && block) {
             replacedBlocks.push_back(match);
-            KoDbObject* existing = nullptr;
+            KoDbBlockTableRecord* existing = nullptr;
             if (kodbOpenKoDbObject(existing, match, KoDb::kForRead) == Tarn::eOk) {
-                reportDuplicateBlock(name.c_str(), *KoDbBlockTableRecord::cast(existing));
+                reportDuplicateBlock(name.c_str(), *existing);
                 (void)existing->close();
             }
         }
-        (void)object->close();
+        (void)record->close();
         return status == Tarn::eHandleExists ? Tarn::eOk : status;
     }
     KoDbObject* clone = nullptr;
     status = record->deepClone(tableObject, clone, idMap, true);
-    const bool moved = clone == object;
+    const bool moved = clone == record;
     if (status == Tarn::eOk && clone) {
         // TODO(operations/xrefs): a copied reference block looks for its drawing beside the inserted one.
         auto* copy = KoDbSymbolTableRecord::cast(clone);
@@ -184,7 +182,7 @@ Tarn::ErrorStatus insertSymbolTableRecord(KoDbObjectId destinationTable, KoDbIdM
         if (!moved)
             (void)clone->close();
     }
-    (void)object->close();
+    (void)record->close();
     (void)tableObject->close();
     return status;
 }
@@ -509,8 +507,8 @@ Tarn::ErrorStatus insertDatabase(KoDbDatabase& destination, KoDbObjectId* blockI
         return fail(&idMap, status);
     KoDbObjectId createdLayout;
     if (destinationName) {
-        status = prepareTargetBlock(destination, *tableObject, destinationName, sourceBlockId,
-                                    targetBlock, madeBlock, oldEntities, createdLayout);
+        status = prepareTargetBlock(destination, *tableObject, destinationName, sourceBlockId, targetBlock, madeBlock,
+                                    oldEntities, createdLayout);
         if (status != Tarn::eOk) {
             (void)tableObject->close();
             if (madeBlock)

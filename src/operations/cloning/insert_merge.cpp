@@ -63,19 +63,14 @@ KoDb::DuplicateRecordCloning mergeStyleOf(const KoDbObject& object)
 Tarn::ErrorStatus mergeScales(KoDbDatabase& destinationDb, KoDbObjectId destinationId, KoDbIdMapping& idMap,
                               KoDbDatabase& sourceDb, KoDbObjectId sourceId)
 {
-    KoDbObject* object = nullptr;
-    Tarn::ErrorStatus status = kodbOpenKoDbObject(object, destinationId, KoDb::kForRead);
+    KoDbDictionary* destination = nullptr;
+    Tarn::ErrorStatus status = kodbOpenKoDbObject(destination, destinationId, KoDb::kForRead);
     if (status != Tarn::eOk)
         return status;
-    auto* destination = KoDbDictionary::cast(object);
-    if (!destination) {
-        (void)object->close();
-        return Tarn::eWrongObjectType;
-    }
     status = idMap.assign(KoDbIdPair(sourceId, destinationId, false, false, true));
     if (status == Tarn::eOk || status == Tarn::eHandleExists)
         status = mergeScaleListOnInsert(&destinationDb, destination, idMap, &sourceDb);
-    (void)object->close();
+    (void)destination->close();
     return status;
 }
 
@@ -84,17 +79,16 @@ Tarn::ErrorStatus mergeScales(KoDbDatabase& destinationDb, KoDbObjectId destinat
 Tarn::ErrorStatus mergeDictionary(KoDbObjectId destinationId, KoDbIdMapping& idMap, KoDbObjectId sourceId,
                                   bool anonymous, bool rename)
 {
-    KoDbObject* source = nullptr;
+    KoDbDictionary* source = nullptr;
     Tarn::ErrorStatus status = kodbOpenKoDbObject(source, sourceId, KoDb::kForRead);
     if (status != Tarn::eOk)
         return status;
-    const auto entries = entriesOf(*KoDbDictionary::cast(source));
+    const auto entries = entriesOf(*source);
     (void)source->close();
-    KoDbObject* object = nullptr;
-    status = kodbOpenKoDbObject(object, destinationId, KoDb::kForWrite);
+    KoDbDictionary* destination = nullptr;
+    status = kodbOpenKoDbObject(destination, destinationId, KoDb::kForWrite);
     if (status != Tarn::eOk)
         return status;
-    auto* destination = KoDbDictionary::cast(object);
     (void)idMap.assign(KoDbIdPair(sourceId, destinationId, false, false, true));
     for (const auto& [name, id] : entries) {
         if (anonymous) {
@@ -119,21 +113,20 @@ Tarn::ErrorStatus mergeDictionary(KoDbObjectId destinationId, KoDbIdMapping& idM
         if (status != Tarn::eOk)
             break;
     }
-    (void)object->close();
+    (void)destination->close();
     return status;
 }
 
 Tarn::ErrorStatus mergeByMergeStyle(KoDbObjectId destinationId, KoDbObjectId sourceId, KoDbIdMapping& idMap)
 {
-    KoDbObject* source = nullptr;
+    KoDbDictionary* source = nullptr;
     if (kodbOpenKoDbObject(source, sourceId, KoDb::kForRead) != Tarn::eOk)
         return Tarn::eOk;
-    const auto entries = entriesOf(*KoDbDictionary::cast(source));
+    const auto entries = entriesOf(*source);
     (void)source->close();
-    KoDbObject* object = nullptr;
-    if (kodbOpenKoDbObject(object, destinationId, KoDb::kForWrite) != Tarn::eOk)
+    KoDbDictionary* destination = nullptr;
+    if (kodbOpenKoDbObject(destination, destinationId, KoDb::kForWrite) != Tarn::eOk)
         return Tarn::eOk;
-    auto* destination = KoDbDictionary::cast(object);
     Tarn::ErrorStatus status = Tarn::eOk;
     for (const auto& [name, id] : entries) {
         KoDbObject* entry = nullptr;
@@ -150,7 +143,7 @@ Tarn::ErrorStatus mergeByMergeStyle(KoDbObjectId destinationId, KoDbObjectId sou
         if (status != Tarn::eOk)
             break;
     }
-    (void)object->close();
+    (void)destination->close();
     return status;
 }
 

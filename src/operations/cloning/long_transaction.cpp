@@ -373,7 +373,7 @@ Tarn::ErrorStatus KoDbLongTransaction::addObject(KoDbObjectId id, bool primary)
     if (status != Tarn::eOk)
         return status;
     const KoDbObjectId owner = object->ownerId();
-    const bool entity = KoDbEntity::cast(object) != nullptr;
+    const bool entity = object->isKindOf(KoDbEntity::desc());
     (void)object->close();
     if (primary && !entity)
         return Tarn::eNotAnEntity;
@@ -631,23 +631,21 @@ Tarn::ErrorStatus KoDbLongTransaction::lockBlockReference(bool lock, KoDbObjectI
         return status;
     }
     mState->formerLayer = reference->layerId();
-    KoDbObject* former = nullptr;
+    KoDbLayerTableRecord* former = nullptr;
     status = kodbOpenKoDbObject(former, mState->formerLayer, KoDb::kForRead);
     if (status != Tarn::eOk) {
         (void)object->close();
         return status;
     }
-    auto* formerLayer = KoDbLayerTableRecord::cast(former);
     const char16_t* formerName = nullptr;
-    (void)formerLayer->getName(formerName);
-    KoDbObject* tableObject = nullptr;
-    status = kodbOpenKoDbObject(tableObject, database->layerTableId(), KoDb::kForWrite);
+    (void)former->getName(formerName);
+    KoDbSymbolTable* table = nullptr;
+    status = kodbOpenKoDbObject(table, database->layerTableId(), KoDb::kForWrite);
     if (status != Tarn::eOk) {
         (void)former->close();
         (void)object->close();
         return status;
     }
-    auto* table = KoDbSymbolTable::cast(tableObject);
     std::u16string name;
     KoDbObjectId erased;
     for (std::int32_t number = 0;; ++number) {
@@ -661,11 +659,11 @@ Tarn::ErrorStatus KoDbLongTransaction::lockBlockReference(bool lock, KoDbObjectI
     }
     KoDbLayerTableRecord* layer = nullptr;
     if (!erased.isNull()) {
-        KoDbObject* reused = nullptr;
+        KoDbLayerTableRecord* reused = nullptr;
         status = kodbOpenKoDbObject(reused, erased, KoDb::kForWrite, true);
         if (status == Tarn::eOk) {
             (void)reused->erase(false);
-            layer = KoDbLayerTableRecord::cast(reused);
+            layer = reused;
         }
     } else {
         layer = new KoDbLayerTableRecord;
@@ -678,19 +676,19 @@ Tarn::ErrorStatus KoDbLongTransaction::lockBlockReference(bool lock, KoDbObjectI
         }
     }
     if (layer) {
-        (void)layer->setIsFrozen(formerLayer->isFrozen());
-        layer->setIsOff(formerLayer->isOff());
-        layer->setVPDFLT(formerLayer->VPDFLT());
-        layer->setColor(formerLayer->color());
-        (void)layer->setLinetypeObjectId(formerLayer->linetypeObjectId());
-        (void)layer->setIsPlottable(formerLayer->isPlottable());
-        (void)layer->setLineWeight(formerLayer->lineWeight());
+        (void)layer->setIsFrozen(former->isFrozen());
+        layer->setIsOff(former->isOff());
+        layer->setVPDFLT(former->VPDFLT());
+        layer->setColor(former->color());
+        (void)layer->setLinetypeObjectId(former->linetypeObjectId());
+        (void)layer->setIsPlottable(former->isPlottable());
+        (void)layer->setLineWeight(former->lineWeight());
         layer->setIsLocked(true);
         mState->lockLayer = layer->objectId();
         (void)layer->close();
         status = reference->setLayer(mState->lockLayer);
     }
-    (void)tableObject->close();
+    (void)table->close();
     (void)former->close();
     (void)object->close();
     return status;
@@ -754,11 +752,10 @@ void KoDbLongTransaction::regenWorkSetWithDrawOrder()
 Tarn::ErrorStatus KoDbLongTransaction::getLongTransactionName(char16_t*& name) const
 {
     name = nullptr;
-    KoDbObject* object = nullptr;
-    Tarn::ErrorStatus status = kodbOpenKoDbObject(object, mState->origin, KoDb::kForRead);
+    KoDbBlockTableRecord* block = nullptr;
+    Tarn::ErrorStatus status = kodbOpenKoDbObject(block, mState->origin, KoDb::kForRead);
     if (status != Tarn::eOk)
         return status;
-    auto* block = KoDbBlockTableRecord::cast(object);
     std::u16string text;
     const KoDbDatabase* originDatabase = block ? block->database() : nullptr;
     const bool referenced = mState->type == 1 && originDatabase && !originDatabase->xrefBlockId().isNull();
@@ -774,10 +771,9 @@ Tarn::ErrorStatus KoDbLongTransaction::getLongTransactionName(char16_t*& name) c
         return result;
     };
     if (block && block->isLayout() && !referenced) {
-        KoDbObject* layout = nullptr;
-        if ((status = kodbOpenKoDbObject(layout, block->getLayoutId(), KoDb::kForRead, KoDbLayout::desc())) ==
-            Tarn::eOk) {
-            text = KoDbLayout::cast(layout)->getLayoutName() ? KoDbLayout::cast(layout)->getLayoutName() : u"";
+        KoDbLayout* layout = nullptr;
+        if ((status = kodbOpenKoDbObject(layout, block->getLayoutId(), KoDb::kForRead)) == Tarn::eOk) {
+            text = layout->getLayoutName() ? layout->getLayoutName() : u"";
             (void)layout->close();
         }
     } else if (block && referenced &&
@@ -787,7 +783,7 @@ Tarn::ErrorStatus KoDbLongTransaction::getLongTransactionName(char16_t*& name) c
     } else {
         text = nameOfBlock(mState->origin);
     }
-    (void)object->close();
+    (void)block->close();
     if (status != Tarn::eOk)
         return status;
     name = new char16_t[text.size() + 1];

@@ -534,13 +534,12 @@ Tarn::ErrorStatus DbPurgeHelper::isVisualStyleInUse(const KoDbObjectId& id)
     // A viewport entity that shows or shade-plots with the style uses it.
     const KoArray<KoDbObjectId> viewports = kodb::viewportsOf(*database, true);
     for (int at = 0; at < viewports.length(); ++at) {
-        KoDbObject* object = nullptr;
-        if (kodbOpenKoDbObject(object, viewports[at], KoDb::kForRead) != Tarn::eOk)
+        KoDbViewport* viewport = nullptr;
+        if (kodbOpenKoDbObject(viewport, viewports[at], KoDb::kForRead) != Tarn::eOk)
             continue;
-        const auto* viewport = KoDbViewport::cast(object);
         const bool used = viewport && (viewport->visualStyle() == id ||
                                        (viewport->shadePlot() == 4 && viewport->shadePlotId() == id));
-        (void)object->close();
+        (void)viewport->close();
         if (used)
             return Tarn::eVSTrue;
     }
@@ -606,12 +605,11 @@ Tarn::ErrorStatus DbPurgeHelper::purgeUnUsedAnonymousVisualStyles(KoDbDatabase* 
 {
     if (!database)
         return Tarn::eNullObjectPointer;
-    KoDbObject* object = nullptr;
-    Tarn::ErrorStatus status =
-        kodbOpenKoDbObject(object, database->visualStyleDictionaryId(), KoDb::kForRead, KoDbDictionary::desc());
+    KoDbDictionary* object = nullptr;
+    Tarn::ErrorStatus status = kodbOpenKoDbObject(object, database->visualStyleDictionaryId(), KoDb::kForRead);
     if (status != Tarn::eOk)
         return status;
-    KoDbDictionaryIterator* iterator = KoDbDictionary::cast(object)->newIterator();
+    KoDbDictionaryIterator* iterator = object->newIterator();
     if (!iterator) {
         (void)object->close();
         return Tarn::eNullIterator;

@@ -245,15 +245,14 @@ Tarn::ErrorStatus runWblockEngine(KoDbDatabase& source, KoDbIdMapping& idMap, Ko
     }
     if (status == Tarn::eOk) {
         // The entries that travel with the drawing's dictionary.
-        KoDbObject* object = nullptr;
-        if (kodbOpenKoDbObject(object, source.namedObjectsDictionaryId(), KoDb::kForRead) == Tarn::eOk) {
+        KoDbDictionary* dictionary = nullptr;
+        if (kodbOpenKoDbObject(dictionary, source.namedObjectsDictionaryId(), KoDb::kForRead) == Tarn::eOk) {
             KoDbObjectId entry;
             std::vector<KoDbObjectId> entries;
-            auto* dictionary = KoDbDictionary::cast(object);
             for (const char16_t* key : {u"KODB_RECOMPOSE_DATA", u"KoDbVariableDictionary"})
                 if (dictionary->getAt(key, entry) == Tarn::eOk)
                     entries.push_back(entry);
-            (void)object->close();
+            (void)dictionary->close();
             for (const KoDbObjectId id : entries)
                 if ((status = cloneId(*output, clone, idMap, id)) != Tarn::eOk)
                     break;
@@ -564,11 +563,10 @@ Tarn::ErrorStatus KoDbDatabase::wblock(KoDbDatabase*& output, KoDbObjectId block
     output = nullptr;
     if (wblockRunning(*this))
         return Tarn::eInvalidInput;
-    KoDbObject* object = nullptr;
-    Tarn::ErrorStatus status = kodbOpenKoDbObject(object, blockId, KoDb::kForRead, KoDbBlockTableRecord::desc());
+    KoDbBlockTableRecord* block = nullptr;
+    Tarn::ErrorStatus status = kodbOpenKoDbObject(block, blockId, KoDb::kForRead);
     if (status != Tarn::eOk)
         return status;
-    auto* block = KoDbBlockTableRecord::cast(object);
     const bool paper = block->isLayout() && blockId != mImp->modelSpaceId();
     const KoDbObjectId layoutId = block->isLayout() ? block->getLayoutId() : KoDbObjectId();
     const KoGePoint3d origin = block->origin();
@@ -584,7 +582,7 @@ Tarn::ErrorStatus KoDbDatabase::wblock(KoDbDatabase*& output, KoDbObjectId block
             delete iterator;
         }
     }
-    (void)object->close();
+    (void)block->close();
 
     KoDbIdMapping idMap;
     setActiveWblockMap(this, &idMap);

@@ -158,13 +158,12 @@ Tarn::ErrorStatus writeScaleInfo(KoDbObject* layer, KoDbObjectId scaleId, KoDbOb
         (void)layer->createExtensionDictionary();
     if (layer->extensionDictionary().isNull())
         return Tarn::eInvalidObjectId;
-    KoDbObject* object = nullptr;
-    Tarn::ErrorStatus status = kodbOpenKoDbObject(object, layer->extensionDictionary(), KoDb::kForWrite);
+    KoDbDictionary* dictionary = nullptr;
+    Tarn::ErrorStatus status = kodbOpenKoDbObject(dictionary, layer->extensionDictionary(), KoDb::kForWrite);
     if (status != Tarn::eOk)
         return status;
-    auto* dictionary = KoDbDictionary::cast(object);
     if (dictionary->has(kScaleInfoKey))
-        return object->close();
+        return dictionary->close();
     ChainGuard chain;
     resbuf* last = appendItem(chain.head, nullptr, 70);
     last->resval.rint = 1;
@@ -183,7 +182,7 @@ Tarn::ErrorStatus writeScaleInfo(KoDbObject* layer, KoDbObjectId scaleId, KoDbOb
         status = record->setFromRbChain(*chain.head, layer->database());
         (void)record->close();
     }
-    const Tarn::ErrorStatus closed = object->close();
+    const Tarn::ErrorStatus closed = dictionary->close();
     if (status != Tarn::eOk && closed != Tarn::eOk)
         KODB_FATAL(closed);
     return status;
@@ -226,13 +225,12 @@ Tarn::ErrorStatus writeRecordIds(KoDbObject* object, const char16_t* key, const 
         (void)object->createExtensionDictionary();
     if (object->extensionDictionary().isNull())
         return Tarn::eInvalidObjectId;
-    KoDbObject* opened = nullptr;
-    Tarn::ErrorStatus status = kodbOpenKoDbObject(opened, object->extensionDictionary(), KoDb::kForWrite);
+    KoDbDictionary* dictionary = nullptr;
+    Tarn::ErrorStatus status = kodbOpenKoDbObject(dictionary, object->extensionDictionary(), KoDb::kForWrite);
     if (status != Tarn::eOk)
         return status;
-    auto* dictionary = KoDbDictionary::cast(opened);
     if (dictionary->has(key))
-        return opened->close();
+        return dictionary->close();
     ChainGuard chain;
     resbuf* last = appendItem(chain.head, nullptr, 70);
     last->resval.rint = 1;
@@ -249,7 +247,7 @@ Tarn::ErrorStatus writeRecordIds(KoDbObject* object, const char16_t* key, const 
         status = record->setFromRbChain(*chain.head, object->database());
         (void)record->close();
     }
-    const Tarn::ErrorStatus closed = opened->close();
+    const Tarn::ErrorStatus closed = dictionary->close();
     if (status != Tarn::eOk && closed != Tarn::eOk)
         KODB_FATAL(closed);
     return status;

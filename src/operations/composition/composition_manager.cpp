@@ -43,11 +43,10 @@ class LayerUnlockGuard
 public:
     explicit LayerUnlockGuard(KoDbDatabase& database) : mDatabase(database)
     {
-        KoDbObject* object = nullptr;
-        if (kodbOpenKoDbObject(object, database.layerTableId(), KoDb::kForRead) != Tarn::eOk)
+        KoDbSymbolTable* table = nullptr;
+        if (kodbOpenKoDbObject(table, database.layerTableId(), KoDb::kForRead) != Tarn::eOk)
             return;
         // A damaged drawing may name an object of another class as its layer table: then there is nothing to unlock.
-        auto* table = KoDbSymbolTable::cast(object);
         KoDbSymbolTableIterator* iterator = nullptr;
         if (table && table->newIterator(iterator) == Tarn::eOk && iterator) {
             for (; !iterator->done(); iterator->step()) {
@@ -57,7 +56,7 @@ public:
             }
             delete iterator;
         }
-        (void)object->close();
+        (void)table->close();
     }
     ~LayerUnlockGuard()
     {
@@ -70,13 +69,12 @@ public:
 private:
     void toggle(KoDbObjectId id, bool lock, bool remember)
     {
-        KoDbObject* object = nullptr;
+        KoDbLayerTableRecord* object = nullptr;
         if (kodbOpenKoDbObject(object, id, KoDb::kForRead) != Tarn::eOk) {
             KoDbImpDatabase::of(&mDatabase)->countError();
             return;
         }
-        auto* layer = KoDbLayerTableRecord::cast(object);
-        const bool change = layer && layer->isLocked() != lock;
+        const bool change = object->isLocked() != lock;
         (void)object->close();
         if (!change)
             return;
@@ -84,7 +82,7 @@ private:
             KoDbImpDatabase::of(&mDatabase)->countError();
             return;
         }
-        KoDbLayerTableRecord::cast(object)->setIsLocked(lock);
+        object->setIsLocked(lock);
         (void)object->close();
         if (remember)
             mUnlocked.push_back(id);
@@ -239,20 +237,19 @@ Tarn::ErrorStatus KoDbImpCompositionManager::writeRecord(KoDbDatabase& database)
         last->rbnext = item;
         last = item;
     }
-    KoDbObject* object = nullptr;
-    if (kodbOpenKoDbObject(object, database.namedObjectsDictionaryId(), KoDb::kForWrite) != Tarn::eOk) {
+    KoDbDictionary* dictionary = nullptr;
+    if (kodbOpenKoDbObject(dictionary, database.namedObjectsDictionaryId(), KoDb::kForWrite) != Tarn::eOk) {
         koutRelRb(chain);
         return Tarn::eOk;
     }
-    auto* dictionary = KoDbDictionary::cast(object);
     Tarn::ErrorStatus status = Tarn::eOk;
     KoDbObjectId present;
     if (dictionary->getAt(kRecomposeKey, present) == Tarn::eOk) {
-        KoDbObject* entry = nullptr;
-        if (kodbOpenKoDbObject(entry, present, KoDb::kForWrite) == Tarn::eOk && KoDbXrecord::cast(entry)) {
-            status = KoDbXrecord::cast(entry)->setFromRbChain(*chain, &database);
+        KoDbXrecord* entry = nullptr;
+        if (kodbOpenKoDbObject(entry, present, KoDb::kForWrite) == Tarn::eOk && entry) {
+            status = entry->setFromRbChain(*chain, &database);
             (void)entry->close();
-            (void)object->close();
+            (void)dictionary->close();
             koutRelRb(chain);
             return status;
         }
@@ -269,7 +266,7 @@ Tarn::ErrorStatus KoDbImpCompositionManager::writeRecord(KoDbDatabase& database)
     } else {
         delete record;
     }
-    (void)object->close();
+    (void)dictionary->close();
     koutRelRb(chain);
     return status;
 }
