@@ -1,0 +1,95 @@
+#include "markup_test_support.h"
+
+#include <sstream>
+
+namespace kodb::test {
+
+std::string narrow(std::u16string_view text)
+{
+    std::string out;
+    for (const char16_t c : text)
+        out += c < 0x80 ? static_cast<char>(c) : '?';
+    return out;
+}
+
+namespace {
+
+std::string tokenArgument(CMToken& token)
+{
+    std::ostringstream out;
+    switch (token.Token()) {
+    case Token_Alignment:
+    case Token_ColorChange:
+    case Token_TrueColorChange: out << static_cast<CMTokenInt&>(token).Value(); break;
+    case Token_Height:
+    case Token_HeightMultiplier:
+    case Token_ObliqueAngle:
+    case Token_Tracking:
+    case Token_Width: out << static_cast<CMTokenReal&>(token).Value(); break;
+    case Token_FontName: {
+        auto& font = static_cast<CMTokenFontName&>(token);
+        out << narrow(font.Text()) << ",b" << font.IsBold() << ",i" << font.IsItalic() << ",c" << font.CharSet() << ",p"
+            << font.PitchAndFamily();
+        break;
+    }
+    case Token_FontFile: {
+        auto& font = static_cast<CMTokenFontFile&>(token);
+        out << narrow(font.Text());
+        if (font.HasCharSet())
+            out << ",c" << font.CharSet();
+        break;
+    }
+    case Token_Stack: {
+        auto& stack = static_cast<CMTokenStack&>(token);
+        out << narrow(stack.Text()) << "," << stack.Scale();
+        break;
+    }
+    case Token_NonDisplayChar: out << narrow(static_cast<CMTokenText&>(token).Text()); break;
+    case Token_MIF: out << narrow(static_cast<CMTokenMIF&>(token).Text()); break;
+    case Token_ParaChange: {
+        auto& change = static_cast<CMTokenParaChange&>(token);
+        if (change.HasFirstIndent())
+            out << "i" << change.FirstIndent();
+        if (change.HasLeftIndent())
+            out << "l" << change.LeftIndent();
+        if (change.HasTabs()) {
+            out << "t" << change.TabCount();
+            for (std::int32_t i = 0; i < change.TabCount(); ++i)
+                out << "/" << change.Tab(i);
+        }
+        break;
+    }
+    default: break;
+    }
+    return out.str();
+}
+
+} // namespace
+
+std::string describeMarkup(const CMObArray& list)
+{
+    std::string out;
+    for (std::int32_t i = 0; i < list.Count(); ++i) {
+        if (!out.empty())
+            out += ' ';
+        CMObject* object = list.Obj(i);
+        if (!object) {
+            out += "null";
+        } else if (MObjectAsGroupStart(object)) {
+            out += '{';
+        } else if (MObjectAsGroupStop(object)) {
+            out += '}';
+        } else if (CMText* text = MObjectAsText(object)) {
+            out += "T:" + narrow(text->Text());
+        } else if (CMToken* token = MObjectAsToken(object)) {
+            std::string name = narrow(CMToken::TokenName(token->Token()));
+            out += name.substr(6);
+            const std::string argument = tokenArgument(*token);
+            if (!argument.empty())
+                out += ":" + argument;
+        }
+    }
+    return out;
+}
+
+} // namespace kodb::test
