@@ -83,6 +83,12 @@ constexpr const char16_t* kFixedReservedNames =
 
 } // namespace
 
+void releaseShallowCloneFiler()
+{
+    if (gTables)
+        gTables->shallowCloneFiler.reset();
+}
+
 void releaseSetup()
 {
     delete gTables;
@@ -267,8 +273,9 @@ bool kodbProductExtensionInstalled(std::int32_t extensionId)
 Tarn::ErrorStatus kodbCleanUp()
 {
     SseccApmi::GetTheSseccApmi()->unlinkAcisTmpFileName();
-    // TODO(solids/history): remove the persistent sub-entity manager and solid-history reactors from the database
-    // event object.
+    // TODO(solids/modeler): when the persistent sub-entity manager reactor was added to the database event object,
+    // remove it and clear its added flag.
+    // TODO(solids/history): the same for the solid-history re-evaluation reactor, after it.
     kodb::emptyScratchDimStylePool();
     KoDbHostApplicationServices* host = kodbHostApplicationServices();
     if (!host || !host->tarnInternalServices()) {
@@ -276,6 +283,6 @@ Tarn::ErrorStatus kodbCleanUp()
             linker->unloadAllModules(true);
         (void)kodbTerminateManagedLayer();
     }
-    // TODO(attachments/underlays): release the underlay hosts.
+    // TODO(attachments/underlays): release the underlay hosts (KoDbUnderlayHost).
     return Tarn::eOk;
 }

@@ -5,6 +5,7 @@
 #include "engine/startup.h"
 
 #include "blocks/indexes/spatial_filter_composition.h"
+#include "database/core/database_imp.h"
 #include "database/undo/object_undo.h"
 #include "engine/class_tables.h"
 #include "operations/composition/anno_scale_composition.h"
@@ -74,23 +75,6 @@ void initializeEngine()
     startDate() = KoDbDate(KoDbDate::kInitLocalTime);
 }
 
-// The library's own teardown, before the class system goes: what start-up attached to classes comes off again.
-void killKoDb()
-{
-    // The library's reactors leave with the manager's list. They are function statics, which in a program
-    // linked with the library whole may be gone by now, so they are not asked for again here.
-    releaseCompositionManager();
-    const auto tables = libraryClassTables();
-    for (auto table = tables.rbegin(); table != tables.rend(); ++table)
-        detachFolderExtensions(**table);
-    clearObjectTypes();
-    // The registry does not own its entries: the broadcaster is taken out and deleted here.
-    if (KoRxDictionary* registry = korxSysRegistry())
-        (void)registry->remove(u"KoRxEvent");
-    delete KoDbEventImp::koDbEventObj();
-    stopLibraryServices();
-}
-
 } // namespace
 
 std::uint32_t threadNumber(std::thread::id id)
@@ -119,6 +103,7 @@ void detachLibrary()
         return;
     --gAttachCount;
     KoMTEManager::deleteManager();
+    releaseDocumentUndoController();
     killKoDb();
     kodb::undo::releaseFilerPool();
     releaseSetup();

@@ -162,8 +162,9 @@ namespace kodb {
 
 KoDbCompositionReactor* spatialFilterCompositionReactor()
 {
-    static KoDbSpatialFilterCompositionReactor reactor;
-    return &reactor;
+    // Never destroyed: the library's teardown, which runs after the destructors of statics, still names it.
+    static auto* const reactor = new KoDbSpatialFilterCompositionReactor;
+    return reactor;
 }
 
 } // namespace kodb

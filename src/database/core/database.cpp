@@ -74,21 +74,29 @@ bool belongsToNoDocument(bool noDocument)
     return noDocument || !host || (internal && !internal->documentManager());
 }
 
-// The undo controller of the documents, made once for the process when the host has none.
+// The undo controller of the documents, made once for the process when the host has none. Held by pointer: the
+// library's teardown frees it, after the destructors of statics may have run.
+KoDbImpUndoController* gProcessController = nullptr;
+
 KoDbUndoController* documentUndoController(KoDbHostApplicationServices& host)
 {
-    static std::unique_ptr<KoDbImpUndoController> processController;
     KoDbUndoController* controller = host.defaultUndoController();
     if (!controller) {
-        if (!processController)
-            processController = std::make_unique<KoDbImpUndoController>(nullptr);
-        controller = processController.get();
+        if (!gProcessController)
+            gProcessController = new KoDbImpUndoController(nullptr);
+        controller = gProcessController;
         host.setDefaultUndoController(controller);
     }
     return controller;
 }
 
 } // namespace
+
+void kodb::releaseDocumentUndoController()
+{
+    delete gProcessController;
+    gProcessController = nullptr;
+}
 
 KoDbDatabase::KoDbDatabase(bool buildDefaultDrawing, bool noDocument)
     : mImp(new KoDbImpDatabase(this, belongsToNoDocument(noDocument)))

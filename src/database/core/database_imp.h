@@ -67,6 +67,8 @@ Tarn::ErrorStatus createStandardLinetypes(KoDbDatabase& database);
 std::int32_t defaultDrawingMeasurement(KoDbDatabase& database);
 /// The number of databases alive in the process.
 std::int32_t liveDatabaseCount();
+/// Frees the undo controller that the first database of a document made for the process when the host had none.
+void releaseDocumentUndoController();
 /// Deletes the proxy counts of a document's globals (null is ignored). Defined with the proxies.
 void deleteZombieArray(KoDbZombieArray* counts);
 /// Makes an empty set of proxy counts. Defined with the proxies.

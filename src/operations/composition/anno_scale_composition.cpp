@@ -859,8 +859,9 @@ namespace kodb {
 
 KoDbCompositionReactor* annoScaleCompositionReactor()
 {
-    static KoDbAnnoScaleCompositionReactor reactor;
-    return &reactor;
+    // Never destroyed: the library's teardown, which runs after the destructors of statics, still names it.
+    static auto* const reactor = new KoDbAnnoScaleCompositionReactor;
+    return reactor;
 }
 
 } // namespace kodb

@@ -105,8 +105,9 @@ namespace kodb {
 
 KoDbCompositionReactor* tableStyleCompositionReactor()
 {
-    static TableStyleCompositionReactor reactor;
-    return &reactor;
+    // Never destroyed: the library's teardown, which runs after the destructors of statics, still names it.
+    static auto* const reactor = new TableStyleCompositionReactor;
+    return reactor;
 }
 
 } // namespace kodb

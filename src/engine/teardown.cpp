@@ -1,0 +1,179 @@
+// The engine's teardown: what start-up attached to the classes of the runtime comes off again, in a fixed order,
+// while the class system still stands.
+
+#include "blocks/indexes/spatial_filter_composition.h"
+#include "engine/class_tables.h"
+#include "engine/startup.h"
+#include "operations/composition/anno_scale_composition.h"
+#include "operations/composition/manager_lifetime.h"
+#include "runtime/classes/class_table.h"
+#include "tables/styles/table_style_composition.h"
+
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/blocks/references/block_reference.h>
+#include <kodb/database/core/event.h>
+#include <kodb/database/entities/alignment.h>
+#include <kodb/database/entities/ecs_pe.h>
+#include <kodb/database/entities/grip_data.h>
+#include <kodb/database/objects/hyperlink.h>
+#include <kodb/entities/curves/curve.h>
+#include <kodb/objects/scales/annotative.h>
+#include <kodb/objects/scales/object_context_pe.h>
+#include <kodb/objects/scales/paper_orientation.h>
+#include <kodb/operations/audit/audit_recreate.h>
+#include <kodb/operations/composition/composition_manager.h>
+#include <kodb/runtime/classes/rx_dictionary.h>
+#include <kodb/runtime/classes/rx_system.h>
+#include <kodb/symbols/dim_styles/dim_style_table.h>
+#include <kodb/symbols/tables/symbol_table_record.h>
+#include <kodb/symbols/text_styles/text_style_table.h>
+#include <kodb/symbols/views/current_ucs.h>
+
+namespace kodb {
+namespace {
+
+// Takes the extension of a protocol off a class and frees it; nothing happens when either class is missing or
+// the class carries none.
+template <typename Host, typename Protocol>
+void removeExtension()
+{
+    KoRxClass* host = Host::desc();
+    KoRxClass* protocol = Protocol::desc();
+    if (host && protocol)
+        delete host->delX(protocol);
+}
+
+void removeAuditRecreators()
+{
+    removeExtension<KoRxObject, KoDbAuditRecreatePE>();
+    removeExtension<KoDbSymbolTableRecord, KoDbAuditRecreatePE>();
+}
+
+void removeFieldHooks()
+{
+    // TODO(fields/objects): take the field hooks off KoDbObject, KoDbText, KoDbMText, KoDbDimension and, when that
+    // class exists, KoDbTable, deleting each object that the removal answers.
+}
+
+void removePropertyCustomizations()
+{
+    // TODO(parametric/dynblocks): take the property-filter customization off KoDbBlockReference and delete it.
+    // TODO(text/attributes): take the property-filter customization off KoDbAttribute, when it exists.
+    // TODO(solids/entities): take the property-filter customization off KoDb3dSolid, when it exists.
+}
+
+void removeBlockRepresentation()
+{
+    // TODO(parametric/dynblocks): take the block representation extension off KoDbBlockReference and delete it.
+}
+
+void removeProtocolReactors()
+{
+    // TODO(parametric/dynblocks): for the block representation equivalence, application grips and block insertion
+    // points reactors, find the protocol-reactor manager in the service dictionary, remove each from the reactor
+    // list of its class pair, delete it and clear its pointer.
+}
+
+void removeAlignments()
+{
+    removeExtension<KoDbEntity, KoDbAlignment>();
+    removeExtension<KoDbCurve, KoDbAlignment>();
+    removeExtension<KoDbBlockReference, KoDbAlignment>();
+}
+
+void clearDynamicBlockCaches()
+{
+    // TODO(parametric/evaluation): clear the process-wide caches of dynamic-block evaluation.
+}
+
+void deleteObjectContextEventReactor()
+{
+    // TODO(objects/classification): delete the object-context event reactor.
+}
+
+// The geometric extensions of entities. Ours are made at start-up like the others, so they are freed too.
+void removeGeometricExtensions()
+{
+    // TODO(solids/entities): take the interference, dynamic-UCS, ECS and sub-entity transformation extensions off
+    // KoDb3dSolid.
+    removeExtension<KoDbEntity, KoDbDynamicUCSPE>();
+    removeExtension<KoDbEntity, KoDbEcsPE>();
+    removeExtension<KoDbEntity, KoDbSelectGrip>();
+    removeExtension<KoDbBlockReference, KoDbSelectGrip>();
+    // TODO(tables/entity): take the grip-selection extension off KoDbTable.
+}
+
+// The annotation extensions in the order of their classes: annotative objects, annotative entities, paper
+// orientation of text, text styles, blocks and references, and last the object contexts.
+void releaseAnnotationExtensions()
+{
+    removeExtension<KoDbTextStyleTableRecord, KoDbAnnotativeObjectPE>();
+    removeExtension<KoDbDimStyleTableRecord, KoDbAnnotativeObjectPE>();
+    removeExtension<KoDbBlockTableRecord, KoDbAnnotativeObjectPE>();
+    removeExtension<KoDbBlockReference, KoDbAnnotativeObjectPE>();
+    // TODO(text/entities): take the paper-orientation extensions off KoDbText and KoDbMText.
+    removeExtension<KoDbTextStyleTableRecord, KoDbPaperOrientationPE>();
+    removeExtension<KoDbBlockTableRecord, KoDbPaperOrientationPE>();
+    removeExtension<KoDbBlockReference, KoDbPaperOrientationPE>();
+    removeExtension<KoDbBlockReference, KoDbObjectContextInterface>();
+    removeExtension<KoDbObject, KoDbObjectContextInterface>();
+}
+
+void removeHyperlinks()
+{
+    removeExtension<KoDbObject, KoDbEntityHyperlinkPE>();
+}
+
+void deleteHatchXrefReactor()
+{
+    // TODO(entities/hatches): delete the hatch xref resolution reactor, then the process-wide map that start-up
+    // made empty for it.
+}
+
+// The services object, the shallow-clone filer and the broadcaster of database events.
+void releaseEngineObjects()
+{
+    stopLibraryServices();
+    releaseShallowCloneFiler();
+    // The registry does not own its entries: the broadcaster is taken out and deleted here.
+    if (KoRxDictionary* registry = korxSysRegistry())
+        (void)registry->remove(u"KoRxEvent");
+    delete KoDbEventImp::koDbEventObj();
+    KoDbEventImp::setKoDbEventObj(nullptr);
+}
+
+void removeCompositionReactors()
+{
+    KoDbCompositionManager* manager = kodbCompositionManager();
+    (void)manager->unregisterReactor(annoScaleCompositionReactor());
+    (void)manager->unregisterReactor(spatialFilterCompositionReactor());
+    (void)manager->unregisterReactor(tableStyleCompositionReactor());
+    releaseCompositionManager();
+}
+
+} // namespace
+
+void killKoDb()
+{
+    removeAuditRecreators();
+    removeFieldHooks();
+    removePropertyCustomizations();
+    removeBlockRepresentation();
+    removeProtocolReactors();
+    removeAlignments();
+    clearDynamicBlockCaches();
+    deleteObjectContextEventReactor();
+    removeGeometricExtensions();
+    releaseAnnotationExtensions();
+    removeHyperlinks();
+    deleteHatchXrefReactor();
+    releaseEngineObjects();
+    removeCompositionReactors();
+    // What the folders attached beyond the extensions named above goes last, the last attached first.
+    const auto tables = libraryClassTables();
+    for (auto table = tables.rbegin(); table != tables.rend(); ++table)
+        detachFolderExtensions(**table);
+    clearObjectTypes();
+}
+
+} // namespace kodb

@@ -1,0 +1,59 @@
+// The engine's teardown runs in a program of its own: after it, the library has nothing attached to its classes.
+
+#include "engine/startup.h"
+
+#include <kodb/blocks/references/block_reference.h>
+#include <kodb/database/core/event.h>
+#include <kodb/database/entities/alignment.h>
+#include <kodb/database/entities/ecs_pe.h>
+#include <kodb/database/entities/grip_data.h>
+#include <kodb/database/objects/hyperlink.h>
+#include <kodb/engine/services.h>
+#include <kodb/entities/curves/curve.h>
+#include <kodb/objects/scales/annotative.h>
+#include <kodb/objects/scales/object_context_pe.h>
+#include <kodb/operations/audit/audit_recreate.h>
+#include <kodb/runtime/classes/rx_class.h>
+#include <kodb/runtime/classes/rx_dictionary.h>
+#include <kodb/runtime/classes/rx_system.h>
+#include <kodb/symbols/tables/symbol_table_record.h>
+#include <kodb/symbols/text_styles/text_style_table.h>
+#include <kodb/symbols/views/current_ucs.h>
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+TEST(EngineTeardown, TakesOffWhatStartUpAttachedAndFreesTheEngineObjects)
+{
+    const std::vector<std::pair<KoRxClass*, KoRxClass*>> attached = {
+        {KoRxObject::desc(), KoDbAuditRecreatePE::desc()},
+        {KoDbSymbolTableRecord::desc(), KoDbAuditRecreatePE::desc()},
+        {KoDbEntity::desc(), KoDbAlignment::desc()},
+        {KoDbCurve::desc(), KoDbAlignment::desc()},
+        {KoDbBlockReference::desc(), KoDbAlignment::desc()},
+        {KoDbEntity::desc(), KoDbDynamicUCSPE::desc()},
+        {KoDbEntity::desc(), KoDbEcsPE::desc()},
+        {KoDbBlockReference::desc(), KoDbSelectGrip::desc()},
+        {KoDbTextStyleTableRecord::desc(), KoDbAnnotativeObjectPE::desc()},
+        {KoDbBlockReference::desc(), KoDbObjectContextInterface::desc()},
+        {KoDbObject::desc(), KoDbEntityHyperlinkPE::desc()},
+    };
+    for (std::size_t i = 0; i < attached.size(); ++i)
+        ASSERT_NE(attached[i].first->queryX(attached[i].second), nullptr) << "start-up left out extension " << i;
+    auto* services = KoRxDictionary::cast(korxSysRegistry()->getAt(u"ServiceDictionary"));
+    ASSERT_NE(services->getAt(u"KoDbServices"), nullptr);
+    ASSERT_NE(KoDbEventImp::koDbEventObj(), nullptr);
+
+    // Twice: the second finds nothing left to take off.
+    for (int run = 0; run < 2; ++run) {
+        kodb::killKoDb();
+        for (std::size_t i = 0; i < attached.size(); ++i)
+            EXPECT_EQ(attached[i].first->queryX(attached[i].second), nullptr) << "extension " << i << " stays";
+        EXPECT_EQ(kodbServices(), nullptr);
+        EXPECT_EQ(services->getAt(u"KoDbServices"), nullptr);
+        EXPECT_EQ(korxSysRegistry()->getAt(u"KoRxEvent"), nullptr);
+        EXPECT_EQ(KoDbEventImp::koDbEventObj(), nullptr);
+    }
+}
