@@ -6,6 +6,7 @@
 #include "runtime/host/messages.h"
 #include "runtime/modules/imp_dynamic_linker.h"
 
+#include <kodb/database/legacy/legacy_record.h>
 #include <kodb/engine/internal_services.h>
 #include <kodb/engine/setup.h>
 #include <kodb/foundation/colors/color.h>
@@ -125,8 +126,7 @@ Tarn::ErrorStatus kodbValidateSetup(std::uint32_t localeId)
     reserved += kFixedReservedNames;
     setup.reserved = split(reserved, u';', 40);
     setup.outOfMemory = messageText(msg::outOfMemory);
-    // The record descriptions of the old entity kinds hold their names as message numbers, which the language
-    // module answers when a name is asked for: they need no filling here.
+    init_erstruc();
     kodbFillHostCallbackTable(host->tarnInternalServices());
     TarnInternalServices* internal = host->tarnInternalServices();
     for (std::int32_t index = 0; index < kInternalValueCount; ++index)

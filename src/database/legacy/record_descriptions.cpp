@@ -1,8 +1,11 @@
 // What each old entity kind holds, field by field, as the old readers decode it.
 
+#include "database/legacy/messages.h"
+
 #include <kodb/database/legacy/legacy_record.h>
 
 #include <array>
+#include <string>
 
 namespace {
 
@@ -91,7 +94,48 @@ const std::array<KoDbLegacyRecordDescription, 27> kDescriptions = [] {
     return descriptions;
 }();
 
+// The names in the current language, loaded once: the kinds' in kind order, the fields' by message number from
+// the first field name on.
+constexpr std::int32_t kFirstFieldName = 7238;
+constexpr std::size_t kFieldNameCount = 37;
+
+struct LegacyNames
+{
+    std::array<std::u16string, 27> kinds;
+    std::array<std::u16string, kFieldNameCount> fields;
+};
+
+LegacyNames* gNames = nullptr;
+
 } // namespace
+
+void init_erstruc()
+{
+    if (gNames)
+        return;
+    // Freed at exit with the process; the names are asked for until the library goes.
+    static LegacyNames names;
+    for (std::size_t kind = 0; kind < names.kinds.size(); ++kind)
+        names.kinds[kind] = kodb::messageText(kodb::MessageId(kKindNames[kind]));
+    for (std::size_t field = 0; field < names.fields.size(); ++field)
+        names.fields[field] = kodb::messageText(kodb::MessageId(kFirstFieldName + std::int32_t(field)));
+    gNames = &names;
+}
+
+const char16_t* erKindName(int kind)
+{
+    if (!gNames || kind < 0 || kind >= static_cast<int>(gNames->kinds.size()))
+        return u"";
+    return gNames->kinds[static_cast<std::size_t>(kind)].c_str();
+}
+
+const char16_t* erFieldName(const KoDbLegacyField& field)
+{
+    const std::int32_t at = std::int32_t(field.nameMessage) - kFirstFieldName;
+    if (!gNames || field.nameMessage == 0 || at < 0 || at >= std::int32_t(kFieldNameCount))
+        return u"";
+    return gNames->fields[static_cast<std::size_t>(at)].c_str();
+}
 
 const KoDbLegacyRecordDescription* erdef(int kind)
 {

@@ -117,6 +117,19 @@ TEST(LegacyRecord, DescriptionsByKind)
     EXPECT_EQ(erdef(23)->fields[20].presence, 8);
 }
 
+// The names come from the language module, the kinds' in kind order and the fields' by their numbers.
+TEST(LegacyRecord, NamesInTheCurrentLanguage)
+{
+    init_erstruc();
+    EXPECT_EQ(std::u16string(erKindName(1)), u"LINE");
+    EXPECT_EQ(std::u16string(erKindName(18)), u"JUMP");
+    EXPECT_EQ(std::u16string(erKindName(26)), u"XLINE");
+    EXPECT_EQ(std::u16string(erKindName(27)), u"");
+    EXPECT_EQ(std::u16string(erFieldName(erdef(1)->fields[2])), u"Extrusion direction");
+    EXPECT_EQ(std::u16string(erFieldName(erdef(3)->fields[1])), u"Radius");
+    EXPECT_EQ(std::u16string(erFieldName(erdef(23)->fields[0])), u"");
+}
+
 TEST(LegacyRecord, ClassesByKindAndFlags)
 {
     struct Case

@@ -143,3 +143,9 @@ struct KoDbLegacyRecordDescription
 
 /// The description of an old entity kind 0 to 26; null for any other kind.
 KODB_API const KoDbLegacyRecordDescription* erdef(int kind);
+/// Loads the names of the old entity kinds and of their fields in the current language, the first time only.
+KODB_API void init_erstruc();
+/// The loaded name of an old entity kind (0 to 26), or of a field of a description; empty for an unnamed field,
+/// any other kind, or before the names are loaded.
+KODB_API const char16_t* erKindName(int kind);
+KODB_API const char16_t* erFieldName(const KoDbLegacyField& field);
