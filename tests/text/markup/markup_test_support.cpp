@@ -4,14 +4,6 @@
 
 namespace kodb::test {
 
-std::string narrow(std::u16string_view text)
-{
-    std::string out;
-    for (const char16_t c : text)
-        out += c < 0x80 ? static_cast<char>(c) : '?';
-    return out;
-}
-
 namespace {
 
 std::string tokenArgument(CMToken& token)
