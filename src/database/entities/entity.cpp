@@ -533,7 +533,9 @@ Tarn::ErrorStatus KoDbEntity::setLayer(KoDbObjectId layerId, bool, bool allowHid
     const Tarn::ErrorStatus status = validateReference(*e, layerId);
     if (status != Tarn::eOk)
         return status;
-    if (!layerId.isNull() && !kodb::isLayerRecord(layerId))
+    // A replay gives back a layer that the entity had, which another record of the playback may not have
+    // brought back into the drawing yet.
+    if (!layerId.isNull() && !e->isUndoing() && !kodb::isLayerRecord(layerId))
         return Tarn::eNotThatKindOfClass;
     KoDbZsfFiler* undo = e->beginPropertyChange(KoDbImpEntity::kStepLayer);
     writeId(undo, e->layerId());
@@ -552,7 +554,7 @@ Tarn::ErrorStatus KoDbEntity::setLinetype(KoDbObjectId linetypeId, bool)
     const Tarn::ErrorStatus status = validateReference(*e, linetypeId);
     if (status != Tarn::eOk)
         return status;
-    if (!linetypeId.isNull() && !linetypeId.isErased() && !kodb::isLinetypeRecord(linetypeId))
+    if (!linetypeId.isNull() && !linetypeId.isErased() && !e->isUndoing() && !kodb::isLinetypeRecord(linetypeId))
         return Tarn::eNotThatKindOfClass;
     KoDbZsfFiler* undo = e->beginPropertyChange(KoDbImpEntity::kStepLinetype);
     writeId(undo, e->linetypeId());
@@ -585,13 +587,13 @@ KoDbObjectId KoDbEntity::materialId() const
 Tarn::ErrorStatus KoDbEntity::setMaterial(KoDbObjectId materialId, bool)
 {
     KoDbImpEntity* e = entityImp();
-    KoDbZsfFiler* undo = e->beginPropertyChange(KoDbImpEntity::kStepMaterial);
-    writeId(undo, e->materialId());
     const Tarn::ErrorStatus status = validateReference(*e, materialId);
     if (status != Tarn::eOk)
         return status;
-    if (!materialId.isNull() && !kodb::isMaterial(materialId))
+    if (!materialId.isNull() && !e->isUndoing() && !kodb::isMaterial(materialId))
         return Tarn::eNotThatKindOfClass;
+    KoDbZsfFiler* undo = e->beginPropertyChange(KoDbImpEntity::kStepMaterial);
+    writeId(undo, e->materialId());
     e->storeMaterial(materialId);
     return Tarn::eOk;
 }
@@ -813,7 +815,8 @@ Tarn::ErrorStatus KoDbEntity::setPropertiesFrom(const KoDbEntity* source, bool d
 }
 
 // The replay of a step calls the public setter, so that a class's override runs and the replay records the step
-// that redoes it. A setter may not fail here: the step holds a value that the setter accepted once.
+// that redoes it. The step holds a value that the setter accepted once; the record that it names may be erased or
+// out of the drawing for the moment, until the same playback brings it back.
 Tarn::ErrorStatus KoDbEntity::applyPartialUndo(KoDbZsfFiler* filer, KoRxClass* recordClass)
 {
     if (recordClass != KoDbEntity::desc())
@@ -911,9 +914,8 @@ Tarn::ErrorStatus KoDbEntity::applyPartialUndo(KoDbZsfFiler* filer, KoRxClass* r
     }
     default: return Tarn::eOk; // a step this release does not know changes nothing
     }
-    if (status != Tarn::eOk)
-        KODB_FATAL(status);
-    return Tarn::eOk;
+    // A step that cannot be applied is reported to the playback, which goes on with the other objects.
+    return status;
 }
 
 void kodbSetupDrawableTraits(KoGiDrawableTraits* traits, KoDbEntity* entity)

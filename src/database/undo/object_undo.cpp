@@ -355,8 +355,11 @@ KoDbZsfUndoFiler* recordItemAfterChecks(KoDbImpObject& object, bool automatic, K
         }
         wallSet = manager->establishCancelWall(&object);
     }
-    if (object.hasFlag(KoDbImpObject::kWholeStateRecorded) && automatic && !wallSet) {
-        // The state at the first change suffices, except for the erase mark, which the state does not hold.
+    if (object.hasFlag(KoDbImpObject::kWholeStateRecorded) && automatic && !wallSet &&
+        (!filer || filer->wholeStateSinceLastWall())) {
+        // The state at the first change suffices, except for the erase mark, which the state does not hold. A
+        // transaction level that began after that change and recorded only partial steps since needs the whole
+        // state of its own, or its abort would keep this change.
         if (code != KoDbImpObject::kUndoErased && code != KoDbImpObject::kUndoUnerased)
             return nullptr;
         automatic = false;
@@ -378,6 +381,7 @@ KoDbZsfUndoFiler* recordItemAfterChecks(KoDbImpObject& object, bool automatic, K
         KODB_FATAL(filer->filerStatus());
     if (!automatic)
         return filer;
+    filer->setLastAutomaticPosition(filer->previousItemOffset());
     if (code == KoDbImpObject::kUndoHandOver || code == KoDbImpObject::kUndoReplaced ||
         code == KoDbImpObject::kUndoDeleteRecreated)
         (void)filer->writeString(publicObject->isA()->name());

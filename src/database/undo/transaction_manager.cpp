@@ -374,6 +374,8 @@ Tarn::ErrorStatus KoDbImpTransactionManager::abortTransaction()
     top->setOwnEntryCount(0);
 
     (void)mController.undoSubCommandInternal(3, top->endedInsideCount());
+    // A record that the playback could not apply is reported; the abort is done all the same.
+    const Tarn::ErrorStatus played = mController.playbackStatus();
 
     removeTopCancelWalls();
     mStack.pop_back();
@@ -392,7 +394,7 @@ Tarn::ErrorStatus KoDbImpTransactionManager::abortTransaction()
             callHostWithInteger(kRedrawCallback, 0);
         mPendingRedraw = 0;
     }
-    return Tarn::eOk;
+    return played;
 }
 
 void KoDbImpTransactionManager::releaseEntry(KoDbTransactionEntry& entry)

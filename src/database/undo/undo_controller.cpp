@@ -526,6 +526,12 @@ void KoDbImpUndoController::writeDbSpecial(KoDbDatabase* database, std::int32_t 
 
 // Undo and redo
 
+void KoDbImpUndoController::keepFailure(Tarn::ErrorStatus status)
+{
+    if (status != Tarn::eOk && mPlaybackStatus == Tarn::eOk)
+        mPlaybackStatus = status;
+}
+
 Tarn::ErrorStatus KoDbImpUndoController::undoCommand(std::int32_t count)
 {
     if (mState <= 0)
@@ -535,7 +541,7 @@ Tarn::ErrorStatus KoDbImpUndoController::undoCommand(std::int32_t count)
     startWrite(false);
     undoCommandInternal(kCommandPlayback, count);
     mMessages = messages;
-    return Tarn::eOk;
+    return mPlaybackStatus;
 }
 
 Tarn::ErrorStatus KoDbImpUndoController::undoSubCommand(std::int32_t count)
@@ -550,24 +556,34 @@ Tarn::ErrorStatus KoDbImpUndoController::redo()
 {
     if (mState <= 0)
         return Tarn::eNotApplicable;
-    if (!mRedoFile || mRedoFile->tell() == 0)
+    if (!mRedoPending)
         return Tarn::eOk;
+    mRedoPending = false;
     // What was recorded since the undo stands on the state that the redo would replace.
     const std::int32_t undoPosition = mUndoFile ? static_cast<std::int32_t>(mUndoFile->tell()) : 0;
     if (undoPosition != mUndoPositionAfterPlayback) {
-        (void)mRedoFile->seek(0);
+        if (mRedoFile)
+            (void)mRedoFile->seek(0);
         return Tarn::eOk;
     }
-    // The replay is one command of the undo file, so that the next undo takes it back.
+    // The replay is one command of the undo file, so that the next undo takes it back: also when the undone
+    // command had changed nothing, as the command before it is not the one to take back next.
     writeControl(kCommand);
-    undoInternal(kCommandPlayback, -1, mRedoFile);
-    return Tarn::eOk;
+    mPlaybackStatus = Tarn::eOk;
+    if (mRedoFile && mRedoFile->tell() > 0)
+        undoInternal(kCommandPlayback, -1, mRedoFile);
+    return mPlaybackStatus;
 }
 
 void KoDbImpUndoController::undoCommandInternal(PlaybackMode mode, std::int32_t count)
 {
+    mPlaybackStatus = Tarn::eOk;
     if (!mUndoFile || mUndoFile->tell() == 0)
         return;
+    if (mode == kAbortPlayback) {
+        undoAbortedTransaction(count);
+        return;
+    }
     mUndoPositionAtPlayback = static_cast<std::int32_t>(mUndoFile->tell());
     mWritingRedo = true;
     startWrite(false);
@@ -579,6 +595,38 @@ void KoDbImpUndoController::undoCommandInternal(PlaybackMode mode, std::int32_t 
     undoInternal(mode, count, mUndoFile);
     mWritingRedo = false;
     mUndoPositionAfterPlayback = static_cast<std::int32_t>(mUndoFile->tell());
+    mRedoPending = true;
+}
+
+// An abort is no undo that a user asked for: the redo that the latest undo left stays as it was, and an aborted
+// outermost transaction leaves nothing in the undo file, so that the redo still follows on from it.
+void KoDbImpUndoController::undoAbortedTransaction(std::int32_t count)
+{
+    const std::int32_t redoEnd = mRedoFile ? static_cast<std::int32_t>(mRedoFile->tell()) : 0;
+    mWritingRedo = true;
+    startWrite(false);
+    // What the playback records of the present state goes behind the redo, where the seek below cuts it off.
+    undoInternal(kAbortPlayback, count, mUndoFile);
+    mWritingRedo = false;
+    if (mRedoFile)
+        (void)mRedoFile->seek(redoEnd);
+    dropOutermostStart();
+}
+
+// The playback of an outermost abort stops behind the record that began the outermost transaction, and nothing of
+// the transaction is left behind it: that record goes too. Any other abort stops behind a record of another kind.
+void KoDbImpUndoController::dropOutermostStart()
+{
+    const std::int32_t end = static_cast<std::int32_t>(mUndoFile->tell());
+    std::int32_t start = 0;
+    std::uint16_t code = 0;
+    if (!mUndoFile->seek(end - 4) || !mUndoFile->readValue(start) || start != end - 6 || !mUndoFile->seek(start) ||
+        !mUndoFile->readValue(code) || (code & kTypeMask) != kControlRecord ||
+        (code & 0x1FFC) != kOutermostTransactionStart) {
+        (void)mUndoFile->seek(end);
+        return;
+    }
+    (void)mUndoFile->seek(start);
 }
 
 bool KoDbImpUndoController::undoSubCommandInternal(std::int32_t flags, std::int32_t count)
@@ -627,18 +675,8 @@ void KoDbImpUndoController::undoInternal(PlaybackMode mode, std::int32_t count, 
         case kStringRecord: readString(); break;
         case kXrefRestoreRecord: readXrefRestore(); break;
         case kDatabaseSpecialRecord: readDbSpecial(); break;
-        case kObjectRecord: {
-            const Tarn::ErrorStatus played = kodb::undo::playObjectRecord(*file, code, filer);
-            if (played != Tarn::eOk)
-                KODB_FATAL(played);
-            break;
-        }
-        case kRecreatedObjectRecord: {
-            const Tarn::ErrorStatus played = kodb::undo::playRecreatedObjectRecord(*file, code);
-            if (played != Tarn::eOk)
-                KODB_FATAL(played);
-            break;
-        }
+        case kObjectRecord: keepFailure(kodb::undo::playObjectRecord(*file, code, filer)); break;
+        case kRecreatedObjectRecord: keepFailure(kodb::undo::playRecreatedObjectRecord(*file, code)); break;
         default: break; // the regeneration mark and records without a reader are passed over
         }
     }

@@ -122,8 +122,11 @@ public:
     /// Whether a record would be written now.
     bool isRecording() const { return mState > 0; }
 
-    /// The playback of count records (or boundaries) of a file, in a mode; used by undo, redo and aborts.
+    /// The playback of count records (or boundaries) of a file, in a mode; used by undo, redo and aborts. A record
+    /// that cannot be applied does not stop it: the first such failure is kept for playbackStatus.
     void undoInternal(PlaybackMode mode, std::int32_t count, kodb::UndoFile* file);
+    /// The first failure of the latest playback, eOk when every record applied.
+    Tarn::ErrorStatus playbackStatus() const { return mPlaybackStatus; }
     void undoCommandInternal(PlaybackMode mode, std::int32_t count);
     /// Answers whether the playback stopped on a boundary.
     bool undoSubCommandInternal(std::int32_t flags, std::int32_t count);
@@ -168,6 +171,9 @@ protected:
     virtual Tarn::ErrorStatus openUndoFile();
 
 private:
+    void undoAbortedTransaction(std::int32_t count);
+    void dropOutermostStart();
+    void keepFailure(Tarn::ErrorStatus status);
     void readControl(PlaybackMode mode, std::int32_t& count);
     void readSysVar();
     void readHdrVar();
@@ -196,6 +202,9 @@ private:
     std::int32_t mPlaybackPosition = 0;
     std::int32_t mUndoPositionAfterPlayback = 0;
     bool mHasUndone = false;
+    /// Set by an undo, so that a redo follows even when the undo changed nothing; cleared by the redo.
+    bool mRedoPending = false;
+    Tarn::ErrorStatus mPlaybackStatus = Tarn::eOk;
     bool mMessages = false;
     KoDbImpTransactionManager* mTransactionManager = nullptr;
     KoDbUndoEdReactor mEditorReactor;

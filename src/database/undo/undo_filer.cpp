@@ -121,6 +121,8 @@ Tarn::ErrorStatus KoDbZsfUndoFiler::load(const std::uint8_t* bytes, std::uint32_
 void KoDbZsfUndoFiler::truncateTo(std::int32_t position, std::int32_t previous)
 {
     mOpenModification = {};
+    if (mLastAutomatic >= position)
+        mLastAutomatic = -1;
     if (position <= 0) {
         reset();
         mPreviousItem = 0;
@@ -142,6 +144,7 @@ void KoDbZsfUndoFiler::clearForReuse(std::uint16_t code)
     mStub = nullptr;
     mCancelWalls.setLogicalLength(0);
     mFirstAutomatic = 0;
+    mLastAutomatic = -1;
     mOneShotBound = -1;
     mOpenModification = {};
 }

@@ -80,6 +80,15 @@ public:
     /// The first position of the automatic items of the present open.
     std::int32_t firstAutomaticPosition() const { return mFirstAutomatic; }
     void setFirstAutomaticPosition(std::int32_t position) { mFirstAutomatic = position; }
+    /// Where the latest automatic item begins; -1 when there is none.
+    std::int32_t lastAutomaticPosition() const { return mLastAutomatic; }
+    void setLastAutomaticPosition(std::int32_t position) { mLastAutomatic = position; }
+    /// Whether the latest transaction level that set a wall has recorded the whole state since: until it has, a
+    /// cancel of that level would have nothing to go back to.
+    bool wholeStateSinceLastWall() const
+    {
+        return mCancelWalls.isEmpty() || (mLastAutomatic >= 0 && mLastAutomatic >= mCancelWalls.last());
+    }
     /// A lower bound that the next playback uses once, then -1.
     std::int32_t oneShotBound() const { return mOneShotBound; }
     void setOneShotBound(std::int32_t bound) { mOneShotBound = bound; }
@@ -136,5 +145,6 @@ private:
     KoDbStub* mStub = nullptr;
     KoArray<std::int32_t> mCancelWalls{0, 8};
     std::int32_t mFirstAutomatic = 0;
+    std::int32_t mLastAutomatic = -1;
     std::int32_t mOneShotBound = -1;
 };

@@ -1,0 +1,120 @@
+#include "editing_fixture.h"
+
+using editing::EditingTest;
+
+namespace {
+
+bool isErased(KoDbObjectId id)
+{
+    return id.stub()->forwarded()->isErased();
+}
+
+} // namespace
+
+// An outer transaction makes a layer and a line on it; an inner one moves the line to "0" and erases the layer.
+// Aborting the inner one puts the line back on a layer that is erased until the abort also restores it.
+TEST_F(EditingTest, AnInnerAbortPutsALineBackOnTheLayerItErased)
+{
+    ASSERT_NE(manager().startTransaction(), nullptr);
+    const KoDbObjectId layer = addLayer(u"L");
+    const KoDbObjectId line = addLine(layer);
+    ASSERT_NE(manager().startTransaction(), nullptr);
+    setLayer(line, database.layerZero());
+    erase(layer);
+    ASSERT_EQ(manager().abortTransaction(), Tarn::eOk);
+    EXPECT_EQ(lineState(line).layer, layer);
+    EXPECT_FALSE(isErased(layer));
+    ASSERT_EQ(manager().endTransaction(), Tarn::eOk);
+    EXPECT_EQ(lineState(line).layer, layer);
+}
+
+// A command makes a layer and moves a line onto it; undo takes the layer out of the drawing before the line's
+// layer goes back, and redo brings the line back onto the layer whatever order their records replay in.
+TEST_F(EditingTest, RedoPutsALineBackOnALayerMadeInItsCommand)
+{
+    const KoDbObjectId line = addLine(database.layerZero());
+    beginCommand();
+    ASSERT_NE(manager().startTransaction(), nullptr);
+    const KoDbObjectId layer = addLayer(u"L");
+    setLayer(line, layer);
+    ASSERT_EQ(manager().endTransaction(), Tarn::eOk);
+    ASSERT_EQ(controller().undoCommand(1), Tarn::eOk);
+    EXPECT_EQ(lineState(line).layer, database.layerZero());
+    ASSERT_EQ(controller().redo(), Tarn::eOk);
+    EXPECT_EQ(lineState(line).layer, layer);
+    ASSERT_EQ(controller().undoCommand(1), Tarn::eOk);
+    EXPECT_EQ(lineState(line).layer, database.layerZero());
+}
+
+// Undo across nested transactions: an inner one that ended made the layer, the outer one moved the line to it and
+// erased the layer's line elsewhere.
+TEST_F(EditingTest, UndoAcrossNestedTransactionsRestoresLayersAndLines)
+{
+    const KoDbObjectId line = addLine(database.layerZero());
+    const EditingTest::LineState before = lineState(line);
+    beginCommand();
+    ASSERT_NE(manager().startTransaction(), nullptr);
+    ASSERT_NE(manager().startTransaction(), nullptr);
+    const KoDbObjectId layer = addLayer(u"L");
+    ASSERT_EQ(manager().endTransaction(), Tarn::eOk);
+    setLayer(line, layer);
+    setColor(line, 3);
+    ASSERT_NE(manager().startTransaction(), nullptr);
+    setLayer(line, database.layerZero());
+    erase(layer);
+    ASSERT_EQ(manager().endTransaction(), Tarn::eOk);
+    ASSERT_EQ(manager().endTransaction(), Tarn::eOk);
+    ASSERT_EQ(controller().undoCommand(1), Tarn::eOk);
+    EXPECT_EQ(lineState(line), before);
+    ASSERT_EQ(controller().redo(), Tarn::eOk);
+    EXPECT_EQ(lineState(line).layer, database.layerZero());
+    EXPECT_EQ(lineState(line).color, 3);
+    EXPECT_TRUE(isErased(layer));
+}
+
+// The outer transaction sets the end; the inner one sets the colour, then the end. The inner abort takes both of
+// its changes back, although the outer level had recorded the line's whole state already.
+TEST_F(EditingTest, AnInnerAbortTakesBackAWholeStateChangeAfterAPartialOne)
+{
+    const KoDbObjectId line = addLine(database.layerZero());
+    ASSERT_NE(manager().startTransaction(), nullptr);
+    setEnd(line, 2.0);
+    ASSERT_NE(manager().startTransaction(), nullptr);
+    setColor(line, 5);
+    setEnd(line, 3.0);
+    ASSERT_EQ(manager().abortTransaction(), Tarn::eOk);
+    EXPECT_EQ(lineState(line).end, 2.0);
+    EXPECT_EQ(lineState(line).color, 256);
+    ASSERT_EQ(manager().endTransaction(), Tarn::eOk);
+    EXPECT_EQ(lineState(line).end, 2.0);
+}
+
+// An undone empty command is redone as an empty command: the next undo takes back nothing more.
+TEST_F(EditingTest, RedoOfAnEmptyCommandKeepsTheCommandBeforeIt)
+{
+    const KoDbObjectId line = addLine(database.layerZero());
+    beginCommand();
+    setEnd(line, 2.0);
+    beginCommand();
+    ASSERT_EQ(controller().undoCommand(1), Tarn::eOk);
+    ASSERT_EQ(controller().redo(), Tarn::eOk);
+    ASSERT_EQ(controller().undoCommand(1), Tarn::eOk);
+    EXPECT_EQ(lineState(line).end, 2.0);
+    ASSERT_EQ(controller().undoCommand(1), Tarn::eOk);
+    EXPECT_EQ(lineState(line).end, 1.0);
+}
+
+// An aborted transaction between an undo and its redo leaves the redo as it was.
+TEST_F(EditingTest, AnAbortedTransactionKeepsTheRedo)
+{
+    const KoDbObjectId line = addLine(database.layerZero());
+    beginCommand();
+    setEnd(line, 2.0);
+    ASSERT_EQ(controller().undoCommand(1), Tarn::eOk);
+    ASSERT_NE(manager().startTransaction(), nullptr);
+    setColor(line, 4);
+    ASSERT_EQ(manager().abortTransaction(), Tarn::eOk);
+    ASSERT_EQ(controller().redo(), Tarn::eOk);
+    EXPECT_EQ(lineState(line).end, 2.0);
+    EXPECT_EQ(lineState(line).color, 256);
+}
