@@ -526,6 +526,31 @@ void KoDbImpUndoController::writeDbSpecial(KoDbDatabase* database, std::int32_t 
 
 // Undo and redo
 
+bool KoDbImpUndoController::redoFollows() const
+{
+    const std::int32_t undoPosition = mUndoFile ? static_cast<std::int32_t>(mUndoFile->tell()) : 0;
+    return mState > 0 && mRedoPending && undoPosition == mUndoPositionAfterPlayback;
+}
+
+void KoDbImpUndoController::keepRedo()
+{
+    if (mRedoPending)
+        mUndoPositionAfterPlayback = mUndoFile ? static_cast<std::int32_t>(mUndoFile->tell()) : 0;
+}
+
+KoDbUndoRedoKeeper::KoDbUndoRedoKeeper(KoDbDatabase& database)
+{
+    auto* controller = dynamic_cast<KoDbImpUndoController*>(database.undoController());
+    if (controller && controller->redoFollows())
+        mController = controller;
+}
+
+KoDbUndoRedoKeeper::~KoDbUndoRedoKeeper()
+{
+    if (mController)
+        mController->keepRedo();
+}
+
 void KoDbImpUndoController::keepFailure(Tarn::ErrorStatus status)
 {
     if (status != Tarn::eOk && mPlaybackStatus == Tarn::eOk)

@@ -152,6 +152,10 @@ public:
     /// when the control state is not positive, eOk with nothing to redo (also once something was recorded since
     /// the undo).
     Tarn::ErrorStatus redo();
+    /// Whether a redo would replay the latest undo now: nothing was recorded since.
+    bool redoFollows() const;
+    /// Lets what was recorded since redoFollows answered true stand before the redo, which still follows.
+    void keepRedo();
     /// Whether a playback runs now.
     bool isPlayingBack() const { return mPlayback != nullptr; }
     std::int32_t undoPositionAtPlayback() const { return mUndoPositionAtPlayback; }
@@ -210,6 +214,20 @@ private:
     KoDbUndoEdReactor mEditorReactor;
     KoDbGlobals* mGlobals;
     std::uint32_t mModification = 0;
+};
+
+/// Keeps the redo that the latest undo left through work that the user did not ask for as a change of the
+/// drawing, such as a save: what that work records stands before the redo, which still follows.
+class KoDbUndoRedoKeeper
+{
+public:
+    explicit KoDbUndoRedoKeeper(KoDbDatabase& database);
+    ~KoDbUndoRedoKeeper();
+    KoDbUndoRedoKeeper(const KoDbUndoRedoKeeper&) = delete;
+    KoDbUndoRedoKeeper& operator=(const KoDbUndoRedoKeeper&) = delete;
+
+private:
+    KoDbImpUndoController* mController = nullptr;
 };
 
 /// The controller that serves a database while an external reference is attached to it. Its files stay with it

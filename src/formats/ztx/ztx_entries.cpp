@@ -11,6 +11,7 @@
 #include <kodb/runtime/host/host_services.h>
 
 #include "database/core/database_imp.h"
+#include "database/undo/undo_controller_imp.h"
 #include "formats/zsf/containers/drawing_file.h"
 #include "formats/zsf/containers/versions.h"
 #include "formats/zsf/sections/older_versions.h"
@@ -36,10 +37,14 @@ Tarn::ErrorStatus writeLocal(KoDbDatabase& database, const std::u16string& targe
                              bool saveThumbnailImage)
 {
     using namespace kodb::platform;
+    kodb::zsf::removeStaleScratchesBeside(target);
+    const KoDbUndoRedoKeeper redo(database);
     const std::u16string scratch = kodb::zsf::scratchNameBeside(target);
     File file;
-    if (file.open(scratch, FileAccess::write, FileShare::none, FileDisposition::createAlways) != SystemError::success)
+    if (file.open(scratch, FileAccess::write, FileShare::none, FileDisposition::createAlways) != SystemError::success) {
+        (void)removeFile(scratch);
         return Tarn::eFileAccessErr;
+    }
     Tarn::ErrorStatus status = Tarn::eOk;
     {
         kodb::ztx::ZtxOutFiler filer(file, precision, version, maintenance);
@@ -66,6 +71,9 @@ Tarn::ErrorStatus writeLocal(KoDbDatabase& database, const std::u16string& targe
                 events->sendAbortZtxOut(&database);
         }
     }
+    // On the device before the rename, so that the target never names a file whose data a crash could lose.
+    if (status == Tarn::eOk && file.flush() != SystemError::success)
+        status = Tarn::eFilerError;
     if (file.close() != SystemError::success && status == Tarn::eOk)
         status = Tarn::eFilerError;
     if (status == Tarn::eOk) {

@@ -63,6 +63,58 @@ std::u16string scratchNameBeside(const std::u16string& target)
     return target + std::u16string(suffix.begin(), suffix.end());
 }
 
+namespace {
+
+// Whether a name is the target's name followed by what scratchNameBeside adds: ".~", digits, "-", digits, ".tmp".
+bool isScratchOf(std::u16string_view name, std::u16string_view targetName)
+{
+    constexpr std::u16string_view kOpen = u".~";
+    constexpr std::u16string_view kClose = u".tmp";
+    if (name.size() < targetName.size() + kOpen.size() + kClose.size() + 3 || name.substr(0, targetName.size()) != targetName)
+        return false;
+    std::u16string_view rest = name.substr(targetName.size());
+    if (rest.substr(0, kOpen.size()) != kOpen || rest.substr(rest.size() - kClose.size()) != kClose)
+        return false;
+    rest = rest.substr(kOpen.size(), rest.size() - kOpen.size() - kClose.size());
+    const std::size_t dash = rest.find(u'-');
+    const auto digits = [](std::u16string_view text) {
+        if (text.empty())
+            return false;
+        for (const char16_t c : text)
+            if (c < u'0' || c > u'9')
+                return false;
+        return true;
+    };
+    return dash != std::u16string_view::npos && digits(rest.substr(0, dash)) && digits(rest.substr(dash + 1));
+}
+
+} // namespace
+
+void removeStaleScratchesBeside(const std::u16string& target)
+{
+    using namespace kodb::platform;
+    const std::size_t slash = target.find_last_of(u"/\\");
+    const std::u16string folder = slash == std::u16string::npos ? std::u16string() : target.substr(0, slash + 1);
+    const std::u16string targetName = slash == std::u16string::npos ? target : target.substr(slash + 1);
+    FolderSearch search;
+    if (search.start(folder + u"*.tmp") != SystemError::success)
+        return;
+    std::vector<std::u16string> stale;
+    FolderEntry entry;
+    while (search.next(entry))
+        if (isScratchOf(entry.name, targetName))
+            stale.push_back(folder + entry.name);
+    for (const std::u16string& path : stale) {
+        // A save that runs holds its scratch shared with nobody, so only a scratch that nobody holds opens here.
+        File probe;
+        if (probe.open(path, FileAccess::readWrite, FileShare::none, FileDisposition::openExisting) !=
+            SystemError::success)
+            continue;
+        (void)probe.close();
+        (void)removeFile(path);
+    }
+}
+
 const SectionDescription* describeSection(Section section)
 {
     for (const SectionDescription& description : kSections)

@@ -252,8 +252,13 @@ ZsfFileInt* makeStreamFile();
 
 /// Whether a lock file stands beside a drawing: another user edits it.
 bool lockFileExists(const std::u16string& drawing);
-/// A name beside the target that no other save of this process uses at the same time.
+/// A name beside the target that no other save of this process uses at the same time: the target's name, ".~",
+/// the process number, "-", a count, ".tmp". A save holds its scratch file open, shared with nobody, until it is
+/// renamed or removed.
 std::u16string scratchNameBeside(const std::u16string& target);
+/// Removes the scratch files of saves of the target that no process holds any more: saves that were ended before
+/// they could remove their own. A scratch that a running save holds is left alone.
+void removeStaleScratchesBeside(const std::u16string& target);
 
 /// A container of the paged layout of a version, not yet open: after the file header, with the version's page
 /// size. Released with releaseContainer; null without memory.

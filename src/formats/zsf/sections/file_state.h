@@ -103,6 +103,15 @@ struct DrawingFileState : public kodb::ObjectReader
     std::u16string lastFile;
     std::uint64_t lastObjectsSize = 0;
     std::int32_t lastDate[2] = {0, 0};
+    /// The drawing's own file when a save over it could not take it up again as the input afterwards: the next save
+    /// writes there, opening it as it was opened before.
+    struct OwnFile
+    {
+        std::u16string name;
+        kodb::platform::FileAccess access = kodb::platform::FileAccess::read;
+        kodb::platform::FileShare share = kodb::platform::FileShare::read;
+    };
+    OwnFile detachedOwnFile;
     /// The freed blocks of that file and the places of its large records.
     KoDbObjFreeSpaceInfo freeSpace;
     /// A save of this database is under way.

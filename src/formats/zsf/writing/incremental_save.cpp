@@ -17,6 +17,7 @@
 #include <kodb/symbols/views/vx_table.h>
 
 #include "database/core/database_imp.h"
+#include "database/undo/undo_controller_imp.h"
 #include "database/filers/id_ref_queue.h"
 #include "database/proxies/proxy_records.h"
 #include "formats/zsf/containers/byte_filer.h"
@@ -295,6 +296,7 @@ Tarn::ErrorStatus saveIncrementally(KoDbDatabase& database, const std::u16string
     DrawingFileState& state = fileStateOf(database);
     KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
     const KoDbHostPreferences* prefs = kodbHostPreferences();
+    const KoDbUndoRedoKeeper redo(database);
     if (imp->fullSaveRequired() || state.needsFullSave || state.lastFile.empty() || !fileExists(state.lastFile) ||
         prefs->incrementalSavePercent < 1 || imp->fileChangedSinceRecorded())
         return Tarn::eZsfNeedsAFullSave;
@@ -304,9 +306,12 @@ Tarn::ErrorStatus saveIncrementally(KoDbDatabase& database, const std::u16string
         return Tarn::eZsfNeedsAFullSave;
 
     // The new drawing is made in a copy beside the target, which replaces the target in one rename.
+    removeStaleScratchesBeside(target);
     const std::u16string scratch = scratchNameBeside(target);
-    if (kodb::platform::copyFile(state.lastFile, scratch, false) != kodb::platform::SystemError::success)
+    if (kodb::platform::copyFile(state.lastFile, scratch, false) != kodb::platform::SystemError::success) {
+        (void)kodb::platform::removeFile(scratch);
         return Tarn::eZsfNeedsAFullSave;
+    }
     Tarn::ErrorStatus status = Tarn::eOk;
     std::unique_ptr<ZsfFileInt> file(ZsfFileInt::openForRead(scratch.c_str(), kodb::platform::FileAccess::readWrite,
                                                              kodb::platform::FileShare::none, false, status));

@@ -13,6 +13,7 @@
 #include <kodb/runtime/host/process_settings.h>
 
 #include "database/core/database_imp.h"
+#include "database/undo/undo_controller_imp.h"
 #include "formats/zsf/containers/drawing_file.h"
 #include "formats/zsf/reading/partial_open.h"
 #include "formats/zsf/sections/file_state.h"
@@ -31,11 +32,15 @@ namespace {
 Tarn::ErrorStatus writeAndReplace(KoDbDatabase& database, const std::u16string& target, KoDb::KoDbZsfVersion version,
                                   const SecurityParams* security, bool prepareOlderVersion)
 {
+    removeStaleScratchesBeside(target);
     const std::u16string scratch = scratchNameBeside(target);
     Tarn::ErrorStatus status = Tarn::eOk;
     ZsfFileInt* file = ZsfFileInt::openForWrite(scratch.c_str(), version, status);
-    if (!file)
+    if (!file) {
+        // The open may have made the file before its container failed to start.
+        (void)kodb::platform::removeFile(scratch);
         return status;
+    }
     status = saveToFile(database, *file, security, false, prepareOlderVersion);
     KoZsfFileHandle* handle = file;
     const Tarn::ErrorStatus closed = KoZsfFileHandle::close(handle);
@@ -72,6 +77,7 @@ Tarn::ErrorStatus saveDirect(KoDbDatabase* database, const char16_t* fileName, K
     const std::u16string target = fileName;
     if (lockFileExists(target))
         return Tarn::eRirLockFileFound;
+    const KoDbUndoRedoKeeper redo(*database);
     // An index that cannot be rebuilt is left as it was: it does not stop the save.
     (void)KoDbIndexFilterManager::updateIndexes(database);
     if (KoDbEventImp* broadcaster = events())
@@ -97,6 +103,7 @@ Tarn::ErrorStatus saveReplacing(KoDbDatabase& database, const char16_t* fileName
     const std::u16string target = fileName;
     if (lockFileExists(target))
         return Tarn::eRirLockFileFound;
+    const KoDbUndoRedoKeeper redo(database);
     if (KoDbEventImp* broadcaster = events())
         if (const Tarn::ErrorStatus veto = broadcaster->sendBeginSave(&database, fileName); veto != Tarn::eOk)
             return veto;
@@ -137,6 +144,7 @@ Tarn::ErrorStatus KoDbDatabase::saveAs(const char16_t* fileName, bool closeInput
     if (!closeInputFirst)
         return kodb::zsf::saveDirect(this, fileName, version, security);
     // A database that the host does not show has no extents worth keeping: the save records them as empty.
+    const KoDbUndoRedoKeeper redo(*this);
     KoDbHostApplicationServices* host = kodbHostApplicationServices();
     if (!host || host->workingDatabase() != this) {
         KoDbHeader& header = mImp->header();
@@ -163,26 +171,31 @@ Tarn::ErrorStatus KoDbDatabase::save()
     if (KoDbHostApplicationServices* host = kodbHostApplicationServices(); host && host->tarnInternalServices())
         return Tarn::eFileInternalErr;
     kodb::zsf::DrawingFileState* state = kodb::zsf::existingFileStateOf(*this);
-    if (!state || !state->input)
+    if (!state || (!state->input && state->detachedOwnFile.name.empty()))
         return Tarn::eNoInputFiler;
-    const std::u16string name = state->input->fileName();
-    const kodb::platform::FileAccess access = state->input->access();
-    const kodb::platform::FileShare share = state->input->share();
-    const Tarn::ErrorStatus saved = saveAs(name.c_str(), nullptr);
+    kodb::zsf::DrawingFileState::OwnFile own = state->detachedOwnFile;
+    if (state->input)
+        own = {state->input->fileName(), state->input->access(), state->input->share()};
+    const Tarn::ErrorStatus saved = saveAs(own.name.c_str(), nullptr);
     Tarn::ErrorStatus reopened = Tarn::eOk;
-    kodb::zsf::ZsfFileInt* file = kodb::zsf::ZsfFileInt::openForRead(name.c_str(), access, share, false, reopened);
-    if (file && file->needsRecovery()) {
-        KoZsfFileHandle* handle = file;
-        (void)KoZsfFileHandle::close(handle);
-        reopened = Tarn::eZsfNeedsRecovery;
-    } else if (file) {
+    kodb::zsf::ZsfFileInt* file = kodb::zsf::ZsfFileInt::openForRead(own.name.c_str(), own.access, own.share, false,
+                                                                     reopened);
+    const bool attached = file && !file->needsRecovery();
+    if (attached) {
         state->attachInput(file);
         if (saved == Tarn::eOk && isPartiallyOpened())
             reopened = kodb::zsf::postprocessAfterPartialOpenSave(*this);
-    } else if (reopened == Tarn::eOk) {
-        reopened = Tarn::eFileInternalErr;
+    } else if (file) {
+        KoZsfFileHandle* handle = file;
+        (void)KoZsfFileHandle::close(handle);
+        reopened = Tarn::eZsfNeedsRecovery;
     }
-    return saved != Tarn::eOk ? saved : reopened;
+    // Every object is in memory after the save, so the drawing does without its file until the next save there.
+    state->detachedOwnFile = attached ? kodb::zsf::DrawingFileState::OwnFile{} : own;
+    if (saved != Tarn::eOk)
+        return saved;
+    // The status tells whether the file holds the new drawing, which a failure to take it up again leaves so.
+    return file ? reopened : Tarn::eOk;
 }
 
 KoZsfFileHandle* kodbOpenFileForWrite(const char16_t* fileName, KoDb::KoDbZsfVersion version, Tarn::ErrorStatus& status)

@@ -1,0 +1,190 @@
+#include <kodb/formats/ztx/ztx_file.h>
+#include <kodb/platform/files/file.h>
+#include <kodb/platform/files/file_faults.h>
+
+#include "editing_fixture.h"
+
+#include <filesystem>
+
+using editing::EditingTest;
+using kodb::platform::FileOperation;
+using kodb::platform::SystemError;
+
+namespace {
+
+constexpr KoDb::KoDbZsfVersion kVersions[] = {static_cast<KoDb::KoDbZsfVersion>(21),
+                                              static_cast<KoDb::KoDbZsfVersion>(23),
+                                              static_cast<KoDb::KoDbZsfVersion>(25), KoDb::kZsfCurrent};
+
+/// The names in the folder that are no drawing: what a save left behind.
+std::vector<std::string> leftovers(const kodb::test::TempFolder& folder, const std::string& kept)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path("")))
+        if (entry.path().filename() != kept)
+            names.push_back(entry.path().filename().string());
+    return names;
+}
+
+double endOfLineIn(const std::u16string& file, KoDbHandle handle)
+{
+    KoDbDatabase back(false, true);
+    EXPECT_EQ(back.readZsfFile(file.c_str()), Tarn::eOk);
+    KoDbObjectId id;
+    EXPECT_EQ(back.getKoDbObjectId(id, false, handle), Tarn::eOk);
+    KoDbObject* object = nullptr;
+    EXPECT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
+    const double end = KoDbLine::cast(object)->endPoint().x;
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    return end;
+}
+
+class SaveTest : public EditingTest
+{
+protected:
+    kodb::test::TempFolder folder;
+};
+
+} // namespace
+
+// The save runs a transaction of its own and takes it back: the undo and the redo that a user sees stay as they were,
+// in every version and through the drawing's own file.
+TEST_F(SaveTest, ASaveBetweenAnUndoAndItsRedoKeepsTheRedo)
+{
+    const KoDbObjectId line = addLine(database.layerZero());
+    for (const KoDb::KoDbZsfVersion version : kVersions) {
+        SCOPED_TRACE(version);
+        beginCommand();
+        setEnd(line, 2.0);
+        ASSERT_EQ(controller().undoCommand(1), Tarn::eOk);
+        ASSERT_EQ(database.saveAs(folder.file("d.zsf").c_str(), true, version), Tarn::eOk);
+        ASSERT_EQ(database.ztxOut(folder.file("d.ztx").c_str()), Tarn::eOk);
+        ASSERT_EQ(controller().redo(), Tarn::eOk);
+        EXPECT_EQ(lineState(line).end, 2.0);
+        ASSERT_EQ(controller().undoCommand(1), Tarn::eOk);
+        EXPECT_EQ(lineState(line).end, 1.0);
+    }
+}
+
+// The same through the drawing's own file, which the save replaces and takes up again.
+TEST_F(SaveTest, ASaveOverTheDrawingsOwnFileKeepsTheRedo)
+{
+    const KoDbObjectId line = addLine(database.layerZero());
+    const std::u16string file = folder.file("own.zsf");
+    ASSERT_EQ(database.saveAs(file.c_str(), true, KoDb::kZsfCurrent), Tarn::eOk);
+    KoDbDatabase drawing(false, true);
+    ASSERT_EQ(drawing.readZsfFile(file.c_str()), Tarn::eOk);
+    ASSERT_EQ(kodbiForceUndo(&drawing), Tarn::eOk);
+    auto& undo = *static_cast<KoDbImpUndoController*>(drawing.undoController());
+    KoDbObjectId copy;
+    ASSERT_EQ(drawing.getKoDbObjectId(copy, false, line.handle()), Tarn::eOk);
+    undo.writeControl(KoDbImpUndoController::kCommand);
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, copy, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(KoDbLine::cast(object)->setEndPoint(KoGePoint3d(4, 4, 0)), Tarn::eOk);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    ASSERT_EQ(undo.undoCommand(1), Tarn::eOk);
+    ASSERT_EQ(drawing.save(), Tarn::eOk);
+    ASSERT_EQ(undo.redo(), Tarn::eOk);
+    ASSERT_EQ(kodbOpenKoDbObject(object, copy, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(KoDbLine::cast(object)->endPoint().x, 4.0);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+}
+
+// When the file that a save wrote cannot be opened again, the save still answers that the file holds the new
+// drawing, and the next save writes there again.
+TEST_F(SaveTest, ASaveThatCannotTakeItsFileUpAgainSucceedsAndTheNextSaveWorks)
+{
+    const KoDbObjectId line = addLine(database.layerZero());
+    const std::u16string file = folder.file("own.zsf");
+    ASSERT_EQ(database.saveAs(file.c_str(), true, KoDb::kZsfCurrent), Tarn::eOk);
+    KoDbDatabase drawing(false, true);
+    ASSERT_EQ(drawing.readZsfFile(file.c_str()), Tarn::eOk);
+    KoDbObjectId copy;
+    ASSERT_EQ(drawing.getKoDbObjectId(copy, false, line.handle()), Tarn::eOk);
+
+    kodb::platform::clearFileFaults();
+    ASSERT_EQ(drawing.save(), Tarn::eOk);
+    const std::uint64_t opens = kodb::platform::fileOperationCount(FileOperation::open);
+    {
+        KoDbObject* object = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(object, copy, KoDb::kForWrite), Tarn::eOk);
+        ASSERT_EQ(KoDbLine::cast(object)->setEndPoint(KoGePoint3d(5, 5, 0)), Tarn::eOk);
+        ASSERT_EQ(object->close(), Tarn::eOk);
+    }
+    {
+        // The last open of a save is the one that takes the new file up as the drawing's input.
+        kodb::platform::ScopedFileFault fault(FileOperation::open, static_cast<std::uint32_t>(opens),
+                                              SystemError::accessDenied);
+        EXPECT_EQ(drawing.save(), Tarn::eOk);
+    }
+    EXPECT_EQ(endOfLineIn(file, line.handle()), 5.0);
+    {
+        KoDbObject* object = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(object, copy, KoDb::kForWrite), Tarn::eOk);
+        ASSERT_EQ(KoDbLine::cast(object)->setEndPoint(KoGePoint3d(6, 6, 0)), Tarn::eOk);
+        ASSERT_EQ(object->close(), Tarn::eOk);
+    }
+    ASSERT_EQ(drawing.save(), Tarn::eOk);
+    EXPECT_EQ(endOfLineIn(file, line.handle()), 6.0);
+    EXPECT_TRUE(leftovers(folder, "own.zsf").empty());
+}
+
+// Whichever file operation of a save fails, the save leaves the file that was there and no scratch beside it.
+TEST_F(SaveTest, EveryFailedSaveRemovesItsScratchAndKeepsTheTarget)
+{
+    (void)addLine(database.layerZero());
+    const std::u16string file = folder.file("target.zsf");
+    for (const KoDb::KoDbZsfVersion version : kVersions) {
+        SCOPED_TRACE(version);
+        for (const FileOperation operation :
+             {FileOperation::open, FileOperation::read, FileOperation::write, FileOperation::flush,
+              FileOperation::rename}) {
+            kodb::platform::clearFileFaults();
+            ASSERT_EQ(database.saveAs(file.c_str(), true, version), Tarn::eOk);
+            const auto count = static_cast<std::uint32_t>(kodb::platform::fileOperationCount(operation));
+            // Every one of the few opens, flushes and renames; a spread of the many reads and writes.
+            const std::uint32_t stride = count > 40 ? count / 20 : 1;
+            for (std::uint32_t nth = 1; nth <= count; nth += stride) {
+                SCOPED_TRACE(testing::Message() << "operation " << static_cast<int>(operation) << " nth " << nth);
+                const std::vector<std::uint8_t> before = kodb::test::bytesOf(folder.path("target.zsf"));
+                Tarn::ErrorStatus status = Tarn::eOk;
+                {
+                    kodb::platform::ScopedFileFault fault(operation, nth, SystemError::writeFault);
+                    status = database.saveAs(file.c_str(), true, version);
+                }
+                EXPECT_EQ(leftovers(folder, "target.zsf"), std::vector<std::string>{});
+                if (status != Tarn::eOk) {
+                    EXPECT_EQ(kodb::test::bytesOf(folder.path("target.zsf")), before);
+                }
+            }
+        }
+    }
+}
+
+// A save that was ended before it could remove its scratch leaves it; the next save of that target removes it,
+// unless a save that runs still holds it.
+TEST_F(SaveTest, TheNextSaveRemovesAStaleScratchThatNobodyHolds)
+{
+    (void)addLine(database.layerZero());
+    const std::u16string file = folder.file("kept.zsf");
+    (void)folder.write("kept.zsf.~4000001-0.tmp", "left by a save that was ended");
+    (void)folder.write("kept.zsf.~4000002-3.tmp", "held by a save that runs");
+    (void)folder.write("kept.zsf.~notours.tmp", "not a scratch of a save");
+    (void)folder.write("other.zsf.~4000001-0.tmp", "of another drawing");
+    kodb::platform::File held;
+    ASSERT_EQ(held.open(folder.file("kept.zsf.~4000002-3.tmp"), kodb::platform::FileAccess::readWrite,
+                        kodb::platform::FileShare::none, kodb::platform::FileDisposition::openExisting),
+              SystemError::success);
+    for (const int form : {0, 1}) {
+        SCOPED_TRACE(form);
+        ASSERT_EQ(form == 0 ? database.saveAs(file.c_str(), true, KoDb::kZsfCurrent)
+                            : database.ztxOut(file.c_str()),
+                  Tarn::eOk);
+        std::vector<std::string> names = leftovers(folder, "kept.zsf");
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"kept.zsf.~4000002-3.tmp", "kept.zsf.~notours.tmp",
+                                                   "other.zsf.~4000001-0.tmp"}));
+        (void)folder.write("kept.zsf.~4000001-0.tmp", "left again");
+    }
+}
