@@ -70,7 +70,8 @@ bool isScratchOf(std::u16string_view name, std::u16string_view targetName)
 {
     constexpr std::u16string_view kOpen = u".~";
     constexpr std::u16string_view kClose = u".tmp";
-    if (name.size() < targetName.size() + kOpen.size() + kClose.size() + 3 || name.substr(0, targetName.size()) != targetName)
+    if (name.size() < targetName.size() + kOpen.size() + kClose.size() + 3 ||
+        name.substr(0, targetName.size()) != targetName)
         return false;
     std::u16string_view rest = name.substr(targetName.size());
     if (rest.substr(0, kOpen.size()) != kOpen || rest.substr(rest.size() - kClose.size()) != kClose)

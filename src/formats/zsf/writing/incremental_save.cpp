@@ -17,9 +17,9 @@
 #include <kodb/symbols/views/vx_table.h>
 
 #include "database/core/database_imp.h"
-#include "database/undo/undo_controller_imp.h"
 #include "database/filers/id_ref_queue.h"
 #include "database/proxies/proxy_records.h"
+#include "database/undo/undo_controller_imp.h"
 #include "formats/zsf/containers/byte_filer.h"
 #include "formats/zsf/containers/drawing_file.h"
 #include "formats/zsf/sections/aux_header.h"

@@ -178,8 +178,8 @@ Tarn::ErrorStatus KoDbDatabase::save()
         own = {state->input->fileName(), state->input->access(), state->input->share()};
     const Tarn::ErrorStatus saved = saveAs(own.name.c_str(), nullptr);
     Tarn::ErrorStatus reopened = Tarn::eOk;
-    kodb::zsf::ZsfFileInt* file = kodb::zsf::ZsfFileInt::openForRead(own.name.c_str(), own.access, own.share, false,
-                                                                     reopened);
+    kodb::zsf::ZsfFileInt* file =
+        kodb::zsf::ZsfFileInt::openForRead(own.name.c_str(), own.access, own.share, false, reopened);
     const bool attached = file && !file->needsRecovery();
     if (attached) {
         state->attachInput(file);

@@ -34,8 +34,8 @@ protected:
     T* openFor(KoDbObjectId id, KoDb::OpenMode mode = KoDb::kForWrite)
     {
         KoDbObject* object = nullptr;
-        const Tarn::ErrorStatus status = inTransaction() ? manager().getObject(object, id, mode)
-                                                         : kodbOpenKoDbObject(object, id, mode, true);
+        const Tarn::ErrorStatus status =
+            inTransaction() ? manager().getObject(object, id, mode) : kodbOpenKoDbObject(object, id, mode, true);
         EXPECT_EQ(status, Tarn::eOk);
         return status == Tarn::eOk ? T::cast(object) : nullptr;
     }

@@ -137,9 +137,8 @@ TEST_F(SaveTest, EveryFailedSaveRemovesItsScratchAndKeepsTheTarget)
     const std::u16string file = folder.file("target.zsf");
     for (const KoDb::KoDbZsfVersion version : kVersions) {
         SCOPED_TRACE(version);
-        for (const FileOperation operation :
-             {FileOperation::open, FileOperation::read, FileOperation::write, FileOperation::flush,
-              FileOperation::rename}) {
+        for (const FileOperation operation : {FileOperation::open, FileOperation::read, FileOperation::write,
+                                              FileOperation::flush, FileOperation::rename}) {
             kodb::platform::clearFileFaults();
             ASSERT_EQ(database.saveAs(file.c_str(), true, version), Tarn::eOk);
             const auto count = static_cast<std::uint32_t>(kodb::platform::fileOperationCount(operation));
@@ -178,8 +177,7 @@ TEST_F(SaveTest, TheNextSaveRemovesAStaleScratchThatNobodyHolds)
               SystemError::success);
     for (const int form : {0, 1}) {
         SCOPED_TRACE(form);
-        ASSERT_EQ(form == 0 ? database.saveAs(file.c_str(), true, KoDb::kZsfCurrent)
-                            : database.ztxOut(file.c_str()),
+        ASSERT_EQ(form == 0 ? database.saveAs(file.c_str(), true, KoDb::kZsfCurrent) : database.ztxOut(file.c_str()),
                   Tarn::eOk);
         std::vector<std::string> names = leftovers(folder, "kept.zsf");
         std::sort(names.begin(), names.end());
