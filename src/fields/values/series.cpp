@@ -31,7 +31,9 @@ std::int64_t floorDiv(std::int64_t a, std::int64_t b)
 
 } // namespace
 
-std::int32_t kodbDaysInMonth(std::int32_t month, std::int32_t year)
+namespace kodb {
+
+std::int32_t daysInMonth(std::int32_t month, std::int32_t year)
 {
     switch (month) {
     case 1:
@@ -46,23 +48,23 @@ std::int32_t kodbDaysInMonth(std::int32_t month, std::int32_t year)
     }
 }
 
-void kodbClampDayOfMonth(SystemTime& date, bool monthEnd)
+void clampDayToMonth(SystemTime& date, bool monthEnd)
 {
     if (monthEnd || (date.month == 2 && date.day >= 29) || date.day >= 31)
         date.day = static_cast<std::uint16_t>(
-            std::min<std::int32_t>(kodbDaysInMonth(date.month, date.year), monthEnd ? 31 : date.day));
+            std::min<std::int32_t>(daysInMonth(date.month, date.year), monthEnd ? 31 : date.day));
 }
 
-void kodbAddMonths(SystemTime& date, std::int32_t months, bool monthEnd)
+void addMonths(SystemTime& date, std::int32_t months, bool monthEnd)
 {
     const std::int64_t m = static_cast<std::int64_t>(date.month) + months;
     const std::int64_t years = floorDiv(m - 1, 12);
     date.year = static_cast<std::uint16_t>(date.year + years);
     date.month = static_cast<std::uint16_t>(m - 12 * years);
-    kodbClampDayOfMonth(date, monthEnd);
+    clampDayToMonth(date, monthEnd);
 }
 
-bool kodbAddTicks(SystemTime& date, std::int64_t ticks)
+bool addTicks(SystemTime& date, std::int64_t ticks)
 {
     kodb::platform::FileTime time;
     if (!kodb::platform::fileTimeFromSystemTime(date, time))
@@ -77,11 +79,9 @@ bool kodbAddTicks(SystemTime& date, std::int64_t ticks)
     return true;
 }
 
-namespace kodb {
-
 bool isLastDayOfMonth(const SystemTime& date)
 {
-    return date.day == kodbDaysInMonth(date.month, date.year);
+    return date.day == daysInMonth(date.month, date.year);
 }
 
 std::int64_t ticksBetween(const SystemTime& a, const SystemTime& b)
@@ -361,11 +361,11 @@ Tarn::ErrorStatus KoValueSeries::computed(std::int32_t k, KoValue& value) const
             return Tarn::eInvalidInput;
         const bool ends = (mState & kMonthEnds) != 0;
         if (mTimeStep != 0 || (mMonthStep == 0 && mYearStep == 0)) {
-            if (!kodbAddTicks(date, static_cast<std::int64_t>(k) * mTimeStep))
+            if (!kodb::addTicks(date, static_cast<std::int64_t>(k) * mTimeStep))
                 return Tarn::eInvalidInput;
         } else {
-            kodbAddMonths(date, k * mMonthStep, ends);
-            kodbAddMonths(date, 12 * k * mYearStep, ends);
+            kodb::addMonths(date, k * mMonthStep, ends);
+            kodb::addMonths(date, 12 * k * mYearStep, ends);
         }
         date.dayOfWeek = static_cast<std::uint16_t>((kodbDayOfWeek(date.day, date.month, date.year) + 1) % 7);
         value.set(date);

@@ -1,11 +1,14 @@
 #include <kodb/foundation/basics/assertions.h>
 #include <kodb/foundation/basics/date.h>
 #include <kodb/foundation/basics/fatal.h>
+#include <kodb/foundation/formatting/fmtout.h>
 #include <kodb/platform/files/file.h>
 #include <kodb/platform/interop/utf8.h>
+#include <kodb/platform/memory/heap.h>
 #include <kodb/platform/modules/module.h>
 
 #include "foundation/basics/debugger.h"
+#include "foundation/basics/messages.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -231,4 +234,14 @@ char16_t* tarn__strdup(const char16_t* text)
     if (copy)
         std::memcpy(copy, text, bytes);
     return copy;
+}
+
+std::size_t tarn__msize(void* block)
+{
+    return kodb::platform::runtimeBlockSize(block);
+}
+
+void koutErrorLogNotice()
+{
+    aprint(kodb::messageText(kodb::msg::errorLogNotice));
 }

@@ -1,5 +1,7 @@
 #include <kodb/platform/memory/heap.h>
 
+#include <malloc.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -124,6 +126,11 @@ void Heap::free(void* block)
         mState->unlink(header);
     }
     std::free(header);
+}
+
+std::size_t runtimeBlockSize(const void* block)
+{
+    return block ? malloc_usable_size(const_cast<void*>(block)) : 0;
 }
 
 std::size_t Heap::sizeOf(const void* block) const

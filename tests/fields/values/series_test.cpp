@@ -113,16 +113,27 @@ TEST(Series, StepsAndCalendar)
     EXPECT_EQ(step.flags, KoValueSeriesStep::kMonthEnds);
     EXPECT_EQ(step.monthStep, 1);
 
-    EXPECT_EQ(kodbDaysInMonth(2, 2000), 29);
-    EXPECT_EQ(kodbDaysInMonth(2, 1900), 28);
+    EXPECT_EQ(kodb::daysInMonth(2, 2000), 29);
+    EXPECT_EQ(kodb::daysInMonth(2, 1900), 28);
     SystemTime d = day(2024, 1, 31);
-    kodbAddMonths(d, 1, false);
+    kodb::addMonths(d, 1, false);
     EXPECT_EQ(d.day, 29);
     d = day(2026, 1, 15);
-    kodbAddMonths(d, -1, false);
+    kodb::addMonths(d, -1, false);
     EXPECT_EQ(d.year, 2025);
     EXPECT_EQ(d.month, 12);
     EXPECT_EQ(d.day, 15);
+    d = day(2026, 4, 3);
+    kodb::clampDayToMonth(d, true);
+    EXPECT_EQ(d.day, 30);
+    d = day(2026, 12, 31, 23);
+    ASSERT_TRUE(kodb::addTicks(d, 36000000000LL));
+    EXPECT_EQ(d.year, 2027);
+    EXPECT_EQ(d.month, 1);
+    EXPECT_EQ(d.hour, 0);
+    SystemTime first = day(1601, 1, 1);
+    EXPECT_FALSE(kodb::addTicks(first, -1));
+    EXPECT_EQ(first.year, 1601);
 
     KoValueSeries empty;
     EXPECT_EQ(empty.start(KoArray<KoValue>(), false), Tarn::eInvalidInput);

@@ -125,6 +125,15 @@ TEST(Assertions, ConsoleOutputReachesTheHostLog)
     void* block = tarn_realloc(tarn_calloc(2, 8), 64);
     tarn_free(block);
     tarn_free(tarn_malloc(1));
+    void* sized = tarn_malloc(40);
+    EXPECT_GE(tarn__msize(sized), 40u);
+    EXPECT_GE(tarn__msize(sized = tarn_realloc(sized, 400)), 400u);
+    tarn_free(sized);
+    EXPECT_EQ(tarn__msize(nullptr), 0u);
+
+    host.clearOutput();
+    koutErrorLogNotice();
+    EXPECT_NE(host.output().find(u"kodb.err"), std::u16string::npos);
 }
 
 namespace {

@@ -12,15 +12,6 @@
 
 /// The step between two sample values of one data type: a difference of numbers or points, or of dates in
 /// calendar months and years or in exact time.
-/// 31, 30, or for February 28 or 29 by the Gregorian leap-year rule.
-KODB_API std::int32_t kodbDaysInMonth(std::int32_t month, std::int32_t year);
-/// With monthEnd the day becomes the last of the month; else a day past the month's end does.
-KODB_API void kodbClampDayOfMonth(kodb::platform::SystemTime& date, bool monthEnd);
-/// Adds months, carrying into years, and clamps the day as kodbClampDayOfMonth does.
-KODB_API void kodbAddMonths(kodb::platform::SystemTime& date, std::int32_t months, bool monthEnd);
-/// Adds 100-nanosecond ticks; false, leaving the date, when the result is no date.
-KODB_API bool kodbAddTicks(kodb::platform::SystemTime& date, std::int64_t ticks);
-
 class KODB_API KoValueSeriesStep
 {
 public:
@@ -99,13 +90,16 @@ private:
 
 namespace kodb {
 
-/// Calendar arithmetic on dates; February has 29 days in the leap years of the Gregorian calendar.
+/// Calendar arithmetic on dates: 31 or 30 days a month, and February 29 in the leap years of the Gregorian
+/// calendar, 28 in the others.
 KODB_API std::int32_t daysInMonth(std::int32_t month, std::int32_t year);
 KODB_API bool isLastDayOfMonth(const platform::SystemTime& date);
 /// With `toEnd`, or a day past the month's, the day becomes the month's last.
 KODB_API void clampDayToMonth(platform::SystemTime& date, bool toEnd);
+/// Adds months, carrying into years, and clamps the day as clampDayToMonth does.
 KODB_API void addMonths(platform::SystemTime& date, std::int32_t months, bool toEnd);
-/// False, changing nothing, when the result lies outside the dates the platform can express.
+/// Adds 100-nanosecond ticks; false, changing nothing, when the result lies outside the dates the platform can
+/// express.
 KODB_API bool addTicks(platform::SystemTime& date, std::int64_t ticks);
 KODB_API std::int64_t ticksBetween(const platform::SystemTime& a, const platform::SystemTime& b);
 

@@ -32,6 +32,11 @@ KODB_API void* tarn_calloc(std::size_t count, std::size_t size);
 KODB_API void* tarn_realloc(void* block, std::size_t size);
 KODB_API void tarn_free(void* block);
 KODB_API char16_t* tarn__strdup(const char16_t* text);
+/// The bytes usable in a block of that heap, at least the size it was asked for; 0 for null.
+KODB_API std::size_t tarn__msize(void* block);
+
+/// Writes message 6402 of the language module, the pointer to the error log, to the host's text output.
+KODB_API void koutErrorLogNotice();
 
 namespace kodb {
 

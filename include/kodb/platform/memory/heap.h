@@ -5,6 +5,10 @@
 
 namespace kodb::platform {
 
+/// The bytes usable in a block of the C runtime's heap (malloc, calloc, realloc): at least the size asked for;
+/// 0 for null.
+std::size_t runtimeBlockSize(const void* block);
+
 /// A private heap: blocks of any size, aligned for any type, that live until they are freed or the heap ends,
 /// which frees whatever is left. Safe to use from several threads.
 class Heap
