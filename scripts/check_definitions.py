@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Finds the functions that the public headers export and the library does not define.
 
-usage: check_definitions.py LIBRARY INCLUDE_DIR
+usage: check_definitions.py LIBRARY INCLUDE_DIR [--pending NAME...]
 
 Every function declared KODB_API at namespace scope of a header under INCLUDE_DIR must be among the symbols that
 LIBRARY defines; a declaration without a definition links for nobody who calls it. Functions with a body in the
-header are defined there and pass. Members of classes are not looked at.
+header are defined there and pass. Members of classes are not looked at. The names after --pending are those
+of a folder whose header has landed ahead of its sources; they are reported without failing.
 """
 
 import re
@@ -98,15 +99,23 @@ def defined_symbols(library):
 
 
 def main():
-    if len(sys.argv) != 3:
+    arguments = sys.argv[1:]
+    pending = set()
+    if "--pending" in arguments:
+        at = arguments.index("--pending")
+        pending = set(arguments[at + 1:])
+        arguments = arguments[:at]
+    if len(arguments) != 2:
         print(__doc__, file=sys.stderr)
         return 2
-    library, include = sys.argv[1], Path(sys.argv[2])
+    library, include = arguments[0], Path(arguments[1])
     defined = defined_symbols(library)
     missing = []
     for header in sorted(include.rglob("*.h")):
         for name, statement in declared_functions(strip_comments_and_directives(header.read_text())):
-            if name not in defined:
+            if name in pending:
+                print(f"pending: {name}")
+            elif name not in defined:
                 missing.append(f"{header.relative_to(include)}: {name}: {statement}")
     for line in missing:
         print(line)
