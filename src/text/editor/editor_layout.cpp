@@ -1,0 +1,968 @@
+#include "text/editor/editor_layout.h"
+
+#include "text/editor/columns.h"
+#include "text/editor/script_service.h"
+#include "text/editor/text_measure.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kodb::text {
+
+namespace {
+
+using Attr = TextEditorCharAttributes;
+using Para = TextEditorParaAttributes;
+
+bool isJustifiable(char16_t c)
+{
+    return c == u' ' || script::isIdeographic(c);
+}
+
+/// The characters as the fonts draw and measure them: the editor's symbol marks become their characters.
+std::u16string fontText(std::u16string_view text)
+{
+    std::u16string out(text);
+    for (char16_t& c : out) {
+        if (c == marks::kDegree)
+            c = u'\u00B0';
+        else if (c == marks::kPlusMinus)
+            c = u'\u00B1';
+        else if (c == marks::kDiameter)
+            c = u'\u2205';
+        else if (c == TextEditor::kNonBreakSpaceCode)
+            c = u' ';
+    }
+    return out;
+}
+
+/// One part of a line between tabs, placed at its tab stop.
+struct TabRun
+{
+    double position = 0.0;
+    std::int32_t type = TextEditorParaTab::kLeft;
+    char16_t decimalChar = 0;
+    double width = 0.0;
+    double decimalOffset = -1.0; ///< for decimal runs: the width before the decimal character, once found
+    double start() const
+    {
+        switch (type) {
+        case TextEditorParaTab::kCenter: return position - width / 2.0;
+        case TextEditorParaTab::kRight: return position - width;
+        case TextEditorParaTab::kDecimal: return position - (decimalOffset >= 0.0 ? decimalOffset : width);
+        default: return position;
+        }
+    }
+    double end() const { return start() + width; }
+};
+
+} // namespace
+
+/// The measuring of one line: its tab runs, its heights and, when recording, its segments.
+class EditorLayout::Adjuster
+{
+public:
+    struct Extra
+    {
+        double space = 0.0;
+        std::int32_t from = -1;
+        std::int32_t to = -1;
+        bool everyCluster = false;
+    };
+
+    Adjuster(EditorLayout& layout, const TextEditorLine& source, const LaidLine& line, double startIndent,
+             double breakWidth)
+        : mLayout(layout), mSource(source), mPara(layout.para(line)), mParagraphStart(line.startOfParagraph()),
+          mStartIndent(startIndent), mAvailable(breakWidth)
+    {
+        mCurrent.position = startIndent;
+        mRemaining = breakWidth - startIndent;
+    }
+
+    void setRecording(const std::vector<std::uint8_t>* rightToLeft, const std::vector<std::uint8_t>* traits,
+                      Extra extra)
+    {
+        mRecord = true;
+        mRightToLeft = rightToLeft;
+        mTraits = traits;
+        mExtra = extra;
+    }
+
+    /// Measures the characters from to before to.
+    void add(std::int32_t from, std::int32_t to)
+    {
+        std::int32_t i = from;
+        while (i < to) {
+            const char16_t c = mSource.chars[static_cast<std::size_t>(i)];
+            const Attr& a = mSource.char_attributes(i);
+            if (c == u'\t') {
+                tab(a, i);
+                ++i;
+                continue;
+            }
+            if (c == marks::kStack && a.stackIndex != 0) {
+                stack(a, i);
+                ++i;
+                continue;
+            }
+            if (c == marks::kPlaceholder) {
+                placeholder(a, i);
+                ++i;
+                continue;
+            }
+            std::int32_t end = i + 1;
+            while (end < to && !cutsBefore(end, i, a))
+                ++end;
+            text(a, i, end);
+            i = end;
+        }
+    }
+
+    /// Whether the current run no longer fits; it may move the run to where it fits better.
+    bool overflows()
+    {
+        TabRun& run = mCurrent;
+        const double w = run.width, half = w / 2.0;
+        if (mGap + mRemaining > w)
+            return false;
+        if (run.type == TextEditorParaTab::kCenter && half <= mGap && half > mRemaining) {
+            run.position += mRemaining;
+            mGap += mRemaining;
+            mRemaining = 0.0;
+            run.type = TextEditorParaTab::kRight;
+        }
+        if (run.type == TextEditorParaTab::kLeft)
+            return true;
+        if (((run.type == TextEditorParaTab::kRight || run.type == TextEditorParaTab::kDecimal) && w > mGap) ||
+            (run.type == TextEditorParaTab::kCenter && half > mGap))
+            leftAlign();
+        return w > mGap + mRemaining;
+    }
+
+    void finish(LaidLine& line)
+    {
+        mRuns.push_back(mCurrent);
+        const double first = mRuns.front().start();
+        const double last = mRuns.back().end();
+        line.width = last - first;
+        if (mAllSpaces) {
+            line.width = mPending;
+            line.trail = 0.0;
+        } else {
+            line.trail = mPending;
+        }
+        line.ascent = mAscent;
+        line.descent = mDescent;
+        line.height = mHeight;
+        if (!mRecord)
+            return;
+        line.segments.clear();
+        for (const Piece& p : mPieces) {
+            LaidSegment s = p.segment;
+            s.x = mRuns[static_cast<std::size_t>(p.run)].start() + p.offset - first;
+            line.segments.push_back(s);
+        }
+        reorder(line, first);
+    }
+
+    bool tabSeen() const { return mTabSeen; }
+    double remainingAfterTab() const { return mRemaining + mGap; }
+
+private:
+    struct Piece
+    {
+        LaidSegment segment;
+        std::int32_t run = 0;
+        double offset = 0.0; ///< from the start of its run
+    };
+
+    bool cutsBefore(std::int32_t at, std::int32_t first, const Attr& a) const
+    {
+        const char16_t c = mSource.chars[static_cast<std::size_t>(at)];
+        if (c == u'\t' || c == marks::kPlaceholder || c == marks::kStack)
+            return true;
+        const Attr& b = mSource.char_attributes(at);
+        if (!b.same_attributes(a) || !b.same_special(a, Attr::kPlaceholderRun))
+            return true;
+        if (!mRecord)
+            return false;
+        if (mRightToLeft &&
+            (*mRightToLeft)[static_cast<std::size_t>(at)] != (*mRightToLeft)[static_cast<std::size_t>(first)])
+            return true;
+        return extraAt(at) || extraAt(at - 1);
+    }
+
+    bool extraAt(std::int32_t at) const
+    {
+        if (mExtra.space == 0.0 || at < mExtra.from || at >= mExtra.to)
+            return false;
+        if (mExtra.everyCluster)
+            return !mTraits || ((*mTraits)[static_cast<std::size_t>(at)] & kCharacterStop) != 0;
+        return isJustifiable(mSource.chars[static_cast<std::size_t>(at)]);
+    }
+
+    void raise(double ascent, double descent, double height)
+    {
+        mAscent = std::max(mAscent, ascent);
+        mDescent = std::max(mDescent, descent);
+        mHeight = std::max(mHeight, height);
+    }
+
+    void record(LaidSegment::Kind kind, std::int32_t from, std::int32_t to, const Attr& a, double offset, double width)
+    {
+        if (!mRecord)
+            return;
+        Piece p;
+        p.segment.kind = kind;
+        p.segment.from = from;
+        p.segment.to = to;
+        p.segment.attributes = a;
+        p.segment.width = width;
+        p.segment.rightToLeft = mRightToLeft && (*mRightToLeft)[static_cast<std::size_t>(from)] != 0;
+        p.run = static_cast<std::int32_t>(mRuns.size());
+        p.offset = offset;
+        mPieces.push_back(p);
+    }
+
+    void accumulate(double w, std::u16string_view text, const Attr& a)
+    {
+        TabRun& run = mCurrent;
+        const double before = run.width;
+        run.width += w;
+        switch (run.type) {
+        case TextEditorParaTab::kCenter:
+            if (run.width / 2.0 > mGap)
+                leftAlign();
+            else if (run.width / 2.0 > mRemaining) {
+                run.position += mRemaining;
+                mGap += mRemaining;
+                mRemaining = 0.0;
+                run.type = TextEditorParaTab::kRight;
+            }
+            break;
+        case TextEditorParaTab::kRight:
+            if (run.width > mGap)
+                leftAlign();
+            break;
+        case TextEditorParaTab::kDecimal:
+            if (run.decimalOffset < 0.0) {
+                const char16_t d = run.decimalChar != 0 ? run.decimalChar : TextEditor::DecimalChar();
+                const std::size_t at = text.find(d);
+                if (at != std::u16string_view::npos) {
+                    const RunBox head = mLayout.mMeasure.measure(a, fontText(text.substr(0, at)), true);
+                    run.decimalOffset = before + head.max.x;
+                }
+            }
+            if ((run.decimalOffset >= 0.0 ? run.decimalOffset : run.width) > mGap)
+                leftAlign();
+            break;
+        default: break;
+        }
+    }
+
+    void leftAlign()
+    {
+        const double start = mCurrent.start();
+        mCurrent.position = start;
+        mGap = 0.0;
+        mCurrent.type = TextEditorParaTab::kLeft;
+        mCurrent.decimalOffset = -1.0;
+        mRemaining = mAvailable - mCurrent.position;
+    }
+
+    void text(const Attr& a, std::int32_t from, std::int32_t to)
+    {
+        const std::u16string t =
+            fontText(std::u16string_view(mSource.chars)
+                         .substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from)));
+        const bool spaces = std::all_of(t.begin(), t.end(), [](char16_t c) { return c == u' '; });
+        const RunBox full = mLayout.mMeasure.measure(a, t, true);
+        const double extra = extraAt(from) && mRecord ? mExtra.space : 0.0;
+        if (spaces) {
+            const double offset = mCurrent.width + mPending;
+            mPending += full.max.x + extra;
+            raise(a.height, 0.0, a.height / 3.0 + a.height);
+            record(LaidSegment::kText, from, to, a, offset, full.max.x + extra);
+            return;
+        }
+        mAllSpaces = false;
+        const RunBox ink = mLayout.mMeasure.measure(a, t, false);
+        const double advance = full.max.x + extra;
+        const double inkEnd = std::min(std::max(ink.max.x, 0.0), advance);
+        const double offset = mCurrent.width + mPending;
+        const double add = mPending + inkEnd;
+        mPending = advance - inkEnd;
+        accumulate(add, t, a);
+        const double ascent = std::max(a.height, ink.max.y);
+        double descent = std::max(0.0, -ink.min.y);
+        if (a.underlined())
+            descent = std::max(descent, 0.2 * a.height);
+        raise(ascent, descent, a.height / 3.0 + ascent);
+        record(LaidSegment::kText, from, to, a, offset, advance);
+    }
+
+    void placeholder(const Attr& a, std::int32_t at)
+    {
+        const double offset = mCurrent.width + mPending;
+        accumulate(mPending, {}, a);
+        mPending = 0.0;
+        raise(a.height, 0.0, a.height / 3.0 + a.height);
+        record(LaidSegment::kPlaceholder, at, at + 1, a, offset, 0.0);
+    }
+
+    void stack(const Attr& a, std::int32_t at)
+    {
+        const TextEditorStack& s = mLayout.mEd.stack_from_index(a.stackIndex);
+        Attr stacked = a;
+        stacked.stackIndex = 0;
+        stacked.height = a.height * s.scale;
+        const double g = stacked.height / kAscentPart;
+        const RunBox top = mLayout.mMeasure.measure(stacked, fontText(s.top), false);
+        const RunBox bottom = mLayout.mMeasure.measure(stacked, fontText(s.bottom), false);
+        const double wt = top.max.x, wb = bottom.max.x;
+        const double width = s.type == TextEditorStack::kDiagonal ? wt + wb + g : std::max(wt, wb);
+        const double height = (top.max.y - std::min(top.min.y, 0.0)) + (bottom.max.y - std::min(bottom.min.y, 0.0)) +
+                              (s.type == TextEditorStack::kDiagonal ? 0.0 : g);
+        mAllSpaces = false;
+        raise(height, 0.0, height);
+        const double offset = mCurrent.width + mPending;
+        accumulate(mPending + width, {}, a);
+        mPending = trail(stacked);
+        record(LaidSegment::kStack, at, at + 1, a, offset, width);
+    }
+
+    /// The space after a digit: what follows a stack.
+    double trail(const Attr& a)
+    {
+        const RunBox full = mLayout.mMeasure.measure(a, u"0", true);
+        const RunBox ink = mLayout.mMeasure.measure(a, u"0", false);
+        return std::max(0.0, full.max.x - ink.max.x);
+    }
+
+    void tab(const Attr& a, std::int32_t at)
+    {
+        mRuns.push_back(mCurrent);
+        const TabRun& last = mRuns.back();
+        const double x = (last.type == TextEditorParaTab::kLeft     ? last.position + last.width
+                          : last.type == TextEditorParaTab::kCenter ? last.position + last.width / 2.0
+                                                                    : last.position) +
+                         mPending;
+        TabRun next;
+        findTabStop(x, next);
+        const double step = mLayout.mEd.default_tab_size();
+        static_cast<void>(step);
+        if (next.type == TextEditorParaTab::kLeft) {
+            mGap = 0.0;
+        } else {
+            mGap = next.position - x;
+        }
+        mRemaining = next.type == TextEditorParaTab::kRight || next.type == TextEditorParaTab::kDecimal
+                         ? 0.0
+                         : mAvailable - next.position;
+        mPending = 0.0;
+        mCurrent = next;
+        mTabSeen = true;
+        mAllSpaces = false;
+        raise(a.height, 0.0, a.height / 3.0 + a.height);
+        record(LaidSegment::kTab, at, at + 1, a, 0.0, 0.0);
+    }
+
+    void findTabStop(double x, TabRun& run) const
+    {
+        const double s = mStartIndent, L = mPara.leftIndent, step = mLayout.mEd.default_tab_size();
+        const double eps = step / 100000.0, W = mAvailable;
+        const bool hanging = mParagraphStart && L - s > eps && L - x > eps;
+        for (std::int32_t i = 0; i < mPara.tabs.count(); ++i) {
+            const TextEditorParaTab& t = mPara.tabs.tab(i);
+            if (t.offset - x <= eps)
+                continue;
+            if (hanging && t.offset - L > eps) {
+                run.position = L;
+                return;
+            }
+            if (t.offset < W) {
+                run.position = t.offset;
+                run.type = t.type;
+                run.decimalChar = t.decimalChar;
+                return;
+            }
+            break;
+        }
+        if (hanging) {
+            run.position = L;
+            return;
+        }
+        double p = (std::trunc(x / step) + 1.0) * step;
+        if (p - x <= eps)
+            p += step;
+        run.position = (x == s && p > W) ? 0.0 : p;
+    }
+
+    /// Right-to-left stretches are drawn in display order within their tab run.
+    void reorder(LaidLine& line, double first)
+    {
+        if (!mRightToLeft)
+            return;
+        std::size_t i = 0;
+        while (i < line.segments.size()) {
+            std::size_t j = i;
+            while (j < line.segments.size() && mPieces[j].run == mPieces[i].run)
+                ++j;
+            bool any = false;
+            for (std::size_t k = i; k < j; ++k)
+                any = any || line.segments[k].rightToLeft;
+            if (any) {
+                const std::int32_t a = line.segments[i].from, b = line.segments[j - 1].to;
+                const std::u16string_view text =
+                    std::u16string_view(mSource.chars)
+                        .substr(static_cast<std::size_t>(a), static_cast<std::size_t>(b - a));
+                double x = mRuns[static_cast<std::size_t>(mPieces[i].run)].start() - first + mPieces[i].offset;
+                std::vector<LaidSegment> ordered;
+                for (const BidiRun& r : script::visualRuns(text, false)) {
+                    std::vector<LaidSegment> inside;
+                    for (std::size_t k = i; k < j; ++k)
+                        if (line.segments[k].from >= a + r.first && line.segments[k].from <= a + r.last)
+                            inside.push_back(line.segments[k]);
+                    if (r.rightToLeft)
+                        std::reverse(inside.begin(), inside.end());
+                    for (LaidSegment& s : inside) {
+                        s.x = x;
+                        x += s.width;
+                        ordered.push_back(s);
+                    }
+                }
+                std::copy(ordered.begin(), ordered.end(), line.segments.begin() + static_cast<std::ptrdiff_t>(i));
+            }
+            i = j;
+        }
+    }
+
+    EditorLayout& mLayout;
+    const TextEditorLine& mSource;
+    const Para& mPara;
+    bool mParagraphStart;
+    double mStartIndent;
+    double mAvailable;
+    TabRun mCurrent;
+    std::vector<TabRun> mRuns;
+    double mGap = 0.0;
+    double mRemaining = 0.0;
+    double mPending = 0.0;
+    double mAscent = 0.0;
+    double mDescent = 0.0;
+    double mHeight = 0.0;
+    bool mAllSpaces = true;
+    bool mTabSeen = false;
+    bool mRecord = false;
+    const std::vector<std::uint8_t>* mRightToLeft = nullptr;
+    const std::vector<std::uint8_t>* mTraits = nullptr;
+    Extra mExtra;
+    std::vector<Piece> mPieces;
+};
+
+EditorLayout::EditorLayout(TextEditor& editor, TextMeasurer& measurer) : mEd(editor), mMeasure(measurer) {}
+
+const Para& EditorLayout::para(const LaidLine& line) const
+{
+    return mEd.para_attributes_from_index(line.paraIndex);
+}
+
+double EditorLayout::horz_attach_factor(std::int32_t attachment)
+{
+    const std::int32_t code = (attachment - 1) % 3;
+    return attachment < 1 || attachment > 9 ? 0.0 : code == 1 ? 0.5 : code == 2 ? 1.0 : 0.0;
+}
+
+double EditorLayout::vert_attach_factor(std::int32_t attachment)
+{
+    const std::int32_t code = (attachment - 1) / 3;
+    return attachment < 1 || attachment > 9 ? 0.0 : code == 1 ? 0.5 : code == 2 ? 1.0 : 0.0;
+}
+
+double EditorLayout::container_width(std::int32_t index) const
+{
+    if (index >= 0 && index < static_cast<std::int32_t>(mContainers.size()))
+        return mContainers[static_cast<std::size_t>(index)].width;
+    return mEd.defined_width();
+}
+
+namespace {
+
+struct Indents
+{
+    double start = 0.0;
+    double end = 0.0;
+    double breakWidth = 0.0;
+};
+
+Indents indentsOf(const Para& p, bool paragraphStart, double containerWidth)
+{
+    Indents r;
+    if (containerWidth == 0.0)
+        return r;
+    const double startRaw = paragraphStart ? p.firstIndent : p.leftIndent;
+    double w = containerWidth - p.rightIndent;
+    if (startRaw > w)
+        w = startRaw;
+    r.breakWidth = std::min(w, containerWidth);
+    r.start = std::min(std::max(startRaw, 0.0), r.breakWidth);
+    if (p.rightIndent >= 0.0)
+        r.end = r.start > containerWidth - p.rightIndent ? containerWidth - r.start : p.rightIndent;
+    return r;
+}
+
+} // namespace
+
+void EditorLayout::adjustEmpty(LaidLine& line)
+{
+    const TextEditorLine& source = mEd.lines()[static_cast<std::size_t>(line.source)];
+    const Attr& a = source.char_attributes(line.from);
+    line.descent = a.underlined() ? 0.2 * a.height : 0.0;
+    line.ascent = a.overlined() ? 1.2 * a.height : a.height;
+    line.height = a.height / 3.0 + line.ascent;
+    line.width = line.trail = 0.0;
+    line.segments.clear();
+}
+
+void EditorLayout::adjust(LaidLine& line, double containerWidth, bool record)
+{
+    const TextEditorLine& source = mEd.lines()[static_cast<std::size_t>(line.source)];
+    const Para& p = para(line);
+    const Indents ind = indentsOf(p, line.startOfParagraph(), containerWidth);
+    line.startIndent = ind.start;
+    line.endIndent = ind.end;
+    std::int32_t end = line.to;
+    if (line.endStatus != LineStatus::kSoftWrap && end > line.from)
+        --end;
+    if (end <= line.from) {
+        adjustEmpty(line);
+        return;
+    }
+    const std::u16string_view text =
+        std::u16string_view(source.chars)
+            .substr(static_cast<std::size_t>(line.from), static_cast<std::size_t>(end - line.from));
+    std::vector<std::uint8_t> rtl;
+    std::vector<std::uint8_t> traits;
+    if (record && script::hasRightToLeft(text)) {
+        rtl.assign(source.chars.size(), 0);
+        for (const BidiRun& r : script::visualRuns(text, false))
+            if (r.rightToLeft)
+                for (std::int32_t k = r.first; k <= r.last; ++k)
+                    rtl[static_cast<std::size_t>(line.from + k)] = 1;
+    }
+    auto run = [&](Adjuster::Extra extra) {
+        Adjuster adjuster(*this, source, line, ind.start, ind.breakWidth);
+        if (record)
+            adjuster.setRecording(rtl.empty() ? nullptr : &rtl, traits.empty() ? nullptr : &traits, extra);
+        adjuster.add(line.from, end);
+        adjuster.finish(line);
+        return adjuster.tabSeen();
+    };
+    const bool tabs = run({});
+    if (!record || containerWidth == 0.0 || tabs || line.brokenInWord)
+        return;
+    // Justified lines other than a paragraph's last, and distributed lines, share out the room that is left.
+    const bool distribute = p.alignment == Para::kDistribute;
+    const bool justify = p.alignment == Para::kJustify && line.endStatus == LineStatus::kSoftWrap;
+    if (!distribute && !justify)
+        return;
+    const double target = ind.breakWidth - ind.start;
+    if (target <= line.width)
+        return;
+    std::int32_t last = end - 1;
+    while (last > line.from && source.chars[static_cast<std::size_t>(last)] == u' ')
+        --last;
+    std::int32_t count = 0;
+    Adjuster::Extra extra;
+    extra.from = line.from;
+    if (distribute) {
+        const std::vector<std::uint8_t> t = script::traits(source.chars);
+        traits.assign(t.begin(), t.end());
+        for (std::int32_t k = line.from; k <= last; ++k)
+            if (traits[static_cast<std::size_t>(k)] & kCharacterStop)
+                ++count;
+        extra.to = last;
+        extra.everyCluster = true;
+        if (count < 2)
+            return;
+        extra.space = (target - line.width) / (count - 1);
+    } else {
+        for (std::int32_t k = line.from; k < last; ++k)
+            if (isJustifiable(source.chars[static_cast<std::size_t>(k)]))
+                ++count;
+        extra.to = last;
+        if (count < 1)
+            return;
+        extra.space = (target - line.width) / count;
+    }
+    run(extra);
+    line.width = target;
+}
+
+void EditorLayout::wrapLine(std::int32_t sourceIndex, double containerWidth)
+{
+    const TextEditorLine& source = mEd.lines()[static_cast<std::size_t>(sourceIndex)];
+    const std::int32_t length = source.length();
+    const std::int32_t textEnd = source.textLength();
+    const bool wraps = !mEd.zero_width() && !mEd.support().singleLine && containerWidth > 0.0;
+    std::vector<std::uint8_t> traits;
+    if (wraps && textEnd > 1)
+        traits = script::traits(std::u16string_view(source.chars).substr(0, static_cast<std::size_t>(textEnd)));
+    std::int32_t from = 0;
+    bool first = true;
+    do {
+        LaidLine line;
+        line.source = sourceIndex;
+        line.from = from;
+        line.to = length;
+        line.paraIndex = source.paraIndex;
+        line.startStatus = first ? source.startStatus : LineStatus::kSoftWrap;
+        line.endStatus = source.endStatus;
+        std::int32_t breakAt = -1;
+        if (wraps && textEnd - from >= 2) {
+            const Indents ind = indentsOf(para(line), line.startOfParagraph(), containerWidth);
+            // Pieces end where a line may break; the first that does not fit ends the line at the break before.
+            auto fits = [&](std::int32_t to) {
+                Adjuster a(*this, source, line, ind.start, ind.breakWidth);
+                a.add(from, to);
+                return !a.overflows();
+            };
+            Adjuster state(*this, source, line, ind.start, ind.breakWidth);
+            std::int32_t pieceStart = from, previous = -1;
+            for (std::int32_t end = from + 1; end <= textEnd; ++end) {
+                const bool opportunity = end == textEnd || (traits[static_cast<std::size_t>(end)] & kSoftBreak) ||
+                                         source.chars[static_cast<std::size_t>(end)] == u'\t';
+                if (!opportunity)
+                    continue;
+                Adjuster saved = state;
+                state.add(pieceStart, end);
+                Adjuster probe = state;
+                if (probe.overflows()) {
+                    if (previous >= 0) {
+                        breakAt = previous;
+                    } else if (!mEd.support_wordbreak()) {
+                        breakAt = end < textEnd ? end : -1;
+                    } else {
+                        line.brokenInWord = true;
+                        // The longest head of the word that fits, at least its first character.
+                        std::vector<std::int32_t> stops;
+                        for (std::int32_t k = from; k < end; ++k)
+                            if (traits[static_cast<std::size_t>(k)] & kCharacterStop)
+                                stops.push_back(k);
+                        if (stops.size() < 2) {
+                            breakAt = end < textEnd ? end : -1;
+                        } else {
+                            std::size_t low = 1, high = stops.size();
+                            while (high - low > 1) {
+                                const std::size_t mid = low + (high - low) / 2;
+                                if (fits(stops[mid]))
+                                    low = mid;
+                                else
+                                    high = mid;
+                            }
+                            breakAt = fits(stops[low]) && low + 1 < stops.size() && fits(stops[low + 1])
+                                          ? stops[low + 1]
+                                          : stops[low];
+                        }
+                    }
+                    static_cast<void>(saved);
+                    break;
+                }
+                if (end == textEnd)
+                    break;
+                previous = end;
+                pieceStart = end;
+            }
+        }
+        if (breakAt > from) {
+            line.to = breakAt;
+            line.endStatus = LineStatus::kSoftWrap;
+        }
+        mLines.push_back(line);
+        first = false;
+        from = line.to;
+    } while (from < length && mLines.back().endStatus == LineStatus::kSoftWrap && mLines.back().to < length);
+}
+
+void EditorLayout::startContainer(std::int32_t line, std::int32_t index)
+{
+    if (index == 0)
+        mContainers.clear();
+    TextEditorContainer k;
+    k.firstLine = k.lastLine = line;
+    const TextEditorColumns* columns = mEd.columns();
+    if (!columns) {
+        k.width = mEd.defined_width();
+        k.height = mEd.defined_height();
+    } else {
+        k.width = columns->width() != 0.0 ? columns->width() : mEd.defined_width();
+        k.height = columns->manual_heights() ? columns->height(index) : 0.0;
+        if (k.height == 0.0 && !columns->manual_heights())
+            k.height = mEd.defined_height();
+    }
+    mContainers.push_back(k);
+    if (line >= 0)
+        mLines[static_cast<std::size_t>(line)].container = index;
+}
+
+std::int32_t EditorLayout::find_last_line() const
+{
+    if (mLines.empty())
+        return -1;
+    std::int32_t last = static_cast<std::int32_t>(mLines.size()) - 1;
+    if (mContainers.size() > 1)
+        return last;
+    const LaidLine& l = mLines[static_cast<std::size_t>(last)];
+    if (l.to - l.from == 0 && last > 0)
+        --last;
+    return last;
+}
+
+double EditorLayout::spacing(const LaidLine& line, std::int32_t flags) const
+{
+    const Para& p = para(line);
+    if (!(flags & kIgnoreParagraph) && p.lineSpacingStyle != Para::kDefaultSpacing) {
+        double before = 0.0, after = 0.0;
+        const double r = spacing(line, before, after);
+        return (flags & kInterlineAndAfter) ? r : r - after;
+    }
+    double height = mEd.line_spacing_style() == 2 ? kLineFactor * mEd.text_height()
+                    : (flags & kUseAscentDescent) ? line.ascent + line.descent
+                                                  : line.height;
+    double value =
+        (flags & kInterlineAndAfter) ? (mEd.default_interline() + height) * mEd.line_spacing_factor() : height;
+    if (flags & kIgnoreParagraph)
+        return value;
+    if ((flags & kSpaceBefore) && line.startOfParagraph())
+        value += p.spaceBefore;
+    if ((flags & kInterlineAndAfter) && line.endOfParagraph())
+        value += p.spaceAfter;
+    return value;
+}
+
+double EditorLayout::spacing(const LaidLine& line, double& before, double& after) const
+{
+    const Para& p = para(line);
+    const double h = line.height, L = p.lineSpacingFactor;
+    before = line.startOfParagraph() ? p.spaceBefore : 0.0;
+    after = line.endOfParagraph() ? p.spaceAfter : 0.0;
+    const double S = before + after;
+    switch (p.lineSpacingStyle) {
+    case Para::kDefaultSpacing: break;
+    case Para::kExactly: {
+        const double x = L * kLineFactor;
+        if (x > h)
+            after += x - h;
+        return x * (kTotalFactor / kLineFactor) + S;
+    }
+    case Para::kAtLeast: {
+        double x = L * kLineFactor;
+        if (x > h)
+            before += x - h;
+        else
+            x = h;
+        after += x * 0.25;
+        return x * (kTotalFactor / kLineFactor) + S;
+    }
+    case Para::kMultiple: {
+        const double x = L * h * kTotalFactor / kLineFactor;
+        if (x > h)
+            after += x - h;
+        return x + S;
+    }
+    default: return h + S;
+    }
+    after += mEd.default_interline() * mEd.line_spacing_factor();
+    return spacing(line, kFullPitch);
+}
+
+double EditorLayout::baseline_adjustment(const LaidLine& line) const
+{
+    const Para& p = para(line);
+    if (p.lineSpacingStyle == Para::kExactly)
+        return -p.lineSpacingFactor;
+    if (p.lineSpacingStyle == Para::kDefaultSpacing && mEd.line_spacing_style() == 2)
+        return -mEd.text_height();
+    return -line.ascent;
+}
+
+bool EditorLayout::accumulate(std::int32_t index, std::int32_t k, bool& beforeLast)
+{
+    if (index < 0 || k < 0 || k >= static_cast<std::int32_t>(mContainers.size()))
+        return false;
+    LaidLine& line = mLines[static_cast<std::size_t>(index)];
+    TextEditorContainer& c = mContainers[static_cast<std::size_t>(k)];
+    line.container = k;
+    const double pitch = spacing(line, kFullPitch);
+    const TextEditorColumns* columns = mEd.columns();
+    if (index != c.firstLine && columns && k < kMaxContainers) {
+        double limit = mEd.defined_height();
+        bool takesAll = false;
+        if (columns->type() == TextEditorColumns::kStatic)
+            takesAll = k >= columns->count() - 1;
+        else if (columns->manual_heights()) {
+            limit = columns->height(k);
+            takesAll = limit == 0.0 && line.startStatus != LineStatus::kColumn;
+        }
+        const bool breaks =
+            line.startStatus == LineStatus::kColumn || (!takesAll && spacing(line, kTextOnly) + c.actualHeight > limit);
+        if (breaks && !(takesAll && line.startStatus != LineStatus::kColumn)) {
+            if (beforeLast && c.lastLine >= 0) {
+                const LaidLine& l = mLines[static_cast<std::size_t>(c.lastLine)];
+                const double d = spacing(l, kFullPitch) - spacing(l, kTextOnly);
+                c.trailingSize = d;
+                c.actualHeight -= d;
+            }
+            return true;
+        }
+    }
+    c.lastLine = index;
+    if (!beforeLast) {
+        c.trailingSize += pitch;
+    } else if (index == find_last_line()) {
+        beforeLast = false;
+        c.actualHeight += spacing(line, kTextOnly);
+        c.trailingSize = line.endOfParagraph() ? para(line).spaceAfter : 0.0;
+    } else {
+        c.actualHeight += pitch;
+    }
+    c.actualWidth = std::max(c.actualWidth, line.width);
+    return false;
+}
+
+void EditorLayout::rewrap_lines()
+{
+    mLines.clear();
+    mContainers.clear();
+    const TextEditorColumns* columns = mEd.columns();
+    const double width =
+        columns ? (columns->width() != 0.0 ? columns->width() : mEd.defined_width()) : mEd.defined_width();
+    for (std::int32_t i = 0; i < static_cast<std::int32_t>(mEd.lines().size()); ++i)
+        wrapLine(i, width);
+    for (LaidLine& line : mLines)
+        adjust(line, width, true);
+    bool beforeLast = true;
+    std::int32_t k = 0;
+    startContainer(mLines.empty() ? -1 : 0, 0);
+    for (std::int32_t i = 0; i < static_cast<std::int32_t>(mLines.size()); ++i) {
+        if (accumulate(i, k, beforeLast)) {
+            ++k;
+            startContainer(i, k);
+            static_cast<void>(accumulate(i, k, beforeLast));
+        }
+    }
+    if (columns && columns->type() == TextEditorColumns::kStatic)
+        while (static_cast<std::int32_t>(mContainers.size()) < columns->count())
+            startContainer(-1, static_cast<std::int32_t>(mContainers.size()));
+}
+
+double EditorLayout::alignFactor(const LaidLine& line) const
+{
+    switch (para(line).alignment) {
+    case Para::kLeftAlign: return 0.0;
+    case Para::kCenterAlign:
+    case Para::kDistribute: return 0.5;
+    case Para::kRightAlign: return 1.0;
+    default: return horz_attach_factor(mEd.attachment());
+    }
+}
+
+double EditorLayout::edgeOffset(const LaidLine& line, double W) const
+{
+    const double f = alignFactor(line);
+    return W * f - f * line.width - f * line.endIndent + (1.0 - f) * line.startIndent;
+}
+
+void EditorLayout::readjust_mtext_lines()
+{
+    const std::int32_t n = static_cast<std::int32_t>(mContainers.size());
+    if (TextEditorColumns* columns = mEd.columns()) {
+        const double w = columns->width(), g = columns->gutter();
+        if (columns->type() == TextEditorColumns::kDynamic) {
+            const double total = n * w + (n - 1) * g;
+            if (total != mEd.defined_width())
+                mEd.set_defined_width(total);
+            columns->set_count(n);
+        }
+        const double W = mEd.defined_width(), f = horz_attach_factor(mEd.attachment());
+        double x = 0.0;
+        if (!columns->flow_reversed()) {
+            x -= f * W;
+            for (TextEditorContainer& c : mContainers) {
+                x += f * w;
+                c.offset = KoGePoint2d(x, 0.0);
+                x += (1.0 - f) * w + g;
+            }
+        } else {
+            x += (W - w) * (1.0 - f);
+            for (TextEditorContainer& c : mContainers) {
+                c.offset = KoGePoint2d(x, 0.0);
+                x -= g + w;
+            }
+        }
+    }
+    for (std::int32_t i = 0; i < n; ++i)
+        reposition(i);
+}
+
+void EditorLayout::reposition(std::int32_t index)
+{
+    TextEditorContainer& K = mContainers[static_cast<std::size_t>(index)];
+    if (K.firstLine < 0)
+        return;
+    const double s = mEd.global_scale();
+    const double hf = horz_attach_factor(mEd.attachment()), vf = vert_attach_factor(mEd.attachment());
+    K.lowExtent = K.offset.x - hf * K.width;
+    K.highExtent = K.offset.x + (1.0 - hf) * K.width;
+    const KoGePoint2d P(K.offset.x - hf * K.width, K.offset.y);
+    const double a = vf * (s * K.actualHeight);
+    // Positions are in the text's own plane: x along the base line, y upwards; scaled on both axes.
+    double by = s * P.y + a;
+    const double bx = s * P.x;
+    for (std::int32_t i = K.firstLine; i <= K.lastLine; ++i) {
+        LaidLine& line = mLines[static_cast<std::size_t>(i)];
+        double before = 0.0, after = 0.0;
+        const double p = spacing(line, before, after);
+        before *= s;
+        after *= s;
+        by -= before;
+        line.edge = edgeOffset(line, K.width);
+        const double x = line.edge + P.x;
+        K.lowExtent = std::min(K.lowExtent, x - (1.0 - alignFactor(line)) * line.startIndent);
+        K.highExtent = std::max(K.highExtent, x + line.width + line.trail);
+        line.drawPos = KoGePoint3d(bx + s * line.edge, by + s * baseline_adjustment(line), 0.0);
+        line.offset = KoGePoint2d(s * x, by);
+        const double r = s * p - (before + after);
+        line.size = std::max(r, s * line.height);
+        by -= r + after;
+    }
+}
+
+double EditorLayout::actual_height() const
+{
+    if (mContainers.empty())
+        return 0.0;
+    double h = 0.0;
+    for (const TextEditorContainer& c : mContainers)
+        h = std::max(h, c.actualHeight);
+    return h;
+}
+
+double EditorLayout::actual_width() const
+{
+    if (mContainers.empty())
+        return 0.0;
+    const TextEditorColumns* columns = mEd.columns();
+    if (mContainers.size() > 1 && columns) {
+        const double n = static_cast<double>(columns->type() == TextEditorColumns::kStatic
+                                                 ? columns->count()
+                                                 : static_cast<std::int32_t>(mContainers.size()));
+        return (n - 1) * columns->gutter() + n * columns->width();
+    }
+    double w = 0.0;
+    for (const TextEditorContainer& c : mContainers)
+        w = std::max(w, c.actualWidth);
+    return w;
+}
+
+} // namespace kodb::text

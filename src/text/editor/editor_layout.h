@@ -1,0 +1,133 @@
+#pragma once
+
+#include "text/editor/text_editor.h"
+
+#include <kodb/geometry/linear/point2d.h>
+#include <kodb/geometry/linear/point3d.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace kodb::text {
+
+class TextMeasurer;
+
+/// A piece of a laid-out line drawn in one go: characters of one look and one direction, or a tab, or a stack.
+struct LaidSegment
+{
+    enum Kind : std::uint8_t { kText, kTab, kStack, kPlaceholder };
+    std::int32_t from = 0; ///< first character in the source line
+    std::int32_t to = 0;   ///< one past the last
+    Kind kind = kText;
+    bool rightToLeft = false;
+    double x = 0.0;     ///< start along the line from the line's edge, unscaled
+    double width = 0.0; ///< advance
+    TextEditorCharAttributes attributes;
+};
+
+/// One line as the layout made it from a line of the editor: a wrapped part of it, or all of it.
+struct LaidLine
+{
+    std::int32_t source = 0; ///< index of the editor's line
+    std::int32_t from = 0;
+    std::int32_t to = 0; ///< one past the last character, the break mark included
+    LineStatus startStatus = LineStatus::kParagraph;
+    LineStatus endStatus = LineStatus::kSoftWrap;
+    std::int32_t paraIndex = 0;
+    std::int32_t container = 0;
+    bool brokenInWord = false;
+    double width = 0.0; ///< of the text without its trailing white space
+    double trail = 0.0;
+    double ascent = 0.0;
+    double descent = 0.0;
+    double height = 0.0; ///< text height / 3 plus the ascent
+    double startIndent = 0.0;
+    double endIndent = 0.0;
+    double edge = 0.0; ///< offset from the container's left edge by the alignment
+    double size = 0.0;
+    KoGePoint3d drawPos; ///< start of the base line in the editor's space
+    KoGePoint2d offset;  ///< in the container, scaled
+    std::vector<LaidSegment> segments;
+
+    bool startOfParagraph() const { return startStatus >= LineStatus::kParagraph; }
+    bool endOfParagraph() const { return endStatus >= LineStatus::kParagraph; }
+};
+
+/// One column (or the whole text without columns) as the layout fills it.
+struct TextEditorContainer
+{
+    KoGePoint2d offset;
+    double width = 0.0;
+    double height = 0.0; ///< 0 is unlimited
+    std::int32_t firstLine = -1;
+    std::int32_t lastLine = -1;
+    double actualWidth = 0.0;
+    double actualHeight = 0.0;
+    double trailingSize = 0.0;
+    double lowExtent = 0.0;
+    double highExtent = 0.0;
+};
+
+/// The layout of an editor's text: lines wrapped to the width, distributed over containers, measured and placed.
+class EditorLayout
+{
+public:
+    /// What spacing() adds, as a set of bits.
+    enum Spacing : std::int32_t {
+        kUseAscentDescent = 0x1,
+        kSpaceBefore = 0x2,
+        kInterlineAndAfter = 0x4,
+        kIgnoreParagraph = 0x8,
+        kFullPitch = kSpaceBefore | kInterlineAndAfter,
+        kTextOnly = kUseAscentDescent | kSpaceBefore,
+    };
+    static constexpr double kHeightFactor = 0.975;
+    static constexpr double kAscentPart = 3.0;
+    static constexpr double kDescentPart = 1.0;
+    static constexpr double kLineFactor = 4.0 / 3.0;
+    static constexpr double kInterlineFactor = 1.0 / 3.0;
+    static constexpr double kTotalFactor = kLineFactor + kInterlineFactor;
+    static constexpr std::int32_t kMaxContainers = 99;
+
+    EditorLayout(TextEditor& editor, TextMeasurer& measurer);
+
+    /// Which lines exist and which container each fills.
+    void rewrap_lines();
+    /// Where each line stands.
+    void readjust_mtext_lines();
+
+    const std::vector<LaidLine>& lines() const { return mLines; }
+    const std::vector<TextEditorContainer>& containers() const { return mContainers; }
+    TextEditor& editor() const { return mEd; }
+
+    double spacing(const LaidLine& line, std::int32_t flags) const;
+    double spacing(const LaidLine& line, double& before, double& after) const;
+    double baseline_adjustment(const LaidLine& line) const;
+    double actual_width() const;
+    double actual_height() const;
+    std::int32_t find_last_line() const;
+    double container_width(std::int32_t index) const;
+
+    static double horz_attach_factor(std::int32_t attachment);
+    static double vert_attach_factor(std::int32_t attachment);
+
+private:
+    class Adjuster;
+    void wrapLine(std::int32_t source, double width);
+    void adjust(LaidLine& line, double width, bool record);
+    void adjustEmpty(LaidLine& line);
+    void startContainer(std::int32_t line, std::int32_t index);
+    bool accumulate(std::int32_t line, std::int32_t index, bool& beforeLast);
+    void reposition(std::int32_t index);
+    double edgeOffset(const LaidLine& line, double containerWidth) const;
+    double alignFactor(const LaidLine& line) const;
+    void justify(LaidLine& line, double breakWidth);
+    const TextEditorParaAttributes& para(const LaidLine& line) const;
+
+    TextEditor& mEd;
+    TextMeasurer& mMeasure;
+    std::vector<LaidLine> mLines;
+    std::vector<TextEditorContainer> mContainers;
+};
+
+} // namespace kodb::text

@@ -1,0 +1,914 @@
+#include "text/editor/mtext_reader.h"
+
+#include "text/editor/text_editor.h"
+
+#include <kodb/foundation/strings/code_page.h>
+#include <kodb/foundation/strings/text_conversion.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace kodb::text {
+
+namespace {
+
+using Attr = TextEditorCharAttributes;
+using State = TextEditorInputState;
+
+constexpr double kDegree = std::numbers::pi / 180.0;
+
+bool isDigit(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+/// Walks contents one reading at a time; every step checks the end before it looks.
+class Reader
+{
+public:
+    Reader(TextEditor& editor, std::u16string_view text, State& state) : mEd(editor), mText(text), mSt(state) {}
+
+    /// Single-line text: no codes and no groups; CR, LF and CR LF end paragraphs.
+    void runText()
+    {
+        while (mAt < mText.size()) {
+            const char16_t c = mText[mAt];
+            if (c == u'\n') {
+                ++mAt;
+                input(marks::kLineFeed);
+            } else if (c == u'\r') {
+                ++mAt;
+                if (at(0) == u'\n')
+                    ++mAt;
+                input(marks::kParagraphEnd);
+            } else {
+                textStep();
+            }
+        }
+    }
+
+    void run()
+    {
+        while (mAt < mText.size()) {
+            const char16_t c = mText[mAt];
+            if (c == u'\n') {
+                ++mAt;
+                mSt.needs(2);
+                if (mSt.flags & State::kCodeText)
+                    mSt.pending += c;
+                else
+                    input(marks::kLineFeed);
+            } else if (c == u'\r') {
+                ++mAt;
+            } else if (c == u'\\' && at(1) != 0 && code()) {
+                continue;
+            } else if (c == u'{') {
+                ++mAt;
+                openGroup();
+            } else if (c == u'}') {
+                ++mAt;
+                closeGroup();
+            } else {
+                textStep();
+            }
+        }
+    }
+
+private:
+    char16_t at(std::size_t ahead) const { return mAt + ahead < mText.size() ? mText[mAt + ahead] : char16_t(0); }
+
+    Attr& level() { return mSt.current(); }
+
+    // Numbers.
+
+    /// A real as the real scanner reads it, then an optional x (relative) and an optional ";".
+    double readReal(bool& relative)
+    {
+        const std::size_t start = mAt;
+        std::string digits;
+        if (at(0) == u'-' || at(0) == u'+')
+            digits += static_cast<char>(mText[mAt++]);
+        while (isDigit(at(0)))
+            digits += static_cast<char>(mText[mAt++]);
+        if (at(0) == u'.') {
+            digits += static_cast<char>(mText[mAt++]);
+            while (isDigit(at(0)))
+                digits += static_cast<char>(mText[mAt++]);
+        }
+        if ((at(0) == u'e' || at(0) == u'E') &&
+            (isDigit(at(1)) || ((at(1) == u'-' || at(1) == u'+') && isDigit(at(2))))) {
+            digits += 'e';
+            ++mAt;
+            if (!isDigit(at(0)))
+                digits += static_cast<char>(mText[mAt++]);
+            while (isDigit(at(0)))
+                digits += static_cast<char>(mText[mAt++]);
+        }
+        relative = at(0) == u'x' || at(0) == u'X';
+        if (relative)
+            ++mAt;
+        if (at(0) == u';')
+            ++mAt;
+        if (mAt == start)
+            return 0.0;
+        const double value = std::strtod(digits.c_str(), nullptr);
+        return std::isfinite(value) ? value : 0.0;
+    }
+
+    std::int64_t readInteger()
+    {
+        bool negative = false;
+        if (at(0) == u'-') {
+            negative = true;
+            ++mAt;
+        }
+        std::int64_t value = 0;
+        while (isDigit(at(0))) {
+            if (value < (std::int64_t(1) << 40))
+                value = value * 10 + (mText[mAt] - u'0');
+            ++mAt;
+        }
+        if (at(0) == u';')
+            ++mAt;
+        return negative ? -value : value;
+    }
+
+    /// The text of a code up to ";" (or the end), copied as written in code-text mode.
+    void copyCode(std::size_t from) { mSt.pending.append(mText.substr(from, mAt - from)); }
+
+    // Codes.
+
+    bool code()
+    {
+        const std::size_t from = mAt;
+        const char16_t letter = at(1);
+        const bool codeText = (mSt.flags & State::kCodeText) != 0;
+        const TextEditor::Support& s = mEd.support();
+        switch (letter) {
+        case u'P':
+        case u'N':
+            mAt += 2;
+            if (letter == u'N')
+                mSt.needs(4);
+            if (codeText) {
+                copyCode(from);
+            } else {
+                applyParagraph();
+                const std::int32_t kept = currentLine().paraIndex;
+                input(letter == u'P' ? marks::kParagraphEnd : marks::kColumnBreak);
+                currentLine().paraIndex = kept;
+            }
+            return true;
+        case u'~':
+            mAt += 2;
+            if (codeText)
+                copyCode(from);
+            else
+                input(s.advanced ? TextEditor::kNonBreakSpaceCode : u' ');
+            return true;
+        case u'A': {
+            mAt += 2;
+            const std::int64_t v = readInteger();
+            if (codeText)
+                copyCode(from);
+            else if (s.advanced) {
+                flush();
+                level().flowAlignment = static_cast<std::uint16_t>(v);
+            }
+            return true;
+        }
+        case u'B':
+        case u'b':
+        case u'I':
+        case u'i':
+        case u'G':
+            mAt += 2;
+            if (codeText)
+                copyCode(from);
+            return true;
+        case u'C':
+        case u'c': {
+            mAt += 2;
+            const std::int64_t v = readInteger();
+            if (letter == u'c')
+                mSt.needs(2);
+            if (codeText) {
+                copyCode(from);
+            } else if (s.advanced) {
+                flush();
+                KoCmColor color;
+                if (letter == u'C') {
+                    static_cast<void>(color.setColorIndex(static_cast<std::uint16_t>(v & 0xFFFF)));
+                    level().colorIndex = static_cast<std::uint16_t>(
+                        mEd.color_index_from_color(color, static_cast<std::int32_t>(v & 0xFFFF)));
+                    mSt.lastColorIndex = static_cast<std::int32_t>(v & 0xFFFF);
+                } else {
+                    static_cast<void>(color.setRGB(static_cast<std::uint8_t>(v & 0xFF),
+                                                   static_cast<std::uint8_t>((v >> 8) & 0xFF),
+                                                   static_cast<std::uint8_t>((v >> 16) & 0xFF)));
+                    level().colorIndex = static_cast<std::uint16_t>(mEd.color_index_from_color(color, -1));
+                }
+            }
+            return true;
+        }
+        case u'F':
+        case u'f':
+            mAt += 2;
+            fontCode(letter == u'f', from);
+            return true;
+        case u'H':
+        case u'W':
+        case u'T':
+        case u'Q': {
+            mAt += 2;
+            bool relative = false;
+            const double v = readReal(relative);
+            if (codeText)
+                copyCode(from);
+            else if (s.advanced)
+                realCode(letter, v, relative);
+            return true;
+        }
+        case u'L':
+        case u'l':
+        case u'O':
+        case u'o':
+            mAt += 2;
+            if (codeText) {
+                copyCode(from);
+            } else if (s.simple) {
+                flush();
+                level().setFlag(letter == u'L' || letter == u'l' ? Attr::kUnderlineFlag : Attr::kOverlineFlag,
+                                letter == u'L' || letter == u'O');
+            }
+            return true;
+        case u'p':
+            mAt += 2;
+            paragraphCode(from);
+            return true;
+        case u'S':
+            mAt += 2;
+            stackCode(from);
+            return true;
+        case u'X':
+            if (!s.dimension)
+                return false;
+            if (mDimensionBreakSeen || !s.multiline)
+                return false;
+            mAt += 2;
+            mDimensionBreakSeen = true;
+            if (codeText)
+                copyCode(from);
+            else
+                input(marks::kDimensionBreak);
+            return true;
+        default: return false;
+        }
+    }
+
+    void realCode(char16_t letter, double v, bool relative)
+    {
+        flush();
+        Attr& a = level();
+        switch (letter) {
+        case u'H': {
+            if (v <= 0.0)
+                return;
+            const double before = a.height;
+            a.height = relative ? before * v : v;
+            mSt.heightRatio = relative ? v : v / before;
+            break;
+        }
+        case u'W':
+            a.widthFactor =
+                std::clamp(relative ? a.widthFactor * v : v, TextEditor::kMinWidthScale, TextEditor::kMaxWidthScale);
+            break;
+        case u'T':
+            a.trackingFactor = std::clamp(relative ? a.trackingFactor * v : v, TextEditor::kMinTrackingFactor,
+                                          TextEditor::kMaxTrackingFactor);
+            break;
+        case u'Q': {
+            // A relative slant multiplies the current one; both forms end within 85 degrees either way.
+            const double angle = relative ? a.obliqueAngle * v : TextEditor::normalize_oblique_angle(v * kDegree);
+            a.obliqueAngle =
+                std::clamp(angle, TextEditor::kMinObliqueAngle * kDegree, TextEditor::kMaxObliqueAngle * kDegree);
+            break;
+        }
+        default: break;
+        }
+    }
+
+    /// One character of a font name: escapes resolve, a failed M+ sequence gives the backslash alone.
+    char16_t fontNameChar()
+    {
+        const char16_t c = mText[mAt];
+        if (c == u'\\' && (at(1) == u'U' || at(1) == u'u') && at(2) == u'+' && mAt + 7 <= mText.size()) {
+            const std::int32_t v = readHex4(mText.data() + mAt + 3);
+            if (v >= 0) {
+                mAt += 7;
+                return static_cast<char16_t>(v);
+            }
+        }
+        if (c == u'\\' && (at(1) == u'M' || at(1) == u'm') && at(2) == u'+' && mAt + 8 <= mText.size()) {
+            char16_t converted = 0;
+            if (multibyteSequence(mAt, converted)) {
+                mAt += 8;
+                return converted;
+            }
+        }
+        ++mAt;
+        return c;
+    }
+
+    void fontCode(bool outline, std::size_t from)
+    {
+        std::u16string name, bigFont;
+        std::u16string* target = &name;
+        bool bold = false, italic = false;
+        std::int32_t charset = 0, pitch = 0;
+        bool inOptions = false;
+        while (mAt < mText.size() && mText[mAt] != u';') {
+            if (inOptions) {
+                const char16_t option = mText[mAt++];
+                std::int32_t value = 0, digits = 0;
+                while (isDigit(at(0)) && digits < 16) {
+                    value = value * 10 + (mText[mAt++] - u'0');
+                    ++digits;
+                }
+                if (option == u'b')
+                    bold = value != 0;
+                else if (option == u'i')
+                    italic = value != 0;
+                else if (option == u'c')
+                    charset = value == 2 ? 0 : value;
+                else if (option == u'p')
+                    pitch = value;
+                if (at(0) == u'|')
+                    ++mAt;
+                continue;
+            }
+            if (mText[mAt] == u'|') {
+                ++mAt;
+                inOptions = true;
+                continue;
+            }
+            if (!outline && mText[mAt] == u',' && target == &name) {
+                ++mAt;
+                target = &bigFont;
+                continue;
+            }
+            *target += fontNameChar();
+        }
+        if (mAt < mText.size())
+            ++mAt;
+        if (mSt.flags & State::kCodeText) {
+            copyCode(from);
+            return;
+        }
+        if (!mEd.support().advanced)
+            return;
+        flush();
+        Attr& a = level();
+        if (outline) {
+            a.fontIndex = static_cast<std::uint16_t>(
+                TextEditor::font_index_from_truetype_name(name, bold, italic, charset, pitch));
+            a.setFlag(Attr::kBoldFlag, bold);
+            a.setFlag(Attr::kItalicFlag, italic);
+            if (charset != 0)
+                a.language = KoCodePage::CharSetToLanguage(charset);
+        } else {
+            a.fontIndex = static_cast<std::uint16_t>(TextEditor::font_index_from_shx(name, bigFont));
+            a.setFlag(Attr::kBoldFlag | Attr::kItalicFlag, false);
+        }
+    }
+
+    /// Reads a value of a paragraph item: a real, with x relative to the text height.
+    double paragraphValue(bool scaleByHeight)
+    {
+        bool relative = false;
+        const std::size_t start = mAt;
+        std::string digits;
+        if (at(0) == u'-' || at(0) == u'+')
+            digits += static_cast<char>(mText[mAt++]);
+        while (isDigit(at(0)) || at(0) == u'.')
+            digits += static_cast<char>(mText[mAt++]);
+        if (at(0) == u'x' || at(0) == u'X') {
+            relative = true;
+            ++mAt;
+            mSt.needs(4);
+        }
+        double value = mAt == start ? 0.0 : std::strtod(digits.c_str(), nullptr);
+        if (!std::isfinite(value))
+            value = 0.0;
+        if (scaleByHeight && (relative || mSt.paragraphMultiplier))
+            value *= mEd.text_height();
+        return value;
+    }
+
+    void paragraphCode(std::size_t from)
+    {
+        const bool apply = mEd.support().paragraphs && !(mSt.flags & State::kCodeText);
+        TextEditorParaAttributes p = mEd.para_attributes_from_index(mSt.pendingParaIndex);
+        const double relativeFirst = p.firstIndent - p.leftIndent;
+        bool firstGiven = false;
+        while (mAt < mText.size() && mText[mAt] != u';') {
+            const char16_t item = mText[mAt++];
+            switch (item) {
+            case u'x':
+                mSt.paragraphMultiplier = true;
+                mSt.needs(4);
+                break;
+            case u'i':
+                p.firstIndent = paragraphValue(true);
+                firstGiven = true;
+                mSt.needs(2);
+                break;
+            case u'l':
+                p.leftIndent = paragraphValue(true);
+                mSt.needs(2);
+                break;
+            case u'r':
+                p.rightIndent = paragraphValue(true);
+                mSt.needs(4);
+                break;
+            case u'b':
+            case u'a': {
+                const double v = paragraphValue(false);
+                const double clamped = std::clamp(v, TextEditor::kMinSpacingFactor, TextEditor::kMaxSpacingFactor);
+                const double value = mSt.paragraphMultiplier ? clamped * mEd.text_height() : clamped;
+                (item == u'b' ? p.spaceBefore : p.spaceAfter) = value;
+                mSt.needs(4);
+                break;
+            }
+            case u'q':
+                if (mAt < mText.size())
+                    p.alignment =
+                        static_cast<std::int16_t>(TextEditorParaAttributes::alignment_from_char(mText[mAt++]));
+                mSt.needs(4);
+                break;
+            case u's':
+                if (mAt < mText.size()) {
+                    const char16_t kind = mText[mAt++];
+                    p.lineSpacingStyle =
+                        static_cast<std::int16_t>(TextEditorParaAttributes::line_spacing_style_from_char(kind));
+                    p.lineSpacingFactor = 1.0;
+                    if (kind != u'*')
+                        p.lineSpacingFactor = std::clamp(paragraphValue(false), TextEditor::kMinSpacingFactor,
+                                                         TextEditor::kMaxSpacingFactor);
+                }
+                mSt.needs(4);
+                break;
+            case u't': tabsItem(p); break;
+            default: break; // unknown items are skipped a character at a time
+            }
+            if (at(0) == u',')
+                ++mAt;
+        }
+        if (mAt < mText.size())
+            ++mAt;
+        if (mSt.flags & State::kCodeText) {
+            copyCode(from);
+            return;
+        }
+        if (!apply)
+            return;
+        if (!firstGiven)
+            p.firstIndent = p.leftIndent + relativeFirst;
+        else
+            p.firstIndent += p.leftIndent;
+        mSt.pendingParaIndex = mEd.para_attributes_index_from_para_attributes(p);
+    }
+
+    void tabsItem(TextEditorParaAttributes& p)
+    {
+        if (at(0) == u'z') {
+            ++mAt;
+            p.tabs.reset();
+            return;
+        }
+        p.tabs.reset();
+        while (mAt < mText.size() && mText[mAt] != u';') {
+            TextEditorParaTab tab;
+            const char16_t c = mText[mAt];
+            if (c == u'c' || c == u'r' || c == u'd') {
+                tab.type = c == u'c'   ? TextEditorParaTab::kCenter
+                           : c == u'r' ? TextEditorParaTab::kRight
+                                       : TextEditorParaTab::kDecimal;
+                ++mAt;
+                mSt.needs(4);
+            } else if (c == u'D' && mAt + 1 < mText.size()) {
+                tab.type = TextEditorParaTab::kDecimal;
+                tab.decimalChar = mText[mAt + 1];
+                mAt += 2;
+                mSt.needs(4);
+            }
+            const char16_t l = at(0);
+            const char16_t leaders[] = u".\u00B7-_";
+            for (std::uint16_t k = 0; k < 4; ++k)
+                if (l == leaders[k]) {
+                    tab.leader = static_cast<std::uint16_t>(k + 1);
+                    ++mAt;
+                    mSt.needs(4);
+                    break;
+                }
+            const std::size_t before = mAt;
+            tab.offset = paragraphValue(true);
+            if (mAt == before && at(0) != u',') {
+                ++mAt; // not a tab stop: skip the character
+                continue;
+            }
+            static_cast<void>(p.tabs.add(tab, false));
+            if (at(0) != u',')
+                break;
+            ++mAt;
+            // A following item letter ends the list.
+            const char16_t next = at(0);
+            if (!(isDigit(next) || next == u'.' || next == u'-' || next == u'c' || next == u'r' || next == u'd' ||
+                  next == u'D' || next == u'\u00B7' || next == u'_'))
+                break;
+        }
+    }
+
+    void stackCode(std::size_t from)
+    {
+        flush();
+        std::u16string text;
+        while (mAt < mText.size() && mText[mAt] != u';') {
+            const char16_t c = mText[mAt];
+            if (c == u'\\' && mAt + 1 < mText.size()) {
+                const char16_t next = mText[mAt + 1];
+                if (TextEditorStack::type_from_separator(next) >= 0 || next == u'\\')
+                    text += c;
+                text += next;
+                mAt += 2;
+                continue;
+            }
+            text += c;
+            ++mAt;
+        }
+        if (mAt < mText.size())
+            ++mAt;
+        const TextEditorStack stack = TextEditorStack::fromString(text, 1.0, false);
+        if (stack.type == TextEditorStack::kDiagonal)
+            mSt.needs(2);
+        else if (stack.type == TextEditorStack::kDecimal)
+            mSt.needs(4);
+        if (mSt.flags & State::kCodeText) {
+            copyCode(from);
+            return;
+        }
+        if (!mEd.support().advanced) {
+            mSt.pending += stack.top + u"/" + stack.bottom;
+            return;
+        }
+        TextEditorStack scaled = stack;
+        scaled.scale = std::clamp(mSt.heightRatio, TextEditor::kMinStackScale, TextEditor::kMaxStackScale);
+        Attr& a = level();
+        const double height = a.height;
+        a.height = height / scaled.scale;
+        a.stackIndex = static_cast<std::uint16_t>(mEd.stack_index_from_stack(scaled));
+        mSt.pending = std::u16string(1, marks::kStack);
+        flush();
+        a.stackIndex = 0;
+        a.height = height;
+        mSt.flags |= State::kStackRead;
+    }
+
+    // Groups.
+
+    void openGroup()
+    {
+        if (mSt.flags & State::kCodeText)
+            mSt.pending += u'{';
+        else
+            flush();
+        mSt.flags |= State::kGroupOpened;
+        if (mSt.level + 1 < State::kMaxLevels) {
+            mSt.levels[mSt.level + 1] = mSt.levels[mSt.level];
+            ++mSt.level;
+        }
+    }
+
+    void closeGroup()
+    {
+        if (mSt.flags & State::kCodeText) {
+            mSt.pending += u'}';
+        } else {
+            mSt.flags |= State::kGroupClosing;
+            flush();
+            mSt.flags &= ~State::kGroupClosing;
+        }
+        if (mSt.level > 0)
+            --mSt.level;
+    }
+
+    // Text.
+
+    bool multibyteSequence(std::size_t where, char16_t& out) const
+    {
+        if (where + 8 > mText.size())
+            return false;
+        const std::uint32_t codePage = codePageOfEscapeDigit(mText[where + 3]);
+        const std::int32_t code = readHex4(mText.data() + where + 4);
+        if (codePage == 0 || code < 0)
+            return false;
+        char bytes[3] = {0, 0, 0};
+        std::int32_t count = 0;
+        if (code < 256) {
+            bytes[count++] = static_cast<char>(code);
+        } else {
+            bytes[count++] = static_cast<char>(code >> 8);
+            bytes[count++] = static_cast<char>(code & 0xFF);
+        }
+        char16_t wide[4] = {};
+        const std::int32_t n = MultiByteVUDToWideChar(codePage, mbflags::kFailOnInvalid, bytes, count, wide, 4);
+        if (n != 1)
+            return false;
+        out = wide[0];
+        return true;
+    }
+
+    void textStep()
+    {
+        const char16_t c = mText[mAt];
+        if (c == u'\t') {
+            ++mAt;
+            input(u'\t');
+            return;
+        }
+        if ((mSt.flags & State::kFields) && c == u'%' && at(1) == u'<' && field())
+            return;
+        if (c == u'%' && at(1) == u'%' && (mSt.flags & State::kPercentEscapes) && percentEscape())
+            return;
+        if (c == u'%' && at(1) == u'%') {
+            const char16_t k = at(2);
+            const char16_t symbol = (k == u'c' || k == u'C')   ? marks::kDiameter
+                                    : (k == u'd' || k == u'D') ? marks::kDegree
+                                    : (k == u'p' || k == u'P') ? marks::kPlusMinus
+                                                               : char16_t(0);
+            if (symbol != 0) {
+                mAt += 3;
+                input(symbol);
+                return;
+            }
+        }
+        if (c == u'\\') {
+            if ((at(1) == u'U' || at(1) == u'u') && at(2) == u'+' && mAt + 7 <= mText.size()) {
+                const std::int32_t v = readHex4(mText.data() + mAt + 3);
+                if (v >= 0) {
+                    if (mSt.flags & State::kCodeText)
+                        mSt.pending.append(mText.substr(mAt, 7));
+                    else
+                        input(static_cast<char16_t>(v));
+                    mAt += 7;
+                    return;
+                }
+            }
+            if ((at(1) == u'M' || at(1) == u'm') && at(2) == u'+') {
+                char16_t converted = 0;
+                if (multibyteSequence(mAt, converted)) {
+                    if (mSt.flags & State::kCodeText)
+                        mSt.pending.append(mText.substr(mAt, 8));
+                    else
+                        input(converted);
+                    mAt += 8;
+                    return;
+                }
+            }
+            if ((mSt.flags & State::kBackslashEscapes) && (at(1) == u'\\' || at(1) == u'{' || at(1) == u'}')) {
+                if (mSt.flags & State::kCodeText)
+                    mSt.pending.append(mText.substr(mAt, 2));
+                else
+                    input(at(1));
+                mAt += 2;
+                return;
+            }
+        }
+        ++mAt;
+        input(c);
+    }
+
+    /// The escapes of single-line text after "%%": the line toggles, a percent sign, a character by its code.
+    bool percentEscape()
+    {
+        const char16_t k = at(2);
+        if (k == u'u' || k == u'U' || k == u'o' || k == u'O') {
+            flush();
+            const std::uint8_t flag = (k == u'u' || k == u'U') ? Attr::kUnderlineFlag : Attr::kOverlineFlag;
+            level().setFlag(flag, (level().flags & flag) == 0);
+            mAt += 3;
+            return true;
+        }
+        if (k == u'%') {
+            mAt += 3;
+            input(u'%');
+            return true;
+        }
+        std::int32_t code = 0, digits = 0;
+        while (digits < 3 && isDigit(at(2 + static_cast<std::size_t>(digits)))) {
+            code = code * 10 + (at(2 + static_cast<std::size_t>(digits)) - u'0');
+            ++digits;
+        }
+        if (digits == 0 || code == 0)
+            return false;
+        mAt += 2 + static_cast<std::size_t>(digits);
+        input(static_cast<char16_t>(code));
+        return true;
+    }
+
+    /// A field from "%<" to its matching ">%", nested delimiters counted. False, consuming nothing, when the
+    /// field never ends.
+    bool field()
+    {
+        std::size_t i = mAt + 2;
+        std::int32_t depth = 1;
+        while (i + 1 < mText.size()) {
+            if (mText[i] == u'%' && mText[i + 1] == u'<') {
+                ++depth;
+                i += 2;
+            } else if (mText[i] == u'>' && mText[i + 1] == u'%') {
+                if (--depth == 0)
+                    break;
+                i += 2;
+            } else {
+                ++i;
+            }
+        }
+        if (depth != 0)
+            return false;
+        const std::u16string_view whole = mText.substr(mAt, i + 2 - mAt);
+        mAt = i + 2;
+        if (mSt.flags & State::kCodeText) {
+            mSt.pending.append(whole);
+            return true;
+        }
+        mSt.needs(3);
+        flush();
+        // No evaluation is known here: the field shows its code as it stands, delimiters included.
+        TextEditorField f;
+        f.code = std::u16string(whole.substr(2, whole.size() - 4));
+        f.text = std::u16string(whole);
+        Attr& a = level();
+        a.fieldIndex = static_cast<std::uint16_t>(mEd.field_index_from_field(f));
+        mSt.pending = f.text;
+        flush();
+        a.fieldIndex = 0;
+        return true;
+    }
+
+    TextEditorLine& currentLine() { return mEd.lines().back(); }
+
+    void input(char16_t c)
+    {
+        const TextEditor::Support& s = mEd.support();
+        if (mSt.flags & State::kCodeText) {
+            mSt.pending += c;
+            return;
+        }
+        if (c == u'\t' && (!s.tabs || (mSt.flags & State::kRaw)))
+            c = u' ';
+        if (marks::isBreak(c)) {
+            if (!s.multiline || (mSt.flags & State::kRaw))
+                c = u' ';
+            else if (!s.advanced)
+                c = marks::kParagraphEnd;
+        }
+        if (mSt.flags & State::kRaw) {
+            mSt.pending += c;
+            return;
+        }
+        if (!marks::isBreak(c)) {
+            mSt.pending += c;
+            // Long lines without breaks are cut at a space so that no line grows without bound.
+            if ((c == u' ' || c == u'\t') && !mEd.zero_width() &&
+                currentLine().length() + static_cast<std::int32_t>(mSt.pending.size()) >= 256) {
+                flush();
+                breakLine(LineStatus::kSoftWrap, 0);
+            }
+            return;
+        }
+        mSt.pending += c;
+        flush();
+        const LineStatus kind = c == marks::kLineFeed       ? LineStatus::kLineFeed
+                                : c == marks::kParagraphEnd ? LineStatus::kParagraph
+                                : c == marks::kColumnBreak  ? LineStatus::kColumn
+                                                            : LineStatus::kDimension;
+        breakLine(kind, c);
+        if (c == marks::kDimensionBreak) {
+            Attr& a = level();
+            const Attr kept = a;
+            a = mSt.base;
+            a.overrideMask = kept.overrideMask;
+            a.customIndex = kept.customIndex;
+            a.flags =
+                static_cast<std::uint8_t>((a.flags & ~Attr::kPlaceholderKind) | (kept.flags & Attr::kPlaceholderKind));
+        }
+    }
+
+    void breakLine(LineStatus kind, char16_t)
+    {
+        TextEditorLine& ended = currentLine();
+        ended.endStatus = kind;
+        TextEditorLine next;
+        next.startStatus = kind;
+        next.paraIndex = ended.paraIndex;
+        mEd.lines().push_back(std::move(next));
+        if (kind >= LineStatus::kParagraph)
+            mSt.paragraphStartLine = mEd.lines().size() - 1;
+    }
+
+    void applyParagraph()
+    {
+        auto& lines = mEd.lines();
+        for (std::size_t i = mSt.paragraphStartLine; i < lines.size(); ++i)
+            lines[i].paraIndex = mSt.pendingParaIndex;
+    }
+
+public:
+    void flush()
+    {
+        if (mSt.flags & State::kCodeText)
+            return;
+        if (mSt.flags & State::kGroupOpened) {
+            if (!mSt.pending.empty())
+                mSt.flags &= ~State::kGroupOpened;
+            else if (mSt.flags & State::kGroupClosing) {
+                mSt.pending = std::u16string(1, marks::kPlaceholder);
+                mSt.flags &= ~State::kGroupOpened;
+            }
+        }
+        if (mSt.pending.empty())
+            return;
+        Attr a = mSt.current();
+        a.overrideMask = 0;
+        currentLine().append(mSt.pending, a);
+        mSt.pending.clear();
+    }
+
+    void finish()
+    {
+        flush();
+        if (!(mSt.flags & State::kKeepPendingParagraph) && !(mSt.flags & State::kCodeText))
+            applyParagraph();
+    }
+
+private:
+    TextEditor& mEd;
+    std::u16string_view mText;
+    State& mSt;
+    std::size_t mAt = 0;
+    bool mDimensionBreakSeen = false;
+};
+
+} // namespace
+
+void read_mtext(TextEditor& editor, std::u16string_view contents, TextEditorInputState& state,
+                const TextEditorCharAttributes* start)
+{
+    if (start) {
+        state.levels[0] = *start;
+        state.levels[0].overrideMask = TextEditorCharAttributes::kAll;
+        state.level = 0;
+        state.base = state.levels[0];
+        state.flags |= TextEditorInputState::kFields | TextEditorInputState::kBackslashEscapes;
+        state.paraIndex = state.pendingParaIndex = 0;
+    } else {
+        state.paraIndex = state.pendingParaIndex = editor.lines().back().paraIndex;
+    }
+    state.paragraphStartLine = editor.lines().size() - 1;
+    Reader reader(editor, contents, state);
+    reader.run();
+    reader.finish();
+}
+
+void read_mtext(TextEditor& editor, std::u16string_view contents)
+{
+    TextEditorInputState state;
+    read_mtext(editor, contents, state, &editor.initial_char_attributes());
+}
+
+void read_dtext(TextEditor& editor, std::u16string_view text)
+{
+    TextEditorInputState state;
+    state.flags = TextEditorInputState::kFields | TextEditorInputState::kPercentEscapes |
+                  TextEditorInputState::kNoDecorationsAtStart | TextEditorInputState::kNoFontFallback;
+    state.levels[0] = editor.initial_char_attributes();
+    state.levels[0].overrideMask = TextEditorCharAttributes::kAll;
+    state.levels[0].setFlag(TextEditorCharAttributes::kUnderlineFlag | TextEditorCharAttributes::kOverlineFlag, false);
+    state.base = state.levels[0];
+    state.paragraphStartLine = editor.lines().size() - 1;
+    Reader reader(editor, text, state);
+    reader.runText();
+    reader.flush();
+}
+
+std::int32_t version_from_mtext(std::u16string_view contents)
+{
+    TextEditor scratch(TextEditor::Support{});
+    TextEditorInputState state;
+    read_mtext(scratch, contents, state, &scratch.initial_char_attributes());
+    return state.version >= 4 ? 4 : state.version >= 2 ? 2 : 0;
+}
+
+} // namespace kodb::text

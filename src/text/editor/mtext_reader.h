@@ -1,0 +1,64 @@
+#pragma once
+
+#include "text/editor/char_attributes.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kodb::text {
+
+class TextEditor;
+
+/// The state of one reading of contents: the open groups, the text not yet inserted and what was learnt.
+struct TextEditorInputState
+{
+    enum Flag : std::uint32_t {
+        kFields = 0x1,                ///< fields are recognised
+        kDimensionPlaceholders = 0x2, ///< dimension placeholders are expanded
+        kPercentEscapes = 0x4,        ///< single-line percent escapes are read
+        kBackslashEscapes = 0x8,      ///< "\\", "\{", "\}" stand for the characters
+        kRaw = 0x10,                  ///< characters go into the pending text as they are (stack text)
+        kKeepPendingParagraph = 0x80, ///< the pending paragraph index is not applied at the end
+        kStackRead = 0x100,
+        kNoDecorationsAtStart = 0x200,
+        kNoFontFallback = 0x400,
+        kGroupOpened = 0x1000,
+        kGroupClosing = 0x2000,
+        kCodeText = 0x4000, ///< codes are copied into the pending text, not applied
+        kInCustomRun = 0x8000,
+    };
+    static constexpr std::size_t kMaxLevels = 12;
+
+    std::uint32_t flags = 0;
+    double heightRatio = 1.0;
+    std::int32_t paraIndex = 0;
+    std::int32_t pendingParaIndex = 0;
+    std::int32_t lastColorIndex = -1;
+    TextEditorCharAttributes base;
+    std::array<TextEditorCharAttributes, kMaxLevels> levels;
+    std::size_t level = 0;
+    std::u16string pending;
+    std::int32_t version = 0;
+    bool paragraphMultiplier = false;
+    std::size_t paragraphStartLine = 0;
+
+    TextEditorCharAttributes& current() { return levels[level]; }
+    void needs(std::int32_t v) { version = version < v ? v : version; }
+};
+
+/// Reads MText contents into the editor from its initial attributes. Reading never fails: unknown codes are text,
+/// unsupported codes are consumed, bad values are clamped or ignored.
+void read_mtext(TextEditor& editor, std::u16string_view contents);
+/// Reads with a given state; start gives the attributes that reading starts from (null: go on as the state is).
+void read_mtext(TextEditor& editor, std::u16string_view contents, TextEditorInputState& state,
+                const TextEditorCharAttributes* start);
+/// The MText version that contents need: 0, 2 or 4.
+std::int32_t version_from_mtext(std::u16string_view contents);
+
+/// Reads single-line text with its percent codes: %%u and %%o toggle the lines, %%c, %%d, %%p are symbols, %%%
+/// is a percent sign and %% with up to three digits a character by its code.
+void read_dtext(TextEditor& editor, std::u16string_view text);
+
+} // namespace kodb::text

@@ -1,0 +1,575 @@
+#include "text/editor/mtext_writer.h"
+
+#include "text/editor/text_editor.h"
+
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+
+namespace kodb::text {
+
+namespace {
+
+using Attr = TextEditorCharAttributes;
+using Out = TextEditorOutputState;
+
+std::u16string widen(const char* text)
+{
+    std::u16string out;
+    for (; *text; ++text)
+        out += static_cast<char16_t>(static_cast<unsigned char>(*text));
+    return out;
+}
+
+std::u16string command(char16_t letter, const std::u16string& value)
+{
+    std::u16string out = u"\\";
+    out += letter;
+    out += value;
+    out += u';';
+    return out;
+}
+
+std::u16string integer(std::int64_t v)
+{
+    return widen(std::to_string(v).c_str());
+}
+
+/// A font file name as codes hold it: without folder and extension.
+std::u16string bareFileName(std::u16string name)
+{
+    const std::size_t slash = name.find_last_of(u"/\\");
+    if (slash != std::u16string::npos)
+        name.erase(0, slash + 1);
+    const std::size_t dot = name.rfind(u'.');
+    if (dot != std::u16string::npos && dot > 0)
+        name.erase(dot);
+    return name;
+}
+
+class Writer
+{
+public:
+    Writer(const TextEditor& editor, Out& state, std::u16string& out) : mEd(editor), mSt(state), mOut(out) {}
+
+    void lines(const std::vector<TextEditorLine>& list)
+    {
+        if (list.empty())
+            return;
+        if (mSt.flags & Out::kCodes) {
+            const Attr& first = list.front().char_attributes(0);
+            mSt.base.flowAlignment = mSt.written.flowAlignment = first.flowAlignment;
+            if (!mEd.support().dimension && first.flowAlignment != 0)
+                mOut += command(u'A', integer(first.flowAlignment));
+        }
+        for (std::size_t i = 0; i < list.size(); ++i)
+            line(list, i);
+        endOverrides();
+    }
+
+private:
+    void startOverride()
+    {
+        if (mSt.flags & Out::kCodes) {
+            mOut += u'{';
+            ++mSt.depth;
+        }
+    }
+
+    void endOverride()
+    {
+        if ((mSt.flags & Out::kCodes) && mSt.depth > 0) {
+            mOut += u'}';
+            --mSt.depth;
+        }
+    }
+
+    void endOverrides()
+    {
+        while (mSt.depth > 0)
+            endOverride();
+    }
+
+    void line(const std::vector<TextEditorLine>& list, std::size_t index)
+    {
+        const TextEditorLine& l = list[index];
+        std::int32_t last = l.length() - 1;
+        if (l.endStatus != LineStatus::kSoftWrap && index + 1 == list.size() && (mSt.flags & Out::kNoTrailingBreak))
+            --last;
+        paragraph(l, index);
+        for (std::int32_t i = 0; i <= last; ++i)
+            character(l, i, i == last);
+    }
+
+    void paragraph(const TextEditorLine& l, std::size_t index)
+    {
+        if (!mEd.support().paragraphs || (mSt.flags & Out::kNoParagraphs) || l.paraIndex == mSt.lastParaIndex)
+            return;
+        if (l.startStatus >= LineStatus::kParagraph || index == 0) {
+            std::int32_t para = l.paraIndex;
+            if (l.startStatus < LineStatus::kParagraph && !(mSt.flags & Out::kCopy)) {
+                // A column that begins inside a paragraph starts its own copy, without the first-line indent.
+                TextEditorParaAttributes copy = mEd.para_attributes_from_index(l.paraIndex);
+                copy.firstIndent = copy.leftIndent;
+                para = const_cast<TextEditor&>(mEd).para_attributes_index_from_para_attributes(copy);
+            }
+            mOut += paraAttributes(para);
+            mSt.lastParaIndex = para;
+        }
+    }
+
+    std::u16string paraValue(double v) const
+    {
+        return format_value(mSt.version >= 4 ? v / mEd.text_height() : v, false);
+    }
+
+    std::u16string paraAttributes(std::int32_t index)
+    {
+        if (!(mSt.flags & Out::kCodes) || mSt.version < 2)
+            return {};
+        using P = TextEditorParaAttributes;
+        const P& p = mEd.para_attributes_from_index(index);
+        std::int32_t mask = 0;
+        if (mSt.lastParaIndex < 0)
+            mask = p.compare(mEd.para_attributes_from_index(~mSt.lastParaIndex), true) |
+                   p.compare(mEd.para_attributes_from_index(0), true);
+        else
+            mask = p.compare(mEd.para_attributes_from_index(mSt.lastParaIndex), true);
+        if (mSt.version < 4)
+            mask &= P::kFirstIndentDiffers | P::kLeftIndentDiffers | P::kTabsDiffer;
+        if (mask == 0)
+            return {};
+        std::u16string code = u"\\p";
+        bool first = true;
+        auto item = [&](char16_t letter) {
+            if (first && mSt.version >= 4 && !mSt.extensionWritten) {
+                code += P::kMultiplierChar;
+                mSt.extensionWritten = true;
+            } else if (!first) {
+                code += u',';
+            }
+            first = false;
+            code += letter;
+        };
+        if (mask & P::kFirstIndentDiffers) {
+            item(P::kFirstIndentChar);
+            code += paraValue(p.firstIndent - p.leftIndent);
+        }
+        if (mask & P::kLeftIndentDiffers) {
+            item(P::kLeftIndentChar);
+            code += paraValue(p.leftIndent);
+        }
+        if (mask & P::kRightIndentDiffers) {
+            item(P::kRightIndentChar);
+            code += paraValue(p.rightIndent);
+        }
+        if (mask & P::kSpaceBeforeDiffers) {
+            item(P::kSpaceBeforeChar);
+            code += paraValue(p.spaceBefore);
+        }
+        if (mask & P::kSpaceAfterDiffers) {
+            item(P::kSpaceAfterChar);
+            code += paraValue(p.spaceAfter);
+        }
+        if (mask & P::kLineSpacingDiffers) {
+            item(P::kLineSpacingChar);
+            code += P::char_from_line_spacing_style(p.lineSpacingStyle);
+            if (p.lineSpacingStyle == P::kMultiple)
+                code += format_value(p.lineSpacingFactor, false);
+            else if (p.lineSpacingStyle != P::kDefaultSpacing)
+                code += paraValue(p.lineSpacingFactor);
+        }
+        if (mask & P::kAlignmentDiffers) {
+            item(P::kAlignmentChar);
+            code += P::char_from_alignment(p.alignment);
+        }
+        if (mask & P::kTabsDiffer) {
+            item(P::kTabsChar);
+            if (p.tabs.count() == 0)
+                code += P::kZeroTabsChar;
+            for (std::int32_t t = 0; t < p.tabs.count(); ++t) {
+                const TextEditorParaTab& tab = p.tabs.tab(t);
+                if (t > 0)
+                    code += u',';
+                if (mSt.version >= 4) {
+                    if (tab.type == TextEditorParaTab::kCenter)
+                        code += u'c';
+                    else if (tab.type == TextEditorParaTab::kRight)
+                        code += u'r';
+                    else if (tab.type == TextEditorParaTab::kDecimal) {
+                        if (tab.decimalChar != 0) {
+                            code += u'D';
+                            code += tab.decimalChar;
+                        } else {
+                            code += u'd';
+                        }
+                    }
+                    if (tab.leader >= 1 && tab.leader <= 4)
+                        code += u".\u00B7-_"[tab.leader - 1];
+                }
+                code += paraValue(tab.offset);
+            }
+        }
+        code += u';';
+        return code;
+    }
+
+    std::u16string fontCode(const Attr& a) const
+    {
+        const TextEditorFont f = TextEditor::font_from_index(a.fontIndex);
+        if (f.trueType) {
+            std::u16string v = f.typeface + u"|b" + integer(a.bold() ? 1 : 0) + u"|i" + integer(a.italic() ? 1 : 0) +
+                               u"|c" + integer(f.charset) + u"|p" + integer(f.pitchAndFamily);
+            return command(mSt.version >= 1 ? u'f' : u'F', v);
+        }
+        std::u16string v = bareFileName(f.fileName);
+        if (!f.bigFontName.empty())
+            v += u"," + bareFileName(f.bigFontName);
+        v += u"|c" + integer(f.charset);
+        return command(u'F', v);
+    }
+
+    void charAttributes(Attr a)
+    {
+        const TextEditor::Support& s = mEd.support();
+        Attr& w = mSt.written;
+        if (!s.advanced) {
+            const std::uint8_t decorations = a.flags & (Attr::kUnderlineFlag | Attr::kOverlineFlag);
+            a.copy_display(w);
+            if (s.simple)
+                a.flags =
+                    static_cast<std::uint8_t>((a.flags & ~(Attr::kUnderlineFlag | Attr::kOverlineFlag)) | decorations);
+        }
+        std::uint32_t forced = mSt.forcedMask;
+        if (mSt.flags & Out::kForceAll)
+            forced |= Attr::kDisplay;
+        if (forced == 0 && a.same_attributes(w) && a.customIndex == w.customIndex &&
+            a.same_special(w, Attr::kPlaceholderRun))
+            return;
+        if (!(mSt.flags & Out::kCodes)) {
+            w = a;
+            return;
+        }
+        if (forced == 0 && a.same_display(w)) {
+            w = a;
+            return;
+        }
+        if (forced == 0 && !(mSt.flags & Out::kCopy) && a.same_display(mSt.base) && mSt.depth > 0) {
+            endOverride();
+            w = a;
+            mSt.flags &= ~Out::kForceAll;
+            return;
+        }
+        const bool open = forced != 0 || (mSt.flags & Out::kCopy) || w.same_display(mSt.base);
+        if (open && !(forced == 0 && (mSt.flags & Out::kCopy) && mSt.depth > 0))
+            startOverride();
+        if ((forced & Attr::kFlowAlignment) || a.flowAlignment != w.flowAlignment)
+            mOut += command(u'A', integer(a.flowAlignment));
+        if ((forced & Attr::kFont) || a.fontIndex != w.fontIndex || a.bold() != w.bold() || a.italic() != w.italic())
+            mOut += fontCode(a);
+        if ((forced & Attr::kHeight) || a.height != w.height)
+            mOut += command(u'H', format_value(w.height != 0.0 ? a.height / w.height : a.height, w.height != 0.0));
+        if ((forced & Attr::kOblique) || a.obliqueAngle != w.obliqueAngle)
+            mOut += command(u'Q', format_value(a.obliqueAngle * 180.0 / std::numbers::pi, false));
+        if ((forced & Attr::kWidth) || a.widthFactor != w.widthFactor)
+            mOut += command(u'W', format_value(a.widthFactor, false));
+        if ((forced & Attr::kTracking) || a.trackingFactor != w.trackingFactor)
+            mOut += command(u'T', format_value(a.trackingFactor, false));
+        if ((forced & Attr::kUnderline) || a.underlined() != w.underlined())
+            mOut += a.underlined() ? u"\\L" : u"\\l";
+        if ((forced & Attr::kOverline) || a.overlined() != w.overlined())
+            mOut += a.overlined() ? u"\\O" : u"\\o";
+        if ((forced & Attr::kColor) || a.colorIndex != w.colorIndex)
+            mOut += colorCode(a);
+        w = a;
+        mSt.flags &= ~Out::kForceAll;
+    }
+
+    std::u16string colorCode(const Attr& a) const
+    {
+        const KoCmColor& c = mEd.color_from_index(a.colorIndex).color;
+        std::u16string out;
+        if (c.isByColor()) {
+            if (mSt.version >= 2 && !mEd.support().dimension) {
+                const std::uint32_t rgb = c.red() | (c.green() << 8) | (static_cast<std::uint32_t>(c.blue()) << 16);
+                out += command(u'c', integer(rgb));
+            }
+        } else {
+            out += command(u'C', integer(c.colorIndex()));
+        }
+        return out;
+    }
+
+    void placeholderAttributes(const Attr& a)
+    {
+        if (a.height == mSt.written.height)
+            return;
+        Attr copy = a;
+        copy.height = mSt.written.height;
+        charAttributes(copy);
+        if (mSt.flags & Out::kCodes)
+            mOut += u"{" + command(u'H', format_value(a.height / mSt.written.height, true)) + u"}";
+    }
+
+    void character(const TextEditorLine& l, std::int32_t i, bool lastOfRange)
+    {
+        const char16_t c = l.chars[static_cast<std::size_t>(i)];
+        Attr a = l.char_attributes(i);
+        const bool codes = (mSt.flags & Out::kCodes) != 0;
+        if (a.fieldIndex != 0 && a.fieldIndex == mSt.written.fieldIndex && i > 0 &&
+            l.char_attributes(i - 1).fieldIndex == a.fieldIndex)
+            return;
+        if (a.stackIndex != 0 && codes)
+            a.height *= mEd.stack_from_index(a.stackIndex).scale;
+        if (c == marks::kPlaceholder) {
+            placeholderAttributes(a);
+            return;
+        }
+        if (c == u' ' && codes && !a.is_special(Attr::kSpecial) && a.widthFactor != mSt.written.widthFactor &&
+            !lastOfRange && i + 1 < l.length() && l.char_attributes(i + 1).widthFactor == mSt.written.widthFactor) {
+            Attr probe = a;
+            probe.widthFactor = mSt.written.widthFactor;
+            probe.language = mSt.written.language;
+            if (probe.same_attributes(mSt.written)) {
+                mOut += u"{" + command(u'W', widthBelow(a.widthFactor)) + u" }";
+                return;
+            }
+        }
+        charAttributes(a);
+        if (a.stackIndex != 0) {
+            stack(mEd.stack_from_index(a.stackIndex));
+            return;
+        }
+        if (a.fieldIndex != 0) {
+            textOf(mEd.field_from_index(a.fieldIndex).text);
+            return;
+        }
+        mOut += special(c);
+        if (c == marks::kDimensionBreak)
+            mSt.written = mSt.base;
+    }
+
+    /// The width as "%0.6g", lowered until what reads back does not exceed it.
+    static std::u16string widthBelow(double width)
+    {
+        double v = width;
+        for (int i = 0; i < 16; ++i) {
+            char buffer[32];
+            std::snprintf(buffer, sizeof buffer, "%0.6g", v);
+            if (std::strtod(buffer, nullptr) <= width || v - 5e-7 <= 0.0)
+                return widen(buffer);
+            v -= 5e-7;
+        }
+        return format_value(width, false);
+    }
+
+    void stack(const TextEditorStack& s)
+    {
+        if (!(mSt.flags & Out::kCodes) || (mSt.flags & Out::kPlainSymbols)) {
+            mOut += s.raw_stack(0, false);
+            return;
+        }
+        std::int32_t type = s.type;
+        if (type == TextEditorStack::kDiagonal && mSt.version < 2)
+            type = TextEditorStack::kHorizontal;
+        if (type == TextEditorStack::kDecimal && mSt.version < 4)
+            type = TextEditorStack::kTolerance;
+        mOut += u"\\S" + s.raw_stack(type, true) + u";";
+    }
+
+    void textOf(const std::u16string& text)
+    {
+        // A field's text is written as it stands: its braces and backslashes are its own.
+        mOut += text;
+    }
+
+    std::u16string special(char16_t c) const
+    {
+        const bool codes = (mSt.flags & Out::kCodes) != 0;
+        const bool plain = (mSt.flags & Out::kPlainSymbols) != 0;
+        switch (c) {
+        case marks::kParagraphEnd: return codes ? u"\\P" : u"\r\n";
+        case marks::kLineFeed:
+            if (!codes)
+                return u"\r\n";
+            return mSt.version >= 2 ? u"\n" : u"\\P";
+        case marks::kColumnBreak:
+            if (!codes)
+                return u"\r\n";
+            return mSt.version >= 4 ? u"\\N" : u"\\P";
+        case marks::kDimensionBreak: return codes ? u"\\X" : u"\r\n";
+        case marks::kDiameter: return plain ? u"\u2205" : TextEditor::m_kszDiameterString;
+        case marks::kPlusMinus: return plain ? u"\u00B1" : TextEditor::m_kszPlusMinusString;
+        case marks::kDegree: return plain ? u"\u00B0" : TextEditor::m_kszDegreeString;
+        case u'\t': return mSt.version >= 2 || !codes ? u"\t" : u"";
+        case TextEditor::kNonBreakSpaceCode: return codes ? u"\\~" : u"\u00A0";
+        case u'\\': return (mSt.flags & Out::kEscapeBackslash) ? u"\\\\" : u"\\";
+        case u'{': return (mSt.flags & Out::kEscapeBraces) ? u"\\{" : u"{";
+        case u'}': return (mSt.flags & Out::kEscapeBraces) ? u"\\}" : u"}";
+        default:
+            if ((mSt.flags & Out::kEscapeAll) && c >= 128) {
+                char buffer[16];
+                std::snprintf(buffer, sizeof buffer, "\\U+%04X", static_cast<unsigned>(c));
+                return widen(buffer);
+            }
+            return std::u16string(1, c);
+        }
+    }
+
+    const TextEditor& mEd;
+    Out& mSt;
+    std::u16string& mOut;
+};
+
+} // namespace
+
+TextEditorOutputState::TextEditorOutputState(const TextEditorCharAttributes& initial, std::int32_t v, std::uint32_t f)
+    : flags(f), base(initial), written(initial), version(v)
+{
+    if (flags & kCopy)
+        flags |= kForceAll;
+    if (flags & kNoLastParagraph)
+        lastParaIndex = -1;
+}
+
+std::u16string format_value(double value, bool factor)
+{
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%0.5g", value);
+    std::u16string out = widen(buffer);
+    if (factor)
+        out += u'x';
+    return out;
+}
+
+std::u16string write_mtext(const TextEditor& editor, const std::vector<TextEditorLine>& lines, std::int32_t version,
+                           std::uint32_t flags)
+{
+    // The highest version the reader knows is the highest the writer writes.
+    version = std::max(0, std::min(version, 4));
+    TextEditorOutputState state(editor.initial_char_attributes(), version, flags);
+    std::u16string out;
+    Writer(editor, state, out).lines(lines);
+    return out;
+}
+
+std::u16string write_mtext(const TextEditor& editor, std::int32_t version, std::uint32_t flags)
+{
+    // The walk ends at the last line of content: an empty line after the last break is not written.
+    const std::vector<TextEditorLine>& all = editor.lines();
+    if (all.size() > 1 && all.back().length() == 0)
+        return write_mtext(editor, std::vector<TextEditorLine>(all.begin(), all.end() - 1), version, flags);
+    return write_mtext(editor, all, version, flags);
+}
+
+std::u16string write_unicode_text(const TextEditor& editor)
+{
+    std::u16string out;
+    auto symbols = [](char16_t c) -> char16_t {
+        return c == marks::kDegree      ? u'\u00B0'
+               : c == marks::kPlusMinus ? u'\u00B1'
+               : c == marks::kDiameter  ? u'\u2205'
+                                        : c;
+    };
+    for (const TextEditorLine& line : editor.lines())
+        for (std::int32_t i = 0; i < line.length(); ++i) {
+            const char16_t c = line.chars[static_cast<std::size_t>(i)];
+            const TextEditorCharAttributes& a = line.char_attributes(i);
+            if (a.stackIndex != 0 && c == marks::kStack) {
+                for (char16_t s : editor.stack_from_index(a.stackIndex).raw_stack(0, false))
+                    out += symbols(s);
+            } else if (c == marks::kParagraphEnd || c == marks::kColumnBreak || c == marks::kDimensionBreak) {
+                out += u"\r\n";
+            } else if (c == marks::kLineFeed) {
+                out += u'\r';
+            } else if (c != marks::kPlaceholder) {
+                out += symbols(c);
+            }
+        }
+    return out;
+}
+
+void output_dtext_character(std::u16string& out, char16_t c, char16_t next, const TextEditor& editor,
+                            const TextEditorCharAttributes& a)
+{
+    switch (c) {
+    case marks::kDiameter: out += TextEditor::m_kszDiameterString; return;
+    case marks::kDegree: out += TextEditor::m_kszDegreeString; return;
+    case marks::kPlusMinus: out += TextEditor::m_kszPlusMinusString; return;
+    case marks::kParagraphEnd:
+    case marks::kColumnBreak:
+    case marks::kDimensionBreak: out += u"\r\n"; return;
+    case marks::kLineFeed: out += u'\r'; return;
+    case u'\t':
+    case TextEditor::kNonBreakSpaceCode: out += u' '; return;
+    case marks::kPlaceholder: return;
+    case marks::kStack:
+        if (a.stackIndex != 0) {
+            out += editor.stack_from_index(a.stackIndex).raw_stack(-1, false);
+            return;
+        }
+        break;
+    default: break;
+    }
+    if (c == u'%') {
+        out += u"%%%";
+    } else if (c < 32 || (c >= 128 && c <= 159)) {
+        // The reader takes up to three digits: a following digit must not join the code.
+        char buffer[8];
+        const bool pad = next >= u'0' && next <= u'9';
+        std::snprintf(buffer, sizeof buffer, pad ? "%%%%%03u" : "%%%%%u", static_cast<unsigned>(c));
+        out += widen(buffer);
+    } else {
+        out += c;
+    }
+}
+
+std::u16string write_unicode_dtext(const TextEditor& editor, const std::vector<TextEditorLine>& lines,
+                                   std::uint32_t flags)
+{
+    std::u16string out;
+    bool underline = false, overline = false, started = false;
+    std::uint16_t writtenField = 0;
+    for (std::size_t li = 0; li < lines.size(); ++li) {
+        const TextEditorLine& line = lines[li];
+        std::int32_t last = line.length() - 1;
+        if ((flags & TextEditorOutputState::kWholeText) && line.endStatus != LineStatus::kSoftWrap)
+            --last;
+        for (std::int32_t i = 0; i <= last; ++i) {
+            const TextEditorCharAttributes& a = line.char_attributes(i);
+            if (!started) {
+                // Every form starts with the lines in force at its first character, so that a pasted text keeps
+                // the decoration it had.
+                started = true;
+                if (!(flags & TextEditorOutputState::kNoDecorations)) {
+                    if (a.underlined())
+                        out += TextEditor::m_kszDTextUnderlineString;
+                    if (a.overlined())
+                        out += TextEditor::m_kszDTextOverlineString;
+                }
+                underline = a.underlined();
+                overline = a.overlined();
+            }
+            if (a.fieldIndex != 0 && a.fieldIndex == writtenField)
+                continue;
+            if (!(flags & TextEditorOutputState::kNoDecorations)) {
+                if (a.underlined() != underline)
+                    out += TextEditor::m_kszDTextUnderlineString;
+                if (a.overlined() != overline)
+                    out += TextEditor::m_kszDTextOverlineString;
+            }
+            underline = a.underlined();
+            overline = a.overlined();
+            writtenField = a.fieldIndex;
+            if (a.fieldIndex != 0) {
+                out += editor.field_from_index(a.fieldIndex).text;
+                continue;
+            }
+            const char16_t next = i + 1 < line.length() ? line.chars[static_cast<std::size_t>(i + 1)] : char16_t(0);
+            output_dtext_character(out, line.chars[static_cast<std::size_t>(i)], next, editor, a);
+        }
+    }
+    return out;
+}
+
+} // namespace kodb::text

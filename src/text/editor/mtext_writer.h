@@ -1,0 +1,70 @@
+#pragma once
+
+#include "text/editor/char_attributes.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kodb::text {
+
+class TextEditor;
+struct TextEditorLine;
+
+/// The state of one writing of contents: what is in force at the end of the output so far.
+struct TextEditorOutputState
+{
+    enum Flag : std::uint32_t {
+        kEscapeBackslash = 0x1,
+        kEscapeBraces = 0x2,
+        kPlainSymbols = 0x4, ///< symbols as characters, stacks and placeholders as their text
+        kNoTrailingBreak = 0x8,
+        kCodes = 0x10,
+        kFieldValues = 0x20,
+        kFieldCodes = 0x80,
+        kWholeText = 0x100, ///< single-line text: the lines in force at the start are written first
+        kCopy = 0x200,
+        kForceAll = 0x400,
+        kEscapeAll = 0x800,
+        kNoDecorations = 0x1000,
+        kFieldBackslashes = 0x2000,
+        kNoParagraphs = 0x4000,
+        kNoLastParagraph = 0x8000,
+    };
+    /// The flag sets that the system writes with.
+    static constexpr std::uint32_t kStored = 0x93;
+    static constexpr std::uint32_t kStoredOld = 0x893;
+    static constexpr std::uint32_t kClipboard = 0x253;
+    static constexpr std::uint32_t kPlain = 0;
+
+    std::uint32_t flags = 0;
+    TextEditorCharAttributes base;
+    TextEditorCharAttributes written;
+    std::int32_t lastParaIndex = 0;
+    std::int32_t depth = 0;
+    std::uint32_t forcedMask = 0;
+    std::int32_t version = 4;
+    bool extensionWritten = false;
+
+    TextEditorOutputState(const TextEditorCharAttributes& initial, std::int32_t version, std::uint32_t flags);
+};
+
+/// The contents of the whole editor in a version, with the flags.
+std::u16string write_mtext(const TextEditor& editor, std::int32_t version, std::uint32_t flags);
+/// The given lines, written from a fresh state.
+std::u16string write_mtext(const TextEditor& editor, const std::vector<TextEditorLine>& lines, std::int32_t version,
+                           std::uint32_t flags);
+/// The characters without codes: symbols as characters, stacks as top/bottom, breaks as CR LF (a line feed as CR).
+std::u16string write_unicode_text(const TextEditor& editor);
+/// Single-line text with percent codes for the given lines.
+std::u16string write_unicode_dtext(const TextEditor& editor, const std::vector<TextEditorLine>& lines,
+                                   std::uint32_t flags);
+/// One character as single-line text writes it. A control character is written with three digits when a digit
+/// follows it, so that the digit is not read as part of its code.
+void output_dtext_character(std::u16string& out, char16_t c, char16_t next, const TextEditor& editor,
+                            const TextEditorCharAttributes& attributes);
+
+/// "%0.5g", with "x" appended for a factor.
+std::u16string format_value(double value, bool factor);
+
+} // namespace kodb::text

@@ -1,0 +1,334 @@
+#include "text/editor/text_editor.h"
+
+#include "text/editor/columns.h"
+
+#include <cmath>
+#include <mutex>
+#include <numbers>
+
+namespace kodb::text {
+
+namespace {
+
+/// The fonts of all editors. Entries are never removed, so an index stays valid while the library runs.
+struct FontTable
+{
+    std::mutex lock;
+    std::vector<TextEditorFont> fonts;
+};
+
+FontTable& fontTable()
+{
+    static FontTable table;
+    return table;
+}
+
+std::int32_t findOrAdd(const TextEditorFont& font)
+{
+    FontTable& table = fontTable();
+    std::lock_guard guard(table.lock);
+    if (table.fonts.empty()) {
+        TextEditorFont standard;
+        standard.typeface = TextEditor::m_kszDefaultFont;
+        standard.trueType = true;
+        table.fonts.push_back(standard);
+    }
+    for (std::size_t i = 0; i < table.fonts.size(); ++i)
+        if (table.fonts[i] == font)
+            return static_cast<std::int32_t>(i);
+    table.fonts.push_back(font);
+    return static_cast<std::int32_t>(table.fonts.size() - 1);
+}
+
+} // namespace
+
+bool TextEditorFont::operator==(const TextEditorFont& o) const
+{
+    return trueType == o.trueType && fileName == o.fileName && bigFontName == o.bigFontName && typeface == o.typeface &&
+           bold == o.bold && italic == o.italic && charset == o.charset && pitchAndFamily == o.pitchAndFamily;
+}
+
+const TextEditorCharAttributes& TextEditorLine::char_attributes(std::int32_t position) const
+{
+    static const TextEditorCharAttributes none;
+    if (commands.empty())
+        return none;
+    position = std::max(0, std::min(position, length() - 1));
+    std::int32_t reached = 0;
+    for (const TextEditorCharCommand& command : commands) {
+        reached += command.count;
+        if (reached > position)
+            return command.attributes;
+    }
+    return commands.back().attributes;
+}
+
+void TextEditorLine::append(std::u16string_view text, const TextEditorCharAttributes& attributes)
+{
+    if (text.empty())
+        return;
+    chars.append(text);
+    const auto count = static_cast<std::int32_t>(text.size());
+    if (!commands.empty() && commands.back().attributes.same_same(attributes) &&
+        commands.back().attributes.overrideMask == attributes.overrideMask) {
+        commands.back().count += count;
+        return;
+    }
+    commands.push_back({count, attributes});
+}
+
+TextEditor::TextEditor(const Support& support) : mSupport(support), mLines(1)
+{
+    // Colour 0 is the colour of the text as a whole.
+    mColors.push_back({KoCmColor(), 256});
+    // Font index 0 is the default outline font in every editor.
+    static_cast<void>(findOrAdd(TextEditorFont{{}, {}, m_kszDefaultFont, true}));
+}
+
+TextEditor::~TextEditor() = default;
+
+void TextEditor::set_text_color(const KoCmColor& color)
+{
+    mColors[0] = {color, static_cast<std::int32_t>(color.colorIndex())};
+}
+
+void TextEditor::reset()
+{
+    mLines.assign(1, TextEditorLine{});
+    mStacks.clear();
+    mFields.clear();
+}
+
+std::int32_t TextEditor::text_length() const
+{
+    std::int32_t n = 0;
+    for (const TextEditorLine& line : mLines)
+        n += line.length();
+    return n;
+}
+
+bool TextEditor::limit_text()
+{
+    if (mSupport.singleLine)
+        return false;
+    std::int32_t excess = text_length() - m_kMTextLimit;
+    if (excess <= 0)
+        return false;
+    while (excess > 0 && !mLines.empty()) {
+        TextEditorLine& last = mLines.back();
+        if (last.length() <= excess && mLines.size() > 1) {
+            excess -= last.length();
+            mLines.pop_back();
+            continue;
+        }
+        const std::int32_t keep = std::max(0, last.length() - excess);
+        last.chars.resize(static_cast<std::size_t>(keep));
+        std::int32_t left = keep;
+        for (auto it = last.commands.begin(); it != last.commands.end();) {
+            if (left <= 0 && keep > 0) {
+                it = last.commands.erase(it);
+                continue;
+            }
+            it->count = std::min(it->count, left);
+            left -= it->count;
+            ++it;
+        }
+        if (keep == 0 && last.commands.size() > 1)
+            last.commands.resize(1);
+        if (keep == 0 && !last.commands.empty())
+            last.commands[0].count = 0;
+        last.endStatus = LineStatus::kSoftWrap;
+        if (keep > 0 && marks::isBreak(last.chars.back()))
+            last.endStatus = LineStatus::kParagraph;
+        excess = 0;
+    }
+    return true;
+}
+
+bool TextEditor::zero_width() const
+{
+    return (!mColumns || mColumns->type() == TextEditorColumns::kNone) &&
+           mDefinedWidth <= text_height() / kMaxWidthScale;
+}
+
+void TextEditor::set_columns(const TextEditorColumns& columns)
+{
+    if (columns.type() == TextEditorColumns::kNone) {
+        mColumns.reset();
+        return;
+    }
+    if (!mColumns)
+        mColumns = std::make_unique<TextEditorColumns>();
+    *mColumns = columns;
+}
+
+void TextEditor::set_wipeout(const TextEditorWipeout& wipeout)
+{
+    if (wipeout.enabled && !mWipeout)
+        mWipeout = std::make_unique<TextEditorWipeout>();
+    if (mWipeout)
+        *mWipeout = wipeout;
+}
+
+std::int32_t TextEditor::color_index_from_color(const KoCmColor& color, std::int32_t hint)
+{
+    for (std::size_t i = 1; i < mColors.size(); ++i)
+        if (mColors[i].color == color && (hint < 0 || mColors[i].tarnIndex == hint))
+            return static_cast<std::int32_t>(i);
+    mColors.push_back({color, hint < 0 ? static_cast<std::int32_t>(color.colorIndex()) : hint});
+    return static_cast<std::int32_t>(mColors.size() - 1);
+}
+
+const TextEditorColor& TextEditor::color_from_index(std::int32_t index) const
+{
+    if (index < 0 || index >= static_cast<std::int32_t>(mColors.size()))
+        index = 0;
+    return mColors[static_cast<std::size_t>(index)];
+}
+
+std::int32_t TextEditor::stack_index_from_stack(const TextEditorStack& stack)
+{
+    mStacks.push_back(stack);
+    return static_cast<std::int32_t>(mStacks.size());
+}
+
+const TextEditorStack& TextEditor::stack_from_index(std::int32_t index) const
+{
+    static const TextEditorStack none;
+    if (mStacks.empty())
+        return none;
+    index = std::max(1, std::min(index, static_cast<std::int32_t>(mStacks.size())));
+    return mStacks[static_cast<std::size_t>(index - 1)];
+}
+
+std::int32_t TextEditor::field_index_from_field(const TextEditorField& field)
+{
+    mFields.push_back(field);
+    return static_cast<std::int32_t>(mFields.size());
+}
+
+const TextEditorField& TextEditor::field_from_index(std::int32_t index) const
+{
+    static const TextEditorField none;
+    if (mFields.empty())
+        return none;
+    index = std::max(1, std::min(index, static_cast<std::int32_t>(mFields.size())));
+    return mFields[static_cast<std::size_t>(index - 1)];
+}
+
+std::int32_t TextEditor::para_attributes_index_from_para_attributes(const TextEditorParaAttributes& attributes)
+{
+    static const TextEditorParaAttributes standard;
+    if (attributes == standard)
+        return 0;
+    for (std::size_t i = 0; i < mParas.size(); ++i)
+        if (mParas[i] == attributes)
+            return static_cast<std::int32_t>(i + 1);
+    mParas.push_back(attributes);
+    return static_cast<std::int32_t>(mParas.size());
+}
+
+const TextEditorParaAttributes& TextEditor::para_attributes_from_index(std::int32_t index) const
+{
+    static const TextEditorParaAttributes standard;
+    if (index < 1 || index > static_cast<std::int32_t>(mParas.size()))
+        return standard;
+    return mParas[static_cast<std::size_t>(index - 1)];
+}
+
+std::int32_t TextEditor::style_index_from_name(std::u16string_view name) const
+{
+    for (std::size_t i = 0; i < mStyles.size(); ++i)
+        if (mStyles[i].name == name)
+            return static_cast<std::int32_t>(i);
+    return 0;
+}
+
+std::int32_t TextEditor::style_index_from_style_id(const KoDbObjectId& id) const
+{
+    if (mStyles.empty() || id.isNull())
+        return 0;
+    for (std::size_t i = 0; i < mStyles.size(); ++i)
+        if (mStyles[i].objectId == id)
+            return static_cast<std::int32_t>(i);
+    return 0;
+}
+
+std::int32_t TextEditor::add_style(const TextEditorStyle& style)
+{
+    mStyles.push_back(style);
+    return static_cast<std::int32_t>(mStyles.size() - 1);
+}
+
+const TextEditorStyle& TextEditor::style_from_index(std::int32_t index) const
+{
+    static const TextEditorStyle none;
+    if (mStyles.empty())
+        return none;
+    if (index < 0 || index >= static_cast<std::int32_t>(mStyles.size()))
+        index = 0;
+    return mStyles[static_cast<std::size_t>(index)];
+}
+
+std::int32_t TextEditor::font_index_from_font(const TextEditorFont& font)
+{
+    return findOrAdd(font);
+}
+
+std::int32_t TextEditor::font_index_from_truetype_name(std::u16string_view typeface, bool bold, bool italic,
+                                                       std::int32_t charset, std::int32_t pitchAndFamily)
+{
+    TextEditorFont font;
+    font.typeface = typeface;
+    font.trueType = true;
+    font.bold = bold;
+    font.italic = italic;
+    font.charset = charset;
+    font.pitchAndFamily = pitchAndFamily;
+    return findOrAdd(font);
+}
+
+std::int32_t TextEditor::font_index_from_shx(std::u16string_view fileName, std::u16string_view bigFontName)
+{
+    TextEditorFont font;
+    font.fileName = fileName;
+    font.bigFontName = bigFontName;
+    return findOrAdd(font);
+}
+
+TextEditorFont TextEditor::font_from_index(std::int32_t index)
+{
+    FontTable& table = fontTable();
+    std::lock_guard guard(table.lock);
+    if (table.fonts.empty())
+        return {};
+    if (index < 0 || index >= static_cast<std::int32_t>(table.fonts.size()))
+        index = 0;
+    return table.fonts[static_cast<std::size_t>(index)];
+}
+
+std::int32_t TextEditor::font_count()
+{
+    FontTable& table = fontTable();
+    std::lock_guard guard(table.lock);
+    return static_cast<std::int32_t>(table.fonts.size());
+}
+
+double TextEditor::normalize_oblique_angle(double a)
+{
+    // The remainder by a whole turn lies in -pi..pi whatever the size of the angle.
+    return std::isfinite(a) ? std::remainder(a, 2.0 * std::numbers::pi) : 0.0;
+}
+
+std::int32_t TextEditor::MtextVerFromZsfVer(std::int32_t version)
+{
+    if (version < 20)
+        return 0;
+    if (version <= 23)
+        return 1;
+    if (version <= 25)
+        return 2;
+    return 3;
+}
+
+} // namespace kodb::text

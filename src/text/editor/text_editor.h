@@ -1,0 +1,268 @@
+#pragma once
+
+#include "text/editor/char_attributes.h"
+
+#include <kodb/foundation/colors/color.h>
+#include <kodb/geometry/linear/point3d.h>
+#include <kodb/geometry/linear/vector3d.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class KoDbDatabase;
+
+namespace kodb::text {
+
+class TextEditorColumns;
+class TextEditorWipeout;
+
+/// The private-use characters that stand for breaks and special runs inside line text.
+namespace marks {
+inline constexpr char16_t kDimensionBreak = 0xF8F4;
+inline constexpr char16_t kColumnBreak = 0xF8F5;
+inline constexpr char16_t kPlaceholder = 0xF8F6; ///< carries attributes, has no text
+inline constexpr char16_t kStack = 0xF8F8;
+inline constexpr char16_t kLineFeed = 0xF8FA;
+inline constexpr char16_t kParagraphEnd = 0xF8FB;
+inline constexpr char16_t kDiameter = 0xF8FC;
+inline constexpr char16_t kPlusMinus = 0xF8FD;
+inline constexpr char16_t kDegree = 0xF8FE;
+inline bool isBreak(char16_t c)
+{
+    return c == kLineFeed || c == kParagraphEnd || c == kColumnBreak || c == kDimensionBreak;
+}
+} // namespace marks
+
+/// How a line is entered or left. The values are those that the layout has always used.
+enum class LineStatus : std::uint8_t {
+    kSoftWrap = 0,
+    kLineFeed = 1,
+    kParagraph = 2,
+    kColumn = 3,
+    kDimension = 4,
+};
+
+/// One font of the process-wide font table: a shape font with its big font, or an outline typeface.
+struct TextEditorFont
+{
+    std::u16string fileName;
+    std::u16string bigFontName;
+    std::u16string typeface;
+    bool trueType = false;
+    bool bold = false;
+    bool italic = false;
+    std::int32_t charset = 0;
+    std::int32_t pitchAndFamily = 0;
+
+    bool operator==(const TextEditorFont& other) const;
+};
+
+/// A colour of the editor's colour table.
+struct TextEditorColor
+{
+    KoCmColor color;
+    std::int32_t tarnIndex = 0;
+};
+
+/// A stacked run: top and bottom text, a bar kind and the scale of the stacked texts.
+struct TextEditorStack
+{
+    enum Type : std::int32_t { kHorizontal = 0, kDiagonal = 1, kTolerance = 2, kDecimal = 3 };
+    static constexpr char16_t kSeparators[] = u"/#^~";
+
+    std::u16string top;
+    std::u16string bottom;
+    std::int32_t type = kHorizontal;
+    double scale = 1.0;
+    char16_t decimalChar = 0;
+
+    TextEditorStack() = default;
+    /// Parses a stack's text as the code \S holds it.
+    static TextEditorStack fromString(std::u16string_view text, double scale, bool diagonal);
+    static std::int32_t type_from_separator(char16_t c);
+    static char16_t separator_from_type(std::int32_t type);
+    /// The stack's text: top, separator, bottom; escaped for contents when asked. typeOverride -1 keeps the type.
+    std::u16string raw_stack(std::int32_t typeOverride, bool escape) const;
+    bool operator==(const TextEditorStack& other) const;
+};
+
+/// A field run: its code as the contents hold it and the text it shows.
+struct TextEditorField
+{
+    std::u16string code; ///< between and without the delimiters
+    std::u16string text; ///< what it shows; the code's own text when no evaluation is known
+};
+
+/// One line of editor text: its characters (a hard-ended line ends with its break mark), the runs of attributes
+/// that cover them and the paragraph it belongs to.
+struct TextEditorLine
+{
+    std::u16string chars;
+    std::vector<TextEditorCharCommand> commands; ///< their counts add up to the length
+    std::int32_t paraIndex = 0;
+    LineStatus startStatus = LineStatus::kParagraph;
+    LineStatus endStatus = LineStatus::kSoftWrap;
+
+    std::int32_t length() const { return static_cast<std::int32_t>(chars.size()); }
+    /// The characters without the break mark.
+    std::int32_t textLength() const { return endStatus == LineStatus::kSoftWrap ? length() : length() - 1; }
+    const TextEditorCharAttributes& char_attributes(std::int32_t position) const;
+    void append(std::u16string_view text, const TextEditorCharAttributes& attributes);
+};
+
+/// The engine behind every text-bearing entity: the text as lines of attributed characters, the tables that
+/// characters refer to by index, and the settings of the text as a whole. It is made for one text, filled by a
+/// reader, laid out and written back; it is not copied.
+class TextEditor
+{
+public:
+    static constexpr double kMinObliqueAngle = -85.0;
+    static constexpr double kMaxObliqueAngle = 85.0;
+    static constexpr double kMinTrackingFactor = 0.75;
+    static constexpr double kMaxTrackingFactor = 4.0;
+    static constexpr double kMinWidthScale = 0.1;
+    static constexpr double kMaxWidthScale = 10.0;
+    static constexpr double kMinStackScale = 0.25;
+    static constexpr double kMaxStackScale = 1.25;
+    static constexpr double kMinSpacingFactor = 0.25;
+    static constexpr double kMaxSpacingFactor = 4.0;
+    static constexpr double kAscentFactor = 1.0;
+    static constexpr double kDescentFactor = 1.0 / 3.0;
+    static constexpr std::int32_t kDefaultStackScale = 70;
+    static constexpr std::int32_t m_kMTextLimit = 32000;
+    static constexpr std::int32_t m_kDefaultTabMultiplier = 4;
+    static constexpr char16_t kNonBreakSpaceCode = 0x00A0;
+    static constexpr char16_t kAsianNonBreakSpaceCode = 0x3000;
+    static constexpr const char16_t* m_kszDefaultFont = u"Arial";
+    static constexpr const char16_t* m_kszDegreeString = u"%%D";
+    static constexpr const char16_t* m_kszPlusMinusString = u"%%P";
+    static constexpr const char16_t* m_kszDiameterString = u"%%C";
+    static constexpr const char16_t* m_kszDTextUnderlineString = u"%%U";
+    static constexpr const char16_t* m_kszDTextOverlineString = u"%%O";
+
+    /// What the text is and which codes it takes.
+    struct Support
+    {
+        bool tabs = true;
+        bool paragraphs = true;
+        bool multiline = true;
+        bool advanced = true; ///< font, height, colour, slant, width, tracking, alignment, stacks
+        bool simple = true;   ///< underline and overline
+        bool fontSwitch = true;
+        bool dimension = false;
+        bool tableCell = false;
+        bool singleLine = false;
+    };
+
+    explicit TextEditor(const Support& support);
+    ~TextEditor();
+    TextEditor(const TextEditor&) = delete;
+    TextEditor& operator=(const TextEditor&) = delete;
+
+    const Support& support() const { return mSupport; }
+
+    // The text.
+    std::vector<TextEditorLine>& lines() { return mLines; }
+    const std::vector<TextEditorLine>& lines() const { return mLines; }
+    /// Back to one empty line; the tables but the paragraph attributes are emptied.
+    void reset();
+    /// Cuts the text to the limit of 32000 characters; true when something was cut. Single-line text is not cut.
+    bool limit_text();
+    std::int32_t text_length() const;
+
+    // Settings of the text as a whole.
+    const TextEditorCharAttributes& initial_char_attributes() const { return mInitial; }
+    void set_initial_char_attributes(const TextEditorCharAttributes& attributes) { mInitial = attributes; }
+    double text_height() const { return mInitial.height; }
+    /// A height of 0 stores 1.
+    void set_text_height(double height) { mInitial.height = height == 0.0 ? 1.0 : height; }
+    double default_tab_size() const { return m_kDefaultTabMultiplier * text_height(); }
+    double defined_width() const { return mDefinedWidth; }
+    void set_defined_width(double width) { mDefinedWidth = width; }
+    double defined_height() const { return mDefinedHeight; }
+    void set_defined_height(double height) { mDefinedHeight = height; }
+    std::int16_t line_spacing_style() const { return mLineSpacingStyle; }
+    void set_line_spacing_style(std::int16_t style) { mLineSpacingStyle = style; }
+    double line_spacing_factor() const { return mLineSpacingFactor; }
+    void set_line_spacing_factor(double factor) { mLineSpacingFactor = factor; }
+    std::int32_t attachment() const { return mAttachment; }
+    void set_attachment(std::int32_t attachment) { mAttachment = attachment; }
+    bool vertical() const { return mVertical; }
+    void set_vertical(bool vertical) { mVertical = vertical; }
+    double global_scale() const { return mGlobalScale; }
+    void set_global_scale(double scale) { mGlobalScale = scale; }
+    bool support_wordbreak() const { return mWordBreak; }
+    void set_support_wordbreak(bool on) { mWordBreak = on; }
+    /// No columns and a width of at most a tenth of the text height: the text is not wrapped.
+    bool zero_width() const;
+    double default_interline() const { return text_height() / 3.0 * (mVertical ? 2.0 : 1.0); }
+    TextEditorColumns* columns() const { return mColumns.get(); }
+    /// A value of type 0 removes the columns.
+    void set_columns(const TextEditorColumns& columns);
+    TextEditorWipeout* wipeout() const { return mWipeout.get(); }
+    void set_wipeout(const TextEditorWipeout& wipeout);
+    double horz_margin() const { return mHorzMargin; }
+    double vert_margin() const { return mVertMargin; }
+    void set_horz_margin(double margin) { mHorzMargin = margin; }
+    void set_vert_margin(double margin) { mVertMargin = margin; }
+
+    // The tables that characters and lines refer to by index.
+    /// The colour of text that no code colours: entry 0 of the colour table.
+    void set_text_color(const KoCmColor& color);
+    std::int32_t color_index_from_color(const KoCmColor& color, std::int32_t hint);
+    const TextEditorColor& color_from_index(std::int32_t index) const;
+    std::int32_t stack_index_from_stack(const TextEditorStack& stack);
+    const TextEditorStack& stack_from_index(std::int32_t index) const;
+    std::int32_t stack_count() const { return static_cast<std::int32_t>(mStacks.size()); }
+    std::int32_t field_index_from_field(const TextEditorField& field);
+    const TextEditorField& field_from_index(std::int32_t index) const;
+    std::int32_t field_count() const { return static_cast<std::int32_t>(mFields.size()); }
+    /// Equal entries are shared; 0 is the default paragraph.
+    std::int32_t para_attributes_index_from_para_attributes(const TextEditorParaAttributes& attributes);
+    const TextEditorParaAttributes& para_attributes_from_index(std::int32_t index) const;
+    std::int32_t para_attributes_count() const { return static_cast<std::int32_t>(mParas.size()) + 1; }
+    std::int32_t style_index_from_name(std::u16string_view name) const;
+    std::int32_t style_index_from_style_id(const KoDbObjectId& id) const;
+    std::int32_t add_style(const TextEditorStyle& style);
+    const TextEditorStyle& style_from_index(std::int32_t index) const;
+
+    // The process-wide font table. Index 0 is always the default outline font.
+    static std::int32_t font_index_from_font(const TextEditorFont& font);
+    static std::int32_t font_index_from_truetype_name(std::u16string_view typeface, bool bold, bool italic,
+                                                      std::int32_t charset, std::int32_t pitchAndFamily);
+    static std::int32_t font_index_from_shx(std::u16string_view fileName, std::u16string_view bigFontName);
+    static TextEditorFont font_from_index(std::int32_t index);
+    static std::int32_t font_count();
+    bool is_truetype(std::int32_t fontIndex) const { return font_from_index(fontIndex).trueType; }
+
+    static double normalize_oblique_angle(double angle);
+    static std::int32_t MtextVerFromZsfVer(std::int32_t version);
+    static char16_t DecimalChar() { return u'.'; }
+
+private:
+    Support mSupport;
+    std::vector<TextEditorLine> mLines;
+    TextEditorCharAttributes mInitial;
+    double mDefinedWidth = 0.0;
+    double mDefinedHeight = 0.0;
+    double mLineSpacingFactor = 1.0;
+    double mGlobalScale = 1.0;
+    double mHorzMargin = 0.0;
+    double mVertMargin = 0.0;
+    std::int16_t mLineSpacingStyle = 1;
+    std::int32_t mAttachment = 1;
+    bool mVertical = false;
+    bool mWordBreak = true;
+    std::unique_ptr<TextEditorColumns> mColumns;
+    std::unique_ptr<TextEditorWipeout> mWipeout;
+    std::vector<TextEditorColor> mColors;
+    std::vector<TextEditorStack> mStacks;
+    std::vector<TextEditorField> mFields;
+    std::vector<TextEditorParaAttributes> mParas;
+    std::vector<TextEditorStyle> mStyles;
+};
+
+} // namespace kodb::text

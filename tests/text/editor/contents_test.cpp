@@ -1,0 +1,299 @@
+#include "text/editor/mtext_reader.h"
+#include "text/editor/mtext_writer.h"
+#include "text/editor/text_editor.h"
+
+#include <gtest/gtest.h>
+
+#include <numbers>
+#include <string>
+
+namespace kodb::text {
+namespace {
+
+using Out = TextEditorOutputState;
+
+std::string narrow(const std::u16string& s)
+{
+    std::string out;
+    for (char16_t c : s)
+        if (c < 128)
+            out += static_cast<char>(c);
+        else {
+            char buffer[12];
+            std::snprintf(buffer, sizeof buffer, "<%04X>", static_cast<unsigned>(c));
+            out += buffer;
+        }
+    return out;
+}
+
+struct Read
+{
+    TextEditor editor{TextEditor::Support{}};
+    explicit Read(std::u16string_view contents, double height = 1.0)
+    {
+        editor.set_text_height(height);
+        read_mtext(editor, contents);
+    }
+    std::u16string write(std::int32_t version = 4, std::uint32_t flags = Out::kStored) const
+    {
+        return write_mtext(editor, version, flags);
+    }
+    const TextEditorCharAttributes& at(std::size_t line, std::int32_t i) const
+    {
+        return editor.lines()[line].char_attributes(i);
+    }
+};
+
+// Contents in the writer's own form read and write back unchanged, in the newest version.
+TEST(MTextContents, EveryCodeWritesBackAsRead)
+{
+    const char16_t* cases[] = {
+        u"abc",
+        u"a\\Pb",
+        u"{\\H2x;x}y",
+        u"{\\W0.5;narrow}wide",
+        u"{\\T2;apart}",
+        u"{\\Q15;slant}",
+        u"{\\Lunder\\l\\Oover}",
+        u"{\\C1;red}",
+        u"{\\c16711680;blue}",
+        u"\\A1;mid",
+        u"{\\fArial|b1|i0|c0|p34;bold}",
+        u"{\\Fromans|c0;shape}",
+        u"a\\~b",
+        u"%%D%%P%%C",
+        u"\\\\ \\{ \\}",
+        u"x\\S1/2;y",
+        u"\\S1#2;",
+        u"\\S1^2;",
+        u"\\S1~.5;",
+        u"a\tb",
+        u"one\ntwo",
+        u"col\\Nnext",
+        u"\\pxi-1,l2,t4;indented",
+        u"\\pxqc;centred",
+        u"\\pxsa1.5;spaced",
+        u"\\pxb1,a2;space",
+        u"\\pxtc1,r2,D,3,.4;tabs",
+        u"%<\\AcVar Date>%",
+        u"{\\H2x;\\W2;x}y",
+    };
+    for (const char16_t* contents : cases) {
+        Read r(contents);
+        EXPECT_EQ(narrow(r.write()), narrow(contents));
+    }
+}
+
+TEST(MTextContents, CodesTakeTheirValues)
+{
+    {
+        Read r(u"{\\H2x;x}y", 0.5);
+        EXPECT_DOUBLE_EQ(r.at(0, 0).height, 1.0);
+        EXPECT_DOUBLE_EQ(r.at(0, 1).height, 0.5);
+    }
+    {
+        Read r(u"\\H0;a\\W20;b\\Q90;c\\T9;d");
+        EXPECT_DOUBLE_EQ(r.at(0, 0).height, 1.0);
+        EXPECT_DOUBLE_EQ(r.at(0, 1).widthFactor, 10.0);
+        EXPECT_DOUBLE_EQ(r.at(0, 2).obliqueAngle, 85.0 * std::numbers::pi / 180.0);
+        EXPECT_DOUBLE_EQ(r.at(0, 3).trackingFactor, 4.0);
+    }
+    {
+        // A relative slant multiplies the one in force and stays within 85 degrees.
+        Read r(u"\\Q10;a\\Q2x;b\\Q20x;c");
+        EXPECT_NEAR(r.at(0, 1).obliqueAngle, 20.0 * std::numbers::pi / 180.0, 1e-12);
+        EXPECT_NEAR(r.at(0, 2).obliqueAngle, 85.0 * std::numbers::pi / 180.0, 1e-12);
+    }
+    {
+        Read r(u"{}");
+        ASSERT_EQ(r.editor.lines()[0].chars, std::u16string(1, marks::kPlaceholder));
+        Read h(u"{\\H2;}");
+        EXPECT_DOUBLE_EQ(h.at(0, 0).height, 2.0);
+    }
+    {
+        Read r(u"\\S1/2;");
+        ASSERT_EQ(r.editor.lines()[0].chars, std::u16string(1, marks::kStack));
+        const TextEditorStack& s = r.editor.stack_from_index(r.at(0, 0).stackIndex);
+        EXPECT_EQ(s.top, u"1");
+        EXPECT_EQ(s.bottom, u"2");
+        TextEditor plain{TextEditor::Support{.advanced = false}};
+        read_mtext(plain, u"\\S1/2;");
+        EXPECT_EQ(plain.lines()[0].chars, u"1/2");
+    }
+    {
+        Read r(u"\\Kx \\\\P");
+        EXPECT_EQ(r.editor.lines()[0].chars, u"\\Kx \\P");
+    }
+}
+
+TEST(MTextContents, ParagraphCodesBuildParagraphAttributes)
+{
+    Read r(u"\\pxi-3,l3,t4;a\\Pb", 0.5);
+    const TextEditorParaAttributes& p = r.editor.para_attributes_from_index(r.editor.lines()[0].paraIndex);
+    EXPECT_DOUBLE_EQ(p.leftIndent, 1.5);
+    EXPECT_DOUBLE_EQ(p.firstIndent, 0.0);
+    ASSERT_EQ(p.tabs.count(), 1);
+    EXPECT_DOUBLE_EQ(p.tabs.offset(0), 2.0);
+    EXPECT_EQ(version_from_mtext(u"\\pxi-3,l3,t4;a"), 4);
+    // The next paragraph keeps the attributes in force.
+    EXPECT_EQ(r.editor.lines()[1].paraIndex, r.editor.lines()[0].paraIndex);
+
+    Read b(u"\\pb0;x");
+    EXPECT_DOUBLE_EQ(b.editor.para_attributes_from_index(b.editor.lines()[0].paraIndex).spaceBefore, 0.25);
+}
+
+TEST(MTextContents, GroupsNestTwelveDeep)
+{
+    std::u16string deep;
+    for (int i = 0; i < 13; ++i)
+        deep += u"{\\H2x;";
+    deep += u"x";
+    for (int i = 0; i < 13; ++i)
+        deep += u"}";
+    deep += u"y}}z";
+    Read r(deep);
+    // Eleven levels open above the base; the codes of the two that open none still apply to the top one.
+    EXPECT_DOUBLE_EQ(r.at(0, 0).height, 8192.0);
+    EXPECT_DOUBLE_EQ(r.at(0, 1).height, 1.0);
+    EXPECT_DOUBLE_EQ(r.at(0, 2).height, 1.0);
+}
+
+TEST(MTextContents, VersionsFollowTheCodes)
+{
+    EXPECT_EQ(version_from_mtext(u"plain"), 0);
+    EXPECT_EQ(version_from_mtext(u"a\nb"), 2);
+    EXPECT_EQ(version_from_mtext(u"\\c255;a"), 2);
+    EXPECT_EQ(version_from_mtext(u"\\C1;a\\c255;b"), 2);
+    EXPECT_EQ(version_from_mtext(u"a\\Nb"), 4);
+    EXPECT_EQ(version_from_mtext(u"\\pi1,l2;a"), 2);
+    EXPECT_EQ(version_from_mtext(u"\\pqc;a"), 4);
+    EXPECT_EQ(TextEditor::MtextVerFromZsfVer(19), 0);
+    EXPECT_EQ(TextEditor::MtextVerFromZsfVer(20), 1);
+    EXPECT_EQ(TextEditor::MtextVerFromZsfVer(24), 2);
+    EXPECT_EQ(TextEditor::MtextVerFromZsfVer(26), 3);
+}
+
+// Older versions leave out what they cannot hold, so that their reader reads what the writer meant.
+TEST(MTextContents, OlderVersionsWriteWhatTheyHold)
+{
+    struct Case
+    {
+        const char16_t* contents;
+        std::int32_t version;
+        const char16_t* written;
+        const char16_t* again = nullptr; ///< what the written form writes once more, when it differs
+    };
+    const Case cases[] = {
+        {u"a\tb", 1, u"ab"},
+        {u"a\nb", 1, u"a\\Pb"},
+        {u"a\\Nb", 3, u"a\\Pb"},
+        {u"\\S1~.5;", 3, u"\\S1^5;"},
+        {u"\\S1#2;", 1, u"\\S1/2;"},
+        {u"{\\c16711680;blue}", 1, u"{blue}", u"blue"},
+        {u"\\pxi1,l2,qc;x", 3, u"\\pi1,l2;x"},
+        {u"\\pxqc;x", 3, u"x"},
+    };
+    for (const Case& c : cases) {
+        Read r(c.contents);
+        EXPECT_EQ(narrow(r.write(c.version)), narrow(c.written)) << narrow(c.contents);
+        // What was written reads back to what the version can hold.
+        Read back(r.write(c.version));
+        EXPECT_EQ(narrow(back.write(c.version)), narrow(c.again ? c.again : c.written));
+    }
+}
+
+TEST(MTextContents, FlagsChooseTheForm)
+{
+    Read r(u"\\\\\\{\\}%%D\\S1#2;\\Pb");
+    EXPECT_EQ(narrow(r.write(4, 0)), "\\{}%%D1/2\r\nb");
+    EXPECT_EQ(narrow(r.write(4, Out::kPlainSymbols)), "\\{}<00B0>1/2\r\nb");
+    EXPECT_EQ(narrow(write_unicode_text(r.editor)), "\\{}<00B0>1/2\r\nb");
+    EXPECT_EQ(narrow(r.write(4, Out::kStored | Out::kNoTrailingBreak)), "\\\\\\{\\}%%D\\S1#2;\\Pb");
+    Read t(u"a\\P");
+    EXPECT_EQ(narrow(t.write(4, Out::kStored | Out::kNoTrailingBreak)), "a");
+}
+
+// Space before and after are read within 0.25 to 4, so a written 0 comes back as 0.25: contents are not an
+// identity there.
+TEST(MTextContents, ZeroParagraphSpaceReadsBackClamped)
+{
+    TextEditor editor{TextEditor::Support{}};
+    editor.set_text_height(1.0);
+    TextEditorParaAttributes p;
+    p.spaceBefore = 0.0;
+    p.lineSpacingStyle = TextEditorParaAttributes::kMultiple;
+    p.lineSpacingFactor = 2.0;
+    editor.lines()[0].paraIndex = editor.para_attributes_index_from_para_attributes(p);
+    editor.lines()[0].append(u"x", editor.initial_char_attributes());
+    EXPECT_EQ(narrow(write_mtext(editor, 4, Out::kStored)), "\\pxsm2;x");
+    Read back(u"\\pxb0,sm2;x");
+    EXPECT_DOUBLE_EQ(back.editor.para_attributes_from_index(back.editor.lines()[0].paraIndex).spaceBefore, 0.25);
+}
+
+TEST(MTextContents, DamagedContentsReadWithoutFault)
+{
+    const char16_t* cases[] = {u"\\",  u"\\U+12", u"\\M+1",      u"\\f",           u"\\F", u"\\fA|b",
+                               u"\\S", u"\\p",    u"\\pt",       u"\\H",           u"{{{", u"}}}",
+                               u"%<",  u"%<%<>%", u"\\M+5zzzz;", u"\\fx\\M+1FFFF", u"%%"};
+    for (const char16_t* contents : cases) {
+        Read r(contents);
+        static_cast<void>(r.write());
+    }
+    // A failed multibyte sequence in a font name gives the backslash and never steps over the end.
+    Read r(u"{\\fA\\M+1XXXX;b}c");
+    EXPECT_EQ(narrow(r.editor.lines()[0].chars), "bc");
+    EXPECT_EQ(TextEditor::font_from_index(r.at(0, 0).fontIndex).typeface, u"A\\M+1XXXX");
+}
+
+TEST(MTextContents, TextIsCutAtTheLimit)
+{
+    Read r(std::u16string(32001, u'a'));
+    EXPECT_TRUE(r.editor.limit_text());
+    EXPECT_EQ(r.editor.text_length(), 32000);
+    TextEditor single{TextEditor::Support{.singleLine = true}};
+    read_dtext(single, std::u16string(32001, u'a'));
+    EXPECT_FALSE(single.limit_text());
+}
+
+TEST(SingleLineText, PercentCodesReadAndWriteBack)
+{
+    TextEditor editor{TextEditor::Support{.singleLine = true}};
+    read_dtext(editor, u"%%uAB%%u%%%%%1761%%d\r\nx");
+    const TextEditorLine& line = editor.lines()[0];
+    EXPECT_EQ(narrow(line.chars), "AB%<00B0>1<F8FE><F8FB>");
+    EXPECT_TRUE(line.char_attributes(0).underlined());
+    EXPECT_FALSE(line.char_attributes(2).underlined());
+    EXPECT_EQ(narrow(write_unicode_dtext(editor, editor.lines(), 0)), "%%UAB%%U%%%<00B0>1%%D\r\nx");
+}
+
+// A control character followed by a digit is written with three digits, so that it reads back as itself.
+TEST(SingleLineText, ControlCharactersWriteBackWhole)
+{
+    TextEditor editor{TextEditor::Support{.singleLine = true}};
+    editor.lines()[0].append(std::u16string{char16_t(7), u'1', char16_t(7), u'x', char16_t(0x85)},
+                             editor.initial_char_attributes());
+    const std::u16string written = write_unicode_dtext(editor, editor.lines(), 0);
+    EXPECT_EQ(narrow(written), "%%0071%%7x%%133");
+    TextEditor back{TextEditor::Support{.singleLine = true}};
+    read_dtext(back, written);
+    EXPECT_EQ(back.lines()[0].chars, editor.lines()[0].chars);
+}
+
+// Every form starts with the decorations in force at its first character.
+TEST(SingleLineText, CopiesStartWithTheDecorationInForce)
+{
+    TextEditor editor{TextEditor::Support{.singleLine = true}};
+    TextEditorCharAttributes under = editor.initial_char_attributes();
+    under.setFlag(TextEditorCharAttributes::kUnderlineFlag, true);
+    editor.lines()[0].append(u"ab", under);
+    editor.lines()[0].append(u"c", editor.initial_char_attributes());
+    const std::u16string written = write_unicode_dtext(editor, editor.lines(), 0x40);
+    EXPECT_EQ(narrow(written), "%%Uab%%Uc");
+    TextEditor back{TextEditor::Support{.singleLine = true}};
+    read_dtext(back, written);
+    EXPECT_TRUE(back.lines()[0].char_attributes(0).underlined());
+    EXPECT_FALSE(back.lines()[0].char_attributes(2).underlined());
+}
+
+} // namespace
+} // namespace kodb::text
