@@ -1,7 +1,15 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/fields/values/field_codes.h>
+#include <kodb/text/markup/field_markers.h>
 
 #include <string>
+
+bool kodbGetFieldMarkers(const char16_t*& begin, const char16_t*& end)
+{
+    begin = u"%<";
+    end = u">%";
+    return true;
+}
 
 Tarn::ErrorStatus kodbMakeFieldCode(const KoDbObjectId& id, char16_t*& code)
 {

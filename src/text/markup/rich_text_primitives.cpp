@@ -1,6 +1,13 @@
 #include "text/markup/rich_text_primitives.h"
 
+#include "text/markup/mapped_fonts.h"
+
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/strings/code_page.h>
 #include <kodb/platform/text/characters.h>
+#include <kodb/platform/text/code_page_table.h>
+#include <kodb/symbols/text_styles/text_style_table.h>
 
 #include <cmath>
 #include <limits>
@@ -188,6 +195,69 @@ double CSizeConverter::ToValue(double size) const
 {
     const double perUnit = twipsPerUnit();
     return perUnit != 0.0 ? size / perUnit : 0.0;
+}
+
+namespace {
+constexpr char16_t kAlignmentLetters[] = u"*lcrjd";
+constexpr char16_t kLineSpacingLetters[] = u"*eam";
+} // namespace
+
+std::int32_t alignmentFromLetter(char16_t letter)
+{
+    for (std::int32_t i = 1; i < 6; ++i)
+        if (kAlignmentLetters[i] == letter)
+            return i;
+    return 0;
+}
+
+char16_t letterOfAlignment(std::int32_t alignment)
+{
+    return alignment >= 1 && alignment <= 5 ? kAlignmentLetters[alignment] : u'*';
+}
+
+std::int32_t lineSpacingStyleFromLetter(char16_t letter)
+{
+    for (std::int32_t i = 1; i < 4; ++i)
+        if (kLineSpacingLetters[i] == letter)
+            return i;
+    return 0;
+}
+
+char16_t letterOfLineSpacingStyle(std::int32_t style)
+{
+    return style >= 1 && style <= 3 ? kLineSpacingLetters[style] : u'*';
+}
+
+bool readStyleFont(const KoDbObjectId& style, StyleFont& font)
+{
+    font = StyleFont{};
+    KoDbObjectPointer<KoDbTextStyleTableRecord> record(style, KoDb::kForRead);
+    if (record.status() != Tarn::eOk)
+        return false;
+    char16_t* typeface = nullptr;
+    int bold = 0;
+    int italic = 0;
+    int charSet = 0;
+    int pitchAndFamily = 0;
+    if (record->font(typeface, bold, italic, charSet, pitchAndFamily) == Tarn::eOk && typeface) {
+        font.typeface = typeface;
+        void* buffer = typeface;
+        koutDelBuffer(buffer);
+    }
+    if (!font.typeface.empty()) {
+        font.bold = bold != 0;
+        font.italic = italic != 0;
+        font.charSet = charSet;
+        font.pitchAndFamily = pitchAndFamily;
+        return true;
+    }
+    const char16_t* file = nullptr;
+    const char16_t* bigFont = nullptr;
+    (void)record->fileName(file);
+    (void)record->bigFontFileName(bigFont);
+    font.typeface = MapShapeFont(file ? file : u"", bigFont ? bigFont : u"", font.pitchAndFamily);
+    font.charSet = KoCodePage::CodePageToCharSet(kodb::systemCodePage());
+    return true;
 }
 
 } // namespace dbmtexti

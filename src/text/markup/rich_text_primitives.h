@@ -1,5 +1,7 @@
 #pragma once
 
+#include <kodb/text/markup/rich_text.h>
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -34,9 +36,8 @@ private:
     std::int32_t mCapacity = kCapacityStep;
 };
 
-/// Turns a drawing colour index (1 to 255, 0 by block, 256 by layer) into a colour value 0x00BBGGRR, and back.
-using IndexToColourHook = std::uint32_t (*)(void* context, std::int32_t drawingIndex);
-using ColourToIndexHook = std::int32_t (*)(void* context, std::uint32_t colour);
+using IndexToColourHook = KoRichTextIndexToColour;
+using ColourToIndexHook = KoRichTextColourToIndex;
 
 /// The colour table of a rich-text document, in table order.
 class CRichTextColorTable
@@ -120,5 +121,26 @@ private:
     double mReferenceHeight = 0.2;
     bool mRounding = false;
 };
+
+/// The letters of paragraph alignment (1 left to 5 distributed, "*" unset) and of line-spacing styles (1 exactly,
+/// 2 at least, 3 multiple, "*" none) in MText paragraph codes.
+std::int32_t alignmentFromLetter(char16_t letter);
+char16_t letterOfAlignment(std::int32_t alignment);
+std::int32_t lineSpacingStyleFromLetter(char16_t letter);
+char16_t letterOfLineSpacingStyle(std::int32_t style);
+
+/// The font of a text style as rich text names it. A style that names a shape font stands for the outline font
+/// that the mapped-font table gives, in the system's character set.
+struct StyleFont
+{
+    std::u16string typeface;
+    bool bold = false;
+    bool italic = false;
+    std::int32_t charSet = 0;
+    std::int32_t pitchAndFamily = 0;
+};
+
+/// False when the style cannot be opened for read.
+bool readStyleFont(const KoDbObjectId& style, StyleFont& font);
 
 } // namespace dbmtexti
