@@ -15,6 +15,12 @@ install(TARGETS kodb EXPORT KoDbTargets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development)
 # The library looks for its modules beside itself first.
 install(TARGETS kodb_language LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime)
+if(TARGET kodb_modeler)
+    # One module under both of the names that hosts ask for.
+    install(TARGETS kodb_modeler LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime)
+    install(CODE "file(CREATE_LINK modlr17 \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/modlrrgn17 SYMBOLIC)"
+        COMPONENT runtime)
+endif()
 
 install(EXPORT KoDbTargets NAMESPACE KoDb:: DESTINATION ${KODB_CMAKE_DIR} COMPONENT development)
 configure_package_config_file(cmake/package/KoDbConfig.cmake.in ${PROJECT_BINARY_DIR}/KoDbConfig.cmake

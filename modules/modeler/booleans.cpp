@@ -1,0 +1,103 @@
+// Booleans of bodies and of planar regions, and moving bodies by a transform.
+
+#include "convert.h"
+#include "objects.h"
+
+#include <BRepAlgoAPI_Common.hxx>
+#include <BRepAlgoAPI_Cut.hxx>
+#include <BRepAlgoAPI_Fuse.hxx>
+#include <BRepBuilderAPI_GTransform.hxx>
+#include <BRepBuilderAPI_Transform.hxx>
+#include <ShapeUpgrade_UnifySameDomain.hxx>
+#include <TopExp_Explorer.hxx>
+#include <gp_GTrsf.hxx>
+
+#include <memory>
+
+namespace modeler {
+namespace {
+
+// The result of an operation on two shapes, with the faces that lie in one surface merged; a null shape when the
+// operation fails.
+TopoDS_Shape combined(KoDb::BoolOperType operation, const TopoDS_Shape& first, const TopoDS_Shape& second)
+{
+    std::unique_ptr<BRepAlgoAPI_BooleanOperation> algorithm;
+    switch (operation) {
+    case KoDb::kBoolUnite: algorithm = std::make_unique<BRepAlgoAPI_Fuse>(first, second); break;
+    case KoDb::kBoolIntersect: algorithm = std::make_unique<BRepAlgoAPI_Common>(first, second); break;
+    case KoDb::kBoolSubtract: algorithm = std::make_unique<BRepAlgoAPI_Cut>(first, second); break;
+    default: return {};
+    }
+    if (!algorithm->IsDone() || algorithm->HasErrors())
+        return {};
+    ShapeUpgrade_UnifySameDomain unify(algorithm->Shape(), true, true, false);
+    unify.Build();
+    return unify.Shape();
+}
+
+bool hasAny(const TopoDS_Shape& shape, TopAbs_ShapeEnum kind)
+{
+    return !shape.IsNull() && TopExp_Explorer(shape, kind).More();
+}
+
+// The first body takes the result; the second, the tool, is consumed: deleted and its pointer cleared, so that
+// a caller that deletes it afterwards deletes nothing.
+Tarn::ErrorStatus operate(KoDb::BoolOperType operation, BODY*& first, BODY*& second, BodyForm form,
+                          TopAbs_ShapeEnum part)
+{
+    Body* blank = asBody(first);
+    Body* tool = asBody(second);
+    if (!blank || !tool || blank == tool || blank->form != form || tool->form != form)
+        return Tarn::eGeneralModelingFailure;
+    const Tarn::ErrorStatus status = guarded([&] {
+        const TopoDS_Shape result = combined(operation, blank->shape, tool->shape);
+        if (result.IsNull())
+            return Tarn::eGeneralModelingFailure;
+        // What is left of the operands may be nothing at all: the body is then empty.
+        blank->setShape(hasAny(result, part) ? result : TopoDS_Shape(), hasAny(result, part) ? form : BodyForm::empty);
+        return Tarn::eOk;
+    });
+    if (status == Tarn::eOk) {
+        delete tool;
+        second = nullptr;
+    }
+    return status;
+}
+
+} // namespace
+} // namespace modeler
+
+using namespace modeler;
+
+MODELER_EXPORT Tarn::ErrorStatus modelerBoolOperBodies(KoDb::BoolOperType operation, BODY*& first, BODY*& second)
+{
+    return operate(operation, first, second, BodyForm::solid, TopAbs_SOLID);
+}
+
+MODELER_EXPORT Tarn::ErrorStatus modelerBoolOperRegions(KoDb::BoolOperType operation, BODY*& first, BODY*& second)
+{
+    return operate(operation, first, second, BodyForm::region, TopAbs_FACE);
+}
+
+// A transform that is not rigid or uniformly scaling reshapes the body's surfaces into general ones.
+MODELER_EXPORT Tarn::ErrorStatus modelerTransformBody(BODY* body, const KoGeMatrix3d& transform)
+{
+    Body* object = asBody(body);
+    if (!object)
+        return Tarn::eGeneralModelingFailure;
+    if (object->shape.IsNull())
+        return Tarn::eOk;
+    return guarded([&] {
+        gp_Trsf rigid;
+        if (toTrsf(transform, rigid)) {
+            object->setShape(BRepBuilderAPI_Transform(object->shape, rigid, true).Shape(), object->form);
+            return Tarn::eOk;
+        }
+        gp_GTrsf general;
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 4; ++column)
+                general.SetValue(row + 1, column + 1, transform(row, column));
+        object->setShape(BRepBuilderAPI_GTransform(object->shape, general, true).Shape(), object->form);
+        return Tarn::eOk;
+    });
+}

@@ -1,0 +1,236 @@
+// Loading, starting and ending the modeler, the library's routines it keeps, and the entries that look at no
+// geometry: resolution, limits, versions, deleting and copying objects, and the kind of an object.
+
+#include "session.h"
+#include "objects.h"
+#include "stored_form.h"
+
+#include <BRepBuilderAPI_Copy.hxx>
+#include <BRepCheck_Analyzer.hxx>
+#include <TopoDS.hxx>
+
+namespace modeler {
+
+namespace {
+
+LibraryRoutines gLibrary;
+std::int32_t gSaveVersion = kCurrentVersion;
+std::int32_t gLogging = 0;
+bool gDeleteBulletins = false;
+bool gMouseInterrupts = false;
+
+template <typename Routine>
+Tarn::ErrorStatus keep(Routine& slot, void* routine)
+{
+    if (!routine)
+        return Tarn::eInvalidInput;
+    slot = reinterpret_cast<Routine>(routine);
+    return Tarn::eOk;
+}
+
+} // namespace
+
+LibraryRoutines& library()
+{
+    return gLibrary;
+}
+
+bool stopRequested()
+{
+    if (gLibrary.interrupted && *gLibrary.interrupted)
+        return true;
+    return gLibrary.userBreak && gLibrary.userBreak() != 0;
+}
+
+std::int32_t saveVersion()
+{
+    return gSaveVersion;
+}
+
+} // namespace modeler
+
+using namespace modeler;
+
+MODELER_EXPORT Tarn::ErrorStatus modelerRegisterPrint(void* routine)
+{
+    return keep(gLibrary.print, routine);
+}
+
+MODELER_EXPORT Tarn::ErrorStatus modelerRegisterError(void* routine)
+{
+    return keep(gLibrary.fail, routine);
+}
+
+MODELER_EXPORT Tarn::ErrorStatus modelerRegisterBreak(void* routine)
+{
+    return keep(gLibrary.userBreak, routine);
+}
+
+MODELER_EXPORT Tarn::ErrorStatus modelerRegisterTemporaryFile(void* routine)
+{
+    return keep(gLibrary.temporaryFile, routine);
+}
+
+MODELER_EXPORT Tarn::ErrorStatus modelerRegisterWrite(void* routine)
+{
+    return keep(gLibrary.write, routine);
+}
+
+MODELER_EXPORT Tarn::ErrorStatus modelerRegisterRead(void* routine)
+{
+    return keep(gLibrary.read, routine);
+}
+
+MODELER_EXPORT Tarn::ErrorStatus modelerRegisterFlags(std::int32_t* shuttingDown, std::int32_t* interrupted)
+{
+    if (!shuttingDown || !interrupted)
+        return Tarn::eInvalidInput;
+    gLibrary.shuttingDown = shuttingDown;
+    gLibrary.interrupted = interrupted;
+    return Tarn::eOk;
+}
+
+MODELER_EXPORT void modelerInitialize()
+{
+    gSaveVersion = kCurrentVersion;
+}
+
+MODELER_EXPORT void modelerTerminate()
+{
+    gLibrary = LibraryRoutines{};
+}
+
+// The kernel keeps no undo bulletins of its own: the library's undo keeps whole bodies.
+MODELER_EXPORT void modelerDeleteAllBulletins() {}
+
+MODELER_EXPORT std::int32_t modelerGetDeleteBulletins()
+{
+    return gDeleteBulletins ? 1 : 0;
+}
+
+MODELER_EXPORT std::int32_t modelerSetDeleteBulletins(std::int32_t on)
+{
+    const bool before = gDeleteBulletins;
+    gDeleteBulletins = on != 0;
+    return before ? 1 : 0;
+}
+
+MODELER_EXPORT bool modelerSetMouseInterrupts(bool on)
+{
+    const bool before = gMouseInterrupts;
+    gMouseInterrupts = on;
+    return before;
+}
+
+MODELER_EXPORT double modelerResabsEntry()
+{
+    return kResabs;
+}
+
+MODELER_EXPORT void modelerLoggingEntry(std::int32_t level)
+{
+    gLogging = level;
+}
+
+// The primitive index of a sub-entity lies in bits 24 to 31 of its 64-bit index, read signed: more than 127
+// nodes would turn negative.
+MODELER_EXPORT std::uint32_t modelerGetCountLimit()
+{
+    return 127;
+}
+
+MODELER_EXPORT std::int32_t modelerCheckSaveVersion(std::int32_t version)
+{
+    return isWritableVersion(version) ? 1 : 0;
+}
+
+MODELER_EXPORT Tarn::ErrorStatus modelerSetSaveVersion(std::int32_t version)
+{
+    if (!isWritableVersion(version))
+        return Tarn::eInvalidInput;
+    gSaveVersion = version;
+    return Tarn::eOk;
+}
+
+MODELER_EXPORT Tarn::ErrorStatus modelerDeleteEntity(ENTITY* entity)
+{
+    ENTITY* object = checked(entity);
+    if (!object)
+        return Tarn::eGeneralModelingFailure;
+    // Faces, edges and vertices belong to their body and go with it.
+    if (object->kind != Kind::body && object->kind != Kind::curve)
+        return Tarn::eOk;
+    delete object;
+    return Tarn::eOk;
+}
+
+// Taking a body over needs nothing of the modeler: the body already belongs to whoever holds the pointer.
+MODELER_EXPORT Tarn::ErrorStatus modelerAdoptBody(BODY* body)
+{
+    return asBody(body) ? Tarn::eOk : Tarn::eGeneralModelingFailure;
+}
+
+MODELER_EXPORT Tarn::ErrorStatus modelerCopyEntityEntry(ENTITY* entity, ENTITY*& copy)
+{
+    copy = nullptr;
+    ENTITY* object = checked(entity);
+    if (!object)
+        return Tarn::eGeneralModelingFailure;
+    return guarded([&] {
+        if (object->kind == Kind::curve) {
+            copy = new Curve(BRepBuilderAPI_Copy(static_cast<Curve*>(object)->edge).Shape());
+            return Tarn::eOk;
+        }
+        if (object->kind != Kind::body) {
+            // A face or edge copies into a body of its own.
+            const TopoDS_Shape part = BRepBuilderAPI_Copy(static_cast<SubEntity*>(object)->shape).Shape();
+            copy = reinterpret_cast<ENTITY*>(newBody(part));
+            return Tarn::eOk;
+        }
+        const Body* source = static_cast<Body*>(object);
+        auto* made = new Body(source->form,
+                              source->shape.IsNull() ? TopoDS_Shape() : BRepBuilderAPI_Copy(source->shape).Shape());
+        made->attributes = source->attributes;
+        made->partAttributes = source->partAttributes;
+        made->foreignBytes = source->foreignBytes;
+        copy = made;
+        return Tarn::eOk;
+    });
+}
+
+MODELER_EXPORT std::int32_t isSolid(ENTITY* entity, std::int32_t)
+{
+    const Body* body = asBody(entity);
+    return body && body->form == BodyForm::solid ? 1 : 0;
+}
+
+MODELER_EXPORT std::int32_t isRegion(ENTITY* entity)
+{
+    const Body* body = asBody(entity);
+    return body && body->form == BodyForm::region ? 1 : 0;
+}
+
+MODELER_EXPORT std::int32_t isEmpty(BODY* body)
+{
+    const Body* object = asBody(body);
+    return !object || (object->shape.IsNull() && object->foreignBytes.empty()) ? 1 : 0;
+}
+
+MODELER_EXPORT std::int32_t isFace(ENTITY* entity)
+{
+    return asPart(entity, Kind::face) ? 1 : 0;
+}
+
+MODELER_EXPORT std::int32_t modelerIsUsableBody(ENTITY* restored)
+{
+    const Body* body = asBody(restored);
+    return body && body->form != BodyForm::foreign ? 1 : 0;
+}
+
+MODELER_EXPORT Tarn::ErrorStatus modelerCheckEntity(ENTITY* entity)
+{
+    const TopoDS_Shape shape = shapeOf(entity);
+    if (shape.IsNull())
+        return Tarn::eGeneralModelingFailure;
+    return guarded([&] { return BRepCheck_Analyzer(shape).IsValid() ? Tarn::eOk : Tarn::eGeneralModelingFailure; });
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+// What the library gave the modeler when it loaded it: its routines for messages, fatal errors, the user's break,
+// the temporary file and the bytes of a filer, and the flags it sets while the modeler works.
+
+#include <kodb/foundation/basics/error_status.h>
+
+#include <cstdint>
+
+class KoDbZsfFiler;
+
+namespace modeler {
+
+struct LibraryRoutines
+{
+    std::int32_t (*print)(const char16_t* format, ...) = nullptr;
+    void (*fail)(const char16_t* format, ...) = nullptr;
+    std::int32_t (*userBreak)() = nullptr;
+    void* (*temporaryFile)() = nullptr;
+    Tarn::ErrorStatus (*write)(KoDbZsfFiler* filer, const void* bytes, std::uint32_t count) = nullptr;
+    Tarn::ErrorStatus (*read)(KoDbZsfFiler* filer, void* bytes, std::uint32_t count) = nullptr;
+    std::int32_t* shuttingDown = nullptr;
+    std::int32_t* interrupted = nullptr;
+};
+
+LibraryRoutines& library();
+
+/// True when the library asked the modeler to stop what it is doing.
+bool stopRequested();
+
+/// The version of the stored form that the next save writes, as the library chose it.
+std::int32_t saveVersion();
+
+} // namespace modeler

@@ -1,0 +1,332 @@
+// The faces, edges and vertices of bodies: listing them, their neighbours, the lumps of a body, and the index map
+// that numbers them for the library's sub-entity ids.
+
+#include "convert.h"
+#include "objects.h"
+
+#include <kodb/database/entities/subent_path.h>
+#include <kodb/foundation/basics/darray.h>
+
+#include <BRepAdaptor_Surface.hxx>
+#include <BRepBuilderAPI_Copy.hxx>
+#include <BRepClass_FaceClassifier.hxx>
+#include <BRepGProp.hxx>
+#include <BRepGProp_Face.hxx>
+#include <BRepTools.hxx>
+#include <BRep_Tool.hxx>
+#include <GProp_GProps.hxx>
+#include <GeomAPI_ProjectPointOnSurf.hxx>
+#include <TopExp.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
+#include <TopTools_ListOfShape.hxx>
+#include <TopoDS.hxx>
+
+namespace modeler {
+namespace {
+
+/// The index map of the library: which body and kind it walks, and where it is.
+struct IndexMap
+{
+    static constexpr std::uint32_t kTag = 0x4B6F4978;
+    std::uint32_t tag = kTag;
+    Body* walked = nullptr;
+    std::uint32_t type = 0;
+    std::int32_t next = 1;
+};
+
+IndexMap* asMap(void* map)
+{
+    auto* found = static_cast<IndexMap*>(map);
+    return found && found->tag == IndexMap::kTag ? found : nullptr;
+}
+
+Kind kindOfSubent(std::uint32_t type)
+{
+    switch (type) {
+    case KoDb::kSubentFace: return Kind::face;
+    case KoDb::kSubentEdge: return Kind::edge;
+    case KoDb::kSubentVertex: return Kind::vertex;
+    default: return Kind::body;
+    }
+}
+
+KoDb::SubentType subentOfKind(Kind kind)
+{
+    switch (kind) {
+    case Kind::face: return KoDb::kSubentFace;
+    case Kind::edge: return KoDb::kSubentEdge;
+    case Kind::vertex: return KoDb::kSubentVertex;
+    default: return KoDb::kSubentNone;
+    }
+}
+
+// Appends the sub-entities of a body that lie in a shape, each once, in the body's order.
+Tarn::ErrorStatus collect(Body* body, const TopoDS_Shape& within, Kind kind, Darray& out)
+{
+    if (!body || within.IsNull())
+        return Tarn::eGeneralModelingFailure;
+    TopTools_IndexedMapOfShape parts;
+    TopExp::MapShapes(within,
+                      kind == Kind::face   ? TopAbs_FACE
+                      : kind == Kind::edge ? TopAbs_EDGE
+                                           : TopAbs_VERTEX,
+                      parts);
+    for (std::int32_t i = 1; i <= parts.Extent(); ++i)
+        if (SubEntity* part = body->subEntityOf(kind, parts(i)))
+            (void)out.add(part);
+    return Tarn::eOk;
+}
+
+// The faces of a body that hold an edge.
+Tarn::ErrorStatus facesOfEdge(SubEntity* edge, Darray& out)
+{
+    if (!edge || !edge->owner)
+        return Tarn::eGeneralModelingFailure;
+    TopTools_IndexedDataMapOfShapeListOfShape edgeFaces;
+    TopExp::MapShapesAndAncestors(edge->owner->shape, TopAbs_EDGE, TopAbs_FACE, edgeFaces);
+    const std::int32_t at = edgeFaces.FindIndex(edge->shape);
+    if (at == 0)
+        return Tarn::eOk;
+    TopTools_IndexedMapOfShape seen;
+    for (const TopoDS_Shape& face : edgeFaces(at))
+        if (seen.Add(face))
+            if (SubEntity* part = edge->owner->subEntityOf(Kind::face, face))
+                (void)out.add(part);
+    return Tarn::eOk;
+}
+
+} // namespace
+} // namespace modeler
+
+using namespace modeler;
+
+MODELER_EXPORT Tarn::ErrorStatus getAllFaces(BODY* body, Darray& faces, std::int32_t)
+{
+    Body* object = asBody(body);
+    return guarded([&] { return collect(object, object ? object->shape : TopoDS_Shape(), Kind::face, faces); });
+}
+
+MODELER_EXPORT Tarn::ErrorStatus getAllEdges(BODY* body, Darray& edges, std::int32_t)
+{
+    Body* object = asBody(body);
+    return guarded([&] { return collect(object, object ? object->shape : TopoDS_Shape(), Kind::edge, edges); });
+}
+
+MODELER_EXPORT Tarn::ErrorStatus modelerGetWireEdges(BODY* wire, Darray& edges, std::int32_t flag)
+{
+    return getAllEdges(wire, edges, flag);
+}
+
+MODELER_EXPORT Tarn::ErrorStatus getAllFaceEdges(FACE* face, Darray& edges, std::int32_t)
+{
+    SubEntity* part = asPart(reinterpret_cast<ENTITY*>(face), Kind::face);
+    return guarded(
+        [&] { return part ? collect(part->owner, part->shape, Kind::edge, edges) : Tarn::eGeneralModelingFailure; });
+}
+
+MODELER_EXPORT Tarn::ErrorStatus getAllEdgeFaces(EDGE* edge, Darray& faces, std::int32_t)
+{
+    SubEntity* part = asPart(reinterpret_cast<ENTITY*>(edge), Kind::edge);
+    return guarded([&] { return facesOfEdge(part, faces); });
+}
+
+MODELER_EXPORT std::int32_t isPlanarFace(FACE* face)
+{
+    SubEntity* part = asPart(reinterpret_cast<ENTITY*>(face), Kind::face);
+    if (!part)
+        return 0;
+    std::int32_t planar = 0;
+    (void)guarded([&] {
+        planar = BRepAdaptor_Surface(TopoDS::Face(part->shape)).GetType() == GeomAbs_Plane ? 1 : 0;
+        return Tarn::eOk;
+    });
+    return planar;
+}
+
+// The normal that points out of the body at the point of the face nearest to the one given.
+MODELER_EXPORT Tarn::ErrorStatus modelerGetFaceNormal(FACE* face, const KoGePoint3d& point, KoGeVector3d& normal)
+{
+    SubEntity* part = asPart(reinterpret_cast<ENTITY*>(face), Kind::face);
+    if (!part)
+        return Tarn::eGeneralModelingFailure;
+    return guarded([&] {
+        const TopoDS_Face& shape = TopoDS::Face(part->shape);
+        GeomAPI_ProjectPointOnSurf projection(toPnt(point), BRep_Tool::Surface(shape));
+        if (projection.NbPoints() == 0)
+            return Tarn::eGeneralModelingFailure;
+        double u = 0.0;
+        double v = 0.0;
+        projection.LowerDistanceParameters(u, v);
+        BRepGProp_Face local(shape);
+        gp_Pnt at;
+        gp_Vec out;
+        local.Normal(u, v, at, out);
+        if (out.Magnitude() <= kResnor)
+            return Tarn::eGeneralModelingFailure;
+        out.Normalize();
+        normal = toVector(out.XYZ());
+        return Tarn::eOk;
+    });
+}
+
+// The centre of a face's area.
+MODELER_EXPORT Tarn::ErrorStatus modelerGetFaceCenter(FACE* face, KoGePoint3d& center)
+{
+    SubEntity* part = asPart(reinterpret_cast<ENTITY*>(face), Kind::face);
+    if (!part)
+        return Tarn::eGeneralModelingFailure;
+    return guarded([&] {
+        GProp_GProps props;
+        BRepGProp::SurfaceProperties(part->shape, props);
+        center = toPoint(props.CentreOfMass());
+        return Tarn::eOk;
+    });
+}
+
+// A point that lies on the face: the middle of its parameter box when that is on it, else a point of its first
+// edge.
+MODELER_EXPORT Tarn::ErrorStatus modelerGetPointOnFace(FACE* face, KoGePoint3d& point)
+{
+    SubEntity* part = asPart(reinterpret_cast<ENTITY*>(face), Kind::face);
+    if (!part)
+        return Tarn::eGeneralModelingFailure;
+    return guarded([&] {
+        const TopoDS_Face& shape = TopoDS::Face(part->shape);
+        double u0 = 0, u1 = 0, v0 = 0, v1 = 0;
+        BRepTools::UVBounds(shape, u0, u1, v0, v1);
+        const gp_Pnt2d middle((u0 + u1) / 2.0, (v0 + v1) / 2.0);
+        BRepAdaptor_Surface surface(shape);
+        if (BRepClass_FaceClassifier(shape, middle, kResabs).State() == TopAbs_IN) {
+            point = toPoint(surface.Value(middle.X(), middle.Y()));
+            return Tarn::eOk;
+        }
+        TopExp_Explorer edges(shape, TopAbs_EDGE);
+        if (!edges.More())
+            return Tarn::eGeneralModelingFailure;
+        double first = 0.0;
+        double last = 0.0;
+        const Handle(Geom_Curve) curve = BRep_Tool::Curve(TopoDS::Edge(edges.Current()), first, last);
+        if (curve.IsNull())
+            return Tarn::eGeneralModelingFailure;
+        point = toPoint(curve->Value((first + last) / 2.0));
+        return Tarn::eOk;
+    });
+}
+
+// Lumps are the separate solids of a body, or its separate shells when it has no solid.
+MODELER_EXPORT std::int32_t modelerCountLumps(BODY* body)
+{
+    Body* object = asBody(body);
+    if (!object || object->shape.IsNull())
+        return 0;
+    TopTools_IndexedMapOfShape lumps;
+    TopExp::MapShapes(object->shape, object->form == BodyForm::solid ? TopAbs_SOLID : TopAbs_SHELL, lumps);
+    return lumps.Extent();
+}
+
+// Each lump but the first goes into a new body appended to the list; the body keeps the first.
+MODELER_EXPORT Tarn::ErrorStatus modelerSeparateBody(BODY* body, Darray& lumps)
+{
+    Body* object = asBody(body);
+    if (!object || object->shape.IsNull())
+        return Tarn::eGeneralModelingFailure;
+    return guarded([&] {
+        TopTools_IndexedMapOfShape found;
+        TopExp::MapShapes(object->shape, object->form == BodyForm::solid ? TopAbs_SOLID : TopAbs_SHELL, found);
+        if (found.Extent() < 2)
+            return Tarn::eOk;
+        for (std::int32_t i = 2; i <= found.Extent(); ++i)
+            (void)lumps.add(newBody(BRepBuilderAPI_Copy(found(i)).Shape(), object->form));
+        object->setShape(found(1), object->form);
+        return Tarn::eOk;
+    });
+}
+
+MODELER_EXPORT Tarn::ErrorStatus modelerNewIndexMap(void*& map)
+{
+    map = new IndexMap;
+    return Tarn::eOk;
+}
+
+MODELER_EXPORT Tarn::ErrorStatus modelerDeleteIndexMap(void* map)
+{
+    IndexMap* held = asMap(map);
+    if (!held)
+        return Tarn::eGeneralModelingFailure;
+    held->tag = 0;
+    delete held;
+    return Tarn::eOk;
+}
+
+MODELER_EXPORT Tarn::ErrorStatus modelerCopyIndexMap(void* source, void* target)
+{
+    IndexMap* from = asMap(source);
+    IndexMap* to = asMap(target);
+    if (!from || !to)
+        return Tarn::eGeneralModelingFailure;
+    *to = *from;
+    return Tarn::eOk;
+}
+
+// The numbers are the kernel's order of the body's sub-entities, which the map does not cache: there is nothing
+// to forget.
+MODELER_EXPORT Tarn::ErrorStatus modelerInvalidateIndexMap(void* map)
+{
+    IndexMap* held = asMap(map);
+    if (!held)
+        return Tarn::eGeneralModelingFailure;
+    held->walked = nullptr;
+    held->next = 1;
+    return Tarn::eOk;
+}
+
+MODELER_EXPORT Tarn::ErrorStatus modelerSubentIdOf(void* map, ENTITY* body, ENTITY* subent, KoDbSubentId& id)
+{
+    Body* object = asBody(body);
+    ENTITY* part = checked(subent);
+    if (!asMap(map) || !object || !part || part->kind == Kind::body || part->kind == Kind::curve)
+        return Tarn::eGeneralModelingFailure;
+    const auto* held = static_cast<SubEntity*>(part);
+    const std::int32_t index = object->map(held->kind).FindIndex(held->shape);
+    if (index == 0)
+        return Tarn::eGeneralModelingFailure;
+    id = KoDbSubentId(subentOfKind(held->kind), index);
+    return Tarn::eOk;
+}
+
+MODELER_EXPORT ENTITY* modelerSubentOfId(void* map, ENTITY* body, const KoDbSubentId& id)
+{
+    Body* object = asBody(body);
+    const Kind kind = kindOfSubent(static_cast<std::uint32_t>(id.type()));
+    if (!asMap(map) || !object || kind == Kind::body || id.index() <= 0 || id.index() > INT32_MAX)
+        return nullptr;
+    return object->subEntity(kind, static_cast<std::int32_t>(id.index()));
+}
+
+MODELER_EXPORT Tarn::ErrorStatus modelerStartSubentIteration(void* map, ENTITY* body, std::uint32_t type)
+{
+    IndexMap* held = asMap(map);
+    Body* object = asBody(body);
+    if (!held || !object || kindOfSubent(type) == Kind::body)
+        return Tarn::eGeneralModelingFailure;
+    held->walked = object;
+    held->type = type;
+    held->next = 1;
+    return Tarn::eOk;
+}
+
+// The next id of the walk; an id of no type when the walk is over.
+MODELER_EXPORT Tarn::ErrorStatus modelerNextSubentId(void* map, ENTITY* body, std::uint32_t type, KoDbSubentId& id)
+{
+    IndexMap* held = asMap(map);
+    Body* object = asBody(body);
+    id = KoDbSubentId();
+    if (!held || !object || held->walked != object || held->type != type)
+        return Tarn::eGeneralModelingFailure;
+    const Kind kind = kindOfSubent(type);
+    if (held->next > object->map(kind).Extent())
+        return Tarn::eOk;
+    id = KoDbSubentId(subentOfKind(kind), held->next++);
+    return Tarn::eOk;
+}

@@ -1,0 +1,106 @@
+#include "solids/modeler/modeler_support.h"
+
+#include <kodb/geometry/linear/matrix3d.h>
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+using kodb::test::Counts;
+using kodb::test::OwnedBody;
+using kodb::test::SolidModelerTest;
+
+constexpr double pi = std::numbers::pi;
+
+void moveBy(BODY* body, double x, double y, double z)
+{
+    KoGeMatrix3d shift;
+    shift(0, 3) = x;
+    shift(1, 3) = y;
+    shift(2, 3) = z;
+    ASSERT_EQ(kodb::modelerTransformBody(body, shift), Tarn::eOk);
+}
+
+struct Case
+{
+    const char* name;
+    KoDb::BoolOperType operation;
+    double volume;
+    Counts counts;
+};
+
+TEST_F(SolidModelerTest, BooleansOfBoxesCylindersAndSpheresGiveKnownVolumes)
+{
+    // A 10 cube and a cylinder of radius 2 through it along z; a second cube moved by 5 along x; a sphere of
+    // radius 3 at a corner of the first cube, an eighth of it inside.
+    struct Made
+    {
+        OwnedBody blank;
+        OwnedBody tool;
+    };
+    const auto cube = [](OwnedBody& body) { ASSERT_EQ(kodb::modelerMakeBox(10, 10, 10, body.out()), Tarn::eOk); };
+    const double cylinder = pi * 4.0 * 10.0;
+    const double eighth = 4.0 / 3.0 * pi * 27.0 / 8.0;
+
+    {
+        Made m;
+        cube(m.blank);
+        ASSERT_EQ(kodb::modelerMakeFrustum(10, 2, 2, 2, m.tool.out()), Tarn::eOk);
+        BODY* tool = m.tool.get();
+        BODY* blank = m.blank.get();
+        ASSERT_EQ(kodb::modelerBoolOperBodies(KoDb::kBoolSubtract, blank, tool), Tarn::eOk);
+        EXPECT_EQ(tool, nullptr);
+        EXPECT_EQ(blank, m.blank.get());
+        (void)m.tool.release();
+        EXPECT_NEAR(kodb::test::massProps(m.blank.get()).volume, 1000.0 - cylinder, 1e-6);
+        EXPECT_EQ(kodb::test::counts(m.blank.get()), (Counts{7, 15, 10}));
+    }
+    const Case cases[] = {
+        {"unite", KoDb::kBoolUnite, 1500.0, {6, 12, 8}},
+        {"intersect", KoDb::kBoolIntersect, 500.0, {6, 12, 8}},
+        {"subtract", KoDb::kBoolSubtract, 500.0, {6, 12, 8}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Made m;
+        cube(m.blank);
+        cube(m.tool);
+        moveBy(m.tool.get(), 5, 0, 0);
+        BODY* blank = m.blank.get();
+        BODY* tool = m.tool.release();
+        ASSERT_EQ(kodb::modelerBoolOperBodies(c.operation, blank, tool), Tarn::eOk);
+        EXPECT_EQ(tool, nullptr);
+        EXPECT_NEAR(kodb::test::massProps(blank).volume, c.volume, 1e-6);
+        EXPECT_EQ(kodb::test::counts(blank), c.counts);
+    }
+    {
+        Made m;
+        cube(m.blank);
+        ASSERT_EQ(kodb::modelerMakeSphere(3, m.tool.out()), Tarn::eOk);
+        moveBy(m.tool.get(), 5, 5, 5);
+        BODY* blank = m.blank.get();
+        BODY* tool = m.tool.release();
+        ASSERT_EQ(kodb::modelerBoolOperBodies(KoDb::kBoolIntersect, blank, tool), Tarn::eOk);
+        EXPECT_NEAR(kodb::test::massProps(blank).volume, eighth, 1e-6);
+    }
+}
+
+// Taking away all of a body leaves it empty but usable; a body cannot be its own tool.
+TEST_F(SolidModelerTest, BooleanThatLeavesNothingEmptiesTheBody)
+{
+    OwnedBody blank;
+    OwnedBody tool;
+    ASSERT_EQ(kodb::modelerMakeBox(1, 1, 1, blank.out()), Tarn::eOk);
+    BODY* same = blank.get();
+    BODY* self = blank.get();
+    EXPECT_EQ(kodb::modelerBoolOperBodies(KoDb::kBoolUnite, same, self), Tarn::eGeneralModelingFailure);
+    EXPECT_EQ(self, blank.get());
+    ASSERT_EQ(kodb::modelerMakeBox(2, 2, 2, tool.out()), Tarn::eOk);
+    BODY* taken = tool.release();
+    ASSERT_EQ(kodb::modelerBoolOperBodies(KoDb::kBoolSubtract, same, taken), Tarn::eOk);
+    EXPECT_EQ(kodb::isEmpty(blank.get()), 1);
+    EXPECT_EQ(kodb::isSolid(blank.entity(), 0), 0);
+}
+
+} // namespace
