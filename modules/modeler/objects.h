@@ -111,8 +111,9 @@ public:
     Attributes attributes;
     /// Colours and materials of faces and edges by their index, kept across copies.
     std::map<std::pair<Kind, std::int32_t>, Attributes> partAttributes;
-    /// The stored record of a foreign body, written back unchanged.
+    /// The stored record of a foreign body, written back unchanged; text when it came from a text file.
     std::vector<std::uint8_t> foreignBytes;
+    bool foreignIsText = false;
 
 private:
     struct Parts

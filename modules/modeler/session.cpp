@@ -14,7 +14,7 @@ namespace modeler {
 namespace {
 
 LibraryRoutines gLibrary;
-std::int32_t gSaveVersion = kCurrentVersion;
+std::int32_t gSaveVersion = 0;
 std::int32_t gLogging = 0;
 bool gDeleteBulletins = false;
 bool gMouseInterrupts = false;
@@ -92,7 +92,7 @@ MODELER_EXPORT Tarn::ErrorStatus modelerRegisterFlags(std::int32_t* shuttingDown
 
 MODELER_EXPORT void modelerInitialize()
 {
-    gSaveVersion = kCurrentVersion;
+    gSaveVersion = 0;
 }
 
 MODELER_EXPORT void modelerTerminate()
@@ -193,6 +193,7 @@ MODELER_EXPORT Tarn::ErrorStatus modelerCopyEntityEntry(ENTITY* entity, ENTITY*&
         made->attributes = source->attributes;
         made->partAttributes = source->partAttributes;
         made->foreignBytes = source->foreignBytes;
+        made->foreignIsText = source->foreignIsText;
         copy = made;
         return Tarn::eOk;
     });
@@ -221,10 +222,10 @@ MODELER_EXPORT std::int32_t isFace(ENTITY* entity)
     return asPart(entity, Kind::face) ? 1 : 0;
 }
 
+// A foreign body is a body too: its entity keeps it, though no operation can use it.
 MODELER_EXPORT std::int32_t modelerIsUsableBody(ENTITY* restored)
 {
-    const Body* body = asBody(restored);
-    return body && body->form != BodyForm::foreign ? 1 : 0;
+    return asBody(restored) ? 1 : 0;
 }
 
 MODELER_EXPORT Tarn::ErrorStatus modelerCheckEntity(ENTITY* entity)

@@ -112,14 +112,16 @@ void decimalCommasToPoints(char16_t* text, std::int32_t length)
             text[i] = u'.';
 }
 
-Tarn::ErrorStatus ztxOutModelerText(KoDbZtxFiler* filer, ENTITY* body, KoDbDatabase*)
+Tarn::ErrorStatus ztxOutModelerText(KoDbZtxFiler* filer, ENTITY* body, KoDbDatabase* database)
 {
     (void)filer->writeInt16(kGroupFormat, kScrambled);
-    if (const Tarn::ErrorStatus saved = modelerSaveText(body, 1); saved != Tarn::eOk)
-        return saved;
-    const char16_t* path = modelerTemporaryFileName();
+    const char16_t* path = ensureModelerTemporaryFile();
     if (!path)
         return Tarn::eGeneralModelingFailure;
+    Darray entities;
+    (void)entities.add(body);
+    if (const Tarn::ErrorStatus saved = modelerSaveEntitiesToFile(path, 1, entities, 0, database); saved != Tarn::eOk)
+        return saved;
     Tarn::ErrorStatus status = Tarn::eOk;
     const bool read = readPieces(path, [&](std::u16string piece, bool endsLine) {
         scrambleModelerText(piece.data());
@@ -182,7 +184,7 @@ Tarn::ErrorStatus ztxInModelerText(KoDbZtxFiler* filer, ENTITY*& body)
     if (status != Tarn::eOk && status != Tarn::eEndOfFile)
         return Tarn::eGeneralModelingFailure;
     Darray restored;
-    if (modelerRestoreText(1, restored) != Tarn::eOk) {
+    if (modelerRestoreEntitiesFromFile(path, 1, restored) != Tarn::eOk) {
         (void)aprintf(u"\n");
         (void)aprintf(messageText(msg::modelerTextNotRestored));
         (void)aprintf(u"\n");

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 
 namespace kodb::test {
 
@@ -26,7 +27,7 @@ protected:
 #ifdef KODB_NO_MODELER_MODULE
         GTEST_SKIP() << "the solid modeler module is not built on this machine";
 #else
-        ASSERT_GT(kodbModelerStart(), 0u);
+        ASSERT_GT(kodbModelerStart(), 0u) << std::string(mHost.output().begin(), mHost.output().end());
         mStarted = true;
 #endif
     }

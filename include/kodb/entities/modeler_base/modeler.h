@@ -26,8 +26,9 @@ enum BoolOperType : std::int32_t {
 } // namespace KoDb
 
 // The solid modeler is a module that the library loads when an entity first needs it and calls through numbered
-// entries. No modeler ships with the library: while none is installed, or while it is disabled, every entry gives
-// its stated answer for a missing entry, most often eGeneralModelingFailure.
+// entries; it is installed beside the library where the kernel it is built on was found. While none is installed,
+// or while it is disabled, every entry gives its stated answer for a missing entry, most often
+// eGeneralModelingFailure.
 
 /// Takes one use of the modeler for a caller, loading it when it is the first: the new number of uses, or 0 when
 /// the modeler could not be loaded.

@@ -1,0 +1,225 @@
+// Colours and materials of bodies, faces and edges, and the display cache that the library keeps beside each
+// body. The cache holds nothing that the body cannot give again: drawing works from the body itself, so what is
+// filed of it is an empty record of our own.
+
+#include "objects.h"
+
+#include <kodb/database/filers/zsf_filer.h>
+#include <kodb/foundation/colors/entity_color.h>
+#include <kodb/geometry/linear/matrix3d.h>
+
+#include <cstring>
+
+class KoDbDatabase;
+
+namespace modeler {
+namespace {
+
+struct DisplayCache
+{
+    static constexpr std::uint32_t kTag = 0x4B6F4463;
+    std::uint32_t tag = kTag;
+    std::uint32_t color = 0;
+    std::uint32_t changes = 0;
+};
+
+DisplayCache* asCache(void* cache)
+{
+    auto* found = static_cast<DisplayCache*>(cache);
+    return found && found->tag == DisplayCache::kTag ? found : nullptr;
+}
+
+// The cache record: its kind, version and length, then that many bytes, which this modeler never writes but
+// passes over when another writer did, within a bound.
+constexpr std::uint32_t kCacheKind = 3;
+constexpr std::uint32_t kCacheVersion = 1;
+constexpr std::uint32_t kCacheLimit = 1u << 20;
+
+// The attributes of a body, or of a face or edge of one.
+Attributes* attributesOf(ENTITY* entity, bool create)
+{
+    ENTITY* object = checked(entity);
+    if (!object)
+        return nullptr;
+    if (object->kind == Kind::body)
+        return &static_cast<Body*>(object)->attributes;
+    if (object->kind != Kind::face && object->kind != Kind::edge)
+        return nullptr;
+    auto* part = static_cast<SubEntity*>(object);
+    auto& held = part->owner->partAttributes;
+    const auto key = std::make_pair(part->kind, part->index);
+    auto found = held.find(key);
+    if (found == held.end()) {
+        if (!create)
+            return nullptr;
+        found = held.emplace(key, Attributes{}).first;
+    }
+    return &found->second;
+}
+
+} // namespace
+} // namespace modeler
+
+using namespace modeler;
+
+// With flag set a body's faces and edges take the colour too: their own colours go.
+MODELER_EXPORT Tarn::ErrorStatus modelerSetColorEntry(ENTITY* entity, const KoCmEntityColor& color, std::int32_t flag)
+{
+    Attributes* attributes = attributesOf(entity, true);
+    if (!attributes)
+        return Tarn::eGeneralModelingFailure;
+    attributes->hasColor = true;
+    attributes->color = color.color();
+    if (flag)
+        if (Body* body = asBody(entity))
+            for (auto& [key, part] : body->partAttributes)
+                part.hasColor = false;
+    return Tarn::eOk;
+}
+
+MODELER_EXPORT Tarn::ErrorStatus modelerGetColor(ENTITY* entity, KoCmEntityColor& color)
+{
+    const Attributes* attributes = attributesOf(entity, false);
+    if (!attributes || !attributes->hasColor)
+        return Tarn::eGeneralModelingFailure;
+    return color.setColor(attributes->color);
+}
+
+// Whether a body's faces or edges carry colours of their own.
+MODELER_EXPORT std::int32_t modelerHasColors(ENTITY* body)
+{
+    const Body* object = asBody(body);
+    if (!object)
+        return 0;
+    for (const auto& [key, part] : object->partAttributes)
+        if (part.hasColor)
+            return 1;
+    return 0;
+}
+
+MODELER_EXPORT Tarn::ErrorStatus modelerRemoveColors(ENTITY* body)
+{
+    Body* object = asBody(body);
+    if (!object)
+        return Tarn::eGeneralModelingFailure;
+    object->attributes.hasColor = false;
+    for (auto& [key, part] : object->partAttributes)
+        part.hasColor = false;
+    return Tarn::eOk;
+}
+
+MODELER_EXPORT Tarn::ErrorStatus modelerSetFaceMaterialKey(FACE* face, std::uint64_t key, std::int32_t)
+{
+    Attributes* attributes = attributesOf(reinterpret_cast<ENTITY*>(face), true);
+    if (!attributes || !asPart(reinterpret_cast<ENTITY*>(face), Kind::face))
+        return Tarn::eGeneralModelingFailure;
+    attributes->hasMaterial = true;
+    attributes->material = key;
+    return Tarn::eOk;
+}
+
+MODELER_EXPORT Tarn::ErrorStatus modelerGetFaceMaterialKey(FACE* face, std::uint64_t& key)
+{
+    const Attributes* attributes = attributesOf(reinterpret_cast<ENTITY*>(face), false);
+    if (!attributes || !attributes->hasMaterial)
+        return Tarn::eGeneralModelingFailure;
+    key = attributes->material;
+    return Tarn::eOk;
+}
+
+MODELER_EXPORT std::int32_t modelerHasMaterialData(ENTITY* body)
+{
+    const Body* object = asBody(body);
+    if (!object)
+        return 0;
+    for (const auto& [key, part] : object->partAttributes)
+        if (part.hasMaterial)
+            return 1;
+    return object->attributes.hasMaterial ? 1 : 0;
+}
+
+MODELER_EXPORT Tarn::ErrorStatus modelerNewDisplayCache(void*& cache)
+{
+    cache = new DisplayCache;
+    return Tarn::eOk;
+}
+
+MODELER_EXPORT Tarn::ErrorStatus modelerCopyDisplayCache(void* source, void* target)
+{
+    DisplayCache* from = asCache(source);
+    DisplayCache* to = asCache(target);
+    if (!from || !to)
+        return Tarn::eGeneralModelingFailure;
+    *to = *from;
+    return Tarn::eOk;
+}
+
+MODELER_EXPORT Tarn::ErrorStatus modelerDeleteDisplayCache(void* cache)
+{
+    DisplayCache* held = asCache(cache);
+    if (!held)
+        return Tarn::eGeneralModelingFailure;
+    held->tag = 0;
+    delete held;
+    return Tarn::eOk;
+}
+
+MODELER_EXPORT Tarn::ErrorStatus modelerSetDisplayCacheColor(void* cache, const KoCmEntityColor& color)
+{
+    DisplayCache* held = asCache(cache);
+    if (!held)
+        return Tarn::eGeneralModelingFailure;
+    held->color = color.color();
+    return Tarn::eOk;
+}
+
+MODELER_EXPORT Tarn::ErrorStatus modelerDisplayCacheChanged(void* cache, bool)
+{
+    DisplayCache* held = asCache(cache);
+    if (!held)
+        return Tarn::eGeneralModelingFailure;
+    ++held->changes;
+    return Tarn::eOk;
+}
+
+MODELER_EXPORT Tarn::ErrorStatus modelerResetDisplayCache(void* cache, ENTITY*)
+{
+    return modelerDisplayCacheChanged(cache, false);
+}
+
+MODELER_EXPORT Tarn::ErrorStatus modelerTransformDisplayCache(void* cache, const KoGeMatrix3d&, std::int32_t)
+{
+    return modelerDisplayCacheChanged(cache, false);
+}
+
+MODELER_EXPORT Tarn::ErrorStatus modelerWriteDisplayCache(void* cache, KoDbZsfFiler* filer, std::int32_t, KoDbDatabase*)
+{
+    if (!asCache(cache) || !filer)
+        return Tarn::eGeneralModelingFailure;
+    (void)filer->writeUInt32(kCacheKind);
+    (void)filer->writeUInt32(kCacheVersion);
+    (void)filer->writeUInt32(0);
+    return filer->filerStatus();
+}
+
+MODELER_EXPORT Tarn::ErrorStatus modelerReadDisplayCache(void* cache, KoDbZsfFiler* filer)
+{
+    DisplayCache* held = asCache(cache);
+    if (!held || !filer)
+        return Tarn::eGeneralModelingFailure;
+    std::uint32_t kind = 0;
+    std::uint32_t version = 0;
+    std::uint32_t length = 0;
+    if (filer->readUInt32(&kind) != Tarn::eOk || filer->readUInt32(&version) != Tarn::eOk ||
+        filer->readUInt32(&length) != Tarn::eOk || kind != kCacheKind || length > kCacheLimit)
+        return Tarn::eGeneralModelingFailure;
+    char skipped[256];
+    for (std::uint32_t left = length; left > 0;) {
+        const std::uint32_t piece = left < sizeof skipped ? left : static_cast<std::uint32_t>(sizeof skipped);
+        if (filer->readBytes(skipped, piece) != Tarn::eOk)
+            return Tarn::eGeneralModelingFailure;
+        left -= piece;
+    }
+    ++held->changes;
+    return Tarn::eOk;
+}

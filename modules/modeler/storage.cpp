@@ -1,0 +1,163 @@
+// The entries that save and restore lists of bodies: as a stream through the library's callbacks, and as the
+// modeler's text file.
+
+#include "objects.h"
+#include "stored_form.h"
+
+#include <kodb/foundation/basics/darray.h>
+
+#include <fstream>
+#include <iterator>
+
+class KoDbDatabase;
+
+namespace modeler {
+namespace {
+
+using StreamWrite = Tarn::ErrorStatus (*)(const void* bytes, std::uint32_t count);
+using StreamRead = Tarn::ErrorStatus (*)(void* bytes, std::uint32_t count);
+using StreamSeek = Tarn::ErrorStatus (*)(std::int64_t offset, std::int32_t method);
+using StreamTell = std::int64_t (*)();
+
+class CallbackSink : public ByteSink
+{
+public:
+    explicit CallbackSink(StreamWrite write) : mWrite(write) {}
+    bool put(const void* bytes, std::uint32_t count) override { return mWrite(bytes, count) == Tarn::eOk; }
+
+private:
+    StreamWrite mWrite;
+};
+
+class CallbackSource : public ByteSource
+{
+public:
+    explicit CallbackSource(StreamRead read) : mRead(read) {}
+    bool get(void* bytes, std::uint32_t count) override { return mRead(bytes, count) == Tarn::eOk; }
+
+private:
+    StreamRead mRead;
+};
+
+std::vector<ENTITY*> listed(Darray& entities)
+{
+    std::vector<ENTITY*> found;
+    for (std::int32_t i = 0; i < entities.length(); ++i)
+        found.push_back(static_cast<ENTITY*>(entities[i]));
+    return found;
+}
+
+bool allBodies(const std::vector<ENTITY*>& entities)
+{
+    for (ENTITY* entity : entities)
+        if (!asBody(entity))
+            return false;
+    return true;
+}
+
+void handOut(const std::vector<ENTITY*>& made, Darray& entities)
+{
+    for (ENTITY* entity : made)
+        (void)entities.add(entity);
+}
+
+// The library names files in UTF-16.
+std::string utf8(const char16_t* text)
+{
+    std::string out;
+    for (; text && *text; ++text) {
+        std::uint32_t c = *text;
+        if (c >= 0xD800 && c < 0xDC00 && text[1] >= 0xDC00 && text[1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[1] - 0xDC00);
+            ++text;
+        }
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | c >> 6));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | c >> 12));
+            out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | c >> 18));
+            out.push_back(static_cast<char>(0x80 | (c >> 12 & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
+
+Tarn::ErrorStatus restoreFromStream(StreamRead read, Darray& entities)
+{
+    if (!read)
+        return Tarn::eGeneralModelingFailure;
+    CallbackSource source(read);
+    std::vector<ENTITY*> made;
+    if (!readStream(source, made))
+        return Tarn::eGeneralModelingFailure;
+    handOut(made, entities);
+    return Tarn::eOk;
+}
+
+} // namespace
+} // namespace modeler
+
+using namespace modeler;
+
+MODELER_EXPORT Tarn::ErrorStatus modelerSaveEntitiesToStream(StreamWrite write, std::int32_t, Darray& entities,
+                                                             KoDbDatabase*)
+{
+    const std::vector<ENTITY*> list = listed(entities);
+    if (!write || !allBodies(list))
+        return Tarn::eGeneralModelingFailure;
+    CallbackSink sink(write);
+    return writeStream(sink, list) ? Tarn::eOk : Tarn::eGeneralModelingFailure;
+}
+
+// The stream delimits itself, so the reader never seeks.
+MODELER_EXPORT Tarn::ErrorStatus modelerRestoreEntitiesFromStream(StreamRead read, StreamSeek, StreamTell, std::int32_t,
+                                                                  Darray& entities)
+{
+    return restoreFromStream(read, entities);
+}
+
+MODELER_EXPORT Tarn::ErrorStatus modelerRestoreEntitiesFromPlainStream(StreamRead read, std::int32_t, Darray& entities)
+{
+    return restoreFromStream(read, entities);
+}
+
+MODELER_EXPORT Tarn::ErrorStatus modelerSaveEntitiesToFile(const char16_t* fileName, std::int32_t, Darray& entities,
+                                                           std::int32_t, KoDbDatabase*)
+{
+    const std::vector<ENTITY*> list = listed(entities);
+    if (!fileName || !allBodies(list))
+        return Tarn::eGeneralModelingFailure;
+    return guarded([&] {
+        const std::string text = writeText(list);
+        std::ofstream file(utf8(fileName), std::ios::binary | std::ios::trunc);
+        file.write(text.data(), static_cast<std::streamsize>(text.size()));
+        file.close();
+        return file ? Tarn::eOk : Tarn::eGeneralModelingFailure;
+    });
+}
+
+MODELER_EXPORT Tarn::ErrorStatus modelerRestoreEntitiesFromFile(const char16_t* fileName, std::int32_t,
+                                                                Darray& entities)
+{
+    if (!fileName)
+        return Tarn::eGeneralModelingFailure;
+    return guarded([&] {
+        std::ifstream file(utf8(fileName), std::ios::binary);
+        if (!file)
+            return Tarn::eGeneralModelingFailure;
+        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        std::vector<ENTITY*> made;
+        if (!readText(text, made))
+            return Tarn::eGeneralModelingFailure;
+        handOut(made, entities);
+        return Tarn::eOk;
+    });
+}

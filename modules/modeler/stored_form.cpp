@@ -1,0 +1,408 @@
+// The stored form of bodies. A stream is the magic "KMBS", the record version and the number of records, each a
+// u32 little-endian; a record is its kind, version and length (u32 each), that many bytes, and the CRC-32 of those
+// bytes. The bytes of a body are its attributes followed by the kernel's binary shape format.
+
+#include "stored_form.h"
+
+#include "objects.h"
+
+#include <BinTools.hxx>
+
+#include <array>
+#include <cstring>
+#include <memory>
+#include <sstream>
+
+namespace modeler {
+namespace {
+
+constexpr std::uint8_t kMagic[4] = {'K', 'M', 'B', 'S'};
+constexpr char kTextTitle[] = "KoDbBodies";
+// Lines of the text form: its version number first, as the library reads it.
+constexpr std::uint32_t kTextVersion = 1;
+// Reads of a record's bytes go in pieces of this size, so that a damaged length fails at the end of the data
+// instead of reserving what it names.
+constexpr std::uint32_t kPiece = 64 * 1024;
+constexpr std::size_t kBase64Line = 76;
+
+std::uint32_t crc32(const std::uint8_t* bytes, std::size_t count)
+{
+    static const std::array<std::uint32_t, 256> table = [] {
+        std::array<std::uint32_t, 256> made{};
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            std::uint32_t c = i;
+            for (int k = 0; k < 8; ++k)
+                c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            made[i] = c;
+        }
+        return made;
+    }();
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < count; ++i)
+        crc = table[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
+    return crc ^ 0xFFFFFFFFu;
+}
+
+void putU32(std::vector<std::uint8_t>& out, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+void putU64(std::vector<std::uint8_t>& out, std::uint64_t value)
+{
+    putU32(out, static_cast<std::uint32_t>(value));
+    putU32(out, static_cast<std::uint32_t>(value >> 32));
+}
+
+std::uint32_t getU32(const std::uint8_t* bytes)
+{
+    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+
+/// Reads values from a record's bytes, failing once past their end.
+class Reader
+{
+public:
+    Reader(const std::uint8_t* bytes, std::size_t count) : mBytes(bytes), mCount(count) {}
+    bool u8(std::uint8_t& value)
+    {
+        if (mAt + 1 > mCount)
+            return false;
+        value = mBytes[mAt++];
+        return true;
+    }
+    bool u32(std::uint32_t& value)
+    {
+        if (mAt + 4 > mCount)
+            return false;
+        value = getU32(mBytes + mAt);
+        mAt += 4;
+        return true;
+    }
+    bool u64(std::uint64_t& value)
+    {
+        std::uint32_t low = 0;
+        std::uint32_t high = 0;
+        if (!u32(low) || !u32(high))
+            return false;
+        value = static_cast<std::uint64_t>(high) << 32 | low;
+        return true;
+    }
+    const std::uint8_t* rest() const { return mBytes + mAt; }
+    std::size_t left() const { return mCount - mAt; }
+
+private:
+    const std::uint8_t* mBytes;
+    std::size_t mCount;
+    std::size_t mAt = 0;
+};
+
+void putAttributes(std::vector<std::uint8_t>& out, const Attributes& attributes)
+{
+    out.push_back(attributes.hasColor ? 1 : 0);
+    putU32(out, attributes.color);
+    out.push_back(attributes.hasMaterial ? 1 : 0);
+    putU64(out, attributes.material);
+}
+
+bool getAttributes(Reader& in, Attributes& attributes)
+{
+    std::uint8_t hasColor = 0;
+    std::uint8_t hasMaterial = 0;
+    if (!in.u8(hasColor) || !in.u32(attributes.color) || !in.u8(hasMaterial) || !in.u64(attributes.material))
+        return false;
+    attributes.hasColor = hasColor != 0;
+    attributes.hasMaterial = hasMaterial != 0;
+    return true;
+}
+
+// The payload of one of our bodies: its form, attributes, the attributes of its faces and edges, then the shape.
+std::vector<std::uint8_t> bodyPayload(const Body& body)
+{
+    std::vector<std::uint8_t> out;
+    putU32(out, static_cast<std::uint32_t>(body.form));
+    putAttributes(out, body.attributes);
+    putU32(out, static_cast<std::uint32_t>(body.partAttributes.size()));
+    for (const auto& [key, attributes] : body.partAttributes) {
+        putU32(out, static_cast<std::uint32_t>(key.first));
+        putU32(out, static_cast<std::uint32_t>(key.second));
+        putAttributes(out, attributes);
+    }
+    if (!body.shape.IsNull()) {
+        std::ostringstream kernel(std::ios::binary);
+        BinTools::Write(body.shape, kernel, false, false, BinTools_FormatVersion_VERSION_3);
+        const std::string bytes = kernel.str();
+        out.insert(out.end(), bytes.begin(), bytes.end());
+    }
+    return out;
+}
+
+std::unique_ptr<Body> bodyFromPayload(const std::vector<std::uint8_t>& payload)
+{
+    Reader in(payload.data(), payload.size());
+    std::uint32_t form = 0;
+    std::uint32_t parts = 0;
+    auto body = std::make_unique<Body>(BodyForm::empty, TopoDS_Shape());
+    if (!in.u32(form) || form > static_cast<std::uint32_t>(BodyForm::wire) || !getAttributes(in, body->attributes) ||
+        !in.u32(parts))
+        return nullptr;
+    for (std::uint32_t i = 0; i < parts; ++i) {
+        std::uint32_t kind = 0;
+        std::uint32_t index = 0;
+        Attributes attributes;
+        if (!in.u32(kind) || !in.u32(index) || !getAttributes(in, attributes))
+            return nullptr;
+        body->partAttributes[{static_cast<Kind>(kind), static_cast<std::int32_t>(index)}] = attributes;
+    }
+    TopoDS_Shape shape;
+    if (in.left() > 0) {
+        try {
+            std::istringstream kernel(std::string(reinterpret_cast<const char*>(in.rest()), in.left()),
+                                      std::ios::binary);
+            BinTools::Read(shape, kernel);
+        } catch (...) {
+            return nullptr;
+        }
+        if (shape.IsNull())
+            return nullptr;
+    }
+    body->setShape(shape, static_cast<BodyForm>(form));
+    return body;
+}
+
+enum class RecordKind : std::uint32_t {
+    body = 1,
+    foreign = 2,
+};
+
+// The record's kind, version, length and bytes, and the check of them.
+std::vector<std::uint8_t> frame(RecordKind kind, const std::vector<std::uint8_t>& payload)
+{
+    std::vector<std::uint8_t> out;
+    putU32(out, static_cast<std::uint32_t>(kind));
+    putU32(out, kRecordVersion);
+    putU32(out, static_cast<std::uint32_t>(payload.size()));
+    out.insert(out.end(), payload.begin(), payload.end());
+    putU32(out, crc32(payload.data(), payload.size()));
+    return out;
+}
+
+ENTITY* entityOfRecord(std::uint32_t kind, std::uint32_t version, std::vector<std::uint8_t> payload)
+{
+    if (kind == static_cast<std::uint32_t>(RecordKind::body) && version >= 1 && version <= kRecordVersion)
+        if (std::unique_ptr<Body> body = bodyFromPayload(payload))
+            return body.release();
+    // What we cannot read is kept as it came, to be written back unchanged.
+    auto* foreign = new Body(BodyForm::foreign, TopoDS_Shape());
+    if (kind == static_cast<std::uint32_t>(RecordKind::foreign) && !payload.empty()) {
+        foreign->foreignIsText = payload[0] != 0;
+        foreign->foreignBytes.assign(payload.begin() + 1, payload.end());
+    } else {
+        foreign->foreignBytes = frame(RecordKind(kind), payload);
+    }
+    return foreign;
+}
+
+// A record that came back as foreign keeps the framing of its own kind; one that came from text that is not ours
+// keeps that text.
+std::vector<std::uint8_t> recordOf(ENTITY* entity)
+{
+    Body* body = asBody(entity);
+    if (!body)
+        return {};
+    if (body->form == BodyForm::foreign) {
+        // Whether the bytes are another writer's text, then the bytes.
+        std::vector<std::uint8_t> payload{static_cast<std::uint8_t>(body->foreignIsText ? 1 : 0)};
+        payload.insert(payload.end(), body->foreignBytes.begin(), body->foreignBytes.end());
+        return frame(RecordKind::foreign, payload);
+    }
+    return frame(RecordKind::body, bodyPayload(*body));
+}
+
+void deleteAll(std::vector<ENTITY*>& entities)
+{
+    for (ENTITY* entity : entities)
+        delete entity;
+    entities.clear();
+}
+
+constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string base64(const std::vector<std::uint8_t>& bytes)
+{
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const std::uint32_t a = bytes[i];
+        const std::uint32_t b = i + 1 < bytes.size() ? bytes[i + 1] : 0;
+        const std::uint32_t c = i + 2 < bytes.size() ? bytes[i + 2] : 0;
+        const std::uint32_t triple = a << 16 | b << 8 | c;
+        out.push_back(kBase64[triple >> 18 & 63]);
+        out.push_back(kBase64[triple >> 12 & 63]);
+        out.push_back(i + 1 < bytes.size() ? kBase64[triple >> 6 & 63] : '=');
+        out.push_back(i + 2 < bytes.size() ? kBase64[triple & 63] : '=');
+    }
+    return out;
+}
+
+bool unbase64(const std::string& text, std::vector<std::uint8_t>& bytes)
+{
+    std::uint32_t buffer = 0;
+    int bits = 0;
+    for (char c : text) {
+        if (c == '=')
+            break;
+        const char* at = std::strchr(kBase64, c);
+        if (!at || c == '\0')
+            return false;
+        buffer = buffer << 6 | static_cast<std::uint32_t>(at - kBase64);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            bytes.push_back(static_cast<std::uint8_t>(buffer >> bits));
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool isWritableVersion(std::int32_t version)
+{
+    switch (version) {
+    case 0:
+    case 16:
+    case 40:
+    case 2080:
+    case 2120: return true;
+    default: return false;
+    }
+}
+
+std::vector<std::uint8_t> encodeRecord(ENTITY* entity)
+{
+    return recordOf(entity);
+}
+
+bool writeStream(ByteSink& sink, const std::vector<ENTITY*>& entities)
+{
+    std::vector<std::uint8_t> header(kMagic, kMagic + 4);
+    putU32(header, kRecordVersion);
+    putU32(header, static_cast<std::uint32_t>(entities.size()));
+    if (!sink.put(header.data(), static_cast<std::uint32_t>(header.size())))
+        return false;
+    for (ENTITY* entity : entities) {
+        std::vector<std::uint8_t> record;
+        try {
+            record = recordOf(entity);
+        } catch (...) {
+            return false;
+        }
+        if (record.empty() || !sink.put(record.data(), static_cast<std::uint32_t>(record.size())))
+            return false;
+    }
+    return true;
+}
+
+bool readStream(ByteSource& source, std::vector<ENTITY*>& entities)
+{
+    std::uint8_t header[12];
+    if (!source.get(header, sizeof header) || std::memcmp(header, kMagic, 4) != 0 || getU32(header + 4) < 1 ||
+        getU32(header + 4) > kRecordVersion)
+        return false;
+    const std::uint32_t count = getU32(header + 8);
+    std::vector<ENTITY*> made;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::uint8_t framing[12];
+        if (!source.get(framing, sizeof framing)) {
+            deleteAll(made);
+            return false;
+        }
+        const std::uint32_t length = getU32(framing + 8);
+        std::vector<std::uint8_t> payload;
+        for (std::uint32_t done = 0; done < length;) {
+            const std::uint32_t piece = std::min(kPiece, length - done);
+            payload.resize(done + piece);
+            if (!source.get(payload.data() + done, piece)) {
+                deleteAll(made);
+                return false;
+            }
+            done += piece;
+        }
+        std::uint8_t check[4];
+        if (!source.get(check, sizeof check) || getU32(check) != crc32(payload.data(), payload.size())) {
+            deleteAll(made);
+            return false;
+        }
+        made.push_back(entityOfRecord(getU32(framing), getU32(framing + 4), std::move(payload)));
+    }
+    entities = std::move(made);
+    return true;
+}
+
+// The text form: a title line with the version, the title and the count, then each record as a line with its
+// length and the base-64 lines of its bytes. A foreign body that came from text writes that text back.
+std::string writeText(const std::vector<ENTITY*>& entities)
+{
+    if (entities.size() == 1)
+        if (const Body* body = asBody(entities[0]); body && body->form == BodyForm::foreign && body->foreignIsText)
+            return std::string(body->foreignBytes.begin(), body->foreignBytes.end());
+    std::ostringstream out;
+    out << kTextVersion << ' ' << kTextTitle << ' ' << entities.size() << '\n';
+    for (ENTITY* entity : entities) {
+        const std::string encoded = base64(recordOf(entity));
+        out << "record " << encoded.size() << '\n';
+        for (std::size_t at = 0; at < encoded.size(); at += kBase64Line)
+            out << encoded.substr(at, kBase64Line) << '\n';
+    }
+    return out.str();
+}
+
+bool readText(const std::string& text, std::vector<ENTITY*>& entities)
+{
+    std::istringstream in(text);
+    std::uint32_t version = 0;
+    std::string title;
+    std::size_t count = 0;
+    if (!(in >> version >> title >> count) || version != kTextVersion || title != kTextTitle) {
+        // Text of another writer: kept whole.
+        if (text.empty())
+            return false;
+        auto* foreign = new Body(BodyForm::foreign, TopoDS_Shape());
+        foreign->foreignBytes.assign(text.begin(), text.end());
+        foreign->foreignIsText = true;
+        entities.push_back(foreign);
+        return true;
+    }
+    std::vector<ENTITY*> made;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string word;
+        std::size_t length = 0;
+        if (!(in >> word >> length) || word != "record" || length > text.size()) {
+            deleteAll(made);
+            return false;
+        }
+        std::string encoded;
+        std::string line;
+        while (encoded.size() < length && in >> line)
+            encoded += line;
+        std::vector<std::uint8_t> record;
+        if (encoded.size() != length || !unbase64(encoded, record) || record.size() < 16) {
+            deleteAll(made);
+            return false;
+        }
+        const std::uint32_t payloadLength = getU32(record.data() + 8);
+        if (payloadLength != record.size() - 16 ||
+            getU32(record.data() + 12 + payloadLength) != crc32(record.data() + 12, payloadLength)) {
+            deleteAll(made);
+            return false;
+        }
+        made.push_back(entityOfRecord(getU32(record.data()), getU32(record.data() + 4),
+                                      std::vector<std::uint8_t>(record.begin() + 12, record.end() - 4)));
+    }
+    entities = std::move(made);
+    return true;
+}
+
+} // namespace modeler

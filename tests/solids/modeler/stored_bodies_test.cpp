@@ -1,0 +1,245 @@
+#include <kodb/database/filers/filer_types.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/geometry/linear/matrix3d.h>
+
+#include "database/filers/binary/memory_filer.h"
+#include "database/filers/exchange/bag_out_filer.h"
+#include "database/filers/exchange/ztx_in_filer.h"
+#include "solids/modeler/modeler_support.h"
+#include "solids/modeler/stored_bodies.h"
+
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kodb::test::Counts;
+using kodb::test::OwnedBody;
+using kodb::test::SolidModelerTest;
+
+// A box with a hole through it and a sphere cut off one corner: planes, a cylinder and a sphere to store.
+void makeHolder(OwnedBody& body)
+{
+    ASSERT_EQ(kodb::modelerMakeBox(10, 8, 6, body.out()), Tarn::eOk);
+    OwnedBody hole;
+    ASSERT_EQ(kodb::modelerMakeFrustum(6, 2, 2, 2, hole.out()), Tarn::eOk);
+    BODY* blank = body.get();
+    BODY* tool = hole.release();
+    ASSERT_EQ(kodb::modelerBoolOperBodies(KoDb::kBoolSubtract, blank, tool), Tarn::eOk);
+    OwnedBody ball;
+    ASSERT_EQ(kodb::modelerMakeSphere(2, ball.out()), Tarn::eOk);
+    KoGeMatrix3d corner;
+    corner(0, 3) = 5;
+    corner(1, 3) = 4;
+    corner(2, 3) = 3;
+    ASSERT_EQ(kodb::modelerTransformBody(ball.get(), corner), Tarn::eOk);
+    tool = ball.release();
+    ASSERT_EQ(kodb::modelerBoolOperBodies(KoDb::kBoolSubtract, blank, tool), Tarn::eOk);
+}
+
+std::unique_ptr<KoDbMemoryZsfFiler> filerOf(KoDb::KoDbZsfVersion version)
+{
+    auto filer = std::make_unique<KoDbMemoryZsfFiler>();
+    filer->setVersion(version, KoDb::kMReleaseCurrent);
+    return filer;
+}
+
+// The used bytes of a filer, as it hands them on.
+std::vector<std::uint8_t> bytesOf(KoDbMemoryZsfFiler& filer)
+{
+    std::vector<std::uint8_t> bytes((filer.data().bitEnd() + 7) / 8);
+    KoDbRawMemoryFiler raw(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    EXPECT_EQ(filer.copyTo(&raw), Tarn::eOk);
+    return bytes;
+}
+
+TEST_F(SolidModelerTest, ABodyComesBackFromEveryFormatVersionWithItsVolumeAndTopology)
+{
+    OwnedBody body;
+    makeHolder(body);
+    const double volume = kodb::test::massProps(body.get()).volume;
+    const Counts counts = kodb::test::counts(body.get());
+    for (const KoDb::KoDbZsfVersion version :
+         {KoDb::kZsfR14, KoDb::kZsf2000, KoDb::kZsf2004, KoDb::kZsf2007, KoDb::kZsf2010}) {
+        SCOPED_TRACE(version);
+        auto filer = filerOf(version);
+        ASSERT_EQ(kodbAcisSaveEntityToZsfFiler2(filer.get(), body.entity(), nullptr), Tarn::eOk);
+        ASSERT_EQ(filer->seek(0, 0), Tarn::eOk);
+        // Up to the 2000 format the record holds scrambled chunks of the text file; later, the stream.
+        std::int32_t empty = -1;
+        std::int32_t asText = -1;
+        std::int16_t recordVersion = -1;
+        ASSERT_EQ(filer->readBoolean(&empty), Tarn::eOk);
+        ASSERT_EQ(filer->readBoolean(&asText), Tarn::eOk);
+        ASSERT_EQ(filer->readInt16(&recordVersion), Tarn::eOk);
+        EXPECT_EQ(empty, 0);
+        EXPECT_EQ(asText, version <= KoDb::kZsf2004 ? 1 : 0);
+        EXPECT_EQ(recordVersion, version <= KoDb::kZsf2004 ? 1 : 2);
+        ASSERT_EQ(filer->seek(0, 0), Tarn::eOk);
+        ENTITY* restored = nullptr;
+        ASSERT_EQ(kodbAcisRestoreEntityFromZsfFiler(filer.get(), restored), Tarn::eOk);
+        OwnedBody back(reinterpret_cast<BODY*>(restored));
+        ASSERT_NE(back.get(), nullptr);
+        EXPECT_EQ(kodb::isSolid(back.entity(), 0), 1);
+        EXPECT_NEAR(kodb::test::massProps(back.get()).volume, volume, 1e-9 * volume);
+        EXPECT_EQ(kodb::test::counts(back.get()), counts);
+    }
+}
+
+TEST_F(SolidModelerTest, AnEmptyRecordIsOneFlagAndReadsAsNoBody)
+{
+    auto filer = filerOf(KoDb::kZsf2010);
+    ASSERT_EQ(kodbAcisSaveEntityToZsfFiler(filer.get(), nullptr), Tarn::eOk);
+    EXPECT_EQ(filer->tell(), 1);
+    ASSERT_EQ(filer->seek(0, 0), Tarn::eOk);
+    ENTITY* restored = reinterpret_cast<ENTITY*>(filer.get());
+    EXPECT_EQ(kodbAcisRestoreEntityFromZsfFiler(filer.get(), restored), Tarn::eOk);
+    EXPECT_EQ(restored, nullptr);
+}
+
+TEST_F(SolidModelerTest, ABodyComesBackFromTheExchangeText)
+{
+    OwnedBody body;
+    makeHolder(body);
+    BagOutFiler out;
+    ASSERT_EQ(kodbAcisSaveEntityToZtxFiler(&out, body.entity(), nullptr), Tarn::eOk);
+    resbuf* chain = out.getResBufChain();
+    ASSERT_NE(chain, nullptr);
+    EXPECT_EQ(chain->restype, 70);
+    for (const resbuf* item = chain->rbnext; item; item = item->rbnext)
+        EXPECT_TRUE(item->restype == 1 || item->restype == 3) << item->restype;
+    BagInFiler in(chain, nullptr);
+    ENTITY* restored = nullptr;
+    ASSERT_EQ(kodbAcisRestoreEntityFromZtxFiler(&in, restored), Tarn::eOk);
+    OwnedBody back(reinterpret_cast<BODY*>(restored));
+    EXPECT_NEAR(kodb::test::massProps(back.get()).volume, kodb::test::massProps(body.get()).volume, 1e-9);
+    EXPECT_EQ(kodb::test::counts(back.get()), kodb::test::counts(body.get()));
+    (void)koutRelRb(chain);
+}
+
+// The chunks of a 2000-format record, as its writer scrambles them.
+std::vector<std::uint8_t> chunkRecord(const std::string& text, std::uint32_t declaredLength)
+{
+    auto filer = filerOf(KoDb::kZsf2000);
+    (void)filer->writeBoolean(0);
+    (void)filer->writeBoolean(1);
+    (void)filer->writeInt16(1);
+    std::string scrambled = text;
+    for (char& c : scrambled)
+        if (c >= '!' && c <= '~')
+            c = static_cast<char>('!' + '~' - c);
+    (void)filer->writeUInt32(declaredLength);
+    (void)filer->writeBytes(scrambled.data(), static_cast<std::uint32_t>(scrambled.size()));
+    (void)filer->writeUInt32(0);
+    return bytesOf(*filer);
+}
+
+std::unique_ptr<KoDbMemoryZsfFiler> filerHolding(const std::vector<std::uint8_t>& bytes)
+{
+    auto filer = filerOf(KoDb::kZsf2000);
+    (void)filer->writeBytes(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    (void)filer->seek(0, 0);
+    return filer;
+}
+
+// Text that another writer stored is kept as it came: the body answers as a body, though no operation can use
+// it, and is written back byte for byte.
+TEST_F(SolidModelerTest, AForeignBodyIsWrittenBackUnchanged)
+{
+    const std::string foreign = "400 0 1 0\n16 Foreign-body $-1 -1 $-1 $1 #\nEnd-of-data\n";
+    const std::vector<std::uint8_t> stored = chunkRecord(foreign, static_cast<std::uint32_t>(foreign.size()));
+    auto in = filerHolding(stored);
+    ENTITY* restored = nullptr;
+    ASSERT_EQ(kodbAcisRestoreEntityFromZsfFiler(in.get(), restored), Tarn::eOk);
+    OwnedBody body(reinterpret_cast<BODY*>(restored));
+    ASSERT_NE(body.get(), nullptr);
+    EXPECT_EQ(kodb::modelerIsUsableBody(body.entity()), 1);
+    EXPECT_EQ(kodb::isSolid(body.entity(), 0), 0);
+    EXPECT_EQ(kodb::isEmpty(body.get()), 0);
+    double volume = 0.0;
+    KoGePoint3d centroid;
+    double values[3][3] = {};
+    KoGeVector3d axes[3];
+    EXPECT_EQ(kodb::modelerBodyMassProps(body.get(), volume, centroid, values[0], values[1], values[2], axes, nullptr),
+              Tarn::eGeneralModelingFailure);
+
+    // A copy keeps the bytes too; written to the same format it gives the same record.
+    ENTITY* copy = nullptr;
+    ASSERT_EQ(kodb::modelerCopyEntity(body.entity(), copy, 1), Tarn::eOk);
+    OwnedBody copied(reinterpret_cast<BODY*>(copy));
+    auto out = filerOf(KoDb::kZsf2000);
+    ASSERT_EQ(kodbAcisSaveEntityToZsfFiler2(out.get(), copied.entity(), nullptr), Tarn::eOk);
+    EXPECT_EQ(bytesOf(*out), stored);
+
+    // And through the stream of a later format it comes back with the same bytes.
+    auto later = filerOf(KoDb::kZsf2010);
+    ASSERT_EQ(kodbAcisSaveEntityToZsfFiler2(later.get(), copied.entity(), nullptr), Tarn::eOk);
+    ASSERT_EQ(later->seek(0, 0), Tarn::eOk);
+    ENTITY* again = nullptr;
+    ASSERT_EQ(kodbAcisRestoreEntityFromZsfFiler(later.get(), again), Tarn::eOk);
+    OwnedBody round(reinterpret_cast<BODY*>(again));
+    auto last = filerOf(KoDb::kZsf2000);
+    ASSERT_EQ(kodbAcisSaveEntityToZsfFiler2(last.get(), round.entity(), nullptr), Tarn::eOk);
+    EXPECT_EQ(bytesOf(*last), stored);
+}
+
+std::vector<std::uint8_t> gStream;
+
+Tarn::ErrorStatus collect(const void* bytes, std::uint32_t count)
+{
+    const auto* first = static_cast<const std::uint8_t*>(bytes);
+    gStream.insert(gStream.end(), first, first + count);
+    return Tarn::eOk;
+}
+
+// A chunk length above the chunk size is refused before any of its bytes is read; a damaged stream gives a
+// failure and no body.
+TEST_F(SolidModelerTest, DamagedRecordsAreRefused)
+{
+    const std::string text(5000, 'x');
+    auto tooLong = filerHolding(chunkRecord(text, 5000));
+    ENTITY* restored = nullptr;
+    EXPECT_EQ(kodbAcisRestoreEntityFromZsfFiler(tooLong.get(), restored), Tarn::eGeneralModelingFailure);
+    EXPECT_EQ(restored, nullptr);
+
+    OwnedBody body;
+    ASSERT_EQ(kodb::modelerMakeBox(1, 2, 3, body.out()), Tarn::eOk);
+    Darray list;
+    (void)list.add(body.get());
+    gStream.clear();
+    ASSERT_EQ(kodb::modelerSaveEntitiesToStream(&collect, 0, list, nullptr), Tarn::eOk);
+    const std::vector<std::uint8_t> bytes = gStream;
+    ASSERT_GT(bytes.size(), 40u);
+    struct Damage
+    {
+        const char* what;
+        std::size_t keep; // bytes kept of the record
+        std::size_t flip; // a byte whose bits are turned, 0 for none
+    };
+    const Damage damages[] = {
+        {"cut in its header", 10, 0},
+        {"cut in its shape", bytes.size() / 2, 0},
+        {"a shape byte changed", bytes.size(), bytes.size() / 2},
+        {"its length made huge", bytes.size(), 23},
+    };
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.what);
+        std::vector<std::uint8_t> damaged(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(damage.keep));
+        if (damage.flip)
+            damaged[damage.flip] ^= 0xFF;
+        auto filer = filerOf(KoDb::kZsf2010);
+        (void)filer->writeBoolean(0);
+        (void)filer->writeBoolean(0);
+        (void)filer->writeInt16(2);
+        (void)filer->writeBytes(damaged.data(), static_cast<std::uint32_t>(damaged.size()));
+        ASSERT_EQ(filer->seek(0, 0), Tarn::eOk);
+        ENTITY* none = nullptr;
+        EXPECT_NE(kodbAcisRestoreEntityFromZsfFiler(filer.get(), none), Tarn::eOk);
+        EXPECT_EQ(none, nullptr);
+    }
+}
+
+} // namespace
