@@ -565,6 +565,12 @@ void closeWithoutRecord(KoDbImpObject& object)
     object.trimObjectData();
 }
 
+void unappendAbortedCreation(KoDbImpObject& object)
+{
+    if (object.stub() && !object.stub()->forwarded()->hasFlag(KoDbStub::kUnappended))
+        (void)setAppended(object, false);
+}
+
 void dropWrite(KoDbImpObject& object)
 {
     abandonUndoFiler(object);

@@ -50,6 +50,8 @@ Tarn::ErrorStatus restoreFromUndoFiler(KoDbImpObject& object);
 /// Closes an object that a transaction abort releases: its change marks and pending items are dropped, and no
 /// notification is sent.
 void closeWithoutRecord(KoDbImpObject& object);
+/// Takes an object that an aborted transaction made out of the database, as the undo of its creation would.
+void unappendAbortedCreation(KoDbImpObject& object);
 /// Gives a taken-over object its earlier state back: change marks dropped, the write bit cleared.
 void dropWrite(KoDbImpObject& object);
 

@@ -405,6 +405,9 @@ void KoDbImpTransactionManager::releaseEntry(KoDbTransactionEntry& entry)
     const bool restoresEarlier =
         entry.oldState & (bits(OldState::kFromNotify) | bits(OldState::kOneReader) | bits(OldState::kSeveralReaders));
     if (entry.oldState == bits(OldState::kOpenedByTransaction) || entry.oldState == bits(OldState::kNewlyCreated)) {
+        // What the transaction made goes with it; its owner gives it up in the playback that follows.
+        if (entry.oldState == bits(OldState::kNewlyCreated))
+            kodb::undo::unappendAbortedCreation(imp);
         kodb::undo::closeWithoutRecord(imp);
         return;
     }

@@ -118,3 +118,20 @@ TEST_F(EditingTest, AnAbortedTransactionKeepsTheRedo)
     EXPECT_EQ(lineState(line).end, 2.0);
     EXPECT_EQ(lineState(line).color, 256);
 }
+
+// What a transaction made leaves the drawing with its abort, at any depth.
+TEST_F(EditingTest, AnAbortTakesBackWhatItsTransactionMade)
+{
+    for (const int depth : {1, 2}) {
+        SCOPED_TRACE(depth);
+        for (int level = 0; level < depth; ++level)
+            ASSERT_NE(manager().startTransaction(), nullptr);
+        const KoDbObjectId layer = addLayer(depth == 1 ? u"A" : u"B");
+        const KoDbObjectId line = addLine(layer);
+        ASSERT_EQ(manager().abortTransaction(), Tarn::eOk);
+        EXPECT_TRUE(line.stub()->forwarded()->hasFlag(KoDbStub::kUnappended));
+        EXPECT_TRUE(layer.stub()->forwarded()->hasFlag(KoDbStub::kUnappended));
+        while (inTransaction())
+            ASSERT_EQ(manager().endTransaction(), Tarn::eOk);
+    }
+}
