@@ -74,10 +74,12 @@ struct Closer
 };
 using Opened = std::unique_ptr<KoDbObject, Closer>;
 
-Opened openForRead(KoDbObjectId id)
+// The object of an id, or nothing when it cannot be opened or is not of the class asked for: a damaged drawing may
+// name a dictionary where a table belongs, and that goes unwritten like a table that is missing.
+Opened openForRead(KoDbObjectId id, const KoRxClass* requiredClass = KoDbObject::desc())
 {
     KoDbObject* object = nullptr;
-    if (id.isNull() || kodbOpenKoDbObject(object, id, KoDb::kForRead) != Tarn::eOk)
+    if (id.isNull() || kodbOpenKoDbObject(object, id, KoDb::kForRead, requiredClass) != Tarn::eOk)
         return Opened();
     return Opened(object);
 }
@@ -225,7 +227,7 @@ private:
     // A table and its records; the first record that fails gives the status of the whole write.
     Tarn::ErrorStatus writeSymbolTable(KoDbObjectId id)
     {
-        Opened table = openForRead(id);
+        Opened table = openForRead(id, KoDbSymbolTable::desc());
         if (!table)
             return Tarn::eOk;
         if (const Tarn::ErrorStatus status = writeObject(*table); status != Tarn::eOk)
@@ -293,7 +295,7 @@ private:
     template <typename Each>
     Tarn::ErrorStatus eachBlock(Each each)
     {
-        Opened table = openForRead(mDatabase.blockTableId());
+        Opened table = openForRead(mDatabase.blockTableId(), KoDbBlockTable::desc());
         if (!table)
             return Tarn::eOk;
         KoDbSymbolTableIterator* raw = nullptr;

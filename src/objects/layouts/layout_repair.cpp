@@ -6,7 +6,6 @@
 #include <kodb/database/header/header.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/entities/viewports/viewport.h>
-#include <kodb/foundation/basics/fatal.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/layouts/layout.h>
 
@@ -84,30 +83,31 @@ namespace {
 using DictionaryLink = Tarn::ErrorStatus (KoDbHeader::*)(KoDbObjectId&, KoDbObject*);
 
 // The dictionary of a key of the named-objects dictionary, recorded in the header; made when the drawing lacks
-// it. A failure other than the lack is fatal: the drawing cannot hold layouts without it.
-void ensureDictionary(KoDbDatabase& database, const char16_t* key, KoDbHeader::FiledObject which, DictionaryLink link)
+// it. Any other failure is the drawing's status: it cannot hold layouts without the dictionary, and a damaged
+// file must not end the process.
+Tarn::ErrorStatus ensureDictionary(KoDbDatabase& database, const char16_t* key, KoDbHeader::FiledObject which,
+                                   DictionaryLink link)
 {
     KoDbHeader& header = database.imp()->header();
     if (!header.filedObject(which).isNull())
-        return;
+        return Tarn::eOk;
     KoDbDictionary* named = nullptr;
     Tarn::ErrorStatus status = database.getNamedObjectsDictionary(named, KoDb::kForWrite);
     if (status != Tarn::eOk)
-        KODB_FATAL(status);
+        return status;
     KoDbObjectId id;
     if (named->getAt(key, id) != Tarn::eOk) {
         auto* dictionary = new KoDbDictionary;
         status = named->setAt(key, dictionary, id);
         if (status != Tarn::eOk) {
             delete dictionary;
-            KODB_FATAL(status);
+            (void)named->close();
+            return status;
         }
         (void)dictionary->close();
     }
     (void)named->close();
-    status = (header.*link)(id, nullptr);
-    if (status != Tarn::eOk)
-        KODB_FATAL(status);
+    return (header.*link)(id, nullptr);
 }
 
 // Entries of the layout dictionary that are no layouts go.
@@ -211,10 +211,16 @@ Tarn::ErrorStatus KoDbLayoutManagerImp::convertLayout(KoDbDatabase* database)
 {
     if (!database)
         return Tarn::eNullPtr;
-    ensureDictionary(*database, u"TARN_LAYOUT", KoDbHeader::FiledObject::kLayoutDictionary,
-                     &KoDbHeader::setLayoutDictionary);
-    ensureDictionary(*database, u"TARN_PLOTSETTINGS", KoDbHeader::FiledObject::kPlotSettingsDictionary,
-                     &KoDbHeader::setPlotSettingsDictionary);
+    if (const Tarn::ErrorStatus status = ensureDictionary(*database, u"TARN_LAYOUT",
+                                                          KoDbHeader::FiledObject::kLayoutDictionary,
+                                                          &KoDbHeader::setLayoutDictionary);
+        status != Tarn::eOk)
+        return status;
+    if (const Tarn::ErrorStatus status = ensureDictionary(*database, u"TARN_PLOTSETTINGS",
+                                                          KoDbHeader::FiledObject::kPlotSettingsDictionary,
+                                                          &KoDbHeader::setPlotSettingsDictionary);
+        status != Tarn::eOk)
+        return status;
     dropStrangers(*database);
     relinkBlocks(*database);
     const Tarn::ErrorStatus checked = checkBlocks(*database);

@@ -119,20 +119,19 @@ Tarn::ErrorStatus insertSymbolTableRecord(KoDbObjectId destinationTable, KoDbIdM
         (void)record->close();
         return Tarn::eOk;
     }
-    KoDbObject* tableObject = nullptr;
-    status = kodbOpenKoDbObject(tableObject, destinationTable, KoDb::kForRead);
+    KoDbSymbolTable* table = nullptr;
+    status = kodbOpenKoDbObject(table, destinationTable, KoDb::kForRead);
     if (status != Tarn::eOk) {
         (void)record->close();
         return status;
     }
-    auto* table = KoDbSymbolTable::cast(tableObject);
     KoDbObjectId match;
     const auto* shapeStyle = KoDbTextStyleTableRecord::cast(record);
     if (shapeStyle && shapeStyle->isShapeFile()) {
         // A shape file matches the destination's shape-file style of the same file and the same dependence.
         const char16_t* file = nullptr;
         if (shapeStyle->fileName(file) != Tarn::eOk || !file) {
-            (void)tableObject->close();
+            (void)table->close();
             (void)record->close();
             return Tarn::eInvalidInput;
         }
@@ -154,7 +153,7 @@ Tarn::ErrorStatus insertSymbolTableRecord(KoDbObjectId destinationTable, KoDbIdM
         (void)table->getAt(name.c_str(), match);
     }
     if (!match.isNull()) {
-        (void)tableObject->close();
+        (void)table->close();
         status = idMap.assign(KoDbIdPair(recordId, match, false, false, true));
         if (status == Tarn::eOk && block) {
             replacedBlocks.push_back(match);
@@ -168,14 +167,14 @@ Tarn::ErrorStatus insertSymbolTableRecord(KoDbObjectId destinationTable, KoDbIdM
         return status == Tarn::eHandleExists ? Tarn::eOk : status;
     }
     KoDbObject* clone = nullptr;
-    status = record->deepClone(tableObject, clone, idMap, true);
+    status = record->deepClone(table, clone, idMap, true);
     const bool moved = clone == record;
     if (status == Tarn::eOk && clone) {
         // TODO(operations/xrefs): a copied reference block looks for its drawing beside the inserted one.
         auto* copy = KoDbSymbolTableRecord::cast(clone);
-        if (tableObject->upgradeOpen() == Tarn::eOk) {
+        if (table->upgradeOpen() == Tarn::eOk) {
             status = copy ? table->add(copy) : Tarn::eWrongObjectType;
-            (void)tableObject->downgradeOpen();
+            (void)table->downgradeOpen();
         } else {
             status = Tarn::eWasOpenForRead;
         }
@@ -183,7 +182,7 @@ Tarn::ErrorStatus insertSymbolTableRecord(KoDbObjectId destinationTable, KoDbIdM
             (void)clone->close();
     }
     (void)record->close();
-    (void)tableObject->close();
+    (void)table->close();
     return status;
 }
 

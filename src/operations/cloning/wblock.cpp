@@ -608,7 +608,7 @@ Tarn::ErrorStatus KoDbDatabase::wblock(KoDbDatabase*& output, KoDbObjectId block
     }
     if (status == Tarn::eOk && !layoutId.isNull())
         status = clonePlotSettingsOf(*this, *output, idMap, layoutId);
-    KoDbObject* target = nullptr;
+    KoDbBlockTableRecord* target = nullptr;
     if (status == Tarn::eOk)
         status = kodbOpenKoDbObject(target, space, KoDb::kForWrite);
     for (std::size_t at = 0; status == Tarn::eOk && at < entities.size(); ++at) {

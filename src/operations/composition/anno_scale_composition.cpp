@@ -14,7 +14,6 @@
 #include <kodb/database/undo/transaction_manager.h>
 #include <kodb/entities/meshes/mesh_vertices.h>
 #include <kodb/entities/viewports/viewport.h>
-#include <kodb/foundation/basics/fatal.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
@@ -742,16 +741,23 @@ Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::endRecompose(KoDbDatabase* da
     std::vector<KoDbObjectId> onLayers;
     std::vector<KoDbObjectId> anonymous;
     {
+        // A damaged drawing may have no block table of its own, or one that cannot be walked: that is its status,
+        // not a reason to stop the process.
         KoDbBlockTable* table = nullptr;
         if ((status = database->getSymbolTable(table, KoDb::kForRead)) != Tarn::eOk)
-            KODB_FATAL(status);
+            return status;
         KoDbBlockTableIterator* iterator = nullptr;
-        if ((status = table->newIterator(iterator)) != Tarn::eOk)
-            KODB_FATAL(status);
+        if ((status = table->newIterator(iterator)) != Tarn::eOk || !iterator) {
+            (void)table->close();
+            return status != Tarn::eOk ? status : Tarn::eNullIterator;
+        }
         for (; !iterator->done(); iterator->step()) {
             KoDbObjectId recordId;
-            if ((status = iterator->getRecordId(recordId)) != Tarn::eOk)
-                KODB_FATAL(status);
+            if ((status = iterator->getRecordId(recordId)) != Tarn::eOk) {
+                delete iterator;
+                (void)table->close();
+                return status;
+            }
             if (blockIsAnonymous(recordId)) {
                 anonymous.push_back(recordId);
                 continue;

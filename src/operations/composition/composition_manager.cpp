@@ -246,15 +246,14 @@ Tarn::ErrorStatus KoDbImpCompositionManager::writeRecord(KoDbDatabase& database)
     KoDbObjectId present;
     if (dictionary->getAt(kRecomposeKey, present) == Tarn::eOk) {
         KoDbXrecord* entry = nullptr;
-        if (kodbOpenKoDbObject(entry, present, KoDb::kForWrite) == Tarn::eOk && entry) {
+        if (kodbOpenKoDbObject(entry, present, KoDb::kForWrite) == Tarn::eOk) {
             status = entry->setFromRbChain(*chain, &database);
             (void)entry->close();
             (void)dictionary->close();
             koutRelRb(chain);
             return status;
         }
-        if (entry)
-            (void)entry->close();
+        // An entry of another class under the key gives way to the record.
         (void)dictionary->remove(kRecomposeKey);
     }
     auto* record = new KoDbXrecord;
@@ -274,18 +273,18 @@ Tarn::ErrorStatus KoDbImpCompositionManager::writeRecord(KoDbDatabase& database)
 void KoDbImpCompositionManager::readRecord(KoDbDatabase& database)
 {
     set.imp()->ids.clear();
-    KoDbObject* object = nullptr;
-    if (kodbOpenKoDbObject(object, database.namedObjectsDictionaryId(), KoDb::kForRead) != Tarn::eOk)
+    KoDbDictionary* named = nullptr;
+    if (kodbOpenKoDbObject(named, database.namedObjectsDictionaryId(), KoDb::kForRead) != Tarn::eOk)
         return;
     KoDbObjectId recordId;
-    const bool found = KoDbDictionary::cast(object)->getAt(kRecomposeKey, recordId) == Tarn::eOk;
-    (void)object->close();
-    if (!found || kodbOpenKoDbObject(object, recordId, KoDb::kForRead) != Tarn::eOk)
+    const bool found = named->getAt(kRecomposeKey, recordId) == Tarn::eOk;
+    (void)named->close();
+    KoDbXrecord* record = nullptr;
+    if (!found || kodbOpenKoDbObject(record, recordId, KoDb::kForRead) != Tarn::eOk)
         return;
     resbuf* chain = nullptr;
-    if (auto* record = KoDbXrecord::cast(object))
-        (void)record->rbChain(&chain, &database);
-    (void)object->close();
+    (void)record->rbChain(&chain, &database);
+    (void)record->close();
     if (chain && static_cast<std::int16_t>(chain->resval.rlong) == kRecomposeMarker)
         for (const resbuf* item = chain->rbnext; item; item = item->rbnext) {
             if (item->restype != 330)
