@@ -211,14 +211,13 @@ Tarn::ErrorStatus KoDbLayoutManagerImp::convertLayout(KoDbDatabase* database)
 {
     if (!database)
         return Tarn::eNullPtr;
-    if (const Tarn::ErrorStatus status = ensureDictionary(*database, u"TARN_LAYOUT",
-                                                          KoDbHeader::FiledObject::kLayoutDictionary,
-                                                          &KoDbHeader::setLayoutDictionary);
+    if (const Tarn::ErrorStatus status = ensureDictionary(
+            *database, u"TARN_LAYOUT", KoDbHeader::FiledObject::kLayoutDictionary, &KoDbHeader::setLayoutDictionary);
         status != Tarn::eOk)
         return status;
-    if (const Tarn::ErrorStatus status = ensureDictionary(*database, u"TARN_PLOTSETTINGS",
-                                                          KoDbHeader::FiledObject::kPlotSettingsDictionary,
-                                                          &KoDbHeader::setPlotSettingsDictionary);
+    if (const Tarn::ErrorStatus status =
+            ensureDictionary(*database, u"TARN_PLOTSETTINGS", KoDbHeader::FiledObject::kPlotSettingsDictionary,
+                             &KoDbHeader::setPlotSettingsDictionary);
         status != Tarn::eOk)
         return status;
     dropStrangers(*database);

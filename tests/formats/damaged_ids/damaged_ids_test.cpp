@@ -31,8 +31,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <ostream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -115,15 +115,36 @@ std::vector<Damage> damages()
 {
     std::vector<Damage> rows{{"Nothing", [](Drawing&) {}}};
     // The objects that the header files by their place.
-    static const char* const filedNames[] = {
-        "TopViewport",        "BlockTable",           "LayerTable",          "TextStyleTable",
-        "LinetypeTable",      "ViewTable",            "UcsTable",            "ViewportTable",
-        "RegAppTable",        "DimStyleTable",        "ViewportEntityTable", "GroupDictionary",
-        "MlineStyleDictionary", "NamedObjectsDictionary", "LayoutDictionary", "PlotSettingsDictionary",
-        "PlotStyleNameDictionary", "MaterialDictionary", "ColorDictionary",    "VisualStyleDictionary",
-        "PaperSpace",         "ModelSpace",           "ByLayerLinetype",     "ByBlockLinetype",
-        "ContinuousLinetype", "FontTable",            "TableStyleDictionary", "ScaleListDictionary",
-        "MLeaderStyleDictionary", "LayerZero"};
+    static const char* const filedNames[] = {"TopViewport",
+                                             "BlockTable",
+                                             "LayerTable",
+                                             "TextStyleTable",
+                                             "LinetypeTable",
+                                             "ViewTable",
+                                             "UcsTable",
+                                             "ViewportTable",
+                                             "RegAppTable",
+                                             "DimStyleTable",
+                                             "ViewportEntityTable",
+                                             "GroupDictionary",
+                                             "MlineStyleDictionary",
+                                             "NamedObjectsDictionary",
+                                             "LayoutDictionary",
+                                             "PlotSettingsDictionary",
+                                             "PlotStyleNameDictionary",
+                                             "MaterialDictionary",
+                                             "ColorDictionary",
+                                             "VisualStyleDictionary",
+                                             "PaperSpace",
+                                             "ModelSpace",
+                                             "ByLayerLinetype",
+                                             "ByBlockLinetype",
+                                             "ContinuousLinetype",
+                                             "FontTable",
+                                             "TableStyleDictionary",
+                                             "ScaleListDictionary",
+                                             "MLeaderStyleDictionary",
+                                             "LayerZero"};
     static_assert(std::size(filedNames) == static_cast<std::size_t>(Filed::kCount));
     for (std::size_t at = 0; at < std::size(filedNames); ++at) {
         const auto which = static_cast<Filed>(at);
@@ -140,7 +161,8 @@ std::vector<Damage> damages()
         bool isId;
     };
     static const Variable variables[] = {
-#define KODB_HEADER_VARIABLE(key, name, getter, setter, type, ...) {HeaderKey::key, #getter, std::string_view(#type) == "Id"},
+#define KODB_HEADER_VARIABLE(key, name, getter, setter, type, ...) \
+    {HeaderKey::key, #getter, std::string_view(#type) == "Id"},
 #include <kodb/database/header/dimension_variables.inc>
 #include <kodb/database/header/header_variables.inc>
 #undef KODB_HEADER_VARIABLE
@@ -171,16 +193,15 @@ std::vector<Damage> damages()
     for (const Filed table : {Filed::kBlockTable, Filed::kLayerTable, Filed::kTextStyleTable, Filed::kLinetypeTable,
                               Filed::kViewTable, Filed::kUcsTable, Filed::kViewportTable, Filed::kRegAppTable,
                               Filed::kDimStyleTable, Filed::kViewportEntityTable}) {
-        rows.push_back({std::string("RecordOf") + filedNames[static_cast<std::size_t>(table)],
-                        [table](Drawing& drawing) {
-                            KoDbObjectPointer<KoDbSymbolTable> opened(drawing.imp().header().filedObject(table),
-                                                                      KoDb::kForWrite);
-                            ASSERT_EQ(opened.status(), Tarn::eOk);
-                            auto* imp = static_cast<KoDbImpSymbolTable*>(opened->imp());
-                            std::vector<KoDbObjectId> records = imp->records();
-                            records.push_back(drawing.imp().namedObjectsDictionaryId());
-                            imp->resetRecords(std::move(records));
-                        }});
+        rows.push_back(
+            {std::string("RecordOf") + filedNames[static_cast<std::size_t>(table)], [table](Drawing& drawing) {
+                 KoDbObjectPointer<KoDbSymbolTable> opened(drawing.imp().header().filedObject(table), KoDb::kForWrite);
+                 ASSERT_EQ(opened.status(), Tarn::eOk);
+                 auto* imp = static_cast<KoDbImpSymbolTable*>(opened->imp());
+                 std::vector<KoDbObjectId> records = imp->records();
+                 records.push_back(drawing.imp().namedObjectsDictionaryId());
+                 imp->resetRecords(std::move(records));
+             }});
     }
     return rows;
 }
