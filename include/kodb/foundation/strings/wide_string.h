@@ -91,4 +91,26 @@ KODB_API bool withinScan(const char16_t* start, const char16_t* at, std::int32_t
 /// Trims white space from both ends, after upper-case normalisation when asked.
 KODB_API void trimWhiteSpace(std::u16string& text, bool upperNormalize);
 
+/// Copies into fixed buffers of `capacity` characters, the terminating zero included. Each answers the buffer,
+/// or null, leaving the buffer empty, when the text does not fit (a null buffer or capacity 0 never fits).
+KODB_API char16_t* boundedCopy(char16_t* buffer, std::size_t capacity, const char16_t* text);
+/// At most `count` characters of the text.
+KODB_API char16_t* boundedCopy(char16_t* buffer, std::size_t capacity, const char16_t* text, std::size_t count);
+/// A signed integer in decimal.
+KODB_API char16_t* boundedDecimal(char16_t* buffer, std::size_t capacity, std::int64_t value);
+/// What a format of the library's printf engine gives.
+KODB_API char16_t* boundedFormat(char16_t* buffer, std::size_t capacity, const char16_t* format, ...);
+/// The name and extension of a path (behind its last slash or backslash).
+KODB_API char16_t* fileNameAndExtension(char16_t* buffer, std::size_t capacity, const char16_t* path);
+
+/// The character `count` places into the text, or its end when it is shorter; null for null.
+KODB_API const char16_t* advanceCharacters(const char16_t* text, std::size_t count);
+/// Whether a text is set and holds a character.
+KODB_API bool hasText(const char16_t* text);
+
+/// The singular and the plural of a unit's name such as "meter(s)": the text before "(" begins both, the text in
+/// the parentheses ends the plural, and when it holds a "." the text before the dot ends the singular and the
+/// text behind it the plural ("f(oot.eet)" gives "foot" and "feet"). A name without "(" is both.
+KODB_API void unitSingularAndPlural(std::u16string_view name, std::u16string& singular, std::u16string& plural);
+
 } // namespace kodb
