@@ -127,10 +127,9 @@ std::uint64_t storedLength2007(std::uint64_t storedSize, bool uncompressed, bool
     const std::uint64_t a = roundTo8(storedSize);
     if (!protect)
         return a;
-    const std::uint64_t blocks = (a + 250) / 251;
-    if (uncompressed && version >= kVersion2007)
-        return a + 4 * blocks;
-    return 255 * blocks;
+    if (uncompressed)
+        return appendedSize(dataCodec(), std::size_t(a), version < kVersion2007);
+    return interleavedSize(dataCodec(), std::size_t(a));
 }
 
 void runDiscard(ZsfPageJob& job)

@@ -1,6 +1,7 @@
 #include "storage/container/page_space.h"
 
 #include <algorithm>
+#include <new>
 
 namespace kodb::container {
 
@@ -111,14 +112,14 @@ ZsfPageNode* ZsfPageTable::allocatePage(std::uint64_t size)
         return appendPage(s);
     const std::uint64_t rest = gap->size - s;
     const bool splits = rest >= minGap && (!mRules.splitNeedsAlignment || rest >= alignment);
-    ZsfPageNode* remainder = splits ? newNode() : nullptr; // may throw before anything changed
     removeGap(gap);
-    if (remainder) {
-        remainder->offset = gap->offset + s;
-        remainder->size = rest;
-        gap->size = s;
-        linkAfter(remainder, gap);
-        insertGap(remainder, true);
+    if (splits) {
+        try {
+            splitNode(gap, s);
+        } catch (const std::bad_alloc&) {
+            insertGap(gap, false); // as it was
+            throw;
+        }
     }
     gap->number = nextPageNumber();
     clearTreeLinks(gap);

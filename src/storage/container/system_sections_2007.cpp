@@ -24,7 +24,7 @@ std::uint64_t roundTo8(std::uint64_t n)
 
 std::uint64_t codedLength(std::uint64_t copies, std::uint64_t a)
 {
-    return 255 * ((copies * a + 238) / 239);
+    return interleavedSize(systemCodec(), std::size_t(copies * a));
 }
 
 void put64(std::vector<std::uint8_t>& out, std::uint64_t v)
