@@ -3,6 +3,7 @@
 
 usage: lint.py [--fix] [FILE...]
 """
+import functools
 import os
 import re
 import subprocess
@@ -25,6 +26,14 @@ COMMENT_OR_LITERAL = re.compile(
 UNSIZED_TYPE = re.compile(r"\b(wchar_t|long)\b")
 THIRD_PARTY_MARK = "// third-party signature"
 
+# An object opened by id without its class and then cast: the typed open (kodbOpenKoDbObject with a typed pointer,
+# or KoDbObjectPointer) answers eNotThatKindOfClass instead, so that a damaged id never reaches the cast. A cast that
+# is the condition of an if dispatches on the class and may stay.
+UNTYPED_OPEN = re.compile(r"\b(kodbOpenKoDbObject|kodbForceOpenObjectOnLockedLayer)\s*\(\s*(\w+)\s*,")
+CAST_OF = r"\b(\w+)::cast\(\s*{0}\s*\)|\b(?:static|dynamic|reinterpret)_cast<\s*(?:const\s+)?(\w+)\s*\*\s*>\(\s*{0}\s*\)"
+DISPATCH = re.compile(r"\bif\s*\(\s*(?:(?:const\s+)?(?:auto|\w+)\s*\*\s*\w+\s*=\s*)?$")
+UNTYPED_OPEN_EXCEPTIONS = Path(__file__).resolve().parent / "untyped_open_exceptions.txt"
+
 
 def layer_of(path):
     """The folder of a library file, given its path from the root or as it is included."""
@@ -46,19 +55,93 @@ def check_include(path, layer, bracket, target):
     return None
 
 
-def check_library_file(path, text):
+def check_library_file(path, text, allowed=None):
     """Yields (line number, complaint)."""
     layer = layer_of(path)
     if not layer:
         yield 1, "lies in no known folder"
         return
     code = COMMENT_OR_LITERAL.sub(lambda match: "\n" * match[0].count("\n"), text)
+    if path.startswith("src/"):
+        yield from check_untyped_opens(path, code, allowed_untyped_opens() if allowed is None else allowed)
     for number, (line, bare) in enumerate(zip(text.split("\n"), code.split("\n")), 1):
         if include := INCLUDE.match(line):
             if complaint := check_include(path, layer, *include.groups()):
                 yield number, complaint
         elif layer != "platform" and THIRD_PARTY_MARK not in line and (word := UNSIZED_TYPE.search(bare)):
             yield number, f"'{word[0]}' has no fixed width (or mark the line '{THIRD_PARTY_MARK}')"
+
+
+def call_arguments(code, start):
+    """The top-level arguments of the call whose name starts at start, and where the call ends."""
+    depth, at = 0, code.index("(", start)
+    arguments, first = [], at + 1
+    for at in range(at, len(code)):
+        if code[at] in "([{":
+            depth += 1
+        elif code[at] in ")]}":
+            depth -= 1
+            if depth == 0:
+                return arguments + [code[first:at]], at
+        elif code[at] == "," and depth == 1:
+            arguments.append(code[first:at])
+            first = at + 1
+    return arguments, len(code)
+
+
+def block_end(code, start):
+    """Where the block that holds start ends."""
+    depth = 0
+    for at in range(start, len(code)):
+        if code[at] == "{":
+            depth += 1
+        elif code[at] == "}":
+            depth -= 1
+            if depth < 0:
+                return at
+    return len(code)
+
+
+def untyped_opens_then_cast(code):
+    """Yields (line number, complaint) for each variable that an open without a class fills and a cast then
+    reads."""
+    for call in UNTYPED_OPEN.finditer(code):
+        function, variable = call.groups()
+        declarations = list(re.finditer(rf"\b([\w:]+)\s*\*\s*&?\s*{variable}\s*[=;,)]", code[:call.start()]))
+        if not declarations or declarations[-1][1] != "KoDbObject":
+            continue
+        arguments, end = call_arguments(code, call.start())
+        if function == "kodbOpenKoDbObject" and len(arguments) >= 4 and "desc()" in arguments[3]:
+            continue
+        scope = code[end:block_end(code, declarations[-1].end())]
+        for cast in re.finditer(CAST_OF.format(variable), scope):
+            cast_class = cast[1] or cast[2]
+            if cast_class in ("KoDbObject", "KoRxObject") or DISPATCH.search(scope[max(0, cast.start() - 80):cast.start()]):
+                continue
+            yield (code.count("\n", 0, call.start()) + 1,
+                   f"{variable} is opened without a class and then cast to {cast_class}: open it as a {cast_class}")
+            break
+
+
+@functools.cache
+def allowed_untyped_opens():
+    """The files that may still hold untyped opens followed by a cast, and how many: a list that only shrinks."""
+    allowed = {}
+    if UNTYPED_OPEN_EXCEPTIONS.exists():
+        for line in UNTYPED_OPEN_EXCEPTIONS.read_text(encoding="utf8").splitlines():
+            if line.strip() and not line.startswith("#"):
+                path, count = line.split()
+                allowed[path] = int(count)
+    return allowed
+
+
+def check_untyped_opens(path, code, allowed):
+    found = list(untyped_opens_then_cast(code))
+    limit = allowed.get(path, 0)
+    if len(found) > limit:
+        yield from found
+    elif len(found) < limit:
+        yield 1, f"{UNTYPED_OPEN_EXCEPTIONS.name} allows {limit} untyped opens here but {len(found)} remain: lower it"
 
 
 def is_formatted(paths, fix):

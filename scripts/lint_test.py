@@ -61,5 +61,45 @@ class Portability(unittest.TestCase):
         self.assertEqual(complaints("src/geometry/linear/vector.cpp", text), [])
 
 
+class TypedOpens(unittest.TestCase):
+    PATH = "src/objects/groups/group.cpp"
+
+    def found(self, body, allowed=None):
+        text = "void f(KoDbObjectId id)\n{\n" + body + "}\n"
+        return [complaint for _, complaint in lint.check_library_file(self.PATH, text, allowed or {})]
+
+    def test_an_untyped_open_followed_by_a_cast_fails(self):
+        for cast in ["KoDbDictionary::cast(object)->has(u\"A\");", "static_cast<KoDbDictionary*>(object)->has(u\"A\");",
+                     "auto* named = KoDbDictionary::cast(object);\nif (!named) return;"]:
+            body = f"KoDbObject* object = nullptr;\nif (kodbOpenKoDbObject(object, id, KoDb::kForRead) != eOk) return;\n{cast}\n"
+            self.assertEqual(self.found(body), ["object is opened without a class and then cast to KoDbDictionary: "
+                                                "open it as a KoDbDictionary"], cast)
+        forced = "KoDbObject* object = nullptr;\n(void)kodbForceOpenObjectOnLockedLayer(object, id, kForWrite);\n" \
+                 "KoDbEntity::cast(object)->erase();\n"
+        self.assertTrue(self.found(forced))
+
+    def test_typed_opens_dispatches_and_other_variables_pass(self):
+        for body in [
+            "KoDbDictionary* named = nullptr;\n(void)kodbOpenKoDbObject(named, id, kForRead);\nnamed->has(u\"A\");\n",
+            "KoDbObject* object = nullptr;\n(void)kodbOpenKoDbObject(object, id, kForRead, KoDbDictionary::desc());\n"
+            "static_cast<KoDbDictionary*>(object)->has(u\"A\");\n",
+            "KoDbObject* object = nullptr;\n(void)kodbOpenKoDbObject(object, id, kForRead);\n"
+            "if (auto* entity = KoDbEntity::cast(object))\n    entity->draw();\nelse if (KoDbLayout::cast(object)) {}\n",
+            "KoDbObject* object = nullptr;\n(void)kodbOpenKoDbObject(object, id, kForRead);\n"
+            "KoDbObject* other = nullptr;\nKoDbEntity::cast(other)->draw();\n",
+            "KoDbObject* object = nullptr;\n// kodbOpenKoDbObject(object, id, kForRead);\n"
+            "KoDbEntity::cast(object)->draw();\n",
+        ]:
+            self.assertEqual(self.found(body), [], body)
+
+    def test_the_exceptions_only_shrink(self):
+        body = "KoDbObject* object = nullptr;\n(void)kodbOpenKoDbObject(object, id, kForRead);\n" \
+               "KoDbEntity::cast(object)->draw();\n"
+        self.assertEqual(self.found(body, {self.PATH: 1}), [])
+        self.assertEqual(len(self.found(body + body.replace("object", "second"), {self.PATH: 1})), 2)
+        self.assertEqual(self.found("", {self.PATH: 1}),
+                         [f"{lint.UNTYPED_OPEN_EXCEPTIONS.name} allows 1 untyped opens here but 0 remain: lower it"])
+
+
 if __name__ == "__main__":
     unittest.main()
