@@ -448,16 +448,14 @@ std::vector<KoDbObjectId> blockRecords(KoDbDatabase& database, KoDbObjectId& mod
 
 Tarn::ErrorStatus removeModelSpaceIndexes(KoDbObjectId modelSpace)
 {
-    KoDbObject* object = nullptr;
-    const Tarn::ErrorStatus opened =
-        kodbOpenKoDbObject(object, modelSpace, KoDb::kForWrite, KoDbBlockTableRecord::desc());
+    KoDbBlockTableRecord* record = nullptr;
+    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(record, modelSpace, KoDb::kForWrite);
     if (opened != Tarn::eOk)
         return opened;
-    auto* record = static_cast<KoDbBlockTableRecord*>(object);
     Tarn::ErrorStatus status = record->blockImp()->removeIndexObject(KoDbSpatialIndex::desc());
     if (status == Tarn::eOk)
         status = record->blockImp()->removeIndexObject(KoDbLayerIndex::desc());
-    (void)object->close();
+    (void)record->close();
     return status;
 }
 
@@ -472,9 +470,9 @@ Tarn::ErrorStatus KoDbIndexFilterManager::updateIndexes(KoDbDatabase* database)
     const std::vector<KoDbObjectId> records = blockRecords(*database, modelSpace, paperSpace);
     std::uint32_t control = static_cast<std::uint32_t>(database->indexctl()) & 3u;
     {
-        KoDbObject* model = nullptr;
-        if (kodbOpenKoDbObject(model, modelSpace, KoDb::kForRead, KoDbBlockTableRecord::desc()) == Tarn::eOk) {
-            if (numIndexes(static_cast<KoDbBlockTableRecord*>(model)) > 0)
+        KoDbBlockTableRecord* model = nullptr;
+        if (kodbOpenKoDbObject(model, modelSpace, KoDb::kForRead) == Tarn::eOk) {
+            if (numIndexes(model) > 0)
                 control |= kIndexesPresent;
             (void)model->close();
         }
@@ -496,10 +494,9 @@ Tarn::ErrorStatus KoDbIndexFilterManager::updateIndexes(KoDbDatabase* database)
     // TODO(operations/xrefs): prepare the record of every external reference for indexing first.
     Tarn::ErrorStatus first = Tarn::eOk;
     for (const KoDbObjectId recordId : records) {
-        KoDbObject* object = nullptr;
-        if (kodbOpenKoDbObject(object, recordId, KoDb::kForRead, KoDbBlockTableRecord::desc()) != Tarn::eOk)
+        KoDbBlockTableRecord* record = nullptr;
+        if (kodbOpenKoDbObject(record, recordId, KoDb::kForRead) != Tarn::eOk)
             continue;
-        auto* record = static_cast<KoDbBlockTableRecord*>(object);
         const bool external = record->isFromExternalReference() || record->isDependent();
         const bool passed = external || (control == 0 && record->extensionDictionary().isNull());
         if (!passed) {
@@ -513,7 +510,7 @@ Tarn::ErrorStatus KoDbIndexFilterManager::updateIndexes(KoDbDatabase* database)
             if (first == Tarn::eOk)
                 first = updated;
         }
-        (void)object->close();
+        (void)record->close();
         if (first != Tarn::eOk)
             break;
     }

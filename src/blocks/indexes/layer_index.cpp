@@ -230,10 +230,10 @@ Tarn::ErrorStatus KoDbLayerIndex::rebuildModified(KoDbBlockChangeIterator& chang
         buffers.clear();
     };
     const auto openBuffer = [&](KoDbImpLayerIndex::Slot& slot) -> Tarn::ErrorStatus {
-        KoDbObject* object = nullptr;
+        KoDbIdBuffer* object = nullptr;
         if (!slot.buffer.isNull() && !slot.buffer.isErased() &&
-            kodbOpenKoDbObject(object, slot.buffer, KoDb::kForWrite, KoDbIdBuffer::desc()) == Tarn::eOk) {
-            buffers.push_back(static_cast<KoDbIdBuffer*>(object));
+            kodbOpenKoDbObject(object, slot.buffer, KoDb::kForWrite) == Tarn::eOk) {
+            buffers.push_back(object);
             return Tarn::eOk;
         }
         auto* made = new KoDbIdBuffer(16);
@@ -367,12 +367,12 @@ Tarn::ErrorStatus KoDbLayerIndex::setLayerIds(const KoArray<KoDbObjectId>& layer
         slot.name.clear();
     std::size_t named = 0;
     for (const KoDbObjectId id : layers) {
-        KoDbObject* object = nullptr;
-        const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, id, KoDb::kForRead, KoDbLayerTableRecord::desc());
+        KoDbLayerTableRecord* object = nullptr;
+        const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, id, KoDb::kForRead);
         if (opened != Tarn::eOk)
             return opened;
         const char16_t* name = nullptr;
-        const bool hasName = static_cast<KoDbLayerTableRecord*>(object)->getName(name) == Tarn::eOk && name && *name;
+        const bool hasName = object->getName(name) == Tarn::eOk && name && *name;
         std::u16string copy = hasName ? name : u"";
         (void)object->close();
         if (!hasName)
@@ -415,14 +415,13 @@ public:
     static std::vector<KoDbObjectId> idsOf(KoDbObjectId bufferId)
     {
         std::vector<KoDbObjectId> ids;
-        KoDbObject* object = nullptr;
-        if (kodbOpenKoDbObject(object, bufferId, KoDb::kForRead, KoDbIdBuffer::desc()) != Tarn::eOk)
+        KoDbIdBuffer* buffer = nullptr;
+        if (kodbOpenKoDbObject(buffer, bufferId, KoDb::kForRead) != Tarn::eOk)
             return ids;
-        const auto* buffer = static_cast<KoDbIdBuffer*>(object);
         for (std::int32_t i = 0; i < buffer->numIds(); ++i)
             if (!buffer->id(i).isNull())
                 ids.push_back(buffer->id(i));
-        (void)object->close();
+        (void)buffer->close();
         return ids;
     }
 
@@ -551,11 +550,11 @@ Tarn::ErrorStatus KoDbLayerIndexIterator::accepts(KoDbObjectId id, bool& accepte
     (void)table->close();
     if (named != Tarn::eOk)
         return Tarn::eKeyNotFound;
-    KoDbObject* layer = nullptr;
-    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(layer, layerId, KoDb::kForRead, KoDbLayerTableRecord::desc());
+    KoDbLayerTableRecord* layer = nullptr;
+    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(layer, layerId, KoDb::kForRead);
     if (opened != Tarn::eOk)
         return opened;
-    accepted = !static_cast<KoDbLayerTableRecord*>(layer)->isFrozen();
+    accepted = !layer->isFrozen();
     (void)layer->close();
     return Tarn::eOk;
 }

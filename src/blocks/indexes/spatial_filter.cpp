@@ -218,13 +218,12 @@ bool kodb::indexes::holdsRoundTripSection(const KoDbObject& object, const char16
 {
     if (object.extensionDictionary().isNull())
         return false;
-    KoDbObject* opened = nullptr;
-    if (kodbOpenKoDbObject(opened, object.extensionDictionary(), KoDb::kForRead) != Tarn::eOk)
+    KoDbDictionary* extension = nullptr;
+    if (kodbOpenKoDbObject(extension, object.extensionDictionary(), KoDb::kForRead) != Tarn::eOk)
         return false;
     KoDbObject* entry = nullptr;
-    auto* extension = KoDbDictionary::cast(opened);
     const bool found = extension && extension->getAt(u"TARN_XREC_ROUNDTRIP", entry, KoDb::kForRead) == Tarn::eOk;
-    (void)opened->close();
+    (void)extension->close();
     if (!found)
         return false;
     bool held = false;
@@ -694,16 +693,11 @@ Tarn::ErrorStatus openSubDictionary(const KoDbObject* object, const char16_t* ke
         if (made != Tarn::eOk && made != Tarn::eAlreadyInDb)
             return made;
     }
-    KoDbObject* opened = nullptr;
+    KoDbDictionary* extension = nullptr;
     Tarn::ErrorStatus status =
-        kodbOpenKoDbObject(opened, object->extensionDictionary(), create ? KoDb::kForWrite : KoDb::kForRead);
+        kodbOpenKoDbObject(extension, object->extensionDictionary(), create ? KoDb::kForWrite : KoDb::kForRead);
     if (status != Tarn::eOk)
         return status;
-    auto* extension = KoDbDictionary::cast(opened);
-    if (!extension) {
-        (void)opened->close();
-        return Tarn::eWrongObjectType;
-    }
     KoDbObject* sub = nullptr;
     status = extension->getAt(key, sub, mode);
     if (status != Tarn::eOk && create) {
@@ -719,7 +713,7 @@ Tarn::ErrorStatus openSubDictionary(const KoDbObject* object, const char16_t* ke
         } else
             delete made;
     }
-    (void)opened->close();
+    (void)extension->close();
     if (status != Tarn::eOk)
         return status;
     dictionary = KoDbDictionary::cast(sub);
@@ -943,11 +937,10 @@ Tarn::ErrorStatus removeEntry(KoDbObject* owner, const char16_t* key, const KoRx
     (void)dictionary->close();
     if (status != Tarn::eOk || !empty)
         return status;
-    KoDbObject* extension = nullptr;
-    if (kodbOpenKoDbObject(extension, owner->extensionDictionary(), KoDb::kForWrite, KoDbDictionary::desc()) !=
-        Tarn::eOk)
+    KoDbDictionary* extension = nullptr;
+    if (kodbOpenKoDbObject(extension, owner->extensionDictionary(), KoDb::kForWrite) != Tarn::eOk)
         return Tarn::eOk;
-    const Tarn::ErrorStatus removed = KoDbDictionary::cast(extension)->remove(dictionaryId);
+    const Tarn::ErrorStatus removed = extension->remove(dictionaryId);
     (void)extension->close();
     return removed == Tarn::eKeyNotFound ? Tarn::eOk : removed;
 }

@@ -435,11 +435,11 @@ kodb::rebuildFromIndexedRecord(KoDbIndex& index,
     const KoDbObjectId recordId = index.objectBeingIndexedId();
     if (recordId.isNull())
         return Tarn::eWrongObjectType;
-    KoDbObject* object = nullptr;
-    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, recordId, KoDb::kForRead, KoDbBlockTableRecord::desc());
+    KoDbBlockTableRecord* object = nullptr;
+    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, recordId, KoDb::kForRead);
     if (opened != Tarn::eOk)
         return opened;
-    const Tarn::ErrorStatus built = build(*static_cast<KoDbBlockTableRecord*>(object));
+    const Tarn::ErrorStatus built = build(*object);
     (void)object->close();
     if (built == Tarn::eOk) {
         index.setNeedsFullRebuild(false);
@@ -780,10 +780,9 @@ namespace {
 Tarn::ErrorStatus indexExtents(const KoDbEntity* entity, KoDbExtents& box)
 {
     if (const auto* reference = KoDbBlockReference::cast(entity)) {
-        KoDbObject* block = nullptr;
-        if (kodbOpenKoDbObject(block, reference->blockTableRecord(), KoDb::kForRead, KoDbBlockTableRecord::desc()) ==
-            Tarn::eOk) {
-            const bool external = static_cast<KoDbBlockTableRecord*>(block)->isFromExternalReference();
+        KoDbBlockTableRecord* block = nullptr;
+        if (kodbOpenKoDbObject(block, reference->blockTableRecord(), KoDb::kForRead) == Tarn::eOk) {
+            const bool external = block->isFromExternalReference();
             (void)block->close();
             if (external)
                 return Tarn::eInvalidExtents;

@@ -109,13 +109,12 @@ public:
     {
         all.clear();
         allAt = 0;
-        KoDbObject* object = nullptr;
-        const Tarn::ErrorStatus opened =
-            kodbOpenKoDbObject(object, index->objectBeingIndexedId(), KoDb::kForRead, KoDbBlockTableRecord::desc());
+        KoDbBlockTableRecord* object = nullptr;
+        const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, index->objectBeingIndexedId(), KoDb::kForRead);
         if (opened != Tarn::eOk)
             return opened;
         KoDbBlockTableRecordIterator* walk = nullptr;
-        const Tarn::ErrorStatus made = static_cast<KoDbBlockTableRecord*>(object)->newIterator(walk, true, true);
+        const Tarn::ErrorStatus made = object->newIterator(walk, true, true);
         if (made == Tarn::eOk) {
             for (; !walk->done(); walk->step(true, true)) {
                 KoDbObjectId id;
@@ -147,14 +146,13 @@ bool KoDbSpatialIndexIterator::Imp::clipExtents(KoDbExtents& clip)
             clip = *stack->clipBox();
             return clip.isValid();
         }
-        KoDbObject* object = nullptr;
-        if (kodbOpenKoDbObject(object, referenceId, KoDb::kForRead) == Tarn::eOk) {
-            const auto* reference = KoDbBlockReference::cast(object);
+        KoDbBlockReference* reference = nullptr;
+        if (kodbOpenKoDbObject(reference, referenceId, KoDb::kForRead) == Tarn::eOk) {
             KoGeMatrix3d toBlock;
             KoDbExtents bounds;
             const bool made = reference && filter->queryBounds(bounds, reference) == Tarn::eOk &&
                               reference->blockTransform().inverse(toBlock) == Tarn::eOk;
-            (void)object->close();
+            (void)reference->close();
             if (made) {
                 clip = KoDbExtents();
                 const KoGePoint3d low = bounds.minPoint(), high = bounds.maxPoint();

@@ -311,13 +311,12 @@ bool paperRotation(const KoDbBlockReference& reference, double& rotation)
         rotation = 0.0;
         return true;
     }
-    KoDbObject* object = nullptr;
-    if (kodbOpenKoDbObject(object, viewportId, KoDb::kForRead, KoDbViewport::desc()) != Tarn::eOk)
+    KoDbViewport* viewport = nullptr;
+    if (kodbOpenKoDbObject(viewport, viewportId, KoDb::kForRead) != Tarn::eOk)
         return false;
-    const auto* viewport = static_cast<KoDbViewport*>(object);
     const KoGeVector3d view = viewport->viewDirection().normal();
     KoGeVector3d paperX = KoGeMatrix3d::rotation(-viewport->twistAngle(), view) * view.perpVector();
-    (void)object->close();
+    (void)viewport->close();
     if (!paperX.isZeroLength())
         paperX.normalize();
     const KoGeVector3d normal = reference.normal();

@@ -15,14 +15,14 @@ Tarn::ErrorStatus KoDbImpBlockReference::fillPrivateCopies()
         return Tarn::eWrongDatabase;
     if (mPrivateCopies || mBlock.isNull())
         return Tarn::eOk;
-    KoDbObject* object = nullptr;
-    Tarn::ErrorStatus status = kodbOpenKoDbObject(object, mBlock, KoDb::kForRead, KoDbBlockTableRecord::desc());
+    KoDbBlockTableRecord* object = nullptr;
+    Tarn::ErrorStatus status = kodbOpenKoDbObject(object, mBlock, KoDb::kForRead);
     if (status != Tarn::eOk)
         return status;
     std::vector<std::unique_ptr<KoDbEntity>> copies;
     copies.reserve(10);
     KoDbBlockTableRecordIterator* walk = nullptr;
-    status = static_cast<KoDbBlockTableRecord*>(object)->newIterator(walk, true, true);
+    status = object->newIterator(walk, true, true);
     for (; status == Tarn::eOk && !walk->done(); walk->step(true, true)) {
         KoDbEntity* entity = nullptr;
         if (walk->getEntity(entity, KoDb::kForRead) != Tarn::eOk)
@@ -53,13 +53,12 @@ Tarn::ErrorStatus KoDbImpBlockReference::addToBlockContents(KoDbEntity* entity)
     if (!entity || !entity->objectId().isNull())
         return Tarn::eWrongDatabase;
     if (!objectId().isNull()) {
-        KoDbObject* object = nullptr;
-        const Tarn::ErrorStatus opened =
-            kodbOpenKoDbObject(object, mBlock, KoDb::kForWrite, KoDbBlockTableRecord::desc());
+        KoDbBlockTableRecord* object = nullptr;
+        const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, mBlock, KoDb::kForWrite);
         if (opened != Tarn::eOk)
             return opened;
         KoDbObjectId id;
-        const Tarn::ErrorStatus appended = static_cast<KoDbBlockTableRecord*>(object)->appendKoDbEntity(id, entity);
+        const Tarn::ErrorStatus appended = object->appendKoDbEntity(id, entity);
         // The block owns the entity now.
         if (appended == Tarn::eOk)
             (void)entity->close();
@@ -117,12 +116,12 @@ KoDbBlockReferenceEntityIterator::KoDbBlockReferenceEntityIterator(const KoDbBlo
         mStatus = r->fillPrivateCopies();
         return;
     }
-    KoDbObject* object = nullptr;
-    mStatus = kodbOpenKoDbObject(object, reference->blockTableRecord(), KoDb::kForRead, KoDbBlockTableRecord::desc());
+    KoDbBlockTableRecord* object = nullptr;
+    mStatus = kodbOpenKoDbObject(object, reference->blockTableRecord(), KoDb::kForRead);
     if (mStatus != Tarn::eOk)
         return;
     KoDbBlockTableRecordIterator* walk = nullptr;
-    mStatus = static_cast<KoDbBlockTableRecord*>(object)->newIterator(walk, true, true);
+    mStatus = object->newIterator(walk, true, true);
     mBlockIterator.reset(walk);
     (void)object->close();
 }

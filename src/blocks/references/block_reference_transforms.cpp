@@ -179,10 +179,10 @@ namespace {
 
 bool isOnFrozenLayer(const KoDbEntity* entity)
 {
-    KoDbObject* object = nullptr;
-    if (kodbOpenKoDbObject(object, entity->layerId(), KoDb::kForRead, KoDbLayerTableRecord::desc()) != Tarn::eOk)
+    KoDbLayerTableRecord* object = nullptr;
+    if (kodbOpenKoDbObject(object, entity->layerId(), KoDb::kForRead) != Tarn::eOk)
         return false;
-    const bool frozen = static_cast<KoDbLayerTableRecord*>(object)->isFrozen();
+    const bool frozen = object->isFrozen();
     (void)object->close();
     return frozen;
 }

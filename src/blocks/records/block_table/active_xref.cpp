@@ -8,7 +8,7 @@ bool KoDbDatabase::isAnActiveXref() const
     const KoDbObjectId blockId = xrefBlockId();
     if (blockId.isNull())
         return false;
-    KoDbObject* object = nullptr;
+    KoDbBlockTableRecord* object = nullptr;
     const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, blockId, KoDb::kForRead);
     if (opened == Tarn::eWasOpenForWrite || opened == Tarn::eWasOpenForNotify) {
         // Someone is changing the record: look at it as it stands.
@@ -18,7 +18,7 @@ bool KoDbDatabase::isAnActiveXref() const
     }
     if (opened != Tarn::eOk)
         return false;
-    const auto* record = KoDbBlockTableRecord::cast(object);
+    const auto* record = object;
     const bool active = record && record->xrefDatabase(true) == this;
     (void)object->close();
     return active;

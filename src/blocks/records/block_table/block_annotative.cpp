@@ -33,10 +33,10 @@ std::vector<KoDbObjectId> layoutViewports(KoDbDatabase& database)
     delete walk;
     (void)layouts->close();
     for (const KoDbObjectId id : ids) {
-        KoDbObject* object = nullptr;
-        if (kodbOpenKoDbObject(object, id, KoDb::kForRead, KoDbLayout::desc()) != Tarn::eOk)
+        KoDbLayout* object = nullptr;
+        if (kodbOpenKoDbObject(object, id, KoDb::kForRead) != Tarn::eOk)
             continue;
-        for (const KoDbObjectId viewport : static_cast<KoDbLayout*>(object)->getViewportArray())
+        for (const KoDbObjectId viewport : object->getViewportArray())
             viewports.push_back(viewport);
         (void)object->close();
     }
@@ -45,10 +45,10 @@ std::vector<KoDbObjectId> layoutViewports(KoDbDatabase& database)
 
 KoDbObjectId viewportScale(KoDbObjectId viewportId)
 {
-    KoDbObject* object = nullptr;
-    if (kodbOpenKoDbObject(object, viewportId, KoDb::kForRead, KoDbViewport::desc()) != Tarn::eOk)
+    KoDbViewport* object = nullptr;
+    if (kodbOpenKoDbObject(object, viewportId, KoDb::kForRead) != Tarn::eOk)
         return KoDbObjectId::kNull;
-    const KoDbObjectId scale = static_cast<KoDbViewport*>(object)->annotationScale();
+    const KoDbObjectId scale = object->annotationScale();
     (void)object->close();
     return scale;
 }
@@ -91,10 +91,9 @@ Tarn::ErrorStatus KoDbBlockTableRecord::addAnnoScalestoBlkRefs(bool scaleReferen
     (void)getBlockReferenceIds(references, true, false);
     Tarn::ErrorStatus status = Tarn::eOk;
     for (const KoDbObjectId id : references) {
-        KoDbObject* object = nullptr;
-        if (kodbOpenKoDbObject(object, id, KoDb::kForWrite) != Tarn::eOk)
+        KoDbBlockReference* reference = nullptr;
+        if (kodbOpenKoDbObject(reference, id, KoDb::kForWrite) != Tarn::eOk)
             continue;
-        auto* reference = KoDbBlockReference::cast(object);
         const KoDbObjectContextPE* pe = reference ? KoDbObjectContextPE::getObjectContextPE(reference) : nullptr;
         for (const KoDbObjectId scaleId : scales) {
             const std::unique_ptr<KoDbAnnotationScale> scale(kodb::newBoundAnnotationScale(scaleId));
@@ -104,7 +103,7 @@ Tarn::ErrorStatus KoDbBlockTableRecord::addAnnoScalestoBlkRefs(bool scaleReferen
         if (reference && scaleReferences)
             status = reference->setScaleFactors(reference->nonAnnotationScaleFactors() * factor);
         // TODO(text/attributes): scale every attribute by the factor about its position or alignment point.
-        (void)object->close();
+        (void)reference->close();
         // TODO(annotation/dimensions): bring the dimension associations of the reference up to date.
     }
     return status;

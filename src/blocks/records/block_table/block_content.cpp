@@ -29,12 +29,12 @@ namespace {
 Tarn::ErrorStatus entitiesOf(KoDbObjectId blockId, std::vector<KoDbObjectId>& ids)
 {
     ids.clear();
-    KoDbObject* object = nullptr;
-    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, blockId, KoDb::kForRead, KoDbBlockTableRecord::desc());
+    KoDbBlockTableRecord* object = nullptr;
+    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, blockId, KoDb::kForRead);
     if (opened != Tarn::eOk)
         return opened;
     KoDbBlockTableRecordIterator* walk = nullptr;
-    const Tarn::ErrorStatus made = static_cast<KoDbBlockTableRecord*>(object)->newIterator(walk);
+    const Tarn::ErrorStatus made = object->newIterator(walk);
     if (made == Tarn::eOk) {
         for (; !walk->done(); walk->step()) {
             KoDbObjectId id;
@@ -101,13 +101,12 @@ Tarn::ErrorStatus createRepresentationBlock(KoDbObjectId original, KoDbObjectId&
         delete record;
         return status;
     }
-    KoDbObject* object = nullptr;
-    status = kodbOpenKoDbObject(object, original, KoDb::kForRead, KoDbBlockTableRecord::desc());
+    KoDbBlockTableRecord* source = nullptr;
+    status = kodbOpenKoDbObject(source, original, KoDb::kForRead);
     if (status != Tarn::eOk) {
         (void)record->close();
         return status;
     }
-    auto* source = static_cast<KoDbBlockTableRecord*>(object);
     (void)record->setExplodable(source->explodable());
     (void)record->setBlockScaling(source->blockScaling());
     // A representation of a representation names the first original: its tag is carried on.
@@ -120,7 +119,7 @@ Tarn::ErrorStatus createRepresentationBlock(KoDbObjectId original, KoDbObjectId&
             }
         koutRelRb(tag);
     }
-    (void)object->close();
+    (void)source->close();
     if (!kodb::registerApplication(database, kRepresentationTag)) {
         (void)record->close();
         return Tarn::eRegappIdNotFound;
@@ -189,10 +188,10 @@ bool attributeDefinitionIndex(KoDbObjectId blockId, KoDbObjectId& definitionId, 
 {
     if (!blockId.isValid())
         return false;
-    KoDbObject* object = nullptr;
-    if (kodbOpenKoDbObject(object, blockId, KoDb::kForRead, KoDbBlockTableRecord::desc()) != Tarn::eOk)
+    KoDbBlockTableRecord* object = nullptr;
+    if (kodbOpenKoDbObject(object, blockId, KoDb::kForRead) != Tarn::eOk)
         return false;
-    const bool has = static_cast<KoDbBlockTableRecord*>(object)->hasAttributeDefinitions();
+    const bool has = object->hasAttributeDefinitions();
     (void)object->close();
     if (!has)
         return false;
@@ -267,11 +266,11 @@ Tarn::ErrorStatus dictionaryEntryName(KoDbObjectId dictionaryId, KoDbObjectId en
 {
     if (dictionaryId.isNull() || entryId.isNull())
         return Tarn::eNoDatabase;
-    KoDbObject* object = nullptr;
-    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, dictionaryId, KoDb::kForRead, KoDbDictionary::desc());
+    KoDbDictionary* object = nullptr;
+    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, dictionaryId, KoDb::kForRead);
     if (opened != Tarn::eOk)
         return opened;
-    const Tarn::ErrorStatus found = static_cast<KoDbDictionary*>(object)->nameAt(entryId, name);
+    const Tarn::ErrorStatus found = object->nameAt(entryId, name);
     (void)object->close();
     return found;
 }
@@ -295,10 +294,10 @@ Tarn::ErrorStatus resetClonedBlockMarks(KoDbDatabase* destination)
     delete walk;
     (void)table->close();
     for (const KoDbObjectId id : records) {
-        KoDbObject* object = nullptr;
-        if (kodbOpenKoDbObject(object, id, KoDb::kForRead, KoDbBlockTableRecord::desc()) != Tarn::eOk)
+        KoDbBlockTableRecord* object = nullptr;
+        if (kodbOpenKoDbObject(object, id, KoDb::kForRead) != Tarn::eOk)
             continue;
-        KoDbImpBlockTableRecord* record = static_cast<KoDbBlockTableRecord*>(object)->blockImp();
+        KoDbImpBlockTableRecord* record = object->blockImp();
         if (record->hasStateFlag(KoDbImpBlockTableRecord::kWalkVisited)) {
             record->setStateFlag(KoDbImpBlockTableRecord::kWalkVisited, false);
             record->entities().setSourceRecord(KoDbObjectId::kNull);

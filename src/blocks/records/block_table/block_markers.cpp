@@ -42,13 +42,12 @@ Tarn::ErrorStatus openNumberedBlock(const KoDbBlockTable& table, const std::u16s
     const KoDbObjectId id = table.blockTableImp()->idAtIndex(place);
     if (id.isNull())
         return Tarn::eKeyNotFound;
-    KoDbObject* object = nullptr;
-    Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, id, KoDb::kForWrite, KoDbBlockTableRecord::desc());
+    KoDbBlockTableRecord* found = nullptr;
+    Tarn::ErrorStatus opened = kodbOpenKoDbObject(found, id, KoDb::kForWrite);
     if (opened != Tarn::eOk)
         return opened;
-    auto* found = static_cast<KoDbBlockTableRecord*>(object);
     if (kodb::compareNames(name.c_str(), found->blockImp()->displayName()) != 0) {
-        (void)object->close();
+        (void)found->close();
         return Tarn::eKeyNotFound;
     }
     record = found;
@@ -344,18 +343,16 @@ Tarn::ErrorStatus KoDbBlockBegin::ztxInFields(KoDbZtxFiler* filer)
             return filer->filerStatus();
         }
         KoDbDatabase* database = filer->database();
-        KoDbObject* tableObject = nullptr;
-        if (!database || kodbOpenKoDbObject(tableObject, database->blockTableId(), KoDb::kForRead,
-                                            KoDbBlockTable::desc()) != Tarn::eOk) {
+        KoDbBlockTable* blocks = nullptr;
+        if (!database || kodbOpenKoDbObject(blocks, database->blockTableId(), KoDb::kForRead) != Tarn::eOk) {
             filer->setError(Tarn::eInvalidBlockName, u"Invalid Block Name:%s", name.c_str());
             return filer->filerStatus();
         }
         KoDbBlockTableRecord* found = nullptr;
-        auto* blocks = static_cast<KoDbBlockTable*>(tableObject);
         Tarn::ErrorStatus looked = blocks->getAt(name.c_str(), found, KoDb::kForWrite);
         if (looked == Tarn::eKeyNotFound)
             looked = openNumberedBlock(*blocks, name, found);
-        (void)tableObject->close();
+        (void)blocks->close();
         if (looked == Tarn::eKeyNotFound || looked == Tarn::eInvalidKey) {
             filer->setError(Tarn::eInvalidBlockName, u"Invalid Block Name:%s", name.c_str());
             return filer->filerStatus();

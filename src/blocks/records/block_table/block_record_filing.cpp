@@ -453,11 +453,10 @@ Tarn::ErrorStatus transferEntity(KoDbSpace& target, KoDbStub* after, KoDbStub* e
     if (!target.isInDatabase())
         KODB_FATAL(Tarn::eNoDatabase);
     target.makeReady();
-    KoDbObject* object = nullptr;
-    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, entityStub, KoDb::kForWrite, true);
+    KoDbEntity* entity = nullptr;
+    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(entity, entityStub, KoDb::kForWrite, true);
     if (opened != Tarn::eOk)
         return opened;
-    auto* entity = static_cast<KoDbEntity*>(object);
     KoDbObject* source = nullptr;
     const Tarn::ErrorStatus reached = sourceBlock.stub()->getObject(source);
     if (reached != Tarn::eOk || !source)

@@ -383,15 +383,14 @@ Tarn::ErrorStatus notifyReferencesOfBlock(const KoDbObjectId& block)
         return Tarn::eNotApplicable;
     if (block.isNull())
         return Tarn::eOk;
-    KoDbObject* object = nullptr;
-    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, block, KoDb::kForRead, KoDbBlockTableRecord::desc());
+    KoDbBlockTableRecord* record = nullptr;
+    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(record, block, KoDb::kForRead);
     if (opened != Tarn::eOk)
         return opened;
-    auto* record = static_cast<KoDbBlockTableRecord*>(object);
     KoArray<KoDbObjectId> references;
     const Tarn::ErrorStatus collected =
         record->isLayout() ? Tarn::eOk : record->blockImp()->getBlockReferenceIds(references, false, false);
-    (void)object->close();
+    (void)record->close();
     if (collected != Tarn::eOk)
         return collected;
     for (const KoDbObjectId id : references) {
@@ -408,26 +407,24 @@ Tarn::ErrorStatus notifyReferencesOfBlock(const KoDbObjectId& block)
 // without an enhanced-block graph, keep theirs.
 Tarn::ErrorStatus kodbRemoveAssocNetworksFromBlock(const KoDbObjectId& block)
 {
-    KoDbObject* object = nullptr;
-    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, block, KoDb::kForRead, KoDbBlockTableRecord::desc());
+    KoDbBlockTableRecord* record = nullptr;
+    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(record, block, KoDb::kForRead);
     if (opened != Tarn::eOk)
         return opened;
-    auto* record = static_cast<KoDbBlockTableRecord*>(object);
     constexpr std::int32_t kResolved = 1;
     const bool lent = record->isFromExternalReference() && (record->xrefStatus() == kResolved || !record->isUnloaded());
     Tarn::ErrorStatus status = Tarn::eOk;
-    KoDbObject* extension = nullptr;
+    KoDbDictionary* dictionary = nullptr;
     if (!lent && !record->extensionDictionary().isNull() &&
-        kodbOpenKoDbObject(extension, record->extensionDictionary(), KoDb::kForRead) == Tarn::eOk) {
-        auto* dictionary = KoDbDictionary::cast(extension);
+        kodbOpenKoDbObject(dictionary, record->extensionDictionary(), KoDb::kForRead) == Tarn::eOk) {
         const bool kept = !dictionary || (record->isLayout() && !dictionary->has(u"TARN_ENHANCEDBLOCK"));
         KoDbObject* network = nullptr;
         if (!kept && dictionary->getAt(u"TARN_HEDGE_WORKS_ASSOCNETWORK", network, KoDb::kForWrite) == Tarn::eOk) {
             status = network->erase();
             (void)network->close();
         }
-        (void)extension->close();
+        (void)dictionary->close();
     }
-    (void)object->close();
+    (void)record->close();
     return status;
 }

@@ -146,14 +146,14 @@ Tarn::ErrorStatus KoDbImpBlockTable::setCurrentPaperSpace(KoDbObjectId blockId)
     std::int32_t place = 0;
     if (KoDbImpSymbolTable::getIndex(blockId, place) != Tarn::eOk)
         return Tarn::eRecordNotInTable;
-    KoDbObject* next = nullptr;
-    Tarn::ErrorStatus status = kodbOpenKoDbObject(next, blockId, KoDb::kForWrite, KoDbBlockTableRecord::desc());
+    KoDbBlockTableRecord* nextRecord = nullptr;
+    Tarn::ErrorStatus status = kodbOpenKoDbObject(nextRecord, blockId, KoDb::kForWrite);
     if (status != Tarn::eOk)
         return status;
-    KoDbObject* present = nullptr;
-    status = kodbOpenKoDbObject(present, mPaperSpace, KoDb::kForWrite, KoDbBlockTableRecord::desc());
+    KoDbBlockTableRecord* formerRecord = nullptr;
+    status = kodbOpenKoDbObject(formerRecord, mPaperSpace, KoDb::kForWrite);
     if (status != Tarn::eOk) {
-        (void)next->close();
+        (void)nextRecord->close();
         return status;
     }
     assertWriteEnabled(1, 1);
@@ -165,8 +165,6 @@ Tarn::ErrorStatus KoDbImpBlockTable::setCurrentPaperSpace(KoDbObjectId blockId)
         (void)filer->writeSoftPointerId(blockId);
         (void)filer->writeInt32(place);
     }
-    auto* formerRecord = static_cast<KoDbBlockTableRecord*>(present);
-    auto* nextRecord = static_cast<KoDbBlockTableRecord*>(next);
     // The former layout keeps the header's paper-space values and view state; the new one's take their place.
     kodb::handOverPaperSpace(formerRecord->getLayoutId(), nextRecord->getLayoutId());
     invalidateSortedCache();
@@ -176,8 +174,8 @@ Tarn::ErrorStatus KoDbImpBlockTable::setCurrentPaperSpace(KoDbObjectId blockId)
         status = KoDbImpSymbolTable::setAtIndex(place, id, formerRecord, false);
     nextRecord->blockImp()->entities().setIsGraphical(true, true);
     formerRecord->blockImp()->entities().setIsGraphical(false, true);
-    (void)present->close();
-    (void)next->close();
+    (void)formerRecord->close();
+    (void)nextRecord->close();
     return status;
 }
 
@@ -233,12 +231,11 @@ Tarn::ErrorStatus KoDbImpBlockTable::dropStaleReferenceIds()
         KoArray<KoDbObjectId> references;
         (void)record->getBlockReferenceIds(references, true, false);
         for (const KoDbObjectId id : references) {
-            KoDbObject* reference = nullptr;
-            if (kodbOpenKoDbObject(reference, id, KoDb::kForRead) != Tarn::eOk)
+            KoDbBlockReference* placed = nullptr;
+            if (kodbOpenKoDbObject(placed, id, KoDb::kForRead) != Tarn::eOk)
                 continue;
-            const auto* placed = KoDbBlockReference::cast(reference);
             const bool stale = placed && placed->blockTableRecord() != blockId;
-            (void)reference->close();
+            (void)placed->close();
             if (!stale)
                 continue;
             // A record that was only read is made writable for the change and goes back to read.
@@ -447,12 +444,10 @@ Tarn::ErrorStatus createDefaultSpaceBlocks(KoDbDatabase& database)
         if (made != Tarn::eOk)
             return made;
     }
-    KoDbObject* object = nullptr;
-    Tarn::ErrorStatus status =
-        kodbOpenKoDbObject(object, database.blockTableId(), KoDb::kForWrite, KoDbBlockTable::desc());
+    KoDbBlockTable* table = nullptr;
+    Tarn::ErrorStatus status = kodbOpenKoDbObject(table, database.blockTableId(), KoDb::kForWrite);
     if (status != Tarn::eOk)
         return status;
-    auto* table = static_cast<KoDbBlockTable*>(object);
     KoDbImpBlockTable& state = *table->blockTableImp();
     // Paper space takes its handle first, then model space.
     for (const std::int32_t index : {KoDbImpBlockTable::kPaperSpaceIndex, KoDbImpBlockTable::kModelSpaceIndex}) {

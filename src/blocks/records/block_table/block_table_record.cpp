@@ -67,12 +67,11 @@ int KoDbStub::vpVis() const
         return 0;
     if (owner == database->imp()->paperSpaceId())
         return 1;
-    KoDbObject* ownerObject = nullptr;
-    if (kodbOpenKoDbObject(ownerObject, owner, KoDb::kForRead) != Tarn::eOk)
+    KoDbBlockTableRecord* record = nullptr;
+    if (kodbOpenKoDbObject(record, owner, KoDb::kForRead) != Tarn::eOk)
         return 0;
-    const auto* record = KoDbBlockTableRecord::cast(ownerObject);
     const int visible = record && record->isLayout() ? 1 : 0;
-    if (ownerObject->close() != Tarn::eOk)
+    if (record->close() != Tarn::eOk)
         KODB_FATAL(u"Failed KoDbObject::close()");
     return visible;
 }
@@ -344,13 +343,13 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::openMarker(KoDbObjectId& slot, bool b
             // A new object is open for write; the caller asked for less.
             status = made->close();
             if (status == Tarn::eOk) {
-                KoDbObject* reopened = nullptr;
+                KoDbEntity* reopened = nullptr;
                 status = kodbOpenKoDbObject(reopened, id, mode, true);
-                marker = static_cast<KoDbEntity*>(reopened);
+                marker = reopened;
             }
         }
     } else {
-        KoDbObject* object = nullptr;
+        KoDbEntity* object = nullptr;
         status = kodbOpenKoDbObject(object, slot, mode, true);
         if (status == Tarn::eOk) {
             const bool right =
@@ -359,7 +358,7 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::openMarker(KoDbObjectId& slot, bool b
                 (void)object->close();
                 status = Tarn::eNotThatKindOfClass;
             } else {
-                marker = static_cast<KoDbEntity*>(object);
+                marker = object;
             }
         }
     }
@@ -1301,12 +1300,11 @@ Tarn::ErrorStatus kodbGetBlockTableRecordId(KoDbObject* object, KoDbObjectId& id
 
 Tarn::ErrorStatus kodbCleanupDeletedObjectsInBTR(KoDbObjectId blockId)
 {
-    KoDbObject* object = nullptr;
-    const Tarn::ErrorStatus opened =
-        kodbOpenKoDbObject(object, blockId, KoDb::kForWrite, KoDbBlockTableRecord::desc(), true);
+    KoDbBlockTableRecord* object = nullptr;
+    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, blockId, KoDb::kForWrite, true);
     if (opened != Tarn::eOk)
         return opened;
-    (void)static_cast<KoDbBlockTableRecord*>(object)->blockImp()->cleanupDeletedObjs();
+    (void)object->blockImp()->cleanupDeletedObjs();
     return object->close();
 }
 

@@ -98,10 +98,10 @@ Tarn::ErrorStatus KoDbImpComplexHeader::openSequenceEnd(KoDbSequenceEnd*& sequen
             if (made != Tarn::eOk)
                 return made;
         }
-        KoDbObject* object = nullptr;
-        opened = kodbOpenKoDbObject(object, mSequenceEnd, mode, KoDbSequenceEnd::desc(), true);
+        KoDbSequenceEnd* object = nullptr;
+        opened = kodbOpenKoDbObject(object, mSequenceEnd, mode, true);
         if (opened == Tarn::eOk) {
-            sequenceEnd = static_cast<KoDbSequenceEnd*>(object);
+            sequenceEnd = object;
             return Tarn::eOk;
         }
         if (opened != Tarn::ePermanentlyErased)

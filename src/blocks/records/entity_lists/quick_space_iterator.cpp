@@ -72,16 +72,15 @@ void KoDbQuickSpaceIterator::setSpace(KoDbObjectId spaceOwnerId, bool sorted)
 
 bool KoDbQuickSpaceIterator::buildDrawOrderQueue(KoDbObjectId blockId)
 {
-    KoDbObject* object = nullptr;
-    if (kodbOpenKoDbObject(object, blockId, KoDb::kForRead) != Tarn::eOk)
+    KoDbBlockTableRecord* block = nullptr;
+    if (kodbOpenKoDbObject(block, blockId, KoDb::kForRead) != Tarn::eOk)
         return false;
-    auto* block = KoDbBlockTableRecord::cast(object);
     KoDbSortentsTable* table = nullptr;
     // The block of an external drawing keeps its order with the list it borrows; without that list there is
     // none. The record's own lookup follows the loan.
     const bool found = block && block->getSortentsTable(table, KoDb::kForRead, false) == Tarn::eOk && table;
     if (!found) {
-        (void)object->close();
+        (void)block->close();
         return false;
     }
     std::int32_t slots = 0;
@@ -102,7 +101,7 @@ bool KoDbQuickSpaceIterator::buildDrawOrderQueue(KoDbObjectId blockId)
         mState &= kPaperSpaceStarted;
     }
     (void)table->close();
-    (void)object->close();
+    (void)block->close();
     return true;
 }
 

@@ -668,11 +668,11 @@ KoDbSortentsTable* openSortentsOf(KoDbObjectId blockId, KoDb::OpenMode mode)
         return nullptr;
     const KoDbObjectId dictionaryId = block->extensionDictionary();
     (void)block->close();
-    KoDbObject* dictionary = nullptr;
+    KoDbDictionary* dictionary = nullptr;
     if (dictionaryId.isNull() || kodbOpenKoDbObject(dictionary, dictionaryId, KoDb::kForRead) != Tarn::eOk)
         return nullptr;
     KoDbObject* entry = nullptr;
-    const Tarn::ErrorStatus found = static_cast<KoDbDictionary*>(dictionary)->getAt(kSortentsKey, entry, mode);
+    const Tarn::ErrorStatus found = dictionary->getAt(kSortentsKey, entry, mode);
     (void)dictionary->close();
     if (found != Tarn::eOk)
         return nullptr;
@@ -693,10 +693,10 @@ Tarn::ErrorStatus KoDbBlockTableRecord::getSortentsTable(KoDbSortentsTable*& tab
     const Tarn::ErrorStatus found = blockImp()->getSortentsTableId(id, createIfNecessary);
     if (found != Tarn::eOk)
         return found;
-    KoDbObject* object = nullptr;
-    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, id, mode, KoDbSortentsTable::desc());
+    KoDbSortentsTable* object = nullptr;
+    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, id, mode);
     if (opened == Tarn::eOk)
-        table = static_cast<KoDbSortentsTable*>(object);
+        table = object;
     return opened;
 }
 
@@ -715,9 +715,9 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::getSortentsTableId(KoDbObjectId& id, 
     }
     KoDbObjectId dictionaryId = record->extensionDictionary();
     if (!dictionaryId.isNull()) {
-        KoDbObject* dictionary = nullptr;
+        KoDbDictionary* dictionary = nullptr;
         if (kodbOpenKoDbObject(dictionary, dictionaryId, KoDb::kForRead) == Tarn::eOk) {
-            (void)static_cast<KoDbDictionary*>(dictionary)->getAt(kSortentsKey, id);
+            (void)dictionary->getAt(kSortentsKey, id);
             (void)dictionary->close();
         }
     }
@@ -731,13 +731,13 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::getSortentsTableId(KoDbObjectId& id, 
             return made;
         dictionaryId = record->extensionDictionary();
     }
-    KoDbObject* dictionary = nullptr;
+    KoDbDictionary* dictionary = nullptr;
     const Tarn::ErrorStatus opened = kodbOpenKoDbObject(dictionary, dictionaryId, KoDb::kForWrite);
     if (opened != Tarn::eOk)
         return opened;
     auto* table = new KoDbSortentsTable;
     table->sortImp()->mBlock = objectId();
-    const Tarn::ErrorStatus added = static_cast<KoDbDictionary*>(dictionary)->setAt(kSortentsKey, table, id);
+    const Tarn::ErrorStatus added = dictionary->setAt(kSortentsKey, table, id);
     if (added != Tarn::eOk)
         delete table;
     else
@@ -811,12 +811,11 @@ Tarn::ErrorStatus walkSortentsBlock(KoDbImpSortentsTable& table, const std::func
 
 bool isNoneBlock(KoDbObjectId blockId)
 {
-    KoDbObject* object = nullptr;
-    if (blockId.isNull() ||
-        kodbOpenKoDbObject(object, blockId, KoDb::kForRead, KoDbBlockTableRecord::desc()) != Tarn::eOk)
+    KoDbBlockTableRecord* object = nullptr;
+    if (blockId.isNull() || kodbOpenKoDbObject(object, blockId, KoDb::kForRead) != Tarn::eOk)
         return false;
     const char16_t* name = nullptr;
-    (void)static_cast<KoDbBlockTableRecord*>(object)->getName(name);
+    (void)object->getName(name);
     const bool none = kodb::compareNames(name, u"_NONE") == 0;
     (void)object->close();
     return none;

@@ -389,12 +389,11 @@ KoDbObjectId filteringRecordOf(KoDbSpace* space, KoDbObjectId ownerId)
 {
     if (auto* blocks = dynamic_cast<KoDbBlockSpace*>(space); blocks && !blocks->sourceRecord().isNull())
         return blocks->sourceRecord();
-    KoDbObject* owner = nullptr;
-    if (kodbOpenKoDbObject(owner, ownerId, KoDb::kForRead, KoDbBlockTableRecord::desc()) != Tarn::eOk)
+    KoDbBlockTableRecord* record = nullptr;
+    if (kodbOpenKoDbObject(record, ownerId, KoDb::kForRead) != Tarn::eOk)
         return KoDbObjectId::kNull;
-    const auto* record = static_cast<KoDbBlockTableRecord*>(owner);
     const bool unresolved = record->isFromExternalReference() && record->xrefStatus() != 1;
-    (void)owner->close();
+    (void)record->close();
     return unresolved ? KoDbObjectId::kNull : ownerId;
 }
 
@@ -405,12 +404,12 @@ void KoDbSpaceIterator::initNormalFilteredState()
     mFilteredIterator.reset();
     const KoDbObjectId recordId = filteringRecordOf(ownerSpace(), mOwnerId);
     bool started = false;
-    KoDbObject* record = nullptr;
+    KoDbBlockTableRecord* record = nullptr;
     if (!recordId.isNull() && mFilterStack && !mFilterStack->top().empty() &&
-        kodbOpenKoDbObject(record, recordId, KoDb::kForRead, KoDbBlockTableRecord::desc()) == Tarn::eOk) {
+        kodbOpenKoDbObject(record, recordId, KoDb::kForRead) == Tarn::eOk) {
         std::shared_ptr<KoDbCompositeFilteredBlockIterator> composite(
             KoDbCompositeFilteredBlockIterator::newIterator());
-        if (composite->init(mFilterStack->top(), static_cast<KoDbBlockTableRecord*>(record)) == Tarn::eOk) {
+        if (composite->init(mFilterStack->top(), record) == Tarn::eOk) {
             mFilteredIterator = std::move(composite);
             started = getFilteredStub(false) != nullptr;
             if (!started)
