@@ -1,5 +1,9 @@
 #include "markup_test_support.h"
 
+#include "text/markup/mapped_fonts.h"
+
+#include <kodb/symbols/text_styles/text_style_table.h>
+
 #include <sstream>
 
 namespace kodb::test {
@@ -82,6 +86,21 @@ std::string describeMarkup(const CMObArray& list)
         }
     }
     return out;
+}
+
+void RtfStyleTest::SetUp()
+{
+    host.addSearchFolder(folder.path(""));
+    (void)folder.write("MTEXTMAP.INI", "[SHX Map]\ntxt.shx=Arial,0,0,0,32\n");
+    dbmtexti::UnloadMappedFonts();
+    auto* style = new KoDbTextStyleTableRecord;
+    ASSERT_EQ(style->setFileName(u"txt"), Tarn::eOk);
+    styleId = add(style);
+}
+
+void RtfStyleTest::TearDown()
+{
+    dbmtexti::UnloadMappedFonts();
 }
 
 } // namespace kodb::test

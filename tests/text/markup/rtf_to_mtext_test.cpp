@@ -1,9 +1,5 @@
 #include "markup_test_support.h"
-#include "support/bare_database.h"
-#include "support/temp_folder.h"
-#include "text/markup/mapped_fonts.h"
 
-#include <kodb/symbols/text_styles/text_style_table.h>
 #include <kodb/text/markup/rich_text.h>
 
 #include <gtest/gtest.h>
@@ -105,24 +101,6 @@ TEST(RtfToMText, RestoresStackMarkers)
     EXPECT_EQ(toMText(u"{\\rtf1 {\\dn1234 \\\\S<0,70>}1/2{\\dn1234 \\\\s}\\up0 x}"), "{\\A1;\\S<0,70>1/2\\sx}");
     EXPECT_EQ(toMText(u"{\\rtf1 {\\dn1234 \\\\S}\\b\\up x}"), "{\\A2;\\Sx}");
 }
-
-class RtfStyleTest : public BareDatabaseTest
-{
-protected:
-    void SetUp() override
-    {
-        host.addSearchFolder(folder.path(""));
-        (void)folder.write("MTEXTMAP.INI", "[SHX Map]\ntxt.shx=Arial,0,0,0,32\n");
-        dbmtexti::UnloadMappedFonts();
-        auto* style = new KoDbTextStyleTableRecord;
-        ASSERT_EQ(style->setFileName(u"txt"), Tarn::eOk);
-        styleId = add(style);
-    }
-    void TearDown() override { dbmtexti::UnloadMappedFonts(); }
-
-    TempFolder folder;
-    KoDbObjectId styleId;
-};
 
 // A style that names a shape font starts from the outline font that stands for it, and that font comes back as
 // the shape font.
