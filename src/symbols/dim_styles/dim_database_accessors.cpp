@@ -71,12 +71,12 @@ const char16_t* childSuffixOf(const KoRxClass* dimensionClass)
 std::u16string styleName(KoDbObjectId id, bool& opened)
 {
     opened = false;
-    KoDbObject* object = nullptr;
-    if (kodbOpenKoDbObject(object, id, KoDb::kForRead, KoDbDimStyleTableRecord::desc()) != Tarn::eOk)
+    KoDbDimStyleTableRecord* object = nullptr;
+    if (kodbOpenKoDbObject(object, id, KoDb::kForRead) != Tarn::eOk)
         return {};
     opened = true;
     const char16_t* name = nullptr;
-    (void)static_cast<KoDbDimStyleTableRecord*>(object)->getName(name);
+    (void)object->getName(name);
     std::u16string result = name ? name : u"";
     (void)object->close();
     return result;
@@ -177,12 +177,11 @@ Tarn::ErrorStatus KoDbDatabase::setDimstyleData(KoDbObjectId styleId)
 {
     if (!KoDbImpLock::isMyLock(this))
         return Tarn::eLockViolation;
-    KoDbObject* object = nullptr;
-    const Tarn::ErrorStatus opened =
-        kodbOpenKoDbObject(object, styleId, KoDb::kForRead, KoDbDimStyleTableRecord::desc());
+    KoDbDimStyleTableRecord* object = nullptr;
+    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, styleId, KoDb::kForRead);
     if (opened != Tarn::eOk)
         return opened;
-    const Tarn::ErrorStatus status = setDimstyleData(static_cast<KoDbDimStyleTableRecord*>(object));
+    const Tarn::ErrorStatus status = setDimstyleData(object);
     (void)object->close();
     return status;
 }
@@ -216,11 +215,11 @@ Tarn::ErrorStatus KoDbDatabase::getDimstyleChildData(const KoRxClass* dimensionC
     Tarn::ErrorStatus status = getDimstyleData(record);
     if (child.isNull() || status != Tarn::eOk)
         return status;
-    KoDbObject* object = nullptr;
-    status = kodbOpenKoDbObject(object, child, KoDb::kForRead, KoDbDimStyleTableRecord::desc());
+    KoDbDimStyleTableRecord* object = nullptr;
+    status = kodbOpenKoDbObject(object, child, KoDb::kForRead);
     if (status != Tarn::eOk)
         return status;
-    status = dataOf(*record).copyFrom(static_cast<KoDbDimStyleTableRecord*>(object)->dimstyleData());
+    status = dataOf(*record).copyFrom(object->dimstyleData());
     (void)object->close();
     return status;
 }

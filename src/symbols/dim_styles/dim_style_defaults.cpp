@@ -55,12 +55,12 @@ Tarn::ErrorStatus createDefaultDimStyle(KoDbDatabase& database, KoDbObjectId& id
 Tarn::ErrorStatus addDimStyleCopy(KoDbDatabase& database, KoDbObjectId source, const char16_t* name, KoDbObjectId& id)
 {
     id.setNull();
-    KoDbObject* object = nullptr;
-    Tarn::ErrorStatus status = kodbOpenKoDbObject(object, source, KoDb::kForRead, KoDbDimStyleTableRecord::desc());
+    KoDbDimStyleTableRecord* object = nullptr;
+    Tarn::ErrorStatus status = kodbOpenKoDbObject(object, source, KoDb::kForRead);
     if (status != Tarn::eOk)
         return status;
     auto copy = std::make_unique<KoDbDimStyleTableRecord>();
-    (void)copy->setDimstyleData(static_cast<KoDbDimStyleTableRecord*>(object)->dimstyleData());
+    (void)copy->setDimstyleData(object->dimstyleData());
     (void)object->close();
     status = copy->setName(name);
     if (status != Tarn::eOk)
@@ -114,11 +114,10 @@ void emptyScratchDimStylePool()
 
 Tarn::ErrorStatus giveDimStyleTextStyle(KoDbObjectId style, KoDbObjectId textStyle, bool onlyWhenNone)
 {
-    KoDbObject* object = nullptr;
-    Tarn::ErrorStatus status = kodbOpenKoDbObject(object, style, KoDb::kForRead, KoDbDimStyleTableRecord::desc());
+    KoDbDimStyleTableRecord* record = nullptr;
+    Tarn::ErrorStatus status = kodbOpenKoDbObject(record, style, KoDb::kForRead);
     if (status != Tarn::eOk)
         return status;
-    auto* record = static_cast<KoDbDimStyleTableRecord*>(object);
     if (!onlyWhenNone || record->dimtxsty().isNull()) {
         status = record->upgradeOpen();
         if (status == Tarn::eOk) {

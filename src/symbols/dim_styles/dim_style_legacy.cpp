@@ -112,11 +112,10 @@ Tarn::ErrorStatus KoDmDimstyleData::copyToR12Record(dv_ent& record) const
     record.dimaltu = static_cast<std::int16_t>(dimaltu());
     record.dimalttd = static_cast<std::int16_t>(dimalttd());
     record.textStyleIndex = 65535;
-    KoDbObject* style = nullptr;
+    KoDbSymbolTableRecord* style = nullptr;
     if (kodbOpenKoDbObject(style, dimtxsty(), KoDb::kForRead) == Tarn::eOk) {
         if (style->isKindOf(KoDbSymbolTableRecord::desc()))
-            record.textStyleIndex =
-                static_cast<std::uint16_t>(static_cast<KoDbSymbolTableRecord*>(style)->recordImp()->index());
+            record.textStyleIndex = static_cast<std::uint16_t>(style->recordImp()->index());
         const Tarn::ErrorStatus closed = style->close();
         if (closed != Tarn::eOk)
             KODB_FATAL(u"a text style record did not close");

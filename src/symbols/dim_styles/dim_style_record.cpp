@@ -58,12 +58,12 @@ KoDbObjectId firstTextStyleOf(const KoDbDatabase* database)
     if (!database)
         return KoDbObjectId::kNull;
     const KoDbObjectId tableId = headerOf(database).filedObject(KoDbHeader::FiledObject::kTextStyleTable);
-    KoDbObject* object = nullptr;
+    KoDbSymbolTable* object = nullptr;
     if (tableId.isNull() || kodbOpenKoDbObject(object, tableId, KoDb::kForRead) != Tarn::eOk)
         return KoDbObjectId::kNull;
     KoDbObjectId first;
     if (object->isKindOf(KoDbSymbolTable::desc()))
-        first = static_cast<KoDbSymbolTable*>(object)->tableImp()->idAt(0);
+        first = object->tableImp()->idAt(0);
     (void)object->close();
     return first;
 }

@@ -256,10 +256,10 @@ Tarn::ErrorStatus openDimStyleTable(const KoDbDatabase* database, KoDbDimStyleTa
     const KoDbObjectId id = dimStyleTableIdOf(database);
     if (id.isNull())
         return Tarn::eNullObjectId;
-    KoDbObject* object = nullptr;
-    const Tarn::ErrorStatus status = kodbOpenKoDbObject(object, id, mode, KoDbDimStyleTable::desc());
+    KoDbDimStyleTable* object = nullptr;
+    const Tarn::ErrorStatus status = kodbOpenKoDbObject(object, id, mode);
     if (status == Tarn::eOk)
-        table = static_cast<KoDbDimStyleTable*>(object);
+        table = object;
     return status;
 }
 
@@ -289,11 +289,11 @@ KoDbObjectId dimStyleParentOf(KoDbDatabase* database, KoDbObjectId childId)
     static constexpr std::u16string_view kSuffixes[] = {u"0", u"2", u"3", u"4", u"6", u"7", u"SF", u"SH", u"HC"};
     if (childId.isNull())
         return childId;
-    KoDbObject* object = nullptr;
-    if (kodbOpenKoDbObject(object, childId, KoDb::kForRead, KoDbDimStyleTableRecord::desc()) != Tarn::eOk)
+    KoDbDimStyleTableRecord* object = nullptr;
+    if (kodbOpenKoDbObject(object, childId, KoDb::kForRead) != Tarn::eOk)
         return childId;
     const char16_t* text = nullptr;
-    (void)static_cast<KoDbDimStyleTableRecord*>(object)->getName(text);
+    (void)object->getName(text);
     const std::u16string name = text ? text : u"";
     (void)object->close();
     const auto dollar = name.rfind(u'$');
@@ -318,10 +318,10 @@ Tarn::ErrorStatus kodbOpenDimStyleTableRecord(KoDbDimStyleTableRecord*& record, 
                                               bool openErased)
 {
     record = nullptr;
-    KoDbObject* object = nullptr;
-    const Tarn::ErrorStatus status = kodbOpenKoDbObject(object, id, mode, KoDbDimStyleTableRecord::desc(), openErased);
+    KoDbDimStyleTableRecord* object = nullptr;
+    const Tarn::ErrorStatus status = kodbOpenKoDbObject(object, id, mode, openErased);
     if (status == Tarn::eOk)
-        record = static_cast<KoDbDimStyleTableRecord*>(object);
+        record = object;
     return status;
 }
 

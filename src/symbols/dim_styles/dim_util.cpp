@@ -91,10 +91,10 @@ Tarn::ErrorStatus openBlockTable(KoDbDatabase& database, KoDb::OpenMode mode, Ko
     const KoDbObjectId tableId = database.blockTableId();
     if (tableId.isNull())
         return Tarn::eNullObjectPointer;
-    KoDbObject* object = nullptr;
-    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, tableId, mode, KoDbSymbolTable::desc());
+    KoDbSymbolTable* object = nullptr;
+    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, tableId, mode);
     if (opened == Tarn::eOk)
-        table = static_cast<KoDbSymbolTable*>(object);
+        table = object;
     return opened;
 }
 

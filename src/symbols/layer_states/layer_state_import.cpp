@@ -94,13 +94,12 @@ Tarn::ErrorStatus findOrCopyPlotStyle(KoDbDatabase* target, KoDbDatabase* source
     KoDbIdPair pair(sourceId, KoDbObjectId(), false, false, false);
     if (map.compute(pair) && !pair.value().isNull() && pair.isCloned()) {
         // An entry comes in anonymous: it takes the style's own name before the clone ends.
-        KoDbObject* object = nullptr;
-        if (kodbOpenKoDbObject(object, target->plotStyleNameDictionaryId(), KoDb::kForWrite) == Tarn::eOk) {
-            auto* dictionary = KoDbDictionary::cast(object);
+        KoDbDictionary* dictionary = nullptr;
+        if (kodbOpenKoDbObject(dictionary, target->plotStyleNameDictionaryId(), KoDb::kForWrite) == Tarn::eOk) {
             KoString key;
             if (dictionary->nameAt(pair.value(), key) == Tarn::eOk)
                 (void)dictionary->setName(key.kwszPtr(), name.c_str());
-            (void)object->close();
+            (void)dictionary->close();
         }
     }
     status = target->endDeepClone(map);

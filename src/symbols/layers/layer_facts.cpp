@@ -16,12 +16,9 @@ KoDbLayerTableRecord* openLayer(KoDbObjectId layerId)
 {
     if (layerId.isNull())
         return nullptr;
-    KoDbObject* object = nullptr;
-    if (kodbOpenKoDbObject(object, layerId, KoDb::kForNotify) != Tarn::eOk)
+    KoDbLayerTableRecord* layer = nullptr;
+    if (kodbOpenKoDbObject(layer, layerId, KoDb::kForNotify) != Tarn::eOk)
         return nullptr;
-    auto* layer = KoDbLayerTableRecord::cast(object);
-    if (!layer)
-        (void)object->close();
     return layer;
 }
 
@@ -94,12 +91,11 @@ Tarn::ErrorStatus layerForName(KoDbDatabase* database, const std::u16string& nam
     id.setNull();
     if (!database)
         return Tarn::eNoDatabase;
-    KoDbObject* object = nullptr;
+    KoDbLayerTable* table = nullptr;
     const KoDbObjectId tableId = headerOf(database).filedObject(KoDbHeader::FiledObject::kLayerTable);
-    Tarn::ErrorStatus status = kodbOpenKoDbObject(object, tableId, KoDb::kForRead, KoDbLayerTable::desc());
+    Tarn::ErrorStatus status = kodbOpenKoDbObject(table, tableId, KoDb::kForRead);
     if (status != Tarn::eOk)
         return status;
-    auto* table = static_cast<KoDbLayerTable*>(object);
     status = table->getAt(name.c_str(), id);
     if (status == Tarn::eKeyNotFound && create && (status = table->upgradeOpen()) == Tarn::eOk) {
         auto* layer = new KoDbLayerTableRecord;
@@ -137,11 +133,11 @@ KoDbObjectId layerAtIndex(const KoDbDatabase* database, std::int32_t index)
 {
     if (!database || index < 0)
         return KoDbObjectId::kNull;
-    KoDbObject* object = nullptr;
+    KoDbLayerTable* object = nullptr;
     const KoDbObjectId tableId = headerOf(database).filedObject(KoDbHeader::FiledObject::kLayerTable);
-    if (kodbOpenKoDbObject(object, tableId, KoDb::kForRead, KoDbLayerTable::desc()) != Tarn::eOk)
+    if (kodbOpenKoDbObject(object, tableId, KoDb::kForRead) != Tarn::eOk)
         return KoDbObjectId::kNull;
-    const KoDbObjectId id = static_cast<KoDbLayerTable*>(object)->tableImp()->idAt(index);
+    const KoDbObjectId id = object->tableImp()->idAt(index);
     (void)object->close();
     return id;
 }

@@ -50,19 +50,14 @@ using Opened = std::unique_ptr<T, Closer>;
 template <class T>
 Opened<T> openAs(KoDbObjectId id, KoDb::OpenMode mode, Tarn::ErrorStatus* status = nullptr)
 {
-    KoDbObject* object = nullptr;
-    const Tarn::ErrorStatus opened = id.isNull() ? Tarn::eNullObjectId : kodbOpenKoDbObject(object, id, mode);
+    T* typed = nullptr;
+    Tarn::ErrorStatus opened = id.isNull() ? Tarn::eNullObjectId : kodbOpenKoDbObject(typed, id, mode);
+    // The overrides answer eWrongObjectType for an object of another class.
+    if (opened == Tarn::eNotThatKindOfClass)
+        opened = Tarn::eWrongObjectType;
     if (status)
         *status = opened;
-    if (opened != Tarn::eOk)
-        return nullptr;
-    T* typed = T::cast(object);
-    if (!typed) {
-        (void)object->close();
-        if (status)
-            *status = Tarn::eWrongObjectType;
-    }
-    return Opened<T>(typed);
+    return Opened<T>(opened == Tarn::eOk ? typed : nullptr);
 }
 
 struct Chain

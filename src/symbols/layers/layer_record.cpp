@@ -144,10 +144,10 @@ bool KoDbLayerTableRecord::isHidden(KoDbObjectId layerId)
 {
     if (layerId.isNull())
         return false;
-    KoDbObject* object = nullptr;
-    if (kodbOpenKoDbObject(object, layerId, KoDb::kForRead, KoDbLayerTableRecord::desc()) != Tarn::eOk)
+    KoDbLayerTableRecord* object = nullptr;
+    if (kodbOpenKoDbObject(object, layerId, KoDb::kForRead) != Tarn::eOk)
         return false;
-    const bool hidden = static_cast<KoDbLayerTableRecord*>(object)->isHidden();
+    const bool hidden = object->isHidden();
     (void)object->close();
     return hidden;
 }
@@ -380,12 +380,9 @@ constexpr const char16_t* kReconciledKey = u"CRVX_XREC_LAYER_RECONCILED";
 template <class T>
 T* openAs(KoDbObjectId id, KoDb::OpenMode mode)
 {
-    KoDbObject* object = nullptr;
-    if (id.isNull() || kodbOpenKoDbObject(object, id, mode) != Tarn::eOk)
+    T* typed = nullptr;
+    if (id.isNull() || kodbOpenKoDbObject(typed, id, mode) != Tarn::eOk)
         return nullptr;
-    T* typed = T::cast(object);
-    if (!typed)
-        (void)object->close();
     return typed;
 }
 
@@ -497,14 +494,13 @@ std::u16string exchangeLinetypeName(const KoDbImpLayerTableRecord& state, const 
 {
     if (state.linetypeId.isNull())
         return state.hasPendingLinetype ? state.pendingLinetypeName : u"Continuous";
-    KoDbObject* object = nullptr;
-    if (kodbOpenKoDbObject(object, state.linetypeId, KoDb::kForRead, KoDbSymbolTableRecord::desc()) != Tarn::eOk)
+    KoDbSymbolTableRecord* linetype = nullptr;
+    if (kodbOpenKoDbObject(linetype, state.linetypeId, KoDb::kForRead) != Tarn::eOk)
         return u"Continuous";
-    const auto* linetype = static_cast<KoDbSymbolTableRecord*>(object);
     std::u16string name = linetype->recordImp()->name();
     if (linetype->isDependent() && database && !database->visretain())
         name = u"Continuous";
-    (void)object->close();
+    (void)linetype->close();
     return name.empty() ? u"Continuous" : name;
 }
 

@@ -366,12 +366,10 @@ Tarn::ErrorStatus ensureDefpointsLayer(KoDbDatabase* database, KoDbObjectId& id)
     id.setNull();
     if (!database)
         return Tarn::eNullObjectPointer;
-    KoDbObject* object = nullptr;
-    Tarn::ErrorStatus status =
-        kodbOpenKoDbObject(object, kodb::layerTableId(database), KoDb::kForRead, KoDbLayerTable::desc());
+    KoDbLayerTable* table = nullptr;
+    Tarn::ErrorStatus status = kodbOpenKoDbObject(table, kodb::layerTableId(database), KoDb::kForRead);
     if (status != Tarn::eOk)
         return status;
-    auto* table = static_cast<KoDbLayerTable*>(object);
     if (table->getAt(u"Defpoints", id) == Tarn::eOk) {
         (void)table->close();
         return Tarn::eOk;

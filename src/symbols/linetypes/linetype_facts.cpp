@@ -16,12 +16,9 @@ KoDbLinetypeTableRecord* openLinetype(KoDbObjectId id)
 {
     if (id.isNull())
         return nullptr;
-    KoDbObject* object = nullptr;
-    if (kodbOpenKoDbObject(object, id, KoDb::kForNotify, true) != Tarn::eOk)
+    KoDbLinetypeTableRecord* linetype = nullptr;
+    if (kodbOpenKoDbObject(linetype, id, KoDb::kForNotify, true) != Tarn::eOk)
         return nullptr;
-    auto* linetype = KoDbLinetypeTableRecord::cast(object);
-    if (!linetype)
-        (void)object->close();
     return linetype;
 }
 
@@ -60,10 +57,10 @@ KoDbObjectId linetypeAtIndex(const KoDbDatabase* database, std::int32_t index)
 {
     if (!database || index < 0)
         return KoDbObjectId::kNull;
-    KoDbObject* object = nullptr;
-    if (kodbOpenKoDbObject(object, linetypeTableId(database), KoDb::kForRead, KoDbLinetypeTable::desc()) != Tarn::eOk)
+    KoDbLinetypeTable* object = nullptr;
+    if (kodbOpenKoDbObject(object, linetypeTableId(database), KoDb::kForRead) != Tarn::eOk)
         return KoDbObjectId::kNull;
-    const KoDbObjectId id = static_cast<KoDbLinetypeTable*>(object)->tableImp()->idAtPosition(index);
+    const KoDbObjectId id = object->tableImp()->idAtPosition(index);
     (void)object->close();
     return id;
 }
@@ -73,12 +70,11 @@ Tarn::ErrorStatus linetypeForName(const KoDbDatabase* database, const std::u16st
     id.setNull();
     if (!database)
         return Tarn::eNoDatabase;
-    KoDbObject* object = nullptr;
-    Tarn::ErrorStatus status =
-        kodbOpenKoDbObject(object, linetypeTableId(database), KoDb::kForRead, KoDbLinetypeTable::desc());
+    KoDbLinetypeTable* object = nullptr;
+    Tarn::ErrorStatus status = kodbOpenKoDbObject(object, linetypeTableId(database), KoDb::kForRead);
     if (status != Tarn::eOk)
         return status;
-    status = static_cast<KoDbLinetypeTable*>(object)->getAt(name.c_str(), id);
+    status = object->getAt(name.c_str(), id);
     (void)object->close();
     return status;
 }

@@ -26,9 +26,9 @@ KoDbDatabase* workingDatabase()
 Tarn::ErrorStatus kodbFindWorkingLinetype(const char16_t* name, KoDbObjectId& id)
 {
     id.setNull();
-    KoDbObject* object = nullptr;
+    KoDbLinetypeTable* object = nullptr;
     const Tarn::ErrorStatus opened =
-        kodbOpenKoDbObject(object, kodb::linetypeTableId(workingDatabase()), KoDb::kForRead, KoDbLinetypeTable::desc());
+        kodbOpenKoDbObject(object, kodb::linetypeTableId(workingDatabase()), KoDb::kForRead);
     if (opened != Tarn::eOk)
         return opened;
     // The local spellings of the reserved linetypes stand for their global names.
@@ -49,7 +49,7 @@ Tarn::ErrorStatus kodbFindWorkingLinetype(const char16_t* name, KoDbObjectId& id
             break;
         }
     }
-    const Tarn::ErrorStatus found = static_cast<KoDbLinetypeTable*>(object)->getAt(lookup, id, true);
+    const Tarn::ErrorStatus found = object->getAt(lookup, id, true);
     if (found != Tarn::eOk)
         id.setNull();
     (void)object->close();

@@ -33,9 +33,9 @@ std::unique_ptr<Table, Closer> openTable(KoDbDatabase* database, KoDbHeader::Fil
     status = Tarn::eNullObjectPointer;
     if (!database)
         return nullptr;
-    KoDbObject* object = nullptr;
-    status = kodbOpenKoDbObject(object, kodb::headerOf(database).filedObject(which), mode, Table::desc());
-    return std::unique_ptr<Table, Closer>(status == Tarn::eOk ? static_cast<Table*>(object) : nullptr);
+    Table* object = nullptr;
+    status = kodbOpenKoDbObject(object, kodb::headerOf(database).filedObject(which), mode);
+    return std::unique_ptr<Table, Closer>(status == Tarn::eOk ? object : nullptr);
 }
 
 // A name of a font file without the extension of a font kind, as the shape loader looks it up.
@@ -105,16 +105,16 @@ Tarn::ErrorStatus loadShape(const char16_t* shapeName, const char16_t* fileName,
     Tarn::ErrorStatus status = shapeFileStyle(database, recorded.c_str(), styleId);
     if (status != Tarn::eOk)
         return status;
-    KoDbObject* object = nullptr;
-    if ((status = kodbOpenKoDbObject(object, styleId, KoDb::kForRead, KoDbTextStyleTableRecord::desc())) != Tarn::eOk)
+    KoDbTextStyleTableRecord* object = nullptr;
+    if ((status = kodbOpenKoDbObject(object, styleId, KoDb::kForRead)) != Tarn::eOk)
         return status;
     std::unique_ptr<KoDbObject, Closer> style(object);
-    if (!static_cast<KoDbTextStyleTableRecord*>(object)->isShapeFile())
+    if (!object->isShapeFile())
         return Tarn::eInvalidInput;
     const std::int32_t number = kodb::findShape(std::u16string(shapeName));
     if (number < 0)
         return Tarn::eKeyNotFound;
-    auto* record = static_cast<KoDbTextStyleTableRecord*>(object);
+    auto* record = object;
     if (localise && record->isDependent()) {
         if ((status = record->upgradeOpen()) != Tarn::eOk)
             return status;

@@ -220,10 +220,10 @@ KoDbSymbolTable* openTextStyleTable(const KoDbDatabase* database)
     if (!database)
         return nullptr;
     const KoDbObjectId id = kodb::headerOf(database).filedObject(KoDbHeader::FiledObject::kTextStyleTable);
-    KoDbObject* object = nullptr;
-    if (kodbOpenKoDbObject(object, id, KoDb::kForRead, KoDbSymbolTable::desc()) != Tarn::eOk)
+    KoDbSymbolTable* object = nullptr;
+    if (kodbOpenKoDbObject(object, id, KoDb::kForRead) != Tarn::eOk)
         return nullptr;
-    return static_cast<KoDbSymbolTable*>(object);
+    return object;
 }
 
 // The style of an element as the old form names it: its place in the text style table. An erased style of a live
@@ -231,10 +231,10 @@ KoDbSymbolTable* openTextStyleTable(const KoDbDatabase* database)
 bool legacyStyleIndex(KoDbLinetypeTableRecord& linetype, int element, std::int16_t& index)
 {
     KoDbObjectId styleId = linetype.shapeStyleAt(element);
-    KoDbObject* object = nullptr;
-    if (kodbOpenKoDbObject(object, styleId, KoDb::kForRead, KoDbSymbolTableRecord::desc(), true) != Tarn::eOk)
+    KoDbSymbolTableRecord* object = nullptr;
+    if (kodbOpenKoDbObject(object, styleId, KoDb::kForRead, true) != Tarn::eOk)
         return false;
-    auto* style = static_cast<KoDbSymbolTableRecord*>(object);
+    auto* style = object;
     if (!linetype.isErased() && style->isErased()) {
         KoDbSymbolTable* table = openTextStyleTable(linetype.database());
         KoDbObjectId live;
@@ -250,9 +250,9 @@ bool legacyStyleIndex(KoDbLinetypeTableRecord& linetype, int element, std::int16
             if (wasRead)
                 (void)linetype.downgradeOpen();
             styleId = live;
-            if (kodbOpenKoDbObject(object, styleId, KoDb::kForRead, KoDbSymbolTableRecord::desc()) != Tarn::eOk)
+            if (kodbOpenKoDbObject(object, styleId, KoDb::kForRead) != Tarn::eOk)
                 return false;
-            style = static_cast<KoDbSymbolTableRecord*>(object);
+            style = object;
         } else if (!found && style->upgradeOpen() == Tarn::eOk) {
             (void)style->erase(false);
         }

@@ -293,12 +293,15 @@ Tarn::ErrorStatus KoDbLinetypeTable::audit(KoDbAuditInfo* auditInfo)
     for (std::size_t which = 0; which < std::size(reserved); ++which) {
         KoDbObjectId id = which == 0 ? imp.idAt(0) : imp.specialId(static_cast<std::int32_t>(which - 1));
         if (which == 0 && !id.isNull()) {
-            KoDbObject* first = nullptr;
-            if (kodbOpenKoDbObject(first, id, KoDb::kForRead, true) == Tarn::eOk) {
-                auto* record = KoDbSymbolTableRecord::cast(first);
-                if (!record || kodb::compareNames(record->recordImp()->name(), u"Continuous") != 0)
+            // A first entry that is no record, or another record, leaves Continuous missing.
+            KoDbSymbolTableRecord* record = nullptr;
+            const Tarn::ErrorStatus opened = kodbOpenKoDbObject(record, id, KoDb::kForRead, true);
+            if (opened == Tarn::eNotThatKindOfClass) {
+                id = KoDbObjectId::kNull;
+            } else if (opened == Tarn::eOk) {
+                if (kodb::compareNames(record->recordImp()->name(), u"Continuous") != 0)
                     id = KoDbObjectId::kNull;
-                (void)first->close();
+                (void)record->close();
             }
         }
         if (id.isNull()) {
@@ -459,12 +462,10 @@ Tarn::ErrorStatus createDefaultLinetypeTable(KoDbDatabase& database)
 
 Tarn::ErrorStatus createStandardLinetypes(KoDbDatabase& database)
 {
-    KoDbObject* object = nullptr;
-    Tarn::ErrorStatus status =
-        kodbOpenKoDbObject(object, linetypeTableId(&database), KoDb::kForWrite, KoDbLinetypeTable::desc());
+    KoDbLinetypeTable* table = nullptr;
+    Tarn::ErrorStatus status = kodbOpenKoDbObject(table, linetypeTableId(&database), KoDb::kForWrite);
     if (status != Tarn::eOk)
         return status;
-    auto* table = static_cast<KoDbLinetypeTable*>(object);
     struct Standard
     {
         const char16_t* name;

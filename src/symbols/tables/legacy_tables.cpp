@@ -74,7 +74,7 @@ Tarn::ErrorStatus readLegacyRecord(const KoDbSymbolTable& table, std::int32_t in
     const KoDbObjectId id = imp.idAtPosition(index);
     if (id.isNull())
         return Tarn::eInvalidIndex;
-    KoDbObject* object = nullptr;
+    KoDbSymbolTableRecord* object = nullptr;
     const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, id, KoDb::kForRead, true);
     if (opened != Tarn::eOk) {
         record.flags |= kLegacyErased;
@@ -84,7 +84,7 @@ Tarn::ErrorStatus readLegacyRecord(const KoDbSymbolTable& table, std::int32_t in
         (void)object->close();
         return Tarn::eNotThatKindOfClass;
     }
-    const Tarn::ErrorStatus filled = static_cast<KoDbSymbolTableRecord*>(object)->recordImp()->getLegacyRecord(record);
+    const Tarn::ErrorStatus filled = object->recordImp()->getLegacyRecord(record);
     if (id.isErased())
         record.flags |= kLegacyErased;
     const Tarn::ErrorStatus closed = object->close();
@@ -100,14 +100,14 @@ Tarn::ErrorStatus getsm(KoDbDatabase* database, SMIO_ENUM_TYPE kind, std::int32_
     if (index < 0 || !record)
         return Tarn::eInvalidInput;
     // A kind whose table is missing or does not open is answered with a status; nothing is read.
-    KoDbObject* object = nullptr;
+    KoDbSymbolTable* object = nullptr;
     const KoDbObjectId tableId = kodb::tableIdOfLegacyKind(*database, kind);
     if (tableId.isNull())
         return Tarn::eNotInDatabase;
-    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, tableId, KoDb::kForRead, KoDbSymbolTable::desc());
+    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, tableId, KoDb::kForRead);
     if (opened != Tarn::eOk)
         return opened;
-    const Tarn::ErrorStatus read = readLegacyRecord(*static_cast<KoDbSymbolTable*>(object), index, *record);
+    const Tarn::ErrorStatus read = readLegacyRecord(*object, index, *record);
     const Tarn::ErrorStatus closed = object->close();
     return read != Tarn::eOk ? read : closed;
 }
@@ -163,19 +163,19 @@ Tarn::ErrorStatus putsm(KoDbDatabase* database, SMIO_ENUM_TYPE kind, std::int32_
     const KoDbObjectId tableId = kodb::tableIdOfLegacyKind(*database, kind);
     if (tableId.isNull())
         return Tarn::eNotInDatabase;
-    KoDbObject* object = nullptr;
-    Tarn::ErrorStatus status = kodbOpenKoDbObject(object, tableId, KoDb::kForWrite, KoDbSymbolTable::desc());
+    KoDbSymbolTable* object = nullptr;
+    Tarn::ErrorStatus status = kodbOpenKoDbObject(object, tableId, KoDb::kForWrite);
     if (status != Tarn::eOk)
         return status;
     std::unique_ptr<KoDbObject, Closer> table(object);
-    KoDbImpSymbolTable& imp = *static_cast<KoDbSymbolTable*>(object)->tableImp();
+    KoDbImpSymbolTable& imp = *object->tableImp();
     KoDbSymbolTableRecord* target = nullptr;
     if (index < imp.count()) {
-        KoDbObject* existing = nullptr;
-        status = kodbOpenKoDbObject(existing, imp.idAt(index), KoDb::kForWrite, KoDbSymbolTableRecord::desc(), true);
+        KoDbSymbolTableRecord* existing = nullptr;
+        status = kodbOpenKoDbObject(existing, imp.idAt(index), KoDb::kForWrite, true);
         if (status != Tarn::eOk)
             return status;
-        target = static_cast<KoDbSymbolTableRecord*>(existing);
+        target = existing;
     } else {
         target = newRecordOfKind(kind);
         if (!target)
@@ -203,11 +203,10 @@ std::int32_t smct(KoDbDatabase* database, SMIO_ENUM_TYPE kind)
 {
     if (!database)
         return -1;
-    KoDbObject* object = nullptr;
-    if (kodbOpenKoDbObject(object, kodb::tableIdOfLegacyKind(*database, kind), KoDb::kForRead,
-                           KoDbSymbolTable::desc()) != Tarn::eOk)
+    KoDbSymbolTable* object = nullptr;
+    if (kodbOpenKoDbObject(object, kodb::tableIdOfLegacyKind(*database, kind), KoDb::kForRead) != Tarn::eOk)
         return -1;
-    const std::int32_t count = static_cast<KoDbSymbolTable*>(object)->tableImp()->count();
+    const std::int32_t count = object->tableImp()->count();
     (void)object->close();
     return count;
 }
@@ -219,11 +218,10 @@ std::int32_t smsrc(KoDbDatabase* database, SMIO_ENUM_TYPE kind, const char16_t* 
     const KoDbObjectId tableId = kodb::tableIdOfLegacyKind(*database, kind);
     if (tableId.isNull())
         return -1;
-    KoDbObject* object = nullptr;
-    if (const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, tableId, KoDb::kForRead, KoDbSymbolTable::desc());
-        opened != Tarn::eOk)
+    KoDbSymbolTable* object = nullptr;
+    if (const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, tableId, KoDb::kForRead); opened != Tarn::eOk)
         KODB_FATAL(opened);
-    const auto& table = *static_cast<KoDbSymbolTable*>(object);
+    const auto& table = *object;
     KoDbObjectId id;
     std::int32_t index = -1;
     if (table.getAt(name, id, true) == Tarn::eOk && table.tableImp()->getIndex(id, index) == Tarn::eOk) {
@@ -289,13 +287,13 @@ Tarn::ErrorStatus applyCurZsfLayerTableChanges()
     KoDbDatabase* database = host->workingDatabase();
     if (!database)
         return Tarn::eNoDatabase;
-    KoDbObject* object = nullptr;
-    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, kodb::tableIdOfLegacyKind(*database, kSmioLayer),
-                                                        KoDb::kForRead, KoDbSymbolTable::desc());
+    KoDbSymbolTable* object = nullptr;
+    const Tarn::ErrorStatus opened =
+        kodbOpenKoDbObject(object, kodb::tableIdOfLegacyKind(*database, kSmioLayer), KoDb::kForRead);
     if (opened != Tarn::eOk)
         return opened;
     Tarn::ErrorStatus status = Tarn::eOk;
-    for (KoDbObjectId id : static_cast<KoDbSymbolTable*>(object)->tableImp()->records()) {
+    for (KoDbObjectId id : object->tableImp()->records()) {
         if (id.isNull() || !id.isValid()) {
             status = Tarn::eInvalidOpenState;
             break;

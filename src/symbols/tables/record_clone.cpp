@@ -31,23 +31,19 @@ struct OpenTable
 
 Tarn::ErrorStatus openForWrite(OpenTable& open, KoDbObjectId id)
 {
-    KoDbObject* object = nullptr;
-    Tarn::ErrorStatus status = kodbOpenKoDbObject(object, id, KoDb::kForWrite);
+    KoDbSymbolTable* table = nullptr;
+    const Tarn::ErrorStatus status = kodbOpenKoDbObject(table, id, KoDb::kForWrite);
+    KoDbObject* held = nullptr;
     if (status == Tarn::eOk) {
         open.openedHere = true;
-    } else if (status == Tarn::eWasOpenForWrite && id.stub()->getObject(object) == Tarn::eOk) {
-        status = Tarn::eOk;
+    } else if (status == Tarn::eWasOpenForWrite && id.stub()->getObject(held) == Tarn::eOk) {
+        // Borrowed from the caller that holds it for write.
+        table = KoDbSymbolTable::cast(held);
     } else {
-        return status;
+        return status == Tarn::eNotThatKindOfClass ? Tarn::eWrongObjectType : status;
     }
-    open.table = KoDbSymbolTable::cast(object);
-    if (!open.table) {
-        if (open.openedHere)
-            (void)object->close();
-        open.openedHere = false;
-        return Tarn::eWrongObjectType;
-    }
-    return Tarn::eOk;
+    open.table = table;
+    return table ? Tarn::eOk : Tarn::eWrongObjectType;
 }
 
 } // namespace

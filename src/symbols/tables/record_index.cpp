@@ -153,11 +153,11 @@ Tarn::ErrorStatus indexToObjectId(KoDbObjectId& id, std::int32_t index, LayoutMe
     const KoDbObjectId tableId = kodb::tableIdOfLegacyKind(*database, member->table);
     if (tableId.isNull())
         return Tarn::eNotInDatabase;
-    KoDbObject* object = nullptr;
-    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, tableId, KoDb::kForRead, KoDbSymbolTable::desc());
+    KoDbSymbolTable* object = nullptr;
+    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, tableId, KoDb::kForRead);
     if (opened != Tarn::eOk)
         return opened;
-    id = static_cast<KoDbSymbolTable*>(object)->tableImp()->idAtPosition(index);
+    id = object->tableImp()->idAtPosition(index);
     (void)object->close();
     if (id.isNull())
         return Tarn::eInvalidIndex;

@@ -76,9 +76,9 @@ KoDbRegAppTable* openTable(KoDbDatabase* database, KoDb::OpenMode mode, Tarn::Er
     status = Tarn::eNullObjectPointer;
     if (!database)
         return nullptr;
-    KoDbObject* object = nullptr;
-    status = kodbOpenKoDbObject(object, database->regAppTableId(), mode, KoDbRegAppTable::desc());
-    return status == Tarn::eOk ? static_cast<KoDbRegAppTable*>(object) : nullptr;
+    KoDbRegAppTable* object = nullptr;
+    status = kodbOpenKoDbObject(object, database->regAppTableId(), mode);
+    return status == Tarn::eOk ? object : nullptr;
 }
 
 // Closes the table on every path.
@@ -407,12 +407,12 @@ Tarn::ErrorStatus findRegisteredApplication(KoDbDatabase* database, const char16
 Tarn::ErrorStatus symbolRecordName(KoDbObjectId id, char16_t*& name)
 {
     name = nullptr;
-    KoDbObject* object = nullptr;
-    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, id, KoDb::kForRead, KoDbSymbolTableRecord::desc());
+    KoDbSymbolTableRecord* object = nullptr;
+    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, id, KoDb::kForRead);
     if (opened != Tarn::eOk)
         return opened;
     const char16_t* own = nullptr;
-    (void)static_cast<KoDbSymbolTableRecord*>(object)->getName(own);
+    (void)object->getName(own);
     const Tarn::ErrorStatus copied = koutNewString(own, name);
     (void)object->close();
     return copied;

@@ -108,11 +108,11 @@ Tarn::ErrorStatus openTable(symEnumType kind, KoDbSymbolTable*& table, const KoD
     const KoRxClass* required = tableClassOf(kind);
     if (!required)
         return Tarn::eNotThatKindOfClass;
-    KoDbObject* object = nullptr;
+    KoDbSymbolTable* object = nullptr;
     const Tarn::ErrorStatus opened = kodbOpenKoDbObject(
         object, kodb::tableIdOfLegacyKind(*database, kodb::legacyKindOf(kind)), mode, const_cast<KoRxClass*>(required));
     if (opened == Tarn::eOk)
-        table = static_cast<KoDbSymbolTable*>(object);
+        table = object;
     return opened;
 }
 

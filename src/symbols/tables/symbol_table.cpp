@@ -219,10 +219,10 @@ Tarn::ErrorStatus KoDbImpSymbolTable::getRecordAt(const char16_t* name, KoDb::Op
     const Tarn::ErrorStatus found = getAt(name, id, openErased);
     if (found != Tarn::eOk)
         return found;
-    KoDbObject* object = nullptr;
-    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, id, mode, KoDbSymbolTableRecord::desc(), openErased);
+    KoDbSymbolTableRecord* object = nullptr;
+    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, id, mode, openErased);
     if (opened == Tarn::eOk)
-        record = static_cast<KoDbSymbolTableRecord*>(object);
+        record = object;
     return opened;
 }
 
@@ -591,12 +591,12 @@ Tarn::ErrorStatus getLayerIdByName(KoDbObjectId& id, const char16_t* name, const
     id.setNull();
     if (!database)
         return Tarn::eNullObjectPointer;
-    KoDbObject* object = nullptr;
+    KoDbSymbolTable* object = nullptr;
     const Tarn::ErrorStatus opened =
-        kodbOpenKoDbObject(object, tableIdOfLegacyKind(*database, kSmioLayer), KoDb::kForRead, KoDbSymbolTable::desc());
+        kodbOpenKoDbObject(object, tableIdOfLegacyKind(*database, kSmioLayer), KoDb::kForRead);
     if (opened != Tarn::eOk)
         return opened;
-    const Tarn::ErrorStatus found = static_cast<KoDbSymbolTable*>(object)->getAt(name, id, false);
+    const Tarn::ErrorStatus found = object->getAt(name, id, false);
     (void)object->close();
     return found;
 }

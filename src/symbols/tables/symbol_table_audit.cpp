@@ -213,15 +213,17 @@ void auditDuplicateNames(KoDbSymbolTable* table, KoDbAuditInfo* info)
             found = (first < later || first >= listed) && clashes(first, later, sameId);
         if (!found)
             continue;
-        KoDbObject* object = nullptr;
-        if (kodbOpenKoDbObject(object, entries[later].id, KoDb::kForWrite) != Tarn::eOk)
+        // An entry that is no record is reported without one.
+        KoDbSymbolTableRecord* record = nullptr;
+        const Tarn::ErrorStatus opened = kodbOpenKoDbObject(record, entries[later].id, KoDb::kForWrite);
+        if (opened != Tarn::eOk && opened != Tarn::eNotThatKindOfClass)
             continue;
-        auto* record = KoDbSymbolTableRecord::cast(object);
         kodbiReportDuplicateRecord(table, info, !sameId, sameId, static_cast<std::int32_t>(later), record,
                                    entries[later].name.c_str());
         if (record && !sameId)
             entries[later].name = record->recordImp()->name();
-        (void)object->close();
+        if (record)
+            (void)record->close();
     }
 }
 
@@ -268,14 +270,17 @@ Tarn::ErrorStatus KoDbSymbolTableRecord::audit(KoDbAuditInfo* auditInfo)
                 return Tarn::eUnrecoverableErrors;
             if (ownerId() != tableId && auditInfo->fixErrors() && isWriteEnabled())
                 (void)setOwnerId(tableId);
-            KoDbObject* object = nullptr;
-            if (kodbOpenKoDbObject(object, tableId, KoDb::kForRead) != Tarn::eOk)
+            // A table id that names an object of another class holds no records.
+            KoDbSymbolTable* table = nullptr;
+            const Tarn::ErrorStatus opened = kodbOpenKoDbObject(table, tableId, KoDb::kForRead);
+            if (opened != Tarn::eOk && opened != Tarn::eNotThatKindOfClass)
                 return Tarn::eUnrecoverableErrors;
-            auto* table = KoDbSymbolTable::cast(object);
-            if (table)
+            bool held = false;
+            if (table) {
                 auditMembership(this, table, auditInfo);
-            const bool held = table && table->has(objectId());
-            (void)object->close();
+                held = table->has(objectId());
+                (void)table->close();
+            }
             if (held) {
                 const Tarn::ErrorStatus base = KoDbObject::audit(auditInfo);
                 if (base == Tarn::eUnrecoverableErrors)

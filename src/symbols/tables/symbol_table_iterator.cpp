@@ -69,26 +69,19 @@ Tarn::ErrorStatus KoDbImpSymbolTableIterator::getRecord(KoDb::OpenMode mode, KoD
     const KoDbObjectId id = tableImp().idAtPosition(mPosition);
     if (id.isNull())
         return Tarn::eNullObjectId;
-    KoDbObject* object = nullptr;
-    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, id, mode, openErased);
-    if (opened == Tarn::eWasOpenForWrite || opened == Tarn::eWasOpenForUndo) {
+    KoDbSymbolTableRecord* opened = nullptr;
+    const Tarn::ErrorStatus status = kodbOpenKoDbObject(opened, id, mode, openErased);
+    if (status == Tarn::eWasOpenForWrite || status == Tarn::eWasOpenForUndo) {
         // Already open: handed out as it is, with the status that says so.
-        const Tarn::ErrorStatus reached = id.stub()->getObject(object);
-        if (reached != Tarn::eOk || !object)
+        KoDbObject* held = nullptr;
+        const Tarn::ErrorStatus reached = id.stub()->getObject(held);
+        if (reached != Tarn::eOk || !held)
             KODB_FATAL(reached);
-        if (!object->isKindOf(KoDbSymbolTableRecord::desc()))
-            return Tarn::eNotThatKindOfClass;
-        record = static_cast<KoDbSymbolTableRecord*>(object);
-        return opened;
+        record = KoDbSymbolTableRecord::cast(held);
+        return record ? status : Tarn::eNotThatKindOfClass;
     }
-    if (opened != Tarn::eOk)
-        return opened;
-    if (!object->isKindOf(KoDbSymbolTableRecord::desc())) {
-        (void)object->close();
-        return Tarn::eNotThatKindOfClass;
-    }
-    record = static_cast<KoDbSymbolTableRecord*>(object);
-    return Tarn::eOk;
+    record = opened;
+    return status;
 }
 
 Tarn::ErrorStatus KoDbImpSymbolTableIterator::seek(const KoDbSymbolTableRecord* record)
@@ -145,11 +138,11 @@ Tarn::ErrorStatus KoDbSymbolTableIterator::getRecord(KoDbSymbolTableRecord*& rec
 
 Tarn::ErrorStatus KoDbSymbolTableIterator::seek(KoDbObjectId id)
 {
-    KoDbObject* object = nullptr;
-    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, id, KoDb::kForRead, KoDbSymbolTableRecord::desc());
+    KoDbSymbolTableRecord* object = nullptr;
+    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, id, KoDb::kForRead);
     if (opened != Tarn::eOk)
         return opened;
-    const Tarn::ErrorStatus sought = mImp->seek(static_cast<KoDbSymbolTableRecord*>(object));
+    const Tarn::ErrorStatus sought = mImp->seek(object);
     (void)object->close();
     return sought;
 }

@@ -42,8 +42,8 @@ std::int32_t fetchFontTableEntry(const KoDbSymbolTable& table, std::int32_t inde
     const KoDbObjectId id = table.tableImp()->idAtPosition(index);
     if (id.isNull())
         return -1;
-    KoDbObject* object = nullptr;
-    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, id, KoDb::kForRead, KoDbFontTableRecord::desc(), true);
+    KoDbFontTableRecord* record = nullptr;
+    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(record, id, KoDb::kForRead, true);
     if (opened != Tarn::eOk) {
         // A record that was erased for good is simply gone; any other failure means a font the drawing names
         // cannot be reached, which the database counts.
@@ -58,13 +58,12 @@ std::int32_t fetchFontTableEntry(const KoDbSymbolTable& table, std::int32_t inde
         entry.kindFlags |= kodb::kFontMissing;
     } else {
         const char16_t* name = nullptr;
-        auto* record = static_cast<KoDbFontTableRecord*>(object);
         if (record->getName(name) == Tarn::eOk && name && kodb::equalsAsciiNoCase(name, fileName)) {
             kodb::fontEntryFromRecord(*record, entry);
             result = 1;
         }
     }
-    if (const Tarn::ErrorStatus closed = object->close(); closed != Tarn::eOk)
+    if (const Tarn::ErrorStatus closed = record->close(); closed != Tarn::eOk)
         KODB_FATAL(closed);
     return result;
 }
@@ -119,10 +118,9 @@ std::u16string fileLoadedForRequest(KoDbDatabase* database, const std::vector<st
         return {};
     const KoDbImpSymbolTable& imp = *table->tableImp();
     for (std::int32_t index = 0; index < imp.count(); ++index) {
-        KoDbObject* object = nullptr;
-        if (kodbOpenKoDbObject(object, imp.idAt(index), KoDb::kForRead, KoDbFontTableRecord::desc()) != Tarn::eOk)
+        KoDbFontTableRecord* record = nullptr;
+        if (kodbOpenKoDbObject(record, imp.idAt(index), KoDb::kForRead) != Tarn::eOk)
             continue;
-        auto* record = static_cast<KoDbFontTableRecord*>(object);
         std::u16string loaded;
         if (const char16_t* requested = record->requestedName()) {
             for (const std::u16string& name : names) {
@@ -134,7 +132,7 @@ std::u16string fileLoadedForRequest(KoDbDatabase* database, const std::vector<st
                 }
             }
         }
-        (void)object->close();
+        (void)record->close();
         if (!loaded.empty())
             return loaded;
     }
@@ -145,15 +143,14 @@ bool readTextStyle(KoDbDatabase* database, std::int32_t index, ts_rec_struc& sty
 {
     if (!database || index < 0)
         return false;
-    KoDbObject* object = nullptr;
-    if (kodbOpenKoDbObject(object, database->textStyleTableId(), KoDb::kForRead, KoDbSymbolTable::desc()) != Tarn::eOk)
+    KoDbSymbolTable* object = nullptr;
+    if (kodbOpenKoDbObject(object, database->textStyleTableId(), KoDb::kForRead) != Tarn::eOk)
         return false;
-    const KoDbObjectId id = static_cast<KoDbSymbolTable*>(object)->tableImp()->idAt(index);
+    const KoDbObjectId id = object->tableImp()->idAt(index);
     (void)object->close();
-    KoDbObject* opened = nullptr;
-    if (id.isNull() || kodbOpenKoDbObject(opened, id, KoDb::kForRead, KoDbTextStyleTableRecord::desc()) != Tarn::eOk)
+    KoDbTextStyleTableRecord* record = nullptr;
+    if (id.isNull() || kodbOpenKoDbObject(record, id, KoDb::kForRead) != Tarn::eOk)
         return false;
-    const auto* record = static_cast<KoDbTextStyleTableRecord*>(opened);
     style = ts_rec_struc{};
     if (record->isShapeFile())
         style.flags |= ts_rec_struc::kShapeLibrary;
@@ -183,7 +180,7 @@ bool readTextStyle(KoDbDatabase* database, std::int32_t index, ts_rec_struc& sty
     void* buffer = typeface;
     if (buffer)
         koutDelBuffer(buffer);
-    (void)opened->close();
+    (void)record->close();
     return true;
 }
 
@@ -193,24 +190,22 @@ namespace kodb {
 
 bool currentTextStylePriorSize(const KoDbDatabase& database, double& size)
 {
-    KoDbObject* object = nullptr;
-    if (database.textstyle().isNull() ||
-        kodbOpenKoDbObject(object, database.textstyle(), KoDb::kForRead, KoDbTextStyleTableRecord::desc()) != Tarn::eOk)
+    KoDbTextStyleTableRecord* object = nullptr;
+    if (database.textstyle().isNull() || kodbOpenKoDbObject(object, database.textstyle(), KoDb::kForRead) != Tarn::eOk)
         return false;
-    size = static_cast<KoDbTextStyleTableRecord*>(object)->priorSize();
+    size = object->priorSize();
     (void)object->close();
     return true;
 }
 
 Tarn::ErrorStatus setCurrentTextStylePriorSize(const KoDbDatabase& database, double size)
 {
-    KoDbObject* object = nullptr;
-    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, database.textstyle(), KoDb::kForWrite);
+    KoDbTextStyleTableRecord* style = nullptr;
+    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(style, database.textstyle(), KoDb::kForWrite);
     if (opened != Tarn::eOk)
         return database.textstyle().isNull() ? Tarn::eWrongObjectType : opened;
-    auto* style = KoDbTextStyleTableRecord::cast(object);
     const Tarn::ErrorStatus status = style ? style->setPriorSize(size) : Tarn::eWrongObjectType;
-    (void)object->close();
+    (void)style->close();
     return status;
 }
 

@@ -194,10 +194,10 @@ Tarn::ErrorStatus KoDbFontTableIterator::getRecord(KoDbFontTableRecord*& record,
 
 void setFontOriginalFilename(KoDbObjectId& id, const char16_t* name)
 {
-    KoDbObject* object = nullptr;
-    if (kodbOpenKoDbObject(object, id, KoDb::kForWrite, KoDbFontTableRecord::desc()) != Tarn::eOk)
+    KoDbFontTableRecord* object = nullptr;
+    if (kodbOpenKoDbObject(object, id, KoDb::kForWrite) != Tarn::eOk)
         return;
-    KoDbImpFontTableRecord& state = fontState(*static_cast<KoDbFontTableRecord*>(object));
+    KoDbImpFontTableRecord& state = fontState(*object);
     state.requested = name ? name : u"";
     state.hasRequested = name != nullptr;
     (void)object->close();

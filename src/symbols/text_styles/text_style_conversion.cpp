@@ -64,15 +64,10 @@ Tarn::ErrorStatus toKoDbTextStyle(const KoDbObjectId& styleId, const KoGiTextSty
 {
     if (styleId.isNull())
         return Tarn::eNullObjectId;
-    KoDbObject* object = nullptr;
-    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, styleId, KoDb::kForWrite);
+    KoDbTextStyleTableRecord* record = nullptr;
+    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(record, styleId, KoDb::kForWrite);
     if (opened != Tarn::eOk)
         return opened;
-    auto* record = KoDbTextStyleTableRecord::cast(object);
-    if (!record) {
-        (void)object->close();
-        return Tarn::eNotThatKindOfClass;
-    }
     const bool shapeFile = record->isShapeFile();
     const Tarn::ErrorStatus status = copyGiTextStyleToRecord(style, record);
     // A failure has cancelled the record and a shape-file record is closed already.
@@ -85,14 +80,13 @@ Tarn::ErrorStatus fromKoDbTextStyle(KoGiTextStyle& style, const KoDbObjectId& st
 {
     if (styleId.isNull())
         return Tarn::eNullObjectId;
-    KoDbObject* object = nullptr;
-    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, styleId, KoDb::kForRead);
+    KoDbTextStyleTableRecord* record = nullptr;
+    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(record, styleId, KoDb::kForRead);
     if (opened != Tarn::eOk)
         return opened;
-    const auto* record = KoDbTextStyleTableRecord::cast(object);
     // Only a record of a text style table names a style.
     if (!record || record->ownerId().isNull()) {
-        (void)object->close();
+        (void)record->close();
         return Tarn::eNotThatKindOfClass;
     }
     if (!record->isShapeFile()) {
@@ -128,5 +122,5 @@ Tarn::ErrorStatus fromKoDbTextStyle(KoGiTextStyle& style, const KoDbObjectId& st
         style.setBackward((record->flagBits() & 2) != 0);
         style.setUpsideDown((record->flagBits() & 4) != 0);
     }
-    return object->close();
+    return record->close();
 }

@@ -152,11 +152,10 @@ bool isTextStyleVertical(KoDbObjectId styleId)
 {
     if (styleId.isNull())
         return false;
-    KoDbObject* object = nullptr;
-    if (kodbOpenKoDbObject(object, styleId, KoDb::kForRead) != Tarn::eOk)
+    KoDbTextStyleTableRecord* style = nullptr;
+    if (kodbOpenKoDbObject(style, styleId, KoDb::kForRead) != Tarn::eOk)
         return false;
-    const auto* style = KoDbTextStyleTableRecord::cast(object);
     const bool vertical = style && style->isVertical();
-    (void)object->close();
+    (void)style->close();
     return vertical;
 }

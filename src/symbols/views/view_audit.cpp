@@ -50,12 +50,11 @@ bool hasNamesake(const KoDbViewportTableRecord& record)
     for (KoDbObjectId id : table->tableImp()->records()) {
         if (id.isNull() || id == record.objectId())
             continue;
-        KoDbObject* other = nullptr;
-        if (kodbOpenKoDbObject(other, id, KoDb::kForRead) != Tarn::eOk)
+        KoDbSymbolTableRecord* named = nullptr;
+        if (kodbOpenKoDbObject(named, id, KoDb::kForRead) != Tarn::eOk)
             continue;
-        const auto* named = KoDbSymbolTableRecord::cast(other);
         const bool same = named && kodb::compareNames(named->recordImp()->name(), name) == 0;
-        (void)other->close();
+        (void)named->close();
         if (same)
             return true;
     }
