@@ -1,0 +1,24 @@
+#pragma once
+
+// What the makers of regions and swept bodies share.
+
+#include <kodb/geometry/linear/point3d.h>
+
+#include <TopoDS_Shape.hxx>
+#include <TopoDS_Wire.hxx>
+#include <gp_Dir.hxx>
+#include <gp_Pnt.hxx>
+
+#include <cstdint>
+
+namespace modeler {
+
+/// The wire through points with bulges in the xy plane; closed back to the first point when asked. Null when the
+/// edges do not join.
+TopoDS_Wire wireOfPoints(std::int32_t count, const KoGePoint3d* points, const double* bulges, bool close);
+/// The planar face that a closed wire bounds; null for an open or non-planar wire.
+TopoDS_Shape faceOfWire(const TopoDS_Wire& wire);
+/// A point of a region's plane and its normal, as its first face faces.
+bool regionPlane(const TopoDS_Shape& region, gp_Pnt& point, gp_Dir& normal);
+
+} // namespace modeler

@@ -1,0 +1,228 @@
+// Solids swept from regions: extruded (with a taper), revolved about an axis, swept along a path, and lofted
+// through sections.
+
+#include "convert.h"
+#include "objects.h"
+#include "regions.h"
+
+#include <kodb/foundation/basics/darray.h>
+
+#include <BRepAdaptor_Curve.hxx>
+#include <BRepBuilderAPI_MakeWire.hxx>
+#include <BRepOffsetAPI_MakePipe.hxx>
+#include <BRepOffsetAPI_ThruSections.hxx>
+#include <BRepPrimAPI_MakePrism.hxx>
+#include <BRepPrimAPI_MakeRevol.hxx>
+#include <BRepTools.hxx>
+#include <LocOpe_DPrism.hxx>
+#include <TopExp.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
+#include <gp_Ax1.hxx>
+
+#include <cmath>
+#include <numbers>
+
+namespace modeler {
+namespace {
+
+/// The region's one face; null when the region has none or several.
+TopoDS_Face singleFace(const Body* region)
+{
+    if (!region || region->form != BodyForm::region)
+        return {};
+    TopExp_Explorer faces(region->shape, TopAbs_FACE);
+    if (!faces.More())
+        return {};
+    const TopoDS_Face face = TopoDS::Face(faces.Current());
+    faces.Next();
+    return faces.More() ? TopoDS_Face() : face;
+}
+
+/// The wire of a path: a wire body, or one edge of a body or a free curve.
+TopoDS_Wire pathWire(ENTITY* path)
+{
+    const TopoDS_Shape shape = shapeOf(path);
+    if (shape.IsNull())
+        return {};
+    if (shape.ShapeType() == TopAbs_EDGE)
+        return BRepBuilderAPI_MakeWire(TopoDS::Edge(shape)).Wire();
+    TopExp_Explorer wires(shape, TopAbs_WIRE);
+    if (!wires.More())
+        return {};
+    return TopoDS::Wire(wires.Current());
+}
+
+/// The outer wire of a section: a region's outer boundary, a wire body's wire, or an edge as a wire.
+TopoDS_Shape sectionOf(ENTITY* entity)
+{
+    const TopoDS_Shape shape = shapeOf(entity);
+    if (shape.IsNull())
+        return {};
+    TopExp_Explorer faces(shape, TopAbs_FACE);
+    if (faces.More())
+        return BRepTools::OuterWire(TopoDS::Face(faces.Current()));
+    if (shape.ShapeType() == TopAbs_VERTEX)
+        return shape;
+    return pathWire(entity);
+}
+
+// The region lies wholly on one side of the axis: points along its edges, measured across the axis within the
+// region's plane, do not change sign. Edges on the axis itself are allowed.
+bool axisClearsRegion(const TopoDS_Shape& region, const gp_Pnt& point, const gp_Dir& axis)
+{
+    gp_Pnt at;
+    gp_Dir normal;
+    if (!regionPlane(region, at, normal))
+        return false;
+    const gp_Vec across = gp_Vec(normal).Crossed(gp_Vec(axis));
+    if (across.Magnitude() <= kResnor)
+        return false; // an axis square to the region's plane meets it in a point
+    const gp_Vec unit = across.Normalized();
+    constexpr int kSamples = 32;
+    bool below = false;
+    bool above = false;
+    for (TopExp_Explorer edges(region, TopAbs_EDGE); edges.More(); edges.Next()) {
+        const BRepAdaptor_Curve curve(TopoDS::Edge(edges.Current()));
+        for (int i = 0; i <= kSamples; ++i) {
+            const double t = curve.FirstParameter() + (curve.LastParameter() - curve.FirstParameter()) * i / kSamples;
+            const double side = gp_Vec(point, curve.Value(t)).Dot(unit);
+            below = below || side < -kResabs;
+            above = above || side > kResabs;
+        }
+    }
+    return !(below && above);
+}
+
+} // namespace
+} // namespace modeler
+
+using namespace modeler;
+
+// A positive taper narrows the solid as it rises. A taper needs the direction of the region's normal.
+MODELER_EXPORT Tarn::ErrorStatus modelerExtrudeRegion(BODY*& region, double height, const KoGeVector3d& direction,
+                                                      double taperAngle)
+{
+    Body* object = asBody(region);
+    const TopoDS_Face face = singleFace(object);
+    if (face.IsNull() || std::abs(height) <= kResabs)
+        return Tarn::eGeneralModelingFailure;
+    return guarded([&] {
+        gp_Pnt at;
+        gp_Dir normal;
+        if (!regionPlane(object->shape, at, normal))
+            return Tarn::eGeneralModelingFailure;
+        gp_Vec along = toVec(direction);
+        along = along.Magnitude() <= kResnor ? gp_Vec(normal) : along.Normalized();
+        TopoDS_Shape solid;
+        if (std::abs(taperAngle) <= kResnor) {
+            solid = BRepPrimAPI_MakePrism(face, along * height).Shape();
+        } else {
+            const double facing = along.Dot(gp_Vec(normal));
+            if (std::abs(std::abs(facing) - 1.0) > kResnor || std::abs(taperAngle) >= std::numbers::pi / 2.0)
+                return Tarn::eGeneralModelingFailure;
+            // The drafted prism rises along the face's normal, its height measured along the drafted sides; a face
+            // that looks the other way is turned first.
+            const TopoDS_Face rising = height * facing > 0 ? face : TopoDS::Face(face.Reversed());
+            LocOpe_DPrism prism(rising, std::abs(height) / std::cos(taperAngle), taperAngle);
+            if (!prism.IsDone())
+                return Tarn::eGeneralModelingFailure;
+            solid = prism.Shape();
+        }
+        if (solid.IsNull())
+            return Tarn::eGeneralModelingFailure;
+        object->setShape(solid, BodyForm::solid);
+        return Tarn::eOk;
+    });
+}
+
+MODELER_EXPORT std::int32_t modelerCanTaper(BODY* region)
+{
+    return singleFace(asBody(region)).IsNull() ? 0 : 1;
+}
+
+// A taper along a path is not one of the kernel's sweeps: only an untapered sweep is made.
+MODELER_EXPORT Tarn::ErrorStatus modelerExtrudeRegionAlongPath(BODY*& region, ENTITY* path, double taperAngle)
+{
+    Body* object = asBody(region);
+    const TopoDS_Face face = singleFace(object);
+    const TopoDS_Wire spine = pathWire(path);
+    if (face.IsNull() || spine.IsNull() || std::abs(taperAngle) > kResnor)
+        return Tarn::eGeneralModelingFailure;
+    return guarded([&] {
+        BRepOffsetAPI_MakePipe pipe(spine, face);
+        pipe.Build();
+        if (!pipe.IsDone())
+            return Tarn::eGeneralModelingFailure;
+        object->setShape(pipe.Shape(), BodyForm::solid);
+        return Tarn::eOk;
+    });
+}
+
+// invalidAxis is set when the axis runs through the region, which would turn it through itself.
+MODELER_EXPORT Tarn::ErrorStatus modelerRevolveRegion(BODY*& region, const KoGePoint3d& axisPoint,
+                                                      const KoGeVector3d& axisDirection, double angle,
+                                                      std::int32_t& invalidAxis)
+{
+    invalidAxis = 0;
+    Body* object = asBody(region);
+    const TopoDS_Face face = singleFace(object);
+    const gp_Vec axis = toVec(axisDirection);
+    if (face.IsNull() || axis.Magnitude() <= kResnor || std::abs(angle) <= kResnor)
+        return Tarn::eGeneralModelingFailure;
+    return guarded([&] {
+        const gp_Pnt origin = toPnt(axisPoint);
+        if (!axisClearsRegion(object->shape, origin, gp_Dir(axis))) {
+            invalidAxis = 1;
+            return Tarn::eGeneralModelingFailure;
+        }
+        const double turn = std::min(std::abs(angle), 2.0 * std::numbers::pi) * (angle < 0 ? -1.0 : 1.0);
+        BRepPrimAPI_MakeRevol revolve(face, gp_Ax1(origin, gp_Dir(axis)), turn);
+        if (!revolve.IsDone())
+            return Tarn::eGeneralModelingFailure;
+        object->setShape(revolve.Shape(), BodyForm::solid);
+        return Tarn::eOk;
+    });
+}
+
+// Sections (regions, closed or open wires, a point at either end) are joined by smooth surfaces; closed sections
+// make a solid, open ones a sheet.
+MODELER_EXPORT Tarn::ErrorStatus modelerMakeLoftedBody(Darray& crossSections, Darray& guides, ENTITY* path,
+                                                       std::int32_t, const void*, BODY*& body)
+{
+    body = nullptr;
+    // TODO(solids/entities): read the loft options (ruled, closed, start and end normals and angles) once their
+    // class exists, and follow guides and a path.
+    if (crossSections.length() < 2 || guides.length() > 0 || path)
+        return Tarn::eGeneralModelingFailure;
+    return guarded([&] {
+        bool closed = true;
+        BRepOffsetAPI_ThruSections loft(true, false);
+        for (std::int32_t i = 0; i < crossSections.length(); ++i) {
+            const TopoDS_Shape section = sectionOf(static_cast<ENTITY*>(crossSections[i]));
+            if (section.IsNull())
+                return Tarn::eInvalidInput;
+            if (section.ShapeType() == TopAbs_VERTEX) {
+                loft.AddVertex(TopoDS::Vertex(section));
+                continue;
+            }
+            closed = closed && TopoDS::Wire(section).Closed();
+            loft.AddWire(TopoDS::Wire(section));
+        }
+        if (!closed) {
+            BRepOffsetAPI_ThruSections sheet(false, false);
+            for (std::int32_t i = 0; i < crossSections.length(); ++i)
+                sheet.AddWire(TopoDS::Wire(sectionOf(static_cast<ENTITY*>(crossSections[i]))));
+            sheet.Build();
+            if (!sheet.IsDone())
+                return Tarn::eGeneralModelingFailure;
+            body = newBody(sheet.Shape(), BodyForm::sheet);
+            return Tarn::eOk;
+        }
+        loft.Build();
+        if (!loft.IsDone())
+            return Tarn::eGeneralModelingFailure;
+        body = newBody(loft.Shape(), BodyForm::solid);
+        return Tarn::eOk;
+    });
+}

@@ -1,0 +1,149 @@
+#include <kodb/geometry/linear/matrix3d.h>
+
+#include "solids/modeler/modeler_support.h"
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+using kodb::test::Counts;
+using kodb::test::OwnedBody;
+using kodb::test::SolidModelerTest;
+
+constexpr double pi = std::numbers::pi;
+
+void square(OwnedBody& region, double side, double z = 0.0)
+{
+    const double h = side / 2.0;
+    const KoGePoint3d points[] = {{-h, -h, 0}, {h, -h, 0}, {h, h, 0}, {-h, h, 0}};
+    ASSERT_EQ(kodb::makeRegion(4, points, nullptr, region.out()), Tarn::eOk);
+    if (z != 0.0) {
+        KoGeMatrix3d lift;
+        lift(2, 3) = z;
+        ASSERT_EQ(kodb::modelerTransformBody(region.get(), lift), Tarn::eOk);
+    }
+}
+
+// A circle of two half-turn bulges about a centre on the x axis.
+void disc(OwnedBody& region, double centre, double radius)
+{
+    const KoGePoint3d points[] = {{centre + radius, 0, 0}, {centre - radius, 0, 0}};
+    const double bulges[] = {1.0, 1.0};
+    ASSERT_EQ(kodb::makeRegion(2, points, bulges, region.out()), Tarn::eOk);
+}
+
+double volumeOf(BODY* body)
+{
+    return kodb::test::massProps(body).volume;
+}
+
+TEST_F(SolidModelerTest, RegionsComeFromPointsAndBulges)
+{
+    OwnedBody region;
+    square(region, 4.0);
+    EXPECT_EQ(kodb::isRegion(region.entity()), 1);
+    EXPECT_NEAR(kodb::test::area(region.get()), 16.0, 1e-9);
+    double perimeter = 0.0;
+    ASSERT_EQ(kodb::modelerGetLength(region.entity(), perimeter), Tarn::eOk);
+    EXPECT_NEAR(perimeter, 16.0, 1e-9);
+    KoGePoint3d point;
+    KoGeVector3d normal;
+    ASSERT_EQ(kodb::modelerGetRegionPlane(region.get(), point, normal), Tarn::eOk);
+    EXPECT_NEAR(std::abs(normal.z), 1.0, 1e-12);
+
+    OwnedBody round;
+    disc(round, 0.0, 1.0);
+    EXPECT_NEAR(kodb::test::area(round.get()), pi, 1e-9);
+    EXPECT_EQ(kodb::modelerIsCoplanar(region.get(), round.get()), 1);
+
+    BODY* none = nullptr;
+    const KoGePoint3d one[] = {{0, 0, 0}};
+    EXPECT_EQ(kodb::makeRegion(1, one, nullptr, none), Tarn::eInvalidInput);
+}
+
+TEST_F(SolidModelerTest, RegionBooleansGiveKnownAreas)
+{
+    OwnedBody big;
+    OwnedBody round;
+    square(big, 4.0);
+    disc(round, 2.0, 1.0); // half of it lies in the square
+    BODY* blank = big.get();
+    BODY* tool = round.release();
+    ASSERT_EQ(kodb::modelerBoolOperRegions(KoDb::kBoolSubtract, blank, tool), Tarn::eOk);
+    EXPECT_EQ(tool, nullptr);
+    EXPECT_NEAR(kodb::test::area(big.get()), 16.0 - pi / 2.0, 1e-9);
+    EXPECT_EQ(kodb::isRegion(big.entity()), 1);
+}
+
+// Extruded, tapered, swept, revolved and lofted regions against volumes worked out by hand.
+TEST_F(SolidModelerTest, SweptRegionsHaveTheVolumesOfTheirFormulas)
+{
+    {
+        OwnedBody region;
+        square(region, 4.0);
+        BODY* body = region.get();
+        ASSERT_EQ(kodb::modelerExtrudeRegion(body, 3.0, KoGeVector3d(0, 0, 1), 0.0), Tarn::eOk);
+        EXPECT_EQ(kodb::isSolid(region.entity(), 0), 1);
+        EXPECT_NEAR(volumeOf(region.get()), 48.0, 1e-9);
+        EXPECT_EQ(kodb::test::counts(region.get()), (Counts{6, 12, 8}));
+    }
+    {
+        // Each side draws in by tan(angle) per unit of height: a 4 square rising 2 with tan 0.5 ends a 2 square.
+        OwnedBody region;
+        square(region, 4.0);
+        BODY* body = region.get();
+        ASSERT_EQ(kodb::modelerExtrudeRegion(body, 2.0, KoGeVector3d(0, 0, 1), std::atan(0.5)), Tarn::eOk);
+        EXPECT_NEAR(volumeOf(region.get()), 2.0 / 3.0 * (16.0 + 4.0 + 8.0), 1e-7);
+    }
+    {
+        OwnedBody region;
+        OwnedBody path;
+        square(region, 1.0);
+        const KoGePoint3d points[] = {{0, 0, 0}, {0, 0, 5}};
+        ASSERT_EQ(kodb::modelerMakeWire(2, points, nullptr, path.out()), Tarn::eOk);
+        BODY* body = region.get();
+        ASSERT_EQ(kodb::modelerExtrudeRegionAlongPath(body, path.entity(), 0.0), Tarn::eOk);
+        EXPECT_NEAR(volumeOf(region.get()), 5.0, 1e-7);
+    }
+    {
+        // A disc of radius 1 whose centre lies 3 from the axis turns into a torus.
+        OwnedBody region;
+        disc(region, 3.0, 1.0);
+        BODY* body = region.get();
+        std::int32_t invalid = -1;
+        ASSERT_EQ(kodb::modelerRevolveRegion(body, KoGePoint3d(0, 0, 0), KoGeVector3d(0, 1, 0), 2 * pi, invalid),
+                  Tarn::eOk);
+        EXPECT_EQ(invalid, 0);
+        EXPECT_NEAR(volumeOf(region.get()), 2.0 * pi * pi * 3.0, 1e-6 * 60.0);
+    }
+    {
+        // A 4 square at the bottom and a 2 square 3 above: the frustum of a pyramid.
+        OwnedBody bottom;
+        OwnedBody top;
+        square(bottom, 4.0);
+        square(top, 2.0, 3.0);
+        Darray sections;
+        (void)sections.add(bottom.get());
+        (void)sections.add(top.get());
+        Darray guides;
+        OwnedBody loft;
+        ASSERT_EQ(kodb::modelerMakeLoftedBody(sections, guides, nullptr, 0, nullptr, loft.out()), Tarn::eOk);
+        EXPECT_NEAR(volumeOf(loft.get()), 3.0 / 3.0 * (16.0 + 4.0 + 8.0), 1e-6);
+    }
+}
+
+TEST_F(SolidModelerTest, AnAxisThroughTheRegionIsRefused)
+{
+    OwnedBody region;
+    disc(region, 0.5, 1.0);
+    BODY* body = region.get();
+    std::int32_t invalid = 0;
+    EXPECT_EQ(kodb::modelerRevolveRegion(body, KoGePoint3d(0, 0, 0), KoGeVector3d(0, 1, 0), pi, invalid),
+              Tarn::eGeneralModelingFailure);
+    EXPECT_EQ(invalid, 1);
+    EXPECT_EQ(kodb::isRegion(region.entity()), 1);
+}
+
+} // namespace
