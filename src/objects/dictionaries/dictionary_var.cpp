@@ -176,14 +176,9 @@ bool KoDbImpDictionaryVar::openVariableDictionary(KoDbDatabase* database, KoDbDi
     dictionary = nullptr;
     if (!database)
         return false;
-    KoDbObject* object = nullptr;
-    if (kodbOpenKoDbObject(object, database->namedObjectsDictionaryId(), KoDb::kForRead) != Tarn::eOk)
+    KoDbDictionary* named = nullptr;
+    if (kodbOpenKoDbObject(named, database->namedObjectsDictionaryId(), KoDb::kForRead) != Tarn::eOk)
         return false;
-    auto* named = KoDbDictionary::cast(object);
-    if (!named) {
-        (void)object->close();
-        return false;
-    }
     KoDbObject* found = nullptr;
     Tarn::ErrorStatus status = named->getAt(kVariableDictionary, found, KoDb::kForRead);
     if (status == Tarn::eOk && !KoDbDictionary::cast(found)) {
@@ -412,12 +407,11 @@ void applyDictionaryVariableWrites(KoDbDatabase* database, const std::vector<Dic
     if (open)
         (void)dictionary->close();
     // The current annotation scale is kept by name.
-    KoDbObject* scale = nullptr;
+    KoDbScale* asScale = nullptr;
     if (!database->cannoscaleId().isNull() &&
-        kodbOpenKoDbObject(scale, database->cannoscaleId(), KoDb::kForRead) == Tarn::eOk) {
-        const KoDbScale* asScale = KoDbScale::cast(scale);
+        kodbOpenKoDbObject(asScale, database->cannoscaleId(), KoDb::kForRead) == Tarn::eOk) {
         const std::u16string name = asScale ? asScale->scaleName().kwszPtr() : u"";
-        (void)scale->close();
+        (void)asScale->close();
         if (!name.empty())
             (void)setDictionaryVariable(database, u"CANNOSCALE", name.c_str());
     }

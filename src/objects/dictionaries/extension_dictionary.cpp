@@ -31,19 +31,18 @@ Tarn::ErrorStatus KoDbObject::releaseExtensionDictionary()
     const KoDbObjectId dictionaryId = mImp->extensionDictionaryId();
     if (dictionaryId.isNull())
         return Tarn::eOk;
-    KoDbObject* object = nullptr;
-    Tarn::ErrorStatus status = kodbOpenKoDbObject(object, dictionaryId, KoDb::kForWrite, true);
+    KoDbDictionary* dictionary = nullptr;
+    Tarn::ErrorStatus status = kodbOpenKoDbObject(dictionary, dictionaryId, KoDb::kForWrite, true);
     if (status != Tarn::eOk)
         return status;
-    const auto* dictionary = KoDbDictionary::cast(object);
     if (dictionary && dictionary->numEntries() != 0) {
-        (void)object->close();
+        (void)dictionary->close();
         return Tarn::eContainerNotEmpty;
     }
     assertWriteEnabled();
-    if (!object->isErased())
-        status = object->erase(true);
-    const Tarn::ErrorStatus closed = object->close();
+    if (!dictionary->isErased())
+        status = dictionary->erase(true);
+    const Tarn::ErrorStatus closed = dictionary->close();
     if (status != Tarn::eOk)
         return status;
     mImp->clearItem(KoDbImpObject::kItemExtensionDictionary);

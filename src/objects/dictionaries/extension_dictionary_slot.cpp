@@ -6,12 +6,10 @@
 
 Tarn::ErrorStatus KoDbImpObject::setExtensionDictionary(KoDbObjectId dictionaryId)
 {
-    KoDbObject* object = nullptr;
-    if (const Tarn::ErrorStatus opened =
-            kodbOpenKoDbObject(object, dictionaryId, KoDb::kForWrite, KoDbDictionary::desc());
+    KoDbDictionary* dictionary = nullptr;
+    if (const Tarn::ErrorStatus opened = kodbOpenKoDbObject(dictionary, dictionaryId, KoDb::kForWrite);
         opened != Tarn::eOk)
         return opened;
-    auto* dictionary = KoDbDictionary::cast(object);
     const KoDbObjectId owner = dictionary->ownerId();
     if (!owner.isNull() && !owner.isErased()) {
         (void)dictionary->close();

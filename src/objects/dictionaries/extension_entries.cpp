@@ -19,16 +19,11 @@ Tarn::ErrorStatus openExtensionEntry(KoDbObject& owner, const char16_t* key, KoD
             status != Tarn::eOk && status != Tarn::eAlreadyInDb)
             return status;
     }
-    KoDbObject* opened = nullptr;
+    KoDbDictionary* dictionary = nullptr;
     if (const Tarn::ErrorStatus status =
-            kodbOpenKoDbObject(opened, owner.extensionDictionary(), made ? KoDb::kForWrite : KoDb::kForRead);
+            kodbOpenKoDbObject(dictionary, owner.extensionDictionary(), made ? KoDb::kForWrite : KoDb::kForRead);
         status != Tarn::eOk)
         return status;
-    auto* dictionary = KoDbDictionary::cast(opened);
-    if (!dictionary) {
-        (void)opened->close();
-        return Tarn::eWrongObjectType;
-    }
     KoDbObjectId id;
     Tarn::ErrorStatus status = dictionary->getAt(key, id);
     if (status != Tarn::eOk) {

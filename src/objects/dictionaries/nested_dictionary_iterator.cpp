@@ -35,14 +35,13 @@ Tarn::ErrorStatus KoDbNestedDictionaryIterator::nextInner()
 {
     // The outer iterator stands on the candidate: an inner dictionary with entries ends the search.
     for (; !mOuter->done(); mOuter->next()) {
-        KoDbObject* object = nullptr;
-        const Tarn::ErrorStatus opened =
-            kodbOpenKoDbObject(object, mOuter->objectId(), KoDb::kForRead, KoDbDictionary::desc());
+        KoDbDictionary* object = nullptr;
+        const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, mOuter->objectId(), KoDb::kForRead);
         if (opened == Tarn::eNotThatKindOfClass)
             continue;
         if (opened != Tarn::eOk)
             return opened;
-        mInner = static_cast<KoDbDictionary*>(object);
+        mInner = object;
         mInnerIterator.reset(mInner->newIterator());
         if (!mInnerIterator) {
             closeInner();

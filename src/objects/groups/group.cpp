@@ -265,11 +265,11 @@ Tarn::ErrorStatus rekey(const KoDbGroup& group, const char16_t* newKey)
     Tarn::ErrorStatus status = keyOf(group, key);
     if (status != Tarn::eOk)
         return status;
-    KoDbObject* object = nullptr;
-    status = kodbOpenKoDbObject(object, group.ownerId(), KoDb::kForWrite, KoDbDictionary::desc());
+    KoDbDictionary* object = nullptr;
+    status = kodbOpenKoDbObject(object, group.ownerId(), KoDb::kForWrite);
     if (status != Tarn::eOk)
         return status;
-    const bool renamed = KoDbDictionary::cast(object)->setName(key.c_str(), newKey);
+    const bool renamed = object->setName(key.c_str(), newKey);
     (void)object->close();
     return renamed ? Tarn::eOk : Tarn::eInvalidInput;
 }

@@ -398,13 +398,12 @@ Tarn::ErrorStatus recordToGroup(KoDbGroup& group, const gp_ent& record, KoDb::Gr
 
 Tarn::ErrorStatus getGroupAtObjectId(KoDbObjectId groupId, gp_ent& record)
 {
-    KoDbObject* object = nullptr;
-    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, groupId, KoDb::kForRead);
+    KoDbGroup* group = nullptr;
+    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(group, groupId, KoDb::kForRead);
+    if (opened == Tarn::eNotThatKindOfClass)
+        return Tarn::eIllegalEntityType;
     if (opened != Tarn::eOk)
         return opened;
-    const auto* group = KoDbGroup::cast(object);
-    if (group)
-        kodb::groupToRecord(*group, record);
-    const Tarn::ErrorStatus closed = object->close();
-    return group ? closed : Tarn::eIllegalEntityType;
+    kodb::groupToRecord(*group, record);
+    return group->close();
 }

@@ -756,9 +756,9 @@ Tarn::ErrorStatus KoDbMaterial::wblockClone(KoRxObject* owner, KoDbObject*& clon
 Tarn::ErrorStatus kodbOpenMaterial(KoDbMaterial*& material, KoDbObjectId id, KoDb::OpenMode mode)
 {
     material = nullptr;
-    KoDbObject* object = nullptr;
-    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, id, mode, KoDbMaterial::desc());
+    KoDbMaterial* object = nullptr;
+    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, id, mode);
     if (opened == Tarn::eOk)
-        material = static_cast<KoDbMaterial*>(object);
+        material = object;
     return opened;
 }

@@ -30,18 +30,13 @@ ScaleMatch findMatch(const KoDbDictionary& scaleList, const KoString& name, doub
         const KoDbObjectId id = entries->objectId();
         if (id.isNull())
             continue;
-        KoDbObject* object = nullptr;
-        if (kodbOpenKoDbObject(object, id, KoDb::kForRead) != Tarn::eOk)
+        KoDbScale* scale = nullptr;
+        if (kodbOpenKoDbObject(scale, id, KoDb::kForRead) != Tarn::eOk)
             continue;
-        const auto* scale = KoDbScale::cast(object);
-        if (!scale) {
-            (void)object->close();
-            continue;
-        }
         // The list's keys are made up; the scale's own name is what is compared.
         const KoString key = scale->scaleName();
         const bool sameUnits = scale->paperUnits() == paper && scale->drawingUnits() == drawing;
-        (void)object->close();
+        (void)scale->close();
         if (key.compare(name) == 0) {
             if (sameUnits) {
                 result.match = id;
