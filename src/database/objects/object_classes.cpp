@@ -29,6 +29,7 @@
 #include <kodb/database/objects/hyperlink.h>
 #include <kodb/database/objects/object.h>
 #include <kodb/database/objects/object_reactor.h>
+#include <kodb/database/resbuf/eval_variant.h>
 #include <kodb/database/undo/transaction_manager.h>
 #include <kodb/entities/curves/curve.h>
 #include <kodb/graphics/interface/draw.h>
@@ -133,6 +134,7 @@ const ClassEntry kDatabaseClasses[] = {
     KODB_CLASS(KoDbCurveAlignment),
     KODB_CLASS(KoDbEntAlignment),
     KODB_CLASS(KoDbBlockRefAlignment),
+    KODB_CLASS(KoDbEvalVariant),
 };
 
 const ExtensionEntry kDatabaseExtensions[] = {
