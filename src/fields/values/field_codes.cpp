@@ -36,7 +36,8 @@ bool kodbCompareEvaluatorIds(const char16_t* a, const char16_t* b, bool ignoreSu
 Tarn::ErrorStatus kodbEscapeExpression(KoString& expression, const KoDbObjectId& id)
 {
     const std::u16string copy = expression.kwszPtr();
-    // TODO(fields/expressions): with an object id, test the expression as converted for that object.
+    // TODO(fields/objects): with an object id, test the expression as converted for that object (the field
+    // expression of that object).
     (void)id;
     const std::size_t equals = copy.find(u'=');
     if (equals == std::u16string::npos || copy.size() <= 1)

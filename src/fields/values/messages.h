@@ -45,8 +45,3 @@ KODB_MESSAGE(9247, squareFeet, "SQ. FT.")
 KODB_MESSAGE(9248, squareInches, "SQ. IN.")
 KODB_MESSAGE(9249, cubicFeet, "CU. FT.")
 KODB_MESSAGE(9250, cubicInches, "CU. IN.")
-// The localized tokens of the four characters that expressions reserve: "#", "?", "!" and "~".
-KODB_MESSAGE(15500, expressionTokenHash, "#")
-KODB_MESSAGE(15501, expressionTokenQuestion, "?")
-KODB_MESSAGE(15502, expressionTokenExclamation, "!")
-KODB_MESSAGE(15503, expressionTokenTilde, "~")

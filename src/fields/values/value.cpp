@@ -943,10 +943,3 @@ const KoValue& emptyStringValue()
 }
 
 // TODO(fields/objects): clearing a KoHyperlink record empties its three texts and sets its flag word to 0.
-// TODO(fields/expressions): rewinding the evaluator's expression data sets the current character to the first of
-// the expression text (a space when it is empty), the scan position to 0, clears both token lists, zeroes the two
-// 64-bit values, sets the result kind to 27 and the result block to the default block, empties the message and
-// sets the second text empty; clearing it rewinds, then empties the expression text, sets the scan position to -1
-// and the current character to a space. The check of an expression text refuses one holding "#", "!", "?" or "~"
-// (in that order), else translates it and puts each character back for the token forms of its localized text
-// (kodb::msg::expressionTokenHash to expressionTokenTilde).

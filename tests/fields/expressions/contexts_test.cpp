@@ -235,7 +235,8 @@ TEST(ExpressionEvaluator, CopiesShareOneImplementationFreedOnce)
     ASSERT_EQ(copy.evaluate(u"k = 4", result, name, message), Tarn::eOk);
     ASSERT_EQ(assigned.evaluate(u"k * 2", result, name, message), Tarn::eOk);
     EXPECT_EQ(result.real(), 8.0);
-    assigned = assigned;
+    KoDbExpressionEvaluator& same = assigned;
+    assigned = same;
     // The default context stays; popping the last pushed one leaves it.
     copy.popContext();
     copy.popContext();
