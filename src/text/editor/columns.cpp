@@ -90,10 +90,11 @@ Tarn::ErrorStatus TextEditorColumns::zsfIn(KoDbZsfFiler* filer, std::unique_ptr<
         return es;
     made->mAutoHeight = autoHeight != 0;
     made->mFlowReversed = reversed != 0;
-    if (made->manual_heights() && made->mCount >= 1) {
-        // The count comes from the file: more columns than any text may have means a damaged record.
-        if (!valid_count(made->mCount))
-            return Tarn::eInvalidInput;
+    // The count comes from the file: more columns than any text may have means a damaged record, and nothing
+    // is allocated for it.
+    if (made->mCount < 0 || made->mCount > kMaxCount)
+        return Tarn::eInvalidInput;
+    if (made->manual_heights()) {
         for (std::int32_t i = 0; i < made->mCount; ++i) {
             double h = 0.0;
             if (Tarn::ErrorStatus read = filer->readDouble(&h); read != Tarn::eOk)

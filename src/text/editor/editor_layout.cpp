@@ -73,10 +73,10 @@ public:
     Adjuster(EditorLayout& layout, const TextEditorLine& source, const LaidLine& line, double startIndent,
              double breakWidth)
         : mLayout(layout), mSource(source), mPara(layout.para(line)), mParagraphStart(line.startOfParagraph()),
-          mStartIndent(startIndent), mAvailable(breakWidth)
+          mStartIndent(startIndent), mAvailable(breakWidth > 0.0 ? breakWidth : HUGE_VAL)
     {
         mCurrent.position = startIndent;
-        mRemaining = breakWidth - startIndent;
+        mRemaining = mAvailable - startIndent;
     }
 
     void setRecording(const std::vector<std::uint8_t>* rightToLeft, const std::vector<std::uint8_t>* traits,
@@ -286,9 +286,13 @@ private:
             return;
         }
         mAllSpaces = false;
-        const RunBox ink = mLayout.mMeasure.measure(a, t, false);
+        // The ink is measured without the spaces around it, which fonts may give ink boxes of their own.
+        const std::size_t first = t.find_first_not_of(u' ');
+        const std::size_t last = t.find_last_not_of(u' ');
+        const double lead = first == 0 ? 0.0 : static_cast<double>(first) * spaceWidth(a);
+        const RunBox ink = mLayout.mMeasure.measure(a, std::u16string_view(t).substr(first, last - first + 1), false);
         const double advance = full.max.x + extra;
-        const double inkEnd = std::min(std::max(ink.max.x, 0.0), advance);
+        const double inkEnd = std::min(lead + std::max(ink.max.x, 0.0), advance);
         const double offset = mCurrent.width + mPending;
         const double add = mPending + inkEnd;
         mPending = advance - inkEnd;
@@ -330,6 +334,8 @@ private:
         mPending = trail(stacked);
         record(LaidSegment::kStack, at, at + 1, a, offset, width);
     }
+
+    double spaceWidth(const Attr& a) { return mLayout.mMeasure.measure(a, u" ", true).max.x; }
 
     /// The space after a digit: what follows a stack.
     double trail(const Attr& a)

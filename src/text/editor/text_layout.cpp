@@ -1,0 +1,589 @@
+#include "text/editor/text_layout_imp.h"
+
+#include "text/editor/columns.h"
+#include "text/editor/mtext_reader.h"
+#include "text/editor/mtext_writer.h"
+#include "text/editor/script_service.h"
+
+#include <kodb/database/entities/extents.h>
+#include <kodb/fonts/text_style.h>
+#include <kodb/graphics/interface/draw.h>
+#include <kodb/graphics/interface/geometry.h>
+#include <kodb/graphics/interface/traits.h>
+#include <kodb/text/editor/mtext_contents.h>
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+namespace kodb::text {
+
+namespace {
+
+using Attr = TextEditorCharAttributes;
+
+/// What the fonts draw for the characters of a segment: symbols as their characters, marks left out.
+std::u16string drawnText(std::u16string_view chars)
+{
+    std::u16string out;
+    for (char16_t c : chars) {
+        if (c == marks::kDegree)
+            out += u'\u00B0';
+        else if (c == marks::kPlusMinus)
+            out += u'\u00B1';
+        else if (c == marks::kDiameter)
+            out += u'\u2205';
+        else if (c == TextEditor::kNonBreakSpaceCode)
+            out += u' ';
+        else if (c != marks::kPlaceholder && !marks::isBreak(c))
+            out += c;
+    }
+    return out;
+}
+
+TextBox box(const TextLayoutImp& t, double x0, double y0, double x1, double y1)
+{
+    TextBox b;
+    b.corners[0] = t.world(x0, y0);
+    b.corners[1] = t.world(x1, y0);
+    b.corners[2] = t.world(x1, y1);
+    b.corners[3] = t.world(x0, y1);
+    return b;
+}
+
+/// Whether a line draws anything: a line of white space only does not.
+bool hasInk(const TextEditor& editor, const LaidLine& l)
+{
+    const TextEditorLine& source = editor.lines()[static_cast<std::size_t>(l.source)];
+    for (const LaidSegment& seg : l.segments)
+        if (seg.kind == LaidSegment::kStack ||
+            (seg.kind == LaidSegment::kText &&
+             std::any_of(source.chars.begin() + seg.from, source.chars.begin() + seg.to,
+                         [](char16_t c) { return c != u' ' && c != u'\t' && c != marks::kPlaceholder; })))
+            return true;
+    return false;
+}
+
+} // namespace
+
+TextLayoutImp::TextLayoutImp(const MTextLayoutRequest& request)
+    : mRequest(request), mEditor(TextEditor::Support{}), mLayout(mEditor, mMeasure)
+{
+    initialize();
+    read_mtext(mEditor, mRequest.contents);
+    mLayout.rewrap_lines();
+    mLayout.readjust_mtext_lines();
+    collectLines();
+}
+
+void TextLayoutImp::initialize()
+{
+    const MTextLayoutRequest& r = mRequest;
+    Attr initial;
+    initial.fontIndex = 0;
+    double height = r.textHeight;
+    if (!r.textStyle.isNull()) {
+        KoGiTextStyle style;
+        if (fromKoDbTextStyle(style, r.textStyle) == Tarn::eOk) {
+            char16_t* typeface = nullptr;
+            bool bold = false, italic = false;
+            std::int32_t charset = 0, pitch = 0;
+            if (style.font(typeface, bold, italic, charset, pitch) == Tarn::eOk && typeface && *typeface) {
+                initial.fontIndex = static_cast<std::uint16_t>(
+                    TextEditor::font_index_from_truetype_name(typeface, bold, italic, charset, pitch));
+                initial.setFlag(Attr::kBoldFlag, bold);
+                initial.setFlag(Attr::kItalicFlag, italic);
+            } else if (style.fileName() && *style.fileName()) {
+                initial.fontIndex = static_cast<std::uint16_t>(TextEditor::font_index_from_shx(
+                    style.fileName(), style.bigFontFileName() ? style.bigFontFileName() : u""));
+            }
+            delete[] typeface;
+            initial.widthFactor = std::clamp(style.xScale() > 0.0 ? style.xScale() : 1.0, TextEditor::kMinWidthScale,
+                                             TextEditor::kMaxWidthScale);
+            initial.obliqueAngle = TextEditor::normalize_oblique_angle(style.obliquingAngle());
+            if (height <= 0.0)
+                height = style.textSize();
+        }
+    }
+    initial.height = height > 0.0 && std::isfinite(height) ? height : 0.2;
+    mEditor.set_initial_char_attributes(initial);
+    mEditor.set_text_color(r.color);
+    mEditor.set_defined_width(std::isfinite(r.definedWidth) ? std::max(r.definedWidth, 0.0) : 0.0);
+    mEditor.set_defined_height(std::isfinite(r.definedHeight) ? std::max(r.definedHeight, 0.0) : 0.0);
+    const std::int32_t attachment = static_cast<std::int32_t>(r.attachment);
+    mEditor.set_attachment(attachment >= 1 && attachment <= 9 ? attachment : 1);
+    mEditor.set_line_spacing_style(r.lineSpacingStyle == LineSpacingStyle::kExactly ? 2 : 1);
+    mEditor.set_line_spacing_factor(
+        std::isfinite(r.lineSpacingFactor)
+            ? std::clamp(r.lineSpacingFactor, TextEditor::kMinSpacingFactor, TextEditor::kMaxSpacingFactor)
+            : 1.0);
+    mEditor.set_global_scale(r.scale > 0.0 && std::isfinite(r.scale) ? r.scale : 1.0);
+    if (r.columns.type != ColumnType::kNone) {
+        TextEditorColumns columns;
+        columns.set_type(static_cast<std::int32_t>(r.columns.type));
+        columns.set_count(r.columns.count);
+        columns.set_auto_height(r.columns.autoHeight);
+        columns.set_flow_reversed(r.columns.flowReversed);
+        columns.set_width(r.columns.width);
+        columns.set_gutter(r.columns.gutter);
+        for (std::size_t i = 0; i < r.columns.heights.size() && i < TextEditorColumns::kMaxCount; ++i)
+            columns.set_height(static_cast<std::int32_t>(i), r.columns.heights[i]);
+        if (columns.validate(mEditor.defined_width() > 0.0 ? mEditor.defined_width() : columns.width(),
+                             mEditor.defined_height(), initial.height))
+            mEditor.set_columns(columns);
+    }
+    TextEditorWipeout mask;
+    mask.enabled = r.mask.enabled;
+    mask.useBackground = r.mask.useBackgroundColor;
+    mask.color = r.mask.color;
+    mask.set_stored_scale(r.mask.scale);
+    mEditor.set_wipeout(mask);
+
+    mOrigin = r.location;
+    mNormal = r.normal.isZeroLength() ? KoGeVector3d::kZAxis : r.normal.normal();
+    KoGeVector3d x = r.xDirection - mNormal * r.xDirection.dotProduct(mNormal);
+    if (x.isZeroLength())
+        x = mNormal.perpVector();
+    mX = x.normal();
+    mY = mNormal.crossProduct(mX).normal();
+}
+
+void TextLayoutImp::collectLines()
+{
+    const double s = mEditor.global_scale();
+    std::int32_t paragraph = -1;
+    for (const LaidLine& l : mLayout.lines()) {
+        if (l.startOfParagraph())
+            ++paragraph;
+        LaidOutLine out;
+        out.baseline = world(l.drawPos.x, l.drawPos.y);
+        out.width = s * l.width;
+        out.ascent = s * l.ascent;
+        out.descent = s * l.descent;
+        out.column = l.container;
+        out.paragraph = std::max(paragraph, 0);
+        const TextEditorLine& source = mEditor.lines()[static_cast<std::size_t>(l.source)];
+        for (std::int32_t i = l.from; i < l.to; ++i) {
+            const char16_t c = source.chars[static_cast<std::size_t>(i)];
+            if (!marks::isBreak(c) && c != marks::kPlaceholder)
+                out.text += c;
+        }
+        lines.push_back(std::move(out));
+    }
+}
+
+TextLayout::TextLayout(std::unique_ptr<TextLayoutImp> imp) : mImp(std::move(imp)) {}
+TextLayout::~TextLayout() = default;
+
+std::unique_ptr<TextLayout> TextLayout::create(const MTextLayoutRequest& request)
+{
+    try {
+        return std::unique_ptr<TextLayout>(new TextLayout(std::make_unique<TextLayoutImp>(request)));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+double TextLayout::actualWidth() const
+{
+    return mImp->layout().actual_width();
+}
+
+double TextLayout::actualHeight() const
+{
+    return mImp->layout().actual_height();
+}
+
+std::int32_t TextLayout::lineCount() const
+{
+    return static_cast<std::int32_t>(mImp->lines.size());
+}
+
+const LaidOutLine& TextLayout::line(std::int32_t index) const
+{
+    static const LaidOutLine none;
+    return index >= 0 && index < lineCount() ? mImp->lines[static_cast<std::size_t>(index)] : none;
+}
+
+std::int32_t TextLayout::columnCount() const
+{
+    return std::max<std::int32_t>(1, static_cast<std::int32_t>(mImp->layout().containers().size()));
+}
+
+double TextLayout::columnHeight(std::int32_t index) const
+{
+    const auto& k = mImp->layout().containers();
+    return index >= 0 && index < static_cast<std::int32_t>(k.size()) ? k[static_cast<std::size_t>(index)].actualHeight
+                                                                     : 0.0;
+}
+
+double TextLayout::ascent() const
+{
+    const auto& l = mImp->layout().lines();
+    return l.empty() ? 0.0 : l.front().ascent;
+}
+
+double TextLayout::descent() const
+{
+    const auto& l = mImp->layout().lines();
+    return l.empty() ? 0.0 : l.back().descent;
+}
+
+TextBox TextLayout::blockBox() const
+{
+    const TextEditor& e = mImp->editor();
+    const double s = e.global_scale();
+    const double W =
+        s * (e.defined_width() > 0.0 && !e.zero_width() ? std::max(e.defined_width(), actualWidth()) : actualWidth());
+    const double H = s * (e.defined_height() > 0.0 ? std::max(e.defined_height(), actualHeight()) : actualHeight());
+    const double hf = EditorLayout::horz_attach_factor(e.attachment());
+    const double vf = EditorLayout::vert_attach_factor(e.attachment());
+    const double left = -hf * W, top = vf * H;
+    return box(*mImp, left, top - H, left + W, top);
+}
+
+std::vector<TextBox> TextLayout::columnBoxes() const
+{
+    std::vector<TextBox> out;
+    const TextEditor& e = mImp->editor();
+    const double s = e.global_scale();
+    const double hf = EditorLayout::horz_attach_factor(e.attachment());
+    const double vf = EditorLayout::vert_attach_factor(e.attachment());
+    for (const TextEditorContainer& k : mImp->layout().containers()) {
+        const double W = s * (k.width != 0.0 ? k.width : k.actualWidth);
+        const double H = s * (k.height != 0.0 ? k.height : k.actualHeight);
+        const double x = s * k.offset.x - hf * W - e.horz_margin() * s;
+        const double y = s * k.offset.y + vf * H + e.vert_margin() * s;
+        out.push_back(box(*mImp, x, y - (H + 2 * e.vert_margin() * s), x + W + 2 * e.horz_margin() * s, y));
+    }
+    return out;
+}
+
+std::vector<TextBox> TextLayout::lineBoxes() const
+{
+    std::vector<TextBox> out;
+    const double s = mImp->editor().global_scale();
+    for (const LaidLine& l : mImp->layout().lines()) {
+        if (!hasInk(mImp->editor(), l))
+            continue;
+        out.push_back(box(*mImp, l.drawPos.x, l.drawPos.y - s * l.descent, l.drawPos.x + s * l.width,
+                          l.drawPos.y + s * l.ascent));
+    }
+    return out;
+}
+
+std::vector<TextBox> TextLayout::maskBoxes() const
+{
+    std::vector<TextBox> out;
+    const TextEditor& e = mImp->editor();
+    const TextEditorWipeout* mask = e.wipeout();
+    if (!mask || !mask->enabled)
+        return out;
+    const double s = e.global_scale();
+    const double b = (mask->scale - 1.0) * e.text_height();
+    const double hf = EditorLayout::horz_attach_factor(e.attachment());
+    const double vf = EditorLayout::vert_attach_factor(e.attachment());
+    for (const TextEditorContainer& K : mImp->layout().containers()) {
+        double x0 = 0, y0 = 0, width = 0, height = 0;
+        if (K.width == 0.0) {
+            const double H = std::max(K.actualHeight, K.height);
+            const double L = K.lowExtent, R = K.highExtent;
+            const double a = vf * H;
+            x0 = s * (L - b);
+            y0 = s * (a + K.offset.y + b);
+            width = s * ((R - L) + 2 * b);
+            height = -s * (2 * b + H);
+        } else {
+            const double Hk = e.columns() ? K.height : 0.0;
+            const double w = K.width, h = Hk != 0.0 ? Hk : K.actualHeight;
+            x0 = s * (K.offset.x - (hf * w + b));
+            y0 = s * (vf * h + b + K.offset.y);
+            width = s * (2 * b + w);
+            height = -s * (2 * b + h);
+        }
+        const double extent = s * K.actualHeight;
+        if (mask->horzFactor != 0.0) {
+            x0 -= mask->horzFactor * extent;
+            width += mask->horzFactor * extent;
+        }
+        if (mask->vertFactor != 0.0) {
+            y0 += mask->vertFactor * extent;
+            height -= mask->vertFactor * extent;
+        }
+        out.push_back(box(*mImp, x0, y0 + height, x0 + width, y0));
+    }
+    return out;
+}
+
+namespace {
+
+/// Walks what a layout draws: text runs, lines beside them and stacks, in world coordinates.
+class DrawWalk
+{
+public:
+    explicit DrawWalk(TextLayoutImp& t) : mT(t), mEd(t.editor()), mScale(t.editor().global_scale()) {}
+
+    template <typename Text, typename Line>
+    void walk(Text text, Line line)
+    {
+        for (const LaidLine& l : mT.layout().lines()) {
+            const TextEditorLine& source = mEd.lines()[static_cast<std::size_t>(l.source)];
+            if (!hasInk(mEd, l))
+                continue;
+            for (const LaidSegment& seg : l.segments) {
+                const double x = l.drawPos.x + mScale * seg.x;
+                const double y = l.drawPos.y;
+                Attr a = seg.attributes;
+                a.height *= mScale;
+                if (seg.kind == LaidSegment::kStack) {
+                    stack(l, seg, x, y, text, line);
+                    continue;
+                }
+                if (seg.kind != LaidSegment::kText)
+                    continue;
+                std::u16string chars = drawnText(
+                    std::u16string_view(source.chars)
+                        .substr(static_cast<std::size_t>(seg.from), static_cast<std::size_t>(seg.to - seg.from)));
+                if (seg.rightToLeft)
+                    chars = script::reversed(chars);
+                const bool last = &seg == &l.segments.back();
+                text(chars, x, y, a, seg);
+                const double w = mScale * (last ? std::min(seg.width, l.width - seg.x) : seg.width);
+                if (a.underlined())
+                    line(x, y - 0.2 * a.height, x + w, y - 0.2 * a.height, a);
+                if (a.overlined())
+                    line(x, y + 1.2 * a.height, x + w, y + 1.2 * a.height, a);
+            }
+        }
+    }
+
+private:
+    template <typename Text, typename Line>
+    void stack(const LaidLine& l, const LaidSegment& seg, double x, double y, Text text, Line line)
+    {
+        const TextEditorStack& s = mEd.stack_from_index(seg.attributes.stackIndex);
+        Attr a = seg.attributes;
+        a.stackIndex = 0;
+        a.height = seg.attributes.height * s.scale * mScale;
+        const double g = a.height / EditorLayout::kAscentPart;
+        const std::u16string top = drawnText(s.top), bottom = drawnText(s.bottom);
+        const RunBox tb = mT.measurer().measure(a, top, false);
+        const RunBox bb = mT.measurer().measure(a, bottom, false);
+        const double wt = tb.max.x, wb = bb.max.x, hb = bb.max.y - std::min(bb.min.y, 0.0);
+        const bool diagonal = s.type == TextEditorStack::kDiagonal;
+        const double W = diagonal ? wt + wb + g : std::max(wt, wb);
+        double rise = hb + (diagonal ? 0.0 : g);
+        if (seg.attributes.flowAlignment == 1)
+            rise = (l.ascent * mScale + (diagonal ? 0.0 : g)) / 2.0;
+        else if (seg.attributes.flowAlignment == 2)
+            rise = l.ascent * mScale - a.height;
+        const double py = y + rise;
+        LaidSegment part = seg;
+        if (s.type == TextEditorStack::kHorizontal) {
+            text(top, x + (W - wt) / 2.0, py, a, part);
+            text(bottom, x + (W - wb) / 2.0, py - hb - g, a, part);
+            line(x, py - g / 2.0, x + W, py - g / 2.0, a);
+        } else if (diagonal) {
+            text(top, x, py, a, part);
+            text(bottom, x + wt + g, py - hb, a, part);
+            // The bar leans at 55 degrees through the middle of the gap.
+            const double cx = x + wt + g / 2.0, cy = py - g / 2.0;
+            const double dx = std::cos(0.9599310885968813) * a.height, dy = std::sin(0.9599310885968813) * a.height;
+            line(cx - dx / 2.0, cy - dy / 2.0, cx + dx / 2.0, cy + dy / 2.0, a);
+        } else {
+            text(top, x, py, a, part);
+            text(bottom, x, py - hb - g, a, part);
+        }
+    }
+
+    TextLayoutImp& mT;
+    TextEditor& mEd;
+    double mScale;
+};
+
+void setColor(KoGiSubEntityTraits& traits, const KoCmColor& color)
+{
+    if (color.isByColor())
+        traits.setTrueColor(color.entityColor());
+    else
+        traits.setColor(color.colorIndex());
+}
+
+} // namespace
+
+void TextLayout::draw(KoGiWorldDraw& sink) const
+{
+    TextLayoutImp& t = *mImp;
+    KoGiWorldGeometry& geometry = sink.geometry();
+    const TextEditorWipeout* mask = t.editor().wipeout();
+    if (mask && mask->enabled) {
+        sink.subEntityTraits().setFillType(kKoGiFillAlways);
+        if (!mask->useBackground)
+            setColor(sink.subEntityTraits(), mask->color);
+        for (const TextBox& b : maskBoxes())
+            static_cast<void>(geometry.polygon(4, b.corners));
+        sink.subEntityTraits().setFillType(kKoGiFillNever);
+    }
+    std::int32_t colour = -1;
+    auto useColor = [&](const Attr& a) {
+        if (a.colorIndex == colour)
+            return;
+        colour = a.colorIndex;
+        setColor(sink.subEntityTraits(), t.editor().color_from_index(a.colorIndex).color);
+    };
+    DrawWalk(t).walk(
+        [&](const std::u16string& text, double x, double y, const Attr& a, const LaidSegment&) {
+            if (text.empty())
+                return;
+            useColor(a);
+            const KoGiTextStyle& style = t.measurer().style(a);
+            static_cast<void>(geometry.text(t.world(x, y), t.normal(), t.xAxis(), text.c_str(),
+                                            static_cast<std::int32_t>(text.size()), true, style));
+        },
+        [&](double x0, double y0, double x1, double y1, const Attr& a) {
+            useColor(a);
+            const KoGePoint3d points[2] = {t.world(x0, y0), t.world(x1, y1)};
+            static_cast<void>(geometry.polyline(2, points));
+        });
+}
+
+std::vector<TextFragment> TextLayout::fragments() const
+{
+    TextLayoutImp& t = *mImp;
+    std::vector<TextFragment> out;
+    DrawWalk(t).walk(
+        [&](const std::u16string& text, double x, double y, const Attr& a, const LaidSegment&) {
+            if (text.empty())
+                return;
+            TextFragment f;
+            for (std::size_t i = 0; i < text.size(); ++i)
+                output_dtext_character(f.text, text[i], i + 1 < text.size() ? text[i + 1] : char16_t(0), t.editor(), a);
+            f.position = t.world(x, y);
+            f.direction = t.xAxis();
+            f.normal = t.normal();
+            f.height = a.height;
+            f.widthFactor = a.widthFactor;
+            f.obliqueAngle = a.obliqueAngle;
+            f.trackingFactor = a.trackingFactor;
+            f.underlined = a.underlined();
+            f.overlined = a.overlined();
+            f.color = t.editor().color_from_index(a.colorIndex).color;
+            const TextEditorFont font = TextEditor::font_from_index(a.fontIndex);
+            f.fontFile = font.fileName;
+            f.bigFontFile = font.bigFontName;
+            f.typeface = font.typeface;
+            f.bold = a.bold();
+            f.italic = a.italic();
+            f.textStyle = t.request().textStyle;
+            out.push_back(std::move(f));
+        },
+        [](double, double, double, double, const Attr&) {});
+    return out;
+}
+
+std::vector<TextSegment> TextLayout::segments() const
+{
+    TextLayoutImp& t = *mImp;
+    std::vector<TextSegment> out;
+    DrawWalk(t).walk(
+        [](const std::u16string&, double, double, const Attr&, const LaidSegment&) {},
+        [&](double x0, double y0, double x1, double y1, const Attr& a) {
+            out.push_back({t.world(x0, y0), t.world(x1, y1), t.editor().color_from_index(a.colorIndex).color});
+        });
+    return out;
+}
+
+Tarn::ErrorStatus TextLayout::extents(KoDbExtents& extents) const
+{
+    bool any = false;
+    for (const TextBox& b : lineBoxes())
+        for (const KoGePoint3d& p : b.corners) {
+            extents.addPoint(p);
+            any = true;
+        }
+    for (const TextBox& b : maskBoxes())
+        for (const KoGePoint3d& p : b.corners) {
+            extents.addPoint(p);
+            any = true;
+        }
+    for (const TextSegment& s : segments()) {
+        extents.addPoint(s.from);
+        extents.addPoint(s.to);
+        any = true;
+    }
+    return any ? Tarn::eOk : Tarn::eInvalidExtents;
+}
+
+std::u16string TextLayout::columnContents(std::int32_t index) const
+{
+    const auto& containers = mImp->layout().containers();
+    if (index < 0 || index >= static_cast<std::int32_t>(containers.size()))
+        return {};
+    const TextEditorContainer& k = containers[static_cast<std::size_t>(index)];
+    if (k.firstLine < 0)
+        return {};
+    std::vector<TextEditorLine> lines;
+    const auto& laid = mImp->layout().lines();
+    for (std::int32_t i = k.firstLine; i <= k.lastLine; ++i) {
+        const LaidLine& l = laid[static_cast<std::size_t>(i)];
+        const TextEditorLine& source = mImp->editor().lines()[static_cast<std::size_t>(l.source)];
+        TextEditorLine part;
+        part.paraIndex = source.paraIndex;
+        part.startStatus = l.startStatus;
+        part.endStatus = l.to == source.length() ? source.endStatus : LineStatus::kSoftWrap;
+        for (std::int32_t c = l.from; c < l.to; ++c)
+            part.append(std::u16string_view(source.chars).substr(static_cast<std::size_t>(c), 1),
+                        source.char_attributes(c));
+        if (part.endStatus == LineStatus::kColumn) {
+            part.chars.pop_back();
+            if (!part.commands.empty() && --part.commands.back().count == 0)
+                part.commands.pop_back();
+            part.endStatus = LineStatus::kSoftWrap;
+        }
+        lines.push_back(std::move(part));
+    }
+    return write_mtext(mImp->editor(), lines, 4,
+                       TextEditorOutputState::kStored | TextEditorOutputState::kNoTrailingBreak);
+}
+
+TextLayoutCache::TextLayoutCache() = default;
+TextLayoutCache::~TextLayoutCache() = default;
+
+const TextLayout* TextLayoutCache::layout(const MTextLayoutRequest& request)
+{
+    if (isStale()) {
+        mLayout = TextLayout::create(request);
+        mChanges = mLayout ? 0u : static_cast<std::uint32_t>(kEverything);
+    }
+    return mLayout.get();
+}
+
+void TextLayoutCache::clear()
+{
+    mLayout.reset();
+    mChanges = kEverything;
+}
+
+MTextVersion mtextVersionForFormat(std::int32_t formatVersion)
+{
+    return static_cast<MTextVersion>(TextEditor::MtextVerFromZsfVer(formatVersion));
+}
+
+std::u16string rewriteContents(std::u16string_view contents, MTextVersion version, double textHeight)
+{
+    TextEditor editor{TextEditor::Support{}};
+    editor.set_text_height(textHeight > 0.0 && std::isfinite(textHeight) ? textHeight : 0.2);
+    read_mtext(editor, contents);
+    const auto v = static_cast<std::int32_t>(version);
+    return write_mtext(editor, v, v < 3 ? TextEditorOutputState::kStoredOld : TextEditorOutputState::kStored);
+}
+
+std::u16string plainText(std::u16string_view contents, bool keepFieldCodes)
+{
+    static_cast<void>(keepFieldCodes);
+    TextEditor editor{TextEditor::Support{}};
+    read_mtext(editor, contents);
+    return write_unicode_text(editor);
+}
+
+} // namespace kodb::text

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "text/editor/editor_layout.h"
+#include "text/editor/text_editor.h"
+#include "text/editor/text_measure.h"
+
+#include <kodb/text/editor/text_layout.h>
+
+#include <memory>
+#include <vector>
+
+namespace kodb::text {
+
+/// The engine object behind a TextLayout: the editor that read the contents, the fonts it measured with and the
+/// layout it made. It owns all three; nothing outside it keeps their state.
+class TextLayoutImp
+{
+public:
+    explicit TextLayoutImp(const MTextLayoutRequest& request);
+
+    TextEditor& editor() { return mEditor; }
+    const EditorLayout& layout() const { return mLayout; }
+
+    /// A point of the text's plane, in world coordinates.
+    KoGePoint3d world(double x, double y) const { return mOrigin + mX * x + mY * y; }
+    const KoGeVector3d& xAxis() const { return mX; }
+    const KoGeVector3d& yAxis() const { return mY; }
+    const KoGeVector3d& normal() const { return mNormal; }
+    const MTextLayoutRequest& request() const { return mRequest; }
+    TextMeasurer& measurer() { return mMeasure; }
+
+    std::vector<LaidOutLine> lines;
+
+private:
+    void initialize();
+    void collectLines();
+
+    MTextLayoutRequest mRequest;
+    TextEditor mEditor;
+    TextMeasurer mMeasure;
+    EditorLayout mLayout;
+    KoGePoint3d mOrigin;
+    KoGeVector3d mX;
+    KoGeVector3d mY;
+    KoGeVector3d mNormal;
+};
+
+} // namespace kodb::text

@@ -1,0 +1,237 @@
+#include "layout_fixture.h"
+
+#include "support/recording_draw.h"
+
+#include <kodb/database/entities/extents.h>
+
+namespace kodb::test {
+namespace {
+
+using text::Attachment;
+using text::TextLayout;
+
+constexpr double kPitch = 5.0 / 3.0; // the default pitch of lines of height 1
+
+std::string texts(const TextLayout& t)
+{
+    std::string out;
+    for (std::int32_t i = 0; i < t.lineCount(); ++i)
+        out += (i ? "|" : "") + std::string(t.line(i).text.begin(), t.line(i).text.end());
+    return out;
+}
+
+TEST_F(KnownFontLayout, WrapsAtTheWidthAndStacksLinesByThePitch)
+{
+    auto t = layout(u"ABC DEF GHI", 6.0);
+    ASSERT_EQ(t->lineCount(), 2);
+    EXPECT_EQ(texts(*t), "ABC DEF |GHI");
+    EXPECT_DOUBLE_EQ(t->line(0).width, 5.25); // the trailing space is not counted
+    EXPECT_DOUBLE_EQ(t->line(1).width, 2.25);
+    EXPECT_DOUBLE_EQ(t->line(0).baseline.y, -1.0);
+    EXPECT_DOUBLE_EQ(t->line(1).baseline.y, -1.0 - kPitch);
+    EXPECT_DOUBLE_EQ(t->actualWidth(), 5.25);
+    EXPECT_DOUBLE_EQ(t->actualHeight(), kPitch + 1.0);
+
+    // Without a width nothing wraps; a word wider than the width is cut at a character that fits.
+    EXPECT_EQ(layout(u"ABC DEF GHI")->lineCount(), 1);
+    EXPECT_EQ(texts(*layout(u"ABCDEFGHIJ", 3.0)), "ABC|DEF|GHI|J");
+}
+
+TEST_F(KnownFontLayout, AttachmentPlacesTheBlock)
+{
+    struct Case
+    {
+        Attachment attachment;
+        double x, y; // of the first base line
+    };
+    const double height = kPitch + 1.0;
+    const Case cases[] = {
+        {Attachment::kTopLeft, 0.0, -1.0},
+        {Attachment::kTopRight, -5.25, -1.0},
+        {Attachment::kMiddleCenter, -2.625, height / 2.0 - 1.0},
+        {Attachment::kBottomLeft, 0.0, height - 1.0},
+    };
+    for (const Case& c : cases) {
+        auto r = request(u"ABC DEF GHI", 6.0);
+        r.attachment = c.attachment;
+        r.definedWidth = 0.0;
+        r.contents = u"ABC DEF\\PGHI";
+        auto t = TextLayout::create(r);
+        EXPECT_DOUBLE_EQ(t->line(0).baseline.x, c.x) << static_cast<int>(c.attachment);
+        EXPECT_DOUBLE_EQ(t->line(0).baseline.y, c.y) << static_cast<int>(c.attachment);
+    }
+    // With a width, a line is placed in it as the attachment says.
+    auto r = request(u"ABC", 6.0);
+    r.attachment = Attachment::kTopCenter;
+    auto t = TextLayout::create(r);
+    EXPECT_DOUBLE_EQ(t->line(0).baseline.x, -1.125);
+    const text::TextBox box = t->blockBox();
+    EXPECT_DOUBLE_EQ(box.corners[0].x, -3.0);
+    EXPECT_DOUBLE_EQ(box.corners[2].x, 3.0);
+    EXPECT_DOUBLE_EQ(box.corners[0].y, -1.0);
+}
+
+TEST_F(KnownFontLayout, TabsStopAtDefaultAndParagraphStops)
+{
+    auto t = layout(u"A\tB");
+    EXPECT_DOUBLE_EQ(t->line(0).width, 4.75); // the default stop is four heights along
+    // A right stop ends its text at the stop; a centred one centres it.
+    EXPECT_DOUBLE_EQ(layout(u"\\pxtr3;\tAB")->line(0).width, 3.0);
+    EXPECT_DOUBLE_EQ(layout(u"\\pxtc3;\tAB")->line(0).width, 3.75);
+    // A decimal stop puts the decimal point at the stop.
+    auto d = layout(u"\\pxtd3;\tA.B");
+    const std::vector<text::TextFragment> f = d->fragments();
+    ASSERT_EQ(f.size(), 1u);
+    EXPECT_DOUBLE_EQ(f[0].position.x, 2.25);
+}
+
+TEST_F(KnownFontLayout, IndentsAndJustification)
+{
+    auto t = layout(u"\\pxi1,l2;ABC DEF GHI", 6.0);
+    EXPECT_EQ(texts(*t), "ABC |DEF |GHI");
+    EXPECT_DOUBLE_EQ(t->line(0).baseline.x, 3.0);
+    EXPECT_DOUBLE_EQ(t->line(1).baseline.x, 2.0);
+
+    auto j = layout(u"\\pxqj;ABC DEF GHI", 6.0);
+    EXPECT_EQ(texts(*j), "ABC DEF |GHI");
+    EXPECT_DOUBLE_EQ(j->line(0).width, 6.0);
+    EXPECT_DOUBLE_EQ(j->line(1).width, 2.25); // the paragraph's last line keeps its width
+    std::vector<text::TextFragment> f = j->fragments();
+    ASSERT_EQ(f.size(), 4u);
+    EXPECT_EQ(f[2].text, u"DEF ");
+    EXPECT_DOUBLE_EQ(f[2].position.x, 3.75);
+
+    auto c = layout(u"\\pxqc;ABC", 6.0);
+    EXPECT_DOUBLE_EQ(c->line(0).baseline.x, 1.875);
+    auto right = layout(u"\\pxqr;ABC", 6.0);
+    EXPECT_DOUBLE_EQ(right->line(0).baseline.x, 3.75);
+}
+
+TEST_F(KnownFontLayout, LineSpacingFollowsTheTallestCharacterOrTheFactor)
+{
+    auto atLeast = layout(u"A{\\H2x;B}\\PC");
+    EXPECT_DOUBLE_EQ(atLeast->line(0).baseline.y, -2.0);
+    EXPECT_DOUBLE_EQ(atLeast->line(1).baseline.y, -3.0 - 1.0); // the first line's pitch is 3
+
+    auto r = request(u"A{\\H2x;B}\\PC");
+    r.lineSpacingStyle = text::LineSpacingStyle::kExactly;
+    auto exactly = TextLayout::create(r);
+    EXPECT_DOUBLE_EQ(exactly->line(0).baseline.y, -1.0);
+    EXPECT_DOUBLE_EQ(exactly->line(1).baseline.y, -1.0 - kPitch);
+
+    r.lineSpacingStyle = text::LineSpacingStyle::kAtLeast;
+    r.lineSpacingFactor = 2.0;
+    r.contents = u"A\\PB";
+    auto doubled = TextLayout::create(r);
+    EXPECT_DOUBLE_EQ(doubled->line(1).baseline.y, -1.0 - 2.0 * kPitch);
+
+    // Paragraph spacing: space before and after join the pitch.
+    auto spaced = layout(u"\\pxb1,a2;A\\PB");
+    EXPECT_DOUBLE_EQ(spaced->line(0).baseline.y, -2.0);
+    EXPECT_DOUBLE_EQ(spaced->line(1).baseline.y, -2.0 - kPitch - 3.0);
+}
+
+TEST_F(KnownFontLayout, StacksStandInTheLine)
+{
+    auto t = layout(u"A\\S1/16;B");
+    ASSERT_EQ(t->lineCount(), 1);
+    EXPECT_DOUBLE_EQ(t->line(0).width, 0.75 + 1.5 + 0.75);
+    std::vector<text::TextFragment> f = t->fragments();
+    ASSERT_EQ(f.size(), 4u);
+    EXPECT_EQ(f[1].text, u"1");
+    EXPECT_DOUBLE_EQ(f[1].position.x, 0.75 + 0.375); // centred over the wider bottom
+    EXPECT_EQ(f[2].text, u"16");
+    EXPECT_DOUBLE_EQ(f[2].position.x, 0.75);
+    EXPECT_DOUBLE_EQ(f[3].position.x, 2.25);
+    ASSERT_EQ(t->segments().size(), 1u); // the bar
+    EXPECT_DOUBLE_EQ(t->segments()[0].to.x - t->segments()[0].from.x, 1.5);
+    // A diagonal stack is as wide as both texts and a third of its height.
+    EXPECT_DOUBLE_EQ(layout(u"\\S1#2;")->line(0).width, 1.5 + 1.0 / 3.0);
+}
+
+TEST_F(KnownFontLayout, StaticAndDynamicColumns)
+{
+    auto r = request(u"A\\PB\\PC\\PD", 9.0);
+    r.definedHeight = 3.0;
+    r.columns.type = text::ColumnType::kStatic;
+    r.columns.count = 2;
+    r.columns.width = 4.0;
+    r.columns.gutter = 1.0;
+    auto t = TextLayout::create(r);
+    ASSERT_EQ(t->columnCount(), 2);
+    EXPECT_EQ(t->line(2).column, 1);
+    EXPECT_DOUBLE_EQ(t->line(2).baseline.x, 5.0);
+    EXPECT_DOUBLE_EQ(t->line(2).baseline.y, -1.0);
+    EXPECT_DOUBLE_EQ(t->columnHeight(0), kPitch + 1.0);
+    EXPECT_DOUBLE_EQ(t->actualWidth(), 9.0);
+    EXPECT_EQ(t->columnContents(1), u"C\\PD");
+
+    // Dynamic columns take as many columns as the text needs; a column break starts one.
+    r.columns.type = text::ColumnType::kDynamic;
+    r.columns.autoHeight = true;
+    r.contents = u"A\\PB\\PC\\PD\\PE\\NF";
+    auto d = TextLayout::create(r);
+    EXPECT_EQ(d->columnCount(), 4);
+    EXPECT_EQ(d->line(5).column, 3);
+    EXPECT_DOUBLE_EQ(d->actualWidth(), 4 * 4.0 + 3 * 1.0);
+}
+
+TEST_F(KnownFontLayout, BackgroundMaskSurroundsTheText)
+{
+    auto r = request(u"ABCD", 0.0);
+    r.mask.enabled = true;
+    r.mask.scale = 1.5;
+    auto t = TextLayout::create(r);
+    const std::vector<text::TextBox> boxes = t->maskBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_DOUBLE_EQ(boxes[0].corners[0].x, -0.5);
+    EXPECT_DOUBLE_EQ(boxes[0].corners[2].x, 3.5);
+    EXPECT_DOUBLE_EQ(boxes[0].corners[2].y, 0.5);
+    EXPECT_DOUBLE_EQ(boxes[0].corners[0].y, -1.5);
+    RecordingDraw draw;
+    t->draw(draw);
+    ASSERT_FALSE(draw.lines().empty());
+    std::string all;
+    for (const std::string& l : draw.lines())
+        all += l + "\n";
+    EXPECT_LT(all.find("polygon"), all.find("styledText")) << all;
+    KoDbExtents e;
+    ASSERT_EQ(t->extents(e), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(e.minPoint().x, -0.5);
+    EXPECT_DOUBLE_EQ(e.maxPoint().y, 0.5);
+}
+
+TEST_F(KnownFontLayout, DrawsEachRunInItsStyleAndScales)
+{
+    auto r = request(u"AB{\\LCD}");
+    r.scale = 2.0;
+    r.location = KoGePoint3d(10, 20, 0);
+    auto t = TextLayout::create(r);
+    RecordingDraw draw;
+    t->draw(draw);
+    std::string all;
+    for (const std::string& l : draw.lines())
+        all += l + "\n";
+    EXPECT_NE(all.find("styledText 10,18,0 AB 2 raw size 2"), std::string::npos) << all;
+    EXPECT_NE(all.find("styledText 13,18,0 CD 2 raw size 2"), std::string::npos) << all;
+    EXPECT_NE(all.find("polyline 13,17.6,0 16,17.6,0"), std::string::npos) << all;
+    EXPECT_DOUBLE_EQ(t->actualWidth(), 3.0); // unscaled, as the entity stores it
+    KoDbExtents none;
+    EXPECT_EQ(layout(u"   ")->extents(none), Tarn::eInvalidExtents);
+}
+
+TEST_F(KnownFontLayout, RightToLeftRunsReorder)
+{
+    auto t = layout(u"AB \u05D0\u05D1 CD");
+    std::vector<text::TextFragment> f = t->fragments();
+    std::u16string order;
+    for (const text::TextFragment& x : f)
+        order += x.text + u"|";
+    // The Hebrew run is drawn after the Latin one before it, its letters from last to first.
+    EXPECT_NE(order.find(u"\u05D1\u05D0"), std::u16string::npos);
+    EXPECT_LT(order.find(u"AB"), order.find(u"\u05D1\u05D0"));
+    EXPECT_LT(order.find(u"\u05D1\u05D0"), order.find(u"CD"));
+}
+
+} // namespace
+} // namespace kodb::test

@@ -1,0 +1,213 @@
+#include "text/editor/columns.h"
+#include "text/editor/text_editor.h"
+
+#include "database/filers/binary/memory_filer.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace kodb::text {
+namespace {
+
+using Attr = TextEditorCharAttributes;
+
+TEST(CharAttributes, CompareAndOverride)
+{
+    TextEditor editor{TextEditor::Support{}};
+    Attr a, b;
+    EXPECT_DOUBLE_EQ(a.height, 0.2);
+    b.height = 0.5;
+    Attr c = a;
+    c.set_override(b);
+    EXPECT_EQ(c.overrideMask, Attr::kHeight);
+    c.set_override(a);
+    EXPECT_EQ(c.overrideMask, 0u);
+    EXPECT_TRUE(a.same_display(b, 0));
+    b = a;
+    b.stackIndex = 1;
+    EXPECT_FALSE(a.same_attributes(b));
+    b = a;
+    b.customIndex = 2;
+    EXPECT_TRUE(a.same_attributes(b));
+    EXPECT_FALSE(a.same_same(b));
+    // Bold does not take on a shape font.
+    Attr shx;
+    shx.fontIndex = static_cast<std::uint16_t>(TextEditor::font_index_from_shx(u"txt.shx", u""));
+    Attr bold;
+    bold.setFlag(Attr::kBoldFlag, true);
+    shx.override(editor, bold, Attr::kBold);
+    EXPECT_FALSE(shx.bold());
+    Attr outline;
+    outline.override(editor, bold, Attr::kBold);
+    EXPECT_TRUE(outline.bold()); // font 0 is the default outline font
+    EXPECT_EQ(TextEditor::font_from_index(0).typeface, u"Arial");
+}
+
+TEST(ParaAttributes, TabsStaySortedAndBounded)
+{
+    TextEditorParaTabs tabs;
+    for (double offset : {2.0, 1.0, 3.0})
+        EXPECT_GE(tabs.add({offset}, false), 0);
+    EXPECT_DOUBLE_EQ(tabs.offset(0), 1.0);
+    EXPECT_DOUBLE_EQ(tabs.offset(2), 3.0);
+    EXPECT_EQ(tabs.add({2.0}, false), -1);
+    EXPECT_EQ(tabs.add({2.0, TextEditorParaTab::kRight}, false), 1);
+    EXPECT_EQ(tabs.tab(1).type, TextEditorParaTab::kRight);
+    for (int i = 0; i < 29; ++i)
+        static_cast<void>(tabs.add({10.0 + i}, false));
+    EXPECT_EQ(tabs.count(), 32);
+    EXPECT_EQ(tabs.add({100.0}, false), -1);
+
+    TextEditorParaAttributes p;
+    EXPECT_FALSE(p.scale_values(1.0));
+    TextEditorParaAttributes q = p;
+    q.flags = 7;
+    EXPECT_EQ(p, q);
+    p.rightIndent = 4;
+    p.firstIndent = 8;
+    p.rationalize_indents(TextEditorParaAttributes::kFirstIndentDiffers, 10);
+    EXPECT_DOUBLE_EQ(p.firstIndent, 6.0);
+
+    TextEditor editor{TextEditor::Support{}};
+    EXPECT_EQ(editor.para_attributes_index_from_para_attributes(TextEditorParaAttributes{}), 0);
+    TextEditorParaAttributes indented;
+    indented.leftIndent = 1.0;
+    const std::int32_t count = editor.para_attributes_count();
+    EXPECT_EQ(editor.para_attributes_index_from_para_attributes(indented), count);
+    EXPECT_EQ(editor.para_attributes_index_from_para_attributes(indented), count);
+    EXPECT_EQ(editor.para_attributes_count(), count + 1);
+}
+
+TEST(Stacks, ParseAndWrite)
+{
+    struct Case
+    {
+        const char16_t* text;
+        std::int32_t type;
+        const char16_t* top;
+        const char16_t* bottom;
+        const char16_t* escaped;
+    };
+    const Case cases[] = {
+        {u"1/2", TextEditorStack::kHorizontal, u"1", u"2", u"1/2"},
+        {u"1#2", TextEditorStack::kDiagonal, u"1", u"2", u"1#2"},
+        {u"1~.5", TextEditorStack::kDecimal, u"1", u"5", u"1~.5"},
+        {u"1~", TextEditorStack::kTolerance, u"1", u"", u"1^"},
+        {u"a\\/b", TextEditorStack::kTolerance, u"a/b", u"", u"a\\/b^"},
+    };
+    for (const Case& c : cases) {
+        const TextEditorStack s = TextEditorStack::fromString(c.text, 1.0, false);
+        EXPECT_EQ(s.type, c.type) << static_cast<int>(c.text[0]);
+        EXPECT_EQ(s.top, c.top);
+        EXPECT_EQ(s.bottom, c.bottom);
+        EXPECT_EQ(s.raw_stack(-1, true), c.escaped);
+    }
+}
+
+TEST(Columns, ValidateAndDefaults)
+{
+    TextEditorColumns c;
+    c.set_type(TextEditorColumns::kStatic);
+    c.set_count(1);
+    EXPECT_TRUE(c.validate(10.0, 5.0, 1.0));
+    EXPECT_EQ(c.count(), 2);
+    c.set_count(250);
+    EXPECT_TRUE(c.validate(10.0, 5.0, 0.01));
+    EXPECT_EQ(c.count(), 100);
+    EXPECT_FALSE(c.validate(10.0, 0.0, 1.0));
+    EXPECT_EQ(c.type(), TextEditorColumns::kNone);
+    TextEditorColumns manual;
+    manual.set_type(TextEditorColumns::kDynamic);
+    manual.set_auto_height(false);
+    EXPECT_TRUE(manual.validate(10.0, 0.0, 1.0));
+    // A height stored past the end fills the gap with 0; a negative index is ignored.
+    manual.set_height(3, 2.5);
+    manual.set_height(-1, 9.0);
+    EXPECT_EQ(manual.num_heights(), 4);
+    EXPECT_DOUBLE_EQ(manual.height(1), 0.0);
+    EXPECT_DOUBLE_EQ(manual.height(3), 2.5);
+    EXPECT_DOUBLE_EQ(manual.height(7), 0.0);
+}
+
+TEST(Columns, BinaryRecordRoundTripsAndRefusesDamage)
+{
+    TextEditorColumns c;
+    c.set_type(TextEditorColumns::kDynamic);
+    c.set_auto_height(false);
+    c.set_count(3);
+    c.set_width(4.0);
+    c.set_gutter(1.0);
+    c.set_height(0, 5.0);
+    {
+        KoDbMemoryZsfFiler filer;
+        ASSERT_EQ(TextEditorColumns::zsfOut(&filer, &c), Tarn::eOk);
+        ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+        std::unique_ptr<TextEditorColumns> read;
+        ASSERT_EQ(TextEditorColumns::zsfIn(&filer, read), Tarn::eOk);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->count(), 3);
+        EXPECT_DOUBLE_EQ(read->height(0), 5.0);
+        EXPECT_EQ(read->num_heights(), 3); // the missing heights were written as 0
+    }
+    {
+        KoDbMemoryZsfFiler filer;
+        ASSERT_EQ(TextEditorColumns::zsfOut(&filer, nullptr), Tarn::eOk);
+        ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+        std::unique_ptr<TextEditorColumns> read = std::make_unique<TextEditorColumns>();
+        ASSERT_EQ(TextEditorColumns::zsfIn(&filer, read), Tarn::eOk);
+        EXPECT_FALSE(read);
+    }
+    struct Damaged
+    {
+        std::int32_t type;
+        std::int32_t count;
+    };
+    for (const Damaged& d : {Damaged{7, 1}, Damaged{2, 1000000}, Damaged{2, -5}}) {
+        KoDbMemoryZsfFiler filer;
+        static_cast<void>(filer.writeInt32(d.type));
+        static_cast<void>(filer.writeInt32(d.count));
+        static_cast<void>(filer.writeDouble(1.0));
+        static_cast<void>(filer.writeDouble(1.0));
+        static_cast<void>(filer.writeBoolean(0));
+        static_cast<void>(filer.writeBoolean(0));
+        ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+        std::unique_ptr<TextEditorColumns> read;
+        EXPECT_NE(TextEditorColumns::zsfIn(&filer, read), Tarn::eOk) << d.type << " " << d.count;
+        EXPECT_FALSE(read);
+    }
+    // A record cut short stops at the first failed read.
+    KoDbMemoryZsfFiler filer;
+    static_cast<void>(filer.writeInt32(1));
+    ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+    std::unique_ptr<TextEditorColumns> read;
+    EXPECT_NE(TextEditorColumns::zsfIn(&filer, read), Tarn::eOk);
+    EXPECT_FALSE(read);
+}
+
+TEST(Wipeout, StoredScalesCarryExtraRoom)
+{
+    TextEditorWipeout w;
+    w.set_stored_scale(-3.0);
+    EXPECT_DOUBLE_EQ(w.scale, 1.5);
+    EXPECT_DOUBLE_EQ(w.vertFactor, 0.8);
+    w.set_stored_scale(-1.5);
+    EXPECT_DOUBLE_EQ(w.scale, 1.5);
+    EXPECT_DOUBLE_EQ(w.horzFactor, 1.8);
+    w.set_stored_scale(-1.0);
+    EXPECT_DOUBLE_EQ(w.scale, -1.0);
+    TextEditor editor{TextEditor::Support{}};
+    TextEditorWipeout off;
+    editor.set_wipeout(off);
+    EXPECT_EQ(editor.wipeout(), nullptr);
+}
+
+TEST(TextEditorValues, AnglesAndVersions)
+{
+    EXPECT_NEAR(TextEditor::normalize_oblique_angle(4 * 3.141592653589793), 0.0, 1e-12);
+    EXPECT_NEAR(TextEditor::normalize_oblique_angle(-1.5 * 3.141592653589793), 0.5 * 3.141592653589793, 1e-12);
+    EXPECT_EQ(TextEditor::normalize_oblique_angle(std::numeric_limits<double>::infinity()), 0.0);
+}
+
+} // namespace
+} // namespace kodb::text
