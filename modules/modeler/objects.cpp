@@ -30,7 +30,10 @@ TopAbs_ShapeEnum shapeKind(Kind kind)
 
 } // namespace
 
-Body::~Body() = default;
+Body::~Body()
+{
+    forgetPendingBlends(this);
+}
 
 Body::Parts& Body::parts(Kind kind)
 {
@@ -48,6 +51,7 @@ Body::Parts& Body::parts(Kind kind)
 
 void Body::setShape(const TopoDS_Shape& newShape, BodyForm newForm)
 {
+    forgetPendingBlends(this);
     for (Parts* kept : {&mFaces, &mEdges, &mVertices}) {
         for (auto& handed : kept->handed)
             if (handed)

@@ -130,6 +130,9 @@ private:
     std::vector<std::unique_ptr<SubEntity>> mRetired;
 };
 
+/// Drops the blends marked on a body's edges: its shape changed or it goes.
+void forgetPendingBlends(Body* body);
+
 /// The object behind a pointer that the library handed back; null when it is not one of ours.
 ENTITY* checked(ENTITY* entity);
 Body* asBody(ENTITY* entity);

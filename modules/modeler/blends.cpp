@@ -1,0 +1,247 @@
+// Fillets and chamfers. The library marks edges first (a round of a radius, a chamfer of two distances from a
+// face) and then asks for the blends to be made; a body takes all of its marked blends in one operation.
+
+#include "objects.h"
+
+#include <kodb/foundation/basics/darray.h>
+
+#include <BRepAdaptor_Curve.hxx>
+#include <BRepFilletAPI_MakeChamfer.hxx>
+#include <BRepFilletAPI_MakeFillet.hxx>
+#include <BRep_Tool.hxx>
+#include <TopExp.hxx>
+#include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
+#include <TopoDS.hxx>
+
+#include <map>
+#include <set>
+#include <vector>
+
+namespace modeler {
+namespace {
+
+struct Blend
+{
+    bool chamfer = false;
+    double first = 0.0;  // the radius at the start, or the chamfer's distance on the face
+    double second = 0.0; // the radius at the end, or the distance on the other face
+    TopoDS_Shape face;   // the face that a chamfer measures its first distance on
+};
+
+// The blends waiting on the edges of each body, by edge index.
+std::map<Body*, std::map<std::int32_t, Blend>>& pending()
+{
+    static std::map<Body*, std::map<std::int32_t, Blend>> marks;
+    return marks;
+}
+
+std::vector<SubEntity*> edgesOf(Darray& entities)
+{
+    std::vector<SubEntity*> edges;
+    for (std::int32_t i = 0; i < entities.length(); ++i)
+        if (SubEntity* edge = asPart(static_cast<ENTITY*>(entities[i]), Kind::edge))
+            edges.push_back(edge);
+    return edges;
+}
+
+// An edge can be blended where two faces meet along it.
+bool blendable(SubEntity* edge)
+{
+    if (!edge || !edge->owner || BRep_Tool::Degenerated(TopoDS::Edge(edge->shape)))
+        return false;
+    TopTools_IndexedDataMapOfShapeListOfShape faces;
+    TopExp::MapShapesAndAncestors(edge->owner->shape, TopAbs_EDGE, TopAbs_FACE, faces);
+    const std::int32_t at = faces.FindIndex(edge->shape);
+    if (at == 0)
+        return false;
+    std::set<const void*> distinct;
+    for (const TopoDS_Shape& face : faces(at))
+        distinct.insert(face.TShape().get());
+    return distinct.size() == 2;
+}
+
+Tarn::ErrorStatus blendBody(Body* body, const std::map<std::int32_t, Blend>& marks)
+{
+    const TopTools_IndexedMapOfShape& edges = body->map(Kind::edge);
+    BRepFilletAPI_MakeFillet rounds(body->shape);
+    BRepFilletAPI_MakeChamfer chamfers(body->shape);
+    bool anyRound = false;
+    bool anyChamfer = false;
+    for (const auto& [index, blend] : marks) {
+        if (index < 1 || index > edges.Extent())
+            return Tarn::eGeneralModelingFailure;
+        const TopoDS_Edge& edge = TopoDS::Edge(edges(index));
+        if (blend.chamfer) {
+            chamfers.Add(blend.first, blend.second, edge, TopoDS::Face(blend.face));
+            anyChamfer = true;
+        } else {
+            rounds.Add(blend.first, blend.second, edge);
+            anyRound = true;
+        }
+    }
+    // Chamfers and rounds of one body are made in turn, chamfers first, each on what the one before left.
+    TopoDS_Shape result = body->shape;
+    if (anyChamfer) {
+        chamfers.Build();
+        if (!chamfers.IsDone())
+            return Tarn::eGeneralModelingFailure;
+        result = chamfers.Shape();
+    }
+    if (anyRound) {
+        if (anyChamfer) {
+            // The edges to round are found again in the chamfered body by their own geometry.
+            BRepFilletAPI_MakeFillet after(result);
+            for (const auto& [index, blend] : marks)
+                if (!blend.chamfer)
+                    for (const TopoDS_Shape& moved : chamfers.Modified(edges(index)))
+                        after.Add(blend.first, blend.second, TopoDS::Edge(moved));
+            after.Build();
+            if (!after.IsDone())
+                return Tarn::eGeneralModelingFailure;
+            result = after.Shape();
+        } else {
+            rounds.Build();
+            if (!rounds.IsDone())
+                return Tarn::eGeneralModelingFailure;
+            result = rounds.Shape();
+        }
+    }
+    body->setShape(result, BodyForm::solid);
+    return Tarn::eOk;
+}
+
+} // namespace
+
+void forgetPendingBlends(Body* body)
+{
+    pending().erase(body);
+}
+
+} // namespace modeler
+
+using namespace modeler;
+
+// A round of a radius that runs from the first value to the second along each edge; the third (a setback at the
+// vertices) is not one of the kernel's choices and is not used.
+MODELER_EXPORT Tarn::ErrorStatus modelerSetEntityRounds(Darray& edges, double startRadius, double endRadius, double)
+{
+    const std::vector<SubEntity*> found = edgesOf(edges);
+    if (found.empty() || found.size() != static_cast<std::size_t>(edges.length()) || startRadius <= kResabs ||
+        endRadius <= kResabs)
+        return Tarn::eGeneralModelingFailure;
+    for (SubEntity* edge : found)
+        pending()[edge->owner][edge->index] = Blend{false, startRadius, endRadius, {}};
+    return Tarn::eOk;
+}
+
+// A chamfer of each edge: the first distance on the face given, the second on the other face.
+MODELER_EXPORT Tarn::ErrorStatus modelerSetEdgeChamfer(Darray& edges, FACE* face, double first, double second)
+{
+    const std::vector<SubEntity*> found = edgesOf(edges);
+    SubEntity* base = asPart(reinterpret_cast<ENTITY*>(face), Kind::face);
+    if (found.empty() || !base || first <= kResabs || second <= kResabs)
+        return Tarn::eGeneralModelingFailure;
+    for (SubEntity* edge : found) {
+        if (edge->owner != base->owner)
+            return Tarn::eGeneralModelingFailure;
+        pending()[edge->owner][edge->index] = Blend{true, first, second, base->shape};
+    }
+    return Tarn::eOk;
+}
+
+// Vertex blends come from the rounds of the edges that meet there; a separate setting is not kept.
+MODELER_EXPORT Tarn::ErrorStatus modelerSetVertexBlendRounds(Darray&, double, double)
+{
+    return Tarn::eOk;
+}
+
+MODELER_EXPORT std::int32_t modelerValidEdgesForBlend(Darray& edges)
+{
+    const std::vector<SubEntity*> found = edgesOf(edges);
+    if (found.empty() || found.size() != static_cast<std::size_t>(edges.length()))
+        return 0;
+    for (SubEntity* edge : found)
+        if (!blendable(edge))
+            return 0;
+    return 1;
+}
+
+// Makes the blends marked on the edges given; each body that changed is appended to the second list.
+MODELER_EXPORT Tarn::ErrorStatus modelerPerformBlend(Darray& edges, Darray& bodies)
+{
+    std::set<Body*> owners;
+    for (SubEntity* edge : edgesOf(edges))
+        owners.insert(edge->owner);
+    if (owners.empty())
+        return Tarn::eGeneralModelingFailure;
+    for (Body* body : owners) {
+        auto found = pending().find(body);
+        if (found == pending().end())
+            return Tarn::eGeneralModelingFailure;
+        const std::map<std::int32_t, Blend> marks = std::move(found->second);
+        pending().erase(found);
+        const Tarn::ErrorStatus status = guarded([&] { return blendBody(body, marks); });
+        if (status != Tarn::eOk)
+            return status;
+        (void)bodies.add(body);
+    }
+    return Tarn::eOk;
+}
+
+MODELER_EXPORT Tarn::ErrorStatus modelerDeleteImplicitBlends(Darray& edges)
+{
+    for (SubEntity* edge : edgesOf(edges)) {
+        auto marks = pending().find(edge->owner);
+        if (marks != pending().end()) {
+            marks->second.erase(edge->index);
+            if (marks->second.empty())
+                pending().erase(marks);
+        }
+    }
+    return Tarn::eOk;
+}
+
+// The edges that run on from an edge without a kink, the edge itself first.
+MODELER_EXPORT Tarn::ErrorStatus modelerGetConnectedEntsForBlend(ENTITY* entity, Darray& connected)
+{
+    SubEntity* start = asPart(entity, Kind::edge);
+    if (!start)
+        return Tarn::eGeneralModelingFailure;
+    return guarded([&] {
+        TopTools_IndexedDataMapOfShapeListOfShape vertexEdges;
+        TopExp::MapShapesAndAncestors(start->owner->shape, TopAbs_VERTEX, TopAbs_EDGE, vertexEdges);
+        std::vector<TopoDS_Edge> chain{TopoDS::Edge(start->shape)};
+        TopTools_IndexedMapOfShape seen;
+        seen.Add(start->shape);
+        for (std::size_t at = 0; at < chain.size(); ++at) {
+            const TopoDS_Edge edge = chain[at];
+            for (const TopoDS_Vertex& end : {TopExp::FirstVertex(edge), TopExp::LastVertex(edge)}) {
+                const std::int32_t slot = vertexEdges.FindIndex(end);
+                if (slot == 0)
+                    continue;
+                const BRepAdaptor_Curve here(edge);
+                const double t = BRep_Tool::Parameter(end, edge);
+                gp_Pnt p;
+                gp_Vec tangent;
+                here.D1(t, p, tangent);
+                for (const TopoDS_Shape& next : vertexEdges(slot)) {
+                    if (seen.Contains(next) || BRep_Tool::Degenerated(TopoDS::Edge(next)))
+                        continue;
+                    const BRepAdaptor_Curve there(TopoDS::Edge(next));
+                    gp_Pnt q;
+                    gp_Vec onward;
+                    there.D1(BRep_Tool::Parameter(end, TopoDS::Edge(next)), q, onward);
+                    if (tangent.Magnitude() > kResnor && onward.Magnitude() > kResnor &&
+                        tangent.IsParallel(onward, 1e-6)) {
+                        seen.Add(next);
+                        chain.push_back(TopoDS::Edge(next));
+                    }
+                }
+            }
+        }
+        for (const TopoDS_Edge& edge : chain)
+            if (SubEntity* part = start->owner->subEntityOf(Kind::edge, edge))
+                (void)connected.add(part);
+        return Tarn::eOk;
+    });
+}
