@@ -42,9 +42,9 @@ void listEntries(const KoDbImpComplexHeader& header)
         return true;
     });
     const KoDbObjectId end = header.sequenceEndId();
-    KoDbObject* object = nullptr;
-    if (!end.isNull() && kodbOpenKoDbObject(object, end, KoDb::kForRead, KoDbEntity::desc(), true) == Tarn::eOk) {
-        KoDbEntity::cast(object)->list();
+    KoDbEntity* object = nullptr;
+    if (!end.isNull() && kodbOpenKoDbObject(object, end, KoDb::kForRead, true) == Tarn::eOk) {
+        object->list();
         if (object->close() != Tarn::eOk)
             KODB_FATAL(u"a sequence end could not be closed after its listing");
     }

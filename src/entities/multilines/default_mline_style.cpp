@@ -38,15 +38,10 @@ std::unique_ptr<KoDbMlineStyle> makeStandardStyle(KoDbDatabase& database)
 // A drawing that has "Standard" keeps it; CMLSTYLE names it while it names nothing.
 Tarn::ErrorStatus createDefaultMlineStyles(KoDbDatabase& database)
 {
-    KoDbObject* object = nullptr;
-    Tarn::ErrorStatus status = kodbOpenKoDbObject(object, database.mLStyleDictionaryId(), KoDb::kForWrite);
+    KoDbDictionary* dictionary = nullptr;
+    Tarn::ErrorStatus status = kodbOpenKoDbObject(dictionary, database.mLStyleDictionaryId(), KoDb::kForWrite);
     if (status != Tarn::eOk)
         return status;
-    KoDbDictionary* dictionary = KoDbDictionary::cast(object);
-    if (!dictionary) {
-        (void)object->close();
-        return Tarn::eNotThatKindOfClass;
-    }
     KoDbObjectId id;
     if (dictionary->getAt(kStandardStyle, id) != Tarn::eOk) {
         std::unique_ptr<KoDbMlineStyle> style = makeStandardStyle(database);
@@ -72,17 +67,16 @@ Tarn::ErrorStatus postMlStyleToDb(KoDbMlineStyle* style, KoDbObjectId& id)
     KoDbDatabase* database = host ? host->workingDatabase() : nullptr;
     if (!database)
         return Tarn::eNoDatabase;
-    KoDbObject* object = nullptr;
-    Tarn::ErrorStatus status = kodbOpenKoDbObject(object, database->mLStyleDictionaryId(), KoDb::kForWrite);
+    KoDbDictionary* dictionary = nullptr;
+    Tarn::ErrorStatus status = kodbOpenKoDbObject(dictionary, database->mLStyleDictionaryId(), KoDb::kForWrite);
     if (status != Tarn::eOk)
         return status;
-    KoDbDictionary* dictionary = KoDbDictionary::cast(object);
     if (!dictionary)
         status = Tarn::eNotThatKindOfClass;
     else if (dictionary->has(style->name()))
         status = Tarn::eDuplicateKey;
     else if ((status = dictionary->setAt(style->name(), style, id)) == Tarn::eOk)
         (void)style->close();
-    const Tarn::ErrorStatus closed = object->close();
+    const Tarn::ErrorStatus closed = dictionary->close();
     return status != Tarn::eOk ? status : closed;
 }

@@ -29,16 +29,15 @@ Tarn::ErrorStatus explodeMlineToBlock(KoDbMline* mline, KoDbBlockReference*& rep
         release(0);
         return status;
     }
-    KoDbObject* object = nullptr;
-    if ((status = kodbOpenKoDbObject(object, database->blockTableId(), KoDb::kForWrite, KoDbBlockTable::desc())) !=
-        Tarn::eOk) {
+    KoDbBlockTable* object = nullptr;
+    if ((status = kodbOpenKoDbObject(object, database->blockTableId(), KoDb::kForWrite)) != Tarn::eOk) {
         release(0);
         return status;
     }
     auto block = std::make_unique<KoDbBlockTableRecord>();
     (void)block->setName(u"*U");
     KoDbObjectId blockId;
-    status = KoDbBlockTable::cast(object)->add(blockId, block.get());
+    status = object->add(blockId, block.get());
     (void)object->close();
     if (status != Tarn::eOk) {
         release(0);

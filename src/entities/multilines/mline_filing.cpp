@@ -170,11 +170,11 @@ Tarn::ErrorStatus KoDbMline::ztxInFields(KoDbZtxFiler* filer)
 Tarn::ErrorStatus KoDbImpMline::ztxOutFields(KoDbZtxFiler* filer) const
 {
     (void)filer->writeString(kGroupSubclass, u"KoDbMline");
-    KoDbObject* object = nullptr;
-    Tarn::ErrorStatus status = kodbOpenKoDbObject(object, styleRef.styleId, KoDb::kForRead, KoDbMlineStyle::desc());
+    KoDbMlineStyle* object = nullptr;
+    Tarn::ErrorStatus status = kodbOpenKoDbObject(object, styleRef.styleId, KoDb::kForRead);
     if (status != Tarn::eOk)
         return status;
-    (void)filer->writeString(kGroupStyleName, KoDbMlineStyle::cast(object)->name());
+    (void)filer->writeString(kGroupStyleName, object->name());
     (void)object->close();
 
     const int elements = numLists();
@@ -266,12 +266,11 @@ Tarn::ErrorStatus KoDbImpMline::ztxInFields(KoDbZtxFiler* filer)
             filer->setError(Tarn::eInvalidZtxCode, u"");
             return Tarn::eInvalidZtxCode;
         }
-        KoDbObject* object = nullptr;
-        const Tarn::ErrorStatus status =
-            kodbOpenKoDbObject(object, styleRef.styleId, KoDb::kForRead, KoDbMlineStyle::desc());
+        KoDbMlineStyle* object = nullptr;
+        const Tarn::ErrorStatus status = kodbOpenKoDbObject(object, styleRef.styleId, KoDb::kForRead);
         if (status != Tarn::eOk)
             return status;
-        std::u16string own = KoDbMlineStyle::cast(object)->name();
+        std::u16string own = object->name();
         (void)object->close();
         own.resize(std::min(own.size(), kStyleNameLength));
         if (own != styleName.substr(0, kStyleNameLength)) {

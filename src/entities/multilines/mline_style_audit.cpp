@@ -71,11 +71,11 @@ std::u16string stripDollarNumberPrefix(const std::u16string& name)
 
 bool sameMlineStyle(const KoDbMlineStyle& style, KoDbObjectId otherId, int duplicateRule)
 {
-    KoDbObject* object = nullptr;
-    if (kodbOpenKoDbObject(object, otherId, KoDb::kForRead, KoDbMlineStyle::desc()) != Tarn::eOk)
+    KoDbMlineStyle* object = nullptr;
+    if (kodbOpenKoDbObject(object, otherId, KoDb::kForRead) != Tarn::eOk)
         return false;
     const KoDbImpMlineStyle* mine = KoDbImpMlineStyle::of(&style);
-    const KoDbImpMlineStyle* theirs = KoDbImpMlineStyle::of(KoDbMlineStyle::cast(object));
+    const KoDbImpMlineStyle* theirs = KoDbImpMlineStyle::of(object);
     bool same =
         (mine->flags & KoDbImpMlineStyle::kAllFlags) == (theirs->flags & KoDbImpMlineStyle::kAllFlags) &&
         mine->fillColor == theirs->fillColor && std::fabs(mine->startAngle - theirs->startAngle) <= kSameValue &&
@@ -152,14 +152,14 @@ Tarn::ErrorStatus KoDbMlineStyle::wblockClone(KoRxObject* owner, KoDbObject*& cl
     KoDbIdPair mapped(objectId(), KoDbObjectId(), false, false, false);
     if (idMap.compute(mapped) && !mapped.value().isNull())
         return Tarn::eOk;
-    KoDbObject* opened = nullptr;
+    KoDbDictionary* opened = nullptr;
     KoDbDictionary* destination = nullptr;
     if (auto* database = KoDbDatabase::cast(owner)) {
         if (const Tarn::ErrorStatus status =
-                kodbOpenKoDbObject(opened, database->mLStyleDictionaryId(), KoDb::kForWrite, KoDbDictionary::desc());
+                kodbOpenKoDbObject(opened, database->mLStyleDictionaryId(), KoDb::kForWrite);
             status != Tarn::eOk)
             return status;
-        destination = KoDbDictionary::cast(opened);
+        destination = opened;
     } else {
         destination = KoDbDictionary::cast(owner);
     }

@@ -37,19 +37,18 @@ std::atomic<int> gHeldStyles{0};
 
 KoDbMlineStyle* openStyle(KoDbObjectId id)
 {
-    KoDbObject* object = nullptr;
-    if (id.isNull() || kodbOpenKoDbObject(object, id, KoDb::kForRead, KoDbMlineStyle::desc()) != Tarn::eOk)
+    KoDbMlineStyle* object = nullptr;
+    if (id.isNull() || kodbOpenKoDbObject(object, id, KoDb::kForRead) != Tarn::eOk)
         return nullptr;
-    return KoDbMlineStyle::cast(object);
+    return object;
 }
 
 KoDbDictionary* openStyleDictionary(KoDbDatabase* database)
 {
-    KoDbObject* object = nullptr;
-    if (!database || kodbOpenKoDbObject(object, database->mLStyleDictionaryId(), KoDb::kForRead,
-                                        KoDbDictionary::desc()) != Tarn::eOk)
+    KoDbDictionary* object = nullptr;
+    if (!database || kodbOpenKoDbObject(object, database->mLStyleDictionaryId(), KoDb::kForRead) != Tarn::eOk)
         return nullptr;
-    return KoDbDictionary::cast(object);
+    return object;
 }
 
 KoDbMlineStyle* openEntry(const KoDbDictionary& dictionary, const char16_t* name)

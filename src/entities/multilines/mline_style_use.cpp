@@ -18,10 +18,9 @@ namespace {
 // Whether any multiline of the block refers to the style; true when the block cannot be walked.
 bool blockUsesStyle(KoDbObjectId blockId, KoDbObjectId styleId)
 {
-    KoDbObject* object = nullptr;
-    if (kodbOpenKoDbObject(object, blockId, KoDb::kForRead, KoDbBlockTableRecord::desc()) != Tarn::eOk)
+    KoDbBlockTableRecord* block = nullptr;
+    if (kodbOpenKoDbObject(block, blockId, KoDb::kForRead) != Tarn::eOk)
         return true;
-    auto* block = KoDbBlockTableRecord::cast(object);
     KoDbBlockTableRecordIterator* raw = nullptr;
     bool used = block->newIterator(raw) != Tarn::eOk;
     std::unique_ptr<KoDbBlockTableRecordIterator> entities(raw);
@@ -33,7 +32,7 @@ bool blockUsesStyle(KoDbObjectId blockId, KoDbObjectId styleId)
             used = mline->style() == styleId;
         (void)entity->close();
     }
-    (void)object->close();
+    (void)block->close();
     return used;
 }
 

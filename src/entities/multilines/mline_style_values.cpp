@@ -95,13 +95,15 @@ Tarn::ErrorStatus findLinetype(KoDbDatabase* database, const char16_t* name, KoD
         id = database->byBlockLinetype();
         return Tarn::eOk;
     }
-    KoDbObject* object = nullptr;
-    Tarn::ErrorStatus status = kodbOpenKoDbObject(object, database->linetypeTableId(), KoDb::kForRead);
-    if (status != Tarn::eOk)
+    // A linetype table id that names another class finds nothing, and the linetype comes from the file.
+    KoDbLinetypeTable* table = nullptr;
+    Tarn::ErrorStatus status = kodbOpenKoDbObject(table, database->linetypeTableId(), KoDb::kForRead);
+    if (status != Tarn::eOk && status != Tarn::eNotThatKindOfClass)
         return status;
-    auto* table = KoDbLinetypeTable::cast(object);
-    status = table ? table->getAt(name, id) : Tarn::eNotThatKindOfClass;
-    (void)object->close();
+    if (table) {
+        status = table->getAt(name, id);
+        (void)table->close();
+    }
     if (status == Tarn::eOk)
         return status;
     KoDbHostApplicationServices* host = kodbHostApplicationServices();

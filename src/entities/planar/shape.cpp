@@ -75,12 +75,11 @@ Tarn::ErrorStatus forEachShapeFile(KoDbDatabase* database, Visitor visit, bool& 
             break;
         if (id.isNull())
             continue;
-        KoDbObject* object = nullptr;
-        if (kodbOpenKoDbObject(object, id, KoDb::kForRead) != Tarn::eOk)
+        KoDbTextStyleTableRecord* style = nullptr;
+        if (kodbOpenKoDbObject(style, id, KoDb::kForRead) != Tarn::eOk)
             continue;
-        const auto* style = KoDbTextStyleTableRecord::cast(object);
         const bool shapeFile = style && style->isShapeFile();
-        (void)object->close();
+        (void)style->close();
         if (!shapeFile)
             continue;
         if (kodb::getts(index, database) <= 0) {

@@ -592,19 +592,18 @@ Tarn::ErrorStatus addArcThrough(const KoGePoint3d arc[3])
         return made != Tarn::eOk ? made : Tarn::eGeneralModelingFailure;
     }
     entity->setDatabaseDefaults(database);
-    KoDbObject* space = nullptr;
-    if (const Tarn::ErrorStatus opened = kodbOpenKoDbObject(space, database->currentSpaceId(), KoDb::kForWrite);
+    KoDbBlockTableRecord* block = nullptr;
+    if (const Tarn::ErrorStatus opened = kodbOpenKoDbObject(block, database->currentSpaceId(), KoDb::kForWrite);
         opened != Tarn::eOk) {
         delete entity;
         return opened;
     }
-    KoDbBlockTableRecord* block = KoDbBlockTableRecord::cast(space);
     const Tarn::ErrorStatus added = block ? block->appendKoDbEntity(entity) : Tarn::eWrongObjectType;
     if (added == Tarn::eOk)
         (void)entity->close();
     else
         delete entity;
-    (void)space->close();
+    (void)block->close();
     return added;
 }
 

@@ -201,16 +201,15 @@ public:
     explicit PaperSpaceForAppend(KoDbDatabase& database)
     {
         const KoDbObjectId id = currentPaperSpace(&database);
-        KoDbObject* object = nullptr;
-        mStatus = kodbOpenKoDbObject(object, id, KoDb::kForWrite);
-        if (mStatus == Tarn::eWasOpenForWrite && id.stub()->getObject(object) == Tarn::eOk) {
-            mStatus = Tarn::eOk;
+        mStatus = kodbOpenKoDbObject(mBlock, id, KoDb::kForWrite);
+        KoDbObject* held = nullptr;
+        if (mStatus == Tarn::eWasOpenForWrite && id.stub()->getObject(held) == Tarn::eOk) {
+            // Borrowed from the caller that holds it for write.
+            mBlock = KoDbBlockTableRecord::cast(held);
+            mStatus = mBlock ? Tarn::eOk : Tarn::eNotThatKindOfClass;
         } else if (mStatus == Tarn::eOk) {
             mOpened = true;
         }
-        mBlock = mStatus == Tarn::eOk ? KoDbBlockTableRecord::cast(object) : nullptr;
-        if (mStatus == Tarn::eOk && !mBlock)
-            mStatus = Tarn::eNotThatKindOfClass;
     }
     ~PaperSpaceForAppend()
     {
@@ -363,13 +362,14 @@ Tarn::ErrorStatus KoDbImpViewport::xlateReferences(const KoDbIdMapping&)
 {
     if (vxRecord.isNull())
         return Tarn::eOk;
-    KoDbObject* object = nullptr;
-    if (kodbOpenKoDbObject(object, vxRecord, KoDb::kForRead, true) != Tarn::eOk)
+    // An id that names an object of another class is no record of this viewport either.
+    KoDbVXTableRecord* record = nullptr;
+    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(record, vxRecord, KoDb::kForRead, true);
+    if (opened != Tarn::eOk && opened != Tarn::eNotThatKindOfClass)
         return Tarn::eOk;
-    const auto* record = KoDbVXTableRecord::cast(object);
     const bool namesThis = record && record->viewportId() == viewport()->objectId();
     const bool recordOn = record && record->isOn();
-    if (object->close() != Tarn::eOk)
+    if (record && record->close() != Tarn::eOk)
         KODB_FATAL(u"a record of the viewport-entity table does not close");
     if (namesThis)
         return Tarn::eOk;
@@ -434,9 +434,9 @@ Tarn::ErrorStatus createPSVport(KoDbDatabase* database, KoDbViewport* viewport, 
         if (deferred)
             pending = {recordId, database};
     } else {
-        KoDbObject* object = nullptr;
+        KoDbVXTableRecord* object = nullptr;
         const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, pending.record, KoDb::kForWrite);
-        record = opened == Tarn::eOk ? KoDbVXTableRecord::cast(object) : nullptr;
+        record = opened == Tarn::eOk ? object : nullptr;
         if (!record) {
             if (opened == Tarn::eOk)
                 (void)object->close();

@@ -149,11 +149,9 @@ Tarn::ErrorStatus getNextVertex(const KoDbEntity* start, KoDbVertex*& vertex, st
         if (candidate == stop && !first)
             return Tarn::eTooFewVertices;
         first = false;
-        KoDbObject* object = nullptr;
-        if (const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, candidate, KoDb::kForRead, KoDbVertex::desc());
-            opened != Tarn::eOk)
+        KoDbVertex* found = nullptr;
+        if (const Tarn::ErrorStatus opened = kodbOpenKoDbObject(found, candidate, KoDb::kForRead); opened != Tarn::eOk)
             return opened;
-        auto* found = KoDbVertex::cast(object);
         if (!(flags & (kNextVertexNotControl | kNextVertexControlOnly))) {
             vertex = found;
             return Tarn::eOk;
@@ -163,7 +161,7 @@ Tarn::ErrorStatus getNextVertex(const KoDbEntity* start, KoDbVertex*& vertex, st
             vertex = found;
             return Tarn::eOk;
         }
-        (void)object->close();
+        (void)found->close();
         candidate = walk.nextStub(backward, true, mask);
     }
 }

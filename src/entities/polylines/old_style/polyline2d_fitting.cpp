@@ -340,10 +340,9 @@ Tarn::ErrorStatus KoDbImp2dPolyline::straightenVertices(bool resetControlVertice
                     if (lastKept) {
                         lastKept->vertex2dImp()->storeEndWidth(end);
                     } else {
-                        KoDbObject* object = nullptr;
-                        if (kodbOpenKoDbObject(object, lastKeptId, KoDb::kForWrite, KoDb2dVertex::desc()) ==
-                            Tarn::eOk) {
-                            KoDb2dVertex::cast(object)->vertex2dImp()->storeEndWidth(end);
+                        KoDb2dVertex* object = nullptr;
+                        if (kodbOpenKoDbObject(object, lastKeptId, KoDb::kForWrite) == Tarn::eOk) {
+                            object->vertex2dImp()->storeEndWidth(end);
                             if (object->close() != Tarn::eOk)
                                 KODB_FATAL(u"a straightened vertex could not be closed");
                         }
@@ -390,14 +389,14 @@ Tarn::ErrorStatus KoDbImp2dPolyline::curveFitVertices(bool markFitVertices)
             if (entry.erased)
                 continue;
             const KoDb2dVertex* vertex = nullptr;
-            KoDbObject* object = nullptr;
+            KoDb2dVertex* object = nullptr;
             if (entry.held) {
                 vertex = KoDb2dVertex::cast(entry.held);
             } else {
                 walked = kodbOpenKoDbObject(object, entry.id, KoDb::kForRead);
                 if (walked != Tarn::eOk)
                     return walked;
-                vertex = KoDb2dVertex::cast(object);
+                vertex = object;
             }
             if (vertex) {
                 const KoDb::Vertex2dType type = vertex->vertexType();

@@ -53,10 +53,10 @@ void listSequenceEnd(KoDbImpComplexHeader& header)
 {
     if (header.sequenceEndId().isNull())
         return;
-    KoDbObject* end = nullptr;
-    if (kodbOpenKoDbObject(end, header.sequenceEndId(), KoDb::kForRead, KoDbEntity::desc(), true) != Tarn::eOk)
+    KoDbEntity* end = nullptr;
+    if (kodbOpenKoDbObject(end, header.sequenceEndId(), KoDb::kForRead, true) != Tarn::eOk)
         return;
-    KoDbEntity::cast(end)->list();
+    end->list();
     if (end->close() != Tarn::eOk)
         KODB_FATAL(u"a sequence end could not be closed after its listing");
 }
