@@ -68,6 +68,11 @@ const TarnInternalServices::NamedScale* TarnInternalServices::namedScales(std::i
 
 void TarnInternalServices::releaseNamedScales(const NamedScale*) {}
 
+bool TarnInternalServices::askRetryOrCancel(const char16_t*)
+{
+    return false;
+}
+
 void TarnInternalServices::setErrorNumber(std::int32_t number)
 {
     mErrorNumber = number;

@@ -7,6 +7,7 @@
 #include <kodb/platform/files/file.h>
 #include <kodb/platform/files/file_system.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/runtime/host/internal_services.h>
 #include <kodb/storage/files/afile.h>
 
 #include <chrono>
@@ -59,13 +60,38 @@ std::u16string temporaryFolder()
     return std::u16string(fallback.begin(), fallback.end());
 }
 
+// A message of the language module, or the text of our own when no module gives one.
+const char16_t* textOr(kodb::MessageId id, const char16_t* builtIn)
+{
+    const char16_t* text = kodb::messageText(id);
+    return *text ? text : builtIn;
+}
+
 [[noreturn]] void reportFailure(platform::SystemError error, const std::u16string& path)
 {
     if (error == platform::SystemError::accessDenied)
-        KODB_FATAL(kodb::messageText(kodb::msg::tempFolderReadOnly));
+        KODB_FATAL(textOr(kodb::msg::tempFolderReadOnly,
+                          u"!TMPFOPEN 1, To access files in a read-only directory\nyou must configure a temporary file "
+                          u"location other than  DRAWING  ."));
     char16_t text[600];
-    asprintf_s(text, 600, kodb::messageText(kodb::msg::tempFileNotOpened), path.c_str());
+    asprintf_s(text, 600, textOr(kodb::msg::tempFileNotOpened, u"!TMPFOPEN 2, Can't open file %s"), path.c_str());
     KODB_FATAL(text);
+}
+
+// After a failed attempt: whether to try the next. A host with internal services asks the user; without one
+// the attempts go on.
+bool tryAgain(const std::u16string& path)
+{
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    TarnInternalServices* internal = host ? host->tarnInternalServices() : nullptr;
+    if (!internal)
+        return true;
+    char16_t question[600];
+    asprintf_s(question, 600, kodb::messageText(kodb::msg::tempFileRetry), path.c_str());
+    aprintf(kodb::messageText(kodb::msg::tempFileQuestionLine), question);
+    const bool retry = internal->askRetryOrCancel(question);
+    aprintf(kodb::messageText(retry ? kodb::msg::tempFileRetrying : kodb::msg::tempFileCancelled));
+    return retry;
 }
 
 } // namespace
@@ -100,6 +126,8 @@ AFILE* openTempFileOnDisk(const char16_t* prefix, const char16_t* folder, bool r
             taken = last == platform::SystemError::fileExists || last == platform::SystemError::alreadyExists;
             if (!taken && !reportErrors)
                 return nullptr;
+            if (!taken && !tryAgain(path))
+                break;
         }
         if (taken)
             advance(attempt);

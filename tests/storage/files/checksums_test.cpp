@@ -1,6 +1,9 @@
+#include <kodb/runtime/host/internal_services.h>
 #include <kodb/storage/files/afile.h>
 #include <kodb/storage/files/checksums.h>
 #include <kodb/storage/files/temp_files.h>
+
+#include "support/test_host.h"
 
 #include <gtest/gtest.h>
 
@@ -83,4 +86,43 @@ TEST(TempFiles, AreMadeNewAndStepOverNamesThatExist)
     EXPECT_EQ(memory->name(), u"shapes.ko$");
     AFILE::close(memory);
     std::filesystem::remove_all(folder);
+}
+
+namespace {
+
+// Answers Retry as often as it is told to, then Cancel.
+class AskingServices : public TarnInternalServices
+{
+public:
+    int retries = 0;
+    int asked = 0;
+    bool askRetryOrCancel(const char16_t*) override { return ++asked <= retries; }
+};
+
+} // namespace
+
+// An attempt that fails for another reason than a taken name asks the user through the host's internal services:
+// Retry tries the next name, Cancel ends the attempts with the report of the last failure.
+TEST(TempFiles, FailedAttemptsAskWhetherToGoOn)
+{
+    kodb::test::TestHost host;
+    AskingServices services;
+    services.retries = 2;
+    host.setInternalServices(&services);
+    const std::u16string nowhere = u"/no/such/folder/";
+    EXPECT_EQ(openTempFileOnDisk(u"undo", nowhere.c_str(), false, false, false), nullptr);
+    EXPECT_EQ(services.asked, 0) << "without reports nobody is asked";
+    try {
+        (void)openTempFileOnDisk(u"undo", nowhere.c_str(), true, false, false);
+        FAIL() << "the failure was not reported";
+    } catch (const kodb::test::FatalError& error) {
+        EXPECT_NE(error.message().find(u"Cannot open the temporary file /no/such/folder/und"), std::u16string::npos);
+    }
+    EXPECT_EQ(services.asked, 3);
+    const std::u16string& output = host.output();
+    EXPECT_NE(output.find(u"Cannot create the temporary file /no/such/folder/undo.ko$. Try again?"),
+              std::u16string::npos);
+    EXPECT_NE(output.find(u"Trying again."), std::u16string::npos);
+    EXPECT_NE(output.find(u"Cancelled."), std::u16string::npos);
+    host.setInternalServices(nullptr);
 }

@@ -84,6 +84,9 @@ public:
     /// The displayed colour of a colour index as (red << 16) | (green << 8) | blue: the standard table's unless
     /// the host has a palette of its own.
     virtual std::uint32_t paletteColor(std::int32_t colorIndex);
+    /// Shows a question with the buttons Retry and Cancel; true when the user answers Retry. The base, which
+    /// cannot ask anyone, answers Cancel.
+    virtual bool askRetryOrCancel(const char16_t* question);
     /// Takes the ids of objects whose graphics are to be regenerated; the answer is the host's, 0 by default.
     virtual std::int32_t queueForRegen(const KoDbObjectId* ids, std::int32_t count);
     /// Records the number of the error that a procedural call met (13: no object has the handle given). The base
