@@ -128,12 +128,17 @@ Tarn::ErrorStatus kodbValidateSetup(std::uint32_t localeId)
     setup.outOfMemory = messageText(msg::outOfMemory);
     init_erstruc();
     kodbFillHostCallbackTable(host->tarnInternalServices());
-    TarnInternalServices* internal = host->tarnInternalServices();
-    for (std::int32_t index = 0; index < kInternalValueCount; ++index)
-        setup.internalValues[index] = internal ? internal->internalValue(index) : nullptr;
+    kodbFillInternalServicesTable(host->tarnInternalServices());
     if (!setup.shallowCloneFiler)
         setup.shallowCloneFiler = std::make_unique<KoDbZsfShallowCloneFiler>();
     return Tarn::eOk;
+}
+
+void kodbFillInternalServicesTable(TarnInternalServices* internal)
+{
+    kodb::SetupTables& setup = kodb::tables();
+    for (std::int32_t index = 0; index < kodb::kInternalValueCount; ++index)
+        setup.internalValues[index] = internal ? internal->internalValue(index) : nullptr;
 }
 
 void* kodbInternalServicesValue(std::int32_t index)

@@ -7,11 +7,15 @@
 
 class KoDbDate;
 class KoDbZsfShallowCloneFiler;
+class TarnInternalServices;
 
 /// Finishes the library's set-up once the host has set its services object: loads the language resource module
 /// of the locale (the library's own language when there is none for it) and builds the tables of localised names.
 /// eNullObjectPointer when no host services are set.
 KODB_API Tarn::ErrorStatus kodbValidateSetup(std::uint32_t localeId);
+/// Asks the host's internal services (null: none) for their values of the indexes 0 to 144 and keeps them;
+/// kodbValidateSetup calls it.
+KODB_API void kodbFillInternalServicesTable(TarnInternalServices* internal);
 /// The values 0 to 144 that a full host's internal services gave kodbValidateSetup; null for another index or
 /// without a host that gave one.
 KODB_API void* kodbInternalServicesValue(std::int32_t index);
