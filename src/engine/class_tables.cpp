@@ -33,6 +33,7 @@
 #include "symbols/text_styles/text_style_classes.h"
 #include "symbols/views/view_classes.h"
 #include "tables/styles/table_style_classes.h"
+#include "text/markup/markup_classes.h"
 
 namespace kodb {
 
@@ -45,9 +46,9 @@ std::span<const FolderTable* const> libraryClassTables()
         &linetypesClassTable(),    &layerStatesClassTable(),  &textStylesClassTable(),      &viewsClassTable(),
         &dimStylesClassTable(),    &blockRecordsClassTable(), &blockReferencesClassTable(), &blockIndexesClassTable(),
         &curvesClassTable(),       &splinesClassTable(),      &planarClassTable(),          &polylinesClassTable(),
-        &meshesClassTable(),       &multilinesClassTable(),   &viewportsClassTable(),       &fieldsClassTable(),
-        &tableStylesClassTable(),  &auditClassTable(),        &cloningClassTable(),         &compositionClassTable(),
-        &zsfClassTable(),
+        &meshesClassTable(),       &multilinesClassTable(),   &viewportsClassTable(),       &textMarkupClassTable(),
+        &fieldsClassTable(),       &tableStylesClassTable(),  &auditClassTable(),           &cloningClassTable(),
+        &compositionClassTable(),  &zsfClassTable(),
     };
     return kTables;
 }

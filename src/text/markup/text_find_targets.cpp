@@ -1,0 +1,68 @@
+#include "text/markup/text_find_targets.h"
+
+#include <kodb/blocks/references/block_reference.h>
+#include <kodb/database/entities/entity.h>
+#include <kodb/text/markup/text_find.h>
+
+namespace kodb::textfind {
+
+TargetKind targetKindOf(const KoDbEntity& entity, std::uint8_t options)
+{
+    // TODO(text/entities): a KoDbText that is no attribute or attribute definition is kText, and a KoDbMText is
+    // kMText, when the options include KoDbTextFindOption::kText.
+    // TODO(annotation/dimensions): a dimension is kDimension when the options include kDimensionText.
+    if ((options & KoDbTextFindOption::kAttributes) && entity.isKindOf(KoDbBlockReference::desc()))
+        return TargetKind::kBlockReference;
+    return TargetKind::kNone;
+}
+
+Tarn::ErrorStatus targetText(const KoDbEntity& /*entity*/, TargetKind kind, std::u16string& text)
+{
+    text.clear();
+    switch (kind) {
+    case TargetKind::kText:
+    case TargetKind::kMText:
+        // TODO(text/entities): the text string of a text, the contents of an MText.
+        return Tarn::eNotImplementedYet;
+    case TargetKind::kDimension:
+        // TODO(annotation/dimensions): the dimension's text override.
+        return Tarn::eNotImplementedYet;
+    default: return Tarn::eInvalidInput;
+    }
+}
+
+Tarn::ErrorStatus setTargetText(KoDbEntity& /*entity*/, TargetKind kind, const std::u16string& /*text*/)
+{
+    switch (kind) {
+    case TargetKind::kText:
+    case TargetKind::kMText:
+        // TODO(text/entities): set the text string of a text, the contents of an MText.
+        return Tarn::eNotImplementedYet;
+    case TargetKind::kDimension:
+        // TODO(annotation/dimensions): set the dimension's text override.
+        return Tarn::eNotImplementedYet;
+    default: return Tarn::eInvalidInput;
+    }
+}
+
+Tarn::ErrorStatus attributesOf(const KoDbEntity& /*reference*/, std::vector<KoDbObjectId>& attributes)
+{
+    attributes.clear();
+    // TODO(text/attributes): the ids of the reference's attributes, through its attribute iterator.
+    return Tarn::eNotImplementedYet;
+}
+
+Tarn::ErrorStatus attributeText(KoDbObjectId /*attribute*/, std::u16string& text)
+{
+    text.clear();
+    // TODO(text/attributes): open the attribute for read and take its text string.
+    return Tarn::eNotImplementedYet;
+}
+
+Tarn::ErrorStatus setAttributeText(KoDbObjectId /*attribute*/, const std::u16string& /*text*/)
+{
+    // TODO(text/attributes): open the attribute for write and set its text string.
+    return Tarn::eNotImplementedYet;
+}
+
+} // namespace kodb::textfind
