@@ -4,6 +4,7 @@
 #include <kodb/foundation/formatting/fmtin.h>
 #include <kodb/foundation/formatting/international.h>
 #include <kodb/foundation/formatting/units_format.h>
+#include <kodb/runtime/host/host_services.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -282,29 +283,39 @@ bool kodbStripUnitAffixes(const KoString& text, const KoArray<KoUnit>& units, Ko
     return true;
 }
 
-bool KoConverter::toDouble(const char16_t* text, std::int32_t /*unit*/, double& out)
+// Reading a distance or an angle is the host's; the base host reads every form that the units are shown in, and
+// without a host the library reads them the same way.
+bool KoConverter::toDouble(const char16_t* text, std::int32_t unit, double& out)
 {
     out = 0.0;
     if (!text)
         return false;
-    const std::u16string t = trim(text);
     double d = 0.0;
-    if (t.empty() || scanrval(t.c_str(), &d, false) != static_cast<std::int32_t>(t.size()))
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    if (!(host ? host->readDistance(text, unit, d) : kodb::readDistance(text, &d)))
         return false;
     out = d;
     return true;
 }
 
-bool KoConverter::toAngle(const char16_t* text, std::int32_t /*unit*/, double& out)
+bool KoConverter::toAngle(const char16_t* text, std::int32_t unit, double& out)
 {
     out = 0.0;
     if (!text)
         return false;
     const std::u16string t = trim(text);
-    double normalized = 0.0;
-    double angle = 0.0;
-    if (t.empty() || !getang(t.c_str(), 3, &normalized, &angle, nullptr))
+    if (t.empty())
         return false;
+    double angle = 0.0;
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    if (host) {
+        if (!host->readAngle(t.c_str(), unit, angle))
+            return false;
+    } else {
+        double normalized = 0.0;
+        if (!getang(t.c_str(), 3, &normalized, &angle, nullptr))
+            return false;
+    }
     out = angle;
     return true;
 }

@@ -3,6 +3,7 @@
 #include "runtime/host/host_state.h"
 
 #include <kodb/foundation/basics/processors.h>
+#include <kodb/foundation/formatting/units_format.h>
 #include <kodb/geometry/legacy/flagmat.h>
 #include <kodb/graphics/interface/clip_boundary.h>
 #include <kodb/platform/files/path.h>
@@ -179,6 +180,22 @@ const char16_t* KoDbHostApplicationServices::getRegistryProductRootKey()
 std::uint32_t KoDbHostApplicationServices::getRegistryProductLCID()
 {
     return 0x409;
+}
+
+bool KoDbHostApplicationServices::readDistance(const char16_t* text, std::int32_t /*units*/, double& value)
+{
+    return kodb::readDistance(text, &value);
+}
+
+bool KoDbHostApplicationServices::readAngle(const char16_t* text, std::int32_t /*units*/, double& radians)
+{
+    double normalized = 0.0;
+    double angle = 0.0;
+    // As typed: no base angle or direction is applied.
+    if (!getang(text, 3, &normalized, &angle, nullptr))
+        return false;
+    radians = angle;
+    return true;
 }
 
 TarnInternalServices* KoDbHostApplicationServices::tarnInternalServices()

@@ -1,5 +1,6 @@
 #include <kodb/fields/values/converter.h>
 #include <kodb/fields/values/value.h>
+#include <kodb/runtime/host/host_services.h>
 
 #include <gtest/gtest.h>
 
@@ -50,6 +51,13 @@ TEST(Converter, Helpers)
     EXPECT_FALSE(KoConverter::toDouble(u"abc", 4, d));
     EXPECT_EQ(d, 0.0);
     EXPECT_FALSE(KoConverter::toAngle(u"abc", -1, d));
+    // Lengths in feet and inches are read too, and their forms told apart.
+    EXPECT_TRUE(KoConverter::toDouble(u"3'-6 1/2\"", 4, d));
+    EXPECT_EQ(d, 42.5);
+    EXPECT_EQ(kodbDetectUnitFormat(u"3'-6\""), 8u);
+    EXPECT_EQ(kodbDetectUnitFormat(u"1'-3.5\""), 4u);
+    EXPECT_EQ(kodbDetectUnitFormat(u"15 1/2"), 16u);
+    EXPECT_EQ(kodbDetectUnitFormat(u"x"), 0u);
 
     KoArray<KoUnit> units;
     KoUnit mm;
@@ -76,6 +84,44 @@ TEST(Converter, Helpers)
     EXPECT_EQ(text(number), u"12");
     EXPECT_EQ(text(suffix), u" mm");
     EXPECT_EQ(factor, 0.1);
+}
+
+namespace {
+
+/// A host that reads every distance as 7 and every angle as 1 radian.
+class ReaderHost : public KoDbHostApplicationServices
+{
+public:
+    bool readDistance(const char16_t*, std::int32_t, double& value) override
+    {
+        value = 7.0;
+        return true;
+    }
+    bool readAngle(const char16_t*, std::int32_t, double& radians) override
+    {
+        radians = 1.0;
+        return true;
+    }
+};
+
+} // namespace
+
+TEST(Converter, DistancesAndAnglesAreTheHostsToRead)
+{
+    ReaderHost host;
+    KoDbHostApplicationServices* previous = kodbHostApplicationServices();
+    ASSERT_EQ(kodbSetHostApplicationServices(&host), Tarn::eOk);
+    double d = 0.0;
+    EXPECT_TRUE(KoConverter::toDouble(u"anything", 4, d));
+    EXPECT_EQ(d, 7.0);
+    EXPECT_TRUE(KoConverter::toAngle(u"anything", -1, d));
+    EXPECT_EQ(d, 1.0);
+    KoDbHostApplicationServices base;
+    ASSERT_EQ(kodbSetHostApplicationServices(&base), Tarn::eOk);
+    EXPECT_TRUE(KoConverter::toDouble(u"2'", 4, d));
+    EXPECT_EQ(d, 24.0);
+    EXPECT_FALSE(KoConverter::toDouble(u"two feet", 4, d));
+    (void)kodbSetHostApplicationServices(previous);
 }
 
 TEST(Converter, UntypedValues)

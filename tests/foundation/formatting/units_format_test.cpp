@@ -208,3 +208,27 @@ TEST_F(UnitsFormat, UnitsAndPrecisionByKind)
 }
 
 } // namespace
+
+TEST(DistanceInput, ReadsEveryLinearForm)
+{
+    struct Case
+    {
+        const char16_t* text;
+        double value;
+    };
+    for (const Case& c :
+         {Case{u"15.5", 15.5}, Case{u"1.55E+01", 15.5}, Case{u" -2 ", -2.0}, Case{u"15 1/2", 15.5},
+          Case{u"15-1/2", 15.5}, Case{u"3/4", 0.75}, Case{u"1'-3.5\"", 15.5}, Case{u"1'-3 1/2\"", 15.5},
+          Case{u"1' 3-1/2\"", 15.5}, Case{u"2'", 24.0}, Case{u"6\"", 6.0}, Case{u"6 1/2\"", 6.5}, Case{u"3'6", 42.0},
+          Case{u"-3'6\"", -42.0}, Case{u"+1'0\"", 12.0}, Case{u"0'-0 1/4\"", 0.25}}) {
+        double value = -1.0;
+        EXPECT_TRUE(kodb::readDistance(c.text, &value)) << std::u16string(c.text).size();
+        EXPECT_DOUBLE_EQ(value, c.value);
+    }
+    for (const char16_t* bad : {u"", u"abc", u"1'2'", u"'6", u"3'-x\"", u"1'--2\"", u"6\"\"", u"1 2", u"--1", u"\""}) {
+        double value = -1.0;
+        EXPECT_FALSE(kodb::readDistance(bad, &value));
+        EXPECT_EQ(value, -1.0);
+    }
+    EXPECT_FALSE(kodb::readDistance(nullptr, nullptr));
+}

@@ -88,6 +88,14 @@ KODB_API void qformat(std::int32_t mode, char16_t* buffer, std::int32_t size, co
 /// The units and precision that apply to a kind of value under the option bits (the second byte, shifted down).
 KODB_API void calcup(std::int32_t kind, std::int32_t options, std::int32_t* unitsOut, std::int32_t* precisionOut);
 
+/// Reads a distance in any of the linear forms that qformat writes and users type: scientific (1.55E+01),
+/// decimal (15.5), engineering (1'-3.5"), architectural (1'-3 1/2"), fractional (15 1/2 or 15-1/2), and feet or
+/// inches alone (2', 6", 3'6, 3' 6 1/2"), with one leading sign for the whole and blanks around it. A foot is 12
+/// units. False, leaving `value` alone, for any other text.
+namespace kodb {
+KODB_API bool readDistance(const char16_t* text, double* value);
+}
+
 /// Reads an angle in any of the forms qformat writes. `mode` 0 and 1 measure from ANGBASE in the sense of ANGDIR,
 /// 2 reads degrees, 3 takes the angle as it is; each leading "<" raises the mode. Returns false for a malformed
 /// text, changing neither output; else the angle in radians and its normalization into [0, 2π).

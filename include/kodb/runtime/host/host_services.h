@@ -172,6 +172,13 @@ class KODB_API KoDbHostApplicationServices : public KoRxObject
     /// The settings path under which the library reads applications and profiles.
     virtual const char16_t* getRegistryProductRootKey();
     virtual std::uint32_t getRegistryProductLCID();
+    /// Reads a distance typed by a user in the linear units `units` (1 scientific to 5 fractional, 4 any): the
+    /// base reads every linear form (kodb::readDistance). False for a text that is no distance.
+    virtual bool readDistance(const char16_t* text, std::int32_t units, double& value);
+    /// Reads an angle typed by a user, in `units` (-1 the drawing's), as radians: the base reads the forms that
+    /// angles are shown in (degrees, degrees/minutes/seconds, grads, radians, surveyor's; getang). False for a
+    /// text that is no angle.
+    virtual bool readAngle(const char16_t* text, std::int32_t units, double& radians);
     /// The host's documents and viewports, null for a host without documents.
     virtual TarnInternalServices* tarnInternalServices();
     /// The host's graphics services, null (the base's answer) for a host without a graphics system.
