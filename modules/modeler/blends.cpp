@@ -1,6 +1,7 @@
 // Fillets and chamfers. The library marks edges first (a round of a radius, a chamfer of two distances from a
 // face) and then asks for the blends to be made; a body takes all of its marked blends in one operation.
 
+#include "naming.h"
 #include "objects.h"
 
 #include <kodb/foundation/basics/darray.h>
@@ -81,11 +82,13 @@ Tarn::ErrorStatus blendBody(Body* body, const std::map<std::int32_t, Blend>& mar
     }
     // Chamfers and rounds of one body are made in turn, chamfers first, each on what the one before left.
     TopoDS_Shape result = body->shape;
+    Names names = body->names;
     if (anyChamfer) {
         chamfers.Build();
         if (!chamfers.IsDone())
             return Tarn::eGeneralModelingFailure;
         result = chamfers.Shape();
+        names = carriedNames(names, chamfers, result);
     }
     if (anyRound) {
         if (anyChamfer) {
@@ -99,14 +102,17 @@ Tarn::ErrorStatus blendBody(Body* body, const std::map<std::int32_t, Blend>& mar
             if (!after.IsDone())
                 return Tarn::eGeneralModelingFailure;
             result = after.Shape();
+            names = carriedNames(names, after, result);
         } else {
             rounds.Build();
             if (!rounds.IsDone())
                 return Tarn::eGeneralModelingFailure;
             result = rounds.Shape();
+            names = carriedNames(names, rounds, result);
         }
     }
     body->setShape(result, BodyForm::solid);
+    body->names = names;
     return Tarn::eOk;
 }
 

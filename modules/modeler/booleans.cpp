@@ -1,6 +1,7 @@
 // Booleans of bodies and of planar regions, and moving bodies by a transform.
 
 #include "convert.h"
+#include "naming.h"
 #include "objects.h"
 
 #include <BRepAlgoAPI_Common.hxx>
@@ -17,9 +18,9 @@
 namespace modeler {
 namespace {
 
-// The result of an operation on two shapes, with the faces that lie in one surface merged; a null shape when the
-// operation fails.
-TopoDS_Shape combined(KoDb::BoolOperType operation, const TopoDS_Shape& first, const TopoDS_Shape& second)
+// The result of an operation on two shapes, with the faces that lie in one surface merged, and the names of both
+// carried to it; a null shape when the operation fails.
+TopoDS_Shape combined(KoDb::BoolOperType operation, const TopoDS_Shape& first, const TopoDS_Shape& second, Names& names)
 {
     std::unique_ptr<BRepAlgoAPI_BooleanOperation> algorithm;
     switch (operation) {
@@ -32,6 +33,10 @@ TopoDS_Shape combined(KoDb::BoolOperType operation, const TopoDS_Shape& first, c
         return {};
     ShapeUpgrade_UnifySameDomain unify(algorithm->Shape(), true, true, false);
     unify.Build();
+    if (!names.IsEmpty()) {
+        const Names operated = carriedNames(names, *algorithm, algorithm->Shape());
+        names = carriedNames(operated, *unify.History(), unify.Shape());
+    }
     return unify.Shape();
 }
 
@@ -50,9 +55,14 @@ Tarn::ErrorStatus operate(KoDb::BoolOperType operation, BODY*& first, BODY*& sec
     if (!blank || !tool || blank == tool || blank->form != form || tool->form != form)
         return Tarn::eGeneralModelingFailure;
     const Tarn::ErrorStatus status = guarded([&] {
-        const TopoDS_Shape result = combined(operation, blank->shape, tool->shape);
+        Names names = blank->names;
+        for (Names::Iterator it(tool->names); it.More(); it.Next())
+            if (!names.IsBound(it.Key()))
+                names.Bind(it.Key(), it.Value());
+        const TopoDS_Shape result = combined(operation, blank->shape, tool->shape, names);
         if (result.IsNull())
             return Tarn::eGeneralModelingFailure;
+        blank->names = names;
         // What is left of the operands may be nothing at all: the body is then empty.
         blank->setShape(hasAny(result, part) ? result : TopoDS_Shape(), hasAny(result, part) ? form : BodyForm::empty);
         return Tarn::eOk;
@@ -90,14 +100,18 @@ MODELER_EXPORT Tarn::ErrorStatus modelerTransformBody(BODY* body, const KoGeMatr
     return guarded([&] {
         gp_Trsf rigid;
         if (toTrsf(transform, rigid)) {
-            object->setShape(BRepBuilderAPI_Transform(object->shape, rigid, true).Shape(), object->form);
+            BRepBuilderAPI_Transform moved(object->shape, rigid, true);
+            object->names = namesInOrder(object->names, object->shape, moved.Shape());
+            object->setShape(moved.Shape(), object->form);
             return Tarn::eOk;
         }
         gp_GTrsf general;
         for (int row = 0; row < 3; ++row)
             for (int column = 0; column < 4; ++column)
                 general.SetValue(row + 1, column + 1, transform(row, column));
-        object->setShape(BRepBuilderAPI_GTransform(object->shape, general, true).Shape(), object->form);
+        BRepBuilderAPI_GTransform reshaped(object->shape, general, true);
+        object->names = namesInOrder(object->names, object->shape, reshaped.Shape());
+        object->setShape(reshaped.Shape(), object->form);
         return Tarn::eOk;
     });
 }

@@ -9,6 +9,8 @@
 #include <kodb/foundation/basics/error_status.h>
 
 #include <Geom_Curve.hxx>
+#include <TopExp.hxx>
+#include <TopTools_DataMapOfShapeInteger.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS_Shape.hxx>
 
@@ -42,6 +44,9 @@ enum class BodyForm : std::uint32_t {
 };
 
 class Body;
+
+/// The persistent names of a body's faces and edges (32-bit unsigned numbers, held as the kernel's integers).
+using Names = TopTools_DataMapOfShapeInteger;
 
 } // namespace modeler
 
@@ -111,6 +116,8 @@ public:
     Attributes attributes;
     /// Colours and materials of faces and edges by their index, kept across copies.
     std::map<std::pair<Kind, std::int32_t>, Attributes> partAttributes;
+    /// The persistent names of faces and edges; none until the library asks for them.
+    Names names;
     /// The stored record of a foreign body, written back unchanged; text when it came from a text file.
     std::vector<std::uint8_t> foreignBytes;
     bool foreignIsText = false;

@@ -2,6 +2,7 @@
 // geometry: resolution, limits, versions, deleting and copying objects, and the kind of an object.
 
 #include "session.h"
+#include "naming.h"
 #include "objects.h"
 #include "stored_form.h"
 
@@ -190,6 +191,7 @@ MODELER_EXPORT Tarn::ErrorStatus modelerCopyEntityEntry(ENTITY* entity, ENTITY*&
         const Body* source = static_cast<Body*>(object);
         auto* made = new Body(source->form,
                               source->shape.IsNull() ? TopoDS_Shape() : BRepBuilderAPI_Copy(source->shape).Shape());
+        made->names = namesInOrder(source->names, source->shape, made->shape);
         made->attributes = source->attributes;
         made->partAttributes = source->partAttributes;
         made->foreignBytes = source->foreignBytes;

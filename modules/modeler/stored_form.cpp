@@ -130,6 +130,20 @@ std::vector<std::uint8_t> bodyPayload(const Body& body)
         putU32(out, static_cast<std::uint32_t>(key.second));
         putAttributes(out, attributes);
     }
+    // The names, by the place of their face or edge in the body.
+    std::vector<std::uint32_t> named;
+    for (const Kind kind : {Kind::face, Kind::edge}) {
+        const TopTools_IndexedMapOfShape& parts = const_cast<Body&>(body).map(kind);
+        for (std::int32_t i = 1; i <= parts.Extent(); ++i)
+            if (body.names.IsBound(parts(i))) {
+                named.push_back(static_cast<std::uint32_t>(kind));
+                named.push_back(static_cast<std::uint32_t>(i));
+                named.push_back(static_cast<std::uint32_t>(body.names.Find(parts(i))));
+            }
+    }
+    putU32(out, static_cast<std::uint32_t>(named.size() / 3));
+    for (const std::uint32_t value : named)
+        putU32(out, value);
     if (!body.shape.IsNull()) {
         std::ostringstream kernel(std::ios::binary);
         BinTools::Write(body.shape, kernel, false, false, BinTools_FormatVersion_VERSION_3);
@@ -139,7 +153,7 @@ std::vector<std::uint8_t> bodyPayload(const Body& body)
     return out;
 }
 
-std::unique_ptr<Body> bodyFromPayload(const std::vector<std::uint8_t>& payload)
+std::unique_ptr<Body> bodyFromPayload(const std::vector<std::uint8_t>& payload, std::uint32_t version)
 {
     Reader in(payload.data(), payload.size());
     std::uint32_t form = 0;
@@ -156,6 +170,16 @@ std::unique_ptr<Body> bodyFromPayload(const std::vector<std::uint8_t>& payload)
             return nullptr;
         body->partAttributes[{static_cast<Kind>(kind), static_cast<std::int32_t>(index)}] = attributes;
     }
+    std::vector<std::uint32_t> named;
+    std::uint32_t namedCount = 0;
+    if (version >= kNamesVersion) {
+        if (!in.u32(namedCount) || namedCount > in.left() / 12)
+            return nullptr;
+        named.resize(std::size_t{namedCount} * 3);
+        for (std::uint32_t& value : named)
+            if (!in.u32(value))
+                return nullptr;
+    }
     TopoDS_Shape shape;
     if (in.left() > 0) {
         try {
@@ -169,6 +193,15 @@ std::unique_ptr<Body> bodyFromPayload(const std::vector<std::uint8_t>& payload)
             return nullptr;
     }
     body->setShape(shape, static_cast<BodyForm>(form));
+    for (std::size_t i = 0; i < named.size(); i += 3) {
+        const auto kind = static_cast<Kind>(named[i]);
+        if (kind != Kind::face && kind != Kind::edge)
+            return nullptr;
+        const TopTools_IndexedMapOfShape& parts = body->map(kind);
+        if (named[i + 1] < 1 || named[i + 1] > static_cast<std::uint32_t>(parts.Extent()))
+            return nullptr;
+        body->names.Bind(parts(static_cast<std::int32_t>(named[i + 1])), static_cast<std::int32_t>(named[i + 2]));
+    }
     return body;
 }
 
@@ -192,7 +225,7 @@ std::vector<std::uint8_t> frame(RecordKind kind, const std::vector<std::uint8_t>
 ENTITY* entityOfRecord(std::uint32_t kind, std::uint32_t version, std::vector<std::uint8_t> payload)
 {
     if (kind == static_cast<std::uint32_t>(RecordKind::body) && version >= 1 && version <= kRecordVersion)
-        if (std::unique_ptr<Body> body = bodyFromPayload(payload))
+        if (std::unique_ptr<Body> body = bodyFromPayload(payload, version))
             return body.release();
     // What we cannot read is kept as it came, to be written back unchanged.
     auto* foreign = new Body(BodyForm::foreign, TopoDS_Shape());

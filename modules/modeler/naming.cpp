@@ -1,0 +1,124 @@
+// Persistent names: the entries that give, find and drop them.
+
+#include "naming.h"
+
+#include <kodb/foundation/basics/darray.h>
+
+#include <TopTools_IndexedMapOfShape.hxx>
+
+namespace modeler {
+namespace {
+
+std::uint32_t gStep = 0;
+
+// FNV-1a over the three numbers: names made again from the same step and sources come out the same.
+std::uint32_t mix(std::uint32_t step, std::uint32_t source, std::uint32_t ordinal)
+{
+    std::uint32_t hash = 2166136261u;
+    for (std::uint32_t word : {step, source, ordinal})
+        for (int i = 0; i < 4; ++i) {
+            hash ^= (word >> (8 * i)) & 0xFF;
+            hash *= 16777619u;
+        }
+    return hash == 0 ? 1 : hash;
+}
+
+} // namespace
+
+std::uint32_t currentStep()
+{
+    return gStep;
+}
+
+std::uint32_t derivedName(std::uint32_t step, std::uint32_t source, std::uint32_t ordinal)
+{
+    return mix(step, source, ordinal);
+}
+
+Names namesInOrder(const Names& names, const TopoDS_Shape& from, const TopoDS_Shape& to)
+{
+    Names given;
+    if (names.IsEmpty())
+        return given;
+    for (const TopAbs_ShapeEnum kind : {TopAbs_FACE, TopAbs_EDGE}) {
+        TopTools_IndexedMapOfShape before;
+        TopTools_IndexedMapOfShape after;
+        TopExp::MapShapes(from, kind, before);
+        TopExp::MapShapes(to, kind, after);
+        for (std::int32_t i = 1; i <= before.Extent() && i <= after.Extent(); ++i)
+            if (names.IsBound(before(i)))
+                given.Bind(after(i), names.Find(before(i)));
+    }
+    return given;
+}
+
+} // namespace modeler
+
+using namespace modeler;
+
+/// Sets the step whose number names what the following operations make; answers the step before.
+MODELER_EXPORT std::uint32_t modelerSetNamingStep(std::uint32_t step)
+{
+    const std::uint32_t before = gStep;
+    gStep = step;
+    return before;
+}
+
+// Faces and edges without a name get one made from the step and their place in the body: the primitive that a
+// step makes names its parts alike each time it is made again.
+MODELER_EXPORT Tarn::ErrorStatus modelerNameSubentities(BODY* body, std::uint32_t step)
+{
+    Body* object = asBody(body);
+    if (!object || object->shape.IsNull() || step == 0)
+        return Tarn::eGeneralModelingFailure;
+    for (const Kind kind : {Kind::face, Kind::edge}) {
+        const TopTools_IndexedMapOfShape& parts = object->map(kind);
+        for (std::int32_t i = 1; i <= parts.Extent(); ++i)
+            if (!object->names.IsBound(parts(i)))
+                object->names.Bind(parts(i),
+                                   static_cast<std::int32_t>(derivedName(step, static_cast<std::uint32_t>(kind),
+                                                                         static_cast<std::uint32_t>(i))));
+    }
+    return Tarn::eOk;
+}
+
+/// The name of a face or edge; 0 for none.
+MODELER_EXPORT std::uint32_t modelerSubentName(ENTITY* subent)
+{
+    ENTITY* part = checked(subent);
+    if (!part || (part->kind != Kind::face && part->kind != Kind::edge))
+        return 0;
+    const auto* held = static_cast<SubEntity*>(part);
+    const Names& names = held->owner->names;
+    return names.IsBound(held->shape) ? static_cast<std::uint32_t>(names.Find(held->shape)) : 0;
+}
+
+/// The faces and edges of a body that carry a name, appended in the body's order.
+MODELER_EXPORT Tarn::ErrorStatus modelerFindSubentsByName(BODY* body, std::uint32_t name, Darray& found)
+{
+    Body* object = asBody(body);
+    if (!object || name == 0)
+        return Tarn::eGeneralModelingFailure;
+    for (const Kind kind : {Kind::face, Kind::edge}) {
+        const TopTools_IndexedMapOfShape& parts = object->map(kind);
+        for (std::int32_t i = 1; i <= parts.Extent(); ++i)
+            if (object->names.IsBound(parts(i)) && static_cast<std::uint32_t>(object->names.Find(parts(i))) == name)
+                (void)found.add(object->subEntity(kind, i));
+    }
+    return Tarn::eOk;
+}
+
+MODELER_EXPORT std::int32_t modelerHasSubentNames(BODY* body)
+{
+    const Body* object = asBody(body);
+    return object && !object->names.IsEmpty() ? 1 : 0;
+}
+
+MODELER_EXPORT Tarn::ErrorStatus modelerRemoveSubentNames(BODY* body)
+{
+    Body* object = asBody(body);
+    if (!object)
+        return Tarn::eGeneralModelingFailure;
+    object->names.Clear();
+    return Tarn::eOk;
+}

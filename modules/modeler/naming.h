@@ -1,0 +1,72 @@
+#pragma once
+
+// Persistent names of faces and edges: numbers that a body's faces and edges keep through the operations that
+// change the body, carried by the kernel's record of what each operation modified, generated and deleted. A face
+// that an operation makes from a named face or edge gets a name made from the operation's step and that source,
+// so that running the same step again on the same sources names the new faces alike.
+
+#include "objects.h"
+
+#include <BRepTools_History.hxx>
+#include <TopTools_ListOfShape.hxx>
+
+#include <cstdint>
+
+namespace modeler {
+
+/// The name that the next operation gives what it makes, as the library set it; 0 when none was set.
+std::uint32_t currentStep();
+
+/// A name made from a step, a source name and the place of the made shape among those of that source.
+std::uint32_t derivedName(std::uint32_t step, std::uint32_t source, std::uint32_t ordinal);
+
+/// The names of a shape given to a copy or a moved image of it, whose faces and edges lie in the same order.
+Names namesInOrder(const Names& names, const TopoDS_Shape& from, const TopoDS_Shape& to);
+
+/// Whether an operation deleted a shape, in the words of each kind of record.
+template <typename Maker>
+bool deletedBy(Maker& maker, const TopoDS_Shape& shape)
+{
+    return maker.IsDeleted(shape);
+}
+
+inline bool deletedBy(BRepTools_History& history, const TopoDS_Shape& shape)
+{
+    return history.IsRemoved(shape);
+}
+
+/// The names of a shape's faces and edges taken to the result of an operation whose record `history` holds
+/// (any of the kernel's makers, or its history object): modified shapes keep the names of their sources,
+/// generated ones get derived names, deleted ones lose theirs.
+template <typename History>
+Names carriedNames(const Names& before, History& history, const TopoDS_Shape& result)
+{
+    TopTools_IndexedMapOfShape kept;
+    TopExp::MapShapes(result, TopAbs_FACE, kept);
+    TopExp::MapShapes(result, TopAbs_EDGE, kept);
+    Names after;
+    const std::uint32_t step = currentStep();
+    for (Names::Iterator it(before); it.More(); it.Next()) {
+        const TopoDS_Shape& source = it.Key();
+        const auto name = static_cast<std::uint32_t>(it.Value());
+        // A deleted shape keeps no name, but what it gave rise to (the round of an edge) is named from it.
+        const TopTools_ListOfShape& modified = history.Modified(source);
+        if (deletedBy(history, source)) {
+        } else if (modified.IsEmpty()) {
+            if (kept.Contains(source) && !after.IsBound(source))
+                after.Bind(source, static_cast<std::int32_t>(name));
+        } else {
+            std::uint32_t ordinal = 0;
+            for (const TopoDS_Shape& piece : modified)
+                if (kept.Contains(piece) && !after.IsBound(piece))
+                    after.Bind(piece, static_cast<std::int32_t>(ordinal++ == 0 ? name : derivedName(0, name, ordinal)));
+        }
+        std::uint32_t ordinal = 0;
+        for (const TopoDS_Shape& made : history.Generated(source))
+            if (kept.Contains(made) && !after.IsBound(made))
+                after.Bind(made, static_cast<std::int32_t>(derivedName(step, name, ++ordinal)));
+    }
+    return after;
+}
+
+} // namespace modeler
