@@ -6,6 +6,7 @@
 #include <kodb/foundation/colors/color.h>
 #include <kodb/foundation/formatting/international.h>
 #include <kodb/storage/files/pathname.h>
+#include <kodb/text/markup/strip_mtext.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -281,15 +282,17 @@ bool KoFormatter::format(const KoCmColor& color, const char16_t* /*format*/, KoS
     return true;
 }
 
-KoString KoFormatter::stripMTextFormatting(const char16_t* text, const KoDbObjectId* /*textStyle*/,
-                                           KoString& leadingFormat)
+KoString KoFormatter::stripMTextFormatting(const char16_t* text, const KoDbObjectId* textStyle, KoString& leadingFormat)
 {
     leadingFormat.setEmpty();
     if (!text)
         return KoString();
-    // TODO(text/markup): strip MText codes through the content scanner and hand back the codes before the first
-    // character; until then the text is returned as it stands.
-    return KoString(text);
+    std::u16string plain;
+    std::u16string leading;
+    if (!stripMText(text, textStyle, plain, &leading))
+        return KoString(text);
+    leadingFormat = KoString(leading.c_str());
+    return KoString(plain.c_str());
 }
 
 bool KoFormatter::format(const KoValue& value, const char16_t* format, bool isMText, const KoDbObjectId* objectId,

@@ -1,6 +1,7 @@
 #include <kodb/fields/values/converter.h>
 #include <kodb/fields/values/formatter.h>
 #include <kodb/fields/values/series.h>
+#include <kodb/foundation/formatting/format_codes.h>
 #include <kodb/platform/clock/clock.h>
 #include <kodb/platform/interop/file_time.h>
 
@@ -385,13 +386,34 @@ void KoValueSeries::complete(KoValue& value, bool fromSeed) const
         KoString number;
         (void)KoFormatter::format(value, kTextNumberFormat, number);
         value.set(mPrefix.concat(number).concat(mSuffix).kwszPtr());
-        return;
-    }
-    // TODO(text/markup): carry the MText codes of a seed over to the values computed from it.
-    if (!isText(value.dataType())) {
+    } else if (!isText(value.dataType())) {
         (void)value.setUnitType(pattern.unitType());
         value.setFormat(pattern.getFormat());
     }
+    carryMTextFormat(pattern, value);
+}
+
+// The MText codes in front of a seed's text go to the values computed from it: in front of a text that has none
+// of its own, else into the value's format.
+void KoValueSeries::carryMTextFormat(const KoValue& pattern, KoValue& value)
+{
+    if (!isText(pattern.dataType()))
+        return;
+    KoString leading;
+    (void)KoFormatter::stripMTextFormatting(static_cast<const char16_t*>(pattern), nullptr, leading);
+    if (leading.isEmpty())
+        return;
+    if (isText(value.dataType())) {
+        const KoString text(static_cast<const char16_t*>(value));
+        KoString own;
+        (void)KoFormatter::stripMTextFormatting(text.kwszPtr(), nullptr, own);
+        if (own.isEmpty())
+            value.set(leading.concat(text).kwszPtr());
+        return;
+    }
+    const KoString format =
+        KoString(value.getFormat() ? value.getFormat() : u"").concat(kodbMakeMTextFormat(leading.kwszPtr()));
+    value.setFormat(format.kwszPtr());
 }
 
 Tarn::ErrorStatus KoValueSeries::next(KoValue& value)

@@ -163,6 +163,16 @@ void CMEmitter::EmitInt(std::int32_t value)
         EmitChar(static_cast<char16_t>(*c));
 }
 
+// The scanner reads digits without a sign into 32 bits that wrap, so a value above 2^31 - 1 comes back negative.
+// Written as the same 32 bits unsigned, such a value reads back as it was.
+void CMEmitter::EmitBits(std::int32_t value)
+{
+    char text[16];
+    const char* end = std::to_chars(text, text + sizeof text, static_cast<std::uint32_t>(value)).ptr;
+    for (const char* c = text; c != end; ++c)
+        EmitChar(static_cast<char16_t>(*c));
+}
+
 void CMEmitter::EmitToken(const char16_t* name)
 {
     EmitChar(u'\\');
@@ -205,13 +215,15 @@ void CMEmitter::EmitCharWidth(double width)
 
 void CMEmitter::EmitColorChange(std::int32_t color)
 {
-    EmitToken(u"C", color);
+    EmitToken(u"C");
+    EmitBits(color);
     EmitDelim();
 }
 
 void CMEmitter::EmitTrueColorChange(std::int32_t color)
 {
-    EmitToken(u"c", color);
+    EmitToken(u"c");
+    EmitBits(color);
     EmitDelim();
 }
 
@@ -225,9 +237,9 @@ void CMEmitter::EmitFont(std::u16string_view name, std::int32_t bold, std::int32
     EmitText(u"|i");
     EmitInt(italic != 0 ? 1 : 0);
     EmitText(u"|c");
-    EmitInt(charSet);
+    EmitBits(charSet);
     EmitText(u"|p");
-    EmitInt(pitchAndFamily);
+    EmitBits(pitchAndFamily);
     EmitDelim();
 }
 
@@ -237,7 +249,7 @@ void CMEmitter::EmitFontFile(std::u16string_view name, bool hasCharSet, std::int
     EmitText(name);
     if (hasCharSet) {
         EmitText(u"|c");
-        EmitInt(charSet);
+        EmitBits(charSet);
     }
     EmitDelim();
 }

@@ -197,37 +197,6 @@ double CSizeConverter::ToValue(double size) const
     return perUnit != 0.0 ? size / perUnit : 0.0;
 }
 
-namespace {
-constexpr char16_t kAlignmentLetters[] = u"*lcrjd";
-constexpr char16_t kLineSpacingLetters[] = u"*eam";
-} // namespace
-
-std::int32_t alignmentFromLetter(char16_t letter)
-{
-    for (std::int32_t i = 1; i < 6; ++i)
-        if (kAlignmentLetters[i] == letter)
-            return i;
-    return 0;
-}
-
-char16_t letterOfAlignment(std::int32_t alignment)
-{
-    return alignment >= 1 && alignment <= 5 ? kAlignmentLetters[alignment] : u'*';
-}
-
-std::int32_t lineSpacingStyleFromLetter(char16_t letter)
-{
-    for (std::int32_t i = 1; i < 4; ++i)
-        if (kLineSpacingLetters[i] == letter)
-            return i;
-    return 0;
-}
-
-char16_t letterOfLineSpacingStyle(std::int32_t style)
-{
-    return style >= 1 && style <= 3 ? kLineSpacingLetters[style] : u'*';
-}
-
 bool readStyleFont(const KoDbObjectId& style, StyleFont& font)
 {
     font = StyleFont{};

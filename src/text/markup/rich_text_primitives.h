@@ -122,13 +122,6 @@ private:
     bool mRounding = false;
 };
 
-/// The letters of paragraph alignment (1 left to 5 distributed, "*" unset) and of line-spacing styles (1 exactly,
-/// 2 at least, 3 multiple, "*" none) in MText paragraph codes.
-std::int32_t alignmentFromLetter(char16_t letter);
-char16_t letterOfAlignment(std::int32_t alignment);
-std::int32_t lineSpacingStyleFromLetter(char16_t letter);
-char16_t letterOfLineSpacingStyle(std::int32_t style);
-
 /// The font of a text style as rich text names it. A style that names a shape font stands for the outline font
 /// that the mapped-font table gives, in the system's character set.
 struct StyleFont

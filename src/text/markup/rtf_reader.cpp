@@ -1,6 +1,7 @@
 #include "text/markup/rtf_reader.h"
 
 #include "fonts/font_catalogue.h"
+#include "text/editor/char_attributes.h"
 #include "text/markup/mapped_fonts.h"
 
 #include <kodb/foundation/strings/code_page.h>
@@ -16,6 +17,8 @@
 #include <cstring>
 
 namespace dbmtexti {
+
+using kodb::text::TextEditorParaAttributes;
 
 namespace {
 
@@ -624,9 +627,11 @@ void CRichTextToMTextContext::writeParagraphCode(const RichTextParagraph& paragr
     if (paragraph.spaceAfter != mParagraph.spaceAfter)
         part(u"a" + lengthText(paragraph.spaceAfter));
     if (paragraph.alignment != mParagraph.alignment)
-        part(u"q" + std::u16string(1, letterOfAlignment(paragraph.alignment)));
+        part(u"q" + std::u16string(1, TextEditorParaAttributes::char_from_alignment(paragraph.alignment)));
     if (paragraph.lineSpacingStyle != mParagraph.lineSpacingStyle || paragraph.lineSpacing != mParagraph.lineSpacing) {
-        std::u16string spacing = u"s" + std::u16string(1, letterOfLineSpacingStyle(paragraph.lineSpacingStyle));
+        std::u16string spacing =
+            u"s" +
+            std::u16string(1, TextEditorParaAttributes::char_from_line_spacing_style(paragraph.lineSpacingStyle));
         if (paragraph.lineSpacingStyle == 3)
             spacing += shortReal(static_cast<double>(paragraph.lineSpacing) / kTwipsPerLine, 6);
         else if (paragraph.lineSpacingStyle != 0)

@@ -1,4 +1,5 @@
 #include "fonts/font_catalogue.h"
+#include "text/editor/char_attributes.h"
 #include "text/markup/mapped_fonts.h"
 #include "text/markup/rich_text_primitives.h"
 
@@ -14,6 +15,8 @@
 #include <vector>
 
 namespace dbmtexti {
+
+using kodb::text::TextEditorParaAttributes;
 
 namespace {
 
@@ -555,12 +558,12 @@ void CMTextToRichTextContext::readParagraph()
         case u'b': paragraph.spaceBefore = length(); break;
         case u'a': paragraph.spaceAfter = length(); break;
         case u'q':
-            paragraph.alignment = alignmentFromLetter(peek());
+            paragraph.alignment = TextEditorParaAttributes::alignment_from_char(peek());
             if (mPos < mText.size())
                 ++mPos;
             break;
         case u's': {
-            paragraph.lineSpacingStyle = lineSpacingStyleFromLetter(peek());
+            paragraph.lineSpacingStyle = TextEditorParaAttributes::line_spacing_style_from_char(peek());
             if (mPos < mText.size())
                 ++mPos;
             if (paragraph.lineSpacingStyle == 3) {

@@ -575,6 +575,14 @@ void CKoTextFind::UpdateEmitterArray(const std::u16string& text)
         const std::u16string characters =
             text.substr(static_cast<std::size_t>(piece.start), static_cast<std::size_t>(piece.length));
         CMObject* object = mEmitter.Obj(piece.objectIndex);
+        const CMTokenMIF* unchangedCode = MObjectAsMIF(object);
+        const std::u16string before = MObjectAsText(object)    ? std::u16string(MObjectAsText(object)->Text())
+                                      : MObjectAsStack(object) ? std::u16string(MObjectAsStack(object)->Text())
+                                      : unchangedCode          ? unchangedCode->Text()
+                                                               : std::u16string();
+        // A piece that keeps its characters keeps its code as it stood.
+        if (before == characters)
+            continue;
         mEmitter.Changed(object);
         if (CMText* run = MObjectAsText(object)) {
             run->Text(characters);

@@ -84,6 +84,19 @@ TEST(Series, Texts)
     EXPECT_EQ(texts(handOut({KoValue(u"Item 1")}, 2)), (std::vector<std::u16string>{u"Item 1", u"Item 1"}));
 }
 
+// The MText codes in front of a seed go to the values that continue it: in front of a text, into the format of a
+// number.
+TEST(Series, CarriesTheSeedsMTextCodes)
+{
+    const std::vector<KoValue> items = handOut({KoValue(u"{\\C1;Item 1"), KoValue(u"{\\C1;Item 2")}, 3);
+    EXPECT_EQ(std::u16string(static_cast<const char16_t*>(items[2])), u"{\\C1;Item 3");
+    const std::vector<KoValue> numbers = handOut({KoValue(u"\\H2;1"), KoValue(u"\\H2;2")}, 3);
+    EXPECT_EQ(static_cast<std::int32_t>(numbers[2]), 3);
+    EXPECT_NE(std::u16string(numbers[2].getFormat()).find(u"%tf[\\H2;]"), std::u16string::npos);
+    const std::vector<KoValue> plain = handOut({KoValue(u"Item 1"), KoValue(u"Item 2")}, 3);
+    EXPECT_EQ(std::u16string(static_cast<const char16_t*>(plain[2])), u"Item 3");
+}
+
 TEST(Series, Dates)
 {
     EXPECT_EQ(days(handOut({KoValue(day(2026, 1, 31)), KoValue(day(2026, 2, 28))}, 4)),

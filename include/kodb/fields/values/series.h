@@ -69,6 +69,7 @@ private:
     Tarn::ErrorStatus studyPair(const KoValue& a, const KoValue& b);
     Tarn::ErrorStatus studyTexts(const KoValue& a, const KoValue& b);
     Tarn::ErrorStatus computed(std::int32_t k, KoValue& value) const;
+    static void carryMTextFormat(const KoValue& pattern, KoValue& value);
     void complete(KoValue& value, bool fromSeed) const;
 
     std::uint32_t mOptions = 0;

@@ -89,6 +89,7 @@ protected:
 
 private:
     static std::string shortestReadBack(double value);
+    void EmitBits(std::int32_t value);
 
     char16_t mBuffer[kCapacity + 1];
     std::int32_t mLength = 0;
