@@ -1,0 +1,122 @@
+// Drawing bodies: every edge as a polyline, and for shading and rendering every face as a shell of the kernel's
+// triangles, each with the marker of its sub-entity so that a pick leads back to it.
+
+#include "convert.h"
+#include "markers.h"
+#include "objects.h"
+
+#include <kodb/foundation/colors/entity_color.h>
+#include <kodb/graphics/interface/draw.h>
+#include <kodb/graphics/interface/geometry.h>
+#include <kodb/graphics/interface/traits.h>
+
+#include "entities/modeler_base/modeler_geometry_imp.h"
+
+#include <BRepAdaptor_Curve.hxx>
+#include <BRepBndLib.hxx>
+#include <BRepMesh_IncrementalMesh.hxx>
+#include <BRep_Tool.hxx>
+#include <Bnd_Box.hxx>
+#include <GCPnts_TangentialDeflection.hxx>
+#include <Poly_Triangulation.hxx>
+#include <TopLoc_Location.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Face.hxx>
+
+#include <cmath>
+#include <vector>
+
+class KoDbDatabase;
+
+namespace modeler {
+namespace {
+
+// The chord deviation of drawn curves and triangles, against the body's size.
+constexpr double kRelativeDeflection = 2e-3;
+constexpr double kAngularDeflection = 0.2;
+
+double sizeOf(const TopoDS_Shape& shape)
+{
+    Bnd_Box bounds;
+    BRepBndLib::Add(shape, bounds);
+    return bounds.IsVoid() ? 0.0 : std::sqrt(bounds.SquareExtent());
+}
+
+void drawEdges(Body& body, KoGiWorldDraw& draw, double deflection)
+{
+    const TopTools_IndexedMapOfShape& edges = body.map(Kind::edge);
+    for (std::int32_t i = 1; i <= edges.Extent(); ++i) {
+        const TopoDS_Edge& edge = TopoDS::Edge(edges(i));
+        if (BRep_Tool::Degenerated(edge))
+            continue;
+        const BRepAdaptor_Curve curve(edge);
+        GCPnts_TangentialDeflection samples(curve, kAngularDeflection, deflection);
+        std::vector<KoGePoint3d> points;
+        for (std::int32_t k = 1; k <= samples.NbPoints(); ++k)
+            points.push_back(toPoint(samples.Value(k)));
+        if (points.size() < 2)
+            continue;
+        draw.subEntityTraits().setSelectionMarker(markerOf(Kind::edge, i));
+        (void)draw.geometry().polyline(static_cast<std::uint32_t>(points.size()), points.data());
+    }
+}
+
+void drawFaces(Body& body, KoGiWorldDraw& draw, double deflection)
+{
+    BRepMesh_IncrementalMesh mesh(body.shape, deflection, false, kAngularDeflection, false);
+    const TopTools_IndexedMapOfShape& faces = body.map(Kind::face);
+    for (std::int32_t i = 1; i <= faces.Extent(); ++i) {
+        const TopoDS_Face& face = TopoDS::Face(faces(i));
+        TopLoc_Location location;
+        const Handle(Poly_Triangulation) triangles = BRep_Tool::Triangulation(face, location);
+        if (triangles.IsNull() || triangles->NbTriangles() == 0)
+            continue;
+        std::vector<KoGePoint3d> vertices;
+        for (std::int32_t k = 1; k <= triangles->NbNodes(); ++k)
+            vertices.push_back(toPoint(triangles->Node(k).Transformed(location.Transformation())));
+        const bool reversed = face.Orientation() == TopAbs_REVERSED;
+        std::vector<std::int32_t> list;
+        for (std::int32_t k = 1; k <= triangles->NbTriangles(); ++k) {
+            std::int32_t a = 0, b = 0, c = 0;
+            triangles->Triangle(k).Get(a, b, c);
+            if (reversed)
+                std::swap(b, c);
+            list.insert(list.end(), {3, a - 1, b - 1, c - 1});
+        }
+        draw.subEntityTraits().setSelectionMarker(markerOf(Kind::face, i));
+        (void)draw.geometry().shell(static_cast<std::uint32_t>(vertices.size()), vertices.data(),
+                                    static_cast<std::uint32_t>(list.size()), list.data());
+    }
+}
+
+} // namespace
+} // namespace modeler
+
+using namespace modeler;
+
+// Answers whether something was drawn. The faces are drawn for shading and rendering, and always for a region
+// that is to be filled.
+MODELER_EXPORT bool modelerWorldDraw(KoGiWorldDraw* draw, const KoCmEntityColor&, const KoDbImpEntity* entity, void*,
+                                     void*, std::int32_t region, std::int32_t, std::int32_t, KoDbDatabase*)
+{
+    if (!draw || !entity)
+        return false;
+    const auto* geometry = static_cast<const KoDbImpModelerGeometry*>(entity);
+    Body* body = geometry->modelerEnabled() ? asBody(geometry->entity()) : nullptr;
+    if (!body || body->shape.IsNull())
+        return false;
+    bool drawn = false;
+    (void)guarded([&] {
+        const double deflection = sizeOf(body->shape) * kRelativeDeflection;
+        if (deflection <= 0.0)
+            return Tarn::eDegenerateGeometry;
+        const bool shaded = draw->regenType() == kKoGiHideOrShadeCommand || draw->regenType() == kKoGiRenderCommand;
+        if (shaded || (region && body->form == BodyForm::region))
+            drawFaces(*body, *draw, deflection);
+        drawEdges(*body, *draw, deflection);
+        draw->subEntityTraits().setSelectionMarker(0);
+        drawn = true;
+        return Tarn::eOk;
+    });
+    return drawn;
+}

@@ -1,0 +1,70 @@
+#include <kodb/database/entities/entity.h>
+#include <kodb/foundation/colors/entity_color.h>
+
+#include "entities/modeler_base/modeler_geometry_imp.h"
+#include "solids/modeler/modeler_support.h"
+#include "support/recording_draw.h"
+
+#include <string>
+
+namespace {
+
+using kodb::test::SolidModelerTest;
+
+/// An entity whose geometry is one body of the modeler.
+class Shape : public KoDbEntity
+{
+public:
+    Shape() : KoDbEntity(new KoDbImpModelerGeometry(this, true)) {}
+    KoDbImpModelerGeometry& geometry() { return *static_cast<KoDbImpModelerGeometry*>(imp()); }
+};
+
+std::size_t linesStartingWith(const kodb::test::RecordingDraw& draw, const std::string& start)
+{
+    std::size_t count = 0;
+    for (const std::string& line : draw.lines())
+        count += line.rfind(start, 0) == 0 ? 1 : 0;
+    return count;
+}
+
+// Each edge is drawn once with its own marker, and the markers read back as the edges' indexes.
+TEST_F(SolidModelerTest, ABodyDrawsItsEdgesWithTheirMarkers)
+{
+    Shape shape;
+    BODY* box = nullptr;
+    ASSERT_EQ(kodb::modelerMakeBox(1, 2, 3, box), Tarn::eOk);
+    shape.geometry().setEntity(reinterpret_cast<ENTITY*>(box));
+    kodb::test::RecordingDraw draw;
+    ASSERT_TRUE(
+        kodb::modelerWorldDraw(&draw, KoCmEntityColor(), &shape.geometry(), nullptr, nullptr, 0, 0, 0, nullptr));
+    EXPECT_EQ(linesStartingWith(draw, "polyline"), 12u);
+    EXPECT_EQ(linesStartingWith(draw, "shell"), 0u);
+    for (std::int32_t index = 1; index <= 12; ++index)
+        EXPECT_EQ(linesStartingWith(draw, "marker " + std::to_string(kodb::modelerEdgeIndexToGsMarker(index, 0))), 1u);
+    for (std::int32_t index : {1, 12}) {
+        const std::int64_t marker = kodb::modelerEdgeIndexToGsMarker(index, 0);
+        EXPECT_EQ(kodb::modelerGsMarkerType(marker), KoDb::kSubentEdge);
+        EXPECT_EQ(kodb::modelerGsMarkerEdgeIndex(marker), index);
+        EXPECT_EQ(kodb::modelerGsMarkerFaceIndex(marker), 0);
+        EXPECT_EQ(kodb::modelerGsMarkerNodeId(marker), 0);
+    }
+    EXPECT_EQ(kodb::modelerGsMarkerType(12345), 0);
+    EXPECT_EQ(kodb::modelerIsGsMarker(-1), 0);
+}
+
+// A region to be filled draws its face as a shell of triangles as well as its edges.
+TEST_F(SolidModelerTest, ARegionDrawsItsFaceAsTriangles)
+{
+    Shape shape;
+    BODY* region = nullptr;
+    const KoGePoint3d points[] = {{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {0, 1, 0}};
+    ASSERT_EQ(kodb::makeRegion(4, points, nullptr, region), Tarn::eOk);
+    shape.geometry().setEntity(reinterpret_cast<ENTITY*>(region));
+    kodb::test::RecordingDraw draw;
+    ASSERT_TRUE(
+        kodb::modelerWorldDraw(&draw, KoCmEntityColor(), &shape.geometry(), nullptr, nullptr, 1, 0, 0, nullptr));
+    EXPECT_EQ(linesStartingWith(draw, "shell"), 1u);
+    EXPECT_EQ(linesStartingWith(draw, "polyline"), 4u);
+}
+
+} // namespace
