@@ -178,6 +178,12 @@ struct ViewportClipsDeleter
 {
     void operator()(ViewportClips* clips) const;
 };
+/// The neighbour links of entities that a drawing keeps as chains, while it is read; defined with the entity lists.
+struct EntityLinks;
+struct EntityLinksDeleter
+{
+    void operator()(EntityLinks* links) const;
+};
 } // namespace kodb
 
 /// Keeps the ids of the hatches whose graphics depend on the view; it listens to the database while it holds one.
@@ -637,6 +643,8 @@ public:
     void setLayerFilterManager(KoLyLayerFilterManager* manager) { mLayerFilters.reset(manager); }
     /// The clip registrations of non-rectangular viewports, made by the layouts on first use.
     std::unique_ptr<kodb::ViewportClips, kodb::ViewportClipsDeleter>& viewportClipsSlot() { return mViewportClips; }
+    /// The entity links of a read, made by the entity lists when a read begins; they die with the database.
+    std::unique_ptr<kodb::EntityLinks, kodb::EntityLinksDeleter>& entityLinksSlot() { return mEntityLinks; }
 
     /// The object-context manager and its collections, made on first request.
     kodb::ObjectContexts* objectContexts() const { return mObjectContexts.get(); }
@@ -723,6 +731,7 @@ private:
     std::unique_ptr<KoDbLayerStateManager, kodb::LayerStateManagerDeleter> mLayerStates;
     std::unique_ptr<KoLyLayerFilterManager, kodb::LayerFilterManagerDeleter> mLayerFilters;
     std::unique_ptr<kodb::ViewportClips, kodb::ViewportClipsDeleter> mViewportClips;
+    std::unique_ptr<kodb::EntityLinks, kodb::EntityLinksDeleter> mEntityLinks;
 
     friend class KoDbDatabase;
 };

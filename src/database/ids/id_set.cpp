@@ -9,7 +9,9 @@
 #include "database/undo/object_undo.h"
 #include "database/undo/undo_filer.h"
 
+#include <algorithm>
 #include <set>
+#include <vector>
 
 KORX_CONS_DEFINE_MEMBERS(KoDbIdSet, KoDbObject, .drawingVersion = 25, .maintenanceVersion = 20, .proxyFlags = 1152,
                          .ztxName = u"IDSET", .appName = u"Plexibase Classes")
@@ -23,10 +25,49 @@ enum Step : std::int16_t {
 
 } // namespace
 
-/// The members, ordered by id.
+/// The members by id, and the same in handle order for what reaches a file or a caller: an id is an address, and
+/// the order of addresses changes from run to run.
 struct KoDbIdSet::Members
 {
     std::set<std::uint64_t> ids;
+
+    void insert(KoDbObjectId id)
+    {
+        ids.insert(id.asValue());
+        ordered.clear();
+    }
+    void erase(KoDbObjectId id)
+    {
+        ids.erase(id.asValue());
+        ordered.clear();
+    }
+    void clear()
+    {
+        ids.clear();
+        ordered.clear();
+    }
+
+    /// Ids without a handle (a set outside a database) come first, among themselves by address.
+    static bool before(KoDbObjectId a, KoDbObjectId b)
+    {
+        const std::uint64_t left = a.handle().value();
+        const std::uint64_t right = b.handle().value();
+        return left != right ? left < right : a.asValue() < b.asValue();
+    }
+
+    const std::vector<KoDbObjectId>& inHandleOrder() const
+    {
+        if (ordered.size() != ids.size()) {
+            ordered.clear();
+            for (const std::uint64_t id : ids)
+                ordered.emplace_back(reinterpret_cast<KoDbStub*>(static_cast<std::uintptr_t>(id)));
+            std::sort(ordered.begin(), ordered.end(), before);
+        }
+        return ordered;
+    }
+
+private:
+    mutable std::vector<KoDbObjectId> ordered;
 };
 
 namespace {
@@ -73,7 +114,7 @@ bool KoDbIdSet::add(KoDbObjectId id)
         return false;
     assertWriteEnabled(0, 0);
     recordStep(kRemoveAgain, id);
-    members().ids.insert(id.asValue());
+    members().insert(id);
     return true;
 }
 
@@ -83,7 +124,7 @@ bool KoDbIdSet::remove(KoDbObjectId id)
         return false;
     assertWriteEnabled(0, 0);
     recordStep(kAddBack, id);
-    members().ids.erase(id.asValue());
+    members().erase(id);
     return true;
 }
 
@@ -95,7 +136,7 @@ bool KoDbIdSet::contains(KoDbObjectId id) const
 void KoDbIdSet::clear()
 {
     assertWriteEnabled();
-    members().ids.clear();
+    members().clear();
 }
 
 std::int32_t KoDbIdSet::count() const
@@ -105,17 +146,15 @@ std::int32_t KoDbIdSet::count() const
 
 KoDbObjectId KoDbIdSet::first() const
 {
-    const auto& ids = members().ids;
-    return ids.empty() ? KoDbObjectId::kNull
-                       : KoDbObjectId(reinterpret_cast<KoDbStub*>(static_cast<std::uintptr_t>(*ids.begin())));
+    const std::vector<KoDbObjectId>& ordered = members().inHandleOrder();
+    return ordered.empty() ? KoDbObjectId::kNull : ordered.front();
 }
 
 KoDbObjectId KoDbIdSet::next(KoDbObjectId after) const
 {
-    const auto& ids = members().ids;
-    const auto found = ids.upper_bound(after.asValue());
-    return found == ids.end() ? KoDbObjectId::kNull
-                              : KoDbObjectId(reinterpret_cast<KoDbStub*>(static_cast<std::uintptr_t>(*found)));
+    const std::vector<KoDbObjectId>& ordered = members().inHandleOrder();
+    const auto found = std::upper_bound(ordered.begin(), ordered.end(), after, Members::before);
+    return found == ordered.end() ? KoDbObjectId::kNull : *found;
 }
 
 namespace {
@@ -134,8 +173,8 @@ Tarn::ErrorStatus KoDbIdSet::zsfOutFields(KoDbZsfFiler* filer) const
     if (status != Tarn::eOk || !carriesMembers(*filer))
         return status;
     (void)filer->writeUInt32(static_cast<std::uint32_t>(members().ids.size()));
-    for (std::uint64_t id : members().ids)
-        (void)filer->writeSoftPointerId(KoDbObjectId(reinterpret_cast<KoDbStub*>(static_cast<std::uintptr_t>(id))));
+    for (const KoDbObjectId id : members().inHandleOrder())
+        (void)filer->writeSoftPointerId(id);
     return filer->filerStatus();
 }
 
@@ -145,13 +184,13 @@ Tarn::ErrorStatus KoDbIdSet::zsfInFields(KoDbZsfFiler* filer)
     const Tarn::ErrorStatus status = KoDbObject::zsfInFields(filer);
     if (status != Tarn::eOk || !carriesMembers(*filer))
         return status;
-    members().ids.clear();
+    members().clear();
     std::uint32_t count = 0;
     (void)filer->readUInt32(&count);
     for (std::uint32_t i = 0; i < count && filer->filerStatus() == Tarn::eOk; ++i) {
         KoDbSoftPointerId id;
         if (filer->readSoftPointerId(&id) == Tarn::eOk && !id.isNull())
-            members().ids.insert(id.asValue());
+            members().insert(id);
     }
     return filer->filerStatus();
 }
@@ -163,8 +202,8 @@ Tarn::ErrorStatus KoDbIdSet::ztxOutFields(KoDbZtxFiler* filer) const
         return status;
     (void)filer->writeString(100, u"KoDbIdSet");
     (void)filer->writeInt32(90, count());
-    for (std::uint64_t id : members().ids)
-        (void)filer->writeObjectId(330, KoDbObjectId(reinterpret_cast<KoDbStub*>(static_cast<std::uintptr_t>(id))));
+    for (const KoDbObjectId id : members().inHandleOrder())
+        (void)filer->writeObjectId(330, id);
     return filer->filerStatus();
 }
 
@@ -174,14 +213,15 @@ Tarn::ErrorStatus KoDbIdSet::ztxInFields(KoDbZtxFiler* filer)
     const Tarn::ErrorStatus status = KoDbObject::ztxInFields(filer);
     if (status != Tarn::eOk)
         return status;
-    members().ids.clear();
+    members().clear();
     if (!filer->atSubclassData(u"KoDbIdSet"))
         return filer->filerStatus();
     // The members are those listed, whatever the count says.
     resbuf item{};
     while (filer->readResBuf(&item) == Tarn::eOk) {
         if (item.restype == 330 && item.resval.rlname[0] != 0)
-            members().ids.insert(static_cast<std::uint64_t>(item.resval.rlname[0]));
+            members().insert(
+                KoDbObjectId(reinterpret_cast<KoDbStub*>(static_cast<std::uintptr_t>(item.resval.rlname[0]))));
     }
     return filer->filerStatus();
 }

@@ -22,6 +22,7 @@ struct TestClock
     FileTime now;
     std::int32_t offsetMinutes = 0;
     std::uint64_t counter = 0; ///< the performance counter while the test clock is set
+    bool counterGiven = false; ///< the counter was given by setTestCounter, not read
 };
 
 std::uint64_t monotonicNanoseconds()
@@ -210,7 +211,7 @@ void setTestClock(FileTime universal, std::int32_t localOffsetMinutes)
     std::lock_guard guard(clock.lock);
     // The counter stands at its reading of this moment: it seeds random choices that reach files, and it must not
     // go back when the test clock is cleared.
-    if (!clock.set)
+    if (!clock.set && !clock.counterGiven)
         clock.counter = monotonicNanoseconds();
     clock.set = true;
     clock.now = universal;
@@ -230,6 +231,15 @@ void clearTestClock()
     TestClock& clock = testClock();
     std::lock_guard guard(clock.lock);
     clock.set = false;
+    clock.counterGiven = false;
+}
+
+void setTestCounter(std::uint64_t counter)
+{
+    TestClock& clock = testClock();
+    std::lock_guard guard(clock.lock);
+    clock.counter = counter;
+    clock.counterGiven = true;
 }
 
 } // namespace kodb::platform

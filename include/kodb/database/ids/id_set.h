@@ -24,7 +24,8 @@ public:
     void clear();
     std::int32_t count() const;
 
-    /// The members in a fixed order; the null id after the last.
+    /// The members in the order of their handles, which files also keep, so that the same drawing gives the same
+    /// order on every run; the null id after the last.
     KoDbObjectId first() const;
     KoDbObjectId next(KoDbObjectId after) const;
 

@@ -38,6 +38,9 @@ void setTestClock(FileTime universal, std::int32_t localOffsetMinutes);
 /// Moves a test clock on; nothing when none is set.
 void advanceTestClock(std::uint64_t ticks);
 void clearTestClock();
+/// Makes performanceCounter stand at that count while a test clock is set, until clearTestClock: two processes
+/// that set the same count seed alike. The counter may then stand below a reading made before.
+void setTestCounter(std::uint64_t counter);
 
 /// A test clock for as long as it lives.
 class ScopedTestClock

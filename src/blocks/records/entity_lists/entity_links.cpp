@@ -22,18 +22,46 @@ struct Links
     KoDbObjectId next;
 };
 
-struct DatabaseLinks
+} // namespace
+
+namespace kodb {
+
+struct EntityLinks
 {
     bool active = false;
     std::unordered_map<const KoDbStub*, Links> links;
     std::int32_t failures = 0;
 };
 
-// Each database that reads such a drawing has an entry from the start of the read until the database dies.
-std::unordered_map<const KoDbDatabase*, DatabaseLinks>& allLinks()
+void EntityLinksDeleter::operator()(EntityLinks* links) const
 {
-    static std::unordered_map<const KoDbDatabase*, DatabaseLinks> links;
-    return links;
+    delete links;
+}
+
+} // namespace kodb
+
+namespace {
+
+// A database that reads such a drawing holds its links from the start of the read until it dies, so that a
+// database made later in its place starts without them.
+kodb::EntityLinks* linksOf(const KoDbDatabase* database)
+{
+    KoDbImpDatabase* imp = KoDbImpDatabase::of(database);
+    return imp ? imp->entityLinksSlot().get() : nullptr;
+}
+
+kodb::EntityLinks& linksMadeFor(const KoDbDatabase& database)
+{
+    auto& slot = KoDbImpDatabase::of(&database)->entityLinksSlot();
+    if (!slot)
+        slot.reset(new kodb::EntityLinks);
+    return *slot;
+}
+
+kodb::EntityLinks* activeLinksOf(const KoDbDatabase* database)
+{
+    kodb::EntityLinks* links = linksOf(database);
+    return links && links->active ? links : nullptr;
 }
 
 using ConversionFailedHook = bool (*)(KoDbDatabase* database, std::int32_t reserved);
@@ -44,7 +72,7 @@ namespace kodb::space {
 
 void beginEntityLinks(const KoDbDatabase& database)
 {
-    DatabaseLinks& entry = allLinks()[&database];
+    kodb::EntityLinks& entry = linksMadeFor(database);
     entry.active = true;
     entry.links.clear();
 }
@@ -71,37 +99,31 @@ void convertEntityChains(KoDbDatabase& database)
 
 void endEntityLinks(const KoDbDatabase& database)
 {
-    const auto found = allLinks().find(&database);
-    if (found == allLinks().end())
-        return;
-    found->second.active = false;
-    found->second.links.clear();
+    if (kodb::EntityLinks* links = linksOf(&database)) {
+        links->active = false;
+        links->links.clear();
+    }
 }
 
 bool entityLinksActive(const KoDbDatabase& database)
 {
-    const auto found = allLinks().find(&database);
-    return found != allLinks().end() && found->second.active;
+    return activeLinksOf(&database) != nullptr;
 }
 
 void noteEntityLinks(const KoDbStub* stub, KoDbObjectId previous, KoDbObjectId next)
 {
     if (!stub)
         return;
-    const auto found = allLinks().find(stub->database());
-    if (found == allLinks().end() || !found->second.active)
-        return;
-    found->second.links[stub] = Links{previous, next};
+    if (kodb::EntityLinks* links = activeLinksOf(stub->database()))
+        links->links[stub] = Links{previous, next};
 }
 
 bool nextInOldChain(const KoDbDatabase& database, const KoDbStub* stub, KoDbObjectId& next)
 {
     next.setNull();
-    const auto found = allLinks().find(&database);
-    if (found == allLinks().end() || !found->second.active)
-        return false;
-    const auto link = found->second.links.find(stub);
-    if (link == found->second.links.end())
+    kodb::EntityLinks* links = activeLinksOf(&database);
+    const auto link = links ? links->links.find(stub) : decltype(links->links)::iterator{};
+    if (!links || link == links->links.end())
         return false;
     next = link->second.next;
     return true;
@@ -110,11 +132,9 @@ bool nextInOldChain(const KoDbDatabase& database, const KoDbStub* stub, KoDbObje
 bool previousInOldChain(const KoDbDatabase& database, const KoDbStub* stub, KoDbObjectId& previous)
 {
     previous.setNull();
-    const auto found = allLinks().find(&database);
-    if (found == allLinks().end() || !found->second.active)
-        return false;
-    const auto link = found->second.links.find(stub);
-    if (link == found->second.links.end())
+    kodb::EntityLinks* links = activeLinksOf(&database);
+    const auto link = links ? links->links.find(stub) : decltype(links->links)::iterator{};
+    if (!links || link == links->links.end())
         return false;
     previous = link->second.previous;
     return true;
@@ -122,15 +142,15 @@ bool previousInOldChain(const KoDbDatabase& database, const KoDbStub* stub, KoDb
 
 std::int32_t conversionFailures(const KoDbDatabase& database)
 {
-    const auto found = allLinks().find(&database);
-    return found == allLinks().end() ? 0 : found->second.failures;
+    const kodb::EntityLinks* links = linksOf(&database);
+    return links ? links->failures : 0;
 }
 
 void reportConversionFailure(KoDbDatabase* database)
 {
     if (!database)
         return;
-    ++allLinks()[database].failures;
+    ++linksMadeFor(*database).failures;
     // The host hears of the loss when it asks to; without a hook, or when it declines, the list keeps what was
     // converted and the drawing goes on: a damaged file never ends the process.
     if (TarnHostFunction hook = kodbHostCallback(KoDbHostCallback::kConversionFailed))

@@ -451,6 +451,26 @@ TEST_F(EntityListTest, OldChainsBecomeListsAndAChainThatEndsEarlyKeepsWhatWasCon
     EXPECT_EQ(space->close(), Tarn::eOk);
 }
 
+// The links and the failure count die with their database: a database made later where it lay starts without them.
+TEST_F(EntityListTest, ADatabaseMadeWhereADeadOneLayStartsWithoutItsLinks)
+{
+    bool reused = false;
+    for (int attempt = 0; attempt < 8 && !reused; ++attempt) {
+        auto* dead = new KoDbDatabase(false, true);
+        kodb::space::beginEntityLinks(*dead);
+        kodb::space::reportConversionFailure(dead);
+        const void* place = dead;
+        delete dead;
+        auto* fresh = new KoDbDatabase(false, true);
+        reused = static_cast<const void*>(fresh) == place;
+        EXPECT_FALSE(kodb::space::entityLinksActive(*fresh));
+        EXPECT_EQ(kodb::space::conversionFailures(*fresh), 0);
+        delete fresh;
+    }
+    if (!reused)
+        GTEST_SKIP() << "the allocator gave no database the place of a dead one";
+}
+
 TEST_F(EntityListTest, MakingAndErasingManyEntitiesIsLinear)
 {
     // Processor time rather than wall time, so that a busy machine does not pass for quadratic growth.

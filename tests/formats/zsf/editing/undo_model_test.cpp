@@ -138,7 +138,8 @@ protected:
         const bool exchange = random() % 4 == 0;
         const std::u16string file = folder.file(exchange ? "model.ztx" : "model.zsf");
         const Model expected = now();
-        ASSERT_EQ(exchange ? database.ztxOut(file.c_str(), 16, version) : database.saveAs(file.c_str(), true, version),
+        ASSERT_EQ(exchange ? kodbZtxOutAsVersion(&database, file.c_str(), 16, version, KoDb::kMReleaseCurrent)
+                           : database.saveAs(file.c_str(), true, version),
                   Tarn::eOk);
         ASSERT_EQ(now(), expected) << "the save changed the drawing";
         KoDbDatabase back(false, true);
