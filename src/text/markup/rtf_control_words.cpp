@@ -126,11 +126,11 @@ void CRichTextToMTextContext::onFont(std::int32_t number)
 
 void CRichTextToMTextContext::onColour(std::int32_t number)
 {
-    std::uint32_t colour = 0;
-    if (number == kNoParameter || !Get(number, colour))
+    std::int32_t drawingIndex = 0;
+    if (number == kNoParameter || !GetIndexed(number, drawingIndex))
         return;
-    current.colour = colour;
-    current.colourIndex = IndexFromColour(colour);
+    (void)Get(number, current.colour);
+    current.colourIndex = drawingIndex;
     changed = true;
 }
 

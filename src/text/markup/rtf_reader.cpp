@@ -498,9 +498,8 @@ void CRichTextToMTextContext::writePendingFormat()
 
 void CRichTextToMTextContext::writeFontCode()
 {
-    const std::u16string shapeFont = ShapeFontForTypeface(current.typeface);
-    if (!shapeFont.empty()) {
-        Append(u"\\F" + shapeFont + u"|c" + decimal(current.charSet) + u";");
+    if (IsMappedTypeface(current.typeface)) {
+        Append(u"\\F" + ShapeFontForTypeface(current.typeface) + u"|c" + decimal(current.charSet) + u";");
         return;
     }
     const std::u16string english = koFontInfo().TypefaceNativeToEnglish(current.typeface);
@@ -672,11 +671,14 @@ void CRichTextToMTextContext::writeParagraphCode(const RichTextParagraph& paragr
 
 void CRichTextToMTextContext::selectFont(std::int32_t number)
 {
-    if (const FontTableEntry* font = Entry(number)) {
-        current.typeface = font->name;
-        current.charSet = font->charSet;
-        current.pitchAndFamily = font->pitchAndFamily;
-        mCodePage = KoCodePage::CharSetToCodePage(font->charSet);
+    std::u16string name;
+    std::int32_t charSet = 0;
+    std::int32_t pitchAndFamily = 0;
+    if (GetEntry(number, name, charSet, pitchAndFamily)) {
+        current.typeface = name;
+        current.charSet = charSet;
+        current.pitchAndFamily = pitchAndFamily;
+        mCodePage = KoCodePage::CharSetToCodePage(charSet);
     } else {
         current.typeface = base.typeface;
         current.bold = base.bold;

@@ -135,8 +135,6 @@ public:
     /// base typeface, bold and italic when the table lacks it.
     void selectFont(std::int32_t number);
 
-    bool stacking() const { return mStackMode; }
-    bool markerMode() const { return mMarkerMode; }
     std::uint32_t codePage() const { return mCodePage; }
 
 private:

@@ -232,14 +232,12 @@ void CMTextToRichTextContext::writeColourTable()
 
 void CMTextToRichTextContext::writeWord(std::u16string_view word)
 {
-    Append(kBackslash);
     Append(word);
     Append(u' ');
 }
 
 void CMTextToRichTextContext::writeWord(std::u16string_view word, std::int64_t value)
 {
-    Append(kBackslash);
     Append(word);
     Append(decimal(value));
     Append(u' ');
@@ -249,7 +247,7 @@ void CMTextToRichTextContext::writePendingSize()
 {
     if (mPendingSize < 0)
         return;
-    writeWord(u"fs", mPendingSize);
+    writeWord(u"\\fs", mPendingSize);
     mPendingSize = -1;
 }
 
@@ -326,19 +324,19 @@ bool CMTextToRichTextContext::readCode()
     case u'{': Append(u"\\{"); return true;
     case u'}': Append(u"\\}"); return true;
     case u'~': Append(u"\\~"); return true;
-    case u'P': writeWord(u"par"); return true;
-    case u'N': writeWord(u"column"); return true;
-    case u'L': writeWord(u"ul"); return true;
-    case u'l': writeWord(u"ul0"); return true;
-    case u'O': writeWord(u"strike"); return true;
-    case u'o': writeWord(u"strike0"); return true;
-    case u'B': writeWord(u"b1"); return true;
-    case u'b': writeWord(u"b0"); return true;
-    case u'I': writeWord(u"i1"); return true;
-    case u'i': writeWord(u"i0"); return true;
-    case u'G': writeWord(u"lang", readInteger()); return true;
-    case u'C': writeWord(u"cf", AddIndexed(readInteger(), false)); return true;
-    case u'c': writeWord(u"cf", Add(static_cast<std::uint32_t>(readInteger()) & 0xFFFFFF, false)); return true;
+    case u'P': writeWord(u"\\par"); return true;
+    case u'N': writeWord(u"\\column"); return true;
+    case u'L': writeWord(u"\\ul"); return true;
+    case u'l': writeWord(u"\\ul0"); return true;
+    case u'O': writeWord(u"\\strike"); return true;
+    case u'o': writeWord(u"\\strike0"); return true;
+    case u'B': writeWord(u"\\b1"); return true;
+    case u'b': writeWord(u"\\b0"); return true;
+    case u'I': writeWord(u"\\i1"); return true;
+    case u'i': writeWord(u"\\i0"); return true;
+    case u'G': writeWord(u"\\lang", readInteger()); return true;
+    case u'C': writeWord(u"\\cf", AddIndexed(readInteger(), false)); return true;
+    case u'c': writeWord(u"\\cf", Add(static_cast<std::uint32_t>(readInteger()) & 0xFFFFFF, false)); return true;
     case u'f': readFontName(); return true;
     case u'F': readFontFile(); return true;
     case u'H': readHeight(); return true;
@@ -521,7 +519,7 @@ void CMTextToRichTextContext::readHeight()
     state().height = value;
     const std::int32_t size = static_cast<std::int32_t>(std::lround(mSizes.ToSize(value) / 10.0));
     if (mStateIndex == 0) {
-        writeWord(u"fs", size);
+        writeWord(u"\\fs", size);
         mPendingSize = -1;
     } else {
         mPendingSize = size;
@@ -623,45 +621,45 @@ void CMTextToRichTextContext::writeParagraph(WriterParagraph paragraph)
     const bool tabsDiffer = paragraph.tabs != was.tabs;
     const bool all = was.written && tabsDiffer;
     if (all)
-        writeWord(u"pard");
+        writeWord(u"\\pard");
     if (all || paragraph.firstIndent != was.firstIndent)
-        writeWord(u"fi", paragraph.firstIndent);
+        writeWord(u"\\fi", paragraph.firstIndent);
     if (all || paragraph.leftIndent != was.leftIndent)
-        writeWord(u"li", paragraph.leftIndent);
+        writeWord(u"\\li", paragraph.leftIndent);
     if (all || paragraph.rightIndent != was.rightIndent)
-        writeWord(u"ri", paragraph.rightIndent);
+        writeWord(u"\\ri", paragraph.rightIndent);
     if (all || paragraph.alignment != was.alignment) {
-        static constexpr const char16_t* kAlignments[] = {u"ql", u"ql", u"qc", u"qr", u"qj", u"qd"};
+        static constexpr const char16_t* kAlignments[] = {u"\\ql", u"\\ql", u"\\qc", u"\\qr", u"\\qj", u"\\qd"};
         const std::int32_t a = paragraph.alignment >= 1 && paragraph.alignment <= 5 ? paragraph.alignment : 1;
         writeWord(kAlignments[a]);
     }
     if (all || paragraph.spaceBefore != was.spaceBefore)
-        writeWord(u"sb", paragraph.spaceBefore);
+        writeWord(u"\\sb", paragraph.spaceBefore);
     if (all || paragraph.spaceAfter != was.spaceAfter)
-        writeWord(u"sa", paragraph.spaceAfter);
+        writeWord(u"\\sa", paragraph.spaceAfter);
     if (all || paragraph.lineSpacingStyle != was.lineSpacingStyle || paragraph.lineSpacing != was.lineSpacing) {
         switch (paragraph.lineSpacingStyle) {
-        case 1: writeWord(u"sl", -static_cast<std::int64_t>(paragraph.lineSpacing)); break;
-        case 2: writeWord(u"sl", paragraph.lineSpacing); break;
+        case 1: writeWord(u"\\sl-", paragraph.lineSpacing); break;
+        case 2: writeWord(u"\\sl", paragraph.lineSpacing); break;
         case 3:
-            writeWord(u"sl", paragraph.lineSpacing);
-            writeWord(u"slmult1");
+            writeWord(u"\\sl", paragraph.lineSpacing);
+            writeWord(u"\\slmult1");
             break;
-        default: writeWord(u"sl0"); break;
+        default: writeWord(u"\\sl0"); break;
         }
     }
     if (all || tabsDiffer) {
         for (const WriterTab& tab : paragraph.tabs) {
             if (tab.kind == WriterTab::kCentre)
-                writeWord(u"tqc");
+                writeWord(u"\\tqc");
             else if (tab.kind == WriterTab::kRight)
-                writeWord(u"tqr");
+                writeWord(u"\\tqr");
             else if (tab.kind == WriterTab::kDecimal || tab.kind == WriterTab::kDecimalWithSeparator)
-                writeWord(u"tqdec");
-            static constexpr const char16_t* kLeaderWords[] = {u"tldot", u"tlmdot", u"tlhyph", u"tlul"};
+                writeWord(u"\\tqdec");
+            static constexpr const char16_t* kLeaderWords[] = {u"\\tldot", u"\\tlmdot", u"\\tlhyph", u"\\tlul"};
             if (tab.leader >= 1 && tab.leader <= 4)
                 writeWord(kLeaderWords[tab.leader - 1]);
-            writeWord(u"tx", tab.position);
+            writeWord(u"\\tx", tab.position);
         }
     }
     paragraph.written = was.written || all ||

@@ -392,7 +392,7 @@ bool CKoTextFind::matchHyperlinkText(bool description)
     if (!first)
         return false;
     const char16_t* text = description ? first->description() : first->name();
-    mCurrentText = text ? text : u"";
+    LoadText(text ? text : u"");
     return MatchStep();
 }
 
