@@ -111,7 +111,7 @@ def untyped_opens_then_cast(code):
         if not declarations or declarations[-1][1] != "KoDbObject":
             continue
         arguments, end = call_arguments(code, call.start())
-        if function == "kodbOpenKoDbObject" and len(arguments) >= 4 and "desc()" in arguments[3]:
+        if function == "kodbOpenKoDbObject" and len(arguments) >= 4 and ("desc()" in arguments[3] or "class" in arguments[3].lower()):
             continue
         scope = code[end:block_end(code, declarations[-1].end())]
         for cast in re.finditer(CAST_OF.format(variable), scope):

@@ -279,10 +279,10 @@ Tarn::ErrorStatus KoDbDatabase::getDataLinkDictionary(KoDbDictionary*& dictionar
         status = closed;
     if (status != Tarn::eOk)
         return status;
-    KoDbObject* object = nullptr;
-    status = kodbOpenKoDbObject(object, id, mode, KoDbDictionary::desc());
+    KoDbDictionary* object = nullptr;
+    status = kodbOpenKoDbObject(object, id, mode);
     if (status == Tarn::eOk)
-        dictionary = static_cast<KoDbDictionary*>(object);
+        dictionary = object;
     return status;
 }
 
@@ -363,10 +363,10 @@ KoDbObjectId paperSpaceRecord(const KoDbSymbolTable* table)
 // The viewport entity of a viewport-entity record; null when the record does not open.
 KoDbObjectId viewportOfRecord(KoDbObjectId recordId)
 {
-    KoDbObject* object = nullptr;
-    if (kodbOpenKoDbObject(object, recordId, KoDb::kForRead, KoDbVXTableRecord::desc()) != Tarn::eOk)
+    KoDbVXTableRecord* object = nullptr;
+    if (kodbOpenKoDbObject(object, recordId, KoDb::kForRead) != Tarn::eOk)
         return KoDbObjectId::kNull;
-    const KoDbObjectId viewport = static_cast<KoDbVXTableRecord*>(object)->viewportId();
+    const KoDbObjectId viewport = object->viewportId();
     closeOrFatal(object);
     return viewport;
 }
@@ -468,12 +468,10 @@ Tarn::ErrorStatus getOrCreateExtDictXrecord(KoDbObject* object, const char16_t* 
     if (object->extensionDictionary().isNull())
         if (const Tarn::ErrorStatus made = object->createExtensionDictionary(); made != Tarn::eOk)
             return made;
-    KoDbObject* opened = nullptr;
-    Tarn::ErrorStatus status =
-        kodbOpenKoDbObject(opened, object->extensionDictionary(), KoDb::kForWrite, KoDbDictionary::desc());
+    KoDbDictionary* dictionary = nullptr;
+    Tarn::ErrorStatus status = kodbOpenKoDbObject(dictionary, object->extensionDictionary(), KoDb::kForWrite);
     if (status != Tarn::eOk)
         return status;
-    auto* dictionary = static_cast<KoDbDictionary*>(opened);
     KoDbObjectId found;
     KoDbObject* xrecord = nullptr;
     if (dictionary->getAt(key, found) == Tarn::eOk && !found.isNull()) {

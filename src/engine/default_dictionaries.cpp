@@ -25,10 +25,10 @@ void fatalUnlessOk(Tarn::ErrorStatus status)
 Tarn::ErrorStatus openDictionary(KoDbDictionary*& dictionary, KoDbObjectId id, KoDb::OpenMode mode)
 {
     dictionary = nullptr;
-    KoDbObject* object = nullptr;
-    const Tarn::ErrorStatus status = kodbOpenKoDbObject(object, id, mode, KoDbDictionary::desc());
+    KoDbDictionary* object = nullptr;
+    const Tarn::ErrorStatus status = kodbOpenKoDbObject(object, id, mode);
     if (status == Tarn::eOk)
-        dictionary = static_cast<KoDbDictionary*>(object);
+        dictionary = object;
     return status;
 }
 

@@ -19,11 +19,10 @@ KoDbImpDatabase* databaseOf(KoDbObjectId id)
 Tarn::ErrorStatus openCollection(KoDbObjectId id, KoDb::OpenMode mode, KoDbImpNonPersistentObjectsCollection*& out)
 {
     out = nullptr;
-    KoDbObject* object = nullptr;
-    const Tarn::ErrorStatus status =
-        kodbOpenKoDbObject(object, id, mode, KoDbImpNonPersistentObjectsCollection::desc());
+    KoDbImpNonPersistentObjectsCollection* object = nullptr;
+    const Tarn::ErrorStatus status = kodbOpenKoDbObject(object, id, mode);
     if (status == Tarn::eOk)
-        out = static_cast<KoDbImpNonPersistentObjectsCollection*>(object);
+        out = object;
     return status;
 }
 

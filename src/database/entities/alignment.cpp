@@ -150,14 +150,9 @@ Tarn::ErrorStatus KoDbBlockRefAlignment::search(Search& state, KoDbEntity* entit
         const KoDbObjectId blockId = reference->blockTableRecord();
         if (std::find(state.blocks.begin(), state.blocks.end(), blockId) != state.blocks.end())
             return Tarn::eOk;
-        KoDbObject* object = nullptr;
-        if (const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, blockId, KoDb::kForRead); opened != Tarn::eOk)
+        KoDbBlockTableRecord* block = nullptr;
+        if (const Tarn::ErrorStatus opened = kodbOpenKoDbObject(block, blockId, KoDb::kForRead); opened != Tarn::eOk)
             return opened;
-        KoDbBlockTableRecord* block = KoDbBlockTableRecord::cast(object);
-        if (!block) {
-            (void)object->close();
-            return Tarn::eNotThatKindOfClass;
-        }
         KoDbBlockTableRecordIterator* walk = nullptr;
         if (const Tarn::ErrorStatus made = block->newIterator(walk, true, true); made != Tarn::eOk) {
             (void)block->close();

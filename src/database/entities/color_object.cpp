@@ -269,13 +269,12 @@ Tarn::ErrorStatus KoDbColor::wblockClone(KoRxObject* owner, KoDbObject*& clone, 
     }
     KoString sourceKey;
     {
-        KoDbObject* object = nullptr;
-        Tarn::ErrorStatus status = kodbOpenKoDbObject(object, ownerId(), KoDb::kForRead);
+        KoDbDictionary* source = nullptr;
+        Tarn::ErrorStatus status = kodbOpenKoDbObject(source, ownerId(), KoDb::kForRead);
         if (status != Tarn::eOk)
             return status;
-        const auto* source = KoDbDictionary::cast(object);
         status = source ? source->nameAt(objectId(), sourceKey) : Tarn::eNotThatKindOfClass;
-        if (object->close() != Tarn::eOk)
+        if (source->close() != Tarn::eOk)
             KODB_FATAL();
         if (status != Tarn::eOk)
             return status;

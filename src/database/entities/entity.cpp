@@ -893,12 +893,12 @@ Tarn::ErrorStatus KoDbEntity::applyPartialUndo(KoDbZsfFiler* filer, KoRxClass* r
         if (filer->readBytes(&raw, sizeof(raw)) != Tarn::eOk)
             return filer->filerStatus();
         const KoDbObjectId id(reinterpret_cast<KoDbStub*>(static_cast<std::uintptr_t>(raw)));
-        KoDbObject* object = nullptr;
-        status = kodbOpenKoDbObject(object, id, KoDb::kForRead, KoDbColor::desc(), false);
+        KoDbColor* object = nullptr;
+        status = kodbOpenKoDbObject(object, id, KoDb::kForRead, false);
         if (status != Tarn::eOk)
             return status;
         KoCmColor color;
-        KoDbColor::cast(object)->getColor(color);
+        object->getColor(color);
         (void)object->close();
         status = setColor(color, false);
         break;
@@ -979,14 +979,13 @@ Tarn::ErrorStatus setRecordByName(const char16_t* name, KoDbEntity* entity, bool
     KoDbDatabase* working = host ? host->workingDatabase() : nullptr;
     if (!working || !entity)
         return Tarn::eNoDatabase;
-    KoDbObject* table = nullptr;
+    KoDbSymbolTable* table = nullptr;
     if (const Tarn::ErrorStatus opened =
             kodbOpenKoDbObject(table, layer ? working->layerTableId() : working->linetypeTableId(), KoDb::kForRead);
         opened != Tarn::eOk)
         return opened;
     KoDbObjectId id;
-    Tarn::ErrorStatus status =
-        KoDbSymbolTable::cast(table) ? KoDbSymbolTable::cast(table)->getAt(name, id) : Tarn::eWrongObjectType;
+    Tarn::ErrorStatus status = table ? table->getAt(name, id) : Tarn::eWrongObjectType;
     if (status == Tarn::eOk)
         status = layer ? entity->setLayer(id) : entity->setLinetype(id);
     const Tarn::ErrorStatus closed = table->close();

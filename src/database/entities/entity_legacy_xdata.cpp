@@ -98,12 +98,11 @@ bool hasLegacyFinish(const KoDbEntity& entity)
     koutRelRb(data);
     if (!any)
         return false;
-    KoDbObject* object = nullptr;
-    if (kodbOpenKoDbObject(object, db->regAppTableId(), KoDb::kForRead) != Tarn::eOk)
+    KoDbSymbolTable* table = nullptr;
+    if (kodbOpenKoDbObject(table, db->regAppTableId(), KoDb::kForRead) != Tarn::eOk)
         return false;
-    const auto* table = KoDbSymbolTable::cast(object);
     const bool registered = table && table->has(u"QVE_FINISH");
-    (void)object->close();
+    (void)table->close();
     return registered;
 }
 

@@ -76,10 +76,10 @@ std::u16string materialNameOf(const KoDbImpEntity& e)
         return {};
     if (e.materialMode() == KoDbImpEntity::kModeByBlock)
         return kodb::standardColorName(0, kByBlockName);
-    KoDbObject* object = nullptr;
-    if (kodbOpenKoDbObject(object, e.materialId(), KoDb::kForRead, KoDbMaterial::desc(), false) != Tarn::eOk)
+    KoDbMaterial* object = nullptr;
+    if (kodbOpenKoDbObject(object, e.materialId(), KoDb::kForRead, false) != Tarn::eOk)
         return e.materialMode() == KoDbImpEntity::kModeStandard ? u"Global" : u"";
-    const KoString name = KoDbMaterial::cast(object)->name();
+    const KoString name = object->name();
     (void)object->close();
     return name.kwszPtr() ? name.kwszPtr() : u"";
 }

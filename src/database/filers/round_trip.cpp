@@ -88,24 +88,19 @@ ErrorStatus openRoundTrip(KoDbObject* object, KoDbXrecord*& xrecord)
     const KoDbObjectId dictionaryId = object->extensionDictionary();
     if (dictionaryId.isNull())
         return eNoRoundTripData;
-    KoDbObject* opened = nullptr;
-    if (kodbOpenKoDbObject(opened, dictionaryId, KoDb::kForRead) != Tarn::eOk)
+    // An extension "dictionary" of another class holds no round-trip data.
+    KoDbDictionary* dictionary = nullptr;
+    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(dictionary, dictionaryId, KoDb::kForRead);
+    if (opened == Tarn::eNotThatKindOfClass)
+        return eNoRoundTripData;
+    if (opened != Tarn::eOk)
         return eCannotUpdate;
     KoDbObjectId xrecordId;
-    const auto* dictionary = KoDbDictionary::cast(opened);
-    const bool has = dictionary && dictionary->getAt(kRoundTripKey, xrecordId) == Tarn::eOk;
-    (void)opened->close();
+    const bool has = dictionary->getAt(kRoundTripKey, xrecordId) == Tarn::eOk;
+    (void)dictionary->close();
     if (!has)
         return eNoRoundTripData;
-    KoDbObject* record = nullptr;
-    if (kodbOpenKoDbObject(record, xrecordId, KoDb::kForWrite) != Tarn::eOk)
-        return eCannotUpdate;
-    xrecord = KoDbXrecord::cast(record);
-    if (!xrecord) {
-        (void)record->close();
-        return eCannotUpdate;
-    }
-    return eOk;
+    return kodbOpenKoDbObject(xrecord, xrecordId, KoDb::kForWrite) == Tarn::eOk ? eOk : eCannotUpdate;
 }
 
 } // namespace
@@ -132,17 +127,14 @@ ErrorStatus putSection(const resbuf& data, KoDbObject* object, const char16_t* n
     }
     section->rbnext = copyChain(&data);
 
-    KoDbObject* opened = nullptr;
-    if (kodbOpenKoDbObject(opened, dictionaryId, KoDb::kForWrite) != Tarn::eOk) {
+    KoDbDictionary* dictionary = nullptr;
+    if (kodbOpenKoDbObject(dictionary, dictionaryId, KoDb::kForWrite) != Tarn::eOk) {
         (void)koutRelRb(section);
         return eCannotUpdate;
     }
-    auto* dictionary = KoDbDictionary::cast(opened);
     KoDbObjectId xrecordId;
     ErrorStatus result = eOk;
-    if (!dictionary) {
-        result = eCannotUpdate;
-    } else if (dictionary->getAt(kRoundTripKey, xrecordId) != Tarn::eOk) {
+    if (dictionary->getAt(kRoundTripKey, xrecordId) != Tarn::eOk) {
         auto* xrecord = new KoDbXrecord;
         if (dictionary->setAt(kRoundTripKey, xrecord, xrecordId) != Tarn::eOk) {
             delete xrecord;
@@ -154,10 +146,8 @@ ErrorStatus putSection(const resbuf& data, KoDbObject* object, const char16_t* n
             (void)xrecord->close();
         }
     } else {
-        KoDbObject* record = nullptr;
         KoDbXrecord* xrecord = nullptr;
-        if (kodbOpenKoDbObject(record, xrecordId, KoDb::kForWrite) == Tarn::eOk)
-            xrecord = KoDbXrecord::cast(record);
+        (void)kodbOpenKoDbObject(xrecord, xrecordId, KoDb::kForWrite); // null when it fails
         resbuf* chain = nullptr;
         if (!xrecord || xrecord->rbChain(&chain) != Tarn::eOk) {
             result = eCannotUpdate;
@@ -170,10 +160,10 @@ ErrorStatus putSection(const resbuf& data, KoDbObject* object, const char16_t* n
                 result = eCannotUpdate;
             (void)koutRelRb(chain);
         }
-        if (record)
-            (void)record->close();
+        if (xrecord)
+            (void)xrecord->close();
     }
-    (void)opened->close();
+    (void)dictionary->close();
     (void)koutRelRb(section);
     return result;
 }
@@ -336,22 +326,21 @@ Tarn::ErrorStatus lookUpString(KoDbObjectId objectId, const char16_t* key, char1
     (void)object->close();
     if (dictionaryId.isNull())
         return Tarn::eNullObjectId;
-    KoDbObject* opened = nullptr;
-    if (const Tarn::ErrorStatus status = kodbOpenKoDbObject(opened, dictionaryId, KoDb::kForRead); status != Tarn::eOk)
-        return status;
+    KoDbDictionary* dictionary = nullptr;
+    if (const Tarn::ErrorStatus status = kodbOpenKoDbObject(dictionary, dictionaryId, KoDb::kForRead);
+        status != Tarn::eOk)
+        return status == Tarn::eNotThatKindOfClass ? Tarn::eNullObjectId : status;
     KoDbObjectId xrecordId;
-    const auto* dictionary = KoDbDictionary::cast(opened);
-    const bool has = dictionary && dictionary->getAt(kRoundTripKey, xrecordId) == Tarn::eOk;
-    (void)opened->close();
+    const bool has = dictionary->getAt(kRoundTripKey, xrecordId) == Tarn::eOk;
+    (void)dictionary->close();
     if (!has)
         return Tarn::eNullObjectId;
-    KoDbObject* record = nullptr;
-    if (const Tarn::ErrorStatus status = kodbOpenKoDbObject(record, xrecordId, KoDb::kForRead); status != Tarn::eOk)
+    KoDbXrecord* xrecord = nullptr;
+    if (const Tarn::ErrorStatus status = kodbOpenKoDbObject(xrecord, xrecordId, KoDb::kForRead); status != Tarn::eOk)
         return status;
     resbuf* chain = nullptr;
-    const auto* xrecord = KoDbXrecord::cast(record);
-    const Tarn::ErrorStatus read = xrecord ? xrecord->rbChain(&chain) : Tarn::eNotThatKindOfClass;
-    (void)record->close();
+    const Tarn::ErrorStatus read = xrecord->rbChain(&chain);
+    (void)xrecord->close();
     if (read != Tarn::eOk)
         return read;
     if (!chain)

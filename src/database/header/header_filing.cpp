@@ -127,14 +127,19 @@ KoDbObjectId recordNamed(KoDbDatabase* database, HeaderKey key, const char16_t* 
         break;
     default: return id;
     }
-    KoDbObject* object = nullptr;
-    if (container.isNull() || kodbOpenKoDbObject(object, container, KoDb::kForRead) != Tarn::eOk)
-        return id;
-    if (auto* symbols = table ? KoDbSymbolTable::cast(object) : nullptr)
-        (void)symbols->getAt(name, id);
-    else if (auto* dictionary = table ? nullptr : KoDbDictionary::cast(object))
-        (void)dictionary->getAt(name, id);
-    (void)object->close();
+    if (table) {
+        KoDbSymbolTable* symbols = nullptr;
+        if (kodbOpenKoDbObject(symbols, container, KoDb::kForRead) == Tarn::eOk) {
+            (void)symbols->getAt(name, id);
+            (void)symbols->close();
+        }
+    } else {
+        KoDbDictionary* dictionary = nullptr;
+        if (kodbOpenKoDbObject(dictionary, container, KoDb::kForRead) == Tarn::eOk) {
+            (void)dictionary->getAt(name, id);
+            (void)dictionary->close();
+        }
+    }
     return id;
 }
 

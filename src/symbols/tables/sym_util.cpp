@@ -108,11 +108,12 @@ Tarn::ErrorStatus openTable(symEnumType kind, KoDbSymbolTable*& table, const KoD
     const KoRxClass* required = tableClassOf(kind);
     if (!required)
         return Tarn::eNotThatKindOfClass;
-    KoDbSymbolTable* object = nullptr;
-    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(
-        object, kodb::tableIdOfLegacyKind(*database, kodb::legacyKindOf(kind)), mode, const_cast<KoRxClass*>(required));
+    // The table of the kind's own class, which derives from the symbol table.
+    KoDbObject* object = nullptr;
+    const Tarn::ErrorStatus opened =
+        kodbOpenKoDbObject(object, kodb::tableIdOfLegacyKind(*database, kodb::legacyKindOf(kind)), mode, required);
     if (opened == Tarn::eOk)
-        table = object;
+        table = static_cast<KoDbSymbolTable*>(object);
     return opened;
 }
 

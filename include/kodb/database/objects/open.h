@@ -45,6 +45,11 @@ Tarn::ErrorStatus kodbOpenKoDbObject(T*& object, KoDbObjectId id, KoDb::OpenMode
     return status;
 }
 
+/// A typed pointer carries its class: a class given besides it would only be taken for openErased.
+template <class T>
+Tarn::ErrorStatus kodbOpenKoDbObject(T*& object, KoDbObjectId id, KoDb::OpenMode mode, const KoRxClass* requiredClass,
+                                     bool openErased = false) = delete;
+
 /// Opens for read (erased objects too) an object that others may hold open: while the open is refused with
 /// eWasOpenForRead or eWasOpenForWrite, what the holders did to the object is cancelled and the open tried again,
 /// at most 256 times. Answers the status of the first try; the object pointer is set exactly when the last try
