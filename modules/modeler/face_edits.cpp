@@ -1,0 +1,318 @@
+// Changes of whole bodies and of some of their faces: shells, offsets, thickened sheets, faces offset, tapered,
+// extruded and removed, and curves imprinted.
+
+#include "convert.h"
+#include "naming.h"
+#include "objects.h"
+
+#include <BRepAdaptor_Surface.hxx>
+#include <BRepAlgoAPI_Cut.hxx>
+#include <BRepAlgoAPI_Defeaturing.hxx>
+#include <BRepAlgoAPI_Fuse.hxx>
+#include <BRepAlgoAPI_Splitter.hxx>
+#include <BRepLProp_SLProps.hxx>
+#include <BRepOffsetAPI_DraftAngle.hxx>
+#include <BRepOffsetAPI_MakeOffsetShape.hxx>
+#include <BRepOffsetAPI_MakeThickSolid.hxx>
+#include <BRepOffset_MakeOffset.hxx>
+#include <BRepPrimAPI_MakePrism.hxx>
+#include <BRepTools.hxx>
+#include <ShapeUpgrade_UnifySameDomain.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopLoc_Location.hxx>
+#include <TopoDS.hxx>
+#include <gp_Pln.hxx>
+
+#include <cmath>
+#include <vector>
+
+namespace modeler {
+namespace {
+
+constexpr double kOffsetTolerance = 1e-7;
+
+/// The faces given, all of one body; empty when any is not a face or they belong to several bodies.
+std::vector<SubEntity*> facesOf(std::int32_t count, FACE** faces, Body*& owner)
+{
+    std::vector<SubEntity*> found;
+    owner = nullptr;
+    if (count <= 0 || !faces)
+        return found;
+    for (std::int32_t i = 0; i < count; ++i) {
+        SubEntity* face = asPart(reinterpret_cast<ENTITY*>(faces[i]), Kind::face);
+        if (!face || (owner && face->owner != owner))
+            return {};
+        owner = face->owner;
+        found.push_back(face);
+    }
+    return found;
+}
+
+// The outward normal of a face at the middle of its parameters.
+gp_Dir outwardNormal(const TopoDS_Face& face)
+{
+    double u0 = 0, u1 = 0, v0 = 0, v1 = 0;
+    BRepTools::UVBounds(face, u0, u1, v0, v1);
+    BRepAdaptor_Surface surface(face);
+    BRepLProp_SLProps props(surface, (u0 + u1) / 2, (v0 + v1) / 2, 1, kResabs);
+    gp_Dir normal = props.Normal();
+    if (face.Orientation() == TopAbs_REVERSED)
+        normal.Reverse();
+    return normal;
+}
+
+// Takes an operation's result into the body, with the names carried by its record.
+template <typename Maker>
+Tarn::ErrorStatus take(Body& body, Maker& maker, BodyForm form)
+{
+    if (!maker.IsDone() || maker.Shape().IsNull())
+        return Tarn::eGeneralModelingFailure;
+    body.names = carriedNames(body.names, maker, maker.Shape());
+    body.setShape(maker.Shape(), form);
+    return Tarn::eOk;
+}
+
+} // namespace
+} // namespace modeler
+
+using namespace modeler;
+
+// The faces given are opened and the rest become walls of the thickness, inwards when it is positive.
+MODELER_EXPORT Tarn::ErrorStatus modelerShellBody(BODY* body, std::int32_t count, FACE** faces, double thickness,
+                                                  std::int32_t)
+{
+    Body* object = asBody(body);
+    Body* owner = nullptr;
+    const std::vector<SubEntity*> opened = count > 0 ? facesOf(count, faces, owner) : std::vector<SubEntity*>{};
+    if (!object || object->form != BodyForm::solid || std::abs(thickness) <= kResabs ||
+        (count > 0 && (opened.empty() || owner != object)))
+        return Tarn::eGeneralModelingFailure;
+    return guarded([&] {
+        TopTools_ListOfShape closing;
+        for (SubEntity* face : opened)
+            closing.Append(face->shape);
+        BRepOffsetAPI_MakeThickSolid shell;
+        shell.MakeThickSolidByJoin(object->shape, closing, -thickness, kOffsetTolerance, BRepOffset_Skin, true, false,
+                                   GeomAbs_Intersection);
+        return take(*object, shell, BodyForm::solid);
+    });
+}
+
+// Every face moves out by the distance (in when negative); edges and corners stay sharp.
+MODELER_EXPORT Tarn::ErrorStatus modelerOffsetBody(BODY* body, double distance)
+{
+    Body* object = asBody(body);
+    if (!object || object->shape.IsNull() || object->form == BodyForm::foreign)
+        return Tarn::eGeneralModelingFailure;
+    if (std::abs(distance) <= kResabs)
+        return Tarn::eOk;
+    return guarded([&] {
+        BRepOffsetAPI_MakeOffsetShape offset;
+        offset.PerformByJoin(object->shape, distance, kOffsetTolerance, BRepOffset_Skin, true, false,
+                             GeomAbs_Intersection);
+        return take(*object, offset, object->form);
+    });
+}
+
+// A sheet or region becomes a solid of the thickness along its normal, or half of it to either side.
+MODELER_EXPORT Tarn::ErrorStatus modelerThicken(double thickness, bool bothSides, BODY* body)
+{
+    Body* object = asBody(body);
+    if (!object || (object->form != BodyForm::sheet && object->form != BodyForm::region) ||
+        std::abs(thickness) <= kResabs)
+        return Tarn::eGeneralModelingFailure;
+    return guarded([&] {
+        TopoDS_Shape solid;
+        if (object->form == BodyForm::region) {
+            // A flat sheet thickens into a prism along its normal.
+            TopExp_Explorer faces(object->shape, TopAbs_FACE);
+            const gp_Vec normal(outwardNormal(TopoDS::Face(faces.Current())));
+            TopoDS_Shape base = object->shape;
+            if (bothSides) {
+                gp_Trsf back;
+                back.SetTranslation(normal * (-thickness / 2.0));
+                base = base.Moved(TopLoc_Location(back));
+            }
+            solid = BRepPrimAPI_MakePrism(base, normal * thickness).Shape();
+        } else {
+            TopoDS_Shape sheet = object->shape;
+            if (bothSides) {
+                BRepOffset_MakeOffset half(sheet, -thickness / 2.0, kOffsetTolerance, BRepOffset_Skin, false, false,
+                                           GeomAbs_Arc);
+                half.MakeOffsetShape();
+                if (!half.IsDone())
+                    return Tarn::eGeneralModelingFailure;
+                sheet = half.Shape();
+            }
+            BRepOffset_MakeOffset thick(sheet, thickness, kOffsetTolerance, BRepOffset_Skin, false, false, GeomAbs_Arc,
+                                        true);
+            thick.MakeOffsetShape();
+            if (!thick.IsDone())
+                return Tarn::eGeneralModelingFailure;
+            solid = thick.Shape();
+        }
+        if (solid.IsNull())
+            return Tarn::eGeneralModelingFailure;
+        object->names.Clear();
+        object->setShape(solid, BodyForm::solid);
+        return Tarn::eOk;
+    });
+}
+
+// The faces move out along their normals by the distance; the faces around them follow.
+MODELER_EXPORT Tarn::ErrorStatus modelerOffsetFaces(std::int32_t count, FACE** faces, double distance)
+{
+    Body* owner = nullptr;
+    const std::vector<SubEntity*> moved = facesOf(count, faces, owner);
+    if (moved.empty() || owner->form != BodyForm::solid)
+        return Tarn::eGeneralModelingFailure;
+    return guarded([&] {
+        BRepOffset_MakeOffset offset;
+        offset.Initialize(owner->shape, 0.0, kOffsetTolerance, BRepOffset_Skin, true, false, GeomAbs_Intersection);
+        for (SubEntity* face : moved)
+            offset.SetOffsetOnFace(TopoDS::Face(face->shape), distance);
+        offset.MakeOffsetShape();
+        if (!offset.IsDone())
+            return Tarn::eGeneralModelingFailure;
+        owner->names.Clear();
+        owner->setShape(offset.Shape(), BodyForm::solid);
+        return Tarn::eOk;
+    });
+}
+
+// A move of planar faces along their normals is their offset; any other move of faces is not one the kernel makes.
+MODELER_EXPORT Tarn::ErrorStatus modelerTransformFaces(std::int32_t count, FACE** faces, const KoGeMatrix3d& transform)
+{
+    Body* owner = nullptr;
+    const std::vector<SubEntity*> moved = facesOf(count, faces, owner);
+    bool translation = true;
+    for (unsigned int row = 0; row < 4; ++row)
+        for (unsigned int column = 0; column < 3; ++column)
+            translation = translation && std::abs(transform(row, column) - (row == column ? 1.0 : 0.0)) <= kResnor;
+    if (moved.empty() || !translation || std::abs(transform(3, 3) - 1.0) > kResnor)
+        return Tarn::eGeneralModelingFailure;
+    const gp_Vec shift(transform(0, 3), transform(1, 3), transform(2, 3));
+    double distance = 0.0;
+    for (std::size_t i = 0; i < moved.size(); ++i) {
+        const TopoDS_Face& face = TopoDS::Face(moved[i]->shape);
+        if (BRepAdaptor_Surface(face).GetType() != GeomAbs_Plane)
+            return Tarn::eGeneralModelingFailure;
+        const gp_Vec normal(outwardNormal(face));
+        if (!shift.IsParallel(normal, 1e-9) && shift.Magnitude() > kResabs)
+            return Tarn::eGeneralModelingFailure;
+        const double along = shift.Dot(normal);
+        if (i > 0 && std::abs(along - distance) > kResabs)
+            return Tarn::eGeneralModelingFailure;
+        distance = along;
+    }
+    return modelerOffsetFaces(count, faces, distance);
+}
+
+// Each face turns by the angle about its line on the plane through the base point square to the draft direction.
+MODELER_EXPORT Tarn::ErrorStatus modelerTaperFaces(std::int32_t count, FACE** faces, const KoGePoint3d& base,
+                                                   const KoGeVector3d& draft, double angle)
+{
+    Body* owner = nullptr;
+    const std::vector<SubEntity*> tapered = facesOf(count, faces, owner);
+    const gp_Vec direction = toVec(draft);
+    if (tapered.empty() || direction.Magnitude() <= kResnor)
+        return Tarn::eGeneralModelingFailure;
+    return guarded([&] {
+        BRepOffsetAPI_DraftAngle taper(owner->shape);
+        const gp_Pln neutral(toPnt(base), gp_Dir(direction));
+        for (SubEntity* face : tapered) {
+            taper.Add(TopoDS::Face(face->shape), gp_Dir(direction), angle, neutral);
+            if (!taper.AddDone())
+                return Tarn::eGeneralModelingFailure;
+        }
+        taper.Build();
+        return take(*owner, taper, BodyForm::solid);
+    });
+}
+
+// Each face grows a prism of the height along its outward normal, joined to the body (cut from it when the height
+// is negative). A taper is not one of these prisms' choices.
+MODELER_EXPORT Tarn::ErrorStatus modelerExtrudeFaces(BODY* body, std::int32_t count, FACE** faces, double height,
+                                                     double taperAngle)
+{
+    Body* object = asBody(body);
+    Body* owner = nullptr;
+    const std::vector<SubEntity*> grown = facesOf(count, faces, owner);
+    if (!object || grown.empty() || owner != object || std::abs(height) <= kResabs || std::abs(taperAngle) > kResnor)
+        return Tarn::eGeneralModelingFailure;
+    return guarded([&] {
+        TopoDS_Shape result = object->shape;
+        Names names = object->names;
+        for (SubEntity* face : grown) {
+            const gp_Vec normal(outwardNormal(TopoDS::Face(face->shape)));
+            const TopoDS_Shape prism = BRepPrimAPI_MakePrism(face->shape, normal * height).Shape();
+            if (height > 0) {
+                BRepAlgoAPI_Fuse fuse(result, prism);
+                if (!fuse.IsDone())
+                    return Tarn::eGeneralModelingFailure;
+                names = carriedNames(names, fuse, fuse.Shape());
+                result = fuse.Shape();
+            } else {
+                BRepAlgoAPI_Cut cut(result, prism);
+                if (!cut.IsDone())
+                    return Tarn::eGeneralModelingFailure;
+                names = carriedNames(names, cut, cut.Shape());
+                result = cut.Shape();
+            }
+        }
+        ShapeUpgrade_UnifySameDomain unify(result, true, true, false);
+        unify.Build();
+        object->names = carriedNames(names, *unify.History(), unify.Shape());
+        object->setShape(unify.Shape(), BodyForm::solid);
+        return Tarn::eOk;
+    });
+}
+
+// The faces go and the faces around them grow over the gap.
+MODELER_EXPORT Tarn::ErrorStatus modelerRemoveFaces(std::int32_t count, FACE** faces)
+{
+    Body* owner = nullptr;
+    const std::vector<SubEntity*> removed = facesOf(count, faces, owner);
+    if (removed.empty() || owner->form != BodyForm::solid)
+        return Tarn::eGeneralModelingFailure;
+    return guarded([&] {
+        BRepAlgoAPI_Defeaturing defeature;
+        defeature.SetShape(owner->shape);
+        for (SubEntity* face : removed)
+            defeature.AddFaceToRemove(face->shape);
+        defeature.SetRunParallel(false);
+        defeature.Build();
+        if (defeature.HasErrors())
+            return Tarn::eGeneralModelingFailure;
+        return take(*owner, defeature, BodyForm::solid);
+    });
+}
+
+// The edges of the entity that lie on the body's faces split them.
+MODELER_EXPORT Tarn::ErrorStatus modelerImprintEntity(BODY* body, ENTITY* entity)
+{
+    Body* object = asBody(body);
+    const TopoDS_Shape tool = shapeOf(entity);
+    if (!object || object->shape.IsNull() || tool.IsNull())
+        return Tarn::eGeneralModelingFailure;
+    return guarded([&] {
+        BRepAlgoAPI_Splitter splitter;
+        TopTools_ListOfShape arguments;
+        arguments.Append(object->shape);
+        TopTools_ListOfShape tools;
+        tools.Append(tool);
+        splitter.SetArguments(arguments);
+        splitter.SetTools(tools);
+        splitter.Build();
+        if (splitter.HasErrors())
+            return Tarn::eGeneralModelingFailure;
+        return take(*object, splitter, object->form);
+    });
+}
+
+// Our faces are one-sided already: each has the side its orientation gives it.
+MODELER_EXPORT Tarn::ErrorStatus modelerMakeBodySingleSided(BODY* body)
+{
+    Body* object = asBody(body);
+    return object && !object->shape.IsNull() ? Tarn::eOk : Tarn::eGeneralModelingFailure;
+}

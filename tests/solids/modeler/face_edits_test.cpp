@@ -1,0 +1,122 @@
+#include <kodb/geometry/linear/matrix3d.h>
+
+#include "solids/modeler/modeler_support.h"
+
+#include <cmath>
+#include <functional>
+#include <string>
+
+namespace {
+
+using kodb::test::OwnedBody;
+using kodb::test::SolidModelerTest;
+
+// The face of a body whose centre lies at a point.
+FACE* faceAt(BODY* body, const KoGePoint3d& centre)
+{
+    Darray faces;
+    EXPECT_EQ(kodb::getAllFaces(body, faces, 0), Tarn::eOk);
+    for (std::int32_t i = 0; i < faces.length(); ++i) {
+        KoGePoint3d at;
+        if (kodb::modelerGetFaceCenter(static_cast<FACE*>(faces[i]), at) == Tarn::eOk && at.distanceTo(centre) < 1e-9)
+            return static_cast<FACE*>(faces[i]);
+    }
+    return nullptr;
+}
+
+double volumeOf(BODY* body)
+{
+    return kodb::test::massProps(body).volume;
+}
+
+// Each edit of a cube of side 2 about the origin against the volume worked out by hand.
+TEST_F(SolidModelerTest, EditsOfBodiesAndFacesGiveKnownVolumes)
+{
+    struct Case
+    {
+        std::string name;
+        std::function<Tarn::ErrorStatus(BODY*, FACE*)> edit; // given the cube and its top face
+        double volume;
+    };
+    KoGeMatrix3d up;
+    up(2, 3) = 1.0;
+    const Case cases[] = {
+        {"shell open at the top", [](BODY* b, FACE* top) { return kodb::modelerShellBody(b, 1, &top, 0.25, 0); },
+         8.0 - 1.5 * 1.5 * 1.75},
+        {"offset body", [](BODY* b, FACE*) { return kodb::modelerOffsetBody(b, 0.5); }, 27.0},
+        {"offset top face", [](BODY*, FACE* top) { return kodb::modelerOffsetFaces(1, &top, 1.0); }, 12.0},
+        {"move top face", [&](BODY*, FACE* top) { return kodb::modelerTransformFaces(1, &top, up); }, 12.0},
+        {"extrude top face", [](BODY* b, FACE* top) { return kodb::modelerExtrudeFaces(b, 1, &top, 1.0, 0.0); }, 12.0},
+        {"cut into top face", [](BODY* b, FACE* top) { return kodb::modelerExtrudeFaces(b, 1, &top, -0.5, 0.0); }, 6.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OwnedBody cube;
+        ASSERT_EQ(kodb::modelerMakeBox(2, 2, 2, cube.out()), Tarn::eOk);
+        FACE* top = faceAt(cube.get(), KoGePoint3d(0, 0, 1));
+        ASSERT_NE(top, nullptr);
+        ASSERT_EQ(c.edit(cube.get(), top), Tarn::eOk);
+        EXPECT_EQ(kodb::isSolid(cube.entity(), 0), 1);
+        EXPECT_NEAR(volumeOf(cube.get()), c.volume, 1e-6);
+    }
+}
+
+// A side face turned about its bottom edge by an angle takes (or adds) a wedge of 2 x 2 tan(angle) x 2 / 2.
+TEST_F(SolidModelerTest, ATaperedFaceTurnsAboutItsNeutralPlane)
+{
+    OwnedBody cube;
+    ASSERT_EQ(kodb::modelerMakeBox(2, 2, 2, cube.out()), Tarn::eOk);
+    FACE* side = faceAt(cube.get(), KoGePoint3d(1, 0, 0));
+    ASSERT_NE(side, nullptr);
+    const double angle = 0.1;
+    ASSERT_EQ(kodb::modelerTaperFaces(1, &side, KoGePoint3d(0, 0, -1), KoGeVector3d(0, 0, 1), angle), Tarn::eOk);
+    EXPECT_NEAR(std::abs(volumeOf(cube.get()) - 8.0), 4.0 * std::tan(angle), 1e-6);
+}
+
+TEST_F(SolidModelerTest, ASheetThickensIntoASolid)
+{
+    const KoGePoint3d points[] = {{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {0, 1, 0}};
+    for (const bool bothSides : {false, true}) {
+        SCOPED_TRACE(bothSides);
+        OwnedBody sheet;
+        ASSERT_EQ(kodb::makeRegion(4, points, nullptr, sheet.out()), Tarn::eOk);
+        ASSERT_EQ(kodb::modelerThicken(0.5, bothSides, sheet.get()), Tarn::eOk);
+        const kodb::test::MassProps props = kodb::test::massProps(sheet.get());
+        EXPECT_NEAR(props.volume, 1.0, 1e-9);
+        EXPECT_NEAR(std::abs(props.centroid.z), bothSides ? 0.0 : 0.25, 1e-9);
+    }
+}
+
+// Removing the round of an edge gives the box back; an edge imprinted across a face splits it.
+TEST_F(SolidModelerTest, FacesGoAndEdgesImprint)
+{
+    OwnedBody box;
+    ASSERT_EQ(kodb::modelerMakeBox(4, 3, 2, box.out()), Tarn::eOk);
+    Darray edges;
+    ASSERT_EQ(kodb::getAllEdges(box.get(), edges, 0), Tarn::eOk);
+    Darray one;
+    (void)one.add(edges[0]);
+    ASSERT_EQ(kodb::modelerSetEntityRounds(one, 0.5, 0.5, 0.0), Tarn::eOk);
+    Darray changed;
+    ASSERT_EQ(kodb::modelerPerformBlend(one, changed), Tarn::eOk);
+    Darray faces;
+    ASSERT_EQ(kodb::getAllFaces(box.get(), faces, 0), Tarn::eOk);
+    ASSERT_EQ(faces.length(), 7);
+    FACE* round = nullptr;
+    for (std::int32_t i = 0; i < faces.length(); ++i)
+        if (!kodb::isPlanarFace(static_cast<FACE*>(faces[i])))
+            round = static_cast<FACE*>(faces[i]);
+    ASSERT_NE(round, nullptr);
+    ASSERT_EQ(kodb::modelerRemoveFaces(1, &round), Tarn::eOk);
+    EXPECT_NEAR(volumeOf(box.get()), 24.0, 1e-6);
+    EXPECT_EQ(kodb::test::counts(box.get()).faces, 6);
+
+    ENTITY* line = kodb::modelerMakeLineEdge(KoGePoint3d(0, -1.5, 1), KoGePoint3d(0, 1.5, 1), 0);
+    ASSERT_NE(line, nullptr);
+    ASSERT_EQ(kodb::modelerImprintEntity(box.get(), line), Tarn::eOk);
+    EXPECT_EQ(kodb::test::counts(box.get()).faces, 7);
+    EXPECT_NEAR(volumeOf(box.get()), 24.0, 1e-6);
+    (void)kodb::modelerDeleteEntity(line);
+}
+
+} // namespace
