@@ -26,6 +26,8 @@ bool equalsNoCase(std::u16string_view a, std::u16string_view b)
     return true;
 }
 
+} // namespace
+
 std::int32_t truncatedToInt(double value)
 {
     if (!(value > std::numeric_limits<std::int32_t>::min()))
@@ -34,8 +36,6 @@ std::int32_t truncatedToInt(double value)
         return std::numeric_limits<std::int32_t>::max();
     return static_cast<std::int32_t>(value);
 }
-
-} // namespace
 
 void CStringStream::reserveFor(std::size_t length)
 {

@@ -122,6 +122,9 @@ private:
     bool mRounding = false;
 };
 
+/// A real truncated toward zero into 32 bits, held at the ends of the range (NaN gives 0).
+std::int32_t truncatedToInt(double value);
+
 /// The font of a text style as rich text names it. A style that names a shape font stands for the outline font
 /// that the mapped-font table gives, in the system's character set.
 struct StyleFont

@@ -519,7 +519,7 @@ double CRichTextToMTextContext::toValue(double twips, bool characterSize) const
 {
     const KoRichTextTwipsToLength hook = characterSize ? mSettings.sizeHook : mSettings.lengthHook;
     if (hook)
-        return hook(mSettings.hookContext, static_cast<std::int32_t>(twips), characterSize);
+        return hook(mSettings.hookContext, truncatedToInt(twips), characterSize);
     return characterSize ? mSizes.ToValue(twips) : mLengths.ToValue(twips);
 }
 

@@ -566,7 +566,7 @@ void CMTextToRichTextContext::readParagraph()
                 ++mPos;
             if (paragraph.lineSpacingStyle == 3) {
                 bool multiplier = false;
-                paragraph.lineSpacing = static_cast<std::int32_t>(readReal(multiplier, false) * kTwipsPerLine + 0.5);
+                paragraph.lineSpacing = truncatedToInt(readReal(multiplier, false) * kTwipsPerLine + 0.5);
             } else if (paragraph.lineSpacingStyle != 0) {
                 paragraph.lineSpacing = length();
             }

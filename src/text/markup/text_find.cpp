@@ -595,7 +595,8 @@ void CKoTextFind::UpdateEmitterArray(const std::u16string& text)
                 code->CodePage(index);
                 code->MBC(character);
             } else {
-                mEmitter.Obj(piece.objectIndex, new CMText(characters.c_str(), piece.length));
+                mEmitter.Obj(piece.objectIndex,
+                             new CMText(characters.c_str(), static_cast<std::int32_t>(characters.size())));
             }
         }
     }
