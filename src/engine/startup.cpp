@@ -8,6 +8,7 @@
 #include "database/core/database_imp.h"
 #include "database/undo/object_undo.h"
 #include "engine/class_tables.h"
+#include "objects/layouts/layout_manager_imp.h"
 #include "operations/composition/anno_scale_composition.h"
 #include "operations/composition/manager_lifetime.h"
 #include "runtime/classes/class_table.h"
@@ -102,6 +103,7 @@ void detachLibrary()
     if (state.busy || gAttachCount == 0)
         return;
     --gAttachCount;
+    releaseLayoutManager();
     KoMTEManager::deleteManager();
     releaseDocumentUndoController();
     killKoDb();

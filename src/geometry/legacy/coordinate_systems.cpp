@@ -61,29 +61,28 @@ void copy3(double* to, const double* from)
 
 namespace kodb {
 
-int repairLegacyUcsAxes(LegacyUcsPlane& plane)
+int validateUcsPlaneAxes(LegacyUcsPlane& record, bool repair)
 {
+    // Without repair the checks run on a copy, so that the record stays as it is.
+    LegacyUcsPlane copy = record;
+    LegacyUcsPlane& plane = repair ? record : copy;
     int status = 0;
-    auto note = [&status](int found) {
-        if (status == 0)
-            status = found;
-    };
     if (!isUnit(plane.xAxis)) {
-        note(1);
+        status = 1;
         if (univec(plane.xAxis, plane.xAxis) != 0) {
             const double x[3] = {1.0, 0.0, 0.0};
             copy3(plane.xAxis, x);
         }
     }
     if (!isUnit(plane.yAxis)) {
-        note(2);
+        status = 2;
         if (univec(plane.yAxis, plane.yAxis) != 0) {
             const double y[3] = {0.0, 1.0, 0.0};
             copy3(plane.yAxis, y);
         }
     }
     if (std::fabs(dotp(plane.xAxis, plane.yAxis)) > KoGeContext::gTol.equalVector()) {
-        note(3);
+        status = 3;
         double normal[3], y[3];
         cross(normal, plane.xAxis, plane.yAxis);
         cross(y, normal, plane.xAxis);
@@ -118,7 +117,7 @@ void setLegacyCoordinateSystem(LegacyGeometryState& state, const LegacyUcsPlane&
 void estcs1()
 {
     kodb::LegacyGeometryState& state = kodb::workingLegacyState();
-    const int repaired = kodb::repairLegacyUcsAxes(state.ucs);
+    const int repaired = kodb::validateUcsPlaneAxes(state.ucs, true);
     if (repaired != 0)
         if (auto hook = reinterpret_cast<void (*)(std::int32_t)>(gRepairWarning.get()))
             hook(repaired - 1);

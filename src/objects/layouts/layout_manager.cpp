@@ -136,10 +136,23 @@ KoDbObjectId layoutNamed(KoDbDatabase* database, const char16_t* name)
 
 // The process-wide manager and its reactors
 
+namespace {
+// Held by pointer: made on first use and freed by the library's shut-down, which runs after the destructors of
+// statics may have run.
+KoDbLayoutManagerImp* gLayoutManager = nullptr;
+} // namespace
+
 KoDbLayoutManagerImp& KoDbLayoutManagerImp::instance()
 {
-    static KoDbLayoutManagerImp* manager = new KoDbLayoutManagerImp;
-    return *manager;
+    if (!gLayoutManager)
+        gLayoutManager = new KoDbLayoutManagerImp;
+    return *gLayoutManager;
+}
+
+void kodb::releaseLayoutManager()
+{
+    delete gLayoutManager;
+    gLayoutManager = nullptr;
 }
 
 KoDbLayoutManager* kodbLayoutManager()

@@ -43,6 +43,8 @@ std::vector<KoDbObjectId> layoutIds(const KoDbDatabase* database);
 KoDbObjectId layoutNamed(KoDbDatabase* database, const char16_t* name);
 /// The viewport of a record of the viewport-entity table; null when the record does not open.
 KoDbObjectId viewportOfRecord(KoDbObjectId recordId);
+/// Frees the process's layout manager when it was ever made; the library's shut-down calls it.
+void releaseLayoutManager();
 
 } // namespace kodb
 

@@ -1,4 +1,5 @@
 #include <kodb/foundation/basics/queue.h>
+#include <kodb/foundation/colors/color_books.h>
 #include <kodb/foundation/colors/entity_color.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/internal_services.h>
@@ -45,4 +46,10 @@ int kodbQueueForRegen(const KoDbObjectId* ids, int count)
 {
     TarnInternalServices* internal = internalServices();
     return internal ? internal->queueForRegen(ids, count) : 0;
+}
+
+const char16_t* kodb::hostColorBookLocation()
+{
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    return host ? host->colorBookLocation() : nullptr;
 }

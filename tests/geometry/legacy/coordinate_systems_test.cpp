@@ -145,21 +145,29 @@ TEST_F(LegacyCoordinates, RepairAndSavedPlaces)
 {
     kodb::LegacyUcsPlane plane;
     plane.xAxis[0] = 2.0;
-    EXPECT_EQ(kodb::repairLegacyUcsAxes(plane), 1);
+    EXPECT_EQ(kodb::validateUcsPlaneAxes(plane, false), 1);
+    EXPECT_EQ(plane.xAxis[0], 2.0) << "checked only";
+    EXPECT_EQ(kodb::validateUcsPlaneAxes(plane, true), 1);
     EXPECT_EQ(plane.xAxis[0], 1.0);
+    EXPECT_EQ(kodb::validateUcsPlaneAxes(plane, true), 0);
     kodb::LegacyUcsPlane zeroY;
     zeroY.yAxis[1] = 0.0;
-    EXPECT_EQ(kodb::repairLegacyUcsAxes(zeroY), 2);
+    EXPECT_EQ(kodb::validateUcsPlaneAxes(zeroY, true), 2);
     EXPECT_EQ(zeroY.yAxis[1], 1.0);
+    kodb::LegacyUcsPlane bothLong;
+    bothLong.xAxis[0] = 3.0;
+    bothLong.yAxis[1] = 3.0;
+    EXPECT_EQ(kodb::validateUcsPlaneAxes(bothLong, true), 2) << "the Y axis wins over the X axis";
+    // Normalized, the Y axis still leans on X: the later finding wins.
     kodb::LegacyUcsPlane slanted;
     slanted.yAxis[0] = 1.0;
     slanted.yAxis[1] = 1.0;
-    EXPECT_EQ(kodb::repairLegacyUcsAxes(slanted), 2);
+    EXPECT_EQ(kodb::validateUcsPlaneAxes(slanted, true), 3);
     EXPECT_NEAR(dotp(slanted.xAxis, slanted.yAxis), 0.0, 1e-15);
     kodb::LegacyUcsPlane along;
     along.yAxis[0] = 1.0;
     along.yAxis[1] = 0.0;
-    EXPECT_EQ(kodb::repairLegacyUcsAxes(along), 3);
+    EXPECT_EQ(kodb::validateUcsPlaneAxes(along, true), 3);
     EXPECT_NEAR(dotp(along.xAxis, along.yAxis), 0.0, 1e-15);
     EXPECT_NEAR(fabsv(along.yAxis), 1.0, 1e-15);
 

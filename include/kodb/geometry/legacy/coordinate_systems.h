@@ -18,9 +18,11 @@ namespace kodb {
 /// world and its angle fixed against the UCS. A host hook stored under "estcs" replaces the recomputation.
 KODB_API void setLegacyCoordinateSystem(LegacyGeometryState& state, const LegacyUcsPlane& plane);
 
-/// Repairs the axes of a UCS record: returns 0 when they were sound, 1 when the X axis was not of unit length,
-/// 2 when the Y axis was not, 3 when they were not perpendicular (the first of these found).
-KODB_API int repairLegacyUcsAxes(LegacyUcsPlane& plane);
+/// Checks the axes of a UCS record against the global tolerance: 0 when they are sound, 1 when the X axis is not
+/// of unit length, 2 when the Y axis is not, 3 when they are not perpendicular (a later finding wins). With
+/// repair, a zero axis becomes its world axis and another is normalized, and then a Y axis across X becomes the
+/// unit vector of (X x Y) x X, or some vector perpendicular to X when that is zero.
+KODB_API int validateUcsPlaneAxes(LegacyUcsPlane& plane, bool repair);
 
 } // namespace kodb
 
