@@ -1,3 +1,4 @@
+#include <kodb/database/resbuf/eval_variant.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/fields/values/value.h>
 #include <kodb/foundation/colors/color.h>
@@ -216,4 +217,26 @@ TEST(Value, Colors)
     KoCmColor back;
     ASSERT_TRUE(v.get(back));
     EXPECT_EQ(back.red(), 255);
+}
+
+TEST(Value, EvaluationVariants)
+{
+    KoValue v(KoDbEvalVariant(std::int16_t{7}));
+    EXPECT_EQ(v.dataType(), KoValue::kTypeLong);
+    EXPECT_EQ(static_cast<std::int32_t>(v), 7);
+    EXPECT_TRUE(v.set(KoDbEvalVariant(KoGePoint2d(1.0, 2.0))));
+    EXPECT_EQ(v.dataType(), KoValue::kTypePoint2d);
+    EXPECT_FALSE(v.set(KoDbEvalVariant(KoDbObjectId())));
+    EXPECT_EQ(v.dataType(), KoValue::kTypePoint2d);
+    KoDbEvalVariant out;
+    ASSERT_TRUE(v.get(out));
+    EXPECT_EQ(out.type(), KoDbEvalVariant::kPoint2d);
+    EXPECT_EQ(out.y(), 2.0);
+    ASSERT_TRUE(KoValue(u"text").get(out));
+    EXPECT_EQ(std::u16string(out.text()), u"text");
+    ASSERT_TRUE(KoValue(2.5).get(out));
+    EXPECT_EQ(out.real(), 2.5);
+    ASSERT_TRUE(KoValue().get(out));
+    EXPECT_EQ(out.type(), KoDbEvalVariant::kNone);
+    EXPECT_FALSE(KoValue(KoDbObjectId()).get(out));
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 class KoCmColor;
+class KoDbEvalVariant;
 class KoDbZsfFiler;
 class KoDbZtxFiler;
 class KoGePoint2d;
@@ -93,12 +94,17 @@ public:
     KoValue(const void* data, std::uint32_t count);
     explicit KoValue(const kodb::platform::Variant& variant);
     explicit KoValue(const resbuf& item);
+    explicit KoValue(const KoDbEvalVariant& value);
     ~KoValue() override;
 
     KoValue& operator=(const KoValue& other);
 
-    // TODO(parametric/evaluation): set and get of the evaluation graph's KoDbEvalVariant (codes 1 string, 10 and
-    // 11 points, 40 real, 70 and 90 integers), defined with that class.
+    /// An evaluation variant of type 1 (string), 10 or 11 (points), 40 (real), 70 or 90 (integers, both kept as
+    /// kTypeLong); false, changing nothing, for any other type.
+    bool set(const KoDbEvalVariant& value);
+    /// The variant of a number, text or point; the empty variant for kTypeNone; false for a value that is not
+    /// valid and for dates, ids, buffers, chains and colours.
+    bool get(KoDbEvalVariant& value) const;
 
     Tarn::ErrorStatus copyFrom(const KoRxObject* other) override;
     /// Equal data types and values (reals within 1e-6, chains item by item), null marks and formats. The unit type
