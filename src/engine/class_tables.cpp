@@ -14,6 +14,7 @@
 #include "entities/polylines/polyline_classes.h"
 #include "entities/splines/spline_classes.h"
 #include "entities/viewports/viewport_classes.h"
+#include "fields/objects/field_classes.h"
 #include "fields/values/value_classes.h"
 #include "fonts/font_classes.h"
 #include "formats/zsf/zsf_classes.h"
@@ -40,15 +41,18 @@ namespace kodb {
 std::span<const FolderTable* const> libraryClassTables()
 {
     static const FolderTable* const kTables[] = {
-        &runtimeClassTable(),      &graphicsClassTable(),     &databaseClassTable(),        &proxiesClassTable(),
-        &fontsClassTable(),        &objectsClassTable(),      &visualStylesClassTable(),    &materialsClassTable(),
-        &leaderStylesClassTable(), &layoutsClassTable(),      &symbolsClassTable(),         &layersClassTable(),
-        &linetypesClassTable(),    &layerStatesClassTable(),  &textStylesClassTable(),      &viewsClassTable(),
-        &dimStylesClassTable(),    &blockRecordsClassTable(), &blockReferencesClassTable(), &blockIndexesClassTable(),
-        &curvesClassTable(),       &splinesClassTable(),      &planarClassTable(),          &polylinesClassTable(),
-        &meshesClassTable(),       &multilinesClassTable(),   &viewportsClassTable(),       &textMarkupClassTable(),
-        &fieldsClassTable(),       &tableStylesClassTable(),  &auditClassTable(),           &cloningClassTable(),
-        &compositionClassTable(),  &zsfClassTable(),
+        &runtimeClassTable(),         &graphicsClassTable(),     &databaseClassTable(),
+        &proxiesClassTable(),         &fontsClassTable(),        &objectsClassTable(),
+        &visualStylesClassTable(),    &materialsClassTable(),    &leaderStylesClassTable(),
+        &layoutsClassTable(),         &symbolsClassTable(),      &layersClassTable(),
+        &linetypesClassTable(),       &layerStatesClassTable(),  &textStylesClassTable(),
+        &viewsClassTable(),           &dimStylesClassTable(),    &blockRecordsClassTable(),
+        &blockReferencesClassTable(), &blockIndexesClassTable(), &curvesClassTable(),
+        &splinesClassTable(),         &planarClassTable(),       &polylinesClassTable(),
+        &meshesClassTable(),          &multilinesClassTable(),   &viewportsClassTable(),
+        &textMarkupClassTable(),      &fieldsClassTable(),       &fieldObjectsClassTable(),
+        &tableStylesClassTable(),     &auditClassTable(),        &cloningClassTable(),
+        &compositionClassTable(),     &zsfClassTable(),
     };
     return kTables;
 }

@@ -1,0 +1,24 @@
+#include "fields/objects/field_classes.h"
+
+#include "runtime/classes/class_table.h"
+
+#include <kodb/fields/objects/field_engine.h>
+
+namespace kodb {
+namespace {
+
+const ClassEntry kFieldObjectsClasses[] = {
+    KODB_CLASS(KoFdFieldEvaluator), KODB_CLASS(KoFdFieldEvaluator2), KODB_CLASS(KoFdFieldEvaluatorLoader),
+    KODB_CLASS(KoFdFieldEngine),    KODB_CLASS(KoFdFieldResult),     KODB_CLASS(KoFdFieldValue),
+    KODB_CLASS(KoFdFieldReactor),
+};
+
+} // namespace
+
+const FolderTable& fieldObjectsClassTable()
+{
+    static const FolderTable table{kFieldObjectsClasses, {}};
+    return table;
+}
+
+} // namespace kodb
