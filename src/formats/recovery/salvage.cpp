@@ -150,11 +150,9 @@ void reconcileDictionaries(RecoveryState& state)
         {kScaleListDictionaryKey, Filed::kScaleListDictionary},
         {kMLeaderStyleDictionaryKey, Filed::kMLeaderStyleDictionary},
     };
-    KoDbObject* object = nullptr;
-    if (kodbOpenKoDbObject(object, header.filedObject(Filed::kNamedObjectsDictionary), KoDb::kForRead,
-                           KoDbDictionary::desc()) != Tarn::eOk)
+    KoDbDictionary* named = nullptr;
+    if (kodbOpenKoDbObject(named, header.filedObject(Filed::kNamedObjectsDictionary), KoDb::kForRead) != Tarn::eOk)
         return;
-    auto* named = static_cast<KoDbDictionary*>(object);
     for (const Entry& entry : entries) {
         KoDbObjectId inNamed;
         if (!state.headerLost && header.filedObject(entry.slot).isNull() &&

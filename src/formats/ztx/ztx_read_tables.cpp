@@ -90,10 +90,10 @@ Tarn::ErrorStatus KoDbR13ZtxInController::registeredApplications()
     if (const Tarn::ErrorStatus status = kodb::headerOf(&db()).setRegAppTable(mApplications, nullptr);
         status != Tarn::eOk)
         return fail(status, u"The table APPID cannot be the drawing's");
-    KoDbObject* table = nullptr;
-    if (const Tarn::ErrorStatus status = kodbOpenKoDbObject(table, mApplications, KoDb::kForWrite); status != Tarn::eOk)
+    KoDbSymbolTable* applications = nullptr;
+    if (const Tarn::ErrorStatus status = kodbOpenKoDbObject(applications, mApplications, KoDb::kForWrite);
+        status != Tarn::eOk)
         return fail(status, u"The table APPID does not open");
-    auto* applications = KoDbSymbolTable::cast(table);
     Tarn::ErrorStatus result = Tarn::eOk;
     // group holds the first 0 group after the table's own groups.
     while (result == Tarn::eOk) {
@@ -113,23 +113,22 @@ Tarn::ErrorStatus KoDbR13ZtxInController::registeredApplications()
         KoDbObjectId id;
         if (result = makeUnderHandle(u"KoDbRegAppTableRecord", recordHandle, id); result != Tarn::eOk)
             break;
-        KoDbObject* object = nullptr;
-        if (result = kodbOpenKoDbObject(object, id, KoDb::kForWrite); result != Tarn::eOk) {
+        KoDbSymbolTableRecord* record = nullptr;
+        if (result = kodbOpenKoDbObject(record, id, KoDb::kForWrite); result != Tarn::eOk) {
             result = fail(result, u"The application " + recordName + u" does not open");
             break;
         }
-        auto* record = KoDbSymbolTableRecord::cast(object);
         KoDbObjectId placed;
         Tarn::ErrorStatus added = record ? record->setName(recordName.c_str()) : Tarn::eWrongObjectType;
         if (added == Tarn::eOk)
             added = applications->tableImp()->addRecord(placed, record, true, true);
         if (added == Tarn::eDuplicateRecordName) {
             note(kodb::msg::ztxDuplicateRecord, recordName);
-            (void)object->erase();
-            (void)object->close();
+            (void)record->erase();
+            (void)record->close();
             break;
         }
-        (void)object->close();
+        (void)record->close();
         if (added != Tarn::eOk) {
             char16_t line[512];
             (void)asprintf_s(line, 512, kodb::messageText(kodb::msg::ztxRecordNotAdded), recordName.c_str(),
@@ -142,7 +141,7 @@ Tarn::ErrorStatus KoDbR13ZtxInController::registeredApplications()
             break;
         }
     }
-    (void)table->close();
+    (void)applications->close();
     return result;
 }
 
@@ -288,10 +287,11 @@ Tarn::ErrorStatus KoDbR13ZtxInController::joinRecords(KoDbObjectId tableId, cons
     for (const KoDbObjectId id : records) {
         if (!symbolTable || result != Tarn::eOk)
             break;
-        KoDbObject* object = nullptr;
-        if (kodbOpenKoDbObject(object, id, KoDb::kForWrite) != Tarn::eOk)
+        // A member that is no record fails the read below.
+        KoDbSymbolTableRecord* record = nullptr;
+        if (const Tarn::ErrorStatus opened = kodbOpenKoDbObject(record, id, KoDb::kForWrite);
+            opened != Tarn::eOk && opened != Tarn::eNotThatKindOfClass)
             continue;
-        auto* record = KoDbSymbolTableRecord::cast(object);
         const char16_t* text = nullptr;
         std::u16string name;
         if (record && record->getName(text) == Tarn::eOk && text)
@@ -316,7 +316,8 @@ Tarn::ErrorStatus KoDbR13ZtxInController::joinRecords(KoDbObjectId tableId, cons
             const bool check = !(KoDbBlockTable::cast(table) && !name.empty() && name[0] == u'*');
             status = symbolTable->tableImp()->addRecord(placed, record, check, true);
         }
-        (void)object->close();
+        if (record)
+            (void)record->close();
         if (status == Tarn::eDuplicateRecordName) {
             note(kodb::msg::ztxDuplicateRecord, name);
             continue;
@@ -352,15 +353,15 @@ KoDbObjectId addRecordNamed(KoDbObjectId tableId, KoDbSymbolTableRecord* record,
 {
     std::unique_ptr<KoDbSymbolTableRecord> made(record);
     KoDbObjectId id;
-    KoDbObject* table = nullptr;
-    if (made->setName(name.c_str()) != Tarn::eOk || kodbOpenKoDbObject(table, tableId, KoDb::kForWrite) != Tarn::eOk)
+    KoDbSymbolTable* symbolTable = nullptr;
+    if (made->setName(name.c_str()) != Tarn::eOk ||
+        kodbOpenKoDbObject(symbolTable, tableId, KoDb::kForWrite) != Tarn::eOk)
         return id;
-    auto* symbolTable = KoDbSymbolTable::cast(table);
     if (symbolTable && symbolTable->add(id, made.get()) == Tarn::eOk)
         (void)made.release()->close();
     else
         id.setNull();
-    (void)table->close();
+    (void)symbolTable->close();
     return id;
 }
 

@@ -719,14 +719,13 @@ Tarn::ErrorStatus KoDbR13ZtxInController::appendToOwner(KoDbObjectId owner, cons
 {
     if (entities.empty())
         return Tarn::eOk;
-    KoDbObject* object = nullptr;
-    if (owner.isNull() || kodbOpenKoDbObject(object, owner, KoDb::kForWrite) != Tarn::eOk)
+    KoDbBlockTableRecord* block = nullptr;
+    if (owner.isNull() || kodbOpenKoDbObject(block, owner, KoDb::kForWrite) != Tarn::eOk)
         return fail(Tarn::eBadZtxFile, u"An entity belongs to no block that the file holds");
-    auto* block = KoDbBlockTableRecord::cast(object);
     Tarn::ErrorStatus status = Tarn::eBadZtxFile;
     if (block)
         status = block->blockImp()->entities().appendStubs(entities.data(), static_cast<int>(entities.size()));
-    (void)object->close();
+    (void)block->close();
     if (status != Tarn::eOk)
         return fail(status, u"The entities of a block cannot be added to it");
     return Tarn::eOk;
@@ -763,9 +762,9 @@ Tarn::ErrorStatus KoDbR13ZtxInController::readSubEntities(KoDbObjectId headerId)
     if (status == Tarn::eOk && !members.empty())
         status = header->subEntities().appendStubs(members.data(), static_cast<int>(members.size()));
     if (status == Tarn::eOk) {
-        KoDbObject* marker = nullptr;
+        KoDbSequenceEnd* marker = nullptr;
         if (kodbOpenKoDbObject(marker, end, KoDb::kForWrite) == Tarn::eOk) {
-            header->setSubEntEnd(KoDbSequenceEnd::cast(marker));
+            header->setSubEntEnd(marker);
             (void)marker->close();
         }
     }
@@ -805,17 +804,12 @@ Tarn::ErrorStatus KoDbR13ZtxInController::blocks()
                 return status;
             members.push_back(id.stub());
         }
-        KoDbObject* object = nullptr;
-        if (block.isNull() || kodbOpenKoDbObject(object, block, KoDb::kForWrite) != Tarn::eOk)
+        KoDbBlockTableRecord* record = nullptr;
+        if (block.isNull() || kodbOpenKoDbObject(record, block, KoDb::kForWrite) != Tarn::eOk)
             return fail(Tarn::eBadZtxFile, u"A block definition names no block record of the file");
-        auto* record = KoDbBlockTableRecord::cast(object);
-        if (!record) {
-            (void)object->close();
-            return fail(Tarn::eBadZtxFile, u"A block definition names no block record of the file");
-        }
         record->blockImp()->setSubBlkDefId(begin);
         record->blockImp()->setSubEntEndId(end);
-        (void)object->close();
+        (void)record->close();
         if (const Tarn::ErrorStatus status = appendToOwner(block, members); status != Tarn::eOk)
             return status;
     }
@@ -1185,11 +1179,9 @@ Tarn::ErrorStatus readZtxFile(KoDbDatabase& database, const std::u16string& file
             reader.resolveDictionaryHeaderNames();
         if (status == Tarn::eOk && !reader.entitiesOnly()) {
             // The newer dimension variables of older files come back from the records' extended data.
-            KoDbObject* table = nullptr;
+            KoDbSymbolTable* table = nullptr;
             if (kodbOpenKoDbObject(table, database.dimStyleTableId(), KoDb::kForRead) == Tarn::eOk) {
-                std::vector<KoDbObjectId> ids = KoDbSymbolTable::cast(table)
-                                                    ? KoDbSymbolTable::cast(table)->tableImp()->records()
-                                                    : std::vector<KoDbObjectId>();
+                std::vector<KoDbObjectId> ids = table ? table->tableImp()->records() : std::vector<KoDbObjectId>();
                 (void)table->close();
                 for (const KoDbObjectId id : ids) {
                     KoDbObject* object = nullptr;

@@ -248,12 +248,11 @@ KoDbBlockTableRecord* openBlock(KoDbObjectId id, Tarn::ErrorStatus& status)
 /// The records of the block table, in table order.
 Tarn::ErrorStatus blockRecords(KoDbDatabase& database, std::vector<KoDbObjectId>& records)
 {
-    KoDbObject* object = nullptr;
-    if (const Tarn::ErrorStatus status = kodbOpenKoDbObject(object, database.blockTableId(), KoDb::kForRead);
+    KoDbBlockTable* table = nullptr;
+    if (const Tarn::ErrorStatus status = kodbOpenKoDbObject(table, database.blockTableId(), KoDb::kForRead);
         status != Tarn::eOk)
         return status;
     KoDbSymbolTableIterator* raw = nullptr;
-    auto* table = KoDbBlockTable::cast(object);
     const Tarn::ErrorStatus made = table ? table->newIterator(raw) : Tarn::eWrongObjectType;
     std::unique_ptr<KoDbSymbolTableIterator> walk(raw);
     for (; made == Tarn::eOk && !walk->done(); walk->step()) {
@@ -261,7 +260,7 @@ Tarn::ErrorStatus blockRecords(KoDbDatabase& database, std::vector<KoDbObjectId>
         if (walk->getRecordId(id) == Tarn::eOk)
             records.push_back(id);
     }
-    (void)object->close();
+    (void)table->close();
     return made;
 }
 
@@ -474,9 +473,9 @@ Tarn::ErrorStatus preprocessBeforePartialOpenSave(KoDbDatabase& database)
     KoDbObjectId recordId;
     KoDbPartialOpenSavedState* record = nullptr;
     if (KoDbDictionary::cast(dictionary)->getAt(kPartialOpenRecord, recordId) == Tarn::eOk) {
-        KoDbObject* object = nullptr;
+        KoDbPartialOpenSavedState* object = nullptr;
         if ((status = kodbOpenKoDbObject(object, recordId, KoDb::kForWrite)) == Tarn::eOk)
-            record = KoDbPartialOpenSavedState::cast(object);
+            record = object;
         if (status == Tarn::eOk && !record) {
             (void)object->close();
             status = Tarn::eWrongObjectType;
@@ -542,17 +541,16 @@ Tarn::ErrorStatus unloadXrefsForPartialLoad(KoDbDatabase& database)
     (void)table->close();
     Tarn::ErrorStatus first = Tarn::eOk;
     for (const KoDbObjectId id : blocks) {
-        KoDbObject* object = nullptr;
-        const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, id, KoDb::kForRead);
+        KoDbBlockTableRecord* block = nullptr;
+        const Tarn::ErrorStatus opened = kodbOpenKoDbObject(block, id, KoDb::kForRead);
         if (opened != Tarn::eOk) {
             if (first == Tarn::eOk)
                 first = opened;
             continue;
         }
-        auto* block = KoDbBlockTableRecord::cast(object);
         if (block && block->isFromExternalReference() && !block->isUnloaded() && block->upgradeOpen() == Tarn::eOk)
             (void)block->setIsUnloaded(true);
-        (void)object->close();
+        (void)block->close();
     }
     return first;
 }

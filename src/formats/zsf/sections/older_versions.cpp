@@ -142,10 +142,9 @@ void createAuxHeaderRoundTripData(KoDbDatabase& database, KoDb::KoDbZsfVersion v
 {
     if (static_cast<std::int32_t>(version) >= 22)
         return;
-    KoDbObject* object = nullptr;
-    if (kodbOpenKoDbObject(object, database.namedObjectsDictionaryId(), KoDb::kForWrite) != Tarn::eOk)
+    KoDbDictionary* named = nullptr;
+    if (kodbOpenKoDbObject(named, database.namedObjectsDictionaryId(), KoDb::kForWrite) != Tarn::eOk)
         return;
-    auto* named = KoDbDictionary::cast(object);
     SaveRecord record = fileStateOf(database).saveRecord;
     const std::int32_t kind = countSave(record, version, 0);
     std::uint8_t block[kRoundTripBytes] = {};
@@ -183,24 +182,22 @@ void createAuxHeaderRoundTripData(KoDbDatabase& database, KoDb::KoDbZsfVersion v
             delete xrecord;
         }
     }
-    (void)object->close();
+    (void)named->close();
 }
 
 void processAuxHeaderRoundTripData(KoDbDatabase& database)
 {
-    KoDbObject* object = nullptr;
-    if (kodbOpenKoDbObject(object, database.namedObjectsDictionaryId(), KoDb::kForRead) != Tarn::eOk)
+    KoDbDictionary* named = nullptr;
+    if (kodbOpenKoDbObject(named, database.namedObjectsDictionaryId(), KoDb::kForRead) != Tarn::eOk)
         return;
-    auto* named = KoDbDictionary::cast(object);
     KoDbObjectId entry;
     if (!named || named->getAt(kRoundTripEntry, entry) != Tarn::eOk) {
-        (void)object->close();
+        (void)named->close();
         return;
     }
-    KoDbObject* held = nullptr;
-    if (kodbOpenKoDbObject(held, entry, KoDb::kForRead) == Tarn::eOk) {
+    KoDbXrecord* xrecord = nullptr;
+    if (kodbOpenKoDbObject(xrecord, entry, KoDb::kForRead) == Tarn::eOk) {
         resbuf* chain = nullptr;
-        auto* xrecord = KoDbXrecord::cast(held);
         if (xrecord && xrecord->rbChain(&chain) == Tarn::eOk && chain && chain->restype == kBinaryChunk &&
             chain->resval.rbinary.clen >= static_cast<std::int16_t>(kRoundTripBytes) && chain->resval.rbinary.buf) {
             // A chunk shorter than the block is passed over: its first bytes alone prove nothing.
@@ -232,9 +229,9 @@ void processAuxHeaderRoundTripData(KoDbDatabase& database)
             }
         }
         koutRelRb(chain);
-        (void)held->close();
+        (void)xrecord->close();
     }
-    if (object->upgradeOpen() == Tarn::eOk && named->remove(kRoundTripEntry) == Tarn::eOk) {
+    if (named->upgradeOpen() == Tarn::eOk && named->remove(kRoundTripEntry) == Tarn::eOk) {
         // Taken out of the dictionary the record belongs to nothing: it goes, or every save would carry it on.
         KoDbObject* record = nullptr;
         if (kodbOpenKoDbObject(record, entry, KoDb::kForWrite) == Tarn::eOk) {
@@ -242,7 +239,7 @@ void processAuxHeaderRoundTripData(KoDbDatabase& database)
             (void)record->close();
         }
     }
-    (void)object->close();
+    (void)named->close();
 }
 
 } // namespace kodb::zsf
@@ -257,14 +254,14 @@ void restoreLongDictionaryNames(KoDbDatabase& database)
         if (KoDbObject* object = iterator.stub()->residentObject(); KoDbDictionary::cast(object))
             stubs.push_back(iterator.stub());
     for (KoDbStub* stub : stubs) {
-        KoDbObject* object = nullptr;
+        KoDbDictionary* object = nullptr;
         if (kodbOpenKoDbObject(object, KoDbObjectId(stub), KoDb::kForRead) != Tarn::eOk || !object)
             continue;
         const bool extended = !object->extensionDictionary().isNull();
         (void)object->close();
         if (!extended || kodbOpenKoDbObject(object, KoDbObjectId(stub), KoDb::kForWrite) != Tarn::eOk || !object)
             continue;
-        (void)kodb::restoreExtendedNames(*KoDbDictionary::cast(object), true);
+        (void)kodb::restoreExtendedNames(*object, true);
         (void)object->close();
     }
 }
