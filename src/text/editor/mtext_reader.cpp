@@ -453,9 +453,14 @@ private:
                     p.lineSpacingStyle =
                         static_cast<std::int16_t>(TextEditorParaAttributes::line_spacing_style_from_char(kind));
                     p.lineSpacingFactor = 1.0;
-                    if (kind != u'*')
-                        p.lineSpacingFactor = std::clamp(paragraphValue(false), TextEditor::kMinSpacingFactor,
-                                                         TextEditor::kMaxSpacingFactor);
+                    if (kind != u'*') {
+                        // Exact and least spacing are lengths, multiples of the text height like the others; the
+                        // factor of multiple spacing is a factor.
+                        const double v = std::clamp(paragraphValue(false), TextEditor::kMinSpacingFactor,
+                                                    TextEditor::kMaxSpacingFactor);
+                        const bool length = p.lineSpacingStyle != TextEditorParaAttributes::kMultiple;
+                        p.lineSpacingFactor = length && mSt.paragraphMultiplier ? v * mEd.text_height() : v;
+                    }
                 }
                 mSt.needs(4);
                 break;

@@ -297,3 +297,28 @@ TEST(SingleLineText, CopiesStartWithTheDecorationInForce)
 
 } // namespace
 } // namespace kodb::text
+
+namespace kodb::text {
+namespace {
+
+// What the writer wrote reads back to itself: a second writing changes nothing.
+TEST(MTextContents, WrittenContentsAreAFixedPoint)
+{
+    const char16_t* cases[] = {
+        u"{\\H2x;big}\\Psmall{\\fArial|b1|i0|c0|p34;bold}\\W0.5;\\T2;\\Q15;\\C1;\\c255;\\L\\Oline\\l\\o\\A1;",
+        u"\\pxi-1,l2,r1,b1,a2,qc,sa1.5,tc1,r2,D,3,.4;tabs\tand\tmore\\P\\pxqj;justified text here",
+        u"\\S1/2;\\S1#2;\\S1^2;\\S1~.5; %%D%%P%%C \\~ \\U+00B0\\M+1889F",
+        u"one\\Ntwo\\Nthree\nfour",
+        u"%<\\AcVar Date>% {} {\\H2;} \\\\ \\{ \\}",
+    };
+    for (double height : {1.0, 0.2, 0.35})
+        for (const char16_t* contents : cases) {
+            Read first(contents, height);
+            const std::u16string written = first.write();
+            Read second(written, height);
+            EXPECT_EQ(narrow(second.write()), narrow(written)) << narrow(contents) << " at " << height;
+        }
+}
+
+} // namespace
+} // namespace kodb::text
