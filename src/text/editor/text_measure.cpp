@@ -4,7 +4,9 @@
 
 #include <kodb/fonts/text_style.h>
 
+#include <algorithm>
 #include <string>
+#include <unordered_map>
 
 namespace kodb::text {
 
@@ -35,7 +37,97 @@ const KoGiTextStyle& TextMeasurer::style(const TextEditorCharAttributes& a)
     return kept;
 }
 
+namespace {
+
+/// Characters whose runs measure as the sum of their characters: no joining, no combining, no reordering.
+bool composes(std::u16string_view text)
+{
+    for (char16_t c : text) {
+        if (c < 0x20 || (c >= 0x0300 && c < 0x0370) || (c >= 0x0590 && c < 0x1100) || (c >= 0x1700 && c < 0x1E00) ||
+            (c >= 0x200B && c < 0x2070) || (c >= 0xD800 && c < 0xE000) || (c >= 0xFB1D && c < 0xFE00) ||
+            (c >= 0xFE20 && c < 0xFE30) || c >= 0xFE70)
+            return false;
+    }
+    return true;
+}
+
+struct CharKey
+{
+    std::uint64_t style;
+    char16_t c;
+    bool operator==(const CharKey& o) const { return style == o.style && c == o.c; }
+};
+
+struct CharKeyHash
+{
+    std::size_t operator()(const CharKey& k) const { return std::hash<std::uint64_t>()(k.style * 65537u + k.c); }
+};
+
+/// Characters measure the same in every layout, so their boxes are kept for the thread: fonts are loaded and
+/// measured once per look and character. The tables are emptied when they grow large.
+struct CharacterTables
+{
+    std::map<std::tuple<std::uint16_t, double, double, double, double, std::uint8_t>, std::uint64_t> styles;
+    std::unordered_map<CharKey, std::pair<RunBox, RunBox>, CharKeyHash> boxes;
+};
+
+CharacterTables& characterTables()
+{
+    thread_local CharacterTables tables;
+    return tables;
+}
+
+} // namespace
+
 RunBox TextMeasurer::measure(const TextEditorCharAttributes& a, std::u16string_view text, bool keepSpaces)
+{
+    if (text.empty() || a.height <= 0.0)
+        return RunBox{};
+    if (a.trackingFactor != 1.0 || !composes(text))
+        return measureWhole(a, text, keepSpaces);
+    const std::uint8_t looks = a.flags & (TextEditorCharAttributes::kBoldFlag | TextEditorCharAttributes::kItalicFlag);
+    const Key key{a.fontIndex, a.height, a.widthFactor, a.obliqueAngle, a.trackingFactor, looks};
+    CharacterTables& tables = characterTables();
+    if (tables.boxes.size() > 200000) {
+        tables.boxes.clear();
+        tables.styles.clear();
+    }
+    const std::uint64_t style = tables.styles.emplace(key, tables.styles.size()).first->second;
+    // Each character's box, moved along by the advances of those before it.
+    RunBox box;
+    bool any = false;
+    double x = 0.0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto found = tables.boxes.find(CharKey{style, text[i]});
+        if (found == tables.boxes.end()) {
+            const std::u16string_view one = text.substr(i, 1);
+            found = tables.boxes
+                        .emplace(CharKey{style, text[i]},
+                                 std::make_pair(measureWhole(a, one, true), measureWhole(a, one, false)))
+                        .first;
+        }
+        const RunBox& full = found->second.first;
+        const RunBox& part = keepSpaces ? full : found->second.second;
+        const bool counts = keepSpaces || part.max.x > part.min.x || part.max.y > part.min.y;
+        if (counts) {
+            const KoGePoint2d low(x + part.min.x, part.min.y), high(x + part.max.x, part.max.y);
+            if (!any) {
+                box.min = low;
+                box.max = high;
+                any = true;
+            } else {
+                box.min = KoGePoint2d(std::min(box.min.x, low.x), std::min(box.min.y, low.y));
+                box.max = KoGePoint2d(std::max(box.max.x, high.x), std::max(box.max.y, high.y));
+            }
+        }
+        x += full.max.x;
+    }
+    if (keepSpaces && any)
+        box.max.x = std::max(box.max.x, x);
+    return box;
+}
+
+RunBox TextMeasurer::measureWhole(const TextEditorCharAttributes& a, std::u16string_view text, bool keepSpaces)
 {
     RunBox box;
     if (text.empty() || a.height <= 0.0)

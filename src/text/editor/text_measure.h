@@ -41,6 +41,8 @@ public:
 
 private:
     using Key = std::tuple<std::uint16_t, double, double, double, double, std::uint8_t>;
+    RunBox measureWhole(const TextEditorCharAttributes& attributes, std::u16string_view text, bool keepSpaces);
+
     std::map<Key, std::unique_ptr<KoGiTextStyle>> mStyles;
 };
 

@@ -235,3 +235,20 @@ TEST_F(KnownFontLayout, RightToLeftRunsReorder)
 
 } // namespace
 } // namespace kodb::test
+
+namespace kodb::test {
+namespace {
+
+// Without a style the text takes the default outline face, found by its family name.
+TEST_F(KnownFontLayout, DefaultFaceIsAnOutlineFont)
+{
+    text::MTextLayoutRequest r;
+    r.contents = u"Hello";
+    r.textHeight = 1.0;
+    auto t = text::TextLayout::create(r);
+    EXPECT_GT(t->actualWidth(), 1.0);
+    EXPECT_LT(t->actualWidth(), 5.0);
+}
+
+} // namespace
+} // namespace kodb::test
