@@ -1,5 +1,7 @@
 #include "text/editor/mtext_writer.h"
 
+#include "text/editor/character_conversions.h"
+
 #include "text/editor/text_editor.h"
 
 #include <cmath>
@@ -385,27 +387,14 @@ private:
 
     std::u16string special(char16_t c) const
     {
-        const bool codes = (mSt.flags & Out::kCodes) != 0;
+        std::u16string out;
+        if (mtext_character_text(out, c, mSt))
+            return out;
         const bool plain = (mSt.flags & Out::kPlainSymbols) != 0;
         switch (c) {
-        case marks::kParagraphEnd: return codes ? u"\\P" : u"\r\n";
-        case marks::kLineFeed:
-            if (!codes)
-                return u"\r\n";
-            return mSt.version >= 2 ? u"\n" : u"\\P";
-        case marks::kColumnBreak:
-            if (!codes)
-                return u"\r\n";
-            return mSt.version >= 4 ? u"\\N" : u"\\P";
-        case marks::kDimensionBreak: return codes ? u"\\X" : u"\r\n";
         case marks::kDiameter: return plain ? u"\u2205" : TextEditor::m_kszDiameterString;
         case marks::kPlusMinus: return plain ? u"\u00B1" : TextEditor::m_kszPlusMinusString;
         case marks::kDegree: return plain ? u"\u00B0" : TextEditor::m_kszDegreeString;
-        case u'\t': return mSt.version >= 2 || !codes ? u"\t" : u"";
-        case TextEditor::kNonBreakSpaceCode: return codes ? u"\\~" : u"\u00A0";
-        case u'\\': return (mSt.flags & Out::kEscapeBackslash) ? u"\\\\" : u"\\";
-        case u'{': return (mSt.flags & Out::kEscapeBraces) ? u"\\{" : u"{";
-        case u'}': return (mSt.flags & Out::kEscapeBraces) ? u"\\}" : u"}";
         default:
             if ((mSt.flags & Out::kEscapeAll) && c >= 128) {
                 char buffer[16];

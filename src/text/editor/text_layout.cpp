@@ -321,6 +321,9 @@ namespace {
 class DrawWalk
 {
 public:
+    static constexpr std::int32_t kUpper = TextFragment::kUpperStackPart;
+    static constexpr std::int32_t kLower = TextFragment::kLowerStackPart;
+
     explicit DrawWalk(TextLayoutImp& t) : mT(t), mEd(t.editor()), mScale(t.editor().global_scale()) {}
 
     template <typename Text, typename Line>
@@ -347,7 +350,7 @@ public:
                 if (seg.rightToLeft)
                     chars = script::reversed(chars);
                 const bool last = &seg == &l.segments.back();
-                text(chars, x, y, a, seg);
+                text(chars, x, y, a, 0);
                 const double w = mScale * (last ? std::min(seg.width, l.width - seg.x) : seg.width);
                 if (a.underlined())
                     line(x, y - 0.2 * a.height, x + w, y - 0.2 * a.height, a);
@@ -378,21 +381,20 @@ private:
         else if (seg.attributes.flowAlignment == 2)
             rise = l.ascent * mScale - a.height;
         const double py = y + rise;
-        LaidSegment part = seg;
         if (s.type == TextEditorStack::kHorizontal) {
-            text(top, x + (W - wt) / 2.0, py, a, part);
-            text(bottom, x + (W - wb) / 2.0, py - hb - g, a, part);
+            text(top, x + (W - wt) / 2.0, py, a, kUpper);
+            text(bottom, x + (W - wb) / 2.0, py - hb - g, a, kLower);
             line(x, py - g / 2.0, x + W, py - g / 2.0, a);
         } else if (diagonal) {
-            text(top, x, py, a, part);
-            text(bottom, x + wt + g, py - hb, a, part);
+            text(top, x, py, a, kUpper);
+            text(bottom, x + wt + g, py - hb, a, kLower);
             // The bar leans at 55 degrees through the middle of the gap.
             const double cx = x + wt + g / 2.0, cy = py - g / 2.0;
             const double dx = std::cos(0.9599310885968813) * a.height, dy = std::sin(0.9599310885968813) * a.height;
             line(cx - dx / 2.0, cy - dy / 2.0, cx + dx / 2.0, cy + dy / 2.0, a);
         } else {
-            text(top, x, py, a, part);
-            text(bottom, x, py - hb - g, a, part);
+            text(top, x, py, a, kUpper);
+            text(bottom, x, py - hb - g, a, kLower);
         }
     }
 
@@ -432,7 +434,7 @@ void TextLayout::draw(KoGiWorldDraw& sink) const
         setColor(sink.subEntityTraits(), t.editor().color_from_index(a.colorIndex).color);
     };
     DrawWalk(t).walk(
-        [&](const std::u16string& text, double x, double y, const Attr& a, const LaidSegment&) {
+        [&](const std::u16string& text, double x, double y, const Attr& a, std::int32_t) {
             if (text.empty())
                 return;
             useColor(a);
@@ -452,7 +454,7 @@ std::vector<TextFragment> TextLayout::fragments() const
     TextLayoutImp& t = *mImp;
     std::vector<TextFragment> out;
     DrawWalk(t).walk(
-        [&](const std::u16string& text, double x, double y, const Attr& a, const LaidSegment&) {
+        [&](const std::u16string& text, double x, double y, const Attr& a, std::int32_t stackPart) {
             if (text.empty())
                 return;
             TextFragment f;
@@ -475,6 +477,7 @@ std::vector<TextFragment> TextLayout::fragments() const
             f.bold = a.bold();
             f.italic = a.italic();
             f.textStyle = t.request().textStyle;
+            f.stackPart = stackPart;
             out.push_back(std::move(f));
         },
         [](double, double, double, double, const Attr&) {});
@@ -486,7 +489,7 @@ std::vector<TextSegment> TextLayout::segments() const
     TextLayoutImp& t = *mImp;
     std::vector<TextSegment> out;
     DrawWalk(t).walk(
-        [](const std::u16string&, double, double, const Attr&, const LaidSegment&) {},
+        [](const std::u16string&, double, double, const Attr&, std::int32_t) {},
         [&](double x0, double y0, double x1, double y1, const Attr& a) {
             out.push_back({t.world(x0, y0), t.world(x1, y1), t.editor().color_from_index(a.colorIndex).color});
         });

@@ -139,6 +139,9 @@ TEST_F(KnownFontLayout, StacksStandInTheLine)
     std::vector<text::TextFragment> f = t->fragments();
     ASSERT_EQ(f.size(), 4u);
     EXPECT_EQ(f[1].text, u"1");
+    EXPECT_EQ(f[1].stackPart, text::TextFragment::kUpperStackPart);
+    EXPECT_EQ(f[2].stackPart, text::TextFragment::kLowerStackPart);
+    EXPECT_EQ(f[3].stackPart, 0);
     EXPECT_DOUBLE_EQ(f[1].position.x, 0.75 + 0.375); // centred over the wider bottom
     EXPECT_EQ(f[2].text, u"16");
     EXPECT_DOUBLE_EQ(f[2].position.x, 0.75);

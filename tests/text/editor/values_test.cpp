@@ -1,4 +1,6 @@
+#include "text/editor/character_conversions.h"
 #include "text/editor/columns.h"
+#include "text/editor/mtext_writer.h"
 #include "text/editor/text_editor.h"
 
 #include "database/filers/binary/memory_filer.h"
@@ -207,6 +209,73 @@ TEST(TextEditorValues, AnglesAndVersions)
     EXPECT_NEAR(TextEditor::normalize_oblique_angle(4 * 3.141592653589793), 0.0, 1e-12);
     EXPECT_NEAR(TextEditor::normalize_oblique_angle(-1.5 * 3.141592653589793), 0.5 * 3.141592653589793, 1e-12);
     EXPECT_EQ(TextEditor::normalize_oblique_angle(std::numeric_limits<double>::infinity()), 0.0);
+}
+
+} // namespace
+} // namespace kodb::text
+
+namespace kodb::text {
+namespace {
+
+TEST(CharacterConversions, EscapesIntegersAndLineEnds)
+{
+    std::int32_t index = 0;
+    char16_t c = 0;
+    EXPECT_TRUE(getMIF("\\m+18CAE", &index, &c));
+    EXPECT_EQ(index, 1);
+    EXPECT_EQ(c, 0x8CAE);
+    EXPECT_FALSE(getMIF("\\M+08CAE", &index, &c));
+    EXPECT_FALSE(getMIF("\\M+68CAE", nullptr, nullptr));
+    EXPECT_FALSE(getMIF("\\M+1", nullptr, nullptr)); // cut short: never read past the end
+    EXPECT_TRUE(getVUD("\\u+00e9", &c));
+    EXPECT_EQ(c, 0x00E9);
+    EXPECT_FALSE(getVUD("\\U+00G9", nullptr));
+    EXPECT_TRUE(getVUD("\\U+00E9", nullptr));
+
+    const char16_t* at = u"-12;3";
+    EXPECT_EQ(read_signed_integer(at), -12);
+    EXPECT_EQ(*at, u'3');
+    const char* letter = "x";
+    EXPECT_EQ(read_signed_integer(letter), 0);
+    EXPECT_EQ(*letter, 'x');
+    const char* minus = "-x";
+    EXPECT_EQ(read_signed_integer(minus), 0);
+    EXPECT_EQ(*minus, 'x');
+
+    std::u16string text = u"a\nb\r\nc\rd";
+    normalizeLineEnds(text);
+    EXPECT_EQ(text, u"a\r\nb\r\nc\rd");
+}
+
+TEST(CharacterConversions, EditorCharactersInContentsForm)
+{
+    struct Case
+    {
+        char16_t c;
+        std::int32_t version;
+        std::uint32_t flags;
+        const char16_t* out;
+    };
+    const Case cases[] = {
+        {marks::kColumnBreak, 3, TextEditorOutputState::kCodes, u"\\P"},
+        {marks::kColumnBreak, 4, TextEditorOutputState::kCodes, u"\\N"},
+        {u'\t', 1, TextEditorOutputState::kCodes, u""},
+        {TextEditor::kNonBreakSpaceCode, 4, 0, u"\u00A0"},
+        {TextEditor::kNonBreakSpaceCode, 4, TextEditorOutputState::kCodes, u"\\~"},
+        {marks::kLineFeed, 1, 0, u"\r\n"},
+        {u'{', 4, TextEditorOutputState::kEscapeBraces, u"\\{"},
+    };
+    for (const Case& k : cases) {
+        TextEditorOutputState state(TextEditorCharAttributes{}, k.version, k.flags);
+        std::u16string out;
+        EXPECT_TRUE(mtext_character_text(out, k.c, state));
+        EXPECT_EQ(out, k.out) << static_cast<int>(k.c);
+    }
+    TextEditorOutputState state(TextEditorCharAttributes{}, 4, TextEditorOutputState::kCodes);
+    std::string narrow;
+    EXPECT_FALSE(mtext_character_text(narrow, u'a', state));
+    EXPECT_TRUE(mtext_character_text(narrow, marks::kParagraphEnd, state));
+    EXPECT_EQ(narrow, "\\P");
 }
 
 } // namespace

@@ -57,6 +57,9 @@ struct TextFragment
     bool bold = false;
     bool italic = false;
     KoDbObjectId textStyle;
+    /// Which part of a stack the run is, or 0 for a run of the line.
+    enum StackPart : std::int32_t { kUpperStackPart = 1, kLowerStackPart = 2 };
+    std::int32_t stackPart = 0;
 };
 
 /// A line that the text draws beside its characters: an underline, an overline or a stack's bar.
