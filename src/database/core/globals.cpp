@@ -165,6 +165,14 @@ KoDbGlobals* getDefaultGlobals()
     return &globals;
 }
 
+KoGiContext* kodbSetDefaultKoGiContext(KoGiContext* context)
+{
+    KoDbGlobals* globals = kodbCurrentGlobals(kodbHostApplicationServices());
+    KoGiContext* previous = globals->koGiContext();
+    globals->SetKoGiContext(context);
+    return previous;
+}
+
 KoDbGlobals* kodbCurrentGlobals(const KoDbHostApplicationServices* services)
 {
     KoDbGlobals* working = services ? services->workingGlobals() : nullptr;

@@ -472,3 +472,45 @@ bool parseUnitHeader(const char16_t* headerLine, char16_t* name, char16_t* rest)
     }
     return true;
 }
+
+namespace {
+
+// How many of each drawing unit make a metre, by the unit's number.
+double unitsPerMeter(std::int32_t units)
+{
+    constexpr double inches = 39.37007874015748;
+    constexpr double feet = inches / 12.0;
+    constexpr double lightYears = 1.0570265842185932e-16;
+    constexpr double perMeter[] = {1.0,
+                                   inches,
+                                   feet,
+                                   feet / 5280.0,
+                                   1000.0,
+                                   100.0,
+                                   1.0,
+                                   0.001,
+                                   inches / 1e-6,
+                                   inches / 0.001,
+                                   feet / 3.0,
+                                   1e10,
+                                   1e9,
+                                   1e6,
+                                   10.0,
+                                   0.1,
+                                   0.01,
+                                   1e-9,
+                                   6.6844919786096254e-12,
+                                   lightYears,
+                                   lightYears / 3.26};
+    return perMeter[units];
+}
+
+} // namespace
+
+Tarn::ErrorStatus kodbGetUnitsConversion(std::int32_t from, std::int32_t to, double& factor)
+{
+    if (from < 0 || from > 20 || to < 0 || to > 20)
+        return Tarn::eInvalidInput;
+    factor = unitsPerMeter(to) / unitsPerMeter(from);
+    return Tarn::eOk;
+}

@@ -68,6 +68,11 @@ std::uint16_t crcend()
     return std::uint16_t(gHigh << 8 | gLow);
 }
 
+std::uint16_t crcpeek()
+{
+    return crcend();
+}
+
 std::size_t crcreadBytes(AFILE* stream, void* buffer, std::size_t n)
 {
     if (!stream)

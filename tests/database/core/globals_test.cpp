@@ -5,6 +5,7 @@
 #include <kodb/foundation/strings/wide_string.h>
 #include <kodb/geometry/legacy/coordinate_systems.h>
 #include <kodb/geometry/legacy/legacy_state.h>
+#include <kodb/graphics/interface/draw.h>
 
 #include "database/core/database_imp.h"
 #include "support/test_host.h"
@@ -223,3 +224,24 @@ TEST(GlobalsUnits, FormattingTakesTheWorkingGlobalsUnits)
 }
 
 } // namespace
+
+namespace {
+
+class PlainContext : public KoGiContext
+{
+public:
+    KoDbDatabase* database() const override { return nullptr; }
+    bool isPlotGeneration() const override { return false; }
+    bool isPsOut() const override { return false; }
+    bool isBoundaryClipping() const override { return false; }
+};
+
+} // namespace
+
+TEST_F(Globals, TheDefaultGraphicsContextGoesToTheWorkingGlobals)
+{
+    PlainContext context;
+    KoGiContext* before = kodbSetDefaultKoGiContext(&context);
+    EXPECT_EQ(kodbCurrentGlobals(&host)->koGiContext(), &context);
+    EXPECT_EQ(kodbSetDefaultKoGiContext(before), &context);
+}

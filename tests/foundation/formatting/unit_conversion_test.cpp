@@ -172,4 +172,22 @@ TEST(UnitInput, GetDouble)
     EXPECT_EQ(*bad, u'x');
 }
 
+TEST(UnitInput, ConversionBetweenDrawingUnits)
+{
+    struct Case
+    {
+        std::int32_t from, to;
+        double factor;
+    } cases[] = {{1, 4, 25.4}, {2, 1, 12.0}, {6, 7, 0.001}, {0, 6, 1.0}, {19, 20, 1.0 / 3.26}, {3, 10, 1760.0}};
+    for (const Case& test : cases) {
+        double factor = 0.0;
+        ASSERT_EQ(kodbGetUnitsConversion(test.from, test.to, factor), Tarn::eOk);
+        EXPECT_NEAR(factor, test.factor, 1e-12 * test.factor) << test.from << " to " << test.to;
+    }
+    double untouched = 7.0;
+    EXPECT_EQ(kodbGetUnitsConversion(21, 1, untouched), Tarn::eInvalidInput);
+    EXPECT_EQ(kodbGetUnitsConversion(1, -1, untouched), Tarn::eInvalidInput);
+    EXPECT_EQ(untouched, 7.0);
+}
+
 } // namespace

@@ -27,6 +27,7 @@ TEST(Crc16, StartsAtC0C1AndFollowsTheReflectedPolynomial)
     crcinit();
     EXPECT_EQ(crcend(), 0xC0C1);
     crcadd("abc", 3);
+    EXPECT_EQ(crcpeek(), crcend());
     std::uint16_t crc = 0xC0C1;
     for (char c : std::string("abc")) {
         crc ^= std::uint8_t(c);

@@ -355,6 +355,8 @@ private:
 KODB_API KoDbGlobals* kodbCurrentGlobals(const KoDbHostApplicationServices* services);
 /// The process-wide default globals.
 KODB_API KoDbGlobals* getDefaultGlobals();
+/// Makes a graphics context the one of the working globals (kodbCurrentGlobals of the host); answers the one before.
+KODB_API KoGiContext* kodbSetDefaultKoGiContext(KoGiContext* context);
 /// The units in which line weights are shown to the user: 1 millimetres (as at start), 0 inches.
 KODB_API std::int16_t kodbLineWeightUnits();
 KODB_API void kodbSetLineWeightUnits(std::int16_t units);

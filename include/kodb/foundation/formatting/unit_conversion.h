@@ -1,9 +1,16 @@
 #pragma once
 
+#include <kodb/foundation/basics/error_status.h>
+
 #include <kodb/platform/export.h>
 
 #include <cstdint>
 #include <string>
+
+/// The factor that turns a length in drawing units `from` into drawing units `to` (the values of KoDb::UnitsValue,
+/// 0 unitless counting as metres): the number of `to` units in a metre over that of `from` units. eInvalidInput,
+/// leaving the factor, when either lies outside 0 to 20.
+KODB_API Tarn::ErrorStatus kodbGetUnitsConversion(std::int32_t from, std::int32_t to, double& factor);
 
 /// Converts `value` between two units named by text ("inch", "meter/second^2", "sq foot"), looked up in the unit
 /// definition file. 5100 with the converted value in `*result`; -5001 (result untouched) for a null name, an

@@ -14,6 +14,8 @@ KODB_API void crcinit();
 KODB_API void crcadd(const void* bytes, std::size_t n);
 /// The running value; it is left as it is.
 KODB_API std::uint16_t crcend();
+/// The same, for a look at the running value in the middle of a computation.
+KODB_API std::uint16_t crcpeek();
 /// Reads, then folds the bytes actually read; their count.
 KODB_API std::size_t crcreadBytes(AFILE* stream, void* buffer, std::size_t n);
 /// Folds n bytes, then writes them; the bytes written.
