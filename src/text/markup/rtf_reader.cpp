@@ -419,10 +419,10 @@ void CRichTextToMTextContext::readControlSymbol()
         return;
     case kBackslash: {
         const std::u16string_view rest = mRtf.substr(mPos);
-        std::int32_t index = 0;
-        const std::u16string code = u"\\" + std::u16string(rest.substr(0, 7));
-        const bool restoresCode = (rest.size() >= 2 && (rest[0] == u'U' || rest[0] == u'u') && rest[1] == u'+') ||
-                                  getMIF(code.c_str(), &index, nullptr);
+        // "\\U+" and "\\M+" with its five characters give back the MText code that was escaped.
+        const bool unicode = rest.size() >= 2 && (rest[0] == u'U' || rest[0] == u'u') && rest[1] == u'+';
+        const bool multibyte = rest.size() >= 7 && rest[0] == u'M' && rest[1] == u'+';
+        const bool restoresCode = unicode || multibyte;
         if (restoresCode || mMarkerMode) {
             Append(kBackslash);
         } else {

@@ -423,10 +423,11 @@ void CMTextToRichTextContext::skipToDelimiter()
 
 void CMTextToRichTextContext::readFontName()
 {
+    // A backslash in the name goes into the font table doubled, which rich text reads as one.
     std::u16string name;
     while (mPos < mText.size() && mText[mPos] != u'|' && mText[mPos] != u';') {
-        if (mText[mPos] == kBackslash && mPos + 1 < mText.size())
-            ++mPos;
+        if (mText[mPos] == kBackslash)
+            name += kBackslash;
         name += mText[mPos++];
     }
     bool bold = false;
