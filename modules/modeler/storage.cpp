@@ -6,8 +6,12 @@
 
 #include <kodb/foundation/basics/darray.h>
 
+#include <BinTools.hxx>
+
+#include <chrono>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 class KoDbDatabase;
 
@@ -158,6 +162,36 @@ MODELER_EXPORT Tarn::ErrorStatus modelerRestoreEntitiesFromFile(const char16_t* 
         if (!readText(text, made))
             return Tarn::eGeneralModelingFailure;
         handOut(made, entities);
+        return Tarn::eOk;
+    });
+}
+
+// The yardstick of the benchmark: the seconds that the kernel's own binary format takes to write every body's
+// shape into memory and to read it back, with nothing of ours around it.
+MODELER_EXPORT Tarn::ErrorStatus modelerMeasureKernelStorage(Darray& bodies, double& writeSeconds, double& readSeconds)
+{
+    const std::vector<ENTITY*> list = listed(bodies);
+    if (!allBodies(list))
+        return Tarn::eGeneralModelingFailure;
+    return guarded([&] {
+        std::vector<std::string> stored(list.size());
+        const auto start = std::chrono::steady_clock::now();
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            std::ostringstream out(std::ios::binary);
+            BinTools::Write(asBody(list[i])->shape, out, false, false, BinTools_FormatVersion_VERSION_3);
+            stored[i] = out.str();
+        }
+        const auto written = std::chrono::steady_clock::now();
+        for (const std::string& bytes : stored) {
+            std::istringstream in(bytes, std::ios::binary);
+            TopoDS_Shape shape;
+            BinTools::Read(shape, in);
+            if (shape.IsNull())
+                return Tarn::eGeneralModelingFailure;
+        }
+        const auto read = std::chrono::steady_clock::now();
+        writeSeconds = std::chrono::duration<double>(written - start).count();
+        readSeconds = std::chrono::duration<double>(read - written).count();
         return Tarn::eOk;
     });
 }

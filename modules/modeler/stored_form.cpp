@@ -43,6 +43,58 @@ std::uint32_t crc32(const std::uint8_t* bytes, std::size_t count)
     return crc ^ 0xFFFFFFFFu;
 }
 
+/// A stream buffer that appends what is written to a vector of bytes, so that the kernel writes into the record
+/// in place.
+class AppendBuffer : public std::streambuf
+{
+public:
+    explicit AppendBuffer(std::vector<std::uint8_t>& out) : mOut(out) {}
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (c != traits_type::eof())
+            mOut.push_back(static_cast<std::uint8_t>(c));
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char* bytes, std::streamsize count) override
+    {
+        mOut.insert(mOut.end(), reinterpret_cast<const std::uint8_t*>(bytes),
+                    reinterpret_cast<const std::uint8_t*>(bytes) + count);
+        return count;
+    }
+
+private:
+    std::vector<std::uint8_t>& mOut;
+};
+
+/// A stream buffer that reads bytes where they lie.
+class ViewBuffer : public std::streambuf
+{
+public:
+    ViewBuffer(const std::uint8_t* bytes, std::size_t count)
+    {
+        char* first = const_cast<char*>(reinterpret_cast<const char*>(bytes));
+        setg(first, first, first + count);
+    }
+
+protected:
+    pos_type seekoff(off_type offset, std::ios_base::seekdir way, std::ios_base::openmode) override
+    {
+        char* target = way == std::ios_base::beg   ? eback() + offset
+                       : way == std::ios_base::cur ? gptr() + offset
+                                                   : egptr() + offset;
+        if (target < eback() || target > egptr())
+            return pos_type(off_type(-1));
+        setg(eback(), target, egptr());
+        return pos_type(target - eback());
+    }
+    pos_type seekpos(pos_type position, std::ios_base::openmode which) override
+    {
+        return seekoff(off_type(position), std::ios_base::beg, which);
+    }
+};
+
 void putU32(std::vector<std::uint8_t>& out, std::uint32_t value)
 {
     for (int i = 0; i < 4; ++i)
@@ -119,9 +171,8 @@ bool getAttributes(Reader& in, Attributes& attributes)
 }
 
 // The payload of one of our bodies: its form, attributes, the attributes of its faces and edges, then the shape.
-std::vector<std::uint8_t> bodyPayload(const Body& body)
+void appendBodyPayload(std::vector<std::uint8_t>& out, const Body& body)
 {
-    std::vector<std::uint8_t> out;
     putU32(out, static_cast<std::uint32_t>(body.form));
     putAttributes(out, body.attributes);
     putU32(out, static_cast<std::uint32_t>(body.partAttributes.size()));
@@ -145,12 +196,10 @@ std::vector<std::uint8_t> bodyPayload(const Body& body)
     for (const std::uint32_t value : named)
         putU32(out, value);
     if (!body.shape.IsNull()) {
-        std::ostringstream kernel(std::ios::binary);
+        AppendBuffer buffer(out);
+        std::ostream kernel(&buffer);
         BinTools::Write(body.shape, kernel, false, false, BinTools_FormatVersion_VERSION_3);
-        const std::string bytes = kernel.str();
-        out.insert(out.end(), bytes.begin(), bytes.end());
     }
-    return out;
 }
 
 std::unique_ptr<Body> bodyFromPayload(const std::vector<std::uint8_t>& payload, std::uint32_t version)
@@ -183,8 +232,8 @@ std::unique_ptr<Body> bodyFromPayload(const std::vector<std::uint8_t>& payload, 
     TopoDS_Shape shape;
     if (in.left() > 0) {
         try {
-            std::istringstream kernel(std::string(reinterpret_cast<const char*>(in.rest()), in.left()),
-                                      std::ios::binary);
+            ViewBuffer buffer(in.rest(), in.left());
+            std::istream kernel(&buffer);
             BinTools::Read(shape, kernel);
         } catch (...) {
             return nullptr;
@@ -245,13 +294,23 @@ std::vector<std::uint8_t> recordOf(ENTITY* entity)
     Body* body = asBody(entity);
     if (!body)
         return {};
-    if (body->form == BodyForm::foreign) {
-        // Whether the bytes are another writer's text, then the bytes.
-        std::vector<std::uint8_t> payload{static_cast<std::uint8_t>(body->foreignIsText ? 1 : 0)};
-        payload.insert(payload.end(), body->foreignBytes.begin(), body->foreignBytes.end());
-        return frame(RecordKind::foreign, payload);
+    if (body->form != BodyForm::foreign) {
+        // The payload goes straight into the record; its length and check follow once it is there.
+        std::vector<std::uint8_t> out;
+        putU32(out, static_cast<std::uint32_t>(RecordKind::body));
+        putU32(out, kRecordVersion);
+        putU32(out, 0);
+        appendBodyPayload(out, *body);
+        const std::size_t length = out.size() - 12;
+        for (int i = 0; i < 4; ++i)
+            out[8 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(length >> (8 * i));
+        putU32(out, crc32(out.data() + 12, length));
+        return out;
     }
-    return frame(RecordKind::body, bodyPayload(*body));
+    // Whether the bytes are another writer's text, then the bytes.
+    std::vector<std::uint8_t> payload{static_cast<std::uint8_t>(body->foreignIsText ? 1 : 0)};
+    payload.insert(payload.end(), body->foreignBytes.begin(), body->foreignBytes.end());
+    return frame(RecordKind::foreign, payload);
 }
 
 void deleteAll(std::vector<ENTITY*>& entities)

@@ -3,6 +3,7 @@
 #include <kodb/database/ids/object_id.h>
 #include <kodb/entities/modeler_base/modeler.h>
 #include <kodb/geometry/linear/arrays.h>
+#include <kodb/platform/export.h>
 
 #include <cstdint>
 
@@ -54,7 +55,8 @@ const char16_t* modelerTemporaryFileName();
 /// Makes the temporary file when there is none; its name, or null when it cannot be made.
 const char16_t* ensureModelerTemporaryFile();
 
-/// The entry of a number; null when the modeler is not loaded and cannot be, or lacks the entry.
-void* modelerEntry(std::int32_t number, const char* name);
+/// The entry of a number; null when the modeler is not loaded and cannot be, or lacks the entry. Exported, so that
+/// programs built with the library (its benchmark among them) can reach entries that it does not wrap.
+KODB_API void* modelerEntry(std::int32_t number, const char* name);
 
 } // namespace kodb

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <kodb/entities/modeler_base/modeler.h>
+#include <kodb/platform/export.h>
 
 #include <cstdint>
 
@@ -23,21 +24,22 @@ constexpr std::int32_t kAllowModelerTextForm = 4;
 
 /// Writes the record of a list. eOk, the modeler's status, or eGeneralModelingFailure; a failed stream or text is
 /// still ended by a UInt32 0.
-Tarn::ErrorStatus kodbAcisSaveEntitiesToZsfFiler(std::int32_t flags, KoDbZsfFiler* filer, Darray& entities,
-                                                 KoDbDatabase* database);
+KODB_API Tarn::ErrorStatus kodbAcisSaveEntitiesToZsfFiler(std::int32_t flags, KoDbZsfFiler* filer, Darray& entities,
+                                                          KoDbDatabase* database);
 /// Reads a record into an empty list. A chunk length above 4096 is refused with eGeneralModelingFailure before a
 /// byte of it is read; the entities restored belong to the caller.
-Tarn::ErrorStatus kodbAcisRestoreEntitiesFromZsfFiler(KoDbZsfFiler* filer, Darray& entities);
-Tarn::ErrorStatus kodbAcisSaveEntityListToZsfFiler(KoDbZsfFiler* filer, Darray& entities, KoDbDatabase* database);
-Tarn::ErrorStatus kodbAcisRestoreEntityListFromZsfFiler(KoDbZsfFiler* filer, Darray& entities);
+KODB_API Tarn::ErrorStatus kodbAcisRestoreEntitiesFromZsfFiler(KoDbZsfFiler* filer, Darray& entities);
+KODB_API Tarn::ErrorStatus kodbAcisSaveEntityListToZsfFiler(KoDbZsfFiler* filer, Darray& entities,
+                                                            KoDbDatabase* database);
+KODB_API Tarn::ErrorStatus kodbAcisRestoreEntityListFromZsfFiler(KoDbZsfFiler* filer, Darray& entities);
 
 /// One entity (null writes the empty record), the text form allowed.
-Tarn::ErrorStatus kodbAcisSaveEntityToZsfFiler2(KoDbZsfFiler* filer, ENTITY* entity, KoDbDatabase* database);
-Tarn::ErrorStatus kodbAcisSaveEntityToZsfFiler(KoDbZsfFiler* filer, ENTITY* entity);
+KODB_API Tarn::ErrorStatus kodbAcisSaveEntityToZsfFiler2(KoDbZsfFiler* filer, ENTITY* entity, KoDbDatabase* database);
+KODB_API Tarn::ErrorStatus kodbAcisSaveEntityToZsfFiler(KoDbZsfFiler* filer, ENTITY* entity);
 /// entity is null for an empty record; a record of more than one entity is eGeneralModelingFailure (and none of
 /// them is kept).
-Tarn::ErrorStatus kodbAcisRestoreEntityFromZsfFiler(KoDbZsfFiler* filer, ENTITY*& entity);
+KODB_API Tarn::ErrorStatus kodbAcisRestoreEntityFromZsfFiler(KoDbZsfFiler* filer, ENTITY*& entity);
 
 /// The exchange form: group 70 and the lines of the modeler's text.
-Tarn::ErrorStatus kodbAcisSaveEntityToZtxFiler(KoDbZtxFiler* filer, ENTITY* entity, KoDbDatabase* database);
-Tarn::ErrorStatus kodbAcisRestoreEntityFromZtxFiler(KoDbZtxFiler* filer, ENTITY*& entity);
+KODB_API Tarn::ErrorStatus kodbAcisSaveEntityToZtxFiler(KoDbZtxFiler* filer, ENTITY* entity, KoDbDatabase* database);
+KODB_API Tarn::ErrorStatus kodbAcisRestoreEntityFromZtxFiler(KoDbZtxFiler* filer, ENTITY*& entity);

@@ -1,5 +1,6 @@
 #include <kodb/database/entities/entity.h>
 #include <kodb/foundation/colors/entity_color.h>
+#include <kodb/solids/modeler/solid_markers.h>
 
 #include "entities/modeler_base/modeler_geometry_imp.h"
 #include "solids/modeler/modeler_support.h"
@@ -50,6 +51,16 @@ TEST_F(SolidModelerTest, ABodyDrawsItsEdgesWithTheirMarkers)
     }
     EXPECT_EQ(kodb::modelerGsMarkerType(12345), 0);
     EXPECT_EQ(kodb::modelerIsGsMarker(-1), 0);
+    // The library's own reading of them.
+    const std::int64_t edge = edgeSolidIndexToGsMarker(7);
+    EXPECT_TRUE(isSolidEdgeGsMarker(edge));
+    EXPECT_FALSE(isSolidFaceGsMarker(edge));
+    EXPECT_EQ(gsMarkerToSolidIndex(edge), 7u);
+    EXPECT_EQ(gsMarkerToSolidIndex(kodb::modelerFaceIndexToGsMarker(3, 0)), 3u);
+    EXPECT_EQ(gsMarkerToSolidIndex(kodb::modelerVertexIndexToGsMarker(2, 0)), 2u);
+    EXPECT_EQ(gsMarkerToSolidIndex(12345), 0u);
+    EXPECT_FALSE(gsMarkerIsFromSilhouette(edge));
+    EXPECT_EQ(gsMarkerBrandFromSilhouette(edge), 0u);
 }
 
 // A region to be filled draws its face as a shell of triangles as well as its edges.

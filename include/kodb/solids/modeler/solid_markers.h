@@ -1,0 +1,17 @@
+#pragma once
+
+#include <kodb/platform/export.h>
+
+#include <cstdint>
+
+// The markers that the drawing of a modeler body gives each face, edge and vertex, read through the modeler: its
+// type, the sub-entity's index in the body and the silhouette it belongs to. Without a modeler every function
+// answers 0 or false.
+
+KODB_API bool gsMarkerIsFromSilhouette(std::int64_t marker);
+KODB_API std::uint32_t gsMarkerBrandFromSilhouette(std::int64_t marker);
+KODB_API bool isSolidFaceGsMarker(std::int64_t marker);
+KODB_API bool isSolidEdgeGsMarker(std::int64_t marker);
+/// The index of the face, edge or vertex that the marker names; 0 for a marker that is not the modeler's.
+KODB_API std::uint64_t gsMarkerToSolidIndex(std::int64_t marker);
+KODB_API std::int64_t edgeSolidIndexToGsMarker(std::uint64_t index);
