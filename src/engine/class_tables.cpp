@@ -34,6 +34,7 @@
 #include "symbols/text_styles/text_style_classes.h"
 #include "symbols/views/view_classes.h"
 #include "tables/styles/table_style_classes.h"
+#include "text/entities/text_entity_classes.h"
 #include "text/markup/markup_classes.h"
 
 namespace kodb {
@@ -41,18 +42,15 @@ namespace kodb {
 std::span<const FolderTable* const> libraryClassTables()
 {
     static const FolderTable* const kTables[] = {
-        &runtimeClassTable(),         &graphicsClassTable(),     &databaseClassTable(),
-        &proxiesClassTable(),         &fontsClassTable(),        &objectsClassTable(),
-        &visualStylesClassTable(),    &materialsClassTable(),    &leaderStylesClassTable(),
-        &layoutsClassTable(),         &symbolsClassTable(),      &layersClassTable(),
-        &linetypesClassTable(),       &layerStatesClassTable(),  &textStylesClassTable(),
-        &viewsClassTable(),           &dimStylesClassTable(),    &blockRecordsClassTable(),
-        &blockReferencesClassTable(), &blockIndexesClassTable(), &curvesClassTable(),
-        &splinesClassTable(),         &planarClassTable(),       &polylinesClassTable(),
-        &meshesClassTable(),          &multilinesClassTable(),   &viewportsClassTable(),
-        &textMarkupClassTable(),      &fieldsClassTable(),       &fieldObjectsClassTable(),
-        &tableStylesClassTable(),     &auditClassTable(),        &cloningClassTable(),
-        &compositionClassTable(),     &zsfClassTable(),
+        &runtimeClassTable(),      &graphicsClassTable(),     &databaseClassTable(),        &proxiesClassTable(),
+        &fontsClassTable(),        &objectsClassTable(),      &visualStylesClassTable(),    &materialsClassTable(),
+        &leaderStylesClassTable(), &layoutsClassTable(),      &symbolsClassTable(),         &layersClassTable(),
+        &linetypesClassTable(),    &layerStatesClassTable(),  &textStylesClassTable(),      &viewsClassTable(),
+        &dimStylesClassTable(),    &blockRecordsClassTable(), &blockReferencesClassTable(), &blockIndexesClassTable(),
+        &curvesClassTable(),       &splinesClassTable(),      &planarClassTable(),          &polylinesClassTable(),
+        &meshesClassTable(),       &multilinesClassTable(),   &viewportsClassTable(),       &textEntitiesClassTable(),
+        &textMarkupClassTable(),   &fieldsClassTable(),       &fieldObjectsClassTable(),    &tableStylesClassTable(),
+        &auditClassTable(),        &cloningClassTable(),      &compositionClassTable(),     &zsfClassTable(),
     };
     return kTables;
 }

@@ -426,6 +426,16 @@ bool KoDbHostApplicationServices::substituteMissingFonts()
     return false;
 }
 
+bool KoDbHostApplicationServices::hasSpellCheck(const KoDbDatabase*)
+{
+    return false;
+}
+
+std::int32_t KoDbHostApplicationServices::checkSpelling(const KoDbDatabase*, KoString&)
+{
+    return 0;
+}
+
 bool KoDbHostApplicationServices::cacheFontIndices()
 {
     return false;

@@ -18,6 +18,7 @@ struct flagmat;
 class KoDbDatabase;
 class KoDbEntity;
 class KoDbGlobals;
+class KoString;
 class KoDbObjectId;
 class KoDbLayoutManager;
 class KoDbTransactionManager;
@@ -251,6 +252,11 @@ class KODB_API KoDbHostApplicationServices : public KoRxObject
     /// Whether the font loader may keep the font-table index and the text style index of the fonts it loaded
     /// last and reuse them without looking again. The base says no.
     virtual bool cacheFontIndices();
+    /// Whether the document of a drawing has a spelling check. The base has none.
+    virtual bool hasSpellCheck(const KoDbDatabase* database);
+    /// Checks one run of plain characters, which the check may change in place: -1 gives the whole check up, 1
+    /// says the run was changed, anything else that it was not. The base changes nothing (0).
+    virtual std::int32_t checkSpelling(const KoDbDatabase* database, KoString& run);
     /// The name of the host's current profile of settings; empty for none.
     virtual const char16_t* currentProfileName();
     /// Non-zero asks the reader of old binary drawings to verify the check values of entity records.

@@ -1,0 +1,326 @@
+// The placement of a single-line text per annotation scale, and the object-context protocol that keeps it.
+
+#include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/basics/real_checks.h>
+#include <kodb/geometry/legacy/vector_kit.h>
+#include <kodb/objects/scales/context_data_manager.h>
+#include <kodb/operations/audit/audit_checks.h>
+#include <kodb/operations/audit/audit_info.h>
+#include <kodb/runtime/classes/rx_registration.h>
+
+#include "database/filers/exchange/ztx_refusals.h"
+#include "text/entities/text_context_data_imp.h"
+#include "text/entities/text_imp.h"
+
+#include <cmath>
+#include <memory>
+
+KORX_CONS_DEFINE_MEMBERS(KoDbTextObjectContextData, KoDbAnnotScaleObjectContextData, .drawingVersion = 27,
+                         .maintenanceVersion = 0, .proxyFlags = 1153, .ztxName = u"KODB_TEXTOBJECTCONTEXTDATA_CLASS",
+                         .appName = u"Plexibase Classes")
+
+namespace {
+
+constexpr const char16_t* kAnnotationScales = u"KODB_ANNOTATIONSCALES";
+
+constexpr std::int16_t kGroupPosition = 10;
+constexpr std::int16_t kGroupAlignment = 11;
+constexpr std::int16_t kGroupRotation = 50;
+constexpr std::int16_t kGroupMode = 70;
+
+} // namespace
+
+KoDbTextObjectContextData::KoDbTextObjectContextData()
+    : KoDbAnnotScaleObjectContextData(new KoDbImpTextObjectContextData(this))
+{}
+
+KoDbTextObjectContextData::KoDbTextObjectContextData(KoDbImpTextObjectContextData* imp)
+    : KoDbAnnotScaleObjectContextData(imp)
+{}
+
+KoDbTextObjectContextData::~KoDbTextObjectContextData() = default;
+
+KoDbImpTextObjectContextData* KoDbTextObjectContextData::textImp() const
+{
+    return static_cast<KoDbImpTextObjectContextData*>(imp());
+}
+
+KoGePoint2d KoDbTextObjectContextData::positionInEcs() const
+{
+    return textImp()->position;
+}
+
+Tarn::ErrorStatus KoDbTextObjectContextData::setPositionInEcs(const KoGePoint2d& position)
+{
+    assertWriteEnabled();
+    (void)setModified(true);
+    textImp()->position = position;
+    return Tarn::eOk;
+}
+
+KoGePoint2d KoDbTextObjectContextData::alignmentPointInEcs() const
+{
+    return textImp()->alignmentPoint;
+}
+
+Tarn::ErrorStatus KoDbTextObjectContextData::setAlignmentPointInEcs(const KoGePoint2d& point)
+{
+    assertWriteEnabled();
+    (void)setModified(true);
+    textImp()->alignmentPoint = point;
+    return Tarn::eOk;
+}
+
+double KoDbTextObjectContextData::rotation() const
+{
+    return textImp()->rotation;
+}
+
+Tarn::ErrorStatus KoDbTextObjectContextData::setRotation(double rotation)
+{
+    assertWriteEnabled();
+    (void)setModified(true);
+    textImp()->rotation = rotation;
+    return Tarn::eOk;
+}
+
+KoDb::TextHorzMode KoDbTextObjectContextData::horizontalMode() const
+{
+    return static_cast<KoDb::TextHorzMode>(textImp()->horizontalMode);
+}
+
+Tarn::ErrorStatus KoDbTextObjectContextData::setHorizontalMode(KoDb::TextHorzMode mode)
+{
+    assertWriteEnabled();
+    (void)setModified(true);
+    textImp()->horizontalMode = static_cast<std::int16_t>(mode & 0xFFFF);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbTextObjectContextData::copyFrom(const KoRxObject* other)
+{
+    assertWriteEnabled();
+    const auto* source = KoDbTextObjectContextData::cast(other);
+    if (!source)
+        return Tarn::eIllegalEntityType;
+    KoDbImpTextObjectContextData& mine = *textImp();
+    const KoDbImpTextObjectContextData& theirs = *source->textImp();
+    mine.horizontalMode = theirs.horizontalMode;
+    mine.rotation = theirs.rotation;
+    mine.position = theirs.position;
+    mine.alignmentPoint = theirs.alignmentPoint;
+    return KoDbAnnotScaleObjectContextData::copyFrom(other);
+}
+
+Tarn::ErrorStatus KoDbTextObjectContextData::zsfOutFields(KoDbZsfFiler* filer) const
+{
+    const Tarn::ErrorStatus status = KoDbAnnotScaleObjectContextData::zsfOutFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    const KoDbImpTextObjectContextData& data = *textImp();
+    (void)filer->writeInt16(data.horizontalMode);
+    (void)filer->writeDouble(data.rotation);
+    (void)filer->writePoint2d(data.position);
+    (void)filer->writePoint2d(data.alignmentPoint);
+    return filer->filerStatus();
+}
+
+// Nothing is stored unless every value arrived, so that a damaged record leaves the data as they were.
+Tarn::ErrorStatus KoDbTextObjectContextData::zsfInFields(KoDbZsfFiler* filer)
+{
+    const Tarn::ErrorStatus status = KoDbAnnotScaleObjectContextData::zsfInFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    std::int16_t mode = 0;
+    double rotation = 0.0;
+    KoGePoint2d position;
+    KoGePoint2d alignment;
+    (void)filer->readInt16(&mode);
+    (void)filer->readDouble(&rotation);
+    (void)filer->readPoint2d(&position);
+    (void)filer->readPoint2d(&alignment);
+    if (filer->filerStatus() != Tarn::eOk)
+        return filer->filerStatus();
+    KoDbImpTextObjectContextData& data = *textImp();
+    data.horizontalMode = mode;
+    data.rotation = rotation;
+    data.position = position;
+    data.alignmentPoint = alignment;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbTextObjectContextData::ztxOutFields(KoDbZtxFiler* filer) const
+{
+    const Tarn::ErrorStatus status = KoDbAnnotScaleObjectContextData::ztxOutFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    const KoDbImpTextObjectContextData& data = *textImp();
+    (void)filer->writeInt16(kGroupMode, data.horizontalMode);
+    (void)filer->writeDouble(kGroupRotation, data.rotation);
+    (void)filer->writePoint2d(kGroupPosition, data.position);
+    (void)filer->writePoint2d(kGroupAlignment, data.alignmentPoint);
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbTextObjectContextData::ztxInFields(KoDbZtxFiler* filer)
+{
+    enum Seen : std::uint32_t { kPosition = 1, kRotation = 2, kMode = 4, kAlignment = 8 };
+    const Tarn::ErrorStatus base = KoDbAnnotScaleObjectContextData::ztxInFields(filer);
+    if (base != Tarn::eOk)
+        return base;
+    KoDbImpTextObjectContextData read = *textImp();
+    std::uint32_t seen = 0;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    resbuf item{};
+    while ((status = filer->readResBuf(&item)) == Tarn::eOk) {
+        const auto point = [&item] { return KoGePoint2d(item.resval.rpoint[0], item.resval.rpoint[1]); };
+        if (item.restype == kGroupPosition) {
+            read.position = point();
+            seen |= kPosition;
+        } else if (item.restype == kGroupAlignment) {
+            read.alignmentPoint = point();
+            seen |= kAlignment;
+        } else if (item.restype == kGroupRotation) {
+            read.rotation = item.resval.rreal;
+            seen |= kRotation;
+        } else if (item.restype == kGroupMode) {
+            read.horizontalMode = item.resval.rint;
+            seen |= kMode;
+        } else {
+            (void)filer->pushBackItem();
+            break;
+        }
+    }
+    for (const std::uint32_t bit : {kPosition, kRotation, kMode, kAlignment})
+        if ((seen & bit) == 0)
+            return kodb::refuseMissingZtxGroup(filer, static_cast<std::int32_t>(bit));
+    if (status != Tarn::eOk && status != Tarn::eEndOfFile)
+        return Tarn::eInvalidResBuf;
+    KoDbImpTextObjectContextData& data = *textImp();
+    data.position = read.position;
+    data.alignmentPoint = read.alignmentPoint;
+    data.rotation = read.rotation;
+    data.horizontalMode = read.horizontalMode;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbTextObjectContextData::audit(KoDbAuditInfo* info, KoDbText* text, int& errors,
+                                                   bool& rotationReported)
+{
+    KoDbImpTextObjectContextData& data = *textImp();
+    const bool fix = info->fixErrors();
+    if ((static_cast<std::uint16_t>(data.horizontalMode) & ~std::uint16_t{7}) != 0) {
+        ++errors;
+        info->printError(text, u"horizontal mode", u"invalid bits", u"0");
+        if (fix)
+            data.horizontalMode = 0;
+    }
+    // The angle check counts what it finds itself.
+    if (auditAngleValue(info, data.rotation, text))
+        rotationReported = true;
+    for (KoGePoint2d* point : {&data.position, &data.alignmentPoint}) {
+        bool bad = false;
+        for (double* coordinate : {&point->x, &point->y})
+            if (!std::isfinite(*coordinate) || std::fabs(*coordinate) > 1e100) {
+                bad = true;
+                if (fix)
+                    *coordinate = 0.0;
+            }
+        if (bad) {
+            ++errors;
+            info->printError(text, u"point", u"invalid", u"0");
+        }
+    }
+    if (fix && errors > 0)
+        (void)setModified(true);
+    return Tarn::eOk;
+}
+
+// The protocol
+
+KoDbObjectContextData* KoDbObjectContextTextPE::createContextData(const KoDbObject* object, const KoString&,
+                                                                  const KoDbObjectContext* context,
+                                                                  KoDbObjectContextData* templateData,
+                                                                  const KoDbContextDataSubManager* subManager) const
+{
+    if (!KoDbText::cast(object) || !subManager)
+        return nullptr;
+    const KoDbObjectContextData* source = KoDbTextObjectContextData::cast(templateData);
+    if (!source)
+        source = subManager->getDefaultContextData();
+    KoDbObjectContextData* made = nullptr;
+    if (source)
+        made = KoDbObjectContextData::cast(source->clone());
+    // TODO(text/attributes): an attribute or attribute definition gets multiline attribute data, carrying an
+    // MText data of its own when the attribute is multiline.
+    if (!made)
+        made = new KoDbTextObjectContextData;
+    if (context)
+        (void)made->setContext(*context);
+    return made;
+}
+
+KoDbObjectContextDataManager* KoDbObjectContextTextPE::contextDataManager(const KoDbObject* object, bool update) const
+{
+    const auto* text = KoDbText::cast(object);
+    if (!text || !text->imp())
+        return nullptr;
+    KoDbObjectContextDataManager* manager = text->textImp()->contextManager();
+    if (update && manager)
+        (void)updateContextData(object, manager);
+    return manager;
+}
+
+Tarn::ErrorStatus KoDbObjectContextTextPE::saveContextDataManager(KoDbObject* object,
+                                                                  KoDbObjectContextDataManager* manager) const
+{
+    if (!object)
+        return Tarn::eNullObjectPointer;
+    auto* text = KoDbText::cast(object);
+    if (!text || !text->imp())
+        return Tarn::eInvalidInput;
+    text->textImp()->setContextManager(manager);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbObjectContextTextPE::synchronizeContextData(const KoDbObject* object,
+                                                                  const KoDbObjectContext& context) const
+{
+    if (!object)
+        return Tarn::eNullObjectPointer;
+    KoDbContextDataSubManager* subManager = getContextDataSubManager(object, context, false, false);
+    const auto* given =
+        subManager ? KoDbTextObjectContextData::cast(subManager->getContextData(context, false)) : nullptr;
+    if (!given)
+        return Tarn::eInvalidInput;
+    for (int i = 0; i < subManager->numContexts(false); ++i) {
+        auto* other = KoDbTextObjectContextData::cast(subManager->getContextData(i, false));
+        if (!other || other == given)
+            continue;
+        (void)other->setPositionInEcs(given->positionInEcs());
+        (void)other->setAlignmentPointInEcs(given->alignmentPointInEcs());
+        (void)other->setRotation(given->rotation());
+        (void)other->setHorizontalMode(given->horizontalMode());
+    }
+    return Tarn::eOk;
+}
+
+// What the text asks
+
+KoDbTextObjectContextData* getTextAnnoScaleDefaultContextData(const KoDbText* text)
+{
+    const KoDbObjectContextPE* pe = text ? KoDbObjectContextPE::getObjectContextPE(text) : nullptr;
+    if (!pe)
+        return nullptr;
+    return KoDbTextObjectContextData::cast(pe->getDefaultContextData(text, kAnnotationScales, true));
+}
+
+KoDbTextObjectContextData* getTextAnnoScaleCurrentContextData(const KoDbText* text)
+{
+    const KoDbObjectContextPE* pe = text ? KoDbObjectContextPE::getObjectContextPE(text) : nullptr;
+    if (!pe)
+        return nullptr;
+    return KoDbTextObjectContextData::cast(pe->getCurrentContextData(text, kAnnotationScales, true));
+}
