@@ -29,7 +29,7 @@ KORX_CONS_DEFINE_MEMBERS(KoDbText, KoDbEntity, .drawingVersion = 19, .maintenanc
 
 namespace {
 
-constexpr double kMaxOblique = 1.4835298641951802; // 85 degrees
+constexpr double kMaxOblique = 1.4835298641951802;    // 85 degrees
 constexpr double kMinBackOblique = 4.799655442984406; // 275 degrees
 
 } // namespace
@@ -425,8 +425,8 @@ KoDbObjectId KoDbText::textStyle() const
 
 Tarn::ErrorStatus KoDbText::setTextStyle(KoDbObjectId style)
 {
-    const Tarn::ErrorStatus valid = DbUtil::validateId(style, KoDbTextStyleTableRecord::desc(),
-                                                       DbUtil::kRequireStub | DbUtil::kRejectErased);
+    const Tarn::ErrorStatus valid =
+        DbUtil::validateId(style, KoDbTextStyleTableRecord::desc(), DbUtil::kRequireStub | DbUtil::kRejectErased);
     if (valid != Tarn::eOk)
         return valid;
     assertWriteEnabled();
@@ -495,7 +495,7 @@ Tarn::ErrorStatus KoDbText::getPlane(KoGePlane& plane, KoDb::Planarity& planarit
     KoGeVector3d n = normal();
     if (n.isZeroLength())
         n = KoGeVector3d::kZAxis;
-    plane.set(KoGeMatrix3d::planeToWorld(n) * KoGePoint3d(0.0, 0.0, textImp()->elevation), n);
+    (void)plane.set(KoGeMatrix3d::planeToWorld(n) * KoGePoint3d(0.0, 0.0, textImp()->elevation), n);
     planarity = KoDb::kPlanar;
     return Tarn::eOk;
 }

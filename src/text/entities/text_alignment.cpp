@@ -82,8 +82,7 @@ Tarn::ErrorStatus KoDbImpText::adjustAlignment(const char16_t* given, KoDbDataba
 }
 
 // One scale: steps that need no box first, then the box, then the placement that follows from it.
-Tarn::ErrorStatus KoDbImpText::adjustScale(const std::u16string& string, KoDbTextObjectContextData* data,
-                                           bool vertical)
+Tarn::ErrorStatus KoDbImpText::adjustScale(const std::u16string& string, KoDbTextObjectContextData* data, bool vertical)
 {
     const KoDb::TextHorzMode h = data->horizontalMode();
     const KoGePoint2d p = data->positionInEcs();

@@ -20,8 +20,7 @@ void appendHex4(std::string& out, std::uint32_t value)
 
 // The bytes that a character outside ASCII takes in the multibyte form of older files: its escape in the given
 // code page, else its own bytes in the system's code page, else its Unicode escape.
-std::string multibyteForm(char16_t c, const CodePageTable* given, std::uint32_t givenPage,
-                          const CodePageTable* system)
+std::string multibyteForm(char16_t c, const CodePageTable* given, std::uint32_t givenPage, const CodePageTable* system)
 {
     std::string bytes;
     if (given) {
@@ -66,8 +65,7 @@ double fieldTextChecksum(const std::u16string& text, bool unicode, std::int32_t 
     const std::uint32_t systemPage = systemCodePage();
     const auto givenPage = static_cast<std::uint32_t>(codePage);
     // A code page that is the system's own adds nothing to it.
-    const CodePageTable* given =
-        givenPage != 0 && givenPage != systemPage ? codePageTable(givenPage) : nullptr;
+    const CodePageTable* given = givenPage != 0 && givenPage != systemPage ? codePageTable(givenPage) : nullptr;
     const CodePageTable* system = codePageTable(systemPage);
     for (const char16_t c : text) {
         if (c >= 1 && c <= 127) {

@@ -49,53 +49,53 @@ KoDbImpTextObjectContextData* KoDbTextObjectContextData::textImp() const
 
 KoGePoint2d KoDbTextObjectContextData::positionInEcs() const
 {
-    return textImp()->position;
+    return textImp()->values.position;
 }
 
 Tarn::ErrorStatus KoDbTextObjectContextData::setPositionInEcs(const KoGePoint2d& position)
 {
     assertWriteEnabled();
     (void)setModified(true);
-    textImp()->position = position;
+    textImp()->values.position = position;
     return Tarn::eOk;
 }
 
 KoGePoint2d KoDbTextObjectContextData::alignmentPointInEcs() const
 {
-    return textImp()->alignmentPoint;
+    return textImp()->values.alignmentPoint;
 }
 
 Tarn::ErrorStatus KoDbTextObjectContextData::setAlignmentPointInEcs(const KoGePoint2d& point)
 {
     assertWriteEnabled();
     (void)setModified(true);
-    textImp()->alignmentPoint = point;
+    textImp()->values.alignmentPoint = point;
     return Tarn::eOk;
 }
 
 double KoDbTextObjectContextData::rotation() const
 {
-    return textImp()->rotation;
+    return textImp()->values.rotation;
 }
 
 Tarn::ErrorStatus KoDbTextObjectContextData::setRotation(double rotation)
 {
     assertWriteEnabled();
     (void)setModified(true);
-    textImp()->rotation = rotation;
+    textImp()->values.rotation = rotation;
     return Tarn::eOk;
 }
 
 KoDb::TextHorzMode KoDbTextObjectContextData::horizontalMode() const
 {
-    return static_cast<KoDb::TextHorzMode>(textImp()->horizontalMode);
+    return static_cast<KoDb::TextHorzMode>(textImp()->values.horizontalMode);
 }
 
 Tarn::ErrorStatus KoDbTextObjectContextData::setHorizontalMode(KoDb::TextHorzMode mode)
 {
     assertWriteEnabled();
     (void)setModified(true);
-    textImp()->horizontalMode = static_cast<std::int16_t>(mode & 0xFFFF);
+    textImp()->values.horizontalMode = static_cast<std::int16_t>(mode & 0xFFFF);
     return Tarn::eOk;
 }
 
@@ -105,12 +105,7 @@ Tarn::ErrorStatus KoDbTextObjectContextData::copyFrom(const KoRxObject* other)
     const auto* source = KoDbTextObjectContextData::cast(other);
     if (!source)
         return Tarn::eIllegalEntityType;
-    KoDbImpTextObjectContextData& mine = *textImp();
-    const KoDbImpTextObjectContextData& theirs = *source->textImp();
-    mine.horizontalMode = theirs.horizontalMode;
-    mine.rotation = theirs.rotation;
-    mine.position = theirs.position;
-    mine.alignmentPoint = theirs.alignmentPoint;
+    textImp()->values = source->textImp()->values;
     return KoDbAnnotScaleObjectContextData::copyFrom(other);
 }
 
@@ -119,7 +114,7 @@ Tarn::ErrorStatus KoDbTextObjectContextData::zsfOutFields(KoDbZsfFiler* filer) c
     const Tarn::ErrorStatus status = KoDbAnnotScaleObjectContextData::zsfOutFields(filer);
     if (status != Tarn::eOk)
         return status;
-    const KoDbImpTextObjectContextData& data = *textImp();
+    const KoDbTextPlacement& data = textImp()->values;
     (void)filer->writeInt16(data.horizontalMode);
     (void)filer->writeDouble(data.rotation);
     (void)filer->writePoint2d(data.position);
@@ -143,7 +138,7 @@ Tarn::ErrorStatus KoDbTextObjectContextData::zsfInFields(KoDbZsfFiler* filer)
     (void)filer->readPoint2d(&alignment);
     if (filer->filerStatus() != Tarn::eOk)
         return filer->filerStatus();
-    KoDbImpTextObjectContextData& data = *textImp();
+    KoDbTextPlacement& data = textImp()->values;
     data.horizontalMode = mode;
     data.rotation = rotation;
     data.position = position;
@@ -156,7 +151,7 @@ Tarn::ErrorStatus KoDbTextObjectContextData::ztxOutFields(KoDbZtxFiler* filer) c
     const Tarn::ErrorStatus status = KoDbAnnotScaleObjectContextData::ztxOutFields(filer);
     if (status != Tarn::eOk)
         return status;
-    const KoDbImpTextObjectContextData& data = *textImp();
+    const KoDbTextPlacement& data = textImp()->values;
     (void)filer->writeInt16(kGroupMode, data.horizontalMode);
     (void)filer->writeDouble(kGroupRotation, data.rotation);
     (void)filer->writePoint2d(kGroupPosition, data.position);
@@ -170,7 +165,7 @@ Tarn::ErrorStatus KoDbTextObjectContextData::ztxInFields(KoDbZtxFiler* filer)
     const Tarn::ErrorStatus base = KoDbAnnotScaleObjectContextData::ztxInFields(filer);
     if (base != Tarn::eOk)
         return base;
-    KoDbImpTextObjectContextData read = *textImp();
+    KoDbTextPlacement read = textImp()->values;
     std::uint32_t seen = 0;
     Tarn::ErrorStatus status = Tarn::eOk;
     resbuf item{};
@@ -198,18 +193,14 @@ Tarn::ErrorStatus KoDbTextObjectContextData::ztxInFields(KoDbZtxFiler* filer)
             return kodb::refuseMissingZtxGroup(filer, static_cast<std::int32_t>(bit));
     if (status != Tarn::eOk && status != Tarn::eEndOfFile)
         return Tarn::eInvalidResBuf;
-    KoDbImpTextObjectContextData& data = *textImp();
-    data.position = read.position;
-    data.alignmentPoint = read.alignmentPoint;
-    data.rotation = read.rotation;
-    data.horizontalMode = read.horizontalMode;
+    textImp()->values = read;
     return Tarn::eOk;
 }
 
 Tarn::ErrorStatus KoDbTextObjectContextData::audit(KoDbAuditInfo* info, KoDbText* text, int& errors,
                                                    bool& rotationReported)
 {
-    KoDbImpTextObjectContextData& data = *textImp();
+    KoDbTextPlacement& data = textImp()->values;
     const bool fix = info->fixErrors();
     if ((static_cast<std::uint16_t>(data.horizontalMode) & ~std::uint16_t{7}) != 0) {
         ++errors;

@@ -8,15 +8,19 @@
 #include <cstdint>
 
 /// The placement of a single-line text at one scale.
-class KoDbImpTextObjectContextData : public KoDbImpAnnotScaleObjectContextData
+struct KoDbTextPlacement
 {
-public:
-    explicit KoDbImpTextObjectContextData(KoDbTextObjectContextData* owner)
-        : KoDbImpAnnotScaleObjectContextData(owner)
-    {}
-
     std::int16_t horizontalMode = 0;
     double rotation = 0.0;
     KoGePoint2d position;
     KoGePoint2d alignmentPoint;
+};
+
+class KoDbImpTextObjectContextData : public KoDbImpAnnotScaleObjectContextData
+{
+public:
+    explicit KoDbImpTextObjectContextData(KoDbTextObjectContextData* owner) : KoDbImpAnnotScaleObjectContextData(owner)
+    {}
+
+    KoDbTextPlacement values;
 };

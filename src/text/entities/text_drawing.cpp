@@ -108,8 +108,10 @@ Tarn::ErrorStatus KoDbImpText::draw(KoGiWorldDraw* worldDraw, KoGiViewportDraw* 
             direction = helper.xAxis;
             n = helper.normal;
         }
-        const KoGiWorldGeometry& geometry = worldDraw ? worldDraw->geometry() : viewportDraw->geometry();
-        (void)geometry.text(position, n, direction, shown.c_str(), -1, false, style);
+        if (worldDraw)
+            (void)worldDraw->geometry().text(position, n, direction, shown.c_str(), -1, false, style);
+        else
+            (void)viewportDraw->geometry().text(position, n, direction, shown.c_str(), -1, false, style);
     };
 
     if (annotative && regenQueued && helper.allVisible && helper.currentViewport) {
@@ -137,8 +139,7 @@ Tarn::ErrorStatus KoDbImpText::draw(KoGiWorldDraw* worldDraw, KoGiViewportDraw* 
 
 // The box comes from the fonts folder's measuring in the text's own fonts.
 Tarn::ErrorStatus KoDbImpText::measure(const std::u16string& string, bool otherDatabaseAllowed,
-                                       const KoDbTextObjectContextData* data, KoGePoint2d& low,
-                                       KoGePoint2d& high) const
+                                       const KoDbTextObjectContextData* data, KoGePoint2d& low, KoGePoint2d& high) const
 {
     low = high = KoGePoint2d();
     if (!data)

@@ -5,6 +5,7 @@
 #include <kodb/database/legacy/legacy_record.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/strings/ko_string.h>
 #include <kodb/objects/scales/context_data_iterators.h>
 #include <kodb/symbols/tables/record_index.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
@@ -75,6 +76,7 @@ struct ReadGroups
     std::int16_t generationFlags = 0;
     std::int16_t horizontalMode = 0;
     KoGeVector3d normal = KoGeVector3d::kZAxis;
+    double thickness = 0.0;
 };
 
 } // namespace
@@ -170,6 +172,8 @@ Tarn::ErrorStatus KoDbImpText::ztxInFields(KoDbZtxFiler* filer)
     KoDbDatabase* drawing = database() ? database() : filer->database();
     ReadGroups read;
     read.style = firstTextStyle(drawing);
+    // The filer may have kept a group 39 that came with the common groups; it is the default.
+    read.thickness = filer->thickness();
     resbuf item{};
     Tarn::ErrorStatus status = Tarn::eOk;
     while ((status = filer->readResBuf(&item)) == Tarn::eOk) {
@@ -201,6 +205,7 @@ Tarn::ErrorStatus KoDbImpText::ztxInFields(KoDbZtxFiler* filer)
             read.height = item.resval.rreal;
             read.hasHeight = true;
             break;
+        case kGroupThickness: read.thickness = item.resval.rreal; break;
         case kGroupWidthFactor: read.widthFactor = item.resval.rreal; break;
         case kGroupRotation: read.rotation = item.resval.rreal; break;
         case kGroupOblique: read.oblique = item.resval.rreal; break;
@@ -245,7 +250,7 @@ Tarn::ErrorStatus KoDbImpText::ztxInFields(KoDbZtxFiler* filer)
     (void)data->setHorizontalMode(static_cast<KoDb::TextHorzMode>(read.horizontalMode));
     if (!read.normal.isZeroLength())
         setStoredNormal(read.normal);
-    storeThickness(filer->thickness());
+    storeThickness(read.thickness);
     regenQueued = false;
 
     if (!filer->atSubclassData(kSubclass))

@@ -61,15 +61,6 @@ bool isPlusZ(const KoGeVector3d& normal)
     return normal.x == 0.0 && normal.y == 0.0 && normal.z == 1.0;
 }
 
-std::int32_t versionOf(const KoDbZsfFiler* filer)
-{
-    KoDb::KoDbZsfVersion version = KoDb::kZsfCurrent;
-    KoDb::MaintenanceReleaseVersion maintenance = KoDb::kMReleaseCurrent;
-    if (filer->zsfVersion(version, maintenance) != Tarn::eOk)
-        return KoDb::kZsfCurrent;
-    return version;
-}
-
 } // namespace
 
 Tarn::ErrorStatus KoDbText::zsfOutFields(KoDbZsfFiler* filer) const

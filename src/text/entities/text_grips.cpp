@@ -43,8 +43,8 @@ std::vector<Grip> gripsAt(const KoDbImpText& text, const KoDbTextObjectContextDa
     if (thick != 0.0)
         grips.push_back({kGripRaisedInsertion, toWorld * KoGePoint3d(p.x, p.y, text.elevation + thick)});
     if (hasAlignment)
-        grips.push_back({thick != 0.0 ? kGripAlignment : kGripRaisedInsertion,
-                         toWorld * KoGePoint3d(a.x, a.y, text.elevation)});
+        grips.push_back(
+            {thick != 0.0 ? kGripAlignment : kGripRaisedInsertion, toWorld * KoGePoint3d(a.x, a.y, text.elevation)});
     if (hasAlignment && thick != 0.0)
         grips.push_back({kGripRaisedAlignment, toWorld * KoGePoint3d(a.x, a.y, text.elevation + thick)});
     return grips;
@@ -127,9 +127,9 @@ Tarn::ErrorStatus KoDbText::moveGripPointsAt(const KoArray<std::int32_t>& indice
             alignment = true;
     }
     assertWriteEnabled();
-    const KoGeVector3d local = KoGeMatrix3d::worldToPlane(t->storedNormal().isZeroLength() ? KoGeVector3d::kZAxis
-                                                                                         : t->storedNormal()) *
-                               offset;
+    const KoGeVector3d local =
+        KoGeMatrix3d::worldToPlane(t->storedNormal().isZeroLength() ? KoGeVector3d::kZAxis : t->storedNormal()) *
+        offset;
     KoDbTextObjectContextData* data = t->currentData();
     if (!data)
         return Tarn::eOk;
@@ -150,8 +150,7 @@ Tarn::ErrorStatus KoDbText::moveGripPointsAt(const KoArray<std::int32_t>& indice
 }
 
 // Only the grips of the current scale move.
-Tarn::ErrorStatus KoDbText::moveGripPointsAt(const KoArray<void*>& appData, const KoGeVector3d& offset,
-                                             std::int32_t)
+Tarn::ErrorStatus KoDbText::moveGripPointsAt(const KoArray<void*>& appData, const KoGeVector3d& offset, std::int32_t)
 {
     assertWriteEnabled();
     const KoDbTextObjectContextData* data = textImp()->currentData();
@@ -195,9 +194,9 @@ Tarn::ErrorStatus KoDbText::moveStretchPointsAt(const KoArray<std::int32_t>&, co
 {
     assertWriteEnabled();
     KoDbImpText* t = textImp();
-    const KoGeVector3d local = KoGeMatrix3d::worldToPlane(t->storedNormal().isZeroLength() ? KoGeVector3d::kZAxis
-                                                                                         : t->storedNormal()) *
-                               offset;
+    const KoGeVector3d local =
+        KoGeMatrix3d::worldToPlane(t->storedNormal().isZeroLength() ? KoGeVector3d::kZAxis : t->storedNormal()) *
+        offset;
     t->elevation += local.z;
     KoDbTextObjectContextData* data = t->currentData();
     if (!data)

@@ -131,11 +131,11 @@ void listPoint(kodb::MessageId label, const KoGePoint3d& world)
 kodb::MessageId alignmentName(KoDb::TextHorzMode h, std::int16_t v)
 {
     static constexpr std::array<kodb::MessageId, 15> kNames = {
-        kodb::msg::listAlignAligned,      kodb::msg::listAlignMiddle,       kodb::msg::listAlignFit,
-        kodb::msg::listAlignLeft,         kodb::msg::listAlignCenter,       kodb::msg::listAlignRight,
-        kodb::msg::listAlignBottomLeft,   kodb::msg::listAlignBottomCenter, kodb::msg::listAlignBottomRight,
-        kodb::msg::listAlignMiddleLeft,   kodb::msg::listAlignMiddleCenter, kodb::msg::listAlignMiddleRight,
-        kodb::msg::listAlignTopLeft,      kodb::msg::listAlignTopCenter,    kodb::msg::listAlignTopRight,
+        kodb::msg::listAlignAligned,    kodb::msg::listAlignMiddle,       kodb::msg::listAlignFit,
+        kodb::msg::listAlignLeft,       kodb::msg::listAlignCenter,       kodb::msg::listAlignRight,
+        kodb::msg::listAlignBottomLeft, kodb::msg::listAlignBottomCenter, kodb::msg::listAlignBottomRight,
+        kodb::msg::listAlignMiddleLeft, kodb::msg::listAlignMiddleCenter, kodb::msg::listAlignMiddleRight,
+        kodb::msg::listAlignTopLeft,    kodb::msg::listAlignTopCenter,    kodb::msg::listAlignTopRight,
     };
     // Modes out of range, which a damaged file may give, are listed as the default alignment.
     if (h < KoDb::kTextLeft || h > KoDb::kTextFit)
@@ -277,8 +277,17 @@ std::size_t codeLength(const std::u16string& text, std::size_t at, bool withFiel
             return 2;
         const char16_t next = text[at + 2];
         switch (next) {
-        case u'c': case u'C': case u'd': case u'D': case u'o': case u'O':
-        case u'p': case u'P': case u'u': case u'U': case u'%': return 3;
+        case u'c':
+        case u'C':
+        case u'd':
+        case u'D':
+        case u'o':
+        case u'O':
+        case u'p':
+        case u'P':
+        case u'u':
+        case u'U':
+        case u'%': return 3;
         default: break;
         }
         if (next >= u'0' && next <= u'9')

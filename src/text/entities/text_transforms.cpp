@@ -142,8 +142,8 @@ Tarn::ErrorStatus KoDbImpText::transformData(const KoGeMatrix3d& m, KoDbTextObje
         KoDbDatabase* drawing = databaseOrWorking();
         const bool loaded = drawing && kodb::getts(index, drawing) >= 0;
         if (loaded)
-            (void)kodb::txtbox(kodb::displayedText(*this).c_str(), heightAt(data), 0, -1, false, generationFlags,
-                               index, widthFactor, 0.0, low, high, 0, nullptr);
+            (void)kodb::txtbox(kodb::displayedText(*this).c_str(), heightAt(data), 0, -1, false, generationFlags, index,
+                               widthFactor, 0.0, low, high, 0, nullptr);
         if (upsideDownBefore == isBackwardTextAngle(r)) {
             p2 = along(p2, fixangle(r - kPi / 2.0), low.y + high.y);
         } else {
@@ -202,8 +202,8 @@ KoGeVector3d transformedNormal(const KoGeMatrix3d& m, const KoGeVector3d& normal
     const double sy = y.length();
     const double sz = z.length();
     const auto simply = [&] { return usable(m * normal); };
-    if (std::fabs(sx - sy) < 1e-10 && std::fabs(sy - sz) < 1e-10 && x.isPerpendicularTo(y) &&
-        y.isPerpendicularTo(z) && x.isPerpendicularTo(z))
+    if (std::fabs(sx - sy) < 1e-10 && std::fabs(sy - sz) < 1e-10 && x.isPerpendicularTo(y) && y.isPerpendicularTo(z) &&
+        x.isPerpendicularTo(z))
         return simply();
     const KoGeVector3d axes[3] = {usable(x), usable(y), usable(z)};
     const double scales[3] = {sx, sy, sz};

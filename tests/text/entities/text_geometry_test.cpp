@@ -1,0 +1,355 @@
+// Where a single-line text lies and how it moves: drawing and extents, transforms and mirroring, grips, the
+// placement by its alignment point, the audit, the listing and the spelling check.
+
+#include <kodb/database/entities/extents.h>
+#include <kodb/fonts/text_engine.h>
+#include <kodb/fonts/text_style.h>
+#include <kodb/foundation/strings/ko_string.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/geometry/linear/plane.h>
+#include <kodb/operations/audit/audit_info.h>
+#include <kodb/text/entities/text_context_data.h>
+
+#include "support/recording_draw.h"
+#include "text/entities/text_imp.h"
+#include "text_fixture.h"
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace kodb::test {
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+void collectStrokes(std::int32_t count, const KoGePoint3d* points, const std::int32_t*, void* userData)
+{
+    auto& all = *static_cast<std::vector<KoGePoint3d>*>(userData);
+    all.insert(all.end(), points, points + count);
+}
+
+// The strokes of the text's characters, placed as the text draws them.
+std::vector<KoGePoint3d> drawnStrokes(const KoDbText& text, KoDbObjectId style)
+{
+    KoGiTextStyle unit;
+    EXPECT_EQ(fromKoDbTextStyle(unit, style), Tarn::eOk);
+    unit.setTextSize(1.0);
+    std::unique_ptr<KoGiTextEngine> engine(KoGiTextEngine::create());
+    std::vector<KoGePoint3d> strokes;
+    // The fixture records the interpreter's strokes itself; the engine takes them while it measures.
+    setShapeOutput(nullptr);
+    engine->polylineText(unit, text.textStringConst(), -1, false, 0.01, &strokes, collectStrokes);
+    const double r = text.rotation();
+    const KoGeVector3d along(std::cos(r), std::sin(r), 0.0);
+    const KoGeVector3d across(-std::sin(r), std::cos(r), 0.0);
+    std::vector<KoGePoint3d> placed;
+    for (const KoGePoint3d& p : strokes)
+        placed.push_back(text.position() + along * (p.x * text.height()) + across * (p.y * text.height()));
+    return placed;
+}
+
+bool holds(const KoDbExtents& extents, const KoGePoint3d& p)
+{
+    constexpr double kTol = 1e-9;
+    const KoGePoint3d lo = extents.minPoint();
+    const KoGePoint3d hi = extents.maxPoint();
+    return p.x >= lo.x - kTol && p.y >= lo.y - kTol && p.z >= lo.z - kTol && p.x <= hi.x + kTol && p.y <= hi.y + kTol &&
+           p.z <= hi.z + kTol;
+}
+
+TEST_F(TextTest, ItDrawsItsStringInItsStyleAndItsExtentsHoldTheStrokes)
+{
+    auto text = makeText(u"ABC", 2.0);
+    ASSERT_EQ(text->setRotation(0.3), Tarn::eOk);
+    ASSERT_EQ(text->setThickness(1.0), Tarn::eOk);
+    RecordingDraw draw;
+    EXPECT_TRUE(text->worldDraw(&draw));
+    bool drawn = false;
+    for (const std::string& line : draw.lines())
+        if (line.rfind("styledText 1,2,0 ABC -1 size 2 xScale 1 font known.shx", 0) == 0)
+            drawn = true;
+    EXPECT_TRUE(drawn) << ::testing::PrintToString(draw.lines());
+
+    KoDbExtents extents;
+    ASSERT_EQ(text->getGeomExtents(extents), Tarn::eOk);
+    const std::vector<KoGePoint3d> strokes = drawnStrokes(*text, mStyle);
+    ASSERT_FALSE(strokes.empty());
+    for (const KoGePoint3d& p : strokes)
+        EXPECT_TRUE(holds(extents, p)) << p.x << "," << p.y;
+    EXPECT_NEAR(extents.maxPoint().z, 1.0, 1e-12);
+    // Three characters of 0.75 the height: the box reaches 4.5 along the text.
+    const KoGePoint3d far = text->position() + KoGeVector3d(std::cos(0.3), std::sin(0.3), 0) * 4.5;
+    EXPECT_TRUE(holds(extents, far));
+
+    ASSERT_EQ(text->setTextString(u""), Tarn::eOk);
+    EXPECT_EQ(text->getGeomExtents(extents), Tarn::eNullExtents);
+}
+
+TEST_F(TextTest, ATransformAndItsInverseCancel)
+{
+    const KoGeMatrix3d transforms[] = {
+        KoGeMatrix3d::translation(KoGeVector3d(3, -4, 5)),
+        KoGeMatrix3d::rotation(0.7, KoGeVector3d::kZAxis, KoGePoint3d(1, 1, 0)),
+        KoGeMatrix3d::rotation(0.4, KoGeVector3d(1, 1, 0).normal(), KoGePoint3d(2, 0, 1)),
+        KoGeMatrix3d::scaling(2.5, KoGePoint3d(-1, 3, 0)),
+    };
+    for (const bool aligned : {false, true}) {
+        for (const KoGeMatrix3d& m : transforms) {
+            auto text = makeText(u"AB");
+            ASSERT_EQ(text->setThickness(0.5), Tarn::eOk);
+            if (aligned) {
+                ASSERT_EQ(text->setHorizontalMode(KoDb::kTextCenter), Tarn::eOk);
+                ASSERT_EQ(text->setAlignmentPoint(KoGePoint3d(4, 5, 0)), Tarn::eOk);
+            }
+            const KoGePoint3d position = text->position();
+            const KoGePoint3d alignment = text->alignmentPoint();
+            const double height = text->height();
+            const double rotation = text->rotation();
+            ASSERT_EQ(text->transformBy(m), Tarn::eOk);
+            ASSERT_EQ(text->transformBy(m.inverse()), Tarn::eOk);
+            EXPECT_TRUE(text->position().isEqualTo(position));
+            EXPECT_TRUE(text->alignmentPoint().isEqualTo(alignment));
+            EXPECT_NEAR(text->height(), height, 1e-9);
+            EXPECT_NEAR(text->thickness(), 0.5, 1e-9);
+            EXPECT_NEAR(std::sin(text->rotation() - rotation), 0.0, 1e-9);
+            EXPECT_TRUE(text->normal().isEqualTo(KoGeVector3d::kZAxis));
+        }
+    }
+}
+
+TEST_F(TextTest, ScalingScalesHeightAndThicknessAndADistortionIsRefused)
+{
+    auto text = makeText(u"AB", 2.0);
+    ASSERT_EQ(text->setThickness(1.5), Tarn::eOk);
+    ASSERT_EQ(text->transformBy(KoGeMatrix3d::scaling(2.0)), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(text->height(), 4.0);
+    EXPECT_DOUBLE_EQ(text->thickness(), 3.0);
+    EXPECT_DOUBLE_EQ(text->widthFactor(), 1.0);
+    KoGeMatrix3d stretch;
+    stretch(0, 0) = 2.0;
+    EXPECT_EQ(text->transformBy(stretch), Tarn::eCannotScaleNonUniformly);
+    EXPECT_DOUBLE_EQ(text->height(), 4.0);
+}
+
+// MIRRTEXT off keeps the text readable: it turns about and moves by its width to cover its mirrored place.
+TEST_F(TextTest, AMirrorFollowsMirrtext)
+{
+    const KoGeMatrix3d aboutY = KoGeMatrix3d::mirroring(KoGePlane(KoGePoint3d::kOrigin, KoGeVector3d::kXAxis));
+    const KoGeMatrix3d aboutX = KoGeMatrix3d::mirroring(KoGePlane(KoGePoint3d::kOrigin, KoGeVector3d::kYAxis));
+    const double width = 2 * 0.75 * 2.0;
+    {
+        auto text = makeText(u"AB", 2.0);
+        ASSERT_EQ(text->transformBy(aboutY), Tarn::eOk);
+        EXPECT_NEAR(std::sin(text->rotation()), 0.0, 1e-12);
+        EXPECT_NEAR(std::cos(text->rotation()), 1.0, 1e-12);
+        EXPECT_FALSE(text->isMirroredInX());
+        EXPECT_TRUE(text->position().isEqualTo(KoGePoint3d(-1.0 - width, 2.0, 0.0)));
+    }
+    {
+        auto text = makeText(u"AB", 2.0);
+        ASSERT_EQ(text->transformBy(aboutX), Tarn::eOk);
+        EXPECT_NEAR(std::sin(text->rotation()), 0.0, 1e-12);
+        // Down by the box's height: the text covers its mirrored place below the axis.
+        EXPECT_TRUE(text->position().isEqualTo(KoGePoint3d(1.0, -2.0 - 2.0, 0.0)));
+    }
+    ASSERT_EQ(mDrawing.setMirrtext(true), Tarn::eOk);
+    {
+        auto text = makeText(u"AB", 2.0);
+        ASSERT_EQ(text->transformBy(aboutY), Tarn::eOk);
+        EXPECT_TRUE(text->isMirroredInX());
+        EXPECT_NEAR(std::cos(text->rotation()), 1.0, 1e-12);
+        EXPECT_TRUE(text->position().isEqualTo(KoGePoint3d(-1.0, 2.0, 0.0)));
+    }
+}
+
+TEST_F(TextTest, ATransformedCopyImitatesADistortedText)
+{
+    auto text = makeText(u"AB", 2.0);
+    KoGeMatrix3d stretch;
+    stretch(0, 0) = 2.0;
+    KoDbEntity* made = nullptr;
+    ASSERT_EQ(text->getTransformedCopy(stretch, made), Tarn::eOk);
+    std::unique_ptr<KoDbText> copy(KoDbText::cast(made));
+    ASSERT_TRUE(copy);
+    EXPECT_NEAR(copy->height(), 2.0, 1e-12);
+    EXPECT_NEAR(copy->widthFactor(), 2.0, 1e-12);
+    EXPECT_NEAR(copy->oblique(), 0.0, 1e-12);
+    EXPECT_TRUE(copy->position().isEqualTo(KoGePoint3d(2, 2, 0)));
+
+    // A shear of the text's plane: the copy's normal stands across the transformed plane.
+    KoGeMatrix3d shear;
+    shear(0, 2) = 1.0; // x grows with z
+    shear(2, 1) = 0.5; // z grows with y
+    ASSERT_EQ(text->setNormal(KoGeVector3d(0, 1, 1)), Tarn::eOk);
+    ASSERT_EQ(text->getTransformedCopy(shear, made), Tarn::eOk);
+    copy.reset(KoDbText::cast(made));
+    const KoGeVector3d n = text->normal();
+    const KoGeVector3d inPlane1 = shear * n.perpVector();
+    const KoGeVector3d inPlane2 = shear * n.crossProduct(n.perpVector());
+    EXPECT_NEAR(copy->normal().dotProduct(inPlane1), 0.0, 1e-9);
+    EXPECT_NEAR(copy->normal().dotProduct(inPlane2), 0.0, 1e-9);
+    // With a thickness that distortion cannot be imitated.
+    ASSERT_EQ(text->setThickness(1.0), Tarn::eOk);
+    EXPECT_EQ(text->getTransformedCopy(shear, made), Tarn::eInvalidInput);
+}
+
+TEST_F(TextTest, GripsFollowTheModeAndTheThickness)
+{
+    auto text = makeText(u"AB");
+    KoGePoint3dArray points;
+    KoArray<std::int32_t> modes, ids;
+    ASSERT_EQ(text->getGripPoints(points, modes, ids), Tarn::eOk);
+    EXPECT_EQ(points.length(), 1);
+    KoArray<std::int32_t> one;
+    one.append(1);
+    EXPECT_EQ(text->moveGripPointsAt(one, KoGeVector3d(1, 0, 0)), Tarn::eInvalidInput);
+
+    ASSERT_EQ(text->setHorizontalMode(KoDb::kTextCenter), Tarn::eOk);
+    ASSERT_EQ(text->setAlignmentPoint(KoGePoint3d(10, 10, 0)), Tarn::eOk);
+    ASSERT_EQ(text->setThickness(2.0), Tarn::eOk);
+    points.removeAll();
+    ASSERT_EQ(text->getGripPoints(points, modes, ids), Tarn::eOk);
+    ASSERT_EQ(points.length(), 4);
+    EXPECT_TRUE(points[3].isEqualTo(KoGePoint3d(10, 10, 2)));
+    KoArray<std::int32_t> three;
+    three.append(3);
+    ASSERT_EQ(text->moveGripPointsAt(three, KoGeVector3d(1, 2, 0)), Tarn::eOk);
+    EXPECT_TRUE(text->alignmentPoint().isEqualTo(KoGePoint3d(11, 12, 0)));
+    KoArray<std::int32_t> five;
+    five.append(5);
+    EXPECT_EQ(text->moveGripPointsAt(five, KoGeVector3d(1, 2, 0)), Tarn::eInvalidInput);
+
+    // An aligned text moves its insertion point alone.
+    ASSERT_EQ(text->setHorizontalMode(KoDb::kTextAlign), Tarn::eOk);
+    KoArray<std::int32_t> zero;
+    zero.append(0);
+    ASSERT_EQ(text->moveGripPointsAt(zero, KoGeVector3d(0, 1, 0.5)), Tarn::eOk);
+    EXPECT_TRUE(text->alignmentPoint().isEqualTo(KoGePoint3d(11, 12, 0.5)));
+}
+
+TEST_F(TextTest, StretchPointsAndSnapsFollowTheMode)
+{
+    auto text = makeText(u"AB");
+    KoGePoint3dArray points;
+    ASSERT_EQ(text->getStretchPoints(points), Tarn::eOk);
+    EXPECT_EQ(points.length(), 1);
+    KoGePoint3dArray snaps;
+    KoArray<std::int32_t> ids;
+    ASSERT_EQ(text->getOsnapPoints(KoDb::kOsModeNode, 0, {}, {}, KoGeMatrix3d(), snaps, ids), Tarn::eOk);
+    EXPECT_EQ(snaps.length(), 0);
+    ASSERT_EQ(text->getOsnapPoints(KoDb::kOsModeIns, 0, {}, {}, KoGeMatrix3d(), snaps, ids), Tarn::eOk);
+    ASSERT_EQ(snaps.length(), 1);
+    EXPECT_TRUE(snaps[0].isEqualTo(text->position()));
+
+    ASSERT_EQ(text->setHorizontalMode(KoDb::kTextCenter), Tarn::eOk);
+    points.removeAll();
+    ASSERT_EQ(text->getStretchPoints(points), Tarn::eOk);
+    EXPECT_EQ(points.length(), 1);
+    EXPECT_TRUE(points[0].isEqualTo(text->alignmentPoint()));
+}
+
+// The placement at the alignment point, in a drawing whose working database it is.
+TEST_F(TextTest, TheAlignmentPointPlacesTheText)
+{
+    const auto placed = [&](KoDb::TextHorzMode h, KoDb::TextVertMode v, KoGePoint3d alignment) {
+        auto text = makeText(u"AB", 2.0);
+        KoDbText* raw = text.release();
+        (void)raw->setVerticalMode(v);
+        (void)raw->setHorizontalMode(h);
+        (void)raw->setAlignmentPoint(alignment);
+        const KoDbObjectId id = add(raw);
+        KoDbObject* object = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
+        auto* t = KoDbText::cast(object);
+        const std::tuple result{t->position(), t->height(), t->widthFactor(), t->rotation()};
+        (void)object->close();
+        return result;
+    };
+    const double width = 2 * 0.75 * 2.0;
+    EXPECT_TRUE(std::get<0>(placed(KoDb::kTextRight, KoDb::kTextBase, KoGePoint3d(10, 0, 0)))
+                    .isEqualTo(KoGePoint3d(10 - width, 0, 0)));
+    EXPECT_TRUE(std::get<0>(placed(KoDb::kTextCenter, KoDb::kTextTop, KoGePoint3d(10, 0, 0)))
+                    .isEqualTo(KoGePoint3d(10 - width / 2, -2.0, 0)));
+    // Fit: the width factor stretches the string over the two points, 20 apart for a string 3 wide.
+    const auto [p, h, w, r] = placed(KoDb::kTextFit, KoDb::kTextBase, KoGePoint3d(1, 22, 0));
+    EXPECT_NEAR(w, 20.0 / width, 1e-12);
+    EXPECT_NEAR(r, kPi / 2, 1e-12);
+    // Aligned: the height follows, with the width factor kept.
+    const auto aligned = placed(KoDb::kTextAlign, KoDb::kTextBase, KoGePoint3d(7, 2, 0));
+    EXPECT_NEAR(std::get<1>(aligned), 6.0 / 1.5, 1e-12);
+    EXPECT_NEAR(std::get<2>(aligned), 1.0, 1e-12);
+
+    KoArray<KoDbObjectId> ids;
+    EXPECT_EQ(kodbForceTextAdjust(ids), Tarn::eInvalidInput);
+    ids.append(mDrawing.layerZero());
+    EXPECT_EQ(kodbForceTextAdjust(ids), Tarn::eNotThatKindOfClass);
+    ids.append(add(makeText(u"AB").release()));
+    EXPECT_EQ(kodbForceTextAdjust(ids), Tarn::eOk);
+}
+
+TEST_F(TextTest, TheAuditRepairsWhatIsOutOfRange)
+{
+    const KoDbObjectId id = add(makeText(u"AB").release());
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForWrite), Tarn::eOk);
+    auto* text = KoDbText::cast(object);
+    KoDbImpText& t = *text->textImp();
+    t.height = -1.0;
+    t.widthFactor = 0.0;
+    t.verticalMode = 5;
+    t.generationFlags = 0x42;
+    KoDbAuditInfo info;
+    info.setFixErrors(true);
+    EXPECT_EQ(text->audit(&info), Tarn::eFixedAllErrors);
+    EXPECT_EQ(info.numErrors(), 4);
+    EXPECT_EQ(t.height, 0.18);
+    EXPECT_EQ(t.widthFactor, 1.0);
+    EXPECT_EQ(t.verticalMode, 0);
+    EXPECT_EQ(t.generationFlags, 0);
+    // The listing takes the repaired modes, and a damaged mode never indexes past its names.
+    t.verticalMode = 9;
+    text->list();
+    EXPECT_TRUE(printed(u"Left"));
+    (void)object->close();
+}
+
+class SpellingHost : public FontTestHost
+{
+public:
+    bool hasSpellCheck(const KoDbDatabase*) override { return available; }
+    std::int32_t checkSpelling(const KoDbDatabase*, KoString& run) override
+    {
+        runs.emplace_back(run.kwszPtr());
+        if (std::u16string(run.kwszPtr()) == u"wrod") {
+            run = u"word";
+            return 1;
+        }
+        return 0;
+    }
+    bool available = true;
+    std::vector<std::u16string> runs;
+};
+
+TEST(TextSpelling, OnlyPlainRunsAreChecked)
+{
+    SpellingHost host;
+    KoDbText text;
+    ASSERT_EQ(text.setTextString(u"%%d"), Tarn::eOk);
+    EXPECT_EQ(text.correctSpelling(), 0);
+    EXPECT_TRUE(host.runs.empty());
+    // A run of any length, around codes that stay as they stand.
+    const std::u16string longRun(5000, u'x');
+    // An escape that a file left unresolved is a code as well.
+    text.textImp()->string = u"%%dwrod%%u" + longRun + u"\\U+00B1!";
+    EXPECT_EQ(text.correctSpelling(), 0);
+    ASSERT_EQ(host.runs.size(), 3u);
+    EXPECT_EQ(host.runs[1], longRun);
+    EXPECT_EQ(host.runs[2], u"!");
+    EXPECT_EQ(std::u16string(text.textStringConst()), u"%%dword%%u" + longRun + u"\u00B1!");
+    host.available = false;
+    EXPECT_EQ(text.correctSpelling(), 1);
+}
+
+} // namespace
+} // namespace kodb::test

@@ -1,0 +1,405 @@
+// The single-line text's values, its per-scale placement and its filing.
+
+#include <kodb/database/legacy/legacy_record.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/database/undo/undo_controller.h>
+#include <kodb/foundation/strings/ko_string.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/geometry/linear/point2d.h>
+#include <kodb/objects/scales/annotative.h>
+#include <kodb/symbols/layers/layer_table.h>
+#include <kodb/text/entities/text_context_data.h>
+
+#include "database/filers/binary/compact_values.h"
+#include "database/filers/binary/memory_filer.h"
+#include "database/filers/exchange/bag_out_filer.h"
+#include "database/filers/exchange/ztx_in_filer.h"
+#include "database/undo/undo_controller_imp.h"
+#include "text/entities/text_imp.h"
+#include "text_fixture.h"
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace kodb::test {
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+/// Everything a text keeps, for comparing a text with its copy.
+struct TextState
+{
+    KoGePoint3d position, alignment;
+    KoGeVector3d normal;
+    double thickness, oblique, rotation, height, widthFactor;
+    std::u16string string;
+    KoDbObjectId style;
+    bool backward, upsideDown;
+    KoDb::TextHorzMode horizontal;
+    KoDb::TextVertMode vertical;
+    bool operator==(const TextState&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const TextState& s)
+{
+    const auto p = [&](const char* name, double x, double y, double z) {
+        out << name << "(" << x << "," << y << "," << z << ") ";
+    };
+    p("position", s.position.x, s.position.y, s.position.z);
+    p("alignment", s.alignment.x, s.alignment.y, s.alignment.z);
+    p("normal", s.normal.x, s.normal.y, s.normal.z);
+    out << "thickness " << s.thickness << " oblique " << s.oblique << " rotation " << s.rotation << " height "
+        << s.height << " width " << s.widthFactor << " string " << std::string(s.string.begin(), s.string.end())
+        << " style " << s.style.handle().low() << " mirror " << s.backward << s.upsideDown << " modes " << s.horizontal
+        << "," << s.vertical;
+    return out;
+}
+
+TextState stateOf(const KoDbText& t)
+{
+    return {t.position(),      t.alignmentPoint(), t.normal(),         t.thickness(),       t.oblique(),
+            t.rotation(),      t.height(),         t.widthFactor(),    t.textStringConst(), t.textStyle(),
+            t.isMirroredInX(), t.isMirroredInY(),  t.horizontalMode(), t.verticalMode()};
+}
+
+// A text with every value away from its default.
+std::unique_ptr<KoDbText> fullText(KoDbObjectId style)
+{
+    auto text = std::make_unique<KoDbText>(KoGePoint3d(1.5, -2.25, 0.75), u"ABC \u00E9", style, 2.5, 0.5);
+    EXPECT_EQ(text->setVerticalMode(KoDb::kTextTop), Tarn::eOk);
+    EXPECT_EQ(text->setHorizontalMode(KoDb::kTextRight), Tarn::eOk);
+    EXPECT_EQ(text->setAlignmentPoint(KoGePoint3d(7.0, 3.0, 0.75)), Tarn::eOk);
+    EXPECT_EQ(text->setOblique(0.25), Tarn::eOk);
+    EXPECT_EQ(text->setWidthFactor(0.8), Tarn::eOk);
+    EXPECT_EQ(text->setThickness(-1.5), Tarn::eOk);
+    EXPECT_EQ(text->mirrorInY(true), Tarn::eOk);
+    return text;
+}
+
+TEST(Text, ValuesAreCheckedBeforeTheyAreStored)
+{
+    TestHost host;
+    KoDbText text;
+    const double degree = kPi / 180.0;
+    struct Case
+    {
+        double oblique;
+        Tarn::ErrorStatus expected;
+    };
+    for (const Case c : {Case{85 * degree, Tarn::eOk}, Case{275 * degree, Tarn::eOk},
+                         Case{85.0001 * degree, Tarn::eInvalidInput}, Case{180 * degree, Tarn::eInvalidInput}})
+        EXPECT_EQ(text.setOblique(c.oblique), c.expected) << c.oblique;
+    ASSERT_EQ(text.setOblique(-5 * degree), Tarn::eOk);
+    EXPECT_NEAR(text.oblique(), 355 * degree, 1e-12);
+
+    EXPECT_EQ(text.setWidthFactor(10000.0), Tarn::eOk);
+    EXPECT_EQ(text.setWidthFactor(0.0), Tarn::eInvalidInput);
+    EXPECT_EQ(text.setWidthFactor(10000.0001), Tarn::eInvalidInput);
+    EXPECT_EQ(text.widthFactor(), 10000.0);
+
+    EXPECT_EQ(text.setHeight(0.0), Tarn::eInvalidInput);
+    EXPECT_EQ(text.setHeight(-1.0), Tarn::eInvalidInput);
+    EXPECT_EQ(text.setVerticalMode(static_cast<KoDb::TextVertMode>(4)), Tarn::eInvalidInput);
+    EXPECT_EQ(text.setHorizontalMode(static_cast<KoDb::TextHorzMode>(6)), Tarn::eInvalidInput);
+    EXPECT_EQ(text.setHorizontalMode(KoDb::kTextFit), Tarn::eOk);
+    EXPECT_EQ(text.setHorizontalMode(KoDb::kTextLeft), Tarn::eOk);
+
+    // A left-baseline text has no alignment point until a mode asks for one.
+    EXPECT_EQ(text.setAlignmentPoint(KoGePoint3d(1, 1, 0)), Tarn::eNotApplicable);
+    ASSERT_EQ(text.setVerticalMode(KoDb::kTextBottom), Tarn::eOk);
+    EXPECT_EQ(text.setAlignmentPoint(KoGePoint3d(1, 1, 0)), Tarn::eOk);
+
+    ASSERT_EQ(text.setRotation(-kPi / 2), Tarn::eOk);
+    EXPECT_NEAR(text.rotation(), 3 * kPi / 2, 1e-12);
+
+    EXPECT_EQ(text.setNormal(KoGeVector3d(0, 0, 1e-6)), Tarn::eDegenerateGeometry);
+    ASSERT_EQ(text.setNormal(KoGeVector3d(0, 0, 5)), Tarn::eOk);
+    EXPECT_EQ(text.normal(), KoGeVector3d(0, 0, 1));
+    ASSERT_EQ(text.setNormal(KoGeVector3d(0, 3, 4)), Tarn::eOk);
+    EXPECT_EQ(text.normal(), KoGeVector3d(0, 0.6, 0.8));
+    EXPECT_EQ(text.setTextString(nullptr), Tarn::eInvalidInput);
+}
+
+TEST(Text, TheStringResolvesItsEscapes)
+{
+    TestHost host;
+    KoDbText text;
+    ASSERT_EQ(text.setTextString(u"a\\U+00B0b"), Tarn::eOk);
+    EXPECT_EQ(std::u16string(text.textStringConst()), u"a\u00B0b");
+    char16_t* copy = text.textString();
+    EXPECT_EQ(std::u16string(copy), u"a\u00B0b");
+    delete[] copy;
+    ASSERT_EQ(text.setTextString(u""), Tarn::eOk);
+    EXPECT_EQ(std::u16string(text.textStringConst()), u"");
+}
+
+TEST_F(TextTest, AnAnnotativeTextRefusesTheModesThatStretchIt)
+{
+    auto text = makeText(u"AB");
+    ASSERT_EQ(kodbSetAnnotative(text.get(), true), Tarn::eOk);
+    EXPECT_EQ(text->setHorizontalMode(KoDb::kTextAlign), Tarn::eInvalidInput);
+    EXPECT_EQ(text->setHorizontalMode(KoDb::kTextFit), Tarn::eInvalidInput);
+    EXPECT_EQ(text->setHorizontalMode(KoDb::kTextMid), Tarn::eOk);
+    EXPECT_TRUE(text->isDefaultAlignment());
+}
+
+TEST_F(TextTest, TheStyleMustBeALiveTextStyle)
+{
+    KoDbText text;
+    EXPECT_EQ(text.setTextStyle(KoDbObjectId::kNull), Tarn::eOk);
+    EXPECT_EQ(text.setTextStyle(mDrawing.layerZero()), Tarn::eNotThatKindOfClass);
+    EXPECT_TRUE(text.textStyle().isNull());
+    EXPECT_EQ(text.setTextStyle(mStyle), Tarn::eOk);
+}
+
+TEST(FieldTextChecksum, SumsUnitsByPosition)
+{
+    EXPECT_EQ(fieldTextChecksum(u"abc", true, 0), 97 + 2 * 98 + 3 * 99);
+    EXPECT_EQ(fieldTextChecksum(u"abc", false, 0), 590.0);
+    // UTF-16 units, also of a character outside the basic plane.
+    EXPECT_EQ(fieldTextChecksum(u"\U0001F600", true, 0), 0xD83D + 2.0 * 0xDE00);
+    // Older files sum the signed bytes of the code-page form: é is byte 0xE9 of the system's code page 1252.
+    EXPECT_EQ(fieldTextChecksum(u"a\u00E9", false, 0), 97 + 2 * -23);
+    // A character the code page lacks is counted as its escape "\U+4E00".
+    double escape = 0.0;
+    int position = 1;
+    for (const char c : std::string("\\U+4E00"))
+        escape += c * position++;
+    EXPECT_EQ(fieldTextChecksum(u"\u4E00", false, 0), escape);
+    EXPECT_EQ(codePageOfIndex(1), 932);
+    EXPECT_EQ(codePageOfIndex(5), 936);
+    EXPECT_EQ(codePageOfIndex(9), 0);
+}
+
+TEST(TextContextData, FilesItsPlacementAndRequiresEveryGroup)
+{
+    TestHost host;
+    KoDbTextObjectContextData data;
+    EXPECT_EQ(data.horizontalMode(), KoDb::kTextLeft);
+    EXPECT_EQ(data.positionInEcs(), KoGePoint2d(0, 0));
+    ASSERT_EQ(data.setPositionInEcs(KoGePoint2d(1, 2)), Tarn::eOk);
+    ASSERT_EQ(data.setAlignmentPointInEcs(KoGePoint2d(3, 4)), Tarn::eOk);
+    ASSERT_EQ(data.setRotation(kPi / 2), Tarn::eOk);
+    ASSERT_EQ(data.setHorizontalMode(KoDb::kTextCenter), Tarn::eOk);
+
+    KoDbMemoryZsfFiler memory;
+    memory.setAllowNoDatabase(true);
+    ASSERT_EQ(data.zsfOutFields(&memory), Tarn::eOk);
+    ASSERT_EQ(memory.seek(0, 0), Tarn::eOk);
+    KoDbTextObjectContextData read;
+    ASSERT_EQ(read.zsfInFields(&memory), Tarn::eOk);
+    EXPECT_EQ(read.positionInEcs(), KoGePoint2d(1, 2));
+    EXPECT_EQ(read.alignmentPointInEcs(), KoGePoint2d(3, 4));
+    EXPECT_EQ(read.rotation(), kPi / 2);
+    EXPECT_EQ(read.horizontalMode(), KoDb::kTextCenter);
+
+    BagOutFiler out;
+    ASSERT_EQ(data.ztxOutFields(&out), Tarn::eOk);
+    resbuf* chain = out.getResBufChain();
+    {
+        BagInFiler in(chain->rbnext, nullptr);
+        in.haltAtClassBoundries(true);
+        KoDbTextObjectContextData back;
+        ASSERT_EQ(back.ztxInFields(&in), Tarn::eOk);
+        EXPECT_NEAR(back.rotation(), kPi / 2, 1e-12);
+        EXPECT_EQ(back.alignmentPointInEcs(), KoGePoint2d(3, 4));
+    }
+    // Without group 11 the record is refused, naming the bit of the alignment point.
+    for (resbuf* item = chain; item && item->rbnext; item = item->rbnext)
+        if (item->rbnext->restype == 11) {
+            resbuf* gone = item->rbnext;
+            item->rbnext = gone->rbnext;
+            gone->rbnext = nullptr;
+            (void)koutRelRb(gone);
+            break;
+        }
+    {
+        BagInFiler in(chain->rbnext, nullptr);
+        in.haltAtClassBoundries(true);
+        KoDbTextObjectContextData back;
+        EXPECT_EQ(back.ztxInFields(&in), Tarn::eMissingZtxField);
+    }
+    (void)koutRelRb(chain);
+
+    KoDbText notData;
+    EXPECT_EQ(read.copyFrom(&notData), Tarn::eIllegalEntityType);
+    KoDbTextObjectContextData copy;
+    ASSERT_EQ(copy.copyFrom(&data), Tarn::eOk);
+    EXPECT_EQ(copy.alignmentPointInEcs(), KoGePoint2d(3, 4));
+}
+
+TEST_F(TextTest, TheCompactFormLeavesOutEveryDefault)
+{
+    auto text = makeText(u"AB");
+    KoDbMemoryZsfFiler filer;
+    filer.setAllowNoDatabase(true);
+    filer.setVersion(KoDb::kZsfCurrent, KoDb::kMReleaseCurrent);
+    ASSERT_EQ(text->textImp()->zsfOutFields(&filer), Tarn::eOk);
+    const std::int64_t end = filer.tell();
+    ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+    std::uint8_t flags = 0;
+    ASSERT_EQ(filer.readUInt8(&flags), Tarn::eOk);
+    EXPECT_EQ(flags, 255);
+    double x = 0, y = 0, height = 0;
+    ASSERT_EQ(readRawDouble(&filer, x), Tarn::eOk);
+    ASSERT_EQ(readRawDouble(&filer, y), Tarn::eOk);
+    EXPECT_EQ(KoGePoint2d(x, y), KoGePoint2d(1, 2));
+    bool plusZ = false, noThickness = false;
+    ASSERT_EQ(filer.readBool(&plusZ), Tarn::eOk);
+    ASSERT_EQ(filer.readBool(&noThickness), Tarn::eOk);
+    EXPECT_TRUE(plusZ && noThickness);
+    ASSERT_EQ(readRawDouble(&filer, height), Tarn::eOk);
+    EXPECT_EQ(height, 2.0);
+    KoString string;
+    ASSERT_EQ(filer.readString(string), Tarn::eOk);
+    EXPECT_EQ(std::u16string(string.kwszPtr()), u"AB");
+    KoDbHardPointerId style;
+    ASSERT_EQ(filer.readHardPointerId(&style), Tarn::eOk);
+    EXPECT_EQ(filer.tell(), end);
+}
+
+TEST_F(TextTest, EveryVersionAndBothFormatsGiveTheTextBack)
+{
+    for (const bool full : {false, true}) {
+        const std::unique_ptr<KoDbText> text = full ? fullText(mStyle) : makeText(u"AB");
+        const TextState state = stateOf(*text);
+        const std::unique_ptr<KoDbText> copy(KoDbText::cast(text->clone()));
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(stateOf(*copy), state);
+        for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfR14, KoDb::kZsf2000, KoDb::kZsf2004, KoDb::kZsfCurrent}) {
+            KoDbMemoryZsfFiler filer;
+            filer.setAllowNoDatabase(true);
+            filer.setVersion(version, KoDb::kMReleaseCurrent);
+            ASSERT_EQ(text->zsfOutFields(&filer), Tarn::eOk);
+            ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+            KoDbText read;
+            ASSERT_EQ(read.zsfInFields(&filer), Tarn::eOk) << version;
+            // A memory filer without a database carries no ids.
+            TextState got = stateOf(read);
+            got.style = state.style;
+            EXPECT_EQ(got, state) << version;
+        }
+        BagOutFiler out;
+        ASSERT_EQ(text->ztxOutFields(&out), Tarn::eOk);
+        resbuf* chain = out.getResBufChain();
+        BagInFiler in(chain->rbnext, &mDrawing);
+        in.haltAtClassBoundries(true);
+        KoDbText read;
+        const Tarn::ErrorStatus status = read.ztxInFields(&in);
+        EXPECT_TRUE(status == Tarn::eOk || status == Tarn::eEndOfFile) << status;
+        TextState back = stateOf(read);
+        EXPECT_NEAR(back.rotation, state.rotation, 1e-12);
+        EXPECT_NEAR(back.oblique, state.oblique, 1e-12);
+        back.rotation = state.rotation;
+        back.oblique = state.oblique;
+        EXPECT_EQ(back, state);
+        (void)koutRelRb(chain);
+    }
+}
+
+// The exchange reader of an entity list: a style name the table lacks keeps the first style, and the groups after
+// it still count.
+TEST_F(TextTest, AnUnknownStyleNameLeavesTheOtherGroupsRead)
+{
+    auto text = fullText(mStyle);
+    BagOutFiler out;
+    ASSERT_EQ(text->ztxOutFields(&out), Tarn::eOk);
+    resbuf* chain = out.getResBufChain();
+    bool renamed = false;
+    for (resbuf* item = chain; item; item = item->rbnext)
+        if (item->restype == 7)
+            renamed = koutUpdString(u"NoSuchStyle", item->resval.rstring) == Tarn::eOk;
+    ASSERT_TRUE(renamed);
+    BagInFiler in(chain->rbnext, &mDrawing);
+    in.haltAtClassBoundries(true);
+    KoDbText read;
+    (void)read.ztxInFields(&in);
+    EXPECT_EQ(read.textStyle(), mStyle);
+    EXPECT_TRUE(read.isMirroredInY());
+    EXPECT_EQ(read.horizontalMode(), KoDb::kTextRight);
+    EXPECT_EQ(read.alignmentPoint(), text->alignmentPoint());
+    EXPECT_EQ(read.verticalMode(), KoDb::kTextTop);
+    (void)koutRelRb(chain);
+}
+
+TEST_F(TextTest, ExchangeRecordsWithoutARequiredGroupAreRefused)
+{
+    auto text = makeText(u"AB");
+    for (const std::int16_t missing : {10, 40, 1}) {
+        BagOutFiler out;
+        ASSERT_EQ(text->ztxOutFields(&out), Tarn::eOk);
+        resbuf* chain = out.getResBufChain();
+        for (resbuf* item = chain; item && item->rbnext; item = item->rbnext)
+            if (item->rbnext->restype == missing) {
+                resbuf* gone = item->rbnext;
+                item->rbnext = gone->rbnext;
+                gone->rbnext = nullptr;
+                (void)koutRelRb(gone);
+                break;
+            }
+        BagInFiler in(chain->rbnext, &mDrawing);
+        in.haltAtClassBoundries(true);
+        KoDbText read;
+        EXPECT_EQ(read.ztxInFields(&in), Tarn::eMissingZtxField) << missing;
+        (void)koutRelRb(chain);
+    }
+}
+
+TEST_F(TextTest, TheLegacyRecordCarriesTheTextBothWays)
+{
+    auto text = fullText(mStyle);
+    erstruc record;
+    ASSERT_EQ(text->fillLegacyRecord(record), Tarn::eOk);
+    EXPECT_EQ(record.kind(), 7);
+    KoDbText back;
+    ASSERT_EQ(back.setFromLegacyRecord(record), Tarn::eOk);
+    EXPECT_EQ(stateOf(back), stateOf(*text));
+}
+
+// In a drawing the text is placed by its alignment point when it closes; that placement is what comes back.
+TEST_F(TextTest, CopyUndoAndEveryDrawingFileGiveTheTextBack)
+{
+    const KoDbObjectId id = add(fullText(mStyle).release());
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
+    const TextState state = stateOf(*KoDbText::cast(object));
+    (void)object->close();
+    // Right: the box's width (5 characters at 0.75 of the height, times the width factor) back from the alignment
+    // point; top, mirrored in y: the height up across the baseline.
+    const double width = 5 * 0.75 * 2.5 * 0.8;
+    EXPECT_NEAR(state.position.x, 7.0 - width * std::cos(0.5) + 2.5 * std::cos(0.5 + kPi / 2), 1e-9);
+    EXPECT_NEAR(state.position.y, 3.0 - width * std::sin(0.5) + 2.5 * std::sin(0.5 + kPi / 2), 1e-9);
+
+    ASSERT_EQ(kodbiForceUndo(&mDrawing), Tarn::eOk);
+    auto& controller = *static_cast<KoDbImpUndoController*>(mDrawing.undoController());
+    controller.writeControl(KoDbImpUndoController::kCommand);
+    ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(KoDbText::cast(object)->transformBy(KoGeMatrix3d::scaling(3.0)), Tarn::eOk);
+    ASSERT_EQ(KoDbText::cast(object)->setTextString(u"changed"), Tarn::eOk);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
+    ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(stateOf(*KoDbText::cast(object)), state);
+    (void)object->close();
+
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfCurrent, KoDb::kZsf2007, KoDb::kZsf2004, KoDb::kZsfR14}) {
+        SCOPED_TRACE(version);
+        TempFolder folder;
+        KoDbDatabase back(false, true);
+        ASSERT_TRUE(saveAndReadBack(mDrawing, version, folder, back));
+        KoDbObjectId backId;
+        ASSERT_EQ(back.getKoDbObjectId(backId, false, id.handle()), Tarn::eOk);
+        ASSERT_EQ(kodbOpenKoDbObject(object, backId, KoDb::kForRead), Tarn::eOk);
+        const auto* read = KoDbText::cast(object);
+        ASSERT_TRUE(read);
+        TextState got = stateOf(*read);
+        EXPECT_EQ(got.style, back.textstyle());
+        got.style = state.style;
+        EXPECT_EQ(got, state);
+        (void)object->close();
+    }
+}
+
+} // namespace
+} // namespace kodb::test
