@@ -13,6 +13,7 @@
 #include <kodb/entities/splines/helix.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/text/entities/text.h>
 
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbEcsPE, KoRxObject)
 KORX_CONS_DEFINE_MEMBERS(KoDbEntityEcsPE, KoDbEcsPE)
@@ -50,7 +51,9 @@ KoGePoint3d representativePoint(const KoDbEntity& entity)
     }
     if (const auto* reference = KoDbBlockReference::cast(&entity))
         return reference->position();
-    // TODO(text/entities): a text answers its position, an MText its location.
+    if (const auto* text = KoDbText::cast(&entity))
+        return text->position();
+    // TODO(text/entities): an MText answers its location.
     if (const auto* shape = KoDbShape::cast(&entity))
         return shape->position();
     if (const auto* point = KoDbPoint::cast(&entity))

@@ -55,6 +55,7 @@
 #include "objects/scales/context_data_state.h"
 #include "runtime/host/fatal.h"
 #include "symbols/tables/symbol_table_imp.h"
+#include "text/entities/text_heights.h"
 
 #include <algorithm>
 #include <cmath>
@@ -1193,8 +1194,9 @@ Tarn::ErrorStatus readZtxFile(KoDbDatabase& database, const std::u16string& file
                 }
             }
         }
-        // TODO(text/entities): every text, multiline text and attribute read with a pending annotation-scale
-        // height multiplies its height by the scale of its default annotation-scale context and drops the mark.
+        // Every text read with its height at the size of its default scale takes its height at scale 1.
+        if (status == Tarn::eOk)
+            kodb::applyPendingTextHeights(reader.target());
         if (status == Tarn::eOk)
             KoDbImpDatabase::of(&reader.target())->fixupHeaderData();
         // A database of the caller that a read fails to fill is left as it was.

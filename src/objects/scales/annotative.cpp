@@ -291,6 +291,13 @@ namespace kodb {
 /// Defined with the block references. For a block reference (a multiple insert among them) it answers true and
 /// gives its annotative state, which its block decides; false for any other object.
 bool blockReferenceAnnotative(const KoDbObject* object, bool& annotative);
+/// Defined with the text entities. For a single-line text it answers true and whether its annotative state may
+/// change: an aligned or fitted text cannot be annotative, and it stays as it is. False for any other object.
+bool textKeepsAnnotativeState(const KoDbObject* object, bool annotative, bool& keep);
+/// Defined with the text entities. For a single-line text it answers true, takes over the annotative state, the
+/// paper orientation and the fixed height of its text style and tells whether anything changed, with the status
+/// of that in status. False for any other object.
+bool textSetFromStyle(KoDbObject* object, bool& changed, Tarn::ErrorStatus& status);
 
 } // namespace kodb
 
@@ -314,12 +321,16 @@ Tarn::ErrorStatus KoDbAnnoEntityPE::setAnnotative(KoDbObject* object, bool annot
     // TODO(tables/entity): a table refuses true (eNotImplementedYet).
     if (annotative == this->annotative(object))
         return Tarn::eOk;
-    // TODO(text/entities): a text aligned or fitted (horizontal mode 3 or 5) stays as it is (eOk).
+    if (bool keep = false; kodb::textKeepsAnnotativeState(object, annotative, keep) && keep)
+        return Tarn::eOk;
     // TODO(annotation/dimensions): dimensions, leaders and tolerances update their annotative state first.
     if (const Tarn::ErrorStatus written = KoDbAnnoObjectBasePE::setAnnotative(object, annotative); written != Tarn::eOk)
         return written;
-    // TODO(text/entities): the class's own annotative-state hook (text, multiline text, hatch, table) with the
-    // flag, whose failure is answered instead of the scale step.
+    // A single-line text needs nothing beyond the scale step.
+    // TODO(text/entities): the class's own annotative-state hook of multiline text with the flag, whose failure is
+    // answered instead of the scale step.
+    // TODO(entities/hatches): the hatch's annotative-state hook with the flag, the same way.
+    // TODO(tables/entity): the table's annotative-state hook with the flag, the same way.
     KoDbObjectContextPE* contexts = contextsOf(object);
     if (!contexts)
         return Tarn::eOk;
@@ -328,11 +339,14 @@ Tarn::ErrorStatus KoDbAnnoEntityPE::setAnnotative(KoDbObject* object, bool annot
                       : contexts->removeAllContexts(object, scales);
 }
 
-Tarn::ErrorStatus KoDbAnnoEntityPE::setFromStyle(KoDbObject* object, bool&) const
+Tarn::ErrorStatus KoDbAnnoEntityPE::setFromStyle(KoDbObject* object, bool& changed) const
 {
-    // TODO(text/entities): text, multiline text, hatches, dimensions, leaders and tolerances take their style's
-    // annotative state through their own hook; block references and block definitions answer eOk.
-    (void)object;
+    if (Tarn::ErrorStatus status = Tarn::eOk; kodb::textSetFromStyle(object, changed, status))
+        return status;
+    // TODO(text/entities): multiline text takes its style's annotative state through its own hook.
+    // TODO(entities/hatches): hatches take their style's annotative state through their own hook.
+    // TODO(annotation/dimensions): dimensions, leaders and tolerances take their style's annotative state through
+    // their own hook; block references and block definitions answer eOk.
     return Tarn::eInvalidInput;
 }
 

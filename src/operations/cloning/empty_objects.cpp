@@ -13,8 +13,11 @@
 #include <kodb/runtime/classes/rx_dictionary.h>
 #include <kodb/runtime/classes/rx_system.h>
 #include <kodb/symbols/layers/layer_table.h>
+#include <kodb/text/entities/text.h>
 
 #include "database/core/database_imp.h"
+
+#include <string_view>
 
 namespace {
 
@@ -69,10 +72,17 @@ bool isEmptyCurve(const KoDbObject& object)
     return curve.getEndParam(end) == Tarn::eOk && curve.getDistAtParam(end, length) == Tarn::eOk && length <= kNoLength;
 }
 
-bool isBlankText(const KoDbObject&)
+bool isBlank(std::u16string_view text)
 {
-    // TODO(text/entities): a text or multiline text on an unlocked layer whose string holds only spaces, tabs,
-    // carriage returns and line feeds, or nothing.
+    return text.find_first_not_of(u" \t\r\n") == std::u16string_view::npos;
+}
+
+bool isBlankText(const KoDbObject& object)
+{
+    if (const auto* text = KoDbText::cast(&object))
+        return !onLockedLayer(*text) && isBlank(text->textStringConst());
+    // TODO(text/entities): a multiline text on an unlocked layer whose contents hold only spaces, tabs, carriage
+    // returns and line feeds, or nothing.
     return false;
 }
 
