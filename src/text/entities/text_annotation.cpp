@@ -40,7 +40,7 @@ bool textSetFromStyle(KoDbObject* object, bool& changed, Tarn::ErrorStatus& stat
     if (t.textStyle.isNull() || !annotativePe || !paperPe)
         return true;
     KoDbObject* opened = nullptr;
-    status = kodbOpenKoDbObject(opened, t.textStyle, KoDb::kForRead);
+    status = kodbOpenKoDbObject(opened, t.textStyle, KoDb::kForRead, KoDbTextStyleTableRecord::desc());
     if (status != Tarn::eOk)
         return true;
     const auto* style = KoDbTextStyleTableRecord::cast(opened);

@@ -124,7 +124,8 @@ Tarn::ErrorStatus KoDbImpText::ztxOutPlacement(KoDbZtxFiler* filer) const
         (void)filer->writeDouble(kGroupOblique, oblique);
     if (!textStyle.isNull()) {
         KoDbObject* object = nullptr;
-        const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, textStyle, KoDb::kForRead);
+        const Tarn::ErrorStatus opened =
+            kodbOpenKoDbObject(object, textStyle, KoDb::kForRead, KoDbTextStyleTableRecord::desc());
         if (opened != Tarn::eOk)
             return opened;
         const auto* style = KoDbTextStyleTableRecord::cast(object);

@@ -154,7 +154,8 @@ void KoDbText::list() const
     const KoDbImpText& t = *textImp();
     KoDbObject* object = nullptr;
     const KoDbTextStyleTableRecord* style = nullptr;
-    if (!t.textStyle.isNull() && kodbOpenKoDbObject(object, t.textStyle, KoDb::kForRead) == Tarn::eOk)
+    if (!t.textStyle.isNull() &&
+        kodbOpenKoDbObject(object, t.textStyle, KoDb::kForRead, KoDbTextStyleTableRecord::desc()) == Tarn::eOk)
         style = KoDbTextStyleTableRecord::cast(object);
     const char16_t* styleName = nullptr;
     if (style)

@@ -2,27 +2,36 @@
 
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/entities/entity.h>
+#include <kodb/text/entities/text.h>
 #include <kodb/text/markup/text_find.h>
 
 namespace kodb::textfind {
 
 TargetKind targetKindOf(const KoDbEntity& entity, std::uint8_t options)
 {
-    // TODO(text/entities): a KoDbText that is no attribute or attribute definition is kText, and a KoDbMText is
-    // kMText, when the options include KoDbTextFindOption::kText.
+    // Attributes and attribute definitions derive from the text and are found through their block references.
+    if ((options & KoDbTextFindOption::kText) && entity.isA() == KoDbText::desc())
+        return TargetKind::kText;
+    // TODO(text/entities): a KoDbMText is kMText when the options include KoDbTextFindOption::kText.
     // TODO(annotation/dimensions): a dimension is kDimension when the options include kDimensionText.
     if ((options & KoDbTextFindOption::kAttributes) && entity.isKindOf(KoDbBlockReference::desc()))
         return TargetKind::kBlockReference;
     return TargetKind::kNone;
 }
 
-Tarn::ErrorStatus targetText(const KoDbEntity& /*entity*/, TargetKind kind, std::u16string& text)
+Tarn::ErrorStatus targetText(const KoDbEntity& entity, TargetKind kind, std::u16string& text)
 {
     text.clear();
     switch (kind) {
-    case TargetKind::kText:
+    case TargetKind::kText: {
+        const auto* single = KoDbText::cast(&entity);
+        if (!single)
+            return Tarn::eInvalidInput;
+        text = single->textStringConst();
+        return Tarn::eOk;
+    }
     case TargetKind::kMText:
-        // TODO(text/entities): the text string of a text, the contents of an MText.
+        // TODO(text/entities): the contents of an MText.
         return Tarn::eNotImplementedYet;
     case TargetKind::kDimension:
         // TODO(annotation/dimensions): the dimension's text override.
@@ -31,12 +40,15 @@ Tarn::ErrorStatus targetText(const KoDbEntity& /*entity*/, TargetKind kind, std:
     }
 }
 
-Tarn::ErrorStatus setTargetText(KoDbEntity& /*entity*/, TargetKind kind, const std::u16string& /*text*/)
+Tarn::ErrorStatus setTargetText(KoDbEntity& entity, TargetKind kind, const std::u16string& text)
 {
     switch (kind) {
-    case TargetKind::kText:
+    case TargetKind::kText: {
+        auto* single = KoDbText::cast(&entity);
+        return single ? single->setTextString(text.c_str()) : Tarn::eInvalidInput;
+    }
     case TargetKind::kMText:
-        // TODO(text/entities): set the text string of a text, the contents of an MText.
+        // TODO(text/entities): set the contents of an MText.
         return Tarn::eNotImplementedYet;
     case TargetKind::kDimension:
         // TODO(annotation/dimensions): set the dimension's text override.

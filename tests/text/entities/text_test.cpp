@@ -9,6 +9,7 @@
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/text/entities/text_context_data.h>
+#include <kodb/text/markup/text_find.h>
 
 #include "database/filers/binary/compact_values.h"
 #include "database/filers/binary/memory_filer.h"
@@ -397,6 +398,30 @@ TEST_F(TextTest, CopyUndoAndEveryDrawingFileGiveTheTextBack)
         EXPECT_EQ(got.style, back.textstyle());
         got.style = state.style;
         EXPECT_EQ(got, state);
+        (void)object->close();
+    }
+}
+
+} // namespace
+} // namespace kodb::test
+
+namespace kodb::test {
+namespace {
+
+// Find and replace in a drawing reaches single-line text and changes only what matches.
+TEST_F(TextTest, FindAndReplaceChangesOnlyWhatMatches)
+{
+    const KoDbObjectId first = add(makeText(u"AB CAB").release());
+    const KoDbObjectId second = add(makeText(u"XY").release());
+    KoArray<KoDbObjectId> found;
+    const KoArray<KoDbObjectId> everywhere;
+    ASSERT_TRUE(kodbTextFind(&mDrawing, found, u"AB", u"Q", KoDbTextFindOption::kText, everywhere));
+    ASSERT_EQ(found.length(), 1);
+    EXPECT_EQ(found[0], first);
+    for (const auto& [id, expected] : {std::pair{first, u"Q CQ"}, std::pair{second, u"XY"}}) {
+        KoDbObject* object = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
+        EXPECT_EQ(std::u16string(KoDbText::cast(object)->textStringConst()), expected);
         (void)object->close();
     }
 }
