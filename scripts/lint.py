@@ -113,7 +113,9 @@ def untyped_opens_then_cast(code):
         arguments, end = call_arguments(code, call.start())
         if function == "kodbOpenKoDbObject" and len(arguments) >= 4 and ("desc()" in arguments[3] or "class" in arguments[3].lower()):
             continue
-        scope = code[end:block_end(code, declarations[-1].end())]
+        # A parameter lives in its function; a local in the block that declares it.
+        parameter = declarations[-1][0][-1] in ",)"
+        scope = code[end:block_end(code, end if parameter else declarations[-1].end())]
         for cast in re.finditer(CAST_OF.format(variable), scope):
             cast_class = cast[1] or cast[2]
             if cast_class in ("KoDbObject", "KoRxObject") or DISPATCH.search(scope[max(0, cast.start() - 80):cast.start()]):

@@ -180,18 +180,15 @@ Tarn::ErrorStatus KoDbBlockReferenceEntityIterator::getEntity(KoDbEntity*& entit
         const Tarn::ErrorStatus got = mBlockIterator->getEntityId(id);
         if (got != Tarn::eOk)
             return got;
+        // Either open refuses an object of another class, which answers eNotAnEntity.
+        if (mode != KoDb::kForWrite)
+            return kodbOpenKoDbEntity(entity, id, mode, openErased);
         KoDbObject* object = nullptr;
-        const Tarn::ErrorStatus opened = mode == KoDb::kForWrite
-                                             ? kodbForceOpenObjectOnLockedLayer(object, id, mode, openErased)
-                                             : kodbOpenKoDbObject(object, id, mode, openErased);
-        if (opened != Tarn::eOk)
-            return opened;
-        entity = KoDbEntity::cast(object);
-        if (!entity) {
-            (void)object->close();
-            return Tarn::eNotAnEntity;
-        }
-        return Tarn::eOk;
+        const Tarn::ErrorStatus opened =
+            kodbOpenObjectOnLockedLayerForWrite(object, id, KoDbEntity::desc(), openErased);
+        if (opened == Tarn::eOk)
+            entity = static_cast<KoDbEntity*>(object);
+        return opened == Tarn::eWrongObjectType ? Tarn::eNotAnEntity : opened;
     }
     if (done())
         return Tarn::eIteratorDone;

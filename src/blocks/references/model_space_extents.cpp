@@ -41,21 +41,16 @@ Tarn::ErrorStatus KoDbHeader::updateExt(bool bestFit)
         return Tarn::eNoDatabase;
     if (!writeAllowed())
         return Tarn::eLockViolation;
-    KoDbObject* opened = nullptr;
-    if (const Tarn::ErrorStatus status = kodbOpenKoDbObject(opened, mDatabase->blockTableId(), KoDb::kForRead);
+    KoDbBlockTable* blocks = nullptr;
+    if (const Tarn::ErrorStatus status = kodbOpenKoDbObject(blocks, mDatabase->blockTableId(), KoDb::kForRead);
         status != Tarn::eOk)
-        return status;
-    std::unique_ptr<KoDbObject, Closer> table(opened);
-    const auto* blocks = KoDbBlockTable::cast(opened);
-    if (!blocks)
-        return Tarn::eWrongObjectType;
-    if (const Tarn::ErrorStatus status = kodbOpenKoDbObject(opened, blocks->modelSpaceId(), KoDb::kForRead);
+        return status == Tarn::eNotThatKindOfClass ? Tarn::eWrongObjectType : status;
+    std::unique_ptr<KoDbObject, Closer> table(blocks);
+    KoDbBlockTableRecord* model = nullptr;
+    if (const Tarn::ErrorStatus status = kodbOpenKoDbObject(model, blocks->modelSpaceId(), KoDb::kForRead);
         status != Tarn::eOk)
-        return status;
-    std::unique_ptr<KoDbObject, Closer> space(opened);
-    auto* model = KoDbBlockTableRecord::cast(opened);
-    if (!model)
-        return Tarn::eWrongObjectType;
+        return status == Tarn::eNotThatKindOfClass ? Tarn::eWrongObjectType : status;
+    std::unique_ptr<KoDbObject, Closer> space(model);
     KoDbBlockTableRecordIterator* raw = nullptr;
     if (const Tarn::ErrorStatus status = model->newIterator(raw); status != Tarn::eOk)
         return status;

@@ -41,27 +41,27 @@ bool blockUsesStyle(KoDbObjectId blockId, KoDbObjectId styleId)
 bool KoDbImpDatabase::isMlStyleReferenced(const char16_t* name) const
 {
     KoDbDatabase* database = publicDatabase();
-    KoDbObject* object = nullptr;
-    if (!name || kodbOpenKoDbObject(object, database->mLStyleDictionaryId(), KoDb::kForRead, KoDbDictionary::desc()) !=
-                     Tarn::eOk)
+    KoDbDictionary* styles = nullptr;
+    if (!name || kodbOpenKoDbObject(styles, database->mLStyleDictionaryId(), KoDb::kForRead) != Tarn::eOk)
         return true;
     KoDbObjectId styleId;
-    const Tarn::ErrorStatus found = KoDbDictionary::cast(object)->getAt(name, styleId);
-    (void)object->close();
+    const Tarn::ErrorStatus found = styles->getAt(name, styleId);
+    (void)styles->close();
     if (found != Tarn::eOk)
         return true;
 
-    if (kodbOpenKoDbObject(object, database->blockTableId(), KoDb::kForRead) != Tarn::eOk)
+    // What cannot be looked through counts as a use.
+    KoDbBlockTable* table = nullptr;
+    if (kodbOpenKoDbObject(table, database->blockTableId(), KoDb::kForRead) != Tarn::eOk)
         return true;
-    auto* table = KoDbBlockTable::cast(object);
     KoDbSymbolTableIterator* raw = nullptr;
-    bool used = !table || table->newIterator(raw) != Tarn::eOk;
+    bool used = table->newIterator(raw) != Tarn::eOk;
     std::unique_ptr<KoDbSymbolTableIterator> blocks(raw);
     for (; !used && blocks && !blocks->done(); blocks->step()) {
         KoDbObjectId blockId;
         used = blocks->getRecordId(blockId) != Tarn::eOk || blockUsesStyle(blockId, styleId);
     }
-    (void)object->close();
+    (void)table->close();
     return used;
 }
 

@@ -821,20 +821,18 @@ namespace {
 // Makes the viewport a persistent reactor of its clip entity, or takes it away.
 Tarn::ErrorStatus linkClipEntity(KoDbObjectId clipEntity, KoDbObjectId viewport, bool attach)
 {
-    KoDbObject* object = nullptr;
-    if (const Tarn::ErrorStatus status = kodbForceOpenObjectOnLockedLayer(object, clipEntity, KoDb::kForRead);
-        status != Tarn::eOk)
-        return status;
-    Tarn::ErrorStatus status = object->upgradeOpen();
-    if (status == Tarn::eOk && !KoDbEntity::cast(object))
-        status = Tarn::eInvalidInput;
+    // A clip "entity" of another class is refused as input.
+    KoDbEntity* entity = nullptr;
+    if (const Tarn::ErrorStatus status = kodbOpenKoDbObject(entity, clipEntity, KoDb::kForRead); status != Tarn::eOk)
+        return status == Tarn::eNotThatKindOfClass ? Tarn::eInvalidInput : status;
+    Tarn::ErrorStatus status = entity->upgradeOpen();
     if (status == Tarn::eOk) {
         if (attach)
-            object->addPersistentReactor(viewport);
+            entity->addPersistentReactor(viewport);
         else
-            (void)object->removePersistentReactor(viewport);
+            (void)entity->removePersistentReactor(viewport);
     }
-    if (object->close() != Tarn::eOk)
+    if (entity->close() != Tarn::eOk)
         KODB_FATAL(u"a clip entity does not close");
     return status;
 }

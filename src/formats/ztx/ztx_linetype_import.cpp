@@ -27,14 +27,11 @@ Tarn::ErrorStatus DimImportSidekitHelper(const char16_t* fileName, const char16_
         return status;
     kodb::ztx::KoDbZtxInFiler filer(parser, database);
 
-    KoDbObject* object = nullptr;
-    if (const Tarn::ErrorStatus status = kodbOpenKoDbObject(object, database->linetypeTableId(), KoDb::kForWrite);
+    KoDbLinetypeTable* linetypes = nullptr;
+    if (const Tarn::ErrorStatus status = kodbOpenKoDbObject(linetypes, database->linetypeTableId(), KoDb::kForWrite);
         status != Tarn::eOk)
-        return status;
-    std::unique_ptr<KoDbObject, void (*)(KoDbObject*)> table(object, [](KoDbObject* t) { (void)t->close(); });
-    auto* linetypes = KoDbLinetypeTable::cast(object);
-    if (!linetypes)
-        return Tarn::eWrongObjectType;
+        return status == Tarn::eNotThatKindOfClass ? Tarn::eWrongObjectType : status;
+    std::unique_ptr<KoDbObject, void (*)(KoDbObject*)> table(linetypes, [](KoDbObject* t) { (void)t->close(); });
     auto record = std::make_unique<KoDbLinetypeTableRecord>();
     if (const Tarn::ErrorStatus status = record->setName(linetypeName); status != Tarn::eOk)
         return status;

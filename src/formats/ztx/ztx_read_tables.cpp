@@ -279,13 +279,15 @@ std::int32_t spacePlaceOf(const KoDbImpBlockTable& blocks, const std::u16string&
 Tarn::ErrorStatus KoDbR13ZtxInController::joinRecords(KoDbObjectId tableId, const std::u16string& tableName,
                                                       const std::vector<KoDbObjectId>& records)
 {
-    KoDbObject* table = nullptr;
-    if (const Tarn::ErrorStatus status = kodbOpenKoDbObject(table, tableId, KoDb::kForWrite); status != Tarn::eOk)
-        return fail(status, u"The table " + tableName + u" does not open");
-    auto* symbolTable = KoDbSymbolTable::cast(table);
-    Tarn::ErrorStatus result = symbolTable ? Tarn::eOk : Tarn::eWrongObjectType;
+    KoDbSymbolTable* symbolTable = nullptr;
+    if (const Tarn::ErrorStatus status = kodbOpenKoDbObject(symbolTable, tableId, KoDb::kForWrite); status != Tarn::eOk)
+        return status == Tarn::eNotThatKindOfClass ? Tarn::eWrongObjectType
+                                                   : fail(status, u"The table " + tableName + u" does not open");
+    auto* blocks = KoDbBlockTable::cast(symbolTable);
+    auto* linetypes = KoDbLinetypeTable::cast(symbolTable);
+    Tarn::ErrorStatus result = Tarn::eOk;
     for (const KoDbObjectId id : records) {
-        if (!symbolTable || result != Tarn::eOk)
+        if (result != Tarn::eOk)
             break;
         // A member that is no record fails the read below.
         KoDbSymbolTableRecord* record = nullptr;
@@ -299,21 +301,22 @@ Tarn::ErrorStatus KoDbR13ZtxInController::joinRecords(KoDbObjectId tableId, cons
         KoDbObjectId placed;
         Tarn::ErrorStatus status = record ? Tarn::eOk : Tarn::eWrongObjectType;
         if (!record) {
-        } else if (auto* blocks = KoDbBlockTable::cast(table);
-                   blocks && spacePlaceOf(*blocks->blockTableImp(), name) != 0) {
+        } else if (blocks && spacePlaceOf(*blocks->blockTableImp(), name) != 0) {
             // The first of each space name takes the space's place; the blocks of the other layouts, which
             // the file numbers after the paper space's name, join the other records.
             status = blocks->blockTableImp()->setAtIndex(spacePlaceOf(*blocks->blockTableImp(), name), placed, record);
-        } else if (auto* linetypes = KoDbLinetypeTable::cast(table);
-                   linetypes && (kodb::compareNames(name.c_str(), u"ByBlock") == 0 ||
+        } else if (linetypes && (kodb::compareNames(name.c_str(), u"ByBlock") == 0 ||
                                  kodb::compareNames(name.c_str(), u"ByLayer") == 0)) {
+            // A damaged file may hold a record of another table under either name.
             const bool byBlock = kodb::compareNames(name.c_str(), u"ByBlock") == 0;
-            status =
-                linetypes->setAtIndex(byBlock ? KoDbLinetypeTable::kByBlockIndex : KoDbLinetypeTable::kByLayerIndex,
-                                      placed, static_cast<KoDbLinetypeTableRecord*>(record));
+            auto* linetype = KoDbLinetypeTableRecord::cast(record);
+            status = linetype ? linetypes->setAtIndex(byBlock ? KoDbLinetypeTable::kByBlockIndex
+                                                              : KoDbLinetypeTable::kByLayerIndex,
+                                                      placed, linetype)
+                              : Tarn::eWrongObjectType;
         } else {
             // Anonymous blocks may share their names.
-            const bool check = !(KoDbBlockTable::cast(table) && !name.empty() && name[0] == u'*');
+            const bool check = !(blocks && !name.empty() && name[0] == u'*');
             status = symbolTable->tableImp()->addRecord(placed, record, check, true);
         }
         if (record)
@@ -330,7 +333,7 @@ Tarn::ErrorStatus KoDbR13ZtxInController::joinRecords(KoDbObjectId tableId, cons
             result = fail(status, line);
         }
     }
-    (void)table->close();
+    (void)symbolTable->close();
     return result;
 }
 

@@ -25,11 +25,10 @@ Tarn::ErrorStatus applyToMembers(const KoDbGroup& group, Operation operation)
     for (int i = 0; i < members.length(); ++i) {
         KoDbObject* object = nullptr;
         if (const Tarn::ErrorStatus opened =
-                kodbForceOpenObjectOnLockedLayer(object, members[i], KoDb::kForWrite, true);
+                kodbOpenObjectOnLockedLayerForWrite(object, members[i], KoDbEntity::desc(), true);
             opened != Tarn::eOk)
-            return opened;
-        auto* entity = KoDbEntity::cast(object);
-        const Tarn::ErrorStatus status = entity ? operation(*entity) : Tarn::eNotAnEntity;
+            return opened == Tarn::eWrongObjectType ? Tarn::eNotAnEntity : opened;
+        const Tarn::ErrorStatus status = operation(*static_cast<KoDbEntity*>(object));
         (void)object->close();
         if (status != Tarn::eOk)
             return status;

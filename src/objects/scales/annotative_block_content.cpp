@@ -98,11 +98,10 @@ Tarn::ErrorStatus KoDbBlockTableRecord::postProcessAnnotativeBTR(int& count, boo
     delete walk;
     KoArray<KoDbEntity*> kept;
     for (const KoDbObjectId id : ids) {
-        KoDbObject* object = nullptr;
-        if (kodbOpenKoDbObject(object, id, KoDb::kForWrite) != Tarn::eOk)
+        KoDbEntity* entity = nullptr;
+        if (kodbOpenKoDbObject(entity, id, KoDb::kForWrite) != Tarn::eOk)
             continue;
-        auto* entity = KoDbEntity::cast(object);
-        if (auto* reference = KoDbBlockReference::cast(object)) {
+        if (auto* reference = KoDbBlockReference::cast(entity)) {
             bool shows = false;
             if (kodb::hasAnnotativeContent(reference, shows) == Tarn::eOk && shows) {
                 if (!countOnly) {
@@ -111,7 +110,7 @@ Tarn::ErrorStatus KoDbBlockTableRecord::postProcessAnnotativeBTR(int& count, boo
                 }
                 ++count;
             }
-        } else if (entity) {
+        } else {
             if (isAnnotative(entity)) {
                 if (!countOnly)
                     makePlain(entity);
@@ -120,7 +119,7 @@ Tarn::ErrorStatus KoDbBlockTableRecord::postProcessAnnotativeBTR(int& count, boo
             if (!countOnly && scaleContent)
                 (void)entity->transformBy(scaling);
         }
-        (void)object->close();
+        (void)entity->close();
     }
     status = Tarn::eOk;
     for (int at = 0; at < kept.length(); ++at) {

@@ -154,7 +154,8 @@ Tarn::ErrorStatus kodbiAuditXDataAppIds(KoZoVData& xdata, KoDbAuditInfo* info, K
                 found = true;
                 info->errorsFound(1);
                 if (info->fixErrors() && (table->isWriteEnabled() || table->upgradeOpen() == Tarn::eOk) &&
-                    kodbOpenKoDbObject(opened, application, KoDb::kForWrite, true) == Tarn::eOk) {
+                    kodbOpenKoDbObject(opened, application, KoDb::kForWrite, KoDbRegAppTableRecord::desc(), true) ==
+                        Tarn::eOk) {
                     if (table->tableImp()->addExisting(static_cast<KoDbSymbolTableRecord*>(opened)) == Tarn::eOk) {
                         done += u" Added misplaced record";
                         info->errorsFixed(1);

@@ -353,14 +353,15 @@ Tarn::ErrorStatus placeInCurrentSpace(KoDbDatabase& destination, KoDbImpDatabase
     if (status != Tarn::eOk)
         return status;
     for (const KoDbObjectId id : clones) {
+        // Only entities are placed; a clone of another class stays where the clone put it.
         KoDbObject* object = nullptr;
-        if (kodbForceOpenObjectOnLockedLayer(object, id, KoDb::kForWrite) != Tarn::eOk)
+        if (kodbOpenObjectOnLockedLayerForWrite(object, id, KoDbEntity::desc()) != Tarn::eOk)
             continue;
-        auto* entity = KoDbEntity::cast(object);
-        if (entity && entity->ownerId().isNull())
+        auto* entity = static_cast<KoDbEntity*>(object);
+        if (entity->ownerId().isNull())
             status = static_cast<KoDbImpBlockTableRecord*>(space->imp())->appendExistingEntity(entity);
         // A viewport placed in paper space gets a record of its own in the viewport-entity table.
-        if (auto* viewport = KoDbViewport::cast(object); viewport && status == Tarn::eOk && paperSpace) {
+        if (auto* viewport = KoDbViewport::cast(entity); viewport && status == Tarn::eOk && paperSpace) {
             KoDbSymbolTable* vx = nullptr;
             if (to.getVXTable(vx, KoDb::kForWrite) == Tarn::eOk && vx) {
                 auto* record = new KoDbVXTableRecord;

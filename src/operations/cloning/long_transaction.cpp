@@ -604,14 +604,10 @@ Tarn::ErrorStatus KoDbLongTransaction::lockBlockReference(bool lock, KoDbObjectI
     if (this->database() && database != this->database())
         return Tarn::eWrongDatabase;
     KoDbObject* object = nullptr;
-    Tarn::ErrorStatus status = kodbForceOpenObjectOnLockedLayer(object, mState->blockReference, KoDb::kForWrite);
+    Tarn::ErrorStatus status = kodbOpenObjectOnLockedLayerForWrite(object, mState->blockReference, KoDbEntity::desc());
     if (status != Tarn::eOk)
-        return status;
-    auto* reference = KoDbEntity::cast(object);
-    if (!reference) {
-        (void)object->close();
-        return Tarn::eNotAnEntity;
-    }
+        return status == Tarn::eWrongObjectType ? Tarn::eNotAnEntity : status;
+    auto* reference = static_cast<KoDbEntity*>(object);
     if (!lock) {
         if (!mState->formerLayer.isNull())
             status = reference->setLayer(mState->formerLayer);

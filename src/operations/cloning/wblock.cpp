@@ -97,12 +97,12 @@ Tarn::ErrorStatus cloneBareSpace(KoDbDatabase& output, KoDbIdMapping& idMap, KoD
 Tarn::ErrorStatus clonePlotSettingsOf(KoDbDatabase& source, KoDbDatabase& output, KoDbIdMapping& idMap,
                                       KoDbObjectId layoutId)
 {
-    KoDbObject* object = nullptr;
-    if (kodbOpenKoDbObject(object, layoutId, KoDb::kForRead) != Tarn::eOk)
+    KoDbLayout* layout = nullptr;
+    if (kodbOpenKoDbObject(layout, layoutId, KoDb::kForRead) != Tarn::eOk)
         return Tarn::eOk;
-    const auto* layout = KoDbLayout::cast(object);
-    const std::u16string name = layout && layout->getPlotSettingsName() ? layout->getPlotSettingsName() : u"";
-    (void)object->close();
+    const std::u16string name = layout->getPlotSettingsName() ? layout->getPlotSettingsName() : u"";
+    (void)layout->close();
+    KoDbObject* object = nullptr;
     if (name.empty())
         return Tarn::eOk;
     KoDbObjectId settings;
@@ -318,10 +318,10 @@ Tarn::ErrorStatus endWblockClone(KoDbDatabase& source, KoDbIdMapping& idMap, KoD
                 if (entry.deleted || !(entry.flags & 0x1) || entry.value.isNull())
                     continue;
                 KoDbObject* object = nullptr;
-                if (kodbForceOpenObjectOnLockedLayer(object, entry.value, KoDb::kForWrite) != Tarn::eOk)
+                if (kodbOpenObjectOnLockedLayerForWrite(object, entry.value, KoDbEntity::desc()) != Tarn::eOk)
                     continue;
-                auto* entity = KoDbEntity::cast(object);
-                if (entity && entity->ownerId() == to.modelSpaceId())
+                auto* entity = static_cast<KoDbEntity*>(object);
+                if (entity->ownerId() == to.modelSpaceId())
                     (void)entity->transformBy(toWorld);
                 (void)object->close();
             }

@@ -105,13 +105,13 @@ Tarn::ErrorStatus openTable(symEnumType kind, KoDbSymbolTable*& table, const KoD
         return Tarn::eInvalidInput;
     if (!database)
         return Tarn::eNullObjectPointer;
-    const KoRxClass* required = tableClassOf(kind);
-    if (!required)
+    const KoRxClass* requiredClass = tableClassOf(kind);
+    if (!requiredClass)
         return Tarn::eNotThatKindOfClass;
     // The table of the kind's own class, which derives from the symbol table.
     KoDbObject* object = nullptr;
     const Tarn::ErrorStatus opened =
-        kodbOpenKoDbObject(object, kodb::tableIdOfLegacyKind(*database, kodb::legacyKindOf(kind)), mode, required);
+        kodbOpenKoDbObject(object, kodb::tableIdOfLegacyKind(*database, kodb::legacyKindOf(kind)), mode, requiredClass);
     if (opened == Tarn::eOk)
         table = static_cast<KoDbSymbolTable*>(object);
     return opened;
@@ -302,19 +302,15 @@ public:
                                  KoTransaction* through) const
     {
         record = nullptr;
-        KoDbObject* object = nullptr;
         const bool erased = (flags & kIncludeErased) != 0;
-        const Tarn::ErrorStatus opened =
-            through ? through->getObject(object, id, mode, erased) : kodbOpenKoDbObject(object, id, mode, erased);
-        if (opened != Tarn::eOk)
+        if (!through)
+            return kodbOpenKoDbObject(record, id, mode, erased);
+        // The transaction keeps what it opened, also an object of another class.
+        KoDbObject* object = nullptr;
+        if (const Tarn::ErrorStatus opened = through->getObject(object, id, mode, erased); opened != Tarn::eOk)
             return opened;
-        if (!object->isKindOf(KoDbSymbolTableRecord::desc())) {
-            if (!through)
-                (void)object->close();
-            return Tarn::eNotThatKindOfClass;
-        }
-        record = static_cast<KoDbSymbolTableRecord*>(object);
-        return Tarn::eOk;
+        record = KoDbSymbolTableRecord::cast(object);
+        return record ? Tarn::eOk : Tarn::eNotThatKindOfClass;
     }
 
     void release(KoDbSymbolTableRecord* record) const
