@@ -55,9 +55,19 @@ void registerLibraryClasses()
     auto* events = new KoDbEventImp;
     KoDbEventImp::setKoDbEventObj(events);
     (void)korxSysRegistry()->setAt(u"KoRxEvent", events);
+    // TODO(objects/classification): create the object-context event reactor.
     startLibraryServices();
     for (const FolderTable* table : libraryClassTables())
         attachFolderExtensions(*table);
+    // TODO(fields/objects): attach the field hooks under KoDbFieldHook: a KoDbFieldHookObject to KoDbObject, a
+    // KoDbFieldHookText to KoDbText and another to KoDbMText, a KoDbFieldHookDim to KoDbDimension and, when the table
+    // class is registered, a KoDbFieldHookTable to KoDbTable.
+    // TODO(parametric/dynblocks): attach the block representation extension to KoDbBlockReference, and through the
+    // protocol-reactor manager add the block representation equivalence and application grips reactors of
+    // KoDbBlockReference and the block insertion points reactor of KoDbBlockTableRecord.
+    // TODO(text/entities): initialise the paper-orientation extensions of KoDbText and KoDbMText.
+    // TODO(entities/hatches): initialise the paper-orientation extension of KoDbHatch, and create the hatch xref
+    // resolution reactor.
     (void)kodbCompositionManager()->registerReactor(tableStyleCompositionReactor());
     (void)kodbCompositionManager()->registerReactor(spatialFilterCompositionReactor());
     (void)kodbCompositionManager()->registerReactor(annoScaleCompositionReactor());

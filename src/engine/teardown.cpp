@@ -126,8 +126,7 @@ void removeHyperlinks()
 
 void deleteHatchXrefReactor()
 {
-    // TODO(entities/hatches): delete the hatch xref resolution reactor, then the process-wide map that start-up
-    // made empty for it.
+    // TODO(entities/hatches): delete the hatch xref resolution reactor.
 }
 
 // The services object, the shallow-clone filer and the broadcaster of database events.

@@ -1,6 +1,7 @@
 #include "symbols/text_styles/text_style_classes.h"
 
 #include <kodb/objects/scales/annotative.h>
+#include <kodb/objects/scales/paper_orientation.h>
 #include <kodb/symbols/text_styles/font_table.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 
@@ -14,9 +15,11 @@ const ClassEntry kTextStyleClasses[] = {
     KODB_CLASS(KoDbFontTableRecord),
 };
 
-// A text style can be annotative: text that takes it is then drawn at the scales of its views.
+// A text style can be annotative: text that takes it is then drawn at the scales of its views, and turned to the
+// sheet when it is paper oriented.
 const ExtensionEntry kTextStyleExtensions[] = {
     KODB_EXTENSION(KoDbTextStyleTableRecord, KoDbAnnotativeObjectPE, KoDbAnnoObjectBasePE),
+    KODB_EXTENSION(KoDbTextStyleTableRecord, KoDbPaperOrientationPE, KoDbPaperOrientTextStylePE),
 };
 
 } // namespace

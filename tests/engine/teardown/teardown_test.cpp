@@ -12,6 +12,7 @@
 #include <kodb/entities/curves/curve.h>
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/objects/scales/object_context_pe.h>
+#include <kodb/objects/scales/paper_orientation.h>
 #include <kodb/operations/audit/audit_recreate.h>
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/classes/rx_dictionary.h>
@@ -37,6 +38,7 @@ TEST(EngineTeardown, TakesOffWhatStartUpAttachedAndFreesTheEngineObjects)
         {KoDbEntity::desc(), KoDbEcsPE::desc()},
         {KoDbBlockReference::desc(), KoDbSelectGrip::desc()},
         {KoDbTextStyleTableRecord::desc(), KoDbAnnotativeObjectPE::desc()},
+        {KoDbTextStyleTableRecord::desc(), KoDbPaperOrientationPE::desc()},
         {KoDbBlockReference::desc(), KoDbObjectContextInterface::desc()},
         {KoDbObject::desc(), KoDbEntityHyperlinkPE::desc()},
     };
