@@ -42,10 +42,34 @@ std::int32_t findOrAdd(const TextEditorFont& font)
 
 } // namespace
 
+namespace {
+
+/// A font file as codes name it: without folder and extension, in either case.
+std::u16string bareName(const std::u16string& name)
+{
+    std::u16string out = name;
+    const std::size_t slash = out.find_last_of(u"/\\");
+    if (slash != std::u16string::npos)
+        out.erase(0, slash + 1);
+    const std::size_t dot = out.rfind(u'.');
+    if (dot != std::u16string::npos && dot > 0)
+        out.erase(dot);
+    for (char16_t& c : out)
+        if (c >= u'A' && c <= u'Z')
+            c = static_cast<char16_t>(c - u'A' + u'a');
+    return out;
+}
+
+} // namespace
+
 bool TextEditorFont::operator==(const TextEditorFont& o) const
 {
-    return trueType == o.trueType && fileName == o.fileName && bigFontName == o.bigFontName && typeface == o.typeface &&
-           bold == o.bold && italic == o.italic && charset == o.charset && pitchAndFamily == o.pitchAndFamily;
+    if (trueType != o.trueType)
+        return false;
+    if (!trueType)
+        return bareName(fileName) == bareName(o.fileName) && bareName(bigFontName) == bareName(o.bigFontName);
+    return typeface == o.typeface && bold == o.bold && italic == o.italic && charset == o.charset &&
+           pitchAndFamily == o.pitchAndFamily;
 }
 
 const TextEditorCharAttributes& TextEditorLine::char_attributes(std::int32_t position) const
@@ -172,7 +196,7 @@ void TextEditor::set_wipeout(const TextEditorWipeout& wipeout)
 
 std::int32_t TextEditor::color_index_from_color(const KoCmColor& color, std::int32_t hint)
 {
-    for (std::size_t i = 1; i < mColors.size(); ++i)
+    for (std::size_t i = 0; i < mColors.size(); ++i)
         if (mColors[i].color == color && (hint < 0 || mColors[i].tarnIndex == hint))
             return static_cast<std::int32_t>(i);
     mColors.push_back({color, hint < 0 ? static_cast<std::int32_t>(color.colorIndex()) : hint});

@@ -1,0 +1,775 @@
+#include "text/editor/in_place_editor.h"
+
+#include "text/editor/mtext_reader.h"
+#include "text/editor/mtext_writer.h"
+#include "text/editor/script_service.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kodb::text {
+
+namespace {
+
+using Attr = TextEditorCharAttributes;
+
+} // namespace
+
+TextEditorUndoRedoInfo::~TextEditorUndoRedoInfo() = default;
+
+void TextEditorUndoRedo::add_undo(std::unique_ptr<TextEditorUndoRedoInfo> info)
+{
+    if (!info)
+        return;
+    if (mUndo.size() == kDepth)
+        mUndo.erase(mUndo.begin());
+    mUndo.push_back(std::move(info));
+}
+
+void TextEditorUndoRedo::add_redo(std::unique_ptr<TextEditorUndoRedoInfo> info)
+{
+    if (info)
+        mRedo.push_back(std::move(info));
+}
+
+std::unique_ptr<TextEditorUndoRedoInfo> TextEditorUndoRedo::pop_undo()
+{
+    if (mUndo.empty())
+        return nullptr;
+    std::unique_ptr<TextEditorUndoRedoInfo> top = std::move(mUndo.back());
+    mUndo.pop_back();
+    return top;
+}
+
+std::unique_ptr<TextEditorUndoRedoInfo> TextEditorUndoRedo::pop_redo()
+{
+    if (mRedo.empty())
+        return nullptr;
+    std::unique_ptr<TextEditorUndoRedoInfo> top = std::move(mRedo.back());
+    mRedo.pop_back();
+    return top;
+}
+
+InPlaceEditor::InPlaceEditor(const MTextLayoutRequest& request)
+    : mRequest(request), mEditor(TextEditor::Support{}), mLayout(std::make_unique<TextLayoutImp>(request))
+{
+    // The text takes the look that the layout found for the request: style, height and colour.
+    mEditor.set_initial_char_attributes(mLayout->editor().initial_char_attributes());
+    mEditor.set_text_color(mLayout->editor().color_from_index(0).color);
+    set_contents(request.contents);
+}
+
+InPlaceEditor::~InPlaceEditor() = default;
+
+std::unique_ptr<TextEditorUndoRedoInfo> InPlaceEditor::new_undoredo_info(UndoKind kind)
+{
+    return std::make_unique<TextEditorUndoRedoInfo>(kind);
+}
+
+std::u16string InPlaceEditor::contents() const
+{
+    return write_mtext(mEditor, 4, TextEditorOutputState::kStored);
+}
+
+void InPlaceEditor::set_contents(std::u16string_view contents)
+{
+    mEditor.reset();
+    read_mtext(mEditor, contents);
+    flatten();
+    mSelection = {};
+    takeCursorAttributes();
+    relayout();
+}
+
+void InPlaceEditor::flatten()
+{
+    mChars.clear();
+    mAttributes.clear();
+    mParas.clear();
+    for (const TextEditorLine& line : mEditor.lines())
+        for (std::int32_t i = 0; i < line.length(); ++i) {
+            mChars += line.chars[static_cast<std::size_t>(i)];
+            mAttributes.push_back(line.char_attributes(i));
+            mParas.push_back(line.paraIndex);
+        }
+}
+
+/// Lines again from the one string: each break ends its line, which takes the paragraph of its characters.
+void InPlaceEditor::rebuild()
+{
+    std::vector<TextEditorLine>& lines = mEditor.lines();
+    const std::int32_t lastPara = lines.empty() ? 0 : lines.back().paraIndex;
+    lines.assign(1, TextEditorLine{});
+    for (std::size_t i = 0; i < mChars.size(); ++i) {
+        TextEditorLine& line = lines.back();
+        if (line.length() == 0)
+            line.paraIndex = mParas[i];
+        Attr a = mAttributes[i];
+        a.overrideMask = 0;
+        line.append(std::u16string_view(mChars).substr(i, 1), a);
+        const char16_t c = mChars[i];
+        if (marks::isBreak(c)) {
+            const LineStatus kind = c == marks::kLineFeed       ? LineStatus::kLineFeed
+                                    : c == marks::kParagraphEnd ? LineStatus::kParagraph
+                                    : c == marks::kColumnBreak  ? LineStatus::kColumn
+                                                                : LineStatus::kDimension;
+            line.endStatus = kind;
+            TextEditorLine next;
+            next.startStatus = kind;
+            next.paraIndex = kind >= LineStatus::kParagraph ? 0 : line.paraIndex;
+            if (kind < LineStatus::kParagraph || i + 1 == mChars.size())
+                next.paraIndex = line.paraIndex;
+            lines.push_back(std::move(next));
+        }
+    }
+    if (lines.back().length() == 0 && lines.size() == 1)
+        lines.back().paraIndex = lastPara;
+}
+
+void InPlaceEditor::relayout()
+{
+    MTextLayoutRequest r = mRequest;
+    r.contents = contents();
+    mLayout = std::make_unique<TextLayoutImp>(r);
+    text_changed();
+}
+
+void InPlaceEditor::replace(std::int32_t from, std::int32_t to, std::u16string_view chars,
+                            const std::vector<TextEditorCharAttributes>& attributes)
+{
+    from = std::clamp(from, 0, text_length());
+    to = std::clamp(to, from, text_length());
+    // A paragraph that loses its break takes the attributes of the paragraph that follows, as the joined text does.
+    const std::int32_t para = to < text_length() ? mParas[static_cast<std::size_t>(to)]
+                              : from > 0         ? mParas[static_cast<std::size_t>(from - 1)]
+                                                 : 0;
+    mChars.replace(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from), chars);
+    mAttributes.erase(mAttributes.begin() + from, mAttributes.begin() + to);
+    mAttributes.insert(mAttributes.begin() + from, attributes.begin(), attributes.end());
+    mParas.erase(mParas.begin() + from, mParas.begin() + to);
+    mParas.insert(mParas.begin() + from, chars.size(), para);
+    // The characters of the paragraph that the change touches share its attributes.
+    std::int32_t start = from;
+    while (start > 0 && !marks::isBreak(mChars[static_cast<std::size_t>(start - 1)]))
+        --start;
+    std::int32_t end = from + static_cast<std::int32_t>(chars.size());
+    while (end < text_length() && !marks::isBreak(mChars[static_cast<std::size_t>(end)]))
+        ++end;
+    const std::int32_t kept = start < text_length() ? mParas[static_cast<std::size_t>(start)] : para;
+    for (std::int32_t i = start; i < std::min(end + 1, text_length()); ++i)
+        mParas[static_cast<std::size_t>(i)] = kept;
+    rebuild();
+    mEditor.limit_text();
+    flatten();
+    mSelection.start = std::min(mSelection.start, text_length());
+    mSelection.end = std::min(mSelection.end, text_length());
+    relayout();
+}
+
+std::int32_t InPlaceEditor::stepCluster(std::int32_t position, std::int32_t direction) const
+{
+    const std::vector<std::uint8_t> traits = script::traits(mChars);
+    std::int32_t p = position + direction;
+    while (p > 0 && p < text_length() && !(traits[static_cast<std::size_t>(p)] & kCharacterStop))
+        p += direction;
+    return std::clamp(p, 0, text_length());
+}
+
+void InPlaceEditor::takeCursorAttributes()
+{
+    const std::int32_t at = mSelection.low();
+    if (at > 0 && at <= text_length())
+        mCursorAttributes = mAttributes[static_cast<std::size_t>(at - 1)];
+    else if (!mAttributes.empty())
+        mCursorAttributes = mAttributes.front();
+    else
+        mCursorAttributes = mEditor.initial_char_attributes();
+    mCursorAttributes.clear_special(Attr::kSpecial);
+    // A character typed after a break starts its line with the look of the break, which a break does not show.
+}
+
+void InPlaceEditor::set_cur_selection(TextEditorSelection selection)
+{
+    remove_highlights();
+    selection.start = std::clamp(selection.start, 0, text_length());
+    selection.end = std::clamp(selection.end, 0, text_length());
+    mSelection = selection;
+    takeCursorAttributes();
+    draw_highlights();
+}
+
+void InPlaceEditor::set_cursor(std::int32_t position)
+{
+    clear_undo_type();
+    set_cur_selection({position, position});
+}
+
+void InPlaceEditor::select_all()
+{
+    clear_undo_type();
+    set_cur_selection({0, text_length()});
+}
+
+bool InPlaceEditor::select_word(std::int32_t position)
+{
+    if (position < 0 || position > text_length() || mChars.empty())
+        return false;
+    if (position == text_length())
+        --position;
+    const std::vector<std::uint8_t> traits = script::traits(mChars);
+    const auto stop = [&](std::int32_t i) {
+        return i <= 0 || i >= text_length() || (traits[static_cast<std::size_t>(i)] & kSelectionWordStop) ||
+               marks::isBreak(mChars[static_cast<std::size_t>(i)]) ||
+               ((traits[static_cast<std::size_t>(i)] & kWhiteSpace) &&
+                !(traits[static_cast<std::size_t>(i - 1)] & kWhiteSpace));
+    };
+    // A field is one word.
+    const std::uint16_t field = mAttributes[static_cast<std::size_t>(position)].fieldIndex;
+    std::int32_t from = position, to = position + 1;
+    if (field != 0) {
+        while (from > 0 && mAttributes[static_cast<std::size_t>(from - 1)].fieldIndex == field)
+            --from;
+        while (to < text_length() && mAttributes[static_cast<std::size_t>(to)].fieldIndex == field)
+            ++to;
+    } else {
+        while (!stop(from))
+            --from;
+        while (!stop(to))
+            ++to;
+        // The white space after a word belongs to it, so that deleting a word leaves one space.
+        while (to < text_length() && (traits[static_cast<std::size_t>(to)] & kWhiteSpace) &&
+               !marks::isBreak(mChars[static_cast<std::size_t>(to)]))
+            ++to;
+    }
+    clear_undo_type();
+    set_cur_selection({from, to});
+    return true;
+}
+
+std::u16string InPlaceEditor::get_selection_text() const
+{
+    return mChars.substr(static_cast<std::size_t>(mSelection.low()),
+                         static_cast<std::size_t>(mSelection.high() - mSelection.low()));
+}
+
+std::int32_t InPlaceEditor::lineStart(std::int32_t source) const
+{
+    std::int32_t at = 0;
+    const std::vector<TextEditorLine>& lines = mLayout->editor().lines();
+    for (std::int32_t i = 0; i < source && i < static_cast<std::int32_t>(lines.size()); ++i)
+        at += lines[static_cast<std::size_t>(i)].length();
+    return at;
+}
+
+TextEditorLocation InPlaceEditor::location(std::int32_t p) const
+{
+    TextEditorLocation loc;
+    std::int32_t at = 0;
+    const std::vector<TextEditorLine>& lines = mEditor.lines();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::int32_t n = lines[i].length();
+        if (p < at + n || i + 1 == lines.size()) {
+            loc.line = static_cast<std::int32_t>(i);
+            loc.index = std::clamp(p - at, 0, n);
+            return loc;
+        }
+        at += n;
+    }
+    return loc;
+}
+
+std::int32_t InPlaceEditor::position(const TextEditorLocation& loc) const
+{
+    std::int32_t at = 0;
+    const std::vector<TextEditorLine>& lines = mEditor.lines();
+    for (std::int32_t i = 0; i < loc.line && i < static_cast<std::int32_t>(lines.size()); ++i)
+        at += lines[static_cast<std::size_t>(i)].length();
+    return std::clamp(at + loc.index, 0, text_length());
+}
+
+void InPlaceEditor::prepare_undo(UndoKind kind, bool merge)
+{
+    if (merge && kind == mLastKind)
+        return;
+    TextEditorUndoRedo* history = undoredo();
+    if (!history)
+        return;
+    history->clear_redo();
+    mLastKind = kind;
+    std::unique_ptr<TextEditorUndoRedoInfo> info = new_undoredo_info(kind);
+    if (!info)
+        return;
+    setup_undoredo(*info);
+    history->add_undo(std::move(info));
+}
+
+UndoKind InPlaceEditor::can_undo() const
+{
+    TextEditorUndoRedo* history = const_cast<InPlaceEditor*>(this)->undoredo();
+    return history ? history->undo_type() : UndoKind::kNone;
+}
+
+UndoKind InPlaceEditor::can_redo() const
+{
+    TextEditorUndoRedo* history = const_cast<InPlaceEditor*>(this)->undoredo();
+    return history ? history->redo_type() : UndoKind::kNone;
+}
+
+void InPlaceEditor::undo()
+{
+    TextEditorUndoRedo* history = undoredo();
+    if (!history || history->undo_count() == 0)
+        return;
+    const UndoKind kind = history->undo_type();
+    // The state now goes on the redo stack: the snapshot that the last undo restored, or a new one.
+    std::unique_ptr<TextEditorUndoRedoInfo> now = std::move(history->restored());
+    if (!now) {
+        now = new_undoredo_info(kind);
+        if (now)
+            setup_undoredo(*now);
+    }
+    if (now) {
+        now->set_kind(kind);
+        history->add_redo(std::move(now));
+    }
+    std::unique_ptr<TextEditorUndoRedoInfo> step = history->pop_undo();
+    perform_undoredo(*step);
+    history->restored() = std::move(step);
+    clear_undo_type();
+}
+
+void InPlaceEditor::redo()
+{
+    TextEditorUndoRedo* history = undoredo();
+    if (!history || history->redo_count() == 0)
+        return;
+    std::unique_ptr<TextEditorUndoRedoInfo> step = history->pop_redo();
+    perform_undoredo(*step);
+    // The state before the redo goes back to be undone again, named for the step that was redone.
+    std::unique_ptr<TextEditorUndoRedoInfo> before = std::move(history->restored());
+    if (!before) {
+        before = new_undoredo_info(step->kind());
+        if (before)
+            setup_undoredo(*before);
+    }
+    if (before) {
+        before->set_kind(step->kind());
+        history->add_undo(std::move(before));
+    }
+    history->restored() = std::move(step);
+    clear_undo_type();
+}
+
+bool InPlaceEditor::delete_selection()
+{
+    if (mSelection.is_empty())
+        return false;
+    const std::int32_t from = mSelection.low(), to = mSelection.high();
+    mSelection = {from, from};
+    replace(from, to, {}, {});
+    takeCursorAttributes();
+    return true;
+}
+
+bool InPlaceEditor::new_char(char16_t c)
+{
+    if (c == u'\r')
+        c = marks::kParagraphEnd;
+    if (mSelection.is_empty() && text_length() >= TextEditor::m_kMTextLimit)
+        return false;
+    if (c < 32 && c != u'\t' && c != u'\n')
+        return false;
+    if (c == u'\n')
+        c = marks::kLineFeed;
+    remove_highlights();
+    prepare_undo(UndoKind::kTyping, true);
+    delete_selection();
+    const std::int32_t at = mSelection.end;
+    Attr a = mCursorAttributes;
+    replace(at, at, std::u16string_view(&c, 1), {a});
+    mSelection = {at + 1, at + 1};
+    mCursorAttributes = a;
+    draw_highlights();
+    return true;
+}
+
+void InPlaceEditor::insert_string(std::u16string_view text)
+{
+    remove_highlights();
+    prepare_undo(UndoKind::kTyping, true);
+    delete_selection();
+    const std::int32_t at = mSelection.end;
+    // Plain text: its line ends become paragraph ends, its other characters are taken as they stand.
+    TextEditor scratch{TextEditor::Support{}};
+    scratch.set_initial_char_attributes(mCursorAttributes);
+    read_dtext(scratch, text);
+    std::u16string chars;
+    std::vector<Attr> attributes;
+    for (const TextEditorLine& line : scratch.lines())
+        for (std::int32_t i = 0; i < line.length(); ++i) {
+            chars += line.chars[static_cast<std::size_t>(i)];
+            Attr a = mCursorAttributes;
+            a.setFlag(Attr::kUnderlineFlag, line.char_attributes(i).underlined() != mCursorAttributes.underlined());
+            a.setFlag(Attr::kOverlineFlag, line.char_attributes(i).overlined() != mCursorAttributes.overlined());
+            attributes.push_back(a);
+        }
+    replace(at, at, chars, attributes);
+    mSelection = {at + static_cast<std::int32_t>(chars.size()), at + static_cast<std::int32_t>(chars.size())};
+    draw_highlights();
+}
+
+void InPlaceEditor::delete_char(bool backspace)
+{
+    remove_highlights();
+    if (!mSelection.is_empty()) {
+        prepare_undo(backspace ? UndoKind::kBackspace : UndoKind::kDelete, false);
+        delete_selection();
+        draw_highlights();
+        return;
+    }
+    const std::int32_t at = mSelection.end;
+    if ((backspace && at == 0) || (!backspace && at >= text_length())) {
+        draw_highlights();
+        return;
+    }
+    prepare_undo(backspace ? UndoKind::kBackspace : UndoKind::kDelete, true);
+    std::int32_t from = backspace ? stepCluster(at, -1) : at;
+    std::int32_t to = backspace ? at : stepCluster(at, 1);
+    // A field, a stack or a custom run goes whole.
+    const Attr& a = mAttributes[static_cast<std::size_t>(from)];
+    if (a.fieldIndex != 0) {
+        while (from > 0 && mAttributes[static_cast<std::size_t>(from - 1)].fieldIndex == a.fieldIndex)
+            --from;
+        while (to < text_length() && mAttributes[static_cast<std::size_t>(to)].fieldIndex == a.fieldIndex)
+            ++to;
+    }
+    if (backspace)
+        mCursorAttributes = mAttributes[static_cast<std::size_t>(from)];
+    mSelection = {from, from};
+    replace(from, to, {}, {});
+    draw_highlights();
+}
+
+void InPlaceEditor::set_char_attributes(const TextEditorCharAttributes& attributes)
+{
+    const std::uint32_t mask = attributes.overrideMask;
+    if (mask == 0)
+        return;
+    remove_highlights();
+    if (mSelection.is_empty()) {
+        prepare_undo(UndoKind::kCursorAttributes, false);
+        mCursorAttributes.override(mEditor, attributes);
+        if (mask & Attr::kFlowAlignment)
+            mCursorAttributes.flowAlignment = attributes.flowAlignment;
+        draw_highlights();
+        return;
+    }
+    UndoKind kind = UndoKind::kSeveralAttributes;
+    switch (mask) {
+    case Attr::kBold: kind = attributes.bold() ? UndoKind::kBoldOn : UndoKind::kBoldOff; break;
+    case Attr::kItalic: kind = attributes.italic() ? UndoKind::kItalicOn : UndoKind::kItalicOff; break;
+    case Attr::kUnderline: kind = attributes.underlined() ? UndoKind::kUnderlineOn : UndoKind::kUnderlineOff; break;
+    case Attr::kOverline: kind = attributes.overlined() ? UndoKind::kOverlineOn : UndoKind::kOverlineOff; break;
+    case Attr::kFont: kind = UndoKind::kFont; break;
+    case Attr::kHeight: kind = UndoKind::kHeight; break;
+    case Attr::kColor: kind = UndoKind::kColor; break;
+    case Attr::kLanguage: kind = UndoKind::kLanguage; break;
+    case Attr::kOblique: kind = UndoKind::kOblique; break;
+    case Attr::kWidth: kind = UndoKind::kWidth; break;
+    case Attr::kTracking: kind = UndoKind::kTracking; break;
+    default: break;
+    }
+    prepare_undo(kind, false);
+    const std::int32_t from = mSelection.low(), to = mSelection.high();
+    std::vector<Attr> changed(mAttributes.begin() + from, mAttributes.begin() + to);
+    for (Attr& a : changed) {
+        a.override(mEditor, attributes);
+        if (mask & Attr::kFlowAlignment)
+            a.flowAlignment = attributes.flowAlignment;
+    }
+    const std::u16string chars = mChars.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+    const TextEditorSelection kept = mSelection;
+    replace(from, to, chars, changed);
+    mSelection = kept;
+    draw_highlights();
+}
+
+void InPlaceEditor::toggle_bold()
+{
+    Attr a;
+    a.overrideMask = Attr::kBold;
+    const bool all = mSelection.is_empty()
+                         ? mCursorAttributes.bold()
+                         : std::all_of(mAttributes.begin() + mSelection.low(), mAttributes.begin() + mSelection.high(),
+                                       [](const Attr& x) { return x.bold(); });
+    a.setFlag(Attr::kBoldFlag, !all);
+    set_char_attributes(a);
+}
+
+void InPlaceEditor::toggle_underline()
+{
+    Attr a;
+    a.overrideMask = Attr::kUnderline;
+    const bool all = mSelection.is_empty()
+                         ? mCursorAttributes.underlined()
+                         : std::all_of(mAttributes.begin() + mSelection.low(), mAttributes.begin() + mSelection.high(),
+                                       [](const Attr& x) { return x.underlined(); });
+    a.setFlag(Attr::kUnderlineFlag, !all);
+    set_char_attributes(a);
+}
+
+void InPlaceEditor::change_case(bool upper)
+{
+    if (mSelection.is_empty())
+        return;
+    remove_highlights();
+    prepare_undo(UndoKind::kChangeCase, false);
+    const std::int32_t from = mSelection.low(), to = mSelection.high();
+    std::u16string chars;
+    std::vector<Attr> attributes;
+    // Each run of one look changes on its own; fields keep their text, and a run may grow (sharp s).
+    std::int32_t i = from;
+    while (i < to) {
+        std::int32_t j = i + 1;
+        while (j < to && mAttributes[static_cast<std::size_t>(j)].same_same(mAttributes[static_cast<std::size_t>(i)]))
+            ++j;
+        const std::u16string run = mChars.substr(static_cast<std::size_t>(i), static_cast<std::size_t>(j - i));
+        const Attr& a = mAttributes[static_cast<std::size_t>(i)];
+        const std::u16string mapped =
+            a.is_special(Attr::kSpecial) ? run : (upper ? script::toUpper(run) : script::toLower(run));
+        chars += mapped;
+        attributes.insert(attributes.end(), mapped.size(), a);
+        i = j;
+    }
+    replace(from, to, chars, attributes);
+    mSelection = {from, from + static_cast<std::int32_t>(chars.size())};
+    draw_highlights();
+}
+
+std::int32_t InPlaceEditor::laidLineOf(std::int32_t p) const
+{
+    const std::vector<LaidLine>& lines = mLayout->layout().lines();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::int32_t start = lineStart(lines[i].source) + lines[i].from;
+        const std::int32_t end = lineStart(lines[i].source) + lines[i].to;
+        const bool hard = lines[i].endStatus != LineStatus::kSoftWrap;
+        if (p >= start && (p < end || (!hard && p == end && i + 1 == lines.size()) || (hard && p == end - 1) ||
+                           i + 1 == lines.size()))
+            return static_cast<std::int32_t>(i);
+    }
+    return lines.empty() ? -1 : static_cast<std::int32_t>(lines.size()) - 1;
+}
+
+double InPlaceEditor::caretX(const LaidLine& line, std::int32_t p)
+{
+    const std::int32_t base = lineStart(line.source);
+    const TextEditorLine& source = mLayout->editor().lines()[static_cast<std::size_t>(line.source)];
+    const double s = mLayout->editor().global_scale();
+    double x = line.drawPos.x;
+    for (const LaidSegment& seg : line.segments) {
+        if (p - base >= seg.from && p - base < seg.to) {
+            const std::u16string head =
+                source.chars.substr(static_cast<std::size_t>(seg.from), static_cast<std::size_t>(p - base - seg.from));
+            const double w = head.empty() ? 0.0 : mLayout->measurer().measure(seg.attributes, head, true).max.x;
+            return line.drawPos.x + s * (seg.rightToLeft ? seg.x + seg.width - w : seg.x + w);
+        }
+        x = std::max(x, line.drawPos.x + s * (seg.x + seg.width));
+    }
+    return line.segments.empty() ? line.drawPos.x : std::min(x, line.drawPos.x + s * (line.width + line.trail));
+}
+
+KoGePoint3d InPlaceEditor::caret_point()
+{
+    const std::int32_t i = laidLineOf(cursor());
+    if (i < 0)
+        return mLayout->world(0, 0);
+    const LaidLine& line = mLayout->layout().lines()[static_cast<std::size_t>(i)];
+    return mLayout->world(caretX(line, cursor()), line.drawPos.y);
+}
+
+std::int32_t InPlaceEditor::hit_test(const KoGePoint3d& point)
+{
+    const std::vector<LaidLine>& lines = mLayout->layout().lines();
+    if (lines.empty())
+        return 0;
+    // Into the text's plane.
+    const KoGeVector3d d = point - mLayout->world(0, 0);
+    const double x = d.dotProduct(mLayout->xAxis()), y = d.dotProduct(mLayout->yAxis());
+    std::size_t best = 0;
+    double bestDistance = HUGE_VAL;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const double top = lines[i].drawPos.y + lines[i].ascent * mLayout->editor().global_scale();
+        const double bottom = top - lines[i].size;
+        const double distance = y > top ? y - top : y < bottom ? bottom - y : 0.0;
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = i;
+        }
+    }
+    const LaidLine& line = lines[best];
+    const std::int32_t base = lineStart(line.source);
+    std::int32_t end = base + line.to;
+    if (line.endStatus != LineStatus::kSoftWrap)
+        --end;
+    const std::vector<std::uint8_t> traits = script::traits(mChars);
+    std::int32_t nearest = base + line.from;
+    double nearestDistance = HUGE_VAL;
+    for (std::int32_t p = base + line.from; p <= end; ++p) {
+        if (p < text_length() && p != end && !(traits[static_cast<std::size_t>(p)] & kCharacterStop))
+            continue;
+        const double distance = std::fabs(caretX(line, p) - x);
+        if (distance < nearestDistance) {
+            nearestDistance = distance;
+            nearest = p;
+        }
+    }
+    return nearest;
+}
+
+void InPlaceEditor::move_cursor(Key key, bool extend)
+{
+    clear_undo_type();
+    std::int32_t p = mSelection.end;
+    const std::int32_t line = laidLineOf(p);
+    const std::vector<LaidLine>& lines = mLayout->layout().lines();
+    switch (key) {
+    case Key::kLeft: p = !extend && !mSelection.is_empty() ? mSelection.low() : stepCluster(p, -1); break;
+    case Key::kRight: p = !extend && !mSelection.is_empty() ? mSelection.high() : stepCluster(p, 1); break;
+    case Key::kWordLeft: {
+        const std::vector<std::uint8_t> traits = script::traits(mChars);
+        p = stepCluster(p, -1);
+        while (p > 0 && (!(traits[static_cast<std::size_t>(p)] & kWordStop) ||
+                         (traits[static_cast<std::size_t>(p)] & kWhiteSpace)))
+            --p;
+        break;
+    }
+    case Key::kWordRight: {
+        const std::vector<std::uint8_t> traits = script::traits(mChars);
+        p = stepCluster(p, 1);
+        while (p < text_length() && (!(traits[static_cast<std::size_t>(p)] & kWordStop) ||
+                                     (traits[static_cast<std::size_t>(p)] & kWhiteSpace)))
+            ++p;
+        break;
+    }
+    case Key::kHome:
+    case Key::kEnd:
+        if (line >= 0) {
+            const LaidLine& l = lines[static_cast<std::size_t>(line)];
+            const std::int32_t base = lineStart(l.source);
+            // The end of a wrapped line is the start of the next: End stops before the character that ends it.
+            p = key == Key::kHome ? base + l.from : base + l.to - 1;
+            if (key == Key::kEnd && l.to == l.from)
+                p = base + l.from;
+        }
+        break;
+    case Key::kUp:
+    case Key::kDown: {
+        const std::int32_t target = line + (key == Key::kUp ? -1 : 1);
+        if (line < 0 || target < 0 || target >= static_cast<std::int32_t>(lines.size()))
+            break;
+        const KoGePoint3d caret = caret_point();
+        const LaidLine& t = lines[static_cast<std::size_t>(target)];
+        const KoGeVector3d along = caret - mLayout->world(0, 0);
+        p = hit_test(mLayout->world(along.dotProduct(mLayout->xAxis()), t.drawPos.y));
+        break;
+    }
+    }
+    set_cur_selection({extend ? mSelection.start : p, p});
+}
+
+void InPlaceEditor::copy()
+{
+    if (mSelection.is_empty())
+        return;
+    // The selection as lines of its own, each form written from them.
+    TextEditor part{TextEditor::Support{}};
+    part.set_initial_char_attributes(mEditor.initial_char_attributes());
+    std::vector<TextEditorLine>& lines = part.lines();
+    for (std::int32_t i = mSelection.low(); i < mSelection.high(); ++i) {
+        const char16_t c = mChars[static_cast<std::size_t>(i)];
+        TextEditorCharAttributes a = mAttributes[static_cast<std::size_t>(i)];
+        if (a.stackIndex != 0)
+            a.stackIndex =
+                static_cast<std::uint16_t>(part.stack_index_from_stack(mEditor.stack_from_index(a.stackIndex)));
+        if (a.fieldIndex != 0)
+            a.fieldIndex =
+                static_cast<std::uint16_t>(part.field_index_from_field(mEditor.field_from_index(a.fieldIndex)));
+        if (a.colorIndex != 0)
+            a.colorIndex = static_cast<std::uint16_t>(part.color_index_from_color(
+                mEditor.color_from_index(a.colorIndex).color, mEditor.color_from_index(a.colorIndex).tarnIndex));
+        lines.back().paraIndex = part.para_attributes_index_from_para_attributes(
+            mEditor.para_attributes_from_index(mParas[static_cast<std::size_t>(i)]));
+        lines.back().append(std::u16string_view(&c, 1), a);
+        if (marks::isBreak(c)) {
+            lines.back().endStatus = LineStatus::kParagraph;
+            lines.emplace_back();
+        }
+    }
+    set_clipboard_data(ClipboardForm::kMText, write_mtext(part, 4, TextEditorOutputState::kClipboard));
+    set_clipboard_data(ClipboardForm::kMTextVersion2, write_mtext(part, 2, TextEditorOutputState::kClipboard));
+    set_clipboard_data(ClipboardForm::kSingleLine, write_unicode_dtext(part, part.lines(), 0x40));
+    set_clipboard_data(ClipboardForm::kPlainText, write_unicode_text(part));
+}
+
+void InPlaceEditor::cut()
+{
+    copy();
+    if (mSelection.is_empty())
+        return;
+    remove_highlights();
+    prepare_undo(UndoKind::kCut, false);
+    delete_selection();
+    draw_highlights();
+}
+
+bool InPlaceEditor::insert_text(UndoKind kind, ClipboardForm form, std::u16string_view data)
+{
+    // Only the wide forms are read here; any other form leaves the text and the selection as they are.
+    TextEditor scratch{TextEditor::Support{}};
+    scratch.set_initial_char_attributes(mEditor.initial_char_attributes());
+    switch (form) {
+    case ClipboardForm::kMText:
+    case ClipboardForm::kMTextVersion2: read_mtext(scratch, data); break;
+    case ClipboardForm::kSingleLine:
+    case ClipboardForm::kPlainText: read_dtext(scratch, data); break;
+    default: return false;
+    }
+    remove_highlights();
+    prepare_undo(kind, false);
+    delete_selection();
+    const std::int32_t at = mSelection.end;
+    std::u16string chars;
+    std::vector<Attr> attributes;
+    std::vector<std::int32_t> paras;
+    for (const TextEditorLine& line : scratch.lines())
+        for (std::int32_t i = 0; i < line.length(); ++i) {
+            chars += line.chars[static_cast<std::size_t>(i)];
+            Attr a = line.char_attributes(i);
+            // Indexes of the pasted text's own tables become this text's.
+            if (a.stackIndex != 0)
+                a.stackIndex =
+                    static_cast<std::uint16_t>(mEditor.stack_index_from_stack(scratch.stack_from_index(a.stackIndex)));
+            if (a.fieldIndex != 0)
+                a.fieldIndex =
+                    static_cast<std::uint16_t>(mEditor.field_index_from_field(scratch.field_from_index(a.fieldIndex)));
+            if (a.colorIndex != 0)
+                a.colorIndex = static_cast<std::uint16_t>(mEditor.color_index_from_color(
+                    scratch.color_from_index(a.colorIndex).color, scratch.color_from_index(a.colorIndex).tarnIndex));
+            attributes.push_back(a);
+            paras.push_back(
+                mEditor.para_attributes_index_from_para_attributes(scratch.para_attributes_from_index(line.paraIndex)));
+        }
+    replace(at, at, chars, attributes);
+    // Pasted paragraphs keep their own attributes.
+    for (std::size_t i = 0; i < paras.size() && at + static_cast<std::int32_t>(i) < text_length(); ++i)
+        mParas[static_cast<std::size_t>(at) + i] = paras[i];
+    rebuild();
+    flatten();
+    relayout();
+    mSelection = {at + static_cast<std::int32_t>(chars.size()), at + static_cast<std::int32_t>(chars.size())};
+    takeCursorAttributes();
+    draw_highlights();
+    return true;
+}
+
+} // namespace kodb::text

@@ -1,0 +1,240 @@
+#pragma once
+
+#include "text/editor/text_editor.h"
+#include "text/editor/text_layout_imp.h"
+
+#include <kodb/geometry/linear/point3d.h>
+#include <kodb/text/editor/layout_request.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kodb::text {
+
+/// A place in the text: a line of the editor (one that ends at a break, or the last) and a position in it.
+struct TextEditorLocation
+{
+    std::int32_t line = 0;
+    std::int32_t index = 0;
+    bool operator==(const TextEditorLocation& o) const { return line == o.line && index == o.index; }
+    bool operator!=(const TextEditorLocation& o) const { return !(*this == o); }
+};
+
+/// A stretch of text between two absolute positions; start may lie after end while a selection is extended.
+struct TextEditorSelection
+{
+    std::int32_t start = 0;
+    std::int32_t end = 0;
+    bool is_empty() const { return start == end; }
+    std::int32_t low() const { return start < end ? start : end; }
+    std::int32_t high() const { return start < end ? end : start; }
+};
+
+/// The kinds of editing steps, as the undo history names them.
+enum class UndoKind : std::int16_t {
+    kNone = 0,
+    kTyping = 1,
+    kBoldOn = 2,
+    kBoldOff = 3,
+    kItalicOn = 4,
+    kItalicOff = 5,
+    kUnderlineOn = 6,
+    kUnderlineOff = 7,
+    kOverlineOn = 8,
+    kOverlineOff = 9,
+    kFont = 10,
+    kHeight = 11,
+    kColor = 12,
+    kOblique = 13,
+    kWidth = 14,
+    kTracking = 15,
+    kLanguage = 16,
+    kBackspace = 17,
+    kDelete = 18,
+    kCut = 20,
+    kChangeCase = 38,
+    kSeveralAttributes = 49,
+    kCursorAttributes = 56,
+};
+
+/// One snapshot of the history. A host derives from it to keep what it needs to restore.
+class TextEditorUndoRedoInfo
+{
+public:
+    explicit TextEditorUndoRedoInfo(UndoKind kind) : mKind(kind) {}
+    virtual ~TextEditorUndoRedoInfo();
+    UndoKind kind() const { return mKind; }
+    void set_kind(UndoKind kind) { mKind = kind; }
+
+private:
+    UndoKind mKind;
+};
+
+/// The history of an in-place editor: sixteen steps to undo and the steps undone since the last change. Each
+/// snapshot belongs to exactly one place at a time, and is released once.
+class TextEditorUndoRedo
+{
+public:
+    static constexpr std::size_t kDepth = 16;
+
+    /// Pushes a step; with sixteen, the oldest goes.
+    void add_undo(std::unique_ptr<TextEditorUndoRedoInfo> info);
+    void add_redo(std::unique_ptr<TextEditorUndoRedoInfo> info);
+    /// The top step, taken off; null when there is none.
+    std::unique_ptr<TextEditorUndoRedoInfo> pop_undo();
+    std::unique_ptr<TextEditorUndoRedoInfo> pop_redo();
+    UndoKind undo_type() const { return mUndo.empty() ? UndoKind::kNone : mUndo.back()->kind(); }
+    UndoKind redo_type() const { return mRedo.empty() ? UndoKind::kNone : mRedo.back()->kind(); }
+    std::int32_t undo_count() const { return static_cast<std::int32_t>(mUndo.size()); }
+    std::int32_t redo_count() const { return static_cast<std::int32_t>(mRedo.size()); }
+    void clear_undo() { mUndo.clear(); }
+    void clear_redo()
+    {
+        mRedo.clear();
+        mRestored.reset();
+    }
+    /// The snapshot of the state that the last undo or redo restored, kept to go back on the other stack.
+    std::unique_ptr<TextEditorUndoRedoInfo>& restored() { return mRestored; }
+
+private:
+    std::vector<std::unique_ptr<TextEditorUndoRedoInfo>> mUndo;
+    std::vector<std::unique_ptr<TextEditorUndoRedoInfo>> mRedo;
+    std::unique_ptr<TextEditorUndoRedoInfo> mRestored;
+};
+
+/// The clipboard forms that copy writes and insert_text reads. The values are those hosts have always used.
+enum class ClipboardForm : std::int32_t {
+    kMText = 0,
+    kMTextVersion2 = 1,
+    kMTextMultibyte = 2,
+    kRichText = 3,
+    kSingleLine = 4,
+    kSingleLineMultibyte = 5,
+    kPlainText = 6,
+    kPlainTextMultibyte = 7,
+    kDimensionFirst = 8,
+    kDimensionSecond = 10,
+};
+
+/// Editing an MText in place: a caret and a selection in the text, typing, deleting, formatting and case change,
+/// cursor keys and hit tests, copy and paste, and undo and redo through a history that a host provides. The host
+/// derives from it and overrides the hooks for what it shows and keeps; the base shows nothing and keeps no
+/// history. After every change the text is laid out again from the contents it writes.
+class InPlaceEditor
+{
+public:
+    /// The request gives the look and place of the text; its contents are read as the text to edit.
+    explicit InPlaceEditor(const MTextLayoutRequest& request);
+    virtual ~InPlaceEditor();
+    InPlaceEditor(const InPlaceEditor&) = delete;
+    InPlaceEditor& operator=(const InPlaceEditor&) = delete;
+
+    /// The text as contents, written for the newest version.
+    std::u16string contents() const;
+    /// Replaces the text, the caret going to its start.
+    void set_contents(std::u16string_view contents);
+    const TextEditor& editor() const { return mEditor; }
+    TextLayoutImp& layout() { return *mLayout; }
+
+    // Caret and selection. Positions count 16-bit units from the start of the text, breaks included.
+    std::int32_t cursor() const { return mSelection.end; }
+    const TextEditorSelection& cur_selection() const { return mSelection; }
+    void set_cur_selection(TextEditorSelection selection);
+    void set_cursor(std::int32_t position);
+    void empty_cur_selection() { mSelection.start = mSelection.end; }
+    void select_all();
+    /// Selects the word at the position, its punctuation with it; false when there is none.
+    bool select_word(std::int32_t position);
+    std::u16string get_selection_text() const;
+    std::int32_t text_length() const { return static_cast<std::int32_t>(mChars.size()); }
+    TextEditorLocation location(std::int32_t position) const;
+    std::int32_t position(const TextEditorLocation& location) const;
+    /// The attributes that typed characters take.
+    const TextEditorCharAttributes& cursor_char_attributes() const { return mCursorAttributes; }
+
+    // Editing.
+    /// Types one character; a carriage return ends the paragraph. False when it was refused (the text is full).
+    bool new_char(char16_t c);
+    void insert_string(std::u16string_view text);
+    /// Deletes one character cluster after the caret (or before it, for backspace), or the selection.
+    void delete_char(bool backspace);
+    bool delete_selection();
+    /// Applies the attributes that the mask of attributes selects to the selection, or to the caret.
+    void set_char_attributes(const TextEditorCharAttributes& attributes);
+    void toggle_bold();
+    void toggle_underline();
+    void change_case(bool upper);
+
+    // Caret keys and hit tests.
+    enum class Key : std::int32_t { kLeft, kRight, kUp, kDown, kHome, kEnd, kWordLeft, kWordRight };
+    /// Moves the caret; with extend the selection grows from its start.
+    void move_cursor(Key key, bool extend);
+    /// The position nearest to a point of the text's plane, in world coordinates.
+    std::int32_t hit_test(const KoGePoint3d& point);
+    /// Where the caret stands: the base line point of its line at the caret.
+    KoGePoint3d caret_point();
+
+    // Clipboard.
+    void copy();
+    void cut();
+    /// Pastes data of a form at the caret. A form that cannot be read here changes nothing and gives false.
+    bool insert_text(UndoKind kind, ClipboardForm form, std::u16string_view data);
+
+    // History.
+    UndoKind can_undo() const;
+    UndoKind can_redo() const;
+    /// With nothing to undo or redo these do nothing.
+    void undo();
+    void redo();
+
+protected:
+    /// The history; the base keeps none.
+    virtual TextEditorUndoRedo* undoredo() { return nullptr; }
+    virtual std::unique_ptr<TextEditorUndoRedoInfo> new_undoredo_info(UndoKind kind);
+    /// Saves the state into a snapshot, and restores it.
+    virtual void setup_undoredo(TextEditorUndoRedoInfo& info) { static_cast<void>(info); }
+    virtual void perform_undoredo(const TextEditorUndoRedoInfo& info) { static_cast<void>(info); }
+    /// Receives one clipboard form that copy made.
+    virtual void set_clipboard_data(ClipboardForm form, std::u16string data)
+    {
+        static_cast<void>(form);
+        static_cast<void>(data);
+    }
+    virtual void draw_highlights() {}
+    virtual void remove_highlights() {}
+    /// Called after the text changed and was laid out again.
+    virtual void text_changed() {}
+
+    /// Records a step before a change; with merge, a step of the same kind as the last joins it.
+    void prepare_undo(UndoKind kind, bool merge);
+    /// Forgets the kind of the last step, so that the next change starts a new one.
+    void clear_undo_type() { mLastKind = UndoKind::kNone; }
+
+private:
+    void flatten();
+    void rebuild();
+    void relayout();
+    void replace(std::int32_t from, std::int32_t to, std::u16string_view chars,
+                 const std::vector<TextEditorCharAttributes>& attributes);
+    std::int32_t stepCluster(std::int32_t position, std::int32_t direction) const;
+    void takeCursorAttributes();
+    double caretX(const LaidLine& line, std::int32_t position);
+    std::int32_t laidLineOf(std::int32_t position) const;
+    std::int32_t lineStart(std::int32_t source) const;
+
+    MTextLayoutRequest mRequest;
+    TextEditor mEditor;
+    std::unique_ptr<TextLayoutImp> mLayout;
+    std::u16string mChars; ///< the text as one string, breaks included
+    std::vector<TextEditorCharAttributes> mAttributes;
+    std::vector<std::int32_t> mParas;
+    TextEditorSelection mSelection;
+    TextEditorCharAttributes mCursorAttributes;
+    UndoKind mLastKind = UndoKind::kNone;
+};
+
+} // namespace kodb::text

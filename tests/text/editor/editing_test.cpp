@@ -1,0 +1,257 @@
+#include "layout_fixture.h"
+
+#include "text/editor/in_place_editor.h"
+#include "text/editor/mtext_reader.h"
+
+#include <map>
+
+namespace kodb::test {
+namespace {
+
+using text::ClipboardForm;
+using text::InPlaceEditor;
+using text::UndoKind;
+
+/// A host's editor: it keeps a history of the contents and the selection, and the clipboard forms it is given.
+class HostEditor : public InPlaceEditor
+{
+public:
+    using InPlaceEditor::InPlaceEditor;
+
+    struct Snapshot : text::TextEditorUndoRedoInfo
+    {
+        using TextEditorUndoRedoInfo::TextEditorUndoRedoInfo;
+        std::u16string contents;
+        text::TextEditorSelection selection;
+    };
+
+    std::map<ClipboardForm, std::u16string> clipboard;
+    int changes = 0;
+
+    /// What is shown reads back to what is held: the layout's characters are the editor's.
+    std::u16string shown()
+    {
+        std::u16string out;
+        for (const text::TextEditorLine& line : layout().editor().lines())
+            out += line.chars;
+        return out;
+    }
+    std::u16string held() const
+    {
+        std::u16string out;
+        for (const text::TextEditorLine& line : editor().lines())
+            out += line.chars;
+        return out;
+    }
+
+protected:
+    text::TextEditorUndoRedo* undoredo() override { return &mHistory; }
+    std::unique_ptr<text::TextEditorUndoRedoInfo> new_undoredo_info(UndoKind kind) override
+    {
+        return std::make_unique<Snapshot>(kind);
+    }
+    void setup_undoredo(text::TextEditorUndoRedoInfo& info) override
+    {
+        auto& s = static_cast<Snapshot&>(info);
+        s.contents = contents();
+        s.selection = cur_selection();
+    }
+    void perform_undoredo(const text::TextEditorUndoRedoInfo& info) override
+    {
+        const auto& s = static_cast<const Snapshot&>(info);
+        set_contents(s.contents);
+        set_cur_selection(s.selection);
+    }
+    void set_clipboard_data(ClipboardForm form, std::u16string data) override { clipboard[form] = std::move(data); }
+    void text_changed() override { ++changes; }
+
+private:
+    text::TextEditorUndoRedo mHistory;
+};
+
+class EditingTest : public KnownFontLayout
+{
+protected:
+    std::unique_ptr<HostEditor> edit(std::u16string contents, double width = 0.0)
+    {
+        auto e = std::make_unique<HostEditor>(request(std::move(contents), width));
+        return e;
+    }
+    static void expectShown(HostEditor& e) { EXPECT_EQ(e.shown(), e.held()); }
+};
+
+TEST_F(EditingTest, TypeDeleteAndReadBack)
+{
+    auto e = edit(u"AC");
+    e->set_cursor(1);
+    EXPECT_TRUE(e->new_char(u'B'));
+    EXPECT_EQ(e->contents(), u"ABC");
+    e->set_cursor(3);
+    EXPECT_TRUE(e->new_char(u'\r'));
+    EXPECT_TRUE(e->new_char(u'D'));
+    EXPECT_EQ(e->contents(), u"ABC\\PD");
+    expectShown(*e);
+    e->delete_char(true);
+    e->delete_char(true);
+    EXPECT_EQ(e->contents(), u"ABC");
+    e->set_cursor(0);
+    e->delete_char(false);
+    EXPECT_EQ(e->contents(), u"BC");
+    // Forward delete at the end of a paragraph joins the next one.
+    e->set_contents(u"AB\\PCD");
+    e->set_cursor(2);
+    e->delete_char(false);
+    EXPECT_EQ(e->contents(), u"ABCD");
+    expectShown(*e);
+}
+
+TEST_F(EditingTest, ClustersAreDeletedAndSteppedWhole)
+{
+    auto e = edit(u"Ae\u0301B");
+    e->set_cursor(1);
+    e->move_cursor(InPlaceEditor::Key::kRight, false);
+    EXPECT_EQ(e->cursor(), 3);
+    e->delete_char(true);
+    EXPECT_EQ(e->contents(), u"AB");
+    e->set_contents(u"A\U0001F469\u200D\U0001F4BBB");
+    e->set_cursor(1);
+    e->delete_char(false);
+    EXPECT_EQ(e->contents(), u"AB");
+}
+
+TEST_F(EditingTest, SelectByWordAndFormatTheSelection)
+{
+    auto e = edit(u"ONE TWO THREE");
+    ASSERT_TRUE(e->select_word(5));
+    EXPECT_EQ(e->get_selection_text(), u"TWO ");
+    e->toggle_bold();
+    // Bold takes in outline fonts only; underline takes in every font.
+    e->toggle_underline();
+    EXPECT_EQ(e->contents(), u"ONE {\\LTWO }THREE");
+    expectShown(*e);
+    e->toggle_underline();
+    EXPECT_EQ(e->contents(), u"ONE TWO THREE");
+
+    text::TextEditorCharAttributes tall;
+    tall.overrideMask = text::TextEditorCharAttributes::kHeight;
+    tall.height = 2.0;
+    e->select_word(0);
+    e->set_char_attributes(tall);
+    EXPECT_EQ(e->contents(), u"{\\H2x;ONE }TWO THREE");
+    EXPECT_DOUBLE_EQ(e->layout().layout().lines()[0].ascent, 2.0);
+}
+
+TEST_F(EditingTest, ChangeCaseFollowsTheRootRules)
+{
+    auto e = edit(u"stra\u00DFe {\\Lx}");
+    e->select_all();
+    e->change_case(true);
+    EXPECT_EQ(e->contents(), u"STRASSE {\\LX}");
+    e->select_all();
+    e->change_case(false);
+    EXPECT_EQ(e->contents(), u"strasse {\\Lx}");
+}
+
+TEST_F(EditingTest, CaretKeysAndHitTests)
+{
+    auto e = edit(u"ABC DEF GHI", 6.0);
+    ASSERT_EQ(e->layout().lines.size(), 2u);
+    e->set_cursor(1);
+    e->move_cursor(InPlaceEditor::Key::kDown, false);
+    EXPECT_EQ(e->cursor(), 9); // below the B: the H
+    e->move_cursor(InPlaceEditor::Key::kUp, false);
+    EXPECT_EQ(e->cursor(), 1);
+    e->move_cursor(InPlaceEditor::Key::kEnd, false);
+    EXPECT_EQ(e->cursor(), 7); // before the space that ends the wrapped line
+    e->move_cursor(InPlaceEditor::Key::kHome, false);
+    EXPECT_EQ(e->cursor(), 0);
+    e->move_cursor(InPlaceEditor::Key::kWordRight, true);
+    EXPECT_EQ(e->cur_selection().start, 0);
+    EXPECT_EQ(e->cursor(), 4);
+    // A point between C and the space, on the first line; one on the second line past its end.
+    EXPECT_EQ(e->hit_test(KoGePoint3d(2.3, -0.5, 0)), 3);
+    EXPECT_EQ(e->hit_test(KoGePoint3d(40.0, -2.5, 0)), 11);
+    const KoGePoint3d caret = e->caret_point();
+    EXPECT_DOUBLE_EQ(caret.x, 3.0);
+}
+
+TEST_F(EditingTest, UndoAndRedoRestoreEachStep)
+{
+    auto e = edit(u"");
+    for (char16_t c : u"ABC")
+        if (c)
+            e->new_char(c);
+    EXPECT_EQ(e->can_undo(), UndoKind::kTyping);
+    e->set_cursor(1); // a pick starts a new step
+    e->new_char(u'X');
+    EXPECT_EQ(e->contents(), u"AXBC");
+    e->undo();
+    EXPECT_EQ(e->contents(), u"ABC");
+    e->undo();
+    EXPECT_EQ(e->contents(), u"");
+    e->undo(); // nothing left: nothing happens
+    EXPECT_EQ(e->contents(), u"");
+    EXPECT_EQ(e->can_undo(), UndoKind::kNone);
+    e->redo();
+    e->redo();
+    EXPECT_EQ(e->contents(), u"AXBC");
+    EXPECT_EQ(e->can_redo(), UndoKind::kNone);
+    e->redo();
+    EXPECT_EQ(e->contents(), u"AXBC");
+    e->undo();
+    EXPECT_EQ(e->contents(), u"ABC");
+    // A new step after undoing drops what could be redone, and every snapshot is released once.
+    e->set_cursor(3);
+    e->new_char(u'D');
+    e->set_cursor(0);
+    e->new_char(u'E');
+    EXPECT_EQ(e->can_redo(), UndoKind::kNone);
+    e->undo();
+    e->undo();
+    EXPECT_EQ(e->contents(), u"ABC");
+    expectShown(*e);
+
+    // Seventeen steps leave sixteen.
+    auto f = edit(u"A");
+    for (int i = 0; i < 17; ++i) {
+        f->select_all();
+        f->toggle_underline();
+    }
+    int steps = 0;
+    while (f->can_undo() != UndoKind::kNone) {
+        f->undo();
+        ++steps;
+    }
+    EXPECT_EQ(steps, 16);
+    EXPECT_EQ(f->contents(), u"{\\LA}");
+}
+
+TEST_F(EditingTest, CopyAndPaste)
+{
+    auto e = edit(u"ONE {\\LTWO} %%D");
+    e->select_all();
+    e->copy();
+    // A copy carries every attribute of its first character, so that it looks the same wherever it goes.
+    EXPECT_EQ(e->clipboard[ClipboardForm::kMText],
+              u"{\\A0;\\Fknown|c0;\\H1x;\\Q0;\\W1;\\T1;\\l\\o\\C256;ONE \\LTWO\\l %%D}");
+    EXPECT_EQ(e->clipboard[ClipboardForm::kSingleLine], u"ONE %%UTWO%%U %%D");
+    EXPECT_EQ(e->clipboard[ClipboardForm::kPlainText], u"ONE TWO \u00B0");
+    auto f = edit(u"AB");
+    f->set_cursor(1);
+    ASSERT_TRUE(f->insert_text(UndoKind::kTyping, ClipboardForm::kMText, e->clipboard[ClipboardForm::kMText]));
+    EXPECT_EQ(f->contents(), u"AONE {\\LTWO} %%DB");
+    // A form that cannot be read here changes nothing: not the text, not the selection.
+    f->select_all();
+    for (ClipboardForm form : {ClipboardForm::kDimensionFirst, ClipboardForm::kDimensionSecond,
+                               ClipboardForm::kRichText, ClipboardForm::kMTextMultibyte})
+        EXPECT_FALSE(f->insert_text(UndoKind::kTyping, form, u"X"));
+    EXPECT_EQ(f->contents(), u"AONE {\\LTWO} %%DB");
+    EXPECT_EQ(f->cur_selection().high(), f->text_length());
+    f->cut();
+    EXPECT_EQ(f->contents(), u"");
+    f->undo();
+    EXPECT_EQ(f->contents(), u"AONE {\\LTWO} %%DB");
+}
+
+} // namespace
+} // namespace kodb::test
