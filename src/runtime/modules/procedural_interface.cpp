@@ -9,6 +9,7 @@
 #include <kodb/runtime/modules/rx_gen_hand.h>
 #include <kodb/runtime/modules/rx_procedural.h>
 
+#include <cstdlib>
 #include <cstring>
 
 const char16_t* SLASH = u"\\";
@@ -48,7 +49,7 @@ const char16_t* objectRedirectPbxRegPath()
 bool korxGetRedirectedAppName(const char16_t* appName, const char16_t* valueName, char16_t*& redirected)
 {
     using namespace kodb::platform;
-    delete[] redirected;
+    std::free(redirected);
     redirected = nullptr;
     if (!appName)
         return false;
@@ -59,8 +60,12 @@ bool korxGetRedirectedAppName(const char16_t* appName, const char16_t* valueName
             if (SettingsKey::open(root, std::u16string(path) + u"\\" + appName, key) != SystemError::success ||
                 key.read(valueName ? valueName : u"", value) != SystemError::success || value.type != SettingType::text)
                 continue;
-            redirected = new char16_t[value.text.size() + 1];
-            std::copy(value.text.c_str(), value.text.c_str() + value.text.size() + 1, redirected);
+            // On the runtime heap, so that the caller can release it with koutDelBuffer.
+            const std::size_t bytes = (value.text.size() + 1) * sizeof(char16_t);
+            redirected = static_cast<char16_t*>(std::malloc(bytes));
+            if (!redirected)
+                return false;
+            std::memcpy(redirected, value.text.c_str(), bytes);
             return true;
         }
     }

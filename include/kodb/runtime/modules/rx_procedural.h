@@ -41,7 +41,8 @@ KODB_API const char16_t* objectRedirectPbxRegPath();
 /// The separator of settings paths.
 KODB_API extern const char16_t* SLASH;
 /// The text stored under a value of the application's redirection key, the product's before the library's and the
-/// user's before the machine's; the caller releases it with delete[]. False, with a null result, when there is none.
+/// user's before the machine's, on the runtime heap: the caller releases it with koutDelBuffer (or free), and a
+/// text it passes in is released first. False, with a null result, when there is none.
 KODB_API bool korxGetRedirectedAppName(const char16_t* appName, const char16_t* valueName, char16_t*& redirected);
 
 KODB_API KoRxDynamicLinker* newKoRxDynamicLinker();
