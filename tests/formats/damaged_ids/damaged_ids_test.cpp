@@ -86,9 +86,12 @@ struct Drawing
 
     KoDbImpDatabase& imp() const { return *KoDbImpDatabase::of(database.get()); }
 
-    // An object of another family than the one the id names: a table for a dictionary, a dictionary for the rest.
-    KoDbObjectId wrongFor(KoDbObjectId id) const
+    // An object of another class than the one the id names: the line of model space, or one of another family (a
+    // table for a dictionary, a dictionary for the rest).
+    KoDbObjectId wrongFor(KoDbObjectId id, bool entity) const
     {
+        if (entity)
+            return line;
         KoDbObjectPointer<KoDbDictionary> dictionary(id, KoDb::kForRead);
         return dictionary.status() == Tarn::eOk ? database->layerTableId() : imp().namedObjectsDictionaryId();
     }
@@ -114,6 +117,11 @@ void PrintTo(const Damage& damage, std::ostream* out)
 std::vector<Damage> damages()
 {
     std::vector<Damage> rows{{"Nothing", [](Drawing&) {}}};
+    // Each damage twice: with an object of another family, and with an entity.
+    const auto both = [&rows](const std::string& name, std::function<void(Drawing&, bool)> apply) {
+        rows.push_back({name, [apply](Drawing& drawing) { apply(drawing, false); }});
+        rows.push_back({name + "AsLine", [apply](Drawing& drawing) { apply(drawing, true); }});
+    };
     // The objects that the header files by their place.
     static const char* const filedNames[] = {"TopViewport",
                                              "BlockTable",
@@ -148,10 +156,10 @@ std::vector<Damage> damages()
     static_assert(std::size(filedNames) == static_cast<std::size_t>(Filed::kCount));
     for (std::size_t at = 0; at < std::size(filedNames); ++at) {
         const auto which = static_cast<Filed>(at);
-        rows.push_back({std::string("Header") + filedNames[at], [which](Drawing& drawing) {
-                            KoDbHeader& header = drawing.imp().header();
-                            header.setFiledObject(which, drawing.wrongFor(header.filedObject(which)));
-                        }});
+        both(std::string("Header") + filedNames[at], [which](Drawing& drawing, bool entity) {
+            KoDbHeader& header = drawing.imp().header();
+            header.setFiledObject(which, drawing.wrongFor(header.filedObject(which), entity));
+        });
     }
     // The header variables that hold ids (the current layer, styles, scale ...).
     struct Variable
@@ -171,37 +179,38 @@ std::vector<Damage> damages()
         if (!variable.isId)
             continue;
         const HeaderKey key = variable.key;
-        rows.push_back({std::string("Variable_") + variable.name, [key](Drawing& drawing) {
-                            KoDbHeader& header = drawing.imp().header();
-                            header.storeValue(key, kodb::HeaderValue::ofId(drawing.wrongFor(header.value(key).id)));
-                        }});
+        both(std::string("Variable_") + variable.name, [key](Drawing& drawing, bool entity) {
+            KoDbHeader& header = drawing.imp().header();
+            header.storeValue(key, kodb::HeaderValue::ofId(drawing.wrongFor(header.value(key).id, entity)));
+        });
     }
     // The entries of the named-objects dictionary.
     for (const char16_t* key : {u"TARN_GROUP", u"TARN_LAYOUT", u"TARN_MLINESTYLE", u"TARN_PLOTSETTINGS",
                                 u"TARN_PLOTSTYLENAME", u"TARN_MATERIAL", u"TARN_VISUALSTYLE", u"TARN_SCALELIST",
                                 u"TARN_TABLESTYLE", u"TARN_MLEADERSTYLE", u"TARN_COLOR"}) {
         const std::u16string text(key);
-        rows.push_back({"Named_" + std::string(text.begin(), text.end()), [text](Drawing& drawing) {
-                            KoDbObjectPointer<KoDbDictionary> named(drawing.imp().namedObjectsDictionaryId(),
-                                                                    KoDb::kForWrite);
-                            ASSERT_EQ(named.status(), Tarn::eOk);
-                            auto* imp = static_cast<KoDbImpDictionary*>(named->imp());
-                            ASSERT_EQ(imp->setEntryId(text.c_str(), drawing.database->layerTableId()), Tarn::eOk);
-                        }});
+        both("Named_" + std::string(text.begin(), text.end()), [text](Drawing& drawing, bool entity) {
+            KoDbObjectPointer<KoDbDictionary> named(drawing.imp().namedObjectsDictionaryId(), KoDb::kForWrite);
+            ASSERT_EQ(named.status(), Tarn::eOk);
+            KoDbObjectId entry;
+            (void)named->getAt(text.c_str(), entry);
+            auto* imp = static_cast<KoDbImpDictionary*>(named->imp());
+            ASSERT_EQ(imp->setEntryId(text.c_str(), drawing.wrongFor(entry, entity)), Tarn::eOk);
+        });
     }
     // A record of each symbol table that is no record.
     for (const Filed table : {Filed::kBlockTable, Filed::kLayerTable, Filed::kTextStyleTable, Filed::kLinetypeTable,
                               Filed::kViewTable, Filed::kUcsTable, Filed::kViewportTable, Filed::kRegAppTable,
                               Filed::kDimStyleTable, Filed::kViewportEntityTable}) {
-        rows.push_back(
-            {std::string("RecordOf") + filedNames[static_cast<std::size_t>(table)], [table](Drawing& drawing) {
+        both(std::string("RecordOf") + filedNames[static_cast<std::size_t>(table)],
+             [table](Drawing& drawing, bool entity) {
                  KoDbObjectPointer<KoDbSymbolTable> opened(drawing.imp().header().filedObject(table), KoDb::kForWrite);
                  ASSERT_EQ(opened.status(), Tarn::eOk);
                  auto* imp = static_cast<KoDbImpSymbolTable*>(opened->imp());
                  std::vector<KoDbObjectId> records = imp->records();
-                 records.push_back(drawing.imp().namedObjectsDictionaryId());
+                 records.push_back(drawing.wrongFor(KoDbObjectId(), entity));
                  imp->resetRecords(std::move(records));
-             }});
+             });
     }
     return rows;
 }
