@@ -66,6 +66,8 @@ public:
     CEnumerateMappedFonts(std::u16string path, std::u16string section, MappedFontKind kind,
                           std::vector<MappedFont>& fonts);
 
+    MappedFontKind Kind() const { return mKind; }
+
 protected:
     bool HandleKey(const std::u16string& key) override;
 
