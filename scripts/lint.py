@@ -118,7 +118,8 @@ def untyped_opens_then_cast(code):
         scope = code[end:block_end(code, end if parameter else declarations[-1].end())]
         for cast in re.finditer(CAST_OF.format(variable), scope):
             cast_class = cast[1] or cast[2]
-            if cast_class in ("KoDbObject", "KoRxObject") or DISPATCH.search(scope[max(0, cast.start() - 80):cast.start()]):
+            dispatch = DISPATCH.search(scope[max(0, cast.start() - 80):cast.start()])
+            if cast_class in ("KoDbObject", "KoRxObject") or (dispatch and not scope[cast.end():].startswith("->")):
                 continue
             yield (code.count("\n", 0, call.start()) + 1,
                    f"{variable} is opened without a class and then cast to {cast_class}: open it as a {cast_class}")

@@ -77,6 +77,10 @@ class TypedOpens(unittest.TestCase):
         forced = "KoDbObject* object = nullptr;\n(void)kodbForceOpenObjectOnLockedLayer(object, id, kForWrite);\n" \
                  "KoDbEntity::cast(object)->erase();\n"
         self.assertTrue(self.found(forced))
+        # A cast dereferenced in an if's condition tests nothing.
+        dereferenced = "KoDbObject* object = nullptr;\n(void)kodbOpenKoDbObject(object, id, kForRead);\n" \
+                       "if (auto* it = KoDbDictionary::cast(object)->newIterator())\n    delete it;\n"
+        self.assertTrue(self.found(dereferenced))
 
     def test_typed_opens_dispatches_and_other_variables_pass(self):
         for body in [
