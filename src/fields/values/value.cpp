@@ -941,5 +941,3 @@ const KoValue& emptyStringValue()
     }();
     return value;
 }
-
-// TODO(fields/objects): clearing a KoHyperlink record empties its three texts and sets its flag word to 0.
