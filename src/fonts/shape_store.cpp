@@ -576,8 +576,7 @@ std::int32_t bigFontCodePageOf(const std::u16string& fileName)
     for (const BigFontCodePageName& known : kBigFontCodePages)
         if (kodb::equalsAsciiNoCase(base, std::u16string(known.name)))
             return known.codePage;
-    // TODO(text/editor): look other names up in the big-font map of the text engine.
-    return 0;
+    return bigFontMapCodePageIndex(base);
 }
 
 void unloadBigFont()

@@ -177,5 +177,8 @@ bool parseFontDescription(fs_ent& record, const std::uint8_t* definition, std::s
 
 /// The code-page index of a big font, from its file name.
 std::int32_t bigFontCodePageOf(const std::u16string& fileName);
+/// The code-page index that the text engine's big-font map gives a big-font file name (without folder), or 0 when
+/// the map has none for it. Defined with the text engine.
+std::int32_t bigFontMapCodePageIndex(const std::u16string& fileName);
 
 } // namespace kodb

@@ -6,6 +6,7 @@
 #include <kodb/foundation/colors/color.h>
 #include <kodb/foundation/formatting/international.h>
 #include <kodb/storage/files/pathname.h>
+#include <kodb/text/editor/mtext_contents.h>
 #include <kodb/text/markup/strip_mtext.h>
 
 #include <cstdio>
@@ -230,12 +231,14 @@ bool KoFormatter::format(const char16_t* text, const char16_t* format, bool isMT
     if (fileRead && fileParts != 0 && fileParts != 7)
         out = fileNameParts(out, fileParts);
     if (caseRead) {
-        // TODO(text/editor): MText contents change case through the text editor, keeping their codes; until it
-        // exists they change case as plain text.
-        (void)isMText;
-        KoString changed(out.c_str());
-        (void)kodbChangeCase(changed, textCase);
-        out = changed.kwszPtr();
+        // MText contents change the case of their characters and keep their codes.
+        if (isMText && textCase >= 1 && textCase <= 4) {
+            out = kodb::text::changeContentsCase(out, static_cast<kodb::text::ContentsCase>(textCase));
+        } else {
+            KoString changed(out.c_str());
+            (void)kodbChangeCase(changed, textCase);
+            out = changed.kwszPtr();
+        }
     }
     if (affixRead)
         out = prefix + out + suffix;

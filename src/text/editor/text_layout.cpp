@@ -581,6 +581,50 @@ std::u16string rewriteContents(std::u16string_view contents, MTextVersion versio
     return write_mtext(editor, v, v < 3 ? TextEditorOutputState::kStoredOld : TextEditorOutputState::kStored);
 }
 
+std::u16string changeContentsCase(std::u16string_view contents, ContentsCase mode)
+{
+    TextEditor editor{TextEditor::Support{}};
+    read_mtext(editor, contents);
+    bool first = true;
+    for (TextEditorLine& line : editor.lines()) {
+        const std::vector<std::uint8_t> traits = script::traits(line.chars);
+        TextEditorLine changed;
+        changed.paraIndex = line.paraIndex;
+        changed.startStatus = line.startStatus;
+        changed.endStatus = line.endStatus;
+        for (std::int32_t i = 0; i < line.length(); ++i) {
+            const Attr& a = line.char_attributes(i);
+            std::u16string c = line.chars.substr(static_cast<std::size_t>(i), 1);
+            // A character and the marks that follow it change together.
+            while (i + 1 < line.length() && !(traits[static_cast<std::size_t>(i + 1)] & kCharacterStop)) {
+                c += line.chars[static_cast<std::size_t>(++i)];
+            }
+            const bool special = a.is_special(Attr::kSpecial) || marks::isBreak(c[0]);
+            const bool wordStart =
+                (traits[static_cast<std::size_t>(i + 1 - static_cast<std::int32_t>(c.size()))] & kWordStop) != 0;
+            if (!special) {
+                switch (mode) {
+                case ContentsCase::kUpper: c = script::toUpper(c); break;
+                case ContentsCase::kLower: c = script::toLower(c); break;
+                case ContentsCase::kFirstUpper:
+                    if (first)
+                        c = script::toUpper(c);
+                    break;
+                case ContentsCase::kWordsUpper:
+                    if (wordStart)
+                        c = script::toUpper(c);
+                    break;
+                }
+            }
+            if (c[0] != u' ' && !marks::isBreak(c[0]) && c[0] != marks::kPlaceholder)
+                first = false;
+            changed.append(c, a);
+        }
+        line = std::move(changed);
+    }
+    return write_mtext(editor, 4, TextEditorOutputState::kStored | TextEditorOutputState::kNoTrailingBreak);
+}
+
 std::u16string plainText(std::u16string_view contents, bool keepFieldCodes)
 {
     static_cast<void>(keepFieldCodes);

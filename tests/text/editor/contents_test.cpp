@@ -322,3 +322,22 @@ TEST(MTextContents, WrittenContentsAreAFixedPoint)
 
 } // namespace
 } // namespace kodb::text
+
+#include <kodb/text/editor/mtext_contents.h>
+
+namespace kodb::text {
+namespace {
+
+TEST(MTextContents, CaseChangesKeepTheCodes)
+{
+    EXPECT_EQ(changeContentsCase(u"{\\Lone} two\\Pthree", ContentsCase::kUpper), u"{\\LONE} TWO\\PTHREE");
+    EXPECT_EQ(changeContentsCase(u"ONE \\S1/2; TWO", ContentsCase::kLower), u"one \\S1/2; two");
+    EXPECT_EQ(changeContentsCase(u" one two", ContentsCase::kFirstUpper), u" One two");
+    EXPECT_EQ(changeContentsCase(u"one {\\H2x;two}", ContentsCase::kWordsUpper), u"One {\\H2x;Two}");
+    EXPECT_EQ(rewriteContents(u"a\\Nb", MTextVersion::k3), u"a\\Pb");
+    EXPECT_EQ(plainText(u"{\\Lone}\\Ptwo%%d"), u"one\r\ntwo\u00B0");
+    EXPECT_EQ(mtextVersionForFormat(26), MTextVersion::k3);
+}
+
+} // namespace
+} // namespace kodb::text

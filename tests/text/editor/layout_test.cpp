@@ -255,3 +255,29 @@ TEST_F(KnownFontLayout, DefaultFaceIsAnOutlineFont)
 
 } // namespace
 } // namespace kodb::test
+
+#include "fonts/shape_store.h"
+
+#include <fstream>
+
+namespace kodb::test {
+namespace {
+
+// Big fonts that the built-in table does not know are looked up in the mapping file, whose unsound lines are
+// passed over.
+TEST_F(KnownFontLayout, BigFontMapGivesCodePages)
+{
+    std::ofstream(mFolder / "BIGFONT.INI") << "# names and code pages\n"
+                                              "custom.shx;3 # Korean\n"
+                                              "seven.shx;7\n"
+                                              "nothing\n"
+                                              ";2\n"
+                                              "Other.SHX ; 5\r\n";
+    EXPECT_EQ(bigFontCodePageOf(u"custom.shx"), 3);
+    EXPECT_EQ(bigFontCodePageOf(u"C:\\fonts\\OTHER.shx"), 5);
+    EXPECT_EQ(bigFontCodePageOf(u"seven.shx"), 0);
+    EXPECT_EQ(bigFontCodePageOf(u"kojpn.shx"), 1);
+}
+
+} // namespace
+} // namespace kodb::test

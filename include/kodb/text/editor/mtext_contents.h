@@ -31,4 +31,16 @@ KODB_API std::u16string rewriteContents(std::u16string_view contents, MTextVersi
 /// gives its shown text, or with keepFieldCodes its code and text as the contents hold them.
 KODB_API std::u16string plainText(std::u16string_view contents, bool keepFieldCodes = false);
 
+/// How changeContentsCase changes the case of the characters. The values are those of the field formats.
+enum class ContentsCase : std::int32_t {
+    kUpper = 1,
+    kLower = 2,
+    kFirstUpper = 3, ///< the first character of the text
+    kWordsUpper = 4, ///< the first character of every word
+};
+
+/// The contents with the case of their characters changed and their format codes kept; fields, stacks and other
+/// special runs keep their text. Another mode gives the contents as the engine writes them.
+KODB_API std::u16string changeContentsCase(std::u16string_view contents, ContentsCase mode);
+
 } // namespace kodb::text
