@@ -14,6 +14,7 @@
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/modules/rx_gen_hand.h>
 #include <kodb/runtime/modules/rx_module.h>
+#include <kodb/runtime/modules/rx_procedural.h>
 
 #include <algorithm>
 #include <memory>
@@ -349,6 +350,11 @@ bool KoRxImpDynamicLinker::sendAppMessage(const char16_t* name, KoRx::AppMsgCode
         mInitStack.push_back(record);
         data = record;
     }
+    // The host's application table follows the module that is spoken to, for as long as it is spoken to.
+    korxTarnHookData* hooks = korxHooks();
+    RxKDSAppTableEntryType* previous = hooks ? korx_SetGApp(record->getAppInfoPtr()) : nullptr;
+    if (hooks && code == KoRx::kLoadDrawing)
+        korx_relGApp();
     KoRx::AppRetCode result = KoRx::kAnswerFailed;
     if (bCatchSendAppExceptions) {
         try {
@@ -359,6 +365,8 @@ bool KoRxImpDynamicLinker::sendAppMessage(const char16_t* name, KoRx::AppMsgCode
     } else {
         result = entry(code, data);
     }
+    if (hooks)
+        (void)korx_SetGApp(previous);
     if (code == KoRx::kLoadDrawing)
         mFlags |= 0x1;
     if (code == KoRx::kInitialise) {

@@ -11,6 +11,7 @@
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/internal_services.h>
 #include <kodb/runtime/modules/rx_gen_hand.h>
+#include <kodb/runtime/modules/rx_procedural.h>
 
 #include <memory>
 
@@ -104,6 +105,7 @@ void KoRxImpDynamicLinker::unloadRecord(KoRxGenHand& record, const char16_t* nam
         result = false;
         return;
     }
+    korx_releaseCmdObjects(&record);
     mFlags = 0;
     removeServicesOf(record);
     notify(Receivers::ordinary, &KoRxDLinkerReactor::rxAppUnloaded, fileName.c_str());
@@ -164,6 +166,7 @@ void KoRxImpDynamicLinker::releaseQueued()
         if (std::unique_ptr<kodb::platform::Module> module = record->releaseModule())
             (void)module->unload();
         delete record;
+        korx_clearRxCommand();
     }
 }
 

@@ -10,6 +10,7 @@
 #include <kodb/runtime/modules/rx_dynamic_linker.h>
 #include <kodb/runtime/modules/rx_gen_hand.h>
 #include <kodb/runtime/modules/rx_module.h>
+#include <kodb/runtime/modules/rx_procedural.h>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -434,3 +436,49 @@ TEST(DocumentModes, FollowModulesThatWorkWithOneDocument)
 }
 
 } // namespace
+
+namespace {
+
+// Notes what the linker asks of the host's hooks.
+class RecordingHooks final : public korxTarnHookData
+{
+public:
+    RxKDSAppTableEntryType* setGApp(RxKDSAppTableEntryType* entry) override
+    {
+        events.push_back(entry ? u"current module" : u"current none");
+        return std::exchange(mCurrent, entry);
+    }
+    RxKDSAppTableEntryType* getGApp() override { return mCurrent; }
+    void relGApp() override { events.push_back(u"release current"); }
+    void releaseCmdObjects(KoRxGenHand* record) override
+    {
+        events.push_back(record && record->getAppInfoPtr() ? u"release commands" : u"release nothing");
+    }
+    void clearRxCommand() override { events.push_back(u"clear command"); }
+    void initRXKDSApp(const char16_t*) override {}
+    std::vector<std::u16string> events;
+
+private:
+    RxKDSAppTableEntryType* mCurrent = nullptr;
+};
+
+} // namespace
+
+// While a module is spoken to, its application entry is the host's current one; when it goes, the host releases
+// its commands before the module is let go, and clears the command after.
+TEST_F(Linker, TheHostsHooksFollowTheModules)
+{
+    RecordingHooks hooks;
+    initializeKoRx(&hooks);
+    ASSERT_TRUE(korxLoadModule(u"kodbtest_ext", true, false)) << narrow(mHost.output());
+    EXPECT_EQ(hooks.events, (std::vector<std::u16string>{u"current module", u"current none"}));
+    EXPECT_EQ(hooks.getGApp(), nullptr);
+    hooks.events.clear();
+    (void)korxDynamicLinker()->sendAppMessage(u"kodbtest_ext.krx", KoRx::kLoadDrawing, nullptr, nullptr);
+    EXPECT_EQ(hooks.events, (std::vector<std::u16string>{u"current module", u"release current", u"current none"}));
+    hooks.events.clear();
+    ASSERT_TRUE(korxUnloadModule(u"kodbtest_ext", false));
+    EXPECT_EQ(hooks.events,
+              (std::vector<std::u16string>{u"current module", u"current none", u"release commands", u"clear command"}));
+    initializeKoRx(nullptr);
+}
