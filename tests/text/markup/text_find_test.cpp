@@ -8,6 +8,7 @@
 #include <kodb/entities/curves/line.h>
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/classes/rx_dictionary.h>
+#include <kodb/text/entities/text.h>
 #include <kodb/text/markup/text_find.h>
 
 #include <gtest/gtest.h>
@@ -234,6 +235,40 @@ TEST_F(TextFindInDrawing, SearchesASelectionInItsOrder)
     ASSERT_EQ(found.length(), 2);
     EXPECT_EQ(found[0], second);
     EXPECT_EQ(found[1], inBlock);
+}
+
+KoDbObjectId addText(KoDbObjectId block, const char16_t* string)
+{
+    auto* text = new KoDbText;
+    EXPECT_EQ(text->setTextString(string), Tarn::eOk);
+    return appendToBlock(block, text);
+}
+
+std::string textOf(KoDbObjectId id)
+{
+    KoDbText* text = nullptr;
+    EXPECT_EQ(kodbOpenKoDbObject(text, id, KoDb::kForRead), Tarn::eOk);
+    const std::string string = narrow(text->textStringConst());
+    EXPECT_EQ(text->close(), Tarn::eOk);
+    return string;
+}
+
+TEST_F(TextFindInDrawing, ReplacesWholeWordsInTexts)
+{
+    const KoDbObjectId cats = addText(model, u"Cat and cat, not concatenate");
+    const KoDbObjectId other = addText(paper, u"scatter");
+    const KoDbObjectId defined = addText(addBlock(database, u"T"), u"cat");
+    KoArray<KoDbObjectId> found;
+    const KoArray<KoDbObjectId> all;
+    ASSERT_TRUE(kodbTextFind(&database, found, u"cat", u"dog", Opt::kText | Opt::kWholeWords, all));
+    ASSERT_EQ(found.length(), 1);
+    EXPECT_EQ(found[0], cats);
+    EXPECT_EQ(textOf(cats), "dog and dog, not concatenate");
+    EXPECT_EQ(textOf(other), "scatter");
+    EXPECT_EQ(textOf(defined), "cat");
+    // Without the text option texts are not searched.
+    ASSERT_TRUE(kodbTextFind(&database, found, u"dog", nullptr, Opt::kHyperlinkDescriptions, all));
+    EXPECT_FALSE(found.contains(cats));
 }
 
 TEST(TextFindProtocols, AreRegisteredWithoutConstructors)
