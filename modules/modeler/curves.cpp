@@ -7,13 +7,35 @@
 #include <BRepAdaptor_Curve.hxx>
 #include <BRepBuilderAPI_Copy.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRepBuilderAPI_MakeVertex.hxx>
+#include <BRepBuilderAPI_NurbsConvert.hxx>
 #include <BRepGProp.hxx>
+#include <BRepLib.hxx>
 #include <BRep_Tool.hxx>
 #include <GCPnts_AbscissaPoint.hxx>
 #include <GProp_GProps.hxx>
+#include <Geom2d_Line.hxx>
+#include <Geom_BSplineCurve.hxx>
+#include <Geom_ConicalSurface.hxx>
+#include <Geom_CylindricalSurface.hxx>
+#include <TColStd_Array1OfInteger.hxx>
+#include <TColStd_Array1OfReal.hxx>
+#include <TColgp_Array1OfPnt.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
+#include <gp_Ax3.hxx>
+#include <gp_Circ.hxx>
+#include <gp_Dir2d.hxx>
+#include <gp_Elips.hxx>
+#include <gp_Pnt2d.hxx>
+
+#include <kodb/geometry/linear/arrays.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
 
 namespace modeler {
 namespace {
@@ -134,4 +156,150 @@ MODELER_EXPORT double modelerCurveLength(ENTITY* curve, double from, double to)
         return Tarn::eOk;
     });
     return length;
+}
+
+// An elliptical arc about a centre: the major axis gives its direction and radius, the ratio the minor radius;
+// the angles are the ellipse's parameters, a full turn or more making the closed ellipse.
+MODELER_EXPORT ENTITY* modelerCreateEllipseEntry(const KoGePoint3d& center, const KoGeVector3d& normal,
+                                                 const KoGeVector3d& majorAxis, double ratio, double startAngle,
+                                                 double endAngle, std::int32_t)
+{
+    const gp_Vec up = toVec(normal);
+    const gp_Vec major = toVec(majorAxis);
+    if (up.Magnitude() <= kResnor || major.Magnitude() <= kResabs || ratio <= 0.0 || ratio > 1.0 + kResnor ||
+        up.IsParallel(major, kResnor))
+        return nullptr;
+    ENTITY* made = nullptr;
+    (void)guarded([&] {
+        const gp_Ax2 axes(toPnt(center), gp_Dir(up), gp_Dir(major));
+        const double a = major.Magnitude();
+        const double b = a * std::min(ratio, 1.0);
+        TopoDS_Edge edge;
+        const bool full = endAngle - startAngle >= 2.0 * std::numbers::pi - kResnor;
+        if (std::abs(a - b) <= kResabs) {
+            const gp_Circ circle(axes, a);
+            edge = full ? BRepBuilderAPI_MakeEdge(circle).Edge()
+                        : BRepBuilderAPI_MakeEdge(circle, startAngle, endAngle).Edge();
+        } else {
+            const gp_Elips ellipse(axes, a, b);
+            edge = full ? BRepBuilderAPI_MakeEdge(ellipse).Edge()
+                        : BRepBuilderAPI_MakeEdge(ellipse, startAngle, endAngle).Edge();
+        }
+        made = new Curve(edge);
+        return Tarn::eOk;
+    });
+    return made;
+}
+
+// A helix about an axis from a start point: it turns through the total angle (counter-clockwise about the axis
+// unless twist is 0), rising a turn height each turn, its radius growing with the taper angle.
+MODELER_EXPORT Tarn::ErrorStatus modelerCreateHelix(const KoGePoint3d& axisPoint, const KoGeVector3d& axisVector,
+                                                    const KoGePoint3d& start, double taperAngle, double totalAngle,
+                                                    double turnHeight, std::int32_t twist, ENTITY*& curve)
+{
+    curve = nullptr;
+    const gp_Vec axis = toVec(axisVector);
+    const gp_Pnt origin = toPnt(axisPoint);
+    const gp_Vec toStart(origin, toPnt(start));
+    if (axis.Magnitude() <= kResnor || totalAngle <= kResnor || turnHeight <= kResnor ||
+        std::abs(taperAngle) >= std::numbers::pi / 2.0)
+        return Tarn::eInvalidInput;
+    const gp_Vec across = toStart - axis.Normalized() * toStart.Dot(axis.Normalized());
+    const double radius = across.Magnitude();
+    if (radius <= kResabs)
+        return Tarn::eInvalidInput;
+    return guarded([&] {
+        const gp_Ax3 frame(origin.Translated(axis.Normalized() * toStart.Dot(axis.Normalized())), gp_Dir(axis),
+                           gp_Dir(across));
+        const double turning = twist == 0 ? -1.0 : 1.0;
+        Handle(Geom_Surface) surface;
+        double rise = turnHeight / (2.0 * std::numbers::pi);
+        if (std::abs(taperAngle) <= kResnor) {
+            surface = new Geom_CylindricalSurface(frame, radius);
+        } else {
+            // On a cone the second parameter runs along its lines, which climb by the cosine of the taper.
+            surface = new Geom_ConicalSurface(frame, taperAngle, radius);
+            rise /= std::cos(taperAngle);
+        }
+        const gp_Dir2d slope(turning, rise);
+        const Handle(Geom2d_Line) line = new Geom2d_Line(gp_Pnt2d(0.0, 0.0), slope);
+        const double length = totalAngle / std::abs(slope.X());
+        BRepBuilderAPI_MakeEdge edge(line, surface, 0.0, length);
+        if (!edge.IsDone())
+            return Tarn::eGeneralModelingFailure;
+        TopoDS_Edge made = edge.Edge();
+        BRepLib::BuildCurves3d(made);
+        curve = new Curve(made);
+        return Tarn::eOk;
+    });
+}
+
+// Our curves are exact already; the conversion gives a copy as a spline of the kernel.
+MODELER_EXPORT ENTITY* modelerConvertCurve(ENTITY* curve, std::int32_t, std::int32_t, double)
+{
+    const TopoDS_Shape shape = shapeOf(curve);
+    if (shape.IsNull() || shape.ShapeType() != TopAbs_EDGE)
+        return nullptr;
+    ENTITY* made = nullptr;
+    (void)guarded([&] {
+        made = new Curve(BRepBuilderAPI_NurbsConvert(shape, true).Shape());
+        return Tarn::eOk;
+    });
+    return made;
+}
+
+// A body of one point.
+MODELER_EXPORT ENTITY* modelerMakePointBody(const KoGePoint3d& point)
+{
+    ENTITY* made = nullptr;
+    (void)guarded([&] {
+        made = reinterpret_cast<ENTITY*>(newBody(BRepBuilderAPI_MakeVertex(toPnt(point)).Shape(), BodyForm::point));
+        return Tarn::eOk;
+    });
+    return made;
+}
+
+// A spline of its control points and its knots as a flat list (each knot as often as its multiplicity), with weights
+// when rational. A periodic spline is taken with its knots as they stand.
+MODELER_EXPORT ENTITY* modelerCreateSplineFromControlPts(std::int32_t degree, std::int32_t rational, std::int32_t,
+                                                         std::int32_t, const KoGePoint3dArray& points,
+                                                         const KoGeDoubleArray& knots, const KoGeDoubleArray& weights,
+                                                         double, double knotTolerance)
+{
+    const std::int32_t count = points.length();
+    if (degree < 1 || count < degree + 1 || knots.length() != count + degree + 1 ||
+        (rational && weights.length() != count))
+        return nullptr;
+    ENTITY* made = nullptr;
+    (void)guarded([&] {
+        TColgp_Array1OfPnt poles(1, count);
+        TColStd_Array1OfReal poleWeights(1, count);
+        for (std::int32_t i = 0; i < count; ++i) {
+            poles.SetValue(i + 1, toPnt(points[i]));
+            poleWeights.SetValue(i + 1, rational ? weights[i] : 1.0);
+        }
+        std::vector<double> distinct;
+        std::vector<std::int32_t> multiplicity;
+        const double tolerance = std::max(knotTolerance, 1e-12);
+        for (std::int32_t i = 0; i < knots.length(); ++i) {
+            if (!distinct.empty() && knots[i] - distinct.back() <= tolerance) {
+                ++multiplicity.back();
+            } else {
+                distinct.push_back(knots[i]);
+                multiplicity.push_back(1);
+            }
+        }
+        TColStd_Array1OfReal knotValues(1, static_cast<std::int32_t>(distinct.size()));
+        TColStd_Array1OfInteger knotMultiplicities(1, static_cast<std::int32_t>(distinct.size()));
+        for (std::size_t i = 0; i < distinct.size(); ++i) {
+            knotValues.SetValue(static_cast<std::int32_t>(i) + 1, distinct[i]);
+            knotMultiplicities.SetValue(static_cast<std::int32_t>(i) + 1, multiplicity[i]);
+        }
+        const Handle(Geom_BSplineCurve) curve =
+            rational ? new Geom_BSplineCurve(poles, poleWeights, knotValues, knotMultiplicities, degree)
+                     : new Geom_BSplineCurve(poles, knotValues, knotMultiplicities, degree);
+        made = new Curve(BRepBuilderAPI_MakeEdge(curve).Edge());
+        return Tarn::eOk;
+    });
+    return made;
 }

@@ -33,7 +33,7 @@ enum class Kind : std::uint32_t {
 };
 
 /// What a body is for the library: a solid, a region (planar faces without volume), a sheet of surfaces, a wire
-/// of edges, or nothing yet. Bodies that another writer stored are foreign: their bytes are kept unread.
+/// of edges, a point, or nothing yet. Bodies that another writer stored are foreign: their bytes are kept unread.
 enum class BodyForm : std::uint32_t {
     empty = 0,
     solid = 1,
@@ -41,6 +41,7 @@ enum class BodyForm : std::uint32_t {
     sheet = 3,
     wire = 4,
     foreign = 5,
+    point = 6,
 };
 
 class Body;

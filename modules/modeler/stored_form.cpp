@@ -208,8 +208,9 @@ std::unique_ptr<Body> bodyFromPayload(const std::vector<std::uint8_t>& payload, 
     std::uint32_t form = 0;
     std::uint32_t parts = 0;
     auto body = std::make_unique<Body>(BodyForm::empty, TopoDS_Shape());
-    if (!in.u32(form) || form > static_cast<std::uint32_t>(BodyForm::wire) || !getAttributes(in, body->attributes) ||
-        !in.u32(parts))
+    if (!in.u32(form) ||
+        (form > static_cast<std::uint32_t>(BodyForm::wire) && form != static_cast<std::uint32_t>(BodyForm::point)) ||
+        !getAttributes(in, body->attributes) || !in.u32(parts))
         return nullptr;
     for (std::uint32_t i = 0; i < parts; ++i) {
         std::uint32_t kind = 0;

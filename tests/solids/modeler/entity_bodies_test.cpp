@@ -1,0 +1,81 @@
+#include <kodb/entities/curves/circle.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/entities/planar/point.h>
+
+#include "solids/modeler/entity_bodies.h"
+#include "solids/modeler/modeler_support.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+using kodb::test::SolidModelerTest;
+
+constexpr double pi = std::numbers::pi;
+
+double lengthOf(ENTITY* body)
+{
+    double length = -1.0;
+    EXPECT_EQ(kodb::modelerGetLength(body, length), Tarn::eOk);
+    return length;
+}
+
+TEST_F(SolidModelerTest, CurvesAndPointsBecomeBodies)
+{
+    KoDbLine line(KoGePoint3d(1, 1, 0), KoGePoint3d(4, 5, 0));
+    ENTITY* edge = entityToModelerBody(&line);
+    ASSERT_NE(edge, nullptr);
+    EXPECT_NEAR(lengthOf(edge), 5.0, 1e-12);
+    (void)kodb::modelerDeleteEntity(edge);
+
+    KoDbLine dot(KoGePoint3d(1, 1, 0), KoGePoint3d(1, 1, 0));
+    ENTITY* none = reinterpret_cast<ENTITY*>(&dot);
+    EXPECT_EQ(lineToModelerBody(&dot, none), Tarn::eOk);
+    EXPECT_EQ(none, nullptr);
+
+    KoDbCircle circle(KoGePoint3d(0, 0, 0), KoGeVector3d(0, 0, 1), 2.0);
+    ENTITY* round = entityToModelerBody(&circle);
+    ASSERT_NE(round, nullptr);
+    EXPECT_NEAR(lengthOf(round), 4.0 * pi, 1e-9);
+    (void)kodb::modelerDeleteEntity(round);
+
+    KoDbPoint point(KoGePoint3d(1, 2, 3));
+    ENTITY* vertex = entityToModelerBody(&point);
+    ASSERT_NE(vertex, nullptr);
+    KoGePoint3d low;
+    KoGePoint3d high;
+    ASSERT_EQ(kodb::modelerGetExtents(vertex, low, high), Tarn::eOk);
+    EXPECT_NEAR(low.distanceTo(KoGePoint3d(1, 2, 3)), 0.0, 1e-6);
+    (void)kodb::modelerDeleteEntity(vertex);
+}
+
+// The wire of the spline made for a conversion is the modeler's own: it is still whole once that spline is gone.
+TEST_F(SolidModelerTest, AWireMadeThroughASplineOutlivesTheSpline)
+{
+    KoDbLine line(KoGePoint3d(0, 0, 0), KoGePoint3d(0, 3, 4));
+    ENTITY* wire = nullptr;
+    ASSERT_EQ(curveToModelerBodyBySpline(&line, false, wire), Tarn::eOk);
+    ASSERT_NE(wire, nullptr);
+    EXPECT_NEAR(lengthOf(wire), 5.0, 1e-9);
+    (void)kodb::modelerDeleteEntity(wire);
+}
+
+// A helix of radius r, n turns and pitch p is n turns of sqrt((2 pi r)^2 + p^2) long.
+TEST_F(SolidModelerTest, AHelixIsAsLongAsItsTurns)
+{
+    ENTITY* helix = nullptr;
+    ASSERT_EQ(kodb::modelerCreateHelix(KoGePoint3d(0, 0, 0), KoGeVector3d(0, 0, 1), KoGePoint3d(2, 0, 0), 0.0, 6 * pi,
+                                       1.5, 1, helix),
+              Tarn::eOk);
+    ASSERT_NE(helix, nullptr);
+    EXPECT_NEAR(lengthOf(helix), 3.0 * std::hypot(2 * pi * 2.0, 1.5), 1e-5);
+    KoGePoint3d start;
+    KoGePoint3d end;
+    kodb::modelerGetCurveEndPoints(helix, start, end);
+    EXPECT_NEAR(start.distanceTo(KoGePoint3d(2, 0, 0)), 0.0, 1e-9);
+    EXPECT_NEAR(end.distanceTo(KoGePoint3d(2, 0, 4.5)), 0.0, 1e-6);
+    (void)kodb::modelerDeleteEntity(helix);
+}
+
+} // namespace
