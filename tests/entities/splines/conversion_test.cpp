@@ -1,4 +1,5 @@
 #include <kodb/entities/curves/ellipse.h>
+#include <kodb/entities/modeler_base/modeler.h>
 #include <kodb/entities/polylines/polyline.h>
 #include <kodb/entities/polylines/polyline3d.h>
 #include <kodb/entities/splines/spline.h>
@@ -134,5 +135,7 @@ TEST(ModelerBridge, PolylineScanAndCurvesWithoutAModeler)
     for (const KoGePoint3d& p : {KoGePoint3d(0, 0, 0), KoGePoint3d(1, 1, 0), KoGePoint3d(2, 0, 0)})
         fit.append(p);
     const KoGeNurbCurve3d curve(fit);
+    const bool wasDisabled = kodbDisableModeler(true);
     EXPECT_EQ(kodb::modelerCurveFromGeCurve(curve, true), nullptr);
+    (void)kodbDisableModeler(wasDisabled);
 }
