@@ -1,5 +1,6 @@
 #include "text/editor/in_place_editor.h"
 
+#include "text/editor/char_classes.h"
 #include "text/editor/mtext_reader.h"
 #include "text/editor/mtext_writer.h"
 #include "text/editor/script_service.h"
@@ -381,6 +382,8 @@ bool InPlaceEditor::new_char(char16_t c)
         return false;
     if (c == u'\n')
         c = marks::kLineFeed;
+    if (!chars::valid_char(c, std::u16string_view(mChars).substr(0, static_cast<std::size_t>(mSelection.low()))))
+        return false;
     remove_highlights();
     prepare_undo(UndoKind::kTyping, true);
     delete_selection();

@@ -63,3 +63,42 @@ TEST(ScriptService, CaseMapsByTheRootRules)
 
 } // namespace
 } // namespace kodb::text
+
+#include "text/editor/char_classes.h"
+#include "text/editor/text_editor.h"
+
+namespace kodb::text {
+namespace {
+
+TEST(CharacterClasses, KindsSymbolsAndCase)
+{
+    EXPECT_EQ(chars::CharType(u','), chars::kPunctuation);
+    EXPECT_EQ(chars::CharType(u' '), chars::kSpace);
+    EXPECT_EQ(chars::CharType(u'A'), chars::kLetterOrDigit);
+    EXPECT_EQ(chars::CharType(u'\u6F22'), chars::kIdeograph);
+    EXPECT_EQ(chars::SymbolFromChar(u'd'), marks::kDegree);
+    EXPECT_EQ(chars::SymbolFromChar(u'x'), 0);
+    EXPECT_EQ(chars::RemapSymbolChar(marks::kDiameter, 0), u'\u2205');
+    EXPECT_EQ(chars::RemapSymbolChar(marks::kDegree, 0), u'\u00B0');
+    EXPECT_EQ(chars::UpperCaseChar(0x040C, u'\u00E9'), u'E');
+    EXPECT_EQ(chars::UpperCaseChar(0x0C0C, u'\u00E9'), u'\u00C9');
+    EXPECT_EQ(chars::UpperCaseChar(0x041F, u'i'), u'\u0130'); // Turkish dotted capital
+    EXPECT_EQ(chars::LowerCaseChar(0x0409, u'Q'), u'q');
+    EXPECT_TRUE(chars::IsTarnkitSymbol(0x2220));
+    EXPECT_TRUE(chars::IsSeparator(u')'));
+    EXPECT_TRUE(chars::IsNeutralChar(marks::kParagraphEnd));
+    EXPECT_TRUE(chars::IsDigitWide(0xFF15));
+}
+
+TEST(CharacterClasses, MarksNeedALetterOfTheirScript)
+{
+    EXPECT_TRUE(chars::valid_char(u'a', u""));
+    EXPECT_TRUE(chars::valid_char(u'\u0301', u""));  // a mark of every script
+    EXPECT_FALSE(chars::valid_char(u'\u0E31', u"")); // a Thai vowel mark without its consonant
+    EXPECT_FALSE(chars::valid_char(u'\u0E31', u"a"));
+    EXPECT_TRUE(chars::valid_char(u'\u0E31', u"\u0E01"));
+    EXPECT_TRUE(chars::valid_char(u'\u093F', u"\u0915")); // a Devanagari vowel sign after its consonant
+}
+
+} // namespace
+} // namespace kodb::text

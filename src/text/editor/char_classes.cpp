@@ -1,0 +1,214 @@
+#include "text/editor/char_classes.h"
+
+#include "text/editor/text_editor.h"
+
+#include <unicode/uchar.h>
+#include <unicode/unorm2.h>
+#include <unicode/uscript.h>
+#include <unicode/ustring.h>
+
+namespace kodb::text::chars {
+
+bool IsUpper(char16_t c)
+{
+    return c >= u'A' && c <= u'Z';
+}
+bool IsLower(char16_t c)
+{
+    return c >= u'a' && c <= u'z';
+}
+bool IsDigit(char16_t c)
+{
+    return u_isdigit(c) != 0;
+}
+bool IsAlNum(char16_t c)
+{
+    return IsDigit(c) || IsLower(c) || IsUpper(c);
+}
+bool IsHexDigit(char16_t c)
+{
+    return IsDigit(c) || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f');
+}
+bool IsUpperWide(char16_t c)
+{
+    return c >= 0xFF21 && c <= 0xFF3A;
+}
+bool IsLowerWide(char16_t c)
+{
+    return c >= 0xFF41 && c <= 0xFF5A;
+}
+bool IsDigitWide(char16_t c)
+{
+    return c >= 0xFF10 && c <= 0xFF19;
+}
+bool IsWhiteSpaceChar(char16_t c)
+{
+    return c == u' ' || c == u'\t' || c == 0x00A0 || c == 0x3000;
+}
+
+bool IsNeutralChar(char16_t c)
+{
+    return marks::isBreak(c) || c == u'\t' || c == u' ';
+}
+
+bool IsSymbolChar(char16_t c)
+{
+    return c == marks::kDiameter || c == marks::kDegree || c == marks::kPlusMinus;
+}
+
+bool IsSpecialChar(char16_t c)
+{
+    return IsSymbolChar(c) || IsNeutralChar(c);
+}
+
+bool IsSeparator(char16_t c)
+{
+    for (char16_t s : u".)]}>:\uFF0E\uFF09\uFF3D\uFF5D\uFF1E\uFF1A")
+        if (s != 0 && s == c)
+            return true;
+    return false;
+}
+
+bool IsLowerCaseAccentedFrenchCharacter(char16_t c)
+{
+    return (c >= 0x00E0 && c <= 0x00E3) || (c >= 0x00E8 && c <= 0x00EA) || (c >= 0x00F9 && c <= 0x00FB);
+}
+
+bool IsTarnkitSymbol(char16_t c)
+{
+    switch (c) {
+    case 0x00B2:
+    case 0x00B3:
+    case 0x0278:
+    case 0x0394:
+    case 0x03A9:
+    case 0x2082:
+    case 0x2104:
+    case 0x2126:
+    case 0x214A:
+    case 0x2220:
+    case 0x2248:
+    case 0x2260:
+    case 0x2261:
+    case 0xE100:
+    case 0xE101:
+    case 0xE102:
+    case 0xE200:
+    case marks::kDiameter:
+    case marks::kPlusMinus:
+    case marks::kDegree: return true;
+    default: return false;
+    }
+}
+
+std::int32_t CharType(char16_t c)
+{
+    if (u_ispunct(c))
+        return kPunctuation;
+    if (u_isspace(c))
+        return kSpace;
+    const auto lb = static_cast<ULineBreak>(u_getIntPropertyValue(c, UCHAR_LINE_BREAK));
+    if (lb == U_LB_IDEOGRAPHIC)
+        return kIdeograph;
+    if (u_isalnum(c))
+        return kLetterOrDigit;
+    return kOther;
+}
+
+char16_t SymbolFromChar(char16_t c)
+{
+    switch (c) {
+    case u'C':
+    case u'c': return marks::kDiameter;
+    case u'D':
+    case u'd': return marks::kDegree;
+    case u'P':
+    case u'p': return marks::kPlusMinus;
+    default: return 0;
+    }
+}
+
+char16_t RemapSymbolChar(char16_t c, char16_t diameter)
+{
+    if (c == marks::kDegree)
+        return 0x00B0;
+    if (c == marks::kPlusMinus)
+        return 0x00B1;
+    if (c == marks::kDiameter || c == 0x2205)
+        return diameter != 0 ? diameter : char16_t(0x2205);
+    return c;
+}
+
+namespace {
+
+/// The locale of a language identifier, for the few whose case rules differ from the root's.
+const char* localeOf(std::uint16_t language)
+{
+    switch (language & 0x3FF) {
+    case 0x1F: return "tr";
+    case 0x2C: return "az";
+    case 0x26: return "lv";
+    case 0x27: return "lt";
+    default: return "";
+    }
+}
+
+char16_t mapOne(char16_t c, std::uint16_t language, bool upper)
+{
+    UChar out[4];
+    UErrorCode status = U_ZERO_ERROR;
+    const UChar in[1] = {c};
+    const std::int32_t n = upper ? u_strToUpper(out, 4, in, 1, localeOf(language), &status)
+                                 : u_strToLower(out, 4, in, 1, localeOf(language), &status);
+    // A character whose case form is more than one character keeps its own.
+    return U_SUCCESS(status) && n == 1 ? static_cast<char16_t>(out[0]) : c;
+}
+
+} // namespace
+
+char16_t UpperCaseChar(std::uint16_t language, char16_t c)
+{
+    const bool french = (language & 0x3FF) == 0x0C;
+    const bool canadian = (language & 0xFC00) == 0x0C00;
+    if (french && !canadian && IsLowerCaseAccentedFrenchCharacter(c)) {
+        // The accent goes: the letter's canonical decomposition starts with the plain letter.
+        UChar decomposed[4];
+        UErrorCode status = U_ZERO_ERROR;
+        const UNormalizer2* nfd = unorm2_getNFDInstance(&status);
+        const UChar in[1] = {c};
+        const std::int32_t n = U_SUCCESS(status) ? unorm2_normalize(nfd, in, 1, decomposed, 4, &status) : 0;
+        if (U_SUCCESS(status) && n == 2)
+            c = static_cast<char16_t>(decomposed[0]);
+    }
+    return mapOne(c, language, true);
+}
+
+char16_t LowerCaseChar(std::uint16_t language, char16_t c)
+{
+    return mapOne(c, language, false);
+}
+
+bool valid_char(char16_t c, std::u16string_view before)
+{
+    if (IsNeutralChar(c) || c < 0x0100)
+        return true;
+    const std::int8_t type = u_charType(c);
+    if (type != U_NON_SPACING_MARK && type != U_COMBINING_SPACING_MARK)
+        return true;
+    UErrorCode status = U_ZERO_ERROR;
+    const UScriptCode script = uscript_getScript(c, &status);
+    if (U_FAILURE(status) || script == USCRIPT_INHERITED || script == USCRIPT_COMMON)
+        return true; // marks of every script may stand on any letter
+    // A mark of its own script needs a letter of that script, or a mark on one, before it.
+    if (before.empty())
+        return false;
+    const char16_t previous = before.back();
+    status = U_ZERO_ERROR;
+    const UScriptCode previousScript = uscript_getScript(previous, &status);
+    return U_SUCCESS(status) && previousScript == script && u_isalpha(previous) != 0
+               ? true
+               : U_SUCCESS(status) && previousScript == script &&
+                     (u_charType(previous) == U_NON_SPACING_MARK || u_charType(previous) == U_COMBINING_SPACING_MARK);
+}
+
+} // namespace kodb::text::chars
