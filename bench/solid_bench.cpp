@@ -56,7 +56,7 @@ BODY* holder(const Entries& modeler, int at)
         KoGeMatrix3d shift;
         shift(0, 3) = x;
         check(modeler.transform(hole, shift) == Tarn::eOk);
-        check(modeler.boolean(KoDb::kBoolSubtract, body, hole) == Tarn::eOk);
+        check(modeler.boolean(KoDb::kBoolSubtract, hole, body) == Tarn::eOk);
     }
     Darray all;
     check(modeler.edges(body, all, 0) == Tarn::eOk);

@@ -45,15 +45,17 @@ bool hasAny(const TopoDS_Shape& shape, TopAbs_ShapeEnum kind)
     return !shape.IsNull() && TopExp_Explorer(shape, kind).More();
 }
 
-// The first body takes the result; the second, the tool, is consumed: deleted and its pointer cleared, so that
-// a caller that deletes it afterwards deletes nothing.
+// The first body is the tool and the second the blank: the blank takes the result (a subtraction takes the tool
+// away from it) and the tool is consumed, deleted and its pointer cleared, so that a caller that deletes it
+// afterwards deletes nothing. When nothing is left the blank goes too and its pointer is cleared.
 Tarn::ErrorStatus operate(KoDb::BoolOperType operation, BODY*& first, BODY*& second, BodyForm form,
                           TopAbs_ShapeEnum part)
 {
-    Body* blank = asBody(first);
-    Body* tool = asBody(second);
+    Body* tool = asBody(first);
+    Body* blank = asBody(second);
     if (!blank || !tool || blank == tool || blank->form != form || tool->form != form)
         return Tarn::eGeneralModelingFailure;
+    bool nothingLeft = false;
     const Tarn::ErrorStatus status = guarded([&] {
         Names names = blank->names;
         for (Names::Iterator it(tool->names); it.More(); it.Next())
@@ -62,16 +64,22 @@ Tarn::ErrorStatus operate(KoDb::BoolOperType operation, BODY*& first, BODY*& sec
         const TopoDS_Shape result = combined(operation, blank->shape, tool->shape, names);
         if (result.IsNull())
             return Tarn::eGeneralModelingFailure;
-        blank->names = names;
-        // What is left of the operands may be nothing at all: the body is then empty.
-        blank->setShape(hasAny(result, part) ? result : TopoDS_Shape(), hasAny(result, part) ? form : BodyForm::empty);
+        nothingLeft = !hasAny(result, part);
+        if (!nothingLeft) {
+            blank->names = names;
+            blank->setShape(result, form);
+        }
         return Tarn::eOk;
     });
-    if (status == Tarn::eOk) {
-        delete tool;
+    if (status != Tarn::eOk)
+        return status;
+    delete tool;
+    first = nullptr;
+    if (nothingLeft) {
+        delete blank;
         second = nullptr;
     }
-    return status;
+    return Tarn::eOk;
 }
 
 } // namespace

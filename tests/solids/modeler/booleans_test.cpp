@@ -49,7 +49,7 @@ TEST_F(SolidModelerTest, BooleansOfBoxesCylindersAndSpheresGiveKnownVolumes)
         ASSERT_EQ(kodb::modelerMakeFrustum(10, 2, 2, 2, m.tool.out()), Tarn::eOk);
         BODY* tool = m.tool.get();
         BODY* blank = m.blank.get();
-        ASSERT_EQ(kodb::modelerBoolOperBodies(KoDb::kBoolSubtract, blank, tool), Tarn::eOk);
+        ASSERT_EQ(kodb::modelerBoolOperBodies(KoDb::kBoolSubtract, tool, blank), Tarn::eOk);
         EXPECT_EQ(tool, nullptr);
         EXPECT_EQ(blank, m.blank.get());
         (void)m.tool.release();
@@ -69,7 +69,7 @@ TEST_F(SolidModelerTest, BooleansOfBoxesCylindersAndSpheresGiveKnownVolumes)
         moveBy(m.tool.get(), 5, 0, 0);
         BODY* blank = m.blank.get();
         BODY* tool = m.tool.release();
-        ASSERT_EQ(kodb::modelerBoolOperBodies(c.operation, blank, tool), Tarn::eOk);
+        ASSERT_EQ(kodb::modelerBoolOperBodies(c.operation, tool, blank), Tarn::eOk);
         EXPECT_EQ(tool, nullptr);
         EXPECT_NEAR(kodb::test::massProps(blank).volume, c.volume, 1e-6);
         EXPECT_EQ(kodb::test::counts(blank), c.counts);
@@ -81,13 +81,14 @@ TEST_F(SolidModelerTest, BooleansOfBoxesCylindersAndSpheresGiveKnownVolumes)
         moveBy(m.tool.get(), 5, 5, 5);
         BODY* blank = m.blank.get();
         BODY* tool = m.tool.release();
-        ASSERT_EQ(kodb::modelerBoolOperBodies(KoDb::kBoolIntersect, blank, tool), Tarn::eOk);
+        ASSERT_EQ(kodb::modelerBoolOperBodies(KoDb::kBoolIntersect, tool, blank), Tarn::eOk);
         EXPECT_NEAR(kodb::test::massProps(blank).volume, eighth, 1e-6);
     }
 }
 
-// Taking away all of a body leaves it empty but usable; a body cannot be its own tool.
-TEST_F(SolidModelerTest, BooleanThatLeavesNothingEmptiesTheBody)
+// Taking all of a body away leaves nothing: the blank goes with the tool and both pointers are cleared. A body
+// cannot be its own tool.
+TEST_F(SolidModelerTest, ABooleanThatLeavesNothingClearsBothBodies)
 {
     OwnedBody blank;
     OwnedBody tool;
@@ -98,9 +99,10 @@ TEST_F(SolidModelerTest, BooleanThatLeavesNothingEmptiesTheBody)
     EXPECT_EQ(self, blank.get());
     ASSERT_EQ(kodb::modelerMakeBox(2, 2, 2, tool.out()), Tarn::eOk);
     BODY* taken = tool.release();
-    ASSERT_EQ(kodb::modelerBoolOperBodies(KoDb::kBoolSubtract, same, taken), Tarn::eOk);
-    EXPECT_EQ(kodb::isEmpty(blank.get()), 1);
-    EXPECT_EQ(kodb::isSolid(blank.entity(), 0), 0);
+    BODY* whole = blank.release();
+    ASSERT_EQ(kodb::modelerBoolOperBodies(KoDb::kBoolSubtract, taken, whole), Tarn::eOk);
+    EXPECT_EQ(taken, nullptr);
+    EXPECT_EQ(whole, nullptr);
 }
 
 } // namespace

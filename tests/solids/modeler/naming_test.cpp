@@ -117,7 +117,7 @@ TEST_F(SolidModelerTest, NamesGoWithTheBody)
     ASSERT_EQ(kodb::modelerNameSubentities(hole.get(), 9), Tarn::eOk);
     BODY* blank = back.get();
     BODY* tool = hole.release();
-    ASSERT_EQ(kodb::modelerBoolOperBodies(KoDb::kBoolSubtract, blank, tool), Tarn::eOk);
+    ASSERT_EQ(kodb::modelerBoolOperBodies(KoDb::kBoolSubtract, tool, blank), Tarn::eOk);
     const auto holed = faceNames(back.get());
     for (const auto& [name, centre] : names)
         EXPECT_EQ(holed.count(name), 1u) << name;

@@ -28,7 +28,7 @@ void makeHolder(OwnedBody& body)
     ASSERT_EQ(kodb::modelerMakeFrustum(6, 2, 2, 2, hole.out()), Tarn::eOk);
     BODY* blank = body.get();
     BODY* tool = hole.release();
-    ASSERT_EQ(kodb::modelerBoolOperBodies(KoDb::kBoolSubtract, blank, tool), Tarn::eOk);
+    ASSERT_EQ(kodb::modelerBoolOperBodies(KoDb::kBoolSubtract, tool, blank), Tarn::eOk);
     OwnedBody ball;
     ASSERT_EQ(kodb::modelerMakeSphere(2, ball.out()), Tarn::eOk);
     KoGeMatrix3d corner;
@@ -37,7 +37,7 @@ void makeHolder(OwnedBody& body)
     corner(2, 3) = 3;
     ASSERT_EQ(kodb::modelerTransformBody(ball.get(), corner), Tarn::eOk);
     tool = ball.release();
-    ASSERT_EQ(kodb::modelerBoolOperBodies(KoDb::kBoolSubtract, blank, tool), Tarn::eOk);
+    ASSERT_EQ(kodb::modelerBoolOperBodies(KoDb::kBoolSubtract, tool, blank), Tarn::eOk);
 }
 
 std::unique_ptr<KoDbMemoryZsfFiler> filerOf(KoDb::KoDbZsfVersion version)

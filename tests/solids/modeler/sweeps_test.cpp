@@ -71,7 +71,7 @@ TEST_F(SolidModelerTest, RegionBooleansGiveKnownAreas)
     disc(round, 2.0, 1.0); // half of it lies in the square
     BODY* blank = big.get();
     BODY* tool = round.release();
-    ASSERT_EQ(kodb::modelerBoolOperRegions(KoDb::kBoolSubtract, blank, tool), Tarn::eOk);
+    ASSERT_EQ(kodb::modelerBoolOperRegions(KoDb::kBoolSubtract, tool, blank), Tarn::eOk);
     EXPECT_EQ(tool, nullptr);
     EXPECT_NEAR(kodb::test::area(big.get()), 16.0 - pi / 2.0, 1e-9);
     EXPECT_EQ(kodb::isRegion(big.entity()), 1);
