@@ -549,6 +549,137 @@ void InPlaceEditor::change_case(bool upper)
     draw_highlights();
 }
 
+TextEditorSelection InPlaceEditor::get_paragraph_selection() const
+{
+    std::int32_t from = mSelection.low(), to = mSelection.high();
+    while (from > 0 && mChars[static_cast<std::size_t>(from - 1)] != marks::kParagraphEnd &&
+           mChars[static_cast<std::size_t>(from - 1)] != marks::kColumnBreak)
+        --from;
+    while (to < text_length() && mChars[static_cast<std::size_t>(to)] != marks::kParagraphEnd &&
+           mChars[static_cast<std::size_t>(to)] != marks::kColumnBreak)
+        ++to;
+    return {from, std::min(to + 1, text_length())};
+}
+
+template <typename Change>
+void InPlaceEditor::changeParagraphs(Change change)
+{
+    remove_highlights();
+    prepare_undo(UndoKind::kParagraph, false);
+    const TextEditorSelection p = get_paragraph_selection();
+    // A changed copy of each paragraph's attributes; equal copies share one entry of the table.
+    std::int32_t from = p.start;
+    while (from < std::max(p.end, p.start + 1) && from <= text_length()) {
+        std::int32_t to = from;
+        while (to < text_length() && mChars[static_cast<std::size_t>(to)] != marks::kParagraphEnd &&
+               mChars[static_cast<std::size_t>(to)] != marks::kColumnBreak)
+            ++to;
+        const std::int32_t old =
+            from < text_length() ? mParas[static_cast<std::size_t>(from)] : mEditor.lines().back().paraIndex;
+        TextEditorParaAttributes copy = mEditor.para_attributes_from_index(old);
+        change(copy);
+        const std::int32_t index = mEditor.para_attributes_index_from_para_attributes(copy);
+        for (std::int32_t i = from; i <= to && i < text_length(); ++i)
+            mParas[static_cast<std::size_t>(i)] = index;
+        if (from >= text_length())
+            mEditor.lines().back().paraIndex = index;
+        from = to + 1;
+    }
+    const TextEditorSelection kept = mSelection;
+    rebuild();
+    if (p.start >= text_length())
+        mEditor.lines().back().paraIndex = mParas.empty() ? mEditor.lines().back().paraIndex : mParas.back();
+    flatten();
+    mSelection = kept;
+    relayout();
+    draw_highlights();
+}
+
+void InPlaceEditor::set_para_attributes(const TextEditorParaAttributes& a)
+{
+    changeParagraphs([&](TextEditorParaAttributes& p) {
+        if (a.flags & kFirstIndent)
+            p.firstIndent = a.firstIndent;
+        if (a.flags & kLeftIndent)
+            p.leftIndent = a.leftIndent;
+        if (a.flags & kRightIndent)
+            p.rightIndent = a.rightIndent;
+        if (a.flags & kSpaceBefore)
+            p.spaceBefore = a.spaceBefore;
+        if (a.flags & kSpaceAfter)
+            p.spaceAfter = a.spaceAfter;
+        if (a.flags & kLineSpacing) {
+            p.lineSpacingStyle = a.lineSpacingStyle;
+            p.lineSpacingFactor = a.lineSpacingFactor;
+        }
+        if (a.flags & kAlignment)
+            p.alignment = a.alignment;
+        if (a.flags & kTabStops)
+            p.tabs = a.tabs;
+    });
+}
+
+void InPlaceEditor::add_para_tab(const TextEditorParaTab& tab)
+{
+    changeParagraphs([&](TextEditorParaAttributes& p) { static_cast<void>(p.tabs.add(tab, true)); });
+}
+
+void InPlaceEditor::remove_para_tab(double offset)
+{
+    changeParagraphs([&](TextEditorParaAttributes& p) { p.tabs.remove(offset); });
+}
+
+void InPlaceEditor::move_para_indents(std::int32_t which, double delta)
+{
+    const double width = mEditor.defined_width();
+    changeParagraphs([&](TextEditorParaAttributes& p) {
+        if (delta == 0.0) {
+            p.rationalize_indents(which, width);
+            return;
+        }
+        if (which & kFirstIndent)
+            p.firstIndent += delta;
+        if (which & kLeftIndent)
+            p.leftIndent += delta;
+        if (which & kRightIndent)
+            p.rightIndent += delta;
+    });
+}
+
+TextEditorParaAttributes InPlaceEditor::para_attributes() const
+{
+    const TextEditorSelection p = get_paragraph_selection();
+    const auto at = [&](std::int32_t i) {
+        return i < text_length() ? mParas[static_cast<std::size_t>(i)] : mEditor.lines().back().paraIndex;
+    };
+    TextEditorParaAttributes first = mEditor.para_attributes_from_index(at(p.start));
+    first.flags = 0x1FF;
+    for (std::int32_t i = p.start; i < p.end; ++i) {
+        if (i > p.start && !marks::isBreak(mChars[static_cast<std::size_t>(i - 1)]))
+            continue;
+        const TextEditorParaAttributes& other = mEditor.para_attributes_from_index(at(i));
+        const auto differs = [](double a, double b) { return std::fabs(a - b) >= 1e-6; };
+        if (differs(first.firstIndent, other.firstIndent))
+            first.flags &= ~kFirstIndent;
+        if (differs(first.leftIndent, other.leftIndent))
+            first.flags &= ~kLeftIndent;
+        if (differs(first.rightIndent, other.rightIndent))
+            first.flags &= ~kRightIndent;
+        if (differs(first.spaceBefore, other.spaceBefore))
+            first.flags &= ~kSpaceBefore;
+        if (differs(first.spaceAfter, other.spaceAfter))
+            first.flags &= ~kSpaceAfter;
+        if (first.lineSpacingStyle != other.lineSpacingStyle ||
+            differs(first.lineSpacingFactor, other.lineSpacingFactor))
+            first.flags &= ~kLineSpacing;
+        if (first.alignment != other.alignment)
+            first.flags &= ~kAlignment;
+        if (first.tabs != other.tabs)
+            first.flags &= ~kTabStops;
+    }
+    return first;
+}
+
 std::int32_t InPlaceEditor::laidLineOf(std::int32_t p) const
 {
     const std::vector<LaidLine>& lines = mLayout->layout().lines();

@@ -56,6 +56,7 @@ enum class UndoKind : std::int16_t {
     kBackspace = 17,
     kDelete = 18,
     kCut = 20,
+    kParagraph = 46,
     kChangeCase = 38,
     kSeveralAttributes = 49,
     kCursorAttributes = 56,
@@ -169,6 +170,28 @@ public:
     void toggle_underline();
     void change_case(bool upper);
 
+    /// Which paragraph values set_para_attributes applies. The values are those the flags have always had.
+    enum ParaValue : std::int32_t {
+        kFirstIndent = 0x1,
+        kLeftIndent = 0x2,
+        kRightIndent = 0x4,
+        kSpaceBefore = 0x8,
+        kSpaceAfter = 0x10,
+        kLineSpacing = 0x20,
+        kAlignment = 0x40,
+        kTabStops = 0x80,
+    };
+    /// Gives every paragraph that the selection (or the caret) touches the values that the attributes' flags name.
+    void set_para_attributes(const TextEditorParaAttributes& attributes);
+    void add_para_tab(const TextEditorParaTab& tab);
+    void remove_para_tab(double offset);
+    /// Moves the indents that which names by delta.
+    void move_para_indents(std::int32_t which, double delta);
+    /// The values of the paragraphs of the selection; the flags keep only those that all of them share.
+    TextEditorParaAttributes para_attributes() const;
+    /// The first and one past the last position of the paragraphs that the selection touches.
+    TextEditorSelection get_paragraph_selection() const;
+
     // Caret keys and hit tests.
     enum class Key : std::int32_t { kLeft, kRight, kUp, kDown, kHome, kEnd, kWordLeft, kWordRight };
     /// Moves the caret; with extend the selection grows from its start.
@@ -222,6 +245,8 @@ private:
                  const std::vector<TextEditorCharAttributes>& attributes);
     std::int32_t stepCluster(std::int32_t position, std::int32_t direction) const;
     void takeCursorAttributes();
+    template <typename Change>
+    void changeParagraphs(Change change);
     double caretX(const LaidLine& line, std::int32_t position);
     std::int32_t laidLineOf(std::int32_t position) const;
     std::int32_t lineStart(std::int32_t source) const;

@@ -226,6 +226,32 @@ TEST_F(EditingTest, UndoAndRedoRestoreEachStep)
     EXPECT_EQ(f->contents(), u"{\\LA}");
 }
 
+TEST_F(EditingTest, ParagraphValuesOfTheSelection)
+{
+    auto e = edit(u"ONE\\PTWO\\PTHREE", 10.0);
+    e->set_cur_selection({1, 5}); // from the first paragraph into the second
+    text::TextEditorParaAttributes centred;
+    centred.flags = InPlaceEditor::kAlignment | InPlaceEditor::kLeftIndent;
+    centred.alignment = text::TextEditorParaAttributes::kCenterAlign;
+    centred.leftIndent = 1.0;
+    e->set_para_attributes(centred);
+    // The first line's indent is its own: moving the left indent leaves it where it was.
+    EXPECT_EQ(e->contents(), u"\\pxi-1,l1,qc;ONE\\PTWO\\P\\pi0,l0,q*;THREE");
+    EXPECT_EQ(e->can_undo(), UndoKind::kParagraph);
+    e->add_para_tab({2.0, text::TextEditorParaTab::kRight});
+    EXPECT_EQ(e->contents(), u"\\pxi-1,l1,qc,tr2;ONE\\PTWO\\P\\pi0,l0,q*,tz;THREE");
+    e->move_para_indents(InPlaceEditor::kLeftIndent, 0.5);
+    EXPECT_EQ(e->contents(), u"\\pxi-1.5,l1.5,qc,tr2;ONE\\PTWO\\P\\pi0,l0,q*,tz;THREE");
+    EXPECT_EQ(e->para_attributes().flags & InPlaceEditor::kLeftIndent, InPlaceEditor::kLeftIndent);
+    e->select_all();
+    EXPECT_EQ(e->para_attributes().flags & InPlaceEditor::kLeftIndent, 0);
+    e->undo();
+    e->undo();
+    e->undo();
+    EXPECT_EQ(e->contents(), u"ONE\\PTWO\\PTHREE");
+    expectShown(*e);
+}
+
 TEST_F(EditingTest, CopyAndPaste)
 {
     auto e = edit(u"ONE {\\LTWO} %%D");
