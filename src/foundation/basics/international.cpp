@@ -52,10 +52,16 @@ std::u16string withMilliseconds(const kodb::InternationalSettings& s)
     return cut(pattern, kShortPattern);
 }
 
+// The user's profile, which holds the international settings.
+std::u16string profilePath()
+{
+    return kodb::platform::configurationFolder() + u"/win.ini";
+}
+
 kodb::InternationalSettings readSettings()
 {
     kodb::platform::IniFile profile;
-    (void)profile.load(kodb::platform::configurationFolder() + u"/win.ini");
+    (void)profile.load(profilePath());
     auto text = [&](const char16_t* key, const char16_t* fallback) {
         return cut(profile.readText(kSection, key, fallback), kProfileBuffer);
     };
@@ -196,4 +202,11 @@ char16_t* IS_FormatTimePicture(const char16_t* picture, std::int32_t hour, std::
     buffer[count] = u'\0';
     buffer[size - 1] = u'\0';
     return buffer;
+}
+
+std::u16string kodb::internationalProfileText(std::u16string_view key)
+{
+    kodb::platform::IniFile profile;
+    (void)profile.load(profilePath());
+    return profile.readText(kSection, key);
 }

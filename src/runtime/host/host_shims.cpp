@@ -1,3 +1,4 @@
+#include <kodb/foundation/basics/international.h>
 #include <kodb/foundation/strings/code_page.h>
 #include <kodb/platform/text/code_page_table.h>
 #include <kodb/runtime/host/abort.h>
@@ -5,6 +6,7 @@
 #include <kodb/runtime/host/host_shims.h>
 #include <kodb/runtime/host/internal_services.h>
 
+#include <algorithm>
 #include <cmath>
 
 bool kodbUserBreak()
@@ -40,6 +42,18 @@ std::uint32_t kodbHostSystemCodePage()
     const code_page_id id = host ? host->getSystemCodePage() : CODE_PAGE_UNDEFINED;
     const std::uint32_t codePage = id != CODE_PAGE_UNDEFINED ? KoCodePage::CodePageIdToCodePage(id) : 0;
     return codePage != 0 ? codePage : kodb::systemCodePage();
+}
+
+const char16_t* getintl(const char16_t* key)
+{
+    static char16_t value[50];
+    const std::u16string text = key ? kodb::internationalProfileText(key) : std::u16string();
+    if (text.empty())
+        return nullptr;
+    const std::size_t length = std::min<std::size_t>(text.size(), 49);
+    std::copy_n(text.begin(), length, value);
+    value[length] = 0;
+    return value;
 }
 
 void kodbScanFatal(std::int32_t code)

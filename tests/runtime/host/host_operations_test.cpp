@@ -2,6 +2,8 @@
 #include <kodb/geometry/legacy/coordinate_systems.h>
 #include <kodb/geometry/legacy/legacy_state.h>
 #include <kodb/graphics/interface/marker_overrides.h>
+#include <kodb/platform/settings/ini_file.h>
+#include <kodb/platform/settings/settings.h>
 #include <kodb/platform/text/code_page_table.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/host_shims.h>
@@ -104,3 +106,19 @@ TEST(HostOperations, MarkerOverridesGoToTheHostsGraphics)
 }
 
 } // namespace
+
+// A key of the profile's international section, as the profile holds it now.
+TEST(HostOperations, InternationalKeysOfTheProfile)
+{
+    kodb::platform::IniFile profile;
+    profile.write(u"intl", u"sCountry", u"Ruritania");
+    profile.write(u"intl", u"sList", u"");
+    profile.write(u"intl", u"sLong", std::u16string(60, u'x'));
+    ASSERT_EQ(profile.save(kodb::platform::configurationFolder() + u"/win.ini"), kodb::platform::SystemError::success);
+    EXPECT_EQ(std::u16string(getintl(u"sCountry")), u"Ruritania");
+    EXPECT_EQ(getintl(u"sList"), nullptr);
+    EXPECT_EQ(getintl(u"sMissing"), nullptr);
+    EXPECT_EQ(std::u16string(getintl(u"sLong")), std::u16string(49, u'x'));
+    ASSERT_EQ(kodb::platform::IniFile().save(kodb::platform::configurationFolder() + u"/win.ini"),
+              kodb::platform::SystemError::success);
+}

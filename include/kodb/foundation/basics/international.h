@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace kodb {
 
@@ -28,6 +29,8 @@ struct InternationalSettings
 
 /// The settings, read on first use and kept until the profile is read again.
 KODB_API const InternationalSettings& internationalSettings();
+/// The text of a key of the profile's "intl" section as it stands now; empty when there is none.
+KODB_API std::u16string internationalProfileText(std::u16string_view key);
 
 } // namespace kodb
 

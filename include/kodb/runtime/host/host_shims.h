@@ -18,6 +18,10 @@ KODB_API bool kodbScaleName(double ratio, std::u16string& name, double tolerance
 /// code page (1252 unless set) when there is no host or the host's code page is undefined.
 KODB_API std::uint32_t kodbHostSystemCodePage();
 
+/// The value of a key of the "intl" section of the user's profile (the international settings), copied into a
+/// process-wide buffer of 50 characters that the next call overwrites; null when the key is missing or empty.
+KODB_API const char16_t* getintl(const char16_t* key);
+
 /// The fatal error of the legacy scan of a drawing whose input is inconsistent: "!SCANDR <code>".
 KODB_API void kodbScanFatal(std::int32_t code);
 
