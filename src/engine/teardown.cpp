@@ -28,6 +28,8 @@
 #include <kodb/symbols/tables/symbol_table_record.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 #include <kodb/symbols/views/current_ucs.h>
+#include <kodb/text/entities/mtext.h>
+#include <kodb/text/entities/text.h>
 
 namespace kodb {
 namespace {
@@ -111,7 +113,8 @@ void releaseAnnotationExtensions()
     removeExtension<KoDbDimStyleTableRecord, KoDbAnnotativeObjectPE>();
     removeExtension<KoDbBlockTableRecord, KoDbAnnotativeObjectPE>();
     removeExtension<KoDbBlockReference, KoDbAnnotativeObjectPE>();
-    // TODO(text/entities): take the paper-orientation extensions off KoDbText and KoDbMText.
+    removeExtension<KoDbText, KoDbPaperOrientationPE>();
+    removeExtension<KoDbMText, KoDbPaperOrientationPE>();
     removeExtension<KoDbTextStyleTableRecord, KoDbPaperOrientationPE>();
     removeExtension<KoDbBlockTableRecord, KoDbPaperOrientationPE>();
     removeExtension<KoDbBlockReference, KoDbPaperOrientationPE>();

@@ -13,6 +13,7 @@
 #include <kodb/entities/splines/helix.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/text/entities/mtext.h>
 #include <kodb/text/entities/text.h>
 
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbEcsPE, KoRxObject)
@@ -53,7 +54,8 @@ KoGePoint3d representativePoint(const KoDbEntity& entity)
         return reference->position();
     if (const auto* text = KoDbText::cast(&entity))
         return text->position();
-    // TODO(text/entities): an MText answers its location.
+    if (const auto* mtext = KoDbMText::cast(&entity))
+        return mtext->location();
     if (const auto* shape = KoDbShape::cast(&entity))
         return shape->position();
     if (const auto* point = KoDbPoint::cast(&entity))

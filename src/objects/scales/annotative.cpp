@@ -326,9 +326,7 @@ Tarn::ErrorStatus KoDbAnnoEntityPE::setAnnotative(KoDbObject* object, bool annot
     // TODO(annotation/dimensions): dimensions, leaders and tolerances update their annotative state first.
     if (const Tarn::ErrorStatus written = KoDbAnnoObjectBasePE::setAnnotative(object, annotative); written != Tarn::eOk)
         return written;
-    // A single-line text needs nothing beyond the scale step.
-    // TODO(text/entities): the class's own annotative-state hook of multiline text with the flag, whose failure is
-    // answered instead of the scale step.
+    // Single-line and multiline text need nothing beyond the scale step.
     // TODO(entities/hatches): the hatch's annotative-state hook with the flag, the same way.
     // TODO(tables/entity): the table's annotative-state hook with the flag, the same way.
     KoDbObjectContextPE* contexts = contextsOf(object);
@@ -343,7 +341,6 @@ Tarn::ErrorStatus KoDbAnnoEntityPE::setFromStyle(KoDbObject* object, bool& chang
 {
     if (Tarn::ErrorStatus status = Tarn::eOk; kodb::textSetFromStyle(object, changed, status))
         return status;
-    // TODO(text/entities): multiline text takes its style's annotative state through its own hook.
     // TODO(entities/hatches): hatches take their style's annotative state through their own hook.
     // TODO(annotation/dimensions): dimensions, leaders and tolerances take their style's annotative state through
     // their own hook; block references and block definitions answer eOk.

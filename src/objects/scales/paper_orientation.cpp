@@ -33,6 +33,13 @@ KoDbPaperOrientationPE* KoDbPaperOrientationPE::of(const KoDbObject* object)
     return object ? KoDbPaperOrientationPE::cast(object->queryX(KoDbPaperOrientationPE::desc())) : nullptr;
 }
 
+namespace kodb {
+
+/// Defined with the text entities: a multiline text lays itself out again when its paper orientation changed.
+void paperOrientationChanged(KoDbObject* object);
+
+} // namespace kodb
+
 bool KoDbPaperOrientBasePE::paperOrientation(KoDbObject* object) const
 {
     if (!object)
@@ -69,7 +76,7 @@ Tarn::ErrorStatus KoDbPaperOrientBasePE::setPaperOrientation(KoDbObject* object,
     }
     const Tarn::ErrorStatus status = object->setXData(chain);
     koutRelRb(chain);
-    // TODO(text/entities): a multiline text marks its cached layout out of date.
+    kodb::paperOrientationChanged(object);
     return status;
 }
 

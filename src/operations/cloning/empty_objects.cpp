@@ -13,6 +13,7 @@
 #include <kodb/runtime/classes/rx_dictionary.h>
 #include <kodb/runtime/classes/rx_system.h>
 #include <kodb/symbols/layers/layer_table.h>
+#include <kodb/text/entities/mtext.h>
 #include <kodb/text/entities/text.h>
 
 #include "database/core/database_imp.h"
@@ -81,8 +82,12 @@ bool isBlankText(const KoDbObject& object)
 {
     if (const auto* text = KoDbText::cast(&object))
         return !onLockedLayer(*text) && isBlank(text->textStringConst());
-    // TODO(text/entities): a multiline text on an unlocked layer whose contents hold only spaces, tabs, carriage
-    // returns and line feeds, or nothing.
+    if (const auto* mtext = KoDbMText::cast(&object)) {
+        char16_t* contents = mtext->contents();
+        const bool blank = isBlank(contents);
+        delete[] contents;
+        return !onLockedLayer(*mtext) && blank;
+    }
     return false;
 }
 

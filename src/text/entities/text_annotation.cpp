@@ -10,12 +10,50 @@
 #include <kodb/objects/scales/paper_orientation.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 
+#include "text/entities/mtext_imp.h"
 #include "text/entities/text_heights.h"
 #include "text/entities/text_imp.h"
 
 #include <memory>
 
 namespace kodb {
+
+namespace {
+
+// The MText takes its style's annotative state, paper orientation and fixed height.
+Tarn::ErrorStatus mtextSetFromStyle(KoDbMText& mtext, bool& changed)
+{
+    changed = false;
+    KoDbImpMText& m = *mtext.mtextImp();
+    const KoDbAnnotativeObjectPE* annotativePe = KoDbAnnotativeObjectPE::of(&mtext);
+    const KoDbPaperOrientationPE* paperPe = KoDbPaperOrientationPE::of(&mtext);
+    if (m.textStyle.isNull() || !annotativePe || !paperPe)
+        return Tarn::eOk;
+    KoDbObject* opened = nullptr;
+    const Tarn::ErrorStatus status =
+        kodbOpenKoDbObject(opened, m.textStyle, KoDb::kForRead, KoDbTextStyleTableRecord::desc());
+    if (status != Tarn::eOk)
+        return status;
+    const bool annotative = kodbAnnotative(opened);
+    const KoDbPaperOrientationPE* stylePaper = KoDbPaperOrientationPE::of(opened);
+    const bool paper = annotative && stylePaper && stylePaper->paperOrientation(opened);
+    const double fixedHeight = KoDbTextStyleTableRecord::cast(opened)->textSize();
+    (void)opened->close();
+    if (annotativePe->annotative(&mtext) != annotative && annotativePe->setAnnotative(&mtext, annotative) == Tarn::eOk)
+        changed = true;
+    if (annotative && paperPe->paperOrientation(&mtext) != paper &&
+        paperPe->setPaperOrientation(&mtext, paper) == Tarn::eOk)
+        changed = true;
+    if (fixedHeight != 0.0 && !fuzzeq(fixedHeight, m.textHeight)) {
+        mtext.assertWriteEnabled();
+        m.textHeight = fixedHeight;
+        m.markChanged(kodb::text::TextLayoutCache::kTextHeight);
+        changed = true;
+    }
+    return Tarn::eOk;
+}
+
+} // namespace
 
 bool textKeepsAnnotativeState(const KoDbObject* object, bool annotative, bool& keep)
 {
@@ -29,6 +67,10 @@ bool textKeepsAnnotativeState(const KoDbObject* object, bool annotative, bool& k
 
 bool textSetFromStyle(KoDbObject* object, bool& changed, Tarn::ErrorStatus& status)
 {
+    if (auto* mtext = KoDbMText::cast(object)) {
+        status = mtextSetFromStyle(*mtext, changed);
+        return true;
+    }
     auto* text = KoDbText::cast(object);
     if (!text)
         return false;
@@ -62,6 +104,12 @@ bool textSetFromStyle(KoDbObject* object, bool& changed, Tarn::ErrorStatus& stat
     return true;
 }
 
+void paperOrientationChanged(KoDbObject* object)
+{
+    if (const auto* mtext = KoDbMText::cast(object))
+        mtext->mtextImp()->markChanged(kodb::text::TextLayoutCache::kEverything);
+}
+
 void applyPendingTextHeights(KoDbDatabase& database)
 {
     KoDbBlockTable* table = nullptr;
@@ -93,7 +141,14 @@ void applyPendingTextHeights(KoDbDatabase& database)
                     t.height *= KoDbImpText::scaleOf(t.defaultData());
                     t.heightPendingScaling = false;
                 }
-                // TODO(text/entities): a multiline text does the same with its own mark.
+                if (auto* mtext = KoDbMText::cast(entity);
+                    mtext && mtext->mtextImp()->heightUnscaled && mtext->upgradeOpen() == Tarn::eOk) {
+                    mtext->assertWriteEnabled();
+                    KoDbImpMText& m = *mtext->mtextImp();
+                    m.textHeight *= KoDbImpMText::scaleOf(m.defaultData());
+                    m.heightUnscaled = false;
+                    m.markChanged(kodb::text::TextLayoutCache::kTextHeight);
+                }
                 // TODO(text/attributes): the attributes of a block reference do the same.
                 (void)entity->close();
             }

@@ -2,6 +2,7 @@
 
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/entities/entity.h>
+#include <kodb/text/entities/mtext.h>
 #include <kodb/text/entities/text.h>
 #include <kodb/text/markup/text_find.h>
 
@@ -12,7 +13,8 @@ TargetKind targetKindOf(const KoDbEntity& entity, std::uint8_t options)
     // Attributes and attribute definitions derive from the text and are found through their block references.
     if ((options & KoDbTextFindOption::kText) && entity.isA() == KoDbText::desc())
         return TargetKind::kText;
-    // TODO(text/entities): a KoDbMText is kMText when the options include KoDbTextFindOption::kText.
+    if ((options & KoDbTextFindOption::kText) && entity.isKindOf(KoDbMText::desc()))
+        return TargetKind::kMText;
     // TODO(annotation/dimensions): a dimension is kDimension when the options include kDimensionText.
     if ((options & KoDbTextFindOption::kAttributes) && entity.isKindOf(KoDbBlockReference::desc()))
         return TargetKind::kBlockReference;
@@ -30,9 +32,15 @@ Tarn::ErrorStatus targetText(const KoDbEntity& entity, TargetKind kind, std::u16
         text = single->textStringConst();
         return Tarn::eOk;
     }
-    case TargetKind::kMText:
-        // TODO(text/entities): the contents of an MText.
-        return Tarn::eNotImplementedYet;
+    case TargetKind::kMText: {
+        const auto* mtext = KoDbMText::cast(&entity);
+        if (!mtext)
+            return Tarn::eInvalidInput;
+        char16_t* contents = mtext->contents();
+        text = contents;
+        delete[] contents;
+        return Tarn::eOk;
+    }
     case TargetKind::kDimension:
         // TODO(annotation/dimensions): the dimension's text override.
         return Tarn::eNotImplementedYet;
@@ -47,9 +55,13 @@ Tarn::ErrorStatus setTargetText(KoDbEntity& entity, TargetKind kind, const std::
         auto* single = KoDbText::cast(&entity);
         return single ? single->setTextString(text.c_str()) : Tarn::eInvalidInput;
     }
-    case TargetKind::kMText:
-        // TODO(text/entities): set the contents of an MText.
-        return Tarn::eNotImplementedYet;
+    case TargetKind::kMText: {
+        auto* mtext = KoDbMText::cast(&entity);
+        if (!mtext)
+            return Tarn::eInvalidInput;
+        (void)mtext->setContents(text.c_str());
+        return Tarn::eOk;
+    }
     case TargetKind::kDimension:
         // TODO(annotation/dimensions): set the dimension's text override.
         return Tarn::eNotImplementedYet;

@@ -43,8 +43,8 @@ protected:
         auto text = std::make_unique<KoDbText>(KoGePoint3d(1.0, 2.0, 0.0), string, mStyle, height, 0.0);
         return text;
     }
-    /// Appends the text to model space and answers its id; the text is closed.
-    KoDbObjectId add(KoDbText* text) { return appendToBlock(mDrawing.currentSpaceId(), text); }
+    /// Appends the entity to model space and answers its id; the entity is closed.
+    KoDbObjectId add(KoDbEntity* entity) { return appendToBlock(mDrawing.currentSpaceId(), entity); }
 
     KoDbDatabase mDrawing;
     KoDbObjectId mStyle;

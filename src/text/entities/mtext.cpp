@@ -1,0 +1,918 @@
+// The MText: construction, its values, the placement it keeps per scale, its columns and background, and the
+// layout it asks the text engine for.
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/geometry/legacy/vector_kit.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/geometry/linear/plane.h>
+#include <kodb/objects/scales/context_data_manager.h>
+#include <kodb/objects/scales/paper_orientation.h>
+#include <kodb/platform/interop/guid.h>
+#include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/runtime/host/host_services.h>
+#include <kodb/symbols/text_styles/text_style_table.h>
+
+#include "text/entities/mtext_context_data_imp.h"
+#include "text/entities/mtext_imp.h"
+
+#include <algorithm>
+
+KORX_CONS_DEFINE_MEMBERS(KoDbMText, KoDbEntity, .drawingVersion = 19, .maintenanceVersion = 0, .proxyFlags = 0,
+                         .ztxName = u"MTEXT", .appName = u"Plexibase Classes")
+
+using Change = kodb::text::TextLayoutCache::Change;
+using kodb::text::TextEditorColumns;
+
+// The implementation
+
+KoDbImpMText::KoDbImpMText(KoDbMText* mtext) : KoDbImpEntity(mtext) {}
+
+KoDbImpMText::~KoDbImpMText()
+{
+    delete mContextManager;
+}
+
+void KoDbImpMText::setContextManager(KoDbObjectContextDataManager* manager)
+{
+    if (manager != mContextManager)
+        delete mContextManager;
+    mContextManager = manager;
+    markChanged(Change::kEverything);
+}
+
+KoDbMTextObjectContextData* KoDbImpMText::currentData() const
+{
+    return getMTextAnnoScaleCurrentContextData(mtext());
+}
+
+KoDbMTextObjectContextData* KoDbImpMText::defaultData() const
+{
+    return getMTextAnnoScaleDefaultContextData(mtext());
+}
+
+double KoDbImpMText::scaleOf(const KoDbMTextObjectContextData* data)
+{
+    double ratio = 1.0;
+    if (!data || data->getScale(ratio) != Tarn::eOk || ratio == 0.0)
+        return 1.0;
+    return ratio;
+}
+
+double KoDbImpMText::heightAt(const KoDbMTextObjectContextData* data) const
+{
+    return textHeight / scaleOf(data ? data : currentData());
+}
+
+std::int32_t KoDbImpMText::resolvedFlowDirection() const
+{
+    if (flowDirection != KoDbMText::kByStyle)
+        return flowDirection;
+    bool vertical = false;
+    KoDbObject* object = nullptr;
+    if (!textStyle.isNull() &&
+        kodbOpenKoDbObject(object, textStyle, KoDb::kForRead, KoDbTextStyleTableRecord::desc()) == Tarn::eOk) {
+        vertical = KoDbTextStyleTableRecord::cast(object)->isVertical();
+        (void)object->close();
+    }
+    return vertical ? KoDbMText::kTtoB : KoDbMText::kLtoR;
+}
+
+kodb::text::MTextLayoutRequest KoDbImpMText::layoutRequest(const KoDbMTextObjectContextData* data) const
+{
+    kodb::text::MTextLayoutRequest request;
+    request.contents = contents;
+    request.database = database();
+    request.textStyle = textStyle;
+    request.textHeight = heightAt(data) > 0.0 ? heightAt(data) : 0.2;
+    request.lineSpacingStyle = static_cast<kodb::text::LineSpacingStyle>(lineSpacingStyle);
+    request.lineSpacingFactor = lineSpacingFactor;
+    request.direction = static_cast<kodb::text::FlowDirection>(flowDirection);
+    request.normal = drawNormal ? *drawNormal : normal;
+    request.color = mtext()->color();
+    if (data) {
+        request.location = data->location();
+        request.xDirection = data->direction();
+        request.definedWidth = data->definedWidth();
+        request.definedHeight = data->definedHeight();
+        const std::int32_t attachment = data->attachment();
+        request.attachment = static_cast<kodb::text::Attachment>(attachment >= 1 && attachment <= 9 ? attachment : 1);
+        request.columns.type = static_cast<kodb::text::ColumnType>(data->columnType());
+        request.columns.count = data->columnCount();
+        request.columns.autoHeight = data->columnAutoHeight();
+        request.columns.flowReversed = data->columnFlowReversed();
+        request.columns.width = data->columnWidth();
+        request.columns.gutter = data->columnGutter();
+        for (std::int32_t i = 0; i < data->columnCount(); ++i)
+            request.columns.heights.push_back(data->columnHeight(i));
+    }
+    // The entity draws its own background: the engine only lays the text out.
+    request.mask.enabled = false;
+    return request;
+}
+
+// The measured sizes are kept with the data they were measured for.
+const kodb::text::TextLayout* KoDbImpMText::layout() const
+{
+    KoDbMTextObjectContextData* current = currentData();
+    // Another scale's data is another layout.
+    if (current != mLaidOutFor)
+        mLayoutCache.markChanged(Change::kEverything);
+    mLaidOutFor = current;
+    const bool stale = mLayoutCache.isStale();
+    const kodb::text::TextLayout* made = mLayoutCache.layout(layoutRequest(current));
+    if (made && stale && current) {
+        // The measured sizes are not the user's changes: they do not mark the entity modified.
+        current->mtextImp()->values.actualWidth = made->actualWidth();
+        current->mtextImp()->values.actualHeight = made->actualHeight();
+    }
+    return made;
+}
+
+std::unique_ptr<kodb::text::TextLayout> KoDbImpMText::layoutAt(const KoDbMTextObjectContextData* data) const
+{
+    std::unique_ptr<kodb::text::TextLayout> made = kodb::text::TextLayout::create(layoutRequest(data));
+    if (made && data) {
+        auto* writable = const_cast<KoDbMTextObjectContextData*>(data);
+        writable->mtextImp()->values.actualWidth = made->actualWidth();
+        writable->mtextImp()->values.actualHeight = made->actualHeight();
+    }
+    return made;
+}
+
+std::vector<KoGePoint3d> KoDbImpMText::corners(const KoDbMTextObjectContextData* data) const
+{
+    if (!data)
+        return {};
+    if (data == currentData())
+        (void)layout();
+    else
+        (void)layoutAt(data);
+    KoArray<KoGePoint3d> found;
+    const bool vertical = resolvedFlowDirection() == KoDbMText::kTtoB;
+    const KoDbPaperOrientationPE* paper = KoDbPaperOrientationPE::of(mtext());
+    if (paper && paper->paperOrientation(mtext())) {
+        const KoGeVector3d n = drawNormal ? *drawNormal : normal;
+        const KoGeVector3d x = n.perpVector();
+        const KoGeVector3d up = n.crossProduct(x).normal();
+        getMTextCorners(found, x, up, data->attachment(), data->location(), data->actualWidth(), data->definedWidth(),
+                        data->actualHeight(), data->definedHeight(), vertical, heightAt(data));
+    } else {
+        data->getCorners(found, normal, vertical, heightAt(data));
+    }
+    return std::vector<KoGePoint3d>(found.begin(), found.end());
+}
+
+// The data made before the MText had an id reach its extension dictionary.
+void KoDbImpMText::attachToStub(KoDbStub* stub, bool newObject)
+{
+    KoDbImpEntity::attachToStub(stub, newObject);
+    if (const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(mtext()))
+        (void)pe->saveContextData(mtext());
+}
+
+// The public class
+
+KoDbMText::KoDbMText() : KoDbEntity(new KoDbImpMText(this))
+{
+    // Every MText has its default placement from the start, also outside any database.
+    (void)getMTextAnnoScaleDefaultContextData(this);
+}
+
+KoDbMText::~KoDbMText() = default;
+
+KoDbImpMText* KoDbMText::mtextImp() const
+{
+    return static_cast<KoDbImpMText*>(imp());
+}
+
+Tarn::ErrorStatus KoDbMText::getClassID(kodb::platform::Guid* classId) const
+{
+    if (classId)
+        *classId = kodb::platform::Guid{0x9906CDFC, 0xDB2C, 0x4126, {0x94, 0x22, 0x13, 0x13, 0x9B, 0x14, 0x84, 0x95}};
+    return Tarn::eOk;
+}
+
+char16_t* KoDbMText::contents() const
+{
+    // TODO(fields/objects): the code text of the "TEXT" field first replaces the stored contents.
+    const std::u16string& text = mtextImp()->contents;
+    auto* copy = new char16_t[text.size() + 1];
+    std::copy(text.begin(), text.end(), copy);
+    copy[text.size()] = 0;
+    return copy;
+}
+
+// The limit counts UTF-16 units; a cut never leaves half of a surrogate pair.
+std::int32_t KoDbMText::setContents(const char16_t* text)
+{
+    assertWriteEnabled();
+    KoDbImpMText& m = *mtextImp();
+    m.markChanged(Change::kContents);
+    m.contents.clear();
+    m.contentsTruncated = false;
+    if (!text) {
+        (void)removeField(u"TEXT");
+        return 0;
+    }
+    m.contents = text;
+    if (m.contents.size() > KoDbImpMText::kMaxContents) {
+        std::size_t keep = KoDbImpMText::kMaxContents;
+        if (m.contents[keep - 1] >= 0xD800 && m.contents[keep - 1] <= 0xDBFF)
+            --keep;
+        m.contents.resize(keep);
+        m.contentsTruncated = true;
+    }
+    // TODO(fields/objects): a text with a "TEXT" field sets the field's code from the contents (dissolving a
+    // field without child fields); contents with a field code become a new "TEXT" field.
+    return m.contentsTruncated ? 1 : 0;
+}
+
+KoDbObjectId KoDbMText::textStyle() const
+{
+    return mtextImp()->textStyle;
+}
+
+Tarn::ErrorStatus KoDbMText::setTextStyle(KoDbObjectId style)
+{
+    assertWriteEnabled();
+    mtextImp()->textStyle = style;
+    mtextImp()->markChanged(Change::kTextStyle);
+    return Tarn::eOk;
+}
+
+double KoDbMText::textHeight() const
+{
+    return mtextImp()->heightAt(nullptr);
+}
+
+Tarn::ErrorStatus KoDbMText::setTextHeight(double height)
+{
+    if (height <= 0.0)
+        return Tarn::eInvalidInput;
+    assertWriteEnabled();
+    KoDbImpMText& m = *mtextImp();
+    m.textHeight = height * KoDbImpMText::scaleOf(m.currentData());
+    m.markChanged(Change::kTextHeight);
+    return Tarn::eOk;
+}
+
+double KoDbMText::lineSpacingFactor() const
+{
+    return mtextImp()->lineSpacingFactor;
+}
+
+Tarn::ErrorStatus KoDbMText::setLineSpacingFactor(double factor)
+{
+    if (factor < 0.25 || factor > 4.0)
+        return Tarn::eInvalidInput;
+    assertWriteEnabled();
+    mtextImp()->lineSpacingFactor = factor;
+    mtextImp()->markChanged(Change::kLineSpacing);
+    return Tarn::eOk;
+}
+
+KoDb::LineSpacingStyle KoDbMText::lineSpacingStyle() const
+{
+    return static_cast<KoDb::LineSpacingStyle>(mtextImp()->lineSpacingStyle);
+}
+
+Tarn::ErrorStatus KoDbMText::setLineSpacingStyle(KoDb::LineSpacingStyle style)
+{
+    if (style != KoDb::kAtLeast && style != KoDb::kExactly)
+        return Tarn::eInvalidInput;
+    assertWriteEnabled();
+    mtextImp()->lineSpacingStyle = style;
+    mtextImp()->markChanged(Change::kLineSpacing);
+    return Tarn::eOk;
+}
+
+KoDbMText::FlowDirection KoDbMText::flowDirection() const
+{
+    return static_cast<FlowDirection>(mtextImp()->flowDirection);
+}
+
+Tarn::ErrorStatus KoDbMText::setFlowDirection(FlowDirection direction)
+{
+    if (direction != kLtoR && direction != kTtoB && direction != kByStyle)
+        return Tarn::eInvalidInput;
+    assertWriteEnabled();
+    mtextImp()->flowDirection = direction;
+    mtextImp()->markChanged(Change::kFlowDirection);
+    return Tarn::eOk;
+}
+
+KoGeVector3d KoDbMText::normal() const
+{
+    const KoDbImpMText& m = *mtextImp();
+    return m.drawNormal ? *m.drawNormal : m.normal;
+}
+
+Tarn::ErrorStatus KoDbMText::setNormal(const KoGeVector3d& normal)
+{
+    if (normal.lengthSqrd() < 1e-10)
+        return Tarn::eDegenerateGeometry;
+    assertWriteEnabled();
+    KoDbImpMText& m = *mtextImp();
+    m.normal = normal.normal();
+    m.markChanged(Change::kRotation);
+    KoDbMTextObjectContextData* data = m.currentData();
+    if (!data)
+        return Tarn::eInvalidInput;
+    return data->setDirFromAngle(0.0, m.normal);
+}
+
+bool KoDbMText::useWordBreak() const
+{
+    return (mtextImp()->textFlags & KoDbImpMText::kUseWordBreak) != 0;
+}
+
+Tarn::ErrorStatus KoDbMText::setUseWordBreak(bool use)
+{
+    assertWriteEnabled();
+    std::uint32_t& bits = mtextImp()->textFlags;
+    bits = use ? (bits | KoDbImpMText::kUseWordBreak) : (bits & ~KoDbImpMText::kUseWordBreak);
+    return Tarn::eOk;
+}
+
+// Placement
+
+KoGePoint3d KoDbMText::location() const
+{
+    const KoDbMTextObjectContextData* data = mtextImp()->currentData();
+    return data ? data->location() : KoGePoint3d::kOrigin;
+}
+
+Tarn::ErrorStatus KoDbMText::setLocation(const KoGePoint3d& location)
+{
+    assertWriteEnabled();
+    if (KoDbMTextObjectContextData* data = mtextImp()->currentData())
+        (void)data->setLocation(location);
+    mtextImp()->markChanged(Change::kLocation);
+    return Tarn::eOk;
+}
+
+KoGeVector3d KoDbMText::direction() const
+{
+    const KoDbMTextObjectContextData* data = mtextImp()->currentData();
+    return data ? data->direction() : KoGeVector3d::kXAxis;
+}
+
+Tarn::ErrorStatus KoDbMText::setDirection(const KoGeVector3d& direction)
+{
+    assertWriteEnabled();
+    KoDbMTextObjectContextData* data = mtextImp()->currentData();
+    if (!data)
+        return Tarn::eInvalidInput;
+    mtextImp()->markChanged(Change::kRotation);
+    return data->setDirection(direction);
+}
+
+double KoDbMText::rotation() const
+{
+    const KoDbImpMText& m = *mtextImp();
+    const KoDbPaperOrientationPE* paper = KoDbPaperOrientationPE::of(this);
+    if (paper && paper->paperOrientation(const_cast<KoDbMText*>(this)))
+        return 0.0;
+    const KoDbMTextObjectContextData* data = m.currentData();
+    return data ? data->rotation(m.normal) : 0.0;
+}
+
+Tarn::ErrorStatus KoDbMText::setRotation(double angle)
+{
+    const KoDbPaperOrientationPE* paper = KoDbPaperOrientationPE::of(this);
+    if (paper && paper->paperOrientation(this))
+        return Tarn::eOk;
+    assertWriteEnabled();
+    KoDbImpMText& m = *mtextImp();
+    m.markChanged(Change::kRotation);
+    KoDbMTextObjectContextData* data = m.currentData();
+    return data ? data->setDirFromAngle(angle, m.normal) : Tarn::eOk;
+}
+
+KoDbMText::AttachmentPoint KoDbMText::attachment() const
+{
+    const KoDbMTextObjectContextData* data = mtextImp()->currentData();
+    return data ? data->attachment() : kTopLeft;
+}
+
+Tarn::ErrorStatus KoDbMText::setAttachment(AttachmentPoint attachment)
+{
+    if (attachment < kTopLeft || attachment > kBottomRight)
+        return Tarn::eInvalidInput;
+    assertWriteEnabled();
+    if (KoDbMTextObjectContextData* data = mtextImp()->currentData())
+        (void)data->setAttachment(attachment);
+    mtextImp()->markChanged(Change::kAttachment);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbMText::setAttachmentMovingLocation(AttachmentPoint attachment)
+{
+    if (attachment < kTopLeft || attachment > kBottomRight)
+        return Tarn::eInvalidInput;
+    KoDbImpMText& m = *mtextImp();
+    KoDbMTextObjectContextData* data = m.currentData();
+    if (!data)
+        return Tarn::eInvalidInput;
+    assertWriteEnabled();
+    (void)m.layout();
+    m.markChanged(Change::kAttachment | Change::kLocation);
+    return data->setAttachmentMovingLocation(attachment, m.normal, m.heightAt(data));
+}
+
+double KoDbMText::width() const
+{
+    const KoDbMTextObjectContextData* data = mtextImp()->currentData();
+    return data ? data->definedWidth() : 0.0;
+}
+
+Tarn::ErrorStatus KoDbMText::setWidth(double width)
+{
+    assertWriteEnabled();
+    KoDbMTextObjectContextData* data = mtextImp()->currentData();
+    if (!data)
+        return Tarn::eNotApplicable;
+    mtextImp()->markChanged(Change::kDefinedWidth);
+    return data->setDefinedWidth(width);
+}
+
+double KoDbMText::height() const
+{
+    const KoDbMTextObjectContextData* data = mtextImp()->currentData();
+    return data ? data->definedHeight() : 0.0;
+}
+
+Tarn::ErrorStatus KoDbMText::setHeight(double height)
+{
+    assertWriteEnabled();
+    if (KoDbMTextObjectContextData* data = mtextImp()->currentData())
+        (void)data->setDefinedHeight(height);
+    mtextImp()->markChanged(Change::kDefinedHeight);
+    return Tarn::eOk;
+}
+
+double KoDbMText::actualWidth() const
+{
+    const KoDbMTextObjectContextData* data = mtextImp()->currentData();
+    if (!data)
+        return 0.0;
+    (void)mtextImp()->layout();
+    return data->actualWidth();
+}
+
+double KoDbMText::actualHeight() const
+{
+    const KoDbMTextObjectContextData* data = mtextImp()->currentData();
+    if (!data)
+        return 0.0;
+    (void)mtextImp()->layout();
+    return data->actualHeight();
+}
+
+double KoDbMText::ascent() const
+{
+    const kodb::text::TextLayout* laid = mtextImp()->layout();
+    return laid && laid->lineCount() > 0 ? laid->ascent() : 0.0;
+}
+
+double KoDbMText::descent() const
+{
+    const kodb::text::TextLayout* laid = mtextImp()->layout();
+    return laid && laid->lineCount() > 0 ? laid->descent() : 0.0;
+}
+
+// Background fill
+
+bool KoDbMText::backgroundFillOn() const
+{
+    return (mtextImp()->textFlags & KoDbImpMText::kBackgroundFill) != 0;
+}
+
+namespace {
+
+// The record made on first use: the drawing's background colour, and grey for a fill of its own.
+MTextBackground& backgroundOf(KoDbImpMText& m)
+{
+    if (!m.background) {
+        m.background = std::make_unique<MTextBackground>();
+        (void)m.background->fillColor.setRGB(200, 200, 200);
+        m.textFlags |= KoDbImpMText::kUseBackgroundColor;
+    }
+    return *m.background;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbMText::setBackgroundFill(bool on)
+{
+    assertWriteEnabled();
+    KoDbImpMText& m = *mtextImp();
+    if (on) {
+        m.textFlags |= KoDbImpMText::kBackgroundFill;
+        (void)backgroundOf(m);
+    } else {
+        m.textFlags &= ~KoDbImpMText::kBackgroundFill;
+    }
+    return Tarn::eOk;
+}
+
+bool KoDbMText::useBackgroundColorOn() const
+{
+    return (mtextImp()->textFlags & KoDbImpMText::kUseBackgroundColor) != 0;
+}
+
+Tarn::ErrorStatus KoDbMText::setUseBackgroundColor(bool use)
+{
+    assertWriteEnabled();
+    std::uint32_t& bits = mtextImp()->textFlags;
+    bits = use ? (bits | KoDbImpMText::kUseBackgroundColor) : (bits & ~KoDbImpMText::kUseBackgroundColor);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbMText::getBackgroundFillColor(KoCmColor& color) const
+{
+    if (!mtextImp()->background)
+        return Tarn::eNotApplicable;
+    color = mtextImp()->background->fillColor;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbMText::setBackgroundFillColor(const KoCmColor& color)
+{
+    assertWriteEnabled();
+    KoDbImpMText& m = *mtextImp();
+    m.textFlags |= KoDbImpMText::kBackgroundFill;
+    backgroundOf(m).fillColor = color;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbMText::getBackgroundTransparency(KoCmTransparency& transparency) const
+{
+    if (!mtextImp()->background)
+        return Tarn::eNotApplicable;
+    transparency = mtextImp()->background->transparency;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbMText::setBackgroundTransparency(const KoCmTransparency& transparency)
+{
+    assertWriteEnabled();
+    KoDbImpMText& m = *mtextImp();
+    m.textFlags |= KoDbImpMText::kBackgroundFill;
+    backgroundOf(m).transparency = transparency;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbMText::getBackgroundScaleFactor(double& factor) const
+{
+    if (!mtextImp()->background)
+        return Tarn::eNotApplicable;
+    factor = mtextImp()->background->scaleFactor;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbMText::setBackgroundScaleFactor(double factor)
+{
+    assertWriteEnabled();
+    KoDbImpMText& m = *mtextImp();
+    m.textFlags |= KoDbImpMText::kBackgroundFill;
+    backgroundOf(m).scaleFactor = factor;
+    return Tarn::eOk;
+}
+
+// Columns
+
+namespace {
+
+// Static columns fill the defined width.
+void fitStaticWidth(KoDbImpMText& m, KoDbMTextObjectContextData& data)
+{
+    if (data.columnType() != KoDbMText::kStaticColumns)
+        return;
+    const std::int32_t count = data.columnCount();
+    (void)data.setDefinedWidth(count * data.columnWidth() + data.columnGutter() * (count - 1));
+    m.markChanged(Change::kDefinedWidth);
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbMText::getColumnType(ColumnType& type) const
+{
+    const KoDbMTextObjectContextData* data = mtextImp()->currentData();
+    if (!data)
+        return Tarn::eNotApplicable;
+    type = data->columnType();
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbMText::setColumnType(ColumnType type)
+{
+    KoDbMTextObjectContextData* data = mtextImp()->currentData();
+    if (!data || data->definedWidth() == 0.0)
+        return Tarn::eNotApplicable;
+    assertWriteEnabled();
+    mtextImp()->markChanged(Change::kColumns);
+    return data->setColumnType(type);
+}
+
+Tarn::ErrorStatus KoDbMText::getColumnCount(std::int32_t& count) const
+{
+    const KoDbMTextObjectContextData* data = mtextImp()->currentData();
+    if (!data || data->columnType() == kNoColumns)
+        return Tarn::eNotApplicable;
+    count = data->columnCount();
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbMText::setColumnCount(std::int32_t count)
+{
+    if (!TextEditorColumns::valid_count(count))
+        return Tarn::eInvalidInput;
+    KoDbMTextObjectContextData* data = mtextImp()->currentData();
+    if (!data || data->columnType() == kNoColumns)
+        return Tarn::eNotApplicable;
+    assertWriteEnabled();
+    (void)data->setColumnCount(count);
+    mtextImp()->markChanged(Change::kColumns);
+    fitStaticWidth(*mtextImp(), *data);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbMText::getColumnWidth(double& width) const
+{
+    const KoDbMTextObjectContextData* data = mtextImp()->currentData();
+    if (!data || data->columnType() == kNoColumns)
+        return Tarn::eNotApplicable;
+    width = data->columnWidth();
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbMText::setColumnWidth(double width)
+{
+    if (width <= 0.0)
+        return Tarn::eInvalidInput;
+    KoDbMTextObjectContextData* data = mtextImp()->currentData();
+    if (!data || data->columnType() == kNoColumns)
+        return Tarn::eNotApplicable;
+    assertWriteEnabled();
+    (void)data->setColumnWidth(width);
+    mtextImp()->markChanged(Change::kColumns);
+    fitStaticWidth(*mtextImp(), *data);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbMText::getColumnGutterWidth(double& gutter) const
+{
+    const KoDbMTextObjectContextData* data = mtextImp()->currentData();
+    if (!data || data->columnType() == kNoColumns)
+        return Tarn::eNotApplicable;
+    gutter = data->columnGutter();
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbMText::setColumnGutterWidth(double gutter)
+{
+    if (gutter < 0.0)
+        return Tarn::eInvalidInput;
+    KoDbMTextObjectContextData* data = mtextImp()->currentData();
+    if (!data || data->columnType() == kNoColumns)
+        return Tarn::eNotApplicable;
+    assertWriteEnabled();
+    (void)data->setColumnGutter(gutter);
+    mtextImp()->markChanged(Change::kColumns);
+    fitStaticWidth(*mtextImp(), *data);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbMText::getColumnAutoHeight(bool& autoHeight) const
+{
+    const KoDbMTextObjectContextData* data = mtextImp()->currentData();
+    if (!data || data->columnType() != kDynamicColumns)
+        return Tarn::eNotApplicable;
+    autoHeight = data->columnAutoHeight();
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbMText::setColumnAutoHeight(bool autoHeight)
+{
+    KoDbMTextObjectContextData* data = mtextImp()->currentData();
+    if (!data || data->columnType() != kDynamicColumns)
+        return Tarn::eNotApplicable;
+    assertWriteEnabled();
+    mtextImp()->markChanged(Change::kColumns);
+    return data->setColumnAutoHeight(autoHeight);
+}
+
+Tarn::ErrorStatus KoDbMText::getColumnFlowReversed(bool& reversed) const
+{
+    const KoDbMTextObjectContextData* data = mtextImp()->currentData();
+    if (!data || data->columnType() == kNoColumns)
+        return Tarn::eNotApplicable;
+    reversed = data->columnFlowReversed();
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbMText::setColumnFlowReversed(bool reversed)
+{
+    KoDbMTextObjectContextData* data = mtextImp()->currentData();
+    if (!data || data->columnType() == kNoColumns)
+        return Tarn::eNotApplicable;
+    assertWriteEnabled();
+    mtextImp()->markChanged(Change::kColumns);
+    return data->setColumnFlowReversed(reversed);
+}
+
+Tarn::ErrorStatus KoDbMText::getColumnHeight(std::int32_t index, double& height) const
+{
+    const KoDbMTextObjectContextData* data = mtextImp()->currentData();
+    if (!data || data->columnType() != kDynamicColumns || data->columnAutoHeight())
+        return Tarn::eNotApplicable;
+    if (index < 0 || index >= data->columnCount())
+        return Tarn::eInvalidInput;
+    height = std::max(data->columnHeight(index), 0.0);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbMText::setColumnHeight(std::int32_t index, double height)
+{
+    if (height < 0.0)
+        return Tarn::eInvalidInput;
+    KoDbMTextObjectContextData* data = mtextImp()->currentData();
+    if (!data || data->columnType() != kDynamicColumns || data->columnAutoHeight())
+        return Tarn::eNotApplicable;
+    if (index < 0 || index >= data->columnCount())
+        return Tarn::eInvalidInput;
+    assertWriteEnabled();
+    mtextImp()->markChanged(Change::kColumns);
+    return data->setColumnHeight(index, height);
+}
+
+namespace {
+
+// Columns without a defined height take the measured one, else the text height.
+void settleColumnHeight(KoDbImpMText& m, KoDbMTextObjectContextData& data, double textHeight)
+{
+    if (data.definedHeight() != 0.0)
+        return;
+    (void)data.setDefinedHeight(data.actualHeight() != 0.0 ? data.actualHeight() : textHeight);
+    m.markChanged(Change::kDefinedHeight);
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbMText::setStaticColumns(double width, double gutter, std::int32_t count)
+{
+    if (!TextEditorColumns::valid_count(count) || width <= 0.0 || gutter < 0.0)
+        return Tarn::eInvalidInput;
+    KoDbImpMText& m = *mtextImp();
+    KoDbMTextObjectContextData* data = m.currentData();
+    if (!data)
+        return Tarn::eNotApplicable;
+    assertWriteEnabled();
+    (void)data->setColumnType(kStaticColumns);
+    (void)data->setColumnWidth(width);
+    (void)data->setColumnGutter(gutter);
+    (void)data->setColumnCount(count);
+    m.markChanged(Change::kColumns);
+    fitStaticWidth(m, *data);
+    settleColumnHeight(m, *data, textHeight());
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbMText::setDynamicColumns(double width, double gutter, bool autoHeight)
+{
+    if (width <= 0.0 || gutter < 0.0)
+        return Tarn::eInvalidInput;
+    KoDbImpMText& m = *mtextImp();
+    KoDbMTextObjectContextData* data = m.currentData();
+    if (!data)
+        return Tarn::eNotApplicable;
+    assertWriteEnabled();
+    (void)data->setColumnType(kDynamicColumns);
+    (void)data->setColumnWidth(width);
+    (void)data->setColumnGutter(gutter);
+    (void)data->setColumnAutoHeight(autoHeight);
+    m.markChanged(Change::kColumns);
+    settleColumnHeight(m, *data, textHeight());
+    return Tarn::eOk;
+}
+
+// The format codes
+
+const char16_t* KoDbMText::blockBegin()
+{
+    return u"{";
+}
+const char16_t* KoDbMText::blockEnd()
+{
+    return u"}";
+}
+const char16_t* KoDbMText::alignChange()
+{
+    return u"\\A";
+}
+const char16_t* KoDbMText::stackStart()
+{
+    return u"\\S";
+}
+const char16_t* KoDbMText::paragraphBreak()
+{
+    return u"\\P";
+}
+const char16_t* KoDbMText::lineBreak()
+{
+    return u"\\p";
+}
+const char16_t* KoDbMText::trackChange()
+{
+    return u"\\T";
+}
+const char16_t* KoDbMText::obliqueChange()
+{
+    return u"\\Q";
+}
+const char16_t* KoDbMText::widthChange()
+{
+    return u"\\W";
+}
+const char16_t* KoDbMText::heightChange()
+{
+    return u"\\H";
+}
+const char16_t* KoDbMText::fontChange()
+{
+    return u"\\F";
+}
+const char16_t* KoDbMText::colorChange()
+{
+    return u"\\C";
+}
+const char16_t* KoDbMText::underlineOff()
+{
+    return u"\\l";
+}
+const char16_t* KoDbMText::underlineOn()
+{
+    return u"\\L";
+}
+const char16_t* KoDbMText::overlineOff()
+{
+    return u"\\o";
+}
+const char16_t* KoDbMText::overlineOn()
+{
+    return u"\\O";
+}
+const char16_t* KoDbMText::nonBreakSpace()
+{
+    return u"\\~";
+}
+
+// The entity
+
+void KoDbMText::getEcs(KoGeMatrix3d& ecs) const
+{
+    ecs = KoGeMatrix3d::planeToWorld(mtextImp()->normal);
+}
+
+Tarn::ErrorStatus KoDbMText::getPlane(KoGePlane& plane, KoDb::Planarity& planarity) const
+{
+    (void)plane.set(location(), mtextImp()->normal);
+    planarity = KoDb::kPlanar;
+    return Tarn::eOk;
+}
+
+void KoDbMText::subSetDatabaseDefaults(KoDbDatabase* database)
+{
+    if (!database)
+        return;
+    KoDbImpMText& m = *mtextImp();
+    if (m.textStyle.isNull()) {
+        m.textStyle = database->textstyle();
+        m.markChanged(Change::kTextStyle);
+    }
+    if (m.textHeight <= 0.0) {
+        m.textHeight = database->textsize();
+        m.markChanged(Change::kTextHeight);
+    }
+}
+
+// Its linetype does not show in an MText: the change does not redraw it.
+Tarn::ErrorStatus KoDbMText::setLinetype(KoDbObjectId linetypeId, bool doSubents)
+{
+    const bool plain = isA() == KoDbMText::desc();
+    const bool markedBefore = (mtextImp()->flags() & KoDbImpObject::kGraphicsModified) != 0;
+    const Tarn::ErrorStatus status = KoDbEntity::setLinetype(linetypeId, doSubents);
+    if (status == Tarn::eOk && plain && database() && !markedBefore)
+        recordGraphicsModified(false);
+    return status;
+}
+
+Tarn::ErrorStatus KoDbMText::subClose()
+{
+    if (isWriteEnabled() && isModifiedGraphics() && !isErased() && database())
+        if (const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(this))
+            (void)pe->saveContextData(this);
+    return KoDbEntity::subClose();
+}

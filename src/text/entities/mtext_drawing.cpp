@@ -1,0 +1,349 @@
+// How an MText draws through the text engine, at the current scale or at every scale while it is highlighted,
+// with its background; what it explodes into; its plain text and listing.
+
+#include <kodb/database/core/database.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/entities/viewports/viewport_draw_context.h>
+#include <kodb/foundation/formatting/fmtout.h>
+#include <kodb/graphics/interface/draw.h>
+#include <kodb/graphics/interface/geometry.h>
+#include <kodb/graphics/interface/traits.h>
+#include <kodb/objects/scales/annotation_scale.h>
+#include <kodb/objects/scales/annotative.h>
+#include <kodb/objects/scales/context_data_manager.h>
+#include <kodb/objects/scales/paper_orientation.h>
+#include <kodb/text/editor/mtext_contents.h>
+#include <kodb/text/entities/text.h>
+
+#include "text/entities/messages.h"
+#include "text/entities/mtext_context_data_imp.h"
+#include "text/entities/mtext_imp.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+constexpr const char16_t* kAnnotationScales = u"KODB_ANNOTATIONSCALES";
+// Contents longer than this draw only their frame while they are dragged.
+constexpr std::size_t kDragFrameLimit = 1000;
+
+// The engine draws into a world draw; a viewport draw lends it its geometry and traits through this.
+class ViewportGeometryAsWorld : public KoGiWorldGeometry
+{
+public:
+    explicit ViewportGeometryAsWorld(KoGiViewportGeometry& to) : mTo(to) {}
+    void getModelToWorldTransform(KoGeMatrix3d& t) const override { mTo.getModelToWorldTransform(t); }
+    void getWorldToModelTransform(KoGeMatrix3d& t) const override { mTo.getWorldToModelTransform(t); }
+    bool pushModelTransform(const KoGeVector3d& normal) override { return mTo.pushModelTransform(normal); }
+    bool pushModelTransform(const KoGeMatrix3d& t) override { return mTo.pushModelTransform(t); }
+    bool popModelTransform() override { return mTo.popModelTransform(); }
+    bool circle(const KoGePoint3d& c, double r, const KoGeVector3d& n) const override { return mTo.circle(c, r, n); }
+    bool circle(const KoGePoint3d& a, const KoGePoint3d& b, const KoGePoint3d& c) const override
+    {
+        return mTo.circle(a, b, c);
+    }
+    bool circularArc(const KoGePoint3d& c, double r, const KoGeVector3d& n, const KoGeVector3d& s, double sweep,
+                     KoGiArcType type) const override
+    {
+        return mTo.circularArc(c, r, n, s, sweep, type);
+    }
+    bool circularArc(const KoGePoint3d& a, const KoGePoint3d& b, const KoGePoint3d& c, KoGiArcType type) const override
+    {
+        return mTo.circularArc(a, b, c, type);
+    }
+    bool polyline(std::uint32_t count, const KoGePoint3d* points, const KoGeVector3d* normal,
+                  std::int64_t marker) const override
+    {
+        return mTo.polyline(count, points, normal, marker);
+    }
+    bool polygon(std::uint32_t count, const KoGePoint3d* points) const override { return mTo.polygon(count, points); }
+    bool mesh(std::uint32_t rows, std::uint32_t columns, const KoGePoint3d* vertices, const KoGiEdgeData* edges,
+              const KoGiFaceData* faces, const KoGiVertexData* vertexData) const override
+    {
+        return mTo.mesh(rows, columns, vertices, edges, faces, vertexData);
+    }
+    bool shell(std::uint32_t count, const KoGePoint3d* vertices, std::uint32_t size, const std::int32_t* faces,
+               const KoGiEdgeData* edgeData, const KoGiFaceData* faceData,
+               const KoGiVertexData* vertexData) const override
+    {
+        return mTo.shell(count, vertices, size, faces, edgeData, faceData, vertexData);
+    }
+    bool text(const KoGePoint3d& p, const KoGeVector3d& n, const KoGeVector3d& d, double h, double w, double o,
+              const char16_t* message) const override
+    {
+        return mTo.text(p, n, d, h, w, o, message);
+    }
+    bool text(const KoGePoint3d& p, const KoGeVector3d& n, const KoGeVector3d& d, const char16_t* message,
+              std::int32_t length, bool raw, const KoGiTextStyle& style) const override
+    {
+        return mTo.text(p, n, d, message, length, raw, style);
+    }
+    bool xline(const KoGePoint3d& a, const KoGePoint3d& b) const override { return mTo.xline(a, b); }
+    bool ray(const KoGePoint3d& a, const KoGePoint3d& b) const override { return mTo.ray(a, b); }
+    bool pline(const KoDbPolyline& p, std::uint32_t from, std::uint32_t count) const override
+    {
+        return mTo.pline(p, from, count);
+    }
+    bool draw(KoGiDrawable* drawable) const override { return mTo.draw(drawable); }
+    bool pushClipBoundary(KoGiClipBoundary* boundary) override { return mTo.pushClipBoundary(boundary); }
+    void popClipBoundary() override { mTo.popClipBoundary(); }
+    void setExtents(const KoGePoint3d*) const override {}
+
+private:
+    KoGiViewportGeometry& mTo;
+};
+
+class ViewportAsWorld : public KoGiWorldDraw
+{
+public:
+    explicit ViewportAsWorld(KoGiViewportDraw& to) : mTo(to), mGeometry(to.geometry()) {}
+    KoGiSubEntityTraits& subEntityTraits() const override { return mTo.subEntityTraits(); }
+    KoRxObject* rawGeometry() const override { return mTo.rawGeometry(); }
+    KoGiContext* context() override { return mTo.context(); }
+    bool regenAbort() const override { return mTo.regenAbort(); }
+    KoGiRegenType regenType() const override { return mTo.regenType(); }
+    bool isDragging() const override { return mTo.isDragging(); }
+    std::uint32_t numberOfIsolines() const override { return mTo.numberOfIsolines(); }
+    double deviation(KoGiDeviationType type, const KoGePoint3d& p) const override { return mTo.deviation(type, p); }
+    KoGiWorldGeometry& geometry() const override { return const_cast<ViewportGeometryAsWorld&>(mGeometry); }
+
+private:
+    KoGiViewportDraw& mTo;
+    ViewportGeometryAsWorld mGeometry;
+};
+
+void drawFrame(KoGiWorldDraw& draw, const std::vector<KoGePoint3d>& corners)
+{
+    if (corners.size() != 4)
+        return;
+    const KoGePoint3d frame[5] = {corners[0], corners[1], corners[3], corners[2], corners[0]};
+    (void)draw.geometry().polyline(5, frame);
+}
+
+} // namespace
+
+bool KoDbMText::subWorldDraw(KoGiWorldDraw* draw)
+{
+    const KoDbAnnotativeObjectPE* pe = KoDbAnnotativeObjectPE::of(this);
+    if (pe && pe->annotative(this))
+        return false;
+    mtextImp()->draw(draw, nullptr);
+    return true;
+}
+
+void KoDbMText::subViewportDraw(KoGiViewportDraw* draw)
+{
+    const KoSetViewportDrawContext scaleOfViewport(this, draw);
+    mtextImp()->draw(nullptr, draw);
+}
+
+// One representation: the background first, then the text; other scales draw without their background.
+void KoDbImpMText::draw(KoGiWorldDraw* worldDraw, KoGiViewportDraw* viewportDraw)
+{
+    std::unique_ptr<ViewportAsWorld> adapted;
+    if (!worldDraw && viewportDraw) {
+        adapted = std::make_unique<ViewportAsWorld>(*viewportDraw);
+        worldDraw = adapted.get();
+    }
+    if (!worldDraw)
+        return;
+    KoDbMTextObjectContextData* current = currentData();
+    if (!current)
+        return;
+    KoGiCommonDraw* common = viewportDraw ? static_cast<KoGiCommonDraw*>(viewportDraw) : worldDraw;
+    if (contents.size() > kDragFrameLimit && common->isDragging()) {
+        drawFrame(*worldDraw, corners(current));
+        return;
+    }
+    const KoDbAnnotativeObjectPE* annotativePe = KoDbAnnotativeObjectPE::of(mtext());
+    const bool annotative = viewportDraw && annotativePe && annotativePe->annotative(mtext());
+    const AnnoDrawHelper helper(mtext(), common, current, !viewportDraw, annotative, true);
+    if (!helper.shouldDraw())
+        return;
+    const KoDbPaperOrientationPE* paper = KoDbPaperOrientationPE::of(mtext());
+    if (viewportDraw && paper && paper->paperOrientation(mtext()))
+        drawNormal = &helper.normal;
+    if (annoHighlighted)
+        common->subEntityTraits().setSelectionMarker(-1);
+
+    const auto drawOne = [&](const KoDbMTextObjectContextData* data, bool otherScale) {
+        std::unique_ptr<kodb::text::TextLayout> own;
+        const kodb::text::TextLayout* laid = nullptr;
+        if (data == current) {
+            laid = layout();
+        } else {
+            own = layoutAt(data);
+            laid = own.get();
+        }
+        if (!laid || contents.empty())
+            return;
+        if ((textFlags & kBackgroundFill) && !otherScale) {
+            kodb::text::MTextLayoutRequest request = layoutRequest(data);
+            request.mask.enabled = true;
+            request.mask.useBackgroundColor = (textFlags & kUseBackgroundColor) != 0;
+            if (background) {
+                request.mask.scale = background->scaleFactor;
+                request.mask.color = background->fillColor;
+            }
+            const std::unique_ptr<kodb::text::TextLayout> masked = kodb::text::TextLayout::create(request);
+            KoGiSubEntityTraits& traits = worldDraw->subEntityTraits();
+            const KoGiFillType fillBefore = traits.fillType();
+            traits.setFillType(kKoGiFillAlways);
+            if (masked)
+                for (const kodb::text::TextBox& box : masked->maskBoxes())
+                    (void)worldDraw->geometry().polygon(4, box.corners);
+            traits.setFillType(fillBefore);
+        }
+        laid->draw(*worldDraw);
+    };
+
+    const bool allScales = annotative && annoHighlighted && helper.allVisible && helper.currentViewport;
+    if (!allScales) {
+        drawOne(current, false);
+    } else {
+        const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(mtext());
+        const KoDbContextDataSubManager* scales =
+            pe ? pe->getContextDataSubManager(mtext(), kAnnotationScales, false, false) : nullptr;
+        for (int i = 0; scales && i < scales->numContexts(false); ++i) {
+            const auto* data = KoDbMTextObjectContextData::cast(scales->getContextData(i, false));
+            if (!data)
+                continue;
+            const std::unique_ptr<KoDbObjectContext> context(data->context());
+            const auto* scale = KoDbAnnotationScale::cast(context.get());
+            drawOne(data, !scale || !scale->matchScaleId(helper.scaleId));
+        }
+    }
+    drawNormal = nullptr;
+}
+
+// Explode
+
+Tarn::ErrorStatus KoDbMText::explode(KoArray<KoDbEntity*>& pieces) const
+{
+    const KoDbImpMText& m = *mtextImp();
+    const KoDbMTextObjectContextData* data = m.currentData();
+    const kodb::text::TextLayout* laid = m.layout();
+    if (!laid)
+        return Tarn::eOutOfMemory;
+    // A text of several columns becomes one MText per column, each without columns.
+    if (!m.exploding && data && data->columnType() != kNoColumns && laid->columnCount() >= 2) {
+        const std::vector<kodb::text::TextBox> boxes = laid->columnBoxes();
+        for (std::int32_t i = 0; i < laid->columnCount(); ++i) {
+            auto* column = KoDbMText::cast(clone());
+            if (!column)
+                return Tarn::eOutOfMemory;
+            KoDbMTextObjectContextData* own = column->mtextImp()->currentData();
+            if (own) {
+                (void)own->setColumnType(kNoColumns);
+                (void)own->setDefinedWidth(data->columnWidth());
+                (void)own->setAttachment(kTopLeft);
+                // The box's corners run lower left, lower right, upper right, upper left.
+                if (static_cast<std::size_t>(i) < boxes.size())
+                    (void)own->setLocation(boxes[static_cast<std::size_t>(i)].corners[3]);
+            }
+            (void)column->setContents(laid->columnContents(i).c_str());
+            pieces.append(column);
+        }
+        return Tarn::eOk;
+    }
+    for (const kodb::text::TextFragment& fragment : laid->fragments()) {
+        auto* piece = new KoDbText();
+        (void)piece->setPropertiesFrom(this);
+        (void)piece->setNormal(fragment.normal);
+        (void)piece->setTextStyle(fragment.textStyle.isNull() ? m.textStyle : fragment.textStyle);
+        (void)piece->setPosition(fragment.position);
+        (void)piece->setTextString(fragment.text.c_str());
+        (void)piece->setHeight(fragment.height > 0.0 ? fragment.height : 0.2);
+        (void)piece->setWidthFactor(fragment.widthFactor > 0.0 ? fragment.widthFactor : 1.0);
+        (void)piece->setOblique(fragment.obliqueAngle);
+        const KoGeVector3d inPlane = KoGeMatrix3d::worldToPlane(fragment.normal) * fragment.direction;
+        (void)piece->setRotation(std::atan2(inPlane.y, inPlane.x));
+        pieces.append(piece);
+    }
+    for (const kodb::text::TextSegment& segment : laid->segments()) {
+        auto* line = new KoDbLine(segment.from, segment.to);
+        (void)line->setPropertiesFrom(this);
+        pieces.append(line);
+    }
+    return Tarn::eOk;
+}
+
+// Plain text
+
+namespace {
+
+char16_t* newCopy(const std::u16string& text)
+{
+    auto* copy = new char16_t[text.size() + 1];
+    std::copy(text.begin(), text.end(), copy);
+    copy[text.size()] = 0;
+    return copy;
+}
+
+} // namespace
+
+char16_t* KoDbMText::text() const
+{
+    return newCopy(kodb::text::plainText(mtextImp()->contents));
+}
+
+char16_t* kodbStripMTextFormatting(const char16_t* text, KoDbObjectId, std::int32_t)
+{
+    if (!text || !*text)
+        return nullptr;
+    return newCopy(kodb::text::plainText(text));
+}
+
+bool explodeMTextToSimpleString(const KoDbMText* mtext, bool keepWhole, std::int32_t maxLines, char16_t*& out)
+{
+    out = nullptr;
+    if (!mtext)
+        return false;
+    KoArray<KoDbEntity*> pieces;
+    mtext->mtextImp()->exploding = true;
+    const Tarn::ErrorStatus exploded = mtext->explode(pieces);
+    mtext->mtextImp()->exploding = false;
+    if (exploded != Tarn::eOk)
+        return false;
+    std::u16string result;
+    std::int32_t lines = 0;
+    bool stopped = false;
+    for (int i = 0; i < pieces.length(); ++i) {
+        std::unique_ptr<KoDbEntity> piece(pieces[i]);
+        const auto* text = KoDbText::cast(piece.get());
+        if (stopped || !text)
+            continue;
+        if (lines == maxLines) {
+            result += u"\n...";
+            stopped = true;
+            continue;
+        }
+        std::u16string line = text->textStringConst();
+        if (!keepWhole && line.size() > 120)
+            line = line.substr(0, 120) + u"...";
+        const std::u16string joined = lines > 0 ? u"\n" + line : line;
+        if (!keepWhole && result.size() + joined.size() > 1024) {
+            result += u"...";
+            stopped = true;
+            continue;
+        }
+        result += joined;
+        ++lines;
+    }
+    out = newCopy(result);
+    return true;
+}
+
+void KoDbMText::list() const
+{
+    KoDbEntity::list();
+    const KoGePoint3d at = location();
+    (void)aprintf(u"  %16s %s", kodb::messageText(kodb::msg::listStartPoint),
+                  kodb::messageText(kodb::msg::listPointAt));
+    (void)aprintf(u"X=%9.16q0  Y=%9.16q0  Z=%9.16q0\n", at.x, at.y, at.z);
+    (void)aprintf(u"  %16s %9.16q0\n", kodb::messageText(kodb::msg::listHeight), textHeight());
+    char16_t* plain = text();
+    (void)aprintf(kodb::messageText(kodb::msg::listText), kodb::messageText(kodb::msg::listTextLabel), plain);
+    delete[] plain;
+}

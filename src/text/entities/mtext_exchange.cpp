@@ -1,0 +1,452 @@
+// The exchange filing of an MText, the group codes that its column data and entity lists carry, and its legacy
+// entity record.
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/legacy/legacy_record.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/basics/real_checks.h>
+#include <kodb/foundation/strings/ko_string.h>
+#include <kodb/objects/scales/context_data_iterators.h>
+#include <kodb/runtime/host/host_services.h>
+#include <kodb/symbols/tables/record_index.h>
+#include <kodb/symbols/text_styles/text_style_table.h>
+
+#include "database/filers/exchange/ztx_refusals.h"
+#include "text/entities/mtext_context_data_imp.h"
+#include "text/entities/mtext_imp.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+using Change = kodb::text::TextLayoutCache::Change;
+using kodb::text::TextEditorColumns;
+
+namespace {
+
+constexpr const char16_t* kAnnotationScales = u"KODB_ANNOTATIONSCALES";
+constexpr const char16_t* kSubclass = u"KoDbMText";
+constexpr std::size_t kPiece = 250;
+
+enum Group : std::int16_t {
+    kGroupText = 1,
+    kGroupTextPiece = 3,
+    kGroupStyle = 7,
+    kGroupLocation = 10,
+    kGroupDirection = 11,
+    kGroupTextHeight = 40,
+    kGroupWidth = 41,
+    kGroupActualWidth = 42,
+    kGroupActualHeight = 43,
+    kGroupLineSpacingFactor = 44,
+    kGroupBackgroundScale = 45,
+    kGroupDefinedHeight = 46,
+    kGroupColumnIds = 47,
+    kGroupColumnWidth = 48,
+    kGroupColumnGutter = 49,
+    kGroupRotation = 50,
+    kGroupColumnHeights = 50,
+    kGroupBackgroundColor = 63,
+    kGroupAttachment = 71,
+    kGroupFlowDirection = 72,
+    kGroupLineSpacingStyle = 73,
+    kGroupIgnored = 74,
+    kGroupColumnType = 75,
+    kGroupColumnCount = 76,
+    kGroupColumnFlowReversed = 78,
+    kGroupColumnAutoHeight = 79,
+    kGroupBackgroundFlags = 90,
+    kGroupNormal = 210,
+    kGroupBackgroundTransparency = 441,
+};
+
+bool validReal(double value)
+{
+    double checked = value;
+    return VerifyReal::impCheckScalar(checked, nullptr) != 0 && checked == value;
+}
+
+bool isList(const KoDbZtxFiler* filer)
+{
+    return filer->filerType() == KoDb::kBagFiler;
+}
+
+std::int32_t versionOf(const KoDbZtxFiler* filer)
+{
+    KoDb::KoDbZsfVersion version = KoDb::kZsfCurrent;
+    KoDb::MaintenanceReleaseVersion maintenance = KoDb::kMReleaseCurrent;
+    if (filer->zsfVersion(version, maintenance) != Tarn::eOk)
+        return KoDb::kZsfCurrent;
+    return version;
+}
+
+KoDbObjectId firstTextStyle(KoDbDatabase* database)
+{
+    KoDbObjectId id;
+    if (!database || indexToObjectId(id, 0, kMemberTextStyle, database) != Tarn::eOk)
+        return KoDbObjectId::kNull;
+    return id;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbMText::ztxOutFields(KoDbZtxFiler* filer) const
+{
+    const Tarn::ErrorStatus status = KoDbEntity::ztxOutFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    return mtextImp()->ztxOutFields(filer);
+}
+
+Tarn::ErrorStatus KoDbImpMText::ztxOutFields(KoDbZtxFiler* filer) const
+{
+    (void)filer->writeString(100, kSubclass);
+    const bool list = isList(filer);
+    const std::int32_t version = versionOf(filer);
+    // Entity lists hand out the placement of the current scale; files carry the default scale's.
+    const KoDbMTextObjectContextData* data = list ? currentData() : defaultData();
+    const KoDbMTextPlacement placement = data ? data->mtextImp()->values : KoDbMTextPlacement();
+    (void)filer->writePoint3d(kGroupLocation, placement.location);
+    (void)filer->writeDouble(kGroupTextHeight, textHeight / scaleOf(data));
+    (void)filer->writeDouble(kGroupWidth, placement.definedWidth);
+    if (version > KoDb::kZsf2007)
+        (void)filer->writeDouble(kGroupDefinedHeight, placement.definedHeight);
+    (void)filer->writeInt16(kGroupAttachment, static_cast<std::int16_t>(placement.attachment));
+    (void)filer->writeInt16(kGroupFlowDirection, static_cast<std::int16_t>(flowDirection));
+    // TODO(fields/objects): the contents are brought up to date from the "TEXT" field, whose checksum then
+    // records the text written.
+    // Pieces of 250 units; a piece never ends inside a surrogate pair, which a file could not carry.
+    std::size_t at = 0;
+    while (contents.size() - at > kPiece) {
+        std::size_t length = kPiece;
+        if (contents[at + length - 1] >= 0xD800 && contents[at + length - 1] <= 0xDBFF)
+            --length;
+        (void)filer->writeString(kGroupTextPiece, contents.substr(at, length).c_str());
+        at += length;
+    }
+    (void)filer->writeString(kGroupText, contents.substr(at).c_str());
+    if (!textStyle.isNull()) {
+        KoDbObject* object = nullptr;
+        const Tarn::ErrorStatus opened =
+            kodbOpenKoDbObject(object, textStyle, KoDb::kForRead, KoDbTextStyleTableRecord::desc());
+        if (opened != Tarn::eOk)
+            return opened;
+        const char16_t* name = nullptr;
+        if (list || textStyle != firstTextStyle(textStyle.database()))
+            if (KoDbTextStyleTableRecord::cast(object)->getName(name) == Tarn::eOk && name)
+                (void)filer->writeString(kGroupStyle, name);
+        (void)object->close();
+    }
+    if (list || !(normal.x == 0.0 && normal.y == 0.0 && normal.z == 1.0))
+        (void)filer->writeVector3d(kGroupNormal, normal);
+    if (list || !(placement.direction.x == 1.0 && placement.direction.y == 0.0 && placement.direction.z == 0.0))
+        (void)filer->writeVector3d(kGroupDirection, placement.direction);
+    if (list) {
+        if (data == currentData())
+            (void)layout();
+        (void)filer->writeDouble(kGroupActualWidth, data ? data->actualWidth() : 0.0);
+        (void)filer->writeDouble(kGroupActualHeight, data ? data->actualHeight() : 0.0);
+        (void)filer->writeDouble(kGroupRotation, data ? data->rotation(normal) : 0.0);
+    }
+    if (version > KoDb::kZsfR14) {
+        (void)filer->writeInt16(kGroupLineSpacingStyle, static_cast<std::int16_t>(lineSpacingStyle));
+        (void)filer->writeDouble(kGroupLineSpacingFactor, lineSpacingFactor);
+    }
+    const std::uint32_t kept = textFlags & (kBackgroundFill | kUseBackgroundColor);
+    if (version >= KoDb::kZsf2007 && kept != 0) {
+        (void)filer->writeInt32(kGroupBackgroundFlags, static_cast<std::int32_t>(kept));
+        if ((textFlags & kBackgroundFill) != 0) {
+            const MTextBackground fill = background ? *background : MTextBackground();
+            (void)fill.fillColor.ztxOut(filer, 1);
+            (void)filer->writeDouble(kGroupBackgroundScale, fill.scaleFactor);
+            (void)filer->writeUInt32(kGroupBackgroundTransparency, fill.transparency.serializeOut());
+        }
+    }
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbMText::ztxInFields(KoDbZtxFiler* filer)
+{
+    assertWriteEnabled();
+    std::optional<KoDbObjectContextDataRefresher> kept;
+    std::optional<KoDbObjectContextDataRefresher> reloaded;
+    if (filer->filerType() == KoDb::kFileFiler)
+        reloaded.emplace(this, KoString(kAnnotationScales), true);
+    else
+        kept.emplace(this, KoString(kAnnotationScales));
+    const Tarn::ErrorStatus status = KoDbEntity::ztxInFields(filer);
+    if (status != Tarn::eOk || !filer->atSubclassData(kSubclass))
+        return filer->filerStatus();
+    return mtextImp()->ztxInFields(filer);
+}
+
+Tarn::ErrorStatus KoDbImpMText::ztxInFields(KoDbZtxFiler* filer)
+{
+    const bool list = isList(filer);
+    // An entity list is read back into the data it was written from.
+    KoDbMTextObjectContextData* data = list ? currentData() : defaultData();
+    if (!data)
+        return Tarn::eZsfObjectImproperlyRead;
+    const double scale = scaleOf(data);
+    KoDbDatabase* drawing = database() ? database() : filer->database();
+    annoHighlighted = false;
+    drawNormal = nullptr;
+    std::u16string text;
+    KoDbObjectId style = firstTextStyle(drawing);
+    KoDbMTextPlacement placement = data->mtextImp()->values;
+    placement.location = KoGePoint3d::kOrigin;
+    placement.direction = KoGeVector3d::kXAxis;
+    KoGeVector3d readNormal = normal;
+    double height = textHeight;
+    bool unscaled = false;
+    std::uint32_t backgroundFlags = 0;
+    std::optional<MTextBackground> fill;
+    bool invalidCode = false;
+    std::optional<double> rotation;
+    const double textSize = drawing ? drawing->textsize() : 0.2;
+    const auto fillOf = [&]() -> MTextBackground& {
+        if (!fill)
+            fill = background ? *background : MTextBackground();
+        return *fill;
+    };
+    resbuf item{};
+    Tarn::ErrorStatus status = Tarn::eOk;
+    while ((status = filer->readResBuf(&item)) == Tarn::eOk) {
+        const auto point = [&item] {
+            return KoGePoint3d(item.resval.rpoint[0], item.resval.rpoint[1], item.resval.rpoint[2]);
+        };
+        switch (item.restype) {
+        case kGroupText:
+        case kGroupTextPiece:
+            if (item.resval.rstring)
+                text += item.resval.rstring;
+            break;
+        case kGroupStyle: {
+            KoDbTextStyleTable* table = nullptr;
+            if (drawing && item.resval.rstring && drawing->getSymbolTable(table, KoDb::kForRead) == Tarn::eOk) {
+                KoDbObjectId found;
+                if (table->getAt(item.resval.rstring, found) == Tarn::eOk)
+                    style = found;
+                (void)table->close();
+            }
+            break;
+        }
+        case kGroupLocation: {
+            const KoGePoint3d p = point();
+            placement.location = validReal(p.x) && validReal(p.y) && validReal(p.z) ? p : KoGePoint3d::kOrigin;
+            break;
+        }
+        case kGroupDirection: {
+            const KoGeVector3d v = point().asVector();
+            placement.direction = validReal(v.x) && validReal(v.y) && validReal(v.z) && !v.isZeroLength()
+                                      ? v.normal()
+                                      : KoGeVector3d::kXAxis;
+            break;
+        }
+        case kGroupTextHeight:
+            height = validReal(item.resval.rreal) && item.resval.rreal > 0.0 ? item.resval.rreal : textSize;
+            if (list) {
+                height *= scale;
+                unscaled = false;
+            } else {
+                unscaled = true;
+            }
+            break;
+        case kGroupWidth:
+            placement.definedWidth = validReal(item.resval.rreal) && item.resval.rreal >= 0.0 ? item.resval.rreal : 0.0;
+            break;
+        case kGroupActualWidth:
+        case kGroupActualHeight: break;
+        case kGroupBackgroundScale: fillOf().scaleFactor = item.resval.rreal; break;
+        case kGroupDefinedHeight:
+            placement.definedHeight =
+                validReal(item.resval.rreal) && item.resval.rreal >= 0.0 ? item.resval.rreal : 0.0;
+            break;
+        case kGroupRotation: rotation = item.resval.rreal; break;
+        case kGroupBackgroundColor:
+            (void)filer->pushBackItem();
+            (void)fillOf().fillColor.ztxIn(filer, 1);
+            break;
+        case kGroupAttachment:
+            placement.attachment = item.resval.rint >= 1 && item.resval.rint <= 9 ? item.resval.rint : 1;
+            break;
+        case kGroupFlowDirection:
+            flowDirection = item.resval.rint >= 1 && item.resval.rint <= 5 ? std::int32_t{item.resval.rint}
+                                                                           : std::int32_t{KoDbMText::kByStyle};
+            break;
+        case kGroupBackgroundFlags:
+            backgroundFlags = static_cast<std::uint32_t>(item.resval.rlong) & (kBackgroundFill | kUseBackgroundColor);
+            break;
+        case kGroupNormal: {
+            const KoGeVector3d v = point().asVector();
+            readNormal = validReal(v.x) && validReal(v.y) && validReal(v.z) && !v.isZeroLength() ? v.normal()
+                                                                                                 : KoGeVector3d::kZAxis;
+            break;
+        }
+        case kGroupBackgroundTransparency:
+            fillOf().transparency.serializeIn(static_cast<std::uint32_t>(item.resval.rlong));
+            break;
+        default: {
+            const resbuf* node = &item;
+            if (!kodb::applyMTextGroupCode(mtext(), node, -1, data))
+                invalidCode = true;
+            break;
+        }
+        }
+    }
+    if (status != Tarn::eEndOfFile && status != Tarn::eOk)
+        return status;
+    // A fill of its own needs its colour groups; the drawing's background colour needs none.
+    const bool needsColor = (backgroundFlags & kBackgroundFill) != 0;
+    if (fill && backgroundFlags == 0)
+        return kodb::refuseMissingZtxGroup(filer, kGroupBackgroundFlags);
+    if (needsColor && !fill)
+        return kodb::refuseMissingZtxGroup(filer, kGroupBackgroundColor);
+
+    data->mtextImp()->values = placement;
+    (void)data->setModified(true);
+    normal = readNormal;
+    if (rotation)
+        (void)data->setDirFromAngle(*rotation, normal);
+    textStyle = style;
+    textHeight = height;
+    heightUnscaled = unscaled;
+    textFlags = (textFlags & kUseWordBreak) | backgroundFlags;
+    if (fill)
+        background = std::make_unique<MTextBackground>(*fill);
+    contents = text.size() > kMaxContents ? text.substr(0, kMaxContents) : text;
+    markChanged(Change::kEverything);
+    return invalidCode ? Tarn::eInvalidZtxCode : Tarn::eOk;
+}
+
+namespace kodb {
+
+// The column groups that round-trip data and entity lists carry; each setter of the data is skipped when there
+// are no data, but the code still counts as handled.
+bool applyMTextGroupCode(KoDbMText* mtext, const resbuf*& item, std::int32_t code, KoDbMTextObjectContextData* data)
+{
+    if (!mtext || !item)
+        return false;
+    KoDbImpMText& m = *mtext->mtextImp();
+    if (code == -1)
+        code = item->restype;
+    if (!data)
+        data = m.currentData();
+    const resbuf& value = *item;
+    switch (code) {
+    case kGroupLineSpacingStyle:
+        m.lineSpacingStyle = value.resval.rint == 1 || value.resval.rint == 2 ? value.resval.rint : 1;
+        return true;
+    case kGroupLineSpacingFactor:
+        m.lineSpacingFactor = validReal(value.resval.rreal) ? std::clamp(value.resval.rreal, 0.25, 4.0) : 1.0;
+        return true;
+    case kGroupDefinedHeight:
+        if (data)
+            (void)data->setDefinedHeight(validReal(value.resval.rreal) && value.resval.rreal >= 0.0 ? value.resval.rreal
+                                                                                                    : 0.0);
+        return true;
+    case kGroupColumnIds: {
+        if (value.restype != 1070)
+            return false;
+        const std::int32_t count = value.resval.rint;
+        if (count < 1 || count > TextEditorColumns::kMaxCount)
+            return true;
+        // The list has room for count ids: a surplus handle is a malformed record.
+        std::vector<KoDbObjectId> ids;
+        KoDbDatabase* drawing = mtext->database();
+        if (!drawing)
+            if (KoDbHostApplicationServices* host = kodbHostApplicationServices())
+                drawing = host->workingDatabase();
+        for (const resbuf* next = value.rbnext; next; next = next->rbnext) {
+            if (next->restype == 1000 && next->resval.rstring &&
+                std::u16string_view(next->resval.rstring) == u"TARN_MTEXT_COLUMNS_END") {
+                item = next;
+                ids.resize(static_cast<std::size_t>(count));
+                m.savedColumnIds = std::move(ids);
+                return true;
+            }
+            if (next->restype != 1005)
+                return false;
+            const KoDbHandle handle(next->resval.rstring ? next->resval.rstring : u"");
+            if (handle.isNull())
+                continue;
+            if (ids.size() >= static_cast<std::size_t>(count))
+                return false;
+            KoDbObjectId id;
+            if (!drawing || drawing->getKoDbObjectId(id, false, handle) != Tarn::eOk)
+                return false;
+            ids.push_back(id);
+        }
+        return false;
+    }
+    case kGroupColumnWidth:
+        if (data)
+            (void)data->setColumnWidth(value.resval.rreal);
+        return true;
+    case kGroupColumnGutter:
+        if (data)
+            (void)data->setColumnGutter(value.resval.rreal);
+        return true;
+    case kGroupColumnHeights: {
+        if (value.restype != 1070)
+            return true;
+        std::int32_t index = 0;
+        for (const resbuf* next = value.rbnext; next && next->restype == 1040 && index < value.resval.rint;
+             next = next->rbnext, ++index) {
+            if (data)
+                (void)data->setColumnHeight(index, next->resval.rreal);
+            item = next;
+        }
+        return true;
+    }
+    case kGroupIgnored: return true;
+    case kGroupColumnType:
+        if (data && TextEditorColumns::valid_type(value.resval.rint))
+            (void)data->setColumnType(static_cast<KoDbMText::ColumnType>(value.resval.rint));
+        return true;
+    case kGroupColumnCount:
+        if (data && TextEditorColumns::valid_count(value.resval.rint))
+            (void)data->setColumnCount(value.resval.rint);
+        return true;
+    case kGroupColumnFlowReversed:
+        if (data)
+            (void)data->setColumnFlowReversed(value.resval.rint != 0);
+        return true;
+    case kGroupColumnAutoHeight:
+        if (data)
+            (void)data->setColumnAutoHeight(value.resval.rint != 0);
+        return true;
+    default: return false;
+    }
+}
+
+} // namespace kodb
+
+// The legacy record: the location and rotation of the current scale and the style's index, as kind 26.
+Tarn::ErrorStatus KoDbMText::fillLegacyRecord(erstruc& record) const
+{
+    const Tarn::ErrorStatus status = KoDbEntity::fillLegacyRecord(record);
+    if (status != Tarn::eOk)
+        return status;
+    const KoDbMTextObjectContextData* data = mtextImp()->currentData();
+    const KoGePoint3d at = data ? data->location() : KoGePoint3d::kOrigin;
+    *record.er3dPoint(0) = at.x;
+    *record.er3dPoint(1) = at.y;
+    *record.er3dPoint(2) = at.z;
+    *record.erReal(4) = data ? data->rotation(mtextImp()->normal) : 0.0;
+    const std::int32_t index =
+        mtextImp()->textStyle.isNull() ? 0 : getIndexFromId(mtextImp()->textStyle, kMemberTextStyle);
+    *record.erInt(10) = static_cast<std::int16_t>(index < 0 ? 0 : index);
+    record.setKind(static_cast<std::int16_t>(isErased() ? -26 : 26));
+    record.extrusion[0] = 0.0;
+    record.extrusion[1] = 0.0;
+    record.extrusion[2] = 1.0;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbMText::setFromLegacyRecord(const erstruc& record)
+{
+    return KoDbEntity::setFromLegacyRecord(record);
+}

@@ -1,0 +1,365 @@
+// The binary filing of an MText, the partial-undo record of its transforms and its audit. The placement filed
+// here is that of the default scale; the other scales are objects of their own in the extension dictionary, and
+// undo and copies carry them with the MText's context-data manager.
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/foundation/basics/real_checks.h>
+#include <kodb/foundation/strings/ko_string.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/objects/scales/context_data_manager.h>
+#include <kodb/operations/audit/audit_info.h>
+#include <kodb/runtime/host/host_services.h>
+#include <kodb/symbols/tables/record_index.h>
+#include <kodb/symbols/text_styles/text_style_table.h>
+
+#include "database/filers/binary/compact_values.h"
+#include "database/undo/object_undo.h"
+#include "database/undo/undo_filer.h"
+#include "entities/curves/curve/curve_audit.h"
+#include "text/entities/mtext_context_data_imp.h"
+#include "text/entities/mtext_imp.h"
+
+#include <cmath>
+
+using Change = kodb::text::TextLayoutCache::Change;
+
+namespace {
+
+constexpr const char16_t* kAnnotationScales = u"KODB_ANNOTATIONSCALES";
+// The partial-undo step of a transform.
+constexpr std::int16_t kUndoTransform = 1;
+
+std::int32_t versionOf(const KoDbZsfFiler* filer, std::int32_t& maintenance)
+{
+    KoDb::KoDbZsfVersion version = KoDb::kZsfCurrent;
+    KoDb::MaintenanceReleaseVersion release = KoDb::kMReleaseCurrent;
+    if (filer->zsfVersion(version, release) != Tarn::eOk) {
+        maintenance = 0;
+        return 0;
+    }
+    maintenance = release;
+    return version;
+}
+
+// Early release 13 targets (and older, or a filer that cannot tell) know no flow direction by style.
+bool knowsNoFlowByStyle(std::int32_t version, std::int32_t maintenance)
+{
+    constexpr std::int32_t kRelease13 = 20;
+    return version < kRelease13 || (version == kRelease13 && maintenance <= 127);
+}
+
+bool onlyReferences(const KoDbZsfFiler* filer, bool reading)
+{
+    const KoDb::FilerType type = filer->filerType();
+    if (reading)
+        return type == KoDb::kIdXlateFiler;
+    return type == KoDb::kIdXlateFiler || type == KoDb::kIdFiler || type == KoDb::kPurgeFiler;
+}
+
+// What a record carries, read into one place before anything is stored.
+struct MTextRecord
+{
+    KoGePoint3d location;
+    KoGeVector3d normal = KoGeVector3d::kZAxis;
+    KoGeVector3d direction = KoGeVector3d::kXAxis;
+    double definedWidth = 0.0;
+    double definedHeight = 0.0;
+    KoDbHardPointerId style;
+    double textHeight = 0.0;
+    std::int32_t attachment = 1;
+    std::int32_t flowDirection = KoDbMText::kByStyle;
+    double actualHeight = 0.0;
+    double actualWidth = 0.0;
+    KoString contents;
+    std::int32_t lineSpacingStyle = KoDb::kAtLeast;
+    double lineSpacingFactor = 1.0;
+    std::int32_t backgroundFlags = 0;
+    double backgroundScale = 1.5;
+    KoCmColor backgroundColor;
+    std::uint32_t backgroundTransparency = 0;
+};
+
+} // namespace
+
+Tarn::ErrorStatus KoDbMText::zsfOutFields(KoDbZsfFiler* filer) const
+{
+    Tarn::ErrorStatus status = KoDbEntity::zsfOutFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    if (const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(this))
+        status = pe->zsfOutContextData(this, filer);
+    if (status != Tarn::eOk)
+        return status;
+    return mtextImp()->zsfOutFields(filer);
+}
+
+Tarn::ErrorStatus KoDbMText::zsfInFields(KoDbZsfFiler* filer)
+{
+    Tarn::ErrorStatus status = KoDbEntity::zsfInFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    if (const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(this))
+        status = pe->zsfInContextData(this, filer);
+    if (status != Tarn::eOk)
+        return status;
+    return mtextImp()->zsfInFields(filer);
+}
+
+Tarn::ErrorStatus KoDbImpMText::zsfOutFields(KoDbZsfFiler* filer) const
+{
+    if (onlyReferences(filer, false))
+        return filer->writeHardPointerId(textStyle);
+    // TODO(fields/objects): the contents are first brought up to date from the "TEXT" field, whose checksum
+    // then records the contents written.
+    std::int32_t maintenance = 0;
+    const std::int32_t version = versionOf(filer, maintenance);
+    const KoDbMTextObjectContextData* data = defaultData();
+    const KoDbMTextPlacement placement = data ? data->mtextImp()->values : KoDbMTextPlacement();
+    (void)filer->writePoint3d(placement.location);
+    (void)filer->writeVector3d(normal);
+    (void)filer->writeVector3d(placement.direction);
+    (void)filer->writeDouble(placement.definedWidth);
+    if (version > KoDb::kZsf2007)
+        (void)filer->writeDouble(placement.definedHeight);
+    (void)filer->writeHardPointerId(textStyle);
+    (void)filer->writeDouble(textHeight / scaleOf(data));
+    (void)filer->writeInt32(placement.attachment);
+    const std::int32_t flow = flowDirection == KoDbMText::kByStyle && knowsNoFlowByStyle(version, maintenance)
+                                  ? resolvedFlowDirection()
+                                  : flowDirection;
+    (void)filer->writeInt32(flow);
+    (void)filer->writeDouble(placement.actualHeight);
+    (void)filer->writeDouble(placement.actualWidth);
+    (void)filer->writeString(contents.c_str());
+    if (version > KoDb::kZsfR14) {
+        (void)filer->writeInt32(lineSpacingStyle);
+        (void)filer->writeDouble(lineSpacingFactor);
+        (void)filer->writeBool(false);
+    }
+    if (version >= KoDb::kZsf2007) {
+        const std::uint32_t kept = textFlags & (kBackgroundFill | kUseBackgroundColor);
+        (void)filer->writeInt32(static_cast<std::int32_t>(kept));
+        if ((textFlags & kBackgroundFill) != 0) {
+            const MTextBackground fill = background ? *background : MTextBackground();
+            (void)filer->writeDouble(fill.scaleFactor);
+            (void)fill.fillColor.zsfOut(filer);
+            (void)filer->writeUInt32(fill.transparency.serializeOut());
+        }
+    }
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbImpMText::zsfInFields(KoDbZsfFiler* filer)
+{
+    drawNormal = nullptr;
+    annoHighlighted = false;
+    heightUnscaled = false;
+    if (onlyReferences(filer, true)) {
+        KoDbHardPointerId style;
+        const Tarn::ErrorStatus status = filer->readHardPointerId(&style);
+        if (status == Tarn::eOk)
+            textStyle = style;
+        return status;
+    }
+    std::int32_t maintenance = 0;
+    const std::int32_t version = versionOf(filer, maintenance);
+    MTextRecord read;
+    (void)filer->readPoint3d(&read.location);
+    (void)filer->readVector3d(&read.normal);
+    (void)filer->readVector3d(&read.direction);
+    (void)filer->readDouble(&read.definedWidth);
+    if (version > KoDb::kZsf2007)
+        (void)filer->readDouble(&read.definedHeight);
+    (void)filer->readHardPointerId(&read.style);
+    (void)filer->readDouble(&read.textHeight);
+    (void)filer->readInt32(&read.attachment);
+    (void)filer->readInt32(&read.flowDirection);
+    (void)filer->readDouble(&read.actualHeight);
+    (void)filer->readDouble(&read.actualWidth);
+    Tarn::ErrorStatus last = filer->readString(read.contents);
+    if (version > KoDb::kZsfR14) {
+        (void)filer->readInt32(&read.lineSpacingStyle);
+        (void)filer->readDouble(&read.lineSpacingFactor);
+        bool reserved = false;
+        last = filer->readBool(&reserved);
+        if (reserved) {
+            // Values of a feature the format set aside: read past them.
+            KoGePoint3d point;
+            double a = 0.0;
+            double b = 0.0;
+            std::uint8_t byte = 0;
+            (void)filer->readPoint3d(&point);
+            (void)filer->readDouble(&a);
+            (void)filer->readDouble(&b);
+            last = filer->readUInt8(&byte);
+        }
+    }
+    if (version >= KoDb::kZsf2007) {
+        last = filer->readInt32(&read.backgroundFlags);
+        if ((read.backgroundFlags & kBackgroundFill) != 0) {
+            (void)filer->readDouble(&read.backgroundScale);
+            (void)read.backgroundColor.zsfIn(filer);
+            last = filer->readUInt32(&read.backgroundTransparency);
+        }
+    }
+    if (last != Tarn::eOk || filer->filerStatus() != Tarn::eOk)
+        return last != Tarn::eOk ? last : filer->filerStatus();
+
+    KoDbMTextObjectContextData* data = defaultData();
+    if (data) {
+        KoDbMTextPlacement& p = data->mtextImp()->values;
+        p.location = read.location;
+        p.direction = read.direction;
+        p.definedWidth = read.definedWidth;
+        if (version > KoDb::kZsf2007)
+            p.definedHeight = read.definedHeight;
+        p.attachment = read.attachment;
+        p.actualHeight = read.actualHeight;
+        p.actualWidth = read.actualWidth;
+        (void)data->setModified(true);
+    }
+    normal = read.normal;
+    textStyle = read.style;
+    textHeight = read.textHeight * scaleOf(data);
+    flowDirection = read.flowDirection;
+    if (knowsNoFlowByStyle(version, maintenance) && flowDirection == resolvedFlowDirection())
+        flowDirection = KoDbMText::kByStyle;
+    contents = read.contents.kwszPtr() ? std::u16string(read.contents.kwszPtr()) : std::u16string();
+    if (contents.size() > kMaxContents)
+        contents.resize(kMaxContents);
+    if (version > KoDb::kZsfR14) {
+        lineSpacingStyle = read.lineSpacingStyle;
+        lineSpacingFactor = read.lineSpacingFactor;
+    }
+    textFlags &= kUseWordBreak;
+    if (version >= KoDb::kZsf2007) {
+        textFlags |= static_cast<std::uint32_t>(read.backgroundFlags) & (kBackgroundFill | kUseBackgroundColor);
+        if ((read.backgroundFlags & kBackgroundFill) != 0) {
+            if (!background)
+                background = std::make_unique<MTextBackground>();
+            background->scaleFactor = read.backgroundScale;
+            background->fillColor = read.backgroundColor;
+            background->transparency.serializeIn(read.backgroundTransparency);
+        }
+    }
+    if (filer->isFileFiler())
+        if (KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(mtext()))
+            if (KoDbContextDataSubManager* subManager =
+                    pe->getContextDataSubManager(mtext(), kAnnotationScales, false, false))
+                subManager->setUpdate(!mtext()->extensionDictionary().isNull());
+    // TODO(fields/objects): the field-text checksums are checked and the fields brought up to date.
+    markChanged(Change::kEverything);
+    return Tarn::eOk;
+}
+
+// Partial undo
+
+Tarn::ErrorStatus KoDbMText::applyPartialUndo(KoDbZsfFiler* filer, KoRxClass* recordClass)
+{
+    if (recordClass != KoDbMText::desc())
+        return KoDbEntity::applyPartialUndo(filer, recordClass);
+    std::int16_t step = 0;
+    if (filer->readInt16(&step) != Tarn::eOk)
+        return filer->filerStatus();
+    if (step != kUndoTransform)
+        return Tarn::eOk;
+    KoGePoint3d origin;
+    KoGeVector3d x;
+    KoGeVector3d y;
+    KoGeVector3d z;
+    (void)filer->readPoint3d(&origin);
+    (void)filer->readVector3d(&x);
+    (void)filer->readVector3d(&y);
+    if (filer->readVector3d(&z) != Tarn::eOk)
+        return filer->filerStatus();
+    KoGeMatrix3d inverse;
+    if (KoGeMatrix3d().setCoordSystem(origin, x, y, z).inverse(inverse) != Tarn::eOk)
+        return Tarn::eDegenerateGeometry;
+    // The replay is a transform like any other: it records the step that redoes it.
+    return transformBy(inverse);
+}
+
+namespace kodb {
+
+/// Records a transform that is about to be applied to the MText, when its database records undo.
+void recordMTextTransform(KoDbImpMText& mtext, const KoGeMatrix3d& transform)
+{
+    KoDbZsfUndoFiler* filer = kodb::undo::recordItem(mtext, false, KoDbImpObject::kUndoModify);
+    if (!filer) {
+        mtext.setFlag(KoDbImpObject::kGraphicsModified, true);
+        return;
+    }
+    KoGePoint3d origin;
+    KoGeVector3d x;
+    KoGeVector3d y;
+    KoGeVector3d z;
+    transform.getCoordSystem(origin, x, y, z);
+    KoDbZsfFiler* out = filer;
+    (void)out->writeAddress(KoDbMText::desc());
+    (void)out->writeInt16(kUndoTransform);
+    (void)out->writePoint3d(origin);
+    (void)out->writeVector3d(x);
+    (void)out->writeVector3d(y);
+    (void)out->writeVector3d(z);
+}
+
+} // namespace kodb
+
+// Audit
+
+Tarn::ErrorStatus KoDbMText::audit(KoDbAuditInfo* info)
+{
+    KoDbImpMText& m = *mtextImp();
+    const Tarn::ErrorStatus base = KoDbImpCurve::auditCurve(m, info);
+    bool otherFindings = false;
+    const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(this);
+    const KoDbContextDataSubManager* scales =
+        pe ? pe->getContextDataSubManager(this, kAnnotationScales, true, true) : nullptr;
+    const int count = scales ? scales->numContexts(false) : 0;
+    for (int i = 0; i < count; ++i)
+        if (auto* data = KoDbMTextObjectContextData::cast(scales->getContextData(i, false)))
+            otherFindings = data->audit(info, this) != Tarn::eOk || otherFindings;
+    if (count == 0)
+        if (KoDbMTextObjectContextData* data = m.defaultData())
+            otherFindings = data->audit(info, this) != Tarn::eOk || otherFindings;
+    const bool fix = info->fixErrors();
+    std::int32_t found = 0;
+    const auto finding = [&](auto repair) {
+        ++found;
+        if (fix)
+            repair();
+    };
+    const auto valid = [](double value) {
+        double checked = value;
+        return VerifyReal::impCheckScalar(checked, nullptr) != 0 && checked == value;
+    };
+    if (!valid(m.normal.x) || !valid(m.normal.y) || !valid(m.normal.z) || !m.normal.isUnitLength())
+        finding([&] { m.normal = KoGeVector3d::kZAxis; });
+    KoDbObject* style = nullptr;
+    if (kodbOpenKoDbObject(style, m.textStyle, KoDb::kForRead, KoDbTextStyleTableRecord::desc()) == Tarn::eOk) {
+        (void)style->close();
+    } else {
+        finding([&] {
+            const KoDbHostApplicationServices* host = kodbHostApplicationServices();
+            KoDbDatabase* working = host ? host->workingDatabase() : nullptr;
+            KoDbObjectId first;
+            if (working && indexToObjectId(first, 0, kMemberTextStyle, working) == Tarn::eOk)
+                m.textStyle = first;
+        });
+    }
+    if (!valid(m.textHeight) || m.textHeight <= 0.0)
+        finding([&] { m.textHeight = database() ? database()->textsize() : 0.2; });
+    if (m.flowDirection < KoDbMText::kLtoR || m.flowDirection > KoDbMText::kByStyle)
+        finding([&] { m.flowDirection = KoDbMText::kByStyle; });
+    if (m.lineSpacingStyle < KoDb::kAtLeast || m.lineSpacingStyle > KoDb::kExactly)
+        finding([&] { m.lineSpacingStyle = KoDb::kAtLeast; });
+    if (!valid(m.lineSpacingFactor))
+        finding([&] { m.lineSpacingFactor = 1.0; });
+    if (fix && found > 0) {
+        assertWriteEnabled();
+        m.markChanged(Change::kEverything);
+    }
+    return kodb::settleAudit(info, base, found, otherFindings);
+}

@@ -1,0 +1,125 @@
+#pragma once
+
+#include <kodb/database/ids/object_id.h>
+#include <kodb/foundation/colors/color.h>
+#include <kodb/foundation/colors/transparency.h>
+#include <kodb/geometry/linear/vector3d.h>
+#include <kodb/text/editor/layout_request.h>
+#include <kodb/text/editor/text_layout.h>
+#include <kodb/text/entities/mtext.h>
+#include <kodb/text/entities/mtext_context_data.h>
+
+#include "database/entities/entity_imp.h"
+#include "text/editor/columns.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class KoDbObjectContextDataManager;
+
+/// The background fill of an MText, made on its first use and kept when the fill is switched off.
+struct MTextBackground
+{
+    KoCmTransparency transparency;
+    KoCmColor fillColor;
+    double scaleFactor = 1.5;
+};
+
+/// The fields of an MText that are the same at every scale; its placement, sizes and columns live in its
+/// per-scale data. The setters here store without write enabling; the public class write-enables first.
+class KoDbImpMText : public KoDbImpEntity
+{
+public:
+    /// Bits of the flags word.
+    static constexpr std::uint32_t kBackgroundFill = 1;
+    static constexpr std::uint32_t kUseBackgroundColor = 2;
+    static constexpr std::uint32_t kUseWordBreak = 4;
+    static constexpr std::size_t kMaxContents = 32000;
+
+    explicit KoDbImpMText(KoDbMText* mtext);
+    ~KoDbImpMText() override;
+
+    KoDbMText* mtext() const { return static_cast<KoDbMText*>(publicEntity()); }
+
+    KoGeVector3d normal = KoGeVector3d::kZAxis;
+    /// At annotation scale 1; 0 or less is not yet set.
+    double textHeight = 0.0;
+    double lineSpacingFactor = 1.0;
+    std::u16string contents;
+    KoDbObjectId textStyle;
+    bool contentsTruncated = false;
+    std::int32_t flowDirection = KoDbMText::kByStyle;
+    std::int32_t lineSpacingStyle = KoDb::kAtLeast;
+    std::uint32_t textFlags = 0;
+    std::unique_ptr<MTextBackground> background;
+    /// Set while an annotative MText is highlighted and drawn at every scale.
+    bool annoHighlighted = false;
+    /// The height came from an exchange read at the size of the default scale.
+    bool heightUnscaled = false;
+    /// Set while the MText explodes itself, so that a nested explode does not split columns again.
+    mutable bool exploding = false;
+    /// The column entities that a save to a format without columns made, as the round-trip data name them.
+    std::vector<KoDbObjectId> savedColumnIds;
+    /// The normal that a paper-oriented MText is laid out with while it draws.
+    const KoGeVector3d* drawNormal = nullptr;
+
+    // The per-scale data
+
+    KoDbObjectContextDataManager* contextManager() const { return mContextManager; }
+    void setContextManager(KoDbObjectContextDataManager* manager);
+    KoDbMTextObjectContextData* currentData() const;
+    KoDbMTextObjectContextData* defaultData() const;
+    /// The ratio of a data's scale; 1.0 without one (and for 0).
+    static double scaleOf(const KoDbMTextObjectContextData* data);
+    double heightAt(const KoDbMTextObjectContextData* data) const;
+
+    /// The flow direction with "by style" worked out from the text style: 3 for a vertical style, else 1.
+    std::int32_t resolvedFlowDirection() const;
+
+    // The layout, through the text engine
+
+    /// Marks what changed since the last layout.
+    void markChanged(std::uint32_t changes) const { mLayoutCache.markChanged(changes); }
+    /// What the engine needs to lay the text out at one scale's data.
+    kodb::text::MTextLayoutRequest layoutRequest(const KoDbMTextObjectContextData* data) const;
+    /// The layout at the current scale, made again when something changed; the measured sizes go to the current
+    /// data. Null only when memory runs out.
+    const kodb::text::TextLayout* layout() const;
+    /// A layout of its own for another scale, which the cache does not keep.
+    std::unique_ptr<kodb::text::TextLayout> layoutAt(const KoDbMTextObjectContextData* data) const;
+    /// The four corners of the text box at a data: top left, top right, bottom left, bottom right.
+    std::vector<KoGePoint3d> corners(const KoDbMTextObjectContextData* data) const;
+
+    /// Transforms one data (every one when null), and with ownValues the normal and the height.
+    Tarn::ErrorStatus transformData(const KoGeMatrix3d& transform, KoDbMTextObjectContextData* data, bool ownValues);
+    void draw(KoGiWorldDraw* worldDraw, KoGiViewportDraw* viewportDraw);
+
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const;
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer);
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const;
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer);
+
+    void attachToStub(KoDbStub* stub, bool newObject) override;
+
+private:
+    KoDbObjectContextDataManager* mContextManager = nullptr;
+    mutable kodb::text::TextLayoutCache mLayoutCache;
+    mutable const KoDbMTextObjectContextData* mLaidOutFor = nullptr;
+};
+
+/// The state of an MText's data at one scale.
+class KoDbImpMTextObjectContextData;
+
+namespace kodb {
+
+/// Hands one group of the column data of an MText (code -1: the item's own) to the MText or to the data (the
+/// current one when null): true when the code belongs to MText. Column code 47 is followed by up to its count of
+/// column entity handles; more handles than the count make the item not handled.
+bool applyMTextGroupCode(KoDbMText* mtext, const struct resbuf*& item, std::int32_t code,
+                         KoDbMTextObjectContextData* data);
+/// Records a transform that is about to be applied, when the MText's database records undo; otherwise marks
+/// its graphics changed.
+void recordMTextTransform(KoDbImpMText& mtext, const KoGeMatrix3d& transform);
+
+} // namespace kodb

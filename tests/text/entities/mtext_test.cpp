@@ -1,0 +1,482 @@
+// The MText: its values and limits, its per-scale data, its filing in both formats and every version, its
+// geometry, transforms and grips, and what it draws and explodes into.
+
+#include <kodb/database/entities/extents.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/database/undo/undo_controller.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/geometry/linear/plane.h>
+#include <kodb/operations/audit/audit_info.h>
+#include <kodb/text/entities/mtext.h>
+#include <kodb/text/entities/mtext_context_data.h>
+#include <kodb/text/entities/text.h>
+
+#include "database/filers/binary/memory_filer.h"
+#include "database/filers/exchange/bag_out_filer.h"
+#include "database/filers/exchange/ztx_in_filer.h"
+#include "database/undo/undo_controller_imp.h"
+#include "support/recording_draw.h"
+#include "text/entities/mtext_context_data_imp.h"
+#include "text/entities/mtext_imp.h"
+#include "text_fixture.h"
+
+#include <cmath>
+#include <numbers>
+#include <sstream>
+
+namespace kodb::test {
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+struct MTextState
+{
+    std::u16string contents;
+    KoGePoint3d location;
+    KoGeVector3d direction, normal;
+    double textHeight, width, height, lineSpacing;
+    std::int32_t attachment, flow, lineSpacingStyle;
+    bool fill;
+    bool operator==(const MTextState&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const MTextState& s)
+{
+    return out << std::string(s.contents.begin(), s.contents.end()) << " at " << s.location.x << "," << s.location.y
+               << "," << s.location.z << " dir " << s.direction.x << "," << s.direction.y << " height " << s.textHeight
+               << " width " << s.width << "x" << s.height << " attach " << s.attachment << " flow " << s.flow
+               << " spacing " << s.lineSpacingStyle << "/" << s.lineSpacing << " fill " << s.fill;
+}
+
+MTextState stateOf(const KoDbMText& m)
+{
+    char16_t* contents = m.contents();
+    MTextState s{contents,       m.location(),      m.direction(),        m.normal(),
+                 m.textHeight(), m.width(),         m.height(),           m.lineSpacingFactor(),
+                 m.attachment(), m.flowDirection(), m.lineSpacingStyle(), m.backgroundFillOn()};
+    delete[] contents;
+    return s;
+}
+
+std::unique_ptr<KoDbMText> makeMText(KoDbObjectId style, const char16_t* contents = u"AB CD")
+{
+    auto m = std::make_unique<KoDbMText>();
+    EXPECT_EQ(m->setContents(contents), 0);
+    EXPECT_EQ(m->setTextStyle(style), Tarn::eOk);
+    EXPECT_EQ(m->setTextHeight(2.0), Tarn::eOk);
+    EXPECT_EQ(m->setLocation(KoGePoint3d(1, 2, 0)), Tarn::eOk);
+    EXPECT_EQ(m->setWidth(20.0), Tarn::eOk);
+    return m;
+}
+
+TEST(MText, ValuesAreCheckedBeforeTheyAreStored)
+{
+    TestHost host;
+    KoDbMText m;
+    EXPECT_EQ(m.attachment(), KoDbMText::kTopLeft);
+    EXPECT_EQ(m.setContents(std::u16string(32000, u'a').c_str()), 0);
+    EXPECT_EQ(m.setContents(std::u16string(32001, u'a').c_str()), 1);
+    char16_t* contents = m.contents();
+    EXPECT_EQ(std::u16string(contents).size(), 32000u);
+    delete[] contents;
+    EXPECT_EQ(m.setLineSpacingFactor(0.25), Tarn::eOk);
+    EXPECT_EQ(m.setLineSpacingFactor(4.0), Tarn::eOk);
+    EXPECT_EQ(m.setLineSpacingFactor(4.0001), Tarn::eInvalidInput);
+    EXPECT_EQ(m.lineSpacingFactor(), 4.0);
+    for (const int d : {0, 2, 4, 6})
+        EXPECT_EQ(m.setFlowDirection(static_cast<KoDbMText::FlowDirection>(d)), Tarn::eInvalidInput) << d;
+    EXPECT_EQ(m.setFlowDirection(KoDbMText::kTtoB), Tarn::eOk);
+    EXPECT_EQ(m.setTextHeight(0.0), Tarn::eInvalidInput);
+    EXPECT_EQ(m.setAttachment(static_cast<KoDbMText::AttachmentPoint>(10)), Tarn::eInvalidInput);
+
+    EXPECT_EQ(m.setColumnType(KoDbMText::kStaticColumns), Tarn::eNotApplicable); // no width yet
+    ASSERT_EQ(m.setWidth(5.0), Tarn::eOk);
+    EXPECT_EQ(m.setStaticColumns(10.0, 2.0, 101), Tarn::eInvalidInput);
+    ASSERT_EQ(m.setStaticColumns(10.0, 2.0, 3), Tarn::eOk);
+    EXPECT_EQ(m.width(), 34.0);
+    EXPECT_EQ(m.setColumnCount(0), Tarn::eInvalidInput);
+    EXPECT_EQ(m.setColumnWidth(0.0), Tarn::eInvalidInput);
+    ASSERT_EQ(m.setDynamicColumns(10.0, 0.0, true), Tarn::eOk);
+    double height = 0.0;
+    EXPECT_EQ(m.getColumnHeight(0, height), Tarn::eNotApplicable);
+
+    double factor = 0.0;
+    EXPECT_EQ(m.getBackgroundScaleFactor(factor), Tarn::eNotApplicable);
+    ASSERT_EQ(m.setBackgroundFill(true), Tarn::eOk);
+    ASSERT_EQ(m.getBackgroundScaleFactor(factor), Tarn::eOk);
+    EXPECT_EQ(factor, 1.5);
+    EXPECT_TRUE(m.useBackgroundColorOn());
+    ASSERT_EQ(m.setBackgroundScaleFactor(2.0), Tarn::eOk);
+    ASSERT_EQ(m.setBackgroundFill(false), Tarn::eOk);
+    ASSERT_EQ(m.setBackgroundFill(true), Tarn::eOk);
+    ASSERT_EQ(m.getBackgroundScaleFactor(factor), Tarn::eOk);
+    EXPECT_EQ(factor, 2.0);
+}
+
+TEST(MTextContextData, PlacesItsBoxByItsAttachment)
+{
+    TestHost host;
+    KoDbMTextObjectContextData data;
+    EXPECT_EQ(data.columnType(), KoDbMText::kNoColumns);
+    EXPECT_TRUE(data.columnAutoHeight());
+    ASSERT_EQ(data.setDefinedWidth(-5.0), Tarn::eOk);
+    EXPECT_EQ(data.definedWidth(), 0.0);
+    ASSERT_EQ(data.setColumnCount(3), Tarn::eOk);
+    EXPECT_EQ(data.columnCount(), 0); // no columns: the setter changes nothing
+    ASSERT_EQ(data.setColumnType(KoDbMText::kStaticColumns), Tarn::eOk);
+    ASSERT_EQ(data.setColumnCount(3), Tarn::eOk);
+    EXPECT_EQ(data.columnCount(), 3);
+    ASSERT_EQ(data.setColumnType(KoDbMText::kNoColumns), Tarn::eOk);
+    EXPECT_EQ(data.columnCount(), 0);
+
+    ASSERT_EQ(data.setAttachment(KoDbMText::kBottomCenter), Tarn::eOk);
+    ASSERT_EQ(data.setHorizontalMode(KoDb::kTextMid), Tarn::eOk);
+    EXPECT_EQ(data.attachment(), 22);
+
+    ASSERT_EQ(data.setAttachment(KoDbMText::kTopLeft), Tarn::eOk);
+    ASSERT_EQ(data.setDefinedWidth(10.0), Tarn::eOk);
+    ASSERT_EQ(data.setDefinedHeight(5.0), Tarn::eOk);
+    EXPECT_EQ(data.setAttachmentMovingLocation(static_cast<KoDbMText::AttachmentPoint>(0), KoGeVector3d::kZAxis, 1.0),
+              Tarn::eInvalidInput);
+    ASSERT_EQ(data.setAttachmentMovingLocation(KoDbMText::kBottomRight, KoGeVector3d::kZAxis, 1.0), Tarn::eOk);
+    EXPECT_TRUE(data.location().isEqualTo(KoGePoint3d(10, -5, 0)));
+
+    // A mirror that keeps the reading direction flips top and bottom.
+    ASSERT_EQ(data.setAttachment(KoDbMText::kBottomLeft), Tarn::eOk);
+    ASSERT_EQ(data.setDirection(KoGeVector3d(-1, 0, 0)), Tarn::eOk);
+    const KoGeMatrix3d aboutX = KoGeMatrix3d::mirroring(KoGePlane(KoGePoint3d::kOrigin, KoGeVector3d::kYAxis));
+    ASSERT_EQ(data.transformBy(aboutX, KoGeVector3d::kZAxis, kPi, true, 1.0), Tarn::eOk);
+    EXPECT_EQ(data.attachment(), KoDbMText::kTopLeft);
+
+    KoArray<KoGePoint3d> corners;
+    ASSERT_EQ(data.setAttachment(KoDbMText::kTopLeft), Tarn::eOk);
+    ASSERT_EQ(data.setDirection(KoGeVector3d::kXAxis), Tarn::eOk);
+    ASSERT_EQ(data.setLocation(KoGePoint3d::kOrigin), Tarn::eOk);
+    data.getCorners(corners, KoGeVector3d::kZAxis, false, 1.0);
+    ASSERT_EQ(corners.length(), 4);
+    EXPECT_TRUE(corners[3].isEqualTo(KoGePoint3d(10, -5, 0)));
+
+    // The audit repairs an invalid measured size to 0, not just counting it.
+    data.mtextImp()->values.actualWidth = std::nan("");
+    KoDbAuditInfo info;
+    info.setFixErrors(true);
+    EXPECT_EQ(data.audit(&info, nullptr), Tarn::eFixedAllErrors);
+    EXPECT_EQ(data.actualWidth(), 0.0);
+}
+
+TEST(MTextContextData, ExchangeRecordsNeedEveryGroup)
+{
+    TestHost host;
+    KoDbDatabase database(false, true);
+    KoDbMTextObjectContextData data;
+    ASSERT_EQ(data.setAttachment(KoDbMText::kMiddleCenter), Tarn::eOk);
+    ASSERT_EQ(data.setColumnType(KoDbMText::kDynamicColumns), Tarn::eOk);
+    ASSERT_EQ(data.setColumnAutoHeight(false), Tarn::eOk);
+    ASSERT_EQ(data.setColumnCount(2), Tarn::eOk);
+    ASSERT_EQ(data.setColumnHeight(1, 7.0), Tarn::eOk);
+    const auto readBack = [&](std::int16_t drop) {
+        BagOutFiler out;
+        EXPECT_EQ(data.ztxOutFields(&out), Tarn::eOk);
+        resbuf* chain = out.getResBufChain();
+        for (resbuf* item = chain; item && item->rbnext; item = item->rbnext)
+            if (item->rbnext->restype == drop) {
+                resbuf* gone = item->rbnext;
+                item->rbnext = gone->rbnext;
+                gone->rbnext = nullptr;
+                (void)koutRelRb(gone);
+                break;
+            }
+        BagInFiler in(chain->rbnext, &database);
+        in.haltAtClassBoundries(true);
+        KoDbMTextObjectContextData read;
+        const Tarn::ErrorStatus status = read.ztxInFields(&in);
+        (void)koutRelRb(chain);
+        return std::pair{status, read.columnHeight(1)};
+    };
+    EXPECT_EQ(readBack(-1), std::pair(Tarn::eOk, 7.0));
+    EXPECT_EQ(readBack(43).first, Tarn::eMissingZtxField);
+}
+
+TEST_F(TextTest, MTextInEveryVersionAndBothFormatsComesBack)
+{
+    auto m = makeMText(mStyle, u"{\\LAB} CD\\PEF");
+    ASSERT_EQ(m->setAttachment(KoDbMText::kMiddleCenter), Tarn::eOk);
+    ASSERT_EQ(m->setLineSpacingStyle(KoDb::kExactly), Tarn::eOk);
+    ASSERT_EQ(m->setBackgroundFill(true), Tarn::eOk);
+    ASSERT_EQ(m->setHeight(6.0), Tarn::eOk);
+    const MTextState state = stateOf(*m);
+    for (const KoDb::KoDbZsfVersion version :
+         {KoDb::kZsfR14, KoDb::kZsf2000, KoDb::kZsf2004, KoDb::kZsf2007, KoDb::kZsfCurrent}) {
+        SCOPED_TRACE(version);
+        KoDbMemoryZsfFiler filer;
+        filer.setAllowNoDatabase(true);
+        filer.setVersion(version, KoDb::kMReleaseCurrent);
+        ASSERT_EQ(m->zsfOutFields(&filer), Tarn::eOk);
+        ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+        KoDbMText read;
+        ASSERT_EQ(read.zsfInFields(&filer), Tarn::eOk);
+        MTextState got = stateOf(read);
+        // What older formats leave out of the record.
+        if (version <= KoDb::kZsf2007)
+            got.height = state.height;
+        if (version < KoDb::kZsf2007)
+            got.fill = state.fill;
+        if (version <= KoDb::kZsfR14) {
+            got.lineSpacingStyle = state.lineSpacingStyle;
+            got.lineSpacing = state.lineSpacing;
+        }
+        EXPECT_EQ(got, state);
+    }
+    // An entity list carries everything, the placement of the current scale among it.
+    BagOutFiler out;
+    ASSERT_EQ(m->ztxOutFields(&out), Tarn::eOk);
+    resbuf* chain = out.getResBufChain();
+    BagInFiler in(chain->rbnext, &mDrawing);
+    in.haltAtClassBoundries(true);
+    KoDbMText read;
+    const Tarn::ErrorStatus status = read.ztxInFields(&in);
+    EXPECT_TRUE(status == Tarn::eOk || status == Tarn::eEndOfFile) << status;
+    MTextState got = stateOf(read);
+    EXPECT_NEAR(got.direction.x, 1.0, 1e-12);
+    got.direction = state.direction;
+    EXPECT_EQ(got, state);
+    (void)koutRelRb(chain);
+}
+
+TEST_F(TextTest, TheMTextExchangeReaderKeepsItsGroupsConsistent)
+{
+    auto m = makeMText(mStyle);
+    const auto readWith = [&](auto change) {
+        BagOutFiler out;
+        EXPECT_EQ(m->ztxOutFields(&out), Tarn::eOk);
+        resbuf* chain = out.getResBufChain();
+        change(chain);
+        BagInFiler in(chain->rbnext, &mDrawing);
+        in.haltAtClassBoundries(true);
+        KoDbMText read;
+        const Tarn::ErrorStatus status = read.ztxInFields(&in);
+        (void)koutRelRb(chain);
+        return std::pair{status, read.useBackgroundColorOn()};
+    };
+    // The drawing's background colour as the fill's colour needs no colour groups.
+    ASSERT_EQ(m->setBackgroundFill(true), Tarn::eOk);
+    ASSERT_EQ(m->setBackgroundFill(false), Tarn::eOk);
+    const auto [status, useBackground] = readWith([](resbuf*) {});
+    EXPECT_EQ(status, Tarn::eOk);
+    EXPECT_TRUE(useBackground);
+    // A fill of its own without its colour is refused.
+    ASSERT_EQ(m->setBackgroundFill(true), Tarn::eOk);
+    const auto refused = readWith([](resbuf* chain) {
+        for (resbuf* item = chain; item && item->rbnext; item = item->rbnext)
+            while (item->rbnext && (item->rbnext->restype == 63 || item->rbnext->restype == 421 ||
+                                    item->rbnext->restype == 45 || item->rbnext->restype == 441)) {
+                resbuf* gone = item->rbnext;
+                item->rbnext = gone->rbnext;
+                gone->rbnext = nullptr;
+                (void)koutRelRb(gone);
+            }
+    });
+    EXPECT_EQ(refused.first, Tarn::eMissingZtxField);
+}
+
+TEST_F(TextTest, ColumnGroupsTakeAtMostTheirCountOfHandles)
+{
+    KoDbMText m;
+    const KoDbObjectId a = add(makeText(u"A").release());
+    const auto build = [&](std::int16_t count, int handles) {
+        resbuf* head = koutNewRb(1070);
+        head->resval.rint = count;
+        resbuf* tail = head;
+        for (int i = 0; i < handles; ++i) {
+            tail->rbnext = koutNewRb(1005);
+            tail = tail->rbnext;
+            char16_t text[32];
+            const std::string hex = [&] {
+                std::ostringstream s;
+                s << std::hex << std::uppercase << a.handle().value();
+                return s.str();
+            }();
+            std::copy(hex.begin(), hex.end(), text);
+            text[hex.size()] = 0;
+            (void)koutNewString(text, tail->resval.rstring);
+        }
+        tail->rbnext = koutNewRb(1000);
+        (void)koutNewString(u"TARN_MTEXT_COLUMNS_END", tail->rbnext->resval.rstring);
+        return head;
+    };
+    for (const auto& [count, handles, handled] :
+         {std::tuple{2, 2, true}, std::tuple{1, 3, false}, std::tuple{0, 1, true}, std::tuple{101, 0, true}}) {
+        resbuf* chain = build(static_cast<std::int16_t>(count), handles);
+        const resbuf* item = chain;
+        EXPECT_EQ(kodb::applyMTextGroupCode(&m, item, 47, nullptr), handled) << count << " " << handles;
+        (void)koutRelRb(chain);
+    }
+    EXPECT_EQ(m.mtextImp()->savedColumnIds.size(), 2u);
+    resbuf* factor = koutNewRb(1040);
+    factor->resval.rreal = 10.0;
+    const resbuf* item = factor;
+    EXPECT_TRUE(kodb::applyMTextGroupCode(&m, item, 44, nullptr));
+    EXPECT_EQ(m.lineSpacingFactor(), 4.0);
+    (void)koutRelRb(factor);
+}
+
+TEST_F(TextTest, MTextGeometryFollowsItsBox)
+{
+    auto m = makeMText(mStyle);
+    KoGePoint3dArray points;
+    KoArray<std::int32_t> modes, ids;
+    ASSERT_EQ(m->getGripPoints(points, modes, ids), Tarn::eOk);
+    EXPECT_EQ(points.length(), 4);
+    ASSERT_EQ(m->setAttachment(KoDbMText::kMiddleCenter), Tarn::eOk);
+    points.removeAll();
+    ASSERT_EQ(m->getGripPoints(points, modes, ids), Tarn::eOk);
+    EXPECT_EQ(points.length(), 5);
+    ASSERT_EQ(m->setAttachment(KoDbMText::kTopLeft), Tarn::eOk);
+
+    // Dragging the top right corner of a top-left text widens it and makes it taller, moving the top up.
+    ASSERT_EQ(m->setHeight(5.0), Tarn::eOk);
+    KoArray<std::int32_t> topRight;
+    topRight.append(1);
+    ASSERT_EQ(m->moveGripPointsAt(topRight, KoGeVector3d(2, 1, 0)), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(m->width(), 22.0);
+    EXPECT_DOUBLE_EQ(m->height(), 6.0);
+    EXPECT_TRUE(m->location().isEqualTo(KoGePoint3d(1, 3, 0)));
+
+    KoGePoint3dArray snaps;
+    ASSERT_EQ(m->getOsnapPoints(KoDb::kOsModeNode, 0, {}, {}, KoGeMatrix3d(), snaps, ids), Tarn::eOk);
+    EXPECT_EQ(snaps.length(), 3);
+
+    // The extents hold every run the engine draws.
+    KoDbExtents extents;
+    ASSERT_EQ(m->getGeomExtents(extents), Tarn::eOk);
+    RecordingDraw draw;
+    EXPECT_TRUE(m->worldDraw(&draw));
+    int texts = 0;
+    for (const std::string& line : draw.lines()) {
+        if (line.rfind("styledText ", 0) != 0)
+            continue;
+        ++texts;
+        std::istringstream fields(line.substr(11));
+        double x = 0, y = 0, z = 0;
+        char comma = 0;
+        fields >> x >> comma >> y >> comma >> z;
+        const KoGePoint3d lo = extents.minPoint();
+        const KoGePoint3d hi = extents.maxPoint();
+        EXPECT_TRUE(x >= lo.x - 1e-9 && x <= hi.x + 1e-9 && y >= lo.y - 1e-9 && y <= hi.y + 1e-9) << line;
+    }
+    EXPECT_GT(texts, 0);
+}
+
+TEST_F(TextTest, AnMTextTransformAndItsInverseCancel)
+{
+    const KoGeMatrix3d transforms[] = {
+        KoGeMatrix3d::translation(KoGeVector3d(3, -4, 5)),
+        KoGeMatrix3d::rotation(0.7, KoGeVector3d::kZAxis, KoGePoint3d(1, 1, 0)),
+        KoGeMatrix3d::rotation(0.4, KoGeVector3d(1, 1, 0).normal(), KoGePoint3d(2, 0, 1)),
+        KoGeMatrix3d::scaling(2.5, KoGePoint3d(-1, 3, 0)),
+    };
+    for (const KoGeMatrix3d& t : transforms) {
+        auto m = makeMText(mStyle);
+        const MTextState state = stateOf(*m);
+        ASSERT_EQ(m->transformBy(t), Tarn::eOk);
+        ASSERT_EQ(m->transformBy(t.inverse()), Tarn::eOk);
+        const MTextState back = stateOf(*m);
+        EXPECT_TRUE(back.location.isEqualTo(state.location));
+        EXPECT_TRUE(back.direction.isEqualTo(state.direction));
+        EXPECT_TRUE(back.normal.isEqualTo(state.normal));
+        EXPECT_NEAR(back.textHeight, state.textHeight, 1e-9);
+        EXPECT_NEAR(back.width, state.width, 1e-9);
+    }
+    auto m = makeMText(mStyle);
+    KoGeMatrix3d stretch;
+    stretch(0, 0) = 2.0;
+    EXPECT_EQ(m->transformBy(stretch), Tarn::eCannotScaleNonUniformly);
+    KoDbEntity* copy = nullptr;
+    EXPECT_EQ(m->getTransformedCopy(stretch, copy), Tarn::eExplodeBeforeTransform);
+    EXPECT_EQ(copy, nullptr);
+
+    // MIRRTEXT off keeps the text readable; on, the normal turns over.
+    const KoGeMatrix3d aboutY = KoGeMatrix3d::mirroring(KoGePlane(KoGePoint3d::kOrigin, KoGeVector3d::kXAxis));
+    ASSERT_EQ(m->transformBy(aboutY), Tarn::eOk);
+    EXPECT_TRUE(m->normal().isEqualTo(KoGeVector3d::kZAxis));
+    EXPECT_TRUE(m->direction().isEqualTo(KoGeVector3d::kXAxis));
+    EXPECT_EQ(m->attachment(), KoDbMText::kTopRight);
+    ASSERT_EQ(mDrawing.setMirrtext(true), Tarn::eOk);
+    auto mirrored = makeMText(mStyle);
+    ASSERT_EQ(mirrored->transformBy(aboutY), Tarn::eOk);
+    EXPECT_TRUE(mirrored->normal().isEqualTo(-KoGeVector3d::kZAxis));
+}
+
+TEST_F(TextTest, CopyUndoAndDrawingFilesGiveTheMTextBack)
+{
+    auto made = makeMText(mStyle, u"AB\\PCD");
+    ASSERT_EQ(made->setAttachment(KoDbMText::kBottomRight), Tarn::eOk);
+    const MTextState state = stateOf(*made);
+    const std::unique_ptr<KoDbMText> copy(KoDbMText::cast(made->clone()));
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(stateOf(*copy), state);
+    const KoDbObjectId id = add(made.release());
+
+    ASSERT_EQ(kodbiForceUndo(&mDrawing), Tarn::eOk);
+    auto& controller = *static_cast<KoDbImpUndoController*>(mDrawing.undoController());
+    controller.writeControl(KoDbImpUndoController::kCommand);
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(KoDbMText::cast(object)->transformBy(KoGeMatrix3d::rotation(1.0, KoGeVector3d::kZAxis)), Tarn::eOk);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
+    ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
+    const MTextState undone = stateOf(*KoDbMText::cast(object));
+    EXPECT_TRUE(undone.location.isEqualTo(state.location));
+    EXPECT_TRUE(undone.direction.isEqualTo(state.direction));
+    (void)object->close();
+
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfCurrent, KoDb::kZsf2007}) {
+        SCOPED_TRACE(version);
+        TempFolder folder;
+        KoDbDatabase back(false, true);
+        ASSERT_TRUE(saveAndReadBack(mDrawing, version, folder, back));
+        KoDbObjectId backId;
+        ASSERT_EQ(back.getKoDbObjectId(backId, false, id.handle()), Tarn::eOk);
+        ASSERT_EQ(kodbOpenKoDbObject(object, backId, KoDb::kForRead), Tarn::eOk);
+        const auto* read = KoDbMText::cast(object);
+        ASSERT_TRUE(read);
+        MTextState got = stateOf(*read);
+        if (version <= KoDb::kZsf2007)
+            got.height = state.height;
+        EXPECT_TRUE(got.location.isEqualTo(state.location));
+        got.location = state.location;
+        EXPECT_EQ(got, state);
+        (void)object->close();
+    }
+}
+
+TEST_F(TextTest, AnMTextExplodesIntoTextsAndGivesItsPlainText)
+{
+    auto m = makeMText(mStyle, u"{\\LAB} CD\\PEF");
+    char16_t* plain = m->text();
+    EXPECT_EQ(std::u16string(plain), u"AB CD\r\nEF");
+    delete[] plain;
+    EXPECT_EQ(kodbStripMTextFormatting(u"", KoDbObjectId::kNull, 0), nullptr);
+    KoArray<KoDbEntity*> pieces;
+    ASSERT_EQ(m->explode(pieces), Tarn::eOk);
+    std::u16string joined;
+    int lines = 0;
+    for (int i = 0; i < pieces.length(); ++i) {
+        if (const auto* text = KoDbText::cast(pieces[i]))
+            joined += text->textStringConst();
+        else
+            ++lines;
+        delete pieces[i];
+    }
+    EXPECT_NE(joined.find(u"AB"), std::u16string::npos);
+    EXPECT_NE(joined.find(u"EF"), std::u16string::npos);
+    EXPECT_GE(lines, 1); // the underline
+    char16_t* simple = nullptr;
+    ASSERT_TRUE(explodeMTextToSimpleString(m.get(), false, 1, simple));
+    EXPECT_NE(std::u16string(simple).find(u"\n..."), std::u16string::npos);
+    delete[] simple;
+}
+
+} // namespace
+} // namespace kodb::test
