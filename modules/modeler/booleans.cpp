@@ -53,7 +53,16 @@ Tarn::ErrorStatus operate(KoDb::BoolOperType operation, BODY*& first, BODY*& sec
 {
     Body* tool = asBody(first);
     Body* blank = asBody(second);
-    if (!blank || !tool || blank == tool || blank->form != form || tool->form != form)
+    // Bodies combine with bodies of their kind; a solid also meets a region or sheet, whose part inside it is
+    // the result (a section).
+    const auto fits = [form](const Body* b) {
+        return b->form == form ||
+               (form == BodyForm::solid && (b->form == BodyForm::region || b->form == BodyForm::sheet));
+    };
+    if (!blank || !tool || blank == tool || !fits(blank) || !fits(tool) || blank->shape.IsNull() ||
+        tool->shape.IsNull())
+        return Tarn::eGeneralModelingFailure;
+    if (blank->form != tool->form && operation != KoDb::kBoolIntersect)
         return Tarn::eGeneralModelingFailure;
     bool nothingLeft = false;
     const Tarn::ErrorStatus status = guarded([&] {
@@ -64,10 +73,11 @@ Tarn::ErrorStatus operate(KoDb::BoolOperType operation, BODY*& first, BODY*& sec
         const TopoDS_Shape result = combined(operation, blank->shape, tool->shape, names);
         if (result.IsNull())
             return Tarn::eGeneralModelingFailure;
-        nothingLeft = !hasAny(result, part);
+        const bool mixed = blank->form != tool->form;
+        nothingLeft = !hasAny(result, mixed ? TopAbs_FACE : part);
         if (!nothingLeft) {
             blank->names = names;
-            blank->setShape(result, form);
+            blank->setShape(result, mixed ? formOf(result) : form);
         }
         return Tarn::eOk;
     });

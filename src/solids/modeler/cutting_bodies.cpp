@@ -1,0 +1,238 @@
+#include "solids/modeler/cutting_bodies.h"
+#include "entities/modeler_base/modeler_calls.h"
+#include "solids/modeler/body_placement.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+KoGePoint3d pointOf(const double p[3])
+{
+    return {p[0], p[1], p[2]};
+}
+
+KoGeVector3d vectorOf(const double v[3])
+{
+    return {v[0], v[1], v[2]};
+}
+
+ENTITY* asEntity(BODY* body)
+{
+    return reinterpret_cast<ENTITY*>(body);
+}
+
+void erase(BODY*& body)
+{
+    if (body)
+        (void)kodb::modelerDeleteEntity(asEntity(body));
+    body = nullptr;
+}
+
+/// The world box of a body, its diagonal and its centre.
+struct Box
+{
+    KoGePoint3d low;
+    KoGePoint3d high;
+    double diagonal() const { return low.distanceTo(high); }
+    KoGePoint3d centre() const
+    {
+        return {low.x + (high.x - low.x) / 2, low.y + (high.y - low.y) / 2, low.z + (high.z - low.z) / 2};
+    }
+};
+
+Box boxOf(BODY* body)
+{
+    KoGePoint3d corners[2];
+    kodb::modelerGetBoundingBox(body, nullptr, nullptr, nullptr, corners);
+    return {corners[0], corners[1]};
+}
+
+Tarn::ErrorStatus copyOf(BODY* body, BODY*& copy)
+{
+    ENTITY* made = nullptr;
+    const Tarn::ErrorStatus status = kodb::modelerCopyEntity(asEntity(body), made, 1);
+    copy = reinterpret_cast<BODY*>(made);
+    return status == Tarn::eOk && copy ? Tarn::eOk : Tarn::eGeneralModelingFailure;
+}
+
+} // namespace
+
+Tarn::ErrorStatus makeCubeOnPlane(const double point[3], const double normal[3], double edge, BODY*& cube)
+{
+    cube = nullptr;
+    if (kodb::modelerMakeBox(edge, edge, edge, cube) != Tarn::eOk || !cube)
+        return Tarn::eGeneralModelingFailure;
+    const KoGeVector3d up = vectorOf(normal);
+    return placeBodyInFrame(cube, pointAlongVector(pointOf(point), up, edge / 2.0), up);
+}
+
+Tarn::ErrorStatus sectionBody(const double point[3], const double normal[3], std::int32_t& made, BODY* body,
+                              BODY*& section)
+{
+    if (!body)
+        return Tarn::eGeneralModelingFailure;
+    made = 0;
+    section = nullptr;
+    const Box box = boxOf(body);
+    const double d = box.diagonal();
+    const KoGeVector3d up = vectorOf(normal);
+    const KoGePoint3d mid = box.centre();
+    const double s = up.dotProduct(pointOf(point) - mid);
+    if (std::abs(s) > 2 * d)
+        return Tarn::eOk;
+    const KoGePoint3d corners[] = {
+        {-2 * d, -2 * d, 0}, {2 * d, -2 * d, 0}, {2 * d, 2 * d, 0}, {-2 * d, 2 * d, 0}, {-2 * d, -2 * d, 0}};
+    const double bulges[5] = {};
+    BODY* square = nullptr;
+    if (const Tarn::ErrorStatus status = kodb::makeRegion(5, corners, bulges, square); status != Tarn::eOk)
+        return status;
+    if (const Tarn::ErrorStatus status = placeBodyInFrame(square, pointAlongVector(mid, up, s), up);
+        status != Tarn::eOk) {
+        erase(square);
+        return status;
+    }
+    BODY* copy = nullptr;
+    if (const Tarn::ErrorStatus status = copyOf(body, copy); status != Tarn::eOk) {
+        erase(square);
+        return status;
+    }
+    // The region is the tool: what the copy keeps of it is the section.
+    if (const Tarn::ErrorStatus status = kodb::modelerBoolOperBodies(KoDb::kBoolIntersect, square, copy);
+        status != Tarn::eOk) {
+        erase(square);
+        erase(copy);
+        return status;
+    }
+    section = copy;
+    if (section) {
+        made = 1;
+        (void)kodb::modelerRemoveColors(asEntity(section));
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus sliceBody(const double point[3], const double normal[3], std::int32_t keepBoth, std::int32_t& done,
+                            BODY*& body, BODY*& otherHalf)
+{
+    if (!body)
+        return Tarn::eGeneralModelingFailure;
+    otherHalf = nullptr;
+    done = 0;
+    const Box box = boxOf(body);
+    const double d = box.diagonal();
+    const KoGeVector3d up = vectorOf(normal);
+    const KoGePoint3d mid = box.centre();
+    const double s = up.dotProduct(pointOf(point) - mid);
+    if (std::abs(s) > d / 2)
+        return Tarn::eOk;
+    const KoGePoint3d q = pointAlongVector(mid, up, s);
+    const double at[3] = {q.x, q.y, q.z};
+    BODY* copy = nullptr;
+    if (const Tarn::ErrorStatus status = copyOf(body, copy); status != Tarn::eOk)
+        return status;
+    BODY* above = nullptr;
+    if (const Tarn::ErrorStatus status = makeCubeOnPlane(at, normal, pointOf(point).distanceTo(mid) + 2 * d, above);
+        status != Tarn::eOk) {
+        erase(above);
+        erase(copy);
+        return status;
+    }
+    BODY* below = nullptr;
+    if (keepBoth) {
+        const double down[3] = {-normal[0], -normal[1], -normal[2]};
+        if (const Tarn::ErrorStatus status = makeCubeOnPlane(at, down, 2 * d + up.length(), below);
+            status != Tarn::eOk) {
+            erase(below);
+            erase(copy);
+            erase(above);
+            return status;
+        }
+    }
+    // The first cube keeps the part on the normal's side.
+    const Tarn::ErrorStatus kept = kodb::modelerBoolOperBodies(KoDb::kBoolIntersect, above, copy);
+    if (kept != Tarn::eOk || !copy) {
+        erase(above);
+        erase(copy);
+        erase(below);
+        return kept;
+    }
+    if (!keepBoth) {
+        erase(body);
+        body = copy;
+        done = 1;
+        return Tarn::eOk;
+    }
+    BODY* given = body;
+    body = copy;
+    BODY* rest = nullptr;
+    if (const Tarn::ErrorStatus status = copyOf(given, rest); status != Tarn::eOk) {
+        erase(below);
+        erase(body);
+        body = given;
+        return status;
+    }
+    if (const Tarn::ErrorStatus status = kodb::modelerBoolOperBodies(KoDb::kBoolIntersect, below, rest);
+        status != Tarn::eOk) {
+        erase(below);
+        erase(rest);
+        erase(body);
+        body = given;
+        return status;
+    }
+    erase(given);
+    if (rest) {
+        otherHalf = rest;
+        done = 1;
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus interferenceBody(BODY* first, BODY* second, BODY*& common)
+{
+    common = nullptr;
+    BODY* one = nullptr;
+    if (copyOf(first, one) != Tarn::eOk)
+        return Tarn::eGeneralModelingFailure;
+    BODY* other = nullptr;
+    if (copyOf(second, other) != Tarn::eOk) {
+        erase(one);
+        return Tarn::eGeneralModelingFailure;
+    }
+    if (kodb::modelerBoolOperBodies(KoDb::kBoolIntersect, one, other) != Tarn::eOk) {
+        erase(one);
+        erase(other);
+        return Tarn::eGeneralModelingFailure;
+    }
+    common = other;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus checkOffsetDistance(double distance, BODY* body)
+{
+    if (!body)
+        return Tarn::eInvalidInput;
+    const KoGePoint3d origin;
+    const KoGeVector3d xAxis(1, 0, 0);
+    const KoGeVector3d yAxis(0, 1, 0);
+    KoGePoint3d corners[2];
+    kodb::modelerGetBoundingBox(body, &origin, &xAxis, &yAxis, corners);
+    const double h =
+        std::max({corners[1].x - corners[0].x, corners[1].y - corners[0].y, corners[1].z - corners[0].z}) / 2.0;
+    if (distance >= 0.0)
+        return Tarn::eOk;
+    // An inward offset of about half the extent would leave nothing of the body.
+    if (std::abs(distance) > h || kodb::modelerResabs() > std::abs(std::abs(distance) - h))
+        return Tarn::eInvalidInput;
+    return Tarn::eOk;
+}
+
+void deleteModelerEntities(KoArray<ENTITY*>& first, KoArray<ENTITY*>& second, ENTITY** single)
+{
+    for (KoArray<ENTITY*>* list : {&first, &second})
+        for (int i = 0; i < list->length(); ++i)
+            if ((*list)[i])
+                (void)kodb::modelerDeleteEntity((*list)[i]);
+    if (single && *single)
+        (void)kodb::modelerDeleteEntity(*single);
+}

@@ -1,0 +1,92 @@
+#include "solids/modeler/cutting_bodies.h"
+#include "solids/modeler/modeler_support.h"
+
+#include <cmath>
+
+namespace {
+
+using kodb::test::OwnedBody;
+using kodb::test::SolidModelerTest;
+
+TEST_F(SolidModelerTest, APlaneThroughABoxCutsItsCrossSection)
+{
+    OwnedBody box;
+    ASSERT_EQ(kodb::modelerMakeBox(4, 3, 2, box.out()), Tarn::eOk);
+    const double centre[3] = {0, 0, 0.5};
+    const double up[3] = {0, 0, 1};
+    std::int32_t made = 0;
+    OwnedBody section;
+    ASSERT_EQ(sectionBody(centre, up, made, box.get(), section.out()), Tarn::eOk);
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(kodb::isRegion(section.entity()), 1);
+    EXPECT_NEAR(kodb::test::area(section.get()), 12.0, 1e-9);
+    EXPECT_NEAR(kodb::test::massProps(box.get()).volume, 24.0, 1e-9); // the body itself is untouched
+
+    const double far[3] = {0, 0, 100};
+    EXPECT_EQ(sectionBody(far, up, made, box.get(), section.out()), Tarn::eOk);
+    EXPECT_EQ(made, 0);
+    EXPECT_EQ(section.get(), nullptr);
+}
+
+TEST_F(SolidModelerTest, ASliceKeepsThePartOnTheNormalsSide)
+{
+    const double at[3] = {1, 0, 0};
+    const double along[3] = {1, 0, 0};
+    {
+        OwnedBody box;
+        ASSERT_EQ(kodb::modelerMakeBox(4, 3, 2, box.out()), Tarn::eOk);
+        BODY* body = box.release();
+        BODY* other = nullptr;
+        std::int32_t done = 0;
+        ASSERT_EQ(sliceBody(at, along, 1, done, body, other), Tarn::eOk);
+        OwnedBody kept(body);
+        OwnedBody rest(other);
+        EXPECT_EQ(done, 1);
+        const kodb::test::MassProps props = kodb::test::massProps(kept.get());
+        EXPECT_NEAR(props.volume, 6.0, 1e-9);
+        EXPECT_NEAR(props.centroid.x, 1.5, 1e-9);
+        ASSERT_NE(rest.get(), nullptr);
+        EXPECT_NEAR(kodb::test::massProps(rest.get()).volume, 18.0, 1e-9);
+    }
+    {
+        OwnedBody box;
+        ASSERT_EQ(kodb::modelerMakeBox(4, 3, 2, box.out()), Tarn::eOk);
+        BODY* body = box.release();
+        BODY* other = nullptr;
+        std::int32_t done = 0;
+        const double away[3] = {50, 0, 0};
+        ASSERT_EQ(sliceBody(away, along, 0, done, body, other), Tarn::eOk);
+        OwnedBody kept(body);
+        EXPECT_EQ(done, 0);
+        EXPECT_EQ(other, nullptr);
+        EXPECT_NEAR(kodb::test::massProps(kept.get()).volume, 24.0, 1e-9);
+    }
+}
+
+TEST_F(SolidModelerTest, InterferenceIsTheCommonPartAndChangesNeither)
+{
+    OwnedBody first;
+    OwnedBody second;
+    ASSERT_EQ(kodb::modelerMakeBox(2, 2, 2, first.out()), Tarn::eOk);
+    ASSERT_EQ(kodb::modelerMakeSphere(1.5, second.out()), Tarn::eOk);
+    OwnedBody common;
+    ASSERT_EQ(interferenceBody(first.get(), second.get(), common.out()), Tarn::eOk);
+    ASSERT_NE(common.get(), nullptr);
+    const double shared = kodb::test::massProps(common.get()).volume;
+    EXPECT_GT(shared, 0.0);
+    EXPECT_LT(shared, 8.0);
+    EXPECT_NEAR(kodb::test::massProps(first.get()).volume, 8.0, 1e-9);
+}
+
+TEST_F(SolidModelerTest, AnInwardOffsetMayNotEatTheBody)
+{
+    OwnedBody box;
+    ASSERT_EQ(kodb::modelerMakeBox(4, 3, 2, box.out()), Tarn::eOk);
+    EXPECT_EQ(checkOffsetDistance(10.0, box.get()), Tarn::eOk);
+    EXPECT_EQ(checkOffsetDistance(-1.5, box.get()), Tarn::eOk);
+    EXPECT_EQ(checkOffsetDistance(-2.0, box.get()), Tarn::eInvalidInput); // half the largest extent
+    EXPECT_EQ(checkOffsetDistance(-2.5, box.get()), Tarn::eInvalidInput);
+    EXPECT_EQ(checkOffsetDistance(1.0, nullptr), Tarn::eInvalidInput);
+}
+
+} // namespace
