@@ -2,6 +2,7 @@
 
 #include "solids/modeler/modeler_support.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -117,6 +118,50 @@ TEST_F(SolidModelerTest, FacesGoAndEdgesImprint)
     EXPECT_EQ(kodb::test::counts(box.get()).faces, 7);
     EXPECT_NEAR(volumeOf(box.get()), 24.0, 1e-6);
     (void)kodb::modelerDeleteEntity(line);
+}
+
+} // namespace
+
+namespace {
+
+// Around an edge of a box: the normals of its two faces, the loop of a face that holds it, its smooth chain (the
+// edge alone: the box has corners everywhere) and the ends of a wire.
+TEST_F(SolidModelerTest, TheNeighbourhoodOfAnEdge)
+{
+    OwnedBody box;
+    ASSERT_EQ(kodb::modelerMakeBox(2, 2, 2, box.out()), Tarn::eOk);
+    FACE* top = faceAt(box.get(), KoGePoint3d(0, 0, 1));
+    ASSERT_NE(top, nullptr);
+    Darray loop;
+    ASSERT_EQ(kodb::getAllFaceLoopEdges(top, nullptr, loop, 0), Tarn::eOk);
+    ASSERT_EQ(loop.length(), 4);
+    auto* edge = static_cast<EDGE*>(loop[0]);
+    KoGeVector3d first;
+    KoGeVector3d second;
+    ASSERT_EQ(kodb::modelerGetAdjacentFaceNormal(edge, first, second), Tarn::eOk);
+    EXPECT_NEAR(first.dotProduct(second), 0.0, 1e-12);
+    EXPECT_NEAR(std::max(first.z, second.z), 1.0, 1e-12);
+    Darray same;
+    ASSERT_EQ(kodb::getAllFaceLoopEdges(top, edge, same, 0), Tarn::eOk);
+    EXPECT_EQ(same.length(), 4);
+    Darray chain;
+    ASSERT_EQ(kodb::modelerGetSmoothEdgeChain(edge, chain), Tarn::eOk);
+    EXPECT_EQ(chain.length(), 1);
+
+    OwnedBody wire;
+    const KoGePoint3d points[] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}};
+    ASSERT_EQ(kodb::modelerMakeWire(3, points, nullptr, wire.out()), Tarn::eOk);
+    EDGE* start = nullptr;
+    EDGE* end = nullptr;
+    double from = -1.0;
+    double to = -1.0;
+    ASSERT_EQ(kodb::getWirePathEndEdges(wire.get(), start, end, from, to), Tarn::eOk);
+    ASSERT_NE(start, end);
+    KoGePoint3d at;
+    kodb::modelerEvaluateCurve(reinterpret_cast<ENTITY*>(start), from, at, nullptr, nullptr);
+    EXPECT_NEAR(at.distanceTo(KoGePoint3d(0, 0, 0)), 0.0, 1e-12);
+    kodb::modelerEvaluateCurve(reinterpret_cast<ENTITY*>(end), to, at, nullptr, nullptr);
+    EXPECT_NEAR(at.distanceTo(KoGePoint3d(1, 1, 0)), 0.0, 1e-12);
 }
 
 } // namespace
