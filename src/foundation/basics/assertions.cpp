@@ -51,13 +51,6 @@ std::u16string decimal(std::int64_t value)
     return widened(std::to_string(value).c_str());
 }
 
-std::u16string twoDigits(int value)
-{
-    char text[8];
-    std::snprintf(text, sizeof text, "%02d", value);
-    return widened(text);
-}
-
 std::size_t lastSeparator(std::u16string_view path)
 {
     const std::size_t slash = path.find_last_of(u"/\\");
@@ -77,26 +70,37 @@ bool appendToFile(const std::u16string& path, const std::string& text)
     return true;
 }
 
+// One line of the record, by a format of the C library with at most two texts or numbers in it.
+template <typename... Values>
+std::string recordLine(const char* format, Values... values)
+{
+    const int size = std::snprintf(nullptr, 0, format, values...);
+    std::string text(size > 0 ? std::size_t(size) : 0, '\0');
+    if (size > 0)
+        (void)std::snprintf(text.data(), text.size() + 1, format, values...);
+    return text;
+}
+
 void logAssertion(std::u16string_view condition, std::u16string_view file, std::int32_t line, const char16_t* status)
 {
+    using kodb::platform::utf8FromUtf16;
     std::u16string module = kodb::platform::executablePath();
     if (module.empty())
         module = u"assert.xxx";
     KoDbDate now(KoDbDate::kInitLocalTime);
-    std::u16string record = u"Assert failure at " + decimal(now.hour()) + u":" + twoDigits(now.minute()) + u":" +
-                            twoDigits(now.second()) + u" on " + decimal(now.month()) + u"/" + twoDigits(now.day()) +
-                            u"/" + widened(std::to_string(10000 + now.year()).c_str() + 1) + u"\n";
-    record += u"Condition: " + std::u16string(condition) + u"\n";
+    std::string record =
+        recordLine("Assert failure at %d:%02d:%02d on %d/%02d/%04d\n", int(now.hour()), int(now.minute()),
+                   int(now.second()), int(now.month()), int(now.day()), int(now.year()));
+    record += recordLine("Condition: %s\n", utf8FromUtf16(condition).c_str());
     if (status)
-        record += u"Status: " + std::u16string(status) + u"\n";
-    record += u"Module: " + module + u"\n";
-    record += u"File: " + std::u16string(file) + u"\n";
-    record += u"Line: " + decimal(line) + u"\n";
-    record += u"-------------\n";
-    const std::string bytes = kodb::platform::utf8FromUtf16(record);
+        record += recordLine("Status: %s\n", utf8FromUtf16(status).c_str());
+    record += recordLine("Module: %s\n", utf8FromUtf16(module).c_str());
+    record += recordLine("File: %s\n", utf8FromUtf16(file).c_str());
+    record += recordLine("Line: %d\n", int(line));
+    record += "-------------\n";
     const std::u16string logName = kodb::assertionLogName(module);
-    if (!appendToFile(logName, bytes))
-        (void)appendToFile(logName.substr(lastSeparator(logName)), bytes);
+    if (!appendToFile(logName, record))
+        (void)appendToFile(logName.substr(lastSeparator(logName)), record);
 }
 
 std::u16string dialogText(std::u16string_view condition, std::u16string_view file, std::int32_t line,
