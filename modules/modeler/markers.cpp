@@ -47,6 +47,15 @@ std::int32_t indexIf(std::int64_t marker, Type type)
 
 } // namespace
 
+std::int64_t silhouetteMarkerOf(std::int32_t faceIndex, std::uint16_t brand)
+{
+    const std::int64_t face = make(kFace, faceIndex);
+    if (face == 0)
+        return 0;
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(face) | kSilhouette |
+                                     static_cast<std::uint64_t>(brand) << kBrandShift);
+}
+
 std::int64_t markerOf(Kind kind, std::int32_t index)
 {
     switch (kind) {

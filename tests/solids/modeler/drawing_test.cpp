@@ -5,6 +5,9 @@
 #include "entities/modeler_base/modeler_geometry_imp.h"
 #include "solids/modeler/modeler_support.h"
 #include "support/recording_draw.h"
+#include "support/viewport_sink.h"
+
+#include <cmath>
 
 #include <string>
 
@@ -76,6 +79,42 @@ TEST_F(SolidModelerTest, ARegionDrawsItsFaceAsTriangles)
         kodb::modelerWorldDraw(&draw, KoCmEntityColor(), &shape.geometry(), nullptr, nullptr, 1, 0, 0, nullptr));
     EXPECT_EQ(linesStartingWith(draw, "shell"), 1u);
     EXPECT_EQ(linesStartingWith(draw, "polyline"), 4u);
+}
+
+// Looked at down the z axis, a sphere's silhouette is its equator, drawn with the sphere face's silhouette marker;
+// a box has no curved face and no silhouette.
+TEST_F(SolidModelerTest, ASphereSeenFromAboveShowsItsEquator)
+{
+    BODY* ball = nullptr;
+    ASSERT_EQ(kodb::modelerMakeSphere(2, ball), Tarn::eOk);
+    kodb::test::ViewportSink view;
+    ASSERT_TRUE(kodb::modelerViewportDraw(reinterpret_cast<ENTITY*>(ball), &view, KoCmEntityColor(), nullptr, 0, 0, 0,
+                                          nullptr));
+    ASSERT_GT(view.lines.polylines.size(), 20u);
+    for (const auto& line : view.lines.polylines)
+        for (const KoGePoint3d& p : line) {
+            EXPECT_NEAR(p.z, 0.0, 0.05);
+            EXPECT_NEAR(std::hypot(p.x, p.y), 2.0, 0.01);
+        }
+    const std::int64_t marker = kodb::modelerFaceIndexToGsMarker(1, 0);
+    bool marked = false;
+    for (const std::string& line : view.traitsSink.lines())
+        if (line.rfind("marker ", 0) == 0 && std::stoll(line.substr(7)) != 0) {
+            const std::int64_t used = std::stoll(line.substr(7));
+            marked = true;
+            EXPECT_EQ(kodb::modelerGsMarkerIsFromSilhouette(used), 1);
+            EXPECT_EQ(kodb::modelerGsMarkerFaceIndex(used), kodb::modelerGsMarkerFaceIndex(marker));
+        }
+    EXPECT_TRUE(marked);
+    (void)kodb::modelerDeleteEntity(reinterpret_cast<ENTITY*>(ball));
+
+    BODY* box = nullptr;
+    ASSERT_EQ(kodb::modelerMakeBox(1, 1, 1, box), Tarn::eOk);
+    kodb::test::ViewportSink plain;
+    EXPECT_TRUE(kodb::modelerViewportDraw(reinterpret_cast<ENTITY*>(box), &plain, KoCmEntityColor(), nullptr, 0, 0, 0,
+                                          nullptr));
+    EXPECT_TRUE(plain.lines.polylines.empty());
+    (void)kodb::modelerDeleteEntity(reinterpret_cast<ENTITY*>(box));
 }
 
 } // namespace
