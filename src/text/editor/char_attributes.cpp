@@ -3,6 +3,7 @@
 #include "text/editor/text_editor.h"
 
 #include <algorithm>
+#include <string>
 
 namespace kodb::text {
 
@@ -292,7 +293,7 @@ bool TextEditorParaAttributes::operator==(const TextEditorParaAttributes& o) con
 {
     return firstIndent == o.firstIndent && leftIndent == o.leftIndent && rightIndent == o.rightIndent &&
            spaceBefore == o.spaceBefore && spaceAfter == o.spaceAfter && lineSpacingStyle == o.lineSpacingStyle &&
-           alignment == o.alignment && tabs == o.tabs &&
+           alignment == o.alignment && tabs == o.tabs && numbering == o.numbering &&
            (lineSpacingStyle == kDefaultSpacing || lineSpacingFactor == o.lineSpacingFactor);
 }
 
@@ -354,6 +355,67 @@ void TextEditorParaAttributes::rationalize_indents(std::int32_t which, double w)
         room = w;
     room = std::max(room, 0.0);
     rightIndent = w - room;
+}
+
+bool TextEditorParaNumbering::operator==(const TextEditorParaNumbering& o) const
+{
+    if (level != o.level)
+        return false;
+    for (std::int32_t i = 0; i < level && i < kMaxLevels; ++i)
+        if (index[i] != o.index[i])
+            return false;
+    return true;
+}
+
+bool TextEditorNumbering::operator==(const TextEditorNumbering& o) const
+{
+    return type == o.type && separator == o.separator && (type != kBullet || bullet == o.bullet) &&
+           attributes.same_display_partial(o.attributes);
+}
+
+namespace {
+
+/// A value in bijective base 26: 1 is the first letter, 27 the first letter twice.
+std::u16string letters(std::int32_t value, char16_t first)
+{
+    std::u16string out;
+    while (value > 0) {
+        --value;
+        out.insert(out.begin(), static_cast<char16_t>(first + value % 26));
+        value /= 26;
+    }
+    return out;
+}
+
+std::u16string digits(std::int32_t value, char16_t zero)
+{
+    std::u16string out;
+    const std::string text = std::to_string(value);
+    for (char c : text)
+        out += c == '-' ? u'-' : static_cast<char16_t>(zero + (c - '0'));
+    return out;
+}
+
+} // namespace
+
+std::u16string TextEditorNumbering::label(std::int32_t value, std::int32_t level, std::int32_t levels) const
+{
+    std::u16string out;
+    switch (type) {
+    case kBullet: return std::u16string(1, bullet);
+    case kDecimal: out = digits(value, u'0'); break;
+    case kLowerLetters: out = letters(value, u'a'); break;
+    case kUpperLetters: out = letters(value, u'A'); break;
+    case kWideDecimal: out = digits(value, 0xFF10); break;
+    case kWideLowerLetters: out = letters(value, 0xFF41); break;
+    case kWideUpperLetters: out = letters(value, 0xFF21); break;
+    default: break;
+    }
+    if (separator != 0)
+        out += separator;
+    else if (level + 1 < levels)
+        out += u'.';
+    return out;
 }
 
 } // namespace kodb::text

@@ -141,6 +141,41 @@ private:
     std::vector<TextEditorParaTab> mTabs;
 };
 
+/// The numbering of a paragraph: how many levels it has and, for each, the entry of the editor's numbering table.
+struct TextEditorParaNumbering
+{
+    static constexpr std::int32_t kMaxLevels = 10;
+    std::int16_t level = 0; ///< 0: not numbered
+    std::uint16_t index[kMaxLevels] = {};
+
+    bool operator==(const TextEditorParaNumbering& other) const;
+    bool operator!=(const TextEditorParaNumbering& other) const { return !(*this == other); }
+};
+
+/// One numbering style: its kind, the character after the number and the bullet, and the look of the label.
+struct TextEditorNumbering
+{
+    enum Type : std::int32_t {
+        kNone = 0,
+        kBullet = 1,
+        kDecimal = 2,
+        kLowerLetters = 3,
+        kUpperLetters = 4,
+        kWideDecimal = 5,
+        kWideLowerLetters = 6,
+        kWideUpperLetters = 7,
+    };
+    std::int32_t type = kNone;
+    char16_t separator = 0;
+    char16_t bullet = 0;
+    TextEditorCharAttributes attributes;
+
+    bool operator==(const TextEditorNumbering& other) const;
+    /// The label of a value at a level of a paragraph with levels in all: a period stands between levels
+    /// when the numbering has no separator of its own.
+    std::u16string label(std::int32_t value, std::int32_t level, std::int32_t levels) const;
+};
+
 /// The look of a paragraph. Lengths are in drawing units; the first indent is absolute.
 struct TextEditorParaAttributes
 {
@@ -185,6 +220,7 @@ struct TextEditorParaAttributes
     std::int16_t lineSpacingStyle = kDefaultSpacing;
     std::int16_t alignment = kDefaultAlign;
     TextEditorParaTabs tabs;
+    TextEditorParaNumbering numbering;
 
     static std::int32_t alignment_from_char(char16_t c);
     static char16_t char_from_alignment(std::int32_t a);

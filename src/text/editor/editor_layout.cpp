@@ -166,6 +166,7 @@ public:
     }
 
     bool tabSeen() const { return mTabSeen; }
+    void addLabel(const std::u16string& text, const Attr& a) { label(text, a); }
     double remainingAfterTab() const { return mRemaining + mGap; }
 
 private:
@@ -194,7 +195,7 @@ private:
 
     bool extraAt(std::int32_t at) const
     {
-        if (mExtra.space == 0.0 || at < mExtra.from || at >= mExtra.to)
+        if (at < 0 || mExtra.space == 0.0 || at < mExtra.from || at >= mExtra.to)
             return false;
         if (mExtra.everyCluster)
             return !mTraits || ((*mTraits)[static_cast<std::size_t>(at)] & kCharacterStop) != 0;
@@ -218,7 +219,8 @@ private:
         p.segment.to = to;
         p.segment.attributes = a;
         p.segment.width = width;
-        p.segment.rightToLeft = mRightToLeft && (*mRightToLeft)[static_cast<std::size_t>(from)] != 0;
+        p.segment.rightToLeft = mRightToLeft && from >= 0 && (*mRightToLeft)[static_cast<std::size_t>(from)] != 0;
+        p.segment.label = mLabel;
         p.run = static_cast<std::int32_t>(mRuns.size());
         p.offset = offset;
         mPieces.push_back(p);
@@ -270,11 +272,25 @@ private:
         mRemaining = mAvailable - mCurrent.position;
     }
 
+    /// A numbering label and the tab after it, before the paragraph's first character.
+    void label(const std::u16string& text, const Attr& a)
+    {
+        mLabel = text;
+        run(a, -1, -1, fontText(text), LaidSegment::kLabel);
+        mLabel.clear();
+        tab(a, -1);
+    }
+
     void text(const Attr& a, std::int32_t from, std::int32_t to)
     {
-        const std::u16string t =
+        run(a, from, to,
             fontText(std::u16string_view(mSource.chars)
-                         .substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from)));
+                         .substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from))),
+            LaidSegment::kText);
+    }
+
+    void run(const Attr& a, std::int32_t from, std::int32_t to, const std::u16string& t, LaidSegment::Kind kind)
+    {
         const bool spaces = std::all_of(t.begin(), t.end(), [](char16_t c) { return c == u' '; });
         const RunBox full = mLayout.mMeasure.measure(a, t, true);
         const double extra = extraAt(from) && mRecord ? mExtra.space : 0.0;
@@ -282,7 +298,7 @@ private:
             const double offset = mCurrent.width + mPending;
             mPending += full.max.x + extra;
             raise(a.height, 0.0, a.height / 3.0 + a.height);
-            record(LaidSegment::kText, from, to, a, offset, full.max.x + extra);
+            record(kind, from, to, a, offset, full.max.x + extra);
             return;
         }
         mAllSpaces = false;
@@ -302,7 +318,7 @@ private:
         if (a.underlined())
             descent = std::max(descent, 0.2 * a.height);
         raise(ascent, descent, a.height / 3.0 + ascent);
-        record(LaidSegment::kText, from, to, a, offset, advance);
+        record(kind, from, to, a, offset, advance);
     }
 
     void placeholder(const Attr& a, std::int32_t at)
@@ -416,7 +432,7 @@ private:
                 ++j;
             bool any = false;
             for (std::size_t k = i; k < j; ++k)
-                any = any || line.segments[k].rightToLeft;
+                any = (any || line.segments[k].rightToLeft) && line.segments[k].kind != LaidSegment::kLabel;
             if (any) {
                 const std::int32_t a = line.segments[i].from, b = line.segments[j - 1].to;
                 const std::u16string_view text =
@@ -464,6 +480,7 @@ private:
     const std::vector<std::uint8_t>* mTraits = nullptr;
     Extra mExtra;
     std::vector<Piece> mPieces;
+    std::u16string mLabel;
 };
 
 EditorLayout::EditorLayout(TextEditor& editor, TextMeasurer& measurer) : mEd(editor), mMeasure(measurer) {}
@@ -560,6 +577,8 @@ void EditorLayout::adjust(LaidLine& line, double containerWidth, bool record)
         Adjuster adjuster(*this, source, line, ind.start, ind.breakWidth);
         if (record)
             adjuster.setRecording(rtl.empty() ? nullptr : &rtl, traits.empty() ? nullptr : &traits, extra);
+        if (line.startOfParagraph() && !source.label.empty())
+            adjuster.addLabel(source.label, source.labelAttributes);
         adjuster.add(line.from, end);
         adjuster.finish(line);
         return adjuster.tabSeen();
@@ -628,12 +647,17 @@ void EditorLayout::wrapLine(std::int32_t sourceIndex, double containerWidth)
         if (wraps && textEnd - from >= 2) {
             const Indents ind = indentsOf(para(line), line.startOfParagraph(), containerWidth);
             // Pieces end where a line may break; the first that does not fit ends the line at the break before.
+            const bool labelled = line.startOfParagraph() && !source.label.empty();
             auto fits = [&](std::int32_t to) {
                 Adjuster a(*this, source, line, ind.start, ind.breakWidth);
+                if (labelled)
+                    a.addLabel(source.label, source.labelAttributes);
                 a.add(from, to);
                 return !a.overflows();
             };
             Adjuster state(*this, source, line, ind.start, ind.breakWidth);
+            if (labelled)
+                state.addLabel(source.label, source.labelAttributes);
             std::int32_t pieceStart = from, previous = -1;
             for (std::int32_t end = from + 1; end <= textEnd; ++end) {
                 const bool opportunity = end == textEnd || (traits[static_cast<std::size_t>(end)] & kSoftBreak) ||

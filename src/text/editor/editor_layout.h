@@ -15,7 +15,7 @@ class TextMeasurer;
 /// A piece of a laid-out line drawn in one go: characters of one look and one direction, or a tab, or a stack.
 struct LaidSegment
 {
-    enum Kind : std::uint8_t { kText, kTab, kStack, kPlaceholder };
+    enum Kind : std::uint8_t { kText, kTab, kStack, kPlaceholder, kLabel };
     std::int32_t from = 0; ///< first character in the source line
     std::int32_t to = 0;   ///< one past the last
     Kind kind = kText;
@@ -23,6 +23,7 @@ struct LaidSegment
     double x = 0.0;     ///< start along the line from the line's edge, unscaled
     double width = 0.0; ///< advance
     TextEditorCharAttributes attributes;
+    std::u16string label; ///< the text of a numbering label
 };
 
 /// One line as the layout made it from a line of the editor: a wrapped part of it, or all of it.

@@ -82,6 +82,29 @@ void InPlaceEditor::set_contents(std::u16string_view contents)
     relayout();
 }
 
+InPlaceEditor::TextState InPlaceEditor::state() const
+{
+    return {mChars, mAttributes, mParas, mEditor.lines().back().paraIndex, mSelection};
+}
+
+void InPlaceEditor::restore(const TextState& s)
+{
+    remove_highlights();
+    mChars = s.chars;
+    mAttributes = s.attributes;
+    mParas = s.paras;
+    rebuild();
+    if (mChars.empty() || marks::isBreak(mChars.back()))
+        mEditor.lines().back().paraIndex = s.lastPara;
+    flatten();
+    mSelection = s.selection;
+    mSelection.start = std::clamp(mSelection.start, 0, text_length());
+    mSelection.end = std::clamp(mSelection.end, 0, text_length());
+    takeCursorAttributes();
+    relayout();
+    draw_highlights();
+}
+
 void InPlaceEditor::flatten()
 {
     mChars.clear();
@@ -129,9 +152,11 @@ void InPlaceEditor::rebuild()
 
 void InPlaceEditor::relayout()
 {
+    // The layout reads the contents without the labels of numbered paragraphs and takes the numbering from here.
+    mEditor.number_lines();
     MTextLayoutRequest r = mRequest;
-    r.contents = contents();
-    mLayout = std::make_unique<TextLayoutImp>(r);
+    r.contents = write_mtext(mEditor, 4, TextEditorOutputState::kStored, false);
+    mLayout = std::make_unique<TextLayoutImp>(r, &mEditor);
     text_changed();
 }
 
@@ -565,7 +590,7 @@ template <typename Change>
 void InPlaceEditor::changeParagraphs(Change change)
 {
     remove_highlights();
-    prepare_undo(UndoKind::kParagraph, false);
+    prepare_undo(mNumberingChange ? UndoKind::kNumbering : UndoKind::kParagraph, false);
     const TextEditorSelection p = get_paragraph_selection();
     // A changed copy of each paragraph's attributes; equal copies share one entry of the table.
     std::int32_t from = p.start;
@@ -593,6 +618,37 @@ void InPlaceEditor::changeParagraphs(Change change)
     mSelection = kept;
     relayout();
     draw_highlights();
+}
+
+void InPlaceEditor::set_numbering_type(std::int32_t type)
+{
+    const double h = mEditor.text_height();
+    mNumberingChange = true;
+    changeParagraphs([&](TextEditorParaAttributes& p) {
+        if (type == TextEditorNumbering::kNone) {
+            p.numbering.level = 0;
+            return;
+        }
+        TextEditorNumbering n;
+        n.type = type;
+        n.separator = type == TextEditorNumbering::kBullet ? char16_t(0) : u'.';
+        n.bullet = u'\u00B7';
+        const bool fresh = p.numbering.level == 0;
+        if (fresh)
+            p.numbering.level = 1;
+        p.numbering.index[p.numbering.level - 1] =
+            static_cast<std::uint16_t>(mEditor.numbering_index_from_numbering(n));
+        if (!fresh)
+            return;
+        // A new list hangs its text at a tab stop three heights after the label.
+        p.firstIndent += h;
+        p.leftIndent = std::max(p.leftIndent, 3.0 * h + p.firstIndent);
+        for (std::int32_t i = p.tabs.count() - 1; i >= 0; --i)
+            if (p.tabs.offset(i) < p.leftIndent)
+                p.tabs.remove(i);
+        static_cast<void>(p.tabs.add(TextEditorParaTab{p.leftIndent}, false));
+    });
+    mNumberingChange = false;
 }
 
 void InPlaceEditor::set_para_attributes(const TextEditorParaAttributes& a)

@@ -57,6 +57,7 @@ enum class UndoKind : std::int16_t {
     kDelete = 18,
     kCut = 20,
     kParagraph = 46,
+    kNumbering = 55,
     kChangeCase = 38,
     kSeveralAttributes = 49,
     kCursorAttributes = 56,
@@ -189,6 +190,10 @@ public:
     void move_para_indents(std::int32_t which, double delta);
     /// The values of the paragraphs of the selection; the flags keep only those that all of them share.
     TextEditorParaAttributes para_attributes() const;
+    /// Numbers the selected paragraphs with a numbering type (bullets, numbers, letters); type 0 ends their
+    /// numbering. A paragraph that was no list item becomes one of the first level, its label at the first
+    /// indent and its text at a hanging left indent.
+    void set_numbering_type(std::int32_t type);
     /// The first and one past the last position of the paragraphs that the selection touches.
     TextEditorSelection get_paragraph_selection() const;
 
@@ -232,6 +237,19 @@ protected:
     /// Called after the text changed and was laid out again.
     virtual void text_changed() {}
 
+    /// All that the text is: its characters with their attributes and paragraphs, and the selection. The
+    /// editor's tables only grow, so a state taken earlier restores whole, numbering included.
+    struct TextState
+    {
+        std::u16string chars;
+        std::vector<TextEditorCharAttributes> attributes;
+        std::vector<std::int32_t> paras;
+        std::int32_t lastPara = 0;
+        TextEditorSelection selection;
+    };
+    TextState state() const;
+    void restore(const TextState& state);
+
     /// Records a step before a change; with merge, a step of the same kind as the last joins it.
     void prepare_undo(UndoKind kind, bool merge);
     /// Forgets the kind of the last step, so that the next change starts a new one.
@@ -260,6 +278,7 @@ private:
     TextEditorSelection mSelection;
     TextEditorCharAttributes mCursorAttributes;
     UndoKind mLastKind = UndoKind::kNone;
+    bool mNumberingChange = false;
 };
 
 } // namespace kodb::text

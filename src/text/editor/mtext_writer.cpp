@@ -52,7 +52,9 @@ std::u16string bareFileName(std::u16string name)
 class Writer
 {
 public:
-    Writer(const TextEditor& editor, Out& state, std::u16string& out) : mEd(editor), mSt(state), mOut(out) {}
+    Writer(const TextEditor& editor, Out& state, std::u16string& out, bool labels)
+        : mEd(editor), mSt(state), mOut(out), mLabels(labels)
+    {}
 
     void lines(const std::vector<TextEditorLine>& list)
     {
@@ -99,6 +101,12 @@ private:
         if (l.endStatus != LineStatus::kSoftWrap && index + 1 == list.size() && (mSt.flags & Out::kNoTrailingBreak))
             --last;
         paragraph(l, index);
+        if (mLabels && !l.label.empty() && l.startStatus >= LineStatus::kParagraph) {
+            charAttributes(l.labelAttributes);
+            for (char16_t c : l.label)
+                mOut += special(c);
+            mOut += special(u'\t');
+        }
         for (std::int32_t i = 0; i <= last; ++i)
             character(l, i, i == last);
     }
@@ -408,6 +416,7 @@ private:
     const TextEditor& mEd;
     Out& mSt;
     std::u16string& mOut;
+    bool mLabels;
 };
 
 } // namespace
@@ -432,23 +441,23 @@ std::u16string format_value(double value, bool factor)
 }
 
 std::u16string write_mtext(const TextEditor& editor, const std::vector<TextEditorLine>& lines, std::int32_t version,
-                           std::uint32_t flags)
+                           std::uint32_t flags, bool labels)
 {
     // The highest version the reader knows is the highest the writer writes.
     version = std::max(0, std::min(version, 4));
     TextEditorOutputState state(editor.initial_char_attributes(), version, flags);
     std::u16string out;
-    Writer(editor, state, out).lines(lines);
+    Writer(editor, state, out, labels).lines(lines);
     return out;
 }
 
-std::u16string write_mtext(const TextEditor& editor, std::int32_t version, std::uint32_t flags)
+std::u16string write_mtext(const TextEditor& editor, std::int32_t version, std::uint32_t flags, bool labels)
 {
     // The walk ends at the last line of content: an empty line after the last break is not written.
     const std::vector<TextEditorLine>& all = editor.lines();
-    if (all.size() > 1 && all.back().length() == 0)
-        return write_mtext(editor, std::vector<TextEditorLine>(all.begin(), all.end() - 1), version, flags);
-    return write_mtext(editor, all, version, flags);
+    if (all.size() > 1 && all.back().length() == 0 && all.back().label.empty())
+        return write_mtext(editor, std::vector<TextEditorLine>(all.begin(), all.end() - 1), version, flags, labels);
+    return write_mtext(editor, all, version, flags, labels);
 }
 
 std::u16string write_unicode_text(const TextEditor& editor)
@@ -460,7 +469,12 @@ std::u16string write_unicode_text(const TextEditor& editor)
                : c == marks::kDiameter  ? u'\u2205'
                                         : c;
     };
-    for (const TextEditorLine& line : editor.lines())
+    for (const TextEditorLine& line : editor.lines()) {
+        if (!line.label.empty()) {
+            for (char16_t c : line.label)
+                out += symbols(c);
+            out += u'\t';
+        }
         for (std::int32_t i = 0; i < line.length(); ++i) {
             const char16_t c = line.chars[static_cast<std::size_t>(i)];
             const TextEditorCharAttributes& a = line.char_attributes(i);
@@ -475,6 +489,7 @@ std::u16string write_unicode_text(const TextEditor& editor)
                 out += symbols(c);
             }
         }
+    }
     return out;
 }
 

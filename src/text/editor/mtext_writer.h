@@ -49,11 +49,12 @@ struct TextEditorOutputState
     TextEditorOutputState(const TextEditorCharAttributes& initial, std::int32_t version, std::uint32_t flags);
 };
 
-/// The contents of the whole editor in a version, with the flags.
-std::u16string write_mtext(const TextEditor& editor, std::int32_t version, std::uint32_t flags);
+/// The contents of the whole editor in a version, with the flags. The labels of numbered paragraphs are written
+/// as text followed by a tab, unless labels is false.
+std::u16string write_mtext(const TextEditor& editor, std::int32_t version, std::uint32_t flags, bool labels = true);
 /// The given lines, written from a fresh state.
 std::u16string write_mtext(const TextEditor& editor, const std::vector<TextEditorLine>& lines, std::int32_t version,
-                           std::uint32_t flags);
+                           std::uint32_t flags, bool labels = true);
 /// The characters without codes: symbols as characters, stacks as top/bottom, breaks as CR LF (a line feed as CR).
 std::u16string write_unicode_text(const TextEditor& editor);
 /// Single-line text with percent codes for the given lines.

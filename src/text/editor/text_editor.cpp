@@ -3,6 +3,7 @@
 #include "text/editor/columns.h"
 
 #include <cmath>
+#include <map>
 #include <mutex>
 #include <numbers>
 
@@ -258,6 +259,54 @@ const TextEditorParaAttributes& TextEditor::para_attributes_from_index(std::int3
     if (index < 1 || index > static_cast<std::int32_t>(mParas.size()))
         return standard;
     return mParas[static_cast<std::size_t>(index - 1)];
+}
+
+std::int32_t TextEditor::numbering_index_from_numbering(const TextEditorNumbering& numbering)
+{
+    for (std::size_t i = 0; i < mNumberings.size(); ++i)
+        if (mNumberings[i] == numbering)
+            return static_cast<std::int32_t>(i);
+    mNumberings.push_back(numbering);
+    return static_cast<std::int32_t>(mNumberings.size() - 1);
+}
+
+const TextEditorNumbering& TextEditor::numbering_from_index(std::int32_t index) const
+{
+    static const TextEditorNumbering none;
+    return index >= 0 && index < static_cast<std::int32_t>(mNumberings.size())
+               ? mNumberings[static_cast<std::size_t>(index)]
+               : none;
+}
+
+void TextEditor::number_lines()
+{
+    // One counter for each level and style (type and separator); a shallower item starts its deeper levels again.
+    std::vector<std::map<std::uint32_t, std::int32_t>> counters(TextEditorParaNumbering::kMaxLevels);
+    for (TextEditorLine& line : mLines) {
+        line.label.clear();
+        if (line.startStatus < LineStatus::kParagraph || !mSupport.paragraphs)
+            continue;
+        const TextEditorParaNumbering& pn = para_attributes_from_index(line.paraIndex).numbering;
+        const std::int32_t levels = std::min<std::int32_t>(pn.level, TextEditorParaNumbering::kMaxLevels);
+        if (levels < 1)
+            continue;
+        for (std::int32_t l = levels; l < TextEditorParaNumbering::kMaxLevels; ++l)
+            for (auto& [key, count] : counters[static_cast<std::size_t>(l)])
+                count = 0;
+        auto keyOf = [&](std::int32_t l) {
+            const TextEditorNumbering& n = numbering_from_index(pn.index[l]);
+            return (static_cast<std::uint32_t>(n.type) << 16) | n.separator;
+        };
+        ++counters[static_cast<std::size_t>(levels - 1)][keyOf(levels - 1)];
+        TextEditorCharAttributes a = line.char_attributes(0);
+        a.clear_special(TextEditorCharAttributes::kSpecial);
+        a.setFlag(TextEditorCharAttributes::kUnderlineFlag | TextEditorCharAttributes::kOverlineFlag, false);
+        for (std::int32_t l = 0; l < levels; ++l) {
+            const std::int32_t value = std::max(1, counters[static_cast<std::size_t>(l)][keyOf(l)]);
+            line.label += numbering_from_index(pn.index[l]).label(value, l, levels);
+        }
+        line.labelAttributes = a;
+    }
 }
 
 std::int32_t TextEditor::style_index_from_name(std::u16string_view name) const

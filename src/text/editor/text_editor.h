@@ -105,6 +105,9 @@ struct TextEditorLine
     std::int32_t paraIndex = 0;
     LineStatus startStatus = LineStatus::kParagraph;
     LineStatus endStatus = LineStatus::kSoftWrap;
+    /// The label of a numbered paragraph's first line, as number_lines made it, and its look.
+    std::u16string label;
+    TextEditorCharAttributes labelAttributes;
 
     std::int32_t length() const { return static_cast<std::int32_t>(chars.size()); }
     /// The characters without the break mark.
@@ -224,6 +227,11 @@ public:
     std::int32_t para_attributes_index_from_para_attributes(const TextEditorParaAttributes& attributes);
     const TextEditorParaAttributes& para_attributes_from_index(std::int32_t index) const;
     std::int32_t para_attributes_count() const { return static_cast<std::int32_t>(mParas.size()) + 1; }
+    /// Equal numberings share one entry.
+    std::int32_t numbering_index_from_numbering(const TextEditorNumbering& numbering);
+    const TextEditorNumbering& numbering_from_index(std::int32_t index) const;
+    /// Counts the numbered paragraphs level by level and style by style and gives each first line its label.
+    void number_lines();
     std::int32_t style_index_from_name(std::u16string_view name) const;
     std::int32_t style_index_from_style_id(const KoDbObjectId& id) const;
     std::int32_t add_style(const TextEditorStyle& style);
@@ -262,6 +270,7 @@ private:
     std::vector<TextEditorStack> mStacks;
     std::vector<TextEditorField> mFields;
     std::vector<TextEditorParaAttributes> mParas;
+    std::vector<TextEditorNumbering> mNumberings;
     std::vector<TextEditorStyle> mStyles;
 };
 

@@ -56,7 +56,7 @@ bool hasInk(const TextEditor& editor, const LaidLine& l)
 {
     const TextEditorLine& source = editor.lines()[static_cast<std::size_t>(l.source)];
     for (const LaidSegment& seg : l.segments)
-        if (seg.kind == LaidSegment::kStack ||
+        if (seg.kind == LaidSegment::kStack || seg.kind == LaidSegment::kLabel ||
             (seg.kind == LaidSegment::kText &&
              std::any_of(source.chars.begin() + seg.from, source.chars.begin() + seg.to,
                          [](char16_t c) { return c != u' ' && c != u'\t' && c != marks::kPlaceholder; })))
@@ -66,11 +66,24 @@ bool hasInk(const TextEditor& editor, const LaidLine& l)
 
 } // namespace
 
-TextLayoutImp::TextLayoutImp(const MTextLayoutRequest& request)
+TextLayoutImp::TextLayoutImp(const MTextLayoutRequest& request, const TextEditor* paragraphs)
     : mRequest(request), mEditor(TextEditor::Support{}), mLayout(mEditor, mMeasure)
 {
     initialize();
     read_mtext(mEditor, mRequest.contents);
+    // Numbering lives in the editor that holds the text, not in its contents: it is taken over line by line.
+    if (paragraphs) {
+        std::vector<TextEditorLine>& lines = mEditor.lines();
+        const std::vector<TextEditorLine>& model = paragraphs->lines();
+        for (std::size_t i = 0; i < lines.size() && i < model.size(); ++i) {
+            TextEditorParaAttributes p = paragraphs->para_attributes_from_index(model[i].paraIndex);
+            for (std::int32_t l = 0; l < p.numbering.level && l < TextEditorParaNumbering::kMaxLevels; ++l)
+                p.numbering.index[l] = static_cast<std::uint16_t>(
+                    mEditor.numbering_index_from_numbering(paragraphs->numbering_from_index(p.numbering.index[l])));
+            lines[i].paraIndex = mEditor.para_attributes_index_from_para_attributes(p);
+        }
+    }
+    mEditor.number_lines();
     mLayout.rewrap_lines();
     mLayout.readjust_mtext_lines();
     collectLines();
@@ -340,6 +353,10 @@ public:
                 a.height *= mScale;
                 if (seg.kind == LaidSegment::kStack) {
                     stack(l, seg, x, y, text, line);
+                    continue;
+                }
+                if (seg.kind == LaidSegment::kLabel) {
+                    text(drawnText(seg.label), x, y, a, 0);
                     continue;
                 }
                 if (seg.kind != LaidSegment::kText)

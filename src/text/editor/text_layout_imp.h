@@ -16,7 +16,9 @@ namespace kodb::text {
 class TextLayoutImp
 {
 public:
-    explicit TextLayoutImp(const MTextLayoutRequest& request);
+    /// Reads the request's contents and lays them out; paragraphs, when given, is the editor whose paragraph values
+    /// (numbering included) the lines take, line for line.
+    explicit TextLayoutImp(const MTextLayoutRequest& request, const TextEditor* paragraphs = nullptr);
 
     TextEditor& editor() { return mEditor; }
     const EditorLayout& layout() const { return mLayout; }

@@ -21,8 +21,7 @@ public:
     struct Snapshot : text::TextEditorUndoRedoInfo
     {
         using TextEditorUndoRedoInfo::TextEditorUndoRedoInfo;
-        std::u16string contents;
-        text::TextEditorSelection selection;
+        TextState state;
     };
 
     std::map<ClipboardForm, std::u16string> clipboard;
@@ -50,17 +49,10 @@ protected:
     {
         return std::make_unique<Snapshot>(kind);
     }
-    void setup_undoredo(text::TextEditorUndoRedoInfo& info) override
-    {
-        auto& s = static_cast<Snapshot&>(info);
-        s.contents = contents();
-        s.selection = cur_selection();
-    }
+    void setup_undoredo(text::TextEditorUndoRedoInfo& info) override { static_cast<Snapshot&>(info).state = state(); }
     void perform_undoredo(const text::TextEditorUndoRedoInfo& info) override
     {
-        const auto& s = static_cast<const Snapshot&>(info);
-        set_contents(s.contents);
-        set_cur_selection(s.selection);
+        restore(static_cast<const Snapshot&>(info).state);
     }
     void set_clipboard_data(ClipboardForm form, std::u16string data) override { clipboard[form] = std::move(data); }
     void text_changed() override { ++changes; }
@@ -250,6 +242,42 @@ TEST_F(EditingTest, ParagraphValuesOfTheSelection)
     e->undo();
     EXPECT_EQ(e->contents(), u"ONE\\PTWO\\PTHREE");
     expectShown(*e);
+}
+
+TEST_F(EditingTest, NumberedParagraphsShowTheirLabels)
+{
+    auto e = edit(u"ONE\\PTWO\\PTHREE", 10.0);
+    e->select_all();
+    e->set_numbering_type(text::TextEditorNumbering::kDecimal);
+    // Stored contents carry the labels as text, each followed by a tab to the hanging indent.
+    EXPECT_EQ(e->contents(), u"\\pxi-3,l4,t4;1.\tONE\\P2.\tTWO\\P3.\tTHREE");
+    const auto& lines = e->layout().layout().lines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_DOUBLE_EQ(lines[1].drawPos.x, 1.0); // the label at the first indent
+    ASSERT_FALSE(lines[1].segments.empty());
+    EXPECT_EQ(lines[1].segments[0].kind, text::LaidSegment::kLabel);
+    EXPECT_EQ(lines[1].segments[0].label, u"2.");
+    // The text stands at the tab stop, where the caret finds it.
+    e->set_cursor(4);
+    EXPECT_DOUBLE_EQ(e->caret_point().x, 4.0);
+    expectShown(*e);
+
+    e->set_cur_selection({4, 5});
+    e->set_numbering_type(text::TextEditorNumbering::kUpperLetters);
+    EXPECT_EQ(e->contents(), u"\\pxi-3,l4,t4;1.\tONE\\PA.\tTWO\\P2.\tTHREE");
+    e->undo();
+    e->undo();
+    EXPECT_EQ(e->contents(), u"ONE\\PTWO\\PTHREE");
+    EXPECT_EQ(e->can_redo(), UndoKind::kNumbering);
+
+    text::TextEditorNumbering letters{text::TextEditorNumbering::kLowerLetters};
+    EXPECT_EQ(letters.label(1, 0, 1), u"a");
+    EXPECT_EQ(letters.label(26, 0, 1), u"z");
+    EXPECT_EQ(letters.label(27, 0, 1), u"aa");
+    EXPECT_EQ(letters.label(52, 0, 1), u"az");
+    EXPECT_EQ(letters.label(703, 0, 2), u"aaa.");
+    text::TextEditorNumbering bullet{text::TextEditorNumbering::kBullet, u'.', u'\u00B7'};
+    EXPECT_EQ(bullet.label(3, 0, 1), u"\u00B7");
 }
 
 TEST_F(EditingTest, CopyAndPaste)
