@@ -242,11 +242,23 @@ Tarn::ErrorStatus KoDbMLeaderStyle::setTextAttachmentType(TextAttachmentType typ
     return store(*this, direction == 1 ? imp->textAttachment : imp->otherTextAttachment, type);
 }
 
+namespace kodb {
+
+/// Defined with the text entities: a new MText of the contents with the height, text style and colour given;
+/// null when memory runs out.
+KoDbMText* makeTemplateMText(const char16_t* contents, double height, KoDbObjectId textStyle, const KoCmColor& color);
+/// Defined with the text entities: the contents of an MText.
+KoString templateMTextContents(const KoDbMText& mtext);
+
+} // namespace kodb
+
+// The style keeps the template's contents; the template text is made from them when it is asked for.
 KoDbMText* KoDbMLeaderStyle::defaultMText() const
 {
-    // TODO(text/entities): a copy of the template text (contents and width from the style, with the style's
-    // height, text style, colour and attachment), with a copy of the style's "TEXT" field.
-    return nullptr;
+    const KoDbImpMLeaderStyle* imp = impOf(this);
+    // TODO(fields/objects): the template also gets a copy of the style's "TEXT" field.
+    return kodb::makeTemplateMText(imp->defaultMTextContents.kwszPtr(), imp->textHeight, imp->textStyleId,
+                                   imp->textColor);
 }
 
 Tarn::ErrorStatus KoDbMLeaderStyle::setDefaultMText(const KoDbMText* mtext)
@@ -254,8 +266,9 @@ Tarn::ErrorStatus KoDbMLeaderStyle::setDefaultMText(const KoDbMText* mtext)
     if (!mtext)
         return Tarn::eNullEntityPointer;
     assertWriteEnabled();
-    // TODO(text/entities): take the contents and width of the text and a copy of its "TEXT" field.
-    return Tarn::eNotImplementedYet;
+    // TODO(fields/objects): the style also takes a copy of the text's "TEXT" field.
+    impOf(this)->defaultMTextContents = kodb::templateMTextContents(*mtext);
+    return Tarn::eOk;
 }
 
 Tarn::ErrorStatus KoDbMLeaderStyle::postMLeaderStyleToDb(KoDbDatabase* database, const char16_t* name, KoDbObjectId& id)

@@ -198,8 +198,7 @@ Tarn::ErrorStatus KoDbMLeaderStyle::zsfInFields(KoDbZsfFiler* filer)
     (void)filer->readBool(&imp->overwritePropChanged);
     if (optional.breakSize)
         (void)filer->readDouble(&imp->breakSize);
-    // TODO(text/entities): rebuild the template text from the contents with the style's height, text style,
-    // colour and attachment and the database defaults.
+    // The template text is made from the contents read whenever it is asked for.
     // What a drawing file brings is this release's from now on.
     if (filer->filerType() == KoDb::kFileFiler && database())
         kodb::stampMLeaderVersion(*this);
@@ -333,6 +332,5 @@ Tarn::ErrorStatus KoDbMLeaderStyle::ztxInFields(KoDbZtxFiler* filer)
         }
     }
     imp->defaultMTextContents = contents;
-    // TODO(text/entities): rebuild the template text from the contents as the binary read does.
     return filer->filerStatus() == Tarn::eEndOfFile ? Tarn::eOk : filer->filerStatus();
 }

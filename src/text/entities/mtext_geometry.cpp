@@ -3,6 +3,7 @@
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/extents.h>
+#include <kodb/entities/curves/line.h>
 #include <kodb/foundation/basics/queue.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/objects/scales/annotative.h>
@@ -295,5 +296,44 @@ Tarn::ErrorStatus KoDbMText::getTransformedCopy(const KoGeMatrix3d& transform, K
         return Tarn::eOutOfMemory;
     (void)made->mtextImp()->transformData(transform, nullptr, true);
     copy = made;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbMText::intersectWith(const KoDbEntity* other, KoDb::Intersect type, KoGePoint3dArray& points,
+                                           std::int64_t thisMarker, std::int64_t otherMarker) const
+{
+    const int before = points.length();
+    (void)KoDbEntity::intersectWith(other, type, points, thisMarker, otherMarker);
+    const KoDbMTextObjectContextData* data = mtextImp()->currentData();
+    if (!data)
+        return Tarn::eInvalidInput;
+    const std::vector<KoGePoint3d> box = mtextImp()->corners(data);
+    if (box.size() != 4)
+        return Tarn::eInvalidInput;
+    // The box never extends.
+    if (type == KoDb::kExtendBoth)
+        type = KoDb::kExtendArg;
+    else if (type == KoDb::kExtendThis)
+        type = KoDb::kOnBothOperands;
+    const std::pair<int, int> edges[] = {{0, 1}, {1, 3}, {3, 2}, {2, 0}};
+    for (const auto& [from, to] : edges) {
+        const KoGePoint3d& a = box[static_cast<std::size_t>(from)];
+        const KoGePoint3d& b = box[static_cast<std::size_t>(to)];
+        if (a.isEqualTo(b))
+            continue;
+        const KoDbLine edge(a, b);
+        const Tarn::ErrorStatus status = edge.intersectWith(other, type, points, 0, otherMarker);
+        if (status != Tarn::eOk && status != Tarn::eOutOfRange) {
+            points.setLogicalLength(before);
+            return status;
+        }
+    }
+    // A crossing at a corner is found by both edges that meet there.
+    for (int i = points.length() - 1; i > before; --i)
+        for (int j = before; j < i; ++j)
+            if (points[i].isEqualTo(points[j])) {
+                points.removeAt(i);
+                break;
+            }
     return Tarn::eOk;
 }

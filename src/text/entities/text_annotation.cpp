@@ -5,6 +5,7 @@
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/foundation/strings/ko_string.h>
 #include <kodb/geometry/legacy/vector_kit.h>
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/objects/scales/paper_orientation.h>
@@ -155,6 +156,29 @@ void applyPendingTextHeights(KoDbDatabase& database)
         }
         (void)block->close();
     }
+}
+
+} // namespace kodb
+
+namespace kodb {
+
+KoDbMText* makeTemplateMText(const char16_t* contents, double height, KoDbObjectId textStyle, const KoCmColor& color)
+{
+    auto* mtext = new KoDbMText;
+    (void)mtext->setContents(contents ? contents : u"");
+    if (height > 0.0)
+        (void)mtext->setTextHeight(height);
+    (void)mtext->setTextStyle(textStyle);
+    (void)mtext->setColor(color);
+    return mtext;
+}
+
+KoString templateMTextContents(const KoDbMText& mtext)
+{
+    char16_t* contents = mtext.contents();
+    KoString kept(contents);
+    delete[] contents;
+    return kept;
 }
 
 } // namespace kodb

@@ -4,8 +4,10 @@
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/database/undo/undo_controller.h>
+#include <kodb/entities/curves/line.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
+#include <kodb/objects/leader_styles/mleader_style.h>
 #include <kodb/operations/audit/audit_info.h>
 #include <kodb/text/entities/mtext.h>
 #include <kodb/text/entities/mtext_context_data.h>
@@ -476,6 +478,56 @@ TEST_F(TextTest, AnMTextExplodesIntoTextsAndGivesItsPlainText)
     ASSERT_TRUE(explodeMTextToSimpleString(m.get(), false, 1, simple));
     EXPECT_NE(std::u16string(simple).find(u"\n..."), std::u16string::npos);
     delete[] simple;
+}
+
+} // namespace
+} // namespace kodb::test
+
+namespace kodb::test {
+namespace {
+
+TEST_F(TextTest, AMultileaderStyleMakesItsTemplateTextFromItsContents)
+{
+    KoDbMLeaderStyle style;
+    auto given = makeMText(mStyle, u"{\\LNote}");
+    ASSERT_EQ(style.setDefaultMText(given.get()), Tarn::eOk);
+    const std::unique_ptr<KoDbMText> made(style.defaultMText());
+    ASSERT_TRUE(made);
+    char16_t* contents = made->contents();
+    EXPECT_EQ(std::u16string(contents), u"{\\LNote}");
+    delete[] contents;
+    EXPECT_EQ(style.setDefaultMText(nullptr), Tarn::eNullEntityPointer);
+}
+
+} // namespace
+} // namespace kodb::test
+
+namespace kodb::test {
+namespace {
+
+// Curves are found where they cross the text box, also between the characters; a corner counts once.
+TEST_F(TextTest, CurvesMeetTheTextBox)
+{
+    auto m = makeMText(mStyle, u"AB");
+    ASSERT_EQ(m->setHeight(4.0), Tarn::eOk);
+    // The box runs from (1, 2) to (21, -2).
+    const KoDbLine across(KoGePoint3d(11, 10, 0), KoGePoint3d(11, -10, 0));
+    KoGePoint3dArray points;
+    points.append(KoGePoint3d(99, 99, 99));
+    ASSERT_EQ(m->intersectWith(&across, KoDb::kOnBothOperands, points), Tarn::eOk);
+    ASSERT_EQ(points.length(), 3);
+    EXPECT_TRUE(points[0].isEqualTo(KoGePoint3d(99, 99, 99)));
+    EXPECT_TRUE(points[1].isEqualTo(KoGePoint3d(11, 2, 0)) || points[2].isEqualTo(KoGePoint3d(11, 2, 0)));
+    const KoDbLine throughCorner(KoGePoint3d(0, 3, 0), KoGePoint3d(2, 1, 0));
+    points.removeAll();
+    ASSERT_EQ(m->intersectWith(&throughCorner, KoDb::kOnBothOperands, points), Tarn::eOk);
+    ASSERT_EQ(points.length(), 1);
+    EXPECT_TRUE(points[0].isEqualTo(KoGePoint3d(1, 2, 0)));
+    // The box does not extend: a short segment outside it meets nothing, even with every extension asked.
+    const KoDbLine outside(KoGePoint3d(30, 10, 0), KoGePoint3d(30, 11, 0));
+    points.removeAll();
+    ASSERT_EQ(m->intersectWith(&outside, KoDb::kExtendThis, points), Tarn::eOk);
+    EXPECT_EQ(points.length(), 0);
 }
 
 } // namespace

@@ -126,10 +126,10 @@ public:
     Tarn::ErrorStatus setAnnotative(bool annotative);
     double breakSize() const;
     Tarn::ErrorStatus setBreakSize(double size);
-    /// A copy of the style's template text that the caller owns; its height, style, colour and attachment follow
-    /// the style. Null while the library has no text entities.
+    /// A new MText of the style's template contents, with the style's text height, text style and colour; the
+    /// caller owns it. Null when memory runs out.
     KoDbMText* defaultMText() const;
-    /// Takes the contents and width of the text; eNullEntityPointer for null.
+    /// Takes the contents of the text as the template's; eNullEntityPointer for null.
     Tarn::ErrorStatus setDefaultMText(const KoDbMText* mtext);
 
     /// Adds a style that is in no database to the multileader style dictionary of the database under the name,

@@ -208,6 +208,11 @@ public:
     Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
     Tarn::ErrorStatus getTransformedCopy(const KoGeMatrix3d& transform, KoDbEntity*& copy) const override;
     Tarn::ErrorStatus explode(KoArray<KoDbEntity*>& pieces) const override;
+    /// Also the crossings with the four edges of the text box at the current scale, which never extend: curves
+    /// are found where they pass between the characters. A corner is given once.
+    Tarn::ErrorStatus intersectWith(const KoDbEntity* other, KoDb::Intersect type, KoGePoint3dArray& points,
+                                    std::int64_t thisMarker = 0, std::int64_t otherMarker = 0) const override;
+    using KoDbEntity::intersectWith;
     Tarn::ErrorStatus getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>& snapModes,
                                     KoArray<std::int32_t>& geometryIds) const override;
     Tarn::ErrorStatus moveGripPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset) override;
