@@ -1,5 +1,6 @@
-// Drawing bodies: every edge as a polyline, and for shading and rendering every face as a shell of the kernel's
-// triangles, each with the marker of its sub-entity so that a pick leads back to it.
+// Drawing bodies: every edge as a polyline, the isolines of curved faces in wireframe, and for shading and rendering
+// every face as a shell of the kernel's triangles, each with the marker of its sub-entity so that a pick leads back
+// to it.
 
 #include "convert.h"
 #include "markers.h"
@@ -13,8 +14,11 @@
 #include "entities/modeler_base/modeler_geometry_imp.h"
 
 #include <BRepAdaptor_Curve.hxx>
+#include <BRepAdaptor_Surface.hxx>
 #include <BRepBndLib.hxx>
+#include <BRepClass_FaceClassifier.hxx>
 #include <BRepMesh_IncrementalMesh.hxx>
+#include <BRepTools.hxx>
 #include <BRep_Tool.hxx>
 #include <Bnd_Box.hxx>
 #include <GCPnts_TangentialDeflection.hxx>
@@ -58,6 +62,47 @@ void drawEdges(Body& body, KoGiWorldDraw& draw, double deflection)
             continue;
         draw.subEntityTraits().setSelectionMarker(markerOf(Kind::edge, i));
         (void)draw.geometry().polyline(static_cast<std::uint32_t>(points.size()), points.data());
+    }
+}
+
+// The isolines of the curved faces: as many lines of each parameter as the draw asks for, inside the face only,
+// each run drawn with the face's marker.
+void drawIsolines(Body& body, KoGiWorldDraw& draw)
+{
+    const std::uint32_t count = draw.numberOfIsolines();
+    if (count == 0)
+        return;
+    constexpr int kSamples = 64;
+    const TopTools_IndexedMapOfShape& faces = body.map(Kind::face);
+    for (std::int32_t i = 1; i <= faces.Extent(); ++i) {
+        const TopoDS_Face& face = TopoDS::Face(faces(i));
+        BRepAdaptor_Surface surface(face);
+        if (surface.GetType() == GeomAbs_Plane)
+            continue;
+        double u0 = 0, u1 = 0, v0 = 0, v1 = 0;
+        BRepTools::UVBounds(face, u0, u1, v0, v1);
+        draw.subEntityTraits().setSelectionMarker(markerOf(Kind::face, i));
+        for (const bool alongU : {true, false}) {
+            for (std::uint32_t k = 1; k <= count; ++k) {
+                const double fixed = alongU ? v0 + (v1 - v0) * k / (count + 1) : u0 + (u1 - u0) * k / (count + 1);
+                std::vector<KoGePoint3d> run;
+                const auto flush = [&] {
+                    if (run.size() >= 2)
+                        (void)draw.geometry().polyline(static_cast<std::uint32_t>(run.size()), run.data());
+                    run.clear();
+                };
+                for (int s = 0; s <= kSamples; ++s) {
+                    const double moving = alongU ? u0 + (u1 - u0) * s / kSamples : v0 + (v1 - v0) * s / kSamples;
+                    const gp_Pnt2d uv = alongU ? gp_Pnt2d(moving, fixed) : gp_Pnt2d(fixed, moving);
+                    if (BRepClass_FaceClassifier(face, uv, kResabs).State() == TopAbs_OUT) {
+                        flush();
+                        continue;
+                    }
+                    run.push_back(toPoint(surface.Value(uv.X(), uv.Y())));
+                }
+                flush();
+            }
+        }
     }
 }
 
@@ -114,6 +159,8 @@ MODELER_EXPORT bool modelerWorldDraw(KoGiWorldDraw* draw, const KoCmEntityColor&
         if (shaded || (region && body->form == BodyForm::region))
             drawFaces(*body, *draw, deflection);
         drawEdges(*body, *draw, deflection);
+        if (!shaded && body->form != BodyForm::region)
+            drawIsolines(*body, *draw);
         draw->subEntityTraits().setSelectionMarker(0);
         drawn = true;
         return Tarn::eOk;

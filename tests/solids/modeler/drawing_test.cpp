@@ -66,6 +66,20 @@ TEST_F(SolidModelerTest, ABodyDrawsItsEdgesWithTheirMarkers)
     EXPECT_EQ(gsMarkerBrandFromSilhouette(edge), 0u);
 }
 
+// A cylinder in wireframe draws its three edges (two circles and the seam) and, for its curved face, the draw's
+// four isolines of each parameter.
+TEST_F(SolidModelerTest, ACurvedFaceDrawsItsIsolines)
+{
+    Shape shape;
+    BODY* cylinder = nullptr;
+    ASSERT_EQ(kodb::modelerMakeFrustum(2, 1, 1, 1, cylinder), Tarn::eOk);
+    shape.geometry().setEntity(reinterpret_cast<ENTITY*>(cylinder));
+    kodb::test::RecordingDraw draw;
+    ASSERT_TRUE(
+        kodb::modelerWorldDraw(&draw, KoCmEntityColor(), &shape.geometry(), nullptr, nullptr, 0, 0, 0, nullptr));
+    EXPECT_EQ(linesStartingWith(draw, "polyline"), 3u + 8u);
+}
+
 // A region to be filled draws its face as a shell of triangles as well as its edges.
 TEST_F(SolidModelerTest, ARegionDrawsItsFaceAsTriangles)
 {
