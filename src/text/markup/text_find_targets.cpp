@@ -8,6 +8,10 @@
 
 namespace kodb::textfind {
 
+namespace {
+constexpr std::size_t kMostMTextUnits = 32000;
+} // namespace
+
 TargetKind targetKindOf(const KoDbEntity& entity, std::uint8_t options)
 {
     // Attributes and attribute definitions derive from the text and are found through their block references.
@@ -37,7 +41,7 @@ Tarn::ErrorStatus targetText(const KoDbEntity& entity, TargetKind kind, std::u16
         if (!mtext)
             return Tarn::eInvalidInput;
         char16_t* contents = mtext->contents();
-        text = contents;
+        text = contents ? contents : u"";
         delete[] contents;
         return Tarn::eOk;
     }
@@ -59,7 +63,10 @@ Tarn::ErrorStatus setTargetText(KoDbEntity& entity, TargetKind kind, const std::
         auto* mtext = KoDbMText::cast(&entity);
         if (!mtext)
             return Tarn::eInvalidInput;
-        (void)mtext->setContents(text.c_str());
+        // The MText would cut longer contents: the replacement is left out rather than the end of the text lost.
+        if (text.size() > kMostMTextUnits)
+            return Tarn::eStringTooLong;
+        (void)mtext->setContents(text.c_str()); // answers 1 only for contents that it cut
         return Tarn::eOk;
     }
     case TargetKind::kDimension:

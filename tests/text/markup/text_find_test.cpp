@@ -8,6 +8,7 @@
 #include <kodb/entities/curves/line.h>
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/classes/rx_dictionary.h>
+#include <kodb/text/entities/mtext.h>
 #include <kodb/text/entities/text.h>
 #include <kodb/text/markup/text_find.h>
 
@@ -269,6 +270,50 @@ TEST_F(TextFindInDrawing, ReplacesWholeWordsInTexts)
     // Without the text option texts are not searched.
     ASSERT_TRUE(kodbTextFind(&database, found, u"dog", nullptr, Opt::kHyperlinkDescriptions, all));
     EXPECT_FALSE(found.contains(cats));
+}
+
+KoDbObjectId addMText(KoDbObjectId block, const char16_t* contents)
+{
+    auto* mtext = new KoDbMText;
+    EXPECT_EQ(mtext->setContents(contents), 0);
+    return appendToBlock(block, mtext);
+}
+
+std::string contentsOf(KoDbObjectId id)
+{
+    KoDbMText* mtext = nullptr;
+    EXPECT_EQ(kodbOpenKoDbObject(mtext, id, KoDb::kForRead), Tarn::eOk);
+    const std::unique_ptr<char16_t[]> contents(mtext->contents());
+    EXPECT_EQ(mtext->close(), Tarn::eOk);
+    return contents ? narrow(contents.get()) : std::string();
+}
+
+// The contents are written back once, when the search leaves the MText, with every code it did not touch.
+TEST_F(TextFindInDrawing, ReplacesInMTextThroughItsCodes)
+{
+    const KoDbObjectId notes = addMText(model, u"{\\fArial|b1;ca}\\Lt one\\Ncat\\pxqc;cat");
+    const KoDbObjectId other = addMText(model, u"dog");
+    const KoDbObjectId empty = addMText(paper, u"");
+    KoArray<KoDbObjectId> found;
+    const KoArray<KoDbObjectId> all;
+    ASSERT_TRUE(kodbTextFind(&database, found, u"cat", u"lion", Opt::kText, all));
+    ASSERT_EQ(found.length(), 1);
+    EXPECT_EQ(found[0], notes);
+    EXPECT_EQ(contentsOf(notes), "{\\fArial|b1;li}\\Lon one\\Nlion\\pxqc;lion");
+    EXPECT_EQ(contentsOf(other), "dog");
+    EXPECT_EQ(contentsOf(empty), "");
+}
+
+// A replacement that would make the contents longer than an MText holds leaves them as they are.
+TEST_F(TextFindInDrawing, LeavesMTextThatWouldGrowPastItsLimit)
+{
+    const std::u16string contents = std::u16string(31990, u'a') + u"cat";
+    const KoDbObjectId long_ = addMText(model, contents.c_str());
+    KoArray<KoDbObjectId> found;
+    const KoArray<KoDbObjectId> all;
+    ASSERT_TRUE(kodbTextFind(&database, found, u"cat", u"lion lion lion", Opt::kText, all));
+    EXPECT_EQ(found.length(), 1);
+    EXPECT_EQ(contentsOf(long_), narrow(contents));
 }
 
 TEST(TextFindProtocols, AreRegisteredWithoutConstructors)
