@@ -3,6 +3,7 @@
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/extents.h>
+#include <kodb/database/entities/subent_path.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object_pointer.h>
@@ -1116,6 +1117,16 @@ bool kodbPSLayoutAnnoAllVisible(KoDbObjectId viewportId)
         return false;
     KoDbObjectPointer<KoDbViewport> viewport(viewportId, KoDb::kForRead);
     return viewport.status() == Tarn::eOk && kodbPSLayoutAnnoAllVisible(viewport.object());
+}
+
+bool kodbIsTransSpatial(const KoDbFullSubentPath& path)
+{
+    const KoArray<KoDbObjectId>& ids = path.objectIds();
+    if (ids.length() == 0)
+        return false;
+    // An object that opens but is no viewport fails the typed open as well.
+    KoDbObjectPointer<KoDbViewport> first(ids[0], KoDb::kForRead);
+    return first.status() == Tarn::eOk && ids.length() >= 2;
 }
 
 // Run-time state and the frozen-layer set

@@ -2,6 +2,7 @@
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/globals.h>
+#include <kodb/database/entities/subent_path.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/ids/handle_table.h>
 #include <kodb/database/ids/stub.h>
@@ -1755,3 +1756,22 @@ TEST(Viewports, AnUpdateOfTheDisplayCarriesOutWhatEditsLeftPending)
 }
 
 } // namespace
+
+TEST(Viewports, APathThroughAViewportIsTransSpatial)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    const KoDbObjectId viewport = addViewport(database);
+    const KoDbObjectId layer = database.layerZero();
+    auto path = [](std::initializer_list<KoDbObjectId> ids) {
+        KoArray<KoDbObjectId> array;
+        for (const KoDbObjectId& id : ids)
+            array.append(id);
+        return KoDbFullSubentPath(array, KoDbSubentId());
+    };
+    EXPECT_TRUE(kodbIsTransSpatial(path({viewport, layer})));
+    EXPECT_FALSE(kodbIsTransSpatial(path({viewport})));
+    EXPECT_FALSE(kodbIsTransSpatial(path({layer, viewport})));
+    EXPECT_FALSE(kodbIsTransSpatial(path({})));
+    EXPECT_FALSE(kodbIsTransSpatial(path({KoDbObjectId(), viewport})));
+}

@@ -300,6 +300,12 @@ KODB_API bool kodbPSLayoutAnnoAllVisible(KoDbObjectId viewportId);
 KODB_API Tarn::ErrorStatus kodbEffectivePlotStyleSheet(KoDbViewport* viewport, const char16_t*& name,
                                                        const char16_t* overrideName = nullptr);
 
+class KoDbFullSubentPath;
+
+/// Whether a path reaches through a viewport into what it shows: its first object is a viewport and it holds at
+/// least two objects. False for an empty path or a first object that does not open.
+KODB_API bool kodbIsTransSpatial(const KoDbFullSubentPath& path);
+
 namespace kodb {
 
 /// The viewports of every layout of a database, in the layouts' block order; with includeSheets also each
