@@ -413,12 +413,159 @@ bool InPlaceEditor::new_char(char16_t c)
     prepare_undo(UndoKind::kTyping, true);
     delete_selection();
     const std::int32_t at = mSelection.end;
+    if (c == u'\t' && at == paragraphStart(at) && change_numbering_level(false)) {
+        draw_highlights();
+        return true;
+    }
     Attr a = mCursorAttributes;
     replace(at, at, std::u16string_view(&c, 1), {a});
     mSelection = {at + 1, at + 1};
     mCursorAttributes = a;
+    if (c == marks::kParagraphEnd)
+        auto_number();
     draw_highlights();
     return true;
+}
+
+std::int32_t InPlaceEditor::paragraphStart(std::int32_t p) const
+{
+    while (p > 0 && mChars[static_cast<std::size_t>(p - 1)] != marks::kParagraphEnd &&
+           mChars[static_cast<std::size_t>(p - 1)] != marks::kColumnBreak)
+        --p;
+    return p;
+}
+
+bool InPlaceEditor::change_numbering_level(bool outdent)
+{
+    const std::int32_t at = paragraphStart(mSelection.low());
+    const std::int32_t para =
+        at < text_length() ? mParas[static_cast<std::size_t>(at)] : mEditor.lines().back().paraIndex;
+    const TextEditorParaNumbering& pn = mEditor.para_attributes_from_index(para).numbering;
+    if (pn.level == 0)
+        return false;
+    if ((outdent && pn.level < 2) || (!outdent && pn.level >= TextEditorParaNumbering::kMaxLevels))
+        return true;
+    const TextEditorSelection kept = mSelection;
+    mSelection = {at, at};
+    mNumberingChange = true;
+    const double step = 3.0 * mEditor.text_height();
+    changeParagraphs([&](TextEditorParaAttributes& p) {
+        // A deeper level numbers as its parent does and hangs one step further in.
+        if (outdent) {
+            --p.numbering.level;
+            p.firstIndent = std::max(0.0, p.firstIndent - step);
+            p.leftIndent = std::max(0.0, p.leftIndent - step);
+        } else {
+            p.numbering.index[p.numbering.level] = p.numbering.index[p.numbering.level - 1];
+            ++p.numbering.level;
+            p.firstIndent += step;
+            p.leftIndent += step;
+        }
+        p.tabs.reset();
+        static_cast<void>(p.tabs.add(TextEditorParaTab{p.leftIndent}, false));
+    });
+    mNumberingChange = false;
+    mSelection = kept;
+    return true;
+}
+
+void InPlaceEditor::auto_number()
+{
+    // The paragraph just ended is the one before the caret's.
+    const std::int32_t caret = mSelection.end;
+    const std::int32_t end = caret - 1;
+    const std::int32_t start = paragraphStart(end);
+    const std::int32_t para = mParas[static_cast<std::size_t>(end)];
+    const TextEditorParaAttributes& attributes = mEditor.para_attributes_from_index(para);
+    if (attributes.numbering.level > 0) {
+        // Enter on an empty item ends the list: both paragraphs lose the numbering.
+        if (end == start) {
+            // Both take the paragraph values of the nearest earlier paragraph that is no list item.
+            std::int32_t plain = 0;
+            for (std::int32_t k = start - 1; k >= 0; --k) {
+                const std::int32_t index = mParas[static_cast<std::size_t>(k)];
+                if (mEditor.para_attributes_from_index(index).numbering.level == 0) {
+                    plain = index;
+                    break;
+                }
+            }
+            std::int32_t last = caret;
+            while (last < text_length() && !marks::isBreak(mChars[static_cast<std::size_t>(last)]))
+                ++last;
+            for (std::int32_t k = start; k <= last && k < text_length(); ++k)
+                mParas[static_cast<std::size_t>(k)] = plain;
+            rebuild();
+            if (last >= text_length())
+                mEditor.lines().back().paraIndex = plain;
+            flatten();
+            relayout();
+        }
+        return;
+    }
+    if (!mAutoList)
+        return;
+    // A label: up to ten numbers with their separators, or bullets, then a tab.
+    std::int32_t i = start;
+    while (i < end && (mChars[static_cast<std::size_t>(i)] == u' ' || mChars[static_cast<std::size_t>(i)] == 0x3000))
+        ++i;
+    TextEditorParaNumbering pn;
+    std::vector<TextEditorNumbering> levels;
+    while (i < end && mChars[static_cast<std::size_t>(i)] != u'\t' &&
+           static_cast<std::int32_t>(levels.size()) < TextEditorParaNumbering::kMaxLevels) {
+        const char16_t c = mChars[static_cast<std::size_t>(i)];
+        if (mAttributes[static_cast<std::size_t>(i)].is_special(Attr::kSpecial) || c < 33)
+            return;
+        TextEditorNumbering n;
+        std::int32_t j = i;
+        const auto run = [&](auto test, std::int32_t most) {
+            while (j < end && j - i < most && test(mChars[static_cast<std::size_t>(j)]))
+                ++j;
+        };
+        if (chars::IsDigit(c)) {
+            n.type = TextEditorNumbering::kDecimal;
+            run(chars::IsDigit, 9);
+        } else if (chars::IsLower(c)) {
+            n.type = TextEditorNumbering::kLowerLetters;
+            run(chars::IsLower, 6);
+        } else if (chars::IsUpper(c)) {
+            n.type = TextEditorNumbering::kUpperLetters;
+            run(chars::IsUpper, 6);
+        } else if (!chars::IsSeparator(c) && c != u'.' && !chars::IsAlNum(c)) {
+            n.type = TextEditorNumbering::kBullet;
+            n.bullet = c;
+            levels.push_back(n);
+            i = j + 1;
+            continue;
+        } else {
+            return;
+        }
+        if (j >= end || !chars::IsSeparator(mChars[static_cast<std::size_t>(j)]))
+            return; // a number without a separator is no label
+        n.separator = mChars[static_cast<std::size_t>(j)];
+        levels.push_back(n);
+        i = j + 1;
+    }
+    if (levels.empty() || i >= end || mChars[static_cast<std::size_t>(i)] != u'\t')
+        return;
+    // The label and its tab go; the paragraph and the one begun take the numbering.
+    const std::int32_t labelEnd = i + 1;
+    const TextEditorSelection kept{caret - (labelEnd - start), caret - (labelEnd - start)};
+    mSelection = {start, start};
+    replace(start, labelEnd, {}, {});
+    mSelection = {start, kept.end};
+    mNumberingChange = true;
+    const double h = mEditor.text_height();
+    changeParagraphs([&](TextEditorParaAttributes& p) {
+        p.numbering.level = static_cast<std::int16_t>(levels.size());
+        for (std::size_t l = 0; l < levels.size(); ++l)
+            p.numbering.index[l] = static_cast<std::uint16_t>(mEditor.numbering_index_from_numbering(levels[l]));
+        p.firstIndent += h;
+        p.leftIndent = std::max(p.leftIndent, 3.0 * h + p.firstIndent);
+        p.tabs.reset();
+        static_cast<void>(p.tabs.add(TextEditorParaTab{p.leftIndent}, false));
+    });
+    mNumberingChange = false;
+    mSelection = kept;
 }
 
 void InPlaceEditor::insert_string(std::u16string_view text)

@@ -194,6 +194,12 @@ public:
     /// numbering. A paragraph that was no list item becomes one of the first level, its label at the first
     /// indent and its text at a hanging left indent.
     void set_numbering_type(std::int32_t type);
+    /// A numbered paragraph at the caret goes one level deeper, or with outdent one level up; false when the caret's
+    /// paragraph is no list item (a typed tab is then a tab).
+    bool change_numbering_level(bool outdent);
+    /// Whether a typed label ("1.", "a)", a bullet) and a tab at a paragraph's start make it a list item when the
+    /// paragraph ends.
+    void set_autolist_enabled(bool on) { mAutoList = on; }
     /// The first and one past the last position of the paragraphs that the selection touches.
     TextEditorSelection get_paragraph_selection() const;
 
@@ -265,6 +271,8 @@ private:
     void takeCursorAttributes();
     template <typename Change>
     void changeParagraphs(Change change);
+    void auto_number();
+    std::int32_t paragraphStart(std::int32_t position) const;
     double caretX(const LaidLine& line, std::int32_t position);
     std::int32_t laidLineOf(std::int32_t position) const;
     std::int32_t lineStart(std::int32_t source) const;
@@ -279,6 +287,7 @@ private:
     TextEditorCharAttributes mCursorAttributes;
     UndoKind mLastKind = UndoKind::kNone;
     bool mNumberingChange = false;
+    bool mAutoList = true;
 };
 
 } // namespace kodb::text

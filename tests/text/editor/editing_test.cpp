@@ -280,6 +280,33 @@ TEST_F(EditingTest, NumberedParagraphsShowTheirLabels)
     EXPECT_EQ(bullet.label(3, 0, 1), u"\u00B7");
 }
 
+TEST_F(EditingTest, TypedLabelsStartListsAndLevelsMove)
+{
+    auto e = edit(u"", 10.0);
+    for (char16_t c : std::u16string(u"1.\tONE\rTWO"))
+        e->new_char(c);
+    EXPECT_EQ(e->contents(), u"\\pxi-3,l4,t4;1.\tONE\\P2.\tTWO");
+    expectShown(*e);
+    // Tab at the start of an item takes it a level deeper; the label counts within its level.
+    e->set_cursor(4);
+    EXPECT_TRUE(e->change_numbering_level(false));
+    EXPECT_EQ(e->contents(), u"\\pxi-3,l4,t4;1.\tONE\\P\\pl7,t7;1.1.\tTWO");
+    EXPECT_TRUE(e->change_numbering_level(true));
+    EXPECT_TRUE(e->change_numbering_level(true)); // the first level goes no further out
+    EXPECT_EQ(e->contents(), u"\\pxi-3,l4,t4;1.\tONE\\P2.\tTWO");
+    // Enter on an empty item ends the list.
+    e->set_cursor(e->text_length());
+    e->new_char(u'\r');
+    e->new_char(u'\r');
+    EXPECT_EQ(e->contents(), u"\\pxi-3,l4,t4;1.\tONE\\P2.\tTWO\\P\\pi0,l0,tz;\\P");
+    // A number without its separator is no label.
+    auto plain = edit(u"", 10.0);
+    for (char16_t c : std::u16string(u"1\tONE\r"))
+        plain->new_char(c);
+    EXPECT_EQ(plain->contents(), u"1\tONE\\P");
+    EXPECT_FALSE(plain->change_numbering_level(false));
+}
+
 TEST_F(EditingTest, CopyAndPaste)
 {
     auto e = edit(u"ONE {\\LTWO} %%D");
