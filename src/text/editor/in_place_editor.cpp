@@ -508,7 +508,6 @@ void InPlaceEditor::auto_number()
     std::int32_t i = start;
     while (i < end && (mChars[static_cast<std::size_t>(i)] == u' ' || mChars[static_cast<std::size_t>(i)] == 0x3000))
         ++i;
-    TextEditorParaNumbering pn;
     std::vector<TextEditorNumbering> levels;
     while (i < end && mChars[static_cast<std::size_t>(i)] != u'\t' &&
            static_cast<std::int32_t>(levels.size()) < TextEditorParaNumbering::kMaxLevels) {
