@@ -165,3 +165,34 @@ TEST_F(SolidModelerTest, TheNeighbourhoodOfAnEdge)
 }
 
 } // namespace
+
+namespace {
+
+// A ray down the middle of a cube passes its top and bottom faces, 1 and 3 along; with a radius that reaches the
+// cube's edges it meets them too.
+TEST_F(SolidModelerTest, ARayPicksTheFacesItPassesNearestFirst)
+{
+    OwnedBody cube;
+    ASSERT_EQ(kodb::modelerMakeBox(2, 2, 2, cube.out()), Tarn::eOk);
+    Darray picked;
+    KoGeDoubleArray at;
+    ASSERT_EQ(kodb::modelerRayTestBody(KoGePoint3d(0, 0, 2), KoGeVector3d(0, 0, -1), 0.1, cube.get(), picked, at),
+              Tarn::eOk);
+    ASSERT_EQ(picked.length(), 2);
+    ASSERT_EQ(at.length(), 2);
+    EXPECT_NEAR(at[0], 1.0, 1e-9);
+    EXPECT_NEAR(at[1], 3.0, 1e-9);
+    EXPECT_EQ(kodb::isFace(static_cast<ENTITY*>(picked[0])), 1);
+    KoGePoint3d centre;
+    ASSERT_EQ(kodb::modelerGetFaceCenter(static_cast<FACE*>(picked[0]), centre), Tarn::eOk);
+    EXPECT_NEAR(centre.z, 1.0, 1e-9);
+
+    Darray near;
+    KoGeDoubleArray nearAt;
+    ASSERT_EQ(
+        kodb::modelerRayTestBody(KoGePoint3d(0.95, 0.95, 2), KoGeVector3d(0, 0, -1), 0.1, cube.get(), near, nearAt),
+        Tarn::eOk);
+    EXPECT_EQ(near.length(), 2 + 5); // the top and bottom faces, the upright edge and the two edges at each end
+}
+
+} // namespace
