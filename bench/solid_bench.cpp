@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -85,28 +86,23 @@ std::vector<Row> measureSolids()
         bodies.push_back(holder(modeler, at));
 
     // The records as a drawing of the current format holds them, each in the filer of its object.
-    std::vector<std::vector<std::uint8_t>> records(bodies.size());
+    std::vector<std::unique_ptr<KoDbMemoryZsfFiler>> records;
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+        records.push_back(std::make_unique<KoDbMemoryZsfFiler>());
+        records.back()->setVersion(KoDb::kZsfCurrent, KoDb::kMReleaseCurrent);
+    }
     const double save = bestSeconds([&] {
-        KoDbMemoryZsfFiler filer;
-        filer.setVersion(KoDb::kZsfCurrent, KoDb::kMReleaseCurrent);
         for (std::size_t i = 0; i < bodies.size(); ++i) {
+            KoDbMemoryZsfFiler& filer = *records[i];
             filer.reset();
             check(kodbAcisSaveEntityToZsfFiler2(&filer, reinterpret_cast<ENTITY*>(bodies[i]), nullptr) == Tarn::eOk);
-            std::vector<std::uint8_t>& bytes = records[i];
-            bytes.resize((filer.data().bitEnd() + 7) / 8);
-            KoDbRawMemoryFiler raw(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-            check(filer.copyTo(&raw) == Tarn::eOk);
         }
     });
     const double load = bestSeconds([&] {
-        KoDbMemoryZsfFiler filer;
-        filer.setVersion(KoDb::kZsfCurrent, KoDb::kMReleaseCurrent);
-        for (const std::vector<std::uint8_t>& bytes : records) {
-            filer.reset();
-            filer.data().writeBytes(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-            check(filer.seek(0, 0) == Tarn::eOk);
+        for (const std::unique_ptr<KoDbMemoryZsfFiler>& filer : records) {
+            check(filer->seek(0, 0) == Tarn::eOk);
             ENTITY* restored = nullptr;
-            check(kodbAcisRestoreEntityFromZsfFiler(&filer, restored) == Tarn::eOk && restored);
+            check(kodbAcisRestoreEntityFromZsfFiler(filer.get(), restored) == Tarn::eOk && restored);
             check(modeler.erase(restored) == Tarn::eOk);
         }
     });
