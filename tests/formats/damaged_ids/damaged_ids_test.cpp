@@ -198,6 +198,31 @@ std::vector<Damage> damages()
             ASSERT_EQ(imp->setEntryId(text.c_str(), drawing.wrongFor(entry, entity)), Tarn::eOk);
         });
     }
+    // The first entry of each of those dictionaries, and one entry more, of another class.
+    for (const char16_t* key : {u"TARN_GROUP", u"TARN_LAYOUT", u"TARN_MLINESTYLE", u"TARN_PLOTSETTINGS",
+                                u"TARN_PLOTSTYLENAME", u"TARN_MATERIAL", u"TARN_VISUALSTYLE", u"TARN_SCALELIST",
+                                u"TARN_TABLESTYLE", u"TARN_MLEADERSTYLE", u"TARN_COLOR"}) {
+        const std::u16string text(key);
+        both("EntryOf_" + std::string(text.begin(), text.end()), [text](Drawing& drawing, bool entity) {
+            KoDbObjectPointer<KoDbDictionary> named(drawing.imp().namedObjectsDictionaryId(), KoDb::kForRead);
+            ASSERT_EQ(named.status(), Tarn::eOk);
+            KoDbObjectId held;
+            ASSERT_EQ(named->getAt(text.c_str(), held), Tarn::eOk);
+            ASSERT_EQ(named.close(), Tarn::eOk);
+            KoDbObjectPointer<KoDbDictionary> dictionary(held, KoDb::kForWrite);
+            ASSERT_EQ(dictionary.status(), Tarn::eOk);
+            auto* imp = static_cast<KoDbImpDictionary*>(dictionary->imp());
+            std::unique_ptr<KoDbDictionaryIterator> first(dictionary->newIterator());
+            if (first && !first->done()) {
+                const std::u16string firstKey = first->name();
+                const KoDbObjectId firstId = first->objectId();
+                first.reset();
+                ASSERT_EQ(imp->setEntryId(firstKey.c_str(), drawing.wrongFor(firstId, entity)), Tarn::eOk);
+            }
+            first.reset();
+            ASSERT_EQ(imp->setEntryId(u"Damaged", drawing.wrongFor(KoDbObjectId(), entity)), Tarn::eOk);
+        });
+    }
     // A record of each symbol table that is no record.
     for (const Filed table : {Filed::kBlockTable, Filed::kLayerTable, Filed::kTextStyleTable, Filed::kLinetypeTable,
                               Filed::kViewTable, Filed::kUcsTable, Filed::kViewportTable, Filed::kRegAppTable,
