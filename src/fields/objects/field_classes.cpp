@@ -2,15 +2,17 @@
 
 #include "runtime/classes/class_table.h"
 
+#include <kodb/fields/objects/field.h>
 #include <kodb/fields/objects/field_engine.h>
 
 namespace kodb {
 namespace {
 
 const ClassEntry kFieldObjectsClasses[] = {
-    KODB_CLASS(KoFdFieldEvaluator), KODB_CLASS(KoFdFieldEvaluator2), KODB_CLASS(KoFdFieldEvaluatorLoader),
-    KODB_CLASS(KoFdFieldEngine),    KODB_CLASS(KoFdFieldResult),     KODB_CLASS(KoFdFieldValue),
-    KODB_CLASS(KoFdFieldReactor),
+    KODB_CLASS(KoDbField),           KODB_CLASS(KoFdFieldEvaluator),
+    KODB_CLASS(KoFdFieldEvaluator2), KODB_CLASS(KoFdFieldEvaluatorLoader),
+    KODB_CLASS(KoFdFieldEngine),     KODB_CLASS(KoFdFieldResult),
+    KODB_CLASS(KoFdFieldValue),      KODB_CLASS(KoFdFieldReactor),
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "fields/objects/field_engine_imp.h"
 
 #include <kodb/database/resbuf/eval_variant.h>
+#include <kodb/fields/objects/field.h>
 #include <kodb/fields/objects/field_engine.h>
 #include <kodb/geometry/linear/point2d.h>
 #include <kodb/geometry/linear/point3d.h>
@@ -200,6 +201,88 @@ bool KoFdFieldEngine::isEvaluating(std::int32_t* context, KoDbDatabase** databas
     if (database)
         *database = mImp->evaluationDatabase;
     return mImp->evaluating;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The steps of a field.
+
+namespace {
+
+KoFdFieldEvaluator* evaluatorOf(KoFdFieldEngine& engine, KoDbField* field)
+{
+    const char16_t* id = field ? field->evaluatorId() : nullptr;
+    return id && *id ? engine.getEvaluator(id) : nullptr;
+}
+
+bool hasEvaluatorId(KoDbField* field)
+{
+    return field && field->evaluatorId() && *field->evaluatorId();
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoFdFieldEngine::initializeField(KoDbField* field)
+{
+    if (!hasEvaluatorId(field))
+        return Tarn::eInvalidInput;
+    KoFdFieldEvaluator* evaluator = evaluatorOf(*this, field);
+    return evaluator ? evaluator->initialize(field) : Tarn::eInvalidInput;
+}
+
+Tarn::ErrorStatus KoFdFieldEngine::compileField(KoDbField* field, KoDbDatabase* database, KoFdFieldResult* result)
+{
+    if (!hasEvaluatorId(field))
+        return Tarn::eInvalidInput;
+    KoFdFieldEvaluator* evaluator = evaluatorOf(*this, field);
+    if (!evaluator) {
+        if (result)
+            (void)result->setEvaluationStatus(KoDbField::kEvaluatorNotFound, 0, nullptr);
+        return Tarn::eInvalidInput;
+    }
+    return evaluator->compile(field, database ? database : field->database(), result);
+}
+
+Tarn::ErrorStatus KoFdFieldEngine::evaluateField(KoDbField* field, std::int32_t context, KoDbDatabase* database,
+                                                 KoFdFieldResult* result)
+{
+    if (!hasEvaluatorId(field))
+        return Tarn::eInvalidInput;
+    if (!field->mayEvaluate(context))
+        return Tarn::eInvalidContext;
+    KoFdFieldEvaluator* evaluator = evaluatorOf(*this, field);
+    if (!evaluator) {
+        if (result)
+            (void)result->setEvaluationStatus(KoDbField::kEvaluatorNotFound, 0, nullptr);
+        return Tarn::eInvalidInput;
+    }
+    // What the evaluator answers is its own business: it reports through the result.
+    (void)evaluator->evaluate(field, context, database ? database : field->database(), result);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoFdFieldEngine::formatField(KoDbField* field, char16_t*& text)
+{
+    if (!hasEvaluatorId(field))
+        return Tarn::eInvalidInput;
+    KoFdFieldEvaluator* evaluator = evaluatorOf(*this, field);
+    return evaluator ? evaluator->format(field, text) : Tarn::eInvalidInput;
+}
+
+Tarn::ErrorStatus KoFdFieldEngine::translateField(KoDbField* field, void* context, KoDbDatabase* database)
+{
+    if (!hasEvaluatorId(field))
+        return Tarn::eInvalidInput;
+    auto* evaluator = KoFdFieldEvaluator2::cast(evaluatorOf(*this, field));
+    return evaluator ? evaluator->translate(field, context, database) : Tarn::eInvalidInput;
+}
+
+Tarn::ErrorStatus KoFdFieldEngine::fieldDependents(KoDbField* field, KoDbDatabase* database,
+                                                   KoArray<KoDbObjectId>* references)
+{
+    if (!hasEvaluatorId(field) || !references)
+        return Tarn::eInvalidInput;
+    auto* evaluator = KoFdFieldEvaluator2::cast(evaluatorOf(*this, field));
+    return evaluator ? evaluator->getDependents(field, 0, database, *references) : Tarn::eInvalidInput;
 }
 
 KoFdFieldEngine* kodbGetFieldEngine()

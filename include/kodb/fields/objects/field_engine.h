@@ -158,6 +158,21 @@ public:
     std::int32_t evaluationOption() const;
     void setEvaluationOption(std::int32_t option);
 
+    // The steps of a field, each through the evaluator of the field's id: eInvalidInput without id or without
+    // evaluator (a compile or evaluate with a result then sets evaluation status 4 on it first).
+    Tarn::ErrorStatus initializeField(KoDbField* field);
+    /// A null database means the field's own.
+    Tarn::ErrorStatus compileField(KoDbField* field, KoDbDatabase* database, KoFdFieldResult* result);
+    /// eInvalidContext, asking no evaluator, when the field may not be evaluated in the context; else eOk
+    /// whatever the evaluator answered.
+    Tarn::ErrorStatus evaluateField(KoDbField* field, std::int32_t context, KoDbDatabase* database,
+                                    KoFdFieldResult* result);
+    Tarn::ErrorStatus formatField(KoDbField* field, char16_t*& text);
+    /// Only through a KoFdFieldEvaluator2; eInvalidInput otherwise.
+    Tarn::ErrorStatus translateField(KoDbField* field, void* context, KoDbDatabase* database);
+    /// Only through a KoFdFieldEvaluator2 and with a list; eInvalidInput otherwise.
+    Tarn::ErrorStatus fieldDependents(KoDbField* field, KoDbDatabase* database, KoArray<KoDbObjectId>* references);
+
     /// The database-wide evaluation in progress: its context and database, or false.
     bool isEvaluating(std::int32_t* context = nullptr, KoDbDatabase** database = nullptr) const;
 

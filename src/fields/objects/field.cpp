@@ -1,0 +1,576 @@
+#include "fields/objects/field_engine_imp.h"
+#include "fields/objects/field_imp.h"
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/object_guards.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/fields/objects/field_engine.h>
+#include <kodb/fields/values/formatter.h>
+#include <kodb/runtime/classes/rx_registration.h>
+
+#include <string>
+
+KORX_CONS_DEFINE_MEMBERS(KoDbField, KoDbObject, .drawingVersion = 25, .maintenanceVersion = 20, .proxyFlags = 1152,
+                         .ztxName = u"FIELD", .appName = u"Plexibase Classes")
+
+namespace kodb::fields {
+
+std::u16string decimalText(std::int64_t n)
+{
+    const std::string digits = std::to_string(n);
+    return std::u16string(digits.begin(), digits.end());
+}
+
+std::int64_t fieldNumber(const KoDbField* field)
+{
+    return static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(field));
+}
+
+std::u16string referenceForm(const KoDbField* field)
+{
+    if (!field->objectId().isNull())
+        return u"%<\\_FldId " + decimalText(static_cast<std::int64_t>(field->objectId().asValue())) + u">%";
+    return u"%<\\_FldPtr " + decimalText(fieldNumber(field)) + u">%";
+}
+
+} // namespace kodb::fields
+
+using namespace kodb::fields;
+
+namespace {
+
+/// The result that the engine hands an evaluator: bound to one field, it hands the value and the status to it.
+class BoundResult : public KoFdFieldResult
+{
+public:
+    explicit BoundResult(KoDbField* field) : mField(field) {}
+    Tarn::ErrorStatus setFieldValue(const KoValue* value) override
+    {
+        return mField ? mField->setValue(value) : Tarn::eNullObjectPointer;
+    }
+    Tarn::ErrorStatus setEvaluationStatus(std::int32_t status, std::int32_t errorCode, const char16_t* message) override
+    {
+        return mField ? mField->setEvaluationStatus(status, errorCode, message) : Tarn::eNullObjectPointer;
+    }
+
+private:
+    KoDbField* mField;
+};
+
+/// Opens a child for a step: held children as they are, the others by id.
+class ChildAccess
+{
+public:
+    ChildAccess(const KoDbFieldChild& child, KoDb::OpenMode mode)
+    {
+        if (child.field) {
+            mField = child.field;
+            return;
+        }
+        mStatus = kodbOpenKoDbObject(mField, child.id, mode);
+        mOpened = mStatus == Tarn::eOk;
+    }
+    ~ChildAccess()
+    {
+        if (mOpened && mField)
+            (void)mField->close();
+    }
+    ChildAccess(const ChildAccess&) = delete;
+    ChildAccess& operator=(const ChildAccess&) = delete;
+
+    KoDbField* field() const { return mStatus == Tarn::eOk ? mField : nullptr; }
+
+private:
+    KoDbField* mField = nullptr;
+    Tarn::ErrorStatus mStatus = Tarn::eOk;
+    bool mOpened = false;
+};
+
+} // namespace
+
+KoDbImpField::~KoDbImpField()
+{
+    releaseChildren();
+}
+
+void KoDbImpField::releaseChildren()
+{
+    // Children in a database stay there; those held in memory belong to the field alone.
+    for (KoDbFieldChild& child : children)
+        if (child.field && child.field->objectId().isNull())
+            delete child.field;
+    children.clear();
+}
+
+void KoDbImpField::reset()
+{
+    releaseChildren();
+    evaluatorId = nullptr;
+    evaluationOption = KoDbField::kAutomatic;
+    filingOption = 0;
+    state = 0;
+    evaluationStatus = KoDbField::kNotYetEvaluated;
+    errorCode = 0;
+    errorMessage.clear();
+    code.clear();
+    returnedCode.clear();
+    cachedText.clear();
+    cachedTextLength = 0;
+    value = KoValue();
+    hyperlink.reset();
+    data.clear();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Construction and plain members.
+
+KoDbField::KoDbField() : KoDbObject(new KoDbImpField(this)) {}
+
+KoDbField::KoDbField(const char16_t* code, bool textField) : KoDbField()
+{
+    (void)setFieldCode(code, textField ? kTextField : 0);
+}
+
+KoDbField::~KoDbField() = default;
+
+const char16_t* KoDbField::evaluatorId() const
+{
+    assertReadEnabled();
+    return impOf(this)->evaluatorId;
+}
+
+Tarn::ErrorStatus KoDbField::setEvaluatorId(const char16_t* evaluatorId)
+{
+    if (!evaluatorId)
+        return Tarn::eInvalidInput;
+    assertWriteEnabled();
+    impOf(this)->evaluatorId = internName(evaluatorId);
+    return Tarn::eOk;
+}
+
+bool KoDbField::isTextField() const
+{
+    const char16_t* id = impOf(this)->evaluatorId;
+    return id && KoString(id).compareNoCase(kTextEvaluator) == 0;
+}
+
+std::int32_t KoDbField::evaluationOption() const
+{
+    assertReadEnabled();
+    return impOf(this)->evaluationOption;
+}
+
+Tarn::ErrorStatus KoDbField::setEvaluationOption(std::int32_t option)
+{
+    assertWriteEnabled();
+    impOf(this)->evaluationOption = option;
+    return Tarn::eOk;
+}
+
+std::int32_t KoDbField::filingOption() const
+{
+    assertReadEnabled();
+    return impOf(this)->filingOption;
+}
+
+Tarn::ErrorStatus KoDbField::setFilingOption(std::int32_t option)
+{
+    assertWriteEnabled();
+    impOf(this)->filingOption = option;
+    return Tarn::eOk;
+}
+
+std::int32_t KoDbField::state() const
+{
+    assertReadEnabled();
+    return impOf(this)->state;
+}
+
+std::int32_t KoDbField::evaluationStatus(std::int32_t* errorCode, char16_t** errorMessage) const
+{
+    assertReadEnabled();
+    const KoDbImpField* imp = impOf(this);
+    if (errorCode)
+        *errorCode = imp->errorCode;
+    if (errorMessage)
+        (void)koutNewString(imp->errorMessage.c_str(), *errorMessage);
+    return imp->evaluationStatus;
+}
+
+Tarn::ErrorStatus KoDbField::setEvaluationStatus(std::int32_t status, std::int32_t errorCode,
+                                                 const char16_t* errorMessage)
+{
+    assertWriteEnabled();
+    KoDbImpField* imp = impOf(this);
+    imp->evaluationStatus = status;
+    imp->errorCode = errorCode;
+    imp->errorMessage = errorMessage ? errorMessage : u"";
+    return Tarn::eOk;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Value, format and evaluated text.
+
+const char16_t* KoDbField::getFormat() const
+{
+    assertReadEnabled();
+    return impOf(this)->value.getFormat();
+}
+
+Tarn::ErrorStatus KoDbField::setFormat(const char16_t* format)
+{
+    assertWriteEnabled();
+    KoDbImpField* imp = impOf(this);
+    (void)imp->value.setFormat(format);
+    imp->state &= ~kHasCache;
+    imp->cachedText.clear();
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbField::getValue(KoValue& value) const
+{
+    assertReadEnabled();
+    if (isTextField()) {
+        auto* self = const_cast<KoDbField*>(this);
+        value = KoValue(self->getFieldCode(kEvaluatedText));
+        return Tarn::eOk;
+    }
+    value = impOf(this)->value;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbField::setValue(const KoValue* value)
+{
+    assertWriteEnabled();
+    KoDbImpField* imp = impOf(this);
+    if (value) {
+        const KoString format = imp->value.getFormat() ? imp->value.getFormat() : u"";
+        imp->value = *value;
+        // A value that brings no format keeps the field's.
+        if (!value->getFormat() || !*value->getFormat())
+            (void)imp->value.setFormat(format.kwszPtr());
+        imp->state |= kHasValue;
+    } else {
+        (void)imp->value.resetValue();
+        imp->state &= ~kHasValue;
+    }
+    imp->state &= ~kHasCache;
+    imp->cachedText.clear();
+    return Tarn::eOk;
+}
+
+const char16_t* KoDbField::getValue()
+{
+    assertReadEnabled();
+    if (isTextField())
+        return getFieldCode(kEvaluatedText);
+    KoDbImpField* imp = impOf(this);
+    if (imp->state & kHasCache)
+        return imp->cachedText.c_str();
+    KoString text;
+    bool formatted = false;
+    if (imp->evaluatorId) {
+        char16_t* made = nullptr;
+        if (kodbGetFieldEngine()->formatField(this, made) == Tarn::eOk && made) {
+            text = made;
+            formatted = true;
+        }
+        void* buffer = made;
+        koutDelBuffer(buffer);
+    }
+    if (!formatted)
+        (void)KoFormatter::format(imp->value, imp->value.getFormat(), text);
+    imp->cachedText = text.isEmpty() ? u"----" : text.kwszPtr();
+    imp->cachedTextLength = static_cast<std::int32_t>(imp->cachedText.size());
+    imp->state |= kHasCache;
+    return imp->cachedText.c_str();
+}
+
+std::uint32_t KoDbField::dataType() const
+{
+    assertReadEnabled();
+    return isTextField() ? KoValue::kTypeString : impOf(this)->value.dataType();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Children, data and hyperlinks.
+
+std::int32_t KoDbField::childCount() const
+{
+    assertReadEnabled();
+    return static_cast<std::int32_t>(impOf(this)->children.size());
+}
+
+Tarn::ErrorStatus KoDbField::getChild(std::int32_t index, KoDbField*& child, KoDb::OpenMode mode)
+{
+    assertReadEnabled();
+    child = nullptr;
+    const KoDbImpField* imp = impOf(this);
+    if (index < 0 || index >= static_cast<std::int32_t>(imp->children.size()))
+        return Tarn::eInvalidInput;
+    const KoDbFieldChild& record = imp->children[static_cast<std::size_t>(index)];
+    if (record.field) {
+        child = record.field;
+        return Tarn::eOk;
+    }
+    return kodbOpenKoDbObject(child, record.id, mode);
+}
+
+Tarn::ErrorStatus KoDbField::getData(const char16_t* key, KoValue* value) const
+{
+    assertReadEnabled();
+    if (!key)
+        return Tarn::eInvalidInput;
+    const auto& data = impOf(this)->data;
+    const auto it = data.find(key);
+    if (it == data.end())
+        return Tarn::eKeyNotFound;
+    if (value)
+        *value = *it->second;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbField::setData(const char16_t* key, const KoValue* value, bool recursive)
+{
+    if (!key)
+        return Tarn::eInvalidInput;
+    assertWriteEnabled();
+    auto& data = impOf(this)->data;
+    const bool had = data.erase(key) > 0;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    if (value)
+        data[key] = std::make_unique<KoValue>(*value);
+    else if (!had)
+        status = Tarn::eKeyNotFound;
+    if (!recursive)
+        return status;
+    for (const KoDbFieldChild& record : impOf(this)->children) {
+        ChildAccess child(record, KoDb::kForWrite);
+        if (child.field())
+            status = child.field()->setData(key, value, true);
+    }
+    return status;
+}
+
+bool KoDbField::hasHyperlink() const
+{
+    assertReadEnabled();
+    return impOf(this)->hyperlink != nullptr;
+}
+
+Tarn::ErrorStatus KoDbField::getHyperlink(char16_t*& name, char16_t*& description, char16_t*& subLocation,
+                                          std::int32_t* flags) const
+{
+    assertReadEnabled();
+    name = description = subLocation = nullptr;
+    const KoHyperlink* link = impOf(this)->hyperlink.get();
+    if (!link)
+        return Tarn::eKeyNotFound;
+    (void)koutNewString(link->name.kwszPtr(), name);
+    (void)koutNewString(link->description.kwszPtr(), description);
+    (void)koutNewString(link->subLocation.kwszPtr(), subLocation);
+    if (flags)
+        *flags = link->flags;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbField::setHyperlink(const char16_t* name, const char16_t* description,
+                                          const char16_t* subLocation, std::int32_t flags)
+{
+    assertWriteEnabled();
+    auto empty = [](const char16_t* t) { return !t || !*t; };
+    KoDbImpField* imp = impOf(this);
+    if (empty(name) && empty(description) && empty(subLocation)) {
+        imp->hyperlink.reset();
+        return Tarn::eOk;
+    }
+    auto link = std::make_unique<KoHyperlink>();
+    link->name = name ? name : u"";
+    link->description = description ? description : u"";
+    link->subLocation = subLocation ? subLocation : u"";
+    link->flags = flags;
+    imp->hyperlink = std::move(link);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbField::removeHyperlink()
+{
+    assertWriteEnabled();
+    impOf(this)->hyperlink.reset();
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbField::postInDatabase(KoDbDatabase* database)
+{
+    if (!database)
+        return Tarn::eInvalidInput;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    if (objectId().isNull()) {
+        KoDbObjectId id;
+        status = database->addKoDbObject(id, this);
+        if (status != Tarn::eOk)
+            return status;
+        (void)setData(u"_OwnerObjectId", nullptr);
+        status = Tarn::eOk;
+    }
+    // Children held in memory join the database, owned by the field.
+    for (KoDbFieldChild& record : impOf(this)->children) {
+        if (!record.field || !record.field->objectId().isNull())
+            continue;
+        KoDbField* child = record.field;
+        KoDbObjectId id;
+        status = database->addKoDbObject(id, child);
+        if (status != Tarn::eOk)
+            return status;
+        (void)child->setOwnerId(objectId());
+        (void)child->postInDatabase(database);
+        (void)child->close();
+        record.id = id;
+        record.field = nullptr;
+    }
+    return status;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Evaluation.
+
+bool KoDbField::mayEvaluate(std::int32_t context) const
+{
+    if (context == kPreview)
+        return true;
+    const std::int32_t e = kodbGetFieldEngine()->evaluationOption();
+    std::int32_t d = 31;
+    if (KoDbDatabase* db = database()) {
+        d = db->fieldEval();
+        if (d == 0)
+            d = 32;
+    }
+    const std::int32_t f = impOf(this)->evaluationOption;
+    if (e == 0 || d == 0 || f == 0)
+        return false;
+    if ((e & 31) == 31 && (d & 31) == 31 && (f & 31) == 31)
+        return true;
+    switch (context) {
+    case kOpen:
+    case kSave:
+    case kEtransmit:
+    case kRegen: return (e & context) && (d & context) && (f & context);
+    case kPlot:
+    case kPlotPreview: return (e & kPlot) && (d & kPlot) && (f & kPlot);
+    case kDemand: return (e & kDemand) && (f & kDemand);
+    default: return true;
+    }
+}
+
+Tarn::ErrorStatus KoDbField::initialize()
+{
+    assertWriteEnabled();
+    KoDbImpField* imp = impOf(this);
+    if (!imp->evaluatorId)
+        return Tarn::eInvalidKey;
+    if (imp->state & kInitialized)
+        return Tarn::eNotApplicable;
+    for (const KoDbFieldChild& record : imp->children) {
+        ChildAccess child(record, KoDb::kForWrite);
+        if (child.field())
+            (void)child.field()->initialize();
+    }
+    Tarn::ErrorStatus status = Tarn::eOk;
+    if (!isTextField())
+        status = kodbGetFieldEngine()->initializeField(this);
+    imp->state |= kInitialized;
+    return status;
+}
+
+Tarn::ErrorStatus KoDbField::compile(KoDbDatabase* database)
+{
+    assertWriteEnabled();
+    KoDbImpField* imp = impOf(this);
+    if (!imp->evaluatorId)
+        return Tarn::eInvalidKey;
+    if (imp->state == 0)
+        return Tarn::eNotInitializedYet;
+    if (!(imp->state & kInitialized))
+        (void)initialize();
+    for (const KoDbFieldChild& record : imp->children) {
+        ChildAccess child(record, KoDb::kForWrite);
+        if (child.field())
+            (void)child.field()->compile(database);
+    }
+    if (isTextField()) {
+        imp->state |= kCompiled;
+        return Tarn::eOk;
+    }
+    BoundResult result(this);
+    const Tarn::ErrorStatus status = kodbGetFieldEngine()->compileField(this, database, &result);
+    if (status == Tarn::eOk)
+        imp->state |= kCompiled;
+    return status;
+}
+
+namespace {
+
+struct Counts
+{
+    std::int32_t found = 0;
+    std::int32_t evaluated = 0;
+};
+
+Tarn::ErrorStatus evaluateTree(KoDbField* field, std::int32_t context, KoDbDatabase* database, Counts& counts);
+
+} // namespace
+
+Tarn::ErrorStatus KoDbField::evaluate(std::int32_t context, KoDbDatabase* database, std::int32_t* found,
+                                      std::int32_t* evaluated)
+{
+    assertWriteEnabled();
+    Counts counts;
+    const Tarn::ErrorStatus status = evaluateTree(this, context, database, counts);
+    if (found)
+        *found = counts.found;
+    if (evaluated)
+        *evaluated = counts.evaluated;
+    return status;
+}
+
+namespace {
+
+Tarn::ErrorStatus evaluateTree(KoDbField* field, std::int32_t context, KoDbDatabase* database, Counts& counts)
+{
+    KoDbImpField* imp = impOf(field);
+    KoFdFieldEngine* engine = kodbGetFieldEngine();
+    if (!imp->evaluatorId && !imp->code.empty()) {
+        const char16_t* id = nullptr;
+        if (engine->findEvaluator(field, id) && id)
+            imp->evaluatorId = internName(id);
+    }
+    if (!imp->evaluatorId) {
+        (void)field->setEvaluationStatus(KoDbField::kNoEvaluatorId);
+        return Tarn::eInvalidKey;
+    }
+    Tarn::ErrorStatus status = Tarn::eOk;
+    if (!(imp->state & KoDbField::kCompiled) && !field->isTextField())
+        status = field->compile(database);
+    for (const KoDbFieldChild& record : imp->children) {
+        ChildAccess child(record, KoDb::kForWrite);
+        if (child.field())
+            (void)evaluateTree(child.field(), context, database, counts);
+    }
+    if (!field->isTextField()) {
+        BoundResult result(field);
+        ++counts.found;
+        if (engine->evaluateField(field, context, database, &result) == Tarn::eOk)
+            ++counts.evaluated;
+    }
+    imp->state &= ~KoDbField::kModified;
+    imp->state |= KoDbField::kEvaluated;
+    if (field->isTextField()) {
+        (void)field->setEvaluationStatus(KoDbField::kSuccess);
+        imp->state &= ~KoDbField::kHasCache;
+        return Tarn::eOk;
+    }
+    return status;
+}
+
+} // namespace

@@ -1,0 +1,268 @@
+#include "support/test_host.h"
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/fields/objects/field.h>
+#include <kodb/fields/objects/field_engine.h>
+#include <kodb/fields/values/value.h>
+#include <kodb/formats/ztx/ztx_file.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+std::u16string text(const char16_t* s)
+{
+    return s ? s : u"";
+}
+
+/// "Answer" gives 42, "Echo" the rest of its code with its children evaluated, "Refuse" an error; all count.
+class TestEvaluator : public KoFdFieldEvaluator
+{
+public:
+    Tarn::ErrorStatus evaluate(KoDbField* field, std::int32_t, KoDbDatabase*, KoFdFieldResult* result) override
+    {
+        ++evaluations;
+        const std::u16string id = field->evaluatorId();
+        if (id == u"Answer") {
+            KoFdFieldValue value(std::int32_t{42});
+            (void)result->setFieldValue(&value);
+        } else if (id == u"Echo") {
+            KoFdFieldValue value(field->getFieldCode(KoDbField::kStripOptions | KoDbField::kEvaluatedChildren));
+            (void)result->setFieldValue(&value);
+        } else {
+            (void)result->setEvaluationStatus(8, 7, u"refused");
+            return Tarn::eInvalidInput;
+        }
+        (void)result->setEvaluationStatus(KoDbField::kSuccess);
+        return Tarn::eOk;
+    }
+
+    int evaluations = 0;
+};
+
+class TestLoader : public KoFdFieldEvaluatorLoader
+{
+public:
+    KoFdFieldEvaluator* getEvaluator(const char16_t* id) override
+    {
+        const std::u16string name = id;
+        return name == u"Answer" || name == u"Echo" || name == u"Refuse" ? &evaluator : nullptr;
+    }
+
+    TestEvaluator evaluator;
+};
+
+class Fields : public testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_EQ(kodbGetFieldEngine()->registerEvaluatorLoader(&loader), Tarn::eOk); }
+    void TearDown() override { (void)kodbGetFieldEngine()->unregisterEvaluatorLoader(&loader); }
+
+    kodb::test::TestHost host;
+    TestLoader loader;
+};
+
+} // namespace
+
+TEST_F(Fields, ACodeOfOneFieldGivesItsEvaluatorAndFormat)
+{
+    KoDbField field;
+    ASSERT_EQ(field.setFieldCode(u"%<\\Answer \\f \"%lu2\">%"), Tarn::eOk);
+    EXPECT_EQ(text(field.evaluatorId()), u"Answer");
+    EXPECT_EQ(text(field.getFormat()), u"%lu2");
+    EXPECT_EQ(text(field.getFieldCode(KoDbField::kRawCode)), u"\\Answer \\f \"%lu2\"");
+    EXPECT_EQ(text(field.getFieldCode(KoDbField::kAddMarkers)), u"%<\\Answer \\f \"%lu2\">%");
+    EXPECT_FALSE(field.isTextField());
+    EXPECT_EQ(field.childCount(), 0);
+    EXPECT_EQ(field.evaluationStatus(), KoDbField::kNotYetEvaluated);
+    EXPECT_TRUE(field.state() & KoDbField::kModified);
+    // Equal ids are one interned text.
+    KoDbField other(u"%<\\Answer>%", false);
+    EXPECT_EQ(other.evaluatorId(), field.evaluatorId());
+    EXPECT_EQ(text(field.getValue()), u"----");
+
+    std::int32_t found = 0;
+    std::int32_t evaluated = 0;
+    ASSERT_EQ(field.evaluate(KoDbField::kDemand, nullptr, &found, &evaluated), Tarn::eOk);
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(evaluated, 1);
+    EXPECT_EQ(field.evaluationStatus(), KoDbField::kSuccess);
+    EXPECT_EQ(text(field.getValue()), u"42.0000"); // the value formatted with the field's format
+    EXPECT_TRUE(field.state() & KoDbField::kEvaluated);
+    EXPECT_FALSE(field.state() & KoDbField::kModified);
+    KoValue value;
+    ASSERT_EQ(field.getValue(value), Tarn::eOk);
+    EXPECT_EQ(static_cast<std::int32_t>(value), 42);
+}
+
+TEST_F(Fields, TextWithEmbeddedFieldsKeepsThemAsChildren)
+{
+    KoDbField field(u"Total: %<\\Answer>% m and %<\\Echo \\f \"%tc1\" nested %<\\Answer>%>%", true);
+    EXPECT_TRUE(field.isTextField());
+    ASSERT_EQ(field.childCount(), 2);
+    const std::u16string stored = field.getFieldCode(KoDbField::kRawCode);
+    EXPECT_EQ(stored.find(u"\\Answer"), std::u16string::npos);
+    EXPECT_NE(stored.find(u"%<\\_FldPtr "), std::u16string::npos);
+    KoDbField* child = nullptr;
+    ASSERT_EQ(field.getChild(0, child, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(text(child->getFieldCode(KoDbField::kRawCode)), u"\\Answer");
+    ASSERT_EQ(field.getChild(1, child, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(child->childCount(), 1);
+    EXPECT_EQ(field.getChild(2, child, KoDb::kForRead), Tarn::eInvalidInput);
+    // The expanded code reads as it was typed.
+    EXPECT_EQ(text(field.getFieldCode()), u"Total: %<\\Answer>% m and %<\\Echo \\f \"%tc1\" nested %<\\Answer>%>%");
+
+    ASSERT_EQ(field.evaluate(KoDbField::kDemand), Tarn::eOk);
+    EXPECT_EQ(field.evaluationStatus(), KoDbField::kSuccess);
+    EXPECT_EQ(text(field.getValue()), u"Total: 42 m and NESTED 42");
+    EXPECT_EQ(field.dataType(), KoValue::kTypeString);
+
+    // Keeping a child whose evaluated text still stands in the new text.
+    ASSERT_EQ(field.getChild(0, child, KoDb::kForRead), Tarn::eOk);
+    ASSERT_EQ(field.setFieldCode(u"Now 42 only", KoDbField::kPreserveFields), Tarn::eOk);
+    EXPECT_EQ(field.childCount(), 1);
+    ASSERT_EQ(field.setFieldCode(u"Plain text", 0), Tarn::eOk);
+    EXPECT_EQ(field.childCount(), 0);
+}
+
+TEST_F(Fields, ContextsAndEvaluatorFailures)
+{
+    KoDbField field(u"%<\\Answer>%", false);
+    EXPECT_TRUE(field.mayEvaluate(KoDbField::kOpen));
+    ASSERT_EQ(field.setEvaluationOption(0), Tarn::eOk);
+    EXPECT_FALSE(field.mayEvaluate(KoDbField::kDemand));
+    EXPECT_TRUE(field.mayEvaluate(KoDbField::kPreview));
+    ASSERT_EQ(field.setEvaluationOption(KoDbField::kDemand), Tarn::eOk);
+    EXPECT_TRUE(field.mayEvaluate(KoDbField::kDemand));
+    EXPECT_FALSE(field.mayEvaluate(KoDbField::kOpen));
+    std::int32_t found = 0;
+    std::int32_t evaluated = 0;
+    ASSERT_EQ(field.evaluate(KoDbField::kOpen, nullptr, &found, &evaluated), Tarn::eOk);
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(evaluated, 0);
+    EXPECT_EQ(loader.evaluator.evaluations, 0);
+
+    // An evaluator that refuses reports through the result.
+    KoDbField refused(u"%<\\Refuse>%", false);
+    ASSERT_EQ(refused.evaluate(KoDbField::kDemand), Tarn::eOk);
+    std::int32_t code = 0;
+    char16_t* message = nullptr;
+    EXPECT_EQ(refused.evaluationStatus(&code, &message), 8);
+    EXPECT_EQ(code, 7);
+    EXPECT_EQ(text(message), u"refused");
+    void* buffer = message;
+    koutDelBuffer(buffer);
+    // No evaluator: the compile step marks status 4; no id at all: status 16 and eInvalidKey.
+    KoDbField unknown(u"%<\\Nobody>%", false);
+    EXPECT_EQ(unknown.compile(), Tarn::eInvalidInput);
+    EXPECT_EQ(unknown.evaluationStatus(), KoDbField::kEvaluatorNotFound);
+    KoDbField bare;
+    EXPECT_EQ(bare.evaluate(KoDbField::kDemand), Tarn::eInvalidKey);
+    EXPECT_EQ(bare.evaluationStatus(), KoDbField::kNoEvaluatorId);
+}
+
+TEST_F(Fields, DataAndHyperlinks)
+{
+    KoDbField field(u"%<\\Answer \\href \"http://x#place#shown#3\">%", false);
+    ASSERT_TRUE(field.hasHyperlink());
+    char16_t* name = nullptr;
+    char16_t* description = nullptr;
+    char16_t* sub = nullptr;
+    std::int32_t flags = 0;
+    ASSERT_EQ(field.getHyperlink(name, description, sub, &flags), Tarn::eOk);
+    EXPECT_EQ(text(name), u"http://x");
+    EXPECT_EQ(text(sub), u"place");
+    EXPECT_EQ(text(description), u"shown");
+    EXPECT_EQ(flags, 3);
+    for (void* p : {static_cast<void*>(name), static_cast<void*>(description), static_cast<void*>(sub)})
+        koutDelBuffer(p);
+    ASSERT_EQ(field.setHyperlink(u"", nullptr, u""), Tarn::eOk);
+    EXPECT_FALSE(field.hasHyperlink());
+
+    KoValue five(std::int32_t{5});
+    EXPECT_EQ(field.setData(u"key", nullptr), Tarn::eKeyNotFound);
+    EXPECT_EQ(field.setData(u"key", &five), Tarn::eOk);
+    KoValue out;
+    ASSERT_EQ(field.getData(u"key", &out), Tarn::eOk);
+    EXPECT_EQ(static_cast<std::int32_t>(out), 5);
+    EXPECT_EQ(field.getData(u"KEY", &out), Tarn::eKeyNotFound);
+    EXPECT_EQ(field.setData(u"key", nullptr), Tarn::eOk);
+    EXPECT_EQ(field.getData(u"key", &out), Tarn::eKeyNotFound);
+    EXPECT_EQ(field.setData(nullptr, &five), Tarn::eInvalidInput);
+}
+
+TEST_F(Fields, FileInBothFormatsWithTheirChildrenAndObjects)
+{
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kodb-fields";
+    std::filesystem::create_directories(folder);
+    KoDbDatabase database(true, true);
+    const KoDbObjectId named = database.namedObjectsDictionaryId();
+    const std::string namedNumber = std::to_string(static_cast<std::int64_t>(named.asValue()));
+    const std::u16string code = u"Area %<\\Answer \\f \"%lu2\">% of %<\\Echo " +
+                                std::u16string(namedNumber.begin(), namedNumber.end()) + u">% twice %<\\_ObjId " +
+                                std::u16string(namedNumber.begin(), namedNumber.end()) + u">%" +
+                                std::u16string(600, u'x');
+    std::uint64_t handle = 0;
+    {
+        KoDbObject* dictionary = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(dictionary, named, KoDb::kForWrite), Tarn::eOk);
+        auto* field = new KoDbField;
+        KoDbObjectId id;
+        ASSERT_EQ(KoDbDictionary::cast(dictionary)->setAt(u"FIELDS", field, id), Tarn::eOk);
+        ASSERT_EQ(field->setFieldCode(code.c_str(), KoDbField::kTextField), Tarn::eOk);
+        ASSERT_EQ(field->childCount(), 2);
+        KoValue owner(std::int32_t{1});
+        ASSERT_EQ(field->setData(u"_OwnerTablePtr", &owner), Tarn::eOk);
+        ASSERT_EQ(field->setData(u"kept", &owner), Tarn::eOk);
+        ASSERT_EQ(field->evaluate(KoDbField::kDemand), Tarn::eOk);
+        handle = id.handle().value();
+        ASSERT_EQ(field->close(), Tarn::eOk);
+        ASSERT_EQ(dictionary->close(), Tarn::eOk);
+    }
+    auto check = [&](KoDbDatabase& back) {
+        KoDbObjectId id;
+        ASSERT_EQ(back.getKoDbObjectId(id, false, KoDbHandle(handle)), Tarn::eOk);
+        KoDbField* field = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(field, id, KoDb::kForRead), Tarn::eOk);
+        EXPECT_TRUE(field->isTextField());
+        EXPECT_EQ(field->childCount(), 2);
+        const std::string backNumber =
+            std::to_string(static_cast<std::int64_t>(back.namedObjectsDictionaryId().asValue()));
+        const std::u16string expected = u"Area %<\\Answer \\f \"%lu2\">% of %<\\Echo " +
+                                        std::u16string(namedNumber.begin(), namedNumber.end()) +
+                                        u">% twice %<\\_ObjId " + std::u16string(backNumber.begin(), backNumber.end()) +
+                                        u">%" + std::u16string(600, u'x');
+        EXPECT_EQ(text(field->getFieldCode(KoDbField::kFieldCode)), expected);
+        KoDbField* child = nullptr;
+        ASSERT_EQ(field->getChild(0, child, KoDb::kForRead), Tarn::eOk);
+        EXPECT_EQ(text(child->getValue()), u"42.0000");
+        EXPECT_EQ(text(child->getFormat()), u"%lu2");
+        EXPECT_EQ(child->ownerId(), id);
+        EXPECT_EQ(child->close(), Tarn::eOk);
+        KoValue value;
+        EXPECT_EQ(field->getData(u"kept", &value), Tarn::eOk);
+        EXPECT_EQ(field->getData(u"_OwnerTablePtr", &value), Tarn::eKeyNotFound);
+        EXPECT_EQ(field->evaluationStatus(), KoDbField::kSuccess);
+        EXPECT_EQ(field->close(), Tarn::eOk);
+    };
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfCurrent, KoDb::kZsf2007}) {
+        SCOPED_TRACE(static_cast<int>(version));
+        const std::u16string name = (folder / "fields.zsf").u16string();
+        ASSERT_EQ(database.saveAs(name.c_str(), true, version), Tarn::eOk);
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(back.readZsfFile(name.c_str(), KoDbDatabase::kOpenReadShareAll), Tarn::eOk);
+        check(back);
+        const std::u16string exchange = (folder / "fields.ztx").u16string();
+        ASSERT_EQ(kodbZtxOutAsVersion(&database, exchange.c_str(), 16, version, KoDb::kMReleaseCurrent), Tarn::eOk);
+        KoDbDatabase fromExchange(false, true);
+        ASSERT_EQ(fromExchange.ztxIn(exchange.c_str()), Tarn::eOk);
+        check(fromExchange);
+    }
+    std::filesystem::remove_all(folder);
+}
