@@ -11,6 +11,7 @@
 #include <kodb/runtime/host/host_preferences.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/internal_services.h>
+#include <kodb/runtime/modules/rx_procedural.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -172,9 +173,10 @@ std::int32_t KoDbHostApplicationServices::prodcode()
     return 4;
 }
 
+// The library's own settings key, which follows the host's minor release.
 const char16_t* KoDbHostApplicationServices::getRegistryProductRootKey()
 {
-    return u"Software/Corvanex/Plexibase/R17.2";
+    return korxPlexibaseRegistryKey();
 }
 
 std::uint32_t KoDbHostApplicationServices::getRegistryProductLCID()

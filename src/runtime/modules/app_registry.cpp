@@ -7,6 +7,7 @@
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/classes/rx_text_string.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/runtime/modules/rx_procedural.h>
 
 #include <algorithm>
 #include <set>
@@ -104,9 +105,7 @@ std::u16string productApplicationsPath()
 
 std::u16string libraryApplicationsPath()
 {
-    KoDbHostApplicationServices* host = kodbHostApplicationServices();
-    const std::int32_t minor = host ? host->releaseMinorVersion() : 0;
-    return u"SOFTWARE/Corvanex/Plexibase/R17." + decimalText(minor) + u"/Applications";
+    return std::u16string(korxPlexibaseRegistryKey()) + u"/Applications";
 }
 
 } // namespace kodb

@@ -22,10 +22,14 @@ korxTarnHookData* gHooks = nullptr;
 
 const char16_t* korxPlexibaseRegistryKey()
 {
-    static const std::u16string key = [] {
+    // Made once the host can give its minor release, and kept from then on.
+    static std::u16string key;
+    static bool fixed = false;
+    if (!fixed) {
         KoDbHostApplicationServices* host = kodbHostApplicationServices();
-        return u"SOFTWARE\\Corvanex\\Plexibase\\R17." + kodb::decimalText(host ? host->releaseMinorVersion() : 0);
-    }();
+        key = u"SOFTWARE\\Corvanex\\Plexibase\\R17." + kodb::decimalText(host ? host->releaseMinorVersion() : 0);
+        fixed = host != nullptr;
+    }
     return key.c_str();
 }
 

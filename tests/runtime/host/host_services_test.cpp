@@ -8,6 +8,7 @@
 #include <kodb/graphics/interface/clip_boundary.h>
 #include <kodb/platform/modules/module.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/runtime/modules/rx_procedural.h>
 
 #include <gtest/gtest.h>
 
@@ -96,6 +97,10 @@ TEST(HostServices, BaseDefaults)
     EXPECT_EQ(std::u16string(host.versionString()), u"17.2");
     EXPECT_EQ(host.versionString(), host.versionString());
     EXPECT_EQ(std::u16string(host.releaseMajorMinorString()), u"R17.2");
+    // The product key is the library's own, by the minor release of the host in place.
+    (void)kodbSetHostApplicationServices(&host);
+    EXPECT_EQ(std::u16string(host.getRegistryProductRootKey()), u"SOFTWARE\\Corvanex\\Plexibase\\R17.2");
+    (void)kodbSetHostApplicationServices(nullptr);
     EXPECT_EQ(host.readyToDisplayMessages(), 1);
     host.enableMessageDisplay(0);
     EXPECT_EQ(host.readyToDisplayMessages(), 0);
