@@ -3,6 +3,7 @@
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/basics/queue.h>
 #include <kodb/foundation/basics/real_checks.h>
 #include <kodb/foundation/formatting/fmtout.h>
@@ -190,7 +191,8 @@ void KoDbText::list() const
             (void)aprintf(kodb::messageText(kodb::msg::listFontFiles), kodb::messageText(kodb::msg::listFontLabel),
                           file ? file : u"", big ? big : u"");
         }
-        delete[] typeface;
+        void* owned = typeface;
+        koutDelBuffer(owned);
     }
     const bool vertical = style && style->isVertical();
     if (object)

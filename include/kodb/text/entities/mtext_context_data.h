@@ -62,6 +62,7 @@ public:
     /// Checks the attachment, location, direction and sizes; each finding is counted, and repaired when the audit
     /// fixes errors. eOk, eFixedAllErrors or eLeftErrorsUnfixed.
     Tarn::ErrorStatus audit(KoDbAuditInfo* info, KoDbMText* mtext);
+    using KoDbAnnotScaleObjectContextData::audit;
 
     /// Whether the defined width is at most a tenth of the text height: the text does not wrap.
     bool zeroWidth(double textHeight) const;
@@ -122,6 +123,7 @@ public:
     KoDbMTextObjectContextData* getMTextObjectContextData() const;
 
     Tarn::ErrorStatus audit(KoDbAuditInfo* info, KoDbText* text, KoDbMText* mtext, int& errors, bool& rotationReported);
+    using KoDbTextObjectContextData::audit;
     /// eIllegalEntityType unless other is attribute data; copies the other's MText data or drops its own.
     Tarn::ErrorStatus copyFrom(const KoRxObject* other) override;
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;

@@ -39,6 +39,7 @@ public:
     /// finding is reported on the text and counted in errors, and fixed when the audit fixes. rotationReported
     /// tells whether the rotation was reported.
     Tarn::ErrorStatus audit(KoDbAuditInfo* info, KoDbText* text, int& errors, bool& rotationReported);
+    using KoDbAnnotScaleObjectContextData::audit;
 
     /// eIllegalEntityType, copying nothing, unless other is text data (of this class or derived).
     Tarn::ErrorStatus copyFrom(const KoRxObject* other) override;
