@@ -8,7 +8,9 @@
 
 #include <BinTools.hxx>
 
-#include <array>
+#include <zlib.h>
+
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <sstream>
@@ -25,22 +27,16 @@ constexpr std::uint32_t kTextVersion = 1;
 constexpr std::uint32_t kPiece = 64 * 1024;
 constexpr std::size_t kBase64Line = 76;
 
+// zlib's CRC-32, in pieces that its length type holds.
 std::uint32_t crc32(const std::uint8_t* bytes, std::size_t count)
 {
-    static const std::array<std::uint32_t, 256> table = [] {
-        std::array<std::uint32_t, 256> made{};
-        for (std::uint32_t i = 0; i < 256; ++i) {
-            std::uint32_t c = i;
-            for (int k = 0; k < 8; ++k)
-                c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            made[i] = c;
-        }
-        return made;
-    }();
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < count; ++i)
-        crc = table[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
-    return crc ^ 0xFFFFFFFFu;
+    auto crc = ::crc32(0, nullptr, 0);
+    for (std::size_t done = 0; done < count;) {
+        const auto piece = static_cast<uInt>(std::min<std::size_t>(count - done, 1u << 30));
+        crc = ::crc32(crc, bytes + done, piece);
+        done += piece;
+    }
+    return static_cast<std::uint32_t>(crc);
 }
 
 /// A stream buffer that appends what is written to a vector of bytes, so that the kernel writes into the record
