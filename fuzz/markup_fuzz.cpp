@@ -7,6 +7,7 @@
 #include <kodb/platform/interop/utf8.h>
 #include <kodb/text/markup/emitter.h>
 #include <kodb/text/markup/rich_text.h>
+#include <kodb/text/markup/text_find.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -26,8 +27,9 @@ void checkSameReplacement(const std::u16string& contents, const std::u16string& 
 {
     if (find.empty())
         return;
+    // With case matched: otherwise an occurrence in other case takes the case of the replacement.
     CKoTextFind search;
-    search.SetPattern(find.c_str(), find.c_str(), 0);
+    search.SetPattern(find.c_str(), find.c_str(), KoDbTextFindOption::kMatchCase);
     search.LoadMarkup(contents);
     for (int guard = 0; guard < 10000 && search.MatchStep(); ++guard)
         search.ReplaceInMarkup();

@@ -45,6 +45,19 @@ bool stepLastDigit(std::string& text, int direction)
     return true;
 }
 
+// Whether the argument text ends in a backslash that escapes nothing, as the scanner reads it: one before the end of
+// the text. Followed by ";" it would take the ";" into the argument.
+bool endsInLoneBackslash(std::u16string_view text)
+{
+    std::size_t i = 0;
+    bool lone = false;
+    while (i < text.size()) {
+        lone = text[i] == u'\\' && i + 1 == text.size();
+        i += text[i] == u'\\' && i + 1 < text.size() ? 2 : 1;
+    }
+    return lone;
+}
+
 } // namespace
 
 void CMEmitState::Reset()
@@ -250,6 +263,8 @@ void CMEmitter::EmitFontFile(std::u16string_view name, bool hasCharSet, std::int
     if (hasCharSet) {
         EmitText(u"|c");
         EmitBits(charSet);
+    } else if (endsInLoneBackslash(name)) {
+        EmitChar(u'|'); // ends the name before the ";"
     }
     EmitDelim();
 }
@@ -324,7 +339,10 @@ void CMEmitter::EmitStack(std::u16string_view text, std::int32_t length, std::in
         EmitHeightMultiplier(scale / 100.0);
     }
     EmitToken(u"S");
-    EmitText(text.substr(0, static_cast<std::size_t>(std::max(length, 0))));
+    const std::u16string_view stacked = text.substr(0, static_cast<std::size_t>(std::max(length, 0)));
+    EmitText(stacked);
+    if (endsInLoneBackslash(stacked))
+        EmitChar(u'\\'); // escaped, so that the ";" still ends the stack
     EmitDelim();
     if (scaled)
         EmitGroupStop();

@@ -3,8 +3,10 @@
 #include <kodb/platform/text/characters.h>
 #include <kodb/text/markup/scanner.h>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -126,9 +128,15 @@ std::int32_t CMScanner::ScanReal(const char16_t* p, double& value, bool& isMulti
 {
     std::int32_t n = ScanMinus(p);
     const bool negative = n == 1;
-    double result = 0.0;
+    // The whole part is read as the nearest double (digit by digit it would round on the way past 2^53, and
+    // below that both are the same); each fraction digit is then added in turn.
+    std::string whole;
     for (; kodb::text::isDigit(p[n]); ++n)
-        result = result * 10.0 + digitOf(p[n]);
+        whole += static_cast<char>('0' + digitOf(p[n]));
+    double result = 0.0;
+    if (!whole.empty() &&
+        std::from_chars(whole.data(), whole.data() + whole.size(), result).ec == std::errc::result_out_of_range)
+        result = std::numeric_limits<double>::infinity();
     if (p[n] == u'.') {
         ++n;
         double divisor = 1.0;

@@ -55,6 +55,8 @@ TEST(MarkupEmitter, NormalisesWhatItWritesOtherwise)
         {u"\\Q15x;\\T2", u"\\Q15;\\T2;"},
         {u"\\pxqc,i2;", u"\\pi2;"},
         {u"a\\Nb", u"a"},
+        {u"\\F0 \\|x", u"\\F0 \\|;"},
+        {u"\\S1\\", u"\\S1\\\\;"},
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(narrow(rewrite(in)), narrow(out)) << narrow(in);
@@ -63,7 +65,21 @@ TEST(MarkupEmitter, NormalisesWhatItWritesOtherwise)
 // Reals are written in plain decimal form with as many digits as reading them back the scanner's way needs.
 TEST(MarkupEmitter, RealsReadBackToTheSameValue)
 {
-    const double values[] = {2.5, 12345.0, 0.33, 0.58, 1.0 / 3.0, -0.1, 1e-7, 123456789.125, 6.02e23, -0.0, 0.0};
+    const double values[] = {2.5,
+                             12345.0,
+                             0.33,
+                             0.58,
+                             1.0 / 3.0,
+                             -0.1,
+                             1e-7,
+                             123456789.125,
+                             6.02e23,
+                             -0.0,
+                             0.0,
+                             1e300,
+                             -3e300,
+                             1.7976931348623157e308,
+                             1.4444441444444451e124};
     for (const double value : values) {
         CMEmitter emitter;
         emitter.AddObj(new CMTokenHeight(value));
