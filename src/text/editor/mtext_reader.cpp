@@ -543,7 +543,9 @@ private:
             const char16_t c = mText[mAt];
             if (c == u'\\' && mAt + 1 < mText.size()) {
                 const char16_t next = mText[mAt + 1];
-                if (TextEditorStack::type_from_separator(next) >= 0 || next == u'\\')
+                // Before a separator both characters stay, so that the stack keeps the separator as text; before any
+                // other character only that character does.
+                if (TextEditorStack::type_from_separator(next) >= 0)
                     text += c;
                 text += next;
                 mAt += 2;

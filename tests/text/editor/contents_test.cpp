@@ -67,6 +67,8 @@ TEST(MTextContents, EveryCodeWritesBackAsRead)
         u"\\S1#2;",
         u"\\S1^2;",
         u"\\S1~.5;",
+        u"\\S1\\\\2/3;",
+        u"\\S1\\^2/3;",
         u"a\tb",
         u"one\ntwo",
         u"col\\Nnext",
