@@ -105,16 +105,15 @@ Tarn::ErrorStatus loadShape(const char16_t* shapeName, const char16_t* fileName,
     Tarn::ErrorStatus status = shapeFileStyle(database, recorded.c_str(), styleId);
     if (status != Tarn::eOk)
         return status;
-    KoDbTextStyleTableRecord* object = nullptr;
-    if ((status = kodbOpenKoDbObject(object, styleId, KoDb::kForRead)) != Tarn::eOk)
+    KoDbTextStyleTableRecord* record = nullptr;
+    if ((status = kodbOpenKoDbObject(record, styleId, KoDb::kForRead)) != Tarn::eOk)
         return status;
-    std::unique_ptr<KoDbObject, Closer> style(object);
-    if (!object->isShapeFile())
+    std::unique_ptr<KoDbObject, Closer> style(record);
+    if (!record->isShapeFile())
         return Tarn::eInvalidInput;
     const std::int32_t number = kodb::findShape(std::u16string(shapeName));
     if (number < 0)
         return Tarn::eKeyNotFound;
-    auto* record = object;
     if (localise && record->isDependent()) {
         if ((status = record->upgradeOpen()) != Tarn::eOk)
             return status;

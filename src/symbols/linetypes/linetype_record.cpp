@@ -231,10 +231,9 @@ KoDbSymbolTable* openTextStyleTable(const KoDbDatabase* database)
 bool legacyStyleIndex(KoDbLinetypeTableRecord& linetype, int element, std::int16_t& index)
 {
     KoDbObjectId styleId = linetype.shapeStyleAt(element);
-    KoDbSymbolTableRecord* object = nullptr;
-    if (kodbOpenKoDbObject(object, styleId, KoDb::kForRead, true) != Tarn::eOk)
+    KoDbSymbolTableRecord* style = nullptr;
+    if (kodbOpenKoDbObject(style, styleId, KoDb::kForRead, true) != Tarn::eOk)
         return false;
-    auto* style = object;
     if (!linetype.isErased() && style->isErased()) {
         KoDbSymbolTable* table = openTextStyleTable(linetype.database());
         KoDbObjectId live;
@@ -250,9 +249,8 @@ bool legacyStyleIndex(KoDbLinetypeTableRecord& linetype, int element, std::int16
             if (wasRead)
                 (void)linetype.downgradeOpen();
             styleId = live;
-            if (kodbOpenKoDbObject(object, styleId, KoDb::kForRead) != Tarn::eOk)
+            if (kodbOpenKoDbObject(style, styleId, KoDb::kForRead) != Tarn::eOk)
                 return false;
-            style = object;
         } else if (!found && style->upgradeOpen() == Tarn::eOk) {
             (void)style->erase(false);
         }

@@ -8,8 +8,8 @@ bool KoDbDatabase::isAnActiveXref() const
     const KoDbObjectId blockId = xrefBlockId();
     if (blockId.isNull())
         return false;
-    KoDbBlockTableRecord* object = nullptr;
-    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, blockId, KoDb::kForRead);
+    KoDbBlockTableRecord* block = nullptr;
+    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(block, blockId, KoDb::kForRead);
     if (opened == Tarn::eWasOpenForWrite || opened == Tarn::eWasOpenForNotify) {
         // Someone is changing the record: look at it as it stands.
         const KoDbStub* stub = blockId.stub()->forwarded();
@@ -18,8 +18,7 @@ bool KoDbDatabase::isAnActiveXref() const
     }
     if (opened != Tarn::eOk)
         return false;
-    const auto* record = object;
-    const bool active = record && record->xrefDatabase(true) == this;
-    (void)object->close();
+    const bool active = block->xrefDatabase(true) == this;
+    (void)block->close();
     return active;
 }
