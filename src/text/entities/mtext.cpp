@@ -12,6 +12,7 @@
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
+#include <kodb/text/markup/rich_text.h>
 
 #include "text/entities/mtext_context_data_imp.h"
 #include "text/entities/mtext_imp.h"
@@ -226,6 +227,23 @@ std::int32_t KoDbMText::setContents(const char16_t* text)
     // TODO(fields/objects): a text with a "TEXT" field sets the field's code from the contents (dissolving a
     // field without child fields); contents with a field code become a new "TEXT" field.
     return m.contentsTruncated ? 1 : 0;
+}
+
+std::int32_t KoDbMText::setContentsRTF(const char16_t* rtf)
+{
+    if (!rtf)
+        return setContents(nullptr);
+    CRTFToMText convert;
+    convert.textStyle = mtextImp()->textStyle;
+    convert.textHeight = textHeight() > 0.0 ? textHeight() : 0.2;
+    convert.defaultColour = entityColor().color();
+    return setContents(convert.Convert(rtf).c_str());
+}
+
+Tarn::ErrorStatus kodbOpenTextStyleTableRecord(KoDbObject*& record, KoDbObjectId id, KoDb::OpenMode mode,
+                                               bool openErased)
+{
+    return kodbOpenKoDbObject(record, id, mode, KoDbTextStyleTableRecord::desc(), openErased);
 }
 
 KoDbObjectId KoDbMText::textStyle() const

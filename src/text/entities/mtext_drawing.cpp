@@ -269,6 +269,19 @@ Tarn::ErrorStatus KoDbMText::explode(KoArray<KoDbEntity*>& pieces) const
     return Tarn::eOk;
 }
 
+Tarn::ErrorStatus KoDbMText::explodeFragments(FragmentCallback callback, void* userData) const
+{
+    if (!callback)
+        return Tarn::eInvalidInput;
+    const kodb::text::TextLayout* laid = mtextImp()->layout();
+    if (!laid)
+        return Tarn::eOutOfMemory;
+    for (const kodb::text::TextFragment& fragment : laid->fragments())
+        if (!callback(fragment, userData))
+            break;
+    return Tarn::eOk;
+}
+
 // Plain text
 
 namespace {

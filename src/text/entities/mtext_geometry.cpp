@@ -48,6 +48,16 @@ Tarn::ErrorStatus KoDbMText::getGeomExtents(KoDbExtents& extents) const
     return Tarn::eOk;
 }
 
+Tarn::ErrorStatus KoDbMText::getBoundingPoints(KoGePoint3dArray& points) const
+{
+    const KoDbMTextObjectContextData* data = mtextImp()->currentData();
+    if (!data)
+        return Tarn::eOk;
+    for (const KoGePoint3d& corner : mtextImp()->corners(data))
+        points.append(corner);
+    return Tarn::eOk;
+}
+
 Tarn::ErrorStatus KoDbMText::getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>&,
                                            KoArray<std::int32_t>&) const
 {

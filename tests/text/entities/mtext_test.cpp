@@ -532,3 +532,35 @@ TEST_F(TextTest, CurvesMeetTheTextBox)
 
 } // namespace
 } // namespace kodb::test
+
+namespace kodb::test {
+namespace {
+
+TEST_F(TextTest, AnMTextTakesRichTextAndHandsOutItsBoxAndRuns)
+{
+    auto m = makeMText(mStyle, u"");
+    ASSERT_EQ(m->setContentsRTF(u"{\\rtf1\\ansi plain {\\b bold}}"), 0);
+    char16_t* plain = m->text();
+    EXPECT_NE(std::u16string(plain).find(u"bold"), std::u16string::npos);
+    delete[] plain;
+    KoGePoint3dArray box;
+    ASSERT_EQ(m->getBoundingPoints(box), Tarn::eOk);
+    ASSERT_EQ(box.length(), 4);
+    EXPECT_TRUE(box[0].isEqualTo(KoGePoint3d(1, 2, 0)));
+    std::int32_t runs = 0;
+    ASSERT_EQ(m->explodeFragments(
+                  [](const kodb::text::TextFragment&, void* count) {
+                      ++*static_cast<std::int32_t*>(count);
+                      return true;
+                  },
+                  &runs),
+              Tarn::eOk);
+    EXPECT_GE(runs, 1);
+    KoDbObject* record = nullptr;
+    EXPECT_EQ(kodbOpenTextStyleTableRecord(record, mDrawing.layerZero(), KoDb::kForRead), Tarn::eNotThatKindOfClass);
+    ASSERT_EQ(kodbOpenTextStyleTableRecord(record, mStyle, KoDb::kForRead), Tarn::eOk);
+    (void)record->close();
+}
+
+} // namespace
+} // namespace kodb::test

@@ -17,6 +17,9 @@ class KoGiWorldDraw;
 namespace kodb::platform {
 struct Guid;
 }
+namespace kodb::text {
+struct TextFragment;
+}
 
 namespace KoDb {
 
@@ -90,6 +93,9 @@ public:
     char16_t* contents() const;
     /// Null removes the contents. A text of more than 32000 units is cut to 32000: the answer is then 1, else 0.
     std::int32_t setContents(const char16_t* text);
+    /// Takes a rich-text document as the contents, in the MText's style, height (0.2 while it has none) and
+    /// colour; null removes the contents. As setContents.
+    std::int32_t setContentsRTF(const char16_t* rtf);
     /// A new copy of the characters without format codes; the caller frees it with delete[].
     char16_t* text() const;
 
@@ -208,6 +214,13 @@ public:
     Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
     Tarn::ErrorStatus getTransformedCopy(const KoGeMatrix3d& transform, KoDbEntity*& copy) const override;
     Tarn::ErrorStatus explode(KoArray<KoDbEntity*>& pieces) const override;
+    /// Hands each run of one look to the callback, with the user data: what exploding gives, without entities.
+    /// Stops when the callback answers false.
+    using FragmentCallback = bool (*)(const kodb::text::TextFragment& fragment, void* userData);
+    Tarn::ErrorStatus explodeFragments(FragmentCallback callback, void* userData) const;
+    /// Appends the four corners of the text box at the current scale: top left, top right, bottom left, bottom
+    /// right; nothing without a current scale's data.
+    Tarn::ErrorStatus getBoundingPoints(KoGePoint3dArray& points) const;
     /// Also the crossings with the four edges of the text box at the current scale, which never extend: curves
     /// are found where they pass between the characters. A corner is given once.
     Tarn::ErrorStatus intersectWith(const KoDbEntity* other, KoDb::Intersect type, KoGePoint3dArray& points,
@@ -249,6 +262,9 @@ protected:
     Tarn::ErrorStatus subClose() override;
 };
 
+/// Opens an id as a text style record: eNotThatKindOfClass for an object of another class, or the open's status.
+KODB_API Tarn::ErrorStatus kodbOpenTextStyleTableRecord(KoDbObject*& record, KoDbObjectId id, KoDb::OpenMode mode,
+                                                        bool openErased = false);
 /// The contents without format codes, as a new string the caller frees with delete[]; null for null or empty
 /// contents.
 KODB_API char16_t* kodbStripMTextFormatting(const char16_t* text, KoDbObjectId style, std::int32_t flags);
