@@ -255,6 +255,24 @@ TextBox TextLayout::blockBox() const
     return box(*mImp, left, top - H, left + W, top);
 }
 
+KoGePoint3d TextLayout::locationForAttachment(Attachment attachment) const
+{
+    const TextEditor& e = mImp->editor();
+    const MTextLayoutRequest& r = mImp->request();
+    const auto next = static_cast<std::int32_t>(attachment);
+    if (next < 1 || next > 9 || e.zero_width())
+        return r.location;
+    const double s = e.global_scale();
+    const double W = s * (e.defined_width() != 0.0 ? e.defined_width() : actualWidth());
+    const double H = s * (e.defined_height() != 0.0 ? e.defined_height() : actualHeight());
+    // From the point named now to the top left corner, and from there to the point named next.
+    const auto offset = [&](std::int32_t a) {
+        return mImp->xAxis() * (EditorLayout::horz_attach_factor(a) * W) -
+               mImp->yAxis() * (EditorLayout::vert_attach_factor(a) * H);
+    };
+    return r.location - offset(e.attachment()) + offset(next);
+}
+
 std::vector<TextBox> TextLayout::columnBoxes() const
 {
     std::vector<TextBox> out;

@@ -71,6 +71,49 @@ TEST_F(KnownFontLayout, AttachmentPlacesTheBlock)
     EXPECT_DOUBLE_EQ(box.corners[0].y, -1.0);
 }
 
+TEST_F(KnownFontLayout, AChangedAttachmentKeepsTheTextInPlace)
+{
+    auto r = request(u"ABC", 10.0);
+    r.definedHeight = 4.0;
+    r.attachment = Attachment::kMiddleCenter;
+    r.location = KoGePoint3d(20, 30, 0);
+    auto t = TextLayout::create(r);
+    const KoGePoint3d moved = t->locationForAttachment(Attachment::kTopLeft);
+    EXPECT_DOUBLE_EQ(moved.x, 15.0);
+    EXPECT_DOUBLE_EQ(moved.y, 32.0);
+    r.attachment = Attachment::kTopLeft;
+    r.location = moved;
+    // The block stays where it was; its lines align anew within it.
+    const text::TextBox before = t->blockBox(), after = TextLayout::create(r)->blockBox();
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_DOUBLE_EQ(after.corners[i].x, before.corners[i].x);
+        EXPECT_DOUBLE_EQ(after.corners[i].y, before.corners[i].y);
+    }
+    // A text that does not wrap keeps its location.
+    auto narrow = request(u"ABC", 0.05);
+    narrow.location = KoGePoint3d(1, 2, 0);
+    EXPECT_DOUBLE_EQ(TextLayout::create(narrow)->locationForAttachment(Attachment::kBottomRight).x, 1.0);
+}
+
+// Ideographs break between any two; the line keeps every character.
+TEST_F(KnownFontLayout, IdeographsWrapBetweenThemselves)
+{
+    text::MTextLayoutRequest r;
+    r.contents = u"\u6F22\u5B57\u6F22\u5B57\u6F22\u5B57\u6F22\u5B57";
+    r.textHeight = 1.0;
+    const double one = TextLayout::create(r)->actualWidth() / 8.0;
+    ASSERT_GT(one, 0.0);
+    r.definedWidth = one * 3.5;
+    auto t = TextLayout::create(r);
+    ASSERT_GE(t->lineCount(), 2);
+    std::u16string all;
+    for (std::int32_t i = 0; i < t->lineCount(); ++i) {
+        EXPECT_EQ(t->line(i).text.size(), i + 1 < t->lineCount() ? 3u : 2u);
+        all += t->line(i).text;
+    }
+    EXPECT_EQ(all, r.contents);
+}
+
 TEST_F(KnownFontLayout, TabsStopAtDefaultAndParagraphStops)
 {
     auto t = layout(u"A\tB");

@@ -112,6 +112,11 @@ public:
     /// The box of the background mask of each column; empty when the mask is off.
     std::vector<TextBox> maskBoxes() const;
 
+    /// The location that keeps the text where it stands when its attachment becomes the given one: the block's
+    /// defined size, or its measured size where none is defined, decides. A text too narrow to wrap and without
+    /// columns keeps its location.
+    KoGePoint3d locationForAttachment(Attachment attachment) const;
+
     /// Adds all that draw() draws to the extents. eInvalidExtents when nothing is drawn.
     Tarn::ErrorStatus extents(KoDbExtents& extents) const;
 
