@@ -5,6 +5,8 @@
 #include <kodb/geometry/linear/arrays.h>
 #include <kodb/platform/export.h>
 
+#include "entities/modeler_base/modeler_area_props.h"
+
 #include <cstdint>
 
 class CurveIntxnPtList;

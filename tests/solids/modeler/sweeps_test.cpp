@@ -147,3 +147,40 @@ TEST_F(SolidModelerTest, AnAxisThroughTheRegionIsRefused)
 }
 
 } // namespace
+
+namespace {
+
+// A 4 by 2 rectangle from (1, 1) to (5, 3), measured in the world's frame and in one turned a quarter.
+TEST_F(SolidModelerTest, AreaPropertiesMoveIntoTheCallersFrame)
+{
+    OwnedBody region;
+    const KoGePoint3d points[] = {{1, 1, 0}, {5, 1, 0}, {5, 3, 0}, {1, 3, 0}};
+    ASSERT_EQ(kodb::makeRegion(4, points, nullptr, region.out()), Tarn::eOk);
+    ModelerAreaProps own;
+    ASSERT_EQ(kodb::modelerGetAreaProps(region.get(), own), Tarn::eOk);
+    EXPECT_NEAR(own.area, 8.0, 1e-9);
+    EXPECT_NEAR(own.perimeter, 12.0, 1e-9);
+    ModelerAreaProps world;
+    ASSERT_EQ(
+        kodb::modelerTransformAreaProps(own, KoGePoint3d(0, 0, 0), KoGeVector3d(1, 0, 0), KoGeVector3d(0, 1, 0), world),
+        Tarn::eOk);
+    EXPECT_NEAR(world.centroid.x, 3.0, 1e-9);
+    EXPECT_NEAR(world.centroid.y, 2.0, 1e-9);
+    EXPECT_NEAR(world.moments[0], 8.0 * (4.0 + 4.0 / 12.0), 1e-9);  // the integral of y squared
+    EXPECT_NEAR(world.moments[1], 8.0 * (9.0 + 16.0 / 12.0), 1e-9); // of x squared
+    EXPECT_NEAR(world.product, 8.0 * 3.0 * 2.0, 1e-9);
+    EXPECT_NEAR(world.extentsLow.x, 1.0, 1e-7);
+    EXPECT_NEAR(world.extentsHigh.y, 3.0, 1e-7);
+    // Turned: u is the world's y and v minus its x.
+    ModelerAreaProps turned;
+    ASSERT_EQ(kodb::modelerTransformAreaProps(own, KoGePoint3d(0, 0, 0), KoGeVector3d(0, 1, 0), KoGeVector3d(-1, 0, 0),
+                                              turned),
+              Tarn::eOk);
+    EXPECT_NEAR(turned.centroid.x, 2.0, 1e-9);
+    EXPECT_NEAR(turned.centroid.y, -3.0, 1e-9);
+    EXPECT_NEAR(turned.moments[1], world.moments[0], 1e-9);
+    EXPECT_NEAR(turned.product, -world.product, 1e-9);
+    EXPECT_NEAR(turned.extentsLow.y, -5.0, 1e-7);
+}
+
+} // namespace
