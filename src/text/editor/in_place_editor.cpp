@@ -1013,6 +1013,97 @@ void InPlaceEditor::move_cursor(Key key, bool extend)
     set_cur_selection({extend ? mSelection.start : p, p});
 }
 
+void InPlaceEditor::start_pick(const KoGePoint3d& point, bool shift)
+{
+    const std::int32_t at = hit_test(point);
+    clear_undo_type();
+    if (shift) {
+        set_cur_selection({mSelection.start, at});
+        return;
+    }
+    mWordMode = false;
+    mDragging = true;
+    mPick = at;
+    if (!mSelection.is_empty() && at > mSelection.low() && at < mSelection.high()) {
+        mDragDrop = true;
+        mDropMoved = false;
+        mDrop = at;
+        return;
+    }
+    mAnchor = at;
+    set_cur_selection({at, at});
+}
+
+void InPlaceEditor::double_click(const KoGePoint3d& point)
+{
+    mAnchor = hit_test(point);
+    if (select_word(mAnchor)) {
+        mDragging = true;
+        mWordMode = true;
+    }
+}
+
+void InPlaceEditor::continue_drag(const KoGePoint3d& point)
+{
+    if (!mDragging)
+        return;
+    const std::int32_t at = hit_test(point);
+    if (mDragDrop) {
+        if (at != mDrop) {
+            mDrop = at;
+            mDropMoved = true;
+        }
+        return;
+    }
+    if (!mWordMode) {
+        set_cur_selection({mAnchor, at});
+        return;
+    }
+    // By words: from the word at the anchor to the word at the mouse, whichever comes first.
+    const TextEditorSelection kept = mSelection;
+    if (!select_word(mAnchor)) {
+        mSelection = kept;
+        return;
+    }
+    const TextEditorSelection first = mSelection;
+    select_word(std::min(at, std::max(text_length() - 1, 0)));
+    const TextEditorSelection second = mSelection;
+    mDragging = true;
+    set_cur_selection({std::min(first.low(), second.low()), std::max(first.high(), second.high())});
+}
+
+void InPlaceEditor::cancel_drag(bool drop, bool copyInstead)
+{
+    mDragging = false;
+    if (!mDragDrop)
+        return;
+    mDragDrop = false;
+    if (!mDropMoved) {
+        // A click inside the selection without dragging leaves the caret there.
+        set_cursor(mPick);
+        return;
+    }
+    if (!drop || (mDrop >= mSelection.low() && mDrop <= mSelection.high()))
+        return;
+    remove_highlights();
+    prepare_undo(UndoKind::kDragMove, false);
+    const std::int32_t from = mSelection.low(), to = mSelection.high();
+    const std::u16string chars = mChars.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+    const std::vector<Attr> attributes(mAttributes.begin() + from, mAttributes.begin() + to);
+    std::int32_t at = mDrop;
+    if (!copyInstead) {
+        // Moving forward: the text lands where the mouse was released, after the text that left.
+        if (at > to)
+            at -= to - from;
+        mSelection = {from, from};
+        replace(from, to, {}, {});
+    }
+    replace(at, at, chars, attributes);
+    mSelection = {at, at + static_cast<std::int32_t>(chars.size())};
+    takeCursorAttributes();
+    draw_highlights();
+}
+
 void InPlaceEditor::copy()
 {
     if (mSelection.is_empty())

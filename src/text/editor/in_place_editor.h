@@ -57,6 +57,7 @@ enum class UndoKind : std::int16_t {
     kDelete = 18,
     kCut = 20,
     kParagraph = 46,
+    kDragMove = 54,
     kNumbering = 55,
     kChangeCase = 38,
     kSeveralAttributes = 49,
@@ -212,6 +213,19 @@ public:
     /// Where the caret stands: the base line point of its line at the caret.
     KoGePoint3d caret_point();
 
+    // The mouse. A press outside the selection places the caret and starts selecting; one inside it starts
+    // dragging the selection, which the release moves (or with copy, copies) to where the mouse was released.
+    /// Button down at a point; with shift the selection grows to it.
+    void start_pick(const KoGePoint3d& point, bool shift);
+    /// The mouse moved with the button down: the selection grows, by words after a double click.
+    void continue_drag(const KoGePoint3d& point);
+    /// Button up.
+    void cancel_drag(bool drop, bool copy);
+    /// Selects the word at a point and goes on selecting by words while the mouse moves.
+    void double_click(const KoGePoint3d& point);
+    bool dragging() const { return mDragging; }
+    bool dragdrop_active() const { return mDragDrop; }
+
     // Clipboard.
     void copy();
     void cut();
@@ -288,6 +302,13 @@ private:
     UndoKind mLastKind = UndoKind::kNone;
     bool mNumberingChange = false;
     bool mAutoList = true;
+    bool mDragging = false;
+    bool mDragDrop = false;
+    bool mDropMoved = false;
+    bool mWordMode = false;
+    std::int32_t mAnchor = 0;
+    std::int32_t mPick = 0;
+    std::int32_t mDrop = 0;
 };
 
 } // namespace kodb::text

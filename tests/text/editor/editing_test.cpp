@@ -307,6 +307,44 @@ TEST_F(EditingTest, TypedLabelsStartListsAndLevelsMove)
     EXPECT_FALSE(plain->change_numbering_level(false));
 }
 
+TEST_F(EditingTest, MouseSelectsAndDragsText)
+{
+    auto e = edit(u"ONE TWO THREE");
+    // Press before the T of TWO, drag to before the H of THREE.
+    e->start_pick(KoGePoint3d(3.0, -0.5, 0), false);
+    e->continue_drag(KoGePoint3d(6.75, -0.5, 0));
+    e->cancel_drag(true, false);
+    EXPECT_EQ(e->get_selection_text(), u"TWO T");
+    // Drag the selection to the end of the text: the text moves there.
+    e->set_cur_selection({4, 8});
+    e->start_pick(KoGePoint3d(4.0, -0.5, 0), false);
+    EXPECT_TRUE(e->dragdrop_active());
+    e->continue_drag(KoGePoint3d(9.75, -0.5, 0));
+    e->cancel_drag(true, false);
+    EXPECT_EQ(e->contents(), u"ONE THREETWO ");
+    EXPECT_EQ(e->get_selection_text(), u"TWO ");
+    e->undo();
+    EXPECT_EQ(e->contents(), u"ONE TWO THREE");
+    // With copy the text stays and a copy lands; a drop into the selection does nothing.
+    e->set_cur_selection({0, 4});
+    e->start_pick(KoGePoint3d(1.0, -0.5, 0), false);
+    e->continue_drag(KoGePoint3d(9.75, -0.5, 0));
+    e->cancel_drag(true, true);
+    EXPECT_EQ(e->contents(), u"ONE TWO THREEONE ");
+    // A click inside a selection without dragging leaves a caret there.
+    e->set_cur_selection({0, 4});
+    e->start_pick(KoGePoint3d(1.5, -0.5, 0), false);
+    e->cancel_drag(true, false);
+    EXPECT_TRUE(e->cur_selection().is_empty());
+    EXPECT_EQ(e->cursor(), 2);
+    // A double click selects a word, and dragging goes on by words.
+    e->set_contents(u"ONE TWO THREE");
+    e->double_click(KoGePoint3d(0.5, -0.5, 0));
+    e->continue_drag(KoGePoint3d(4.0, -0.5, 0));
+    e->cancel_drag(true, false);
+    EXPECT_EQ(e->get_selection_text(), u"ONE TWO ");
+}
+
 TEST_F(EditingTest, CopyAndPaste)
 {
     auto e = edit(u"ONE {\\LTWO} %%D");
