@@ -5,11 +5,13 @@
 #include "text/editor/mtext_writer.h"
 #include "text/editor/script_service.h"
 
+#include <kodb/database/core/database.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/fonts/text_style.h>
 #include <kodb/graphics/interface/draw.h>
 #include <kodb/graphics/interface/geometry.h>
 #include <kodb/graphics/interface/traits.h>
+#include <kodb/runtime/host/host_services.h>
 #include <kodb/text/editor/mtext_contents.h>
 
 #include <algorithm>
@@ -66,9 +68,39 @@ bool hasInk(const TextEditor& editor, const LaidLine& l)
 
 } // namespace
 
+namespace {
+
+/// Makes the request's drawing the host's working drawing while the text is laid out, when the host has none:
+/// fonts are found and measured through it.
+class WorkingDrawing
+{
+public:
+    explicit WorkingDrawing(KoDbDatabase* database)
+    {
+        KoDbHostApplicationServices* host = kodbHostApplicationServices();
+        if (host && database && !host->workingDatabase()) {
+            host->setWorkingDatabase(database);
+            mHost = host;
+        }
+    }
+    ~WorkingDrawing()
+    {
+        if (mHost)
+            mHost->setWorkingDatabase(nullptr);
+    }
+    WorkingDrawing(const WorkingDrawing&) = delete;
+    WorkingDrawing& operator=(const WorkingDrawing&) = delete;
+
+private:
+    KoDbHostApplicationServices* mHost = nullptr;
+};
+
+} // namespace
+
 TextLayoutImp::TextLayoutImp(const MTextLayoutRequest& request, const TextEditor* paragraphs)
     : mRequest(request), mEditor(TextEditor::Support{}), mLayout(mEditor, mMeasure)
 {
+    const WorkingDrawing drawing(request.database);
     initialize();
     read_mtext(mEditor, mRequest.contents);
     // Numbering lives in the editor that holds the text, not in its contents: it is taken over line by line.
@@ -95,9 +127,17 @@ void TextLayoutImp::initialize()
     Attr initial;
     initial.fontIndex = 0;
     double height = r.textHeight;
-    if (!r.textStyle.isNull()) {
+    // Without a style the drawing's current one is taken.
+    KoDbDatabase* database = r.database;
+    if (!database)
+        if (KoDbHostApplicationServices* host = kodbHostApplicationServices())
+            database = host->workingDatabase();
+    const KoDbObjectId styleId = !r.textStyle.isNull() ? r.textStyle
+                                 : database            ? database->textstyle()
+                                                       : KoDbObjectId();
+    if (!styleId.isNull()) {
         KoGiTextStyle style;
-        if (fromKoDbTextStyle(style, r.textStyle) == Tarn::eOk) {
+        if (fromKoDbTextStyle(style, styleId) == Tarn::eOk) {
             char16_t* typeface = nullptr;
             bool bold = false, italic = false;
             std::int32_t charset = 0, pitch = 0;
@@ -451,6 +491,7 @@ void setColor(KoGiSubEntityTraits& traits, const KoCmColor& color)
 void TextLayout::draw(KoGiWorldDraw& sink) const
 {
     TextLayoutImp& t = *mImp;
+    const WorkingDrawing drawing(t.request().database);
     KoGiWorldGeometry& geometry = sink.geometry();
     const TextEditorWipeout* mask = t.editor().wipeout();
     if (mask && mask->enabled) {

@@ -71,6 +71,19 @@ TEST_F(KnownFontLayout, AttachmentPlacesTheBlock)
     EXPECT_DOUBLE_EQ(box.corners[0].y, -1.0);
 }
 
+// Without a style the drawing's current style draws, and the request's drawing serves when the host has none.
+TEST_F(KnownFontLayout, TheCurrentStyleAndDrawingServeWhenNoneIsGiven)
+{
+    ASSERT_EQ(mDrawing.setTextstyle(mStyle), Tarn::eOk);
+    auto r = request(u"ABCD");
+    r.textStyle = KoDbObjectId();
+    EXPECT_DOUBLE_EQ(TextLayout::create(r)->actualWidth(), 3.0);
+    mHost.setWorkingDatabase(nullptr);
+    EXPECT_DOUBLE_EQ(TextLayout::create(r)->actualWidth(), 3.0);
+    EXPECT_EQ(mHost.workingDatabase(), nullptr);
+    mHost.setWorkingDatabase(&mDrawing);
+}
+
 TEST_F(KnownFontLayout, AChangedAttachmentKeepsTheTextInPlace)
 {
     auto r = request(u"ABC", 10.0);
