@@ -4,6 +4,7 @@
 #include <kodb/foundation/colors/color.h>
 #include <kodb/foundation/colors/transparency.h>
 #include <kodb/geometry/linear/vector3d.h>
+#include <kodb/objects/scales/annotation_grips.h>
 #include <kodb/text/editor/layout_request.h>
 #include <kodb/text/editor/text_layout.h>
 #include <kodb/text/entities/mtext.h>
@@ -17,6 +18,16 @@
 #include <vector>
 
 class KoDbObjectContextDataManager;
+
+/// What an MText attaches to each grip it hands out: the kind of grip (0 location, 5 to 8 the corners, and for
+/// columns 1 overall width, 2 height, 3 and 4 the opposite corner, 9 column width, 10 and 11 a column's height),
+/// the column of a column-height grip, and the scale of the data it belongs to.
+class MTextGripAppData : public AnnotationGripAppData
+{
+public:
+    std::int32_t kind = 0;
+    std::int32_t column = 0;
+};
 
 /// The background fill of an MText, made on its first use and kept when the fill is switched off.
 struct MTextBackground
@@ -61,6 +72,8 @@ public:
     mutable bool exploding = false;
     /// The column entities that a save to a format without columns made, as the round-trip data name them.
     std::vector<KoDbObjectId> savedColumnIds;
+    /// The records of the grips handed out, until the grips are done with.
+    mutable std::vector<std::unique_ptr<MTextGripAppData>> gripCache;
     /// The normal that a paper-oriented MText is laid out with while it draws.
     const KoGeVector3d* drawNormal = nullptr;
 
@@ -94,6 +107,12 @@ public:
     /// Transforms one data (every one when null), and with ownValues the normal and the height.
     Tarn::ErrorStatus transformData(const KoGeMatrix3d& transform, KoDbMTextObjectContextData* data, bool ownValues);
     void draw(KoGiWorldDraw* worldDraw, KoGiViewportDraw* viewportDraw);
+    /// The grips of one data: kinds and points, columns or box.
+    std::vector<std::pair<std::int32_t, KoGePoint3d>> gripsAt(const KoDbMTextObjectContextData& data,
+                                                              std::vector<std::int32_t>* columns) const;
+    /// Moves what a set of grip kinds names by the offset; the column-height grips carry their columns.
+    Tarn::ErrorStatus moveGrips(std::uint32_t kinds, const std::vector<std::int32_t>& heightColumns,
+                                const KoGeVector3d& offset);
 
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const;
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer);

@@ -564,3 +564,81 @@ TEST_F(TextTest, AnMTextTakesRichTextAndHandsOutItsBoxAndRuns)
 
 } // namespace
 } // namespace kodb::test
+
+namespace kodb::test {
+namespace {
+
+std::vector<MTextGripAppData*> gripRecords(const KoDbMText& m, KoArray<KoDbGripData*>& grips)
+{
+    EXPECT_EQ(m.getGripPoints(grips, 1.0, 5, KoGeVector3d::kZAxis, 0), Tarn::eOk);
+    std::vector<MTextGripAppData*> records;
+    for (int i = 0; i < grips.length(); ++i)
+        records.push_back(static_cast<MTextGripAppData*>(grips[i]->appData()));
+    return records;
+}
+
+void deleteGrips(KoDbMText& m, KoArray<KoDbGripData*>& grips)
+{
+    for (int i = 0; i < grips.length(); ++i)
+        delete grips[i];
+    grips.removeAll();
+    m.gripStatus(1);
+}
+
+// Two static columns of width 4 and gutter 1 (width 9) and height 6, at the origin, attached top left.
+TEST_F(TextTest, ColumnGripsSitOnTheColumnsAndMoveThem)
+{
+    auto m = makeMText(mStyle);
+    ASSERT_EQ(m->setLocation(KoGePoint3d::kOrigin), Tarn::eOk);
+    ASSERT_EQ(m->setTextHeight(0.25), Tarn::eOk);
+    ASSERT_EQ(m->setStaticColumns(4.0, 1.0, 2), Tarn::eOk);
+    ASSERT_EQ(m->setHeight(6.0), Tarn::eOk);
+    KoArray<KoDbGripData*> grips;
+    std::vector<MTextGripAppData*> records = gripRecords(*m, grips);
+    const std::vector<std::pair<std::int32_t, KoGePoint3d>> expected = {{0, KoGePoint3d(0, 0, 0)},
+                                                                        {9, KoGePoint3d(4, 0, 0)},
+                                                                        {3, KoGePoint3d(9, -6, 0)},
+                                                                        {2, KoGePoint3d(0, -6, 0)},
+                                                                        {1, KoGePoint3d(9, 0, 0)}};
+    ASSERT_EQ(records.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(records[i]->kind, expected[i].first) << i;
+        EXPECT_TRUE(records[i]->point.isEqualTo(expected[i].second)) << i;
+    }
+    // The column width grip keeps the overall width: the gutter gives way.
+    KoArray<void*> columnWidth;
+    columnWidth.append(records[1]);
+    ASSERT_EQ(m->moveGripPointsAt(columnWidth, KoGeVector3d(0.2, 0, 0), 0), Tarn::eOk);
+    double width = 0.0, gutter = 0.0;
+    ASSERT_EQ(m->getColumnWidth(width), Tarn::eOk);
+    ASSERT_EQ(m->getColumnGutterWidth(gutter), Tarn::eOk);
+    EXPECT_NEAR(width, 4.2, 1e-12);
+    EXPECT_NEAR(gutter, 0.6, 1e-12);
+    EXPECT_NEAR(m->width(), 9.0, 1e-12);
+    // The overall width grip widens the text and the gutter.
+    KoArray<void*> overall;
+    overall.append(records[4]);
+    ASSERT_EQ(m->moveGripPointsAt(overall, KoGeVector3d(1, 0, 0), 0), Tarn::eOk);
+    EXPECT_NEAR(m->width(), 10.0, 1e-12);
+    deleteGrips(*m, grips);
+
+    // A column of its own height: dragging its grip down by 2 makes it 2 taller.
+    auto dynamic = makeMText(mStyle);
+    ASSERT_EQ(dynamic->setLocation(KoGePoint3d::kOrigin), Tarn::eOk);
+    ASSERT_EQ(dynamic->setDynamicColumns(4.0, 1.0, false), Tarn::eOk);
+    ASSERT_EQ(dynamic->setColumnCount(2), Tarn::eOk);
+    ASSERT_EQ(dynamic->setColumnHeight(0, 5.0), Tarn::eOk);
+    records = gripRecords(*dynamic, grips);
+    const auto found = std::find_if(records.begin(), records.end(), [](auto* r) { return r->kind == 10; });
+    ASSERT_NE(found, records.end());
+    KoArray<void*> height;
+    height.append(*found);
+    ASSERT_EQ(dynamic->moveGripPointsAt(height, KoGeVector3d(0, -2, 0), 0), Tarn::eOk);
+    double h = 0.0;
+    ASSERT_EQ(dynamic->getColumnHeight(0, h), Tarn::eOk);
+    EXPECT_NEAR(h, 7.0, 1e-12);
+    deleteGrips(*dynamic, grips);
+}
+
+} // namespace
+} // namespace kodb::test

@@ -229,6 +229,15 @@ public:
     Tarn::ErrorStatus getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>& snapModes,
                                     KoArray<std::int32_t>& geometryIds) const override;
     Tarn::ErrorStatus moveGripPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset) override;
+    /// The grips of the current scale (in a layout, of every scale of an annotative MText), with the column grips
+    /// of a text with columns; eNotImplementedYet for a class without the annotative protocol.
+    Tarn::ErrorStatus getGripPoints(KoArray<KoDbGripData*>& grips, double viewUnitSize, std::int32_t gripSize,
+                                    const KoGeVector3d& viewDirection, std::int32_t flags) const override;
+    /// Moves only the grips of the current scale: the location, a corner or edge, the widths and heights.
+    Tarn::ErrorStatus moveGripPointsAt(const KoArray<void*>& appData, const KoGeVector3d& offset,
+                                       std::int32_t flags) override;
+    /// 1: the grip records go.
+    void gripStatus(std::int32_t status) override;
     Tarn::ErrorStatus getStretchPoints(KoGePoint3dArray& points) const override;
     Tarn::ErrorStatus moveStretchPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset) override;
     /// Insertion gives the location; node gives the corners but the one at a corner attachment.

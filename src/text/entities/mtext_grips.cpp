@@ -1,0 +1,327 @@
+// The grips of an MText with their own records: the box, and the width, height and column grips of a text with
+// columns, placed from one scale's data so that every scale shows its own.
+
+#include <kodb/database/core/database.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/objects/scales/annotation_scale.h>
+#include <kodb/objects/scales/annotative.h>
+#include <kodb/objects/scales/context_data_manager.h>
+#include <kodb/runtime/host/host_services.h>
+
+#include "text/entities/mtext_context_data_imp.h"
+#include "text/entities/mtext_imp.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+using Change = kodb::text::TextLayoutCache::Change;
+
+namespace {
+
+constexpr const char16_t* kAnnotationScales = u"KODB_ANNOTATIONSCALES";
+
+enum GripKind : std::int32_t {
+    kLocation = 0,
+    kOverallWidth = 1,
+    kHeight = 2,
+    kOppositeCorner = 3,
+    kOppositeCornerOneColumn = 4,
+    kTopLeft = 5,
+    kTopRight = 6,
+    kBottomLeft = 7,
+    kBottomRight = 8,
+    kColumnWidth = 9,
+    kColumnHeight = 10,
+    kColumnHeightUnset = 11,
+};
+
+// The axes and attachment parts of a data, turned for text that flows top to bottom.
+struct Frame
+{
+    KoGeVector3d x;
+    KoGeVector3d up;
+    int h = 0; // 0 left, 1 centre, 2 right
+    int v = 0; // 0 top, 1 middle, 2 bottom
+    double fh = 0.0;
+    double fv = 0.0;
+};
+
+Frame frameOf(const KoDbImpMText& m, const KoDbMTextObjectContextData& data)
+{
+    Frame f;
+    f.x = data.direction();
+    f.up = m.normal.crossProduct(f.x);
+    if (!f.up.isZeroLength())
+        f.up = f.up.normal();
+    const std::int32_t a = data.attachment() >= 1 && data.attachment() <= 9 ? data.attachment() : 1;
+    f.h = (a - 1) % 3;
+    f.v = (a - 1) / 3;
+    if (m.resolvedFlowDirection() == KoDbMText::kTtoB) {
+        const KoGeVector3d x = f.x;
+        f.x = -f.up;
+        f.up = -x;
+        std::swap(f.h, f.v);
+    }
+    f.fh = f.h / 2.0;
+    f.fv = f.v / 2.0;
+    return f;
+}
+
+} // namespace
+
+std::vector<std::pair<std::int32_t, KoGePoint3d>> KoDbImpMText::gripsAt(const KoDbMTextObjectContextData& data,
+                                                                        std::vector<std::int32_t>* columns) const
+{
+    std::vector<std::pair<std::int32_t, KoGePoint3d>> grips;
+    const KoGePoint3d l = data.location();
+    if (data.zeroWidth(heightAt(&data))) {
+        grips.emplace_back(kLocation, l);
+        return grips;
+    }
+    const Frame f = frameOf(*this, data);
+    if (data.columnType() != KoDbMText::kNoColumns) {
+        const double w = data.definedWidth();
+        const double hh = data.definedHeight();
+        const double cw = data.columnWidth();
+        const double g = data.columnGutter();
+        const std::int32_t n = data.columnCount();
+        const auto acrossBy = [&](double height) { return f.v == 2 ? f.up * height : -f.up * ((1.0 - f.fv) * height); };
+        const KoGePoint3d far = f.h == 2 ? l - f.x * w : l + f.x * ((1.0 - f.fh) * w);
+        grips.emplace_back(kLocation, l);
+        grips.emplace_back(kColumnWidth, f.h == 2 ? l - f.x * cw : l - f.x * (w * f.fh - cw));
+        if (data.columnType() == KoDbMText::kDynamicColumns && !data.columnAutoHeight()) {
+            KoGePoint3d at = l - f.x * (w * f.fh);
+            for (std::int32_t i = 0; i < n; ++i) {
+                const std::int32_t k = data.columnFlowReversed() ? n - 1 - i : i;
+                const double s = data.columnHeight(k);
+                const double t = s > 0.0 ? s : (s == 0.0 ? hh : -s);
+                grips.emplace_back(s > 0.0 ? kColumnHeight : kColumnHeightUnset, at + f.x * (cw / 2.0) + acrossBy(t));
+                if (columns)
+                    columns->push_back(k);
+                at += f.x * (cw + g);
+            }
+        } else {
+            grips.emplace_back(n > 1 ? kOppositeCorner : kOppositeCornerOneColumn, far + acrossBy(hh));
+            grips.emplace_back(kHeight, l + acrossBy(hh));
+        }
+        if (n >= 2)
+            grips.emplace_back(kOverallWidth, far);
+        return grips;
+    }
+    const std::vector<KoGePoint3d> box = corners(&data);
+    const std::int32_t a = data.attachment();
+    const int atCorner = a == 1 ? 0 : a == 3 ? 1 : a == 7 ? 2 : a == 9 ? 3 : -1;
+    if (atCorner < 0)
+        grips.emplace_back(kLocation, l);
+    for (int i = 0; i < static_cast<int>(box.size()); ++i)
+        grips.emplace_back(i == atCorner ? kLocation : kTopLeft + i, box[static_cast<std::size_t>(i)]);
+    return grips;
+}
+
+Tarn::ErrorStatus KoDbMText::getGripPoints(KoArray<KoDbGripData*>& grips, double, std::int32_t, const KoGeVector3d&,
+                                           std::int32_t) const
+{
+    const KoDbAnnotativeObjectPE* annotativePe = KoDbAnnotativeObjectPE::of(this);
+    if (!annotativePe)
+        return Tarn::eNotImplementedYet;
+    const KoDbImpMText& m = *mtextImp();
+    m.gripCache.clear();
+    std::vector<const KoDbMTextObjectContextData*> representations;
+    const KoDbDatabase* drawing = database();
+    if (!drawing)
+        if (KoDbHostApplicationServices* host = kodbHostApplicationServices())
+            drawing = host->workingDatabase();
+    const bool annotative = annotativePe->annotative(const_cast<KoDbMText*>(this));
+    const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(this);
+    const KoDbContextDataSubManager* scales =
+        pe ? pe->getContextDataSubManager(this, kAnnotationScales, true, true) : nullptr;
+    if (annotative && drawing && !drawing->tilemode() && scales && scales->numContexts(false) > 0) {
+        for (int i = 0; i < scales->numContexts(false); ++i)
+            representations.push_back(KoDbMTextObjectContextData::cast(scales->getContextData(i, false)));
+    } else {
+        representations.push_back(m.currentData());
+    }
+    KoArray<AnnotationGripAppData*> records;
+    for (const KoDbMTextObjectContextData* data : representations) {
+        if (!data)
+            continue;
+        if (data == m.currentData())
+            (void)m.layout();
+        std::vector<std::int32_t> columns;
+        std::size_t column = 0;
+        for (const auto& [kind, point] : m.gripsAt(*data, &columns)) {
+            auto record = std::make_unique<MTextGripAppData>();
+            record->index = static_cast<std::int32_t>(m.gripCache.size());
+            record->point = point;
+            record->kind = kind;
+            if (kind == kColumnHeight || kind == kColumnHeightUnset)
+                record->column = column < columns.size() ? columns[column++] : 0;
+            record->value = kind;
+            record->isDefault = data->isDefaultContextData();
+            // Each record owns a scale of its own, bound to the data's scale.
+            std::unique_ptr<KoDbObjectContext> own(data->context());
+            if (auto* scale = KoDbAnnotationScale::cast(own.get())) {
+                record->scale.reset(scale);
+                (void)own.release();
+            }
+            appendToAnnoArrays(records, grips, record.get());
+            m.gripCache.push_back(std::move(record));
+        }
+    }
+    return Tarn::eOk;
+}
+
+void KoDbMText::gripStatus(std::int32_t status)
+{
+    if (status == 1)
+        mtextImp()->gripCache.clear();
+}
+
+// Only the grips of the current scale move.
+Tarn::ErrorStatus KoDbMText::moveGripPointsAt(const KoArray<void*>& appData, const KoGeVector3d& offset, std::int32_t)
+{
+    assertWriteEnabled();
+    if (appData.isEmpty())
+        return Tarn::eOk;
+    KoDbImpMText& m = *mtextImp();
+    const KoDbMTextObjectContextData* current = m.currentData();
+    if (!current)
+        return Tarn::eInvalidInput;
+    const std::unique_ptr<KoDbObjectContext> context(current->context());
+    const auto* scale = KoDbAnnotationScale::cast(context.get());
+    std::uint32_t kinds = 0;
+    std::vector<std::int32_t> heightColumns;
+    for (int i = 0; i < appData.length(); ++i) {
+        const auto* record = static_cast<const MTextGripAppData*>(appData[i]);
+        if (!record)
+            continue;
+        if (scale && record->scale && !record->scale->matchScaleId(scale->uniqueIdentifier()))
+            continue;
+        if (record->kind == kColumnHeight || record->kind == kColumnHeightUnset)
+            heightColumns.push_back(record->column);
+        else if (record->kind >= 0 && record->kind < 10)
+            kinds |= 1u << record->kind;
+    }
+    return m.moveGrips(kinds, heightColumns, offset);
+}
+
+Tarn::ErrorStatus KoDbImpMText::moveGrips(std::uint32_t kinds, const std::vector<std::int32_t>& heightColumns,
+                                          const KoGeVector3d& offset)
+{
+    KoDbMTextObjectContextData* data = currentData();
+    if (!data)
+        return Tarn::eInvalidInput;
+    if (data->zeroWidth(heightAt(data)))
+        kinds = 1u << kLocation;
+    const std::uint32_t corners = (1u << kTopLeft) | (1u << kTopRight) | (1u << kBottomLeft) | (1u << kBottomRight);
+    if ((kinds & (1u << kLocation)) != 0 || kinds == corners) {
+        markChanged(Change::kLocation);
+        return data->xlateLocation(offset);
+    }
+    const Frame f = frameOf(*this, *data);
+    const double dx = offset.dotProduct(f.x);
+    const double dy = offset.dotProduct(f.up);
+    // How far the location follows a moved side: all of it on its own side, half of it from the middle.
+    const double left = f.h == 0 ? dx : 0.0;
+    const double right = f.h == 2 ? dx : 0.0;
+    const double top = f.v == 0 ? dy : 0.0;
+    const double bottom = f.v == 2 ? dy : 0.0;
+    const auto is = [kinds](std::initializer_list<int> set) {
+        std::uint32_t bits = 0;
+        for (const int k : set)
+            bits |= 1u << k;
+        return kinds == bits;
+    };
+    double dW = 0.0, dH = 0.0, mx = 0.0, my = 0.0, dC = 0.0;
+    const double widthOpposite = f.h == 2 ? -dx : dx;
+    const double heightOpposite = f.v == 2 ? dy : -dy;
+    if (is({kTopLeft}) || is({kTopLeft, kTopRight, kBottomLeft})) {
+        dW = -dx, dH = dy, mx = left, my = top;
+    } else if (is({kTopRight}) || is({kTopLeft, kTopRight, kBottomRight})) {
+        dW = dx, dH = dy, mx = right, my = top;
+    } else if (is({kBottomLeft}) || is({kTopLeft, kBottomLeft, kBottomRight})) {
+        dW = -dx, dH = -dy, mx = left, my = bottom;
+    } else if (is({kBottomRight}) || is({kTopRight, kBottomLeft, kBottomRight})) {
+        dW = dx, dH = -dy, mx = right, my = bottom;
+    } else if (is({kTopLeft, kTopRight})) {
+        dH = dy, my = top;
+    } else if (is({kBottomLeft, kBottomRight})) {
+        dH = -dy, my = bottom;
+    } else if (is({kTopLeft, kBottomLeft})) {
+        dW = -dx, mx = left;
+    } else if (is({kTopRight, kBottomRight})) {
+        dW = dx, mx = right;
+    } else if (is({kOverallWidth})) {
+        dW = widthOpposite;
+    } else if (is({kHeight})) {
+        dH = heightOpposite;
+    } else if (is({kOppositeCorner})) {
+        dW = widthOpposite, dH = heightOpposite;
+    } else if (is({kOppositeCornerOneColumn})) {
+        dH = heightOpposite, dC = widthOpposite;
+    } else if (is({kColumnWidth})) {
+        dC = widthOpposite;
+    } else if (heightColumns.empty()) {
+        return Tarn::eOk;
+    }
+    if (mx != 0.0 || my != 0.0) {
+        markChanged(Change::kLocation);
+        (void)data->xlateLocation(f.x * mx + f.up * my);
+    }
+    if (dH != 0.0 && data->definedHeight() == 0.0)
+        (void)data->setDefinedHeight(data->actualHeight());
+    const double width = data->definedWidth();
+    const std::int32_t count = data->columnCount();
+    const bool hasColumns = data->columnType() != KoDbMText::kNoColumns;
+    if (dW != 0.0) {
+        double newWidth = width + dW;
+        if (data->columnType() == KoDbMText::kStaticColumns)
+            newWidth = std::max(newWidth, count * data->columnWidth());
+        if (newWidth > 0.0 && newWidth != width) {
+            (void)data->setDefinedWidth(newWidth);
+            markChanged(Change::kDefinedWidth);
+            // The columns keep their width: the gutters take the change.
+            if (hasColumns && count >= 2) {
+                const double gutter = std::max(0.0, data->columnGutter() + (newWidth - width) / (count - 1));
+                if (gutter != data->columnGutter())
+                    (void)data->setColumnGutter(gutter);
+            }
+            markChanged(Change::kColumns);
+        }
+    } else if (dC != 0.0 && hasColumns) {
+        double columnWidth = std::max(heightAt(data), data->columnWidth() + dC);
+        double gutter = data->columnGutter();
+        if (data->columnType() == KoDbMText::kStaticColumns && count >= 2) {
+            // Static columns keep the overall width: the gutters give or take what the columns do.
+            if (count * columnWidth >= width) {
+                columnWidth = width / count;
+                gutter = 0.0;
+            } else {
+                gutter = (width - count * columnWidth) / (count - 1);
+            }
+            (void)data->setColumnGutter(gutter);
+        }
+        if (columnWidth != data->columnWidth())
+            (void)data->setColumnWidth(columnWidth);
+        if (count == 1 && columnWidth != width)
+            (void)data->setDefinedWidth(columnWidth);
+        markChanged(Change::kColumns | Change::kDefinedWidth);
+    } else if (!heightColumns.empty() && data->columnType() == KoDbMText::kDynamicColumns &&
+               !data->columnAutoHeight()) {
+        for (const std::int32_t k : heightColumns) {
+            const double s = data->columnHeight(k);
+            const double t = s > 0.0 ? s : (s == 0.0 ? data->definedHeight() : -s);
+            const double moved = std::max(0.0, f.v == 2 ? t + dy : t - dy);
+            if (moved != std::max(s, 0.0))
+                (void)data->setColumnHeight(k, moved);
+        }
+        markChanged(Change::kColumns);
+    }
+    const double newHeight = std::max(0.0, data->definedHeight() + dH);
+    if (dH != 0.0 && newHeight != data->definedHeight()) {
+        (void)data->setDefinedHeight(newHeight);
+        markChanged(Change::kDefinedHeight);
+    }
+    return Tarn::eOk;
+}
