@@ -1,6 +1,8 @@
 #include "text/editor/columns.h"
 
 #include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/resbuf/resbuf.h>
 
 #include <algorithm>
 
@@ -121,6 +123,69 @@ Tarn::ErrorStatus TextEditorColumns::zsfOut(KoDbZsfFiler* filer, const TextEdito
                 static_cast<void>(filer->writeDouble(columns->height(i)));
     }
     return filer->filerStatus();
+}
+
+Tarn::ErrorStatus TextEditorColumns::ztxOut(KoDbZtxFiler* filer, const TextEditorColumns* columns,
+                                            std::int16_t realBase, std::int16_t intBase)
+{
+    const std::int32_t type = columns ? columns->mType : kNone;
+    Tarn::ErrorStatus es = filer->writeInt16(intBase, static_cast<std::int16_t>(type));
+    if (es != Tarn::eOk || type == kNone)
+        return es;
+    const auto write = [&](Tarn::ErrorStatus next) {
+        if (es == Tarn::eOk)
+            es = next;
+    };
+    write(filer->writeInt16(static_cast<std::int16_t>(intBase + 1), static_cast<std::int16_t>(columns->mCount)));
+    write(filer->writeDouble(realBase, columns->mWidth));
+    write(filer->writeDouble(static_cast<std::int16_t>(realBase + 1), columns->mGutter));
+    write(filer->writeBool(static_cast<std::int16_t>(intBase + 2), columns->mAutoHeight));
+    write(filer->writeBool(static_cast<std::int16_t>(intBase + 3), columns->mFlowReversed));
+    if (columns->manual_heights())
+        for (std::int32_t i = 0; i < columns->mCount; ++i)
+            write(filer->writeDouble(static_cast<std::int16_t>(realBase + 2), std::max(columns->height(i), 0.0)));
+    return es;
+}
+
+bool TextEditorColumns::ztxIn(const resbuf& group, std::unique_ptr<TextEditorColumns>& columns, std::int16_t realBase,
+                              std::int16_t intBase)
+{
+    const std::int16_t code = group.restype;
+    if (code == intBase) {
+        const std::int32_t type = group.resval.rint;
+        if (type == kNone) {
+            columns.reset();
+            return true;
+        }
+        if (!valid_type(type))
+            return false;
+        if (!columns)
+            columns = std::make_unique<TextEditorColumns>();
+        columns->mType = type;
+        return true;
+    }
+    const bool ours = (code > intBase && code <= intBase + 3) || (code >= realBase && code <= realBase + 2);
+    if (!ours || !columns)
+        return false;
+    if (code == intBase + 1) {
+        if (group.resval.rint < 0 || group.resval.rint > kMaxCount)
+            return false;
+        columns->mCount = group.resval.rint;
+    } else if (code == intBase + 2) {
+        columns->mAutoHeight = group.resval.rint != 0;
+    } else if (code == intBase + 3) {
+        columns->mFlowReversed = group.resval.rint != 0;
+    } else if (code == realBase) {
+        columns->mWidth = group.resval.rreal;
+    } else if (code == realBase + 1) {
+        columns->mGutter = group.resval.rreal;
+    } else {
+        // Heights come one group each; a file never holds more than columns can have.
+        if (columns->num_heights() >= kMaxCount)
+            return false;
+        columns->mHeights.push_back(group.resval.rreal);
+    }
+    return true;
 }
 
 void TextEditorWipeout::set_stored_scale(double stored)

@@ -8,6 +8,8 @@
 #include <vector>
 
 class KoDbZsfFiler;
+class KoDbZtxFiler;
+struct resbuf;
 
 namespace kodb::text {
 
@@ -56,6 +58,14 @@ public:
     /// cannot hold; a type of 0 leaves the pointer null.
     static Tarn::ErrorStatus zsfIn(KoDbZsfFiler* filer, std::unique_ptr<TextEditorColumns>& columns);
     static Tarn::ErrorStatus zsfOut(KoDbZsfFiler* filer, const TextEditorColumns* columns);
+    /// The exchange groups: the type at the integer base code, then count, automatic height and reversal after it;
+    /// width, gutter and each manual height at the real base code and after it.
+    static Tarn::ErrorStatus ztxOut(KoDbZtxFiler* filer, const TextEditorColumns* columns, std::int16_t realBase,
+                                    std::int16_t intBase);
+    /// Takes one group; false when it is none of the columns' codes or cannot be applied (a value out of range, a
+    /// group other than the type before any type, more heights than columns can have).
+    static bool ztxIn(const resbuf& group, std::unique_ptr<TextEditorColumns>& columns, std::int16_t realBase,
+                      std::int16_t intBase);
 
 private:
     std::int32_t mType = kNone;

@@ -5,6 +5,10 @@
 
 #include "database/filers/binary/memory_filer.h"
 
+#include "fields/values/memory_ztx_filer.h"
+
+#include <kodb/database/resbuf/resbuf.h>
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -185,6 +189,76 @@ TEST(Columns, BinaryRecordRoundTripsAndRefusesDamage)
     std::unique_ptr<TextEditorColumns> read;
     EXPECT_NE(TextEditorColumns::zsfIn(&filer, read), Tarn::eOk);
     EXPECT_FALSE(read);
+}
+
+TEST(Columns, ExchangeGroupsApplyOneByOne)
+{
+    std::unique_ptr<TextEditorColumns> c;
+    resbuf g{};
+    g.restype = 72;
+    EXPECT_FALSE(TextEditorColumns::ztxIn(g, c, 44, 71)); // no columns yet
+    g.restype = 71;
+    g.resval.rint = 0;
+    EXPECT_TRUE(TextEditorColumns::ztxIn(g, c, 44, 71));
+    EXPECT_FALSE(c);
+    g.resval.rint = 2;
+    ASSERT_TRUE(TextEditorColumns::ztxIn(g, c, 44, 71));
+    ASSERT_TRUE(c);
+    g.restype = 72;
+    g.resval.rint = 3;
+    EXPECT_TRUE(TextEditorColumns::ztxIn(g, c, 44, 71));
+    g.resval.rint = 500;
+    EXPECT_FALSE(TextEditorColumns::ztxIn(g, c, 44, 71));
+    EXPECT_EQ(c->count(), 3);
+    g.restype = 44;
+    g.resval.rreal = 4.5;
+    EXPECT_TRUE(TextEditorColumns::ztxIn(g, c, 44, 71));
+    g.restype = 46;
+    for (int i = 0; i < TextEditorColumns::kMaxCount; ++i)
+        EXPECT_TRUE(TextEditorColumns::ztxIn(g, c, 44, 71));
+    EXPECT_FALSE(TextEditorColumns::ztxIn(g, c, 44, 71));
+    EXPECT_DOUBLE_EQ(c->width(), 4.5);
+    g.restype = 75;
+    EXPECT_FALSE(TextEditorColumns::ztxIn(g, c, 44, 71));
+    g.restype = 71;
+    g.resval.rint = 9;
+    EXPECT_FALSE(TextEditorColumns::ztxIn(g, c, 44, 71));
+}
+
+TEST(Columns, ExchangeGroupsRoundTrip)
+{
+    TextEditorColumns c;
+    c.set_type(TextEditorColumns::kDynamic);
+    c.set_auto_height(false);
+    c.set_count(2);
+    c.set_width(3.0);
+    c.set_gutter(0.5);
+    c.set_height(0, -1.0); // a negative height is written as 0
+    c.set_height(1, 2.0);
+    kodb::test::MemoryZtxFiler filer(33);
+    ASSERT_EQ(TextEditorColumns::ztxOut(&filer, &c, 44, 71), Tarn::eOk);
+    std::vector<std::int16_t> codes;
+    std::unique_ptr<TextEditorColumns> read;
+    for (const kodb::test::Group& group : filer.groups) {
+        codes.push_back(group.code);
+        resbuf g{};
+        g.restype = group.code;
+        if (group.code >= 70)
+            g.resval.rint = static_cast<std::int16_t>(group.integer);
+        else
+            g.resval.rreal = group.real;
+        EXPECT_TRUE(TextEditorColumns::ztxIn(g, read, 44, 71)) << group.code;
+    }
+    EXPECT_EQ(codes, (std::vector<std::int16_t>{71, 72, 44, 45, 73, 74, 46, 46}));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->count(), 2);
+    EXPECT_FALSE(read->auto_height());
+    EXPECT_DOUBLE_EQ(read->gutter(), 0.5);
+    EXPECT_DOUBLE_EQ(read->height(0), 0.0);
+    EXPECT_DOUBLE_EQ(read->height(1), 2.0);
+    kodb::test::MemoryZtxFiler none(33);
+    ASSERT_EQ(TextEditorColumns::ztxOut(&none, nullptr, 44, 71), Tarn::eOk);
+    EXPECT_EQ(none.groups.size(), 1u);
 }
 
 TEST(Wipeout, StoredScalesCarryExtraRoom)
