@@ -67,6 +67,7 @@ Tarn::ErrorStatus makeCubeOnPlane(const double point[3], const double normal[3],
     return placeBodyInFrame(cube, pointAlongVector(pointOf(point), up, edge / 2.0), up);
 }
 
+// TODO(solids/entities): the 3D solid's section (getSection) calls this.
 Tarn::ErrorStatus sectionBody(const double point[3], const double normal[3], std::int32_t& made, BODY* body,
                               BODY*& section)
 {
@@ -112,6 +113,7 @@ Tarn::ErrorStatus sectionBody(const double point[3], const double normal[3], std
     return Tarn::eOk;
 }
 
+// TODO(solids/entities): the 3D solid's slice (getSlice) calls this.
 Tarn::ErrorStatus sliceBody(const double point[3], const double normal[3], std::int32_t keepBoth, std::int32_t& done,
                             BODY*& body, BODY*& otherHalf)
 {
@@ -188,6 +190,7 @@ Tarn::ErrorStatus sliceBody(const double point[3], const double normal[3], std::
     return Tarn::eOk;
 }
 
+// TODO(solids/entities): the 3D solid's interference check calls this.
 Tarn::ErrorStatus interferenceBody(BODY* first, BODY* second, BODY*& common)
 {
     common = nullptr;
@@ -208,6 +211,7 @@ Tarn::ErrorStatus interferenceBody(BODY* first, BODY* second, BODY*& common)
     return Tarn::eOk;
 }
 
+// TODO(solids/entities): the 3D solid's offset calls this before it offsets.
 Tarn::ErrorStatus checkOffsetDistance(double distance, BODY* body)
 {
     if (!body)
@@ -227,6 +231,7 @@ Tarn::ErrorStatus checkOffsetDistance(double distance, BODY* body)
     return Tarn::eOk;
 }
 
+// TODO(solids/entities): the 3D solid's section and slice clean up with this.
 void deleteModelerEntities(KoArray<ENTITY*>& first, KoArray<ENTITY*>& second, ENTITY** single)
 {
     for (KoArray<ENTITY*>* list : {&first, &second})

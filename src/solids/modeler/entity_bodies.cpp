@@ -184,6 +184,7 @@ Tarn::ErrorStatus curveToModelerBodyBySpline(const KoDbEntity* entity, bool spli
     return status;
 }
 
+// TODO(solids/entities): sweeps, lofts, extrusions and the solid history convert their profiles with this.
 ENTITY* entityToModelerBody(const KoDbEntity* entity)
 {
     if (!entity)

@@ -215,6 +215,7 @@ Tarn::ErrorStatus restoreFromText(KoDbZsfFiler* filer, std::int16_t version, Dar
 
 } // namespace
 
+// TODO(solids/entities): the filing of solids, regions, bodies and surfaces chooses the save version with this.
 std::int32_t selectModelerSaveVersion(KoDbZsfFiler* filer, bool modelerGeometry)
 {
     if (filer && filer->isUndoFiler())
@@ -285,6 +286,7 @@ Tarn::ErrorStatus kodbAcisRestoreEntitiesFromZsfFiler(KoDbZsfFiler* filer, Darra
     return status;
 }
 
+// TODO(solids/entities): the modeler-geometry entities and history nodes file their bodies with these.
 Tarn::ErrorStatus kodbAcisSaveEntityListToZsfFiler(KoDbZsfFiler* filer, Darray& entities, KoDbDatabase* database)
 {
     return kodbAcisSaveEntitiesToZsfFiler(kAllowModelerTextForm, filer, entities, database);
@@ -323,6 +325,7 @@ Tarn::ErrorStatus kodbAcisRestoreEntityFromZsfFiler(KoDbZsfFiler* filer, ENTITY*
     return Tarn::eOk;
 }
 
+// TODO(solids/entities): the modeler-geometry entities write their exchange text with these.
 Tarn::ErrorStatus kodbAcisSaveEntityToZtxFiler(KoDbZtxFiler* filer, ENTITY* entity, KoDbDatabase* database)
 {
     return kodb::ztxOutModelerText(filer, entity, database);
