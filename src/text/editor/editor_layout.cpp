@@ -167,7 +167,6 @@ public:
 
     bool tabSeen() const { return mTabSeen; }
     void addLabel(const std::u16string& text, const Attr& a) { label(text, a); }
-    double remainingAfterTab() const { return mRemaining + mGap; }
 
 private:
     struct Piece
@@ -371,8 +370,6 @@ private:
                          mPending;
         TabRun next;
         findTabStop(x, next);
-        const double step = mLayout.mEd.default_tab_size();
-        static_cast<void>(step);
         if (next.type == TextEditorParaTab::kLeft) {
             mGap = 0.0;
         } else {
@@ -500,13 +497,6 @@ double EditorLayout::vert_attach_factor(std::int32_t attachment)
 {
     const std::int32_t code = (attachment - 1) / 3;
     return attachment < 1 || attachment > 9 ? 0.0 : code == 1 ? 0.5 : code == 2 ? 1.0 : 0.0;
-}
-
-double EditorLayout::container_width(std::int32_t index) const
-{
-    if (index >= 0 && index < static_cast<std::int32_t>(mContainers.size()))
-        return mContainers[static_cast<std::size_t>(index)].width;
-    return mEd.defined_width();
 }
 
 namespace {

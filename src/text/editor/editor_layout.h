@@ -107,7 +107,6 @@ public:
     double actual_width() const;
     double actual_height() const;
     std::int32_t find_last_line() const;
-    double container_width(std::int32_t index) const;
 
     static double horz_attach_factor(std::int32_t attachment);
     static double vert_attach_factor(std::int32_t attachment);
