@@ -155,29 +155,3 @@ Tarn::ErrorStatus KoDbObject::audit(KoDbAuditInfo* auditInfo)
     // The owner is checked by the walk over the database, which settles on the owner to keep.
     return mImp->auditExtensionDictionary(auditInfo);
 }
-
-Tarn::ErrorStatus KoDbObject::setField(const char16_t*, KoDbField*, KoDbObjectId& fieldId)
-{
-    // TODO(fields/objects): keep the field in the object's field dictionary.
-    fieldId.setNull();
-    return Tarn::eNotImplementedYet;
-}
-
-Tarn::ErrorStatus KoDbObject::removeField(KoDbObjectId)
-{
-    // TODO(fields/objects): remove the field from the object's field dictionary.
-    return Tarn::eNotImplementedYet;
-}
-
-Tarn::ErrorStatus KoDbObject::removeField(const char16_t*, KoDbObjectId& fieldId)
-{
-    // TODO(fields/objects): remove the field from the object's field dictionary.
-    fieldId.setNull();
-    return Tarn::eNotImplementedYet;
-}
-
-Tarn::ErrorStatus KoDbObject::removeField(const char16_t*)
-{
-    // TODO(fields/objects): remove the field from the object's field dictionary.
-    return Tarn::eNotImplementedYet;
-}

@@ -41,10 +41,10 @@ using namespace kodb::fields;
 namespace {
 
 /// The result that the engine hands an evaluator: bound to one field, it hands the value and the status to it.
-class BoundResult : public KoFdFieldResult
+class KoFdImpFieldResult : public KoFdFieldResult
 {
 public:
-    explicit BoundResult(KoDbField* field) : mField(field) {}
+    explicit KoFdImpFieldResult(KoDbField* field) : mField(field) {}
     Tarn::ErrorStatus setFieldValue(const KoValue* value) override
     {
         return mField ? mField->setValue(value) : Tarn::eNullObjectPointer;
@@ -502,7 +502,7 @@ Tarn::ErrorStatus KoDbField::compile(KoDbDatabase* database)
         imp->state |= kCompiled;
         return Tarn::eOk;
     }
-    BoundResult result(this);
+    KoFdImpFieldResult result(this);
     const Tarn::ErrorStatus status = kodbGetFieldEngine()->compileField(this, database, &result);
     if (status == Tarn::eOk)
         imp->state |= kCompiled;
@@ -558,7 +558,7 @@ Tarn::ErrorStatus evaluateTree(KoDbField* field, std::int32_t context, KoDbDatab
             (void)evaluateTree(child.field(), context, database, counts);
     }
     if (!field->isTextField()) {
-        BoundResult result(field);
+        KoFdImpFieldResult result(field);
         ++counts.found;
         if (engine->evaluateField(field, context, database, &result) == Tarn::eOk)
             ++counts.evaluated;

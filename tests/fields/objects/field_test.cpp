@@ -266,3 +266,59 @@ TEST_F(Fields, FileInBothFormatsWithTheirChildrenAndObjects)
     }
     std::filesystem::remove_all(folder);
 }
+
+TEST_F(Fields, ObjectsKeepTheirFieldsInTheirFieldDictionary)
+{
+    KoDbDatabase database(true, true);
+    KoDbObject* named = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(named, database.namedObjectsDictionaryId(), KoDb::kForWrite), Tarn::eOk);
+    auto* owner = new KoDbDictionary;
+    KoDbObjectId ownerId;
+    ASSERT_EQ(KoDbDictionary::cast(named)->setAt(u"OWNER", owner, ownerId), Tarn::eOk);
+    ASSERT_EQ(named->close(), Tarn::eOk);
+
+    EXPECT_TRUE(owner->getFieldDictionary().isNull());
+    EXPECT_FALSE(owner->hasFields());
+    KoDbObjectId id;
+    EXPECT_EQ(owner->getField(u"TEXT", id), Tarn::eKeyNotFound);
+    EXPECT_EQ(owner->getField(u"", id), Tarn::eInvalidInput);
+
+    auto* field = new KoDbField(u"Length %<\\Answer>%", true);
+    KoDbObjectId fieldId;
+    ASSERT_EQ(owner->setField(u"TEXT", field, fieldId), Tarn::eOk);
+    EXPECT_EQ(field->objectId(), fieldId);
+    EXPECT_EQ(field->ownerId(), owner->getFieldDictionary());
+    // Its child joined the drawing with it, owned by the field.
+    KoDbField* child = nullptr;
+    ASSERT_EQ(field->getChild(0, child, KoDb::kForRead), Tarn::eOk);
+    EXPECT_FALSE(child->objectId().isNull());
+    EXPECT_EQ(child->ownerId(), fieldId);
+    EXPECT_EQ(child->close(), Tarn::eOk);
+    ASSERT_EQ(field->close(), Tarn::eOk);
+
+    EXPECT_TRUE(owner->hasFields());
+    ASSERT_EQ(owner->getField(u"TEXT", id), Tarn::eOk);
+    EXPECT_EQ(id, fieldId);
+    KoDbField* found = nullptr;
+    ASSERT_EQ(owner->getField(u"TEXT", found, KoDb::kForRead), Tarn::eOk);
+    EXPECT_TRUE(found->isTextField());
+    EXPECT_EQ(found->close(), Tarn::eOk);
+
+    // A second field under the key replaces the first, which is erased.
+    KoDbObjectId secondId;
+    auto* second = new KoDbField(u"%<\\Answer>%", false);
+    ASSERT_EQ(owner->setField(u"TEXT", second, secondId), Tarn::eOk);
+    ASSERT_EQ(second->close(), Tarn::eOk);
+    EXPECT_TRUE(fieldId.isErased());
+    ASSERT_EQ(owner->removeField(u"TEXT", id), Tarn::eOk);
+    EXPECT_EQ(id, secondId);
+    EXPECT_TRUE(secondId.isErased());
+    EXPECT_EQ(owner->getField(u"TEXT", id), Tarn::eKeyNotFound);
+    EXPECT_EQ(owner->removeField(u"TEXT"), Tarn::eKeyNotFound);
+    ASSERT_EQ(owner->close(), Tarn::eOk);
+
+    KoDbDictionary outside;
+    auto* loose = new KoDbField;
+    EXPECT_EQ(outside.setField(u"TEXT", loose, id), Tarn::eNoDatabase);
+    delete loose;
+}

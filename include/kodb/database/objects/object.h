@@ -13,6 +13,7 @@
 class KoDbAuditInfo;
 class KoDbObject;
 class KoDbDatabase;
+class KoDbDictionary;
 class KoDbField;
 class KoDbIdMapping;
 class KoDbImpObject;
@@ -231,8 +232,19 @@ public:
     virtual void recvPropagateModify(const KoDbObject* subObject);
     virtual void xmitPropagateModify() const;
 
-    // Fields that compute values of this object's properties
+    // Fields that compute values of this object's properties. An object in a database keeps them in its field
+    // dictionary, the entry "TARN_FIELD" of its extension dictionary. Defined with the fields.
 
+    /// The field dictionary, or null.
+    KoDbObjectId getFieldDictionary() const;
+    /// The field dictionary opened in `mode`; eKeyNotFound without an extension dictionary or that entry.
+    Tarn::ErrorStatus getFieldDictionary(KoDbDictionary*& dictionary, KoDb::OpenMode mode) const;
+    bool hasFields() const;
+    /// The field under a key; eInvalidInput for a null or empty key, eKeyNotFound when there is none.
+    Tarn::ErrorStatus getField(const char16_t* key, KoDbObjectId& id) const;
+    Tarn::ErrorStatus getField(const char16_t* key, KoDbField*& field, KoDb::OpenMode mode) const;
+    /// Stores a field under a key, replacing (and erasing) one there; the field's id comes back. The object must
+    /// be in a database (eNoDatabase) and open for write.
     virtual Tarn::ErrorStatus setField(const char16_t* propertyName, KoDbField* field, KoDbObjectId& fieldId);
     virtual Tarn::ErrorStatus removeField(KoDbObjectId fieldId);
     virtual Tarn::ErrorStatus removeField(const char16_t* propertyName, KoDbObjectId& fieldId);

@@ -42,8 +42,8 @@ public:
         kGraphError = 64,
     };
 
-    /// Contexts of an evaluation, and the bits of the evaluation option that allow them.
-    enum EvalContext : std::int32_t {
+    /// Contexts of an evaluation, which are also the bits of the evaluation option that allow them.
+    enum EvalOption : std::int32_t {
         kOpen = 1,
         kSave = 2,
         kPlot = 4,
