@@ -6,20 +6,35 @@
 #include <kodb/entities/curves/ray.h>
 #include <kodb/entities/curves/xline.h>
 #include <kodb/entities/meshes/polygon_mesh.h>
+#include <kodb/foundation/strings/text_conversion.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/graphics/interface/graphics_types.h>
 #include <kodb/graphics/recording/command_buffer.h>
 #include <kodb/graphics/recording/record_opcodes.h>
 
 #include "database/proxies/proxy_records.h"
+#include "entities/curves/curve/recorded_text.h"
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace kodb {
 
 namespace {
+
+// Single-byte strings of recorded graphics are in the system code page, their escapes kept.
+std::u16string recordedBytesText(const std::string& bytes)
+{
+    if (bytes.empty())
+        return {};
+    std::u16string text(bytes.size() + 1, u'\0');
+    const std::int32_t made = MultiByteVUDToWideChar(0, 0, bytes.data(), static_cast<std::int32_t>(bytes.size()),
+                                                     text.data(), static_cast<std::int32_t>(text.size()));
+    text.resize(made > 0 ? static_cast<std::size_t>(made) : 0);
+    return text;
+}
 
 // Reads the fields of one record's payload in order; false when a field does not fit.
 class Fields
@@ -32,6 +47,30 @@ public:
     bool count(std::uint32_t& value) { return take(&value, 4); }
     bool integer(std::int32_t& value) { return take(&value, 4); }
     bool matrix(KoGeMatrix3d& m) { return take(m.entry, sizeof m.entry); }
+    /// A string of UTF-16 units up to its zero unit, or of single bytes of the system code page up to a zero byte;
+    /// its bytes are padded to a multiple of four.
+    bool wideText(std::u16string& text)
+    {
+        text.clear();
+        char16_t unit = 0;
+        while (take(&unit, 2)) {
+            if (unit == 0)
+                return padding((text.size() + 1) * 2);
+            text.push_back(unit);
+        }
+        return false;
+    }
+    bool byteText(std::string& text)
+    {
+        text.clear();
+        char byte = 0;
+        while (take(&byte, 1)) {
+            if (byte == 0)
+                return padding(text.size() + 1);
+            text.push_back(byte);
+        }
+        return false;
+    }
     bool skip(std::uint64_t bytes)
     {
         if (bytes > mLeft)
@@ -42,6 +81,7 @@ public:
     }
 
 private:
+    bool padding(std::size_t bytes) { return skip((4 - bytes % 4) % 4); }
     bool take(void* value, std::uint32_t bytes)
     {
         if (bytes > mLeft)
@@ -58,6 +98,77 @@ private:
 bool finite(const KoGePoint3d& p)
 {
     return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+
+// A text record: position, normal, direction, height, width factor and obliquing angle, then its string.
+void addText(Fields& fields, bool wide, KoArray<KoDbEntity*>& pieces)
+{
+    KoGePoint3d position;
+    KoGeVector3d normal;
+    KoGeVector3d direction;
+    double height = 0.0;
+    double width = 1.0;
+    double oblique = 0.0;
+    if (!fields.point(position) || !fields.vector(normal) || !fields.vector(direction) || !fields.real(height) ||
+        !fields.real(width) || !fields.real(oblique))
+        return;
+    std::u16string text;
+    if (wide) {
+        if (!fields.wideText(text))
+            return;
+    } else {
+        std::string bytes;
+        if (!fields.byteText(bytes))
+            return;
+        text = recordedBytesText(bytes);
+    }
+    RecordedTextLook look;
+    look.height = height;
+    look.widthFactor = width;
+    look.oblique = oblique;
+    if (KoDbEntity* piece = makeRecordedText(position, normal, direction, text, look))
+        pieces.append(piece);
+}
+
+// A text with a style: the placement, the string and the style's size, width and slant; its fonts are left to the
+// style of the drawing the piece goes into.
+void addStyledText(Fields& fields, bool wide, KoArray<KoDbEntity*>& pieces)
+{
+    KoGePoint3d position;
+    KoGeVector3d normal;
+    KoGeVector3d direction;
+    if (!fields.point(position) || !fields.vector(normal) || !fields.vector(direction))
+        return;
+    std::u16string text;
+    if (wide) {
+        if (!fields.wideText(text))
+            return;
+    } else {
+        std::string bytes;
+        if (!fields.byteText(bytes))
+            return;
+        text = recordedBytesText(bytes);
+    }
+    std::int32_t length = -1;
+    std::uint32_t raw = 0;
+    RecordedTextLook look;
+    look.styled = true;
+    std::uint32_t flags[5] = {};
+    if (!fields.integer(length) || !fields.count(raw) || !fields.real(look.height) || !fields.real(look.widthFactor) ||
+        !fields.real(look.oblique) || !fields.real(look.tracking))
+        return;
+    for (std::uint32_t& flag : flags)
+        if (!fields.count(flag))
+            return;
+    look.backward = flags[0] != 0;
+    look.upsideDown = flags[1] != 0;
+    look.vertical = flags[2] != 0;
+    look.underlined = flags[3] != 0;
+    look.overlined = flags[4] != 0;
+    if (length >= 0 && static_cast<std::size_t>(length) < text.size())
+        text.resize(static_cast<std::size_t>(length));
+    if (KoDbEntity* piece = makeRecordedText(position, normal, direction, text, look))
+        pieces.append(piece);
 }
 
 // A polyline as the lines between its points; a polygon closes.
@@ -243,7 +354,11 @@ Tarn::ErrorStatus explodeRecordedGraphics(const KoGiCommandBuffer& graphics, KoA
         case kKoGiRecordShell: addShellEdges(fields, pieces); break;
         case kKoGiRecordXline: addUnbounded<KoDbXline>(fields, pieces); break;
         case kKoGiRecordRay: addUnbounded<KoDbRay>(fields, pieces); break;
-        // TODO(text/entities): texts become text entities, and texts with a style multiline texts.
+        case kKoGiRecordTextMultibyte: addText(fields, false, pieces); break;
+        case kKoGiRecordText: addText(fields, true, pieces); break;
+        case kKoGiRecordStyledTextMultibyte: addStyledText(fields, false, pieces); break;
+        case kKoGiRecordStyledTextWide:
+        case kKoGiRecordStyledText: addStyledText(fields, true, pieces); break;
         case kKoGiRecordPushMatrix: {
             KoGeMatrix3d matrix;
             if (fields.matrix(matrix)) {
