@@ -305,6 +305,11 @@ void TextEditor::number_lines()
             const std::int32_t value = std::max(1, counters[static_cast<std::size_t>(l)][keyOf(l)]);
             line.label += numbering_from_index(pn.index[l]).label(value, l, levels);
         }
+        // A middle-dot bullet is drawn in the symbol face, whatever the text's font.
+        const TextEditorNumbering& last = numbering_from_index(pn.index[levels - 1]);
+        if (levels == 1 && last.type == TextEditorNumbering::kBullet && last.bullet == u'\u00B7')
+            a.fontIndex =
+                static_cast<std::uint16_t>(font_index_from_truetype_name(m_kszSymbolFont, false, false, 2, 0));
         line.labelAttributes = a;
     }
 }

@@ -140,6 +140,8 @@ public:
     static constexpr char16_t kNonBreakSpaceCode = 0x00A0;
     static constexpr char16_t kAsianNonBreakSpaceCode = 0x3000;
     static constexpr const char16_t* m_kszDefaultFont = u"Arial";
+    static constexpr const char16_t* m_kszTarnkitSymbolFont = u"ISOCPEUR";
+    static constexpr const char16_t* m_kszSymbolFont = u"Symbol";
     static constexpr const char16_t* m_kszDegreeString = u"%%D";
     static constexpr const char16_t* m_kszPlusMinusString = u"%%P";
     static constexpr const char16_t* m_kszDiameterString = u"%%C";

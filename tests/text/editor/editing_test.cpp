@@ -270,6 +270,13 @@ TEST_F(EditingTest, NumberedParagraphsShowTheirLabels)
     EXPECT_EQ(e->contents(), u"ONE\\PTWO\\PTHREE");
     EXPECT_EQ(e->can_redo(), UndoKind::kNumbering);
 
+    // Bullets: the middle dot is drawn in the symbol face.
+    e->select_all();
+    e->set_numbering_type(text::TextEditorNumbering::kBullet);
+    const text::LaidSegment& dot = e->layout().layout().lines()[0].segments[0];
+    EXPECT_EQ(dot.label, u"\u00B7");
+    EXPECT_EQ(text::TextEditor::font_from_index(dot.attributes.fontIndex).typeface, u"Symbol");
+
     text::TextEditorNumbering letters{text::TextEditorNumbering::kLowerLetters};
     EXPECT_EQ(letters.label(1, 0, 1), u"a");
     EXPECT_EQ(letters.label(26, 0, 1), u"z");
