@@ -1018,7 +1018,10 @@ void InPlaceEditor::start_pick(const KoGePoint3d& point, bool shift)
     const std::int32_t at = hit_test(point);
     clear_undo_type();
     if (shift) {
+        const TextEditorSelection before = mSelection;
         set_cur_selection({mSelection.start, at});
+        if (mSelection.start != before.start || mSelection.end != before.end)
+            shift_clicked(point);
         return;
     }
     mWordMode = false;
@@ -1052,6 +1055,7 @@ void InPlaceEditor::continue_drag(const KoGePoint3d& point)
         if (at != mDrop) {
             mDrop = at;
             mDropMoved = true;
+            drop_position_changed(at);
         }
         return;
     }

@@ -256,6 +256,10 @@ protected:
     virtual void remove_highlights() {}
     /// Called after the text changed and was laid out again.
     virtual void text_changed() {}
+    /// Called while a dragged selection moves: where it would be dropped now.
+    virtual void drop_position_changed(std::int32_t position) { static_cast<void>(position); }
+    /// Called after a shift-click changed the selection, with the point clicked.
+    virtual void shift_clicked(const KoGePoint3d& point) { static_cast<void>(point); }
 
     /// All that the text is: its characters with their attributes and paragraphs, and the selection. The
     /// editor's tables only grow, so a state taken earlier restores whole, numbering included.

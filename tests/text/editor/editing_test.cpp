@@ -56,6 +56,12 @@ protected:
     }
     void set_clipboard_data(ClipboardForm form, std::u16string data) override { clipboard[form] = std::move(data); }
     void text_changed() override { ++changes; }
+    void drop_position_changed(std::int32_t position) override { drops.push_back(position); }
+    void shift_clicked(const KoGePoint3d&) override { ++shiftClicks; }
+
+public:
+    std::vector<std::int32_t> drops;
+    int shiftClicks = 0;
 
 private:
     text::TextEditorUndoRedo mHistory;
@@ -322,12 +328,16 @@ TEST_F(EditingTest, MouseSelectsAndDragsText)
     e->continue_drag(KoGePoint3d(6.75, -0.5, 0));
     e->cancel_drag(true, false);
     EXPECT_EQ(e->get_selection_text(), u"TWO T");
+    e->start_pick(KoGePoint3d(7.5, -0.5, 0), true);
+    EXPECT_EQ(e->get_selection_text(), u"TWO TH");
+    EXPECT_EQ(e->shiftClicks, 1);
     // Drag the selection to the end of the text: the text moves there.
     e->set_cur_selection({4, 8});
     e->start_pick(KoGePoint3d(4.0, -0.5, 0), false);
     EXPECT_TRUE(e->dragdrop_active());
     e->continue_drag(KoGePoint3d(9.75, -0.5, 0));
     e->cancel_drag(true, false);
+    EXPECT_EQ(e->drops, std::vector<std::int32_t>{13});
     EXPECT_EQ(e->contents(), u"ONE THREETWO ");
     EXPECT_EQ(e->get_selection_text(), u"TWO ");
     e->undo();
