@@ -26,8 +26,7 @@ enum class Attachment : std::int32_t {
     kBottomRight = 9,
 };
 
-/// The direction in which an MText flows. kByStyle lays the text out as its style says (vertical for a vertical
-/// shape font, else left to right); every value but kLeftToRight and kByStyle lays it out vertically.
+/// The direction in which an MText flows, as drawings store it. The engine lays every direction out left to right.
 enum class FlowDirection : std::int32_t {
     kLeftToRight = 1,
     kRightToLeft = 2,

@@ -107,7 +107,7 @@ public:
     TextBox blockBox() const;
     /// The box of each column, at its defined size where set, its measured size where not.
     std::vector<TextBox> columnBoxes() const;
-    /// One box per line, around its characters from the base line's descent to its ascent.
+    /// One box per line that draws something, around its characters from the base line's descent to its ascent.
     std::vector<TextBox> lineBoxes() const;
     /// The box of the background mask of each column; empty when the mask is off.
     std::vector<TextBox> maskBoxes() const;
