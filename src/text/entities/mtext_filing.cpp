@@ -244,6 +244,8 @@ Tarn::ErrorStatus KoDbImpMText::zsfInFields(KoDbZsfFiler* filer)
             background->transparency.serializeIn(read.backgroundTransparency);
         }
     }
+    if (filer->isFileFiler() && version < KoDb::kZsf2010)
+        kodb::restoreMTextRoundTrip(*this, version);
     if (filer->isFileFiler())
         if (KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(mtext()))
             if (KoDbContextDataSubManager* subManager =

@@ -140,5 +140,8 @@ bool applyMTextGroupCode(KoDbMText* mtext, const struct resbuf*& item, std::int3
 /// Records a transform that is about to be applied, when the MText's database records undo; otherwise marks
 /// its graphics changed.
 void recordMTextTransform(KoDbImpMText& mtext, const KoGeMatrix3d& transform);
+/// After a read of a drawing of that version: the round-trip sections of the extended data give back what the
+/// format lacks, and go.
+void restoreMTextRoundTrip(KoDbImpMText& mtext, std::int32_t version);
 
 } // namespace kodb

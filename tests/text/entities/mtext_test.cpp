@@ -642,3 +642,54 @@ TEST_F(TextTest, ColumnGripsSitOnTheColumnsAndMoveThem)
 
 } // namespace
 } // namespace kodb::test
+
+namespace kodb::test {
+namespace {
+
+// What an older format lacks travels in the extended data and comes back on reading, without staying there.
+TEST_F(TextTest, OlderDrawingsKeepWhatTheirFormatLacks)
+{
+    auto made = makeMText(mStyle, u"AB");
+    ASSERT_EQ(made->setLineSpacingFactor(2.0), Tarn::eOk);
+    ASSERT_EQ(made->setLineSpacingStyle(KoDb::kExactly), Tarn::eOk);
+    ASSERT_EQ(made->setBackgroundFill(true), Tarn::eOk);
+    ASSERT_EQ(made->setUseBackgroundColor(false), Tarn::eOk);
+    ASSERT_EQ(made->setBackgroundScaleFactor(1.25), Tarn::eOk);
+    ASSERT_EQ(made->setHeight(6.0), Tarn::eOk);
+    const KoDbObjectId id = add(made.release());
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfR14, KoDb::kZsf2004, KoDb::kZsf2007}) {
+        SCOPED_TRACE(version);
+        TempFolder folder;
+        KoDbDatabase back(false, true);
+        ASSERT_TRUE(saveAndReadBack(mDrawing, version, folder, back));
+        KoDbObjectId backId;
+        ASSERT_EQ(back.getKoDbObjectId(backId, false, id.handle()), Tarn::eOk);
+        KoDbObject* object = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(object, backId, KoDb::kForRead), Tarn::eOk);
+        const auto* read = KoDbMText::cast(object);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->lineSpacingFactor(), 2.0);
+        EXPECT_EQ(read->lineSpacingStyle(), KoDb::kExactly);
+        EXPECT_TRUE(read->backgroundFillOn());
+        EXPECT_FALSE(read->useBackgroundColorOn());
+        double factor = 0.0;
+        ASSERT_EQ(read->getBackgroundScaleFactor(factor), Tarn::eOk);
+        EXPECT_EQ(factor, 1.25);
+        EXPECT_EQ(read->height(), 6.0);
+        resbuf* kept = read->xData(u"TARN");
+        for (const resbuf* item = kept; item; item = item->rbnext)
+            EXPECT_FALSE(item->restype == 1000 && std::u16string_view(item->resval.rstring) == u"MTEXTBEGIN");
+        (void)koutRelRb(kept);
+        (void)object->close();
+    }
+    // The save took back what it wrote for the older format.
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
+    resbuf* left = object->xData(u"TARN");
+    EXPECT_EQ(left, nullptr);
+    (void)koutRelRb(left);
+    (void)object->close();
+}
+
+} // namespace
+} // namespace kodb::test

@@ -260,6 +260,9 @@ public:
     Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
     /// Replays the inverse of a recorded transform; a transform that cannot be taken back gives its status.
     Tarn::ErrorStatus applyPartialUndo(KoDbZsfFiler* filer, KoRxClass* recordClass) override;
+    /// For a drawing older than the native format: the line spacing, background and defined height that the
+    /// format lacks go into the extended data, from which a read takes them back.
+    KoDbObject* decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId, bool& exchangeXData) override;
     Tarn::ErrorStatus setFromLegacyRecord(const erstruc& record) override;
     Tarn::ErrorStatus fillLegacyRecord(erstruc& record) const override;
 
