@@ -46,6 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         request.columns.width = 2.0;
         request.columns.gutter = 0.5;
     }
+    // Every third input is the text of a dimension, whose placeholders show a measurement.
+    request.dimension = size % 3 == 0;
+    request.measurement = u"{\\H0.5x;12.5}";
+    request.alternateMeasurement = u"0.49";
     auto layout = kodb::text::TextLayout::create(request);
     if (!layout)
         return 0;

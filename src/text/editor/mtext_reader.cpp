@@ -646,6 +646,8 @@ private:
         }
         if ((mSt.flags & State::kFields) && c == u'%' && at(1) == u'<' && field())
             return;
+        if ((mSt.flags & State::kDimensionPlaceholders) && mEd.support().dimension && placeholder())
+            return;
         if (c == u'%' && at(1) == u'%' && (mSt.flags & State::kPercentEscapes) && percentEscape())
             return;
         if (c == u'%' && at(1) == u'%') {
@@ -721,6 +723,47 @@ private:
             return false;
         mAt += 2 + static_cast<std::size_t>(digits);
         input(static_cast<char16_t>(code));
+        return true;
+    }
+
+    /// The first "<>" and the first "[]" of dimension text become runs that show the measurement and the alternate
+    /// one; later ones stay text.
+    bool placeholder()
+    {
+        const std::int32_t kind = at(0) == u'<' && at(1) == u'>' ? 1 : at(0) == u'[' && at(1) == u']' ? 2 : 0;
+        if (kind == 0)
+            return false;
+        mAt += 2;
+        if (mPlaceholderSeen[kind - 1] || (mSt.flags & State::kCodeText)) {
+            mSt.pending.append(TextEditor::dimension_placeholder(kind));
+            return true;
+        }
+        mPlaceholderSeen[kind - 1] = true;
+        flush();
+        Attr& a = level();
+        Attr shown = a;
+        shown.overrideMask = 0;
+        mEd.set_placeholder_attributes(kind, shown);
+        const std::uint8_t kept = a.flags;
+        a.flags = static_cast<std::uint8_t>((a.flags & ~Attr::kPlaceholderKind) | (kind << 4));
+        const std::u16string& value = mEd.dimension_string(kind);
+        if (value.empty()) {
+            mSt.pending = std::u16string(1, marks::kPlaceholder);
+        } else {
+            // The value is contents of its own, read with the attributes in force and no placeholders of its own.
+            const std::uint32_t flags = mSt.flags;
+            const std::size_t depth = mSt.level;
+            mSt.flags &= ~State::kDimensionPlaceholders;
+            Reader inner(mEd, value, mSt);
+            inner.run();
+            inner.flush();
+            // Groups that the value leaves open close with it.
+            mSt.level = std::min(depth, mSt.level);
+            mSt.flags = flags;
+        }
+        flush();
+        level().flags =
+            static_cast<std::uint8_t>((level().flags & ~Attr::kPlaceholderKind) | (kept & Attr::kPlaceholderKind));
         return true;
     }
 
@@ -866,6 +909,7 @@ private:
     State& mSt;
     std::size_t mAt = 0;
     bool mDimensionBreakSeen = false;
+    bool mPlaceholderSeen[2] = {false, false};
 };
 
 } // namespace

@@ -329,6 +329,18 @@ private:
         if (a.fieldIndex != 0 && a.fieldIndex == mSt.written.fieldIndex && i > 0 &&
             l.char_attributes(i - 1).fieldIndex == a.fieldIndex)
             return;
+        // A dimension placeholder run is written once, as its placeholder, at its first character.
+        const std::uint8_t kind = (a.flags & Attr::kPlaceholderKind) >> 4;
+        if (kind != 0 && codes && !(mSt.flags & Out::kPlainSymbols)) {
+            const bool continues = i > 0 && ((l.char_attributes(i - 1).flags & Attr::kPlaceholderKind) >> 4) == kind;
+            if (!continues) {
+                Attr shown = mEd.placeholder_attributes(kind);
+                shown.flags &= static_cast<std::uint8_t>(~Attr::kPlaceholderKind);
+                charAttributes(shown);
+                mOut += TextEditor::dimension_placeholder(kind);
+            }
+            return;
+        }
         if (a.stackIndex != 0 && codes)
             a.height *= mEd.stack_from_index(a.stackIndex).scale;
         if (c == marks::kPlaceholder) {

@@ -248,6 +248,24 @@ public:
     static std::int32_t font_count();
     bool is_truetype(std::int32_t fontIndex) const { return font_from_index(fontIndex).trueType; }
 
+    /// The strings that the placeholders of dimension text show: kind 1 the measurement, kind 2 the alternate one.
+    void set_dimension_strings(std::u16string primary, std::u16string alternate)
+    {
+        mDimensionStrings[0] = std::move(primary);
+        mDimensionStrings[1] = std::move(alternate);
+    }
+    const std::u16string& dimension_string(std::int32_t kind) const { return mDimensionStrings[kind == 1 ? 0 : 1]; }
+    static const char16_t* dimension_placeholder(std::int32_t kind) { return kind == 1 ? u"<>" : u"[]"; }
+    /// The look in force where a placeholder stood, which its run is written with; its value may look otherwise.
+    const TextEditorCharAttributes& placeholder_attributes(std::int32_t kind) const
+    {
+        return mPlaceholderAttributes[kind == 1 ? 0 : 1];
+    }
+    void set_placeholder_attributes(std::int32_t kind, const TextEditorCharAttributes& attributes)
+    {
+        mPlaceholderAttributes[kind == 1 ? 0 : 1] = attributes;
+    }
+
     static double normalize_oblique_angle(double angle);
     static std::int32_t MtextVerFromZsfVer(std::int32_t version);
     static char16_t DecimalChar() { return u'.'; }
@@ -273,6 +291,8 @@ private:
     std::vector<TextEditorField> mFields;
     std::vector<TextEditorParaAttributes> mParas;
     std::vector<TextEditorNumbering> mNumberings;
+    std::u16string mDimensionStrings[2];
+    TextEditorCharAttributes mPlaceholderAttributes[2];
     std::vector<TextEditorStyle> mStyles;
 };
 

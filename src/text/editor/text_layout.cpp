@@ -98,11 +98,15 @@ private:
 } // namespace
 
 TextLayoutImp::TextLayoutImp(const MTextLayoutRequest& request, const TextEditor* paragraphs)
-    : mRequest(request), mEditor(TextEditor::Support{}), mLayout(mEditor, mMeasure)
+    : mRequest(request), mEditor(TextEditor::Support{.dimension = request.dimension}), mLayout(mEditor, mMeasure)
 {
     const WorkingDrawing drawing(request.database);
     initialize();
-    read_mtext(mEditor, mRequest.contents);
+    mEditor.set_dimension_strings(request.measurement, request.alternateMeasurement);
+    TextEditorInputState state;
+    if (request.dimension)
+        state.flags |= TextEditorInputState::kDimensionPlaceholders;
+    read_mtext(mEditor, mRequest.contents, state, &mEditor.initial_char_attributes());
     // Numbering lives in the editor that holds the text, not in its contents: it is taken over line by line.
     if (paragraphs) {
         std::vector<TextEditorLine>& lines = mEditor.lines();

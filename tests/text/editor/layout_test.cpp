@@ -84,6 +84,23 @@ TEST_F(KnownFontLayout, TheCurrentStyleAndDrawingServeWhenNoneIsGiven)
     mHost.setWorkingDatabase(&mDrawing);
 }
 
+// Dimension text shows its measurements where the placeholders stand, and writes the placeholders back.
+TEST_F(KnownFontLayout, DimensionPlaceholdersShowTheMeasurements)
+{
+    auto r = request(u"R<> {\\H0.5x;[]} <>\\XBELOW");
+    r.dimension = true;
+    r.measurement = u"12";
+    r.alternateMeasurement = u"{\\L3}";
+    auto t = TextLayout::create(r);
+    ASSERT_EQ(t->lineCount(), 2);
+    EXPECT_EQ(t->line(0).text, u"R12 3 <>");
+    EXPECT_EQ(t->line(1).text, u"BELOW");
+    EXPECT_EQ(t->columnContents(0), u"R<> {\\H0.5x;[]} <>\\XBELOW");
+    // Without the dimension switch the placeholders are text.
+    r.dimension = false;
+    EXPECT_EQ(TextLayout::create(r)->line(0).text, u"R<> [] <>\\XBELOW");
+}
+
 TEST_F(KnownFontLayout, AChangedAttachmentKeepsTheTextInPlace)
 {
     auto r = request(u"ABC", 10.0);

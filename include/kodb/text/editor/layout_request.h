@@ -102,6 +102,11 @@ struct MTextLayoutRequest
     KoGeVector3d xDirection = KoGeVector3d::kXAxis;
     /// Scales every position and size of the result, as an annotation scale does; 1 for none.
     double scale = 1.0;
+    /// For the text of a dimension: the first "<>" of the contents shows the measurement, the first "[]" the
+    /// measurement in alternate units (each as contents, codes allowed), and the first "\X" breaks the text in two.
+    bool dimension = false;
+    std::u16string measurement;
+    std::u16string alternateMeasurement;
 };
 
 } // namespace kodb::text
