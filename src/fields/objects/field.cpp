@@ -6,6 +6,7 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/fields/objects/field_engine.h>
+#include <kodb/fields/objects/field_list.h>
 #include <kodb/fields/values/formatter.h>
 #include <kodb/runtime/classes/rx_registration.h>
 
@@ -101,6 +102,24 @@ void KoDbImpField::releaseChildren()
         if (child.field && child.field->objectId().isNull())
             delete child.field;
     children.clear();
+}
+
+void KoDbImpField::afterCloseHook()
+{
+    KoDbImpObject::afterCloseHook();
+    auto* field = static_cast<KoDbField*>(publicObject());
+    KoDbDatabase* db = field->database();
+    if (!db || field->objectId().isNull())
+        return;
+    // A drawing without a list gets one when its list is brought up to date (at a save or on request).
+    KoDbFieldList* list = nullptr;
+    if (kodbGetFieldList(db, list, KoDb::kForWrite, false) != Tarn::eOk)
+        return;
+    if (field->objectId().isErased())
+        (void)list->remove(field->objectId());
+    else
+        (void)list->add(field->objectId());
+    (void)list->close();
 }
 
 void KoDbImpField::reset()

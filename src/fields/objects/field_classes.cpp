@@ -4,15 +4,21 @@
 
 #include <kodb/fields/objects/field.h>
 #include <kodb/fields/objects/field_engine.h>
+#include <kodb/fields/objects/field_list.h>
 
 namespace kodb {
 namespace {
 
 const ClassEntry kFieldObjectsClasses[] = {
-    KODB_CLASS(KoDbField),           KODB_CLASS(KoFdFieldEvaluator),
-    KODB_CLASS(KoFdFieldEvaluator2), KODB_CLASS(KoFdFieldEvaluatorLoader),
-    KODB_CLASS(KoFdFieldEngine),     KODB_CLASS(KoFdFieldResult),
-    KODB_CLASS(KoFdFieldValue),      KODB_CLASS(KoFdFieldReactor),
+    KODB_CLASS(KoDbField),
+    KODB_CLASS(KoDbFieldList),
+    KODB_CLASS(KoFdFieldEvaluator),
+    KODB_CLASS(KoFdFieldEvaluator2),
+    KODB_CLASS(KoFdFieldEvaluatorLoader),
+    KODB_CLASS(KoFdFieldEngine),
+    KODB_CLASS(KoFdFieldResult),
+    KODB_CLASS(KoFdFieldValue),
+    KODB_CLASS(KoFdFieldReactor),
 };
 
 } // namespace

@@ -26,6 +26,9 @@ public:
     explicit KoDbImpField(KoDbField* owner) : KoDbImpObject(owner) {}
     ~KoDbImpField() override;
 
+    /// A field that was changed enters the field list of its database, or leaves it when it was erased.
+    void afterCloseHook() override;
+
     /// Empties everything and sets the defaults of a new field again; children are released without erasing.
     void reset();
     void releaseChildren();

@@ -5,6 +5,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/fields/objects/field.h>
 #include <kodb/fields/objects/field_engine.h>
+#include <kodb/fields/objects/field_list.h>
 #include <kodb/fields/values/value.h>
 #include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/objects/dictionaries/dictionary.h>
@@ -321,4 +322,70 @@ TEST_F(Fields, ObjectsKeepTheirFieldsInTheirFieldDictionary)
     auto* loose = new KoDbField;
     EXPECT_EQ(outside.setField(u"TEXT", loose, id), Tarn::eNoDatabase);
     delete loose;
+}
+
+TEST_F(Fields, TheFieldListKnowsTheFieldsOfTheDrawing)
+{
+    KoDbDatabase database(true, true);
+    KoDbFieldList* list = nullptr;
+    EXPECT_EQ(kodbGetFieldList(&database, list, KoDb::kForRead, false), Tarn::eKeyNotFound);
+    EXPECT_EQ(kodbUpdateFieldList(&database, true), Tarn::eKeyNotFound); // no fields, no list
+
+    KoDbObject* named = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(named, database.namedObjectsDictionaryId(), KoDb::kForWrite), Tarn::eOk);
+    auto* owner = new KoDbDictionary;
+    KoDbObjectId ownerId;
+    ASSERT_EQ(KoDbDictionary::cast(named)->setAt(u"OWNER", owner, ownerId), Tarn::eOk);
+    ASSERT_EQ(named->close(), Tarn::eOk);
+    KoDbObjectId first;
+    auto* field = new KoDbField(u"%<\\Answer>%", false);
+    ASSERT_EQ(owner->setField(u"A", field, first), Tarn::eOk);
+    ASSERT_EQ(field->close(), Tarn::eOk);
+
+    EXPECT_EQ(kodbUpdateFieldList(&database, false), Tarn::eKeyNotFound);
+    ASSERT_EQ(kodbUpdateFieldList(&database, true), Tarn::eOk);
+    ASSERT_EQ(kodbGetFieldList(&database, list, KoDb::kForRead, false), Tarn::eOk);
+    EXPECT_FALSE(list->needsRebuild());
+    EXPECT_EQ(list->count(), 1);
+    EXPECT_TRUE(list->contains(first));
+    ASSERT_EQ(list->close(), Tarn::eOk);
+
+    // From now on the fields keep it current as they are closed.
+    KoDbObjectId second;
+    field = new KoDbField(u"%<\\Answer>%", false);
+    ASSERT_EQ(owner->setField(u"B", field, second), Tarn::eOk);
+    ASSERT_EQ(field->close(), Tarn::eOk);
+    ASSERT_EQ(owner->removeField(u"A"), Tarn::eOk);
+    ASSERT_EQ(owner->close(), Tarn::eOk);
+    ASSERT_EQ(kodbGetFieldList(&database, list, KoDb::kForRead, false), Tarn::eOk);
+    EXPECT_EQ(list->count(), 1);
+    EXPECT_TRUE(list->contains(second));
+    EXPECT_FALSE(list->contains(first));
+    ASSERT_EQ(list->close(), Tarn::eOk);
+
+    // A drawing file keeps the list; an exchange file's list is rebuilt.
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kodb-field-list";
+    std::filesystem::create_directories(folder);
+    const std::u16string drawing = (folder / "list.zsf").u16string();
+    ASSERT_EQ(database.saveAs(drawing.c_str(), true, KoDb::kZsfCurrent), Tarn::eOk);
+    KoDbDatabase back(false, true);
+    ASSERT_EQ(back.readZsfFile(drawing.c_str(), KoDbDatabase::kOpenReadShareAll), Tarn::eOk);
+    ASSERT_EQ(kodbGetFieldList(&back, list, KoDb::kForRead, false), Tarn::eOk);
+    EXPECT_FALSE(list->needsRebuild());
+    EXPECT_EQ(list->count(), 1);
+    ASSERT_EQ(list->close(), Tarn::eOk);
+    const std::u16string exchange = (folder / "list.ztx").u16string();
+    ASSERT_EQ(kodbZtxOutAsVersion(&database, exchange.c_str(), 16, KoDb::kZsfCurrent, KoDb::kMReleaseCurrent),
+              Tarn::eOk);
+    KoDbDatabase fromExchange(false, true);
+    ASSERT_EQ(fromExchange.ztxIn(exchange.c_str()), Tarn::eOk);
+    ASSERT_EQ(kodbGetFieldList(&fromExchange, list, KoDb::kForRead, false), Tarn::eOk);
+    EXPECT_TRUE(list->needsRebuild());
+    EXPECT_EQ(list->count(), 0);
+    ASSERT_EQ(list->close(), Tarn::eOk);
+    ASSERT_EQ(kodbUpdateFieldList(&fromExchange, false), Tarn::eOk);
+    ASSERT_EQ(kodbGetFieldList(&fromExchange, list, KoDb::kForRead, false), Tarn::eOk);
+    EXPECT_EQ(list->count(), 1);
+    ASSERT_EQ(list->close(), Tarn::eOk);
+    std::filesystem::remove_all(folder);
 }

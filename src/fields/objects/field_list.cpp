@@ -1,0 +1,158 @@
+#include <kodb/database/core/database.h>
+#include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/ids/handle_table.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/fields/objects/field.h>
+#include <kodb/fields/objects/field_list.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/runtime/classes/rx_registration.h>
+
+#include "database/core/database_imp.h"
+
+KORX_CONS_DEFINE_MEMBERS(KoDbFieldList, KoDbIdSet, .drawingVersion = 25, .maintenanceVersion = 20, .proxyFlags = 1152,
+                         .ztxName = u"FIELDLIST", .appName = u"Plexibase Classes")
+
+namespace {
+
+constexpr const char16_t* kFieldListKey = u"TARN_FIELDLIST";
+constexpr std::int32_t kTrustedMaintenance = 36;
+
+bool holdsFields(KoDbDatabase& database)
+{
+    KoDbHandleTableIterator walk(database.imp()->handleTable());
+    for (walk.start(); !walk.done(); walk.step()) {
+        const KoDbObjectId id(walk.stub());
+        if (!id.isErased() && id.objectClass() && id.objectClass()->isDerivedFrom(KoDbField::desc()))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+KoDbFieldList::KoDbFieldList() = default;
+KoDbFieldList::~KoDbFieldList() = default;
+
+bool KoDbFieldList::needsRebuild() const
+{
+    assertReadEnabled();
+    return mRebuild;
+}
+
+void KoDbFieldList::setNeedsRebuild(bool rebuild)
+{
+    assertWriteEnabled();
+    mRebuild = rebuild;
+}
+
+Tarn::ErrorStatus KoDbFieldList::zsfOutFields(KoDbZsfFiler* filer) const
+{
+    const Tarn::ErrorStatus status = KoDbIdSet::zsfOutFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    (void)filer->writeBool(mRebuild);
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbFieldList::zsfInFields(KoDbZsfFiler* filer)
+{
+    assertWriteEnabled();
+    const Tarn::ErrorStatus status = KoDbIdSet::zsfInFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    bool rebuild = false;
+    if (filer->readBool(&rebuild) != Tarn::eOk)
+        return filer->filerStatus();
+    // Lists of older releases may miss fields: they are rebuilt when the drawing holds any.
+    KoDb::KoDbZsfVersion version{};
+    KoDb::MaintenanceReleaseVersion maintenance{};
+    (void)getObjectSaveVersion(filer, version, maintenance);
+    if (!rebuild && filer->filerType() == KoDb::kFileFiler && database()) {
+        const bool old = version < KoDb::kZsf2007 || (version == KoDb::kZsf2007 && maintenance < kTrustedMaintenance &&
+                                                      database()->maintenanceReleaseVersion() < kTrustedMaintenance);
+        rebuild = old && holdsFields(*database());
+    }
+    mRebuild = rebuild;
+    if (mRebuild)
+        clear();
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbFieldList::ztxOutFields(KoDbZtxFiler* filer) const
+{
+    const Tarn::ErrorStatus status = KoDbIdSet::ztxOutFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    (void)filer->writeString(100, u"KoDbFieldList");
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbFieldList::ztxInFields(KoDbZtxFiler* filer)
+{
+    assertWriteEnabled();
+    const Tarn::ErrorStatus status = KoDbIdSet::ztxInFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    // Every list from an exchange file is rebuilt.
+    clear();
+    mRebuild = true;
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus kodbGetFieldList(KoDbDatabase* database, KoDbFieldList*& list, KoDb::OpenMode mode, bool create)
+{
+    list = nullptr;
+    if (!database)
+        return Tarn::eNoDatabase;
+    KoDbDictionary* named = nullptr;
+    Tarn::ErrorStatus status = kodbOpenKoDbObject(named, database->namedObjectsDictionaryId(), KoDb::kForRead);
+    if (status != Tarn::eOk)
+        return status;
+    KoDbObjectId id;
+    status = named->getAt(kFieldListKey, id);
+    if (status == Tarn::eKeyNotFound && create) {
+        status = named->upgradeOpen();
+        if (status == Tarn::eOk) {
+            auto* made = new KoDbFieldList;
+            status = named->setAt(kFieldListKey, made, id);
+            if (status == Tarn::eOk)
+                (void)made->close();
+            else
+                delete made;
+        }
+    }
+    (void)named->close();
+    if (status != Tarn::eOk)
+        return status;
+    status = kodbOpenKoDbObject(list, id, mode);
+    return status == Tarn::eNotThatKindOfClass ? Tarn::eWrongObjectType : status;
+}
+
+Tarn::ErrorStatus kodbUpdateFieldList(KoDbDatabase* database, bool create)
+{
+    KoDbFieldList* list = nullptr;
+    Tarn::ErrorStatus status = kodbGetFieldList(database, list, KoDb::kForWrite, false);
+    if (status == Tarn::eKeyNotFound) {
+        if (!create || !holdsFields(*database))
+            return Tarn::eKeyNotFound;
+        status = kodbGetFieldList(database, list, KoDb::kForWrite, true);
+    }
+    if (status != Tarn::eOk)
+        return status;
+    if (!list->needsRebuild()) {
+        (void)list->close();
+        return Tarn::eOk;
+    }
+    // The list is made again from the field objects of the database.
+    list->clear();
+    KoDbHandleTableIterator walk(database->imp()->handleTable());
+    for (walk.start(); !walk.done(); walk.step()) {
+        const KoDbObjectId id(walk.stub());
+        if (!id.isErased() && id.objectClass() && id.objectClass()->isDerivedFrom(KoDbField::desc()))
+            (void)list->add(id);
+    }
+    list->setNeedsRebuild(false);
+    (void)list->close();
+    return Tarn::eOk;
+}
