@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -288,7 +288,8 @@ double addAndFindRecords(int count)
 {
     kodb::test::TestHost host;
     KoDbDatabase database(true, true);
-    const auto started = std::chrono::steady_clock::now();
+    // Processor time rather than wall time, so that time spent waiting for a busy machine's cores is not counted.
+    const std::clock_t started = std::clock();
     std::vector<KoDbObjectId> ids;
     ids.reserve(static_cast<std::size_t>(count));
     {
@@ -313,7 +314,7 @@ double addAndFindRecords(int count)
         EXPECT_EQ(table->getAt(name.c_str(), id), Tarn::eOk);
         EXPECT_EQ(id, ids[static_cast<std::size_t>(index)]);
     }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    return static_cast<double>(std::clock() - started) / CLOCKS_PER_SEC;
 }
 
 } // namespace
