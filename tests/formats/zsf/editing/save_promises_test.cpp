@@ -4,7 +4,11 @@
 
 #include "editing_fixture.h"
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 using editing::EditingTest;
 using kodb::platform::FileOperation;
@@ -185,4 +189,61 @@ TEST_F(SaveTest, TheNextSaveRemovesAStaleScratchThatNobodyHolds)
                                                    "other.zsf.~4000001-0.tmp"}));
         (void)folder.write("kept.zsf.~4000001-0.tmp", "left again");
     }
+}
+
+namespace {
+
+constexpr const char* kKilledTargetVariable = "KODB_KILLED_SAVE_TARGET";
+
+std::string quoted(const std::string& text)
+{
+    return "'" + text + "'";
+}
+
+} // namespace
+
+// A save that is killed midway leaves its scratch beside the drawing; the next save of the drawing removes it.
+TEST_F(SaveTest, TheNextSaveRemovesTheScratchOfAKilledSave)
+{
+    const std::string target = folder.path("killed.zsf").string();
+    const std::string started = folder.path("started").string();
+    const std::string pidFile = folder.path("pid").string();
+    const std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string launch = std::string(kKilledTargetVariable) + "=" + quoted(target) + " " + quoted(program) +
+                               " --gtest_filter=SaveTest.SaveUntilKilled >/dev/null 2>&1 & echo $! >" + quoted(pidFile);
+    ASSERT_EQ(std::system(launch.c_str()), 0);
+    for (int wait = 0; wait < 600 && !std::filesystem::exists(started); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(std::filesystem::exists(started)) << "the saving process did not start";
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    std::string pid;
+    std::ifstream(pidFile) >> pid;
+    ASSERT_FALSE(pid.empty());
+    ASSERT_EQ(std::system(("kill -9 " + pid + "; while kill -0 " + pid + " 2>/dev/null; do sleep 0.05; done").c_str()),
+              0);
+
+    std::vector<std::string> left = leftovers(folder, "killed.zsf");
+    std::erase_if(left, [](const std::string& name) { return name == "started" || name == "pid"; });
+    if (left.empty())
+        GTEST_SKIP() << "the kill fell between two saves";
+    (void)addLine(database.layerZero());
+    ASSERT_EQ(database.saveAs(kodb::test::widen(target).c_str(), true, KoDb::kZsfCurrent), Tarn::eOk);
+    std::vector<std::string> after = leftovers(folder, "killed.zsf");
+    std::erase_if(after, [](const std::string& name) { return name == "started" || name == "pid"; });
+    EXPECT_EQ(after, std::vector<std::string>{});
+}
+
+// The half of the test above that runs in the other process: saves a large drawing again and again until it is
+// killed. It does nothing in an ordinary run.
+TEST_F(SaveTest, SaveUntilKilled)
+{
+    const char* target = std::getenv(kKilledTargetVariable);
+    if (!target)
+        GTEST_SKIP() << "run by TheNextSaveRemovesTheScratchOfAKilledSave only";
+    for (int line = 0; line < 20000; ++line)
+        (void)addLine(database.layerZero(), 1.0 + line);
+    const std::u16string file = kodb::test::widen(target);
+    std::ofstream(std::filesystem::path(target).parent_path() / "started") << "saving";
+    for (;;)
+        (void)database.saveAs(file.c_str(), true, KoDb::kZsfCurrent);
 }
