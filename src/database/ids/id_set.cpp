@@ -5,6 +5,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/runtime/classes/rx_registration.h>
 
+#include "database/ids/handle_order.h"
 #include "database/objects/object_imp.h"
 #include "database/undo/object_undo.h"
 #include "database/undo/undo_filer.h"
@@ -47,21 +48,13 @@ struct KoDbIdSet::Members
         ordered.clear();
     }
 
-    /// Ids without a handle (a set outside a database) come first, among themselves by address.
-    static bool before(KoDbObjectId a, KoDbObjectId b)
-    {
-        const std::uint64_t left = a.handle().value();
-        const std::uint64_t right = b.handle().value();
-        return left != right ? left < right : a.asValue() < b.asValue();
-    }
-
     const std::vector<KoDbObjectId>& inHandleOrder() const
     {
         if (ordered.size() != ids.size()) {
             ordered.clear();
             for (const std::uint64_t id : ids)
                 ordered.emplace_back(reinterpret_cast<KoDbStub*>(static_cast<std::uintptr_t>(id)));
-            std::sort(ordered.begin(), ordered.end(), before);
+            std::sort(ordered.begin(), ordered.end(), kodb::ByHandle{});
         }
         return ordered;
     }
@@ -153,7 +146,7 @@ KoDbObjectId KoDbIdSet::first() const
 KoDbObjectId KoDbIdSet::next(KoDbObjectId after) const
 {
     const std::vector<KoDbObjectId>& ordered = members().inHandleOrder();
-    const auto found = std::upper_bound(ordered.begin(), ordered.end(), after, Members::before);
+    const auto found = std::upper_bound(ordered.begin(), ordered.end(), after, kodb::ByHandle{});
     return found == ordered.end() ? KoDbObjectId::kNull : *found;
 }
 

@@ -9,6 +9,7 @@
 #include <kodb/symbols/views/ucs_plane.h>
 
 #include "database/entities/entity_imp.h"
+#include "database/ids/handle_order.h"
 
 #include <memory>
 #include <optional>
@@ -199,7 +200,7 @@ public:
     std::uint16_t circleSides = 100;
     std::uint16_t gridMajor = 5;
     KoDbObjectId annotationScale;
-    std::set<KoDbObjectId> frozenLayers;
+    std::set<KoDbObjectId, kodb::ByHandle> frozenLayers;
     std::uint32_t status = kodb::kVpTransparent;
     KoDbObjectId vxRecord;
     bool ucsIconUnlocked = true;

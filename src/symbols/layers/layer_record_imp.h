@@ -4,6 +4,7 @@
 #include <kodb/foundation/colors/color.h>
 #include <kodb/symbols/layers/layer_table.h>
 
+#include "database/ids/handle_order.h"
 #include "symbols/tables/symbol_table_record_imp.h"
 
 #include <cstdint>
@@ -25,10 +26,10 @@ struct LayerOverrideCache
 {
     enum Kind : int { kColor = 0, kLineWeight = 1, kLinetype = 2, kPlotStyle = 3, kKindCount = 4 };
 
-    std::map<KoDbObjectId, KoCmColor> colors;
-    std::map<KoDbObjectId, KoDb::LineWeight> lineWeights;
-    std::map<KoDbObjectId, KoDbObjectId> linetypes;
-    std::map<KoDbObjectId, KoDbObjectId> plotStyles;
+    std::map<KoDbObjectId, KoCmColor, ByHandle> colors;
+    std::map<KoDbObjectId, KoDb::LineWeight, ByHandle> lineWeights;
+    std::map<KoDbObjectId, KoDbObjectId, ByHandle> linetypes;
+    std::map<KoDbObjectId, KoDbObjectId, ByHandle> plotStyles;
     bool loaded[kKindCount] = {false, false, false, false};
 
     bool holds(Kind kind, KoDbObjectId viewport) const;
