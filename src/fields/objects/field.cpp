@@ -111,9 +111,8 @@ void KoDbImpField::afterCloseHook()
     KoDbDatabase* db = field->database();
     if (!db || field->objectId().isNull())
         return;
-    // A drawing without a list gets one when its list is brought up to date (at a save or on request).
     KoDbFieldList* list = nullptr;
-    if (kodbGetFieldList(db, list, KoDb::kForWrite, false) != Tarn::eOk)
+    if (kodbGetFieldList(db, list, KoDb::kForWrite, true) != Tarn::eOk)
         return;
     if (field->objectId().isErased())
         (void)list->remove(field->objectId());

@@ -4,6 +4,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/event.h>
 #include <kodb/database/header/header.h>
+#include <kodb/fields/objects/field_list.h>
 #include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/operations/composition/composition_manager.h>
 #include <kodb/platform/files/file.h>
@@ -142,8 +143,11 @@ Tarn::ErrorStatus KoDbDatabase::ztxIn(const char16_t* fileName, const char16_t* 
     const Tarn::ErrorStatus status = kodb::ztx::readZtxFile(*this, name, lastReadMessage, nullptr, false, &notes);
     // An exchange file may have been written from a decomposed drawing; whether it recomposes does not decide
     // the read.
-    if (status == Tarn::eOk)
+    if (status == Tarn::eOk) {
         (void)kodbCompositionManager()->recompose(this);
+        // The field list of an exchange file is never trusted: it is made again from the fields read.
+        (void)kodbUpdateFieldList(this, false);
+    }
     if (status != Tarn::eOk && lastReadMessage.empty()) {
         const std::string number = std::to_string(static_cast<int>(status));
         lastReadMessage = u"The exchange file cannot be read: status " + std::u16string(number.begin(), number.end());

@@ -342,8 +342,11 @@ TEST_F(Fields, TheFieldListKnowsTheFieldsOfTheDrawing)
     ASSERT_EQ(owner->setField(u"A", field, first), Tarn::eOk);
     ASSERT_EQ(field->close(), Tarn::eOk);
 
-    EXPECT_EQ(kodbUpdateFieldList(&database, false), Tarn::eKeyNotFound);
-    ASSERT_EQ(kodbUpdateFieldList(&database, true), Tarn::eOk);
+    // The first field closed in the drawing made the list, which is not trusted until it is brought up to date.
+    ASSERT_EQ(kodbGetFieldList(&database, list, KoDb::kForRead, false), Tarn::eOk);
+    EXPECT_TRUE(list->needsRebuild());
+    ASSERT_EQ(list->close(), Tarn::eOk);
+    ASSERT_EQ(kodbUpdateFieldList(&database, false), Tarn::eOk); // as every save does
     ASSERT_EQ(kodbGetFieldList(&database, list, KoDb::kForRead, false), Tarn::eOk);
     EXPECT_FALSE(list->needsRebuild());
     EXPECT_EQ(list->count(), 1);
@@ -380,11 +383,7 @@ TEST_F(Fields, TheFieldListKnowsTheFieldsOfTheDrawing)
     KoDbDatabase fromExchange(false, true);
     ASSERT_EQ(fromExchange.ztxIn(exchange.c_str()), Tarn::eOk);
     ASSERT_EQ(kodbGetFieldList(&fromExchange, list, KoDb::kForRead, false), Tarn::eOk);
-    EXPECT_TRUE(list->needsRebuild());
-    EXPECT_EQ(list->count(), 0);
-    ASSERT_EQ(list->close(), Tarn::eOk);
-    ASSERT_EQ(kodbUpdateFieldList(&fromExchange, false), Tarn::eOk);
-    ASSERT_EQ(kodbGetFieldList(&fromExchange, list, KoDb::kForRead, false), Tarn::eOk);
+    EXPECT_FALSE(list->needsRebuild()); // rebuilt as the exchange file was read
     EXPECT_EQ(list->count(), 1);
     ASSERT_EQ(list->close(), Tarn::eOk);
     std::filesystem::remove_all(folder);

@@ -10,6 +10,7 @@
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object.h>
 #include <kodb/database/undo/transaction_manager.h>
+#include <kodb/fields/objects/field_list.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/runtime/host/host_services.h>
 
@@ -366,6 +367,8 @@ Tarn::ErrorStatus writeSections(KoDbDatabase& database, ZsfFileInt& file, bool e
     if (emergencySave)
         file.markIncomplete();
     state.droppedExternalReferences = 0;
+    // A field list that cannot be trusted is rebuilt from the field objects.
+    (void)kodbUpdateFieldList(&database, false);
     if (KoDbHostApplicationServices* host = kodbHostApplicationServices())
         file.setCodePage(static_cast<std::int32_t>(host->getSystemCodePage()));
     const SaveProgress progress(database, file.fileName());
