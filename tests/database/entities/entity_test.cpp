@@ -289,6 +289,19 @@ TEST_F(EntityFixture, UndoRestoresEveryPropertyAndRedoTakesItBack)
     ASSERT_EQ(shape->close(), Tarn::eOk);
 }
 
+// A step whose setter refuses its value is reported to the playback, not fatal.
+TEST(Entity, AStepThatCannotBeAppliedIsReported)
+{
+    kodb::test::TestHost host;
+    Shape shape;
+    KoDbZsfCopyFiler filer;
+    (void)filer.writeInt16(KoDbImpEntity::kStepLinetypeScale);
+    (void)filer.writeDouble(-2.0);
+    filer.rewind();
+    EXPECT_EQ(shape.applyPartialUndo(&filer, KoDbEntity::desc()), Tarn::eNegativeValueNotAllowed);
+    EXPECT_EQ(shape.linetypeScale(), 1.0);
+}
+
 TEST(Entity, UnknownUndoStepsChangeNothing)
 {
     Shape shape;

@@ -263,111 +263,99 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::zsfInFields(KoDbZsfFiler* filer)
 
 // Partial undo
 
+// A step that cannot be applied (an entity that is gone, a block of another class) is reported to the playback,
+// which goes on with the other objects: the drawing that undo leaves is then short of that step only.
 Tarn::ErrorStatus KoDbImpBlockTableRecord::applyPartialUndo(KoDbZsfFiler* filer)
 {
     std::int16_t opcode = 0;
     if (filer->readInt16(&opcode) != Tarn::eOk)
         return filer->filerStatus();
-    auto readId = [&]() {
-        KoDbSoftPointerId id;
-        if (filer->readSoftPointerId(&id) != Tarn::eOk)
-            KODB_FATAL(filer->filerStatus());
-        return KoDbObjectId(id);
+    auto readIds = [&](std::initializer_list<KoDbObjectId*> ids) {
+        for (KoDbObjectId* id : ids) {
+            KoDbSoftPointerId read;
+            if (filer->readSoftPointerId(&read) != Tarn::eOk)
+                return filer->filerStatus();
+            *id = read;
+        }
+        return Tarn::eOk;
     };
-    auto entityOf = [](KoDbObjectId id) -> KoDbEntity* {
+    auto entityOf = [](KoDbObjectId id, KoDbEntity*& entity) {
         KoDbObject* object = nullptr;
         if (id.isNull() || id.stub()->getObject(object) != Tarn::eOk || !object ||
             !object->isKindOf(KoDbEntity::desc()))
-            KODB_FATAL(Tarn::eNotAnEntity);
-        return static_cast<KoDbEntity*>(object);
+            return Tarn::eNotAnEntity;
+        entity = static_cast<KoDbEntity*>(object);
+        return Tarn::eOk;
     };
+    KoDbObjectId after;
+    KoDbObjectId id;
+    KoDbObjectId target;
+    KoDbEntity* entity = nullptr;
+    Tarn::ErrorStatus status = Tarn::eOk;
     switch (opcode) {
-    case kodb::space::kUndoReinsertAfter: {
-        const KoDbObjectId after = readId();
-        const KoDbObjectId entity = readId();
-        const Tarn::ErrorStatus inserted = mEntities.insertEntityAfter(after.stub(), entityOf(entity), true);
-        if (inserted != Tarn::eOk)
-            KODB_FATAL(inserted);
-        break;
-    }
-    case kodb::space::kUndoRemoveEntity: {
-        const KoDbObjectId entity = readId();
-        if (mEntities.holds(entity.stub())) {
-            const Tarn::ErrorStatus removed = mEntities.remove(entity.stub(), true);
-            if (removed != Tarn::eOk)
-                KODB_FATAL(removed);
-        }
-        break;
-    }
+    case kodb::space::kUndoReinsertAfter:
+        if ((status = readIds({&after, &id})) == Tarn::eOk && (status = entityOf(id, entity)) == Tarn::eOk)
+            status = mEntities.insertEntityAfter(after.stub(), entity, true);
+        return status;
+    case kodb::space::kUndoRemoveEntity:
+        if ((status = readIds({&id})) == Tarn::eOk && mEntities.holds(id.stub()))
+            status = mEntities.remove(id.stub(), true);
+        return status;
     case kUndoRestoreEntity:
-    case kUndoRestoreEntityAgain: {
+    case kUndoRestoreEntityAgain:
         // The entity comes back at the end of the list unless it is listed already.
-        const KoDbObjectId entity = readId();
-        if (!mEntities.holds(entity.stub())) {
-            KoDbEntity* restored = entityOf(entity);
-            if (mEntities.appendStub(restored) != Tarn::eOk)
-                KODB_FATAL(Tarn::eInvalidInput);
-        }
-        break;
-    }
+        if ((status = readIds({&id})) != Tarn::eOk || mEntities.holds(id.stub()))
+            return status;
+        if ((status = entityOf(id, entity)) == Tarn::eOk)
+            status = mEntities.appendStub(entity);
+        return status;
     case kUndoResetList: mEntities.makeReady(); break;
     case kodb::space::kUndoRestoreMovedRange: {
-        const KoDbObjectId after = readId();
-        const KoDbObjectId entity = readId();
-        const KoDbObjectId target = readId();
+        if ((status = readIds({&after, &id, &target})) != Tarn::eOk)
+            return status;
         // The entity went to another block: it leaves that one and returns after its old neighbour here.
         KoDbObject* targetObject = nullptr;
         if (!target.isNull() && target.stub()->getObject(targetObject) == Tarn::eOk && targetObject)
             if (KoDbSpace* targetSpace = kodb::space::ownedSpaceOf(targetObject);
-                targetSpace && targetSpace->holds(entity.stub()))
-                (void)targetSpace->remove(entity.stub(), false);
-        const Tarn::ErrorStatus inserted = mEntities.insertEntityAfter(after.stub(), entityOf(entity), true);
-        if (inserted != Tarn::eOk)
-            KODB_FATAL(inserted);
-        break;
+                targetSpace && targetSpace->holds(id.stub()))
+                (void)targetSpace->remove(id.stub(), false);
+        if ((status = entityOf(id, entity)) == Tarn::eOk)
+            status = mEntities.insertEntityAfter(after.stub(), entity, true);
+        return status;
     }
-    case kodb::space::kUndoWholeList: {
-        const Tarn::ErrorStatus read = mEntities.zsfInFields(filer);
-        if (read != Tarn::eOk)
-            KODB_FATAL(read);
-        break;
-    }
+    case kodb::space::kUndoWholeList: return mEntities.zsfInFields(filer);
     case kUndoCleanupRedo: recordUndo(kUndoCleanup, KoDbObjectId::kNull); break;
     case kUndoCleanup: (void)cleanupDeletedObjs(); break;
-    case kUndoRemoveReference: {
-        const KoDbObjectId id = readId();
-        (void)removeBlkRefId(id, true);
-        break;
-    }
-    case kUndoAddReference: {
-        const KoDbObjectId id = readId();
+    case kUndoRemoveReference:
+        if ((status = readIds({&id})) == Tarn::eOk)
+            (void)removeBlkRefId(id, true);
+        return status;
+    case kUndoAddReference:
+        if ((status = readIds({&id})) != Tarn::eOk)
+            return status;
         assertWriteEnabled(0, 0);
         recordUndo(kUndoRemoveReference, id);
         mReferences.push_back({id, kPlainReference});
         break;
-    }
     case kUndoSwapLists: {
-        const KoDbObjectId other = readId();
+        if ((status = readIds({&id})) != Tarn::eOk)
+            return status;
         KoDbObject* object = nullptr;
-        const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, other, KoDb::kForRead, true);
-        if (opened != Tarn::eOk)
-            KODB_FATAL(opened);
+        if ((status = kodbOpenKoDbObject(object, id, KoDb::kForRead, true)) != Tarn::eOk)
+            return status;
         KoDbImpBlockTableRecord* otherRecord = kodb::blockRecordImpOf(object);
         if (!otherRecord)
-            KODB_FATAL(Tarn::eWrongObjectType);
-        if (object->upgradeOpen() != Tarn::eOk)
-            KODB_FATAL(u"a block whose list is exchanged back cannot be written");
-        (void)swapSpaces(*otherRecord);
-        if (object->close() != Tarn::eOk)
-            KODB_FATAL(u"a block whose list was exchanged back cannot be closed");
-        break;
+            status = Tarn::eWrongObjectType;
+        else if ((status = object->upgradeOpen()) == Tarn::eOk)
+            (void)swapSpaces(*otherRecord);
+        const Tarn::ErrorStatus closed = object->close();
+        return status != Tarn::eOk ? status : closed;
     }
     case kUndoMarkA:
-    case kUndoMarkB: {
-        const KoDbObjectId id = readId();
-        recordUndo(opcode == kUndoMarkA ? kUndoMarkB : kUndoMarkA, id);
-        break;
-    }
+    case kUndoMarkB:
+        if ((status = readIds({&id})) == Tarn::eOk)
+            recordUndo(opcode == kUndoMarkA ? kUndoMarkB : kUndoMarkA, id);
+        return status;
     default: break;
     }
     return Tarn::eOk;

@@ -725,3 +725,37 @@ TEST_F(BlockRecordTest, AnOldExchangeFormatShortensOnlyTheWrittenPath)
 }
 
 } // namespace
+
+// A replayed step that names no entity, or a block of another class, is reported and changes nothing: the playback
+// goes on with the other objects.
+TEST_F(BlockRecordTest, AReplayedStepThatCannotBeAppliedIsReported)
+{
+    KoDbBlockTableRecord* record = addBlock(u"REPLAYED");
+    const KoDbObjectId kept = append(*record);
+    const KoDbObjectId notAnEntity = record->objectId();
+    struct Case
+    {
+        std::int16_t opcode;
+        std::vector<KoDbObjectId> ids;
+        Tarn::ErrorStatus expected;
+    };
+    const Case cases[] = {
+        {kodb::space::kUndoReinsertAfter, {kept, KoDbObjectId::kNull}, Tarn::eNotAnEntity},
+        {kodb::space::kUndoReinsertAfter, {kept, notAnEntity}, Tarn::eNotAnEntity},
+        {KoDbImpBlockTableRecord::kUndoRestoreEntity, {notAnEntity}, Tarn::eNotAnEntity},
+        {kodb::space::kUndoRestoreMovedRange, {kept, KoDbObjectId::kNull, KoDbObjectId::kNull}, Tarn::eNotAnEntity},
+        {KoDbImpBlockTableRecord::kUndoSwapLists, {kept}, Tarn::eWrongObjectType},
+        {kodb::space::kUndoReinsertAfter, {kept}, Tarn::eFilerError}, // the step ends early
+    };
+    for (const Case& step : cases) {
+        SCOPED_TRACE(step.opcode);
+        KoDbZsfCopyFiler filer;
+        ASSERT_EQ(filer.writeInt16(step.opcode), Tarn::eOk);
+        for (const KoDbObjectId id : step.ids)
+            ASSERT_EQ(filer.writeSoftPointerId(id), Tarn::eOk);
+        filer.rewind();
+        EXPECT_EQ(record->applyPartialUndo(&filer, KoDbBlockTableRecord::desc()), step.expected);
+        EXPECT_EQ(entitiesOf(*record), std::vector<KoDbObjectId>{kept});
+    }
+    EXPECT_EQ(record->close(), Tarn::eOk);
+}
