@@ -281,7 +281,8 @@ std::int32_t CMScanner::scanFontName(const char16_t* p)
     std::int32_t n = 2 + ScanTextLength(p + 2, u'|', length);
     auto* font = new CMTokenFontName(p + 2, length);
     AddObj(font);
-    if (p[n] != u'|')
+    // Options follow only a name that the "|" ended; one that a ";" ended is whole.
+    if (p[2 + length] != u'|')
         return n;
     while (p[n] && p[n] != u';') {
         const char16_t option = p[n++];
@@ -315,7 +316,8 @@ std::int32_t CMScanner::scanFontFile(const char16_t* p)
     std::int32_t n = 2 + ScanTextLength(p + 2, u'|', length);
     auto* font = new CMTokenFontFile(p + 2, length);
     AddObj(font);
-    if (p[n] != u'|')
+    // Options follow only a name that the "|" ended; one that a ";" ended is whole.
+    if (p[2 + length] != u'|')
         return n;
     while (p[n] && p[n] != u';') {
         if (p[n++] == u'c') {

@@ -21,6 +21,8 @@ TEST(MarkupScanner, ReadsEachCodeIntoItsObject)
         {u"\\H2.5", 5, "Height:2.5"},
         {u"\\fArial|b1|i0|c0|p34;text", 25, "FontName:Arial,b1,i0,c0,p34 T:text"},
         {u"\\FTXT.SHX;", 10, "FontFile:TXT.SHX"},
+        {u"\\Fttx;|c0;", 10, "FontFile:ttx T:|c0;"},
+        {u"\\fArial;|b1;", 12, "FontName:Arial,b0,i0,c0,p0 T:|b1;"},
         {u"\\Ftxt|c134;", 11, "FontFile:txt,c134"},
         {u"\\fAr\\;ial;x", 11, "FontName:Ar\\;ial,b0,i0,c0,p0 T:x"},
         {u"\\pi-1.5,l2,t3,6;", 16, "ParaChange:i-1.5l2t2/3/6"},
