@@ -33,6 +33,8 @@ UNTYPED_OPEN = re.compile(r"\b(kodbOpenKoDbObject|kodbForceOpenObjectOnLockedLay
 CAST_OF = r"\b(\w+)::cast\(\s*{0}\s*\)|\b(?:static|dynamic|reinterpret)_cast<\s*(?:const\s+)?(\w+)\s*\*\s*>\(\s*{0}\s*\)"
 DISPATCH = re.compile(r"\bif\s*\(\s*(?:(?:const\s+)?(?:auto|\w+)\s*\*\s*\w+\s*=\s*)?$")
 UNTYPED_OPEN_EXCEPTIONS = Path(__file__).resolve().parent / "untyped_open_exceptions.txt"
+# Sources follow the layering too; the few that still include from a higher folder are listed with their counts.
+UPWARD_INCLUDE_EXCEPTIONS = Path(__file__).resolve().parent / "upward_include_exceptions.txt"
 
 
 def layer_of(path):
@@ -50,12 +52,13 @@ def check_include(path, layer, bracket, target):
         return f"name {target} by its path from include/ or src/"
     elif path.startswith("include/") and not target.startswith("kodb/"):
         return f"a public header includes the private {target}"
-    elif not path.endswith(".cpp") and LAYERS.index(layer_of(target)) > LAYERS.index(layer):
-        return f"a header of {layer} includes upward, from {layer_of(target)}"
+    elif LAYERS.index(layer_of(target)) > LAYERS.index(layer):
+        kind = "a source" if path.endswith(".cpp") else "a header"
+        return f"{kind} of {layer} includes upward, from {layer_of(target)}"
     return None
 
 
-def check_library_file(path, text, allowed=None):
+def check_library_file(path, text, allowed=None, allowed_upward=None):
     """Yields (line number, complaint)."""
     layer = layer_of(path)
     if not layer:
@@ -64,12 +67,18 @@ def check_library_file(path, text, allowed=None):
     code = COMMENT_OR_LITERAL.sub(lambda match: "\n" * match[0].count("\n"), text)
     if path.startswith("src/"):
         yield from check_untyped_opens(path, code, allowed_untyped_opens() if allowed is None else allowed)
+    upward = []
     for number, (line, bare) in enumerate(zip(text.split("\n"), code.split("\n")), 1):
         if include := INCLUDE.match(line):
-            if complaint := check_include(path, layer, *include.groups()):
+            if not (complaint := check_include(path, layer, *include.groups())):
+                pass
+            elif complaint.startswith("a source "):
+                upward.append((number, complaint))
+            else:
                 yield number, complaint
         elif layer != "platform" and THIRD_PARTY_MARK not in line and (word := UNSIZED_TYPE.search(bare)):
             yield number, f"'{word[0]}' has no fixed width (or mark the line '{THIRD_PARTY_MARK}')"
+    yield from check_upward_sources(path, upward, allowed_upward_includes() if allowed_upward is None else allowed_upward)
 
 
 def call_arguments(code, start):
@@ -126,16 +135,35 @@ def untyped_opens_then_cast(code):
             break
 
 
-@functools.cache
-def allowed_untyped_opens():
-    """The files that may still hold untyped opens followed by a cast, and how many: a list that only shrinks."""
+def read_exceptions(listing):
+    """A list of files with counts, one "path count" to a line: what may remain, a list that only shrinks."""
     allowed = {}
-    if UNTYPED_OPEN_EXCEPTIONS.exists():
-        for line in UNTYPED_OPEN_EXCEPTIONS.read_text(encoding="utf8").splitlines():
+    if listing.exists():
+        for line in listing.read_text(encoding="utf8").splitlines():
             if line.strip() and not line.startswith("#"):
                 path, count = line.split()
                 allowed[path] = int(count)
     return allowed
+
+
+@functools.cache
+def allowed_untyped_opens():
+    """The files that may still hold untyped opens followed by a cast, and how many."""
+    return read_exceptions(UNTYPED_OPEN_EXCEPTIONS)
+
+
+@functools.cache
+def allowed_upward_includes():
+    """The sources that may still include from a higher folder, and how many times."""
+    return read_exceptions(UPWARD_INCLUDE_EXCEPTIONS)
+
+
+def check_upward_sources(path, upward, allowed):
+    limit = allowed.get(path, 0)
+    if len(upward) > limit:
+        yield from upward
+    elif len(upward) < limit:
+        yield 1, f"{UPWARD_INCLUDE_EXCEPTIONS.name} allows {limit} upward includes here but {len(upward)} remain: lower it"
 
 
 def check_untyped_opens(path, code, allowed):

@@ -30,8 +30,14 @@ class Layering(unittest.TestCase):
         text = "#include <kodb/platform/files/file.h>\n#include <kodb/database/objects/object.h>\n"
         self.assertEqual(complaints("include/kodb/database/core/database.h", text), [])
 
-    def test_sources_may_define_what_lower_folders_declare(self):
-        self.assertEqual(complaints("src/foundation/basics/fatal.cpp", "#include <kodb/runtime/host/host.h>\n"), [])
+    def test_a_source_that_includes_upward_fails_unless_listed(self):
+        path, text = "src/foundation/basics/fatal.cpp", "#include <kodb/runtime/host/host.h>\n"
+        found = [complaint for _, complaint in lint.check_library_file(path, text, {}, {})]
+        self.assertEqual(found, ["a source of foundation includes upward, from runtime"])
+        self.assertEqual(list(lint.check_library_file(path, text, {}, {path: 1})), [])
+        found = [complaint for _, complaint in lint.check_library_file(path, "", {}, {path: 1})]
+        self.assertEqual(found, [f"{lint.UPWARD_INCLUDE_EXCEPTIONS.name} allows 1 upward includes here but 0 remain: "
+                                 "lower it"])
 
     def test_a_public_header_names_no_private_one(self):
         found = complaints("include/kodb/geometry/linear/point.h", '#include "geometry/linear/point_imp.h"\n')
