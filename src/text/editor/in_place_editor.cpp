@@ -962,15 +962,42 @@ std::int32_t InPlaceEditor::hit_test(const KoGePoint3d& point)
     return nearest;
 }
 
-void InPlaceEditor::move_cursor(Key key, bool extend)
+bool InPlaceEditor::pick_selection(const KoGePoint3d& point)
+{
+    if (mSelection.is_empty())
+        return false;
+    const std::int32_t at = hit_test(point);
+    return at > mSelection.low() && at < mSelection.high();
+}
+
+std::int32_t InPlaceEditor::move_cursor(Key key, bool extend)
 {
     clear_undo_type();
+    std::int32_t status = kStayed;
     std::int32_t p = mSelection.end;
     const std::int32_t line = laidLineOf(p);
     const std::vector<LaidLine>& lines = mLayout->layout().lines();
     switch (key) {
-    case Key::kLeft: p = !extend && !mSelection.is_empty() ? mSelection.low() : stepCluster(p, -1); break;
-    case Key::kRight: p = !extend && !mSelection.is_empty() ? mSelection.high() : stepCluster(p, 1); break;
+    case Key::kLeft:
+        if (p == 0 && mSelection.is_empty() && !extend)
+            status = kBeforeStart;
+        p = !extend && !mSelection.is_empty() ? mSelection.low() : stepCluster(p, -1);
+        break;
+    case Key::kRight:
+        if (p == text_length() && mSelection.is_empty() && !extend)
+            status = kPastEnd;
+        p = !extend && !mSelection.is_empty() ? mSelection.high() : stepCluster(p, 1);
+        break;
+    case Key::kPageUp:
+    case Key::kPageDown: {
+        if (line < 0)
+            break;
+        // A page along the text's y direction from the caret, onto the nearest line there.
+        const KoGePoint3d caret = caret_point();
+        const double step = key == Key::kPageUp ? page_size() : -page_size();
+        p = hit_test(caret + mLayout->yAxis() * step);
+        break;
+    }
     case Key::kWordLeft: {
         const std::vector<std::uint8_t> traits = script::traits(mChars);
         p = stepCluster(p, -1);
@@ -1001,8 +1028,13 @@ void InPlaceEditor::move_cursor(Key key, bool extend)
     case Key::kUp:
     case Key::kDown: {
         const std::int32_t target = line + (key == Key::kUp ? -1 : 1);
-        if (line < 0 || target < 0 || target >= static_cast<std::int32_t>(lines.size()))
+        if (line < 0 || target < 0 || target >= static_cast<std::int32_t>(lines.size())) {
+            if (!extend)
+                status = key == Key::kUp ? kAboveFirst : kBelowLast;
+            else
+                p = key == Key::kUp ? 0 : text_length();
             break;
+        }
         const KoGePoint3d caret = caret_point();
         const LaidLine& t = lines[static_cast<std::size_t>(target)];
         const KoGeVector3d along = caret - mLayout->world(0, 0);
@@ -1011,6 +1043,7 @@ void InPlaceEditor::move_cursor(Key key, bool extend)
     }
     }
     set_cur_selection({extend ? mSelection.start : p, p});
+    return status;
 }
 
 void InPlaceEditor::start_pick(const KoGePoint3d& point, bool shift)

@@ -205,9 +205,20 @@ public:
     TextEditorSelection get_paragraph_selection() const;
 
     // Caret keys and hit tests.
-    enum class Key : std::int32_t { kLeft, kRight, kUp, kDown, kHome, kEnd, kWordLeft, kWordRight };
+    enum class Key : std::int32_t { kLeft, kRight, kUp, kDown, kHome, kEnd, kWordLeft, kWordRight, kPageUp, kPageDown };
+    /// What move_cursor reports: 0, or that the caret would leave the text. The values are those hosts have always
+    /// been given.
+    enum CursorExit : std::int32_t {
+        kStayed = 0,
+        kPastEnd = 2,
+        kBeforeStart = 3,
+        kBelowLast = 4,
+        kAboveFirst = 5,
+    };
     /// Moves the caret; with extend the selection grows from its start.
-    void move_cursor(Key key, bool extend);
+    std::int32_t move_cursor(Key key, bool extend);
+    /// Whether a point lies on the selected text.
+    bool pick_selection(const KoGePoint3d& point);
     /// The position nearest to a point of the text's plane, in world coordinates.
     std::int32_t hit_test(const KoGePoint3d& point);
     /// Where the caret stands: the base line point of its line at the caret.
@@ -253,6 +264,8 @@ protected:
         static_cast<void>(data);
     }
     virtual void draw_highlights() {}
+    /// The distance of one page step in drawing units.
+    virtual double page_size() const { return 30.0; }
     virtual void remove_highlights() {}
     /// Called after the text changed and was laid out again.
     virtual void text_changed() {}

@@ -171,6 +171,18 @@ TEST_F(EditingTest, CaretKeysAndHitTests)
     EXPECT_EQ(e->hit_test(KoGePoint3d(40.0, -2.5, 0)), 11);
     const KoGePoint3d caret = e->caret_point();
     EXPECT_DOUBLE_EQ(caret.x, 3.0);
+    // The caret leaving the text is reported; a page goes to the nearest line a page away.
+    e->set_cursor(0);
+    EXPECT_EQ(e->move_cursor(InPlaceEditor::Key::kLeft, false), InPlaceEditor::kBeforeStart);
+    EXPECT_EQ(e->move_cursor(InPlaceEditor::Key::kUp, false), InPlaceEditor::kAboveFirst);
+    EXPECT_EQ(e->move_cursor(InPlaceEditor::Key::kPageDown, false), InPlaceEditor::kStayed);
+    EXPECT_EQ(e->cursor(), 8);
+    EXPECT_EQ(e->move_cursor(InPlaceEditor::Key::kDown, false), InPlaceEditor::kBelowLast);
+    e->set_cursor(e->text_length());
+    EXPECT_EQ(e->move_cursor(InPlaceEditor::Key::kRight, false), InPlaceEditor::kPastEnd);
+    e->set_cur_selection({0, 3});
+    EXPECT_TRUE(e->pick_selection(KoGePoint3d(1.0, -0.5, 0)));
+    EXPECT_FALSE(e->pick_selection(KoGePoint3d(5.0, -0.5, 0)));
 }
 
 TEST_F(EditingTest, UndoAndRedoRestoreEachStep)
