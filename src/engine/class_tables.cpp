@@ -34,6 +34,7 @@
 #include "symbols/text_styles/text_style_classes.h"
 #include "symbols/views/view_classes.h"
 #include "tables/styles/table_style_classes.h"
+#include "text/attributes/attribute_classes.h"
 #include "text/entities/text_entity_classes.h"
 #include "text/markup/markup_classes.h"
 
@@ -49,7 +50,7 @@ std::span<const FolderTable* const> libraryClassTables()
         &dimStylesClassTable(),    &blockRecordsClassTable(), &blockReferencesClassTable(), &blockIndexesClassTable(),
         &curvesClassTable(),       &splinesClassTable(),      &planarClassTable(),          &polylinesClassTable(),
         &meshesClassTable(),       &multilinesClassTable(),   &viewportsClassTable(),       &textEntitiesClassTable(),
-        &textMarkupClassTable(),   &fieldsClassTable(),       &fieldObjectsClassTable(),    &tableStylesClassTable(),
+        &textAttributesClassTable(), &textMarkupClassTable(),   &fieldsClassTable(),       &fieldObjectsClassTable(),    &tableStylesClassTable(),
         &auditClassTable(),        &cloningClassTable(),      &compositionClassTable(),     &zsfClassTable(),
     };
     return kTables;

@@ -38,12 +38,17 @@ bool verticalFont()
 
 } // namespace
 
+std::u16string KoDbImpText::alignedText() const
+{
+    return kodb::displayedText(*this);
+}
+
 Tarn::ErrorStatus KoDbImpText::adjustAlignment(const char16_t* given, KoDbDatabase* database, bool force)
 {
     KoDbDatabase* drawing = this->database() ? this->database() : database;
     if (!drawing)
         return Tarn::eNoDatabase;
-    const std::u16string string = given ? std::u16string(given) : kodb::displayedText(*this);
+    const std::u16string string = given ? std::u16string(given) : alignedText();
     if (text()->isUndoing())
         return Tarn::eOk;
     if (string.empty() || textStyle.isNull())
@@ -177,7 +182,7 @@ Tarn::ErrorStatus KoDbText::subClose()
     KoDbImpText* t = textImp();
     if (isWriteEnabled() && isModified() && !isUndoing()) {
         const KoDbHostApplicationServices* host = kodbHostApplicationServices();
-        const std::u16string shown = kodb::displayedText(*t);
+        const std::u16string shown = t->alignedText();
         (void)t->adjustAlignment(shown.c_str(), host ? host->workingDatabase() : nullptr, false);
         if (database())
             if (const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(this))

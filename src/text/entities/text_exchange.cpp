@@ -89,7 +89,7 @@ Tarn::ErrorStatus KoDbText::ztxOutFields(KoDbZtxFiler* filer) const
     return textImp()->ztxOutFields(filer);
 }
 
-Tarn::ErrorStatus KoDbImpText::ztxOutFields(KoDbZtxFiler* filer) const
+Tarn::ErrorStatus KoDbImpText::ztxOutTextPart(KoDbZtxFiler* filer) const
 {
     const KoDbTextObjectContextData* data = dataFor(*this, filer);
     const KoGePoint2d position = data ? data->positionInEcs() : KoGePoint2d();
@@ -101,7 +101,12 @@ Tarn::ErrorStatus KoDbImpText::ztxOutFields(KoDbZtxFiler* filer) const
     (void)filer->writeString(kGroupString, kodb::displayedText(*this).c_str());
     // TODO(fields/objects): a text with a "TEXT" field gives the field the checksum of the written string (of
     // its multibyte form below format 26).
-    const Tarn::ErrorStatus status = ztxOutPlacement(filer);
+    return ztxOutPlacement(filer);
+}
+
+Tarn::ErrorStatus KoDbImpText::ztxOutFields(KoDbZtxFiler* filer) const
+{
+    const Tarn::ErrorStatus status = ztxOutTextPart(filer);
     if (status != Tarn::eOk)
         return status;
     (void)filer->writeString(100, kSubclass);
@@ -254,6 +259,8 @@ Tarn::ErrorStatus KoDbImpText::ztxInFields(KoDbZtxFiler* filer)
     storeThickness(read.thickness);
     regenQueued = false;
 
+    if (!hasSecondExchangeSubclass())
+        return Tarn::eOk;
     if (!filer->atSubclassData(kSubclass))
         return filer->filerStatus();
     while ((status = filer->readResBuf(&item)) == Tarn::eOk) {

@@ -102,7 +102,9 @@ public:
 
     // What the other files of the text serve
 
-    /// Places the text at every scale by the box of the string (the text's own when null).
+    /// What the text is placed by: its displayed text; an attribute definition may show its tag instead.
+    virtual std::u16string alignedText() const;
+    /// Places the text at every scale by the box of the string (alignedText when null).
     Tarn::ErrorStatus adjustAlignment(const char16_t* text, KoDbDatabase* database, bool force);
     /// Places one scale's data; a vertical font turns the directions by a quarter.
     Tarn::ErrorStatus adjustScale(const std::u16string& text, KoDbTextObjectContextData* data, bool vertical);
@@ -120,9 +122,13 @@ public:
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const;
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer);
     Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const;
+    /// The text's first subclass and its placement: what an attribute writes before its own subclass.
+    Tarn::ErrorStatus ztxOutTextPart(KoDbZtxFiler* filer) const;
     /// The groups after the common ones: 50, 41, 51, 7, 71, 72, 11 and 210, shared with the attributes.
     Tarn::ErrorStatus ztxOutPlacement(KoDbZtxFiler* filer) const;
     Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer);
+    /// Whether the record has the text's second subclass; an attribute's own follows the first instead.
+    virtual bool hasSecondExchangeSubclass() const { return true; }
 
     void attachToStub(KoDbStub* stub, bool newObject) override;
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+class KoDbAttribute;
 class KoDbGripData;
 class KoDbImpBlockReference;
 struct erstruc;
@@ -68,6 +69,13 @@ public:
 
     /// Whether attributes follow the reference. The attribute entities come with text.
     bool hasAttributes() const;
+    /// Appends an attribute at the end of the list. In a database it is added to the database, owned by the
+    /// reference, and its id comes back; outside one the reference holds it. eIllegalEntityType for a class
+    /// derived from the reference other than the multiple insert, or for an entity that is no attribute.
+    Tarn::ErrorStatus appendAttribute(KoDbObjectId& id, KoDbAttribute* attribute);
+    Tarn::ErrorStatus appendAttribute(KoDbAttribute* attribute);
+    /// A new iterator over the attributes, which the caller deletes.
+    KoDbObjectIterator* attributeIterator() const;
     /// Opens the sequence end that closes the attributes: eNullObjectId without one.
     Tarn::ErrorStatus openSequenceEnd(KoDbSequenceEnd*& sequenceEnd, KoDb::OpenMode mode);
 

@@ -1,0 +1,522 @@
+// Attribute definitions and attributes: construction, their values, the multi-line value and their identity.
+
+#include <kodb/blocks/references/block_reference.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/foundation/strings/text_conversion.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/platform/interop/guid.h>
+#include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/text/entities/attachment_modes.h>
+
+#include "database/core/database_imp.h"
+#include <kodb/foundation/basics/fatal.h>
+#include "text/attributes/attribute_imp.h"
+#include "text/entities/text_fields.h"
+
+#include <cstring>
+#include <new>
+
+KORX_CONS_DEFINE_MEMBERS(KoDbAttributeDefinition, KoDbText, .drawingVersion = 19, .maintenanceVersion = 0,
+                         .proxyFlags = 0, .ztxName = u"ATTDEF", .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS(KoDbAttribute, KoDbText, .drawingVersion = 19, .maintenanceVersion = 0, .proxyFlags = 0,
+                         .ztxName = u"ATTRIB", .appName = u"Plexibase Classes")
+
+namespace kodb::attributes {
+
+char16_t* copyString(const std::optional<std::u16string>& text)
+{
+    if (!text)
+        return nullptr;
+    auto* copy = new (std::nothrow) char16_t[text->size() + 1];
+    if (!copy)
+        KODB_FATAL(u"out of memory copying an attribute's string");
+    std::memcpy(copy, text->c_str(), (text->size() + 1) * sizeof(char16_t));
+    return copy;
+}
+
+} // namespace kodb::attributes
+
+namespace {
+
+// Stored strings hold the characters that the "\U+" and "\M+" escapes stand for.
+std::optional<std::u16string> convertedCopy(const char16_t* text)
+{
+    if (!text)
+        return std::nullopt;
+    std::u16string copy(text);
+    copy.push_back(u'\0');
+    (void)convertFromMIFCIF(copy.data());
+    copy.resize(std::char_traits<char16_t>::length(copy.c_str()));
+    return copy;
+}
+
+} // namespace
+
+// The implementation
+
+KoDbImpAttribute::~KoDbImpAttribute() = default;
+
+void KoDbImpAttribute::storeTag(const char16_t* text)
+{
+    tag = convertedCopy(text);
+}
+
+void KoDbImpAttributeDefinition::storePrompt(const char16_t* text)
+{
+    prompt = convertedCopy(text);
+}
+
+void KoDbImpAttribute::storeFlag(Flag flag, bool set)
+{
+    flags = static_cast<std::uint8_t>(set ? (flags | flag) : (flags & ~flag));
+}
+
+bool KoDbImpAttribute::isMultiline() const
+{
+    return kind == (isDefinition() ? kMTextAttributeDefinition : kMTextAttribute);
+}
+
+void KoDbImpAttribute::dropMText()
+{
+    mtext.reset();
+    kind = kSingleLine;
+}
+
+std::unique_ptr<KoDbMText> KoDbImpAttribute::copyOf(const KoDbMText* mtext)
+{
+    if (!mtext)
+        return nullptr;
+    return std::unique_ptr<KoDbMText>(KoDbMText::cast(mtext->clone()));
+}
+
+void KoDbImpAttribute::alignMText()
+{
+    if (!mtext)
+        return;
+    KoDbText* self = text();
+    (void)mtext->setPropertiesFrom(self, true);
+    (void)mtext->setNormal(self->normal());
+    (void)mtext->setTextStyle(textStyle);
+    if (self->height() > 0.0)
+        (void)mtext->setTextHeight(self->height());
+    (void)mtext->setRotation(self->rotation());
+    (void)mtext->setAttachment(kodbiTextHVModeToMTextAttachmentPoint(self->horizontalMode(), self->verticalMode()));
+    (void)mtext->setLocation(isLeftBaseline() ? self->position() : self->alignmentPoint());
+}
+
+bool KoDbImpAttribute::isShownBy(const KoDbDatabase* drawing) const
+{
+    if (!drawing)
+        return !hasFlag(kInvisible);
+    switch (drawing->attmode()) {
+    case 0: return false;
+    case 1: return !hasFlag(kInvisible);
+    default: return true;
+    }
+}
+
+std::int16_t KoDbImpAttribute::tcode() const
+{
+    if (isDefinition())
+        return text()->isA() == KoDbAttributeDefinition::desc() ? 15 : 26;
+    return text()->isA() == KoDbAttribute::desc() ? 16 : 26;
+}
+
+bool KoDbImpAttributeDefinition::showsTag() const
+{
+    const KoDbObjectId owner = text()->ownerId();
+    if (owner.isNull())
+        return true;
+    const KoDbImpDatabase* drawing = KoDbImpDatabase::of(text()->database());
+    return drawing && (owner == drawing->modelSpaceId() || owner == drawing->paperSpaceId());
+}
+
+std::u16string KoDbImpAttributeDefinition::alignedText() const
+{
+    if (showsTag())
+        return tag ? *tag : std::u16string();
+    return KoDbImpAttribute::alignedText();
+}
+
+// The definition
+
+KoDbAttributeDefinition::KoDbAttributeDefinition() : KoDbText(new KoDbImpAttributeDefinition(this)) {}
+
+KoDbAttributeDefinition::KoDbAttributeDefinition(KoDbImpAttributeDefinition* imp) : KoDbText(imp) {}
+
+KoDbAttributeDefinition::KoDbAttributeDefinition(const KoGePoint3d& position, const char16_t* text,
+                                                 const char16_t* tag, const char16_t* prompt, KoDbObjectId style)
+    : KoDbAttributeDefinition()
+{
+    (void)setPosition(position);
+    if (text)
+        (void)setTextString(text);
+    (void)setTag(tag);
+    (void)setPrompt(prompt);
+    (void)setTextStyle(style);
+}
+
+KoDbAttributeDefinition::~KoDbAttributeDefinition() = default;
+
+KoDbImpAttributeDefinition* KoDbAttributeDefinition::definitionImp() const
+{
+    return static_cast<KoDbImpAttributeDefinition*>(textImp());
+}
+
+Tarn::ErrorStatus KoDbAttributeDefinition::getClassID(kodb::platform::Guid* classId) const
+{
+    if (classId)
+        *classId = kodb::platform::Guid{0xE29F6C45, 0x6927, 0x4508, {0x8F, 0x3F, 0x34, 0x10, 0x5F, 0xD3, 0xFC, 0x5F}};
+    return Tarn::eOk;
+}
+
+char16_t* KoDbAttributeDefinition::prompt() const
+{
+    return kodb::attributes::copyString(definitionImp()->prompt);
+}
+
+const char16_t* KoDbAttributeDefinition::promptConst() const
+{
+    const auto& prompt = definitionImp()->prompt;
+    return prompt ? prompt->c_str() : nullptr;
+}
+
+Tarn::ErrorStatus KoDbAttributeDefinition::setPrompt(const char16_t* prompt)
+{
+    assertWriteEnabled();
+    definitionImp()->storePrompt(prompt);
+    return Tarn::eOk;
+}
+
+char16_t* KoDbAttributeDefinition::tag() const
+{
+    return kodb::attributes::copyString(definitionImp()->tag);
+}
+
+const char16_t* KoDbAttributeDefinition::tagConst() const
+{
+    const auto& tag = definitionImp()->tag;
+    return tag ? tag->c_str() : nullptr;
+}
+
+Tarn::ErrorStatus KoDbAttributeDefinition::setTag(const char16_t* tag)
+{
+    assertWriteEnabled();
+    definitionImp()->storeTag(tag);
+    return Tarn::eOk;
+}
+
+bool KoDbAttributeDefinition::isInvisible() const
+{
+    return definitionImp()->hasFlag(KoDbImpAttribute::kInvisible);
+}
+
+Tarn::ErrorStatus KoDbAttributeDefinition::setInvisible(int invisible)
+{
+    assertWriteEnabled();
+    definitionImp()->storeFlag(KoDbImpAttribute::kInvisible, invisible != 0);
+    return Tarn::eOk;
+}
+
+bool KoDbAttributeDefinition::isConstant() const
+{
+    return definitionImp()->hasFlag(KoDbImpAttribute::kConstant);
+}
+
+Tarn::ErrorStatus KoDbAttributeDefinition::setConstant(int constant)
+{
+    assertWriteEnabled();
+    definitionImp()->storeFlag(KoDbImpAttribute::kConstant, constant != 0);
+    return Tarn::eOk;
+}
+
+bool KoDbAttributeDefinition::isVerifiable() const
+{
+    return definitionImp()->hasFlag(KoDbImpAttribute::kVerifiable);
+}
+
+Tarn::ErrorStatus KoDbAttributeDefinition::setVerifiable(int verifiable)
+{
+    assertWriteEnabled();
+    definitionImp()->storeFlag(KoDbImpAttribute::kVerifiable, verifiable != 0);
+    return Tarn::eOk;
+}
+
+bool KoDbAttributeDefinition::isPreset() const
+{
+    return definitionImp()->hasFlag(KoDbImpAttribute::kPreset);
+}
+
+Tarn::ErrorStatus KoDbAttributeDefinition::setPreset(int preset)
+{
+    assertWriteEnabled();
+    definitionImp()->storeFlag(KoDbImpAttribute::kPreset, preset != 0);
+    return Tarn::eOk;
+}
+
+std::uint16_t KoDbAttributeDefinition::fieldLength() const
+{
+    return definitionImp()->fieldLength;
+}
+
+Tarn::ErrorStatus KoDbAttributeDefinition::setFieldLength(std::uint16_t length)
+{
+    assertWriteEnabled();
+    definitionImp()->fieldLength = length;
+    return Tarn::eOk;
+}
+
+bool KoDbAttributeDefinition::lockPositionInBlock() const
+{
+    return definitionImp()->lockPositionInBlock();
+}
+
+Tarn::ErrorStatus KoDbAttributeDefinition::setLockPositionInBlock(bool locked)
+{
+    assertWriteEnabled();
+    definitionImp()->lockPosition = locked;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbAttributeDefinition::adjustAlignment(const KoDbDatabase* database)
+{
+    assertWriteEnabled();
+    KoDbImpAttributeDefinition* d = definitionImp();
+    KoDbDatabase* drawing = this->database() ? this->database() : const_cast<KoDbDatabase*>(database);
+    if (!drawing)
+        return Tarn::eNoDatabase;
+    (void)d->adjustAlignment(nullptr, drawing, false);
+    return Tarn::eOk;
+}
+
+// The attribute
+
+KoDbAttribute::KoDbAttribute() : KoDbText(new KoDbImpAttribute(this)) {}
+
+KoDbAttribute::KoDbAttribute(KoDbImpAttribute* imp) : KoDbText(imp) {}
+
+KoDbAttribute::KoDbAttribute(const KoGePoint3d& position, const char16_t* text, const char16_t* tag,
+                             KoDbObjectId style)
+    : KoDbAttribute()
+{
+    (void)setPosition(position);
+    if (text)
+        (void)setTextString(text);
+    (void)setTag(tag);
+    (void)setTextStyle(style);
+}
+
+KoDbAttribute::~KoDbAttribute() = default;
+
+KoDbImpAttribute* KoDbAttribute::attributeImp() const
+{
+    return static_cast<KoDbImpAttribute*>(textImp());
+}
+
+Tarn::ErrorStatus KoDbAttribute::getClassID(kodb::platform::Guid* classId) const
+{
+    if (classId)
+        *classId = kodb::platform::Guid{0x40770568, 0x0D5E, 0x49D4, {0xBE, 0x47, 0xBC, 0x47, 0xA4, 0xF0, 0xB0, 0xA4}};
+    return Tarn::eOk;
+}
+
+char16_t* KoDbAttribute::tag() const
+{
+    return kodb::attributes::copyString(attributeImp()->tag);
+}
+
+const char16_t* KoDbAttribute::tagConst() const
+{
+    const auto& tag = attributeImp()->tag;
+    return tag ? tag->c_str() : nullptr;
+}
+
+Tarn::ErrorStatus KoDbAttribute::setTag(const char16_t* tag)
+{
+    assertWriteEnabled();
+    attributeImp()->storeTag(tag);
+    return Tarn::eOk;
+}
+
+bool KoDbAttribute::isInvisible() const
+{
+    return attributeImp()->hasFlag(KoDbImpAttribute::kInvisible);
+}
+
+Tarn::ErrorStatus KoDbAttribute::setInvisible(int invisible)
+{
+    assertWriteEnabled();
+    attributeImp()->storeFlag(KoDbImpAttribute::kInvisible, invisible != 0);
+    return Tarn::eOk;
+}
+
+bool KoDbAttribute::isConstant() const
+{
+    return attributeImp()->hasFlag(KoDbImpAttribute::kConstant);
+}
+
+bool KoDbAttribute::isVerifiable() const
+{
+    return attributeImp()->hasFlag(KoDbImpAttribute::kVerifiable);
+}
+
+bool KoDbAttribute::isPreset() const
+{
+    return attributeImp()->hasFlag(KoDbImpAttribute::kPreset);
+}
+
+std::uint16_t KoDbAttribute::fieldLength() const
+{
+    return attributeImp()->fieldLength;
+}
+
+Tarn::ErrorStatus KoDbAttribute::setFieldLength(std::uint16_t length)
+{
+    assertWriteEnabled();
+    attributeImp()->fieldLength = length;
+    return Tarn::eOk;
+}
+
+bool KoDbAttribute::lockPositionInBlock() const
+{
+    return attributeImp()->lockPositionInBlock();
+}
+
+Tarn::ErrorStatus KoDbAttribute::setLockPositionInBlock(bool locked)
+{
+    assertWriteEnabled();
+    attributeImp()->lockPosition = locked;
+    return Tarn::eOk;
+}
+
+bool KoDbAttribute::isReallyLocked() const
+{
+    return attributeImp()->reallyLocked;
+}
+
+// The block of an attribute is the one that holds its reference.
+KoDbObjectId KoDbAttribute::blockId() const
+{
+    if (!database())
+        return KoDbObjectId::kNull;
+    KoDbSmartObjectPointer<KoDbBlockReference> owner(ownerId(), KoDb::kForRead);
+    if (owner.status() != Tarn::eOk)
+        return KoDbObjectId::kNull;
+    return owner->ownerId();
+}
+
+// The multi-line value
+
+namespace {
+
+Tarn::ErrorStatus setMText(KoDbImpAttribute& a, const KoDbMText* mtext)
+{
+    if (!mtext) {
+        a.dropMText();
+        return Tarn::eOk;
+    }
+    a.mtext = KoDbImpAttribute::copyOf(mtext);
+    if (!a.mtext)
+        return Tarn::eOutOfMemory;
+    a.kind = a.isDefinition() ? KoDbImpAttribute::kMTextAttributeDefinition : KoDbImpAttribute::kMTextAttribute;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus convertMText(KoDbImpAttribute& a, bool multiline)
+{
+    if (multiline == a.isMultiline())
+        return Tarn::eOk;
+    if (!multiline) {
+        // The lines of the value join into one.
+        char16_t* plain = a.mtext ? a.mtext->text() : nullptr;
+        std::u16string joined = plain ? plain : u"";
+        delete[] plain;
+        for (char16_t& c : joined)
+            if (c == u'\n' || c == u'\r')
+                c = u' ';
+        a.dropMText();
+        a.string = joined;
+        return Tarn::eOk;
+    }
+    auto mtext = std::make_unique<KoDbMText>();
+    (void)mtext->setContents(kodb::displayedText(a).c_str());
+    a.mtext = std::move(mtext);
+    a.kind = a.isDefinition() ? KoDbImpAttribute::kMTextAttributeDefinition : KoDbImpAttribute::kMTextAttribute;
+    a.alignMText();
+    return Tarn::eOk;
+}
+
+} // namespace
+
+bool KoDbAttribute::isMTextAttribute() const
+{
+    return attributeImp()->isMultiline();
+}
+
+const KoDbMText* KoDbAttribute::getMTextAttributeConst() const
+{
+    return attributeImp()->isMultiline() ? attributeImp()->mtext.get() : nullptr;
+}
+
+KoDbMText* KoDbAttribute::getMTextAttribute() const
+{
+    return KoDbImpAttribute::copyOf(getMTextAttributeConst()).release();
+}
+
+Tarn::ErrorStatus KoDbAttribute::setMTextAttribute(const KoDbMText* mtext)
+{
+    assertWriteEnabled();
+    return setMText(*attributeImp(), mtext);
+}
+
+Tarn::ErrorStatus KoDbAttribute::convertIntoMTextAttribute(bool multiline)
+{
+    assertWriteEnabled();
+    return convertMText(*attributeImp(), multiline);
+}
+
+Tarn::ErrorStatus KoDbAttribute::updateMTextAttribute()
+{
+    if (!attributeImp()->isMultiline())
+        return Tarn::eNotApplicable;
+    assertWriteEnabled();
+    attributeImp()->alignMText();
+    return Tarn::eOk;
+}
+
+bool KoDbAttributeDefinition::isMTextAttributeDefinition() const
+{
+    return definitionImp()->isMultiline();
+}
+
+const KoDbMText* KoDbAttributeDefinition::getMTextAttributeDefinitionConst() const
+{
+    return definitionImp()->isMultiline() ? definitionImp()->mtext.get() : nullptr;
+}
+
+KoDbMText* KoDbAttributeDefinition::getMTextAttributeDefinition() const
+{
+    return KoDbImpAttribute::copyOf(getMTextAttributeDefinitionConst()).release();
+}
+
+Tarn::ErrorStatus KoDbAttributeDefinition::setMTextAttributeDefinition(const KoDbMText* mtext)
+{
+    assertWriteEnabled();
+    return setMText(*definitionImp(), mtext);
+}
+
+Tarn::ErrorStatus KoDbAttributeDefinition::convertIntoMTextAttributeDefinition(bool multiline)
+{
+    assertWriteEnabled();
+    return convertMText(*definitionImp(), multiline);
+}
+
+Tarn::ErrorStatus KoDbAttributeDefinition::updateMTextAttributeDefinition()
+{
+    if (!definitionImp()->isMultiline())
+        return Tarn::eNotApplicable;
+    assertWriteEnabled();
+    definitionImp()->alignMText();
+    return Tarn::eOk;
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <kodb/text/attributes/attribute.h>
+#include <kodb/text/entities/mtext.h>
+
+#include "text/entities/text_imp.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+/// The fields an attribute adds to its text. The setters here store without write enabling.
+class KoDbImpAttribute : public KoDbImpText
+{
+public:
+    /// What the object is with respect to multi-line text; files carry the numbers.
+    enum MTextKind : std::int32_t {
+        kSingleLine = 1,
+        kMTextAttribute = 2,
+        kSecondaryAttribute = 3,
+        kMTextAttributeDefinition = 4,
+        kSecondaryAttributeDefinition = 5,
+    };
+    enum Flag : std::uint8_t {
+        kInvisible = 1,
+        kConstant = 2,
+        kVerifiable = 4,
+        kPreset = 8,
+        kKnownFlags = 15,
+    };
+
+    explicit KoDbImpAttribute(KoDbText* text) : KoDbImpText(text) {}
+    ~KoDbImpAttribute() override;
+
+    /// Absent for no tag.
+    std::optional<std::u16string> tag;
+    std::uint16_t fieldLength = 0;
+    std::uint8_t flags = 0;
+    bool lockPosition = false;
+    std::int32_t kind = kSingleLine;
+    /// The multi-line value, in no database.
+    std::unique_ptr<KoDbMText> mtext;
+    bool reallyLocked = false;
+    /// The plain text of a multi-line value, rebuilt whenever it is asked for.
+    mutable std::u16string plainText;
+
+    void storeTag(const char16_t* text);
+    void storeFlag(Flag flag, bool set);
+    bool hasFlag(Flag flag) const { return (flags & flag) != 0; }
+    bool lockPositionInBlock() const { return lockPosition || reallyLocked; }
+    virtual bool isDefinition() const { return false; }
+    /// Kind 2 for an attribute, 4 for a definition.
+    bool isMultiline() const;
+    /// Drops the multi-line value: the object is single-line.
+    void dropMText();
+    /// A copy of the text, or null for null.
+    static std::unique_ptr<KoDbMText> copyOf(const KoDbMText* mtext);
+    /// The MText takes the object's properties, normal, height, style, rotation and location.
+    void alignMText();
+
+    /// Whether the database of the drawing draws this attribute, by its ATTMODE (a drawing-less context draws
+    /// the visible ones).
+    bool isShownBy(const KoDbDatabase* drawing) const;
+
+    std::int16_t tcode() const override;
+    bool hasSecondExchangeSubclass() const override { return false; }
+
+    // Filing of the attribute's fields, after the text's
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const;
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer);
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const;
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer);
+    /// Files before format 26 carry the lock in the extended data of "KoDbAttr": written before a save to them,
+    /// taken back (and removed) after a read of them.
+    void storeLegacyLock();
+    void takeLegacyLock();
+
+    virtual const std::u16string* promptText() const { return nullptr; }
+    virtual void storePrompt(const char16_t*) {}
+};
+
+class KoDbImpAttributeDefinition : public KoDbImpAttribute
+{
+public:
+    explicit KoDbImpAttributeDefinition(KoDbText* text) : KoDbImpAttribute(text) {}
+    std::optional<std::u16string> prompt;
+
+    bool isDefinition() const override { return true; }
+    const std::u16string* promptText() const override { return prompt ? &*prompt : nullptr; }
+    void storePrompt(const char16_t* text) override;
+    /// In a space or in no block the tag is what shows and is measured.
+    bool showsTag() const;
+    std::u16string alignedText() const override;
+};
+
+namespace kodb::attributes {
+
+/// A new copy of a string for the caller to free with delete[]; null for none. Fatal when out of memory.
+char16_t* copyString(const std::optional<std::u16string>& text);
+
+} // namespace kodb::attributes

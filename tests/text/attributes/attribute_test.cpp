@@ -1,0 +1,259 @@
+// Attribute definitions and attributes: their values, filing, drawing, and attributes made from definitions.
+
+#include <kodb/blocks/references/block_reference.h>
+#include <kodb/database/ids/object_iterator.h>
+#include <kodb/database/legacy/legacy_record.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/text/attributes/attribute.h>
+
+#include "database/filers/binary/memory_filer.h"
+#include "database/filers/exchange/bag_out_filer.h"
+#include "database/filers/exchange/ztx_in_filer.h"
+#include "support/recording_draw.h"
+#include "../entities/text_fixture.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace kodb::test {
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+using AttributeTest = TextTest;
+
+std::unique_ptr<KoDbAttributeDefinition> fullDefinition(KoDbObjectId style)
+{
+    auto d = std::make_unique<KoDbAttributeDefinition>(KoGePoint3d(1.0, 2.0, 0.0), u"default", u"NAME",
+                                                       u"Your name?", style);
+    EXPECT_EQ(d->setHeight(2.5), Tarn::eOk);
+    EXPECT_EQ(d->setRotation(kPi / 6), Tarn::eOk);
+    EXPECT_EQ(d->setOblique(kPi / 12), Tarn::eOk);
+    EXPECT_EQ(d->setWidthFactor(0.8), Tarn::eOk);
+    EXPECT_EQ(d->setFieldLength(12), Tarn::eOk);
+    EXPECT_EQ(d->setVerifiable(7), Tarn::eOk);
+    EXPECT_EQ(d->setPreset(1), Tarn::eOk);
+    EXPECT_EQ(d->setLockPositionInBlock(true), Tarn::eOk);
+    return d;
+}
+
+struct AttributeState
+{
+    std::u16string tag, prompt, value;
+    bool invisible, constant, verifiable, preset, locked;
+    std::uint16_t fieldLength;
+    KoDb::TextVertMode vertical;
+    bool operator==(const AttributeState&) const = default;
+};
+
+AttributeState stateOf(const KoDbAttributeDefinition& d)
+{
+    return {d.tagConst() ? d.tagConst() : u"", d.promptConst() ? d.promptConst() : u"", d.textStringConst(),
+            d.isInvisible(), d.isConstant(), d.isVerifiable(), d.isPreset(), d.lockPositionInBlock(),
+            d.fieldLength(), d.verticalMode()};
+}
+
+TEST_F(AttributeTest, NewObjectsHaveNoTagAndFlagsAreBits)
+{
+    KoDbAttribute attribute;
+    EXPECT_EQ(attribute.tagConst(), nullptr);
+    EXPECT_EQ(attribute.tag(), nullptr);
+    EXPECT_FALSE(attribute.isMTextAttribute());
+    EXPECT_EQ(attribute.setInvisible(5), Tarn::eOk);
+    EXPECT_TRUE(attribute.isInvisible());
+    EXPECT_FALSE(attribute.isConstant());
+    // Escapes in the tag become their characters.
+    EXPECT_EQ(attribute.setTag(u"A\\U+00E9"), Tarn::eOk);
+    EXPECT_EQ(std::u16string(attribute.tagConst()), u"A\u00E9");
+    char16_t* copy = attribute.tag();
+    EXPECT_EQ(std::u16string(copy), u"A\u00E9");
+    delete[] copy;
+    KoDbAttributeDefinition definition;
+    EXPECT_EQ(definition.setConstant(2), Tarn::eOk);
+    EXPECT_TRUE(definition.isConstant());
+    EXPECT_FALSE(definition.isInvisible());
+    EXPECT_FALSE(definition.isMTextAttributeDefinition());
+}
+
+TEST_F(AttributeTest, BinaryAndExchangeRecordsGiveTheDefinitionBack)
+{
+    const auto definition = fullDefinition(mStyle);
+    const AttributeState state = stateOf(*definition);
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfR14, KoDb::kZsf2007, KoDb::kZsfCurrent}) {
+        KoDbMemoryZsfFiler filer;
+        filer.setAllowNoDatabase(true);
+        filer.setVersion(version, KoDb::kMReleaseCurrent);
+        ASSERT_EQ(definition->zsfOutFields(&filer), Tarn::eOk);
+        ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+        KoDbAttributeDefinition read;
+        ASSERT_EQ(read.zsfInFields(&filer), Tarn::eOk) << version;
+        // Older drawing files keep the lock in extended data, which a definition in no database has not got.
+        AttributeState expected = state;
+        expected.locked = version >= KoDb::kZsf2010;
+        EXPECT_EQ(stateOf(read), expected) << version;
+        EXPECT_NEAR(read.height(), 2.5, 1e-12);
+    }
+    BagOutFiler out;
+    ASSERT_EQ(definition->ztxOutFields(&out), Tarn::eOk);
+    resbuf* chain = out.getResBufChain();
+
+    BagInFiler in(chain->rbnext, &mDrawing);
+    in.haltAtClassBoundries(true);
+    KoDbAttributeDefinition read;
+    EXPECT_EQ(read.ztxInFields(&in), Tarn::eOk);
+    EXPECT_EQ(stateOf(read), state);
+    EXPECT_NEAR(read.rotation(), kPi / 6, 1e-12);
+    (void)koutRelRb(chain);
+
+    erstruc record;
+    ASSERT_EQ(definition->fillLegacyRecord(record), Tarn::eOk);
+    EXPECT_EQ(record.kind(), 15);
+    KoDbAttributeDefinition fromRecord;
+    ASSERT_EQ(fromRecord.setFromLegacyRecord(record), Tarn::eOk);
+    AttributeState expected = state;
+    expected.locked = false;
+    EXPECT_EQ(stateOf(fromRecord), expected);
+}
+
+TEST_F(AttributeTest, ExchangeRecordsWithoutARequiredGroupAreRefused)
+{
+    KoDbAttribute attribute(KoGePoint3d(), u"v", u"T", mStyle);
+    for (const std::int16_t missing : {2, 70}) {
+        BagOutFiler out;
+        ASSERT_EQ(attribute.ztxOutFields(&out), Tarn::eOk);
+        resbuf* chain = out.getResBufChain();
+        bool inAttribute = false;
+        for (resbuf* item = chain; item && item->rbnext; item = item->rbnext) {
+            if (item->restype == 100 && item->resval.rstring && std::u16string(item->resval.rstring) == u"KoDbAttribute")
+                inAttribute = true;
+            if (inAttribute && item->rbnext->restype == missing) {
+                resbuf* gone = item->rbnext;
+                item->rbnext = gone->rbnext;
+                gone->rbnext = nullptr;
+                (void)koutRelRb(gone);
+                break;
+            }
+        }
+        BagInFiler in(chain->rbnext, &mDrawing);
+        in.haltAtClassBoundries(true);
+        KoDbAttribute read;
+        EXPECT_EQ(read.ztxInFields(&in), Tarn::eMissingZtxField) << missing;
+        (void)koutRelRb(chain);
+    }
+}
+
+// The attribute lands where the definition stands in the transformed block, and looks as it does there.
+TEST_F(AttributeTest, TheBlockTransformCarriesTheDefinitionsGeometry)
+{
+    const auto definition = fullDefinition(mStyle);
+    {
+        KoDbAttribute attribute;
+        ASSERT_EQ(attribute.setAttributeFromBlock(definition.get(), KoGeMatrix3d()), Tarn::eOk);
+        EXPECT_EQ(std::u16string(attribute.tagConst()), u"NAME");
+        EXPECT_EQ(std::u16string(attribute.textStringConst()), u"default");
+        // Of the flags only invisibility reaches the attribute; the others are the definition's business.
+        EXPECT_FALSE(attribute.isVerifiable());
+        EXPECT_FALSE(attribute.isInvisible());
+        EXPECT_TRUE(attribute.lockPositionInBlock());
+        EXPECT_EQ(attribute.fieldLength(), 12);
+        EXPECT_NEAR(attribute.rotation(), kPi / 6, 1e-9);
+        EXPECT_NEAR(attribute.oblique(), kPi / 12, 1e-9);
+        EXPECT_NEAR(attribute.height(), 2.5, 1e-9);
+        EXPECT_NEAR(attribute.widthFactor(), 0.8, 1e-9);
+        EXPECT_TRUE(attribute.position().isEqualTo(definition->position()))
+            << attribute.position().x << "," << attribute.position().y << "," << attribute.position().z;
+        EXPECT_TRUE(attribute.normal().isEqualTo(KoGeVector3d::kZAxis))
+            << attribute.normal().x << "," << attribute.normal().y << "," << attribute.normal().z;
+    }
+    {
+        ASSERT_EQ(definition->setThickness(1.0), Tarn::eOk);
+        KoDbAttribute attribute;
+        ASSERT_EQ(attribute.setAttributeFromBlock(definition.get(), KoGeMatrix3d::scaling(2.0)), Tarn::eOk);
+        EXPECT_NEAR(attribute.height(), 5.0, 1e-9);
+        EXPECT_NEAR(attribute.thickness(), 2.0, 1e-9);
+        EXPECT_NEAR(attribute.widthFactor(), 0.8, 1e-9);
+        EXPECT_TRUE(attribute.position().isEqualTo(KoGePoint3d(2.0, 4.0, 0.0)));
+    }
+    {
+        KoDbAttributeDefinition plain(KoGePoint3d(), u"v", u"T", u"P", mStyle);
+        ASSERT_EQ(plain.setHeight(1.0), Tarn::eOk);
+        KoGeMatrix3d stretch;
+        stretch(0, 0) = 2.0;
+        KoDbAttribute attribute;
+        ASSERT_EQ(attribute.setAttributeFromBlock(&plain, stretch), Tarn::eOk);
+        EXPECT_NEAR(attribute.widthFactor(), 2.0, 1e-9);
+        EXPECT_NEAR(attribute.height(), 1.0, 1e-9);
+        KoGeMatrix3d mirror;
+        mirror(0, 0) = -1.0;
+        KoDbAttribute mirrored;
+        ASSERT_EQ(mirrored.setAttributeFromBlock(&plain, mirror), Tarn::eOk);
+        EXPECT_TRUE(mirrored.normal().isEqualTo(-KoGeVector3d::kZAxis));
+    }
+}
+
+// A block with definitions inserted with values: the reference carries its attributes, which follow ATTMODE.
+TEST_F(AttributeTest, AReferenceCarriesTheAttributesOfItsBlock)
+{
+    const KoDbObjectId block = addBlock(mDrawing, u"TITLE");
+    appendToBlock(block, fullDefinition(mStyle).release());
+    auto* hidden = new KoDbAttributeDefinition(KoGePoint3d(0.0, -3.0, 0.0), u"secret", u"CODE", u"Code?", mStyle);
+    ASSERT_EQ(hidden->setInvisible(1), Tarn::eOk);
+    appendToBlock(block, hidden);
+
+    auto* reference = new KoDbBlockReference(KoGePoint3d(10.0, 0.0, 0.0), block);
+    const KoDbObjectId referenceId = add(reference);
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, referenceId, KoDb::kForWrite), Tarn::eOk);
+    auto* opened = KoDbBlockReference::cast(object);
+    KoDbObject* blockObject = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(blockObject, block, KoDb::kForRead), Tarn::eOk);
+    std::unique_ptr<KoDbBlockTableRecordIterator> it;
+    {
+        KoDbBlockTableRecordIterator* raw = nullptr;
+        ASSERT_EQ(KoDbBlockTableRecord::cast(blockObject)->newIterator(raw), Tarn::eOk);
+        it.reset(raw);
+    }
+    int made = 0;
+    for (; !it->done(); it->step()) {
+        KoDbEntity* entity = nullptr;
+        ASSERT_EQ(it->getEntity(entity, KoDb::kForRead), Tarn::eOk);
+        if (const auto* definition = KoDbAttributeDefinition::cast(entity)) {
+            auto* attribute = new KoDbAttribute;
+            ASSERT_EQ(attribute->setAttributeFromBlock(definition, opened->blockTransform()), Tarn::eOk);
+            if (!definition->isPreset()) {
+                ASSERT_EQ(attribute->setTextString(u"value"), Tarn::eOk);
+            }
+            KoDbObjectId id;
+            ASSERT_EQ(opened->appendAttribute(id, attribute), Tarn::eOk);
+            EXPECT_FALSE(id.isNull());
+            ASSERT_EQ(attribute->close(), Tarn::eOk);
+            ++made;
+        }
+        (void)entity->close();
+    }
+    (void)blockObject->close();
+    EXPECT_EQ(made, 2);
+    EXPECT_TRUE(opened->hasAttributes());
+    ASSERT_EQ(opened->close(), Tarn::eOk);
+
+    ASSERT_EQ(kodbOpenKoDbObject(object, referenceId, KoDb::kForRead), Tarn::eOk);
+    std::unique_ptr<KoDbObjectIterator> attributes(KoDbBlockReference::cast(object)->attributeIterator());
+    std::vector<KoDbObjectId> ids;
+    for (attributes->start(); !attributes->done(); attributes->step())
+        ids.push_back(attributes->objectId());
+    (void)object->close();
+    ASSERT_EQ(ids.size(), 2u);
+    KoDbObject* first = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(first, ids[0], KoDb::kForRead), Tarn::eOk);
+    const auto* name = KoDbAttribute::cast(first);
+    ASSERT_TRUE(name);
+    EXPECT_EQ(std::u16string(name->tagConst()), u"NAME");
+    EXPECT_EQ(std::u16string(name->textStringConst()), u"default");
+    EXPECT_EQ(name->blockId(), mDrawing.currentSpaceId());
+    EXPECT_TRUE(name->position().isEqualTo(KoGePoint3d(11.0, 2.0, 0.0))) << name->position().x;
+    (void)first->close();
+}
+
+} // namespace
+} // namespace kodb::test
