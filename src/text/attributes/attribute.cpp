@@ -10,9 +10,9 @@
 #include <kodb/text/entities/attachment_modes.h>
 
 #include "database/core/database_imp.h"
-#include <kodb/foundation/basics/fatal.h>
 #include "text/attributes/attribute_imp.h"
 #include "text/entities/text_fields.h"
+#include <kodb/foundation/basics/fatal.h>
 
 #include <cstring>
 #include <new>
@@ -145,8 +145,8 @@ KoDbAttributeDefinition::KoDbAttributeDefinition() : KoDbText(new KoDbImpAttribu
 
 KoDbAttributeDefinition::KoDbAttributeDefinition(KoDbImpAttributeDefinition* imp) : KoDbText(imp) {}
 
-KoDbAttributeDefinition::KoDbAttributeDefinition(const KoGePoint3d& position, const char16_t* text,
-                                                 const char16_t* tag, const char16_t* prompt, KoDbObjectId style)
+KoDbAttributeDefinition::KoDbAttributeDefinition(const KoGePoint3d& position, const char16_t* text, const char16_t* tag,
+                                                 const char16_t* prompt, KoDbObjectId style)
     : KoDbAttributeDefinition()
 {
     (void)setPosition(position);
@@ -296,8 +296,7 @@ KoDbAttribute::KoDbAttribute() : KoDbText(new KoDbImpAttribute(this)) {}
 
 KoDbAttribute::KoDbAttribute(KoDbImpAttribute* imp) : KoDbText(imp) {}
 
-KoDbAttribute::KoDbAttribute(const KoGePoint3d& position, const char16_t* text, const char16_t* tag,
-                             KoDbObjectId style)
+KoDbAttribute::KoDbAttribute(const KoGePoint3d& position, const char16_t* text, const char16_t* tag, KoDbObjectId style)
     : KoDbAttribute()
 {
     (void)setPosition(position);

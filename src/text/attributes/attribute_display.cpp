@@ -299,8 +299,7 @@ void KoDbAttributeDefinition::subViewportDraw(KoGiViewportDraw* draw)
     }
     const KoDbDatabase* drawing = drawingOf(draw);
     const std::int16_t mode = drawing ? drawing->attmode() : 1;
-    if (!d.hasFlag(KoDbImpAttribute::kConstant) || mode == 0 ||
-        (mode == 1 && d.hasFlag(KoDbImpAttribute::kInvisible)))
+    if (!d.hasFlag(KoDbImpAttribute::kConstant) || mode == 0 || (mode == 1 && d.hasFlag(KoDbImpAttribute::kInvisible)))
         return;
     if (d.isMultiline()) {
         (void)drawMText(d, nullptr, draw);

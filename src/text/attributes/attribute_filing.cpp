@@ -230,8 +230,7 @@ KoDbObject* decompose(KoDbText& self, KoDbImpAttribute& a, KoDb::KoDbZsfVersion 
 
 } // namespace
 
-KoDbObject* KoDbAttribute::decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId,
-                                            bool& exchangeXData)
+KoDbObject* KoDbAttribute::decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId, bool& exchangeXData)
 {
     KoDbObject* replacement = KoDbText::decomposeForSave(version, replaceId, exchangeXData);
     (void)decompose(*this, *attributeImp(), version);

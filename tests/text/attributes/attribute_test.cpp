@@ -7,11 +7,11 @@
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/text/attributes/attribute.h>
 
+#include "../entities/text_fixture.h"
 #include "database/filers/binary/memory_filer.h"
 #include "database/filers/exchange/bag_out_filer.h"
 #include "database/filers/exchange/ztx_in_filer.h"
 #include "support/recording_draw.h"
-#include "../entities/text_fixture.h"
 
 #include <cmath>
 #include <numbers>
@@ -25,8 +25,8 @@ using AttributeTest = TextTest;
 
 std::unique_ptr<KoDbAttributeDefinition> fullDefinition(KoDbObjectId style)
 {
-    auto d = std::make_unique<KoDbAttributeDefinition>(KoGePoint3d(1.0, 2.0, 0.0), u"default", u"NAME",
-                                                       u"Your name?", style);
+    auto d = std::make_unique<KoDbAttributeDefinition>(KoGePoint3d(1.0, 2.0, 0.0), u"default", u"NAME", u"Your name?",
+                                                       style);
     EXPECT_EQ(d->setHeight(2.5), Tarn::eOk);
     EXPECT_EQ(d->setRotation(kPi / 6), Tarn::eOk);
     EXPECT_EQ(d->setOblique(kPi / 12), Tarn::eOk);
@@ -49,9 +49,16 @@ struct AttributeState
 
 AttributeState stateOf(const KoDbAttributeDefinition& d)
 {
-    return {d.tagConst() ? d.tagConst() : u"", d.promptConst() ? d.promptConst() : u"", d.textStringConst(),
-            d.isInvisible(), d.isConstant(), d.isVerifiable(), d.isPreset(), d.lockPositionInBlock(),
-            d.fieldLength(), d.verticalMode()};
+    return {d.tagConst() ? d.tagConst() : u"",
+            d.promptConst() ? d.promptConst() : u"",
+            d.textStringConst(),
+            d.isInvisible(),
+            d.isConstant(),
+            d.isVerifiable(),
+            d.isPreset(),
+            d.lockPositionInBlock(),
+            d.fieldLength(),
+            d.verticalMode()};
 }
 
 TEST_F(AttributeTest, NewObjectsHaveNoTagAndFlagsAreBits)
@@ -125,7 +132,8 @@ TEST_F(AttributeTest, ExchangeRecordsWithoutARequiredGroupAreRefused)
         resbuf* chain = out.getResBufChain();
         bool inAttribute = false;
         for (resbuf* item = chain; item && item->rbnext; item = item->rbnext) {
-            if (item->restype == 100 && item->resval.rstring && std::u16string(item->resval.rstring) == u"KoDbAttribute")
+            if (item->restype == 100 && item->resval.rstring &&
+                std::u16string(item->resval.rstring) == u"KoDbAttribute")
                 inAttribute = true;
             if (inAttribute && item->rbnext->restype == missing) {
                 resbuf* gone = item->rbnext;
