@@ -4,7 +4,6 @@
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/objects/open.h>
-#include <kodb/foundation/basics/fatal.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
 
@@ -195,8 +194,9 @@ Tarn::ErrorStatus KoDbImpBlockTable::replayPaperSpaceSwitch(KoDbZsfFiler* filer)
         return filer->filerStatus();
     KoDbImpBlockTableRecord* formerRecord = recordOfId(former);
     KoDbImpBlockTableRecord* nextRecord = recordOfId(next);
+    // Reported to the playback, which goes on with the other objects.
     if (!formerRecord || !nextRecord || place < 0 || place >= count())
-        KODB_FATAL(u"the undo record of a paper space switch names no blocks of the table");
+        return Tarn::eInvalidInput;
     assertWriteEnabled(0, 0);
     // The reverse record first, for redo.
     if (KoDbZsfFiler* redo = kodb::space::undoFilerFor(*this)) {

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <string>
 
 namespace {
@@ -75,6 +77,27 @@ TEST_F(BlockTableTest, ThePaperSpaceSwitchComesBackToPlacesBeyondSixteenBits)
     ASSERT_EQ(kodbOpenKoDbObject(object, layoutBlock, KoDb::kForRead), Tarn::eOk);
     EXPECT_EQ(KoDbBlockTableRecord::cast(object)->blockImp()->index(), 40000);
     EXPECT_EQ(object->close(), Tarn::eOk);
+    EXPECT_EQ(table->close(), Tarn::eOk);
+}
+
+// A switch whose record names no block of the table, or a place outside it, is reported and changes nothing.
+TEST_F(BlockTableTest, APaperSpaceSwitchThatCannotBeReplayedIsReported)
+{
+    KoDbBlockTable* table = openTable(KoDb::kForWrite);
+    const KoDbObjectId paper = table->paperSpaceId();
+    const KoDbObjectId model = table->modelSpaceId();
+    for (const auto& [former, next, place] :
+         {std::tuple{paper, KoDbObjectId::kNull, 0}, std::tuple{table->objectId(), paper, 0},
+          std::tuple{model, paper, -1}, std::tuple{model, paper, 1 << 20}}) {
+        KoDbZsfCopyFiler filer;
+        (void)filer.writeInt16(KoDbImpBlockTable::kUndoPaperSpaceSwitch);
+        (void)filer.writeSoftPointerId(former);
+        (void)filer.writeSoftPointerId(next);
+        (void)filer.writeInt32(place);
+        filer.rewind();
+        EXPECT_EQ(table->applyPartialUndo(&filer, KoDbBlockTable::desc()), Tarn::eInvalidInput);
+        EXPECT_EQ(table->paperSpaceId(), paper);
+    }
     EXPECT_EQ(table->close(), Tarn::eOk);
 }
 
