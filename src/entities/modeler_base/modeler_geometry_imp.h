@@ -12,6 +12,8 @@
 class Darray;
 class KoCmColor;
 class KoDbExtents;
+class KoDbZsfFiler;
+class KoDbZtxFiler;
 class KoGeCurve3d;
 class KoGeMatrix3d;
 class KoGiViewportDraw;
@@ -130,6 +132,19 @@ public:
     /// clearInvalid a face whose material is no valid one shows the entity's material again.
     Tarn::ErrorStatus remapFaceMaterials(const std::map<std::uint64_t, KoDbObjectId>& materials, bool clearInvalid);
 
+    // Filing of the body, defined with the stored form of bodies: the common entity data, then by the filer's
+    // kind the body's record and display cache (file, undo and page filers), the source's id and address (copy and
+    // clone filers, within the process only) or nothing, then the faces' materials from the 2010 format on.
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const;
+    /// eMakeMeProxy while the modeler is disabled; a failed record leaves the object without a body.
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer);
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const;
+    /// A failed text leaves the body that was there.
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer);
+    /// Set on source and target while one is filed into the other: the copy filers then carry no addresses.
+    bool copyInProgress() const { return mCopyInProgress; }
+    void setCopyInProgress(bool on) { mCopyInProgress = on; }
+
     /// Whether the object's data are held in the modeler's deferred form (clear at construction). While they are,
     /// the curve classes file only the little their own records keep beside them.
     bool holdsDeferredData() const { return mDeferredData != 0; }
@@ -156,4 +171,5 @@ private:
     bool mTransformExtensionData = true;
     bool mRegionDrawFlag = false;
     bool mDrawnBySection = false;
+    bool mCopyInProgress = false;
 };
