@@ -195,3 +195,31 @@ MODELER_EXPORT Tarn::ErrorStatus modelerMeasureKernelStorage(Darray& bodies, dou
         return Tarn::eOk;
     });
 }
+
+// Two bodies are identical when their stored records are: the same shape, form and attributes. Without the flag
+// the persistent names do not count.
+MODELER_EXPORT bool modelerAreBodiesIdentical(BODY* first, BODY* second, bool withNames)
+{
+    Body* one = asBody(first);
+    Body* other = asBody(second);
+    if (!one || !other)
+        return false;
+    if (one == other)
+        return true;
+    bool same = false;
+    (void)guarded([&] {
+        if (withNames) {
+            same = encodeRecord(one) == encodeRecord(other);
+            return Tarn::eOk;
+        }
+        const Names keptOne = one->names;
+        const Names keptOther = other->names;
+        one->names.Clear();
+        other->names.Clear();
+        same = encodeRecord(one) == encodeRecord(other);
+        one->names = keptOne;
+        other->names = keptOther;
+        return Tarn::eOk;
+    });
+    return same;
+}

@@ -243,3 +243,24 @@ TEST_F(SolidModelerTest, DamagedRecordsAreRefused)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SolidModelerTest, BodiesAreIdenticalWhenTheirRecordsAre)
+{
+    OwnedBody first;
+    OwnedBody second;
+    OwnedBody other;
+    ASSERT_EQ(kodb::modelerMakeBox(1, 2, 3, first.out()), Tarn::eOk);
+    ENTITY* copy = nullptr;
+    ASSERT_EQ(kodb::modelerCopyEntity(first.entity(), copy, 1), Tarn::eOk);
+    second.out() = reinterpret_cast<BODY*>(copy);
+    ASSERT_EQ(kodb::modelerMakeBox(1, 2, 4, other.out()), Tarn::eOk);
+    EXPECT_TRUE(kodb::modelerAreBodiesIdentical(first.get(), second.get(), false));
+    EXPECT_FALSE(kodb::modelerAreBodiesIdentical(first.get(), other.get(), false));
+    ASSERT_EQ(kodb::modelerNameSubentities(first.get(), 3), Tarn::eOk);
+    EXPECT_TRUE(kodb::modelerAreBodiesIdentical(first.get(), second.get(), false));
+    EXPECT_FALSE(kodb::modelerAreBodiesIdentical(first.get(), second.get(), true));
+}
+
+} // namespace
