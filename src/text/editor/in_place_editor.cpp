@@ -882,6 +882,36 @@ TextEditorParaAttributes InPlaceEditor::para_attributes() const
     return first;
 }
 
+bool InPlaceEditor::single_field_active() const
+{
+    if (mSelection.is_empty())
+        return false;
+    const std::uint16_t first = mAttributes[static_cast<std::size_t>(mSelection.low())].fieldIndex;
+    return first != 0 && mAttributes[static_cast<std::size_t>(mSelection.high() - 1)].fieldIndex == first;
+}
+
+void InPlaceEditor::convert_to_plain_text()
+{
+    const std::int32_t at = mSelection.low();
+    if (at >= text_length() || mAttributes[static_cast<std::size_t>(at)].fieldIndex == 0)
+        return;
+    remove_highlights();
+    prepare_undo(UndoKind::kPlainText, false);
+    const std::uint16_t field = mAttributes[static_cast<std::size_t>(at)].fieldIndex;
+    std::int32_t from = at, to = at;
+    while (from > 0 && mAttributes[static_cast<std::size_t>(from - 1)].fieldIndex == field)
+        --from;
+    while (to < text_length() && mAttributes[static_cast<std::size_t>(to)].fieldIndex == field)
+        ++to;
+    std::vector<Attr> plain(mAttributes.begin() + from, mAttributes.begin() + to);
+    for (Attr& a : plain)
+        a.clear_special(Attr::kFieldRun | Attr::kCustomRun | Attr::kPlaceholderRun);
+    const std::u16string chars = mChars.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+    replace(from, to, chars, plain);
+    mSelection = {to, to};
+    draw_highlights();
+}
+
 std::int32_t InPlaceEditor::laidLineOf(std::int32_t p) const
 {
     const std::vector<LaidLine>& lines = mLayout->layout().lines();

@@ -56,6 +56,7 @@ enum class UndoKind : std::int16_t {
     kBackspace = 17,
     kDelete = 18,
     kCut = 20,
+    kPlainText = 53,
     kParagraph = 46,
     kDragMove = 54,
     kNumbering = 55,
@@ -171,6 +172,10 @@ public:
     void toggle_bold();
     void toggle_underline();
     void change_case(bool upper);
+    /// Whether the selection is one field and nothing else.
+    bool single_field_active() const;
+    /// The field at the selection's start becomes ordinary text: its characters stay, the field goes.
+    void convert_to_plain_text();
 
     /// Which paragraph values set_para_attributes applies. The values are those the flags have always had.
     enum ParaValue : std::int32_t {

@@ -801,7 +801,13 @@ private:
         f.text = std::u16string(whole);
         Attr& a = level();
         a.fieldIndex = static_cast<std::uint16_t>(mEd.field_index_from_field(f));
-        mSt.pending = f.text;
+        // What the run shows is its code, a doubled backslash shown once.
+        mSt.pending.clear();
+        for (std::size_t k = 0; k < f.text.size(); ++k) {
+            mSt.pending += f.text[k];
+            if (f.text[k] == u'\\' && k + 1 < f.text.size() && f.text[k + 1] == u'\\')
+                ++k;
+        }
         flush();
         a.fieldIndex = 0;
         return true;

@@ -363,7 +363,7 @@ private:
             return;
         }
         if (a.fieldIndex != 0) {
-            textOf(mEd.field_from_index(a.fieldIndex).text);
+            textOf(mEd.field_from_index(a.fieldIndex).text_for(fieldMask()));
             return;
         }
         mOut += special(c);
@@ -397,6 +397,14 @@ private:
         if (type == TextEditorStack::kDecimal && mSt.version < 4)
             type = TextEditorStack::kTolerance;
         mOut += u"\\S" + s.raw_stack(type, true) + u";";
+    }
+
+    /// The field text that the output flags ask for.
+    std::int32_t fieldMask() const
+    {
+        if (mSt.flags & Out::kFieldValues)
+            return TextEditorField::kEvaluated;
+        return (mSt.flags & Out::kFieldCodes) ? TextEditorField::kCodeForCopy : TextEditorField::kCode;
     }
 
     void textOf(const std::u16string& text)
@@ -578,7 +586,11 @@ std::u16string write_unicode_dtext(const TextEditor& editor, const std::vector<T
             overline = a.overlined();
             writtenField = a.fieldIndex;
             if (a.fieldIndex != 0) {
-                out += editor.field_from_index(a.fieldIndex).text;
+                const std::uint32_t mask = (flags & TextEditorOutputState::kFieldValues) ? TextEditorField::kEvaluated
+                                           : (flags & TextEditorOutputState::kFieldCodes)
+                                               ? TextEditorField::kCodeForCopy
+                                               : TextEditorField::kCode;
+                out += editor.field_from_index(a.fieldIndex).text_for(static_cast<std::int32_t>(mask));
                 continue;
             }
             const char16_t next = i + 1 < line.length() ? line.chars[static_cast<std::size_t>(i + 1)] : char16_t(0);

@@ -85,6 +85,17 @@ std::u16string TextEditorStack::raw_stack(std::int32_t typeOverride, bool escape
     return out;
 }
 
+std::u16string TextEditorField::text_for(std::int32_t mask) const
+{
+    if (mask != kEvaluated)
+        return text;
+    std::u16string out = text;
+    if (out.size() >= 4 && out.compare(0, 2, kBeginDelimiter) == 0 &&
+        out.compare(out.size() - 2, 2, kEndDelimiter) == 0)
+        out = out.substr(2, out.size() - 4);
+    return out;
+}
+
 bool TextEditorStack::operator==(const TextEditorStack& o) const
 {
     return top == o.top && bottom == o.bottom && type == o.type && scale == o.scale && decimalChar == o.decimalChar;

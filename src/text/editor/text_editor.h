@@ -89,11 +89,20 @@ struct TextEditorStack
     bool operator==(const TextEditorStack& other) const;
 };
 
-/// A field run: its code as the contents hold it and the text it shows.
+/// A field run: its code as the contents hold it, markers included. The engine evaluates no field: the run
+/// shows the code.
 struct TextEditorField
 {
-    std::u16string code; ///< between and without the delimiters
-    std::u16string text; ///< what it shows; the code's own text when no evaluation is known
+    /// The option masks of field texts: the evaluated text, and the code with its markers.
+    enum Mask : std::int32_t { kEvaluated = 2, kCode = 17, kCodeForCopy = 24 };
+    static constexpr const char16_t* kBeginDelimiter = u"%<";
+    static constexpr const char16_t* kEndDelimiter = u">%";
+
+    std::u16string code; ///< between and without the markers
+    std::u16string text; ///< the code with its markers
+
+    /// The text for a mask: without an evaluation the evaluated text is the code without its markers.
+    std::u16string text_for(std::int32_t mask) const;
 };
 
 /// One line of editor text: its characters (a hard-ended line ends with its break mark), the runs of attributes

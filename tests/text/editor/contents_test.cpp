@@ -211,6 +211,10 @@ TEST(MTextContents, FlagsChooseTheForm)
     EXPECT_EQ(narrow(r.write(4, Out::kPlainSymbols)), "\\{}<00B0>1/2\r\nb");
     EXPECT_EQ(narrow(write_unicode_text(r.editor)), "\\{}<00B0>1/2\r\nb");
     EXPECT_EQ(narrow(r.write(4, Out::kStored | Out::kNoTrailingBreak)), "\\\\\\{\\}%%D\\S1#2;\\Pb");
+    // Evaluated field text is the code without its markers, as no evaluation is known here.
+    Read f(u"x%<\\AcVar Date>%");
+    EXPECT_EQ(narrow(f.write(4, Out::kCodes | Out::kFieldValues)), "x\\AcVar Date");
+    EXPECT_EQ(narrow(f.write(4, Out::kStored)), "x%<\\AcVar Date>%");
     Read t(u"a\\P");
     EXPECT_EQ(narrow(t.write(4, Out::kStored | Out::kNoTrailingBreak)), "a");
 }

@@ -3,6 +3,8 @@
 #include "text/editor/in_place_editor.h"
 #include "text/editor/mtext_reader.h"
 
+#include <kodb/text/editor/mtext_contents.h>
+
 #include <map>
 
 namespace kodb::test {
@@ -115,6 +117,23 @@ TEST_F(EditingTest, ClustersAreDeletedAndSteppedWhole)
     e->set_cursor(1);
     e->delete_char(false);
     EXPECT_EQ(e->contents(), u"AB");
+}
+
+TEST_F(EditingTest, FieldsAreUnitsUntilMadePlain)
+{
+    auto e = edit(u"A %<\\AcVar Date>% B");
+    ASSERT_TRUE(e->select_word(5));
+    EXPECT_EQ(e->get_selection_text(), u"%<\\AcVar Date>%");
+    EXPECT_TRUE(e->single_field_active());
+    e->set_cursor(4);
+    e->delete_char(true); // a field goes whole
+    EXPECT_EQ(e->contents(), u"A  B");
+    e->undo();
+    e->set_cursor(4);
+    e->convert_to_plain_text();
+    // The characters stay; as plain text their backslash and braces are written as text.
+    EXPECT_EQ(e->contents(), u"A %<\\\\AcVar Date>% B");
+    EXPECT_EQ(text::plainText(u"A %<\\AcVar Date>% B"), u"A %<\\AcVar Date>% B");
 }
 
 TEST_F(EditingTest, SelectByWordAndFormatTheSelection)
