@@ -15,8 +15,9 @@ bool holdsFieldCode(const std::u16string& text)
 
 const std::u16string& displayedText(const KoDbImpText& text)
 {
-    // TODO(fields/objects): a string that is empty, or that holds field codes, is taken from the evaluated text
-    // of the text's "TEXT" field, which then becomes the stored string.
+    // TODO(fields/objects): a string that is empty, or for which holdsFieldCode holds, is taken from the evaluated
+    // text of the text's "TEXT" field, which then becomes the stored string; without the field it is shown as
+    // it stands.
     return text.string;
 }
 
