@@ -195,13 +195,24 @@ void TextEditor::set_wipeout(const TextEditorWipeout& wipeout)
         *mWipeout = wipeout;
 }
 
-std::int32_t TextEditor::color_index_from_color(const KoCmColor& color, std::int32_t hint)
+std::int32_t TextEditor::color_index_from_color(const KoCmColor& color, std::int32_t index)
 {
     for (std::size_t i = 0; i < mColors.size(); ++i)
-        if (mColors[i].color == color && (hint < 0 || mColors[i].tarnIndex == hint))
+        if (mColors[i].color == color) {
+            // An entry that knew no index learns it; one that knew one keeps it.
+            if (index != -1 && mColors[i].tarnIndex == -1)
+                mColors[i].tarnIndex = index;
             return static_cast<std::int32_t>(i);
-    mColors.push_back({color, hint < 0 ? static_cast<std::int32_t>(color.colorIndex()) : hint});
+        }
+    mColors.push_back({color, index});
     return static_cast<std::int32_t>(mColors.size() - 1);
+}
+
+std::uint32_t TextEditor::color_to_rgb(const TextEditorColor& color)
+{
+    if (!color.color.isByColor())
+        return 0;
+    return color.color.red() + color.color.green() * 256u + color.color.blue() * 65536u;
 }
 
 const TextEditorColor& TextEditor::color_from_index(std::int32_t index) const

@@ -64,7 +64,7 @@ struct TextEditorFont
 struct TextEditorColor
 {
     KoCmColor color;
-    std::int32_t tarnIndex = 0;
+    std::int32_t tarnIndex = -1; ///< the colour index it was given, -1 when none
 };
 
 /// A stacked run: top and bottom text, a bar kind and the scale of the stacked texts.
@@ -228,6 +228,8 @@ public:
     void set_text_color(const KoCmColor& color);
     std::int32_t color_index_from_color(const KoCmColor& color, std::int32_t hint);
     const TextEditorColor& color_from_index(std::int32_t index) const;
+    /// Red plus 256 times green plus 65536 times blue for a true colour; 0 for any other colour.
+    static std::uint32_t color_to_rgb(const TextEditorColor& color);
     std::int32_t stack_index_from_stack(const TextEditorStack& stack);
     const TextEditorStack& stack_from_index(std::int32_t index) const;
     std::int32_t stack_count() const { return static_cast<std::int32_t>(mStacks.size()); }

@@ -278,6 +278,21 @@ TEST(Wipeout, StoredScalesCarryExtraRoom)
     EXPECT_EQ(editor.wipeout(), nullptr);
 }
 
+TEST(TextEditorValues, ColoursLearnTheirIndexOnce)
+{
+    TextEditor editor{TextEditor::Support{}};
+    KoCmColor red;
+    ASSERT_EQ(red.setRGB(255, 0, 0), Tarn::eOk);
+    const std::int32_t first = editor.color_index_from_color(red, -1);
+    EXPECT_EQ(editor.color_index_from_color(red, 5), first);
+    EXPECT_EQ(editor.color_from_index(first).tarnIndex, 5);
+    EXPECT_EQ(editor.color_index_from_color(red, 7), first);
+    EXPECT_EQ(editor.color_from_index(first).tarnIndex, 5);
+    EXPECT_EQ(TextEditor::color_to_rgb(editor.color_from_index(first)), 255u);
+    EXPECT_EQ(TextEditor::color_to_rgb(editor.color_from_index(0)), 0u); // by layer
+    EXPECT_EQ(editor.color_from_index(-3).color, editor.color_from_index(0).color);
+}
+
 TEST(TextEditorValues, AnglesAndVersions)
 {
     EXPECT_NEAR(TextEditor::normalize_oblique_angle(4 * 3.141592653589793), 0.0, 1e-12);
