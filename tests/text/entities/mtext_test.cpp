@@ -693,3 +693,44 @@ TEST_F(TextTest, OlderDrawingsKeepWhatTheirFormatLacks)
 
 } // namespace
 } // namespace kodb::test
+
+namespace kodb::test {
+namespace {
+
+// An exchange file carries both text entities whole, their per-scale placement among it.
+TEST_F(TextTest, AnExchangeFileGivesBothTextsBack)
+{
+    TempFolder folder;
+    {
+        auto text = std::make_unique<KoDbText>(KoGePoint3d(1, 2, 0), u"AB", mStyle, 2.5, 0.5);
+        ASSERT_EQ(text->setOblique(0.25), Tarn::eOk);
+        KoDbDatabase back(false, true);
+        KoDbObject* object = throughFile(text.release(), FileForm::kExchange, folder.file("text.ztx"), back);
+        ASSERT_TRUE(object);
+        const auto* read = KoDbText::cast(object);
+        ASSERT_TRUE(read);
+        EXPECT_TRUE(read->position().isEqualTo(KoGePoint3d(1, 2, 0)));
+        EXPECT_DOUBLE_EQ(read->height(), 2.5);
+        EXPECT_NEAR(read->rotation(), 0.5, 1e-12);
+        EXPECT_NEAR(read->oblique(), 0.25, 1e-12);
+        EXPECT_EQ(std::u16string(read->textStringConst()), u"AB");
+        (void)object->close();
+    }
+    {
+        auto m = makeMText(mStyle, std::u16string(300, u'x').c_str());
+        ASSERT_EQ(m->setAttachment(KoDbMText::kMiddleCenter), Tarn::eOk);
+        ASSERT_EQ(m->setHeight(6.0), Tarn::eOk);
+        ASSERT_EQ(m->setBackgroundFill(true), Tarn::eOk);
+        const MTextState state = stateOf(*m);
+        KoDbDatabase back(false, true);
+        KoDbObject* object = throughFile(m.release(), FileForm::kExchange, folder.file("mtext.ztx"), back);
+        ASSERT_TRUE(object);
+        const auto* read = KoDbMText::cast(object);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(stateOf(*read), state);
+        (void)object->close();
+    }
+}
+
+} // namespace
+} // namespace kodb::test
