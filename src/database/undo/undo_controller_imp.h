@@ -148,9 +148,9 @@ public:
     kodb::UndoFile* undoFile() const { return mUndoFile; }
     kodb::UndoFile* redoFile() const { return mRedoFile; }
 
-    /// Plays the redo file (what the latest undo changed) back as one command of the undo file; eNotApplicable
-    /// when the control state is not positive, eOk with nothing to redo (also once something was recorded since
-    /// the undo).
+    /// Plays the redo file (what the latest undo changed) back as one command of the undo file, also when the undo
+    /// changed nothing; eNotApplicable when the control state is not positive, eOk with nothing to redo (also once
+    /// something was recorded since the undo), else the failure of the first record that could not be applied.
     Tarn::ErrorStatus redo();
     /// Whether a redo would replay the latest undo now: nothing was recorded since.
     bool redoFollows() const;
