@@ -628,11 +628,13 @@ void KoDbImpUndoController::undoCommandInternal(PlaybackMode mode, std::int32_t 
 void KoDbImpUndoController::undoAbortedTransaction(std::int32_t count)
 {
     const std::int32_t redoEnd = mRedoFile ? static_cast<std::int32_t>(mRedoFile->tell()) : 0;
+    // An abort may run inside an undo's playback, which writes the redo file around it.
+    const bool writingRedo = mWritingRedo;
     mWritingRedo = true;
     startWrite(false);
     // What the playback records of the present state goes behind the redo, where the seek below cuts it off.
     undoInternal(kAbortPlayback, count, mUndoFile);
-    mWritingRedo = false;
+    mWritingRedo = writingRedo;
     if (mRedoFile)
         (void)mRedoFile->seek(redoEnd);
     dropOutermostStart();
