@@ -504,6 +504,13 @@ void InPlaceEditor::auto_number()
     }
     if (!mAutoList)
         return;
+    const std::int32_t removed = numberFromLabel(start, end, caret);
+    if (removed > 0)
+        mSelection = {caret - removed, caret - removed};
+}
+
+std::int32_t InPlaceEditor::numberFromLabel(std::int32_t start, std::int32_t end, std::int32_t through)
+{
     // A label: up to ten numbers with their separators, or bullets, then a tab.
     std::int32_t i = start;
     while (i < end && (mChars[static_cast<std::size_t>(i)] == u' ' || mChars[static_cast<std::size_t>(i)] == 0x3000))
@@ -513,7 +520,7 @@ void InPlaceEditor::auto_number()
            static_cast<std::int32_t>(levels.size()) < TextEditorParaNumbering::kMaxLevels) {
         const char16_t c = mChars[static_cast<std::size_t>(i)];
         if (mAttributes[static_cast<std::size_t>(i)].is_special(Attr::kSpecial) || c < 33)
-            return;
+            return 0;
         TextEditorNumbering n;
         std::int32_t j = i;
         const auto run = [&](auto test, std::int32_t most) {
@@ -536,22 +543,22 @@ void InPlaceEditor::auto_number()
             i = j + 1;
             continue;
         } else {
-            return;
+            return 0;
         }
         if (j >= end || !chars::IsSeparator(mChars[static_cast<std::size_t>(j)]))
-            return; // a number without a separator is no label
+            return 0; // a number without a separator is no label
         n.separator = mChars[static_cast<std::size_t>(j)];
         levels.push_back(n);
         i = j + 1;
     }
     if (levels.empty() || i >= end || mChars[static_cast<std::size_t>(i)] != u'\t')
-        return;
-    // The label and its tab go; the paragraph and the one begun take the numbering.
+        return 0;
+    // The label and its tab go; the paragraphs from start to through take the numbering.
     const std::int32_t labelEnd = i + 1;
-    const TextEditorSelection kept{caret - (labelEnd - start), caret - (labelEnd - start)};
+    const std::int32_t removed = labelEnd - start;
     mSelection = {start, start};
     replace(start, labelEnd, {}, {});
-    mSelection = {start, kept.end};
+    mSelection = {start, std::max(start, through - removed)};
     mNumberingChange = true;
     const double h = mEditor.text_height();
     changeParagraphs([&](TextEditorParaAttributes& p) {
@@ -564,7 +571,7 @@ void InPlaceEditor::auto_number()
         static_cast<void>(p.tabs.add(TextEditorParaTab{p.leftIndent}, false));
     });
     mNumberingChange = false;
-    mSelection = kept;
+    return removed;
 }
 
 void InPlaceEditor::insert_string(std::u16string_view text)
@@ -1191,14 +1198,19 @@ void InPlaceEditor::copy()
         if (a.colorIndex != 0)
             a.colorIndex = static_cast<std::uint16_t>(part.color_index_from_color(
                 mEditor.color_from_index(a.colorIndex).color, mEditor.color_from_index(a.colorIndex).tarnIndex));
-        lines.back().paraIndex = part.para_attributes_index_from_para_attributes(
-            mEditor.para_attributes_from_index(mParas[static_cast<std::size_t>(i)]));
+        TextEditorParaAttributes para = mEditor.para_attributes_from_index(mParas[static_cast<std::size_t>(i)]);
+        for (std::int32_t l = 0; l < para.numbering.level && l < TextEditorParaNumbering::kMaxLevels; ++l)
+            para.numbering.index[l] = static_cast<std::uint16_t>(
+                part.numbering_index_from_numbering(mEditor.numbering_from_index(para.numbering.index[l])));
+        lines.back().paraIndex = part.para_attributes_index_from_para_attributes(para);
         lines.back().append(std::u16string_view(&c, 1), a);
         if (marks::isBreak(c)) {
             lines.back().endStatus = LineStatus::kParagraph;
             lines.emplace_back();
         }
     }
+    // The copy shows the labels of its list items as text, as stored contents do.
+    part.number_lines();
     set_clipboard_data(ClipboardForm::kMText, write_mtext(part, 4, TextEditorOutputState::kClipboard));
     set_clipboard_data(ClipboardForm::kMTextVersion2, write_mtext(part, 2, TextEditorOutputState::kClipboard));
     set_clipboard_data(ClipboardForm::kSingleLine, write_unicode_dtext(part, part.lines(), 0x40));
@@ -1260,7 +1272,20 @@ bool InPlaceEditor::insert_text(UndoKind kind, ClipboardForm form, std::u16strin
     rebuild();
     flatten();
     relayout();
-    mSelection = {at + static_cast<std::int32_t>(chars.size()), at + static_cast<std::int32_t>(chars.size())};
+    std::int32_t end = at + static_cast<std::int32_t>(chars.size());
+    // Pasted contents carry list labels as text: they become numbering again, paragraph by paragraph.
+    if (mAutoList && (form == ClipboardForm::kMText || form == ClipboardForm::kMTextVersion2)) {
+        for (std::int32_t p = paragraphStart(at); p < end;) {
+            std::int32_t stop = p;
+            while (stop < text_length() && mChars[static_cast<std::size_t>(stop)] != marks::kParagraphEnd)
+                ++stop;
+            end -= numberFromLabel(p, stop, p);
+            while (p < text_length() && mChars[static_cast<std::size_t>(p)] != marks::kParagraphEnd)
+                ++p;
+            ++p;
+        }
+    }
+    mSelection = {end, end};
     takeCursorAttributes();
     draw_highlights();
     return true;

@@ -308,6 +308,9 @@ private:
     template <typename Change>
     void changeParagraphs(Change change);
     void auto_number();
+    /// Makes a typed label at the start of the paragraph from start to end its numbering, for the paragraphs up to
+    /// through; the label's length, or 0 when there is none.
+    std::int32_t numberFromLabel(std::int32_t start, std::int32_t end, std::int32_t through);
     std::int32_t paragraphStart(std::int32_t position) const;
     double caretX(const LaidLine& line, std::int32_t position);
     std::int32_t laidLineOf(std::int32_t position) const;

@@ -343,6 +343,13 @@ TEST_F(EditingTest, TypedLabelsStartListsAndLevelsMove)
     e->new_char(u'\r');
     e->new_char(u'\r');
     EXPECT_EQ(e->contents(), u"\\pxi-3,l4,t4;1.\tONE\\P2.\tTWO\\P\\pi0,l0,tz;\\P");
+    // A copied list pasted elsewhere is a list again.
+    e->select_all();
+    e->copy();
+    auto f = edit(u"", 10.0);
+    ASSERT_TRUE(f->insert_text(UndoKind::kTyping, ClipboardForm::kMText, e->clipboard[ClipboardForm::kMText]));
+    EXPECT_NE(f->contents().find(u"1.\tONE\\P2.\tTWO"), std::u16string::npos);
+    EXPECT_EQ(f->held().find(u"1."), std::u16string::npos); // the labels are numbering, not text
     // A number without its separator is no label.
     auto plain = edit(u"", 10.0);
     for (char16_t c : std::u16string(u"1\tONE\r"))
