@@ -50,3 +50,13 @@ KODB_MESSAGE(16143, listGenerationUpsideDown, " upside-down")
 KODB_MESSAGE(16144, listGenerationVertical, " vertical")
 KODB_MESSAGE(16145, listAlignmentMode, "  %16s %s\n")
 KODB_MESSAGE(16146, listAlignmentModeLabel, "alignment")
+
+// What the grips of an MText say while the cursor rests on them.
+KODB_MESSAGE(10800, gripMove, "Move")
+KODB_MESSAGE(10801, gripAllColumnsWidth, "Width of all columns")
+KODB_MESSAGE(10802, gripColumnsHeight, "Height of the columns")
+KODB_MESSAGE(10803, gripWidthAndHeight, "Width and height")
+KODB_MESSAGE(10804, gripColumnWidthAndHeight, "Width and height of the column")
+KODB_MESSAGE(10805, gripColumnWidth, "Column width")
+KODB_MESSAGE(10806, gripThisColumnHeight, "Height of this column")
+KODB_MESSAGE(10807, gripResize, "Resize")

@@ -8,6 +8,7 @@
 #include <kodb/objects/scales/context_data_manager.h>
 #include <kodb/runtime/host/host_services.h>
 
+#include "text/entities/messages.h"
 #include "text/entities/mtext_context_data_imp.h"
 #include "text/entities/mtext_imp.h"
 
@@ -66,6 +67,25 @@ Frame frameOf(const KoDbImpMText& m, const KoDbMTextObjectContextData& data)
     f.fh = f.h / 2.0;
     f.fv = f.v / 2.0;
     return f;
+}
+
+// The hint of a grip by its kind.
+const char16_t* gripToolTip(KoDbGripData* grip)
+{
+    const auto* record = grip ? static_cast<const MTextGripAppData*>(grip->appData()) : nullptr;
+    if (!record)
+        return nullptr;
+    switch (record->kind) {
+    case kLocation: return kodb::messageText(kodb::msg::gripMove);
+    case kOverallWidth: return kodb::messageText(kodb::msg::gripAllColumnsWidth);
+    case kHeight: return kodb::messageText(kodb::msg::gripColumnsHeight);
+    case kOppositeCorner: return kodb::messageText(kodb::msg::gripWidthAndHeight);
+    case kOppositeCornerOneColumn: return kodb::messageText(kodb::msg::gripColumnWidthAndHeight);
+    case kColumnWidth: return kodb::messageText(kodb::msg::gripColumnWidth);
+    case kColumnHeight:
+    case kColumnHeightUnset: return kodb::messageText(kodb::msg::gripThisColumnHeight);
+    default: return kodb::messageText(kodb::msg::gripResize);
+    }
 }
 
 } // namespace
@@ -166,6 +186,7 @@ Tarn::ErrorStatus KoDbMText::getGripPoints(KoArray<KoDbGripData*>& grips, double
                 (void)own.release();
             }
             appendToAnnoArrays(records, grips, record.get());
+            grips.last()->setToolTipFunc(&gripToolTip);
             m.gripCache.push_back(std::move(record));
         }
     }

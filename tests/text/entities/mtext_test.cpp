@@ -601,6 +601,8 @@ TEST_F(TextTest, ColumnGripsSitOnTheColumnsAndMoveThem)
                                                                         {2, KoGePoint3d(0, -6, 0)},
                                                                         {1, KoGePoint3d(9, 0, 0)}};
     ASSERT_EQ(records.size(), expected.size());
+    ASSERT_TRUE(grips[1]->toolTipFunc());
+    EXPECT_EQ(std::u16string(grips[1]->toolTipFunc()(grips[1])), u"Column width");
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(records[i]->kind, expected[i].first) << i;
         EXPECT_TRUE(records[i]->point.isEqualTo(expected[i].second)) << i;
