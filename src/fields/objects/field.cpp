@@ -1,6 +1,8 @@
 #include "fields/objects/field_engine_imp.h"
 #include "fields/objects/field_imp.h"
 
+#include "database/core/database_imp.h"
+
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/object_guards.h>
 #include <kodb/database/objects/open.h>
@@ -109,7 +111,7 @@ void KoDbImpField::afterCloseHook()
     KoDbImpObject::afterCloseHook();
     auto* field = static_cast<KoDbField*>(publicObject());
     KoDbDatabase* db = field->database();
-    if (!db || field->objectId().isNull())
+    if (!db || field->objectId().isNull() || db->imp()->isTearingDown())
         return;
     KoDbFieldList* list = nullptr;
     if (kodbGetFieldList(db, list, KoDb::kForWrite, true) != Tarn::eOk)
@@ -437,10 +439,16 @@ Tarn::ErrorStatus KoDbField::postInDatabase(KoDbDatabase* database)
         if (!record.field || !record.field->objectId().isNull())
             continue;
         KoDbField* child = record.field;
+        const std::u16string held = referenceForm(child);
         KoDbObjectId id;
         status = database->addKoDbObject(id, child);
         if (status != Tarn::eOk)
             return status;
+        // The code named the child by its number in memory; in the database it names it by id.
+        const std::u16string posted = referenceForm(child);
+        std::u16string& code = impOf(this)->code;
+        for (std::size_t at = code.find(held); at != std::u16string::npos; at = code.find(held, at + posted.size()))
+            code.replace(at, held.size(), posted);
         (void)child->setOwnerId(objectId());
         (void)child->postInDatabase(database);
         (void)child->close();

@@ -10,9 +10,12 @@
 #include <kodb/database/objects/object.h>
 #include <kodb/database/objects/object_reactor.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/fields/objects/field.h>
+#include <kodb/fields/objects/field_list.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/xrecord.h>
+#include <kodb/runtime/classes/rx_class.h>
 
 #include "database/core/database_imp.h"
 #include "database/objects/object_imp.h"
@@ -432,7 +435,14 @@ Tarn::ErrorStatus KoDbImpDatabase::endDeepClone(KoDbIdMapping& idMap, bool)
         (void)clone->close();
     }
     // TODO(objects/classification): translate the classification tags of the clones through the map.
-    // TODO(fields/objects): make sure the destination's field list exists when it holds fields.
+    // The destination keeps a list of its fields, made and brought up to date when fields were cloned into it.
+    for (const auto& [key, entry] : map.table()) {
+        const KoRxClass* cloned = entry.deleted ? nullptr : entry.value.objectClass();
+        if (cloned && cloned->isDerivedFrom(KoDbField::desc())) {
+            (void)kodbUpdateFieldList(destination, true);
+            break;
+        }
+    }
     // TODO(attachments/sections): register the cloned sections with the destination's section manager.
     if (KoDbEventImp* events = KoDbEventImp::koDbEventObj())
         events->sendEndDeepClone(idMap);

@@ -1,6 +1,7 @@
 #include "support/test_host.h"
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/fields/objects/field.h>
@@ -387,4 +388,52 @@ TEST_F(Fields, TheFieldListKnowsTheFieldsOfTheDrawing)
     EXPECT_EQ(list->count(), 1);
     ASSERT_EQ(list->close(), Tarn::eOk);
     std::filesystem::remove_all(folder);
+}
+
+TEST_F(Fields, ClonesTranslateTheirReferencesAndJoinTheFieldList)
+{
+    KoDbDatabase source(true, true);
+    KoDbDatabase& target = source;
+    // An object with a field that names the object beside it, and a child of its own.
+    KoDbObject* named = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(named, source.namedObjectsDictionaryId(), KoDb::kForWrite), Tarn::eOk);
+    auto* holder = new KoDbDictionary;
+    KoDbObjectId holderId;
+    ASSERT_EQ(KoDbDictionary::cast(named)->setAt(u"HOLDER", holder, holderId), Tarn::eOk);
+    ASSERT_EQ(named->close(), Tarn::eOk);
+    const std::string number = std::to_string(static_cast<std::int64_t>(holderId.asValue()));
+    const std::u16string code = u"Of %<\\_ObjId " + std::u16string(number.begin(), number.end()) + u">%: %<\\Answer>%";
+    auto* field = new KoDbField(code.c_str(), true);
+    KoDbObjectId fieldId;
+    ASSERT_EQ(holder->setField(u"TEXT", field, fieldId), Tarn::eOk);
+    ASSERT_EQ(field->close(), Tarn::eOk);
+    ASSERT_EQ(holder->close(), Tarn::eOk);
+
+    KoArray<KoDbObjectId> ids;
+    ids.append(holderId);
+    KoDbIdMapping map;
+    ASSERT_EQ(source.deepCloneObjects(ids, source.namedObjectsDictionaryId(), map), Tarn::eOk);
+    KoDbIdPair pair(holderId, KoDbObjectId(), false, false, false);
+    ASSERT_TRUE(map.compute(pair));
+    KoDbObject* clone = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(clone, pair.value(), KoDb::kForRead), Tarn::eOk);
+    KoDbField* copied = nullptr;
+    ASSERT_EQ(clone->getField(u"TEXT", copied, KoDb::kForRead), Tarn::eOk);
+    const std::string cloneNumber = std::to_string(static_cast<std::int64_t>(pair.value().asValue()));
+    EXPECT_EQ(text(copied->getFieldCode(KoDbField::kFieldCode)),
+              u"Of %<\\_ObjId " + std::u16string(cloneNumber.begin(), cloneNumber.end()) + u">%: %<\\Answer>%");
+    ASSERT_EQ(copied->childCount(), 1);
+    KoDbField* child = nullptr;
+    ASSERT_EQ(copied->getChild(0, child, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(child->database(), &target);
+    EXPECT_EQ(child->close(), Tarn::eOk);
+    const KoDbObjectId copiedId = copied->objectId();
+    EXPECT_EQ(copied->close(), Tarn::eOk);
+    EXPECT_EQ(clone->close(), Tarn::eOk);
+
+    KoDbFieldList* list = nullptr;
+    ASSERT_EQ(kodbGetFieldList(&target, list, KoDb::kForRead, false), Tarn::eOk);
+    EXPECT_TRUE(list->contains(copiedId));
+    EXPECT_TRUE(list->contains(fieldId));
+    EXPECT_EQ(list->close(), Tarn::eOk);
 }
