@@ -23,6 +23,7 @@
 #include <kodb/objects/scales/context_data_manager.h>
 #include <kodb/objects/scales/paper_orientation.h>
 
+#include "blocks/references/attribute_walk.h"
 #include "blocks/references/block_reference_imp.h"
 #include "blocks/references/messages.h"
 
@@ -106,7 +107,16 @@ Tarn::ErrorStatus referenceExtents(const KoDbImpBlockReference& reference, const
             }
         closeOrStop(entity);
     }
-    // TODO(text/attributes): add the extents of the visible attributes that follow the reference.
+    // The attributes stand in the space of the reference already.
+    (void)forEachAttribute(*reference.reference(), KoDb::kForRead, [&](KoDbEntity& attribute) {
+        KoDbExtents part;
+        if (isShownAttribute(attribute) && attribute.getGeomExtents(part) == Tarn::eOk && part.isValid()) {
+            part.transformBy(outer);
+            extents.addExt(part);
+            added = true;
+        }
+        return Tarn::eOk;
+    });
     return added ? Tarn::eOk : Tarn::eNullExtents;
 }
 
@@ -224,8 +234,31 @@ bool KoDbImpBlockReference::drawCells(KoGiCommonDraw* draw, KoGiGeometry& geomet
         regenFilterStack()->pop();
     if (drawing && !drawing->isEmpty())
         drawing->removeLast();
-    // TODO(text/attributes): draw the attributes of the list, in every cell, in world coordinates.
+    drawAttributes(draw, geometry, worldDraw);
     return true;
+}
+
+// The attributes stand in world coordinates at the first cell; the other cells show them moved with the cell.
+void KoDbImpBlockReference::drawAttributes(KoGiCommonDraw* draw, KoGiGeometry& geometry, KoGiWorldDraw* worldDraw) const
+{
+    const std::vector<KoGeMatrix3d> cells = cellTransforms();
+    KoGeMatrix3d toFirst;
+    if (cells.empty() || cells.front().inverse(toFirst) != Tarn::eOk)
+        return;
+    (void)kodb::references::forEachAttribute(*reference(), KoDb::kForRead, [&](KoDbEntity& attribute) {
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            const bool moved = i > 0;
+            if (moved)
+                geometry.pushModelTransform(cells[i] * toFirst);
+            if (worldDraw)
+                (void)attribute.worldDraw(worldDraw);
+            else
+                (void)geometry.draw(&attribute);
+            if (moved)
+                geometry.popModelTransform();
+        }
+        return draw->regenAbort() ? Tarn::eUserBreak : Tarn::eOk;
+    });
 }
 
 // A reference that keeps placements per annotation scale draws in each viewport, at the viewport's scale.
@@ -405,7 +438,12 @@ Tarn::ErrorStatus KoDbImpBlockReference::collectSnaps(std::int32_t mode, std::in
                 KODB_FATAL(u"Failed KoDbObject::close()");
         }
     }
-    // TODO(text/attributes): add the snaps of the attributes, once and untransformed.
+    // The attributes stand where they are drawn already, and once.
+    (void)kodb::references::forEachAttribute(*reference(), KoDb::kForRead, [&](KoDbEntity& attribute) {
+        if (attribute.visibility() == KoDb::kVisible)
+            (void)attribute.getOsnapPoints(mode, marker, pick, last, view, points, ids);
+        return Tarn::eOk;
+    });
     dropRepeatedPoints(points, ids, firstNew);
     return Tarn::eOk;
 }
@@ -441,8 +479,18 @@ Tarn::ErrorStatus KoDbBlockReference::moveStretchPointsAt(const KoArray<std::int
 {
     if (indices.length() == 0)
         return Tarn::eOk;
-    // TODO(text/attributes): move the stretch points of every attribute by the same offset.
-    return setPosition(position() + offset);
+    const Tarn::ErrorStatus status = setPosition(position() + offset);
+    if (status != Tarn::eOk)
+        return status;
+    return kodb::references::forEachAttribute(*this, KoDb::kForWrite, [&](KoDbEntity& attribute) {
+        KoGePoint3dArray points;
+        if (attribute.getStretchPoints(points) != Tarn::eOk || points.isEmpty())
+            return Tarn::eOk;
+        KoArray<std::int32_t> all;
+        for (int i = 0; i < points.length(); ++i)
+            all.append(i);
+        return attribute.moveStretchPointsAt(all, offset);
+    });
 }
 
 Tarn::ErrorStatus KoDbBlockReference::getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>& snapModes,

@@ -91,6 +91,8 @@ public:
     /// Draws the block in every cell through the reference's filters and clip: with a world draw by the block's
     /// own drawing, else as a drawable of the geometry.
     bool drawCells(KoGiCommonDraw* draw, KoGiGeometry& geometry, KoGiWorldDraw* worldDraw) const;
+    /// Draws the attributes in every cell.
+    void drawAttributes(KoGiCommonDraw* draw, KoGiGeometry& geometry, KoGiWorldDraw* worldDraw) const;
     /// Whether the reference draws per annotation scale: it is annotative and keeps placements per scale.
     bool drawsPerScale() const;
     /// Draws with the placement of the data, as if its scale were current.

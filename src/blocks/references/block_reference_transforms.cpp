@@ -11,6 +11,7 @@
 #include <kodb/symbols/layers/layer_table.h>
 
 #include "blocks/records/entity_lists/space.h"
+#include "blocks/references/attribute_walk.h"
 #include "blocks/references/block_reference_imp.h"
 
 #include <memory>
@@ -20,8 +21,11 @@ Tarn::ErrorStatus KoDbBlockReference::transformBy(const KoGeMatrix3d& transform)
     if (!transform.isUniScaledOrtho())
         return Tarn::eCannotScaleNonUniformly;
     assertWriteEnabled();
-    // TODO(text/attributes): transform every attribute of the list by the matrix as well.
-    return referenceImp()->applyTransform(transform);
+    const Tarn::ErrorStatus status = referenceImp()->applyTransform(transform);
+    if (status != Tarn::eOk)
+        return status;
+    return kodb::references::forEachAttribute(*this, KoDb::kForWrite,
+                                              [&](KoDbEntity& attribute) { return attribute.transformBy(transform); });
 }
 
 Tarn::ErrorStatus KoDbMInsertBlock::transformBy(const KoGeMatrix3d& transform)
@@ -40,14 +44,34 @@ Tarn::ErrorStatus KoDbBlockReference::getTransformedCopy(const KoGeMatrix3d& tra
     const bool grid = KoDbMInsertBlock::cast(this) != nullptr;
     if ((grid && !transform.isUniScaledOrtho()) || !(transform * blockTransform()).isScaledOrtho())
         return Tarn::eExplodeBeforeTransform;
+    // The copy is made without the list, whose entries are the reference's own; the attributes follow it as
+    // transformed clones, and one that cannot be appended goes.
+    KoDbImpBlockReference* own = referenceImp();
+    const bool hadAttributes = own->hasAttributes();
+    const KoDbObjectId sequenceEnd = own->sequenceEndId();
+    own->setHasAttributes(false);
     auto* made = KoDbBlockReference::cast(clone());
+    if (hadAttributes) {
+        own->setHasAttributes(true);
+        own->setSequenceEndId(sequenceEnd);
+    }
     if (!made)
         return Tarn::eCopyFailed;
     std::unique_ptr<KoDbBlockReference> held(made);
     const Tarn::ErrorStatus status = made->referenceImp()->applyTransform(transform);
     if (status != Tarn::eOk)
         return status;
-    // TODO(text/attributes): clone every attribute, transform it and append it to the copy.
+    (void)kodb::references::forEachAttribute(*this, KoDb::kForRead, [&](KoDbEntity& attribute) {
+        std::unique_ptr<KoDbEntity> twin(KoDbEntity::cast(attribute.clone()));
+        if (!twin || twin->transformBy(transform) != Tarn::eOk)
+            return Tarn::eOk;
+        KoDbObjectId id;
+        if (made->referenceImp()->appendSubEntity(id, twin.get()) == Tarn::eOk) {
+            (void)twin.release();
+            made->referenceImp()->setHasAttributes(true);
+        }
+        return Tarn::eOk;
+    });
     copy = held.release();
     return Tarn::eOk;
 }
@@ -230,10 +254,14 @@ void kodbExplodeBlock(const KoDbBlockReference* reference, KoArray<KoDbEntity*>&
     const KoDbObjectId layerZero = database ? database->layerZero() : KoDbObjectId::kNull;
     const bool referenceOnZero = reference->layerId() == layerZero;
 
-    // TODO(text/attributes): turn every visible attribute into a text (a multi-line one into a multi-line text)
-    // and add it to the pieces of the first cell.
     KoArray<KoDbEntity*> made;
     (void)kodb::references::explodeCells(*reference->referenceImp(), made, true);
+    // The attributes that show become texts beside the pieces of the first cell.
+    (void)kodb::references::forEachAttribute(*reference, KoDb::kForRead, [&](KoDbEntity& attribute) {
+        if (KoDbEntity* text = kodb::references::explodedAttribute(attribute))
+            pieces.append(text);
+        return Tarn::eOk;
+    });
 
     KoArray<KoDbEntity*> nested;
     for (KoDbEntity* entity : made) {
@@ -241,7 +269,13 @@ void kodbExplodeBlock(const KoDbBlockReference* reference, KoArray<KoDbEntity*>&
             dropPersistentReactors(entity);
         if (entity->visibility() == KoDb::kInvisible || isOnFrozenLayer(entity) ||
             kodb::space::isAttributeDefinitionEntity(entity)) {
-            // TODO(text/attributes): a constant, visible attribute definition becomes a text instead.
+            if (kodb::space::isAttributeDefinitionEntity(entity) && entity->visibility() == KoDb::kVisible &&
+                !isOnFrozenLayer(entity))
+                if (KoDbEntity* text = kodb::references::explodedConstantDefinition(*entity)) {
+                    if (!referenceOnZero && text->layerId() == layerZero)
+                        (void)text->setLayer(reference->layerId());
+                    pieces.append(text);
+                }
             delete entity;
             continue;
         }

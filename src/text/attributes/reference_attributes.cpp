@@ -2,7 +2,9 @@
 
 #include <kodb/database/ids/object_iterator.h>
 #include <kodb/text/attributes/attribute.h>
+#include <kodb/text/entities/mtext.h>
 
+#include "blocks/references/attribute_walk.h"
 #include "blocks/references/block_reference_imp.h"
 
 namespace {
@@ -54,4 +56,38 @@ Tarn::ErrorStatus KoDbBlockReference::appendAttribute(KoDbAttribute* attribute)
 KoDbObjectIterator* KoDbBlockReference::attributeIterator() const
 {
     return new KoDbObjectIterator(this);
+}
+
+namespace kodb::references {
+
+KoDbEntity* explodedAttribute(const KoDbEntity& entity)
+{
+    const auto* attribute = KoDbAttribute::cast(&entity);
+    if (!attribute || attribute->isInvisible() || attribute->visibility() != KoDb::kVisible)
+        return nullptr;
+    if (attribute->getMTextAttributeConst()) {
+        KoDbMText* copy = attribute->getMTextAttribute();
+        if (copy)
+            (void)copy->setPropertiesFrom(attribute, true);
+        return copy;
+    }
+    return kodbMakeTextFrom(attribute);
+}
+
+KoDbEntity* explodedConstantDefinition(const KoDbEntity& entity)
+{
+    const auto* definition = KoDbAttributeDefinition::cast(&entity);
+    if (!definition || !definition->isConstant() || definition->isInvisible())
+        return nullptr;
+    if (definition->isMTextAttributeDefinition())
+        return definition->getMTextAttributeDefinition();
+    return kodbMakeTextFrom(definition);
+}
+
+} // namespace kodb::references
+
+bool kodb::references::isShownAttribute(const KoDbEntity& entity)
+{
+    const auto* attribute = KoDbAttribute::cast(&entity);
+    return attribute && !attribute->isInvisible() && attribute->visibility() == KoDb::kVisible;
 }

@@ -2,9 +2,14 @@
 
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/entities/entity.h>
+#include <kodb/database/ids/object_iterator.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/text/attributes/attribute.h>
 #include <kodb/text/entities/mtext.h>
 #include <kodb/text/entities/text.h>
 #include <kodb/text/markup/text_find.h>
+
+#include <memory>
 
 namespace kodb::textfind {
 
@@ -76,24 +81,36 @@ Tarn::ErrorStatus setTargetText(KoDbEntity& entity, TargetKind kind, const std::
     }
 }
 
-Tarn::ErrorStatus attributesOf(const KoDbEntity& /*reference*/, std::vector<KoDbObjectId>& attributes)
+Tarn::ErrorStatus attributesOf(const KoDbEntity& reference, std::vector<KoDbObjectId>& attributes)
 {
     attributes.clear();
-    // TODO(text/attributes): the ids of the reference's attributes, through its attribute iterator.
-    return Tarn::eNotImplementedYet;
+    const auto* blockReference = KoDbBlockReference::cast(&reference);
+    if (!blockReference)
+        return Tarn::eNotThatKindOfClass;
+    const std::unique_ptr<KoDbObjectIterator> it(blockReference->attributeIterator());
+    for (it->start(); !it->done(); it->step())
+        if (!it->objectId().isErased())
+            attributes.push_back(it->objectId());
+    return Tarn::eOk;
 }
 
-Tarn::ErrorStatus attributeText(KoDbObjectId /*attribute*/, std::u16string& text)
+Tarn::ErrorStatus attributeText(KoDbObjectId attribute, std::u16string& text)
 {
     text.clear();
-    // TODO(text/attributes): open the attribute for read and take its text string.
-    return Tarn::eNotImplementedYet;
+    KoDbObjectPointer<KoDbAttribute> opened(attribute, KoDb::kForRead);
+    if (opened.status() != Tarn::eOk)
+        return opened.status();
+    const char16_t* value = opened->textStringConst();
+    text = value ? value : u"";
+    return Tarn::eOk;
 }
 
-Tarn::ErrorStatus setAttributeText(KoDbObjectId /*attribute*/, const std::u16string& /*text*/)
+Tarn::ErrorStatus setAttributeText(KoDbObjectId attribute, const std::u16string& text)
 {
-    // TODO(text/attributes): open the attribute for write and set its text string.
-    return Tarn::eNotImplementedYet;
+    KoDbObjectPointer<KoDbAttribute> opened(attribute, KoDb::kForWrite);
+    if (opened.status() != Tarn::eOk)
+        return opened.status();
+    return opened->setTextString(text.c_str());
 }
 
 } // namespace kodb::textfind

@@ -1,5 +1,6 @@
 // Attribute definitions and attributes: their values, filing, drawing, and attributes made from definitions.
 
+#include <kodb/blocks/references/block_explode.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/ids/object_iterator.h>
 #include <kodb/database/legacy/legacy_record.h>
@@ -261,6 +262,88 @@ TEST_F(AttributeTest, AReferenceCarriesTheAttributesOfItsBlock)
     EXPECT_EQ(name->blockId(), mDrawing.currentSpaceId());
     EXPECT_TRUE(name->position().isEqualTo(KoGePoint3d(11.0, 2.0, 0.0))) << name->position().x;
     (void)first->close();
+
+    // Moved, the reference carries its attributes; a transformed copy holds moved copies of them.
+    ASSERT_EQ(kodbOpenKoDbObject(object, referenceId, KoDb::kForWrite), Tarn::eOk);
+    auto* moved = KoDbBlockReference::cast(object);
+    ASSERT_EQ(moved->transformBy(KoGeMatrix3d::translation(KoGeVector3d(0.0, 5.0, 0.0))), Tarn::eOk);
+    KoDbEntity* copy = nullptr;
+    ASSERT_EQ(moved->getTransformedCopy(KoGeMatrix3d::translation(KoGeVector3d(1.0, 0.0, 0.0)), copy), Tarn::eOk);
+    KoArray<KoDbEntity*> pieces;
+    kodbExplodeBlock(moved, pieces, false);
+    ASSERT_EQ(moved->close(), Tarn::eOk);
+    std::unique_ptr<KoDbEntity> heldCopy(copy);
+    std::unique_ptr<KoDbObjectIterator> copied(KoDbBlockReference::cast(copy)->attributeIterator());
+    std::vector<KoGePoint3d> copiedAt;
+    for (copied->start(); !copied->done(); copied->step())
+        if (const auto* attribute = KoDbAttribute::cast(copied->entity()))
+            copiedAt.push_back(attribute->position());
+    ASSERT_EQ(copiedAt.size(), 2u);
+    EXPECT_TRUE(copiedAt[0].isEqualTo(KoGePoint3d(12.0, 7.0, 0.0)));
+    ASSERT_EQ(kodbOpenKoDbObject(first, ids[0], KoDb::kForRead), Tarn::eOk);
+    EXPECT_TRUE(KoDbAttribute::cast(first)->position().isEqualTo(KoGePoint3d(11.0, 7.0, 0.0)));
+    (void)first->close();
+
+    // Exploded, the visible attribute becomes a text with its value; the invisible one and the definitions go.
+    std::vector<std::u16string> texts;
+    for (KoDbEntity* piece : pieces) {
+        if (piece->isA() == KoDbText::desc())
+            texts.push_back(KoDbText::cast(piece)->textStringConst());
+        EXPECT_FALSE(KoDbAttributeDefinition::cast(piece));
+        delete piece;
+    }
+    EXPECT_EQ(texts, std::vector<std::u16string>{u"default"});
+}
+
+// A drawing's context, so that the attributes read its ATTMODE.
+class DrawingContext : public KoGiContext
+{
+public:
+    explicit DrawingContext(KoDbDatabase* database) : mDatabase(database) {}
+    KoDbDatabase* database() const override { return mDatabase; }
+    bool isPlotGeneration() const override { return false; }
+    bool isPsOut() const override { return false; }
+    bool isBoundaryClipping() const override { return false; }
+
+private:
+    KoDbDatabase* mDatabase;
+};
+
+class DrawingDraw : public RecordingDraw
+{
+public:
+    explicit DrawingDraw(KoDbDatabase* database) : mContext(database) {}
+    KoGiContext* context() override { return &mContext; }
+
+private:
+    DrawingContext mContext;
+};
+
+std::size_t textsDrawn(const RecordingDraw& draw)
+{
+    std::size_t count = 0;
+    for (const std::string& line : draw.lines())
+        count += line.rfind("styledText", 0) == 0 ? 1 : 0;
+    return count;
+}
+
+TEST_F(AttributeTest, AttmodeDecidesWhichAttributesDraw)
+{
+    KoDbAttribute shown(KoGePoint3d(), u"A", u"T", mStyle);
+    KoDbAttribute hidden(KoGePoint3d(), u"B", u"U", mStyle);
+    ASSERT_EQ(hidden.setInvisible(1), Tarn::eOk);
+    for (const auto& [mode, drawn] : {std::pair{0, 0u}, std::pair{1, 1u}, std::pair{2, 2u}}) {
+        ASSERT_EQ(mDrawing.setAttmode(static_cast<std::int16_t>(mode)), Tarn::eOk);
+        DrawingDraw draw(&mDrawing);
+        (void)shown.worldDraw(&draw);
+        (void)hidden.worldDraw(&draw);
+        EXPECT_EQ(textsDrawn(draw), drawn) << mode;
+    }
+    // Without a drawing the invisible flag alone decides.
+    RecordingDraw bare;
+    (void)shown.worldDraw(&bare);
+    (void)hidden.worldDraw(&bare);
+    EXPECT_EQ(textsDrawn(bare), 1u);
 }
 
 } // namespace

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <kodb/database/objects/object.h>
+
+#include <functional>
+
+class KoDbBlockReference;
+class KoDbEntity;
+
+namespace kodb::references {
+
+/// Hands each attribute of the reference that is not erased to the function, opened in the mode when the
+/// reference is in a database (on locked layers too for write), as held otherwise. The walk stops at the first
+/// status that is not eOk, which is answered; an attribute that cannot be opened is passed over.
+Tarn::ErrorStatus forEachAttribute(const KoDbBlockReference& reference, KoDb::OpenMode mode,
+                                   const std::function<Tarn::ErrorStatus(KoDbEntity&)>& visit);
+
+/// Defined with the attributes: whether the attribute shows, visible and not marked invisible.
+bool isShownAttribute(const KoDbEntity& attribute);
+/// Defined with the attributes: the text that a visible attribute explodes into (an MText for a multi-line
+/// one), new and in no database; null for an attribute that does not show.
+KoDbEntity* explodedAttribute(const KoDbEntity& attribute);
+/// Defined with the attributes: the text that a constant attribute definition that shows leaves when its block
+/// explodes; null for any other definition.
+KoDbEntity* explodedConstantDefinition(const KoDbEntity& definition);
+
+} // namespace kodb::references
