@@ -10,7 +10,6 @@
 #include <kodb/graphics/interface/draw.h>
 #include <kodb/graphics/interface/traits.h>
 #include <kodb/objects/scales/paper_orientation.h>
-#include <kodb/operations/audit/audit_info.h>
 #include <kodb/text/entities/attachment_modes.h>
 
 #include "database/core/database_imp.h"
@@ -113,21 +112,6 @@ void listAttribute(const KoDbText& self, const KoDbImpAttribute& a)
     }
     (void)aprintf(u"  %16s %s\n", kodb::messageText(kodb::msg::listTag), tag);
     listFlags(a);
-}
-
-Tarn::ErrorStatus auditAttribute(KoDbText& self, KoDbImpAttribute& a, KoDbAuditInfo* info)
-{
-    const Tarn::ErrorStatus base = self.KoDbText::audit(info);
-    if ((a.flags & ~KoDbImpAttribute::kKnownFlags) == 0)
-        return base;
-    info->printError(&self, u"flags", u"unexpected bits", u"cleared");
-    info->errorsFound(1);
-    if (!info->fixErrors())
-        return Tarn::eLeftErrorsUnfixed;
-    self.assertWriteEnabled();
-    a.flags &= KoDbImpAttribute::kKnownFlags;
-    info->errorsFixed(1);
-    return base == Tarn::eOk ? Tarn::eFixedAllErrors : base;
 }
 
 Tarn::ErrorStatus fillRecord(const KoDbText& self, const KoDbImpAttribute& a, erstruc& record)
@@ -264,11 +248,6 @@ void KoDbAttribute::list() const
     listAttribute(*this, *attributeImp());
 }
 
-Tarn::ErrorStatus KoDbAttribute::audit(KoDbAuditInfo* auditInfo)
-{
-    return auditAttribute(*this, *attributeImp(), auditInfo);
-}
-
 Tarn::ErrorStatus KoDbAttribute::fillLegacyRecord(erstruc& record) const
 {
     return fillRecord(*this, *attributeImp(), record);
@@ -316,11 +295,6 @@ Tarn::ErrorStatus KoDbAttributeDefinition::transformBy(const KoGeMatrix3d& trans
 void KoDbAttributeDefinition::list() const
 {
     listAttribute(*this, *definitionImp());
-}
-
-Tarn::ErrorStatus KoDbAttributeDefinition::audit(KoDbAuditInfo* auditInfo)
-{
-    return auditAttribute(*this, *definitionImp(), auditInfo);
 }
 
 Tarn::ErrorStatus KoDbAttributeDefinition::fillLegacyRecord(erstruc& record) const

@@ -3,7 +3,6 @@
 
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/objects/object_pointer.h>
-#include <kodb/fields/objects/field.h>
 #include <kodb/geometry/legacy/vector_kit.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/objects/scales/annotative.h>
@@ -55,31 +54,6 @@ bool isPaperOriented(const KoDbObject* object)
 {
     const KoDbPaperOrientationPE* pe = KoDbPaperOrientationPE::of(object);
     return pe && pe->paperOrientation(const_cast<KoDbObject*>(object));
-}
-
-// The definition's "TEXT" field becomes the attribute's own, without the mark that it belongs to a definition.
-void copyValue(KoDbAttribute& attribute, const KoDbAttributeDefinition& definition)
-{
-    KoDbField* source = nullptr;
-    if (!definition.hasFields() || definition.getField(u"TEXT", source, KoDb::kForRead) != Tarn::eOk) {
-        (void)attribute.setTextString(definition.textStringConst());
-        return;
-    }
-    char16_t* code = nullptr;
-    const bool hasCode = source->getFieldCode(code) == Tarn::eOk && code;
-    (void)source->close();
-    (void)attribute.setTextString(definition.textStringConst());
-    if (!hasCode)
-        return;
-    auto* copy = new KoDbField;
-    KoDbObjectId id;
-    if (copy->setFieldCode(code) == Tarn::eOk && attribute.setField(u"TEXT", copy, id) == Tarn::eOk) {
-        (void)copy->setData(u"KOFD_FIELDTEXT_ATTDEF", nullptr);
-        (void)copy->close();
-    } else {
-        delete copy;
-    }
-    delete[] code;
 }
 
 // The frame of the text plane: x the arbitrary axis of the normal, y beside it.
@@ -193,7 +167,7 @@ Tarn::ErrorStatus KoDbAttribute::setAttributeFromBlock(const KoDbAttributeDefini
     const KoDbImpAttributeDefinition& d = *definition->definitionImp();
     if (!d.isMultiline()) {
         a.fieldLength = d.fieldLength;
-        copyValue(*this, *definition);
+        kodb::attributes::copyValue(*this, *definition);
     }
     (void)setTextStyle(definition->textStyle());
     (void)mirrorInX(definition->isMirroredInX());

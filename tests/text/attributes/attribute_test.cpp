@@ -13,6 +13,8 @@
 #include "database/filers/exchange/bag_out_filer.h"
 #include "database/filers/exchange/ztx_in_filer.h"
 #include "support/recording_draw.h"
+#include "text/attributes/attribute_imp.h"
+#include <kodb/operations/audit/audit_info.h>
 
 #include <cmath>
 #include <numbers>
@@ -150,6 +152,28 @@ TEST_F(AttributeTest, ExchangeRecordsWithoutARequiredGroupAreRefused)
         EXPECT_EQ(read.ztxInFields(&in), Tarn::eMissingZtxField) << missing;
         (void)koutRelRb(chain);
     }
+}
+
+// Flag bits 4 to 7 mean nothing: the audit finds them as one error and, fixing, keeps the low four.
+TEST_F(AttributeTest, UnknownFlagBitsAuditAsOneError)
+{
+    auto* definition = new KoDbAttributeDefinition(KoGePoint3d(), u"v", u"T", u"P", mStyle);
+    ASSERT_EQ(definition->setHeight(1.0), Tarn::eOk);
+    const KoDbObjectId id = add(definition);
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForWrite), Tarn::eOk);
+    auto* opened = KoDbAttributeDefinition::cast(object);
+    opened->definitionImp()->flags = 0x13;
+    for (const bool fix : {false, true}) {
+        KoDbAuditInfo info;
+        info.setFixErrors(fix);
+        EXPECT_EQ(opened->audit(&info), fix ? Tarn::eFixedAllErrors : Tarn::eLeftErrorsUnfixed);
+        EXPECT_EQ(info.numErrors(), 1);
+    }
+    EXPECT_EQ(opened->definitionImp()->flags, 3);
+    EXPECT_TRUE(opened->isInvisible());
+    EXPECT_TRUE(opened->isConstant());
+    (void)object->close();
 }
 
 // The attribute lands where the definition stands in the transformed block, and looks as it does there.
