@@ -150,12 +150,17 @@ std::string CMEmitter::shortestReadBack(double value)
         return ScanReal(wide.c_str(), read) == static_cast<std::int32_t>(wide.size()) && sameReal(read, value);
     };
     char buffer[kRealTextSize];
-    for (std::int32_t digits = 0; digits <= kMostFractionDigits; ++digits) {
+    // Digits before the first significant one cannot help; after it, as many as a double can use and a few more.
+    const double magnitude = std::fabs(value);
+    const std::int32_t leading =
+        magnitude > 0.0 && magnitude < 1.0 ? static_cast<std::int32_t>(std::floor(-std::log10(magnitude))) : 0;
+    const std::int32_t first = std::max(leading - 1, 0);
+    for (std::int32_t digits = first; digits <= leading + kMostFractionDigits; ++digits) {
         const char* end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, digits).ptr;
         std::string text(static_cast<const char*>(buffer), end);
         if (readsBack(text))
             return text;
-        if (digits < kFirstNudgedDigits)
+        if (digits < leading + kFirstNudgedDigits)
             continue;
         for (const int direction : {1, -1}) {
             std::string nudged = text;
