@@ -437,3 +437,59 @@ TEST_F(Fields, ClonesTranslateTheirReferencesAndJoinTheFieldList)
     EXPECT_TRUE(list->contains(fieldId));
     EXPECT_EQ(list->close(), Tarn::eOk);
 }
+
+TEST_F(Fields, DeepCopiesHaveChildrenOfTheirOwn)
+{
+    KoDbField source(u"Sum %<\\Answer \\f \"%lu2\">% and %<\\Echo x>%", true);
+    ASSERT_EQ(source.evaluate(KoDbField::kDemand), Tarn::eOk);
+    KoValue kept(std::int32_t{3});
+    ASSERT_EQ(source.setData(u"kept", &kept), Tarn::eOk);
+    ASSERT_EQ(source.setHyperlink(u"http://x", u"shown", u""), Tarn::eOk);
+    KoDbField copy(u"%<\\Old>%", false);
+    ASSERT_EQ(kodbCopyField(&source, &copy), Tarn::eOk);
+    EXPECT_TRUE(copy.isTextField());
+    ASSERT_EQ(copy.childCount(), 2);
+    KoDbField* mine = nullptr;
+    KoDbField* theirs = nullptr;
+    ASSERT_EQ(copy.getChild(0, mine, KoDb::kForRead), Tarn::eOk);
+    ASSERT_EQ(source.getChild(0, theirs, KoDb::kForRead), Tarn::eOk);
+    EXPECT_NE(mine, theirs);
+    EXPECT_EQ(text(mine->getFormat()), u"%lu2");
+    EXPECT_EQ(text(copy.getFieldCode()), text(source.getFieldCode()));
+    EXPECT_EQ(text(copy.getValue()), text(source.getValue()));
+    KoValue value;
+    EXPECT_EQ(copy.getData(u"kept", &value), Tarn::eOk);
+    EXPECT_TRUE(copy.hasHyperlink());
+    EXPECT_EQ(kodbCopyField(&source, &source), Tarn::eOk);
+    EXPECT_EQ(kodbCopyField(nullptr, &copy), Tarn::eInvalidInput);
+}
+
+TEST_F(Fields, AFieldBecomesATextFieldOrTheFieldOfAnObject)
+{
+    KoDbField field(u"%<\\Answer>%", false);
+    ASSERT_EQ(field.evaluate(KoDbField::kDemand), Tarn::eOk);
+    ASSERT_EQ(field.convertToTextField(), Tarn::eOk);
+    EXPECT_TRUE(field.isTextField());
+    ASSERT_EQ(field.childCount(), 1);
+    EXPECT_EQ(text(field.getFieldCode()), u"%<\\Answer>%");
+    EXPECT_EQ(text(field.getValue()), u"42");
+    EXPECT_EQ(field.convertToTextField(), Tarn::eOk);
+
+    KoDbDatabase database(true, true);
+    KoDbObject* named = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(named, database.namedObjectsDictionaryId(), KoDb::kForWrite), Tarn::eOk);
+    auto* owner = new KoDbDictionary;
+    KoDbObjectId ownerId;
+    ASSERT_EQ(KoDbDictionary::cast(named)->setAt(u"OWNER", owner, ownerId), Tarn::eOk);
+    ASSERT_EQ(named->close(), Tarn::eOk);
+    auto* loose = new KoDbField(u"%<\\Answer>%", false);
+    EXPECT_EQ(loose->setInObject(nullptr, u"TEXT"), Tarn::eInvalidInput);
+    KoDbDictionary outside;
+    EXPECT_EQ(loose->setInObject(&outside, u"TEXT"), Tarn::eNotInDatabase);
+    ASSERT_EQ(loose->setInObject(owner, u"TEXT"), Tarn::eOk);
+    EXPECT_FALSE(loose->objectId().isNull());
+    EXPECT_EQ(loose->setInObject(owner, u"TEXT"), Tarn::eAlreadyInDb);
+    ASSERT_EQ(loose->close(), Tarn::eOk);
+    EXPECT_TRUE(owner->hasFields());
+    ASSERT_EQ(owner->close(), Tarn::eOk);
+}

@@ -142,6 +142,12 @@ public:
                                    std::int32_t flags = 0);
     Tarn::ErrorStatus removeHyperlink();
 
+    /// Makes this field, which is in no database yet, the field of an object under a key. eAlreadyInDb,
+    /// eInvalidInput (null object), eNotInDatabase (object in none), eNotOpenForWrite, or the object's refusal.
+    Tarn::ErrorStatus setInObject(KoDbObject* object, const char16_t* key);
+    /// Turns the field into a text field whose only child is a copy of what it was. eOk for a text field.
+    Tarn::ErrorStatus convertToTextField();
+
     /// Adds a field that is in no database, and its children, to the database. eInvalidInput for null.
     Tarn::ErrorStatus postInDatabase(KoDbDatabase* database);
 
@@ -161,3 +167,9 @@ public:
     Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
     Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
 };
+
+/// Makes `target` (open for write) a deep copy of `source` (open for read): code, evaluator, options, state,
+/// status, value, evaluated text, hyperlink and data, with a new copy of every child. A target outside the
+/// source's drawing learns the source's owner as "_OwnerObjectId". eInvalidInput for a null source or one not open
+/// for read; eOk for the same field.
+KODB_API Tarn::ErrorStatus kodbCopyField(const KoDbField* source, KoDbField* target);
