@@ -3,11 +3,13 @@
 #include "text/markup/text_find.h"
 
 #include <kodb/blocks/records/block_table.h>
+#include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/objects/hyperlink.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/classes/rx_dictionary.h>
+#include <kodb/text/attributes/attribute.h>
 #include <kodb/text/entities/mtext.h>
 #include <kodb/text/entities/text.h>
 #include <kodb/text/markup/text_find.h>
@@ -314,6 +316,38 @@ TEST_F(TextFindInDrawing, LeavesMTextThatWouldGrowPastItsLimit)
     ASSERT_TRUE(kodbTextFind(&database, found, u"cat", u"lion lion lion", Opt::kText, all));
     EXPECT_EQ(found.length(), 1);
     EXPECT_EQ(contentsOf(long_), narrow(contents));
+}
+
+// Each attribute is searched behind its last match and the next from its start; the ids found are the attributes'.
+TEST_F(TextFindInDrawing, ReplacesInTheAttributesOfReferences)
+{
+    const KoDbObjectId block = addBlock(database, u"TAGGED");
+    const KoDbObjectId reference = appendToBlock(model, new KoDbBlockReference(KoGePoint3d(), block));
+    std::vector<KoDbObjectId> attributes;
+    {
+        KoDbBlockReference* opened = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(opened, reference, KoDb::kForWrite), Tarn::eOk);
+        for (const char16_t* value : {u"aa aa", u"none", u"xaa"}) {
+            auto* attribute = new KoDbAttribute(KoGePoint3d(), value, u"TAG");
+            KoDbObjectId id;
+            ASSERT_EQ(opened->appendAttribute(id, attribute), Tarn::eOk);
+            ASSERT_EQ(attribute->close(), Tarn::eOk);
+            attributes.push_back(id);
+        }
+        ASSERT_EQ(opened->close(), Tarn::eOk);
+    }
+    KoArray<KoDbObjectId> found;
+    const KoArray<KoDbObjectId> all;
+    ASSERT_TRUE(kodbTextFind(&database, found, u"aa", u"aaa", Opt::kAttributes, all));
+    ASSERT_EQ(found.length(), 2);
+    EXPECT_EQ(found[0], attributes[0]);
+    EXPECT_EQ(found[1], attributes[2]);
+    EXPECT_EQ(textOf(attributes[0]), "aaa aaa");
+    EXPECT_EQ(textOf(attributes[1]), "none");
+    EXPECT_EQ(textOf(attributes[2]), "xaaa");
+    // Without the attribute option the values are not searched, and an attribute is no text of its own.
+    ASSERT_TRUE(kodbTextFind(&database, found, u"aaa", nullptr, Opt::kText, all));
+    EXPECT_EQ(found.length(), 0);
 }
 
 TEST(TextFindProtocols, AreRegisteredWithoutConstructors)
