@@ -167,3 +167,26 @@ MODELER_EXPORT Tarn::ErrorStatus modelerGetLength(ENTITY* entity, double& length
         return Tarn::eOk;
     });
 }
+
+// The mass properties of a solid in a coordinate system: the matrix takes world points into the system. The
+// moments and products are about the system's axes, the radii of gyration their square roots over the volume,
+// the principal moments and axes about the centroid, the box the system's.
+MODELER_EXPORT Tarn::ErrorStatus modelerGetMassProp(BODY* solid, const KoGeMatrix3d& system, double& volume,
+                                                    KoGePoint3d& centroid, double moments[3], double products[3],
+                                                    double radii[3], KoGeVector3d axes[3], KoGePoint3d extents[2],
+                                                    double principal[3])
+{
+    Body* body = asBody(solid);
+    gp_Trsf into;
+    if (!body || body->form != BodyForm::solid || !toTrsf(system, into))
+        return Tarn::eGeneralModelingFailure;
+    auto* moved = new Body(BodyForm::solid, body->shape.Moved(TopLoc_Location(into)));
+    const Tarn::ErrorStatus status =
+        modelerBodyMassProps(toBody(moved), volume, centroid, moments, products, principal, axes, extents);
+    delete moved;
+    if (status != Tarn::eOk)
+        return status;
+    for (int axis = 0; axis < 3; ++axis)
+        radii[axis] = volume > 0.0 ? std::sqrt(moments[axis] / volume) : 0.0;
+    return Tarn::eOk;
+}

@@ -172,6 +172,35 @@ TEST_F(SolidModelerTest, MovedBoxKeepsItsPrincipalMomentsAndGainsProducts)
     EXPECT_NEAR(props.box[1].z, 6.0, 1e-7);
 }
 
+// In a system moved from the world, the same box measures as the moved box measures in the world.
+TEST_F(SolidModelerTest, MassPropertiesInACoordinateSystem)
+{
+    OwnedBody body;
+    ASSERT_EQ(kodb::modelerMakeBox(2.0, 4.0, 6.0, body.out()), Tarn::eOk);
+    KoGeMatrix3d system;
+    system(0, 3) = 1.0;
+    system(1, 3) = 2.0;
+    system(2, 3) = 3.0;
+    double volume = 0.0;
+    KoGePoint3d centroid;
+    double moments[3] = {};
+    double products[3] = {};
+    double radii[3] = {};
+    KoGeVector3d axes[3];
+    KoGePoint3d extents[2];
+    double principal[3] = {};
+    ASSERT_EQ(kodb::modelerGetMassProp(body.get(), system, volume, centroid, moments, products, radii, axes, extents,
+                                       principal),
+              Tarn::eOk);
+    const double v = 48.0;
+    EXPECT_NEAR(volume, v, 1e-9);
+    EXPECT_NEAR(centroid.z, 3.0, 1e-9);
+    EXPECT_NEAR(moments[0], v * (16.0 + 36.0) / 12.0 + v * (4.0 + 9.0), 1e-7);
+    EXPECT_NEAR(radii[0], std::sqrt(moments[0] / v), 1e-12);
+    EXPECT_NEAR(products[1], v * 2.0 * 3.0, 1e-7);
+    EXPECT_NEAR(extents[1].z, 6.0, 1e-7);
+}
+
 TEST_F(SolidModelerTest, PrimitivesRefuseSizesAtOrBelowTheResolution)
 {
     const double resabs = kodb::modelerResabs();
