@@ -60,7 +60,6 @@ void removeFieldHooks()
 void removePropertyCustomizations()
 {
     // TODO(parametric/dynblocks): take the property-filter customization off KoDbBlockReference and delete it.
-    // TODO(text/attributes): take the property-filter customization off KoDbAttribute, when it exists.
     // TODO(solids/entities): take the property-filter customization off KoDb3dSolid, when it exists.
 }
 

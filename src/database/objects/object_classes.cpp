@@ -147,7 +147,6 @@ const ExtensionEntry kDatabaseExtensions[] = {
     KODB_EXTENSION(KoDbBlockReference, KoDbSelectGrip, KoDbSelectGrip),
     // TODO(tables/entity): the table entity carries a select-grip protocol of its own as well.
     // TODO(parametric/dynblocks): block references carry their property-filter customization.
-    // TODO(text/attributes): attributes carry their property-filter customization.
     // TODO(solids/entities): solids carry their property-filter customization.
 };
 

@@ -1,6 +1,7 @@
 #include "text/attributes/attribute_classes.h"
 
 #include <kodb/text/attributes/attribute.h>
+#include <kodb/text/attributes/attribute_customization.h>
 
 namespace kodb {
 namespace {
@@ -8,13 +9,18 @@ namespace {
 const ClassEntry kAttributeClasses[] = {
     KODB_NUMBERED_CLASS(KoDbAttribute, 2),
     KODB_NUMBERED_CLASS(KoDbAttributeDefinition, 3),
+    KODB_CLASS(KoDbAttributePropCustomizationPE),
+};
+
+const ExtensionEntry kAttributeExtensions[] = {
+    KODB_EXTENSION(KoDbAttribute, KoDbPropertyFilterCustomizationPE, KoDbAttributePropCustomizationPE),
 };
 
 } // namespace
 
 const FolderTable& textAttributesClassTable()
 {
-    static const FolderTable table{kAttributeClasses, {}};
+    static const FolderTable table{kAttributeClasses, kAttributeExtensions};
     return table;
 }
 

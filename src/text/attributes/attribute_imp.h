@@ -65,6 +65,9 @@ public:
 
     std::int16_t tcode() const override;
     bool hasSecondExchangeSubclass() const override { return false; }
+    bool makesAttributeData() const override { return true; }
+    const KoDbMText* multilineValue() const override { return isMultiline() ? mtext.get() : nullptr; }
+    bool gripsLocked() const override { return !isDefinition() && (lockPositionInBlock() || hasFlag(kConstant)); }
 
     // Filing of the attribute's fields, after the text's
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const;

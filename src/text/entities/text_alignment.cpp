@@ -5,6 +5,7 @@
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/ids/object_iterator.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/geometry/legacy/vector_kit.h>
 #include <kodb/objects/scales/context_data_manager.h>
@@ -227,7 +228,16 @@ Tarn::ErrorStatus adjustOne(KoDbObjectId id)
         return opened;
     Tarn::ErrorStatus result = Tarn::eInvalidInput;
     if (auto* reference = KoDbBlockReference::cast(object)) {
-        // TODO(text/attributes): each attribute of the reference is adjusted first.
+        if (reference->hasAttributes()) {
+            const std::unique_ptr<KoDbObjectIterator> attributes(reference->attributeIterator());
+            for (attributes->start(); !attributes->done(); attributes->step()) {
+                KoDbText* attribute = nullptr;
+                if (kodbOpenKoDbObject(attribute, attributes->objectId(), KoDb::kForWrite) != Tarn::eOk)
+                    continue;
+                result = combine(result, attribute->textImp()->adjustAlignment(nullptr, nullptr, true));
+                (void)attribute->close();
+            }
+        }
         KoDbObject* block = nullptr;
         if (kodbOpenKoDbObject(block, reference->blockTableRecord(), KoDb::kForRead) == Tarn::eOk) {
             if (const auto* record = KoDbBlockTableRecord::cast(block))

@@ -3,7 +3,9 @@
 
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
+#include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/ids/object_iterator.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/geometry/legacy/vector_kit.h>
@@ -118,6 +120,21 @@ void paperOrientationChanged(KoDbObject* object)
         mtext->mtextImp()->markChanged(kodb::text::TextLayoutCache::kEverything);
 }
 
+namespace {
+
+// A height read from an exchange file is at the default scale's size until the scales are known.
+void scalePendingHeight(KoDbText* text)
+{
+    if (!text || !text->textImp()->heightPendingScaling || text->upgradeOpen() != Tarn::eOk)
+        return;
+    text->assertWriteEnabled();
+    KoDbImpText& t = *text->textImp();
+    t.height *= KoDbImpText::scaleOf(t.defaultData());
+    t.heightPendingScaling = false;
+}
+
+} // namespace
+
 void applyPendingTextHeights(KoDbDatabase& database)
 {
     KoDbBlockTable* table = nullptr;
@@ -142,13 +159,7 @@ void applyPendingTextHeights(KoDbDatabase& database)
                 KoDbEntity* entity = nullptr;
                 if (entities->getEntity(entity, KoDb::kForRead) != Tarn::eOk)
                     continue;
-                auto* text = KoDbText::cast(entity);
-                if (text && text->textImp()->heightPendingScaling && text->upgradeOpen() == Tarn::eOk) {
-                    text->assertWriteEnabled();
-                    KoDbImpText& t = *text->textImp();
-                    t.height *= KoDbImpText::scaleOf(t.defaultData());
-                    t.heightPendingScaling = false;
-                }
+                scalePendingHeight(KoDbText::cast(entity));
                 if (auto* mtext = KoDbMText::cast(entity);
                     mtext && mtext->mtextImp()->heightUnscaled && mtext->upgradeOpen() == Tarn::eOk) {
                     mtext->assertWriteEnabled();
@@ -157,7 +168,16 @@ void applyPendingTextHeights(KoDbDatabase& database)
                     m.heightUnscaled = false;
                     m.markChanged(kodb::text::TextLayoutCache::kTextHeight);
                 }
-                // TODO(text/attributes): the attributes of a block reference do the same.
+                if (const auto* reference = KoDbBlockReference::cast(entity); reference && reference->hasAttributes()) {
+                    const std::unique_ptr<KoDbObjectIterator> attributes(reference->attributeIterator());
+                    for (attributes->start(); !attributes->done(); attributes->step()) {
+                        KoDbText* attribute = nullptr;
+                        if (kodbOpenKoDbObject(attribute, attributes->objectId(), KoDb::kForRead) != Tarn::eOk)
+                            continue;
+                        scalePendingHeight(attribute);
+                        (void)attribute->close();
+                    }
+                }
                 (void)entity->close();
             }
         }

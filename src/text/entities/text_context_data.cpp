@@ -9,6 +9,7 @@
 #include <kodb/operations/audit/audit_checks.h>
 #include <kodb/operations/audit/audit_info.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/text/entities/mtext_context_data.h>
 
 #include "database/filers/exchange/ztx_refusals.h"
 #include "text/entities/text_context_data_imp.h"
@@ -244,10 +245,15 @@ KoDbObjectContextData* KoDbObjectContextTextPE::createContextData(const KoDbObje
     KoDbObjectContextData* made = nullptr;
     if (source)
         made = KoDbObjectContextData::cast(source->clone());
-    // TODO(text/attributes): an attribute or attribute definition gets multiline attribute data, carrying an
-    // MText data of its own when the attribute is multiline.
+    const KoDbImpText* text = KoDbText::cast(object)->textImp();
     if (!made)
-        made = new KoDbTextObjectContextData;
+        made = text->makesAttributeData() ? new KoDbMTextAttributeObjectContextData : new KoDbTextObjectContextData;
+    // A multi-line attribute's data carry the data of its MText.
+    if (auto* attributeData = KoDbMTextAttributeObjectContextData::cast(made);
+        attributeData && !attributeData->getMTextObjectContextData())
+        if (const KoDbMText* mtext = text->multilineValue())
+            if (const KoDbMTextObjectContextData* mtextData = getMTextAnnoScaleCurrentContextData(mtext))
+                (void)attributeData->setMTextObjectContextData(KoDbMTextObjectContextData::cast(mtextData->clone()));
     if (context)
         (void)made->setContext(*context);
     return made;

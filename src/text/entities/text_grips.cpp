@@ -52,10 +52,11 @@ std::vector<Grip> gripsAt(const KoDbImpText& text, const KoDbTextObjectContextDa
 
 } // namespace
 
-// TODO(text/attributes): an attribute whose lock or constant flag is set gives no grips.
 Tarn::ErrorStatus KoDbText::getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>&,
                                           KoArray<std::int32_t>&) const
 {
+    if (textImp()->gripsLocked())
+        return Tarn::eOk;
     for (const Grip& grip : gripsAt(*textImp(), textImp()->currentData()))
         points.append(grip.point);
     return Tarn::eOk;
@@ -67,6 +68,8 @@ Tarn::ErrorStatus KoDbText::getGripPoints(KoArray<KoDbGripData*>& grips, double,
     const KoDbImpText* t = textImp();
     if (!t->isAnnotative())
         return Tarn::eNotImplementedYet;
+    if (t->gripsLocked())
+        return Tarn::eOk;
     const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(this);
     const KoDbContextDataSubManager* scales =
         pe ? pe->getContextDataSubManager(this, kAnnotationScales, true, true) : nullptr;

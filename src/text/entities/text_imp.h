@@ -17,6 +17,7 @@
 
 class AnnotationGripAppData;
 class KoDbObjectContextDataManager;
+class KoDbMText;
 class KoGeMatrix3d;
 
 /// The fields of a single-line text that are the same at every scale; its placement lives in its per-scale data.
@@ -102,6 +103,12 @@ public:
 
     // What the other files of the text serve
 
+    /// Whether the text's per-scale data are those of an attribute, which may carry an MText's.
+    virtual bool makesAttributeData() const { return false; }
+    /// The MText of a multi-line attribute; null for anything else.
+    virtual const KoDbMText* multilineValue() const { return nullptr; }
+    /// Whether the text offers no grips: an attribute locked in its block or constant.
+    virtual bool gripsLocked() const { return false; }
     /// What the text is placed by: its displayed text; an attribute definition may show its tag instead.
     virtual std::u16string alignedText() const;
     /// Places the text at every scale by the box of the string (alignedText when null).

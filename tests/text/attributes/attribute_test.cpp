@@ -7,6 +7,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/text/attributes/attribute.h>
+#include <kodb/text/attributes/attribute_customization.h>
 
 #include "../entities/text_fixture.h"
 #include "database/filers/binary/memory_filer.h"
@@ -368,6 +369,32 @@ TEST_F(AttributeTest, AttmodeDecidesWhichAttributesDraw)
     (void)shown.worldDraw(&bare);
     (void)hidden.worldDraw(&bare);
     EXPECT_EQ(textsDrawn(bare), 1u);
+}
+
+} // namespace
+} // namespace kodb::test
+
+namespace kodb::test {
+namespace {
+
+// The sample for the host's property display: an attribute on a reference to a new anonymous block.
+TEST_F(AttributeTest, TheSampleAttributeHangsOnAReferenceInModelSpace)
+{
+    KoDbAttribute probe;
+    auto* pe = KoDbPropertyFilterCustomizationPE::cast(probe.queryX(KoDbPropertyFilterCustomizationPE::desc()));
+    ASSERT_TRUE(pe);
+    EXPECT_FALSE(pe->filteringSwitchedOff());
+    KoDbObjectId sample;
+    ASSERT_TRUE(pe->makeSampleObject(&mDrawing, KoDbAttribute::desc(), sample, nullptr));
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, sample, KoDb::kForRead), Tarn::eOk);
+    ASSERT_TRUE(KoDbAttribute::cast(object));
+    const KoDbObjectId owner = object->ownerId();
+    (void)object->close();
+    ASSERT_EQ(kodbOpenKoDbObject(object, owner, KoDb::kForRead), Tarn::eOk);
+    ASSERT_TRUE(KoDbBlockReference::cast(object));
+    EXPECT_EQ(object->ownerId(), mDrawing.currentSpaceId());
+    (void)object->close();
 }
 
 } // namespace
