@@ -4,7 +4,9 @@
 #include "convert.h"
 #include "objects.h"
 
+#include <kodb/foundation/basics/array.h>
 #include <kodb/foundation/basics/darray.h>
+#include <kodb/geometry/linear/plane.h>
 
 #include <BRepAdaptor_Curve.hxx>
 #include <BRepGProp_Face.hxx>
@@ -18,6 +20,7 @@
 #include <TopoDS_Face.hxx>
 #include <TopoDS_Wire.hxx>
 
+#include <cmath>
 #include <vector>
 
 namespace modeler {
@@ -131,5 +134,33 @@ MODELER_EXPORT Tarn::ErrorStatus getWirePathEndEdges(BODY* wire, EDGE*& first, E
         first = reinterpret_cast<EDGE*>(static_cast<ENTITY*>(object->subEntityOf(Kind::edge, order.front())));
         last = reinterpret_cast<EDGE*>(static_cast<ENTITY*>(object->subEntityOf(Kind::edge, order.back())));
         return first && last ? Tarn::eOk : Tarn::eGeneralModelingFailure;
+    });
+}
+
+// The edges of a body that lie in a plane: both ends and the middle within the resolution of it.
+MODELER_EXPORT void modelerGetBodyEdgesOnPlane(BODY* body, const KoGePlane& plane, KoArray<EDGE*>& edges)
+{
+    Body* object = asBody(body);
+    if (!object || object->shape.IsNull())
+        return;
+    (void)guarded([&] {
+        const gp_Pnt origin = toPnt(plane.pointOnPlane());
+        const gp_Vec normal = toVec(plane.normal());
+        if (normal.Magnitude() <= kResnor)
+            return Tarn::eDegenerateGeometry;
+        const gp_Vec unit = normal.Normalized();
+        const auto onPlane = [&](const gp_Pnt& p) { return std::abs(gp_Vec(origin, p).Dot(unit)) <= kResabs; };
+        const TopTools_IndexedMapOfShape& all = object->map(Kind::edge);
+        for (std::int32_t i = 1; i <= all.Extent(); ++i) {
+            const TopoDS_Edge& edge = TopoDS::Edge(all(i));
+            if (BRep_Tool::Degenerated(edge))
+                continue;
+            const BRepAdaptor_Curve curve(edge);
+            const double first = curve.FirstParameter();
+            const double last = curve.LastParameter();
+            if (onPlane(curve.Value(first)) && onPlane(curve.Value(last)) && onPlane(curve.Value((first + last) / 2)))
+                edges.append(reinterpret_cast<EDGE*>(static_cast<ENTITY*>(object->subEntity(Kind::edge, i))));
+        }
+        return Tarn::eOk;
     });
 }

@@ -19,6 +19,7 @@ std::int32_t gSaveVersion = 0;
 std::int32_t gLogging = 0;
 bool gDeleteBulletins = false;
 bool gMouseInterrupts = false;
+double gResfit = 1e-3;
 
 template <typename Routine>
 Tarn::ErrorStatus keep(Routine& slot, void* routine)
@@ -121,6 +122,19 @@ MODELER_EXPORT bool modelerSetMouseInterrupts(bool on)
     const bool before = gMouseInterrupts;
     gMouseInterrupts = on;
     return before;
+}
+
+// The fit resolution: how closely approximations of curves and surfaces follow them. The kernel's own
+// approximations take their tolerances from the body; the setting is kept for those who ask.
+MODELER_EXPORT void modelerSetResfit(double resfit)
+{
+    if (resfit > 0.0)
+        gResfit = resfit;
+}
+
+MODELER_EXPORT double modelerResfit()
+{
+    return gResfit;
 }
 
 MODELER_EXPORT double modelerResabsEntry()

@@ -1,4 +1,5 @@
 #include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/geometry/linear/plane.h>
 
 #include "solids/modeler/modeler_support.h"
 
@@ -193,6 +194,25 @@ TEST_F(SolidModelerTest, ARayPicksTheFacesItPassesNearestFirst)
         kodb::modelerRayTestBody(KoGePoint3d(0.95, 0.95, 2), KoGeVector3d(0, 0, -1), 0.1, cube.get(), near, nearAt),
         Tarn::eOk);
     EXPECT_EQ(near.length(), 2 + 5); // the top and bottom faces, the upright edge and the two edges at each end
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SolidModelerTest, TheEdgesInAPlaneAndTheFitResolution)
+{
+    OwnedBody cube;
+    ASSERT_EQ(kodb::modelerMakeBox(2, 2, 2, cube.out()), Tarn::eOk);
+    KoArray<EDGE*> top;
+    kodb::modelerGetBodyEdgesOnPlane(cube.get(), KoGePlane(KoGePoint3d(0, 0, 1), KoGeVector3d(0, 0, 1)), top);
+    EXPECT_EQ(top.length(), 4);
+    // The diagonal plane x + y = 0 holds the two upright edges at (1, -1) and (-1, 1).
+    KoArray<EDGE*> diagonal;
+    kodb::modelerGetBodyEdgesOnPlane(cube.get(), KoGePlane(KoGePoint3d(0, 0, 0), KoGeVector3d(1, 1, 0)), diagonal);
+    EXPECT_EQ(diagonal.length(), 2);
+    kodb::modelerSetResfit(0.25);
+    EXPECT_EQ(kodb::modelerResfit(), 0.25);
 }
 
 } // namespace
