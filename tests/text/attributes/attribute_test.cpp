@@ -399,3 +399,60 @@ TEST_F(AttributeTest, TheSampleAttributeHangsOnAReferenceInModelSpace)
 
 } // namespace
 } // namespace kodb::test
+
+namespace kodb::test {
+namespace {
+
+// Saved and read back in every version, a reference keeps its attributes, and the lock survives formats that
+// keep it as extended data.
+TEST_F(AttributeTest, EveryDrawingFileGivesTheAttributesBack)
+{
+    const KoDbObjectId block = addBlock(mDrawing, u"TAG");
+    auto* definition = new KoDbAttributeDefinition(KoGePoint3d(1.0, 1.0, 0.0), u"d", u"NAME", u"Name?", mStyle);
+    ASSERT_EQ(definition->setHeight(1.0), Tarn::eOk);
+    ASSERT_EQ(definition->setLockPositionInBlock(true), Tarn::eOk);
+    ASSERT_EQ(definition->setFieldLength(9), Tarn::eOk);
+    appendToBlock(block, definition);
+    auto* reference = new KoDbBlockReference(KoGePoint3d(5.0, 0.0, 0.0), block);
+    auto* attribute = new KoDbAttribute(KoGePoint3d(6.0, 1.0, 0.0), u"Ada", u"NAME", mStyle);
+    ASSERT_EQ(attribute->setHeight(1.0), Tarn::eOk);
+    ASSERT_EQ(attribute->setLockPositionInBlock(true), Tarn::eOk);
+    ASSERT_EQ(attribute->setInvisible(1), Tarn::eOk);
+    const KoDbObjectId referenceId = add(reference);
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, referenceId, KoDb::kForWrite), Tarn::eOk);
+    KoDbObjectId attributeId;
+    ASSERT_EQ(KoDbBlockReference::cast(object)->appendAttribute(attributeId, attribute), Tarn::eOk);
+    ASSERT_EQ(attribute->close(), Tarn::eOk);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfCurrent, KoDb::kZsf2007, KoDb::kZsf2004, KoDb::kZsfR14}) {
+        SCOPED_TRACE(version);
+        TempFolder folder;
+        KoDbDatabase back(false, true);
+        ASSERT_TRUE(saveAndReadBack(mDrawing, version, folder, back));
+        KoDbObjectId id;
+        ASSERT_EQ(back.getKoDbObjectId(id, false, attributeId.handle()), Tarn::eOk);
+        ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
+        const auto* read = KoDbAttribute::cast(object);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(std::u16string(read->tagConst()), u"NAME");
+        EXPECT_EQ(std::u16string(read->textStringConst()), u"Ada");
+        EXPECT_TRUE(read->isInvisible());
+        EXPECT_TRUE(read->lockPositionInBlock());
+        EXPECT_TRUE(read->position().isEqualTo(KoGePoint3d(6.0, 1.0, 0.0)));
+        // The lock's extended data are taken back into the flag.
+        resbuf* xdata = read->xData(u"KoDbAttr");
+        EXPECT_TRUE(!xdata || !xdata->rbnext);
+        (void)koutRelRb(xdata);
+        const KoDbObjectId referenceBack = read->ownerId();
+        (void)object->close();
+        ASSERT_EQ(kodbOpenKoDbObject(object, referenceBack, KoDb::kForRead), Tarn::eOk);
+        ASSERT_TRUE(KoDbBlockReference::cast(object));
+        EXPECT_TRUE(KoDbBlockReference::cast(object)->hasAttributes());
+        (void)object->close();
+    }
+}
+
+} // namespace
+} // namespace kodb::test
