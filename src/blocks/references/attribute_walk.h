@@ -15,6 +15,9 @@ namespace kodb::references {
 Tarn::ErrorStatus forEachAttribute(const KoDbBlockReference& reference, KoDb::OpenMode mode,
                                    const std::function<Tarn::ErrorStatus(KoDbEntity&)>& visit);
 
+/// Defined with the attributes: scales the attribute by the factor about the point it is placed by, its
+/// alignment point or, on the left of its baseline, its position. eOk for any other entity.
+Tarn::ErrorStatus scaleAttributeInPlace(KoDbEntity& attribute, double factor);
 /// Defined with the attributes: whether the attribute shows, visible and not marked invisible.
 bool isShownAttribute(const KoDbEntity& attribute);
 /// Defined with the attributes: the text that a visible attribute explodes into (an MText for a multi-line

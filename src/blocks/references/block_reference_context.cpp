@@ -17,6 +17,7 @@
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/views/vx_table.h>
 
+#include "blocks/references/attribute_walk.h"
 #include "blocks/references/block_reference_imp.h"
 #include "database/filers/exchange/ztx_refusals.h"
 #include "foundation/basics/message.h"
@@ -267,8 +268,13 @@ Tarn::ErrorStatus KoDbObjectContextBlkRefPE::synchronizeContextData(const KoDbOb
         placement.rotation = given->rotation();
         placement.scale = divided(onPaper, ratioOf(own.get()));
     }
-    // TODO(text/attributes): place every attribute's other data from its data for the context.
-    return Tarn::eOk;
+    // The attributes place their other scales from the same one.
+    return kodb::references::forEachAttribute(
+        *KoDbBlockReference::cast(object), KoDb::kForWrite, [&](KoDbEntity& attribute) {
+            if (const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(&attribute))
+                (void)pe->synchronizeContextData(&attribute, context);
+            return Tarn::eOk;
+        });
 }
 
 // What the reference asks

@@ -4,15 +4,19 @@
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/database_functions.h>
+#include <kodb/database/ids/object_iterator.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/foundation/basics/queue.h>
 #include <kodb/objects/scales/annotative.h>
+#include <kodb/runtime/classes/rx_class.h>
+#include <kodb/runtime/host/host_services.h>
 
 #include "database/core/database_imp.h"
 
 #include <map>
 #include <memory>
 #include <set>
+#include <string_view>
 
 namespace {
 
@@ -70,6 +74,22 @@ Tarn::ErrorStatus contentOf(KoDbBlockReference& reference, bool& has, std::set<K
     return walked == Tarn::eOk ? Tarn::eOk : Tarn::eInvalidInput;
 }
 
+bool isAttributeDefinition(const KoDbEntity& entity)
+{
+    for (const KoRxClass* c = entity.isA(); c; c = c->parentClass())
+        if (std::u16string_view(c->name()) == u"KoDbAttributeDefinition")
+            return true;
+    return false;
+}
+
+// Whether the entity lies in model space or paper space of the working drawing.
+bool inASpace(const KoDbEntity& entity)
+{
+    const KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    const KoDbImpDatabase* working = KoDbImpDatabase::of(host ? host->workingDatabase() : nullptr);
+    return working && (entity.ownerId() == working->modelSpaceId() || entity.ownerId() == working->paperSpaceId());
+}
+
 void queueOne(KoDbObjectId id)
 {
     (void)kodbQueueForRegen(&id, 1);
@@ -85,10 +105,17 @@ Tarn::ErrorStatus kodbGetBlockAnnotativeEntities(KoDbObjectId blockId, KoArray<K
     visited.append(blockId);
     Tarn::ErrorStatus failed = Tarn::eOk;
     const Tarn::ErrorStatus walked = walkBlock(blockId, [&](KoDbEntity& entity) {
-        // TODO(text/attributes): an attribute definition owned by another block than the two spaces of the
-        // working drawing is no hit, and the annotative attributes of a plain reference are appended.
-        const bool hit = isAnnotative(&entity);
+        // A definition inside a block shows only through the attributes made from it.
+        const bool hit = isAnnotative(&entity) && !(isAttributeDefinition(entity) && !inASpace(entity));
         const auto* reference = hit ? nullptr : KoDbBlockReference::cast(&entity);
+        if (reference && reference->hasAttributes()) {
+            const std::unique_ptr<KoDbObjectIterator> attributes(reference->attributeIterator());
+            for (attributes->start(); !attributes->done(); attributes->step()) {
+                KoDbObjectPointer<KoDbEntity> attribute(attributes->objectId(), KoDb::kForRead);
+                if (attribute.status() == Tarn::eOk && isAnnotative(attribute.object()))
+                    ids.append(attributes->objectId());
+            }
+        }
         const KoDbObjectId nested = reference ? reference->blockTableRecord() : KoDbObjectId::kNull;
         if (hit) {
             ids.append(entity.objectId());
@@ -127,9 +154,19 @@ void queueAnnotationAttributesForRegen(KoDbBlockReference* reference, bool annot
 {
     if (!reference || !reference->database())
         return;
-    // TODO(text/attributes): queue every attribute of the reference when it is annotative, else each attribute
-    // that is annotative itself.
-    (void)annotativeReference;
+    if (!reference->hasAttributes())
+        return;
+    const std::unique_ptr<KoDbObjectIterator> attributes(reference->attributeIterator());
+    for (attributes->start(); !attributes->done(); attributes->step()) {
+        KoDbObjectId id = attributes->objectId();
+        bool queued = annotativeReference;
+        if (!queued) {
+            KoDbObjectPointer<KoDbEntity> attribute(id, KoDb::kForRead);
+            queued = attribute.status() == Tarn::eOk && isAnnotative(attribute.object());
+        }
+        if (queued)
+            queueOne(id);
+    }
 }
 
 Tarn::ErrorStatus kodbQueueAnnotationEntitiesForRegen(KoDbDatabase* database)

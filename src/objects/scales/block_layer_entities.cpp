@@ -2,6 +2,7 @@
 
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
+#include <kodb/database/ids/object_iterator.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/entities/meshes/polyface_mesh.h>
@@ -65,9 +66,17 @@ void collectUnscaledReference(KoDbObjectId id, KoArray<KoDbObjectId>& ids)
             appendOnce(ids, id);
         return;
     }
-    // TODO(text/attributes): each attribute of a reference that is not annotative, opened for read (erased ones
-    // and failures passed over), is appended once when it is annotative and left without a scale once its scales
-    // were repaired.
+    if (!reference->hasAttributes())
+        return;
+    const std::unique_ptr<KoDbObjectIterator> attributes(reference->attributeIterator());
+    for (attributes->start(); !attributes->done(); attributes->step()) {
+        KoDbObjectPointer<KoDbEntity> attribute(attributes->objectId(), KoDb::kForRead);
+        if (attribute.status() != Tarn::eOk)
+            continue;
+        const KoDbAnnotativeObjectPE* pe = KoDbAnnotativeObjectPE::of(attribute.object());
+        if (pe && pe->annotative(attribute.object()) && lostItsScales(attribute.object()))
+            appendOnce(ids, attributes->objectId());
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The attribute list of a block reference: its entries are attributes, which this folder brings.
 
 #include <kodb/database/ids/object_iterator.h>
+#include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/text/attributes/attribute.h>
 #include <kodb/text/entities/mtext.h>
 
@@ -90,4 +91,15 @@ bool kodb::references::isShownAttribute(const KoDbEntity& entity)
 {
     const auto* attribute = KoDbAttribute::cast(&entity);
     return attribute && !attribute->isInvisible() && attribute->visibility() == KoDb::kVisible;
+}
+
+Tarn::ErrorStatus kodb::references::scaleAttributeInPlace(KoDbEntity& entity, double factor)
+{
+    auto* attribute = KoDbAttribute::cast(&entity);
+    if (!attribute || factor == 1.0)
+        return Tarn::eOk;
+    const bool byPosition =
+        attribute->horizontalMode() == KoDb::kTextLeft && attribute->verticalMode() == KoDb::kTextBase;
+    const KoGePoint3d pivot = byPosition ? attribute->position() : attribute->alignmentPoint();
+    return attribute->transformBy(KoGeMatrix3d::scaling(factor, pivot));
 }

@@ -12,6 +12,7 @@
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/views/vx_table.h>
 
+#include "blocks/references/attribute_walk.h"
 #include "objects/scales/scale_imp.h"
 
 #include <algorithm>
@@ -102,7 +103,10 @@ Tarn::ErrorStatus KoDbBlockTableRecord::addAnnoScalestoBlkRefs(bool scaleReferen
         }
         if (reference && scaleReferences)
             status = reference->setScaleFactors(reference->nonAnnotationScaleFactors() * factor);
-        // TODO(text/attributes): scale every attribute by the factor about its position or alignment point.
+        if (reference && scaleReferences)
+            (void)kodb::references::forEachAttribute(*reference, KoDb::kForWrite, [&](KoDbEntity& attribute) {
+                return kodb::references::scaleAttributeInPlace(attribute, factor);
+            });
         (void)reference->close();
         // TODO(annotation/dimensions): bring the dimension associations of the reference up to date.
     }
