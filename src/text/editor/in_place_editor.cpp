@@ -84,7 +84,7 @@ void InPlaceEditor::set_contents(std::u16string_view contents)
 
 InPlaceEditor::TextState InPlaceEditor::state() const
 {
-    return {mChars, mAttributes, mParas, mEditor.lines().back().paraIndex, mSelection};
+    return {mChars, mAttributes, mParas, mRestarts, mEditor.lines().back().paraIndex, mSelection};
 }
 
 void InPlaceEditor::restore(const TextState& s)
@@ -93,6 +93,7 @@ void InPlaceEditor::restore(const TextState& s)
     mChars = s.chars;
     mAttributes = s.attributes;
     mParas = s.paras;
+    mRestarts = s.restarts;
     rebuild();
     if (mChars.empty() || marks::isBreak(mChars.back()))
         mEditor.lines().back().paraIndex = s.lastPara;
@@ -110,11 +111,13 @@ void InPlaceEditor::flatten()
     mChars.clear();
     mAttributes.clear();
     mParas.clear();
+    mRestarts.clear();
     for (const TextEditorLine& line : mEditor.lines())
         for (std::int32_t i = 0; i < line.length(); ++i) {
             mChars += line.chars[static_cast<std::size_t>(i)];
             mAttributes.push_back(line.char_attributes(i));
             mParas.push_back(line.paraIndex);
+            mRestarts.push_back(i == 0 ? line.restart : 0);
         }
 }
 
@@ -126,8 +129,10 @@ void InPlaceEditor::rebuild()
     lines.assign(1, TextEditorLine{});
     for (std::size_t i = 0; i < mChars.size(); ++i) {
         TextEditorLine& line = lines.back();
-        if (line.length() == 0)
+        if (line.length() == 0) {
             line.paraIndex = mParas[i];
+            line.restart = i < mRestarts.size() ? mRestarts[i] : 0;
+        }
         Attr a = mAttributes[i];
         a.overrideMask = 0;
         line.append(std::u16string_view(mChars).substr(i, 1), a);
@@ -174,6 +179,8 @@ void InPlaceEditor::replace(std::int32_t from, std::int32_t to, std::u16string_v
     mAttributes.insert(mAttributes.begin() + from, attributes.begin(), attributes.end());
     mParas.erase(mParas.begin() + from, mParas.begin() + to);
     mParas.insert(mParas.begin() + from, chars.size(), para);
+    mRestarts.erase(mRestarts.begin() + from, mRestarts.begin() + to);
+    mRestarts.insert(mRestarts.begin() + from, chars.size(), 0);
     // The characters of the paragraph that the change touches share its attributes.
     std::int32_t start = from;
     while (start > 0 && !marks::isBreak(mChars[static_cast<std::size_t>(start - 1)]))
@@ -433,6 +440,28 @@ std::int32_t InPlaceEditor::paragraphStart(std::int32_t p) const
            mChars[static_cast<std::size_t>(p - 1)] != marks::kColumnBreak)
         --p;
     return p;
+}
+
+void InPlaceEditor::set_numbering_restart(bool restart)
+{
+    remove_highlights();
+    prepare_undo(UndoKind::kNumbering, false);
+    const TextEditorSelection p = get_paragraph_selection();
+    bool first = true;
+    for (std::int32_t i = p.start; i < std::max(p.end, p.start + 1) && i < text_length(); ++i) {
+        if (i > p.start && !marks::isBreak(mChars[static_cast<std::size_t>(i - 1)]))
+            continue;
+        if (mEditor.para_attributes_from_index(mParas[static_cast<std::size_t>(i)]).numbering.level == 0)
+            continue;
+        mRestarts[static_cast<std::size_t>(i)] = restart && first ? 1 : 0;
+        first = false;
+    }
+    const TextEditorSelection kept = mSelection;
+    rebuild();
+    flatten();
+    mSelection = kept;
+    relayout();
+    draw_highlights();
 }
 
 bool InPlaceEditor::change_numbering_level(bool outdent)

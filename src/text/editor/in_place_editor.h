@@ -203,6 +203,8 @@ public:
     /// A numbered paragraph at the caret goes one level deeper, or with outdent one level up; false when the caret's
     /// paragraph is no list item (a typed tab is then a tab).
     bool change_numbering_level(bool outdent);
+    /// With restart the selection's first list item counts from 1 again; without, the items go on counting.
+    void set_numbering_restart(bool restart);
     /// Whether a typed label ("1.", "a)", a bullet) and a tab at a paragraph's start make it a list item when the
     /// paragraph ends.
     void set_autolist_enabled(bool on) { mAutoList = on; }
@@ -286,6 +288,7 @@ protected:
         std::u16string chars;
         std::vector<TextEditorCharAttributes> attributes;
         std::vector<std::int32_t> paras;
+        std::vector<std::int32_t> restarts;
         std::int32_t lastPara = 0;
         TextEditorSelection selection;
     };
@@ -322,6 +325,7 @@ private:
     std::u16string mChars; ///< the text as one string, breaks included
     std::vector<TextEditorCharAttributes> mAttributes;
     std::vector<std::int32_t> mParas;
+    std::vector<std::int32_t> mRestarts; ///< at a paragraph's first character: where its list starts again
     TextEditorSelection mSelection;
     TextEditorCharAttributes mCursorAttributes;
     UndoKind mLastKind = UndoKind::kNone;

@@ -308,7 +308,8 @@ void TextEditor::number_lines()
             const TextEditorNumbering& n = numbering_from_index(pn.index[l]);
             return (static_cast<std::uint32_t>(n.type) << 16) | n.separator;
         };
-        ++counters[static_cast<std::size_t>(levels - 1)][keyOf(levels - 1)];
+        std::int32_t& deepest = counters[static_cast<std::size_t>(levels - 1)][keyOf(levels - 1)];
+        deepest = line.restart > 0 ? line.restart : deepest + 1;
         TextEditorCharAttributes a = line.char_attributes(0);
         a.clear_special(TextEditorCharAttributes::kSpecial);
         a.setFlag(TextEditorCharAttributes::kUnderlineFlag | TextEditorCharAttributes::kOverlineFlag, false);

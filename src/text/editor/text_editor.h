@@ -117,6 +117,8 @@ struct TextEditorLine
     /// The label of a numbered paragraph's first line, as number_lines made it, and its look.
     std::u16string label;
     TextEditorCharAttributes labelAttributes;
+    /// The value that the list of a numbered paragraph's first line starts again at; 0 when it goes on counting.
+    std::int32_t restart = 0;
 
     std::int32_t length() const { return static_cast<std::int32_t>(chars.size()); }
     /// The characters without the break mark.

@@ -117,6 +117,7 @@ TextLayoutImp::TextLayoutImp(const MTextLayoutRequest& request, const TextEditor
                 p.numbering.index[l] = static_cast<std::uint16_t>(
                     mEditor.numbering_index_from_numbering(paragraphs->numbering_from_index(p.numbering.index[l])));
             lines[i].paraIndex = mEditor.para_attributes_index_from_para_attributes(p);
+            lines[i].restart = model[i].restart;
         }
     }
     mEditor.number_lines();

@@ -299,6 +299,14 @@ TEST_F(EditingTest, NumberedParagraphsShowTheirLabels)
     EXPECT_DOUBLE_EQ(e->caret_point().x, 4.0);
     expectShown(*e);
 
+    // A list starts again from 1 where it is restarted, and goes on counting where it is continued.
+    e->set_cur_selection({4, 5});
+    e->set_numbering_restart(true);
+    EXPECT_EQ(e->contents(), u"\\pxi-3,l4,t4;1.\tONE\\P1.\tTWO\\P2.\tTHREE");
+    e->set_numbering_restart(false);
+    EXPECT_EQ(e->contents(), u"\\pxi-3,l4,t4;1.\tONE\\P2.\tTWO\\P3.\tTHREE");
+    e->undo();
+    e->undo();
     e->set_cur_selection({4, 5});
     e->set_numbering_type(text::TextEditorNumbering::kUpperLetters);
     EXPECT_EQ(e->contents(), u"\\pxi-3,l4,t4;1.\tONE\\PA.\tTWO\\P2.\tTHREE");
