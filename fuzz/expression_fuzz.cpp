@@ -63,8 +63,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     KoArray<int> counts;
     if (evaluator->getSymbols(expression, name, symbols, counts, message) != Tarn::eOk)
         return 0;
+    // Names are cut to 32 characters, so a rename to a listed name may shorten the text.
+    if (name.length() >= 32)
+        return 0;
     for (const KoString& symbol : symbols)
-        if (symbol.length() >= 32) // names are cut to 32 characters
+        if (symbol.length() >= 32)
             return 0;
     KoString renamed = expression;
     if (evaluator->renameSymbols(renamed, name, symbols) != Tarn::eOk || renamed.compare(expression) != 0)
