@@ -15,6 +15,7 @@
 #include "database/objects/object_imp.h"
 #include "database/objects/space_services.h"
 #include "database/objects/xdata.h"
+#include "objects/scales/attribute_blocks.h"
 #include "objects/scales/context_set.h"
 
 #include <algorithm>
@@ -307,7 +308,8 @@ bool KoDbAnnoEntityPE::annotative(KoDbObject* object) const
         return false;
     if (bool state = false; kodb::blockReferenceAnnotative(object, state))
         return state;
-    // TODO(text/attributes): an attribute of such a block reference follows the block definition first.
+    if (KoDbObjectId block; kodb::attributeOfAnnotativeBlock(object, block))
+        return true;
     return kodbAnnotative(object, kodbAnnotativeApplication);
 }
 

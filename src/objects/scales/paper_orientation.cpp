@@ -21,6 +21,7 @@
 
 #include "database/core/database_imp.h"
 #include "database/objects/xdata.h"
+#include "objects/scales/attribute_blocks.h"
 
 #include <memory>
 
@@ -46,8 +47,11 @@ bool KoDbPaperOrientBasePE::paperOrientation(KoDbObject* object) const
         return false;
     // TODO(parametric/dynblocks): a block definition whose evaluation graph ("TARN_ENHANCEDBLOCK") has nodes is
     // never paper oriented.
-    // TODO(text/attributes): an attribute of a block reference whose block definition is annotative takes the
-    // definition's answer.
+    if (KoDbObjectId blockId; kodb::attributeOfAnnotativeBlock(object, blockId)) {
+        KoDbSmartObjectPointer<KoDbBlockTableRecord> block(blockId, KoDb::kForRead);
+        const KoDbPaperOrientationPE* pe = block.status() == Tarn::eOk ? of(block.object()) : nullptr;
+        return pe && pe->paperOrientation(block.object());
+    }
     resbuf* chain = object->xData(kodbPaperOrientationApplication);
     const bool oriented = chain != nullptr;
     koutRelRb(chain);

@@ -1,12 +1,16 @@
 // The attribute list of a block reference: its entries are attributes, which this folder brings.
 
+#include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/ids/object_iterator.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/objects/scales/annotative.h>
 #include <kodb/text/attributes/attribute.h>
 #include <kodb/text/entities/mtext.h>
 
 #include "blocks/references/attribute_walk.h"
 #include "blocks/references/block_reference_imp.h"
+#include "objects/scales/attribute_blocks.h"
 
 namespace {
 
@@ -102,4 +106,23 @@ Tarn::ErrorStatus kodb::references::scaleAttributeInPlace(KoDbEntity& entity, do
         attribute->horizontalMode() == KoDb::kTextLeft && attribute->verticalMode() == KoDb::kTextBase;
     const KoGePoint3d pivot = byPosition ? attribute->position() : attribute->alignmentPoint();
     return attribute->transformBy(KoGeMatrix3d::scaling(factor, pivot));
+}
+
+bool kodb::attributeOfAnnotativeBlock(const KoDbObject* object, KoDbObjectId& block)
+{
+    block.setNull();
+    const auto* attribute = KoDbAttribute::cast(object);
+    if (!attribute || !attribute->database() || attribute->ownerId().isNull())
+        return false;
+    KoDbSmartObjectPointer<KoDbBlockReference> reference(attribute->ownerId(), KoDb::kForRead);
+    if (reference.status() != Tarn::eOk)
+        return false;
+    KoDbSmartObjectPointer<KoDbBlockTableRecord> record(reference->blockTableRecord(), KoDb::kForRead);
+    if (record.status() != Tarn::eOk)
+        return false;
+    const KoDbAnnotativeObjectPE* pe = KoDbAnnotativeObjectPE::of(record.object());
+    if (!pe || !pe->annotative(record.object()))
+        return false;
+    block = reference->blockTableRecord();
+    return true;
 }
