@@ -304,7 +304,8 @@ void drawBlkRefAnnotative(KoDbBlockReference* reference, KoGiViewportDraw* draw,
     const bool annotative = r->drawsPerScale();
     const AnnoDrawHelper helper(reference, draw, current, forceDraw, annotative, true);
     if (!helper.draw && !helper.allVisible) {
-        // TODO(text/attributes): the attributes are drawn at a scale that is not the viewport's.
+        // The reference does not show at the viewport's scale; its attributes decide for themselves.
+        r->drawAttributes(draw, draw->geometry(), nullptr);
     } else if (!annotative || forceDraw || !helper.currentViewport || !r->mRegenQueued) {
         (void)r->drawCells(draw, draw->geometry(), nullptr);
     } else {

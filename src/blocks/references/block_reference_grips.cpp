@@ -21,6 +21,7 @@
 
 #include "blocks/indexes/clip_boundary_imp.h"
 #include "blocks/indexes/spatial_index_imp.h"
+#include "blocks/references/attribute_walk.h"
 #include "blocks/references/block_reference_imp.h"
 #include "blocks/references/messages.h"
 
@@ -248,7 +249,23 @@ Tarn::ErrorStatus KoDbBlockReference::getGripPoints(KoArray<KoDbGripData*>& grip
                 hand(boundary[i], static_cast<std::int32_t>(i), false, true);
         }
     }
-    // TODO(text/attributes): the grips of the attributes follow, numbered on from the reference's own.
+    // The grips of the attributes follow, numbered on from the reference's own.
+    std::int32_t next = static_cast<std::int32_t>(r->mGrips.size());
+    (void)kodb::references::forEachAttribute(*this, KoDb::kForRead, [&](KoDbEntity& attribute) {
+        KoGePoint3dArray points;
+        KoArray<std::int32_t> modes;
+        KoArray<std::int32_t> ids;
+        if (attribute.objectId().isNull() || attribute.getGripPoints(points, modes, ids) != Tarn::eOk)
+            return Tarn::eOk;
+        for (int i = 0; i < points.length(); ++i) {
+            hand(points[i], next++, false, false);
+            KoDbImpBlockReference::Grip& grip = *r->mGrips.back();
+            grip.flags |= 4u;
+            grip.attribute = attribute.objectId();
+            grip.attributeGrip = i;
+        }
+        return Tarn::eOk;
+    });
     return Tarn::eOk;
 }
 
@@ -260,10 +277,13 @@ Tarn::ErrorStatus KoDbBlockReference::moveGripPointsAt(const KoArray<void*>& app
     KoDbImpBlockReference* r = referenceImp();
     bool moveReference = false;
     std::vector<std::int32_t> boundary;
+    std::vector<const KoDbImpBlockReference::Grip*> attributeGrips;
     for (void* data : appData)
         for (const auto& grip : r->mGrips)
             if (grip.get() == data) {
-                if (grip->index == kInsertionGrip)
+                if (grip->flags & 4u)
+                    attributeGrips.push_back(grip.get());
+                else if (grip->index == kInsertionGrip)
                     moveReference = true;
                 else
                     boundary.push_back(grip->index);
@@ -304,6 +324,16 @@ Tarn::ErrorStatus KoDbBlockReference::moveGripPointsAt(const KoArray<void*>& app
             }
             (void)found->close();
         }
+    }
+    // A grip of an attribute moves that attribute's own grip.
+    for (const KoDbImpBlockReference::Grip* grip : attributeGrips) {
+        KoDbObject* object = nullptr;
+        if (kodbOpenObjectOnLockedLayerForWrite(object, grip->attribute, KoDbEntity::desc()) != Tarn::eOk)
+            continue;
+        KoArray<std::int32_t> indices;
+        indices.append(grip->attributeGrip);
+        (void)static_cast<KoDbEntity*>(object)->moveGripPointsAt(indices, offset);
+        (void)object->close();
     }
     if (moveReference)
         return setPosition(position() + offset);

@@ -132,8 +132,10 @@ public:
     {
         std::int32_t index = 0; // -1 the insertion point, -2 the middle of the clip boundary, else its point n
         KoGePoint3d point;
-        std::uint32_t flags = 0; // 1 made for an annotation scale, 2 a point of the clip boundary
+        std::uint32_t flags = 0; // 1 made for an annotation scale, 2 a point of the clip boundary, 4 of an attribute
         const KoDbBlockReference* owner = nullptr;
+        KoDbObjectId attribute;          // the attribute of a grip of flag 4
+        std::int32_t attributeGrip = -1; // and its own index of the grip
     };
     std::vector<std::unique_ptr<Grip>> mGrips;
     void releaseGrips();

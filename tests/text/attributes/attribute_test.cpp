@@ -2,8 +2,10 @@
 
 #include <kodb/blocks/references/block_explode.h>
 #include <kodb/blocks/references/block_reference.h>
+#include <kodb/database/entities/grip_data.h>
 #include <kodb/database/ids/object_iterator.h>
 #include <kodb/database/legacy/legacy_record.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/text/attributes/attribute.h>
@@ -452,6 +454,41 @@ TEST_F(AttributeTest, EveryDrawingFileGivesTheAttributesBack)
         EXPECT_TRUE(KoDbBlockReference::cast(object)->hasAttributes());
         (void)object->close();
     }
+}
+
+} // namespace
+} // namespace kodb::test
+
+namespace kodb::test {
+namespace {
+
+// The grips of a reference go on with those of its attributes; an attribute's grip moves the attribute alone.
+TEST_F(AttributeTest, AReferenceHandsOutTheGripsOfItsAttributes)
+{
+    const KoDbObjectId block = addBlock(mDrawing, u"G");
+    auto* reference = new KoDbBlockReference(KoGePoint3d(), block);
+    const KoDbObjectId referenceId = add(reference);
+    KoDbObjectPointer<KoDbBlockReference> opened(referenceId, KoDb::kForWrite);
+    ASSERT_EQ(opened.status(), Tarn::eOk);
+    auto* attribute = new KoDbAttribute(KoGePoint3d(3.0, 0.0, 0.0), u"v", u"T", mStyle);
+    KoDbObjectId attributeId;
+    ASSERT_EQ(opened->appendAttribute(attributeId, attribute), Tarn::eOk);
+    ASSERT_EQ(attribute->close(), Tarn::eOk);
+    KoArray<KoDbGripData*> grips;
+    ASSERT_EQ(opened->getGripPoints(grips, 1.0, 1, KoGeVector3d::kZAxis, 0), Tarn::eOk);
+    ASSERT_EQ(grips.length(), 2);
+    EXPECT_TRUE(grips[1]->gripPoint().isEqualTo(KoGePoint3d(3.0, 0.0, 0.0)));
+    KoArray<void*> moved;
+    moved.append(grips[1]->appData());
+    ASSERT_EQ(opened->moveGripPointsAt(moved, KoGeVector3d(0.0, 2.0, 0.0), 0), Tarn::eOk);
+    EXPECT_TRUE(opened->position().isEqualTo(KoGePoint3d()));
+    for (KoDbGripData* grip : grips)
+        delete grip;
+    opened->gripStatus(1);
+    ASSERT_EQ(opened.close(), Tarn::eOk);
+    KoDbObjectPointer<KoDbAttribute> back(attributeId, KoDb::kForRead);
+    ASSERT_EQ(back.status(), Tarn::eOk);
+    EXPECT_TRUE(back->position().isEqualTo(KoGePoint3d(3.0, 2.0, 0.0)));
 }
 
 } // namespace

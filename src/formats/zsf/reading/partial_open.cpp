@@ -10,6 +10,7 @@
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/ids/handle_table.h>
+#include <kodb/database/ids/object_iterator.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/formats/zsf/partial_open_saved_state.h>
@@ -92,6 +93,25 @@ bool askIndex(const KoDbBlockTableRecord& modelSpace, const KoRxClass* kind, con
         found.insert(endOf(walk->id().stub()));
     (void)index->close();
     return usable;
+}
+
+// A reference whose attribute is annotative stays in memory with it.
+bool hasAnnotativeAttribute(const KoDbObject& object)
+{
+    const auto* reference = KoDbBlockReference::cast(&object);
+    if (!reference || !reference->hasAttributes())
+        return false;
+    const std::unique_ptr<KoDbObjectIterator> attributes(reference->attributeIterator());
+    for (attributes->start(); !attributes->done(); attributes->step()) {
+        KoDbEntity* attribute = nullptr;
+        if (kodbOpenKoDbEntity(attribute, attributes->objectId(), KoDb::kForRead) != Tarn::eOk)
+            continue;
+        const bool annotative = kodbAnnotative(attribute);
+        (void)attribute->close();
+        if (annotative)
+            return true;
+    }
+    return false;
 }
 
 bool overlaps(const KoDbExtents& a, const KoDbExtents& b)
@@ -570,9 +590,9 @@ Tarn::ErrorStatus postprocessAfterPartialOpenSave(KoDbDatabase& database)
             KoDbStub* stub = table.find(KoDbHandle(location.handle));
             KoDbObject* object = stub && !stub->isForwarding() ? stub->residentObject() : nullptr;
             if (!object || location.position == 0 || object->imp()->isReadEnabled() ||
-                stub->hasFlag(KoDbStub::kHasTransientReactors) || kodbAnnotative(object))
+                stub->hasFlag(KoDbStub::kHasTransientReactors) || kodbAnnotative(object) ||
+                hasAnnotativeAttribute(*object))
                 continue;
-            // TODO(text/attributes): a block reference with an annotative attribute stays in memory too.
             object->imp()->detachFromStub();
             delete object;
             stub->setTargetWord(location.position);
