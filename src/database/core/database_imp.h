@@ -350,6 +350,10 @@ public:
     bool indexesNeedFullRebuild() const { return mIndexesNeedFullRebuild; }
     void setIndexesNeedFullRebuild(bool full) { mIndexesNeedFullRebuild = full; }
 
+    /// Appends the ids of the objects that carry fields, each once, from the field list; without a usable list,
+    /// the ids of every live object in memory. Defined with the fields.
+    Tarn::ErrorStatus getObjectsWithFields(KoArray<KoDbObjectId>& ids);
+
     // Well-known objects. The ids live in the header, which the drawing files carry.
 
     KoDbObjectId namedObjectsDictionaryId() const;

@@ -10,6 +10,9 @@
 #include <kodb/fields/values/value.h>
 #include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/dictionaries/xrecord.h>
+
+#include "database/core/database_imp.h"
 
 #include <gtest/gtest.h>
 
@@ -492,4 +495,41 @@ TEST_F(Fields, AFieldBecomesATextFieldOrTheFieldOfAnObject)
     ASSERT_EQ(loose->close(), Tarn::eOk);
     EXPECT_TRUE(owner->hasFields());
     ASSERT_EQ(owner->close(), Tarn::eOk);
+}
+
+TEST_F(Fields, TheObjectsThatCarryFieldsAreFoundThroughTheFieldList)
+{
+    KoDbDatabase database(true, true);
+    KoArray<KoDbObjectId> ids;
+    ids.append(database.namedObjectsDictionaryId());
+    ASSERT_EQ(database.imp()->getObjectsWithFields(ids), Tarn::eOk); // no list: nothing more
+    EXPECT_EQ(ids.length(), 1);
+
+    KoDbObject* named = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(named, database.namedObjectsDictionaryId(), KoDb::kForWrite), Tarn::eOk);
+    auto* owner = new KoDbXrecord; // a carrier is no dictionary
+    auto* loose = new KoDbDictionary;
+    KoDbObjectId ownerId;
+    KoDbObjectId looseId;
+    ASSERT_EQ(KoDbDictionary::cast(named)->setAt(u"OWNER", owner, ownerId), Tarn::eOk);
+    ASSERT_EQ(KoDbDictionary::cast(named)->setAt(u"LOOSE", loose, looseId), Tarn::eOk);
+    ASSERT_EQ(named->close(), Tarn::eOk);
+    for (const char16_t* key : {u"A", u"B"}) {
+        auto* field = new KoDbField(u"Text %<\\Answer>%", true);
+        KoDbObjectId id;
+        ASSERT_EQ(owner->setField(key, field, id), Tarn::eOk);
+        ASSERT_EQ(field->close(), Tarn::eOk);
+    }
+    ASSERT_EQ(owner->close(), Tarn::eOk);
+    // A field that lies in a plain dictionary has no carrier.
+    auto* stray = new KoDbField(u"%<\\Answer>%", false);
+    KoDbObjectId strayId;
+    ASSERT_EQ(loose->setAt(u"F", stray, strayId), Tarn::eOk);
+    ASSERT_EQ(stray->close(), Tarn::eOk);
+    ASSERT_EQ(loose->close(), Tarn::eOk);
+
+    ASSERT_EQ(database.imp()->getObjectsWithFields(ids), Tarn::eOk);
+    ASSERT_EQ(ids.length(), 2);
+    EXPECT_EQ(ids[0], database.namedObjectsDictionaryId());
+    EXPECT_EQ(ids[1], ownerId);
 }

@@ -1,0 +1,118 @@
+#include <kodb/database/core/database.h>
+#include <kodb/database/ids/handle_table.h>
+#include <kodb/database/ids/stub.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/fields/objects/field.h>
+#include <kodb/fields/objects/field_list.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+
+#include "database/core/database_imp.h"
+
+#include <algorithm>
+#include <set>
+#include <vector>
+
+// The objects that carry fields: a field lies in the field dictionary of its carrier, which lies in the carrier's
+// extension dictionary; child fields lie in their parent field.
+
+namespace {
+
+/// The carrier of a field, found by walking its owners up past two dictionaries; null when it has none.
+KoDbObjectId carrierOf(KoDbObjectId field)
+{
+    int dictionaries = 0;
+    for (KoDbObjectId at = field; !at.isNull();) {
+        KoDbObject* object = nullptr;
+        if (kodbOpenKoDbObject(object, at, KoDb::kForRead) != Tarn::eOk)
+            return KoDbObjectId();
+        const bool isField = object->isKindOf(KoDbField::desc());
+        const bool isDictionary = object->isKindOf(KoDbDictionary::desc());
+        const KoDbObjectId owner = object->ownerId();
+        (void)object->close();
+        if (dictionaries == 2)
+            return isField || isDictionary ? KoDbObjectId() : at;
+        if (isDictionary)
+            ++dictionaries;
+        else if (!isField)
+            return KoDbObjectId();
+        at = owner;
+    }
+    return KoDbObjectId();
+}
+
+/// Whether an owner above the carrier is erased; other failures to open keep it.
+bool ownedByErased(KoDbObjectId carrier)
+{
+    KoDbObject* object = nullptr;
+    if (kodbOpenKoDbObject(object, carrier, KoDb::kForRead) != Tarn::eOk)
+        return false;
+    KoDbObjectId at = object->ownerId();
+    (void)object->close();
+    while (!at.isNull()) {
+        const Tarn::ErrorStatus status = kodbOpenKoDbObject(object, at, KoDb::kForRead);
+        if (status == Tarn::eWasErased || status == Tarn::ePermanentlyErased)
+            return true;
+        if (status != Tarn::eOk)
+            return false;
+        at = object->ownerId();
+        (void)object->close();
+    }
+    return false;
+}
+
+Tarn::ErrorStatus everyLiveObject(KoDbImpDatabase& database, KoArray<KoDbObjectId>& ids)
+{
+    KoDbHandleTableIterator* walk = nullptr;
+    const Tarn::ErrorStatus status = database.handleTable().newIterator(walk);
+    if (status != Tarn::eOk)
+        return status;
+    for (walk->start(); !walk->done(); walk->step()) {
+        KoDbStub* stub = walk->stub();
+        if (!stub->isErased() && stub->isResident())
+            ids.append(KoDbObjectId(stub));
+    }
+    delete walk;
+    return Tarn::eOk;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbImpDatabase::getObjectsWithFields(KoArray<KoDbObjectId>& ids)
+{
+    KoDbDatabase* database = publicDatabase();
+    KoDbFieldList* list = nullptr;
+    Tarn::ErrorStatus status = kodbGetFieldList(database, list, KoDb::kForRead, false);
+    if (status == Tarn::eKeyNotFound)
+        return Tarn::eOk;
+    if (status != Tarn::eOk)
+        return everyLiveObject(*this, ids);
+    if (list->needsRebuild()) {
+        (void)list->close();
+        status = kodbUpdateFieldList(database, false);
+        if (status != Tarn::eOk && status != Tarn::eKeyNotFound)
+            return everyLiveObject(*this, ids);
+        status = kodbGetFieldList(database, list, KoDb::kForRead, false);
+        if (status == Tarn::eKeyNotFound)
+            return Tarn::eOk;
+        if (status != Tarn::eOk)
+            return everyLiveObject(*this, ids);
+    }
+    std::vector<KoDbObjectId> fields;
+    for (KoDbObjectId id = list->first(); !id.isNull(); id = list->next(id))
+        fields.push_back(id);
+    (void)list->close();
+    // Each carrier once, in the order of their handles.
+    std::set<KoDbObjectId> seen;
+    std::vector<KoDbObjectId> carriers;
+    for (const KoDbObjectId field : fields) {
+        const KoDbObjectId carrier = carrierOf(field);
+        if (carrier.isNull() || ownedByErased(carrier) || !seen.insert(carrier).second)
+            continue;
+        carriers.push_back(carrier);
+    }
+    std::sort(carriers.begin(), carriers.end(),
+              [](KoDbObjectId a, KoDbObjectId b) { return a.handle().value() < b.handle().value(); });
+    for (const KoDbObjectId carrier : carriers)
+        ids.append(carrier);
+    return Tarn::eOk;
+}
