@@ -2,6 +2,7 @@
 
 #include "engine/class_tables.h"
 
+#include "annotation/dimensions/dimension_classes.h"
 #include "blocks/indexes/index_classes.h"
 #include "blocks/records/block_classes.h"
 #include "blocks/references/reference_classes.h"
@@ -42,6 +43,8 @@ namespace kodb {
 
 std::span<const FolderTable* const> libraryClassTables()
 {
+    // One table to a line, in layer order.
+    // clang-format off
     static const FolderTable* const kTables[] = {
         &runtimeClassTable(),
         &graphicsClassTable(),
@@ -75,12 +78,14 @@ std::span<const FolderTable* const> libraryClassTables()
         &textMarkupClassTable(),
         &fieldsClassTable(),
         &fieldObjectsClassTable(),
+        &dimensionsClassTable(),
         &tableStylesClassTable(),
         &auditClassTable(),
         &cloningClassTable(),
         &compositionClassTable(),
         &zsfClassTable(),
     };
+    // clang-format on
     return kTables;
 }
 

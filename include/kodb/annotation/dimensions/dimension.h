@@ -1,0 +1,116 @@
+#pragma once
+
+#include <kodb/database/entities/entity.h>
+#include <kodb/database/ids/object_id.h>
+#include <kodb/geometry/linear/point3d.h>
+#include <kodb/geometry/linear/vector3d.h>
+#include <kodb/platform/export.h>
+
+#include <cstdint>
+#include <string>
+
+class KoDbImpDimension;
+class KoGeMatrix3d;
+class KoGePlane;
+
+/// What every kind of dimension shares: the plane it lies in (normal and elevation), the user text that replaces or
+/// decorates the measured value, the text placement settings, the direction of the text's reference axis, the
+/// placement of the anonymous block that carries its graphics, its style and a cached measurement.
+///
+/// The text location, text rotation, block id, arrow flips and the kind's dimension-line points exist once per
+/// annotation scale: they live in the dimension's per-scale data (KoDbDimensionObjectContextData) and the accessors
+/// here work on the data of the current scale. A new dimension has its default data at once, also outside any
+/// database, so that a dimension made from geometry keeps what it was given.
+///
+/// A change that alters the graphics marks the block of every scale (or of the current scale, for a per-scale
+/// value) for a rebuild.
+class KODB_API KoDbDimension : public KoDbEntity
+{
+    KORX_DECLARE_MEMBERS(KoDbDimension);
+
+public:
+    ~KoDbDimension() override;
+
+    // Text and its placement
+
+    /// The text location of the current scale in world coordinates.
+    KoGePoint3d textPosition() const;
+    /// Places the text by hand at the current scale: the point is taken into the plane, its height is dropped.
+    Tarn::ErrorStatus setTextPosition(const KoGePoint3d& position);
+    /// 1 while the text sits where the layout puts it (also without per-scale data).
+    int isUsingDefaultTextPosition() const;
+    Tarn::ErrorStatus useDefaultTextPosition();
+    Tarn::ErrorStatus useSetTextPosition();
+    /// The user text; empty when the measurement is shown alone. "<>" stands for the measured value.
+    std::u16string dimensionText() const;
+    /// Null is the empty text.
+    Tarn::ErrorStatus setDimensionText(const char16_t* text);
+    /// The rotation of the text at the current scale; 0 without per-scale data.
+    double textRotation() const;
+    /// Stored reduced to 0 up to 2π at the current scale, whose block alone is rebuilt.
+    Tarn::ErrorStatus setTextRotation(double rotation);
+    /// Whether the text rotation of the current scale is 0; false without per-scale data.
+    bool isTextRotationDefault() const;
+    /// The direction of the text's reference ("horizontal") axis in the plane, reduced to 0 up to 2π.
+    double horizontalRotation() const;
+    Tarn::ErrorStatus setHorizontalRotation(double rotation);
+    /// The attachment point of the text (5, middle centre, by default).
+    std::int32_t textAttachment() const;
+    Tarn::ErrorStatus setTextAttachment(std::int32_t attachment);
+    /// The line spacing style of the text (1, at least, by default).
+    std::int32_t textLineSpacingStyle() const;
+    Tarn::ErrorStatus setTextLineSpacingStyle(std::int32_t style);
+    double textLineSpacingFactor() const;
+    Tarn::ErrorStatus setTextLineSpacingFactor(double factor);
+    bool isDynamicDimension() const;
+    Tarn::ErrorStatus setDynamicDimension(bool dynamic);
+    bool isHorizontalRefTextRotation() const;
+    Tarn::ErrorStatus setHorizontalRefTextRotation(bool horizontal);
+
+    // The plane
+
+    KoGeVector3d normal() const;
+    /// Stored as a unit vector. eDegenerateGeometry, changing nothing, for a vector of (almost) no length.
+    Tarn::ErrorStatus setNormal(const KoGeVector3d& normal);
+    double elevation() const;
+    Tarn::ErrorStatus setElevation(double elevation);
+    /// The plane through (0, 0, elevation) of the plane of the normal, which is planar.
+    Tarn::ErrorStatus getPlane(KoGePlane& plane, KoDb::Planarity& planarity) const override;
+
+    // The block and the style
+
+    /// The block of the current scale; null without one.
+    KoDbObjectId dimBlockId() const;
+    Tarn::ErrorStatus setDimBlockId(const KoDbObjectId& block);
+    KoGePoint3d dimBlockPosition() const;
+    /// The block is placed by the layout: eNotApplicable, changing nothing.
+    Tarn::ErrorStatus setDimBlockPosition(const KoGePoint3d& position);
+    /// Where the block sits: its insertion point, rotation about the normal and scale, in the plane.
+    double blockRotation() const;
+    Tarn::ErrorStatus setBlockRotation(double rotation);
+    /// Keeps the elevation: only the point's place in the plane is stored.
+    Tarn::ErrorStatus setBlockInsertPoint(const KoGePoint3d& point);
+    KoDbObjectId dimensionStyle() const;
+    Tarn::ErrorStatus setDimensionStyle(const KoDbObjectId& style);
+
+    bool getArrowFirstIsFlipped() const;
+    bool getArrowSecondIsFlipped() const;
+    Tarn::ErrorStatus setArrowFirstIsFlipped(bool flipped);
+    Tarn::ErrorStatus setArrowSecondIsFlipped(bool flipped);
+
+    // The measurement
+
+    /// The measured value, computed when it is not known yet or the current scale waits for a rebuild:
+    /// eNotOpenForWrite, leaving the cached value (-1 while unknown), when the dimension must compute and is not
+    /// open for write.
+    Tarn::ErrorStatus measurement(double& value);
+    Tarn::ErrorStatus setMeasurement(double value);
+
+    /// Whether the block of the current scale waits for a rebuild.
+    bool needsRecompute() const;
+
+protected:
+    /// For the kinds, which make their own implementation.
+    explicit KoDbDimension(KoDbImpDimension* imp);
+    KoDbImpDimension* dimensionImp() const;
+};

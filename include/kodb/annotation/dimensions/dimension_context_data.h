@@ -1,0 +1,141 @@
+#pragma once
+
+#include <kodb/database/ids/object_id.h>
+#include <kodb/geometry/linear/point3d.h>
+#include <kodb/objects/scales/object_context_data.h>
+#include <kodb/objects/scales/object_context_pe.h>
+#include <kodb/platform/export.h>
+
+#include <cstdint>
+
+class KoDbDimension;
+class KoDbImpDimensionObjectContextData;
+class KoDbImpAlignedDimensionObjectContextData;
+class KoGePoint2d;
+
+/// What a dimension keeps once per annotation scale: where its text sits and how it is turned, the anonymous block
+/// that holds its graphics at that scale, the five fit settings that may be overridden at that scale and the
+/// arrow-flip state. The kinds add the points that place their dimension line at the scale.
+///
+/// Every dimension has at least its default data, made on demand also outside any database. The setters check
+/// that the data is open for write and mark it modified; those that change the graphics also ask for a rebuild of
+/// the scale's block.
+class KODB_API KoDbDimensionObjectContextData : public KoDbAnnotScaleObjectContextData
+{
+    KORX_DECLARE_MEMBERS(KoDbDimensionObjectContextData);
+
+public:
+    /// The bits of the fit settings overridden at this scale.
+    enum OverrideBit : std::uint8_t {
+        kOverrideDimtofl = 1,
+        kOverrideDimsoxd = 2,
+        kOverrideDimatfit = 4,
+        kOverrideDimtix = 8,
+        kOverrideDimtmove = 16,
+    };
+
+    KoDbDimensionObjectContextData();
+    ~KoDbDimensionObjectContextData() override;
+
+    /// In the plane of the dimension's normal.
+    KoGePoint2d textLocation() const;
+    /// With placedByHand the text no longer sits at its default place and the block is rebuilt.
+    Tarn::ErrorStatus setTextLocation(const KoGePoint2d& location, bool placedByHand);
+    bool defTextLocation() const;
+    Tarn::ErrorStatus setDefTextLocation(bool isDefault);
+    double textRotation() const;
+    Tarn::ErrorStatus setTextRotation(double rotation);
+    KoDbObjectId blockIndex() const;
+    Tarn::ErrorStatus setBlockIndex(KoDbObjectId block);
+    bool recomputeDimBlock() const;
+    Tarn::ErrorStatus setRecomputeDimBlock(bool recompute);
+    /// Whether the block was made for this scale alone, so that a rebuild may empty and refill it.
+    bool isOwnDimBlock() const;
+    Tarn::ErrorStatus setOwnDimBlock(bool own);
+
+    // The fit settings of this scale: each setter stores the value, marks it overridden and asks for a rebuild.
+
+    bool dimtofl() const;
+    Tarn::ErrorStatus setDimtofl(bool value);
+    bool dimsoxd() const;
+    Tarn::ErrorStatus setDimsoxd(bool value);
+    std::int32_t dimatfit() const;
+    Tarn::ErrorStatus setDimatfit(std::int32_t value);
+    bool dimtix() const;
+    Tarn::ErrorStatus setDimtix(bool value);
+    std::int32_t dimtmove() const;
+    Tarn::ErrorStatus setDimtmove(std::int32_t value);
+    /// Whether the setting of a dimension-variable code (172, 175, 289, 174 or 279) is overridden here; false for
+    /// every other code.
+    bool hasOverride(std::int16_t code) const;
+    /// Sets or clears the mark of one of the five codes, leaving its value; eInvalidInput for any other code.
+    Tarn::ErrorStatus setOverride(std::int16_t code, bool overridden);
+
+    bool getArrowFirstIsFlipped() const;
+    bool getArrowSecondIsFlipped() const;
+    Tarn::ErrorStatus setArrowFirstIsFlipped(bool flipped);
+    Tarn::ErrorStatus setArrowSecondIsFlipped(bool flipped);
+    /// Kept in memory only.
+    KoGePoint3d getFlipArrowPickPoint() const;
+    Tarn::ErrorStatus setFlipArrowPickPoint(const KoGePoint3d& point);
+    bool isFlipArrow() const;
+    Tarn::ErrorStatus setFlipArrow(bool flip);
+
+    /// Set on data converted from data of another class, which a read of the drawing then removes.
+    bool toBeRemoved() const;
+    Tarn::ErrorStatus setToBeRemoved(bool remove);
+
+    /// 1 divided by the ratio of this data's annotation scale; 1 when the ratio cannot be read.
+    double calcZeroDimScale() const;
+
+    /// eIllegalEntityType, copying nothing, unless other is dimension data. A copy names the block of its source
+    /// but never owns it, so that its first rebuild makes a block of its own.
+    Tarn::ErrorStatus copyFrom(const KoRxObject* other) override;
+
+protected:
+    /// For the kinds, whose state derives from this data's.
+    explicit KoDbDimensionObjectContextData(KoDbImpDimensionObjectContextData* imp);
+    KoDbImpDimensionObjectContextData* dimensionImp() const;
+    /// Stores a kind point: marks the data modified and asks for a rebuild.
+    void touchKindPoint();
+};
+
+/// The data of an aligned or rotated dimension at one scale: the point that places its dimension line.
+class KODB_API KoDbAlignedDimensionObjectContextData : public KoDbDimensionObjectContextData
+{
+    KORX_DECLARE_MEMBERS(KoDbAlignedDimensionObjectContextData);
+
+public:
+    KoDbAlignedDimensionObjectContextData();
+    ~KoDbAlignedDimensionObjectContextData() override;
+
+    /// In world coordinates.
+    KoGePoint3d dimLinePoint() const;
+    Tarn::ErrorStatus setDimLinePoint(const KoGePoint3d& point);
+    Tarn::ErrorStatus offsetDimLinePoint(const KoGeVector3d& offset);
+
+    /// Plain dimension data copy their common part only; data of another kind give eIllegalEntityType.
+    Tarn::ErrorStatus copyFrom(const KoRxObject* other) override;
+
+private:
+    KoDbImpAlignedDimensionObjectContextData* alignedImp() const;
+};
+
+/// The object-context protocol of dimensions: the manager lives in the dimension's implementation, and a new
+/// scale's data is a clone of the template or of the default data, of the class that the dimension's kind keeps.
+class KODB_API KoDbObjectContextDimensionPE : public KoDbObjectContextPE
+{
+public:
+    KoDbObjectContextData* createContextData(const KoDbObject* object, const KoString& collectionName,
+                                             const KoDbObjectContext* context, KoDbObjectContextData* templateData,
+                                             const KoDbContextDataSubManager* subManager) const override;
+    KoDbObjectContextDataManager* contextDataManager(const KoDbObject* object, bool update) const override;
+
+protected:
+    Tarn::ErrorStatus saveContextDataManager(KoDbObject* object, KoDbObjectContextDataManager* manager) const override;
+};
+
+/// The dimension's default data of the annotation scales, made on demand; null for null.
+KODB_API KoDbDimensionObjectContextData* getDimensionAnnoScaleDefaultContextData(const KoDbDimension* dimension);
+/// The data of the current annotation scale: the default unless the dimension has data of that scale.
+KODB_API KoDbDimensionObjectContextData* getDimensionAnnoScaleCurrentContextData(const KoDbDimension* dimension);

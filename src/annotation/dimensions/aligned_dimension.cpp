@@ -1,0 +1,238 @@
+// The aligned and rotated dimensions: their extension-line origins, dimension-line point, obliquing angle and
+// direction, and what they measure.
+
+#include <kodb/annotation/dimensions/aligned_dimension.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/platform/interop/guid.h>
+#include <kodb/runtime/classes/rx_registration.h>
+
+#include "annotation/dimensions/aligned_dimension_imp.h"
+#include "annotation/dimensions/dimension_context_data_imp.h"
+
+#include <cmath>
+
+KORX_CONS_DEFINE_MEMBERS(KoDbAlignedDimension, KoDbDimension, .drawingVersion = 19, .maintenanceVersion = 0,
+                         .proxyFlags = 0, .ztxName = u"DIMENSION", .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS(KoDbRotatedDimension, KoDbDimension, .drawingVersion = 19, .maintenanceVersion = 0,
+                         .proxyFlags = 0, .ztxName = u"DIMENSION", .appName = u"Plexibase Classes")
+
+// The implementation
+
+KoDbDimensionObjectContextData* KoDbImpAlignedDimension::newContextData() const
+{
+    return new KoDbAlignedDimensionObjectContextData;
+}
+
+KoDbAlignedDimensionObjectContextData* KoDbImpAlignedDimension::alignedData() const
+{
+    return KoDbAlignedDimensionObjectContextData::cast(currentData());
+}
+
+Tarn::ErrorStatus KoDbImpAlignedDimension::computeMeasurement(double& value) const
+{
+    value = xLine1Point.distanceTo(xLine2Point);
+    return Tarn::eOk;
+}
+
+// The origins are measured in the plane of the dimension, along the direction of the rotation there.
+Tarn::ErrorStatus KoDbImpRotatedDimension::computeMeasurement(double& value) const
+{
+    const KoGePoint3d first = toPlane(xLine1Point);
+    const KoGePoint3d second = toPlane(xLine2Point);
+    value = std::fabs((second.x - first.x) * std::cos(rotation) + (second.y - first.y) * std::sin(rotation));
+    return Tarn::eOk;
+}
+
+namespace {
+
+KoGePoint3d dimLinePointOf(const KoDbImpAlignedDimension& d)
+{
+    const KoDbAlignedDimensionObjectContextData* data = d.alignedData();
+    return data ? data->dimLinePoint() : KoGePoint3d();
+}
+
+void setDimLinePointOf(const KoDbImpAlignedDimension& d, const KoGePoint3d& point)
+{
+    if (KoDbAlignedDimensionObjectContextData* data = d.alignedData())
+        (void)data->setDimLinePoint(point);
+}
+
+} // namespace
+
+// The aligned dimension
+
+KoDbAlignedDimension::KoDbAlignedDimension() : KoDbAlignedDimension(new KoDbImpAlignedDimension(this)) {}
+
+KoDbAlignedDimension::KoDbAlignedDimension(KoDbImpAlignedDimension* imp) : KoDbDimension(imp) {}
+
+KoDbAlignedDimension::KoDbAlignedDimension(const KoGePoint3d& xLine1Point, const KoGePoint3d& xLine2Point,
+                                           const KoGePoint3d& dimLinePoint, const char16_t* dimText,
+                                           KoDbObjectId dimStyle)
+    : KoDbAlignedDimension()
+{
+    (void)setXLine1Point(xLine1Point);
+    (void)setXLine2Point(xLine2Point);
+    (void)setDimLinePoint(dimLinePoint);
+    (void)setDimensionText(dimText);
+    (void)setDimensionStyle(dimStyle);
+}
+
+KoDbAlignedDimension::~KoDbAlignedDimension() = default;
+
+KoDbImpAlignedDimension* KoDbAlignedDimension::alignedImp() const
+{
+    return static_cast<KoDbImpAlignedDimension*>(dimensionImp());
+}
+
+KoGePoint3d KoDbAlignedDimension::xLine1Point() const
+{
+    return alignedImp()->xLine1Point;
+}
+
+Tarn::ErrorStatus KoDbAlignedDimension::setXLine1Point(const KoGePoint3d& point)
+{
+    assertWriteEnabled();
+    alignedImp()->xLine1Point = point;
+    alignedImp()->markAllContexts();
+    return Tarn::eOk;
+}
+
+KoGePoint3d KoDbAlignedDimension::xLine2Point() const
+{
+    return alignedImp()->xLine2Point;
+}
+
+Tarn::ErrorStatus KoDbAlignedDimension::setXLine2Point(const KoGePoint3d& point)
+{
+    assertWriteEnabled();
+    alignedImp()->xLine2Point = point;
+    alignedImp()->markAllContexts();
+    return Tarn::eOk;
+}
+
+KoGePoint3d KoDbAlignedDimension::dimLinePoint() const
+{
+    return dimLinePointOf(*alignedImp());
+}
+
+Tarn::ErrorStatus KoDbAlignedDimension::setDimLinePoint(const KoGePoint3d& point)
+{
+    assertWriteEnabled();
+    setDimLinePointOf(*alignedImp(), point);
+    return Tarn::eOk;
+}
+
+double KoDbAlignedDimension::oblique() const
+{
+    return alignedImp()->oblique;
+}
+
+Tarn::ErrorStatus KoDbAlignedDimension::setOblique(double oblique)
+{
+    assertWriteEnabled();
+    alignedImp()->oblique = oblique;
+    alignedImp()->markAllContexts();
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbAlignedDimension::getClassID(kodb::platform::Guid* classId) const
+{
+    if (classId)
+        *classId = kodb::platform::Guid{0xBF4CC07E, 0xE9BB, 0x40D6, {0x87, 0x3F, 0x85, 0x5B, 0x21, 0x10, 0x33, 0xB9}};
+    return Tarn::eOk;
+}
+
+// The rotated dimension
+
+KoDbRotatedDimension::KoDbRotatedDimension() : KoDbDimension(new KoDbImpRotatedDimension(this)) {}
+
+KoDbRotatedDimension::KoDbRotatedDimension(double rotation, const KoGePoint3d& xLine1Point,
+                                           const KoGePoint3d& xLine2Point, const KoGePoint3d& dimLinePoint,
+                                           const char16_t* dimText, KoDbObjectId dimStyle)
+    : KoDbRotatedDimension()
+{
+    (void)setRotation(rotation);
+    (void)setXLine1Point(xLine1Point);
+    (void)setXLine2Point(xLine2Point);
+    (void)setDimLinePoint(dimLinePoint);
+    (void)setDimensionText(dimText);
+    (void)setDimensionStyle(dimStyle);
+}
+
+KoDbRotatedDimension::~KoDbRotatedDimension() = default;
+
+KoDbImpRotatedDimension* KoDbRotatedDimension::rotatedImp() const
+{
+    return static_cast<KoDbImpRotatedDimension*>(dimensionImp());
+}
+
+KoGePoint3d KoDbRotatedDimension::xLine1Point() const
+{
+    return rotatedImp()->xLine1Point;
+}
+
+Tarn::ErrorStatus KoDbRotatedDimension::setXLine1Point(const KoGePoint3d& point)
+{
+    assertWriteEnabled();
+    rotatedImp()->xLine1Point = point;
+    rotatedImp()->markAllContexts();
+    return Tarn::eOk;
+}
+
+KoGePoint3d KoDbRotatedDimension::xLine2Point() const
+{
+    return rotatedImp()->xLine2Point;
+}
+
+Tarn::ErrorStatus KoDbRotatedDimension::setXLine2Point(const KoGePoint3d& point)
+{
+    assertWriteEnabled();
+    rotatedImp()->xLine2Point = point;
+    rotatedImp()->markAllContexts();
+    return Tarn::eOk;
+}
+
+KoGePoint3d KoDbRotatedDimension::dimLinePoint() const
+{
+    return dimLinePointOf(*rotatedImp());
+}
+
+Tarn::ErrorStatus KoDbRotatedDimension::setDimLinePoint(const KoGePoint3d& point)
+{
+    assertWriteEnabled();
+    setDimLinePointOf(*rotatedImp(), point);
+    return Tarn::eOk;
+}
+
+double KoDbRotatedDimension::oblique() const
+{
+    return rotatedImp()->oblique;
+}
+
+Tarn::ErrorStatus KoDbRotatedDimension::setOblique(double oblique)
+{
+    assertWriteEnabled();
+    rotatedImp()->oblique = oblique;
+    rotatedImp()->markAllContexts();
+    return Tarn::eOk;
+}
+
+double KoDbRotatedDimension::rotation() const
+{
+    return rotatedImp()->rotation;
+}
+
+Tarn::ErrorStatus KoDbRotatedDimension::setRotation(double rotation)
+{
+    assertWriteEnabled();
+    rotatedImp()->rotation = kodbNormalizedAngle(rotation);
+    rotatedImp()->markAllContexts();
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbRotatedDimension::getClassID(kodb::platform::Guid* classId) const
+{
+    if (classId)
+        *classId = kodb::platform::Guid{0xBBF6A206, 0xCB04, 0x479D, {0x96, 0xAE, 0x34, 0x9E, 0x1E, 0x83, 0x31, 0x9A}};
+    return Tarn::eOk;
+}

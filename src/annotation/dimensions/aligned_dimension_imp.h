@@ -1,0 +1,34 @@
+#pragma once
+
+#include <kodb/annotation/dimensions/aligned_dimension.h>
+#include <kodb/geometry/linear/point3d.h>
+
+#include "annotation/dimensions/dimension_imp.h"
+
+/// The extension-line origins and the obliquing angle of an aligned dimension; the rotated kind adds its
+/// direction.
+class KoDbImpAlignedDimension : public KoDbImpDimension
+{
+public:
+    using KoDbImpDimension::KoDbImpDimension;
+
+    KoGePoint3d xLine1Point;
+    KoGePoint3d xLine2Point;
+    double oblique = 0.0;
+
+    KoDbDimensionObjectContextData* newContextData() const override;
+    KoDbAlignedDimensionObjectContextData* alignedData() const;
+    /// The distance of the origins.
+    Tarn::ErrorStatus computeMeasurement(double& value) const override;
+};
+
+class KoDbImpRotatedDimension : public KoDbImpAlignedDimension
+{
+public:
+    using KoDbImpAlignedDimension::KoDbImpAlignedDimension;
+
+    double rotation = 0.0;
+
+    /// The distance of the origins along the direction of the rotation in the plane.
+    Tarn::ErrorStatus computeMeasurement(double& value) const override;
+};

@@ -1,0 +1,449 @@
+// What every kind of dimension shares: its plane, its text and its placement, the block of its graphics, its style
+// and its cached measurement.
+
+#include <kodb/annotation/dimensions/dimension.h>
+#include <kodb/annotation/dimensions/dimension_context_data.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/geometry/linear/plane.h>
+#include <kodb/objects/scales/context_data_manager.h>
+#include <kodb/runtime/classes/rx_registration.h>
+
+#include "annotation/dimensions/dimension_imp.h"
+
+#include <cmath>
+#include <numbers>
+
+KORX_NO_CONS_DEFINE_MEMBERS(KoDbDimension, KoDbEntity, .drawingVersion = 0, .maintenanceVersion = 0, .proxyFlags = 0)
+
+namespace {
+
+constexpr const char16_t* kAnnotationScales = u"KODB_ANNOTATIONSCALES";
+
+} // namespace
+
+double kodbNormalizedAngle(double angle)
+{
+    constexpr double kTwoPi = 2.0 * std::numbers::pi;
+    if (!std::isfinite(angle))
+        return 0.0;
+    double reduced = std::fmod(angle, kTwoPi);
+    if (reduced < 0.0)
+        reduced += kTwoPi;
+    // fmod of a tiny negative angle plus 2π rounds to 2π itself.
+    return reduced >= kTwoPi ? 0.0 : reduced;
+}
+
+// The implementation
+
+KoDbImpDimension::KoDbImpDimension(KoDbDimension* dimension) : KoDbImpEntity(dimension) {}
+
+KoDbImpDimension::~KoDbImpDimension()
+{
+    delete mContextManager;
+}
+
+void KoDbImpDimension::setContextManager(KoDbObjectContextDataManager* manager)
+{
+    if (manager != mContextManager)
+        delete mContextManager;
+    mContextManager = manager;
+}
+
+KoDbDimensionObjectContextData* KoDbImpDimension::currentData() const
+{
+    return getDimensionAnnoScaleCurrentContextData(dimension());
+}
+
+KoDbDimensionObjectContextData* KoDbImpDimension::defaultData() const
+{
+    return getDimensionAnnoScaleDefaultContextData(dimension());
+}
+
+std::vector<KoDbDimensionObjectContextData*> KoDbImpDimension::everyScale() const
+{
+    std::vector<KoDbDimensionObjectContextData*> all;
+    const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(dimension());
+    const KoDbContextDataSubManager* scales =
+        pe ? pe->getContextDataSubManager(dimension(), kAnnotationScales, true, true) : nullptr;
+    const int count = scales ? scales->numContexts(false) : 0;
+    for (int i = 0; i < count; ++i)
+        if (auto* data = KoDbDimensionObjectContextData::cast(scales->getContextData(i, false)))
+            all.push_back(data);
+    if (all.empty())
+        if (KoDbDimensionObjectContextData* data = defaultData())
+            all.push_back(data);
+    return all;
+}
+
+void KoDbImpDimension::markAllContexts() const
+{
+    for (KoDbDimensionObjectContextData* data : everyScale())
+        (void)data->setRecomputeDimBlock(true);
+}
+
+KoDbDimensionObjectContextData* KoDbImpDimension::newContextData() const
+{
+    return new KoDbDimensionObjectContextData;
+}
+
+KoGeMatrix3d KoDbImpDimension::planeToWorld() const
+{
+    return KoGeMatrix3d::planeToWorld(normal);
+}
+
+KoGePoint3d KoDbImpDimension::toWorld(const KoGePoint2d& point) const
+{
+    return planeToWorld() * KoGePoint3d(point.x, point.y, elevation);
+}
+
+KoGePoint3d KoDbImpDimension::toPlane(const KoGePoint3d& point) const
+{
+    return KoGeMatrix3d::worldToPlane(normal) * point;
+}
+
+Tarn::ErrorStatus KoDbImpDimension::computeMeasurement(double&) const
+{
+    return Tarn::eNotImplementedYet;
+}
+
+// The public class
+
+KoDbDimension::KoDbDimension(KoDbImpDimension* imp) : KoDbEntity(imp)
+{
+    // Every dimension has its default per-scale data from the start, also outside any database, so that what a
+    // constructor stores at the current scale is kept.
+    (void)getDimensionAnnoScaleDefaultContextData(this);
+}
+
+KoDbDimension::~KoDbDimension() = default;
+
+KoDbImpDimension* KoDbDimension::dimensionImp() const
+{
+    return static_cast<KoDbImpDimension*>(imp());
+}
+
+KoGePoint3d KoDbDimension::textPosition() const
+{
+    const KoDbImpDimension& d = *dimensionImp();
+    const KoDbDimensionObjectContextData* data = d.currentData();
+    return d.toWorld(data ? data->textLocation() : KoGePoint2d());
+}
+
+Tarn::ErrorStatus KoDbDimension::setTextPosition(const KoGePoint3d& position)
+{
+    assertWriteEnabled();
+    KoDbImpDimension& d = *dimensionImp();
+    if (KoDbDimensionObjectContextData* data = d.currentData()) {
+        const KoGePoint3d inPlane = d.toPlane(position);
+        (void)data->setTextLocation(KoGePoint2d(inPlane.x, inPlane.y), true);
+    }
+    return Tarn::eOk;
+}
+
+int KoDbDimension::isUsingDefaultTextPosition() const
+{
+    const KoDbDimensionObjectContextData* data = dimensionImp()->currentData();
+    return !data || data->defTextLocation() ? 1 : 0;
+}
+
+Tarn::ErrorStatus KoDbDimension::useDefaultTextPosition()
+{
+    assertWriteEnabled();
+    if (KoDbDimensionObjectContextData* data = dimensionImp()->currentData())
+        (void)data->setDefTextLocation(true);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbDimension::useSetTextPosition()
+{
+    assertWriteEnabled();
+    if (KoDbDimensionObjectContextData* data = dimensionImp()->currentData())
+        (void)data->setDefTextLocation(false);
+    return Tarn::eOk;
+}
+
+std::u16string KoDbDimension::dimensionText() const
+{
+    return dimensionImp()->dimensionText;
+}
+
+Tarn::ErrorStatus KoDbDimension::setDimensionText(const char16_t* text)
+{
+    assertWriteEnabled();
+    KoDbImpDimension& d = *dimensionImp();
+    d.dimensionText = text ? std::u16string(text) : std::u16string();
+    d.markAllContexts();
+    return Tarn::eOk;
+}
+
+double KoDbDimension::textRotation() const
+{
+    const KoDbDimensionObjectContextData* data = dimensionImp()->currentData();
+    return data ? data->textRotation() : 0.0;
+}
+
+Tarn::ErrorStatus KoDbDimension::setTextRotation(double rotation)
+{
+    assertWriteEnabled();
+    if (KoDbDimensionObjectContextData* data = dimensionImp()->currentData()) {
+        (void)data->setTextRotation(kodbNormalizedAngle(rotation));
+        (void)data->setRecomputeDimBlock(true);
+    }
+    return Tarn::eOk;
+}
+
+bool KoDbDimension::isTextRotationDefault() const
+{
+    const KoDbDimensionObjectContextData* data = dimensionImp()->currentData();
+    return data && data->textRotation() == 0.0;
+}
+
+double KoDbDimension::horizontalRotation() const
+{
+    return dimensionImp()->horizontalRotation;
+}
+
+Tarn::ErrorStatus KoDbDimension::setHorizontalRotation(double rotation)
+{
+    assertWriteEnabled();
+    dimensionImp()->horizontalRotation = kodbNormalizedAngle(rotation);
+    dimensionImp()->markAllContexts();
+    return Tarn::eOk;
+}
+
+// The text settings below change the graphics like any other: they are write-checked and rebuild every scale.
+
+std::int32_t KoDbDimension::textAttachment() const
+{
+    return dimensionImp()->textAttachment;
+}
+
+Tarn::ErrorStatus KoDbDimension::setTextAttachment(std::int32_t attachment)
+{
+    assertWriteEnabled();
+    dimensionImp()->textAttachment = attachment;
+    dimensionImp()->markAllContexts();
+    return Tarn::eOk;
+}
+
+std::int32_t KoDbDimension::textLineSpacingStyle() const
+{
+    return dimensionImp()->textLineSpacingStyle;
+}
+
+Tarn::ErrorStatus KoDbDimension::setTextLineSpacingStyle(std::int32_t style)
+{
+    assertWriteEnabled();
+    dimensionImp()->textLineSpacingStyle = style;
+    dimensionImp()->markAllContexts();
+    return Tarn::eOk;
+}
+
+double KoDbDimension::textLineSpacingFactor() const
+{
+    return dimensionImp()->textLineSpacingFactor;
+}
+
+Tarn::ErrorStatus KoDbDimension::setTextLineSpacingFactor(double factor)
+{
+    assertWriteEnabled();
+    dimensionImp()->textLineSpacingFactor = factor;
+    dimensionImp()->markAllContexts();
+    return Tarn::eOk;
+}
+
+bool KoDbDimension::isDynamicDimension() const
+{
+    return (dimensionImp()->flags & KoDbImpDimension::kDynamic) != 0;
+}
+
+namespace {
+
+void setFlag(std::uint8_t& flags, std::uint8_t bit, bool on)
+{
+    flags = on ? static_cast<std::uint8_t>(flags | bit) : static_cast<std::uint8_t>(flags & ~bit);
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbDimension::setDynamicDimension(bool dynamic)
+{
+    assertWriteEnabled();
+    setFlag(dimensionImp()->flags, KoDbImpDimension::kDynamic, dynamic);
+    dimensionImp()->markAllContexts();
+    return Tarn::eOk;
+}
+
+bool KoDbDimension::isHorizontalRefTextRotation() const
+{
+    return (dimensionImp()->flags & KoDbImpDimension::kHorizontalRefRotation) != 0;
+}
+
+Tarn::ErrorStatus KoDbDimension::setHorizontalRefTextRotation(bool horizontal)
+{
+    assertWriteEnabled();
+    setFlag(dimensionImp()->flags, KoDbImpDimension::kHorizontalRefRotation, horizontal);
+    dimensionImp()->markAllContexts();
+    return Tarn::eOk;
+}
+
+KoGeVector3d KoDbDimension::normal() const
+{
+    return dimensionImp()->normal;
+}
+
+Tarn::ErrorStatus KoDbDimension::setNormal(const KoGeVector3d& normal)
+{
+    if (normal.lengthSqrd() < 1e-10)
+        return Tarn::eDegenerateGeometry;
+    assertWriteEnabled();
+    dimensionImp()->normal = normal.normal();
+    dimensionImp()->markAllContexts();
+    return Tarn::eOk;
+}
+
+double KoDbDimension::elevation() const
+{
+    return dimensionImp()->elevation;
+}
+
+Tarn::ErrorStatus KoDbDimension::setElevation(double elevation)
+{
+    assertWriteEnabled();
+    dimensionImp()->elevation = elevation;
+    dimensionImp()->markAllContexts();
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbDimension::getPlane(KoGePlane& plane, KoDb::Planarity& planarity) const
+{
+    const KoDbImpDimension& d = *dimensionImp();
+    (void)plane.set(d.toWorld(KoGePoint2d()), d.normal);
+    planarity = KoDb::kPlanar;
+    return Tarn::eOk;
+}
+
+KoDbObjectId KoDbDimension::dimBlockId() const
+{
+    const KoDbDimensionObjectContextData* data = dimensionImp()->currentData();
+    return data ? data->blockIndex() : KoDbObjectId::kNull;
+}
+
+Tarn::ErrorStatus KoDbDimension::setDimBlockId(const KoDbObjectId& block)
+{
+    assertWriteEnabled();
+    if (KoDbDimensionObjectContextData* data = dimensionImp()->currentData()) {
+        (void)data->setBlockIndex(block);
+        (void)data->setRecomputeDimBlock(true);
+    }
+    return Tarn::eOk;
+}
+
+KoGePoint3d KoDbDimension::dimBlockPosition() const
+{
+    const KoDbImpDimension& d = *dimensionImp();
+    return d.toWorld(d.blockInsertPoint);
+}
+
+Tarn::ErrorStatus KoDbDimension::setDimBlockPosition(const KoGePoint3d&)
+{
+    return Tarn::eNotApplicable;
+}
+
+double KoDbDimension::blockRotation() const
+{
+    return dimensionImp()->blockRotation;
+}
+
+Tarn::ErrorStatus KoDbDimension::setBlockRotation(double rotation)
+{
+    assertWriteEnabled();
+    dimensionImp()->blockRotation = kodbNormalizedAngle(rotation);
+    dimensionImp()->markAllContexts();
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbDimension::setBlockInsertPoint(const KoGePoint3d& point)
+{
+    assertWriteEnabled();
+    KoDbImpDimension& d = *dimensionImp();
+    const KoGePoint3d inPlane = d.toPlane(point);
+    d.blockInsertPoint = KoGePoint2d(inPlane.x, inPlane.y);
+    d.markAllContexts();
+    return Tarn::eOk;
+}
+
+KoDbObjectId KoDbDimension::dimensionStyle() const
+{
+    return dimensionImp()->dimensionStyle;
+}
+
+Tarn::ErrorStatus KoDbDimension::setDimensionStyle(const KoDbObjectId& style)
+{
+    assertWriteEnabled();
+    dimensionImp()->dimensionStyle = style;
+    dimensionImp()->markAllContexts();
+    return Tarn::eOk;
+}
+
+bool KoDbDimension::getArrowFirstIsFlipped() const
+{
+    const KoDbDimensionObjectContextData* data = dimensionImp()->currentData();
+    return data && data->getArrowFirstIsFlipped();
+}
+
+bool KoDbDimension::getArrowSecondIsFlipped() const
+{
+    const KoDbDimensionObjectContextData* data = dimensionImp()->currentData();
+    return data && data->getArrowSecondIsFlipped();
+}
+
+Tarn::ErrorStatus KoDbDimension::setArrowFirstIsFlipped(bool flipped)
+{
+    assertWriteEnabled();
+    if (KoDbDimensionObjectContextData* data = dimensionImp()->currentData())
+        (void)data->setArrowFirstIsFlipped(flipped);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbDimension::setArrowSecondIsFlipped(bool flipped)
+{
+    assertWriteEnabled();
+    if (KoDbDimensionObjectContextData* data = dimensionImp()->currentData())
+        (void)data->setArrowSecondIsFlipped(flipped);
+    return Tarn::eOk;
+}
+
+bool KoDbDimension::needsRecompute() const
+{
+    const KoDbDimensionObjectContextData* data = dimensionImp()->currentData();
+    return data && data->recomputeDimBlock();
+}
+
+Tarn::ErrorStatus KoDbDimension::measurement(double& value)
+{
+    KoDbImpDimension& d = *dimensionImp();
+    if (d.measurement < 0.0 || needsRecompute()) {
+        if (!isWriteEnabled()) {
+            value = d.measurement;
+            return Tarn::eNotOpenForWrite;
+        }
+        double computed = 0.0;
+        const Tarn::ErrorStatus status = d.computeMeasurement(computed);
+        if (status != Tarn::eOk) {
+            value = d.measurement;
+            return status;
+        }
+        assertWriteEnabled();
+        d.measurement = computed;
+    }
+    value = d.measurement;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbDimension::setMeasurement(double value)
+{
+    assertWriteEnabled();
+    dimensionImp()->measurement = value;
+    return Tarn::eOk;
+}

@@ -1,0 +1,432 @@
+// What a dimension keeps per annotation scale, and the object-context protocol that keeps it.
+
+#include <kodb/annotation/dimensions/dimension.h>
+#include <kodb/annotation/dimensions/dimension_context_data.h>
+#include <kodb/objects/scales/context_data_manager.h>
+#include <kodb/runtime/classes/rx_registration.h>
+
+#include "annotation/dimensions/dimension_context_data_imp.h"
+#include "annotation/dimensions/dimension_imp.h"
+
+KORX_CONS_DEFINE_MEMBERS(KoDbDimensionObjectContextData, KoDbAnnotScaleObjectContextData, .drawingVersion = 27,
+                         .maintenanceVersion = 0, .proxyFlags = 1153,
+                         .ztxName = u"KODB_DIMENSIONOBJECTCONTEXTDATA_CLASS", .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS(KoDbAlignedDimensionObjectContextData, KoDbDimensionObjectContextData, .drawingVersion = 27,
+                         .maintenanceVersion = 0, .proxyFlags = 1153, .ztxName = u"KODB_ALDIMOBJECTCONTEXTDATA_CLASS",
+                         .appName = u"Plexibase Classes")
+
+namespace {
+
+constexpr const char16_t* kAnnotationScales = u"KODB_ANNOTATIONSCALES";
+
+// The dimension-variable codes of the five fit settings, by their override bit.
+struct OverrideCode
+{
+    std::int16_t code;
+    std::uint8_t bit;
+};
+constexpr OverrideCode kOverrideCodes[] = {
+    {172, KoDbDimensionObjectContextData::kOverrideDimtofl},  {175, KoDbDimensionObjectContextData::kOverrideDimsoxd},
+    {289, KoDbDimensionObjectContextData::kOverrideDimatfit}, {174, KoDbDimensionObjectContextData::kOverrideDimtix},
+    {279, KoDbDimensionObjectContextData::kOverrideDimtmove},
+};
+
+std::uint8_t overrideBitOf(std::int16_t code)
+{
+    for (const OverrideCode& entry : kOverrideCodes)
+        if (entry.code == code)
+            return entry.bit;
+    return 0;
+}
+
+} // namespace
+
+KoDbDimensionObjectContextData::KoDbDimensionObjectContextData()
+    : KoDbAnnotScaleObjectContextData(new KoDbImpDimensionObjectContextData(this))
+{}
+
+KoDbDimensionObjectContextData::KoDbDimensionObjectContextData(KoDbImpDimensionObjectContextData* imp)
+    : KoDbAnnotScaleObjectContextData(imp)
+{}
+
+KoDbDimensionObjectContextData::~KoDbDimensionObjectContextData() = default;
+
+KoDbImpDimensionObjectContextData* KoDbDimensionObjectContextData::dimensionImp() const
+{
+    return static_cast<KoDbImpDimensionObjectContextData*>(imp());
+}
+
+void KoDbDimensionObjectContextData::touchKindPoint()
+{
+    assertWriteEnabled();
+    (void)setModified(true);
+    dimensionImp()->recomputeDimBlock = true;
+}
+
+KoGePoint2d KoDbDimensionObjectContextData::textLocation() const
+{
+    return dimensionImp()->values.textLocation;
+}
+
+Tarn::ErrorStatus KoDbDimensionObjectContextData::setTextLocation(const KoGePoint2d& location, bool placedByHand)
+{
+    assertWriteEnabled();
+    (void)setModified(true);
+    KoDbImpDimensionObjectContextData* d = dimensionImp();
+    d->values.textLocation = location;
+    if (placedByHand) {
+        d->values.defTextLocation = false;
+        d->recomputeDimBlock = true;
+    }
+    return Tarn::eOk;
+}
+
+bool KoDbDimensionObjectContextData::defTextLocation() const
+{
+    return dimensionImp()->values.defTextLocation;
+}
+
+Tarn::ErrorStatus KoDbDimensionObjectContextData::setDefTextLocation(bool isDefault)
+{
+    assertWriteEnabled();
+    (void)setModified(true);
+    dimensionImp()->values.defTextLocation = isDefault;
+    return Tarn::eOk;
+}
+
+double KoDbDimensionObjectContextData::textRotation() const
+{
+    return dimensionImp()->values.textRotation;
+}
+
+Tarn::ErrorStatus KoDbDimensionObjectContextData::setTextRotation(double rotation)
+{
+    assertWriteEnabled();
+    (void)setModified(true);
+    dimensionImp()->values.textRotation = rotation;
+    return Tarn::eOk;
+}
+
+KoDbObjectId KoDbDimensionObjectContextData::blockIndex() const
+{
+    return dimensionImp()->values.blockIndex;
+}
+
+Tarn::ErrorStatus KoDbDimensionObjectContextData::setBlockIndex(KoDbObjectId block)
+{
+    assertWriteEnabled();
+    (void)setModified(true);
+    dimensionImp()->values.blockIndex = block;
+    return Tarn::eOk;
+}
+
+bool KoDbDimensionObjectContextData::recomputeDimBlock() const
+{
+    return dimensionImp()->recomputeDimBlock;
+}
+
+Tarn::ErrorStatus KoDbDimensionObjectContextData::setRecomputeDimBlock(bool recompute)
+{
+    assertWriteEnabled();
+    (void)setModified(true);
+    dimensionImp()->recomputeDimBlock = recompute;
+    return Tarn::eOk;
+}
+
+bool KoDbDimensionObjectContextData::isOwnDimBlock() const
+{
+    return dimensionImp()->ownDimBlock;
+}
+
+Tarn::ErrorStatus KoDbDimensionObjectContextData::setOwnDimBlock(bool own)
+{
+    assertWriteEnabled();
+    (void)setModified(true);
+    dimensionImp()->ownDimBlock = own;
+    return Tarn::eOk;
+}
+
+namespace {
+
+template <typename Value>
+Tarn::ErrorStatus storeFit(KoDbDimensionObjectContextData& data, KoDbImpDimensionObjectContextData& d, Value& slot,
+                           Value value, std::uint8_t bit)
+{
+    data.assertWriteEnabled();
+    (void)data.setModified(true);
+    slot = value;
+    d.values.overrideMask |= bit;
+    d.recomputeDimBlock = true;
+    return Tarn::eOk;
+}
+
+} // namespace
+
+bool KoDbDimensionObjectContextData::dimtofl() const
+{
+    return dimensionImp()->values.dimtofl;
+}
+
+Tarn::ErrorStatus KoDbDimensionObjectContextData::setDimtofl(bool value)
+{
+    KoDbImpDimensionObjectContextData& d = *dimensionImp();
+    return storeFit(*this, d, d.values.dimtofl, value, kOverrideDimtofl);
+}
+
+bool KoDbDimensionObjectContextData::dimsoxd() const
+{
+    return dimensionImp()->values.dimsoxd;
+}
+
+Tarn::ErrorStatus KoDbDimensionObjectContextData::setDimsoxd(bool value)
+{
+    KoDbImpDimensionObjectContextData& d = *dimensionImp();
+    return storeFit(*this, d, d.values.dimsoxd, value, kOverrideDimsoxd);
+}
+
+std::int32_t KoDbDimensionObjectContextData::dimatfit() const
+{
+    return dimensionImp()->values.dimatfit;
+}
+
+Tarn::ErrorStatus KoDbDimensionObjectContextData::setDimatfit(std::int32_t value)
+{
+    KoDbImpDimensionObjectContextData& d = *dimensionImp();
+    return storeFit(*this, d, d.values.dimatfit, value, kOverrideDimatfit);
+}
+
+bool KoDbDimensionObjectContextData::dimtix() const
+{
+    return dimensionImp()->values.dimtix;
+}
+
+Tarn::ErrorStatus KoDbDimensionObjectContextData::setDimtix(bool value)
+{
+    KoDbImpDimensionObjectContextData& d = *dimensionImp();
+    return storeFit(*this, d, d.values.dimtix, value, kOverrideDimtix);
+}
+
+std::int32_t KoDbDimensionObjectContextData::dimtmove() const
+{
+    return dimensionImp()->values.dimtmove;
+}
+
+Tarn::ErrorStatus KoDbDimensionObjectContextData::setDimtmove(std::int32_t value)
+{
+    KoDbImpDimensionObjectContextData& d = *dimensionImp();
+    return storeFit(*this, d, d.values.dimtmove, value, kOverrideDimtmove);
+}
+
+bool KoDbDimensionObjectContextData::hasOverride(std::int16_t code) const
+{
+    return (dimensionImp()->values.overrideMask & overrideBitOf(code)) != 0;
+}
+
+Tarn::ErrorStatus KoDbDimensionObjectContextData::setOverride(std::int16_t code, bool overridden)
+{
+    const std::uint8_t bit = overrideBitOf(code);
+    if (bit == 0)
+        return Tarn::eInvalidInput;
+    assertWriteEnabled();
+    (void)setModified(true);
+    std::uint8_t& mask = dimensionImp()->values.overrideMask;
+    mask = overridden ? static_cast<std::uint8_t>(mask | bit) : static_cast<std::uint8_t>(mask & ~bit);
+    return Tarn::eOk;
+}
+
+bool KoDbDimensionObjectContextData::getArrowFirstIsFlipped() const
+{
+    return dimensionImp()->values.arrowFirstIsFlipped;
+}
+
+bool KoDbDimensionObjectContextData::getArrowSecondIsFlipped() const
+{
+    return dimensionImp()->values.arrowSecondIsFlipped;
+}
+
+Tarn::ErrorStatus KoDbDimensionObjectContextData::setArrowFirstIsFlipped(bool flipped)
+{
+    touchKindPoint();
+    dimensionImp()->values.arrowFirstIsFlipped = flipped;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbDimensionObjectContextData::setArrowSecondIsFlipped(bool flipped)
+{
+    touchKindPoint();
+    dimensionImp()->values.arrowSecondIsFlipped = flipped;
+    return Tarn::eOk;
+}
+
+KoGePoint3d KoDbDimensionObjectContextData::getFlipArrowPickPoint() const
+{
+    return dimensionImp()->values.flipArrowPickPoint;
+}
+
+Tarn::ErrorStatus KoDbDimensionObjectContextData::setFlipArrowPickPoint(const KoGePoint3d& point)
+{
+    assertWriteEnabled();
+    (void)setModified(true);
+    dimensionImp()->values.flipArrowPickPoint = point;
+    return Tarn::eOk;
+}
+
+bool KoDbDimensionObjectContextData::isFlipArrow() const
+{
+    return dimensionImp()->values.flipArrow;
+}
+
+Tarn::ErrorStatus KoDbDimensionObjectContextData::setFlipArrow(bool flip)
+{
+    touchKindPoint();
+    dimensionImp()->values.flipArrow = flip;
+    return Tarn::eOk;
+}
+
+bool KoDbDimensionObjectContextData::toBeRemoved() const
+{
+    return dimensionImp()->toBeRemoved;
+}
+
+Tarn::ErrorStatus KoDbDimensionObjectContextData::setToBeRemoved(bool remove)
+{
+    assertWriteEnabled();
+    (void)setModified(true);
+    dimensionImp()->toBeRemoved = remove;
+    return Tarn::eOk;
+}
+
+double KoDbDimensionObjectContextData::calcZeroDimScale() const
+{
+    double ratio = 1.0;
+    if (getScale(ratio) != Tarn::eOk || ratio == 0.0)
+        ratio = 1.0;
+    return 1.0 / ratio;
+}
+
+Tarn::ErrorStatus KoDbDimensionObjectContextData::copyFrom(const KoRxObject* other)
+{
+    assertWriteEnabled();
+    const auto* source = KoDbDimensionObjectContextData::cast(other);
+    if (!source)
+        return Tarn::eIllegalEntityType;
+    KoDbImpDimensionObjectContextData* d = dimensionImp();
+    d->values = source->dimensionImp()->values;
+    d->ownDimBlock = false;
+    d->recomputeDimBlock = false;
+    d->toBeRemoved = false;
+    (void)setModified(true);
+    return KoDbAnnotScaleObjectContextData::copyFrom(other);
+}
+
+// The aligned and rotated kinds
+
+KoDbAlignedDimensionObjectContextData::KoDbAlignedDimensionObjectContextData()
+    : KoDbDimensionObjectContextData(new KoDbImpAlignedDimensionObjectContextData(this))
+{}
+
+KoDbAlignedDimensionObjectContextData::~KoDbAlignedDimensionObjectContextData() = default;
+
+KoDbImpAlignedDimensionObjectContextData* KoDbAlignedDimensionObjectContextData::alignedImp() const
+{
+    return static_cast<KoDbImpAlignedDimensionObjectContextData*>(dimensionImp());
+}
+
+KoGePoint3d KoDbAlignedDimensionObjectContextData::dimLinePoint() const
+{
+    return alignedImp()->dimLinePoint;
+}
+
+Tarn::ErrorStatus KoDbAlignedDimensionObjectContextData::setDimLinePoint(const KoGePoint3d& point)
+{
+    touchKindPoint();
+    alignedImp()->dimLinePoint = point;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbAlignedDimensionObjectContextData::offsetDimLinePoint(const KoGeVector3d& offset)
+{
+    touchKindPoint();
+    alignedImp()->dimLinePoint += offset;
+    return Tarn::eOk;
+}
+
+// Data of a parent class (plain dimension data) carry the common part only; data of another kind nothing.
+Tarn::ErrorStatus KoDbAlignedDimensionObjectContextData::copyFrom(const KoRxObject* other)
+{
+    assertWriteEnabled();
+    if (!KoDbDimensionObjectContextData::cast(other))
+        return Tarn::eIllegalEntityType;
+    if (const auto* source = KoDbAlignedDimensionObjectContextData::cast(other)) {
+        alignedImp()->dimLinePoint = source->alignedImp()->dimLinePoint;
+        (void)setModified(true);
+    } else if (other->isA() != KoDbDimensionObjectContextData::desc()) {
+        return Tarn::eIllegalEntityType;
+    }
+    return KoDbDimensionObjectContextData::copyFrom(other);
+}
+
+// The protocol
+
+KoDbObjectContextData*
+KoDbObjectContextDimensionPE::createContextData(const KoDbObject* object, const KoString&,
+                                                const KoDbObjectContext* context, KoDbObjectContextData* templateData,
+                                                const KoDbContextDataSubManager* subManager) const
+{
+    const auto* dimension = KoDbDimension::cast(object);
+    if (!dimension || !dimension->imp())
+        return nullptr;
+    const auto& imp = *static_cast<const KoDbImpDimension*>(dimension->imp());
+    KoDbDimensionObjectContextData* made = imp.newContextData();
+    const KoDbObjectContextData* source = KoDbDimensionObjectContextData::cast(templateData);
+    if (!source && subManager)
+        source = subManager->getDefaultContextData();
+    // The clone is of the source's class, which may not be the kind's: the kind's data copy what they share.
+    if (source && made->copyFrom(source) != Tarn::eOk) {
+        delete made;
+        made = imp.newContextData();
+    }
+    if (context)
+        (void)made->setContext(*context);
+    return made;
+}
+
+KoDbObjectContextDataManager* KoDbObjectContextDimensionPE::contextDataManager(const KoDbObject* object,
+                                                                               bool update) const
+{
+    const auto* dimension = KoDbDimension::cast(object);
+    if (!dimension || !dimension->imp())
+        return nullptr;
+    KoDbObjectContextDataManager* manager = static_cast<const KoDbImpDimension*>(dimension->imp())->contextManager();
+    if (update && manager)
+        (void)updateContextData(object, manager);
+    return manager;
+}
+
+Tarn::ErrorStatus KoDbObjectContextDimensionPE::saveContextDataManager(KoDbObject* object,
+                                                                       KoDbObjectContextDataManager* manager) const
+{
+    if (!object)
+        return Tarn::eNullObjectPointer;
+    auto* dimension = KoDbDimension::cast(object);
+    if (!dimension || !dimension->imp())
+        return Tarn::eInvalidInput;
+    static_cast<KoDbImpDimension*>(dimension->imp())->setContextManager(manager);
+    return Tarn::eOk;
+}
+
+KoDbDimensionObjectContextData* getDimensionAnnoScaleDefaultContextData(const KoDbDimension* dimension)
+{
+    const KoDbObjectContextPE* pe = dimension ? KoDbObjectContextPE::getObjectContextPE(dimension) : nullptr;
+    if (!pe)
+        return nullptr;
+    return KoDbDimensionObjectContextData::cast(pe->getDefaultContextData(dimension, kAnnotationScales, true));
+}
+
+KoDbDimensionObjectContextData* getDimensionAnnoScaleCurrentContextData(const KoDbDimension* dimension)
+{
+    const KoDbObjectContextPE* pe = dimension ? KoDbObjectContextPE::getObjectContextPE(dimension) : nullptr;
+    if (!pe)
+        return nullptr;
+    return KoDbDimensionObjectContextData::cast(pe->getCurrentContextData(dimension, kAnnotationScales, true));
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <kodb/annotation/dimensions/dimension_context_data.h>
+#include <kodb/geometry/linear/point2d.h>
+#include <kodb/geometry/linear/point3d.h>
+
+#include "objects/scales/context_data_imp.h"
+
+#include <cstdint>
+
+/// The values of a dimension at one scale, copied as one.
+struct KoDbDimensionScaleValues
+{
+    KoGePoint2d textLocation;
+    bool defTextLocation = true;
+    double textRotation = 0.0;
+    KoDbObjectId blockIndex;
+    bool dimtofl = false;
+    bool dimsoxd = false;
+    std::int32_t dimatfit = 0;
+    bool dimtix = false;
+    std::int32_t dimtmove = 0;
+    std::uint8_t overrideMask = 0;
+    KoGePoint3d flipArrowPickPoint;
+    bool flipArrow = false;
+    bool arrowFirstIsFlipped = false;
+    bool arrowSecondIsFlipped = false;
+};
+
+class KoDbImpDimensionObjectContextData : public KoDbImpAnnotScaleObjectContextData
+{
+public:
+    explicit KoDbImpDimensionObjectContextData(KoDbDimensionObjectContextData* owner)
+        : KoDbImpAnnotScaleObjectContextData(owner)
+    {}
+
+    KoDbDimensionScaleValues values;
+    bool toBeRemoved = false;
+    bool recomputeDimBlock = false;
+    bool ownDimBlock = false;
+};
+
+class KoDbImpAlignedDimensionObjectContextData : public KoDbImpDimensionObjectContextData
+{
+public:
+    using KoDbImpDimensionObjectContextData::KoDbImpDimensionObjectContextData;
+
+    KoGePoint3d dimLinePoint;
+};

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <kodb/annotation/dimensions/dimension.h>
+#include <kodb/annotation/dimensions/dimension_context_data.h>
+#include <kodb/geometry/linear/point2d.h>
+#include <kodb/geometry/linear/point3d.h>
+#include <kodb/geometry/linear/vector3d.h>
+
+#include "database/entities/entity_imp.h"
+
+#include <cstdint>
+#include <string>
+
+class KoDbObjectContextDataManager;
+class KoGeMatrix3d;
+
+/// The fields of a dimension that are the same at every scale; its per-scale values live in its context data.
+/// The kinds derive their state from it.
+///
+/// The setters here store without write enabling; the public class write-enables first.
+class KoDbImpDimension : public KoDbImpEntity
+{
+public:
+    /// The bits of the flags byte.
+    static constexpr std::uint8_t kStyleReactor = 8;
+    static constexpr std::uint8_t kReactingToStyle = 16;
+    static constexpr std::uint8_t kSkipNextRebuild = 32;
+    static constexpr std::uint8_t kDynamic = 64;
+    static constexpr std::uint8_t kHorizontalRefRotation = 128;
+
+    explicit KoDbImpDimension(KoDbDimension* dimension);
+    ~KoDbImpDimension() override;
+
+    KoDbDimension* dimension() const { return static_cast<KoDbDimension*>(publicEntity()); }
+
+    double elevation = 0.0;
+    /// Negative while not known.
+    double measurement = -1.0;
+    KoGePoint2d blockInsertPoint;
+    KoGeVector3d normal = KoGeVector3d::kZAxis;
+    KoGeVector3d blockScale{1.0, 1.0, 1.0};
+    double blockRotation = 0.0;
+    /// Stored and filed for older formats; no layout reads it.
+    double legacyAngle = 0.0;
+    double textLineSpacingFactor = 1.0;
+    double horizontalRotation = 0.0;
+    std::u16string dimensionText;
+    std::int32_t textAttachment = 5;
+    std::int32_t textLineSpacingStyle = 1;
+    std::uint8_t flags = 0;
+    KoDbObjectId dimensionStyle;
+
+    // The per-scale data
+
+    KoDbObjectContextDataManager* contextManager() const { return mContextManager; }
+    /// Takes over the manager; the one held before goes.
+    void setContextManager(KoDbObjectContextDataManager* manager);
+    KoDbDimensionObjectContextData* currentData() const;
+    KoDbDimensionObjectContextData* defaultData() const;
+    /// Every data of the annotation scales; the default alone when there is no other.
+    std::vector<KoDbDimensionObjectContextData*> everyScale() const;
+    /// Asks every scale's block for a rebuild.
+    void markAllContexts() const;
+    /// The class of per-scale data that this kind keeps; the plain dimension data for the base.
+    virtual KoDbDimensionObjectContextData* newContextData() const;
+
+    /// From the plane of the normal to the world.
+    KoGeMatrix3d planeToWorld() const;
+    KoGePoint3d toWorld(const KoGePoint2d& point) const;
+    /// A world point in the plane of the normal (with its height along the normal as z).
+    KoGePoint3d toPlane(const KoGePoint3d& point) const;
+
+    /// The kind's measured value from its defining points at the current scale; eNotImplementedYet for the base.
+    virtual Tarn::ErrorStatus computeMeasurement(double& value) const;
+
+private:
+    KoDbObjectContextDataManager* mContextManager = nullptr;
+};
+
+/// Reduces an angle to 0 up to 2π.
+double kodbNormalizedAngle(double angle);

@@ -1,0 +1,254 @@
+// The values every dimension shares, the aligned and rotated kinds, and what they keep per annotation scale.
+
+#include <kodb/annotation/dimensions/aligned_dimension.h>
+#include <kodb/annotation/dimensions/dimension_context_data.h>
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/geometry/linear/plane.h>
+#include <kodb/geometry/linear/point2d.h>
+#include <kodb/objects/scales/annotation_scale.h>
+#include <kodb/objects/scales/context_collections.h>
+#include <kodb/objects/scales/object_context_pe.h>
+#include <kodb/platform/interop/guid.h>
+#include <kodb/text/entities/text_context_data.h>
+
+#include "database/core/database_imp.h"
+#include "objects/scales/scale_imp.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kTol = 1e-12;
+
+void expectPoint(const KoGePoint3d& actual, double x, double y, double z)
+{
+    EXPECT_NEAR(actual.x, x, kTol);
+    EXPECT_NEAR(actual.y, y, kTol);
+    EXPECT_NEAR(actual.z, z, kTol);
+}
+
+class DimensionTest : public ::testing::Test
+{
+protected:
+    std::unique_ptr<KoDbAnnotationScale> scale(const char16_t* name)
+    {
+        std::unique_ptr<KoDbObjectContext> context(
+            database.objectContextManager()->contextCollection(u"KODB_ANNOTATIONSCALES")->getContext(name));
+        return std::unique_ptr<KoDbAnnotationScale>(KoDbAnnotationScale::cast(context.release()));
+    }
+
+    KoDbObjectId add(KoDbEntity* entity)
+    {
+        KoDbObject* space = nullptr;
+        KoDbObjectId id;
+        EXPECT_EQ(kodbOpenKoDbObject(space, database.imp()->modelSpaceId(), KoDb::kForWrite), Tarn::eOk);
+        EXPECT_EQ(KoDbBlockTableRecord::cast(space)->appendKoDbEntity(id, entity), Tarn::eOk);
+        EXPECT_EQ(entity->close(), Tarn::eOk);
+        EXPECT_EQ(space->close(), Tarn::eOk);
+        return id;
+    }
+
+    template <typename T>
+    T* open(KoDbObjectId id, KoDb::OpenMode mode)
+    {
+        T* object = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(object, id, mode), Tarn::eOk);
+        return object;
+    }
+
+    kodb::test::TestHost host;
+    KoDbDatabase database{true, true};
+};
+
+// A dimension made from geometry outside any database keeps its per-scale points: its default data exist at once.
+TEST_F(DimensionTest, ADimensionMadeOutsideADatabaseKeepsItsPoints)
+{
+    KoDbRotatedDimension dimension(-kPi / 2, KoGePoint3d(0, 0, 0), KoGePoint3d(10, 4, 0), KoGePoint3d(3, 7, 0),
+                                   u"<> mm");
+    EXPECT_NEAR(dimension.rotation(), 3 * kPi / 2, kTol);
+    expectPoint(dimension.xLine2Point(), 10, 4, 0);
+    expectPoint(dimension.dimLinePoint(), 3, 7, 0);
+    EXPECT_EQ(dimension.dimensionText(), u"<> mm");
+    EXPECT_TRUE(dimension.needsRecompute());
+    ASSERT_NE(getDimensionAnnoScaleDefaultContextData(&dimension), nullptr);
+    EXPECT_TRUE(KoDbAlignedDimensionObjectContextData::cast(getDimensionAnnoScaleDefaultContextData(&dimension)));
+
+    // The rotated kind measures along its direction (here the y axis), the aligned one the distance.
+    double value = 0.0;
+    ASSERT_EQ(dimension.measurement(value), Tarn::eOk);
+    EXPECT_NEAR(value, 4.0, kTol);
+    KoDbAlignedDimension aligned(KoGePoint3d(0, 0, 0), KoGePoint3d(3, 4, 0), KoGePoint3d(0, 5, 0));
+    ASSERT_EQ(aligned.measurement(value), Tarn::eOk);
+    EXPECT_NEAR(value, 5.0, kTol);
+}
+
+TEST_F(DimensionTest, ANewDimensionHasTheDefaults)
+{
+    KoDbAlignedDimension dimension;
+    EXPECT_EQ(dimension.dimensionText(), u"");
+    EXPECT_EQ(dimension.textAttachment(), 5);
+    EXPECT_EQ(dimension.textLineSpacingStyle(), 1);
+    EXPECT_EQ(dimension.textLineSpacingFactor(), 1.0);
+    EXPECT_TRUE(dimension.normal().isEqualTo(KoGeVector3d::kZAxis));
+    EXPECT_EQ(dimension.isUsingDefaultTextPosition(), 1);
+    EXPECT_TRUE(dimension.isTextRotationDefault());
+    EXPECT_TRUE(dimension.dimBlockId().isNull());
+    EXPECT_FALSE(dimension.isDynamicDimension());
+    expectPoint(dimension.dimLinePoint(), 0, 0, 0);
+    kodb::platform::Guid guid{};
+    ASSERT_EQ(dimension.getClassID(&guid), Tarn::eOk);
+    EXPECT_EQ(guid.data1, 0xBF4CC07Eu);
+}
+
+TEST_F(DimensionTest, ThePlaneAndTheBlockPlacement)
+{
+    KoDbRotatedDimension dimension;
+    EXPECT_EQ(dimension.setNormal(KoGeVector3d(0, 0, 1e-6)), Tarn::eDegenerateGeometry);
+    ASSERT_EQ(dimension.setNormal(KoGeVector3d(0, 0, 2)), Tarn::eOk);
+    EXPECT_TRUE(dimension.normal().isEqualTo(KoGeVector3d::kZAxis));
+    ASSERT_EQ(dimension.setNormal(KoGeVector3d(1, 0, 0)), Tarn::eOk);
+    ASSERT_EQ(dimension.setElevation(2.0), Tarn::eOk);
+
+    // Points given in the world land in the plane of the normal (1,0,0); the elevation stays.
+    ASSERT_EQ(dimension.setBlockInsertPoint(KoGePoint3d(9, 3, 4)), Tarn::eOk);
+    EXPECT_NEAR(dimension.dimBlockPosition().x, 2.0, kTol);
+    EXPECT_EQ(dimension.setDimBlockPosition(KoGePoint3d(1, 1, 1)), Tarn::eNotApplicable);
+    ASSERT_EQ(dimension.setTextPosition(KoGePoint3d(7, 5, 6)), Tarn::eOk);
+    expectPoint(dimension.textPosition(), 2, 5, 6);
+    EXPECT_EQ(dimension.isUsingDefaultTextPosition(), 0);
+    ASSERT_EQ(dimension.useDefaultTextPosition(), Tarn::eOk);
+    EXPECT_EQ(dimension.isUsingDefaultTextPosition(), 1);
+
+    KoGePlane plane;
+    KoDb::Planarity planarity = KoDb::kNonPlanar;
+    ASSERT_EQ(dimension.getPlane(plane, planarity), Tarn::eOk);
+    EXPECT_EQ(planarity, KoDb::kPlanar);
+    EXPECT_NEAR(plane.distanceTo(KoGePoint3d(2, 8, -3)), 0.0, kTol);
+
+    // Angles are kept from 0 up to 2π.
+    const struct
+    {
+        double given, kept;
+    } angles[] = {{-kPi / 2, 3 * kPi / 2}, {2 * kPi, 0.0}, {5 * kPi, kPi}, {-1e-17, 0.0}};
+    for (const auto& angle : angles) {
+        ASSERT_EQ(dimension.setHorizontalRotation(angle.given), Tarn::eOk);
+        EXPECT_NEAR(dimension.horizontalRotation(), angle.kept, kTol) << angle.given;
+        ASSERT_EQ(dimension.setTextRotation(angle.given), Tarn::eOk);
+        EXPECT_NEAR(dimension.textRotation(), angle.kept, kTol) << angle.given;
+    }
+}
+
+TEST_F(DimensionTest, ContextDataKeepTheirFlagsAndOverrides)
+{
+    KoDbAlignedDimensionObjectContextData data;
+    ASSERT_EQ(data.setTextLocation(KoGePoint2d(1, 2), false), Tarn::eOk);
+    EXPECT_TRUE(data.defTextLocation());
+    EXPECT_FALSE(data.recomputeDimBlock());
+    ASSERT_EQ(data.setTextLocation(KoGePoint2d(1, 2), true), Tarn::eOk);
+    EXPECT_FALSE(data.defTextLocation());
+    EXPECT_TRUE(data.recomputeDimBlock());
+
+    ASSERT_EQ(data.setDimatfit(3), Tarn::eOk);
+    EXPECT_TRUE(data.hasOverride(289));
+    EXPECT_FALSE(data.hasOverride(279));
+    ASSERT_EQ(data.setDimtofl(true), Tarn::eOk);
+    ASSERT_EQ(data.setOverride(172, false), Tarn::eOk);
+    EXPECT_FALSE(data.hasOverride(172));
+    EXPECT_TRUE(data.dimtofl());
+    EXPECT_TRUE(data.hasOverride(289));
+    EXPECT_FALSE(data.hasOverride(40));
+    EXPECT_EQ(data.setOverride(40, true), Tarn::eInvalidInput);
+    EXPECT_EQ(data.calcZeroDimScale(), 1.0);
+
+    // A copy names the source's block but does not own it, so that its first rebuild makes its own.
+    ASSERT_EQ(data.setBlockIndex(database.imp()->modelSpaceId()), Tarn::eOk);
+    ASSERT_EQ(data.setOwnDimBlock(true), Tarn::eOk);
+    ASSERT_EQ(data.setDimLinePoint(KoGePoint3d(4, 5, 6)), Tarn::eOk);
+    KoDbAlignedDimensionObjectContextData copy;
+    ASSERT_EQ(copy.copyFrom(&data), Tarn::eOk);
+    EXPECT_EQ(copy.blockIndex(), data.blockIndex());
+    EXPECT_FALSE(copy.isOwnDimBlock());
+    EXPECT_FALSE(copy.recomputeDimBlock());
+    EXPECT_EQ(copy.dimatfit(), 3);
+    expectPoint(copy.dimLinePoint(), 4, 5, 6);
+
+    // Plain dimension data give their common part and leave the kind's point; other data nothing.
+    KoDbDimensionObjectContextData plain;
+    ASSERT_EQ(plain.setTextRotation(0.5), Tarn::eOk);
+    ASSERT_EQ(copy.copyFrom(&plain), Tarn::eOk);
+    EXPECT_EQ(copy.textRotation(), 0.5);
+    EXPECT_EQ(copy.dimatfit(), 0);
+    expectPoint(copy.dimLinePoint(), 4, 5, 6);
+    KoDbTextObjectContextData text;
+    EXPECT_EQ(copy.copyFrom(&text), Tarn::eIllegalEntityType);
+    EXPECT_EQ(plain.copyFrom(&text), Tarn::eIllegalEntityType);
+}
+
+// Each annotation scale has its own dimension-line point and text; the values of the dimension are shared.
+TEST_F(DimensionTest, EachScaleKeepsItsOwnPoints)
+{
+    const auto full = scale(u"1:1");
+    const auto half = scale(u"1:2");
+    ASSERT_TRUE(full && half);
+    ASSERT_EQ(database.setCannoscaleId(full->imp()->scaleId()), Tarn::eOk);
+    const KoDbObjectId id =
+        add(new KoDbAlignedDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(5, 3, 0)));
+    auto* dimension = open<KoDbAlignedDimension>(id, KoDb::kForWrite);
+    ASSERT_NE(dimension, nullptr);
+    const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(dimension);
+    ASSERT_NE(pe, nullptr);
+    ASSERT_EQ(pe->addContext(dimension, *full), Tarn::eOk);
+    ASSERT_EQ(pe->addContext(dimension, *half), Tarn::eOk);
+    EXPECT_EQ(pe->numContexts(dimension, u"KODB_ANNOTATIONSCALES"), 2);
+
+    ASSERT_EQ(database.setCannoscaleId(half->imp()->scaleId()), Tarn::eOk);
+    expectPoint(dimension->dimLinePoint(), 5, 3, 0);
+    ASSERT_EQ(dimension->setDimLinePoint(KoGePoint3d(5, 6, 0)), Tarn::eOk);
+    ASSERT_EQ(dimension->setTextPosition(KoGePoint3d(2, 8, 0)), Tarn::eOk);
+    ASSERT_EQ(dimension->setXLine2Point(KoGePoint3d(12, 0, 0)), Tarn::eOk);
+    ASSERT_EQ(database.setCannoscaleId(full->imp()->scaleId()), Tarn::eOk);
+    expectPoint(dimension->dimLinePoint(), 5, 3, 0);
+    EXPECT_EQ(dimension->isUsingDefaultTextPosition(), 1);
+    expectPoint(dimension->xLine2Point(), 12, 0, 0);
+    const auto* halfData = KoDbAlignedDimensionObjectContextData::cast(pe->getContextData(dimension, *half));
+    ASSERT_NE(halfData, nullptr);
+    expectPoint(halfData->dimLinePoint(), 5, 6, 0);
+    ASSERT_EQ(dimension->close(), Tarn::eOk);
+}
+
+// The settings of the text change the graphics like any other: a dimension open for read refuses them.
+TEST_F(DimensionTest, TextSettingsNeedWriteAccessAndRebuild)
+{
+    const KoDbObjectId id = add(new KoDbRotatedDimension);
+    auto* dimension = open<KoDbRotatedDimension>(id, KoDb::kForWrite);
+    ASSERT_NE(dimension, nullptr);
+    auto* data = getDimensionAnnoScaleDefaultContextData(dimension);
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(data->setRecomputeDimBlock(false), Tarn::eOk);
+    ASSERT_EQ(dimension->setTextAttachment(1), Tarn::eOk);
+    EXPECT_TRUE(dimension->needsRecompute());
+    EXPECT_EQ(dimension->textAttachment(), 1);
+    ASSERT_EQ(dimension->close(), Tarn::eOk);
+
+    dimension = open<KoDbRotatedDimension>(id, KoDb::kForRead);
+    ASSERT_NE(dimension, nullptr);
+    EXPECT_THROW((void)dimension->setTextAttachment(3), kodb::test::FatalError);
+    EXPECT_THROW((void)dimension->setTextLineSpacingFactor(2.0), kodb::test::FatalError);
+    EXPECT_THROW((void)dimension->setDynamicDimension(true), kodb::test::FatalError);
+    double value = 0.0;
+    EXPECT_EQ(dimension->measurement(value), Tarn::eNotOpenForWrite);
+    EXPECT_EQ(value, -1.0);
+    EXPECT_EQ(dimension->textAttachment(), 1);
+    ASSERT_EQ(dimension->close(), Tarn::eOk);
+}
+
+} // namespace
