@@ -4,6 +4,10 @@
 
 #include "text/editor/text_editor.h"
 
+#include <kodb/foundation/strings/code_page.h>
+#include <kodb/foundation/strings/text_conversion.h>
+#include <kodb/platform/text/code_page_table.h>
+
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -548,8 +552,11 @@ void output_dtext_character(std::u16string& out, char16_t c, char16_t next, cons
     }
 }
 
-std::u16string write_unicode_dtext(const TextEditor& editor, const std::vector<TextEditorLine>& lines,
-                                   std::uint32_t flags)
+namespace {
+
+/// Walks the lines as single-line text: each written piece goes to the sink with the attributes it is written in.
+template <typename Sink>
+void writeDtext(const TextEditor& editor, const std::vector<TextEditorLine>& lines, std::uint32_t flags, Sink&& sink)
 {
     std::u16string out;
     bool underline = false, overline = false, started = false;
@@ -595,8 +602,65 @@ std::u16string write_unicode_dtext(const TextEditor& editor, const std::vector<T
             }
             const char16_t next = i + 1 < line.length() ? line.chars[static_cast<std::size_t>(i + 1)] : char16_t(0);
             output_dtext_character(out, line.chars[static_cast<std::size_t>(i)], next, editor, a);
+            sink(out, a);
+            out.clear();
         }
     }
+}
+
+/// One character of 160 or above in multibyte single-line text: its bytes in the system code page when it is of
+/// the system's language and the code page holds it; the multibyte escape of its own double-byte language when
+/// that language holds it in two bytes; the Unicode escape otherwise. Attributes without a language are of the
+/// system's.
+void appendMultibyte(std::string& out, char16_t c, std::uint16_t language)
+{
+    const std::uint32_t systemPage = kodb::systemCodePage();
+    const std::uint16_t systemLanguage = KoCodePage::CodePageToLanguage(systemPage);
+    if (language == 0 || language == systemLanguage) {
+        const CodePageTable* table = codePageTable(systemPage);
+        const std::uint16_t code = table ? table->encode(c) : 0;
+        if (code != 0) {
+            if (code > 0xFF)
+                out += static_cast<char>(code >> 8);
+            out += static_cast<char>(code & 0xFF);
+            return;
+        }
+    } else if (KoCodePage::LanguageIsDoubleByte(language)) {
+        const CodePageTable* table = codePageTable(KoCodePage::LanguageToCodePage(language));
+        char escape[9];
+        if (table && table->encode(c) > 0xFF && multibyteEscape(c, escape, table->codePage())) {
+            out += escape;
+            return;
+        }
+    }
+    char escape[16];
+    std::snprintf(escape, sizeof escape, "\\U+%04X", static_cast<unsigned>(c));
+    out += escape;
+}
+
+} // namespace
+
+std::u16string write_unicode_dtext(const TextEditor& editor, const std::vector<TextEditorLine>& lines,
+                                   std::uint32_t flags)
+{
+    std::u16string out;
+    writeDtext(editor, lines, flags, [&](const std::u16string& piece, const Attr&) { out += piece; });
+    return out;
+}
+
+std::string write_multibyte_dtext(const TextEditor& editor, const std::vector<TextEditorLine>& lines,
+                                  std::uint32_t flags)
+{
+    std::string out;
+    writeDtext(editor, lines, flags, [&](const std::u16string& piece, const Attr& a) {
+        for (char16_t c : piece) {
+            // Below 160 the wide form is already ASCII: codes, digits and the percent forms of 128 to 159.
+            if (c < 0x80)
+                out += static_cast<char>(c);
+            else
+                appendMultibyte(out, c, a.language);
+        }
+    });
     return out;
 }
 

@@ -60,6 +60,10 @@ std::u16string write_unicode_text(const TextEditor& editor);
 /// Single-line text with percent codes for the given lines.
 std::u16string write_unicode_dtext(const TextEditor& editor, const std::vector<TextEditorLine>& lines,
                                    std::uint32_t flags);
+/// Single-line text for the given lines in the system code page: characters that it cannot hold are written as
+/// multibyte escapes of their double-byte language or as Unicode escapes.
+std::string write_multibyte_dtext(const TextEditor& editor, const std::vector<TextEditorLine>& lines,
+                                  std::uint32_t flags);
 /// One character as single-line text writes it. A control character is written with three digits when a digit
 /// follows it, so that the digit is not read as part of its code.
 void output_dtext_character(std::u16string& out, char16_t c, char16_t next, const TextEditor& editor,

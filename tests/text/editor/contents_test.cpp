@@ -2,6 +2,10 @@
 #include "text/editor/mtext_writer.h"
 #include "text/editor/text_editor.h"
 
+#include <kodb/foundation/strings/code_page.h>
+#include <kodb/foundation/strings/text_conversion.h>
+#include <kodb/platform/text/code_page_table.h>
+
 #include <gtest/gtest.h>
 
 #include <numbers>
@@ -299,6 +303,28 @@ TEST(SingleLineText, CopiesStartWithTheDecorationInForce)
     read_dtext(back, written);
     EXPECT_TRUE(back.lines()[0].char_attributes(0).underlined());
     EXPECT_FALSE(back.lines()[0].char_attributes(2).underlined());
+}
+
+// In the system code page a character is its bytes; one of another double-byte language is its multibyte escape,
+// and one that no code page of its language holds its Unicode escape. Codes and percent forms stay ASCII.
+TEST(SingleLineText, MultibyteFormEscapesWhatTheCodePageLacks)
+{
+    TextEditor editor{TextEditor::Support{.singleLine = true}};
+    TextEditorCharAttributes japanese = editor.initial_char_attributes();
+    japanese.language = KoCodePage::CodePageToLanguage(932);
+    TextEditorCharAttributes under = editor.initial_char_attributes();
+    under.setFlag(TextEditorCharAttributes::kUnderlineFlag, true);
+    editor.lines()[0].append(u"\u00E9%", under);
+    editor.lines()[0].append(u"\u65E5\u0100", japanese);
+    editor.lines()[0].append(u"\u0416\u0085", editor.initial_char_attributes());
+    ASSERT_EQ(kodb::systemCodePage(), 1252u);
+    const std::string written = write_multibyte_dtext(editor, editor.lines(), 0);
+    char japaneseEscape[9];
+    ASSERT_TRUE(multibyteEscape(u'\u65E5', japaneseEscape, 932));
+    EXPECT_EQ(written, std::string("%%U\xE9%%%%%U") + japaneseEscape + "\\U+0100\\U+0416%%133");
+    EXPECT_EQ(written.substr(10, 3), "\\M+");
+    // The wide form of the same lines keeps the characters themselves.
+    EXPECT_EQ(write_unicode_dtext(editor, editor.lines(), 0), u"%%U\u00E9%%%%%U\u65E5\u0100\u0416%%133");
 }
 
 } // namespace
