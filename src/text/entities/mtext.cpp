@@ -15,6 +15,7 @@
 #include <kodb/text/markup/rich_text.h>
 
 #include "text/entities/mtext_context_data_imp.h"
+#include "text/entities/mtext_fields.h"
 #include "text/entities/mtext_imp.h"
 
 #include <algorithm>
@@ -196,8 +197,7 @@ Tarn::ErrorStatus KoDbMText::getClassID(kodb::platform::Guid* classId) const
 
 char16_t* KoDbMText::contents() const
 {
-    // TODO(fields/objects): the code text of the "TEXT" field first replaces the stored contents.
-    const std::u16string& text = mtextImp()->contents;
+    const std::u16string& text = kodb::contentsFromField(*this);
     auto* copy = new char16_t[text.size() + 1];
     std::copy(text.begin(), text.end(), copy);
     copy[text.size()] = 0;
@@ -224,8 +224,9 @@ std::int32_t KoDbMText::setContents(const char16_t* text)
         m.contents.resize(keep);
         m.contentsTruncated = true;
     }
-    // TODO(fields/objects): a text with a "TEXT" field sets the field's code from the contents (dissolving a
-    // field without child fields); contents with a field code become a new "TEXT" field.
+    const Tarn::ErrorStatus status = kodb::contentsToField(*this);
+    if (status != Tarn::eOk)
+        return static_cast<std::int32_t>(status);
     return m.contentsTruncated ? 1 : 0;
 }
 

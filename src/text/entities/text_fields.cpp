@@ -1,11 +1,61 @@
 // The text a single-line text shows, and the field that may give it.
 
+#include <kodb/foundation/strings/text_conversion.h>
 #include <kodb/text/entities/text.h>
 
+#include "text/entities/text_field_link.h"
 #include "text/entities/text_fields.h"
 #include "text/entities/text_imp.h"
 
 namespace kodb {
+
+namespace {
+
+TextFieldLink* installedLink = nullptr;
+
+// Opens an object that is only open for read for write, for the length of a field step.
+class WriteForTheMoment
+{
+public:
+    explicit WriteForTheMoment(KoDbObject& object) : object_(object)
+    {
+        if (!object.isWriteEnabled())
+            upgraded_ = object.upgradeOpen() == Tarn::eOk;
+    }
+    ~WriteForTheMoment()
+    {
+        if (upgraded_)
+            (void)object_.downgradeOpen();
+    }
+    WriteForTheMoment(const WriteForTheMoment&) = delete;
+    WriteForTheMoment& operator=(const WriteForTheMoment&) = delete;
+    bool writable() const { return object_.isWriteEnabled(); }
+
+private:
+    KoDbObject& object_;
+    bool upgraded_ = false;
+};
+
+} // namespace
+
+// Escapes resolve in place and never lengthen the text.
+void resolveFieldEscapes(std::u16string& text)
+{
+    if (text.empty())
+        return;
+    (void)convertFromMIFCIF(text.data());
+    text.resize(std::char_traits<char16_t>::length(text.c_str()));
+}
+
+void setTextFieldLink(TextFieldLink* link)
+{
+    installedLink = link;
+}
+
+TextFieldLink* textFieldLink()
+{
+    return installedLink;
+}
 
 bool holdsFieldCode(const std::u16string& text)
 {
@@ -13,28 +63,86 @@ bool holdsFieldCode(const std::u16string& text)
     return open != std::u16string::npos && text.find(u">%", open + 2) != std::u16string::npos;
 }
 
+// The stored string doubles as the cache of the field's evaluated text, so reading the text may fill it.
 const std::u16string& displayedText(const KoDbImpText& text)
 {
-    // TODO(fields/objects): a string that is empty, or for which holdsFieldCode holds, is taken from the evaluated
-    // text of the text's "TEXT" field, which then becomes the stored string; without the field it is shown as
-    // it stands.
+    TextFieldLink* link = textFieldLink();
+    if (!link || (!text.string.empty() && !holdsFieldCode(text.string)) || !text.text()->hasFields())
+        return text.string;
+    KoDbField* field = link->open(*text.text(), false);
+    if (!field)
+        return text.string;
+    std::u16string evaluated;
+    if (link->text(field, field_text::kEvaluated, evaluated))
+        const_cast<KoDbImpText&>(text).string = std::move(evaluated);
+    link->close(field);
     return text.string;
 }
 
 Tarn::ErrorStatus storeTextString(KoDbImpText& text, std::u16string string)
 {
+    KoDbText& entity = *text.text();
     if (string.empty()) {
         text.string.clear();
         // The object's field store answers whether there was a field to remove; either way there is none now.
-        (void)text.text()->removeField(u"TEXT");
+        (void)entity.removeField(u"TEXT");
         return Tarn::eOk;
     }
-    // TODO(fields/objects): a text with a "TEXT" field keeps the field's evaluated text when the new string is
-    // the same text (compared as strings, not by checksum), else sets the field's code from the string and
-    // converts a field without child fields to text; a string that holds a complete field code becomes a new
-    // "TEXT" field. Until fields exist the string is kept as it stands.
+    TextFieldLink* link = textFieldLink();
+    if (!link) {
+        text.string = std::move(string);
+        return Tarn::eOk;
+    }
+    if (entity.database() && entity.hasFields()) {
+        if (KoDbField* field = link->open(entity, true)) {
+            // Setting the text that the field shows already keeps the field. The strings themselves decide: their
+            // position-weighted sums collide for different texts.
+            std::u16string evaluated;
+            if (link->text(field, field_text::kEvaluated, evaluated) && evaluated == string) {
+                link->close(field);
+                text.string = std::move(evaluated);
+                return Tarn::eOk;
+            }
+            const Tarn::ErrorStatus status = link->setCode(field, string, 0);
+            text.string.clear();
+            const bool childless = status == Tarn::eOk && link->childCount(field) == 0;
+            link->close(field);
+            if (childless)
+                (void)dissolveTextField(text);
+            return status;
+        }
+    }
+    if (link->holdsFieldCode(string)) {
+        text.string = string;
+        if (link->attachNew(entity, string) == Tarn::eOk)
+            text.string.clear();
+        return Tarn::eOk;
+    }
     text.string = std::move(string);
+    (void)entity.removeField(u"TEXT");
     return Tarn::eOk;
+}
+
+// A field without child fields only repeats its text: the text keeps the evaluated string and loses the field.
+Tarn::ErrorStatus dissolveTextField(KoDbImpText& text)
+{
+    TextFieldLink* link = textFieldLink();
+    KoDbText& entity = *text.text();
+    if (!link || !entity.hasFields())
+        return Tarn::eOk;
+    KoDbField* field = link->open(entity, false);
+    if (!field)
+        return Tarn::eOk;
+    std::u16string evaluated;
+    const bool childless = link->childCount(field) == 0;
+    const bool hasText = link->text(field, field_text::kEvaluated, evaluated);
+    link->close(field);
+    if (!childless)
+        return Tarn::eOk;
+    const Tarn::ErrorStatus removed = entity.removeField(u"TEXT");
+    if (removed == Tarn::eOk && hasText)
+        text.string = std::move(evaluated);
+    return removed;
 }
 
 } // namespace kodb
@@ -48,10 +156,104 @@ Tarn::ErrorStatus KoDbText::convertFieldToText()
     return removed;
 }
 
-// Without fields on either side the characters decide.
+Tarn::ErrorStatus KoDbText::setField(const char16_t* propertyName, KoDbField* field, KoDbObjectId& fieldId)
+{
+    assertWriteEnabled();
+    if (!field)
+        return Tarn::eInvalidInput;
+    (void)fieldModified(field, 1);
+    const Tarn::ErrorStatus status = KoDbEntity::setField(propertyName, field, fieldId);
+    kodb::TextFieldLink* link = kodb::textFieldLink();
+    if (status == Tarn::eOk && !(link && link->intData(field, u"KOFD_FIELDTEXT_SKIPTEXTRESET") > 0))
+        textImp()->string.clear();
+    return status;
+}
+
+Tarn::ErrorStatus KoDbText::removeField(KoDbObjectId fieldId)
+{
+    const Tarn::ErrorStatus status = KoDbEntity::removeField(fieldId);
+    if (status == Tarn::eOk)
+        textImp()->string.clear();
+    return status;
+}
+
+Tarn::ErrorStatus KoDbText::removeField(const char16_t* propertyName, KoDbObjectId& fieldId)
+{
+    return KoDbEntity::removeField(propertyName, fieldId);
+}
+
+Tarn::ErrorStatus KoDbText::removeField(const char16_t* propertyName)
+{
+    return KoDbEntity::removeField(propertyName);
+}
+
+Tarn::ErrorStatus KoDbText::fieldModified(KoDbField* field, std::int32_t mode)
+{
+    if (!field)
+        return Tarn::eInvalidInput;
+    if (mode != 1)
+        return Tarn::eNotImplementedYet;
+    kodb::TextFieldLink* link = kodb::textFieldLink();
+    if (!link)
+        return Tarn::eNotImplementedYet;
+    if (link->intData(field, u"KOFD_FIELDTEXT_SKIPMODIFIED") > 0)
+        return Tarn::eOk;
+    const std::int32_t readFlags =
+        link->isTextField(field) ? kodb::field_text::kReference : kodb::field_text::kWithMarkers;
+    const Tarn::ErrorStatus status =
+        link->rewriteCode(field, readFlags, kodb::field_text::kTextField, kodb::resolveFieldEscapes);
+    if (status != Tarn::eOk)
+        return status;
+    if (link->evaluationStatus(field) == 1)
+        return Tarn::eOk;
+    kodb::WriteForTheMoment open(*this);
+    if (!open.writable())
+        return Tarn::eOk;
+    std::u16string evaluated;
+    if (link->text(field, kodb::field_text::kEvaluated, evaluated))
+        textImp()->string = std::move(evaluated);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbText::updateTextFromField(KoDbField* field)
+{
+    kodb::TextFieldLink* link = kodb::textFieldLink();
+    if (!link)
+        return Tarn::eNotImplementedYet;
+    kodb::WriteForTheMoment open(*this);
+    if (!open.writable())
+        return Tarn::eNotOpenForWrite;
+    KoDbField* own = field ? nullptr : link->open(*this, false);
+    KoDbField* source = field ? field : own;
+    if (!source)
+        return Tarn::eKeyNotFound;
+    std::u16string evaluated;
+    if (link->text(source, kodb::field_text::kEvaluated, evaluated))
+        textImp()->string = std::move(evaluated);
+    if (own)
+        link->close(own);
+    return Tarn::eOk;
+}
+
+// Without fields on either side the characters decide; with a field on both, the sums of their codes.
 bool KoDbText::hasSameText(const KoDbText& other) const
 {
-    // TODO(fields/objects): two texts with "TEXT" fields compare the checksums of their field codes with field
-    // markers; a text with a field never has the same text as one without.
-    return kodb::displayedText(*textImp()) == kodb::displayedText(*other.textImp());
+    kodb::TextFieldLink* link = kodb::textFieldLink();
+    KoDbField* mine = link && hasFields() ? link->open(*this, false) : nullptr;
+    KoDbField* theirs = link && other.hasFields() ? link->open(other, false) : nullptr;
+    if (!mine && !theirs)
+        return kodb::displayedText(*textImp()) == kodb::displayedText(*other.textImp());
+    bool same = false;
+    if (mine && theirs) {
+        std::u16string a;
+        std::u16string b;
+        same = link->text(mine, kodb::field_text::kWithMarkers, a) &&
+               link->text(theirs, kodb::field_text::kWithMarkers, b) &&
+               kodb::fieldTextChecksum(a, true, 0) == kodb::fieldTextChecksum(b, true, 0);
+    }
+    if (mine)
+        link->close(mine);
+    if (theirs)
+        link->close(theirs);
+    return same;
 }

@@ -17,5 +17,10 @@ const std::u16string& displayedText(const KoDbImpText& text);
 /// Stores a string whose escapes are resolved already, keeping the field in step: an empty string removes the
 /// field, a string with field codes becomes the field's code. The field update's status, else eOk.
 Tarn::ErrorStatus storeTextString(KoDbImpText& text, std::u16string string);
+/// A "TEXT" field without child fields is removed and its evaluated text kept as the string: the removal's status,
+/// eOk when there is no such field.
+Tarn::ErrorStatus dissolveTextField(KoDbImpText& text);
+/// Turns the "\U+" and "\M+" escapes of a text into the characters they stand for.
+void resolveFieldEscapes(std::u16string& text);
 
 } // namespace kodb

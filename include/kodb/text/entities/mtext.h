@@ -99,6 +99,26 @@ public:
     /// A new copy of the characters without format codes; the caller frees it with delete[].
     char16_t* text() const;
 
+    // The field that gives the contents, stored under "TEXT"
+
+    /// Takes the field's change over first; once it is stored the contents are read from it.
+    Tarn::ErrorStatus setField(const char16_t* propertyName, KoDbField* field, KoDbObjectId& fieldId) override;
+    /// As the object's; a removal empties the contents.
+    Tarn::ErrorStatus removeField(KoDbObjectId fieldId) override;
+    Tarn::ErrorStatus removeField(const char16_t* propertyName, KoDbObjectId& fieldId) override;
+    Tarn::ErrorStatus removeField(const char16_t* propertyName) override;
+    /// The field's code changed (mode 1; any other is eNotImplementedYet): the code, cut to 32000 units, is set
+    /// again as a text field and, once the field was evaluated, its text becomes the contents. eOk without a change
+    /// while the field's data "KOFD_FIELDTEXT_SKIPMODIFIED" is above 0.
+    Tarn::ErrorStatus fieldModified(KoDbField* field, std::int32_t mode);
+    /// The field was evaluated into text: the contents are read from it again. For the reasons 1 and 16 the text is
+    /// not redrawn for it. The status of opening the text for write, else eOk.
+    Tarn::ErrorStatus fieldConvertedToText(std::int32_t reason = 0);
+    /// With `fieldItself`, a field without child fields gives its evaluated text as the contents and goes (the
+    /// removal's status; eKeyNotFound without the field). Otherwise the contents as the field shows them stay and
+    /// the field goes: the removal's status.
+    Tarn::ErrorStatus convertFieldToText(bool fieldItself = false);
+
     KoDbObjectId textStyle() const;
     Tarn::ErrorStatus setTextStyle(KoDbObjectId style);
     /// The stored height divided by the current scale.

@@ -116,6 +116,19 @@ public:
     Tarn::ErrorStatus adjustAlignment(const KoDbDatabase* database = nullptr);
     /// Takes the displayed text of the field as the string and removes the field: the removal's status.
     Tarn::ErrorStatus convertFieldToText();
+    /// Takes the field's change over first; once the field is stored the string is taken from it, unless the
+    /// field's data "KOFD_FIELDTEXT_SKIPTEXTRESET" is above 0.
+    Tarn::ErrorStatus setField(const char16_t* propertyName, KoDbField* field, KoDbObjectId& fieldId) override;
+    /// As the object's; a removal empties the stored string.
+    Tarn::ErrorStatus removeField(KoDbObjectId fieldId) override;
+    Tarn::ErrorStatus removeField(const char16_t* propertyName, KoDbObjectId& fieldId) override;
+    Tarn::ErrorStatus removeField(const char16_t* propertyName) override;
+    /// The field's code changed (mode 1; any other is eNotImplementedYet): the code is set again as a text field
+    /// and, once the field was evaluated, its text becomes the string. eOk without a change while the field's data
+    /// "KOFD_FIELDTEXT_SKIPMODIFIED" is above 0.
+    Tarn::ErrorStatus fieldModified(KoDbField* field, std::int32_t mode);
+    /// Takes the evaluated text of the field (the text's "TEXT" field when null) as the string.
+    Tarn::ErrorStatus updateTextFromField(KoDbField* field = nullptr);
     /// Hands each run of plain characters (codes left out) to the host's spelling check and stores what it
     /// changed. 1 when there is no spelling check or it was given up, else 0.
     std::int32_t correctSpelling();

@@ -1,0 +1,211 @@
+// The field that gives an MText its contents: keeping the stored copy in step with it.
+
+#include <kodb/text/entities/mtext.h>
+
+#include "text/entities/mtext_fields.h"
+#include "text/entities/mtext_imp.h"
+#include "text/entities/text_field_link.h"
+#include "text/entities/text_fields.h"
+
+using Change = kodb::text::TextLayoutCache::Change;
+
+namespace kodb {
+
+namespace {
+
+// The stored contents are the cache of the field's text: refreshing them marks a change only when they differ.
+void refreshContents(const KoDbMText& mtext, std::u16string text)
+{
+    KoDbImpMText& m = *mtext.mtextImp();
+    if (m.contents == text)
+        return;
+    m.contents = std::move(text);
+    m.markChanged(Change::kContents);
+}
+
+} // namespace
+
+const std::u16string& contentsFromField(const KoDbMText& mtext)
+{
+    const std::u16string& stored = mtext.mtextImp()->contents;
+    TextFieldLink* link = textFieldLink();
+    if (!link || (!stored.empty() && !holdsFieldCode(stored)) || !mtext.hasFields())
+        return stored;
+    KoDbField* field = link->open(mtext, false);
+    if (!field)
+        return stored;
+    std::u16string text;
+    if (link->text(field, field_text::kContents, text))
+        refreshContents(mtext, std::move(text));
+    link->close(field);
+    return stored;
+}
+
+Tarn::ErrorStatus contentsToField(KoDbMText& mtext)
+{
+    KoDbImpMText& m = *mtext.mtextImp();
+    TextFieldLink* link = textFieldLink();
+    if (!link)
+        return Tarn::eOk;
+    if (mtext.database() && mtext.hasFields()) {
+        if (KoDbField* field = link->open(mtext, true)) {
+            const Tarn::ErrorStatus status = link->setCode(field, m.contents, field_text::kFromContents);
+            if (status != Tarn::eOk) {
+                link->close(field);
+                return status;
+            }
+            std::u16string evaluated;
+            const bool childless = link->childCount(field) == 0;
+            const bool hasText = childless && link->text(field, field_text::kEvaluated, evaluated);
+            link->close(field);
+            m.contents.clear();
+            if (childless && mtext.removeField(u"TEXT") == Tarn::eOk && hasText)
+                m.contents = std::move(evaluated);
+            return Tarn::eOk;
+        }
+    }
+    if (link->holdsFieldCode(m.contents)) {
+        if (link->attachNew(mtext, m.contents) == Tarn::eOk)
+            m.contents.clear();
+        return Tarn::eOk;
+    }
+    if (mtext.hasFields()) {
+        const std::u16string kept = m.contents;
+        if (mtext.removeField(u"TEXT") == Tarn::eOk)
+            m.contents = kept;
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus updateContentsFromField(KoDbMText& mtext, bool converting, bool removeChildless)
+{
+    TextFieldLink* link = textFieldLink();
+    if (!link || !mtext.hasFields())
+        return Tarn::eKeyNotFound;
+    KoDbField* field = link->open(mtext, false);
+    if (!field)
+        return Tarn::eKeyNotFound;
+    std::u16string text;
+    if (link->text(field, converting ? field_text::kConverting : field_text::kContents, text))
+        refreshContents(mtext, text);
+    const bool childless = link->childCount(field) == 0;
+    std::u16string value;
+    const bool hasValue = childless && link->text(field, field_text::kEvaluated, value);
+    link->close(field);
+    if (removeChildless && childless) {
+        KoDbImpMText& m = *mtext.mtextImp();
+        if (mtext.removeField(u"TEXT") == Tarn::eOk && hasValue)
+            m.contents = std::move(value);
+    }
+    return Tarn::eOk;
+}
+
+} // namespace kodb
+
+Tarn::ErrorStatus KoDbMText::setField(const char16_t* propertyName, KoDbField* field, KoDbObjectId& fieldId)
+{
+    if (!field)
+        return Tarn::eInvalidInput;
+    assertWriteEnabled();
+    (void)fieldModified(field, 1);
+    const Tarn::ErrorStatus status = KoDbEntity::setField(propertyName, field, fieldId);
+    if (status == Tarn::eOk)
+        mtextImp()->contents.clear();
+    return status;
+}
+
+Tarn::ErrorStatus KoDbMText::removeField(KoDbObjectId fieldId)
+{
+    const Tarn::ErrorStatus status = KoDbEntity::removeField(fieldId);
+    if (status == Tarn::eOk) {
+        mtextImp()->contents.clear();
+        mtextImp()->markChanged(Change::kContents);
+    }
+    return status;
+}
+
+Tarn::ErrorStatus KoDbMText::removeField(const char16_t* propertyName, KoDbObjectId& fieldId)
+{
+    return KoDbEntity::removeField(propertyName, fieldId);
+}
+
+Tarn::ErrorStatus KoDbMText::removeField(const char16_t* propertyName)
+{
+    return KoDbEntity::removeField(propertyName);
+}
+
+Tarn::ErrorStatus KoDbMText::fieldModified(KoDbField* field, std::int32_t mode)
+{
+    if (!field)
+        return Tarn::eInvalidInput;
+    if (mode != 1)
+        return Tarn::eNotImplementedYet;
+    kodb::TextFieldLink* link = kodb::textFieldLink();
+    if (!link)
+        return Tarn::eNotImplementedYet;
+    if (link->intData(field, u"KOFD_FIELDTEXT_SKIPMODIFIED") > 0)
+        return Tarn::eOk;
+    KoDbImpMText& m = *mtextImp();
+    const std::int32_t readFlags =
+        link->isTextField(field) ? kodb::field_text::kReference : kodb::field_text::kWithMarkers;
+    const Tarn::ErrorStatus status =
+        link->rewriteCode(field, readFlags, kodb::field_text::kTextField, [&m](std::u16string& code) {
+            if (code.size() > KoDbImpMText::kMaxContents) {
+                code.resize(KoDbImpMText::kMaxContents);
+                m.contentsTruncated = true;
+            }
+        });
+    if (status != Tarn::eOk || link->evaluationStatus(field) == 1)
+        return status;
+    const bool upgraded = !isWriteEnabled() && upgradeOpen() == Tarn::eOk;
+    if (isWriteEnabled()) {
+        std::u16string text;
+        if (link->text(field, kodb::field_text::kContents, text))
+            kodb::refreshContents(*this, std::move(text));
+    }
+    if (upgraded)
+        (void)downgradeOpen();
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbMText::fieldConvertedToText(std::int32_t reason)
+{
+    const bool upgraded = !isWriteEnabled();
+    if (upgraded) {
+        const Tarn::ErrorStatus status = upgradeOpen();
+        if (status != Tarn::eOk)
+            return status;
+    }
+    const bool markedBefore = (mtextImp()->flags() & KoDbImpObject::kGraphicsModified) != 0;
+    (void)kodb::updateContentsFromField(*this, true, false);
+    if ((reason == 1 || reason == 16) && !markedBefore && database())
+        recordGraphicsModified(false);
+    if (upgraded)
+        (void)downgradeOpen();
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbMText::convertFieldToText(bool fieldItself)
+{
+    assertWriteEnabled();
+    kodb::TextFieldLink* link = kodb::textFieldLink();
+    if (fieldItself) {
+        KoDbField* field = link && hasFields() ? link->open(*this, false) : nullptr;
+        if (!field)
+            return Tarn::eKeyNotFound;
+        std::u16string text;
+        const bool childless = link->childCount(field) == 0;
+        const bool hasText = childless && link->text(field, kodb::field_text::kEvaluated, text);
+        link->close(field);
+        if (!childless)
+            return Tarn::eOk;
+        const Tarn::ErrorStatus removed = removeField(u"TEXT");
+        if (removed == Tarn::eOk && hasText)
+            (void)setContents(text.c_str());
+        return removed;
+    }
+    const std::u16string shown = kodb::contentsFromField(*this);
+    const Tarn::ErrorStatus removed = removeField(u"TEXT");
+    (void)setContents(shown.c_str());
+    return removed;
+}

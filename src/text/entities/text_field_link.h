@@ -1,0 +1,60 @@
+#pragma once
+
+#include <kodb/foundation/basics/error_status.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class KoDbField;
+class KoDbObject;
+
+namespace kodb {
+
+/// What a text or MText needs of the field that gives it its text, the field stored under "TEXT". The fields,
+/// which lie above the texts, provide it as they load; until then a text shows its stored string as it stands.
+class TextFieldLink
+{
+public:
+    virtual ~TextFieldLink() = default;
+
+    /// The object's "TEXT" field opened for read or write, or null when it has none or it cannot be opened.
+    virtual KoDbField* open(const KoDbObject& object, bool forWrite) = 0;
+    virtual void close(KoDbField* field) = 0;
+    /// The field's text as the code reader's flags ask; false when the reader gives none.
+    virtual bool text(KoDbField* field, std::int32_t flags, std::u16string& text) = 0;
+    /// Reads the code with its children (reader flags), lets `edit` change it and sets it again with the setter's
+    /// flags and the same children. A failing step's status; eOk, changing nothing, for a null or empty code.
+    virtual Tarn::ErrorStatus rewriteCode(KoDbField* field, std::int32_t readFlags, std::int32_t setFlags,
+                                          const std::function<void(std::u16string&)>& edit) = 0;
+    virtual Tarn::ErrorStatus setCode(KoDbField* field, const std::u16string& code, std::int32_t flags) = 0;
+    virtual bool isTextField(KoDbField* field) = 0;
+    virtual std::int32_t childCount(KoDbField* field) = 0;
+    virtual std::int32_t evaluationStatus(KoDbField* field) = 0;
+    /// The integer under a key of the field's data; 0 when there is none.
+    virtual std::int32_t intData(KoDbField* field, const char16_t* key) = 0;
+    /// Whether the string holds a complete field code, as the code reader sees one.
+    virtual bool holdsFieldCode(const std::u16string& text) = 0;
+    /// A new field with the code (setter flags 0x100) stored under "TEXT" of the object: the store's status. A field
+    /// that could not be stored is deleted again.
+    virtual Tarn::ErrorStatus attachNew(KoDbObject& object, const std::u16string& code) = 0;
+};
+
+/// Installed by the fields as they load, removed (null) as they go.
+void setTextFieldLink(TextFieldLink* link);
+/// The installed link, or null.
+TextFieldLink* textFieldLink();
+
+/// Reader flags of field codes that the texts ask for.
+namespace field_text {
+inline constexpr std::int32_t kEvaluated = 0x2;
+inline constexpr std::int32_t kWithMarkers = 0x10;
+inline constexpr std::int32_t kReference = 0x18;
+inline constexpr std::int32_t kContents = 0x22;
+inline constexpr std::int32_t kConverting = 0x32;
+inline constexpr std::int32_t kTextField = 0x100;
+inline constexpr std::int32_t kFromContents = 0xA0;
+inline constexpr std::int32_t kPreserveChildren = 0x80;
+} // namespace field_text
+
+} // namespace kodb

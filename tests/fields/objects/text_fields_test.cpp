@@ -1,0 +1,219 @@
+// Texts and MTexts that take their text from a field.
+
+#include "support/drawing_helpers.h"
+#include "support/test_host.h"
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/fields/objects/field.h>
+#include <kodb/fields/objects/field_engine.h>
+#include <kodb/fields/values/value.h>
+#include <kodb/text/entities/mtext.h>
+#include <kodb/text/entities/text.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+/// "Answer" gives 42.
+class AnswerEvaluator : public KoFdFieldEvaluator
+{
+public:
+    Tarn::ErrorStatus evaluate(KoDbField*, std::int32_t, KoDbDatabase*, KoFdFieldResult* result) override
+    {
+        KoFdFieldValue value(std::int32_t{42});
+        (void)result->setFieldValue(&value);
+        (void)result->setEvaluationStatus(KoDbField::kSuccess);
+        return Tarn::eOk;
+    }
+};
+
+class AnswerLoader : public KoFdFieldEvaluatorLoader
+{
+public:
+    KoFdFieldEvaluator* getEvaluator(const char16_t* id) override
+    {
+        return std::u16string(id) == u"Answer" ? &evaluator : nullptr;
+    }
+    AnswerEvaluator evaluator;
+};
+
+class TextFields : public testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_EQ(kodbGetFieldEngine()->registerEvaluatorLoader(&loader), Tarn::eOk); }
+    void TearDown() override { (void)kodbGetFieldEngine()->unregisterEvaluatorLoader(&loader); }
+
+    template <typename T>
+    T* open(KoDbObjectId id, KoDb::OpenMode mode = KoDb::kForWrite)
+    {
+        T* object = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(object, id, mode), Tarn::eOk);
+        return object;
+    }
+
+    // Evaluates the object's "TEXT" field in the drawing.
+    void evaluate(const KoDbObject& object)
+    {
+        KoDbField* field = nullptr;
+        ASSERT_EQ(object.getField(u"TEXT", field, KoDb::kForWrite), Tarn::eOk);
+        EXPECT_EQ(field->evaluate(KoDbField::kDemand, &drawing), Tarn::eOk);
+        EXPECT_EQ(field->close(), Tarn::eOk);
+    }
+
+    kodb::test::TestHost host;
+    AnswerLoader loader;
+    KoDbDatabase drawing{true, true};
+};
+
+bool hasTextField(const KoDbObject& object)
+{
+    KoDbObjectId id;
+    return object.getField(u"TEXT", id) == Tarn::eOk;
+}
+
+} // namespace
+
+TEST_F(TextFields, ATextStringWithAFieldCodeBecomesTheTextsField)
+{
+    const KoDbObjectId id = kodb::test::appendToBlock(drawing.currentSpaceId(), new KoDbText);
+    KoDbText* text = open<KoDbText>(id);
+    ASSERT_EQ(text->setTextString(u"Area %<\\Answer>% m"), Tarn::eOk);
+    EXPECT_TRUE(hasTextField(*text));
+    evaluate(*text);
+    EXPECT_EQ(std::u16string(text->textStringConst()), u"Area 42 m");
+
+    // The string that the field shows already keeps the field; another one becomes its code.
+    ASSERT_EQ(text->setTextString(u"Area 42 m"), Tarn::eOk);
+    EXPECT_TRUE(hasTextField(*text));
+    ASSERT_EQ(text->setTextString(u"Plain"), Tarn::eOk);
+    EXPECT_FALSE(hasTextField(*text)) << "a field left without children is dissolved";
+    EXPECT_EQ(std::u16string(text->textStringConst()), u"Plain");
+
+    ASSERT_EQ(text->setTextString(u"%<\\Answer>%"), Tarn::eOk);
+    ASSERT_TRUE(hasTextField(*text));
+    ASSERT_EQ(text->setTextString(u""), Tarn::eOk);
+    EXPECT_FALSE(hasTextField(*text));
+    EXPECT_EQ(std::u16string(text->textStringConst()), u"");
+    EXPECT_EQ(text->close(), Tarn::eOk);
+}
+
+TEST_F(TextFields, TextsWithFieldsCompareTheirCodes)
+{
+    auto add = [&](const char16_t* string) {
+        auto* text = new KoDbText;
+        EXPECT_EQ(text->setTextString(string), Tarn::eOk);
+        return kodb::test::appendToBlock(drawing.currentSpaceId(), text);
+    };
+    const KoDbObjectId plain = add(u"Area 42 m");
+    const KoDbObjectId first = add(u"x");
+    const KoDbObjectId second = add(u"x");
+    for (KoDbObjectId id : {first, second}) {
+        KoDbText* text = open<KoDbText>(id);
+        ASSERT_EQ(text->setTextString(u"Area %<\\Answer>% m"), Tarn::eOk);
+        evaluate(*text);
+        EXPECT_EQ(text->close(), Tarn::eOk);
+    }
+    KoDbText* a = open<KoDbText>(first, KoDb::kForRead);
+    KoDbText* b = open<KoDbText>(second, KoDb::kForRead);
+    KoDbText* c = open<KoDbText>(plain, KoDb::kForRead);
+    EXPECT_TRUE(a->hasSameText(*b));
+    EXPECT_FALSE(a->hasSameText(*c)) << "the same characters, but only one takes them from a field";
+    EXPECT_FALSE(c->hasSameText(*a));
+    for (KoDbText* t : {a, b, c})
+        EXPECT_EQ(t->close(), Tarn::eOk);
+}
+
+TEST_F(TextFields, SettingAndModifyingTheFieldOfAText)
+{
+    const KoDbObjectId id = kodb::test::appendToBlock(drawing.currentSpaceId(), new KoDbText);
+    KoDbText* text = open<KoDbText>(id);
+    ASSERT_EQ(text->setTextString(u"before"), Tarn::eOk);
+    KoDbObjectId fieldId;
+    EXPECT_EQ(text->setField(u"TEXT", nullptr, fieldId), Tarn::eInvalidInput);
+    EXPECT_EQ(std::u16string(text->textStringConst()), u"before");
+
+    // A field that asks to keep the string leaves it; any other takes its place.
+    auto* keeping = new KoDbField(u"kept", true);
+    const KoValue one(std::int32_t{1});
+    ASSERT_EQ(keeping->setData(u"KOFD_FIELDTEXT_SKIPTEXTRESET", &one), Tarn::eOk);
+    ASSERT_EQ(text->setField(u"TEXT", keeping, fieldId), Tarn::eOk);
+    EXPECT_EQ(std::u16string(text->textStringConst()), u"before");
+    EXPECT_EQ(keeping->close(), Tarn::eOk);
+
+    auto* field = new KoDbField(u"Value %<\\Answer>%", true);
+    ASSERT_EQ(text->setField(u"TEXT", field, fieldId), Tarn::eOk);
+    ASSERT_EQ(field->evaluate(KoDbField::kDemand, &drawing), Tarn::eOk);
+    EXPECT_EQ(field->close(), Tarn::eOk);
+    EXPECT_EQ(std::u16string(text->textStringConst()), u"Value 42");
+
+    KoDbField* own = nullptr;
+    ASSERT_EQ(text->getField(u"TEXT", own, KoDb::kForWrite), Tarn::eOk);
+    EXPECT_EQ(text->fieldModified(own, 2), Tarn::eNotImplementedYet);
+    EXPECT_EQ(text->fieldModified(nullptr, 1), Tarn::eInvalidInput);
+    ASSERT_EQ(own->setData(u"KOFD_FIELDTEXT_SKIPMODIFIED", &one), Tarn::eOk);
+    ASSERT_EQ(own->setFieldCode(u"Other %<\\Answer>%"), Tarn::eOk);
+    EXPECT_EQ(text->fieldModified(own, 1), Tarn::eOk);
+    EXPECT_EQ(std::u16string(text->textStringConst()), u"Value 42") << "a skipped change changes nothing";
+    ASSERT_EQ(own->setData(u"KOFD_FIELDTEXT_SKIPMODIFIED", nullptr), Tarn::eOk);
+    ASSERT_EQ(own->evaluate(KoDbField::kDemand, &drawing), Tarn::eOk);
+    EXPECT_EQ(text->updateTextFromField(own), Tarn::eOk);
+    EXPECT_EQ(std::u16string(text->textStringConst()), u"Other 42");
+    EXPECT_EQ(own->close(), Tarn::eOk);
+
+    EXPECT_EQ(text->removeField(u"TEXT"), Tarn::eOk);
+    EXPECT_EQ(std::u16string(text->textStringConst()), u"");
+    EXPECT_EQ(text->close(), Tarn::eOk);
+}
+
+TEST_F(TextFields, MTextContentsComeFromTheirField)
+{
+    const KoDbObjectId id = kodb::test::appendToBlock(drawing.currentSpaceId(), new KoDbMText);
+    KoDbMText* mtext = open<KoDbMText>(id);
+    EXPECT_EQ(mtext->setContents(u"Sum \\P%<\\Answer>%"), 0);
+    ASSERT_TRUE(hasTextField(*mtext));
+    evaluate(*mtext);
+    std::unique_ptr<char16_t[]> contents(mtext->contents());
+    EXPECT_EQ(std::u16string(contents.get()), u"Sum \\P42");
+
+    // Contents without a field code take the field's place.
+    EXPECT_EQ(mtext->setContents(u"Plain"), 0);
+    EXPECT_FALSE(hasTextField(*mtext));
+    contents.reset(mtext->contents());
+    EXPECT_EQ(std::u16string(contents.get()), u"Plain");
+
+    EXPECT_EQ(mtext->setContents(u"%<\\Answer>% each"), 0);
+    ASSERT_TRUE(hasTextField(*mtext));
+    evaluate(*mtext);
+    EXPECT_EQ(mtext->convertFieldToText(), Tarn::eOk);
+    EXPECT_FALSE(hasTextField(*mtext));
+    contents.reset(mtext->contents());
+    EXPECT_EQ(std::u16string(contents.get()), u"42 each");
+
+    EXPECT_EQ(mtext->setContents(u"%<\\Answer>%"), 0);
+    EXPECT_EQ(mtext->removeField(u"TEXT"), Tarn::eOk);
+    contents.reset(mtext->contents());
+    EXPECT_EQ(std::u16string(contents.get()), u"");
+    EXPECT_EQ(mtext->close(), Tarn::eOk);
+}
+
+TEST_F(TextFields, AModifiedFieldOfAnMTextIsCutToTheContentsLimit)
+{
+    const KoDbObjectId id = kodb::test::appendToBlock(drawing.currentSpaceId(), new KoDbMText);
+    KoDbMText* mtext = open<KoDbMText>(id);
+    auto* field = new KoDbField(std::u16string(40000, u'a').c_str(), true);
+    KoDbObjectId fieldId;
+    ASSERT_EQ(mtext->setField(u"TEXT", field, fieldId), Tarn::eOk);
+    EXPECT_EQ(std::u16string(field->getFieldCode(KoDbField::kObjectReference)).size(), 32000u);
+    EXPECT_EQ(mtext->fieldModified(field, 2), Tarn::eNotImplementedYet);
+    const KoValue one(std::int32_t{1});
+    ASSERT_EQ(field->setData(u"KOFD_FIELDTEXT_SKIPMODIFIED", &one), Tarn::eOk);
+    ASSERT_EQ(field->setFieldCode(u"unchanged"), Tarn::eOk);
+    EXPECT_EQ(mtext->fieldModified(field, 1), Tarn::eOk);
+    EXPECT_EQ(std::u16string(field->getFieldCode(KoDbField::kObjectReference)), u"unchanged");
+    EXPECT_EQ(field->close(), Tarn::eOk);
+    EXPECT_EQ(mtext->close(), Tarn::eOk);
+}
