@@ -1,0 +1,332 @@
+// The private entities of history nodes and surfaces, filed inside their owner's data.
+
+#include "solids/modeler/embedded_entities.h"
+
+#include <kodb/database/entities/entity.h>
+#include <kodb/database/filers/filer_types.h>
+#include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/entities/splines/helix.h>
+
+#include "database/filers/binary/memory_buffer.h"
+#include "database/filers/binary/memory_filer.h"
+#include "entities/modeler_base/modeler_calls.h"
+#include "entities/modeler_base/modeler_geometry_imp.h"
+#include "runtime/classes/class_table.h"
+#include "solids/modeler/entity_bodies.h"
+#include "solids/modeler/stored_bodies.h"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// The helix has no fixed object type number; its records carry this one.
+constexpr std::uint32_t kHelixTypeCode = 501;
+constexpr std::array<std::uint32_t, 13> kSimpleKinds{17, 18, 19, 27, 28, 31, 32, 35, 36, 40, 41, 77, kHelixTypeCode};
+// The binary form hands its bytes to the filer in runs of at most this many.
+constexpr std::uint32_t kLargestByteRun = 4094;
+// The exchange form's binary chunks hold at most this many bytes.
+constexpr std::uint32_t kLargestChunk = 127;
+
+struct EntityDeleter
+{
+    void operator()(KoDbEntity* entity) const { delete entity; }
+};
+using OwnedEntity = std::unique_ptr<KoDbEntity, EntityDeleter>;
+
+struct FilerVersion
+{
+    KoDb::KoDbZsfVersion version = KoDb::kZsfCurrent;
+    KoDb::MaintenanceReleaseVersion maintenance = KoDb::kMReleaseCurrent;
+};
+
+// A memory filer of the version of the filer at hand, for the geometry bits of one entity.
+std::unique_ptr<KoDbMemoryZsfFiler> geometryFiler(const FilerVersion& version, KoDbDatabase* database)
+{
+    auto filer = std::make_unique<KoDbMemoryZsfFiler>(database);
+    filer->setVersion(version.version, version.maintenance);
+    filer->setAllowNoDatabase(true);
+    return filer;
+}
+
+// The geometry of a simple kind as bytes, the last one carrying the final bits in its leading positions.
+Tarn::ErrorStatus writeGeometryBits(const KoDbEntity& entity, const FilerVersion& version,
+                                    std::vector<std::uint8_t>& bytes, std::uint32_t& bits)
+{
+    auto filer = geometryFiler(version, entity.database());
+    if (const Tarn::ErrorStatus status = entity.zsfOutFields(filer.get()); status != Tarn::eOk)
+        return status;
+    KoDbMemoryBuffer& data = filer->data();
+    if (data.status() != Tarn::eOk)
+        return data.status();
+    if (data.bitEnd() > 0xFFFFFFFFu)
+        return Tarn::eOutOfRange;
+    bits = static_cast<std::uint32_t>(data.bitEnd());
+    bytes.assign((bits + 7) / 8, 0);
+    (void)data.seekBits(0);
+    if (const Tarn::ErrorStatus status = data.readBytes(bytes.data(), bits / 8); status != Tarn::eOk)
+        return status;
+    if (const int rest = static_cast<int>(bits % 8); rest != 0)
+        bytes.back() = static_cast<std::uint8_t>(data.readBits(rest) << (8 - rest));
+    return Tarn::eOk;
+}
+
+// Restores a simple kind's geometry from exactly `bits` bits of `bytes`.
+Tarn::ErrorStatus readGeometryBits(KoDbEntity& entity, const FilerVersion& version,
+                                   const std::vector<std::uint8_t>& bytes, std::uint32_t bits)
+{
+    auto filer = geometryFiler(version, entity.database());
+    KoDbMemoryBuffer& data = filer->data();
+    data.writeBytes(bytes.data(), bits / 8);
+    if (const int rest = static_cast<int>(bits % 8); rest != 0)
+        data.writeBits(bytes[bits / 8] >> (8 - rest), rest);
+    if (data.status() != Tarn::eOk)
+        return data.status();
+    (void)data.seekBits(0);
+    return entity.zsfInFields(filer.get());
+}
+
+FilerVersion versionOf(const KoDbZsfFiler& filer)
+{
+    FilerVersion version;
+    (void)filer.zsfVersion(version.version, version.maintenance);
+    return version;
+}
+
+FilerVersion versionOf(const KoDbZtxFiler& filer)
+{
+    FilerVersion version;
+    (void)filer.zsfVersion(version.version, version.maintenance);
+    return version;
+}
+
+// The entity of a slot for a type code: the held one when it is of that kind, else a new one (the held one goes).
+Tarn::ErrorStatus prepareSlot(KoDbEntity*& entity, std::uint32_t typeCode)
+{
+    if (entity && embeddedTypeCode(entity) == typeCode)
+        return Tarn::eOk;
+    KoDbEntity* made = nullptr;
+    if (const Tarn::ErrorStatus status = createEntityByTypeCode(typeCode, made); status != Tarn::eOk)
+        return status;
+    delete entity;
+    entity = made;
+    return Tarn::eOk;
+}
+
+// The modeler body read for an entity of another kind becomes the entity's body.
+Tarn::ErrorStatus takeBody(KoDbEntity& entity, ENTITY* body)
+{
+    auto* geometry = dynamic_cast<KoDbImpModelerGeometry*>(entity.imp());
+    if (!geometry) {
+        // A kind that keeps no body, such as an older polyline, cannot be rebuilt from one.
+        (void)kodb::modelerDeleteEntity(body);
+        return Tarn::eWrongObjectType;
+    }
+    geometry->takeMode(true);
+    geometry->setEntity(body);
+    return Tarn::eOk;
+}
+
+// The body that stands for an entity of a kind that is not simple, and the save version that it is written in.
+class BodyToFile
+{
+public:
+    BodyToFile(const KoDbEntity& entity, KoDbZsfFiler* filer) : mBody(entityToModelerBody(&entity))
+    {
+        (void)kodb::modelerSetSaveVersion(selectModelerSaveVersion(filer, true));
+    }
+    ~BodyToFile()
+    {
+        (void)kodb::modelerSetSaveVersion(0);
+        if (mBody)
+            (void)kodb::modelerDeleteEntity(mBody);
+    }
+    BodyToFile(const BodyToFile&) = delete;
+    BodyToFile& operator=(const BodyToFile&) = delete;
+
+    ENTITY* body() const { return mBody; }
+
+private:
+    ENTITY* mBody;
+};
+
+} // namespace
+
+Tarn::ErrorStatus createEntityByTypeCode(std::uint32_t typeCode, KoDbEntity*& entity)
+{
+    entity = nullptr;
+    KoRxClass* aClass = nullptr;
+    if (typeCode == kHelixTypeCode)
+        aClass = KoDbHelix::desc();
+    else if (typeCode != 0 && typeCode <= 0xFFFF)
+        aClass = kodb::classOfObjectType(static_cast<std::uint16_t>(typeCode));
+    if (!aClass || !aClass->isDerivedFrom(KoDbEntity::desc()))
+        return Tarn::eWrongObjectType;
+    KoRxObject* made = aClass->create();
+    entity = KoDbEntity::cast(made);
+    if (!entity) {
+        delete made;
+        return Tarn::eWrongObjectType;
+    }
+    return Tarn::eOk;
+}
+
+std::uint32_t embeddedTypeCode(const KoDbEntity* entity)
+{
+    if (!entity)
+        return 0;
+    if (const std::uint16_t fixed = kodb::objectTypeOf(entity->isA()); fixed != 0)
+        return fixed;
+    return entity->isKindOf(KoDbHelix::desc()) ? kHelixTypeCode : 0;
+}
+
+Tarn::ErrorStatus isSimpleEmbeddedKind(std::uint32_t typeCode)
+{
+    return std::find(kSimpleKinds.begin(), kSimpleKinds.end(), typeCode) != kSimpleKinds.end() ? Tarn::eOk
+                                                                                               : Tarn::eWrongObjectType;
+}
+
+Tarn::ErrorStatus writeEmbeddedEntity(const KoDbEntity* entity, KoDbZsfFiler* filer)
+{
+    if (!filer)
+        return Tarn::eInvalidInput;
+    const std::uint32_t typeCode = embeddedTypeCode(entity);
+    if (entity && typeCode == 0)
+        return Tarn::eNotThatKindOfClass;
+    if (const Tarn::ErrorStatus status = filer->writeUInt32(typeCode); status != Tarn::eOk || !entity)
+        return status;
+    if (isSimpleEmbeddedKind(typeCode) == Tarn::eOk) {
+        std::vector<std::uint8_t> bytes;
+        std::uint32_t bits = 0;
+        if (const Tarn::ErrorStatus status = writeGeometryBits(*entity, versionOf(*filer), bytes, bits);
+            status != Tarn::eOk)
+            return status;
+        if (const Tarn::ErrorStatus status = filer->writeUInt32(bits); status != Tarn::eOk)
+            return status;
+        for (std::size_t at = 0; at < bytes.size(); at += kLargestByteRun) {
+            const auto run = static_cast<std::uint32_t>(std::min<std::size_t>(kLargestByteRun, bytes.size() - at));
+            if (const Tarn::ErrorStatus status = filer->writeBytes(bytes.data() + at, run); status != Tarn::eOk)
+                return status;
+        }
+        return filer->filerStatus();
+    }
+    const BodyToFile body(*entity, filer);
+    return kodbAcisSaveEntityToZsfFiler2(filer, body.body(), entity->database());
+}
+
+Tarn::ErrorStatus writeEmbeddedEntity(const KoDbEntity* entity, KoDbZtxFiler* filer, std::int16_t typeGroup,
+                                      std::int16_t chunkGroup, std::int16_t bitCountGroup)
+{
+    if (!filer)
+        return Tarn::eInvalidInput;
+    const std::uint32_t typeCode = embeddedTypeCode(entity);
+    if (entity && typeCode == 0)
+        return Tarn::eNotThatKindOfClass;
+    if (const Tarn::ErrorStatus status = filer->writeInt32(typeGroup, static_cast<std::int32_t>(typeCode));
+        status != Tarn::eOk || !entity)
+        return status;
+    if (isSimpleEmbeddedKind(typeCode) == Tarn::eOk) {
+        std::vector<std::uint8_t> bytes;
+        std::uint32_t bits = 0;
+        if (const Tarn::ErrorStatus status = writeGeometryBits(*entity, versionOf(*filer), bytes, bits);
+            status != Tarn::eOk)
+            return status;
+        if (const Tarn::ErrorStatus status = filer->writeInt32(bitCountGroup, static_cast<std::int32_t>(bits));
+            status != Tarn::eOk)
+            return status;
+        for (std::size_t at = 0; at < bytes.size(); at += kLargestChunk) {
+            kds_binary chunk{};
+            chunk.clen = static_cast<std::int16_t>(std::min<std::size_t>(kLargestChunk, bytes.size() - at));
+            chunk.buf = reinterpret_cast<char*>(bytes.data() + at);
+            if (const Tarn::ErrorStatus status = filer->writeBChunk(chunkGroup, chunk); status != Tarn::eOk)
+                return status;
+        }
+        return Tarn::eOk;
+    }
+    const BodyToFile body(*entity, nullptr);
+    return kodbAcisSaveEntityToZtxFiler(filer, body.body(), entity->database());
+}
+
+Tarn::ErrorStatus readEmbeddedEntity(KoDbEntity*& entity, KoDbZsfFiler* filer)
+{
+    if (!filer)
+        return Tarn::eInvalidInput;
+    std::uint32_t typeCode = 0;
+    if (const Tarn::ErrorStatus status = filer->readUInt32(&typeCode); status != Tarn::eOk)
+        return status;
+    if (typeCode == 0) {
+        delete entity;
+        entity = nullptr;
+        return Tarn::eOk;
+    }
+    if (const Tarn::ErrorStatus status = prepareSlot(entity, typeCode); status != Tarn::eOk)
+        return status;
+    if (isSimpleEmbeddedKind(typeCode) != Tarn::eOk) {
+        ENTITY* body = nullptr;
+        if (const Tarn::ErrorStatus status = kodbAcisRestoreEntityFromZsfFiler(filer, body); status != Tarn::eOk)
+            return status;
+        return takeBody(*entity, body);
+    }
+    std::uint32_t bits = 0;
+    if (const Tarn::ErrorStatus status = filer->readUInt32(&bits); status != Tarn::eOk)
+        return status;
+    // The bytes are taken in runs, so that a bit count that the data does not bear fails at its end.
+    std::vector<std::uint8_t> bytes;
+    const std::uint32_t count = bits / 8 + (bits % 8 != 0 ? 1 : 0);
+    std::array<std::uint8_t, kLargestByteRun> run{};
+    for (std::uint32_t done = 0; done < count;) {
+        const std::uint32_t size = std::min(kLargestByteRun, count - done);
+        if (const Tarn::ErrorStatus status = filer->readBytes(run.data(), size); status != Tarn::eOk)
+            return status;
+        bytes.insert(bytes.end(), run.begin(), run.begin() + size);
+        done += size;
+    }
+    return readGeometryBits(*entity, versionOf(*filer), bytes, bits);
+}
+
+Tarn::ErrorStatus readEmbeddedEntity(KoDbEntity*& entity, KoDbZtxFiler* filer, std::uint32_t typeCode,
+                                     std::int16_t chunkGroup, std::int16_t bitCountGroup)
+{
+    if (!filer)
+        return Tarn::eInvalidInput;
+    if (typeCode == 0) {
+        delete entity;
+        entity = nullptr;
+        return Tarn::eOk;
+    }
+    if (const Tarn::ErrorStatus status = prepareSlot(entity, typeCode); status != Tarn::eOk)
+        return status;
+    if (isSimpleEmbeddedKind(typeCode) != Tarn::eOk) {
+        ENTITY* body = nullptr;
+        if (const Tarn::ErrorStatus status = kodbAcisRestoreEntityFromZtxFiler(filer, body); status != Tarn::eOk)
+            return status;
+        return takeBody(*entity, body);
+    }
+    resbuf item{};
+    if (const Tarn::ErrorStatus status = filer->readResBuf(&item); status != Tarn::eOk)
+        return status;
+    if (item.restype != bitCountGroup) {
+        (void)filer->pushBackItem();
+        return Tarn::eMissingZtxField;
+    }
+    const auto bits = static_cast<std::uint32_t>(item.resval.rlong);
+    const std::uint32_t count = bits / 8 + (bits % 8 != 0 ? 1 : 0);
+    std::vector<std::uint8_t> bytes;
+    while (bytes.size() < count) {
+        if (const Tarn::ErrorStatus status = filer->readResBuf(&item); status != Tarn::eOk)
+            return status;
+        if (item.restype != chunkGroup || item.resval.rbinary.clen <= 0) {
+            (void)filer->pushBackItem();
+            return Tarn::eMissingZtxField;
+        }
+        const auto size =
+            std::min<std::size_t>(static_cast<std::size_t>(item.resval.rbinary.clen), count - bytes.size());
+        const auto* from = reinterpret_cast<const std::uint8_t*>(item.resval.rbinary.buf);
+        bytes.insert(bytes.end(), from, from + size);
+    }
+    return readGeometryBits(*entity, versionOf(*filer), bytes, bits);
+}
