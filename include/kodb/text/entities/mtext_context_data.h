@@ -61,6 +61,7 @@ public:
 
     /// Checks the attachment, location, direction and sizes; each finding is counted, and repaired when the audit
     /// fixes errors. eOk, eFixedAllErrors or eLeftErrorsUnfixed.
+    using KoDbObject::audit;
     Tarn::ErrorStatus audit(KoDbAuditInfo* info, KoDbMText* mtext);
     using KoDbAnnotScaleObjectContextData::audit;
 
@@ -122,6 +123,7 @@ public:
     /// Null when none is held; the data stay this object's.
     KoDbMTextObjectContextData* getMTextObjectContextData() const;
 
+    using KoDbObject::audit;
     Tarn::ErrorStatus audit(KoDbAuditInfo* info, KoDbText* text, KoDbMText* mtext, int& errors, bool& rotationReported);
     using KoDbTextObjectContextData::audit;
     /// eIllegalEntityType unless other is attribute data; copies the other's MText data or drops its own.

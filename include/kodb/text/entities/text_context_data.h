@@ -38,6 +38,7 @@ public:
     /// Checks the mode (bits above the low three), the rotation as an angle and the two points as reals; each
     /// finding is reported on the text and counted in errors, and fixed when the audit fixes. rotationReported
     /// tells whether the rotation was reported.
+    using KoDbObject::audit;
     Tarn::ErrorStatus audit(KoDbAuditInfo* info, KoDbText* text, int& errors, bool& rotationReported);
     using KoDbAnnotScaleObjectContextData::audit;
 
