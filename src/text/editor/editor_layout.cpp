@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace kodb::text {
 
@@ -530,6 +531,13 @@ void EditorLayout::adjustEmpty(LaidLine& line)
 {
     const TextEditorLine& source = mEd.lines()[static_cast<std::size_t>(line.source)];
     const Attr& a = source.char_attributes(line.from);
+    if (mEd.vertical()) {
+        // An empty vertical line is as wide as the text is high, and has no length.
+        line.ascent = line.descent = line.height = line.trail = 0.0;
+        line.width = a.height;
+        line.segments.clear();
+        return;
+    }
     line.descent = a.underlined() ? 0.2 * a.height : 0.0;
     line.ascent = a.overlined() ? 1.2 * a.height : a.height;
     line.height = a.height / 3.0 + line.ascent;
@@ -539,6 +547,10 @@ void EditorLayout::adjustEmpty(LaidLine& line)
 
 void EditorLayout::adjust(LaidLine& line, double containerWidth, bool record)
 {
+    if (mEd.vertical()) {
+        adjustVertical(line);
+        return;
+    }
     const TextEditorLine& source = mEd.lines()[static_cast<std::size_t>(line.source)];
     const Para& p = para(line);
     const Indents ind = indentsOf(p, line.startOfParagraph(), containerWidth);
@@ -619,7 +631,8 @@ void EditorLayout::wrapLine(std::int32_t sourceIndex, double containerWidth)
     const TextEditorLine& source = mEd.lines()[static_cast<std::size_t>(sourceIndex)];
     const std::int32_t length = source.length();
     const std::int32_t textEnd = source.textLength();
-    const bool wraps = !mEd.zero_width() && !mEd.support().singleLine && containerWidth > 0.0;
+    // Vertical text has no break width: its lines end only where the contents end them.
+    const bool wraps = !mEd.zero_width() && !mEd.support().singleLine && !mEd.vertical() && containerWidth > 0.0;
     std::vector<std::uint8_t> traits;
     if (wraps && textEnd > 1)
         traits = script::traits(std::u16string_view(source.chars).substr(0, static_cast<std::size_t>(textEnd)));
@@ -720,6 +733,8 @@ void EditorLayout::startContainer(std::int32_t line, std::int32_t index)
         if (k.height == 0.0 && !columns->manual_heights())
             k.height = mEd.defined_height();
     }
+    if (mEd.vertical())
+        std::swap(k.width, k.height); // the lines run down the defined height
     mContainers.push_back(k);
     if (line >= 0)
         mLines[static_cast<std::size_t>(line)].container = index;
@@ -741,6 +756,11 @@ std::int32_t EditorLayout::find_last_line() const
 double EditorLayout::spacing(const LaidLine& line, std::int32_t flags) const
 {
     const Para& p = para(line);
+    if (mEd.vertical()) {
+        // Lines stand side by side: the pitch is the line's width and the interline, without paragraph spaces.
+        const double width = mEd.line_spacing_style() == 2 ? kLineFactor * mEd.text_height() : line.width;
+        return (flags & kInterlineAndAfter) ? (mEd.default_interline() + width) * mEd.line_spacing_factor() : width;
+    }
     if (!(flags & kIgnoreParagraph) && p.lineSpacingStyle != Para::kDefaultSpacing) {
         double before = 0.0, after = 0.0;
         const double r = spacing(line, before, after);
@@ -814,6 +834,23 @@ bool EditorLayout::accumulate(std::int32_t index, std::int32_t k, bool& beforeLa
     TextEditorContainer& c = mContainers[static_cast<std::size_t>(k)];
     line.container = k;
     const double pitch = spacing(line, kFullPitch);
+    if (mEd.vertical()) {
+        // A column break starts a new container; the lines of one stand side by side, each a pitch further.
+        if (index != c.firstLine && mEd.columns() && k < kMaxContainers && line.startStatus == LineStatus::kColumn)
+            return true;
+        if (index == c.firstLine && para(line).lineSpacingStyle == Para::kDefaultSpacing)
+            c.actualWidth = -mEd.default_interline();
+        c.lastLine = index;
+        if (!beforeLast) {
+            c.trailingSize += pitch;
+        } else {
+            if (index == find_last_line())
+                beforeLast = false;
+            c.actualWidth += pitch;
+        }
+        c.actualHeight = std::max(c.actualHeight, line.height);
+        return false;
+    }
     const TextEditorColumns* columns = mEd.columns();
     if (index != c.firstLine && columns && k < kMaxContainers) {
         double limit = mEd.defined_height();
@@ -878,6 +915,8 @@ void EditorLayout::rewrap_lines()
 
 double EditorLayout::alignFactor(const LaidLine& line) const
 {
+    if (mEd.vertical())
+        return vert_attach_factor(mEd.attachment());
     switch (para(line).alignment) {
     case Para::kLeftAlign: return 0.0;
     case Para::kCenterAlign:
@@ -890,6 +929,8 @@ double EditorLayout::alignFactor(const LaidLine& line) const
 double EditorLayout::edgeOffset(const LaidLine& line, double W) const
 {
     const double f = alignFactor(line);
+    if (mEd.vertical())
+        return W * f - f * line.height;
     return W * f - f * line.width - f * line.endIndent + (1.0 - f) * line.startIndent;
 }
 
@@ -930,6 +971,10 @@ void EditorLayout::reposition(std::int32_t index)
     TextEditorContainer& K = mContainers[static_cast<std::size_t>(index)];
     if (K.firstLine < 0)
         return;
+    if (mEd.vertical()) {
+        repositionVertical(index);
+        return;
+    }
     const double s = mEd.global_scale();
     const double hf = horz_attach_factor(mEd.attachment()), vf = vert_attach_factor(mEd.attachment());
     K.lowExtent = K.offset.x - hf * K.width;
@@ -955,6 +1000,106 @@ void EditorLayout::reposition(std::int32_t index)
         const double r = s * p - (before + after);
         line.size = std::max(r, s * line.height);
         by -= r + after;
+    }
+}
+
+void EditorLayout::adjustVertical(LaidLine& line)
+{
+    const TextEditorLine& source = mEd.lines()[static_cast<std::size_t>(line.source)];
+    std::int32_t end = line.to;
+    if (line.endStatus != LineStatus::kSoftWrap && end > line.from)
+        --end;
+    if (end <= line.from) {
+        adjustEmpty(line);
+        return;
+    }
+    line.segments.clear();
+    line.width = line.trail = line.ascent = line.descent = 0.0;
+    double y = 0.0;
+    auto add = [&](LaidSegment::Kind kind, std::int32_t from, std::int32_t to, const Attr& a, double length) {
+        LaidSegment seg;
+        seg.kind = kind;
+        seg.from = from;
+        seg.to = to;
+        seg.attributes = a;
+        seg.x = y;
+        seg.width = length;
+        line.segments.push_back(seg);
+        y += length;
+    };
+    // The width of a run is that of its ink without spaces; its length, spaces included, the fonts' downward advance.
+    auto measured = [&](const Attr& a, const std::u16string& t, bool keepSpaces) {
+        const RunBox box = mMeasure.measure(a, t, keepSpaces);
+        return std::make_pair(box.max.x - box.min.x, std::max(0.0, -box.min.y));
+    };
+    std::int32_t i = line.from;
+    while (i < end) {
+        const char16_t c = source.chars[static_cast<std::size_t>(i)];
+        const Attr& a = source.char_attributes(i);
+        if (c == marks::kPlaceholder) {
+            add(LaidSegment::kPlaceholder, i, i + 1, a, 0.0);
+            ++i;
+            continue;
+        }
+        if (c == marks::kStack && a.stackIndex != 0) {
+            // The parts stand one under the other, a gap between them unless the stack is diagonal.
+            const TextEditorStack& st = mEd.stack_from_index(a.stackIndex);
+            Attr stacked = a;
+            stacked.stackIndex = 0;
+            stacked.height = a.height * st.scale;
+            const auto top = measured(stacked, fontText(st.top), true);
+            const auto bottom = measured(stacked, fontText(st.bottom), true);
+            line.width = std::max({line.width, top.first, bottom.first});
+            const double gap = st.type == TextEditorStack::kDiagonal ? 0.0 : stacked.height / kAscentPart;
+            add(LaidSegment::kStack, i, i + 1, a, top.second + gap + bottom.second);
+            ++i;
+            continue;
+        }
+        std::int32_t to = i + 1;
+        while (to < end) {
+            const char16_t d = source.chars[static_cast<std::size_t>(to)];
+            if (d == marks::kPlaceholder || d == marks::kStack || !source.char_attributes(to).same_attributes(a))
+                break;
+            ++to;
+        }
+        std::u16string t = fontText(
+            std::u16string_view(source.chars).substr(static_cast<std::size_t>(i), static_cast<std::size_t>(to - i)));
+        // A tab advances as a space does: vertical lines have no tab stops.
+        std::replace(t.begin(), t.end(), u'\t', u' ');
+        std::u16string ink;
+        std::copy_if(t.begin(), t.end(), std::back_inserter(ink), [](char16_t ch) { return ch != u' '; });
+        const double length = measured(a, t, true).second;
+        line.width = std::max(line.width, measured(a, ink.empty() ? t : ink, false).first);
+        add(LaidSegment::kText, i, to, a, length);
+        i = to;
+    }
+    line.height = y;
+}
+
+void EditorLayout::repositionVertical(std::int32_t index)
+{
+    TextEditorContainer& K = mContainers[static_cast<std::size_t>(index)];
+    const double s = mEd.global_scale();
+    const double hf = horz_attach_factor(mEd.attachment()), vf = vert_attach_factor(mEd.attachment());
+    K.lowExtent = K.offset.y - (1.0 - vf) * K.width;
+    K.highExtent = K.offset.y + vf * K.width;
+    const KoGePoint2d P(K.offset.x, K.offset.y + vf * K.width);
+    const double a = hf * (s * K.actualWidth);
+    // Lines go across from left to right, each a pitch further; their characters go down from their top.
+    double bx = s * P.x - a;
+    const double by = s * P.y;
+    for (std::int32_t i = K.firstLine; i <= K.lastLine; ++i) {
+        LaidLine& line = mLines[static_cast<std::size_t>(i)];
+        line.edge = edgeOffset(line, K.width);
+        const double y = P.y - line.edge;
+        K.highExtent = std::max(K.highExtent, y);
+        K.lowExtent = std::min(K.lowExtent, y - (line.trail + line.height));
+        line.drawPos = KoGePoint3d(bx, by - s * line.edge, 0.0);
+        // Both coordinates are scaled, as in horizontal text, so that hit tests find what is drawn.
+        line.offset = KoGePoint2d(bx, s * y);
+        const double r = s * spacing(line, kFullPitch);
+        line.size = std::max(r, s * line.width);
+        bx += r;
     }
 }
 

@@ -20,7 +20,7 @@ struct LaidSegment
     std::int32_t to = 0;   ///< one past the last
     Kind kind = kText;
     bool rightToLeft = false;
-    double x = 0.0;     ///< start along the line from the line's edge, unscaled
+    double x = 0.0;     ///< start along the line from the line's edge (downwards in vertical text), unscaled
     double width = 0.0; ///< advance
     TextEditorCharAttributes attributes;
     std::u16string label; ///< the text of a numbering label
@@ -37,11 +37,11 @@ struct LaidLine
     std::int32_t paraIndex = 0;
     std::int32_t container = 0;
     bool brokenInWord = false;
-    double width = 0.0; ///< of the text without its trailing white space
+    double width = 0.0; ///< of the text without its trailing white space; across the line in vertical text
     double trail = 0.0;
     double ascent = 0.0;
     double descent = 0.0;
-    double height = 0.0; ///< text height / 3 plus the ascent
+    double height = 0.0; ///< text height / 3 plus the ascent; the length of the line in vertical text
     double startIndent = 0.0;
     double endIndent = 0.0;
     double edge = 0.0; ///< offset from the container's left edge by the alignment
@@ -116,6 +116,8 @@ private:
     void wrapLine(std::int32_t source, double width);
     void adjust(LaidLine& line, double width, bool record);
     void adjustEmpty(LaidLine& line);
+    void adjustVertical(LaidLine& line);
+    void repositionVertical(std::int32_t index);
     void startContainer(std::int32_t line, std::int32_t index);
     bool accumulate(std::int32_t line, std::int32_t index, bool& beforeLast);
     void reposition(std::int32_t index);

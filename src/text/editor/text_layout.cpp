@@ -140,9 +140,11 @@ void TextLayoutImp::initialize()
     const KoDbObjectId styleId = !r.textStyle.isNull() ? r.textStyle
                                  : database            ? database->textstyle()
                                                        : KoDbObjectId();
+    bool styleVertical = false;
     if (!styleId.isNull()) {
         KoGiTextStyle style;
         if (fromKoDbTextStyle(style, styleId) == Tarn::eOk) {
+            styleVertical = style.isVertical();
             char16_t* typeface = nullptr;
             bool bold = false, italic = false;
             std::int32_t charset = 0, pitch = 0;
@@ -165,6 +167,10 @@ void TextLayoutImp::initialize()
     }
     initial.height = height > 0.0 && std::isfinite(height) ? height : 0.2;
     mEditor.set_initial_char_attributes(initial);
+    // By style the text flows as its style does; any direction but left to right flows downwards.
+    mEditor.set_vertical(r.direction == FlowDirection::kByStyle ? styleVertical
+                                                                : r.direction != FlowDirection::kLeftToRight);
+    mMeasure.setVertical(mEditor.vertical());
     mEditor.set_text_color(r.color);
     mEditor.set_defined_width(std::isfinite(r.definedWidth) ? std::max(r.definedWidth, 0.0) : 0.0);
     mEditor.set_defined_height(std::isfinite(r.definedHeight) ? std::max(r.definedHeight, 0.0) : 0.0);
@@ -342,8 +348,12 @@ std::vector<TextBox> TextLayout::lineBoxes() const
     for (const LaidLine& l : mImp->layout().lines()) {
         if (!hasInk(mImp->editor(), l))
             continue;
-        out.push_back(box(*mImp, l.drawPos.x, l.drawPos.y - s * l.descent, l.drawPos.x + s * l.width,
-                          l.drawPos.y + s * l.ascent));
+        if (mImp->editor().vertical())
+            out.push_back(box(*mImp, l.drawPos.x - s * l.width / 2.0, l.drawPos.y - s * l.height,
+                              l.drawPos.x + s * l.width / 2.0, l.drawPos.y));
+        else
+            out.push_back(box(*mImp, l.drawPos.x, l.drawPos.y - s * l.descent, l.drawPos.x + s * l.width,
+                              l.drawPos.y + s * l.ascent));
     }
     return out;
 }
@@ -409,11 +419,17 @@ public:
             const TextEditorLine& source = mEd.lines()[static_cast<std::size_t>(l.source)];
             if (!hasInk(mEd, l))
                 continue;
+            const bool vertical = mEd.vertical();
             for (const LaidSegment& seg : l.segments) {
-                const double x = l.drawPos.x + mScale * seg.x;
-                const double y = l.drawPos.y;
+                // Vertical runs start at their place down the line; the fonts draw them downwards.
+                const double x = vertical ? l.drawPos.x : l.drawPos.x + mScale * seg.x;
+                const double y = vertical ? l.drawPos.y - mScale * seg.x : l.drawPos.y;
                 Attr a = seg.attributes;
                 a.height *= mScale;
+                if (vertical && seg.kind == LaidSegment::kStack) {
+                    verticalStack(seg, x, y, text);
+                    continue;
+                }
                 if (seg.kind == LaidSegment::kStack) {
                     stack(l, seg, x, y, text, line);
                     continue;
@@ -431,6 +447,9 @@ public:
                     chars = script::reversed(chars);
                 const bool last = &seg == &l.segments.back();
                 text(chars, x, y, a, 0);
+                // The fonts draw no lines beside vertical text.
+                if (vertical)
+                    continue;
                 const double w = mScale * (last ? std::min(seg.width, l.width - seg.x) : seg.width);
                 if (a.underlined())
                     line(x, y - 0.2 * a.height, x + w, y - 0.2 * a.height, a);
@@ -441,6 +460,20 @@ public:
     }
 
 private:
+    template <typename Text>
+    void verticalStack(const LaidSegment& seg, double x, double y, Text text)
+    {
+        const TextEditorStack& s = mEd.stack_from_index(seg.attributes.stackIndex);
+        Attr a = seg.attributes;
+        a.stackIndex = 0;
+        a.height = seg.attributes.height * s.scale * mScale;
+        const std::u16string top = drawnText(s.top), bottom = drawnText(s.bottom);
+        const RunBox tb = mT.measurer().measure(a, top, true);
+        const double gap = s.type == TextEditorStack::kDiagonal ? 0.0 : a.height / EditorLayout::kAscentPart;
+        text(top, x, y, a, kUpper);
+        text(bottom, x, y - std::max(0.0, -tb.min.y) - gap, a, kLower);
+    }
+
     template <typename Text, typename Line>
     void stack(const LaidLine& l, const LaidSegment& seg, double x, double y, Text text, Line line)
     {

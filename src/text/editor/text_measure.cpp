@@ -15,7 +15,9 @@ TextMeasurer::~TextMeasurer() = default;
 
 const KoGiTextStyle& TextMeasurer::style(const TextEditorCharAttributes& a)
 {
-    const std::uint8_t looks = a.flags & (TextEditorCharAttributes::kBoldFlag | TextEditorCharAttributes::kItalicFlag);
+    const std::uint8_t looks = static_cast<std::uint8_t>(
+        (a.flags & (TextEditorCharAttributes::kBoldFlag | TextEditorCharAttributes::kItalicFlag)) |
+        (mVertical ? 0x80 : 0));
     const Key key{a.fontIndex, a.height, a.widthFactor, a.obliqueAngle, a.trackingFactor, looks};
     auto found = mStyles.find(key);
     if (found != mStyles.end())
@@ -32,6 +34,7 @@ const KoGiTextStyle& TextMeasurer::style(const TextEditorCharAttributes& a)
             font.fileName.c_str(), font.bigFontName.empty() ? nullptr : font.bigFontName.c_str(), a.height,
             a.widthFactor, a.obliqueAngle, a.trackingFactor, false, false, false, false, false);
     }
+    made->setVertical(mVertical);
     const KoGiTextStyle& kept = *made;
     mStyles.emplace(key, std::move(made));
     return kept;
@@ -83,7 +86,8 @@ RunBox TextMeasurer::measure(const TextEditorCharAttributes& a, std::u16string_v
 {
     if (text.empty() || a.height <= 0.0)
         return RunBox{};
-    if (a.trackingFactor != 1.0 || !composes(text))
+    // The kept character boxes are laid side by side, which vertical text is not.
+    if (a.trackingFactor != 1.0 || mVertical || !composes(text))
         return measureWhole(a, text, keepSpaces);
     const std::uint8_t looks = a.flags & (TextEditorCharAttributes::kBoldFlag | TextEditorCharAttributes::kItalicFlag);
     const Key key{a.fontIndex, a.height, a.widthFactor, a.obliqueAngle, a.trackingFactor, looks};

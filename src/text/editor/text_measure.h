@@ -38,12 +38,16 @@ public:
     RunBox measure(const TextEditorCharAttributes& attributes, std::u16string_view text, bool keepSpaces);
     /// The style that draws the attributes (underline and overline are drawn by the engine, not by the style).
     const KoGiTextStyle& style(const TextEditorCharAttributes& attributes);
+    /// Vertical text: characters are measured and drawn one under the other, with the fonts' vertical forms.
+    void setVertical(bool on) { mVertical = on; }
+    bool vertical() const { return mVertical; }
 
 private:
     using Key = std::tuple<std::uint16_t, double, double, double, double, std::uint8_t>;
     RunBox measureWhole(const TextEditorCharAttributes& attributes, std::u16string_view text, bool keepSpaces);
 
     std::map<Key, std::unique_ptr<KoGiTextStyle>> mStyles;
+    bool mVertical = false;
 };
 
 } // namespace kodb::text

@@ -296,6 +296,63 @@ TEST_F(KnownFontLayout, DrawsEachRunInItsStyleAndScales)
     EXPECT_EQ(layout(u"   ")->extents(none), Tarn::eInvalidExtents);
 }
 
+// A font whose characters, drawn vertically, stand 6 units wide around the pen and advance 10 units down: at height
+// 1 each is 0.75 wide and 1.25 long.
+TEST_F(KnownFontLayout, VerticalTextStandsInColumnsFromLeftToRight)
+{
+    std::vector<ShapeDefinition> font{ShapeFontBuilder::description(8, 2, 2)};
+    const std::vector<std::uint8_t> box = {2,    14, 8,    0xFD, 0xF8, 1,    0x84, 0x60, 0x8C,
+                                           0x68, 2,  0x60, 14,   8,    0xFD, 0xFE, 1,    0};
+    font.push_back({' ', " ", {2, 0x60, 14, 8, 0xFA, 0xF6, 1, 0}});
+    for (char c : {'A', 'B', 'C'})
+        font.push_back({static_cast<std::uint16_t>(c), std::string(1, c), box});
+    ShapeFontBuilder::write(mFolder / "vertical.shx", ShapeFontBuilder::shapeFile(font));
+    KoDbObject* record = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(record, mStyle, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(static_cast<KoDbTextStyleTableRecord*>(record)->setFileName(u"vertical.shx"), Tarn::eOk);
+    ASSERT_EQ(record->close(), Tarn::eOk);
+
+    auto r = request(u"AB\\PA C");
+    r.direction = text::FlowDirection::kTopToBottom;
+    r.scale = 2.0;
+    r.location = KoGePoint3d(10, 20, 0);
+    auto t = text::TextLayout::create(r);
+    ASSERT_EQ(t->lineCount(), 2);
+    // The lines stand a pitch apart: their width and twice the usual interline of a third of the height.
+    const double pitch = 0.75 + 2.0 / 3.0;
+    EXPECT_DOUBLE_EQ(t->actualWidth(), 0.75 + pitch);
+    EXPECT_DOUBLE_EQ(t->actualHeight(), 3.75); // the longer line, its space included
+    EXPECT_TRUE(t->line(1).baseline.isEqualTo(KoGePoint3d(10 + 2 * pitch, 20, 0))) << t->line(1).baseline.x;
+    EXPECT_DOUBLE_EQ(t->line(1).width, 1.5);
+    RecordingDraw draw;
+    t->draw(draw);
+    std::string all;
+    for (const std::string& l : draw.lines())
+        all += l + "\n";
+    EXPECT_NE(all.find("styledText 10,20,0 AB 2 raw size 2"), std::string::npos) << all;
+    EXPECT_NE(all.find("styledText 12.8333"), std::string::npos) << all;
+    EXPECT_EQ(all.find("polyline"), std::string::npos) << all;
+    // Middle centre: the lines are centred down on the location, the block across it.
+    r.attachment = text::Attachment::kMiddleCenter;
+    r.scale = 1.0;
+    r.location = KoGePoint3d();
+    t = text::TextLayout::create(r);
+    EXPECT_TRUE(t->line(0).baseline.isEqualTo(KoGePoint3d(-(0.75 + pitch) / 2.0, 1.25, 0)));
+    EXPECT_TRUE(t->line(1).baseline.isEqualTo(KoGePoint3d(-(0.75 + pitch) / 2.0 + pitch, 1.875, 0)));
+    const std::vector<text::TextBox> boxes = t->lineBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_TRUE(boxes[1].corners[0].isEqualTo(KoGePoint3d(-(0.75 + pitch) / 2.0 + pitch - 0.375, -1.875, 0)));
+    // By style the text flows as its style does; left to right is horizontal whatever the style.
+    r.direction = text::FlowDirection::kByStyle;
+    EXPECT_DOUBLE_EQ(text::TextLayout::create(r)->actualWidth(), 2.25);
+    ASSERT_EQ(kodbOpenKoDbObject(record, mStyle, KoDb::kForWrite), Tarn::eOk);
+    static_cast<KoDbTextStyleTableRecord*>(record)->setIsVertical(1);
+    ASSERT_EQ(record->close(), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(text::TextLayout::create(r)->actualWidth(), 0.75 + pitch);
+    r.direction = text::FlowDirection::kLeftToRight;
+    EXPECT_DOUBLE_EQ(text::TextLayout::create(r)->actualWidth(), 2.25);
+}
+
 TEST_F(KnownFontLayout, RightToLeftRunsReorder)
 {
     auto t = layout(u"AB \u05D0\u05D1 CD");

@@ -26,7 +26,9 @@ enum class Attachment : std::int32_t {
     kBottomRight = 9,
 };
 
-/// The direction in which an MText flows, as drawings store it. The engine lays every direction out left to right.
+/// The direction in which an MText flows, as drawings store it. Left to right lays the text out in lines across;
+/// by style follows the text style's vertical setting; every other direction lays it out vertically: characters
+/// one under the other, lines from left to right.
 enum class FlowDirection : std::int32_t {
     kLeftToRight = 1,
     kRightToLeft = 2,

@@ -20,8 +20,10 @@ class TextLayoutImp;
 /// world coordinates (the request's location, directions and scale applied); sizes are along the text's own axes.
 struct LaidOutLine
 {
-    KoGePoint3d baseline;       ///< the start of the base line, where its first character (in display order) stands
-    double width = 0.0;         ///< from the first to the last character drawn, trailing spaces left out
+    KoGePoint3d baseline;       ///< the start of the base line, where its first character (in display order) stands;
+                                ///< in vertical text the top of the line, on its centre line
+    double width = 0.0;         ///< from the first to the last character drawn, trailing spaces left out; in
+                                ///< vertical text the width of the widest character
     double ascent = 0.0;        ///< above the base line
     double descent = 0.0;       ///< below the base line, as a positive length
     std::int32_t column = 0;    ///< 0 for the first column
