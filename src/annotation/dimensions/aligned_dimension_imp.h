@@ -18,6 +18,8 @@ public:
 
     KoDbDimensionObjectContextData* newContextData() const override;
     KoDbAlignedDimensionObjectContextData* alignedData() const;
+    Tarn::ErrorStatus zsfOutKind(KoDbZsfFiler* filer) const override;
+    Tarn::ErrorStatus zsfInKind(KoDbZsfFiler* filer) override;
     /// The distance of the origins.
     Tarn::ErrorStatus computeMeasurement(double& value) const override;
 };
@@ -28,6 +30,9 @@ public:
     using KoDbImpAlignedDimension::KoDbImpAlignedDimension;
 
     double rotation = 0.0;
+
+    Tarn::ErrorStatus zsfOutKind(KoDbZsfFiler* filer) const override;
+    Tarn::ErrorStatus zsfInKind(KoDbZsfFiler* filer) override;
 
     /// The distance of the origins along the direction of the rotation in the plane.
     Tarn::ErrorStatus computeMeasurement(double& value) const override;

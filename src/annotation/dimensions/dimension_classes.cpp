@@ -11,8 +11,8 @@ namespace {
 
 const ClassEntry kDimensionClasses[] = {
     KODB_CLASS(KoDbDimension),
-    KODB_CLASS(KoDbAlignedDimension),
-    KODB_CLASS(KoDbRotatedDimension),
+    KODB_NUMBERED_CLASS(KoDbAlignedDimension, 22),
+    KODB_NUMBERED_CLASS(KoDbRotatedDimension, 21),
     KODB_CLASS(KoDbDimensionObjectContextData),
     KODB_CLASS(KoDbAlignedDimensionObjectContextData),
 };

@@ -4,12 +4,16 @@
 #include <kodb/annotation/dimensions/dimension_context_data.h>
 #include <kodb/geometry/linear/point2d.h>
 #include <kodb/geometry/linear/point3d.h>
+#include <kodb/geometry/linear/scale3d.h>
 #include <kodb/geometry/linear/vector3d.h>
+#include <kodb/objects/scales/annotation_grips.h>
 
 #include "database/entities/entity_imp.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 class KoDbObjectContextDataManager;
 class KoGeMatrix3d;
@@ -38,7 +42,7 @@ public:
     double measurement = -1.0;
     KoGePoint2d blockInsertPoint;
     KoGeVector3d normal = KoGeVector3d::kZAxis;
-    KoGeVector3d blockScale{1.0, 1.0, 1.0};
+    KoGeScale3d blockScale{1.0, 1.0, 1.0};
     double blockRotation = 0.0;
     /// Stored and filed for older formats; no layout reads it.
     double legacyAngle = 0.0;
@@ -49,6 +53,8 @@ public:
     std::int32_t textLineSpacingStyle = 1;
     std::uint8_t flags = 0;
     KoDbObjectId dimensionStyle;
+    /// The records of the grips handed out for an annotative dimension, until the grips are done with.
+    std::vector<std::unique_ptr<AnnotationGripAppData>> annotationGrips;
 
     // The per-scale data
 
@@ -69,6 +75,14 @@ public:
     KoGePoint3d toWorld(const KoGePoint2d& point) const;
     /// A world point in the plane of the normal (with its height along the normal as z).
     KoGePoint3d toPlane(const KoGePoint3d& point) const;
+
+    // Binary filing, after the entity's common data
+
+    Tarn::ErrorStatus zsfOutCommon(KoDbZsfFiler* filer) const;
+    Tarn::ErrorStatus zsfInCommon(KoDbZsfFiler* filer);
+    /// The kind's own fields; the base has none.
+    virtual Tarn::ErrorStatus zsfOutKind(KoDbZsfFiler* filer) const;
+    virtual Tarn::ErrorStatus zsfInKind(KoDbZsfFiler* filer);
 
     /// The kind's measured value from its defining points at the current scale; eNotImplementedYet for the base.
     virtual Tarn::ErrorStatus computeMeasurement(double& value) const;

@@ -14,8 +14,11 @@
 #include <kodb/platform/interop/guid.h>
 #include <kodb/text/entities/text_context_data.h>
 
+#include "annotation/dimensions/dimension_imp.h"
 #include "database/core/database_imp.h"
 #include "objects/scales/scale_imp.h"
+#include "support/drawing_helpers.h"
+#include "support/temp_folder.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -248,6 +251,127 @@ TEST_F(DimensionTest, TextSettingsNeedWriteAccessAndRebuild)
     EXPECT_EQ(dimension->measurement(value), Tarn::eNotOpenForWrite);
     EXPECT_EQ(value, -1.0);
     EXPECT_EQ(dimension->textAttachment(), 1);
+    ASSERT_EQ(dimension->close(), Tarn::eOk);
+}
+
+// Everything a rotated dimension files, for comparing it with what a file or a copy gives back.
+struct RotatedState
+{
+    KoGePoint3d first, second, line, text;
+    double rotation, oblique, horizontal, textRotation, lineSpacing, measurement;
+    std::int32_t attachment;
+    std::u16string text16;
+    KoGeVector3d normal;
+    double elevation;
+    bool defaultText, flipFirst;
+    bool operator==(const RotatedState&) const = default;
+};
+
+RotatedState stateOf(const KoDbRotatedDimension& d, double measurement)
+{
+    return {d.xLine1Point(),
+            d.xLine2Point(),
+            d.dimLinePoint(),
+            d.textPosition(),
+            d.rotation(),
+            d.oblique(),
+            d.horizontalRotation(),
+            d.textRotation(),
+            d.textLineSpacingFactor(),
+            measurement,
+            d.textAttachment(),
+            d.dimensionText(),
+            d.normal(),
+            d.elevation(),
+            d.isUsingDefaultTextPosition() == 1,
+            d.getArrowFirstIsFlipped()};
+}
+
+KoDbRotatedDimension* filledRotated()
+{
+    auto* d =
+        new KoDbRotatedDimension(0.25, KoGePoint3d(1, 2, 0), KoGePoint3d(9, 5, 0), KoGePoint3d(4, 8, 0), u"<> typ");
+    (void)d->setOblique(0.5);
+    (void)d->setHorizontalRotation(0.125);
+    (void)d->setTextRotation(1.5);
+    (void)d->setTextLineSpacingFactor(1.25);
+    (void)d->setTextAttachment(2);
+    (void)d->setElevation(3.0);
+    (void)d->setTextPosition(KoGePoint3d(6, 9, 3));
+    (void)d->setArrowFirstIsFlipped(true);
+    (void)d->setMeasurement(7.75);
+    return d;
+}
+
+// What the format of a version does not carry comes back with its default.
+TEST_F(DimensionTest, ARotatedDimensionRoundTripsThroughEveryVersion)
+{
+    KoDbRotatedDimension* made = filledRotated();
+    const RotatedState expected = stateOf(*made, 7.75);
+    const KoDbObjectId id = add(made);
+    const KoDbHandle handle = id.handle();
+    kodb::test::TempFolder folder;
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfR14, KoDb::kZsf2004, KoDb::kZsf2007, KoDb::kZsf2010}) {
+        SCOPED_TRACE(version);
+        KoDbDatabase back(false, true);
+        ASSERT_TRUE(kodb::test::saveAndReadBack(database, version, folder, back));
+        KoDbObjectId readId;
+        ASSERT_EQ(back.getKoDbObjectId(readId, false, handle), Tarn::eOk);
+        auto* read = open<KoDbRotatedDimension>(readId, KoDb::kForRead);
+        ASSERT_NE(read, nullptr);
+        RotatedState want = expected;
+        if (version < KoDb::kZsf2000) {
+            want.attachment = 5;
+            want.lineSpacing = 1.0;
+            want.measurement = -1.0;
+        }
+        if (version < KoDb::kZsf2010 - 1)
+            want.flipFirst = false;
+        KoDbImpDimension* imp = static_cast<KoDbImpDimension*>(read->imp());
+        EXPECT_EQ(stateOf(*read, imp->measurement), want);
+        ASSERT_EQ(read->close(), Tarn::eOk);
+    }
+}
+
+// A copy names its source's block without owning it, so that its first rebuild makes a block of its own.
+TEST_F(DimensionTest, ACopyKeepsTheValuesButNotTheBlock)
+{
+    KoDbRotatedDimension* made = filledRotated();
+    const KoDbObjectId id = add(made);
+    auto* source = open<KoDbRotatedDimension>(id, KoDb::kForWrite);
+    ASSERT_NE(source, nullptr);
+    ASSERT_EQ(getDimensionAnnoScaleDefaultContextData(source)->setOwnDimBlock(true), Tarn::eOk);
+    ASSERT_EQ(source->setDimBlockId(database.imp()->modelSpaceId()), Tarn::eOk);
+    KoDbRotatedDimension copy;
+    ASSERT_EQ(copy.copyFrom(source), Tarn::eOk);
+    EXPECT_EQ(stateOf(copy, 0.0), stateOf(*source, 0.0));
+    EXPECT_EQ(copy.dimBlockId(), source->dimBlockId());
+    EXPECT_FALSE(getDimensionAnnoScaleDefaultContextData(&copy)->isOwnDimBlock());
+    ASSERT_EQ(source->close(), Tarn::eOk);
+}
+
+// The filed text rotation is the default scale's, whatever the current scale: the file gives each scale its own.
+TEST_F(DimensionTest, FilingUnderAnotherScaleKeepsTheDefaultRotation)
+{
+    const auto full = scale(u"1:1");
+    const auto half = scale(u"1:2");
+    ASSERT_TRUE(full && half);
+    ASSERT_EQ(database.setCannoscaleId(full->imp()->scaleId()), Tarn::eOk);
+    auto* made = new KoDbRotatedDimension(0.0, KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(5, 3, 0));
+    ASSERT_EQ(made->setTextRotation(0.5), Tarn::eOk);
+    const KoDbObjectId id = add(made);
+    auto* dimension = open<KoDbRotatedDimension>(id, KoDb::kForWrite);
+    const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(dimension);
+    ASSERT_EQ(pe->addContext(dimension, *full), Tarn::eOk);
+    ASSERT_EQ(pe->addContext(dimension, *half), Tarn::eOk);
+    ASSERT_EQ(database.setCannoscaleId(half->imp()->scaleId()), Tarn::eOk);
+    ASSERT_EQ(dimension->setTextRotation(2.0), Tarn::eOk);
+    EXPECT_EQ(dimension->textRotation(), 2.0);
+    EXPECT_EQ(getDimensionAnnoScaleDefaultContextData(dimension)->textRotation(), 0.5);
+
+    KoDbRotatedDimension copy;
+    ASSERT_EQ(copy.copyFrom(dimension), Tarn::eOk);
+    EXPECT_EQ(getDimensionAnnoScaleDefaultContextData(&copy)->textRotation(), 0.5);
     ASSERT_EQ(dimension->close(), Tarn::eOk);
 }
 

@@ -109,6 +109,13 @@ public:
     /// Whether the block of the current scale waits for a rebuild.
     bool needsRecompute() const;
 
+    // Binary filing: the common data, then the kind's. Only the default scale's values are filed here; the other
+    // scales file themselves as objects of the extension dictionary.
+
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    /// Stops at the first value that fails to read, with the filer's status; the values read before stay.
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+
 protected:
     /// For the kinds, which make their own implementation.
     explicit KoDbDimension(KoDbImpDimension* imp);
