@@ -65,6 +65,22 @@ public:
         return static_cast<std::int32_t>(value);
     }
 
+    Tarn::ErrorStatus setRealData(KoDbField* field, const char16_t* key, double value) override
+    {
+        const KoValue real(value);
+        return field->setData(key, &real);
+    }
+
+    bool takeRealData(KoDbField* field, const char16_t* key, double& value) override
+    {
+        KoValue stored;
+        if (field->getData(key, &stored) != Tarn::eOk)
+            return false;
+        value = static_cast<double>(stored);
+        (void)field->setData(key, nullptr);
+        return true;
+    }
+
     bool holdsFieldCode(const std::u16string& text) override
     {
         std::int32_t begin = 0;

@@ -99,8 +99,12 @@ Tarn::ErrorStatus KoDbImpText::ztxOutTextPart(KoDbZtxFiler* filer) const
     (void)filer->writePoint3d(kGroupPosition, KoGePoint3d(position.x, position.y, elevation));
     (void)filer->writeDouble(kGroupHeight, height / scaleOf(data));
     (void)filer->writeString(kGroupString, kodb::displayedText(*this).c_str());
-    // TODO(fields/objects): a text with a "TEXT" field gives the field the checksum of the written string (of
-    // its multibyte form below format 26).
+    if (filer->filerType() == KoDb::kFileFiler) {
+        KoDb::KoDbZsfVersion version = KoDb::kZsfCurrent;
+        KoDb::MaintenanceReleaseVersion maintenance = KoDb::kMReleaseCurrent;
+        (void)filer->zsfVersion(version, maintenance);
+        kodb::recordFieldChecksum(*this, static_cast<std::int32_t>(version), false);
+    }
     return ztxOutPlacement(filer);
 }
 
@@ -171,6 +175,13 @@ Tarn::ErrorStatus KoDbText::ztxInFields(KoDbZtxFiler* filer)
     if (status != Tarn::eOk || !filer->atSubclassData(kSubclass))
         return filer->filerStatus();
     return textImp()->ztxInFields(filer);
+}
+
+// Once an exchange file is read, its fields too: a string that another program edited gives the field its text.
+Tarn::ErrorStatus KoDbImpText::ztxInFromVersion(std::int32_t version, std::int32_t maintenance)
+{
+    kodb::checkFieldChecksum(*this, version, false);
+    return KoDbImpEntity::ztxInFromVersion(version, maintenance);
 }
 
 Tarn::ErrorStatus KoDbImpText::ztxInFields(KoDbZtxFiler* filer)

@@ -33,6 +33,10 @@ public:
     virtual std::int32_t evaluationStatus(KoDbField* field) = 0;
     /// The integer under a key of the field's data; 0 when there is none.
     virtual std::int32_t intData(KoDbField* field, const char16_t* key) = 0;
+    /// Stores a real under a key of the field's data.
+    virtual Tarn::ErrorStatus setRealData(KoDbField* field, const char16_t* key, double value) = 0;
+    /// Takes the real under a key out of the field's data; false when there is none.
+    virtual bool takeRealData(KoDbField* field, const char16_t* key, double& value) = 0;
     /// Whether the string holds a complete field code, as the code reader sees one.
     virtual bool holdsFieldCode(const std::u16string& text) = 0;
     /// A new field with the code (setter flags 0x100) stored under "TEXT" of the object: the store's status. A field

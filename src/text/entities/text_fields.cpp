@@ -1,7 +1,12 @@
 // The text a single-line text shows, and the field that may give it.
 
+#include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/strings/text_conversion.h>
+#include <kodb/symbols/text_styles/text_style_table.h>
 #include <kodb/text/entities/text.h>
+
+#include <cmath>
 
 #include "text/entities/text_field_link.h"
 #include "text/entities/text_fields.h"
@@ -36,7 +41,103 @@ private:
     bool upgraded_ = false;
 };
 
+constexpr const char16_t* kChecksumKey = u"KOFD_FIELDTEXT_CHECKSUM";
+// Files from this version on hold wide characters, and their sums count UTF-16 units.
+constexpr std::int32_t kWideVersion = 26;
+
+// The code page of a double-byte character set of a font; 0 for any other.
+std::int32_t codePageOfCharset(int charset)
+{
+    switch (charset) {
+    case 128: return 932;
+    case 136: return 950;
+    case 129: return 949;
+    case 130: return 1361;
+    case 134: return 936;
+    default: return 0;
+    }
+}
+
+// The code page of a text for files before wide characters: that of its style's font, else the one that its
+// extended data recorded; 0 for none.
+std::int32_t codePageOfText(const KoDbImpText& text)
+{
+    KoDbTextStyleTableRecord* style = nullptr;
+    if (!text.textStyle.isNull() && kodbOpenKoDbObject(style, text.textStyle, KoDb::kForRead) == Tarn::eOk) {
+        char16_t* typeface = nullptr;
+        int bold = 0;
+        int italic = 0;
+        int charset = 0;
+        int pitch = 0;
+        const bool known = style->font(typeface, bold, italic, charset, pitch) == Tarn::eOk;
+        delete[] typeface;
+        (void)style->close();
+        if (known)
+            if (const std::int32_t page = codePageOfCharset(charset))
+                return page;
+    }
+    resbuf* xdata = text.text()->xData(u"TarnStringInfo");
+    std::int32_t page = 0;
+    for (const resbuf* item = xdata; item && item->rbnext; item = item->rbnext)
+        if (item->restype == 1000 && item->resval.rstring &&
+            std::u16string_view(item->resval.rstring) == u"MIFCodePage" && item->rbnext->restype == 1070) {
+            page = codePageOfIndex(item->rbnext->resval.rint);
+            break;
+        }
+    if (xdata)
+        (void)koutRelRb(xdata);
+    return page;
+}
+
+bool sameChecksum(double a, double b)
+{
+    return std::fabs(a - b) <= 1e-10 * std::fmax(1.0, std::fabs(a));
+}
+
 } // namespace
+
+void recordFieldChecksum(const KoDbImpText& text, std::int32_t version, bool binaryFile)
+{
+    TextFieldLink* link = textFieldLink();
+    if (!link || !text.text()->hasFields())
+        return;
+    const bool unicode = version >= kWideVersion;
+    const std::u16string written = displayedText(text);
+    const double sum = fieldTextChecksum(written, unicode, unicode || !binaryFile ? 0 : codePageOfText(text));
+    if (KoDbField* field = link->open(*text.text(), true)) {
+        (void)link->setRealData(field, kChecksumKey, sum);
+        link->close(field);
+    }
+}
+
+void checkFieldChecksum(KoDbImpText& text, std::int32_t version, bool binaryFile)
+{
+    TextFieldLink* link = textFieldLink();
+    if (!link || !text.text()->hasFields())
+        return;
+    KoDbField* field = link->open(*text.text(), true);
+    if (!field)
+        return;
+    double stored = 0.0;
+    if (!link->takeRealData(field, kChecksumKey, stored)) {
+        link->close(field);
+        return;
+    }
+    const bool unicode = version >= kWideVersion;
+    const std::int32_t page = unicode || !binaryFile ? 0 : codePageOfText(text);
+    const double read = fieldTextChecksum(text.string, unicode, page);
+    std::u16string evaluated;
+    // A text that another program changed without knowing the field gives the field its new text.
+    const bool edited =
+        !sameChecksum(read, stored) && !(link->text(field, field_text::kEvaluated, evaluated) &&
+                                         sameChecksum(fieldTextChecksum(evaluated, unicode, page), read));
+    bool dissolve = false;
+    if (edited && !text.string.empty())
+        dissolve = link->setCode(field, text.string, 0) == Tarn::eOk;
+    link->close(field);
+    if (dissolve)
+        (void)dissolveTextField(text);
+}
 
 // Escapes resolve in place and never lengthen the text.
 void resolveFieldEscapes(std::u16string& text)

@@ -20,6 +20,13 @@ Tarn::ErrorStatus storeTextString(KoDbImpText& text, std::u16string string);
 /// A "TEXT" field without child fields is removed and its evaluated text kept as the string: the removal's status,
 /// eOk when there is no such field.
 Tarn::ErrorStatus dissolveTextField(KoDbImpText& text);
+/// Before a text is written to a file: a text with a "TEXT" field records on the field the checksum of the string
+/// written (of its code-page form in a binary file before wide characters).
+void recordFieldChecksum(const KoDbImpText& text, std::int32_t version, bool binaryFile);
+/// After a text was read from a file: a stored string whose checksum is neither the recorded one nor that of the
+/// field's text was edited by a program that does not know fields; it becomes the field's code, and a field
+/// without child fields then goes. The recorded checksum is taken off the field either way.
+void checkFieldChecksum(KoDbImpText& text, std::int32_t version, bool binaryFile);
 /// Turns the "\U+" and "\M+" escapes of a text into the characters they stand for.
 void resolveFieldEscapes(std::u16string& text);
 

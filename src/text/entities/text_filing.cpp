@@ -56,6 +56,14 @@ bool onlyReferences(const KoDbZsfFiler* filer, bool reading)
     return type == KoDb::kIdXlateFiler || type == KoDb::kIdFiler || type == KoDb::kPurgeFiler;
 }
 
+std::int32_t fileVersion(const KoDbZsfFiler* filer)
+{
+    KoDb::KoDbZsfVersion version = KoDb::kZsfCurrent;
+    KoDb::MaintenanceReleaseVersion maintenance = KoDb::kMReleaseCurrent;
+    (void)filer->zsfVersion(version, maintenance);
+    return static_cast<std::int32_t>(version);
+}
+
 bool isPlusZ(const KoGeVector3d& normal)
 {
     return normal.x == 0.0 && normal.y == 0.0 && normal.z == 1.0;
@@ -92,6 +100,8 @@ Tarn::ErrorStatus KoDbImpText::zsfOutFields(KoDbZsfFiler* filer) const
 {
     if (onlyReferences(filer, false))
         return filer->writeHardPointerId(textStyle);
+    if (filer->isFileFiler())
+        kodb::recordFieldChecksum(*this, fileVersion(filer), true);
     return kodb::filesCompactly(filer) ? writeCompactFields(filer) : writePlainFields(filer);
 }
 
@@ -113,8 +123,7 @@ Tarn::ErrorStatus KoDbImpText::zsfInFields(KoDbZsfFiler* filer)
         if (KoDbContextDataSubManager* subManager =
                 pe->getContextDataSubManager(text(), kAnnotationScales, false, false))
             subManager->setUpdate(!text()->extensionDictionary().isNull());
-    // TODO(fields/objects): a "TEXT" field whose stored checksum matches neither the stored string nor the
-    // field's evaluated text takes the stored string as its code and is converted to text.
+    kodb::checkFieldChecksum(*this, fileVersion(filer), true);
     // TODO(fonts): a drawing of format 25 or earlier in a double-byte code page repairs its big-font escapes
     // once the style's big font is resident.
     return status;
@@ -193,8 +202,6 @@ Tarn::ErrorStatus KoDbImpText::writeCompactFields(KoDbZsfFiler* filer) const
     if (!(defaults & kDefaultWidthFactor))
         (void)kodb::writeRawDouble(filer, widthFactor);
     (void)filer->writeString(kodb::displayedText(*this).c_str());
-    // TODO(fields/objects): a text with a "TEXT" field gives the field the checksum of the written string (of
-    // its multibyte form below format 26).
     (void)filer->writeHardPointerId(textStyle);
     if (!(defaults & kDefaultGenerationFlags))
         (void)filer->writeInt16(static_cast<std::int16_t>(generationFlags));

@@ -138,6 +138,8 @@ public:
     virtual bool hasSecondExchangeSubclass() const { return true; }
 
     void attachToStub(KoDbStub* stub, bool newObject) override;
+    /// A text read from an exchange file checks the checksum that its field recorded.
+    Tarn::ErrorStatus ztxInFromVersion(std::int32_t version, std::int32_t maintenance) override;
 
     /// 7 for a text itself, 26 for a class derived from it (attributes answer their own).
     virtual std::int16_t tcode() const;

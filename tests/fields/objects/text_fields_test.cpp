@@ -1,6 +1,7 @@
 // Texts and MTexts that take their text from a field.
 
 #include "support/drawing_helpers.h"
+#include "support/temp_folder.h"
 #include "support/test_host.h"
 
 #include <kodb/database/core/database.h>
@@ -10,6 +11,9 @@
 #include <kodb/fields/values/value.h>
 #include <kodb/text/entities/mtext.h>
 #include <kodb/text/entities/text.h>
+
+#include "text/entities/text_fields.h"
+#include "text/entities/text_imp.h"
 
 #include <gtest/gtest.h>
 
@@ -216,4 +220,53 @@ TEST_F(TextFields, AModifiedFieldOfAnMTextIsCutToTheContentsLimit)
     EXPECT_EQ(std::u16string(field->getFieldCode(KoDbField::kObjectReference)), u"unchanged");
     EXPECT_EQ(field->close(), Tarn::eOk);
     EXPECT_EQ(mtext->close(), Tarn::eOk);
+}
+
+TEST_F(TextFields, AFieldTextChecksumTravelsThroughADrawingFile)
+{
+    auto* made = new KoDbText;
+    const KoDbObjectId id = kodb::test::appendToBlock(drawing.currentSpaceId(), made);
+    KoDbText* text = open<KoDbText>(id);
+    ASSERT_EQ(text->setTextString(u"Area %<\\Answer>% m"), Tarn::eOk);
+    evaluate(*text);
+    const KoDbHandle handle = text->objectId().handle();
+    EXPECT_EQ(text->close(), Tarn::eOk);
+
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfCurrent, KoDb::kZsf2004}) {
+        kodb::test::TempFolder folder;
+        KoDbDatabase back(false, true);
+        ASSERT_TRUE(kodb::test::saveAndReadBack(drawing, version, folder, back));
+        KoDbObjectId backId;
+        ASSERT_EQ(back.getKoDbObjectId(backId, false, handle), Tarn::eOk);
+        KoDbText* read = open<KoDbText>(backId, KoDb::kForRead);
+        ASSERT_TRUE(hasTextField(*read)) << "a text that the file kept unchanged keeps its field";
+        EXPECT_EQ(std::u16string(read->textStringConst()), u"Area 42 m");
+        KoDbField* field = nullptr;
+        ASSERT_EQ(read->getField(u"TEXT", field, KoDb::kForRead), Tarn::eOk);
+        KoValue sum;
+        EXPECT_EQ(field->getData(u"KOFD_FIELDTEXT_CHECKSUM", &sum), Tarn::eKeyNotFound)
+            << "the reader takes the checksum off the field";
+        EXPECT_EQ(field->close(), Tarn::eOk);
+        EXPECT_EQ(read->close(), Tarn::eOk);
+    }
+}
+
+TEST_F(TextFields, AStringEditedWithoutItsFieldGivesTheFieldItsText)
+{
+    const KoDbObjectId id = kodb::test::appendToBlock(drawing.currentSpaceId(), new KoDbText);
+    KoDbText* text = open<KoDbText>(id);
+    ASSERT_EQ(text->setTextString(u"edited"), Tarn::eOk);
+    auto* field = new KoDbField(u"kept", true);
+    const KoValue one(std::int32_t{1});
+    ASSERT_EQ(field->setData(u"KOFD_FIELDTEXT_SKIPTEXTRESET", &one), Tarn::eOk);
+    KoDbObjectId fieldId;
+    ASSERT_EQ(text->setField(u"TEXT", field, fieldId), Tarn::eOk);
+    // A sum that neither the string nor the field's text gives: another program changed the string.
+    const KoValue recorded(1.0);
+    ASSERT_EQ(field->setData(u"KOFD_FIELDTEXT_CHECKSUM", &recorded), Tarn::eOk);
+    EXPECT_EQ(field->close(), Tarn::eOk);
+    kodb::checkFieldChecksum(*text->textImp(), KoDb::kZsfCurrent, true);
+    EXPECT_FALSE(hasTextField(*text)) << "the field took the string and, without children, was dissolved";
+    EXPECT_EQ(std::u16string(text->textStringConst()), u"edited");
+    EXPECT_EQ(text->close(), Tarn::eOk);
 }
