@@ -16,6 +16,7 @@
 #include "runtime/host/fatal.h"
 #include "runtime/host/language_module.h"
 #include "tables/styles/table_style_composition.h"
+#include "text/attributes/multiline_composition.h"
 
 #include <kodb/database/core/event.h>
 #include <kodb/engine/services.h>
@@ -71,6 +72,7 @@ void registerLibraryClasses()
     (void)kodbCompositionManager()->registerReactor(tableStyleCompositionReactor());
     (void)kodbCompositionManager()->registerReactor(spatialFilterCompositionReactor());
     (void)kodbCompositionManager()->registerReactor(annoScaleCompositionReactor());
+    (void)kodbCompositionManager()->registerReactor(kodb::attributes::multilineCompositionReactor());
 }
 
 void initializeEngine()

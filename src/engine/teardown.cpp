@@ -8,6 +8,7 @@
 #include "operations/composition/manager_lifetime.h"
 #include "runtime/classes/class_table.h"
 #include "tables/styles/table_style_composition.h"
+#include "text/attributes/multiline_composition.h"
 
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
@@ -146,6 +147,7 @@ void releaseEngineObjects()
 void removeCompositionReactors()
 {
     KoDbCompositionManager* manager = kodbCompositionManager();
+    (void)manager->unregisterReactor(kodb::attributes::multilineCompositionReactor());
     (void)manager->unregisterReactor(annoScaleCompositionReactor());
     (void)manager->unregisterReactor(spatialFilterCompositionReactor());
     (void)manager->unregisterReactor(tableStyleCompositionReactor());

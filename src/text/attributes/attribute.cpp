@@ -7,6 +7,7 @@
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/text/editor/mtext_contents.h>
 #include <kodb/text/entities/attachment_modes.h>
 
 #include "database/core/database_imp.h"
@@ -88,6 +89,15 @@ std::unique_ptr<KoDbMText> KoDbImpAttribute::copyOf(const KoDbMText* mtext)
     if (!mtext)
         return nullptr;
     return std::unique_ptr<KoDbMText>(KoDbMText::cast(mtext->clone()));
+}
+
+void KoDbImpAttribute::refreshPlainText()
+{
+    if (!mtext)
+        return;
+    char16_t* contents = mtext->contents();
+    string = kodb::text::plainText(contents ? contents : u"");
+    delete[] contents;
 }
 
 void KoDbImpAttribute::alignMText()
@@ -409,16 +419,14 @@ KoDbObjectId KoDbAttribute::blockId() const
 
 namespace {
 
-Tarn::ErrorStatus setMText(KoDbImpAttribute& a, const KoDbMText* mtext)
+// The object takes the MText over; it must be multi-line already.
+Tarn::ErrorStatus setMText(KoDbImpAttribute& a, KoDbMText* mtext)
 {
-    if (!mtext) {
-        a.dropMText();
-        return Tarn::eOk;
-    }
-    a.mtext = KoDbImpAttribute::copyOf(mtext);
-    if (!a.mtext)
-        return Tarn::eOutOfMemory;
-    a.kind = a.isDefinition() ? KoDbImpAttribute::kMTextAttributeDefinition : KoDbImpAttribute::kMTextAttribute;
+    if (!mtext || !a.isMultiline())
+        return Tarn::eInvalidInput;
+    a.mtext.reset(mtext);
+    a.alignMText();
+    a.refreshPlainText();
     return Tarn::eOk;
 }
 
@@ -427,22 +435,20 @@ Tarn::ErrorStatus convertMText(KoDbImpAttribute& a, bool multiline)
     if (multiline == a.isMultiline())
         return Tarn::eOk;
     if (!multiline) {
-        // The lines of the value join into one.
-        char16_t* plain = a.mtext ? a.mtext->text() : nullptr;
-        std::u16string joined = plain ? plain : u"";
-        delete[] plain;
-        for (char16_t& c : joined)
-            if (c == u'\n' || c == u'\r')
-                c = u' ';
+        // The plain text of the value stays as the single-line text.
+        a.refreshPlainText();
         a.dropMText();
-        a.string = joined;
         return Tarn::eOk;
     }
+    if (!a.tag)
+        return Tarn::eInvalidInput;
     auto mtext = std::make_unique<KoDbMText>();
     (void)mtext->setContents(kodb::displayedText(a).c_str());
+    (void)mtext->setPropertiesFrom(a.text(), true);
     a.mtext = std::move(mtext);
     a.kind = a.isDefinition() ? KoDbImpAttribute::kMTextAttributeDefinition : KoDbImpAttribute::kMTextAttribute;
     a.alignMText();
+    a.refreshPlainText();
     return Tarn::eOk;
 }
 
@@ -463,8 +469,10 @@ KoDbMText* KoDbAttribute::getMTextAttribute() const
     return KoDbImpAttribute::copyOf(getMTextAttributeConst()).release();
 }
 
-Tarn::ErrorStatus KoDbAttribute::setMTextAttribute(const KoDbMText* mtext)
+Tarn::ErrorStatus KoDbAttribute::setMTextAttribute(KoDbMText* mtext)
 {
+    if (!mtext || !attributeImp()->isMultiline())
+        return Tarn::eInvalidInput;
     assertWriteEnabled();
     return setMText(*attributeImp(), mtext);
 }
@@ -478,7 +486,9 @@ Tarn::ErrorStatus KoDbAttribute::convertIntoMTextAttribute(bool multiline)
 Tarn::ErrorStatus KoDbAttribute::updateMTextAttribute()
 {
     if (!attributeImp()->isMultiline())
-        return Tarn::eNotApplicable;
+        return Tarn::eInvalidContext;
+    if (!attributeImp()->mtext)
+        return Tarn::eInvalidInput;
     assertWriteEnabled();
     attributeImp()->alignMText();
     return Tarn::eOk;
@@ -499,8 +509,10 @@ KoDbMText* KoDbAttributeDefinition::getMTextAttributeDefinition() const
     return KoDbImpAttribute::copyOf(getMTextAttributeDefinitionConst()).release();
 }
 
-Tarn::ErrorStatus KoDbAttributeDefinition::setMTextAttributeDefinition(const KoDbMText* mtext)
+Tarn::ErrorStatus KoDbAttributeDefinition::setMTextAttributeDefinition(KoDbMText* mtext)
 {
+    if (!mtext || !definitionImp()->isMultiline())
+        return Tarn::eInvalidInput;
     assertWriteEnabled();
     return setMText(*definitionImp(), mtext);
 }
@@ -514,7 +526,9 @@ Tarn::ErrorStatus KoDbAttributeDefinition::convertIntoMTextAttributeDefinition(b
 Tarn::ErrorStatus KoDbAttributeDefinition::updateMTextAttributeDefinition()
 {
     if (!definitionImp()->isMultiline())
-        return Tarn::eNotApplicable;
+        return Tarn::eInvalidContext;
+    if (!definitionImp()->mtext)
+        return Tarn::eInvalidInput;
     assertWriteEnabled();
     definitionImp()->alignMText();
     return Tarn::eOk;

@@ -196,7 +196,8 @@ Tarn::ErrorStatus KoDbAttribute::setAttributeFromBlock(const KoDbAttributeDefini
     (void)kodbiMTextAttachmentPointToTextHVMode(copy->attachment(), horizontal, vertical);
     (void)setHorizontalMode(horizontal);
     (void)setVerticalMode(vertical);
-    (void)setMTextAttribute(copy.get());
+    if (setMTextAttribute(copy.get()) == Tarn::eOk)
+        (void)copy.release();
     (void)setAlignmentPoint(m * definition->alignmentPoint());
     return updateMTextAttribute();
 }

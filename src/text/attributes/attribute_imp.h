@@ -56,6 +56,8 @@ public:
     void dropMText();
     /// A copy of the text, or null for null.
     static std::unique_ptr<KoDbMText> copyOf(const KoDbMText* mtext);
+    /// The single-line text becomes the plain text of the multi-line value.
+    void refreshPlainText();
     /// The MText takes the object's properties, normal, height, style, rotation and location.
     void alignMText();
 
@@ -104,5 +106,10 @@ char16_t* copyString(const std::optional<std::u16string>& text);
 /// Defined with the fields: the attribute takes the definition's value, its "TEXT" field as a copy of its own
 /// without the mark of a definition's field.
 void copyValue(KoDbAttribute& attribute, const KoDbAttributeDefinition& definition);
+/// Stores a multi-line object as single-line ones, one a line, and the record that puts it back together.
+/// eInvalidInput for a single-line object or one without MText or tag, eNoDatabase outside a database.
+Tarn::ErrorStatus decomposeForOlderFormat(KoDbImpAttribute& attribute);
+/// Puts a decomposed object back together from its record; eOk without one.
+Tarn::ErrorStatus recomposeMTextAttribute(KoDbImpAttribute& attribute);
 
 } // namespace kodb::attributes

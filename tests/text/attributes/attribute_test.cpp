@@ -493,3 +493,90 @@ TEST_F(AttributeTest, AReferenceHandsOutTheGripsOfItsAttributes)
 
 } // namespace
 } // namespace kodb::test
+
+namespace kodb::test {
+namespace {
+
+// A multi-line attribute lies in files as one attribute a line beside a record of the whole; reading puts it
+// back together, in every version.
+TEST_F(AttributeTest, AMultiLineAttributeComesBackWholeFromEveryDrawingFile)
+{
+    const KoDbObjectId block = addBlock(mDrawing, u"ML");
+    auto* reference = new KoDbBlockReference(KoGePoint3d(), block);
+    const KoDbObjectId referenceId = add(reference);
+    auto* attribute = new KoDbAttribute(KoGePoint3d(1.0, 1.0, 0.0), u"x", u"NAME", mStyle);
+    ASSERT_EQ(attribute->setHeight(1.0), Tarn::eOk);
+    ASSERT_EQ(attribute->convertIntoMTextAttribute(true), Tarn::eOk);
+    ASSERT_TRUE(attribute->isMTextAttribute());
+    auto* value = attribute->getMTextAttribute();
+    ASSERT_TRUE(value);
+    ASSERT_EQ(value->setContents(u"first\\Psecond\\Pthird"), 0);
+    ASSERT_EQ(attribute->setMTextAttribute(value), Tarn::eOk);
+    EXPECT_EQ(std::u16string(attribute->textStringConst()), u"first\r\nsecond\r\nthird");
+    KoDbObjectId attributeId;
+    {
+        KoDbObjectPointer<KoDbBlockReference> opened(referenceId, KoDb::kForWrite);
+        ASSERT_EQ(opened->appendAttribute(attributeId, attribute), Tarn::eOk);
+        ASSERT_EQ(attribute->close(), Tarn::eOk);
+    }
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfCurrent, KoDb::kZsf2007, KoDb::kZsf2004, KoDb::kZsfR14}) {
+        SCOPED_TRACE(version);
+        TempFolder folder;
+        KoDbDatabase back(false, true);
+        ASSERT_TRUE(saveAndReadBack(mDrawing, version, folder, back));
+        KoDbObjectId id;
+        ASSERT_EQ(back.getKoDbObjectId(id, false, attributeId.handle()), Tarn::eOk);
+        KoDbObjectPointer<KoDbAttribute> read(id, KoDb::kForRead);
+        ASSERT_EQ(read.status(), Tarn::eOk);
+        ASSERT_TRUE(read->isMTextAttribute());
+        EXPECT_EQ(std::u16string(read->tagConst()), u"NAME");
+        char16_t* contents = read->getMTextAttributeConst()->contents();
+        EXPECT_EQ(std::u16string(contents), u"first\\Psecond\\Pthird");
+        delete[] contents;
+        // The lines written beside it are gone again.
+        KoDbObjectPointer<KoDbBlockReference> owner(read->ownerId(), KoDb::kForRead);
+        ASSERT_EQ(owner.status(), Tarn::eOk);
+        std::unique_ptr<KoDbObjectIterator> attributes(owner->attributeIterator());
+        int count = 0;
+        for (attributes->start(); !attributes->done(); attributes->step())
+            ++count;
+        EXPECT_EQ(count, 1);
+    }
+    // Decomposed by hand: the lines are NAME_001 to NAME_003; a line changed in the meantime is joined in.
+    {
+        KoDbObjectPointer<KoDbAttribute> opened(attributeId, KoDb::kForWrite);
+        ASSERT_EQ(kodb::attributes::decomposeForOlderFormat(*opened->attributeImp()), Tarn::eOk);
+        EXPECT_EQ(std::u16string(opened->tagConst()), u"NAME_001");
+        EXPECT_EQ(std::u16string(opened->textStringConst()), u"first");
+        EXPECT_FALSE(opened->isMTextAttribute());
+    }
+    {
+        KoDbObjectPointer<KoDbBlockReference> owner(referenceId, KoDb::kForRead);
+        std::unique_ptr<KoDbObjectIterator> attributes(owner->attributeIterator());
+        std::vector<std::u16string> tags;
+        for (attributes->start(); !attributes->done(); attributes->step()) {
+            KoDbObjectPointer<KoDbAttribute> line(attributes->objectId(), KoDb::kForWrite);
+            tags.push_back(line->tagConst());
+            if (tags.back() == u"NAME_002") {
+                ASSERT_EQ(line->setTextString(u"changed"), Tarn::eOk);
+            }
+        }
+        EXPECT_EQ(tags, (std::vector<std::u16string>{u"NAME_001", u"NAME_002", u"NAME_003"}));
+    }
+    {
+        KoDbObjectPointer<KoDbAttribute> opened(attributeId, KoDb::kForWrite);
+        ASSERT_EQ(kodb::attributes::recomposeMTextAttribute(*opened->attributeImp()), Tarn::eOk);
+        ASSERT_TRUE(opened->isMTextAttribute());
+        char16_t* contents = opened->getMTextAttributeConst()->contents();
+        EXPECT_EQ(std::u16string(contents), u"first\\Pchanged\\Pthird");
+        delete[] contents;
+    }
+    // The drawing in memory is as it was before the saves.
+    KoDbObjectPointer<KoDbAttribute> kept(attributeId, KoDb::kForRead);
+    ASSERT_EQ(kept.status(), Tarn::eOk);
+    EXPECT_TRUE(kept->isMTextAttribute());
+    EXPECT_EQ(std::u16string(kept->tagConst()), u"NAME");
+}
+
+} // namespace
+} // namespace kodb::test

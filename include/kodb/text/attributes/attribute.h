@@ -57,13 +57,14 @@ public:
     const KoDbMText* getMTextAttributeDefinitionConst() const;
     /// A new copy of the multi-line value that the caller owns; null for a single-line definition.
     KoDbMText* getMTextAttributeDefinition() const;
-    /// Makes the definition multi-line with a copy of the text, placed where the definition stands, or, for
-    /// null, single-line again. eOk.
-    Tarn::ErrorStatus setMTextAttributeDefinition(const KoDbMText* mtext);
-    /// Makes a single-line definition multi-line, its value becoming the text of an MText in its place; a
-    /// multi-line one single-line again (its lines joined by spaces) when the argument is false. eOk.
+    /// Takes the MText over as the value of a multi-line definition and brings it in line with the definition.
+    /// eInvalidInput, taking nothing, for null or a single-line definition.
+    Tarn::ErrorStatus setMTextAttributeDefinition(KoDbMText* mtext);
+    /// Makes a single-line definition multi-line, its value becoming the contents of an MText in its place
+    /// (eInvalidInput without a tag); a multi-line one single-line again, keeping the plain text, when the
+    /// argument is false.
     Tarn::ErrorStatus convertIntoMTextAttributeDefinition(bool multiline = true);
-    /// Brings the multi-line value in line with the definition's placement and properties; eNotApplicable for
+    /// Brings the multi-line value in line with the definition's placement and properties; eInvalidContext for
     /// a single-line definition.
     Tarn::ErrorStatus updateMTextAttributeDefinition();
 
@@ -147,12 +148,14 @@ public:
     const KoDbMText* getMTextAttributeConst() const;
     /// A new copy that the caller owns; null for a single-line attribute.
     KoDbMText* getMTextAttribute() const;
-    /// Makes the attribute multi-line with a copy of the text, or single-line again for null. eOk.
-    Tarn::ErrorStatus setMTextAttribute(const KoDbMText* mtext);
-    /// Makes a single-line attribute multi-line, its value becoming an MText in its place; a multi-line one
-    /// single-line again when the argument is false. eOk.
+    /// Takes the MText over as the value of a multi-line attribute and brings it in line with the attribute.
+    /// eInvalidInput, taking nothing, for null or a single-line attribute.
+    Tarn::ErrorStatus setMTextAttribute(KoDbMText* mtext);
+    /// Makes a single-line attribute multi-line, its value becoming the contents of an MText in its place
+    /// (eInvalidInput without a tag); a multi-line one single-line again, keeping the plain text, when the
+    /// argument is false.
     Tarn::ErrorStatus convertIntoMTextAttribute(bool multiline = true);
-    /// Brings the multi-line value in line with the attribute's placement and properties; eNotApplicable for a
+    /// Brings the multi-line value in line with the attribute's placement and properties; eInvalidContext for a
     /// single-line attribute.
     Tarn::ErrorStatus updateMTextAttribute();
 

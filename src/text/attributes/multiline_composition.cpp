@@ -1,0 +1,385 @@
+// Multi-line attributes in drawing files. A file keeps a multi-line attribute or definition as single-line ones,
+// one per laid-out line of its MText: the first line stays with the object itself (the primary), the others
+// become secondaries beside it. The record "TARN_MLATT" in the primary's extension dictionary keeps the MText
+// and the secondaries' ids, so that reading puts the object back together; lines that another program changed
+// in the meantime are joined into the MText instead.
+
+#include "text/attributes/multiline_composition.h"
+
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/blocks/references/block_reference.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/strings/ko_string.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/dictionaries/xrecord.h>
+#include <kodb/runtime/classes/rx_class.h>
+#include <kodb/text/entities/attachment_modes.h>
+
+#include "database/filers/exchange/bag_out_filer.h"
+#include "database/filers/exchange/ztx_in_filer.h"
+#include "operations/composition/class_filtered_reactor.h"
+#include "text/attributes/attribute_imp.h"
+#include "text/entities/text_fields.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char16_t* kRecordKey = u"TARN_MLATT";
+
+// The tag of the n-th line: the primary's tag with "_%03d", a percent sign of the tag kept as it is.
+std::u16string numberedTag(const std::u16string& tag, int number)
+{
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "_%03d", number);
+    std::u16string made = tag;
+    for (const char* c = digits; *c; ++c)
+        made.push_back(static_cast<char16_t>(*c));
+    return made;
+}
+
+KoDbImpAttribute* implementationOf(KoDbObject* object)
+{
+    if (auto* attribute = KoDbAttribute::cast(object))
+        return attribute->attributeImp();
+    if (auto* definition = KoDbAttributeDefinition::cast(object))
+        return definition->definitionImp();
+    return nullptr;
+}
+
+// The single-line texts that the MText lays out into, in reading order.
+std::vector<std::unique_ptr<KoDbText>> linesOf(const KoDbMText& mtext)
+{
+    std::vector<std::unique_ptr<KoDbText>> lines;
+    KoArray<KoDbEntity*> pieces;
+    (void)mtext.explode(pieces);
+    for (KoDbEntity* piece : pieces) {
+        if (auto* text = KoDbText::cast(piece))
+            lines.emplace_back(text);
+        else
+            delete piece;
+    }
+    return lines;
+}
+
+// The line's placement and characters pass to a single-line object.
+void takeLine(KoDbText& target, const KoDbText& line)
+{
+    (void)target.setNormal(line.normal());
+    (void)target.setTextStyle(line.textStyle());
+    (void)target.setHeight(line.height());
+    (void)target.setWidthFactor(line.widthFactor());
+    (void)target.setOblique(line.oblique());
+    (void)target.setRotation(line.rotation());
+    (void)target.setHorizontalMode(line.horizontalMode());
+    (void)target.setVerticalMode(line.verticalMode());
+    (void)target.setPosition(line.position());
+    (void)target.setAlignmentPoint(line.alignmentPoint());
+    (void)target.setTextString(line.textStringConst());
+}
+
+KoDbText* newSecondary(const KoDbImpAttribute& primary)
+{
+    if (primary.isDefinition()) {
+        auto* made = new KoDbAttributeDefinition;
+        made->definitionImp()->kind = KoDbImpAttribute::kSecondaryAttributeDefinition;
+        return made;
+    }
+    auto* made = new KoDbAttribute;
+    made->attributeImp()->kind = KoDbImpAttribute::kSecondaryAttribute;
+    made->attributeImp()->lockPosition = true;
+    return made;
+}
+
+// Appends a secondary beside the primary: to the reference that owns an attribute, the block of a definition.
+Tarn::ErrorStatus appendSecondary(const KoDbImpAttribute& primary, KoDbText* secondary, KoDbObjectId& id)
+{
+    const KoDbObjectId owner = primary.text()->ownerId();
+    if (primary.isDefinition()) {
+        KoDbObjectPointer<KoDbBlockTableRecord> block(owner, KoDb::kForWrite);
+        if (block.status() != Tarn::eOk)
+            return block.status();
+        return block->appendKoDbEntity(id, secondary);
+    }
+    KoDbObjectPointer<KoDbBlockReference> reference(owner, KoDb::kForWrite);
+    if (reference.status() != Tarn::eOk)
+        return reference.status();
+    return reference->appendAttribute(id, KoDbAttribute::cast(secondary));
+}
+
+// The record: kind, lock, the secondaries, the scale, the tag, then the MText's own groups.
+Tarn::ErrorStatus writeRecord(KoDbImpAttribute& a, const std::vector<KoDbObjectId>& secondaries,
+                              const std::u16string& tag)
+{
+    KoDbText* self = a.text();
+    if (self->extensionDictionary().isNull() && self->createExtensionDictionary() != Tarn::eOk)
+        return Tarn::eOutOfMemory;
+    resbufPointer chain(koutBuildList(70, static_cast<int>(a.kind), 70, a.reallyLocked ? 1 : 0, 70,
+                                      static_cast<int>(secondaries.size()), 0));
+    if (!chain.get())
+        return Tarn::eOutOfMemory;
+    resbuf* last = chain.get();
+    while (last->rbnext)
+        last = last->rbnext;
+    for (const KoDbObjectId id : secondaries) {
+        resbuf* item = koutNewRb(340);
+        if (!item)
+            return Tarn::eOutOfMemory;
+        item->resval.rlname[0] = static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(id.stub()));
+        last->rbnext = item;
+        last = item;
+    }
+    resbuf* tail = koutBuildList(40, 1.0, 2, tag.c_str(), 0);
+    if (!tail)
+        return Tarn::eOutOfMemory;
+    last->rbnext = tail;
+    while (last->rbnext)
+        last = last->rbnext;
+    BagOutFiler out;
+    const Tarn::ErrorStatus written = a.mtext->ztxOutFields(&out);
+    if (written != Tarn::eOk)
+        return written;
+    resbuf* groups = out.getResBufChain();
+    // The list's own name comes first; the MText's groups follow it.
+    if (groups) {
+        last->rbnext = groups->rbnext;
+        groups->rbnext = nullptr;
+        (void)koutRelRb(groups);
+    }
+    KoDbObjectPointer<KoDbDictionary> dictionary(self->extensionDictionary(), KoDb::kForWrite);
+    if (dictionary.status() != Tarn::eOk)
+        return dictionary.status();
+    auto* record = new KoDbXrecord;
+    const Tarn::ErrorStatus set = record->setFromRbChain(*chain.get(), self->database());
+    KoDbObjectId recordId;
+    if (set != Tarn::eOk || dictionary->setAt(kRecordKey, record, recordId) != Tarn::eOk) {
+        delete record;
+        return set != Tarn::eOk ? set : Tarn::eOutOfMemory;
+    }
+    return record->close();
+}
+
+// The record read back: the MText rebuilt, the secondaries and the tag. False when there is no usable record.
+struct StoredRecord
+{
+    std::int32_t kind = KoDbImpAttribute::kSingleLine;
+    bool reallyLocked = false;
+    std::vector<KoDbObjectId> secondaries;
+    std::u16string tag;
+    std::unique_ptr<KoDbMText> mtext;
+    KoDbObjectId recordId;
+};
+
+bool readRecord(const KoDbImpAttribute& a, StoredRecord& stored)
+{
+    KoDbText* self = a.text();
+    if (self->extensionDictionary().isNull())
+        return false;
+    KoDbObjectPointer<KoDbDictionary> dictionary(self->extensionDictionary(), KoDb::kForRead);
+    if (dictionary.status() != Tarn::eOk || dictionary->getAt(kRecordKey, stored.recordId) != Tarn::eOk)
+        return false;
+    KoDbObjectPointer<KoDbXrecord> record(stored.recordId, KoDb::kForRead);
+    resbuf* raw = nullptr;
+    if (record.status() != Tarn::eOk || record->rbChain(&raw, self->database()) != Tarn::eOk || !raw)
+        return false;
+    resbufPointer chain(raw);
+    const resbuf* item = chain.get();
+    const auto take = [&](std::int16_t code) {
+        const resbuf* here = item && item->restype == code ? item : nullptr;
+        if (here)
+            item = item->rbnext;
+        return here;
+    };
+    const resbuf* kind = take(70);
+    const resbuf* locked = take(70);
+    const resbuf* count = take(70);
+    if (!kind || !locked || !count ||
+        (kind->resval.rint != KoDbImpAttribute::kMTextAttribute &&
+         kind->resval.rint != KoDbImpAttribute::kMTextAttributeDefinition))
+        return false;
+    for (int i = 0; i < count->resval.rint; ++i) {
+        const resbuf* id = take(340);
+        if (!id)
+            return false;
+        const KoDbObjectId secondary = KoDbObjectId::fromCheckedValue(static_cast<std::uint64_t>(id->resval.rlname[0]));
+        if (!secondary.isValid())
+            return false;
+        stored.secondaries.push_back(secondary);
+    }
+    (void)take(10);
+    const resbuf* scale = take(40);
+    const resbuf* tag = take(2);
+    if (!scale || !tag)
+        return false;
+    stored.kind = kind->resval.rint;
+    stored.reallyLocked = locked->resval.rint == 1;
+    stored.tag = tag->resval.rstring ? tag->resval.rstring : u"";
+    auto mtext = std::make_unique<KoDbMText>();
+    (void)mtext->setPropertiesFrom(self, true);
+    BagInFiler in(item, self->database());
+    in.haltAtClassBoundries(true);
+    const Tarn::ErrorStatus read = mtext->ztxInFields(&in);
+    if (read != Tarn::eOk && read != Tarn::eEndOfFile)
+        return false;
+    stored.mtext = std::move(mtext);
+    return true;
+}
+
+void eraseRecord(const StoredRecord& stored)
+{
+    KoDbObjectPointer<KoDbXrecord> record(stored.recordId, KoDb::kForWrite);
+    if (record.status() == Tarn::eOk)
+        (void)record->erase();
+}
+
+} // namespace
+
+namespace kodb::attributes {
+
+// The primary keeps the first line under the tag numbered 1; the other lines go beside it, numbered on.
+Tarn::ErrorStatus decomposeForOlderFormat(KoDbImpAttribute& a)
+{
+    KoDbText* self = a.text();
+    if (!a.isMultiline())
+        return Tarn::eInvalidInput;
+    if (!self->database())
+        return Tarn::eNoDatabase;
+    if (!a.mtext || !a.tag)
+        return Tarn::eInvalidInput;
+    const bool wasReadOnly = !self->isWriteEnabled();
+    if (wasReadOnly && self->upgradeOpen() != Tarn::eOk)
+        return Tarn::eNotOpenForWrite;
+    self->assertWriteEnabled();
+    const std::u16string tag = *a.tag;
+    std::vector<std::unique_ptr<KoDbText>> lines = linesOf(*a.mtext);
+    std::vector<KoDbObjectId> secondaries;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    for (std::size_t i = 1; i < lines.size() && status == Tarn::eOk; ++i) {
+        KoDbText* secondary = newSecondary(a);
+        (void)secondary->setPropertiesFrom(self, true);
+        takeLine(*secondary, *lines[i]);
+        implementationOf(secondary)->storeTag(numberedTag(tag, static_cast<int>(i + 1)).c_str());
+        KoDbObjectId id;
+        status = appendSecondary(a, secondary, id);
+        if (status != Tarn::eOk) {
+            delete secondary;
+            break;
+        }
+        (void)secondary->close();
+        secondaries.push_back(id);
+    }
+    if (status == Tarn::eOk) {
+        std::unique_ptr<KoDbMText> mtext = std::move(a.mtext);
+        if (lines.empty()) {
+            a.string.clear();
+        } else {
+            a.kind = KoDbImpAttribute::kSingleLine;
+            takeLine(*self, *lines.front());
+        }
+        a.storeTag(numberedTag(tag, 1).c_str());
+        a.mtext = std::move(mtext);
+        a.kind = a.isDefinition() ? KoDbImpAttribute::kMTextAttributeDefinition : KoDbImpAttribute::kMTextAttribute;
+        status = writeRecord(a, secondaries, tag);
+        a.dropMText();
+    }
+    if (wasReadOnly)
+        (void)self->downgradeOpen();
+    return status;
+}
+
+// Unchanged lines give the stored MText back; lines that changed are joined into it instead.
+Tarn::ErrorStatus recomposeMTextAttribute(KoDbImpAttribute& a)
+{
+    KoDbText* self = a.text();
+    if (a.isMultiline())
+        return Tarn::eOk;
+    StoredRecord stored;
+    if (!readRecord(a, stored))
+        return Tarn::eOk;
+    const bool wasReadOnly = !self->isWriteEnabled();
+    if (wasReadOnly && self->upgradeOpen() != Tarn::eOk)
+        return Tarn::eNotOpenForWrite;
+    self->assertWriteEnabled();
+    std::vector<std::u16string> texts{kodb::displayedText(a)};
+    for (const KoDbObjectId id : stored.secondaries) {
+        KoDbObjectPointer<KoDbText> secondary(id, KoDb::kForRead);
+        texts.push_back(secondary.status() == Tarn::eOk && secondary->textStringConst() ? secondary->textStringConst()
+                                                                                        : u"");
+    }
+    const std::vector<std::unique_ptr<KoDbText>> lines = linesOf(*stored.mtext);
+    bool changed = lines.size() != texts.size() && !(lines.empty() && texts.size() == 1 && texts[0].empty());
+    for (std::size_t i = 0; !changed && i < lines.size(); ++i)
+        changed = std::u16string(lines[i]->textStringConst() ? lines[i]->textStringConst() : u"") != texts[i];
+    if (changed) {
+        std::u16string joined;
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            joined += (i ? u"\\P" : u"") + texts[i];
+        (void)stored.mtext->setContents(joined.c_str());
+    }
+    for (const KoDbObjectId id : stored.secondaries) {
+        KoDbObjectPointer<KoDbText> secondary(id, KoDb::kForWrite);
+        if (secondary.status() == Tarn::eOk)
+            (void)secondary->erase();
+    }
+    a.storeTag(stored.tag.c_str());
+    a.reallyLocked = stored.reallyLocked;
+    a.mtext = std::move(stored.mtext);
+    a.kind = stored.kind;
+    if (!changed) {
+        KoDb::TextHorzMode horizontal = KoDb::kTextLeft;
+        KoDb::TextVertMode vertical = KoDb::kTextBase;
+        (void)kodbiMTextAttachmentPointToTextHVMode(a.mtext->attachment(), horizontal, vertical);
+        (void)self->setHorizontalMode(horizontal);
+        (void)self->setVerticalMode(vertical);
+        (void)self->setAlignmentPoint(a.mtext->location());
+    }
+    a.refreshPlainText();
+    eraseRecord(stored);
+    if (wasReadOnly)
+        (void)self->downgradeOpen();
+    return Tarn::eOk;
+}
+
+} // namespace kodb::attributes
+
+namespace {
+
+class MultilineCompositionReactor : public kodb::ClassFilteredCompositionReactor
+{
+public:
+    bool decomposesClass(KoRxClass* objectClass) const override
+    {
+        return objectClass && (objectClass->isDerivedFrom(KoDbAttribute::desc()) ||
+                               objectClass->isDerivedFrom(KoDbAttributeDefinition::desc()));
+    }
+    Tarn::ErrorStatus decomposeObject(KoDbDatabase*, KoDbObject* object, KoDbRecompositionSet& set,
+                                      KoArray<KoDbObjectId>&) override
+    {
+        KoDbImpAttribute* a = implementationOf(object);
+        if (!a || !a->isMultiline() || object->isErased() || object->ownerId().isNull())
+            return Tarn::eOk;
+        if (kodb::attributes::decomposeForOlderFormat(*a) == Tarn::eOk)
+            (void)set.add(object->objectId());
+        return Tarn::eOk;
+    }
+    Tarn::ErrorStatus recomposeObject(KoDbDatabase*, KoDbObject* object, KoDbRecompositionSet&) override
+    {
+        if (KoDbImpAttribute* a = implementationOf(object))
+            (void)kodb::attributes::recomposeMTextAttribute(*a);
+        return Tarn::eOk;
+    }
+};
+
+} // namespace
+
+KoDbCompositionReactor* kodb::attributes::multilineCompositionReactor()
+{
+    // Never destroyed: the library's teardown, which runs after the destructors of statics, still names it.
+    static auto* const reactor = new MultilineCompositionReactor;
+    return reactor;
+}
