@@ -11,12 +11,12 @@
 #include "objects/layouts/layout_manager_imp.h"
 #include "operations/composition/anno_scale_composition.h"
 #include "operations/composition/manager_lifetime.h"
+#include "operations/composition/multiline_attribute_composition.h"
 #include "runtime/classes/class_table.h"
 #include "runtime/classes/runtime_state.h"
 #include "runtime/host/fatal.h"
 #include "runtime/host/language_module.h"
 #include "tables/styles/table_style_composition.h"
-#include "text/attributes/multiline_composition.h"
 
 #include <kodb/database/core/event.h>
 #include <kodb/engine/services.h>

@@ -6,9 +6,9 @@
 #include "engine/startup.h"
 #include "operations/composition/anno_scale_composition.h"
 #include "operations/composition/manager_lifetime.h"
+#include "operations/composition/multiline_attribute_composition.h"
 #include "runtime/classes/class_table.h"
 #include "tables/styles/table_style_composition.h"
-#include "text/attributes/multiline_composition.h"
 
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>

@@ -36,6 +36,15 @@ char16_t* copyString(const std::optional<std::u16string>& text)
     return copy;
 }
 
+KoDbImpAttribute* implementationOf(KoDbObject* object)
+{
+    if (auto* attribute = KoDbAttribute::cast(object))
+        return attribute->attributeImp();
+    if (auto* definition = KoDbAttributeDefinition::cast(object))
+        return definition->definitionImp();
+    return nullptr;
+}
+
 } // namespace kodb::attributes
 
 namespace {

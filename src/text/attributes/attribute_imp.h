@@ -103,6 +103,8 @@ namespace kodb::attributes {
 
 /// A new copy of a string for the caller to free with delete[]; null for none. Fatal when out of memory.
 char16_t* copyString(const std::optional<std::u16string>& text);
+/// The implementation of an attribute or a definition; null for any other object.
+KoDbImpAttribute* implementationOf(KoDbObject* object);
 /// Defined with the fields: the attribute takes the definition's value, its "TEXT" field as a copy of its own
 /// without the mark of a definition's field.
 void copyValue(KoDbAttribute& attribute, const KoDbAttributeDefinition& definition);

@@ -4,8 +4,6 @@
 // and the secondaries' ids, so that reading puts the object back together; lines that another program changed
 // in the meantime are joined into the MText instead.
 
-#include "text/attributes/multiline_composition.h"
-
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
@@ -14,12 +12,10 @@
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/xrecord.h>
-#include <kodb/runtime/classes/rx_class.h>
 #include <kodb/text/entities/attachment_modes.h>
 
 #include "database/filers/exchange/bag_out_filer.h"
 #include "database/filers/exchange/ztx_in_filer.h"
-#include "operations/composition/class_filtered_reactor.h"
 #include "text/attributes/attribute_imp.h"
 #include "text/entities/text_fields.h"
 
@@ -41,15 +37,6 @@ std::u16string numberedTag(const std::u16string& tag, int number)
     for (const char* c = digits; *c; ++c)
         made.push_back(static_cast<char16_t>(*c));
     return made;
-}
-
-KoDbImpAttribute* implementationOf(KoDbObject* object)
-{
-    if (auto* attribute = KoDbAttribute::cast(object))
-        return attribute->attributeImp();
-    if (auto* definition = KoDbAttributeDefinition::cast(object))
-        return definition->definitionImp();
-    return nullptr;
 }
 
 // The single-line texts that the MText lays out into, in reading order.
@@ -263,7 +250,7 @@ Tarn::ErrorStatus decomposeForOlderFormat(KoDbImpAttribute& a)
         KoDbText* secondary = newSecondary(a);
         (void)secondary->setPropertiesFrom(self, true);
         takeLine(*secondary, *lines[i]);
-        implementationOf(secondary)->storeTag(numberedTag(tag, static_cast<int>(i + 1)).c_str());
+        kodb::attributes::implementationOf(secondary)->storeTag(numberedTag(tag, static_cast<int>(i + 1)).c_str());
         KoDbObjectId id;
         status = appendSecondary(a, secondary, id);
         if (status != Tarn::eOk) {
@@ -346,40 +333,3 @@ Tarn::ErrorStatus recomposeMTextAttribute(KoDbImpAttribute& a)
 }
 
 } // namespace kodb::attributes
-
-namespace {
-
-class MultilineCompositionReactor : public kodb::ClassFilteredCompositionReactor
-{
-public:
-    bool decomposesClass(KoRxClass* objectClass) const override
-    {
-        return objectClass && (objectClass->isDerivedFrom(KoDbAttribute::desc()) ||
-                               objectClass->isDerivedFrom(KoDbAttributeDefinition::desc()));
-    }
-    Tarn::ErrorStatus decomposeObject(KoDbDatabase*, KoDbObject* object, KoDbRecompositionSet& set,
-                                      KoArray<KoDbObjectId>&) override
-    {
-        KoDbImpAttribute* a = implementationOf(object);
-        if (!a || !a->isMultiline() || object->isErased() || object->ownerId().isNull())
-            return Tarn::eOk;
-        if (kodb::attributes::decomposeForOlderFormat(*a) == Tarn::eOk)
-            (void)set.add(object->objectId());
-        return Tarn::eOk;
-    }
-    Tarn::ErrorStatus recomposeObject(KoDbDatabase*, KoDbObject* object, KoDbRecompositionSet&) override
-    {
-        if (KoDbImpAttribute* a = implementationOf(object))
-            (void)kodb::attributes::recomposeMTextAttribute(*a);
-        return Tarn::eOk;
-    }
-};
-
-} // namespace
-
-KoDbCompositionReactor* kodb::attributes::multilineCompositionReactor()
-{
-    // Never destroyed: the library's teardown, which runs after the destructors of statics, still names it.
-    static auto* const reactor = new MultilineCompositionReactor;
-    return reactor;
-}
