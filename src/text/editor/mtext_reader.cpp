@@ -4,9 +4,11 @@
 
 #include <kodb/foundation/strings/code_page.h>
 #include <kodb/foundation/strings/text_conversion.h>
+#include <kodb/platform/text/code_page_table.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 
 namespace kodb::text {
@@ -364,6 +366,18 @@ private:
             ++mAt;
         if (mSt.flags & State::kCodeText) {
             copyCode(from);
+            // Escapes for a code page depend on the font and language in force.
+            if (mSt.flags & State::kForMultibyte) {
+                Attr& a = level();
+                if (outline) {
+                    a.fontIndex = static_cast<std::uint16_t>(
+                        TextEditor::font_index_from_truetype_name(name, bold, italic, charset, pitch));
+                    if (charset != 0)
+                        a.language = KoCodePage::CharSetToLanguage(charset);
+                } else {
+                    a.fontIndex = static_cast<std::uint16_t>(TextEditor::font_index_from_shx(name, bigFont));
+                }
+            }
             return;
         }
         if (!mEd.support().advanced)
@@ -694,8 +708,47 @@ private:
                 return;
             }
         }
+        if (mSt.flags & State::kForMultibyte) {
+            prepared(c);
+            return;
+        }
         ++mAt;
         input(c);
+    }
+
+    /// A character of contents prepared for a code page: ASCII as it is (a backslash with the ASCII character after
+    /// it, so that an escape pair stays whole), others as the code page of their language and font can carry them.
+    void prepared(char16_t c)
+    {
+        ++mAt;
+        if (c < 0x80) {
+            mSt.pending += c;
+            if (c == u'\\' && at(0) != 0 && at(0) < 0x80)
+                mSt.pending += mText[mAt++];
+            return;
+        }
+        const std::uint32_t systemPage = kodb::systemCodePage();
+        const std::uint16_t systemLanguage = KoCodePage::CodePageToLanguage(systemPage);
+        const Attr& a = level();
+        const std::uint16_t language = a.language != 0 ? a.language : systemLanguage;
+        const CodePageTable* own =
+            codePageTable(language == systemLanguage ? systemPage : KoCodePage::LanguageToCodePage(language));
+        const std::uint16_t code = own ? own->encode(c) : 0;
+        if (code != 0 && language == systemLanguage) {
+            mSt.pending += c;
+            return;
+        }
+        char multibyte[9];
+        if (code > 0xFF && !TextEditor::font_from_index(a.fontIndex).trueType &&
+            KoCodePage::LanguageIsDoubleByte(language) && multibyteEscape(c, multibyte, own->codePage())) {
+            for (const char* e = multibyte; *e; ++e)
+                mSt.pending += static_cast<char16_t>(static_cast<unsigned char>(*e));
+            return;
+        }
+        char escape[16];
+        std::snprintf(escape, sizeof escape, "\\U+%04X", static_cast<unsigned>(c));
+        for (const char* e = escape; *e; ++e)
+            mSt.pending += static_cast<char16_t>(*e);
     }
 
     /// The escapes of single-line text after "%%": the line toggles, a percent sign, a character by its code.
@@ -958,6 +1011,16 @@ void read_dtext(TextEditor& editor, std::u16string_view text)
     Reader reader(editor, text, state);
     reader.runText();
     reader.flush();
+}
+
+std::u16string prepare_for_multibyte_mtext(std::u16string_view contents, const TextEditorCharAttributes& initial)
+{
+    TextEditor editor{TextEditor::Support{}};
+    editor.set_initial_char_attributes(initial);
+    TextEditorInputState state;
+    state.flags = TextEditorInputState::kCodeText | TextEditorInputState::kForMultibyte;
+    read_mtext(editor, contents, state, &editor.initial_char_attributes());
+    return state.pending;
 }
 
 std::int32_t version_from_mtext(std::u16string_view contents)

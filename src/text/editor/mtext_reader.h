@@ -28,6 +28,7 @@ struct TextEditorInputState
         kGroupClosing = 0x2000,
         kCodeText = 0x4000, ///< codes are copied into the pending text, not applied
         kInCustomRun = 0x8000,
+        kForMultibyte = 0x10000, ///< with kCodeText: characters the system code page lacks become escapes
     };
     static constexpr std::size_t kMaxLevels = 12;
 
@@ -54,6 +55,9 @@ void read_mtext(TextEditor& editor, std::u16string_view contents);
 /// Reads with a given state; start gives the attributes that reading starts from (null: go on as the state is).
 void read_mtext(TextEditor& editor, std::u16string_view contents, TextEditorInputState& state,
                 const TextEditorCharAttributes* start);
+/// The contents with their codes as written and every character that the system code page cannot carry written as
+/// an escape: "\M+" for a double-byte character of another language in a shape font, "\U+" otherwise.
+std::u16string prepare_for_multibyte_mtext(std::u16string_view contents, const TextEditorCharAttributes& initial);
 /// The MText version that contents need: 0, 2 or 4.
 std::int32_t version_from_mtext(std::u16string_view contents);
 

@@ -305,6 +305,23 @@ TEST(SingleLineText, CopiesStartWithTheDecorationInForce)
     EXPECT_FALSE(back.lines()[0].char_attributes(2).underlined());
 }
 
+// Contents prepared for the system code page keep every code, group and escape pair as written; what the code page
+// lacks becomes an escape, of the character's own double-byte code page only in a shape font.
+TEST(MTextContents, PreparedForACodePageEscapesWhatItLacks)
+{
+    ASSERT_EQ(kodb::systemCodePage(), 1252u);
+    TextEditorCharAttributes initial;
+    EXPECT_EQ(prepare_for_multibyte_mtext(u"{\\H2x;\u00E9\\P\u0416}\\\\\\{\\U+00B0\n\\S1/2;", initial),
+              u"{\\H2x;\u00E9\\P\\U+0416}\\\\\\{\\U+00B0\n\\S1/2;");
+    EXPECT_EQ(prepare_for_multibyte_mtext(u"{\\fMS Gothic|b0|i0|c128;\u65E5}", initial),
+              u"{\\fMS Gothic|b0|i0|c128;\\U+65E5}");
+    initial.fontIndex = static_cast<std::uint16_t>(TextEditor::font_index_from_shx(u"txt", u"bigfont"));
+    initial.language = KoCodePage::CodePageToLanguage(932);
+    char escape[9];
+    ASSERT_TRUE(multibyteEscape(u'\u65E5', escape, 932));
+    EXPECT_EQ(prepare_for_multibyte_mtext(u"a\u65E5", initial), u"a" + std::u16string(escape, escape + 8));
+}
+
 // In the system code page a character is its bytes; one of another double-byte language is its multibyte escape,
 // and one that no code page of its language holds its Unicode escape. Codes and percent forms stay ASCII.
 TEST(SingleLineText, MultibyteFormEscapesWhatTheCodePageLacks)
