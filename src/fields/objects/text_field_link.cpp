@@ -71,6 +71,14 @@ public:
         return field->setData(key, &real);
     }
 
+    Tarn::ErrorStatus setIntData(KoDbField* field, const char16_t* key, const std::int32_t* value) override
+    {
+        if (!value)
+            return field->setData(key, nullptr);
+        const KoValue integer(*value);
+        return field->setData(key, &integer);
+    }
+
     bool takeRealData(KoDbField* field, const char16_t* key, double& value) override
     {
         KoValue stored;

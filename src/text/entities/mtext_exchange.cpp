@@ -15,6 +15,7 @@
 
 #include "database/filers/exchange/ztx_refusals.h"
 #include "text/entities/mtext_context_data_imp.h"
+#include "text/entities/mtext_fields.h"
 #include "text/entities/mtext_imp.h"
 
 #include <algorithm>
@@ -115,8 +116,10 @@ Tarn::ErrorStatus KoDbImpMText::ztxOutFields(KoDbZtxFiler* filer) const
         (void)filer->writeDouble(kGroupDefinedHeight, placement.definedHeight);
     (void)filer->writeInt16(kGroupAttachment, static_cast<std::int16_t>(placement.attachment));
     (void)filer->writeInt16(kGroupFlowDirection, static_cast<std::int16_t>(flowDirection));
-    // TODO(fields/objects): the contents are brought up to date from the "TEXT" field, whose checksum then
-    // records the text written.
+    if (filer->filerType() == KoDb::kFileFiler)
+        kodb::recordMTextFieldChecksum(*mtext(), version <= KoDb::kZsf2007, false);
+    else
+        (void)kodb::contentsFromField(*mtext());
     // Pieces of 250 units; a piece never ends inside a surrogate pair, which a file could not carry.
     std::size_t at = 0;
     while (contents.size() - at > kPiece) {

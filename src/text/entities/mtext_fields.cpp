@@ -6,6 +6,9 @@
 #include "text/entities/mtext_imp.h"
 #include "text/entities/text_field_link.h"
 #include "text/entities/text_fields.h"
+#include "text/entities/text_imp.h"
+
+#include <cmath>
 
 using Change = kodb::text::TextLayoutCache::Change;
 
@@ -23,7 +26,89 @@ void refreshContents(const KoDbMText& mtext, std::u16string text)
     m.markChanged(Change::kContents);
 }
 
+constexpr const char16_t* kChecksumKey = u"KOFD_FIELDTEXT_CHECKSUM";
+constexpr const char16_t* kPreR18Key = u"KOFD_PRER18_FIELDTEXT_CHECKSUM";
+constexpr const char16_t* kPre2008Key = u"KOFD_PRE2008_FIELDTEXT_CHECKSUM";
+constexpr const char16_t* kSkipModifiedKey = u"KOFD_FIELDTEXT_SKIPMODIFIED";
+
+bool sameChecksum(double a, double b)
+{
+    return std::fabs(a - b) <= 1e-10 * std::fmax(1.0, std::fabs(a));
+}
+
+// Every line feed that no carriage return precedes gets one.
+std::u16string withCarriageReturns(const std::u16string& text)
+{
+    std::u16string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\n' && (i == 0 || text[i - 1] != u'\r'))
+            out.push_back(u'\r');
+        out.push_back(text[i]);
+    }
+    return out;
+}
+
 } // namespace
+
+void recordMTextFieldChecksum(const KoDbMText& mtext, bool multibyte, bool preR18)
+{
+    TextFieldLink* link = textFieldLink();
+    if (!link || !mtext.hasFields())
+        return;
+    const std::u16string written = contentsFromField(mtext);
+    KoDbField* field = link->open(mtext, true);
+    if (!field)
+        return;
+    // The code is set again as a text field; the MText must not hear of it as a change of its field.
+    const std::int32_t one = 1;
+    (void)link->setIntData(field, kSkipModifiedKey, &one);
+    (void)link->rewriteCode(field, field_text::kReference, field_text::kTextField, nullptr);
+    (void)link->setIntData(field, kSkipModifiedKey, nullptr);
+    const double sum = fieldTextChecksum(written, !multibyte, 0);
+    (void)link->setRealData(field, kChecksumKey, sum);
+    if (preR18)
+        (void)link->setRealData(field, kPreR18Key, sum);
+    link->close(field);
+}
+
+bool checkMTextFieldChecksum(KoDbMText& mtext, bool multibyte)
+{
+    TextFieldLink* link = textFieldLink();
+    if (!link || !mtext.hasFields())
+        return false;
+    KoDbField* field = link->open(mtext, true);
+    if (!field)
+        return false;
+    double first = 0.0;
+    double second = 0.0;
+    const bool older = link->takeRealData(field, kPreR18Key, first) || link->takeRealData(field, kPre2008Key, first);
+    // Both older keys and the main one go, whichever decided.
+    double ignored = 0.0;
+    (void)link->takeRealData(field, kPre2008Key, ignored);
+    const bool main = link->takeRealData(field, kChecksumKey, second);
+    if (!older && !main) {
+        link->close(field);
+        return false;
+    }
+    if (!older)
+        first = second;
+    const std::u16string& contents = mtext.mtextImp()->contents;
+    const double read = fieldTextChecksum(contents, !multibyte, 0);
+    if (sameChecksum(read, first) || (older && main && sameChecksum(read, second))) {
+        link->close(field);
+        return true;
+    }
+    std::u16string evaluated;
+    if (link->text(field, field_text::kEvaluated, evaluated) && fieldTextChecksum(evaluated, !multibyte, 0) == read) {
+        link->close(field);
+        return true;
+    }
+    (void)link->setCode(field, withCarriageReturns(contents), field_text::kFromContents);
+    link->close(field);
+    (void)updateContentsFromField(mtext, false, false);
+    return true;
+}
 
 const std::u16string& contentsFromField(const KoDbMText& mtext)
 {

@@ -20,4 +20,14 @@ Tarn::ErrorStatus contentsToField(KoDbMText& mtext);
 /// field without child fields is then removed. eKeyNotFound without the field.
 Tarn::ErrorStatus updateContentsFromField(KoDbMText& mtext, bool converting, bool removeChildless);
 
+/// Before the MText is written to a file: the contents are brought up to date from the field, whose code is set
+/// again as a text field without the MText hearing of it, and the field records the checksum of the contents
+/// written ("KOFD_FIELDTEXT_CHECKSUM", with `preR18` also "KOFD_PRER18_FIELDTEXT_CHECKSUM"), in the system's code
+/// page when `multibyte`.
+void recordMTextFieldChecksum(const KoDbMText& mtext, bool multibyte, bool preR18);
+/// After the MText was read from a file: contents whose checksum matches none that the field recorded, nor that
+/// of the field's text, were edited by a program that does not know fields and become the field's code. The
+/// recorded checksums are taken off the field. Whether the MText has a field that recorded one.
+bool checkMTextFieldChecksum(KoDbMText& mtext, bool multibyte);
+
 } // namespace kodb

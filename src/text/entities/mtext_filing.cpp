@@ -19,6 +19,7 @@
 #include "database/undo/undo_filer.h"
 #include "entities/curves/curve/curve_audit.h"
 #include "text/entities/mtext_context_data_imp.h"
+#include "text/entities/mtext_fields.h"
 #include "text/entities/mtext_imp.h"
 
 #include <cmath>
@@ -111,10 +112,12 @@ Tarn::ErrorStatus KoDbImpMText::zsfOutFields(KoDbZsfFiler* filer) const
 {
     if (onlyReferences(filer, false))
         return filer->writeHardPointerId(textStyle);
-    // TODO(fields/objects): the contents are first brought up to date from the "TEXT" field, whose checksum
-    // then records the contents written.
     std::int32_t maintenance = 0;
     const std::int32_t version = versionOf(filer, maintenance);
+    if (filer->isFileFiler())
+        kodb::recordMTextFieldChecksum(*mtext(), version < KoDb::kZsf2010, version <= KoDb::kZsf2004);
+    else
+        (void)kodb::contentsFromField(*mtext());
     const KoDbMTextObjectContextData* data = defaultData();
     const KoDbMTextPlacement placement = data ? data->mtextImp()->values : KoDbMTextPlacement();
     (void)filer->writePoint3d(placement.location);
@@ -251,7 +254,8 @@ Tarn::ErrorStatus KoDbImpMText::zsfInFields(KoDbZsfFiler* filer)
             if (KoDbContextDataSubManager* subManager =
                     pe->getContextDataSubManager(mtext(), kAnnotationScales, false, false))
                 subManager->setUpdate(!mtext()->extensionDictionary().isNull());
-    // TODO(fields/objects): the field-text checksums are checked and the fields brought up to date.
+    if (filer->isFileFiler())
+        (void)kodb::checkMTextFieldChecksum(*mtext(), version < KoDb::kZsf2010);
     markChanged(Change::kEverything);
     return Tarn::eOk;
 }

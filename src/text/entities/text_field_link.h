@@ -35,6 +35,8 @@ public:
     virtual std::int32_t intData(KoDbField* field, const char16_t* key) = 0;
     /// Stores a real under a key of the field's data.
     virtual Tarn::ErrorStatus setRealData(KoDbField* field, const char16_t* key, double value) = 0;
+    /// Stores an integer under a key of the field's data; null removes the entry.
+    virtual Tarn::ErrorStatus setIntData(KoDbField* field, const char16_t* key, const std::int32_t* value) = 0;
     /// Takes the real under a key out of the field's data; false when there is none.
     virtual bool takeRealData(KoDbField* field, const char16_t* key, double& value) = 0;
     /// Whether the string holds a complete field code, as the code reader sees one.

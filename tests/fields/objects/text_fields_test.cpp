@@ -12,6 +12,8 @@
 #include <kodb/text/entities/mtext.h>
 #include <kodb/text/entities/text.h>
 
+#include "text/entities/mtext_fields.h"
+#include "text/entities/mtext_imp.h"
 #include "text/entities/text_fields.h"
 #include "text/entities/text_imp.h"
 
@@ -269,4 +271,54 @@ TEST_F(TextFields, AStringEditedWithoutItsFieldGivesTheFieldItsText)
     EXPECT_FALSE(hasTextField(*text)) << "the field took the string and, without children, was dissolved";
     EXPECT_EQ(std::u16string(text->textStringConst()), u"edited");
     EXPECT_EQ(text->close(), Tarn::eOk);
+}
+
+TEST_F(TextFields, MTextFieldChecksumsTravelThroughDrawingFiles)
+{
+    const KoDbObjectId id = kodb::test::appendToBlock(drawing.currentSpaceId(), new KoDbMText);
+    KoDbMText* mtext = open<KoDbMText>(id);
+    EXPECT_EQ(mtext->setContents(u"Sum %<\\Answer>%"), 0);
+    evaluate(*mtext);
+    const KoDbHandle handle = mtext->objectId().handle();
+    EXPECT_EQ(mtext->close(), Tarn::eOk);
+
+    // The 2000 format records an older form of the sum as well; the reader takes every form off.
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfCurrent, KoDb::kZsf2004}) {
+        kodb::test::TempFolder folder;
+        KoDbDatabase back(false, true);
+        ASSERT_TRUE(kodb::test::saveAndReadBack(drawing, version, folder, back));
+        KoDbObjectId backId;
+        ASSERT_EQ(back.getKoDbObjectId(backId, false, handle), Tarn::eOk);
+        KoDbMText* read = open<KoDbMText>(backId, KoDb::kForRead);
+        ASSERT_TRUE(hasTextField(*read));
+        std::unique_ptr<char16_t[]> contents(read->contents());
+        EXPECT_EQ(std::u16string(contents.get()), u"Sum 42");
+        KoDbField* field = nullptr;
+        ASSERT_EQ(read->getField(u"TEXT", field, KoDb::kForRead), Tarn::eOk);
+        KoValue sum;
+        for (const char16_t* key : {u"KOFD_FIELDTEXT_CHECKSUM", u"KOFD_PRER18_FIELDTEXT_CHECKSUM"})
+            EXPECT_EQ(field->getData(key, &sum), Tarn::eKeyNotFound) << version;
+        EXPECT_EQ(std::u16string(field->getFieldCode(KoDbField::kEvaluatedText)), u"Sum 42");
+        EXPECT_EQ(field->close(), Tarn::eOk);
+        EXPECT_EQ(read->close(), Tarn::eOk);
+    }
+}
+
+TEST_F(TextFields, MTextContentsEditedWithoutTheirFieldBecomeItsCode)
+{
+    const KoDbObjectId id = kodb::test::appendToBlock(drawing.currentSpaceId(), new KoDbMText);
+    KoDbMText* mtext = open<KoDbMText>(id);
+    auto* field = new KoDbField(u"kept", true);
+    KoDbObjectId fieldId;
+    ASSERT_EQ(mtext->setField(u"TEXT", field, fieldId), Tarn::eOk);
+    const KoValue recorded(1.0);
+    ASSERT_EQ(field->setData(u"KOFD_FIELDTEXT_CHECKSUM", &recorded), Tarn::eOk);
+    EXPECT_EQ(field->close(), Tarn::eOk);
+    mtext->mtextImp()->contents = u"edited\nline";
+    EXPECT_TRUE(kodb::checkMTextFieldChecksum(*mtext, false));
+    ASSERT_EQ(mtext->getField(u"TEXT", field, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(std::u16string(field->getFieldCode(KoDbField::kEvaluatedText)), u"edited\r\nline");
+    EXPECT_EQ(field->close(), Tarn::eOk);
+    EXPECT_FALSE(kodb::checkMTextFieldChecksum(*mtext, false)) << "the sum was taken off";
+    EXPECT_EQ(mtext->close(), Tarn::eOk);
 }
