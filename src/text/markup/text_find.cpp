@@ -190,6 +190,8 @@ Tarn::ErrorStatus CKoTextFind::NextEntityFromEntireZsf()
             (void)mRecord->close(); // a record open for read closes without a change to tell
             mRecord = nullptr;
         }
+        if (mTableStatus != Tarn::eOk)
+            return mTableStatus;
         if (!mTableIterator || mTableIterator->done())
             return Tarn::eEndOfFile;
         KoDbBlockTableRecord* record = nullptr;
@@ -211,10 +213,15 @@ void CKoTextFind::CloseCurrentEntity()
 {
     if (mEntity) {
         HandleMTextEntity();
-        // TODO(annotation/dimensions): a dimension rebuilds its block when it closes, so the block table is closed
-        // before a dimension is and opened again for read afterwards.
+        // A dimension may rebuild its block when it closes, which needs the block table: the walk's read open of
+        // the table is let go around the close and taken again after it.
+        const bool releaseTable = mBlockTable && kodb::textfind::isDimension(*mEntity);
+        if (releaseTable)
+            (void)mBlockTable->close();
         (void)mEntity->close(); // the entity is open for read again, and its changes were told when they were made
         mEntity = nullptr;
+        if (releaseTable)
+            ReopenBlockTable();
     }
     mParsed = mPendingWrite = mHyperlinkPhase = false;
     mPosition = 0;
@@ -222,6 +229,36 @@ void CKoTextFind::CloseCurrentEntity()
     mAttributeIndex = 0;
     mAttributes.clear();
     mAdvance = true;
+}
+
+// The table object stays resident, so the walk's iterator normally goes on over it; when the open gives another
+// object the iterator is made again over it and put back behind the current record.
+void CKoTextFind::ReopenBlockTable()
+{
+    KoDbBlockTable* const previous = mBlockTable;
+    mBlockTable = nullptr;
+    if (const Tarn::ErrorStatus opened = mDatabase->getSymbolTable(mBlockTable, KoDb::kForRead); opened != Tarn::eOk) {
+        mBlockTable = nullptr;
+        mTableIterator.reset();
+        mTableStatus = opened;
+        return;
+    }
+    if (mBlockTable == previous)
+        return;
+    KoDbBlockTableIterator* iterator = nullptr;
+    if (const Tarn::ErrorStatus made = mBlockTable->newIterator(iterator, true, true); made != Tarn::eOk || !iterator) {
+        mTableIterator.reset();
+        mTableStatus = made != Tarn::eOk ? made : Tarn::eOutOfMemory;
+        return;
+    }
+    mTableIterator.reset(iterator);
+    if (mRecord) {
+        if (const Tarn::ErrorStatus sought = mTableIterator->seek(mRecord); sought != Tarn::eOk) {
+            mTableStatus = sought;
+            return;
+        }
+        mTableIterator->step();
+    }
 }
 
 void CKoTextFind::DeleteIterators()
@@ -232,6 +269,7 @@ void CKoTextFind::DeleteIterators()
         mRecord = nullptr;
     }
     mTableIterator.reset();
+    mTableStatus = Tarn::eOk;
     if (mBlockTable) {
         (void)mBlockTable->close();
         mBlockTable = nullptr;
@@ -467,6 +505,8 @@ void CKoTextFind::ReplaceThisInstance()
     if (mKind == kMTextKind || mKind == kDimensionKind) {
         ReplaceInMarkup();
         mPendingWrite = true;
+        // The hyperlinks searched after the last match change the match kind before the text is written.
+        mPendingTarget = mKind == kDimensionKind ? TargetKind::kDimension : TargetKind::kMText;
         return;
     }
     if (mKind == kAttributeKind) {
@@ -616,8 +656,7 @@ void CKoTextFind::HandleMTextEntity()
     bool wasRead = false;
     if (!upgradeCurrent(wasRead))
         return;
-    const TargetKind target = mKind == kDimensionKind ? TargetKind::kDimension : TargetKind::kMText;
-    (void)kodb::textfind::setTargetText(*mEntity, target, RebuiltMarkup()); // a refused text leaves the entity
+    (void)kodb::textfind::setTargetText(*mEntity, mPendingTarget, RebuiltMarkup()); // a refused text leaves the entity
     downgradeCurrent(wasRead);
 }
 

@@ -90,6 +90,7 @@ private:
     Tarn::ErrorStatus NextEntityFromEntireZsf();
     Tarn::ErrorStatus NextEntityFromCurrentSel();
     void CloseCurrentEntity();
+    void ReopenBlockTable();
     void DeleteIterators();
 
     bool MatchCurrEntity(KoArray<KoDbObjectId>& foundIds);
@@ -129,6 +130,7 @@ private:
 
     KoDbBlockTable* mBlockTable = nullptr;
     std::unique_ptr<KoDbBlockTableIterator> mTableIterator;
+    Tarn::ErrorStatus mTableStatus = Tarn::eOk; ///< why the walk of the block table cannot go on
     KoDbBlockTableRecord* mRecord = nullptr;
     std::unique_ptr<KoDbBlockTableRecordIterator> mEntityIterator;
     KoDbEntity* mEntity = nullptr;
@@ -136,6 +138,8 @@ private:
 
     bool mParsed = false;
     bool mPendingWrite = false;
+    kodb::textfind::TargetKind mPendingTarget =
+        kodb::textfind::TargetKind::kMText; ///< what the rebuilt markup is written into
     bool mHyperlinkPhase = false;
     CMFindEmitter mEmitter;
     std::vector<CMTextTokenInfo> mPieces;

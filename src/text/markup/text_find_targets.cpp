@@ -24,9 +24,10 @@ TargetKind targetKindOf(const KoDbEntity& entity, std::uint8_t options)
         return TargetKind::kText;
     if ((options & KoDbTextFindOption::kText) && entity.isKindOf(KoDbMText::desc()))
         return TargetKind::kMText;
-    // TODO(annotation/dimensions): a dimension is kDimension when the options include kDimensionText.
     if ((options & KoDbTextFindOption::kAttributes) && entity.isKindOf(KoDbBlockReference::desc()))
         return TargetKind::kBlockReference;
+    if ((options & KoDbTextFindOption::kDimensionText) && isDimension(entity))
+        return TargetKind::kDimension;
     return TargetKind::kNone;
 }
 
@@ -50,9 +51,7 @@ Tarn::ErrorStatus targetText(const KoDbEntity& entity, TargetKind kind, std::u16
         delete[] contents;
         return Tarn::eOk;
     }
-    case TargetKind::kDimension:
-        // TODO(annotation/dimensions): the dimension's text override.
-        return Tarn::eNotImplementedYet;
+    case TargetKind::kDimension: return dimensionText(entity, text);
     default: return Tarn::eInvalidInput;
     }
 }
@@ -74,9 +73,7 @@ Tarn::ErrorStatus setTargetText(KoDbEntity& entity, TargetKind kind, const std::
         (void)mtext->setContents(text.c_str()); // answers 1 only for contents that it cut
         return Tarn::eOk;
     }
-    case TargetKind::kDimension:
-        // TODO(annotation/dimensions): set the dimension's text override.
-        return Tarn::eNotImplementedYet;
+    case TargetKind::kDimension: return setDimensionText(entity, text);
     default: return Tarn::eInvalidInput;
     }
 }

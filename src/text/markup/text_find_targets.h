@@ -35,4 +35,12 @@ Tarn::ErrorStatus attributesOf(const KoDbEntity& reference, std::vector<KoDbObje
 Tarn::ErrorStatus attributeText(KoDbObjectId attribute, std::u16string& text);
 Tarn::ErrorStatus setAttributeText(KoDbObjectId attribute, const std::u16string& text);
 
+/// Whether the entity is a dimension. Defined by the dimensions.
+bool isDimension(const KoDbEntity& entity);
+/// A dimension's user text (its override of the measured value); eNotThatKindOfClass for another entity. Defined
+/// by the dimensions.
+Tarn::ErrorStatus dimensionText(const KoDbEntity& dimension, std::u16string& text);
+/// Stores the user text of a dimension open for write. Defined by the dimensions.
+Tarn::ErrorStatus setDimensionText(KoDbEntity& dimension, const std::u16string& text);
+
 } // namespace kodb::textfind
