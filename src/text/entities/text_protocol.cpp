@@ -20,6 +20,7 @@
 
 #include "entities/curves/curve/curve_audit.h"
 #include "text/entities/messages.h"
+#include "text/entities/text_field_link.h"
 #include "text/entities/text_fields.h"
 #include "text/entities/text_imp.h"
 
@@ -325,13 +326,26 @@ std::size_t codeLength(const std::u16string& text, std::size_t at, bool withFiel
 std::int32_t KoDbText::correctSpelling()
 {
     KoDbImpText& t = *textImp();
-    // TODO(fields/objects): a text with a "TEXT" field checks the field's code text instead, and writes the
-    // result back to the field's code.
-    const bool withField = false;
+    // A text with a field checks the field's code, whose field codes pass unchanged.
+    kodb::TextFieldLink* link = kodb::textFieldLink();
+    KoDbField* field = link && hasFields() ? link->open(*this, true) : nullptr;
+    const bool withField = field != nullptr;
+    std::u16string source = t.string;
+    if (field && !link->text(field, kodb::field_text::kReference, source))
+        source.clear();
+    struct CloseField
+    {
+        kodb::TextFieldLink* link;
+        KoDbField* field;
+        ~CloseField()
+        {
+            if (field)
+                link->close(field);
+        }
+    } closeField{link, field};
     KoDbHostApplicationServices* host = kodbHostApplicationServices();
     if (!host || !host->hasSpellCheck(t.databaseOrWorking()))
         return 1;
-    const std::u16string source = t.string;
     std::u16string result;
     std::u16string run;
     bool changed = false;
@@ -367,7 +381,10 @@ std::int32_t KoDbText::correctSpelling()
     if (!changed)
         return 0;
     assertWriteEnabled();
-    (void)setTextString(result.c_str());
+    if (field)
+        (void)link->setCode(field, result, kodb::field_text::kTextField);
+    else
+        (void)setTextString(result.c_str());
     return 0;
 }
 

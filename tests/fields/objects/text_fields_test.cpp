@@ -9,6 +9,7 @@
 #include <kodb/fields/objects/field.h>
 #include <kodb/fields/objects/field_engine.h>
 #include <kodb/fields/values/value.h>
+#include <kodb/foundation/strings/ko_string.h>
 #include <kodb/text/entities/mtext.h>
 #include <kodb/text/entities/text.h>
 
@@ -21,6 +22,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -47,6 +49,23 @@ public:
     AnswerEvaluator evaluator;
 };
 
+/// Corrects "wrod" and remembers every run it was handed.
+class SpellingHost : public kodb::test::TestHost
+{
+public:
+    bool hasSpellCheck(const KoDbDatabase*) override { return true; }
+    std::int32_t checkSpelling(const KoDbDatabase*, KoString& run) override
+    {
+        runs.emplace_back(run.kwszPtr());
+        if (std::u16string(run.kwszPtr()) == u"wrod ") {
+            run = u"word ";
+            return 1;
+        }
+        return 0;
+    }
+    std::vector<std::u16string> runs;
+};
+
 class TextFields : public testing::Test
 {
 protected:
@@ -70,7 +89,7 @@ protected:
         EXPECT_EQ(field->close(), Tarn::eOk);
     }
 
-    kodb::test::TestHost host;
+    SpellingHost host;
     AnswerLoader loader;
     KoDbDatabase drawing{true, true};
 };
@@ -321,4 +340,19 @@ TEST_F(TextFields, MTextContentsEditedWithoutTheirFieldBecomeItsCode)
     EXPECT_EQ(field->close(), Tarn::eOk);
     EXPECT_FALSE(kodb::checkMTextFieldChecksum(*mtext, false)) << "the sum was taken off";
     EXPECT_EQ(mtext->close(), Tarn::eOk);
+}
+
+TEST_F(TextFields, TheSpellingOfATextWithAFieldIsThatOfTheFieldsCode)
+{
+    const KoDbObjectId id = kodb::test::appendToBlock(drawing.currentSpaceId(), new KoDbText);
+    KoDbText* text = open<KoDbText>(id);
+    ASSERT_EQ(text->setTextString(u"wrod %<\\Answer>%"), Tarn::eOk);
+    EXPECT_EQ(text->correctSpelling(), 0);
+    ASSERT_EQ(host.runs.size(), 1u) << "the field code is passed over";
+    KoDbField* field = nullptr;
+    ASSERT_EQ(text->getField(u"TEXT", field, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(field->evaluate(KoDbField::kDemand, &drawing), Tarn::eOk);
+    EXPECT_EQ(std::u16string(field->getFieldCode(KoDbField::kEvaluatedText)), u"word 42");
+    EXPECT_EQ(field->close(), Tarn::eOk);
+    EXPECT_EQ(text->close(), Tarn::eOk);
 }
