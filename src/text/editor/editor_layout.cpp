@@ -733,8 +733,6 @@ void EditorLayout::startContainer(std::int32_t line, std::int32_t index)
         if (k.height == 0.0 && !columns->manual_heights())
             k.height = mEd.defined_height();
     }
-    if (mEd.vertical())
-        std::swap(k.width, k.height); // the lines run down the defined height
     mContainers.push_back(k);
     if (line >= 0)
         mLines[static_cast<std::size_t>(line)].container = index;
@@ -834,10 +832,24 @@ bool EditorLayout::accumulate(std::int32_t index, std::int32_t k, bool& beforeLa
     TextEditorContainer& c = mContainers[static_cast<std::size_t>(k)];
     line.container = k;
     const double pitch = spacing(line, kFullPitch);
+    const TextEditorColumns* columns = mEd.columns();
     if (mEd.vertical()) {
-        // A column break starts a new container; the lines of one stand side by side, each a pitch further.
-        if (index != c.firstLine && mEd.columns() && k < kMaxContainers && line.startStatus == LineStatus::kColumn)
-            return true;
+        // The lines of a column stand side by side, each a pitch further, up to the column's height.
+        if (index != c.firstLine && columns && k < kMaxContainers) {
+            double limit = mEd.defined_height();
+            bool takesAll = false;
+            if (columns->type() == TextEditorColumns::kStatic)
+                takesAll = k >= columns->count() - 1;
+            else if (columns->manual_heights()) {
+                limit = columns->height(k);
+                takesAll = limit == 0.0 && line.startStatus != LineStatus::kColumn;
+            }
+            const LaidLine& first = mLines[static_cast<std::size_t>(c.firstLine)];
+            const double w = spacing(line, kSpaceBefore) +
+                             (para(first).lineSpacingStyle == Para::kDefaultSpacing ? mEd.default_interline() : 0.0);
+            if (line.startStatus == LineStatus::kColumn || (!takesAll && w + c.actualWidth > limit))
+                return true;
+        }
         if (index == c.firstLine && para(line).lineSpacingStyle == Para::kDefaultSpacing)
             c.actualWidth = -mEd.default_interline();
         c.lastLine = index;
@@ -851,7 +863,6 @@ bool EditorLayout::accumulate(std::int32_t index, std::int32_t k, bool& beforeLa
         c.actualHeight = std::max(c.actualHeight, line.height);
         return false;
     }
-    const TextEditorColumns* columns = mEd.columns();
     if (index != c.firstLine && columns && k < kMaxContainers) {
         double limit = mEd.defined_height();
         bool takesAll = false;
@@ -945,20 +956,25 @@ void EditorLayout::readjust_mtext_lines()
                 mEd.set_defined_width(total);
             columns->set_count(n);
         }
-        const double W = mEd.defined_width(), f = horz_attach_factor(mEd.attachment());
+        // Vertical columns follow each other downwards: the same walk along y with the lengths negated.
+        const bool vertical = mEd.vertical();
+        const double sign = vertical ? -1.0 : 1.0;
+        const double W = sign * mEd.defined_width(), cw = sign * w, cg = sign * g;
+        const double f = vertical ? vert_attach_factor(mEd.attachment()) : horz_attach_factor(mEd.attachment());
+        auto at = [&](double v) { return vertical ? KoGePoint2d(0.0, v) : KoGePoint2d(v, 0.0); };
         double x = 0.0;
         if (!columns->flow_reversed()) {
             x -= f * W;
             for (TextEditorContainer& c : mContainers) {
-                x += f * w;
-                c.offset = KoGePoint2d(x, 0.0);
-                x += (1.0 - f) * w + g;
+                x += f * cw;
+                c.offset = at(x);
+                x += (1.0 - f) * cw + cg;
             }
         } else {
-            x += (W - w) * (1.0 - f);
+            x += (W - cw) * (1.0 - f);
             for (TextEditorContainer& c : mContainers) {
-                c.offset = KoGePoint2d(x, 0.0);
-                x -= g + w;
+                c.offset = at(x);
+                x -= cg + cw;
             }
         }
     }
@@ -1103,10 +1119,22 @@ void EditorLayout::repositionVertical(std::int32_t index)
     }
 }
 
+double EditorLayout::columnsExtent() const
+{
+    const TextEditorColumns* columns = mEd.columns();
+    const double n = static_cast<double>(columns->type() == TextEditorColumns::kStatic
+                                             ? columns->count()
+                                             : static_cast<std::int32_t>(mContainers.size()));
+    return (n - 1) * columns->gutter() + n * columns->width();
+}
+
 double EditorLayout::actual_height() const
 {
     if (mContainers.empty())
         return 0.0;
+    // Columns of vertical text follow each other down the page.
+    if (mContainers.size() > 1 && mEd.columns() && mEd.vertical() && !mEd.support().dimension)
+        return columnsExtent();
     double h = 0.0;
     for (const TextEditorContainer& c : mContainers)
         h = std::max(h, c.actualHeight);
@@ -1117,13 +1145,8 @@ double EditorLayout::actual_width() const
 {
     if (mContainers.empty())
         return 0.0;
-    const TextEditorColumns* columns = mEd.columns();
-    if (mContainers.size() > 1 && columns) {
-        const double n = static_cast<double>(columns->type() == TextEditorColumns::kStatic
-                                                 ? columns->count()
-                                                 : static_cast<std::int32_t>(mContainers.size()));
-        return (n - 1) * columns->gutter() + n * columns->width();
-    }
+    if (mContainers.size() > 1 && mEd.columns() && !mEd.vertical() && !mEd.support().dimension)
+        return columnsExtent();
     double w = 0.0;
     for (const TextEditorContainer& c : mContainers)
         w = std::max(w, c.actualWidth);

@@ -118,6 +118,7 @@ private:
     void adjustEmpty(LaidLine& line);
     void adjustVertical(LaidLine& line);
     void repositionVertical(std::int32_t index);
+    double columnsExtent() const;
     void startContainer(std::int32_t line, std::int32_t index);
     bool accumulate(std::int32_t line, std::int32_t index, bool& beforeLast);
     void reposition(std::int32_t index);

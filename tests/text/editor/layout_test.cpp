@@ -297,8 +297,8 @@ TEST_F(KnownFontLayout, DrawsEachRunInItsStyleAndScales)
 }
 
 // A font whose characters, drawn vertically, stand 6 units wide around the pen and advance 10 units down: at height
-// 1 each is 0.75 wide and 1.25 long.
-TEST_F(KnownFontLayout, VerticalTextStandsInColumnsFromLeftToRight)
+// 1 each is 0.75 wide and 1.25 long. The drawing's standard style draws in it.
+void useVerticalFont(const std::filesystem::path& folder, KoDbObjectId style)
 {
     std::vector<ShapeDefinition> font{ShapeFontBuilder::description(8, 2, 2)};
     const std::vector<std::uint8_t> box = {2,    14, 8,    0xFD, 0xF8, 1,    0x84, 0x60, 0x8C,
@@ -306,12 +306,17 @@ TEST_F(KnownFontLayout, VerticalTextStandsInColumnsFromLeftToRight)
     font.push_back({' ', " ", {2, 0x60, 14, 8, 0xFA, 0xF6, 1, 0}});
     for (char c : {'A', 'B', 'C'})
         font.push_back({static_cast<std::uint16_t>(c), std::string(1, c), box});
-    ShapeFontBuilder::write(mFolder / "vertical.shx", ShapeFontBuilder::shapeFile(font));
+    ShapeFontBuilder::write(folder / "vertical.shx", ShapeFontBuilder::shapeFile(font));
     KoDbObject* record = nullptr;
-    ASSERT_EQ(kodbOpenKoDbObject(record, mStyle, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(kodbOpenKoDbObject(record, style, KoDb::kForWrite), Tarn::eOk);
     ASSERT_EQ(static_cast<KoDbTextStyleTableRecord*>(record)->setFileName(u"vertical.shx"), Tarn::eOk);
     ASSERT_EQ(record->close(), Tarn::eOk);
+}
 
+TEST_F(KnownFontLayout, VerticalTextStandsInColumnsFromLeftToRight)
+{
+    useVerticalFont(mFolder, mStyle);
+    KoDbObject* record = nullptr;
     auto r = request(u"AB\\PA C");
     r.direction = text::FlowDirection::kTopToBottom;
     r.scale = 2.0;
@@ -351,6 +356,30 @@ TEST_F(KnownFontLayout, VerticalTextStandsInColumnsFromLeftToRight)
     EXPECT_DOUBLE_EQ(text::TextLayout::create(r)->actualWidth(), 0.75 + pitch);
     r.direction = text::FlowDirection::kLeftToRight;
     EXPECT_DOUBLE_EQ(text::TextLayout::create(r)->actualWidth(), 2.25);
+}
+
+// Columns of vertical text follow each other down the page; a line that would pass the defined height across goes
+// to the next column.
+TEST_F(KnownFontLayout, VerticalColumnsFollowDownwards)
+{
+    useVerticalFont(mFolder, mStyle);
+    auto r = request(u"A\\PB\\PC", 4.5);
+    r.direction = text::FlowDirection::kTopToBottom;
+    r.definedHeight = 1.5;
+    r.columns.type = text::ColumnType::kStatic;
+    r.columns.count = 2;
+    r.columns.width = 2.0;
+    r.columns.gutter = 0.5;
+    auto t = text::TextLayout::create(r);
+    ASSERT_EQ(t->lineCount(), 3);
+    const double pitch = 0.75 + 2.0 / 3.0;
+    EXPECT_EQ(t->line(0).column, 0);
+    EXPECT_EQ(t->line(1).column, 1);
+    EXPECT_EQ(t->line(2).column, 1);
+    EXPECT_TRUE(t->line(1).baseline.isEqualTo(KoGePoint3d(0, -2.5, 0)));
+    EXPECT_TRUE(t->line(2).baseline.isEqualTo(KoGePoint3d(pitch, -2.5, 0)));
+    EXPECT_DOUBLE_EQ(t->actualHeight(), 4.5); // two columns and the gutter
+    EXPECT_DOUBLE_EQ(t->actualWidth(), 0.75 + pitch);
 }
 
 TEST_F(KnownFontLayout, RightToLeftRunsReorder)
