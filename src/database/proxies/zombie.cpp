@@ -115,8 +115,6 @@ void addRecordPoints(const std::uint8_t* record, std::uint32_t size, KoDbExtents
     KoGePoint3d p;
     switch (opcode) {
     case kKoGiRecordExtents:
-    case kKoGiRecordXline:
-    case kKoGiRecordRay:
     case kKoGiRecordCircleThroughPoints:
     case kKoGiRecordArcThroughPoints:
         for (std::uint32_t i = 0; i < 3 && pointAt(24 * i, p); ++i)
@@ -167,8 +165,17 @@ Tarn::ErrorStatus graphicsExtents(const KoGiCommandBuffer& graphics, KoDbExtents
     bool any = false;
     for (std::uint32_t i = 0; i < graphics.recordCount(); ++i) {
         std::uint32_t size = 0;
-        if (const std::uint8_t* record = graphics.record(i, &size); record && size >= 8)
-            addRecordPoints(record, size, extents, any);
+        const std::uint8_t* record = graphics.record(i, &size);
+        if (!record || size < 8)
+            continue;
+        // A construction line or a ray reaches infinity: no box holds the graphics.
+        std::uint32_t opcode = 0;
+        std::memcpy(&opcode, record + 4, sizeof opcode);
+        if (opcode == kKoGiRecordXline || opcode == kKoGiRecordRay) {
+            extents = KoDbExtents();
+            return Tarn::eInvalidExtents;
+        }
+        addRecordPoints(record, size, extents, any);
     }
     return any ? Tarn::eOk : Tarn::eInvalidExtents;
 }

@@ -259,7 +259,16 @@ KoDbEntity* makeRecordedText(const KoGePoint3d& position, const KoGeVector3d& no
     (void)made->setNormal(n);
     (void)made->setPosition(position);
     (void)made->setTextString(text.c_str());
-    if (!look.styled) {
+    if (look.styled) {
+        // A styled text that no MText can show keeps the style's size, width, slant and mirroring.
+        if (look.height > 0.0)
+            (void)made->setHeight(look.height);
+        if (look.widthFactor > 0.0)
+            (void)made->setWidthFactor(look.widthFactor);
+        (void)made->setOblique(look.oblique);
+        (void)made->mirrorInX(look.backward);
+        (void)made->mirrorInY(look.upsideDown);
+    } else {
         (void)made->setHeight(look.height);
         (void)made->setWidthFactor(look.widthFactor);
         (void)made->setOblique(look.oblique);

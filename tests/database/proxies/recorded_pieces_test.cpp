@@ -1,7 +1,10 @@
 #include <kodb/database/core/database.h>
+#include <kodb/database/entities/extents.h>
+#include <kodb/database/proxies/zombie.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/curves/xline.h>
 #include <kodb/entities/meshes/polygon_mesh.h>
+#include <kodb/fonts/text_style.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/graphics/interface/draw.h>
 #include <kodb/graphics/interface/drawable.h>
@@ -9,6 +12,7 @@
 #include <kodb/graphics/interface/shell_data.h>
 #include <kodb/graphics/recording/command_buffer.h>
 #include <kodb/graphics/recording/recorder.h>
+#include <kodb/text/entities/text.h>
 
 #include "database/proxies/proxy_records.h"
 #include "support/test_host.h"
@@ -68,6 +72,52 @@ TEST(RecordedPieces, ShellsMeshesAndUnboundedLinesComeApartThroughTheirTransform
     EXPECT_EQ(lines, 3);
     EXPECT_EQ(meshes, 1);
     EXPECT_EQ(xlines, 1);
+}
+
+// A construction line reaches infinity: no box holds the proxy's graphics.
+TEST(RecordedPieces, GraphicsWithAConstructionLineHaveNoExtents)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    KoDbZombieEntity proxy;
+    Pieces drawable;
+    ProxyContextImp context;
+    ASSERT_EQ(context.record(&drawable, &proxy.graphics(), &database), Tarn::eOk);
+    KoDbExtents extents;
+    EXPECT_EQ(proxy.getGeomExtents(extents), Tarn::eInvalidExtents);
+}
+
+// Draws a styled text that reads backwards, which no MText can show.
+class BackwardText : public KoGiDrawable
+{
+public:
+    bool worldDraw(KoGiWorldDraw* draw) override
+    {
+        KoGiTextStyle style;
+        style.setTextSize(2.5);
+        style.setBackward(true);
+        return draw->geometry().text(KoGePoint3d(1, 2, 0), KoGeVector3d::kZAxis, KoGeVector3d::kXAxis, u"AB", -1, false,
+                                     style);
+    }
+};
+
+TEST(RecordedPieces, ABackwardStyledTextKeepsItsSizeAndMirroring)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    KoGiCommandBuffer buffer;
+    BackwardText drawable;
+    ProxyContextImp context;
+    ASSERT_EQ(context.record(&drawable, &buffer, &database), Tarn::eOk);
+    KoArray<KoDbEntity*> pieces;
+    ASSERT_EQ(kodb::explodeRecordedGraphics(buffer, pieces), Tarn::eOk);
+    ASSERT_EQ(pieces.length(), 1);
+    const auto* text = KoDbText::cast(pieces[0]);
+    ASSERT_NE(text, nullptr);
+    EXPECT_DOUBLE_EQ(text->height(), 2.5);
+    EXPECT_TRUE(text->isMirroredInX());
+    EXPECT_FALSE(text->isMirroredInY());
+    delete pieces[0];
 }
 
 } // namespace
