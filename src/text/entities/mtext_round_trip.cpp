@@ -142,6 +142,8 @@ KoDbObject* KoDbMText::decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObject
                           {codeAnd(91, longValue(static_cast<std::int32_t>(bits))),
                            codeAnd(46, realValue(fill.scaleFactor)),
                            codeAnd(64, longValue(static_cast<std::int32_t>(fill.fillColor.color()))),
+                           codeAnd(65, stringNode(fill.fillColor.colorName() ? fill.fillColor.colorName() : u"")),
+                           codeAnd(66, stringNode(fill.fillColor.bookName() ? fill.fillColor.bookName() : u"")),
                            codeAnd(442, longValue(static_cast<std::int32_t>(fill.transparency.serializeOut())))});
         } else if (bits != 0) {
             appendSection(tail, kBackground, {codeAnd(91, longValue(static_cast<std::int32_t>(bits)))});
@@ -189,6 +191,18 @@ void restoreMTextRoundTrip(KoDbImpMText& m, std::int32_t version)
                     m.background->scaleFactor = value->resval.rreal;
                 } else if (m.background && code == 64) {
                     (void)m.background->fillColor.setColor(static_cast<std::uint32_t>(value->resval.rlong));
+                } else if (m.background && (code == 65 || code == 66) && value->restype == 1000) {
+                    // An empty name is no name: the section goes on, so that what follows is kept.
+                    const char16_t* name = value->resval.rstring;
+                    if (name && *name) {
+                        KoCmColor& color = m.background->fillColor;
+                        const std::u16string colorName =
+                            code == 65 ? name : (color.colorName() ? color.colorName() : u"");
+                        if (code == 65)
+                            (void)color.setNames(name);
+                        else if (!colorName.empty())
+                            (void)color.setNames(colorName.c_str(), name);
+                    }
                 } else if (m.background && code == 442) {
                     m.background->transparency.serializeIn(static_cast<std::uint32_t>(value->resval.rlong));
                 }

@@ -657,6 +657,11 @@ TEST_F(TextTest, OlderDrawingsKeepWhatTheirFormatLacks)
     ASSERT_EQ(made->setBackgroundFill(true), Tarn::eOk);
     ASSERT_EQ(made->setUseBackgroundColor(false), Tarn::eOk);
     ASSERT_EQ(made->setBackgroundScaleFactor(1.25), Tarn::eOk);
+    KoCmColor named;
+    ASSERT_EQ(named.setRGB(10, 20, 30), Tarn::eOk);
+    ASSERT_EQ(named.setNames(u"Slate", u"Stones"), Tarn::eOk);
+    ASSERT_EQ(made->setBackgroundFillColor(named), Tarn::eOk);
+    ASSERT_EQ(made->setBackgroundTransparency(KoCmTransparency(std::uint8_t{77})), Tarn::eOk);
     ASSERT_EQ(made->setHeight(6.0), Tarn::eOk);
     const KoDbObjectId id = add(made.release());
     for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfR14, KoDb::kZsf2004, KoDb::kZsf2007}) {
@@ -677,6 +682,15 @@ TEST_F(TextTest, OlderDrawingsKeepWhatTheirFormatLacks)
         double factor = 0.0;
         ASSERT_EQ(read->getBackgroundScaleFactor(factor), Tarn::eOk);
         EXPECT_EQ(factor, 1.25);
+        // The named colour and the transparency after it come back too.
+        KoCmColor fill;
+        ASSERT_EQ(read->getBackgroundFillColor(fill), Tarn::eOk);
+        EXPECT_EQ(fill.color(), named.color());
+        EXPECT_EQ(std::u16string(fill.colorName() ? fill.colorName() : u""), u"Slate");
+        EXPECT_EQ(std::u16string(fill.bookName() ? fill.bookName() : u""), u"Stones");
+        KoCmTransparency transparency;
+        ASSERT_EQ(read->getBackgroundTransparency(transparency), Tarn::eOk);
+        EXPECT_EQ(transparency.alpha(), 77);
         EXPECT_EQ(read->height(), 6.0);
         resbuf* kept = read->xData(u"TARN");
         for (const resbuf* item = kept; item; item = item->rbnext)
