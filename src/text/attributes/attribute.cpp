@@ -100,7 +100,7 @@ std::unique_ptr<KoDbMText> KoDbImpAttribute::copyOf(const KoDbMText* mtext)
     return std::unique_ptr<KoDbMText>(KoDbMText::cast(mtext->clone()));
 }
 
-void KoDbImpAttribute::refreshPlainText()
+void KoDbImpAttribute::mtextToPlainText()
 {
     if (!mtext)
         return;
@@ -435,7 +435,7 @@ Tarn::ErrorStatus setMText(KoDbImpAttribute& a, KoDbMText* mtext)
         return Tarn::eInvalidInput;
     a.mtext.reset(mtext);
     a.alignMText();
-    a.refreshPlainText();
+    a.mtextToPlainText();
     return Tarn::eOk;
 }
 
@@ -445,7 +445,7 @@ Tarn::ErrorStatus convertMText(KoDbImpAttribute& a, bool multiline)
         return Tarn::eOk;
     if (!multiline) {
         // The plain text of the value stays as the single-line text.
-        a.refreshPlainText();
+        a.mtextToPlainText();
         a.dropMText();
         return Tarn::eOk;
     }
@@ -457,7 +457,7 @@ Tarn::ErrorStatus convertMText(KoDbImpAttribute& a, bool multiline)
     a.mtext = std::move(mtext);
     a.kind = a.isDefinition() ? KoDbImpAttribute::kMTextAttributeDefinition : KoDbImpAttribute::kMTextAttribute;
     a.alignMText();
-    a.refreshPlainText();
+    a.mtextToPlainText();
     return Tarn::eOk;
 }
 
@@ -541,4 +541,19 @@ Tarn::ErrorStatus KoDbAttributeDefinition::updateMTextAttributeDefinition()
     assertWriteEnabled();
     definitionImp()->alignMText();
     return Tarn::eOk;
+}
+
+void kodbSplitCodeAndGroup(std::int32_t attachment, KoDb::TextHorzMode& horizontal, KoDb::TextVertMode& vertical)
+{
+    (void)kodbiMTextAttachmentPointToTextHVMode(static_cast<KoDbMText::AttachmentPoint>(attachment), horizontal,
+                                                vertical);
+}
+
+Tarn::ErrorStatus kodbiConvertIntoMTextAttribute(KoDbText* text)
+{
+    KoDbImpAttribute* a = kodb::attributes::implementationOf(text);
+    if (!a)
+        return Tarn::eInvalidInput;
+    text->assertWriteEnabled();
+    return convertMText(*a, true);
 }

@@ -57,7 +57,7 @@ public:
     /// A copy of the text, or null for null.
     static std::unique_ptr<KoDbMText> copyOf(const KoDbMText* mtext);
     /// The single-line text becomes the plain text of the multi-line value.
-    void refreshPlainText();
+    void mtextToPlainText();
     /// The MText takes the object's properties, normal, height, style, rotation and location.
     void alignMText();
 

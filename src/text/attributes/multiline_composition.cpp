@@ -40,7 +40,7 @@ std::u16string numberedTag(const std::u16string& tag, int number)
 }
 
 // The single-line texts that the MText lays out into, in reading order.
-std::vector<std::unique_ptr<KoDbText>> linesOf(const KoDbMText& mtext)
+std::vector<std::unique_ptr<KoDbText>> decomposeMTextIntoLines(const KoDbMText& mtext)
 {
     std::vector<std::unique_ptr<KoDbText>> lines;
     KoArray<KoDbEntity*> pieces;
@@ -55,7 +55,7 @@ std::vector<std::unique_ptr<KoDbText>> linesOf(const KoDbMText& mtext)
 }
 
 // The line's placement and characters pass to a single-line object.
-void takeLine(KoDbText& target, const KoDbText& line)
+void copyTextProperties(KoDbText& target, const KoDbText& line)
 {
     (void)target.setNormal(line.normal());
     (void)target.setTextStyle(line.textStyle());
@@ -100,8 +100,8 @@ Tarn::ErrorStatus appendSecondary(const KoDbImpAttribute& primary, KoDbText* sec
 }
 
 // The record: kind, lock, the secondaries, the scale, the tag, then the MText's own groups.
-Tarn::ErrorStatus writeRecord(KoDbImpAttribute& a, const std::vector<KoDbObjectId>& secondaries,
-                              const std::u16string& tag)
+Tarn::ErrorStatus writeMLattRecord(KoDbImpAttribute& a, const std::vector<KoDbObjectId>& secondaries,
+                                   const std::u16string& tag)
 {
     KoDbText* self = a.text();
     if (self->extensionDictionary().isNull() && self->createExtensionDictionary() != Tarn::eOk)
@@ -162,7 +162,7 @@ struct StoredRecord
     KoDbObjectId recordId;
 };
 
-bool readRecord(const KoDbImpAttribute& a, StoredRecord& stored)
+bool readMLattRecord(const KoDbImpAttribute& a, StoredRecord& stored)
 {
     KoDbText* self = a.text();
     if (self->extensionDictionary().isNull())
@@ -217,6 +217,15 @@ bool readRecord(const KoDbImpAttribute& a, StoredRecord& stored)
     return true;
 }
 
+// The lines as they stand now, joined by paragraph breaks, are the MText's contents.
+void mergeSecondaryAttributes(KoDbMText& mtext, const std::vector<std::u16string>& texts)
+{
+    std::u16string joined;
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        joined += (i ? u"\\P" : u"") + texts[i];
+    (void)mtext.setContents(joined.c_str());
+}
+
 void eraseRecord(const StoredRecord& stored)
 {
     KoDbObjectPointer<KoDbXrecord> record(stored.recordId, KoDb::kForWrite);
@@ -243,13 +252,13 @@ Tarn::ErrorStatus decomposeForOlderFormat(KoDbImpAttribute& a)
         return Tarn::eNotOpenForWrite;
     self->assertWriteEnabled();
     const std::u16string tag = *a.tag;
-    std::vector<std::unique_ptr<KoDbText>> lines = linesOf(*a.mtext);
+    std::vector<std::unique_ptr<KoDbText>> lines = decomposeMTextIntoLines(*a.mtext);
     std::vector<KoDbObjectId> secondaries;
     Tarn::ErrorStatus status = Tarn::eOk;
     for (std::size_t i = 1; i < lines.size() && status == Tarn::eOk; ++i) {
         KoDbText* secondary = newSecondary(a);
         (void)secondary->setPropertiesFrom(self, true);
-        takeLine(*secondary, *lines[i]);
+        copyTextProperties(*secondary, *lines[i]);
         kodb::attributes::implementationOf(secondary)->storeTag(numberedTag(tag, static_cast<int>(i + 1)).c_str());
         KoDbObjectId id;
         status = appendSecondary(a, secondary, id);
@@ -266,12 +275,12 @@ Tarn::ErrorStatus decomposeForOlderFormat(KoDbImpAttribute& a)
             a.string.clear();
         } else {
             a.kind = KoDbImpAttribute::kSingleLine;
-            takeLine(*self, *lines.front());
+            copyTextProperties(*self, *lines.front());
         }
         a.storeTag(numberedTag(tag, 1).c_str());
         a.mtext = std::move(mtext);
         a.kind = a.isDefinition() ? KoDbImpAttribute::kMTextAttributeDefinition : KoDbImpAttribute::kMTextAttribute;
-        status = writeRecord(a, secondaries, tag);
+        status = writeMLattRecord(a, secondaries, tag);
         a.dropMText();
     }
     if (wasReadOnly)
@@ -286,7 +295,7 @@ Tarn::ErrorStatus recomposeMTextAttribute(KoDbImpAttribute& a)
     if (a.isMultiline())
         return Tarn::eOk;
     StoredRecord stored;
-    if (!readRecord(a, stored))
+    if (!readMLattRecord(a, stored))
         return Tarn::eOk;
     const bool wasReadOnly = !self->isWriteEnabled();
     if (wasReadOnly && self->upgradeOpen() != Tarn::eOk)
@@ -298,16 +307,12 @@ Tarn::ErrorStatus recomposeMTextAttribute(KoDbImpAttribute& a)
         texts.push_back(secondary.status() == Tarn::eOk && secondary->textStringConst() ? secondary->textStringConst()
                                                                                         : u"");
     }
-    const std::vector<std::unique_ptr<KoDbText>> lines = linesOf(*stored.mtext);
+    const std::vector<std::unique_ptr<KoDbText>> lines = decomposeMTextIntoLines(*stored.mtext);
     bool changed = lines.size() != texts.size() && !(lines.empty() && texts.size() == 1 && texts[0].empty());
     for (std::size_t i = 0; !changed && i < lines.size(); ++i)
         changed = std::u16string(lines[i]->textStringConst() ? lines[i]->textStringConst() : u"") != texts[i];
-    if (changed) {
-        std::u16string joined;
-        for (std::size_t i = 0; i < texts.size(); ++i)
-            joined += (i ? u"\\P" : u"") + texts[i];
-        (void)stored.mtext->setContents(joined.c_str());
-    }
+    if (changed)
+        mergeSecondaryAttributes(*stored.mtext, texts);
     for (const KoDbObjectId id : stored.secondaries) {
         KoDbObjectPointer<KoDbText> secondary(id, KoDb::kForWrite);
         if (secondary.status() == Tarn::eOk)
@@ -325,7 +330,7 @@ Tarn::ErrorStatus recomposeMTextAttribute(KoDbImpAttribute& a)
         (void)self->setVerticalMode(vertical);
         (void)self->setAlignmentPoint(a.mtext->location());
     }
-    a.refreshPlainText();
+    a.mtextToPlainText();
     eraseRecord(stored);
     if (wasReadOnly)
         (void)self->downgradeOpen();

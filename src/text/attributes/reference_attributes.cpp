@@ -11,6 +11,10 @@
 #include "blocks/references/attribute_walk.h"
 #include "blocks/references/block_reference_imp.h"
 #include "objects/scales/attribute_blocks.h"
+#include "text/attributes/attribute_imp.h"
+
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -125,4 +129,38 @@ bool kodb::attributeOfAnnotativeBlock(const KoDbObject* object, KoDbObjectId& bl
         return false;
     block = reference->blockTableRecord();
     return true;
+}
+
+bool hasLockedAttribute(const KoDbBlockReference* reference)
+{
+    if (!reference)
+        return false;
+    bool locked = false;
+    (void)kodb::references::forEachAttribute(*reference, KoDb::kForRead, [&](KoDbEntity& entity) {
+        const auto* attribute = KoDbAttribute::cast(&entity);
+        locked = attribute && attribute->lockPositionInBlock();
+        return locked ? Tarn::eNotApplicable : Tarn::eOk;
+    });
+    return locked;
+}
+
+Tarn::ErrorStatus decomposeMTextAttributesOfReference(KoDbBlockReference* reference)
+{
+    if (!reference)
+        return Tarn::eNullObjectPointer;
+    Tarn::ErrorStatus first = Tarn::eOk;
+    // The lines that decomposition appends are single-line and pass through untouched.
+    const std::unique_ptr<KoDbObjectIterator> it(reference->attributeIterator());
+    std::vector<KoDbObjectId> ids;
+    for (it->start(); !it->done(); it->step())
+        ids.push_back(it->objectId());
+    for (const KoDbObjectId id : ids) {
+        KoDbObjectPointer<KoDbAttribute> attribute(id, KoDb::kForRead);
+        if (attribute.status() != Tarn::eOk || !attribute->isMTextAttribute())
+            continue;
+        const Tarn::ErrorStatus status = kodb::attributes::decomposeForOlderFormat(*attribute->attributeImp());
+        if (first == Tarn::eOk)
+            first = status;
+    }
+    return first;
 }

@@ -289,6 +289,9 @@ TEST_F(AttributeTest, AReferenceCarriesTheAttributesOfItsBlock)
     EXPECT_EQ(name->blockId(), mDrawing.currentSpaceId());
     EXPECT_TRUE(name->position().isEqualTo(KoGePoint3d(11.0, 2.0, 0.0))) << name->position().x;
     (void)first->close();
+    ASSERT_EQ(kodbOpenKoDbObject(object, referenceId, KoDb::kForRead), Tarn::eOk);
+    EXPECT_TRUE(hasLockedAttribute(KoDbBlockReference::cast(object)));
+    (void)object->close();
 
     // Moved, the reference carries its attributes; a transformed copy holds moved copies of them.
     ASSERT_EQ(kodbOpenKoDbObject(object, referenceId, KoDb::kForWrite), Tarn::eOk);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+class KoDbBlockReference;
 class KoDbImpAttribute;
 class KoDbImpAttributeDefinition;
 class KoDbMText;
@@ -196,3 +197,15 @@ protected:
     bool subWorldDraw(KoGiWorldDraw* draw) override;
     void subViewportDraw(KoGiViewportDraw* draw) override;
 };
+
+/// Whether any attribute of the reference keeps its position in the block.
+KODB_API bool hasLockedAttribute(const KoDbBlockReference* reference);
+/// The horizontal and vertical modes of an MText attachment point: left, centre or right, and top, middle or
+/// bottom.
+KODB_API void kodbSplitCodeAndGroup(std::int32_t attachment, KoDb::TextHorzMode& horizontal,
+                                    KoDb::TextVertMode& vertical);
+/// Makes an attribute or definition multi-line without moving it: its value becomes the contents of its MText.
+/// eInvalidInput for null, another class or an object without a tag.
+KODB_API Tarn::ErrorStatus kodbiConvertIntoMTextAttribute(KoDbText* attribute);
+/// Stores every multi-line attribute of the reference as one attribute a line with the record that puts it back.
+KODB_API Tarn::ErrorStatus decomposeMTextAttributesOfReference(KoDbBlockReference* reference);
