@@ -81,6 +81,14 @@ void KoDbImpDimension::markAllContexts() const
         (void)data->setRecomputeDimBlock(true);
 }
 
+// The data of the scales go to the extension dictionary as soon as the dimension has a place in a drawing.
+void KoDbImpDimension::attachToStub(KoDbStub* stub, bool newObject)
+{
+    KoDbImpEntity::attachToStub(stub, newObject);
+    if (const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(dimension()))
+        (void)pe->saveContextData(dimension());
+}
+
 KoDbDimensionObjectContextData* KoDbImpDimension::newContextData() const
 {
     return new KoDbDimensionObjectContextData;
@@ -439,6 +447,14 @@ Tarn::ErrorStatus KoDbDimension::measurement(double& value)
     }
     value = d.measurement;
     return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbDimension::subClose()
+{
+    if (isWriteEnabled() && !isUndoing() && !isErased() && database() && dimensionImp()->contextManager())
+        if (const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(this))
+            (void)pe->saveContextData(this);
+    return KoDbEntity::subClose();
 }
 
 Tarn::ErrorStatus KoDbDimension::setMeasurement(double value)

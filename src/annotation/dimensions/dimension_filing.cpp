@@ -103,7 +103,14 @@ Tarn::ErrorStatus KoDbDimension::zsfInFields(KoDbZsfFiler* filer)
     status = d.zsfInCommon(filer);
     if (status != Tarn::eOk || filer->filerType() == KoDb::kIdXlateFiler)
         return status;
-    return d.zsfInKind(filer);
+    status = d.zsfInKind(filer);
+    if (status != Tarn::eOk || !filer->isFileFiler())
+        return status;
+    // The data of the other scales are loaded from the extension dictionary when they are first asked for, not
+    // while the drawing is being read.
+    if (KoDbContextDataSubManager* scales = pe->getContextDataSubManager(this, u"KODB_ANNOTATIONSCALES", false, false))
+        scales->setUpdate(!extensionDictionary().isNull());
+    return status;
 }
 
 // The common data

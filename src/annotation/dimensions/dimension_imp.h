@@ -70,6 +70,8 @@ public:
     /// The class of per-scale data that this kind keeps; the plain dimension data for the base.
     virtual KoDbDimensionObjectContextData* newContextData() const;
 
+    void attachToStub(KoDbStub* stub, bool newObject) override;
+
     /// From the plane of the normal to the world.
     KoGeMatrix3d planeToWorld() const;
     KoGePoint3d toWorld(const KoGePoint2d& point) const;

@@ -5,10 +5,12 @@
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/resbuf.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
 #include <kodb/geometry/linear/point2d.h>
 #include <kodb/objects/scales/annotation_scale.h>
+#include <kodb/objects/scales/annotative.h>
 #include <kodb/objects/scales/context_collections.h>
 #include <kodb/objects/scales/object_context_pe.h>
 #include <kodb/platform/interop/guid.h>
@@ -16,6 +18,8 @@
 
 #include "annotation/dimensions/dimension_imp.h"
 #include "database/core/database_imp.h"
+#include "database/filers/exchange/bag_out_filer.h"
+#include "database/filers/exchange/ztx_in_filer.h"
 #include "objects/scales/scale_imp.h"
 #include "support/drawing_helpers.h"
 #include "support/temp_folder.h"
@@ -24,8 +28,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <numbers>
+#include <string>
+#include <tuple>
 
 namespace {
 
@@ -42,10 +49,11 @@ void expectPoint(const KoGePoint3d& actual, double x, double y, double z)
 class DimensionTest : public ::testing::Test
 {
 protected:
-    std::unique_ptr<KoDbAnnotationScale> scale(const char16_t* name)
+    std::unique_ptr<KoDbAnnotationScale> scale(const char16_t* name) { return scaleIn(database, name); }
+    static std::unique_ptr<KoDbAnnotationScale> scaleIn(KoDbDatabase& drawing, const char16_t* name)
     {
         std::unique_ptr<KoDbObjectContext> context(
-            database.objectContextManager()->contextCollection(u"KODB_ANNOTATIONSCALES")->getContext(name));
+            drawing.objectContextManager()->contextCollection(u"KODB_ANNOTATIONSCALES")->getContext(name));
         return std::unique_ptr<KoDbAnnotationScale>(KoDbAnnotationScale::cast(context.release()));
     }
 
@@ -373,6 +381,112 @@ TEST_F(DimensionTest, FilingUnderAnotherScaleKeepsTheDefaultRotation)
     ASSERT_EQ(copy.copyFrom(dimension), Tarn::eOk);
     EXPECT_EQ(getDimensionAnnoScaleDefaultContextData(&copy)->textRotation(), 0.5);
     ASSERT_EQ(dimension->close(), Tarn::eOk);
+}
+
+// Each scale's data come back from a drawing file; DIMATFIT and DIMTMOVE only as whether they are not 0.
+TEST_F(DimensionTest, EachScaleComesBackFromADrawingFile)
+{
+    const auto full = scale(u"1:1");
+    const auto half = scale(u"1:2");
+    ASSERT_TRUE(full && half);
+    ASSERT_EQ(database.setCannoscaleId(full->imp()->scaleId()), Tarn::eOk);
+    const KoDbObjectId id =
+        add(new KoDbAlignedDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(5, 3, 0)));
+    auto* dimension = open<KoDbAlignedDimension>(id, KoDb::kForWrite);
+    ASSERT_EQ(kodbSetAnnotative(dimension, true, kodbAnnotativeApplication, &database), Tarn::eOk);
+    const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(dimension);
+    ASSERT_EQ(pe->addContext(dimension, *full), Tarn::eOk);
+    ASSERT_EQ(pe->addContext(dimension, *half), Tarn::eOk);
+    auto* halfData = KoDbAlignedDimensionObjectContextData::cast(pe->getContextData(dimension, *half));
+    ASSERT_NE(halfData, nullptr);
+    ASSERT_EQ(halfData->setDimLinePoint(KoGePoint3d(5, 6, 0)), Tarn::eOk);
+    ASSERT_EQ(halfData->setDimatfit(3), Tarn::eOk);
+    ASSERT_EQ(halfData->setArrowSecondIsFlipped(true), Tarn::eOk);
+    ASSERT_EQ(halfData->setTextLocation(KoGePoint2d(2, 9), true), Tarn::eOk);
+    ASSERT_EQ(dimension->close(), Tarn::eOk);
+
+    kodb::test::TempFolder folder;
+    KoDbDatabase back(false, true);
+    ASSERT_TRUE(kodb::test::saveAndReadBack(database, KoDb::kZsfCurrent, folder, back));
+    KoDbObjectId readId;
+    ASSERT_EQ(back.getKoDbObjectId(readId, false, id.handle()), Tarn::eOk);
+    auto* read = open<KoDbAlignedDimension>(readId, KoDb::kForRead);
+    ASSERT_NE(read, nullptr);
+    const KoDbObjectContextPE* readPe = KoDbObjectContextPE::getObjectContextPE(read);
+    EXPECT_EQ(readPe->numContexts(read, u"KODB_ANNOTATIONSCALES"), 2);
+    const auto backHalf = scaleIn(back, u"1:2");
+    const auto backFull = scaleIn(back, u"1:1");
+    ASSERT_TRUE(backHalf && backFull);
+    const auto* readHalf = KoDbAlignedDimensionObjectContextData::cast(readPe->getContextData(read, *backHalf));
+    ASSERT_NE(readHalf, nullptr);
+    expectPoint(readHalf->dimLinePoint(), 5, 6, 0);
+    EXPECT_EQ(readHalf->dimatfit(), 1);
+    EXPECT_TRUE(readHalf->hasOverride(289));
+    EXPECT_TRUE(readHalf->getArrowSecondIsFlipped());
+    EXPECT_FALSE(readHalf->defTextLocation());
+    EXPECT_EQ(readHalf->textLocation().y, 9.0);
+    EXPECT_FALSE(readHalf->recomputeDimBlock());
+    const auto* readFull = KoDbAlignedDimensionObjectContextData::cast(readPe->getContextData(read, *backFull));
+    ASSERT_NE(readFull, nullptr);
+    expectPoint(readFull->dimLinePoint(), 5, 3, 0);
+    ASSERT_EQ(read->close(), Tarn::eOk);
+}
+
+// The exchange record of a scale's data: every group but the block's is required, none may be foreign, and a
+// block the drawing lacks fails the read with the look-up's status.
+TEST_F(DimensionTest, ExchangeRecordsOfScaleData)
+{
+    const auto half = scale(u"1:2");
+    ASSERT_TRUE(half);
+    KoDbAlignedDimensionObjectContextData data;
+    ASSERT_EQ(data.setContext(*half), Tarn::eOk);
+    ASSERT_EQ(data.setDimLinePoint(KoGePoint3d(1, 2, 3)), Tarn::eOk);
+    ASSERT_EQ(data.setTextLocation(KoGePoint2d(4, 5), true), Tarn::eOk);
+    ASSERT_EQ(data.setDimtmove(2), Tarn::eOk);
+    ASSERT_EQ(data.setBlockIndex(database.imp()->modelSpaceId()), Tarn::eOk);
+    const auto readBack = [&](std::int16_t dropped, std::int16_t extra, const char16_t* blockName) {
+        BagOutFiler out;
+        EXPECT_EQ(data.ztxOutFields(&out), Tarn::eOk);
+        resbuf* chain = out.getResBufChain();
+        resbuf* last = chain;
+        for (resbuf* node = chain; node; node = node->rbnext) {
+            if (blockName && node->restype == 2) {
+                std::free(node->resval.rstring);
+                node->resval.rstring = static_cast<char16_t*>(std::malloc(sizeof(char16_t) * 16));
+                std::char_traits<char16_t>::copy(node->resval.rstring, blockName,
+                                                 std::char_traits<char16_t>::length(blockName) + 1);
+            }
+            if (node->rbnext && node->rbnext->restype == dropped) {
+                resbuf* gone = node->rbnext;
+                node->rbnext = gone->rbnext;
+                gone->rbnext = nullptr;
+                (void)koutRelRb(gone);
+            }
+            last = node;
+        }
+        if (extra)
+            last->rbnext = koutNewRb(extra);
+        BagInFiler in(chain->rbnext, &database);
+        in.haltAtClassBoundries(true);
+        KoDbAlignedDimensionObjectContextData read;
+        const Tarn::ErrorStatus status = read.ztxInFields(&in);
+        const KoGePoint3d point = read.dimLinePoint();
+        const KoDbObjectId block = read.blockIndex();
+        const std::int32_t move = read.dimtmove();
+        (void)koutRelRb(chain);
+        return std::tuple{status, point, block, move};
+    };
+    const auto [status, point, block, move] = readBack(-1, 0, nullptr);
+    ASSERT_EQ(status, Tarn::eOk);
+    expectPoint(point, 1, 2, 3);
+    EXPECT_EQ(block, database.imp()->modelSpaceId());
+    EXPECT_EQ(move, 2);
+    EXPECT_EQ(std::get<0>(readBack(2, 0, nullptr)), Tarn::eOk);
+    EXPECT_TRUE(std::get<2>(readBack(2, 0, nullptr)).isNull());
+    EXPECT_EQ(std::get<0>(readBack(296, 0, nullptr)), Tarn::eMissingZtxField);
+    EXPECT_EQ(std::get<0>(readBack(11, 0, nullptr)), Tarn::eMissingZtxField);
+    EXPECT_EQ(std::get<0>(readBack(-1, 40, nullptr)), Tarn::eInvalidZtxCode);
+    EXPECT_EQ(std::get<0>(readBack(-1, 0, u"*D404")), Tarn::eKeyNotFound);
 }
 
 } // namespace

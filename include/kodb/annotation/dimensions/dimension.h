@@ -116,6 +116,9 @@ public:
     /// Stops at the first value that fails to read, with the filer's status; the values read before stay.
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
 
+    /// The data of scales added while open reach the extension dictionary.
+    Tarn::ErrorStatus subClose() override;
+
 protected:
     /// For the kinds, which make their own implementation.
     explicit KoDbDimension(KoDbImpDimension* imp);

@@ -92,6 +92,16 @@ public:
     /// but never owns it, so that its first rebuild makes a block of its own.
     Tarn::ErrorStatus copyFrom(const KoRxObject* other) override;
 
+    /// A drawing file keeps of DIMATFIT and DIMTMOVE only whether they are not 0; undo, copies and clones keep
+    /// the values. A copy or clone read never owns the block it names.
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    /// The block is named (group 2) when it can be opened; a name that the drawing lacks fails with the status
+    /// of the look-up. Every group but the block's is required (the flip groups from data version 1 on):
+    /// eMissingZtxField for the first missing, eInvalidZtxCode for a group that does not belong.
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+
 protected:
     /// For the kinds, whose state derives from this data's.
     explicit KoDbDimensionObjectContextData(KoDbImpDimensionObjectContextData* imp);
@@ -116,6 +126,11 @@ public:
 
     /// Plain dimension data copy their common part only; data of another kind give eIllegalEntityType.
     Tarn::ErrorStatus copyFrom(const KoRxObject* other) override;
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    /// Group 11 is required.
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
 
 private:
     KoDbImpAlignedDimensionObjectContextData* alignedImp() const;

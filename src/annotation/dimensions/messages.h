@@ -1,0 +1,6 @@
+#pragma once
+
+#include "foundation/basics/message.h"
+
+// Reading dimensions from exchange files.
+KODB_MESSAGE(6377, ztxDimensionBlockMissing, "The dimension block \"%s\" is not in the drawing.")
