@@ -517,24 +517,24 @@ std::u16string write_unicode_text(const TextEditor& editor)
     return out;
 }
 
-void output_dtext_character(std::u16string& out, char16_t c, char16_t next, const TextEditor& editor,
-                            const TextEditorCharAttributes& a)
+bool dtext_character_text(const TextEditor& editor, std::u16string& out, char16_t c, char16_t next,
+                          const TextEditorCharAttributes& a)
 {
     switch (c) {
-    case marks::kDiameter: out += TextEditor::m_kszDiameterString; return;
-    case marks::kDegree: out += TextEditor::m_kszDegreeString; return;
-    case marks::kPlusMinus: out += TextEditor::m_kszPlusMinusString; return;
+    case marks::kDiameter: out += TextEditor::m_kszDiameterString; return true;
+    case marks::kDegree: out += TextEditor::m_kszDegreeString; return true;
+    case marks::kPlusMinus: out += TextEditor::m_kszPlusMinusString; return true;
     case marks::kParagraphEnd:
     case marks::kColumnBreak:
-    case marks::kDimensionBreak: out += u"\r\n"; return;
-    case marks::kLineFeed: out += u'\r'; return;
+    case marks::kDimensionBreak: out += u"\r\n"; return true;
+    case marks::kLineFeed: out += u'\r'; return true;
     case u'\t':
-    case TextEditor::kNonBreakSpaceCode: out += u' '; return;
-    case marks::kPlaceholder: return;
+    case TextEditor::kNonBreakSpaceCode: out += u' '; return true;
+    case marks::kPlaceholder: return true;
     case marks::kStack:
         if (a.stackIndex != 0) {
             out += editor.stack_from_index(a.stackIndex).raw_stack(-1, false);
-            return;
+            return true;
         }
         break;
     default: break;
@@ -547,9 +547,19 @@ void output_dtext_character(std::u16string& out, char16_t c, char16_t next, cons
         const bool pad = next >= u'0' && next <= u'9';
         std::snprintf(buffer, sizeof buffer, pad ? "%%%%%03u" : "%%%%%u", static_cast<unsigned>(c));
         out += widen(buffer);
-    } else {
+    } else if (c < 160) {
         out += c;
+    } else {
+        return false;
     }
+    return true;
+}
+
+void output_dtext_character(std::u16string& out, char16_t c, char16_t next, const TextEditor& editor,
+                            const TextEditorCharAttributes& a)
+{
+    if (!dtext_character_text(editor, out, c, next, a))
+        out += c;
 }
 
 namespace {

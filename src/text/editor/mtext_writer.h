@@ -64,6 +64,11 @@ std::u16string write_unicode_dtext(const TextEditor& editor, const std::vector<T
 /// multibyte escapes of their double-byte language or as Unicode escapes.
 std::string write_multibyte_dtext(const TextEditor& editor, const std::vector<TextEditorLine>& lines,
                                   std::uint32_t flags);
+/// The single-line form of an editor character: symbols and breaks as their percent codes and line ends, a percent
+/// sign tripled, control characters by their code (three digits when a digit follows). False, with nothing
+/// appended, for a character of 160 or above, which the caller writes in its own form.
+bool dtext_character_text(const TextEditor& editor, std::u16string& out, char16_t c, char16_t next,
+                          const TextEditorCharAttributes& attributes);
 /// One character as single-line text writes it. A control character is written with three digits when a digit
 /// follows it, so that the digit is not read as part of its code.
 void output_dtext_character(std::u16string& out, char16_t c, char16_t next, const TextEditor& editor,
