@@ -5,6 +5,10 @@
 #include "text/editor/mtext_writer.h"
 #include "text/editor/script_service.h"
 
+#include <kodb/foundation/strings/code_page.h>
+#include <kodb/foundation/strings/text_conversion.h>
+#include <kodb/platform/text/code_page_table.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -428,9 +432,68 @@ bool InPlaceEditor::new_char(char16_t c)
     replace(at, at, std::u16string_view(&c, 1), {a});
     mSelection = {at + 1, at + 1};
     mCursorAttributes = a;
+    mAutoError = false;
     if (c == marks::kParagraphEnd)
         auto_number();
+    else
+        static_cast<void>(auto_mif_or_vud());
     draw_highlights();
+    return !mAutoError;
+}
+
+bool InPlaceEditor::auto_mif_or_vud()
+{
+    if (!mSelection.is_empty())
+        return false;
+    const std::int32_t end = mSelection.end;
+    auto at = [&](std::int32_t i) { return i >= 0 ? mChars[static_cast<std::size_t>(i)] : char16_t(0); };
+    auto hex = [](char16_t c) {
+        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+    };
+    for (std::int32_t i = end - 4; i < end; ++i)
+        if (!hex(at(i)))
+            return false;
+    // From the caret backwards: four digits, a code-page digit for the multibyte form, "+", the letter, a backslash.
+    std::int32_t p = end - 5;
+    const char16_t page = at(p) >= u'1' && at(p) <= u'5' ? at(p) : char16_t(0);
+    bool multibyte = false;
+    if (page != 0 && at(p - 1) == u'+' && (at(p - 2) == u'M' || at(p - 2) == u'm') && at(p - 3) == u'\\') {
+        multibyte = true;
+        p -= 3;
+    } else if (at(p) == u'+' && (at(p - 1) == u'U' || at(p - 1) == u'u') && at(p - 2) == u'\\') {
+        p -= 2;
+    } else {
+        return false;
+    }
+    // A field shows its text whole: a code inside one stays as it is.
+    for (std::int32_t i = p; i < end; ++i)
+        if (mAttributes[static_cast<std::size_t>(i)].fieldIndex != 0)
+            return false;
+    const std::int32_t value = readHex4(mChars.data() + (end - 4));
+    Attr a = mCursorAttributes;
+    char16_t c = static_cast<char16_t>(value);
+    if (multibyte) {
+        const std::int32_t index = page - u'0';
+        const CodePageTable* table = codePageTable(KoCodePage::CodePageIndexToCodePage(index));
+        c = !table ? char16_t(0)
+            : value > 0xFF
+                ? table->decode(static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value & 0xFF))
+                : table->decode(static_cast<std::uint8_t>(value));
+        if (c == 0)
+            return false;
+        a.language = KoCodePage::CodePageIndexToLanguage(index);
+    }
+    prepare_undo(UndoKind::kCharacterCode, false);
+    clear_undo_type();
+    const std::u16string_view before = std::u16string_view(mChars).substr(0, static_cast<std::size_t>(p));
+    if (c > 31 && chars::valid_char(c, before)) {
+        replace(p, end, std::u16string_view(&c, 1), {a});
+        mSelection = {p + 1, p + 1};
+    } else {
+        mAutoError = true;
+        replace(p, end, {}, {});
+        mSelection = {p, p};
+    }
     return true;
 }
 

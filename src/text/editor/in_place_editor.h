@@ -63,6 +63,7 @@ enum class UndoKind : std::int16_t {
     kChangeCase = 38,
     kSeveralAttributes = 49,
     kCursorAttributes = 56,
+    kCharacterCode = 32, ///< a typed "\U+" or "\M+" code became its character
 };
 
 /// One snapshot of the history. A host derives from it to keep what it needs to restore.
@@ -161,8 +162,15 @@ public:
     const TextEditorCharAttributes& cursor_char_attributes() const { return mCursorAttributes; }
 
     // Editing.
-    /// Types one character; a carriage return ends the paragraph. False when it was refused (the text is full).
+    /// Types one character; a carriage return ends the paragraph. False when it was refused (the text is full), or
+    /// when the code it completed stands for no character that may be typed (the code is then deleted).
     bool new_char(char16_t c);
+    /// Turns the "\U+" code of four hexadecimal digits, or the "\M+" code of a code-page digit and four, that ends
+    /// at the caret into its character. False when none ends there; true when one did, also when its character
+    /// could not be typed (then the code is deleted and auto_error() is set).
+    bool auto_mif_or_vud();
+    /// The last automatic conversion found a code for a character that cannot be typed.
+    bool auto_error() const { return mAutoError; }
     void insert_string(std::u16string_view text);
     /// Deletes one character cluster after the caret (or before it, for backspace), or the selection.
     void delete_char(bool backspace);
@@ -329,6 +337,7 @@ private:
     TextEditorSelection mSelection;
     TextEditorCharAttributes mCursorAttributes;
     UndoKind mLastKind = UndoKind::kNone;
+    bool mAutoError = false;
     bool mNumberingChange = false;
     bool mAutoList = true;
     bool mDragging = false;

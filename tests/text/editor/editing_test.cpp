@@ -204,6 +204,38 @@ TEST_F(EditingTest, CaretKeysAndHitTests)
     EXPECT_FALSE(e->pick_selection(KoGePoint3d(5.0, -0.5, 0)));
 }
 
+// A typed character code becomes its character as its last digit is typed, as one step of its own; a code for a
+// character that cannot be typed is deleted and reported.
+TEST_F(EditingTest, TypedCharacterCodesBecomeTheirCharacters)
+{
+    auto e = edit(u"A");
+    e->set_cursor(1);
+    for (char16_t c : std::u16string_view(u"\\U+00B"))
+        EXPECT_TRUE(e->new_char(c));
+    EXPECT_TRUE(e->new_char(u'0'));
+    EXPECT_EQ(e->held(), u"A\u00B0");
+    EXPECT_EQ(e->can_undo(), UndoKind::kCharacterCode);
+    expectShown(*e);
+    e->undo();
+    EXPECT_EQ(e->held(), u"A\\U+00B0");
+    e->redo();
+    // The multibyte form decodes in the code page of its digit and takes that page's language.
+    e->set_cursor(2);
+    for (char16_t c : std::u16string_view(u"\\M+18140"))
+        e->new_char(c);
+    EXPECT_EQ(e->held(), u"A\u00B0\u3000");
+    EXPECT_EQ(e->cursor_char_attributes().language, 0); // the caret keeps its own
+    // A control character's code, or digits that do not follow the code's letters, stay or go as the table says.
+    for (char16_t c : std::u16string_view(u"\\U+000"))
+        e->new_char(c);
+    EXPECT_FALSE(e->new_char(u'7'));
+    EXPECT_TRUE(e->auto_error());
+    EXPECT_EQ(e->held(), u"A\u00B0\u3000");
+    for (char16_t c : std::u16string_view(u"\\X+0041"))
+        EXPECT_TRUE(e->new_char(c));
+    EXPECT_EQ(e->held(), u"A\u00B0\u3000\\X+0041");
+}
+
 TEST_F(EditingTest, UndoAndRedoRestoreEachStep)
 {
     auto e = edit(u"");
