@@ -2,6 +2,7 @@
 
 #include <kodb/database/objects/object.h>
 
+#include <cstdint>
 #include <functional>
 
 class KoDbBlockReference;
@@ -18,6 +19,11 @@ Tarn::ErrorStatus forEachAttribute(const KoDbBlockReference& reference, KoDb::Op
 /// Defined with the attributes: scales the attribute by the factor about the point it is placed by, its
 /// alignment point or, on the left of its baseline, its position. eOk for any other entity.
 Tarn::ErrorStatus scaleAttributeInPlace(KoDbEntity& attribute, double factor);
+/// Defined with the attributes: the selection marker that the attribute draws with; the reference numbers its
+/// attributes 1, 2, 3 ... in list order before it draws them. Ignored for any other entity.
+void setAttributeSelectionMarker(KoDbEntity& attribute, std::int32_t marker);
+/// Defined with the attributes: the marker the attribute was last drawn with; 0 for any other entity.
+std::int32_t attributeSelectionMarker(const KoDbEntity& attribute);
 /// Defined with the attributes: whether the attribute shows, visible and not marked invisible.
 bool isShownAttribute(const KoDbEntity& attribute);
 /// Defined with the attributes: the text that a visible attribute explodes into (an MText for a multi-line

@@ -245,7 +245,9 @@ void KoDbImpBlockReference::drawAttributes(KoGiCommonDraw* draw, KoGiGeometry& g
     KoGeMatrix3d toFirst;
     if (cells.empty() || cells.front().inverse(toFirst) != Tarn::eOk)
         return;
+    std::int32_t ordinal = 0;
     (void)kodb::references::forEachAttribute(*reference(), KoDb::kForRead, [&](KoDbEntity& attribute) {
+        kodb::references::setAttributeSelectionMarker(attribute, ++ordinal);
         for (std::size_t i = 0; i < cells.size(); ++i) {
             const bool moved = i > 0;
             if (moved)

@@ -419,9 +419,25 @@ Tarn::ErrorStatus KoDbBlockReference::getGsMarkersAtSubentPath(const KoDbFullSub
                                                                KoArray<std::int64_t>& markers) const
 {
     if (path.subentId().type() == KoDb::kSubentNone) {
-        // TODO(text/attributes): for a reference with attributes, index 0 gives the marker kept by the attribute
-        // last in the path, and any other index the index itself.
-        return KoDbEntity::getGsMarkersAtSubentPath(path, markers);
+        if (!hasAttributes())
+            return KoDbEntity::getGsMarkersAtSubentPath(path, markers);
+        // Index 0 names the attribute last in the path by the marker it was drawn with; any other index is the
+        // marker itself.
+        const std::int64_t index = path.subentId().index();
+        if (index != 0) {
+            markers.append(index);
+            return Tarn::eOk;
+        }
+        const KoArray<KoDbObjectId>& ids = path.objectIds();
+        if (ids.isEmpty())
+            return Tarn::eInvalidInput;
+        KoDbEntity* attribute = nullptr;
+        const Tarn::ErrorStatus opened = kodbOpenKoDbEntity(attribute, ids.last(), KoDb::kForRead);
+        if (opened != Tarn::eOk)
+            return opened;
+        markers.append(kodb::references::attributeSelectionMarker(*attribute));
+        (void)attribute->close();
+        return Tarn::eOk;
     }
     const KoArray<KoDbObjectId>& ids = path.objectIds();
     if (ids.isEmpty())

@@ -163,6 +163,7 @@ bool KoDbAttribute::subWorldDraw(KoGiWorldDraw* draw)
     KoDbImpAttribute& a = *attributeImp();
     if (!a.isShownBy(drawingOf(draw)))
         return true;
+    draw->subEntityTraits().setSelectionMarker(a.selectionMarker);
     if (a.isMultiline())
         return drawMText(a, draw, nullptr);
     return KoDbText::subWorldDraw(draw);
@@ -173,6 +174,7 @@ void KoDbAttribute::subViewportDraw(KoGiViewportDraw* draw)
     KoDbImpAttribute& a = *attributeImp();
     if (!a.isShownBy(drawingOf(draw)))
         return;
+    draw->subEntityTraits().setSelectionMarker(a.selectionMarker);
     if (a.isMultiline()) {
         (void)drawMText(a, nullptr, draw);
         return;

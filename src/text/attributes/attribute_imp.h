@@ -42,6 +42,8 @@ public:
     /// The multi-line value, in no database.
     std::unique_ptr<KoDbMText> mtext;
     bool reallyLocked = false;
+    /// The marker handed to the draw traits; the owning reference numbers its attributes before drawing them.
+    std::int32_t selectionMarker = 0;
     /// The plain text of a multi-line value, rebuilt whenever it is asked for.
     mutable std::u16string plainText;
 

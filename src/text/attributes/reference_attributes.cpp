@@ -164,3 +164,15 @@ Tarn::ErrorStatus decomposeMTextAttributesOfReference(KoDbBlockReference* refere
     }
     return first;
 }
+
+void kodb::references::setAttributeSelectionMarker(KoDbEntity& entity, std::int32_t marker)
+{
+    if (KoDbImpAttribute* attribute = kodb::attributes::implementationOf(&entity))
+        attribute->selectionMarker = marker;
+}
+
+std::int32_t kodb::references::attributeSelectionMarker(const KoDbEntity& entity)
+{
+    const KoDbImpAttribute* attribute = kodb::attributes::implementationOf(const_cast<KoDbEntity*>(&entity));
+    return attribute ? attribute->selectionMarker : 0;
+}

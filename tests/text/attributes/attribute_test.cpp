@@ -19,6 +19,7 @@
 #include "text/attributes/attribute_imp.h"
 #include <kodb/operations/audit/audit_info.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -488,6 +489,17 @@ TEST_F(AttributeTest, AReferenceHandsOutTheGripsOfItsAttributes)
     for (KoDbGripData* grip : grips)
         delete grip;
     opened->gripStatus(1);
+    // Drawn with the reference, the attribute carries its ordinal as its selection marker, which names it again.
+    RecordingDraw draw;
+    (void)opened->worldDraw(&draw);
+    EXPECT_NE(std::find(draw.lines().begin(), draw.lines().end(), "marker 1"), draw.lines().end());
+    KoArray<KoDbObjectId> path;
+    path.append(referenceId);
+    path.append(attributeId);
+    KoArray<std::int64_t> markers;
+    ASSERT_EQ(opened->getGsMarkersAtSubentPath(KoDbFullSubentPath(path, KoDbSubentId()), markers), Tarn::eOk);
+    ASSERT_EQ(markers.length(), 1);
+    EXPECT_EQ(markers[0], 1);
     ASSERT_EQ(opened.close(), Tarn::eOk);
     KoDbObjectPointer<KoDbAttribute> back(attributeId, KoDb::kForRead);
     ASSERT_EQ(back.status(), Tarn::eOk);
