@@ -311,11 +311,19 @@ KoGePoint3d TextLayout::locationForAttachment(Attachment attachment) const
     const TextEditor& e = mImp->editor();
     const MTextLayoutRequest& r = mImp->request();
     const auto next = static_cast<std::int32_t>(attachment);
-    if (next < 1 || next > 9 || e.zero_width())
+    if (next < 1 || next > 9)
         return r.location;
     const double s = e.global_scale();
-    const double W = s * (e.defined_width() != 0.0 ? e.defined_width() : actualWidth());
-    const double H = s * (e.defined_height() != 0.0 ? e.defined_height() : actualHeight());
+    // Vertical text runs down its defined width and across its defined height.
+    const double across = e.vertical() ? e.defined_height() : e.defined_width();
+    const double down = e.vertical() ? e.defined_width() : e.defined_height();
+    const double width = across != 0.0 ? across : actualWidth();
+    const double height = down != 0.0 ? down : actualHeight();
+    // A block narrower than a tenth of its text height along its lines keeps its location.
+    const bool noColumns = !e.columns() || e.columns()->type() == TextEditorColumns::kNone;
+    if (noColumns && (e.vertical() ? height : width) <= e.text_height() / TextEditor::kMaxWidthScale)
+        return r.location;
+    const double W = s * width, H = s * height;
     // From the point named now to the top left corner, and from there to the point named next.
     const auto offset = [&](std::int32_t a) {
         return mImp->xAxis() * (EditorLayout::horz_attach_factor(a) * W) -
@@ -332,8 +340,9 @@ std::vector<TextBox> TextLayout::columnBoxes() const
     const double hf = EditorLayout::horz_attach_factor(e.attachment());
     const double vf = EditorLayout::vert_attach_factor(e.attachment());
     for (const TextEditorContainer& k : mImp->layout().containers()) {
-        const double W = s * (k.width != 0.0 ? k.width : k.actualWidth);
-        const double H = s * (k.height != 0.0 ? k.height : k.actualHeight);
+        const double across = e.vertical() ? k.height : k.width, down = e.vertical() ? k.width : k.height;
+        const double W = s * (across != 0.0 ? across : k.actualWidth);
+        const double H = s * (down != 0.0 ? down : k.actualHeight);
         const double x = s * k.offset.x - hf * W - e.horz_margin() * s;
         const double y = s * k.offset.y + vf * H + e.vert_margin() * s;
         out.push_back(box(*mImp, x, y - (H + 2 * e.vert_margin() * s), x + W + 2 * e.horz_margin() * s, y));
@@ -371,7 +380,16 @@ std::vector<TextBox> TextLayout::maskBoxes() const
     const double vf = EditorLayout::vert_attach_factor(e.attachment());
     for (const TextEditorContainer& K : mImp->layout().containers()) {
         double x0 = 0, y0 = 0, width = 0, height = 0;
-        if (K.width == 0.0) {
+        if (K.width == 0.0 && e.vertical()) {
+            // The extents run down the lines; the lines stand across.
+            const double H = std::max(K.actualWidth, K.height);
+            const double L = K.lowExtent, R = K.highExtent;
+            const double a = hf * H;
+            x0 = s * (-(a + K.offset.x) - b);
+            y0 = s * (R + b);
+            width = s * (2 * b + H);
+            height = s * ((L - R) - 2 * b);
+        } else if (K.width == 0.0) {
             const double H = std::max(K.actualHeight, K.height);
             const double L = K.lowExtent, R = K.highExtent;
             const double a = vf * H;
@@ -381,7 +399,11 @@ std::vector<TextBox> TextLayout::maskBoxes() const
             height = -s * (2 * b + H);
         } else {
             const double Hk = e.columns() ? K.height : 0.0;
-            const double w = K.width, h = Hk != 0.0 ? Hk : K.actualHeight;
+            double w = K.width, h = Hk != 0.0 ? Hk : K.actualHeight;
+            if (e.vertical()) {
+                h = K.width;
+                w = Hk != 0.0 ? Hk : K.actualWidth;
+            }
             x0 = s * (K.offset.x - (hf * w + b));
             y0 = s * (vf * h + b + K.offset.y);
             width = s * (2 * b + w);

@@ -119,10 +119,12 @@ TEST_F(KnownFontLayout, AChangedAttachmentKeepsTheTextInPlace)
         EXPECT_DOUBLE_EQ(after.corners[i].x, before.corners[i].x);
         EXPECT_DOUBLE_EQ(after.corners[i].y, before.corners[i].y);
     }
-    // A text that does not wrap keeps its location.
+    // A text narrower than a tenth of its height keeps its location; one without a width moves by its own size.
     auto narrow = request(u"ABC", 0.05);
     narrow.location = KoGePoint3d(1, 2, 0);
     EXPECT_DOUBLE_EQ(TextLayout::create(narrow)->locationForAttachment(Attachment::kBottomRight).x, 1.0);
+    narrow.definedWidth = 0.0;
+    EXPECT_DOUBLE_EQ(TextLayout::create(narrow)->locationForAttachment(Attachment::kBottomRight).x, 3.25);
 }
 
 // Ideographs break between any two; the line keeps every character.
@@ -347,6 +349,18 @@ TEST_F(KnownFontLayout, VerticalTextStandsInColumnsFromLeftToRight)
     const std::vector<text::TextBox> boxes = t->lineBoxes();
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_TRUE(boxes[1].corners[0].isEqualTo(KoGePoint3d(-(0.75 + pitch) / 2.0 + pitch - 0.375, -1.875, 0)));
+    // The top left corner lies half the actual width to the left and half the actual height up; the mask takes in
+    // the lines' lengths down and their pitches across, with its border.
+    EXPECT_TRUE(
+        t->locationForAttachment(text::Attachment::kTopLeft).isEqualTo(KoGePoint3d(-(0.75 + pitch) / 2.0, 1.875, 0)));
+    r.mask.enabled = true;
+    r.mask.scale = 1.5;
+    t = text::TextLayout::create(r);
+    const std::vector<text::TextBox> mask = t->maskBoxes();
+    ASSERT_EQ(mask.size(), 1u);
+    EXPECT_TRUE(mask[0].corners[0].isEqualTo(KoGePoint3d(-(0.75 + pitch) / 2.0 - 0.5, -2.375, 0)));
+    EXPECT_TRUE(mask[0].corners[2].isEqualTo(KoGePoint3d((0.75 + pitch) / 2.0 + 0.5, 2.375, 0)));
+    r.mask.enabled = false;
     // By style the text flows as its style does; left to right is horizontal whatever the style.
     r.direction = text::FlowDirection::kByStyle;
     EXPECT_DOUBLE_EQ(text::TextLayout::create(r)->actualWidth(), 2.25);
