@@ -124,13 +124,13 @@ Tarn::ErrorStatus KoDbAlignedDimension::setDimLinePoint(const KoGePoint3d& point
 
 double KoDbAlignedDimension::oblique() const
 {
-    return alignedImp()->oblique;
+    return alignedImp()->obliqueAngle;
 }
 
 Tarn::ErrorStatus KoDbAlignedDimension::setOblique(double oblique)
 {
     assertWriteEnabled();
-    alignedImp()->oblique = oblique;
+    alignedImp()->obliqueAngle = oblique;
     alignedImp()->markAllContexts();
     return Tarn::eOk;
 }
@@ -206,13 +206,13 @@ Tarn::ErrorStatus KoDbRotatedDimension::setDimLinePoint(const KoGePoint3d& point
 
 double KoDbRotatedDimension::oblique() const
 {
-    return rotatedImp()->oblique;
+    return rotatedImp()->obliqueAngle;
 }
 
 Tarn::ErrorStatus KoDbRotatedDimension::setOblique(double oblique)
 {
     assertWriteEnabled();
-    rotatedImp()->oblique = oblique;
+    rotatedImp()->obliqueAngle = oblique;
     rotatedImp()->markAllContexts();
     return Tarn::eOk;
 }

@@ -14,12 +14,19 @@ public:
 
     KoGePoint3d xLine1Point;
     KoGePoint3d xLine2Point;
-    double oblique = 0.0;
+    double obliqueAngle = 0.0;
 
     KoDbDimensionObjectContextData* newContextData() const override;
     KoDbAlignedDimensionObjectContextData* alignedData() const;
     Tarn::ErrorStatus zsfOutKind(KoDbZsfFiler* filer) const override;
     Tarn::ErrorStatus zsfInKind(KoDbZsfFiler* filer) override;
+    std::int16_t dimensionType() const override { return 1; }
+    KoGePoint3d definitionPoint(const KoDbDimensionObjectContextData* data) const override;
+    Tarn::ErrorStatus ztxOutKind(KoDbZtxFiler* filer, const KoDbDimensionObjectContextData* data) const override;
+    Tarn::ErrorStatus ztxInKind(KoDbZtxFiler* filer, const KoGePoint3d& definition) override;
+    bool filesObliqueAsGroup52() const override { return true; }
+    double oblique() const override { return obliqueAngle; }
+    void setOblique(double angle) override { obliqueAngle = angle; }
     /// The distance of the origins.
     Tarn::ErrorStatus computeMeasurement(double& value) const override;
 };
@@ -31,6 +38,9 @@ public:
 
     double rotation = 0.0;
 
+    std::int16_t dimensionType() const override { return 0; }
+    Tarn::ErrorStatus ztxOutKind(KoDbZtxFiler* filer, const KoDbDimensionObjectContextData* data) const override;
+    Tarn::ErrorStatus ztxInKind(KoDbZtxFiler* filer, const KoGePoint3d& definition) override;
     Tarn::ErrorStatus zsfOutKind(KoDbZsfFiler* filer) const override;
     Tarn::ErrorStatus zsfInKind(KoDbZsfFiler* filer) override;
 

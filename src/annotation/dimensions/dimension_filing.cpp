@@ -321,7 +321,7 @@ Tarn::ErrorStatus KoDbImpAlignedDimension::zsfOutKind(KoDbZsfFiler* filer) const
     (void)filer->writePoint3d(xLine1Point);
     (void)filer->writePoint3d(xLine2Point);
     (void)filer->writePoint3d(data ? data->dimLinePoint() : KoGePoint3d());
-    (void)filer->writeDouble(oblique);
+    (void)filer->writeDouble(obliqueAngle);
     return filer->filerStatus();
 }
 
@@ -337,7 +337,7 @@ Tarn::ErrorStatus KoDbImpAlignedDimension::zsfInKind(KoDbZsfFiler* filer)
         return filer->filerStatus();
     xLine1Point = first;
     xLine2Point = second;
-    oblique = readOblique;
+    obliqueAngle = readOblique;
     if (auto* data = KoDbAlignedDimensionObjectContextData::cast(defaultData())) {
         const bool rebuild = data->recomputeDimBlock();
         (void)data->setDimLinePoint(line);

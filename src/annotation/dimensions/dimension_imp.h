@@ -86,6 +86,22 @@ public:
     virtual Tarn::ErrorStatus zsfOutKind(KoDbZsfFiler* filer) const;
     virtual Tarn::ErrorStatus zsfInKind(KoDbZsfFiler* filer);
 
+    // Exchange filing, after the entity's common data
+
+    /// The kind's type code of group 70 and its definition point of group 10.
+    virtual std::int16_t dimensionType() const { return 0; }
+    virtual KoGePoint3d definitionPoint(const KoDbDimensionObjectContextData* data) const;
+    Tarn::ErrorStatus ztxOutCommon(KoDbZtxFiler* filer, const KoDbDimensionObjectContextData* data) const;
+    /// The definition point goes back to the kind.
+    Tarn::ErrorStatus ztxInCommon(KoDbZtxFiler* filer, KoGePoint3d& definition);
+    virtual Tarn::ErrorStatus ztxOutKind(KoDbZtxFiler* filer, const KoDbDimensionObjectContextData* data) const;
+    virtual Tarn::ErrorStatus ztxInKind(KoDbZtxFiler* filer, const KoGePoint3d& definition);
+    /// Whether group 52 carries the obliquing angle of the extension lines (the linear kinds) rather than the
+    /// angle that only older formats use.
+    virtual bool filesObliqueAsGroup52() const { return false; }
+    virtual double oblique() const { return legacyAngle; }
+    virtual void setOblique(double angle) { legacyAngle = angle; }
+
     /// The kind's measured value from its defining points at the current scale; eNotImplementedYet for the base.
     virtual Tarn::ErrorStatus computeMeasurement(double& value) const;
 

@@ -489,4 +489,19 @@ TEST_F(DimensionTest, ExchangeRecordsOfScaleData)
     EXPECT_EQ(std::get<0>(readBack(-1, 0, u"*D404")), Tarn::eKeyNotFound);
 }
 
+// An exchange file gives every value back, the obliquing angle of the extension lines too.
+TEST_F(DimensionTest, ARotatedDimensionRoundTripsThroughAnExchangeFile)
+{
+    KoDbRotatedDimension* made = filledRotated();
+    const RotatedState expected = stateOf(*made, 7.75);
+    kodb::test::TempFolder folder;
+    KoDbDatabase back(false, true);
+    KoDbObject* object =
+        kodb::test::throughFile(made, kodb::test::FileForm::kExchange, folder.file("rotated.ztx"), back);
+    auto* read = KoDbRotatedDimension::cast(object);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(stateOf(*read, static_cast<KoDbImpDimension*>(read->imp())->measurement), expected);
+    ASSERT_EQ(read->close(), Tarn::eOk);
+}
+
 } // namespace

@@ -116,6 +116,14 @@ public:
     /// Stops at the first value that fails to read, with the filer's status; the values read before stay.
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
 
+    // Exchange filing: the "KoDbDimension" subclass, then the kind's. Files carry the default scale's values,
+    // entity lists the current scale's.
+
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+    /// A block or style name that the drawing lacks fails with the look-up's status (eInvalidInput for a style);
+    /// a group that does not belong gives eInvalidZtxCode.
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
+
     /// The data of scales added while open reach the extension dictionary.
     Tarn::ErrorStatus subClose() override;
 

@@ -1,0 +1,378 @@
+// The exchange filing of dimensions: the "KoDbDimension" subclass after the entity's, then the kind's subclass.
+// Files carry the default scale's values and entity lists the current scale's.
+
+#include <kodb/annotation/dimensions/aligned_dimension.h>
+#include <kodb/blocks/records/block_table.h>
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/strings/ko_string.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/runtime/host/host_services.h>
+#include <kodb/symbols/dim_styles/dim_style_table.h>
+
+#include "annotation/dimensions/aligned_dimension_imp.h"
+#include "annotation/dimensions/messages.h"
+#include "database/filers/exchange/ztx_refusals.h"
+
+namespace {
+
+constexpr std::uint8_t kTypeUserText = 128;
+constexpr std::uint8_t kTypeOwnBlock = 32;
+
+std::int32_t versionOf(const KoDbZtxFiler* filer)
+{
+    KoDb::KoDbZsfVersion version = KoDb::kZsfCurrent;
+    KoDb::MaintenanceReleaseVersion maintenance = KoDb::kMReleaseCurrent;
+    (void)filer->zsfVersion(version, maintenance);
+    return version;
+}
+
+KoGePoint3d pointOf(const resbuf& item)
+{
+    return {item.resval.rpoint[0], item.resval.rpoint[1], item.resval.rpoint[2]};
+}
+
+template <typename Record>
+KoString nameOf(const KoDbObjectId& id)
+{
+    KoString name;
+    Record* record = nullptr;
+    if (id.isNull() || kodbOpenKoDbObject(record, id, KoDb::kForRead) != Tarn::eOk)
+        return name;
+    if (record->getName(name) != Tarn::eOk)
+        name = KoString();
+    (void)record->close();
+    return name;
+}
+
+// The per-scale data that a filer carries: the current scale's for entity lists, else the default's.
+KoDbDimensionObjectContextData* dataFor(const KoDbImpDimension& d, const KoDbZtxFiler* filer)
+{
+    if (filer->filerType() == KoDb::kBagFiler)
+        if (KoDbDimensionObjectContextData* current = d.currentData())
+            return current;
+    return d.defaultData();
+}
+
+KoDbDatabase* databaseFor(const KoDbImpDimension& d, const KoDbZtxFiler* filer)
+{
+    if (KoDbDatabase* own = d.dimension()->database())
+        return own;
+    if (KoDbDatabase* read = filer->database())
+        return read;
+    return kodbHostApplicationServices() ? kodbHostApplicationServices()->workingDatabase() : nullptr;
+}
+
+template <typename Table>
+Tarn::ErrorStatus recordNamed(KoDbDatabase* database, const char16_t* name, KoDbObjectId& id)
+{
+    if (!database)
+        return Tarn::eNoDatabase;
+    Table* table = nullptr;
+    Tarn::ErrorStatus status = database->getSymbolTable(table, KoDb::kForRead);
+    if (status != Tarn::eOk)
+        return status;
+    status = table->getAt(name ? name : u"", id);
+    (void)table->close();
+    return status;
+}
+
+} // namespace
+
+// The public doors
+
+Tarn::ErrorStatus KoDbDimension::ztxOutFields(KoDbZtxFiler* filer) const
+{
+    const Tarn::ErrorStatus status = KoDbEntity::ztxOutFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    const KoDbImpDimension& d = *dimensionImp();
+    const KoDbDimensionObjectContextData* data = dataFor(d, filer);
+    if (d.ztxOutCommon(filer, data) != Tarn::eOk)
+        return filer->filerStatus();
+    return d.ztxOutKind(filer, data);
+}
+
+Tarn::ErrorStatus KoDbDimension::ztxInFields(KoDbZtxFiler* filer)
+{
+    const Tarn::ErrorStatus status = KoDbEntity::ztxInFields(filer);
+    if (status != Tarn::eOk)
+        return filer->filerStatus() != Tarn::eOk ? filer->filerStatus() : status;
+    if (!filer->atSubclassData(u"KoDbDimension"))
+        return filer->filerStatus();
+    KoDbImpDimension& d = *dimensionImp();
+    KoGePoint3d definition;
+    const Tarn::ErrorStatus common = d.ztxInCommon(filer, definition);
+    if (common != Tarn::eOk)
+        return common;
+    return d.ztxInKind(filer, definition);
+}
+
+// The common subclass
+
+KoGePoint3d KoDbImpDimension::definitionPoint(const KoDbDimensionObjectContextData*) const
+{
+    return KoGePoint3d();
+}
+
+Tarn::ErrorStatus KoDbImpDimension::ztxOutCommon(KoDbZtxFiler* filer, const KoDbDimensionObjectContextData* data) const
+{
+    const bool defaults = filer->includesDefaultValues();
+    const std::int32_t version = versionOf(filer);
+    (void)filer->writeString(100, u"KoDbDimension");
+    const KoString block = nameOf<KoDbBlockTableRecord>(data ? data->blockIndex() : KoDbObjectId::kNull);
+    if (!block.isEmpty())
+        (void)filer->writeString(2, block);
+    (void)filer->writePoint3d(10, definitionPoint(data));
+    const KoGePoint2d text = data ? data->textLocation() : KoGePoint2d();
+    (void)filer->writePoint3d(11, KoGePoint3d(text.x, text.y, elevation));
+    if (defaults || blockInsertPoint.x != 0.0 || blockInsertPoint.y != 0.0)
+        (void)filer->writePoint3d(12, toWorld(blockInsertPoint));
+    std::int16_t type = dimensionType();
+    if (!data || !data->defTextLocation())
+        type = static_cast<std::int16_t>(type | kTypeUserText);
+    if (data && data->isOwnDimBlock())
+        type = static_cast<std::int16_t>(type | kTypeOwnBlock);
+    if (defaults || type != 0)
+        (void)filer->writeInt16(70, type);
+    if (defaults || !dimensionText.empty())
+        (void)filer->writeString(1, dimensionText.c_str());
+    // TODO(fields/objects): a text held by a "TEXT" field stores the checksum of the written text in the field.
+    if (version >= KoDb::kZsf2000) {
+        if (defaults || textAttachment != 5)
+            (void)filer->writeInt16(71, static_cast<std::int16_t>(textAttachment));
+        if (defaults || textLineSpacingStyle != 1)
+            (void)filer->writeInt16(72, static_cast<std::int16_t>(textLineSpacingStyle));
+        if (defaults || textLineSpacingFactor != 1.0)
+            (void)filer->writeDouble(41, textLineSpacingFactor);
+        if (defaults || measurement != -1.0)
+            (void)filer->writeDouble(42, measurement);
+    }
+    if (version >= KoDb::kZsf2010 - 1) {
+        (void)filer->writeInt16(73, data && data->isFlipArrow() ? 1 : 0);
+        (void)filer->writeInt16(74, data && data->getArrowFirstIsFlipped() ? 1 : 0);
+        (void)filer->writeInt16(75, data && data->getArrowSecondIsFlipped() ? 1 : 0);
+    }
+    // The linear kinds keep their obliquing angle here, so that a round trip through an exchange file keeps it.
+    const double angle52 = oblique();
+    if (defaults || angle52 != 0.0)
+        (void)filer->writeDouble(52, angle52);
+    const KoDbDimensionObjectContextData* current = currentData();
+    const double rotation = current ? current->textRotation() : 0.0;
+    if (defaults || rotation != 0.0)
+        (void)filer->writeDouble(53, rotation);
+    if (blockScale.sx != 1.0 || blockScale.sy != 1.0 || blockScale.sz != 1.0)
+        (void)filer->writeDouble(43, blockScale.sz);
+    if (defaults || blockRotation != 0.0)
+        (void)filer->writeDouble(54, blockRotation);
+    if (defaults || horizontalRotation != 0.0)
+        (void)filer->writeDouble(51, horizontalRotation);
+    if (defaults || !normal.isEqualTo(KoGeVector3d::kZAxis))
+        (void)filer->writeVector3d(210, normal);
+    const KoString style = nameOf<KoDbDimStyleTableRecord>(dimensionStyle);
+    if (!style.isEmpty())
+        (void)filer->writeString(3, style);
+    return filer->filerStatus();
+}
+
+// A block table that cannot be opened fails the read with its status: a damaged or foreign file must not stop the
+// program.
+Tarn::ErrorStatus KoDbImpDimension::ztxInCommon(KoDbZtxFiler* filer, KoGePoint3d& definition)
+{
+    annotationGrips.clear();
+    KoDbDimensionObjectContextData* data = defaultData();
+    KoDbDatabase* database = databaseFor(*this, filer);
+    bool hasInsertion = false;
+    KoGePoint3d insertion;
+    bool flips[3] = {false, false, false};
+    bool flipsRead = false;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    resbuf item{};
+    while ((status = filer->readResBuf(&item)) == Tarn::eOk) {
+        switch (item.restype) {
+        case 1: dimensionText = item.resval.rstring ? std::u16string(item.resval.rstring) : std::u16string(); break;
+        case 2: {
+            KoDbObjectId block;
+            const Tarn::ErrorStatus found = recordNamed<KoDbBlockTable>(database, item.resval.rstring, block);
+            if (found != Tarn::eOk) {
+                filer->setError(found, kodb::messageText(kodb::msg::ztxDimensionBlockMissing),
+                                item.resval.rstring ? item.resval.rstring : u"");
+                return found;
+            }
+            if (data)
+                (void)data->setBlockIndex(block);
+            break;
+        }
+        case 3: {
+            KoDbObjectId style;
+            if (recordNamed<KoDbDimStyleTable>(database, item.resval.rstring, style) != Tarn::eOk) {
+                filer->setError(Tarn::eInvalidInput, kodb::messageText(kodb::msg::ztxDimensionStyleMissing),
+                                item.resval.rstring ? item.resval.rstring : u"");
+                return Tarn::eInvalidInput;
+            }
+            dimensionStyle = style;
+            break;
+        }
+        case 10: definition = pointOf(item); break;
+        case 11:
+            if (data)
+                (void)data->setTextLocation(KoGePoint2d(item.resval.rpoint[0], item.resval.rpoint[1]), false);
+            elevation = item.resval.rpoint[2];
+            break;
+        case 12:
+            insertion = pointOf(item);
+            hasInsertion = true;
+            break;
+        case 41: textLineSpacingFactor = item.resval.rreal; break;
+        case 42: measurement = item.resval.rreal; break;
+        case 43:
+            if (!(blockScale.sx == 1.0 && blockScale.sy == 1.0 && blockScale.sz == 1.0 && item.resval.rreal == 1.0))
+                blockScale.sz = item.resval.rreal;
+            break;
+        case 51: horizontalRotation = item.resval.rreal; break;
+        case 52: setOblique(item.resval.rreal); break;
+        case 53:
+            if (data)
+                (void)data->setTextRotation(item.resval.rreal);
+            break;
+        case 54: blockRotation = item.resval.rreal; break;
+        case 70:
+            if (data) {
+                (void)data->setDefTextLocation((item.resval.rint & kTypeUserText) == 0);
+                (void)data->setOwnDimBlock((item.resval.rint & kTypeOwnBlock) != 0);
+            }
+            break;
+        case 71: textAttachment = item.resval.rint; break;
+        case 72: textLineSpacingStyle = item.resval.rint; break;
+        case 73:
+        case 74:
+        case 75:
+            flips[item.restype - 73] = item.resval.rint > 0;
+            flipsRead = true;
+            break;
+        case 210: normal = KoGeVector3d(item.resval.rpoint[0], item.resval.rpoint[1], item.resval.rpoint[2]); break;
+        default: return kodb::refuseZtxGroup(filer, item.restype);
+        }
+    }
+    if (status != Tarn::eOk && status != Tarn::eEndOfFile)
+        return status;
+    if (hasInsertion) {
+        const KoGePoint3d inPlane = toPlane(insertion);
+        blockInsertPoint = KoGePoint2d(inPlane.x, inPlane.y);
+    }
+    if (data && flipsRead) {
+        const bool rebuild = data->recomputeDimBlock();
+        (void)data->setFlipArrow(flips[0]);
+        (void)data->setArrowFirstIsFlipped(flips[1]);
+        (void)data->setArrowSecondIsFlipped(flips[2]);
+        (void)data->setRecomputeDimBlock(rebuild);
+    }
+    flags = static_cast<std::uint8_t>(flags & ~kStyleReactor);
+    if (data)
+        (void)data->setRecomputeDimBlock(filer->filerType() == KoDb::kBagFiler);
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbImpDimension::ztxOutKind(KoDbZtxFiler* filer, const KoDbDimensionObjectContextData*) const
+{
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbImpDimension::ztxInKind(KoDbZtxFiler* filer, const KoGePoint3d&)
+{
+    return filer->filerStatus();
+}
+
+// The aligned and rotated kinds
+
+KoGePoint3d KoDbImpAlignedDimension::definitionPoint(const KoDbDimensionObjectContextData* data) const
+{
+    const auto* aligned = KoDbAlignedDimensionObjectContextData::cast(data);
+    return aligned ? aligned->dimLinePoint() : KoGePoint3d();
+}
+
+namespace {
+
+void writeAlignedGroups(KoDbZtxFiler* filer, const KoDbImpAlignedDimension& d)
+{
+    (void)filer->writeString(100, u"KoDbAlignedDimension");
+    (void)filer->writePoint3d(13, d.xLine1Point);
+    (void)filer->writePoint3d(14, d.xLine2Point);
+    if (filer->includesDefaultValues()) {
+        (void)filer->writePoint3d(15, KoGePoint3d());
+        (void)filer->writePoint3d(16, KoGePoint3d());
+        (void)filer->writeDouble(40, 0.0);
+    }
+}
+
+// The groups of the "KoDbAlignedDimension" subclass; the rotated kind keeps group 50, the aligned one drops it.
+Tarn::ErrorStatus readAlignedGroups(KoDbZtxFiler* filer, KoDbImpAlignedDimension& d, const KoGePoint3d& definition,
+                                    double* rotation)
+{
+    if (!filer->atSubclassData(u"KoDbAlignedDimension"))
+        return filer->filerStatus();
+    Tarn::ErrorStatus status = Tarn::eOk;
+    resbuf item{};
+    while ((status = filer->readResBuf(&item)) == Tarn::eOk) {
+        switch (item.restype) {
+        case 13: d.xLine1Point = pointOf(item); break;
+        case 14: d.xLine2Point = pointOf(item); break;
+        case 50:
+            if (rotation)
+                *rotation = item.resval.rreal;
+            break;
+        case 15:
+        case 16:
+        case 40: break;
+        default: return kodb::refuseZtxGroup(filer, item.restype);
+        }
+    }
+    if (status != Tarn::eOk && status != Tarn::eEndOfFile)
+        return status;
+    if (auto* data = KoDbAlignedDimensionObjectContextData::cast(d.defaultData())) {
+        const bool rebuild = data->recomputeDimBlock();
+        (void)data->setDimLinePoint(definition);
+        (void)data->setRecomputeDimBlock(rebuild);
+    }
+    return Tarn::eOk;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbImpAlignedDimension::ztxOutKind(KoDbZtxFiler* filer, const KoDbDimensionObjectContextData*) const
+{
+    writeAlignedGroups(filer, *this);
+    if (filer->includesDefaultValues())
+        (void)filer->writeDouble(50, 0.0);
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbImpAlignedDimension::ztxInKind(KoDbZtxFiler* filer, const KoGePoint3d& definition)
+{
+    const Tarn::ErrorStatus status = readAlignedGroups(filer, *this, definition, nullptr);
+    return status != Tarn::eOk ? status : filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbImpRotatedDimension::ztxOutKind(KoDbZtxFiler* filer, const KoDbDimensionObjectContextData*) const
+{
+    writeAlignedGroups(filer, *this);
+    if (filer->includesDefaultValues() || rotation != 0.0)
+        (void)filer->writeDouble(50, rotation);
+    (void)filer->writeString(100, u"KoDbRotatedDimension");
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbImpRotatedDimension::ztxInKind(KoDbZtxFiler* filer, const KoGePoint3d& definition)
+{
+    double read = rotation;
+    const Tarn::ErrorStatus status = readAlignedGroups(filer, *this, definition, &read);
+    if (status != Tarn::eOk)
+        return status;
+    rotation = read;
+    if (!filer->atSubclassData(u"KoDbRotatedDimension"))
+        return filer->filerStatus();
+    return Tarn::eOk;
+}
