@@ -5,10 +5,12 @@
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/objects/hyperlink.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/classes/rx_dictionary.h>
+#include <kodb/symbols/layers/layer_table.h>
 #include <kodb/text/attributes/attribute.h>
 #include <kodb/text/entities/mtext.h>
 #include <kodb/text/entities/text.h>
@@ -316,6 +318,34 @@ TEST_F(TextFindInDrawing, LeavesMTextThatWouldGrowPastItsLimit)
     ASSERT_TRUE(kodbTextFind(&database, found, u"cat", u"lion lion lion", Opt::kText, all));
     EXPECT_EQ(found.length(), 1);
     EXPECT_EQ(contentsOf(long_), narrow(contents));
+}
+
+// An entity that cannot be opened for write (its layer is locked) is found but keeps its text, and the search goes on.
+TEST_F(TextFindInDrawing, LeavesEntitiesOnALockedLayerAsTheyAre)
+{
+    KoDbObjectId locked;
+    {
+        KoDbObjectPointer<KoDbLayerTable> layers(database.layerTableId(), KoDb::kForWrite);
+        auto* layer = new KoDbLayerTableRecord;
+        ASSERT_EQ(layer->setName(u"Locked"), Tarn::eOk);
+        ASSERT_EQ(layers->add(locked, layer), Tarn::eOk);
+        layer->setIsLocked(true);
+        ASSERT_EQ(layer->close(), Tarn::eOk);
+    }
+    const KoDbObjectId notes = addMText(model, u"\\Lcat");
+    const KoDbObjectId label = addText(model, u"cat");
+    const KoDbObjectId free = addText(model, u"cat");
+    for (const KoDbObjectId id : {notes, label}) {
+        KoDbObjectPointer<KoDbEntity> entity(id, KoDb::kForWrite);
+        ASSERT_EQ(entity->setLayer(locked), Tarn::eOk);
+    }
+    KoArray<KoDbObjectId> found;
+    const KoArray<KoDbObjectId> all;
+    ASSERT_TRUE(kodbTextFind(&database, found, u"cat", u"dog", Opt::kText, all));
+    ASSERT_EQ(found.length(), 3);
+    EXPECT_EQ(contentsOf(notes), "\\Lcat");
+    EXPECT_EQ(textOf(label), "cat");
+    EXPECT_EQ(textOf(free), "dog");
 }
 
 // Each attribute is searched behind its last match and the next from its start; the ids found are the attributes'.
