@@ -8,8 +8,6 @@
 #include "text/entities/text_fields.h"
 #include "text/entities/text_imp.h"
 
-#include <cmath>
-
 using Change = kodb::text::TextLayoutCache::Change;
 
 namespace kodb {
@@ -30,11 +28,6 @@ constexpr const char16_t* kChecksumKey = u"KOFD_FIELDTEXT_CHECKSUM";
 constexpr const char16_t* kPreR18Key = u"KOFD_PRER18_FIELDTEXT_CHECKSUM";
 constexpr const char16_t* kPre2008Key = u"KOFD_PRE2008_FIELDTEXT_CHECKSUM";
 constexpr const char16_t* kSkipModifiedKey = u"KOFD_FIELDTEXT_SKIPMODIFIED";
-
-bool sameChecksum(double a, double b)
-{
-    return std::fabs(a - b) <= 1e-10 * std::fmax(1.0, std::fabs(a));
-}
 
 // Every line feed that no carriage return precedes gets one.
 std::u16string withCarriageReturns(const std::u16string& text)
@@ -95,7 +88,7 @@ bool checkMTextFieldChecksum(KoDbMText& mtext, bool multibyte)
         first = second;
     const std::u16string& contents = mtext.mtextImp()->contents;
     const double read = fieldTextChecksum(contents, !multibyte, 0);
-    if (sameChecksum(read, first) || (older && main && sameChecksum(read, second))) {
+    if (sameFieldChecksum(read, first) || (older && main && sameFieldChecksum(read, second))) {
         link->close(field);
         return true;
     }

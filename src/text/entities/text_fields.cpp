@@ -70,7 +70,8 @@ std::int32_t codePageOfText(const KoDbImpText& text)
         int charset = 0;
         int pitch = 0;
         const bool known = style->font(typeface, bold, italic, charset, pitch) == Tarn::eOk;
-        delete[] typeface;
+        void* owned = typeface;
+        koutDelBuffer(owned);
         (void)style->close();
         if (known)
             if (const std::int32_t page = codePageOfCharset(charset))
@@ -89,12 +90,12 @@ std::int32_t codePageOfText(const KoDbImpText& text)
     return page;
 }
 
-bool sameChecksum(double a, double b)
+} // namespace
+
+bool sameFieldChecksum(double a, double b)
 {
     return std::fabs(a - b) <= 1e-10 * std::fmax(1.0, std::fabs(a));
 }
-
-} // namespace
 
 void recordFieldChecksum(const KoDbImpText& text, std::int32_t version, bool binaryFile)
 {
@@ -129,8 +130,8 @@ void checkFieldChecksum(KoDbImpText& text, std::int32_t version, bool binaryFile
     std::u16string evaluated;
     // A text that another program changed without knowing the field gives the field its new text.
     const bool edited =
-        !sameChecksum(read, stored) && !(link->text(field, field_text::kEvaluated, evaluated) &&
-                                         sameChecksum(fieldTextChecksum(evaluated, unicode, page), read));
+        !sameFieldChecksum(read, stored) && !(link->text(field, field_text::kEvaluated, evaluated) &&
+                                              sameFieldChecksum(fieldTextChecksum(evaluated, unicode, page), read));
     bool dissolve = false;
     if (edited && !text.string.empty())
         dissolve = link->setCode(field, text.string, 0) == Tarn::eOk;

@@ -20,6 +20,8 @@ Tarn::ErrorStatus storeTextString(KoDbImpText& text, std::u16string string);
 /// A "TEXT" field without child fields is removed and its evaluated text kept as the string: the removal's status,
 /// eOk when there is no such field.
 Tarn::ErrorStatus dissolveTextField(KoDbImpText& text);
+/// Whether two field-text checksums are the same, within the rounding of their sums.
+bool sameFieldChecksum(double a, double b);
 /// Before a text is written to a file: a text with a "TEXT" field records on the field the checksum of the string
 /// written (of its code-page form in a binary file before wide characters).
 void recordFieldChecksum(const KoDbImpText& text, std::int32_t version, bool binaryFile);
