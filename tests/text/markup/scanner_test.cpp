@@ -47,6 +47,23 @@ TEST(MarkupScanner, ReadsEachCodeIntoItsObject)
     }
 }
 
+// A paragraph code holds 32 tab stops; the ones after them are read over, and the text behind the code stays text.
+TEST(MarkupScanner, KeepsTheFirst32TabStops)
+{
+    std::u16string contents = u"\\pt";
+    std::string kept = "ParaChange:t32";
+    for (int i = 1; i <= 40; ++i) {
+        const std::string number = std::to_string(i);
+        contents += std::u16string(number.begin(), number.end()) + (i < 40 ? u"," : u";");
+        if (i <= 32)
+            kept += "/" + number;
+    }
+    contents += u"x";
+    CMScanner scanner;
+    EXPECT_EQ(scanner.Scan(contents.c_str()), static_cast<std::int32_t>(contents.size()));
+    EXPECT_EQ(describeMarkup(scanner), kept + " T:x");
+}
+
 TEST(MarkupScanner, StopsAtACodeItDoesNotKnow)
 {
     const char16_t* unknown[] = {u"a\\Kb", u"a\\Nb", u"a\\Bb", u"a\\Ib", u"a\\G2;b", u"a\\"};
