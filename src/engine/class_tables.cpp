@@ -27,6 +27,7 @@
 #include "operations/audit/audit_classes.h"
 #include "operations/cloning/cloning_classes.h"
 #include "operations/composition/composition_classes.h"
+#include "solids/modeler/modeler_classes.h"
 #include "symbols/dim_styles/dim_style_classes.h"
 #include "symbols/layer_states/layer_states_classes.h"
 #include "symbols/layers/layer_classes.h"
@@ -80,6 +81,7 @@ std::span<const FolderTable* const> libraryClassTables()
         &fieldObjectsClassTable(),
         &dimensionsClassTable(),
         &tableStylesClassTable(),
+        &solidsModelerClassTable(),
         &auditClassTable(),
         &cloningClassTable(),
         &compositionClassTable(),

@@ -5,6 +5,7 @@
 #include "runtime/host/language_module.h"
 #include "runtime/host/messages.h"
 #include "runtime/modules/imp_dynamic_linker.h"
+#include "solids/modeler/pers_subent_manager_imp.h"
 
 #include <kodb/database/legacy/legacy_record.h>
 #include <kodb/engine/internal_services.h>
@@ -278,8 +279,7 @@ bool kodbProductExtensionInstalled(std::int32_t extensionId)
 Tarn::ErrorStatus kodbCleanUp()
 {
     SseccApmi::GetTheSseccApmi()->unlinkAcisTmpFileName();
-    // TODO(solids/modeler): when the persistent sub-entity manager reactor was added to the database event object,
-    // remove it and clear its added flag.
+    removePersSubentManagerReactor();
     // TODO(solids/history): the same for the solid-history re-evaluation reactor, after it.
     kodb::emptyScratchDimStylePool();
     KoDbHostApplicationServices* host = kodbHostApplicationServices();

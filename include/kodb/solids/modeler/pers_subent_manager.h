@@ -1,0 +1,109 @@
+#pragma once
+
+#include <kodb/database/objects/object.h>
+#include <kodb/entities/modeler_base/modeler.h>
+#include <kodb/foundation/basics/array.h>
+#include <kodb/platform/export.h>
+
+#include <cstdint>
+#include <memory>
+
+class KoDbDatabase;
+class KoDbImpPersSubentManager;
+
+/// The persistent names of a drawing's faces, edges and vertices: one object per drawing, in the named-objects
+/// dictionary under "TARN_PERSUBENTMGR". Solid histories take step ids from it and name the parts of their bodies
+/// by them, so that another object can keep referring to a face after the body was made again.
+///
+/// It works only while the host runs the full modeler; otherwise no manager is made and a stored one stays a
+/// proxy. Each change is one undo record. Operations whose condition on the status fails do nothing and give
+/// kNullId where they give an id.
+class KODB_API KoDbPersSubentManager : public KoDbObject
+{
+    KORX_DECLARE_MEMBERS(KoDbPersSubentManager);
+
+public:
+    /// The id of no step and no persistent sub-entity.
+    static constexpr std::uint32_t kNullId = 0;
+
+    /// 0: naming off; 1: existing names are re-evaluated, none made, deleted or cloned; 2: everything on.
+    enum Status : std::uint32_t { kStatusOff = 0, kStatusReevaluateOnly = 1, kStatusOn = 2 };
+
+    /// Carries the names that objects being cloned use from one drawing's manager to another's (or within one).
+    class KODB_API KoCloner
+    {
+    public:
+        KoCloner(KoDbPersSubentManager* source, KoDbPersSubentManager* destination);
+        virtual ~KoCloner();
+        KoCloner(const KoCloner&) = delete;
+        KoCloner& operator=(const KoCloner&) = delete;
+
+        virtual void setNotClonedIdHandling(std::uint32_t handling, bool keep);
+        /// The id of the copy, or the id unchanged while the destination's status is not 2.
+        virtual std::uint32_t cloneStep(std::uint32_t id, const KoDbObjectId& objectId);
+        virtual std::uint32_t clonePersSubent(std::uint32_t id, const KoDbObjectId& objectId);
+        /// The modeler's names on a cloned body stay as they are: they are made from the body's own history, not
+        /// from the book's ids.
+        virtual void remapStepIdsInClonedBody(BODY* body);
+        virtual void performCloning();
+        /// The copy of an id cloned, or the id itself.
+        std::uint32_t mapped(std::uint32_t id) const;
+
+    private:
+        class KoImpCloner;
+        std::unique_ptr<KoImpCloner> mImp;
+    };
+
+    KoDbPersSubentManager();
+    ~KoDbPersSubentManager() override;
+
+    virtual Status status() const;
+    virtual void setStatus(Status status);
+    /// A new step id; kNullId unless the status is 2.
+    virtual std::uint32_t createNewStep();
+    /// A persistent id for a face, edge or vertex of a body, named by the modeler; kNullId unless the status is 2
+    /// or when the part carries no name.
+    virtual std::uint32_t createNewPersSubent(const BODY* body, const ENTITY* subentity);
+    virtual void deleteStep(std::uint32_t id);
+    virtual void deletePersSubent(std::uint32_t id);
+    /// The parts of a body that a persistent id names, in the body's order.
+    virtual void getEntitiesFromPersSubentId(std::uint32_t id, const BODY* body, KoArray<ENTITY*>& entities) const;
+    /// The steps that named a part; with all, also those of every persistent id that names it.
+    virtual void getStepIdsFromEntity(const ENTITY* entity, bool all, KoArray<std::uint32_t>& steps) const;
+    /// The parts of a body named by a step.
+    virtual void findEntitiesWithStepId(const BODY* body, std::uint32_t step, bool all,
+                                        KoArray<ENTITY*>& entities) const;
+    /// The parts of another body that carry the name of a part.
+    virtual void findEntitiesInOtherBody(const ENTITY* entity, const BODY* body, KoArray<ENTITY*>& entities) const;
+    /// Gives the parts of a body that carry no name names made from a step, so that the same body made again by
+    /// the same step gets the same names.
+    virtual void convertToPrimitive(BODY* body, std::uint32_t step);
+    virtual void reevaluatePrimitive(std::uint32_t step, BODY* body);
+    virtual void reevaluateBlend(std::uint32_t step, BODY* before, BODY* after);
+    virtual void reevaluateTweak(std::uint32_t step, BODY* body);
+    /// Flips the mirrored mark of each object that the ids name.
+    virtual void mirror(const KoArray<std::uint32_t>& ids);
+    virtual bool doesBodyHavePersSubentNamingData(const BODY* body) const;
+    virtual void removePersSubentNamingDataFromBody(BODY* body);
+
+    /// Prints the steps and persistent sub-entities through the host's text output.
+    void dump() const;
+
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+    Tarn::ErrorStatus applyPartialUndo(KoDbZsfFiler* filer, KoRxClass* recordClass) override;
+};
+
+/// The manager of a database, opened in a mode; with create, made and added to the named-objects dictionary when
+/// missing. Null when the host does not run the full modeler, for a null database, or when anything fails. The
+/// caller closes it.
+KODB_API KoDbPersSubentManager* kodbGetPersSubentManager(KoDbDatabase* database, KoDb::OpenMode mode, bool create);
+/// The manager of an object's database (the host's working database for an object outside one), made when
+/// missing. eNullObjectPointer when there is none.
+KODB_API Tarn::ErrorStatus kodbGetPersSubentManagerOf(const KoDbObject* object, KoDb::OpenMode mode,
+                                                      KoDbPersSubentManager*& manager);
+/// Removes the modeler's names from a solid body when its database (the host's working one for null) has a
+/// manager. Nothing is reported.
+KODB_API void removePersSubentNamingFromSolidBody(BODY* body, KoDbDatabase* database);

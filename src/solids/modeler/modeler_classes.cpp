@@ -1,0 +1,22 @@
+#include "solids/modeler/modeler_classes.h"
+
+#include <kodb/solids/modeler/pers_subent_manager.h>
+
+#include "runtime/classes/class_table.h"
+
+namespace kodb {
+namespace {
+
+const ClassEntry kSolidsModelerClasses[] = {
+    KODB_CLASS(KoDbPersSubentManager),
+};
+
+} // namespace
+
+const FolderTable& solidsModelerClassTable()
+{
+    static const FolderTable table{kSolidsModelerClasses, {}};
+    return table;
+}
+
+} // namespace kodb

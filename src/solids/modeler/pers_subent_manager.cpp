@@ -1,0 +1,653 @@
+// The persistent sub-entity manager: the database object around the book of persistent names.
+
+#include <kodb/solids/modeler/pers_subent_manager.h>
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/core/event.h>
+#include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/basics/assertions.h>
+#include <kodb/foundation/basics/darray.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/runtime/host/host_services.h>
+
+#include "database/core/database_imp.h"
+#include "database/objects/object_imp.h"
+#include "database/undo/object_undo.h"
+#include "database/undo/undo_filer.h"
+#include "entities/modeler_base/modeler_calls.h"
+#include "solids/modeler/pers_subent_manager_imp.h"
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+KORX_CONS_DEFINE_MEMBERS(KoDbPersSubentManager, KoDbObject, .drawingVersion = 27, .maintenanceVersion = 53,
+                         .proxyFlags = 1024, .ztxName = u"KODBPERSSUBENTMANAGER", .appName = u"KoDbPersSubentManager")
+
+namespace {
+
+constexpr const char16_t* kManagerKey = u"TARN_PERSUBENTMGR";
+
+// The names of a body's faces and edges, gathered through the modeler.
+std::vector<ENTITY*> namedParts(const BODY* body, std::uint32_t name)
+{
+    Darray found;
+    std::vector<ENTITY*> parts;
+    if (!body || name == 0 || kodb::modelerFindSubentsByName(const_cast<BODY*>(body), name, found) != Tarn::eOk)
+        return parts;
+    for (std::int32_t i = 0; i < found.length(); ++i)
+        parts.push_back(static_cast<ENTITY*>(found[i]));
+    return parts;
+}
+
+void fill(KoArray<ENTITY*>& target, const std::vector<ENTITY*>& parts)
+{
+    target.setLogicalLength(0);
+    for (ENTITY* part : parts)
+        target.append(part);
+}
+
+class MyIsMirroredCallback : public PersSubentNaming::IsMirroredCallback
+{
+public:
+    explicit MyIsMirroredCallback(const KoArray<std::uint32_t>& ids)
+    {
+        for (std::int32_t i = 0; i < ids.length(); ++i)
+            mIds.insert(ids[i]);
+    }
+    bool isMirrored(std::uint32_t id) const override { return mIds.count(id) != 0; }
+
+private:
+    std::set<std::uint32_t> mIds;
+};
+
+} // namespace
+
+bool kodbHostRunsFullModeler()
+{
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    return host && host->modelerKind() == 0;
+}
+
+// ---- streams ----
+
+void KoDbPersSubentManagerZsfOutStream::writeUInt32(std::uint32_t value)
+{
+    if (failedToWrite() || !mFiler)
+        return;
+    if (mFiler->writeUInt32(value) != Tarn::eOk || mFiler->filerStatus() != Tarn::eOk)
+        setFailedToWrite();
+}
+
+std::uint32_t KoDbPersSubentManagerZsfInStream::readUInt32()
+{
+    std::uint32_t value = 0;
+    if (failedToRead() || !mFiler)
+        return 0;
+    if (mFiler->readUInt32(&value) != Tarn::eOk || mFiler->filerStatus() != Tarn::eOk) {
+        setFailedToRead();
+        return 0;
+    }
+    return value;
+}
+
+void KoDbPersSubentManagerZtxOutStream::writeUInt32(std::uint32_t value)
+{
+    if (failedToWrite() || !mFiler)
+        return;
+    if (mFiler->writeInt32(kValueGroup, static_cast<std::int32_t>(value)) != Tarn::eOk)
+        setFailedToWrite();
+}
+
+std::uint32_t KoDbPersSubentManagerZtxInStream::readUInt32()
+{
+    if (failedToRead() || !mFiler)
+        return 0;
+    resbuf item{};
+    if (mFiler->readResBuf(&item) != Tarn::eOk || item.restype != kValueGroup) {
+        setFailedToRead();
+        return 0;
+    }
+    return static_cast<std::uint32_t>(item.resval.rlong);
+}
+
+PersSubentNaming::InputStream* KoDbPersSubentManagerPartialUndoStreamProvider::inputStream()
+{
+    return mUndoRecord ? &mInput : nullptr;
+}
+
+PersSubentNaming::OutputStream* KoDbPersSubentManagerPartialUndoStreamProvider::outputStream()
+{
+    KoDbPersSubentManager* owner = mManager.owner();
+    if (owner->isUndoRecordingDisabled())
+        return nullptr;
+    KoDbZsfUndoFiler* undo = kodb::undo::recordItem(mManager, false, KoDbImpObject::kUndoModify);
+    if (!undo)
+        return nullptr;
+    owner->assertWriteEnabled(0, 1);
+    KoDbZsfFiler* filer = undo;
+    (void)filer->writeAddress(KoDbPersSubentManager::desc());
+    mOutput.setFiler(filer);
+    return &mOutput;
+}
+
+KoDbPersSubentManagerUndoTransaction::KoDbPersSubentManagerUndoTransaction(KoDbImpPersSubentManager& manager)
+    : mManager(manager), mProvider(manager, nullptr)
+{
+    const KoDbDatabase* database = manager.owner()->database();
+    if (manager.naming() && database && kodb::undo::recordsUndo(KoDbImpDatabase::of(database))) {
+        manager.naming()->transactionBegin(mProvider);
+        mActive = true;
+    }
+}
+
+KoDbPersSubentManagerUndoTransaction::~KoDbPersSubentManagerUndoTransaction()
+{
+    if (mActive)
+        mManager.naming()->transactionEnd();
+}
+
+// ---- the event reactor ----
+
+namespace {
+
+class KoDbPersSubentManagerReactor : public KoRxEventReactor
+{
+public:
+    void initialZsfFileOpenComplete(KoDbDatabase* database) override { purge(database); }
+    void ztxInComplete(KoDbDatabase* database) override { purge(database); }
+    void abortZtxIn(KoDbDatabase*) override { mReported.setLogicalLength(0); }
+    void wblockNotice(KoDbDatabase* database) override
+    {
+        if (!database)
+            return;
+        KoDbObjectId id;
+        KoDbDictionary* dictionary = nullptr;
+        if (database->getNamedObjectsDictionary(dictionary, KoDb::kForRead) != Tarn::eOk)
+            return;
+        const bool has = dictionary->getAt(kManagerKey, id) == Tarn::eOk;
+        (void)dictionary->close();
+        if (has)
+            database->forceWblockDatabaseCopy();
+    }
+    // TODO(solids/history): at the end of a deep clone, gather the step and persistent ids that each cloned
+    // history uses (collectPersSubentNamingData), clone them by source and destination database with a KoCloner
+    // and hand the cloner to each clone (clonePersSubentNamingData).
+
+    void report(std::uint32_t id)
+    {
+        if (id != 0)
+            mReported.append(id);
+    }
+
+    void purge(KoDbDatabase* database)
+    {
+        std::vector<std::uint32_t> used(mReported.begin(), mReported.end());
+        mReported.setLogicalLength(0);
+        if (!kodbHostRunsFullModeler() || !database)
+            return;
+        KoDbPersSubentManager* manager = kodbGetPersSubentManager(database, KoDb::kForWrite, false);
+        if (!manager)
+            return;
+        auto* imp = static_cast<KoDbImpPersSubentManager*>(manager->imp());
+        {
+            KoDbPersSubentManagerUndoTransaction transaction(*imp);
+            imp->naming()->purgeUnusedObjectIds(used);
+        }
+        (void)manager->close();
+    }
+
+private:
+    KoArray<std::uint32_t> mReported{0, 8};
+};
+
+KoDbPersSubentManagerReactor* gReactor = nullptr;
+bool gReactorAdded = false;
+
+KoDbPersSubentManagerReactor& reactor()
+{
+    if (!gReactor)
+        gReactor = new KoDbPersSubentManagerReactor();
+    if (!gReactorAdded)
+        if (KoDbEventImp* broadcaster = KoDbEventImp::koDbEventObj()) {
+            broadcaster->addReactor(gReactor);
+            gReactorAdded = true;
+        }
+    return *gReactor;
+}
+
+} // namespace
+
+void reportPersSubentIdInUse(std::uint32_t id)
+{
+    reactor().report(id);
+}
+
+void removePersSubentManagerReactor()
+{
+    if (gReactorAdded)
+        if (KoDbEventImp* broadcaster = KoDbEventImp::koDbEventObj())
+            broadcaster->removeReactor(gReactor);
+    gReactorAdded = false;
+    delete gReactor;
+    gReactor = nullptr;
+}
+
+// ---- the implementation ----
+
+KoDbImpPersSubentManager::KoDbImpPersSubentManager(KoDbPersSubentManager* owner) : KoDbImpObject(owner)
+{
+    if (!kodbHostRunsFullModeler())
+        return;
+    kodb::modelerStart();
+    mNaming = std::make_unique<PersSubentNaming::PersSubentManager>();
+    (void)reactor();
+}
+
+KoDbImpPersSubentManager::~KoDbImpPersSubentManager() = default;
+
+KoDbPersSubentManager* KoDbImpPersSubentManager::owner() const
+{
+    return static_cast<KoDbPersSubentManager*>(publicObject());
+}
+
+// ---- the public object ----
+
+namespace {
+
+KoDbImpPersSubentManager& impOf(const KoDbPersSubentManager* manager)
+{
+    return *static_cast<KoDbImpPersSubentManager*>(manager->imp());
+}
+
+using NamingStatus = PersSubentNaming::Status;
+
+} // namespace
+
+KoDbPersSubentManager::KoDbPersSubentManager() : KoDbObject(new KoDbImpPersSubentManager(this)) {}
+
+KoDbPersSubentManager::~KoDbPersSubentManager() = default;
+
+KoDbPersSubentManager::Status KoDbPersSubentManager::status() const
+{
+    const PersSubentNaming::PersSubentManager* naming = impOf(this).naming();
+    return naming ? static_cast<Status>(naming->status()) : kStatusOff;
+}
+
+void KoDbPersSubentManager::setStatus(Status status)
+{
+    KoDbImpPersSubentManager& imp = impOf(this);
+    if (!imp.naming() || status > kStatusOn)
+        return;
+    KoDbPersSubentManagerUndoTransaction transaction(imp);
+    imp.naming()->setStatus(static_cast<NamingStatus>(status));
+}
+
+std::uint32_t KoDbPersSubentManager::createNewStep()
+{
+    if (status() != kStatusOn)
+        return kNullId;
+    KoDbImpPersSubentManager& imp = impOf(this);
+    KoDbPersSubentManagerUndoTransaction transaction(imp);
+    return imp.naming()->generateNewId();
+}
+
+std::uint32_t KoDbPersSubentManager::createNewPersSubent(const BODY* body, const ENTITY* subentity)
+{
+    if (status() != kStatusOn || !body || !subentity)
+        return kNullId;
+    const std::uint32_t name = kodb::modelerSubentName(const_cast<ENTITY*>(subentity));
+    if (name == 0)
+        return kNullId;
+    KoDbImpPersSubentManager& imp = impOf(this);
+    KoDbPersSubentManagerUndoTransaction transaction(imp);
+    // The step that named the part is the modeler's current one; asking for it sets it, so it is set back.
+    const std::uint32_t step = kodb::modelerSetNamingStep(0);
+    (void)kodb::modelerSetNamingStep(step);
+    return imp.naming()->addPersSubent(name, step);
+}
+
+void KoDbPersSubentManager::deleteStep(std::uint32_t id)
+{
+    if (status() != kStatusOn)
+        return;
+    KoDbImpPersSubentManager& imp = impOf(this);
+    KoDbPersSubentManagerUndoTransaction transaction(imp);
+    imp.naming()->removeObject(id, true);
+}
+
+void KoDbPersSubentManager::deletePersSubent(std::uint32_t id)
+{
+    deleteStep(id);
+}
+
+void KoDbPersSubentManager::getEntitiesFromPersSubentId(std::uint32_t id, const BODY* body,
+                                                        KoArray<ENTITY*>& entities) const
+{
+    entities.setLogicalLength(0);
+    if (status() == kStatusOff)
+        return;
+    const PersSubentNaming::NamedObject* object = impOf(this).naming()->object(id);
+    if (object && object->kind == PersSubentNaming::ObjectKind::kPersSubent)
+        fill(entities, namedParts(body, object->name));
+}
+
+void KoDbPersSubentManager::getStepIdsFromEntity(const ENTITY* entity, bool all, KoArray<std::uint32_t>& steps) const
+{
+    steps.setLogicalLength(0);
+    const PersSubentNaming::PersSubentManager* naming = impOf(this).naming();
+    if (!naming || !entity)
+        return;
+    const std::uint32_t name = kodb::modelerSubentName(const_cast<ENTITY*>(entity));
+    if (name == 0)
+        return;
+    for (const std::uint32_t id : naming->getAllObjectIds()) {
+        const PersSubentNaming::NamedObject* object = naming->object(id);
+        if (object->kind != PersSubentNaming::ObjectKind::kPersSubent || object->name != name || object->step == 0)
+            continue;
+        if (!steps.contains(object->step))
+            steps.append(object->step);
+        if (!all)
+            return;
+    }
+}
+
+void KoDbPersSubentManager::findEntitiesWithStepId(const BODY* body, std::uint32_t step, bool all,
+                                                   KoArray<ENTITY*>& entities) const
+{
+    entities.setLogicalLength(0);
+    const PersSubentNaming::PersSubentManager* naming = impOf(this).naming();
+    if (!naming || !body)
+        return;
+    std::vector<ENTITY*> parts;
+    for (const std::uint32_t id : naming->getAllObjectIds()) {
+        const PersSubentNaming::NamedObject* object = naming->object(id);
+        if (object->kind != PersSubentNaming::ObjectKind::kPersSubent || object->step != step)
+            continue;
+        for (ENTITY* part : namedParts(body, object->name))
+            if (std::find(parts.begin(), parts.end(), part) == parts.end())
+                parts.push_back(part);
+        if (!all && !parts.empty())
+            break;
+    }
+    fill(entities, parts);
+}
+
+void KoDbPersSubentManager::findEntitiesInOtherBody(const ENTITY* entity, const BODY* body,
+                                                    KoArray<ENTITY*>& entities) const
+{
+    entities.setLogicalLength(0);
+    if (!entity)
+        return;
+    fill(entities, namedParts(body, kodb::modelerSubentName(const_cast<ENTITY*>(entity))));
+}
+
+void KoDbPersSubentManager::convertToPrimitive(BODY* body, std::uint32_t step)
+{
+    if (status() != kStatusOn || !body)
+        return;
+    KoDbPersSubentManagerUndoTransaction transaction(impOf(this));
+    (void)kodb::modelerNameSubentities(body, step);
+}
+
+void KoDbPersSubentManager::reevaluatePrimitive(std::uint32_t step, BODY* body)
+{
+    if (status() != kStatusOff && body)
+        (void)kodb::modelerNameSubentities(body, step);
+}
+
+void KoDbPersSubentManager::reevaluateBlend(std::uint32_t step, BODY* before, BODY* after)
+{
+    // The modeler carries the names of the blended body's faces through the blend; the faces the blend made get
+    // names from its step.
+    (void)before;
+    if (status() == kStatusOff || !after)
+        return;
+    KoDbPersSubentManagerUndoTransaction transaction(impOf(this));
+    (void)kodb::modelerNameSubentities(after, step);
+}
+
+void KoDbPersSubentManager::reevaluateTweak(std::uint32_t step, BODY* body)
+{
+    if (status() != kStatusOff && body)
+        (void)kodb::modelerNameSubentities(body, step);
+}
+
+void KoDbPersSubentManager::mirror(const KoArray<std::uint32_t>& ids)
+{
+    if (status() == kStatusOff)
+        return;
+    KoDbImpPersSubentManager& imp = impOf(this);
+    KoDbPersSubentManagerUndoTransaction transaction(imp);
+    imp.naming()->mirror(MyIsMirroredCallback(ids));
+}
+
+bool KoDbPersSubentManager::doesBodyHavePersSubentNamingData(const BODY* body) const
+{
+    return body && kodb::modelerHasSubentNames(const_cast<BODY*>(body)) != 0;
+}
+
+void KoDbPersSubentManager::removePersSubentNamingDataFromBody(BODY* body)
+{
+    if (body)
+        (void)kodb::modelerRemoveSubentNames(body);
+}
+
+void KoDbPersSubentManager::dump() const
+{
+    const PersSubentNaming::PersSubentManager* naming = impOf(this).naming();
+    std::vector<std::pair<std::uint32_t, const PersSubentNaming::NamedObject*>> steps, subents;
+    if (naming)
+        for (const std::uint32_t id : naming->getAllObjectIds()) {
+            const PersSubentNaming::NamedObject* object = naming->object(id);
+            (object && object->kind == PersSubentNaming::ObjectKind::kPersSubent ? subents : steps)
+                .emplace_back(id, object);
+        }
+    const auto print = [](const auto& list) {
+        for (const auto& [id, object] : list) {
+            const std::string name = PersSubentNaming::PersSubentManager::className(object);
+            const std::u16string wide(name.begin(), name.end());
+            (void)koutPrintf(u"%4u %s\n", id, wide.c_str());
+        }
+    };
+    (void)koutPrintf(u"\n");
+    (void)koutPrintf(u"---------------------------\n");
+    (void)koutPrintf(u"KoDbPersSubentManager:\n");
+    (void)koutPrintf(u"Steps(count=%d):\n", static_cast<int>(steps.size()));
+    print(steps);
+    (void)koutPrintf(u"PersSubents(count=%d):\n", static_cast<int>(subents.size()));
+    print(subents);
+    (void)koutPrintf(u"---------------------------\n");
+}
+
+// ---- filing ----
+
+Tarn::ErrorStatus KoDbPersSubentManager::zsfOutFields(KoDbZsfFiler* filer) const
+{
+    if (const Tarn::ErrorStatus status = KoDbObject::zsfOutFields(filer); status != Tarn::eOk)
+        return status;
+    if (const PersSubentNaming::PersSubentManager* naming = impOf(this).naming()) {
+        KoDbPersSubentManagerZsfOutStream out(filer);
+        naming->save(out);
+    }
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbPersSubentManager::zsfInFields(KoDbZsfFiler* filer)
+{
+    assertWriteEnabled();
+    if (const Tarn::ErrorStatus status = KoDbObject::zsfInFields(filer); status != Tarn::eOk)
+        return status;
+    PersSubentNaming::PersSubentManager* naming = impOf(this).naming();
+    if (!kodbHostRunsFullModeler() || !naming)
+        return Tarn::eMakeMeProxy;
+    KoDbPersSubentManagerZsfInStream in(filer);
+    naming->restore(in);
+    if (in.failedToRead() && filer->filerStatus() == Tarn::eOk)
+        return Tarn::eZsfObjectImproperlyRead;
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbPersSubentManager::ztxOutFields(KoDbZtxFiler* filer) const
+{
+    if (const Tarn::ErrorStatus status = KoDbObject::ztxOutFields(filer); status != Tarn::eOk)
+        return status;
+    (void)filer->writeString(100, u"KoDbPersSubentManager");
+    if (const PersSubentNaming::PersSubentManager* naming = impOf(this).naming()) {
+        KoDbPersSubentManagerZtxOutStream out(filer);
+        naming->save(out);
+    }
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbPersSubentManager::ztxInFields(KoDbZtxFiler* filer)
+{
+    assertWriteEnabled();
+    if (const Tarn::ErrorStatus status = KoDbObject::ztxInFields(filer); status != Tarn::eOk)
+        return status;
+    if (!filer->atSubclassData(u"KoDbPersSubentManager"))
+        return filer->filerStatus();
+    PersSubentNaming::PersSubentManager* naming = impOf(this).naming();
+    if (!kodbHostRunsFullModeler() || !naming)
+        return Tarn::eMakeMeProxy;
+    KoDbPersSubentManagerZtxInStream in(filer);
+    naming->restore(in);
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbPersSubentManager::applyPartialUndo(KoDbZsfFiler* filer, KoRxClass* recordClass)
+{
+    if (recordClass != desc())
+        return KoDbObject::applyPartialUndo(filer, recordClass);
+    assertWriteEnabled(0, 1);
+    KoDbImpPersSubentManager& imp = impOf(this);
+    if (!imp.naming())
+        return Tarn::eGeneralModelingFailure;
+    KoDbPersSubentManagerPartialUndoStreamProvider provider(imp, filer);
+    imp.naming()->undoTransaction(provider);
+    return provider.failed() ? Tarn::eGeneralModelingFailure : Tarn::eOk;
+}
+
+// ---- finding a database's manager ----
+
+KoDbPersSubentManager* kodbGetPersSubentManager(KoDbDatabase* database, KoDb::OpenMode mode, bool create)
+{
+    if (!kodbHostRunsFullModeler() || !database)
+        return nullptr;
+    KoDbDictionary* dictionary = nullptr;
+    if (database->getNamedObjectsDictionary(dictionary, KoDb::kForRead) != Tarn::eOk)
+        return nullptr;
+    KoDbObjectId id;
+    Tarn::ErrorStatus status = dictionary->getAt(kManagerKey, id);
+    if (status != Tarn::eOk && create) {
+        status = dictionary->upgradeOpen();
+        if (status == Tarn::eOk) {
+            auto* manager = new KoDbPersSubentManager();
+            status = dictionary->setAt(kManagerKey, manager, id);
+            if (status == Tarn::eOk)
+                (void)manager->close();
+            else
+                delete manager;
+        }
+    }
+    (void)dictionary->close();
+    if (status != Tarn::eOk)
+        return nullptr;
+    KoDbPersSubentManager* manager = nullptr;
+    if (kodbOpenKoDbObject(manager, id, mode) != Tarn::eOk)
+        return nullptr;
+    return manager;
+}
+
+Tarn::ErrorStatus kodbGetPersSubentManagerOf(const KoDbObject* object, KoDb::OpenMode mode,
+                                             KoDbPersSubentManager*& manager)
+{
+    manager = nullptr;
+    KoDbDatabase* database = object ? object->database() : nullptr;
+    if (!database)
+        if (KoDbHostApplicationServices* host = kodbHostApplicationServices())
+            database = host->workingDatabase();
+    manager = kodbGetPersSubentManager(database, mode, true);
+    return manager ? Tarn::eOk : Tarn::eNullObjectPointer;
+}
+
+void removePersSubentNamingFromSolidBody(BODY* body, KoDbDatabase* database)
+{
+    if (!body)
+        return;
+    if (!database)
+        if (KoDbHostApplicationServices* host = kodbHostApplicationServices())
+            database = host->workingDatabase();
+    if (kodb::isSolid(reinterpret_cast<ENTITY*>(body), 0) == 0)
+        return;
+    if (KoDbPersSubentManager* manager = kodbGetPersSubentManager(database, KoDb::kForRead, false)) {
+        manager->removePersSubentNamingDataFromBody(body);
+        (void)manager->close();
+    }
+}
+
+// ---- the cloner ----
+
+class KoDbPersSubentManager::KoCloner::KoImpCloner
+{
+public:
+    KoImpCloner(KoDbImpPersSubentManager& source, KoDbImpPersSubentManager& destination)
+        : destination(destination), cloner(*source.naming(), *destination.naming())
+    {}
+
+    bool on() const { return destination.naming()->status() == NamingStatus::kOn; }
+
+    KoDbImpPersSubentManager& destination;
+    PersSubentNaming::SolidCloner cloner;
+};
+
+KoDbPersSubentManager::KoCloner::KoCloner(KoDbPersSubentManager* source, KoDbPersSubentManager* destination)
+{
+    if (source && destination && impOf(source).naming() && impOf(destination).naming())
+        mImp = std::make_unique<KoImpCloner>(impOf(source), impOf(destination));
+}
+
+KoDbPersSubentManager::KoCloner::~KoCloner() = default;
+
+void KoDbPersSubentManager::KoCloner::setNotClonedIdHandling(std::uint32_t handling, bool keep)
+{
+    if (mImp)
+        mImp->cloner.setNotClonedIdHandling(handling, keep);
+}
+
+std::uint32_t KoDbPersSubentManager::KoCloner::cloneStep(std::uint32_t id, const KoDbObjectId& objectId)
+{
+    (void)objectId;
+    if (!mImp || !mImp->on())
+        return id;
+    KoDbPersSubentManagerUndoTransaction transaction(mImp->destination);
+    return mImp->cloner.cloneId(id);
+}
+
+std::uint32_t KoDbPersSubentManager::KoCloner::clonePersSubent(std::uint32_t id, const KoDbObjectId& objectId)
+{
+    return cloneStep(id, objectId);
+}
+
+void KoDbPersSubentManager::KoCloner::remapStepIdsInClonedBody(BODY* body)
+{
+    (void)body;
+}
+
+void KoDbPersSubentManager::KoCloner::performCloning()
+{
+    if (!mImp || !mImp->on())
+        return;
+    KoDbPersSubentManagerUndoTransaction transaction(mImp->destination);
+    mImp->cloner.performCloning();
+}
+
+std::uint32_t KoDbPersSubentManager::KoCloner::mapped(std::uint32_t id) const
+{
+    return mImp ? mImp->cloner.mapped(id) : id;
+}
