@@ -388,17 +388,40 @@ Tarn::ErrorStatus showReference(const KoDbBlockReference& reference, const KoDbF
     queueAllScales(reference, *internal, path, on);
     const std::int64_t context = passContext ? internal->highlightContext() : 0;
     const KoArray<KoDbObjectId>& ids = path.objectIds();
+    const auto showAttribute = [on](KoDbObjectId id) {
+        KoDbEntity* attribute = nullptr;
+        if (kodbOpenKoDbEntity(attribute, id, KoDb::kForRead) != Tarn::eOk)
+            return;
+        (void)(on ? attribute->highlight() : attribute->unhighlight());
+        (void)attribute->close();
+    };
     if (path.subentId().type() != KoDb::kSubentNone || ids.length() > 1) {
-        // TODO(text/attributes): with attributes and a path of two ids, the attribute (the second id) is
-        // highlighted first.
+        // A path of the reference and one of its attributes shows the attribute first.
+        if (reference.hasAttributes() && ids.length() == 2)
+            showAttribute(ids[1]);
         KoArray<std::int64_t> markers;
         if (const Tarn::ErrorStatus status = reference.getGsMarkersAtSubentPath(path, markers); status != Tarn::eOk)
             return status;
         return internal->highlightMarkers(on, ids.length(), ids.asArrayPtr(), markers.logicalLength(),
                                           markers.asArrayPtr(), context);
     }
-    // TODO(text/attributes): a path of this reference alone whose index n names an attribute highlights the n-th
-    // attribute that is not erased, then the path of the reference and that attribute with the marker n.
+    // The index of a path of the reference alone may name its n-th attribute.
+    const std::int64_t index = path.subentId().index();
+    if (reference.hasAttributes() && index > 0) {
+        KoDbObjectId named;
+        std::int64_t ordinal = 0;
+        (void)kodb::references::forEachAttribute(reference, KoDb::kForRead, [&](KoDbEntity& attribute) {
+            if (++ordinal != index)
+                return Tarn::eOk;
+            named = attribute.objectId();
+            return Tarn::eNotApplicable;
+        });
+        if (!named.isNull()) {
+            showAttribute(named);
+            const KoDbObjectId both[2] = {reference.objectId(), named};
+            return internal->highlightMarkers(on, 2, both, 1, &index, context);
+        }
+    }
     return internal->highlightEntity(on, reference.objectId(), context);
 }
 

@@ -8,6 +8,7 @@
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/runtime/host/internal_services.h>
 #include <kodb/text/attributes/attribute.h>
 #include <kodb/text/attributes/attribute_customization.h>
 
@@ -591,6 +592,59 @@ TEST_F(AttributeTest, AMultiLineAttributeComesBackWholeFromEveryDrawingFile)
     ASSERT_EQ(kept.status(), Tarn::eOk);
     EXPECT_TRUE(kept->isMTextAttribute());
     EXPECT_EQ(std::u16string(kept->tagConst()), u"NAME");
+}
+
+} // namespace
+} // namespace kodb::test
+
+namespace kodb::test {
+namespace {
+
+// What the host was asked to show.
+class Highlighter : public TarnInternalServices
+{
+public:
+    Tarn::ErrorStatus highlightEntity(bool, const KoDbObjectId& id, std::int64_t) override
+    {
+        entities.push_back(id);
+        return Tarn::eOk;
+    }
+    Tarn::ErrorStatus highlightMarkers(bool, std::int32_t idCount, const KoDbObjectId* ids, std::int32_t markerCount,
+                                       const std::int64_t* given, std::int64_t) override
+    {
+        path.assign(ids, ids + idCount);
+        markers.assign(given, given + markerCount);
+        return Tarn::eOk;
+    }
+    bool isHighlightActive() override { return true; }
+    std::vector<KoDbObjectId> entities;
+    std::vector<KoDbObjectId> path;
+    std::vector<std::int64_t> markers;
+};
+
+// The index of a path of the reference alone names its n-th attribute, which is shown with the reference.
+TEST_F(AttributeTest, HighlightingAReferenceByIndexShowsItsAttribute)
+{
+    const KoDbObjectId block = addBlock(mDrawing, u"H");
+    const KoDbObjectId referenceId = add(new KoDbBlockReference(KoGePoint3d(), block));
+    KoDbObjectPointer<KoDbBlockReference> opened(referenceId, KoDb::kForWrite);
+    ASSERT_EQ(opened.status(), Tarn::eOk);
+    std::vector<KoDbObjectId> ids;
+    for (const char16_t* tag : {u"A", u"B"}) {
+        auto* attribute = new KoDbAttribute(KoGePoint3d(), u"v", tag, mStyle);
+        KoDbObjectId id;
+        ASSERT_EQ(opened->appendAttribute(id, attribute), Tarn::eOk);
+        ASSERT_EQ(attribute->close(), Tarn::eOk);
+        ids.push_back(id);
+    }
+    Highlighter shown;
+    mHost.setInternalServices(&shown);
+    KoArray<KoDbObjectId> alone;
+    alone.append(referenceId);
+    EXPECT_EQ(opened->highlight(KoDbFullSubentPath(alone, KoDbSubentId(KoDb::kSubentNone, 2))), Tarn::eOk);
+    EXPECT_EQ(shown.path, (std::vector<KoDbObjectId>{referenceId, ids[1]}));
+    EXPECT_EQ(shown.markers, std::vector<std::int64_t>{2});
+    mHost.setInternalServices(nullptr);
 }
 
 } // namespace
