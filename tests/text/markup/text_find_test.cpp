@@ -240,6 +240,15 @@ TEST_F(TextFindInDrawing, SearchesASelectionInItsOrder)
     ASSERT_EQ(found.length(), 2);
     EXPECT_EQ(found[0], second);
     EXPECT_EQ(found[1], inBlock);
+
+    // An id that opens as no entity ends the search with a failure; what was found before it stays found.
+    ids.removeAll();
+    ids.append(second);
+    ids.append(database.layerTableId());
+    ids.append(first);
+    EXPECT_FALSE(kodbTextFind(&database, found, u"cat", nullptr, Opt::kHyperlinkDescriptions, ids));
+    ASSERT_EQ(found.length(), 1);
+    EXPECT_EQ(found[0], second);
 }
 
 KoDbObjectId addText(KoDbObjectId block, const char16_t* string)
