@@ -29,6 +29,28 @@ constexpr double kBaseDirections[16][2] = {
     {-1, 0}, {-1, -0.5}, {-1, -1}, {-0.5, -1}, {0, -1}, {0.5, -1}, {1, -1}, {1, -0.5},
 };
 
+/// The commands of a shape definition. A definition is a stream of bytes: a byte of 16 or more is a vector, its high
+/// nibble the length in units and its low nibble one of the sixteen directions of kBaseDirections; the bytes 0 to
+/// 15 are commands, some followed by operand bytes (signed where they are displacements).
+enum ShapeOpcode : int {
+    kEndOfShape = 0,     // the end of the definition
+    kPenDown = 1,        // draw while moving
+    kPenUp = 2,          // move without drawing
+    kDivideScale = 3,    // one byte: divide the vector length by it
+    kMultiplyScale = 4,  // one byte: multiply the vector length by it
+    kPushPosition = 5,   // keep the current position, four deep
+    kPopPosition = 6,    // go back to the position kept last
+    kSubshape = 7,       // a shape of the same font by its code (two bytes in a unicode font); 0 an extended one
+    kDisplacement = 8,   // two signed bytes: one move by x and y
+    kDisplacements = 9,  // pairs of signed bytes up to (0,0)
+    kOctantArc = 10,     // a radius byte and an octant byte
+    kFractionalArc = 11, // five bytes: start and end offsets, a 16-bit radius and an octant byte
+    kBulgeArc = 12,      // x, y and bulge, signed bytes
+    kBulgeArcs = 13,     // such arcs up to (0,0)
+    kVerticalOnly = 14,  // the next command is done only in vertical text
+    kReservedCode = 15,  // no meaning: a shape that holds it fails
+};
+
 /// Sends what is drawn to a world draw's geometry.
 class WorldDrawOutput final : public ShapeOutput
 {
@@ -333,35 +355,35 @@ bool interpret(ByteReader& in, int b, std::uint16_t code, bool& done)
     const bool skipping = s.skip;
     // A skipped command reads its operands and is not executed; the skip flag goes at its end.
     auto finish = [&](bool ok) {
-        if (skipping && b != 14)
+        if (skipping && b != kVerticalOnly)
             s.skip = false;
         return ok;
     };
     switch (b) {
-    case 0: done = true; return finish(true);
-    case 1:
+    case kEndOfShape: done = true; return finish(true);
+    case kPenDown:
         if (!skipping) {
             if (s.sizeMode != 0)
                 mergeExtents(s.current);
             s.penDown = true;
         }
         return finish(true);
-    case 2:
+    case kPenUp:
         if (!skipping)
             s.penDown = false;
         return finish(true);
-    case 3:
-    case 4: {
+    case kDivideScale:
+    case kMultiplyScale: {
         const int n = in.next();
         if (n < 0)
             return failUnknown(kEndOfStream);
         if (skipping)
             return finish(true);
-        if (b == 3 && n == 0) {
+        if (b == kDivideScale && n == 0) {
             printMessage(msg::shapeZeroDivisor, static_cast<int>(code));
             return false;
         }
-        if (b == 3) {
+        if (b == kDivideScale) {
             s.vectorScale /= n;
             s.textScale /= n;
         } else {
@@ -372,7 +394,7 @@ bool interpret(ByteReader& in, int b, std::uint16_t code, bool& done)
             shld().textFont.font->setTextScale(s.textScale);
         return finish(true);
     }
-    case 5:
+    case kPushPosition:
         if (skipping)
             return finish(true);
         if (s.depth >= 4) {
@@ -381,7 +403,7 @@ bool interpret(ByteReader& in, int b, std::uint16_t code, bool& done)
         }
         s.stack[s.depth++] = s.current;
         return finish(true);
-    case 6:
+    case kPopPosition:
         if (skipping)
             return finish(true);
         if (s.depth == 0) {
@@ -390,7 +412,7 @@ bool interpret(ByteReader& in, int b, std::uint16_t code, bool& done)
         }
         s.current = s.stack[--s.depth];
         return finish(true);
-    case 7: {
+    case kSubshape: {
         int sub = in.next();
         if (sub < 0)
             return failUnknown(kEndOfStream);
@@ -420,14 +442,14 @@ bool interpret(ByteReader& in, int b, std::uint16_t code, bool& done)
             return finish(true);
         return drawSubshape(in, static_cast<std::uint16_t>(sub));
     }
-    case 8: {
+    case kDisplacement: {
         int dx = 0, dy = 0;
         if (!in.nextSigned(dx) || !in.nextSigned(dy))
             return failUnknown(kEndOfStream);
         displace(dx, dy);
         return finish(true);
     }
-    case 9:
+    case kDisplacements:
         for (;;) {
             int dx = 0, dy = 0;
             if (!in.nextSigned(dx) || !in.nextSigned(dy))
@@ -437,7 +459,7 @@ bool interpret(ByteReader& in, int b, std::uint16_t code, bool& done)
             displace(dx, dy);
         }
         return finish(true);
-    case 10: {
+    case kOctantArc: {
         const int r = in.next();
         const int t = in.next();
         if (r < 0 || t < 0)
@@ -446,7 +468,7 @@ bool interpret(ByteReader& in, int b, std::uint16_t code, bool& done)
             shapeOctantArc(r, t);
         return finish(true);
     }
-    case 11: {
+    case kFractionalArc: {
         std::uint8_t bytes[5];
         for (std::uint8_t& byte : bytes) {
             const int v = in.next();
@@ -457,8 +479,8 @@ bool interpret(ByteReader& in, int b, std::uint16_t code, bool& done)
         fractionalArc(bytes);
         return finish(true);
     }
-    case 12:
-    case 13:
+    case kBulgeArc:
+    case kBulgeArcs:
         for (;;) {
             int dx = 0, dy = 0, bulge = 0;
             if (!in.nextSigned(dx) || !in.nextSigned(dy))
@@ -468,17 +490,17 @@ bool interpret(ByteReader& in, int b, std::uint16_t code, bool& done)
             if (!in.nextSigned(bulge))
                 return failUnknown(kEndOfStream);
             bulgeArc(dx, dy, bulge);
-            if (b == 12)
+            if (b == kBulgeArc)
                 break;
         }
         return finish(true);
-    case 14:
+    case kVerticalOnly:
         if (!shapeStyleState().vertical || s.boxMode)
             s.skip = true;
         else if (skipping)
             s.skip = false;
         return true;
-    case 15: return failUnknown(15);
+    case kReservedCode: return failUnknown(kReservedCode);
     default: {
         if (b < 0)
             return failUnknown(b);

@@ -3,6 +3,30 @@
 #include <algorithm>
 #include <cstring>
 
+// The stream. It opens with a literal run and then alternates: a match, followed by the literals that come before
+// the next match. Every match ends with a byte whose low three bits count the literals that follow it (0 to 7), so
+// that short runs cost no byte of their own; a longer run, or one after a match that said 0, takes a length code
+// of its own, a byte 0x00..0x0F. The first byte of a stream is such a length code, or 0x20 0 0 n for a first run
+// of n bytes up to 7 (the far-match form with nothing to copy).
+//
+// Length codes: 0x00..0x0E are runs of 8 to 22 bytes; 0x0F is followed by a byte e, the run being e + 23, unless e
+// is 0xFF, when 16-bit words follow that add to it while they are 0xFFFF.
+//
+// Matches, by their first byte (m is the length, d the distance back):
+//   0x30..0xFF  short: m = the high nibble (3..15), d - 1 = the low nibble and bits 3..7 of the next byte shifted
+//               to 4..8 (d up to 512)
+//   0x10..0x1F  medium: m - 3 = the low nibble, then the low byte of d - 1, and its bits 8..12 in bits
+//               3..7 of the last (d up to 8192)
+//   0x00..0x0F  right after literals, or 0xF0..0xFF right after a match: long near, m 19 to 50, d up to 4096;
+//               m - 19 = the low nibble plus 16 when bit 7 of the last byte is set
+//   0x20..0x27  far: m & 7 here and m & 0xF8 in the last byte, d in 16 bits (m up to 255)
+//   0x28..0x2F  far and long: m & 7 here, bits 3..10 of m - 256 in a byte and bits 11..15
+//               in the last, d - 1 in 16 bits
+// A match may overlap what it produces: it copies byte by byte.
+//
+// Literal bytes go in chunks of up to 32, and within a chunk in pieces of 1, 4 and 8 bytes in reverse order
+// (kPieces), as the format fixes them.
+
 namespace kodb::container {
 
 namespace {
@@ -86,7 +110,8 @@ public:
 
     std::size_t size() const { return mAt; }
 
-    // The literal run before a match or at the end of the input.
+    // The literal run before a match or at the end of the input: a run of up to 7 rides in the last byte of the
+    // match before it (or in the opening form of the stream), a longer one takes a length code.
     void literals(const std::uint8_t* bytes, std::size_t n)
     {
         if (n == 0)
@@ -106,6 +131,8 @@ public:
         mAfterLiterals = true;
     }
 
+    // The shortest form that holds the match. A match of 15 that follows a match cannot be short: its first byte,
+    // 0xF0 and up, reads as long near there.
     void match(std::size_t m, std::size_t d)
     {
         const bool afterLiterals = mAfterLiterals;
