@@ -12,6 +12,7 @@
 
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
+#include <kodb/database/audit/audit_recreate.h>
 #include <kodb/database/core/event.h>
 #include <kodb/database/entities/alignment.h>
 #include <kodb/database/entities/ecs_pe.h>
@@ -21,7 +22,6 @@
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/objects/scales/object_context_pe.h>
 #include <kodb/objects/scales/paper_orientation.h>
-#include <kodb/operations/audit/audit_recreate.h>
 #include <kodb/operations/composition/composition_manager.h>
 #include <kodb/runtime/classes/rx_dictionary.h>
 #include <kodb/runtime/classes/rx_system.h>

@@ -5,6 +5,7 @@
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/strings/ko_string.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include "blocks/indexes/spatial_index_imp.h"
 

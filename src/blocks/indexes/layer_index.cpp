@@ -15,6 +15,7 @@
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/foundation/strings/wide_string.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/storage/container/format_versions.h>
 #include <kodb/symbols/layers/layer_table.h>
 
 #include "blocks/indexes/index_rebuild.h"
@@ -24,9 +25,9 @@
 #include <string>
 #include <vector>
 
-KORX_CONS_DEFINE_MEMBERS(KoDbLayerIndex, KoDbIndex, .drawingVersion = 20, .ztxName = u"LAYER_INDEX",
+KORX_CONS_DEFINE_MEMBERS(KoDbLayerIndex, KoDbIndex, .drawingVersion = KoDb::kZsfR13, .ztxName = u"LAYER_INDEX",
                          .appName = u"Plexibase Classes")
-KORX_CONS_DEFINE_MEMBERS(KoDbLayerFilter, KoDbFilter, .drawingVersion = 20, .ztxName = u"LAYER_FILTER",
+KORX_CONS_DEFINE_MEMBERS(KoDbLayerFilter, KoDbFilter, .drawingVersion = KoDb::kZsfR13, .ztxName = u"LAYER_FILTER",
                          .appName = u"Plexibase Classes")
 
 class KoDbImpLayerIndex

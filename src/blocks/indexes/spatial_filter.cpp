@@ -20,6 +20,7 @@
 #include <kodb/objects/dictionaries/xrecord.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include "blocks/indexes/clip_boundary_imp.h"
 #include "blocks/indexes/spatial_index_imp.h"
@@ -29,7 +30,7 @@
 #include <cmath>
 #include <vector>
 
-KORX_CONS_DEFINE_MEMBERS(KoDbSpatialFilter, KoDbFilter, .drawingVersion = 20, .ztxName = u"SPATIAL_FILTER",
+KORX_CONS_DEFINE_MEMBERS(KoDbSpatialFilter, KoDbFilter, .drawingVersion = KoDb::kZsfR13, .ztxName = u"SPATIAL_FILTER",
                          .appName = u"Plexibase Classes")
 
 namespace {

@@ -4,14 +4,15 @@
 #include <kodb/blocks/indexes/spatial_index.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
+#include <kodb/database/audit/audit_info.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/proxies/zombie.h>
-#include <kodb/operations/audit/audit_info.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include "blocks/indexes/index_rebuild.h"
 #include "blocks/indexes/spatial_index_imp.h"
@@ -19,11 +20,11 @@
 #include <algorithm>
 #include <cmath>
 
-KORX_NO_CONS_DEFINE_MEMBERS(KoDbIndex, KoDbObject, .drawingVersion = 20, .ztxName = u"INDEX",
+KORX_NO_CONS_DEFINE_MEMBERS(KoDbIndex, KoDbObject, .drawingVersion = KoDb::kZsfR13, .ztxName = u"INDEX",
                             .appName = u"Plexibase Classes")
-KORX_NO_CONS_DEFINE_MEMBERS(KoDbFilter, KoDbObject, .drawingVersion = 20, .ztxName = u"FILTER",
+KORX_NO_CONS_DEFINE_MEMBERS(KoDbFilter, KoDbObject, .drawingVersion = KoDb::kZsfR13, .ztxName = u"FILTER",
                             .appName = u"Plexibase Classes")
-KORX_CONS_DEFINE_MEMBERS(KoDbSpatialIndex, KoDbIndex, .drawingVersion = 20, .ztxName = u"SPATIAL_INDEX",
+KORX_CONS_DEFINE_MEMBERS(KoDbSpatialIndex, KoDbIndex, .drawingVersion = KoDb::kZsfR13, .ztxName = u"SPATIAL_INDEX",
                          .appName = u"Plexibase Classes")
 
 namespace kodb::indexes {

@@ -13,6 +13,7 @@
 #include <kodb/geometry/legacy/vector_kit.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include "blocks/records/block_table/block_table_record_imp.h"
 #include "blocks/records/entity_lists/space_iterator.h"
@@ -22,7 +23,7 @@
 #include <cmath>
 #include <numbers>
 
-KORX_CONS_DEFINE_MEMBERS(KoDbBlockReference, KoDbEntity, .drawingVersion = 19, .ztxName = u"INSERT",
+KORX_CONS_DEFINE_MEMBERS(KoDbBlockReference, KoDbEntity, .drawingVersion = KoDb::kZsfR12, .ztxName = u"INSERT",
                          .appName = u"Plexibase Classes")
 
 namespace kodb::references {

@@ -6,6 +6,7 @@
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/database/proxies/proxy.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/viewports/viewport.h>
 #include <kodb/foundation/strings/ko_string.h>
@@ -15,6 +16,7 @@
 #include <kodb/objects/scales/paper_orientation.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/storage/container/format_versions.h>
 #include <kodb/symbols/views/vx_table.h>
 
 #include "blocks/references/attribute_walk.h"
@@ -25,9 +27,11 @@
 #include <cmath>
 #include <memory>
 
-KORX_CONS_DEFINE_MEMBERS(KoDbBlkRefObjectContextData, KoDbAnnotScaleObjectContextData, .drawingVersion = 27,
-                         .maintenanceVersion = 0, .proxyFlags = 1153, .ztxName = u"KODB_BLKREFOBJECTCONTEXTDATA_CLASS",
-                         .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS(KoDbBlkRefObjectContextData, KoDbAnnotScaleObjectContextData, .drawingVersion = KoDb::kZsf2010,
+                         .maintenanceVersion = 0,
+                         .proxyFlags = KoDbProxyFlags::kEraseAllowed | KoDbProxyFlags::kCloningAllowed |
+                                       KoDbProxyFlags::kDisablesProxyWarning,
+                         .ztxName = u"KODB_BLKREFOBJECTCONTEXTDATA_CLASS", .appName = u"Plexibase Classes")
 
 namespace {
 

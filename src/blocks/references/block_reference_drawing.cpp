@@ -10,6 +10,7 @@
 #include <kodb/blocks/references/block_reference_context.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/database_functions.h>
+#include <kodb/database/entities/entity_types.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/foundation/basics/fatal.h>
@@ -387,8 +388,6 @@ void KoDbBlockReference::getEcs(KoGeMatrix3d& ecs) const
 
 namespace {
 
-constexpr std::int32_t kSnapInsertion = 7;
-
 void dropRepeatedPoints(KoGePoint3dArray& points, KoArray<std::int32_t>& ids, int firstNew)
 {
     for (int i = points.length() - 1; i > firstNew; --i)
@@ -410,7 +409,7 @@ Tarn::ErrorStatus KoDbImpBlockReference::collectSnaps(std::int32_t mode, std::in
                                                       KoGePoint3dArray& points, KoArray<std::int32_t>& ids) const
 {
     const int firstNew = points.length();
-    if (mode == kSnapInsertion)
+    if (mode == KoDb::kOsModeIns)
         points.append(worldPosition());
     if (mBlock.isNull())
         return Tarn::eOk;
@@ -500,7 +499,7 @@ Tarn::ErrorStatus KoDbBlockReference::getGripPoints(KoGePoint3dArray& points, Ko
                                                     KoArray<std::int32_t>&) const
 {
     points.append(position());
-    snapModes.append(kSnapInsertion);
+    snapModes.append(KoDb::kOsModeIns);
     return Tarn::eOk;
 }
 

@@ -1,16 +1,17 @@
 // The multiple insert: construction and its grid.
 
 #include <kodb/blocks/references/block_reference.h>
-#include <kodb/operations/audit/audit_checks.h>
-#include <kodb/operations/audit/audit_info.h>
+#include <kodb/database/audit/audit_checks.h>
+#include <kodb/database/audit/audit_info.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include "blocks/references/block_reference_imp.h"
 
 #include <utility>
 
-KORX_CONS_DEFINE_MEMBERS(KoDbMInsertBlock, KoDbBlockReference, .drawingVersion = 19, .ztxName = u"INSERT",
+KORX_CONS_DEFINE_MEMBERS(KoDbMInsertBlock, KoDbBlockReference, .drawingVersion = KoDb::kZsfR12, .ztxName = u"INSERT",
                          .appName = u"Plexibase Classes")
 
 KoDbMInsertBlock::KoDbMInsertBlock() : KoDbBlockReference(new KoDbImpMInsertBlock(this)) {}

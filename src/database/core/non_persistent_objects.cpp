@@ -1,13 +1,17 @@
 #include "database/core/non_persistent_objects.h"
 
 #include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/proxies/proxy.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include <algorithm>
 
-KORX_CONS_DEFINE_MEMBERS(KoDbImpNonPersistentObjectsCollection, KoDbObject, .drawingVersion = 26,
-                         .maintenanceVersion = 0, .proxyFlags = 1153, .ztxName = u"NPOCOLLECTION",
-                         .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS(KoDbImpNonPersistentObjectsCollection, KoDbObject, .drawingVersion = KoDb::kZsf2010Beta,
+                         .maintenanceVersion = 0,
+                         .proxyFlags = KoDbProxyFlags::kEraseAllowed | KoDbProxyFlags::kCloningAllowed |
+                                       KoDbProxyFlags::kDisablesProxyWarning,
+                         .ztxName = u"NPOCOLLECTION", .appName = u"Plexibase Classes")
 
 KoDbImpNonPersistentObjectsCollection::KoDbImpNonPersistentObjectsCollection() = default;
 

@@ -2,6 +2,7 @@
 
 #include <kodb/database/entities/color_object.h>
 #include <kodb/database/entities/entity.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/filers/zsf_filer.h>
@@ -20,8 +21,8 @@
 
 #include <string>
 
-KORX_CONS_DEFINE_MEMBERS(KoDbColor, KoDbObject, .drawingVersion = 23, .maintenanceVersion = 14, .proxyFlags = 0,
-                         .ztxName = u"DBCOLOR", .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS(KoDbColor, KoDbObject, .drawingVersion = KoDb::kZsf2004, .maintenanceVersion = 14,
+                         .proxyFlags = 0, .ztxName = u"DBCOLOR", .appName = u"Plexibase Classes")
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include "database/entities/entity_imp.h"
 #include "database/entities/entity_references.h"
@@ -18,10 +19,6 @@
 #include <vector>
 
 namespace {
-
-constexpr std::int32_t kVersionPlotStyles = 22;
-constexpr std::int32_t kVersionFullColors = 24;
-constexpr std::int32_t kVersionMaterials = 26;
 
 std::int32_t versionOf(const KoDbZtxFiler* filer)
 {
@@ -86,7 +83,7 @@ Tarn::ErrorStatus KoDbImpEntity::ztxOutFields(KoDbZtxFiler* filer) const
     auto writeColor = [&] {
         if (!writesColor)
             return;
-        if (version >= kVersionFullColors && (secondWord() & kFullColor)) {
+        if (version >= KoDb::kZsf2007Beta && (secondWord() & kFullColor)) {
             (void)filer->writeInt16(62, static_cast<std::int16_t>(index));
             (void)filer->writeInt32(420, static_cast<std::int32_t>(packedColor().color() & 0x00FFFFFFu));
             if (hasColorObject()) {
@@ -103,11 +100,11 @@ Tarn::ErrorStatus KoDbImpEntity::ztxOutFields(KoDbZtxFiler* filer) const
     switch (linetypeMode()) {
     case kModeByLayer: break;
     case kModeByBlock:
-        if (version >= kVersionPlotStyles)
+        if (version >= KoDb::kZsf2000)
             (void)filer->writeString(6, u"ByBlock");
         break;
     case kModeStandard:
-        if (version >= kVersionPlotStyles)
+        if (version >= KoDb::kZsf2000)
             (void)filer->writeString(6, u"Continuous");
         break;
     case kModeExplicit: {
@@ -117,7 +114,7 @@ Tarn::ErrorStatus KoDbImpEntity::ztxOutFields(KoDbZtxFiler* filer) const
         break;
     }
     }
-    if (version >= kVersionMaterials && materialMode() != kModeByLayer && !materialId().isNull())
+    if (version >= KoDb::kZsf2010Beta && materialMode() != kModeByLayer && !materialId().isNull())
         (void)filer->writeObjectId(347, materialId());
     if (!filer->includesDefaultValues())
         writeColor();
@@ -131,7 +128,7 @@ Tarn::ErrorStatus KoDbImpEntity::ztxOutFields(KoDbZtxFiler* filer) const
             kodb::writeProxyGraphicsGroups(*static_cast<const KoDbEntity*>(publicObject()), filer);
         status != Tarn::eOk)
         return status;
-    if (version >= kVersionPlotStyles) {
+    if (version >= KoDb::kZsf2000) {
         const std::uint8_t weight = lineWeightIndex();
         if (weight != kLineWeightIndexByLayer && weight != kLineWeightIndexByLayer + 1)
             (void)filer->writeInt16(370, static_cast<std::int16_t>(lineWeight()));
@@ -141,7 +138,7 @@ Tarn::ErrorStatus KoDbImpEntity::ztxOutFields(KoDbZtxFiler* filer) const
         else if (mode == kModeExplicit && !plotStyleSlotId().isNull())
             (void)filer->writeObjectId(390, plotStyleSlotId());
     }
-    if (version >= kVersionMaterials && shadowFlags() != 0)
+    if (version >= KoDb::kZsf2010Beta && shadowFlags() != 0)
         (void)filer->writeUInt8(284, shadowFlags());
     return filer->filerStatus();
 }

@@ -1,11 +1,12 @@
 // The binary filing of the common entity data. One pair of operations serves drawing files and every in-memory
 // filer; the filer's type and format version choose the fields.
 
+#include <kodb/database/audit/audit_info.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/foundation/basics/real_checks.h>
-#include <kodb/operations/audit/audit_info.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include "database/entities/entity_imp.h"
 #include "database/filers/binary/compact_values.h"
@@ -15,12 +16,10 @@
 
 namespace {
 
-// Format versions at which the layout of the common entity data changes.
-constexpr std::int32_t kVersionPlotStyles = 22; // line weight and plot-style name
-constexpr std::int32_t kVersionFullColors = 24; // the colour word; no entity links
-constexpr std::int32_t kVersionMaterials = 26;  // material and shadows
+// The layout of the common entity data changes with three versions: 2000 brings the line weight and plot-style
+// name, the 2007 pre-release the colour word (and drops the entity links), the 2010 pre-release material and shadows.
 
-// The colour word of version 24 and later.
+// The colour word of the 2007 pre-release and later.
 constexpr std::uint16_t kColorWordTransparency = 0x2000;
 constexpr std::uint16_t kColorWordObject = 0x4000;
 constexpr std::uint16_t kColorWordFull = 0x8000;
@@ -63,7 +62,7 @@ Tarn::ErrorStatus KoDbImpEntity::zsfOutFields(KoDbZsfFiler* filer) const
         const bool file = type == KoDb::kFileFiler;
         const KoDbObjectId linetype = linetypeId();
 
-        if (file && version < kVersionPlotStyles) {
+        if (file && version < KoDb::kZsf2000) {
             (void)out.writeHardPointerId(mLayer);
             const bool byLayer = linetypeMode() == kModeByLayer;
             (void)out.writeBool(byLayer);
@@ -78,11 +77,11 @@ Tarn::ErrorStatus KoDbImpEntity::zsfOutFields(KoDbZsfFiler* filer) const
             } else {
                 (void)out.writeHardPointerId(linetype);
             }
-            if (version >= kVersionMaterials) {
+            if (version >= KoDb::kZsf2010Beta) {
                 (void)out.writeHardPointerId(materialId());
                 (void)out.writeUInt8(shadowFlags());
             }
-            if (version >= kVersionPlotStyles) {
+            if (version >= KoDb::kZsf2000) {
                 const Mode mode = plotStyleMode();
                 (void)out.writeBoolean(mode & 1u);
                 (void)out.writeBoolean((mode >> 1) & 1u);
@@ -94,7 +93,7 @@ Tarn::ErrorStatus KoDbImpEntity::zsfOutFields(KoDbZsfFiler* filer) const
         }
 
         // Colour.
-        if (file && version < kVersionFullColors && stub()) {
+        if (file && version < KoDb::kZsf2007Beta && stub()) {
             // The neighbours in the owning block's list: one bit when their handles are the next lower and higher
             // ones (or a list end), else both as references.
             KoDbObjectId previous;
@@ -110,7 +109,7 @@ Tarn::ErrorStatus KoDbImpEntity::zsfOutFields(KoDbZsfFiler* filer) const
             }
         }
         if (file && stub()) {
-            if (version < kVersionFullColors) {
+            if (version < KoDb::kZsf2007Beta) {
                 (void)out.writeInt16(static_cast<std::int16_t>(colorIndex()));
             } else {
                 const std::uint16_t word = colorWordOf(*this);
@@ -124,7 +123,7 @@ Tarn::ErrorStatus KoDbImpEntity::zsfOutFields(KoDbZsfFiler* filer) const
                 if (word & kColorWordTransparency)
                     (void)out.writeInt32(static_cast<std::int32_t>(mTransparency.serializeOut()));
             }
-        } else if (version >= kVersionFullColors) {
+        } else if (version >= KoDb::kZsf2007Beta) {
             const std::uint16_t word = colorWordOf(*this);
             (void)out.writeUInt16(word);
             if (word & kColorWordFull) {
@@ -146,12 +145,12 @@ Tarn::ErrorStatus KoDbImpEntity::zsfOutFields(KoDbZsfFiler* filer) const
         // Linetype scale, the references of newer files and the visibility.
         if (file && stub()) {
             (void)out.writeDouble(linetypeScale());
-            if (version >= kVersionPlotStyles) {
+            if (version >= KoDb::kZsf2000) {
                 (void)out.writeHardPointerId(out.kNullsInvalidIds || mLayer.isValid() ? mLayer : KoDbObjectId::kNull);
                 (void)kodb::writeTwoBitCode(out, linetypeMode());
                 if (linetypeMode() == kModeExplicit)
                     (void)out.writeHardPointerId(linetypeSlotId());
-                if (version >= kVersionMaterials) {
+                if (version >= KoDb::kZsf2010Beta) {
                     (void)kodb::writeTwoBitCode(out, materialMode());
                     if (materialMode() == kModeExplicit)
                         (void)out.writeHardPointerId(materialSlotId());
@@ -168,7 +167,7 @@ Tarn::ErrorStatus KoDbImpEntity::zsfOutFields(KoDbZsfFiler* filer) const
             (void)out.writeDouble(linetypeScale());
             (void)out.writeUInt16(visibilityBits());
         }
-        if (version >= kVersionPlotStyles)
+        if (version >= KoDb::kZsf2000)
             (void)out.writeUInt8(lineWeightIndex());
         return out.status();
     });
@@ -198,7 +197,7 @@ Tarn::ErrorStatus KoDbImpEntity::zsfInFields(KoDbZsfFiler* filer)
         const KoDb::FilerType type = in.filerType();
         const bool file = type == KoDb::kFileFiler;
 
-        if (file && version < kVersionPlotStyles) {
+        if (file && version < KoDb::kZsf2000) {
             KoDbHardPointerId layer;
             (void)in.readHardPointerId(&layer);
             mLayer = layer;
@@ -231,7 +230,7 @@ Tarn::ErrorStatus KoDbImpEntity::zsfInFields(KoDbZsfFiler* filer)
                 (void)in.readHardPointerId(&linetype);
                 storeLinetype(linetype);
             }
-            if (version >= kVersionMaterials) {
+            if (version >= KoDb::kZsf2010Beta) {
                 KoDbHardPointerId material;
                 std::uint8_t shadows = 0;
                 (void)in.readHardPointerId(&material);
@@ -239,7 +238,7 @@ Tarn::ErrorStatus KoDbImpEntity::zsfInFields(KoDbZsfFiler* filer)
                 storeMaterial(material);
                 storeShadowFlags(shadows);
             }
-            if (version >= kVersionPlotStyles) {
+            if (version >= KoDb::kZsf2000) {
                 std::int32_t low = 0;
                 std::int32_t high = 0;
                 (void)in.readBoolean(&low);
@@ -261,7 +260,7 @@ Tarn::ErrorStatus KoDbImpEntity::zsfInFields(KoDbZsfFiler* filer)
             return in.status();
 
         // Colour.
-        if (file && version < kVersionFullColors && stub()) {
+        if (file && version < KoDb::kZsf2007Beta && stub()) {
             bool consecutive = false;
             (void)in.readBool(&consecutive);
             KoDbSoftPointerId previous;
@@ -284,7 +283,7 @@ Tarn::ErrorStatus KoDbImpEntity::zsfInFields(KoDbZsfFiler* filer)
             kodb::noteEntityLinks(*stub(), previous, next);
         }
         const bool fileForm = file && stub();
-        if (version < kVersionFullColors) {
+        if (version < KoDb::kZsf2007Beta) {
             if (!fileForm) {
                 std::int32_t ignored = 0;
                 if (!stub()) {
@@ -351,7 +350,7 @@ Tarn::ErrorStatus KoDbImpEntity::zsfInFields(KoDbZsfFiler* filer)
         double scale = 1.0;
         (void)in.readDouble(&scale);
         storeLinetypeScale(scale);
-        if (fileForm && version >= kVersionPlotStyles) {
+        if (fileForm && version >= KoDb::kZsf2000) {
             KoDbHardPointerId layer;
             (void)in.readHardPointerId(&layer);
             mLayer = layer;
@@ -363,7 +362,7 @@ Tarn::ErrorStatus KoDbImpEntity::zsfInFields(KoDbZsfFiler* filer)
             } else {
                 storeMode(kLinetypeModeShift, linetype, kSlotLinetype);
             }
-            if (version >= kVersionMaterials) {
+            if (version >= KoDb::kZsf2010Beta) {
                 const Mode material = static_cast<Mode>(readTwoBits(in));
                 if (material == kModeExplicit) {
                     KoDbHardPointerId id;
@@ -391,7 +390,7 @@ Tarn::ErrorStatus KoDbImpEntity::zsfInFields(KoDbZsfFiler* filer)
                 storePlotStyle(markerId(mode));
             }
         }
-        if (fileForm && version < kVersionMaterials) {
+        if (fileForm && version < KoDb::kZsf2010Beta) {
             // Older files know no material: by layer in a database.
             if (database())
                 storeMode(kMaterialModeShift, kModeByLayer, kSlotMaterial);
@@ -407,7 +406,7 @@ Tarn::ErrorStatus KoDbImpEntity::zsfInFields(KoDbZsfFiler* filer)
             (void)in.readUInt16(&visibility);
         }
         storeVisibilityBits(visibility);
-        if (version >= kVersionPlotStyles) {
+        if (version >= KoDb::kZsf2000) {
             std::uint8_t weight = kLineWeightIndexByLayer;
             (void)in.readUInt8(&weight);
             storeLineWeightIndex(static_cast<std::uint8_t>(weight & kLineWeightMask));

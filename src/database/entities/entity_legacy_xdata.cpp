@@ -10,6 +10,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/objects/dictionaries/dictionary_with_default.h>
+#include <kodb/storage/container/format_versions.h>
 #include <kodb/symbols/tables/symbol_table.h>
 
 #include "database/core/database_imp.h"
@@ -20,10 +21,6 @@
 #include <string_view>
 
 namespace {
-
-constexpr std::int32_t kVersionPlotStyles = 22;
-constexpr std::int32_t kVersionFullColors = 24;
-constexpr std::int32_t kVersionMaterials = 26;
 
 constexpr char16_t kApplication[] = u"TARN";
 constexpr std::u16string_view kLineWeightAndPlotStyle = u"RTLwPs";
@@ -122,7 +119,7 @@ void KoDbImpEntity::addLegacyRenderXData(std::int32_t version)
         tail = node;
     };
 
-    if (version < kVersionPlotStyles) {
+    if (version < KoDb::kZsf2000) {
         const bool lineWeightGiven =
             lineWeightIndex() != kLineWeightIndexByLayer && lineWeightIndex() != kLineWeightIndexByLayer + 1;
         KoDbDatabase* db = database();
@@ -143,7 +140,7 @@ void KoDbImpEntity::addLegacyRenderXData(std::int32_t version)
             }
         }
     }
-    if (version < kVersionFullColors && (secondWord() & kFullColor)) {
+    if (version < KoDb::kZsf2007Beta && (secondWord() & kFullColor)) {
         std::uint16_t word = colorIndex();
         if (secondWord() & kFullColor)
             word |= 0x8000;
@@ -157,7 +154,7 @@ void KoDbImpEntity::addLegacyRenderXData(std::int32_t version)
         const std::u16string key = hasColorObject() ? kodb::colorDictionaryKey(fullColor()) : std::u16string();
         append(textNode(1000, key.empty() ? kNoName : key.c_str()));
     }
-    if (version < kVersionMaterials) {
+    if (version < KoDb::kZsf2010Beta) {
         if (shadowFlags() != 0) {
             append(textNode(1000, kShadowFlags.data()));
             append(shortNode(1070, shadowFlags()));

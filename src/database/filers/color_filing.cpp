@@ -3,6 +3,7 @@
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/colors/color.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include <cstdlib>
 #include <string>
@@ -12,7 +13,6 @@
 
 namespace {
 
-constexpr std::int32_t kLastIndexOnlyVersion = 23;
 // An index word of this value announces an embedded complex colour instead of a plain one.
 constexpr std::uint16_t kComplexColorMark = 265;
 constexpr int kLastGroupCodeOffset = 7;
@@ -27,7 +27,7 @@ bool writesTrueColor(const KoDbZsfFiler* filer)
 {
     KoDb::KoDbZsfVersion version{};
     KoDb::MaintenanceReleaseVersion maintenance{};
-    return filer->zsfVersion(version, maintenance) == Tarn::eOk && version > kLastIndexOnlyVersion;
+    return filer->zsfVersion(version, maintenance) == Tarn::eOk && version > KoDb::kZsf2004;
 }
 
 // An embedded complex colour is read into a temporary and dropped.
@@ -130,7 +130,7 @@ Tarn::ErrorStatus KoCmColor::ztxOut(KoDbZtxFiler* filer, int groupCodeOffset) co
         return Tarn::eInvalidInput;
     KoDb::KoDbZsfVersion version{};
     KoDb::MaintenanceReleaseVersion maintenance{};
-    if (filer->zsfVersion(version, maintenance) != Tarn::eOk || version <= kLastIndexOnlyVersion)
+    if (filer->zsfVersion(version, maintenance) != Tarn::eOk || version <= KoDb::kZsf2004)
         return Tarn::eNotImplementedYet; // the caller writes the index itself
     const auto offset = static_cast<std::int16_t>(groupCodeOffset);
     switch (colorMethod()) {

@@ -1,5 +1,6 @@
 #include <kodb/database/header/dictionary_variables.h>
 #include <kodb/database/header/header.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include "database/header/annotation_scale_hooks.h"
 #include "database/header/variable_dictionary_hooks.h"
@@ -304,10 +305,10 @@ void takeDictionaryVariables(KoDbHeader& header, DictionaryVariableSource& sourc
 {
     for (const Taking& taking : kAlways)
         take(header, source, taking);
-    if (version <= 23)
+    if (version <= KoDb::kZsf2004)
         for (const Taking& taking : kUpTo23)
             take(header, source, taking);
-    if (version <= 25)
+    if (version <= KoDb::kZsf2007)
         for (const Taking& taking : kUpTo25)
             take(header, source, taking);
     for (const Taking& taking : kAlwaysRemoved)
@@ -338,7 +339,7 @@ void KoDbHeader::setupNewerVariables(std::int32_t version, std::int32_t maintena
     storeValue(HeaderKey::kLayernotify, HeaderValue::ofInt(newLayers ? 0 : 15));
     reset(HeaderKey::kLightsinblocks);
     reset(HeaderKey::kDxeval);
-    if (version <= 25)
+    if (version <= KoDb::kZsf2007)
         for (const HeaderKey key :
              {HeaderKey::kStepspersec,       HeaderKey::kStepsize,       HeaderKey::kLenslength,
               HeaderKey::kCameraheight,      HeaderKey::kCameradisplay,  HeaderKey::kZpfframe,
@@ -351,7 +352,7 @@ void KoDbHeader::setupNewerVariables(std::int32_t version, std::int32_t maintena
             reset(key);
     restoreCtablestyle();
     // TODO(annotation/leaders): take the current multileader style from the variable CMLEADERSTYLE the same way.
-    if (version <= 23) {
+    if (version <= KoDb::kZsf2004) {
         storeValue(HeaderKey::kDimassoc, HeaderValue::ofInt(value(HeaderKey::kDimaso).integer & 3));
         storeValue(HeaderKey::kHidetext, HeaderValue::ofInt(0));
     }

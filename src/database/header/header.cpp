@@ -12,6 +12,7 @@
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/host/host_document.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/storage/container/format_versions.h>
 #include <kodb/tables/styles/table_style.h>
 
 #include "database/core/database_imp.h"
@@ -62,7 +63,6 @@ KoDbHeader& headerOf(const KoDbDatabase* database)
 namespace {
 
 // The format version whose serialized colour form the undo records keep.
-constexpr int kColorUndoVersion = 25;
 // The undo mode record that a change of TREEDEPTH leaves in the working drawing's undo.
 constexpr std::int16_t kTreeDepthUndoMode = 4096;
 
@@ -272,10 +272,10 @@ bool KoDbHeader::recordUndo(HeaderKey key) const
     if (kodb::headerVariable(key).type == HeaderType::kColor) {
         // A colour is kept in its serialized form.
         std::uint32_t size = 0;
-        if (value(key).color.serializeOut(nullptr, &size, kColorUndoVersion) != Tarn::eOk)
+        if (value(key).color.serializeOut(nullptr, &size, KoDb::kZsf2007) != Tarn::eOk)
             return false;
         std::vector<std::uint8_t> bytes(size);
-        if (value(key).color.serializeOut(bytes.data(), &size, kColorUndoVersion) != Tarn::eOk)
+        if (value(key).color.serializeOut(bytes.data(), &size, KoDb::kZsf2007) != Tarn::eOk)
             return false;
         const SysVarUndoDescriptor::SerializedValue serialized{bytes.data(), size};
         return controller->writeHdrVar(descriptor, mDatabase, &serialized, 0);

@@ -3,6 +3,7 @@
 #include <kodb/database/header/header.h>
 #include <kodb/database/ids/handle_table.h>
 #include <kodb/foundation/strings/ko_string.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include "database/core/database_imp.h"
 #include "database/header/dimension_filing.h"
@@ -53,10 +54,10 @@ public:
     Tarn::ErrorStatus run();
 
 private:
-    bool old() const { return mVersion <= 21; }
-    bool r22() const { return mVersion >= 22; }
-    bool r24() const { return mVersion >= 24; }
-    bool r26() const { return mVersion >= 26; }
+    bool old() const { return mVersion <= KoDb::kZsfR14; }
+    bool r22() const { return mVersion >= KoDb::kZsf2000; }
+    bool r24() const { return mVersion >= KoDb::kZsf2007Beta; }
+    bool r26() const { return mVersion >= KoDb::kZsf2010Beta; }
 
     const HeaderValue& stored(HeaderKey key) const { return mHeader.value(key); }
     void store(HeaderKey key, const HeaderValue& value) { mHeader.storeValue(key, value); }
@@ -458,7 +459,7 @@ Tarn::ErrorStatus HeaderSection::run()
             return status;
         }
     }
-    if (!mFileFiler || mVersion < 24)
+    if (!mFileFiler || mVersion < KoDb::kZsf2007Beta)
         object(Object::kTopViewport, false);
     boolean(HeaderKey::kDimaso);
     boolean(HeaderKey::kDimsho);
@@ -562,7 +563,7 @@ Tarn::ErrorStatus HeaderSection::run()
          {Object::kBlockTable, Object::kLayerTable, Object::kTextStyleTable, Object::kLinetypeTable, Object::kViewTable,
           Object::kUcsTable, Object::kViewportTable, Object::kRegAppTable, Object::kDimStyleTable})
         object(table, true);
-    if (!mFileFiler || mVersion < 24)
+    if (!mFileFiler || mVersion < KoDb::kZsf2007Beta)
         object(Object::kViewportEntityTable, true);
     object(Object::kGroupDictionary, false);
     object(Object::kMlineStyleDictionary, false);

@@ -10,6 +10,7 @@
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/xrecord.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include "database/header/flag_word.h"
 
@@ -303,15 +304,15 @@ void parkSet(const KoDbHeader& header, KoDbDictionary& named, kodb::RoundTripSet
 
 void KoDbHeader::createRoundTripData(std::int32_t version)
 {
-    if (!mDatabase || version >= 26)
+    if (!mDatabase || version >= KoDb::kZsf2010Beta)
         return;
     KoDbObject* object = nullptr;
     if (kodbOpenKoDbObject(object, mDatabase->namedObjectsDictionaryId(), KoDb::kForWrite) != Tarn::eOk)
         return;
     if (auto* named = KoDbDictionary::cast(object)) {
-        if (version < 22)
+        if (version < KoDb::kZsf2000)
             parkSet(*this, *named, kodb::RoundTripSet::kBefore22);
-        if (version < 26)
+        if (version < KoDb::kZsf2010Beta)
             parkSet(*this, *named, kodb::RoundTripSet::kBefore26);
     }
     (void)object->close();
@@ -418,7 +419,7 @@ void KoDbHeader::processRoundTripData(std::int32_t version)
     if (kodbOpenKoDbObject(object, mDatabase->namedObjectsDictionaryId(), KoDb::kForRead) != Tarn::eOk)
         return;
     if (auto* named = KoDbDictionary::cast(object)) {
-        if (version < 26)
+        if (version < KoDb::kZsf2010Beta)
             takeParked(*this, *named, kodb::RoundTripSet::kBefore26);
         takeParked(*this, *named, kodb::RoundTripSet::kBefore22);
     }

@@ -1,4 +1,5 @@
 #include <kodb/database/ids/id_buffer.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
@@ -11,7 +12,7 @@
 #include <vector>
 
 KORX_DEFINE_MEMBERS_WITH(
-    KoDbIdBuffer, KoDbObject, []() -> KoRxObject* { return new KoDbIdBuffer(16); }, .drawingVersion = 20,
+    KoDbIdBuffer, KoDbObject, []() -> KoRxObject* { return new KoDbIdBuffer(16); }, .drawingVersion = KoDb::kZsfR13,
     .ztxName = u"IDBUFFER", .appName = u"Plexibase Classes")
 
 namespace {

@@ -1,4 +1,6 @@
 #include <kodb/database/ids/id_set.h>
+#include <kodb/database/proxies/proxy.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
@@ -14,7 +16,8 @@
 #include <set>
 #include <vector>
 
-KORX_CONS_DEFINE_MEMBERS(KoDbIdSet, KoDbObject, .drawingVersion = 25, .maintenanceVersion = 20, .proxyFlags = 1152,
+KORX_CONS_DEFINE_MEMBERS(KoDbIdSet, KoDbObject, .drawingVersion = KoDb::kZsf2007, .maintenanceVersion = 20,
+                         .proxyFlags = KoDbProxyFlags::kCloningAllowed | KoDbProxyFlags::kDisablesProxyWarning,
                          .ztxName = u"IDSET", .appName = u"Plexibase Classes")
 
 namespace {

@@ -9,6 +9,7 @@
 #include <kodb/objects/groups/group.h>
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include "database/filers/exchange/ztx_in_filer.h"
 #include "database/objects/object_imp.h"

@@ -1,5 +1,6 @@
 #include "database/objects/xdata.h"
 
+#include <kodb/database/audit/audit_info.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
@@ -12,9 +13,9 @@
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/point3d.h>
 #include <kodb/geometry/linear/vector3d.h>
-#include <kodb/operations/audit/audit_info.h>
 #include <kodb/platform/text/code_page_table.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -58,6 +59,44 @@ void putHandle(std::uint8_t* room, std::uint64_t value)
 
 } // namespace
 
+std::int32_t packedFixedValueBytes(std::int32_t code)
+{
+    switch (code) {
+    case 1000:           // a 16-bit character count and the characters
+    case 1004: return 0; // a length byte and the bytes
+    case 1002: return 1; // the control code
+    case 1003:           // a layer's handle, 8 bytes high first
+    case 1005: return 8; // a handle, 8 bytes as filed
+    case 1070: return 2;
+    case 1071: return 4;
+    default:
+        if (code >= 1010 && code <= 1013)
+            return 24; // three reals
+        if (code >= 1040 && code <= 1042)
+            return 8;
+        return -1;
+    }
+}
+
+std::int32_t packedValueSize(const std::uint8_t* data, std::int32_t length, std::int32_t offset, bool multibyte)
+{
+    const std::int32_t code = 1000 + data[offset];
+    const std::int32_t left = length - offset - 1;
+    std::int32_t size = packedFixedValueBytes(code);
+    if (size == 0) {
+        if (code == 1000 && left >= 2) {
+            std::uint16_t count = 0;
+            std::memcpy(&count, data + offset + 1, 2);
+            size = multibyte ? 3 + count : 2 + 2 * count;
+        } else if (code == 1004 && left >= 1) {
+            size = 1 + data[offset + 1];
+        } else {
+            size = -1;
+        }
+    }
+    return size >= 0 && size <= left ? size : -1;
+}
+
 XDataChain::~XDataChain()
 {
     std::free(data);
@@ -85,37 +124,22 @@ Tarn::ErrorStatus XDataChain::appendRaw(const resbuf& item, bool allowNullLayer)
     const std::uint16_t before = length;
     if (countedSize < 0)
         countedSize = 3;
-    std::uint32_t valueBytes = 0;
-    switch (code) {
-    case 1000: {
+    const std::int32_t fixed = packedFixedValueBytes(code);
+    if (fixed < 0)
+        return Tarn::eInvalidInput;
+    std::uint32_t valueBytes = static_cast<std::uint32_t>(fixed);
+    if (code == 1000) {
         std::uint32_t characters = 0;
         while (item.resval.rstring && item.resval.rstring[characters] != 0)
             ++characters;
         valueBytes = 2 + 2 * characters;
-        break;
-    }
-    case 1002: valueBytes = 1; break;
-    case 1003:
-        if (item.resval.rlname[0] == 0 && !allowNullLayer)
-            return Tarn::eInvalidInput;
-        valueBytes = 8;
-        break;
-    case 1004:
+    } else if (code == 1003 && item.resval.rlname[0] == 0 && !allowNullLayer) {
+        return Tarn::eInvalidInput;
+    } else if (code == 1004) {
         // One length byte holds the chunk's size: a longer chunk is refused, leaving the block as it was.
         if (item.resval.rbinary.clen < 0 || item.resval.rbinary.clen > kLargestChunk)
             return Tarn::eInvalidInput;
         valueBytes = 1 + static_cast<std::uint32_t>(item.resval.rbinary.clen);
-        break;
-    case 1005: valueBytes = 8; break;
-    case 1070: valueBytes = 2; break;
-    case 1071: valueBytes = 4; break;
-    default:
-        if ((code >= 1010 && code <= 1013))
-            valueBytes = 24;
-        else if (code >= 1040 && code <= 1042)
-            valueBytes = 8;
-        else
-            return Tarn::eInvalidInput;
     }
     if (valueBytes + 1 >= static_cast<std::uint32_t>(kBlockLimit))
         return Tarn::eXdataSizeExceeded;
@@ -582,36 +606,9 @@ Tarn::ErrorStatus KoZoVData::getRbChain(KoDbObjectId application, resbuf** chain
 
 namespace {
 
-/// The bytes of the value behind a code byte at offset, or -1 when the data end before it does. Strings are in
-/// the wide form, or in the multibyte form of older formats: a 16-bit byte count, a code-page byte and the bytes.
-std::int32_t valueSizeIn(const std::uint8_t* data, std::int32_t length, std::int32_t offset, bool multibyte)
-{
-    const std::int32_t code = 1000 + data[offset];
-    const std::int32_t left = length - offset - 1;
-    std::int32_t size = -1;
-    if (code == 1000 && left >= 2) {
-        std::uint16_t count = 0;
-        std::memcpy(&count, data + offset + 1, 2);
-        size = multibyte ? 3 + count : 2 + 2 * count;
-    } else if (code == 1002) {
-        size = 1;
-    } else if (code == 1003 || code == 1005 || (code >= 1040 && code <= 1042)) {
-        size = 8;
-    } else if (code == 1004 && left >= 1) {
-        size = 1 + data[offset + 1];
-    } else if (code >= 1010 && code <= 1013) {
-        size = 24;
-    } else if (code == 1070) {
-        size = 2;
-    } else if (code == 1071) {
-        size = 4;
-    }
-    return size >= 0 && size <= left ? size : -1;
-}
-
 std::int32_t valueSize(const XDataChain& block, std::int32_t offset)
 {
-    return valueSizeIn(block.data, block.length, offset, false);
+    return packedValueSize(block.data, block.length, offset, false);
 }
 
 bool isIdentity(const KoGeMatrix3d& matrix)
@@ -828,7 +825,7 @@ Tarn::ErrorStatus toWideForm(const std::uint8_t* data, std::int32_t length, std:
     out.reserve(static_cast<std::size_t>(length));
     std::u16string text;
     for (std::int32_t offset = 0; offset < length;) {
-        const std::int32_t size = valueSizeIn(data, length, offset, true);
+        const std::int32_t size = packedValueSize(data, length, offset, true);
         if (size < 0)
             return Tarn::eFilerError;
         const std::uint8_t* item = data + offset;

@@ -16,6 +16,15 @@ class KoGeMatrix3d;
 class KoZoVData;
 struct resbuf;
 
+/// The packed form of a block of extended data: each item is its code less 1000 in one byte, then its value.
+/// packedFixedValueBytes gives the size of a value by its code: 0 for the strings and chunks, whose size the value
+/// gives, -1 for a code that a block cannot hold.
+std::int32_t packedFixedValueBytes(std::int32_t code);
+/// The bytes of the value behind the code byte at offset, or -1 for a code that a block cannot hold or data that
+/// end before the value does. Strings are in the wide form, or in the multibyte form of older formats: a 16-bit
+/// byte count, a code-page byte and the bytes.
+std::int32_t packedValueSize(const std::uint8_t* data, std::int32_t length, std::int32_t offset, bool multibyte);
+
 /// One application's extended data: packed items, each a code byte (group code minus 1000) and its value. Owned
 /// by its set. In memory, 1000 is a UTF-16 string with a 16-bit count, 1002 one byte (0 "{", 1 "}", 2 "{POLY"),
 /// 1003 the layer's handle, 1004 a length byte and at most 255 bytes, 1005 a handle, points three reals, reals one,

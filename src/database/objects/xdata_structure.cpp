@@ -1,7 +1,7 @@
 // The structure of extended data: a machine of six states over the items of a chain.
 
+#include <kodb/database/audit/audit_info.h>
 #include <kodb/database/resbuf/resbuf.h>
-#include <kodb/operations/audit/audit_info.h>
 
 #include <string_view>
 

@@ -13,6 +13,7 @@
 #include <kodb/runtime/host/document_switch.h>
 #include <kodb/runtime/modules/rx_dynamic_linker.h>
 #include <kodb/runtime/modules/rx_gen_hand.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include "database/core/database_imp.h"
 #include "database/objects/object_imp.h"

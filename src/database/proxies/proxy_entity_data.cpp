@@ -3,9 +3,10 @@
 #include <kodb/database/proxies/proxy_entity_data.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/storage/container/format_versions.h>
 
-KORX_CONS_DEFINE_MEMBERS(KoDbProxyEntityData, KoDbObject, .drawingVersion = 20, .ztxName = u"KODB_PROXY_ENTITY_DATA",
-                         .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS(KoDbProxyEntityData, KoDbObject, .drawingVersion = KoDb::kZsfR13,
+                         .ztxName = u"KODB_PROXY_ENTITY_DATA", .appName = u"Plexibase Classes")
 
 namespace {
 

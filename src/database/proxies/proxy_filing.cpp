@@ -11,6 +11,7 @@
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/graphics/recording/command_buffer.h>
 #include <kodb/runtime/classes/rx_class.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include "database/filers/binary/memory_filer.h"
 #include "database/filers/exchange/bag_out_filer.h"
@@ -30,9 +31,7 @@ namespace {
 
 constexpr std::int16_t kChunkBytes = 127;
 // The version from which proxy records name their class by a class name reference.
-constexpr std::int32_t kFirstVersionWithClassName = 24;
 // The first version whose files carry a proxy block; older ones keep the real class in round-trip data.
-constexpr std::int32_t kFirstVersionWithProxyBlock = 22;
 constexpr char16_t kClassNamePrefix[] = u"cn:";
 
 std::int32_t asNumber(KoDb::KoDbZsfVersion version)
@@ -85,7 +84,7 @@ std::int32_t proxyClassNumber(const KoDbObject& proxy)
 bool writesAsTheyAre(const KoDbZombieGuts& guts, KoDb::KoDbZsfVersion filerVersion)
 {
     return guts.gutsKind() != KoDbZombieGuts::kExchangeGuts &&
-           (guts.version() == filerVersion || asNumber(filerVersion) <= 21);
+           (guts.version() == filerVersion || asNumber(filerVersion) <= KoDb::kZsfR14);
 }
 
 Tarn::ErrorStatus readProxyData(KoDbObject& proxy, std::unique_ptr<KoDbZombieGuts>& guts, KoDbZsfFiler* filer,
@@ -132,7 +131,7 @@ Tarn::ErrorStatus readProxyData(KoDbObject& proxy, std::unique_ptr<KoDbZombieGut
         if (readsProxyBlock(v, m)) {
             if ((status = filer->readUInt32(&realNumber)) != Tarn::eOk)
                 return status;
-            if (v >= kFirstVersionWithClassName) {
+            if (v >= KoDb::kZsf2007Beta) {
                 KoString reference;
                 if ((status = filer->readString(reference)) != Tarn::eOk)
                     return status;
@@ -143,9 +142,8 @@ Tarn::ErrorStatus readProxyData(KoDbObject& proxy, std::unique_ptr<KoDbZombieGut
                 return status;
         } else if (!takeRoundTripData(proxy, realNumber, versionWord, exchange)) {
             // An older file keeps the real class in round-trip data; without them the data are the file's.
-            versionWord = v == kFirstVersionWithProxyBlock
-                              ? (23u | (3u << 16))
-                              : (static_cast<std::uint32_t>(v) | (static_cast<std::uint32_t>(m) << 16));
+            versionWord = v == KoDb::kZsf2000 ? (23u | (3u << 16))
+                                              : (static_cast<std::uint32_t>(v) | (static_cast<std::uint32_t>(m) << 16));
         }
         guts = newGuts(exchange, filer);
         if (exchange) {
@@ -165,9 +163,8 @@ Tarn::ErrorStatus readProxyData(KoDbObject& proxy, std::unique_ptr<KoDbZombieGut
         guts->setOwner(&proxy);
         if ((status = guts->setRealClassId(guts->realClassNumber())) != Tarn::eOk)
             return status;
-        guts->setVersion(v == kFirstVersionWithProxyBlock ? KoDb::kZsf2004 : version,
-                         v == kFirstVersionWithProxyBlock ? static_cast<KoDb::MaintenanceReleaseVersion>(3)
-                                                          : maintenance);
+        guts->setVersion(v == KoDb::kZsf2000 ? KoDb::kZsf2004 : version,
+                         v == KoDb::kZsf2000 ? static_cast<KoDb::MaintenanceReleaseVersion>(3) : maintenance);
     }
     guts->setOwner(&proxy);
     guts->setOwnClassNumber(static_cast<std::uint32_t>(proxyClassNumber(proxy)));
@@ -196,10 +193,10 @@ Tarn::ErrorStatus writeProxyData(const KoDbObject& proxy, const KoDbZombieGuts* 
         }
         if ((status = filer->writeBool(exchange)) != Tarn::eOk)
             return status;
-    } else if (asNumber(version) >= kFirstVersionWithProxyBlock && !asTheyAre) {
+    } else if (asNumber(version) >= KoDb::kZsf2000 && !asTheyAre) {
         if ((status = filer->writeUInt32(guts->realClassNumber())) != Tarn::eOk)
             return status;
-        if (asNumber(version) >= kFirstVersionWithClassName) {
+        if (asNumber(version) >= KoDb::kZsf2007Beta) {
             const KoDbClassInfo* info = realClassInfo(proxy, guts);
             const std::u16string reference = std::u16string(kClassNamePrefix) + (info ? info->className : u"");
             if ((status = filer->writeString(reference.c_str())) != Tarn::eOk)
@@ -272,7 +269,7 @@ Tarn::ErrorStatus readProxyGroups(KoDbObject& proxy, std::unique_ptr<KoDbZombieG
             (void)filer->pushBackItem();
         return Tarn::eBadZtxSequence;
     }
-    std::uint32_t versionWord = v == kFirstVersionWithProxyBlock
+    std::uint32_t versionWord = v == KoDb::kZsf2000
                                     ? (23u | (3u << 16))
                                     : (static_cast<std::uint32_t>(v) | (static_cast<std::uint32_t>(m) << 16));
     bool exchange = false;
@@ -321,7 +318,7 @@ Tarn::ErrorStatus writeProxyGroups(const KoDbObject& proxy, const KoDbZombieGuts
     KoDb::MaintenanceReleaseVersion maintenance = KoDb::kMReleaseCurrent;
     (void)filer->zsfVersion(version, maintenance);
     const bool exchange = guts->gutsKind() == KoDbZombieGuts::kExchangeGuts;
-    if (exchange && (guts->version() == version || asNumber(version) <= 21))
+    if (exchange && (guts->version() == version || asNumber(version) <= KoDb::kZsfR14))
         return guts->ztxOutFields(filer);
     Tarn::ErrorStatus status = filer->writeString(100, graphics ? u"KoDbProxyEntity" : u"KoDbProxyObject");
     if (status == Tarn::eOk)

@@ -14,6 +14,7 @@
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/classes/rx_dictionary.h>
 #include <kodb/runtime/classes/rx_system.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include "database/objects/object_imp.h"
 #include "database/proxies/class_map.h"
@@ -121,7 +122,7 @@ std::int32_t proxyRecordClassNumber(const KoDbObject& object, KoDb::KoDbZsfVersi
     const bool binary = guts && guts->gutsKind() != KoDbZombieGuts::kExchangeGuts;
     if (binary && guts->version() == version)
         return static_cast<std::int32_t>(guts->realClassNumber());
-    if (binary && static_cast<std::int32_t>(version) < 22)
+    if (binary && static_cast<std::int32_t>(version) < KoDb::kZsf2000)
         return writesUnderWrapper(*guts, version) ? wrapperClassNumber(object)
                                                   : static_cast<std::int32_t>(guts->realClassNumber());
     return proxies::proxyClassNumber(object);

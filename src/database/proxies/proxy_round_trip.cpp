@@ -7,6 +7,7 @@
 #include <kodb/database/proxies/zombie_guts.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include "database/objects/xdata.h"
 #include "database/proxies/class_map.h"
@@ -15,9 +16,9 @@
 
 #include <string>
 
-KORX_CONS_DEFINE_MEMBERS(KoDbProxyObjectWrapper, KoDbObject, .drawingVersion = 23, .maintenanceVersion = 3,
+KORX_CONS_DEFINE_MEMBERS(KoDbProxyObjectWrapper, KoDbObject, .drawingVersion = KoDb::kZsf2004, .maintenanceVersion = 3,
                          .ztxName = u"TARN_PROXY_OBJECT_WRAPPER", .appName = u"Plexibase Classes")
-KORX_CONS_DEFINE_MEMBERS(KoDbProxyEntityWrapper, KoDbEntity, .drawingVersion = 23, .maintenanceVersion = 3,
+KORX_CONS_DEFINE_MEMBERS(KoDbProxyEntityWrapper, KoDbEntity, .drawingVersion = KoDb::kZsf2004, .maintenanceVersion = 3,
                          .ztxName = u"TARN_PROXY_ENTITY_WRAPPER", .appName = u"Plexibase Classes")
 
 KoDbProxyObjectWrapper::KoDbProxyObjectWrapper() = default;
@@ -50,8 +51,6 @@ namespace {
 constexpr const char16_t* kApplication = u"TARN";
 constexpr const char16_t* kRoundTripMarker = u"TarnProxyRoundTripData";
 constexpr const char16_t* kZtxNameMarker = u"KoRTZtxName";
-constexpr std::int32_t kFirstVersionWithProxyBlock = 22;
-constexpr std::int32_t kLastVersionWithZtxName = 23;
 
 bool isText(const resbuf* item, const char16_t* text)
 {
@@ -86,13 +85,13 @@ bool writesUnderWrapper(const KoDbZombieGuts& guts, KoDb::KoDbZsfVersion version
 {
     const auto v = static_cast<std::int32_t>(version);
     const auto data = static_cast<std::int32_t>(guts.version());
-    return v < kFirstVersionWithProxyBlock && data >= 23 && data > v;
+    return v < KoDb::kZsf2000 && data >= 23 && data > v;
 }
 
 Tarn::ErrorStatus addRoundTripData(KoDbObject& proxy, KoDb::KoDbZsfVersion version)
 {
     const KoDbZombieGuts* guts = gutsOf(proxy);
-    if (!guts || static_cast<std::int32_t>(version) > kLastVersionWithZtxName)
+    if (!guts || static_cast<std::int32_t>(version) > KoDb::kZsf2004)
         return Tarn::eOk;
     resbuf* chain = proxy.xData(kApplication);
     if (!chain) {

@@ -3,10 +3,12 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/proxies/proxy.h>
 #include <kodb/database/proxies/zombie.h>
 #include <kodb/database/proxies/zombie_guts.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/graphics/recording/command_buffer.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include "database/objects/proxy_services.h"
 #include "database/proxies/class_map.h"
@@ -25,7 +27,7 @@ const char16_t* proxyRecordName(const KoDbObject& object, KoDb::KoDbZsfVersion v
     if (!guts)
         return own;
     const bool exchange = guts->gutsKind() == KoDbZombieGuts::kExchangeGuts;
-    if (exchange && (guts->version() == version || static_cast<std::int32_t>(version) <= 21)) {
+    if (exchange && (guts->version() == version || static_cast<std::int32_t>(version) <= KoDb::kZsfR14)) {
         const char16_t* name = guts->ztxNameForVersion(object.database(), version);
         return name ? name : own;
     }
@@ -43,7 +45,7 @@ Tarn::ErrorStatus writeProxyGraphicsGroups(const KoDbEntity& entity, KoDbZtxFile
     if (isZombie(entity)) {
         const KoDbZombieGuts* guts = gutsOf(entity);
         if (!guts || guts->gutsKind() != KoDbZombieGuts::kExchangeGuts ||
-            !(guts->version() == version || static_cast<std::int32_t>(version) <= 21))
+            !(guts->version() == version || static_cast<std::int32_t>(version) <= KoDb::kZsfR14))
             return Tarn::eOk;
     }
     const std::vector<std::uint8_t> bytes = recordGraphicsForSave(entity, version);

@@ -1,6 +1,7 @@
 #include "database/proxies/record_image.h"
 
 #include <kodb/database/objects/object.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include "database/objects/object_imp.h"
 
@@ -9,7 +10,6 @@ namespace kodb::proxies {
 namespace {
 
 // From this version on, strings lie in a block of their own at the end of the data.
-constexpr std::int32_t kFirstVersionWithStringBlock = 26;
 
 } // namespace
 
@@ -34,7 +34,7 @@ Tarn::ErrorStatus RecordImage::write(const KoDbObject& object)
     writer.setVersion(mVersion, mMaintenance);
     writer.setRecordsReferences(true);
     writer.setHandleStreamMode(true);
-    const bool strings = static_cast<std::int32_t>(mVersion) >= kFirstVersionWithStringBlock;
+    const bool strings = static_cast<std::int32_t>(mVersion) >= KoDb::kZsf2010Beta;
     if (strings)
         writer.startStringStream();
     if (const Tarn::ErrorStatus status = object.zsfOutFields(&writer); status != Tarn::eOk)
@@ -79,7 +79,7 @@ Tarn::ErrorStatus RecordImage::readFields(KoDbObject& object)
     (void)reader.data().seekBits(0);
     reader.setDataEndBits(mDataEnd);
     reader.setHandleStreamMode(true, mDataEnd);
-    const bool strings = static_cast<std::int32_t>(mVersion) >= kFirstVersionWithStringBlock;
+    const bool strings = static_cast<std::int32_t>(mVersion) >= KoDb::kZsf2010Beta;
     if (strings)
         if (const Tarn::ErrorStatus status = reader.locateStringStream(); status != Tarn::eOk)
             return status;

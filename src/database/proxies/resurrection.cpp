@@ -17,6 +17,7 @@
 #include <kodb/runtime/host/document_switch.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/internal_services.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include "database/core/database_imp.h"
 #include "database/filers/exchange/bag_out_filer.h"
@@ -37,7 +38,6 @@ namespace kodb::proxies {
 namespace {
 
 // The newest format whose data the library can read.
-constexpr std::int32_t kNewestReadableVersion = 27;
 
 KoRxClass* realClassOf(const KoDbObject& proxy, const KoDbZombieGuts& guts)
 {
@@ -85,7 +85,7 @@ Tarn::ErrorStatus remakeFromGroups(const KoDbObject& proxy, KoRxClass* aClass, K
 Tarn::ErrorStatus makeRealObject(KoDbObject& proxy, KoDbZombieGuts& guts, KoDbObject*& made)
 {
     made = nullptr;
-    if (static_cast<std::int32_t>(guts.version()) > kNewestReadableVersion)
+    if (static_cast<std::int32_t>(guts.version()) > KoDb::kZsf2010)
         return Tarn::eInvalidZsfVersion;
     KoRxClass* aClass = realClassOf(proxy, guts);
     if (!aClass)

@@ -6,6 +6,7 @@
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/ids/id_mapping.h>
+#include <kodb/database/proxies/proxy.h>
 #include <kodb/database/proxies/proxy_entity_data.h>
 #include <kodb/database/proxies/zombie.h>
 #include <kodb/database/proxies/zombie_guts.h>
@@ -18,6 +19,7 @@
 #include <kodb/graphics/recording/record_opcodes.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include "database/core/database_imp.h"
 #include "database/objects/object_imp.h"
@@ -37,10 +39,10 @@
 
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbProxyObject, KoDbObject)
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbProxyEntity, KoDbEntity)
-KORX_CONS_DEFINE_MEMBERS(KoDbZombieObject, KoDbProxyObject, .drawingVersion = 19, .ztxName = u"TARN_PROXY_OBJECT",
-                         .appName = u"Plexibase Classes")
-KORX_CONS_DEFINE_MEMBERS(KoDbZombieEntity, KoDbProxyEntity, .drawingVersion = 19, .ztxName = u"TARN_PROXY_ENTITY",
-                         .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS(KoDbZombieObject, KoDbProxyObject, .drawingVersion = KoDb::kZsfR12,
+                         .ztxName = u"TARN_PROXY_OBJECT", .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS(KoDbZombieEntity, KoDbProxyEntity, .drawingVersion = KoDb::kZsfR12,
+                         .ztxName = u"TARN_PROXY_ENTITY", .appName = u"Plexibase Classes")
 
 KoDbProxyObject::KoDbProxyObject() = default;
 KoDbProxyObject::~KoDbProxyObject() = default;

@@ -8,6 +8,7 @@
 #include <kodb/geometry/linear/scale3d.h>
 #include <kodb/geometry/linear/vector2d.h>
 #include <kodb/geometry/linear/vector3d.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include <cstdint>
 #include <typeinfo>

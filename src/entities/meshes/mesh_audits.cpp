@@ -1,10 +1,10 @@
 // The audits of the meshes and their vertices: flag and type bits that no mesh has, sizes and counts below zero,
 // coordinates that are not numbers, and entries that do not belong in a polygon mesh's list.
 
+#include <kodb/database/audit/audit_info.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/entities/meshes/polyface_mesh.h>
 #include <kodb/entities/meshes/polygon_mesh.h>
-#include <kodb/operations/audit/audit_info.h>
 
 #include "entities/meshes/polygon_mesh_imp.h"
 #include "entities/polylines/old_style/polyline2d_imp.h"

@@ -6,6 +6,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include "database/filers/exchange/ztx_refusals.h"
 #include "entities/curves/curve/messages.h"
@@ -15,11 +16,11 @@
 
 #include <cstdlib>
 
-KORX_CONS_DEFINE_MEMBERS(KoDbPolygonMeshVertex, KoDbVertex, .drawingVersion = 19, .ztxName = u"VERTEX",
+KORX_CONS_DEFINE_MEMBERS(KoDbPolygonMeshVertex, KoDbVertex, .drawingVersion = KoDb::kZsfR12, .ztxName = u"VERTEX",
                          .appName = u"Plexibase Classes")
-KORX_CONS_DEFINE_MEMBERS(KoDbPolyFaceMeshVertex, KoDbVertex, .drawingVersion = 19, .ztxName = u"VERTEX",
+KORX_CONS_DEFINE_MEMBERS(KoDbPolyFaceMeshVertex, KoDbVertex, .drawingVersion = KoDb::kZsfR12, .ztxName = u"VERTEX",
                          .appName = u"Plexibase Classes")
-KORX_CONS_DEFINE_MEMBERS(KoDbFaceRecord, KoDbVertex, .drawingVersion = 19, .ztxName = u"VERTEX",
+KORX_CONS_DEFINE_MEMBERS(KoDbFaceRecord, KoDbVertex, .drawingVersion = KoDb::kZsfR12, .ztxName = u"VERTEX",
                          .appName = u"Plexibase Classes")
 
 namespace {

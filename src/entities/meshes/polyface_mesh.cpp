@@ -1,5 +1,6 @@
 // The polyface mesh: its vertices and faces, what it draws, its edits and its records.
 
+#include <kodb/database/audit/audit_info.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/filers/zsf_filer.h>
@@ -19,10 +20,10 @@
 #include <kodb/graphics/interface/geometry.h>
 #include <kodb/graphics/interface/shell_data.h>
 #include <kodb/graphics/interface/traits.h>
-#include <kodb/operations/audit/audit_info.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include "blocks/records/entity_lists/complex_header.h"
 #include "blocks/records/entity_lists/space.h"
@@ -41,7 +42,7 @@
 #include <new>
 #include <vector>
 
-KORX_CONS_DEFINE_MEMBERS(KoDbPolyFaceMesh, KoDbEntity, .drawingVersion = 19, .ztxName = u"POLYLINE",
+KORX_CONS_DEFINE_MEMBERS(KoDbPolyFaceMesh, KoDbEntity, .drawingVersion = KoDb::kZsfR12, .ztxName = u"POLYLINE",
                          .appName = u"Plexibase Classes")
 
 /// The fields of a polyface mesh after the complex header's.
@@ -443,7 +444,7 @@ Tarn::ErrorStatus KoDbPolyFaceMesh::getOsnapPoints(std::int32_t osnapMode, std::
     for (const Face& face : contents.faces)
         (void)eachFaceEdge(face, [&](const KoGePoint3d& a, const KoGePoint3d& b) {
             // A single corner gives its point for end point snaps only.
-            if (a.isEqualTo(b) && face.corners.size() == 1 && osnapMode != 1)
+            if (a.isEqualTo(b) && face.corners.size() == 1 && osnapMode != KoDb::kOsModeEnd)
                 return Tarn::eOk;
             kodb::meshes::snapEdge(osnapMode, a, b, pickPoint, lastPoint, view, snapPoints, first, haveNearest);
             return Tarn::eOk;

@@ -9,6 +9,7 @@
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include "blocks/records/entity_lists/complex_header.h"
 #include "entities/meshes/polygon_mesh_imp.h"
@@ -22,7 +23,7 @@
 #include <cstdlib>
 #include <vector>
 
-KORX_CONS_DEFINE_MEMBERS(KoDbPolygonMesh, KoDbEntity, .drawingVersion = 19, .ztxName = u"POLYLINE",
+KORX_CONS_DEFINE_MEMBERS(KoDbPolygonMesh, KoDbEntity, .drawingVersion = KoDb::kZsfR12, .ztxName = u"POLYLINE",
                          .appName = u"Plexibase Classes")
 
 KoDbImpPolygonMesh::KoDbImpPolygonMesh(KoDbPolygonMesh* mesh) : KoDbImpComplexHeader(mesh), mVertices(mesh) {}

@@ -2,6 +2,7 @@
 // transformation and explosion, all on the grid it shows.
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/entities/entity_types.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/planar/face.h>
@@ -229,28 +230,24 @@ namespace kodb::meshes {
 void snapEdge(std::int32_t mode, const KoGePoint3d& a, const KoGePoint3d& b, const KoGePoint3d& pick,
               const KoGePoint3d& last, const KoGeVector3d& view, KoGePoint3dArray& out, int first, bool& haveNearest)
 {
-    constexpr std::int32_t kEnd = 1;
-    constexpr std::int32_t kMiddle = 2;
-    constexpr std::int32_t kPerpendicular = 8;
-    constexpr std::int32_t kNearest = 10;
     const bool distinct = !a.isEqualTo(b);
     switch (mode) {
-    case kEnd:
+    case KoDb::kOsModeEnd:
         out.append(a);
         if (distinct)
             out.append(b);
         break;
-    case kMiddle:
+    case KoDb::kOsModeMid:
         if (distinct)
             out.append(a + (b - a) / 2.0);
         break;
-    case kPerpendicular:
+    case KoDb::kOsModePerp:
         if (distinct) {
             const KoGeVector3d d = b - a;
             out.append(a + d * ((last - a).dotProduct(d) / d.lengthSqrd()));
         }
         break;
-    case kNearest: {
+    case KoDb::kOsModeNear: {
         if (!distinct || view.isZeroLength())
             break;
         // The segment's point nearest the line of sight through the pick point.

@@ -5,10 +5,11 @@
 #include <kodb/geometry/linear/context.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include "entities/multilines/mline_imp.h"
 
-KORX_CONS_DEFINE_MEMBERS(KoDbMline, KoDbEntity, .drawingVersion = 19, .ztxName = u"MLINE",
+KORX_CONS_DEFINE_MEMBERS(KoDbMline, KoDbEntity, .drawingVersion = KoDb::kZsfR12, .ztxName = u"MLINE",
                          .appName = u"Plexibase Classes")
 
 namespace {

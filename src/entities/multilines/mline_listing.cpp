@@ -1,11 +1,11 @@
 // The listing and audit of a multiline.
 
+#include <kodb/database/audit/audit_info.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/foundation/formatting/fmtout.h>
 #include <kodb/geometry/legacy/coordinate_systems.h>
 #include <kodb/objects/dictionaries/dictionary.h>
-#include <kodb/operations/audit/audit_info.h>
 #include <kodb/runtime/host/host_services.h>
 
 #include "database/core/database_imp.h"

@@ -2,10 +2,11 @@
 
 #include <kodb/foundation/strings/character_tests.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include "entities/multilines/mline_style_imp.h"
 
-KORX_CONS_DEFINE_MEMBERS(KoDbMlineStyle, KoDbObject, .drawingVersion = 19, .ztxName = u"MLINESTYLE",
+KORX_CONS_DEFINE_MEMBERS(KoDbMlineStyle, KoDbObject, .drawingVersion = KoDb::kZsfR12, .ztxName = u"MLINESTYLE",
                          .appName = u"Plexibase Classes")
 
 namespace {

@@ -1,13 +1,13 @@
 // The audit of a multiline style, the comparison that decides whether two styles are the same, and the clone of a
 // style into another drawing.
 
+#include <kodb/database/audit/audit_checks.h>
+#include <kodb/database/audit/audit_info.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/entities/multilines/mline_style.h>
 #include <kodb/objects/dictionaries/dictionary.h>
-#include <kodb/operations/audit/audit_checks.h>
-#include <kodb/operations/audit/audit_info.h>
 
 #include "entities/multilines/mline_style_imp.h"
 #include "entities/multilines/mline_style_values.h"

@@ -1,6 +1,7 @@
 // The 3D face: vertices and edge visibility, filing in both formats, legacy record, listing, audit, drawing,
 // grips, snaps, intersections and transforms.
 
+#include <kodb/database/audit/audit_info.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/filers/zsf_filer.h>
@@ -18,10 +19,10 @@
 #include <kodb/graphics/interface/geometry.h>
 #include <kodb/graphics/interface/shell_data.h>
 #include <kodb/graphics/interface/traits.h>
-#include <kodb/operations/audit/audit_info.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include "database/filers/exchange/ztx_refusals.h"
 #include "entities/curves/curve/curve_audit.h"
@@ -31,7 +32,7 @@
 #include "entities/planar/messages.h"
 #include "entities/planar/trace_imp.h"
 
-KORX_CONS_DEFINE_MEMBERS(KoDbFace, KoDbEntity, .drawingVersion = 19, .ztxName = u"3DFACE",
+KORX_CONS_DEFINE_MEMBERS(KoDbFace, KoDbEntity, .drawingVersion = KoDb::kZsfR12, .ztxName = u"3DFACE",
                          .appName = u"Plexibase Classes")
 
 namespace {

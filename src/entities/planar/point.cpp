@@ -1,5 +1,7 @@
 // The point: construction, accessors, filing in both formats, the legacy record, listing and audit.
 
+#include <kodb/database/audit/audit_checks.h>
+#include <kodb/database/audit/audit_info.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/legacy/legacy_record.h>
@@ -7,10 +9,9 @@
 #include <kodb/foundation/formatting/fmtout.h>
 #include <kodb/geometry/legacy/coordinate_systems.h>
 #include <kodb/geometry/legacy/vector_kit.h>
-#include <kodb/operations/audit/audit_checks.h>
-#include <kodb/operations/audit/audit_info.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include "database/filers/exchange/ztx_refusals.h"
 #include "entities/curves/curve/curve_audit.h"
@@ -18,7 +19,7 @@
 #include "entities/planar/messages.h"
 #include "entities/planar/point_imp.h"
 
-KORX_CONS_DEFINE_MEMBERS(KoDbPoint, KoDbEntity, .drawingVersion = 19, .ztxName = u"POINT",
+KORX_CONS_DEFINE_MEMBERS(KoDbPoint, KoDbEntity, .drawingVersion = KoDb::kZsfR12, .ztxName = u"POINT",
                          .appName = u"Plexibase Classes")
 
 namespace {

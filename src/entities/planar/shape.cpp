@@ -1,6 +1,8 @@
 // The shape: accessors, the lookup of shapes by name, filing in both formats, the legacy record, listing and
 // audit.
 
+#include <kodb/database/audit/audit_checks.h>
+#include <kodb/database/audit/audit_info.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
@@ -12,11 +14,10 @@
 #include <kodb/geometry/legacy/coordinate_systems.h>
 #include <kodb/geometry/legacy/vector_kit.h>
 #include <kodb/geometry/linear/matrix3d.h>
-#include <kodb/operations/audit/audit_checks.h>
-#include <kodb/operations/audit/audit_info.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/storage/container/format_versions.h>
 #include <kodb/symbols/tables/record_index.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 
@@ -32,7 +33,7 @@
 #include <cmath>
 #include <string>
 
-KORX_CONS_DEFINE_MEMBERS(KoDbShape, KoDbEntity, .drawingVersion = 19, .ztxName = u"SHAPE",
+KORX_CONS_DEFINE_MEMBERS(KoDbShape, KoDbEntity, .drawingVersion = KoDb::kZsfR12, .ztxName = u"SHAPE",
                          .appName = u"Plexibase Classes")
 
 namespace {

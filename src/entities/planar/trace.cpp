@@ -1,5 +1,7 @@
 // The trace and the 2D solid: their corners, filing in both formats, legacy record, listing and audit.
 
+#include <kodb/database/audit/audit_checks.h>
+#include <kodb/database/audit/audit_info.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/legacy/legacy_record.h>
@@ -12,10 +14,9 @@
 #include <kodb/geometry/linear/plane.h>
 #include <kodb/graphics/interface/draw.h>
 #include <kodb/graphics/interface/geometry.h>
-#include <kodb/operations/audit/audit_checks.h>
-#include <kodb/operations/audit/audit_info.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include "database/filers/exchange/ztx_refusals.h"
 #include "entities/curves/curve/curve_audit.h"
@@ -23,9 +24,9 @@
 #include "entities/planar/messages.h"
 #include "entities/planar/trace_imp.h"
 
-KORX_CONS_DEFINE_MEMBERS(KoDbTrace, KoDbEntity, .drawingVersion = 19, .ztxName = u"TRACE",
+KORX_CONS_DEFINE_MEMBERS(KoDbTrace, KoDbEntity, .drawingVersion = KoDb::kZsfR12, .ztxName = u"TRACE",
                          .appName = u"Plexibase Classes")
-KORX_CONS_DEFINE_MEMBERS(KoDbSolid, KoDbEntity, .drawingVersion = 19, .ztxName = u"SOLID",
+KORX_CONS_DEFINE_MEMBERS(KoDbSolid, KoDbEntity, .drawingVersion = KoDb::kZsfR12, .ztxName = u"SOLID",
                          .appName = u"Plexibase Classes")
 
 namespace {

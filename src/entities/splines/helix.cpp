@@ -1,6 +1,7 @@
 // The helix: its defining values, the rules by which turns, turn height and height follow each other, the
 // generation of its curve, and the operations that change values and curve together.
 
+#include <kodb/database/proxies/proxy.h>
 #include <kodb/entities/splines/helix.h>
 #include <kodb/geometry/curves/helix.h>
 #include <kodb/geometry/curves/line3d.h>
@@ -12,6 +13,7 @@
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include "entities/modeler_base/modeler_calls.h"
 #include "entities/splines/curve_backend.h"
@@ -20,8 +22,9 @@
 #include <cmath>
 #include <numbers>
 
-KORX_CONS_DEFINE_MEMBERS(KoDbHelix, KoDbSpline, .drawingVersion = 26, .proxyFlags = 4095, .ztxName = u"HELIX",
-                         .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS(KoDbHelix, KoDbSpline, .drawingVersion = KoDb::kZsf2010Beta,
+                         .proxyFlags = KoDbProxyFlags::kAllEntityEdits | KoDbProxyFlags::kDisablesProxyWarning,
+                         .ztxName = u"HELIX", .appName = u"Plexibase Classes")
 
 namespace {
 

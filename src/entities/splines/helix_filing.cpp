@@ -6,6 +6,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/splines/helix.h>
 #include <kodb/foundation/formatting/fmtout.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include "database/entities/entity_imp.h"
 #include "entities/curves/curve/simple_entity_values.h"

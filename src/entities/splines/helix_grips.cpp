@@ -1,6 +1,7 @@
 // Where the helix departs from the spline: its drawing, snaps, pieces, intersection with itself, explosion, grips
 // and their edits, and its audit.
 
+#include <kodb/database/audit/audit_info.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/globals.h>
 #include <kodb/database/entities/grip_data.h>
@@ -15,7 +16,6 @@
 #include <kodb/graphics/interface/draw.h>
 #include <kodb/graphics/interface/geometry.h>
 #include <kodb/graphics/interface/traits.h>
-#include <kodb/operations/audit/audit_info.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/internal_services.h>
 

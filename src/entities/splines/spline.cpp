@@ -8,6 +8,7 @@
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/storage/container/format_versions.h>
 #include <kodb/symbols/views/viewport_table.h>
 
 #include "entities/curves/curve/curve_primitives.h"
@@ -17,7 +18,7 @@
 #include <algorithm>
 #include <cmath>
 
-KORX_CONS_DEFINE_MEMBERS(KoDbSpline, KoDbCurve, .drawingVersion = 19, .ztxName = u"SPLINE",
+KORX_CONS_DEFINE_MEMBERS(KoDbSpline, KoDbCurve, .drawingVersion = KoDb::kZsfR12, .ztxName = u"SPLINE",
                          .appName = u"Plexibase Classes")
 
 namespace {

@@ -17,6 +17,7 @@
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/storage/container/format_versions.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/views/vx_table.h>
 
@@ -31,7 +32,7 @@
 #include <numbers>
 #include <vector>
 
-KORX_CONS_DEFINE_MEMBERS(KoDbViewport, KoDbEntity, .drawingVersion = 19, .ztxName = u"VIEWPORT",
+KORX_CONS_DEFINE_MEMBERS(KoDbViewport, KoDbEntity, .drawingVersion = KoDb::kZsfR12, .ztxName = u"VIEWPORT",
                          .appName = u"Plexibase Classes")
 
 namespace {

@@ -1,9 +1,9 @@
 // The audit of a viewport: its sheet geometry, view, drawing aids and frozen layers.
 
+#include <kodb/database/audit/audit_checks.h>
+#include <kodb/database/audit/audit_info.h>
 #include <kodb/database/core/database.h>
 #include <kodb/entities/viewports/viewport.h>
-#include <kodb/operations/audit/audit_checks.h>
-#include <kodb/operations/audit/audit_info.h>
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/symbols/layers/layer_table.h>
 

@@ -12,6 +12,7 @@
 #include <kodb/objects/visual_styles/render_modes.h>
 #include <kodb/operations/cloning/cloning.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/storage/container/format_versions.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/tables/reg_app_table.h>
 
@@ -78,7 +79,7 @@ bool annotationScaleTravels(const KoDbZsfFiler* filer)
 
 bool vxRecordTravels(const KoDbZsfFiler* filer, std::int32_t version)
 {
-    return filer->filerType() != KoDb::kFileFiler || version <= 23;
+    return filer->filerType() != KoDb::kFileFiler || version <= KoDb::kZsf2004;
 }
 
 // The view block that releases 14 and older keep in the extended data of "TARN".
@@ -536,7 +537,7 @@ KoDbObject* KoDbViewport::decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObj
         }
         putId(u"NONRECTVIEWCLIP", 330, v.clipEntity);
     }
-    if (version <= 23)
+    if (version <= KoDb::kZsf2004)
         put(u"SHADEPLOT", koutBuildList(70, static_cast<std::int32_t>(v.shadePlot), 0));
     putId(u"BACKGROUND", 330, v.background);
     putId(u"VISUALSTYLE", 340, v.visualStyle);

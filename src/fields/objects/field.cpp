@@ -6,15 +6,18 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/object_guards.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/database/proxies/proxy.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/fields/objects/field_engine.h>
 #include <kodb/fields/objects/field_list.h>
 #include <kodb/fields/values/formatter.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include <string>
 
-KORX_CONS_DEFINE_MEMBERS(KoDbField, KoDbObject, .drawingVersion = 25, .maintenanceVersion = 20, .proxyFlags = 1152,
+KORX_CONS_DEFINE_MEMBERS(KoDbField, KoDbObject, .drawingVersion = KoDb::kZsf2007, .maintenanceVersion = 20,
+                         .proxyFlags = KoDbProxyFlags::kCloningAllowed | KoDbProxyFlags::kDisablesProxyWarning,
                          .ztxName = u"FIELD", .appName = u"Plexibase Classes")
 
 namespace kodb::fields {

@@ -3,14 +3,17 @@
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/ids/handle_table.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/database/proxies/proxy.h>
 #include <kodb/fields/objects/field.h>
 #include <kodb/fields/objects/field_list.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include "database/core/database_imp.h"
 
-KORX_CONS_DEFINE_MEMBERS(KoDbFieldList, KoDbIdSet, .drawingVersion = 25, .maintenanceVersion = 20, .proxyFlags = 1152,
+KORX_CONS_DEFINE_MEMBERS(KoDbFieldList, KoDbIdSet, .drawingVersion = KoDb::kZsf2007, .maintenanceVersion = 20,
+                         .proxyFlags = KoDbProxyFlags::kCloningAllowed | KoDbProxyFlags::kDisablesProxyWarning,
                          .ztxName = u"FIELDLIST", .appName = u"Plexibase Classes")
 
 namespace {

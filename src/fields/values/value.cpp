@@ -9,6 +9,7 @@
 #include <kodb/platform/clock/clock.h>
 #include <kodb/platform/interop/file_time.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -17,7 +18,6 @@ using kodb::platform::SystemTime;
 
 namespace {
 
-constexpr int kColorFormatVersion = 27;
 constexpr std::uint32_t kChainSize = 40;
 
 template <typename T>
@@ -297,9 +297,9 @@ void KoImpValue::setZeroValue()
     case KoValue::kTypeColor: {
         const KoCmColor color;
         std::uint32_t n = 0;
-        if (color.serializeOut(nullptr, &n, kColorFormatVersion) == Tarn::eOk && n > 0) {
+        if (color.serializeOut(nullptr, &n, KoDb::kZsf2010) == Tarn::eOk && n > 0) {
             bytes.resize(n);
-            if (color.serializeOut(bytes.data(), &n, kColorFormatVersion) != Tarn::eOk)
+            if (color.serializeOut(bytes.data(), &n, KoDb::kZsf2010) != Tarn::eOk)
                 bytes.clear();
         }
         break;
@@ -589,10 +589,10 @@ bool KoValue::set(const void* data, std::uint32_t count)
 bool KoValue::set(const KoCmColor& color)
 {
     std::uint32_t n = 0;
-    if (color.serializeOut(nullptr, &n, kColorFormatVersion) != Tarn::eOk || n < 1)
+    if (color.serializeOut(nullptr, &n, KoDb::kZsf2010) != Tarn::eOk || n < 1)
         return false;
     std::vector<std::uint8_t> block(n);
-    if (color.serializeOut(block.data(), &n, kColorFormatVersion) != Tarn::eOk)
+    if (color.serializeOut(block.data(), &n, KoDb::kZsf2010) != Tarn::eOk)
         return false;
     block.resize(n);
     mImp->becomeFresh(kTypeColor);

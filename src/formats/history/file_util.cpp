@@ -55,7 +55,7 @@ public:
         // A protected drawing says so in its header; its objects cannot be looked into.
         const std::uint32_t security = std::uint32_t{header[0x18]} | std::uint32_t{header[0x19]} << 8 |
                                        std::uint32_t{header[0x1A]} << 16 | std::uint32_t{header[0x1B]} << 24;
-        if (!parsed.known || parsed.kind != kodb::zsf::FileKind::paged || parsed.version != kodb::zsf::kVersionRE1021 ||
+        if (!parsed.known || parsed.kind != kodb::zsf::FileKind::paged || parsed.version != KoDb::kZsf2010 ||
             static_cast<std::int32_t>(parsed.version) < lowestVersion || security != 0)
             return nullptr;
         std::unique_ptr<ZsfPagedContainer, void (*)(ZsfPagedContainer*)> container(
@@ -601,7 +601,7 @@ KoHsUtil::CompareReturnStatus KoHsUtil::compareZsfFiles(const char16_t* fileName
     std::unique_ptr<KoFsByteReader> second = KoFsByteReader::open(fileName2, 19);
     if (!first || !second)
         return kCompareFailed;
-    if (first->version() == kodb::zsf::kVersionRE1021 && second->version() == kodb::zsf::kVersionRE1021) {
+    if (first->version() == KoDb::kZsf2010 && second->version() == KoDb::kZsf2010) {
         const auto firstHistory = readHistory(*first);
         const auto secondHistory = readHistory(*second);
         if (firstHistory && secondHistory && compareByHistory(*firstHistory, *secondHistory, *notifier))

@@ -8,6 +8,7 @@
 #include <kodb/operations/audit/audit_info.h>
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/host/host_preferences.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include <algorithm>
 #include <map>
@@ -63,7 +64,7 @@ bool readTypeAndHandle(const std::uint8_t* data, std::uint32_t size, KoDb::KoDbZ
     std::uint16_t type = 0;
     if (filer.readUInt16(&type) != Tarn::eOk)
         return false;
-    if (static_cast<std::int32_t>(version) >= 22)
+    if (static_cast<std::int32_t>(version) >= KoDb::kZsf2000)
         (void)filer.data().readBits(32);
     const auto length = static_cast<std::uint8_t>(filer.data().readBits(8));
     if (filer.data().status() != Tarn::eOk || length == 0 || length > 8)

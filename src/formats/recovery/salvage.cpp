@@ -2,6 +2,7 @@
 
 #include <kodb/blocks/records/block_markers.h>
 #include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/audit/audit_checks.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/header/header.h>
@@ -11,10 +12,10 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/foundation/strings/name_collation.h>
 #include <kodb/objects/dictionaries/dictionary.h>
-#include <kodb/operations/audit/audit_checks.h>
 #include <kodb/operations/audit/audit_info.h>
 #include <kodb/operations/composition/composition_manager.h>
 #include <kodb/runtime/host/host_preferences.h>
+#include <kodb/storage/container/format_versions.h>
 #include <kodb/symbols/tables/symbol_table_record.h>
 
 #include <cstring>
@@ -23,6 +24,7 @@
 
 #include "blocks/records/block_table/block_table_record_imp.h"
 #include "blocks/records/entity_lists/space.h"
+#include "database/audit/audit_info_imp.h"
 #include "database/core/database_imp.h"
 #include "database/core/summary_info_imp.h"
 #include "engine/default_drawing.h"
@@ -34,7 +36,6 @@
 #include "formats/zsf/sections/file_state.h"
 #include "formats/zsf/sections/older_versions.h"
 #include "formats/zsf/sections/sections.h"
-#include "operations/audit/audit_info_imp.h"
 #include "operations/audit/audit_tables.h"
 #include "runtime/host/fatal.h"
 #include "symbols/tables/symbol_table_record_imp.h"
@@ -43,8 +44,6 @@ namespace kodb::recovery {
 namespace {
 
 using Filed = KoDbHeader::FiledObject;
-
-constexpr std::int32_t kFirstVersionWithEntityLists = 24;
 
 std::u16string handleText(KoDbObjectId id)
 {
@@ -442,7 +441,7 @@ void ensureBlockMarkers(RecoveryState& state)
 Tarn::ErrorStatus recoverObjects(RecoveryState& state)
 {
     KoDbDatabase& database = state.database;
-    const bool chains = static_cast<std::int32_t>(state.file.version()) < kFirstVersionWithEntityLists;
+    const bool chains = static_cast<std::int32_t>(state.file.version()) < KoDb::kZsf2007Beta;
     if (chains)
         space::beginEntityLinks(database);
     loadEverything(state);
@@ -552,7 +551,7 @@ Tarn::ErrorStatus KoDbImpDatabase::salvage(KoZsfFileHandle* handle, KoDbAuditInf
     const std::int32_t listFixes = recovery::reportFixes(state) - state.unreadEntitiesRemoved;
     info->errorsFound(listFixes);
     info->errorsFixed(listFixes);
-    if (file.version() != zsf::kVersionRE1021 || file.maintenance() != KoDb::kMReleaseCurrent) {
+    if (file.version() != KoDb::kZsf2010 || file.maintenance() != KoDb::kMReleaseCurrent) {
         header().processRoundTripData(static_cast<std::int32_t>(file.version()));
         zsf::processAuxHeaderRoundTripData(database);
     }

@@ -13,6 +13,7 @@
 #include <kodb/foundation/formatting/fmtout.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/storage/container/format_versions.h>
 #include <kodb/symbols/linetypes/linetype_record.h>
 #include <kodb/symbols/linetypes/linetype_table.h>
 #include <kodb/symbols/tables/symbol_table.h>

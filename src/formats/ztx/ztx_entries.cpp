@@ -9,7 +9,9 @@
 #include <kodb/operations/composition/composition_manager.h>
 #include <kodb/platform/files/file.h>
 #include <kodb/platform/files/file_system.h>
+#include <kodb/platform/files/path.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include "database/core/database_imp.h"
 #include "database/undo/undo_controller_imp.h"
@@ -103,8 +105,7 @@ Tarn::ErrorStatus ztxOutImp(KoDbDatabase* database, const char16_t* fileName, st
     std::u16string local;
     {
         kodb::platform::File temporary;
-        const std::string folder = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
-        if (temporary.createTemporary(std::u16string(folder.begin(), folder.end()), u"KO$", u".ztx", local) !=
+        if (temporary.createTemporary(kodb::platform::temporaryFolder(), u"KO$", u".ztx", local) !=
             kodb::platform::SystemError::success)
             return Tarn::eInetFileGenericError;
     }

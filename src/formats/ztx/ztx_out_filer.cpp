@@ -14,6 +14,7 @@
 #include <kodb/geometry/linear/vector3d.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/platform/text/code_page_table.h>
+#include <kodb/storage/container/format_versions.h>
 #include <kodb/symbols/tables/symbol_table_record.h>
 
 #include <algorithm>
@@ -469,8 +470,8 @@ void ZtxOutPort::writeChunk(const std::uint8_t* bytes, std::size_t size)
 
 ZtxOutFiler::ZtxOutFiler(kodb::platform::File& file, std::int32_t precision, KoDb::KoDbZsfVersion version,
                          KoDb::MaintenanceReleaseVersion maintenance)
-    : mPort(file, precision, static_cast<std::int32_t>(version) >= 26), mDefaultPrecision(precision), mVersion(version),
-      mMaintenance(maintenance)
+    : mPort(file, precision, static_cast<std::int32_t>(version) >= KoDb::kZsf2010Beta), mDefaultPrecision(precision),
+      mVersion(version), mMaintenance(maintenance)
 {}
 
 ZtxOutFiler::~ZtxOutFiler() = default;

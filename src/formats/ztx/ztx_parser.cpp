@@ -4,6 +4,7 @@
 
 #include <kodb/foundation/strings/code_page.h>
 #include <kodb/platform/text/code_page_table.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include <array>
 #include <bit>
@@ -884,7 +885,7 @@ Tarn::ErrorStatus KoDbZtxinParser::readInPreHeader()
         mHandleSeed = u"1";
         mHandling = handling ? mHandling : mVersion >= 18;
     }
-    mUtf8 = mVersion >= 26;
+    mUtf8 = mVersion >= KoDb::kZsf2010Beta;
     mCodePage = mUtf8 ? nullptr : kodb::codePageTable(textCodePage());
     return Tarn::eOk;
 }
@@ -951,7 +952,7 @@ std::vector<std::uint8_t> KoDbZtxinParser::thumbnailBitmap()
     if (!mOpened || mFile.size(fileSize) != kodb::platform::SystemError::success ||
         fileSize < (mBinary ? kSmallestBinaryWithPreview : kSmallestTextWithPreview))
         return image;
-    if (readInPreHeader() != Tarn::eOk || mVersion < 22)
+    if (readInPreHeader() != Tarn::eOk || mVersion < KoDb::kZsf2000)
         return image;
     const Mark kept = mark();
     RawGroup group;

@@ -6,6 +6,7 @@
 #include <kodb/foundation/formatting/fmtout.h>
 #include <kodb/foundation/strings/name_collation.h>
 #include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/storage/container/format_versions.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/linetypes/linetype_table.h>
@@ -254,7 +255,7 @@ Tarn::ErrorStatus KoDbR13ZtxInController::tables()
         return fail(status, mNotes.lines().empty() ? std::u16string(u"A table is missing") : mNotes.lines().back());
     if (const Tarn::ErrorStatus status = completeHeader(); status != Tarn::eOk)
         return status;
-    if (mParser.version() < 22)
+    if (mParser.version() < KoDb::kZsf2000)
         (void)kodb::resolvePendingDimensionArrows(&db());
     return Tarn::eOk;
 }
@@ -382,7 +383,7 @@ bool areUnitAxes(const KoGeVector3d& x, const KoGeVector3d& y)
 // must be valid in the file's release. The coordinate systems must have proper axes.
 Tarn::ErrorStatus KoDbR13ZtxInController::completeHeader()
 {
-    const bool older = mParser.version() < 22;
+    const bool older = mParser.version() < KoDb::kZsf2000;
     const std::int32_t rules = older ? (kNameShortLimit | kNameStrictRules) : 0;
     const auto named = [&](const char16_t* variable) {
         const auto found = mHeaderNames.find(variable);

@@ -25,6 +25,7 @@
 #include <kodb/runtime/classes/rx_system.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/internal_services.h>
+#include <kodb/storage/container/format_versions.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/linetypes/linetype_record.h>
@@ -267,7 +268,7 @@ Tarn::ErrorStatus KoDbR13ZtxInController::readRecordAs(std::unique_ptr<KoDbObjec
     }
     // Files before the 2000 series keep a proxy's real class in its extended data of "TARN"; a wrapper keeps it
     // there in any version, since that is its own data.
-    if (mParser.version() < 22 || fromWrapper) {
+    if (mParser.version() < KoDb::kZsf2000 || fromWrapper) {
         if (auto* proxy = KoDbProxyObject::cast(made.get()))
             status = proxy->restoreRealClass();
         else if (auto* proxyEntity = KoDbProxyEntity::cast(made.get()))
@@ -577,7 +578,7 @@ Tarn::ErrorStatus KoDbR13ZtxInController::header()
         if (group.code == 9) {
             variable = group.text;
             // The files of the release 13 series call the proxy-graphics switch by its older name.
-            if (variable == u"$SAVEIMAGES" && mParser.version() == 19)
+            if (variable == u"$SAVEIMAGES" && mParser.version() == KoDb::kZsfR12)
                 continue;
             if (!isKnownHeaderVariable(variable))
                 note(kodb::msg::ztxUnknownHeaderVariable, variable);
@@ -1016,7 +1017,7 @@ Tarn::ErrorStatus finishRead(KoDbDatabase& database, const KoDbZtxinParser& pars
         return reader.failWith(status, u"The named colours cannot be given their colour objects");
     if (const Tarn::ErrorStatus status = kodb::repairLayouts(database); status != Tarn::eOk)
         return reader.failWith(status, u"The layouts cannot be repaired");
-    if (parser.version() <= 19)
+    if (parser.version() <= KoDb::kZsfR12)
         attachGroupsToMembers(database);
     if (!reader.tablesRead())
         return reader.failWith(Tarn::eMissingSymbolTable, u"The file has no tables");
@@ -1025,7 +1026,7 @@ Tarn::ErrorStatus finishRead(KoDbDatabase& database, const KoDbZtxinParser& pars
                                reader.notes().lines().empty() ? std::u16string() : reader.notes().lines().back());
     settleViewportEntities(database);
     // A drawing of a release before 2000 goes over to named plot styles when the host's new drawings use them.
-    if (parser.version() >= 19 && parser.version() <= 21) {
+    if (parser.version() >= KoDb::kZsfR12 && parser.version() <= KoDb::kZsfR14) {
         KoDbHostApplicationServices* host = kodbHostApplicationServices();
         TarnInternalServices* services = host ? host->tarnInternalServices() : nullptr;
         if (services && !services->newDrawingsUseColorPlotStyles()) {

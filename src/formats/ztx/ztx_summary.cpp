@@ -5,6 +5,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/strings/code_page.h>
 #include <kodb/platform/text/code_page_table.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include "formats/ztx/ztx_out_filer.h"
 #include "formats/ztx/ztx_parser.h"
@@ -91,7 +92,7 @@ void writeZtxHeaderText(ZtxOutFiler& filer, const char16_t* name, const HeaderTe
     ZtxOutPort& port = filer.port();
     const CodePageTable* before = port.codePage();
     const bool ownPage = value.codePage != 0 && filer.zsfVersion(version, maintenance) == Tarn::eOk &&
-                         static_cast<std::int32_t>(version) < 26 && !port.utf8();
+                         static_cast<std::int32_t>(version) < KoDb::kZsf2010Beta && !port.utf8();
     if (ownPage)
         if (const CodePageTable* table = codePageTable(winCodePageFromId(value.codePage)))
             port.useCodePage(table);
@@ -181,7 +182,7 @@ Tarn::ErrorStatus readZtxSummaryInfo(KoDbDatabase& database, KoDbZtxinParser& pa
 bool ztxCarriesSummaryInfo(std::int32_t version)
 {
     // The releases of the exchange files that knew code pages but not yet the document properties.
-    return version != 19 && version != 21 && version != 23;
+    return version != KoDb::kZsfR12 && version != KoDb::kZsfR14 && version != KoDb::kZsf2004;
 }
 
 } // namespace kodb::ztx

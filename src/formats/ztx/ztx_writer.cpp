@@ -11,6 +11,7 @@
 #include <kodb/foundation/strings/code_page.h>
 #include <kodb/platform/text/code_page_table.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/storage/container/format_versions.h>
 #include <kodb/symbols/tables/symbol_table.h>
 #include <kodb/symbols/tables/symbol_table_record.h>
 
@@ -42,7 +43,7 @@ std::u16string getCodePageNameForR13ZTX(code_page_id codePage, std::int32_t vers
     case CODE_PAGE_ANSI_950: name = u"big5"; break;
     case CODE_PAGE_ANSI_1361: name = u"johab"; break;
     default:
-        if (IsNewR14Codepage(codePage) && (version == 16 || version == 19))
+        if (IsNewR14Codepage(codePage) && (version == 16 || version == KoDb::kZsfR12))
             name = version == 16 ? u"iso8859-1" : u"ANSI_1252";
         else
             name = codePageNameFromId(codePage);
@@ -61,7 +62,7 @@ std::u16string codePageNameForZtx(std::int32_t version)
         id = host->getSystemCodePage();
     if (id == CODE_PAGE_UNDEFINED || winCodePageFromId(id) != system)
         id = KoCodePage::CodePageToCodePageId(system);
-    return version < 23 ? getCodePageNameForR13ZTX(id, version) : std::u16string(codePageNameFromId(id));
+    return version < KoDb::kZsf2004 ? getCodePageNameForR13ZTX(id, version) : std::u16string(codePageNameFromId(id));
 }
 
 struct Closer
@@ -97,7 +98,7 @@ public:
         for (const auto step : steps)
             if (const Tarn::ErrorStatus status = (this->*step)(); status != Tarn::eOk)
                 return status;
-        if (preview && version() >= 22)
+        if (preview && version() >= KoDb::kZsf2000)
             if (const Tarn::ErrorStatus status = mFiler.writeThumbnailImage(*preview); status != Tarn::eOk)
                 return status;
         (void)mFiler.writeString(0, u"EOF");
@@ -177,7 +178,7 @@ private:
             (void)mFiler.writeString(2, info->className);
             (void)mFiler.writeString(3, info->appName);
             (void)mFiler.writeInt32(90, static_cast<std::int32_t>(info->proxyFlags));
-            if (version() > 23)
+            if (version() > KoDb::kZsf2004)
                 (void)mFiler.writeInt32(91, static_cast<std::int32_t>(info->instanceCount));
             (void)mFiler.writeInt16(280, info->wasZombie ? 1 : 0);
             (void)mFiler.writeInt16(281, info->isEntity ? 1 : 0);

@@ -1,6 +1,7 @@
 // The recording draw: every primitive and trait becomes one record, laid out as record_opcodes.h says.
 
 #include <kodb/graphics/recording/recorder.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/globals.h>
@@ -313,8 +314,8 @@ bool ProxyWorldGeometryImp::circularArc(const KoGePoint3d& start, const KoGePoin
 bool ProxyWorldGeometryImp::polyline(std::uint32_t count, const KoGePoint3d* points, const KoGeVector3d* normal,
                                      std::int64_t) const
 {
-    const bool withNormal =
-        normal && mDraw.mVersion >= 22 && !(mDraw.mVersion < 24 && kodb::dropsOldPolylineNormals(mDraw.mDatabase));
+    const bool withNormal = normal && mDraw.mVersion >= KoDb::kZsf2000 &&
+                            !(mDraw.mVersion < KoDb::kZsf2007Beta && kodb::dropsOldPolylineNormals(mDraw.mDatabase));
     RecordWriter r(withNormal ? kKoGiRecordPolylineWithNormal : kKoGiRecordPolyline);
     r.put(count).points(count, points);
     if (withNormal)
@@ -457,7 +458,7 @@ bool ProxyWorldGeometryImp::shell(std::uint32_t vertexCount, const KoGePoint3d* 
 bool ProxyWorldGeometryImp::text(const KoGePoint3d& position, const KoGeVector3d& normal, const KoGeVector3d& direction,
                                  double height, double width, double oblique, const char16_t* message) const
 {
-    const bool singleByte = mDraw.mVersion <= 25;
+    const bool singleByte = mDraw.mVersion <= KoDb::kZsf2007;
     RecordWriter r(singleByte ? kKoGiRecordTextMultibyte : kKoGiRecordText);
     r.put(position).put(normal).put(direction).put(height).put(width).put(oblique);
     if (singleByte)
@@ -473,7 +474,7 @@ bool ProxyWorldGeometryImp::text(const KoGePoint3d& position, const KoGeVector3d
                                  const char16_t* message, std::int32_t length, bool raw,
                                  const KoGiTextStyle& style) const
 {
-    const bool singleByte = mDraw.mVersion <= 25;
+    const bool singleByte = mDraw.mVersion <= KoDb::kZsf2007;
     const kodb::RecordedTextStyle values = kodb::recordedTextStyle(style);
     RecordWriter r(singleByte ? kKoGiRecordStyledTextMultibyte : kKoGiRecordStyledText);
     r.put(position).put(normal).put(direction);
@@ -518,7 +519,8 @@ bool ProxyWorldGeometryImp::pline(const KoDbPolyline& polyline, std::uint32_t fr
                                   std::uint32_t segmentCount) const
 {
     std::vector<std::uint8_t> bytes;
-    if (mDraw.mVersion < 25 || fromIndex != 0 || segmentCount != 0 || !kodb::recordLightweightPolyline(polyline, bytes))
+    if (mDraw.mVersion < KoDb::kZsf2007 || fromIndex != 0 || segmentCount != 0 ||
+        !kodb::recordLightweightPolyline(polyline, bytes))
         return true;
     RecordWriter r(kKoGiRecordLightweightPolyline);
     r.put(static_cast<std::uint32_t>(bytes.size()));
@@ -739,7 +741,7 @@ void ProxySubEntityTraitsImp::setPlotStyleName(KoGiPlotStyleNameType type, KoDbO
 
 void ProxySubEntityTraitsImp::setMaterial(KoDbObjectId id)
 {
-    if (mDraw.mVersion < 25)
+    if (mDraw.mVersion < KoDb::kZsf2007)
         return;
     mMaterial = id;
     RecordWriter r(kKoGiRecordMaterial);
@@ -748,7 +750,7 @@ void ProxySubEntityTraitsImp::setMaterial(KoDbObjectId id)
 
 void ProxySubEntityTraitsImp::setMapper(const KoGiMapper* mapper)
 {
-    if (mDraw.mVersion < 25)
+    if (mDraw.mVersion < KoDb::kZsf2007)
         return;
     mMapper = mapper;
     RecordWriter r(kKoGiRecordMapper);

@@ -1,4 +1,5 @@
 #include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/entity.h>
@@ -19,8 +20,8 @@
 #include <vector>
 
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbDictionaryIterator, KoRxObject)
-KORX_CONS_DEFINE_MEMBERS(KoDbDictionary, KoDbObject, .drawingVersion = 19, .maintenanceVersion = 0, .proxyFlags = 0,
-                         .ztxName = u"DICTIONARY", .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS(KoDbDictionary, KoDbObject, .drawingVersion = KoDb::kZsfR12, .maintenanceVersion = 0,
+                         .proxyFlags = 0, .ztxName = u"DICTIONARY", .appName = u"Plexibase Classes")
 
 namespace kodb {
 

@@ -3,9 +3,9 @@
 
 #include <kodb/objects/dictionaries/dictionary.h>
 
+#include <kodb/database/audit/audit_info.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/foundation/basics/error_status.h>
-#include <kodb/operations/audit/audit_info.h>
 
 #include "objects/dictionaries/dictionary_imp.h"
 

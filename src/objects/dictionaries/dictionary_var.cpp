@@ -1,4 +1,5 @@
 #include <kodb/objects/dictionaries/dictionary_var.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/filers/zsf_filer.h>
@@ -22,8 +23,8 @@
 #include "database/header/variable_dictionary_hooks.h"
 #include "objects/dictionaries/dictionary_var_imp.h"
 
-KORX_CONS_DEFINE_MEMBERS(KoDbDictionaryVar, KoDbObject, .drawingVersion = 20, .maintenanceVersion = 0, .proxyFlags = 0,
-                         .ztxName = u"DICTIONARYVAR", .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS(KoDbDictionaryVar, KoDbObject, .drawingVersion = KoDb::kZsfR13, .maintenanceVersion = 0,
+                         .proxyFlags = 0, .ztxName = u"DICTIONARYVAR", .appName = u"Plexibase Classes")
 
 namespace {
 

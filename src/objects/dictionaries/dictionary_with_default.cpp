@@ -1,4 +1,5 @@
 #include <kodb/objects/dictionaries/dictionary_with_default.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
@@ -13,10 +14,11 @@
 #include "database/filers/id_ref_queue.h"
 #include "objects/dictionaries/dictionary_imp.h"
 
-KORX_CONS_DEFINE_MEMBERS(KoDbDictionaryWithDefault, KoDbDictionary, .drawingVersion = 22, .maintenanceVersion = 42,
-                         .proxyFlags = 0, .ztxName = u"KODBDICTIONARYWDFLT", .appName = u"Plexibase Classes")
-KORX_CONS_DEFINE_MEMBERS(KoDbPlaceHolder, KoDbObject, .drawingVersion = 22, .maintenanceVersion = 42, .proxyFlags = 0,
-                         .ztxName = u"KODBPLACEHOLDER", .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS(KoDbDictionaryWithDefault, KoDbDictionary, .drawingVersion = KoDb::kZsf2000,
+                         .maintenanceVersion = 42, .proxyFlags = 0, .ztxName = u"KODBDICTIONARYWDFLT",
+                         .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS(KoDbPlaceHolder, KoDbObject, .drawingVersion = KoDb::kZsf2000, .maintenanceVersion = 42,
+                         .proxyFlags = 0, .ztxName = u"KODBPLACEHOLDER", .appName = u"Plexibase Classes")
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include <kodb/objects/dictionaries/vba_project.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
@@ -13,8 +14,8 @@
 #include <algorithm>
 #include <cstring>
 
-KORX_CONS_DEFINE_MEMBERS(KoDbVbaProject, KoDbObject, .drawingVersion = 19, .maintenanceVersion = 0, .proxyFlags = 0,
-                         .ztxName = u"VBA_PROJECT", .appName = u"tarn")
+KORX_CONS_DEFINE_MEMBERS(KoDbVbaProject, KoDbObject, .drawingVersion = KoDb::kZsfR12, .maintenanceVersion = 0,
+                         .proxyFlags = 0, .ztxName = u"VBA_PROJECT", .appName = u"tarn")
 
 namespace {
 
@@ -52,7 +53,7 @@ bool keptInStream(KoDbZsfFiler* filer, const KoDbDatabase* database)
     KoDb::MaintenanceReleaseVersion maintenance{};
     if (filer->zsfVersion(version, maintenance) != Tarn::eOk)
         return false;
-    return static_cast<std::int32_t>(version) > 23;
+    return static_cast<std::int32_t>(version) > KoDb::kZsf2004;
 }
 
 } // namespace

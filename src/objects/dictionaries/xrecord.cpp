@@ -1,4 +1,5 @@
 #include <kodb/objects/dictionaries/xrecord.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/database_functions.h>
@@ -23,8 +24,8 @@
 
 #include <cstdlib>
 
-KORX_CONS_DEFINE_MEMBERS(KoDbXrecord, KoDbObject, .drawingVersion = 19, .maintenanceVersion = 0, .proxyFlags = 0,
-                         .ztxName = u"XRECORD", .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS(KoDbXrecord, KoDbObject, .drawingVersion = KoDb::kZsfR12, .maintenanceVersion = 0,
+                         .proxyFlags = 0, .ztxName = u"XRECORD", .appName = u"Plexibase Classes")
 KORX_CONS_DEFINE_MEMBERS(KoDbXrecordIterator, KoRxObject)
 
 namespace {

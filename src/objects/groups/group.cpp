@@ -1,4 +1,5 @@
 #include <kodb/objects/groups/group.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/entity.h>
@@ -22,8 +23,8 @@
 using namespace kodb::groups;
 
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbGroupIterator, KoRxObject)
-KORX_CONS_DEFINE_MEMBERS(KoDbGroup, KoDbObject, .drawingVersion = 19, .maintenanceVersion = 0, .proxyFlags = 0,
-                         .ztxName = u"GROUP", .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS(KoDbGroup, KoDbObject, .drawingVersion = KoDb::kZsfR12, .maintenanceVersion = 0,
+                         .proxyFlags = 0, .ztxName = u"GROUP", .appName = u"Plexibase Classes")
 
 KoDbImpGroup::~KoDbImpGroup()
 {

@@ -2,6 +2,8 @@
 
 #include <kodb/objects/groups/group.h>
 
+#include <kodb/database/audit/audit_checks.h>
+#include <kodb/database/audit/audit_info.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/entities/subent_path.h>
@@ -9,8 +11,6 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/foundation/colors/color.h>
 #include <kodb/objects/dictionaries/dictionary.h>
-#include <kodb/operations/audit/audit_checks.h>
-#include <kodb/operations/audit/audit_info.h>
 #include <kodb/symbols/tables/symbol_table.h>
 
 namespace {

@@ -1,6 +1,8 @@
 #include <kodb/objects/layouts/layout.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/audit/audit_info.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/globals.h>
 #include <kodb/database/ids/id_mapping.h>
@@ -9,7 +11,6 @@
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/objects/dictionaries/dictionary.h>
-#include <kodb/operations/audit/audit_info.h>
 #include <kodb/platform/interop/bitmap_header.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
@@ -27,8 +28,8 @@
 
 #include <limits>
 
-KORX_CONS_DEFINE_MEMBERS(KoDbLayout, KoDbPlotSettings, .drawingVersion = 22, .maintenanceVersion = 42, .proxyFlags = 0,
-                         .ztxName = u"LAYOUT", .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS(KoDbLayout, KoDbPlotSettings, .drawingVersion = KoDb::kZsf2000, .maintenanceVersion = 42,
+                         .proxyFlags = 0, .ztxName = u"LAYOUT", .appName = u"Plexibase Classes")
 
 namespace kodb {
 

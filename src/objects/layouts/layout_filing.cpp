@@ -4,14 +4,12 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/objects/layouts/layout.h>
+#include <kodb/storage/container/format_versions.h>
 #include <kodb/symbols/views/ucs_plane.h>
 
 #include "objects/layouts/layout_imp.h"
 
 namespace {
-
-constexpr std::int32_t kRelease2000 = 23;
-constexpr std::int32_t kRelease14Exchange = 22;
 
 enum LayoutFlag : std::uint16_t {
     kFlagPsltscale = 1,
@@ -36,7 +34,7 @@ std::int32_t fileVersion(const Filer* filer, std::int32_t& maintenance)
 // Releases of the 2000 format whose files repeated the layout's name as the page set-up name.
 bool dropsPageSetupName(std::int32_t version, std::int32_t maintenance)
 {
-    return version == kRelease14Exchange && (maintenance == 41 || maintenance == 42);
+    return version == KoDb::kZsf2000 && (maintenance == 41 || maintenance == 42);
 }
 
 KoDbObjectId idOf(const resbuf& item)
@@ -115,7 +113,7 @@ Tarn::ErrorStatus KoDbLayout::zsfOutFields(KoDbZsfFiler* filer) const
     (void)imp->ucs->zsfOutFields(filer);
     (void)filer->writePoint3d(imp->extentsMin);
     (void)filer->writePoint3d(imp->extentsMax);
-    if (version > kRelease2000) {
+    if (version > KoDb::kZsf2004) {
         if (type != KoDb::kUndoFiler && isWriteEnabled())
             imp->rebuildViewportList();
         (void)filer->writeInt32(static_cast<std::int32_t>(imp->viewports.size()));
@@ -182,7 +180,7 @@ Tarn::ErrorStatus KoDbLayout::zsfInFields(KoDbZsfFiler* filer)
     (void)filer->readPoint3d(&extentsMax);
     std::vector<KoDbObjectId> viewports;
     bool listRead = false;
-    if (version > kRelease2000) {
+    if (version > KoDb::kZsf2004) {
         std::int32_t count = 0;
         if (filer->readInt32(&count) == Tarn::eOk && count >= 0) {
             listRead = true;
@@ -229,7 +227,7 @@ Tarn::ErrorStatus KoDbLayout::ztxOutFields(KoDbZtxFiler* filer) const
 {
     std::int32_t maintenance = 0;
     // Exchange files before the layouts came hold nothing of them.
-    if (fileVersion(filer, maintenance) < kRelease14Exchange)
+    if (fileVersion(filer, maintenance) < KoDb::kZsf2000)
         return Tarn::eOk;
     const Tarn::ErrorStatus status = KoDbPlotSettings::ztxOutFields(filer);
     if (status != Tarn::eOk)
@@ -297,7 +295,7 @@ Tarn::ErrorStatus KoDbLayout::ztxInFields(KoDbZtxFiler* filer)
         case 100: stop = true; break;
         case 56:
             // Only older files keep the elevation under this code.
-            if (version < kRelease14Exchange)
+            if (version < KoDb::kZsf2000)
                 ucs.setElevation(value.rreal);
             break;
         default:

@@ -2,6 +2,7 @@
 
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/audit/audit_info.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/globals.h>
 #include <kodb/database/entities/entity.h>
@@ -14,7 +15,6 @@
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/groups/group_records.h>
 #include <kodb/objects/layouts/layout.h>
-#include <kodb/operations/audit/audit_info.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/internal_services.h>

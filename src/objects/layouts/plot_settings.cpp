@@ -1,4 +1,5 @@
 #include <kodb/objects/layouts/plot_settings.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/ids/id_mapping.h>
@@ -25,8 +26,8 @@
 #include <map>
 #include <mutex>
 
-KORX_CONS_DEFINE_MEMBERS(KoDbPlotSettings, KoDbObject, .drawingVersion = 22, .maintenanceVersion = 42, .proxyFlags = 0,
-                         .ztxName = u"PLOTSETTINGS", .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS(KoDbPlotSettings, KoDbObject, .drawingVersion = KoDb::kZsf2000, .maintenanceVersion = 42,
+                         .proxyFlags = 0, .ztxName = u"PLOTSETTINGS", .appName = u"Plexibase Classes")
 
 namespace kodb {
 

@@ -7,6 +7,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/objects/layouts/plot_settings.h>
+#include <kodb/storage/container/format_versions.h>
 #include <kodb/symbols/views/view_table.h>
 
 #include "database/core/database_imp.h"
@@ -17,8 +18,6 @@
 namespace {
 
 // The file versions at which the set-up's record grew.
-constexpr std::int32_t kRelease2000 = 23;
-constexpr std::int32_t kRelease2004 = 25;
 
 using kodb::OptionalText;
 
@@ -114,7 +113,7 @@ void takeBackRoundTrip(KoDbPlotSettings& settings, std::int32_t version)
         if (section && section->restype == 330 && !section->rbnext)
             values.shadePlotId = idOf(*section);
     }
-    if (version <= kRelease2000) {
+    if (version <= KoDb::kZsf2004) {
         std::int16_t value = 0;
         if (KoXrecRoundTrip::yankSectionInt16(&settings, u"SHADEPLOT", value) == KoXrecRoundTrip::eOk &&
             value >= KoDbPlotSettings::kAsDisplayed && value <= KoDbPlotSettings::kRenderPreset)
@@ -143,7 +142,7 @@ KoDbObject* KoDbPlotSettings::decomposeForSave(KoDb::KoDbZsfVersion version, KoD
                                                bool& exchangeXData)
 {
     KoDbObject* standIn = KoDbObject::decomposeForSave(version, replaceId, exchangeXData);
-    if (version > kRelease2004)
+    if (version > KoDb::kZsf2007)
         return standIn;
     const kodb::PlotValues& values = plotSettingsImp()->values;
     if (!values.shadePlotId.isNull()) {
@@ -152,7 +151,7 @@ KoDbObject* KoDbPlotSettings::decomposeForSave(KoDb::KoDbZsfVersion version, KoD
             (void)KoXrecRoundTrip::putSection(*item, this, u"SHADEPLOTID");
         (void)koutRelRb(item);
     }
-    if (version <= kRelease2000) {
+    if (version <= KoDb::kZsf2004) {
         // A reader that finds no section keeps the value of a new set-up, so defaults need none.
         const kodb::PlotValues defaults;
         if (values.shadePlot != defaults.shadePlot)
@@ -195,7 +194,7 @@ Tarn::ErrorStatus KoDbPlotSettings::zsfOutFields(KoDbZsfFiler* filer) const
     (void)filer->writeInt16(static_cast<std::int16_t>(values.plotType));
     for (const double corner : values.window)
         (void)filer->writeDouble(corner);
-    if (version <= kRelease2000) {
+    if (version <= KoDb::kZsf2004) {
         (void)filer->writeString(viewName(*this).c_str());
     } else {
         const KoDbObjectId view = values.plotView.isValid() ? values.plotView : KoDbObjectId::kNull;
@@ -208,12 +207,12 @@ Tarn::ErrorStatus KoDbPlotSettings::zsfOutFields(KoDbZsfFiler* filer) const
     (void)filer->writeDouble(values.stdScale);
     (void)filer->writeDouble(values.imageOriginX);
     (void)filer->writeDouble(values.imageOriginY);
-    if (version > kRelease2000) {
+    if (version > KoDb::kZsf2004) {
         (void)filer->writeInt16(static_cast<std::int16_t>(values.shadePlot));
         (void)filer->writeInt16(static_cast<std::int16_t>(values.shadePlotResLevel));
         (void)filer->writeInt16(values.shadePlotCustomDPI);
     }
-    if (version > kRelease2004)
+    if (version > KoDb::kZsf2007)
         (void)filer->writeSoftPointerId(values.shadePlotId);
     return filer->filerStatus();
 }
@@ -253,7 +252,7 @@ Tarn::ErrorStatus KoDbPlotSettings::zsfInFields(KoDbZsfFiler* filer)
         (void)filer->readDouble(&corner);
     KoString view;
     KoDbHardPointerId viewId;
-    if (version <= kRelease2000)
+    if (version <= KoDb::kZsf2004)
         (void)filer->readString(view);
     else
         (void)filer->readHardPointerId(&viewId);
@@ -266,13 +265,13 @@ Tarn::ErrorStatus KoDbPlotSettings::zsfInFields(KoDbZsfFiler* filer)
     (void)filer->readDouble(&read.imageOriginY);
     std::int16_t shade = static_cast<std::int16_t>(read.shadePlot);
     std::int16_t level = static_cast<std::int16_t>(read.shadePlotResLevel);
-    if (version > kRelease2000) {
+    if (version > KoDb::kZsf2004) {
         (void)filer->readInt16(&shade);
         (void)filer->readInt16(&level);
         (void)filer->readInt16(&read.shadePlotCustomDPI);
     }
     KoDbSoftPointerId shadeId;
-    if (version > kRelease2004)
+    if (version > KoDb::kZsf2007)
         (void)filer->readSoftPointerId(&shadeId);
     if (filer->filerStatus() != Tarn::eOk)
         return filer->filerStatus();
@@ -288,9 +287,9 @@ Tarn::ErrorStatus KoDbPlotSettings::zsfInFields(KoDbZsfFiler* filer)
     read.stdScaleType = scaleType;
     read.shadePlot = shade;
     read.shadePlotResLevel = level;
-    if (version > kRelease2004)
+    if (version > KoDb::kZsf2007)
         read.shadePlotId = shadeId;
-    read.plotView = version <= kRelease2000 ? viewNamed(*this, view.kwszPtr() ? view.kwszPtr() : u"") : viewId;
+    read.plotView = version <= KoDb::kZsf2004 ? viewNamed(*this, view.kwszPtr() ? view.kwszPtr() : u"") : viewId;
     const OptionalText formerStyleSheet = plotSettingsImp()->values.styleSheet;
     plotSettingsImp()->values = read;
     if (filer->filerType() == KoDb::kUndoFiler && formerStyleSheet != read.styleSheet)
@@ -334,14 +333,14 @@ Tarn::ErrorStatus KoDbPlotSettings::ztxOutFields(KoDbZtxFiler* filer) const
     (void)filer->writeString(7, orEmpty(values.styleSheet));
     (void)filer->writeInt16(75, static_cast<std::int16_t>(values.stdScaleType));
     (void)filer->writeDouble(147, values.stdScale);
-    if (version > kRelease2000) {
+    if (version > KoDb::kZsf2004) {
         (void)filer->writeInt16(76, static_cast<std::int16_t>(values.shadePlot));
         (void)filer->writeInt16(77, static_cast<std::int16_t>(values.shadePlotResLevel));
         (void)filer->writeInt16(78, values.shadePlotCustomDPI);
     }
     (void)filer->writeDouble(148, values.imageOriginX);
     (void)filer->writeDouble(149, values.imageOriginY);
-    if (version > kRelease2004 && !values.shadePlotId.isNull())
+    if (version > KoDb::kZsf2007 && !values.shadePlotId.isNull())
         (void)filer->writeObjectId(333, values.shadePlotId);
     return filer->filerStatus();
 }

@@ -1,4 +1,6 @@
+#include <kodb/database/proxies/proxy.h>
 #include <kodb/objects/leader_styles/mleader_style.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include <kodb/database/ids/id_mapping.h>
 
@@ -15,8 +17,9 @@
 
 #include <cstdint>
 
-KORX_CONS_DEFINE_MEMBERS(KoDbMLeaderStyle, KoDbObject, .drawingVersion = 27, .maintenanceVersion = 53,
-                         .proxyFlags = 4095, .ztxName = u"MLEADERSTYLE", .appName = u"KODB_MLEADERSTYLE_CLASS")
+KORX_CONS_DEFINE_MEMBERS(KoDbMLeaderStyle, KoDbObject, .drawingVersion = KoDb::kZsf2010, .maintenanceVersion = 53,
+                         .proxyFlags = KoDbProxyFlags::kAllEntityEdits | KoDbProxyFlags::kDisablesProxyWarning,
+                         .ztxName = u"MLEADERSTYLE", .appName = u"KODB_MLEADERSTYLE_CLASS")
 
 namespace {
 

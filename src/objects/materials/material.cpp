@@ -1,5 +1,7 @@
+#include <kodb/database/proxies/proxy.h>
 #include <kodb/objects/materials/material.h>
 #include <kodb/objects/materials/material_traits.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include <kodb/database/ids/id_mapping.h>
 
@@ -16,7 +18,9 @@
 #include "objects/materials/material_chain.h"
 #include "objects/materials/material_imp.h"
 
-KORX_CONS_DEFINE_MEMBERS(KoDbMaterial, KoDbObject, .drawingVersion = 23, .maintenanceVersion = 14, .proxyFlags = 1153,
+KORX_CONS_DEFINE_MEMBERS(KoDbMaterial, KoDbObject, .drawingVersion = KoDb::kZsf2004, .maintenanceVersion = 14,
+                         .proxyFlags = KoDbProxyFlags::kEraseAllowed | KoDbProxyFlags::kCloningAllowed |
+                                       KoDbProxyFlags::kDisablesProxyWarning,
                          .ztxName = u"MATERIAL", .appName = u"Plexibase Classes")
 
 namespace {

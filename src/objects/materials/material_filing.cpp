@@ -2,6 +2,7 @@
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/objects/materials/material.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include "database/filers/exchange/ztx_refusals.h"
 #include "database/filers/round_trip.h"
@@ -205,7 +206,7 @@ Tarn::ErrorStatus writeMaterialRoundTrip(KoDbMaterial& material)
 
 Tarn::ErrorStatus readMaterialRoundTrip(KoDbMaterial& material, std::int32_t version)
 {
-    if (version > 25)
+    if (version > KoDb::kZsf2007)
         return Tarn::eOk;
     resbuf* section = nullptr;
     const KoXrecRoundTrip::ErrorStatus yanked = KoXrecRoundTrip::yankSection(section, &material, kMaterialSection);
@@ -244,7 +245,7 @@ KoDbObject* KoDbMaterial::decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObj
     // Values at their defaults read back the same without a section.
     const bool plain = imp->translucence == 0.0 && imp->selfIllumination == 0.0 && imp->reflectivity == 0.0 &&
                        imp->illuminationModel == 0 && imp->channelFlags == kUseAll && imp->mode == 0;
-    if (static_cast<std::int32_t>(version) <= 25 && !plain)
+    if (static_cast<std::int32_t>(version) <= KoDb::kZsf2007 && !plain)
         (void)kodb::writeMaterialRoundTrip(*this);
     return standIn;
 }

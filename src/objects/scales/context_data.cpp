@@ -1,4 +1,6 @@
+#include <kodb/database/proxies/proxy.h>
 #include <kodb/objects/scales/object_context_data.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
@@ -14,8 +16,10 @@
 #include <memory>
 
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbObjectContextData, KoDbObject)
-KORX_CONS_DEFINE_MEMBERS(KoDbAnnotScaleObjectContextData, KoDbObjectContextData, .drawingVersion = 27,
-                         .maintenanceVersion = 0, .proxyFlags = 1153,
+KORX_CONS_DEFINE_MEMBERS(KoDbAnnotScaleObjectContextData, KoDbObjectContextData, .drawingVersion = KoDb::kZsf2010,
+                         .maintenanceVersion = 0,
+                         .proxyFlags = KoDbProxyFlags::kEraseAllowed | KoDbProxyFlags::kCloningAllowed |
+                                       KoDbProxyFlags::kDisablesProxyWarning,
                          .ztxName = u"KODB_ANNOTSCALEOBJECTCONTEXTDATA_CLASS", .appName = u"Plexibase Classes")
 
 namespace {

@@ -1,4 +1,6 @@
+#include <kodb/database/proxies/proxy.h>
 #include <kodb/objects/scales/scale.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include <kodb/database/ids/id_mapping.h>
 
@@ -19,7 +21,9 @@
 #include <memory>
 #include <vector>
 
-KORX_CONS_DEFINE_MEMBERS(KoDbScale, KoDbObject, .drawingVersion = 27, .maintenanceVersion = 1, .proxyFlags = 1153,
+KORX_CONS_DEFINE_MEMBERS(KoDbScale, KoDbObject, .drawingVersion = KoDb::kZsf2010, .maintenanceVersion = 1,
+                         .proxyFlags = KoDbProxyFlags::kEraseAllowed | KoDbProxyFlags::kCloningAllowed |
+                                       KoDbProxyFlags::kDisablesProxyWarning,
                          .ztxName = u"SCALE", .appName = u"Plexibase Classes")
 
 namespace {

@@ -1,4 +1,6 @@
+#include <kodb/database/proxies/proxy.h>
 #include <kodb/objects/visual_styles/visual_style.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/ids/id_mapping.h>
@@ -14,7 +16,8 @@
 #include "objects/materials/extension_records.h"
 #include "objects/visual_styles/visual_style_imp.h"
 
-KORX_CONS_DEFINE_MEMBERS(KoDbVisualStyle, KoDbObject, .drawingVersion = 26, .maintenanceVersion = 0, .proxyFlags = 4095,
+KORX_CONS_DEFINE_MEMBERS(KoDbVisualStyle, KoDbObject, .drawingVersion = KoDb::kZsf2010Beta, .maintenanceVersion = 0,
+                         .proxyFlags = KoDbProxyFlags::kAllEntityEdits | KoDbProxyFlags::kDisablesProxyWarning,
                          .ztxName = u"VISUALSTYLE", .appName = u"Plexibase Classes")
 
 namespace {

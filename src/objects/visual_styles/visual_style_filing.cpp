@@ -4,6 +4,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/colors/color.h>
 #include <kodb/objects/visual_styles/visual_style.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include "objects/visual_styles/visual_style_imp.h"
 
@@ -18,7 +19,6 @@ KoDbImpVisualStyle* impOf(const KoDbVisualStyle* style)
 }
 
 // The last exchange version that writes colours as bare indexes.
-constexpr std::int32_t kLastIndexColorVersion = 23;
 
 struct FilerVersion
 {
@@ -39,9 +39,9 @@ FilerVersion versionOf(const Filer* filer)
 // Older writers left a colour in the face record and an integer in the display record that nothing reads.
 bool carriesRetiredFields(const FilerVersion& v, std::int32_t savedBy, std::int32_t savedByMaintenance, bool marked)
 {
-    if (v.version == 26)
+    if (v.version == KoDb::kZsf2010Beta)
         return v.maintenance < 13;
-    if (v.version > 26)
+    if (v.version > KoDb::kZsf2010Beta)
         return false;
     return (!marked && savedBy < 26) || (savedBy == 26 && savedByMaintenance < 13);
 }
@@ -65,7 +65,7 @@ double signedByModifier(double value, const KoGiFaceStyle& face, std::uint32_t m
 Tarn::ErrorStatus writeColor(KoDbZtxFiler* filer, std::int16_t indexGroup, int offset, const KoCmColor& color,
                              std::int32_t version)
 {
-    if (version <= kLastIndexColorVersion)
+    if (version <= KoDb::kZsf2004)
         return filer->writeInt16(indexGroup, static_cast<std::int16_t>(color.colorIndex()));
     return color.ztxOut(filer, offset);
 }
@@ -129,7 +129,7 @@ Tarn::ErrorStatus KoDbVisualStyle::zsfOutFields(KoDbZsfFiler* filer) const
     (void)face.monoColor().zsfOut(filer);
     // A reader of an older format takes the face modifiers only behind the save marker; until the save leaves
     // the marker on every style, the writer leaves them out where the reader will not look for them.
-    if (v.version > 26 || carriesSaveMarker(*this))
+    if (v.version > KoDb::kZsf2010Beta || carriesSaveMarker(*this))
         (void)filer->writeUInt32(face.faceModifiers());
     (void)filer->writeInt32(static_cast<std::int32_t>(edge.edgeModel()));
     (void)filer->writeUInt32(edge.edgeStyles());
@@ -210,7 +210,7 @@ Tarn::ErrorStatus KoDbVisualStyle::zsfInFields(KoDbZsfFiler* filer)
         KODB_READ(color.zsfIn(filer));
     KODB_READ(color.zsfIn(filer));
     face.setMonoColor(color, false);
-    if (v.version > 26 || marked) {
+    if (v.version > KoDb::kZsf2010Beta || marked) {
         KODB_READ(filer->readUInt32(&u32));
         face.setFaceModifiers(u32);
     } else {
@@ -387,7 +387,7 @@ Tarn::ErrorStatus KoDbVisualStyle::ztxInFields(KoDbZtxFiler* filer)
         case 66:
         case 67: {
             KoCmColor color;
-            if (version > kLastIndexColorVersion) {
+            if (version > KoDb::kZsf2004) {
                 (void)filer->pushBackItem();
                 if ((status = color.ztxIn(filer, item.restype - 62)) != Tarn::eOk)
                     return status;

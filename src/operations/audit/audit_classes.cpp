@@ -1,6 +1,6 @@
 #include "operations/audit/audit_classes.h"
 
-#include <kodb/operations/audit/audit_recreate.h>
+#include <kodb/database/audit/audit_recreate.h>
 #include <kodb/runtime/classes/rx_object.h>
 #include <kodb/symbols/tables/symbol_table_record.h>
 

@@ -1,11 +1,11 @@
 // The replacements that audit and recover make for missing or wrongly typed symbol table records.
 
+#include <kodb/database/audit/audit_recreate.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/operations/audit/audit_info.h>
-#include <kodb/operations/audit/audit_recreate.h>
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/symbols/tables/symbol_table.h>

@@ -13,10 +13,10 @@
 
 #include <memory>
 
+#include "database/audit/audit_info_imp.h"
 #include "database/core/database_imp.h"
 #include "database/objects/object_imp.h"
 #include "database/objects/xdata.h"
-#include "operations/audit/audit_info_imp.h"
 #include "operations/audit/dictionary_audit.h"
 #include "operations/audit/messages.h"
 #include "runtime/host/fatal.h"

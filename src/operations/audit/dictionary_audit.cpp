@@ -2,13 +2,13 @@
 
 #include "operations/audit/dictionary_audit.h"
 
+#include <kodb/database/audit/audit_checks.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/foundation/formatting/fmtout.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/dictionary_with_default.h>
-#include <kodb/operations/audit/audit_checks.h>
 #include <kodb/operations/audit/audit_info.h>
 
 #include <memory>

@@ -1,11 +1,11 @@
 // The audit of the data that every entity has: colour, linetype scale, layer and linetype.
 
+#include <kodb/database/audit/audit_checks.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/foundation/basics/real_checks.h>
-#include <kodb/operations/audit/audit_checks.h>
 #include <kodb/operations/audit/audit_info.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/layers/layer_table.h>

@@ -8,9 +8,9 @@
 
 #include <string>
 
+#include "database/audit/audit_result.h"
 #include "database/objects/object_imp.h"
 #include "database/objects/xdata.h"
-#include "operations/audit/audit_result.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The checks of single values that many audits share.
 
+#include <kodb/database/audit/audit_checks.h>
 #include <kodb/foundation/basics/real_checks.h>
 #include <kodb/foundation/formatting/fmtout.h>
 #include <kodb/geometry/legacy/vector_kit.h>
 #include <kodb/geometry/linear/vector3d.h>
-#include <kodb/operations/audit/audit_checks.h>
 #include <kodb/operations/audit/audit_info.h>
 #include <kodb/runtime/host/host_services.h>
 

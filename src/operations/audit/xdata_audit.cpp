@@ -14,8 +14,8 @@
 #include <memory>
 #include <string>
 
+#include "database/audit/audit_result.h"
 #include "database/objects/xdata.h"
-#include "operations/audit/audit_result.h"
 #include "operations/audit/messages.h"
 #include "operations/audit/value_checkers.h"
 #include "runtime/host/fatal.h"

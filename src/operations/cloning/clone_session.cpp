@@ -181,41 +181,14 @@ std::u16string toU16(std::int32_t value)
 
 namespace {
 
-// The byte count of an item's value in a packed block of extended data, after its code byte; 0 at a damaged item.
-std::uint32_t valueBytesAt(const std::uint8_t* at, std::uint32_t left)
-{
-    const std::int32_t code = 1000 + at[0];
-    switch (code) {
-    case 1000: {
-        if (left < 3)
-            return 0;
-        std::uint16_t characters = 0;
-        std::memcpy(&characters, at + 1, 2);
-        return 2u + 2u * characters;
-    }
-    case 1002: return 1;
-    case 1004: return left < 2 ? 0 : 1u + at[1];
-    case 1003:
-    case 1005: return 8;
-    case 1070: return 2;
-    case 1071: return 4;
-    default:
-        if (code >= 1010 && code <= 1013)
-            return 24;
-        if (code >= 1040 && code <= 1042)
-            return 8;
-        return 0;
-    }
-}
-
 void translateXDataHandles(XDataChain& block, KoDbDatabase& sourceDatabase, const KoDbIdMapping& map)
 {
     KoDbHandleTable& table = KoDbImpDatabase::of(&sourceDatabase)->handleTable();
     std::uint32_t offset = 0;
     while (offset < block.length) {
         std::uint8_t* at = block.data + offset;
-        const std::uint32_t size = valueBytesAt(at, block.length - offset);
-        if (size == 0 || offset + 1 + size > block.length)
+        const std::int32_t size = packedValueSize(block.data, block.length, static_cast<std::int32_t>(offset), false);
+        if (size < 0)
             return;
         if (at[0] == 3 || at[0] == 5) {
             std::uint64_t handle = 0;
@@ -232,7 +205,7 @@ void translateXDataHandles(XDataChain& block, KoDbDatabase& sourceDatabase, cons
             for (int i = 0; i < 8; ++i)
                 at[1 + i] = static_cast<std::uint8_t>(translated >> ((7 - i) * 8));
         }
-        offset += 1 + size;
+        offset += 1 + static_cast<std::uint32_t>(size);
     }
 }
 

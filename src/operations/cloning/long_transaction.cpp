@@ -1,6 +1,7 @@
 // Long transactions: the work set of the in-place editing of a block.
 
 #include <kodb/operations/cloning/long_transaction.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/records/sortents_table.h>
@@ -32,7 +33,7 @@
 #include <string>
 #include <vector>
 
-KORX_CONS_DEFINE_MEMBERS(KoDbLongTransaction, KoDbObject, .drawingVersion = 22, .maintenanceVersion = 42,
+KORX_CONS_DEFINE_MEMBERS(KoDbLongTransaction, KoDbObject, .drawingVersion = KoDb::kZsf2000, .maintenanceVersion = 42,
                          .proxyFlags = 0, .ztxName = u"LONG_TRANSACTION", .appName = u"Plexibase Classes")
 
 struct KoDbLongTransactionState

@@ -1,5 +1,6 @@
 // What the base host does for each operation that a host does not override.
 
+#include "runtime/host/audit_reports.h"
 #include "runtime/host/host_state.h"
 
 #include <kodb/foundation/basics/processors.h>
@@ -16,8 +17,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
-
-#include "operations/audit/audit_info_imp.h"
 
 namespace kodb {
 namespace {
@@ -232,8 +231,7 @@ bool KoDbHostApplicationServices::approveRemoteModule(const char16_t*, const cha
 
 void KoDbHostApplicationServices::auditPrintReport(KoDbAuditInfo* auditInfo, const char16_t*, std::int32_t)
 {
-    if (KoDbImpAuditInfo* imp = KoDbImpAuditInfo::getImp(auditInfo))
-        imp->setAlreadyReported(true);
+    kodb::markAuditReportPrinted(auditInfo);
 }
 
 void KoDbHostApplicationServices::getDefaultPlotCfgInfo(char16_t* deviceName, char16_t* styleName)

@@ -1,3 +1,4 @@
+#include <kodb/storage/container/format_versions.h>
 #include <kodb/symbols/dim_styles/dim_style_data.h>
 
 #include <kodb/database/filers/zsf_filer.h>
@@ -159,7 +160,7 @@ Tarn::ErrorStatus fileDimValues(KoDbZsfFiler* filer, const DimValueAccess& acces
     // One maintenance release of the first format with these variables wrote every variable, with DIMALTRND
     // moved to just before DIMDEC.
     const bool shifted = reading && version == KoDb::kZsf2000 && maintenance >= 41 && maintenance <= 43;
-    const bool newer = version >= 26 || shifted;
+    const bool newer = version >= KoDb::kZsf2010Beta || shifted;
     for (const HeaderKey key : dimVarsByCode()) {
         if (!newer && is2007DimVar(dimVarCode(key)))
             continue;

@@ -6,6 +6,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/storage/container/format_versions.h>
 #include <kodb/symbols/dim_styles/dim_component.h>
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
@@ -266,7 +267,7 @@ KoDbObject* KoDbDimStyleTableRecord::decomposeForSave(KoDb::KoDbZsfVersion versi
 {
     KoDbObject* replacement = KoDbSymbolTableRecord::decomposeForSave(version, replaceId, exchangeXData);
     exchangeXData = true;
-    if (version < 20 || version > 25)
+    if (version < KoDb::kZsfR13 || version > KoDb::kZsf2007)
         return replacement;
     const KoDmDimstyleData& values = dimstyleData();
     const auto notDefault = [&values](HeaderKey key) { return !values.isDefault(key); };

@@ -1,3 +1,4 @@
+#include <kodb/database/audit/audit_info.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
@@ -5,10 +6,10 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/strings/string_buf.h>
-#include <kodb/operations/audit/audit_info.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/storage/container/format_versions.h>
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 #include <kodb/symbols/dim_styles/dim_util.h>
@@ -23,8 +24,8 @@
 #include <string_view>
 #include <vector>
 
-KORX_CONS_DEFINE_MEMBERS(KoDbDimStyleTableRecord, KoDbSymbolTableRecord, .drawingVersion = 19, .ztxName = u"DIMSTYLE",
-                         .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS(KoDbDimStyleTableRecord, KoDbSymbolTableRecord, .drawingVersion = KoDb::kZsfR12,
+                         .ztxName = u"DIMSTYLE", .appName = u"Plexibase Classes")
 
 using kodb::HeaderKey;
 using kodb::HeaderValue;
@@ -407,7 +408,7 @@ Tarn::ErrorStatus KoDbDimStyleTableRecord::zsfInFields(KoDbZsfFiler* filer)
         return filer->filerStatus();
     if (version < KoDb::kZsf2000)
         restoreR14RoundTrip();
-    if (version < 26)
+    if (version < KoDb::kZsf2010Beta)
         restoreNewerFromXData(true);
     return filer->filerStatus();
 }
@@ -483,7 +484,7 @@ Tarn::ErrorStatus KoDbDimStyleTableRecord::ztxInFields(KoDbZtxFiler* filer)
 
 Tarn::ErrorStatus KoDbDimStyleTableRecord::ztxInRoundTrip(KoDb::KoDbZsfVersion version)
 {
-    if (version <= 25)
+    if (version <= KoDb::kZsf2007)
         restoreNewerFromXData(true);
     if (version < KoDb::kZsf2000) {
         resbuf* chain = nullptr;

@@ -10,6 +10,7 @@
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/storage/container/format_versions.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 
 #include "database/core/database_imp.h"
@@ -20,7 +21,7 @@
 #include <memory>
 #include <string_view>
 
-KORX_CONS_DEFINE_MEMBERS(KoDbDimStyleTable, KoDbSymbolTable, .drawingVersion = 19, .ztxName = u"TABLE",
+KORX_CONS_DEFINE_MEMBERS(KoDbDimStyleTable, KoDbSymbolTable, .drawingVersion = KoDb::kZsfR12, .ztxName = u"TABLE",
                          .appName = u"Plexibase Classes")
 
 namespace {

@@ -1,3 +1,5 @@
+#include <kodb/database/proxies/proxy.h>
+#include <kodb/storage/container/format_versions.h>
 #include <kodb/symbols/layer_states/bin_record.h>
 
 #include <kodb/database/filers/zsf_filer.h>
@@ -9,8 +11,8 @@
 #include <array>
 #include <new>
 
-KORX_CONS_DEFINE_MEMBERS(KoYbqBinRecord, KoDbObject, .drawingVersion = 21, .proxyFlags = 129, .ztxName = u"BINRECORD",
-                         .appName = u"NULL")
+KORX_CONS_DEFINE_MEMBERS(KoYbqBinRecord, KoDbObject, .drawingVersion = KoDb::kZsfR14,
+                         .proxyFlags = KoDbProxyFlags::kAllObjectEdits, .ztxName = u"BINRECORD", .appName = u"NULL")
 
 namespace {
 

@@ -1,3 +1,4 @@
+#include <kodb/database/audit/audit_info.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
@@ -9,10 +10,10 @@
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/dictionary_with_default.h>
 #include <kodb/objects/dictionaries/xrecord.h>
-#include <kodb/operations/audit/audit_info.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/storage/container/format_versions.h>
 #include <kodb/symbols/layers/layer_legacy.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/linetypes/linetype_table.h>
@@ -28,8 +29,8 @@
 #include <memory>
 #include <string>
 
-KORX_CONS_DEFINE_MEMBERS(KoDbLayerTableRecord, KoDbSymbolTableRecord, .drawingVersion = 19, .ztxName = u"LAYER",
-                         .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS(KoDbLayerTableRecord, KoDbSymbolTableRecord, .drawingVersion = KoDb::kZsfR12,
+                         .ztxName = u"LAYER", .appName = u"Plexibase Classes")
 
 namespace {
 
@@ -621,7 +622,7 @@ Tarn::ErrorStatus KoDbLayerTableRecord::ztxOutFields(KoDbZtxFiler* filer) const
     (void)filer->writeString(100, u"KoDbLayerTableRecord");
     (void)filer->writeString(2, state.name());
     (void)filer->writeInt16(70, flags);
-    if (version >= 24) {
+    if (version >= KoDb::kZsf2007Beta) {
         // An off layer is written with its index negated, or with the layer-off method for other colours.
         if (state.off && state.color.colorMethod() == KoCmEntityColor::kByTCI) {
             (void)filer->writeInt16(62,
@@ -643,7 +644,7 @@ Tarn::ErrorStatus KoDbLayerTableRecord::ztxOutFields(KoDbZtxFiler* filer) const
         (void)filer->writeInt16(370, static_cast<std::int16_t>(lineWeight()));
         (void)filer->writeObjectId(390, plotStyleNameId());
     }
-    if (version >= 26)
+    if (version >= KoDb::kZsf2010Beta)
         (void)filer->writeObjectId(347, materialId());
     return filer->filerStatus();
 }
@@ -715,7 +716,7 @@ Tarn::ErrorStatus KoDbLayerTableRecord::ztxInFields(KoDbZtxFiler* filer)
                 state.plottable = item.resval.rint != 0;
             break;
         case 347:
-            if (version >= 26)
+            if (version >= KoDb::kZsf2010Beta)
                 (void)kodbGetObjectId(state.materialId, item.resval.rlname);
             break;
         case 370:

@@ -1,5 +1,8 @@
+#include <kodb/storage/container/format_versions.h>
 #include <kodb/symbols/linetypes/linetype_record.h>
 
+#include <kodb/database/audit/audit_checks.h>
+#include <kodb/database/audit/audit_info.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
@@ -10,8 +13,6 @@
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/foundation/strings/character_tests.h>
 #include <kodb/foundation/strings/ko_string.h>
-#include <kodb/operations/audit/audit_checks.h>
-#include <kodb/operations/audit/audit_info.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/platform/text/code_page_table.h>
 #include <kodb/runtime/classes/rx_registration.h>
@@ -33,8 +34,8 @@
 #include <string>
 #include <vector>
 
-KORX_CONS_DEFINE_MEMBERS(KoDbLinetypeTableRecord, KoDbSymbolTableRecord, .drawingVersion = 19, .ztxName = u"LTYPE",
-                         .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS(KoDbLinetypeTableRecord, KoDbSymbolTableRecord, .drawingVersion = KoDb::kZsfR12,
+                         .ztxName = u"LTYPE", .appName = u"Plexibase Classes")
 
 KoDbLinetypeDashSpec::~KoDbLinetypeDashSpec()
 {

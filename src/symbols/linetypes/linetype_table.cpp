@@ -1,5 +1,7 @@
+#include <kodb/storage/container/format_versions.h>
 #include <kodb/symbols/linetypes/linetype_table.h>
 
+#include <kodb/database/audit/audit_info.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/header/header.h>
@@ -7,7 +9,6 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/foundation/strings/name_collation.h>
-#include <kodb/operations/audit/audit_info.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/symbols/linetypes/linetype_record.h>
@@ -22,7 +23,7 @@
 #include <memory>
 #include <vector>
 
-KORX_CONS_DEFINE_MEMBERS(KoDbLinetypeTable, KoDbSymbolTable, .drawingVersion = 19, .ztxName = u"TABLE",
+KORX_CONS_DEFINE_MEMBERS(KoDbLinetypeTable, KoDbSymbolTable, .drawingVersion = KoDb::kZsfR12, .ztxName = u"TABLE",
                          .appName = u"Plexibase Classes")
 
 namespace {

@@ -1,3 +1,4 @@
+#include <kodb/storage/container/format_versions.h>
 #include <kodb/symbols/tables/reg_app_table.h>
 
 #include <kodb/database/core/database.h>
@@ -27,9 +28,9 @@
 #include <string>
 #include <vector>
 
-KORX_CONS_DEFINE_MEMBERS(KoDbRegAppTableRecord, KoDbSymbolTableRecord, .drawingVersion = 19, .ztxName = u"APPID",
-                         .appName = u"Plexibase Classes")
-KORX_CONS_DEFINE_MEMBERS(KoDbRegAppTable, KoDbSymbolTable, .drawingVersion = 19, .ztxName = u"TABLE",
+KORX_CONS_DEFINE_MEMBERS(KoDbRegAppTableRecord, KoDbSymbolTableRecord, .drawingVersion = KoDb::kZsfR12,
+                         .ztxName = u"APPID", .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS(KoDbRegAppTable, KoDbSymbolTable, .drawingVersion = KoDb::kZsfR12, .ztxName = u"TABLE",
                          .appName = u"Plexibase Classes")
 
 namespace {

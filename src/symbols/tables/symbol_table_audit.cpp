@@ -1,13 +1,13 @@
 // The audit of symbol tables and their records: entries that repeat or do not open, records outside their
 // table or owned by another, names that clash, and descriptions that cannot be printed.
 
+#include <kodb/database/audit/audit_checks.h>
+#include <kodb/database/audit/audit_info.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/ids/handle.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/foundation/strings/name_collation.h>
-#include <kodb/operations/audit/audit_checks.h>
-#include <kodb/operations/audit/audit_info.h>
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/symbols/tables/symbol_table.h>
 #include <kodb/symbols/tables/symbol_table_record.h>
@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "operations/audit/audit_info_imp.h"
-#include "operations/audit/audit_result.h"
+#include "database/audit/audit_info_imp.h"
+#include "database/audit/audit_result.h"
 #include "operations/audit/audit_tables.h"
 #include "runtime/host/fatal.h"
 #include "symbols/tables/messages.h"

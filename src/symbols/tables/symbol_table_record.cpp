@@ -1,3 +1,4 @@
+#include <kodb/storage/container/format_versions.h>
 #include <kodb/symbols/tables/symbol_table_record.h>
 
 #include <kodb/database/filers/zsf_filer.h>

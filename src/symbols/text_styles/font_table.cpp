@@ -2,6 +2,7 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/storage/container/format_versions.h>
 #include <kodb/symbols/text_styles/font_table.h>
 
 #include "symbols/tables/symbol_table_imp.h"
@@ -12,9 +13,9 @@
 #include <memory>
 #include <string>
 
-KORX_CONS_DEFINE_MEMBERS(KoDbFontTableRecord, KoDbSymbolTableRecord, .drawingVersion = 19,
+KORX_CONS_DEFINE_MEMBERS(KoDbFontTableRecord, KoDbSymbolTableRecord, .drawingVersion = KoDb::kZsfR12,
                          .ztxName = u"FONT_TABLE_RECORD", .appName = u"Plexibase Classes")
-KORX_CONS_DEFINE_MEMBERS(KoDbFontTable, KoDbSymbolTable, .drawingVersion = 19, .ztxName = u"TABLE",
+KORX_CONS_DEFINE_MEMBERS(KoDbFontTable, KoDbSymbolTable, .drawingVersion = KoDb::kZsfR12, .ztxName = u"TABLE",
                          .appName = u"Plexibase Classes")
 
 namespace {

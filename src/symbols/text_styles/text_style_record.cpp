@@ -1,3 +1,4 @@
+#include <kodb/database/audit/audit_info.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
@@ -6,10 +7,10 @@
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/foundation/strings/string_buf.h>
 #include <kodb/foundation/strings/wide_string.h>
-#include <kodb/operations/audit/audit_info.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/storage/container/format_versions.h>
 #include <kodb/symbols/text_styles/font_table.h>
 #include <kodb/symbols/text_styles/text_style_legacy.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
@@ -26,8 +27,8 @@
 #include <string>
 #include <vector>
 
-KORX_CONS_DEFINE_MEMBERS(KoDbTextStyleTableRecord, KoDbSymbolTableRecord, .drawingVersion = 19, .ztxName = u"STYLE",
-                         .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS(KoDbTextStyleTableRecord, KoDbSymbolTableRecord, .drawingVersion = KoDb::kZsfR12,
+                         .ztxName = u"STYLE", .appName = u"Plexibase Classes")
 
 namespace {
 

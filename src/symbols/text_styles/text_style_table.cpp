@@ -2,6 +2,7 @@
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/storage/container/format_versions.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 
 #include "foundation/strings/ascii_case.h"
@@ -12,7 +13,7 @@
 #include <memory>
 #include <string>
 
-KORX_CONS_DEFINE_MEMBERS(KoDbTextStyleTable, KoDbSymbolTable, .drawingVersion = 19, .ztxName = u"TABLE",
+KORX_CONS_DEFINE_MEMBERS(KoDbTextStyleTable, KoDbSymbolTable, .drawingVersion = KoDb::kZsfR12, .ztxName = u"TABLE",
                          .appName = u"Plexibase Classes")
 
 namespace {

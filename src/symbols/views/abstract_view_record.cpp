@@ -1,3 +1,4 @@
+#include <kodb/storage/container/format_versions.h>
 #include <kodb/symbols/views/abstract_view_record.h>
 
 #include <kodb/database/core/database.h>
@@ -20,9 +21,9 @@
 #include "symbols/views/view_records_imp.h"
 #include <kodb/database/header/header.h>
 
-KORX_NO_CONS_DEFINE_MEMBERS(KoDbAbstractViewTableRecord, KoDbSymbolTableRecord, .drawingVersion = 19,
+KORX_NO_CONS_DEFINE_MEMBERS(KoDbAbstractViewTableRecord, KoDbSymbolTableRecord, .drawingVersion = KoDb::kZsfR12,
                             .appName = u"Plexibase Classes")
-KORX_NO_CONS_DEFINE_MEMBERS(KoDbAbstractViewTable, KoDbSymbolTable, .drawingVersion = 19,
+KORX_NO_CONS_DEFINE_MEMBERS(KoDbAbstractViewTable, KoDbSymbolTable, .drawingVersion = KoDb::kZsfR12,
                             .appName = u"Plexibase Classes")
 
 namespace {

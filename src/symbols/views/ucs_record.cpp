@@ -1,3 +1,4 @@
+#include <kodb/storage/container/format_versions.h>
 #include <kodb/symbols/views/ucs_table.h>
 
 #include <kodb/database/filers/zsf_filer.h>
@@ -19,7 +20,7 @@
 #include <cmath>
 #include <vector>
 
-KORX_CONS_DEFINE_MEMBERS(KoDbUCSTableRecord, KoDbSymbolTableRecord, .drawingVersion = 19, .ztxName = u"UCS",
+KORX_CONS_DEFINE_MEMBERS(KoDbUCSTableRecord, KoDbSymbolTableRecord, .drawingVersion = KoDb::kZsfR12, .ztxName = u"UCS",
                          .appName = u"Plexibase Classes")
 
 namespace {

@@ -1,9 +1,9 @@
 // The audits of views, tiled viewports, UCS records, viewport-entity records and UCS planes.
 
+#include <kodb/database/audit/audit_info.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/foundation/strings/name_collation.h>
-#include <kodb/operations/audit/audit_info.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/symbols/views/abstract_view_record.h>
 #include <kodb/symbols/views/ucs_plane.h>
@@ -13,7 +13,7 @@
 
 #include <memory>
 
-#include "operations/audit/audit_result.h"
+#include "database/audit/audit_result.h"
 #include "symbols/tables/symbol_table_imp.h"
 #include "symbols/views/view_checks.h"
 #include "symbols/views/view_records_imp.h"

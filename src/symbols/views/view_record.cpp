@@ -1,3 +1,5 @@
+#include <kodb/platform/system/machine.h>
+#include <kodb/storage/container/format_versions.h>
 #include <kodb/symbols/layer_states/layer_state_manager.h>
 #include <kodb/symbols/views/view_table.h>
 
@@ -32,8 +34,8 @@
 #include <memory>
 #include <string>
 
-KORX_CONS_DEFINE_MEMBERS(KoDbViewTableRecord, KoDbAbstractViewTableRecord, .drawingVersion = 19, .ztxName = u"VIEW",
-                         .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS(KoDbViewTableRecord, KoDbAbstractViewTableRecord, .drawingVersion = KoDb::kZsfR12,
+                         .ztxName = u"VIEW", .appName = u"Plexibase Classes")
 
 namespace {
 
@@ -543,7 +545,7 @@ Tarn::ErrorStatus KoDbViewTableRecord::setParametersFromViewport(KoDbObjectId vi
     setTarget(viewport->viewTarget());
     setViewDirection(viewport->viewDirection());
     setViewTwist(viewport->twistAngle());
-    if (!std::getenv("TARN_NO_RENDERMODE"))
+    if (!kodb::platform::environmentValue("TARN_NO_RENDERMODE"))
         (void)setRenderMode(static_cast<RenderMode>(viewport->viewportImp()->renderMode));
     KoGePoint3d origin;
     KoGeVector3d xAxis;

@@ -7,6 +7,7 @@
 #include <kodb/foundation/strings/name_collation.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/storage/container/format_versions.h>
 #include <kodb/symbols/views/ucs_table.h>
 #include <kodb/symbols/views/view_table.h>
 #include <kodb/symbols/views/viewport_table.h>
@@ -20,13 +21,13 @@
 
 #include <vector>
 
-KORX_CONS_DEFINE_MEMBERS(KoDbViewTable, KoDbAbstractViewTable, .drawingVersion = 19, .ztxName = u"TABLE",
+KORX_CONS_DEFINE_MEMBERS(KoDbViewTable, KoDbAbstractViewTable, .drawingVersion = KoDb::kZsfR12, .ztxName = u"TABLE",
                          .appName = u"Plexibase Classes")
-KORX_CONS_DEFINE_MEMBERS(KoDbViewportTable, KoDbAbstractViewTable, .drawingVersion = 19, .ztxName = u"TABLE",
+KORX_CONS_DEFINE_MEMBERS(KoDbViewportTable, KoDbAbstractViewTable, .drawingVersion = KoDb::kZsfR12, .ztxName = u"TABLE",
                          .appName = u"Plexibase Classes")
-KORX_CONS_DEFINE_MEMBERS(KoDbUCSTable, KoDbSymbolTable, .drawingVersion = 19, .ztxName = u"TABLE",
+KORX_CONS_DEFINE_MEMBERS(KoDbUCSTable, KoDbSymbolTable, .drawingVersion = KoDb::kZsfR12, .ztxName = u"TABLE",
                          .appName = u"Plexibase Classes")
-KORX_CONS_DEFINE_MEMBERS(KoDbVXTable, KoDbSymbolTable, .drawingVersion = 19, .ztxName = u"TABLE",
+KORX_CONS_DEFINE_MEMBERS(KoDbVXTable, KoDbSymbolTable, .drawingVersion = KoDb::kZsfR12, .ztxName = u"TABLE",
                          .appName = u"Plexibase Classes")
 
 namespace {

@@ -1,3 +1,4 @@
+#include <kodb/storage/container/format_versions.h>
 #include <kodb/symbols/views/viewport_table.h>
 
 #include <kodb/database/core/database.h>
@@ -17,7 +18,7 @@
 #include "symbols/views/side_records.h"
 #include "symbols/views/view_records_imp.h"
 
-KORX_CONS_DEFINE_MEMBERS(KoDbViewportTableRecord, KoDbAbstractViewTableRecord, .drawingVersion = 19,
+KORX_CONS_DEFINE_MEMBERS(KoDbViewportTableRecord, KoDbAbstractViewTableRecord, .drawingVersion = KoDb::kZsfR12,
                          .ztxName = u"VPORT", .appName = u"Plexibase Classes")
 
 namespace {

@@ -1,3 +1,4 @@
+#include <kodb/storage/container/format_versions.h>
 #include <kodb/symbols/views/vx_table.h>
 
 #include <kodb/database/core/database.h>
@@ -19,8 +20,8 @@
 #include <memory>
 #include <vector>
 
-KORX_CONS_DEFINE_MEMBERS(KoDbVXTableRecord, KoDbSymbolTableRecord, .drawingVersion = 19, .ztxName = u"VX_TABLE_RECORD",
-                         .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS(KoDbVXTableRecord, KoDbSymbolTableRecord, .drawingVersion = KoDb::kZsfR12,
+                         .ztxName = u"VX_TABLE_RECORD", .appName = u"Plexibase Classes")
 
 /// A paper-space viewport record's own state.
 class KoDbImpVXTableRecord : public KoDbImpSymbolTableRecord

@@ -1,3 +1,5 @@
+#include <kodb/database/proxies/proxy.h>
+#include <kodb/storage/container/format_versions.h>
 #include <kodb/tables/styles/cell_style_map.h>
 
 #include <kodb/database/core/database.h>
@@ -13,8 +15,9 @@
 
 #include <map>
 
-KORX_CONS_DEFINE_MEMBERS(KoDbCellStyleMap, KoDbObject, .drawingVersion = 27, .maintenanceVersion = 1,
-                         .proxyFlags = 1152, .ztxName = u"CELLSTYLEMAP", .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS(KoDbCellStyleMap, KoDbObject, .drawingVersion = KoDb::kZsf2010, .maintenanceVersion = 1,
+                         .proxyFlags = KoDbProxyFlags::kCloningAllowed | KoDbProxyFlags::kDisablesProxyWarning,
+                         .ztxName = u"CELLSTYLEMAP", .appName = u"Plexibase Classes")
 
 /// The state of a KoDbCellStyleMap.
 class KoDbImpCellStyleMap : public KoDbImpObject

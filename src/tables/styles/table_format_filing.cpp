@@ -2,6 +2,7 @@
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/resbuf/entity_name.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/storage/container/format_versions.h>
 #include <kodb/tables/styles/table_format.h>
 
 #include "tables/styles/table_format_imp.h"
@@ -9,13 +10,12 @@
 namespace {
 
 // Exchange files carry whole colours from this version on, colour indexes before.
-constexpr std::int32_t kNewColorVersion = 25;
 
 bool newColors(const KoDbZtxFiler* filer)
 {
     KoDb::KoDbZsfVersion version{};
     KoDb::MaintenanceReleaseVersion maintenance{};
-    return filer->zsfVersion(version, maintenance) != Tarn::eOk || version >= kNewColorVersion;
+    return filer->zsfVersion(version, maintenance) != Tarn::eOk || version >= KoDb::kZsf2007;
 }
 
 KoDbObjectId idOf(const resbuf& item)

@@ -1,3 +1,5 @@
+#include <kodb/database/proxies/proxy.h>
+#include <kodb/storage/container/format_versions.h>
 #include <kodb/tables/styles/table_style.h>
 
 #include <kodb/database/core/database.h>
@@ -11,7 +13,8 @@
 
 #include <string_view>
 
-KORX_CONS_DEFINE_MEMBERS(KoDbTableStyle, KoDbObject, .drawingVersion = 25, .maintenanceVersion = 20, .proxyFlags = 4095,
+KORX_CONS_DEFINE_MEMBERS(KoDbTableStyle, KoDbObject, .drawingVersion = KoDb::kZsf2007, .maintenanceVersion = 20,
+                         .proxyFlags = KoDbProxyFlags::kAllEntityEdits | KoDbProxyFlags::kDisablesProxyWarning,
                          .ztxName = u"TABLESTYLE", .appName = u"Plexibase Classes")
 
 namespace {

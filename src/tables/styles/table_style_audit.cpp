@@ -1,10 +1,10 @@
+#include <kodb/database/audit/audit_info.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/object_pointer.h>
-#include <kodb/operations/audit/audit_info.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 #include <kodb/tables/styles/table_style.h>
 
-#include "operations/audit/audit_result.h"
+#include "database/audit/audit_result.h"
 #include "tables/styles/table_style_imp.h"
 
 #include <string>

@@ -4,6 +4,7 @@
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/strings/character_tests.h>
+#include <kodb/storage/container/format_versions.h>
 #include <kodb/symbols/tables/symbol_names.h>
 #include <kodb/symbols/tables/symbol_table.h>
 #include <kodb/symbols/tables/symbol_table_record.h>
@@ -47,7 +48,6 @@ constexpr std::uint32_t kGridTypes[6] = {KoDb::kHorzTop,  KoDb::kHorzInside, KoD
                                          KoDb::kVertLeft, KoDb::kVertInside, KoDb::kVertRight};
 
 // Files keep data types and formats from this version on; older ones had text cells only.
-constexpr std::int32_t kDataTypeVersion = 26;
 
 void writeRow(KoDbZsfFiler* filer, const KoCellStyle& cell, std::int32_t version)
 {
@@ -65,7 +65,7 @@ void writeRow(KoDbZsfFiler* filer, const KoCellStyle& cell, std::int32_t version
         (void)filer->writeBool(cell.gridVisibility(type) != 1);
         (void)cell.gridColor(type).zsfOutAsTrueColor(filer);
     }
-    if (version >= kDataTypeVersion) {
+    if (version >= KoDb::kZsf2010Beta) {
         (void)filer->writeUInt32(static_cast<std::uint32_t>(content.dataType));
         (void)filer->writeUInt32(static_cast<std::uint32_t>(content.unitType));
         (void)filer->writeString(content.format);
@@ -108,7 +108,7 @@ void readRow(KoDbZsfFiler* filer, KoCellStyle& cell, std::int32_t version)
         grid.visibility = flag ? 0 : 1;
         (void)grid.color.zsfInAsTrueColor(filer);
     }
-    if (version >= kDataTypeVersion) {
+    if (version >= KoDb::kZsf2010Beta) {
         std::uint32_t value = 0;
         (void)filer->readUInt32(&value);
         content.dataType = static_cast<KoValue::DataType>(value);
@@ -201,7 +201,7 @@ void takeBackTableStyleDataTypes(KoDbTableStyle& style)
 KoDbObject* KoDbTableStyle::decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId, bool& exchangeXData)
 {
     KoDbObject* standIn = KoDbObject::decomposeForSave(version, replaceId, exchangeXData);
-    if (static_cast<std::int32_t>(version) < kDataTypeVersion)
+    if (static_cast<std::int32_t>(version) < KoDb::kZsf2010Beta)
         keepDataTypes(*this);
     return standIn;
 }
@@ -299,7 +299,7 @@ Tarn::ErrorStatus KoDbTableStyle::zsfInFields(KoDbZsfFiler* filer)
                 readRow(filer, *cell, version);
         imp->flags = flags;
         if (filer->filerStatus() == Tarn::eOk && database()) {
-            if (version < kDataTypeVersion)
+            if (version < KoDb::kZsf2010Beta)
                 kodb::takeBackTableStyleDataTypes(*this);
             (void)kodbRestoreTableStyleCellStyles(this);
         }
@@ -316,7 +316,7 @@ namespace {
 void writeExchangeColor(KoDbZtxFiler* filer, const KoCmColor& color, std::int16_t indexGroup, int offset,
                         std::int32_t version)
 {
-    if (version >= 25)
+    if (version >= KoDb::kZsf2007)
         (void)color.ztxOut(filer, offset);
     else
         (void)filer->writeInt16(indexGroup, static_cast<std::int16_t>(color.colorIndex()));
@@ -336,7 +336,7 @@ void writeExchangeRow(KoDbZtxFiler* filer, const KoCellStyle& cell, std::int32_t
     writeExchangeColor(filer, content.color, 62, 0, version);
     writeExchangeColor(filer, filled ? background : substituteBackground(), 63, 1, version);
     (void)filer->writeBool(283, filled);
-    if (version >= kDataTypeVersion) {
+    if (version >= KoDb::kZsf2010Beta) {
         (void)filer->writeInt32(90, static_cast<std::int32_t>(content.dataType));
         (void)filer->writeInt32(91, static_cast<std::int32_t>(content.unitType));
         (void)filer->writeString(1, content.format);
@@ -427,7 +427,7 @@ void readExchangeRow(KoDbZtxFiler* filer, KoDbDatabase* database, KoCellStyle& c
             content.alignment = value.rint;
         } else if (code >= 62 && code <= 69) {
             KoCmColor color;
-            if (version >= 25) {
+            if (version >= KoDb::kZsf2007) {
                 (void)filer->pushBackItem();
                 (void)color.ztxIn(filer, code - 62);
             } else {
@@ -494,7 +494,7 @@ Tarn::ErrorStatus KoDbTableStyle::ztxInFields(KoDbZtxFiler* filer)
         default: break;
         }
     }
-    if (version < kDataTypeVersion)
+    if (version < KoDb::kZsf2010Beta)
         for (const std::int32_t id : kRowOrder)
             if (KoCellStyle* cell = imp->byId(id)) {
                 cell->formatData().content.dataType = KoValue::kTypeString;

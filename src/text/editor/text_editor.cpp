@@ -1,4 +1,5 @@
 #include "text/editor/text_editor.h"
+#include <kodb/storage/container/format_versions.h>
 
 #include "text/editor/columns.h"
 
@@ -412,11 +413,11 @@ double TextEditor::normalize_oblique_angle(double a)
 
 std::int32_t TextEditor::MtextVerFromZsfVer(std::int32_t version)
 {
-    if (version < 20)
+    if (version < KoDb::kZsfR13)
         return 0;
-    if (version <= 23)
+    if (version <= KoDb::kZsf2004)
         return 1;
-    if (version <= 25)
+    if (version <= KoDb::kZsf2007)
         return 2;
     return 3;
 }

@@ -11,6 +11,7 @@
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/storage/container/format_versions.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 #include <kodb/text/markup/rich_text.h>
 
@@ -20,8 +21,8 @@
 
 #include <algorithm>
 
-KORX_CONS_DEFINE_MEMBERS(KoDbMText, KoDbEntity, .drawingVersion = 19, .maintenanceVersion = 0, .proxyFlags = 0,
-                         .ztxName = u"MTEXT", .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS(KoDbMText, KoDbEntity, .drawingVersion = KoDb::kZsfR12, .maintenanceVersion = 0,
+                         .proxyFlags = 0, .ztxName = u"MTEXT", .appName = u"Plexibase Classes")
 
 using Change = kodb::text::TextLayoutCache::Change;
 using kodb::text::TextEditorColumns;

@@ -3,8 +3,10 @@
 
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/proxies/proxy.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include <kodb/text/entities/mtext_context_data.h>
 
@@ -12,8 +14,10 @@
 
 #include <memory>
 
-KORX_CONS_DEFINE_MEMBERS(KoDbMTextAttributeObjectContextData, KoDbTextObjectContextData, .drawingVersion = 27,
-                         .maintenanceVersion = 0, .proxyFlags = 1153,
+KORX_CONS_DEFINE_MEMBERS(KoDbMTextAttributeObjectContextData, KoDbTextObjectContextData,
+                         .drawingVersion = KoDb::kZsf2010, .maintenanceVersion = 0,
+                         .proxyFlags = KoDbProxyFlags::kEraseAllowed | KoDbProxyFlags::kCloningAllowed |
+                                       KoDbProxyFlags::kDisablesProxyWarning,
                          .ztxName = u"KODB_MTEXTATTRIBUTEOBJECTCONTEXTDATA_CLASS", .appName = u"Plexibase Classes")
 
 namespace {

@@ -1,8 +1,10 @@
 // The placement of an MText per annotation scale: its location, direction, attachment, sizes and columns, the
 // geometry of its text box, and the object-context protocol that keeps the data.
 
+#include <kodb/database/audit/audit_info.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/proxies/proxy.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/basics/real_checks.h>
 #include <kodb/geometry/legacy/legacy_state.h>
@@ -10,8 +12,8 @@
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/objects/scales/annotation_scale.h>
 #include <kodb/objects/scales/context_data_manager.h>
-#include <kodb/operations/audit/audit_info.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include "database/filers/exchange/ztx_refusals.h"
 #include "text/entities/mtext_context_data_imp.h"
@@ -21,9 +23,11 @@
 #include <memory>
 #include <numbers>
 
-KORX_CONS_DEFINE_MEMBERS(KoDbMTextObjectContextData, KoDbAnnotScaleObjectContextData, .drawingVersion = 27,
-                         .maintenanceVersion = 0, .proxyFlags = 1153, .ztxName = u"KODB_MTEXTOBJECTCONTEXTDATA_CLASS",
-                         .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS(KoDbMTextObjectContextData, KoDbAnnotScaleObjectContextData, .drawingVersion = KoDb::kZsf2010,
+                         .maintenanceVersion = 0,
+                         .proxyFlags = KoDbProxyFlags::kEraseAllowed | KoDbProxyFlags::kCloningAllowed |
+                                       KoDbProxyFlags::kDisablesProxyWarning,
+                         .ztxName = u"KODB_MTEXTOBJECTCONTEXTDATA_CLASS", .appName = u"Plexibase Classes")
 
 using kodb::text::TextEditorColumns;
 

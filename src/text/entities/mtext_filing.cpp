@@ -2,6 +2,7 @@
 // here is that of the default scale; the other scales are objects of their own in the extension dictionary, and
 // undo and copies carry them with the MText's context-data manager.
 
+#include <kodb/database/audit/audit_info.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/objects/open.h>
@@ -9,8 +10,8 @@
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/objects/scales/context_data_manager.h>
-#include <kodb/operations/audit/audit_info.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/storage/container/format_versions.h>
 #include <kodb/symbols/tables/record_index.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 
@@ -47,8 +48,7 @@ std::int32_t versionOf(const KoDbZsfFiler* filer, std::int32_t& maintenance)
 // Early release 13 targets (and older, or a filer that cannot tell) know no flow direction by style.
 bool knowsNoFlowByStyle(std::int32_t version, std::int32_t maintenance)
 {
-    constexpr std::int32_t kRelease13 = 20;
-    return version < kRelease13 || (version == kRelease13 && maintenance <= 127);
+    return version < KoDb::kZsfR13 || (version == KoDb::kZsfR13 && maintenance <= 127);
 }
 
 bool onlyReferences(const KoDbZsfFiler* filer, bool reading)

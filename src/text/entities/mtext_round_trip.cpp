@@ -5,6 +5,7 @@
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include "database/objects/xdata.h"
 #include "text/entities/mtext_context_data_imp.h"

@@ -14,6 +14,7 @@
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/storage/container/format_versions.h>
 #include <kodb/symbols/tables/record_index.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 
@@ -24,8 +25,8 @@
 #include <cmath>
 #include <numbers>
 
-KORX_CONS_DEFINE_MEMBERS(KoDbText, KoDbEntity, .drawingVersion = 19, .maintenanceVersion = 0, .proxyFlags = 0,
-                         .ztxName = u"TEXT", .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS(KoDbText, KoDbEntity, .drawingVersion = KoDb::kZsfR12, .maintenanceVersion = 0,
+                         .proxyFlags = 0, .ztxName = u"TEXT", .appName = u"Plexibase Classes")
 
 namespace {
 

@@ -1,14 +1,16 @@
 // The placement of a single-line text per annotation scale, and the object-context protocol that keeps it.
 
+#include <kodb/database/audit/audit_checks.h>
+#include <kodb/database/audit/audit_info.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/proxies/proxy.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/basics/real_checks.h>
 #include <kodb/geometry/legacy/vector_kit.h>
 #include <kodb/objects/scales/context_data_manager.h>
-#include <kodb/operations/audit/audit_checks.h>
-#include <kodb/operations/audit/audit_info.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/storage/container/format_versions.h>
 #include <kodb/text/entities/mtext_context_data.h>
 
 #include "database/filers/exchange/ztx_refusals.h"
@@ -18,9 +20,11 @@
 #include <cmath>
 #include <memory>
 
-KORX_CONS_DEFINE_MEMBERS(KoDbTextObjectContextData, KoDbAnnotScaleObjectContextData, .drawingVersion = 27,
-                         .maintenanceVersion = 0, .proxyFlags = 1153, .ztxName = u"KODB_TEXTOBJECTCONTEXTDATA_CLASS",
-                         .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS(KoDbTextObjectContextData, KoDbAnnotScaleObjectContextData, .drawingVersion = KoDb::kZsf2010,
+                         .maintenanceVersion = 0,
+                         .proxyFlags = KoDbProxyFlags::kEraseAllowed | KoDbProxyFlags::kCloningAllowed |
+                                       KoDbProxyFlags::kDisablesProxyWarning,
+                         .ztxName = u"KODB_TEXTOBJECTCONTEXTDATA_CLASS", .appName = u"Plexibase Classes")
 
 namespace {
 

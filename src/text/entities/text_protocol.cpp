@@ -1,6 +1,8 @@
 // What a single-line text answers beyond its data: the audit, the listing, highlighting at every scale, the
 // spelling check, and a text made from another text-like entity.
 
+#include <kodb/database/audit/audit_checks.h>
+#include <kodb/database/audit/audit_info.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
@@ -12,8 +14,6 @@
 #include <kodb/geometry/legacy/vector_kit.h>
 #include <kodb/objects/scales/annotation_scale.h>
 #include <kodb/objects/scales/context_data_manager.h>
-#include <kodb/operations/audit/audit_checks.h>
-#include <kodb/operations/audit/audit_info.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/tables/record_index.h>
 #include <kodb/symbols/text_styles/text_style_table.h>

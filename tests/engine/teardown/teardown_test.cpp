@@ -3,6 +3,7 @@
 #include "engine/startup.h"
 
 #include <kodb/blocks/references/block_reference.h>
+#include <kodb/database/audit/audit_recreate.h>
 #include <kodb/database/core/event.h>
 #include <kodb/database/entities/alignment.h>
 #include <kodb/database/entities/ecs_pe.h>
@@ -13,7 +14,6 @@
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/objects/scales/object_context_pe.h>
 #include <kodb/objects/scales/paper_orientation.h>
-#include <kodb/operations/audit/audit_recreate.h>
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/classes/rx_dictionary.h>
 #include <kodb/runtime/classes/rx_system.h>

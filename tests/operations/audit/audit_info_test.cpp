@@ -1,7 +1,7 @@
 #include "support/report_host.h"
 
+#include "database/audit/audit_info_imp.h"
 #include "database/core/database_imp.h"
-#include "operations/audit/audit_info_imp.h"
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/ids/stub.h>

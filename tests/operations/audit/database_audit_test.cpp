@@ -1,7 +1,7 @@
 #include "support/report_host.h"
 
+#include "database/audit/audit_info_imp.h"
 #include "database/objects/object_imp.h"
-#include "operations/audit/audit_info_imp.h"
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/object_pointer.h>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <kodb/storage/container/format_versions.h>
+
 #include <cstdint>
 
 namespace KoDb {
@@ -17,28 +19,6 @@ enum FilerType : std::int32_t {
     kIdFiler = 7,          // gathers the objects an object owns
     kPurgeFiler = 8,       // counts references for purge
     kWblockCloneFiler = 9, // gathers what a wblock copies
-};
-
-/// The binary drawing format versions that reading and writing know, by the numbers that files carry.
-enum KoDbZsfVersion : std::int32_t {
-    kZsfR12 = 19,  // "KO1012"
-    kZsfR14 = 21,  // "KO1014"
-    kZsf2000 = 22, // "KO1500"
-    kZsf2004 = 23, // "KO1015"
-    kZsf2007 = 25, // "VU1018"
-    kZsf2010 = 27, // "RE1021"
-    kZsfCurrent = kZsf2010,
-};
-
-/// The maintenance release within a format version.
-/// Whether a drawing-format version is older than the 2000 format.
-constexpr bool isPre2000Version(std::int32_t version)
-{
-    return version < kZsf2000;
-}
-
-enum MaintenanceReleaseVersion : std::int32_t {
-    kMReleaseCurrent = 53,
 };
 
 } // namespace KoDb

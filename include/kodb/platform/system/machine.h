@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace kodb::platform {
@@ -26,5 +27,11 @@ bool changeThreadPriority(int steps);
 
 /// Gives the rest of the thread's turn to another.
 void yieldThread();
+
+/// The value of a variable of the process's environment, as its bytes stand; nothing when it is not set.
+std::optional<std::string> environmentValue(const char* name);
+
+/// Whether a debugger traces the process.
+bool debuggerAttached();
 
 } // namespace kodb::platform

@@ -12,6 +12,7 @@
 #include <kodb/foundation/strings/name_collation.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include "blocks/records/block_table/block_table_imp.h"
 #include "blocks/records/block_table/block_table_record_imp.h"
@@ -19,11 +20,11 @@
 #include "blocks/records/entity_lists/space_iterator.h"
 #include "database/entities/entity_imp.h"
 
-KORX_CONS_DEFINE_MEMBERS(KoDbBlockBegin, KoDbEntity, .drawingVersion = 19, .ztxName = u"BLOCK",
+KORX_CONS_DEFINE_MEMBERS(KoDbBlockBegin, KoDbEntity, .drawingVersion = KoDb::kZsfR12, .ztxName = u"BLOCK",
                          .appName = u"Plexibase Classes")
-KORX_CONS_DEFINE_MEMBERS(KoDbBlockEnd, KoDbEntity, .drawingVersion = 19, .ztxName = u"ENDBLK",
+KORX_CONS_DEFINE_MEMBERS(KoDbBlockEnd, KoDbEntity, .drawingVersion = KoDb::kZsfR12, .ztxName = u"ENDBLK",
                          .appName = u"Plexibase Classes")
-KORX_CONS_DEFINE_MEMBERS(KoDbSequenceEnd, KoDbEntity, .drawingVersion = 19, .ztxName = u"SEQEND",
+KORX_CONS_DEFINE_MEMBERS(KoDbSequenceEnd, KoDbEntity, .drawingVersion = KoDb::kZsfR12, .ztxName = u"SEQEND",
                          .appName = u"Plexibase Classes")
 
 namespace {

@@ -7,6 +7,7 @@
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/foundation/formatting/fmtout.h>
 #include <kodb/foundation/strings/name_collation.h>
+#include <kodb/storage/container/format_versions.h>
 #include <kodb/symbols/tables/symbol_names.h>
 
 #include "blocks/records/block_table/block_table_record_imp.h"

@@ -15,6 +15,7 @@
 #include <kodb/graphics/interface/draw.h>
 #include <kodb/graphics/interface/geometry.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include "blocks/records/block_table/block_table_record_imp.h"
 #include "blocks/records/entity_lists/space_iterator.h"
@@ -38,7 +39,6 @@ std::int32_t versionOf(const KoDbZsfFiler* filer)
 }
 
 // The first version whose records carry the units, the explodable flag and the scaling rule.
-constexpr std::int32_t kFirstUnitsVersion = 26;
 // Paths of older formats end at this length.
 constexpr std::size_t kOldPathLimit = 255;
 
@@ -125,7 +125,7 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::zsfOutFields(KoDbZsfFiler* filer) con
     (void)filer->writeUInt32(static_cast<std::uint32_t>(mPreviewIcon.size()));
     if (!mPreviewIcon.empty())
         (void)filer->writeBytes(mPreviewIcon.data(), static_cast<std::uint32_t>(mPreviewIcon.size()));
-    if (!filer->isFileFiler() || version >= kFirstUnitsVersion) {
+    if (!filer->isFileFiler() || version >= KoDb::kZsf2010Beta) {
         (void)filer->writeUInt16(static_cast<std::uint16_t>(mInsertUnits));
         (void)filer->writeBool(mExplodable);
         (void)filer->writeUInt8(static_cast<std::uint8_t>(mBlockScaling));
@@ -246,7 +246,7 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::zsfInFields(KoDbZsfFiler* filer)
     }
     mPreviewIcon = std::move(icon);
     mHasPreviewIcon = !mPreviewIcon.empty();
-    if (!filer->isFileFiler() || version >= kFirstUnitsVersion) {
+    if (!filer->isFileFiler() || version >= KoDb::kZsf2010Beta) {
         std::uint16_t units = 0;
         std::uint8_t scaling = 0;
         (void)filer->readUInt16(&units);
@@ -256,7 +256,7 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::zsfInFields(KoDbZsfFiler* filer)
         mBlockScaling = scaling;
     }
     // What older drawings kept in other stores comes back into the fields.
-    if (filer->isFileFiler() && version < kFirstUnitsVersion)
+    if (filer->isFileFiler() && version < KoDb::kZsf2010Beta)
         (void)readLegacyStores(version);
     return filer->filerStatus();
 }

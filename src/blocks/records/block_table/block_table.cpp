@@ -6,6 +6,7 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include "blocks/records/block_table/block_table_imp.h"
 #include "blocks/records/block_table/block_table_record_imp.h"
@@ -16,7 +17,7 @@
 
 #include <memory>
 
-KORX_CONS_DEFINE_MEMBERS(KoDbBlockTable, KoDbSymbolTable, .drawingVersion = 19, .ztxName = u"TABLE",
+KORX_CONS_DEFINE_MEMBERS(KoDbBlockTable, KoDbSymbolTable, .drawingVersion = KoDb::kZsfR12, .ztxName = u"TABLE",
                          .appName = u"Plexibase Classes")
 
 // The implementation

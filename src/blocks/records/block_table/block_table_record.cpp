@@ -13,6 +13,7 @@
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/storage/container/format_versions.h>
 #include <kodb/symbols/tables/symbol_names.h>
 
 #include "blocks/records/block_table/block_table_record_imp.h"
@@ -25,8 +26,8 @@
 #include <string>
 #include <string_view>
 
-KORX_CONS_DEFINE_MEMBERS(KoDbBlockTableRecord, KoDbSymbolTableRecord, .drawingVersion = 19, .ztxName = u"BLOCK_RECORD",
-                         .appName = u"Tarnkit")
+KORX_CONS_DEFINE_MEMBERS(KoDbBlockTableRecord, KoDbSymbolTableRecord, .drawingVersion = KoDb::kZsfR12,
+                         .ztxName = u"BLOCK_RECORD", .appName = u"Tarnkit")
 
 namespace kodb {
 

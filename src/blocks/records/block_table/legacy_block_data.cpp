@@ -9,6 +9,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/xrecord.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include "blocks/records/block_table/block_table_record_imp.h"
 #include "database/filers/round_trip.h"
@@ -443,7 +444,7 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::writeLegacyStores(std::int32_t versio
 
 Tarn::ErrorStatus KoDbImpBlockTableRecord::readLegacyStores(std::int32_t version)
 {
-    if (version >= 26)
+    if (version >= KoDb::kZsf2010Beta)
         return Tarn::eOk;
     KoDbObject& record = *blockRecord();
     mInsertUnits = static_cast<std::uint16_t>(takeLegacyUnitsGroup());

@@ -15,6 +15,7 @@
 #include <kodb/runtime/host/host_callbacks.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/internal_services.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include "blocks/records/block_table/block_table_record_imp.h"
 #include "blocks/records/entity_lists/space.h"
@@ -28,7 +29,7 @@
 #include <unordered_set>
 #include <vector>
 
-KORX_CONS_DEFINE_MEMBERS(KoDbSortentsTable, KoDbObject, .drawingVersion = 20, .ztxName = u"SORTENTSTABLE",
+KORX_CONS_DEFINE_MEMBERS(KoDbSortentsTable, KoDbObject, .drawingVersion = KoDb::kZsfR13, .ztxName = u"SORTENTSTABLE",
                          .appName = u"Plexibase Classes")
 
 namespace {

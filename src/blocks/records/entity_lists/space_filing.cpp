@@ -7,6 +7,7 @@
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include "blocks/records/entity_lists/messages.h"
 #include "blocks/records/entity_lists/space.h"
@@ -21,7 +22,6 @@
 namespace {
 
 // Drawings before this version keep an entity list as a chain of neighbour links.
-constexpr std::int32_t kFirstSlotListVersion = 24;
 
 std::int32_t versionOf(const KoDbZsfFiler* filer)
 {
@@ -76,7 +76,7 @@ Tarn::ErrorStatus KoDbSpace::zsfOutFields(KoDbZsfFiler* filer) const
             if (stub && (kodb::space::effectiveFlags(stub) & mask) == 0)
                 written.push_back(stub);
         }
-    if (!filer->isFileFiler() || versionOf(filer) >= kFirstSlotListVersion) {
+    if (!filer->isFileFiler() || versionOf(filer) >= KoDb::kZsf2007Beta) {
         (void)filer->writeUInt32(static_cast<std::uint32_t>(written.size()));
         for (KoDbStub* stub : written)
             (void)filer->writeHardOwnershipId(stub);
@@ -138,7 +138,7 @@ Tarn::ErrorStatus KoDbSpace::zsfInFields(KoDbZsfFiler* filer)
         mKeepStubLinks = keepLinks;
     }
     // Drawing files before slot lists name only the ends of a chain.
-    const bool oldForm = filer->isFileFiler() && versionOf(filer) < kFirstSlotListVersion;
+    const bool oldForm = filer->isFileFiler() && versionOf(filer) < KoDb::kZsf2007Beta;
     // A borrowed list is the lender's: what was filed of it is read past.
     const bool borrowed = mLoanStatus == kBorrows;
     if (!borrowed) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <kodb/database/filers/zsf_filer.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include <bit>
 #include <cstdint>
@@ -16,14 +17,13 @@ namespace kodb {
 /// a simple entity, so it stands in line.
 inline bool filesCompactly(const KoDbZsfFiler* filer)
 {
-    constexpr std::int32_t kVersionCompact = 22;
     if (!filer->isFileFiler())
         return false;
     KoDb::KoDbZsfVersion version = KoDb::kZsfCurrent;
     KoDb::MaintenanceReleaseVersion maintenance = KoDb::kMReleaseCurrent;
     if (filer->zsfVersion(version, maintenance) != Tarn::eOk)
         return true;
-    return version >= kVersionCompact;
+    return version >= KoDb::kZsf2000;
 }
 
 /// Whether the filer only looks for references (id translation, owned ids, purge): an entity that refers to

@@ -3,7 +3,7 @@
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/objects/object.h>
 
-#include "operations/audit/audit_info_imp.h"
+#include "database/audit/audit_info_imp.h"
 
 // Only exceptions are caught: a damaged record must never reach a fault of the processor, since every reader
 // checks its counts against the data there.

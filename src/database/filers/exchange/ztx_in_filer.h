@@ -4,6 +4,7 @@
 #include <kodb/database/ids/handle.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/colors/color.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include <cstdint>
 #include <list>

@@ -2,6 +2,8 @@
 
 #include "entities/curves/curve/curve_audit.h"
 
+#include <kodb/database/audit/audit_checks.h>
+#include <kodb/database/audit/audit_info.h>
 #include <kodb/entities/curves/arc.h>
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/ellipse.h>
@@ -11,8 +13,6 @@
 #include <kodb/foundation/basics/real_checks.h>
 #include <kodb/foundation/formatting/fmtout.h>
 #include <kodb/geometry/linear/vector3d.h>
-#include <kodb/operations/audit/audit_checks.h>
-#include <kodb/operations/audit/audit_info.h>
 
 #include <cmath>
 #include <numbers>

@@ -3,10 +3,12 @@
 #include <kodb/entities/curves/line.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include "entities/curves/lines/line_imp.h"
 
-KORX_CONS_DEFINE_MEMBERS(KoDbLine, KoDbCurve, .drawingVersion = 19, .ztxName = u"LINE", .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS(KoDbLine, KoDbCurve, .drawingVersion = KoDb::kZsfR12, .ztxName = u"LINE",
+                         .appName = u"Plexibase Classes")
 
 KoDbImpLine::KoDbImpLine(KoDbLine* line) : KoDbImpEntity(line) {}
 

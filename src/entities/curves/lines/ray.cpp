@@ -10,13 +10,15 @@
 #include <kodb/graphics/interface/geometry.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include "entities/curves/curve/curve_audit.h"
 #include "entities/curves/lines/linear_curve_imp.h"
 
 #include <cmath>
 
-KORX_CONS_DEFINE_MEMBERS(KoDbRay, KoDbCurve, .drawingVersion = 19, .ztxName = u"RAY", .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS(KoDbRay, KoDbCurve, .drawingVersion = KoDb::kZsfR12, .ztxName = u"RAY",
+                         .appName = u"Plexibase Classes")
 
 KoDbRay::KoDbRay() : KoDbCurve(new KoDbImpRay(this)) {}
 

@@ -10,13 +10,14 @@
 #include <kodb/graphics/interface/geometry.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include "entities/curves/curve/curve_audit.h"
 #include "entities/curves/lines/linear_curve_imp.h"
 
 #include <cmath>
 
-KORX_CONS_DEFINE_MEMBERS(KoDbXline, KoDbCurve, .drawingVersion = 19, .ztxName = u"XLINE",
+KORX_CONS_DEFINE_MEMBERS(KoDbXline, KoDbCurve, .drawingVersion = KoDb::kZsfR12, .ztxName = u"XLINE",
                          .appName = u"Plexibase Classes")
 
 KoDbXline::KoDbXline() : KoDbCurve(new KoDbImpXline(this)) {}

@@ -5,13 +5,15 @@
 #include <kodb/geometry/linear/plane.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include "entities/curves/round/arc_imp.h"
 
 #include <cmath>
 #include <numbers>
 
-KORX_CONS_DEFINE_MEMBERS(KoDbArc, KoDbCurve, .drawingVersion = 19, .ztxName = u"ARC", .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS(KoDbArc, KoDbCurve, .drawingVersion = KoDb::kZsfR12, .ztxName = u"ARC",
+                         .appName = u"Plexibase Classes")
 
 namespace {
 

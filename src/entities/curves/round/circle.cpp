@@ -6,13 +6,14 @@
 #include <kodb/geometry/linear/plane.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include "entities/curves/round/circle_imp.h"
 
 #include <cmath>
 #include <numbers>
 
-KORX_CONS_DEFINE_MEMBERS(KoDbCircle, KoDbCurve, .drawingVersion = 19, .ztxName = u"CIRCLE",
+KORX_CONS_DEFINE_MEMBERS(KoDbCircle, KoDbCurve, .drawingVersion = KoDb::kZsfR12, .ztxName = u"CIRCLE",
                          .appName = u"Plexibase Classes")
 
 namespace {

@@ -6,6 +6,7 @@
 #include <kodb/geometry/linear/tolerance.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include "entities/curves/round/ellipse_imp.h"
 #include "entities/curves/round/round_geometry.h"
@@ -17,7 +18,7 @@
 #include <numbers>
 #include <utility>
 
-KORX_CONS_DEFINE_MEMBERS(KoDbEllipse, KoDbCurve, .drawingVersion = 19, .ztxName = u"ELLIPSE",
+KORX_CONS_DEFINE_MEMBERS(KoDbEllipse, KoDbCurve, .drawingVersion = KoDb::kZsfR12, .ztxName = u"ELLIPSE",
                          .appName = u"Plexibase Classes")
 
 namespace {

@@ -4,6 +4,7 @@
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include "database/core/database_imp.h"
 #include "entities/polylines/lightweight/bulge_segment.h"
@@ -12,7 +13,7 @@
 #include <algorithm>
 #include <cmath>
 
-KORX_CONS_DEFINE_MEMBERS(KoDbPolyline, KoDbCurve, .drawingVersion = 20, .ztxName = u"LWPOLYLINE",
+KORX_CONS_DEFINE_MEMBERS(KoDbPolyline, KoDbCurve, .drawingVersion = KoDb::kZsfR13, .ztxName = u"LWPOLYLINE",
                          .appName = u"Plexibase Classes")
 
 namespace {

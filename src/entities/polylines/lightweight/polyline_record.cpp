@@ -2,6 +2,7 @@
 
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/graphics/interface/geometry.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include "database/filers/binary/memory_buffer.h"
 #include "database/filers/binary/memory_filer.h"

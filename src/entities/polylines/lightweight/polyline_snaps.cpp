@@ -1,5 +1,6 @@
 // The object snaps of a lightweight polyline, segment by segment; the 2D polyline snaps through it.
 
+#include <kodb/database/entities/entity_types.h>
 #include <kodb/entities/curves/arc.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/polylines/polyline.h>
@@ -10,18 +11,6 @@
 
 #include <memory>
 #include <vector>
-
-namespace {
-
-constexpr std::int32_t kEnd = 1;
-constexpr std::int32_t kMiddle = 2;
-constexpr std::int32_t kCenter = 3;
-constexpr std::int32_t kQuadrant = 5;
-constexpr std::int32_t kPerpendicular = 8;
-constexpr std::int32_t kTangent = 9;
-constexpr std::int32_t kNearest = 10;
-
-} // namespace
 
 Tarn::ErrorStatus KoDbPolyline::getOsnapPoints(std::int32_t osnapMode, std::int64_t gsSelectionMark,
                                                const KoGePoint3d& pickPoint, const KoGePoint3d& lastPoint,
@@ -54,11 +43,11 @@ Tarn::ErrorStatus KoDbPolyline::getOsnapPoints(std::int32_t osnapMode, std::int6
         if (!arc && kind != kLineSegment && kind != kCoincidentSegment)
             return Tarn::eInvalidInput;
         switch (osnapMode) {
-        case kEnd:
+        case KoDb::kOsModeEnd:
             both(start);
             both(end);
             break;
-        case kMiddle: {
+        case KoDb::kOsModeMid: {
             const KoGeVector2d middle = kodb::polylines::evaluateSegment(from, to, p->bulgeAt(i), 0.5, 0);
             const KoGePoint3d mid = p->toWorld(KoGePoint2d(middle.x, middle.y));
             snapPoints.append(mid);
@@ -69,16 +58,16 @@ Tarn::ErrorStatus KoDbPolyline::getOsnapPoints(std::int32_t osnapMode, std::int6
             }
             break;
         }
-        case kCenter: {
+        case KoDb::kOsModeCen: {
             kodb::polylines::BulgeArc round;
             if (arc && kodb::polylines::arcOfBulge(from, to, p->bulgeAt(i), round) == Tarn::eOk)
                 both(p->toWorld(round.centre));
             break;
         }
-        case kQuadrant:
-        case kPerpendicular:
-        case kTangent:
-        case kNearest: {
+        case KoDb::kOsModeQuad:
+        case KoDb::kOsModePerp:
+        case KoDb::kOsModeTan:
+        case KoDb::kOsModeNear: {
             // The segment answers as a line or an arc of its own, lifted too, with its vertical edges.
             std::vector<std::unique_ptr<KoDbCurve>> pieces;
             kodb::polylines::BulgeArc round;

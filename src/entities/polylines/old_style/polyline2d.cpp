@@ -11,6 +11,7 @@
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include "blocks/records/entity_lists/complex_header.h"
 #include "blocks/records/entity_lists/space_iterator.h"
@@ -26,7 +27,7 @@
 #include <new>
 #include <vector>
 
-KORX_CONS_DEFINE_MEMBERS(KoDb2dPolyline, KoDbCurve, .drawingVersion = 19, .ztxName = u"POLYLINE",
+KORX_CONS_DEFINE_MEMBERS(KoDb2dPolyline, KoDbCurve, .drawingVersion = KoDb::kZsfR12, .ztxName = u"POLYLINE",
                          .appName = u"Plexibase Classes")
 
 namespace kodb::polylines {

@@ -13,6 +13,7 @@
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include "blocks/records/entity_lists/complex_header.h"
 #include "database/filers/exchange/ztx_refusals.h"
@@ -27,9 +28,9 @@
 #include <memory>
 #include <vector>
 
-KORX_CONS_DEFINE_MEMBERS(KoDb3dPolyline, KoDbCurve, .drawingVersion = 19, .ztxName = u"POLYLINE",
+KORX_CONS_DEFINE_MEMBERS(KoDb3dPolyline, KoDbCurve, .drawingVersion = KoDb::kZsfR12, .ztxName = u"POLYLINE",
                          .appName = u"Plexibase Classes")
-KORX_CONS_DEFINE_MEMBERS(KoDb3dPolylineVertex, KoDbVertex, .drawingVersion = 19, .ztxName = u"VERTEX",
+KORX_CONS_DEFINE_MEMBERS(KoDb3dPolylineVertex, KoDbVertex, .drawingVersion = KoDb::kZsfR12, .ztxName = u"VERTEX",
                          .appName = u"Plexibase Classes")
 
 namespace {

@@ -2,6 +2,7 @@
 // explosion and intersection.
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/entities/entity_types.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/curves/ray.h>
@@ -149,25 +150,21 @@ Tarn::ErrorStatus KoDb3dPolyline::getOsnapPoints(std::int32_t osnapMode, std::in
                                                  const KoGePoint3d& lastPoint, const KoGeMatrix3d& viewTransform,
                                                  KoGePoint3dArray& snapPoints, KoArray<std::int32_t>&) const
 {
-    constexpr std::int32_t kEnd = 1;
-    constexpr std::int32_t kMiddle = 2;
-    constexpr std::int32_t kPerpendicular = 8;
-    constexpr std::int32_t kNearest = 10;
     Points p;
     if (const Tarn::ErrorStatus status = poly3dImp()->curvePoints(p); status != Tarn::eOk)
         return status;
     const std::size_t m = p.size();
     const std::size_t segments = m < 2 ? 0 : (isClosed() ? m : m - 1);
     switch (osnapMode) {
-    case kEnd:
+    case KoDb::kOsModeEnd:
         for (const KoGePoint3d& point : p)
             snapPoints.append(point);
         break;
-    case kMiddle:
+    case KoDb::kOsModeMid:
         for (std::size_t i = 0; i < segments; ++i)
             snapPoints.append(p[i] + (p[(i + 1) % m] - p[i]) / 2.0);
         break;
-    case kPerpendicular:
+    case KoDb::kOsModePerp:
         for (std::size_t i = 0; i < segments; ++i) {
             const KoGePoint3d& a = p[i];
             const KoGeVector3d d = p[(i + 1) % m] - a;
@@ -179,7 +176,7 @@ Tarn::ErrorStatus KoDb3dPolyline::getOsnapPoints(std::int32_t osnapMode, std::in
             snapPoints.append(a + d * s);
         }
         break;
-    case kNearest: {
+    case KoDb::kOsModeNear: {
         const KoGeVector3d view(viewTransform(2, 0), viewTransform(2, 1), viewTransform(2, 2));
         KoGePoint3d nearest;
         if (!view.isZeroLength() && getClosestPointTo(pickPoint, view, nearest, false) == Tarn::eOk)

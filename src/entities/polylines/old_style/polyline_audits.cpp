@@ -2,10 +2,10 @@
 // has, fits that lack their vertices, and vertices that differ from their owner.
 
 #include <kodb/blocks/records/block_markers.h>
+#include <kodb/database/audit/audit_checks.h>
+#include <kodb/database/audit/audit_info.h>
 #include <kodb/database/ids/handle.h>
 #include <kodb/database/objects/open.h>
-#include <kodb/operations/audit/audit_checks.h>
-#include <kodb/operations/audit/audit_info.h>
 #include <kodb/runtime/classes/rx_class.h>
 
 #include "entities/polylines/old_style/polyline2d_imp.h"

@@ -11,6 +11,7 @@
 #include <kodb/geometry/linear/plane.h>
 #include <kodb/geometry/linear/vector2d.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include "database/filers/exchange/ztx_refusals.h"
 #include "entities/curves/curve/messages.h"
@@ -22,7 +23,7 @@
 #include <memory>
 
 KORX_CONS_DEFINE_MEMBERS(KoDbVertex, KoDbEntity)
-KORX_CONS_DEFINE_MEMBERS(KoDb2dVertex, KoDbVertex, .drawingVersion = 19, .ztxName = u"VERTEX",
+KORX_CONS_DEFINE_MEMBERS(KoDb2dVertex, KoDbVertex, .drawingVersion = KoDb::kZsfR12, .ztxName = u"VERTEX",
                          .appName = u"Plexibase Classes")
 
 namespace {

@@ -11,6 +11,7 @@
 #include <kodb/geometry/linear/scale3d.h>
 #include <kodb/geometry/linear/vector2d.h>
 #include <kodb/geometry/linear/vector3d.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -46,8 +47,6 @@ T fromLittle(const std::uint8_t* in)
         raw = static_cast<U>(raw | (static_cast<U>(in[i]) << (8 * i)));
     return static_cast<T>(raw);
 }
-
-constexpr std::uint32_t kFirstUnicodeVersion = 26;
 
 // The multibyte text of older versions: ASCII as it is, every other character as its Unicode escape, which every
 // reader of the format understands whatever the drawing's code page.
@@ -343,7 +342,7 @@ Tarn::ErrorStatus KoDbFastZsfFiler::readString(char16_t** value)
     if (readUInt16(&count) != Tarn::eOk)
         return mStatus;
     std::u16string text;
-    if (static_cast<std::uint32_t>(mVersion) >= kFirstUnicodeVersion) {
+    if (static_cast<std::uint32_t>(mVersion) >= static_cast<std::uint32_t>(KoDb::kZsf2010Beta)) {
         if (std::size_t{count} * 2 > remaining()) {
             mStatus = Tarn::eFilerError;
             return mStatus;
@@ -388,7 +387,7 @@ Tarn::ErrorStatus KoDbFastZsfFiler::readString(KoString& value)
 
 Tarn::ErrorStatus KoDbFastZsfFiler::writeString(const char16_t* value)
 {
-    if (static_cast<std::uint32_t>(mVersion) >= kFirstUnicodeVersion) {
+    if (static_cast<std::uint32_t>(mVersion) >= static_cast<std::uint32_t>(KoDb::kZsf2010Beta)) {
         const std::u16string text = value ? value : u"";
         if (text.size() + 1 > 0xFFFF) {
             mStatus = Tarn::eOutOfRange;

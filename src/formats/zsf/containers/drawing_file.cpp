@@ -273,7 +273,7 @@ ZsfFileInt* ZsfFileInt::openForWrite(const char16_t* fileName, KoDb::KoDbZsfVers
         status = Tarn::eInvalidInput;
         return nullptr;
     }
-    std::unique_ptr<ZsfFileInt> interface(version > kVersionKO1015 ? makePagedFile() : makeStreamFile());
+    std::unique_ptr<ZsfFileInt> interface(version > KoDb::kZsf2004 ? makePagedFile() : makeStreamFile());
     interface->mVersion = version;
     interface->mMaintenance = saveMaintenance(version);
     interface->mForWrite = true;

@@ -496,7 +496,7 @@ private:
 
     bool newerGeneration() const
     {
-        return static_cast<std::int32_t>(mVersion) >= static_cast<std::int32_t>(kVersionKO701a);
+        return static_cast<std::int32_t>(mVersion) >= static_cast<std::int32_t>(KoDb::kZsf2010Beta);
     }
 
     Tarn::ErrorStatus find(Section section, ZsfContainerStream*& stream)
@@ -659,13 +659,13 @@ private:
         header[11] = static_cast<std::uint8_t>(mMaintenance);
         header[12] = kReleasedHeaderClass;
         (void)put32(header + 13, mPreviewPosition);
-        header[17] = static_cast<std::uint8_t>(kVersionRE1021);
+        header[17] = static_cast<std::uint8_t>(KoDb::kZsf2010);
         header[18] = static_cast<std::uint8_t>(KoDb::kMReleaseCurrent);
         const auto codePage = static_cast<std::uint16_t>(mCodePage < 0 ? 0 : mCodePage);
         header[19] = static_cast<std::uint8_t>(codePage);
         header[20] = static_cast<std::uint8_t>(codePage >> 8);
         header[21] = mMarkIncomplete ? kIncompleteMark : 0;
-        header[22] = static_cast<std::uint8_t>(kVersionRE1021);
+        header[22] = static_cast<std::uint8_t>(KoDb::kZsf2010);
         header[23] = static_cast<std::uint8_t>(KoDb::kMReleaseCurrent);
         (void)put32(header + 0x18, mSecurityFlags);
         (void)put32(header + 0x1C, mSignatureWord);
@@ -712,7 +712,7 @@ ZsfFileInt* makePagedFile()
 
 ZsfPagedContainer* newPagedContainer(KoDb::KoDbZsfVersion version)
 {
-    const bool newer = static_cast<std::int32_t>(version) >= static_cast<std::int32_t>(kVersionKO701a);
+    const bool newer = static_cast<std::int32_t>(version) >= static_cast<std::int32_t>(KoDb::kZsf2010Beta);
     ZsfPagedContainer* container = newer ? createContainer2007() : createContainer2004();
     if (!container)
         return nullptr;

@@ -235,7 +235,7 @@ public:
             out.push_back(static_cast<std::uint8_t>(value >> 8));
         };
         put16(crc);
-        if (static_cast<std::int32_t>(mVersion) >= static_cast<std::int32_t>(kVersionKO1014)) {
+        if (static_cast<std::int32_t>(mVersion) >= static_cast<std::int32_t>(KoDb::kZsfR14)) {
             // The trailer: the check again and three values of the host's.
             put16(crc);
             std::int32_t product = 0;
@@ -280,7 +280,7 @@ public:
 private:
     int recordCountForWrite() const
     {
-        return static_cast<std::int32_t>(mVersion) <= static_cast<std::int32_t>(kVersionKO1014) ? 5 : 6;
+        return static_cast<std::int32_t>(mVersion) <= static_cast<std::int32_t>(KoDb::kZsfR14) ? 5 : 6;
     }
     std::uint32_t headerBytes() const { return 25 + 9 * static_cast<std::uint32_t>(recordCountForWrite()) + 2 + 16; }
 

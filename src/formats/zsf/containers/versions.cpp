@@ -1,6 +1,7 @@
 // The version table of drawing files and the test of their first bytes.
 
 #include "formats/zsf/containers/versions.h"
+#include <kodb/storage/container/format_versions.h>
 
 #include <cstring>
 
@@ -67,11 +68,11 @@ bool isLaterReleaseMagic(const std::uint8_t* bytes, std::size_t count)
 // Beta releases of some versions wrote magics of the released format; their files keep the default class.
 bool isBetaRelease(std::int32_t version, const ParsedHeader& header, const std::uint8_t* bytes)
 {
-    if (version == 20)
+    if (version == KoDb::kZsfR13)
         return header.maintenance < 4;
-    if (version == 19 || version == 21)
+    if (version == KoDb::kZsfR12 || version == KoDb::kZsfR14)
         return bytes[17] == 22 && bytes[18] < 41;
-    if (version == 22)
+    if (version == KoDb::kZsf2000)
         return header.maintenance < 41;
     return false;
 }
@@ -100,7 +101,7 @@ ParsedHeader parseZsfFileHeader(const std::uint8_t* bytes, std::size_t count)
             header.kind = FileKind::laterRelease;
             return header;
         }
-        header.version = kVersionKO1014;
+        header.version = KoDb::kZsfR14;
         header.kind = FileKind::stream;
         header.known = false;
         return header;
@@ -122,7 +123,7 @@ ParsedHeader parseZsfFileHeader(const std::uint8_t* bytes, std::size_t count)
     if ((headerClass == 1 || headerClass == 3 || rowClass == kObsolete) && !isBetaRelease(version, header, bytes))
         header.support = rowClass;
 
-    if (version < 25) {
+    if (version < KoDb::kZsf2007) {
         header.secondVersion = header.writerVersion;
         header.secondMaintenance = header.writerMaintenance;
     } else if (bytes[22] != 0) {
@@ -134,7 +135,7 @@ ParsedHeader parseZsfFileHeader(const std::uint8_t* bytes, std::size_t count)
     }
     if (version < 17)
         header.kind = FileKind::release12;
-    else if (version < 25)
+    else if (version < KoDb::kZsf2007)
         header.kind = FileKind::stream;
     else
         header.kind = FileKind::paged;

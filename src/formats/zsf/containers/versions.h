@@ -9,16 +9,9 @@
 
 namespace kodb::zsf {
 
-/// The format versions of drawing files, named by their magic. 32766 stands for a file of a later release.
+/// The format versions of drawing files that the public enum does not name: the oldest that the header test
+/// knows, and 32766 for a file of a later release.
 inline constexpr KoDb::KoDbZsfVersion kVersionKO1009 = static_cast<KoDb::KoDbZsfVersion>(16);
-inline constexpr KoDb::KoDbZsfVersion kVersionKO1012 = static_cast<KoDb::KoDbZsfVersion>(19);
-inline constexpr KoDb::KoDbZsfVersion kVersionKO1013 = static_cast<KoDb::KoDbZsfVersion>(20);
-inline constexpr KoDb::KoDbZsfVersion kVersionKO1014 = static_cast<KoDb::KoDbZsfVersion>(21);
-inline constexpr KoDb::KoDbZsfVersion kVersionKO1500 = static_cast<KoDb::KoDbZsfVersion>(22);
-inline constexpr KoDb::KoDbZsfVersion kVersionKO1015 = static_cast<KoDb::KoDbZsfVersion>(23);
-inline constexpr KoDb::KoDbZsfVersion kVersionVU1018 = static_cast<KoDb::KoDbZsfVersion>(25);
-inline constexpr KoDb::KoDbZsfVersion kVersionKO701a = static_cast<KoDb::KoDbZsfVersion>(26);
-inline constexpr KoDb::KoDbZsfVersion kVersionRE1021 = static_cast<KoDb::KoDbZsfVersion>(27);
 inline constexpr KoDb::KoDbZsfVersion kVersionLater = static_cast<KoDb::KoDbZsfVersion>(32766);
 inline constexpr std::int32_t kMaintenanceUnknown = 126;
 

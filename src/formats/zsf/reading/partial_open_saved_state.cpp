@@ -1,6 +1,7 @@
 // The record of what a partial open loaded.
 
 #include <kodb/formats/zsf/partial_open_saved_state.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/filers/zsf_filer.h>
@@ -12,8 +13,9 @@
 #include "formats/zsf/zsf_classes.h"
 #include "runtime/classes/class_table.h"
 
-KORX_CONS_DEFINE_MEMBERS(KoDbPartialOpenSavedState, KoDbObject, .drawingVersion = 22, .maintenanceVersion = 42,
-                         .proxyFlags = 0, .ztxName = u"PARTIAL_OPEN_SAVED_STATE", .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS(KoDbPartialOpenSavedState, KoDbObject, .drawingVersion = KoDb::kZsf2000,
+                         .maintenanceVersion = 42, .proxyFlags = 0, .ztxName = u"PARTIAL_OPEN_SAVED_STATE",
+                         .appName = u"Plexibase Classes")
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include <kodb/platform/files/file_system.h>
 #include <kodb/runtime/host/host_preferences.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include "blocks/records/entity_lists/space.h"
 #include "database/core/database_imp.h"
@@ -80,8 +81,6 @@ Tarn::ErrorStatus readTemplateSection(KoDbDatabase& database, ZsfFileInt& file, 
     imp->header().storeValue(kodb::HeaderKey::kMeasurement, kodb::HeaderValue::ofInt(measurement));
     return Tarn::eOk;
 }
-
-constexpr std::int32_t kFirstVersionWithEntityLists = 24;
 
 // The host's working meter, when it set one, learns how many objects the drawing holds and which file is read. The
 // meter stays the host's: it steps and stops it as it loads the objects.
@@ -198,7 +197,7 @@ Tarn::ErrorStatus readSections(KoDbDatabase& database, ZsfFileInt& file, bool al
     }
     // Drawings before 2004 chain the entities of a block from one to the next: the blocks learn their entities as
     // these are read, so every object is read now.
-    if (static_cast<std::int32_t>(version) < kFirstVersionWithEntityLists) {
+    if (static_cast<std::int32_t>(version) < KoDb::kZsf2007Beta) {
         kodb::space::beginEntityLinks(database);
         const Tarn::ErrorStatus status = loadEveryObject(database);
         if (status == Tarn::eOk)
@@ -206,11 +205,11 @@ Tarn::ErrorStatus readSections(KoDbDatabase& database, ZsfFileInt& file, bool al
         kodb::space::endEntityLinks(database);
         if (status != Tarn::eOk)
             return status;
-        if (static_cast<std::int32_t>(version) < static_cast<std::int32_t>(kVersionKO1015))
+        if (static_cast<std::int32_t>(version) < static_cast<std::int32_t>(KoDb::kZsf2004))
             restoreLongDictionaryNames(database);
     }
     // What an older format parked in the drawing goes back where it belongs; what it lacks gets its default.
-    if (version != kVersionRE1021 || maintenance != KoDb::kMReleaseCurrent) {
+    if (version != KoDb::kZsf2010 || maintenance != KoDb::kMReleaseCurrent) {
         imp->header().processRoundTripData(static_cast<std::int32_t>(version));
         processAuxHeaderRoundTripData(database);
     }
@@ -231,8 +230,8 @@ Tarn::ErrorStatus readSections(KoDbDatabase& database, ZsfFileInt& file, bool al
 // Drawings of the releases before 2000 know nothing of named plot styles.
 bool isRelease14OrOlder(KoDb::KoDbZsfVersion version)
 {
-    return static_cast<std::int32_t>(version) >= static_cast<std::int32_t>(kVersionKO1012) &&
-           static_cast<std::int32_t>(version) <= static_cast<std::int32_t>(kVersionKO1014);
+    return static_cast<std::int32_t>(version) >= static_cast<std::int32_t>(KoDb::kZsfR12) &&
+           static_cast<std::int32_t>(version) <= static_cast<std::int32_t>(KoDb::kZsfR14);
 }
 
 /// The core read from an open handle: the repeated-read guard, the protection test and the sections.
@@ -313,7 +312,7 @@ Tarn::ErrorStatus readByName(KoDbDatabase& database, const char16_t* name, std::
     state.fileName = fileName;
     // A read that loads everything lets the file go before the steps after it.
     const KoDb::KoDbZsfVersion version = file->version();
-    if (static_cast<std::int32_t>(version) < static_cast<std::int32_t>(kVersionKO1012))
+    if (static_cast<std::int32_t>(version) < static_cast<std::int32_t>(KoDb::kZsfR12))
         // TODO(formats/release12): read drawings of release 12 and older with their own reader.
         return Tarn::eNotImplementedYet;
     status = readFromHandle(database, *file, allowCPConversion, password);
@@ -403,7 +402,7 @@ std::int32_t kodbReadDrawing(KoDbDatabase** result, KoZsfFileHandle* file, KoDbA
     auto* interface = static_cast<kodb::zsf::ZsfFileInt*>(file);
     if (interface->version() == kodb::zsf::kVersionLater)
         return 2;
-    if (static_cast<std::int32_t>(interface->version()) < static_cast<std::int32_t>(kodb::zsf::kVersionKO1012))
+    if (static_cast<std::int32_t>(interface->version()) < static_cast<std::int32_t>(KoDb::kZsfR12))
         // TODO(formats/release12): read drawings of release 12 and older with their own reader.
         return -1;
     auto database = std::make_unique<KoDbDatabase>(false, noDocument);

@@ -87,7 +87,7 @@ Tarn::ErrorStatus writeAuxHeader(KoDbDatabase& database, KoDb::KoDbZsfVersion ve
     (void)out.writeUInt8(kAuxMarker2);
     (void)out.writeUInt8(static_cast<std::uint8_t>((fullSave ? kFullSaveBit : 0) | (callerFlag ? kCallerFlagBit : 0) |
                                                    (partial ? kPartialOpenBit : 0)));
-    (void)out.writeInt16(static_cast<std::int16_t>(kodb::zsf::kVersionRE1021));
+    (void)out.writeInt16(static_cast<std::int16_t>(KoDb::kZsf2010));
     (void)out.writeInt16(static_cast<std::int16_t>(KoDb::kMReleaseCurrent));
     (void)out.writeInt32(record.saveCount);
     (void)out.writeInt32(-1);
@@ -97,7 +97,7 @@ Tarn::ErrorStatus writeAuxHeader(KoDbDatabase& database, KoDb::KoDbZsfVersion ve
     (void)out.writeUInt16(static_cast<std::uint16_t>(record.partialOpenSaves + (partial ? 1 : 0)));
     (void)out.writeUInt16(static_cast<std::uint16_t>(record.firstSaveVersion));
     (void)out.writeUInt16(static_cast<std::uint16_t>(record.firstSaveMaintenance));
-    (void)out.writeUInt16(static_cast<std::uint16_t>(kodb::zsf::kVersionRE1021));
+    (void)out.writeUInt16(static_cast<std::uint16_t>(KoDb::kZsf2010));
     (void)out.writeUInt16(static_cast<std::uint16_t>(KoDb::kMReleaseCurrent));
     (void)out.writeUInt32(record.firstSaveSystemVersion);
     (void)out.writeUInt32(systemVersion());

@@ -10,6 +10,7 @@
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/classes/rx_dictionary.h>
 #include <kodb/runtime/classes/rx_system.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include "database/core/database_imp.h"
 #include "database/objects/object_imp.h"
@@ -25,7 +26,6 @@ namespace {
 constexpr std::uint16_t kEntityItemClass = 498;
 constexpr std::uint16_t kObjectItemClass = 499;
 constexpr std::uint16_t kNoInstancesFlag = 0x8000;
-constexpr std::int32_t kFirstStringBlockVersion = 26;
 
 // Visits every object in memory, of the stubs given or, without them, of the whole table.
 template <class Visit>
@@ -51,9 +51,9 @@ void forEachResident(KoDbDatabase& database, std::span<KoDbStub* const> stubs, V
 // The first fixed number that an older format numbers like the classes of modules.
 std::int32_t firstRenumberedFixed(std::int32_t version)
 {
-    if (version == 21)
+    if (version == KoDb::kZsfR14)
         return 76;
-    if (version == 23)
+    if (version == KoDb::kZsf2004)
         return 80;
     return 0;
 }
@@ -120,7 +120,7 @@ Tarn::ErrorStatus writeClassesSection(KoDbDatabase& database, KoDb::KoDbZsfVersi
 {
     renumbering.clear();
     const auto v = static_cast<std::int32_t>(version);
-    const bool stringStream = v >= kFirstStringBlockVersion;
+    const bool stringStream = v >= KoDb::kZsf2010Beta;
     const bool paged = v > 23;
     KoRxClassDictionary& classes = kodb::classMapOf(database);
 
@@ -226,7 +226,7 @@ Tarn::ErrorStatus readClassesSection(KoDbDatabase& database, KoDb::KoDbZsfVersio
     (void)data.seekBits(0);
 
     std::uint64_t end = data.bitEnd();
-    if (v >= kFirstStringBlockVersion) {
+    if (v >= KoDb::kZsf2010Beta) {
         const std::uint64_t blockEnd = data.readBits(32);
         if (data.status() != Tarn::eOk || blockEnd > data.bitEnd())
             return Tarn::eZsfObjectImproperlyRead;
@@ -242,7 +242,7 @@ Tarn::ErrorStatus readClassesSection(KoDbDatabase& database, KoDb::KoDbZsfVersio
         (void)filer.readBool(&everyClassHasHistory);
     }
     // Bytes padded with 1 bits hold fewer than eight bits of a further record.
-    if (v < kFirstStringBlockVersion && bytes.size() > 0)
+    if (v < KoDb::kZsf2010Beta && bytes.size() > 0)
         end = data.bitEnd();
 
     KoRxClassDictionary& classes = kodb::classMapOf(database);

@@ -3,6 +3,7 @@
 #include "formats/zsf/sections/older_versions.h"
 
 #include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/header/header.h>
@@ -25,8 +26,6 @@
 namespace kodb::zsf {
 
 namespace {
-
-constexpr std::int32_t kFirstSummarySectionVersion = 24;
 
 void put16(std::uint8_t* at, std::uint32_t value)
 {
@@ -101,7 +100,7 @@ void decomposeOne(KoDbDatabase& database, KoDbStub& stub, KoDb::KoDbZsfVersion v
     // written as they stand.
     if (keep && object) {
         if (auto* dictionary = KoDbDictionary::cast(object)) {
-            if (!exchange && static_cast<std::int32_t>(version) < static_cast<std::int32_t>(kVersionKO1015))
+            if (!exchange && static_cast<std::int32_t>(version) < static_cast<std::int32_t>(KoDb::kZsf2004))
                 keep = kodb::shortenNames(*dictionary, true) == Tarn::eOk;
             else if (exchange && KoDb::isPre2000Version(version))
                 keep = kodb::restoreExtendedNames(*dictionary, false) == Tarn::eOk;
@@ -123,7 +122,7 @@ void prepareForOlderVersion(KoDbDatabase& database, KoDb::KoDbZsfVersion version
     imp->header().createRoundTripData(static_cast<std::int32_t>(version));
     createAuxHeaderRoundTripData(database, version);
     // Formats before the summary section keep the summary information as a record of the named objects.
-    if (static_cast<std::int32_t>(version) < kFirstSummarySectionVersion)
+    if (static_cast<std::int32_t>(version) < KoDb::kZsf2007Beta)
         (void)kodb::createSummaryInfoRecord(database);
     // The stubs that exist now: what the pass adds lies behind the last of them.
     std::vector<KoDbStub*> stubs;
@@ -140,7 +139,7 @@ void prepareForOlderVersion(KoDbDatabase& database, KoDb::KoDbZsfVersion version
 
 void createAuxHeaderRoundTripData(KoDbDatabase& database, KoDb::KoDbZsfVersion version)
 {
-    if (static_cast<std::int32_t>(version) >= 22)
+    if (static_cast<std::int32_t>(version) >= KoDb::kZsf2000)
         return;
     KoDbDictionary* named = nullptr;
     if (kodbOpenKoDbObject(named, database.namedObjectsDictionaryId(), KoDb::kForWrite) != Tarn::eOk)

@@ -6,6 +6,7 @@
 #include <kodb/database/header/header.h>
 #include <kodb/platform/settings/settings.h>
 #include <kodb/runtime/host/host_preferences.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include "database/core/database_imp.h"
 #include "database/dependencies/dependency_entry.h"
@@ -29,8 +30,6 @@ const std::uint8_t kClassesSentinel[16] = {0x8D, 0xA1, 0xC4, 0xB8, 0xC4, 0xA9, 0
                                            0xC0, 0xDC, 0xF4, 0x5F, 0xE7, 0xCF, 0xB6, 0x8A};
 
 namespace {
-
-constexpr std::int32_t kFirstVersionWithStringBlock = 26;
 
 // The key the library has always used for the save stamp; a setting of the same name can replace it.
 constexpr std::uint8_t kBuiltInStampKey[16] = {0x4B, 0x6F, 0x44, 0x62, 0x20, 0x73, 0x61, 0x76,
@@ -146,7 +145,7 @@ Tarn::ErrorStatus writeHeaderSection(KoDbDatabase& database, KoDb::KoDbZsfVersio
                                      std::vector<std::uint8_t>& section, KoDbIdRefQueue* references)
 {
     const auto v = static_cast<std::int32_t>(version);
-    const bool blocks = v >= kFirstVersionWithStringBlock;
+    const bool blocks = v >= KoDb::kZsf2010Beta;
     RecordFiler filer(&database);
     filer.setVersion(version, static_cast<KoDb::MaintenanceReleaseVersion>(maintenance));
     KoDbMemoryBuffer& data = filer.data();
@@ -196,7 +195,7 @@ Tarn::ErrorStatus readHeaderSection(KoDbDatabase& database, KoDb::KoDbZsfVersion
     if (const Tarn::ErrorStatus status = unframeSection(kHeaderSentinel, section, checkCrc, bytes); status != Tarn::eOk)
         return status;
     const auto v = static_cast<std::int32_t>(version);
-    const bool blocks = v >= kFirstVersionWithStringBlock;
+    const bool blocks = v >= KoDb::kZsf2010Beta;
     RecordFiler filer(&database);
     filer.setVersion(version, static_cast<KoDb::MaintenanceReleaseVersion>(maintenance));
     KoDbMemoryBuffer& data = filer.data();
@@ -270,7 +269,7 @@ bool readDrawingGuids(const std::u16string& path, std::u16string& fingerprint, s
     KoDbMemoryBuffer& data = filer.data();
     data.writeBytes(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
     (void)data.seekBits(0);
-    if (static_cast<std::int32_t>(file->version()) >= zsf::kFirstVersionWithStringBlock) {
+    if (static_cast<std::int32_t>(file->version()) >= KoDb::kZsf2010Beta) {
         const std::uint64_t handlesAt = data.readBits(32);
         if (data.status() != Tarn::eOk || handlesAt > data.bitEnd())
             return false;

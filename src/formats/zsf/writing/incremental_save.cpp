@@ -320,7 +320,7 @@ Tarn::ErrorStatus saveIncrementally(KoDbDatabase& database, const std::u16string
         (void)kodb::platform::removeFile(scratch);
         return result;
     };
-    if (!file || file->version() != kVersionRE1021 || file->maintenance() != KoDb::kMReleaseCurrent)
+    if (!file || file->version() != KoDb::kZsf2010 || file->maintenance() != KoDb::kMReleaseCurrent)
         return discard(Tarn::eZsfNeedsAFullSave);
     status = writeIncremental(database, *file);
     if (status != Tarn::eOk)

@@ -619,14 +619,14 @@ Tarn::ErrorStatus saveToFile(KoDbDatabase& database, ZsfFileInt& file, const Sec
     // Every target gets the dictionary variables; the older the target, the more of them.
     KoDbImpDatabase::of(&database)->header().writeDictionaryVariables(static_cast<std::int32_t>(file.version()),
                                                                       file.maintenance());
-    if (file.version() != kVersionRE1021 && prepareOlderVersion)
+    if (file.version() != KoDb::kZsf2010 && prepareOlderVersion)
         prepareForOlderVersion(database, file.version());
     // The history opens the record of this save, and closes it however the save ends.
     kodb::history::beginSave(database);
     const Tarn::ErrorStatus status = writeSections(database, file, emergencySave);
     kodb::history::endSave(database);
     // A file of an older format cannot take an incremental save.
-    state.needsFullSave = status != Tarn::eOk || file.version() != kVersionRE1021;
+    state.needsFullSave = status != Tarn::eOk || file.version() != KoDb::kZsf2010;
     return status;
 }
 

@@ -85,7 +85,7 @@ Tarn::ErrorStatus saveDirect(KoDbDatabase* database, const char16_t* fileName, K
             return veto;
     if (KoDbBeforeSaveFunc hook = kodbBeforeSaveFuncPointer())
         hook(database);
-    const Tarn::ErrorStatus status = writeAndReplace(*database, target, version, security, version != kVersionRE1021);
+    const Tarn::ErrorStatus status = writeAndReplace(*database, target, version, security, version != KoDb::kZsf2010);
     if (KoDbEventImp* broadcaster = events()) {
         if (status == Tarn::eOk)
             broadcaster->sendSaveComplete(database, fileName);
@@ -117,7 +117,7 @@ Tarn::ErrorStatus saveReplacing(KoDbDatabase& database, const char16_t* fileName
         if (fileStateOf(database).updateVersionGuidInSave)
             status = KoDbImpDatabase::of(&database)->header().newVersionGuid();
     if (status == Tarn::eOk)
-        status = writeAndReplace(database, target, version, security, version != kVersionRE1021);
+        status = writeAndReplace(database, target, version, security, version != KoDb::kZsf2010);
     if (KoDbEventImp* broadcaster = events()) {
         if (status == Tarn::eOk)
             broadcaster->sendSaveComplete(&database, fileName);
@@ -130,11 +130,6 @@ Tarn::ErrorStatus saveReplacing(KoDbDatabase& database, const char16_t* fileName
 } // namespace
 
 } // namespace kodb::zsf
-
-using kodb::zsf::kVersionKO1014;
-using kodb::zsf::kVersionKO1015;
-using kodb::zsf::kVersionRE1021;
-using kodb::zsf::kVersionVU1018;
 
 Tarn::ErrorStatus KoDbDatabase::saveAs(const char16_t* fileName, bool closeInputFirst, KoDb::KoDbZsfVersion version,
                                        const SecurityParams* security)
@@ -156,7 +151,7 @@ Tarn::ErrorStatus KoDbDatabase::saveAs(const char16_t* fileName, bool closeInput
 
 Tarn::ErrorStatus KoDbDatabase::saveAs(const char16_t* fileName, const SecurityParams* security)
 {
-    return saveAs(fileName, true, kVersionRE1021, security);
+    return saveAs(fileName, true, KoDb::kZsf2010, security);
 }
 
 Tarn::ErrorStatus KoDbDatabase::saveAs(KoZsfFileHandle* file, const SecurityParams* security, bool emergencySave)
@@ -213,22 +208,22 @@ Tarn::ErrorStatus kodbSaveAsZsf(KoDbDatabase* database, KoZsfFileHandle* file, c
 
 Tarn::ErrorStatus kodbSaveAsCurrent(KoDbDatabase* database, const char16_t* fileName)
 {
-    return kodb::zsf::saveDirect(database, fileName, kVersionRE1021, nullptr);
+    return kodb::zsf::saveDirect(database, fileName, KoDb::kZsf2010, nullptr);
 }
 
 Tarn::ErrorStatus kodbSaveAsR14(KoDbDatabase* database, const char16_t* fileName)
 {
-    return kodb::zsf::saveDirect(database, fileName, kVersionKO1014, nullptr);
+    return kodb::zsf::saveDirect(database, fileName, KoDb::kZsfR14, nullptr);
 }
 
 Tarn::ErrorStatus kodbSaveAs2000(KoDbDatabase* database, const char16_t* fileName)
 {
-    return kodb::zsf::saveDirect(database, fileName, kVersionKO1015, nullptr);
+    return kodb::zsf::saveDirect(database, fileName, KoDb::kZsf2004, nullptr);
 }
 
 Tarn::ErrorStatus kodbSaveAs2004(KoDbDatabase* database, const char16_t* fileName)
 {
-    return kodb::zsf::saveDirect(database, fileName, kVersionVU1018, nullptr);
+    return kodb::zsf::saveDirect(database, fileName, KoDb::kZsf2007, nullptr);
 }
 
 Tarn::ErrorStatus kodbSaveAs(KoDbDatabase* database, const char16_t* fileName, const SecurityParams* security)

@@ -1,9 +1,9 @@
 #include <kodb/database/objects/object.h>
 #include <kodb/operations/audit/audit_info.h>
 
+#include "database/audit/audit_info_imp.h"
 #include "database/filers/binary/guarded_reading.h"
 #include "database/filers/binary/memory_filer.h"
-#include "operations/audit/audit_info_imp.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>

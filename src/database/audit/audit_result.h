@@ -1,6 +1,6 @@
 #pragma once
 
-#include <kodb/operations/audit/audit_info.h>
+#include <kodb/database/audit/audit_info.h>
 
 namespace kodb {
 

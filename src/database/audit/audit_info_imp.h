@@ -1,8 +1,8 @@
 #pragma once
 
+#include <kodb/database/audit/audit_info.h>
 #include <kodb/database/ids/handle_map.h>
 #include <kodb/database/ids/object_id.h>
-#include <kodb/operations/audit/audit_info.h>
 
 #include <cstdint>
 #include <memory>

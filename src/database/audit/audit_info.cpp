@@ -1,18 +1,19 @@
 // The audit context: its counters and switches, its report lines and the recover index.
 
-#include "operations/audit/audit_info_imp.h"
+#include "database/audit/audit_info_imp.h"
 
+#include <kodb/database/audit/audit_recreate.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/foundation/formatting/fmtout.h>
-#include <kodb/operations/audit/audit_recreate.h>
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/host/host_services.h>
 
 #include <string>
 
 #include "database/core/database_imp.h"
+#include "runtime/host/audit_reports.h"
 
 namespace {
 
@@ -420,39 +421,12 @@ Tarn::ErrorStatus KoDbAuditInfo::fetchObject(KoDbObjectId id, KoDbObjectId& resu
     return Tarn::eNullObjectId;
 }
 
-// ---- the recover hook ----
+namespace kodb {
 
-namespace {
-KoDbRecover* gRecover = nullptr;
-} // namespace
-
-KoDbRecover::~KoDbRecover() = default;
-
-struct KoDbRecoverCallBack::Holder
-{};
-
-KoDbRecoverCallBack::KoDbRecoverCallBack() : mHolder(new Holder) {}
-
-KoDbRecoverCallBack::~KoDbRecoverCallBack()
+void markAuditReportPrinted(KoDbAuditInfo* info)
 {
-    delete mHolder;
+    if (KoDbImpAuditInfo* imp = KoDbImpAuditInfo::getImp(info))
+        imp->setAlreadyReported(true);
 }
 
-Tarn::ErrorStatus KoDbRecoverCallBack::registerCallBack(KoDbRecover* recover)
-{
-    gRecover = recover;
-    return Tarn::eOk;
-}
-
-Tarn::ErrorStatus KoDbRecoverCallBack::removeCallBack()
-{
-    gRecover = nullptr;
-    return Tarn::eOk;
-}
-
-std::int32_t RecoverCallBack(KoDbDatabase* database)
-{
-    if (!gRecover)
-        return 1;
-    return gRecover->callBack(database) == 0 ? 1 : 0;
-}
+} // namespace kodb
