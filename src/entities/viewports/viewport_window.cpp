@@ -8,6 +8,7 @@
 #include <kodb/objects/layouts/layout.h>
 #include <kodb/objects/layouts/layout_manager.h>
 #include <kodb/objects/visual_styles/render_modes.h>
+#include <kodb/platform/system/machine.h>
 #include <kodb/runtime/host/host_callbacks.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/internal_services.h>
@@ -54,7 +55,7 @@ std::int32_t windowRenderMode(std::int32_t storedMode)
 
 bool environmentSays(const char* name)
 {
-    return std::getenv(name) != nullptr;
+    return kodb::platform::environmentValue(name).has_value();
 }
 
 } // namespace

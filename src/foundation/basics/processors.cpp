@@ -172,8 +172,8 @@ std::uint32_t getFpuMask()
 
 void fpinit()
 {
-    const char* setting = std::getenv("TARN_FPU_MASK");
-    if (setting && (setting[0] == 'n' || setting[0] == 'N' || setting[0] == '0'))
+    const std::optional<std::string> setting = kodb::platform::environmentValue("TARN_FPU_MASK");
+    if (setting && !setting->empty() && ((*setting)[0] == 'n' || (*setting)[0] == 'N' || (*setting)[0] == '0'))
         gFpuMask = kLoosened;
     // Denormal operands have no exception of their own here; they stay as the hardware treats them.
     struct Exception

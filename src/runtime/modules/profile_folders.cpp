@@ -1,5 +1,6 @@
 #include <kodb/platform/files/path.h>
 #include <kodb/platform/settings/settings.h>
+#include <kodb/platform/system/machine.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/modules/rx_profiles.h>
 
@@ -53,8 +54,8 @@ std::u16string kodbDependentFileFolder(const char16_t* fileName, const char16_t*
     if (host && fileName && host->findFile(found, 260, fileName, nullptr, KoDb::kDefaultFile) == Tarn::eOk)
         return std::u16string(kodb::platform::folderPart(found));
     if (kind == u"Tarn:Text") {
-        if (const char* windows = std::getenv("WINDIR"))
-            return std::u16string(windows, windows + std::char_traits<char>::length(windows)) + u"\\FONTS\\";
+        if (const std::optional<std::string> windows = kodb::platform::environmentValue("WINDIR"))
+            return std::u16string(windows->begin(), windows->end()) + u"\\FONTS\\";
     }
     return {};
 }

@@ -3,6 +3,7 @@
 #include "storage/container/container_common.h"
 
 #include <kodb/platform/clock/clock.h>
+#include <kodb/platform/system/machine.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -21,8 +22,8 @@ std::uint32_t clockValue()
 
 bool deterministicMode()
 {
-    const char* value = std::getenv("TARNCOMPRESSIONMODE");
-    return value && *value;
+    const std::optional<std::string> value = platform::environmentValue("TARNCOMPRESSIONMODE");
+    return value && !value->empty();
 }
 
 std::uint32_t nameHash(const std::u16string& name)

@@ -1,3 +1,4 @@
+#include <kodb/platform/system/machine.h>
 #include <kodb/storage/files/pathname.h>
 
 #include "storage/files/cqvui_pathname.h"
@@ -96,8 +97,9 @@ int KoDbPathname::ParseAndOSFind(const char16_t* text)
     std::u16string found;
     if (platform::pathExists(wanted)) {
         found = platform::absolutePath(wanted);
-    } else if (const char* path = std::getenv("PATH"); path && wanted.find_first_of(u"/\\") == std::u16string::npos) {
-        const std::string folders(path);
+    } else if (const std::optional<std::string> path = platform::environmentValue("PATH");
+               path && wanted.find_first_of(u"/\\") == std::u16string::npos) {
+        const std::string& folders = *path;
         for (std::size_t at = 0; at <= folders.size();) {
             const std::size_t end = std::min(folders.find(':', at), folders.size());
             const std::u16string folder(folders.begin() + std::ptrdiff_t(at), folders.begin() + std::ptrdiff_t(end));

@@ -1,5 +1,6 @@
 // Named views and tiled viewports in the form of the old procedural table interface.
 
+#include <kodb/platform/system/machine.h>
 #include <kodb/symbols/views/legacy_view_records.h>
 #include <kodb/symbols/views/view_table.h>
 #include <kodb/symbols/views/viewport_table.h>
@@ -13,12 +14,12 @@ namespace {
 // Switches of the environment that leave the render mode or the visual style out of the old records.
 bool renderModeLeftOut()
 {
-    return std::getenv("TARN_NO_RENDERMODE") != nullptr;
+    return kodb::platform::environmentValue("TARN_NO_RENDERMODE").has_value();
 }
 
 bool visualStyleLeftOut()
 {
-    return std::getenv("TARN_NO_VS") != nullptr;
+    return kodb::platform::environmentValue("TARN_NO_VS").has_value();
 }
 
 std::int16_t viewModeOf(const KoDbViewDefinition& view, bool ucsFollow)
