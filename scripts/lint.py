@@ -24,6 +24,8 @@ SYSTEM_HEADER = re.compile(
 COMMENT_OR_LITERAL = re.compile(
     r'//[^\n]*|/\*.*?\*/|R"(\w*)\(.*?\)\1"|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])\'', re.S)
 UNSIZED_TYPE = re.compile(r"\b(wchar_t|long)\b")
+# The environment and files go through the platform layer, where tests set the one and fail the other.
+SYSTEM_CALL = re.compile(r"\b(?:std::)?(getenv|secure_getenv|setenv|putenv|fopen|freopen)\s*\(")
 THIRD_PARTY_MARK = "// third-party signature"
 
 # An object opened by id without its class and then cast: the typed open (kodbOpenKoDbObject with a typed pointer,
@@ -78,6 +80,8 @@ def check_library_file(path, text, allowed=None, allowed_upward=None):
                 yield number, complaint
         elif layer != "platform" and THIRD_PARTY_MARK not in line and (word := UNSIZED_TYPE.search(bare)):
             yield number, f"'{word[0]}' has no fixed width (or mark the line '{THIRD_PARTY_MARK}')"
+        if layer != "platform" and (call := SYSTEM_CALL.search(bare)):
+            yield number, f"{call[1]} belongs behind the platform layer"
     yield from check_upward_sources(path, upward, allowed_upward_includes() if allowed_upward is None else allowed_upward)
 
 

@@ -54,6 +54,13 @@ class Portability(unittest.TestCase):
             found = complaints("src/storage/files/stream.cpp", f"#include <{header}>\n")
             self.assertEqual(found, [f"<{header}> belongs behind the platform layer"], header)
 
+    def test_the_environment_and_files_are_reached_through_the_platform_layer(self):
+        text = 'const char* home = std::getenv("HOME");\nstd::FILE* f = fopen(name, "r");\n'
+        self.assertEqual(complaints("src/symbols/views/example.cpp", text),
+                         ["getenv belongs behind the platform layer", "fopen belongs behind the platform layer"])
+        self.assertEqual(complaints("src/platform/system/machine.cpp", text), [])
+        self.assertEqual(complaints("src/symbols/views/example.cpp", '// std::getenv("HOME")\n'), [])
+
     def test_third_party_headers_are_allowed_everywhere(self):
         self.assertEqual(complaints("src/formats/zsf/reader.cpp", "#include <zlib.h>\n#include <lzo/lzo1y.h>\n"), [])
 
