@@ -1,6 +1,7 @@
 // Looking into drawing files without reading them: their texts, their application history and their differences.
 
 #include <kodb/formats/history/file_util.h>
+#include <kodb/storage/container/format_versions.h>
 #include <kodb/storage/container/paged_container.h>
 
 #include "formats/history/save_history.h"

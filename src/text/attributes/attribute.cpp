@@ -7,6 +7,7 @@
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/storage/container/format_versions.h>
 #include <kodb/text/editor/mtext_contents.h>
 #include <kodb/text/entities/attachment_modes.h>
 
@@ -18,10 +19,10 @@
 #include <cstring>
 #include <new>
 
-KORX_CONS_DEFINE_MEMBERS(KoDbAttributeDefinition, KoDbText, .drawingVersion = 19, .maintenanceVersion = 0,
+KORX_CONS_DEFINE_MEMBERS(KoDbAttributeDefinition, KoDbText, .drawingVersion = KoDb::kZsfR12, .maintenanceVersion = 0,
                          .proxyFlags = 0, .ztxName = u"ATTDEF", .appName = u"Plexibase Classes")
-KORX_CONS_DEFINE_MEMBERS(KoDbAttribute, KoDbText, .drawingVersion = 19, .maintenanceVersion = 0, .proxyFlags = 0,
-                         .ztxName = u"ATTRIB", .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS(KoDbAttribute, KoDbText, .drawingVersion = KoDb::kZsfR12, .maintenanceVersion = 0,
+                         .proxyFlags = 0, .ztxName = u"ATTRIB", .appName = u"Plexibase Classes")
 
 namespace kodb::attributes {
 

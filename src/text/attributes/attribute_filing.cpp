@@ -6,6 +6,7 @@
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/strings/ko_string.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include "database/filers/exchange/ztx_refusals.h"
 #include "database/objects/xdata.h"
@@ -16,7 +17,6 @@
 namespace {
 
 constexpr const char16_t* kLockApplication = u"KoDbAttr";
-constexpr std::int32_t kFirstVersionWithLock = 26;
 
 enum Group : std::int16_t {
     kGroupTag = 2,
@@ -95,7 +95,7 @@ Tarn::ErrorStatus KoDbImpAttribute::zsfOutFields(KoDbZsfFiler* filer) const
     (void)filer->writeString(orEmpty(tag));
     (void)filer->writeUInt16(fieldLength);
     (void)filer->writeUInt8(flags);
-    if (!filer->isFileFiler() || versionOf(filer) >= kFirstVersionWithLock)
+    if (!filer->isFileFiler() || versionOf(filer) >= KoDb::kZsf2010Beta)
         (void)filer->writeBool(lockPosition);
     if (isDefinition())
         (void)filer->writeString(promptText() ? promptText()->c_str() : u"");
@@ -131,7 +131,7 @@ Tarn::ErrorStatus KoDbImpAttribute::zsfInFields(KoDbZsfFiler* filer)
         return status;
     if ((status = filer->readUInt8(&flags)) != Tarn::eOk)
         return status;
-    const bool fileBeforeLock = filer->isFileFiler() && versionOf(filer) < kFirstVersionWithLock;
+    const bool fileBeforeLock = filer->isFileFiler() && versionOf(filer) < KoDb::kZsf2010Beta;
     if (!fileBeforeLock) {
         bool locked = false;
         if ((status = filer->readBool(&locked)) != Tarn::eOk)
@@ -223,7 +223,7 @@ namespace {
 
 KoDbObject* decompose(KoDbText& self, KoDbImpAttribute& a, KoDb::KoDbZsfVersion version)
 {
-    if (version < kFirstVersionWithLock && self.database() && self.isWriteEnabled())
+    if (version < KoDb::kZsf2010Beta && self.database() && self.isWriteEnabled())
         a.storeLegacyLock();
     return nullptr;
 }
@@ -263,9 +263,9 @@ Tarn::ErrorStatus KoDbImpAttribute::ztxOutFields(KoDbZtxFiler* filer) const
     if (defaults || verticalMode != 0)
         (void)filer->writeInt16(kGroupVerticalMode, verticalMode);
     const std::int32_t version = versionOf(filer);
-    if (version >= kFirstVersionWithLock)
+    if (version >= KoDb::kZsf2010Beta)
         (void)filer->writeUInt8(kGroupLockPosition, lockPosition ? 1 : 0);
-    if (version >= kFirstVersionWithLock && defaults && isMultiline()) {
+    if (version >= KoDb::kZsf2010Beta && defaults && isMultiline()) {
         (void)filer->writeInt16(kGroupKind, static_cast<std::int16_t>(kind));
         (void)filer->writeBool(kGroupReallyLocked, reallyLocked);
         (void)filer->writePoint3d(kGroupAlignment, text()->alignmentPoint());
@@ -282,7 +282,7 @@ Tarn::ErrorStatus KoDbImpAttribute::ztxOutFields(KoDbZtxFiler* filer) const
 Tarn::ErrorStatus KoDbImpAttribute::ztxInFields(KoDbZtxFiler* filer)
 {
     const std::int32_t version = versionOf(filer);
-    const bool lockKnown = version >= kFirstVersionWithLock;
+    const bool lockKnown = version >= KoDb::kZsf2010Beta;
     bool hasTag = false;
     bool hasPrompt = false;
     bool hasFlags = false;

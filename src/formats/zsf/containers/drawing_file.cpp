@@ -5,6 +5,7 @@
 #include <kodb/platform/files/file.h>
 #include <kodb/platform/files/file_system.h>
 #include <kodb/platform/system/machine.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include <atomic>
 #include <cstring>

@@ -6,6 +6,7 @@
 #include <kodb/platform/files/file_system.h>
 #include <kodb/platform/files/path.h>
 #include <kodb/platform/system/machine.h>
+#include <kodb/storage/container/format_versions.h>
 #include <kodb/storage/container/paged_container.h>
 
 #include <algorithm>

@@ -7,6 +7,7 @@
 
 #include <kodb/runtime/host/host_preferences.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include <array>
 #include <cstring>

@@ -6,6 +6,7 @@
 #include <kodb/database/header/header.h>
 #include <kodb/database/ids/handle.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include "database/core/database_imp.h"
 #include "formats/zsf/containers/byte_filer.h"

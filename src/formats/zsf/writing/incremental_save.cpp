@@ -13,6 +13,7 @@
 #include <kodb/platform/system/machine.h>
 #include <kodb/runtime/host/host_preferences.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/storage/container/format_versions.h>
 #include <kodb/symbols/text_styles/font_table.h>
 #include <kodb/symbols/views/vx_table.h>
 

@@ -13,6 +13,7 @@
 #include <kodb/fields/objects/field_list.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include "database/core/database_imp.h"
 #include "database/filers/id_ref_queue.h"

@@ -11,6 +11,7 @@
 #include <kodb/platform/system/machine.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/process_settings.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include "database/core/database_imp.h"
 #include "database/undo/undo_controller_imp.h"
