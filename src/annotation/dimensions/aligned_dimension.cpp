@@ -5,15 +5,16 @@
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include "annotation/dimensions/aligned_dimension_imp.h"
 #include "annotation/dimensions/dimension_context_data_imp.h"
 
 #include <cmath>
 
-KORX_CONS_DEFINE_MEMBERS(KoDbAlignedDimension, KoDbDimension, .drawingVersion = 19, .maintenanceVersion = 0,
+KORX_CONS_DEFINE_MEMBERS(KoDbAlignedDimension, KoDbDimension, .drawingVersion = KoDb::kZsfR12, .maintenanceVersion = 0,
                          .proxyFlags = 0, .ztxName = u"DIMENSION", .appName = u"Plexibase Classes")
-KORX_CONS_DEFINE_MEMBERS(KoDbRotatedDimension, KoDbDimension, .drawingVersion = 19, .maintenanceVersion = 0,
+KORX_CONS_DEFINE_MEMBERS(KoDbRotatedDimension, KoDbDimension, .drawingVersion = KoDb::kZsfR12, .maintenanceVersion = 0,
                          .proxyFlags = 0, .ztxName = u"DIMENSION", .appName = u"Plexibase Classes")
 
 // The implementation

@@ -2,18 +2,24 @@
 
 #include <kodb/annotation/dimensions/dimension.h>
 #include <kodb/annotation/dimensions/dimension_context_data.h>
+#include <kodb/database/proxies/proxy.h>
 #include <kodb/objects/scales/context_data_manager.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include "annotation/dimensions/dimension_context_data_imp.h"
 #include "annotation/dimensions/dimension_imp.h"
 
-KORX_CONS_DEFINE_MEMBERS(KoDbDimensionObjectContextData, KoDbAnnotScaleObjectContextData, .drawingVersion = 27,
-                         .maintenanceVersion = 0, .proxyFlags = 1153,
+KORX_CONS_DEFINE_MEMBERS(KoDbDimensionObjectContextData, KoDbAnnotScaleObjectContextData,
+                         .drawingVersion = KoDb::kZsf2010, .maintenanceVersion = 0,
+                         .proxyFlags = KoDbProxyFlags::kEraseAllowed | KoDbProxyFlags::kCloningAllowed |
+                                       KoDbProxyFlags::kDisablesProxyWarning,
                          .ztxName = u"KODB_DIMENSIONOBJECTCONTEXTDATA_CLASS", .appName = u"Plexibase Classes")
-KORX_CONS_DEFINE_MEMBERS(KoDbAlignedDimensionObjectContextData, KoDbDimensionObjectContextData, .drawingVersion = 27,
-                         .maintenanceVersion = 0, .proxyFlags = 1153, .ztxName = u"KODB_ALDIMOBJECTCONTEXTDATA_CLASS",
-                         .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS(KoDbAlignedDimensionObjectContextData, KoDbDimensionObjectContextData,
+                         .drawingVersion = KoDb::kZsf2010, .maintenanceVersion = 0,
+                         .proxyFlags = KoDbProxyFlags::kEraseAllowed | KoDbProxyFlags::kCloningAllowed |
+                                       KoDbProxyFlags::kDisablesProxyWarning,
+                         .ztxName = u"KODB_ALDIMOBJECTCONTEXTDATA_CLASS", .appName = u"Plexibase Classes")
 
 namespace {
 
