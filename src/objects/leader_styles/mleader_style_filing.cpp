@@ -205,6 +205,55 @@ Tarn::ErrorStatus KoDbMLeaderStyle::zsfInFields(KoDbZsfFiler* filer)
     return filer->filerStatus();
 }
 
+namespace {
+
+// The group codes of a multileader style in the exchange format.
+enum GroupCode : std::int16_t {
+    kContentType = 170,
+    kDrawMLeaderOrderType = 171,
+    kDrawLeaderOrderType = 172,
+    kMaxLeaderSegmentsPoints = 90,
+    kFirstSegmentAngleConstraint = 40,
+    kSecondSegmentAngleConstraint = 41,
+    kLeaderLineType = 173,
+    kLeaderLineColor = 91,
+    kLeaderLineTypeId = 340,
+    kLeaderLineWeight = 92,
+    kEnableLanding = 290,
+    kLandingGap = 42,
+    kEnableDogleg = 291,
+    kDoglegLength = 43,
+    kDescription = 3,
+    kArrowSymbolId = 341,
+    kArrowSize = 44,
+    kDefaultMTextContents = 300,
+    kTextStyleId = 342,
+    kTextAttachment = 174,
+    kOtherTextAttachment = 178,
+    kTextAngleType = 175,
+    kTextAlignmentType = 176,
+    kTextColor = 93,
+    kTextHeight = 45,
+    kEnableFrameText = 292,
+    kTextAlignAlwaysLeft = 297,
+    kAlignSpace = 46,
+    kBlockId = 343,
+    kBlockColor = 94,
+    kBlockScaleX = 47,
+    kBlockScaleY = 49,
+    kBlockScaleZ = 140,
+    kEnableBlockScale = 293,
+    kBlockRotation = 141,
+    kEnableBlockRotation = 294,
+    kBlockConnectionType = 177,
+    kScale = 142,
+    kOverwritePropChanged = 295,
+    kAnnotative = 296,
+    kBreakSize = 143,
+};
+
+} // namespace
+
 Tarn::ErrorStatus KoDbMLeaderStyle::ztxOutFields(KoDbZtxFiler* filer) const
 {
     const Tarn::ErrorStatus status = KoDbObject::ztxOutFields(filer);
@@ -217,48 +266,48 @@ Tarn::ErrorStatus KoDbMLeaderStyle::ztxOutFields(KoDbZtxFiler* filer) const
             (void)filer->writeObjectId(code, value);
     };
     (void)filer->writeString(100, u"KoDbMLeaderStyle");
-    (void)filer->writeInt16(170, static_cast<std::int16_t>(imp->contentType));
-    (void)filer->writeInt16(171, static_cast<std::int16_t>(imp->drawMLeaderOrderType));
-    (void)filer->writeInt16(172, static_cast<std::int16_t>(imp->drawLeaderOrderType));
-    (void)filer->writeInt32(90, imp->maxLeaderSegmentsPoints);
-    (void)filer->writeDouble(40, imp->firstSegmentAngleConstraint);
-    (void)filer->writeDouble(41, imp->secondSegmentAngleConstraint);
-    (void)filer->writeInt16(173, static_cast<std::int16_t>(imp->leaderLineType));
-    (void)filer->writeUInt32(91, imp->leaderLineColor.color());
-    id(340, imp->leaderLineTypeId);
-    (void)filer->writeInt32(92, imp->leaderLineWeight);
-    (void)filer->writeBool(290, imp->enableLanding);
-    (void)filer->writeDouble(42, imp->landingGap);
-    (void)filer->writeBool(291, imp->enableDogleg);
-    (void)filer->writeDouble(43, imp->doglegLength);
-    (void)filer->writeString(3, imp->description ? imp->description->kwszPtr() : u"");
-    id(341, imp->arrowSymbolId);
-    (void)filer->writeDouble(44, imp->arrowSize);
+    (void)filer->writeInt16(kContentType, static_cast<std::int16_t>(imp->contentType));
+    (void)filer->writeInt16(kDrawMLeaderOrderType, static_cast<std::int16_t>(imp->drawMLeaderOrderType));
+    (void)filer->writeInt16(kDrawLeaderOrderType, static_cast<std::int16_t>(imp->drawLeaderOrderType));
+    (void)filer->writeInt32(kMaxLeaderSegmentsPoints, imp->maxLeaderSegmentsPoints);
+    (void)filer->writeDouble(kFirstSegmentAngleConstraint, imp->firstSegmentAngleConstraint);
+    (void)filer->writeDouble(kSecondSegmentAngleConstraint, imp->secondSegmentAngleConstraint);
+    (void)filer->writeInt16(kLeaderLineType, static_cast<std::int16_t>(imp->leaderLineType));
+    (void)filer->writeUInt32(kLeaderLineColor, imp->leaderLineColor.color());
+    id(kLeaderLineTypeId, imp->leaderLineTypeId);
+    (void)filer->writeInt32(kLeaderLineWeight, imp->leaderLineWeight);
+    (void)filer->writeBool(kEnableLanding, imp->enableLanding);
+    (void)filer->writeDouble(kLandingGap, imp->landingGap);
+    (void)filer->writeBool(kEnableDogleg, imp->enableDogleg);
+    (void)filer->writeDouble(kDoglegLength, imp->doglegLength);
+    (void)filer->writeString(kDescription, imp->description ? imp->description->kwszPtr() : u"");
+    id(kArrowSymbolId, imp->arrowSymbolId);
+    (void)filer->writeDouble(kArrowSize, imp->arrowSize);
     if (!imp->defaultMTextContents.isEmpty())
-        (void)filer->writeString(300, imp->defaultMTextContents);
-    id(342, imp->textStyleId);
-    (void)filer->writeInt16(174, static_cast<std::int16_t>(imp->textAttachment));
-    (void)filer->writeInt16(178, static_cast<std::int16_t>(imp->otherTextAttachment));
-    (void)filer->writeInt16(175, static_cast<std::int16_t>(imp->textAngleType));
-    (void)filer->writeInt16(176, static_cast<std::int16_t>(imp->textAlignmentType));
-    (void)filer->writeUInt32(93, imp->textColor.color());
-    (void)filer->writeDouble(45, imp->textHeight);
-    (void)filer->writeBool(292, imp->enableFrameText);
-    (void)filer->writeBool(297, imp->textAlignAlwaysLeft);
-    (void)filer->writeDouble(46, imp->alignSpace);
-    id(343, imp->blockId);
-    (void)filer->writeUInt32(94, imp->blockColor.color());
-    (void)filer->writeDouble(47, imp->blockScale.sx);
-    (void)filer->writeDouble(49, imp->blockScale.sy);
-    (void)filer->writeDouble(140, imp->blockScale.sz);
-    (void)filer->writeBool(293, imp->enableBlockScale);
-    (void)filer->writeDouble(141, imp->blockRotation);
-    (void)filer->writeBool(294, imp->enableBlockRotation);
-    (void)filer->writeInt16(177, static_cast<std::int16_t>(imp->blockConnectionType));
-    (void)filer->writeDouble(142, imp->scale);
-    (void)filer->writeBool(295, imp->overwritePropChanged);
-    (void)filer->writeBool(296, imp->annotative);
-    (void)filer->writeDouble(143, imp->breakSize);
+        (void)filer->writeString(kDefaultMTextContents, imp->defaultMTextContents);
+    id(kTextStyleId, imp->textStyleId);
+    (void)filer->writeInt16(kTextAttachment, static_cast<std::int16_t>(imp->textAttachment));
+    (void)filer->writeInt16(kOtherTextAttachment, static_cast<std::int16_t>(imp->otherTextAttachment));
+    (void)filer->writeInt16(kTextAngleType, static_cast<std::int16_t>(imp->textAngleType));
+    (void)filer->writeInt16(kTextAlignmentType, static_cast<std::int16_t>(imp->textAlignmentType));
+    (void)filer->writeUInt32(kTextColor, imp->textColor.color());
+    (void)filer->writeDouble(kTextHeight, imp->textHeight);
+    (void)filer->writeBool(kEnableFrameText, imp->enableFrameText);
+    (void)filer->writeBool(kTextAlignAlwaysLeft, imp->textAlignAlwaysLeft);
+    (void)filer->writeDouble(kAlignSpace, imp->alignSpace);
+    id(kBlockId, imp->blockId);
+    (void)filer->writeUInt32(kBlockColor, imp->blockColor.color());
+    (void)filer->writeDouble(kBlockScaleX, imp->blockScale.sx);
+    (void)filer->writeDouble(kBlockScaleY, imp->blockScale.sy);
+    (void)filer->writeDouble(kBlockScaleZ, imp->blockScale.sz);
+    (void)filer->writeBool(kEnableBlockScale, imp->enableBlockScale);
+    (void)filer->writeDouble(kBlockRotation, imp->blockRotation);
+    (void)filer->writeBool(kEnableBlockRotation, imp->enableBlockRotation);
+    (void)filer->writeInt16(kBlockConnectionType, static_cast<std::int16_t>(imp->blockConnectionType));
+    (void)filer->writeDouble(kScale, imp->scale);
+    (void)filer->writeBool(kOverwritePropChanged, imp->overwritePropChanged);
+    (void)filer->writeBool(kAnnotative, imp->annotative);
+    (void)filer->writeDouble(kBreakSize, imp->breakSize);
     return filer->filerStatus();
 }
 
@@ -278,52 +327,52 @@ Tarn::ErrorStatus KoDbMLeaderStyle::ztxInFields(KoDbZtxFiler* filer)
         const bool flag = value.rint != 0;
         bool known = true;
         switch (item.restype) {
-        case 170: imp->contentType = value.rint; break;
-        case 171: imp->drawMLeaderOrderType = value.rint; break;
-        case 172: imp->drawLeaderOrderType = value.rint; break;
-        case 90: imp->maxLeaderSegmentsPoints = value.rlong; break;
-        case 40: imp->firstSegmentAngleConstraint = value.rreal; break;
-        case 41: imp->secondSegmentAngleConstraint = value.rreal; break;
-        case 173: imp->leaderLineType = value.rint; break;
-        case 91: imp->leaderLineColor = colorOf(static_cast<std::uint32_t>(value.rlong)); break;
-        case 340: imp->leaderLineTypeId = idOf(item); break;
-        case 92: imp->leaderLineWeight = value.rlong; break;
-        case 290: imp->enableLanding = flag; break;
-        case 42: imp->landingGap = value.rreal; break;
-        case 291: imp->enableDogleg = flag; break;
-        case 43: imp->doglegLength = value.rreal; break;
-        case 3:
+        case kContentType: imp->contentType = value.rint; break;
+        case kDrawMLeaderOrderType: imp->drawMLeaderOrderType = value.rint; break;
+        case kDrawLeaderOrderType: imp->drawLeaderOrderType = value.rint; break;
+        case kMaxLeaderSegmentsPoints: imp->maxLeaderSegmentsPoints = value.rlong; break;
+        case kFirstSegmentAngleConstraint: imp->firstSegmentAngleConstraint = value.rreal; break;
+        case kSecondSegmentAngleConstraint: imp->secondSegmentAngleConstraint = value.rreal; break;
+        case kLeaderLineType: imp->leaderLineType = value.rint; break;
+        case kLeaderLineColor: imp->leaderLineColor = colorOf(static_cast<std::uint32_t>(value.rlong)); break;
+        case kLeaderLineTypeId: imp->leaderLineTypeId = idOf(item); break;
+        case kLeaderLineWeight: imp->leaderLineWeight = value.rlong; break;
+        case kEnableLanding: imp->enableLanding = flag; break;
+        case kLandingGap: imp->landingGap = value.rreal; break;
+        case kEnableDogleg: imp->enableDogleg = flag; break;
+        case kDoglegLength: imp->doglegLength = value.rreal; break;
+        case kDescription:
             if (setDescription(value.rstring) != Tarn::eOk) {
                 filer->setError(u"Bad mleaderstyle description");
                 return filer->filerStatus();
             }
             break;
-        case 341: imp->arrowSymbolId = idOf(item); break;
-        case 44: imp->arrowSize = value.rreal; break;
-        case 300: contents = contents.concat(value.rstring ? value.rstring : u""); break;
-        case 342: imp->textStyleId = idOf(item); break;
-        case 174: imp->textAttachment = value.rint; break;
-        case 178: imp->otherTextAttachment = value.rint; break;
-        case 175: imp->textAngleType = value.rint; break;
-        case 176: imp->textAlignmentType = value.rint; break;
-        case 93: imp->textColor = colorOf(static_cast<std::uint32_t>(value.rlong)); break;
-        case 45: imp->textHeight = value.rreal; break;
-        case 292: imp->enableFrameText = flag; break;
-        case 297: imp->textAlignAlwaysLeft = flag; break;
-        case 46: imp->alignSpace = value.rreal; break;
-        case 343: imp->blockId = idOf(item); break;
-        case 94: imp->blockColor = colorOf(static_cast<std::uint32_t>(value.rlong)); break;
-        case 47: imp->blockScale.sx = value.rreal; break;
-        case 49: imp->blockScale.sy = value.rreal; break;
-        case 140: imp->blockScale.sz = value.rreal; break;
-        case 293: imp->enableBlockScale = flag; break;
-        case 141: imp->blockRotation = value.rreal; break;
-        case 294: imp->enableBlockRotation = flag; break;
-        case 177: imp->blockConnectionType = value.rint; break;
-        case 142: imp->scale = value.rreal; break;
-        case 295: imp->overwritePropChanged = flag; break;
-        case 296: imp->annotative = flag; break;
-        case 143: imp->breakSize = value.rreal; break;
+        case kArrowSymbolId: imp->arrowSymbolId = idOf(item); break;
+        case kArrowSize: imp->arrowSize = value.rreal; break;
+        case kDefaultMTextContents: contents = contents.concat(value.rstring ? value.rstring : u""); break;
+        case kTextStyleId: imp->textStyleId = idOf(item); break;
+        case kTextAttachment: imp->textAttachment = value.rint; break;
+        case kOtherTextAttachment: imp->otherTextAttachment = value.rint; break;
+        case kTextAngleType: imp->textAngleType = value.rint; break;
+        case kTextAlignmentType: imp->textAlignmentType = value.rint; break;
+        case kTextColor: imp->textColor = colorOf(static_cast<std::uint32_t>(value.rlong)); break;
+        case kTextHeight: imp->textHeight = value.rreal; break;
+        case kEnableFrameText: imp->enableFrameText = flag; break;
+        case kTextAlignAlwaysLeft: imp->textAlignAlwaysLeft = flag; break;
+        case kAlignSpace: imp->alignSpace = value.rreal; break;
+        case kBlockId: imp->blockId = idOf(item); break;
+        case kBlockColor: imp->blockColor = colorOf(static_cast<std::uint32_t>(value.rlong)); break;
+        case kBlockScaleX: imp->blockScale.sx = value.rreal; break;
+        case kBlockScaleY: imp->blockScale.sy = value.rreal; break;
+        case kBlockScaleZ: imp->blockScale.sz = value.rreal; break;
+        case kEnableBlockScale: imp->enableBlockScale = flag; break;
+        case kBlockRotation: imp->blockRotation = value.rreal; break;
+        case kEnableBlockRotation: imp->enableBlockRotation = flag; break;
+        case kBlockConnectionType: imp->blockConnectionType = value.rint; break;
+        case kScale: imp->scale = value.rreal; break;
+        case kOverwritePropChanged: imp->overwritePropChanged = flag; break;
+        case kAnnotative: imp->annotative = flag; break;
+        case kBreakSize: imp->breakSize = value.rreal; break;
         default: known = false; break;
         }
         if (!known) {
