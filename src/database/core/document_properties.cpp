@@ -17,6 +17,7 @@ namespace {
 // A standard description is filed as this token with its number, so that each language reads its own text.
 constexpr char16_t kTokenPrefix[] = u"Corvanex Standard Template Description ";
 // The last format version that files the description as multibyte text.
+constexpr std::int32_t kLastMultibyteVersion = KoDb::kZsf2007;
 
 std::int32_t formatVersionOf(const KoDbZsfFiler& filer)
 {
@@ -104,7 +105,7 @@ Tarn::ErrorStatus KoDbDocumentProperties::zsfIn(KoDbZsfFiler* filer, KoDb::Measu
     if (!filer)
         return Tarn::eNullObjectPointer;
     std::u16string text;
-    if (formatVersionOf(*filer) <= KoDb::kZsf2007) {
+    if (formatVersionOf(*filer) <= kLastMultibyteVersion) {
         std::uint16_t count = 0;
         if (const Tarn::ErrorStatus status = filer->readUInt16(&count); status != Tarn::eOk)
             return status;
@@ -141,7 +142,7 @@ Tarn::ErrorStatus KoDbDocumentProperties::zsfOut(KoDbZsfFiler* filer, KoDb::Meas
     if (!filer)
         return Tarn::eNullObjectPointer;
     const std::u16string text = filedDescription(mComments);
-    if (formatVersionOf(*filer) <= KoDb::kZsf2007) {
+    if (formatVersionOf(*filer) <= kLastMultibyteVersion) {
         const std::uint32_t page = codePageOf(*filer);
         const auto units = static_cast<std::int32_t>(text.size());
         std::vector<char> bytes;

@@ -83,7 +83,7 @@ Tarn::ErrorStatus KoDbImpEntity::ztxOutFields(KoDbZtxFiler* filer) const
     auto writeColor = [&] {
         if (!writesColor)
             return;
-        if (version >= KoDb::kZsf2007Beta && (secondWord() & kFullColor)) {
+        if (version >= kVersionFullColors && (secondWord() & kFullColor)) {
             (void)filer->writeInt16(62, static_cast<std::int16_t>(index));
             (void)filer->writeInt32(420, static_cast<std::int32_t>(packedColor().color() & 0x00FFFFFFu));
             if (hasColorObject()) {
@@ -100,11 +100,11 @@ Tarn::ErrorStatus KoDbImpEntity::ztxOutFields(KoDbZtxFiler* filer) const
     switch (linetypeMode()) {
     case kModeByLayer: break;
     case kModeByBlock:
-        if (version >= KoDb::kZsf2000)
+        if (version >= kVersionPlotStyles)
             (void)filer->writeString(6, u"ByBlock");
         break;
     case kModeStandard:
-        if (version >= KoDb::kZsf2000)
+        if (version >= kVersionPlotStyles)
             (void)filer->writeString(6, u"Continuous");
         break;
     case kModeExplicit: {
@@ -114,7 +114,7 @@ Tarn::ErrorStatus KoDbImpEntity::ztxOutFields(KoDbZtxFiler* filer) const
         break;
     }
     }
-    if (version >= KoDb::kZsf2010Beta && materialMode() != kModeByLayer && !materialId().isNull())
+    if (version >= kVersionMaterials && materialMode() != kModeByLayer && !materialId().isNull())
         (void)filer->writeObjectId(347, materialId());
     if (!filer->includesDefaultValues())
         writeColor();
@@ -128,7 +128,7 @@ Tarn::ErrorStatus KoDbImpEntity::ztxOutFields(KoDbZtxFiler* filer) const
             kodb::writeProxyGraphicsGroups(*static_cast<const KoDbEntity*>(publicObject()), filer);
         status != Tarn::eOk)
         return status;
-    if (version >= KoDb::kZsf2000) {
+    if (version >= kVersionPlotStyles) {
         const std::uint8_t weight = lineWeightIndex();
         if (weight != kLineWeightIndexByLayer && weight != kLineWeightIndexByLayer + 1)
             (void)filer->writeInt16(370, static_cast<std::int16_t>(lineWeight()));
@@ -138,7 +138,7 @@ Tarn::ErrorStatus KoDbImpEntity::ztxOutFields(KoDbZtxFiler* filer) const
         else if (mode == kModeExplicit && !plotStyleSlotId().isNull())
             (void)filer->writeObjectId(390, plotStyleSlotId());
     }
-    if (version >= KoDb::kZsf2010Beta && shadowFlags() != 0)
+    if (version >= kVersionMaterials && shadowFlags() != 0)
         (void)filer->writeUInt8(284, shadowFlags());
     return filer->filerStatus();
 }

@@ -16,9 +16,6 @@
 
 namespace {
 
-// The layout of the common entity data changes with three versions: 2000 brings the line weight and plot-style
-// name, the 2007 pre-release the colour word (and drops the entity links), the 2010 pre-release material and shadows.
-
 // The colour word of the 2007 pre-release and later.
 constexpr std::uint16_t kColorWordTransparency = 0x2000;
 constexpr std::uint16_t kColorWordObject = 0x4000;
@@ -62,7 +59,7 @@ Tarn::ErrorStatus KoDbImpEntity::zsfOutFields(KoDbZsfFiler* filer) const
         const bool file = type == KoDb::kFileFiler;
         const KoDbObjectId linetype = linetypeId();
 
-        if (file && version < KoDb::kZsf2000) {
+        if (file && version < kVersionPlotStyles) {
             (void)out.writeHardPointerId(mLayer);
             const bool byLayer = linetypeMode() == kModeByLayer;
             (void)out.writeBool(byLayer);
@@ -77,11 +74,11 @@ Tarn::ErrorStatus KoDbImpEntity::zsfOutFields(KoDbZsfFiler* filer) const
             } else {
                 (void)out.writeHardPointerId(linetype);
             }
-            if (version >= KoDb::kZsf2010Beta) {
+            if (version >= kVersionMaterials) {
                 (void)out.writeHardPointerId(materialId());
                 (void)out.writeUInt8(shadowFlags());
             }
-            if (version >= KoDb::kZsf2000) {
+            if (version >= kVersionPlotStyles) {
                 const Mode mode = plotStyleMode();
                 (void)out.writeBoolean(mode & 1u);
                 (void)out.writeBoolean((mode >> 1) & 1u);
@@ -93,7 +90,7 @@ Tarn::ErrorStatus KoDbImpEntity::zsfOutFields(KoDbZsfFiler* filer) const
         }
 
         // Colour.
-        if (file && version < KoDb::kZsf2007Beta && stub()) {
+        if (file && version < kVersionFullColors && stub()) {
             // The neighbours in the owning block's list: one bit when their handles are the next lower and higher
             // ones (or a list end), else both as references.
             KoDbObjectId previous;
@@ -109,7 +106,7 @@ Tarn::ErrorStatus KoDbImpEntity::zsfOutFields(KoDbZsfFiler* filer) const
             }
         }
         if (file && stub()) {
-            if (version < KoDb::kZsf2007Beta) {
+            if (version < kVersionFullColors) {
                 (void)out.writeInt16(static_cast<std::int16_t>(colorIndex()));
             } else {
                 const std::uint16_t word = colorWordOf(*this);
@@ -123,7 +120,7 @@ Tarn::ErrorStatus KoDbImpEntity::zsfOutFields(KoDbZsfFiler* filer) const
                 if (word & kColorWordTransparency)
                     (void)out.writeInt32(static_cast<std::int32_t>(mTransparency.serializeOut()));
             }
-        } else if (version >= KoDb::kZsf2007Beta) {
+        } else if (version >= kVersionFullColors) {
             const std::uint16_t word = colorWordOf(*this);
             (void)out.writeUInt16(word);
             if (word & kColorWordFull) {
@@ -145,12 +142,12 @@ Tarn::ErrorStatus KoDbImpEntity::zsfOutFields(KoDbZsfFiler* filer) const
         // Linetype scale, the references of newer files and the visibility.
         if (file && stub()) {
             (void)out.writeDouble(linetypeScale());
-            if (version >= KoDb::kZsf2000) {
+            if (version >= kVersionPlotStyles) {
                 (void)out.writeHardPointerId(out.kNullsInvalidIds || mLayer.isValid() ? mLayer : KoDbObjectId::kNull);
                 (void)kodb::writeTwoBitCode(out, linetypeMode());
                 if (linetypeMode() == kModeExplicit)
                     (void)out.writeHardPointerId(linetypeSlotId());
-                if (version >= KoDb::kZsf2010Beta) {
+                if (version >= kVersionMaterials) {
                     (void)kodb::writeTwoBitCode(out, materialMode());
                     if (materialMode() == kModeExplicit)
                         (void)out.writeHardPointerId(materialSlotId());
@@ -167,7 +164,7 @@ Tarn::ErrorStatus KoDbImpEntity::zsfOutFields(KoDbZsfFiler* filer) const
             (void)out.writeDouble(linetypeScale());
             (void)out.writeUInt16(visibilityBits());
         }
-        if (version >= KoDb::kZsf2000)
+        if (version >= kVersionPlotStyles)
             (void)out.writeUInt8(lineWeightIndex());
         return out.status();
     });
@@ -197,7 +194,7 @@ Tarn::ErrorStatus KoDbImpEntity::zsfInFields(KoDbZsfFiler* filer)
         const KoDb::FilerType type = in.filerType();
         const bool file = type == KoDb::kFileFiler;
 
-        if (file && version < KoDb::kZsf2000) {
+        if (file && version < kVersionPlotStyles) {
             KoDbHardPointerId layer;
             (void)in.readHardPointerId(&layer);
             mLayer = layer;
@@ -230,7 +227,7 @@ Tarn::ErrorStatus KoDbImpEntity::zsfInFields(KoDbZsfFiler* filer)
                 (void)in.readHardPointerId(&linetype);
                 storeLinetype(linetype);
             }
-            if (version >= KoDb::kZsf2010Beta) {
+            if (version >= kVersionMaterials) {
                 KoDbHardPointerId material;
                 std::uint8_t shadows = 0;
                 (void)in.readHardPointerId(&material);
@@ -238,7 +235,7 @@ Tarn::ErrorStatus KoDbImpEntity::zsfInFields(KoDbZsfFiler* filer)
                 storeMaterial(material);
                 storeShadowFlags(shadows);
             }
-            if (version >= KoDb::kZsf2000) {
+            if (version >= kVersionPlotStyles) {
                 std::int32_t low = 0;
                 std::int32_t high = 0;
                 (void)in.readBoolean(&low);
@@ -260,7 +257,7 @@ Tarn::ErrorStatus KoDbImpEntity::zsfInFields(KoDbZsfFiler* filer)
             return in.status();
 
         // Colour.
-        if (file && version < KoDb::kZsf2007Beta && stub()) {
+        if (file && version < kVersionFullColors && stub()) {
             bool consecutive = false;
             (void)in.readBool(&consecutive);
             KoDbSoftPointerId previous;
@@ -283,7 +280,7 @@ Tarn::ErrorStatus KoDbImpEntity::zsfInFields(KoDbZsfFiler* filer)
             kodb::noteEntityLinks(*stub(), previous, next);
         }
         const bool fileForm = file && stub();
-        if (version < KoDb::kZsf2007Beta) {
+        if (version < kVersionFullColors) {
             if (!fileForm) {
                 std::int32_t ignored = 0;
                 if (!stub()) {
@@ -350,7 +347,7 @@ Tarn::ErrorStatus KoDbImpEntity::zsfInFields(KoDbZsfFiler* filer)
         double scale = 1.0;
         (void)in.readDouble(&scale);
         storeLinetypeScale(scale);
-        if (fileForm && version >= KoDb::kZsf2000) {
+        if (fileForm && version >= kVersionPlotStyles) {
             KoDbHardPointerId layer;
             (void)in.readHardPointerId(&layer);
             mLayer = layer;
@@ -362,7 +359,7 @@ Tarn::ErrorStatus KoDbImpEntity::zsfInFields(KoDbZsfFiler* filer)
             } else {
                 storeMode(kLinetypeModeShift, linetype, kSlotLinetype);
             }
-            if (version >= KoDb::kZsf2010Beta) {
+            if (version >= kVersionMaterials) {
                 const Mode material = static_cast<Mode>(readTwoBits(in));
                 if (material == kModeExplicit) {
                     KoDbHardPointerId id;
@@ -390,7 +387,7 @@ Tarn::ErrorStatus KoDbImpEntity::zsfInFields(KoDbZsfFiler* filer)
                 storePlotStyle(markerId(mode));
             }
         }
-        if (fileForm && version < KoDb::kZsf2010Beta) {
+        if (fileForm && version < kVersionMaterials) {
             // Older files know no material: by layer in a database.
             if (database())
                 storeMode(kMaterialModeShift, kModeByLayer, kSlotMaterial);
@@ -406,7 +403,7 @@ Tarn::ErrorStatus KoDbImpEntity::zsfInFields(KoDbZsfFiler* filer)
             (void)in.readUInt16(&visibility);
         }
         storeVisibilityBits(visibility);
-        if (version >= KoDb::kZsf2000) {
+        if (version >= kVersionPlotStyles) {
             std::uint8_t weight = kLineWeightIndexByLayer;
             (void)in.readUInt8(&weight);
             storeLineWeightIndex(static_cast<std::uint8_t>(weight & kLineWeightMask));

@@ -5,6 +5,7 @@
 #include <kodb/foundation/colors/color.h>
 #include <kodb/foundation/colors/entity_color.h>
 #include <kodb/foundation/colors/transparency.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include "database/entities/mapper_record.h"
 #include "database/entities/optional_slots.h"
@@ -14,6 +15,12 @@
 
 class KoDbAuditInfo;
 class KoDbEntity;
+
+// The versions at which the common data of entities change, in the drawing file and the exchange form alike.
+inline constexpr std::int32_t kVersionPlotStyles = KoDb::kZsf2000;     // line weight and plot-style name
+inline constexpr std::int32_t kVersionFullColors = KoDb::kZsf2007Beta; // the colour word; no entity links
+inline constexpr std::int32_t kVersionMaterials = KoDb::kZsf2010Beta;  // material and shadows
+
 class KoDbZsfFiler;
 class KoDbZtxFiler;
 

@@ -119,7 +119,7 @@ void KoDbImpEntity::addLegacyRenderXData(std::int32_t version)
         tail = node;
     };
 
-    if (version < KoDb::kZsf2000) {
+    if (version < kVersionPlotStyles) {
         const bool lineWeightGiven =
             lineWeightIndex() != kLineWeightIndexByLayer && lineWeightIndex() != kLineWeightIndexByLayer + 1;
         KoDbDatabase* db = database();
@@ -140,7 +140,7 @@ void KoDbImpEntity::addLegacyRenderXData(std::int32_t version)
             }
         }
     }
-    if (version < KoDb::kZsf2007Beta && (secondWord() & kFullColor)) {
+    if (version < kVersionFullColors && (secondWord() & kFullColor)) {
         std::uint16_t word = colorIndex();
         if (secondWord() & kFullColor)
             word |= 0x8000;
@@ -154,7 +154,7 @@ void KoDbImpEntity::addLegacyRenderXData(std::int32_t version)
         const std::u16string key = hasColorObject() ? kodb::colorDictionaryKey(fullColor()) : std::u16string();
         append(textNode(1000, key.empty() ? kNoName : key.c_str()));
     }
-    if (version < KoDb::kZsf2010Beta) {
+    if (version < kVersionMaterials) {
         if (shadowFlags() != 0) {
             append(textNode(1000, kShadowFlags.data()));
             append(shortNode(1070, shadowFlags()));

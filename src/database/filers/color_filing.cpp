@@ -13,6 +13,7 @@
 
 namespace {
 
+constexpr std::int32_t kLastIndexOnlyVersion = KoDb::kZsf2004;
 // An index word of this value announces an embedded complex colour instead of a plain one.
 constexpr std::uint16_t kComplexColorMark = 265;
 constexpr int kLastGroupCodeOffset = 7;
@@ -27,7 +28,7 @@ bool writesTrueColor(const KoDbZsfFiler* filer)
 {
     KoDb::KoDbZsfVersion version{};
     KoDb::MaintenanceReleaseVersion maintenance{};
-    return filer->zsfVersion(version, maintenance) == Tarn::eOk && version > KoDb::kZsf2004;
+    return filer->zsfVersion(version, maintenance) == Tarn::eOk && version > kLastIndexOnlyVersion;
 }
 
 // An embedded complex colour is read into a temporary and dropped.
@@ -130,7 +131,7 @@ Tarn::ErrorStatus KoCmColor::ztxOut(KoDbZtxFiler* filer, int groupCodeOffset) co
         return Tarn::eInvalidInput;
     KoDb::KoDbZsfVersion version{};
     KoDb::MaintenanceReleaseVersion maintenance{};
-    if (filer->zsfVersion(version, maintenance) != Tarn::eOk || version <= KoDb::kZsf2004)
+    if (filer->zsfVersion(version, maintenance) != Tarn::eOk || version <= kLastIndexOnlyVersion)
         return Tarn::eNotImplementedYet; // the caller writes the index itself
     const auto offset = static_cast<std::int16_t>(groupCodeOffset);
     switch (colorMethod()) {

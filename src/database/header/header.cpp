@@ -63,6 +63,7 @@ KoDbHeader& headerOf(const KoDbDatabase* database)
 namespace {
 
 // The format version whose serialized colour form the undo records keep.
+constexpr int kColorUndoVersion = KoDb::kZsf2007;
 // The undo mode record that a change of TREEDEPTH leaves in the working drawing's undo.
 constexpr std::int16_t kTreeDepthUndoMode = 4096;
 
@@ -272,10 +273,10 @@ bool KoDbHeader::recordUndo(HeaderKey key) const
     if (kodb::headerVariable(key).type == HeaderType::kColor) {
         // A colour is kept in its serialized form.
         std::uint32_t size = 0;
-        if (value(key).color.serializeOut(nullptr, &size, KoDb::kZsf2007) != Tarn::eOk)
+        if (value(key).color.serializeOut(nullptr, &size, kColorUndoVersion) != Tarn::eOk)
             return false;
         std::vector<std::uint8_t> bytes(size);
-        if (value(key).color.serializeOut(bytes.data(), &size, KoDb::kZsf2007) != Tarn::eOk)
+        if (value(key).color.serializeOut(bytes.data(), &size, kColorUndoVersion) != Tarn::eOk)
             return false;
         const SysVarUndoDescriptor::SerializedValue serialized{bytes.data(), size};
         return controller->writeHdrVar(descriptor, mDatabase, &serialized, 0);

@@ -31,7 +31,9 @@ namespace {
 
 constexpr std::int16_t kChunkBytes = 127;
 // The version from which proxy records name their class by a class name reference.
+constexpr std::int32_t kFirstVersionWithClassName = KoDb::kZsf2007Beta;
 // The first version whose files carry a proxy block; older ones keep the real class in round-trip data.
+constexpr std::int32_t kFirstVersionWithProxyBlock = KoDb::kZsf2000;
 constexpr char16_t kClassNamePrefix[] = u"cn:";
 
 std::int32_t asNumber(KoDb::KoDbZsfVersion version)
@@ -131,7 +133,7 @@ Tarn::ErrorStatus readProxyData(KoDbObject& proxy, std::unique_ptr<KoDbZombieGut
         if (readsProxyBlock(v, m)) {
             if ((status = filer->readUInt32(&realNumber)) != Tarn::eOk)
                 return status;
-            if (v >= KoDb::kZsf2007Beta) {
+            if (v >= kFirstVersionWithClassName) {
                 KoString reference;
                 if ((status = filer->readString(reference)) != Tarn::eOk)
                     return status;
@@ -163,7 +165,7 @@ Tarn::ErrorStatus readProxyData(KoDbObject& proxy, std::unique_ptr<KoDbZombieGut
         guts->setOwner(&proxy);
         if ((status = guts->setRealClassId(guts->realClassNumber())) != Tarn::eOk)
             return status;
-        guts->setVersion(v == KoDb::kZsf2000 ? KoDb::kZsf2004 : version,
+        guts->setVersion(v == kFirstVersionWithProxyBlock ? KoDb::kZsf2004 : version,
                          v == KoDb::kZsf2000 ? static_cast<KoDb::MaintenanceReleaseVersion>(3) : maintenance);
     }
     guts->setOwner(&proxy);
@@ -193,10 +195,10 @@ Tarn::ErrorStatus writeProxyData(const KoDbObject& proxy, const KoDbZombieGuts* 
         }
         if ((status = filer->writeBool(exchange)) != Tarn::eOk)
             return status;
-    } else if (asNumber(version) >= KoDb::kZsf2000 && !asTheyAre) {
+    } else if (asNumber(version) >= kFirstVersionWithProxyBlock && !asTheyAre) {
         if ((status = filer->writeUInt32(guts->realClassNumber())) != Tarn::eOk)
             return status;
-        if (asNumber(version) >= KoDb::kZsf2007Beta) {
+        if (asNumber(version) >= kFirstVersionWithClassName) {
             const KoDbClassInfo* info = realClassInfo(proxy, guts);
             const std::u16string reference = std::u16string(kClassNamePrefix) + (info ? info->className : u"");
             if ((status = filer->writeString(reference.c_str())) != Tarn::eOk)
@@ -269,7 +271,7 @@ Tarn::ErrorStatus readProxyGroups(KoDbObject& proxy, std::unique_ptr<KoDbZombieG
             (void)filer->pushBackItem();
         return Tarn::eBadZtxSequence;
     }
-    std::uint32_t versionWord = v == KoDb::kZsf2000
+    std::uint32_t versionWord = v == kFirstVersionWithProxyBlock
                                     ? (23u | (3u << 16))
                                     : (static_cast<std::uint32_t>(v) | (static_cast<std::uint32_t>(m) << 16));
     bool exchange = false;

@@ -51,6 +51,8 @@ namespace {
 constexpr const char16_t* kApplication = u"TARN";
 constexpr const char16_t* kRoundTripMarker = u"TarnProxyRoundTripData";
 constexpr const char16_t* kZtxNameMarker = u"KoRTZtxName";
+constexpr std::int32_t kFirstVersionWithProxyBlock = KoDb::kZsf2000;
+constexpr std::int32_t kLastVersionWithZtxName = KoDb::kZsf2004;
 
 bool isText(const resbuf* item, const char16_t* text)
 {
@@ -85,13 +87,13 @@ bool writesUnderWrapper(const KoDbZombieGuts& guts, KoDb::KoDbZsfVersion version
 {
     const auto v = static_cast<std::int32_t>(version);
     const auto data = static_cast<std::int32_t>(guts.version());
-    return v < KoDb::kZsf2000 && data >= 23 && data > v;
+    return v < kFirstVersionWithProxyBlock && data >= 23 && data > v;
 }
 
 Tarn::ErrorStatus addRoundTripData(KoDbObject& proxy, KoDb::KoDbZsfVersion version)
 {
     const KoDbZombieGuts* guts = gutsOf(proxy);
-    if (!guts || static_cast<std::int32_t>(version) > KoDb::kZsf2004)
+    if (!guts || static_cast<std::int32_t>(version) > kLastVersionWithZtxName)
         return Tarn::eOk;
     resbuf* chain = proxy.xData(kApplication);
     if (!chain) {

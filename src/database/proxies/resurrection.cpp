@@ -38,6 +38,7 @@ namespace kodb::proxies {
 namespace {
 
 // The newest format whose data the library can read.
+constexpr std::int32_t kNewestReadableVersion = KoDb::kZsf2010;
 
 KoRxClass* realClassOf(const KoDbObject& proxy, const KoDbZombieGuts& guts)
 {
@@ -85,7 +86,7 @@ Tarn::ErrorStatus remakeFromGroups(const KoDbObject& proxy, KoRxClass* aClass, K
 Tarn::ErrorStatus makeRealObject(KoDbObject& proxy, KoDbZombieGuts& guts, KoDbObject*& made)
 {
     made = nullptr;
-    if (static_cast<std::int32_t>(guts.version()) > KoDb::kZsf2010)
+    if (static_cast<std::int32_t>(guts.version()) > kNewestReadableVersion)
         return Tarn::eInvalidZsfVersion;
     KoRxClass* aClass = realClassOf(proxy, guts);
     if (!aClass)

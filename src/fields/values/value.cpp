@@ -18,6 +18,7 @@ using kodb::platform::SystemTime;
 
 namespace {
 
+constexpr int kColorFormatVersion = KoDb::kZsf2010;
 constexpr std::uint32_t kChainSize = 40;
 
 template <typename T>
@@ -297,9 +298,9 @@ void KoImpValue::setZeroValue()
     case KoValue::kTypeColor: {
         const KoCmColor color;
         std::uint32_t n = 0;
-        if (color.serializeOut(nullptr, &n, KoDb::kZsf2010) == Tarn::eOk && n > 0) {
+        if (color.serializeOut(nullptr, &n, kColorFormatVersion) == Tarn::eOk && n > 0) {
             bytes.resize(n);
-            if (color.serializeOut(bytes.data(), &n, KoDb::kZsf2010) != Tarn::eOk)
+            if (color.serializeOut(bytes.data(), &n, kColorFormatVersion) != Tarn::eOk)
                 bytes.clear();
         }
         break;
@@ -589,10 +590,10 @@ bool KoValue::set(const void* data, std::uint32_t count)
 bool KoValue::set(const KoCmColor& color)
 {
     std::uint32_t n = 0;
-    if (color.serializeOut(nullptr, &n, KoDb::kZsf2010) != Tarn::eOk || n < 1)
+    if (color.serializeOut(nullptr, &n, kColorFormatVersion) != Tarn::eOk || n < 1)
         return false;
     std::vector<std::uint8_t> block(n);
-    if (color.serializeOut(block.data(), &n, KoDb::kZsf2010) != Tarn::eOk)
+    if (color.serializeOut(block.data(), &n, kColorFormatVersion) != Tarn::eOk)
         return false;
     block.resize(n);
     mImp->becomeFresh(kTypeColor);

@@ -45,6 +45,8 @@ namespace {
 
 using Filed = KoDbHeader::FiledObject;
 
+constexpr std::int32_t kFirstVersionWithEntityLists = KoDb::kZsf2007Beta;
+
 std::u16string handleText(KoDbObjectId id)
 {
     char16_t text[KoDbHandle::kTextCapacity];
@@ -441,7 +443,7 @@ void ensureBlockMarkers(RecoveryState& state)
 Tarn::ErrorStatus recoverObjects(RecoveryState& state)
 {
     KoDbDatabase& database = state.database;
-    const bool chains = static_cast<std::int32_t>(state.file.version()) < KoDb::kZsf2007Beta;
+    const bool chains = static_cast<std::int32_t>(state.file.version()) < kFirstVersionWithEntityLists;
     if (chains)
         space::beginEntityLinks(database);
     loadEverything(state);

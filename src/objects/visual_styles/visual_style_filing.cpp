@@ -19,6 +19,7 @@ KoDbImpVisualStyle* impOf(const KoDbVisualStyle* style)
 }
 
 // The last exchange version that writes colours as bare indexes.
+constexpr std::int32_t kLastIndexColorVersion = KoDb::kZsf2004;
 
 struct FilerVersion
 {
@@ -65,7 +66,7 @@ double signedByModifier(double value, const KoGiFaceStyle& face, std::uint32_t m
 Tarn::ErrorStatus writeColor(KoDbZtxFiler* filer, std::int16_t indexGroup, int offset, const KoCmColor& color,
                              std::int32_t version)
 {
-    if (version <= KoDb::kZsf2004)
+    if (version <= kLastIndexColorVersion)
         return filer->writeInt16(indexGroup, static_cast<std::int16_t>(color.colorIndex()));
     return color.ztxOut(filer, offset);
 }
@@ -387,7 +388,7 @@ Tarn::ErrorStatus KoDbVisualStyle::ztxInFields(KoDbZtxFiler* filer)
         case 66:
         case 67: {
             KoCmColor color;
-            if (version > KoDb::kZsf2004) {
+            if (version > kLastIndexColorVersion) {
                 (void)filer->pushBackItem();
                 if ((status = color.ztxIn(filer, item.restype - 62)) != Tarn::eOk)
                     return status;

@@ -10,12 +10,13 @@
 namespace {
 
 // Exchange files carry whole colours from this version on, colour indexes before.
+constexpr std::int32_t kNewColorVersion = KoDb::kZsf2007;
 
 bool newColors(const KoDbZtxFiler* filer)
 {
     KoDb::KoDbZsfVersion version{};
     KoDb::MaintenanceReleaseVersion maintenance{};
-    return filer->zsfVersion(version, maintenance) != Tarn::eOk || version >= KoDb::kZsf2007;
+    return filer->zsfVersion(version, maintenance) != Tarn::eOk || version >= kNewColorVersion;
 }
 
 KoDbObjectId idOf(const resbuf& item)

@@ -48,6 +48,7 @@ constexpr std::uint32_t kGridTypes[6] = {KoDb::kHorzTop,  KoDb::kHorzInside, KoD
                                          KoDb::kVertLeft, KoDb::kVertInside, KoDb::kVertRight};
 
 // Files keep data types and formats from this version on; older ones had text cells only.
+constexpr std::int32_t kDataTypeVersion = KoDb::kZsf2010Beta;
 
 void writeRow(KoDbZsfFiler* filer, const KoCellStyle& cell, std::int32_t version)
 {
@@ -65,7 +66,7 @@ void writeRow(KoDbZsfFiler* filer, const KoCellStyle& cell, std::int32_t version
         (void)filer->writeBool(cell.gridVisibility(type) != 1);
         (void)cell.gridColor(type).zsfOutAsTrueColor(filer);
     }
-    if (version >= KoDb::kZsf2010Beta) {
+    if (version >= kDataTypeVersion) {
         (void)filer->writeUInt32(static_cast<std::uint32_t>(content.dataType));
         (void)filer->writeUInt32(static_cast<std::uint32_t>(content.unitType));
         (void)filer->writeString(content.format);
@@ -108,7 +109,7 @@ void readRow(KoDbZsfFiler* filer, KoCellStyle& cell, std::int32_t version)
         grid.visibility = flag ? 0 : 1;
         (void)grid.color.zsfInAsTrueColor(filer);
     }
-    if (version >= KoDb::kZsf2010Beta) {
+    if (version >= kDataTypeVersion) {
         std::uint32_t value = 0;
         (void)filer->readUInt32(&value);
         content.dataType = static_cast<KoValue::DataType>(value);
@@ -201,7 +202,7 @@ void takeBackTableStyleDataTypes(KoDbTableStyle& style)
 KoDbObject* KoDbTableStyle::decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId, bool& exchangeXData)
 {
     KoDbObject* standIn = KoDbObject::decomposeForSave(version, replaceId, exchangeXData);
-    if (static_cast<std::int32_t>(version) < KoDb::kZsf2010Beta)
+    if (static_cast<std::int32_t>(version) < kDataTypeVersion)
         keepDataTypes(*this);
     return standIn;
 }
@@ -299,7 +300,7 @@ Tarn::ErrorStatus KoDbTableStyle::zsfInFields(KoDbZsfFiler* filer)
                 readRow(filer, *cell, version);
         imp->flags = flags;
         if (filer->filerStatus() == Tarn::eOk && database()) {
-            if (version < KoDb::kZsf2010Beta)
+            if (version < kDataTypeVersion)
                 kodb::takeBackTableStyleDataTypes(*this);
             (void)kodbRestoreTableStyleCellStyles(this);
         }
@@ -336,7 +337,7 @@ void writeExchangeRow(KoDbZtxFiler* filer, const KoCellStyle& cell, std::int32_t
     writeExchangeColor(filer, content.color, 62, 0, version);
     writeExchangeColor(filer, filled ? background : substituteBackground(), 63, 1, version);
     (void)filer->writeBool(283, filled);
-    if (version >= KoDb::kZsf2010Beta) {
+    if (version >= kDataTypeVersion) {
         (void)filer->writeInt32(90, static_cast<std::int32_t>(content.dataType));
         (void)filer->writeInt32(91, static_cast<std::int32_t>(content.unitType));
         (void)filer->writeString(1, content.format);
@@ -494,7 +495,7 @@ Tarn::ErrorStatus KoDbTableStyle::ztxInFields(KoDbZtxFiler* filer)
         default: break;
         }
     }
-    if (version < KoDb::kZsf2010Beta)
+    if (version < kDataTypeVersion)
         for (const std::int32_t id : kRowOrder)
             if (KoCellStyle* cell = imp->byId(id)) {
                 cell->formatData().content.dataType = KoValue::kTypeString;

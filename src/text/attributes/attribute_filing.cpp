@@ -17,6 +17,7 @@
 namespace {
 
 constexpr const char16_t* kLockApplication = u"KoDbAttr";
+constexpr std::int32_t kFirstVersionWithLock = KoDb::kZsf2010Beta;
 
 enum Group : std::int16_t {
     kGroupTag = 2,
@@ -95,7 +96,7 @@ Tarn::ErrorStatus KoDbImpAttribute::zsfOutFields(KoDbZsfFiler* filer) const
     (void)filer->writeString(orEmpty(tag));
     (void)filer->writeUInt16(fieldLength);
     (void)filer->writeUInt8(flags);
-    if (!filer->isFileFiler() || versionOf(filer) >= KoDb::kZsf2010Beta)
+    if (!filer->isFileFiler() || versionOf(filer) >= kFirstVersionWithLock)
         (void)filer->writeBool(lockPosition);
     if (isDefinition())
         (void)filer->writeString(promptText() ? promptText()->c_str() : u"");
@@ -131,7 +132,7 @@ Tarn::ErrorStatus KoDbImpAttribute::zsfInFields(KoDbZsfFiler* filer)
         return status;
     if ((status = filer->readUInt8(&flags)) != Tarn::eOk)
         return status;
-    const bool fileBeforeLock = filer->isFileFiler() && versionOf(filer) < KoDb::kZsf2010Beta;
+    const bool fileBeforeLock = filer->isFileFiler() && versionOf(filer) < kFirstVersionWithLock;
     if (!fileBeforeLock) {
         bool locked = false;
         if ((status = filer->readBool(&locked)) != Tarn::eOk)
@@ -223,7 +224,7 @@ namespace {
 
 KoDbObject* decompose(KoDbText& self, KoDbImpAttribute& a, KoDb::KoDbZsfVersion version)
 {
-    if (version < KoDb::kZsf2010Beta && self.database() && self.isWriteEnabled())
+    if (version < kFirstVersionWithLock && self.database() && self.isWriteEnabled())
         a.storeLegacyLock();
     return nullptr;
 }
@@ -263,9 +264,9 @@ Tarn::ErrorStatus KoDbImpAttribute::ztxOutFields(KoDbZtxFiler* filer) const
     if (defaults || verticalMode != 0)
         (void)filer->writeInt16(kGroupVerticalMode, verticalMode);
     const std::int32_t version = versionOf(filer);
-    if (version >= KoDb::kZsf2010Beta)
+    if (version >= kFirstVersionWithLock)
         (void)filer->writeUInt8(kGroupLockPosition, lockPosition ? 1 : 0);
-    if (version >= KoDb::kZsf2010Beta && defaults && isMultiline()) {
+    if (version >= kFirstVersionWithLock && defaults && isMultiline()) {
         (void)filer->writeInt16(kGroupKind, static_cast<std::int16_t>(kind));
         (void)filer->writeBool(kGroupReallyLocked, reallyLocked);
         (void)filer->writePoint3d(kGroupAlignment, text()->alignmentPoint());
@@ -282,7 +283,7 @@ Tarn::ErrorStatus KoDbImpAttribute::ztxOutFields(KoDbZtxFiler* filer) const
 Tarn::ErrorStatus KoDbImpAttribute::ztxInFields(KoDbZtxFiler* filer)
 {
     const std::int32_t version = versionOf(filer);
-    const bool lockKnown = version >= KoDb::kZsf2010Beta;
+    const bool lockKnown = version >= kFirstVersionWithLock;
     bool hasTag = false;
     bool hasPrompt = false;
     bool hasFlags = false;

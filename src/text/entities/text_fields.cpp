@@ -43,7 +43,7 @@ private:
 
 constexpr const char16_t* kChecksumKey = u"KOFD_FIELDTEXT_CHECKSUM";
 // Files from this version on hold wide characters, and their sums count UTF-16 units.
-constexpr std::int32_t kWideVersion = 26;
+constexpr std::int32_t kWideVersion = KoDb::kZsf2010Beta;
 
 // The code page of a double-byte character set of a font; 0 for any other.
 std::int32_t codePageOfCharset(int charset)

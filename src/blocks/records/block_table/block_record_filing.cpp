@@ -39,6 +39,7 @@ std::int32_t versionOf(const KoDbZsfFiler* filer)
 }
 
 // The first version whose records carry the units, the explodable flag and the scaling rule.
+constexpr std::int32_t kFirstUnitsVersion = KoDb::kZsf2010Beta;
 // Paths of older formats end at this length.
 constexpr std::size_t kOldPathLimit = 255;
 
@@ -125,7 +126,7 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::zsfOutFields(KoDbZsfFiler* filer) con
     (void)filer->writeUInt32(static_cast<std::uint32_t>(mPreviewIcon.size()));
     if (!mPreviewIcon.empty())
         (void)filer->writeBytes(mPreviewIcon.data(), static_cast<std::uint32_t>(mPreviewIcon.size()));
-    if (!filer->isFileFiler() || version >= KoDb::kZsf2010Beta) {
+    if (!filer->isFileFiler() || version >= kFirstUnitsVersion) {
         (void)filer->writeUInt16(static_cast<std::uint16_t>(mInsertUnits));
         (void)filer->writeBool(mExplodable);
         (void)filer->writeUInt8(static_cast<std::uint8_t>(mBlockScaling));
@@ -246,7 +247,7 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::zsfInFields(KoDbZsfFiler* filer)
     }
     mPreviewIcon = std::move(icon);
     mHasPreviewIcon = !mPreviewIcon.empty();
-    if (!filer->isFileFiler() || version >= KoDb::kZsf2010Beta) {
+    if (!filer->isFileFiler() || version >= kFirstUnitsVersion) {
         std::uint16_t units = 0;
         std::uint8_t scaling = 0;
         (void)filer->readUInt16(&units);
@@ -256,7 +257,7 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::zsfInFields(KoDbZsfFiler* filer)
         mBlockScaling = scaling;
     }
     // What older drawings kept in other stores comes back into the fields.
-    if (filer->isFileFiler() && version < KoDb::kZsf2010Beta)
+    if (filer->isFileFiler() && version < kFirstUnitsVersion)
         (void)readLegacyStores(version);
     return filer->filerStatus();
 }

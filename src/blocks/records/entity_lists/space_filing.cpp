@@ -22,6 +22,7 @@
 namespace {
 
 // Drawings before this version keep an entity list as a chain of neighbour links.
+constexpr std::int32_t kFirstSlotListVersion = KoDb::kZsf2007Beta;
 
 std::int32_t versionOf(const KoDbZsfFiler* filer)
 {
@@ -76,7 +77,7 @@ Tarn::ErrorStatus KoDbSpace::zsfOutFields(KoDbZsfFiler* filer) const
             if (stub && (kodb::space::effectiveFlags(stub) & mask) == 0)
                 written.push_back(stub);
         }
-    if (!filer->isFileFiler() || versionOf(filer) >= KoDb::kZsf2007Beta) {
+    if (!filer->isFileFiler() || versionOf(filer) >= kFirstSlotListVersion) {
         (void)filer->writeUInt32(static_cast<std::uint32_t>(written.size()));
         for (KoDbStub* stub : written)
             (void)filer->writeHardOwnershipId(stub);
@@ -138,7 +139,7 @@ Tarn::ErrorStatus KoDbSpace::zsfInFields(KoDbZsfFiler* filer)
         mKeepStubLinks = keepLinks;
     }
     // Drawing files before slot lists name only the ends of a chain.
-    const bool oldForm = filer->isFileFiler() && versionOf(filer) < KoDb::kZsf2007Beta;
+    const bool oldForm = filer->isFileFiler() && versionOf(filer) < kFirstSlotListVersion;
     // A borrowed list is the lender's: what was filed of it is read past.
     const bool borrowed = mLoanStatus == kBorrows;
     if (!borrowed) {

@@ -17,13 +17,14 @@ namespace kodb {
 /// a simple entity, so it stands in line.
 inline bool filesCompactly(const KoDbZsfFiler* filer)
 {
+    constexpr std::int32_t kVersionCompact = KoDb::kZsf2000;
     if (!filer->isFileFiler())
         return false;
     KoDb::KoDbZsfVersion version = KoDb::kZsfCurrent;
     KoDb::MaintenanceReleaseVersion maintenance = KoDb::kMReleaseCurrent;
     if (filer->zsfVersion(version, maintenance) != Tarn::eOk)
         return true;
-    return version >= KoDb::kZsf2000;
+    return version >= kVersionCompact;
 }
 
 /// Whether the filer only looks for references (id translation, owned ids, purge): an entity that refers to

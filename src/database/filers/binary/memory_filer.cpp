@@ -46,6 +46,7 @@ constexpr std::uint8_t kPlusOffset = 10;
 constexpr std::uint8_t kMinusOffset = 12;
 constexpr std::uint8_t kSoftPointerCode = 4;
 
+constexpr std::int32_t kFirstUnicodeVersion = KoDb::kZsf2010Beta;
 // The longest multibyte string that the 16-bit length of the older versions holds.
 constexpr std::uint32_t kLongestMultibyteString = 32767;
 // A 16-bit count of this value announces the long form: two raw 32-bit values, the second the count.
@@ -802,7 +803,7 @@ Tarn::ErrorStatus KoDbMemoryZsfFiler::writeStringTo(KoDbMemoryBuffer& target, co
     KoDb::KoDbZsfVersion version{};
     KoDb::MaintenanceReleaseVersion maintenance{};
     (void)zsfVersion(version, maintenance);
-    if (version >= KoDb::kZsf2010Beta) {
+    if (version >= kFirstUnicodeVersion) {
         const std::u16string text = escapeUserDefined(value, length);
         // A string too long for the 16-bit count takes the long form, which every reader understands, so that
         // nothing of it is lost.
@@ -886,7 +887,7 @@ Tarn::ErrorStatus KoDbMemoryZsfFiler::readStringAt(char16_t** value)
     KoDb::MaintenanceReleaseVersion maintenance{};
     (void)zsfVersion(version, maintenance);
     const std::uint64_t left = mData.bitEnd() - mData.bitPosition();
-    if (version >= KoDb::kZsf2010Beta) {
+    if (version >= kFirstUnicodeVersion) {
         std::uint64_t count = count16;
         if (count16 == kLongStringMark) {
             (void)readRaw(4);

@@ -48,6 +48,8 @@ T fromLittle(const std::uint8_t* in)
     return static_cast<T>(raw);
 }
 
+constexpr std::uint32_t kFirstUnicodeVersion = KoDb::kZsf2010Beta;
+
 // The multibyte text of older versions: ASCII as it is, every other character as its Unicode escape, which every
 // reader of the format understands whatever the drawing's code page.
 std::string toMultibyte(const char16_t* text)
@@ -342,7 +344,7 @@ Tarn::ErrorStatus KoDbFastZsfFiler::readString(char16_t** value)
     if (readUInt16(&count) != Tarn::eOk)
         return mStatus;
     std::u16string text;
-    if (static_cast<std::uint32_t>(mVersion) >= static_cast<std::uint32_t>(KoDb::kZsf2010Beta)) {
+    if (static_cast<std::uint32_t>(mVersion) >= kFirstUnicodeVersion) {
         if (std::size_t{count} * 2 > remaining()) {
             mStatus = Tarn::eFilerError;
             return mStatus;
@@ -387,7 +389,7 @@ Tarn::ErrorStatus KoDbFastZsfFiler::readString(KoString& value)
 
 Tarn::ErrorStatus KoDbFastZsfFiler::writeString(const char16_t* value)
 {
-    if (static_cast<std::uint32_t>(mVersion) >= static_cast<std::uint32_t>(KoDb::kZsf2010Beta)) {
+    if (static_cast<std::uint32_t>(mVersion) >= kFirstUnicodeVersion) {
         const std::u16string text = value ? value : u"";
         if (text.size() + 1 > 0xFFFF) {
             mStatus = Tarn::eOutOfRange;

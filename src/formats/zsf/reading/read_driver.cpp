@@ -82,6 +82,8 @@ Tarn::ErrorStatus readTemplateSection(KoDbDatabase& database, ZsfFileInt& file, 
     return Tarn::eOk;
 }
 
+constexpr std::int32_t kFirstVersionWithEntityLists = KoDb::kZsf2007Beta;
+
 // The host's working meter, when it set one, learns how many objects the drawing holds and which file is read. The
 // meter stays the host's: it steps and stops it as it loads the objects.
 void startReadProgress(std::uint32_t objects, const char16_t* fileName)
@@ -197,7 +199,7 @@ Tarn::ErrorStatus readSections(KoDbDatabase& database, ZsfFileInt& file, bool al
     }
     // Drawings before 2004 chain the entities of a block from one to the next: the blocks learn their entities as
     // these are read, so every object is read now.
-    if (static_cast<std::int32_t>(version) < KoDb::kZsf2007Beta) {
+    if (static_cast<std::int32_t>(version) < kFirstVersionWithEntityLists) {
         kodb::space::beginEntityLinks(database);
         const Tarn::ErrorStatus status = loadEveryObject(database);
         if (status == Tarn::eOk)

@@ -26,6 +26,7 @@ namespace {
 constexpr std::uint16_t kEntityItemClass = 498;
 constexpr std::uint16_t kObjectItemClass = 499;
 constexpr std::uint16_t kNoInstancesFlag = 0x8000;
+constexpr std::int32_t kFirstStringBlockVersion = KoDb::kZsf2010Beta;
 
 // Visits every object in memory, of the stubs given or, without them, of the whole table.
 template <class Visit>
@@ -120,7 +121,7 @@ Tarn::ErrorStatus writeClassesSection(KoDbDatabase& database, KoDb::KoDbZsfVersi
 {
     renumbering.clear();
     const auto v = static_cast<std::int32_t>(version);
-    const bool stringStream = v >= KoDb::kZsf2010Beta;
+    const bool stringStream = v >= kFirstStringBlockVersion;
     const bool paged = v > 23;
     KoRxClassDictionary& classes = kodb::classMapOf(database);
 
@@ -226,7 +227,7 @@ Tarn::ErrorStatus readClassesSection(KoDbDatabase& database, KoDb::KoDbZsfVersio
     (void)data.seekBits(0);
 
     std::uint64_t end = data.bitEnd();
-    if (v >= KoDb::kZsf2010Beta) {
+    if (v >= kFirstStringBlockVersion) {
         const std::uint64_t blockEnd = data.readBits(32);
         if (data.status() != Tarn::eOk || blockEnd > data.bitEnd())
             return Tarn::eZsfObjectImproperlyRead;
@@ -242,7 +243,7 @@ Tarn::ErrorStatus readClassesSection(KoDbDatabase& database, KoDb::KoDbZsfVersio
         (void)filer.readBool(&everyClassHasHistory);
     }
     // Bytes padded with 1 bits hold fewer than eight bits of a further record.
-    if (v < KoDb::kZsf2010Beta && bytes.size() > 0)
+    if (v < kFirstStringBlockVersion && bytes.size() > 0)
         end = data.bitEnd();
 
     KoRxClassDictionary& classes = kodb::classMapOf(database);

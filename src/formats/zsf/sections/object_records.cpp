@@ -41,7 +41,9 @@ namespace {
 // Records of at most this size in bytes; the two size words hold 30 bits.
 constexpr std::uint32_t kLargestRecord = 0x3FFFFFFF;
 // From this version on, the data size in bits stands right behind the type; before it, behind the graphics.
+constexpr std::int32_t kFirstVersionWithEarlySize = KoDb::kZsf2000;
 // From this version on, strings lie in a block of their own at the end of the data.
+constexpr std::int32_t kFirstVersionWithStringBlock = KoDb::kZsf2010Beta;
 
 void writeHandle(KoDbMemoryBuffer& buffer, const KoDbHandle& handle)
 {
@@ -212,7 +214,7 @@ Tarn::ErrorStatus writeObjectRecord(const KoDbObject& object, KoDb::KoDbZsfVersi
 
     (void)filer.writeUInt16(static_cast<std::uint16_t>(type));
     std::uint64_t sizeAt = 0;
-    if (v >= KoDb::kZsf2000) {
+    if (v >= kFirstVersionWithEarlySize) {
         sizeAt = data.bitPosition();
         data.writeBits(0, 32);
     }
@@ -243,15 +245,15 @@ Tarn::ErrorStatus writeObjectRecord(const KoDbObject& object, KoDb::KoDbZsfVersi
             data.writeBytes(graphics.data(), static_cast<std::uint32_t>(graphics.size()));
         }
     }
-    if (v < KoDb::kZsf2000) {
+    if (v < kFirstVersionWithEarlySize) {
         sizeAt = data.bitPosition();
         data.writeBits(0, 32);
     }
-    if (v >= KoDb::kZsf2010Beta)
+    if (v >= kFirstVersionWithStringBlock)
         filer.startStringStream();
     if (const Tarn::ErrorStatus status = object.zsfOutFields(&filer); status != Tarn::eOk)
         return status;
-    if (v >= KoDb::kZsf2010Beta)
+    if (v >= kFirstVersionWithStringBlock)
         if (const Tarn::ErrorStatus status = filer.appendStringStream(); status != Tarn::eOk)
             return status;
     if (filer.filerStatus() != Tarn::eOk)
@@ -468,7 +470,7 @@ Tarn::ErrorStatus readObjectRecord(ZsfFileInt& file, KoDbDatabase& database, KoD
     std::uint16_t type = 0;
     (void)filer.readUInt16(&type);
     std::uint32_t dataEnd = 0;
-    if (v >= KoDb::kZsf2000)
+    if (v >= kFirstVersionWithEarlySize)
         dataEnd = static_cast<std::uint32_t>(data.readBits(32));
     const auto length = static_cast<std::uint8_t>(data.readBits(8));
     if (data.status() != Tarn::eOk)
@@ -532,13 +534,13 @@ Tarn::ErrorStatus readObjectRecord(ZsfFileInt& file, KoDbDatabase& database, KoD
                 }
             }
         }
-        if (v < KoDb::kZsf2000)
+        if (v < kFirstVersionWithEarlySize)
             dataEnd = static_cast<std::uint32_t>(data.readBits(32));
         if (data.status() != Tarn::eOk || dataEnd > totalBits || dataEnd < data.bitPosition())
             return fail(Tarn::eZsfObjectImproperlyRead);
         filer.setDataEndBits(dataEnd);
         filer.setHandleStreamMode(true, dataEnd);
-        if (v >= KoDb::kZsf2010Beta)
+        if (v >= kFirstVersionWithStringBlock)
             if (filer.locateStringStream() != Tarn::eOk)
                 return fail(Tarn::eZsfObjectImproperlyRead);
 
@@ -548,7 +550,7 @@ Tarn::ErrorStatus readObjectRecord(ZsfFileInt& file, KoDbDatabase& database, KoD
         if (filer.filerStatus() != Tarn::eOk)
             return fail(filer.filerStatus());
         // The fields must end where the references begin (or, with a string block, before it).
-        const std::uint64_t fieldsEnd = v >= KoDb::kZsf2010Beta ? filer.mainDataEndBits() : dataEnd;
+        const std::uint64_t fieldsEnd = v >= kFirstVersionWithStringBlock ? filer.mainDataEndBits() : dataEnd;
         if (data.bitPosition() != fieldsEnd)
             return fail(Tarn::eZsfObjectImproperlyRead);
         return Tarn::eOk;
@@ -633,7 +635,7 @@ Tarn::ErrorStatus openHandleStream(ZsfFileInt& file, KoDbDatabase& database, std
         return Tarn::eOk;
     const std::uint64_t totalBits = std::uint64_t{size} * 8;
     std::uint32_t dataEnd = 0;
-    if (v >= KoDb::kZsf2000) {
+    if (v >= kFirstVersionWithEarlySize) {
         dataEnd = static_cast<std::uint32_t>(data.readBits(32));
     } else {
         // Older records give the end of the data only behind the extended data and the kept graphics.

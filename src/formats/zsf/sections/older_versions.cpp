@@ -27,6 +27,8 @@ namespace kodb::zsf {
 
 namespace {
 
+constexpr std::int32_t kFirstSummarySectionVersion = KoDb::kZsf2007Beta;
+
 void put16(std::uint8_t* at, std::uint32_t value)
 {
     at[0] = static_cast<std::uint8_t>(value);
@@ -122,7 +124,7 @@ void prepareForOlderVersion(KoDbDatabase& database, KoDb::KoDbZsfVersion version
     imp->header().createRoundTripData(static_cast<std::int32_t>(version));
     createAuxHeaderRoundTripData(database, version);
     // Formats before the summary section keep the summary information as a record of the named objects.
-    if (static_cast<std::int32_t>(version) < KoDb::kZsf2007Beta)
+    if (static_cast<std::int32_t>(version) < kFirstSummarySectionVersion)
         (void)kodb::createSummaryInfoRecord(database);
     // The stubs that exist now: what the pass adds lies behind the last of them.
     std::vector<KoDbStub*> stubs;
