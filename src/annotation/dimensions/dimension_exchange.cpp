@@ -140,7 +140,6 @@ Tarn::ErrorStatus KoDbImpDimension::ztxOutCommon(KoDbZtxFiler* filer, const KoDb
         (void)filer->writeInt16(70, type);
     if (defaults || !dimensionText.empty())
         (void)filer->writeString(1, dimensionText.c_str());
-    // TODO(fields/objects): a text held by a "TEXT" field stores the checksum of the written text in the field.
     if (version >= KoDb::kZsf2000) {
         if (defaults || textAttachment != 5)
             (void)filer->writeInt16(71, static_cast<std::int16_t>(textAttachment));

@@ -141,7 +141,6 @@ Tarn::ErrorStatus KoDbImpDimension::zsfOutCommon(KoDbZsfFiler* filer) const
     (void)filer->writeDouble(elevation);
     (void)filer->writeUInt8(filed);
     (void)filer->writeString(dimensionText.c_str());
-    // TODO(fields/objects): a text held by a "TEXT" field stores the checksum of the filed text in the field.
     // The rotation of the default scale, like every other per-scale value here: the current scale's would
     // overwrite the default's when read back.
     (void)filer->writeDouble(data ? data->textRotation() : 0.0);
@@ -244,8 +243,6 @@ Tarn::ErrorStatus KoDbImpDimension::zsfInCommon(KoDbZsfFiler* filer)
     if (filer->readString(text) != Tarn::eOk)
         return filer->filerStatus();
     dimensionText = text.kwszPtr() ? std::u16string(text.kwszPtr()) : std::u16string();
-    // TODO(fields/objects): a "TEXT" field whose stored checksum differs from the text read takes the text as its
-    // code, and is made plain text when it has no child fields.
 
     double rotation = 0.0;
     KoDbHardPointerId style;
@@ -279,8 +276,6 @@ Tarn::ErrorStatus KoDbImpDimension::zsfInCommon(KoDbZsfFiler* filer)
         textLineSpacingFactor = spacingFactor;
         measurement = readMeasurement;
     }
-    // TODO(symbols/dim_styles): files before format 22 keep DIMUNIT and DIMFIT in the extended data; their
-    // DIMLUNIT, DIMFRAC, DIMATFIT and DIMTMOVE (and DIMADEC and DIMAZIN of angular kinds) are derived on reading.
     if (version >= KoDb::kZsf2010 - 1) {
         bool flip = false;
         bool first = false;

@@ -86,6 +86,11 @@ public:
     virtual Tarn::ErrorStatus zsfOutKind(KoDbZsfFiler* filer) const;
     virtual Tarn::ErrorStatus zsfInKind(KoDbZsfFiler* filer);
 
+    /// The common part of a transform: the plane, the block's insertion point and every scale's text location.
+    void transformCommon(const KoGeMatrix3d& transform);
+    /// The kind's points, after the common part.
+    virtual void transformKind(const KoGeMatrix3d& transform, const KoGeVector3d& oldNormal);
+
     // Exchange filing, after the entity's common data
 
     /// The kind's type code of group 70 and its definition point of group 10.

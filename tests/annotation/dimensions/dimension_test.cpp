@@ -504,4 +504,61 @@ TEST_F(DimensionTest, ARotatedDimensionRoundTripsThroughAnExchangeFile)
     ASSERT_EQ(read->close(), Tarn::eOk);
 }
 
+// A transform moves every scale's points; a turn adds to the rotation; a transform and its inverse cancel.
+TEST_F(DimensionTest, TransformsMoveEveryScaleAndCancel)
+{
+    const auto full = scale(u"1:1");
+    const auto half = scale(u"1:2");
+    ASSERT_TRUE(full && half);
+    ASSERT_EQ(database.setCannoscaleId(full->imp()->scaleId()), Tarn::eOk);
+    const KoDbObjectId id = add(filledRotated());
+    auto* dimension = open<KoDbRotatedDimension>(id, KoDb::kForWrite);
+    const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(dimension);
+    ASSERT_EQ(pe->addContext(dimension, *full), Tarn::eOk);
+    ASSERT_EQ(pe->addContext(dimension, *half), Tarn::eOk);
+    auto* halfData = KoDbAlignedDimensionObjectContextData::cast(pe->getContextData(dimension, *half));
+    ASSERT_NE(halfData, nullptr);
+    ASSERT_EQ(halfData->setDimLinePoint(KoGePoint3d(4, 12, 0)), Tarn::eOk);
+    const RotatedState before = stateOf(*dimension, 0.0);
+
+    const KoGeMatrix3d turn = KoGeMatrix3d::rotation(kPi / 2, KoGeVector3d::kZAxis, KoGePoint3d(1, 1, 0));
+    ASSERT_EQ(dimension->transformBy(turn), Tarn::eOk);
+    EXPECT_NEAR(dimension->rotation(), 0.25 + kPi / 2, kTol);
+    expectPoint(dimension->xLine2Point(), -3, 9, 0);
+    expectPoint(halfData->dimLinePoint(), -10, 4, 0);
+    EXPECT_TRUE(dimension->needsRecompute());
+
+    ASSERT_EQ(dimension->transformBy(turn.inverse()), Tarn::eOk);
+    const RotatedState after = stateOf(*dimension, 0.0);
+    EXPECT_TRUE(after.first.isEqualTo(before.first) && after.second.isEqualTo(before.second));
+    EXPECT_TRUE(after.line.isEqualTo(before.line) && after.text.isEqualTo(before.text));
+    EXPECT_NEAR(after.rotation, before.rotation, kTol);
+    EXPECT_NEAR(after.elevation, before.elevation, kTol);
+    expectPoint(halfData->dimLinePoint(), 4, 12, 0);
+
+    KoGeMatrix3d stretch;
+    stretch(0, 0) = 2.0;
+    EXPECT_EQ(dimension->transformBy(stretch), Tarn::eCannotScaleNonUniformly);
+    expectPoint(dimension->xLine2Point(), 9, 5, 0);
+    ASSERT_EQ(dimension->close(), Tarn::eOk);
+}
+
+// A mirror keeps the extension lines' slant on the mirrored side; an unslanted dimension stays unslanted.
+TEST_F(DimensionTest, AMirrorRecomputesTheObliquingAngle)
+{
+    const KoGeMatrix3d mirror = KoGeMatrix3d::mirroring(KoGePlane(KoGePoint3d(0, 0, 0), KoGeVector3d::kXAxis));
+    KoDbAlignedDimension aligned(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(12, 5, 0));
+    ASSERT_EQ(aligned.setOblique(kPi / 4), Tarn::eOk);
+    ASSERT_EQ(aligned.transformBy(mirror), Tarn::eOk);
+    expectPoint(aligned.xLine2Point(), -10, 0, 0);
+    expectPoint(aligned.dimLinePoint(), -12, 5, 0);
+    // The angle from the mirrored second origin to the mirrored dimension-line point, less that of the mirrored
+    // baseline (180 degrees).
+    const double base = std::atan2(5.0, -2.0);
+    EXPECT_NEAR(aligned.oblique(), base - kPi, 1e-9);
+    KoDbAlignedDimension plain(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(5, 5, 0));
+    ASSERT_EQ(plain.transformBy(mirror), Tarn::eOk);
+    EXPECT_EQ(plain.oblique(), 0.0);
+}
+
 } // namespace

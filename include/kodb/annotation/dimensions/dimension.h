@@ -109,6 +109,10 @@ public:
     /// Whether the block of the current scale waits for a rebuild.
     bool needsRecompute() const;
 
+    /// Moves, turns, scales or mirrors the dimension with every scale's data; the text direction is left to the
+    /// next layout. eCannotScaleNonUniformly, changing nothing, for a transform that is not a uniform scaling.
+    Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
+
     // Binary filing: the common data, then the kind's. Only the default scale's values are filed here; the other
     // scales file themselves as objects of the extension dictionary.
 

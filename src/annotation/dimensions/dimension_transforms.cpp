@@ -1,0 +1,112 @@
+// Moving, turning, scaling and mirroring dimensions: the plane and the text of every scale, then the kind's points.
+
+#include <kodb/annotation/dimensions/aligned_dimension.h>
+#include <kodb/geometry/linear/matrix3d.h>
+
+#include "annotation/dimensions/aligned_dimension_imp.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr double kAngleTolerance = 1e-6;
+
+// A point of a plane at a height, carried through the transform into the plane of the new normal.
+KoGePoint3d throughPlanes(const KoGePoint3d& inOldPlane, const KoGeVector3d& oldNormal, const KoGeVector3d& newNormal,
+                          const KoGeMatrix3d& transform)
+{
+    const KoGePoint3d world = KoGeMatrix3d::planeToWorld(oldNormal) * inOldPlane;
+    return KoGeMatrix3d::worldToPlane(newNormal) * (transform * world);
+}
+
+double angleInPlane(const KoGePoint3d& from, const KoGePoint3d& to, const KoGeVector3d& normal)
+{
+    const KoGeMatrix3d toPlane = KoGeMatrix3d::worldToPlane(normal);
+    const KoGePoint3d a = toPlane * from;
+    const KoGePoint3d b = toPlane * to;
+    return kodbNormalizedAngle(std::atan2(b.y - a.y, b.x - a.x));
+}
+
+// An angle whose cosine or sine is (almost) 0 is a right angle, for which the extension lines need no obliquing.
+double snappedOblique(double angle)
+{
+    if (std::fabs(std::cos(angle)) < kAngleTolerance || std::fabs(std::sin(angle)) < kAngleTolerance)
+        return 0.0;
+    return angle;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbDimension::transformBy(const KoGeMatrix3d& transform)
+{
+    assertWriteEnabled();
+    if (!transform.isUniScaledOrtho())
+        return Tarn::eCannotScaleNonUniformly;
+    KoDbImpDimension& d = *dimensionImp();
+    if (!d.currentData())
+        return Tarn::eInvalidInput;
+    const KoGeVector3d oldNormal = d.normal;
+    d.transformCommon(transform);
+    d.transformKind(transform, oldNormal);
+    d.markAllContexts();
+    return Tarn::eOk;
+}
+
+void KoDbImpDimension::transformCommon(const KoGeMatrix3d& transform)
+{
+    const KoGeVector3d oldNormal = normal;
+    const double oldElevation = elevation;
+    KoGeVector3d newNormal = transform * oldNormal;
+    newNormal = newNormal.isZeroLength() ? oldNormal : newNormal.normal();
+    const KoGePoint3d origin = throughPlanes(KoGePoint3d(0.0, 0.0, oldElevation), oldNormal, newNormal, transform);
+    const KoGePoint3d insertion = throughPlanes(KoGePoint3d(blockInsertPoint.x, blockInsertPoint.y, oldElevation),
+                                                oldNormal, newNormal, transform);
+    for (KoDbDimensionObjectContextData* data : everyScale()) {
+        const KoGePoint2d text = data->textLocation();
+        const KoGePoint3d moved =
+            throughPlanes(KoGePoint3d(text.x, text.y, oldElevation), oldNormal, newNormal, transform);
+        (void)data->setTextLocation(KoGePoint2d(moved.x, moved.y), false);
+    }
+    normal = newNormal;
+    elevation = origin.z;
+    blockInsertPoint = KoGePoint2d(insertion.x, insertion.y);
+}
+
+void KoDbImpDimension::transformKind(const KoGeMatrix3d&, const KoGeVector3d&) {}
+
+double KoDbImpAlignedDimension::mirroredObliqueBase(const KoGeMatrix3d& transform, const KoGeVector3d& plane) const
+{
+    const auto* data = alignedData();
+    const KoGePoint3d line = data ? data->dimLinePoint() : KoGePoint3d();
+    return angleInPlane(transform * xLine2Point, transform * line, plane);
+}
+
+void KoDbImpAlignedDimension::transformKind(const KoGeMatrix3d& transform, const KoGeVector3d& oldNormal)
+{
+    // The base of the mirrored obliquing angle is taken before any point moves, in the plane as it was.
+    const bool obliqueMirrored = std::fabs(obliqueAngle) > kAngleTolerance && transform.isMirroring();
+    const double base = obliqueMirrored ? mirroredObliqueBase(transform, oldNormal) : 0.0;
+    xLine1Point = transform * xLine1Point;
+    xLine2Point = transform * xLine2Point;
+    for (KoDbDimensionObjectContextData* data : everyScale())
+        if (auto* aligned = KoDbAlignedDimensionObjectContextData::cast(data))
+            (void)aligned->setDimLinePoint(transform * aligned->dimLinePoint());
+    if (obliqueMirrored)
+        obliqueAngle = snappedOblique(base - angleInPlane(xLine1Point, xLine2Point, oldNormal));
+}
+
+void KoDbImpRotatedDimension::transformKind(const KoGeMatrix3d& transform, const KoGeVector3d& oldNormal)
+{
+    const KoGeMatrix3d planeToWorld = KoGeMatrix3d::planeToWorld(oldNormal);
+    const KoGePoint3d direction = transform * (planeToWorld * KoGePoint3d(std::cos(rotation), std::sin(rotation), 0.0));
+    const KoGePoint3d origin = transform * (planeToWorld * KoGePoint3d(0.0, 0.0, 0.0));
+    const bool obliqueMirrored = std::fabs(obliqueAngle) > kAngleTolerance && transform.isMirroring();
+    const double base = obliqueMirrored ? mirroredObliqueBase(transform, oldNormal) : 0.0;
+    KoDbImpAlignedDimension::transformKind(transform, oldNormal);
+    const KoGeMatrix3d toNewPlane = KoGeMatrix3d::worldToPlane(normal);
+    const KoGePoint3d a = toNewPlane * origin;
+    const KoGePoint3d b = toNewPlane * direction;
+    rotation = kodbNormalizedAngle(std::atan2(b.y - a.y, b.x - a.x));
+    if (obliqueMirrored)
+        obliqueAngle = snappedOblique(base - rotation);
+}
