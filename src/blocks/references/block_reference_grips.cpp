@@ -6,6 +6,7 @@
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/blocks/references/block_reference_context.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/entities/extents.h>
 #include <kodb/database/entities/grip_data.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/foundation/basics/queue.h>
@@ -529,6 +530,31 @@ Tarn::ErrorStatus pathsThroughInserts(KoDb::SubentType type, std::int64_t gsMark
     return Tarn::eOk;
 }
 
+// The attribute that a marker names: the one of that ordinal, or for a marker of 2,000,000,000 or more the first
+// whose box holds the pick point in the plane of the view.
+KoDbObjectId attributeAtMarker(const KoDbBlockReference& reference, std::int64_t marker, const KoGePoint3d& pick)
+{
+    constexpr std::int64_t kAnyAttribute = 2000000000;
+    if (!reference.hasAttributes() || marker <= 0)
+        return KoDbObjectId::kNull;
+    KoDbObjectId hit;
+    std::int64_t ordinal = 0;
+    (void)kodb::references::forEachAttribute(reference, KoDb::kForRead, [&](KoDbEntity& attribute) {
+        ++ordinal;
+        bool found = ordinal == marker;
+        if (marker >= kAnyAttribute) {
+            KoDbExtents box;
+            found = attribute.getGeomExtents(box) == Tarn::eOk && pick.x >= box.minPoint().x &&
+                    pick.y >= box.minPoint().y && pick.x <= box.maxPoint().x && pick.y <= box.maxPoint().y;
+        }
+        if (!found)
+            return Tarn::eOk;
+        hit = attribute.objectId();
+        return Tarn::eNotApplicable;
+    });
+    return hit;
+}
+
 } // namespace
 
 Tarn::ErrorStatus KoDbBlockReference::getSubentPathsAtGsMarker(
@@ -536,8 +562,21 @@ Tarn::ErrorStatus KoDbBlockReference::getSubentPathsAtGsMarker(
     std::int32_t& pathCount, KoDbFullSubentPath*& paths, std::int32_t insertCount, const KoDbObjectId* inserts) const
 {
     if (type == KoDb::kSubentNone) {
-        // TODO(text/attributes): the attribute whose ordinal is the marker (every attribute for a marker of
-        // 2,000,000,000 or more) is hit-tested at the pick point and gives the path.
+        if (const KoDbObjectId hit = attributeAtMarker(*this, gsMarker, pickPoint); !hit.isNull()) {
+            auto* found = new (std::nothrow) KoDbFullSubentPath[1];
+            if (!found)
+                return Tarn::eOutOfMemory;
+            KoArray<KoDbObjectId> ids;
+            for (std::int32_t at = 0; inserts && at < insertCount; ++at)
+                ids.append(inserts[at]);
+            if (ids.isEmpty() || ids.last() != objectId())
+                ids.append(objectId());
+            ids.append(hit);
+            found[0] = KoDbFullSubentPath(ids, KoDbSubentId());
+            pathCount = 1;
+            paths = found;
+            return Tarn::eOk;
+        }
         return KoDbEntity::getSubentPathsAtGsMarker(type, gsMarker, pickPoint, viewTransform, pathCount, paths,
                                                     insertCount, inserts);
     }

@@ -645,6 +645,17 @@ TEST_F(AttributeTest, HighlightingAReferenceByIndexShowsItsAttribute)
     EXPECT_EQ(shown.path, (std::vector<KoDbObjectId>{referenceId, ids[1]}));
     EXPECT_EQ(shown.markers, std::vector<std::int64_t>{2});
     mHost.setInternalServices(nullptr);
+    // A pick with the marker 2 gives the path to the second attribute.
+    std::int32_t count = 0;
+    KoDbFullSubentPath* paths = nullptr;
+    ASSERT_EQ(opened->getSubentPathsAtGsMarker(KoDb::kSubentNone, 2, KoGePoint3d(), KoGeMatrix3d(), count, paths),
+              Tarn::eOk);
+    ASSERT_EQ(count, 1);
+    const KoArray<KoDbObjectId>& path = paths[0].objectIds();
+    ASSERT_EQ(path.length(), 2);
+    EXPECT_EQ(path[0], referenceId);
+    EXPECT_EQ(path[1], ids[1]);
+    delete[] paths;
 }
 
 } // namespace
