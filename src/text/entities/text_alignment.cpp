@@ -56,7 +56,7 @@ Tarn::ErrorStatus KoDbImpText::adjustAlignment(const char16_t* given, KoDbDataba
         return Tarn::eInvalidContext;
     const KoDbHostApplicationServices* host = kodbHostApplicationServices();
     const KoDbDatabase* working = host ? host->workingDatabase() : nullptr;
-    // TODO(fields/objects): outside the working drawing, a text whose "TEXT" field changed is adjusted too.
+    // Outside the working drawing only a forced adjustment places the text, such as that of a changed field.
     if (drawing != working && !force)
         return Tarn::eInvalidContext;
     if (textStyle.database() != drawing)

@@ -3,6 +3,7 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/strings/text_conversion.h>
+#include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 #include <kodb/text/entities/text.h>
 
@@ -334,6 +335,23 @@ Tarn::ErrorStatus KoDbText::updateTextFromField(KoDbField* field)
         textImp()->string = std::move(evaluated);
     if (own)
         link->close(own);
+    return Tarn::eOk;
+}
+
+// After the field was evaluated or turned into text: the string is derived from the field again, a field without
+// child fields goes, and a text outside the working drawing is placed by its new string.
+Tarn::ErrorStatus KoDbText::fieldEvaluated()
+{
+    kodb::WriteForTheMoment open(*this);
+    if (!open.writable())
+        return Tarn::eNotOpenForWrite;
+    KoDbImpText& t = *textImp();
+    t.string.clear();
+    (void)kodb::displayedText(t);
+    (void)kodb::dissolveTextField(t);
+    const KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    if (database() && (!host || host->workingDatabase() != database()))
+        (void)t.adjustAlignment(t.string.c_str(), database(), true);
     return Tarn::eOk;
 }
 

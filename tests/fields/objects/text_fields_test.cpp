@@ -356,3 +356,25 @@ TEST_F(TextFields, TheSpellingOfATextWithAFieldIsThatOfTheFieldsCode)
     EXPECT_EQ(field->close(), Tarn::eOk);
     EXPECT_EQ(text->close(), Tarn::eOk);
 }
+
+TEST_F(TextFields, AnEvaluatedFieldGivesTheTextItsStringAgain)
+{
+    const KoDbObjectId id = kodb::test::appendToBlock(drawing.currentSpaceId(), new KoDbText);
+    KoDbText* text = open<KoDbText>(id);
+    ASSERT_EQ(text->setTextString(u"Value %<\\Answer>%"), Tarn::eOk);
+    evaluate(*text);
+    EXPECT_EQ(text->fieldEvaluated(), Tarn::eOk);
+    EXPECT_TRUE(hasTextField(*text)) << "a field with children stays";
+    EXPECT_EQ(std::u16string(text->textStringConst()), u"Value 42");
+
+    // A field that only holds text is turned into the text's own string.
+    ASSERT_EQ(text->removeField(u"TEXT"), Tarn::eOk);
+    auto* plain = new KoDbField(u"plain", true);
+    KoDbObjectId fieldId;
+    ASSERT_EQ(text->setField(u"TEXT", plain, fieldId), Tarn::eOk);
+    EXPECT_EQ(plain->close(), Tarn::eOk);
+    EXPECT_EQ(text->fieldEvaluated(), Tarn::eOk);
+    EXPECT_FALSE(hasTextField(*text));
+    EXPECT_EQ(std::u16string(text->textStringConst()), u"plain");
+    EXPECT_EQ(text->close(), Tarn::eOk);
+}

@@ -129,6 +129,10 @@ public:
     Tarn::ErrorStatus fieldModified(KoDbField* field, std::int32_t mode);
     /// Takes the evaluated text of the field (the text's "TEXT" field when null) as the string.
     Tarn::ErrorStatus updateTextFromField(KoDbField* field = nullptr);
+    /// Once the text's field was evaluated or turned into text: the string is taken from the field again, a field
+    /// without child fields is removed (the text keeps its string), and a text outside the working drawing is
+    /// placed by its new string. eNotOpenForWrite when the text cannot be opened for write.
+    Tarn::ErrorStatus fieldEvaluated();
     /// Hands each run of plain characters (codes left out) to the host's spelling check and stores what it
     /// changed. 1 when there is no spelling check or it was given up, else 0.
     std::int32_t correctSpelling();
