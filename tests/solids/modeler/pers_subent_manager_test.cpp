@@ -4,6 +4,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/database/undo/undo_controller.h>
 #include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/operations/audit/audit_info.h>
 #include <kodb/solids/modeler/pers_subent_manager.h>
 
 #include "database/filers/binary/memory_filer.h"
@@ -255,6 +256,25 @@ TEST_F(PersSubentManagerTest, ClonesAndPurges)
     EXPECT_NE(imp->naming()->object(step), nullptr);
     EXPECT_EQ(imp->naming()->object(unused), nullptr);
     ASSERT_EQ(manager->close(), Tarn::eOk);
+}
+
+} // namespace
+
+namespace {
+
+// The audit counts an id that the book does not hold as what it was asked for, and repairs nothing.
+TEST_F(PersSubentManagerTest, TheAuditCountsIdsTheBookLacks)
+{
+    KoDbPersSubentManager manager;
+    const std::uint32_t step = manager.createNewStep();
+    KoDbAuditInfo info;
+    EXPECT_EQ(manager.auditStep(step, &info), Tarn::eOk);
+    EXPECT_EQ(info.numErrors(), 0);
+    EXPECT_EQ(manager.auditStep(step + 1, &info), Tarn::eLeftErrorsUnfixed);
+    EXPECT_EQ(manager.auditPersSubent(step, &info), Tarn::eLeftErrorsUnfixed);
+    EXPECT_EQ(info.numErrors(), 2);
+    info.setFixErrors(true);
+    EXPECT_EQ(manager.auditStep(step + 1, &info), Tarn::eUnrecoverableErrors);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+class KoDbAuditInfo;
 class KoDbDatabase;
 class KoDbImpPersSubentManager;
 
@@ -85,6 +86,12 @@ public:
     virtual void mirror(const KoArray<std::uint32_t>& ids);
     virtual bool doesBodyHavePersSubentNamingData(const BODY* body) const;
     virtual void removePersSubentNamingDataFromBody(BODY* body);
+
+    /// Audit checks, which repair nothing: eOk for a step (a persistent sub-entity) that the book holds as one
+    /// and whose step, for a sub-entity, is there; otherwise one error is counted as found and the answer is
+    /// eUnrecoverableErrors while the audit fixes errors, eLeftErrorsUnfixed when it does not.
+    Tarn::ErrorStatus auditStep(std::uint32_t id, KoDbAuditInfo* info) const;
+    Tarn::ErrorStatus auditPersSubent(std::uint32_t id, KoDbAuditInfo* info) const;
 
     /// Prints the steps and persistent sub-entities through the host's text output.
     void dump() const;
