@@ -30,6 +30,7 @@
 #include <kodb/symbols/layer_states/layer_state_manager.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/tables/reg_app_table.h>
+#include <kodb/text/attributes/attribute.h>
 
 #include "database/core/database_imp.h"
 #include "objects/scales/scale_imp.h"
@@ -240,9 +241,12 @@ Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::decomposeObject(KoDbDatabase*
     const KoDbAnnotativeObjectPE* annotative = KoDbAnnotativeObjectPE::of(entity);
     KoDbObjectContextPE* contexts = KoDbObjectContextPE::getObjectContextPE(entity);
     // TODO(entities/hatches): a non-annotative hatch with scale contexts is a candidate too.
-    // TODO(text/attributes): a non-constant attribute definition is no candidate; attributes of references take
-    // the attribute decomposition, and multi-line ones their conversion for older releases.
+    // TODO(text/attributes): attributes of references take the attribute decomposition, and multi-line ones
+    // their conversion for older releases.
     if (!annotative || !annotative->annotative(entity) || entity->isErased())
+        return Tarn::eOk;
+    // A definition that is not constant shows only through the attributes made from it.
+    if (const auto* definition = KoDbAttributeDefinition::cast(entity); definition && !definition->isConstant())
         return Tarn::eOk;
     if (!keepsRepresentations()) {
         KoDbObjectContextCollection* collection = scaleCollection(database);
