@@ -717,6 +717,18 @@ std::u16string rewriteContents(std::u16string_view contents, MTextVersion versio
     return write_mtext(editor, v, v < 3 ? TextEditorOutputState::kStoredOld : TextEditorOutputState::kStored);
 }
 
+std::u16string contentsForSystemCodePage(std::u16string_view contents)
+{
+    return prepare_for_multibyte_mtext(contents, TextEditorCharAttributes());
+}
+
+std::string singleLineTextForSystemCodePage(std::u16string_view text)
+{
+    TextEditor editor{TextEditor::Support{.singleLine = true}};
+    read_dtext(editor, text);
+    return write_multibyte_dtext(editor, editor.lines(), TextEditorOutputState::kWholeText);
+}
+
 std::u16string changeContentsCase(std::u16string_view contents, ContentsCase mode)
 {
     TextEditor editor{TextEditor::Support{}};

@@ -5,6 +5,7 @@
 #include <kodb/foundation/strings/code_page.h>
 #include <kodb/foundation/strings/text_conversion.h>
 #include <kodb/platform/text/code_page_table.h>
+#include <kodb/text/editor/mtext_contents.h>
 
 #include <gtest/gtest.h>
 
@@ -320,6 +321,9 @@ TEST(MTextContents, PreparedForACodePageEscapesWhatItLacks)
     char escape[9];
     ASSERT_TRUE(multibyteEscape(u'\u65E5', escape, 932));
     EXPECT_EQ(prepare_for_multibyte_mtext(u"a\u65E5", initial), u"a" + std::u16string(escape, escape + 8));
+    // The public forms start from the default face.
+    EXPECT_EQ(contentsForSystemCodePage(u"{\\L\u00E9\u0416}"), u"{\\L\u00E9\\U+0416}");
+    EXPECT_EQ(singleLineTextForSystemCodePage(u"%%u\u00E9\u0416%%%"), "%%U\xE9\\U+0416%%%");
 }
 
 // In the system code page a character is its bytes; one of another double-byte language is its multibyte escape,
@@ -371,8 +375,6 @@ TEST(MTextContents, WrittenContentsAreAFixedPoint)
 
 } // namespace
 } // namespace kodb::text
-
-#include <kodb/text/editor/mtext_contents.h>
 
 namespace kodb::text {
 namespace {

@@ -31,6 +31,14 @@ KODB_API std::u16string rewriteContents(std::u16string_view contents, MTextVersi
 /// gives its shown text, or with keepFieldCodes its code and text as the contents hold them.
 KODB_API std::u16string plainText(std::u16string_view contents, bool keepFieldCodes = false);
 
+/// The contents ready to be converted to the system code page: their codes as written, and every character that
+/// the code page cannot carry as an escape ("\U+" and four hexadecimal digits, or "\M+" and a code-page digit for
+/// a double-byte character of another language in a shape font).
+KODB_API std::u16string contentsForSystemCodePage(std::u16string_view contents);
+
+/// Single-line text (with its percent codes) in the system code page; characters that it lacks are escaped.
+KODB_API std::string singleLineTextForSystemCodePage(std::u16string_view text);
+
 /// How changeContentsCase changes the case of the characters. The values are those of the field formats.
 enum class ContentsCase : std::int32_t {
     kUpper = 1,
