@@ -1,4 +1,12 @@
 #include "solids/modeler/cutting_bodies.h"
+
+#include <kodb/entities/curves/arc.h>
+#include <kodb/entities/curves/circle.h>
+#include <kodb/entities/curves/ellipse.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/entities/splines/spline.h>
+#include <kodb/geometry/linear/planar_entity.h>
+
 #include "entities/modeler_base/modeler_calls.h"
 #include "solids/modeler/body_placement.h"
 
@@ -240,4 +248,56 @@ void deleteModelerEntities(KoArray<ENTITY*>& first, KoArray<ENTITY*>& second, EN
                 (void)kodb::modelerDeleteEntity((*list)[i]);
     if (single && *single)
         (void)kodb::modelerDeleteEntity(*single);
+}
+
+namespace {
+
+enum class Side { kOff, kOn, kNeither };
+
+constexpr double kOnPlane = 1e-6;
+
+Side sideOf(const KoDbEntity& curve, const KoGePlanarEnt& plane)
+{
+    const auto on = [&plane](const KoGePoint3d& p) { return std::abs(plane.signedDistanceTo(p)) < kOnPlane; };
+    if (const KoDbLine* line = KoDbLine::cast(&curve)) {
+        if (!on(line->startPoint()))
+            return Side::kOff;
+        return on(line->endPoint()) ? Side::kOn : Side::kOff;
+    }
+    if (const KoDbCircle* circle = KoDbCircle::cast(&curve))
+        return on(circle->center()) ? Side::kOn : Side::kOff;
+    if (const KoDbArc* arc = KoDbArc::cast(&curve))
+        return on(arc->center()) ? Side::kOn : Side::kOff;
+    if (const KoDbEllipse* ellipse = KoDbEllipse::cast(&curve))
+        return on(ellipse->center()) ? Side::kOn : Side::kOff;
+    if (const KoDbSpline* spline = KoDbSpline::cast(&curve)) {
+        for (int i = 0; i < spline->numControlPoints(); ++i) {
+            KoGePoint3d point;
+            if (spline->getControlPointAt(i, point) == Tarn::eOk && !on(point))
+                return Side::kOff;
+        }
+        return Side::kOn;
+    }
+    return Side::kNeither;
+}
+
+} // namespace
+
+// TODO(attachments/sections): the section curves along a line keep only the pieces on each cutting plane with this.
+std::int32_t removeCurvesByPlane(KoArray<KoDbEntity*>& curves, const KoGePlanarEnt* plane, bool removeOnPlane)
+{
+    if (!plane || curves.length() == 0)
+        return 0;
+    const Side removed = removeOnPlane ? Side::kOn : Side::kOff;
+    std::int32_t count = 0;
+    // From the last to the first, so that removing keeps the indexes still to come.
+    for (int i = curves.length() - 1; i >= 0; --i) {
+        KoDbEntity* curve = curves[i];
+        if (!curve || sideOf(*curve, *plane) != removed)
+            continue;
+        delete curve;
+        curves.removeAt(i);
+        ++count;
+    }
+    return count;
 }

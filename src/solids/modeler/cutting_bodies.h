@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+class KoDbEntity;
+class KoGePlanarEnt;
+
 // Cutting bodies by planes and finding what two bodies share: a large helper body (a square region or a cube) is
 // placed on the plane and intersected with a copy of the body. Normals are unit vectors. Every body handed out
 // belongs to the caller.
@@ -26,3 +29,9 @@ Tarn::ErrorStatus interferenceBody(BODY* first, BODY* second, BODY*& common);
 Tarn::ErrorStatus checkOffsetDistance(double distance, BODY* body);
 /// Deletes every entity of both lists and the single one; the lists keep their (now dangling) pointers.
 void deleteModelerEntities(KoArray<ENTITY*>& first, KoArray<ENTITY*>& second, ENTITY** single);
+
+/// Deletes and removes from the array the curves that lie off the plane (removeOnPlane false) or on it (true),
+/// within 1e-6: a line by its end points (off when its start is off, on when both are on), a circle, arc or
+/// ellipse by its centre, a spline by its control points. Other entities are kept. Answers how many went; 0 for an
+/// empty array or a null plane.
+std::int32_t removeCurvesByPlane(KoArray<KoDbEntity*>& curves, const KoGePlanarEnt* plane, bool removeOnPlane);

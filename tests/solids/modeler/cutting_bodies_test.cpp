@@ -1,5 +1,9 @@
 #include "solids/modeler/cutting_bodies.h"
 #include "solids/modeler/modeler_support.h"
+#include <kodb/entities/curves/circle.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/entities/planar/point.h>
+#include <kodb/geometry/linear/plane.h>
 
 #include <cmath>
 
@@ -87,6 +91,48 @@ TEST_F(SolidModelerTest, AnInwardOffsetMayNotEatTheBody)
     EXPECT_EQ(checkOffsetDistance(-2.0, box.get()), Tarn::eInvalidInput); // half the largest extent
     EXPECT_EQ(checkOffsetDistance(-2.5, box.get()), Tarn::eInvalidInput);
     EXPECT_EQ(checkOffsetDistance(1.0, nullptr), Tarn::eInvalidInput);
+}
+
+} // namespace
+
+namespace {
+
+// Off the plane goes a line whose start is off it and a circle whose centre lies 1e-5 away however it is turned;
+// a line with both ends within 1e-6 stays, and so does an entity that is no curve. With removeOnPlane the line
+// that lies on it goes instead.
+TEST(RemoveCurvesByPlane, KeepsWhatLiesOnThePlane)
+{
+    const KoGePlane plane(KoGePoint3d(0, 0, 1), KoGeVector3d(0, 0, 1));
+    const auto curves = [] {
+        KoArray<KoDbEntity*> list;
+        auto* onLine = new KoDbLine();
+        (void)onLine->setStartPoint({0, 0, 1 + 5e-7});
+        (void)onLine->setEndPoint({4, 0, 1 - 5e-7});
+        list.append(onLine);
+        auto* halfLine = new KoDbLine();
+        (void)halfLine->setStartPoint({0, 0, 1});
+        (void)halfLine->setEndPoint({0, 0, 3});
+        list.append(halfLine);
+        list.append(new KoDbCircle({1, 1, 1 + 1e-5}, KoGeVector3d(1, 0, 0), 2.0));
+        list.append(new KoDbPoint(KoGePoint3d(0, 0, 7)));
+        return list;
+    };
+    KoArray<KoDbEntity*> off = curves();
+    EXPECT_EQ(removeCurvesByPlane(off, &plane, false), 2);
+    ASSERT_EQ(off.length(), 2);
+    EXPECT_NE(KoDbLine::cast(off[0]), nullptr);
+    EXPECT_NE(KoDbPoint::cast(off[1]), nullptr);
+    for (KoDbEntity* entity : off)
+        delete entity;
+
+    KoArray<KoDbEntity*> on = curves();
+    EXPECT_EQ(removeCurvesByPlane(on, &plane, true), 1);
+    EXPECT_EQ(on.length(), 3);
+    EXPECT_EQ(removeCurvesByPlane(on, nullptr, false), 0);
+    for (KoDbEntity* entity : on)
+        delete entity;
+    KoArray<KoDbEntity*> none;
+    EXPECT_EQ(removeCurvesByPlane(none, &plane, false), 0);
 }
 
 } // namespace
