@@ -24,7 +24,6 @@ public:
     KoGePoint3d definitionPoint(const KoDbDimensionObjectContextData* data) const override;
     Tarn::ErrorStatus ztxOutKind(KoDbZtxFiler* filer, const KoDbDimensionObjectContextData* data) const override;
     Tarn::ErrorStatus ztxInKind(KoDbZtxFiler* filer, const KoGePoint3d& definition) override;
-    bool filesObliqueAsGroup52() const override { return true; }
     /// The origins and every scale's dimension-line point; a mirror recomputes a nonzero obliquing angle.
     void transformKind(const KoGeMatrix3d& transform, const KoGeVector3d& oldNormal) override;
     /// The direction of the extension lines that a mirror keeps, from the mapped second origin to the mapped

@@ -101,9 +101,8 @@ public:
     Tarn::ErrorStatus ztxInCommon(KoDbZtxFiler* filer, KoGePoint3d& definition);
     virtual Tarn::ErrorStatus ztxOutKind(KoDbZtxFiler* filer, const KoDbDimensionObjectContextData* data) const;
     virtual Tarn::ErrorStatus ztxInKind(KoDbZtxFiler* filer, const KoGePoint3d& definition);
-    /// Whether group 52 carries the obliquing angle of the extension lines (the linear kinds) rather than the
-    /// angle that only older formats use.
-    virtual bool filesObliqueAsGroup52() const { return false; }
+    /// What group 52 of the exchange format carries: the obliquing angle of the extension lines for the linear
+    /// kinds (so that a round trip keeps it), else the angle that only older formats use.
     virtual double oblique() const { return legacyAngle; }
     virtual void setOblique(double angle) { legacyAngle = angle; }
 
