@@ -160,6 +160,32 @@ TEST(ZsfRoundTrip, ADrawingIsWrittenThroughAFileOpenedForWriting)
     EXPECT_EQ(kodbSaveAsZsf(&drawing.database, nullptr), Tarn::eInvalidInput);
 }
 
+// Versions 22, 24 and 26 are read but have no layout in the writer: a save by name refuses them before it touches
+// the target, whichever path it takes, so that no file is written that the reader would then refuse.
+TEST(ZsfRoundTrip, ASaveInAVersionTheWriterLacksIsRefusedAndLeavesTheTarget)
+{
+    Folder folder;
+    Drawing drawing;
+    const std::u16string kept = folder.write("kept.zsf", "what was there");
+    for (const int number : {22, 24, 26, 20, 28}) {
+        for (const bool closeInputFirst : {true, false}) {
+            SCOPED_TRACE(testing::Message() << number << (closeInputFirst ? " replacing" : " direct"));
+            const std::u16string fresh = folder.file("fresh" + std::to_string(number) + ".zsf");
+            EXPECT_EQ(drawing.database.saveAs(fresh.c_str(), closeInputFirst, version(number)), Tarn::eInvalidInput);
+            EXPECT_FALSE(std::filesystem::exists(folder.path("fresh" + std::to_string(number) + ".zsf")));
+            EXPECT_EQ(drawing.database.saveAs(kept.c_str(), closeInputFirst, version(number)), Tarn::eInvalidInput);
+            const std::vector<std::uint8_t> bytes = bytesOf(folder.path("kept.zsf"));
+            EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "what was there");
+        }
+    }
+    // The refusals leave the drawing as it was: it still saves and reads back.
+    KoDbDatabase back(false, true);
+    const std::u16string name = folder.file("written.zsf");
+    ASSERT_EQ(drawing.database.saveAs(name.c_str(), true, version(23)), Tarn::eOk);
+    ASSERT_EQ(back.readZsfFile(name.c_str()), Tarn::eOk);
+    EXPECT_EQ(chainOf(entryOf(back, u"NOTES")), chainOf(drawing.xrecordId));
+}
+
 // The objects that a save into an older format made for its own use are gone afterwards, and their handles, which
 // the file holds, are not given to a new object of the drawing.
 TEST(ZsfRoundTrip, ASaveInAnOlderFormatGivesItsOwnHandlesToNoLaterObject)
