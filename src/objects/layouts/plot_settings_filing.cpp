@@ -300,6 +300,45 @@ Tarn::ErrorStatus KoDbPlotSettings::zsfInFields(KoDbZsfFiler* filer)
     return Tarn::eOk;
 }
 
+namespace {
+
+// The group codes of a page set-up in the exchange format; the margins and the plot window are filed slot by slot.
+enum GroupCode : std::int16_t {
+    kName = 1,
+    kViewName = 6,
+    kMargin0 = 40,
+    kMargin1 = 41,
+    kMargin2 = 42,
+    kMargin3 = 43,
+    kWindow0 = 48,
+    kWindow1 = 49,
+    kWindow2 = 140,
+    kWindow3 = 141,
+    kPlotFlags = 70,
+    kDevice = 2,
+    kMedia = 4,
+    kPaperWidth = 44,
+    kPaperHeight = 45,
+    kOriginX = 46,
+    kOriginY = 47,
+    kCustomNumerator = 142,
+    kCustomDenominator = 143,
+    kPaperUnits = 72,
+    kRotation = 73,
+    kPlotType = 74,
+    kStyleSheet = 7,
+    kStdScaleType = 75,
+    kStdScale = 147,
+    kShadePlot = 76,
+    kShadePlotResLevel = 77,
+    kShadePlotCustomDPI = 78,
+    kImageOriginX = 148,
+    kImageOriginY = 149,
+    kShadePlotId = 333,
+};
+
+} // namespace
+
 Tarn::ErrorStatus KoDbPlotSettings::ztxOutFields(KoDbZtxFiler* filer) const
 {
     const Tarn::ErrorStatus status = KoDbObject::ztxOutFields(filer);
@@ -308,40 +347,40 @@ Tarn::ErrorStatus KoDbPlotSettings::ztxOutFields(KoDbZtxFiler* filer) const
     const kodb::PlotValues& values = plotSettingsImp()->values;
     const std::int32_t version = fileVersion(filer);
     (void)filer->writeString(100, u"KoDbPlotSettings");
-    (void)filer->writeString(1, orEmpty(values.name));
-    (void)filer->writeString(2, orEmpty(values.device));
-    (void)filer->writeString(4, orEmpty(values.media));
-    (void)filer->writeString(6, viewName(*this).c_str());
-    (void)filer->writeDouble(40, values.margins[0]);
-    (void)filer->writeDouble(41, values.margins[1]);
-    (void)filer->writeDouble(42, values.margins[2]);
-    (void)filer->writeDouble(43, values.margins[3]);
-    (void)filer->writeDouble(44, values.paperWidth);
-    (void)filer->writeDouble(45, values.paperHeight);
-    (void)filer->writeDouble(46, values.originX);
-    (void)filer->writeDouble(47, values.originY);
-    (void)filer->writeDouble(48, values.window[0]);
-    (void)filer->writeDouble(49, values.window[1]);
-    (void)filer->writeDouble(140, values.window[2]);
-    (void)filer->writeDouble(141, values.window[3]);
-    (void)filer->writeDouble(142, values.customNumerator);
-    (void)filer->writeDouble(143, values.customDenominator);
-    (void)filer->writeInt16(70, static_cast<std::int16_t>(kodb::packPlotFlags(values)));
-    (void)filer->writeInt16(72, static_cast<std::int16_t>(values.paperUnits));
-    (void)filer->writeInt16(73, static_cast<std::int16_t>(values.rotation));
-    (void)filer->writeInt16(74, static_cast<std::int16_t>(values.plotType));
-    (void)filer->writeString(7, orEmpty(values.styleSheet));
-    (void)filer->writeInt16(75, static_cast<std::int16_t>(values.stdScaleType));
-    (void)filer->writeDouble(147, values.stdScale);
+    (void)filer->writeString(kName, orEmpty(values.name));
+    (void)filer->writeString(kDevice, orEmpty(values.device));
+    (void)filer->writeString(kMedia, orEmpty(values.media));
+    (void)filer->writeString(kViewName, viewName(*this).c_str());
+    (void)filer->writeDouble(kMargin0, values.margins[0]);
+    (void)filer->writeDouble(kMargin1, values.margins[1]);
+    (void)filer->writeDouble(kMargin2, values.margins[2]);
+    (void)filer->writeDouble(kMargin3, values.margins[3]);
+    (void)filer->writeDouble(kPaperWidth, values.paperWidth);
+    (void)filer->writeDouble(kPaperHeight, values.paperHeight);
+    (void)filer->writeDouble(kOriginX, values.originX);
+    (void)filer->writeDouble(kOriginY, values.originY);
+    (void)filer->writeDouble(kWindow0, values.window[0]);
+    (void)filer->writeDouble(kWindow1, values.window[1]);
+    (void)filer->writeDouble(kWindow2, values.window[2]);
+    (void)filer->writeDouble(kWindow3, values.window[3]);
+    (void)filer->writeDouble(kCustomNumerator, values.customNumerator);
+    (void)filer->writeDouble(kCustomDenominator, values.customDenominator);
+    (void)filer->writeInt16(kPlotFlags, static_cast<std::int16_t>(kodb::packPlotFlags(values)));
+    (void)filer->writeInt16(kPaperUnits, static_cast<std::int16_t>(values.paperUnits));
+    (void)filer->writeInt16(kRotation, static_cast<std::int16_t>(values.rotation));
+    (void)filer->writeInt16(kPlotType, static_cast<std::int16_t>(values.plotType));
+    (void)filer->writeString(kStyleSheet, orEmpty(values.styleSheet));
+    (void)filer->writeInt16(kStdScaleType, static_cast<std::int16_t>(values.stdScaleType));
+    (void)filer->writeDouble(kStdScale, values.stdScale);
     if (version > KoDb::kZsf2004) {
-        (void)filer->writeInt16(76, static_cast<std::int16_t>(values.shadePlot));
-        (void)filer->writeInt16(77, static_cast<std::int16_t>(values.shadePlotResLevel));
-        (void)filer->writeInt16(78, values.shadePlotCustomDPI);
+        (void)filer->writeInt16(kShadePlot, static_cast<std::int16_t>(values.shadePlot));
+        (void)filer->writeInt16(kShadePlotResLevel, static_cast<std::int16_t>(values.shadePlotResLevel));
+        (void)filer->writeInt16(kShadePlotCustomDPI, values.shadePlotCustomDPI);
     }
-    (void)filer->writeDouble(148, values.imageOriginX);
-    (void)filer->writeDouble(149, values.imageOriginY);
+    (void)filer->writeDouble(kImageOriginX, values.imageOriginX);
+    (void)filer->writeDouble(kImageOriginY, values.imageOriginY);
     if (version > KoDb::kZsf2007 && !values.shadePlotId.isNull())
-        (void)filer->writeObjectId(333, values.shadePlotId);
+        (void)filer->writeObjectId(kShadePlotId, values.shadePlotId);
     return filer->filerStatus();
 }
 
@@ -364,40 +403,40 @@ Tarn::ErrorStatus KoDbPlotSettings::ztxInFields(KoDbZtxFiler* filer)
         const auto text = [&value]() { return std::u16string(value.rstring ? value.rstring : u""); };
         bool known = true;
         switch (item.restype) {
-        case 1: read.name = text().empty() ? std::nullopt : OptionalText(text()); break;
-        case 2: read.device = text(); break;
-        case 4: read.media = text().empty() ? std::nullopt : OptionalText(text()); break;
-        case 6: view = text(); break;
-        case 7: read.styleSheet = text(); break;
-        case 40:
-        case 41:
-        case 42:
-        case 43: read.margins[item.restype - 40] = value.rreal; break;
-        case 44: read.paperWidth = value.rreal; break;
-        case 45: read.paperHeight = value.rreal; break;
-        case 46: read.originX = value.rreal; break;
-        case 47: read.originY = value.rreal; break;
-        case 48: read.window[0] = value.rreal; break;
-        case 49: read.window[1] = value.rreal; break;
-        case 140: read.window[2] = value.rreal; break;
-        case 141: read.window[3] = value.rreal; break;
-        case 142: read.customNumerator = value.rreal; break;
-        case 143: read.customDenominator = value.rreal; break;
-        case 70:
+        case kName: read.name = text().empty() ? std::nullopt : OptionalText(text()); break;
+        case kDevice: read.device = text(); break;
+        case kMedia: read.media = text().empty() ? std::nullopt : OptionalText(text()); break;
+        case kViewName: view = text(); break;
+        case kStyleSheet: read.styleSheet = text(); break;
+        case kMargin0:
+        case kMargin1:
+        case kMargin2:
+        case kMargin3: read.margins[item.restype - kMargin0] = value.rreal; break;
+        case kPaperWidth: read.paperWidth = value.rreal; break;
+        case kPaperHeight: read.paperHeight = value.rreal; break;
+        case kOriginX: read.originX = value.rreal; break;
+        case kOriginY: read.originY = value.rreal; break;
+        case kWindow0: read.window[0] = value.rreal; break;
+        case kWindow1: read.window[1] = value.rreal; break;
+        case kWindow2: read.window[2] = value.rreal; break;
+        case kWindow3: read.window[3] = value.rreal; break;
+        case kCustomNumerator: read.customNumerator = value.rreal; break;
+        case kCustomDenominator: read.customDenominator = value.rreal; break;
+        case kPlotFlags:
             kodb::unpackPlotFlags(read, static_cast<std::uint16_t>(value.rint));
             flagsRead = true;
             break;
-        case 72: read.paperUnits = value.rint; break;
-        case 73: read.rotation = value.rint; break;
-        case 74: read.plotType = value.rint; break;
-        case 75: read.stdScaleType = value.rint; break;
-        case 147: read.stdScale = value.rreal; break;
-        case 76: read.shadePlot = value.rint; break;
-        case 77: read.shadePlotResLevel = value.rint; break;
-        case 78: read.shadePlotCustomDPI = value.rint; break;
-        case 148: read.imageOriginX = value.rreal; break;
-        case 149: read.imageOriginY = value.rreal; break;
-        case 333: read.shadePlotId = idOf(item); break;
+        case kPaperUnits: read.paperUnits = value.rint; break;
+        case kRotation: read.rotation = value.rint; break;
+        case kPlotType: read.plotType = value.rint; break;
+        case kStdScaleType: read.stdScaleType = value.rint; break;
+        case kStdScale: read.stdScale = value.rreal; break;
+        case kShadePlot: read.shadePlot = value.rint; break;
+        case kShadePlotResLevel: read.shadePlotResLevel = value.rint; break;
+        case kShadePlotCustomDPI: read.shadePlotCustomDPI = value.rint; break;
+        case kImageOriginX: read.imageOriginX = value.rreal; break;
+        case kImageOriginY: read.imageOriginY = value.rreal; break;
+        case kShadePlotId: read.shadePlotId = idOf(item); break;
         case 100: known = false; break;
         default: break; // groups of other releases are skipped
         }
