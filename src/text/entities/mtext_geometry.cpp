@@ -8,6 +8,7 @@
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/objects/scales/context_data_manager.h>
+#include <kodb/runtime/host/host_callbacks.h>
 #include <kodb/runtime/host/host_services.h>
 
 #include "text/entities/mtext_context_data_imp.h"
@@ -36,6 +37,13 @@ int cornerOfAttachment(std::int32_t attachment)
 }
 
 } // namespace
+
+bool kodb::mtextHalfResize()
+{
+    const auto rule = reinterpret_cast<KoDbHostCallback::MTextHalfResize>(
+        kodbHostCallback(KoDbHostCallback::kMTextHalfResize));
+    return rule && rule() == 0;
+}
 
 Tarn::ErrorStatus KoDbMText::getGeomExtents(KoDbExtents& extents) const
 {
@@ -94,26 +102,17 @@ Tarn::ErrorStatus KoDbMText::moveGripPointsAt(const KoArray<std::int32_t>& indic
         return data->xlateLocation(offset);
     const std::int32_t attachment = data->attachment();
     const bool locationGrip = cornerOfAttachment(attachment) < 0;
+    // With a corner attachment the corner at the location stands for the location grip.
     std::set<int> corners;
     bool moveAll = false;
     for (int i = 0; i < indices.length(); ++i) {
-        int index = indices[i];
-        if (locationGrip) {
-            if (index == 0) {
-                moveAll = true;
-                continue;
-            }
-            --index;
-        } else if (index == 0 || index == cornerOfAttachment(attachment)) {
-            // The location's corner is the first grip.
-            index = index == 0 ? cornerOfAttachment(attachment) : 0;
-            if (index == cornerOfAttachment(attachment)) {
-                moveAll = true;
-                continue;
-            }
+        const int corner = locationGrip ? indices[i] - 1 : indices[i];
+        if ((locationGrip && indices[i] == 0) || (!locationGrip && corner == cornerOfAttachment(attachment))) {
+            moveAll = true;
+            continue;
         }
-        if (index >= 0 && index <= 3)
-            corners.insert(index);
+        if (corner >= 0 && corner <= 3)
+            corners.insert(corner);
     }
     if (moveAll || corners.size() == 4)
         return data->xlateLocation(offset);
@@ -149,16 +148,13 @@ Tarn::ErrorStatus KoDbMText::moveGripPointsAt(const KoArray<std::int32_t>& indic
     } else {
         return Tarn::eOk;
     }
+    const double half = kodb::mtextHalfResize() ? 0.5 : 0.0;
     double mx = 0.0;
     double my = 0.0;
-    if (left && h == 0)
-        mx = dx;
-    if (right && h == 2)
-        mx = dx;
-    if (top && v == 0)
-        my = dy;
-    if (bottom && v == 2)
-        my = dy;
+    if (left || right)
+        mx = (left && h == 0) || (right && h == 2) ? dx : h == 1 ? dx * half : 0.0;
+    if (top || bottom)
+        my = (top && v == 0) || (bottom && v == 2) ? dy : v == 1 ? dy * half : 0.0;
     (void)data->xlateLocation(x * mx + y * my);
     const bool vertical = m.resolvedFlowDirection() == kTtoB;
     if (vertical)
@@ -250,7 +246,10 @@ Tarn::ErrorStatus KoDbMText::transformBy(const KoGeMatrix3d& transform)
         return Tarn::eInvalidInput;
     assertWriteEnabled(0, 1);
     kodb::recordMTextTransform(m, transform);
-    return m.transformData(transform, nullptr, true);
+    const Tarn::ErrorStatus status = m.transformData(transform, nullptr, true);
+    if (status == Tarn::eOk)
+        (void)xDataTransformBy(transform);
+    return status;
 }
 
 Tarn::ErrorStatus KoDbImpMText::transformData(const KoGeMatrix3d& transform, KoDbMTextObjectContextData* only,

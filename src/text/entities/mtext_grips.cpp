@@ -243,11 +243,13 @@ Tarn::ErrorStatus KoDbImpMText::moveGrips(std::uint32_t kinds, const std::vector
     const Frame f = frameOf(*this, *data);
     const double dx = offset.dotProduct(f.x);
     const double dy = offset.dotProduct(f.up);
-    // How far the location follows a moved side: all of it on its own side, half of it from the middle.
-    const double left = f.h == 0 ? dx : 0.0;
-    const double right = f.h == 2 ? dx : 0.0;
-    const double top = f.v == 0 ? dy : 0.0;
-    const double bottom = f.v == 2 ? dy : 0.0;
+    // How far the location follows a moved side: all of it on its own side, half of it from the middle when the
+    // host keeps the middle.
+    const double half = kodb::mtextHalfResize() ? 0.5 : 0.0;
+    const double left = f.h == 0 ? dx : f.h == 1 ? dx * half : 0.0;
+    const double right = f.h == 2 ? dx : f.h == 1 ? dx * half : 0.0;
+    const double top = f.v == 0 ? dy : f.v == 1 ? dy * half : 0.0;
+    const double bottom = f.v == 2 ? dy : f.v == 1 ? dy * half : 0.0;
     const auto is = [kinds](std::initializer_list<int> set) {
         std::uint32_t bits = 0;
         for (const int k : set)
@@ -293,7 +295,11 @@ Tarn::ErrorStatus KoDbImpMText::moveGrips(std::uint32_t kinds, const std::vector
     if (dH != 0.0 && data->definedHeight() == 0.0)
         (void)data->setDefinedHeight(data->actualHeight());
     const double width = data->definedWidth();
-    const std::int32_t count = data->columnCount();
+    std::int32_t count = data->columnCount();
+    // Dynamic columns that have not counted themselves yet take the count of their layout.
+    if (dW != 0.0 && count == 0 && data->columnType() == KoDbMText::kDynamicColumns)
+        if (const kodb::text::TextLayout* laid = layout())
+            count = laid->columnCount();
     const bool hasColumns = data->columnType() != KoDbMText::kNoColumns;
     if (dW != 0.0) {
         double newWidth = width + dW;

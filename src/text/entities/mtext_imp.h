@@ -140,6 +140,9 @@ bool applyMTextGroupCode(KoDbMText* mtext, const struct resbuf*& item, std::int3
 /// Records a transform that is about to be applied, when the MText's database records undo; otherwise marks
 /// its graphics changed.
 void recordMTextTransform(KoDbImpMText& mtext, const KoGeMatrix3d& transform);
+/// Whether a side moved from the middle takes the location half as far: the host says so when its function of
+/// the half resize rule answers 0. Without that function the location stays.
+bool mtextHalfResize();
 /// After a read of a drawing of that version: the round-trip sections of the extended data give back what the
 /// format lacks, and go.
 void restoreMTextRoundTrip(KoDbImpMText& mtext, std::int32_t version);

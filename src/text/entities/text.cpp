@@ -140,8 +140,12 @@ void KoDbImpText::setStoredNormal(const KoGeVector3d& n)
         storeNormalState(n.z == 0.0 ? kNormalZero : kNormalPlusZ);
         return;
     }
+    // A set normal keeps its slots even when it comes out as +Z once normalised: it was given, not defaulted.
     const KoGeVector3d unit = n.normal();
-    storeNormal(unit.x, unit.y, unit.z);
+    storeNormalState(kNormalStored);
+    slots().setReal(kSlotNormalX, unit.x);
+    slots().setReal(kSlotNormalY, unit.y);
+    slots().setReal(kSlotNormalZ, unit.z);
 }
 
 KoGeMatrix3d KoDbImpText::planeToWorld() const

@@ -9,6 +9,7 @@
 #include <kodb/geometry/linear/plane.h>
 #include <kodb/objects/leader_styles/mleader_style.h>
 #include <kodb/operations/audit/audit_info.h>
+#include <kodb/runtime/host/host_callbacks.h>
 #include <kodb/text/entities/mtext.h>
 #include <kodb/text/entities/mtext_context_data.h>
 #include <kodb/text/entities/text.h>
@@ -320,6 +321,64 @@ TEST_F(TextTest, ColumnGroupsTakeAtMostTheirCountOfHandles)
     EXPECT_TRUE(kodb::applyMTextGroupCode(&m, item, 44, nullptr));
     EXPECT_EQ(m.lineSpacingFactor(), 4.0);
     (void)koutRelRb(factor);
+}
+
+std::int32_t keepsTheMiddle()
+{
+    return 0;
+}
+
+struct MiddleKeepingHost : TarnInternalServices
+{
+    TarnHostFunction hostFunction(std::int32_t number) override
+    {
+        return number == KoDbHostCallback::kMTextHalfResize ? reinterpret_cast<TarnHostFunction>(&keepsTheMiddle)
+                                                            : nullptr;
+    }
+};
+
+// With a corner attachment the corner at the location is the location grip; the other corners resize the box,
+// and a middle attachment follows a moved side by half only when the host keeps the middle.
+TEST_F(TextTest, MTextCornerGripsResizeFromTheSideTheyStandOn)
+{
+    auto m = makeMText(mStyle);
+    ASSERT_EQ(m->setHeight(5.0), Tarn::eOk);
+    ASSERT_EQ(m->setAttachment(KoDbMText::kBottomRight), Tarn::eOk);
+    KoGePoint3dArray points;
+    KoArray<std::int32_t> modes, ids;
+    ASSERT_EQ(m->getGripPoints(points, modes, ids), Tarn::eOk);
+    ASSERT_EQ(points.length(), 4);
+    EXPECT_TRUE(points[3].isEqualTo(m->location()));
+
+    KoArray<std::int32_t> topLeft;
+    topLeft.append(0);
+    ASSERT_EQ(m->moveGripPointsAt(topLeft, KoGeVector3d(-2, 1, 0)), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(m->width(), 22.0);
+    EXPECT_DOUBLE_EQ(m->height(), 6.0);
+    EXPECT_TRUE(m->location().isEqualTo(KoGePoint3d(1, 2, 0)));
+
+    KoArray<std::int32_t> atLocation;
+    atLocation.append(3);
+    ASSERT_EQ(m->moveGripPointsAt(atLocation, KoGeVector3d(1, 1, 0)), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(m->width(), 22.0);
+    EXPECT_TRUE(m->location().isEqualTo(KoGePoint3d(2, 3, 0)));
+
+    // Middle centre: grip 2 is the top right corner (the location comes first).
+    ASSERT_EQ(m->setAttachment(KoDbMText::kMiddleCenter), Tarn::eOk);
+    const KoGePoint3d before = m->location();
+    KoArray<std::int32_t> topRight;
+    topRight.append(2);
+    ASSERT_EQ(m->moveGripPointsAt(topRight, KoGeVector3d(2, 2, 0)), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(m->width(), 24.0);
+    EXPECT_TRUE(m->location().isEqualTo(before));
+    MiddleKeepingHost services;
+    mHost.setInternalServices(&services);
+    kodbFillHostCallbackTable(&services);
+    ASSERT_EQ(m->moveGripPointsAt(topRight, KoGeVector3d(2, 2, 0)), Tarn::eOk);
+    kodbFillHostCallbackTable(nullptr);
+    mHost.setInternalServices(nullptr);
+    EXPECT_DOUBLE_EQ(m->width(), 26.0);
+    EXPECT_TRUE(m->location().isEqualTo(before + KoGeVector3d(1, 1, 0)));
 }
 
 TEST_F(TextTest, MTextGeometryFollowsItsBox)

@@ -117,6 +117,15 @@ TEST(Text, ValuesAreCheckedBeforeTheyAreStored)
     EXPECT_EQ(text.setNormal(KoGeVector3d(0, 0, 1e-6)), Tarn::eDegenerateGeometry);
     ASSERT_EQ(text.setNormal(KoGeVector3d(0, 0, 5)), Tarn::eOk);
     EXPECT_EQ(text.normal(), KoGeVector3d(0, 0, 1));
+    // A given normal keeps its slots even when it normalises to +Z; +Z itself and the zero normal take none.
+    KoDbImpText& imp = *text.textImp();
+    EXPECT_EQ(imp.normalState(), KoDbImpEntity::kNormalStored);
+    imp.setStoredNormal(KoGeVector3d(0, 0, 1));
+    EXPECT_EQ(imp.normalState(), KoDbImpEntity::kNormalPlusZ);
+    EXPECT_FALSE(imp.slots().has(KoDbImpEntity::kSlotNormalZ));
+    imp.setStoredNormal(KoGeVector3d(0, 0, 0));
+    EXPECT_EQ(imp.normalState(), KoDbImpEntity::kNormalZero);
+    EXPECT_EQ(imp.storedNormal(), KoGeVector3d(0, 0, 0));
     ASSERT_EQ(text.setNormal(KoGeVector3d(0, 3, 4)), Tarn::eOk);
     EXPECT_EQ(text.normal(), KoGeVector3d(0, 0.6, 0.8));
     EXPECT_EQ(text.setTextString(nullptr), Tarn::eInvalidInput);

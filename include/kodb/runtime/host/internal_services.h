@@ -265,6 +265,7 @@ enum Number : std::int32_t {
     kResourceModule = 129,
     kEchoSink = 134,
     kEchoPredicate = 135,
+    kMTextHalfResize = 138,
     kPointRefSubentity = 140,
     kDimensionAssociation1 = 141,
     kDimensionAssociation2 = 142,
@@ -282,6 +283,8 @@ using ChangeWindowView = void (*)(const KoViewport* view, std::int32_t mode);
 using DisplayOfGlobals = void* (*)(KoDbGlobals* globals);
 using WindowNotice = void (*)(KoViewport* window);
 using GridSwitched = void (*)(bool off);
+/// Answers 0 when a middle-attached MText whose side is dragged keeps its middle, moving its location by half.
+using MTextHalfResize = std::int32_t (*)();
 
 } // namespace KoDbHostCallback
 
