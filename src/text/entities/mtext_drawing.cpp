@@ -12,6 +12,7 @@
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/objects/scales/context_data_manager.h>
 #include <kodb/objects/scales/paper_orientation.h>
+#include <kodb/runtime/host/process_settings.h>
 #include <kodb/text/editor/mtext_contents.h>
 #include <kodb/text/entities/text.h>
 
@@ -189,11 +190,23 @@ void KoDbImpMText::draw(KoGiWorldDraw* worldDraw, KoGiViewportDraw* viewportDraw
             const std::unique_ptr<kodb::text::TextLayout> masked = kodb::text::TextLayout::create(request);
             KoGiSubEntityTraits& traits = worldDraw->subEntityTraits();
             const KoGiFillType fillBefore = traits.fillType();
+            const KoCmEntityColor colorBefore = traits.trueColor();
+            // The mask takes the fill's colour, or black for the drawing's background: the host tells no colour
+            // of its background here.
+            KoCmEntityColor fill;
+            if (request.mask.useBackgroundColor || !background)
+                (void)fill.setRGB(0, 0, 0);
+            else
+                fill = background->fillColor.entityColor();
+            kodbSetIgnorePlotStyleSettingsForFill(1);
+            traits.setTrueColor(fill);
             traits.setFillType(kKoGiFillAlways);
             if (masked)
                 for (const kodb::text::TextBox& box : masked->maskBoxes())
                     (void)worldDraw->geometry().polygon(4, box.corners);
+            kodbSetIgnorePlotStyleSettingsForFill(0);
             traits.setFillType(fillBefore);
+            traits.setTrueColor(colorBefore);
         }
         laid->draw(*worldDraw);
     };

@@ -10,6 +10,7 @@
 #include <kodb/objects/leader_styles/mleader_style.h>
 #include <kodb/operations/audit/audit_info.h>
 #include <kodb/runtime/host/host_callbacks.h>
+#include <kodb/runtime/host/process_settings.h>
 #include <kodb/text/entities/mtext.h>
 #include <kodb/text/entities/mtext_context_data.h>
 #include <kodb/text/entities/text.h>
@@ -23,6 +24,7 @@
 #include "text/entities/mtext_imp.h"
 #include "text_fixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <sstream>
@@ -379,6 +381,27 @@ TEST_F(TextTest, MTextCornerGripsResizeFromTheSideTheyStandOn)
     mHost.setInternalServices(nullptr);
     EXPECT_DOUBLE_EQ(m->width(), 26.0);
     EXPECT_TRUE(m->location().isEqualTo(before + KoGeVector3d(1, 1, 0)));
+}
+
+// The mask is filled in the fill's colour, so that the text drawn over it shows; the traits are given back.
+TEST_F(TextTest, MTextBackgroundMaskIsFilledInItsOwnColour)
+{
+    auto m = makeMText(mStyle);
+    ASSERT_EQ(m->setBackgroundFill(true), Tarn::eOk);
+    KoCmColor red;
+    ASSERT_EQ(red.setRGB(255, 0, 0), Tarn::eOk);
+    ASSERT_EQ(m->setBackgroundFillColor(red), Tarn::eOk);
+    ASSERT_EQ(m->setUseBackgroundColor(false), Tarn::eOk);
+    RecordingDraw draw;
+    EXPECT_TRUE(m->worldDraw(&draw));
+    const std::vector<std::string>& lines = draw.lines();
+    const auto polygon = std::find_if(lines.begin(), lines.end(),
+                                      [](const std::string& l) { return l.rfind("polygon", 0) == 0; });
+    ASSERT_NE(polygon, lines.end()) << ::testing::PrintToString(lines);
+    const auto colour = std::find(std::reverse_iterator(polygon), lines.rend(),
+                                  "trueColor " + std::to_string(red.entityColor().color()));
+    EXPECT_NE(colour, lines.rend()) << ::testing::PrintToString(lines);
+    EXPECT_EQ(kodbGetIgnorePlotStyleSettingsForFill(), 0);
 }
 
 TEST_F(TextTest, MTextGeometryFollowsItsBox)
