@@ -40,8 +40,8 @@ int cornerOfAttachment(std::int32_t attachment)
 
 bool kodb::mtextHalfResize()
 {
-    const auto rule = reinterpret_cast<KoDbHostCallback::MTextHalfResize>(
-        kodbHostCallback(KoDbHostCallback::kMTextHalfResize));
+    const auto rule =
+        reinterpret_cast<KoDbHostCallback::MTextHalfResize>(kodbHostCallback(KoDbHostCallback::kMTextHalfResize));
     return rule && rule() == 0;
 }
 

@@ -395,8 +395,8 @@ TEST_F(TextTest, MTextBackgroundMaskIsFilledInItsOwnColour)
     RecordingDraw draw;
     EXPECT_TRUE(m->worldDraw(&draw));
     const std::vector<std::string>& lines = draw.lines();
-    const auto polygon = std::find_if(lines.begin(), lines.end(),
-                                      [](const std::string& l) { return l.rfind("polygon", 0) == 0; });
+    const auto polygon =
+        std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("polygon", 0) == 0; });
     ASSERT_NE(polygon, lines.end()) << ::testing::PrintToString(lines);
     const auto colour = std::find(std::reverse_iterator(polygon), lines.rend(),
                                   "trueColor " + std::to_string(red.entityColor().color()));
