@@ -31,7 +31,7 @@ public:
     KoGiContext* context() override { return nullptr; }
     bool regenAbort() const override { return false; }
     KoGiRegenType regenType() const override { return kKoGiStandardDisplay; }
-    bool isDragging() const override { return false; }
+    bool isDragging() const override { return mDragging; }
     std::uint32_t numberOfIsolines() const override { return 4; }
     double deviation(KoGiDeviationType, const KoGePoint3d&) const override { return 0.0; }
     KoGiWorldGeometry& geometry() const override;
@@ -40,6 +40,8 @@ public:
     /// line "draw"), as a graphics system that descends into nested drawables would have it.
     void setDrawsNested(bool on) { mDrawsNested = on; }
     bool drawsNested() const { return mDrawsNested; }
+    /// Draws as a drag does.
+    void setDragging(bool on) { mDragging = on; }
 
     /// Appends a line; for the sink's own parts.
     void add(std::string line) const { mLines.push_back(std::move(line)); }
@@ -49,6 +51,7 @@ private:
     class Traits;
     mutable std::vector<std::string> mLines;
     bool mDrawsNested = false;
+    bool mDragging = false;
     Geometry* mGeometry;
     Traits* mTraits;
 };

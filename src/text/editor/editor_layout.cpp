@@ -729,7 +729,8 @@ void EditorLayout::startContainer(std::int32_t line, std::int32_t index)
         k.height = mEd.defined_height();
     } else {
         k.width = columns->width() != 0.0 ? columns->width() : mEd.defined_width();
-        k.height = columns->manual_heights() ? columns->height(index) : 0.0;
+        // A manual height below 0 is the measured height of a column that was given none: no limit.
+        k.height = columns->manual_heights() ? std::max(columns->height(index), 0.0) : 0.0;
         if (k.height == 0.0 && !columns->manual_heights())
             k.height = mEd.defined_height();
     }
@@ -842,7 +843,7 @@ bool EditorLayout::accumulate(std::int32_t index, std::int32_t k, bool& beforeLa
                 takesAll = k >= columns->count() - 1;
             else if (columns->manual_heights()) {
                 limit = columns->height(k);
-                takesAll = limit == 0.0 && line.startStatus != LineStatus::kColumn;
+                takesAll = limit <= 0.0 && line.startStatus != LineStatus::kColumn;
             }
             const LaidLine& first = mLines[static_cast<std::size_t>(c.firstLine)];
             const double w = spacing(line, kSpaceBefore) +
@@ -870,7 +871,7 @@ bool EditorLayout::accumulate(std::int32_t index, std::int32_t k, bool& beforeLa
             takesAll = k >= columns->count() - 1;
         else if (columns->manual_heights()) {
             limit = columns->height(k);
-            takesAll = limit == 0.0 && line.startStatus != LineStatus::kColumn;
+            takesAll = limit <= 0.0 && line.startStatus != LineStatus::kColumn;
         }
         const bool breaks =
             line.startStatus == LineStatus::kColumn || (!takesAll && spacing(line, kTextOnly) + c.actualHeight > limit);

@@ -114,6 +114,30 @@ kodb::text::MTextLayoutRequest KoDbImpMText::layoutRequest(const KoDbMTextObject
     return request;
 }
 
+namespace {
+
+// What a layout measured goes back to the data it was made for: the sizes, and for dynamic columns how many
+// columns the text fills and, where the user set no height, minus the height each column took. These are not the
+// user's changes: they do not mark the entity modified.
+void keepMeasured(KoDbMTextObjectContextData& data, const kodb::text::TextLayout& laid)
+{
+    KoDbImpMTextObjectContextData& values = *data.mtextImp();
+    values.values.actualWidth = laid.actualWidth();
+    values.values.actualHeight = laid.actualHeight();
+    kodb::text::TextEditorColumns* columns = values.columns.get();
+    if (!columns || columns->type() != KoDbMText::kDynamicColumns)
+        return;
+    const std::int32_t count = std::min(laid.columnCount(), TextEditorColumns::kMaxCount);
+    columns->set_count(count);
+    if (columns->auto_height())
+        return;
+    for (std::int32_t i = 0; i < count; ++i)
+        if (columns->height(i) == 0.0)
+            columns->set_height(i, -laid.columnHeight(i));
+}
+
+} // namespace
+
 // The measured sizes are kept with the data they were measured for.
 const kodb::text::TextLayout* KoDbImpMText::layout() const
 {
@@ -124,22 +148,16 @@ const kodb::text::TextLayout* KoDbImpMText::layout() const
     mLaidOutFor = current;
     const bool stale = mLayoutCache.isStale();
     const kodb::text::TextLayout* made = mLayoutCache.layout(layoutRequest(current));
-    if (made && stale && current) {
-        // The measured sizes are not the user's changes: they do not mark the entity modified.
-        current->mtextImp()->values.actualWidth = made->actualWidth();
-        current->mtextImp()->values.actualHeight = made->actualHeight();
-    }
+    if (made && stale && current)
+        keepMeasured(*current, *made);
     return made;
 }
 
 std::unique_ptr<kodb::text::TextLayout> KoDbImpMText::layoutAt(const KoDbMTextObjectContextData* data) const
 {
     std::unique_ptr<kodb::text::TextLayout> made = kodb::text::TextLayout::create(layoutRequest(data));
-    if (made && data) {
-        auto* writable = const_cast<KoDbMTextObjectContextData*>(data);
-        writable->mtextImp()->values.actualWidth = made->actualWidth();
-        writable->mtextImp()->values.actualHeight = made->actualHeight();
-    }
+    if (made && data)
+        keepMeasured(*const_cast<KoDbMTextObjectContextData*>(data), *made);
     return made;
 }
 

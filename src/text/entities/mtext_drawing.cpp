@@ -209,6 +209,15 @@ void KoDbImpMText::draw(KoGiWorldDraw* worldDraw, KoGiViewportDraw* viewportDraw
             traits.setTrueColor(colorBefore);
         }
         laid->draw(*worldDraw);
+        // While it is dragged, a text of columns shows where each column lies.
+        if (common->isDragging() && data->columnType() != KoDbMText::kNoColumns) {
+            common->subEntityTraits().setSelectionMarker(-1);
+            for (const kodb::text::TextBox& box : laid->columnBoxes()) {
+                const KoGePoint3d frame[5] = {box.corners[0], box.corners[1], box.corners[2], box.corners[3],
+                                              box.corners[0]};
+                (void)worldDraw->geometry().polyline(5, frame);
+            }
+        }
     };
 
     const bool allScales = annotative && annoHighlighted && helper.allVisible && helper.currentViewport;

@@ -404,6 +404,37 @@ TEST_F(TextTest, MTextBackgroundMaskIsFilledInItsOwnColour)
     EXPECT_EQ(kodbGetIgnorePlotStyleSettingsForFill(), 0);
 }
 
+// A drag of a text of columns frames each column; a drag of long contents draws only the frame of the text.
+TEST_F(TextTest, MTextDraggedShowsItsFrames)
+{
+    const auto polylines = [](const RecordingDraw& draw) {
+        return std::count_if(draw.lines().begin(), draw.lines().end(),
+                             [](const std::string& l) { return l.rfind("polyline", 0) == 0; });
+    };
+    auto m = makeMText(mStyle, u"AB\\NCD");
+    ASSERT_EQ(m->setStaticColumns(8.0, 1.0, 2), Tarn::eOk);
+    ASSERT_EQ(m->setHeight(6.0), Tarn::eOk);
+    RecordingDraw still;
+    EXPECT_TRUE(m->worldDraw(&still));
+    EXPECT_EQ(polylines(still), 0);
+    RecordingDraw dragged;
+    dragged.setDragging(true);
+    EXPECT_TRUE(m->worldDraw(&dragged));
+    EXPECT_EQ(polylines(dragged), 2) << ::testing::PrintToString(dragged.lines());
+
+    const std::u16string longest(1000, u'x');
+    for (const auto& [contents, frameOnly] : {std::pair{longest, false}, std::pair{longest + u"x", true}}) {
+        auto plain = makeMText(mStyle, contents.c_str());
+        RecordingDraw draw;
+        draw.setDragging(true);
+        EXPECT_TRUE(plain->worldDraw(&draw));
+        const bool anyText = std::any_of(draw.lines().begin(), draw.lines().end(),
+                                         [](const std::string& l) { return l.rfind("styledText", 0) == 0; });
+        EXPECT_EQ(anyText, !frameOnly) << contents.size();
+        EXPECT_EQ(polylines(draw), frameOnly ? 1 : 0) << contents.size();
+    }
+}
+
 TEST_F(TextTest, MTextGeometryFollowsItsBox)
 {
     auto m = makeMText(mStyle);
@@ -722,6 +753,25 @@ TEST_F(TextTest, ColumnGripsSitOnTheColumnsAndMoveThem)
     ASSERT_EQ(dynamic->getColumnHeight(0, h), Tarn::eOk);
     EXPECT_NEAR(h, 7.0, 1e-12);
     deleteGrips(*dynamic, grips);
+
+    // Dynamic columns count what the layout filled; a column given no height keeps minus its measured height,
+    // which the next layout takes as no limit.
+    auto measured = makeMText(mStyle, u"AB\\NCD\\NEF");
+    ASSERT_EQ(measured->setDynamicColumns(4.0, 1.0, false), Tarn::eOk);
+    ASSERT_EQ(measured->setColumnCount(1), Tarn::eOk);
+    KoDbMTextObjectContextData* data = getMTextAnnoScaleDefaultContextData(measured.get());
+    ASSERT_NE(data, nullptr);
+    for (int pass = 0; pass < 2; ++pass) {
+        measured->mtextImp()->markChanged(kodb::text::TextLayoutCache::Change::kEverything);
+        const kodb::text::TextLayout* laid = measured->mtextImp()->layout();
+        ASSERT_NE(laid, nullptr);
+        ASSERT_EQ(laid->columnCount(), 3) << pass;
+        EXPECT_EQ(data->columnCount(), 3);
+        for (std::int32_t i = 0; i < 3; ++i) {
+            EXPECT_GT(laid->columnHeight(i), 0.0);
+            EXPECT_DOUBLE_EQ(data->columnHeight(i), -laid->columnHeight(i)) << i;
+        }
+    }
 }
 
 } // namespace
