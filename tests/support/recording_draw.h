@@ -30,7 +30,7 @@ public:
     KoRxObject* rawGeometry() const override { return nullptr; }
     KoGiContext* context() override { return nullptr; }
     bool regenAbort() const override { return false; }
-    KoGiRegenType regenType() const override { return kKoGiStandardDisplay; }
+    KoGiRegenType regenType() const override { return mRegenType; }
     bool isDragging() const override { return mDragging; }
     std::uint32_t numberOfIsolines() const override { return 4; }
     double deviation(KoGiDeviationType, const KoGePoint3d&) const override { return 0.0; }
@@ -42,6 +42,7 @@ public:
     bool drawsNested() const { return mDrawsNested; }
     /// Draws as a drag does.
     void setDragging(bool on) { mDragging = on; }
+    void setRegenType(KoGiRegenType type) { mRegenType = type; }
 
     /// Appends a line; for the sink's own parts.
     void add(std::string line) const { mLines.push_back(std::move(line)); }
@@ -52,6 +53,7 @@ private:
     mutable std::vector<std::string> mLines;
     bool mDrawsNested = false;
     bool mDragging = false;
+    KoGiRegenType mRegenType = kKoGiStandardDisplay;
     Geometry* mGeometry;
     Traits* mTraits;
 };

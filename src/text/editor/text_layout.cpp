@@ -546,6 +546,14 @@ void setColor(KoGiSubEntityTraits& traits, const KoCmColor& color)
         traits.setColor(color.colorIndex());
 }
 
+// Graphics kept for a proxy stand alone: a colour by block or by layer would mean nothing there.
+void setRunColor(KoGiWorldDraw& sink, const KoCmColor& color)
+{
+    if (sink.regenType() == kKoGiSaveWorldDrawForProxy && (color.isByBlock() || color.isByLayer()))
+        return;
+    setColor(sink.subEntityTraits(), color);
+}
+
 } // namespace
 
 void TextLayout::draw(KoGiWorldDraw& sink) const
@@ -567,7 +575,7 @@ void TextLayout::draw(KoGiWorldDraw& sink) const
         if (a.colorIndex == colour)
             return;
         colour = a.colorIndex;
-        setColor(sink.subEntityTraits(), t.editor().color_from_index(a.colorIndex).color);
+        setRunColor(sink, t.editor().color_from_index(a.colorIndex).color);
     };
     DrawWalk(t).walk(
         [&](const std::u16string& text, double x, double y, const Attr& a, std::int32_t) {
@@ -580,8 +588,11 @@ void TextLayout::draw(KoGiWorldDraw& sink) const
         },
         [&](double x0, double y0, double x1, double y1, const Attr& a) {
             useColor(a);
+            // Under-, over- and strike-through lines are solid, whatever the text's linetype.
+            if (t.request().database)
+                sink.subEntityTraits().setLineType(t.request().database->continuousLinetype());
             const KoGePoint3d points[2] = {t.world(x0, y0), t.world(x1, y1)};
-            static_cast<void>(geometry.polyline(2, points));
+            static_cast<void>(geometry.polyline(2, points, nullptr, -1));
         });
 }
 

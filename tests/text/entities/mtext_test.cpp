@@ -435,6 +435,32 @@ TEST_F(TextTest, MTextDraggedShowsItsFrames)
     }
 }
 
+// Rule lines are drawn solid; graphics for a proxy get no colour by layer or by block.
+TEST_F(TextTest, MTextRuleLinesAreSolidAndProxyColoursStandAlone)
+{
+    const KoDbObjectId id = add(makeMText(mStyle, u"\\LAB\\l \\C1;CD").release());
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
+    const std::unique_ptr<KoDbObject, decltype([](KoDbObject* o) { (void)o->close(); })> closer(object);
+    auto* m = KoDbMText::cast(object);
+    ASSERT_NE(m, nullptr);
+    RecordingDraw draw;
+    EXPECT_TRUE(m->worldDraw(&draw));
+    const std::vector<std::string>& lines = draw.lines();
+    const auto rule =
+        std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("polyline", 0) == 0; });
+    ASSERT_NE(rule, lines.end()) << ::testing::PrintToString(lines);
+    EXPECT_EQ(*(rule - 1), "linetype");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "color 256"), 1) << ::testing::PrintToString(lines);
+
+    RecordingDraw proxy;
+    proxy.setRegenType(kKoGiSaveWorldDrawForProxy);
+    EXPECT_TRUE(m->worldDraw(&proxy));
+    EXPECT_EQ(std::count(proxy.lines().begin(), proxy.lines().end(), "color 256"), 0)
+        << ::testing::PrintToString(proxy.lines());
+    EXPECT_EQ(std::count(proxy.lines().begin(), proxy.lines().end(), "color 1"), 1);
+}
+
 TEST_F(TextTest, MTextGeometryFollowsItsBox)
 {
     auto m = makeMText(mStyle);
