@@ -107,29 +107,43 @@ MODELER_EXPORT Tarn::ErrorStatus modelerBoolOperRegions(KoDb::BoolOperType opera
     return operate(operation, first, second, BodyForm::region, TopAbs_FACE);
 }
 
-// A transform that is not rigid or uniformly scaling reshapes the body's surfaces into general ones.
+namespace {
+
+// A transform that is not rigid or uniformly scaling reshapes the shape's surfaces into general ones.
+TopoDS_Shape transformed(const TopoDS_Shape& shape, const KoGeMatrix3d& transform)
+{
+    gp_Trsf rigid;
+    if (toTrsf(transform, rigid))
+        return BRepBuilderAPI_Transform(shape, rigid, true).Shape();
+    gp_GTrsf general;
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 4; ++column)
+            general.SetValue(row + 1, column + 1, transform(row, column));
+    return BRepBuilderAPI_GTransform(shape, general, true).Shape();
+}
+
+} // namespace
+
+// Bodies and free curves alike.
 MODELER_EXPORT Tarn::ErrorStatus modelerTransformBody(BODY* body, const KoGeMatrix3d& transform)
 {
+    ENTITY* entity = checked(reinterpret_cast<ENTITY*>(body));
+    if (entity && entity->kind == Kind::curve) {
+        auto* curve = static_cast<Curve*>(entity);
+        return guarded([&] {
+            curve->edge = transformed(curve->edge, transform);
+            return Tarn::eOk;
+        });
+    }
     Body* object = asBody(body);
     if (!object)
         return Tarn::eGeneralModelingFailure;
     if (object->shape.IsNull())
         return Tarn::eOk;
     return guarded([&] {
-        gp_Trsf rigid;
-        if (toTrsf(transform, rigid)) {
-            BRepBuilderAPI_Transform moved(object->shape, rigid, true);
-            object->names = namesInOrder(object->names, object->shape, moved.Shape());
-            object->setShape(moved.Shape(), object->form);
-            return Tarn::eOk;
-        }
-        gp_GTrsf general;
-        for (int row = 0; row < 3; ++row)
-            for (int column = 0; column < 4; ++column)
-                general.SetValue(row + 1, column + 1, transform(row, column));
-        BRepBuilderAPI_GTransform reshaped(object->shape, general, true);
-        object->names = namesInOrder(object->names, object->shape, reshaped.Shape());
-        object->setShape(reshaped.Shape(), object->form);
+        const TopoDS_Shape moved = transformed(object->shape, transform);
+        object->names = namesInOrder(object->names, object->shape, moved);
+        object->setShape(moved, object->form);
         return Tarn::eOk;
     });
 }

@@ -30,6 +30,8 @@
 #include <gp_Elips.hxx>
 #include <gp_Pnt2d.hxx>
 
+#include <kodb/geometry/legacy/vector_kit.h>
+
 #include <kodb/geometry/linear/arrays.h>
 
 #include <algorithm>
@@ -135,6 +137,140 @@ MODELER_EXPORT std::int32_t modelerIsLineCurve(ENTITY* curve)
     return !edge.IsNull() && BRepAdaptor_Curve(edge).GetType() == GeomAbs_Line ? 1 : 0;
 }
 
+namespace modeler {
+namespace {
+
+// The circle or ellipse that carries a curve, with the range of its parameters; false for a curve of another kind.
+bool circleOf(ENTITY* curve, gp_Circ& circle, double& first, double& last)
+{
+    const TopoDS_Edge edge = edgeOf(curve);
+    if (edge.IsNull())
+        return false;
+    const BRepAdaptor_Curve adaptor(edge);
+    if (adaptor.GetType() != GeomAbs_Circle)
+        return false;
+    circle = adaptor.Circle();
+    first = adaptor.FirstParameter();
+    last = adaptor.LastParameter();
+    return true;
+}
+
+bool ellipseOf(ENTITY* curve, gp_Elips& ellipse, double& first, double& last)
+{
+    const TopoDS_Edge edge = edgeOf(curve);
+    if (edge.IsNull())
+        return false;
+    const BRepAdaptor_Curve adaptor(edge);
+    if (adaptor.GetType() != GeomAbs_Ellipse)
+        return false;
+    ellipse = adaptor.Ellipse();
+    first = adaptor.FirstParameter();
+    last = adaptor.LastParameter();
+    return true;
+}
+
+bool isFullTurn(double first, double last)
+{
+    return last - first >= 2.0 * std::numbers::pi - kResnor;
+}
+
+// The angle about a normal from the library's X axis of that normal (the arbitrary-axis rule) to a direction in
+// its plane, in [0, 2 pi).
+double angleFromEntityXAxis(const gp_Dir& normal, const gp_Dir& direction)
+{
+    const double n[3] = {normal.X(), normal.Y(), normal.Z()};
+    double x[3] = {1.0, 0.0, 0.0};
+    (void)arbaxis(x, n);
+    const gp_Vec axis(x[0], x[1], x[2]);
+    const gp_Vec towards(direction);
+    const double angle = std::atan2(axis.Crossed(towards).Dot(gp_Vec(normal)), axis.Dot(towards));
+    return angle < 0.0 ? angle + 2.0 * std::numbers::pi : angle;
+}
+
+} // namespace
+} // namespace modeler
+
+// Circles, arcs and ellipses of the modeler as the library reads them. An arc is any circular curve, a circle a
+// closed one; an ellipse is a curve on an ellipse whose radii differ (a circle is not one).
+MODELER_EXPORT std::int32_t modelerIsArcCurve(ENTITY* curve)
+{
+    gp_Circ circle;
+    double first = 0.0;
+    double last = 0.0;
+    return circleOf(curve, circle, first, last) ? 1 : 0;
+}
+
+MODELER_EXPORT std::int32_t modelerIsCircleCurve(ENTITY* curve)
+{
+    gp_Circ circle;
+    double first = 0.0;
+    double last = 0.0;
+    return circleOf(curve, circle, first, last) && isFullTurn(first, last) ? 1 : 0;
+}
+
+MODELER_EXPORT std::int32_t modelerIsEllipseCurve(ENTITY* curve)
+{
+    gp_Elips ellipse;
+    double first = 0.0;
+    double last = 0.0;
+    return ellipseOf(curve, ellipse, first, last) ? 1 : 0;
+}
+
+MODELER_EXPORT Tarn::ErrorStatus modelerGetCircleData(ENTITY* curve, KoGePoint3d& center, KoGeVector3d& normal,
+                                                      double& radius)
+{
+    gp_Circ circle;
+    double first = 0.0;
+    double last = 0.0;
+    if (!circleOf(curve, circle, first, last) || !isFullTurn(first, last))
+        return Tarn::eGeneralModelingFailure;
+    center = toPoint(circle.Location());
+    normal = toVector(circle.Axis().Direction().XYZ());
+    radius = circle.Radius();
+    return Tarn::eOk;
+}
+
+// The angles count from the library's X axis of the normal, as its own arcs do, the start brought into [0, 2 pi)
+// and the end past it by the arc's sweep.
+MODELER_EXPORT Tarn::ErrorStatus modelerGetArcData(ENTITY* curve, KoGePoint3d& center, KoGeVector3d& normal,
+                                                   double& radius, double& startAngle, double& endAngle)
+{
+    gp_Circ circle;
+    double first = 0.0;
+    double last = 0.0;
+    if (!circleOf(curve, circle, first, last))
+        return Tarn::eGeneralModelingFailure;
+    const gp_Dir up = circle.Axis().Direction();
+    center = toPoint(circle.Location());
+    normal = toVector(up.XYZ());
+    radius = circle.Radius();
+    double start = angleFromEntityXAxis(up, circle.XAxis().Direction()) + first;
+    start = std::fmod(start, 2.0 * std::numbers::pi);
+    if (start < 0.0)
+        start += 2.0 * std::numbers::pi;
+    startAngle = start;
+    endAngle = start + (last - first);
+    return Tarn::eOk;
+}
+
+// The major axis carries the major radius; the angles are the curve's parameters from its major axis.
+MODELER_EXPORT Tarn::ErrorStatus modelerGetEllipseData(ENTITY* curve, KoGePoint3d& center, KoGeVector3d& normal,
+                                                       KoGeVector3d& majorAxis, double& ratio, double& startAngle,
+                                                       double& endAngle)
+{
+    gp_Elips ellipse;
+    double first = 0.0;
+    double last = 0.0;
+    if (!ellipseOf(curve, ellipse, first, last) || ellipse.MajorRadius() <= kResabs)
+        return Tarn::eGeneralModelingFailure;
+    center = toPoint(ellipse.Location());
+    normal = toVector(ellipse.Axis().Direction().XYZ());
+    majorAxis = toVector(ellipse.XAxis().Direction().XYZ() * ellipse.MajorRadius());
+    ratio = ellipse.MinorRadius() / ellipse.MajorRadius();
+    startAngle = first;
+    endAngle = last;
+    return Tarn::eOk;
+}
 MODELER_EXPORT Tarn::ErrorStatus modelerGetLineSegmentEndPoints(ENTITY* curve, KoGePoint3d& start, KoGePoint3d& end)
 {
     if (!modelerIsLineCurve(curve))

@@ -19,13 +19,13 @@
 #include <kodb/geometry/linear/context.h>
 #include <kodb/runtime/host/host_services.h>
 
-#include "entities/curves/round/round_geometry.h"
 #include "entities/modeler_base/modeler_calls.h"
 #include "entities/polylines/conversion/polyline_wires.h"
 #include "entities/splines/curve_to_spline.h"
 #include "entities/splines/modeler_bridge.h"
 #include "solids/modeler/body_placement.h"
 #include "solids/modeler/entity_bodies.h"
+#include "solids/modeler/region_curves.h"
 
 #include <cmath>
 #include <memory>
@@ -40,11 +40,9 @@ ENTITY* asEntity(BODY* body)
 
 ENTITY* ellipseOf(const KoDbEntity* entity)
 {
-    kodb::EllipseData data;
-    if (kodb::getEntityEllipseData(entity, data) != Tarn::eOk)
-        return nullptr;
-    return kodb::modelerCreateEllipseEntry(data.center, data.normal, data.majorAxis, data.radiusRatio, data.startParam,
-                                           data.endParam, 1);
+    ENTITY* curve = nullptr;
+    (void)kodb::entityToModelerEllipse(entity, curve);
+    return curve;
 }
 
 // The extents of the space that holds an entity, its corners in order.
