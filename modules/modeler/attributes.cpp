@@ -5,6 +5,10 @@
 #include "objects.h"
 
 #include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/ids/object_id.h>
+#include <kodb/foundation/basics/array.h>
+#include <kodb/foundation/basics/darray.h>
+#include <kodb/foundation/colors/color.h>
 #include <kodb/foundation/colors/entity_color.h>
 #include <kodb/geometry/linear/matrix3d.h>
 
@@ -125,6 +129,121 @@ MODELER_EXPORT Tarn::ErrorStatus modelerGetFaceMaterialKey(FACE* face, std::uint
         return Tarn::eGeneralModelingFailure;
     key = attributes->material;
     return Tarn::eOk;
+}
+
+namespace modeler {
+namespace {
+
+// Every face of a body in the order of its map.
+template <typename Visit>
+void forEachFace(Body& body, Visit&& visit)
+{
+    const std::int32_t count = body.map(Kind::face).Extent();
+    for (std::int32_t index = 1; index <= count; ++index)
+        visit(body.partAttributes[{Kind::face, index}]);
+}
+
+} // namespace
+} // namespace modeler
+
+// The faces without a colour of their own take the colour of the body they came from, unless it is the colour
+// that the result shows anyway.
+MODELER_EXPORT Tarn::ErrorStatus addColor(BODY* body, const KoCmColor& color, const KoCmColor& shown)
+{
+    Body* object = asBody(body);
+    if (!object)
+        return Tarn::eGeneralModelingFailure;
+    const std::uint32_t packed = color.entityColor().color();
+    if (packed == shown.entityColor().color())
+        return Tarn::eOk;
+    return guarded([&] {
+        forEachFace(*object, [packed](Attributes& face) {
+            if (!face.hasColor) {
+                face.hasColor = true;
+                face.color = packed;
+            }
+        });
+        return Tarn::eOk;
+    });
+}
+
+// Likewise for materials: a face keeps the material's key (its handle) unless it has one or the material is the
+// one that the result shows.
+MODELER_EXPORT Tarn::ErrorStatus addMaterial(BODY* body, const KoDbObjectId& material, const KoDbObjectId& shown)
+{
+    Body* object = asBody(body);
+    if (!object)
+        return Tarn::eGeneralModelingFailure;
+    if (material == shown || material.isNull())
+        return Tarn::eOk;
+    const std::uint64_t key = material.handle().value();
+    return guarded([&] {
+        forEachFace(*object, [key](Attributes& face) {
+            if (!face.hasMaterial) {
+                face.hasMaterial = true;
+                face.material = key;
+            }
+        });
+        return Tarn::eOk;
+    });
+}
+
+// Named lists of numbers on faces and edges.
+MODELER_EXPORT Tarn::ErrorStatus modelerAddNamedValue(ENTITY* entity, const char* name, std::int32_t value)
+{
+    Attributes* attributes = name ? attributesOf(entity, true) : nullptr;
+    if (!attributes)
+        return Tarn::eGeneralModelingFailure;
+    attributes->named[name].push_back(value);
+    return Tarn::eOk;
+}
+
+MODELER_EXPORT std::int32_t modelerGetNamedValues(ENTITY* entity, const char* name, KoArray<std::int32_t>& values)
+{
+    values.setLogicalLength(0);
+    const Attributes* attributes = name ? attributesOf(entity, false) : nullptr;
+    if (!attributes)
+        return 0;
+    const auto found = attributes->named.find(name);
+    if (found == attributes->named.end())
+        return 0;
+    for (const std::int32_t value : found->second)
+        values.append(value);
+    return values.length();
+}
+
+MODELER_EXPORT std::int32_t modelerRemoveNamedValues(ENTITY* entity, const char* name)
+{
+    Attributes* attributes = name ? attributesOf(entity, false) : nullptr;
+    return attributes && attributes->named.erase(name) ? 1 : 0;
+}
+
+// The faces and edges of a body that carry the name, in the order of their maps, each with its values one after
+// the other and their count.
+MODELER_EXPORT void modelerFindNamedValues(ENTITY* body, const char* name, Darray& entities,
+                                           KoArray<std::int32_t>& values, KoArray<std::int32_t>& counts)
+{
+    Body* object = asBody(body);
+    if (!object || !name)
+        return;
+    (void)guarded([&] {
+        for (const Kind kind : {Kind::face, Kind::edge}) {
+            const std::int32_t count = object->map(kind).Extent();
+            for (std::int32_t index = 1; index <= count; ++index) {
+                const auto held = object->partAttributes.find({kind, index});
+                if (held == object->partAttributes.end())
+                    continue;
+                const auto found = held->second.named.find(name);
+                if (found == held->second.named.end())
+                    continue;
+                (void)entities.add(object->subEntity(kind, index));
+                for (const std::int32_t value : found->second)
+                    values.append(value);
+                counts.append(static_cast<std::int32_t>(found->second.size()));
+            }
+        }
+        return Tarn::eOk;
+    });
 }
 
 MODELER_EXPORT std::int32_t modelerHasMaterialData(ENTITY* body)

@@ -10,6 +10,7 @@
 #include <BRepBuilderAPI_MakeVertex.hxx>
 #include <BRepBuilderAPI_NurbsConvert.hxx>
 #include <BRepGProp.hxx>
+#include <BRepLProp_CLProps.hxx>
 #include <BRepLib.hxx>
 #include <BRep_Tool.hxx>
 #include <GCPnts_AbscissaPoint.hxx>
@@ -438,4 +439,30 @@ MODELER_EXPORT ENTITY* modelerCreateSplineFromControlPts(std::int32_t degree, st
         return Tarn::eOk;
     });
     return made;
+}
+
+// The curvature vector at a parameter: towards the centre of curvature, its length the curvature; zero where the
+// curve is straight.
+MODELER_EXPORT Tarn::ErrorStatus modelerEvalCurveCurvatureEntry(ENTITY* curve, double param, double curvature[3])
+{
+    const TopoDS_Edge edge = edgeOf(curve);
+    if (edge.IsNull() || !curvature)
+        return Tarn::eGeneralModelingFailure;
+    return guarded([&] {
+        const BRepAdaptor_Curve adaptor(edge);
+        BRepLProp_CLProps props(adaptor, param, 2, kResabs);
+        gp_XYZ vector(0.0, 0.0, 0.0);
+        if (props.IsTangentDefined()) {
+            const double k = props.Curvature();
+            if (k > kResnor) {
+                gp_Dir normal;
+                props.Normal(normal);
+                vector = normal.XYZ() * k;
+            }
+        }
+        curvature[0] = vector.X();
+        curvature[1] = vector.Y();
+        curvature[2] = vector.Z();
+        return Tarn::eOk;
+    });
 }

@@ -73,6 +73,8 @@ struct Attributes
     std::uint32_t color = 0; // the library's entity colour as its packed value
     bool hasMaterial = false;
     std::uint64_t material = 0;
+    /// Lists of numbers under names (the solid history's display marks), kept across copies, not stored.
+    std::map<std::string, std::vector<std::int32_t>> named;
 };
 
 /// A face, edge or vertex of a body. It stays valid while its body lives; after the body's shape changes it

@@ -11,6 +11,9 @@
 #include <TopExp_Explorer.hxx>
 #include <gp_Ax3.hxx>
 #include <gp_Mat.hxx>
+#include <math_Jacobi.hxx>
+#include <math_Matrix.hxx>
+#include <math_Vector.hxx>
 
 #include <cmath>
 
@@ -189,4 +192,36 @@ MODELER_EXPORT Tarn::ErrorStatus modelerGetMassProp(BODY* solid, const KoGeMatri
     for (int axis = 0; axis < 3; ++axis)
         radii[axis] = volume > 0.0 ? std::sqrt(moments[axis] / volume) : 0.0;
     return Tarn::eOk;
+}
+
+// The principal moments and axes about the centroid from a volume, its centroid and the moments and products of
+// inertia about the axes of their system (products as the integrals of xy, yz and zx).
+MODELER_EXPORT Tarn::ErrorStatus modelerGetPrincipalMoments(double volume, const double centroid[3],
+                                                            const double moments[3], const double products[3],
+                                                            double principalMoments[3], KoGeVector3d principalAxes[3])
+{
+    if (!centroid || !moments || !products || !principalMoments || !principalAxes || !std::isfinite(volume))
+        return Tarn::eGeneralModelingFailure;
+    return guarded([&] {
+        const double x = centroid[0];
+        const double y = centroid[1];
+        const double z = centroid[2];
+        math_Matrix tensor(1, 3, 1, 3);
+        tensor(1, 1) = moments[0] - volume * (y * y + z * z);
+        tensor(2, 2) = moments[1] - volume * (z * z + x * x);
+        tensor(3, 3) = moments[2] - volume * (x * x + y * y);
+        tensor(1, 2) = tensor(2, 1) = -(products[0] - volume * x * y);
+        tensor(2, 3) = tensor(3, 2) = -(products[1] - volume * y * z);
+        tensor(3, 1) = tensor(1, 3) = -(products[2] - volume * z * x);
+        const math_Jacobi jacobi(tensor);
+        if (!jacobi.IsDone())
+            return Tarn::eGeneralModelingFailure;
+        math_Vector axis(1, 3);
+        for (int i = 0; i < 3; ++i) {
+            principalMoments[i] = jacobi.Value(i + 1);
+            jacobi.Vector(i + 1, axis);
+            principalAxes[i] = KoGeVector3d(axis(1), axis(2), axis(3));
+        }
+        return Tarn::eOk;
+    });
 }

@@ -11,6 +11,7 @@
 
 class CurveIntxnPtList;
 class Darray;
+class KoCmColor;
 class KoCmEntityColor;
 class KoDbDatabase;
 class KoDbEntity;

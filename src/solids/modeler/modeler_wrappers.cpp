@@ -1,0 +1,48 @@
+// Wrappers of modeler entries that do more than pass their arguments on.
+
+#include <kodb/foundation/basics/darray.h>
+
+#include "entities/modeler_base/modeler_calls.h"
+#include "solids/modeler/modeler_wrappers.h"
+
+namespace kodb {
+namespace {
+
+constexpr const char* kCleanDisplay = "clean_display";
+
+} // namespace
+
+Tarn::ErrorStatus modelerEvalCurveCurvature(ENTITY* curve, double param, double curvature[3])
+{
+    if (!curvature)
+        return Tarn::eGeneralModelingFailure;
+    return modelerEvalCurveCurvatureEntry(curve, param, curvature);
+}
+
+std::int32_t getCleanDisplayValues(ENTITY* entity, KoArray<std::int32_t>& values)
+{
+    values.removeAll();
+    return modelerGetNamedValues(entity, kCleanDisplay, values);
+}
+
+Tarn::ErrorStatus addCleanDisplayValue(ENTITY* entity, std::int32_t value)
+{
+    return modelerAddNamedValue(entity, kCleanDisplay, value);
+}
+
+Tarn::ErrorStatus setCleanDisplayValues(ENTITY* entity, const KoArray<std::int32_t>& values)
+{
+    (void)modelerRemoveNamedValues(entity, kCleanDisplay); // 0 also when there were none
+    for (int i = 0; i < values.length(); ++i)
+        if (const Tarn::ErrorStatus status = addCleanDisplayValue(entity, values[i]); status != Tarn::eOk)
+            return status;
+    return Tarn::eOk;
+}
+
+void findCleanDisplayEntities(ENTITY* body, Darray& entities, KoArray<std::int32_t>& values,
+                              KoArray<std::int32_t>& counts)
+{
+    modelerFindNamedValues(body, kCleanDisplay, entities, values, counts);
+}
+
+} // namespace kodb

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <kodb/entities/modeler_base/modeler.h>
+#include <kodb/foundation/basics/array.h>
+#include <kodb/foundation/basics/error_status.h>
+
+#include <cstdint>
+
+class Darray;
+
+namespace kodb {
+
+/// The curvature vector of a modeler curve at a parameter (towards the centre of curvature, its length the
+/// curvature). eGeneralModelingFailure, without asking the modeler, when there is nowhere to put it.
+Tarn::ErrorStatus modelerEvalCurveCurvature(ENTITY* curve, double param, double curvature[3]);
+
+// The display marks of the solid history: numbers under the name "clean_display" on faces and edges of bodies.
+
+/// The entity's marks into values (emptied first); their number, 0 without a modeler.
+std::int32_t getCleanDisplayValues(ENTITY* entity, KoArray<std::int32_t>& values);
+/// Adds one mark.
+Tarn::ErrorStatus addCleanDisplayValue(ENTITY* entity, std::int32_t value);
+/// Replaces the entity's marks by the list, in its order; the first failure of an addition.
+Tarn::ErrorStatus setCleanDisplayValues(ENTITY* entity, const KoArray<std::int32_t>& values);
+/// The faces and edges of a body that carry marks, each with its marks one after another and their count.
+void findCleanDisplayEntities(ENTITY* body, Darray& entities, KoArray<std::int32_t>& values,
+                              KoArray<std::int32_t>& counts);
+
+} // namespace kodb

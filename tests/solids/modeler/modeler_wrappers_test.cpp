@@ -1,0 +1,157 @@
+#include <kodb/foundation/colors/color.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/objects/dictionaries/xrecord.h>
+
+#include "solids/modeler/modeler_support.h"
+#include "solids/modeler/modeler_wrappers.h"
+#include "support/bare_database.h"
+
+#include <algorithm>
+#include <array>
+#include <numbers>
+
+namespace {
+
+using kodb::test::OwnedBody;
+using kodb::test::SolidModelerTest;
+
+constexpr double pi = std::numbers::pi;
+
+FACE* faceAt(Darray& faces, std::int32_t index)
+{
+    return static_cast<FACE*>(faces[index]);
+}
+
+TEST_F(SolidModelerTest, CurvatureOfCirclesAndLines)
+{
+    ENTITY* circle = kodb::modelerCreateEllipseEntry({1, 1, 0}, {0, 0, 1}, {2, 0, 0}, 1.0, 0.0, 2 * pi, 1);
+    ENTITY* line = kodb::modelerMakeLineEdge({0, 0, 0}, {3, 0, 0}, 1);
+    double k[3] = {9, 9, 9};
+    // At angle 0 the circle's point is (3, 1, 0); its centre of curvature lies along -X at half the curvature.
+    ASSERT_EQ(kodb::modelerEvalCurveCurvature(circle, 0.0, k), Tarn::eOk);
+    EXPECT_NEAR(k[0], -0.5, 1e-9);
+    EXPECT_NEAR(k[1], 0.0, 1e-9);
+    ASSERT_EQ(kodb::modelerEvalCurveCurvature(line, 0.5, k), Tarn::eOk);
+    EXPECT_EQ(k[0], 0.0);
+    EXPECT_EQ(k[1], 0.0);
+    EXPECT_EQ(kodb::modelerEvalCurveCurvature(circle, 0.0, nullptr), Tarn::eGeneralModelingFailure);
+    (void)kodb::modelerDeleteEntity(circle);
+    (void)kodb::modelerDeleteEntity(line);
+}
+
+// The principal moments of a moved box from its moments about the world's axes agree with those the mass
+// properties give and with the formula about its centroid.
+TEST_F(SolidModelerTest, PrincipalMomentsFromMomentsAboutTheAxes)
+{
+    OwnedBody box;
+    ASSERT_EQ(kodb::modelerMakeBox(2, 3, 4, box.out()), Tarn::eOk);
+    const KoGeMatrix3d turn = KoGeMatrix3d::rotation(0.3, KoGeVector3d(0, 0, 1));
+    ASSERT_EQ(kodb::modelerTransformBody(box.get(), KoGeMatrix3d::translation({5, -2, 7}) * turn), Tarn::eOk);
+    const kodb::test::MassProps props = kodb::test::massProps(box.get());
+    const double centroid[3] = {props.centroid.x, props.centroid.y, props.centroid.z};
+    double principal[3] = {};
+    KoGeVector3d axes[3];
+    ASSERT_EQ(kodb::modelerGetPrincipalMoments(props.volume, centroid, props.moments, props.products, principal, axes),
+              Tarn::eOk);
+    std::array<double, 3> got{principal[0], principal[1], principal[2]};
+    std::array<double, 3> expected{24.0 / 12 * (9 + 16), 24.0 / 12 * (4 + 16), 24.0 / 12 * (4 + 9)};
+    std::sort(got.begin(), got.end());
+    std::sort(expected.begin(), expected.end());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(got[i], expected[i], 1e-6);
+    // The smallest moment turns about the box's longest edge: Z, which the turn about Z leaves alone.
+    const int smallest = static_cast<int>(std::min_element(principal, principal + 3) - principal);
+    EXPECT_NEAR(std::abs(axes[smallest].z), 1.0, 1e-9);
+    EXPECT_EQ(kodb::modelerGetPrincipalMoments(1.0, nullptr, props.moments, props.products, principal, axes),
+              Tarn::eGeneralModelingFailure);
+}
+
+// Faces without a colour or material of their own take those of the body they came from, unless the result shows
+// them anyway.
+TEST_F(SolidModelerTest, FacesTakeTheColourAndMaterialOfTheirBody)
+{
+    OwnedBody box;
+    ASSERT_EQ(kodb::modelerMakeBox(1, 1, 1, box.out()), Tarn::eOk);
+    Darray faces;
+    ASSERT_EQ(kodb::getAllFaces(box.get(), faces, 0), Tarn::eOk);
+    ASSERT_EQ(faces.length(), 6);
+    KoCmColor own;
+    ASSERT_EQ(own.setColorIndex(3), Tarn::eOk);
+    ASSERT_EQ(kodb::modelerSetColorEntry(reinterpret_cast<ENTITY*>(faceAt(faces, 0)), own.entityColor(), 0), Tarn::eOk);
+    KoCmColor red;
+    ASSERT_EQ(red.setColorIndex(1), Tarn::eOk);
+    KoCmColor blue;
+    ASSERT_EQ(blue.setColorIndex(5), Tarn::eOk);
+
+    ASSERT_EQ(kodb::addColor(box.get(), red, red), Tarn::eOk);
+    KoCmEntityColor got;
+    EXPECT_NE(kodb::modelerGetColor(reinterpret_cast<ENTITY*>(faceAt(faces, 1)), got), Tarn::eOk);
+    ASSERT_EQ(kodb::addColor(box.get(), red, blue), Tarn::eOk);
+    for (std::int32_t i = 0; i < 6; ++i) {
+        ASSERT_EQ(kodb::modelerGetColor(reinterpret_cast<ENTITY*>(faceAt(faces, i)), got), Tarn::eOk);
+        EXPECT_EQ(got.colorIndex(), i == 0 ? 3 : 1) << "face " << i;
+    }
+    EXPECT_EQ(kodb::addColor(nullptr, red, blue), Tarn::eGeneralModelingFailure);
+
+    KoDbDatabase database{false, true};
+    const KoDbObjectId material = kodb::test::addObject(database, new KoDbXrecord);
+    const KoDbObjectId shown = kodb::test::addObject(database, new KoDbXrecord);
+    ASSERT_EQ(kodb::modelerSetFaceMaterialKey(faceAt(faces, 2), 77, 1), Tarn::eOk);
+    ASSERT_EQ(kodb::addMaterial(box.get(), shown, shown), Tarn::eOk);
+    std::uint64_t key = 0;
+    EXPECT_NE(kodb::modelerGetFaceMaterialKey(faceAt(faces, 0), key), Tarn::eOk);
+    ASSERT_EQ(kodb::addMaterial(box.get(), material, shown), Tarn::eOk);
+    for (std::int32_t i = 0; i < 6; ++i) {
+        ASSERT_EQ(kodb::modelerGetFaceMaterialKey(faceAt(faces, i), key), Tarn::eOk);
+        EXPECT_EQ(key, i == 2 ? 77u : material.handle().value()) << "face " << i;
+    }
+}
+
+TEST_F(SolidModelerTest, CleanDisplayMarksOnFacesAndEdges)
+{
+    OwnedBody box;
+    ASSERT_EQ(kodb::modelerMakeBox(1, 1, 1, box.out()), Tarn::eOk);
+    Darray faces;
+    Darray edges;
+    ASSERT_EQ(kodb::getAllFaces(box.get(), faces, 0), Tarn::eOk);
+    ASSERT_EQ(kodb::getAllEdges(box.get(), edges, 0), Tarn::eOk);
+    auto* face = static_cast<ENTITY*>(faces[4]);
+    auto* edge = static_cast<ENTITY*>(edges[2]);
+
+    KoArray<std::int32_t> values;
+    values.append(7);
+    EXPECT_EQ(kodb::getCleanDisplayValues(face, values), 0);
+    EXPECT_EQ(values.length(), 0);
+    ASSERT_EQ(kodb::addCleanDisplayValue(face, 4), Tarn::eOk);
+    ASSERT_EQ(kodb::addCleanDisplayValue(face, 9), Tarn::eOk);
+    KoArray<std::int32_t> replacement;
+    replacement.append(1);
+    replacement.append(2);
+    replacement.append(3);
+    ASSERT_EQ(kodb::setCleanDisplayValues(edge, replacement), Tarn::eOk);
+    replacement.removeAll();
+    replacement.append(5);
+    ASSERT_EQ(kodb::setCleanDisplayValues(edge, replacement), Tarn::eOk);
+    ASSERT_EQ(kodb::getCleanDisplayValues(face, values), 2);
+    EXPECT_EQ(values[0], 4);
+    EXPECT_EQ(values[1], 9);
+
+    // A copy of the body keeps the marks; the listing gives faces before edges.
+    ENTITY* copy = nullptr;
+    ASSERT_EQ(kodb::modelerCopyEntityEntry(box.entity(), copy), Tarn::eOk);
+    const OwnedBody copied(reinterpret_cast<BODY*>(copy));
+    Darray marked;
+    KoArray<std::int32_t> all;
+    KoArray<std::int32_t> counts;
+    kodb::findCleanDisplayEntities(copy, marked, all, counts);
+    ASSERT_EQ(marked.length(), 2);
+    ASSERT_EQ(counts.length(), 2);
+    EXPECT_EQ(counts[0], 2);
+    EXPECT_EQ(counts[1], 1);
+    ASSERT_EQ(all.length(), 3);
+    EXPECT_EQ(all[2], 5);
+    EXPECT_EQ(kodb::isFace(static_cast<ENTITY*>(marked[0])), 1);
+    EXPECT_EQ(kodb::addCleanDisplayValue(nullptr, 1), Tarn::eGeneralModelingFailure);
+}
+
+} // namespace
