@@ -7,6 +7,9 @@
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/entities/planar/face.h>
+#include <kodb/entities/planar/solid.h>
+#include <kodb/entities/planar/trace.h>
 #include <kodb/entities/splines/helix.h>
 
 #include "database/filers/binary/memory_buffer.h"
@@ -53,12 +56,98 @@ std::unique_ptr<KoDbMemoryZsfFiler> geometryFiler(const FilerVersion& version, K
     return filer;
 }
 
+// The geometry of a 3D face: each corner, then whether the edge that starts there shows.
+Tarn::ErrorStatus writeFaceGeometry(const KoDbFace& face, KoDbZsfFiler& filer)
+{
+    for (std::int32_t corner = 0; corner < 4; ++corner) {
+        KoGePoint3d point;
+        bool visible = true;
+        (void)face.getVertexAt(corner, point);
+        (void)face.isEdgeVisibleAt(corner, visible);
+        (void)filer.writePoint3d(point);
+        (void)filer.writeBool(visible);
+    }
+    return filer.filerStatus();
+}
+
+Tarn::ErrorStatus readFaceGeometry(KoDbFace& face, KoDbZsfFiler& filer)
+{
+    for (std::int32_t corner = 0; corner < 4; ++corner) {
+        KoGePoint3d point;
+        bool visible = true;
+        if (const Tarn::ErrorStatus status = filer.readPoint3d(&point); status != Tarn::eOk)
+            return status;
+        if (const Tarn::ErrorStatus status = filer.readBool(&visible); status != Tarn::eOk)
+            return status;
+        if (const Tarn::ErrorStatus status = face.setVertexAt(corner, point); status != Tarn::eOk)
+            return status;
+        if (const Tarn::ErrorStatus status =
+                visible ? face.makeEdgeVisibleAt(corner) : face.makeEdgeInvisibleAt(corner);
+            status != Tarn::eOk)
+            return status;
+    }
+    return Tarn::eOk;
+}
+
+// The geometry of a 2D solid or trace: the elevation (corner 0's height), then the four corners.
+template <typename Planar>
+Tarn::ErrorStatus writeCornerGeometry(const Planar& planar, KoDbZsfFiler& filer)
+{
+    KoGePoint3d corners[4];
+    for (std::int32_t corner = 0; corner < 4; ++corner)
+        (void)planar.getPointAt(corner, corners[corner]);
+    (void)filer.writeDouble(corners[0].z);
+    for (const KoGePoint3d& corner : corners)
+        (void)filer.writePoint3d(corner);
+    return filer.filerStatus();
+}
+
+// The corners carry their own heights; the elevation before them repeats corner 0's.
+template <typename Planar>
+Tarn::ErrorStatus readCornerGeometry(Planar& planar, KoDbZsfFiler& filer)
+{
+    double elevation = 0.0;
+    if (const Tarn::ErrorStatus status = filer.readDouble(&elevation); status != Tarn::eOk)
+        return status;
+    for (std::int32_t corner = 0; corner < 4; ++corner) {
+        KoGePoint3d point;
+        if (const Tarn::ErrorStatus status = filer.readPoint3d(&point); status != Tarn::eOk)
+            return status;
+        if (const Tarn::ErrorStatus status = planar.setPointAt(corner, point); status != Tarn::eOk)
+            return status;
+    }
+    return Tarn::eOk;
+}
+
+// Faces, 2D solids and traces have layouts of their own; the other simple kinds file their own fields.
+Tarn::ErrorStatus writeGeometry(const KoDbEntity& entity, KoDbZsfFiler& filer)
+{
+    if (const KoDbFace* face = KoDbFace::cast(&entity))
+        return writeFaceGeometry(*face, filer);
+    if (const KoDbSolid* solid = KoDbSolid::cast(&entity))
+        return writeCornerGeometry(*solid, filer);
+    if (const KoDbTrace* trace = KoDbTrace::cast(&entity))
+        return writeCornerGeometry(*trace, filer);
+    return entity.zsfOutFields(&filer);
+}
+
+Tarn::ErrorStatus readGeometry(KoDbEntity& entity, KoDbZsfFiler& filer)
+{
+    if (KoDbFace* face = KoDbFace::cast(&entity))
+        return readFaceGeometry(*face, filer);
+    if (KoDbSolid* solid = KoDbSolid::cast(&entity))
+        return readCornerGeometry(*solid, filer);
+    if (KoDbTrace* trace = KoDbTrace::cast(&entity))
+        return readCornerGeometry(*trace, filer);
+    return entity.zsfInFields(&filer);
+}
+
 // The geometry of a simple kind as bytes, the last one carrying the final bits in its leading positions.
 Tarn::ErrorStatus writeGeometryBits(const KoDbEntity& entity, const FilerVersion& version,
                                     std::vector<std::uint8_t>& bytes, std::uint32_t& bits)
 {
     auto filer = geometryFiler(version, entity.database());
-    if (const Tarn::ErrorStatus status = entity.zsfOutFields(filer.get()); status != Tarn::eOk)
+    if (const Tarn::ErrorStatus status = writeGeometry(entity, *filer); status != Tarn::eOk)
         return status;
     KoDbMemoryBuffer& data = filer->data();
     if (data.status() != Tarn::eOk)
@@ -87,7 +176,7 @@ Tarn::ErrorStatus readGeometryBits(KoDbEntity& entity, const FilerVersion& versi
     if (data.status() != Tarn::eOk)
         return data.status();
     (void)data.seekBits(0);
-    return entity.zsfInFields(filer.get());
+    return readGeometry(entity, *filer);
 }
 
 FilerVersion versionOf(const KoDbZsfFiler& filer)

@@ -4,6 +4,7 @@
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/planar/face.h>
+#include <kodb/entities/planar/solid.h>
 #include <kodb/entities/polylines/polyline2d.h>
 #include <kodb/entities/splines/helix.h>
 
@@ -102,6 +103,20 @@ std::vector<SimpleCase> simpleCases()
              }
              return true;
          }},
+        {"2D solid", 31,
+         [] {
+             return new KoDbSolid({0, 0, 2}, {3, 0, 2}, {0, 1, 2}, {3, 2, 2});
+         },
+         [](const KoDbEntity& a, const KoDbEntity& b) {
+             for (std::int32_t i = 0; i < 4; ++i) {
+                 KoGePoint3d p, q;
+                 (void)static_cast<const KoDbSolid&>(a).getPointAt(i, p);
+                 (void)static_cast<const KoDbSolid&>(b).getPointAt(i, q);
+                 if (!near(p, q))
+                     return false;
+             }
+             return true;
+         }},
         {"helix", 501,
          [] {
              auto* helix = new KoDbHelix();
@@ -166,6 +181,42 @@ TEST_F(SolidModelerTest, SimpleKindsComeBackThroughBothForms)
         ASSERT_NE(back, nullptr);
         EXPECT_TRUE(simple.same(*source, *back));
         (void)koutRelRb(chain);
+    }
+}
+
+// A 3D face keeps its corners, each followed by its edge's visibility; a 2D solid its elevation and then its
+// corners: the stream holds those fields and nothing else.
+TEST_F(SolidModelerTest, FacesAndSolidsKeepTheirCornerLayouts)
+{
+    const KoDbFace face({0, 0, 0}, {1, 0, 0}, {1, 1, 1}, {0, 1, 2}, true, false);
+    const KoDbSolid solid({0, 0, 2}, {3, 0, 2}, {0, 1, 2}, {3, 2, 2});
+    KoDbMemoryZsfFiler expected;
+    KoGePoint3d corner;
+    bool visible = false;
+    for (std::int32_t i = 0; i < 4; ++i) {
+        ASSERT_EQ(face.getVertexAt(i, corner), Tarn::eOk);
+        ASSERT_EQ(face.isEdgeVisibleAt(i, visible), Tarn::eOk);
+        ASSERT_EQ(expected.writePoint3d(corner), Tarn::eOk);
+        ASSERT_EQ(expected.writeBool(visible), Tarn::eOk);
+    }
+    const std::uint64_t faceBits = expected.data().bitEnd();
+    ASSERT_EQ(expected.writeDouble(2.0), Tarn::eOk);
+    for (std::int32_t i = 0; i < 4; ++i) {
+        ASSERT_EQ(solid.getPointAt(i, corner), Tarn::eOk);
+        ASSERT_EQ(expected.writePoint3d(corner), Tarn::eOk);
+    }
+    const std::uint64_t solidBits = expected.data().bitEnd() - faceBits;
+
+    for (const auto& [entity, bits] :
+         {std::pair<const KoDbEntity*, std::uint64_t>{&face, faceBits}, {&solid, solidBits}}) {
+        KoDbMemoryZsfFiler filer;
+        ASSERT_EQ(writeEmbeddedEntity(entity, &filer), Tarn::eOk);
+        ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+        std::uint32_t code = 0;
+        std::uint32_t count = 0;
+        ASSERT_EQ(filer.readUInt32(&code), Tarn::eOk);
+        ASSERT_EQ(filer.readUInt32(&count), Tarn::eOk);
+        EXPECT_EQ(count, bits) << "type " << code;
     }
 }
 
