@@ -69,3 +69,8 @@ bool kodbValidateModelerInterface()
     }
     return complete;
 }
+
+bool kodbModelerAreBodiesIdentical(BODY* first, BODY* second, bool withNames)
+{
+    return kodb::modelerAreBodiesIdentical(first, second, withNames);
+}

@@ -1,6 +1,7 @@
 #include <kodb/database/filers/filer_types.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/solids/modeler/modeler_interface.h>
 
 #include "database/filers/binary/memory_filer.h"
 #include "database/filers/exchange/bag_out_filer.h"
@@ -256,11 +257,11 @@ TEST_F(SolidModelerTest, BodiesAreIdenticalWhenTheirRecordsAre)
     ASSERT_EQ(kodb::modelerCopyEntity(first.entity(), copy, 1), Tarn::eOk);
     second.out() = reinterpret_cast<BODY*>(copy);
     ASSERT_EQ(kodb::modelerMakeBox(1, 2, 4, other.out()), Tarn::eOk);
-    EXPECT_TRUE(kodb::modelerAreBodiesIdentical(first.get(), second.get(), false));
-    EXPECT_FALSE(kodb::modelerAreBodiesIdentical(first.get(), other.get(), false));
+    EXPECT_TRUE(kodbModelerAreBodiesIdentical(first.get(), second.get(), false));
+    EXPECT_FALSE(kodbModelerAreBodiesIdentical(first.get(), other.get(), false));
     ASSERT_EQ(kodb::modelerNameSubentities(first.get(), 3), Tarn::eOk);
-    EXPECT_TRUE(kodb::modelerAreBodiesIdentical(first.get(), second.get(), false));
-    EXPECT_FALSE(kodb::modelerAreBodiesIdentical(first.get(), second.get(), true));
+    EXPECT_TRUE(kodbModelerAreBodiesIdentical(first.get(), second.get(), false));
+    EXPECT_FALSE(kodbModelerAreBodiesIdentical(first.get(), second.get(), true));
 }
 
 } // namespace
