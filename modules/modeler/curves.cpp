@@ -33,6 +33,8 @@
 
 #include <kodb/geometry/legacy/vector_kit.h>
 
+#include "solids/modeler/tangent_solver.h"
+
 #include <kodb/geometry/linear/arrays.h>
 
 #include <algorithm>
@@ -463,6 +465,46 @@ MODELER_EXPORT Tarn::ErrorStatus modelerEvalCurveCurvatureEntry(ENTITY* curve, d
         curvature[0] = vector.X();
         curvature[1] = vector.Y();
         curvature[2] = vector.Z();
+        return Tarn::eOk;
+    });
+}
+
+// The segment tangent to two curves, or to one through the point that stands for the other, searched from the
+// parameters given. The value that the library passes on selects nothing here.
+MODELER_EXPORT Tarn::ErrorStatus modelerLineTangentToCurves(ENTITY* first, double firstParam,
+                                                            const KoGePoint3d& firstPoint, ENTITY* second,
+                                                            double secondParam, const KoGePoint3d& secondPoint,
+                                                            std::int32_t, KoGePoint3d& start, KoGePoint3d& end)
+{
+    const TopoDS_Edge one = edgeOf(first);
+    const TopoDS_Edge two = edgeOf(second);
+    if (one.IsNull() && two.IsNull())
+        return Tarn::eGeneralModelingFailure;
+    return guarded([&] {
+        const auto sampler = [](const TopoDS_Edge& edge) {
+            return [adaptor = BRepAdaptor_Curve(edge)](double t) {
+                gp_Pnt p;
+                gp_Vec d;
+                adaptor.D1(t, p, d);
+                return kodb::tangents::Sample{toPoint(p), toVector(d.XYZ())};
+            };
+        };
+        if (!one.IsNull() && !two.IsNull()) {
+            const auto curve1 = sampler(one);
+            const auto curve2 = sampler(two);
+            if (!kodb::tangents::tangentToBoth(curve1, curve2, firstParam, secondParam))
+                return Tarn::eGeneralModelingFailure;
+            start = curve1(firstParam).point;
+            end = curve2(secondParam).point;
+            return Tarn::eOk;
+        }
+        const auto curve = sampler(one.IsNull() ? two : one);
+        double param = one.IsNull() ? secondParam : firstParam;
+        const KoGePoint3d through = one.IsNull() ? firstPoint : secondPoint;
+        if (!kodb::tangents::tangentThroughPoint(curve, through, param))
+            return Tarn::eGeneralModelingFailure;
+        start = one.IsNull() ? through : curve(param).point;
+        end = one.IsNull() ? curve(param).point : through;
         return Tarn::eOk;
     });
 }

@@ -1,0 +1,80 @@
+#include <kodb/entities/curves/ellipse.h>
+
+#include "entities/splines/modeler_curve_imp.h"
+#include "solids/modeler/modeler_support.h"
+#include "solids/modeler/tangent_lines.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+using kodb::test::SolidModelerTest;
+
+constexpr double pi = std::numbers::pi;
+
+const KoDbImpModelerCurve* curveOf(const KoDbEllipse& ellipse)
+{
+    return static_cast<const KoDbImpModelerCurve*>(ellipse.imp());
+}
+
+void expectPoint(const KoGePoint3d& actual, const KoGePoint3d& expected)
+{
+    EXPECT_NEAR(actual.x, expected.x, 1e-7);
+    EXPECT_NEAR(actual.y, expected.y, 1e-7);
+    EXPECT_NEAR(actual.z, expected.z, 1e-7);
+}
+
+// Circles of the geometry library: the common tangent above two equal circles, and the tangent from a point.
+TEST_F(SolidModelerTest, TangentLinesToCurvesOfTheGeometryLibrary)
+{
+    const KoDbEllipse left(KoGePoint3d(0, 0, 0), KoGeVector3d(0, 0, 1), KoGeVector3d(1, 0, 0), 1.0, 0.0, 2 * pi);
+    const KoDbEllipse right(KoGePoint3d(5, 0, 0), KoGeVector3d(0, 0, 1), KoGeVector3d(1, 0, 0), 1.0, 0.0, 2 * pi);
+    ASSERT_FALSE(curveOf(left)->modeler());
+    KoGePoint3d start;
+    KoGePoint3d end;
+    ASSERT_EQ(
+        kodb::lineTangentTo2Curves(curveOf(left), curveOf(right), {0.1, 1.2, 0}, {4.9, 1.1, 0}, 0, start, end, false),
+        Tarn::eOk);
+    expectPoint(start, KoGePoint3d(0, 1, 0));
+    expectPoint(end, KoGePoint3d(5, 1, 0));
+
+    // From (2, 0) the tangent touches the unit circle where x = 1/2.
+    ASSERT_EQ(kodb::lineTangentTo2Curves(curveOf(left), nullptr, {0.4, 0.9, 0}, {2, 0, 0}, 0, start, end, false),
+              Tarn::eOk);
+    expectPoint(start, KoGePoint3d(0.5, std::sqrt(0.75), 0));
+    expectPoint(end, KoGePoint3d(2, 0, 0));
+    ASSERT_EQ(kodb::lineTangentTo2Curves(nullptr, curveOf(left), {2, 0, 0}, {0.4, -0.9, 0}, 0, start, end, false),
+              Tarn::eOk);
+    expectPoint(start, KoGePoint3d(2, 0, 0));
+    expectPoint(end, KoGePoint3d(0.5, -std::sqrt(0.75), 0));
+
+    KoGePoint3d kept(7, 7, 7);
+    KoGePoint3d alsoKept(8, 8, 8);
+    EXPECT_EQ(kodb::lineTangentTo2Curves(nullptr, nullptr, {0, 0, 0}, {1, 1, 0}, 0, kept, alsoKept, true), Tarn::eOk);
+    expectPoint(kept, KoGePoint3d(7, 7, 7));
+    expectPoint(alsoKept, KoGePoint3d(8, 8, 8));
+}
+
+// The modeler's entry finds the same tangents on its own curves.
+TEST_F(SolidModelerTest, TangentLinesToCurvesOfTheModeler)
+{
+    ENTITY* left = kodb::modelerCreateEllipseEntry({0, 0, 0}, {0, 0, 1}, {1, 0, 0}, 1.0, 0.0, 2 * pi, 1);
+    ENTITY* right = kodb::modelerCreateEllipseEntry({5, 0, 0}, {0, 0, 1}, {2, 0, 0}, 1.0, 0.0, 2 * pi, 1);
+    KoGePoint3d start;
+    KoGePoint3d end;
+    // Circles of radii 1 and 2 five apart: the outer tangent touches where the angle from the axis is
+    // acos(-1/5) for both.
+    ASSERT_EQ(kodb::modelerLineTangentToCurves(left, 1.7, {}, right, 1.7, {}, 0, start, end), Tarn::eOk);
+    const double angle = std::acos(-1.0 / 5.0);
+    expectPoint(start, KoGePoint3d(std::cos(angle), std::sin(angle), 0));
+    expectPoint(end, KoGePoint3d(5 + 2 * std::cos(angle), 2 * std::sin(angle), 0));
+    ASSERT_EQ(kodb::modelerLineTangentToCurves(left, 1.0, {}, nullptr, 0.0, {2, 0, 0}, 0, start, end), Tarn::eOk);
+    expectPoint(start, KoGePoint3d(0.5, std::sqrt(0.75), 0));
+    EXPECT_EQ(kodb::modelerLineTangentToCurves(nullptr, 0.0, {}, nullptr, 0.0, {}, 0, start, end),
+              Tarn::eGeneralModelingFailure);
+    (void)kodb::modelerDeleteEntity(left);
+    (void)kodb::modelerDeleteEntity(right);
+}
+
+} // namespace
