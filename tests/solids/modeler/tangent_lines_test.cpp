@@ -1,3 +1,4 @@
+#include <kodb/database/core/globals.h>
 #include <kodb/entities/curves/ellipse.h>
 
 #include "entities/splines/modeler_curve_imp.h"
@@ -75,6 +76,36 @@ TEST_F(SolidModelerTest, TangentLinesToCurvesOfTheModeler)
               Tarn::eGeneralModelingFailure);
     (void)kodb::modelerDeleteEntity(left);
     (void)kodb::modelerDeleteEntity(right);
+}
+
+} // namespace
+
+namespace {
+
+// An ellipse that the modeler holds is made, read and edited through the modeler's entries, and its tangent
+// lines go through the spline copies of it.
+TEST_F(SolidModelerTest, EllipsesHeldByTheModeler)
+{
+    KoDbGlobals* globals = kodbCurrentGlobals(&mHost);
+    ASSERT_NE(globals, nullptr);
+    globals->setModelerSetting(1);
+    const KoDbEllipse left(KoGePoint3d(0, 0, 0), KoGeVector3d(0, 0, 1), KoGeVector3d(2, 0, 0), 0.5, 0.0, 2 * pi);
+    const KoDbEllipse right(KoGePoint3d(6, 0, 0), KoGeVector3d(0, 0, 1), KoGeVector3d(2, 0, 0), 0.5, 0.0, 2 * pi);
+    globals->setModelerSetting(0);
+    ASSERT_TRUE(curveOf(left)->modeler());
+    EXPECT_NEAR(left.radiusRatio(), 0.5, 1e-12);
+    EXPECT_TRUE(left.minorAxis().isEqualTo(KoGeVector3d(0, 1, 0)));
+    KoGePoint3d closest;
+    ASSERT_EQ(left.getClosestPointTo(KoGePoint3d(0, 3, 0), closest), Tarn::eOk);
+    expectPoint(closest, KoGePoint3d(0, 1, 0));
+
+    KoGePoint3d start;
+    KoGePoint3d end;
+    ASSERT_EQ(
+        kodb::lineTangentTo2Curves(curveOf(left), curveOf(right), {0.2, 1.1, 0}, {5.8, 1.1, 0}, 0, start, end, false),
+        Tarn::eOk);
+    expectPoint(start, KoGePoint3d(0, 1, 0));
+    expectPoint(end, KoGePoint3d(6, 1, 0));
 }
 
 } // namespace
