@@ -92,9 +92,10 @@ MODELER_EXPORT ENTITY* modelerMakeLineEdge(const KoGePoint3d& start, const KoGeP
     return made;
 }
 
-MODELER_EXPORT ENTITY* modelerGetEdgeCurve(EDGE* edge)
+// A free curve of an edge of a body, or of a free curve: the regions keep it among their own edges.
+MODELER_EXPORT ENTITY* modelerGetEdgeCurve(ENTITY* entity)
 {
-    const TopoDS_Edge found = edgeOf(reinterpret_cast<ENTITY*>(edge));
+    const TopoDS_Edge found = edgeOf(entity);
     if (found.IsNull())
         return nullptr;
     ENTITY* made = nullptr;
