@@ -178,13 +178,55 @@ void InPlaceEditor::replace(std::int32_t from, std::int32_t to, std::u16string_v
     const std::int32_t para = to < text_length() ? mParas[static_cast<std::size_t>(to)]
                               : from > 0         ? mParas[static_cast<std::size_t>(from - 1)]
                                                  : 0;
+    // A change that keeps every break (a new look, a case change) keeps every paragraph's values: each stretch
+    // between breaks takes the paragraph and list restart that it had.
+    const auto breaksOf = [](std::u16string_view text) {
+        std::u16string breaks;
+        for (const char16_t c : text)
+            if (marks::isBreak(c))
+                breaks += c;
+        return breaks;
+    };
+    const std::u16string_view old =
+        std::u16string_view(mChars).substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+    const bool sameBreaks = breaksOf(old) == breaksOf(chars);
+    std::vector<std::int32_t> paras(chars.size(), para);
+    std::vector<std::int32_t> restarts(chars.size(), 0);
+    if (sameBreaks) {
+        std::int32_t oldAt = from;
+        bool stretchStart = true;
+        std::int32_t stretchPara = para;
+        for (std::size_t i = 0; i < chars.size(); ++i) {
+            if (stretchStart) {
+                stretchPara = oldAt < text_length() ? mParas[static_cast<std::size_t>(oldAt)] : para;
+                restarts[i] = oldAt < text_length() ? mRestarts[static_cast<std::size_t>(oldAt)] : 0;
+                stretchStart = false;
+            }
+            paras[i] = stretchPara;
+            if (marks::isBreak(chars[i])) {
+                while (oldAt < to && !marks::isBreak(mChars[static_cast<std::size_t>(oldAt)]))
+                    ++oldAt;
+                ++oldAt;
+                stretchStart = true;
+            }
+        }
+    }
     mChars.replace(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from), chars);
     mAttributes.erase(mAttributes.begin() + from, mAttributes.begin() + to);
     mAttributes.insert(mAttributes.begin() + from, attributes.begin(), attributes.end());
     mParas.erase(mParas.begin() + from, mParas.begin() + to);
-    mParas.insert(mParas.begin() + from, chars.size(), para);
+    mParas.insert(mParas.begin() + from, paras.begin(), paras.end());
     mRestarts.erase(mRestarts.begin() + from, mRestarts.begin() + to);
-    mRestarts.insert(mRestarts.begin() + from, chars.size(), 0);
+    mRestarts.insert(mRestarts.begin() + from, restarts.begin(), restarts.end());
+    if (sameBreaks) {
+        rebuild();
+        mEditor.limit_text();
+        flatten();
+        mSelection.start = std::min(mSelection.start, text_length());
+        mSelection.end = std::min(mSelection.end, text_length());
+        relayout();
+        return;
+    }
     // The characters of the paragraph that the change touches share its attributes.
     std::int32_t start = from;
     while (start > 0 && !marks::isBreak(mChars[static_cast<std::size_t>(start - 1)]))
@@ -433,9 +475,11 @@ bool InPlaceEditor::new_char(char16_t c)
     mSelection = {at + 1, at + 1};
     mCursorAttributes = a;
     mAutoError = false;
+    // A fraction that the character ends becomes a stack; otherwise a character code may end at the caret.
+    const bool stacked = auto_mtext_stack(marks::isBreak(c), true);
     if (c == marks::kParagraphEnd)
         auto_number();
-    else
+    else if (!stacked)
         static_cast<void>(auto_mif_or_vud());
     draw_highlights();
     return !mAutoError;

@@ -64,6 +64,10 @@ enum class UndoKind : std::int16_t {
     kSeveralAttributes = 49,
     kCursorAttributes = 56,
     kCharacterCode = 32, ///< a typed "\U+" or "\M+" code became its character
+    kStack = 21,
+    kUnstack = 22,
+    kChangeStack = 23,
+    kAutoStack = 29,
 };
 
 /// One snapshot of the history. A host derives from it to keep what it needs to restore.
@@ -219,6 +223,33 @@ public:
     /// The first and one past the last position of the paragraphs that the selection touches.
     TextEditorSelection get_paragraph_selection() const;
 
+    // Stacks. A stack is one character of the text whose attributes name an entry of the editor's stack table.
+    /// Whether the selection can become a stack: it holds a separator ("/", "#", "^" or "~"), no break or tab,
+    /// and nothing of a field, another stack or a custom run.
+    bool can_stack() const;
+    /// The selection becomes a stack, parsed from its text (without its first character when dropFirst is set),
+    /// a horizontal bar becoming a diagonal one with diagonal; as a command it is one step of the history.
+    void stack(bool dropFirst, bool diagonal, bool asCommand = true);
+    /// Replaces the selection by the stack character of a table entry (1-based); every character of the text
+    /// takes the stack's vertical alignment.
+    void insert_stack(std::int32_t index, bool asCommand);
+    /// Whether the selection is one stack character.
+    bool single_stack_active() const;
+    bool can_unstack() const { return single_stack_active(); }
+    /// The stack of the character at the selection's start; null when it is none.
+    const TextEditorStack* selected_stack() const;
+    /// Replaces the selected stack by another one, the text taking the vertical alignment given.
+    void set_selected_stack(const TextEditorStack& stack, std::int32_t alignment);
+    /// The selected stack becomes its text again: top, separator, bottom.
+    void unstack();
+    /// The stack characters of the text, counting no further than limit (0: all).
+    std::int32_t stack_count(std::int32_t limit) const;
+    /// After typing: a fraction ("3/8") or a tolerance ("+0.1^-0.1") that ends at the caret, behind a terminator
+    /// when afterTerminator is set, becomes a stack when the host agrees. False when nothing was stacked.
+    bool auto_mtext_stack(bool atLineEnd, bool afterTerminator);
+    /// Stacks a fraction that ends the text, with no terminator after it, when the caret stands at the end.
+    bool create_pending_stack();
+
     // Caret keys and hit tests.
     enum class Key : std::int32_t { kLeft, kRight, kUp, kDown, kHome, kEnd, kWordLeft, kWordRight, kPageUp, kPageDown };
     /// What move_cursor reports: 0, or that the caret would leave the text. The values are those hosts have always
@@ -288,6 +319,19 @@ protected:
     virtual void drop_position_changed(std::int32_t position) { static_cast<void>(position); }
     /// Called after a shift-click changed the selection, with the point clicked.
     virtual void shift_clicked(const KoGePoint3d& point) { static_cast<void>(point); }
+    /// The size of new stacks in percent of the text height, and their vertical alignment (0 bottom, 1 centre,
+    /// 2 top).
+    virtual std::int32_t default_stack_scale() const { return TextEditor::kDefaultStackScale; }
+    virtual std::int32_t default_stack_alignment() const { return 1; }
+    /// Whether typed fractions may be stacked, and whether this one is: the host may ask its user. With absorb a
+    /// space between a whole number and the fraction goes; with diagonal the bar is diagonal.
+    virtual bool can_auto_stack() const { return true; }
+    virtual bool should_auto_stack(bool& absorbSpace, bool& diagonal)
+    {
+        absorbSpace = true;
+        diagonal = false;
+        return true;
+    }
 
     /// All that the text is: its characters with their attributes and paragraphs, and the selection. The
     /// editor's tables only grow, so a state taken earlier restores whole, numbering included.
@@ -311,6 +355,8 @@ protected:
 private:
     void flatten();
     void rebuild();
+    /// Every character takes a vertical alignment.
+    void realign(std::uint16_t alignment);
     void relayout();
     void replace(std::int32_t from, std::int32_t to, std::u16string_view chars,
                  const std::vector<TextEditorCharAttributes>& attributes);

@@ -1,5 +1,8 @@
 #include "text/editor/text_editor.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace kodb::text {
 
 std::int32_t TextEditorStack::type_from_separator(char16_t c)
@@ -56,6 +59,22 @@ TextEditorStack TextEditorStack::fromString(std::u16string_view text, double sca
     if (diagonal && s.type == kHorizontal)
         s.type = kDiagonal;
     return s;
+}
+
+bool TextEditorStack::stackable_string(std::u16string_view text)
+{
+    constexpr char16_t kInvalid[] = {
+        u'\r', marks::kParagraphEnd, marks::kLineFeed,   marks::kColumnBreak, marks::kDimensionBreak,
+        u'\t', marks::kStack,        marks::kPlaceholder};
+    if (text.size() < 2)
+        return false;
+    bool separator = false;
+    for (const char16_t c : text) {
+        if (std::find(std::begin(kInvalid), std::end(kInvalid), c) != std::end(kInvalid))
+            return false;
+        separator = separator || type_from_separator(c) >= 0;
+    }
+    return separator;
 }
 
 std::u16string TextEditorStack::raw_stack(std::int32_t typeOverride, bool escape) const

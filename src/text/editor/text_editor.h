@@ -86,6 +86,9 @@ struct TextEditorStack
     static char16_t separator_from_type(std::int32_t type);
     /// The stack's text: top, separator, bottom; escaped for contents when asked. typeOverride -1 keeps the type.
     std::u16string raw_stack(std::int32_t typeOverride, bool escape) const;
+    /// Whether a text can become a stack: two characters or more, a separator among them, and no break, tab,
+    /// stack or placeholder mark.
+    static bool stackable_string(std::u16string_view text);
     bool operator==(const TextEditorStack& other) const;
 };
 

@@ -287,6 +287,84 @@ TEST_F(EditingTest, UndoAndRedoRestoreEachStep)
     EXPECT_EQ(f->contents(), u"{\\LA}");
 }
 
+TEST_F(EditingTest, TypedFractionsStackAndStacksComeApart)
+{
+    const auto typed = [&](std::u16string_view keys) {
+        auto e = edit(u"");
+        for (const char16_t c : keys)
+            e->new_char(c);
+        return e;
+    };
+    struct Case
+    {
+        const char16_t* keys;
+        const char16_t* contents;
+    };
+    for (const Case& c : {Case{u"3/8 ", u"\\A1;{\\H0.7x;\\S3/8;} "}, Case{u"1.5/2 ", u"1.5/2 "},
+                          Case{u"+0.1^-0.1 ", u"\\A1;{\\H0.7x;\\S+0.1^-0.1;} "},
+                          Case{u"2 3/4 ", u"\\A1;2{\\H0.7x;\\S3/4;} "}, Case{u"a/b ", u"a/b "}, Case{u"3/8", u"3/8"}}) {
+        auto e = typed(c.keys);
+        EXPECT_EQ(e->contents(), c.contents) << ::testing::PrintToString(std::u16string(c.keys));
+        expectShown(*e);
+    }
+
+    // A typed stack is one step of the history, after the typing.
+    auto e = typed(u"3/8 ");
+    EXPECT_EQ(e->stack_count(0), 1);
+    EXPECT_EQ(e->can_undo(), UndoKind::kAutoStack);
+    e->undo();
+    EXPECT_EQ(e->contents(), u"3/8 ");
+    // At the end of the text a fraction waits for its terminator, or for the host to stack it.
+    e->set_contents(u"1/2");
+    e->set_cursor(3);
+    EXPECT_TRUE(e->create_pending_stack());
+    EXPECT_EQ(e->contents(), u"\\A1;{\\H0.7x;\\S1/2;}");
+
+    // From a selection, and back.
+    e->set_contents(u"x 1#2 y");
+    e->set_cur_selection({2, 5});
+    ASSERT_TRUE(e->can_stack());
+    e->stack(false, false);
+    EXPECT_EQ(e->contents(), u"\\A1;x {\\H0.7x;\\S1#2;} y");
+    EXPECT_EQ(e->can_undo(), UndoKind::kStack);
+    e->set_cur_selection({2, 3});
+    ASSERT_TRUE(e->single_stack_active());
+    ASSERT_NE(e->selected_stack(), nullptr);
+    EXPECT_EQ(e->selected_stack()->type, text::TextEditorStack::kDiagonal);
+    text::TextEditorStack tolerance = *e->selected_stack();
+    tolerance.type = text::TextEditorStack::kTolerance;
+    e->set_selected_stack(tolerance, 2);
+    EXPECT_EQ(e->contents(), u"\\A2;x {\\H0.7x;\\S1^2;} y");
+    e->unstack();
+    EXPECT_EQ(e->contents(), u"\\A2;x 1^2 y");
+    EXPECT_EQ(e->can_undo(), UndoKind::kUnstack);
+    expectShown(*e);
+
+    // Nothing to stack: no separator, a tab, or a field in the selection.
+    for (const char16_t* contents : {u"12", u"1\t/2", u"%<\\AcVar Date>%/2"}) {
+        e->set_contents(contents);
+        e->select_all();
+        EXPECT_FALSE(e->can_stack()) << ::testing::PrintToString(std::u16string(contents));
+    }
+}
+
+// A change of look or case over several paragraphs keeps each paragraph's own values.
+TEST_F(EditingTest, FormattingAcrossParagraphsKeepsTheirValues)
+{
+    auto e = edit(u"one\\P\\pxl2;two\\P\\pxl4;three", 10.0);
+    e->select_all();
+    e->change_case(true);
+    EXPECT_EQ(e->contents(), edit(u"ONE\\P\\pxl2;TWO\\P\\pxl4;THREE", 10.0)->contents());
+    EXPECT_EQ(e->contents(), u"ONE\\P\\pxl2;TWO\\P\\pl4;THREE");
+    text::TextEditorCharAttributes tall;
+    tall.overrideMask = text::TextEditorCharAttributes::kHeight;
+    tall.height = 4.0;
+    e->select_all();
+    e->set_char_attributes(tall);
+    EXPECT_EQ(e->contents(), u"{\\H4x;ONE\\P\\pxl2;TWO\\P\\pl4;THREE}");
+    expectShown(*e);
+}
+
 TEST_F(EditingTest, ParagraphValuesOfTheSelection)
 {
     auto e = edit(u"ONE\\PTWO\\PTHREE", 10.0);

@@ -1,0 +1,197 @@
+// Stacks in the in-place editor: making one from the selection or from a typed fraction, replacing and
+// dissolving one.
+
+#include "text/editor/in_place_editor.h"
+
+#include <algorithm>
+
+namespace kodb::text {
+
+namespace {
+
+using Attr = TextEditorCharAttributes;
+
+// What a typed fraction or tolerance is made of: digits, the decimal character and signs.
+bool stackPart(char16_t c)
+{
+    return (c >= u'0' && c <= u'9') || c == TextEditor::DecimalChar() || c == u'+' || c == u'-';
+}
+
+} // namespace
+
+bool InPlaceEditor::can_stack() const
+{
+    if (mSelection.is_empty() || !TextEditorStack::stackable_string(get_selection_text()))
+        return false;
+    return std::none_of(mAttributes.begin() + mSelection.low(), mAttributes.begin() + mSelection.high(),
+                        [](const Attr& a) { return a.fieldIndex != 0 || a.stackIndex != 0 || a.customIndex > 2; });
+}
+
+void InPlaceEditor::stack(bool dropFirst, bool diagonal, bool asCommand)
+{
+    if (mSelection.is_empty())
+        return;
+    std::u16string text = get_selection_text();
+    if (dropFirst)
+        text.erase(0, 1);
+    const double scale = default_stack_scale() / 100.0;
+    const std::int32_t index = mEditor.stack_index_from_stack(TextEditorStack::fromString(text, scale, diagonal));
+    insert_stack(index, asCommand);
+}
+
+void InPlaceEditor::insert_stack(std::int32_t index, bool asCommand)
+{
+    if (asCommand) {
+        remove_highlights();
+        prepare_undo(UndoKind::kStack, false);
+    }
+    delete_selection();
+    const std::int32_t at = mSelection.end;
+    Attr a = mCursorAttributes;
+    a.clear_special(Attr::kSpecial);
+    a.stackIndex = static_cast<std::uint16_t>(index);
+    const auto alignment = static_cast<std::uint16_t>(default_stack_alignment());
+    a.flowAlignment = alignment;
+    const char16_t mark = marks::kStack;
+    replace(at, at, std::u16string_view(&mark, 1), {a});
+    // The text lines up on the stack: all of it takes the stack's vertical alignment.
+    realign(alignment);
+    mSelection = {at + 1, at + 1};
+    mCursorAttributes.flowAlignment = alignment;
+    if (asCommand) {
+        clear_undo_type();
+        draw_highlights();
+    }
+}
+
+void InPlaceEditor::realign(std::uint16_t alignment)
+{
+    for (Attr& a : mAttributes)
+        a.flowAlignment = alignment;
+    rebuild();
+    flatten();
+    relayout();
+}
+
+bool InPlaceEditor::single_stack_active() const
+{
+    return mSelection.high() - mSelection.low() == 1 &&
+           mAttributes[static_cast<std::size_t>(mSelection.low())].stackIndex != 0;
+}
+
+const TextEditorStack* InPlaceEditor::selected_stack() const
+{
+    const std::int32_t at = mSelection.low();
+    if (at >= text_length() || mAttributes[static_cast<std::size_t>(at)].stackIndex == 0)
+        return nullptr;
+    return &mEditor.stack_from_index(mAttributes[static_cast<std::size_t>(at)].stackIndex);
+}
+
+void InPlaceEditor::set_selected_stack(const TextEditorStack& stack, std::int32_t alignment)
+{
+    if (!single_stack_active())
+        return;
+    remove_highlights();
+    prepare_undo(UndoKind::kChangeStack, false);
+    const TextEditorSelection kept = mSelection;
+    const std::int32_t at = mSelection.low();
+    mAttributes[static_cast<std::size_t>(at)].stackIndex =
+        static_cast<std::uint16_t>(mEditor.stack_index_from_stack(stack));
+    realign(static_cast<std::uint16_t>(alignment));
+    mSelection = kept;
+    clear_undo_type();
+    draw_highlights();
+}
+
+void InPlaceEditor::unstack()
+{
+    if (!single_stack_active())
+        return;
+    remove_highlights();
+    prepare_undo(UndoKind::kUnstack, false);
+    const Attr& first = mAttributes[static_cast<std::size_t>(mSelection.low())];
+    const std::u16string text = mEditor.stack_from_index(first.stackIndex).raw_stack(-1, false);
+    Attr a = first;
+    a.clear_special(Attr::kSpecial);
+    const std::int32_t at = mSelection.low();
+    delete_selection();
+    replace(at, at, text, std::vector<Attr>(text.size(), a));
+    mSelection = {at, at + static_cast<std::int32_t>(text.size())};
+    takeCursorAttributes();
+    clear_undo_type();
+    draw_highlights();
+}
+
+std::int32_t InPlaceEditor::stack_count(std::int32_t limit) const
+{
+    std::int32_t count = 0;
+    for (std::size_t i = 0; i < mChars.size() && (limit <= 0 || count < limit); ++i)
+        if (mChars[i] == marks::kStack && mAttributes[i].stackIndex != 0)
+            ++count;
+    return count;
+}
+
+// Backwards from the caret: the terminator, the bottom, the separator and the top, within one paragraph and
+// outside fields and other special runs.
+bool InPlaceEditor::auto_mtext_stack(bool atLineEnd, bool afterTerminator)
+{
+    static_cast<void>(atLineEnd); // the position after a break is already the start of the next line
+    if (!mEditor.support().advanced || !can_auto_stack() || !mSelection.is_empty())
+        return false;
+    const std::int32_t caret = mSelection.end;
+    const auto plain = [&](std::int32_t i) {
+        return i >= 0 && i < text_length() && !mAttributes[static_cast<std::size_t>(i)].is_special(Attr::kSpecial) &&
+               !marks::isBreak(mChars[static_cast<std::size_t>(i)]) && mChars[static_cast<std::size_t>(i)] < 0xF8F0;
+    };
+    std::int32_t end = caret;
+    if (afterTerminator) {
+        if (end == 0 || stackPart(mChars[static_cast<std::size_t>(end - 1)]))
+            return false;
+        --end;
+    }
+    std::int32_t p = end;
+    bool digitsOnly = true;
+    const auto part = [&] {
+        const std::int32_t from = p;
+        while (plain(p - 1) && stackPart(mChars[static_cast<std::size_t>(p - 1)])) {
+            const char16_t c = mChars[static_cast<std::size_t>(p - 1)];
+            digitsOnly = digitsOnly && c >= u'0' && c <= u'9';
+            --p;
+        }
+        return from - p;
+    };
+    if (part() < 1 || !plain(p - 1))
+        return false;
+    const char16_t separator = mChars[static_cast<std::size_t>(p - 1)];
+    if (TextEditorStack::type_from_separator(separator) < 0)
+        return false;
+    --p;
+    if (part() < 1)
+        return false;
+    if (!digitsOnly && separator != u'^')
+        return false;
+    bool absorbSpace = false;
+    bool diagonal = false;
+    if (!should_auto_stack(absorbSpace, diagonal))
+        return false;
+    remove_highlights();
+    prepare_undo(UndoKind::kAutoStack, false);
+    // In a mixed number the space between the whole and the fraction goes.
+    const bool absorbed = absorbSpace && plain(p - 1) && mChars[static_cast<std::size_t>(p - 1)] == u' ' &&
+                          plain(p - 2) && stackPart(mChars[static_cast<std::size_t>(p - 2)]);
+    mSelection = {absorbed ? p - 1 : p, end};
+    stack(absorbed, diagonal, false);
+    if (afterTerminator)
+        mSelection = {mSelection.end + 1, mSelection.end + 1};
+    takeCursorAttributes();
+    clear_undo_type();
+    draw_highlights();
+    return true;
+}
+
+bool InPlaceEditor::create_pending_stack()
+{
+    return mSelection.is_empty() && mSelection.end == text_length() && auto_mtext_stack(false, false);
+}
+
+} // namespace kodb::text
