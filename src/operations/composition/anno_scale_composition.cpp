@@ -27,13 +27,16 @@
 #include <kodb/objects/scales/paper_orientation.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_preferences.h>
+#include <kodb/storage/container/format_versions.h>
 #include <kodb/symbols/layer_states/layer_state_manager.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/tables/reg_app_table.h>
 #include <kodb/text/attributes/attribute.h>
+#include <kodb/text/entities/mtext.h>
 
 #include "database/core/database_imp.h"
 #include "objects/scales/scale_imp.h"
+#include "text/entities/mtext_imp.h"
 
 #include <algorithm>
 #include <cmath>
@@ -73,6 +76,30 @@ Tarn::ErrorStatus fetchContexts(const KoDbObjectContextPE* pe, const KoDbObject*
     for (int k = 0; k < raw.length(); ++k)
         out.items.emplace_back(static_cast<KoDbObjectContext*>(raw[k]));
     return status;
+}
+
+// What a class rewrites of an entity for releases that lack it; whether a read must take it back.
+bool convertForOlderReleases(KoDbEntity* entity)
+{
+    if (entity->isErased())
+        return false;
+    // TODO(tables/entity): tables are converted for older releases here.
+    if (auto* mtext = KoDbMText::cast(entity))
+        return kodb::decomposeMTextForSave(*mtext, KoDb::kZsfCurrent);
+    return false;
+}
+
+void convertForOlderReleases(KoDbEntity* entity, KoDbRecompositionSet& set)
+{
+    if (convertForOlderReleases(entity))
+        (void)set.add(entity->objectId());
+}
+
+// What convertForOlderReleases rewrote goes back.
+void takeBackOlderForm(KoDbEntity* entity)
+{
+    if (auto* mtext = KoDbMText::cast(entity); mtext && !mtext->isErased())
+        kodb::restoreMTextAfterSave(*mtext);
 }
 
 KoDbObjectContextCollection* scaleCollection(KoDbDatabase* database)
@@ -243,11 +270,15 @@ Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::decomposeObject(KoDbDatabase*
     // TODO(entities/hatches): a non-annotative hatch with scale contexts is a candidate too.
     // TODO(text/attributes): attributes of references take the attribute decomposition, and multi-line ones
     // their conversion for older releases.
-    if (!annotative || !annotative->annotative(entity) || entity->isErased())
+    if (!annotative || !annotative->annotative(entity) || entity->isErased()) {
+        convertForOlderReleases(entity, set);
         return Tarn::eOk;
+    }
     // A definition that is not constant shows only through the attributes made from it.
-    if (const auto* definition = KoDbAttributeDefinition::cast(entity); definition && !definition->isConstant())
+    if (const auto* definition = KoDbAttributeDefinition::cast(entity); definition && !definition->isConstant()) {
+        convertForOlderReleases(entity, set);
         return Tarn::eOk;
+    }
     if (!keepsRepresentations()) {
         KoDbObjectContextCollection* collection = scaleCollection(database);
         std::unique_ptr<KoDbObjectContext> current(collection ? collection->currentContext(entity) : nullptr);
@@ -255,9 +286,8 @@ Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::decomposeObject(KoDbDatabase*
             (void)contexts->setDefaultContext(entity, *current);
             (void)entity->downgradeOpen();
         }
-        // TODO(text/entities): the conversions of text for older releases.
-        // TODO(tables/entity): the conversions of tables for older releases.
         // TODO(annotation/dimensions): the conversions of dimensions for older releases.
+        convertForOlderReleases(entity, set);
         return Tarn::eOk;
     }
     if (!contexts || !contexts->supportsCollection(entity, kAnnotationScales))
@@ -314,6 +344,7 @@ Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::decomposeObject(KoDbDatabase*
         // TODO(annotation/dimensions): a dimension recomputes its block here.
         (void)entity->setLayer(layerId, false, true);
         (void)entity->downgradeOpen();
+        (void)convertForOlderReleases(entity);
         (void)set.add(entity->objectId());
         return Tarn::eOk;
     }
@@ -388,9 +419,13 @@ Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::decomposeObject(KoDbDatabase*
                     (void)clone->setLayer(modelLayer, false, true);
             }
         }
-        // TODO(text/entities): the conversions of a text copy for older releases.
-        // TODO(tables/entity): the conversions of a table copy for older releases.
         // TODO(annotation/dimensions): the conversions of a dimension copy for older releases.
+        // The copy is taken back with the entities of its block, before they are taken apart.
+        {
+            KoDbObjectPointer<KoDbEntity> clone(copy, KoDb::kForWrite);
+            if (clone.status() == Tarn::eOk)
+                (void)convertForOlderReleases(clone.object());
+        }
     }
 
     auto* shown = new KoDbBlockReference(KoGePoint3d(0, 0, 0), blockId);
@@ -403,10 +438,9 @@ Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::decomposeObject(KoDbDatabase*
         }
         (void)shown->setLayer(layerOfEntity, false, true);
         // TODO(text/attributes): the mark of a replaced attribute definition.
-        // TODO(text/entities): the mark of a replaced text.
         // TODO(tables/entity): the mark of a replaced table.
         // TODO(entities/hatches): the mark of a replaced hatch.
-        (void)kodbSetAnnotative(shown, true, kDecomposition, database);
+        (void)kodbSetAnnotative(shown, true, KoDbMText::cast(entity) ? kMTextDecomposition : kDecomposition, database);
         (void)shown->close();
     }
     if (entity->upgradeOpen() != Tarn::eOk) {
@@ -557,11 +591,13 @@ Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::recomposeObject(KoDbDatabase*
     if (isDecompositionReference(entity))
         return recomposeReference(database, KoDbBlockReference::cast(entity), set);
     if (!onDecompositionLayer) {
-        // TODO(text/entities): the older-form conversions of text are taken back here.
         // TODO(text/attributes): the older-form conversions of attributes are taken back here.
         // TODO(tables/entity): the older-form conversions of tables are taken back here.
-        if (entity->upgradeOpen() == Tarn::eOk)
+        if (entity->upgradeOpen() == Tarn::eOk) {
+            if (!KoDbBlockReference::cast(entity))
+                takeBackOlderForm(entity);
             normalize(database, entity);
+        }
         return Tarn::eOk;
     }
 
@@ -608,8 +644,25 @@ Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::recomposeReference(KoDbDataba
         return Tarn::eOk;
     const bool wasHatch = kodbAnnotative(reference, kNonAnnoHatchDecomposition);
     // TODO(text/attributes): the block's attribute definitions take back their older-form conversions.
-    // TODO(text/entities): the block's texts take back their older-form conversions.
     // TODO(tables/entity): the block's tables take back their older-form conversions.
+    if (kodbAnnotative(reference, kMTextDecomposition)) {
+        KoDbObjectPointer<KoDbBlockTableRecord> block(reference->blockTableRecord(), KoDb::kForRead);
+        KoDbBlockTableRecordIterator* entities = nullptr;
+        if (block.status() == Tarn::eOk && block->newIterator(entities) == Tarn::eOk) {
+            std::vector<KoDbObjectId> ids;
+            for (; !entities->done(); entities->step()) {
+                KoDbObjectId id;
+                if (entities->getEntityId(id) == Tarn::eOk)
+                    ids.push_back(id);
+            }
+            delete entities;
+            for (const KoDbObjectId id : ids) {
+                KoDbObjectPointer<KoDbEntity> inner(id, KoDb::kForWrite);
+                if (inner.status() == Tarn::eOk)
+                    takeBackOlderForm(inner.object());
+            }
+        }
+    }
     for (const char16_t* mark : kReferenceMarks)
         if (kodbAnnotative(reference, mark))
             (void)kodbSetAnnotative(reference, false, mark, database);

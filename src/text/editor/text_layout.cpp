@@ -664,7 +664,7 @@ Tarn::ErrorStatus TextLayout::extents(KoDbExtents& extents) const
     return any ? Tarn::eOk : Tarn::eInvalidExtents;
 }
 
-std::u16string TextLayout::columnContents(std::int32_t index) const
+std::u16string TextLayout::columnContents(std::int32_t index, bool keepBreaks) const
 {
     const auto& containers = mImp->layout().containers();
     if (index < 0 || index >= static_cast<std::int32_t>(containers.size()))
@@ -684,7 +684,7 @@ std::u16string TextLayout::columnContents(std::int32_t index) const
         for (std::int32_t c = l.from; c < l.to; ++c)
             part.append(std::u16string_view(source.chars).substr(static_cast<std::size_t>(c), 1),
                         source.char_attributes(c));
-        if (part.endStatus == LineStatus::kColumn) {
+        if (part.endStatus == LineStatus::kColumn && !keepBreaks) {
             part.chars.pop_back();
             if (!part.commands.empty() && --part.commands.back().count == 0)
                 part.commands.pop_back();
@@ -693,7 +693,8 @@ std::u16string TextLayout::columnContents(std::int32_t index) const
         lines.push_back(std::move(part));
     }
     return write_mtext(mImp->editor(), lines, 4,
-                       TextEditorOutputState::kStored | TextEditorOutputState::kNoTrailingBreak);
+                       keepBreaks ? TextEditorOutputState::kStored
+                                  : TextEditorOutputState::kStored | TextEditorOutputState::kNoTrailingBreak);
 }
 
 TextLayoutCache::TextLayoutCache() = default;

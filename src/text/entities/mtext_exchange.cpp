@@ -117,20 +117,25 @@ Tarn::ErrorStatus KoDbImpMText::ztxOutFields(KoDbZtxFiler* filer) const
         (void)filer->writeDouble(kGroupDefinedHeight, placement.definedHeight);
     (void)filer->writeInt16(kGroupAttachment, static_cast<std::int16_t>(placement.attachment));
     (void)filer->writeInt16(kGroupFlowDirection, static_cast<std::int16_t>(flowDirection));
-    if (filer->filerType() == KoDb::kFileFiler)
+    // A save prepared contents in the form the file holds; the field keeps the checksum of what is written.
+    const bool prepared = filer->filerType() == KoDb::kFileFiler && !saveContents.empty() && !contents.empty();
+    if (prepared)
+        kodb::recordMTextFieldChecksum(*mtext(), saveContents, version <= KoDb::kZsf2007, false);
+    else if (filer->filerType() == KoDb::kFileFiler)
         kodb::recordMTextFieldChecksum(*mtext(), version <= KoDb::kZsf2007, false);
     else
         (void)kodb::contentsFromField(*mtext());
+    const std::u16string& written = prepared ? saveContents : contents;
     // Pieces of 250 units; a piece never ends inside a surrogate pair, which a file could not carry.
     std::size_t at = 0;
-    while (contents.size() - at > kPiece) {
+    while (written.size() - at > kPiece) {
         std::size_t length = kPiece;
-        if (contents[at + length - 1] >= 0xD800 && contents[at + length - 1] <= 0xDBFF)
+        if (written[at + length - 1] >= 0xD800 && written[at + length - 1] <= 0xDBFF)
             --length;
-        (void)filer->writeString(kGroupTextPiece, contents.substr(at, length).c_str());
+        (void)filer->writeString(kGroupTextPiece, written.substr(at, length).c_str());
         at += length;
     }
-    (void)filer->writeString(kGroupText, contents.substr(at).c_str());
+    (void)filer->writeString(kGroupText, written.substr(at).c_str());
     if (!textStyle.isNull()) {
         KoDbObject* object = nullptr;
         const Tarn::ErrorStatus opened =
@@ -197,6 +202,8 @@ Tarn::ErrorStatus KoDbImpMText::ztxInFields(KoDbZtxFiler* filer)
     KoDbDatabase* drawing = database() ? database() : filer->database();
     annoHighlighted = false;
     drawNormal = nullptr;
+    columnInfoPending = true;
+    saveContents.clear();
     std::u16string text;
     KoDbObjectId style = firstTextStyle(drawing);
     KoDbMTextPlacement placement = data->mtextImp()->values;
@@ -369,6 +376,7 @@ bool applyMTextGroupCode(KoDbMText* mtext, const resbuf*& item, std::int32_t cod
                 item = next;
                 ids.resize(static_cast<std::size_t>(count));
                 m.savedColumnIds = std::move(ids);
+                m.savedColumnCount = count;
                 return true;
             }
             if (next->restype != 1005)

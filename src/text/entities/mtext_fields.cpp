@@ -58,6 +58,18 @@ void recordMTextFieldChecksum(const KoDbMText& mtext, bool multibyte, bool preR1
     (void)link->setIntData(field, kSkipModifiedKey, &one);
     (void)link->rewriteCode(field, field_text::kReference, field_text::kTextField, nullptr);
     (void)link->setIntData(field, kSkipModifiedKey, nullptr);
+    link->close(field);
+    recordMTextFieldChecksum(mtext, written, multibyte, preR18);
+}
+
+void recordMTextFieldChecksum(const KoDbMText& mtext, const std::u16string& written, bool multibyte, bool preR18)
+{
+    TextFieldLink* link = textFieldLink();
+    if (!link || !mtext.hasFields())
+        return;
+    KoDbField* field = link->open(mtext, true);
+    if (!field)
+        return;
     const double sum = fieldTextChecksum(written, !multibyte, 0);
     (void)link->setRealData(field, kChecksumKey, sum);
     if (preR18)

@@ -25,6 +25,8 @@ Tarn::ErrorStatus updateContentsFromField(KoDbMText& mtext, bool converting, boo
 /// written ("KOFD_FIELDTEXT_CHECKSUM", with `preR18` also "KOFD_PRER18_FIELDTEXT_CHECKSUM"), in the system's code
 /// page when `multibyte`.
 void recordMTextFieldChecksum(const KoDbMText& mtext, bool multibyte, bool preR18);
+/// The same for a file that holds `written` in place of the contents.
+void recordMTextFieldChecksum(const KoDbMText& mtext, const std::u16string& written, bool multibyte, bool preR18);
 /// After the MText was read from a file: contents whose checksum matches none that the field recorded, nor that
 /// of the field's text, were edited by a program that does not know fields and become the field's code. The
 /// recorded checksums are taken off the field. Whether the MText has a field that recorded one.

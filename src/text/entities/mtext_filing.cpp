@@ -114,7 +114,11 @@ Tarn::ErrorStatus KoDbImpMText::zsfOutFields(KoDbZsfFiler* filer) const
         return filer->writeHardPointerId(textStyle);
     std::int32_t maintenance = 0;
     const std::int32_t version = versionOf(filer, maintenance);
-    if (filer->isFileFiler())
+    // A save prepared contents in the form the file holds; the field keeps the checksum of what is written.
+    const bool prepared = filer->isFileFiler() && !saveContents.empty() && !contents.empty();
+    if (prepared)
+        kodb::recordMTextFieldChecksum(*mtext(), saveContents, version < KoDb::kZsf2010, version <= KoDb::kZsf2004);
+    else if (filer->isFileFiler())
         kodb::recordMTextFieldChecksum(*mtext(), version < KoDb::kZsf2010, version <= KoDb::kZsf2004);
     else
         (void)kodb::contentsFromField(*mtext());
@@ -135,7 +139,7 @@ Tarn::ErrorStatus KoDbImpMText::zsfOutFields(KoDbZsfFiler* filer) const
     (void)filer->writeInt32(flow);
     (void)filer->writeDouble(placement.actualHeight);
     (void)filer->writeDouble(placement.actualWidth);
-    (void)filer->writeString(contents.c_str());
+    (void)filer->writeString(prepared ? saveContents.c_str() : contents.c_str());
     if (version > KoDb::kZsfR14) {
         (void)filer->writeInt32(lineSpacingStyle);
         (void)filer->writeDouble(lineSpacingFactor);
@@ -159,6 +163,8 @@ Tarn::ErrorStatus KoDbImpMText::zsfInFields(KoDbZsfFiler* filer)
     drawNormal = nullptr;
     annoHighlighted = false;
     heightUnscaled = false;
+    columnInfoPending = true;
+    saveContents.clear();
     if (onlyReferences(filer, true)) {
         KoDbHardPointerId style;
         const Tarn::ErrorStatus status = filer->readHardPointerId(&style);
@@ -254,6 +260,8 @@ Tarn::ErrorStatus KoDbImpMText::zsfInFields(KoDbZsfFiler* filer)
             if (KoDbContextDataSubManager* subManager =
                     pe->getContextDataSubManager(mtext(), kAnnotationScales, false, false))
                 subManager->setUpdate(!mtext()->extensionDictionary().isNull());
+    if (filer->isFileFiler())
+        kodb::restoreFullContents(*this, version);
     if (filer->isFileFiler())
         (void)kodb::checkMTextFieldChecksum(*mtext(), version < KoDb::kZsf2010);
     markChanged(Change::kEverything);

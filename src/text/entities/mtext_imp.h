@@ -70,8 +70,15 @@ public:
     bool heightUnscaled = false;
     /// Set while the MText explodes itself, so that a nested explode does not split columns again.
     mutable bool exploding = false;
-    /// The column entities that a save to a format without columns made, as the round-trip data name them.
+    /// The column entities that a save to a format without columns made, as the round-trip data name them, and
+    /// how many columns that save found (the entity's own among them).
     std::vector<KoDbObjectId> savedColumnIds;
+    std::int32_t savedColumnCount = 0;
+    /// What the next write to a drawing file puts in place of the contents: the contents in the form that the
+    /// target version can hold. Empty when the contents are written as they stand.
+    std::u16string saveContents;
+    /// The column settings that arrived in round-trip data of a read wait to be applied.
+    bool columnInfoPending = false;
     /// The records of the grips handed out, until the grips are done with.
     mutable std::vector<std::unique_ptr<MTextGripAppData>> gripCache;
     /// The normal that a paper-oriented MText is laid out with while it draws.
@@ -120,6 +127,8 @@ public:
     Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer);
 
     void attachToStub(KoDbStub* stub, bool newObject) override;
+    /// After an exchange read of an older file: the round-trip data give back what the format lacks.
+    Tarn::ErrorStatus ztxInFromVersion(std::int32_t version, std::int32_t maintenance) override;
 
 private:
     KoDbObjectContextDataManager* mContextManager = nullptr;
@@ -146,5 +155,21 @@ bool mtextHalfResize();
 /// After a read of a drawing of that version: the round-trip sections of the extended data give back what the
 /// format lacks, and go.
 void restoreMTextRoundTrip(KoDbImpMText& mtext, std::int32_t version);
+
+/// Prepares the MText for a drawing file of the version, inside the writer's transaction: the round-trip sections
+/// of what the version lacks, the contents in the form it holds (the whole contents kept beside them in the
+/// extension dictionary), and, for versions after the 2007 format, the columns split into an MText per further
+/// column in the owner block. Whether anything was written that a read must take back.
+bool decomposeMTextForSave(KoDbMText& mtext, std::int32_t version);
+/// The same for one entity, without splitting columns.
+bool decomposeSingleMText(KoDbMText& mtext, std::int32_t version);
+/// Takes back what a save left in the MText of a drawing read: the whole contents when the contents read are the
+/// ones written, the column settings, and the column entities, whose text returns to the MText and which go.
+void restoreMTextAfterSave(KoDbMText& mtext);
+/// Applies column settings that a read left pending; whether any were taken.
+bool applyPendingColumnInfo(KoDbImpMText& mtext);
+/// After a read: the whole contents that a save kept in the extension dictionary return when the contents read
+/// are those it wrote; the record goes in any case.
+void restoreFullContents(KoDbImpMText& mtext, std::int32_t version);
 
 } // namespace kodb

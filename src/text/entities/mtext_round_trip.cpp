@@ -1,15 +1,28 @@
-// What drawings older than the native format lack of an MText, kept for them as sections of the entity's
-// extended data of the application "TARN": the line spacing for release 14 and older, the background up to the
-// 2000 format and the defined height up to the 2004 format. The save writes them (inside its own transaction,
-// which it takes back afterwards), the read applies them and takes them out again.
+// What drawings lack of an MText, kept for them as sections of the entity's extended data of the application
+// "TARN": the line spacing for release 14 and older, the background up to the 2000 format, the defined height up
+// to the 2004 format, and the columns, which no format holds. Contents that use codes the target cannot hold are
+// written in its form, the whole contents kept beside them in the extension dictionary; a text of several columns
+// becomes one MText per column. The save does all of it inside its own transaction, which it takes back
+// afterwards; a read takes it back from the file.
 
+#include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/entity_name.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/dictionaries/xrecord.h>
+#include <kodb/runtime/host/host_services.h>
 #include <kodb/storage/container/format_versions.h>
+#include <kodb/text/editor/mtext_contents.h>
 
 #include "database/objects/xdata.h"
+#include "text/editor/mtext_reader.h"
 #include "text/entities/mtext_context_data_imp.h"
+#include "text/entities/mtext_fields.h"
 #include "text/entities/mtext_imp.h"
+#include "text/entities/text_fields.h"
+#include "text/entities/text_imp.h"
 
 #include <string_view>
 #include <vector>
@@ -28,6 +41,14 @@ struct Section
 constexpr Section kLineSpacing{u"MTEXTBEGIN", u"MTEXTEND"};
 constexpr Section kBackground{u"TARN_MTEXT_BBRT", u"TARN_MTEXT_BERT"};
 constexpr Section kDefinedHeight{u"TARN_MTEXT_DEFINED_HEIGHT_BEGIN", u"TARN_MTEXT_DEFINED_HEIGHT_END"};
+constexpr Section kColumnInfo{u"TARN_MTEXT_COLUMN_INFO_BEGIN", u"TARN_MTEXT_COLUMN_INFO_END"};
+constexpr Section kColumns{u"TARN_MTEXT_COLUMNS_BEGIN", u"TARN_MTEXT_COLUMNS_END"};
+// Older writers mark their round-trip data so; it goes with the sections.
+constexpr const char16_t* kR13RoundTrip = u"R13 ROUND TRIP";
+// The entry of the extension dictionary that keeps the whole contents, after the 2000 format and up to it.
+constexpr const char16_t* kFullContents = u"TARN_MTEXT_2008_RT";
+constexpr const char16_t* kFullContentsOld = u"TARN_MTEXT_RT";
+constexpr std::size_t kPiece = 250;
 
 bool isMarker(const resbuf* item, const char16_t* text)
 {
@@ -112,53 +133,378 @@ void stripSections(resbuf* chain, std::initializer_list<Section> sections)
     }
 }
 
+// The round-trip marker of older writers, with its two items.
+void stripOldMarker(resbuf* chain)
+{
+    for (resbuf* before = chain; before && before->rbnext;) {
+        if (!isMarker(before->rbnext, kR13RoundTrip)) {
+            before = before->rbnext;
+            continue;
+        }
+        resbuf* last = before->rbnext;
+        for (int i = 0; i < 2 && last->rbnext; ++i)
+            last = last->rbnext;
+        resbuf* gone = before->rbnext;
+        before->rbnext = last->rbnext;
+        last->rbnext = nullptr;
+        (void)koutRelRb(gone);
+    }
+}
+
+constexpr std::initializer_list<Section> kEverySection = {kLineSpacing, kBackground, kDefinedHeight, kColumnInfo,
+                                                          kColumns};
+
+// The entity's "TARN" extended data, or a new chain of the application's item alone.
+resbuf* applicationChain(KoDbMText& mtext)
+{
+    if (resbuf* chain = mtext.xData(kApplication))
+        return chain;
+    resbuf* chain = node(1001);
+    (void)koutNewString(kApplication, chain->resval.rstring);
+    return chain;
+}
+
+std::size_t chainLength(const resbuf* chain)
+{
+    std::size_t length = 0;
+    for (; chain; chain = chain->rbnext)
+        ++length;
+    return length;
+}
+
+resbuf* lastOf(resbuf* chain)
+{
+    while (chain->rbnext)
+        chain = chain->rbnext;
+    return chain;
+}
+
+// Replaces the named sections of the entity's extended data with those that `write` appends.
+template <typename Write>
+void rewriteSections(KoDbMText& mtext, std::initializer_list<Section> sections, Write write)
+{
+    if (!mtext.database() || !kodb::registerApplication(mtext.database(), kApplication))
+        return;
+    resbuf* chain = applicationChain(mtext);
+    stripSections(chain, sections);
+    resbuf* tail = lastOf(chain);
+    write(tail);
+    (void)mtext.setXData(chain);
+    (void)koutRelRb(chain);
+}
+
+// The line spacing, background and defined-height sections that a version lacks.
+void writeOlderSections(KoDbMText& mtext, std::int32_t version)
+{
+    KoDbImpMText& m = *mtext.mtextImp();
+    rewriteSections(mtext, {kLineSpacing, kBackground, kDefinedHeight}, [&](resbuf*& tail) {
+        if (version <= KoDb::kZsf2004) {
+            appendSection(tail, kLineSpacing,
+                          {codeAnd(73, shortValue(static_cast<std::int16_t>(m.lineSpacingStyle))),
+                           codeAnd(44, realValue(m.lineSpacingFactor)), codeAnd(74, shortValue(0))});
+            const std::uint32_t bits =
+                m.textFlags & (KoDbImpMText::kBackgroundFill | KoDbImpMText::kUseBackgroundColor);
+            if ((bits & KoDbImpMText::kBackgroundFill) != 0) {
+                const MTextBackground fill = m.background ? *m.background : MTextBackground();
+                appendSection(tail, kBackground,
+                              {codeAnd(91, longValue(static_cast<std::int32_t>(bits))),
+                               codeAnd(46, realValue(fill.scaleFactor)),
+                               codeAnd(64, longValue(static_cast<std::int32_t>(fill.fillColor.color()))),
+                               codeAnd(65, stringNode(fill.fillColor.colorName() ? fill.fillColor.colorName() : u"")),
+                               codeAnd(66, stringNode(fill.fillColor.bookName() ? fill.fillColor.bookName() : u"")),
+                               codeAnd(442, longValue(static_cast<std::int32_t>(fill.transparency.serializeOut())))});
+            } else if (bits != 0) {
+                appendSection(tail, kBackground, {codeAnd(91, longValue(static_cast<std::int32_t>(bits)))});
+            }
+        }
+        if (version <= KoDb::kZsf2007)
+            if (const KoDbMTextObjectContextData* data = m.currentData(); data && data->definedHeight() != 0.0)
+                appendSection(tail, kDefinedHeight, {codeAnd(46, realValue(data->definedHeight()))});
+    });
+}
+
+// The column settings of the current scale.
+void writeColumnInfo(KoDbMText& mtext)
+{
+    const KoDbMTextObjectContextData* data = mtext.mtextImp()->currentData();
+    if (!data)
+        return;
+    rewriteSections(mtext, {kColumnInfo}, [&](resbuf*& tail) {
+        std::vector<resbuf*> values{
+            codeAnd(75, shortValue(static_cast<std::int16_t>(data->columnType()))),
+            codeAnd(79, shortValue(data->columnAutoHeight() ? 1 : 0)),
+            codeAnd(76, shortValue(static_cast<std::int16_t>(data->columnCount()))),
+            codeAnd(78, shortValue(data->columnFlowReversed() ? 1 : 0)),
+            codeAnd(48, realValue(data->columnWidth())),
+            codeAnd(49, realValue(data->columnGutter())),
+        };
+        if (data->columnType() == KoDbMText::kDynamicColumns && !data->columnAutoHeight()) {
+            resbuf* heights = codeAnd(50, shortValue(static_cast<std::int16_t>(data->columnCount())));
+            resbuf* at = heights->rbnext;
+            for (std::int32_t i = 0; i < data->columnCount(); ++i) {
+                at->rbnext = realValue(std::max(data->columnHeight(i), 0.0));
+                at = at->rbnext;
+            }
+            values.push_back(heights);
+        }
+        appendSection(tail, kColumnInfo, std::move(values));
+    });
+}
+
+// The count of columns and the handles of the entities made for the second column on.
+void writeColumnIds(KoDbMText& mtext)
+{
+    const KoDbImpMText& m = *mtext.mtextImp();
+    rewriteSections(mtext, {kColumns}, [&](resbuf*& tail) {
+        resbuf* head = codeAnd(47, shortValue(static_cast<std::int16_t>(m.savedColumnCount)));
+        resbuf* at = head->rbnext;
+        for (const KoDbObjectId id : m.savedColumnIds) {
+            if (id.isNull())
+                continue;
+            char16_t text[17] = {};
+            id.handle().getIntoAsciiBuffer(text);
+            at->rbnext = node(1005);
+            (void)koutNewString(text, at->rbnext->resval.rstring);
+            at = at->rbnext;
+        }
+        appendSection(tail, kColumns, {head});
+    });
+}
+
+// The checksum of the text that a file of the version holds in place of the contents.
+double writtenChecksum(const std::u16string& text, std::int32_t version)
+{
+    return kodb::fieldTextChecksum(text, version > KoDb::kZsf2007, 0);
+}
+
+const char16_t* fullContentsEntry(std::int32_t version)
+{
+    return version > KoDb::kZsf2004 ? kFullContents : kFullContentsOld;
+}
+
+// Keeps the whole contents in the extension dictionary, beside the checksum of what the file holds instead.
+bool writeFullContents(KoDbMText& mtext, std::int32_t version)
+{
+    KoDbImpMText& m = *mtext.mtextImp();
+    if (mtext.extensionDictionary().isNull() && mtext.createExtensionDictionary() != Tarn::eOk)
+        return false;
+    KoDbDictionary* dictionary = nullptr;
+    if (kodbOpenKoDbObject(dictionary, mtext.extensionDictionary(), KoDb::kForWrite) != Tarn::eOk)
+        return false;
+    resbuf head{};
+    resbuf* tail = &head;
+    // Pieces of 250 units, never cut inside a surrogate pair.
+    for (std::size_t at = 0; at < m.contents.size();) {
+        std::size_t length = std::min(kPiece, m.contents.size() - at);
+        if (at + length < m.contents.size() && m.contents[at + length - 1] >= 0xD800 &&
+            m.contents[at + length - 1] <= 0xDBFF)
+            --length;
+        tail->rbnext = node(1);
+        tail = tail->rbnext;
+        (void)koutNewString(m.contents.substr(at, length).c_str(), tail->resval.rstring);
+        at += length;
+    }
+    tail->rbnext = node(40);
+    tail = tail->rbnext;
+    tail->resval.rreal = writtenChecksum(m.saveContents, version);
+    KoDbObjectId field;
+    if (mtext.hasFields() && mtext.getField(u"TEXT", field) == Tarn::eOk && !field.isNull()) {
+        tail->rbnext = node(360);
+        tail = tail->rbnext;
+        (void)kodbGetKdsName(tail->resval.rlname, field);
+    }
+    const char16_t* name = fullContentsEntry(version);
+    KoDbObjectId present;
+    if (dictionary->getAt(name, present) == Tarn::eOk)
+        (void)dictionary->remove(name);
+    auto* record = new KoDbXrecord;
+    KoDbObjectId added;
+    bool written = false;
+    if (dictionary->setAt(name, record, added) == Tarn::eOk) {
+        written = record->setFromRbChain(*head.rbnext, mtext.database()) == Tarn::eOk;
+        (void)record->close();
+    } else {
+        delete record;
+    }
+    (void)dictionary->close();
+    (void)koutRelRb(head.rbnext);
+    return written;
+}
+
+// The contents in the form that a file of the version holds: codes of a later MText version written as the
+// version's own, and for versions before fields, the form of the oldest writers.
+std::u16string contentsForVersion(const KoDbImpMText& m, std::int32_t version)
+{
+    const kodb::text::MTextVersion target = kodb::text::mtextVersionForFormat(version);
+    const auto own = static_cast<kodb::text::MTextVersion>(kodb::text::version_from_mtext(m.contents));
+    const double height = m.textHeight > 0.0 ? m.textHeight : 0.2;
+    std::u16string converted = m.contents;
+    if (own > target || target < kodb::text::MTextVersion::k3)
+        converted = kodb::text::rewriteContents(m.contents, target, height);
+    return converted;
+}
+
+// The point of a column's box at the attachment: where an MText of that one column stands.
+KoGePoint3d attachmentPointOf(const kodb::text::TextBox& box, std::int32_t attachment)
+{
+    const std::int32_t a = attachment >= 1 && attachment <= 9 ? attachment : 1;
+    const double fh = ((a - 1) % 3) / 2.0;
+    const double fv = ((a - 1) / 3) / 2.0;
+    // The corners run lower left, lower right, upper right, upper left.
+    const KoGePoint3d& upperLeft = box.corners[3];
+    return upperLeft + (box.corners[1] - box.corners[0]) * fh + (box.corners[0] - upperLeft) * fv;
+}
+
+double widthOf(const kodb::text::TextBox& box)
+{
+    return box.corners[0].distanceTo(box.corners[1]);
+}
+
+double heightOf(const kodb::text::TextBox& box)
+{
+    return box.corners[0].distanceTo(box.corners[3]);
+}
+
+// Makes the MText of one column of the laid-out text, or in place gives the entity itself the first column.
+// Null when the column shows nothing.
+KoDbMText* columnMText(KoDbMText& mtext, const kodb::text::TextLayout& laid, std::int32_t index, bool inPlace)
+{
+    if (index >= laid.columnCount())
+        return nullptr;
+    const std::u16string text = laid.columnContents(index, true);
+    if (text.empty())
+        return nullptr;
+    const std::vector<kodb::text::TextBox> boxes = laid.columnBoxes();
+    KoDbMText* column = &mtext;
+    if (!inPlace || index != 0) {
+        column = KoDbMText::cast(mtext.clone());
+        if (!column)
+            return nullptr;
+        if (KoDbMTextObjectContextData* own = column->mtextImp()->currentData())
+            (void)own->setColumnType(KoDbMText::kNoColumns);
+        column->mtextImp()->savedColumnIds.clear();
+        column->mtextImp()->savedColumnCount = 0;
+    }
+    KoDbImpMText& c = *column->mtextImp();
+    c.contents = text;
+    c.markChanged(kodb::text::TextLayoutCache::kEverything);
+    if (KoDbMTextObjectContextData* data = c.currentData(); data && static_cast<std::size_t>(index) < boxes.size()) {
+        const kodb::text::TextBox& box = boxes[static_cast<std::size_t>(index)];
+        (void)data->setLocation(attachmentPointOf(box, data->attachment()));
+        (void)data->setDefinedWidth(widthOf(box));
+        (void)data->setDefinedHeight(heightOf(box));
+    }
+    return column;
+}
+
+// Splits the columns of the current scale into an MText per further column in the owner block; the entity keeps
+// the first. Whether anything was split.
+bool splitColumns(KoDbMText& mtext, std::int32_t version)
+{
+    KoDbImpMText& m = *mtext.mtextImp();
+    const kodb::text::TextLayout* laid = m.layout();
+    if (!laid)
+        return false;
+    m.savedColumnCount = laid->columnCount();
+    m.savedColumnIds.clear();
+    if (m.savedColumnCount <= 1 || mtext.ownerId().isNull())
+        return false;
+    // The layout is the entity's own and changes with it: the columns are made before the entity takes the first.
+    {
+        KoDbBlockTableRecord* owner = nullptr;
+        if (kodbOpenKoDbObject(owner, mtext.ownerId(), KoDb::kForWrite) != Tarn::eOk)
+            return false;
+        for (std::int32_t i = 1; i < m.savedColumnCount; ++i) {
+            KoDbMText* column = columnMText(mtext, *laid, i, false);
+            KoDbObjectId id;
+            if (column && owner->appendKoDbEntity(id, column) == Tarn::eOk) {
+                (void)column->close();
+                KoDbMText* again = nullptr;
+                if (kodbOpenKoDbObject(again, id, KoDb::kForWrite) == Tarn::eOk) {
+                    (void)kodb::decomposeSingleMText(*again, version);
+                    (void)again->close();
+                }
+            } else {
+                delete column;
+                id = KoDbObjectId::kNull;
+            }
+            m.savedColumnIds.push_back(id);
+        }
+        (void)owner->close();
+    }
+    m.savedColumnIds.push_back(KoDbObjectId::kNull);
+    (void)columnMText(mtext, *laid, 0, true);
+    return true;
+}
+
 } // namespace
 
-// The MText itself stays: only its extended data take what the target format lacks.
+// The MText itself stays: its extended data take what the target format lacks, its contents the form it holds.
 KoDbObject* KoDbMText::decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId, bool& exchangeXData)
 {
     KoDbObject* standIn = KoDbEntity::decomposeForSave(version, replaceId, exchangeXData);
     if (version >= KoDb::kZsf2010 || !database())
         return standIn;
-    KoDbImpMText& m = *mtextImp();
-    if (!kodb::registerApplication(database(), kApplication))
-        return standIn;
-    resbuf* chain = xData(kApplication);
-    if (!chain) {
-        chain = node(1001);
-        (void)koutNewString(kApplication, chain->resval.rstring);
-    }
-    stripSections(chain, {kLineSpacing, kBackground, kDefinedHeight});
-    resbuf* tail = chain;
-    while (tail->rbnext)
-        tail = tail->rbnext;
-    if (version <= KoDb::kZsf2004) {
-        appendSection(tail, kLineSpacing,
-                      {codeAnd(73, shortValue(static_cast<std::int16_t>(m.lineSpacingStyle))),
-                       codeAnd(44, realValue(m.lineSpacingFactor)), codeAnd(74, shortValue(0))});
-        const std::uint32_t bits = m.textFlags & (KoDbImpMText::kBackgroundFill | KoDbImpMText::kUseBackgroundColor);
-        if ((bits & KoDbImpMText::kBackgroundFill) != 0) {
-            const MTextBackground fill = m.background ? *m.background : MTextBackground();
-            appendSection(tail, kBackground,
-                          {codeAnd(91, longValue(static_cast<std::int32_t>(bits))),
-                           codeAnd(46, realValue(fill.scaleFactor)),
-                           codeAnd(64, longValue(static_cast<std::int32_t>(fill.fillColor.color()))),
-                           codeAnd(65, stringNode(fill.fillColor.colorName() ? fill.fillColor.colorName() : u"")),
-                           codeAnd(66, stringNode(fill.fillColor.bookName() ? fill.fillColor.bookName() : u"")),
-                           codeAnd(442, longValue(static_cast<std::int32_t>(fill.transparency.serializeOut())))});
-        } else if (bits != 0) {
-            appendSection(tail, kBackground, {codeAnd(91, longValue(static_cast<std::int32_t>(bits)))});
-        }
-    }
-    if (version <= KoDb::kZsf2007)
-        if (const KoDbMTextObjectContextData* data = m.currentData(); data && data->definedHeight() != 0.0)
-            appendSection(tail, kDefinedHeight, {codeAnd(46, realValue(data->definedHeight()))});
-    (void)setXData(chain);
-    (void)koutRelRb(chain);
+    (void)kodb::decomposeMTextForSave(*this, version);
     return standIn;
 }
 
+Tarn::ErrorStatus KoDbImpMText::ztxInFromVersion(std::int32_t version, std::int32_t maintenance)
+{
+    kodb::restoreMTextRoundTrip(*this, version);
+    kodb::restoreFullContents(*this, version);
+    return KoDbImpEntity::ztxInFromVersion(version, maintenance);
+}
+
 namespace kodb {
+
+bool decomposeSingleMText(KoDbMText& mtext, std::int32_t version)
+{
+    mtext.assertWriteEnabled();
+    KoDbImpMText& m = *mtext.mtextImp();
+    (void)updateContentsFromField(mtext, false, false);
+    writeOlderSections(mtext, version);
+    m.saveContents.clear();
+    if (m.contents.empty())
+        return false;
+    m.saveContents = contentsForVersion(m, version);
+    if (m.saveContents != m.contents && writeFullContents(mtext, version))
+        return true;
+    (void)updateContentsFromField(mtext, false, false);
+    m.saveContents.clear();
+    return false;
+}
+
+bool decomposeMTextForSave(KoDbMText& mtext, std::int32_t version)
+{
+    const bool wasReadOnly = !mtext.isWriteEnabled();
+    if (wasReadOnly && mtext.upgradeOpen() != Tarn::eOk)
+        return false;
+    // The transaction of the save keeps the state before the first change, to take it back afterwards.
+    mtext.assertWriteEnabled();
+    bool decomposed = false;
+    KoDbImpMText& m = *mtext.mtextImp();
+    if (version <= KoDb::kZsf2007) {
+        decomposed = decomposeSingleMText(mtext, version);
+    } else {
+        const KoDbMTextObjectContextData* data = m.currentData();
+        if (!data || data->columnType() == KoDbMText::kNoColumns) {
+            decomposed = decomposeSingleMText(mtext, version);
+        } else {
+            // The column settings travel in every case; the text is split only where no field ties it together.
+            // The columns are made first, so that they do not carry the settings as copies.
+            const bool split = !mtext.hasFields() && splitColumns(mtext, version);
+            writeColumnInfo(mtext);
+            decomposed = true;
+            (void)decomposeSingleMText(mtext, version);
+            if (split)
+                writeColumnIds(mtext);
+        }
+    }
+    if (wasReadOnly)
+        (void)mtext.downgradeOpen();
+    return decomposed;
+}
 
 // Applies the sections that a file of this version carries and takes them out of the extended data.
 void restoreMTextRoundTrip(KoDbImpMText& m, std::int32_t version)
@@ -224,6 +570,211 @@ void restoreMTextRoundTrip(KoDbImpMText& m, std::int32_t version)
     (void)mtext->setXData(chain);
     (void)koutRelRb(chain);
     m.markChanged(Change::kEverything);
+}
+
+bool applyPendingColumnInfo(KoDbImpMText& m)
+{
+    const bool pending = m.columnInfoPending;
+    m.columnInfoPending = false;
+    if (!pending)
+        return false;
+    KoDbMText& mtext = *m.mtext();
+    resbuf* chain = mtext.xData(kApplication);
+    if (!chain)
+        return false;
+    bool taken = false;
+    for (const resbuf* item = chain->rbnext; item; item = item->rbnext) {
+        if (!isMarker(item, kColumnInfo.begin))
+            continue;
+        for (item = item->rbnext; item && !isMarker(item, kColumnInfo.end); item = item->rbnext) {
+            if (item->restype != 1070 || !item->rbnext)
+                continue;
+            const std::int16_t code = item->resval.rint;
+            const resbuf* cursor = item->rbnext;
+            taken = applyMTextGroupCode(&mtext, cursor, code, nullptr) || taken;
+            item = cursor;
+        }
+        break;
+    }
+    if (taken) {
+        stripSections(chain, {kColumnInfo});
+        (void)mtext.setXData(chain);
+        m.markChanged(Change::kColumns | Change::kDefinedWidth);
+    }
+    (void)koutRelRb(chain);
+    return taken;
+}
+
+void restoreFullContents(KoDbImpMText& m, std::int32_t version)
+{
+    KoDbMText& mtext = *m.mtext();
+    if (mtext.extensionDictionary().isNull())
+        return;
+    KoDbDictionary* dictionary = nullptr;
+    if (kodbOpenKoDbObject(dictionary, mtext.extensionDictionary(), KoDb::kForWrite) != Tarn::eOk)
+        return;
+    const char16_t* name = fullContentsEntry(version);
+    KoDbObjectId entry;
+    if (dictionary->getAt(name, entry) != Tarn::eOk) {
+        (void)dictionary->close();
+        return;
+    }
+    resbuf* chain = nullptr;
+    {
+        KoDbXrecord* record = nullptr;
+        if (kodbOpenKoDbObject(record, entry, KoDb::kForWrite) == Tarn::eOk) {
+            (void)record->rbChain(&chain, mtext.database());
+            (void)record->erase();
+            (void)record->close();
+        }
+    }
+    (void)dictionary->remove(name);
+    const bool emptied = dictionary->numEntries() == 0;
+    (void)dictionary->close();
+    if (emptied)
+        (void)mtext.releaseExtensionDictionary();
+    std::u16string full;
+    double checksum = 0.0;
+    bool checked = false;
+    KoDbObjectId field;
+    for (const resbuf* item = chain; item; item = item->rbnext) {
+        if (item->restype == 1 && item->resval.rstring)
+            full += item->resval.rstring;
+        else if (item->restype == 40) {
+            checksum = item->resval.rreal;
+            checked = true;
+        } else if (item->restype == 360)
+            (void)kodbGetObjectId(field, item->resval.rlname);
+    }
+    (void)koutRelRb(chain);
+    const std::u16string& read = m.saveContents.empty() ? m.contents : m.saveContents;
+    bool same = checked && sameFieldChecksum(writtenChecksum(read, version), checksum);
+    if (!same && checked && version <= KoDb::kZsf2007)
+        same = sameFieldChecksum(writtenChecksum(text::plainText(read), version), checksum);
+    m.saveContents.clear();
+    // Contents that another program changed stay as it left them.
+    if (!same)
+        return;
+    // A field stays attached through the save: the contents are its text again.
+    if (!field.isNull() && !field.isErased() && mtext.hasFields()) {
+        (void)updateContentsFromField(mtext, false, false);
+        return;
+    }
+    m.contents = std::move(full);
+    if (m.contents.size() > KoDbImpMText::kMaxContents)
+        m.contents.resize(KoDbImpMText::kMaxContents);
+    m.markChanged(Change::kContents);
+}
+
+namespace {
+
+// The columns section names the entities that a save made for the further columns.
+void readColumnIds(KoDbMText& mtext)
+{
+    resbuf* chain = mtext.xData(kApplication);
+    if (!chain)
+        return;
+    for (const resbuf* item = chain->rbnext; item; item = item->rbnext) {
+        if (!isMarker(item, kColumns.begin))
+            continue;
+        const resbuf* value = item->rbnext;
+        if (value && value->restype == 1070 && value->rbnext) {
+            const resbuf* cursor = value->rbnext;
+            if (applyMTextGroupCode(&mtext, cursor, value->resval.rint, nullptr)) {
+                stripSections(chain, {kColumns});
+                (void)mtext.setXData(chain);
+            }
+        }
+        break;
+    }
+    (void)koutRelRb(chain);
+}
+
+// A save split the columns into entities of their own: their text returns to the MText, which takes its whole
+// width again, and they go.
+void takeBackColumns(KoDbMText& mtext)
+{
+    KoDbImpMText& m = *mtext.mtextImp();
+    KoDbMTextObjectContextData* data = m.currentData();
+    readColumnIds(mtext);
+    if (!data || data->columnType() == KoDbMText::kNoColumns) {
+        m.savedColumnCount = 0;
+        return;
+    }
+    const std::int32_t count = data->columnCount();
+    const double total = data->columnWidth() * count + data->columnGutter() * (count - 1);
+    const double before = data->definedWidth();
+    (void)data->setDefinedWidth(total);
+    if (before != total) {
+        KoGeVector3d x = data->direction();
+        KoGeVector3d up = m.normal.crossProduct(x);
+        if (!up.isZeroLength())
+            up = up.normal();
+        const std::int32_t a = data->attachment() >= 1 && data->attachment() <= 9 ? data->attachment() : 1;
+        double factor = ((a - 1) % 3) / 2.0;
+        // Text that flows top to bottom runs its width down the page.
+        if (m.resolvedFlowDirection() == KoDbMText::kTtoB) {
+            x = -up;
+            factor = ((a - 1) / 3) / 2.0;
+        }
+        (void)data->setLocation(data->location() + x * ((total - before) * factor));
+    }
+    m.markChanged(Change::kDefinedWidth | Change::kLocation);
+    if (m.savedColumnIds.empty()) {
+        m.savedColumnCount = 0;
+        return;
+    }
+    std::u16string combined = m.contents;
+    for (const KoDbObjectId id : m.savedColumnIds) {
+        if (id.isNull())
+            break;
+        if (id.isErased())
+            continue;
+        KoDbMText* column = nullptr;
+        if (kodbOpenKoDbObject(column, id, KoDb::kForWrite) != Tarn::eOk)
+            continue;
+        restoreMTextAfterSave(*column);
+        combined += column->mtextImp()->contents;
+        (void)column->erase();
+        (void)column->close();
+    }
+    m.contents = std::move(combined);
+    if (m.contents.size() > KoDbImpMText::kMaxContents)
+        m.contents.resize(KoDbImpMText::kMaxContents);
+    m.markChanged(Change::kContents);
+    m.savedColumnIds.clear();
+    m.savedColumnCount = 0;
+}
+
+// What is left of the round-trip data goes.
+void stripRoundTripData(KoDbMText& mtext)
+{
+    resbuf* chain = mtext.xData(kApplication);
+    if (!chain)
+        return;
+    const std::size_t before = chainLength(chain);
+    stripSections(chain, kEverySection);
+    stripOldMarker(chain);
+    if (chainLength(chain) != before)
+        (void)mtext.setXData(chain);
+    (void)koutRelRb(chain);
+}
+
+} // namespace
+
+void restoreMTextAfterSave(KoDbMText& mtext)
+{
+    KoDbImpMText& m = *mtext.mtextImp();
+    const bool wasReadOnly = !mtext.isWriteEnabled();
+    if (wasReadOnly && mtext.upgradeOpen() != Tarn::eOk)
+        return;
+    m.saveContents.clear();
+    restoreFullContents(m, KoDb::kZsf2010);
+    (void)applyPendingColumnInfo(m);
+    takeBackColumns(mtext);
+    stripRoundTripData(mtext);
+    if (wasReadOnly)
+        (void)mtext.downgradeOpen();
 }
 
 } // namespace kodb

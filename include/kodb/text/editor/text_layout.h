@@ -132,8 +132,9 @@ public:
     std::vector<TextSegment> segments() const;
 
     /// The contents of one column with their format codes, such that an MText of one column made from them
-    /// shows what the column shows; empty for an index out of range.
-    std::u16string columnContents(std::int32_t index) const;
+    /// shows what the column shows; empty for an index out of range. With keepBreaks the break that ends the
+    /// column (a paragraph end or a column break) stays, so that the columns joined in order give the whole text.
+    std::u16string columnContents(std::int32_t index, bool keepBreaks = false) const;
 
     TextLayoutImp& imp() const { return *mImp; }
 

@@ -1,0 +1,255 @@
+// Columned MText and newer contents through drawing files: the extra entities and round-trip data a save writes
+// for programs that know no columns, and what a read takes back of them, in every version and both formats.
+
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/formats/ztx/ztx_file.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/operations/composition/composition_manager.h>
+#include <kodb/text/editor/mtext_contents.h>
+#include <kodb/text/entities/mtext.h>
+
+#include "operations/composition/anno_scale_composition.h"
+#include "support/temp_folder.h"
+#include "text/entities/mtext_imp.h"
+#include "text_fixture.h"
+
+#include <string>
+#include <vector>
+
+namespace kodb::test {
+namespace {
+
+std::u16string contentsOf(const KoDbMText& m)
+{
+    char16_t* text = m.contents();
+    std::u16string copy = text;
+    delete[] text;
+    return copy;
+}
+
+// The MTexts of model space, in their order.
+std::vector<KoDbObjectId> mtextsOf(KoDbDatabase& drawing)
+{
+    std::vector<KoDbObjectId> found;
+    KoDbBlockTableRecord* space = nullptr;
+    if (kodbOpenKoDbObject(space, drawing.currentSpaceId(), KoDb::kForRead) != Tarn::eOk)
+        return found;
+    KoDbBlockTableRecordIterator* it = nullptr;
+    if (space->newIterator(it) == Tarn::eOk) {
+        for (; !it->done(); it->step()) {
+            KoDbEntity* entity = nullptr;
+            if (it->getEntity(entity, KoDb::kForRead) != Tarn::eOk)
+                continue;
+            if (KoDbMText::cast(entity))
+                found.push_back(entity->objectId());
+            (void)entity->close();
+        }
+        delete it;
+    }
+    (void)space->close();
+    return found;
+}
+
+bool hasRoundTripData(const KoDbObject& object)
+{
+    resbuf* kept = object.xData(u"TARN");
+    const bool any = kept != nullptr;
+    (void)koutRelRb(kept);
+    return any;
+}
+
+class MTextColumnsTest : public TextTest
+{
+protected:
+    // Three static columns of width 4 and gutter 1 and height 6, top left at (1, 2): 36 words of 5 characters
+    // at height 1 (3.75 wide each) fill one line a word.
+    KoDbObjectId addColumns(std::int32_t attachment = KoDbMText::kTopLeft)
+    {
+        auto m = std::make_unique<KoDbMText>();
+        std::u16string text;
+        for (int i = 0; i < 14; ++i)
+            text += u"word" + std::u16string(1, static_cast<char16_t>(u'A' + i)) + u" ";
+        text += u"\\Pend";
+        mContents = text;
+        EXPECT_EQ(m->setContents(text.c_str()), 0);
+        EXPECT_EQ(m->setTextStyle(mStyle), Tarn::eOk);
+        EXPECT_EQ(m->setTextHeight(1.0), Tarn::eOk);
+        EXPECT_EQ(m->setAttachment(static_cast<KoDbMText::AttachmentPoint>(attachment)), Tarn::eOk);
+        EXPECT_EQ(m->setLocation(KoGePoint3d(1, 2, 0)), Tarn::eOk);
+        EXPECT_EQ(m->setWidth(20.0), Tarn::eOk);
+        EXPECT_EQ(m->setStaticColumns(4.0, 1.0, 3), Tarn::eOk);
+        EXPECT_EQ(m->setHeight(6.0), Tarn::eOk);
+        return add(m.release());
+    }
+
+    std::u16string mContents;
+};
+
+// Read without the composition reactor, a file shows what a program without columns sees: one MText per column,
+// whose texts joined give the whole text back, and the round-trip data that name them.
+TEST_F(MTextColumnsTest, ASaveSplitsColumnsIntoAnMTextEachAndLeavesTheDrawingAlone)
+{
+    const KoDbObjectId id = addColumns();
+    TempFolder folder;
+    const std::u16string name = folder.file("split.zsf");
+    ASSERT_EQ(mDrawing.saveAs(name.c_str(), true, KoDb::kZsfCurrent), Tarn::eOk);
+    ASSERT_EQ(mtextsOf(mDrawing).size(), 1u);
+    {
+        KoDbObjectPointer<KoDbMText> kept(id, KoDb::kForRead);
+        ASSERT_EQ(kept.status(), Tarn::eOk);
+        EXPECT_EQ(contentsOf(*kept), mContents);
+        EXPECT_FALSE(hasRoundTripData(*kept));
+        EXPECT_DOUBLE_EQ(kept->width(), 14.0);
+    }
+    KoDbCompositionReactor* reactor = annoScaleCompositionReactor();
+    ASSERT_EQ(kodbCompositionManager()->unregisterReactor(reactor), Tarn::eOk);
+    KoDbDatabase back(false, true);
+    const Tarn::ErrorStatus read = back.readZsfFile(name.c_str());
+    (void)kodbCompositionManager()->registerReactor(reactor);
+    ASSERT_EQ(read, Tarn::eOk);
+    const std::vector<KoDbObjectId> pieces = mtextsOf(back);
+    ASSERT_EQ(pieces.size(), 3u);
+    std::u16string joined;
+    for (const KoDbObjectId piece : pieces) {
+        KoDbObjectPointer<KoDbMText> m(piece, KoDb::kForRead);
+        ASSERT_EQ(m.status(), Tarn::eOk);
+        joined += contentsOf(*m);
+        EXPECT_DOUBLE_EQ(m->width(), 4.0);
+    }
+    EXPECT_EQ(text::plainText(joined), text::plainText(mContents));
+    KoDbObjectPointer<KoDbMText> first(pieces[0], KoDb::kForRead);
+    ASSERT_EQ(first.status(), Tarn::eOk);
+    EXPECT_TRUE(first->location().isEqualTo(KoGePoint3d(1, 2, 0)));
+    KoDbObjectPointer<KoDbMText> second(pieces[1], KoDb::kForRead);
+    ASSERT_EQ(second.status(), Tarn::eOk);
+    EXPECT_TRUE(second->location().isEqualTo(KoGePoint3d(6, 2, 0)));
+    // The columns section names the two further columns.
+    resbuf* data = first->xData(u"TARN");
+    std::int32_t handles = 0;
+    bool info = false;
+    for (const resbuf* item = data; item; item = item->rbnext) {
+        handles += item->restype == 1005 ? 1 : 0;
+        info = info ||
+               (item->restype == 1000 && std::u16string_view(item->resval.rstring) == u"TARN_MTEXT_COLUMN_INFO_BEGIN");
+    }
+    (void)koutRelRb(data);
+    EXPECT_EQ(handles, 2);
+    EXPECT_TRUE(info);
+}
+
+// Read with it, every version and both formats give the one MText back with its columns, and the column entities
+// and round-trip data are gone; the attachment decides which edge stays where it was.
+TEST_F(MTextColumnsTest, AReadTakesTheColumnsBackInEveryVersionAndBothFormats)
+{
+    const std::vector<KoDbObjectId> ids = {addColumns(KoDbMText::kTopLeft), addColumns(KoDbMText::kTopRight),
+                                           addColumns(KoDbMText::kMiddleCenter)};
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfR14, KoDb::kZsf2004, KoDb::kZsf2007, KoDb::kZsfCurrent}) {
+        for (const bool exchange : {false, true}) {
+            SCOPED_TRACE(std::to_string(version) + (exchange ? " exchange" : " drawing"));
+            TempFolder folder;
+            KoDbDatabase back(false, true);
+            if (exchange) {
+                const std::u16string name = folder.file("columns.ztx");
+                ASSERT_EQ(kodbZtxOutAsVersion(&mDrawing, name.c_str(), 16, version, KoDb::kMReleaseCurrent), Tarn::eOk);
+                ASSERT_EQ(back.ztxIn(name.c_str()), Tarn::eOk);
+            } else {
+                ASSERT_TRUE(saveAndReadBack(mDrawing, version, folder, back));
+            }
+            ASSERT_EQ(mtextsOf(back).size(), ids.size());
+            for (const KoDbObjectId id : ids) {
+                KoDbObjectId backId;
+                ASSERT_EQ(back.getKoDbObjectId(backId, false, id.handle()), Tarn::eOk);
+                KoDbObjectPointer<KoDbMText> read(backId, KoDb::kForRead);
+                ASSERT_EQ(read.status(), Tarn::eOk);
+                EXPECT_EQ(contentsOf(*read), mContents);
+                KoDbMText::ColumnType type = KoDbMText::kNoColumns;
+                std::int32_t count = 0;
+                double width = 0.0;
+                double gutter = 0.0;
+                ASSERT_EQ(read->getColumnType(type), Tarn::eOk);
+                ASSERT_EQ(read->getColumnCount(count), Tarn::eOk);
+                ASSERT_EQ(read->getColumnWidth(width), Tarn::eOk);
+                ASSERT_EQ(read->getColumnGutterWidth(gutter), Tarn::eOk);
+                EXPECT_EQ(type, KoDbMText::kStaticColumns);
+                EXPECT_EQ(count, 3);
+                EXPECT_DOUBLE_EQ(width, 4.0);
+                EXPECT_DOUBLE_EQ(gutter, 1.0);
+                EXPECT_DOUBLE_EQ(read->width(), 14.0);
+                EXPECT_DOUBLE_EQ(read->height(), 6.0);
+                EXPECT_TRUE(read->location().isEqualTo(KoGePoint3d(1, 2, 0)));
+                EXPECT_FALSE(hasRoundTripData(*read));
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace kodb::test
+
+namespace kodb::test {
+namespace {
+
+// Codes that a version cannot hold are written in its form; the whole contents wait beside them and come back.
+TEST_F(TextTest, NewerContentsComeBackFromEveryVersionAndBothFormats)
+{
+    const std::u16string contents = u"{\\pxqc;AB}\\PCD\\NEF";
+    auto made = std::make_unique<KoDbMText>();
+    ASSERT_EQ(made->setContents(contents.c_str()), 0);
+    ASSERT_EQ(made->setTextStyle(mStyle), Tarn::eOk);
+    ASSERT_EQ(made->setWidth(20.0), Tarn::eOk);
+    const KoDbObjectId id = add(made.release());
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfR14, KoDb::kZsf2004, KoDb::kZsf2007, KoDb::kZsfCurrent}) {
+        for (const bool exchange : {false, true}) {
+            SCOPED_TRACE(std::to_string(version) + (exchange ? " exchange" : " drawing"));
+            TempFolder folder;
+            KoDbDatabase back(false, true);
+            if (exchange) {
+                const std::u16string name = folder.file("contents.ztx");
+                ASSERT_EQ(kodbZtxOutAsVersion(&mDrawing, name.c_str(), 16, version, KoDb::kMReleaseCurrent), Tarn::eOk);
+                ASSERT_EQ(back.ztxIn(name.c_str()), Tarn::eOk);
+            } else {
+                ASSERT_TRUE(saveAndReadBack(mDrawing, version, folder, back));
+            }
+            KoDbObjectId backId;
+            ASSERT_EQ(back.getKoDbObjectId(backId, false, id.handle()), Tarn::eOk);
+            KoDbObjectPointer<KoDbMText> read(backId, KoDb::kForRead);
+            ASSERT_EQ(read.status(), Tarn::eOk);
+            EXPECT_EQ(contentsOf(*read), contents);
+            EXPECT_TRUE(read->extensionDictionary().isNull());
+        }
+    }
+}
+
+// The form written and the record kept, as a save prepares them; contents changed since stay as they are.
+TEST_F(TextTest, ContentsEditedByAnotherProgramKeepTheirEdit)
+{
+    auto made = std::make_unique<KoDbMText>();
+    ASSERT_EQ(made->setContents(u"AB\\NCD"), 0);
+    ASSERT_EQ(made->setTextStyle(mStyle), Tarn::eOk);
+    const KoDbObjectId id = add(made.release());
+    struct Case
+    {
+        bool edited;
+        const char16_t* after;
+    };
+    for (const Case c : {Case{false, u"AB\\NCD"}, Case{true, u"edited"}}) {
+        KoDbObjectPointer<KoDbMText> m(id, KoDb::kForWrite);
+        ASSERT_EQ(m.status(), Tarn::eOk);
+        KoDbImpMText& imp = *m->mtextImp();
+        ASSERT_TRUE(decomposeSingleMText(*m.object(), KoDb::kZsfCurrent));
+        // Version 3 knows no column break: a paragraph end stands for it.
+        EXPECT_EQ(imp.saveContents, u"AB\\PCD");
+        ASSERT_FALSE(m->extensionDictionary().isNull());
+        // As a read finds it: the contents are what the file held, or what another program made of them.
+        imp.contents = c.edited ? u"edited" : imp.saveContents;
+        imp.saveContents.clear();
+        restoreFullContents(imp, KoDb::kZsfCurrent);
+        EXPECT_EQ(imp.contents, c.after);
+        EXPECT_TRUE(m->extensionDictionary().isNull());
+    }
+}
+
+} // namespace
+} // namespace kodb::test
