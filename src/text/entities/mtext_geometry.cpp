@@ -9,6 +9,7 @@
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/objects/scales/context_data_manager.h>
 #include <kodb/runtime/host/host_callbacks.h>
+#include <kodb/runtime/host/host_preferences.h>
 #include <kodb/runtime/host/host_services.h>
 
 #include "text/entities/mtext_context_data_imp.h"
@@ -176,6 +177,9 @@ Tarn::ErrorStatus KoDbMText::moveGripPointsAt(const KoArray<std::int32_t>& indic
 
 Tarn::ErrorStatus KoDbMText::getStretchPoints(KoGePoint3dArray& points) const
 {
+    const KoDbMTextObjectContextData* data = mtextImp()->currentData();
+    if (data && data->columnType() != kNoColumns)
+        return mtextImp()->columnStretchPoints(points);
     KoArray<std::int32_t> modes;
     KoArray<std::int32_t> ids;
     return getGripPoints(points, modes, ids);
@@ -183,6 +187,11 @@ Tarn::ErrorStatus KoDbMText::getStretchPoints(KoGePoint3dArray& points) const
 
 Tarn::ErrorStatus KoDbMText::moveStretchPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset)
 {
+    const KoDbMTextObjectContextData* data = mtextImp()->currentData();
+    if (data && data->columnType() != kNoColumns) {
+        assertWriteEnabled();
+        return mtextImp()->moveColumnStretchPoints(indices, offset);
+    }
     return moveGripPointsAt(indices, offset);
 }
 
@@ -200,6 +209,10 @@ Tarn::ErrorStatus KoDbMText::getOsnapPoints(std::int32_t osnapMode, std::int64_t
     }
     if (osnapMode != KoDb::kOsModeNode)
         return Tarn::eInvalidInput;
+    // The host's record lives for the whole process; it is looked up once.
+    static const KoDbHostPreferences* const preferences = kodbHostPreferences();
+    if (preferences->textNodeSnapOff)
+        return Tarn::eOk;
     const std::vector<KoGePoint3d> corners = m.corners(data);
     const int skipped = cornerOfAttachment(data->attachment());
     for (int i = 0; i < static_cast<int>(corners.size()); ++i)

@@ -2,7 +2,13 @@
 // columns, placed from one scale's data so that every scale shows its own.
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/entities/grip_data.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/geometry/linear/point2d.h>
+#include <kodb/graphics/interface/draw.h>
+#include <kodb/graphics/interface/geometry.h>
+#include <kodb/graphics/interface/traits.h>
 #include <kodb/objects/scales/annotation_scale.h>
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/objects/scales/context_data_manager.h>
@@ -88,7 +94,110 @@ const char16_t* gripToolTip(KoDbGripData* grip)
     }
 }
 
+// Grips from the column width on draw themselves: the entity draws them as long as it opens.
+void drawColumnGrip(KoDbGripData* grip, KoGiViewportDraw* draw, const KoDbObjectId& entityId, std::int32_t drawType,
+                    const KoGePoint3d& imagePoint, std::int32_t gripSize)
+{
+    KoDbObjectPointer<KoDbMText> mtext(entityId, KoDb::kForRead);
+    if (mtext.status() == Tarn::eOk)
+        kodb::drawMTextAnnotationGrip(*mtext->mtextImp(), grip, draw, entityId, drawType, imagePoint, gripSize);
+}
+
 } // namespace
+
+namespace kodb {
+
+void drawMTextAnnotationGrip(const KoDbImpMText& text, KoDbGripData* grip, KoGiViewportDraw* draw,
+                             const KoDbObjectId& entityId, std::int32_t drawType, const KoGePoint3d& imagePoint,
+                             std::int32_t gripSize)
+{
+    const auto* record = grip ? static_cast<const MTextGripAppData*>(grip->appData()) : nullptr;
+    if (!record || record->kind < kColumnWidth)
+        return;
+    text.drawColumnGrip(grip, draw, entityId, drawType, imagePoint, gripSize);
+}
+
+} // namespace kodb
+
+// An arrow of two grip sizes that points the way the grip drags: along the text for the column width, across it
+// for a column's height, away from the side the text is attached at.
+void KoDbImpMText::drawColumnGrip(KoDbGripData* grip, KoGiViewportDraw* draw, const KoDbObjectId&, std::int32_t,
+                                  const KoGePoint3d&, std::int32_t gripSize) const
+{
+    const KoDbMTextObjectContextData* data = currentData();
+    if (!grip || !draw || !data || gripSize <= 0)
+        return;
+    const auto& record = *static_cast<const MTextGripAppData*>(grip->appData());
+    KoGePoint2d pixels;
+    draw->viewport().getNumPixelsInUnitSquare(grip->gripPoint(), pixels, true);
+    if (!(pixels.x > 0.0))
+        return;
+    const double size = 2.0 * gripSize / pixels.x;
+    const Frame f = frameOf(*this, *data);
+    const bool width = record.kind == kColumnWidth;
+    KoGeVector3d along = width ? (f.h == 2 ? -f.x : f.x) : (f.v == 2 ? f.up : -f.up);
+    KoGeVector3d across = width ? f.up : f.x;
+    if (along.isZeroLength() || across.isZeroLength())
+        return;
+    along = along.normal() * (size / 2.0);
+    across = across.normal() * (size / 2.0);
+    const KoGePoint3d at = grip->gripPoint();
+    const KoGePoint3d shape[4] = {at + along, at - along + across, at - along * 0.5, at - along - across};
+    draw->subEntityTraits().setFillType(kKoGiFillAlways);
+    (void)draw->geometry().polygon(4, shape);
+    const KoDbDatabase* drawing = mtext()->database();
+    if (drawing && drawing->fillmode()) {
+        draw->subEntityTraits().setFillType(kKoGiFillNever);
+        const KoGePoint3d outline[5] = {shape[0], shape[1], shape[2], shape[3], shape[0]};
+        (void)draw->geometry().polyline(5, outline);
+    }
+}
+
+// The points a stretch moves of a text with columns: the location, the height unless each column has its own, and
+// the overall width of two columns or more.
+Tarn::ErrorStatus KoDbImpMText::columnStretchPoints(KoGePoint3dArray& points) const
+{
+    const KoDbMTextObjectContextData* data = currentData();
+    if (!data)
+        return Tarn::eInvalidInput;
+    if (data->columnType() == KoDbMText::kNoColumns)
+        return Tarn::eNotApplicable;
+    (void)layout();
+    const Frame f = frameOf(*this, *data);
+    const KoGePoint3d l = data->location();
+    const double w = data->definedWidth();
+    const double hh = data->definedHeight();
+    points.append(l);
+    if (!(data->columnType() == KoDbMText::kDynamicColumns && !data->columnAutoHeight()))
+        points.append(f.v == 2 ? l + f.up * hh : l - f.up * ((1.0 - f.fv) * hh));
+    if (data->columnCount() >= 2)
+        points.append(f.h == 2 ? l - f.x * w : l + f.x * ((1.0 - f.fh) * w));
+    return Tarn::eOk;
+}
+
+// The stretch points of a text with columns stand for grips: the location, the height (the overall width while
+// each column has its own height) and the overall width.
+Tarn::ErrorStatus KoDbImpMText::moveColumnStretchPoints(const KoArray<std::int32_t>& indices,
+                                                        const KoGeVector3d& offset)
+{
+    const KoDbMTextObjectContextData* data = currentData();
+    if (!data)
+        return Tarn::eInvalidInput;
+    const bool ownHeights = data->columnType() == KoDbMText::kDynamicColumns && !data->columnAutoHeight();
+    std::uint32_t kinds = 0;
+    for (int i = 0; i < indices.length(); ++i) {
+        const std::int32_t index = indices[i];
+        if (index == 0)
+            kinds |= 1u << kLocation;
+        else if (index == 1)
+            kinds |= 1u << (ownHeights ? kOverallWidth : kHeight);
+        else if (index == 2)
+            kinds |= 1u << kOverallWidth;
+    }
+    if (kinds == 0)
+        return Tarn::eOk;
+    return moveGrips(kinds, {}, offset);
+}
 
 std::vector<std::pair<std::int32_t, KoGePoint3d>> KoDbImpMText::gripsAt(const KoDbMTextObjectContextData& data,
                                                                         std::vector<std::int32_t>* columns) const
@@ -187,6 +296,8 @@ Tarn::ErrorStatus KoDbMText::getGripPoints(KoArray<KoDbGripData*>& grips, double
             }
             appendToAnnoArrays(records, grips, record.get());
             grips.last()->setToolTipFunc(&gripToolTip);
+            if (kind >= kColumnWidth)
+                grips.last()->setViewportDraw(&drawColumnGrip);
             m.gripCache.push_back(std::move(record));
         }
     }

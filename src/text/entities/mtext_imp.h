@@ -17,7 +17,9 @@
 #include <string>
 #include <vector>
 
+class KoDbGripData;
 class KoDbObjectContextDataManager;
+class KoGiViewportDraw;
 
 /// What an MText attaches to each grip it hands out: the kind of grip (0 location, 5 to 8 the corners, and for
 /// columns 1 overall width, 2 height, 3 and 4 the opposite corner, 9 column width, 10 and 11 a column's height),
@@ -121,6 +123,13 @@ public:
     Tarn::ErrorStatus moveGrips(std::uint32_t kinds, const std::vector<std::int32_t>& heightColumns,
                                 const KoGeVector3d& offset);
 
+    /// The stretch points of a text with columns, and their move: eNotApplicable without columns.
+    Tarn::ErrorStatus columnStretchPoints(KoGePoint3dArray& points) const;
+    Tarn::ErrorStatus moveColumnStretchPoints(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset);
+    /// Draws a grip of the column width or of a column's height in a viewport.
+    void drawColumnGrip(KoDbGripData* grip, KoGiViewportDraw* draw, const KoDbObjectId& entityId, std::int32_t drawType,
+                        const KoGePoint3d& imagePoint, std::int32_t gripSize) const;
+
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const;
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer);
     Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const;
@@ -146,6 +155,11 @@ namespace kodb {
 /// column entity handles; more handles than the count make the item not handled.
 bool applyMTextGroupCode(KoDbMText* mtext, const struct resbuf*& item, std::int32_t code,
                          KoDbMTextObjectContextData* data);
+/// The drawing of the MText grips of kind 9 and above (the column width and the columns' heights); grips of
+/// other kinds are left to the callback of annotation grips.
+void drawMTextAnnotationGrip(const KoDbImpMText& text, KoDbGripData* grip, KoGiViewportDraw* draw,
+                             const KoDbObjectId& entityId, std::int32_t drawType, const KoGePoint3d& imagePoint,
+                             std::int32_t gripSize);
 /// Records a transform that is about to be applied, when the MText's database records undo; otherwise marks
 /// its graphics changed.
 void recordMTextTransform(KoDbImpMText& mtext, const KoGeMatrix3d& transform);
