@@ -6,6 +6,7 @@
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/storage/container/format_versions.h>
+#include <kodb/symbols/dim_styles/dim_overrides.h>
 
 #include "annotation/dimensions/aligned_dimension_imp.h"
 #include "annotation/dimensions/dimension_context_data_imp.h"
@@ -236,4 +237,88 @@ Tarn::ErrorStatus KoDbRotatedDimension::getClassID(kodb::platform::Guid* classId
     if (classId)
         *classId = kodb::platform::Guid{0xBBF6A206, 0xCB04, 0x479D, {0x96, 0xAE, 0x34, 0x9E, 0x1E, 0x83, 0x31, 0x9A}};
     return Tarn::eOk;
+}
+
+// The jog symbol of both linear kinds, kept in extended data: bit 0 of its flags shows it, bit 1 says that its
+// position was given.
+
+namespace {
+
+constexpr std::int32_t kJogShown = 1;
+constexpr std::int32_t kJogPositionGiven = 2;
+
+struct JogSymbol
+{
+    bool found = false;
+    std::int32_t flags = 0;
+    KoGePoint3d position;
+};
+
+JogSymbol jogSymbolOf(const KoDbDimension* dimension)
+{
+    JogSymbol jog;
+    jog.found = kodbGetDimJogSymbolPosition(const_cast<KoDbDimension*>(dimension), jog.flags, jog.position);
+    if (!jog.found)
+        return JogSymbol{};
+    return jog;
+}
+
+Tarn::ErrorStatus writeJogSymbol(KoDbDimension* dimension, std::int32_t flags, const KoGePoint3d& position)
+{
+    return kodbSetDimJogSymbolPosition(dimension, flags, position) ? Tarn::eOk : Tarn::eInvalidInput;
+}
+
+Tarn::ErrorStatus showJogSymbol(KoDbDimension* dimension, bool on)
+{
+    const JogSymbol jog = jogSymbolOf(dimension);
+    std::int32_t flags = jog.flags & (kJogShown | kJogPositionGiven);
+    flags = on ? flags | kJogShown : flags & ~kJogShown;
+    return writeJogSymbol(dimension, flags, jog.position);
+}
+
+Tarn::ErrorStatus placeJogSymbol(KoDbDimension* dimension, const KoGePoint3d& position)
+{
+    return writeJogSymbol(dimension, jogSymbolOf(dimension).flags | kJogPositionGiven, position);
+}
+
+} // namespace
+
+bool KoDbAlignedDimension::jogSymbolOn() const
+{
+    return (jogSymbolOf(this).flags & kJogShown) != 0;
+}
+
+Tarn::ErrorStatus KoDbAlignedDimension::setJogSymbolOn(bool on)
+{
+    return showJogSymbol(this, on);
+}
+
+KoGePoint3d KoDbAlignedDimension::jogSymbolPosition() const
+{
+    return jogSymbolOf(this).position;
+}
+
+Tarn::ErrorStatus KoDbAlignedDimension::setJogSymbolPosition(const KoGePoint3d& position)
+{
+    return placeJogSymbol(this, position);
+}
+
+bool KoDbRotatedDimension::jogSymbolOn() const
+{
+    return (jogSymbolOf(this).flags & kJogShown) != 0;
+}
+
+Tarn::ErrorStatus KoDbRotatedDimension::setJogSymbolOn(bool on)
+{
+    return showJogSymbol(this, on);
+}
+
+KoGePoint3d KoDbRotatedDimension::jogSymbolPosition() const
+{
+    return jogSymbolOf(this).position;
+}
+
+Tarn::ErrorStatus KoDbRotatedDimension::setJogSymbolPosition(const KoGePoint3d& position)
+{
+    return placeJogSymbol(this, position);
 }

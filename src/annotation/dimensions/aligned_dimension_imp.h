@@ -25,7 +25,7 @@ public:
     Tarn::ErrorStatus ztxOutKind(KoDbZtxFiler* filer, const KoDbDimensionObjectContextData* data) const override;
     Tarn::ErrorStatus ztxInKind(KoDbZtxFiler* filer, const KoGePoint3d& definition) override;
     /// The origins and every scale's dimension-line point; a mirror recomputes a nonzero obliquing angle.
-    void transformKind(const KoGeMatrix3d& transform, const KoGeVector3d& oldNormal) override;
+    void transformKind(const KoGeMatrix3d& transform, const KoGeVector3d& oldNormal, double oldElevation) override;
     /// The direction of the extension lines that a mirror keeps, from the mapped second origin to the mapped
     /// dimension-line point, in the plane of the given normal.
     double mirroredObliqueBase(const KoGeMatrix3d& transform, const KoGeVector3d& plane) const;
@@ -43,7 +43,7 @@ public:
     double rotation = 0.0;
 
     std::int16_t dimensionType() const override { return 0; }
-    void transformKind(const KoGeMatrix3d& transform, const KoGeVector3d& oldNormal) override;
+    void transformKind(const KoGeMatrix3d& transform, const KoGeVector3d& oldNormal, double oldElevation) override;
     Tarn::ErrorStatus ztxOutKind(KoDbZtxFiler* filer, const KoDbDimensionObjectContextData* data) const override;
     Tarn::ErrorStatus ztxInKind(KoDbZtxFiler* filer, const KoGePoint3d& definition) override;
     Tarn::ErrorStatus zsfOutKind(KoDbZsfFiler* filer) const override;

@@ -1,8 +1,12 @@
 #include "annotation/dimensions/dimension_classes.h"
 
 #include <kodb/annotation/dimensions/aligned_dimension.h>
+#include <kodb/annotation/dimensions/angular_dimension.h>
+#include <kodb/annotation/dimensions/arc_dimension.h>
 #include <kodb/annotation/dimensions/dimension.h>
 #include <kodb/annotation/dimensions/dimension_context_data.h>
+#include <kodb/annotation/dimensions/ordinate_dimension.h>
+#include <kodb/annotation/dimensions/radial_dimension.h>
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/objects/scales/object_context_pe.h>
 
@@ -13,8 +17,20 @@ const ClassEntry kDimensionClasses[] = {
     KODB_CLASS(KoDbDimension),
     KODB_NUMBERED_CLASS(KoDbAlignedDimension, 22),
     KODB_NUMBERED_CLASS(KoDbRotatedDimension, 21),
+    KODB_NUMBERED_CLASS(KoDbOrdinateDimension, 20),
+    KODB_NUMBERED_CLASS(KoDb3PointAngularDimension, 23),
+    KODB_NUMBERED_CLASS(KoDb2LineAngularDimension, 24),
+    KODB_NUMBERED_CLASS(KoDbRadialDimension, 25),
+    KODB_NUMBERED_CLASS(KoDbDiametricDimension, 26),
+    KODB_CLASS(KoDbArcDimension),
+    KODB_CLASS(KoDbRadialDimensionLarge),
     KODB_CLASS(KoDbDimensionObjectContextData),
     KODB_CLASS(KoDbAlignedDimensionObjectContextData),
+    KODB_CLASS(KoDbAngularDimensionObjectContextData),
+    KODB_CLASS(KoDbRadialDimensionObjectContextData),
+    KODB_CLASS(KoDbRadialDimensionLargeObjectContextData),
+    KODB_CLASS(KoDbDiametricDimensionObjectContextData),
+    KODB_CLASS(KoDbOrdinateDimensionObjectContextData),
 };
 
 const ExtensionEntry kDimensionExtensions[] = {

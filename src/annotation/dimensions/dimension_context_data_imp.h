@@ -47,3 +47,46 @@ public:
 
     KoGePoint3d dimLinePoint;
 };
+
+class KoDbImpAngularDimensionObjectContextData : public KoDbImpDimensionObjectContextData
+{
+public:
+    using KoDbImpDimensionObjectContextData::KoDbImpDimensionObjectContextData;
+
+    KoGePoint3d arcPoint;
+};
+
+class KoDbImpRadialDimensionObjectContextData : public KoDbImpDimensionObjectContextData
+{
+public:
+    using KoDbImpDimensionObjectContextData::KoDbImpDimensionObjectContextData;
+
+    KoGePoint3d chordPoint;
+};
+
+class KoDbImpRadialDimensionLargeObjectContextData : public KoDbImpRadialDimensionObjectContextData
+{
+public:
+    using KoDbImpRadialDimensionObjectContextData::KoDbImpRadialDimensionObjectContextData;
+
+    KoGePoint3d overrideCenter;
+    KoGePoint3d jogPoint;
+};
+
+class KoDbImpDiametricDimensionObjectContextData : public KoDbImpDimensionObjectContextData
+{
+public:
+    using KoDbImpDimensionObjectContextData::KoDbImpDimensionObjectContextData;
+
+    KoGePoint3d chordPoint;
+    KoGePoint3d farChordPoint;
+};
+
+class KoDbImpOrdinateDimensionObjectContextData : public KoDbImpDimensionObjectContextData
+{
+public:
+    using KoDbImpDimensionObjectContextData::KoDbImpDimensionObjectContextData;
+
+    KoGePoint3d origin;
+    KoGePoint3d leaderEndPoint;
+};

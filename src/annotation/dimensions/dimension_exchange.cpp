@@ -243,6 +243,7 @@ Tarn::ErrorStatus KoDbImpDimension::ztxInCommon(KoDbZtxFiler* filer, KoGePoint3d
                 (void)data->setDefTextLocation((item.resval.rint & kTypeUserText) == 0);
                 (void)data->setOwnDimBlock((item.resval.rint & kTypeOwnBlock) != 0);
             }
+            takeTypeBits(item.resval.rint);
             break;
         case 71: textAttachment = item.resval.rint; break;
         case 72: textLineSpacingStyle = item.resval.rint; break;

@@ -89,12 +89,14 @@ public:
     /// The common part of a transform: the plane, the block's insertion point and every scale's text location.
     void transformCommon(const KoGeMatrix3d& transform);
     /// The kind's points, after the common part.
-    virtual void transformKind(const KoGeMatrix3d& transform, const KoGeVector3d& oldNormal);
+    virtual void transformKind(const KoGeMatrix3d& transform, const KoGeVector3d& oldNormal, double oldElevation);
 
     // Exchange filing, after the entity's common data
 
     /// The kind's type code of group 70 and its definition point of group 10.
     virtual std::int16_t dimensionType() const { return 0; }
+    /// Takes what the kind keeps in the type bits of group 70 read from an exchange file; the ordinate kind its axis.
+    virtual void takeTypeBits(std::int16_t) {}
     virtual KoGePoint3d definitionPoint(const KoDbDimensionObjectContextData* data) const;
     Tarn::ErrorStatus ztxOutCommon(KoDbZtxFiler* filer, const KoDbDimensionObjectContextData* data) const;
     /// The definition point goes back to the kind.

@@ -46,8 +46,9 @@ Tarn::ErrorStatus KoDbDimension::transformBy(const KoGeMatrix3d& transform)
     if (!d.currentData())
         return Tarn::eInvalidInput;
     const KoGeVector3d oldNormal = d.normal;
+    const double oldElevation = d.elevation;
     d.transformCommon(transform);
-    d.transformKind(transform, oldNormal);
+    d.transformKind(transform, oldNormal, oldElevation);
     d.markAllContexts();
     return Tarn::eOk;
 }
@@ -72,7 +73,7 @@ void KoDbImpDimension::transformCommon(const KoGeMatrix3d& transform)
     blockInsertPoint = KoGePoint2d(insertion.x, insertion.y);
 }
 
-void KoDbImpDimension::transformKind(const KoGeMatrix3d&, const KoGeVector3d&) {}
+void KoDbImpDimension::transformKind(const KoGeMatrix3d&, const KoGeVector3d&, double) {}
 
 double KoDbImpAlignedDimension::mirroredObliqueBase(const KoGeMatrix3d& transform, const KoGeVector3d& plane) const
 {
@@ -81,7 +82,7 @@ double KoDbImpAlignedDimension::mirroredObliqueBase(const KoGeMatrix3d& transfor
     return angleInPlane(transform * xLine2Point, transform * line, plane);
 }
 
-void KoDbImpAlignedDimension::transformKind(const KoGeMatrix3d& transform, const KoGeVector3d& oldNormal)
+void KoDbImpAlignedDimension::transformKind(const KoGeMatrix3d& transform, const KoGeVector3d& oldNormal, double)
 {
     // The base of the mirrored obliquing angle is taken before any point moves, in the plane as it was.
     const bool obliqueMirrored = std::fabs(obliqueAngle) > kAngleTolerance && transform.isMirroring();
@@ -95,14 +96,15 @@ void KoDbImpAlignedDimension::transformKind(const KoGeMatrix3d& transform, const
         obliqueAngle = snappedOblique(base - angleInPlane(xLine1Point, xLine2Point, oldNormal));
 }
 
-void KoDbImpRotatedDimension::transformKind(const KoGeMatrix3d& transform, const KoGeVector3d& oldNormal)
+void KoDbImpRotatedDimension::transformKind(const KoGeMatrix3d& transform, const KoGeVector3d& oldNormal,
+                                            double oldElevation)
 {
     const KoGeMatrix3d planeToWorld = KoGeMatrix3d::planeToWorld(oldNormal);
     const KoGePoint3d direction = transform * (planeToWorld * KoGePoint3d(std::cos(rotation), std::sin(rotation), 0.0));
     const KoGePoint3d origin = transform * (planeToWorld * KoGePoint3d(0.0, 0.0, 0.0));
     const bool obliqueMirrored = std::fabs(obliqueAngle) > kAngleTolerance && transform.isMirroring();
     const double base = obliqueMirrored ? mirroredObliqueBase(transform, oldNormal) : 0.0;
-    KoDbImpAlignedDimension::transformKind(transform, oldNormal);
+    KoDbImpAlignedDimension::transformKind(transform, oldNormal, oldElevation);
     const KoGeMatrix3d toNewPlane = KoGeMatrix3d::worldToPlane(normal);
     const KoGePoint3d a = toNewPlane * origin;
     const KoGePoint3d b = toNewPlane * direction;

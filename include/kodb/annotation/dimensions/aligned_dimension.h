@@ -35,6 +35,13 @@ public:
     Tarn::ErrorStatus setDimLinePoint(const KoGePoint3d& point);
     double oblique() const;
     Tarn::ErrorStatus setOblique(double oblique);
+    /// Whether the dimension line carries a jog symbol, kept in extended data with its position.
+    bool jogSymbolOn() const;
+    /// eInvalidInput when the extended data cannot be written.
+    Tarn::ErrorStatus setJogSymbolOn(bool on);
+    /// (0,0,0) when no position is recorded.
+    KoGePoint3d jogSymbolPosition() const;
+    Tarn::ErrorStatus setJogSymbolPosition(const KoGePoint3d& position);
 
     Tarn::ErrorStatus getClassID(kodb::platform::Guid* classId) const override;
 
@@ -65,6 +72,13 @@ public:
     Tarn::ErrorStatus setDimLinePoint(const KoGePoint3d& point);
     double oblique() const;
     Tarn::ErrorStatus setOblique(double oblique);
+    /// Whether the dimension line carries a jog symbol, kept in extended data with its position.
+    bool jogSymbolOn() const;
+    /// eInvalidInput when the extended data cannot be written.
+    Tarn::ErrorStatus setJogSymbolOn(bool on);
+    /// (0,0,0) when no position is recorded.
+    KoGePoint3d jogSymbolPosition() const;
+    Tarn::ErrorStatus setJogSymbolPosition(const KoGePoint3d& position);
     /// The direction of the dimension line in the plane, in radians.
     double rotation() const;
     /// Stored reduced to 0 up to 2π.

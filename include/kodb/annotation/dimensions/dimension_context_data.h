@@ -11,6 +11,11 @@
 class KoDbDimension;
 class KoDbImpDimensionObjectContextData;
 class KoDbImpAlignedDimensionObjectContextData;
+class KoDbImpAngularDimensionObjectContextData;
+class KoDbImpRadialDimensionObjectContextData;
+class KoDbImpRadialDimensionLargeObjectContextData;
+class KoDbImpDiametricDimensionObjectContextData;
+class KoDbImpOrdinateDimensionObjectContextData;
 class KoGePoint2d;
 
 /// What a dimension keeps once per annotation scale: where its text sits and how it is turned, the anonymous block
@@ -134,6 +139,133 @@ public:
 
 private:
     KoDbImpAlignedDimensionObjectContextData* alignedImp() const;
+};
+
+/// The data of an angular (two-line or three-point) or arc-length dimension at one scale: the point that places its
+/// dimension arc. A two-line angular dimension keeps it in its plane; the others in world coordinates.
+class KODB_API KoDbAngularDimensionObjectContextData : public KoDbDimensionObjectContextData
+{
+    KORX_DECLARE_MEMBERS(KoDbAngularDimensionObjectContextData);
+
+public:
+    KoDbAngularDimensionObjectContextData();
+    ~KoDbAngularDimensionObjectContextData() override;
+
+    KoGePoint3d arcPoint() const;
+    Tarn::ErrorStatus setArcPoint(const KoGePoint3d& point);
+
+    /// Plain dimension data copy their common part only; data of another kind give eIllegalEntityType.
+    Tarn::ErrorStatus copyFrom(const KoRxObject* other) override;
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    /// Group 11 is required.
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+
+private:
+    KoDbImpAngularDimensionObjectContextData* angularImp() const;
+};
+
+/// The data of a radial dimension at one scale: the point on the measured curve.
+class KODB_API KoDbRadialDimensionObjectContextData : public KoDbDimensionObjectContextData
+{
+    KORX_DECLARE_MEMBERS(KoDbRadialDimensionObjectContextData);
+
+public:
+    KoDbRadialDimensionObjectContextData();
+    ~KoDbRadialDimensionObjectContextData() override;
+
+    /// In world coordinates.
+    KoGePoint3d chordPoint() const;
+    Tarn::ErrorStatus setChordPoint(const KoGePoint3d& point);
+
+    Tarn::ErrorStatus copyFrom(const KoRxObject* other) override;
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    /// Group 11 is required.
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+
+protected:
+    explicit KoDbRadialDimensionObjectContextData(KoDbImpRadialDimensionObjectContextData* imp);
+    KoDbImpRadialDimensionObjectContextData* radialImp() const;
+};
+
+/// The data of a jogged radial dimension at one scale: besides the chord point, the displayed centre where the
+/// dimension line starts and the middle of its jog.
+class KODB_API KoDbRadialDimensionLargeObjectContextData : public KoDbRadialDimensionObjectContextData
+{
+    KORX_DECLARE_MEMBERS(KoDbRadialDimensionLargeObjectContextData);
+
+public:
+    KoDbRadialDimensionLargeObjectContextData();
+    ~KoDbRadialDimensionLargeObjectContextData() override;
+
+    KoGePoint3d overrideCenter() const;
+    Tarn::ErrorStatus setOverrideCenter(const KoGePoint3d& point);
+    KoGePoint3d jogPoint() const;
+    Tarn::ErrorStatus setJogPoint(const KoGePoint3d& point);
+
+    /// Radial data copy their chord point and common part; data of another kind give eIllegalEntityType.
+    Tarn::ErrorStatus copyFrom(const KoRxObject* other) override;
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    /// Groups 12 and 13 are required after the radial data.
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+
+private:
+    KoDbImpRadialDimensionLargeObjectContextData* largeImp() const;
+};
+
+/// The data of a diametric dimension at one scale: the two opposite points on the measured curve.
+class KODB_API KoDbDiametricDimensionObjectContextData : public KoDbDimensionObjectContextData
+{
+    KORX_DECLARE_MEMBERS(KoDbDiametricDimensionObjectContextData);
+
+public:
+    KoDbDiametricDimensionObjectContextData();
+    ~KoDbDiametricDimensionObjectContextData() override;
+
+    KoGePoint3d chordPoint() const;
+    Tarn::ErrorStatus setChordPoint(const KoGePoint3d& point);
+    KoGePoint3d farChordPoint() const;
+    Tarn::ErrorStatus setFarChordPoint(const KoGePoint3d& point);
+
+    Tarn::ErrorStatus copyFrom(const KoRxObject* other) override;
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    /// Groups 11 and 12 are required.
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+
+private:
+    KoDbImpDiametricDimensionObjectContextData* diametricImp() const;
+};
+
+/// The data of an ordinate dimension at one scale: the datum origin and the end of the leader.
+class KODB_API KoDbOrdinateDimensionObjectContextData : public KoDbDimensionObjectContextData
+{
+    KORX_DECLARE_MEMBERS(KoDbOrdinateDimensionObjectContextData);
+
+public:
+    KoDbOrdinateDimensionObjectContextData();
+    ~KoDbOrdinateDimensionObjectContextData() override;
+
+    KoGePoint3d origin() const;
+    Tarn::ErrorStatus setOrigin(const KoGePoint3d& point);
+    KoGePoint3d leaderEndPoint() const;
+    Tarn::ErrorStatus setLeaderEndPoint(const KoGePoint3d& point);
+
+    Tarn::ErrorStatus copyFrom(const KoRxObject* other) override;
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    /// Groups 11 and 12 are required.
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+
+private:
+    KoDbImpOrdinateDimensionObjectContextData* ordinateImp() const;
 };
 
 /// The object-context protocol of dimensions: the manager lives in the dimension's implementation, and a new

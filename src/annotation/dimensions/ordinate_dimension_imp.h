@@ -1,0 +1,32 @@
+#pragma once
+
+#include <kodb/annotation/dimensions/ordinate_dimension.h>
+#include <kodb/geometry/linear/point3d.h>
+
+#include "annotation/dimensions/dimension_imp.h"
+
+/// The measured feature and the axis of an ordinate dimension.
+class KoDbImpOrdinateDimension : public KoDbImpDimension
+{
+public:
+    using KoDbImpDimension::KoDbImpDimension;
+
+    /// The bit of group 70 that marks an X ordinate.
+    static constexpr std::int16_t kTypeXAxis = 64;
+
+    KoGePoint3d definingPoint;
+    bool xAxis = true;
+
+    KoDbDimensionObjectContextData* newContextData() const override;
+    KoDbOrdinateDimensionObjectContextData* ordinateData() const;
+    Tarn::ErrorStatus zsfOutKind(KoDbZsfFiler* filer) const override;
+    Tarn::ErrorStatus zsfInKind(KoDbZsfFiler* filer) override;
+    std::int16_t dimensionType() const override { return xAxis ? 6 | kTypeXAxis : 6; }
+    void takeTypeBits(std::int16_t type) override { xAxis = (type & kTypeXAxis) != 0; }
+    KoGePoint3d definitionPoint(const KoDbDimensionObjectContextData* data) const override;
+    Tarn::ErrorStatus ztxOutKind(KoDbZtxFiler* filer, const KoDbDimensionObjectContextData* data) const override;
+    Tarn::ErrorStatus ztxInKind(KoDbZtxFiler* filer, const KoGePoint3d& definition) override;
+    void transformKind(const KoGeMatrix3d& transform, const KoGeVector3d& oldNormal, double oldElevation) override;
+    /// The distance of the feature from the origin along the axis, in the dimension's plane.
+    Tarn::ErrorStatus computeMeasurement(double& value) const override;
+};

@@ -1,0 +1,379 @@
+// The kinds beyond the linear ones: what each keeps, how it is filed, transformed and copied. One table of kinds
+// serves every behaviour.
+
+#include <kodb/annotation/dimensions/aligned_dimension.h>
+#include <kodb/annotation/dimensions/angular_dimension.h>
+#include <kodb/annotation/dimensions/arc_dimension.h>
+#include <kodb/annotation/dimensions/dimension_context_data.h>
+#include <kodb/annotation/dimensions/ordinate_dimension.h>
+#include <kodb/annotation/dimensions/radial_dimension.h>
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/objects/scales/annotation_scale.h>
+#include <kodb/objects/scales/context_collections.h>
+#include <kodb/objects/scales/object_context_pe.h>
+#include <kodb/platform/interop/guid.h>
+
+#include "annotation/dimensions/dimension_imp.h"
+#include "database/core/database_imp.h"
+#include "objects/scales/scale_imp.h"
+#include "support/drawing_helpers.h"
+#include "support/temp_folder.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kTol = 1e-9;
+
+// What a kind is made of, as points and numbers, in a fixed order.
+struct State
+{
+    std::vector<KoGePoint3d> points;
+    std::vector<double> values;
+};
+
+void expectSame(const State& actual, const State& expected)
+{
+    ASSERT_EQ(actual.points.size(), expected.points.size());
+    for (std::size_t i = 0; i < actual.points.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(actual.points[i].x, expected.points[i].x, kTol);
+        EXPECT_NEAR(actual.points[i].y, expected.points[i].y, kTol);
+        EXPECT_NEAR(actual.points[i].z, expected.points[i].z, kTol);
+    }
+    ASSERT_EQ(actual.values.size(), expected.values.size());
+    for (std::size_t i = 0; i < actual.values.size(); ++i)
+        EXPECT_NEAR(actual.values[i], expected.values[i], kTol) << "value " << i;
+}
+
+struct Kind
+{
+    const char* name;
+    std::function<KoDbDimension*()> make;
+    std::function<State(const KoDbDimension&)> state;
+    /// Whether a point of the state is kept in the plane and so keeps the elevation as height.
+    double measured;
+};
+
+template <class T>
+const T& as(const KoDbDimension& d)
+{
+    return *T::cast(&d);
+}
+
+const std::vector<Kind>& kinds()
+{
+    static const std::vector<Kind> table = {
+        {"ordinate",
+         [] {
+             auto* d = new KoDbOrdinateDimension(0, KoGePoint3d(7, 5, 0), KoGePoint3d(7, 9, 0), u"<>");
+             (void)d->setOrigin(KoGePoint3d(1, 2, 0));
+             return d;
+         },
+         [](const KoDbDimension& d) {
+             const auto& o = as<KoDbOrdinateDimension>(d);
+             return State{{o.definingPoint(), o.origin(), o.leaderEndPoint()}, {double(o.isUsingXAxis())}};
+         },
+         3.0},
+        {"three-point angular",
+         [] {
+             return new KoDb3PointAngularDimension(KoGePoint3d(1, 1, 0), KoGePoint3d(5, 1, 0), KoGePoint3d(1, 6, 0),
+                                                   KoGePoint3d(3, 3, 0));
+         },
+         [](const KoDbDimension& d) {
+             const auto& a = as<KoDb3PointAngularDimension>(d);
+             return State{{a.centerPoint(), a.xLine1Point(), a.xLine2Point(), a.arcPoint()}, {}};
+         },
+         kPi / 2},
+        {"two-line angular",
+         [] {
+             return new KoDb2LineAngularDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(4, 0, 0), KoGePoint3d(0, 1, 0),
+                                                  KoGePoint3d(4, 5, 0), KoGePoint3d(6, 2, 0));
+         },
+         [](const KoDbDimension& d) {
+             const auto& a = as<KoDb2LineAngularDimension>(d);
+             return State{{a.xLine1Start(), a.xLine1End(), a.xLine2Start(), a.xLine2End(), a.arcPoint()}, {}};
+         },
+         kPi / 4},
+        {"arc length",
+         [] {
+             auto* d = new KoDbArcDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(2, 0, 0), KoGePoint3d(0, 2, 0),
+                                            KoGePoint3d(2, 2, 0));
+             (void)d->setHasLeader(true);
+             (void)d->setLeader2Point(KoGePoint3d(5, 5, 0));
+             return d;
+         },
+         [](const KoDbDimension& d) {
+             const auto& a = as<KoDbArcDimension>(d);
+             return State{
+                 {a.centerPoint(), a.xLine1Point(), a.xLine2Point(), a.arcPoint(), a.leader1Point(), a.leader2Point()},
+                 {double(a.isPartial()), a.arcStartParam(), a.arcEndParam(), double(a.hasLeader())}};
+         },
+         kPi},
+        {"radial", [] { return new KoDbRadialDimension(KoGePoint3d(1, 1, 0), KoGePoint3d(4, 5, 0), 2.5); },
+         [](const KoDbDimension& d) {
+             const auto& r = as<KoDbRadialDimension>(d);
+             return State{{r.center(), r.chordPoint()}, {r.leaderLength()}};
+         },
+         5.0},
+        {"diametric", [] { return new KoDbDiametricDimension(KoGePoint3d(4, 5, 0), KoGePoint3d(-2, -3, 0), 1.5); },
+         [](const KoDbDimension& d) {
+             const auto& r = as<KoDbDiametricDimension>(d);
+             return State{{r.chordPoint(), r.farChordPoint()}, {r.leaderLength()}};
+         },
+         10.0},
+        {"jogged radial",
+         [] {
+             return new KoDbRadialDimensionLarge(KoGePoint3d(0, 0, 0), KoGePoint3d(30, 40, 0), KoGePoint3d(24, 30, 0),
+                                                 KoGePoint3d(27, 34, 0), kPi / 3);
+         },
+         [](const KoDbDimension& d) {
+             const auto& r = as<KoDbRadialDimensionLarge>(d);
+             return State{{r.center(), r.chordPoint(), r.overrideCenter(), r.jogPoint()}, {r.jogAngle()}};
+         },
+         50.0},
+    };
+    return table;
+}
+
+class KindsTest : public ::testing::TestWithParam<std::size_t>
+{
+protected:
+    const Kind& kind() const { return kinds()[GetParam()]; }
+
+    KoDbObjectId add(KoDbDatabase& drawing, KoDbEntity* entity)
+    {
+        KoDbBlockTableRecord* space = nullptr;
+        KoDbObjectId id;
+        EXPECT_EQ(kodbOpenKoDbObject(space, drawing.imp()->modelSpaceId(), KoDb::kForWrite), Tarn::eOk);
+        EXPECT_EQ(space->appendKoDbEntity(id, entity), Tarn::eOk);
+        EXPECT_EQ(entity->close(), Tarn::eOk);
+        EXPECT_EQ(space->close(), Tarn::eOk);
+        return id;
+    }
+
+    kodb::test::TestHost host;
+    KoDbDatabase database{true, true};
+};
+
+std::string kindName(const ::testing::TestParamInfo<std::size_t>& info)
+{
+    std::string name = kinds()[info.param].name;
+    for (char& c : name)
+        if (c == ' ' || c == '-')
+            c = '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, KindsTest, ::testing::Range<std::size_t>(0, 7), kindName);
+
+// What the constructor from geometry was given is what the accessors give back, and the kind measures it.
+TEST_P(KindsTest, MadeFromGeometryItMeasuresWhatItWasGiven)
+{
+    std::unique_ptr<KoDbDimension> made(kind().make());
+    double value = -1.0;
+    ASSERT_EQ(made->measurement(value), Tarn::eOk);
+    EXPECT_NEAR(value, kind().measured, kTol);
+    kodb::platform::Guid id{};
+    EXPECT_EQ(made->getClassID(&id), Tarn::eOk);
+    EXPECT_NE(id.data1, 0u);
+}
+
+// Every version of the drawing format and the exchange format bring the kind back whole.
+TEST_P(KindsTest, ItRoundTripsThroughEveryVersionAndBothFormats)
+{
+    KoDbDimension* made = kind().make();
+    (void)made->setElevation(2.0);
+    const State expected = kind().state(*made);
+    kodb::test::TempFolder folder;
+    {
+        KoDbDatabase back(false, true);
+        KoDbDimension* copy = KoDbDimension::cast(made->clone());
+        ASSERT_NE(copy, nullptr);
+        auto* read = KoDbDimension::cast(
+            kodb::test::throughFile(copy, kodb::test::FileForm::kExchange, folder.file("kind.ztx"), back));
+        ASSERT_NE(read, nullptr);
+        expectSame(kind().state(*read), expected);
+        ASSERT_EQ(read->close(), Tarn::eOk);
+    }
+    const KoDbObjectId id = add(database, made);
+    const KoDbHandle handle = id.handle();
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfR14, KoDb::kZsf2004, KoDb::kZsf2007, KoDb::kZsf2010}) {
+        SCOPED_TRACE(version);
+        KoDbDatabase back(false, true);
+        ASSERT_TRUE(kodb::test::saveAndReadBack(database, version, folder, back));
+        KoDbObjectId readId;
+        ASSERT_EQ(back.getKoDbObjectId(readId, false, handle), Tarn::eOk);
+        KoDbDimension* read = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(read, readId, KoDb::kForRead), Tarn::eOk);
+        expectSame(kind().state(*read), expected);
+        ASSERT_EQ(read->close(), Tarn::eOk);
+    }
+}
+
+// A transform maps every point, of every scale; the transform and its inverse cancel.
+TEST_P(KindsTest, ATransformMapsEveryScaleAndItsInverseCancels)
+{
+    const auto scaleNamed = [&](const char16_t* name) {
+        std::unique_ptr<KoDbObjectContext> context(
+            database.objectContextManager()->contextCollection(u"KODB_ANNOTATIONSCALES")->getContext(name));
+        return std::unique_ptr<KoDbAnnotationScale>(KoDbAnnotationScale::cast(context.release()));
+    };
+    const auto full = scaleNamed(u"1:1");
+    const auto half = scaleNamed(u"1:2");
+    ASSERT_TRUE(full && half);
+    ASSERT_EQ(database.setCannoscaleId(full->imp()->scaleId()), Tarn::eOk);
+    const KoDbObjectId id = add(database, kind().make());
+    KoDbDimension* d = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(d, id, KoDb::kForWrite), Tarn::eOk);
+    const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(d);
+    ASSERT_EQ(pe->addContext(d, *full), Tarn::eOk);
+    ASSERT_EQ(pe->addContext(d, *half), Tarn::eOk);
+    const State before = kind().state(*d);
+
+    const KoGeMatrix3d move = KoGeMatrix3d::rotation(kPi / 3, KoGeVector3d::kZAxis, KoGePoint3d(1, 2, 0)) *
+                              KoGeMatrix3d::translation(KoGeVector3d(3, -1, 0));
+    ASSERT_EQ(d->transformBy(move), Tarn::eOk);
+    State mapped = before;
+    for (KoGePoint3d& point : mapped.points)
+        point = move * point;
+    expectSame(kind().state(*d), mapped);
+
+    // The other scale took the same transform: switch to it and undo the move there.
+    ASSERT_EQ(database.setCannoscaleId(half->imp()->scaleId()), Tarn::eOk);
+    expectSame(kind().state(*d), mapped);
+    ASSERT_EQ(d->transformBy(move.inverse()), Tarn::eOk);
+    expectSame(kind().state(*d), before);
+    ASSERT_EQ(d->close(), Tarn::eOk);
+}
+
+// A copy through the copy filer keeps the kind's points.
+TEST_P(KindsTest, ACloneKeepsTheKindsPoints)
+{
+    std::unique_ptr<KoDbDimension> made(kind().make());
+    std::unique_ptr<KoDbDimension> copy(KoDbDimension::cast(made->clone()));
+    ASSERT_NE(copy, nullptr);
+    expectSame(kind().state(*copy), kind().state(*made));
+}
+
+class KindSettingsTest : public ::testing::Test
+{
+protected:
+    // Extended data need a drawing: the dimension is added to the model space and opened for write.
+    template <class T>
+    T* inDrawing(T* entity)
+    {
+        KoDbBlockTableRecord* space = nullptr;
+        KoDbObjectId id;
+        EXPECT_EQ(kodbOpenKoDbObject(space, database.imp()->modelSpaceId(), KoDb::kForWrite), Tarn::eOk);
+        EXPECT_EQ(space->appendKoDbEntity(id, entity), Tarn::eOk);
+        EXPECT_EQ(space->close(), Tarn::eOk);
+        return entity;
+    }
+
+    kodb::test::TestHost host;
+    KoDbDatabase database{true, true};
+};
+
+// The settings kept in extended data or as dimension variables, with the checks each setter makes.
+TEST_F(KindSettingsTest, SettingsKeptOutsideTheFields)
+{
+    auto* jogged = inDrawing(new KoDbRadialDimensionLarge(KoGePoint3d(0, 0, 0), KoGePoint3d(3, 4, 0),
+                                                          KoGePoint3d(2, 2, 0), KoGePoint3d(2.5, 3, 0), kPi / 4));
+    ASSERT_EQ(jogged->setJogAngle(kPi / 4), Tarn::eOk);
+    EXPECT_NEAR(jogged->jogAngle(), kPi / 4, kTol);
+    const double fiveDegrees = 5.0 * kPi / 180.0;
+    for (const auto& [angle, kept] : std::vector<std::pair<double, double>>{{fiveDegrees, fiveDegrees},
+                                                                            {kPi / 2, kPi / 2},
+                                                                            {fiveDegrees - 1e-4, kPi / 2},
+                                                                            {kPi / 2 + 1e-4, kPi / 2}}) {
+        EXPECT_EQ(jogged->setJogAngle(angle), Tarn::eOk);
+        EXPECT_NEAR(jogged->jogAngle(), kept, kTol) << angle;
+    }
+    EXPECT_EQ(jogged->extArcStartAngle(), 0.0);
+    EXPECT_EQ(jogged->setExtArcEndAngle(1.0), Tarn::eOk);
+    EXPECT_EQ(jogged->extArcStartAngle(), 0.0);
+    EXPECT_EQ(jogged->extArcEndAngle(), 1.0);
+    EXPECT_EQ(jogged->setExtArcStartAngle(0.5), Tarn::eOk);
+    EXPECT_EQ(jogged->extArcEndAngle(), 1.0);
+    EXPECT_EQ(jogged->extArcStartAngle(), 0.5);
+    ASSERT_EQ(jogged->close(), Tarn::eOk);
+
+    auto* arc = inDrawing(
+        new KoDbArcDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0), KoGePoint3d(0, 1, 0), KoGePoint3d(1, 1, 0)));
+    EXPECT_EQ(arc->setArcSymbolType(3), Tarn::eInvalidInput);
+    EXPECT_EQ(arc->setArcSymbolType(2), Tarn::eOk);
+    EXPECT_EQ(arc->arcSymbolType(), 2);
+    EXPECT_FALSE(arc->isPartial());
+    EXPECT_TRUE(arc->leader1Point().isEqualTo(KoGePoint3d(1, 0, 0)));
+    ASSERT_EQ(arc->close(), Tarn::eOk);
+
+    auto* angular = inDrawing(new KoDb3PointAngularDimension);
+    EXPECT_FALSE(angular->extArcOn());
+    EXPECT_EQ(angular->setExtArcOn(true), Tarn::eOk);
+    EXPECT_TRUE(angular->extArcOn());
+    EXPECT_EQ(angular->setExtArcOn(false), Tarn::eOk);
+    EXPECT_FALSE(angular->extArcOn());
+    ASSERT_EQ(angular->close(), Tarn::eOk);
+
+    auto* rotated = inDrawing(new KoDbRotatedDimension);
+    ASSERT_EQ(rotated->setJogSymbolPosition(KoGePoint3d(2, 3, 0)), Tarn::eOk);
+    EXPECT_FALSE(rotated->jogSymbolOn());
+    EXPECT_TRUE(rotated->jogSymbolPosition().isEqualTo(KoGePoint3d(2, 3, 0)));
+    ASSERT_EQ(rotated->setJogSymbolOn(true), Tarn::eOk);
+    EXPECT_TRUE(rotated->jogSymbolOn());
+    EXPECT_TRUE(rotated->jogSymbolPosition().isEqualTo(KoGePoint3d(2, 3, 0)));
+    ASSERT_EQ(rotated->close(), Tarn::eOk);
+
+    KoDbOrdinateDimension ordinate(0, KoGePoint3d(1, 1, 0), KoGePoint3d(1, 4, 0));
+    EXPECT_EQ(ordinate.isUsingXAxis(), 0);
+    EXPECT_EQ(ordinate.isUsingYAxis(), 1);
+    EXPECT_TRUE(ordinate.origin().isEqualTo(KoGePoint3d::kOrigin));
+}
+
+// The two-line kind keeps its arc point in the plane: the height given is replaced by the elevation.
+TEST_F(KindSettingsTest, TheTwoLineArcPointLiesAtTheElevation)
+{
+    KoDb2LineAngularDimension d;
+    ASSERT_EQ(d.setElevation(5.0), Tarn::eOk);
+    ASSERT_EQ(d.setArcPoint(KoGePoint3d(1, 2, 7)), Tarn::eOk);
+    EXPECT_TRUE(d.arcPoint().isEqualTo(KoGePoint3d(1, 2, 5)));
+}
+
+// Each kind's data copy from their own class and from their ancestors, and refuse the data of another kind.
+TEST_F(KindSettingsTest, ScaleDataCopyWithinTheirLine)
+{
+    KoDbRadialDimensionObjectContextData radial;
+    ASSERT_EQ(radial.setChordPoint(KoGePoint3d(1, 2, 3)), Tarn::eOk);
+    KoDbRadialDimensionLargeObjectContextData large;
+    ASSERT_EQ(large.setJogPoint(KoGePoint3d(4, 5, 6)), Tarn::eOk);
+    ASSERT_EQ(large.copyFrom(&radial), Tarn::eOk);
+    EXPECT_TRUE(large.chordPoint().isEqualTo(KoGePoint3d(1, 2, 3)));
+    EXPECT_TRUE(large.jogPoint().isEqualTo(KoGePoint3d(4, 5, 6)));
+
+    KoDbOrdinateDimensionObjectContextData ordinate;
+    ASSERT_EQ(ordinate.setOrigin(KoGePoint3d(7, 7, 7)), Tarn::eOk);
+    KoDbDimensionObjectContextData plain;
+    ASSERT_EQ(plain.setTextRotation(0.5), Tarn::eOk);
+    ASSERT_EQ(ordinate.copyFrom(&plain), Tarn::eOk);
+    EXPECT_EQ(ordinate.textRotation(), 0.5);
+    EXPECT_TRUE(ordinate.origin().isEqualTo(KoGePoint3d(7, 7, 7)));
+
+    KoDbDiametricDimensionObjectContextData diametric;
+    EXPECT_EQ(ordinate.copyFrom(&diametric), Tarn::eIllegalEntityType);
+    EXPECT_EQ(radial.copyFrom(&large), Tarn::eOk);
+    EXPECT_EQ(large.copyFrom(&ordinate), Tarn::eIllegalEntityType);
+}
+
+} // namespace
