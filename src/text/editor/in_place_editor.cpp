@@ -331,6 +331,49 @@ std::u16string InPlaceEditor::get_selection_text() const
                          static_cast<std::size_t>(mSelection.high() - mSelection.low()));
 }
 
+void InPlaceEditor::select_paragraph(std::int32_t position)
+{
+    position = std::clamp(position, 0, text_length());
+    const std::int32_t from = paragraphStart(position);
+    std::int32_t to = position;
+    while (to < text_length() && mChars[static_cast<std::size_t>(to)] != marks::kParagraphEnd &&
+           mChars[static_cast<std::size_t>(to)] != marks::kColumnBreak)
+        ++to;
+    if (to < text_length())
+        ++to;
+    clear_undo_type();
+    set_cur_selection({from, to});
+}
+
+bool InPlaceEditor::everything_selected() const
+{
+    if (mSelection.is_empty())
+        return mChars.empty();
+    return mSelection.low() == 0 && mSelection.high() >= text_length();
+}
+
+void InPlaceEditor::combine_paragraphs()
+{
+    if (mSelection.is_empty())
+        return;
+    remove_highlights();
+    prepare_undo(UndoKind::kCombineParagraphs, false);
+    const TextEditorSelection kept = mSelection;
+    const std::int32_t from = paragraphStart(mSelection.low());
+    // The breaks up to the line on which the selection ends; a selection that ends just after a break ends on the
+    // next line and takes that break as well.
+    std::int32_t to = mSelection.high();
+    std::u16string chars = mChars.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+    for (char16_t& c : chars)
+        if (marks::isBreak(c))
+            c = u' ';
+    const std::vector<Attr> attributes(mAttributes.begin() + from, mAttributes.begin() + to);
+    replace(from, to, chars, attributes);
+    mSelection = kept;
+    clear_undo_type();
+    draw_highlights();
+}
+
 std::int32_t InPlaceEditor::lineStart(std::int32_t source) const
 {
     std::int32_t at = 0;
@@ -464,7 +507,13 @@ bool InPlaceEditor::new_char(char16_t c)
         return false;
     remove_highlights();
     prepare_undo(UndoKind::kTyping, true);
-    delete_selection();
+    // Overwriting takes the character after the caret, unless that is the break that ends the line.
+    const bool overwrite = mTypeover && mSelection.is_empty() && mSelection.end < text_length() &&
+                           !marks::isBreak(mChars[static_cast<std::size_t>(mSelection.end)]);
+    if (!delete_selection() && overwrite) {
+        const std::int32_t next = stepCluster(mSelection.end, 1);
+        replace(mSelection.end, next, {}, {});
+    }
     const std::int32_t at = mSelection.end;
     if (c == u'\t' && at == paragraphStart(at) && change_numbering_level(false)) {
         draw_highlights();

@@ -68,6 +68,7 @@ enum class UndoKind : std::int16_t {
     kUnstack = 22,
     kChangeStack = 23,
     kAutoStack = 29,
+    kCombineParagraphs = 40,
 };
 
 /// One snapshot of the history. A host derives from it to keep what it needs to restore.
@@ -159,6 +160,10 @@ public:
     /// Selects the word at the position, its punctuation with it; false when there is none.
     bool select_word(std::int32_t position);
     std::u16string get_selection_text() const;
+    /// Selects the paragraph at the position, its break with it.
+    void select_paragraph(std::int32_t position);
+    /// Whether the selection holds the whole text; with an empty selection, whether there is no text.
+    bool everything_selected() const;
     std::int32_t text_length() const { return static_cast<std::int32_t>(mChars.size()); }
     TextEditorLocation location(std::int32_t position) const;
     std::int32_t position(const TextEditorLocation& location) const;
@@ -176,6 +181,14 @@ public:
     /// The last automatic conversion found a code for a character that cannot be typed.
     bool auto_error() const { return mAutoError; }
     void insert_string(std::u16string_view text);
+    /// With overwrite on, a typed character replaces the one after the caret, but never a break.
+    void set_typeover(bool on) { mTypeover = on; }
+    bool typeover() const { return mTypeover; }
+    bool can_backspace() const { return !mSelection.is_empty() || mSelection.end > 0; }
+    bool can_delete() const { return !mSelection.is_empty() || mSelection.end < text_length(); }
+    /// The paragraphs that the selection touches become one: their breaks become spaces, and the paragraph takes
+    /// the values of the first.
+    void combine_paragraphs();
     /// Deletes one character cluster after the caret (or before it, for backspace), or the selection.
     void delete_char(bool backspace);
     bool delete_selection();
@@ -386,6 +399,7 @@ private:
     bool mAutoError = false;
     bool mNumberingChange = false;
     bool mAutoList = true;
+    bool mTypeover = false;
     bool mDragging = false;
     bool mDragDrop = false;
     bool mDropMoved = false;

@@ -365,6 +365,36 @@ TEST_F(EditingTest, FormattingAcrossParagraphsKeepsTheirValues)
     expectShown(*e);
 }
 
+TEST_F(EditingTest, OverwriteSelectParagraphsAndJoinThem)
+{
+    auto e = edit(u"AB\\P\\pxl2;CD\\PEF", 10.0);
+    e->set_typeover(true);
+    e->set_cursor(1);
+    e->new_char(u'X');
+    e->new_char(u'Y'); // the break after it stays: the character goes in before it
+    EXPECT_EQ(e->contents(), u"AXY\\P\\pxl2;CD\\PEF");
+    e->set_typeover(false);
+
+    e->select_paragraph(5);
+    EXPECT_EQ(e->get_selection_text(), u"CD\uF8FB");
+    EXPECT_FALSE(e->everything_selected());
+    // The joined paragraph takes the values of the first one the selection touches.
+    e->combine_paragraphs();
+    EXPECT_EQ(e->contents(), u"AXY\\P\\pxl2;CD EF");
+    EXPECT_EQ(e->can_undo(), UndoKind::kCombineParagraphs);
+    e->undo();
+    EXPECT_EQ(e->contents(), u"AXY\\P\\pxl2;CD\\PEF");
+    e->select_all();
+    EXPECT_TRUE(e->everything_selected());
+    e->combine_paragraphs();
+    EXPECT_EQ(e->contents(), u"AXY CD EF");
+    expectShown(*e);
+    EXPECT_TRUE(e->can_delete());
+    e->set_cursor(e->text_length());
+    EXPECT_FALSE(e->can_delete());
+    EXPECT_TRUE(e->can_backspace());
+}
+
 TEST_F(EditingTest, ParagraphValuesOfTheSelection)
 {
     auto e = edit(u"ONE\\PTWO\\PTHREE", 10.0);
