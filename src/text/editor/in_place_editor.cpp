@@ -18,6 +18,25 @@ namespace {
 
 using Attr = TextEditorCharAttributes;
 
+// French of France writes capitals without accents: a, e and u with a grave, acute, circumflex or tilde lose it
+// before they are made capitals. Canadian French keeps them.
+std::u16string frenchCapitals(std::u16string text, std::uint16_t language)
+{
+    constexpr std::uint16_t kFrench = 0x0C;
+    constexpr std::uint16_t kCanadian = 0x0C00;
+    if ((language & 0x3FF) != kFrench || (language & 0xFC00) == kCanadian)
+        return text;
+    for (char16_t& c : text) {
+        if (c >= 0x00E0 && c <= 0x00E3)
+            c = u'a';
+        else if (c >= 0x00E8 && c <= 0x00EA)
+            c = u'e';
+        else if (c >= 0x00F9 && c <= 0x00FB)
+            c = u'u';
+    }
+    return text;
+}
+
 } // namespace
 
 TextEditorUndoRedoInfo::~TextEditorUndoRedoInfo() = default;
@@ -88,7 +107,7 @@ void InPlaceEditor::set_contents(std::u16string_view contents)
 
 InPlaceEditor::TextState InPlaceEditor::state() const
 {
-    return {mChars, mAttributes, mParas, mRestarts, mEditor.lines().back().paraIndex, mSelection};
+    return {mChars, mAttributes, mParas, mRestarts, mEditor.lines().back().paraIndex, mSelection, attachment()};
 }
 
 void InPlaceEditor::restore(const TextState& s)
@@ -98,6 +117,8 @@ void InPlaceEditor::restore(const TextState& s)
     mAttributes = s.attributes;
     mParas = s.paras;
     mRestarts = s.restarts;
+    if (s.attachment >= 1 && s.attachment <= 9)
+        mRequest.attachment = static_cast<Attachment>(s.attachment);
     rebuild();
     if (mChars.empty() || marks::isBreak(mChars.back()))
         mEditor.lines().back().paraIndex = s.lastPara;
@@ -846,6 +867,13 @@ void InPlaceEditor::set_char_attributes(const TextEditorCharAttributes& attribut
     default: break;
     }
     prepare_undo(kind, false);
+    applyToSelection(attributes);
+    draw_highlights();
+}
+
+void InPlaceEditor::applyToSelection(const TextEditorCharAttributes& attributes)
+{
+    const std::uint32_t mask = attributes.overrideMask;
     const std::int32_t from = mSelection.low(), to = mSelection.high();
     std::vector<Attr> changed(mAttributes.begin() + from, mAttributes.begin() + to);
     for (Attr& a : changed) {
@@ -857,31 +885,121 @@ void InPlaceEditor::set_char_attributes(const TextEditorCharAttributes& attribut
     const TextEditorSelection kept = mSelection;
     replace(from, to, chars, changed);
     mSelection = kept;
-    draw_highlights();
+}
+
+void InPlaceEditor::toggle(std::uint32_t mask, std::uint8_t flag)
+{
+    Attr a;
+    a.overrideMask = mask;
+    const bool all = mSelection.is_empty()
+                         ? (mCursorAttributes.flags & flag) != 0
+                         : std::all_of(mAttributes.begin() + mSelection.low(), mAttributes.begin() + mSelection.high(),
+                                       [flag](const Attr& x) { return (x.flags & flag) != 0; });
+    a.setFlag(flag, !all);
+    set_char_attributes(a);
 }
 
 void InPlaceEditor::toggle_bold()
 {
-    Attr a;
-    a.overrideMask = Attr::kBold;
-    const bool all = mSelection.is_empty()
-                         ? mCursorAttributes.bold()
-                         : std::all_of(mAttributes.begin() + mSelection.low(), mAttributes.begin() + mSelection.high(),
-                                       [](const Attr& x) { return x.bold(); });
-    a.setFlag(Attr::kBoldFlag, !all);
-    set_char_attributes(a);
+    toggle(Attr::kBold, Attr::kBoldFlag);
+}
+
+void InPlaceEditor::toggle_italic()
+{
+    toggle(Attr::kItalic, Attr::kItalicFlag);
 }
 
 void InPlaceEditor::toggle_underline()
 {
-    Attr a;
-    a.overrideMask = Attr::kUnderline;
-    const bool all = mSelection.is_empty()
-                         ? mCursorAttributes.underlined()
-                         : std::all_of(mAttributes.begin() + mSelection.low(), mAttributes.begin() + mSelection.high(),
-                                       [](const Attr& x) { return x.underlined(); });
-    a.setFlag(Attr::kUnderlineFlag, !all);
-    set_char_attributes(a);
+    toggle(Attr::kUnderline, Attr::kUnderlineFlag);
+}
+
+void InPlaceEditor::toggle_overline()
+{
+    toggle(Attr::kOverline, Attr::kOverlineFlag);
+}
+
+void InPlaceEditor::removeCharFormatting()
+{
+    Attr plain = mEditor.initial_char_attributes();
+    plain.trackingFactor = 1.0;
+    plain.setFlag(Attr::kUnderlineFlag, false);
+    plain.setFlag(Attr::kOverlineFlag, false);
+    plain.overrideMask = Attr::kBold | Attr::kItalic | Attr::kUnderline | Attr::kOverline | Attr::kFont |
+                         Attr::kHeight | Attr::kColor | Attr::kOblique | Attr::kWidth | Attr::kTracking;
+    applyToSelection(plain);
+}
+
+void InPlaceEditor::removeParaFormatting()
+{
+    const TextEditorSelection paragraphs = get_paragraph_selection();
+    const std::int32_t through = std::min(paragraphs.high() + 1, text_length());
+    for (std::int32_t i = paragraphs.low(); i < through; ++i)
+        mParas[static_cast<std::size_t>(i)] = 0;
+    const TextEditorSelection kept = mSelection;
+    rebuild();
+    flatten();
+    mSelection = kept;
+    relayout();
+}
+
+void InPlaceEditor::remove_char_formatting()
+{
+    if (mSelection.is_empty())
+        return;
+    remove_highlights();
+    prepare_undo(UndoKind::kRemoveCharFormatting, false);
+    removeCharFormatting();
+    clear_undo_type();
+    draw_highlights();
+}
+
+void InPlaceEditor::remove_para_formatting()
+{
+    if (mSelection.is_empty())
+        return;
+    remove_highlights();
+    prepare_undo(UndoKind::kRemoveParaFormatting, false);
+    removeParaFormatting();
+    clear_undo_type();
+    draw_highlights();
+}
+
+void InPlaceEditor::remove_all_formatting()
+{
+    if (mSelection.is_empty())
+        return;
+    remove_highlights();
+    prepare_undo(UndoKind::kRemoveAllFormatting, false);
+    removeCharFormatting();
+    removeParaFormatting();
+    clear_undo_type();
+    draw_highlights();
+}
+
+void InPlaceEditor::set_attachment(std::int32_t attachment)
+{
+    if (attachment < 1 || attachment > 9 || attachment == this->attachment())
+        return;
+    remove_highlights();
+    prepare_undo(UndoKind::kAttachment, false);
+    mRequest.attachment = static_cast<Attachment>(attachment);
+    relayout();
+    clear_undo_type();
+    draw_highlights();
+}
+
+void InPlaceEditor::modify_attachment(std::int32_t code)
+{
+    if (code < 0 || code > 5)
+        return;
+    std::int32_t h = (attachment() - 1) % 3;
+    std::int32_t v = (attachment() - 1) / 3;
+    if (code < 3)
+        h = code;
+    else
+        v = code - 3;
+    set_attachment(1 + h + 3 * v);
 }
 
 void InPlaceEditor::change_case(bool upper)
@@ -902,7 +1020,9 @@ void InPlaceEditor::change_case(bool upper)
         const std::u16string run = mChars.substr(static_cast<std::size_t>(i), static_cast<std::size_t>(j - i));
         const Attr& a = mAttributes[static_cast<std::size_t>(i)];
         const std::u16string mapped =
-            a.is_special(Attr::kSpecial) ? run : (upper ? script::toUpper(run) : script::toLower(run));
+            a.is_special(Attr::kSpecial)
+                ? run
+                : (upper ? script::toUpper(frenchCapitals(run, a.language)) : script::toLower(run));
         chars += mapped;
         attributes.insert(attributes.end(), mapped.size(), a);
         i = j;

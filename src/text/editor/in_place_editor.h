@@ -68,7 +68,12 @@ enum class UndoKind : std::int16_t {
     kUnstack = 22,
     kChangeStack = 23,
     kAutoStack = 29,
+    kStyle = 36,
+    kAttachment = 37,
     kCombineParagraphs = 40,
+    kRemoveCharFormatting = 41,
+    kRemoveParaFormatting = 42,
+    kRemoveAllFormatting = 43,
 };
 
 /// One snapshot of the history. A host derives from it to keep what it needs to restore.
@@ -194,9 +199,27 @@ public:
     bool delete_selection();
     /// Applies the attributes that the mask of attributes selects to the selection, or to the caret.
     void set_char_attributes(const TextEditorCharAttributes& attributes);
+    /// A selection that is partly bold (italic, underlined, overlined) becomes so whole; one that is so whole
+    /// becomes not so.
     void toggle_bold();
+    void toggle_italic();
     void toggle_underline();
+    void toggle_overline();
+    /// The selection takes the look of the text style again: font, height, colour, slant, width, no tracking and
+    /// no under- or overline; its language stays.
+    void remove_char_formatting();
+    /// The paragraphs of the selection take the text's default paragraph values.
+    void remove_para_formatting();
+    void remove_all_formatting();
+    /// Changes the case of the selection; upper case in French of France drops the accents of a, e and u.
     void change_case(bool upper);
+    /// Places the text by another of the nine attachment points (1 top left to 9 bottom right); a value outside
+    /// them changes nothing.
+    void set_attachment(std::int32_t attachment);
+    /// Changes one part of the attachment: codes 0 to 2 the horizontal one (left, centre, right), 3 to 5 the
+    /// vertical one (top, middle, bottom).
+    void modify_attachment(std::int32_t code);
+    std::int32_t attachment() const { return static_cast<std::int32_t>(mRequest.attachment); }
     /// Whether the selection is one field and nothing else.
     bool single_field_active() const;
     /// The field at the selection's start becomes ordinary text: its characters stay, the field goes.
@@ -356,6 +379,7 @@ protected:
         std::vector<std::int32_t> restarts;
         std::int32_t lastPara = 0;
         TextEditorSelection selection;
+        std::int32_t attachment = 1;
     };
     TextState state() const;
     void restore(const TextState& state);
@@ -375,6 +399,11 @@ private:
                  const std::vector<TextEditorCharAttributes>& attributes);
     std::int32_t stepCluster(std::int32_t position, std::int32_t direction) const;
     void takeCursorAttributes();
+    /// Gives the selection the attributes that the mask selects, recording nothing.
+    void applyToSelection(const TextEditorCharAttributes& attributes);
+    void toggle(std::uint32_t mask, std::uint8_t flag);
+    void removeCharFormatting();
+    void removeParaFormatting();
     template <typename Change>
     void changeParagraphs(Change change);
     void auto_number();

@@ -169,6 +169,59 @@ TEST_F(EditingTest, ChangeCaseFollowsTheRootRules)
     EXPECT_EQ(e->contents(), u"strasse {\\Lx}");
 }
 
+TEST_F(EditingTest, FormattingComesOffAndFrenchCapitalsLoseTheirAccents)
+{
+    auto e = edit(u"ab\\P\\pxl2;cd");
+    e->set_cur_selection({0, 1});
+    e->toggle_italic();
+    e->select_all();
+    e->toggle_italic(); // partly italic: all of it becomes italic
+    e->toggle_overline();
+    EXPECT_EQ(e->contents(), edit(u"\\Oab\\P\\pxl2;cd")->contents());
+    e->remove_char_formatting();
+    EXPECT_EQ(e->can_undo(), UndoKind::kRemoveCharFormatting);
+    EXPECT_EQ(e->contents(), u"ab\\P\\pxl2;cd");
+    e->remove_para_formatting();
+    EXPECT_EQ(e->contents(), u"ab\\Pcd");
+    e->undo();
+    e->undo();
+    EXPECT_EQ(e->contents(), edit(u"\\Oab\\P\\pxl2;cd")->contents());
+    e->remove_all_formatting();
+    EXPECT_EQ(e->contents(), u"ab\\Pcd");
+    expectShown(*e);
+
+    // French of France (language 0x040C) capitals lose the accents of a, e and u; Canadian French (0x0C0C) keeps them.
+    for (const auto& [language, upper] : {std::pair{std::uint16_t{0x040C}, u"ETE A LA"},
+                                          std::pair{std::uint16_t{0x0C0C}, u"\u00C9T\u00C9 \u00C0 LA"}}) {
+        auto f = edit(u"\u00E9t\u00E9 \u00E0 la");
+        f->select_all();
+        text::TextEditorCharAttributes french;
+        french.overrideMask = text::TextEditorCharAttributes::kLanguage;
+        french.language = language;
+        f->set_char_attributes(french);
+        f->select_all();
+        f->change_case(true);
+        EXPECT_EQ(text::plainText(f->contents()), upper) << language;
+    }
+}
+
+TEST_F(EditingTest, TheAttachmentChangesByPointOrByPart)
+{
+    auto e = edit(u"AB");
+    e->set_attachment(5);
+    EXPECT_EQ(e->attachment(), 5);
+    EXPECT_EQ(e->can_undo(), UndoKind::kAttachment);
+    e->modify_attachment(2); // right
+    EXPECT_EQ(e->attachment(), 6);
+    e->modify_attachment(5); // bottom
+    EXPECT_EQ(e->attachment(), 9);
+    e->modify_attachment(6);
+    e->set_attachment(10);
+    EXPECT_EQ(e->attachment(), 9);
+    e->undo();
+    EXPECT_EQ(e->attachment(), 6);
+}
+
 TEST_F(EditingTest, CaretKeysAndHitTests)
 {
     auto e = edit(u"ABC DEF GHI", 6.0);
