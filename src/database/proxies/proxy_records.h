@@ -110,12 +110,6 @@ KoDbObject* createNonDBObjectFromKdsResbufChain(const resbuf* chain, std::int16_
                                                 KoDb::KoDbZsfVersion version,
                                                 KoDb::MaintenanceReleaseVersion maintenance);
 
-/// The entities that recorded graphics stand for, appended in record order (new, the caller's): lines of
-/// polylines and polygons, circles, arcs, polygon meshes, a line for each visible edge of a shell's faces,
-/// construction lines and rays, each carried through the transforms pushed around it and the buffer's pending
-/// move. Other records give none. Defined with the curves.
-Tarn::ErrorStatus explodeRecordedGraphics(const KoGiCommandBuffer& graphics, KoArray<KoDbEntity*>& pieces);
-
 /// Whether an object belongs to a class that a module defines (one the drawing numbers from 500).
 bool isCustomClassObject(const KoDbObject& object);
 

@@ -95,94 +95,7 @@ std::int16_t showProxyGraphics()
     return static_cast<std::int16_t>(wide);
 }
 
-// The points of the records that carry geometry: enough for the extents of a recording.
-void addRecordPoints(const std::uint8_t* record, std::uint32_t size, KoDbExtents& extents, bool& any)
-{
-    std::uint32_t opcode = 0;
-    std::memcpy(&opcode, record + 4, sizeof opcode);
-    const std::uint8_t* payload = record + 8;
-    const std::uint32_t bytes = size - 8;
-    auto pointAt = [&](std::uint32_t offset, KoGePoint3d& p) {
-        if (offset > bytes || bytes - offset < 24)
-            return false;
-        std::memcpy(&p.x, payload + offset, 8);
-        std::memcpy(&p.y, payload + offset + 8, 8);
-        std::memcpy(&p.z, payload + offset + 16, 8);
-        return true;
-    };
-    auto add = [&](const KoGePoint3d& p) {
-        extents.addPoint(p);
-        any = true;
-    };
-    KoGePoint3d p;
-    switch (opcode) {
-    case kKoGiRecordExtents:
-    case kKoGiRecordCircleThroughPoints:
-    case kKoGiRecordArcThroughPoints:
-        for (std::uint32_t i = 0; i < 3 && pointAt(24 * i, p); ++i)
-            add(p);
-        break;
-    case kKoGiRecordCircle:
-    case kKoGiRecordArc: {
-        double radius = 0;
-        if (!pointAt(0, p) || bytes < 32)
-            break;
-        std::memcpy(&radius, payload + 24, 8);
-        if (!(radius >= 0))
-            break;
-        add(KoGePoint3d(p.x - radius, p.y - radius, p.z - radius));
-        add(KoGePoint3d(p.x + radius, p.y + radius, p.z + radius));
-        break;
-    }
-    case kKoGiRecordPolyline:
-    case kKoGiRecordPolygon:
-    case kKoGiRecordPolylineWithNormal: {
-        std::uint32_t count = 0;
-        if (bytes < 4)
-            break;
-        std::memcpy(&count, payload, 4);
-        for (std::uint32_t i = 0; i < count && pointAt(4 + 24 * i, p); ++i)
-            add(p);
-        break;
-    }
-    case kKoGiRecordText:
-    case kKoGiRecordTextMultibyte:
-    case kKoGiRecordStyledTextMultibyte:
-    case kKoGiRecordStyledTextWide:
-    case kKoGiRecordStyledText:
-        if (pointAt(0, p))
-            add(p);
-        break;
-    default: break;
-    }
-}
-
 } // namespace
-
-namespace kodb::proxies {
-
-Tarn::ErrorStatus graphicsExtents(const KoGiCommandBuffer& graphics, KoDbExtents& extents)
-{
-    extents = KoDbExtents();
-    bool any = false;
-    for (std::uint32_t i = 0; i < graphics.recordCount(); ++i) {
-        std::uint32_t size = 0;
-        const std::uint8_t* record = graphics.record(i, &size);
-        if (!record || size < 8)
-            continue;
-        // A construction line or a ray reaches infinity: no box holds the graphics.
-        std::uint32_t opcode = 0;
-        std::memcpy(&opcode, record + 4, sizeof opcode);
-        if (opcode == kKoGiRecordXline || opcode == kKoGiRecordRay) {
-            extents = KoDbExtents();
-            return Tarn::eInvalidExtents;
-        }
-        addRecordPoints(record, size, extents, any);
-    }
-    return any ? Tarn::eOk : Tarn::eInvalidExtents;
-}
-
-} // namespace kodb::proxies
 
 bool KoDbImpObject::isAZombie() const
 {
@@ -533,7 +446,11 @@ bool hasClassRecord(const KoDbZombieEntity& proxy)
 
 Tarn::ErrorStatus KoDbZombieEntity::getGeomExtents(KoDbExtents& extents) const
 {
-    return kodb::proxies::graphicsExtents(*mGraphics, extents);
+    extents = KoDbExtents();
+    const Tarn::ErrorStatus status = mGraphics->getGeomExtents(this, extents);
+    if (status != Tarn::eOk)
+        extents = KoDbExtents();
+    return status;
 }
 
 bool KoDbZombieEntity::subWorldDraw(KoGiWorldDraw* draw)
@@ -556,7 +473,7 @@ bool KoDbZombieEntity::subWorldDraw(KoGiWorldDraw* draw)
         (void)mGraphics->drawIt(draw, database());
     } else if (show == 2) {
         KoDbExtents box;
-        if (kodb::proxies::graphicsExtents(*mGraphics, box) != Tarn::eOk) {
+        if (getGeomExtents(box) != Tarn::eOk) {
             (void)mGraphics->drawIt(draw, database());
             return true;
         }
@@ -659,12 +576,7 @@ Tarn::ErrorStatus KoDbZombieEntity::explode(KoArray<KoDbEntity*>& pieces) const
         kodb::printMessage(kodb::msg::proxyBoundingBoxOnly);
         return Tarn::eCannotExplodeEntity;
     }
-    // The pieces take the proxy's properties, as the pieces of any entity do.
-    const std::int32_t first = pieces.length();
-    const Tarn::ErrorStatus status = kodb::explodeRecordedGraphics(*mGraphics, pieces);
-    for (std::int32_t i = first; i < pieces.length(); ++i)
-        (void)pieces[i]->setPropertiesFrom(this);
-    return status;
+    return mGraphics->explode(this, pieces);
 }
 
 void KoDbZombieEntity::list() const

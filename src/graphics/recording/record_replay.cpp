@@ -74,9 +74,10 @@ struct DecodedBlock
 class Replay
 {
 public:
-    Replay(CommandBufferData& data, KoGiWorldDraw& draw, KoDbDatabase* database)
+    Replay(CommandBufferData& data, KoGiWorldDraw& draw, KoDbDatabase* database, bool hidesLayers = true)
         : mData(data), mGeometry(draw.geometry()), mTraits(draw.subEntityTraits()), mDatabase(database),
-          mTransform(data.transform), mMoves(!data.transform.isEqualTo(KoGeMatrix3d::kIdentity))
+          mTransform(data.transform), mMoves(!data.transform.isEqualTo(KoGeMatrix3d::kIdentity)),
+          mHidesLayers(hidesLayers)
     {}
 
     void run();
@@ -140,6 +141,7 @@ private:
     KoDbDatabase* mDatabase;
     KoGeMatrix3d mTransform;
     bool mMoves;
+    bool mHidesLayers;
     // Recorded model transforms pushed and not yet popped.
     std::uint32_t mDepth = 0;
     bool mLayerHidden = false;
@@ -160,7 +162,7 @@ void Replay::run()
                              opcode == kKoGiRecordMaterial || opcode == kKoGiRecordMapper;
         if (isTrait)
             trait(opcode, cursor);
-        else if (!(mLayerHidden && isPrimitive(opcode)))
+        else if (!(mHidesLayers && mLayerHidden && isPrimitive(opcode)))
             geometry(opcode, cursor);
     }
 }
@@ -767,6 +769,12 @@ void Replay::trait(std::uint32_t opcode, RecordCursor& cursor)
 }
 
 } // namespace
+
+void replayAllRecords(CommandBufferData& data, KoGiWorldDraw& draw, KoDbDatabase* database)
+{
+    Replay(data, draw, database, false).run();
+    data.transform = KoGeMatrix3d::kIdentity;
+}
 
 } // namespace kodb
 

@@ -14,6 +14,12 @@ class KoGiWorldGeometry;
 
 namespace kodb {
 
+struct CommandBufferData;
+
+/// Replays the records as KoGiCommandBuffer::drawIt does, the replay transform taken into them once, but draws
+/// the primitives of hidden layers as well: what takes recorded graphics apart wants every piece.
+void replayAllRecords(CommandBufferData& data, KoGiWorldDraw& draw, KoDbDatabase* database);
+
 /// Draws an entity into a recording draw as it is recorded for a proxy: its traits from setAttributes, then its
 /// saveAs for the proxy save type, so that a class that saves differently from how it draws records that. The
 /// drawable must be an entity. Defined with the entities.

@@ -16,7 +16,6 @@
 #include <kodb/symbols/tables/record_index.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 
-#include "entities/curves/curve/recorded_text.h"
 #include "text/entities/mtext_imp.h"
 #include "text/entities/text_heights.h"
 #include "text/entities/text_imp.h"
@@ -206,83 +205,6 @@ KoString templateMTextContents(const KoDbMText& mtext)
     KoString kept(contents);
     delete[] contents;
     return kept;
-}
-
-} // namespace kodb
-
-namespace kodb {
-
-// A plain text takes the first style of the working drawing. A styled text that reads forwards on one line becomes
-// an MText whose codes carry its width, slant, tracking and lines; its fonts are the style's of the drawing.
-KoDbEntity* makeRecordedText(const KoGePoint3d& position, const KoGeVector3d& normal, const KoGeVector3d& direction,
-                             const std::u16string& text, const RecordedTextLook& look)
-{
-    if (text.empty() || normal.isZeroLength())
-        return nullptr;
-    const KoGeVector3d n = normal.normal();
-    const KoGeVector3d inPlane = KoGeMatrix3d::worldToPlane(n) * direction;
-    const double rotation = std::atan2(inPlane.y, inPlane.x);
-    const bool oneLine = text.find_first_of(u"\r\n") == std::u16string::npos;
-    if (look.styled && !look.backward && !look.upsideDown && oneLine) {
-        std::u16string contents;
-        const auto part = [&contents](const char16_t* code, double value) {
-            if (value <= 1e-10)
-                return;
-            char buffer[64];
-            std::snprintf(buffer, sizeof buffer, "%.10f;", value);
-            contents += code;
-            contents.append(buffer, buffer + std::strlen(buffer));
-        };
-        part(u"\\W", look.widthFactor);
-        part(u"\\Q", look.oblique);
-        part(u"\\T", look.tracking);
-        contents += look.overlined ? u"\\O" : u"\\o";
-        contents += look.underlined ? u"\\L" : u"\\l";
-        for (const char16_t c : text) {
-            if (c == u'\\' || c == u'{' || c == u'}')
-                contents.push_back(u'\\');
-            contents.push_back(c);
-        }
-        auto* made = new KoDbMText();
-        (void)made->setNormal(n);
-        if (look.height > 0.0)
-            (void)made->setTextHeight(look.height);
-        (void)made->setContents(contents.c_str());
-        (void)made->setAttachment(KoDbMText::kTopLeft);
-        const KoGeVector3d up = n.crossProduct(direction.isZeroLength() ? KoGeVector3d::kXAxis : direction);
-        (void)made->setLocation(position + (up.isZeroLength() ? up : up.normal()) * look.height);
-        (void)made->setRotation(rotation);
-        (void)made->setFlowDirection(look.vertical ? KoDbMText::kTtoB : KoDbMText::kLtoR);
-        return made;
-    }
-    auto* made = new KoDbText();
-    (void)made->setNormal(n);
-    (void)made->setPosition(position);
-    (void)made->setTextString(text.c_str());
-    if (look.styled) {
-        // A styled text that no MText can show keeps the style's size, width, slant and mirroring.
-        if (look.height > 0.0)
-            (void)made->setHeight(look.height);
-        if (look.widthFactor > 0.0)
-            (void)made->setWidthFactor(look.widthFactor);
-        (void)made->setOblique(look.oblique);
-        (void)made->mirrorInX(look.backward);
-        (void)made->mirrorInY(look.upsideDown);
-    } else {
-        (void)made->setHeight(look.height);
-        (void)made->setWidthFactor(look.widthFactor);
-        (void)made->setOblique(look.oblique);
-        const KoDbHostApplicationServices* host = kodbHostApplicationServices();
-        KoDbDatabase* working = host ? host->workingDatabase() : nullptr;
-        KoDbObjectId first;
-        if (!working || indexToObjectId(first, 0, kMemberTextStyle, working) != Tarn::eOk) {
-            delete made;
-            return nullptr;
-        }
-        (void)made->setTextStyle(first);
-    }
-    (void)made->setRotation(rotation);
-    return made;
 }
 
 } // namespace kodb

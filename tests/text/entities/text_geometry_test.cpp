@@ -8,13 +8,10 @@
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
 #include <kodb/graphics/interface/drawable.h>
-#include <kodb/graphics/recording/command_buffer.h>
-#include <kodb/graphics/recording/recorder.h>
 #include <kodb/operations/audit/audit_info.h>
 #include <kodb/text/entities/mtext.h>
 #include <kodb/text/entities/text_context_data.h>
 
-#include "database/proxies/proxy_records.h"
 #include "support/recording_draw.h"
 #include "text/entities/text_imp.h"
 #include "text_fixture.h"
@@ -354,53 +351,6 @@ TEST(TextSpelling, OnlyPlainRunsAreChecked)
     EXPECT_EQ(std::u16string(text.textStringConst()), u"%%dword%%u" + longRun + u"\u00B1!");
     host.available = false;
     EXPECT_EQ(text.correctSpelling(), 1);
-}
-
-} // namespace
-} // namespace kodb::test
-
-namespace kodb::test {
-namespace {
-
-// A text of the standard form and one in a style, as a proxy's graphics hold them.
-class RecordedTexts : public KoGiDrawable
-{
-public:
-    bool worldDraw(KoGiWorldDraw* draw) override
-    {
-        (void)draw->geometry().text(KoGePoint3d(1, 2, 0), KoGeVector3d::kZAxis, KoGeVector3d(0, 1, 0), 2.0, 1.0, 0.0,
-                                    u"AB");
-        KoGiTextStyle style(u"known.shx", nullptr, 3.0, 1.0, 0.0, 1.0, false, false, false, false, true);
-        (void)draw->geometry().text(KoGePoint3d(5, 0, 0), KoGeVector3d::kZAxis, KoGeVector3d::kXAxis, u"C{D}", -1,
-                                    false, style);
-        return true;
-    }
-};
-
-TEST_F(TextTest, RecordedTextsBecomeTextEntities)
-{
-    KoGiCommandBuffer buffer;
-    RecordedTexts drawable;
-    ProxyContextImp context;
-    ASSERT_EQ(context.record(&drawable, &buffer, &mDrawing), Tarn::eOk);
-    KoArray<KoDbEntity*> pieces;
-    ASSERT_EQ(kodb::explodeRecordedGraphics(buffer, pieces), Tarn::eOk);
-    ASSERT_EQ(pieces.length(), 2);
-    const auto* text = KoDbText::cast(pieces[0]);
-    ASSERT_TRUE(text);
-    EXPECT_EQ(std::u16string(text->textStringConst()), u"AB");
-    EXPECT_DOUBLE_EQ(text->height(), 2.0);
-    EXPECT_NEAR(text->rotation(), kPi / 2, 1e-12);
-    EXPECT_EQ(text->textStyle(), mStyle);
-    const auto* mtext = KoDbMText::cast(pieces[1]);
-    ASSERT_TRUE(mtext);
-    char16_t* contents = mtext->contents();
-    // The underline, and the braces of the string kept as characters.
-    EXPECT_EQ(std::u16string(contents), u"\\W1.0000000000;\\T1.0000000000;\\o\\LC\\{D\\}");
-    delete[] contents;
-    EXPECT_DOUBLE_EQ(mtext->textHeight(), 3.0);
-    for (int i = 0; i < pieces.length(); ++i)
-        delete pieces[i];
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <kodb/foundation/basics/array.h>
 #include <kodb/foundation/basics/error_status.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/platform/export.h>
@@ -9,6 +10,7 @@
 
 class KoDbDatabase;
 class KoDbEntity;
+class KoDbExtents;
 class KoDbZsfFiler;
 class KoGiWorldDraw;
 
@@ -41,6 +43,18 @@ public:
     /// is applied exactly once to every primitive and written back into the records, and is the identity again
     /// afterwards. Answers false only for a missing draw.
     virtual bool drawIt(KoGiWorldDraw* draw, KoDbDatabase* database);
+
+    /// Turns the records into new entities outside any database, appended to entities in record order (the
+    /// caller owns them): circles, arcs, lightweight, 2D and 3D polylines, polygon meshes, one line for each visible
+    /// edge of a shell, texts, MText for styled text that reads forwards on one line, construction lines and rays.
+    /// Each takes the properties of the entity whose graphics these are, then the traits recorded before it; a
+    /// shell's edges keep the layer, colour and linetype of their own. The replay transform is taken into the
+    /// records, as a replay does. eInvalidInput, making nothing, without an entity.
+    Tarn::ErrorStatus explode(const KoDbEntity* entity, KoArray<KoDbEntity*>& entities);
+
+    /// Widens extents by every recorded primitive. eInvalidExtents when none adds anything, or when the records
+    /// hold a construction line or a ray, which no box holds; eInvalidInput without an entity.
+    Tarn::ErrorStatus getGeomExtents(const KoDbEntity* entity, KoDbExtents& extents);
 
     /// Appends a copy of one record (head and payload). eInvalidInput, changing nothing, for a record whose size
     /// is not that given, whose opcode is not 1 to 45 or whose payload does not fit its opcode.
