@@ -34,6 +34,7 @@
 #include <kodb/symbols/tables/symbol_table.h>
 #include <kodb/symbols/tables/symbol_table_record.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
+#include <kodb/text/attributes/attribute.h>
 
 #include "blocks/records/block_table/block_table_imp.h"
 #include "blocks/records/block_table/block_table_record_imp.h"
@@ -1048,9 +1049,9 @@ Tarn::ErrorStatus finishRead(KoDbDatabase& database, const KoDbZtxinParser& pars
         return reader.failWith(Tarn::eZtxReadAborted, u"The drawing cannot be set up for its version");
     for (const auto& [key, value] : carried)
         kodb::headerOf(&database).storeValue(key, value);
-    // TODO(text/attributes): with the attribute-update flag of the database raised, the attribute definitions
-    // of every block and the attributes of every reference that carry extension dictionaries bring their
-    // attribute data up to date.
+    // Multi-line attributes kept as one attribute a line come back whole; a drawing whose blocks cannot be walked
+    // is read all the same.
+    (void)kodbUpdateAttributeDataAfterRead(&database);
     return Tarn::eOk;
 }
 

@@ -4,9 +4,11 @@
 // and the secondaries' ids, so that reading puts the object back together; lines that another program changed
 // in the meantime are joined into the MText instead.
 
+#include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/ids/object_iterator.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/strings/ko_string.h>
@@ -338,3 +340,73 @@ Tarn::ErrorStatus recomposeMTextAttribute(KoDbImpAttribute& a)
 }
 
 } // namespace kodb::attributes
+
+namespace {
+
+std::vector<KoDbObjectId> blockEntities(const KoDbObjectId& blockId)
+{
+    std::vector<KoDbObjectId> ids;
+    KoDbObjectPointer<KoDbBlockTableRecord> block(blockId, KoDb::kForRead);
+    KoDbBlockTableRecordIterator* iterator = nullptr;
+    if (block.status() != Tarn::eOk || block->newIterator(iterator) != Tarn::eOk || !iterator)
+        return ids;
+    for (; !iterator->done(); iterator->step()) {
+        KoDbObjectId id;
+        if (iterator->getEntityId(id) == Tarn::eOk)
+            ids.push_back(id);
+    }
+    delete iterator;
+    return ids;
+}
+
+// An object whose extension dictionary may hold a multi-line record is put back together from it.
+void recomposeFromRecord(const KoDbObjectId& id)
+{
+    KoDbObjectPointer<KoDbEntity> object(id, KoDb::kForRead);
+    if (object.status() != Tarn::eOk || object->extensionDictionary().isNull())
+        return;
+    if (KoDbImpAttribute* a = kodb::attributes::implementationOf(object.object()))
+        (void)kodb::attributes::recomposeMTextAttribute(*a);
+}
+
+} // namespace
+
+Tarn::ErrorStatus kodbUpdateAttributeDataAfterRead(KoDbDatabase* database)
+{
+    if (!database)
+        return Tarn::eNullObjectPointer;
+    KoDbBlockTable* table = nullptr;
+    if (const Tarn::ErrorStatus status = database->getSymbolTable(table, KoDb::kForRead); status != Tarn::eOk)
+        return status;
+    std::vector<KoDbObjectId> blocks;
+    KoDbBlockTableIterator* iterator = nullptr;
+    if (table->newIterator(iterator) == Tarn::eOk && iterator) {
+        for (; !iterator->done(); iterator->step()) {
+            KoDbObjectId id;
+            if (iterator->getRecordId(id) == Tarn::eOk)
+                blocks.push_back(id);
+        }
+        delete iterator;
+    }
+    (void)table->close();
+    for (const KoDbObjectId& blockId : blocks) {
+        for (const KoDbObjectId& id : blockEntities(blockId)) {
+            std::vector<KoDbObjectId> attributes;
+            {
+                KoDbObjectPointer<KoDbEntity> entity(id, KoDb::kForRead);
+                if (entity.status() != Tarn::eOk)
+                    continue;
+                if (KoDbAttributeDefinition::cast(entity.object())) {
+                    attributes.push_back(id);
+                } else if (auto* reference = KoDbBlockReference::cast(entity.object())) {
+                    std::unique_ptr<KoDbObjectIterator> each(reference->attributeIterator());
+                    for (; each && !each->done(); each->step())
+                        attributes.push_back(each->objectId());
+                }
+            }
+            for (const KoDbObjectId& attribute : attributes)
+                recomposeFromRecord(attribute);
+        }
+    }
+    return Tarn::eOk;
+}

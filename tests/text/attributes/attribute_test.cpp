@@ -579,9 +579,11 @@ TEST_F(AttributeTest, AMultiLineAttributeComesBackWholeFromEveryDrawingFile)
         }
         EXPECT_EQ(tags, (std::vector<std::u16string>{u"NAME_001", u"NAME_002", u"NAME_003"}));
     }
+    // The sweep after a read puts it back together, as any attribute with such a record.
+    EXPECT_EQ(kodbUpdateAttributeDataAfterRead(nullptr), Tarn::eNullObjectPointer);
+    ASSERT_EQ(kodbUpdateAttributeDataAfterRead(&mDrawing), Tarn::eOk);
     {
-        KoDbObjectPointer<KoDbAttribute> opened(attributeId, KoDb::kForWrite);
-        ASSERT_EQ(kodb::attributes::recomposeMTextAttribute(*opened->attributeImp()), Tarn::eOk);
+        KoDbObjectPointer<KoDbAttribute> opened(attributeId, KoDb::kForRead);
         ASSERT_TRUE(opened->isMTextAttribute());
         char16_t* contents = opened->getMTextAttributeConst()->contents();
         EXPECT_EQ(std::u16string(contents), u"first\\Pchanged\\Pthird");

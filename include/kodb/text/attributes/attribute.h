@@ -207,5 +207,9 @@ KODB_API void kodbSplitCodeAndGroup(std::int32_t attachment, KoDb::TextHorzMode&
 /// Makes an attribute or definition multi-line without moving it: its value becomes the contents of its MText.
 /// eInvalidInput for null, another class or an object without a tag.
 KODB_API Tarn::ErrorStatus kodbiConvertIntoMTextAttribute(KoDbText* attribute);
+/// After a drawing is read: every attribute definition of every block, and every attribute of every block
+/// reference, that carries an extension dictionary is put back together from the multi-line record kept there,
+/// when it has one. eNullObjectPointer without a drawing, or the status of opening its block table.
+KODB_API Tarn::ErrorStatus kodbUpdateAttributeDataAfterRead(KoDbDatabase* database);
 /// Stores every multi-line attribute of the reference as one attribute a line with the record that puts it back.
 KODB_API Tarn::ErrorStatus decomposeMTextAttributesOfReference(KoDbBlockReference* reference);
