@@ -9,6 +9,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/ids/id_mapping.h>
+#include <kodb/database/ids/object_iterator.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/undo/transaction_manager.h>
@@ -44,7 +45,7 @@
 
 using namespace kodb::anno;
 
-namespace {
+namespace kodb::anno {
 
 // The host's record lives for the whole process; its address is taken once.
 bool keepsRepresentations()
@@ -63,12 +64,6 @@ KoGeVector3d axisOf(const KoDbEntity* entity)
     return KoGeVector3d::kZAxis;
 }
 
-// The entity's contexts in the annotation-scale collection, owned here.
-struct Contexts
-{
-    std::vector<std::unique_ptr<KoDbObjectContext>> items;
-};
-
 Tarn::ErrorStatus fetchContexts(const KoDbObjectContextPE* pe, const KoDbObject* object, Contexts& out)
 {
     KoArray<void*> raw(0, 8);
@@ -83,6 +78,8 @@ bool convertForOlderReleases(KoDbEntity* entity)
 {
     if (entity->isErased())
         return false;
+    if (KoDbAttribute::cast(entity) || KoDbAttributeDefinition::cast(entity))
+        return convertMultilineAttribute(entity->database(), entity, false);
     // TODO(tables/entity): tables are converted for older releases here.
     if (auto* mtext = KoDbMText::cast(entity))
         return kodb::decomposeMTextForSave(*mtext, KoDb::kZsfCurrent);
@@ -98,6 +95,7 @@ void convertForOlderReleases(KoDbEntity* entity, KoDbRecompositionSet& set)
 // What convertForOlderReleases rewrote goes back.
 void takeBackOlderForm(KoDbEntity* entity)
 {
+    takeBackAttributeConversion(entity->database(), entity);
     if (auto* mtext = KoDbMText::cast(entity); mtext && !mtext->isErased())
         kodb::restoreMTextAfterSave(*mtext);
 }
@@ -108,26 +106,16 @@ KoDbObjectContextCollection* scaleCollection(KoDbDatabase* database)
     return manager ? manager->contextCollection(kAnnotationScales) : nullptr;
 }
 
-// Makes one scale's representation the one that an entity's geometry and copies show, for the guard's lifetime.
-class ScaleLock
+ScaleLock::ScaleLock(KoDbDatabase* database, const KoDbObjectContext* scale) : mCollection(scaleCollection(database))
 {
-public:
-    ScaleLock(KoDbDatabase* database, const KoDbObjectContext* scale) : mCollection(scaleCollection(database))
-    {
-        mLocked = mCollection && scale && mCollection->lockContext(scale) == Tarn::eOk;
-    }
-    ~ScaleLock()
-    {
-        if (mLocked)
-            (void)mCollection->unlockContext();
-    }
-    ScaleLock(const ScaleLock&) = delete;
-    ScaleLock& operator=(const ScaleLock&) = delete;
+    mLocked = mCollection && scale && mCollection->lockContext(scale) == Tarn::eOk;
+}
 
-private:
-    KoDbObjectContextCollection* mCollection;
-    bool mLocked = false;
-};
+ScaleLock::~ScaleLock()
+{
+    if (mLocked)
+        (void)mCollection->unlockContext();
+}
 
 Tarn::ErrorStatus newAnonymousBlock(KoDbDatabase* database, KoDbObjectId& blockId)
 {
@@ -192,7 +180,7 @@ bool isDecompositionApplicationRegistered(KoDbDatabase* database)
     return has;
 }
 
-} // namespace
+} // namespace kodb::anno
 
 KORX_CONS_DEFINE_MEMBERS(KoDbAnnoScaleCompositionReactor, KoDbCompositionReactor)
 
@@ -268,8 +256,6 @@ Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::decomposeObject(KoDbDatabase*
     const KoDbAnnotativeObjectPE* annotative = KoDbAnnotativeObjectPE::of(entity);
     KoDbObjectContextPE* contexts = KoDbObjectContextPE::getObjectContextPE(entity);
     // TODO(entities/hatches): a non-annotative hatch with scale contexts is a candidate too.
-    // TODO(text/attributes): attributes of references take the attribute decomposition, and multi-line ones
-    // their conversion for older releases.
     if (!annotative || !annotative->annotative(entity) || entity->isErased()) {
         convertForOlderReleases(entity, set);
         return Tarn::eOk;
@@ -295,6 +281,15 @@ Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::decomposeObject(KoDbDatabase*
     if (KoDbAnnoScaleCompositionHandler* handler = kodbAnnoScaleCompositionHandler())
         if (!handler->mayDecompose(entity))
             return Tarn::eOk;
+    // Attributes of annotative blocks are only converted; those of other blocks decompose their reference.
+    if (KoDbAttribute::cast(entity)) {
+        if (isInAnnotativeBlock(entity)) {
+            convertMultilineAttribute(database, entity, set, true);
+            return Tarn::eOk;
+        }
+        KoDbObjectPointer<KoDbBlockReference> owner(entity->ownerId(), KoDb::kForRead);
+        return owner.status() == Tarn::eOk ? decomposeAttributes(database, owner, set) : Tarn::eOk;
+    }
 
     auto* reference = KoDbBlockReference::cast(entity);
 
@@ -391,7 +386,7 @@ Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::decomposeObject(KoDbDatabase*
                 for (const auto& other : scales.items)
                     if (other->uniqueIdentifier() != scale->uniqueIdentifier())
                         (void)cloneContexts->removeContext(clone, *other);
-                // TODO(text/attributes): multi-line attributes of the copy are converted for older releases.
+                convertAttributesOf(database, KoDbBlockReference::cast(clone.object()), set);
             }
         }
         if (perViewport(scale->uniqueIdentifier())) {
@@ -437,10 +432,12 @@ Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::decomposeObject(KoDbDatabase*
             return Tarn::eOutOfMemory;
         }
         (void)shown->setLayer(layerOfEntity, false, true);
-        // TODO(text/attributes): the mark of a replaced attribute definition.
         // TODO(tables/entity): the mark of a replaced table.
         // TODO(entities/hatches): the mark of a replaced hatch.
-        (void)kodbSetAnnotative(shown, true, KoDbMText::cast(entity) ? kMTextDecomposition : kDecomposition, database);
+        const char16_t* mark = KoDbMText::cast(entity)                 ? kMTextDecomposition
+                               : KoDbAttributeDefinition::cast(entity) ? kAttdefDecomposition
+                                                                       : kDecomposition;
+        (void)kodbSetAnnotative(shown, true, mark, database);
         (void)shown->close();
     }
     if (entity->upgradeOpen() != Tarn::eOk) {
@@ -575,6 +572,32 @@ void normalize(KoDbDatabase* database, KoDbEntity* entity)
     }
 }
 
+// The annotative attributes of the references of a block to blocks that are not annotative.
+void normalizeReferenceAttributes(KoDbDatabase* database, KoDbObjectId blockId)
+{
+    for (const KoDbObjectId id : entitiesOf(blockId)) {
+        std::vector<KoDbObjectId> attributes;
+        {
+            KoDbObjectPointer<KoDbBlockReference> reference(id, KoDb::kForRead);
+            if (reference.status() != Tarn::eOk)
+                continue;
+            KoDbObjectPointer<KoDbBlockTableRecord> block(reference->blockTableRecord(), KoDb::kForRead);
+            const KoDbAnnotativeObjectPE* annotative =
+                block.status() == Tarn::eOk ? KoDbAnnotativeObjectPE::of(block.object()) : nullptr;
+            if (annotative && annotative->annotative(block.object()))
+                continue;
+            std::unique_ptr<KoDbObjectIterator> each(reference->attributeIterator());
+            for (; each && !each->done(); each->step())
+                attributes.push_back(each->objectId());
+        }
+        for (const KoDbObjectId attributeId : attributes) {
+            KoDbObjectPointer<KoDbEntity> attribute(attributeId, KoDb::kForWrite);
+            if (attribute.status() == Tarn::eOk)
+                normalize(database, attribute);
+        }
+    }
+}
+
 } // namespace
 
 Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::recomposeObject(KoDbDatabase* database, KoDbObject* object,
@@ -590,8 +613,11 @@ Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::recomposeObject(KoDbDatabase*
     }
     if (isDecompositionReference(entity))
         return recomposeReference(database, KoDbBlockReference::cast(entity), set);
+    if (auto* reference = KoDbBlockReference::cast(entity);
+        reference && kodbAnnotative(reference, kAttributeDecomposition))
+        return recomposeAttributes(database, reference, set);
     if (!onDecompositionLayer) {
-        // TODO(text/attributes): the older-form conversions of attributes are taken back here.
+        giveAttributeAScale(database, entity);
         // TODO(tables/entity): the older-form conversions of tables are taken back here.
         if (entity->upgradeOpen() == Tarn::eOk) {
             if (!KoDbBlockReference::cast(entity))
@@ -625,6 +651,8 @@ Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::recomposeObject(KoDbDatabase*
     std::unique_ptr<KoDbAnnotationScale> scale(kodb::newBoundAnnotationScale(scaleId));
     if (!annotative)
         return reblock(database, entity, *scale, sourceId);
+    if (!KoDbBlockReference::cast(entity))
+        takeBackOlderForm(entity);
     if (KoDbBlockReference::cast(entity)) {
         if (KoDbObjectContextPE* contexts = KoDbObjectContextPE::getObjectContextPE(entity))
             (void)contexts->addContext(entity, *scale);
@@ -643,7 +671,8 @@ Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::recomposeReference(KoDbDataba
     if (reference->upgradeOpen() != Tarn::eOk)
         return Tarn::eOk;
     const bool wasHatch = kodbAnnotative(reference, kNonAnnoHatchDecomposition);
-    // TODO(text/attributes): the block's attribute definitions take back their older-form conversions.
+    if (kodbAnnotative(reference, kAttdefDecomposition))
+        takeBackBlockAttributeConversions(database, reference->blockTableRecord());
     // TODO(tables/entity): the block's tables take back their older-form conversions.
     if (kodbAnnotative(reference, kMTextDecomposition)) {
         KoDbObjectPointer<KoDbBlockTableRecord> block(reference->blockTableRecord(), KoDb::kForRead);
@@ -824,8 +853,7 @@ Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::endRecompose(KoDbDatabase* da
                 if (entity.status() == Tarn::eOk && layers.contains(entity->layerId()))
                     onLayers.push_back(id);
             }
-            // TODO(text/attributes): the annotative attributes of references to blocks that are not annotative
-            // are normalized here.
+            normalizeReferenceAttributes(database, recordId);
         }
         delete iterator;
         (void)table->close();

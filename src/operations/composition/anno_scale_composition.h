@@ -9,11 +9,16 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 class KoDbAnnotationScale;
 class KoDbBlockReference;
+class KoDbObjectContext;
+class KoDbObjectContextCollection;
+class KoDbObjectContextPE;
+class KoGeVector3d;
 class KoDbDatabase;
 class KoDbEntity;
 class KoDbLayerStateManager;
@@ -74,6 +79,12 @@ private:
                                          KoDbRecompositionSet& set);
     Tarn::ErrorStatus reblock(KoDbDatabase* database, KoDbEntity* entity, const KoDbAnnotationScale& scale,
                               KoDbObjectId sourceId);
+    // The annotative attributes of a reference to a block that is not annotative: one copy of the reference per
+    // scale, and back.
+    Tarn::ErrorStatus decomposeAttributes(KoDbDatabase* database, KoDbBlockReference* reference,
+                                          KoDbRecompositionSet& set);
+    Tarn::ErrorStatus recomposeAttributes(KoDbDatabase* database, KoDbBlockReference* reference,
+                                          KoDbRecompositionSet& set);
 
     KoDbImpAnnoScaleCompositionReactor* mImp;
 };
@@ -92,6 +103,58 @@ inline constexpr const char16_t* kBlockInfoKey = u"QSDK_XREC_RECOMP_BTR_INFO";
 inline constexpr const char16_t* kAnnotationScales = u"KODB_ANNOTATIONSCALES";
 /// Every layer state that decomposition saves carries all these mask bits.
 inline constexpr std::uint32_t kDecompositionStateMask = 0x203FF;
+
+inline constexpr const char16_t* kMAttdefInAnnoBlockDecomposition = u"TarnMAttdefInAnnoBlockDecomposition";
+inline constexpr const char16_t* kInvisibleAttribDecomposition = u"TarnInvisibleAttribDecomposition";
+
+/// Whether annotative objects are decomposed per scale for older formats (the host's preference), rather than
+/// only keeping the current scale.
+bool keepsRepresentations();
+/// The Z axis of the entity's own coordinate system.
+KoGeVector3d axisOf(const KoDbEntity* entity);
+/// An entity's contexts in the annotation-scale collection, owned here.
+struct Contexts
+{
+    std::vector<std::unique_ptr<KoDbObjectContext>> items;
+};
+Tarn::ErrorStatus fetchContexts(const KoDbObjectContextPE* pe, const KoDbObject* object, Contexts& out);
+KoDbObjectContextCollection* scaleCollection(KoDbDatabase* database);
+/// Makes one scale's representation the one that an entity's geometry and copies show, for the guard's lifetime.
+class ScaleLock
+{
+public:
+    ScaleLock(KoDbDatabase* database, const KoDbObjectContext* scale);
+    ~ScaleLock();
+    ScaleLock(const ScaleLock&) = delete;
+    ScaleLock& operator=(const ScaleLock&) = delete;
+
+private:
+    KoDbObjectContextCollection* mCollection;
+    bool mLocked = false;
+};
+/// A new anonymous block "*U" of uniform scaling.
+Tarn::ErrorStatus newAnonymousBlock(KoDbDatabase* database, KoDbObjectId& blockId);
+bool blockIsAnonymous(KoDbObjectId blockId);
+std::vector<KoDbObjectId> entitiesOf(KoDbObjectId blockId);
+/// Erases a block with everything in it.
+void eraseBlock(KoDbObjectId blockId);
+
+/// A multi-line attribute or definition is stored as one a line for older releases; in an annotative block it is
+/// marked as so converted. Answers whether it was; the second form adds it to the set when it was.
+bool convertMultilineAttribute(KoDbDatabase* database, KoDbEntity* entity, bool inAnnotativeBlock);
+void convertMultilineAttribute(KoDbDatabase* database, KoDbEntity* entity, KoDbRecompositionSet& set,
+                               bool inAnnotativeBlock);
+/// The same for every multi-line attribute of a reference.
+void convertAttributesOf(KoDbDatabase* database, KoDbBlockReference* reference, KoDbRecompositionSet& set);
+/// A multi-line attribute or definition stored as one a line is put back together, and loses its mark.
+void takeBackAttributeConversion(KoDbDatabase* database, KoDbEntity* entity);
+/// The same for every attribute definition of a block and every attribute of its references.
+void takeBackBlockAttributeConversions(KoDbDatabase* database, KoDbObjectId blockId);
+/// The block of an attribute's reference, when that block is annotative.
+bool isInAnnotativeBlock(const KoDbEntity* attribute);
+/// An annotative attribute left without a scale gets one: the scale a recomposition block records, else the
+/// current one.
+void giveAttributeAScale(KoDbDatabase* database, KoDbEntity* attribute);
 
 /// Whether a layer record carries the decomposition mark.
 bool isDecompositionLayer(const KoDbObject* layer);

@@ -1,0 +1,436 @@
+// Annotative attributes through releases without annotation scaling: the attributes of references to blocks that
+// are not annotative become one copy of their reference per scale, and multi-line attributes are stored as one
+// attribute a line; both are put back after a read.
+
+#include "operations/composition/anno_scale_composition.h"
+
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/blocks/references/block_reference.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/ids/id_mapping.h>
+#include <kodb/database/ids/object_iterator.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/entities/viewports/viewport.h>
+#include <kodb/objects/scales/annotation_scale.h>
+#include <kodb/objects/scales/annotative.h>
+#include <kodb/objects/scales/context_collections.h>
+#include <kodb/objects/scales/object_context_pe.h>
+#include <kodb/objects/scales/paper_orientation.h>
+#include <kodb/symbols/layers/layer_table.h>
+#include <kodb/text/attributes/attribute.h>
+
+#include "objects/scales/scale_imp.h"
+#include "text/attributes/attribute_imp.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace kodb::anno {
+
+namespace {
+
+std::vector<KoDbObjectId> attributesOf(const KoDbBlockReference& reference)
+{
+    std::vector<KoDbObjectId> ids;
+    std::unique_ptr<KoDbObjectIterator> each(reference.attributeIterator());
+    for (; each && !each->done(); each->step())
+        ids.push_back(each->objectId());
+    return ids;
+}
+
+bool isAnnotative(KoDbEntity* entity)
+{
+    const KoDbAnnotativeObjectPE* annotative = KoDbAnnotativeObjectPE::of(entity);
+    return annotative && annotative->annotative(entity);
+}
+
+bool isPaperOriented(KoDbEntity* entity)
+{
+    const KoDbPaperOrientationPE* orientation =
+        KoDbPaperOrientationPE::cast(entity->queryX(KoDbPaperOrientationPE::desc()));
+    return orientation && orientation->paperOrientation(entity);
+}
+
+} // namespace
+
+bool convertMultilineAttribute(KoDbDatabase* database, KoDbEntity* entity, bool inAnnotativeBlock)
+{
+    KoDbImpAttribute* attribute = kodb::attributes::implementationOf(entity);
+    if (!attribute || !attribute->isMultiline() || entity->isErased() || entity->upgradeOpen() != Tarn::eOk)
+        return false;
+    if (inAnnotativeBlock)
+        (void)kodbSetAnnotative(entity, true, kMAttdefInAnnoBlockDecomposition, database);
+    return kodb::attributes::decomposeForOlderFormat(*attribute) == Tarn::eOk;
+}
+
+void convertMultilineAttribute(KoDbDatabase* database, KoDbEntity* entity, KoDbRecompositionSet& set,
+                               bool inAnnotativeBlock)
+{
+    if (convertMultilineAttribute(database, entity, inAnnotativeBlock))
+        (void)set.add(entity->objectId());
+}
+
+void convertAttributesOf(KoDbDatabase* database, KoDbBlockReference* reference, KoDbRecompositionSet& set)
+{
+    if (!reference)
+        return;
+    for (const KoDbObjectId& id : attributesOf(*reference)) {
+        KoDbObjectPointer<KoDbEntity> attribute(id, KoDb::kForRead);
+        if (attribute.status() == Tarn::eOk)
+            convertMultilineAttribute(database, attribute, set, true);
+    }
+}
+
+void takeBackAttributeConversion(KoDbDatabase* database, KoDbEntity* entity)
+{
+    KoDbImpAttribute* attribute = kodb::attributes::implementationOf(entity);
+    if (!attribute)
+        return;
+    (void)kodb::attributes::recomposeMTextAttribute(*attribute);
+    if (kodbAnnotative(entity, kMAttdefInAnnoBlockDecomposition) && entity->upgradeOpen() == Tarn::eOk)
+        (void)kodbSetAnnotative(entity, false, kMAttdefInAnnoBlockDecomposition, database);
+}
+
+void takeBackBlockAttributeConversions(KoDbDatabase* database, KoDbObjectId blockId)
+{
+    for (const KoDbObjectId& id : entitiesOf(blockId)) {
+        std::vector<KoDbObjectId> attributes;
+        {
+            KoDbObjectPointer<KoDbEntity> entity(id, KoDb::kForRead);
+            if (entity.status() != Tarn::eOk)
+                continue;
+            if (KoDbAttributeDefinition::cast(entity.object()))
+                attributes.push_back(id);
+            else if (const auto* reference = KoDbBlockReference::cast(entity.object()))
+                attributes = attributesOf(*reference);
+        }
+        for (const KoDbObjectId& attributeId : attributes) {
+            KoDbObjectPointer<KoDbEntity> attribute(attributeId, KoDb::kForRead);
+            if (attribute.status() == Tarn::eOk)
+                takeBackAttributeConversion(database, attribute);
+        }
+    }
+}
+
+bool isInAnnotativeBlock(const KoDbEntity* attribute)
+{
+    KoDbObjectPointer<KoDbBlockReference> reference(attribute->ownerId(), KoDb::kForRead);
+    if (reference.status() != Tarn::eOk)
+        return false;
+    KoDbObjectPointer<KoDbBlockTableRecord> block(reference->blockTableRecord(), KoDb::kForRead);
+    if (block.status() != Tarn::eOk)
+        return false;
+    const KoDbAnnotativeObjectPE* annotative = KoDbAnnotativeObjectPE::of(block.object());
+    return annotative && annotative->annotative(block.object());
+}
+
+void giveAttributeAScale(KoDbDatabase* database, KoDbEntity* attribute)
+{
+    if (!KoDbAttribute::cast(attribute) || kodbAnnotative(attribute, kMAttdefInAnnoBlockDecomposition) ||
+        !isAnnotative(attribute))
+        return;
+    KoDbObjectContextPE* contexts = KoDbObjectContextPE::getObjectContextPE(attribute);
+    if (!contexts || contexts->numContexts(attribute, kAnnotationScales) > 0)
+        return;
+    // The scale that a recomposition block keeps, when the attribute's reference lies in one; else the current.
+    KoDbObjectId scaleId = database->cannoscaleId();
+    {
+        KoDbObjectPointer<KoDbBlockReference> reference(attribute->ownerId(), KoDb::kForRead);
+        KoDbObjectPointer<KoDbBlockTableRecord> space(
+            reference.status() == Tarn::eOk ? reference->ownerId() : KoDbObjectId::kNull, KoDb::kForRead);
+        KoDbObjectId recorded[3];
+        const KoDbAnnotativeObjectPE* block =
+            space.status() == Tarn::eOk ? KoDbAnnotativeObjectPE::of(space.object()) : nullptr;
+        if (block && space->isAnonymous() && block->annotative(space.object()) &&
+            readRecordIds(space, kBlockInfoKey, recorded) == Tarn::eOk && recorded[0].isValid())
+            scaleId = recorded[0];
+    }
+    if (scaleId.isNull() || attribute->upgradeOpen() != Tarn::eOk)
+        return;
+    std::unique_ptr<KoDbAnnotationScale> scale(kodb::newBoundAnnotationScale(scaleId));
+    if (scale)
+        (void)contexts->addContext(attribute, *scale);
+}
+
+} // namespace kodb::anno
+
+using namespace kodb::anno;
+
+// One copy of the reference per scale of its annotative attributes, in a new anonymous block: in each copy the
+// attributes of that scale lie on the scale's layers and the others are hidden, all plain. A reference to the block
+// takes the reference's place and handle.
+Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::decomposeAttributes(KoDbDatabase* database,
+                                                                       KoDbBlockReference* reference,
+                                                                       KoDbRecompositionSet& set)
+{
+    if (!reference || reference->isErased() || kodbAnnotative(reference, kAttributeDecomposition))
+        return Tarn::eOk;
+    // The union of the scales of the annotative attributes, in the order first met.
+    std::vector<std::unique_ptr<KoDbObjectContext>> scales;
+    std::map<std::int64_t, bool> needsViewports;
+    const auto perViewport = [&](KoDbEntity* attribute, std::int64_t scale) {
+        const auto found = mImp->scaleViewports.find(scale);
+        if (!isPaperOriented(attribute) || found == mImp->scaleViewports.end())
+            return false;
+        for (const std::int32_t index : found->second) {
+            KoDbObjectPointer<KoDbViewport> viewport(mImp->viewports[index], KoDb::kForRead);
+            if (viewport.status() == Tarn::eOk &&
+                (viewport->twistAngle() != 0.0 || !viewport->viewDirection().isParallelTo(axisOf(attribute))))
+                return true;
+        }
+        return false;
+    };
+    for (const KoDbObjectId& id : attributesOf(*reference)) {
+        KoDbObjectPointer<KoDbEntity> attribute(id, KoDb::kForRead);
+        if (attribute.status() != Tarn::eOk || !isAnnotative(attribute))
+            continue;
+        KoDbObjectContextPE* contexts = KoDbObjectContextPE::getObjectContextPE(attribute);
+        if (!contexts || !contexts->supportsCollection(attribute, kAnnotationScales))
+            continue;
+        Contexts own;
+        if (const Tarn::ErrorStatus status = fetchContexts(contexts, attribute, own); status != Tarn::eOk)
+            return status;
+        for (auto& context : own.items) {
+            const std::int64_t unique = context->uniqueIdentifier();
+            needsViewports[unique] = needsViewports[unique] || perViewport(attribute, unique);
+            if (std::none_of(scales.begin(), scales.end(),
+                             [&](const auto& known) { return known->uniqueIdentifier() == unique; }))
+                scales.push_back(std::move(context));
+        }
+    }
+    if (scales.empty())
+        return Tarn::eOk;
+    KoDbObjectId blockId;
+    if (const Tarn::ErrorStatus status = newAnonymousBlock(database, blockId); status != Tarn::eOk)
+        return status;
+    KoArray<KoDbObjectId> cloned(0, 1);
+    cloned.append(reference->objectId());
+    const auto cloneOnce = [&](KoDbObjectId& copy) {
+        KoDbIdMapping map;
+        if (database->deepCloneObjects(cloned, blockId, map) != Tarn::eOk)
+            return false;
+        KoDbIdPair pair(reference->objectId(), KoDbObjectId::kNull, false, false, false);
+        if (!map.compute(pair) || pair.value().isNull())
+            return false;
+        copy = pair.value();
+        return true;
+    };
+    for (const auto& context : scales) {
+        const auto* scale = KoDbAnnotationScale::cast(context.get());
+        const bool viewports = needsViewports[context->uniqueIdentifier()];
+        KoDbObjectId copy;
+        if (!cloneOnce(copy))
+            continue;                                                     // a failing clone skips that scale's copy
+        std::vector<std::pair<KoDbObjectId, KoDbObjectId>> earlierLayers; // attribute, layer before
+        {
+            KoDbObjectPointer<KoDbBlockReference> clone(copy, KoDb::kForRead);
+            if (clone.status() != Tarn::eOk)
+                continue;
+            for (const KoDbObjectId& id : attributesOf(*clone)) {
+                KoDbObjectPointer<KoDbAttribute> attribute(id, KoDb::kForWrite);
+                if (attribute.status() != Tarn::eOk || !isAnnotative(attribute))
+                    continue;
+                KoDbObjectContextPE* contexts = KoDbObjectContextPE::getObjectContextPE(attribute);
+                const bool has = contexts && contexts->hasContext(attribute, *context);
+                earlierLayers.emplace_back(id, attribute->layerId());
+                if (has) {
+                    const std::int32_t which =
+                        viewports && isPaperOriented(attribute) ? kModelSpaceOnly : kAllViewports;
+                    KoDbObjectId layerId;
+                    if (mImp->getOrCreateDecompositionLayer(attribute->layerId(), scale, database, layerId, which) ==
+                        Tarn::eOk)
+                        (void)attribute->setLayer(layerId, false, true);
+                }
+                const bool visible = !attribute->isInvisible();
+                (void)kodbSetAnnotative(attribute, visible, kInvisibleAttribDecomposition, database);
+                if (visible && !has)
+                    (void)attribute->setInvisible(true);
+                {
+                    ScaleLock lock(database, scale);
+                    (void)KoDbAnnotativeObjectPE::of(attribute)->setAnnotative(attribute, false);
+                }
+                convertMultilineAttribute(database, attribute, set, false);
+            }
+        }
+        if (!viewports)
+            continue;
+        // Paper-oriented attributes get a copy for each viewport of the scale, turned as that viewport shows them.
+        for (const std::int32_t index : mImp->scaleViewports[context->uniqueIdentifier()]) {
+            KoDbObjectId extra;
+            KoArray<KoDbObjectId> again(0, 1);
+            again.append(copy);
+            KoDbIdMapping map;
+            if (database->deepCloneObjects(again, blockId, map) != Tarn::eOk)
+                continue;
+            KoDbIdPair pair(copy, KoDbObjectId::kNull, false, false, false);
+            if (!map.compute(pair) || (extra = pair.value()).isNull())
+                continue;
+            KoDbObjectPointer<KoDbBlockReference> clone(extra, KoDb::kForRead);
+            if (clone.status() != Tarn::eOk)
+                continue;
+            const std::vector<KoDbObjectId> extraAttributes = attributesOf(*clone);
+            for (std::size_t i = 0; i < extraAttributes.size() && i < earlierLayers.size(); ++i) {
+                KoDbObjectPointer<KoDbAttribute> attribute(extraAttributes[i], KoDb::kForWrite);
+                if (attribute.status() != Tarn::eOk || !isPaperOriented(attribute))
+                    continue;
+                KoDbObjectId layerId;
+                if (mImp->getOrCreateDecompositionLayer(earlierLayers[i].second, scale, database, layerId, index) !=
+                    Tarn::eOk)
+                    continue;
+                (void)attribute->setLayer(layerId, false, true);
+                KoDbObjectPointer<KoDbViewport> viewport(mImp->viewports[index], KoDb::kForRead);
+                const KoDbPaperOrientationPE* orientation =
+                    KoDbPaperOrientationPE::cast(attribute->queryX(KoDbPaperOrientationPE::desc()));
+                if (viewport.status() == Tarn::eOk && orientation)
+                    (void)orientation->applyPaperOrientationTransform(attribute, viewport);
+            }
+        }
+    }
+    auto* shown = new KoDbBlockReference(KoGePoint3d(0, 0, 0), blockId);
+    KoDbObjectId shownId;
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> owner(reference->ownerId(), KoDb::kForWrite);
+        if (owner.status() != Tarn::eOk || owner->appendKoDbEntity(shownId, shown) != Tarn::eOk) {
+            delete shown;
+            return Tarn::eOutOfMemory;
+        }
+        (void)shown->setLayer(reference->layerId(), false, true);
+        (void)kodbSetAnnotative(shown, true, kAttributeDecomposition, database);
+        (void)shown->close();
+    }
+    if (reference->upgradeOpen() != Tarn::eOk) {
+        KoDbObjectPointer<KoDbEntity> unused(shownId, KoDb::kForWrite);
+        if (unused.status() == Tarn::eOk)
+            (void)unused->erase();
+        return Tarn::eOk;
+    }
+    const KoDbObjectId referenceId = reference->objectId();
+    if (const Tarn::ErrorStatus status = reference->swapIdWith(shownId); status != Tarn::eOk) {
+        (void)reference->downgradeOpen();
+        return status;
+    }
+    for (const KoDbObjectId& id : attributesOf(*reference)) {
+        KoDbObjectPointer<KoDbEntity> attribute(id, KoDb::kForWrite);
+        if (attribute.status() == Tarn::eOk)
+            (void)attribute->erase();
+    }
+    (void)reference->erase();
+    (void)set.add(referenceId);
+    return Tarn::eOk;
+}
+
+// The first copy of the reference comes back with the reference's handle; each attribute takes again the scales of
+// its copies, its layer and its visibility.
+Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::recomposeAttributes(KoDbDatabase* database,
+                                                                       KoDbBlockReference* reference,
+                                                                       KoDbRecompositionSet&)
+{
+    if (reference->upgradeOpen() != Tarn::eOk)
+        return Tarn::eOk;
+    const KoDbObjectId blockId = reference->blockTableRecord();
+    std::vector<KoDbObjectId> copies;
+    for (const KoDbObjectId& id : entitiesOf(blockId)) {
+        KoDbObjectPointer<KoDbBlockReference> copy(id, KoDb::kForRead);
+        if (copy.status() == Tarn::eOk)
+            copies.push_back(id);
+    }
+    if (copies.empty())
+        return Tarn::eOk;
+    // What each attribute position had in the copies: its scales, its own layer and whether it was visible.
+    struct Position
+    {
+        std::vector<KoDbObjectId> scales;
+        KoDbObjectId layer;
+        bool wasVisible = false;
+    };
+    std::vector<Position> positions;
+    for (const KoDbObjectId& copyId : copies) {
+        KoDbObjectPointer<KoDbBlockReference> copy(copyId, KoDb::kForRead);
+        const std::vector<KoDbObjectId> attributes = attributesOf(*copy);
+        if (positions.size() < attributes.size())
+            positions.resize(attributes.size());
+        for (std::size_t i = 0; i < attributes.size(); ++i) {
+            KoDbObjectPointer<KoDbEntity> attribute(attributes[i], KoDb::kForRead);
+            if (attribute.status() != Tarn::eOk)
+                continue;
+            takeBackAttributeConversion(database, attribute);
+            Position& position = positions[i];
+            // The mark holds true for an attribute that was visible before it was hidden in copies without its scale.
+            position.wasVisible = position.wasVisible || kodbAnnotative(attribute, kInvisibleAttribDecomposition);
+            KoDbObjectPointer<KoDbLayerTableRecord> layer(attribute->layerId(), KoDb::kForRead);
+            KoDbObjectId scaleId, sourceId;
+            std::int32_t viewport = 0;
+            if (layer.status() == Tarn::eOk && isDecompositionLayer(layer) &&
+                readScaleInfo(layer, scaleId, sourceId, viewport) == Tarn::eOk && scaleId.isValid() &&
+                sourceId.isValid()) {
+                if (viewport < 0) {
+                    position.scales.push_back(scaleId);
+                    position.layer = sourceId;
+                } else if (!mImp->keptLayers.contains(attribute->layerId())) {
+                    mImp->keptLayers.append(attribute->layerId());
+                }
+            } else if (position.layer.isNull()) {
+                position.layer = attribute->layerId();
+            }
+        }
+    }
+    // The first copy goes back into the reference's space, as the reference places it.
+    KoArray<KoDbObjectId> first(0, 1);
+    first.append(copies.front());
+    KoDbIdMapping map;
+    Tarn::ErrorStatus status = database->deepCloneObjects(first, reference->ownerId(), map);
+    KoDbIdPair pair(copies.front(), KoDbObjectId::kNull, false, false, false);
+    if (status != Tarn::eOk || !map.compute(pair) || pair.value().isNull())
+        return status != Tarn::eOk ? status : Tarn::eInvalidInput;
+    const KoDbObjectId restoredId = pair.value();
+    {
+        KoDbObjectPointer<KoDbBlockReference> restored(restoredId, KoDb::kForWrite);
+        if ((status = restored.status()) != Tarn::eOk)
+            return status;
+        if (const KoGeMatrix3d placed = reference->blockTransform(); placed != KoGeMatrix3d::kIdentity)
+            (void)restored->transformBy(placed);
+        (void)restored->setLayer(reference->layerId(), false, true);
+        const std::vector<KoDbObjectId> attributes = attributesOf(*restored);
+        for (std::size_t i = 0; i < attributes.size() && i < positions.size(); ++i) {
+            KoDbObjectPointer<KoDbAttribute> attribute(attributes[i], KoDb::kForWrite);
+            if (attribute.status() != Tarn::eOk)
+                continue;
+            const Position& position = positions[i];
+            if (!position.layer.isNull())
+                (void)attribute->setLayer(position.layer, false, true);
+            if (kodbAnnotative(attribute, kInvisibleAttribDecomposition))
+                (void)kodbSetAnnotative(attribute, false, kInvisibleAttribDecomposition, database);
+            if (position.wasVisible)
+                (void)attribute->setInvisible(false);
+            if (position.scales.empty())
+                continue;
+            const KoDbAnnotativeObjectPE* annotative = KoDbAnnotativeObjectPE::of(attribute);
+            KoDbObjectContextPE* contexts = KoDbObjectContextPE::getObjectContextPE(attribute);
+            if (!annotative || !contexts)
+                continue;
+            for (std::size_t k = 0; k < position.scales.size(); ++k) {
+                std::unique_ptr<KoDbAnnotationScale> scale(kodb::newBoundAnnotationScale(position.scales[k]));
+                if (!scale)
+                    continue;
+                if (!annotative->annotative(attribute)) {
+                    ScaleLock lock(database, scale.get());
+                    (void)annotative->setAnnotative(attribute, true);
+                } else if (!contexts->hasContext(attribute, *scale)) {
+                    (void)contexts->addContext(attribute, *scale);
+                }
+            }
+        }
+    }
+    if ((status = reference->swapIdWith(restoredId)) != Tarn::eOk)
+        return status;
+    for (const KoDbObjectId& id : attributesOf(*reference)) {
+        KoDbObjectPointer<KoDbEntity> attribute(id, KoDb::kForWrite);
+        if (attribute.status() == Tarn::eOk)
+            (void)attribute->erase();
+    }
+    (void)reference->erase();
+    eraseBlock(blockId);
+    return Tarn::eOk;
+}
