@@ -8,6 +8,7 @@
 #include <kodb/foundation/strings/code_page.h>
 #include <kodb/foundation/strings/text_conversion.h>
 #include <kodb/platform/text/code_page_table.h>
+#include <kodb/text/markup/rich_text.h>
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +18,19 @@ namespace kodb::text {
 namespace {
 
 using Attr = TextEditorCharAttributes;
+
+// The rich-text size that stands for the text height, both ways.
+constexpr std::int32_t kRichTextSize = 240;
+
+CMTextToRTF richTextConverter(const MTextLayoutRequest& request, const TextEditor& editor)
+{
+    CMTextToRTF convert;
+    convert.textStyle = request.textStyle;
+    convert.textHeight = request.textHeight;
+    convert.referenceSize = kRichTextSize;
+    convert.defaultColour = TextEditor::color_to_rgb(editor.color_from_index(0));
+    return convert;
+}
 
 // French of France writes capitals without accents: a, e and u with a grave, acute, circumflex or tilde lose it
 // before they are made capitals. Canadian French keeps them.
@@ -1518,6 +1532,10 @@ void InPlaceEditor::copy()
     part.number_lines();
     set_clipboard_data(ClipboardForm::kMText, write_mtext(part, 4, TextEditorOutputState::kClipboard));
     set_clipboard_data(ClipboardForm::kMTextVersion2, write_mtext(part, 2, TextEditorOutputState::kClipboard));
+    if (std::u16string rich =
+            richTextConverter(mRequest, mEditor).Convert(write_mtext(part, 4, TextEditorOutputState::kClipboard));
+        !rich.empty())
+        set_clipboard_data(ClipboardForm::kRichText, std::move(rich));
     set_clipboard_data(ClipboardForm::kSingleLine, write_unicode_dtext(part, part.lines(), 0x40));
     set_clipboard_data(ClipboardForm::kPlainText, write_unicode_text(part));
 }
@@ -1535,12 +1553,21 @@ void InPlaceEditor::cut()
 
 bool InPlaceEditor::insert_text(UndoKind kind, ClipboardForm form, std::u16string_view data)
 {
-    // Only the wide forms are read here; any other form leaves the text and the selection as they are.
+    // The wide forms and rich text are read here; any other form leaves the text and the selection as they are.
     TextEditor scratch{TextEditor::Support{}};
     scratch.set_initial_char_attributes(mEditor.initial_char_attributes());
     switch (form) {
     case ClipboardForm::kMText:
     case ClipboardForm::kMTextVersion2: read_mtext(scratch, data); break;
+    case ClipboardForm::kRichText: {
+        CRTFToMText convert;
+        convert.textStyle = mRequest.textStyle;
+        convert.textHeight = mRequest.textHeight;
+        convert.referenceSize = kRichTextSize;
+        convert.defaultColour = TextEditor::color_to_rgb(mEditor.color_from_index(0));
+        read_mtext(scratch, convert.Convert(data));
+        break;
+    }
     case ClipboardForm::kSingleLine:
     case ClipboardForm::kPlainText: read_dtext(scratch, data); break;
     default: return false;
@@ -1579,7 +1606,8 @@ bool InPlaceEditor::insert_text(UndoKind kind, ClipboardForm form, std::u16strin
     relayout();
     std::int32_t end = at + static_cast<std::int32_t>(chars.size());
     // Pasted contents carry list labels as text: they become numbering again, paragraph by paragraph.
-    if (mAutoList && (form == ClipboardForm::kMText || form == ClipboardForm::kMTextVersion2)) {
+    if (mAutoList &&
+        (form == ClipboardForm::kMText || form == ClipboardForm::kMTextVersion2 || form == ClipboardForm::kRichText)) {
         for (std::int32_t p = paragraphStart(at); p < end;) {
             std::int32_t stop = p;
             while (stop < text_length() && mChars[static_cast<std::size_t>(stop)] != marks::kParagraphEnd)

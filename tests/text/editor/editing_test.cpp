@@ -617,8 +617,8 @@ TEST_F(EditingTest, CopyAndPaste)
     EXPECT_EQ(f->contents(), u"AONE {\\LTWO} %%DB");
     // A form that cannot be read here changes nothing: not the text, not the selection.
     f->select_all();
-    for (ClipboardForm form : {ClipboardForm::kDimensionFirst, ClipboardForm::kDimensionSecond,
-                               ClipboardForm::kRichText, ClipboardForm::kMTextMultibyte})
+    for (ClipboardForm form :
+         {ClipboardForm::kDimensionFirst, ClipboardForm::kDimensionSecond, ClipboardForm::kMTextMultibyte})
         EXPECT_FALSE(f->insert_text(UndoKind::kTyping, form, u"X"));
     EXPECT_EQ(f->contents(), u"AONE {\\LTWO} %%DB");
     EXPECT_EQ(f->cur_selection().high(), f->text_length());
@@ -626,6 +626,16 @@ TEST_F(EditingTest, CopyAndPaste)
     EXPECT_EQ(f->contents(), u"");
     f->undo();
     EXPECT_EQ(f->contents(), u"AONE {\\LTWO} %%DB");
+
+    // Rich text goes out and comes back with the look that both sides know.
+    const std::u16string& rich = e->clipboard[ClipboardForm::kRichText];
+    EXPECT_EQ(rich.rfind(u"{\\rtf1", 0), 0u) << ::testing::PrintToString(rich);
+    auto g = edit(u"");
+    ASSERT_TRUE(g->insert_text(UndoKind::kTyping, ClipboardForm::kRichText, rich));
+    EXPECT_EQ(text::plainText(g->contents()), u"ONE TWO \u00B0");
+    const std::u16string pasted = g->contents();
+    EXPECT_LT(pasted.find(u"\\L"), pasted.find(u"TWO")) << ::testing::PrintToString(pasted);
+    EXPECT_GT(pasted.find(u"\\l"), pasted.find(u"TWO")) << ::testing::PrintToString(pasted);
 }
 
 } // namespace
