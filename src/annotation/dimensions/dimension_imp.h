@@ -87,7 +87,9 @@ public:
     virtual Tarn::ErrorStatus zsfInKind(KoDbZsfFiler* filer);
 
     /// The common part of a transform: the plane, the block's insertion point and every scale's text location.
-    void transformCommon(const KoGeMatrix3d& transform);
+    void transformCommon(const KoGeMatrix3d& transform, const KoGeVector3d& newNormal);
+    /// Scales the kind's lengths by the factor of a transform in place; a transformed copy keeps them.
+    virtual void scaleLengths(double factor);
     /// The kind's points, after the common part.
     virtual void transformKind(const KoGeMatrix3d& transform, const KoGeVector3d& oldNormal, double oldElevation);
 

@@ -2,6 +2,7 @@
 
 #include <kodb/annotation/dimensions/aligned_dimension.h>
 #include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/symbols/dim_styles/dim_overrides.h>
 
 #include "annotation/dimensions/aligned_dimension_imp.h"
 
@@ -35,6 +36,32 @@ double snappedOblique(double angle)
     return angle;
 }
 
+KoGeVector3d mappedNormal(const KoGeMatrix3d& transform, const KoGeVector3d& normal)
+{
+    const KoGeVector3d mapped = transform * normal;
+    return mapped.isZeroLength() ? normal : mapped.normal();
+}
+
+// Under a matrix that does not keep angles the normal of the mapped plane is not the mapped normal: it is found
+// from two directions of the plane.
+KoGeVector3d planeNormal(const KoGeMatrix3d& transform, const KoGeVector3d& normal)
+{
+    const KoGeVector3d first = normal.perpVector();
+    const KoGeVector3d second = normal.crossProduct(first);
+    const KoGeVector3d mapped = (transform * first).crossProduct(transform * second);
+    return mapped.isZeroLength() ? normal : mapped.normal();
+}
+
+// The direction at an angle in the old plane, mapped and measured in the new plane.
+double angleThrough(double angle, const KoGeVector3d& oldNormal, const KoGeVector3d& newNormal,
+                    const KoGeMatrix3d& transform)
+{
+    const KoGeMatrix3d fromOld = KoGeMatrix3d::planeToWorld(oldNormal);
+    const KoGeVector3d direction = transform * (fromOld * KoGeVector3d(std::cos(angle), std::sin(angle), 0.0));
+    const KoGeVector3d inNew = KoGeMatrix3d::worldToPlane(newNormal) * direction;
+    return std::atan2(inNew.y, inNew.x);
+}
+
 } // namespace
 
 Tarn::ErrorStatus KoDbDimension::transformBy(const KoGeMatrix3d& transform)
@@ -47,18 +74,42 @@ Tarn::ErrorStatus KoDbDimension::transformBy(const KoGeMatrix3d& transform)
         return Tarn::eInvalidInput;
     const KoGeVector3d oldNormal = d.normal;
     const double oldElevation = d.elevation;
-    d.transformCommon(transform);
+    d.transformCommon(transform, mappedNormal(transform, oldNormal));
     d.transformKind(transform, oldNormal, oldElevation);
+    d.scaleLengths(transform.scale());
     d.markAllContexts();
     return Tarn::eOk;
 }
 
-void KoDbImpDimension::transformCommon(const KoGeMatrix3d& transform)
+// A transformed copy accepts any matrix: its plane follows the transform, and every scale's points go with it.
+// Lengths keep their values, and the horizontal direction of the text is carried into the new plane.
+Tarn::ErrorStatus KoDbDimension::getTransformedCopy(const KoGeMatrix3d& transform, KoDbEntity*& copy) const
+{
+    copy = nullptr;
+    KoDbDimension* clone = KoDbDimension::cast(this->clone());
+    if (!clone || clone->isA() != isA()) {
+        delete clone;
+        return Tarn::eOutOfMemory;
+    }
+    KoDbImpDimension& d = *clone->dimensionImp();
+    const KoGeVector3d oldNormal = d.normal;
+    const double oldElevation = d.elevation;
+    const KoGeVector3d newNormal =
+        transform.isUniScaledOrtho() ? mappedNormal(transform, oldNormal) : planeNormal(transform, oldNormal);
+    d.horizontalRotation = -angleThrough(-d.horizontalRotation, oldNormal, newNormal, transform);
+    d.transformCommon(transform, newNormal);
+    d.transformKind(transform, oldNormal, oldElevation);
+    d.markAllContexts();
+    copy = clone;
+    return Tarn::eOk;
+}
+
+void KoDbImpDimension::scaleLengths(double) {}
+
+void KoDbImpDimension::transformCommon(const KoGeMatrix3d& transform, const KoGeVector3d& newNormal)
 {
     const KoGeVector3d oldNormal = normal;
     const double oldElevation = elevation;
-    KoGeVector3d newNormal = transform * oldNormal;
-    newNormal = newNormal.isZeroLength() ? oldNormal : newNormal.normal();
     const KoGePoint3d origin = throughPlanes(KoGePoint3d(0.0, 0.0, oldElevation), oldNormal, newNormal, transform);
     const KoGePoint3d insertion = throughPlanes(KoGePoint3d(blockInsertPoint.x, blockInsertPoint.y, oldElevation),
                                                 oldNormal, newNormal, transform);
@@ -92,6 +143,11 @@ void KoDbImpAlignedDimension::transformKind(const KoGeMatrix3d& transform, const
     for (KoDbDimensionObjectContextData* data : everyScale())
         if (auto* aligned = KoDbAlignedDimensionObjectContextData::cast(data))
             (void)aligned->setDimLinePoint(transform * aligned->dimLinePoint());
+    // A jog symbol that is recorded goes with the dimension line, keeping whether it was placed by hand.
+    std::int32_t jogFlags = 0;
+    KoGePoint3d jogPosition;
+    if (kodbGetDimJogSymbolPosition(dimension(), jogFlags, jogPosition) && jogFlags != 0)
+        (void)kodbSetDimJogSymbolPosition(dimension(), jogFlags, transform * jogPosition);
     if (obliqueMirrored)
         obliqueAngle = snappedOblique(base - angleInPlane(xLine1Point, xLine2Point, oldNormal));
 }

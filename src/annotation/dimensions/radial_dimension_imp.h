@@ -22,6 +22,7 @@ public:
     Tarn::ErrorStatus ztxOutKind(KoDbZtxFiler* filer, const KoDbDimensionObjectContextData* data) const override;
     Tarn::ErrorStatus ztxInKind(KoDbZtxFiler* filer, const KoGePoint3d& definition) override;
     void transformKind(const KoGeMatrix3d& transform, const KoGeVector3d& oldNormal, double oldElevation) override;
+    void scaleLengths(double factor) override { leaderLength *= factor; }
     /// The distance of the chord point from the centre.
     Tarn::ErrorStatus computeMeasurement(double& value) const override;
 };
@@ -42,6 +43,7 @@ public:
     Tarn::ErrorStatus ztxOutKind(KoDbZtxFiler* filer, const KoDbDimensionObjectContextData* data) const override;
     Tarn::ErrorStatus ztxInKind(KoDbZtxFiler* filer, const KoGePoint3d& definition) override;
     void transformKind(const KoGeMatrix3d& transform, const KoGeVector3d& oldNormal, double oldElevation) override;
+    void scaleLengths(double factor) override { leaderLength *= factor; }
     /// The distance of the two chord points.
     Tarn::ErrorStatus computeMeasurement(double& value) const override;
 };

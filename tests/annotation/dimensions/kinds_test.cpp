@@ -258,6 +258,25 @@ TEST_P(KindsTest, ATransformMapsEveryScaleAndItsInverseCancels)
     ASSERT_EQ(d->close(), Tarn::eOk);
 }
 
+// A transformed copy takes any matrix, also one that scales unevenly, and leaves the original alone.
+TEST_P(KindsTest, ATransformedCopyTakesAnUnevenScaling)
+{
+    std::unique_ptr<KoDbDimension> made(kind().make());
+    const State before = kind().state(*made);
+    KoGeMatrix3d stretch = KoGeMatrix3d::translation(KoGeVector3d(1, 2, 0));
+    stretch(0, 0) = 2.0;
+    EXPECT_EQ(made->transformBy(stretch), Tarn::eCannotScaleNonUniformly);
+    KoDbEntity* copy = nullptr;
+    ASSERT_EQ(made->getTransformedCopy(stretch, copy), Tarn::eOk);
+    std::unique_ptr<KoDbDimension> transformed(KoDbDimension::cast(copy));
+    ASSERT_NE(transformed, nullptr);
+    State mapped = before;
+    for (KoGePoint3d& point : mapped.points)
+        point = stretch * point;
+    expectSame(kind().state(*transformed), mapped);
+    expectSame(kind().state(*made), before);
+}
+
 // A copy through the copy filer keeps the kind's points.
 TEST_P(KindsTest, ACloneKeepsTheKindsPoints)
 {
@@ -343,6 +362,21 @@ TEST_F(KindSettingsTest, SettingsKeptOutsideTheFields)
 }
 
 // The two-line kind keeps its arc point in the plane: the height given is replaced by the elevation.
+// A scaling in place scales the leader; a transformed copy keeps its length.
+TEST_F(KindSettingsTest, OnlyAnInPlaceScalingScalesTheLeader)
+{
+    KoDbRadialDimension radial(KoGePoint3d(0, 0, 0), KoGePoint3d(3, 4, 0), 2.5);
+    const KoGeMatrix3d twice = KoGeMatrix3d::scaling(2.0);
+    KoDbEntity* copy = nullptr;
+    ASSERT_EQ(radial.getTransformedCopy(twice, copy), Tarn::eOk);
+    std::unique_ptr<KoDbRadialDimension> scaled(KoDbRadialDimension::cast(copy));
+    ASSERT_NE(scaled, nullptr);
+    EXPECT_EQ(scaled->leaderLength(), 2.5);
+    EXPECT_TRUE(scaled->chordPoint().isEqualTo(KoGePoint3d(6, 8, 0)));
+    ASSERT_EQ(radial.transformBy(twice), Tarn::eOk);
+    EXPECT_EQ(radial.leaderLength(), 5.0);
+}
+
 TEST_F(KindSettingsTest, TheTwoLineArcPointLiesAtTheElevation)
 {
     KoDb2LineAngularDimension d;

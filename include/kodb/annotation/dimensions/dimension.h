@@ -112,6 +112,9 @@ public:
     /// Moves, turns, scales or mirrors the dimension with every scale's data; the text direction is left to the
     /// next layout. eCannotScaleNonUniformly, changing nothing, for a transform that is not a uniform scaling.
     Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
+    /// A clone moved by any matrix, also one that scales unevenly: its plane follows the mapped plane, every scale's
+    /// points are mapped, lengths such as a leader's keep their values. eOutOfMemory when no clone can be made.
+    Tarn::ErrorStatus getTransformedCopy(const KoGeMatrix3d& transform, KoDbEntity*& copy) const override;
 
     // Binary filing: the common data, then the kind's. Only the default scale's values are filed here; the other
     // scales file themselves as objects of the extension dictionary.
