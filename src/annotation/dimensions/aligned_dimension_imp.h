@@ -33,6 +33,9 @@ public:
     void setOblique(double angle) override { obliqueAngle = angle; }
     /// The distance of the origins.
     Tarn::ErrorStatus computeMeasurement(double& value) const override;
+    void gripPoints(const KoDbDimensionObjectContextData* data, std::vector<KoGePoint3d>& points) const override;
+    Tarn::ErrorStatus moveGripsInContext(KoDbDimensionObjectContextData* data, const std::vector<std::int32_t>& indices,
+                                         const KoGeVector3d& offset, bool stretch) override;
 };
 
 class KoDbImpRotatedDimension : public KoDbImpAlignedDimension

@@ -41,6 +41,9 @@ public:
     void transformKind(const KoGeMatrix3d& transform, const KoGeVector3d& oldNormal, double oldElevation) override;
     /// The angle at the vertex between the two legs, 0 up to π.
     Tarn::ErrorStatus computeMeasurement(double& value) const override;
+    void gripPoints(const KoDbDimensionObjectContextData* data, std::vector<KoGePoint3d>& points) const override;
+    Tarn::ErrorStatus moveGripsInContext(KoDbDimensionObjectContextData* data, const std::vector<std::int32_t>& indices,
+                                         const KoGeVector3d& offset, bool stretch) override;
 };
 
 /// The arc point of the two-line kind is kept in the dimension's plane: x and y, its height being the elevation.
@@ -63,4 +66,9 @@ public:
     void transformKind(const KoGeMatrix3d& transform, const KoGeVector3d& oldNormal, double oldElevation) override;
     /// The angle between the two lines on the side of the arc point, 0 up to π.
     Tarn::ErrorStatus computeMeasurement(double& value) const override;
+    void gripPoints(const KoDbDimensionObjectContextData* data, std::vector<KoGePoint3d>& points) const override;
+    Tarn::ErrorStatus moveGripsInContext(KoDbDimensionObjectContextData* data, const std::vector<std::int32_t>& indices,
+                                         const KoGeVector3d& offset, bool stretch) override;
+    /// Where the two lines meet, in the plane; false when they are parallel.
+    bool linesMeet(KoGePoint3d& vertex) const;
 };

@@ -30,4 +30,7 @@ public:
     /// The length along the arc: of the part between the parameters when partial, else from the first end to
     /// the second on the side of the arc point.
     Tarn::ErrorStatus computeMeasurement(double& value) const override;
+    void gripPoints(const KoDbDimensionObjectContextData* data, std::vector<KoGePoint3d>& points) const override;
+    Tarn::ErrorStatus moveGripsInContext(KoDbDimensionObjectContextData* data, const std::vector<std::int32_t>& indices,
+                                         const KoGeVector3d& offset, bool stretch) override;
 };

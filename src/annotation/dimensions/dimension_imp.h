@@ -110,6 +110,24 @@ public:
     virtual double oblique() const { return legacyAngle; }
     virtual void setOblique(double angle) { legacyAngle = angle; }
 
+    // Grips and stretch points. The list index of a grip is its identity.
+
+    /// The grips of the kind taken from one scale's data (null: what the kind keeps of its own).
+    virtual void gripPoints(const KoDbDimensionObjectContextData* data, std::vector<KoGePoint3d>& points) const;
+    /// Moves the grips of the indices in one scale's data; eInvalidInput for null data or an index past the kind's
+    /// last grip, the indices before it keeping their effect.
+    virtual Tarn::ErrorStatus moveGripsInContext(KoDbDimensionObjectContextData* data,
+                                                 const std::vector<std::int32_t>& indices, const KoGeVector3d& offset,
+                                                 bool stretch);
+    /// An offset of the world in the plane, with its height along the normal as z.
+    KoGeVector3d offsetInPlane(const KoGeVector3d& offset) const;
+    /// Moves the text of one scale by an offset of the world, its height dropped.
+    void moveText(KoDbDimensionObjectContextData& data, const KoGeVector3d& offset, bool placedByHand) const;
+    /// The text of every scale moved by an offset of the world.
+    void moveEveryText(const KoGeVector3d& offset) const;
+    /// DIMTMOVE at a scale: the scale's own when it overrides it, else the dimension's.
+    std::int32_t dimtmoveAt(const KoDbDimensionObjectContextData& data) const;
+
     /// The kind's measured value from its defining points at the current scale; eNotImplementedYet for the base.
     virtual Tarn::ErrorStatus computeMeasurement(double& value) const;
 

@@ -25,6 +25,9 @@ public:
     void scaleLengths(double factor) override { leaderLength *= factor; }
     /// The distance of the chord point from the centre.
     Tarn::ErrorStatus computeMeasurement(double& value) const override;
+    void gripPoints(const KoDbDimensionObjectContextData* data, std::vector<KoGePoint3d>& points) const override;
+    Tarn::ErrorStatus moveGripsInContext(KoDbDimensionObjectContextData* data, const std::vector<std::int32_t>& indices,
+                                         const KoGeVector3d& offset, bool stretch) override;
 };
 
 class KoDbImpDiametricDimension : public KoDbImpDimension
@@ -46,6 +49,9 @@ public:
     void scaleLengths(double factor) override { leaderLength *= factor; }
     /// The distance of the two chord points.
     Tarn::ErrorStatus computeMeasurement(double& value) const override;
+    void gripPoints(const KoDbDimensionObjectContextData* data, std::vector<KoGePoint3d>& points) const override;
+    Tarn::ErrorStatus moveGripsInContext(KoDbDimensionObjectContextData* data, const std::vector<std::int32_t>& indices,
+                                         const KoGeVector3d& offset, bool stretch) override;
 };
 
 /// The jogged radial kind adds nothing of its own: its displayed centre and jog point are per scale, its jog angle
@@ -72,4 +78,10 @@ public:
     Tarn::ErrorStatus setTextPositionPP(const KoGePoint3d& position);
     Tarn::ErrorStatus setJogPointPP(const KoGePoint3d& point);
     Tarn::ErrorStatus setOverrideCenterPP(const KoGePoint3d& point);
+    /// Moves the chord point of the grip by an offset: the chord turns about the centre, the jog and the text go
+    /// with it; an edit that leaves an invalid jog is put back.
+    Tarn::ErrorStatus moveJogChord(KoDbRadialDimensionLargeObjectContextData& data, const KoGeVector3d& offset);
+    void gripPoints(const KoDbDimensionObjectContextData* data, std::vector<KoGePoint3d>& points) const override;
+    Tarn::ErrorStatus moveGripsInContext(KoDbDimensionObjectContextData* data, const std::vector<std::int32_t>& indices,
+                                         const KoGeVector3d& offset, bool stretch) override;
 };

@@ -221,3 +221,35 @@ Tarn::ErrorStatus KoDbImpRadialDimensionLarge::setOverrideCenterPP(const KoGePoi
     markAllContexts();
     return Tarn::eOk;
 }
+
+Tarn::ErrorStatus KoDbImpRadialDimensionLarge::moveJogChord(KoDbRadialDimensionLargeObjectContextData& data,
+                                                            const KoGeVector3d& offset)
+{
+    const Jog j = jogOf(*this, data);
+    const KoGePoint3d moved = j.chord + offset;
+    if ((moved - j.center).isZeroLength() || (moved - j.overrideCenter).isZeroLength())
+        return Tarn::eOk;
+    const KoGeVector3d direction = (moved - j.center).normal();
+    const KoGePoint3d chord = j.center + direction * j.radius;
+    const bool same = onCenterSide(unitOf(j.center - chord), chord, j.overrideCenter);
+    const double overrideShare = j.overrideCenter.distanceTo(j.overrideEnd);
+    const double chordShare = j.chordEnd.distanceTo(j.chord);
+    const KoGePoint3d overrideEnd =
+        same ? j.overrideCenter + direction * overrideShare : j.overrideCenter - direction * overrideShare;
+    const KoGePoint3d chordEnd = same ? chord - direction * chordShare : chord + direction * chordShare;
+    (void)data.setChordPoint(chord);
+    (void)data.setJogPoint(middle(overrideEnd, chordEnd));
+    if (checkJog() != Tarn::eOk) {
+        (void)data.setChordPoint(j.chord);
+        (void)data.setJogPoint(j.jog);
+        return Tarn::eOk;
+    }
+    // The text keeps its side of the jog's chord end, at 0.9 of its distance from it.
+    const KoGePoint3d text = textOf(*this, data);
+    const KoGeVector3d fromEnd = text - j.chordEnd;
+    const KoGeVector3d endToChord = j.chord - j.chordEnd;
+    const double side = fromEnd.dotProduct(endToChord) > 0.0 ? 1.0 : -1.0;
+    const double share = side * kTextShare * fromEnd.length();
+    placeText(*this, data, same ? chordEnd + direction * share : chordEnd - direction * share);
+    return Tarn::eOk;
+}

@@ -277,6 +277,51 @@ TEST_P(KindsTest, ATransformedCopyTakesAnUnevenScaling)
     expectSame(kind().state(*made), before);
 }
 
+// Dragging every grip of a kind moves the whole dimension, with the points and the text of every scale.
+TEST_P(KindsTest, MovingEveryGripMovesEveryScale)
+{
+    const auto scaleNamed = [&](const char16_t* name) {
+        std::unique_ptr<KoDbObjectContext> context(
+            database.objectContextManager()->contextCollection(u"KODB_ANNOTATIONSCALES")->getContext(name));
+        return std::unique_ptr<KoDbAnnotationScale>(KoDbAnnotationScale::cast(context.release()));
+    };
+    const auto full = scaleNamed(u"1:1");
+    const auto half = scaleNamed(u"1:2");
+    ASSERT_EQ(database.setCannoscaleId(full->imp()->scaleId()), Tarn::eOk);
+    const KoDbObjectId id = add(database, kind().make());
+    KoDbDimension* d = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(d, id, KoDb::kForWrite), Tarn::eOk);
+    const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(d);
+    ASSERT_EQ(pe->addContext(d, *full), Tarn::eOk);
+    ASSERT_EQ(pe->addContext(d, *half), Tarn::eOk);
+    const State before = kind().state(*d);
+    const KoGePoint3d textBefore = d->textPosition();
+
+    KoGePoint3dArray grips;
+    KoArray<std::int32_t> modes;
+    KoArray<std::int32_t> ids;
+    ASSERT_EQ(d->getGripPoints(grips, modes, ids), Tarn::eOk);
+    ASSERT_GE(grips.length(), 3);
+    KoArray<std::int32_t> every;
+    for (int i = 0; i < grips.length(); ++i)
+        every.append(i);
+    const KoGeVector3d offset(1, 2, 0);
+    ASSERT_EQ(d->moveGripPointsAt(every, offset), Tarn::eOk);
+    State moved = before;
+    for (KoGePoint3d& point : moved.points)
+        point += offset;
+    expectSame(kind().state(*d), moved);
+    EXPECT_TRUE(d->textPosition().isEqualTo(textBefore + offset));
+    ASSERT_EQ(database.setCannoscaleId(half->imp()->scaleId()), Tarn::eOk);
+    expectSame(kind().state(*d), moved);
+    EXPECT_TRUE(d->textPosition().isEqualTo(textBefore + offset));
+
+    KoArray<std::int32_t> pastTheEnd;
+    pastTheEnd.append(grips.length() + 3);
+    EXPECT_EQ(d->moveGripPointsAt(pastTheEnd, offset), Tarn::eInvalidInput);
+    ASSERT_EQ(d->close(), Tarn::eOk);
+}
+
 // A copy through the copy filer keeps the kind's points.
 TEST_P(KindsTest, ACloneKeepsTheKindsPoints)
 {
@@ -359,6 +404,40 @@ TEST_F(KindSettingsTest, SettingsKeptOutsideTheFields)
     EXPECT_EQ(ordinate.isUsingXAxis(), 0);
     EXPECT_EQ(ordinate.isUsingYAxis(), 1);
     EXPECT_TRUE(ordinate.origin().isEqualTo(KoGePoint3d::kOrigin));
+}
+
+// Single grips: the chord points turn about their centre and keep the radius; the text follows at 0.9 of its
+// distance; the ordinate kind stops at an index it does not have, keeping what came before.
+TEST_F(KindSettingsTest, SingleGripsKeepTheMeasuredCircle)
+{
+    const auto indices = [](std::initializer_list<std::int32_t> list) {
+        KoArray<std::int32_t> all;
+        for (const std::int32_t i : list)
+            all.append(i);
+        return all;
+    };
+    KoDbDiametricDimension diametric(KoGePoint3d(5, 0, 0), KoGePoint3d(-5, 0, 0), 0.0);
+    ASSERT_EQ(diametric.setTextPosition(KoGePoint3d(8, 0, 0)), Tarn::eOk);
+    ASSERT_EQ(diametric.moveGripPointsAt(indices({0}), KoGeVector3d(-10, 1, 0)), Tarn::eOk);
+    EXPECT_NEAR(diametric.chordPoint().distanceTo(diametric.farChordPoint()), 10.0, kTol);
+    EXPECT_LT(diametric.chordPoint().x, 0.0);
+    EXPECT_NEAR(diametric.textPosition().distanceTo(KoGePoint3d::kOrigin), 0.9 * 8.0, kTol);
+    EXPECT_LT(diametric.textPosition().x, 0.0);
+
+    KoDbRadialDimension radial(KoGePoint3d(0, 0, 0), KoGePoint3d(3, 4, 0), 0.0);
+    ASSERT_EQ(radial.setTextPosition(KoGePoint3d(0, 10, 0)), Tarn::eOk);
+    ASSERT_EQ(radial.moveGripPointsAt(indices({2}), KoGeVector3d(10, -10, 0)), Tarn::eOk);
+    EXPECT_TRUE(radial.chordPoint().isEqualTo(KoGePoint3d(5, 0, 0)));
+
+    // A whole move of a tilted radial dimension keeps its plane: the elevation is the centre's height along it.
+    ASSERT_EQ(radial.setNormal(KoGeVector3d(1, 0, 0)), Tarn::eOk);
+    ASSERT_EQ(radial.moveGripPointsAt(indices({0, 1}), KoGeVector3d(2, 0, 0)), Tarn::eOk);
+    EXPECT_NEAR(radial.elevation(), 2.0, kTol);
+    EXPECT_TRUE(radial.center().isEqualTo(KoGePoint3d(2, 0, 0)));
+
+    KoDbOrdinateDimension ordinate(1, KoGePoint3d(1, 1, 0), KoGePoint3d(1, 5, 0));
+    EXPECT_EQ(ordinate.moveGripPointsAt(indices({0, 7}), KoGeVector3d(1, 0, 0)), Tarn::eInvalidInput);
+    EXPECT_TRUE(ordinate.definingPoint().isEqualTo(KoGePoint3d(2, 1, 0)));
 }
 
 // The two-line kind keeps its arc point in the plane: the height given is replaced by the elevation.

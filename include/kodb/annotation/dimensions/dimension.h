@@ -2,6 +2,7 @@
 
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/ids/object_id.h>
+#include <kodb/geometry/linear/arrays.h>
 #include <kodb/geometry/linear/point3d.h>
 #include <kodb/geometry/linear/vector3d.h>
 #include <kodb/platform/export.h>
@@ -105,6 +106,25 @@ public:
     /// open for write.
     Tarn::ErrorStatus measurement(double& value);
     Tarn::ErrorStatus setMeasurement(double value);
+
+    // Grips and stretch points: the kind's defining points, its points of the current scale and the text. Moving
+    // every grip of a kind moves the whole dimension with every scale.
+
+    /// The grips of the current scale; eOk.
+    Tarn::ErrorStatus getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>& snapModes,
+                                    KoArray<std::int32_t>& geometryIds) const override;
+    /// For an annotative dimension one set of grips per scale in a layout, the current scale's in model space;
+    /// eNotImplementedYet for one that is not annotative.
+    Tarn::ErrorStatus getGripPoints(KoArray<KoDbGripData*>& grips, double viewUnitSize, std::int32_t gripSize,
+                                    const KoGeVector3d& viewDirection, std::int32_t flags) const override;
+    /// Moves the grips of the current scale among those given.
+    Tarn::ErrorStatus moveGripPointsAt(const KoArray<void*>& appData, const KoGeVector3d& offset,
+                                       std::int32_t flags) override;
+    void gripStatus(std::int32_t status) override;
+    /// eInvalidInput for an index past the kind's last grip; the indices before it keep their effect.
+    Tarn::ErrorStatus moveGripPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset) override;
+    Tarn::ErrorStatus getStretchPoints(KoGePoint3dArray& points) const override;
+    Tarn::ErrorStatus moveStretchPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset) override;
 
     /// Whether the block of the current scale waits for a rebuild.
     bool needsRecompute() const;

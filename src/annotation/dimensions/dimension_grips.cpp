@@ -1,0 +1,603 @@
+// Grips and stretch points of the dimensions: which points each kind offers, and what moving them does to the
+// defining points, to the points of one scale and to the text. Moving every grip of a kind moves the whole
+// dimension, every scale included.
+
+#include <kodb/annotation/dimensions/aligned_dimension.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/header/header_value.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/geometry/linear/point2d.h>
+#include <kodb/objects/scales/annotation_grips.h>
+#include <kodb/objects/scales/annotation_scale.h>
+#include <kodb/objects/scales/annotative.h>
+#include <kodb/runtime/host/host_services.h>
+#include <kodb/symbols/dim_styles/dim_overrides.h>
+
+#include "annotation/dimensions/aligned_dimension_imp.h"
+#include "annotation/dimensions/arc_dimension_imp.h"
+#include "annotation/dimensions/dimension_context_data_imp.h"
+#include "annotation/dimensions/ordinate_dimension_imp.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+constexpr std::int16_t kCodeDimtmove = 279;
+constexpr std::int32_t kJogShown = 1;
+constexpr std::int32_t kJogPositionGiven = 2;
+
+bool holds(const std::vector<std::int32_t>& indices, std::int32_t index)
+{
+    return std::find(indices.begin(), indices.end(), index) != indices.end();
+}
+
+// Whether the indices name every grip from 0 to last, which moves the whole dimension.
+bool namesEveryGrip(const std::vector<std::int32_t>& indices, std::int32_t last)
+{
+    if (static_cast<std::int32_t>(indices.size()) < last + 1)
+        return false;
+    for (std::int32_t i = 0; i <= last; ++i)
+        if (!holds(indices, i))
+            return false;
+    return true;
+}
+
+std::vector<std::int32_t> indicesOf(const KoArray<std::int32_t>& indices)
+{
+    std::vector<std::int32_t> all;
+    for (int i = 0; i < indices.length(); ++i)
+        all.push_back(indices[i]);
+    return all;
+}
+
+bool isAnnotative(const KoDbDimension* dimension)
+{
+    auto* object = const_cast<KoDbDimension*>(dimension);
+    const KoDbAnnotativeObjectPE* pe = KoDbAnnotativeObjectPE::of(object);
+    return pe && pe->annotative(object);
+}
+
+} // namespace
+
+// The helpers of every kind
+
+KoGeVector3d KoDbImpDimension::offsetInPlane(const KoGeVector3d& offset) const
+{
+    return KoGeMatrix3d::worldToPlane(normal) * offset;
+}
+
+void KoDbImpDimension::moveText(KoDbDimensionObjectContextData& data, const KoGeVector3d& offset,
+                                bool placedByHand) const
+{
+    const KoGeVector3d inPlane = offsetInPlane(offset);
+    const KoGePoint2d text = data.textLocation();
+    (void)data.setTextLocation(KoGePoint2d(text.x + inPlane.x, text.y + inPlane.y), placedByHand);
+}
+
+void KoDbImpDimension::moveEveryText(const KoGeVector3d& offset) const
+{
+    for (KoDbDimensionObjectContextData* data : everyScale())
+        moveText(*data, offset, false);
+}
+
+std::int32_t KoDbImpDimension::dimtmoveAt(const KoDbDimensionObjectContextData& data) const
+{
+    if (data.hasOverride(kCodeDimtmove))
+        return data.dimtmove();
+    kodb::HeaderValue value;
+    if (kodb::getOverride(dimension(), kCodeDimtmove, value, true) != Tarn::eOk)
+        return 0;
+    return value.integer;
+}
+
+void KoDbImpDimension::gripPoints(const KoDbDimensionObjectContextData*, std::vector<KoGePoint3d>&) const {}
+
+Tarn::ErrorStatus KoDbImpDimension::moveGripsInContext(KoDbDimensionObjectContextData*,
+                                                       const std::vector<std::int32_t>&, const KoGeVector3d&, bool)
+{
+    return Tarn::eInvalidInput;
+}
+
+// The entry operations
+
+Tarn::ErrorStatus KoDbDimension::getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>&,
+                                               KoArray<std::int32_t>&) const
+{
+    std::vector<KoGePoint3d> grips;
+    dimensionImp()->gripPoints(dimensionImp()->currentData(), grips);
+    for (const KoGePoint3d& point : grips)
+        points.append(point);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbDimension::getGripPoints(KoArray<KoDbGripData*>& grips, double, std::int32_t, const KoGeVector3d&,
+                                               std::int32_t) const
+{
+    if (!isAnnotative(this))
+        return Tarn::eNotImplementedYet;
+    KoDbImpDimension& d = *dimensionImp();
+    d.annotationGrips.clear();
+    const KoDbDatabase* drawing = database();
+    if (!drawing && kodbHostApplicationServices())
+        drawing = kodbHostApplicationServices()->workingDatabase();
+    std::vector<KoDbDimensionObjectContextData*> scales;
+    if (!drawing || drawing->tilemode())
+        scales.push_back(d.currentData());
+    else
+        scales = d.everyScale();
+    KoArray<AnnotationGripAppData*> records;
+    for (const KoDbDimensionObjectContextData* data : scales) {
+        if (!data)
+            continue;
+        const std::unique_ptr<KoDbObjectContext> context(data->context());
+        std::vector<KoGePoint3d> points;
+        d.gripPoints(data, points);
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            AnnotationGripAppData* record =
+                createAnnoAppData(static_cast<std::int32_t>(i), points[i], context.get(), data->isDefaultContextData());
+            record->value = 1;
+            appendToAnnoArrays(records, grips, record);
+        }
+    }
+    for (int i = 0; i < records.length(); ++i)
+        d.annotationGrips.emplace_back(records[i]);
+    return Tarn::eOk;
+}
+
+// Only the grips of the current scale move.
+Tarn::ErrorStatus KoDbDimension::moveGripPointsAt(const KoArray<void*>& appData, const KoGeVector3d& offset,
+                                                  std::int32_t)
+{
+    assertWriteEnabled();
+    KoDbImpDimension& d = *dimensionImp();
+    KoDbDimensionObjectContextData* data = d.currentData();
+    const std::unique_ptr<KoDbObjectContext> context(data ? data->context() : nullptr);
+    const auto* scale = KoDbAnnotationScale::cast(context.get());
+    std::vector<std::int32_t> indices;
+    for (int i = 0; i < appData.length(); ++i) {
+        const auto* record = static_cast<const AnnotationGripAppData*>(appData[i]);
+        if (record && scale && record->scale && record->scale->matchScaleId(scale->uniqueIdentifier()))
+            indices.push_back(record->index);
+    }
+    return d.moveGripsInContext(data, indices, offset, false);
+}
+
+void KoDbDimension::gripStatus(std::int32_t status)
+{
+    if (status == 1)
+        dimensionImp()->annotationGrips.clear();
+}
+
+Tarn::ErrorStatus KoDbDimension::moveGripPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset)
+{
+    assertWriteEnabled();
+    KoDbImpDimension& d = *dimensionImp();
+    KoDbDimensionObjectContextData* data = d.currentData();
+    const Tarn::ErrorStatus status = d.moveGripsInContext(data, indicesOf(indices), offset, false);
+    if (status == Tarn::eOk)
+        (void)data->setRecomputeDimBlock(true);
+    return status;
+}
+
+Tarn::ErrorStatus KoDbDimension::getStretchPoints(KoGePoint3dArray& points) const
+{
+    KoArray<std::int32_t> modes;
+    KoArray<std::int32_t> ids;
+    return getGripPoints(points, modes, ids);
+}
+
+Tarn::ErrorStatus KoDbDimension::moveStretchPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset)
+{
+    assertWriteEnabled();
+    KoDbImpDimension& d = *dimensionImp();
+    KoDbDimensionObjectContextData* data = d.currentData();
+    const Tarn::ErrorStatus status = d.moveGripsInContext(data, indicesOf(indices), offset, true);
+    if (status == Tarn::eOk)
+        (void)data->setRecomputeDimBlock(true);
+    return status;
+}
+
+// The aligned and rotated kinds: the origins, the dimension line's two ends, the text and the jog symbol.
+
+namespace {
+
+struct JogRecord
+{
+    std::int32_t flags = 0;
+    KoGePoint3d position;
+};
+
+JogRecord jogOf(const KoDbImpDimension& d)
+{
+    JogRecord jog;
+    if (!kodbGetDimJogSymbolPosition(d.dimension(), jog.flags, jog.position))
+        return JogRecord{};
+    return jog;
+}
+
+} // namespace
+
+void KoDbImpAlignedDimension::gripPoints(const KoDbDimensionObjectContextData* data,
+                                         std::vector<KoGePoint3d>& points) const
+{
+    const auto* aligned = KoDbAlignedDimensionObjectContextData::cast(data);
+    const auto* rotated = dynamic_cast<const KoDbImpRotatedDimension*>(this);
+    if (!aligned && !rotated)
+        return;
+    const KoGePoint3d line = aligned ? aligned->dimLinePoint() : KoGePoint3d();
+    // The far end of the dimension line: the spacing of the origins, along the line's direction for a rotated one.
+    KoGeVector3d span = offsetInPlane(xLine1Point - xLine2Point);
+    span.z = 0.0;
+    if (rotated) {
+        const double along = span.x * std::cos(rotated->rotation) + span.y * std::sin(rotated->rotation);
+        span = KoGeVector3d(along * std::cos(rotated->rotation), along * std::sin(rotated->rotation), 0.0);
+    }
+    points.push_back(xLine1Point);
+    points.push_back(xLine2Point);
+    points.push_back(line + planeToWorld() * span);
+    points.push_back(line);
+    points.push_back(toWorld(data ? data->textLocation() : KoGePoint2d()));
+    const JogRecord jog = jogOf(*this);
+    if (jog.flags & kJogShown)
+        points.push_back(jog.position);
+}
+
+Tarn::ErrorStatus KoDbImpAlignedDimension::moveGripsInContext(KoDbDimensionObjectContextData* data,
+                                                              const std::vector<std::int32_t>& indices,
+                                                              const KoGeVector3d& offset, bool stretch)
+{
+    auto* aligned = KoDbAlignedDimensionObjectContextData::cast(data);
+    if (!aligned)
+        return Tarn::eInvalidInput;
+    const bool rotated = dynamic_cast<const KoDbImpRotatedDimension*>(this) != nullptr;
+    if (indices.size() >= 5 && namesEveryGrip(indices, 4)) {
+        xLine1Point += offset;
+        xLine2Point += offset;
+        for (KoDbDimensionObjectContextData* scale : everyScale())
+            if (auto* line = KoDbAlignedDimensionObjectContextData::cast(scale))
+                (void)line->offsetDimLinePoint(offset);
+        JogRecord jog = jogOf(*this);
+        if (jog.flags != 0)
+            (void)kodbSetDimJogSymbolPosition(dimension(), jog.flags, jog.position + offset);
+        elevation += offsetInPlane(offset).z;
+        moveEveryText(offset);
+        markAllContexts();
+        return Tarn::eOk;
+    }
+    bool textMoved = false;
+    bool lineMoved = false;
+    bool jogMoved = false;
+    bool ownPointMoved = false;
+    for (const std::int32_t index : indices) {
+        switch (index) {
+        case 0:
+        case 1:
+            (index == 0 ? xLine1Point : xLine2Point) += offset;
+            ownPointMoved = true;
+            break;
+        case 2:
+        case 3: {
+            if (lineMoved)
+                break;
+            lineMoved = true;
+            const bool keepsLine = !rotated && aligned->defTextLocation() && indices.size() == 2 && holds(indices, 0) &&
+                                   holds(indices, 2) && xLine2Point.isEqualTo(aligned->dimLinePoint());
+            if (keepsLine)
+                break;
+            (void)aligned->offsetDimLinePoint(offset);
+            if (dimtmoveAt(*aligned) == 0 && !aligned->defTextLocation() && !textMoved) {
+                moveText(*aligned, offset, false);
+                textMoved = true;
+            }
+            break;
+        }
+        case 4:
+            if (textMoved)
+                break;
+            textMoved = true;
+            moveText(*aligned, offset, !(stretch && indices.size() > 1));
+            (void)aligned->setRecomputeDimBlock(true);
+            break;
+        case 5: {
+            if (jogMoved)
+                break;
+            jogMoved = true;
+            (void)aligned->offsetDimLinePoint(offset);
+            const JogRecord jog = jogOf(*this);
+            if (jog.flags != 0) {
+                std::int32_t flags = jog.flags | kJogPositionGiven;
+                (void)kodbSetDimJogSymbolPosition(dimension(), flags, jog.position + offset);
+            }
+            if (!aligned->defTextLocation()) {
+                // The text stays on the line from the jog to the text, both moved.
+                const KoGeVector3d inPlane = offsetInPlane(offset);
+                const KoGePoint3d jogAt = toPlane(jog.position);
+                const KoGePoint2d old = aligned->textLocation();
+                const double ax = jogAt.x + inPlane.x;
+                const double ay = jogAt.y + inPlane.y;
+                const double dx = old.x + inPlane.x - ax;
+                const double dy = old.y + inPlane.y - ay;
+                const double length = dx * dx + dy * dy;
+                const double t = length > 0.0 ? ((old.x - ax) * dx + (old.y - ay) * dy) / length : 0.0;
+                (void)aligned->setTextLocation(KoGePoint2d(ax + t * dx, ay + t * dy), false);
+            }
+            break;
+        }
+        default: return Tarn::eInvalidInput;
+        }
+    }
+    if (ownPointMoved)
+        markAllContexts();
+    return Tarn::eOk;
+}
+
+// The ordinate kind: the feature, the leader's end, the origin and the text.
+
+void KoDbImpOrdinateDimension::gripPoints(const KoDbDimensionObjectContextData* data,
+                                          std::vector<KoGePoint3d>& points) const
+{
+    points.push_back(definingPoint);
+    const auto* ordinate = KoDbOrdinateDimensionObjectContextData::cast(data);
+    if (!ordinate)
+        return;
+    points.push_back(ordinate->leaderEndPoint());
+    points.push_back(ordinate->origin());
+    points.push_back(toWorld(ordinate->textLocation()));
+}
+
+Tarn::ErrorStatus KoDbImpOrdinateDimension::moveGripsInContext(KoDbDimensionObjectContextData* data,
+                                                               const std::vector<std::int32_t>& indices,
+                                                               const KoGeVector3d& offset, bool)
+{
+    auto* ordinate = KoDbOrdinateDimensionObjectContextData::cast(data);
+    if (!ordinate)
+        return Tarn::eInvalidInput;
+    if (namesEveryGrip(indices, 3)) {
+        definingPoint += offset;
+        for (KoDbDimensionObjectContextData* scale : everyScale())
+            if (auto* each = KoDbOrdinateDimensionObjectContextData::cast(scale)) {
+                (void)each->setLeaderEndPoint(each->leaderEndPoint() + offset);
+                (void)each->setOrigin(each->origin() + offset);
+            }
+        elevation = toPlane(definingPoint).z;
+        moveEveryText(offset);
+        markAllContexts();
+        return Tarn::eOk;
+    }
+    bool ownPointMoved = false;
+    for (const std::int32_t index : indices) {
+        switch (index) {
+        case 0:
+            definingPoint += offset;
+            ownPointMoved = true;
+            break;
+        case 1:
+            (void)ordinate->setLeaderEndPoint(ordinate->leaderEndPoint() + offset);
+            if (dimtmoveAt(*ordinate) != 2)
+                (void)ordinate->setDefTextLocation(true);
+            break;
+        case 2: (void)ordinate->setOrigin(ordinate->origin() + offset); break;
+        case 3: moveText(*ordinate, offset, true); break;
+        default: return Tarn::eInvalidInput;
+        }
+    }
+    if (ownPointMoved)
+        markAllContexts();
+    return Tarn::eOk;
+}
+
+// The angular kinds: their line points, the arc point and the text; the arc-length kind without its centre.
+
+namespace {
+
+// The text goes back to its default place on an edit unless the extension arc's setting says otherwise.
+bool textResets(KoDbDimension* dimension)
+{
+    std::int32_t setting = 0;
+    return !kodbGetDimAngExtOn(dimension, setting) || (setting & 2) != 0;
+}
+
+// The text keeps its angle about the vertex and moves to the radius of the new arc point.
+void followArc(KoDbDimensionObjectContextData& data, const KoGePoint3d& vertex, const KoGePoint3d& arcPoint)
+{
+    const KoGePoint2d text = data.textLocation();
+    const double angle = kodbNormalizedAngle(std::atan2(text.y - vertex.y, text.x - vertex.x));
+    const double radius = std::hypot(arcPoint.x - vertex.x, arcPoint.y - vertex.y);
+    (void)data.setTextLocation(KoGePoint2d(vertex.x + radius * std::cos(angle), vertex.y + radius * std::sin(angle)),
+                               false);
+}
+
+} // namespace
+
+void KoDbImp3PointAngularDimension::gripPoints(const KoDbDimensionObjectContextData* data,
+                                               std::vector<KoGePoint3d>& points) const
+{
+    const auto* angular = KoDbAngularDimensionObjectContextData::cast(data);
+    if (!angular)
+        return;
+    points.insert(points.end(),
+                  {xLine1Point, xLine2Point, centerPoint, angular->arcPoint(), toWorld(angular->textLocation())});
+}
+
+Tarn::ErrorStatus KoDbImp3PointAngularDimension::moveGripsInContext(KoDbDimensionObjectContextData* data,
+                                                                    const std::vector<std::int32_t>& indices,
+                                                                    const KoGeVector3d& offset, bool stretch)
+{
+    auto* angular = KoDbAngularDimensionObjectContextData::cast(data);
+    if (!angular)
+        return Tarn::eInvalidInput;
+    if (namesEveryGrip(indices, 4)) {
+        xLine1Point += offset;
+        xLine2Point += offset;
+        centerPoint += offset;
+        transformArcPoints(KoGeMatrix3d::translation(offset));
+        elevation = toPlane(xLine1Point).z;
+        moveEveryText(offset);
+        markAllContexts();
+        return Tarn::eOk;
+    }
+    const bool resets = textResets(dimension());
+    bool ownPointMoved = false;
+    for (const std::int32_t index : indices) {
+        if (index < 0 || index > 4)
+            return Tarn::eInvalidInput;
+        if (index != 4 && resets)
+            (void)angular->setDefTextLocation(true);
+        switch (index) {
+        case 0: xLine1Point += offset; break;
+        case 1: xLine2Point += offset; break;
+        case 2: centerPoint += offset; break;
+        case 3:
+            (void)angular->setArcPoint(angular->arcPoint() + offset);
+            if (!resets)
+                followArc(*angular, toPlane(centerPoint), toPlane(angular->arcPoint()));
+            break;
+        case 4:
+            if (!stretch)
+                moveText(*angular, offset, true);
+            break;
+        }
+        ownPointMoved = ownPointMoved || index <= 2;
+    }
+    if (ownPointMoved)
+        markAllContexts();
+    return Tarn::eOk;
+}
+
+void KoDbImp2LineAngularDimension::gripPoints(const KoDbDimensionObjectContextData* data,
+                                              std::vector<KoGePoint3d>& points) const
+{
+    points.insert(points.end(), {xLine1Start, xLine1End, xLine2Start, xLine2End});
+    const auto* angular = KoDbAngularDimensionObjectContextData::cast(data);
+    if (!angular)
+        return;
+    const KoGePoint3d arc = angular->arcPoint();
+    points.push_back(toWorld(angular->textLocation()));
+    points.push_back(toWorld(KoGePoint2d(arc.x, arc.y)));
+}
+
+Tarn::ErrorStatus KoDbImp2LineAngularDimension::moveGripsInContext(KoDbDimensionObjectContextData* data,
+                                                                   const std::vector<std::int32_t>& indices,
+                                                                   const KoGeVector3d& offset, bool stretch)
+{
+    auto* angular = KoDbAngularDimensionObjectContextData::cast(data);
+    if (!angular)
+        return Tarn::eInvalidInput;
+    const KoGeVector3d inPlane = offsetInPlane(offset);
+    if (namesEveryGrip(indices, 5)) {
+        xLine1Start += offset;
+        xLine1End += offset;
+        xLine2Start += offset;
+        xLine2End += offset;
+        for (KoDbDimensionObjectContextData* scale : everyScale())
+            if (auto* each = KoDbAngularDimensionObjectContextData::cast(scale)) {
+                const KoGePoint3d arc = each->arcPoint();
+                (void)each->setArcPoint(KoGePoint3d(arc.x + inPlane.x, arc.y + inPlane.y, arc.z));
+            }
+        elevation = toPlane(xLine1Start).z;
+        moveEveryText(offset);
+        markAllContexts();
+        return Tarn::eOk;
+    }
+    const bool resets = textResets(dimension());
+    bool ownPointMoved = false;
+    for (const std::int32_t index : indices) {
+        if (index < 0 || index > 5)
+            return Tarn::eInvalidInput;
+        if (index != 4 && resets)
+            (void)angular->setDefTextLocation(true);
+        switch (index) {
+        case 0: xLine1Start += offset; break;
+        case 1: xLine1End += offset; break;
+        case 2: xLine2Start += offset; break;
+        case 3: xLine2End += offset; break;
+        case 4:
+            if (!stretch)
+                moveText(*angular, offset, true);
+            break;
+        case 5: {
+            const KoGePoint3d arc = angular->arcPoint();
+            (void)angular->setArcPoint(KoGePoint3d(arc.x + inPlane.x, arc.y + inPlane.y, arc.z));
+            KoGePoint3d vertex;
+            if (!resets && linesMeet(vertex))
+                followArc(*angular, vertex, angular->arcPoint());
+            break;
+        }
+        }
+        ownPointMoved = ownPointMoved || index <= 3;
+    }
+    if (ownPointMoved)
+        markAllContexts();
+    return Tarn::eOk;
+}
+
+// Where the two lines meet, in the plane; false for parallel or degenerate lines.
+bool KoDbImp2LineAngularDimension::linesMeet(KoGePoint3d& vertex) const
+{
+    const KoGePoint3d s1 = toPlane(xLine1Start);
+    const KoGePoint3d e1 = toPlane(xLine1End);
+    const KoGePoint3d s2 = toPlane(xLine2Start);
+    const KoGePoint3d e2 = toPlane(xLine2End);
+    const double d1x = e1.x - s1.x;
+    const double d1y = e1.y - s1.y;
+    const double d2x = e2.x - s2.x;
+    const double d2y = e2.y - s2.y;
+    const double cross = d1x * d2y - d1y * d2x;
+    if (std::fabs(cross) < 1e-12)
+        return false;
+    const double t = ((s2.x - s1.x) * d2y - (s2.y - s1.y) * d2x) / cross;
+    vertex = KoGePoint3d(s1.x + t * d1x, s1.y + t * d1y, 0.0);
+    return true;
+}
+
+void KoDbImpArcDimension::gripPoints(const KoDbDimensionObjectContextData* data, std::vector<KoGePoint3d>& points) const
+{
+    const auto* angular = KoDbAngularDimensionObjectContextData::cast(data);
+    if (!angular)
+        return;
+    points.insert(points.end(), {xLine1Point, xLine2Point, angular->arcPoint(), toWorld(angular->textLocation())});
+}
+
+Tarn::ErrorStatus KoDbImpArcDimension::moveGripsInContext(KoDbDimensionObjectContextData* data,
+                                                          const std::vector<std::int32_t>& indices,
+                                                          const KoGeVector3d& offset, bool stretch)
+{
+    auto* angular = KoDbAngularDimensionObjectContextData::cast(data);
+    if (!angular)
+        return Tarn::eInvalidInput;
+    if (namesEveryGrip(indices, 3)) {
+        // The leader goes with the rest: a whole move that left it behind would point it at nothing.
+        xLine1Point += offset;
+        xLine2Point += offset;
+        centerPoint += offset;
+        leader1Point += offset;
+        leader2Point += offset;
+        transformArcPoints(KoGeMatrix3d::translation(offset));
+        elevation = toPlane(centerPoint).z;
+        moveEveryText(offset);
+        markAllContexts();
+        return Tarn::eOk;
+    }
+    bool ownPointMoved = false;
+    for (const std::int32_t index : indices) {
+        if (index < 0 || index > 3)
+            return Tarn::eInvalidInput;
+        if (index != 3)
+            (void)angular->setDefTextLocation(true);
+        switch (index) {
+        case 0: xLine1Point += offset; break;
+        case 1: xLine2Point += offset; break;
+        case 2: (void)angular->setArcPoint(angular->arcPoint() + offset); break;
+        case 3:
+            if (!stretch)
+                moveText(*angular, offset, true);
+            break;
+        }
+        ownPointMoved = ownPointMoved || index <= 1;
+    }
+    if (ownPointMoved)
+        markAllContexts();
+    return Tarn::eOk;
+}
