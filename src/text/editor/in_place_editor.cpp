@@ -1413,7 +1413,7 @@ void InPlaceEditor::start_pick(const KoGePoint3d& point, bool shift)
             shift_clicked(point);
         return;
     }
-    mWordMode = false;
+    mSelectMode = 0;
     mDragging = true;
     mPick = at;
     if (!mSelection.is_empty() && at > mSelection.low() && at < mSelection.high()) {
@@ -1423,7 +1423,26 @@ void InPlaceEditor::start_pick(const KoGePoint3d& point, bool shift)
         return;
     }
     mAnchor = at;
-    set_cur_selection({at, at});
+    // A field or a stack is picked whole.
+    const TextEditorSelection run = specialRunAt(at);
+    set_cur_selection(run.is_empty() ? TextEditorSelection{at, at} : run);
+}
+
+TextEditorSelection InPlaceEditor::specialRunAt(std::int32_t position) const
+{
+    if (position < 0 || position >= text_length())
+        return {position, position};
+    const Attr& a = mAttributes[static_cast<std::size_t>(position)];
+    if (a.stackIndex != 0)
+        return {position, position + 1};
+    if (a.fieldIndex == 0)
+        return {position, position};
+    std::int32_t from = position, to = position + 1;
+    while (from > 0 && mAttributes[static_cast<std::size_t>(from - 1)].fieldIndex == a.fieldIndex)
+        --from;
+    while (to < text_length() && mAttributes[static_cast<std::size_t>(to)].fieldIndex == a.fieldIndex)
+        ++to;
+    return {from, to};
 }
 
 void InPlaceEditor::double_click(const KoGePoint3d& point)
@@ -1431,8 +1450,16 @@ void InPlaceEditor::double_click(const KoGePoint3d& point)
     mAnchor = hit_test(point);
     if (select_word(mAnchor)) {
         mDragging = true;
-        mWordMode = true;
+        mSelectMode = 1;
     }
+}
+
+void InPlaceEditor::triple_click(const KoGePoint3d& point)
+{
+    mAnchor = hit_test(point);
+    select_paragraph(mAnchor);
+    mDragging = true;
+    mSelectMode = 2;
 }
 
 void InPlaceEditor::continue_drag(const KoGePoint3d& point)
@@ -1448,7 +1475,15 @@ void InPlaceEditor::continue_drag(const KoGePoint3d& point)
         }
         return;
     }
-    if (!mWordMode) {
+    if (mSelectMode == 2) {
+        select_paragraph(mAnchor);
+        const TextEditorSelection first = mSelection;
+        select_paragraph(at);
+        const TextEditorSelection second = mSelection;
+        set_cur_selection({std::min(first.low(), second.low()), std::max(first.high(), second.high())});
+        return;
+    }
+    if (mSelectMode == 0) {
         set_cur_selection({mAnchor, at});
         return;
     }

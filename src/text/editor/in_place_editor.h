@@ -316,6 +316,10 @@ public:
     void cancel_drag(bool drop, bool copy);
     /// Selects the word at a point and goes on selecting by words while the mouse moves.
     void double_click(const KoGePoint3d& point);
+    /// Selects the paragraph at a point and goes on selecting by paragraphs while the mouse moves.
+    void triple_click(const KoGePoint3d& point);
+    /// How a drag extends the selection: 0 by characters, 1 by words, 2 by paragraphs.
+    std::int32_t select_mode() const { return mSelectMode; }
     bool dragging() const { return mDragging; }
     bool dragdrop_active() const { return mDragDrop; }
 
@@ -398,6 +402,8 @@ private:
     void replace(std::int32_t from, std::int32_t to, std::u16string_view chars,
                  const std::vector<TextEditorCharAttributes>& attributes);
     std::int32_t stepCluster(std::int32_t position, std::int32_t direction) const;
+    /// The field or stack that the character at a position belongs to; empty when it is neither.
+    TextEditorSelection specialRunAt(std::int32_t position) const;
     void takeCursorAttributes();
     /// Gives the selection the attributes that the mask selects, recording nothing.
     void applyToSelection(const TextEditorCharAttributes& attributes);
@@ -432,7 +438,7 @@ private:
     bool mDragging = false;
     bool mDragDrop = false;
     bool mDropMoved = false;
-    bool mWordMode = false;
+    std::int32_t mSelectMode = 0;
     std::int32_t mAnchor = 0;
     std::int32_t mPick = 0;
     std::int32_t mDrop = 0;

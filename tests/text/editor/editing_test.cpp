@@ -599,6 +599,25 @@ TEST_F(EditingTest, MouseSelectsAndDragsText)
     e->continue_drag(KoGePoint3d(4.0, -0.5, 0));
     e->cancel_drag(true, false);
     EXPECT_EQ(e->get_selection_text(), u"ONE TWO ");
+
+    // A triple click selects a paragraph, and dragging goes on by paragraphs; a click on a field picks all of it.
+    e->set_contents(u"ONE\\PTWO\\PSIX %<\\AcVar Date>%");
+    const auto at = [&](std::int32_t position) {
+        e->set_cursor(position);
+        return e->caret_point() + KoGeVector3d(0.1, 0.3, 0);
+    };
+    const KoGePoint3d inTwo = at(5), inSix = at(9), inField = at(13);
+    e->triple_click(inTwo);
+    EXPECT_EQ(e->select_mode(), 2);
+    EXPECT_EQ(e->get_selection_text(), u"TWO\uF8FB");
+    e->continue_drag(inSix);
+    e->cancel_drag(true, false);
+    EXPECT_EQ(e->cur_selection().low(), 4);
+    EXPECT_EQ(e->cur_selection().high(), e->text_length());
+    e->set_cursor(0);
+    e->start_pick(inField, false);
+    e->cancel_drag(true, false);
+    EXPECT_EQ(e->get_selection_text(), u"%<\\AcVar Date>%");
 }
 
 TEST_F(EditingTest, CopyAndPaste)
