@@ -4,6 +4,7 @@
 #include <kodb/entities/curves/arc.h>
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/ellipse.h>
+#include <kodb/entities/planar/point.h>
 #include <kodb/geometry/legacy/coordinate_systems.h>
 #include <kodb/geometry/linear/matrix3d.h>
 
@@ -85,6 +86,17 @@ Tarn::ErrorStatus writeArcGeometry(const KoDbEntity* entity, KoDbZsfFiler* filer
     (void)writeCircleGeometry(arc, filer);
     (void)filer->writeDouble(arc->startAngle());
     return filer->writeDouble(arc->endAngle());
+}
+
+Tarn::ErrorStatus writePointGeometry(const KoDbEntity* entity, KoDbZsfFiler* filer)
+{
+    const KoDbPoint* point = KoDbPoint::cast(entity);
+    if (!point || !filer)
+        return Tarn::eInvalidInput;
+    (void)filer->writePoint3d(point->position());
+    (void)filer->writeDouble(point->thickness());
+    (void)filer->writeVector3d(point->normal());
+    return filer->writeDouble(point->ecsRotation());
 }
 
 Tarn::ErrorStatus readArcGeometry(KoDbEntity* entity, KoDbZsfFiler* filer)

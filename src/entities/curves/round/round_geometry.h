@@ -29,6 +29,8 @@ Tarn::ErrorStatus getEntityEllipseData(const KoDbEntity* entity, EllipseData& da
 /// and normal; the arc's circle record, then its start and end angles. The filer's status.
 Tarn::ErrorStatus writeCircleGeometry(const KoDbEntity* circle, KoDbZsfFiler* filer);
 Tarn::ErrorStatus writeArcGeometry(const KoDbEntity* arc, KoDbZsfFiler* filer);
+/// The point's record: position, thickness, normal and the rotation of its coordinate system.
+Tarn::ErrorStatus writePointGeometry(const KoDbEntity* point, KoDbZsfFiler* filer);
 /// Reads an arc record into an arc; the filer's status, the arc unchanged, when a read fails.
 Tarn::ErrorStatus readArcGeometry(KoDbEntity* arc, KoDbZsfFiler* filer);
 

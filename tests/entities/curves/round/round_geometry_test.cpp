@@ -1,6 +1,7 @@
 #include <kodb/entities/curves/arc.h>
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/entities/planar/point.h>
 
 #include "database/filers/binary/memory_filer.h"
 #include "entities/curves/round/arc_imp.h"
@@ -60,6 +61,34 @@ TEST(RoundGeometry, AnArcRecordReadsBackAndAShortOneChangesNothing)
     KoDbArc kept(KoGePoint3d(0, 0, 0), 1.0, 0.0, 1.0);
     EXPECT_NE(kodb::readArcGeometry(&kept, &cut), Tarn::eOk);
     EXPECT_EQ(kept.center().x, 0.0);
+}
+
+// The point's record holds its position, thickness, normal and rotation, in that order.
+TEST(RoundGeometry, APointRecordHoldsItsFieldsInOrder)
+{
+    KoDbPoint point(KoGePoint3d(1, 2, 3));
+    ASSERT_EQ(point.setThickness(0.5), Tarn::eOk);
+    ASSERT_EQ(point.setNormal(KoGeVector3d(0, 1, 0)), Tarn::eOk);
+    ASSERT_EQ(point.setEcsRotation(0.25), Tarn::eOk);
+    KoDbMemoryZsfFiler filer;
+    filer.setAllowNoDatabase(true);
+    ASSERT_EQ(kodb::writePointGeometry(&point, &filer), Tarn::eOk);
+    ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+    KoGePoint3d position;
+    double thickness = 0.0;
+    KoGeVector3d normal;
+    double rotation = 0.0;
+    ASSERT_EQ(filer.readPoint3d(&position), Tarn::eOk);
+    ASSERT_EQ(filer.readDouble(&thickness), Tarn::eOk);
+    ASSERT_EQ(filer.readVector3d(&normal), Tarn::eOk);
+    ASSERT_EQ(filer.readDouble(&rotation), Tarn::eOk);
+    EXPECT_EQ(position, KoGePoint3d(1, 2, 3));
+    EXPECT_EQ(thickness, 0.5);
+    EXPECT_EQ(normal, KoGeVector3d(0, 1, 0));
+    EXPECT_EQ(rotation, 0.25);
+    EXPECT_EQ(filer.data().bitPosition(), filer.data().bitEnd());
+    const KoDbLine line;
+    EXPECT_EQ(kodb::writePointGeometry(&line, &filer), Tarn::eInvalidInput);
 }
 
 } // namespace
