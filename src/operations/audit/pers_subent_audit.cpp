@@ -3,6 +3,7 @@
 #include <kodb/operations/audit/audit_info.h>
 #include <kodb/solids/modeler/pers_subent_manager.h>
 
+#include "entities/modeler_base/modeler_calls.h"
 #include "solids/modeler/pers_subent_manager_imp.h"
 
 namespace {
@@ -24,6 +25,12 @@ const PersSubentNaming::NamedObject* objectOf(const KoDbPersSubentManager& manag
 }
 
 } // namespace
+
+Tarn::ErrorStatus KoDbPersSubentManager::auditBody(const BODY* body, KoDbAuditInfo* info) const
+{
+    auto* checked = reinterpret_cast<ENTITY*>(const_cast<BODY*>(body));
+    return verdict(body && kodb::modelerCheckEntity(checked) == Tarn::eOk, info);
+}
 
 Tarn::ErrorStatus KoDbPersSubentManager::auditStep(std::uint32_t id, KoDbAuditInfo* info) const
 {

@@ -275,6 +275,13 @@ TEST_F(PersSubentManagerTest, TheAuditCountsIdsTheBookLacks)
     EXPECT_EQ(info.numErrors(), 2);
     info.setFixErrors(true);
     EXPECT_EQ(manager.auditStep(step + 1, &info), Tarn::eUnrecoverableErrors);
+
+    kodb::test::OwnedBody box;
+    ASSERT_EQ(kodb::modelerMakeBox(1, 2, 3, box.out()), Tarn::eOk);
+    EXPECT_EQ(manager.auditBody(box.get(), &info), Tarn::eOk);
+    EXPECT_EQ(info.numErrors(), 3);
+    EXPECT_EQ(manager.auditBody(nullptr, &info), Tarn::eUnrecoverableErrors);
+    EXPECT_EQ(info.numErrors(), 4);
 }
 
 } // namespace

@@ -90,6 +90,8 @@ public:
     /// Audit checks, which repair nothing: eOk for a step (a persistent sub-entity) that the book holds as one
     /// and whose step, for a sub-entity, is there; otherwise one error is counted as found and the answer is
     /// eUnrecoverableErrors while the audit fixes errors, eLeftErrorsUnfixed when it does not.
+    /// A body is sound for naming when the modeler finds it valid; a null or foreign body is not.
+    Tarn::ErrorStatus auditBody(const BODY* body, KoDbAuditInfo* info) const;
     Tarn::ErrorStatus auditStep(std::uint32_t id, KoDbAuditInfo* info) const;
     Tarn::ErrorStatus auditPersSubent(std::uint32_t id, KoDbAuditInfo* info) const;
 
