@@ -10,6 +10,7 @@
 #include <Extrema_ExtPC.hxx>
 #include <GeomConvert.hxx>
 #include <Geom_BSplineCurve.hxx>
+#include <Geom_Circle.hxx>
 #include <Geom_Ellipse.hxx>
 #include <Geom_TrimmedCurve.hxx>
 #include <TopoDS.hxx>
@@ -20,6 +21,7 @@
 #include <kodb/geometry/linear/point3d.h>
 #include <kodb/geometry/linear/vector3d.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -92,6 +94,22 @@ Tarn::ErrorStatus replace(ENTITY* entity, const Conic& conic)
     });
 }
 
+// The major radius stays the larger: when the minor one outgrows it, the axes change places and the parameters turn
+// back by a quarter, as the library's own ellipses do.
+void normalise(Conic& conic)
+{
+    if (conic.major <= 0.0 || conic.minor <= conic.major)
+        return;
+    const gp_Dir major = conic.axes.YDirection();
+    conic.axes = gp_Ax2(conic.axes.Location(), conic.axes.Direction(), major);
+    std::swap(conic.major, conic.minor);
+    conic.first -= kTurn / 4.0;
+    conic.last -= kTurn / 4.0;
+}
+
+// Lengths below the resolution change nothing.
+constexpr double kShortAxis = 1e-10;
+
 } // namespace
 } // namespace modeler
 
@@ -156,8 +174,80 @@ MODELER_EXPORT void modelerGetEllipseMinorAxis(ENTITY* curve, KoGeVector3d& mino
         minorAxis = toVector(conic.axes.YDirection().XYZ() * conic.minor);
 }
 
-// The axes stay as they are while the major radius is the larger; the kernel keeps them so.
-MODELER_EXPORT void modelerNormaliseEllipseAxes(ENTITY*) {}
+MODELER_EXPORT void modelerNormaliseEllipseAxes(ENTITY* curve)
+{
+    Conic conic;
+    if (!conicOf(curve, conic))
+        return;
+    normalise(conic);
+    (void)replace(curve, conic);
+}
+
+// Option 1 turns the axes to the vector and scales both radii to its length; otherwise the vector's share along
+// the major axis becomes the major radius.
+MODELER_EXPORT void modelerSetEllipseMajorAxis(ENTITY* curve, const KoGeVector3d& majorAxis, std::int32_t option)
+{
+    Conic conic;
+    const gp_Vec axis = toVec(majorAxis);
+    if (!conicOf(curve, conic) || axis.Magnitude() < kShortAxis)
+        return;
+    if (option == 1) {
+        if (axis.IsParallel(gp_Vec(conic.axes.Direction()), kResnor))
+            return;
+        const double ratio = conic.minor / conic.major;
+        conic.axes = gp_Ax2(conic.axes.Location(), conic.axes.Direction(), gp_Dir(axis));
+        conic.major = axis.Magnitude();
+        conic.minor = conic.major * ratio;
+    } else {
+        const double projected = std::abs(axis.Dot(gp_Vec(conic.axes.XDirection())));
+        if (projected < kShortAxis)
+            return;
+        conic.major = projected;
+    }
+    normalise(conic);
+    (void)replace(curve, conic);
+}
+
+// The vector's share along the minor axis becomes the minor radius.
+MODELER_EXPORT void modelerSetEllipseMinorAxis(ENTITY* curve, const KoGeVector3d& minorAxis, std::int32_t)
+{
+    Conic conic;
+    if (!conicOf(curve, conic) || conic.minor < kShortAxis)
+        return;
+    const double projected = std::abs(toVec(minorAxis).Dot(gp_Vec(conic.axes.YDirection())));
+    if (projected < kShortAxis)
+        return;
+    conic.minor = projected;
+    normalise(conic);
+    (void)replace(curve, conic);
+}
+
+// The centre, then for a closed curve its points at parameters 0, pi, pi/2 and 3 pi/2, for an open one its start,
+// middle and end and the origin.
+MODELER_EXPORT void modelerGetEllipseDefnPtsEntry(ENTITY* curve, std::int32_t closed, KoGePoint3d* points)
+{
+    Conic conic;
+    if (!points || !conicOf(curve, conic))
+        return;
+    (void)guarded([&] {
+        const Handle(Geom_Curve) carrier =
+            std::abs(conic.major - conic.minor) <= kResabs
+                ? Handle(Geom_Curve)(new Geom_Circle(gp_Circ(conic.axes, conic.major)))
+                : Handle(Geom_Curve)(new Geom_Ellipse(gp_Elips(conic.axes, conic.major, conic.minor)));
+        points[0] = toPoint(conic.axes.Location());
+        if (closed) {
+            const double params[4] = {0.0, kTurn / 2.0, kTurn / 4.0, 3.0 * kTurn / 4.0};
+            for (int i = 0; i < 4; ++i)
+                points[i + 1] = toPoint(carrier->Value(params[i]));
+            return Tarn::eOk;
+        }
+        points[1] = toPoint(carrier->Value(conic.first));
+        points[2] = toPoint(carrier->Value((conic.first + conic.last) / 2.0));
+        points[3] = toPoint(carrier->Value(conic.last));
+        points[4] = KoGePoint3d(0, 0, 0);
+        return Tarn::eOk;
+    });
+}
 
 MODELER_EXPORT ENTITY* modelerSplineFromEllipse(const KoGePoint3d& center, const KoGeVector3d& normal,
                                                 const KoGeVector3d& majorAxis, double ratio, double startParam,

@@ -109,3 +109,60 @@ TEST_F(SolidModelerTest, EllipsesHeldByTheModeler)
 }
 
 } // namespace
+
+namespace {
+
+struct Ellipse
+{
+    KoGePoint3d center;
+    KoGeVector3d normal;
+    KoGeVector3d major;
+    double ratio = 0.0;
+    double start = 0.0;
+    double end = 0.0;
+};
+
+Ellipse read(ENTITY* curve)
+{
+    Ellipse e;
+    kodb::modelerGetEllipseParams(curve, e.center, e.normal, e.major, e.ratio, e.start, e.end);
+    return e;
+}
+
+// The axis edits of the library's ellipses, done by the modeler on its own curves: a minor radius that outgrows
+// the major one swaps the axes and turns the parameters back by a quarter.
+TEST_F(SolidModelerTest, TheModelerEditsTheAxesOfItsEllipses)
+{
+    ENTITY* curve = kodb::modelerCreateEllipseEntry({1, 0, 0}, {0, 0, 1}, {4, 0, 0}, 0.5, 0.0, pi, 1);
+    ASSERT_NE(curve, nullptr);
+    kodb::modelerSetEllipseMajorAxis(curve, {3, 5, 0}, 0); // only its share along X counts
+    Ellipse e = read(curve);
+    EXPECT_TRUE(e.major.isEqualTo(KoGeVector3d(3, 0, 0)));
+    EXPECT_NEAR(e.ratio, 2.0 / 3.0, 1e-12);
+
+    kodb::modelerSetEllipseMajorAxis(curve, {0, 6, 0}, 1); // turned and scaled, keeping the ratio
+    e = read(curve);
+    EXPECT_TRUE(e.major.isEqualTo(KoGeVector3d(0, 6, 0)));
+    EXPECT_NEAR(e.ratio, 2.0 / 3.0, 1e-12);
+    EXPECT_NEAR(e.start, 0.0, 1e-12);
+
+    kodb::modelerSetEllipseMinorAxis(curve, {-8, 0, 0}, 0); // minor 8 over major 6: the axes change places
+    e = read(curve);
+    EXPECT_NEAR(e.major.length(), 8.0, 1e-12);
+    EXPECT_NEAR(std::abs(e.major.x), 8.0, 1e-12);
+    EXPECT_NEAR(e.ratio, 0.75, 1e-12);
+    EXPECT_NEAR(std::fmod(e.start + 2 * pi, 2 * pi), 3 * pi / 2, 1e-12); // the kernel keeps it in [0, 2 pi)
+    EXPECT_NEAR(e.end - e.start, pi, 1e-12);
+
+    KoGePoint3d points[5];
+    kodb::modelerGetEllipseDefnPtsEntry(curve, 0, points);
+    expectPoint(points[0], KoGePoint3d(1, 0, 0));
+    KoGePoint3d start;
+    KoGePoint3d end;
+    kodb::modelerGetCurveEndPoints(curve, start, end);
+    expectPoint(points[1], start);
+    expectPoint(points[3], end);
+    (void)kodb::modelerDeleteEntity(curve);
+}
+
+} // namespace
