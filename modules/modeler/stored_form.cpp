@@ -14,6 +14,9 @@
 #include <cstring>
 #include <memory>
 #include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
 
 namespace modeler {
 namespace {
@@ -138,6 +141,14 @@ public:
         value = static_cast<std::uint64_t>(high) << 32 | low;
         return true;
     }
+    bool text(std::string& value, std::size_t count)
+    {
+        if (count > mCount - mAt)
+            return false;
+        value.assign(reinterpret_cast<const char*>(mBytes + mAt), count);
+        mAt += count;
+        return true;
+    }
     const std::uint8_t* rest() const { return mBytes + mAt; }
     std::size_t left() const { return mCount - mAt; }
 
@@ -166,6 +177,61 @@ bool getAttributes(Reader& in, Attributes& attributes)
     return true;
 }
 
+// The named lists of numbers of the body (kind 1, index 0) and of its faces and edges: their count, then for each
+// its kind, index, name (length and bytes) and values (count and each as a u32).
+void putNamedValues(std::vector<std::uint8_t>& out, const Body& body)
+{
+    std::vector<std::tuple<Kind, std::int32_t, const std::string*, const std::vector<std::int32_t>*>> lists;
+    for (const auto& [name, values] : body.attributes.named)
+        lists.emplace_back(Kind::body, 0, &name, &values);
+    for (const auto& [key, attributes] : body.partAttributes)
+        for (const auto& [name, values] : attributes.named)
+            lists.emplace_back(key.first, key.second, &name, &values);
+    putU32(out, static_cast<std::uint32_t>(lists.size()));
+    for (const auto& [kind, index, name, values] : lists) {
+        putU32(out, static_cast<std::uint32_t>(kind));
+        putU32(out, static_cast<std::uint32_t>(index));
+        putU32(out, static_cast<std::uint32_t>(name->size()));
+        out.insert(out.end(), name->begin(), name->end());
+        putU32(out, static_cast<std::uint32_t>(values->size()));
+        for (const std::int32_t value : *values)
+            putU32(out, static_cast<std::uint32_t>(value));
+    }
+}
+
+// Every count is checked against the bytes that are left before anything is made of it.
+bool getNamedValues(Reader& in, Body& body)
+{
+    std::uint32_t count = 0;
+    if (!in.u32(count) || count > in.left() / 16)
+        return false;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::uint32_t kind = 0;
+        std::uint32_t index = 0;
+        std::uint32_t length = 0;
+        std::string name;
+        if (!in.u32(kind) || !in.u32(index) || !in.u32(length) || !in.text(name, length))
+            return false;
+        std::uint32_t values = 0;
+        if (!in.u32(values) || values > in.left() / 4)
+            return false;
+        Attributes* held = nullptr;
+        if (kind == static_cast<std::uint32_t>(Kind::body) && index == 0)
+            held = &body.attributes;
+        else if (kind == static_cast<std::uint32_t>(Kind::face) || kind == static_cast<std::uint32_t>(Kind::edge))
+            held = &body.partAttributes[{static_cast<Kind>(kind), static_cast<std::int32_t>(index)}];
+        else
+            return false;
+        std::vector<std::int32_t>& list = held->named[name];
+        for (std::uint32_t v = 0; v < values; ++v) {
+            std::uint32_t value = 0;
+            (void)in.u32(value);
+            list.push_back(static_cast<std::int32_t>(value));
+        }
+    }
+    return true;
+}
+
 // The payload of one of our bodies: its form, attributes, the attributes of its faces and edges, then the shape.
 void appendBodyPayload(std::vector<std::uint8_t>& out, const Body& body)
 {
@@ -191,6 +257,7 @@ void appendBodyPayload(std::vector<std::uint8_t>& out, const Body& body)
     putU32(out, static_cast<std::uint32_t>(named.size() / 3));
     for (const std::uint32_t value : named)
         putU32(out, value);
+    putNamedValues(out, body);
     if (!body.shape.IsNull()) {
         AppendBuffer buffer(out);
         std::ostream kernel(&buffer);
@@ -226,6 +293,8 @@ std::unique_ptr<Body> bodyFromPayload(const std::vector<std::uint8_t>& payload, 
             if (!in.u32(value))
                 return nullptr;
     }
+    if (version >= kNamedValuesVersion && !getNamedValues(in, *body))
+        return nullptr;
     TopoDS_Shape shape;
     if (in.left() > 0) {
         try {

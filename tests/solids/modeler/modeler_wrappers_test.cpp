@@ -1,9 +1,12 @@
+#include <kodb/database/filers/filer_types.h>
 #include <kodb/foundation/colors/color.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/objects/dictionaries/xrecord.h>
 
+#include "database/filers/binary/memory_filer.h"
 #include "solids/modeler/modeler_support.h"
 #include "solids/modeler/modeler_wrappers.h"
+#include "solids/modeler/stored_bodies.h"
 #include "support/bare_database.h"
 
 #include <algorithm>
@@ -152,6 +155,25 @@ TEST_F(SolidModelerTest, CleanDisplayMarksOnFacesAndEdges)
     EXPECT_EQ(all[2], 5);
     EXPECT_EQ(kodb::isFace(static_cast<ENTITY*>(marked[0])), 1);
     EXPECT_EQ(kodb::addCleanDisplayValue(nullptr, 1), Tarn::eGeneralModelingFailure);
+
+    // The marks are stored with the body, in the stream and in the text form.
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsf2000, KoDb::kZsf2010}) {
+        KoDbMemoryZsfFiler filer;
+        filer.setVersion(version, KoDb::kMReleaseCurrent);
+        ASSERT_EQ(kodbAcisSaveEntityToZsfFiler2(&filer, box.entity(), nullptr), Tarn::eOk);
+        ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+        ENTITY* restored = nullptr;
+        ASSERT_EQ(kodbAcisRestoreEntityFromZsfFiler(&filer, restored), Tarn::eOk);
+        const OwnedBody back(reinterpret_cast<BODY*>(restored));
+        Darray found;
+        KoArray<std::int32_t> foundValues;
+        KoArray<std::int32_t> foundCounts;
+        kodb::findCleanDisplayEntities(restored, found, foundValues, foundCounts);
+        ASSERT_EQ(foundValues.length(), 3) << "version " << version;
+        EXPECT_EQ(foundValues[0], 4);
+        EXPECT_EQ(foundValues[1], 9);
+        EXPECT_EQ(foundValues[2], 5);
+    }
 }
 
 } // namespace
