@@ -829,6 +829,10 @@ void InPlaceEditor::delete_char(bool backspace)
         return;
     }
     const std::int32_t at = mSelection.end;
+    if (backspace && at == paragraphStart(at) && backspace_paragraph_attributes()) {
+        draw_highlights();
+        return;
+    }
     if ((backspace && at == 0) || (!backspace && at >= text_length())) {
         draw_highlights();
         return;
@@ -1121,6 +1125,73 @@ void InPlaceEditor::set_numbering_type(std::int32_t type)
         static_cast<void>(p.tabs.add(TextEditorParaTab{p.leftIndent}, false));
     });
     mNumberingChange = false;
+}
+
+bool InPlaceEditor::backspace_paragraph_attributes()
+{
+    const std::int32_t at = mSelection.end;
+    const std::int32_t old =
+        at < text_length() ? mParas[static_cast<std::size_t>(at)] : mEditor.lines().back().paraIndex;
+    if (old == 0)
+        return false;
+    const TextEditorParaAttributes& values = mEditor.para_attributes_from_index(old);
+    std::int32_t index = 0;
+    if (values.numbering.level > 0) {
+        // A list item becomes a paragraph like the first one of the text that is no list item.
+        index = -1;
+        for (std::size_t i = 0; i < mParas.size() && index < 0; ++i)
+            if (mEditor.para_attributes_from_index(mParas[i]).numbering.level == 0)
+                index = mParas[i];
+        if (index < 0) {
+            TextEditorParaAttributes plain = values;
+            plain.numbering = TextEditorParaNumbering{};
+            index = mEditor.para_attributes_index_from_para_attributes(plain);
+        }
+    }
+    prepare_undo(UndoKind::kBackspace, false);
+    std::int32_t to = at;
+    while (to < text_length() && mChars[static_cast<std::size_t>(to)] != marks::kParagraphEnd &&
+           mChars[static_cast<std::size_t>(to)] != marks::kColumnBreak)
+        ++to;
+    for (std::int32_t i = at; i <= to && i < text_length(); ++i) {
+        mParas[static_cast<std::size_t>(i)] = index;
+        mRestarts[static_cast<std::size_t>(i)] = 0;
+    }
+    const TextEditorSelection kept = mSelection;
+    rebuild();
+    if (at >= text_length())
+        mEditor.lines().back().paraIndex = index;
+    flatten();
+    mSelection = kept;
+    relayout();
+    clear_undo_type();
+    return true;
+}
+
+void InPlaceEditor::clean_para_tabs()
+{
+    changeParagraphs([](TextEditorParaAttributes& p) { p.tabs.clean(); });
+}
+
+void InPlaceEditor::scale_paragraph_values(double factor)
+{
+    if (factor == 0.0 || factor == 1.0)
+        return;
+    for (std::int32_t& index : mParas) {
+        if (index == 0)
+            continue;
+        TextEditorParaAttributes copy = mEditor.para_attributes_from_index(index);
+        const TextEditorParaNumbering numbering = copy.numbering;
+        if (copy.scale_values(factor)) {
+            copy.numbering = numbering;
+            index = mEditor.para_attributes_index_from_para_attributes(copy);
+        }
+    }
+    const TextEditorSelection kept = mSelection;
+    rebuild();
+    flatten();
+    mSelection = kept;
+    relayout();
 }
 
 void InPlaceEditor::set_para_attributes(const TextEditorParaAttributes& a)

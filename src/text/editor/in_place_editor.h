@@ -240,6 +240,11 @@ public:
     void set_para_attributes(const TextEditorParaAttributes& attributes);
     void add_para_tab(const TextEditorParaTab& tab);
     void remove_para_tab(double offset);
+    /// Puts the tab stops of the selected paragraphs in order, without doubles.
+    void clean_para_tabs();
+    /// Scales the indents, spaces and tab stops of every paragraph, as when the height of the whole text changes;
+    /// a factor of 0 or 1 changes nothing.
+    void scale_paragraph_values(double factor);
     /// Moves the indents that which names by delta.
     void move_para_indents(std::int32_t which, double delta);
     /// The values of the paragraphs of the selection; the flags keep only those that all of them share.
@@ -413,6 +418,9 @@ private:
     template <typename Change>
     void changeParagraphs(Change change);
     void auto_number();
+    /// Backspace at the start of a paragraph first takes its numbering, then its values; false when it has none,
+    /// and the paragraph joins the one before.
+    bool backspace_paragraph_attributes();
     /// Makes a typed label at the start of the paragraph from start to end its numbering, for the paragraphs up to
     /// through; the label's length, or 0 when there is none.
     std::int32_t numberFromLabel(std::int32_t start, std::int32_t end, std::int32_t through);

@@ -557,6 +557,21 @@ TEST_F(EditingTest, TypedLabelsStartListsAndLevelsMove)
         plain->new_char(c);
     EXPECT_EQ(plain->contents(), u"1\tONE\\P");
     EXPECT_FALSE(plain->change_numbering_level(false));
+
+    // Backspace at the start of an item takes its numbering first, keeping text and break; then it joins.
+    auto g = edit(u"", 10.0);
+    for (char16_t c : std::u16string(u"INTRO\r1.\tONE\rTWO"))
+        g->new_char(c);
+    EXPECT_EQ(g->contents(), u"INTRO\\P\\pxi-3,l4,t4;1.\tONE\\P2.\tTWO");
+    g->set_cursor(10);
+    g->delete_char(true);
+    EXPECT_EQ(g->contents(), u"INTRO\\P\\pxi-3,l4,t4;1.\tONE\\P\\pi0,l0,tz;TWO");
+    g->delete_char(true);
+    EXPECT_EQ(g->contents(), u"INTRO\\P\\pxi-3,l4,t4;1.\tONETWO");
+    expectShown(*g);
+    // Paragraph values scale with the text.
+    g->scale_paragraph_values(2.0);
+    EXPECT_EQ(g->contents(), u"INTRO\\P\\pxi-6,l8,t8;1.\tONETWO");
 }
 
 TEST_F(EditingTest, MouseSelectsAndDragsText)
