@@ -44,6 +44,7 @@ public:
     void gripPoints(const KoDbDimensionObjectContextData* data, std::vector<KoGePoint3d>& points) const override;
     Tarn::ErrorStatus moveGripsInContext(KoDbDimensionObjectContextData* data, const std::vector<std::int32_t>& indices,
                                          const KoGeVector3d& offset, bool stretch) override;
+    void nodePoints(const KoDbDimensionObjectContextData* data, std::vector<KoGePoint3d>& points) const override;
 };
 
 /// The arc point of the two-line kind is kept in the dimension's plane: x and y, its height being the elevation.
@@ -71,4 +72,5 @@ public:
                                          const KoGeVector3d& offset, bool stretch) override;
     /// Where the two lines meet, in the plane; false when they are parallel.
     bool linesMeet(KoGePoint3d& vertex) const;
+    void nodePoints(const KoDbDimensionObjectContextData* data, std::vector<KoGePoint3d>& points) const override;
 };

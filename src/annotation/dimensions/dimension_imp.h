@@ -128,6 +128,9 @@ public:
     /// DIMTMOVE at a scale: the scale's own when it overrides it, else the dimension's.
     std::int32_t dimtmoveAt(const KoDbDimensionObjectContextData& data) const;
 
+    /// The points a node snap finds, from one scale's data (null: what the kind keeps of its own).
+    virtual void nodePoints(const KoDbDimensionObjectContextData* data, std::vector<KoGePoint3d>& points) const;
+
     /// The kind's measured value from its defining points at the current scale; eNotImplementedYet for the base.
     virtual Tarn::ErrorStatus computeMeasurement(double& value) const;
 

@@ -7,9 +7,12 @@
 #include <kodb/annotation/dimensions/dimension_context_data.h>
 #include <kodb/annotation/dimensions/ordinate_dimension.h>
 #include <kodb/annotation/dimensions/radial_dimension.h>
+#include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/entities/extents.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/entities/curves/line.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/objects/scales/annotation_scale.h>
 #include <kodb/objects/scales/context_collections.h>
@@ -320,6 +323,47 @@ TEST_P(KindsTest, MovingEveryGripMovesEveryScale)
     pastTheEnd.append(grips.length() + 3);
     EXPECT_EQ(d->moveGripPointsAt(pastTheEnd, offset), Tarn::eInvalidInput);
     ASSERT_EQ(d->close(), Tarn::eOk);
+}
+
+// A node snap finds points of the kind and then the text; the extents are those of the block's graphics, and
+// there are none before the block exists.
+TEST_P(KindsTest, NodeSnapsAndExtents)
+{
+    KoDbDimension* d = kind().make();
+    (void)d->setTextPosition(KoGePoint3d(9, 9, 0));
+    const State state = kind().state(*d);
+    KoGePoint3dArray points;
+    KoArray<std::int32_t> ids;
+    ASSERT_EQ(d->getOsnapPoints(KoDb::kOsModeNode, 0, KoGePoint3d(), KoGePoint3d(), KoGeMatrix3d(), points, ids),
+              Tarn::eOk);
+    ASSERT_GE(points.length(), 3);
+    EXPECT_TRUE(points[points.length() - 1].isEqualTo(d->textPosition()));
+    for (int i = 0; i + 1 < points.length(); ++i) {
+        bool known = false;
+        for (const KoGePoint3d& point : state.points)
+            known = known || points[i].isEqualTo(point);
+        EXPECT_TRUE(known) << i;
+    }
+    KoDbExtents extents;
+    EXPECT_EQ(d->getGeomExtents(extents), Tarn::eInvalidExtents);
+
+    KoDbBlockTable* table = nullptr;
+    ASSERT_EQ(database.getSymbolTable(table, KoDb::kForWrite), Tarn::eOk);
+    auto* block = new KoDbBlockTableRecord;
+    ASSERT_EQ(block->setName(u"*D"), Tarn::eOk);
+    KoDbObjectId blockId;
+    ASSERT_EQ(table->add(blockId, block), Tarn::eOk);
+    ASSERT_EQ(table->close(), Tarn::eOk);
+    KoDbObjectId lineId;
+    auto* line = new KoDbLine(KoGePoint3d(1, 2, 0), KoGePoint3d(4, 6, 0));
+    ASSERT_EQ(block->appendKoDbEntity(lineId, line), Tarn::eOk);
+    ASSERT_EQ(line->close(), Tarn::eOk);
+    ASSERT_EQ(block->close(), Tarn::eOk);
+    ASSERT_EQ(d->setDimBlockId(blockId), Tarn::eOk);
+    ASSERT_EQ(d->getGeomExtents(extents), Tarn::eOk);
+    EXPECT_TRUE(extents.minPoint().isEqualTo(KoGePoint3d(1, 2, 0)));
+    EXPECT_TRUE(extents.maxPoint().isEqualTo(KoGePoint3d(4, 6, 0)));
+    delete d;
 }
 
 // A copy through the copy filer keeps the kind's points.

@@ -126,6 +126,18 @@ public:
     Tarn::ErrorStatus getStretchPoints(KoGePoint3dArray& points) const override;
     Tarn::ErrorStatus moveStretchPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset) override;
 
+    // Snaps and extents. The graphics are those of the current scale's block, placed like a block reference.
+
+    /// A node snap finds the kind's defining points and the text; the other modes snap on the graphics (no points
+    /// while there are none).
+    Tarn::ErrorStatus getOsnapPoints(std::int32_t osnapMode, std::int64_t gsSelectionMark, const KoGePoint3d& pickPoint,
+                                     const KoGePoint3d& lastPoint, const KoGeMatrix3d& viewTransform,
+                                     KoGePoint3dArray& snapPoints, KoArray<std::int32_t>& geometryIds) const override;
+    /// The extents of the current scale's graphics; eInvalidExtents while there are none.
+    Tarn::ErrorStatus getGeomExtents(KoDbExtents& extents) const override;
+    /// The plane of the normal.
+    void getEcs(KoGeMatrix3d& ecs) const override;
+
     /// Whether the block of the current scale waits for a rebuild.
     bool needsRecompute() const;
 
