@@ -731,50 +731,84 @@ void InPlaceEditor::auto_number()
 
 std::int32_t InPlaceEditor::numberFromLabel(std::int32_t start, std::int32_t end, std::int32_t through)
 {
-    // A label: up to ten numbers with their separators, or bullets, then a tab.
+    // A label: up to ten numbers with their separators, or bullets, then its delimiter: a tab, or where the
+    // paragraph has none and a space may end a label, the first space.
+    const auto isSpace = [](char16_t c) { return c == u' ' || c == 0x00A0 || c == 0x3000; };
     std::int32_t i = start;
-    while (i < end && (mChars[static_cast<std::size_t>(i)] == u' ' || mChars[static_cast<std::size_t>(i)] == 0x3000))
+    while (i < end && isSpace(mChars[static_cast<std::size_t>(i)]))
         ++i;
+    const auto find = [&](auto test) {
+        std::int32_t k = i;
+        while (k < end && !test(mChars[static_cast<std::size_t>(k)]))
+            ++k;
+        return k;
+    };
+    std::int32_t delimiter = find([](char16_t c) { return c == u'\t'; });
+    if (delimiter >= end && !mTabOnly)
+        delimiter = find(isSpace);
+    if (delimiter >= end)
+        return 0;
+    struct Kind
+    {
+        char16_t first;
+        char16_t last;
+        std::int32_t type;
+        std::int32_t base;
+        std::int32_t most;
+    };
+    constexpr Kind kKinds[] = {
+        {u'0', u'9', TextEditorNumbering::kDecimal, 10, 9},
+        {u'a', u'z', TextEditorNumbering::kLowerLetters, 26, 6},
+        {u'A', u'Z', TextEditorNumbering::kUpperLetters, 26, 6},
+        {0xFF10, 0xFF19, TextEditorNumbering::kWideDecimal, 10, 9},
+        {0xFF41, 0xFF5A, TextEditorNumbering::kWideLowerLetters, 26, 6},
+        {0xFF21, 0xFF3A, TextEditorNumbering::kWideUpperLetters, 26, 6},
+    };
     std::vector<TextEditorNumbering> levels;
-    while (i < end && mChars[static_cast<std::size_t>(i)] != u'\t' &&
-           static_cast<std::int32_t>(levels.size()) < TextEditorParaNumbering::kMaxLevels) {
+    std::int32_t value = 0;
+    while (i < delimiter && static_cast<std::int32_t>(levels.size()) < TextEditorParaNumbering::kMaxLevels) {
         const char16_t c = mChars[static_cast<std::size_t>(i)];
         if (mAttributes[static_cast<std::size_t>(i)].is_special(Attr::kSpecial) || c < 33)
             return 0;
+        const Kind* kind = nullptr;
+        for (const Kind& k : kKinds)
+            if (c >= k.first && c <= k.last)
+                kind = &k;
         TextEditorNumbering n;
-        std::int32_t j = i;
-        const auto run = [&](auto test, std::int32_t most) {
-            while (j < end && j - i < most && test(mChars[static_cast<std::size_t>(j)]))
-                ++j;
-        };
-        if (chars::IsDigit(c)) {
-            n.type = TextEditorNumbering::kDecimal;
-            run(chars::IsDigit, 9);
-        } else if (chars::IsLower(c)) {
-            n.type = TextEditorNumbering::kLowerLetters;
-            run(chars::IsLower, 6);
-        } else if (chars::IsUpper(c)) {
-            n.type = TextEditorNumbering::kUpperLetters;
-            run(chars::IsUpper, 6);
-        } else if (!chars::IsSeparator(c) && c != u'.' && !chars::IsAlNum(c)) {
+        if (!kind) {
+            const bool symbolic = (c >= 0x00A1 && c <= 0x00BF) || (c >= 0x2000 && c <= 0x2FFF);
+            if (chars::IsSeparator(c) || c == u'.' || (chars::IsAlNum(c) && !symbolic))
+                return 0;
             n.type = TextEditorNumbering::kBullet;
             n.bullet = c;
             levels.push_back(n);
-            i = j + 1;
+            value = 0;
+            ++i;
             continue;
-        } else {
-            return 0;
         }
-        if (j >= end || !chars::IsSeparator(mChars[static_cast<std::size_t>(j)]))
+        // Digits count in base 10, letters in base 26 without a zero (a is 1, z 26, aa 27).
+        n.type = kind->type;
+        value = 0;
+        std::int32_t j = i;
+        while (j < delimiter && j - i < kind->most && mChars[static_cast<std::size_t>(j)] >= kind->first &&
+               mChars[static_cast<std::size_t>(j)] <= kind->last) {
+            const std::int32_t digit = mChars[static_cast<std::size_t>(j)] - kind->first;
+            value = value * kind->base + (kind->base == 26 ? digit + 1 : digit);
+            ++j;
+        }
+        if (j >= delimiter || !chars::IsSeparator(mChars[static_cast<std::size_t>(j)]))
             return 0; // a number without a separator is no label
         n.separator = mChars[static_cast<std::size_t>(j)];
         levels.push_back(n);
         i = j + 1;
     }
-    if (levels.empty() || i >= end || mChars[static_cast<std::size_t>(i)] != u'\t')
+    if (levels.empty() || i != delimiter)
         return 0;
-    // The label and its tab go; the paragraphs from start to through take the numbering.
-    const std::int32_t labelEnd = i + 1;
+    // The label, its delimiter and the white space after it go; the paragraphs from start to through take the
+    // numbering.
+    std::int32_t labelEnd = delimiter + 1;
+    while (labelEnd < end && isSpace(mChars[static_cast<std::size_t>(labelEnd)]))
+        ++labelEnd;
     const std::int32_t removed = labelEnd - start;
     mSelection = {start, start};
     replace(start, labelEnd, {}, {});
@@ -791,6 +825,16 @@ std::int32_t InPlaceEditor::numberFromLabel(std::int32_t start, std::int32_t end
         static_cast<void>(p.tabs.add(TextEditorParaTab{p.leftIndent}, false));
     });
     mNumberingChange = false;
+    // The list goes on counting where the typed number follows on; any other number starts it again there.
+    const TextEditorLine& line = mEditor.lines()[static_cast<std::size_t>(location(start).line)];
+    if (value > 0 && line.labelValue != value && start < text_length()) {
+        mRestarts[static_cast<std::size_t>(start)] = value;
+        const TextEditorSelection kept = mSelection;
+        rebuild();
+        flatten();
+        mSelection = kept;
+        relayout();
+    }
     return removed;
 }
 

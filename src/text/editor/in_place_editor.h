@@ -261,6 +261,8 @@ public:
     /// Whether a typed label ("1.", "a)", a bullet) and a tab at a paragraph's start make it a list item when the
     /// paragraph ends.
     void set_autolist_enabled(bool on) { mAutoList = on; }
+    /// Whether only a tab ends a typed label; otherwise a paragraph without a tab ends its label at the first space.
+    void set_tab_only_delimiter(bool on) { mTabOnly = on; }
     /// The first and one past the last position of the paragraphs that the selection touches.
     TextEditorSelection get_paragraph_selection() const;
 
@@ -443,6 +445,7 @@ private:
     bool mNumberingChange = false;
     bool mAutoList = true;
     bool mTypeover = false;
+    bool mTabOnly = false;
     bool mDragging = false;
     bool mDragDrop = false;
     bool mDropMoved = false;

@@ -296,6 +296,7 @@ void TextEditor::number_lines()
     std::vector<std::map<std::uint32_t, std::int32_t>> counters(TextEditorParaNumbering::kMaxLevels);
     for (TextEditorLine& line : mLines) {
         line.label.clear();
+        line.labelValue = 0;
         if (line.startStatus < LineStatus::kParagraph || !mSupport.paragraphs)
             continue;
         const TextEditorParaNumbering& pn = para_attributes_from_index(line.paraIndex).numbering;
@@ -311,6 +312,7 @@ void TextEditor::number_lines()
         };
         std::int32_t& deepest = counters[static_cast<std::size_t>(levels - 1)][keyOf(levels - 1)];
         deepest = line.restart > 0 ? line.restart : deepest + 1;
+        line.labelValue = deepest;
         TextEditorCharAttributes a = line.char_attributes(0);
         a.clear_special(TextEditorCharAttributes::kSpecial);
         a.setFlag(TextEditorCharAttributes::kUnderlineFlag | TextEditorCharAttributes::kOverlineFlag, false);

@@ -122,6 +122,8 @@ struct TextEditorLine
     TextEditorCharAttributes labelAttributes;
     /// The value that the list of a numbered paragraph's first line starts again at; 0 when it goes on counting.
     std::int32_t restart = 0;
+    /// The value that number_lines gave the deepest level of a numbered paragraph's first line.
+    std::int32_t labelValue = 0;
 
     std::int32_t length() const { return static_cast<std::int32_t>(chars.size()); }
     /// The characters without the break mark.

@@ -574,6 +574,41 @@ TEST_F(EditingTest, TypedLabelsStartListsAndLevelsMove)
     EXPECT_EQ(g->contents(), u"INTRO\\P\\pxi-6,l8,t8;1.\tONETWO");
 }
 
+TEST_F(EditingTest, TypedLabelsKeepTheirValuesAndLevels)
+{
+    const auto typed = [&](std::u16string_view keys, bool tabOnly = false) {
+        auto e = edit(u"", 10.0);
+        e->set_tab_only_delimiter(tabOnly);
+        for (const char16_t c : keys)
+            e->new_char(c);
+        return e;
+    };
+    struct Case
+    {
+        const char16_t* keys;
+        bool tabOnly;
+        const char16_t* held; ///< what stays text: the label is numbering when it went
+        const char16_t* label;
+    };
+    for (const Case& c :
+         {Case{u"3.\tTHREE\r", false, u"THREE\uF8FB", u"3."}, Case{u"1. ONE\r", false, u"ONE\uF8FB", u"1."},
+          Case{u"1. ONE\r", true, u"1. ONE\uF8FB", u""}, Case{u"1.5 X\r", false, u"1.5 X\uF8FB", u""},
+          Case{u"a)b)\tX\r", false, u"X\uF8FB", u"a)b)"}, Case{u"ab.\tX\r", false, u"X\uF8FB", u"ab."},
+          Case{u"\uFF11\uFF0E\tX\r", false, u"X\uF8FB", u"\uFF11\uFF0E"}}) {
+        auto e = typed(c.keys, c.tabOnly);
+        EXPECT_EQ(e->held(), c.held) << ::testing::PrintToString(std::u16string(c.keys));
+        EXPECT_EQ(e->editor().lines().front().label, c.label) << ::testing::PrintToString(std::u16string(c.keys));
+    }
+    // The paragraph after a list item is an item already: what is typed there is its text.
+    auto e = typed(u"4. FOUR\r5. FIVE\r");
+    ASSERT_GE(e->editor().lines().size(), 2u);
+    EXPECT_EQ(e->editor().lines()[0].label, u"4.");
+    EXPECT_EQ(e->editor().lines()[1].label, u"5.");
+    EXPECT_EQ(e->editor().lines()[1].restart, 0);
+    EXPECT_EQ(e->held(), u"FOUR\uF8FB5. FIVE\uF8FB");
+    expectShown(*e);
+}
+
 TEST_F(EditingTest, MouseSelectsAndDragsText)
 {
     auto e = edit(u"ONE TWO THREE");
