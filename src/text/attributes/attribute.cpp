@@ -16,6 +16,8 @@
 #include "text/entities/text_fields.h"
 #include <kodb/foundation/basics/fatal.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -110,17 +112,74 @@ void KoDbImpAttribute::mtextToPlainText()
     delete[] contents;
 }
 
+namespace kodb::attributes {
+
+std::u16string withWidthCode(const std::u16string& contents, double widthFactor)
+{
+    // A leading width code runs from "\W" to its semicolon; one without a semicolon is not taken for one.
+    std::u16string rest = contents;
+    if (rest.size() >= 5 && rest[0] == u'\\' && (rest[1] == u'W' || rest[1] == u'w')) {
+        const std::size_t end = rest.find(u';');
+        if (end != std::u16string::npos)
+            rest.erase(0, end + 1);
+    }
+    if (std::abs(widthFactor - 1.0) <= 1e-6)
+        return rest;
+    char code[48];
+    (void)std::snprintf(code, sizeof code, "\\W%.4f;", widthFactor);
+    return std::u16string(code, code + std::strlen(code)) + rest;
+}
+
+} // namespace kodb::attributes
+
+bool KoDbImpAttribute::storesMultilineString(const std::u16string& string, Tarn::ErrorStatus& status)
+{
+    if (!isMultiline())
+        return false;
+    if (!mtext) {
+        status = Tarn::eInvalidContext;
+        return true;
+    }
+    (void)mtext->setContents(string.c_str());
+    mtextToPlainText();
+    status = Tarn::eOk;
+    return true;
+}
+
 void KoDbImpAttribute::alignMText()
 {
     if (!mtext)
         return;
     KoDbText* self = text();
     (void)mtext->setPropertiesFrom(self, true);
-    (void)mtext->setNormal(self->normal());
-    (void)mtext->setTextStyle(textStyle);
-    if (self->height() > 0.0)
-        (void)mtext->setTextHeight(self->height());
-    (void)mtext->setRotation(self->rotation());
+    // A text mirrored in X reads the other way: its MText turns about the opposite normal.
+    const bool mirrored = self->isMirroredInX();
+    const KoGeVector3d normal = mirrored ? -self->normal() : self->normal();
+    if (!mtext->normal().isEqualTo(normal))
+        (void)mtext->setNormal(normal);
+    const double height = self->height();
+    const double oldHeight = mtext->textHeight();
+    if (height > 0.0 && oldHeight != height) {
+        const double width = mtext->width();
+        (void)mtext->setTextHeight(height);
+        if (width > 0.0)
+            (void)mtext->setWidth(width * (oldHeight > 0.0 ? height / oldHeight : 1.0));
+    }
+    char16_t* contents = mtext->contents();
+    const std::u16string current = contents ? contents : u"";
+    delete[] contents;
+    const std::u16string coded = kodb::attributes::withWidthCode(current, self->widthFactor());
+    if (coded != current)
+        (void)mtext->setContents(coded.c_str());
+    if (mtext->textStyle() != textStyle)
+        (void)mtext->setTextStyle(textStyle);
+    KoGeVector3d direction(std::cos(self->rotation()), std::sin(self->rotation()), 0.0);
+    direction.transformBy(KoGeMatrix3d::planeToWorld(self->normal()));
+    direction = direction.normal();
+    if (mirrored)
+        direction = -direction;
+    if (!mtext->direction().isEqualTo(direction))
+        (void)mtext->setDirection(direction);
     (void)mtext->setAttachment(kodbiTextHVModeToMTextAttachmentPoint(self->horizontalMode(), self->verticalMode()));
     (void)mtext->setLocation(isLeftBaseline() ? self->position() : self->alignmentPoint());
 }

@@ -71,6 +71,9 @@ public:
     bool hasSecondExchangeSubclass() const override { return false; }
     bool makesAttributeData() const override { return true; }
     const KoDbMText* multilineValue() const override { return isMultiline() ? mtext.get() : nullptr; }
+    /// The string becomes the MText's contents and its plain text the single-line text; eInvalidContext when the
+    /// MText is missing.
+    bool storesMultilineString(const std::u16string& string, Tarn::ErrorStatus& status) override;
     bool gripsLocked() const override { return !isDefinition() && (lockPositionInBlock() || hasFlag(kConstant)); }
 
     // Filing of the attribute's fields, after the text's
@@ -103,6 +106,9 @@ public:
 
 namespace kodb::attributes {
 
+/// The MText contents with a leading width code for a width factor other than 1 (four decimals), replacing one that
+/// is there; for a width factor of 1 without one.
+std::u16string withWidthCode(const std::u16string& contents, double widthFactor);
 /// A new copy of a string for the caller to free with delete[]; null for none. Fatal when out of memory.
 char16_t* copyString(const std::optional<std::u16string>& text);
 /// The implementation of an attribute or a definition; null for any other object.

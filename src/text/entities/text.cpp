@@ -492,6 +492,8 @@ Tarn::ErrorStatus KoDbText::setTextString(const char16_t* text)
             copy.resize(static_cast<std::size_t>(length));
         copy.resize(std::char_traits<char16_t>::length(copy.c_str()));
     }
+    if (Tarn::ErrorStatus status = Tarn::eOk; textImp()->storesMultilineString(copy, status))
+        return status;
     return kodb::storeTextString(*textImp(), std::move(copy));
 }
 

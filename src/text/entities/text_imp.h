@@ -107,6 +107,9 @@ public:
     virtual bool makesAttributeData() const { return false; }
     /// The MText of a multi-line attribute; null for anything else.
     virtual const KoDbMText* multilineValue() const { return nullptr; }
+    /// A multi-line attribute takes a new string into its MText and answers true with the status; anything else
+    /// answers false and the string is stored as the text's own.
+    virtual bool storesMultilineString(const std::u16string&, Tarn::ErrorStatus&) { return false; }
     /// Whether the text offers no grips: an attribute locked in its block or constant.
     virtual bool gripsLocked() const { return false; }
     /// What the text is placed by: its displayed text; an attribute definition may show its tag instead.

@@ -515,6 +515,42 @@ namespace {
 
 // A multi-line attribute lies in files as one attribute a line beside a record of the whole; reading puts it
 // back together, in every version.
+// The MText follows the width factor through a leading width code, and takes the strings set on the attribute.
+TEST_F(AttributeTest, AMultiLineAttributeKeepsItsMTextInStepWithItsText)
+{
+    KoDbAttribute attribute(KoGePoint3d(1.0, 1.0, 0.0), u"ABC", u"NAME", mStyle);
+    ASSERT_EQ(attribute.setHeight(2.0), Tarn::eOk);
+    ASSERT_EQ(attribute.convertIntoMTextAttribute(true), Tarn::eOk);
+    const auto contents = [&] {
+        char16_t* text = attribute.getMTextAttributeConst()->contents();
+        std::u16string kept(text ? text : u"");
+        delete[] text;
+        return kept;
+    };
+    EXPECT_EQ(contents(), u"ABC");
+    EXPECT_EQ(std::u16string(attribute.textStringConst()), u"ABC");
+    ASSERT_EQ(attribute.setWidthFactor(0.75), Tarn::eOk);
+    ASSERT_EQ(attribute.updateMTextAttribute(), Tarn::eOk);
+    EXPECT_EQ(contents(), u"\\W0.7500;ABC");
+    ASSERT_EQ(attribute.setWidthFactor(0.5), Tarn::eOk);
+    ASSERT_EQ(attribute.updateMTextAttribute(), Tarn::eOk);
+    EXPECT_EQ(contents(), u"\\W0.5000;ABC") << "the code is replaced, not added";
+    ASSERT_EQ(attribute.setWidthFactor(1.0), Tarn::eOk);
+    ASSERT_EQ(attribute.updateMTextAttribute(), Tarn::eOk);
+    EXPECT_EQ(contents(), u"ABC");
+    EXPECT_EQ(kodb::attributes::withWidthCode(u"\\Wab", 1.0), u"\\Wab") << "too short to be a code";
+    EXPECT_EQ(kodb::attributes::withWidthCode(u"\\Wabcdef", 1.0), u"\\Wabcdef") << "no end, no code";
+    EXPECT_DOUBLE_EQ(attribute.getMTextAttributeConst()->textHeight(), 2.0);
+
+    // A new string becomes the MText's contents; the single-line text is its plain text.
+    ASSERT_EQ(attribute.setTextString(u"one\\Ptwo"), Tarn::eOk);
+    EXPECT_EQ(contents(), u"one\\Ptwo");
+    EXPECT_EQ(std::u16string(attribute.textStringConst()), u"one\r\ntwo");
+    // A multi-line attribute that has lost its MText refuses a string.
+    std::unique_ptr<KoDbMText> lost = std::move(attribute.attributeImp()->mtext);
+    EXPECT_EQ(attribute.setTextString(u"x"), Tarn::eInvalidContext);
+}
+
 TEST_F(AttributeTest, AMultiLineAttributeComesBackWholeFromEveryDrawingFile)
 {
     const KoDbObjectId block = addBlock(mDrawing, u"ML");
