@@ -28,6 +28,8 @@
 
 namespace {
 
+constexpr const char16_t* kRepresentationTag = u"KoDbBlockRepETag";
+
 constexpr const char16_t* kRecordKey = u"TARN_MLATT";
 
 // The tag of the n-th line: the primary's tag with "_%03d", a percent sign of the tag kept as it is.
@@ -70,6 +72,19 @@ void copyTextProperties(KoDbText& target, const KoDbText& line)
     (void)target.setPosition(line.position());
     (void)target.setAlignmentPoint(line.alignmentPoint());
     (void)target.setTextString(line.textStringConst());
+}
+
+// A line of a definition in a dynamic block's representation keeps the tag that names its element there.
+void carryRepresentationTag(const KoDbImpAttribute& primary, KoDbText& secondary)
+{
+    // TODO(parametric/dynblocks): the lines of an attribute take the tag too when its reference is a dynamic
+    // block reference.
+    if (!primary.isDefinition())
+        return;
+    if (resbuf* tag = primary.text()->xData(kRepresentationTag)) {
+        (void)secondary.setXData(tag);
+        (void)koutRelRb(tag);
+    }
 }
 
 KoDbText* newSecondary(const KoDbImpAttribute& primary)
@@ -262,6 +277,7 @@ Tarn::ErrorStatus decomposeForOlderFormat(KoDbImpAttribute& a)
         (void)secondary->setPropertiesFrom(self, true);
         copyTextProperties(*secondary, *lines[i]);
         kodb::attributes::implementationOf(secondary)->storeTag(numberedTag(tag, static_cast<int>(i + 1)).c_str());
+        carryRepresentationTag(a, *secondary);
         KoDbObjectId id;
         status = appendSecondary(a, secondary, id);
         if (status != Tarn::eOk) {

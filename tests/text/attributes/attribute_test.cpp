@@ -16,6 +16,7 @@
 #include "database/filers/binary/memory_filer.h"
 #include "database/filers/exchange/bag_out_filer.h"
 #include "database/filers/exchange/ztx_in_filer.h"
+#include "database/objects/xdata.h"
 #include "support/recording_draw.h"
 #include "text/attributes/attribute_imp.h"
 #include <kodb/operations/audit/audit_info.h>
@@ -549,6 +550,51 @@ TEST_F(AttributeTest, AMultiLineAttributeKeepsItsMTextInStepWithItsText)
     // A multi-line attribute that has lost its MText refuses a string.
     std::unique_ptr<KoDbMText> lost = std::move(attribute.attributeImp()->mtext);
     EXPECT_EQ(attribute.setTextString(u"x"), Tarn::eInvalidContext);
+}
+
+// The lines of a multi-line definition in a dynamic block's representation keep the tag of its element.
+TEST_F(AttributeTest, TheLinesOfADefinitionKeepItsRepresentationTag)
+{
+    const KoDbObjectId block = addBlock(mDrawing, u"REP");
+    auto* definition = new KoDbAttributeDefinition(KoGePoint3d(), u"x", u"TAG", u"?", mStyle);
+    ASSERT_EQ(definition->setHeight(1.0), Tarn::eOk);
+    ASSERT_EQ(definition->convertIntoMTextAttributeDefinition(true), Tarn::eOk);
+    ASSERT_EQ(definition->setTextString(u"first\\Psecond"), Tarn::eOk);
+    ASSERT_TRUE(kodb::registerApplication(&mDrawing, u"KoDbBlockRepETag"));
+    resbuf* tag = koutBuildList(1001, u"KoDbBlockRepETag", 1070, 7, 0);
+    ASSERT_EQ(definition->setXData(tag), Tarn::eOk);
+    (void)koutRelRb(tag);
+    KoDbObjectId definitionId;
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> owner(block, KoDb::kForWrite);
+        ASSERT_EQ(owner->appendKoDbEntity(definitionId, definition), Tarn::eOk);
+        ASSERT_EQ(definition->close(), Tarn::eOk);
+    }
+    {
+        KoDbObjectPointer<KoDbAttributeDefinition> opened(definitionId, KoDb::kForWrite);
+        ASSERT_EQ(kodb::attributes::decomposeForOlderFormat(*kodb::attributes::implementationOf(opened.object())),
+                  Tarn::eOk);
+    }
+    KoDbObjectPointer<KoDbBlockTableRecord> owner(block, KoDb::kForRead);
+    KoDbBlockTableRecordIterator* iterator = nullptr;
+    ASSERT_EQ(owner->newIterator(iterator), Tarn::eOk);
+    int lines = 0;
+    for (; !iterator->done(); iterator->step()) {
+        KoDbObjectId id;
+        ASSERT_EQ(iterator->getEntityId(id), Tarn::eOk);
+        KoDbObjectPointer<KoDbAttributeDefinition> line(id, KoDb::kForRead);
+        if (line.status() != Tarn::eOk || std::u16string(line->tagConst()) != u"TAG_002")
+            continue;
+        ++lines;
+        EXPECT_EQ(std::u16string(line->textStringConst()), u"second");
+        resbuf* kept = line->xData(u"KoDbBlockRepETag");
+        ASSERT_NE(kept, nullptr);
+        ASSERT_NE(kept->rbnext, nullptr);
+        EXPECT_EQ(kept->rbnext->resval.rint, 7);
+        (void)koutRelRb(kept);
+    }
+    delete iterator;
+    EXPECT_EQ(lines, 1);
 }
 
 TEST_F(AttributeTest, AMultiLineAttributeComesBackWholeFromEveryDrawingFile)
