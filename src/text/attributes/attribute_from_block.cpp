@@ -3,11 +3,15 @@
 
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/foundation/strings/ko_string.h>
 #include <kodb/geometry/legacy/vector_kit.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/objects/scales/annotative.h>
+#include <kodb/objects/scales/object_context_pe.h>
 #include <kodb/objects/scales/paper_orientation.h>
+#include <kodb/runtime/host/host_services.h>
 #include <kodb/text/entities/attachment_modes.h>
+#include <kodb/text/entities/mtext_context_data.h>
 
 #include "text/attributes/attribute_imp.h"
 
@@ -124,6 +128,21 @@ KoGeMatrix3d withoutRotation(const KoGeMatrix3d& m)
     return KoGeMatrix3d::rotation(-angle, z, origin) * m;
 }
 
+// An attribute of an annotative block shows at the current annotation scale; made from a multi-line definition, its
+// data at that scale carry the definition's MText data.
+void takeCurrentScale(KoDbAttribute& attribute, const KoDbAttributeDefinition& definition)
+{
+    if (KoDbObjectContextPE* contexts = KoDbObjectContextPE::getObjectContextPE(&attribute))
+        (void)contexts->addCurrentContext(&attribute, u"KODB_ANNOTATIONSCALES", nullptr);
+    const KoDbImpAttributeDefinition& d = *definition.definitionImp();
+    if (!d.isMultiline() || !d.mtext)
+        return;
+    auto* data = KoDbMTextAttributeObjectContextData::cast(attribute.attributeImp()->currentData());
+    const KoDbMTextObjectContextData* mtextData = getMTextAnnoScaleCurrentContextData(d.mtext.get());
+    if (data && mtextData)
+        (void)data->setMTextObjectContextData(KoDbMTextObjectContextData::cast(mtextData->clone()));
+}
+
 } // namespace
 
 Tarn::ErrorStatus KoDbAttribute::setAttributeFromBlock(const KoDbAttributeDefinition* definition,
@@ -141,7 +160,10 @@ Tarn::ErrorStatus KoDbAttribute::setAttributeFromBlock(const KoDbAttributeDefini
         KoDbSmartObjectPointer<KoDbBlockTableRecord> block(definition->ownerId(), KoDb::kForRead);
         if (block.status() == Tarn::eOk && isAnnotative(block.object())) {
             annotativeBlock = true;
-            if (isPaperOriented(block.object()))
+            takeCurrentScale(*this, *definition);
+            // Only a host with internal services turns a paper-oriented block's attributes with the paper.
+            KoDbHostApplicationServices* host = kodbHostApplicationServices();
+            if (isPaperOriented(block.object()) && host && host->tarnInternalServices())
                 m = withoutRotation(m);
         }
     }

@@ -7,7 +7,10 @@
 #include <kodb/database/legacy/legacy_record.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/strings/ko_string.h>
 #include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/objects/scales/annotative.h>
+#include <kodb/objects/scales/object_context_pe.h>
 #include <kodb/runtime/host/internal_services.h>
 #include <kodb/text/attributes/attribute.h>
 #include <kodb/text/attributes/attribute_customization.h>
@@ -595,6 +598,29 @@ TEST_F(AttributeTest, TheLinesOfADefinitionKeepItsRepresentationTag)
     }
     delete iterator;
     EXPECT_EQ(lines, 1);
+}
+
+// An attribute made from a definition of an annotative block shows at the current annotation scale.
+TEST_F(AttributeTest, AnAttributeOfAnAnnotativeBlockTakesTheCurrentScale)
+{
+    const KoDbObjectId block = addBlock(mDrawing, u"ANNO");
+    auto* definition = new KoDbAttributeDefinition(KoGePoint3d(1, 0, 0), u"v", u"TAG", u"?", mStyle);
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> owner(block, KoDb::kForWrite);
+        ASSERT_EQ(KoDbAnnotativeObjectPE::of(owner.object())->setAnnotative(owner.object(), true), Tarn::eOk);
+        ASSERT_EQ(owner->appendKoDbEntity(definition), Tarn::eOk);
+    }
+    const KoDbObjectId referenceId = add(new KoDbBlockReference(KoGePoint3d(), block));
+    KoDbObjectPointer<KoDbBlockReference> reference(referenceId, KoDb::kForWrite);
+    auto* attribute = new KoDbAttribute;
+    ASSERT_EQ(reference->appendAttribute(attribute), Tarn::eOk);
+    ASSERT_EQ(attribute->setAttributeFromBlock(definition, KoGeMatrix3d::kIdentity), Tarn::eOk);
+    KoDbObjectContextPE* contexts = KoDbObjectContextPE::getObjectContextPE(attribute);
+    ASSERT_NE(contexts, nullptr);
+    EXPECT_EQ(contexts->numContexts(attribute, u"KODB_ANNOTATIONSCALES"), 1);
+    EXPECT_EQ(std::u16string(attribute->textStringConst()), u"v");
+    ASSERT_EQ(attribute->close(), Tarn::eOk);
+    ASSERT_EQ(definition->close(), Tarn::eOk);
 }
 
 TEST_F(AttributeTest, AMultiLineAttributeComesBackWholeFromEveryDrawingFile)
