@@ -37,10 +37,6 @@ bool validReal(double& value)
 
 } // namespace
 
-// TODO(annotation/dimensions): kodbiAuditDimensionBlock, the check that the block a dimension's context data names
-// opens as a block record ("Dim Block" with the open status; when fixing the block id is cleared, the context data
-// marked to be computed again and one fix counted), waits for the context data of dimensions.
-
 bool auditUnitVector(KoDbAuditInfo* info, KoGeVector3d& vector, KoDbDatabase*)
 {
     if (!info)

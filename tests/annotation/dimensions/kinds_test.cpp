@@ -9,6 +9,7 @@
 #include <kodb/annotation/dimensions/radial_dimension.h>
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/audit/audit_info.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/objects/open.h>
@@ -482,6 +483,26 @@ TEST_F(KindSettingsTest, SingleGripsKeepTheMeasuredCircle)
     KoDbOrdinateDimension ordinate(1, KoGePoint3d(1, 1, 0), KoGePoint3d(1, 5, 0));
     EXPECT_EQ(ordinate.moveGripPointsAt(indices({0, 7}), KoGeVector3d(1, 0, 0)), Tarn::eInvalidInput);
     EXPECT_TRUE(ordinate.definingPoint().isEqualTo(KoGePoint3d(2, 1, 0)));
+}
+
+// A scale that names something other than a block record is reported, and when fixing loses the name.
+TEST_F(KindSettingsTest, AnAuditDropsABlockThatIsNoBlock)
+{
+    auto* radial = inDrawing(new KoDbRadialDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0), 0.0));
+    ASSERT_EQ(radial->setDimBlockId(database.layerTableId()), Tarn::eOk);
+    for (const bool fix : {false, true}) {
+        KoDbAuditInfo info;
+        info.setFixErrors(fix);
+        (void)radial->audit(&info);
+        EXPECT_EQ(info.numErrors(), 1);
+        EXPECT_EQ(info.numFixes(), fix ? 1 : 0);
+    }
+    EXPECT_TRUE(radial->dimBlockId().isNull());
+    EXPECT_TRUE(radial->needsRecompute());
+    KoDbAuditInfo again;
+    (void)radial->audit(&again);
+    EXPECT_EQ(again.numErrors(), 0);
+    ASSERT_EQ(radial->close(), Tarn::eOk);
 }
 
 // The two-line kind keeps its arc point in the plane: the height given is replaced by the elevation.

@@ -163,6 +163,9 @@ public:
     /// a group that does not belong gives eInvalidZtxCode.
     Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
 
+    /// The entity's audit, then the check of the current scale's block.
+    Tarn::ErrorStatus audit(KoDbAuditInfo* info) override;
+
     /// The data of scales added while open reach the extension dictionary.
     Tarn::ErrorStatus subClose() override;
 

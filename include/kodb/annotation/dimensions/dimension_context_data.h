@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+class KoDbAuditInfo;
 class KoDbDimension;
 class KoDbImpDimensionObjectContextData;
 class KoDbImpAlignedDimensionObjectContextData;
@@ -89,6 +90,11 @@ public:
     /// Set on data converted from data of another class, which a read of the drawing then removes.
     bool toBeRemoved() const;
     Tarn::ErrorStatus setToBeRemoved(bool remove);
+
+    using KoDbAnnotScaleObjectContextData::audit;
+    /// Checks that the block this scale names opens as a block record: one error ("Dim Block") when it does not,
+    /// fixed by dropping the block and asking for a rebuild.
+    Tarn::ErrorStatus audit(KoDbAuditInfo* info, KoDbDimension* dimension);
 
     /// 1 divided by the ratio of this data's annotation scale; 1 when the ratio cannot be read.
     double calcZeroDimScale() const;
