@@ -2,6 +2,11 @@
 
 #include <kodb/text/entities/mtext.h>
 
+#include <kodb/database/core/database.h>
+#include <kodb/foundation/strings/ko_string.h>
+#include <kodb/runtime/host/host_services.h>
+
+#include "text/editor/mtext_speller.h"
 #include "text/entities/mtext_fields.h"
 #include "text/entities/mtext_imp.h"
 #include "text/entities/text_field_link.h"
@@ -298,4 +303,80 @@ Tarn::ErrorStatus KoDbMText::convertFieldToText(bool fieldItself)
     const Tarn::ErrorStatus removed = removeField(u"TEXT");
     (void)setContents(shown.c_str());
     return removed;
+}
+
+namespace {
+
+struct SpellCheck
+{
+    KoDbHostApplicationServices* host;
+    const KoDbDatabase* drawing;
+};
+
+std::int32_t checkRun(void* context, std::u16string& run)
+{
+    const auto& check = *static_cast<const SpellCheck*>(context);
+    KoString text(run.c_str());
+    const std::int32_t answer = check.host->checkSpelling(check.drawing, text);
+    if (answer == 1)
+        run = text.kwszPtr() ? text.kwszPtr() : u"";
+    return answer;
+}
+
+// Closes the field of a spelling check however the check ends.
+class SpellFieldReturnCleanup
+{
+public:
+    SpellFieldReturnCleanup(kodb::TextFieldLink* link, KoDbField* field) : mLink(link), mField(field) {}
+    ~SpellFieldReturnCleanup()
+    {
+        if (mField)
+            mLink->close(mField);
+    }
+    SpellFieldReturnCleanup(const SpellFieldReturnCleanup&) = delete;
+    SpellFieldReturnCleanup& operator=(const SpellFieldReturnCleanup&) = delete;
+
+private:
+    kodb::TextFieldLink* mLink;
+    KoDbField* mField;
+};
+
+} // namespace
+
+std::int32_t KoDbMText::correctSpelling()
+{
+    KoDbImpMText& m = *mtextImp();
+    const KoDbDatabase* drawing = database();
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    if (!drawing && host)
+        drawing = host->workingDatabase();
+    if (!host || !host->hasSpellCheck(drawing))
+        return 1;
+    assertWriteEnabled();
+    // With a field, its code is checked: the contents become that code for the time of the check.
+    kodb::TextFieldLink* link = kodb::textFieldLink();
+    KoDbField* field = link && hasFields() ? link->open(*this, true) : nullptr;
+    const SpellFieldReturnCleanup cleanup(link, field);
+    if (field) {
+        std::u16string code;
+        if (link->text(field, kodb::field_text::kSpelling, code))
+            m.contents = std::move(code);
+    }
+    if (m.contents.empty())
+        return 0;
+    kodb::text::MTextSpeller speller(m.contents);
+    SpellCheck check{host, drawing};
+    const std::int32_t answer = speller.check(&checkRun, &check);
+    if (answer == -1)
+        return 1;
+    if (answer == 1) {
+        if (field)
+            (void)link->setCode(field, speller.corrected(), kodb::field_text::kTextField);
+        else
+            m.contents = speller.corrected();
+        m.markChanged(Change::kContents);
+    }
+    if (field)
+        (void)kodb::updateContentsFromField(*this, false, false);
+    return 0;
 }

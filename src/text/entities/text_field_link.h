@@ -58,6 +58,7 @@ inline constexpr std::int32_t kWithMarkers = 0x10;
 inline constexpr std::int32_t kReference = 0x18;
 inline constexpr std::int32_t kContents = 0x22;
 inline constexpr std::int32_t kConverting = 0x32;
+inline constexpr std::int32_t kSpelling = 0x38;
 inline constexpr std::int32_t kTextField = 0x100;
 inline constexpr std::int32_t kFromContents = 0xA0;
 inline constexpr std::int32_t kPreserveChildren = 0x80;

@@ -118,6 +118,10 @@ public:
     /// removal's status; eKeyNotFound without the field). Otherwise the contents as the field shows them stay and
     /// the field goes: the removal's status.
     Tarn::ErrorStatus convertFieldToText(bool fieldItself = false);
+    /// Offers the text, run by run, to the spelling check of the drawing's document (the host's) and takes its
+    /// corrections; a text with a field has the field's code checked, whose fields pass unchanged. 1 when the
+    /// document has no spelling check or the check gave up, else 0. The MText must be open for write.
+    std::int32_t correctSpelling();
 
     KoDbObjectId textStyle() const;
     Tarn::ErrorStatus setTextStyle(KoDbObjectId style);
