@@ -1,10 +1,11 @@
 // The spelling check of MText contents: only runs of plain characters reach the host's check, format codes and
-// the look of each run stay as they stand.
+// the look of each run stay as they stand; and the test of contents that are one field alone.
 
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/text/entities/mtext.h>
 
 #include "fonts/shape_font_fixture.h"
+#include "text/entities/mtext_field_finder.h"
 #include "text/entities/mtext_imp.h"
 
 #include <string>
@@ -62,6 +63,27 @@ TEST(MTextSpelling, RunsOfOneLookAreCheckedAndTheCodesStay)
     host.available = false;
     EXPECT_EQ(m.correctSpelling(), 1);
     EXPECT_EQ(contentsOf(m), u"wrod");
+}
+
+} // namespace
+} // namespace kodb::test
+
+namespace kodb::test {
+namespace {
+
+TEST(MTextFieldFinder, FindsContentsThatAreOneFieldAlone)
+{
+    FontTestHost host;
+    MTextFieldFinder finder;
+    EXPECT_TRUE(finder.target().isNull());
+    struct Case
+    {
+        const char16_t* contents;
+        bool single;
+    };
+    for (const Case c : {Case{u"%<\\KoVar Date>%", true}, Case{u"on %<\\KoVar Date>%", false},
+                         Case{u"%<\\KoVar Date>% %<\\KoVar Time>%", false}, Case{u"Date", false}, Case{u"", false}})
+        EXPECT_EQ(finder.singleField(c.contents), c.single) << std::string(c.contents, c.contents + 3);
 }
 
 } // namespace
