@@ -9,6 +9,7 @@
 
 #include <cmath>
 
+#include "fonts/shape_store.h"
 #include "text/entities/text_field_link.h"
 #include "text/entities/text_fields.h"
 #include "text/entities/text_imp.h"
@@ -73,10 +74,17 @@ std::int32_t codePageOfText(const KoDbImpText& text)
         const bool known = style->font(typeface, bold, italic, charset, pitch) == Tarn::eOk;
         void* owned = typeface;
         koutDelBuffer(owned);
+        // Without a double-byte outline font, the big font's name tells its code page.
+        const char16_t* bigFont = nullptr;
+        std::int32_t bigFontPage = 0;
+        if (style->bigFontFileName(bigFont) == Tarn::eOk && bigFont && *bigFont)
+            bigFontPage = codePageOfIndex(bigFontCodePageOf(bigFont));
         (void)style->close();
         if (known)
             if (const std::int32_t page = codePageOfCharset(charset))
                 return page;
+        if (bigFontPage)
+            return bigFontPage;
     }
     resbuf* xdata = text.text()->xData(u"TarnStringInfo");
     std::int32_t page = 0;

@@ -7,8 +7,10 @@
 #include <kodb/foundation/basics/real_checks.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/objects/scales/context_data_manager.h>
+#include <kodb/platform/text/code_page_table.h>
 
 #include "database/filers/binary/compact_values.h"
+#include "fonts/shape_store.h"
 #include "text/entities/text_fields.h"
 #include "text/entities/text_imp.h"
 
@@ -96,6 +98,16 @@ Tarn::ErrorStatus KoDbText::zsfInFields(KoDbZsfFiler* filer)
     return textImp()->zsfInFields(filer);
 }
 
+namespace {
+
+// The code pages of the double-byte languages.
+bool isDoubleByteCodePage(std::uint32_t codePage)
+{
+    return codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950 || codePage == 1361;
+}
+
+} // namespace
+
 Tarn::ErrorStatus KoDbImpText::zsfOutFields(KoDbZsfFiler* filer) const
 {
     if (onlyReferences(filer, false))
@@ -124,9 +136,37 @@ Tarn::ErrorStatus KoDbImpText::zsfInFields(KoDbZsfFiler* filer)
                 pe->getContextDataSubManager(text(), kAnnotationScales, false, false))
             subManager->setUpdate(!text()->extensionDictionary().isNull());
     kodb::checkFieldChecksum(*this, fileVersion(filer), true);
-    // TODO(fonts): a drawing of format 25 or earlier in a double-byte code page repairs its big-font escapes
-    // once the style's big font is resident.
+    if (fileVersion(filer) <= KoDb::kZsf2007 && isDoubleByteCodePage(filer->controller().codePage))
+        repairBigFontEscapes(filer->controller().codePage);
     return status;
+}
+
+// A drawing of a double-byte code page wrote the second half of a big font's escape as a character of that code
+// page; the shape engine wants the code itself. Only the style's fonts tell which characters are escapes.
+void KoDbImpText::repairBigFontEscapes(std::uint32_t codePage)
+{
+    if (string.empty() || !loadStyleFonts() || !kodb::bfResident())
+        return;
+    const kodb::CodePageTable* page = kodb::codePageTable(codePage);
+    const kodb::CodePageTable* bigFontPage =
+        kodb::codePageTable(static_cast<std::uint32_t>(kodb::codePageOfIndex(kodb::bigFontCodePage())));
+    if (!page)
+        return;
+    std::u16string repaired = string;
+    for (std::size_t at = 0; at + 1 < repaired.size(); ++at) {
+        const char16_t c = repaired[at];
+        if (!kodb::shescp(c) || (c < 256 && bigFontPage && bigFontPage->isLeadByte(static_cast<std::uint8_t>(c))))
+            continue;
+        char16_t& second = repaired[++at];
+        if (second <= 0xFF)
+            continue;
+        // The code that the character stands for in the code page is the escape's second half.
+        const std::uint16_t code = page->encode(second);
+        if (code > 0xFF)
+            second = static_cast<char16_t>(code);
+    }
+    if (repaired != string)
+        string = std::move(repaired);
 }
 
 Tarn::ErrorStatus KoDbImpText::writePlainFields(KoDbZsfFiler* filer) const

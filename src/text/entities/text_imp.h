@@ -100,6 +100,9 @@ public:
     std::int32_t styleIndex() const;
     /// Makes the style's fonts current in the text's drawing (else the working one): false when they fail.
     bool loadStyleFonts() const;
+    /// After a read of a drawing in a double-byte code page: the second halves of big-font escapes become the
+    /// codes that the shape engine draws.
+    void repairBigFontEscapes(std::uint32_t codePage);
 
     // What the other files of the text serve
 
