@@ -17,6 +17,7 @@
 #include "runtime/host/fatal.h"
 #include "runtime/host/language_module.h"
 #include "tables/styles/table_style_composition.h"
+#include "text/entities/library_thread.h"
 
 #include <kodb/database/core/event.h>
 #include <kodb/engine/services.h>
@@ -139,6 +140,11 @@ std::uint32_t kodbGetMainThreadId()
 std::uint32_t kodbCurrentThreadId()
 {
     return kodb::threadNumber(std::this_thread::get_id());
+}
+
+bool kodb::onLibraryMainThread()
+{
+    return kodbCurrentThreadId() == kodbGetMainThreadId();
 }
 
 const KoDbDate& kodbStartDate()

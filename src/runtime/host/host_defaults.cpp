@@ -436,6 +436,11 @@ std::int32_t KoDbHostApplicationServices::checkSpelling(const KoDbDatabase*, KoS
     return 0;
 }
 
+bool KoDbHostApplicationServices::drawsTextFrames(const KoDbDatabase*)
+{
+    return false;
+}
+
 bool KoDbHostApplicationServices::cacheFontIndices()
 {
     return false;

@@ -52,6 +52,7 @@ KODB_MESSAGE(16145, listAlignmentMode, "  %16s %s\n")
 KODB_MESSAGE(16146, listAlignmentModeLabel, "alignment")
 
 // What the grips of an MText say while the cursor rests on them.
+KODB_MESSAGE(6194, layingOutLongText, "Laying out a long multi-line text...")
 KODB_MESSAGE(10800, gripMove, "Move")
 KODB_MESSAGE(10801, gripAllColumnsWidth, "Width of all columns")
 KODB_MESSAGE(10802, gripColumnsHeight, "Height of the columns")

@@ -12,22 +12,50 @@
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/objects/scales/context_data_manager.h>
 #include <kodb/objects/scales/paper_orientation.h>
+#include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/process_settings.h>
 #include <kodb/text/editor/mtext_contents.h>
 #include <kodb/text/entities/text.h>
 
+#include "text/entities/library_thread.h"
 #include "text/entities/messages.h"
 #include "text/entities/mtext_context_data_imp.h"
 #include "text/entities/mtext_imp.h"
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace {
 
 constexpr const char16_t* kAnnotationScales = u"KODB_ANNOTATIONSCALES";
 // Contents longer than this draw only their frame while they are dragged.
 constexpr std::size_t kDragFrameLimit = 1000;
+// Contents longer than this take long enough to lay out that the host shows a notice meanwhile.
+constexpr std::size_t kProgressLimit = 4000;
+
+// The host's notice while a long text is laid out and drawn, for as long as it lives.
+class LongTextNotice
+{
+public:
+    explicit LongTextNotice(KoDbHostApplicationServices* host) : mMeter(host ? host->newProgressMeter() : nullptr)
+    {
+        if (mMeter)
+            mMeter->start(kodb::messageText(kodb::msg::layingOutLongText));
+    }
+    ~LongTextNotice()
+    {
+        if (!mMeter)
+            return;
+        mMeter->stop();
+        delete mMeter;
+    }
+    LongTextNotice(const LongTextNotice&) = delete;
+    LongTextNotice& operator=(const LongTextNotice&) = delete;
+
+private:
+    KoDbHostApplicationProgressMeter* mMeter;
+};
 
 // The engine draws into a world draw; a viewport draw lends it its geometry and traits through this.
 class ViewportGeometryAsWorld : public KoGiWorldGeometry
@@ -156,6 +184,17 @@ void KoDbImpMText::draw(KoGiWorldDraw* worldDraw, KoGiViewportDraw* viewportDraw
     if (contents.size() > kDragFrameLimit && common->isDragging()) {
         drawFrame(*worldDraw, corners(current));
         return;
+    }
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    const KoDbDatabase* drawing =
+        mtext()->database() ? mtext()->database() : (host ? host->workingDatabase() : nullptr);
+    std::optional<LongTextNotice> notice;
+    if (!common->isDragging() && host && host->drawsTextFrames(drawing)) {
+        drawFrame(*worldDraw, corners(current));
+        if (current->zeroWidth(heightAt(current)))
+            return;
+    } else if (!common->isDragging() && contents.size() > kProgressLimit && kodb::onLibraryMainThread()) {
+        notice.emplace(host);
     }
     const KoDbAnnotativeObjectPE* annotativePe = KoDbAnnotativeObjectPE::of(mtext());
     const bool annotative = viewportDraw && annotativePe && annotativePe->annotative(mtext());

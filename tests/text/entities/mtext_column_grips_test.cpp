@@ -1,10 +1,13 @@
-// The stretch points of an MText with columns, the drawing of its column grips, and its node snap.
+// The stretch points of an MText with columns, the drawing of its column grips, its node snap, and what the host
+// shows while a long text draws.
 
 #include <kodb/database/entities/grip_data.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/runtime/host/host_preferences.h>
 #include <kodb/text/entities/mtext.h>
 
+#include "fonts/shape_font_fixture.h"
+#include "support/recording_draw.h"
 #include "support/viewport_sink.h"
 #include "text/entities/mtext_imp.h"
 #include "text_fixture.h"
@@ -124,6 +127,61 @@ TEST_F(TextTest, TheHostCanSwitchTheMTextNodeSnapOff)
     preferences->textNodeSnapOff = true;
     EXPECT_EQ(snaps(), 0);
     preferences->textNodeSnapOff = false;
+}
+
+} // namespace
+} // namespace kodb::test
+
+namespace kodb::test {
+namespace {
+
+class NoticeHost : public FontTestHost
+{
+public:
+    class Meter : public KoDbHostApplicationProgressMeter
+    {
+    public:
+        explicit Meter(std::vector<std::u16string>& shown) : mShown(shown) {}
+        void start(const char16_t* text) override { mShown.emplace_back(text ? text : u""); }
+        void stop() override { mShown.emplace_back(u"stop"); }
+
+    private:
+        std::vector<std::u16string>& mShown;
+    };
+    KoDbHostApplicationProgressMeter* newProgressMeter() override { return new Meter(shown); }
+    bool drawsTextFrames(const KoDbDatabase*) override { return frames; }
+    std::vector<std::u16string> shown;
+    bool frames = false;
+};
+
+std::size_t polylinesOf(const RecordingDraw& draw)
+{
+    return static_cast<std::size_t>(std::count_if(draw.lines().begin(), draw.lines().end(),
+                                                  [](const std::string& l) { return l.rfind("polyline", 0) == 0; }));
+}
+
+// Laying out more than 4000 units shows the host's notice for the time of the drawing; a document that shows
+// texts as frames gets the frame of the box too.
+TEST(MTextDrawing, LongTextsShowANoticeAndFramesAreDrawnWhenAskedFor)
+{
+    NoticeHost host;
+    for (const std::size_t length : {std::size_t{4000}, std::size_t{4001}}) {
+        KoDbMText m;
+        ASSERT_EQ(m.setContents(std::u16string(length, u'x').c_str()), 0);
+        RecordingDraw draw;
+        host.shown.clear();
+        EXPECT_TRUE(m.worldDraw(&draw));
+        EXPECT_EQ(host.shown.size(), length > 4000 ? 2u : 0u) << length;
+        EXPECT_EQ(polylinesOf(draw), 0u);
+    }
+    EXPECT_EQ(host.shown.back(), u"stop");
+    host.frames = true;
+    KoDbMText framed;
+    ASSERT_EQ(framed.setContents(u"AB"), 0);
+    ASSERT_EQ(framed.setWidth(10.0), Tarn::eOk);
+    RecordingDraw draw;
+    EXPECT_TRUE(framed.worldDraw(&draw));
+    EXPECT_EQ(polylinesOf(draw), 1u);
 }
 
 } // namespace

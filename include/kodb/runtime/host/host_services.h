@@ -257,6 +257,8 @@ class KODB_API KoDbHostApplicationServices : public KoRxObject
     /// Checks one run of plain characters, which the check may change in place: -1 gives the whole check up, 1
     /// says the run was changed, anything else that it was not. The base changes nothing (0).
     virtual std::int32_t checkSpelling(const KoDbDatabase* database, KoString& run);
+    /// Whether the document of a drawing shows multi-line text as the frames of its boxes. The base says no.
+    virtual bool drawsTextFrames(const KoDbDatabase* database);
     /// The name of the host's current profile of settings; empty for none.
     virtual const char16_t* currentProfileName();
     /// Non-zero asks the reader of old binary drawings to verify the check values of entity records.
