@@ -180,6 +180,10 @@ bool decomposeSingleMText(KoDbMText& mtext, std::int32_t version);
 /// Takes back what a save left in the MText of a drawing read: the whole contents when the contents read are the
 /// ones written, the column settings, and the column entities, whose text returns to the MText and which go.
 void restoreMTextAfterSave(KoDbMText& mtext);
+/// Removes from the MText's "TARN" extended data the round-trip section that the begin marker names, or with a
+/// null marker every section and the marker of older writers; when something went, the list becomes the MText's
+/// extended data again. A list given with a null marker is freed.
+void stripRoundTripXData(KoDbMText& mtext, struct resbuf* chain, const char16_t* beginMarker);
 /// Applies column settings that a read left pending; whether any were taken.
 bool applyPendingColumnInfo(KoDbImpMText& mtext);
 /// After a read: the whole contents that a save kept in the extension dictionary return when the contents read

@@ -331,6 +331,20 @@ bool writeFullContents(KoDbMText& mtext, std::int32_t version)
     return written;
 }
 
+// Writes contents as the writers of releases before fields wrote them, in the codes the target holds.
+class MTextUnloader
+{
+public:
+    explicit MTextUnloader(const KoDbImpMText& m) : mHeight(m.textHeight > 0.0 ? m.textHeight : 0.2) {}
+    std::u16string unload(std::u16string_view contents, kodb::text::MTextVersion target) const
+    {
+        return kodb::text::rewriteContents(contents, target, mHeight);
+    }
+
+private:
+    double mHeight;
+};
+
 // The contents in the form that a file of the version holds: codes of a later MText version written as the
 // version's own, and for versions before fields, the form of the oldest writers.
 std::u16string contentsForVersion(const KoDbImpMText& m, std::int32_t version)
@@ -339,8 +353,10 @@ std::u16string contentsForVersion(const KoDbImpMText& m, std::int32_t version)
     const auto own = static_cast<kodb::text::MTextVersion>(kodb::text::version_from_mtext(m.contents));
     const double height = m.textHeight > 0.0 ? m.textHeight : 0.2;
     std::u16string converted = m.contents;
-    if (own > target || target < kodb::text::MTextVersion::k3)
+    if (own > target)
         converted = kodb::text::rewriteContents(m.contents, target, height);
+    if (target < kodb::text::MTextVersion::k3)
+        converted = MTextUnloader(m).unload(converted, target);
     return converted;
 }
 
@@ -572,6 +588,25 @@ void restoreMTextRoundTrip(KoDbImpMText& m, std::int32_t version)
     m.markChanged(Change::kEverything);
 }
 
+void stripRoundTripXData(KoDbMText& mtext, resbuf* chain, const char16_t* beginMarker)
+{
+    if (!chain)
+        return;
+    const std::size_t before = chainLength(chain);
+    if (beginMarker) {
+        for (const Section& section : kEverySection)
+            if (std::u16string_view(section.begin) == beginMarker)
+                stripSections(chain, {section});
+    } else {
+        stripSections(chain, kEverySection);
+        stripOldMarker(chain);
+    }
+    if (chainLength(chain) != before)
+        (void)mtext.setXData(chain);
+    if (!beginMarker)
+        (void)koutRelRb(chain);
+}
+
 bool applyPendingColumnInfo(KoDbImpMText& m)
 {
     const bool pending = m.columnInfoPending;
@@ -597,8 +632,7 @@ bool applyPendingColumnInfo(KoDbImpMText& m)
         break;
     }
     if (taken) {
-        stripSections(chain, {kColumnInfo});
-        (void)mtext.setXData(chain);
+        stripRoundTripXData(mtext, chain, kColumnInfo.begin);
         m.markChanged(Change::kColumns | Change::kDefinedWidth);
     }
     (void)koutRelRb(chain);
@@ -680,10 +714,8 @@ void readColumnIds(KoDbMText& mtext)
         const resbuf* value = item->rbnext;
         if (value && value->restype == 1070 && value->rbnext) {
             const resbuf* cursor = value->rbnext;
-            if (applyMTextGroupCode(&mtext, cursor, value->resval.rint, nullptr)) {
-                stripSections(chain, {kColumns});
-                (void)mtext.setXData(chain);
-            }
+            if (applyMTextGroupCode(&mtext, cursor, value->resval.rint, nullptr))
+                stripRoundTripXData(mtext, chain, kColumns.begin);
         }
         break;
     }
@@ -746,20 +778,6 @@ void takeBackColumns(KoDbMText& mtext)
     m.savedColumnCount = 0;
 }
 
-// What is left of the round-trip data goes.
-void stripRoundTripData(KoDbMText& mtext)
-{
-    resbuf* chain = mtext.xData(kApplication);
-    if (!chain)
-        return;
-    const std::size_t before = chainLength(chain);
-    stripSections(chain, kEverySection);
-    stripOldMarker(chain);
-    if (chainLength(chain) != before)
-        (void)mtext.setXData(chain);
-    (void)koutRelRb(chain);
-}
-
 } // namespace
 
 void restoreMTextAfterSave(KoDbMText& mtext)
@@ -772,7 +790,7 @@ void restoreMTextAfterSave(KoDbMText& mtext)
     restoreFullContents(m, KoDb::kZsf2010);
     (void)applyPendingColumnInfo(m);
     takeBackColumns(mtext);
-    stripRoundTripData(mtext);
+    stripRoundTripXData(mtext, mtext.xData(kApplication), nullptr);
     if (wasReadOnly)
         (void)mtext.downgradeOpen();
 }
