@@ -121,7 +121,8 @@ void InPlaceEditor::set_contents(std::u16string_view contents)
 
 InPlaceEditor::TextState InPlaceEditor::state() const
 {
-    return {mChars, mAttributes, mParas, mRestarts, mEditor.lines().back().paraIndex, mSelection, attachment()};
+    return {mChars,     mAttributes,  mParas,      mRestarts, mEditor.lines().back().paraIndex,
+            mSelection, attachment(), mNumberingOn};
 }
 
 void InPlaceEditor::restore(const TextState& s)
@@ -131,6 +132,7 @@ void InPlaceEditor::restore(const TextState& s)
     mAttributes = s.attributes;
     mParas = s.paras;
     mRestarts = s.restarts;
+    mNumberingOn = s.numberingOn;
     if (s.attachment >= 1 && s.attachment <= 9)
         mRequest.attachment = static_cast<Attachment>(s.attachment);
     rebuild();
@@ -446,7 +448,7 @@ std::int32_t InPlaceEditor::position(const TextEditorLocation& loc) const
 
 void InPlaceEditor::prepare_undo(UndoKind kind, bool merge)
 {
-    if (merge && kind == mLastKind)
+    if (!mRecording || (merge && kind == mLastKind))
         return;
     TextEditorUndoRedo* history = undoredo();
     if (!history)
@@ -722,7 +724,7 @@ void InPlaceEditor::auto_number()
         }
         return;
     }
-    if (!mAutoList)
+    if (!mAutoList || !mNumberingOn)
         return;
     const std::int32_t removed = numberFromLabel(start, end, caret);
     if (removed > 0)
@@ -1319,8 +1321,82 @@ TextEditorParaAttributes InPlaceEditor::para_attributes() const
             first.flags &= ~kAlignment;
         if (first.tabs != other.tabs)
             first.flags &= ~kTabStops;
+        // An empty paragraph that is no list item does not break a list.
+        const bool empty = i >= text_length() || marks::isBreak(mChars[static_cast<std::size_t>(i)]);
+        if (first.numbering.level > 0 && (!empty || other.numbering.level > 0) && first.numbering != other.numbering)
+            first.flags &= ~kNumbering;
     }
     return first;
+}
+
+void InPlaceEditor::toggle_numbering(std::int32_t type)
+{
+    const TextEditorParaAttributes common = para_attributes();
+    const TextEditorParaNumbering& n = common.numbering;
+    if ((common.flags & kNumbering) && n.level > 0 && mEditor.numbering_from_index(n.index[n.level - 1]).type == type)
+        type = TextEditorNumbering::kNone;
+    set_numbering_type(type);
+}
+
+void InPlaceEditor::toggle_numbering_on()
+{
+    remove_highlights();
+    prepare_undo(UndoKind::kNumbering, false);
+    // The whole switch is one step: the numbering of each paragraph records none of its own.
+    mRecording = false;
+    mNumberingOn = !mNumberingOn;
+    if (mNumberingOn) {
+        // Every paragraph that starts with a typed label becomes a list item.
+        for (std::int32_t p = 0; p < text_length();) {
+            std::int32_t stop = p;
+            while (stop < text_length() && mChars[static_cast<std::size_t>(stop)] != marks::kParagraphEnd)
+                ++stop;
+            if (mEditor.para_attributes_from_index(mParas[static_cast<std::size_t>(p)]).numbering.level == 0)
+                stop -= numberFromLabel(p, stop, stop);
+            p = stop + 1;
+        }
+    } else {
+        // Each label becomes text followed by a tab in the look of the label; the paragraphs keep their values.
+        mEditor.number_lines();
+        std::u16string chars;
+        std::vector<Attr> attributes;
+        std::vector<std::int32_t> paras;
+        std::int32_t at = 0;
+        for (const TextEditorLine& line : mEditor.lines()) {
+            const std::int32_t para = line.paraIndex;
+            TextEditorParaAttributes plain = mEditor.para_attributes_from_index(para);
+            const bool listed = plain.numbering.level > 0;
+            const bool numbered = listed && !line.label.empty();
+            plain.numbering = TextEditorParaNumbering{};
+            const std::int32_t index = mEditor.para_attributes_index_from_para_attributes(plain);
+            if (numbered) {
+                Attr look = line.labelAttributes;
+                look.clear_special(Attr::kSpecial);
+                for (const char16_t c : line.label + u"\t") {
+                    chars += c;
+                    attributes.push_back(look);
+                    paras.push_back(index);
+                }
+            }
+            for (std::int32_t i = 0; i < line.length(); ++i, ++at) {
+                chars += mChars[static_cast<std::size_t>(at)];
+                attributes.push_back(mAttributes[static_cast<std::size_t>(at)]);
+                paras.push_back(listed ? index : para);
+            }
+        }
+        mChars = chars;
+        mAttributes = attributes;
+        mParas = paras;
+        mRestarts.assign(mChars.size(), 0);
+        rebuild();
+        flatten();
+        relayout();
+    }
+    mRecording = true;
+    mSelection = {0, 0};
+    takeCursorAttributes();
+    clear_undo_type();
+    draw_highlights();
 }
 
 bool InPlaceEditor::single_field_active() const

@@ -235,6 +235,7 @@ public:
         kLineSpacing = 0x20,
         kAlignment = 0x40,
         kTabStops = 0x80,
+        kNumbering = 0x100, ///< reported by para_attributes only
     };
     /// Gives every paragraph that the selection (or the caret) touches the values that the attributes' flags name.
     void set_para_attributes(const TextEditorParaAttributes& attributes);
@@ -253,6 +254,12 @@ public:
     /// numbering. A paragraph that was no list item becomes one of the first level, its label at the first
     /// indent and its text at a hanging left indent.
     void set_numbering_type(std::int32_t type);
+    /// Numbers the selected paragraphs with a type, or, when all of them are numbered alike with that type
+    /// already, ends their numbering.
+    void toggle_numbering(std::int32_t type);
+    /// Switches numbering for the whole text: off, list labels become text; on, typed labels become numbering.
+    void toggle_numbering_on();
+    bool numbering_enabled() const { return mNumberingOn; }
     /// A numbered paragraph at the caret goes one level deeper, or with outdent one level up; false when the caret's
     /// paragraph is no list item (a typed tab is then a tab).
     bool change_numbering_level(bool outdent);
@@ -391,6 +398,7 @@ protected:
         std::int32_t lastPara = 0;
         TextEditorSelection selection;
         std::int32_t attachment = 1;
+        bool numberingOn = true;
     };
     TextState state() const;
     void restore(const TextState& state);
@@ -446,6 +454,8 @@ private:
     bool mAutoList = true;
     bool mTypeover = false;
     bool mTabOnly = false;
+    bool mNumberingOn = true;
+    bool mRecording = true; ///< off while one command of several steps records itself as one
     bool mDragging = false;
     bool mDragDrop = false;
     bool mDropMoved = false;

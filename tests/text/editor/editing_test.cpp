@@ -609,6 +609,33 @@ TEST_F(EditingTest, TypedLabelsKeepTheirValuesAndLevels)
     expectShown(*e);
 }
 
+TEST_F(EditingTest, NumberingSwitchesOffIntoTextAndBackOn)
+{
+    auto e = edit(u"", 10.0);
+    for (const char16_t c : std::u16string(u"1.\tONE\rTWO"))
+        e->new_char(c);
+    EXPECT_EQ(e->held(), u"ONE\uF8FBTWO");
+    e->toggle_numbering_on();
+    EXPECT_FALSE(e->numbering_enabled());
+    EXPECT_EQ(e->held(), u"1.\tONE\uF8FB2.\tTWO");
+    EXPECT_EQ(e->can_undo(), UndoKind::kNumbering);
+    e->toggle_numbering_on();
+    EXPECT_EQ(e->held(), u"ONE\uF8FBTWO");
+    EXPECT_EQ(e->editor().lines()[1].label, u"2.");
+    e->undo();
+    EXPECT_EQ(e->held(), u"1.\tONE\uF8FB2.\tTWO");
+    EXPECT_FALSE(e->numbering_enabled());
+    e->redo();
+    EXPECT_TRUE(e->numbering_enabled());
+    expectShown(*e);
+    // The same type again ends the numbering of a uniform list; another type changes it.
+    e->select_all();
+    e->toggle_numbering(text::TextEditorNumbering::kUpperLetters);
+    EXPECT_EQ(e->editor().lines()[1].label, u"B.");
+    e->toggle_numbering(text::TextEditorNumbering::kUpperLetters);
+    EXPECT_TRUE(e->editor().lines()[1].label.empty());
+}
+
 TEST_F(EditingTest, MouseSelectsAndDragsText)
 {
     auto e = edit(u"ONE TWO THREE");
