@@ -426,3 +426,53 @@ Tarn::ErrorStatus kodbUpdateAttributeDataAfterRead(KoDbDatabase* database)
     }
     return Tarn::eOk;
 }
+
+namespace {
+
+// Each laid-out line of the MText becomes an object of the exploded one's class, numbered on from its tag.
+Tarn::ErrorStatus explodeIntoLines(const KoDbText& self, KoArray<KoDbEntity*>& pieces)
+{
+    const KoDbImpAttribute* a = kodb::attributes::implementationOf(const_cast<KoDbText*>(&self));
+    if (!a || !a->isMultiline() || !a->mtext)
+        return Tarn::eNotApplicable;
+    const auto* definition = KoDbAttributeDefinition::cast(&self);
+    const std::u16string tag = a->tag ? *a->tag : std::u16string();
+    std::vector<std::unique_ptr<KoDbText>> lines = decomposeMTextIntoLines(*a->mtext);
+    int number = 0;
+    for (const std::unique_ptr<KoDbText>& line : lines) {
+        KoDbText* made = nullptr;
+        if (definition) {
+            auto* piece = new KoDbAttributeDefinition;
+            (void)piece->setPrompt(definition->promptConst() ? definition->promptConst() : u"");
+            (void)piece->setVerifiable(definition->isVerifiable());
+            (void)piece->setPreset(definition->isPreset());
+            (void)piece->setConstant(definition->isConstant());
+            (void)piece->setInvisible(definition->isInvisible());
+            (void)piece->setLockPositionInBlock(definition->lockPositionInBlock());
+            made = piece;
+        } else {
+            const auto& attribute = static_cast<const KoDbAttribute&>(self);
+            auto* piece = new KoDbAttribute;
+            (void)piece->setInvisible(attribute.isInvisible());
+            (void)piece->setLockPositionInBlock(attribute.lockPositionInBlock());
+            made = piece;
+        }
+        (void)made->setPropertiesFrom(&self, true);
+        copyTextProperties(*made, *line);
+        kodb::attributes::implementationOf(made)->storeTag(numberedTag(tag, ++number).c_str());
+        pieces.append(made);
+    }
+    return Tarn::eOk;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbAttribute::explode(KoArray<KoDbEntity*>& pieces) const
+{
+    return explodeIntoLines(*this, pieces);
+}
+
+Tarn::ErrorStatus KoDbAttributeDefinition::explode(KoArray<KoDbEntity*>& pieces) const
+{
+    return explodeIntoLines(*this, pieces);
+}

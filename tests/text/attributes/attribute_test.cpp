@@ -623,6 +623,51 @@ TEST_F(AttributeTest, AnAttributeOfAnAnnotativeBlockTakesTheCurrentScale)
     ASSERT_EQ(definition->close(), Tarn::eOk);
 }
 
+// A multi-line object comes apart into numbered single-line ones of its class; a single-line one does not.
+TEST_F(AttributeTest, AMultiLineObjectExplodesIntoOneObjectALine)
+{
+    KoDbAttribute single(KoGePoint3d(), u"x", u"NAME", mStyle);
+    KoArray<KoDbEntity*> none;
+    EXPECT_EQ(single.explode(none), Tarn::eNotApplicable);
+    EXPECT_EQ(none.length(), 0);
+
+    KoDbAttribute attribute(KoGePoint3d(), u"x", u"A%B", mStyle);
+    ASSERT_EQ(attribute.setHeight(1.0), Tarn::eOk);
+    ASSERT_EQ(attribute.setInvisible(true), Tarn::eOk);
+    ASSERT_EQ(attribute.setColorIndex(3), Tarn::eOk);
+    ASSERT_EQ(attribute.convertIntoMTextAttribute(true), Tarn::eOk);
+    ASSERT_EQ(attribute.setTextString(u"one\\Ptwo\\Pthree"), Tarn::eOk);
+    KoDbAttributeDefinition definition(KoGePoint3d(), u"x", u"D", u"Say?", mStyle);
+    ASSERT_EQ(definition.setHeight(1.0), Tarn::eOk);
+    ASSERT_EQ(definition.setPreset(1), Tarn::eOk);
+    ASSERT_EQ(definition.convertIntoMTextAttributeDefinition(true), Tarn::eOk);
+    ASSERT_EQ(definition.setTextString(u"first\\Psecond"), Tarn::eOk);
+
+    KoArray<KoDbEntity*> pieces;
+    ASSERT_EQ(attribute.explode(pieces), Tarn::eOk);
+    ASSERT_EQ(definition.explode(pieces), Tarn::eOk);
+    ASSERT_EQ(pieces.length(), 5);
+    const std::vector<std::u16string> tags{u"A%B_001", u"A%B_002", u"A%B_003"};
+    const std::vector<std::u16string> texts{u"one", u"two", u"three"};
+    for (int i = 0; i < 3; ++i) {
+        const auto* line = KoDbAttribute::cast(pieces[i]);
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(std::u16string(line->tagConst()), tags[i]);
+        EXPECT_EQ(std::u16string(line->textStringConst()), texts[i]);
+        EXPECT_TRUE(line->isInvisible());
+        EXPECT_FALSE(line->isMTextAttribute());
+        EXPECT_EQ(line->colorIndex(), 3);
+    }
+    const auto* second = KoDbAttributeDefinition::cast(pieces[4]);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(std::u16string(second->tagConst()), u"D_002");
+    EXPECT_EQ(std::u16string(second->promptConst()), u"Say?");
+    EXPECT_TRUE(second->isPreset());
+    EXPECT_EQ(std::u16string(second->textStringConst()), u"second");
+    for (int i = 0; i < pieces.length(); ++i)
+        delete pieces[i];
+}
+
 TEST_F(AttributeTest, AMultiLineAttributeComesBackWholeFromEveryDrawingFile)
 {
     const KoDbObjectId block = addBlock(mDrawing, u"ML");

@@ -78,6 +78,10 @@ public:
     Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
     /// A multi-line definition lists its MText's values; then the default value, prompt, tag and flags.
     void list() const override;
+    /// A multi-line object comes apart into single-line ones of its class, one a laid-out line of its MText (new,
+    /// the caller's), tagged with its tag and "_001", "_002" and on, with its properties, flags and lock.
+    /// eNotApplicable for a single-line object.
+    Tarn::ErrorStatus explode(KoArray<KoDbEntity*>& pieces) const override;
     /// Flags bits 4 to 7 are cleared.
     Tarn::ErrorStatus audit(KoDbAuditInfo* auditInfo) override;
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
@@ -178,6 +182,10 @@ public:
     void gripStatus(std::int32_t status) override;
     /// A multi-line attribute lists its MText's values; then the value, tag and flags.
     void list() const override;
+    /// A multi-line object comes apart into single-line ones of its class, one a laid-out line of its MText (new,
+    /// the caller's), tagged with its tag and "_001", "_002" and on, with its properties, flags and lock.
+    /// eNotApplicable for a single-line object.
+    Tarn::ErrorStatus explode(KoArray<KoDbEntity*>& pieces) const override;
     /// Flags bits 4 to 7 are cleared.
     Tarn::ErrorStatus audit(KoDbAuditInfo* auditInfo) override;
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
