@@ -17,7 +17,7 @@ const double* coords(const KoGePoint3d& p)
 
 } // namespace
 
-bool circleThroughPoints(const KoGePoint3d& first, const KoGePoint3d& second, const KoGePoint3d& third,
+bool circleFromThreePoints(const KoGePoint3d& first, const KoGePoint3d& second, const KoGePoint3d& third,
                          ThreePointCircle& circle)
 {
     double normal[3];

@@ -118,7 +118,12 @@ public:
     void popClipBoundary() override {}
     void setExtents(const KoGePoint3d*) const override {}
 
-    void reset() { mTransforms.clear(); }
+    /// Replaces the current model transform; the saved ones are dropped.
+    void setModelTransform(const KoGeMatrix3d& transform)
+    {
+        mTransforms.clear();
+        mTransforms.set(transform);
+    }
     /// Gives a made entity the traits in force; add() then moves it and hands it to the caller.
     void applyTraits(KoDbEntity& entity) const;
     void add(KoDbEntity* entity) const;
@@ -226,7 +231,7 @@ bool ExplodeWorldGeometryImp::circle(const KoGePoint3d& first, const KoGePoint3d
                                      const KoGePoint3d& third) const
 {
     ThreePointCircle circle;
-    if (!circleThroughPoints(first, second, third, circle))
+    if (!circleFromThreePoints(first, second, third, circle))
         return false;
     auto* made = new KoDbCircle(circle.center, circle.normal, circle.radius);
     applyTraits(*made);
@@ -274,7 +279,7 @@ bool ExplodeWorldGeometryImp::circularArc(const KoGePoint3d& start, const KoGePo
                                           KoGiArcType arcType) const
 {
     ThreePointCircle circle;
-    if (!circleThroughPoints(start, point, end, circle))
+    if (!circleFromThreePoints(start, point, end, circle))
         return false;
     auto* made =
         new KoDbArc(circle.center, circle.normal, circle.radius, circle.startAngle, circle.startAngle + circle.sweep);
@@ -633,7 +638,7 @@ Tarn::ErrorStatus kodbGenerateEntitiesFromGraphics(KoGiDrawable* drawable, KoArr
     context.mDrawable = drawable;
     context.mEntities = entities;
     context.mDatabase = database;
-    context.mDraw->explodeGeometry().reset();
+    context.mDraw->explodeGeometry().setModelTransform(KoGeMatrix3d::kIdentity);
     (void)drawable->setAttributes(&context.mDraw->traits());
     (void)drawable->worldDraw(context.mDraw.get());
     context.mDatabase = nullptr;

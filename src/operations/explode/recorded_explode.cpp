@@ -306,7 +306,7 @@ bool RecordedGeometry::circle(const KoGePoint3d& center, double radius, const Ko
 bool RecordedGeometry::circle(const KoGePoint3d& first, const KoGePoint3d& second, const KoGePoint3d& third) const
 {
     ThreePointCircle circle;
-    if (mDraw.stopped() || !circleThroughPoints(first, second, third, circle))
+    if (mDraw.stopped() || !circleFromThreePoints(first, second, third, circle))
         return false;
     return make(new KoDbCircle(circle.center, circle.normal, circle.radius));
 }
@@ -327,7 +327,7 @@ bool RecordedGeometry::circularArc(const KoGePoint3d& start, const KoGePoint3d& 
                                    KoGiArcType) const
 {
     ThreePointCircle circle;
-    if (mDraw.stopped() || !circleThroughPoints(start, point, end, circle))
+    if (mDraw.stopped() || !circleFromThreePoints(start, point, end, circle))
         return false;
     return make(
         new KoDbArc(circle.center, circle.normal, circle.radius, circle.startAngle, circle.startAngle + circle.sweep));
@@ -557,7 +557,7 @@ bool RecordedGeometry::pline(const KoDbPolyline& polyline, std::uint32_t, std::u
 
 // One walk over the records serves both questions. Primitives on hidden layers are taken too: exploding keeps
 // every piece.
-Tarn::ErrorStatus walkRecords(CommandBufferData& data, Mode mode, const KoDbEntity* source,
+Tarn::ErrorStatus proxyGraphicsToEntities(CommandBufferData& data, Mode mode, const KoDbEntity* source,
                               KoArray<KoDbEntity*>* pieces, KoDbExtents* extents)
 {
     if (!source)
@@ -574,10 +574,10 @@ Tarn::ErrorStatus walkRecords(CommandBufferData& data, Mode mode, const KoDbEnti
 
 Tarn::ErrorStatus KoGiCommandBuffer::explode(const KoDbEntity* entity, KoArray<KoDbEntity*>& entities)
 {
-    return kodb::explode::walkRecords(*mData, kodb::explode::Mode::explode, entity, &entities, nullptr);
+    return kodb::explode::proxyGraphicsToEntities(*mData, kodb::explode::Mode::explode, entity, &entities, nullptr);
 }
 
 Tarn::ErrorStatus KoGiCommandBuffer::getGeomExtents(const KoDbEntity* entity, KoDbExtents& extents)
 {
-    return kodb::explode::walkRecords(*mData, kodb::explode::Mode::extents, entity, nullptr, &extents);
+    return kodb::explode::proxyGraphicsToEntities(*mData, kodb::explode::Mode::extents, entity, nullptr, &extents);
 }
