@@ -18,7 +18,7 @@ const double* coords(const KoGePoint3d& p)
 } // namespace
 
 bool circleFromThreePoints(const KoGePoint3d& first, const KoGePoint3d& second, const KoGePoint3d& third,
-                         ThreePointCircle& circle)
+                           ThreePointCircle& circle)
 {
     double normal[3];
     // The normal of the second, third and first point turns the circle from the first through the second.

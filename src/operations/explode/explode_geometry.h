@@ -27,7 +27,7 @@ struct ThreePointCircle
 /// The circle through three points, turning from the first through the second to the third about its normal.
 /// False when the points coincide or lie on one line.
 bool circleFromThreePoints(const KoGePoint3d& first, const KoGePoint3d& second, const KoGePoint3d& third,
-                         ThreePointCircle& circle);
+                           ThreePointCircle& circle);
 
 /// Whether a run of points lies in one plane, and the unit normal of that plane. Repeated points are dropped;
 /// fewer than three points, or none of their triples that spans a plane, is not planar.

@@ -558,7 +558,7 @@ bool RecordedGeometry::pline(const KoDbPolyline& polyline, std::uint32_t, std::u
 // One walk over the records serves both questions. Primitives on hidden layers are taken too: exploding keeps
 // every piece.
 Tarn::ErrorStatus proxyGraphicsToEntities(CommandBufferData& data, Mode mode, const KoDbEntity* source,
-                              KoArray<KoDbEntity*>* pieces, KoDbExtents* extents)
+                                          KoArray<KoDbEntity*>* pieces, KoDbExtents* extents)
 {
     if (!source)
         return Tarn::eInvalidInput;
