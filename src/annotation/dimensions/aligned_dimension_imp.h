@@ -37,6 +37,7 @@ public:
     Tarn::ErrorStatus moveGripsInContext(KoDbDimensionObjectContextData* data, const std::vector<std::int32_t>& indices,
                                          const KoGeVector3d& offset, bool stretch) override;
     void nodePoints(const KoDbDimensionObjectContextData* data, std::vector<KoGePoint3d>& points) const override;
+    void listKind() const override;
 };
 
 class KoDbImpRotatedDimension : public KoDbImpAlignedDimension
@@ -55,4 +56,5 @@ public:
 
     /// The distance of the origins along the direction of the rotation in the plane.
     Tarn::ErrorStatus computeMeasurement(double& value) const override;
+    void listKind() const override;
 };

@@ -45,6 +45,7 @@ public:
     Tarn::ErrorStatus moveGripsInContext(KoDbDimensionObjectContextData* data, const std::vector<std::int32_t>& indices,
                                          const KoGeVector3d& offset, bool stretch) override;
     void nodePoints(const KoDbDimensionObjectContextData* data, std::vector<KoGePoint3d>& points) const override;
+    void listKind() const override;
 };
 
 /// The arc point of the two-line kind is kept in the dimension's plane: x and y, its height being the elevation.
@@ -73,4 +74,5 @@ public:
     /// Where the two lines meet, in the plane; false when they are parallel.
     bool linesMeet(KoGePoint3d& vertex) const;
     void nodePoints(const KoDbDimensionObjectContextData* data, std::vector<KoGePoint3d>& points) const override;
+    void listKind() const override;
 };

@@ -128,6 +128,9 @@ public:
     /// DIMTMOVE at a scale: the scale's own when it overrides it, else the dimension's.
     std::int32_t dimtmoveAt(const KoDbDimensionObjectContextData& data) const;
 
+    /// Lists what the kind adds to the common lines.
+    virtual void listKind() const;
+
     /// The points a node snap finds, from one scale's data (null: what the kind keeps of its own).
     virtual void nodePoints(const KoDbDimensionObjectContextData* data, std::vector<KoGePoint3d>& points) const;
 

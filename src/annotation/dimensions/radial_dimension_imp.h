@@ -29,6 +29,7 @@ public:
     Tarn::ErrorStatus moveGripsInContext(KoDbDimensionObjectContextData* data, const std::vector<std::int32_t>& indices,
                                          const KoGeVector3d& offset, bool stretch) override;
     void nodePoints(const KoDbDimensionObjectContextData* data, std::vector<KoGePoint3d>& points) const override;
+    void listKind() const override;
 };
 
 class KoDbImpDiametricDimension : public KoDbImpDimension
@@ -54,6 +55,7 @@ public:
     Tarn::ErrorStatus moveGripsInContext(KoDbDimensionObjectContextData* data, const std::vector<std::int32_t>& indices,
                                          const KoGeVector3d& offset, bool stretch) override;
     void nodePoints(const KoDbDimensionObjectContextData* data, std::vector<KoGePoint3d>& points) const override;
+    void listKind() const override;
 };
 
 /// The jogged radial kind adds nothing of its own: its displayed centre and jog point are per scale, its jog angle
@@ -87,4 +89,5 @@ public:
     Tarn::ErrorStatus moveGripsInContext(KoDbDimensionObjectContextData* data, const std::vector<std::int32_t>& indices,
                                          const KoGeVector3d& offset, bool stretch) override;
     void nodePoints(const KoDbDimensionObjectContextData* data, std::vector<KoGePoint3d>& points) const override;
+    void listKind() const override;
 };

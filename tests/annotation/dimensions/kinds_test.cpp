@@ -505,6 +505,32 @@ TEST_F(KindSettingsTest, AnAuditDropsABlockThatIsNoBlock)
     ASSERT_EQ(radial->close(), Tarn::eOk);
 }
 
+// Each kind lists its own lines: a rotated one at 0 is horizontal, a negative leader runs inwards, the arc-length
+// kind lists as an angle at its centre.
+TEST_F(KindSettingsTest, EachKindListsItsLines)
+{
+    const auto listed = [&](const KoDbDimension& d) {
+        const std::size_t from = host.output().size();
+        d.list();
+        return host.output().substr(from);
+    };
+    KoDbRotatedDimension level(0.0, KoGePoint3d(0, 0, 0), KoGePoint3d(4, 0, 0), KoGePoint3d(2, 2, 0));
+    EXPECT_NE(listed(level).find(u"horizontal"), std::u16string::npos);
+    KoDbRotatedDimension upright(kPi / 2, KoGePoint3d(0, 0, 0), KoGePoint3d(4, 0, 0), KoGePoint3d(2, 2, 0));
+    EXPECT_NE(listed(upright).find(u"vertical"), std::u16string::npos);
+    KoDbRadialDimension radial(KoGePoint3d(0, 0, 0), KoGePoint3d(3, 4, 0), -2.5);
+    const std::u16string radialLines = listed(radial);
+    EXPECT_NE(radialLines.find(u"inwards"), std::u16string::npos);
+    EXPECT_NE(radialLines.find(u"leader length 2.5"), std::u16string::npos);
+    EXPECT_NE(radialLines.find(u"associative: no"), std::u16string::npos);
+    KoDbArcDimension arc(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0), KoGePoint3d(0, 1, 0), KoGePoint3d(1, 1, 0));
+    EXPECT_NE(listed(arc).find(u"vertex of the angle"), std::u16string::npos);
+    KoDbOrdinateDimension ordinate(0, KoGePoint3d(1, 1, 0), KoGePoint3d(1, 4, 0));
+    const std::u16string ordinateLines = listed(ordinate);
+    EXPECT_NE(ordinateLines.find(u"measures: Y"), std::u16string::npos);
+    EXPECT_EQ(ordinateLines.find(u"normal relative"), std::u16string::npos);
+}
+
 // The two-line kind keeps its arc point in the plane: the height given is replaced by the elevation.
 // A scaling in place scales the leader; a transformed copy keeps its length.
 TEST_F(KindSettingsTest, OnlyAnInPlaceScalingScalesTheLeader)

@@ -163,6 +163,10 @@ public:
     /// a group that does not belong gives eInvalidZtxCode.
     Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
 
+    /// The entity's lines, the plane and whether the dimension is associative, then the kind's points in the
+    /// current UCS.
+    void list() const override;
+
     /// The entity's audit, then the check of the current scale's block.
     Tarn::ErrorStatus audit(KoDbAuditInfo* info) override;
 
