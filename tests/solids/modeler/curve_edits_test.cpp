@@ -1,0 +1,70 @@
+#include <kodb/geometry/linear/plane.h>
+
+#include "entities/splines/curve_backend.h"
+#include "solids/modeler/modeler_support.h"
+
+#include <numbers>
+#include <vector>
+
+namespace {
+
+using kodb::test::SolidModelerTest;
+
+constexpr double pi = std::numbers::pi;
+
+void expectPoint(const KoGePoint3d& actual, const KoGePoint3d& expected)
+{
+    EXPECT_NEAR(actual.x, expected.x, 1e-9);
+    EXPECT_NEAR(actual.y, expected.y, 1e-9);
+    EXPECT_NEAR(actual.z, expected.z, 1e-9);
+}
+
+double lengthOf(ENTITY* curve)
+{
+    double length = -1.0;
+    EXPECT_EQ(kodb::modelerGetLength(curve, length), Tarn::eOk);
+    return length;
+}
+
+// The library's curve functions in modeler mode reach the modeler's own trims, projections and offsets.
+TEST_F(SolidModelerTest, ModelerCurvesAreTrimmedProjectedAndOffset)
+{
+    ENTITY* arc = kodb::modelerCreateEllipseEntry({0, 0, 0}, {0, 0, 1}, {2, 0, 0}, 1.0, 0.0, pi, 1);
+    ASSERT_NE(arc, nullptr);
+    kodb::hardTrimByParams(arc, true, true, pi / 2); // keeps the quarter before
+    EXPECT_NEAR(lengthOf(arc), pi, 1e-9);
+    kodb::hardTrimByParams(arc, true, false, pi / 4); // keeps the eighth after
+    EXPECT_NEAR(lengthOf(arc), pi / 2, 1e-9);
+    kodb::hardTrimByParams(arc, true, false, 5.0); // outside the curve: nothing changes
+    EXPECT_NEAR(lengthOf(arc), pi / 2, 1e-9);
+
+    // A counter-clockwise arc offset by a positive distance moves outwards.
+    std::vector<ENTITY*> pieces;
+    ASSERT_EQ(kodb::offsetCurve(arc, true, 1.0, KoGeVector3d(0, 0, 1), pieces), Tarn::eOk);
+    ASSERT_EQ(pieces.size(), 1u);
+    EXPECT_NEAR(lengthOf(pieces[0]), 3.0 * pi / 4, 1e-9);
+    for (ENTITY* piece : pieces)
+        (void)kodb::modelerDeleteEntity(piece);
+
+    // A line projected along a slanted direction onto z = 0, and square to it.
+    ENTITY* line = kodb::modelerMakeLineEdge({0, 0, 1}, {2, 0, 1}, 1);
+    const KoGePlane ground(KoGePoint3d(0, 0, 0), KoGeVector3d(0, 0, 1));
+    const KoGeVector3d slant(1, 0, -1);
+    ENTITY* along = kodb::projectCurve(line, true, ground, &slant);
+    ASSERT_NE(along, nullptr);
+    KoGePoint3d start;
+    KoGePoint3d end;
+    kodb::modelerGetCurveEndPoints(along, start, end);
+    expectPoint(start, KoGePoint3d(1, 0, 0));
+    expectPoint(end, KoGePoint3d(3, 0, 0));
+    ENTITY* square = kodb::projectCurve(line, true, ground, nullptr);
+    ASSERT_NE(square, nullptr);
+    kodb::modelerGetCurveEndPoints(square, start, end);
+    expectPoint(start, KoGePoint3d(0, 0, 0));
+    const KoGeVector3d inPlane(1, 0, 0);
+    EXPECT_EQ(kodb::projectCurve(line, true, ground, &inPlane), nullptr);
+    for (ENTITY* curve : {arc, line, along, square})
+        (void)kodb::modelerDeleteEntity(curve);
+}
+
+} // namespace
