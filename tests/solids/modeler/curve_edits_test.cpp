@@ -68,3 +68,73 @@ TEST_F(SolidModelerTest, ModelerCurvesAreTrimmedProjectedAndOffset)
 }
 
 } // namespace
+
+namespace {
+
+// A cubic of four control points; its knots as a flat list.
+ENTITY* cubic()
+{
+    KoGePoint3dArray points;
+    points.append(KoGePoint3d(0, 0, 0));
+    points.append(KoGePoint3d(1, 2, 0));
+    points.append(KoGePoint3d(3, 2, 0));
+    points.append(KoGePoint3d(4, 0, 0));
+    KoGeDoubleArray knots;
+    for (const double knot : {0.0, 0.0, 0.0, 0.0, 1.0, 1.0, 1.0, 1.0})
+        knots.append(knot);
+    return kodb::modelerCreateSplineFromControlPts(3, 0, 0, 0, points, knots, KoGeDoubleArray(), 0.0, 0.0);
+}
+
+TEST_F(SolidModelerTest, ModelerSplinesAreReadAndEdited)
+{
+    ENTITY* spline = cubic();
+    ASSERT_NE(spline, nullptr);
+    EXPECT_TRUE(kodb::curveIsSpline(spline, true));
+    EXPECT_FALSE(kodb::curveIsPeriodic(spline, true));
+    EXPECT_EQ(kodb::modelerGetMaxOrder(true), 26);
+    EXPECT_EQ(kodb::curveNumControlPoints(spline, true), 4);
+    KoGePoint3d point(9, 9, 9);
+    ASSERT_TRUE(kodb::curveControlPointAt(spline, true, 0, point));
+    expectPoint(point, KoGePoint3d(0, 0, 0));
+    EXPECT_FALSE(kodb::curveControlPointAt(spline, true, 4, point));
+    EXPECT_EQ(kodb::curveSetControlPointAt(spline, true, 1, KoGePoint3d(1, 3, 0)), 1);
+    EXPECT_EQ(kodb::curveSetControlPointAt(spline, true, 7, KoGePoint3d(1, 3, 0)), -1);
+    ASSERT_TRUE(kodb::curveControlPointAt(spline, true, 1, point));
+    expectPoint(point, KoGePoint3d(1, 3, 0));
+
+    EXPECT_EQ(kodb::curveWeightAt(spline, true, 0), -1.0); // not rational yet
+    EXPECT_EQ(kodb::curveSetWeightAt(spline, true, 2, 2.0), 1);
+    EXPECT_EQ(kodb::curveWeightAt(spline, true, 2), 2.0);
+    EXPECT_EQ(kodb::curveWeightAt(spline, true, 0), 1.0);
+
+    EXPECT_TRUE(kodb::curveInsertKnot(spline, true, 0.5));
+    EXPECT_EQ(kodb::curveNumControlPoints(spline, true), 5);
+    EXPECT_EQ(kodb::curveElevateOrder(spline, true, 3), -1);
+    EXPECT_EQ(kodb::curveElevateOrder(spline, true, 5), 1);
+    KoGePoint3d start;
+    KoGePoint3d end;
+    kodb::modelerGetCurveEndPoints(spline, start, end);
+    expectPoint(end, KoGePoint3d(4, 0, 0));
+    (void)kodb::modelerDeleteEntity(spline);
+}
+
+TEST_F(SolidModelerTest, ModelerCurvesMeasureLengthsAreasAndBounds)
+{
+    // A half circle of radius 2: its area against the chord is half the disc.
+    ENTITY* arc = kodb::modelerCreateEllipseEntry({0, 0, 0}, {0, 0, 1}, {2, 0, 0}, 1.0, 0.0, pi, 1);
+    EXPECT_NEAR(kodb::curveArea(arc, true, false), 2 * pi, 1e-4);
+    double param = 0.0;
+    ASSERT_TRUE(kodb::curveParamAtLength(arc, true, 0.0, pi, param)); // a quarter of the way round the circle
+    EXPECT_NEAR(param, pi / 2, 1e-9);
+    ASSERT_TRUE(kodb::curveParamAtLength(arc, true, pi, -pi, param));
+    EXPECT_NEAR(param, pi / 2, 1e-9);
+    KoGePoint3d low;
+    KoGePoint3d high;
+    kodb::getCurveBounds(arc, true, 0.0, pi, low, high);
+    EXPECT_NEAR(low.x, -2.0, 1e-6);
+    EXPECT_NEAR(high.y, 2.0, 1e-6);
+    EXPECT_NEAR(low.y, 0.0, 1e-6);
+    (void)kodb::modelerDeleteEntity(arc);
+}
+
+} // namespace

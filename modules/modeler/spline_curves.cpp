@@ -1,0 +1,241 @@
+// Splines among the modeler's free curves as the library's splines in modeler mode read and edit them: control
+// points, weights, knots and order; and measures of any free curve: length to a parameter, area and bounds.
+
+#include "convert.h"
+#include "objects.h"
+
+#include <BRepAdaptor_Curve.hxx>
+#include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRep_Tool.hxx>
+#include <BndLib_Add3dCurve.hxx>
+#include <Bnd_Box.hxx>
+#include <GCPnts_AbscissaPoint.hxx>
+#include <Geom_BSplineCurve.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Edge.hxx>
+
+#include <kodb/geometry/linear/point3d.h>
+
+#include <cmath>
+
+namespace modeler {
+namespace {
+
+// The highest order that the kernel's splines take: its largest degree and one.
+constexpr std::int32_t kHighestOrder = 26;
+
+Curve* freeCurve(ENTITY* entity)
+{
+    entity = checked(entity);
+    if (!entity || entity->kind != Kind::curve)
+        return nullptr;
+    auto* curve = static_cast<Curve*>(entity);
+    return !curve->edge.IsNull() && curve->edge.ShapeType() == TopAbs_EDGE ? curve : nullptr;
+}
+
+// A copy of a curve's spline to read or edit; null for a curve of another kind.
+Handle(Geom_BSplineCurve) splineOf(ENTITY* entity)
+{
+    Curve* curve = freeCurve(entity);
+    if (!curve)
+        return nullptr;
+    double first = 0.0;
+    double last = 0.0;
+    const Handle(Geom_Curve) carrier = BRep_Tool::Curve(TopoDS::Edge(curve->edge), first, last);
+    const Handle(Geom_BSplineCurve) spline = Handle(Geom_BSplineCurve)::DownCast(carrier);
+    return spline.IsNull() ? nullptr : Handle(Geom_BSplineCurve)::DownCast(spline->Copy());
+}
+
+void install(ENTITY* entity, const Handle(Geom_BSplineCurve) & spline)
+{
+    freeCurve(entity)->edge = BRepBuilderAPI_MakeEdge(spline).Edge();
+}
+
+template <typename Read>
+std::int32_t readSpline(ENTITY* entity, std::int32_t missing, Read&& read)
+{
+    std::int32_t answer = missing;
+    (void)guarded([&] {
+        const Handle(Geom_BSplineCurve) spline = splineOf(entity);
+        if (!spline.IsNull())
+            answer = read(*spline);
+        return Tarn::eOk;
+    });
+    return answer;
+}
+
+// Edits a copy and puts it in place when the edit answers 1.
+template <typename Edit>
+std::int32_t editSpline(ENTITY* entity, Edit&& edit)
+{
+    std::int32_t answer = 0;
+    (void)guarded([&] {
+        const Handle(Geom_BSplineCurve) spline = splineOf(entity);
+        if (spline.IsNull())
+            return Tarn::eOk;
+        answer = edit(*spline);
+        if (answer == 1)
+            install(entity, spline);
+        return Tarn::eOk;
+    });
+    return answer;
+}
+
+} // namespace
+} // namespace modeler
+
+using namespace modeler;
+
+MODELER_EXPORT std::int32_t modelerHighestCurveOrder()
+{
+    return kHighestOrder;
+}
+
+MODELER_EXPORT std::int32_t modelerIsSplineCurve(ENTITY* curve)
+{
+    return splineOf(curve).IsNull() ? 0 : 1;
+}
+
+MODELER_EXPORT std::int32_t modelerIsPeriodicCurve(ENTITY* curve)
+{
+    Curve* free = freeCurve(curve);
+    return free && BRepAdaptor_Curve(TopoDS::Edge(free->edge)).IsPeriodic() ? 1 : 0;
+}
+
+MODELER_EXPORT std::int32_t modelerNumControlPoints(ENTITY* curve)
+{
+    return readSpline(curve, 0, [](const Geom_BSplineCurve& spline) { return spline.NbPoles(); });
+}
+
+// The index and one on success, so that index 0 is told from a failure.
+MODELER_EXPORT std::int32_t modelerControlPointAt(ENTITY* curve, std::int32_t index, KoGePoint3d& point)
+{
+    return readSpline(curve, 0, [&](const Geom_BSplineCurve& spline) {
+        if (index < 0 || index >= spline.NbPoles())
+            return 0;
+        point = toPoint(spline.Pole(index + 1));
+        return index + 1;
+    });
+}
+
+MODELER_EXPORT std::int32_t modelerSetControlPointAt(ENTITY* curve, std::int32_t index, const KoGePoint3d& point)
+{
+    return editSpline(curve, [&](Geom_BSplineCurve& spline) {
+        if (index < 0 || index >= spline.NbPoles())
+            return -1;
+        spline.SetPole(index + 1, toPnt(point));
+        return 1;
+    });
+}
+
+// -1 outside the control points or for a curve without weights.
+MODELER_EXPORT double modelerWeightAt(ENTITY* curve, std::int32_t index)
+{
+    double weight = -1.0;
+    (void)readSpline(curve, 0, [&](const Geom_BSplineCurve& spline) {
+        if (index >= 0 && index < spline.NbPoles() && spline.IsRational())
+            weight = spline.Weight(index + 1);
+        return 0;
+    });
+    return weight;
+}
+
+// A spline without weights becomes rational, every weight 1, before the one is set.
+MODELER_EXPORT std::int32_t modelerSetWeightAt(ENTITY* curve, std::int32_t index, double weight)
+{
+    return editSpline(curve, [&](Geom_BSplineCurve& spline) {
+        if (index < 0 || index >= spline.NbPoles())
+            return -1;
+        if (!(weight > 0.0))
+            return 0;
+        spline.SetWeight(index + 1, weight);
+        return 1;
+    });
+}
+
+MODELER_EXPORT std::int32_t modelerInsertKnot(ENTITY* curve, double param)
+{
+    return editSpline(curve, [&](Geom_BSplineCurve& spline) {
+        if (param <= spline.FirstParameter() || param >= spline.LastParameter())
+            return 0;
+        spline.InsertKnot(param, 1, 1e-12, true);
+        return 1;
+    });
+}
+
+// -1 for an order below the present one; 1 when it is the present one or was reached.
+MODELER_EXPORT std::int32_t modelerElevateOrder(ENTITY* curve, std::int32_t order)
+{
+    return editSpline(curve, [&](Geom_BSplineCurve& spline) {
+        const std::int32_t present = spline.Degree() + 1;
+        if (order < present)
+            return -1;
+        if (order > kHighestOrder)
+            return 0;
+        if (order > present)
+            spline.IncreaseDegree(order - 1);
+        return 1;
+    });
+}
+
+// The parameter at a length from a parameter, backwards for a negative length.
+MODELER_EXPORT std::int32_t modelerParamAtLength(ENTITY* curve, double from, double length, double& param)
+{
+    Curve* free = freeCurve(curve);
+    if (!free)
+        return 0;
+    std::int32_t found = 0;
+    (void)guarded([&] {
+        const BRepAdaptor_Curve adaptor(TopoDS::Edge(free->edge));
+        const GCPnts_AbscissaPoint point(adaptor, length, from);
+        if (point.IsDone()) {
+            param = point.Parameter();
+            found = 1;
+        }
+        return Tarn::eOk;
+    });
+    return found;
+}
+
+// The area between the curve and its chord (the whole inside for a closed curve), by the shoelace sum over points
+// of the curve in its own plane; 0 when it cannot be had.
+MODELER_EXPORT double modelerCurveArea(ENTITY* curve, std::int32_t)
+{
+    Curve* free = freeCurve(curve);
+    if (!free)
+        return 0.0;
+    double area = 0.0;
+    (void)guarded([&] {
+        const BRepAdaptor_Curve adaptor(TopoDS::Edge(free->edge));
+        constexpr int kSamples = 2048;
+        const double first = adaptor.FirstParameter();
+        const double step = (adaptor.LastParameter() - first) / kSamples;
+        gp_XYZ twice(0.0, 0.0, 0.0);
+        const gp_XYZ origin = adaptor.Value(first).XYZ();
+        gp_XYZ previous = origin;
+        for (int i = 1; i <= kSamples; ++i) {
+            const gp_XYZ next = adaptor.Value(first + step * i).XYZ();
+            twice += (previous - origin).Crossed(next - origin);
+            previous = next;
+        }
+        area = twice.Modulus() / 2.0;
+        return Tarn::eOk;
+    });
+    return area;
+}
+
+MODELER_EXPORT void modelerGetCurveBounds(ENTITY* curve, double start, double end, double minimum[3], double maximum[3])
+{
+    Curve* free = freeCurve(curve);
+    if (!free || !minimum || !maximum)
+        return;
+    (void)guarded([&] {
+        const BRepAdaptor_Curve adaptor(TopoDS::Edge(free->edge));
+        Bnd_Box box;
+        BndLib_Add3dCurve::AddOptimal(adaptor, std::min(start, end), std::max(start, end), 0.0, box);
+        if (box.IsVoid())
+            return Tarn::eGeneralModelingFailure;
+        box.Get(minimum[0], minimum[1], minimum[2], maximum[0], maximum[1], maximum[2]);
+        return Tarn::eOk;
+    });
+}
