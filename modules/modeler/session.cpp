@@ -238,10 +238,12 @@ MODELER_EXPORT std::int32_t isFace(ENTITY* entity)
     return asPart(entity, Kind::face) ? 1 : 0;
 }
 
-// A foreign body is a body too: its entity keeps it, though no operation can use it.
+// A foreign body is a body too: its entity keeps it, though no operation can use it. A free curve is what the
+// modeler's curves keep.
 MODELER_EXPORT std::int32_t modelerIsUsableBody(ENTITY* restored)
 {
-    return asBody(restored) ? 1 : 0;
+    const ENTITY* object = checked(restored);
+    return object && (object->kind == Kind::body || object->kind == Kind::curve) ? 1 : 0;
 }
 
 MODELER_EXPORT Tarn::ErrorStatus modelerCheckEntity(ENTITY* entity)

@@ -59,6 +59,17 @@ bool allBodies(const std::vector<ENTITY*>& entities)
     return true;
 }
 
+// What the stored form takes: bodies and free curves.
+bool allStorable(const std::vector<ENTITY*>& entities)
+{
+    for (ENTITY* entity : entities) {
+        const ENTITY* object = checked(entity);
+        if (!object || (object->kind != Kind::body && object->kind != Kind::curve))
+            return false;
+    }
+    return true;
+}
+
 void handOut(const std::vector<ENTITY*>& made, Darray& entities)
 {
     for (ENTITY* entity : made)
@@ -115,7 +126,7 @@ MODELER_EXPORT Tarn::ErrorStatus modelerSaveEntitiesToStream(StreamWrite write, 
                                                              KoDbDatabase*)
 {
     const std::vector<ENTITY*> list = listed(entities);
-    if (!write || !allBodies(list))
+    if (!write || !allStorable(list))
         return Tarn::eGeneralModelingFailure;
     CallbackSink sink(write);
     return writeStream(sink, list) ? Tarn::eOk : Tarn::eGeneralModelingFailure;
@@ -137,7 +148,7 @@ MODELER_EXPORT Tarn::ErrorStatus modelerSaveEntitiesToFile(const char16_t* fileN
                                                            std::int32_t, KoDbDatabase*)
 {
     const std::vector<ENTITY*> list = listed(entities);
-    if (!fileName || !allBodies(list))
+    if (!fileName || !allStorable(list))
         return Tarn::eGeneralModelingFailure;
     return guarded([&] {
         const std::string text = writeText(list);

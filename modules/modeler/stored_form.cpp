@@ -323,7 +323,33 @@ std::unique_ptr<Body> bodyFromPayload(const std::vector<std::uint8_t>& payload, 
 enum class RecordKind : std::uint32_t {
     body = 1,
     foreign = 2,
+    curve = 4, // 3 is the display cache's
 };
+
+// A free curve is its one edge in the kernel's binary format.
+std::vector<std::uint8_t> curvePayload(const Curve& curve)
+{
+    std::vector<std::uint8_t> payload;
+    AppendBuffer buffer(payload);
+    std::ostream kernel(&buffer);
+    BinTools::Write(curve.edge, kernel, false, false, BinTools_FormatVersion_VERSION_3);
+    return payload;
+}
+
+ENTITY* curveFromPayload(const std::vector<std::uint8_t>& payload)
+{
+    TopoDS_Shape shape;
+    try {
+        ViewBuffer buffer(payload.data(), payload.size());
+        std::istream kernel(&buffer);
+        BinTools::Read(shape, kernel);
+    } catch (...) {
+        return nullptr;
+    }
+    if (shape.IsNull() || shape.ShapeType() != TopAbs_EDGE)
+        return nullptr;
+    return new Curve(shape);
+}
 
 // The record's kind, version, length and bytes, and the check of them.
 std::vector<std::uint8_t> frame(RecordKind kind, const std::vector<std::uint8_t>& payload)
@@ -342,6 +368,9 @@ ENTITY* entityOfRecord(std::uint32_t kind, std::uint32_t version, std::vector<st
     if (kind == static_cast<std::uint32_t>(RecordKind::body) && version >= 1 && version <= kRecordVersion)
         if (std::unique_ptr<Body> body = bodyFromPayload(payload, version))
             return body.release();
+    if (kind == static_cast<std::uint32_t>(RecordKind::curve) && version >= kCurvesVersion && version <= kRecordVersion)
+        if (ENTITY* curve = curveFromPayload(payload))
+            return curve;
     // What we cannot read is kept as it came, to be written back unchanged.
     auto* foreign = new Body(BodyForm::foreign, TopoDS_Shape());
     if (kind == static_cast<std::uint32_t>(RecordKind::foreign) && !payload.empty()) {
@@ -357,6 +386,8 @@ ENTITY* entityOfRecord(std::uint32_t kind, std::uint32_t version, std::vector<st
 // keeps that text.
 std::vector<std::uint8_t> recordOf(ENTITY* entity)
 {
+    if (ENTITY* object = checked(entity); object && object->kind == Kind::curve)
+        return frame(RecordKind::curve, curvePayload(*static_cast<Curve*>(object)));
     Body* body = asBody(entity);
     if (!body)
         return {};

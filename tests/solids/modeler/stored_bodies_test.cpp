@@ -121,6 +121,41 @@ TEST_F(SolidModelerTest, ABodyComesBackFromTheExchangeText)
     (void)koutRelRb(chain);
 }
 
+// The free curves that modeler curves hold are stored too, in every format, and come back as curves.
+TEST_F(SolidModelerTest, AFreeCurveComesBackFromEveryForm)
+{
+    ENTITY* arc = kodb::modelerCreateEllipseEntry({1, 2, 3}, {0, 0, 1}, {4, 0, 0}, 0.5, 0.25, 2.0, 1);
+    ASSERT_NE(arc, nullptr);
+    double length = 0.0;
+    ASSERT_EQ(kodb::modelerGetLength(arc, length), Tarn::eOk);
+    const auto expectSame = [&](ENTITY* back) {
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(kodb::modelerIsEllipseCurve(back), 1);
+        double backLength = 0.0;
+        EXPECT_EQ(kodb::modelerGetLength(back, backLength), Tarn::eOk);
+        EXPECT_NEAR(backLength, length, 1e-12);
+        (void)kodb::modelerDeleteEntity(back);
+    };
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsf2000, KoDb::kZsf2010}) {
+        SCOPED_TRACE(version);
+        auto filer = filerOf(version);
+        ASSERT_EQ(kodbAcisSaveEntityToZsfFiler2(filer.get(), arc, nullptr), Tarn::eOk);
+        ASSERT_EQ(filer->seek(0, 0), Tarn::eOk);
+        ENTITY* restored = nullptr;
+        ASSERT_EQ(kodbAcisRestoreEntityFromZsfFiler(filer.get(), restored), Tarn::eOk);
+        expectSame(restored);
+    }
+    BagOutFiler out;
+    ASSERT_EQ(kodbAcisSaveEntityToZtxFiler(&out, arc, nullptr), Tarn::eOk);
+    resbuf* chain = out.getResBufChain();
+    BagInFiler in(chain, nullptr);
+    ENTITY* restored = nullptr;
+    ASSERT_EQ(kodbAcisRestoreEntityFromZtxFiler(&in, restored), Tarn::eOk);
+    expectSame(restored);
+    (void)koutRelRb(chain);
+    (void)kodb::modelerDeleteEntity(arc);
+}
+
 // The chunks of a 2000-format record, as its writer scrambles them.
 std::vector<std::uint8_t> chunkRecord(const std::string& text, std::uint32_t declaredLength)
 {
