@@ -13,10 +13,13 @@
 #include <TopTools_DataMapOfShapeInteger.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS_Shape.hxx>
+#include <gp_Pnt.hxx>
+#include <gp_Vec.hxx>
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,11 +95,23 @@ public:
 };
 
 /// A free curve: an edge that belongs to no body, as the curve entries and the wire makers use it.
+/// The points a spline was fitted through, its fit tolerance and the end tangents that were given (a tangent not
+/// given is the zero vector).
+struct FitData
+{
+    std::vector<gp_Pnt> points;
+    double tolerance = 0.0;
+    gp_Vec startTangent;
+    gp_Vec endTangent;
+};
+
 class Curve : public ENTITY
 {
 public:
     explicit Curve(const TopoDS_Shape& edge) : ENTITY(Kind::curve), edge(edge) {}
     TopoDS_Shape edge;
+    /// Kept while the spline follows its fit points; none for other curves.
+    std::optional<FitData> fit;
 };
 
 class Body : public ENTITY

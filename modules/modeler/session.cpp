@@ -193,7 +193,9 @@ MODELER_EXPORT Tarn::ErrorStatus modelerCopyEntityEntry(ENTITY* entity, ENTITY*&
         return Tarn::eGeneralModelingFailure;
     return guarded([&] {
         if (object->kind == Kind::curve) {
-            copy = new Curve(BRepBuilderAPI_Copy(static_cast<Curve*>(object)->edge).Shape());
+            auto* curve = new Curve(BRepBuilderAPI_Copy(static_cast<Curve*>(object)->edge).Shape());
+            curve->fit = static_cast<Curve*>(object)->fit;
+            copy = curve;
             return Tarn::eOk;
         }
         if (object->kind != Kind::body) {

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -326,10 +327,54 @@ enum class RecordKind : std::uint32_t {
     curve = 4, // 3 is the display cache's
 };
 
-// A free curve is its one edge in the kernel's binary format.
+void putF64(std::vector<std::uint8_t>& out, double value)
+{
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    putU64(out, bits);
+}
+
+bool getF64(Reader& in, double& value)
+{
+    std::uint64_t bits = 0;
+    if (!in.u64(bits))
+        return false;
+    std::memcpy(&value, &bits, sizeof value);
+    return true;
+}
+
+void putXYZ(std::vector<std::uint8_t>& out, const gp_XYZ& value)
+{
+    putF64(out, value.X());
+    putF64(out, value.Y());
+    putF64(out, value.Z());
+}
+
+bool getXYZ(Reader& in, gp_XYZ& value)
+{
+    double x = 0.0;
+    double y = 0.0;
+    double z = 0.0;
+    if (!getF64(in, x) || !getF64(in, y) || !getF64(in, z))
+        return false;
+    value.SetCoord(x, y, z);
+    return true;
+}
+
+// A free curve: whether it keeps fit data (u8) and then that data (the number of fit points, each point, the
+// tolerance, the start and end tangents), then its one edge in the kernel's binary format.
 std::vector<std::uint8_t> curvePayload(const Curve& curve)
 {
     std::vector<std::uint8_t> payload;
+    payload.push_back(curve.fit ? 1 : 0);
+    if (curve.fit) {
+        putU32(payload, static_cast<std::uint32_t>(curve.fit->points.size()));
+        for (const gp_Pnt& point : curve.fit->points)
+            putXYZ(payload, point.XYZ());
+        putF64(payload, curve.fit->tolerance);
+        putXYZ(payload, curve.fit->startTangent.XYZ());
+        putXYZ(payload, curve.fit->endTangent.XYZ());
+    }
     AppendBuffer buffer(payload);
     std::ostream kernel(&buffer);
     BinTools::Write(curve.edge, kernel, false, false, BinTools_FormatVersion_VERSION_3);
@@ -338,9 +383,32 @@ std::vector<std::uint8_t> curvePayload(const Curve& curve)
 
 ENTITY* curveFromPayload(const std::vector<std::uint8_t>& payload)
 {
+    Reader in(payload.data(), payload.size());
+    std::uint8_t hasFit = 0;
+    if (!in.u8(hasFit) || hasFit > 1)
+        return nullptr;
+    std::optional<FitData> fit;
+    if (hasFit) {
+        fit.emplace();
+        std::uint32_t count = 0;
+        if (!in.u32(count) || count > in.left() / 24)
+            return nullptr;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            gp_XYZ point;
+            if (!getXYZ(in, point))
+                return nullptr;
+            fit->points.emplace_back(point);
+        }
+        gp_XYZ start;
+        gp_XYZ end;
+        if (!getF64(in, fit->tolerance) || !getXYZ(in, start) || !getXYZ(in, end))
+            return nullptr;
+        fit->startTangent = gp_Vec(start);
+        fit->endTangent = gp_Vec(end);
+    }
     TopoDS_Shape shape;
     try {
-        ViewBuffer buffer(payload.data(), payload.size());
+        ViewBuffer buffer(in.rest(), in.left());
         std::istream kernel(&buffer);
         BinTools::Read(shape, kernel);
     } catch (...) {
@@ -348,7 +416,9 @@ ENTITY* curveFromPayload(const std::vector<std::uint8_t>& payload)
     }
     if (shape.IsNull() || shape.ShapeType() != TopAbs_EDGE)
         return nullptr;
-    return new Curve(shape);
+    auto* curve = new Curve(shape);
+    curve->fit = std::move(fit);
+    return curve;
 }
 
 // The record's kind, version, length and bytes, and the check of them.

@@ -1,8 +1,11 @@
 #include <kodb/geometry/linear/plane.h>
 
+#include "database/filers/binary/memory_filer.h"
 #include "entities/splines/curve_backend.h"
 #include "solids/modeler/modeler_support.h"
+#include "solids/modeler/stored_bodies.h"
 
+#include <memory>
 #include <numbers>
 #include <vector>
 
@@ -135,6 +138,68 @@ TEST_F(SolidModelerTest, ModelerCurvesMeasureLengthsAreasAndBounds)
     EXPECT_NEAR(high.y, 2.0, 1e-6);
     EXPECT_NEAR(low.y, 0.0, 1e-6);
     (void)kodb::modelerDeleteEntity(arc);
+}
+
+} // namespace
+
+namespace {
+
+// A spline fitted through points keeps them, with its tolerance and tangents, through edits, refits, copies and
+// the stored form; purging drops them and keeps the curve.
+TEST_F(SolidModelerTest, FittedSplinesKeepTheirFitData)
+{
+    KoGePoint3dArray points;
+    for (const KoGePoint3d& p :
+         {KoGePoint3d(0, 0, 0), KoGePoint3d(1, 1, 0), KoGePoint3d(2, 0, 0), KoGePoint3d(3, 1, 0)})
+        points.append(p);
+    ENTITY* spline = kodb::modelerSplineFromFitPoints(points, 4, 0.0, KoGeVector3d(), KoGeVector3d(1, 0, 0));
+    ASSERT_NE(spline, nullptr);
+    EXPECT_TRUE(kodb::curveHasFitData(spline, true));
+    EXPECT_EQ(kodb::curveNumFitPoints(spline, true), 4);
+    // Interpolated: the curve passes through every fit point.
+    for (int i = 0; i < 4; ++i) {
+        KoGePoint3d closest;
+        double param = 0.0;
+        kodb::modelerClosestPointOnCurve(spline, points[i], closest, param, 0);
+        EXPECT_LT(closest.distanceTo(points[i]), 1e-9) << i;
+    }
+    KoGeVector3d start;
+    KoGeVector3d end;
+    ASSERT_TRUE(kodb::curveGetFitTangents(spline, true, start, end));
+    EXPECT_TRUE(start.isZeroLength());
+    EXPECT_TRUE(end.isEqualTo(KoGeVector3d(1, 0, 0)));
+    ASSERT_TRUE(kodb::curveSetFitTangents(spline, true, KoGeVector3d(0, 1, 0), KoGeVector3d()));
+    ASSERT_TRUE(kodb::curveGetFitTangents(spline, true, start, end));
+    EXPECT_TRUE(start.isEqualTo(KoGeVector3d(0, 1, 0)));
+    EXPECT_TRUE(end.isEqualTo(KoGeVector3d(1, 0, 0))); // a tangent of no length is not taken
+    ASSERT_TRUE(kodb::curveSetFitTolerance(spline, true, 0.01));
+    EXPECT_EQ(kodb::modelerRefitCurve(spline), 1);
+    double tolerance = 0.0;
+    ASSERT_TRUE(kodb::curveGetFitTolerance(spline, true, tolerance));
+    EXPECT_EQ(tolerance, 0.01);
+
+    auto filer = std::make_unique<KoDbMemoryZsfFiler>();
+    ASSERT_EQ(kodbAcisSaveEntityToZsfFiler2(filer.get(), spline, nullptr), Tarn::eOk);
+    ASSERT_EQ(filer->seek(0, 0), Tarn::eOk);
+    ENTITY* back = nullptr;
+    ASSERT_EQ(kodbAcisRestoreEntityFromZsfFiler(filer.get(), back), Tarn::eOk);
+    KoGePoint3dArray backPoints;
+    bool given = false;
+    kodb::curveGetFitData(back, true, backPoints, tolerance, given, start, end);
+    ASSERT_EQ(backPoints.length(), 4);
+    EXPECT_TRUE(backPoints[3].isEqualTo(KoGePoint3d(3, 1, 0)));
+    EXPECT_EQ(tolerance, 0.01);
+    EXPECT_TRUE(given);
+    EXPECT_TRUE(start.isEqualTo(KoGeVector3d(0, 1, 0)));
+
+    ENTITY* copy = kodb::copyCurve(back, true);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(kodb::curveNumFitPoints(copy, true), 4);
+    EXPECT_TRUE(kodb::curvePurgeFitData(copy, true));
+    EXPECT_FALSE(kodb::curveHasFitData(copy, true));
+    EXPECT_TRUE(kodb::curveIsSpline(copy, true));
+    for (ENTITY* curve : {spline, back, copy})
+        (void)kodb::modelerDeleteEntity(curve);
 }
 
 } // namespace
