@@ -13,10 +13,16 @@
 #include <Geom_BSplineCurve.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Edge.hxx>
+#include <TopoDS_Vertex.hxx>
 
+#include <kodb/database/entities/entity_types.h>
+#include <kodb/foundation/basics/array.h>
+#include <kodb/foundation/basics/darray.h>
+#include <kodb/geometry/linear/arrays.h>
 #include <kodb/geometry/linear/point3d.h>
 
 #include <cmath>
+#include <vector>
 
 namespace modeler {
 namespace {
@@ -236,6 +242,49 @@ MODELER_EXPORT void modelerGetCurveBounds(ENTITY* curve, double start, double en
         if (box.IsVoid())
             return Tarn::eGeneralModelingFailure;
         box.Get(minimum[0], minimum[1], minimum[2], maximum[0], maximum[1], maximum[2]);
+        return Tarn::eOk;
+    });
+}
+
+// The grips of a body are its vertices, each snapping as an end point.
+MODELER_EXPORT Tarn::ErrorStatus modelerGetGripPoints(ENTITY* body, KoGePoint3dArray& points,
+                                                      KoArray<std::int32_t>& snapModes)
+{
+    Body* object = asBody(body);
+    if (!object || object->form == BodyForm::foreign)
+        return Tarn::eGeneralModelingFailure;
+    return guarded([&] {
+        const TopTools_IndexedMapOfShape& vertices = object->map(Kind::vertex);
+        for (std::int32_t i = 1; i <= vertices.Extent(); ++i) {
+            points.append(toPoint(BRep_Tool::Pnt(TopoDS::Vertex(vertices(i)))));
+            snapModes.append(KoDb::kOsModeEnd);
+        }
+        return Tarn::eOk;
+    });
+}
+
+// A spline with kinks (interior knots as many-fold as its degree) comes apart there into pieces appended to the
+// list, several set when there is more than one; a curve without kinks gives one copy.
+MODELER_EXPORT Tarn::ErrorStatus modelerSplitCurveAtKinks(ENTITY* curve, std::int32_t, std::int32_t& several,
+                                                          Darray& pieces)
+{
+    several = 0;
+    Curve* free = freeCurve(curve);
+    if (!free)
+        return Tarn::eGeneralModelingFailure;
+    return guarded([&] {
+        double first = 0.0;
+        double last = 0.0;
+        const Handle(Geom_Curve) carrier = BRep_Tool::Curve(TopoDS::Edge(free->edge), first, last);
+        std::vector<double> cuts{first};
+        if (const Handle(Geom_BSplineCurve) spline = Handle(Geom_BSplineCurve)::DownCast(carrier); !spline.IsNull())
+            for (std::int32_t i = 2; i < spline->NbKnots(); ++i)
+                if (spline->Multiplicity(i) >= spline->Degree() && spline->Knot(i) > first && spline->Knot(i) < last)
+                    cuts.push_back(spline->Knot(i));
+        cuts.push_back(last);
+        for (std::size_t i = 0; i + 1 < cuts.size(); ++i)
+            (void)pieces.add(new Curve(BRepBuilderAPI_MakeEdge(carrier, cuts[i], cuts[i + 1]).Edge()));
+        several = cuts.size() > 2 ? 1 : 0;
         return Tarn::eOk;
     });
 }

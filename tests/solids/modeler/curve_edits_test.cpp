@@ -1,3 +1,4 @@
+#include <kodb/database/entities/entity_types.h>
 #include <kodb/geometry/linear/plane.h>
 
 #include "database/filers/binary/memory_filer.h"
@@ -200,6 +201,53 @@ TEST_F(SolidModelerTest, FittedSplinesKeepTheirFitData)
     EXPECT_TRUE(kodb::curveIsSpline(copy, true));
     for (ENTITY* curve : {spline, back, copy})
         (void)kodb::modelerDeleteEntity(curve);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SolidModelerTest, GripsOfBodiesAndKinksOfSplines)
+{
+    kodb::test::OwnedBody box;
+    ASSERT_EQ(kodb::modelerMakeBox(2, 2, 2, box.out()), Tarn::eOk);
+    KoGePoint3dArray grips;
+    KoArray<std::int32_t> modes;
+    ASSERT_EQ(kodb::modelerGetGripPoints(box.entity(), grips, modes), Tarn::eOk);
+    ASSERT_EQ(grips.length(), 8);
+    ASSERT_EQ(modes.length(), 8);
+    EXPECT_EQ(modes[0], KoDb::kOsModeEnd);
+    for (int i = 0; i < grips.length(); ++i)
+        EXPECT_NEAR(std::abs(grips[i].x), 1.0, 1e-12);
+
+    // A degree-1 spline through three points has a kink at its middle knot.
+    KoGePoint3dArray points;
+    for (const KoGePoint3d& p : {KoGePoint3d(0, 0, 0), KoGePoint3d(1, 1, 0), KoGePoint3d(2, 0, 0)})
+        points.append(p);
+    KoGeDoubleArray knots;
+    for (const double knot : {0.0, 0.0, 0.5, 1.0, 1.0})
+        knots.append(knot);
+    ENTITY* polyline = kodb::modelerCreateSplineFromControlPts(1, 0, 0, 0, points, knots, KoGeDoubleArray(), 0, 0);
+    ASSERT_NE(polyline, nullptr);
+    std::int32_t several = 0;
+    Darray pieces;
+    ASSERT_EQ(kodb::modelerSplitCurveAtKinks(polyline, 0, several, pieces), Tarn::eOk);
+    EXPECT_EQ(several, 1);
+    ASSERT_EQ(pieces.length(), 2);
+    KoGePoint3d start;
+    KoGePoint3d end;
+    kodb::modelerGetCurveEndPoints(static_cast<ENTITY*>(pieces[1]), start, end);
+    expectPoint(start, KoGePoint3d(1, 1, 0));
+    for (int i = 0; i < pieces.length(); ++i)
+        (void)kodb::modelerDeleteEntity(static_cast<ENTITY*>(pieces[i]));
+    ENTITY* smooth = cubic();
+    Darray whole;
+    ASSERT_EQ(kodb::modelerSplitCurveAtKinks(smooth, 0, several, whole), Tarn::eOk);
+    EXPECT_EQ(several, 0);
+    EXPECT_EQ(whole.length(), 1);
+    (void)kodb::modelerDeleteEntity(static_cast<ENTITY*>(whole[0]));
+    (void)kodb::modelerDeleteEntity(smooth);
+    (void)kodb::modelerDeleteEntity(polyline);
 }
 
 } // namespace
