@@ -542,6 +542,11 @@ bool InPlaceEditor::new_char(char16_t c)
         c = marks::kLineFeed;
     if (!chars::valid_char(c, std::u16string_view(mChars).substr(0, static_cast<std::size_t>(mSelection.low()))))
         return false;
+    // Tab on whole selected paragraphs moves their list level instead of replacing them.
+    if (c == u'\t' && change_selection_numbering_level(false)) {
+        draw_highlights();
+        return true;
+    }
     remove_highlights();
     prepare_undo(UndoKind::kTyping, true);
     // Overwriting takes the character after the caret, unless that is the break that ends the line.
@@ -684,6 +689,62 @@ bool InPlaceEditor::change_numbering_level(bool outdent)
             p.leftIndent += step;
         }
         p.tabs.reset();
+        static_cast<void>(p.tabs.add(TextEditorParaTab{p.leftIndent}, false));
+    });
+    mNumberingChange = false;
+    mSelection = kept;
+    return true;
+}
+
+bool InPlaceEditor::change_selection_numbering_level(bool outdent)
+{
+    if (mSelection.is_empty())
+        return false;
+    const auto paragraphEnd = [&](std::int32_t p) {
+        while (p < text_length() && mChars[static_cast<std::size_t>(p)] != marks::kParagraphEnd &&
+               mChars[static_cast<std::size_t>(p)] != marks::kColumnBreak)
+            ++p;
+        return p;
+    };
+    // The first paragraph counts only when the selection starts at its beginning.
+    std::int32_t from = mSelection.low();
+    if (from != paragraphStart(from))
+        from = std::min(paragraphEnd(from) + 1, text_length());
+    const std::int32_t to = mSelection.high();
+    if (from >= to || paragraphEnd(from) > to)
+        return false;
+    const TextEditorSelection kept = mSelection;
+    mSelection = {from, to};
+    const double h = mEditor.text_height();
+    std::int32_t decimal = -1;
+    if (!outdent) {
+        TextEditorNumbering n;
+        n.type = TextEditorNumbering::kDecimal;
+        n.separator = u'.';
+        decimal = mEditor.numbering_index_from_numbering(n);
+    }
+    mNumberingChange = true;
+    changeParagraphs([&](TextEditorParaAttributes& p) {
+        TextEditorParaNumbering& pn = p.numbering;
+        if (outdent) {
+            if (pn.level < 2)
+                return;
+            --pn.level;
+            p.firstIndent = std::max(0.0, p.firstIndent - h);
+            p.leftIndent = std::max(0.0, p.leftIndent - 3.0 * h);
+        } else if (pn.level == 0) {
+            pn.level = 1;
+            pn.index[0] = static_cast<std::uint16_t>(decimal);
+            p.firstIndent += h;
+            p.leftIndent = std::max(p.leftIndent, 3.0 * h + p.firstIndent);
+        } else if (pn.level < TextEditorParaNumbering::kMaxLevels) {
+            pn.index[pn.level] = pn.index[pn.level - 1];
+            ++pn.level;
+            p.firstIndent += h;
+            p.leftIndent += 3.0 * h;
+        } else {
+            return;
+        }
         static_cast<void>(p.tabs.add(TextEditorParaTab{p.leftIndent}, false));
     });
     mNumberingChange = false;

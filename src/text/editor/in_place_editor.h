@@ -263,6 +263,10 @@ public:
     /// A numbered paragraph at the caret goes one level deeper, or with outdent one level up; false when the caret's
     /// paragraph is no list item (a typed tab is then a tab).
     bool change_numbering_level(bool outdent);
+    /// Tab (or with outdent Shift+Tab) on a selection of whole paragraphs: each list item goes one level deeper
+    /// (or up), and a paragraph that is no list item becomes one, numbered. False when no whole paragraph is
+    /// selected.
+    bool change_selection_numbering_level(bool outdent);
     /// With restart the selection's first list item counts from 1 again; without, the items go on counting.
     void set_numbering_restart(bool restart);
     /// Whether a typed label ("1.", "a)", a bullet) and a tab at a paragraph's start make it a list item when the

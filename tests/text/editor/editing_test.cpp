@@ -634,6 +634,21 @@ TEST_F(EditingTest, NumberingSwitchesOffIntoTextAndBackOn)
     EXPECT_EQ(e->editor().lines()[1].label, u"B.");
     e->toggle_numbering(text::TextEditorNumbering::kUpperLetters);
     EXPECT_TRUE(e->editor().lines()[1].label.empty());
+
+    // Tab on whole selected paragraphs numbers them or takes them a level deeper; it replaces nothing.
+    e->select_all();
+    EXPECT_TRUE(e->new_char(u'\t'));
+    EXPECT_EQ(e->held(), u"ONE\uF8FBTWO");
+    EXPECT_EQ(e->editor().lines()[1].label, u"2.");
+    EXPECT_EQ(e->can_undo(), UndoKind::kNumbering);
+    EXPECT_TRUE(e->new_char(u'\t'));
+    EXPECT_NE(e->editor().lines()[1].label, u"2.");
+    EXPECT_TRUE(e->change_selection_numbering_level(true));
+    EXPECT_EQ(e->editor().lines()[1].label, u"2.");
+    EXPECT_EQ(e->held(), u"ONE\uF8FBTWO");
+    // A selection inside one paragraph is typed over as usual.
+    e->set_cur_selection({8, 9});
+    EXPECT_FALSE(e->change_selection_numbering_level(false));
 }
 
 TEST_F(EditingTest, MouseSelectsAndDragsText)
