@@ -1,6 +1,7 @@
 #include "text/editor/in_place_editor.h"
 
 #include "text/editor/char_classes.h"
+#include "text/editor/columns.h"
 #include "text/editor/mtext_reader.h"
 #include "text/editor/mtext_writer.h"
 #include "text/editor/script_service.h"
@@ -121,8 +122,17 @@ void InPlaceEditor::set_contents(std::u16string_view contents)
 
 InPlaceEditor::TextState InPlaceEditor::state() const
 {
-    return {mChars,     mAttributes,  mParas,      mRestarts, mEditor.lines().back().paraIndex,
-            mSelection, attachment(), mNumberingOn};
+    return {mChars,
+            mAttributes,
+            mParas,
+            mRestarts,
+            mEditor.lines().back().paraIndex,
+            mSelection,
+            attachment(),
+            mNumberingOn,
+            mRequest.columns,
+            mRequest.definedWidth,
+            mRequest.definedHeight};
 }
 
 void InPlaceEditor::restore(const TextState& s)
@@ -133,6 +143,9 @@ void InPlaceEditor::restore(const TextState& s)
     mParas = s.paras;
     mRestarts = s.restarts;
     mNumberingOn = s.numberingOn;
+    mRequest.columns = s.columns;
+    mRequest.definedWidth = s.definedWidth;
+    mRequest.definedHeight = s.definedHeight;
     if (s.attachment >= 1 && s.attachment <= 9)
         mRequest.attachment = static_cast<Attachment>(s.attachment);
     rebuild();
@@ -1112,6 +1125,92 @@ void InPlaceEditor::set_attachment(std::int32_t attachment)
     relayout();
     clear_undo_type();
     draw_highlights();
+}
+
+void InPlaceEditor::set_columns(const ColumnSettings& columns)
+{
+    remove_highlights();
+    prepare_undo(UndoKind::kColumns, false);
+    changeColumns(columns);
+    clear_undo_type();
+    draw_highlights();
+}
+
+void InPlaceEditor::set_columns(const ColumnSettings& columns, double width, double height)
+{
+    remove_highlights();
+    prepare_undo(UndoKind::kColumns, false);
+    if (columns.type == ColumnType::kStatic)
+        mRequest.definedWidth = width;
+    if (columns.type == ColumnType::kStatic || (columns.type == ColumnType::kDynamic && columns.autoHeight))
+        mRequest.definedHeight = height;
+    changeColumns(columns);
+    clear_undo_type();
+    draw_highlights();
+}
+
+void InPlaceEditor::changeColumns(const ColumnSettings& wanted)
+{
+    const ColumnSettings old = mRequest.columns;
+    ColumnSettings n = wanted;
+    const double h = mRequest.textHeight > 0.0 ? mRequest.textHeight : mEditor.text_height();
+    const bool vertical = mLayout->editor().vertical();
+    const double actualHeight = vertical ? mLayout->layout().actual_width() : mLayout->layout().actual_height();
+    const bool manual = n.type == ColumnType::kDynamic && !n.autoHeight;
+    if (n.type != ColumnType::kNone && !manual)
+        n.heights.clear();
+    const auto defaults = [&] {
+        TextEditorColumns values;
+        values.set_count(n.count);
+        values.calc_values(mRequest.definedWidth, h);
+        n.width = values.width();
+        n.gutter = values.gutter();
+    };
+    if (n.type == ColumnType::kStatic) {
+        if (mRequest.definedHeight == 0.0)
+            mRequest.definedHeight = actualHeight != 0.0 ? actualHeight : h;
+        if (old.type == ColumnType::kNone) {
+            defaults();
+        } else if (old.type == ColumnType::kStatic && old.count != n.count && n.count > 0) {
+            const double w = mRequest.definedWidth - (n.count - 1) * n.gutter;
+            if (w <= 0.0)
+                defaults();
+            else
+                n.width = w / n.count;
+        }
+    } else if (n.type == ColumnType::kDynamic) {
+        if (old.type == ColumnType::kNone) {
+            n.width = mRequest.definedWidth;
+            n.gutter = TextEditorColumns::def_gutter(h);
+            mRequest.definedHeight = std::max(mRequest.definedHeight, actualHeight);
+        }
+        if (manual && (old.type == ColumnType::kStatic || (old.type == ColumnType::kDynamic && old.autoHeight))) {
+            n.heights.assign(static_cast<std::size_t>(std::max(n.count, 0)), mRequest.definedHeight);
+            if (!n.heights.empty())
+                n.heights.back() = 0.0;
+        }
+    }
+    mRequest.columns = n;
+    relayout();
+}
+
+void InPlaceEditor::container_slop(std::int32_t index, double& left, double& right) const
+{
+    const double half = pick_size() * 0.5;
+    const std::int32_t containers = static_cast<std::int32_t>(mLayout->layout().containers().size());
+    left = right = half;
+    if (containers <= 1)
+        return;
+    if (mRequest.columns.type != ColumnType::kNone) {
+        const double gutter = mRequest.columns.gutter * 0.5;
+        left = index <= 0 ? half : gutter;
+        right = index >= containers - 1 ? half : gutter;
+        return;
+    }
+    // A dimension's text split in two: only the part being edited reaches out.
+    const std::int32_t line = laidLineOf(mSelection.end);
+    const bool active = line >= 0 && index == mLayout->layout().lines()[static_cast<std::size_t>(line)].container;
+    left = right = active ? half : 0.0;
 }
 
 void InPlaceEditor::modify_attachment(std::int32_t code)

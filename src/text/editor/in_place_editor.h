@@ -70,6 +70,7 @@ enum class UndoKind : std::int16_t {
     kAutoStack = 29,
     kStyle = 36,
     kAttachment = 37,
+    kColumns = 57,
     kCombineParagraphs = 40,
     kRemoveCharFormatting = 41,
     kRemoveParaFormatting = 42,
@@ -304,6 +305,20 @@ public:
     /// Stacks a fraction that ends the text, with no terminator after it, when the caret stands at the end.
     bool create_pending_stack();
 
+    // Columns, as the text is laid out in them while it is edited.
+    const ColumnSettings& columns() const { return mRequest.columns; }
+    double defined_width() const { return mRequest.definedWidth; }
+    double defined_height() const { return mRequest.definedHeight; }
+    /// Changes the columns as one step. New static columns share the defined width (a defined height of 0 becomes
+    /// the text's height); a changed count keeps the gutter; new dynamic columns are as wide as the text was and
+    /// five text heights apart; columns that take heights of their own get the defined height, the last one none.
+    void set_columns(const ColumnSettings& columns);
+    /// The same, with the defined width (static columns) and height (static and automatic dynamic ones) given.
+    void set_columns(const ColumnSettings& columns, double width, double height);
+    /// The room beside a column within which a pick still finds it: half the pick size at the outer sides, half
+    /// the gutter between columns.
+    void container_slop(std::int32_t index, double& left, double& right) const;
+
     // Caret keys and hit tests.
     enum class Key : std::int32_t { kLeft, kRight, kUp, kDown, kHome, kEnd, kWordLeft, kWordRight, kPageUp, kPageDown };
     /// What move_cursor reports: 0, or that the caret would leave the text. The values are those hosts have always
@@ -370,6 +385,8 @@ protected:
     virtual void draw_highlights() {}
     /// The distance of one page step in drawing units.
     virtual double page_size() const { return 30.0; }
+    /// How far beside the text a pick still finds it, in drawing units.
+    virtual double pick_size() const { return 300.0; }
     virtual void remove_highlights() {}
     /// Called after the text changed and was laid out again.
     virtual void text_changed() {}
@@ -403,6 +420,9 @@ protected:
         TextEditorSelection selection;
         std::int32_t attachment = 1;
         bool numberingOn = true;
+        ColumnSettings columns;
+        double definedWidth = 0.0;
+        double definedHeight = 0.0;
     };
     TextState state() const;
     void restore(const TextState& state);
@@ -429,6 +449,7 @@ private:
     void toggle(std::uint32_t mask, std::uint8_t flag);
     void removeCharFormatting();
     void removeParaFormatting();
+    void changeColumns(const ColumnSettings& columns);
     template <typename Change>
     void changeParagraphs(Change change);
     void auto_number();

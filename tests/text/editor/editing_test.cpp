@@ -651,6 +651,43 @@ TEST_F(EditingTest, NumberingSwitchesOffIntoTextAndBackOn)
     EXPECT_FALSE(e->change_selection_numbering_level(false));
 }
 
+TEST_F(EditingTest, ColumnsChangeAsOneStepAndSettleTheirValues)
+{
+    auto e = edit(u"ONE TWO THREE FOUR FIVE SIX SEVEN", 20.0);
+    text::ColumnSettings two;
+    two.type = text::ColumnType::kStatic;
+    two.count = 2;
+    e->set_columns(two);
+    // New static columns share the width: gutters of five text heights where they fit.
+    EXPECT_DOUBLE_EQ(e->columns().gutter, 5.0);
+    EXPECT_DOUBLE_EQ(e->columns().width, 7.5);
+    EXPECT_GT(e->defined_height(), 0.0);
+    EXPECT_EQ(e->can_undo(), UndoKind::kColumns);
+    double left = 0.0, right = 0.0;
+    e->container_slop(0, left, right);
+    EXPECT_DOUBLE_EQ(left, 150.0);
+    EXPECT_DOUBLE_EQ(right, 2.5);
+    // Three columns keep the gutter and share what is left.
+    text::ColumnSettings three = e->columns();
+    three.count = 3;
+    e->set_columns(three);
+    EXPECT_DOUBLE_EQ(e->columns().width, 10.0 / 3.0);
+    // Columns of their own heights: each as high as the text's box, the last one free.
+    text::ColumnSettings manual = e->columns();
+    manual.type = text::ColumnType::kDynamic;
+    manual.autoHeight = false;
+    e->set_columns(manual);
+    ASSERT_EQ(e->columns().heights.size(), 3u);
+    EXPECT_DOUBLE_EQ(e->columns().heights[0], e->defined_height());
+    EXPECT_DOUBLE_EQ(e->columns().heights[2], 0.0);
+    e->undo();
+    e->undo();
+    EXPECT_EQ(e->columns().count, 2);
+    e->undo();
+    EXPECT_EQ(e->columns().type, text::ColumnType::kNone);
+    EXPECT_DOUBLE_EQ(e->defined_height(), 0.0);
+}
+
 TEST_F(EditingTest, MouseSelectsAndDragsText)
 {
     auto e = edit(u"ONE TWO THREE");
