@@ -16,6 +16,8 @@
 #include <kodb/storage/container/format_versions.h>
 #include <kodb/text/editor/mtext_contents.h>
 
+#include "database/objects/object_imp.h"
+#include "database/objects/reactor_list.h"
 #include "database/objects/xdata.h"
 #include "text/editor/mtext_reader.h"
 #include "text/entities/mtext_context_data_imp.h"
@@ -400,6 +402,15 @@ KoDbMText* columnMText(KoDbMText& mtext, const kodb::text::TextLayout& laid, std
             (void)own->setColumnType(KoDbMText::kNoColumns);
         column->mtextImp()->savedColumnIds.clear();
         column->mtextImp()->savedColumnCount = 0;
+        // A column is an entity of its own: the dictionary and the persistent reactors stay with the text.
+        column->imp()->clearItem(KoDbImpObject::kItemExtensionDictionary);
+        std::vector<KoDbObjectId> reactors;
+        if (const KoArray<void*>* list = column->reactors())
+            for (int i = 0; i < list->length(); ++i)
+                if (KoDbReactorList::isPersistent((*list)[i]))
+                    reactors.push_back(KoDbReactorList::persistentId((*list)[i]));
+        for (const KoDbObjectId reactor : reactors)
+            (void)column->removePersistentReactor(reactor);
     }
     KoDbImpMText& c = *column->mtextImp();
     c.contents = text;

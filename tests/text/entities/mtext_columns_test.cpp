@@ -92,6 +92,11 @@ protected:
 TEST_F(MTextColumnsTest, ASaveSplitsColumnsIntoAnMTextEachAndLeavesTheDrawingAlone)
 {
     const KoDbObjectId id = addColumns();
+    // A dictionary of the text's own stays its own.
+    {
+        KoDbObjectPointer<KoDbMText> m(id, KoDb::kForWrite);
+        ASSERT_EQ(m->createExtensionDictionary(), Tarn::eOk);
+    }
     TempFolder folder;
     const std::u16string name = folder.file("split.zsf");
     ASSERT_EQ(mDrawing.saveAs(name.c_str(), true, KoDb::kZsfCurrent), Tarn::eOk);
@@ -117,6 +122,7 @@ TEST_F(MTextColumnsTest, ASaveSplitsColumnsIntoAnMTextEachAndLeavesTheDrawingAlo
         ASSERT_EQ(m.status(), Tarn::eOk);
         joined += contentsOf(*m);
         EXPECT_DOUBLE_EQ(m->width(), 4.0);
+        EXPECT_EQ(m->extensionDictionary().isNull(), piece != pieces[0]);
     }
     EXPECT_EQ(text::plainText(joined), text::plainText(mContents));
     KoDbObjectPointer<KoDbMText> first(pieces[0], KoDb::kForRead);
