@@ -20,6 +20,7 @@
 #include <kodb/runtime/host/host_preferences.h>
 #include <kodb/symbols/layer_states/layer_state_manager.h>
 #include <kodb/symbols/layers/layer_table.h>
+#include <kodb/text/entities/mtext.h>
 
 #include "database/core/database_imp.h"
 #include "objects/scales/scale_imp.h"
@@ -410,6 +411,56 @@ TEST_F(AnnoScaleComposition, ADrawingWithoutAnnotativeObjectsSavesAsBefore)
     EXPECT_EQ(layerNames(old), layersBefore);
     EXPECT_EQ(stateNames(old), statesBefore);
     EXPECT_FALSE(hasRecomposeRecord(old));
+}
+
+} // namespace
+
+namespace {
+
+// An annotative MText of two scales whose contents need a later version: each copy is written in the file's form
+// and takes its whole contents back, the reference is marked as one that replaces an MText, and a read gives the
+// one MText back.
+TEST_F(AnnoScaleComposition, AnAnnotativeMTextOfTwoScalesComesBackWhole)
+{
+    auto* made = new KoDbMText;
+    const std::u16string contents = u"AB\\NCD";
+    ASSERT_EQ(made->setContents(contents.c_str()), 0);
+    ASSERT_EQ(made->setWidth(10.0), Tarn::eOk);
+    KoDbObjectId id;
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> space(database.imp()->modelSpaceId(), KoDb::kForWrite);
+        ASSERT_EQ(space->appendKoDbEntity(id, made), Tarn::eOk);
+        ASSERT_EQ(made->close(), Tarn::eOk);
+    }
+    {
+        KoDbObjectPointer<KoDbEntity> entity(id, KoDb::kForWrite);
+        ASSERT_EQ(KoDbAnnotativeObjectPE::of(entity)->setAnnotative(entity, true), Tarn::eOk);
+        KoDbObjectContextPE* contexts = KoDbObjectContextPE::getObjectContextPE(entity);
+        ASSERT_EQ(contexts->addContext(entity, *scaleNamed(database, u"1:2")), Tarn::eOk);
+        ASSERT_EQ(contexts->numContexts(entity, kScales), 2);
+    }
+    const std::u16string name = file("mtext-scales.zsf");
+    ASSERT_EQ(database.saveAs(name.c_str(), true, KoDb::kZsfCurrent), Tarn::eOk);
+    {
+        KoDbDatabase old(false, true);
+        readDecomposed(name, old);
+        KoDbObjectId shownId;
+        ASSERT_EQ(old.getKoDbObjectId(shownId, false, id.handle()), Tarn::eOk);
+        KoDbObjectPointer<KoDbBlockReference> shown(shownId, KoDb::kForRead);
+        ASSERT_EQ(shown.status(), Tarn::eOk);
+        EXPECT_TRUE(kodbAnnotative(shown, kodb::anno::kMTextDecomposition));
+    }
+    KoDbDatabase read(false, true);
+    ASSERT_EQ(read.readZsfFile(name.c_str()), Tarn::eOk);
+    KoDbObjectId backId;
+    ASSERT_EQ(read.getKoDbObjectId(backId, false, id.handle()), Tarn::eOk);
+    KoDbObjectPointer<KoDbMText> back(backId, KoDb::kForRead);
+    ASSERT_EQ(back.status(), Tarn::eOk);
+    char16_t* text = back->contents();
+    EXPECT_EQ(std::u16string(text), contents);
+    delete[] text;
+    EXPECT_TRUE(KoDbAnnotativeObjectPE::of(back)->annotative(back));
+    EXPECT_EQ(KoDbObjectContextPE::getObjectContextPE(back)->numContexts(back, kScales), 2);
 }
 
 } // namespace
