@@ -289,23 +289,9 @@ Tarn::ErrorStatus KoDbMText::explode(KoArray<KoDbEntity*>& pieces) const
         return Tarn::eOutOfMemory;
     // A text of several columns becomes one MText per column, each without columns.
     if (!m.exploding && data && data->columnType() != kNoColumns && laid->columnCount() >= 2) {
-        const std::vector<kodb::text::TextBox> boxes = laid->columnBoxes();
-        for (std::int32_t i = 0; i < laid->columnCount(); ++i) {
-            auto* column = KoDbMText::cast(clone());
-            if (!column)
-                return Tarn::eOutOfMemory;
-            KoDbMTextObjectContextData* own = column->mtextImp()->currentData();
-            if (own) {
-                (void)own->setColumnType(kNoColumns);
-                (void)own->setDefinedWidth(data->columnWidth());
-                (void)own->setAttachment(kTopLeft);
-                // The box's corners run lower left, lower right, upper right, upper left.
-                if (static_cast<std::size_t>(i) < boxes.size())
-                    (void)own->setLocation(boxes[static_cast<std::size_t>(i)].corners[3]);
-            }
-            (void)column->setContents(laid->columnContents(i).c_str());
-            pieces.append(column);
-        }
+        for (std::int32_t i = 0; i < laid->columnCount(); ++i)
+            if (KoDbMText* column = kodb::makeColumnMText(*this, *laid, i, false))
+                pieces.append(column);
         return Tarn::eOk;
     }
     for (const kodb::text::TextFragment& fragment : laid->fragments()) {

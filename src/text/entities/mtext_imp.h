@@ -175,6 +175,9 @@ void restoreMTextRoundTrip(KoDbImpMText& mtext, std::int32_t version);
 /// extension dictionary), and, for versions after the 2007 format, the columns split into an MText per further
 /// column in the owner block. Whether anything was written that a read must take back.
 bool decomposeMTextForSave(KoDbMText& mtext, std::int32_t version);
+/// A new MText of one column of the laid-out text, without columns, at the column's place and size; null when the
+/// column shows nothing. With keepBreaks the break that ends the column stays in its contents. The caller owns it.
+KoDbMText* makeColumnMText(const KoDbMText& mtext, const text::TextLayout& laid, std::int32_t index, bool keepBreaks);
 /// The same for one entity, without splitting columns.
 bool decomposeSingleMText(KoDbMText& mtext, std::int32_t version);
 /// Takes back what a save left in the MText of a drawing read: the whole contents when the contents read are the

@@ -383,45 +383,19 @@ double heightOf(const kodb::text::TextBox& box)
     return box.corners[0].distanceTo(box.corners[3]);
 }
 
-// Makes the MText of one column of the laid-out text, or in place gives the entity itself the first column.
-// Null when the column shows nothing.
-KoDbMText* columnMText(KoDbMText& mtext, const kodb::text::TextLayout& laid, std::int32_t index, bool inPlace)
+// Gives a one-column MText the text, place and size of a column of the laid-out text.
+void placeColumn(KoDbMText& column, const kodb::text::TextLayout& laid, std::int32_t index, std::u16string text)
 {
-    if (index >= laid.columnCount())
-        return nullptr;
-    const std::u16string text = laid.columnContents(index, true);
-    if (text.empty())
-        return nullptr;
-    const std::vector<kodb::text::TextBox> boxes = laid.columnBoxes();
-    KoDbMText* column = &mtext;
-    if (!inPlace || index != 0) {
-        column = KoDbMText::cast(mtext.clone());
-        if (!column)
-            return nullptr;
-        if (KoDbMTextObjectContextData* own = column->mtextImp()->currentData())
-            (void)own->setColumnType(KoDbMText::kNoColumns);
-        column->mtextImp()->savedColumnIds.clear();
-        column->mtextImp()->savedColumnCount = 0;
-        // A column is an entity of its own: the dictionary and the persistent reactors stay with the text.
-        column->imp()->clearItem(KoDbImpObject::kItemExtensionDictionary);
-        std::vector<KoDbObjectId> reactors;
-        if (const KoArray<void*>* list = column->reactors())
-            for (int i = 0; i < list->length(); ++i)
-                if (KoDbReactorList::isPersistent((*list)[i]))
-                    reactors.push_back(KoDbReactorList::persistentId((*list)[i]));
-        for (const KoDbObjectId reactor : reactors)
-            (void)column->removePersistentReactor(reactor);
-    }
-    KoDbImpMText& c = *column->mtextImp();
-    c.contents = text;
+    KoDbImpMText& c = *column.mtextImp();
+    c.contents = std::move(text);
     c.markChanged(kodb::text::TextLayoutCache::kEverything);
+    const std::vector<kodb::text::TextBox> boxes = laid.columnBoxes();
     if (KoDbMTextObjectContextData* data = c.currentData(); data && static_cast<std::size_t>(index) < boxes.size()) {
         const kodb::text::TextBox& box = boxes[static_cast<std::size_t>(index)];
         (void)data->setLocation(attachmentPointOf(box, data->attachment()));
         (void)data->setDefinedWidth(widthOf(box));
         (void)data->setDefinedHeight(heightOf(box));
     }
-    return column;
 }
 
 // Splits the columns of the current scale into an MText per further column in the owner block; the entity keeps
@@ -442,7 +416,7 @@ bool splitColumns(KoDbMText& mtext, std::int32_t version)
         if (kodbOpenKoDbObject(owner, mtext.ownerId(), KoDb::kForWrite) != Tarn::eOk)
             return false;
         for (std::int32_t i = 1; i < m.savedColumnCount; ++i) {
-            KoDbMText* column = columnMText(mtext, *laid, i, false);
+            KoDbMText* column = kodb::makeColumnMText(mtext, *laid, i, true);
             KoDbObjectId id;
             if (column && owner->appendKoDbEntity(id, column) == Tarn::eOk) {
                 (void)column->close();
@@ -460,7 +434,8 @@ bool splitColumns(KoDbMText& mtext, std::int32_t version)
         (void)owner->close();
     }
     m.savedColumnIds.push_back(KoDbObjectId::kNull);
-    (void)columnMText(mtext, *laid, 0, true);
+    if (std::u16string first = laid->columnContents(0, true); !first.empty())
+        placeColumn(mtext, *laid, 0, std::move(first));
     return true;
 }
 
@@ -484,6 +459,33 @@ Tarn::ErrorStatus KoDbImpMText::ztxInFromVersion(std::int32_t version, std::int3
 }
 
 namespace kodb {
+
+KoDbMText* makeColumnMText(const KoDbMText& mtext, const text::TextLayout& laid, std::int32_t index, bool keepBreaks)
+{
+    if (index < 0 || index >= laid.columnCount())
+        return nullptr;
+    std::u16string text = laid.columnContents(index, keepBreaks);
+    if (text.empty())
+        return nullptr;
+    auto* column = KoDbMText::cast(mtext.clone());
+    if (!column)
+        return nullptr;
+    if (KoDbMTextObjectContextData* own = column->mtextImp()->currentData())
+        (void)own->setColumnType(KoDbMText::kNoColumns);
+    column->mtextImp()->savedColumnIds.clear();
+    column->mtextImp()->savedColumnCount = 0;
+    // A column is an entity of its own: the dictionary and the persistent reactors stay with the text.
+    column->imp()->clearItem(KoDbImpObject::kItemExtensionDictionary);
+    std::vector<KoDbObjectId> reactors;
+    if (const KoArray<void*>* list = column->reactors())
+        for (int i = 0; i < list->length(); ++i)
+            if (KoDbReactorList::isPersistent((*list)[i]))
+                reactors.push_back(KoDbReactorList::persistentId((*list)[i]));
+    for (const KoDbObjectId reactor : reactors)
+        (void)column->removePersistentReactor(reactor);
+    placeColumn(*column, laid, index, std::move(text));
+    return column;
+}
 
 bool decomposeSingleMText(KoDbMText& mtext, std::int32_t version)
 {

@@ -259,3 +259,36 @@ TEST_F(TextTest, ContentsEditedByAnotherProgramKeepTheirEdit)
 
 } // namespace
 } // namespace kodb::test
+
+namespace kodb::test {
+namespace {
+
+// Exploding a text of three columns gives three MTexts without columns, each at its column, none of them sharing
+// the dictionary of the text.
+TEST_F(MTextColumnsTest, AnExplodeGivesAnMTextPerColumn)
+{
+    const KoDbObjectId id = addColumns();
+    KoDbObjectPointer<KoDbMText> m(id, KoDb::kForWrite);
+    ASSERT_EQ(m.status(), Tarn::eOk);
+    ASSERT_EQ(m->createExtensionDictionary(), Tarn::eOk);
+    KoArray<KoDbEntity*> pieces;
+    ASSERT_EQ(m->explode(pieces), Tarn::eOk);
+    ASSERT_EQ(pieces.length(), 3);
+    std::u16string joined;
+    for (int i = 0; i < pieces.length(); ++i) {
+        const std::unique_ptr<KoDbEntity> piece(pieces[i]);
+        const auto* column = KoDbMText::cast(piece.get());
+        ASSERT_TRUE(column);
+        KoDbMText::ColumnType type = KoDbMText::kStaticColumns;
+        ASSERT_EQ(column->getColumnType(type), Tarn::eOk);
+        EXPECT_EQ(type, KoDbMText::kNoColumns);
+        EXPECT_TRUE(column->extensionDictionary().isNull());
+        EXPECT_TRUE(column->location().isEqualTo(KoGePoint3d(1 + 5.0 * i, 2, 0)));
+        joined += text::plainText(contentsOf(*column));
+    }
+    EXPECT_NE(joined.find(u"wordA"), std::u16string::npos);
+    EXPECT_NE(joined.find(u"end"), std::u16string::npos);
+}
+
+} // namespace
+} // namespace kodb::test
