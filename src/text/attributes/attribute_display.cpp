@@ -25,16 +25,48 @@ KoDbDatabase* drawingOf(KoGiCommonDraw* draw)
     return context ? context->database() : nullptr;
 }
 
+// The place where the MText of an attribute draws: an attribute of a reference that stays oriented to the paper
+// turns about the reference's insertion point by the reference's rotation.
+KoGePoint3d drawnLocation(const KoDbImpAttribute& a, const KoGePoint3d& location)
+{
+    if (a.isDefinition())
+        return location;
+    const KoDbObjectId ownerId = a.text()->ownerId();
+    if (ownerId.isNull())
+        return location;
+    KoDbSmartObjectPointer<KoDbBlockReference> owner(ownerId, KoDb::kForRead);
+    if (owner.status() != Tarn::eOk)
+        return location;
+
+    const KoDbPaperOrientationPE* orientation = KoDbPaperOrientationPE::of(owner.object());
+    if (!orientation || !orientation->paperOrientation(owner.object()))
+        return location;
+    // The reference answers no rotation while it keeps to the paper; its block transform still holds the turn.
+    KoGePoint3d origin;
+    KoGeVector3d x, y, z;
+    owner->blockTransform().getCoordSystem(origin, x, y, z);
+    const double turn = z.perpVector().angleTo(x, z);
+    return KoGePoint3d(location).transformBy(KoGeMatrix3d::rotation(turn, owner->normal(), owner->position()));
+}
+
 // The MText of a multi-line object draws in its place.
 bool drawMText(KoDbImpAttribute& a, KoGiWorldDraw* worldDraw, KoGiViewportDraw* viewportDraw)
 {
     if (!a.mtext)
         return true;
     a.alignMText();
+    const KoGePoint3d location = a.mtext->location();
+    const KoGePoint3d drawn = drawnLocation(a, location);
+    if (drawn != location)
+        (void)a.mtext->setLocation(drawn);
+    bool done = true;
     if (worldDraw)
-        return a.mtext->worldDraw(worldDraw);
-    a.mtext->viewportDraw(viewportDraw);
-    return true;
+        done = a.mtext->worldDraw(worldDraw);
+    else
+        a.mtext->viewportDraw(viewportDraw);
+    if (drawn != location)
+        (void)a.mtext->setLocation(location);
+    return done;
 }
 
 // A definition draws nested when the drawing says so or when it lies in a block drawn in a window.

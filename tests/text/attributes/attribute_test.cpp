@@ -11,6 +11,7 @@
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/objects/scales/object_context_pe.h>
+#include <kodb/objects/scales/paper_orientation.h>
 #include <kodb/runtime/host/internal_services.h>
 #include <kodb/text/attributes/attribute.h>
 #include <kodb/text/attributes/attribute_customization.h>
@@ -666,6 +667,43 @@ TEST_F(AttributeTest, AMultiLineObjectExplodesIntoOneObjectALine)
     EXPECT_EQ(std::u16string(second->textStringConst()), u"second");
     for (int i = 0; i < pieces.length(); ++i)
         delete pieces[i];
+}
+
+// The MText of an attribute of a paper-oriented reference draws turned by the reference's rotation about its point.
+TEST_F(AttributeTest, AMultiLineAttributeOfAPaperOrientedReferenceDrawsTurned)
+{
+    const KoDbObjectId block = addBlock(mDrawing, u"PAPER");
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> owner(block, KoDb::kForWrite);
+        ASSERT_EQ(KoDbAnnotativeObjectPE::of(owner.object())->setAnnotative(owner.object(), true), Tarn::eOk);
+    }
+    auto* reference = new KoDbBlockReference(KoGePoint3d(5, 0, 0), block);
+    ASSERT_EQ(reference->setRotation(kPi / 2), Tarn::eOk);
+    const KoDbObjectId referenceId = add(reference);
+    KoDbObjectPointer<KoDbBlockReference> opened(referenceId, KoDb::kForWrite);
+    auto* attribute = new KoDbAttribute(KoGePoint3d(6, 0, 0), u"x", u"NAME", mStyle);
+    ASSERT_EQ(attribute->setHeight(1.0), Tarn::eOk);
+    ASSERT_EQ(opened->appendAttribute(attribute), Tarn::eOk);
+    ASSERT_EQ(attribute->convertIntoMTextAttribute(true), Tarn::eOk);
+    const KoGePoint3d location = attribute->getMTextAttributeConst()->location();
+    RecordingDraw plain;
+    (void)attribute->worldDraw(&plain);
+    {
+        // A reference stays oriented to the paper when its block does.
+        KoDbObjectPointer<KoDbBlockTableRecord> owner(block, KoDb::kForWrite);
+        const KoDbPaperOrientationPE* orientation = KoDbPaperOrientationPE::of(owner.object());
+        ASSERT_NE(orientation, nullptr);
+        ASSERT_EQ(orientation->setPaperOrientation(owner.object(), true), Tarn::eOk);
+    }
+    ASSERT_TRUE(KoDbPaperOrientationPE::of(opened.object())->paperOrientation(opened.object()));
+    RecordingDraw turned;
+    (void)attribute->worldDraw(&turned);
+    // The text stood right of the insertion point; a quarter turn about it puts it above.
+    EXPECT_NE(turned.lines(), plain.lines());
+    EXPECT_TRUE(std::any_of(turned.lines().begin(), turned.lines().end(),
+                            [](const std::string& line) { return line.starts_with("styledText 5,0,0 "); }));
+    EXPECT_TRUE(attribute->getMTextAttributeConst()->location().isEqualTo(location)) << "set back after the draw";
+    ASSERT_EQ(attribute->close(), Tarn::eOk);
 }
 
 TEST_F(AttributeTest, AMultiLineAttributeComesBackWholeFromEveryDrawingFile)
