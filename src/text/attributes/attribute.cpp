@@ -617,3 +617,27 @@ Tarn::ErrorStatus kodbiConvertIntoMTextAttribute(KoDbText* text)
     text->assertWriteEnabled();
     return convertMText(*a, true);
 }
+
+void kodbiSetTextPropsFromMTextForMATT(KoDbText* text, const KoDbMText* mtext)
+{
+    if (!text || !mtext || !text->isWriteEnabled())
+        return;
+    if (text->textStyle() != mtext->textStyle())
+        (void)text->setTextStyle(mtext->textStyle());
+    if (text->height() != mtext->textHeight())
+        (void)text->setHeight(mtext->textHeight());
+    KoDb::TextHorzMode horizontal = KoDb::kTextLeft;
+    KoDb::TextVertMode vertical = KoDb::kTextBase;
+    kodbSplitCodeAndGroup(mtext->attachment(), horizontal, vertical);
+    if (text->horizontalMode() == horizontal && text->verticalMode() == vertical)
+        return;
+    (void)text->setVerticalMode(vertical);
+    (void)text->setHorizontalMode(horizontal);
+    (void)text->setAlignmentPoint(mtext->location());
+    // An MText without width stands where it is put: the text's own MText follows.
+    KoDbImpAttribute* a = kodb::attributes::implementationOf(text);
+    if (mtext->width() == 0.0 && a && a->mtext && a->mtext.get() != mtext) {
+        (void)a->mtext->setLocation(mtext->location());
+        (void)a->mtext->setAttachment(mtext->attachment());
+    }
+}

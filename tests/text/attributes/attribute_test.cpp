@@ -706,6 +706,36 @@ TEST_F(AttributeTest, AMultiLineAttributeOfAPaperOrientedReferenceDrawsTurned)
     ASSERT_EQ(attribute->close(), Tarn::eOk);
 }
 
+// A text takes the style, height and modes of an MText; the modes from its attachment.
+TEST_F(AttributeTest, ATextTakesTheModesOfAnMText)
+{
+    KoDbMText mtext;
+    ASSERT_EQ(mtext.setTextHeight(3.0), Tarn::eOk);
+    ASSERT_EQ(mtext.setLocation(KoGePoint3d(2, 3, 0)), Tarn::eOk);
+    struct Case
+    {
+        KoDbMText::AttachmentPoint attachment;
+        KoDb::TextHorzMode horizontal;
+        KoDb::TextVertMode vertical;
+    };
+    for (const Case& c : {Case{KoDbMText::kMiddleCenter, KoDb::kTextCenter, KoDb::kTextVertMid},
+                          Case{KoDbMText::kBottomLeft, KoDb::kTextLeft, KoDb::kTextBottom}}) {
+        ASSERT_EQ(mtext.setAttachment(c.attachment), Tarn::eOk);
+        KoDbAttribute attribute(KoGePoint3d(), u"x", u"NAME", mStyle);
+        kodbiSetTextPropsFromMTextForMATT(&attribute, &mtext);
+        EXPECT_EQ(attribute.horizontalMode(), c.horizontal);
+        EXPECT_EQ(attribute.verticalMode(), c.vertical);
+        EXPECT_DOUBLE_EQ(attribute.height(), 3.0);
+        EXPECT_TRUE(attribute.alignmentPoint().isEqualTo(KoGePoint3d(2, 3, 0)));
+        // Modes that agree leave the alignment point where it is.
+        ASSERT_EQ(mtext.setLocation(KoGePoint3d(9, 9, 0)), Tarn::eOk);
+        kodbiSetTextPropsFromMTextForMATT(&attribute, &mtext);
+        EXPECT_TRUE(attribute.alignmentPoint().isEqualTo(KoGePoint3d(2, 3, 0)));
+        ASSERT_EQ(mtext.setLocation(KoGePoint3d(2, 3, 0)), Tarn::eOk);
+    }
+    kodbiSetTextPropsFromMTextForMATT(nullptr, &mtext);
+}
+
 TEST_F(AttributeTest, AMultiLineAttributeComesBackWholeFromEveryDrawingFile)
 {
     const KoDbObjectId block = addBlock(mDrawing, u"ML");

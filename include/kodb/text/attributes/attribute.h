@@ -212,6 +212,11 @@ KODB_API bool hasLockedAttribute(const KoDbBlockReference* reference);
 /// bottom.
 KODB_API void kodbSplitCodeAndGroup(std::int32_t attachment, KoDb::TextHorzMode& horizontal,
                                     KoDb::TextVertMode& vertical);
+/// Gives a text (open for write) the text style, height, modes and alignment point of an MText: the modes come
+/// from its attachment, and when the text has them already its alignment point stays. An MText without width
+/// also places the text's own MText, when it is a multi-line attribute or definition, at its location and
+/// attachment. Nothing happens for a null argument or a text not open for write.
+KODB_API void kodbiSetTextPropsFromMTextForMATT(KoDbText* text, const KoDbMText* mtext);
 /// Makes an attribute or definition multi-line without moving it: its value becomes the contents of its MText.
 /// eInvalidInput for null, another class or an object without a tag.
 KODB_API Tarn::ErrorStatus kodbiConvertIntoMTextAttribute(KoDbText* attribute);
