@@ -14,6 +14,11 @@
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/xrecord.h>
+#include <kodb/objects/scales/annotation_scale.h>
+#include <kodb/objects/scales/context_collections.h>
+#include <kodb/objects/scales/object_context_data.h>
+#include <kodb/objects/scales/object_context_pe.h>
+#include <kodb/runtime/host/host_preferences.h>
 #include <kodb/text/entities/attachment_modes.h>
 
 #include "database/filers/exchange/bag_out_filer.h"
@@ -250,6 +255,42 @@ void eraseRecord(const StoredRecord& stored)
         (void)record->erase();
 }
 
+// Makes the default annotation scale of an annotative object the current one while its lines are laid out, so that
+// they stand as the object does at that scale.
+class DefaultScaleSwitch
+{
+public:
+    explicit DefaultScaleSwitch(const KoDbImpAttribute& a)
+    {
+        KoDbText* self = a.text();
+        // Attributes and constant definitions are decomposed per scale when the host keeps the representations,
+        // each at its own scale: those stay as they are.
+        const bool perScale = kodbHostPreferences()->keepAnnotationRepresentations != 0 &&
+                              (!a.isDefinition() || a.hasFlag(KoDbImpAttribute::kConstant));
+        if (!a.isAnnotative() || perScale || !self->database())
+            return;
+        const KoDbObjectContextPE* contexts = KoDbObjectContextPE::getObjectContextPE(self);
+        KoDbObjectContextManager* manager = self->database()->objectContextManager();
+        mCollection = manager ? manager->contextCollection(kScales) : nullptr;
+        const KoDbObjectContextData* data = contexts ? contexts->getDefaultContextData(self, kScales, false) : nullptr;
+        mScale.reset(data ? data->context() : nullptr);
+        mLocked = mCollection && mScale && mCollection->lockContext(mScale.get()) == Tarn::eOk;
+    }
+    ~DefaultScaleSwitch()
+    {
+        if (mLocked)
+            (void)mCollection->unlockContext();
+    }
+    DefaultScaleSwitch(const DefaultScaleSwitch&) = delete;
+    DefaultScaleSwitch& operator=(const DefaultScaleSwitch&) = delete;
+
+private:
+    static constexpr const char16_t* kScales = u"KODB_ANNOTATIONSCALES";
+    KoDbObjectContextCollection* mCollection = nullptr;
+    std::unique_ptr<KoDbObjectContext> mScale;
+    bool mLocked = false;
+};
+
 } // namespace
 
 namespace kodb::attributes {
@@ -268,6 +309,7 @@ Tarn::ErrorStatus decomposeForOlderFormat(KoDbImpAttribute& a)
     if (wasReadOnly && self->upgradeOpen() != Tarn::eOk)
         return Tarn::eNotOpenForWrite;
     self->assertWriteEnabled();
+    const DefaultScaleSwitch scale(a);
     const std::u16string tag = *a.tag;
     std::vector<std::unique_ptr<KoDbText>> lines = decomposeMTextIntoLines(*a.mtext);
     std::vector<KoDbObjectId> secondaries;
