@@ -1037,6 +1037,73 @@ void InPlaceEditor::toggle(std::uint32_t mask, std::uint8_t flag)
     set_char_attributes(a);
 }
 
+namespace {
+
+TextEditorCharAttributes onlyOne(std::uint32_t mask)
+{
+    TextEditorCharAttributes a;
+    a.overrideMask = mask;
+    return a;
+}
+
+} // namespace
+
+void InPlaceEditor::set_font(std::int32_t fontIndex)
+{
+    Attr a = onlyOne(Attr::kFont);
+    a.fontIndex = static_cast<std::uint16_t>(fontIndex);
+    set_char_attributes(a);
+}
+
+void InPlaceEditor::set_height(double height)
+{
+    Attr a = onlyOne(Attr::kHeight);
+    a.height = height;
+    set_char_attributes(a);
+}
+
+void InPlaceEditor::set_color(std::int32_t colorIndex)
+{
+    Attr a = onlyOne(Attr::kColor);
+    a.colorIndex = static_cast<std::uint16_t>(colorIndex);
+    set_char_attributes(a);
+}
+
+void InPlaceEditor::set_language(std::uint16_t language)
+{
+    Attr a = onlyOne(Attr::kLanguage);
+    a.language = language;
+    set_char_attributes(a);
+}
+
+void InPlaceEditor::set_oblique_angle(double angle)
+{
+    Attr a = onlyOne(Attr::kOblique);
+    a.obliqueAngle = angle;
+    set_char_attributes(a);
+}
+
+void InPlaceEditor::set_width_scale(double factor)
+{
+    Attr a = onlyOne(Attr::kWidth);
+    a.widthFactor = factor;
+    set_char_attributes(a);
+}
+
+void InPlaceEditor::set_tracking_factor(double factor)
+{
+    Attr a = onlyOne(Attr::kTracking);
+    a.trackingFactor = factor;
+    set_char_attributes(a);
+}
+
+void InPlaceEditor::set_flow_alignment(std::int32_t alignment)
+{
+    Attr a = onlyOne(Attr::kFlowAlignment);
+    a.flowAlignment = static_cast<std::uint16_t>(alignment);
+    set_char_attributes(a);
+}
+
 void InPlaceEditor::toggle_bold()
 {
     toggle(Attr::kBold, Attr::kBoldFlag);

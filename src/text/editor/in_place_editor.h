@@ -162,6 +162,9 @@ public:
     void set_cur_selection(TextEditorSelection selection);
     void set_cursor(std::int32_t position);
     void empty_cur_selection() { mSelection.start = mSelection.end; }
+    void deselect_text() { empty_cur_selection(); }
+    TextEditorSelection total_selection() const { return {0, text_length()}; }
+    bool can_copy() const { return !mSelection.is_empty(); }
     void select_all();
     /// Selects the word at the position, its punctuation with it; false when there is none.
     bool select_word(std::int32_t position);
@@ -200,6 +203,17 @@ public:
     bool delete_selection();
     /// Applies the attributes that the mask of attributes selects to the selection, or to the caret.
     void set_char_attributes(const TextEditorCharAttributes& attributes);
+    /// One attribute for the selection, or for what is typed at the caret: a font, height, colour or language
+    /// index of the editor's tables, a slant in radians, a width or tracking factor, a vertical alignment (0
+    /// bottom, 1 centre, 2 top).
+    void set_font(std::int32_t fontIndex);
+    void set_height(double height);
+    void set_color(std::int32_t colorIndex);
+    void set_language(std::uint16_t language);
+    void set_oblique_angle(double angle);
+    void set_width_scale(double factor);
+    void set_tracking_factor(double factor);
+    void set_flow_alignment(std::int32_t alignment);
     /// A selection that is partly bold (italic, underlined, overlined) becomes so whole; one that is so whole
     /// becomes not so.
     void toggle_bold();

@@ -158,6 +158,34 @@ TEST_F(EditingTest, SelectByWordAndFormatTheSelection)
     EXPECT_DOUBLE_EQ(e->layout().layout().lines()[0].ascent, 2.0);
 }
 
+// Each setter changes its one attribute of the selection and is its own step of the history.
+TEST_F(EditingTest, OneAttributeAtATime)
+{
+    struct Case
+    {
+        void (*apply)(HostEditor&);
+        UndoKind kind;
+        const char16_t* contents;
+    };
+    const Case cases[] = {
+        {[](HostEditor& e) { e.set_height(2.0); }, UndoKind::kHeight, u"{\\H2x;AB}"},
+        {[](HostEditor& e) { e.set_oblique_angle(0.25); }, UndoKind::kOblique, u"{\\Q14.324;AB}"},
+        {[](HostEditor& e) { e.set_width_scale(1.5); }, UndoKind::kWidth, u"{\\W1.5;AB}"},
+        {[](HostEditor& e) { e.set_tracking_factor(2.0); }, UndoKind::kTracking, u"{\\T2;AB}"},
+        {[](HostEditor& e) { e.set_flow_alignment(2); }, UndoKind::kSeveralAttributes, u"\\A2;AB"},
+    };
+    for (const Case& c : cases) {
+        auto e = edit(u"AB");
+        e->select_all();
+        ASSERT_TRUE(e->can_copy());
+        c.apply(*e);
+        EXPECT_EQ(e->can_undo(), c.kind) << ::testing::PrintToString(std::u16string(c.contents));
+        EXPECT_EQ(e->contents(), c.contents);
+        e->undo();
+        EXPECT_EQ(e->contents(), u"AB");
+    }
+}
+
 TEST_F(EditingTest, ChangeCaseFollowsTheRootRules)
 {
     auto e = edit(u"stra\u00DFe {\\Lx}");
