@@ -2,10 +2,12 @@
 #include <kodb/geometry/linear/plane.h>
 
 #include "database/filers/binary/memory_filer.h"
+#include "entities/curves/curve/curve_intersection_list.h"
 #include "entities/splines/curve_backend.h"
 #include "solids/modeler/modeler_support.h"
 #include "solids/modeler/stored_bodies.h"
 
+#include <cmath>
 #include <memory>
 #include <numbers>
 #include <vector>
@@ -248,6 +250,44 @@ TEST_F(SolidModelerTest, GripsOfBodiesAndKinksOfSplines)
     (void)kodb::modelerDeleteEntity(static_cast<ENTITY*>(whole[0]));
     (void)kodb::modelerDeleteEntity(smooth);
     (void)kodb::modelerDeleteEntity(polyline);
+}
+
+} // namespace
+
+namespace {
+
+// The library's intersections of curves in modeler mode: two circles, a circle and a segment, a line and an arc.
+TEST_F(SolidModelerTest, ModelerCurvesMeet)
+{
+    ENTITY* left = kodb::modelerCreateEllipseEntry({0, 0, 0}, {0, 0, 1}, {1, 0, 0}, 1.0, 0.0, 2 * pi, 1);
+    ENTITY* right = kodb::modelerCreateEllipseEntry({1, 0, 0}, {0, 0, 1}, {1, 0, 0}, 1.0, 0.0, 2 * pi, 1);
+    CurveIntxnPtList both;
+    ASSERT_EQ(kodb::intersectCurves(left, right, true, both, nullptr), 2);
+    for (std::int32_t i = 0; i < both.count(); ++i) {
+        EXPECT_NEAR(both[i].x, 0.5, 1e-7);
+        EXPECT_NEAR(std::abs(both[i].y), std::sqrt(0.75), 1e-7);
+    }
+    CurveIntxnPtList self;
+    EXPECT_EQ(kodb::intersectCurves(left, left, true, self, nullptr), 0);
+
+    CurveIntxnPtList crossing;
+    ASSERT_EQ(
+        kodb::intersectCurveWithSegment(true, left, KoGePoint3d(-2, 0, 0), KoGePoint3d(0, 0, 0), crossing, nullptr), 1);
+    EXPECT_NEAR(crossing[0].x, -1.0, 1e-7);
+    EXPECT_NEAR(crossing[0].param2, 0.5, 1e-7); // halfway along the segment
+
+    ENTITY* line = kodb::modelerMakeLineEdge({-3, 0.5, 0}, {3, 0.5, 0}, 1);
+    CurveIntxnPtList arcs;
+    // The upper half of the unit circle about the origin meets y = 0.5 twice; the lower half not at all.
+    EXPECT_EQ(kodb::intersectCurveArc(line, true, KoGePoint3d(0, 0, 0), KoGeVector3d(0, 0, 1), KoGeVector3d(1, 0, 0),
+                                      1.0, 0.0, pi, arcs),
+              2);
+    CurveIntxnPtList none;
+    EXPECT_EQ(kodb::intersectCurveArc(line, true, KoGePoint3d(0, 0, 0), KoGeVector3d(0, 0, 1), KoGeVector3d(1, 0, 0),
+                                      1.0, pi, 2 * pi, none),
+              0);
+    for (ENTITY* curve : {left, right, line})
+        (void)kodb::modelerDeleteEntity(curve);
 }
 
 } // namespace

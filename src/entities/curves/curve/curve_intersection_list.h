@@ -1,5 +1,7 @@
 #pragma once
 
+#include <kodb/platform/export.h>
+
 #include <cstdint>
 #include <memory>
 
@@ -21,8 +23,8 @@ struct CurveIntxnPoint
 };
 
 /// The points where two curves meet, with their parameters on both. The first four entries live inside the list;
-/// it grows by four at a time beyond them.
-class CurveIntxnPtList
+/// it grows by four at a time beyond them. Exported for the solid modeler, which fills it.
+class KODB_API CurveIntxnPtList
 {
 public:
     CurveIntxnPtList() = default;

@@ -1,0 +1,141 @@
+// Where the modeler's free curves meet each other, a segment or an arc, as the library's curves in modeler mode ask.
+
+#include "convert.h"
+#include "objects.h"
+
+#include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRep_Tool.hxx>
+#include <GC_MakeArcOfCircle.hxx>
+#include <GeomAPI_ExtremaCurveCurve.hxx>
+#include <Geom_Circle.hxx>
+#include <Geom_Curve.hxx>
+#include <Geom_TrimmedCurve.hxx>
+#include <TopoDS.hxx>
+#include <gp_Ax2.hxx>
+#include <gp_Circ.hxx>
+
+#include "entities/curves/curve/curve_intersection_list.h"
+
+#include <kodb/geometry/linear/point3d.h>
+#include <kodb/geometry/linear/vector3d.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace modeler {
+namespace {
+
+// Points closer than this are one.
+constexpr double kMeetTolerance = 1e-7;
+
+struct Piece
+{
+    Handle(Geom_Curve) curve;
+    double first = 0.0;
+    double last = 0.0;
+};
+
+bool pieceOf(ENTITY* entity, Piece& piece)
+{
+    const TopoDS_Shape shape = shapeOf(entity);
+    if (shape.IsNull() || shape.ShapeType() != TopAbs_EDGE)
+        return false;
+    piece.curve = BRep_Tool::Curve(TopoDS::Edge(shape), piece.first, piece.last);
+    return !piece.curve.IsNull();
+}
+
+// The points where two pieces meet, each once, with the parameters on both, into the list; the count added.
+std::int32_t meet(const Piece& one, const Piece& other, CurveIntxnPtList& list)
+{
+    std::int32_t added = 0;
+    (void)guarded([&] {
+        GeomAPI_ExtremaCurveCurve extrema(one.curve, other.curve, one.first, one.last, other.first, other.last);
+        std::vector<gp_Pnt> found;
+        for (int i = 1; i <= extrema.NbExtrema(); ++i) {
+            if (extrema.Distance(i) > kMeetTolerance)
+                continue;
+            gp_Pnt p;
+            gp_Pnt q;
+            extrema.Points(i, p, q);
+            bool seen = false;
+            for (const gp_Pnt& earlier : found)
+                seen = seen || earlier.Distance(p) <= kMeetTolerance;
+            if (seen)
+                continue;
+            found.push_back(p);
+            double u = 0.0;
+            double v = 0.0;
+            extrema.Parameters(i, u, v);
+            list.addPoint(p.X(), p.Y(), p.Z(), u, v, nullptr, nullptr, 0);
+            ++added;
+        }
+        return Tarn::eOk;
+    });
+    return added;
+}
+
+} // namespace
+} // namespace modeler
+
+using namespace modeler;
+
+// Two curves that are one have no points of intersection.
+MODELER_EXPORT std::int32_t modelerIntersectEdges(EDGE* first, EDGE* second, CurveIntxnPtList& points)
+{
+    Piece one;
+    Piece other;
+    if (!pieceOf(reinterpret_cast<ENTITY*>(first), one) || !pieceOf(reinterpret_cast<ENTITY*>(second), other) ||
+        first == second)
+        return 0;
+    return meet(one, other, points);
+}
+
+// The points where a curve meets the segment between two points, parameters on the curve and on the segment
+// (0 at its start, 1 at its end). The projection direction is not used: the curves meet in space.
+MODELER_EXPORT std::int32_t modelerIntersectEdgeWithLine(EDGE* edge, const KoGePoint3d& start, const KoGePoint3d& end,
+                                                         CurveIntxnPtList& points, const KoGeVector3d*)
+{
+    Piece one;
+    if (!pieceOf(reinterpret_cast<ENTITY*>(edge), one) || toPnt(start).Distance(toPnt(end)) <= kResabs)
+        return 0;
+    std::int32_t added = 0;
+    (void)guarded([&] {
+        Piece segment;
+        BRepBuilderAPI_MakeEdge made(toPnt(start), toPnt(end));
+        segment.curve = BRep_Tool::Curve(made.Edge(), segment.first, segment.last);
+        CurveIntxnPtList found;
+        const std::int32_t count = meet(one, segment, found);
+        const double length = segment.last - segment.first;
+        for (std::int32_t i = 0; i < count; ++i) {
+            CurveIntxnPoint& p = found[i];
+            points.addPoint(p.x, p.y, p.z, p.param1, (p.param2 - segment.first) / length, nullptr, nullptr, 0);
+        }
+        added = count;
+        return Tarn::eOk;
+    });
+    return added;
+}
+
+// The arc: centre, normal, the direction of angle 0, radius, start and end angle about the normal.
+MODELER_EXPORT std::int32_t modelerIntersectCurveArc(ENTITY* curve, const KoGePoint3d& center,
+                                                     const KoGeVector3d& normal, const KoGeVector3d& reference,
+                                                     double radius, double startAngle, double endAngle,
+                                                     CurveIntxnPtList& points)
+{
+    Piece one;
+    if (!pieceOf(curve, one) || radius <= kResabs || toVec(normal).Magnitude() <= kResnor ||
+        toVec(reference).Magnitude() <= kResnor || toVec(normal).IsParallel(toVec(reference), kResnor))
+        return 0;
+    std::int32_t added = 0;
+    (void)guarded([&] {
+        Piece arc;
+        arc.curve =
+            new Geom_Circle(gp_Circ(gp_Ax2(toPnt(center), gp_Dir(toVec(normal)), gp_Dir(toVec(reference))), radius));
+        arc.first = startAngle;
+        arc.last = endAngle > startAngle ? endAngle : endAngle + 2.0 * std::numbers::pi;
+        added = meet(one, arc, points);
+        return Tarn::eOk;
+    });
+    return added;
+}
