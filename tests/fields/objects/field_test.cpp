@@ -533,3 +533,17 @@ TEST_F(Fields, TheObjectsThatCarryFieldsAreFoundThroughTheFieldList)
     EXPECT_EQ(ids[0], database.namedObjectsDictionaryId());
     EXPECT_EQ(ids[1], ownerId);
 }
+
+TEST_F(Fields, ASingleFieldIsOneFieldWithoutText)
+{
+    EXPECT_FALSE(kodbHasSingleFieldWithoutText(nullptr));
+    KoDbField alone(u"%<\\Answer>%", true);
+    const char16_t* evaluator = nullptr;
+    EXPECT_TRUE(kodbHasSingleFieldWithoutText(&alone, nullptr, &evaluator));
+    EXPECT_EQ(text(evaluator), u"Answer");
+    KoDbField withText(u"Total: %<\\Answer>% m", true);
+    EXPECT_FALSE(kodbHasSingleFieldWithoutText(&withText, nullptr, &evaluator));
+    EXPECT_EQ(evaluator, nullptr);
+    KoDbField two(u"%<\\Answer>%%<\\Echo>%", true);
+    EXPECT_FALSE(kodbHasSingleFieldWithoutText(&two));
+}

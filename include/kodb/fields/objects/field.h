@@ -173,3 +173,9 @@ public:
 /// source's drawing learns the source's owner as "_OwnerObjectId". eInvalidInput for a null source or one not open
 /// for read; eOk for the same field.
 KODB_API Tarn::ErrorStatus kodbCopyField(const KoDbField* source, KoDbField* target);
+
+/// Whether the field's code (read with options 0x11) is one field and no text besides, as an MText made for the
+/// object (null: none) would hold it. When it is and `evaluatorId` is given, it receives the evaluator id of the
+/// field's first child (null when there is none). False for a null field.
+KODB_API bool kodbHasSingleFieldWithoutText(KoDbField* field, const KoDbObjectId* objectId = nullptr,
+                                            const char16_t** evaluatorId = nullptr);
