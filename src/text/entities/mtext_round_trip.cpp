@@ -506,6 +506,15 @@ bool decomposeSingleMText(KoDbMText& mtext, std::int32_t version)
 
 bool decomposeMTextForSave(KoDbMText& mtext, std::int32_t version)
 {
+    // Most texts of a native save have nothing to write for it: they are not opened for write.
+    if (version > KoDb::kZsf2007) {
+        const KoDbImpMText& m = *mtext.mtextImp();
+        const KoDbMTextObjectContextData* data = m.currentData();
+        const bool columns = data && data->columnType() != KoDbMText::kNoColumns;
+        const auto own = static_cast<kodb::text::MTextVersion>(kodb::text::version_from_mtext(m.contents));
+        if (!columns && !mtext.hasFields() && own <= kodb::text::mtextVersionForFormat(version))
+            return false;
+    }
     const bool wasReadOnly = !mtext.isWriteEnabled();
     if (wasReadOnly && mtext.upgradeOpen() != Tarn::eOk)
         return false;
