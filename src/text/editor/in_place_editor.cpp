@@ -132,7 +132,9 @@ InPlaceEditor::TextState InPlaceEditor::state() const
             mNumberingOn,
             mRequest.columns,
             mRequest.definedWidth,
-            mRequest.definedHeight};
+            mRequest.definedHeight,
+            mRequest.textStyle,
+            mEditor.initial_char_attributes()};
 }
 
 void InPlaceEditor::restore(const TextState& s)
@@ -146,6 +148,8 @@ void InPlaceEditor::restore(const TextState& s)
     mRequest.columns = s.columns;
     mRequest.definedWidth = s.definedWidth;
     mRequest.definedHeight = s.definedHeight;
+    mRequest.textStyle = s.textStyle;
+    mEditor.set_initial_char_attributes(s.initial);
     if (s.attachment >= 1 && s.attachment <= 9)
         mRequest.attachment = static_cast<Attachment>(s.attachment);
     rebuild();
@@ -1178,6 +1182,26 @@ void InPlaceEditor::remove_all_formatting()
     prepare_undo(UndoKind::kRemoveAllFormatting, false);
     removeCharFormatting();
     removeParaFormatting();
+    clear_undo_type();
+    draw_highlights();
+}
+
+void InPlaceEditor::set_style(std::int32_t styleIndex)
+{
+    const TextEditorStyle& style = mEditor.style_from_index(styleIndex);
+    remove_highlights();
+    prepare_undo(UndoKind::kStyle, false);
+    Attr look = style.attributes;
+    look.overrideMask = Attr::kBold | Attr::kItalic | Attr::kFont | Attr::kHeight | Attr::kOblique | Attr::kWidth;
+    mSelection = total_selection();
+    applyToSelection(look);
+    mRequest.textStyle = style.objectId;
+    Attr initial = mEditor.initial_char_attributes();
+    initial.override(mEditor, look);
+    mEditor.set_initial_char_attributes(initial);
+    mSelection = {0, 0};
+    takeCursorAttributes();
+    relayout();
     clear_undo_type();
     draw_highlights();
 }

@@ -228,6 +228,11 @@ public:
     void remove_all_formatting();
     /// Changes the case of the selection; upper case in French of France drops the accents of a, e and u.
     void change_case(bool upper);
+    /// Adds a text style to the editor's table and answers its index.
+    std::int32_t add_style(const TextEditorStyle& style) { return mEditor.add_style(style); }
+    /// The whole text takes a style of the table: its font, height, slant, width, bold and italic become the look
+    /// of every character and of what is typed; the caret goes to the start.
+    void set_style(std::int32_t styleIndex);
     /// Places the text by another of the nine attachment points (1 top left to 9 bottom right); a value outside
     /// them changes nothing.
     void set_attachment(std::int32_t attachment);
@@ -437,6 +442,8 @@ protected:
         ColumnSettings columns;
         double definedWidth = 0.0;
         double definedHeight = 0.0;
+        KoDbObjectId textStyle;
+        TextEditorCharAttributes initial;
     };
     TextState state() const;
     void restore(const TextState& state);

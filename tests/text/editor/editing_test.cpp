@@ -186,6 +186,27 @@ TEST_F(EditingTest, OneAttributeAtATime)
     }
 }
 
+TEST_F(EditingTest, AStyleGivesTheWholeTextItsLook)
+{
+    auto e = edit(u"A{\\W2;B}");
+    text::TextEditorStyle tall;
+    tall.name = u"Tall";
+    tall.attributes = e->editor().initial_char_attributes();
+    tall.attributes.height = 3.0;
+    tall.attributes.widthFactor = 1.0;
+    const std::int32_t index = e->add_style(tall);
+    e->set_cur_selection({1, 2});
+    e->set_style(index);
+    EXPECT_EQ(e->can_undo(), UndoKind::kStyle);
+    EXPECT_TRUE(e->cur_selection().is_empty());
+    EXPECT_EQ(e->cursor(), 0);
+    // Every character has the style's look, which is now the text's own: no code is left.
+    EXPECT_EQ(e->contents(), u"AB");
+    EXPECT_DOUBLE_EQ(e->cursor_char_attributes().height, 3.0);
+    e->undo();
+    EXPECT_EQ(e->contents(), u"A{\\W2;B}");
+}
+
 TEST_F(EditingTest, ChangeCaseFollowsTheRootRules)
 {
     auto e = edit(u"stra\u00DFe {\\Lx}");
