@@ -3,6 +3,7 @@
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/objects/open.h>
 #include <kodb/foundation/strings/text_conversion.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/platform/interop/guid.h>
@@ -474,6 +475,22 @@ bool KoDbAttribute::isReallyLocked() const
 }
 
 // The block of an attribute is the one that holds its reference.
+void KoDbAttribute::xmitPropagateModify() const
+{
+    const KoDbObjectId owner = ownerId();
+    if (owner.isNull() || !owner.isValid())
+        return;
+    KoDbObject* reference = nullptr;
+    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(reference, owner, KoDb::kForNotify, true);
+    if (opened == Tarn::eWasNotifying)
+        return;
+    if (opened != Tarn::eOk)
+        KODB_FATAL(opened);
+    reference->recvPropagateModify(this);
+    if (const Tarn::ErrorStatus closed = reference->close(); closed != Tarn::eOk)
+        KODB_FATAL(closed);
+}
+
 KoDbObjectId KoDbAttribute::blockId() const
 {
     if (!database())

@@ -199,6 +199,8 @@ public:
     KoDbObject* decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId, bool& exchangeXData) override;
 
     KoDbImpAttribute* attributeImp() const;
+    /// A changed attribute tells the reference that holds it, which changes with it.
+    void xmitPropagateModify() const override;
 
 protected:
     explicit KoDbAttribute(KoDbImpAttribute* imp);
