@@ -3,9 +3,11 @@
 #include <kodb/annotation/dimensions/aligned_dimension.h>
 #include <kodb/annotation/dimensions/angular_dimension.h>
 #include <kodb/annotation/dimensions/arc_dimension.h>
+#include <kodb/annotation/dimensions/dim_assoc.h>
 #include <kodb/annotation/dimensions/dimension.h>
 #include <kodb/annotation/dimensions/dimension_context_data.h>
 #include <kodb/annotation/dimensions/ordinate_dimension.h>
+#include <kodb/annotation/dimensions/point_ref.h>
 #include <kodb/annotation/dimensions/radial_dimension.h>
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/objects/scales/object_context_pe.h>
@@ -31,6 +33,9 @@ const ClassEntry kDimensionClasses[] = {
     KODB_CLASS(KoDbRadialDimensionLargeObjectContextData),
     KODB_CLASS(KoDbDiametricDimensionObjectContextData),
     KODB_CLASS(KoDbOrdinateDimensionObjectContextData),
+    KODB_CLASS(KoDbPointRef),
+    KODB_CLASS(KoDbOsnapPointRef),
+    KODB_CLASS(KoDbDimAssoc),
 };
 
 const ExtensionEntry kDimensionExtensions[] = {

@@ -134,6 +134,14 @@ public:
     KoGePoint3d dimLinePoint() const;
     Tarn::ErrorStatus setDimLinePoint(const KoGePoint3d& point);
     Tarn::ErrorStatus offsetDimLinePoint(const KoGeVector3d& offset);
+    /// Follows the two extension-line origins from their old to their new places: the dimension line keeps its
+    /// distance and angle from the second origin, and a text placed by hand keeps its place between or beside the
+    /// extension lines (textMoved then). eInvalidInput for a null array.
+    Tarn::ErrorStatus updateAligned(const KoGePoint3d* oldPoints, const KoGePoint3d* newPoints, double elevation,
+                                    const KoGeVector3d& normal, bool& textMoved);
+    /// The same for a dimension line of fixed direction: it keeps the length of the longer extension line.
+    Tarn::ErrorStatus updateRotated(const KoGePoint3d* oldPoints, const KoGePoint3d* newPoints, double rotation,
+                                    double oblique, double elevation, const KoGeVector3d& normal);
 
     /// Plain dimension data copy their common part only; data of another kind give eIllegalEntityType.
     Tarn::ErrorStatus copyFrom(const KoRxObject* other) override;

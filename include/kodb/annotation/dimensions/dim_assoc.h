@@ -1,0 +1,105 @@
+#pragma once
+
+#include <kodb/database/ids/object_id.h>
+#include <kodb/database/objects/object.h>
+#include <kodb/foundation/basics/array.h>
+#include <kodb/platform/export.h>
+
+#include <cstdint>
+
+class KoDbImpDimAssoc;
+class KoDbPointRef;
+
+/// The link of an associative dimension to the geometry it measures: up to four point references, one for each
+/// defining point, kept in the dimension's extension dictionary under "TARN_DIMASSOC". The association reacts to
+/// nothing by itself: when the host or a command asks, updateDimension evaluates the references and moves the
+/// dimension's points. It removes itself once all the geometry it refers to is gone.
+///
+/// Which defining point each reference stands for depends on the kind: the extension-line origins (0, 1) and the
+/// two points of the rotation's direction (2, 3) of a rotated dimension; the two origins of an aligned one; the
+/// four line points of a two-line angular one; the two points and the centre of a three-point angular or an
+/// arc-length one; the datum origin (0), the feature (1) and the direction of the horizontal (2, 3) of an ordinate
+/// one; the chord point (0) and the centre (1) of a radial one; the two chord points of a diametric one.
+class KODB_API KoDbDimAssoc : public KoDbObject
+{
+    KORX_DECLARE_MEMBERS(KoDbDimAssoc);
+
+public:
+    /// How the direction of references 2 and 3 gives the rotation of a rotated dimension: kPerpendicular turns it
+    /// by a quarter.
+    enum RotatedDimType : std::uint8_t {
+        kUnknown = 0,
+        kPerpendicular = 1,
+        kParallel = 2,
+    };
+    static constexpr int kMaxPointRefs = 4;
+
+    KoDbDimAssoc();
+    ~KoDbDimAssoc() override;
+
+    KoDbObjectId dimObjId() const;
+    Tarn::ErrorStatus setDimObjId(const KoDbObjectId& dimension);
+    /// The dimension lies in a layout and measures model space through a viewport.
+    bool isTransSpatial() const;
+    Tarn::ErrorStatus setTransSpatial(bool value);
+    RotatedDimType rotatedDimType() const;
+    /// eInvalidInput for a value outside the three.
+    Tarn::ErrorStatus setRotatedDimType(RotatedDimType type);
+    /// The bits of the references present, bit i for reference i.
+    std::int32_t assocFlag() const;
+    /// Replaces the whole word.
+    void setAssocFlag(std::int32_t flags);
+    /// false outside 0 to 3.
+    bool assocFlag(int index) const;
+    /// eInvalidInput outside 0 to 3.
+    Tarn::ErrorStatus setAssocFlag(int index, bool value);
+
+    /// Reference i, owned by the association; null outside 0 to 3 or when there is none.
+    KoDbPointRef* pointRef(int index) const;
+    /// Takes over the reference, removing a different one held at i first, and puts the association on the
+    /// reactors of its geometry. eInvalidInput outside 0 to 3 or for a reference without geometry.
+    Tarn::ErrorStatus setPointRef(int index, KoDbPointRef* ref);
+    /// Deletes reference i and takes the association off its geometry's reactors; eOk when there is none.
+    Tarn::ErrorStatus removePointRef(int index);
+    /// Adds the association to (or removes it from) the reactors of every object on the paths of reference i, up
+    /// to the first block reference of each path. eNullObjectId while the association has no id.
+    Tarn::ErrorStatus setPointRefReactor(int index, bool add);
+    Tarn::ErrorStatus addToPointRefReactor();
+    Tarn::ErrorStatus addToDimensionReactor(bool add);
+
+    /// Files the association in the dimension's extension dictionary (made when missing); active, it also goes on
+    /// the reactors of the dimension and the geometry. The dimension id is set by the caller first.
+    Tarn::ErrorStatus post(KoDbObjectId dimension, KoDbObjectId& assocId, bool isActive = true);
+    /// Drops the references whose geometry is erased (every one when forced); with none left, takes the
+    /// association out of the dimension's extension dictionary and erases it.
+    Tarn::ErrorStatus removeAssociativity(bool force = true);
+    /// Takes the entry out of the dimension's extension dictionary, releasing an emptied dictionary.
+    Tarn::ErrorStatus removeDimExtDict();
+    /// True when every reference's geometry is erased, and with no reference.
+    bool isAllGeomErased() const;
+    /// Appends the ids of every path of every reference.
+    Tarn::ErrorStatus getDimAssocGeomIds(KoArray<KoDbObjectId>& ids) const;
+
+    /// Evaluates the references and, with update, moves the dimension's points to them; without update, drops
+    /// every reference that the dimension no longer matches. A reference that cannot be evaluated is dropped
+    /// (with keepAssociation the call then ends with eOk and changes nothing). eInvalidInput for a served object
+    /// of no supported kind.
+    Tarn::ErrorStatus updateDimension(bool update = true, bool keepAssociation = false);
+
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    /// The four values are taken only from their expected groups, in their order.
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+
+private:
+    KoDbImpDimAssoc* assocImp() const;
+};
+
+/// Sets nothing on the association but files it as post does, then closes it. eInvalidInput for none.
+KODB_API Tarn::ErrorStatus kodbPostDimAssoc(KoDbObjectId dimension, KoDbDimAssoc* assoc, KoDbObjectId& assocId,
+                                            bool isActive = true);
+/// Updates a dimension from its association: the status of the first open or look-up that fails.
+KODB_API Tarn::ErrorStatus kodbUpdateDimension(KoDbObjectId dimension);
+/// Removes every association of the object, forced; the status of the last one.
+KODB_API Tarn::ErrorStatus kodbRemoveDimAssociativity(KoDbObject* object);

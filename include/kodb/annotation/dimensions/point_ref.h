@@ -1,0 +1,141 @@
+#pragma once
+
+#include <kodb/database/entities/subent_path.h>
+#include <kodb/database/ids/handle.h>
+#include <kodb/foundation/basics/array.h>
+#include <kodb/foundation/basics/error_status.h>
+#include <kodb/geometry/linear/point3d.h>
+#include <kodb/platform/export.h>
+#include <kodb/runtime/classes/rx_object.h>
+
+#include <cstdint>
+
+class KoDbDatabase;
+class KoDbEntity;
+class KoDbZsfFiler;
+class KoDbZtxFiler;
+class KoGeMatrix3d;
+
+/// Where one defining point of an associative dimension lies on other geometry, in a form that survives editing,
+/// saving and reading: the end of this line, the centre of that arc, the crossing of two curves. A reference is no
+/// database object: its holder owns it and files it inside its own record.
+class KODB_API KoDbPointRef : public KoRxObject
+{
+    KORX_DECLARE_MEMBERS(KoDbPointRef);
+
+public:
+    /// How the point is found; filed as a byte.
+    enum OsnapType : std::int32_t {
+        kSnapNone = 0,
+        kSnapEnd = 1,
+        kSnapMid = 2,
+        kSnapCenter = 3,
+        kSnapNode = 4,
+        kSnapQuadrant = 5,
+        kSnapIntersection = 6,
+        kSnapInsertion = 7,
+        kSnapPerpendicular = 8,
+        kSnapTangent = 9,
+        kSnapNearest = 10,
+        kSnapApparentIntersection = 11,
+        kSnapStart = 13,
+    };
+
+    ~KoDbPointRef() override;
+
+    /// The point as the geometry gives it now, in the coordinates of the outermost object of the path.
+    virtual Tarn::ErrorStatus evalPoint(KoGePoint3d& point) = 0;
+    /// Appends the paths of the geometry, with those of the previous references when asked.
+    virtual Tarn::ErrorStatus getEntities(KoArray<KoDbFullSubentPath>& paths, bool includePrevious) const = 0;
+    /// Whether an object of the geometry is erased or gone.
+    virtual bool isGeomErased() const = 0;
+    virtual void updateDueToMirror(bool mirrored) = 0;
+    virtual Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const = 0;
+    virtual Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) = 0;
+    virtual Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const = 0;
+    virtual Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) = 0;
+
+    /// The entity at the end of a path, in the coordinates of the path's outermost object: a new entity (isNew,
+    /// the caller deletes it) or the entity itself opened for read (the caller closes it); null when it cannot be
+    /// opened. isArc tells whether it is an arc, arcReversed whether a polyline runs it backwards.
+    static KoDbEntity* subentPtr(const KoDbFullSubentPath& path, bool& isNew, bool& arcReversed, bool& isArc);
+    /// The transform of the block references along a path, all ids but the last; false when one fails to open.
+    static bool calcTransform(const KoArray<KoDbObjectId>& ids, KoGeMatrix3d& transform);
+
+    /// Files a reference of any class, its class name first for the filers that make objects. Reading accepts only
+    /// classes derived from this one (else eMakeMeProxy) and a chain of previous references of bounded depth.
+    static Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer, KoDbDatabase* database, const KoDbPointRef* ref);
+    static Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer, KoDbDatabase* database, KoDbPointRef*& ref);
+    static Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer, KoDbDatabase* database, const KoDbPointRef* ref);
+    static Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer, KoDbDatabase* database, KoDbPointRef*& ref);
+};
+
+class KoDbImpOsnapPointRef;
+
+/// A reference to an object snap of a type on one path, or on two for the crossings.
+class KODB_API KoDbOsnapPointRef : public KoDbPointRef
+{
+    KORX_DECLARE_MEMBERS(KoDbOsnapPointRef);
+
+public:
+    KoDbOsnapPointRef();
+    /// A reference of type kSnapNone at the point.
+    explicit KoDbOsnapPointRef(const KoGePoint3d& point);
+    KoDbOsnapPointRef(const KoDbOsnapPointRef& other);
+    /// A reference to the snap on the paths (the second for crossings only); the pick point gives the near-point
+    /// parameter and, for kSnapEnd, which end; the previous reference, owned from then on, may be null.
+    KoDbOsnapPointRef(OsnapType type, const KoDbFullSubentPath* mainPath, const KoDbFullSubentPath* intPath,
+                      const KoGePoint3d* pickPoint, KoDbPointRef* previous = nullptr);
+    ~KoDbOsnapPointRef() override;
+    /// Copies everything, the handles and a copy of the previous reference (none when the other has none).
+    KoDbOsnapPointRef& operator=(const KoDbOsnapPointRef& other);
+
+    using KoDbPointRef::zsfInFields;
+    using KoDbPointRef::zsfOutFields;
+    using KoDbPointRef::ztxInFields;
+    using KoDbPointRef::ztxOutFields;
+
+    OsnapType osnapType() const;
+    Tarn::ErrorStatus setOsnapType(OsnapType type);
+    void getIdPath(KoDbFullSubentPath& path) const;
+    Tarn::ErrorStatus setIdPath(const KoDbFullSubentPath& path);
+    void getIntIdPath(KoDbFullSubentPath& path) const;
+    Tarn::ErrorStatus setIntIdPath(const KoDbFullSubentPath& path);
+    double nearPointParam() const;
+    Tarn::ErrorStatus setNearPointParam(double param);
+    KoGePoint3d point() const;
+    Tarn::ErrorStatus setPoint(const KoGePoint3d& point);
+    /// The reference of the point picked before this one; owned by this reference.
+    KoDbPointRef* lastPointRef() const;
+    /// Takes over the reference (null removes the one held).
+    Tarn::ErrorStatus setLastPointRef(KoDbPointRef* previous);
+    void getXrefHandles(KoArray<KoDbHandle>& handles) const;
+    Tarn::ErrorStatus setXrefHandles(const KoArray<KoDbHandle>& handles);
+    void getXrefIntHandles(KoArray<KoDbHandle>& handles) const;
+    Tarn::ErrorStatus setXrefIntHandles(const KoArray<KoDbHandle>& handles);
+    bool isMirrored() const;
+
+    /// The point of the main path at the near-point parameter; the stored point when there is none.
+    KoGePoint3d nearPoint() const;
+    /// The parameter of the curve of the main path at a point; for a line the share of its length. 0 when the
+    /// path holds no curve.
+    double findNearPointParam(const KoGePoint3d& point) const;
+
+    /// eInvalidInput for a type that has no evaluation or geometry that cannot be opened; the status of the
+    /// snap when it finds nothing.
+    Tarn::ErrorStatus evalPoint(KoGePoint3d& point) override;
+    Tarn::ErrorStatus getEntities(KoArray<KoDbFullSubentPath>& paths, bool includePrevious) const override;
+    bool isGeomErased() const override;
+    void updateDueToMirror(bool mirrored) override;
+    /// eInvalidInput unless other is an object-snap reference.
+    Tarn::ErrorStatus copyFrom(const KoRxObject* other) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
+
+    KoDbImpOsnapPointRef* imp() const { return mImp; }
+
+private:
+    KoDbImpOsnapPointRef* mImp;
+};

@@ -1,0 +1,471 @@
+// The association of a dimension with the geometry it measures: its point references, its place in the
+// dimension's extension dictionary, the reactors it sits on and its filing.
+
+#include <kodb/annotation/dimensions/dim_assoc.h>
+#include <kodb/annotation/dimensions/point_ref.h>
+#include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/storage/container/format_versions.h>
+
+#include "annotation/dimensions/dim_assoc_imp.h"
+
+KORX_CONS_DEFINE_MEMBERS(KoDbDimAssoc, KoDbObject, .drawingVersion = KoDb::kZsf2004, .maintenanceVersion = 12,
+                         .proxyFlags = 0, .ztxName = u"DIMASSOC", .appName = u"Plexibase Classes")
+
+namespace {
+
+constexpr const char16_t* kAssocKey = u"TARN_DIMASSOC";
+
+bool inRange(int index)
+{
+    return index >= 0 && index < KoDbDimAssoc::kMaxPointRefs;
+}
+
+// A reference has geometry when it lists a path that ends in an id, or snaps to no geometry at all.
+bool hasGeometry(const KoDbPointRef* ref)
+{
+    if (!ref)
+        return false;
+    if (const auto* snap = KoDbOsnapPointRef::cast(ref); snap && snap->osnapType() == KoDbPointRef::kSnapNone)
+        return true;
+    KoArray<KoDbFullSubentPath> paths;
+    if (ref->getEntities(paths, false) != Tarn::eOk || paths.isEmpty())
+        return false;
+    const KoArray<KoDbObjectId>& ids = paths[0].objectIds();
+    return !ids.isEmpty() && !ids[ids.length() - 1].isNull();
+}
+
+Tarn::ErrorStatus reactTo(KoDbObjectId target, KoDbObjectId reactor, bool add)
+{
+    KoDbObject* object = nullptr;
+    const Tarn::ErrorStatus status = kodbForceOpenObjectOnLockedLayer(object, target, KoDb::kForWrite);
+    if (status != Tarn::eOk)
+        return status;
+    if (add)
+        object->addPersistentReactor(reactor);
+    else
+        (void)object->removePersistentReactor(reactor);
+    (void)object->close();
+    return Tarn::eOk;
+}
+
+} // namespace
+
+KoDbDimAssoc::KoDbDimAssoc() : KoDbObject(new KoDbImpDimAssoc(this)) {}
+
+KoDbDimAssoc::~KoDbDimAssoc() = default;
+
+KoDbImpDimAssoc* KoDbDimAssoc::assocImp() const
+{
+    return static_cast<KoDbImpDimAssoc*>(imp());
+}
+
+KoDbObjectId KoDbDimAssoc::dimObjId() const
+{
+    return assocImp()->dimension;
+}
+
+Tarn::ErrorStatus KoDbDimAssoc::setDimObjId(const KoDbObjectId& dimension)
+{
+    assertWriteEnabled();
+    assocImp()->dimension = dimension;
+    return Tarn::eOk;
+}
+
+bool KoDbDimAssoc::isTransSpatial() const
+{
+    return assocImp()->transSpatial;
+}
+
+Tarn::ErrorStatus KoDbDimAssoc::setTransSpatial(bool value)
+{
+    assertWriteEnabled();
+    assocImp()->transSpatial = value;
+    return Tarn::eOk;
+}
+
+KoDbDimAssoc::RotatedDimType KoDbDimAssoc::rotatedDimType() const
+{
+    return assocImp()->rotatedType;
+}
+
+Tarn::ErrorStatus KoDbDimAssoc::setRotatedDimType(RotatedDimType type)
+{
+    if (type > kParallel)
+        return Tarn::eInvalidInput;
+    assertWriteEnabled();
+    assocImp()->rotatedType = type;
+    return Tarn::eOk;
+}
+
+std::int32_t KoDbDimAssoc::assocFlag() const
+{
+    return assocImp()->flags;
+}
+
+void KoDbDimAssoc::setAssocFlag(std::int32_t flags)
+{
+    assocImp()->flags = flags;
+}
+
+bool KoDbDimAssoc::assocFlag(int index) const
+{
+    return inRange(index) && (assocImp()->flags & (1 << index)) != 0;
+}
+
+Tarn::ErrorStatus KoDbDimAssoc::setAssocFlag(int index, bool value)
+{
+    if (!inRange(index))
+        return Tarn::eInvalidInput;
+    assertWriteEnabled();
+    std::int32_t& flags = assocImp()->flags;
+    flags = value ? flags | (1 << index) : flags & ~(1 << index);
+    return Tarn::eOk;
+}
+
+KoDbPointRef* KoDbDimAssoc::pointRef(int index) const
+{
+    return inRange(index) ? assocImp()->refs[static_cast<std::size_t>(index)].get() : nullptr;
+}
+
+Tarn::ErrorStatus KoDbDimAssoc::setPointRef(int index, KoDbPointRef* ref)
+{
+    if (!inRange(index) || !hasGeometry(ref))
+        return Tarn::eInvalidInput;
+    assertWriteEnabled();
+    if (pointRef(index) && pointRef(index) != ref)
+        (void)removePointRef(index);
+    assocImp()->refs[static_cast<std::size_t>(index)].release();
+    assocImp()->refs[static_cast<std::size_t>(index)].reset(ref);
+    (void)setPointRefReactor(index, true);
+    assocImp()->flags |= 1 << index;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbDimAssoc::removePointRef(int index)
+{
+    if (!inRange(index))
+        return Tarn::eInvalidInput;
+    if (!pointRef(index))
+        return Tarn::eOk;
+    assertWriteEnabled();
+    (void)setPointRefReactor(index, false);
+    assocImp()->refs[static_cast<std::size_t>(index)].reset();
+    assocImp()->flags &= ~(1 << index);
+    return Tarn::eOk;
+}
+
+// Objects along a path that cannot be opened are passed over; a path stops after its first block reference, the
+// object that changes when anything inside it does.
+Tarn::ErrorStatus KoDbDimAssoc::setPointRefReactor(int index, bool add)
+{
+    const KoDbPointRef* ref = pointRef(index);
+    if (!ref)
+        return Tarn::eInvalidInput;
+    if (objectId().isNull())
+        return Tarn::eNullObjectId;
+    KoArray<KoDbFullSubentPath> paths;
+    (void)ref->getEntities(paths, true);
+    for (int p = 0; p < paths.length(); ++p) {
+        const KoArray<KoDbObjectId>& ids = paths[p].objectIds();
+        for (int i = 0; i < ids.length(); ++i) {
+            KoDbObject* object = nullptr;
+            if (kodbForceOpenObjectOnLockedLayer(object, ids[i], KoDb::kForWrite) != Tarn::eOk)
+                continue;
+            if (add)
+                object->addPersistentReactor(objectId());
+            else
+                (void)object->removePersistentReactor(objectId());
+            const bool isReference = object->isA()->name() == std::u16string_view(u"KoDbBlockReference");
+            (void)object->close();
+            if (isReference)
+                break;
+        }
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbDimAssoc::addToPointRefReactor()
+{
+    for (int i = 0; i < kMaxPointRefs; ++i)
+        if (pointRef(i))
+            (void)setPointRefReactor(i, true);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbDimAssoc::addToDimensionReactor(bool add)
+{
+    if (objectId().isNull())
+        return Tarn::eNullObjectId;
+    return reactTo(dimObjId(), objectId(), add);
+}
+
+Tarn::ErrorStatus KoDbDimAssoc::post(KoDbObjectId dimension, KoDbObjectId& assocId, bool isActive)
+{
+    KoDbObject* served = nullptr;
+    Tarn::ErrorStatus status = kodbForceOpenObjectOnLockedLayer(served, dimension, KoDb::kForWrite);
+    if (status != Tarn::eOk)
+        return status;
+    if (served->extensionDictionary().isNull())
+        (void)served->createExtensionDictionary();
+    const KoDbObjectId dictionaryId = served->extensionDictionary();
+    (void)served->close();
+    KoDbDictionary* dictionary = nullptr;
+    if ((status = kodbOpenKoDbObject(dictionary, dictionaryId, KoDb::kForWrite)) != Tarn::eOk)
+        return status;
+    status = dictionary->setAt(kAssocKey, this, assocId);
+    if (status == Tarn::eOk && isActive) {
+        (void)addToPointRefReactor();
+        (void)addToDimensionReactor(true);
+    }
+    (void)dictionary->close();
+    return status;
+}
+
+Tarn::ErrorStatus KoDbDimAssoc::removeDimExtDict()
+{
+    KoDbObject* served = nullptr;
+    const Tarn::ErrorStatus status = kodbForceOpenObjectOnLockedLayer(served, dimObjId(), KoDb::kForWrite);
+    if (status != Tarn::eOk)
+        return status;
+    KoDbDictionary* dictionary = nullptr;
+    if (!served->extensionDictionary().isNull() &&
+        kodbOpenKoDbObject(dictionary, served->extensionDictionary(), KoDb::kForWrite) == Tarn::eOk) {
+        (void)dictionary->remove(objectId());
+        const bool empty = dictionary->numEntries() == 0;
+        (void)dictionary->close();
+        if (empty)
+            (void)served->releaseExtensionDictionary();
+    }
+    (void)served->removePersistentReactor(objectId());
+    (void)served->close();
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbDimAssoc::removeAssociativity(bool force)
+{
+    assertWriteEnabled();
+    bool anyLeft = false;
+    for (int i = 0; i < kMaxPointRefs; ++i) {
+        const KoDbPointRef* ref = pointRef(i);
+        if (force || !ref || ref->isGeomErased())
+            (void)removePointRef(i);
+        else
+            anyLeft = true;
+    }
+    if (anyLeft)
+        return addToPointRefReactor();
+    (void)removeDimExtDict();
+    if (!objectId().isNull())
+        (void)erase();
+    return Tarn::eOk;
+}
+
+bool KoDbDimAssoc::isAllGeomErased() const
+{
+    for (int i = 0; i < kMaxPointRefs; ++i)
+        if (const KoDbPointRef* ref = pointRef(i); ref && !ref->isGeomErased())
+            return false;
+    return true;
+}
+
+Tarn::ErrorStatus KoDbDimAssoc::getDimAssocGeomIds(KoArray<KoDbObjectId>& ids) const
+{
+    for (int i = 0; i < kMaxPointRefs; ++i) {
+        const KoDbPointRef* ref = pointRef(i);
+        if (!ref)
+            continue;
+        KoArray<KoDbFullSubentPath> paths;
+        const Tarn::ErrorStatus status = ref->getEntities(paths, true);
+        if (status != Tarn::eOk)
+            return status;
+        for (int p = 0; p < paths.length(); ++p)
+            for (int j = 0; j < paths[p].objectIds().length(); ++j)
+                ids.append(paths[p].objectIds()[j]);
+    }
+    return Tarn::eOk;
+}
+
+// Filing
+
+Tarn::ErrorStatus KoDbDimAssoc::zsfOutFields(KoDbZsfFiler* filer) const
+{
+    Tarn::ErrorStatus status = KoDbObject::zsfOutFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    const KoDbImpDimAssoc& a = *assocImp();
+    (void)filer->writeSoftPointerId(a.dimension);
+    (void)filer->writeInt32(a.flags);
+    (void)filer->writeBool(a.transSpatial);
+    (void)filer->writeUInt8(a.rotatedType);
+    for (int i = 0; i < kMaxPointRefs; ++i)
+        if ((a.flags & (1 << i)) && a.refs[static_cast<std::size_t>(i)])
+            if ((status = KoDbPointRef::zsfOutFields(filer, database(), a.refs[static_cast<std::size_t>(i)].get())) !=
+                Tarn::eOk)
+                return status;
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbDimAssoc::zsfInFields(KoDbZsfFiler* filer)
+{
+    Tarn::ErrorStatus status = KoDbObject::zsfInFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    KoDbImpDimAssoc& a = *assocImp();
+    KoDbSoftPointerId dimension;
+    std::int32_t flags = 0;
+    bool transSpatial = false;
+    std::uint8_t rotated = 0;
+    if (filer->readSoftPointerId(&dimension) != Tarn::eOk || filer->readInt32(&flags) != Tarn::eOk ||
+        filer->readBool(&transSpatial) != Tarn::eOk || filer->readUInt8(&rotated) != Tarn::eOk)
+        return filer->filerStatus();
+    a.dimension = dimension;
+    a.flags = flags & 0xF;
+    a.transSpatial = transSpatial;
+    a.rotatedType = rotated <= kParallel ? static_cast<RotatedDimType>(rotated) : kUnknown;
+    for (int i = 0; i < kMaxPointRefs; ++i) {
+        std::unique_ptr<KoDbPointRef>& slot = a.refs[static_cast<std::size_t>(i)];
+        if (!(a.flags & (1 << i))) {
+            slot.reset();
+            continue;
+        }
+        KoDbPointRef* ref = slot.release();
+        status = KoDbPointRef::zsfInFields(filer, database(), ref);
+        slot.reset(ref);
+        if (status != Tarn::eOk)
+            return status;
+    }
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbDimAssoc::ztxOutFields(KoDbZtxFiler* filer) const
+{
+    Tarn::ErrorStatus status = KoDbObject::ztxOutFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    const KoDbImpDimAssoc& a = *assocImp();
+    (void)filer->writeString(100, u"KoDbDimAssoc");
+    (void)filer->writeObjectId(330, a.dimension);
+    (void)filer->writeInt32(90, a.flags);
+    (void)filer->writeBool(70, a.transSpatial);
+    (void)filer->writeUInt8(71, a.rotatedType);
+    for (int i = 0; i < kMaxPointRefs; ++i)
+        if ((a.flags & (1 << i)) && a.refs[static_cast<std::size_t>(i)])
+            if ((status = KoDbPointRef::ztxOutFields(filer, database(), a.refs[static_cast<std::size_t>(i)].get())) !=
+                Tarn::eOk)
+                return status;
+    return filer->filerStatus();
+}
+
+// The four values come in a fixed order; each is taken only from the group it belongs to.
+Tarn::ErrorStatus KoDbDimAssoc::ztxInFields(KoDbZtxFiler* filer)
+{
+    Tarn::ErrorStatus status = KoDbObject::ztxInFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    if (!filer->atSubclassData(u"KoDbDimAssoc"))
+        return filer->filerStatus();
+    KoDbImpDimAssoc& a = *assocImp();
+    const std::int16_t expected[] = {330, 90, 70, 71};
+    for (const std::int16_t code : expected) {
+        resbuf item{};
+        if ((status = filer->readResBuf(&item)) != Tarn::eOk)
+            return status;
+        if (item.restype != code)
+            continue;
+        switch (code) {
+        case 330: a.dimension = reinterpret_cast<KoDbStub*>(static_cast<std::uintptr_t>(item.resval.rlname[0])); break;
+        case 90: a.flags = item.resval.rlong & 0xF; break;
+        case 70: a.transSpatial = item.resval.rint != 0; break;
+        case 71:
+            a.rotatedType = item.resval.rint >= 0 && item.resval.rint <= kParallel
+                                ? static_cast<RotatedDimType>(item.resval.rint)
+                                : kUnknown;
+            break;
+        }
+    }
+    for (int i = 0; i < kMaxPointRefs; ++i) {
+        std::unique_ptr<KoDbPointRef>& slot = a.refs[static_cast<std::size_t>(i)];
+        if (!(a.flags & (1 << i))) {
+            slot.reset();
+            continue;
+        }
+        KoDbPointRef* ref = slot.release();
+        status = KoDbPointRef::ztxInFields(filer, database(), ref);
+        slot.reset(ref);
+        if (status != Tarn::eOk)
+            return status;
+    }
+    return filer->filerStatus();
+}
+
+// The global doors
+
+Tarn::ErrorStatus kodbPostDimAssoc(KoDbObjectId dimension, KoDbDimAssoc* assoc, KoDbObjectId& assocId, bool isActive)
+{
+    if (!assoc)
+        return Tarn::eInvalidInput;
+    const Tarn::ErrorStatus status = assoc->post(dimension, assocId, isActive);
+    (void)assoc->close();
+    return status;
+}
+
+namespace {
+
+Tarn::ErrorStatus assocIn(KoDbObjectId dictionaryId, KoDbObjectId& assocId)
+{
+    KoDbDictionary* dictionary = nullptr;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    if ((status = kodbOpenKoDbObject(dictionary, dictionaryId, KoDb::kForRead)) != Tarn::eOk)
+        return status;
+    status = dictionary->getAt(kAssocKey, assocId);
+    (void)dictionary->close();
+    return status;
+}
+
+Tarn::ErrorStatus assocOf(KoDbObjectId served, KoDbObjectId& assocId)
+{
+    KoDbObject* object = nullptr;
+    const Tarn::ErrorStatus status = kodbOpenKoDbObject(object, served, KoDb::kForRead);
+    if (status != Tarn::eOk)
+        return status;
+    const KoDbObjectId dictionaryId = object->extensionDictionary();
+    (void)object->close();
+    return assocIn(dictionaryId, assocId);
+}
+
+} // namespace
+
+Tarn::ErrorStatus kodbUpdateDimension(KoDbObjectId dimension)
+{
+    KoDbObjectId assocId;
+    Tarn::ErrorStatus status = assocOf(dimension, assocId);
+    if (status != Tarn::eOk)
+        return status;
+    KoDbDimAssoc* assoc = nullptr;
+    if ((status = kodbOpenKoDbObject(assoc, assocId, KoDb::kForWrite)) != Tarn::eOk)
+        return status;
+    status = assoc->updateDimension(true, false);
+    (void)assoc->close();
+    return status;
+}
+
+Tarn::ErrorStatus kodbRemoveDimAssociativity(KoDbObject* object)
+{
+    if (!object)
+        return Tarn::eNullObjectPointer;
+    KoDbObjectId assocId;
+    Tarn::ErrorStatus status = assocIn(object->extensionDictionary(), assocId);
+    if (status != Tarn::eOk)
+        return status;
+    KoDbDimAssoc* assoc = nullptr;
+    if ((status = kodbOpenKoDbObject(assoc, assocId, KoDb::kForWrite)) != Tarn::eOk)
+        return status;
+    status = assoc->removeAssociativity(true);
+    (void)assoc->close();
+    return status;
+}

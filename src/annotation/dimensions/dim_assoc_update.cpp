@@ -1,0 +1,435 @@
+// Bringing an associative dimension into line with the geometry it measures: the references are evaluated and each
+// kind moves its defining points to them, or, when the run only verifies, drops the references it no longer
+// matches.
+
+#include <kodb/annotation/dimensions/aligned_dimension.h>
+#include <kodb/annotation/dimensions/angular_dimension.h>
+#include <kodb/annotation/dimensions/arc_dimension.h>
+#include <kodb/annotation/dimensions/dim_assoc.h>
+#include <kodb/annotation/dimensions/dimension_context_data.h>
+#include <kodb/annotation/dimensions/ordinate_dimension.h>
+#include <kodb/annotation/dimensions/point_ref.h>
+#include <kodb/annotation/dimensions/radial_dimension.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/geometry/linear/point2d.h>
+
+#include "annotation/dimensions/dim_assoc_imp.h"
+#include "annotation/dimensions/dimension_imp.h"
+
+#include <array>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+constexpr double kSameMove = 1e-6;
+
+using Points = std::array<KoGePoint3d, KoDbDimAssoc::kMaxPointRefs>;
+
+KoGeTol moveTolerance()
+{
+    KoGeTol tol;
+    tol.setEqualVector(kSameMove);
+    return tol;
+}
+
+bool same(const KoGeVector3d& a, const KoGeVector3d& b)
+{
+    return a.isEqualTo(b, moveTolerance());
+}
+
+bool samePoint(const KoGePoint3d& a, const KoGePoint3d& b)
+{
+    return same(a - KoGePoint3d::kOrigin, b - KoGePoint3d::kOrigin);
+}
+
+// The updating mark holds for the whole run, whatever way it ends.
+struct Updating
+{
+    explicit Updating(bool& mark) : mark(mark) { mark = true; }
+    ~Updating() { mark = false; }
+    Updating(const Updating&) = delete;
+    Updating& operator=(const Updating&) = delete;
+    bool& mark;
+};
+
+// The per-kind steps share the association, the new points, which references are there and the update flag.
+struct Step
+{
+    KoDbDimAssoc& assoc;
+    Points& points;
+    bool update;
+
+    bool has(int i) const { return assoc.pointRef(i) != nullptr; }
+    void drop(int i) const { (void)assoc.removePointRef(i); }
+};
+
+KoGeVector3d planeVector(const KoDbDimension& d, const KoGeVector3d& v)
+{
+    return KoGeMatrix3d::worldToPlane(d.normal()) * v;
+}
+
+// A pure move of every measured point translates the whole dimension; true when that is what happened.
+bool translateWhole(KoDbDimension& d, const Step& step, std::initializer_list<int> measured, const Points& old,
+                    Tarn::ErrorStatus& status)
+{
+    if (!step.update)
+        return false;
+    for (const int i : measured)
+        if (!step.has(i))
+            return false;
+    const KoGeVector3d move =
+        step.points[static_cast<std::size_t>(*measured.begin())] - old[static_cast<std::size_t>(*measured.begin())];
+    for (const int i : measured)
+        if (!same(step.points[static_cast<std::size_t>(i)] - old[static_cast<std::size_t>(i)], move))
+            return false;
+    status = move.length() > 0.0 ? d.transformBy(KoGeMatrix3d::translation(move)) : Tarn::eOk;
+    return true;
+}
+
+// The linear kinds. The dimension line and a text placed by hand follow the origins at every scale.
+template <class Linear>
+Tarn::ErrorStatus updateLinear(Linear& d, Step& step, double rotation, bool rotated)
+{
+    KoDbImpDimension& imp = *static_cast<KoDbImpDimension*>(d.imp());
+    Points old{d.xLine1Point(), d.xLine2Point(), KoGePoint3d(), KoGePoint3d()};
+    if (step.assoc.isTransSpatial() && rotated)
+        for (KoGePoint3d& point : old)
+            point.z = 0.0;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    if (translateWhole(d, step, {0, 1}, old, status))
+        return status;
+    for (const int i : {0, 1}) {
+        if (!step.has(i) || samePoint(step.points[static_cast<std::size_t>(i)], old[static_cast<std::size_t>(i)]))
+            continue;
+        if (!step.update)
+            step.drop(i);
+        else if (i == 0)
+            (void)d.setXLine1Point(step.points[0]);
+        else
+            (void)d.setXLine2Point(step.points[1]);
+    }
+    if (rotated && step.has(2) && step.has(3)) {
+        const KoGeVector3d direction = step.points[3] - step.points[2];
+        if (!direction.isZeroLength()) {
+            const KoGeVector3d inPlane = planeVector(d, direction);
+            double angle = std::atan2(inPlane.y, inPlane.x);
+            if (step.assoc.rotatedDimType() == KoDbDimAssoc::kPerpendicular)
+                angle += std::numbers::pi / 2.0;
+            angle = kodbNormalizedAngle(angle);
+            if (std::fabs(angle - kodbNormalizedAngle(rotation - d.horizontalRotation())) > 0.0) {
+                if (step.update)
+                    (void)static_cast<KoDbRotatedDimension&>(static_cast<KoDbDimension&>(d)).setRotation(angle);
+                else {
+                    step.drop(2);
+                    step.drop(3);
+                }
+            }
+        }
+    }
+    if (!step.update || (!step.has(0) && !step.has(1)))
+        return Tarn::eOk;
+    Points moved = step.points;
+    for (const int i : {0, 1})
+        if (!step.has(i))
+            moved[static_cast<std::size_t>(i)] = old[static_cast<std::size_t>(i)];
+    for (KoDbDimensionObjectContextData* data : imp.everyScale()) {
+        auto* linear = KoDbAlignedDimensionObjectContextData::cast(data);
+        if (!linear)
+            continue;
+        if (rotated) {
+            status = linear->updateRotated(old.data(), moved.data(), rotation, d.oblique(), d.elevation(), d.normal());
+        } else {
+            bool textMoved = false;
+            status = linear->updateAligned(old.data(), moved.data(), d.elevation(), d.normal(), textMoved);
+        }
+    }
+    return status;
+}
+
+// The angular and arc-length kinds move their measured points; the arc of each scale stays at its point.
+template <class Angular>
+Tarn::ErrorStatus updateMeasured(Angular& d, Step& step, const Points& old, std::initializer_list<int> measured,
+                                 void (*set)(Angular&, int, const KoGePoint3d&))
+{
+    Tarn::ErrorStatus status = Tarn::eOk;
+    if (translateWhole(d, step, measured, old, status))
+        return status;
+    for (const int i : measured) {
+        if (!step.has(i) || samePoint(step.points[static_cast<std::size_t>(i)], old[static_cast<std::size_t>(i)]))
+            continue;
+        if (step.update)
+            set(d, i, step.points[static_cast<std::size_t>(i)]);
+        else
+            step.drop(i);
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus updateOrdinate(KoDbOrdinateDimension& d, Step& step)
+{
+    KoDbImpDimension& imp = *static_cast<KoDbImpDimension*>(d.imp());
+    KoGePoint3d feature = d.definingPoint();
+    if (step.assoc.isTransSpatial())
+        feature.z = 0.0;
+    if (step.has(1) && !samePoint(step.points[1], feature)) {
+        if (step.update) {
+            const KoGeVector3d move = step.points[1] - feature;
+            (void)d.setDefiningPoint(step.points[1]);
+            if (d.isUsingDefaultTextPosition()) {
+                KoGeVector3d along = planeVector(d, move);
+                (d.isUsingXAxis() ? along.y : along.x) = 0.0;
+                along.z = 0.0;
+                (void)d.setLeaderEndPoint(d.leaderEndPoint() + KoGeMatrix3d::planeToWorld(d.normal()) * along);
+            }
+        } else {
+            step.drop(1);
+        }
+    }
+    if (step.has(0)) {
+        bool differs = false;
+        for (KoDbDimensionObjectContextData* data : imp.everyScale())
+            if (auto* ordinate = KoDbOrdinateDimensionObjectContextData::cast(data);
+                ordinate && !samePoint(ordinate->origin(), step.points[0])) {
+                differs = true;
+                if (step.update)
+                    (void)ordinate->setOrigin(step.points[0]);
+            }
+        if (differs && !step.update)
+            step.drop(0);
+    }
+    if (step.has(2) && step.has(3)) {
+        const KoGeVector3d direction = step.points[3] - step.points[2];
+        if (direction.isZeroLength())
+            return Tarn::eOk;
+        const KoGeVector3d inPlane = planeVector(d, direction);
+        double angle = std::atan2(inPlane.y, inPlane.x);
+        if (step.assoc.rotatedDimType() == KoDbDimAssoc::kPerpendicular)
+            angle += std::numbers::pi / 2.0;
+        const double horizontal = kodbNormalizedAngle(-angle);
+        if (horizontal != kodbNormalizedAngle(d.horizontalRotation())) {
+            if (step.update)
+                (void)d.setHorizontalRotation(horizontal);
+            else {
+                step.drop(2);
+                step.drop(3);
+            }
+        }
+    }
+    return Tarn::eOk;
+}
+
+// The radial kinds: each scale's chord point keeps its direction from the centre at the new radius, and a text
+// placed by hand follows its chord point.
+struct Chords
+{
+    KoDbDimensionObjectContextData* data;
+    KoGePoint3d chord;
+};
+
+void followChord(const KoDbDimension& d, KoDbDimensionObjectContextData& data, const KoGeVector3d& move)
+{
+    if (data.defTextLocation() || move.isZeroLength())
+        return;
+    const KoGeVector3d inPlane = planeVector(d, move);
+    const KoGePoint2d text = data.textLocation();
+    (void)data.setTextLocation(KoGePoint2d(text.x + inPlane.x, text.y + inPlane.y), false);
+}
+
+KoGePoint3d onCircle(const KoGePoint3d& center, const KoGePoint3d& oldCenter, const KoGePoint3d& oldChord,
+                     double radius)
+{
+    const KoGeVector3d out = oldChord - oldCenter;
+    return out.isZeroLength() ? center : center + out.normal() * radius;
+}
+
+Tarn::ErrorStatus updateRadial(KoDbRadialDimension& d, Step& step)
+{
+    KoDbImpDimension& imp = *static_cast<KoDbImpDimension*>(d.imp());
+    const KoGePoint3d oldCenter = d.center();
+    const KoGePoint3d center = step.has(1) ? step.points[1] : oldCenter;
+    const Points old{d.chordPoint(), oldCenter, KoGePoint3d(), KoGePoint3d()};
+    Tarn::ErrorStatus status = Tarn::eOk;
+    if (translateWhole(d, step, {0, 1}, old, status))
+        return status;
+    const double radius = step.has(0) ? step.points[0].distanceTo(center) : d.chordPoint().distanceTo(oldCenter);
+    bool changed = !samePoint(center, oldCenter);
+    for (KoDbDimensionObjectContextData* data : imp.everyScale())
+        if (auto* radial = KoDbRadialDimensionObjectContextData::cast(data)) {
+            const KoGePoint3d chord = onCircle(center, oldCenter, radial->chordPoint(), radius);
+            if (samePoint(chord, radial->chordPoint()))
+                continue;
+            changed = true;
+            if (step.update) {
+                followChord(d, *radial, chord - radial->chordPoint());
+                (void)radial->setChordPoint(chord);
+            }
+        }
+    if (!step.update) {
+        if (changed) {
+            step.drop(0);
+            step.drop(1);
+        }
+        return Tarn::eOk;
+    }
+    if (!samePoint(center, oldCenter))
+        (void)d.setCenter(center);
+    return Tarn::eOk;
+}
+
+// The far chord point is the chord point mirrored through the centre, in the dimension's plane.
+Tarn::ErrorStatus updateDiametric(KoDbDiametricDimension& d, Step& step)
+{
+    KoDbImpDimension& imp = *static_cast<KoDbImpDimension*>(d.imp());
+    const Points old{d.chordPoint(), d.farChordPoint(), KoGePoint3d(), KoGePoint3d()};
+    Tarn::ErrorStatus status = Tarn::eOk;
+    if (translateWhole(d, step, {0, 1}, old, status))
+        return status;
+    const KoGePoint3d oldMiddle = old[0] + (old[1] - old[0]) * 0.5;
+    const KoGePoint3d chord = step.has(0) ? step.points[0] : old[0];
+    const KoGePoint3d farChord = step.has(1) ? step.points[1] : old[1];
+    const KoGePoint3d middle = chord + (farChord - chord) * 0.5;
+    const double radius = chord.distanceTo(farChord) / 2.0;
+    bool changed = false;
+    for (KoDbDimensionObjectContextData* data : imp.everyScale())
+        if (auto* diametric = KoDbDiametricDimensionObjectContextData::cast(data)) {
+            const KoGePoint3d near = onCircle(middle, oldMiddle, diametric->chordPoint(), radius);
+            const KoGePoint3d far = middle + (middle - near);
+            if (samePoint(near, diametric->chordPoint()) && samePoint(far, diametric->farChordPoint()))
+                continue;
+            changed = true;
+            if (step.update) {
+                followChord(d, *diametric, near - diametric->chordPoint());
+                (void)diametric->setChordPoint(near);
+                (void)diametric->setFarChordPoint(far);
+            }
+        }
+    if (!step.update && changed) {
+        step.drop(0);
+        step.drop(1);
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus updateJogged(KoDbRadialDimensionLarge& d, Step& step)
+{
+    KoDbImpDimension& imp = *static_cast<KoDbImpDimension*>(d.imp());
+    const KoGePoint3d oldCenter = d.center();
+    const Points old{d.chordPoint(), oldCenter, d.overrideCenter(), d.jogPoint()};
+    Tarn::ErrorStatus status = Tarn::eOk;
+    if (translateWhole(d, step, {0, 1}, old, status))
+        return status;
+    const KoGePoint3d center = step.has(1) ? step.points[1] : oldCenter;
+    const double radius = step.has(0) ? step.points[0].distanceTo(center) : old[0].distanceTo(oldCenter);
+    bool changed = !samePoint(center, oldCenter);
+    for (KoDbDimensionObjectContextData* data : imp.everyScale())
+        if (auto* large = KoDbRadialDimensionLargeObjectContextData::cast(data)) {
+            const KoGePoint3d chord = onCircle(center, oldCenter, large->chordPoint(), radius);
+            const KoGeVector3d move = chord - large->chordPoint();
+            if (move.isZeroLength())
+                continue;
+            changed = true;
+            if (step.update) {
+                // The jog goes with its chord point unless its own references say where it is.
+                followChord(d, *large, move);
+                (void)large->setChordPoint(chord);
+                (void)large->setOverrideCenter(step.has(2) ? step.points[2] : large->overrideCenter() + move);
+                (void)large->setJogPoint(step.has(3) ? step.points[3] : large->jogPoint() + move);
+            }
+        }
+    if (!step.update) {
+        if (changed) {
+            step.drop(0);
+            step.drop(1);
+        }
+        return Tarn::eOk;
+    }
+    if (!samePoint(center, oldCenter))
+        (void)d.setCenter(center);
+    return Tarn::eOk;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbDimAssoc::updateDimension(bool update, bool keepAssociation)
+{
+    assertWriteEnabled();
+    KoDbImpDimAssoc& a = *assocImp();
+    const Updating mark(a.updating);
+    Points points{};
+    bool anyLeft = false;
+    for (int i = 0; i < kMaxPointRefs; ++i) {
+        KoDbPointRef* ref = pointRef(i);
+        if (!ref)
+            continue;
+        if (ref->evalPoint(points[static_cast<std::size_t>(i)]) != Tarn::eOk) {
+            if (keepAssociation)
+                return Tarn::eOk;
+            (void)removePointRef(i);
+            continue;
+        }
+        anyLeft = true;
+    }
+    if (!anyLeft)
+        return keepAssociation ? Tarn::eOk : removeAssociativity(true);
+
+    KoDbObject* served = nullptr;
+    Tarn::ErrorStatus status = kodbForceOpenObjectOnLockedLayer(served, a.dimension, KoDb::kForWrite);
+    if (status != Tarn::eOk)
+        return status;
+    Step step{*this, points, update};
+    if (auto* rotated = KoDbRotatedDimension::cast(served)) {
+        status = updateLinear(*rotated, step, rotated->rotation(), true);
+    } else if (auto* aligned = KoDbAlignedDimension::cast(served)) {
+        status = updateLinear(*aligned, step, 0.0, false);
+    } else if (auto* radial = KoDbRadialDimension::cast(served)) {
+        status = updateRadial(*radial, step);
+    } else if (auto* jogged = KoDbRadialDimensionLarge::cast(served)) {
+        status = updateJogged(*jogged, step);
+    } else if (auto* diametric = KoDbDiametricDimension::cast(served)) {
+        status = updateDiametric(*diametric, step);
+    } else if (auto* twoLine = KoDb2LineAngularDimension::cast(served)) {
+        const Points old{twoLine->xLine1Start(), twoLine->xLine1End(), twoLine->xLine2Start(), twoLine->xLine2End()};
+        status = updateMeasured<KoDb2LineAngularDimension>(
+            *twoLine, step, old, {0, 1, 2, 3}, [](KoDb2LineAngularDimension& d, int i, const KoGePoint3d& p) {
+                (void)(i == 0   ? d.setXLine1Start(p)
+                       : i == 1 ? d.setXLine1End(p)
+                       : i == 2 ? d.setXLine2Start(p)
+                                : d.setXLine2End(p));
+            });
+    } else if (auto* threePoint = KoDb3PointAngularDimension::cast(served)) {
+        const Points old{threePoint->xLine1Point(), threePoint->xLine2Point(), threePoint->centerPoint(),
+                         KoGePoint3d()};
+        status = updateMeasured<KoDb3PointAngularDimension>(
+            *threePoint, step, old, {0, 1, 2}, [](KoDb3PointAngularDimension& d, int i, const KoGePoint3d& p) {
+                (void)(i == 0 ? d.setXLine1Point(p) : i == 1 ? d.setXLine2Point(p) : d.setCenterPoint(p));
+            });
+    } else if (auto* ordinate = KoDbOrdinateDimension::cast(served)) {
+        status = updateOrdinate(*ordinate, step);
+    } else if (auto* arc = KoDbArcDimension::cast(served)) {
+        if (!pointRef(0) && !pointRef(1)) {
+            (void)removePointRef(2);
+            (void)served->close();
+            return removeAssociativity(true);
+        }
+        const Points old{arc->xLine1Point(), arc->xLine2Point(), arc->centerPoint(), KoGePoint3d()};
+        status = updateMeasured<KoDbArcDimension>(
+            *arc, step, old, {0, 1, 2}, [](KoDbArcDimension& d, int i, const KoGePoint3d& p) {
+                (void)(i == 0 ? d.setXLine1Point(p) : i == 1 ? d.setXLine2Point(p) : d.setCenterPoint(p));
+            });
+    } else {
+        (void)served->close();
+        return Tarn::eInvalidInput;
+    }
+    (void)served->close();
+    if (keepAssociation)
+        return status;
+    if (update) {
+        for (int i = 0; i < kMaxPointRefs; ++i)
+            if (pointRef(i))
+                status = setPointRefReactor(i, true);
+        return status;
+    }
+    return removeAssociativity(false);
+}

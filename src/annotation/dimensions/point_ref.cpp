@@ -1,0 +1,426 @@
+// Point references: where a defining point of an associative dimension lies on other geometry, and how that point
+// is found again after the geometry changed.
+
+#include <kodb/annotation/dimensions/point_ref.h>
+#include <kodb/blocks/references/block_reference.h>
+#include <kodb/database/entities/entity.h>
+#include <kodb/database/entities/entity_types.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/entities/curves/curve.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/runtime/classes/rx_registration.h>
+
+#include "annotation/dimensions/point_ref_imp.h"
+
+#include <limits>
+
+KORX_NO_CONS_DEFINE_MEMBERS(KoDbPointRef, KoRxObject)
+KORX_CONS_DEFINE_MEMBERS(KoDbOsnapPointRef, KoDbPointRef)
+
+KoDbPointRef::~KoDbPointRef() = default;
+
+// Opening the geometry
+
+bool KoDbPointRef::calcTransform(const KoArray<KoDbObjectId>& ids, KoGeMatrix3d& transform)
+{
+    transform = KoGeMatrix3d();
+    for (int i = 0; i + 1 < ids.length(); ++i) {
+        KoDbEntity* entity = nullptr;
+        if (kodbOpenKoDbObject(entity, ids[i], KoDb::kForRead) != Tarn::eOk)
+            return false;
+        if (const auto* reference = KoDbBlockReference::cast(entity))
+            transform = transform * reference->blockTransform();
+        (void)entity->close();
+    }
+    return true;
+}
+
+KoDbEntity* KoDbPointRef::subentPtr(const KoDbFullSubentPath& path, bool& isNew, bool& arcReversed, bool& isArc)
+{
+    isNew = false;
+    arcReversed = false;
+    isArc = false;
+    const KoArray<KoDbObjectId>& ids = path.objectIds();
+    if (ids.isEmpty())
+        return nullptr;
+    KoDbEntity* opened = nullptr;
+    if (kodbOpenKoDbObject(opened, ids[ids.length() - 1], KoDb::kForRead) != Tarn::eOk)
+        return nullptr;
+    KoDbEntity* result = opened;
+    if (path.subentId().type() != KoDb::kSubentNone) {
+        if (KoDbEntity* piece = opened->subentPtr(KoDbFullSubentPath(opened->objectId(), path.subentId()))) {
+            result = piece;
+            isNew = true;
+        }
+    }
+    isArc = result->isA()->name() == std::u16string_view(u"KoDbArc");
+    if (ids.length() > 1) {
+        KoGeMatrix3d transform;
+        if (!calcTransform(ids, transform)) {
+            if (isNew)
+                delete result;
+            (void)opened->close();
+            return nullptr;
+        }
+        if (!isNew) {
+            result = KoDbEntity::cast(opened->clone());
+            isNew = result != nullptr;
+        }
+        if (result && result->transformBy(transform) != Tarn::eOk) {
+            delete result;
+            result = nullptr;
+            isNew = false;
+        }
+    }
+    if (isNew)
+        (void)opened->close();
+    return result;
+}
+
+// The object-snap reference
+
+KoDbOsnapPointRef::KoDbOsnapPointRef() : mImp(new KoDbImpOsnapPointRef) {}
+
+KoDbOsnapPointRef::KoDbOsnapPointRef(const KoGePoint3d& point) : KoDbOsnapPointRef()
+{
+    mImp->point = point;
+}
+
+KoDbOsnapPointRef::KoDbOsnapPointRef(const KoDbOsnapPointRef& other) : KoDbOsnapPointRef()
+{
+    *this = other;
+}
+
+KoDbOsnapPointRef::KoDbOsnapPointRef(OsnapType type, const KoDbFullSubentPath* mainPath,
+                                     const KoDbFullSubentPath* intPath, const KoGePoint3d* pickPoint,
+                                     KoDbPointRef* previous)
+    : KoDbOsnapPointRef()
+{
+    mImp->type = type;
+    if (mainPath)
+        mImp->mainPath = *mainPath;
+    if (intPath)
+        mImp->intPath = *intPath;
+    if (type == kSnapEnd || type == kSnapStart)
+        mImp->point.z = kEndMarker;
+    // An end snap means the end nearer to the pick.
+    if (type == kSnapEnd && pickPoint) {
+        KoGePoint3d start;
+        KoGePoint3d end;
+        mImp->type = kSnapStart;
+        const bool hasStart = evalPoint(start) == Tarn::eOk;
+        mImp->type = kSnapEnd;
+        const bool hasEnd = evalPoint(end) == Tarn::eOk;
+        if (hasStart && hasEnd && end.distanceTo(*pickPoint) > start.distanceTo(*pickPoint))
+            mImp->type = kSnapStart;
+    }
+    if (pickPoint) {
+        mImp->nearPointParam = findNearPointParam(*pickPoint);
+        if (type == kSnapNone)
+            mImp->point = *pickPoint;
+    }
+    if (previous)
+        (void)setLastPointRef(previous);
+}
+
+KoDbOsnapPointRef::~KoDbOsnapPointRef()
+{
+    delete mImp;
+}
+
+// Every field travels, the handles too, and the previous reference becomes a copy of the other's, none when it has
+// none.
+KoDbOsnapPointRef& KoDbOsnapPointRef::operator=(const KoDbOsnapPointRef& other)
+{
+    if (this == &other)
+        return *this;
+    KoDbImpOsnapPointRef& to = *mImp;
+    const KoDbImpOsnapPointRef& from = *other.mImp;
+    to.type = from.type;
+    to.mainPath = from.mainPath;
+    to.intPath = from.intPath;
+    to.nearPointParam = from.nearPointParam;
+    to.point = from.point;
+    to.mirrored = from.mirrored;
+    to.xrefHandles = from.xrefHandles;
+    to.xrefIntHandles = from.xrefIntHandles;
+    to.previous.reset(from.previous ? KoDbPointRef::cast(from.previous->clone()) : nullptr);
+    return *this;
+}
+
+Tarn::ErrorStatus KoDbOsnapPointRef::copyFrom(const KoRxObject* other)
+{
+    const auto* source = KoDbOsnapPointRef::cast(other);
+    if (!source)
+        return Tarn::eInvalidInput;
+    *this = *source;
+    return Tarn::eOk;
+}
+
+KoDbPointRef::OsnapType KoDbOsnapPointRef::osnapType() const
+{
+    return mImp->type;
+}
+
+Tarn::ErrorStatus KoDbOsnapPointRef::setOsnapType(OsnapType type)
+{
+    mImp->type = type;
+    return Tarn::eOk;
+}
+
+void KoDbOsnapPointRef::getIdPath(KoDbFullSubentPath& path) const
+{
+    path = mImp->mainPath;
+}
+
+Tarn::ErrorStatus KoDbOsnapPointRef::setIdPath(const KoDbFullSubentPath& path)
+{
+    mImp->mainPath = path;
+    return Tarn::eOk;
+}
+
+void KoDbOsnapPointRef::getIntIdPath(KoDbFullSubentPath& path) const
+{
+    path = mImp->intPath;
+}
+
+Tarn::ErrorStatus KoDbOsnapPointRef::setIntIdPath(const KoDbFullSubentPath& path)
+{
+    mImp->intPath = path;
+    return Tarn::eOk;
+}
+
+double KoDbOsnapPointRef::nearPointParam() const
+{
+    return mImp->nearPointParam;
+}
+
+Tarn::ErrorStatus KoDbOsnapPointRef::setNearPointParam(double param)
+{
+    mImp->nearPointParam = param;
+    return Tarn::eOk;
+}
+
+KoGePoint3d KoDbOsnapPointRef::point() const
+{
+    return mImp->point;
+}
+
+Tarn::ErrorStatus KoDbOsnapPointRef::setPoint(const KoGePoint3d& point)
+{
+    mImp->point = point;
+    return Tarn::eOk;
+}
+
+KoDbPointRef* KoDbOsnapPointRef::lastPointRef() const
+{
+    return mImp->previous.get();
+}
+
+Tarn::ErrorStatus KoDbOsnapPointRef::setLastPointRef(KoDbPointRef* previous)
+{
+    if (previous != mImp->previous.get())
+        mImp->previous.reset(previous);
+    return Tarn::eOk;
+}
+
+void KoDbOsnapPointRef::getXrefHandles(KoArray<KoDbHandle>& handles) const
+{
+    handles = mImp->xrefHandles;
+}
+
+Tarn::ErrorStatus KoDbOsnapPointRef::setXrefHandles(const KoArray<KoDbHandle>& handles)
+{
+    mImp->xrefHandles = handles;
+    return Tarn::eOk;
+}
+
+void KoDbOsnapPointRef::getXrefIntHandles(KoArray<KoDbHandle>& handles) const
+{
+    handles = mImp->xrefIntHandles;
+}
+
+Tarn::ErrorStatus KoDbOsnapPointRef::setXrefIntHandles(const KoArray<KoDbHandle>& handles)
+{
+    mImp->xrefIntHandles = handles;
+    return Tarn::eOk;
+}
+
+bool KoDbOsnapPointRef::isMirrored() const
+{
+    return mImp->mirrored;
+}
+
+void KoDbOsnapPointRef::updateDueToMirror(bool mirrored)
+{
+    mImp->mirrored = mirrored;
+}
+
+namespace {
+
+// The entity of a path, released the way it was obtained when the guard goes.
+struct Geometry
+{
+    explicit Geometry(const KoDbFullSubentPath& path)
+    {
+        entity = KoDbPointRef::subentPtr(path, isNew, arcReversed, isArc);
+    }
+    ~Geometry()
+    {
+        if (!entity)
+            return;
+        if (isNew)
+            delete entity;
+        else
+            (void)entity->close();
+    }
+    Geometry(const Geometry&) = delete;
+    Geometry& operator=(const Geometry&) = delete;
+
+    KoDbEntity* entity = nullptr;
+    bool isNew = false;
+    bool arcReversed = false;
+    bool isArc = false;
+};
+
+// A line keeps its parameter as a share of its length.
+double lineLength(const KoDbEntity* entity)
+{
+    const auto* line = KoDbLine::cast(entity);
+    return line ? line->startPoint().distanceTo(line->endPoint()) : 0.0;
+}
+
+KoGePoint3d nearestTo(const KoGePoint3dArray& points, const KoGePoint3d& target)
+{
+    KoGePoint3d best = points[0];
+    for (int i = 1; i < points.length(); ++i)
+        if (points[i].distanceTo(target) < best.distanceTo(target))
+            best = points[i];
+    return best;
+}
+
+} // namespace
+
+double KoDbOsnapPointRef::findNearPointParam(const KoGePoint3d& point) const
+{
+    const Geometry geometry(mImp->mainPath);
+    const auto* curve = KoDbCurve::cast(geometry.entity);
+    if (!curve)
+        return 0.0;
+    double param = 0.0;
+    if (mImp->type == kSnapCenter) {
+        (void)curve->getStartParam(param);
+        return param;
+    }
+    KoGePoint3d onCurve = point;
+    (void)curve->getClosestPointTo(point, onCurve);
+    if (curve->getParamAtPoint(onCurve, param) != Tarn::eOk)
+        return 0.0;
+    const double length = lineLength(curve);
+    return length > 0.0 ? param / length : param;
+}
+
+KoGePoint3d KoDbOsnapPointRef::nearPoint() const
+{
+    const Geometry geometry(mImp->mainPath);
+    const auto* curve = KoDbCurve::cast(geometry.entity);
+    KoGePoint3d point = mImp->point;
+    if (!curve)
+        return point;
+    const double length = lineLength(curve);
+    double param = mImp->nearPointParam;
+    if (length > 0.0)
+        param *= length;
+    (void)curve->getPointAtParam(param, point);
+    return point;
+}
+
+Tarn::ErrorStatus KoDbOsnapPointRef::evalPoint(KoGePoint3d& point)
+{
+    const OsnapType type = mImp->type;
+    if (type == kSnapNone) {
+        point = mImp->point;
+        return Tarn::eOk;
+    }
+    const Geometry geometry(mImp->mainPath);
+    if (!geometry.entity)
+        return Tarn::eInvalidInput;
+    const auto* curve = KoDbCurve::cast(geometry.entity);
+    // A mirrored arc runs the other way, so its ends swap.
+    const bool swapped = geometry.isArc && (mImp->mirrored != geometry.arcReversed);
+    switch (type) {
+    case kSnapEnd:
+    case kSnapStart: {
+        if (!curve)
+            return Tarn::eInvalidInput;
+        const bool start = (type == kSnapStart) != swapped;
+        return start ? curve->getStartPoint(point) : curve->getEndPoint(point);
+    }
+    case kSnapQuadrant:
+    case kSnapNearest: {
+        if (!curve)
+            return Tarn::eInvalidInput;
+        const double length = lineLength(curve);
+        return curve->getPointAtParam(length > 0.0 ? mImp->nearPointParam * length : mImp->nearPointParam, point);
+    }
+    case kSnapIntersection:
+    case kSnapApparentIntersection: {
+        const Geometry other(mImp->intPath);
+        if (!other.entity)
+            return Tarn::eInvalidInput;
+        KoGePoint3dArray crossings;
+        const Tarn::ErrorStatus status = geometry.entity->intersectWith(other.entity, KoDb::kExtendBoth, crossings);
+        if (status != Tarn::eOk)
+            return status;
+        if (crossings.isEmpty())
+            return Tarn::eInvalidInput;
+        point = nearestTo(crossings, nearPoint());
+        return Tarn::eOk;
+    }
+    case kSnapMid:
+    case kSnapCenter:
+    case kSnapNode:
+    case kSnapInsertion:
+    case kSnapPerpendicular:
+    case kSnapTangent: {
+        KoGePoint3d last = nearPoint();
+        if (auto* previous = mImp->previous.get())
+            (void)previous->evalPoint(last);
+        KoGePoint3dArray snaps;
+        KoArray<std::int32_t> ids;
+        const Tarn::ErrorStatus status = geometry.entity->getOsnapPoints(type, mImp->mainPath.subentId().index(),
+                                                                         nearPoint(), last, KoGeMatrix3d(), snaps, ids);
+        if (status != Tarn::eOk)
+            return status;
+        if (snaps.isEmpty())
+            return Tarn::eInvalidInput;
+        point = nearestTo(snaps, nearPoint());
+        return Tarn::eOk;
+    }
+    default: return Tarn::eInvalidInput;
+    }
+}
+
+Tarn::ErrorStatus KoDbOsnapPointRef::getEntities(KoArray<KoDbFullSubentPath>& paths, bool includePrevious) const
+{
+    paths.append(mImp->mainPath);
+    if (mImp->type == kSnapIntersection || mImp->type == kSnapApparentIntersection)
+        paths.append(mImp->intPath);
+    if (includePrevious && mImp->previous)
+        return mImp->previous->getEntities(paths, true);
+    return Tarn::eOk;
+}
+
+bool KoDbOsnapPointRef::isGeomErased() const
+{
+    KoArray<KoDbFullSubentPath> paths;
+    (void)getEntities(paths, false);
+    for (int i = 0; i < paths.length(); ++i) {
+        const KoArray<KoDbObjectId>& ids = paths[i].objectIds();
+        for (int j = 0; j < ids.length(); ++j)
+            if (ids[j].isNull() || !ids[j].isValid() || ids[j].isErased())
+                return true;
+    }
+    return false;
+}

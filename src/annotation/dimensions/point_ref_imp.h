@@ -1,0 +1,28 @@
+#pragma once
+
+#include <kodb/annotation/dimensions/point_ref.h>
+
+#include <memory>
+
+/// The fields of an object-snap reference.
+class KoDbImpOsnapPointRef
+{
+public:
+    KoDbPointRef::OsnapType type = KoDbPointRef::kSnapNone;
+    KoDbFullSubentPath mainPath;
+    KoDbFullSubentPath intPath;
+    double nearPointParam = 0.0;
+    /// The picked point for kSnapNone; otherwise it carries the end marker in z.
+    KoGePoint3d point;
+    std::unique_ptr<KoDbPointRef> previous;
+    bool mirrored = false;
+    KoArray<KoDbHandle> xrefHandles;
+    KoArray<KoDbHandle> xrefIntHandles;
+};
+
+/// The z of the point of an end snap that tells which end was meant, kept between these bounds.
+constexpr double kEndMarker = 2e50;
+inline bool hasEndMarker(const KoGePoint3d& point)
+{
+    return point.z > 1e50 && point.z < 3e50;
+}

@@ -1,0 +1,241 @@
+// Associative dimensions: the point references that find the measured points on the geometry, the association
+// that moves the dimension to them when asked, and the filing of both.
+
+#include <kodb/annotation/dimensions/aligned_dimension.h>
+#include <kodb/annotation/dimensions/dim_assoc.h>
+#include <kodb/annotation/dimensions/point_ref.h>
+#include <kodb/annotation/dimensions/radial_dimension.h>
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/entities/curves/circle.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+
+#include "database/core/database_imp.h"
+#include "support/drawing_helpers.h"
+#include "support/temp_folder.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+constexpr double kTol = 1e-9;
+
+class AssociativityTest : public ::testing::Test
+{
+protected:
+    KoDbObjectId add(KoDbEntity* entity)
+    {
+        KoDbBlockTableRecord* space = nullptr;
+        KoDbObjectId id;
+        EXPECT_EQ(kodbOpenKoDbObject(space, database.imp()->modelSpaceId(), KoDb::kForWrite), Tarn::eOk);
+        EXPECT_EQ(space->appendKoDbEntity(id, entity), Tarn::eOk);
+        EXPECT_EQ(entity->close(), Tarn::eOk);
+        EXPECT_EQ(space->close(), Tarn::eOk);
+        return id;
+    }
+
+    static KoDbOsnapPointRef* snap(KoDbPointRef::OsnapType type, KoDbObjectId entity)
+    {
+        const KoDbFullSubentPath path(entity, KoDb::kSubentNone, 0);
+        return new KoDbOsnapPointRef(type, &path, nullptr, nullptr);
+    }
+
+    // Binds the dimension to its geometry through an association posted in its extension dictionary.
+    KoDbObjectId associate(KoDbObjectId dimension, std::initializer_list<std::pair<int, KoDbPointRef*>> refs)
+    {
+        auto* assoc = new KoDbDimAssoc;
+        EXPECT_EQ(assoc->setDimObjId(dimension), Tarn::eOk);
+        for (const auto& [index, ref] : refs)
+            EXPECT_EQ(assoc->setPointRef(index, ref), Tarn::eOk);
+        KoDbObjectId id;
+        EXPECT_EQ(kodbPostDimAssoc(dimension, assoc, id), Tarn::eOk);
+        return id;
+    }
+
+    void move(KoDbObjectId entity, const KoGeMatrix3d& transform)
+    {
+        KoDbEntity* opened = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(opened, entity, KoDb::kForWrite), Tarn::eOk);
+        ASSERT_EQ(opened->transformBy(transform), Tarn::eOk);
+        ASSERT_EQ(opened->close(), Tarn::eOk);
+    }
+
+    template <class T>
+    std::unique_ptr<T, void (*)(T*)> reading(KoDbObjectId id)
+    {
+        T* object = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
+        return {object, [](T* o) {
+                    if (o)
+                        (void)o->close();
+                }};
+    }
+
+    bool hasAssociation(KoDbObjectId dimension)
+    {
+        const auto d = reading<KoDbDimension>(dimension);
+        if (d->extensionDictionary().isNull())
+            return false;
+        const auto dictionary = reading<KoDbDictionary>(d->extensionDictionary());
+        KoDbObjectId entry;
+        return dictionary->getAt(u"TARN_DIMASSOC", entry) == Tarn::eOk;
+    }
+
+    kodb::test::TestHost host;
+    KoDbDatabase database{true, true};
+};
+
+// The references find the ends of a line, its middle and the centre of a circle, and only classes of the family
+// are made.
+TEST_F(AssociativityTest, ReferencesFindTheirPoints)
+{
+    const KoDbObjectId line = add(new KoDbLine(KoGePoint3d(1, 1, 0), KoGePoint3d(7, 1, 0)));
+    const KoDbObjectId circle = add(new KoDbCircle(KoGePoint3d(3, 4, 0), KoGeVector3d::kZAxis, 2.0));
+    const struct
+    {
+        KoDbPointRef::OsnapType type;
+        KoDbObjectId entity;
+        KoGePoint3d expected;
+    } cases[] = {
+        {KoDbPointRef::kSnapStart, line, {1, 1, 0}},
+        {KoDbPointRef::kSnapEnd, line, {7, 1, 0}},
+        {KoDbPointRef::kSnapMid, line, {4, 1, 0}},
+        {KoDbPointRef::kSnapCenter, circle, {3, 4, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        std::unique_ptr<KoDbOsnapPointRef> ref(snap(c.type, c.entity));
+        KoGePoint3d point;
+        ASSERT_EQ(ref->evalPoint(point), Tarn::eOk);
+        EXPECT_TRUE(point.isEqualTo(c.expected));
+        EXPECT_FALSE(ref->isGeomErased());
+    }
+    // An end snap picked near the start means the start.
+    const KoDbFullSubentPath path(line, KoDb::kSubentNone, 0);
+    const KoGePoint3d nearStart(1.5, 1, 0);
+    KoDbOsnapPointRef picked(KoDbPointRef::kSnapEnd, &path, nullptr, &nearStart);
+    EXPECT_EQ(picked.osnapType(), KoDbPointRef::kSnapStart);
+
+    // A copy carries the handles and a copy of the previous reference; none when the source has none.
+    KoDbOsnapPointRef withPrevious(KoDbPointRef::kSnapMid, &path, nullptr, nullptr, snap(KoDbPointRef::kSnapEnd, line));
+    KoArray<KoDbHandle> handles;
+    handles.append(KoDbHandle(0x2Fu));
+    ASSERT_EQ(withPrevious.setXrefHandles(handles), Tarn::eOk);
+    KoDbOsnapPointRef copy;
+    copy = withPrevious;
+    KoArray<KoDbHandle> copied;
+    copy.getXrefHandles(copied);
+    ASSERT_EQ(copied.length(), 1);
+    ASSERT_NE(copy.lastPointRef(), nullptr);
+    EXPECT_NE(copy.lastPointRef(), withPrevious.lastPointRef());
+    copy = picked;
+    EXPECT_EQ(copy.lastPointRef(), nullptr);
+}
+
+// An associated dimension follows its line when the update is asked; once the line is erased the dimension is
+// no longer associative.
+TEST_F(AssociativityTest, ADimensionFollowsItsLineUntilTheLineGoes)
+{
+    const KoDbObjectId line = add(new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0)));
+    const KoDbObjectId dimension =
+        add(new KoDbAlignedDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(10, 3, 0)));
+    (void)associate(dimension, {{0, snap(KoDbPointRef::kSnapStart, line)}, {1, snap(KoDbPointRef::kSnapEnd, line)}});
+    ASSERT_TRUE(hasAssociation(dimension));
+
+    // Nothing follows by itself.
+    move(line, KoGeMatrix3d::translation(KoGeVector3d(5, 0, 0)));
+    EXPECT_TRUE(reading<KoDbAlignedDimension>(dimension)->xLine1Point().isEqualTo(KoGePoint3d(0, 0, 0)));
+    ASSERT_EQ(kodbUpdateDimension(dimension), Tarn::eOk);
+    {
+        const auto d = reading<KoDbAlignedDimension>(dimension);
+        EXPECT_TRUE(d->xLine1Point().isEqualTo(KoGePoint3d(5, 0, 0)));
+        EXPECT_TRUE(d->xLine2Point().isEqualTo(KoGePoint3d(15, 0, 0)));
+        EXPECT_TRUE(d->dimLinePoint().isEqualTo(KoGePoint3d(15, 3, 0)));
+    }
+
+    // Stretching the line moves one origin; the dimension line keeps its distance.
+    {
+        KoDbLine* opened = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(opened, line, KoDb::kForWrite), Tarn::eOk);
+        ASSERT_EQ(opened->setEndPoint(KoGePoint3d(25, 0, 0)), Tarn::eOk);
+        ASSERT_EQ(opened->close(), Tarn::eOk);
+    }
+    ASSERT_EQ(kodbUpdateDimension(dimension), Tarn::eOk);
+    {
+        const auto d = reading<KoDbAlignedDimension>(dimension);
+        EXPECT_TRUE(d->xLine2Point().isEqualTo(KoGePoint3d(25, 0, 0)));
+        EXPECT_NEAR(d->dimLinePoint().x, 25.0, kTol);
+        EXPECT_NEAR(d->dimLinePoint().y, 3.0, kTol);
+    }
+
+    {
+        KoDbLine* opened = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(opened, line, KoDb::kForWrite), Tarn::eOk);
+        ASSERT_EQ(opened->erase(), Tarn::eOk);
+        ASSERT_EQ(opened->close(), Tarn::eOk);
+    }
+    ASSERT_EQ(kodbUpdateDimension(dimension), Tarn::eOk);
+    EXPECT_FALSE(hasAssociation(dimension));
+    EXPECT_TRUE(reading<KoDbAlignedDimension>(dimension)->xLine2Point().isEqualTo(KoGePoint3d(25, 0, 0)));
+}
+
+// A verifying run changes nothing of the dimension and drops the reference it no longer matches.
+TEST_F(AssociativityTest, AVerifyingRunDropsWhatNoLongerMatches)
+{
+    const KoDbObjectId circle = add(new KoDbCircle(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, 5.0));
+    const KoDbObjectId dimension = add(new KoDbRadialDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(3, 4, 0), 0.0));
+    const KoDbObjectId assocId = associate(dimension, {{1, snap(KoDbPointRef::kSnapCenter, circle)}});
+    move(circle, KoGeMatrix3d::translation(KoGeVector3d(1, 0, 0)));
+    {
+        KoDbDimAssoc* assoc = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(assoc, assocId, KoDb::kForWrite), Tarn::eOk);
+        ASSERT_EQ(assoc->updateDimension(false, false), Tarn::eOk);
+        ASSERT_EQ(assoc->close(), Tarn::eOk);
+    }
+    EXPECT_TRUE(reading<KoDbRadialDimension>(dimension)->center().isEqualTo(KoGePoint3d(0, 0, 0)));
+    EXPECT_FALSE(hasAssociation(dimension));
+}
+
+// The association and its references come back from both formats.
+TEST_F(AssociativityTest, TheAssociationRoundTrips)
+{
+    const KoDbObjectId line = add(new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0)));
+    const KoDbObjectId dimension =
+        add(new KoDbAlignedDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(10, 3, 0)));
+    const KoDbObjectId assocId =
+        associate(dimension, {{0, snap(KoDbPointRef::kSnapStart, line)}, {1, snap(KoDbPointRef::kSnapMid, line)}});
+    const KoDbHandle handle = assocId.handle();
+    kodb::test::TempFolder folder;
+    for (const bool exchange : {false, true}) {
+        SCOPED_TRACE(exchange);
+        KoDbDatabase back(false, true);
+        if (exchange) {
+            const std::u16string name = folder.file("assoc.ztx");
+            ASSERT_EQ(database.ztxOut(name.c_str()), Tarn::eOk);
+            ASSERT_EQ(back.ztxIn(name.c_str()), Tarn::eOk);
+        } else {
+            ASSERT_TRUE(kodb::test::saveAndReadBack(database, KoDb::kZsf2010, folder, back));
+        }
+        KoDbObjectId readId;
+        ASSERT_EQ(back.getKoDbObjectId(readId, false, handle), Tarn::eOk);
+        const auto assoc = reading<KoDbDimAssoc>(readId);
+        ASSERT_NE(assoc, nullptr);
+        EXPECT_EQ(assoc->assocFlag(), 3);
+        const auto* mid = KoDbOsnapPointRef::cast(assoc->pointRef(1));
+        ASSERT_NE(mid, nullptr);
+        EXPECT_EQ(mid->osnapType(), KoDbPointRef::kSnapMid);
+        KoDbFullSubentPath path;
+        mid->getIdPath(path);
+        ASSERT_EQ(path.objectIds().length(), 1);
+        EXPECT_EQ(path.objectIds()[0].handle(), line.handle());
+        EXPECT_EQ(assoc->dimObjId().handle(), dimension.handle());
+    }
+}
+
+} // namespace
