@@ -229,3 +229,35 @@ MODELER_EXPORT void modelerUpdateFitData(ENTITY* curve)
         return Tarn::eOk;
     });
 }
+
+// The unit tangent at the first of four points of the curve that passes through them at chord-length parameters;
+// points that repeat the one before count once.
+MODELER_EXPORT Tarn::ErrorStatus modelerTangentAtPoints(const KoGePoint3d points[4], KoGeVector3d& tangent)
+{
+    if (!points)
+        return Tarn::eGeneralModelingFailure;
+    std::vector<gp_Pnt> distinct;
+    for (int i = 0; i < 4; ++i)
+        if (distinct.empty() || distinct.back().Distance(toPnt(points[i])) > kResabs)
+            distinct.push_back(toPnt(points[i]));
+    if (distinct.size() < 2)
+        return Tarn::eGeneralModelingFailure;
+    return guarded([&] {
+        Handle(TColgp_HArray1OfPnt) through = new TColgp_HArray1OfPnt(1, static_cast<int>(distinct.size()));
+        for (std::size_t i = 0; i < distinct.size(); ++i)
+            through->SetValue(static_cast<int>(i) + 1, distinct[i]);
+        GeomAPI_Interpolate interpolation(through, false, kResabs);
+        interpolation.Perform();
+        if (!interpolation.IsDone())
+            return Tarn::eGeneralModelingFailure;
+        const Handle(Geom_BSplineCurve) curve = interpolation.Curve();
+        gp_Pnt p;
+        gp_Vec d;
+        curve->D1(curve->FirstParameter(), p, d);
+        if (d.Magnitude() <= kResnor)
+            return Tarn::eGeneralModelingFailure;
+        d.Normalize();
+        tangent = KoGeVector3d(d.X(), d.Y(), d.Z());
+        return Tarn::eOk;
+    });
+}

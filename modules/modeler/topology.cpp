@@ -330,3 +330,37 @@ MODELER_EXPORT Tarn::ErrorStatus modelerNextSubentId(void* map, ENTITY* body, st
     id = KoDbSubentId(subentOfKind(kind), held->next++);
     return Tarn::eOk;
 }
+
+// The pieces of a body: a free curve gives a copy of itself; a wire its edges as free curves; any other body its
+// faces, each a body of its own. The pieces are new and the caller's.
+MODELER_EXPORT Tarn::ErrorStatus modelerExplodeBody(ENTITY* body, Darray& pieces)
+{
+    ENTITY* object = checked(body);
+    if (!object)
+        return Tarn::eGeneralModelingFailure;
+    return guarded([&] {
+        if (object->kind == Kind::curve) {
+            (void)pieces.add(new Curve(BRepBuilderAPI_Copy(static_cast<Curve*>(object)->edge).Shape()));
+            return Tarn::eOk;
+        }
+        Body* whole = asBody(object);
+        if (!whole || whole->form == BodyForm::foreign)
+            return Tarn::eGeneralModelingFailure;
+        if (whole->shape.IsNull())
+            return Tarn::eOk;
+        if (whole->form == BodyForm::wire) {
+            for (TopExp_Explorer edges(whole->shape, TopAbs_EDGE); edges.More(); edges.Next())
+                (void)pieces.add(new Curve(BRepBuilderAPI_Copy(edges.Current()).Shape()));
+            return Tarn::eOk;
+        }
+        for (TopExp_Explorer faces(whole->shape, TopAbs_FACE); faces.More(); faces.Next())
+            (void)pieces.add(newBody(BRepBuilderAPI_Copy(faces.Current()).Shape()));
+        return Tarn::eOk;
+    });
+}
+
+// Our bodies are stored in the form this modeler works in: a restored one needs nothing more.
+MODELER_EXPORT Tarn::ErrorStatus modelerFinishRestoredBody(ENTITY* body)
+{
+    return checked(body) ? Tarn::eOk : Tarn::eGeneralModelingFailure;
+}

@@ -419,6 +419,10 @@ void KoDbPersSubentManager::reevaluateTweak(std::uint32_t step, BODY* body)
         (void)kodb::modelerNameSubentities(body, step);
 }
 
+// TODO(solids/history): the extrude, revolve, sweep and loft nodes re-evaluate their bodies' names through
+// reevaluateExtrude, reevaluateRevolve, reevaluateSweep and reevaluateLoft, which name the faces that each profile
+// edge made from that edge's persistent id (the profile edges and their ids come from the node, through
+// getProfileEdgesFromProfileBody), in an undo transaction for the loft.
 void KoDbPersSubentManager::mirror(const KoArray<std::uint32_t>& ids)
 {
     if (status() == kStatusOff)

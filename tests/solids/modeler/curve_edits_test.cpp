@@ -291,3 +291,42 @@ TEST_F(SolidModelerTest, ModelerCurvesMeet)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SolidModelerTest, EndTangentsExplodedPiecesAndRestoredBodies)
+{
+    // Four points on the unit circle from angle 0: the tangent at the first is +Y.
+    const KoGePoint3d onCircle[4] = {{1, 0, 0},
+                                     {std::cos(0.5), std::sin(0.5), 0},
+                                     {std::cos(1.0), std::sin(1.0), 0},
+                                     {std::cos(1.5), std::sin(1.5), 0}};
+    KoGeVector3d tangent;
+    ASSERT_EQ(kodb::modelerCalculateEndTangent(onCircle, tangent, true), Tarn::eOk);
+    EXPECT_NEAR(tangent.length(), 1.0, 1e-12);
+    EXPECT_NEAR(tangent.y, 1.0, 1e-3);
+    const KoGePoint3d same[4] = {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}};
+    EXPECT_EQ(kodb::modelerCalculateEndTangent(same, tangent, true), Tarn::eGeneralModelingFailure);
+
+    kodb::test::OwnedBody box;
+    ASSERT_EQ(kodb::modelerMakeBox(1, 2, 3, box.out()), Tarn::eOk);
+    Darray faces;
+    ASSERT_EQ(kodb::modelerExplodeBody(box.entity(), faces), Tarn::eOk);
+    ASSERT_EQ(faces.length(), 6);
+    double total = 0.0;
+    for (int i = 0; i < faces.length(); ++i) {
+        total += kodb::test::area(static_cast<BODY*>(faces[i]));
+        (void)kodb::modelerDeleteEntity(static_cast<ENTITY*>(faces[i]));
+    }
+    EXPECT_NEAR(total, 2 * (2 + 3 + 6), 1e-9);
+    ENTITY* arc = kodb::modelerCreateEllipseEntry({0, 0, 0}, {0, 0, 1}, {1, 0, 0}, 1.0, 0.0, pi, 1);
+    Darray copies;
+    ASSERT_EQ(kodb::modelerExplodeBody(arc, copies), Tarn::eOk);
+    ASSERT_EQ(copies.length(), 1);
+    EXPECT_EQ(kodb::modelerIsArcCurve(static_cast<ENTITY*>(copies[0])), 1);
+    (void)kodb::modelerDeleteEntity(static_cast<ENTITY*>(copies[0]));
+    (void)kodb::modelerDeleteEntity(arc);
+    EXPECT_EQ(kodb::modelerFinishRestoredBody(box.entity()), Tarn::eOk);
+}
+
+} // namespace
