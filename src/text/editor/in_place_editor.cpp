@@ -985,11 +985,24 @@ void InPlaceEditor::set_char_attributes(const TextEditorCharAttributes& attribut
     if (mask == 0)
         return;
     remove_highlights();
+    // A new height for all of the text is the text's own height: the paragraph values scale with it.
+    const double before = mEditor.text_height();
+    const bool wholeHeight = (mask & Attr::kHeight) && everything_selected() && attributes.height > 0.0 &&
+                             attributes.height != before && !mEditor.support().dimension;
+    const auto takeHeight = [&] {
+        if (!wholeHeight)
+            return;
+        scale_paragraph_values(attributes.height / before);
+        mEditor.set_text_height(attributes.height);
+        mRequest.textHeight = attributes.height;
+        relayout();
+    };
     if (mSelection.is_empty()) {
-        prepare_undo(UndoKind::kCursorAttributes, false);
+        prepare_undo(wholeHeight ? UndoKind::kHeight : UndoKind::kCursorAttributes, false);
         mCursorAttributes.override(mEditor, attributes);
         if (mask & Attr::kFlowAlignment)
             mCursorAttributes.flowAlignment = attributes.flowAlignment;
+        takeHeight();
         draw_highlights();
         return;
     }
@@ -1010,6 +1023,7 @@ void InPlaceEditor::set_char_attributes(const TextEditorCharAttributes& attribut
     }
     prepare_undo(kind, false);
     applyToSelection(attributes);
+    takeHeight();
     draw_highlights();
 }
 

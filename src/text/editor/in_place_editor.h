@@ -176,6 +176,8 @@ public:
     std::int32_t text_length() const { return static_cast<std::int32_t>(mChars.size()); }
     TextEditorLocation location(std::int32_t position) const;
     std::int32_t position(const TextEditorLocation& location) const;
+    /// The height of characters that no code changes; setting the height of all of the text changes it.
+    double text_height() const { return mEditor.text_height(); }
     /// The attributes that typed characters take.
     const TextEditorCharAttributes& cursor_char_attributes() const { return mCursorAttributes; }
 

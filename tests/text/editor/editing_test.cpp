@@ -168,7 +168,8 @@ TEST_F(EditingTest, OneAttributeAtATime)
         const char16_t* contents;
     };
     const Case cases[] = {
-        {[](HostEditor& e) { e.set_height(2.0); }, UndoKind::kHeight, u"{\\H2x;AB}"},
+        // The height of all of the text becomes the text's own.
+        {[](HostEditor& e) { e.set_height(2.0); }, UndoKind::kHeight, u"AB"},
         {[](HostEditor& e) { e.set_oblique_angle(0.25); }, UndoKind::kOblique, u"{\\Q14.324;AB}"},
         {[](HostEditor& e) { e.set_width_scale(1.5); }, UndoKind::kWidth, u"{\\W1.5;AB}"},
         {[](HostEditor& e) { e.set_tracking_factor(2.0); }, UndoKind::kTracking, u"{\\T2;AB}"},
@@ -463,7 +464,21 @@ TEST_F(EditingTest, FormattingAcrossParagraphsKeepsTheirValues)
     tall.height = 4.0;
     e->select_all();
     e->set_char_attributes(tall);
-    EXPECT_EQ(e->contents(), u"{\\H4x;ONE\\P\\pxl2;TWO\\P\\pl4;THREE}");
+    // All of the text is taller: its own height changes, and the paragraph values, counted in text heights, stay.
+    EXPECT_DOUBLE_EQ(e->text_height(), 4.0);
+    EXPECT_EQ(e->contents(), u"ONE\\P\\pxl2;TWO\\P\\pl4;THREE");
+    e->set_cur_selection({0, 1});
+    e->set_char_attributes(tall = [] {
+        text::TextEditorCharAttributes a;
+        a.overrideMask = text::TextEditorCharAttributes::kHeight;
+        a.height = 8.0;
+        return a;
+    }());
+    EXPECT_DOUBLE_EQ(e->text_height(), 4.0); // a part of the text keeps the text's height
+    EXPECT_EQ(e->contents(), u"{\\H2x;O}NE\\P\\pxl2;TWO\\P\\pl4;THREE");
+    e->undo();
+    e->undo();
+    EXPECT_DOUBLE_EQ(e->text_height(), 1.0);
     expectShown(*e);
 }
 
