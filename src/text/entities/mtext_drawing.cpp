@@ -17,6 +17,7 @@
 #include <kodb/text/editor/mtext_contents.h>
 #include <kodb/text/entities/text.h>
 
+#include "text/editor/mtext_stripper.h"
 #include "text/entities/library_thread.h"
 #include "text/entities/messages.h"
 #include "text/entities/mtext_context_data_imp.h"
@@ -352,7 +353,7 @@ char16_t* kodbStripMTextFormatting(const char16_t* text, KoDbObjectId, std::int3
 {
     if (!text || !*text)
         return nullptr;
-    return newCopy(kodb::text::plainText(text));
+    return newCopy(kodb::text::MTextStripper(text).plainText());
 }
 
 bool explodeMTextToSimpleString(const KoDbMText* mtext, bool keepWhole, std::int32_t maxLines, char16_t*& out)

@@ -20,6 +20,7 @@
 #include "database/objects/reactor_list.h"
 #include "database/objects/xdata.h"
 #include "text/editor/mtext_reader.h"
+#include "text/editor/mtext_stripper.h"
 #include "text/entities/mtext_context_data_imp.h"
 #include "text/entities/mtext_fields.h"
 #include "text/entities/mtext_imp.h"
@@ -706,7 +707,7 @@ void restoreFullContents(KoDbImpMText& m, std::int32_t version)
     const std::u16string& read = m.saveContents.empty() ? m.contents : m.saveContents;
     bool same = checked && sameFieldChecksum(writtenChecksum(read, version), checksum);
     if (!same && checked && version <= KoDb::kZsf2007)
-        same = sameFieldChecksum(writtenChecksum(text::plainText(read), version), checksum);
+        same = sameFieldChecksum(writtenChecksum(text::MTextStripper(read).plainText(), version), checksum);
     m.saveContents.clear();
     // Contents that another program changed stay as it left them.
     if (!same)
