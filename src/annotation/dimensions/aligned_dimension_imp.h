@@ -38,6 +38,7 @@ public:
                                          const KoGeVector3d& offset, bool stretch) override;
     void nodePoints(const KoDbDimensionObjectContextData* data, std::vector<KoGePoint3d>& points) const override;
     void listKind() const override;
+    std::unique_ptr<KoDbDimLayout> createLayout() override;
 };
 
 class KoDbImpRotatedDimension : public KoDbImpAlignedDimension

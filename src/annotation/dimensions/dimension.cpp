@@ -451,6 +451,7 @@ Tarn::ErrorStatus KoDbDimension::measurement(double& value)
 
 Tarn::ErrorStatus KoDbDimension::subClose()
 {
+    kodbRebuildDimensionOnClose(*this);
     if (isWriteEnabled() && !isUndoing() && !isErased() && database() && dimensionImp()->contextManager())
         if (const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(this))
             (void)pe->saveContextData(this);

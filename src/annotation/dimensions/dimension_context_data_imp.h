@@ -4,9 +4,13 @@
 #include <kodb/geometry/linear/point2d.h>
 #include <kodb/geometry/linear/point3d.h>
 
+#include <kodb/database/entities/entity.h>
+
 #include "objects/scales/context_data_imp.h"
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 /// The values of a dimension at one scale, copied as one.
 struct KoDbDimensionScaleValues
@@ -38,6 +42,8 @@ public:
     bool toBeRemoved = false;
     bool recomputeDimBlock = false;
     bool ownDimBlock = false;
+    /// What the last layout made and the block has not taken yet.
+    std::vector<std::unique_ptr<KoDbEntity>> geometry;
 };
 
 class KoDbImpAlignedDimensionObjectContextData : public KoDbImpDimensionObjectContextData

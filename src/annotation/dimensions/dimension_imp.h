@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+class KoDbDimLayout;
 class KoDbObjectContextDataManager;
 class KoGeMatrix3d;
 
@@ -136,10 +137,15 @@ public:
 
     /// The kind's measured value from its defining points at the current scale; eNotImplementedYet for the base.
     virtual Tarn::ErrorStatus computeMeasurement(double& value) const;
+    /// The layout engine of the kind; null for a kind without one.
+    virtual std::unique_ptr<KoDbDimLayout> createLayout();
 
 private:
     KoDbObjectContextDataManager* mContextManager = nullptr;
 };
+
+/// Rebuilds the blocks of a changed dimension as it closes; a failure leaves its scales waiting.
+void kodbRebuildDimensionOnClose(KoDbDimension& dimension);
 
 /// Reduces an angle to 0 up to 2π.
 double kodbNormalizedAngle(double angle);

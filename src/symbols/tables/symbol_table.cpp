@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -208,7 +209,31 @@ Tarn::ErrorStatus KoDbImpSymbolTable::getAt(const char16_t* name, KoDbObjectId& 
             return Tarn::eOk;
         }
     }
-    return Tarn::eKeyNotFound;
+    return getAnonymousAt(key, id, openErased);
+}
+
+// An anonymous record keeps only its prefix ("*D"); the name it shows ("*D12") adds its place in the table.
+Tarn::ErrorStatus KoDbImpSymbolTable::getAnonymousAt(const char16_t* name, KoDbObjectId& id, bool openErased) const
+{
+    const std::u16string_view text(name);
+    std::size_t digits = text.size();
+    while (digits > 0 && text[digits - 1] >= u'0' && text[digits - 1] <= u'9')
+        --digits;
+    if (text.size() < 2 || text[0] != u'*' || digits == text.size() || digits < 2 || text.size() - digits > 9)
+        return Tarn::eKeyNotFound;
+    std::size_t place = 0;
+    for (std::size_t i = digits; i < text.size(); ++i)
+        place = place * 10 + static_cast<std::size_t>(text[i] - u'0');
+    if (place >= mRecords.size())
+        return Tarn::eKeyNotFound;
+    const KoDbObjectId candidate = mRecords[place];
+    bool erased = false;
+    const std::u16string prefix(text.substr(0, digits));
+    const char16_t* stored = kodb::recordNameOf(candidate, erased);
+    if (!stored || kodb::compareNames(stored, prefix.c_str()) != 0 || (erased && !openErased))
+        return Tarn::eKeyNotFound;
+    id = candidate;
+    return Tarn::eOk;
 }
 
 Tarn::ErrorStatus KoDbImpSymbolTable::getRecordAt(const char16_t* name, KoDb::OpenMode mode,

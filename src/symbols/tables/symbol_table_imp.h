@@ -80,6 +80,8 @@ public:
     }
 
     virtual Tarn::ErrorStatus getAt(const char16_t* name, KoDbObjectId& id, bool openErased) const;
+    /// The record whose shown name is an anonymous prefix with its place ("*D12"); eKeyNotFound for any other.
+    Tarn::ErrorStatus getAnonymousAt(const char16_t* name, KoDbObjectId& id, bool openErased) const;
     Tarn::ErrorStatus getRecordAt(const char16_t* name, KoDb::OpenMode mode, KoDbSymbolTableRecord*& record,
                                   bool openErased) const;
     virtual KoDbObjectId getSpecialId(std::int32_t position) const;

@@ -221,13 +221,15 @@ TEST_F(DimensionTest, EachScaleKeepsItsOwnPoints)
     ASSERT_EQ(pe->addContext(dimension, *half), Tarn::eOk);
     EXPECT_EQ(pe->numContexts(dimension, u"KODB_ANNOTATIONSCALES"), 2);
 
+    // The layout that ran at the first close put the point at the end of the dimension line, on the second
+    // extension line.
     ASSERT_EQ(database.setCannoscaleId(half->imp()->scaleId()), Tarn::eOk);
-    expectPoint(dimension->dimLinePoint(), 5, 3, 0);
+    expectPoint(dimension->dimLinePoint(), 10, 3, 0);
     ASSERT_EQ(dimension->setDimLinePoint(KoGePoint3d(5, 6, 0)), Tarn::eOk);
     ASSERT_EQ(dimension->setTextPosition(KoGePoint3d(2, 8, 0)), Tarn::eOk);
     ASSERT_EQ(dimension->setXLine2Point(KoGePoint3d(12, 0, 0)), Tarn::eOk);
     ASSERT_EQ(database.setCannoscaleId(full->imp()->scaleId()), Tarn::eOk);
-    expectPoint(dimension->dimLinePoint(), 5, 3, 0);
+    expectPoint(dimension->dimLinePoint(), 10, 3, 0);
     EXPECT_EQ(dimension->isUsingDefaultTextPosition(), 1);
     expectPoint(dimension->xLine2Point(), 12, 0, 0);
     const auto* halfData = KoDbAlignedDimensionObjectContextData::cast(pe->getContextData(dimension, *half));
@@ -255,9 +257,10 @@ TEST_F(DimensionTest, TextSettingsNeedWriteAccessAndRebuild)
     EXPECT_THROW((void)dimension->setTextAttachment(3), kodb::test::FatalError);
     EXPECT_THROW((void)dimension->setTextLineSpacingFactor(2.0), kodb::test::FatalError);
     EXPECT_THROW((void)dimension->setDynamicDimension(true), kodb::test::FatalError);
-    double value = 0.0;
-    EXPECT_EQ(dimension->measurement(value), Tarn::eNotOpenForWrite);
-    EXPECT_EQ(value, -1.0);
+    // The layout measured at the close: a dimension open for read answers what it keeps.
+    double value = -1.0;
+    EXPECT_EQ(dimension->measurement(value), Tarn::eOk);
+    EXPECT_EQ(value, 0.0);
     EXPECT_EQ(dimension->textAttachment(), 1);
     ASSERT_EQ(dimension->close(), Tarn::eOk);
 }
@@ -314,10 +317,16 @@ KoDbRotatedDimension* filledRotated()
 // What the format of a version does not carry comes back with its default.
 TEST_F(DimensionTest, ARotatedDimensionRoundTripsThroughEveryVersion)
 {
-    KoDbRotatedDimension* made = filledRotated();
-    const RotatedState expected = stateOf(*made, 7.75);
-    const KoDbObjectId id = add(made);
+    // The state to come back is the one after the first close, which laid the dimension out.
+    const KoDbObjectId id = add(filledRotated());
     const KoDbHandle handle = id.handle();
+    RotatedState expected;
+    {
+        auto* added = open<KoDbRotatedDimension>(id, KoDb::kForRead);
+        ASSERT_NE(added, nullptr);
+        expected = stateOf(*added, static_cast<KoDbImpDimension*>(added->imp())->measurement);
+        ASSERT_EQ(added->close(), Tarn::eOk);
+    }
     kodb::test::TempFolder folder;
     for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfR14, KoDb::kZsf2004, KoDb::kZsf2007, KoDb::kZsf2010}) {
         SCOPED_TRACE(version);
@@ -419,7 +428,8 @@ TEST_F(DimensionTest, EachScaleComesBackFromADrawingFile)
     ASSERT_TRUE(backHalf && backFull);
     const auto* readHalf = KoDbAlignedDimensionObjectContextData::cast(readPe->getContextData(read, *backHalf));
     ASSERT_NE(readHalf, nullptr);
-    expectPoint(readHalf->dimLinePoint(), 5, 6, 0);
+    // The dimension line follows the text placed by hand (DIMTMOVE 0); the layout keeps the point at its end.
+    expectPoint(readHalf->dimLinePoint(), 10, 9, 0);
     EXPECT_EQ(readHalf->dimatfit(), 1);
     EXPECT_TRUE(readHalf->hasOverride(289));
     EXPECT_TRUE(readHalf->getArrowSecondIsFlipped());
@@ -428,7 +438,7 @@ TEST_F(DimensionTest, EachScaleComesBackFromADrawingFile)
     EXPECT_FALSE(readHalf->recomputeDimBlock());
     const auto* readFull = KoDbAlignedDimensionObjectContextData::cast(readPe->getContextData(read, *backFull));
     ASSERT_NE(readFull, nullptr);
-    expectPoint(readFull->dimLinePoint(), 5, 3, 0);
+    expectPoint(readFull->dimLinePoint(), 10, 3, 0);
     ASSERT_EQ(read->close(), Tarn::eOk);
 }
 
@@ -492,15 +502,26 @@ TEST_F(DimensionTest, ExchangeRecordsOfScaleData)
 // An exchange file gives every value back, the obliquing angle of the extension lines too.
 TEST_F(DimensionTest, ARotatedDimensionRoundTripsThroughAnExchangeFile)
 {
-    KoDbRotatedDimension* made = filledRotated();
-    const RotatedState expected = stateOf(*made, 7.75);
+    const KoDbObjectId id = add(filledRotated());
+    RotatedState expected;
+    {
+        auto* added = open<KoDbRotatedDimension>(id, KoDb::kForRead);
+        ASSERT_NE(added, nullptr);
+        expected = stateOf(*added, static_cast<KoDbImpDimension*>(added->imp())->measurement);
+        ASSERT_EQ(added->close(), Tarn::eOk);
+    }
     kodb::test::TempFolder folder;
+    const std::u16string path = folder.file("rotated.ztx");
+    ASSERT_EQ(database.ztxOut(path.c_str()), Tarn::eOk);
     KoDbDatabase back(false, true);
-    KoDbObject* object =
-        kodb::test::throughFile(made, kodb::test::FileForm::kExchange, folder.file("rotated.ztx"), back);
-    auto* read = KoDbRotatedDimension::cast(object);
+    ASSERT_EQ(back.ztxIn(path.c_str()), Tarn::eOk);
+    KoDbObjectId readId;
+    ASSERT_EQ(back.getKoDbObjectId(readId, false, id.handle()), Tarn::eOk);
+    auto* read = open<KoDbRotatedDimension>(readId, KoDb::kForRead);
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(stateOf(*read, static_cast<KoDbImpDimension*>(read->imp())->measurement), expected);
+    // The block of its graphics comes back with it, named as before.
+    EXPECT_TRUE(read->dimBlockId().isValid());
     ASSERT_EQ(read->close(), Tarn::eOk);
 }
 

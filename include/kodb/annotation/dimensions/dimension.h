@@ -141,6 +141,20 @@ public:
     /// Whether the block of the current scale waits for a rebuild.
     bool needsRecompute() const;
 
+    // The graphics block
+
+    /// Rebuilds the blocks that wait for it (all with force): every scale's of an annotative dimension, else the
+    /// current one's. Nothing happens, with eOk, for a dimension that is not open for write or has no data. A
+    /// scale whose block cannot be made, emptied or laid out keeps waiting and its status is answered (the first
+    /// of several); its old block stays as it was.
+    Tarn::ErrorStatus recomputeDimBlock(bool force = true);
+    /// Lays the current scale out into the entities that wait for its block, leaving the block as it is.
+    /// eInvalidInput without per-scale data.
+    Tarn::ErrorStatus generateLayout();
+    /// Where the block's contents sit in the world: the plane of the normal, turned by the block rotation, scaled
+    /// and moved to the block position.
+    KoGeMatrix3d blockTransform() const;
+
     /// Moves, turns, scales or mirrors the dimension with every scale's data; the text direction is left to the
     /// next layout. eCannotScaleNonUniformly, changing nothing, for a transform that is not a uniform scaling.
     Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
@@ -174,6 +188,10 @@ public:
     Tarn::ErrorStatus subClose() override;
 
 protected:
+    /// The block of the current scale through the block transform; the layout's entities while the block is not
+    /// current (laid out on the spot when needed) or while dragging.
+    bool subWorldDraw(KoGiWorldDraw* draw) override;
+
     /// For the kinds, which make their own implementation.
     explicit KoDbDimension(KoDbImpDimension* imp);
     KoDbImpDimension* dimensionImp() const;

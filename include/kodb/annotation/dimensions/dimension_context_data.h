@@ -6,10 +6,14 @@
 #include <kodb/objects/scales/object_context_pe.h>
 #include <kodb/platform/export.h>
 
+#include <cstddef>
 #include <cstdint>
 
 class KoDbAuditInfo;
+class KoDbDatabase;
 class KoDbDimension;
+class KoDbEntity;
+class KoGeMatrix3d;
 class KoDbImpDimensionObjectContextData;
 class KoDbImpAlignedDimensionObjectContextData;
 class KoDbImpAngularDimensionObjectContextData;
@@ -98,6 +102,26 @@ public:
 
     /// 1 divided by the ratio of this data's annotation scale; 1 when the ratio cannot be read.
     double calcZeroDimScale() const;
+
+    // The graphics of this scale. A layout hands the entities it makes to the data, which keeps them until they
+    // move into the block (or are drawn from here while the block is not current).
+
+    /// Takes the entity over.
+    void addEntity(KoDbEntity* entity);
+    /// The entities that wait for the block.
+    std::size_t geometryCount() const;
+    KoDbEntity* geometryAt(std::size_t index) const;
+    /// Deletes the entities that wait.
+    void releaseLayoutGeometry();
+    /// Empties the block when it is an anonymous dimension block ("*D") that this data owns; otherwise makes a new
+    /// one in the database's block table and owns it. A block of another kind is never emptied. eNoDatabase
+    /// without a database; else the status of opening or adding to the block table.
+    Tarn::ErrorStatus createOrClearBlock(KoDbDatabase* database);
+    /// Moves the waiting entities into the block, each carried by the matrix unless it is the identity and given
+    /// the plot style of the source when there is one (in drawings of named plot styles). The first failure is
+    /// answered; what was appended stays, the rest keeps waiting.
+    Tarn::ErrorStatus stuffNewEntitiesInDatabase(bool identity, const KoGeMatrix3d& matrix,
+                                                 const KoDbEntity* plotStyleSource);
 
     /// eIllegalEntityType, copying nothing, unless other is dimension data. A copy names the block of its source
     /// but never owns it, so that its first rebuild makes a block of its own.

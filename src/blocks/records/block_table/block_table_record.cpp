@@ -209,7 +209,8 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::setName(const char16_t* given)
             std::int64_t number = 0;
             bool hasNumber = false;
             if (parseAnonymousName(text, prefix, number, hasNumber)) {
-                if (hasNumber && number != place)
+                // A record that is in no table yet (read from a file) takes the number of its place when added.
+                if (hasNumber && place != -1 && number != place)
                     return Tarn::eInvalidInput;
                 stored = prefix;
                 mIsAnonymous = true;

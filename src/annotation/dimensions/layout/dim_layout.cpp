@@ -1,0 +1,483 @@
+// The run of a dimension layout: its entry operations, the preparation that gathers the effective dimension
+// variables, the frame in which every kind computes, rounding and linear scale, and the finish that writes back.
+
+#include "annotation/dimensions/layout/dim_layout.h"
+
+#include <kodb/annotation/dimensions/dimension.h>
+#include <kodb/annotation/dimensions/dimension_context_data.h>
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/entities/planar/point.h>
+#include <kodb/geometry/legacy/vector_kit.h>
+#include <kodb/objects/scales/annotative.h>
+#include <kodb/runtime/host/host_services.h>
+#include <kodb/symbols/dim_styles/dim_overrides.h>
+#include <kodb/symbols/dim_styles/dim_style_table.h>
+#include <kodb/symbols/dim_styles/dim_util.h>
+#include <kodb/symbols/layers/layer_table.h>
+#include <kodb/text/entities/mtext.h>
+
+#include "annotation/dimensions/dimension_imp.h"
+#include "database/core/database_imp.h"
+
+#include <cmath>
+#include <numbers>
+#include <string_view>
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+// The scratch records that hold the effective variables of a run. A run takes one and gives it back; a run
+// started inside another (through a field or a measurement) takes one of its own.
+std::vector<std::unique_ptr<KoDbDimStyleTableRecord>>& scratchRecords()
+{
+    static std::vector<std::unique_ptr<KoDbDimStyleTableRecord>> pool;
+    return pool;
+}
+
+std::unique_ptr<KoDbDimStyleTableRecord> takeScratchRecord()
+{
+    auto& pool = scratchRecords();
+    if (pool.empty())
+        return std::make_unique<KoDbDimStyleTableRecord>();
+    std::unique_ptr<KoDbDimStyleTableRecord> record = std::move(pool.back());
+    pool.pop_back();
+    return record;
+}
+
+void giveBackScratchRecord(std::unique_ptr<KoDbDimStyleTableRecord> record)
+{
+    if (record)
+        scratchRecords().push_back(std::move(record));
+}
+
+// The dimension's style with its overrides on top.
+Tarn::ErrorStatus fillEffectiveVariables(const KoDbDimension& dimension, KoDbDatabase* database,
+                                         KoDbDimStyleTableRecord& record)
+{
+    const KoDmDimstyleData* style = KoDmPropSetWrapper::getDimstyleData(&dimension);
+    if (!style)
+        return Tarn::eKeyNotFound;
+    KoDmDimstyleData data(database);
+    if (const Tarn::ErrorStatus copied = data.copyFrom(*style); copied != Tarn::eOk)
+        return copied;
+    const KoDmPropertyBaseSet overrides = kodb::readOverrides(&dimension);
+    for (const auto& [code, value] : overrides.values())
+        (void)data.set(code, value);
+    return record.setDimstyleData(data);
+}
+
+} // namespace
+
+KoDbDimLayout::KoDbDimLayout(KoDbImpDimension& dimension, std::int32_t kind) : mDimension(dimension), mKind(kind) {}
+
+KoDbDimLayout::~KoDbDimLayout()
+{
+    giveBackScratchRecord(std::move(mStyle));
+}
+
+// The entry operations
+
+Tarn::ErrorStatus KoDbDimLayout::measurement(double& value)
+{
+    mRunMode = kMeasure;
+    const Tarn::ErrorStatus status = run(nullptr);
+    applyLinearScale();
+    value = mMeasurement;
+    return status;
+}
+
+Tarn::ErrorStatus KoDbDimLayout::formatMeasurement(std::u16string* text, double value, const char16_t* userText)
+{
+    mMeasurement = value;
+    if (userText) {
+        mUserText = userText;
+        mHasUserText = true;
+    }
+    mRunMode = kFormatText;
+    const Tarn::ErrorStatus status = run(nullptr);
+    if (text)
+        *text = mFormattedText;
+    return status;
+}
+
+Tarn::ErrorStatus KoDbDimLayout::generate(bool withDefinitionPoints, KoDbDimensionObjectContextData* data)
+{
+    mRunMode = withDefinitionPoints ? kGraphicsWithDefinitionPoints : kGraphics;
+    return run(data);
+}
+
+Tarn::ErrorStatus KoDbDimLayout::collectLines(std::vector<LineRecord>& lines)
+{
+    mRunMode = kCollectLines;
+    const Tarn::ErrorStatus status = run(nullptr);
+    lines = mLines;
+    return status;
+}
+
+Tarn::ErrorStatus KoDbDimLayout::run(KoDbDimensionObjectContextData* data)
+{
+    if (const Tarn::ErrorStatus prepared = prepare(data); prepared != Tarn::eOk)
+        return prepared;
+    mInXYPlane = mNormal.isEqualTo(KoGeVector3d::kZAxis);
+    mHasHorizontalRotation = !isZeroAngle(mHorizontalRotation);
+    if (!mInXYPlane)
+        toPlane();
+    if (mHasHorizontalRotation)
+        rotateByHorizontal();
+    computeFrameAngle();
+    mTextTurnedOver = normalizeTextAngle(mFrameAngle, false);
+    rotateToFrame();
+    const Tarn::ErrorStatus laidOut = layout();
+    if (mRunMode == kMeasure || mRunMode == kFormatText)
+        return laidOut;
+    // A kind that cannot lay out leaves the block as it was: its failure goes to the caller.
+    if (laidOut != Tarn::eOk)
+        return laidOut;
+    rotateFromFrame();
+    if (mHasHorizontalRotation)
+        rotateBackHorizontal();
+    if (!mInXYPlane)
+        toWorld();
+    if (mRunMode == kGraphicsWithDefinitionPoints)
+        addDefinitionPoints();
+    finish();
+    return Tarn::eOk;
+}
+
+// Preparation and finish
+
+Tarn::ErrorStatus KoDbDimLayout::prepare(KoDbDimensionObjectContextData* data)
+{
+    KoDbDimension& dimension = *mDimension.dimension();
+    mDatabase = mDimension.database();
+    if (!mDatabase)
+        if (KoDbHostApplicationServices* host = kodbHostApplicationServices())
+            mDatabase = host->workingDatabase();
+    if (!mDatabase)
+        return Tarn::eNoDatabase;
+    mData = data ? data : mDimension.currentData();
+    if (const KoDbAnnotativeObjectPE* annotative = KoDbAnnotativeObjectPE::of(&dimension))
+        mAnnotative = annotative->annotative(&dimension);
+
+    mStyle = takeScratchRecord();
+    if (fillEffectiveVariables(dimension, mDatabase, *mStyle) != Tarn::eOk) {
+        // A dimension whose style cannot be read lays out with the drawing's current variables.
+        KoDbDimStyleTableRecord* record = mStyle.get();
+        (void)mDatabase->getDimstyleData(record);
+    }
+
+    if (mAnnotative && mData) {
+        // The fit settings that this scale overrides.
+        if (mData->hasOverride(172))
+            (void)mStyle->setDimtofl(mData->dimtofl());
+        if (mData->hasOverride(175))
+            (void)mStyle->setDimsoxd(mData->dimsoxd());
+        if (mData->hasOverride(174))
+            (void)mStyle->setDimtix(mData->dimtix());
+        if (mData->hasOverride(289))
+            (void)mStyle->setDimatfit(mData->dimatfit());
+        if (mData->hasOverride(279))
+            (void)mStyle->setDimtmove(mData->dimtmove());
+        mOverallScale = 0.0;
+    } else {
+        mOverallScale = mStyle->dimscale();
+    }
+    if (mOverallScale == 0.0) {
+        if (mAnnotative && mData) {
+            mOverallScale = mData->calcZeroDimScale();
+        } else {
+            // Without the host's viewports a dimension of scale 0 is drawn at full size, as in model space.
+            mOverallScale = 1.0;
+            (void)mStyle->setDimscale(mOverallScale);
+        }
+    }
+
+    setupArrows();
+    mGap = std::fabs(mStyle->dimgap()) * mOverallScale;
+    mTextAtUserPosition = mData && !mData->defTextLocation();
+    mTextPosition = mData ? mDimension.toWorld(mData->textLocation()) : KoGePoint3d();
+    mTextRotation = mData ? mData->textRotation() : 0.0;
+    mObliqueAngle = 0.0;
+    mElevation = mDimension.elevation;
+    mNormal = mDimension.normal;
+    mHorizontalRotation = mDimension.horizontalRotation;
+    mTextMovement = mStyle->dimtmove();
+    if (isRadial() && mTextMovement == 2 && !mTextAtUserPosition)
+        mTextMovement = 0;
+    return Tarn::eOk;
+}
+
+// A dimension drawn while open for read keeps its data as they are: only a run that may write stores back.
+void KoDbDimLayout::finish()
+{
+    if (!mDimension.dimension()->isWriteEnabled())
+        return;
+    if (mData) {
+        const KoGePoint3d inPlane = mDimension.toPlane(mTextPosition);
+        (void)mData->setTextLocation(KoGePoint2d(inPlane.x, inPlane.y), false);
+    }
+    mDimension.dimension()->assertWriteEnabled();
+    mDimension.measurement = mMeasurement;
+}
+
+// Arrowheads' sizes
+
+void KoDbDimLayout::setupArrows()
+{
+    const double tick = mStyle->dimtsz() * mOverallScale * 2.0;
+    if (tick > 0.0) {
+        mArrowSize = tick;
+        mArrowExtent1 = mArrowExtent2 = 0.0;
+        mArrowBlock1.setNull();
+        mArrowBlock2.setNull();
+        return;
+    }
+    mArrowSize = mStyle->dimasz() * mOverallScale;
+    mArrowBlock1 = mStyle->arrowId(0);
+    mArrowBlock2 = mStyle->arrowId(1);
+    const auto zeroLength = [this](KoDbObjectId block) {
+        if (block.isNull())
+            return false;
+        const char16_t* name = KoDmUtil::globalArrowName(block);
+        if (!name)
+            return false;
+        if (mDimension.flags & KoDbImpDimension::kDynamic) {
+            std::u16string upper(name);
+            for (char16_t& c : upper)
+                if (c >= u'a' && c <= u'z')
+                    c = static_cast<char16_t>(c - u'a' + u'A');
+            if (upper == u"TARN_DYNDIM_ARROWDOT")
+                return true;
+        }
+        return KoDmUtil::isZeroLengthArrow(name);
+    };
+    mArrowExtent1 = zeroLength(mArrowBlock1) ? 0.0 : mArrowSize;
+    mArrowExtent2 = zeroLength(mArrowBlock2) ? 0.0 : mArrowSize;
+}
+
+// Numbers
+
+// A dimension lies in paper space when its owner is a layout's block other than model space.
+bool kodbIsPaperSpaceDimension(const KoDbImpDimension& dimension)
+{
+    KoDbDatabase* database = dimension.database();
+    const KoDbObjectId owner = dimension.dimension()->ownerId();
+    if (!database || owner.isNull() || owner == database->imp()->modelSpaceId())
+        return false;
+    if (owner == database->imp()->paperSpaceId())
+        return true;
+    KoDbBlockTableRecord* block = nullptr;
+    if (kodbOpenKoDbObject(block, owner, KoDb::kForRead) != Tarn::eOk)
+        return false;
+    const bool layout = block->isLayout();
+    (void)block->close();
+    return layout;
+}
+
+void KoDbDimLayout::applyLinearScale()
+{
+    double factor = mStyle ? mStyle->dimlfac() : 1.0;
+    if (factor < 0.0) {
+        factor = kodbIsPaperSpaceDimension(mDimension) ? std::fabs(factor) : 1.0;
+    }
+    mMeasurement *= factor;
+}
+
+double KoDbDimLayout::roundToInteger(double x)
+{
+    if (x > 2147483647.0)
+        return std::floor(x);
+    if (x < -2147483648.0)
+        return std::ceil(x);
+    return std::trunc(x);
+}
+
+double KoDbDimLayout::roundedMeasurement(bool primary) const
+{
+    if (mMeasurement == 0.0)
+        return 0.0;
+    const double r = primary ? mStyle->dimrnd() : mStyle->dimaltrnd();
+    const double m = primary ? mMeasurement : mMeasurement * mStyle->dimaltf();
+    if (fuzzeq(r, 0.0))
+        return std::fabs(m) < 1.0 ? m + std::fabs(m) * 1e-10 : m + 1e-10;
+    if (m > r * 2147483647.0 || !std::isfinite(m / r))
+        return m;
+    auto n = static_cast<std::int64_t>(roundToInteger(m / r));
+    const double rest = m - static_cast<double>(n) * r;
+    if (fuzzeq(rest, r / 2.0)) {
+        if ((n % 2) != 0 || rest > r / 2.0)
+            ++n;
+    } else if (rest > r / 2.0) {
+        ++n;
+    }
+    return static_cast<double>(n) * r;
+}
+
+void KoDbDimLayout::writeKindPrefix(std::u16string&, bool) const {}
+
+// The frame
+
+bool KoDbDimLayout::isZeroAngle(double angle)
+{
+    return fixangle(angle + 1e-6) < 2e-6;
+}
+
+bool KoDbDimLayout::normalizeTextAngle(double& angle, bool upward)
+{
+    if (isZeroAngle(angle)) {
+        angle = 0.0;
+        return false;
+    }
+    if (isZeroAngle(angle - kPi / 2.0) || isZeroAngle(angle + kPi / 2.0)) {
+        angle = upward ? kPi / 2.0 : -kPi / 2.0;
+        return false;
+    }
+    const double t = fixangle(angle + kPi / 2.0);
+    const double turned = t <= kPi ? t - kPi / 2.0 : t - 3.0 * kPi / 2.0;
+    const bool over = !isZeroAngle(turned - angle);
+    angle = turned;
+    return over;
+}
+
+double KoDbDimLayout::effectiveOblique() const
+{
+    return isZeroAngle(mObliqueAngle) ? kPi / 2.0 : mObliqueAngle;
+}
+
+KoGeMatrix3d KoDbDimLayout::frameToWorld() const
+{
+    const KoGeMatrix3d turn = KoGeMatrix3d::rotation(-(mHorizontalRotation + mFrameAngle), KoGeVector3d::kZAxis);
+    if (mInXYPlane)
+        return turn;
+    return KoGeMatrix3d::planeToWorld(mNormal) * turn;
+}
+
+void KoDbDimLayout::setFrameRotation(double angle)
+{
+    mCos = std::cos(angle);
+    mSin = std::sin(angle);
+}
+
+KoGePoint3d KoDbDimLayout::toFrame(const KoGePoint3d& p) const
+{
+    return {p.x * mCos - p.y * mSin, p.x * mSin + p.y * mCos, p.z};
+}
+
+KoGePoint3d KoDbDimLayout::fromFrame(const KoGePoint3d& p) const
+{
+    return {p.x * mCos + p.y * mSin, -p.x * mSin + p.y * mCos, p.z};
+}
+
+KoGePoint3d KoDbDimLayout::polarPoint(const KoGePoint3d& p, double angle, double distance)
+{
+    return {p.x + std::cos(angle) * distance, p.y + std::sin(angle) * distance, p.z};
+}
+
+// Decisions shared by the kinds
+
+bool KoDbDimLayout::isBoxed() const
+{
+    return mStyle->dimgap() < 0.0;
+}
+
+bool KoDbDimLayout::textOverExtensionLine() const
+{
+    if (mTextAtUserPosition)
+        return false;
+    const std::int32_t just = mStyle->dimjust();
+    return just == 3 || just == 4;
+}
+
+bool KoDbDimLayout::textMayMove() const
+{
+    if (mTextMovement == 1 || mTextMovement == 2)
+        return true;
+    if (mStyle->dimatfit() == 3)
+        return isRadial();
+    return false;
+}
+
+bool KoDbDimLayout::isSplit() const
+{
+    return mTextFit == kTextInside && mArrowFit == kArrowsInside && mTextInLine != 0 &&
+           !mExtLineEnd1.isEqualTo(mExtLineEnd2);
+}
+
+bool KoDbDimLayout::oneDimLineSuppressed() const
+{
+    return mStyle->dimsd1() != mStyle->dimsd2();
+}
+
+// Definition points and the common properties of what a layout makes
+
+void KoDbDimLayout::takeProperties(KoDbEntity& entity) const
+{
+    entity.setDatabaseDefaults(mDatabase);
+    (void)entity.setPropertiesFrom(mDimension.dimension());
+}
+
+void KoDbDimLayout::addEntity(std::unique_ptr<KoDbEntity> entity)
+{
+    if (!entity)
+        return;
+    KoDbDimensionObjectContextData* data = mData ? mData : mDimension.currentData();
+    if (data)
+        data->addEntity(entity.release());
+}
+
+void KoDbDimLayout::addDefinitionPoint(const KoGePoint3d& point)
+{
+    if (!mDatabase)
+        return;
+    if (!mDefpointsLooked) {
+        mDefpointsLooked = true;
+        if (ensureDefpointsLayer(mDatabase, mDefpointsLayer) != Tarn::eOk)
+            mDefpointsLayer.setNull();
+    }
+    if (mDefpointsLayer.isNull())
+        return;
+    auto marker = std::make_unique<KoDbPoint>(point);
+    takeProperties(*marker);
+    (void)marker->setColorIndex(0);
+    (void)marker->setLayer(mDefpointsLayer);
+    (void)marker->setNormal(mNormal);
+    addEntity(std::move(marker));
+}
+
+void KoDbDimLayout::addDefinitionPoints()
+{
+    addDefinitionPoint(mTextPosition);
+}
+
+std::unique_ptr<KoDbLine> KoDbDimLayout::makeLine(const KoGePoint3d& start, const KoGePoint3d& end,
+                                                  const KoCmColor& color, std::int32_t lineWeight,
+                                                  KoDbObjectId linetype) const
+{
+    KoGePoint3d a(start.x, start.y, mElevation);
+    KoGePoint3d b(end.x, end.y, mElevation);
+    if (a.isEqualTo(b))
+        return nullptr;
+    const KoGeMatrix3d toWorldMatrix = frameToWorld();
+    a.transformBy(toWorldMatrix);
+    b.transformBy(toWorldMatrix);
+    auto line = std::make_unique<KoDbLine>(a, b);
+    takeProperties(*line);
+    (void)line->setColor(color);
+    (void)line->setLineWeight(static_cast<KoDb::LineWeight>(lineWeight));
+    (void)line->setNormal(mNormal);
+    if (!linetype.isNull())
+        (void)line->setLinetype(linetype);
+    return line;
+}
+
+void KoDbDimLayout::emitLine(const KoGePoint3d& start, const KoGePoint3d& end, const KoCmColor& color,
+                             std::int32_t lineWeight, KoDbObjectId linetype)
+{
+    if (mRunMode == kCollectLines)
+        return;
+    addEntity(makeLine(start, end, color, lineWeight, linetype));
+}

@@ -1,0 +1,299 @@
+#pragma once
+
+#include <kodb/database/ids/object_id.h>
+#include <kodb/foundation/basics/error_status.h>
+#include <kodb/foundation/colors/color.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/geometry/linear/point3d.h>
+#include <kodb/geometry/linear/vector3d.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class KoDbDatabase;
+class KoDbDimStyleTableRecord;
+class KoDbDimensionObjectContextData;
+class KoDbEntity;
+class KoDbImpDimension;
+class KoDbLine;
+class KoDbMText;
+
+/// One run of the engine that turns a dimension and its effective dimension variables into the entities of its
+/// block, answers its measured value, or formats the text that a value would show. A layout lives for one
+/// operation: the dimension makes the layout of its kind, runs one entry operation and drops it. Everything a
+/// kind computes happens in the canonical frame, where the dimension line runs along X.
+///
+/// The eight working points have names; each kind says which of them it uses.
+class KoDbDimLayout
+{
+public:
+    /// What a run produces.
+    enum RunMode : std::int32_t {
+        kMeasure = 0,
+        kFormatText = 1,
+        kGraphics = 2,
+        kGraphicsWithDefinitionPoints = 3,
+        kCollectLines = 4,
+    };
+    /// The kind codes, as files and break data know them.
+    enum Kind : std::int32_t {
+        kRotated = 0,
+        kAligned = 1,
+        kTwoLineAngular = 2,
+        kDiametric = 3,
+        kRadial = 4,
+        kThreePointAngular = 5,
+        kOrdinate = 6,
+        kArcLength = 8,
+        kJoggedRadial = 9,
+    };
+    /// Where the text went and where the arrowheads went.
+    enum TextFit : std::int32_t { kTextInside = 0, kTextOutside = 1, kTextOnLeader = 4, kTextUndecided = 5 };
+    enum ArrowFit : std::int32_t { kArrowsInside = 0, kArrowsOutside = 1, kArrowsSuppressed = 2, kArrowsUndecided = 3 };
+
+    /// A line that a collecting run found, with the index of the part it draws.
+    struct LineRecord
+    {
+        std::int32_t index = 0;
+        KoGePoint3d start;
+        KoGePoint3d end;
+    };
+
+    KoDbDimLayout(KoDbImpDimension& dimension, std::int32_t kind);
+    virtual ~KoDbDimLayout();
+    KoDbDimLayout(const KoDbDimLayout&) = delete;
+    KoDbDimLayout& operator=(const KoDbDimLayout&) = delete;
+
+    // The entry operations
+
+    /// The measured value, scaled by DIMLFAC; nothing is written back.
+    Tarn::ErrorStatus measurement(double& value);
+    /// The text that the value shows with the given user text (null: the dimension's).
+    Tarn::ErrorStatus formatMeasurement(std::u16string* text, double value, const char16_t* userText);
+    /// Computes the graphics of one scale's data (null: the current) and hands them to that data.
+    Tarn::ErrorStatus generate(bool withDefinitionPoints, KoDbDimensionObjectContextData* data);
+    /// The lines that a graphics run would draw, with their part indices; nothing is made.
+    Tarn::ErrorStatus collectLines(std::vector<LineRecord>& lines);
+
+    KoDbImpDimension& dimension() const { return mDimension; }
+    std::int32_t kind() const { return mKind; }
+    double frameAngle() const { return mFrameAngle; }
+    std::int32_t textFit() const { return mTextFit; }
+    std::int32_t arrowFit() const { return mArrowFit; }
+    const KoDbDimStyleTableRecord& style() const { return *mStyle; }
+
+protected:
+    // What the kinds give bodies of their own
+
+    virtual Tarn::ErrorStatus layout() { return Tarn::eOk; }
+    /// Writes the kind's prefix (radius, diameter) before the value; the base writes none.
+    virtual void writeKindPrefix(std::u16string& text, bool primary) const;
+    virtual double displayValue(double value) const { return value; }
+    virtual void applyLinearScale();
+    virtual void addDefinitionPoints();
+    virtual void computeFrameAngle() {}
+    virtual Tarn::ErrorStatus prepare(KoDbDimensionObjectContextData* data);
+    virtual void finish();
+    virtual void toPlane() {}
+    virtual void rotateByHorizontal() {}
+    virtual void rotateToFrame() {}
+    virtual void rotateFromFrame() {}
+    virtual void rotateBackHorizontal() {}
+    virtual void toWorld() {}
+
+    Tarn::ErrorStatus run(KoDbDimensionObjectContextData* data);
+
+    // Numbers
+
+    double roundedMeasurement(bool primary) const;
+    /// The primary or alternate text of a value with its tolerance or limit texts (the upper and lower texts stay
+    /// empty without them).
+    void formatValue(double value, bool alternate, const std::u16string& suffix, std::u16string& text,
+                     std::u16string& upper, std::u16string& lower) const;
+    std::u16string formatNumber(double value, std::int32_t piece) const;
+
+    // The frame
+
+    bool isLinear() const { return mKind == kRotated || mKind == kAligned; }
+    bool isAngular() const { return mKind == kTwoLineAngular || mKind == kThreePointAngular; }
+    bool isRadial() const { return mKind == kDiametric || mKind == kRadial; }
+    bool isArcLength() const { return mKind == kArcLength; }
+    KoGeMatrix3d frameToWorld() const;
+    void setFrameRotation(double angle);
+    KoGePoint3d toFrame(const KoGePoint3d& p) const;
+    KoGePoint3d fromFrame(const KoGePoint3d& p) const;
+    static KoGePoint3d polarPoint(const KoGePoint3d& p, double angle, double distance);
+    static double sign(double x) { return x < 0.0 ? -1.0 : 1.0; }
+    /// Whether an angle counts as a multiple of a full turn.
+    static bool isZeroAngle(double angle);
+    /// Brings an angle between -π/2 and π/2 (to π/2 for a vertical one when upward); true when it turned over.
+    static bool normalizeTextAngle(double& angle, bool upward);
+    static double roundToInteger(double x);
+    /// The obliquing angle that the extension lines follow: π/2 for none.
+    double effectiveOblique() const;
+
+    // Decisions shared by the kinds
+
+    bool isBoxed() const;
+    bool textOverExtensionLine() const;
+    bool textMayMove() const;
+    bool textFloats() const { return textMayMove() && !textOverExtensionLine(); }
+    bool isSplit() const;
+    bool oneDimLineSuppressed() const;
+    bool textNeedsLanding() const;
+    bool textHalfReach(double& half) const;
+    void textClearance(double& along, double& across) const;
+    void effectiveSuppression(bool reversed, bool& sd1, bool& sd2) const;
+
+    // The fit decisions
+
+    void computeTextBox();
+    void fitTextAndArrows(double x1, double x2);
+
+    // The text
+
+    void buildText();
+    void positionTextOnLine(const KoGePoint3d& end1, const KoGePoint3d& end2, double dir, double a1, double a2);
+    std::int32_t measureTextBreak(double e1, double e2);
+    void applyVerticalTextOffset(bool reverse);
+    void placeText(std::int32_t alignment);
+
+    // The dimension line
+
+    void fitDimensionLine(KoGePoint3d& limit1, const KoGePoint3d& end1, const KoGePoint3d& end2, KoGePoint3d& limit2,
+                          bool reversed);
+    void drawDimensionLine(KoGePoint3d& limit1, const KoGePoint3d& end1, const KoGePoint3d& end2, KoGePoint3d& limit2,
+                           bool reversed);
+    bool drawTextLeader(const KoGePoint3d& end1, const KoGePoint3d& end2, KoGePoint3d& anchor, bool sd1, bool sd2);
+    /// One piece of the dimension line, through the jog while it waits to be drawn.
+    void drawDimLinePiece(const KoGePoint3d& from, const KoGePoint3d& to, bool useJogPosition);
+
+    // Arrowheads
+
+    void setupArrows();
+    std::int32_t arrowFlipState();
+    void drawArrow(const KoGePoint3d& tip, double length, double halfWidth, double direction, bool firstEnd);
+    bool insertArrowBlock(KoDbObjectId block, const KoGePoint3d& tip, double rotation);
+    void drawFilledTriangle(const KoGePoint3d& a, const KoGePoint3d& b, const KoGePoint3d& c);
+    void drawFlippedArrowTail(const KoGePoint3d& a, const KoGePoint3d& b, const KoGePoint3d& tip);
+
+    // Making entities
+
+    /// A line of the frame with the dimension's properties; null when its ends coincide.
+    std::unique_ptr<KoDbLine> makeLine(const KoGePoint3d& start, const KoGePoint3d& end, const KoCmColor& color,
+                                       std::int32_t lineWeight, KoDbObjectId linetype) const;
+    /// A plain line of the dimension, not cut by breaks.
+    void emitLine(const KoGePoint3d& start, const KoGePoint3d& end, const KoCmColor& color, std::int32_t lineWeight,
+                  KoDbObjectId linetype);
+    /// A line of a part that breaks may cut (0 and 1 the extension lines, 3 the dimension line).
+    void drawBreakableLine(std::int32_t index, const KoGePoint3d& start, const KoGePoint3d& end, const KoCmColor& color,
+                           std::int32_t lineWeight, KoDbObjectId linetype);
+    void drawLineWithGaps(const KoGePoint3d& start, const KoGePoint3d& end, const std::vector<KoGePoint3d>& gaps,
+                          const KoCmColor& color, std::int32_t lineWeight, KoDbObjectId linetype);
+    void emitText(KoDbMText* text, std::int32_t attachment, const KoGePoint3d& position, double angle);
+    void addDefinitionPoint(const KoGePoint3d& point);
+    /// Gives the entity the dimension's common properties.
+    void takeProperties(KoDbEntity& entity) const;
+    /// Hands a finished entity to the scale's data; it is deleted when there is none.
+    void addEntity(std::unique_ptr<KoDbEntity> entity);
+
+    KoDbImpDimension& mDimension;
+    KoDbDatabase* mDatabase = nullptr;
+    std::unique_ptr<KoDbDimStyleTableRecord> mStyle;
+    std::unique_ptr<KoDbMText> mMainText;
+    std::unique_ptr<KoDbMText> mLowerText;
+    std::int32_t mRunMode = kGraphics;
+    std::int32_t mKind = kRotated;
+    double mCos = 1.0;
+    double mSin = 0.0;
+    KoGePoint3d mTextPosition;
+    KoGePoint3d mTextAnchor;
+
+    // The working points
+    KoGePoint3d mDimLineEnd1;
+    KoGePoint3d mDimLineEnd2;
+    KoGePoint3d mExtLineStart1;
+    KoGePoint3d mExtLineStart2;
+    KoGePoint3d mExtLineEnd1;
+    KoGePoint3d mExtLineEnd2;
+    KoGePoint3d mArrowTip1;
+    KoGePoint3d mArrowTip2;
+
+    std::int32_t mTextFit = kTextUndecided;
+    std::int32_t mArrowFit = kArrowsUndecided;
+    std::int32_t mTextInLine = 2;
+    double mFrameAngle = 0.0;
+    double mOverallScale = 1.0;
+    double mMeasurement = -1.0;
+    bool mNoText = false;
+    bool mAlternateShown = false;
+    bool mTextTurnedOver = false;
+    bool mDimLinePositive = true;
+    bool mTextHorizontal = false;
+    bool mTextAtUserPosition = false;
+    bool mAnnotative = false;
+    bool mInXYPlane = true;
+    bool mHasHorizontalRotation = false;
+    double mTextHeight = 0.0;
+    double mTextWidth = 0.0;
+    double mBoxHalfHeight = 0.0;
+    double mBoxExtent = 0.0;
+    double mBoxHalfWidth = 0.0;
+    double mNominalTextHeight = 0.0;
+    double mObliqueAngle = 0.0;
+    double mTextRotation = 0.0;
+    double mHorizontalRotation = 0.0;
+    std::u16string mFormattedText;
+    bool mTextSplit = false;
+    std::u16string mUserText;
+    bool mHasUserText = false;
+    KoDbObjectId mArrowBlock1;
+    KoDbObjectId mArrowBlock2;
+    KoDbObjectId mDefpointsLayer;
+    bool mDefpointsLooked = false;
+    double mArrowSize = 0.0;
+    double mArrowExtent1 = 0.0;
+    double mArrowExtent2 = 0.0;
+    double mGap = 0.0;
+    std::int32_t mTextMovement = 0;
+    double mElevation = 0.0;
+    KoGeVector3d mNormal = KoGeVector3d::kZAxis;
+    double mTextAngleOffset = 0.0;
+    std::vector<LineRecord> mLines;
+    KoDbDimensionObjectContextData* mData = nullptr;
+};
+
+/// The layout of the aligned and rotated kinds.
+class KoDbDimAlignedLayout : public KoDbDimLayout
+{
+public:
+    explicit KoDbDimAlignedLayout(KoDbImpDimension& dimension);
+
+protected:
+    Tarn::ErrorStatus layout() override;
+    void addDefinitionPoints() override;
+    void computeFrameAngle() override;
+    Tarn::ErrorStatus prepare(KoDbDimensionObjectContextData* data) override;
+    void finish() override;
+    void toPlane() override;
+    void rotateByHorizontal() override;
+    void rotateToFrame() override;
+    void rotateFromFrame() override;
+    void rotateBackHorizontal() override;
+    void toWorld() override;
+
+    /// Decides where the text goes; true when it belongs beside the first extension line.
+    bool decideText();
+    void drawExtensionLines();
+    void transformPoints(const KoGeMatrix3d& matrix, bool withText);
+
+    KoGePoint3d mOrigin1;
+    KoGePoint3d mOrigin2;
+    KoGePoint3d mDimLinePoint;
+    double mRotation = 0.0;
+};
+
+/// Whether a dimension lies in a layout's block other than model space.
+bool kodbIsPaperSpaceDimension(const KoDbImpDimension& dimension);

@@ -1,0 +1,340 @@
+// The block that carries a dimension's graphics, one per scale: when the layout runs, how its entities move into
+// an anonymous "*D" block of the dimension's own, where that block sits, and how the dimension draws it.
+
+#include <kodb/annotation/dimensions/dimension.h>
+#include <kodb/annotation/dimensions/dimension_context_data.h>
+#include <kodb/blocks/records/block_table.h>
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/graphics/interface/draw.h>
+#include <kodb/graphics/interface/geometry.h>
+#include <kodb/objects/scales/annotative.h>
+#include <kodb/runtime/host/host_services.h>
+
+#include "annotation/dimensions/dimension_context_data_imp.h"
+#include "annotation/dimensions/dimension_imp.h"
+#include "annotation/dimensions/layout/dim_layout.h"
+
+#include <string_view>
+
+namespace {
+
+KoDbDatabase* databaseOrWorking(KoDbDatabase* database)
+{
+    if (database)
+        return database;
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    return host ? host->workingDatabase() : nullptr;
+}
+
+// Only an anonymous dimension block may be emptied: never a block that a user or a layout made.
+bool isDimensionBlock(const KoDbBlockTableRecord& block)
+{
+    if (!block.isAnonymous() || block.isLayout())
+        return false;
+    const char16_t* name = nullptr;
+    if (block.getName(name) != Tarn::eOk || !name)
+        return false;
+    const std::u16string_view text(name);
+    return text.size() >= 2 && text[0] == u'*' && (text[1] == u'D' || text[1] == u'd');
+}
+
+Tarn::ErrorStatus eraseEntitiesOf(KoDbBlockTableRecord& block)
+{
+    KoDbBlockTableRecordIterator* raw = nullptr;
+    if (const Tarn::ErrorStatus made = block.newIterator(raw); made != Tarn::eOk)
+        return made;
+    std::unique_ptr<KoDbBlockTableRecordIterator> iterator(raw);
+    for (; !iterator->done(); iterator->step()) {
+        KoDbEntity* entity = nullptr;
+        if (const Tarn::ErrorStatus opened = iterator->getEntity(entity, KoDb::kForWrite); opened != Tarn::eOk)
+            return opened;
+        const Tarn::ErrorStatus erased = entity->erase(true);
+        (void)entity->close();
+        if (erased != Tarn::eOk)
+            return erased;
+    }
+    return Tarn::eOk;
+}
+
+} // namespace
+
+// The graphics of one scale
+
+void KoDbDimensionObjectContextData::addEntity(KoDbEntity* entity)
+{
+    if (entity)
+        dimensionImp()->geometry.emplace_back(entity);
+}
+
+std::size_t KoDbDimensionObjectContextData::geometryCount() const
+{
+    return dimensionImp()->geometry.size();
+}
+
+KoDbEntity* KoDbDimensionObjectContextData::geometryAt(std::size_t index) const
+{
+    const auto& geometry = dimensionImp()->geometry;
+    return index < geometry.size() ? geometry[index].get() : nullptr;
+}
+
+void KoDbDimensionObjectContextData::releaseLayoutGeometry()
+{
+    dimensionImp()->geometry.clear();
+}
+
+Tarn::ErrorStatus KoDbDimensionObjectContextData::createOrClearBlock(KoDbDatabase* database)
+{
+    database = databaseOrWorking(database);
+    if (!database)
+        return Tarn::eNoDatabase;
+    KoDbImpDimensionObjectContextData& d = *dimensionImp();
+    const KoDbObjectId current = d.values.blockIndex;
+    if (d.ownDimBlock && current.isValid() && current.database() == database) {
+        KoDbBlockTableRecord* block = nullptr;
+        if (kodbOpenKoDbObject(block, current, KoDb::kForWrite) == Tarn::eOk) {
+            Tarn::ErrorStatus status = Tarn::eOk;
+            const bool ours = isDimensionBlock(*block);
+            if (ours)
+                status = eraseEntitiesOf(*block);
+            (void)block->close();
+            if (ours)
+                return status;
+        }
+    }
+    // A block that is not ours stays as it is; this scale gets a new one.
+    KoDbBlockTable* table = nullptr;
+    if (const Tarn::ErrorStatus opened = database->getSymbolTable(table, KoDb::kForWrite); opened != Tarn::eOk)
+        return opened;
+    auto record = std::make_unique<KoDbBlockTableRecord>();
+    Tarn::ErrorStatus status = record->setName(u"*D");
+    KoDbObjectId id;
+    if (status == Tarn::eOk)
+        status = table->add(id, record.get());
+    if (status == Tarn::eOk) {
+        (void)record.release()->close();
+        d.values.blockIndex = id;
+        d.ownDimBlock = true;
+    }
+    (void)table->close();
+    return status;
+}
+
+Tarn::ErrorStatus KoDbDimensionObjectContextData::stuffNewEntitiesInDatabase(bool identity, const KoGeMatrix3d& matrix,
+                                                                             const KoDbEntity* plotStyleSource)
+{
+    KoDbImpDimensionObjectContextData& d = *dimensionImp();
+    KoDbBlockTableRecord* block = nullptr;
+    if (const Tarn::ErrorStatus opened = kodbOpenKoDbObject(block, d.values.blockIndex, KoDb::kForWrite);
+        opened != Tarn::eOk)
+        return opened;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    std::size_t moved = 0;
+    for (; moved < d.geometry.size(); ++moved) {
+        KoDbEntity* entity = d.geometry[moved].get();
+        if (!identity)
+            (void)entity->transformBy(matrix);
+        status = block->appendKoDbEntity(entity);
+        if (status != Tarn::eOk)
+            break;
+        KoDbEntity* appended = d.geometry[moved].release();
+        if (plotStyleSource) {
+            KoDbObjectId style;
+            const KoDb::PlotStyleNameType type = plotStyleSource->getPlotStyleNameId(style);
+            (void)appended->setPlotStyleName(type, style);
+        }
+        (void)appended->close();
+    }
+    d.geometry.erase(d.geometry.begin(), d.geometry.begin() + static_cast<std::ptrdiff_t>(moved));
+    (void)block->close();
+    return status;
+}
+
+// The dimension
+
+std::unique_ptr<KoDbDimLayout> KoDbImpDimension::createLayout()
+{
+    return nullptr;
+}
+
+namespace {
+
+// Runs the kind's layout into one scale's waiting entities; with writing they then move into its block.
+Tarn::ErrorStatus runLayout(KoDbDimension& dimension, KoDbImpDimension& d, bool write,
+                            KoDbDimensionObjectContextData* data)
+{
+    if (!data)
+        data = d.currentData();
+    if (!data)
+        return Tarn::eInvalidInput;
+    KoDbDatabase* database = dimension.database();
+    if (write && database && (data->blockIndex().isNull() || !data->isOwnDimBlock())) {
+        // Learn first whether a block can be made at all, so that a failure leaves everything as it was.
+        KoDbBlockTable* table = nullptr;
+        const Tarn::ErrorStatus opened = database->getSymbolTable(table, KoDb::kForWrite);
+        if (opened != Tarn::eOk) {
+            static_cast<KoDbImpDimensionObjectContextData*>(data->imp())->recomputeDimBlock = true;
+            return opened;
+        }
+        (void)table->close();
+    }
+    std::unique_ptr<KoDbDimLayout> layout = d.createLayout();
+    if (!layout)
+        return Tarn::eNotImplementedYet;
+    data->releaseLayoutGeometry();
+    const Tarn::ErrorStatus laidOut = layout->generate(write, data);
+    layout.reset();
+    if (laidOut != Tarn::eOk) {
+        // The old block stays; a later request tries again.
+        data->releaseLayoutGeometry();
+        return laidOut;
+    }
+    if (write) {
+        dimension.assertWriteEnabled();
+        if (const Tarn::ErrorStatus made = data->createOrClearBlock(database); made != Tarn::eOk)
+            return made;
+        d.blockInsertPoint = KoGePoint2d(0.0, 0.0);
+        d.blockScale = KoGeScale3d(1.0, 1.0, 1.0);
+        d.blockRotation = 0.0;
+        const bool identity = d.normal.isEqualTo(KoGeVector3d::kZAxis) && d.elevation == 0.0;
+        KoGeMatrix3d storage;
+        if (!identity) {
+            const KoGePoint3d origin = d.toWorld(KoGePoint2d(0.0, 0.0));
+            storage = KoGeMatrix3d::worldToPlane(d.normal) * KoGeMatrix3d::translation(-origin.asVector());
+        }
+        if (const Tarn::ErrorStatus stuffed = data->stuffNewEntitiesInDatabase(identity, storage, &dimension);
+            stuffed != Tarn::eOk)
+            return stuffed;
+    }
+    static_cast<KoDbImpDimensionObjectContextData*>(data->imp())->recomputeDimBlock = false;
+    return Tarn::eOk;
+}
+
+// Dimensions inside ordinary block definitions keep the blocks they have.
+bool isBlockSpace(const KoDbDimension& dimension, const KoDbDimensionObjectContextData& data)
+{
+    if (data.blockIndex().isNull())
+        return false;
+    const KoDbObjectId owner = dimension.ownerId();
+    if (owner.isNull())
+        return false;
+    KoDbBlockTableRecord* block = nullptr;
+    if (kodbOpenKoDbObject(block, owner, KoDb::kForRead) != Tarn::eOk)
+        return true;
+    const bool space = block->isLayout();
+    (void)block->close();
+    return !space;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbDimension::recomputeDimBlock(bool force)
+{
+    KoDbImpDimension& d = *dimensionImp();
+    if (d.flags & KoDbImpDimension::kSkipNextRebuild) {
+        d.flags &= static_cast<std::uint8_t>(~KoDbImpDimension::kSkipNextRebuild);
+        return Tarn::eOk;
+    }
+    if (!isWriteEnabled())
+        return Tarn::eOk;
+    KoDbDimensionObjectContextData* current = d.currentData();
+    if (!current)
+        return Tarn::eOk;
+    const KoDbAnnotativeObjectPE* annotative = KoDbAnnotativeObjectPE::of(this);
+    const bool everyScale = annotative && annotative->annotative(this);
+    std::vector<KoDbDimensionObjectContextData*> scales =
+        everyScale ? d.everyScale() : std::vector<KoDbDimensionObjectContextData*>{current};
+    Tarn::ErrorStatus result = Tarn::eOk;
+    for (KoDbDimensionObjectContextData* data : scales) {
+        if (!force && !data->recomputeDimBlock())
+            continue;
+        if (!force && isBlockSpace(*this, *data))
+            continue;
+        // A scale that fails stays marked, so that stale graphics never count as current.
+        const Tarn::ErrorStatus status = runLayout(*this, d, true, data);
+        if (status != Tarn::eOk) {
+            static_cast<KoDbImpDimensionObjectContextData*>(data->imp())->recomputeDimBlock = true;
+            if (result == Tarn::eOk)
+                result = status;
+        }
+    }
+    return result;
+}
+
+Tarn::ErrorStatus KoDbDimension::generateLayout()
+{
+    KoDbImpDimension& d = *dimensionImp();
+    KoDbDimensionObjectContextData* data = d.currentData();
+    if (!data)
+        return Tarn::eInvalidInput;
+    std::unique_ptr<KoDbDimLayout> layout = d.createLayout();
+    if (!layout)
+        return Tarn::eNotImplementedYet;
+    data->releaseLayoutGeometry();
+    return layout->generate(false, data);
+}
+
+KoGeMatrix3d KoDbDimension::blockTransform() const
+{
+    const KoDbImpDimension& d = *dimensionImp();
+    const KoGeVector3d x = d.normal.perpVector().normal();
+    const KoGeVector3d y = d.normal.crossProduct(x).normal();
+    KoGeMatrix3d base;
+    base.setCoordSystem(KoGePoint3d::kOrigin, x, y, d.normal);
+    KoGeMatrix3d scaling;
+    scaling.entry[0][0] = d.blockScale.sx;
+    scaling.entry[1][1] = d.blockScale.sy;
+    scaling.entry[2][2] = d.blockScale.sz;
+    KoGeMatrix3d result = KoGeMatrix3d::rotation(d.blockRotation, d.normal) * (base * scaling);
+    const KoGePoint3d at = d.toWorld(d.blockInsertPoint);
+    result.entry[0][3] = at.x;
+    result.entry[1][3] = at.y;
+    result.entry[2][3] = at.z;
+    return result;
+}
+
+bool KoDbDimension::subWorldDraw(KoGiWorldDraw* draw)
+{
+    KoDbImpDimension& d = *dimensionImp();
+    KoDbDimensionObjectContextData* data = d.currentData();
+    if (!data)
+        return true;
+    const bool stale = data->recomputeDimBlock() && isWriteEnabled();
+    bool laidOut = false;
+    if ((data->blockIndex().isNull() && data->geometryCount() == 0) || stale)
+        laidOut = runLayout(*this, d, false, data) == Tarn::eOk;
+    if (!laidOut && !draw->isDragging() && data->blockIndex().isValid()) {
+        KoDbBlockTableRecord* block = nullptr;
+        if (kodbOpenKoDbObject(block, data->blockIndex(), KoDb::kForRead) == Tarn::eOk) {
+            (void)draw->geometry().pushModelTransform(blockTransform());
+            (void)draw->geometry().draw(block);
+            (void)draw->geometry().popModelTransform();
+            (void)block->close();
+        }
+        return true;
+    }
+    for (std::size_t i = 0; i < data->geometryCount(); ++i) {
+        if (draw->regenAbort())
+            break;
+        (void)draw->geometry().draw(data->geometryAt(i));
+    }
+    return true;
+}
+
+// A dimension that changed rebuilds its blocks as it closes. A rebuild that fails leaves its scales marked for the
+// next request; the close itself goes on, so that the dimension is not left open.
+void kodbRebuildDimensionOnClose(KoDbDimension& dimension)
+{
+    KoDbImpDimension& d = *static_cast<KoDbImpDimension*>(dimension.imp());
+
+    if (!dimension.isWriteEnabled() || dimension.isUndoing() || dimension.isErased())
+        return;
+    if (d.flags & KoDbImpDimension::kReactingToStyle)
+        return;
+    bool flagged = false;
+    for (const KoDbDimensionObjectContextData* data : d.everyScale())
+        flagged = flagged || data->recomputeDimBlock();
+    if (flagged)
+        (void)dimension.recomputeDimBlock(false);
+}

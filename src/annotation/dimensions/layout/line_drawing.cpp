@@ -1,0 +1,234 @@
+// Drawing a straight dimension line once it is fitted: its pieces, the inner line, the leader and landing of text
+// that moved or stands outside, the jog symbol of a linear dimension, and the arrowheads or ticks.
+
+#include "annotation/dimensions/layout/dim_layout.h"
+
+#include <kodb/annotation/dimensions/dimension.h>
+#include <kodb/symbols/dim_styles/dim_style_table.h>
+
+#include "annotation/dimensions/dimension_imp.h"
+
+#include <algorithm>
+#include <cmath>
+
+void KoDbDimLayout::drawDimLinePiece(const KoGePoint3d& from, const KoGePoint3d& to, bool)
+{
+    drawBreakableLine(3, from, to, mStyle->dimclrd(), mStyle->dimlwd(), mStyle->dimltype());
+}
+
+void KoDbDimLayout::drawDimensionLine(KoGePoint3d& limit1, const KoGePoint3d& end1, const KoGePoint3d& end2,
+                                      KoGePoint3d& limit2, bool reversed)
+{
+    const KoDbDimStyleTableRecord& s = *mStyle;
+    bool sd1 = false;
+    bool sd2 = false;
+    effectiveSuppression(reversed, sd1, sd2);
+
+    double dir = sign(end2.x - end1.x);
+    if (end2.x == end1.x)
+        dir = sign(limit2.x - limit1.x);
+    const double inward = mArrowFit == kArrowsInside ? 1.0 : -1.0;
+    double i1 = inward * dir * mArrowExtent1;
+    double i2 = inward * dir * mArrowExtent2;
+    if (mArrowFit == kArrowsSuppressed)
+        i1 = i2 = 0.0;
+    const double extension = s.dimdle() * dir * mOverallScale;
+    if (mArrowExtent2 == 0.0 && mArrowFit == kArrowsInside && (mTextFit == kTextInside || mTextMovement != 0))
+        i2 = -extension;
+    if (mArrowExtent1 == 0.0 && mArrowFit == kArrowsInside)
+        i1 = -extension;
+    if (reversed && mKind != kJoggedRadial)
+        std::swap(i1, i2);
+
+    const double y = end1.y;
+    const auto at = [&](double x) { return KoGePoint3d(x, y, end1.z); };
+    const auto pair = [&](double from, double a, double b, double to, bool jogPosition) {
+        // Two pieces around the arrowhead of a suppressed half, in the order met from `from`.
+        const bool aFirst = (a - from) * (to - from) <= (b - from) * (to - from);
+        const double m1 = aFirst ? a : b;
+        const double m2 = aFirst ? b : a;
+        if (!at(from).isEqualTo(at(m1)))
+            drawDimLinePiece(at(from), at(m1), false);
+        if (!at(m2).isEqualTo(at(to)))
+            drawDimLinePiece(at(m2), at(to), jogPosition);
+    };
+    const bool diametricOut =
+        mKind == kDiametric && !s.dimtofl() && mArrowFit == kArrowsOutside && mTextFit == kTextOutside;
+    const auto firstPart = [&] {
+        if ((mKind == kRadial && mArrowFit == kArrowsOutside && !reversed) || diametricOut)
+            return;
+        if (sd2)
+            pair(limit1.x, end1.x + i1, end1.x, limit2.x, false);
+        else
+            drawDimLinePiece(at(end1.x + i1), at(limit1.x), false);
+    };
+    const auto secondPart = [&] {
+        if (sd2 || (mKind == kRadial && mArrowFit == kArrowsOutside && reversed))
+            return;
+        if (sd1)
+            pair(limit1.x, end2.x - i2, end2.x, limit2.x, true);
+        else
+            drawDimLinePiece(at(end2.x - i2), at(limit2.x), false);
+    };
+    const bool hidden = isRadial() && textMayMove() && !(mTextAtUserPosition && mTextMovement == 2);
+    if (!hidden) {
+        if (mArrowFit == kArrowsOutside) {
+            if (!sd1)
+                firstPart();
+            secondPart();
+        } else if (sd1) {
+            secondPart();
+        } else if (sd2 || isSplit()) {
+            firstPart();
+            secondPart();
+        } else if (mArrowFit != kArrowsSuppressed) {
+            if (mKind == kJoggedRadial)
+                drawDimLinePiece(at(limit1.x), at(end2.x - i2), false);
+            else
+                drawDimLinePiece(at(end1.x + i1), at(end2.x - i2), false);
+        }
+    }
+
+    bool skipInner = false;
+    if (isLinear() && textFloats() && (mTextAtUserPosition || mTextFit == kTextOutside)) {
+        KoGePoint3d anchor = mTextAnchor;
+        if (!mTextAtUserPosition) {
+            double a = s.dimexe() * mOverallScale + mGap / 2.0 + (mTextHorizontal ? mTextHeight : mBoxHalfHeight) +
+                       (mDimLinePositive ? 0.0 : mTextHeight);
+            a = std::max(a, mArrowSize);
+            const double o = mTextMovement == 1 && !mTextHorizontal ? 0.3 * a : 0.0;
+            anchor =
+                KoGePoint3d((end1.x + end2.x) / 2.0 + o, end1.y + sign(mDimLineEnd2.y - mExtLineStart2.y) * a, end1.z);
+        }
+        if (drawTextLeader(end1, end2, anchor, sd1, sd2) &&
+            ((!(sd1 && sd2) && mArrowFit != kArrowsInside) || oneDimLineSuppressed()))
+            drawBreakableLine(3, end1, end2, s.dimclrd(), s.dimlwd(), s.dimltype());
+    } else if ((!textFloats() || isLinear() || mKind == kJoggedRadial) && mTextFit == kTextOutside &&
+               !(textOverExtensionLine() && isLinear()) && mKind != kJoggedRadial) {
+        if (sd1 || sd2) {
+            skipInner = true;
+        } else {
+            if (mArrowFit == kArrowsInside || oneDimLineSuppressed())
+                drawDimLinePiece(end2, at(limit2.x), false);
+            if (textNeedsLanding()) {
+                const double length = mTextInLine == 0 ? (mGap + mTextWidth) * dir : dir * mArrowSize;
+                double dx = length * mCos;
+                double dy = length * mSin;
+                if (!isLinear() && std::fabs(mTextAnchor.y - mDimLineEnd2.y) >= 1e-6 &&
+                    sign(mTextAnchor.y - mDimLineEnd2.y) != sign(dy)) {
+                    dx = -dx;
+                    dy = -dy;
+                }
+                drawDimLinePiece(at(limit2.x), KoGePoint3d(limit2.x + dx, y + dy, end1.z), false);
+            }
+        }
+    }
+
+    if (!skipInner && !sd1 && !sd2 &&
+        ((s.dimtofl() && mArrowFit != kArrowsInside) ||
+         (mTextFit == kTextOutside && oneDimLineSuppressed() && !isRadial()))) {
+        if (mTextInLine != 0 && mTextFit == kTextInside && mBoxExtent != 0.0 &&
+            (isBoxed() || measureTextBreak(0.0, 0.0) >= 2)) {
+            drawBreakableLine(3, end1, limit1, s.dimclrd(), s.dimlwd(), s.dimltype());
+            drawBreakableLine(3, end2, limit2, s.dimclrd(), s.dimlwd(), s.dimltype());
+        } else {
+            drawBreakableLine(3, end1, end2, s.dimclrd(), s.dimlwd(), s.dimltype());
+        }
+    }
+
+    // Arrowheads or ticks.
+    bool skip1 = sd1;
+    bool skip2 = sd2;
+    if (mKind == kRadial ||
+        (mKind == kDiametric && textMayMove() && mTextMovement != 2 && (!s.dimtofl() || mArrowFit != kArrowsOutside))) {
+        if (reversed)
+            skip2 = true;
+        else
+            skip1 = true;
+    }
+    if (mArrowFit == kArrowsSuppressed)
+        return;
+    if (s.dimtsz() == 0.0) {
+        const double t = mArrowFit == kArrowsOutside ? -1.0 : 1.0;
+        const double d = reversed ? -dir : dir;
+        if (!skip1 && mKind != kJoggedRadial && !diametricOut)
+            drawArrow(end1, i1, mArrowSize / 6.0, t * d, !reversed);
+        if (!skip2)
+            drawArrow(end2, -i2, mArrowSize / 6.0, t * d, reversed);
+    } else {
+        const double k = s.dimtsz() * mOverallScale;
+        if (!skip2)
+            drawBreakableLine(3, KoGePoint3d(end2.x - k, end2.y - k, end2.z),
+                              KoGePoint3d(end2.x + k, end2.y + k, end2.z), s.dimclrd(), s.dimlwd(), KoDbObjectId());
+        if (!skip1)
+            drawBreakableLine(3, KoGePoint3d(end1.x - k, end2.y - k, end1.z),
+                              KoGePoint3d(end1.x + k, end2.y + k, end1.z), s.dimclrd(), s.dimlwd(), KoDbObjectId());
+    }
+}
+
+bool KoDbDimLayout::drawTextLeader(const KoGePoint3d& end1, const KoGePoint3d& end2, KoGePoint3d& anchor, bool sd1,
+                                   bool sd2)
+{
+    const KoDbDimStyleTableRecord& s = *mStyle;
+    const KoGePoint3d base((end1.x + end2.x) / 2.0, end1.y, end1.z);
+    bool result = true;
+    std::int32_t alignment = 1;
+    const double near = std::max(mGap + mArrowSize,
+                                 std::max(mBoxHalfHeight / 2.0, s.dimexe() * mOverallScale + mTextHeight / 2.0 + mGap));
+    const double dy = std::fabs(base.y - anchor.y);
+    const double hw = mTextWidth / 2.0 + mGap;
+    const double a = mArrowFit == kArrowsOutside ? 2.0 * mArrowSize : mArrowSize;
+    const bool level = !(mTextHorizontal && std::sin(mFrameAngle) != 0.0);
+
+    if (mTextMovement != 1) {
+        mTextAnchor = anchor;
+        result = false;
+    } else if (level && dy < near && sign(anchor.x - end1.x) == sign(anchor.x - end2.x) &&
+               hw + a < std::min(std::fabs(anchor.x - end1.x), std::fabs(anchor.x - end2.x))) {
+        // The text goes onto the extended dimension line.
+        mTextAnchor.y = anchor.y = end1.y;
+        const double away = sign(anchor.x - end1.x) * hw;
+        anchor.x += mTextInLine == 0 ? away : -away;
+        const bool toSecond = std::fabs(anchor.x - end2.x) <= std::fabs(anchor.x - end1.x);
+        const KoGePoint3d& nearer = toSecond ? end2 : end1;
+        if (!(toSecond ? sd2 : sd1))
+            emitLine(anchor, nearer, s.dimclrd(), s.dimlwd(), s.dimltype());
+        if (!mTextAtUserPosition)
+            mTextAnchor = anchor;
+    } else {
+        if (level && dy < near)
+            result = false;
+        double e = sign(anchor.x - base.x);
+        if (mTextHorizontal)
+            e = sign(fromFrame(anchor).x - fromFrame(base).x);
+        const bool wide = s.dimtad() != 0 || std::fabs(s.dimtvp()) >= 0.7 || mTextInLine == 0;
+        const double hook = wide ? mGap : 3.0 * mGap;
+        KoGePoint3d hookVector(hook * e, 0.0, 0.0);
+        if (mTextHorizontal)
+            hookVector = KoGePoint3d(hookVector.x * mCos, hookVector.x * mSin, 0.0);
+        if (!mTextAtUserPosition)
+            mTextAnchor = KoGePoint3d(anchor.x + hookVector.x, anchor.y + hookVector.y, anchor.z);
+        else
+            anchor = KoGePoint3d(mTextAnchor.x - hookVector.x, mTextAnchor.y - hookVector.y, mTextAnchor.z);
+        if (dy < near) {
+            alignment = 1;
+        } else {
+            alignment = e <= 0.0 ? 2 : 0;
+            if (!(sd1 && sd2)) {
+                const double q = wide ? 2.0 * mGap + mTextWidth : 2.0 * mGap;
+                KoGePoint3d landing(q * e, 0.0, 0.0);
+                if (mTextHorizontal)
+                    landing = KoGePoint3d(landing.x * mCos, landing.x * mSin, 0.0);
+                emitLine(base, anchor, s.dimclrd(), s.dimlwd(), s.dimltype());
+                emitLine(anchor, KoGePoint3d(anchor.x + landing.x, anchor.y + landing.y, anchor.z), s.dimclrd(),
+                         s.dimlwd(), s.dimltype());
+            }
+        }
+    }
+    if (!mTextAtUserPosition)
+        mTextPosition = fromFrame(mTextAnchor);
+    mDimLinePositive = true;
+    placeText(alignment);
+    mTextFit = kTextOnLeader;
+    return result;
+}

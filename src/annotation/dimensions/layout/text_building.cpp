@@ -1,0 +1,393 @@
+// The dimension text: the measured value in primary and alternate units with its tolerances or limits, joined with
+// the user text and the prefixes and suffixes of the style into MText contents, and the text entities made from it.
+
+#include "annotation/dimensions/layout/dim_layout.h"
+
+#include <kodb/annotation/dimensions/dimension.h>
+#include <kodb/database/header/header.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/foundation/formatting/units_format.h>
+#include <kodb/geometry/legacy/vector_kit.h>
+#include <kodb/symbols/dim_styles/dim_overrides.h>
+#include <kodb/symbols/dim_styles/dim_style_table.h>
+#include <kodb/symbols/text_styles/text_style_table.h>
+#include <kodb/text/entities/mtext.h>
+
+#include "annotation/dimensions/dimension_imp.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+constexpr std::u16string_view kValueMarker = u"<>";
+constexpr std::u16string_view kAlternateMarker = u"[]";
+constexpr std::u16string_view kBelowLineMarker = u"\\X";
+
+// The pieces of a number: what its units, precision and zero suppression come from.
+enum Piece : std::int32_t { kPrimary = 0, kTolerance = 1, kAlternate = 2, kAlternateTolerance = 3 };
+
+std::u16string ascii(const char* text)
+{
+    return std::u16string(text, text + std::char_traits<char>::length(text));
+}
+
+// A real as the shortest text that reads back the same, as "%g" writes it.
+std::u16string shortReal(double value)
+{
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%g", value);
+    return ascii(buffer);
+}
+
+bool endsWith(std::u16string_view text, std::u16string_view tail)
+{
+    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+// Cuts a text at the first marker: what stands before it and after it, and whether it was there.
+bool splitAt(std::u16string_view text, std::u16string_view marker, std::u16string& before, std::u16string& after)
+{
+    const std::size_t at = text.find(marker);
+    if (at == std::u16string_view::npos) {
+        before = text;
+        after.clear();
+        return false;
+    }
+    before = text.substr(0, at);
+    after = text.substr(at + marker.size());
+    return true;
+}
+
+// The legacy over- and underline codes as MText switches, on at the first of a kind and off at the next.
+std::u16string convertLineToggles(std::u16string_view text)
+{
+    std::u16string out;
+    bool over = false;
+    bool under = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'%' && i + 2 < text.size() && text[i + 1] == u'%') {
+            const char16_t code = text[i + 2];
+            if (code == u'o' || code == u'O') {
+                out += over ? u"\\o" : u"\\O";
+                over = !over;
+                i += 2;
+                continue;
+            }
+            if (code == u'u' || code == u'U') {
+                out += under ? u"\\l" : u"\\L";
+                under = !under;
+                i += 2;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+// A "/" inside a stack would split it: the first one is escaped.
+std::u16string escapeStackSlash(std::u16string text)
+{
+    const std::size_t at = text.find(u'/');
+    if (at != std::u16string::npos)
+        text.insert(at, 1, u'\\');
+    return text;
+}
+
+std::u16string stringOf(const char16_t* text)
+{
+    return text ? std::u16string(text) : std::u16string();
+}
+
+} // namespace
+
+// Numbers
+
+std::u16string KoDbDimLayout::formatNumber(double value, std::int32_t piece) const
+{
+    const KoDbDimStyleTableRecord& s = *mStyle;
+    std::int32_t units = 2;
+    std::int32_t precision = 4;
+    std::int32_t zeros = 0;
+    if (piece == kPrimary || piece == kTolerance) {
+        units = s.dimlunit() == 6 ? 2 : s.dimlunit();
+        precision = piece == kPrimary ? s.dimdec() : s.dimtdec();
+        zeros = piece == kPrimary ? s.dimzin() : s.dimtzin();
+    } else {
+        // The alternate tolerance maps its units as the alternate value does, so that both read alike.
+        const std::int32_t alternate = s.dimaltu();
+        units = alternate == 8 ? 2 : alternate == 6 ? 4 : alternate == 7 ? 5 : alternate;
+        precision = piece == kAlternate ? s.dimaltd() : s.dimalttd();
+        zeros = piece == kAlternate ? s.dimaltz() : s.dimalttz();
+    }
+    if (units < 1 || units > 5)
+        units = 2;
+    // The dimension's own settings stand in for the drawing's, so that no header variable changes while it formats.
+    kodb::DrawingUnits drawing = kodb::drawingUnits(mDatabase);
+    drawing.unitmode = 0;
+    kodb::GlobalUnits globals;
+    globals.lunits = static_cast<std::int16_t>(units);
+    globals.luprec = static_cast<std::int16_t>(precision);
+    globals.fractionStyle = s.dimfrac() == 1 ? 1 : 0;
+    const std::int32_t suppression = cvdimzin(static_cast<char>(zeros));
+    const std::int32_t mode = kodb::kDrawingDistance | ((suppression | 0x30) << 8);
+    char16_t buffer[256] = {};
+    kodb::qformatWith(drawing, globals, mode, buffer, 256, value, 255);
+    std::u16string text(buffer);
+    const bool decimal = (piece == kPrimary || piece == kTolerance)
+                             ? s.dimlunit() == 2
+                             : (s.dimaltu() == 0 || s.dimaltu() == 2 || s.dimaltu() == 3);
+    const char16_t separator = s.dimdsep();
+    if (decimal && separator != u'.' && separator != 0)
+        for (char16_t& c : text)
+            if (c == u'.')
+                c = separator;
+    return text;
+}
+
+void KoDbDimLayout::formatValue(double value, bool alternate, const std::u16string& suffix, std::u16string& text,
+                                std::u16string& upper, std::u16string& lower) const
+{
+    const KoDbDimStyleTableRecord& s = *mStyle;
+    const std::int32_t valuePiece = alternate ? kAlternate : kPrimary;
+    const std::int32_t tolerancePiece = alternate ? kAlternateTolerance : kTolerance;
+    text = formatNumber(displayValue(value), valuePiece) + suffix;
+    writeKindPrefix(text, !alternate);
+    upper.clear();
+    lower.clear();
+    const double factor = alternate ? s.dimaltf() : 1.0;
+    const double plus = s.dimtp() * factor;
+    const double minus = s.dimtm() * factor;
+    if (s.dimtol()) {
+        if (plus == minus) {
+            upper = u"\u00b1" + formatNumber(std::fabs(plus), tolerancePiece);
+            return;
+        }
+        const auto signed_ = [&](double tolerance, bool isUpper) {
+            const char16_t* mark = tolerance == 0.0 ? u" " : (tolerance > 0.0) == isUpper ? u"+" : u"-";
+            return mark + formatNumber(std::fabs(tolerance), tolerancePiece);
+        };
+        upper = signed_(plus, true);
+        lower = signed_(minus, false);
+        return;
+    }
+    if (s.dimlim()) {
+        // Limits show the two bounds stacked in place of the value.
+        upper = formatNumber(displayValue(value + plus), valuePiece) + suffix;
+        lower = formatNumber(displayValue(value - minus), valuePiece) + suffix;
+        text.clear();
+    }
+}
+
+// The text
+
+void KoDbDimLayout::buildText()
+{
+    KoDbDimension& dimension = *mDimension.dimension();
+    const KoDbDimStyleTableRecord& s = *mStyle;
+    if (!mHasUserText) {
+        mUserText = mDimension.dimensionText;
+        mHasUserText = true;
+    }
+    if (mUserText != u" ")
+        mUserText = convertLineToggles(mUserText);
+
+    const bool dynamic = (mDimension.flags & KoDbImpDimension::kDynamic) != 0;
+    if (s.dimtxsty().isNull() || dynamic || mUserText == u" ") {
+        mNoText = true;
+        mNominalTextHeight = mTextWidth = mTextHeight = mBoxHalfHeight = mBoxExtent = 0.0;
+        if (mRunMode == kFormatText && mUserText == u" ")
+            mFormattedText = u" ";
+        if (dynamic)
+            applyLinearScale();
+        return;
+    }
+
+    mNominalTextHeight = 0.0;
+    KoDbTextStyleTableRecord* textStyle = nullptr;
+    if (kodbOpenKoDbObject(textStyle, s.dimtxsty(), KoDb::kForRead) == Tarn::eOk) {
+        mNominalTextHeight = textStyle->textSize() * (mAnnotative ? mOverallScale : 1.0);
+        (void)textStyle->close();
+    }
+    if (mNominalTextHeight == 0.0)
+        mNominalTextHeight = s.dimtxt() * mOverallScale;
+
+    applyLinearScale();
+    const double primary = roundedMeasurement(true);
+
+    // The user text around the values: "<>" the primary value, "[]" the alternate one.
+    const bool alternateSuppressed = isAngular();
+    std::u16string before;
+    std::u16string between;
+    std::u16string after;
+    bool primaryFirst = true;
+    bool alternateUsed = false;
+    std::u16string a;
+    std::u16string b;
+    const bool hasValue = splitAt(mUserText, kValueMarker, a, b);
+    if (!hasValue && !a.empty()) {
+        mFormattedText = a;
+    } else {
+        std::u16string x;
+        std::u16string y;
+        bool bracket = false;
+        if (alternateSuppressed) {
+            before = a;
+            after = b;
+        } else if (splitAt(a, kAlternateMarker, x, y)) {
+            before = x;
+            between = y;
+            after = b;
+            primaryFirst = false;
+            alternateUsed = bracket = true;
+        } else if (splitAt(b, kAlternateMarker, x, y)) {
+            before = a;
+            between = x;
+            after = y;
+            alternateUsed = bracket = true;
+        } else {
+            before = a;
+            after = b;
+        }
+        if (!bracket)
+            alternateUsed = s.dimalt();
+        alternateUsed = alternateUsed && !alternateSuppressed;
+        mAlternateShown = alternateUsed;
+
+        // DIMPOST "<>" places the value; a "\X" at its end puts the alternate text below the line.
+        std::u16string post = stringOf(s.dimpost());
+        if (!alternateUsed && post.size() > 1 && endsWith(post, kBelowLineMarker))
+            post.resize(post.size() - 2);
+        std::u16string primaryPrefix;
+        std::u16string primarySuffix;
+        if (!splitAt(post, kValueMarker, primaryPrefix, primarySuffix)) {
+            primarySuffix = post;
+            primaryPrefix.clear();
+        }
+        std::u16string alternatePrefix;
+        std::u16string alternateSuffix;
+        std::u16string open;
+        std::u16string close;
+        if (alternateUsed) {
+            const std::u16string apost = convertLineToggles(stringOf(s.dimapost()));
+            if (!splitAt(apost, kAlternateMarker, alternatePrefix, alternateSuffix)) {
+                alternateSuffix = apost;
+                alternatePrefix.clear();
+            }
+            double factor = 1.0;
+            if (s.dimtol())
+                factor = fuzzeq(s.dimtp(), s.dimtm()) ? s.dimtfac() : s.dimtfac() * 2.4;
+            else if (s.dimlim())
+                factor = s.dimtfac() * 2.4;
+            factor = std::max(factor, 1.0);
+            const double bracketHeight = factor * mNominalTextHeight;
+            if (fuzzeq(bracketHeight, mNominalTextHeight)) {
+                open = u" [";
+                close = u"]";
+            } else {
+                open = u" {\\o\\l\\H" + shortReal(bracketHeight) + u";[}";
+                close = u"{\\o\\l\\H" + shortReal(bracketHeight) + u";]}";
+            }
+        }
+
+        std::u16string value1;
+        std::u16string upper1;
+        std::u16string lower1;
+        std::u16string value2;
+        std::u16string upper2;
+        std::u16string lower2;
+        formatValue(primary, false, u"", value1, upper1, lower1);
+        if (alternateUsed)
+            formatValue(roundedMeasurement(false), true, u"", value2, upper2, lower2);
+
+        std::u16string s1;
+        std::u16string s2;
+        std::u16string s3;
+        if (primaryFirst) {
+            s1 = before + primaryPrefix;
+            s2 = primarySuffix + between + (alternateUsed ? open + alternatePrefix : u"");
+            s3 = (alternateUsed ? alternateSuffix + close : u"") + after;
+        } else {
+            s1 = before + open + alternatePrefix;
+            s2 = alternateSuffix + close + between + primaryPrefix;
+            s3 = primarySuffix + after;
+            std::swap(value1, value2);
+            std::swap(upper1, upper2);
+            std::swap(lower1, lower2);
+        }
+
+        // The stacks of tolerances or limits, at their own height.
+        std::int32_t tolAlign = 0;
+        if (!kodbGetDimTolAlign(&dimension, tolAlign)) {
+            KoDbObject* style = nullptr;
+            if (kodbOpenKoDbObject(style, mDimension.dimensionStyle, KoDb::kForRead) == Tarn::eOk) {
+                if (!kodbGetDimTolAlign(style, tolAlign))
+                    tolAlign = 0;
+                (void)style->close();
+            }
+        }
+        const std::u16string separator = tolAlign == 1 ? u"~" + std::u16string(1, s.dimdsep()) : u"^";
+        std::u16string assembled;
+        if (s.dimtolj() != 0)
+            assembled += u"\\A" + std::u16string(1, static_cast<char16_t>(u'0' + s.dimtolj())) + u";";
+        const auto tolerance = [&](const std::u16string& up, const std::u16string& down) {
+            if (up.empty())
+                return;
+            const bool resized = s.dimtfac() != 1.0;
+            if (resized)
+                assembled += u"{\\H" + shortReal(s.dimtfac() * mNominalTextHeight) + u";";
+            if (!down.empty())
+                assembled += u"\\S" + escapeStackSlash(up) + separator + escapeStackSlash(down) + u";";
+            else
+                assembled += up;
+            if (resized)
+                assembled += u"}";
+        };
+        assembled += s1 + value1;
+        tolerance(upper1, lower1);
+        assembled += s2 + value2;
+        tolerance(upper2, lower2);
+        assembled += s3;
+        mFormattedText = assembled;
+    }
+
+    if (mRunMode == kFormatText)
+        return;
+
+    // The part after "\X" goes below the dimension line.
+    std::u16string mainPart = mFormattedText;
+    std::u16string lowerPart;
+    mTextSplit = splitAt(mFormattedText, kBelowLineMarker, mainPart, lowerPart);
+    const auto makeText = [&](const std::u16string& contents) {
+        auto text = std::make_unique<KoDbMText>();
+        takeProperties(*text);
+        (void)text->setTextStyle(s.dimtxsty());
+        if (mNominalTextHeight > 0.0)
+            (void)text->setTextHeight(mNominalTextHeight);
+        (void)text->setColor(s.dimclrt());
+        (void)text->setNormal(mNormal);
+        (void)text->setAttachment(KoDbMText::kMiddleCenter);
+        (void)text->setLineSpacingStyle(static_cast<KoDb::LineSpacingStyle>(mDimension.textLineSpacingStyle));
+        (void)text->setLineSpacingFactor(mDimension.textLineSpacingFactor);
+        (void)text->setContents(contents.c_str());
+        return text;
+    };
+    if (!mFormattedText.empty()) {
+        mMainText = makeText(mainPart);
+        if (mTextSplit)
+            mLowerText = makeText(lowerPart);
+    }
+    mTextWidth = mTextHeight = 0.0;
+    if (mMainText) {
+        mTextWidth = mMainText->actualWidth();
+        if (mTextWidth == 0.0 && !mainPart.empty())
+            mTextWidth = 0.001;
+        mTextHeight = mMainText->actualHeight();
+    }
+    if (mLowerText) {
+        mTextWidth = std::max(mTextWidth, mLowerText->actualWidth());
+        mTextHeight += mLowerText->actualHeight() + 2.0 * mGap;
+    }
+    mNoText = mTextWidth == 0.0;
+}
