@@ -135,8 +135,7 @@ Tarn::ErrorStatus KoDbDimAlignedLayout::layout()
     if (mRunMode == kFormatText)
         return Tarn::eOk;
 
-    const double oblique = effectiveOblique();
-    const double k = std::cos(oblique) / std::sin(oblique);
+    const double k = obliqueFactor();
     mDimLineEnd1.x += (mDimLinePoint.y - mOrigin1.y) * k;
     mDimLineEnd2.x += (mDimLinePoint.y - mOrigin2.y) * k;
 
@@ -157,6 +156,14 @@ Tarn::ErrorStatus KoDbDimAlignedLayout::layout()
     mDimLinePoint = mDimLineEnd2;
     mDimLinePoint.z = mElevation;
     return Tarn::eOk;
+}
+
+// How far an extension line leans along X for each unit across: none (exactly) without obliquing.
+double KoDbDimAlignedLayout::obliqueFactor() const
+{
+    if (isZeroAngle(mObliqueAngle))
+        return 0.0;
+    return std::cos(mObliqueAngle) / std::sin(mObliqueAngle);
 }
 
 bool KoDbDimAlignedLayout::decideText()
@@ -208,7 +215,7 @@ void KoDbDimAlignedLayout::drawExtensionLines()
     const double e = s.dimexe() * mOverallScale;
     const double o = s.dimexo() * mOverallScale;
     const double oblique = effectiveOblique();
-    const double k = std::cos(oblique) / std::sin(oblique);
+    const double k = obliqueFactor();
     const KoGePoint3d* origins[2] = {&mOrigin1, &mOrigin2};
     KoGePoint3d* starts[2] = {&mExtLineStart1, &mExtLineStart2};
     KoGePoint3d* ends[2] = {&mExtLineEnd1, &mExtLineEnd2};

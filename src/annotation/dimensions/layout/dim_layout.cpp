@@ -54,20 +54,21 @@ void giveBackScratchRecord(std::unique_ptr<KoDbDimStyleTableRecord> record)
         scratchRecords().push_back(std::move(record));
 }
 
-// The dimension's style with its overrides on top.
-Tarn::ErrorStatus fillEffectiveVariables(const KoDbDimension& dimension, KoDbDatabase* database,
-                                         KoDbDimStyleTableRecord& record)
+// The dimension's style with its overrides on top. A dimension whose style cannot be read takes the drawing's
+// current variables under its overrides.
+void fillEffectiveVariables(const KoDbDimension& dimension, KoDbDatabase* database, KoDbDimStyleTableRecord& record)
 {
-    const KoDmDimstyleData* style = KoDmPropSetWrapper::getDimstyleData(&dimension);
-    if (!style)
-        return Tarn::eKeyNotFound;
     KoDmDimstyleData data(database);
-    if (const Tarn::ErrorStatus copied = data.copyFrom(*style); copied != Tarn::eOk)
-        return copied;
+    const KoDmDimstyleData* style = KoDmPropSetWrapper::getDimstyleData(&dimension);
+    if (!style || data.copyFrom(*style) != Tarn::eOk) {
+        KoDbDimStyleTableRecord* current = &record;
+        (void)database->getDimstyleData(current);
+        (void)data.copyFrom(record.dimstyleData());
+    }
     const KoDmPropertyBaseSet overrides = kodb::readOverrides(&dimension);
     for (const auto& [code, value] : overrides.values())
         (void)data.set(code, value);
-    return record.setDimstyleData(data);
+    (void)record.setDimstyleData(data);
 }
 
 } // namespace
@@ -164,11 +165,7 @@ Tarn::ErrorStatus KoDbDimLayout::prepare(KoDbDimensionObjectContextData* data)
         mAnnotative = annotative->annotative(&dimension);
 
     mStyle = takeScratchRecord();
-    if (fillEffectiveVariables(dimension, mDatabase, *mStyle) != Tarn::eOk) {
-        // A dimension whose style cannot be read lays out with the drawing's current variables.
-        KoDbDimStyleTableRecord* record = mStyle.get();
-        (void)mDatabase->getDimstyleData(record);
-    }
+    fillEffectiveVariables(dimension, mDatabase, *mStyle);
 
     if (mAnnotative && mData) {
         // The fit settings that this scale overrides.

@@ -286,6 +286,7 @@ protected:
 
     /// Decides where the text goes; true when it belongs beside the first extension line.
     bool decideText();
+    double obliqueFactor() const;
     void drawExtensionLines();
     void transformPoints(const KoGeMatrix3d& matrix, bool withText);
 
