@@ -437,7 +437,7 @@ Tarn::ErrorStatus KoDbDimension::measurement(double& value)
             return Tarn::eNotOpenForWrite;
         }
         double computed = 0.0;
-        const Tarn::ErrorStatus status = d.computeMeasurement(computed);
+        const Tarn::ErrorStatus status = kodbMeasureDimension(d, computed);
         if (status != Tarn::eOk) {
             value = d.measurement;
             return status;

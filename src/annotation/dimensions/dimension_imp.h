@@ -144,6 +144,10 @@ private:
     KoDbObjectContextDataManager* mContextManager = nullptr;
 };
 
+/// The measured value through the kind's layout (scaled by DIMLFAC); from the defining points alone where the
+/// layout cannot run (no drawing, or no layout for the kind).
+Tarn::ErrorStatus kodbMeasureDimension(KoDbImpDimension& dimension, double& value);
+
 /// Rebuilds the blocks of a changed dimension as it closes; a failure leaves its scales waiting.
 void kodbRebuildDimensionOnClose(KoDbDimension& dimension);
 

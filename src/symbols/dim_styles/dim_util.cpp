@@ -11,6 +11,7 @@
 #include <kodb/symbols/tables/symbol_table_record.h>
 
 #include "foundation/strings/ascii_case.h"
+#include "symbols/dim_styles/arrow_blocks.h"
 #include "symbols/dim_styles/dim_var_filing.h"
 #include "symbols/dim_styles/messages.h"
 #include "symbols/tables/symbol_table_imp.h"
@@ -233,9 +234,10 @@ Tarn::ErrorStatus makeArrowBlock(std::int32_t index, KoDbObjectId& id, KoDbDatab
         id.setNull();
         delete record;
     } else {
-        // TODO(annotation/leaders): give the block the entities of its arrowhead, lines, circles, arcs, polylines
-        // and 2D solids ("_None" has none), through the builder of the predefined symbol blocks.
-        status = record->close();
+        status = kodbBuildArrowBlock(index, record);
+        const Tarn::ErrorStatus closed = record->close();
+        if (status == Tarn::eOk)
+            status = closed;
     }
     (void)table->close();
     return status;

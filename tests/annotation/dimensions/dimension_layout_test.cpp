@@ -7,6 +7,7 @@
 
 #include <kodb/annotation/dimensions/aligned_dimension.h>
 #include <kodb/annotation/dimensions/dimension_context_data.h>
+#include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
@@ -21,10 +22,13 @@
 
 #include "annotation/dimensions/layout/gaps.h"
 #include "support/recording_draw.h"
+#include "support/temp_folder.h"
 #include "text/entities/text_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <numbers>
 #include <string>
@@ -269,6 +273,337 @@ TEST_F(DimensionLayoutTest, LinearGraphicsFollowTheStyle)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(graphicsOf(rotated(c.length, c.style)), c.expected);
+    }
+}
+
+// Obliqued extension lines lean the dimension line's ends along with them; every multiple of π is no obliquing,
+// also π itself, which would otherwise divide by a sine of almost 0.
+TEST_F(DimensionLayoutTest, ObliquedExtensionLines)
+{
+    const Lines straight = {
+        "line 0,0.0625,0 0,3.18,0", "line 10,0.0625,0 10,3.18,0",          "line 0.18,3,0 4.4375,3,0",
+        "line 9.82,3,0 5.5625,3,0", "solid 0.18,3.03,0 0.18,2.97,0 0,3,0", "solid 9.82,3.03,0 9.82,2.97,0 10,3,0",
+        "text \\A1;10.0000 5,3,0 5"};
+    for (const double oblique : {0.0, std::numbers::pi / 2.0, std::numbers::pi, 2.0 * std::numbers::pi}) {
+        SCOPED_TRACE(oblique);
+        EXPECT_EQ(graphicsOf(rotated(10.0, {}, [&](KoDbRotatedDimension& d) { (void)d.setOblique(oblique); })),
+                  straight);
+    }
+    // At 45 degrees each end moves 3 along X for the 3 across; the value stays the distance along the line.
+    EXPECT_EQ(graphicsOf(rotated(10.0, {}, [](KoDbRotatedDimension& d) { (void)d.setOblique(std::numbers::pi / 4); })),
+              (Lines{"line 0.0625,0.0625,0 3.18,3.18,0", "line 10.0625,0.0625,0 13.18,3.18,0",
+                     "line 3.18,3,0 7.4375,3,0", "line 12.82,3,0 8.5625,3,0", "solid 3.18,3.03,0 3.18,2.97,0 3,3,0",
+                     "solid 12.82,3.03,0 12.82,2.97,0 13,3,0", "text \\A1;10.0000 8,3,0 5"}));
+}
+
+// The block of the graphics: an anonymous "*D" block of the dimension's own, rebuilt in place, placed in the
+// dimension's plane, drawn through the block transform, and kept by a save.
+TEST_F(DimensionLayoutTest, TheBlockOfTheGraphics)
+{
+    const KoDbObjectId id = rotated(10.0);
+    KoDbRotatedDimension* dimension = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForWrite), Tarn::eOk);
+    const KoDbObjectId block = dimension->dimBlockId();
+    ASSERT_TRUE(block.isValid());
+    const Lines first = contentsOf(block, true);
+    EXPECT_EQ(first.size(), 10u); // seven parts and three definition points
+    EXPECT_EQ(first.back(), "point 10,3,0");
+
+    // A rebuild empties the same block and fills it again.
+    ASSERT_EQ(dimension->recomputeDimBlock(true), Tarn::eOk);
+    EXPECT_EQ(dimension->dimBlockId(), block);
+    EXPECT_EQ(contentsOf(block, true), first);
+
+    // The entities are kept in the plane, the elevation in the block's place: the graphics (at the elevation)
+    // are stored as before, the origins (at z 0) come 5 lower.
+    ASSERT_EQ(dimension->setElevation(5.0), Tarn::eOk);
+    ASSERT_EQ(dimension->recomputeDimBlock(true), Tarn::eOk);
+    Lines lowered = first;
+    lowered[7] = "point 0,0,-5";
+    lowered[8] = "point 10,0,-5";
+    EXPECT_EQ(contentsOf(block, true), lowered);
+    EXPECT_EQ(describe(dimension->dimBlockPosition()), "0,0,5");
+    EXPECT_TRUE(dimension->blockTransform().isEqualTo(KoGeMatrix3d::translation(KoGeVector3d(0, 0, 5))));
+
+    // Drawn, the block goes through its transform.
+    kodb::test::RecordingDraw draw;
+    draw.setDrawsNested(true);
+    (void)dimension->worldDraw(&draw);
+    const Lines& drawn = draw.lines();
+    EXPECT_NE(std::find_if(drawn.begin(), drawn.end(),
+                           [](const std::string& l) { return l == "pushMatrix 1,0,0,0,0,1,0,0,0,0,1,5,0,0,0,1"; }),
+              drawn.end());
+
+    // A layout alone leaves the block as it is; the next rebuild writes it.
+    ASSERT_EQ(dimension->setElevation(0.0), Tarn::eOk);
+    ASSERT_EQ(dimension->setXLine2Point(KoGePoint3d(20, 0, 0)), Tarn::eOk);
+    ASSERT_EQ(dimension->generateLayout(), Tarn::eOk);
+    EXPECT_EQ(contentsOf(block, true), lowered);
+    ASSERT_EQ(dimension->recomputeDimBlock(true), Tarn::eOk);
+    EXPECT_EQ(contentsOf(block, true).front(), "line 0,0.0625,0 0,3.18,0");
+    EXPECT_EQ(contentsOf(block, true)[1], "line 20,0.0625,0 20,3.18,0");
+    ASSERT_EQ(dimension->close(), Tarn::eOk);
+
+    // Open for read nothing is rebuilt.
+    ASSERT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(dimension->recomputeDimBlock(true), Tarn::eOk);
+    (void)dimension->close();
+
+    // A save keeps the block and its graphics.
+    kodb::test::TempFolder folder;
+    KoDbDatabase back(false, true);
+    ASSERT_TRUE(kodb::test::saveAndReadBack(mDrawing, KoDb::kZsfCurrent, folder, back));
+    KoDbObjectId readId;
+    ASSERT_EQ(back.getKoDbObjectId(readId, false, id.handle()), Tarn::eOk);
+    ASSERT_EQ(kodbOpenKoDbObject(dimension, readId, KoDb::kForRead), Tarn::eOk);
+    const KoDbObjectId readBlock = dimension->dimBlockId();
+    (void)dimension->close();
+    ASSERT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForRead), Tarn::eOk);
+    const Lines written = contentsOf(dimension->dimBlockId(), true);
+    (void)dimension->close();
+    EXPECT_EQ(contentsOf(readBlock, true), written);
+}
+
+// A block that cannot be made leaves the scale waiting and says why; a block that is not the dimension's own
+// anonymous block is never emptied.
+TEST_F(DimensionLayoutTest, ABlockThatCannotBeMadeOrIsNotOursIsLeft)
+{
+    auto* made = new KoDbRotatedDimension(0.0, KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(5, 3, 0));
+    KoDbBlockTable* table = nullptr;
+    ASSERT_EQ(mDrawing.getSymbolTable(table, KoDb::kForRead), Tarn::eOk);
+    const KoDbObjectId id = add(made);
+    KoDbRotatedDimension* dimension = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForWrite), Tarn::eOk);
+    EXPECT_TRUE(dimension->dimBlockId().isNull());
+    EXPECT_TRUE(dimension->needsRecompute());
+    EXPECT_NE(dimension->recomputeDimBlock(false), Tarn::eOk);
+    EXPECT_TRUE(dimension->needsRecompute());
+    (void)table->close();
+    EXPECT_EQ(dimension->recomputeDimBlock(false), Tarn::eOk);
+    EXPECT_FALSE(dimension->needsRecompute());
+    EXPECT_TRUE(dimension->dimBlockId().isValid());
+
+    // A user's block named as the dimension's (as a damaged file may do) keeps its entity.
+    auto* user = new KoDbBlockTableRecord;
+    ASSERT_EQ(user->setName(u"Frame"), Tarn::eOk);
+    ASSERT_EQ(mDrawing.getSymbolTable(table, KoDb::kForWrite), Tarn::eOk);
+    KoDbObjectId userId;
+    ASSERT_EQ(table->add(userId, user), Tarn::eOk);
+    auto* line = new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 1, 0));
+    ASSERT_EQ(user->appendKoDbEntity(line), Tarn::eOk);
+    (void)line->close();
+    (void)user->close();
+    (void)table->close();
+    ASSERT_EQ(dimension->setDimBlockId(userId), Tarn::eOk);
+    ASSERT_EQ(getDimensionAnnoScaleCurrentContextData(dimension)->setOwnDimBlock(true), Tarn::eOk);
+    ASSERT_EQ(dimension->recomputeDimBlock(true), Tarn::eOk);
+    EXPECT_NE(dimension->dimBlockId(), userId);
+    EXPECT_EQ(contentsOf(userId), (Lines{"line 0,0,0 1,1,0"}));
+    ASSERT_EQ(dimension->close(), Tarn::eOk);
+}
+
+// Gaps on a line or an arc are clipped to it, ordered and merged.
+TEST_F(DimensionLayoutTest, GapsOnLinesAndArcs)
+{
+    using Points = std::vector<KoGePoint3d>;
+    const auto on = [](const Points& raw) {
+        Points out;
+        EXPECT_TRUE(kodbGapsOnLine(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), raw, out));
+        std::vector<double> xs;
+        for (const KoGePoint3d& p : out)
+            xs.push_back(p.x);
+        return xs;
+    };
+    struct Case
+    {
+        const char* name;
+        Points raw;
+        std::vector<double> expected;
+    };
+    const std::vector<Case> lineCases = {
+        {"overlapping gaps merge", {{3.9, 0, 0}, {4.1, 0, 0}, {4.0, 0, 0}, {4.5, 0, 0}}, {3.9, 4.5}},
+        {"a gap over the start is clipped", {{-1, 0, 0}, {1, 0, 0}}, {0, 1}},
+        {"a gap over the whole line is clipped to it", {{-1, 0, 0}, {11, 0, 0}}, {0, 10}},
+        {"a gap off the line is dropped", {{11, 0, 0}, {12, 0, 0}}, {}},
+        {"a gap inside another goes", {{2, 0, 0}, {6, 0, 0}, {3, 0, 0}, {4, 0, 0}}, {2, 6}},
+        {"touching gaps stay two", {{2, 0, 0}, {3, 0, 0}, {3, 0, 0}, {4, 0, 0}}, {2, 3, 3, 4}},
+        {"reversed ends are ordered", {{5, 0, 0}, {4, 0, 0}, {2, 0, 0}, {1, 0, 0}}, {1, 2, 4, 5}},
+    };
+    for (const Case& c : lineCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(on(c.raw), c.expected);
+    }
+    Points out{{0, 0, 0}};
+    EXPECT_FALSE(kodbGapsOnLine(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), {}, out));
+    out.clear();
+    EXPECT_FALSE(kodbGapsOnLine(KoGePoint3d(1, 1, 0), KoGePoint3d(1, 1, 0), {}, out));
+
+    // An arc of radius 1 from 0 to 90 degrees keeps a gap within it and clips one over its end.
+    const auto onArc = [](double from, double to) {
+        const double a = from * std::numbers::pi / 180.0;
+        const double b = to * std::numbers::pi / 180.0;
+        Points out;
+        EXPECT_TRUE(kodbGapsOnArc(KoGePoint3d(0, 0, 0), 1.0, 0.0, std::numbers::pi / 2.0,
+                                  {KoGePoint3d(std::cos(a), std::sin(a), 0), KoGePoint3d(std::cos(b), std::sin(b), 0)},
+                                  out));
+        std::vector<long> degrees;
+        for (const KoGePoint3d& p : out)
+            degrees.push_back(std::lround(std::atan2(p.y, p.x) * 180.0 / std::numbers::pi));
+        return degrees;
+    };
+    EXPECT_EQ(onArc(40, 50), (std::vector<long>{40, 50}));
+    EXPECT_EQ(onArc(80, 100), (std::vector<long>{80, 90}));
+    EXPECT_EQ(onArc(-10, 10), (std::vector<long>{0, 10}));
+    EXPECT_EQ(onArc(120, 150), (std::vector<long>{}));
+}
+
+// The arrowhead of each end: a block of the drawing scaled by the arrow size, turned to point out of the line, or
+// the filled triangle of the default; flipping turns it over and adds its tail.
+TEST_F(DimensionLayoutTest, ArrowheadsOfEachKind)
+{
+    constexpr const char* kText = "text \\A1;10.0000 5,3,0 5";
+    const Lines extension = {"line 0,0.0625,0 0,3.18,0", "line 10,0.0625,0 10,3.18,0"};
+    const Lines broken = {"line 0.18,3,0 4.4375,3,0", "line 9.82,3,0 5.5625,3,0"};
+    const Lines brokenAtTips = {"line 0,3,0 4.4375,3,0", "line 10,3,0 5.5625,3,0"};
+    const auto join = [&](std::initializer_list<Lines> parts) {
+        Lines all;
+        for (const Lines& part : parts)
+            all.insert(all.end(), part.begin(), part.end());
+        all.push_back(kText);
+        return all;
+    };
+    {
+        // A user block for the arrowheads.
+        auto* block = new KoDbBlockTableRecord;
+        ASSERT_EQ(block->setName(u"MyArrow"), Tarn::eOk);
+        KoDbBlockTable* table = nullptr;
+        ASSERT_EQ(mDrawing.getSymbolTable(table, KoDb::kForWrite), Tarn::eOk);
+        ASSERT_EQ(table->add(block), Tarn::eOk);
+        auto* line = new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(-1, 0, 0));
+        ASSERT_EQ(block->appendKoDbEntity(line), Tarn::eOk);
+        (void)line->close();
+        (void)block->close();
+        (void)table->close();
+    }
+    struct Case
+    {
+        const char* name;
+        std::function<void(KoDbDimStyleTableRecord&)> style;
+        std::function<void(KoDbRotatedDimension&)> edit;
+        Lines expected;
+    };
+    const std::vector<Case> cases = {
+        {"dot",
+         [](KoDbDimStyleTableRecord& s) { (void)s.setDimblk(u"_Dot"); },
+         {},
+         join({extension, broken, {"insert _Dot 0,3,0 3.14159265 0.18", "insert _Dot 10,3,0 0 0.18"}})},
+        {"open",
+         [](KoDbDimStyleTableRecord& s) { (void)s.setDimblk(u"_Open"); },
+         {},
+         join({extension, broken, {"insert _Open 0,3,0 3.14159265 0.18", "insert _Open 10,3,0 0 0.18"}})},
+        // A tick has no length on the line: the line runs to the tips.
+        {"architectural tick",
+         [](KoDbDimStyleTableRecord& s) { (void)s.setDimblk(u"_ArchTick"); },
+         {},
+         join({extension, brokenAtTips, {"insert _ArchTick 0,3,0 3.14159265 0.18", "insert _ArchTick 10,3,0 0 0.18"}})},
+        {"none", [](KoDbDimStyleTableRecord& s) { (void)s.setDimblk(u"_None"); }, {}, join({extension, brokenAtTips})},
+        {"user block",
+         [](KoDbDimStyleTableRecord& s) { (void)s.setDimblk(u"MyArrow"); },
+         {},
+         join({extension, broken, {"insert MyArrow 0,3,0 3.14159265 0.18", "insert MyArrow 10,3,0 0 0.18"}})},
+        // Separate arrowheads: the second falls back to DIMBLK, here the default triangle.
+        {"separate arrowheads",
+         [](KoDbDimStyleTableRecord& s) {
+             (void)s.setDimsah(true);
+             (void)s.setDimblk1(u"_Dot");
+         },
+         {},
+         join({extension, broken, {"insert _Dot 0,3,0 3.14159265 0.18", "solid 9.82,3.03,0 9.82,2.97,0 10,3,0"}})},
+        // A flipped first end points into the line and gets a tail out of it.
+        {"flipped",
+         {},
+         [](KoDbRotatedDimension& d) { (void)d.setArrowFirstIsFlipped(true); },
+         join({extension,
+               broken,
+               {"solid -0.18,3.03,0 -0.18,2.97,0 0,3,0", "line -0.18,3,0 -0.36,3,0", "line 0,3,0 0.18,3,0",
+                "solid 9.82,3.03,0 9.82,2.97,0 10,3,0"}})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(graphicsOf(rotated(10.0, c.style, c.edit)), c.expected);
+    }
+}
+
+// The text of a value under each setting of units, tolerances, limits, alternate units and zero suppression.
+TEST_F(DimensionLayoutTest, MeasurementTexts)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(KoDbDimStyleTableRecord&)> style;
+        double value;
+        const char16_t* user;
+        std::u16string expected;
+    };
+    const std::vector<Case> cases = {
+        {"default", {}, 10.0, nullptr, u"\\A1;10.0000"},
+        {"precision", [](KoDbDimStyleTableRecord& s) { (void)s.setDimdec(2); }, 10.0, nullptr, u"\\A1;10.00"},
+        {"no trailing zeros", [](KoDbDimStyleTableRecord& s) { (void)s.setDimzin(8); }, 10.5, nullptr, u"\\A1;10.5"},
+        {"no leading zero", [](KoDbDimStyleTableRecord& s) { (void)s.setDimzin(4); }, 0.5, nullptr, u"\\A1;.5000"},
+        {"decimal separator", [](KoDbDimStyleTableRecord& s) { (void)s.setDimdsep(u','); }, 10.0, nullptr,
+         u"\\A1;10,0000"},
+        {"rounding", [](KoDbDimStyleTableRecord& s) { (void)s.setDimrnd(0.5); }, 2.3, nullptr, u"\\A1;2.5000"},
+        {"linear scale", [](KoDbDimStyleTableRecord& s) { (void)s.setDimlfac(2.0); }, 10.0, nullptr, u"\\A1;20.0000"},
+        {"equal tolerances",
+         [](KoDbDimStyleTableRecord& s) {
+             (void)s.setDimtol(true);
+             (void)s.setDimtp(0.1);
+             (void)s.setDimtm(0.1);
+         },
+         10.0, nullptr, u"\\A1;10.0000\u00b10.1000"},
+        {"tolerances",
+         [](KoDbDimStyleTableRecord& s) {
+             (void)s.setDimtol(true);
+             (void)s.setDimtp(0.1);
+             (void)s.setDimtm(0.05);
+         },
+         10.0, nullptr, u"\\A1;10.0000\\S+0.1000^-0.0500;"},
+        {"smaller tolerances",
+         [](KoDbDimStyleTableRecord& s) {
+             (void)s.setDimtol(true);
+             (void)s.setDimtp(0.1);
+             (void)s.setDimtm(-0.05);
+             (void)s.setDimtfac(0.5);
+         },
+         10.0, nullptr, u"\\A1;10.0000{\\H0.09;\\S+0.1000^+0.0500;}"},
+        {"limits",
+         [](KoDbDimStyleTableRecord& s) {
+             (void)s.setDimlim(true);
+             (void)s.setDimtp(0.1);
+             (void)s.setDimtm(0.05);
+         },
+         10.0, nullptr, u"\\A1;\\S10.1000^9.9500;"},
+        {"alternate units",
+         [](KoDbDimStyleTableRecord& s) {
+             (void)s.setDimalt(true);
+             (void)s.setDimaltf(25.4);
+             (void)s.setDimaltd(2);
+         },
+         10.0, nullptr, u"\\A1;10.0000 [254.00]"},
+        {"suffix", [](KoDbDimStyleTableRecord& s) { (void)s.setDimpost(u"<> mm"); }, 10.0, nullptr, u"\\A1;10.0000 mm"},
+        {"user text around the value", {}, 10.0, u"about <> typ", u"\\A1;about 10.0000 typ"},
+        {"user text alone", {}, 10.0, u"Hello", u"Hello"},
+        {"no text", {}, 10.0, u" ", u" "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const KoDbObjectId id = rotated(10.0, c.style);
+        KoDbRotatedDimension* dimension = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForRead), Tarn::eOk);
+        std::u16string text;
+        EXPECT_EQ(dimension->formatMeasurement(text, c.value, c.user), Tarn::eOk);
+        EXPECT_EQ(text, c.expected);
+        (void)dimension->close();
     }
 }
 

@@ -106,6 +106,10 @@ public:
     /// open for write.
     Tarn::ErrorStatus measurement(double& value);
     Tarn::ErrorStatus setMeasurement(double value);
+    /// The text that the dimension would show for a value, with its style, units, tolerances and alternate units;
+    /// the user text replaces the dimension's own when it is given. eNotImplementedYet for a kind without a
+    /// layout, eNoDatabase outside any drawing without a working one.
+    Tarn::ErrorStatus formatMeasurement(std::u16string& text, double value, const char16_t* userText = nullptr);
 
     // Grips and stretch points: the kind's defining points, its points of the current scale and the text. Moving
     // every grip of a kind moves the whole dimension with every scale.

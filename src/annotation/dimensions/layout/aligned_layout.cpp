@@ -161,7 +161,7 @@ Tarn::ErrorStatus KoDbDimAlignedLayout::layout()
 // How far an extension line leans along X for each unit across: none (exactly) without obliquing.
 double KoDbDimAlignedLayout::obliqueFactor() const
 {
-    if (isZeroAngle(mObliqueAngle))
+    if (isZeroAngle(mObliqueAngle) || isZeroAngle(mObliqueAngle - kPi / 2.0))
         return 0.0;
     return std::cos(mObliqueAngle) / std::sin(mObliqueAngle);
 }

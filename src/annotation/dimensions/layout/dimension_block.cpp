@@ -338,3 +338,19 @@ void kodbRebuildDimensionOnClose(KoDbDimension& dimension)
     if (flagged)
         (void)dimension.recomputeDimBlock(false);
 }
+
+Tarn::ErrorStatus kodbMeasureDimension(KoDbImpDimension& dimension, double& value)
+{
+    if (std::unique_ptr<KoDbDimLayout> layout = dimension.createLayout())
+        if (layout->measurement(value) == Tarn::eOk)
+            return Tarn::eOk;
+    return dimension.computeMeasurement(value);
+}
+
+Tarn::ErrorStatus KoDbDimension::formatMeasurement(std::u16string& text, double value, const char16_t* userText)
+{
+    std::unique_ptr<KoDbDimLayout> layout = dimensionImp()->createLayout();
+    if (!layout)
+        return Tarn::eNotImplementedYet;
+    return layout->formatMeasurement(&text, value, userText);
+}

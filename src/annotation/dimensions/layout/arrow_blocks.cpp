@@ -1,0 +1,161 @@
+// The contents of the predefined arrowhead blocks: one row of entities per kind, for a unit arrowhead whose tip is
+// the origin and which points along +X, so that a reference scaled by the arrow size draws it.
+
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/entities/curves/arc.h>
+#include <kodb/entities/curves/circle.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/entities/planar/solid.h>
+#include <kodb/entities/polylines/polyline.h>
+#include <kodb/geometry/linear/point2d.h>
+
+#include "symbols/dim_styles/arrow_blocks.h"
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using Row = std::vector<std::unique_ptr<KoDbEntity>>;
+
+constexpr double kSixth = 1.0 / 6.0;
+constexpr double kOpen30 = 0.26794919;
+constexpr double kDatum = 0.57735027;
+
+void line(Row& row, double x1, double y1, double x2, double y2)
+{
+    row.push_back(std::make_unique<KoDbLine>(KoGePoint3d(x1, y1, 0.0), KoGePoint3d(x2, y2, 0.0)));
+}
+
+void circle(Row& row, double radius)
+{
+    row.push_back(std::make_unique<KoDbCircle>(KoGePoint3d::kOrigin, KoGeVector3d::kZAxis, radius));
+}
+
+void dot(Row& row, double half)
+{
+    auto polyline = std::make_unique<KoDbPolyline>();
+    (void)polyline->addVertexAt(0, KoGePoint2d(-half, 0.0), 1.0);
+    (void)polyline->addVertexAt(1, KoGePoint2d(half, 0.0), 1.0);
+    polyline->setClosed(true);
+    (void)polyline->setConstantWidth(0.5);
+    row.push_back(std::move(polyline));
+}
+
+Row rowOf(std::int32_t index)
+{
+    Row row;
+    switch (index) {
+    case 1: // _ClosedBlank
+    case 2: // _Closed
+        line(row, -1.0, kSixth, 0.0, 0.0);
+        line(row, 0.0, 0.0, -1.0, -kSixth);
+        line(row, -1.0, kSixth, -1.0, -kSixth);
+        if (index == 2)
+            line(row, 0.0, 0.0, -1.0, 0.0);
+        break;
+    case 3: // _Dot
+        dot(row, 0.25);
+        line(row, -0.5, 0.0, -1.0, 0.0);
+        break;
+    case 4: { // _ArchTick
+        auto polyline = std::make_unique<KoDbPolyline>();
+        (void)polyline->addVertexAt(0, KoGePoint2d(-0.5, -0.5));
+        (void)polyline->addVertexAt(1, KoGePoint2d(0.5, 0.5));
+        (void)polyline->setConstantWidth(0.15);
+        row.push_back(std::move(polyline));
+        break;
+    }
+    case 5: // _Oblique
+        line(row, -0.5, -0.5, 0.5, 0.5);
+        break;
+    case 6: // _Open
+        line(row, -1.0, kSixth, 0.0, 0.0);
+        line(row, -1.0, -kSixth, 0.0, 0.0);
+        line(row, 0.0, 0.0, -1.0, 0.0);
+        break;
+    case 7: // _Origin
+        circle(row, 0.5);
+        line(row, 0.0, 0.0, -1.0, 0.0);
+        break;
+    case 8: // _Origin2
+        circle(row, 0.5);
+        circle(row, 0.25);
+        line(row, -0.5, 0.0, -1.0, 0.0);
+        break;
+    case 9: // _Open90
+        line(row, -0.5, 0.5, 0.0, 0.0);
+        line(row, 0.0, 0.0, -0.5, -0.5);
+        line(row, 0.0, 0.0, -1.0, 0.0);
+        break;
+    case 10: // _Open30
+        line(row, -1.0, kOpen30, 0.0, 0.0);
+        line(row, 0.0, 0.0, -1.0, -kOpen30);
+        line(row, 0.0, 0.0, -1.0, 0.0);
+        break;
+    case 11: // _DotSmall
+        dot(row, 0.0625);
+        break;
+    case 12: // _DotBlank
+        circle(row, 0.5);
+        line(row, -0.5, 0.0, -1.0, 0.0);
+        break;
+    case 13: // _Small
+        circle(row, 0.25);
+        break;
+    case 14: // _BoxBlank
+        line(row, -0.5, -0.5, 0.5, -0.5);
+        line(row, 0.5, -0.5, 0.5, 0.5);
+        line(row, 0.5, 0.5, -0.5, 0.5);
+        line(row, -0.5, 0.5, -0.5, -0.5);
+        line(row, -0.5, 0.0, -1.0, 0.0);
+        break;
+    case 15: // _BoxFilled
+        row.push_back(std::make_unique<KoDbSolid>(KoGePoint3d(-0.5, 0.5, 0.0), KoGePoint3d(0.5, 0.5, 0.0),
+                                                  KoGePoint3d(-0.5, -0.5, 0.0), KoGePoint3d(0.5, -0.5, 0.0)));
+        line(row, -0.5, 0.0, -1.0, 0.0);
+        break;
+    case 16: // _DatumBlank
+        line(row, 0.0, kDatum, -1.0, 0.0);
+        line(row, -1.0, 0.0, 0.0, -kDatum);
+        line(row, 0.0, -kDatum, 0.0, kDatum);
+        break;
+    case 17: // _DatumFilled
+        row.push_back(std::make_unique<KoDbSolid>(KoGePoint3d(0.0, kDatum, 0.0), KoGePoint3d(-1.0, 0.0, 0.0),
+                                                  KoGePoint3d(0.0, -kDatum, 0.0)));
+        break;
+    case 18: // _Integral
+        row.push_back(
+            std::make_unique<KoDbArc>(KoGePoint3d(0.44488802, -0.09133463, 0.0), 0.45416667, 1.780235837, 2.932153143));
+        row.push_back(
+            std::make_unique<KoDbArc>(KoGePoint3d(-0.44488802, 0.09133463, 0.0), 0.45416667, 4.921828491, 6.073745797));
+        break;
+    default: break; // the closed filled arrowhead and "_None" have no entities
+    }
+    return row;
+}
+
+} // namespace
+
+Tarn::ErrorStatus kodbBuildArrowBlock(std::int32_t index, KoDbSymbolTableRecord* record)
+{
+    if (index < 0 || index > 19)
+        return Tarn::eInvalidInput;
+    auto* block = KoDbBlockTableRecord::cast(record);
+    if (!block)
+        return Tarn::eNotThatKindOfClass;
+    Row row = rowOf(index);
+    for (const auto& entity : row)
+        if (!entity)
+            return Tarn::eNullObjectPointer;
+    for (auto& entity : row) {
+        entity->setDatabaseDefaults(block->database());
+        (void)entity->setColorIndex(0);
+        (void)entity->setLineWeight(KoDb::kLnWtByBlock);
+        const Tarn::ErrorStatus appended = block->appendKoDbEntity(entity.get());
+        if (appended != Tarn::eOk)
+            return appended; // this and the rest are deleted with the row
+        (void)entity.release()->close();
+    }
+    return Tarn::eOk;
+}
