@@ -10,6 +10,7 @@
 
 #include "database/core/database_imp.h"
 #include "database/objects/object_imp.h"
+#include "database/undo/graphics_flush.h"
 #include "database/undo/object_undo.h"
 #include "database/undo/transaction_manager_imp.h"
 #include "database/undo/undo_controller_imp.h"
@@ -529,7 +530,7 @@ Tarn::ErrorStatus KoDbImpTransactionManager::queueForGraphicsFlush()
             KoGsModel* model = database ? database->graphicsModel() : nullptr;
             if (KoGiDrawable* drawable = entries[at]->object->drawable(); model && drawable)
                 model->onModified(drawable, imp.ownerId());
-            // TODO(annotation/dimensions): recompute a dimension's block once it is queued.
+            (void)kodbRebuildQueuedGraphics(entries[at]->object);
         }
     }
     return Tarn::eOk;

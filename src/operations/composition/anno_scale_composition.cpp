@@ -3,6 +3,7 @@
 
 #include "operations/composition/anno_scale_composition.h"
 
+#include <kodb/annotation/dimensions/dimension.h>
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
@@ -336,7 +337,8 @@ Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::decomposeObject(KoDbDatabase*
             ScaleLock lock(database, scale);
             (void)annotative->setAnnotative(entity, false);
         }
-        // TODO(annotation/dimensions): a dimension recomputes its block here.
+        if (auto* dimension = KoDbDimension::cast(entity))
+            (void)dimension->recomputeDimBlock(true);
         (void)entity->setLayer(layerId, false, true);
         (void)entity->downgradeOpen();
         (void)convertForOlderReleases(entity);

@@ -7,11 +7,13 @@
 
 #include <kodb/annotation/dimensions/aligned_dimension.h>
 #include <kodb/annotation/dimensions/dimension_context_data.h>
+#include <kodb/blocks/records/block_content.h>
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/database/undo/transaction_manager.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/planar/point.h>
 #include <kodb/entities/planar/solid.h>
@@ -400,6 +402,35 @@ TEST_F(DimensionLayoutTest, ABlockThatCannotBeMadeOrIsNotOursIsLeft)
     EXPECT_NE(dimension->dimBlockId(), userId);
     EXPECT_EQ(contentsOf(userId), (Lines{"line 0,0,0 1,1,0"}));
     ASSERT_EQ(dimension->close(), Tarn::eOk);
+}
+
+// A dimension changed within a transaction rebuilds its block when the graphics are flushed; erased with the
+// entities of a block, it takes its own block along.
+TEST_F(DimensionLayoutTest, FlushAndEraseReachTheBlock)
+{
+    const KoDbObjectId id = rotated(10.0);
+    KoDbTransactionManager* transactions = mDrawing.transactionManager();
+    ASSERT_NE(transactions->startTransaction(), nullptr);
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(transactions->getObject(object, id, KoDb::kForWrite), Tarn::eOk);
+    auto* dimension = KoDbRotatedDimension::cast(object);
+    ASSERT_NE(dimension, nullptr);
+    ASSERT_EQ(dimension->setXLine2Point(KoGePoint3d(20, 0, 0)), Tarn::eOk);
+    EXPECT_TRUE(dimension->needsRecompute());
+    ASSERT_EQ(transactions->queueForGraphicsFlush(), Tarn::eOk);
+    EXPECT_FALSE(dimension->needsRecompute());
+    const KoDbObjectId block = dimension->dimBlockId();
+    EXPECT_EQ(contentsOf(block)[1], "line 20,0.0625,0 20,3.18,0");
+    ASSERT_EQ(transactions->endTransaction(), Tarn::eOk);
+
+    ASSERT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForWrite), Tarn::eOk);
+    KoArray<KoDbEntity*> entities;
+    entities.append(dimension);
+    ASSERT_EQ(removeOrDeleteEntities(entities), Tarn::eOk);
+    KoDbObject* erased = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(erased, block, KoDb::kForRead, true), Tarn::eOk);
+    EXPECT_TRUE(erased->isErased());
+    (void)erased->close();
 }
 
 // Gaps on a line or an arc are clipped to it, ordered and merged.

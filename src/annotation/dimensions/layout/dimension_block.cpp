@@ -15,6 +15,8 @@
 #include "annotation/dimensions/dimension_context_data_imp.h"
 #include "annotation/dimensions/dimension_imp.h"
 #include "annotation/dimensions/layout/dim_layout.h"
+#include "blocks/records/block_table/dimension_blocks.h"
+#include "database/undo/graphics_flush.h"
 
 #include <string_view>
 
@@ -353,4 +355,37 @@ Tarn::ErrorStatus KoDbDimension::formatMeasurement(std::u16string& text, double 
     if (!layout)
         return Tarn::eNotImplementedYet;
     return layout->formatMeasurement(&text, value, userText);
+}
+
+Tarn::ErrorStatus kodbRebuildQueuedGraphics(KoDbObject* object)
+{
+    auto* dimension = KoDbDimension::cast(object);
+    return dimension ? dimension->recomputeDimBlock(false) : Tarn::eOk;
+}
+
+// The blocks go before the dimension that owns them; a block it only names stays.
+Tarn::ErrorStatus kodbEraseDimensionBlocks(KoDbEntity* entity)
+{
+    auto* dimension = KoDbDimension::cast(entity);
+    if (!dimension)
+        return Tarn::eOk;
+    auto& d = *static_cast<KoDbImpDimension*>(dimension->imp());
+    Tarn::ErrorStatus result = Tarn::eOk;
+    for (KoDbDimensionObjectContextData* data : d.everyScale()) {
+        if (!data->isOwnDimBlock() || data->blockIndex().isNull())
+            continue;
+        KoDbBlockTableRecord* block = nullptr;
+        if (kodbOpenKoDbObject(block, data->blockIndex(), KoDb::kForWrite) != Tarn::eOk)
+            continue;
+        Tarn::ErrorStatus status = Tarn::eOk;
+        if (isDimensionBlock(*block)) {
+            status = eraseEntitiesOf(*block);
+            if (status == Tarn::eOk)
+                status = block->erase(true);
+        }
+        (void)block->close();
+        if (result == Tarn::eOk)
+            result = status;
+    }
+    return result;
 }

@@ -18,6 +18,7 @@
 #include <kodb/symbols/layers/layer_table.h>
 
 #include "blocks/records/block_table/block_table_record_imp.h"
+#include "blocks/records/block_table/dimension_blocks.h"
 #include "database/objects/xdata.h"
 
 #include <string>
@@ -237,9 +238,8 @@ Tarn::ErrorStatus removeOrDeleteEntities(KoArray<KoDbEntity*>& entities)
             continue;
         }
         // A dimension's block goes with it, entities on locked layers too.
-        if (dimension && entity->isKindOf(dimension)) {
-            // TODO(annotation/dimensions): erase the dimension block and its entities before the dimension.
-        }
+        if (dimension && entity->isKindOf(dimension))
+            (void)kodbEraseDimensionBlocks(entity);
         // A polyline is erased like any entity; its vertices stay with it.
         if (entity->isWriteEnabled() || entity->upgradeOpen() == Tarn::eOk)
             (void)entity->erase();

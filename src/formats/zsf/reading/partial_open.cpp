@@ -1,5 +1,6 @@
 // Opening a drawing partially: of model space's entities only those that the filters ask for stay loaded.
 
+#include <kodb/annotation/dimensions/dimension.h>
 #include <kodb/blocks/indexes/layer_index.h>
 #include <kodb/blocks/indexes/spatial_index.h>
 #include <kodb/blocks/records/block_table.h>
@@ -228,12 +229,11 @@ std::vector<KoDbStub*> entityStubsOf(const KoDbObject* block)
 }
 
 /// Marks the block that an entity draws as referenced (KoDbStub::kWanted) and queues it, unless it was marked.
-/// The file names the entity's class, so only block references are made to be asked.
+/// The file names the entity's class, so only block references and dimensions are made to be asked.
 Tarn::ErrorStatus markUsedBlock(KoDbStub& stub, std::vector<KoDbObjectId>& queue)
 {
     const KoRxClass* kind = KoDbObjectId(&stub).objectClass();
-    if (!kind || !kind->isDerivedFrom(KoDbBlockReference::desc()))
-        // TODO(annotation/dimensions): a dimension marks the block that draws it the same way.
+    if (!kind || !(kind->isDerivedFrom(KoDbBlockReference::desc()) || kind->isDerivedFrom(KoDbDimension::desc())))
         return Tarn::eOk;
     KoDbObject* object = nullptr;
     if (const Tarn::ErrorStatus status = stub.openKoDbObject(object, KoDb::kForRead, false, true, true);
@@ -242,6 +242,8 @@ Tarn::ErrorStatus markUsedBlock(KoDbStub& stub, std::vector<KoDbObjectId>& queue
     KoDbObjectId used;
     if (const auto* reference = KoDbBlockReference::cast(object))
         used = reference->blockTableRecord();
+    else if (const auto* dimension = KoDbDimension::cast(object))
+        used = dimension->dimBlockId();
     (void)object->close();
     KoDbStub* block = used.isNull() ? nullptr : const_cast<KoDbStub*>(endOf(used.stub()));
     if (block && !block->hasFlag(KoDbStub::kWanted)) {
