@@ -58,14 +58,15 @@ void giveBackScratchRecord(std::unique_ptr<KoDbDimStyleTableRecord> record)
 // current variables under its overrides.
 void fillEffectiveVariables(const KoDbDimension& dimension, KoDbDatabase* database, KoDbDimStyleTableRecord& record)
 {
-    KoDmDimstyleData data(database);
     const KoDmDimstyleData* style = KoDmPropSetWrapper::getDimstyleData(&dimension);
-    if (!style || data.copyFrom(*style) != Tarn::eOk) {
+    if (!style || record.setDimstyleData(*style) != Tarn::eOk) {
         KoDbDimStyleTableRecord* current = &record;
         (void)database->getDimstyleData(current);
-        (void)data.copyFrom(record.dimstyleData());
     }
     const KoDmPropertyBaseSet overrides = kodb::readOverrides(&dimension);
+    if (overrides.empty())
+        return;
+    KoDmDimstyleData data(record.dimstyleData());
     for (const auto& [code, value] : overrides.values())
         (void)data.set(code, value);
     (void)record.setDimstyleData(data);
