@@ -378,3 +378,34 @@ TEST_F(TextFields, AnEvaluatedFieldGivesTheTextItsStringAgain)
     EXPECT_EQ(std::u16string(text->textStringConst()), u"plain");
     EXPECT_EQ(text->close(), Tarn::eOk);
 }
+
+// A columned MText whose contents come from a field is not split for a file: its columns and its field come back.
+TEST_F(TextFields, AColumnedMTextWithAFieldKeepsItsColumnsAndItsField)
+{
+    const KoDbObjectId id = kodb::test::appendToBlock(drawing.currentSpaceId(), new KoDbMText);
+    KoDbMText* mtext = open<KoDbMText>(id);
+    EXPECT_EQ(mtext->setContents(u"Sum %<\\Answer>% and some more words to fill two columns"), 0);
+    ASSERT_EQ(mtext->setTextHeight(1.0), Tarn::eOk);
+    ASSERT_EQ(mtext->setWidth(20.0), Tarn::eOk);
+    ASSERT_EQ(mtext->setStaticColumns(4.0, 1.0, 2), Tarn::eOk);
+    ASSERT_EQ(mtext->setHeight(3.0), Tarn::eOk);
+    evaluate(*mtext);
+    const KoDbHandle handle = mtext->objectId().handle();
+    EXPECT_EQ(mtext->close(), Tarn::eOk);
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfCurrent, KoDb::kZsf2007}) {
+        kodb::test::TempFolder folder;
+        KoDbDatabase back(false, true);
+        ASSERT_TRUE(kodb::test::saveAndReadBack(drawing, version, folder, back));
+        KoDbObjectId backId;
+        ASSERT_EQ(back.getKoDbObjectId(backId, false, handle), Tarn::eOk);
+        KoDbMText* read = open<KoDbMText>(backId, KoDb::kForRead);
+        ASSERT_TRUE(hasTextField(*read));
+        std::unique_ptr<char16_t[]> contents(read->contents());
+        EXPECT_EQ(std::u16string(contents.get()), u"Sum 42 and some more words to fill two columns") << version;
+        std::int32_t count = 0;
+        ASSERT_EQ(read->getColumnCount(count), Tarn::eOk);
+        EXPECT_EQ(count, 2);
+        EXPECT_DOUBLE_EQ(read->width(), 9.0);
+        EXPECT_EQ(read->close(), Tarn::eOk);
+    }
+}
