@@ -142,12 +142,31 @@ private:
     mutable TransformStack mTransforms;
 };
 
+// The library's traits keep no fill type or line weight; the explode keeps both, so that an outline stays an outline
+// and the pieces keep the weight that the drawable drew with.
+class ExplodeTraits final : public ExplodeSubEntityTraitsImp
+{
+public:
+    void setFillType(KoGiFillType fillType) override { current().fillType = fillType; }
+    void setLineWeight(std::int32_t lineWeight) override
+    {
+        current().lineWeight = lineWeight;
+        mLineWeightSet = true;
+    }
+    KoGiFillType fillType() const override { return static_cast<KoGiFillType>(current().fillType); }
+    std::int32_t lineWeight() const override { return current().lineWeight; }
+    bool lineWeightSet() const { return mLineWeightSet; }
+
+private:
+    bool mLineWeightSet = false;
+};
+
 class ExplodeWorldDrawImp final : public KoGiWorldDraw
 {
 public:
     explicit ExplodeWorldDrawImp(ExplodeContextImp& context) : mContext(context), mGeometry(context) {}
 
-    KoGiSubEntityTraits& subEntityTraits() const override { return const_cast<ExplodeSubEntityTraitsImp&>(mTraits); }
+    KoGiSubEntityTraits& subEntityTraits() const override { return const_cast<ExplodeTraits&>(mTraits); }
     KoRxObject* rawGeometry() const override { return const_cast<ExplodeWorldGeometryImp*>(&mGeometry); }
     KoGiContext* context() override { return &mContext; }
     bool regenAbort() const override { return false; }
@@ -161,14 +180,14 @@ public:
     double deviation(KoGiDeviationType, const KoGePoint3d&) const override { return 0.1; }
     KoGiWorldGeometry& geometry() const override { return const_cast<ExplodeWorldGeometryImp&>(mGeometry); }
 
-    ExplodeSubEntityTraitsImp& traits() { return mTraits; }
-    const ExplodeSubEntityTraitsImp& traits() const { return mTraits; }
+    ExplodeTraits& traits() { return mTraits; }
+    const ExplodeTraits& traits() const { return mTraits; }
     ExplodeWorldGeometryImp& explodeGeometry() { return mGeometry; }
 
 private:
     ExplodeContextImp& mContext;
     ExplodeWorldGeometryImp mGeometry;
-    ExplodeSubEntityTraitsImp mTraits;
+    ExplodeTraits mTraits;
 };
 
 ExplodeContextImp::ExplodeContextImp() : mDraw(std::make_unique<ExplodeWorldDrawImp>(*this)) {}
@@ -190,7 +209,8 @@ void ExplodeWorldGeometryImp::applyTraits(KoDbEntity& entity) const
     }
     if (!state.linetype.isNull())
         (void)entity.setLinetype(state.linetype, true);
-    (void)entity.setLineWeight(static_cast<KoDb::LineWeight>(state.lineWeight), true);
+    if (mContext.mDraw->traits().lineWeightSet())
+        (void)entity.setLineWeight(static_cast<KoDb::LineWeight>(state.lineWeight), true);
     (void)entity.setLinetypeScale(state.linetypeScale, true);
 }
 

@@ -220,6 +220,27 @@ TEST_F(GraphicsExplode, EachPrimitiveMakesItsEntities)
     }
 }
 
+// An outline drawn unfilled stays an outline, and the pieces keep the line weight drawn with, or their own.
+TEST_F(GraphicsExplode, UnfilledPolygonsStayOutlinesAndLineWeightsCarryOver)
+{
+    const KoGePoint3d square[4] = {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}};
+    Pieces outline;
+    explode(outline, [&](KoGiWorldDraw& draw) {
+        draw.subEntityTraits().setFillType(kKoGiFillNever);
+        draw.subEntityTraits().setLineWeight(30);
+        (void)draw.geometry().polygon(4, square);
+    });
+    EXPECT_EQ(outline.count<KoDbSolid>(), 0);
+    ASSERT_EQ(outline.length(), 2);
+    EXPECT_NE(KoDbPolyline::cast(outline[0]), nullptr);
+    EXPECT_NE(KoDbLine::cast(outline[1]), nullptr);
+    EXPECT_EQ(outline[0]->lineWeight(), 30);
+    Pieces filled;
+    explode(filled, [&](KoGiWorldDraw& draw) { (void)draw.geometry().polygon(4, square); });
+    EXPECT_EQ(filled.count<KoDbSolid>(), 2);
+    EXPECT_EQ(filled[0]->lineWeight(), KoDbSolid().lineWeight()) << "no weight drawn: the piece keeps its own";
+}
+
 TEST_F(GraphicsExplode, PushedTransformsMoveWhatTheyEnclose)
 {
     Pieces pieces;
