@@ -12,6 +12,7 @@ constexpr const char* kCleanDisplay = "clean_display";
 
 } // namespace
 
+// TODO(solids/entities): the region graph takes the curvature at both ends of each of its edges with this.
 Tarn::ErrorStatus modelerEvalCurveCurvature(ENTITY* curve, double param, double curvature[3])
 {
     if (!curvature)
@@ -19,6 +20,8 @@ Tarn::ErrorStatus modelerEvalCurveCurvature(ENTITY* curve, double param, double 
     return modelerEvalCurveCurvatureEntry(curve, param, curvature);
 }
 
+// TODO(solids/history): the display bookkeeping of the history nodes collects, replaces and lists the marks of
+// their bodies' faces and edges with these.
 std::int32_t getCleanDisplayValues(ENTITY* entity, KoArray<std::int32_t>& values)
 {
     values.removeAll();
