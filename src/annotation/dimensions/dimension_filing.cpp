@@ -275,7 +275,11 @@ Tarn::ErrorStatus KoDbImpDimension::zsfInCommon(KoDbZsfFiler* filer)
         textLineSpacingStyle = spacingStyle;
         textLineSpacingFactor = spacingFactor;
         measurement = readMeasurement;
+    } else if (filer->isFileFiler()) {
+        convertOlderVariables();
     }
+    if (version < KoDb::kZsf2010 - 1 && filer->isFileFiler() && data)
+        takeOlderFlips(*data);
     if (version >= KoDb::kZsf2010 - 1) {
         bool flip = false;
         bool first = false;

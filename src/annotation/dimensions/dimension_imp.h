@@ -81,6 +81,11 @@ public:
 
     // Binary filing, after the entity's common data
 
+    /// Files before version 22: their older variables become the current ones where they differ.
+    void convertOlderVariables();
+    /// Files before version 26: the arrow flips of the extended data go to the scale's data.
+    void takeOlderFlips(KoDbDimensionObjectContextData& data);
+
     Tarn::ErrorStatus zsfOutCommon(KoDbZsfFiler* filer) const;
     Tarn::ErrorStatus zsfInCommon(KoDbZsfFiler* filer);
     /// The kind's own fields; the base has none.

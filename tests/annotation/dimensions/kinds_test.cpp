@@ -12,16 +12,21 @@
 #include <kodb/database/audit/audit_info.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/extents.h>
+#include <kodb/database/header/header_value.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/objects/scales/annotation_scale.h>
 #include <kodb/objects/scales/context_collections.h>
 #include <kodb/objects/scales/object_context_pe.h>
 #include <kodb/platform/interop/guid.h>
+#include <kodb/symbols/dim_styles/dim_overrides.h>
+#include <kodb/symbols/dim_styles/dim_util.h>
 
 #include "annotation/dimensions/dimension_imp.h"
 #include "database/core/database_imp.h"
+#include "database/objects/xdata.h"
 #include "objects/scales/scale_imp.h"
 #include "support/drawing_helpers.h"
 #include "support/temp_folder.h"
@@ -529,6 +534,38 @@ TEST_F(KindSettingsTest, EachKindListsItsLines)
     const std::u16string ordinateLines = listed(ordinate);
     EXPECT_NE(ordinateLines.find(u"measures: Y"), std::u16string::npos);
     EXPECT_EQ(ordinateLines.find(u"normal relative"), std::u16string::npos);
+}
+
+// What older files keep in extended data comes into its current place on reading: the older DIMFIT of files before
+// version 22 and the arrow flips of files before version 26.
+TEST_F(KindSettingsTest, OlderFilesSettingsComeIntoTheirPlace)
+{
+    ASSERT_TRUE(kodb::registerApplication(&database, u"Tarn"));
+    auto* radial = inDrawing(new KoDbRadialDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0), 0.0));
+    resbuf* legacy = koutBuildList(1001, u"Tarn", 1000, u"DSTYLE", 1002, u"{", 1070, 287, 1070, 5, 1002, u"}", RTNONE);
+    ASSERT_EQ(radial->setXData(legacy), Tarn::eOk);
+    koutRelRb(legacy);
+    ASSERT_TRUE(kodbSetDimFlipArrow(radial, 1, false));
+    ASSERT_TRUE(kodbSetDimFlipArrowWhich(radial, 2, false));
+    const KoDbHandle handle = radial->objectId().handle();
+    ASSERT_EQ(radial->close(), Tarn::eOk);
+    kodb::test::TempFolder folder;
+    KoDbDatabase back(false, true);
+    ASSERT_TRUE(kodb::test::saveAndReadBack(database, KoDb::kZsfR14, folder, back));
+    KoDbObjectId id;
+    ASSERT_EQ(back.getKoDbObjectId(id, false, handle), Tarn::eOk);
+    KoDbRadialDimension* read = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(read, id, KoDb::kForRead), Tarn::eOk);
+    kodb::HeaderValue value;
+    ASSERT_EQ(kodb::getOverride(read, 289, value, true), Tarn::eOk);
+    EXPECT_EQ(value.integer, KoDmUtil::dimatfit(5));
+    ASSERT_EQ(kodb::getOverride(read, 279, value, true), Tarn::eOk);
+    EXPECT_EQ(value.integer, 2);
+    EXPECT_FALSE(read->getArrowFirstIsFlipped());
+    EXPECT_TRUE(read->getArrowSecondIsFlipped());
+    std::int32_t left = 0;
+    EXPECT_FALSE(kodbGetDimFlipArrowWhich(read, left));
+    ASSERT_EQ(read->close(), Tarn::eOk);
 }
 
 // The two-line kind keeps its arc point in the plane: the height given is replaced by the elevation.
