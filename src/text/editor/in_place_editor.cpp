@@ -33,22 +33,13 @@ CMTextToRTF richTextConverter(const MTextLayoutRequest& request, const TextEdito
     return convert;
 }
 
-// French of France writes capitals without accents: a, e and u with a grave, acute, circumflex or tilde lose it
-// before they are made capitals. Canadian French keeps them.
+// French of France writes capitals without accents on a, e and u (the character classes know the rule);
+// Canadian French keeps them.
 std::u16string frenchCapitals(std::u16string text, std::uint16_t language)
 {
-    constexpr std::uint16_t kFrench = 0x0C;
-    constexpr std::uint16_t kCanadian = 0x0C00;
-    if ((language & 0x3FF) != kFrench || (language & 0xFC00) == kCanadian)
-        return text;
-    for (char16_t& c : text) {
-        if (c >= 0x00E0 && c <= 0x00E3)
-            c = u'a';
-        else if (c >= 0x00E8 && c <= 0x00EA)
-            c = u'e';
-        else if (c >= 0x00F9 && c <= 0x00FB)
-            c = u'u';
-    }
+    for (char16_t& c : text)
+        if (chars::IsLowerCaseAccentedFrenchCharacter(c))
+            c = chars::UpperCaseChar(language, c);
     return text;
 }
 
@@ -941,6 +932,38 @@ void InPlaceEditor::insert_string(std::u16string_view text)
     replace(at, at, chars, attributes);
     mSelection = {at + static_cast<std::int32_t>(chars.size()), at + static_cast<std::int32_t>(chars.size())};
     draw_highlights();
+}
+
+void InPlaceEditor::insert_symbol(char16_t symbol, bool asCommand, std::uint16_t language)
+{
+    if (asCommand) {
+        remove_highlights();
+        prepare_undo(UndoKind::kSymbol, false);
+    }
+    delete_selection();
+    Attr a = mCursorAttributes;
+    a.clear_special(Attr::kSpecial);
+    if (language != 0)
+        a.language = language;
+    constexpr char16_t kWideSpace = 0xF8F7;
+    if (symbol == kWideSpace)
+        symbol = KoCodePage::LanguageIsDoubleByte(a.language) ? char16_t(0x3000) : char16_t(0x00A0);
+    if (chars::IsTarnkitSymbol(symbol)) {
+        a.overrideMask |= Attr::kSymbolRun;
+        a.symbolCode = symbol;
+    }
+    const std::int32_t at = mSelection.end;
+    if (text_length() < TextEditor::m_kMTextLimit &&
+        chars::valid_char(symbol, std::u16string_view(mChars).substr(0, static_cast<std::size_t>(at)))) {
+        replace(at, at, std::u16string_view(&symbol, 1), {a});
+        mSelection = {at + 1, at + 1};
+    } else {
+        mAutoError = true;
+    }
+    if (asCommand) {
+        clear_undo_type();
+        draw_highlights();
+    }
 }
 
 void InPlaceEditor::delete_char(bool backspace)

@@ -68,6 +68,7 @@ enum class UndoKind : std::int16_t {
     kUnstack = 22,
     kChangeStack = 23,
     kAutoStack = 29,
+    kSymbol = 27,
     kStyle = 36,
     kAttachment = 37,
     kColumns = 57,
@@ -192,6 +193,10 @@ public:
     /// The last automatic conversion found a code for a character that cannot be typed.
     bool auto_error() const { return mAutoError; }
     void insert_string(std::u16string_view text);
+    /// Inserts one symbol in place of the selection, in a language (0 keeps the caret's). U+F8F7 stands for a wide
+    /// space: the ideographic one in a double-byte language, the no-break one otherwise. A drawing symbol that a
+    /// symbol font shows is marked as one. As a command it is one step of the history.
+    void insert_symbol(char16_t symbol, bool asCommand = true, std::uint16_t language = 0);
     /// With overwrite on, a typed character replaces the one after the caret, but never a break.
     void set_typeover(bool on) { mTypeover = on; }
     bool typeover() const { return mTypeover; }

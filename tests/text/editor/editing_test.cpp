@@ -208,6 +208,22 @@ TEST_F(EditingTest, AStyleGivesTheWholeTextItsLook)
     EXPECT_EQ(e->contents(), u"A{\\W2;B}");
 }
 
+TEST_F(EditingTest, SymbolsGoInAsOneStep)
+{
+    auto e = edit(u"AB");
+    e->set_cur_selection({1, 2});
+    e->insert_symbol(0x2220); // an angle, which the symbol font shows
+    EXPECT_EQ(e->held(), u"A\u2220");
+    EXPECT_EQ(e->can_undo(), UndoKind::kSymbol);
+    e->insert_symbol(0xF8F7); // a wide space: no-break here, ideographic in Japanese
+    e->insert_symbol(0xF8F7, true, 0x0411);
+    EXPECT_EQ(e->held(), u"A\u2220\u00A0\u3000");
+    e->undo();
+    e->undo();
+    e->undo();
+    EXPECT_EQ(e->held(), u"AB");
+}
+
 TEST_F(EditingTest, ChangeCaseFollowsTheRootRules)
 {
     auto e = edit(u"stra\u00DFe {\\Lx}");
