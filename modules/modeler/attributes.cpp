@@ -90,7 +90,7 @@ MODELER_EXPORT Tarn::ErrorStatus modelerGetColor(ENTITY* entity, KoCmEntityColor
 }
 
 // Whether a body's faces or edges carry colours of their own.
-MODELER_EXPORT std::int32_t modelerHasColors(ENTITY* body)
+MODELER_EXPORT std::int32_t modelerHasColor(ENTITY* body)
 {
     const Body* object = asBody(body);
     if (!object)

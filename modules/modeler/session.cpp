@@ -242,7 +242,7 @@ MODELER_EXPORT std::int32_t isFace(ENTITY* entity)
 
 // A foreign body is a body too: its entity keeps it, though no operation can use it. A free curve is what the
 // modeler's curves keep.
-MODELER_EXPORT std::int32_t modelerIsUsableBody(ENTITY* restored)
+MODELER_EXPORT std::int32_t modelerIsBody(ENTITY* restored)
 {
     const ENTITY* object = checked(restored);
     return object && (object->kind == Kind::body || object->kind == Kind::curve) ? 1 : 0;

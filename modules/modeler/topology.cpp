@@ -360,7 +360,7 @@ MODELER_EXPORT Tarn::ErrorStatus modelerExplodeBody(ENTITY* body, Darray& pieces
 }
 
 // Our bodies are stored in the form this modeler works in: a restored one needs nothing more.
-MODELER_EXPORT Tarn::ErrorStatus modelerFinishRestoredBody(ENTITY* body)
+MODELER_EXPORT Tarn::ErrorStatus modelerUpgradeOldBody(ENTITY* body)
 {
     return checked(body) ? Tarn::eOk : Tarn::eGeneralModelingFailure;
 }

@@ -356,7 +356,7 @@ void KoDbImpModelerGeometry::viewportDraw(KoGiViewportDraw* draw)
 
 Tarn::ErrorStatus KoDbImpModelerGeometry::setColor(const KoCmColor& color, bool doSubents)
 {
-    const bool faceColors = kodb::modelerHasColors(entity()) == 1;
+    const bool faceColors = kodb::modelerHasColor(entity()) == 1;
     if (faceColors)
         assertWriteEnabled(1, 1);
     else

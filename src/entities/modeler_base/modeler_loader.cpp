@@ -368,7 +368,7 @@ bool kodbModelerHasColor(ENTITY* entity)
 {
     if (!kodb::modelerIsLoaded() || !entity)
         return true;
-    return kodb::modelerHasColors(entity) == 1;
+    return kodb::modelerHasColor(entity) == 1;
 }
 
 Tarn::ErrorStatus kodbModelerRemoveColor(ENTITY* entity)

@@ -200,7 +200,7 @@ Tarn::ErrorStatus ztxInModelerText(KoDbZtxFiler* filer, ENTITY*& body)
         return filer->filerStatus();
     }
     ENTITY* one = static_cast<ENTITY*>(restored[0]);
-    if (!modelerIsUsableBody(one)) {
+    if (!modelerIsBody(one)) {
         filer->setError(messageText(msg::modelerTextUnusable));
         return filer->filerStatus();
     }

@@ -153,10 +153,10 @@ Tarn::ErrorStatus KoDbImpModelerGeometry::zsfInFields(KoDbZsfFiler* filer)
                 return filer->filerStatus();
         }
         if (formatVersion(filer) <= KoDb::kZsf2004 && mBody)
-            (void)kodb::modelerFinishRestoredBody(entity());
+            (void)kodb::modelerUpgradeOldBody(entity());
         const KoDbEntity* owner = KoDbEntity::cast(publicObject());
         if (type != KoDb::kUndoFiler && mDisplayCache &&
-            ((owner && owner->entityColor().isByColor()) || (mBody && kodb::modelerHasColors(entity()) == 1)))
+            ((owner && owner->entityColor().isByColor()) || (mBody && kodb::modelerHasColor(entity()) == 1)))
             (void)kodb::modelerResetDisplayCache(mDisplayCache, entity());
     }
     if (formatVersion(filer) > KoDb::kZsf2007) {

@@ -20,6 +20,14 @@ Tarn::ErrorStatus modelerEvalCurveCurvature(ENTITY* curve, double param, double 
     return modelerEvalCurveCurvatureEntry(curve, param, curvature);
 }
 
+// TODO(solids/history): the primitive history nodes keep the sub-entity maps of their bodies with this.
+void* modelerCreateSubentMap()
+{
+    void* map = nullptr;
+    (void)modelerNewIndexMap(map);
+    return map;
+}
+
 // TODO(solids/history): the display bookkeeping of the history nodes collects, replaces and lists the marks of
 // their bodies' faces and edges with these.
 std::int32_t getCleanDisplayValues(ENTITY* entity, KoArray<std::int32_t>& values)

@@ -14,6 +14,9 @@ namespace kodb {
 /// curvature). eGeneralModelingFailure, without asking the modeler, when there is nowhere to put it.
 Tarn::ErrorStatus modelerEvalCurveCurvature(ENTITY* curve, double param, double curvature[3]);
 
+/// A new sub-entity map of the modeler, which the caller deletes; null without a modeler.
+void* modelerCreateSubentMap();
+
 // The display marks of the solid history: numbers under the name "clean_display" on faces and edges of bodies.
 
 /// The entity's marks into values (emptied first); their number, 0 without a modeler.

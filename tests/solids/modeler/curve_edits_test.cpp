@@ -326,7 +326,7 @@ TEST_F(SolidModelerTest, EndTangentsExplodedPiecesAndRestoredBodies)
     EXPECT_EQ(kodb::modelerIsArcCurve(static_cast<ENTITY*>(copies[0])), 1);
     (void)kodb::modelerDeleteEntity(static_cast<ENTITY*>(copies[0]));
     (void)kodb::modelerDeleteEntity(arc);
-    EXPECT_EQ(kodb::modelerFinishRestoredBody(box.entity()), Tarn::eOk);
+    EXPECT_EQ(kodb::modelerUpgradeOldBody(box.entity()), Tarn::eOk);
 }
 
 } // namespace

@@ -25,6 +25,13 @@ FACE* faceAt(Darray& faces, std::int32_t index)
     return static_cast<FACE*>(faces[index]);
 }
 
+TEST_F(SolidModelerTest, ASubentMapIsMadeAndDeleted)
+{
+    void* map = kodb::modelerCreateSubentMap();
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(kodb::modelerDeleteIndexMap(map), Tarn::eOk);
+}
+
 TEST_F(SolidModelerTest, CurvatureOfCirclesAndLines)
 {
     ENTITY* circle = kodb::modelerCreateEllipseEntry({1, 1, 0}, {0, 0, 1}, {2, 0, 0}, 1.0, 0.0, 2 * pi, 1);

@@ -192,7 +192,7 @@ TEST_F(SolidModelerTest, AForeignBodyIsWrittenBackUnchanged)
     ASSERT_EQ(kodbAcisRestoreEntityFromZsfFiler(in.get(), restored), Tarn::eOk);
     OwnedBody body(reinterpret_cast<BODY*>(restored));
     ASSERT_NE(body.get(), nullptr);
-    EXPECT_EQ(kodb::modelerIsUsableBody(body.entity()), 1);
+    EXPECT_EQ(kodb::modelerIsBody(body.entity()), 1);
     EXPECT_EQ(kodb::isSolid(body.entity(), 0), 0);
     EXPECT_EQ(kodb::isEmpty(body.get()), 0);
     double volume = 0.0;
