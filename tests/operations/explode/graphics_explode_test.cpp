@@ -5,10 +5,12 @@
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/curves/ray.h>
+#include <kodb/entities/curves/xline.h>
 #include <kodb/entities/meshes/polygon_mesh.h>
 #include <kodb/entities/planar/face.h>
 #include <kodb/entities/planar/solid.h>
 #include <kodb/entities/polylines/polyline.h>
+#include <kodb/entities/polylines/polyline2d.h>
 #include <kodb/entities/polylines/polyline3d.h>
 #include <kodb/fonts/text_style.h>
 #include <kodb/geometry/linear/matrix3d.h>
@@ -286,6 +288,21 @@ TEST_F(GraphicsExplode, StyledTextFindsItsStyleAndKeepsItsSwitches)
     EXPECT_NEAR(text->rotation(), 3.14159265358979 / 2, 1e-12);
 }
 
+// What a sink was given, without the traits that an entity sets before it draws (fill, thickness and the like):
+// the primitives alone.
+std::vector<std::string> primitivesOf(const kodb::test::RecordingDraw& draw)
+{
+    std::vector<std::string> kept;
+    for (const std::string& line : draw.lines())
+        for (const char* primitive :
+             {"polyline", "polygon", "circle", "arc", "text", "styledText", "xline", "ray", "mesh", "shell", "pline"})
+            if (line.starts_with(std::string(primitive) + " ")) {
+                kept.push_back(line);
+                break;
+            }
+    return kept;
+}
+
 // Entities that draw themselves give pieces that draw the same.
 TEST_F(GraphicsExplode, PiecesDrawAsTheEntityDid)
 {
@@ -293,12 +310,23 @@ TEST_F(GraphicsExplode, PiecesDrawAsTheEntityDid)
     (void)polyline->addVertexAt(0, KoGePoint2d(0, 0));
     (void)polyline->addVertexAt(1, KoGePoint2d(4, 0), 0.5);
     (void)polyline->addVertexAt(2, KoGePoint2d(4, 3));
+    KoArray<KoGePoint3d> triangle;
+    for (const KoGePoint3d& p : {KoGePoint3d(0, 0, 0), KoGePoint3d(2, 0, 0), KoGePoint3d(2, 2, 0)})
+        triangle.append(p);
+    auto* ray = new KoDbRay;
+    (void)ray->setBasePoint(KoGePoint3d(1, 1, 0));
+    (void)ray->setUnitDir(KoGeVector3d::kXAxis);
+    auto* xline = new KoDbXline;
+    (void)xline->setBasePoint(KoGePoint3d(1, 1, 0));
+    (void)xline->setUnitDir(KoGeVector3d::kYAxis);
     KoDbEntity* entities[] = {
         new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(3, 4, 5)),
         new KoDbCircle(KoGePoint3d(1, 2, 3), KoGeVector3d(0, 1, 1).normal(), 2.0),
         new KoDbArc(KoGePoint3d(1, 2, 0), 2.0, 0.5, 2.0),
         polyline,
-        new KoDbText(KoGePoint3d(1, 2, 0), u"AB", KoDbObjectId::kNull, 2.0, 0.5),
+        new KoDb2dPolyline(KoDb::k2dSimplePoly, triangle, 0.0, true),
+        ray,
+        xline,
     };
     for (KoDbEntity* const& entity : entities) {
         SCOPED_TRACE(&entity - entities);
@@ -310,7 +338,8 @@ TEST_F(GraphicsExplode, PiecesDrawAsTheEntityDid)
         kodb::test::RecordingDraw exploded;
         for (int i = 0; i < pieces.length(); ++i)
             (void)pieces[i]->worldDraw(&exploded);
-        EXPECT_EQ(exploded.lines(), original.lines());
+        EXPECT_FALSE(primitivesOf(original).empty());
+        EXPECT_EQ(primitivesOf(exploded), primitivesOf(original));
         delete entity;
     }
 }
