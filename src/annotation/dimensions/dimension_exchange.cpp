@@ -206,6 +206,14 @@ Tarn::ErrorStatus KoDbImpDimension::ztxInCommon(KoDbZtxFiler* filer, KoGePoint3d
             break;
         }
         case 3: {
+            // Without a style table to look in, the drawing's current style stands in.
+            KoDbDimStyleTable* styles = nullptr;
+            if (database && database->getSymbolTable(styles, KoDb::kForRead) != Tarn::eOk) {
+                dimensionStyle = database->dimstyle();
+                break;
+            }
+            if (styles)
+                (void)styles->close();
             KoDbObjectId style;
             if (recordNamed<KoDbDimStyleTable>(database, item.resval.rstring, style) != Tarn::eOk) {
                 filer->setError(Tarn::eInvalidInput, kodb::messageText(kodb::msg::ztxDimensionStyleMissing),

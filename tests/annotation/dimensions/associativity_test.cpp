@@ -14,12 +14,16 @@
 #include <kodb/objects/dictionaries/dictionary.h>
 
 #include "database/core/database_imp.h"
+#include "database/filers/exchange/bag_out_filer.h"
+#include "database/filers/exchange/ztx_in_filer.h"
 #include "support/drawing_helpers.h"
 #include "support/temp_folder.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -136,6 +140,45 @@ TEST_F(AssociativityTest, ReferencesFindTheirPoints)
     EXPECT_NE(copy.lastPointRef(), withPrevious.lastPointRef());
     copy = picked;
     EXPECT_EQ(copy.lastPointRef(), nullptr);
+}
+
+// Reading a reference makes only classes of the reference family, and a chain of previous references only to a
+// bounded depth: a damaged record gives a status, not another class or an exhausted stack.
+TEST_F(AssociativityTest, AReadReferenceIsOfTheFamilyAndOfBoundedDepth)
+{
+    const auto readBack = [&](const KoDbPointRef& written, const char16_t* renamed) {
+        BagOutFiler out;
+        EXPECT_EQ(KoDbPointRef::ztxOutFields(&out, &database, &written), Tarn::eOk);
+        resbuf* chain = out.getResBufChain();
+        if (renamed)
+            for (resbuf* node = chain; node; node = node->rbnext)
+                if (node->restype == 1) {
+                    std::free(node->resval.rstring);
+                    const std::size_t bytes = (std::char_traits<char16_t>::length(renamed) + 1) * sizeof(char16_t);
+                    node->resval.rstring = static_cast<char16_t*>(std::malloc(bytes));
+                    std::memcpy(node->resval.rstring, renamed, bytes);
+                }
+        BagInFiler in(chain, &database);
+        KoDbPointRef* read = nullptr;
+        const Tarn::ErrorStatus status = KoDbPointRef::ztxInFields(&in, &database, read);
+        delete read;
+        (void)koutRelRb(chain);
+        return status;
+    };
+    const KoDbOsnapPointRef plain(KoGePoint3d(1, 2, 3));
+    EXPECT_EQ(readBack(plain, nullptr), Tarn::eOk);
+    EXPECT_EQ(readBack(plain, u"KoDbLine"), Tarn::eMakeMeProxy);
+    EXPECT_EQ(readBack(plain, u"NoSuchClass"), Tarn::eMakeMeProxy);
+
+    auto* head = new KoDbOsnapPointRef(KoGePoint3d());
+    KoDbOsnapPointRef* tail = head;
+    for (int i = 0; i < 100; ++i) {
+        auto* next = new KoDbOsnapPointRef(KoGePoint3d(i, 0, 0));
+        (void)tail->setLastPointRef(next);
+        tail = next;
+    }
+    std::unique_ptr<KoDbOsnapPointRef> deep(head);
+    EXPECT_NE(readBack(*deep, nullptr), Tarn::eOk);
 }
 
 // An associated dimension follows its line when the update is asked; once the line is erased the dimension is
