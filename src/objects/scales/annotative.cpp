@@ -295,6 +295,10 @@ bool blockReferenceAnnotative(const KoDbObject* object, bool& annotative);
 /// Defined with the text entities. For a single-line text it answers true and whether its annotative state may
 /// change: an aligned or fitted text cannot be annotative, and it stays as it is. False for any other object.
 bool textKeepsAnnotativeState(const KoDbObject* object, bool annotative, bool& keep);
+/// Defined with the dimensions. For a dimension it answers true after moving its sizes and fit settings between
+/// its own overrides and its current scale as the new state asks, with the status of that in status. False for
+/// any other object.
+bool dimensionTakesAnnotativeState(KoDbObject* object, bool annotative, Tarn::ErrorStatus& status);
 /// Defined with the text entities. For a single-line text it answers true, takes over the annotative state, the
 /// paper orientation and the fixed height of its text style and tells whether anything changed, with the status
 /// of that in status. False for any other object.
@@ -325,7 +329,10 @@ Tarn::ErrorStatus KoDbAnnoEntityPE::setAnnotative(KoDbObject* object, bool annot
         return Tarn::eOk;
     if (bool keep = false; kodb::textKeepsAnnotativeState(object, annotative, keep) && keep)
         return Tarn::eOk;
-    // TODO(annotation/dimensions): dimensions, leaders and tolerances update their annotative state first.
+    if (Tarn::ErrorStatus status = Tarn::eOk;
+        kodb::dimensionTakesAnnotativeState(object, annotative, status) && status != Tarn::eOk)
+        return status;
+    // TODO(annotation/leaders): leaders and tolerances update their annotative state first.
     if (const Tarn::ErrorStatus written = KoDbAnnoObjectBasePE::setAnnotative(object, annotative); written != Tarn::eOk)
         return written;
     // Single-line and multiline text need nothing beyond the scale step.

@@ -18,6 +18,8 @@
 #include <kodb/entities/curves/line.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/objects/scales/annotation_scale.h>
+#include <kodb/objects/scales/annotation_scales.h>
+#include <kodb/objects/scales/annotative.h>
 #include <kodb/objects/scales/context_collections.h>
 #include <kodb/objects/scales/object_context_pe.h>
 #include <kodb/platform/interop/guid.h>
@@ -566,6 +568,34 @@ TEST_F(KindSettingsTest, OlderFilesSettingsComeIntoTheirPlace)
     std::int32_t left = 0;
     EXPECT_FALSE(kodbGetDimFlipArrowWhich(read, left));
     ASSERT_EQ(read->close(), Tarn::eOk);
+}
+
+// Becoming annotative takes the current scale into the sizes; leaving it keeps the fit settings in force and puts
+// the scale's size into DIMSCALE.
+TEST_F(KindSettingsTest, TheAnnotativeStateMovesSizesAndSettings)
+{
+    std::unique_ptr<KoDbObjectContext> context(
+        database.objectContextManager()->contextCollection(u"KODB_ANNOTATIONSCALES")->getContext(u"1:2"));
+    auto* half = KoDbAnnotationScale::cast(context.get());
+    ASSERT_NE(half, nullptr);
+    ASSERT_EQ(database.setCannoscaleId(half->imp()->scaleId()), Tarn::eOk);
+    auto* d = inDrawing(new KoDbRadialDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0), 0.0));
+    kodb::HeaderValue value;
+    ASSERT_EQ(kodb::getOverride(d, 140, value, true), Tarn::eOk);
+    const double text = value.real[0];
+    const double factor = getCurrentAnnoScaleFactor(&database, d);
+    ASSERT_NE(factor, 1.0);
+    const KoDbAnnotativeObjectPE* pe = KoDbAnnotativeObjectPE::of(d);
+    ASSERT_NE(pe, nullptr);
+    ASSERT_EQ(pe->setAnnotative(d, true), Tarn::eOk);
+    ASSERT_EQ(kodb::getOverride(d, 140, value, true), Tarn::eOk);
+    EXPECT_NEAR(value.real[0], text * factor, kTol);
+
+    const double zero = getDimensionAnnoScaleCurrentContextData(d)->calcZeroDimScale();
+    ASSERT_EQ(pe->setAnnotative(d, false), Tarn::eOk);
+    ASSERT_EQ(kodb::getOverride(d, 40, value, true), Tarn::eOk);
+    EXPECT_NEAR(value.real[0], zero, kTol);
+    ASSERT_EQ(d->close(), Tarn::eOk);
 }
 
 // The two-line kind keeps its arc point in the plane: the height given is replaced by the elevation.

@@ -1,0 +1,92 @@
+// What a dimension does when it becomes annotative or stops being so: its sizes and fit settings move between its
+// own overrides and the data of its current scale.
+
+#include <kodb/annotation/dimensions/dimension.h>
+#include <kodb/annotation/dimensions/dimension_context_data.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/header/header_value.h>
+#include <kodb/objects/scales/annotation_scales.h>
+#include <kodb/symbols/dim_styles/dim_overrides.h>
+
+#include <cmath>
+
+namespace {
+
+// The fit settings that a scale may override, in the order they are taken over.
+constexpr std::int16_t kFitCodes[] = {172, 175, 174, 289, 279};
+// The sizes that an annotative dimension scales, in the order they are scaled.
+constexpr std::int16_t kSizeCodes[] = {140, 41, 44, 42, 141, 147};
+constexpr std::int16_t kDimscale = 40;
+constexpr double kUnitScale = 8.9e-15;
+
+std::int32_t fitValueOf(const KoDbDimensionObjectContextData& data, std::int16_t code)
+{
+    switch (code) {
+    case 172: return data.dimtofl() ? 1 : 0;
+    case 175: return data.dimsoxd() ? 1 : 0;
+    case 174: return data.dimtix() ? 1 : 0;
+    case 289: return data.dimatfit();
+    default: return data.dimtmove();
+    }
+}
+
+// No longer annotative: the dimension keeps what was in force, the current scale's fit settings where it had its
+// own, and the scale's size in DIMSCALE.
+Tarn::ErrorStatus leaveAnnotative(KoDbDimension& d, const KoDbDimensionObjectContextData& data)
+{
+    for (const std::int16_t code : kFitCodes) {
+        kodb::HeaderValue value;
+        if (kodb::getOverride(&d, code, value, true) == Tarn::eOk)
+            (void)kodb::setOverride(&d, code, value);
+    }
+    for (const std::int16_t code : kFitCodes)
+        if (data.hasOverride(code))
+            (void)kodb::setOverride(&d, code, kodb::HeaderValue::ofInt(fitValueOf(data, code)));
+    return kodb::setOverride(&d, kDimscale, kodb::HeaderValue::ofReal(data.calcZeroDimScale()));
+}
+
+// Annotative: the sizes that were scaled by DIMSCALE and the current scale take that scale into their values.
+Tarn::ErrorStatus becomeAnnotative(KoDbDimension& d)
+{
+    KoDbDatabase* drawing = d.database();
+    if (!drawing)
+        return Tarn::eOk;
+    double factor = getCurrentAnnoScaleFactor(drawing, &d);
+    if (!(factor > 0.0))
+        factor = 1.0;
+    kodb::HeaderValue scale;
+    double dimscale = kodb::getOverride(&d, kDimscale, scale, true) == Tarn::eOk ? scale.real[0] : 1.0;
+    if (dimscale == 0.0)
+        dimscale = 1.0;
+    const double k = dimscale * factor;
+    if (std::fabs(k - 1.0) <= kUnitScale)
+        return Tarn::eOk;
+    for (const std::int16_t code : kSizeCodes) {
+        kodb::HeaderValue value;
+        if (kodb::getOverride(&d, code, value, true) != Tarn::eOk)
+            continue;
+        const Tarn::ErrorStatus status = kodb::setOverride(&d, code, kodb::HeaderValue::ofReal(k * value.real[0]));
+        if (status != Tarn::eOk)
+            return status;
+    }
+    return Tarn::eOk;
+}
+
+} // namespace
+
+namespace kodb {
+
+bool dimensionTakesAnnotativeState(KoDbObject* object, bool annotative, Tarn::ErrorStatus& status)
+{
+    auto* d = KoDbDimension::cast(object);
+    if (!d)
+        return false;
+    status = Tarn::eOk;
+    const KoDbDimensionObjectContextData* data = getDimensionAnnoScaleCurrentContextData(d);
+    if (!data)
+        return true;
+    status = annotative ? becomeAnnotative(*d) : leaveAnnotative(*d, *data);
+    return true;
+}
+
+} // namespace kodb
