@@ -548,6 +548,9 @@ bool InPlaceEditor::new_char(char16_t c)
         return false;
     if (c == u'\n')
         c = marks::kLineFeed;
+    if (mAutoCaps && !marks::isBreak(c))
+        c = mShiftDown ? chars::LowerCaseChar(mCursorAttributes.language, c)
+                       : chars::UpperCaseChar(mCursorAttributes.language, c);
     if (!chars::valid_char(c, std::u16string_view(mChars).substr(0, static_cast<std::size_t>(mSelection.low()))))
         return false;
     // Tab on whole selected paragraphs moves their list level instead of replacing them.
@@ -2131,6 +2134,17 @@ bool InPlaceEditor::insert_text(UndoKind kind, ClipboardForm form, std::u16strin
                 ++p;
             ++p;
         }
+    }
+    if (mAutoCaps && end > at) {
+        // Pasted text in capitals, as typed text is.
+        mSelection = {at, end};
+        const std::int32_t length = text_length();
+        const UndoKind last = mLastKind;
+        mRecording = false;
+        change_case(true);
+        mRecording = true;
+        mLastKind = last;
+        end += text_length() - length;
     }
     mSelection = {end, end};
     takeCursorAttributes();

@@ -197,6 +197,13 @@ public:
     /// space: the ideographic one in a double-byte language, the no-break one otherwise. A drawing symbol that a
     /// symbol font shows is marked as one. As a command it is one step of the history.
     void insert_symbol(char16_t symbol, bool asCommand = true, std::uint16_t language = 0);
+    /// With automatic capitals on, typed letters become capitals, or small letters while shift is down, and
+    /// pasted text becomes capitals.
+    void set_auto_caps(bool on) { mAutoCaps = on; }
+    bool auto_caps() const { return mAutoCaps; }
+    /// The state of the shift key, as the host's key handler knows it.
+    void set_shift_down(bool down) { mShiftDown = down; }
+    bool shift_down() const { return mShiftDown; }
     /// With overwrite on, a typed character replaces the one after the caret, but never a break.
     void set_typeover(bool on) { mTypeover = on; }
     bool typeover() const { return mTypeover; }
@@ -507,6 +514,8 @@ private:
     bool mAutoList = true;
     bool mTypeover = false;
     bool mTabOnly = false;
+    bool mAutoCaps = false;
+    bool mShiftDown = false;
     bool mNumberingOn = true;
     bool mRecording = true; ///< off while one command of several steps records itself as one
     bool mDragging = false;

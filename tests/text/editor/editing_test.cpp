@@ -224,6 +224,21 @@ TEST_F(EditingTest, SymbolsGoInAsOneStep)
     EXPECT_EQ(e->held(), u"AB");
 }
 
+TEST_F(EditingTest, AutomaticCapitals)
+{
+    auto e = edit(u"");
+    e->set_auto_caps(true);
+    e->new_char(u'a');
+    e->set_shift_down(true);
+    e->new_char(u'B');
+    e->set_shift_down(false);
+    ASSERT_TRUE(e->insert_text(UndoKind::kTyping, ClipboardForm::kPlainText, u"cd"));
+    EXPECT_EQ(e->held(), u"AbCD");
+    EXPECT_EQ(e->cursor(), 4);
+    e->undo();
+    EXPECT_EQ(e->held(), u"Ab");
+}
+
 TEST_F(EditingTest, ChangeCaseFollowsTheRootRules)
 {
     auto e = edit(u"stra\u00DFe {\\Lx}");
