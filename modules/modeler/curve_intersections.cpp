@@ -5,8 +5,11 @@
 
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRep_Tool.hxx>
+#include <BndLib_Add3dCurve.hxx>
+#include <Bnd_Box.hxx>
 #include <GC_MakeArcOfCircle.hxx>
 #include <GeomAPI_ExtremaCurveCurve.hxx>
+#include <GeomAdaptor_Curve.hxx>
 #include <Geom_Circle.hxx>
 #include <Geom_Curve.hxx>
 #include <Geom_TrimmedCurve.hxx>
@@ -138,4 +141,74 @@ MODELER_EXPORT std::int32_t modelerIntersectCurveArc(ENTITY* curve, const KoGePo
         return Tarn::eOk;
     });
     return added;
+}
+
+// Where a curve crosses itself: each crossing twice, once at each of its two parameters, between the start of a
+// closed curve first and its end last; the number of entries, 0 when it does not cross itself. The curve is taken
+// in pieces, and pieces that follow each other are not compared, so a loop within one piece is not found.
+MODELER_EXPORT std::int32_t modelerCurveSelfIntersections(ENTITY* curve, CurveIntxnPtList& points)
+{
+    Piece whole;
+    if (!pieceOf(curve, whole))
+        return 0;
+    std::int32_t entries = 0;
+    (void)guarded([&] {
+        constexpr int kPieces = 32;
+        const double step = (whole.last - whole.first) / kPieces;
+        const gp_Pnt start = whole.curve->Value(whole.first);
+        const gp_Pnt end = whole.curve->Value(whole.last);
+        const bool closed = start.Distance(end) <= kMeetTolerance;
+        struct Crossing
+        {
+            gp_Pnt point;
+            double first;
+            double second;
+        };
+        std::vector<Crossing> crossings;
+        // Only pieces whose boxes overlap are compared.
+        const GeomAdaptor_Curve adaptor(whole.curve);
+        std::vector<Bnd_Box> boxes(kPieces);
+        for (int i = 0; i < kPieces; ++i) {
+            BndLib_Add3dCurve::Add(adaptor, whole.first + step * i, whole.first + step * (i + 1), kMeetTolerance,
+                                   boxes[static_cast<std::size_t>(i)]);
+        }
+        for (int i = 0; i < kPieces; ++i)
+            for (int j = i + 2; j < kPieces; ++j) {
+                if ((closed && i == 0 && j == kPieces - 1) ||
+                    boxes[static_cast<std::size_t>(i)].IsOut(boxes[static_cast<std::size_t>(j)]))
+                    continue;
+                const double a0 = whole.first + step * i;
+                const double b0 = whole.first + step * j;
+                GeomAPI_ExtremaCurveCurve extrema(whole.curve, whole.curve, a0, a0 + step, b0, b0 + step);
+                for (int k = 1; k <= extrema.NbExtrema(); ++k) {
+                    if (extrema.Distance(k) > kMeetTolerance)
+                        continue;
+                    gp_Pnt p;
+                    gp_Pnt q;
+                    extrema.Points(k, p, q);
+                    double u = 0.0;
+                    double v = 0.0;
+                    extrema.Parameters(k, u, v);
+                    bool seen = false;
+                    for (const Crossing& earlier : crossings)
+                        seen = seen || (earlier.point.Distance(p) <= kMeetTolerance &&
+                                        std::abs(earlier.first - u) <= step && std::abs(earlier.second - v) <= step);
+                    if (!seen)
+                        crossings.push_back({p, u, v});
+                }
+            }
+        if (crossings.empty())
+            return Tarn::eOk;
+        if (closed)
+            points.addPoint(start.X(), start.Y(), start.Z(), whole.first, whole.first, nullptr, nullptr, 0);
+        for (const Crossing& c : crossings) {
+            points.addPoint(c.point.X(), c.point.Y(), c.point.Z(), c.first, c.first, nullptr, nullptr, 0);
+            points.addPoint(c.point.X(), c.point.Y(), c.point.Z(), c.second, c.second, nullptr, nullptr, 0);
+        }
+        if (closed)
+            points.addPoint(end.X(), end.Y(), end.Z(), whole.last, whole.last, nullptr, nullptr, 0);
+        entries = 2 * static_cast<std::int32_t>(crossings.size()) + (closed ? 2 : 0);
+        return Tarn::eOk;
+    });
+    return entries;
 }

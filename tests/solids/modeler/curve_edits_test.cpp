@@ -330,3 +330,36 @@ TEST_F(SolidModelerTest, EndTangentsExplodedPiecesAndRestoredBodies)
 }
 
 } // namespace
+
+namespace {
+
+// A figure eight made as a closed degree-1 spline crosses itself once: two entries for the crossing between the
+// entries of the start and the end.
+TEST_F(SolidModelerTest, AModelerCurveFindsWhereItCrossesItself)
+{
+    KoGePoint3dArray points;
+    for (const KoGePoint3d& p :
+         {KoGePoint3d(0, 0, 0), KoGePoint3d(2, 2, 0), KoGePoint3d(2, 0, 0), KoGePoint3d(0, 2, 0), KoGePoint3d(0, 0, 0)})
+        points.append(p);
+    KoGeDoubleArray knots;
+    for (const double knot : {0.0, 0.0, 0.25, 0.5, 0.75, 1.0, 1.0})
+        knots.append(knot);
+    ENTITY* eight = kodb::modelerCreateSplineFromControlPts(1, 0, 1, 0, points, knots, KoGeDoubleArray(), 0, 0);
+    ASSERT_NE(eight, nullptr);
+    CurveIntxnPtList list;
+    ASSERT_EQ(kodb::modelerIntersectCurveWithSelf(eight, list, true), 4);
+    EXPECT_EQ(list[0].param1, 0.0);
+    EXPECT_NEAR(list[1].x, 1.0, 1e-7);
+    EXPECT_NEAR(list[1].y, 1.0, 1e-7);
+    EXPECT_NEAR(list[1].param1, 0.125, 1e-7);
+    EXPECT_NEAR(list[2].param1, 0.625, 1e-7);
+    EXPECT_EQ(list[3].param1, 1.0);
+
+    ENTITY* arc = kodb::modelerCreateEllipseEntry({0, 0, 0}, {0, 0, 1}, {1, 0, 0}, 1.0, 0.0, pi, 1);
+    CurveIntxnPtList none;
+    EXPECT_EQ(kodb::modelerIntersectCurveWithSelf(arc, none, true), 0);
+    (void)kodb::modelerDeleteEntity(arc);
+    (void)kodb::modelerDeleteEntity(eight);
+}
+
+} // namespace
