@@ -433,6 +433,42 @@ TEST_F(DimensionLayoutTest, FlushAndEraseReachTheBlock)
     (void)erased->close();
 }
 
+// A jog in the dimension line: a zigzag one and a half text heights long (0.27) and as high, centred where the
+// dimension keeps it, or in the middle of the first piece of line while it has no place of its own.
+TEST_F(DimensionLayoutTest, JogSymbolInTheDimensionLine)
+{
+    const auto jogged = [&](const std::function<void(KoDbDimStyleTableRecord&)>& style, const KoGePoint3d* at) {
+        return rotated(10.0, style, [&](KoDbRotatedDimension& d) {
+            (void)d.setJogSymbolOn(true);
+            if (at)
+                (void)d.setJogSymbolPosition(*at);
+        });
+    };
+    const KoDbObjectId free = jogged({}, nullptr);
+    EXPECT_EQ(graphicsOf(free),
+              (Lines{"line 0,0.0625,0 0,3.18,0", "line 10,0.0625,0 10,3.18,0", "line 0.18,3,0 2.17375,3,0",
+                     "line 2.17375,3,0 2.26375,3.135,0", "line 2.26375,3.135,0 2.35375,2.865,0",
+                     "line 2.35375,2.865,0 2.44375,3,0", "line 2.44375,3,0 4.4375,3,0", "line 9.82,3,0 5.5625,3,0",
+                     "solid 0.18,3.03,0 0.18,2.97,0 0,3,0", "solid 9.82,3.03,0 9.82,2.97,0 10,3,0",
+                     "text \\A1;10.0000 5,3,0 5"}));
+    KoDbRotatedDimension* dimension = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(dimension, free, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(describe(dimension->jogSymbolPosition()), "2.30875,3,0");
+    (void)dimension->close();
+
+    // A place off the line is brought onto it and kept.
+    const KoGePoint3d off(7, 3.3, 0);
+    const KoDbObjectId placed = jogged([](KoDbDimStyleTableRecord& s) { (void)s.setDimtad(1); }, &off);
+    EXPECT_EQ(graphicsOf(placed),
+              (Lines{"line 0,0.0625,0 0,3.18,0", "line 10,0.0625,0 10,3.18,0", "line 0.18,3,0 6.865,3,0",
+                     "line 6.865,3,0 6.955,3.135,0", "line 6.955,3.135,0 7.045,2.865,0", "line 7.045,2.865,0 7.135,3,0",
+                     "line 7.135,3,0 9.82,3,0", "solid 0.18,3.03,0 0.18,2.97,0 0,3,0",
+                     "solid 9.82,3.03,0 9.82,2.97,0 10,3,0", "text \\A1;10.0000 5,3.18,0 5"}));
+    ASSERT_EQ(kodbOpenKoDbObject(dimension, placed, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(describe(dimension->jogSymbolPosition()), "7,3,0");
+    (void)dimension->close();
+}
+
 // Gaps on a line or an arc are clipped to it, ordered and merged.
 TEST_F(DimensionLayoutTest, GapsOnLinesAndArcs)
 {

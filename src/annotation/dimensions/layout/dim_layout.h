@@ -169,6 +169,11 @@ protected:
     bool drawTextLeader(const KoGePoint3d& end1, const KoGePoint3d& end2, KoGePoint3d& anchor, bool sd1, bool sd2);
     /// One piece of the dimension line, through the jog while it waits to be drawn.
     void drawDimLinePiece(const KoGePoint3d& from, const KoGePoint3d& to, bool useJogPosition);
+    /// Reads whether a linear dimension's line carries a jog and how high it is.
+    void setupJog();
+    /// Draws a piece of the dimension line with the jog; false when it was drawn plainly for want of room or of a
+    /// usable position (the next piece then tries).
+    bool drawJog(const KoGePoint3d& from, const KoGePoint3d& to, bool useStoredPosition);
 
     // Arrowheads
 
@@ -261,6 +266,8 @@ protected:
     double mElevation = 0.0;
     KoGeVector3d mNormal = KoGeVector3d::kZAxis;
     double mTextAngleOffset = 0.0;
+    bool mJogPending = false;
+    double mJogHeight = 0.0;
     std::vector<LineRecord> mLines;
     KoDbDimensionObjectContextData* mData = nullptr;
 };

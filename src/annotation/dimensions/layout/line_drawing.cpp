@@ -11,8 +11,13 @@
 #include <algorithm>
 #include <cmath>
 
-void KoDbDimLayout::drawDimLinePiece(const KoGePoint3d& from, const KoGePoint3d& to, bool)
+void KoDbDimLayout::drawDimLinePiece(const KoGePoint3d& from, const KoGePoint3d& to, bool useJogPosition)
 {
+    if (mJogPending) {
+        if (drawJog(from, to, useJogPosition))
+            mJogPending = false;
+        return;
+    }
     drawBreakableLine(3, from, to, mStyle->dimclrd(), mStyle->dimlwd(), mStyle->dimltype());
 }
 
@@ -23,6 +28,7 @@ void KoDbDimLayout::drawDimensionLine(KoGePoint3d& limit1, const KoGePoint3d& en
     bool sd1 = false;
     bool sd2 = false;
     effectiveSuppression(reversed, sd1, sd2);
+    setupJog();
 
     double dir = sign(end2.x - end1.x);
     if (end2.x == end1.x)
