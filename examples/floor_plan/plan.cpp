@@ -2,6 +2,7 @@
 
 #include "host.h"
 
+#include <kodb/annotation/dimensions/aligned_dimension.h>
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
@@ -15,8 +16,10 @@
 #include <kodb/foundation/colors/color.h>
 #include <kodb/geometry/linear/point2d.h>
 #include <kodb/geometry/linear/vector3d.h>
+#include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/linetypes/linetype_table.h>
+#include <kodb/symbols/text_styles/text_style_table.h>
 
 #include <cmath>
 #include <fstream>
@@ -184,6 +187,19 @@ FloorPlan buildFloorPlan(KoDbDatabase& database, const std::filesystem::path& fo
     const KoDbObjectId furniture = addLayer(database, u"Furniture", 5, {});
     const KoDbObjectId beams = addLayer(database, u"Beams", 8, hidden);
     const KoDbObjectId axes = addLayer(database, u"Axes", 1, center);
+    const KoDbObjectId sizes = addLayer(database, u"Dimensions", 3, {});
+    // The dimensions' text is measured in an outline font that the system has.
+    {
+        KoDbTextStyleTable* styles = nullptr;
+        check(database.getSymbolTable(styles, KoDb::kForRead), "open the text style table");
+        KoDbTextStyleTableRecord* standard = nullptr;
+        const Tarn::ErrorStatus found = styles->getAt(u"Standard", standard, KoDb::kForWrite);
+        check(styles->close(), "close the text style table");
+        check(found, "open the standard text style");
+        const Tarn::ErrorStatus set = standard->setFont(u"DejaVu Sans", 0, 0, 0, 0);
+        check(standard->close(), "close the standard text style");
+        check(set, "give the standard text style a font");
+    }
     const KoDbObjectId chair = defineChair(database, furniture);
 
     KoDbBlockTable* blocks = nullptr;
@@ -244,6 +260,16 @@ FloorPlan buildFloorPlan(KoDbDatabase& database, const std::filesystem::path& fo
     plan.onLayer(axes);
     plan.line(-0.5, 3.5, 10.5, 3.5);
     plan.line(6.1, -0.5, 6.1, 7.5);
+
+    // The outer sizes, below and beside the walls; each dimension draws through a block of its own. The drawing
+    // is the host's working one while they are laid out, so that their text finds its style.
+    KoDbHostApplicationServices* services = kodbHostApplicationServices();
+    KoDbDatabase* working = services->workingDatabase();
+    services->setWorkingDatabase(&database);
+    plan.onLayer(sizes);
+    plan.add(new KoDbRotatedDimension(0.0, KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(5, -1, 0)));
+    plan.add(new KoDbAlignedDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(0, 7, 0), KoGePoint3d(-1, 3.5, 0)));
+    services->setWorkingDatabase(working);
 
     made.entities = plan.count();
     check(held.close(), "close model space");

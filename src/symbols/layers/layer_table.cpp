@@ -377,6 +377,9 @@ Tarn::ErrorStatus ensureDefpointsLayer(KoDbDatabase* database, KoDbObjectId& id)
     }
     auto* layer = new KoDbLayerTableRecord;
     status = layer->setName(u"Defpoints");
+    // A layer draws in a linetype: the new one takes Continuous, as every layer of a new drawing does.
+    if (status == Tarn::eOk && database->continuousLinetype().isValid())
+        status = layer->setLinetypeObjectId(database->continuousLinetype());
     if (status == Tarn::eOk)
         status = database->addKoDbObject(layer);
     if (status != Tarn::eOk) {
