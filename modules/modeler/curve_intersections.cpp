@@ -14,6 +14,7 @@
 #include <Geom_Curve.hxx>
 #include <Geom_TrimmedCurve.hxx>
 #include <TopoDS.hxx>
+#include <TopoDS_Edge.hxx>
 #include <gp_Ax2.hxx>
 #include <gp_Circ.hxx>
 
@@ -211,4 +212,125 @@ MODELER_EXPORT std::int32_t modelerCurveSelfIntersections(ENTITY* curve, CurveIn
         return Tarn::eOk;
     });
     return entries;
+}
+
+namespace modeler {
+namespace {
+
+// The centre of the circle of a radius that touches a piece at a parameter on one side, in the plane of a normal.
+bool filletCentre(const Piece& piece, double t, const gp_Dir& normal, double side, double radius, gp_Pnt& centre,
+                  gp_Pnt& touch)
+{
+    gp_Vec d;
+    piece.curve->D1(t, touch, d);
+    const gp_Vec across = gp_Vec(normal).Crossed(d);
+    if (across.Magnitude() <= kResnor)
+        return false;
+    centre = touch.Translated(across.Normalized() * (side * radius));
+    return true;
+}
+
+// Newton's search for the parameters at which the centres of both sides meet.
+bool filletParams(const Piece& one, const Piece& other, const gp_Dir& normal, double side1, double side2, double radius,
+                  double& t1, double& t2)
+{
+    const gp_Dir x = gp_Ax2(gp_Pnt(0, 0, 0), normal).XDirection();
+    const gp_Dir y = gp_Ax2(gp_Pnt(0, 0, 0), normal).YDirection();
+    const auto gap = [&](double a, double b, double& fx, double& fy) {
+        gp_Pnt c1;
+        gp_Pnt c2;
+        gp_Pnt p;
+        if (!filletCentre(one, a, normal, side1, radius, c1, p) ||
+            !filletCentre(other, b, normal, side2, radius, c2, p))
+            return false;
+        const gp_Vec v(c1, c2);
+        fx = v.Dot(gp_Vec(x));
+        fy = v.Dot(gp_Vec(y));
+        return true;
+    };
+    constexpr double kStep = 1e-7;
+    for (int i = 0; i < 60; ++i) {
+        double fx = 0.0;
+        double fy = 0.0;
+        double ax = 0.0;
+        double ay = 0.0;
+        double bx = 0.0;
+        double by = 0.0;
+        if (!gap(t1, t2, fx, fy) || !gap(t1 + kStep, t2, ax, ay) || !gap(t1, t2 + kStep, bx, by))
+            return false;
+        const double j11 = (ax - fx) / kStep;
+        const double j21 = (ay - fy) / kStep;
+        const double j12 = (bx - fx) / kStep;
+        const double j22 = (by - fy) / kStep;
+        const double determinant = j11 * j22 - j12 * j21;
+        if (determinant == 0.0 || !std::isfinite(determinant))
+            return false;
+        const double d1 = (fx * j22 - fy * j12) / determinant;
+        const double d2 = (j11 * fy - j21 * fx) / determinant;
+        t1 -= d1;
+        t2 -= d2;
+        if (!std::isfinite(t1) || !std::isfinite(t2))
+            return false;
+        if (std::abs(d1) + std::abs(d2) <= 1e-12 * (1.0 + std::abs(t1) + std::abs(t2)))
+            return t1 >= one.first - kResabs && t1 <= one.last + kResabs && t2 >= other.first - kResabs &&
+                   t2 <= other.last + kResabs;
+    }
+    return false;
+}
+
+} // namespace
+} // namespace modeler
+
+// The arc of a radius that touches both curves in the plane of the normal, found from the parameters given (which
+// pick the corner to round); the parameters where it touches go to firstOut and secondOut. 1 when found.
+MODELER_EXPORT std::int32_t modelerFilletCurves(ENTITY* first, double firstParam, ENTITY* second, double secondParam,
+                                                const KoGeVector3d& normal, double radius, ENTITY*& fillet,
+                                                double& firstOut, double& secondOut)
+{
+    fillet = nullptr;
+    Piece one;
+    Piece other;
+    if (!pieceOf(first, one) || !pieceOf(second, other) || !(radius > kResabs) || toVec(normal).Magnitude() <= kResnor)
+        return 0;
+    std::int32_t found = 0;
+    (void)guarded([&] {
+        const gp_Dir up(toVec(normal));
+        double best = -1.0;
+        gp_Circ arc;
+        double arcSweep = 0.0;
+        for (const double side1 : {1.0, -1.0})
+            for (const double side2 : {1.0, -1.0}) {
+                double t1 = firstParam;
+                double t2 = secondParam;
+                if (!filletParams(one, other, up, side1, side2, radius, t1, t2))
+                    continue;
+                const double moved = std::abs(t1 - firstParam) + std::abs(t2 - secondParam);
+                if (best >= 0.0 && moved >= best)
+                    continue;
+                gp_Pnt centre;
+                gp_Pnt p1;
+                gp_Pnt p2;
+                (void)filletCentre(one, t1, up, side1, radius, centre, p1);
+                (void)filletCentre(other, t2, up, side2, radius, centre, p2);
+                // The short way round from the first touch to the second.
+                gp_Dir axis = up;
+                double sweep = gp_Vec(centre, p1).AngleWithRef(gp_Vec(centre, p2), gp_Vec(up));
+                if (sweep < 0.0) {
+                    axis = up.Reversed();
+                    sweep = -sweep;
+                }
+                if (sweep <= kResnor)
+                    continue;
+                arc = gp_Circ(gp_Ax2(centre, axis, gp_Dir(gp_Vec(centre, p1))), radius);
+                arcSweep = sweep;
+                firstOut = t1;
+                secondOut = t2;
+                best = moved;
+                found = 1;
+            }
+        if (found)
+            fillet = new Curve(BRepBuilderAPI_MakeEdge(arc, 0.0, arcSweep).Edge());
+        return Tarn::eOk;
+    });
+    return found;
 }

@@ -363,3 +363,35 @@ TEST_F(SolidModelerTest, AModelerCurveFindsWhereItCrossesItself)
 }
 
 } // namespace
+
+namespace {
+
+// Two lines that meet square at the origin, rounded with a radius of 1: the arc touches each a unit from the
+// corner, about the centre (1, 1).
+TEST_F(SolidModelerTest, AFilletTouchesBothCurves)
+{
+    ENTITY* along = kodb::modelerMakeLineEdge({0, 0, 0}, {4, 0, 0}, 1);
+    ENTITY* up = kodb::modelerMakeLineEdge({0, 0, 0}, {0, 4, 0}, 1);
+    ENTITY* fillet = nullptr;
+    double first = 0.0;
+    double second = 0.0;
+    ASSERT_EQ(kodb::modelerFilletCurves(along, 0.5, up, 0.5, KoGeVector3d(0, 0, 1), 1.0, fillet, first, second), 1);
+    ASSERT_NE(fillet, nullptr);
+    EXPECT_NEAR(first, 1.0, 1e-9);
+    EXPECT_NEAR(second, 1.0, 1e-9);
+    KoGePoint3d start;
+    KoGePoint3d end;
+    kodb::modelerGetCurveEndPoints(fillet, start, end);
+    expectPoint(start, KoGePoint3d(1, 0, 0));
+    expectPoint(end, KoGePoint3d(0, 1, 0));
+    EXPECT_NEAR(lengthOf(fillet), pi / 2, 1e-9);
+    // No circle of the radius touches these two within their ranges.
+    ENTITY* far = kodb::modelerMakeLineEdge({10, 5, 0}, {12, 5, 0}, 1);
+    ENTITY* none = nullptr;
+    EXPECT_EQ(kodb::modelerFilletCurves(along, 0.5, far, 0.5, KoGeVector3d(0, 0, 1), 1.0, none, first, second), 0);
+    EXPECT_EQ(none, nullptr);
+    for (ENTITY* curve : {along, up, fillet, far})
+        (void)kodb::modelerDeleteEntity(curve);
+}
+
+} // namespace
