@@ -598,6 +598,24 @@ TEST_F(KindSettingsTest, TheAnnotativeStateMovesSizesAndSettings)
     ASSERT_EQ(d->close(), Tarn::eOk);
 }
 
+// A fit setting answers the current scale's override where it has one; a change of a dimension that is not
+// annotative goes to the scale and to the dimension's own override.
+TEST_F(KindSettingsTest, FitSettingsFollowTheCurrentScale)
+{
+    auto* d = inDrawing(new KoDbRadialDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0), 0.0));
+    EXPECT_EQ(d->dimtmove(), 0);
+    KoDbDimensionObjectContextData* data = getDimensionAnnoScaleCurrentContextData(d);
+    ASSERT_EQ(data->setDimtmove(2), Tarn::eOk);
+    EXPECT_EQ(d->dimtmove(), 2);
+    ASSERT_EQ(data->setOverride(279, false), Tarn::eOk);
+    EXPECT_EQ(d->dimtmove(), 0);
+    ASSERT_EQ(d->setDimtix(true), Tarn::eOk);
+    EXPECT_TRUE(data->hasOverride(174));
+    EXPECT_TRUE(kodb::hasOverride(d, 174));
+    EXPECT_TRUE(d->dimtix());
+    ASSERT_EQ(d->close(), Tarn::eOk);
+}
+
 // The two-line kind keeps its arc point in the plane: the height given is replaced by the elevation.
 // A scaling in place scales the leader; a transformed copy keeps its length.
 TEST_F(KindSettingsTest, OnlyAnInPlaceScalingScalesTheLeader)

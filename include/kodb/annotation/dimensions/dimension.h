@@ -99,6 +99,21 @@ public:
     Tarn::ErrorStatus setArrowFirstIsFlipped(bool flipped);
     Tarn::ErrorStatus setArrowSecondIsFlipped(bool flipped);
 
+    // The fit settings that a scale may override: they answer the current scale's value where it overrides the
+    // setting, else the dimension's own (its override, else its style's). A setter stores the value at the current
+    // scale and, for a dimension that is not annotative, as the dimension's own override too.
+
+    bool dimtofl() const;
+    bool dimsoxd() const;
+    bool dimtix() const;
+    std::int32_t dimatfit() const;
+    std::int32_t dimtmove() const;
+    Tarn::ErrorStatus setDimtofl(bool value);
+    Tarn::ErrorStatus setDimsoxd(bool value);
+    Tarn::ErrorStatus setDimtix(bool value);
+    Tarn::ErrorStatus setDimatfit(std::int32_t value);
+    Tarn::ErrorStatus setDimtmove(std::int32_t value);
+
     // The measurement
 
     /// The measured value, computed when it is not known yet or the current scale waits for a rebuild:

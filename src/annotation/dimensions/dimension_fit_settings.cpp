@@ -1,0 +1,104 @@
+// The five fit settings that each annotation scale of a dimension may override: where a value is answered from
+// and where a change goes.
+
+#include <kodb/annotation/dimensions/dimension.h>
+#include <kodb/annotation/dimensions/dimension_context_data.h>
+#include <kodb/database/header/header_value.h>
+#include <kodb/objects/scales/annotative.h>
+#include <kodb/symbols/dim_styles/dim_overrides.h>
+
+namespace {
+
+enum Code : std::int16_t {
+    kDimtofl = 172,
+    kDimsoxd = 175,
+    kDimtix = 174,
+    kDimatfit = 289,
+    kDimtmove = 279,
+};
+
+std::int32_t ownValue(const KoDbDimension& d, std::int16_t code)
+{
+    kodb::HeaderValue value;
+    return kodb::getOverride(&d, code, value, true) == Tarn::eOk ? value.integer : 0;
+}
+
+bool isAnnotative(KoDbDimension& d)
+{
+    const KoDbAnnotativeObjectPE* pe = KoDbAnnotativeObjectPE::of(&d);
+    return pe && pe->annotative(&d);
+}
+
+// The current scale's value where it overrides the setting.
+template <class Value>
+Value answer(const KoDbDimension& d, std::int16_t code, Value (KoDbDimensionObjectContextData::*get)() const)
+{
+    const KoDbDimensionObjectContextData* data = getDimensionAnnoScaleCurrentContextData(&d);
+    if (data && data->hasOverride(code))
+        return (data->*get)();
+    return static_cast<Value>(ownValue(d, code));
+}
+
+template <class Value>
+Tarn::ErrorStatus store(KoDbDimension& d, std::int16_t code, Value value,
+                        Tarn::ErrorStatus (KoDbDimensionObjectContextData::*set)(Value))
+{
+    d.assertWriteEnabled();
+    if (KoDbDimensionObjectContextData* data = getDimensionAnnoScaleCurrentContextData(&d))
+        (void)(data->*set)(value);
+    if (!isAnnotative(d))
+        return kodb::setOverride(&d, code, kodb::HeaderValue::ofInt(static_cast<std::int32_t>(value)));
+    return Tarn::eOk;
+}
+
+} // namespace
+
+bool KoDbDimension::dimtofl() const
+{
+    return answer(*this, kDimtofl, &KoDbDimensionObjectContextData::dimtofl);
+}
+
+bool KoDbDimension::dimsoxd() const
+{
+    return answer(*this, kDimsoxd, &KoDbDimensionObjectContextData::dimsoxd);
+}
+
+bool KoDbDimension::dimtix() const
+{
+    return answer(*this, kDimtix, &KoDbDimensionObjectContextData::dimtix);
+}
+
+std::int32_t KoDbDimension::dimatfit() const
+{
+    return answer(*this, kDimatfit, &KoDbDimensionObjectContextData::dimatfit);
+}
+
+std::int32_t KoDbDimension::dimtmove() const
+{
+    return answer(*this, kDimtmove, &KoDbDimensionObjectContextData::dimtmove);
+}
+
+Tarn::ErrorStatus KoDbDimension::setDimtofl(bool value)
+{
+    return store(*this, kDimtofl, value, &KoDbDimensionObjectContextData::setDimtofl);
+}
+
+Tarn::ErrorStatus KoDbDimension::setDimsoxd(bool value)
+{
+    return store(*this, kDimsoxd, value, &KoDbDimensionObjectContextData::setDimsoxd);
+}
+
+Tarn::ErrorStatus KoDbDimension::setDimtix(bool value)
+{
+    return store(*this, kDimtix, value, &KoDbDimensionObjectContextData::setDimtix);
+}
+
+Tarn::ErrorStatus KoDbDimension::setDimatfit(std::int32_t value)
+{
+    return store(*this, kDimatfit, value, &KoDbDimensionObjectContextData::setDimatfit);
+}
+
+Tarn::ErrorStatus KoDbDimension::setDimtmove(std::int32_t value)
+{
+    return store(*this, kDimtmove, value, &KoDbDimensionObjectContextData::setDimtmove);
+}
