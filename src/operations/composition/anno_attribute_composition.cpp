@@ -58,7 +58,9 @@ bool isPaperOriented(KoDbEntity* entity)
 bool convertMultilineAttribute(KoDbDatabase* database, KoDbEntity* entity, bool inAnnotativeBlock)
 {
     KoDbImpAttribute* attribute = kodb::attributes::implementationOf(entity);
-    if (!attribute || !attribute->isMultiline() || entity->isErased() || entity->upgradeOpen() != Tarn::eOk)
+    if (!attribute || !attribute->isMultiline() || entity->isErased())
+        return false;
+    if (!entity->isWriteEnabled() && entity->upgradeOpen() != Tarn::eOk)
         return false;
     if (inAnnotativeBlock)
         (void)kodbSetAnnotative(entity, true, kMAttdefInAnnoBlockDecomposition, database);
@@ -89,7 +91,8 @@ void takeBackAttributeConversion(KoDbDatabase* database, KoDbEntity* entity)
     if (!attribute)
         return;
     (void)kodb::attributes::recomposeMTextAttribute(*attribute);
-    if (kodbAnnotative(entity, kMAttdefInAnnoBlockDecomposition) && entity->upgradeOpen() == Tarn::eOk)
+    if (kodbAnnotative(entity, kMAttdefInAnnoBlockDecomposition) &&
+        (entity->isWriteEnabled() || entity->upgradeOpen() == Tarn::eOk))
         (void)kodbSetAnnotative(entity, false, kMAttdefInAnnoBlockDecomposition, database);
 }
 
@@ -147,7 +150,7 @@ void giveAttributeAScale(KoDbDatabase* database, KoDbEntity* attribute)
             readRecordIds(space, kBlockInfoKey, recorded) == Tarn::eOk && recorded[0].isValid())
             scaleId = recorded[0];
     }
-    if (scaleId.isNull() || attribute->upgradeOpen() != Tarn::eOk)
+    if (scaleId.isNull() || (!attribute->isWriteEnabled() && attribute->upgradeOpen() != Tarn::eOk))
         return;
     std::unique_ptr<KoDbAnnotationScale> scale(kodb::newBoundAnnotationScale(scaleId));
     if (scale)
@@ -184,6 +187,10 @@ Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::decomposeAttributes(KoDbDatab
     };
     for (const KoDbObjectId& id : attributesOf(*reference)) {
         KoDbObjectPointer<KoDbEntity> attribute(id, KoDb::kForRead);
+        // A reference that holds a multi-line attribute is left whole: the record that puts a copy's multi-line
+        // attribute back together does not yet come back with the copies, and its lines would be lost.
+        if (const KoDbImpAttribute* a = kodb::attributes::implementationOf(attribute.object()); a && a->isMultiline())
+            return Tarn::eOk;
         if (attribute.status() != Tarn::eOk || !isAnnotative(attribute))
             continue;
         KoDbObjectContextPE* contexts = KoDbObjectContextPE::getObjectContextPE(attribute);

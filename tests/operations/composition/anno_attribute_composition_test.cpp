@@ -16,6 +16,7 @@
 #include <kodb/runtime/host/host_preferences.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/text/attributes/attribute.h>
+#include <kodb/text/entities/mtext.h>
 
 #include "database/core/database_imp.h"
 #include "operations/composition/anno_scale_composition.h"
@@ -72,7 +73,7 @@ protected:
     ~AnnoAttributeComposition() override { kodbHostPreferences()->keepAnnotationRepresentations = 0; }
 
     // A plain block "TAG" with a line, and a reference to it with one attribute a list of scales.
-    KoDbObjectId addReference(const std::vector<std::vector<const char16_t*>>& attributeScales)
+    KoDbObjectId addReference(const std::vector<std::vector<const char16_t*>>& attributeScales, bool multiline = false)
     {
         KoDbObjectId blockId;
         {
@@ -96,6 +97,11 @@ protected:
             auto* attribute = new KoDbAttribute(KoGePoint3d(10, n, 0), u"value", n == 0 ? u"FIRST" : u"SECOND");
             KoDbObjectId attributeId;
             EXPECT_EQ(reference->appendAttribute(attributeId, attribute), Tarn::eOk);
+            if (n == 0 && multiline) {
+                EXPECT_EQ(attribute->setHeight(1.0), Tarn::eOk);
+                EXPECT_EQ(attribute->convertIntoMTextAttribute(true), Tarn::eOk);
+                EXPECT_EQ(attribute->setTextString(u"top\\Pbottom"), Tarn::eOk);
+            }
             if (!scales.empty()) {
                 EXPECT_EQ(KoDbAnnotativeObjectPE::of(attribute)->setAnnotative(attribute, true), Tarn::eOk);
                 KoDbObjectContextPE* contexts = KoDbObjectContextPE::getObjectContextPE(attribute);
@@ -195,6 +201,27 @@ TEST_F(AnnoAttributeComposition, AttributesOfAPlainBlockAreWrittenPerScaleAndRea
         EXPECT_TRUE(KoDbAnnotativeObjectPE::of(attribute)->annotative(attribute));
         EXPECT_FALSE(kodbAnnotative(attribute, kodb::anno::kInvisibleAttribDecomposition));
     }
+}
+
+// A reference that holds a multi-line attribute keeps it whole through the save and the read.
+TEST_F(AnnoAttributeComposition, AMultiLineAttributeComesBackWhole)
+{
+    const KoDbObjectId referenceId = addReference({{u"1:1", u"1:2"}, {u"1:1"}}, true);
+    const std::u16string name = folder.file("multiline.zsf");
+    ASSERT_EQ(database.saveAs(name.c_str(), true, KoDb::kZsf2004), Tarn::eOk);
+    KoDbDatabase back(false, true);
+    ASSERT_EQ(back.readZsfFile(name.c_str()), Tarn::eOk);
+    KoDbObjectId backId;
+    ASSERT_EQ(back.getKoDbObjectId(backId, false, referenceId.handle()), Tarn::eOk);
+    const std::vector<KoDbObjectId> attributes = attributesOf(backId);
+    ASSERT_EQ(attributes.size(), 2u) << "the lines are gone again";
+    EXPECT_EQ(scalesOf(attributes[0]), 2);
+    KoDbObjectPointer<KoDbAttribute> first(attributes[0], KoDb::kForRead);
+    ASSERT_TRUE(first->isMTextAttribute());
+    EXPECT_EQ(std::u16string(first->tagConst()), u"FIRST");
+    char16_t* contents = first->getMTextAttributeConst()->contents();
+    EXPECT_EQ(std::u16string(contents), u"top\\Pbottom");
+    delete[] contents;
 }
 
 } // namespace
