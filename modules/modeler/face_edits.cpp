@@ -4,15 +4,18 @@
 #include "convert.h"
 #include "naming.h"
 #include "objects.h"
+#include "regions.h"
 
 #include <BRepAdaptor_Surface.hxx>
 #include <BRepAlgoAPI_Cut.hxx>
 #include <BRepAlgoAPI_Defeaturing.hxx>
 #include <BRepAlgoAPI_Fuse.hxx>
 #include <BRepAlgoAPI_Splitter.hxx>
+#include <BRepBuilderAPI_MakeWire.hxx>
 #include <BRepLProp_SLProps.hxx>
 #include <BRepOffsetAPI_DraftAngle.hxx>
 #include <BRepOffsetAPI_MakeOffsetShape.hxx>
+#include <BRepOffsetAPI_MakePipe.hxx>
 #include <BRepOffsetAPI_MakeThickSolid.hxx>
 #include <BRepOffset_MakeOffset.hxx>
 #include <BRepPrimAPI_MakePrism.hxx>
@@ -315,4 +318,60 @@ MODELER_EXPORT Tarn::ErrorStatus modelerMakeBodySingleSided(BODY* body)
 {
     Body* object = asBody(body);
     return object && !object->shape.IsNull() ? Tarn::eOk : Tarn::eGeneralModelingFailure;
+}
+
+// Each face swept along the path and the sweep fused with the body; the path is taken as it lies.
+MODELER_EXPORT Tarn::ErrorStatus modelerExtrudeFacesAlongPath(BODY* body, std::int32_t count, FACE** faces,
+                                                              ENTITY* path)
+{
+    Body* object = asBody(body);
+    Body* owner = nullptr;
+    const std::vector<SubEntity*> swept = facesOf(count, faces, owner);
+    const TopoDS_Wire spine = pathWire(path);
+    if (!object || swept.empty() || owner != object || spine.IsNull())
+        return Tarn::eGeneralModelingFailure;
+    return guarded([&] {
+        TopoDS_Shape result = object->shape;
+        Names names = object->names;
+        for (SubEntity* face : swept) {
+            BRepOffsetAPI_MakePipe pipe(spine, face->shape);
+            if (!pipe.IsDone())
+                return Tarn::eGeneralModelingFailure;
+            BRepAlgoAPI_Fuse fuse(result, pipe.Shape());
+            if (!fuse.IsDone())
+                return Tarn::eGeneralModelingFailure;
+            names = carriedNames(names, fuse, fuse.Shape());
+            result = fuse.Shape();
+        }
+        ShapeUpgrade_UnifySameDomain unify(result, true, true, false);
+        unify.Build();
+        object->names = carriedNames(names, *unify.History(), unify.Shape());
+        object->setShape(unify.Shape(), BodyForm::solid);
+        return Tarn::eOk;
+    });
+}
+
+// A free edge joins the end of a wire body that it meets, which takes it over: the edge's object goes. A failure
+// leaves both as they were.
+MODELER_EXPORT Tarn::ErrorStatus modelerJoinWire(EDGE* edge, BODY* wire)
+{
+    ENTITY* piece = checked(reinterpret_cast<ENTITY*>(edge));
+    Body* object = asBody(wire);
+    if (!piece || piece->kind != Kind::curve || !object || object->form != BodyForm::wire)
+        return Tarn::eGeneralModelingFailure;
+    auto* curve = static_cast<Curve*>(piece);
+    const Tarn::ErrorStatus status = guarded([&] {
+        TopExp_Explorer wires(object->shape, TopAbs_WIRE);
+        if (!wires.More() || curve->edge.IsNull() || curve->edge.ShapeType() != TopAbs_EDGE)
+            return Tarn::eGeneralModelingFailure;
+        BRepBuilderAPI_MakeWire joined(TopoDS::Wire(wires.Current()));
+        joined.Add(TopoDS::Edge(curve->edge));
+        if (!joined.IsDone())
+            return Tarn::eGeneralModelingFailure;
+        object->setShape(joined.Wire(), BodyForm::wire);
+        return Tarn::eOk;
+    });
+    if (status == Tarn::eOk)
+        delete curve;
+    return status;
 }

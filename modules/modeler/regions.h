@@ -11,8 +11,12 @@
 
 #include <cstdint>
 
+struct ENTITY;
+
 namespace modeler {
 
+/// The wire of a path: a wire body, or one edge of a body or a free curve; a null wire otherwise.
+TopoDS_Wire pathWire(ENTITY* path);
 /// The wire through points with bulges in the xy plane; closed back to the first point when asked. Null when the
 /// edges do not join.
 TopoDS_Wire wireOfPoints(std::int32_t count, const KoGePoint3d* points, const double* bulges, bool close);

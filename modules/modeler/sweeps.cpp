@@ -24,6 +24,20 @@
 #include <numbers>
 
 namespace modeler {
+
+TopoDS_Wire pathWire(ENTITY* path)
+{
+    const TopoDS_Shape shape = shapeOf(path);
+    if (shape.IsNull())
+        return {};
+    if (shape.ShapeType() == TopAbs_EDGE)
+        return BRepBuilderAPI_MakeWire(TopoDS::Edge(shape)).Wire();
+    TopExp_Explorer wires(shape, TopAbs_WIRE);
+    if (!wires.More())
+        return {};
+    return TopoDS::Wire(wires.Current());
+}
+
 namespace {
 
 /// The region's one face; null when the region has none or several.
@@ -37,20 +51,6 @@ TopoDS_Face singleFace(const Body* region)
     const TopoDS_Face face = TopoDS::Face(faces.Current());
     faces.Next();
     return faces.More() ? TopoDS_Face() : face;
-}
-
-/// The wire of a path: a wire body, or one edge of a body or a free curve.
-TopoDS_Wire pathWire(ENTITY* path)
-{
-    const TopoDS_Shape shape = shapeOf(path);
-    if (shape.IsNull())
-        return {};
-    if (shape.ShapeType() == TopAbs_EDGE)
-        return BRepBuilderAPI_MakeWire(TopoDS::Edge(shape)).Wire();
-    TopExp_Explorer wires(shape, TopAbs_WIRE);
-    if (!wires.More())
-        return {};
-    return TopoDS::Wire(wires.Current());
 }
 
 /// The outer wire of a section: a region's outer boundary, a wire body's wire, or an edge as a wire.

@@ -216,3 +216,39 @@ TEST_F(SolidModelerTest, TheEdgesInAPlaneAndTheFitResolution)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SolidModelerTest, AFaceSweptAlongAPathAndAnEdgeJoinedToAWire)
+{
+    kodb::test::OwnedBody box;
+    ASSERT_EQ(kodb::modelerMakeBox(1, 1, 1, box.out()), Tarn::eOk);
+    Darray faces;
+    ASSERT_EQ(kodb::getAllFaces(box.get(), faces, 0), Tarn::eOk);
+    FACE* top = nullptr;
+    for (int i = 0; i < faces.length(); ++i) {
+        KoGePoint3d centre;
+        if (kodb::modelerGetFaceCenter(static_cast<FACE*>(faces[i]), centre) == Tarn::eOk && centre.z > 0.4)
+            top = static_cast<FACE*>(faces[i]);
+    }
+    ASSERT_NE(top, nullptr);
+    ENTITY* path = kodb::modelerMakeLineEdge({0, 0, 0.5}, {0, 0, 2.5}, 1);
+    ASSERT_EQ(kodb::modelerExtrudeFacesAlongPath(box.get(), 1, &top, path), Tarn::eOk);
+    EXPECT_NEAR(kodb::test::massProps(box.get()).volume, 3.0, 1e-9);
+    (void)kodb::modelerDeleteEntity(path);
+
+    const KoGePoint3d corners[2] = {{0, 0, 0}, {1, 0, 0}};
+    const double bulges[2] = {0.0, 0.0};
+    kodb::test::OwnedBody wire;
+    ASSERT_EQ(kodb::modelerMakeWire(2, corners, bulges, wire.out()), Tarn::eOk);
+    ENTITY* edge = kodb::modelerMakeLineEdge({1, 0, 0}, {1, 1, 0}, 1);
+    ASSERT_EQ(kodb::modelerJoinWire(reinterpret_cast<EDGE*>(edge), wire.get()), Tarn::eOk);
+    double length = 0.0;
+    ASSERT_EQ(kodb::modelerGetLength(wire.entity(), length), Tarn::eOk);
+    EXPECT_NEAR(length, 2.0, 1e-12);
+    ENTITY* apart = kodb::modelerMakeLineEdge({5, 5, 0}, {6, 5, 0}, 1);
+    EXPECT_EQ(kodb::modelerJoinWire(reinterpret_cast<EDGE*>(apart), wire.get()), Tarn::eGeneralModelingFailure);
+    (void)kodb::modelerDeleteEntity(apart);
+}
+
+} // namespace
