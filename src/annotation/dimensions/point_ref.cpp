@@ -8,6 +8,7 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/entities/curves/curve.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/entities/polylines/polyline.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/runtime/classes/rx_registration.h>
 
@@ -300,6 +301,30 @@ KoGePoint3d nearestTo(const KoGePoint3dArray& points, const KoGePoint3d& target)
     return best;
 }
 
+// Which way a segment of a polyline turns, for the end snaps made before they marked their end: 1 when segment k
+// turns clockwise about the normal seen from the first vertex, 2 otherwise, 0 when the path names no such segment.
+int segmentTurn(const KoDbFullSubentPath& path)
+{
+    const KoArray<KoDbObjectId>& ids = path.objectIds();
+    if (ids.isEmpty())
+        return 0;
+    KoDbPolyline* polyline = nullptr;
+    if (kodbOpenKoDbObject(polyline, ids[ids.length() - 1], KoDb::kForRead) != Tarn::eOk)
+        return 0;
+    int turn = 0;
+    const std::int64_t k = path.subentId().index() - 1;
+    KoGePoint3d first;
+    KoGePoint3d at;
+    KoGePoint3d next;
+    if (k >= 1 && k + 1 < static_cast<std::int64_t>(polyline->numVerts()) &&
+        polyline->getPointAt(0, first) == Tarn::eOk &&
+        polyline->getPointAt(static_cast<unsigned int>(k), at) == Tarn::eOk &&
+        polyline->getPointAt(static_cast<unsigned int>(k + 1), next) == Tarn::eOk)
+        turn = (at - first).crossProduct(next - first).dotProduct(polyline->normal()) < 0.0 ? 1 : 2;
+    (void)polyline->close();
+    return turn;
+}
+
 } // namespace
 
 double KoDbOsnapPointRef::findNearPointParam(const KoGePoint3d& point) const
@@ -348,12 +373,16 @@ Tarn::ErrorStatus KoDbOsnapPointRef::evalPoint(KoGePoint3d& point)
         return Tarn::eInvalidInput;
     const auto* curve = KoDbCurve::cast(geometry.entity);
     // A mirrored arc runs the other way, so its ends swap.
-    const bool swapped = geometry.isArc && (mImp->mirrored != geometry.arcReversed);
+    bool swapped = geometry.isArc && (mImp->mirrored != geometry.arcReversed);
     switch (type) {
     case kSnapEnd:
     case kSnapStart: {
         if (!curve)
             return Tarn::eInvalidInput;
+        // A reference made before the end was marked took the ends of a polyline's arc by the segment's turn.
+        if (swapped && !hasEndMarker(mImp->point) && !mImp->mirrored && geometry.isNew &&
+            segmentTurn(mImp->mainPath) == (type == kSnapEnd ? 2 : 1))
+            swapped = false;
         const bool start = (type == kSnapStart) != swapped;
         return start ? curve->getStartPoint(point) : curve->getEndPoint(point);
     }
