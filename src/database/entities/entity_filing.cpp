@@ -186,207 +186,238 @@ void KoDbImpEntity::repairReadValues(KoDbAuditInfo& info)
     info.errorsFixed(repaired);
 }
 
+// The steps of zsfInFields, one for each part of the common data. Each reads through the form that the filer's
+// type chose (Reads); a failed read leaves the filer's status to tell, which zsfInFields answers.
+struct KoDbImpEntity::FieldsReading
+{
+    // A 16- or 32-bit value that a drawing file holds signed and every other filer unsigned.
+    template <class Reads>
+    static std::uint16_t unsigned16(Reads& in, bool fileForm)
+    {
+        if (fileForm) {
+            std::int16_t value = 0;
+            (void)in.readInt16(&value);
+            return static_cast<std::uint16_t>(value);
+        }
+        std::uint16_t value = 0;
+        (void)in.readUInt16(&value);
+        return value;
+    }
+    template <class Reads>
+    static std::uint32_t unsigned32(Reads& in, bool fileForm)
+    {
+        if (fileForm) {
+            std::int32_t value = 0;
+            (void)in.readInt32(&value);
+            return static_cast<std::uint32_t>(value);
+        }
+        std::uint32_t value = 0;
+        (void)in.readUInt32(&value);
+        return value;
+    }
+
+    template <class Reads>
+    static void layer(KoDbImpEntity& entity, Reads& in)
+    {
+        KoDbHardPointerId layer;
+        (void)in.readHardPointerId(&layer);
+        entity.mLayer = layer;
+    }
+
+    // An explicit linetype follows as a reference; by layer and by block are the mode alone.
+    template <class Reads>
+    static void linetypeOfMode(KoDbImpEntity& entity, Reads& in, Mode mode)
+    {
+        if (mode == kModeExplicit) {
+            KoDbHardPointerId linetype;
+            (void)in.readHardPointerId(&linetype);
+            entity.storeLinetype(linetype);
+        } else {
+            entity.storeMode(kLinetypeModeShift, mode, kSlotLinetype);
+        }
+    }
+
+    // The plot style's mode is two flags; an explicit one is followed by its reference, which is kept as read.
+    template <class Reads>
+    static void plotStyleOfMode(KoDbImpEntity& entity, Reads& in, std::uint32_t mode)
+    {
+        if (mode == kModeExplicit) {
+            KoDbHardPointerId plotStyle;
+            (void)in.readHardPointerId(&plotStyle);
+            entity.storeMode(kPlotStyleModeShift, kModeExplicit, kSlotPlotStyle);
+            entity.mSlots.setRaw(kSlotPlotStyle, plotStyle.asValue());
+        } else {
+            entity.storePlotStyle(markerId(mode));
+        }
+    }
+
+    // Files before plot styles: the layer, then a flag for a linetype by layer or the linetype's reference.
+    template <class Reads>
+    static void oldFileReferences(KoDbImpEntity& entity, Reads& in)
+    {
+        layer(entity, in);
+        bool byLayer = false;
+        (void)in.readBool(&byLayer);
+        linetypeOfMode(entity, in, byLayer ? kModeByLayer : kModeExplicit);
+    }
+
+    // Every filer but a drawing file starts with the references: layer, linetype (a wblock clone gives its mode
+    // first, twice its value), then material and shadows, then the plot style, as far as the version knows them.
+    template <class Reads>
+    static void filerReferences(KoDbImpEntity& entity, Reads& in, KoDb::FilerType type, std::int32_t version)
+    {
+        layer(entity, in);
+        if (type == KoDb::kWblockCloneFiler) {
+            std::uint32_t twice = 0;
+            (void)in.readUInt32(&twice);
+            linetypeOfMode(entity, in, static_cast<Mode>((twice / 2u) & 3u));
+        } else {
+            linetypeOfMode(entity, in, kModeExplicit);
+        }
+        if (version >= kVersionMaterials) {
+            KoDbHardPointerId material;
+            std::uint8_t shadows = 0;
+            (void)in.readHardPointerId(&material);
+            (void)in.readUInt8(&shadows);
+            entity.storeMaterial(material);
+            entity.storeShadowFlags(shadows);
+        }
+        if (version >= kVersionPlotStyles) {
+            std::int32_t low = 0;
+            std::int32_t high = 0;
+            (void)in.readBoolean(&low);
+            (void)in.readBoolean(&high);
+            plotStyleOfMode(entity, in, (low ? 1u : 0u) | (high ? 2u : 0u));
+        }
+    }
+
+    // Files before full colours link each entity to its neighbours in the owning block's list: one flag when they
+    // hold the next lower and higher handles, else both references. The block's list is rebuilt from these links
+    // after reading.
+    template <class Reads>
+    static void neighbours(KoDbImpEntity& entity, Reads& in)
+    {
+        KoDbStub& stub = *entity.stub();
+        bool consecutive = false;
+        (void)in.readBool(&consecutive);
+        KoDbSoftPointerId previous;
+        KoDbSoftPointerId next;
+        if (!consecutive) {
+            (void)in.readSoftPointerId(&previous);
+            (void)in.readSoftPointerId(&next);
+        } else if (KoDbDatabase* db = stub.database()) {
+            const KoDbHandle own = stub.ownHandle();
+            KoDbObjectId found;
+            if (own.value() > 1 && db->getKoDbObjectId(found, true, KoDbHandle(own.value() - 1)) == Tarn::eOk)
+                previous = found;
+            if (db->getKoDbObjectId(found, true, KoDbHandle(own.value() + 1)) == Tarn::eOk)
+                next = found;
+        }
+        kodb::noteEntityLinks(stub, previous, next);
+    }
+
+    // Before full colours: the colour index alone; an entity outside any database read by a filer other than a
+    // drawing file is preceded by two words that are not kept.
+    template <class Reads>
+    static void colorIndex(KoDbImpEntity& entity, Reads& in, bool fileForm)
+    {
+        if (!fileForm && !entity.stub()) {
+            std::int32_t ignored = 0;
+            (void)in.readInt32(&ignored);
+            (void)in.readInt32(&ignored);
+        }
+        entity.storeColorIndex(static_cast<std::uint16_t>(unsigned16(in, fileForm) & kColorIndexMask));
+    }
+
+    // Full colours: the colour word holds the index and flags for what follows, a colour object's reference or a
+    // packed colour, and a transparency.
+    template <class Reads>
+    static void colorWord(KoDbImpEntity& entity, Reads& in, bool fileForm)
+    {
+        const std::uint16_t word = unsigned16(in, fileForm);
+        entity.storeColorIndex(static_cast<std::uint16_t>(word & kColorIndexMask));
+        if (word & kColorWordFull) {
+            if (word & kColorWordObject) {
+                KoDbHardPointerId colorObject;
+                (void)in.readHardPointerId(&colorObject);
+                if (!colorObject.isNull()) {
+                    entity.mSecondWord |= kFullColor | kColorObject;
+                    entity.mColor = colorObject.asValue();
+                }
+            } else {
+                const std::uint32_t packed = unsigned32(in, fileForm);
+                entity.mSecondWord = (entity.mSecondWord | kFullColor) & ~kColorObject;
+                entity.mColor = packed;
+            }
+        }
+        const std::uint32_t transparency = (word & kColorWordTransparency) ? unsigned32(in, fileForm) : 0u;
+        KoCmTransparency value;
+        value.serializeIn(transparency);
+        entity.storeTransparency(value);
+    }
+
+    // Drawing files since plot styles hold the references after the linetype scale: layer, linetype mode (and
+    // reference), material mode (and reference) with the shadows, and the plot style.
+    template <class Reads>
+    static void fileReferences(KoDbImpEntity& entity, Reads& in, std::int32_t version)
+    {
+        layer(entity, in);
+        linetypeOfMode(entity, in, static_cast<Mode>(readTwoBits(in)));
+        if (version >= kVersionMaterials) {
+            const Mode material = static_cast<Mode>(readTwoBits(in));
+            if (material == kModeExplicit) {
+                KoDbHardPointerId id;
+                (void)in.readHardPointerId(&id);
+                entity.storeMode(kMaterialModeShift, kModeExplicit, kSlotMaterial);
+                entity.mSlots.setRaw(kSlotMaterial, id.asValue());
+            } else {
+                entity.storeMode(kMaterialModeShift, material, kSlotMaterial);
+            }
+            std::uint8_t shadows = 0;
+            (void)in.readUInt8(&shadows);
+            entity.storeShadowFlags(shadows);
+        }
+        bool low = false;
+        bool high = false;
+        (void)in.readBool(&low);
+        (void)in.readBool(&high);
+        plotStyleOfMode(entity, in, (low ? 1u : 0u) | (high ? 2u : 0u));
+    }
+};
+
 Tarn::ErrorStatus KoDbImpEntity::zsfInFields(KoDbZsfFiler* filer)
 {
     // The drawing reader's own filer is read in line; every other through its operations.
     return kodb::withFilerReads(filer, [&](auto& in) -> Tarn::ErrorStatus {
+        using Reading = FieldsReading;
         const std::int32_t version = in.version();
         const KoDb::FilerType type = in.filerType();
         const bool file = type == KoDb::kFileFiler;
 
         if (file && version < kVersionPlotStyles) {
-            KoDbHardPointerId layer;
-            (void)in.readHardPointerId(&layer);
-            mLayer = layer;
-            bool byLayer = false;
-            (void)in.readBool(&byLayer);
-            if (byLayer) {
-                storeMode(kLinetypeModeShift, kModeByLayer, kSlotLinetype);
-            } else {
-                KoDbHardPointerId linetype;
-                (void)in.readHardPointerId(&linetype);
-                storeLinetype(linetype);
-            }
+            Reading::oldFileReferences(*this, in);
         } else if (!file) {
-            KoDbHardPointerId layer;
-            (void)in.readHardPointerId(&layer);
-            mLayer = layer;
-            if (type == KoDb::kWblockCloneFiler) {
-                std::uint32_t twice = 0;
-                (void)in.readUInt32(&twice);
-                const Mode mode = static_cast<Mode>((twice / 2u) & 3u);
-                if (mode == kModeExplicit) {
-                    KoDbHardPointerId linetype;
-                    (void)in.readHardPointerId(&linetype);
-                    storeLinetype(linetype);
-                } else {
-                    storeMode(kLinetypeModeShift, mode, kSlotLinetype);
-                }
-            } else {
-                KoDbHardPointerId linetype;
-                (void)in.readHardPointerId(&linetype);
-                storeLinetype(linetype);
-            }
-            if (version >= kVersionMaterials) {
-                KoDbHardPointerId material;
-                std::uint8_t shadows = 0;
-                (void)in.readHardPointerId(&material);
-                (void)in.readUInt8(&shadows);
-                storeMaterial(material);
-                storeShadowFlags(shadows);
-            }
-            if (version >= kVersionPlotStyles) {
-                std::int32_t low = 0;
-                std::int32_t high = 0;
-                (void)in.readBoolean(&low);
-                (void)in.readBoolean(&high);
-                const std::uint32_t mode = (low ? 1u : 0u) | (high ? 2u : 0u);
-                if (mode == kModeExplicit) {
-                    KoDbHardPointerId plotStyle;
-                    (void)in.readHardPointerId(&plotStyle);
-                    storeMode(kPlotStyleModeShift, kModeExplicit, kSlotPlotStyle);
-                    mSlots.setRaw(kSlotPlotStyle, plotStyle.asValue());
-                } else {
-                    storePlotStyle(markerId(mode));
-                }
-            }
+            Reading::filerReferences(*this, in, type, version);
+            // These filers want the references alone.
             if (type == KoDb::kIdFiler || type == KoDb::kPurgeFiler || type == KoDb::kIdXlateFiler)
                 return in.status();
         }
         if (in.status() != Tarn::eOk)
             return in.status();
 
-        // Colour.
-        if (file && version < kVersionFullColors && stub()) {
-            bool consecutive = false;
-            (void)in.readBool(&consecutive);
-            KoDbSoftPointerId previous;
-            KoDbSoftPointerId next;
-            if (!consecutive) {
-                (void)in.readSoftPointerId(&previous);
-                (void)in.readSoftPointerId(&next);
-            } else if (KoDbDatabase* db = stub()->database()) {
-                // Consecutive neighbours are the handles next to this one.
-                const KoDbHandle own = stub()->ownHandle();
-                KoDbHandle lower(own.value() - 1);
-                KoDbHandle higher(own.value() + 1);
-                KoDbObjectId found;
-                if (own.value() > 1 && db->getKoDbObjectId(found, true, lower) == Tarn::eOk)
-                    previous = found;
-                if (db->getKoDbObjectId(found, true, higher) == Tarn::eOk)
-                    next = found;
-            }
-            // The block's list is rebuilt from these links after reading.
-            kodb::noteEntityLinks(*stub(), previous, next);
-        }
+        if (file && version < kVersionFullColors && stub())
+            Reading::neighbours(*this, in);
         const bool fileForm = file && stub();
-        if (version < kVersionFullColors) {
-            if (!fileForm) {
-                std::int32_t ignored = 0;
-                if (!stub()) {
-                    (void)in.readInt32(&ignored);
-                    (void)in.readInt32(&ignored);
-                }
-            }
-            std::uint16_t index = 0;
-            if (fileForm) {
-                std::int16_t value = 0;
-                (void)in.readInt16(&value);
-                index = static_cast<std::uint16_t>(value);
-            } else {
-                (void)in.readUInt16(&index);
-            }
-            storeColorIndex(static_cast<std::uint16_t>(index & kColorIndexMask));
-        } else {
-            std::uint16_t word = 0;
-            if (fileForm) {
-                std::int16_t value = 0;
-                (void)in.readInt16(&value);
-                word = static_cast<std::uint16_t>(value);
-            } else {
-                (void)in.readUInt16(&word);
-            }
-            storeColorIndex(static_cast<std::uint16_t>(word & kColorIndexMask));
-            if (word & kColorWordFull) {
-                if (word & kColorWordObject) {
-                    KoDbHardPointerId colorObject;
-                    (void)in.readHardPointerId(&colorObject);
-                    if (!colorObject.isNull()) {
-                        mSecondWord |= kFullColor | kColorObject;
-                        mColor = colorObject.asValue();
-                    }
-                } else {
-                    std::uint32_t packed = 0;
-                    if (fileForm) {
-                        std::int32_t value = 0;
-                        (void)in.readInt32(&value);
-                        packed = static_cast<std::uint32_t>(value);
-                    } else {
-                        (void)in.readUInt32(&packed);
-                    }
-                    mSecondWord = (mSecondWord | kFullColor) & ~kColorObject;
-                    mColor = packed;
-                }
-            }
-            std::uint32_t transparency = 0;
-            if (word & kColorWordTransparency) {
-                if (fileForm) {
-                    std::int32_t value = 0;
-                    (void)in.readInt32(&value);
-                    transparency = static_cast<std::uint32_t>(value);
-                } else {
-                    (void)in.readUInt32(&transparency);
-                }
-            }
-            KoCmTransparency value;
-            value.serializeIn(transparency);
-            storeTransparency(value);
-        }
+        if (version < kVersionFullColors)
+            Reading::colorIndex(*this, in, fileForm);
+        else
+            Reading::colorWord(*this, in, fileForm);
 
-        // Linetype scale, the references of newer files and the visibility.
         double scale = 1.0;
         (void)in.readDouble(&scale);
         storeLinetypeScale(scale);
-        if (fileForm && version >= kVersionPlotStyles) {
-            KoDbHardPointerId layer;
-            (void)in.readHardPointerId(&layer);
-            mLayer = layer;
-            const Mode linetype = static_cast<Mode>(readTwoBits(in));
-            if (linetype == kModeExplicit) {
-                KoDbHardPointerId id;
-                (void)in.readHardPointerId(&id);
-                storeLinetype(id);
-            } else {
-                storeMode(kLinetypeModeShift, linetype, kSlotLinetype);
-            }
-            if (version >= kVersionMaterials) {
-                const Mode material = static_cast<Mode>(readTwoBits(in));
-                if (material == kModeExplicit) {
-                    KoDbHardPointerId id;
-                    (void)in.readHardPointerId(&id);
-                    storeMode(kMaterialModeShift, kModeExplicit, kSlotMaterial);
-                    mSlots.setRaw(kSlotMaterial, id.asValue());
-                } else {
-                    storeMode(kMaterialModeShift, material, kSlotMaterial);
-                }
-                std::uint8_t shadows = 0;
-                (void)in.readUInt8(&shadows);
-                storeShadowFlags(shadows);
-            }
-            bool low = false;
-            bool high = false;
-            (void)in.readBool(&low);
-            (void)in.readBool(&high);
-            const std::uint32_t mode = (low ? 1u : 0u) | (high ? 2u : 0u);
-            if (mode == kModeExplicit) {
-                KoDbHardPointerId id;
-                (void)in.readHardPointerId(&id);
-                storeMode(kPlotStyleModeShift, kModeExplicit, kSlotPlotStyle);
-                mSlots.setRaw(kSlotPlotStyle, id.asValue());
-            } else {
-                storePlotStyle(markerId(mode));
-            }
-        }
+        if (fileForm && version >= kVersionPlotStyles)
+            Reading::fileReferences(*this, in, version);
         if (fileForm && version < kVersionMaterials) {
             // Older files know no material: by layer in a database.
             if (database())
@@ -394,15 +425,7 @@ Tarn::ErrorStatus KoDbImpEntity::zsfInFields(KoDbZsfFiler* filer)
             else
                 storeMaterial(KoDbObjectId::kNull);
         }
-        std::uint16_t visibility = 0;
-        if (fileForm) {
-            std::int16_t value = 0;
-            (void)in.readInt16(&value);
-            visibility = static_cast<std::uint16_t>(value);
-        } else {
-            (void)in.readUInt16(&visibility);
-        }
-        storeVisibilityBits(visibility);
+        storeVisibilityBits(Reading::unsigned16(in, fileForm));
         if (version >= kVersionPlotStyles) {
             std::uint8_t weight = kLineWeightIndexByLayer;
             (void)in.readUInt8(&weight);

@@ -299,6 +299,8 @@ public:
     Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer);
 
 private:
+    struct FieldsReading; // the steps of zsfInFields
+
     Mode mode(std::uint32_t shift) const { return static_cast<Mode>((mEntityWord >> shift) & 3u); }
     KoDbObjectId slotId(int slot) const;
 
