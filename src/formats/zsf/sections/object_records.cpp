@@ -390,87 +390,78 @@ Tarn::ErrorStatus gatherRecord(ZsfFileInt& file, std::uint64_t position, std::ve
     return Tarn::eOk;
 }
 
-} // namespace
-
-Tarn::ErrorStatus readObjectRecord(ZsfFileInt& file, KoDbDatabase& database, KoDbStub& stub, std::uint64_t position,
-                                   KoDbObject*& object, bool& handleMatched)
+// The filer kept for the reads of drawings; it goes back to be kept again however the read ends.
+struct BorrowedFiler
 {
-    object = nullptr;
-    handleMatched = true;
-    const auto v = static_cast<std::int32_t>(file.version());
-
-    // The filer kept for the reads of drawings; it goes back to be kept again however the read ends.
-    struct Borrowed
+    KoDbMemoryZsfFiler* filer = nullptr;
+    ~BorrowedFiler()
     {
-        KoDbMemoryZsfFiler* filer = nullptr;
-        ~Borrowed()
-        {
-            if (filer)
-                kodb::giveBackMemoryFiler(filer);
-        }
-    } borrowed;
-
-    // The size words, the data and the check, checked and handed to the filer before any other object is read.
-    std::uint32_t size = 0;
-    std::uint32_t headBytes = 2;
-    {
-        const std::uint8_t* record = viewRecord(file, position, headBytes, size);
-        // Where the file does not hold the record in memory, it is gathered into a buffer kept for the reads of
-        // the thread; a nested read (an object loaded while another loads, as a proxy's data may make it) takes
-        // its own.
-        struct KeptBuffer
-        {
-            std::vector<std::uint8_t> bytes;
-            bool inUse = false;
-        };
-        std::vector<std::uint8_t> own;
-        KeptBuffer* held = nullptr;
-        struct Release
-        {
-            KeptBuffer*& held;
-            ~Release()
-            {
-                if (held)
-                    held->inUse = false;
-            }
-        } release{held};
-        if (!record) {
-            thread_local KeptBuffer kept;
-            if (!kept.inUse) {
-                held = &kept;
-                kept.inUse = true;
-            }
-            std::vector<std::uint8_t>& bytes = held ? held->bytes : own;
-            if (const Tarn::ErrorStatus status = gatherRecord(file, position, bytes, headBytes, size);
-                status != Tarn::eOk)
-                return status;
-            record = bytes.data();
-        }
-        const std::size_t recordBytes = std::size_t{headBytes} + size + 2;
-        if (kodbHostPreferences()->checkCrcs) {
-            const std::uint16_t stored =
-                static_cast<std::uint16_t>(record[recordBytes - 2] | (std::uint16_t{record[recordBytes - 1]} << 8));
-            if (crc16(record, recordBytes - 2) != stored)
-                return Tarn::eZsfCRCDoesNotMatch;
-        }
-        kodb::history::noteReadRecord(database, stub, record, recordBytes);
-        borrowed.filer = kodb::takeMemoryFiler();
-        if (!borrowed.filer)
-            return Tarn::eOutOfMemory;
-        // It comes reset.
-        borrowed.filer->setDatabase(&database);
-        borrowed.filer->setVersion(file.version(), static_cast<KoDb::MaintenanceReleaseVersion>(file.maintenance()));
-        borrowed.filer->data().writeBytes(record + headBytes, size);
+        if (filer)
+            kodb::giveBackMemoryFiler(filer);
     }
-    KoDbMemoryZsfFiler& filer = *borrowed.filer;
-    KoDbMemoryBuffer& data = filer.data();
-    (void)data.seekBits(0);
-    const std::uint64_t totalBits = std::uint64_t{size} * 8;
+};
 
-    std::uint16_t type = 0;
+// The record at the position, its check tested, handed to a borrowed filer set to the file's version: the size
+// words, the data and the check are taken before any other object is read. Gives the length of the size words and
+// the size of the data.
+Tarn::ErrorStatus takeRecord(ZsfFileInt& file, KoDbDatabase& database, KoDbStub& stub, std::uint64_t position,
+                             BorrowedFiler& borrowed, std::uint32_t& headBytes, std::uint32_t& size)
+{
+    const std::uint8_t* record = viewRecord(file, position, headBytes, size);
+    // Where the file does not hold the record in memory, it is gathered into a buffer kept for the reads of the
+    // thread; a nested read (an object loaded while another loads, as a proxy's data may make it) takes its own.
+    struct KeptBuffer
+    {
+        std::vector<std::uint8_t> bytes;
+        bool inUse = false;
+    };
+    std::vector<std::uint8_t> own;
+    KeptBuffer* held = nullptr;
+    struct Release
+    {
+        KeptBuffer*& held;
+        ~Release()
+        {
+            if (held)
+                held->inUse = false;
+        }
+    } release{held};
+    if (!record) {
+        thread_local KeptBuffer kept;
+        if (!kept.inUse) {
+            held = &kept;
+            kept.inUse = true;
+        }
+        std::vector<std::uint8_t>& bytes = held ? held->bytes : own;
+        if (const Tarn::ErrorStatus status = gatherRecord(file, position, bytes, headBytes, size); status != Tarn::eOk)
+            return status;
+        record = bytes.data();
+    }
+    const std::size_t recordBytes = std::size_t{headBytes} + size + 2;
+    if (kodbHostPreferences()->checkCrcs) {
+        const std::uint16_t stored =
+            static_cast<std::uint16_t>(record[recordBytes - 2] | (std::uint16_t{record[recordBytes - 1]} << 8));
+        if (crc16(record, recordBytes - 2) != stored)
+            return Tarn::eZsfCRCDoesNotMatch;
+    }
+    kodb::history::noteReadRecord(database, stub, record, recordBytes);
+    borrowed.filer = kodb::takeMemoryFiler();
+    if (!borrowed.filer)
+        return Tarn::eOutOfMemory;
+    // It comes reset.
+    borrowed.filer->setDatabase(&database);
+    borrowed.filer->setVersion(file.version(), static_cast<KoDb::MaintenanceReleaseVersion>(file.maintenance()));
+    borrowed.filer->data().writeBytes(record + headBytes, size);
+    return Tarn::eOk;
+}
+
+// The head of a record's data: the type, from 2000 on the data's end in bits, and the handle.
+Tarn::ErrorStatus readRecordHead(KoDbMemoryZsfFiler& filer, std::int32_t version, std::uint16_t& type,
+                                 std::uint32_t& dataEnd, KoDbHandle& handle)
+{
+    KoDbMemoryBuffer& data = filer.data();
     (void)filer.readUInt16(&type);
-    std::uint32_t dataEnd = 0;
-    if (v >= kFirstVersionWithEarlySize)
+    if (version >= kFirstVersionWithEarlySize)
         dataEnd = static_cast<std::uint32_t>(data.readBits(32));
     const auto length = static_cast<std::uint8_t>(data.readBits(8));
     if (data.status() != Tarn::eOk)
@@ -480,8 +471,151 @@ Tarn::ErrorStatus readObjectRecord(ZsfFileInt& file, KoDbDatabase& database, KoD
     std::uint8_t handleBytes[8] = {};
     if (data.readBytes(handleBytes, length) != Tarn::eOk)
         return Tarn::eZsfObjectImproperlyRead;
-    KoDbHandle handle;
     handle.setValueBytes(length, handleBytes);
+    return Tarn::eOk;
+}
+
+// One reading of a record's body into an object made for it: the extended data, an entity's graphics, the
+// streams' bounds and the class's fields. A record may be read twice, the second time as a proxy.
+class RecordBody
+{
+public:
+    RecordBody(KoDbDatabase& database, KoDbStub& stub, std::uint64_t position, KoDbMemoryZsfFiler& filer,
+               std::int32_t version, std::uint32_t size, std::uint32_t dataEnd)
+        : mDatabase(database), mStub(stub), mPosition(position), mFiler(filer), mData(filer.data()), mVersion(version),
+          mTotalBits(std::uint64_t{size} * 8), mDataEnd(dataEnd)
+    {}
+
+    Tarn::ErrorStatus readInto(KoDbObject& reading)
+    {
+        KoDbImpObject& imp = *reading.imp();
+        // The object is on its stub while it reads, as its fields resolve references through the database.
+        imp.attachToStub(&mStub, false);
+        imp.setFlag(KoDbImpObject::kUndoRecordingDisabled, true);
+        Tarn::ErrorStatus status = readExtendedData(imp);
+        if (status == Tarn::eOk && imp.isEntity())
+            status = readGraphics(reading);
+        if (status == Tarn::eOk)
+            status = locateStreams();
+        if (status == Tarn::eOk)
+            status = readFields(reading);
+        if (status != Tarn::eOk) {
+            // The stub goes back to naming the record in the file.
+            imp.detachFromStub();
+            mStub.setFlag(KoDbStub::kFileCopyCurrent, true);
+            mStub.setFlag(KoDbStub::kInFile, true);
+            mStub.setTargetWord(mPosition);
+        }
+        return status;
+    }
+
+private:
+    // Extended data come before the fields, behind their length in bytes.
+    Tarn::ErrorStatus readExtendedData(KoDbImpObject& imp)
+    {
+        std::uint16_t extendedLength = 0;
+        if (mFiler.readUInt16(&extendedLength) != Tarn::eOk)
+            return Tarn::eZsfObjectImproperlyRead;
+        if (extendedLength == 0)
+            return Tarn::eOk;
+        auto* extended = new KoZoVData(&mDatabase);
+        imp.setItem(KoDbImpObject::kItemExtendedData, reinterpret_cast<std::uint64_t>(extended));
+        return extended->zsfIn(&mFiler, extendedLength);
+    }
+
+    // Graphics kept in an entity's record are skipped, unless a proxy must draw from them.
+    Tarn::ErrorStatus readGraphics(KoDbObject& reading)
+    {
+        bool graphics = false;
+        (void)mFiler.readBool(&graphics);
+        if (!graphics)
+            return Tarn::eOk;
+        const std::uint32_t graphicsBytes = static_cast<std::uint32_t>(mData.readBits(32));
+        if (mData.status() != Tarn::eOk || std::uint64_t{graphicsBytes} * 8 > mTotalBits - mData.bitPosition())
+            return Tarn::eZsfObjectImproperlyRead;
+        if (!kodb::isZombie(reading)) {
+            (void)mData.seekBits(mData.bitPosition() + std::uint64_t{graphicsBytes} * 8);
+            return Tarn::eOk;
+        }
+        std::vector<std::uint8_t> recorded(graphicsBytes);
+        if (mData.readBytes(recorded.data(), graphicsBytes) != Tarn::eOk)
+            return Tarn::eZsfObjectImproperlyRead;
+        // Graphics that do not hold well-formed records are dropped; the data still come through.
+        (void)kodb::takeRecordGraphics(reading, recorded.data(), graphicsBytes);
+        return Tarn::eOk;
+    }
+
+    // The data's end (behind the graphics before 2000), where the references begin, and from the 2010 format on
+    // the string block at the end of the data.
+    Tarn::ErrorStatus locateStreams()
+    {
+        if (mVersion < kFirstVersionWithEarlySize)
+            mDataEnd = static_cast<std::uint32_t>(mData.readBits(32));
+        if (mData.status() != Tarn::eOk || mDataEnd > mTotalBits || mDataEnd < mData.bitPosition())
+            return Tarn::eZsfObjectImproperlyRead;
+        mFiler.setDataEndBits(mDataEnd);
+        mFiler.setHandleStreamMode(true, mDataEnd);
+        if (mVersion >= kFirstVersionWithStringBlock && mFiler.locateStringStream() != Tarn::eOk)
+            return Tarn::eZsfObjectImproperlyRead;
+        return Tarn::eOk;
+    }
+
+    // The class's own fields, which must end where the references begin (or, with a string block, before it).
+    Tarn::ErrorStatus readFields(KoDbObject& reading)
+    {
+        if (const Tarn::ErrorStatus read = reading.zsfInFields(&mFiler); read != Tarn::eOk)
+            return read;
+        if (mFiler.filerStatus() != Tarn::eOk)
+            return mFiler.filerStatus();
+        const std::uint64_t fieldsEnd = mVersion >= kFirstVersionWithStringBlock ? mFiler.mainDataEndBits() : mDataEnd;
+        if (mData.bitPosition() != fieldsEnd)
+            return Tarn::eZsfObjectImproperlyRead;
+        return Tarn::eOk;
+    }
+
+    KoDbDatabase& mDatabase;
+    KoDbStub& mStub;
+    const std::uint64_t mPosition;
+    KoDbMemoryZsfFiler& mFiler;
+    KoDbMemoryBuffer& mData;
+    const std::int32_t mVersion;
+    const std::uint64_t mTotalBits;
+    std::uint32_t mDataEnd;
+};
+
+// A save into the file that was read may later write the object over its record: the record's place is kept.
+void noteRecordSpace(ZsfFileInt& file, KoDbDatabase& database, const KoDbObject& object, const KoDbHandle& handle,
+                     std::uint64_t position, std::uint32_t recordSize)
+{
+    DrawingFileState* state = existingFileStateOf(database);
+    if (state && !state->outputInProgress && state->input.get() == &file && position <= 0xFFFFFFFFu &&
+        KoDbObjFreeSpaceInfo::isTracked(object, recordSize))
+        state->freeSpace.add(handle.value(), recordSize, static_cast<std::uint32_t>(position));
+}
+
+} // namespace
+
+Tarn::ErrorStatus readObjectRecord(ZsfFileInt& file, KoDbDatabase& database, KoDbStub& stub, std::uint64_t position,
+                                   KoDbObject*& object, bool& handleMatched)
+{
+    object = nullptr;
+    handleMatched = true;
+    const auto v = static_cast<std::int32_t>(file.version());
+
+    BorrowedFiler borrowed;
+    std::uint32_t size = 0;
+    std::uint32_t headBytes = 2;
+    if (const Tarn::ErrorStatus status = takeRecord(file, database, stub, position, borrowed, headBytes, size);
+        status != Tarn::eOk)
+        return status;
+    KoDbMemoryZsfFiler& filer = *borrowed.filer;
+    (void)filer.data().seekBits(0);
+
+    std::uint16_t type = 0;
+    std::uint32_t dataEnd = 0;
+    KoDbHandle handle;
+    if (const Tarn::ErrorStatus status = readRecordHead(filer, v, type, dataEnd, handle); status != Tarn::eOk)
+        return status;
 
     KoRxClassDictionary& classes = kodb::classMapOf(database);
     KoRxClass* aClass = classes.classOf(type);
@@ -491,71 +625,9 @@ Tarn::ErrorStatus readObjectRecord(ZsfFileInt& file, KoDbDatabase& database, KoD
     if (!made)
         return Tarn::eWrongObjectType;
 
-    const std::uint64_t start = data.bitPosition();
-    auto readInto = [&](KoDbObject& reading) {
-        const bool proxy = kodb::isZombie(reading);
-        KoDbImpObject& imp = *reading.imp();
-        // Extended data come before the fields; the object is on its stub while it reads, as its fields resolve
-        // references through the database.
-        imp.attachToStub(&stub, false);
-        imp.setFlag(KoDbImpObject::kUndoRecordingDisabled, true);
-        auto fail = [&](Tarn::ErrorStatus status) {
-            imp.detachFromStub();
-            stub.setFlag(KoDbStub::kFileCopyCurrent, true);
-            stub.setFlag(KoDbStub::kInFile, true);
-            stub.setTargetWord(position);
-            return status;
-        };
-        std::uint16_t extendedLength = 0;
-        if (filer.readUInt16(&extendedLength) != Tarn::eOk)
-            return fail(Tarn::eZsfObjectImproperlyRead);
-        if (extendedLength != 0) {
-            auto* extended = new KoZoVData(&database);
-            imp.setItem(KoDbImpObject::kItemExtendedData, reinterpret_cast<std::uint64_t>(extended));
-            if (const Tarn::ErrorStatus status = extended->zsfIn(&filer, extendedLength); status != Tarn::eOk)
-                return fail(status);
-        }
-        if (imp.isEntity()) {
-            bool graphics = false;
-            (void)filer.readBool(&graphics);
-            if (graphics) {
-                // Graphics kept in the record are skipped, unless a proxy must draw from them.
-                const std::uint32_t graphicsBytes = static_cast<std::uint32_t>(data.readBits(32));
-                if (data.status() != Tarn::eOk || std::uint64_t{graphicsBytes} * 8 > totalBits - data.bitPosition())
-                    return fail(Tarn::eZsfObjectImproperlyRead);
-                if (proxy) {
-                    std::vector<std::uint8_t> recorded(graphicsBytes);
-                    if (data.readBytes(recorded.data(), graphicsBytes) != Tarn::eOk)
-                        return fail(Tarn::eZsfObjectImproperlyRead);
-                    // Graphics that do not hold well-formed records are dropped; the data still come through.
-                    (void)kodb::takeRecordGraphics(reading, recorded.data(), graphicsBytes);
-                } else {
-                    (void)data.seekBits(data.bitPosition() + std::uint64_t{graphicsBytes} * 8);
-                }
-            }
-        }
-        if (v < kFirstVersionWithEarlySize)
-            dataEnd = static_cast<std::uint32_t>(data.readBits(32));
-        if (data.status() != Tarn::eOk || dataEnd > totalBits || dataEnd < data.bitPosition())
-            return fail(Tarn::eZsfObjectImproperlyRead);
-        filer.setDataEndBits(dataEnd);
-        filer.setHandleStreamMode(true, dataEnd);
-        if (v >= kFirstVersionWithStringBlock)
-            if (filer.locateStringStream() != Tarn::eOk)
-                return fail(Tarn::eZsfObjectImproperlyRead);
-
-        const Tarn::ErrorStatus read = reading.zsfInFields(&filer);
-        if (read != Tarn::eOk)
-            return fail(read);
-        if (filer.filerStatus() != Tarn::eOk)
-            return fail(filer.filerStatus());
-        // The fields must end where the references begin (or, with a string block, before it).
-        const std::uint64_t fieldsEnd = v >= kFirstVersionWithStringBlock ? filer.mainDataEndBits() : dataEnd;
-        if (data.bitPosition() != fieldsEnd)
-            return fail(Tarn::eZsfObjectImproperlyRead);
-        return Tarn::eOk;
-    };
-    Tarn::ErrorStatus read = readInto(*made);
+    const std::uint64_t start = filer.data().bitPosition();
+    RecordBody body(database, stub, position, filer, v, size, dataEnd);
+    Tarn::ErrorStatus read = body.readInto(*made);
     // An object of a wrapper class stands for a proxy whose data were newer than the file: the record is read
     // again as that proxy, which becomes its real object at once when a module defines the class.
     const bool wrapped = read == Tarn::eMakeMeProxyAndResurrect && !kodb::isZombie(*made);
@@ -563,9 +635,9 @@ Tarn::ErrorStatus readObjectRecord(ZsfFileInt& file, KoDbDatabase& database, KoD
         made = kodb::newProxyForWrappedRecord(made->imp()->isEntity());
         filer.setHandleStreamMode(false);
         filer.setStringStreamMode(false);
-        if (data.seekBits(start) != Tarn::eOk)
+        if (filer.data().seekBits(start) != Tarn::eOk)
             return Tarn::eZsfObjectImproperlyRead;
-        read = readInto(*made);
+        read = body.readInto(*made);
     }
     if (read != Tarn::eOk)
         return read;
@@ -580,13 +652,7 @@ Tarn::ErrorStatus readObjectRecord(ZsfFileInt& file, KoDbDatabase& database, KoD
     if (type >= KoRxClassDictionary::kFirstCustomNumber && !proxy)
         classes.countInstance(type);
     settleReadObject(*made, stub);
-    // A save into this file may later write the object over this record.
-    if (DrawingFileState* state = existingFileStateOf(database);
-        state && !state->outputInProgress && state->input.get() == &file && position <= 0xFFFFFFFFu) {
-        const std::uint32_t recordSize = headBytes + size + 2;
-        if (KoDbObjFreeSpaceInfo::isTracked(*made, recordSize))
-            state->freeSpace.add(handle.value(), recordSize, static_cast<std::uint32_t>(position));
-    }
+    noteRecordSpace(file, database, *made, handle, position, headBytes + size + 2);
     object = made.release();
     return Tarn::eOk;
 }
