@@ -246,6 +246,243 @@ bool KoDbAnnoScaleCompositionReactor::decomposesClass(KoRxClass* objectClass) co
            objectClass->queryX(KoDbAnnotativeObjectPE::desc()) != nullptr;
 }
 
+namespace {
+
+// The decomposition of one annotative entity before a write: onto one scale's layer when one copy shows it
+// everywhere, else into a block of per-scale copies, shown through a reference that takes the entity's place.
+class ScaleDecomposition
+{
+public:
+    ScaleDecomposition(KoDbImpAnnoScaleCompositionReactor& imp, KoDbDatabase* database, KoDbEntity* entity,
+                       const KoDbAnnotativeObjectPE* annotative, const Contexts& scales)
+        : mImp(imp), mDatabase(database), mEntity(entity), mAnnotative(annotative), mScales(scales),
+          mOrientation(KoDbPaperOrientationPE::cast(entity->queryX(KoDbPaperOrientationPE::desc())))
+    {
+        mPaperOriented = mOrientation && mOrientation->paperOrientation(entity);
+    }
+
+    Tarn::ErrorStatus run(KoDbRecompositionSet& set)
+    {
+        bool anyPerViewport = false;
+        for (const auto& scale : mScales.items)
+            anyPerViewport = anyPerViewport || perViewport(scale->uniqueIdentifier());
+        if (mScales.items.size() == 1 && !anyPerViewport)
+            return ontoScaleLayer(KoDbAnnotationScale::cast(mScales.items.front().get()), set);
+        return intoScaleCopies(set);
+    }
+
+private:
+    // A paper-oriented entity needs a copy of its own for every viewport of its scale that is twisted or looks
+    // along another axis than its own.
+    bool perViewport(std::int64_t scale) const
+    {
+        if (!mPaperOriented)
+            return false;
+        const auto found = mImp.scaleViewports.find(scale);
+        if (found == mImp.scaleViewports.end())
+            return false;
+        for (const std::int32_t index : found->second) {
+            KoDbObjectPointer<KoDbViewport> viewport(mImp.viewports[index], KoDb::kForRead);
+            if (viewport.status() != Tarn::eOk)
+                continue;
+            if (viewport->twistAngle() != 0.0 || !viewport->viewDirection().isParallelTo(axisOf(mEntity)))
+                return true;
+        }
+        return false;
+    }
+
+    // One scale shown alike everywhere: the entity itself, no longer annotative, moves to the scale's layer.
+    Tarn::ErrorStatus ontoScaleLayer(const KoDbAnnotationScale* scale, KoDbRecompositionSet& set)
+    {
+        KoDbObjectId layerId;
+        if (const Tarn::ErrorStatus status =
+                mImp.getOrCreateDecompositionLayer(mEntity->layerId(), scale, mDatabase, layerId, kAllViewports);
+            status != Tarn::eOk)
+            return status;
+        if (mEntity->upgradeOpen() != Tarn::eOk)
+            return Tarn::eOk;
+        if (!KoDbBlockReference::cast(mEntity)) {
+            ScaleLock lock(mDatabase, scale);
+            (void)mAnnotative->setAnnotative(mEntity, false);
+        }
+        if (auto* dimension = KoDbDimension::cast(mEntity))
+            (void)dimension->recomputeDimBlock(true);
+        (void)mEntity->setLayer(layerId, false, true);
+        (void)mEntity->downgradeOpen();
+        (void)convertForOlderReleases(mEntity);
+        (void)set.add(mEntity->objectId());
+        return Tarn::eOk;
+    }
+
+    // Several scales: one plain copy per scale in a new anonymous block, shown through a reference that takes the
+    // entity's place and handle.
+    Tarn::ErrorStatus intoScaleCopies(KoDbRecompositionSet& set)
+    {
+        if (const Tarn::ErrorStatus status = newAnonymousBlock(mDatabase, mBlockId); status != Tarn::eOk)
+            return status;
+        // TODO(parametric/dynblocks): the element tag of a dynamic block's representation passes to the new reference.
+        for (const auto& context : mScales.items) {
+            bool complete = true;
+            if (const Tarn::ErrorStatus status =
+                    copiesForScale(KoDbAnnotationScale::cast(context.get()), set, complete);
+                status != Tarn::eOk)
+                return status;
+            // A scale whose copy cannot be made would be missing from the file: the entity is then written whole.
+            if (!complete) {
+                eraseBlock(mBlockId);
+                return Tarn::eOk;
+            }
+        }
+        return replaceByReference(set);
+    }
+
+    // A copy of the entity in the block; false when none can be made.
+    bool cloneOnce(KoDbObjectId& copy) const
+    {
+        KoArray<KoDbObjectId> cloned(0, 1);
+        cloned.append(mEntity->objectId());
+        KoDbIdMapping map;
+        if (mDatabase->deepCloneObjects(cloned, mBlockId, map) != Tarn::eOk)
+            return false;
+        KoDbIdPair pair(mEntity->objectId(), KoDbObjectId::kNull, false, false, false);
+        if (!map.compute(pair) || pair.value().isNull())
+            return false;
+        copy = pair.value();
+        return true;
+    }
+
+    // The scale's copy on the scale's layer, plain or (a reference) keeping only this scale; for a paper-oriented
+    // entity also a copy for each viewport that needs one, turned to the viewport, the first copy then showing in
+    // model space alone.
+    Tarn::ErrorStatus copiesForScale(const KoDbAnnotationScale* scale, KoDbRecompositionSet& set, bool& complete)
+    {
+        ScaleLock lock(mDatabase, scale);
+        KoDbObjectId copy;
+        if (!cloneOnce(copy)) {
+            complete = false;
+            return Tarn::eOk;
+        }
+        {
+            KoDbObjectPointer<KoDbEntity> clone(copy, KoDb::kForWrite);
+            if (clone.status() != Tarn::eOk)
+                return Tarn::eOk;
+            KoDbObjectId layerId;
+            if (mImp.getOrCreateDecompositionLayer(clone->layerId(), scale, mDatabase, layerId, kAllViewports) ==
+                Tarn::eOk)
+                (void)clone->setLayer(layerId, false, true);
+            if (!KoDbBlockReference::cast(clone.object())) {
+                (void)mAnnotative->setAnnotative(clone, false);
+            } else if (KoDbObjectContextPE* cloneContexts = KoDbObjectContextPE::getObjectContextPE(clone)) {
+                for (const auto& other : mScales.items)
+                    if (other->uniqueIdentifier() != scale->uniqueIdentifier())
+                        (void)cloneContexts->removeContext(clone, *other);
+                convertAttributesOf(mDatabase, KoDbBlockReference::cast(clone.object()), set);
+            }
+        }
+        if (perViewport(scale->uniqueIdentifier()))
+            if (const Tarn::ErrorStatus status = viewportCopies(scale, copy); status != Tarn::eOk)
+                return status;
+        // TODO(annotation/dimensions): the conversions of a dimension copy for older releases.
+        // The copy is taken back with the entities of its block, before they are taken apart.
+        KoDbObjectPointer<KoDbEntity> clone(copy, KoDb::kForWrite);
+        if (clone.status() == Tarn::eOk)
+            (void)convertForOlderReleases(clone.object());
+        return Tarn::eOk;
+    }
+
+    Tarn::ErrorStatus viewportCopies(const KoDbAnnotationScale* scale, KoDbObjectId copy)
+    {
+        const KoDbObjectId layerOfEntity = mEntity->layerId();
+        for (const std::int32_t index : mImp.scaleViewports[scale->uniqueIdentifier()]) {
+            KoDbObjectId viewportLayer;
+            if (const Tarn::ErrorStatus status =
+                    mImp.getOrCreateDecompositionLayer(layerOfEntity, scale, mDatabase, viewportLayer, index);
+                status != Tarn::eOk)
+                return status;
+            KoDbObjectId extra;
+            if (!cloneOnce(extra))
+                continue;
+            KoDbObjectPointer<KoDbEntity> clone(extra, KoDb::kForWrite);
+            if (clone.status() != Tarn::eOk)
+                continue;
+            (void)clone->setLayer(viewportLayer, false, true);
+            KoDbObjectPointer<KoDbViewport> viewport(mImp.viewports[index], KoDb::kForRead);
+            if (viewport.status() == Tarn::eOk)
+                (void)mOrientation->applyPaperOrientationTransform(clone, viewport);
+        }
+        KoDbObjectId modelLayer;
+        if (mImp.getOrCreateDecompositionLayer(layerOfEntity, scale, mDatabase, modelLayer, kModelSpaceOnly) ==
+            Tarn::eOk) {
+            KoDbObjectPointer<KoDbEntity> clone(copy, KoDb::kForWrite);
+            if (clone.status() == Tarn::eOk)
+                (void)clone->setLayer(modelLayer, false, true);
+        }
+        return Tarn::eOk;
+    }
+
+    // A reference to the block, marked as a decomposition, takes the entity's handle; the entity is erased.
+    Tarn::ErrorStatus replaceByReference(KoDbRecompositionSet& set)
+    {
+        auto* shown = new KoDbBlockReference(KoGePoint3d(0, 0, 0), mBlockId);
+        KoDbObjectId shownId;
+        {
+            KoDbObjectPointer<KoDbBlockTableRecord> owner(mEntity->ownerId(), KoDb::kForWrite);
+            if (owner.status() != Tarn::eOk || owner->appendKoDbEntity(shownId, shown) != Tarn::eOk) {
+                delete shown;
+                return Tarn::eOutOfMemory;
+            }
+            (void)shown->setLayer(mEntity->layerId(), false, true);
+            // TODO(tables/entity): the mark of a replaced table.
+            // TODO(entities/hatches): the mark of a replaced hatch.
+            const char16_t* mark = KoDbMText::cast(mEntity)                 ? kMTextDecomposition
+                                   : KoDbAttributeDefinition::cast(mEntity) ? kAttdefDecomposition
+                                                                            : kDecomposition;
+            (void)kodbSetAnnotative(shown, true, mark, mDatabase);
+            (void)shown->close();
+        }
+        if (mEntity->upgradeOpen() != Tarn::eOk) {
+            KoDbObjectPointer<KoDbEntity> unused(shownId, KoDb::kForWrite);
+            if (unused.status() == Tarn::eOk)
+                (void)unused->erase();
+            return Tarn::eOk;
+        }
+        const KoDbObjectId entityId = mEntity->objectId();
+        if (const Tarn::ErrorStatus status = mEntity->swapIdWith(shownId); status != Tarn::eOk) {
+            (void)mEntity->downgradeOpen();
+            return status;
+        }
+        (void)mEntity->erase();
+        (void)set.add(entityId);
+        return Tarn::eOk;
+    }
+
+    KoDbImpAnnoScaleCompositionReactor& mImp;
+    KoDbDatabase* const mDatabase;
+    KoDbEntity* const mEntity;
+    const KoDbAnnotativeObjectPE* const mAnnotative;
+    const Contexts& mScales;
+    const KoDbPaperOrientationPE* const mOrientation;
+    bool mPaperOriented = false;
+    KoDbObjectId mBlockId;
+};
+
+// Without kept representations an older file shows one scale: the current one becomes the entity's default, and
+// the entity takes the form of older releases.
+void keepCurrentScaleOnly(KoDbDatabase* database, KoDbEntity* entity, KoDbObjectContextPE* contexts,
+                          KoDbRecompositionSet& set)
+{
+    KoDbObjectContextCollection* collection = scaleCollection(database);
+    std::unique_ptr<KoDbObjectContext> current(collection ? collection->currentContext(entity) : nullptr);
+    if (contexts && current && entity->upgradeOpen() == Tarn::eOk) {
+        (void)contexts->setDefaultContext(entity, *current);
+        (void)entity->downgradeOpen();
+    }
+    // TODO(annotation/dimensions): the conversions of dimensions for older releases.
+    convertForOlderReleases(entity, set);
+}
+
+} // namespace
+
 Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::decomposeObject(KoDbDatabase* database, KoDbObject* object,
                                                                    KoDbRecompositionSet& set, KoArray<KoDbObjectId>&)
 {
@@ -267,14 +504,7 @@ Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::decomposeObject(KoDbDatabase*
         return Tarn::eOk;
     }
     if (!keepsRepresentations()) {
-        KoDbObjectContextCollection* collection = scaleCollection(database);
-        std::unique_ptr<KoDbObjectContext> current(collection ? collection->currentContext(entity) : nullptr);
-        if (contexts && current && entity->upgradeOpen() == Tarn::eOk) {
-            (void)contexts->setDefaultContext(entity, *current);
-            (void)entity->downgradeOpen();
-        }
-        // TODO(annotation/dimensions): the conversions of dimensions for older releases.
-        convertForOlderReleases(entity, set);
+        keepCurrentScaleOnly(database, entity, contexts, set);
         return Tarn::eOk;
     }
     if (!contexts || !contexts->supportsCollection(entity, kAnnotationScales))
@@ -292,170 +522,12 @@ Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::decomposeObject(KoDbDatabase*
         return owner.status() == Tarn::eOk ? decomposeAttributes(database, owner, set) : Tarn::eOk;
     }
 
-    auto* reference = KoDbBlockReference::cast(entity);
-
     Contexts scales;
-    Tarn::ErrorStatus status = fetchContexts(contexts, entity, scales);
-    if (status != Tarn::eOk)
+    if (const Tarn::ErrorStatus status = fetchContexts(contexts, entity, scales); status != Tarn::eOk)
         return status;
     if (scales.items.empty())
         return Tarn::eOk;
-
-    // A paper-oriented entity needs a copy of its own for every viewport of its scale that is twisted or looks
-    // along another axis than its own.
-    const KoDbPaperOrientationPE* orientation =
-        KoDbPaperOrientationPE::cast(entity->queryX(KoDbPaperOrientationPE::desc()));
-    const bool paperOriented = orientation && orientation->paperOrientation(entity);
-    const auto perViewport = [&](std::int64_t scale) {
-        if (!paperOriented)
-            return false;
-        const auto found = mImp->scaleViewports.find(scale);
-        if (found == mImp->scaleViewports.end())
-            return false;
-        for (const std::int32_t index : found->second) {
-            KoDbObjectPointer<KoDbViewport> viewport(mImp->viewports[index], KoDb::kForRead);
-            if (viewport.status() != Tarn::eOk)
-                continue;
-            if (viewport->twistAngle() != 0.0 || !viewport->viewDirection().isParallelTo(axisOf(entity)))
-                return true;
-        }
-        return false;
-    };
-    bool anyPerViewport = false;
-    for (const auto& scale : scales.items)
-        anyPerViewport = anyPerViewport || perViewport(scale->uniqueIdentifier());
-
-    if (scales.items.size() == 1 && !anyPerViewport) {
-        const auto* scale = KoDbAnnotationScale::cast(scales.items.front().get());
-        KoDbObjectId layerId;
-        if ((status = mImp->getOrCreateDecompositionLayer(entity->layerId(), scale, database, layerId,
-                                                          kAllViewports)) != Tarn::eOk)
-            return status;
-        if (entity->upgradeOpen() != Tarn::eOk)
-            return Tarn::eOk;
-        if (!reference) {
-            ScaleLock lock(database, scale);
-            (void)annotative->setAnnotative(entity, false);
-        }
-        if (auto* dimension = KoDbDimension::cast(entity))
-            (void)dimension->recomputeDimBlock(true);
-        (void)entity->setLayer(layerId, false, true);
-        (void)entity->downgradeOpen();
-        (void)convertForOlderReleases(entity);
-        (void)set.add(entity->objectId());
-        return Tarn::eOk;
-    }
-
-    // Several scales: one plain copy per scale in a new anonymous block, shown through a reference that takes the
-    // entity's place and handle.
-    KoDbObjectId blockId;
-    if ((status = newAnonymousBlock(database, blockId)) != Tarn::eOk)
-        return status;
-    // TODO(parametric/dynblocks): the element tag of a dynamic block's representation passes to the new reference.
-    KoArray<KoDbObjectId> cloned(0, 1);
-    cloned.append(entity->objectId());
-    const auto cloneOnce = [&](KoDbObjectId& copy) {
-        KoDbIdMapping map;
-        if (database->deepCloneObjects(cloned, blockId, map) != Tarn::eOk)
-            return false;
-        KoDbIdPair pair(entity->objectId(), KoDbObjectId::kNull, false, false, false);
-        if (!map.compute(pair) || pair.value().isNull())
-            return false;
-        copy = pair.value();
-        return true;
-    };
-    const KoDbObjectId layerOfEntity = entity->layerId();
-    for (const auto& context : scales.items) {
-        const auto* scale = KoDbAnnotationScale::cast(context.get());
-        ScaleLock lock(database, scale);
-        KoDbObjectId copy;
-        // A scale whose copy cannot be made would be missing from the file: the entity is then written whole.
-        if (!cloneOnce(copy)) {
-            eraseBlock(blockId);
-            return Tarn::eOk;
-        }
-        KoDbObjectId layerId;
-        {
-            KoDbObjectPointer<KoDbEntity> clone(copy, KoDb::kForWrite);
-            if (clone.status() != Tarn::eOk)
-                continue;
-            if (mImp->getOrCreateDecompositionLayer(clone->layerId(), scale, database, layerId, kAllViewports) ==
-                Tarn::eOk)
-                (void)clone->setLayer(layerId, false, true);
-            if (!KoDbBlockReference::cast(clone.object())) {
-                (void)annotative->setAnnotative(clone, false);
-            } else if (KoDbObjectContextPE* cloneContexts = KoDbObjectContextPE::getObjectContextPE(clone)) {
-                for (const auto& other : scales.items)
-                    if (other->uniqueIdentifier() != scale->uniqueIdentifier())
-                        (void)cloneContexts->removeContext(clone, *other);
-                convertAttributesOf(database, KoDbBlockReference::cast(clone.object()), set);
-            }
-        }
-        if (perViewport(scale->uniqueIdentifier())) {
-            for (const std::int32_t index : mImp->scaleViewports[scale->uniqueIdentifier()]) {
-                KoDbObjectId viewportLayer;
-                if ((status = mImp->getOrCreateDecompositionLayer(layerOfEntity, scale, database, viewportLayer,
-                                                                  index)) != Tarn::eOk)
-                    return status;
-                KoDbObjectId extra;
-                if (!cloneOnce(extra))
-                    continue;
-                KoDbObjectPointer<KoDbEntity> clone(extra, KoDb::kForWrite);
-                if (clone.status() != Tarn::eOk)
-                    continue;
-                (void)clone->setLayer(viewportLayer, false, true);
-                KoDbObjectPointer<KoDbViewport> viewport(mImp->viewports[index], KoDb::kForRead);
-                if (viewport.status() == Tarn::eOk)
-                    (void)orientation->applyPaperOrientationTransform(clone, viewport);
-            }
-            KoDbObjectId modelLayer;
-            if (mImp->getOrCreateDecompositionLayer(layerOfEntity, scale, database, modelLayer, kModelSpaceOnly) ==
-                Tarn::eOk) {
-                KoDbObjectPointer<KoDbEntity> clone(copy, KoDb::kForWrite);
-                if (clone.status() == Tarn::eOk)
-                    (void)clone->setLayer(modelLayer, false, true);
-            }
-        }
-        // TODO(annotation/dimensions): the conversions of a dimension copy for older releases.
-        // The copy is taken back with the entities of its block, before they are taken apart.
-        {
-            KoDbObjectPointer<KoDbEntity> clone(copy, KoDb::kForWrite);
-            if (clone.status() == Tarn::eOk)
-                (void)convertForOlderReleases(clone.object());
-        }
-    }
-
-    auto* shown = new KoDbBlockReference(KoGePoint3d(0, 0, 0), blockId);
-    KoDbObjectId shownId;
-    {
-        KoDbObjectPointer<KoDbBlockTableRecord> owner(entity->ownerId(), KoDb::kForWrite);
-        if (owner.status() != Tarn::eOk || owner->appendKoDbEntity(shownId, shown) != Tarn::eOk) {
-            delete shown;
-            return Tarn::eOutOfMemory;
-        }
-        (void)shown->setLayer(layerOfEntity, false, true);
-        // TODO(tables/entity): the mark of a replaced table.
-        // TODO(entities/hatches): the mark of a replaced hatch.
-        const char16_t* mark = KoDbMText::cast(entity)                 ? kMTextDecomposition
-                               : KoDbAttributeDefinition::cast(entity) ? kAttdefDecomposition
-                                                                       : kDecomposition;
-        (void)kodbSetAnnotative(shown, true, mark, database);
-        (void)shown->close();
-    }
-    if (entity->upgradeOpen() != Tarn::eOk) {
-        KoDbObjectPointer<KoDbEntity> unused(shownId, KoDb::kForWrite);
-        if (unused.status() == Tarn::eOk)
-            (void)unused->erase();
-        return Tarn::eOk;
-    }
-    const KoDbObjectId entityId = entity->objectId();
-    if ((status = entity->swapIdWith(shownId)) != Tarn::eOk) {
-        (void)entity->downgradeOpen();
-        return status;
-    }
-    (void)entity->erase();
-    (void)set.add(entityId);
-    return Tarn::eOk;
+    return ScaleDecomposition(*mImp, database, entity, annotative, scales).run(set);
 }
 
 Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::endDecompose(KoDbDatabase* database, KoDbRecompositionSet&,
