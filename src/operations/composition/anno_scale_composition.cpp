@@ -888,90 +888,74 @@ Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::reblock(KoDbDatabase* databas
     return Tarn::eOk;
 }
 
-Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::endRecompose(KoDbDatabase* database, KoDbRecompositionSet& set)
+namespace {
+
+// What a read found of an older release's decomposition: the entities on decomposition layers in blocks that are
+// not anonymous, and the anonymous blocks. A damaged drawing may have no block table of its own, or one that
+// cannot be walked: that is its status, not a reason to stop the process.
+Tarn::ErrorStatus findDecomposedEntities(KoDbDatabase* database, const KoArray<KoDbObjectId>& layers,
+                                         std::vector<KoDbObjectId>& onLayers, std::vector<KoDbObjectId>& anonymous)
 {
-    if (!database || !database->imp())
-        return Tarn::eInvalidInput;
-    Tarn::ErrorStatus status = Tarn::eOk;
-    if (!isDecompositionApplicationRegistered(database)) {
-        mImp->keptLayers.setLogicalLength(0);
-        return Tarn::eOk;
-    }
-    const KoArray<KoDbObjectId> layers = decompositionLayers(database);
-    std::vector<KoDbObjectId> onLayers;
-    std::vector<KoDbObjectId> anonymous;
-    {
-        // A damaged drawing may have no block table of its own, or one that cannot be walked: that is its status,
-        // not a reason to stop the process.
-        KoDbBlockTable* table = nullptr;
-        if ((status = database->getSymbolTable(table, KoDb::kForRead)) != Tarn::eOk)
-            return status;
-        KoDbBlockTableIterator* iterator = nullptr;
-        if ((status = table->newIterator(iterator)) != Tarn::eOk || !iterator) {
-            (void)table->close();
-            return status != Tarn::eOk ? status : Tarn::eNullIterator;
-        }
-        for (; !iterator->done(); iterator->step()) {
-            KoDbObjectId recordId;
-            if ((status = iterator->getRecordId(recordId)) != Tarn::eOk) {
-                delete iterator;
-                (void)table->close();
-                return status;
-            }
-            if (blockIsAnonymous(recordId)) {
-                anonymous.push_back(recordId);
-                continue;
-            }
-            for (const KoDbObjectId id : entitiesOf(recordId)) {
-                KoDbObjectPointer<KoDbEntity> entity(id, KoDb::kForRead);
-                if (entity.status() == Tarn::eOk && layers.contains(entity->layerId()))
-                    onLayers.push_back(id);
-            }
-            normalizeReferenceAttributes(database, recordId);
-        }
-        delete iterator;
+    KoDbBlockTable* table = nullptr;
+    Tarn::ErrorStatus status = database->getSymbolTable(table, KoDb::kForRead);
+    if (status != Tarn::eOk)
+        return status;
+    KoDbBlockTableIterator* iterator = nullptr;
+    if ((status = table->newIterator(iterator)) != Tarn::eOk || !iterator) {
         (void)table->close();
+        return status != Tarn::eOk ? status : Tarn::eNullIterator;
     }
-    // What the older release drew on decomposition layers, each entity in a transaction of its own. A face record
-    // of a polyface mesh belongs to its mesh and only goes back to its source layer.
-    KoDbTransactionManager* transactions = database->transactionManager();
-    for (const KoDbObjectId id : onLayers) {
-        status = Tarn::eOk;
-        if (transactions)
-            (void)transactions->startTransaction();
-        KoDbObjectPointer<KoDbEntity> entity(id, KoDb::kForRead);
-        if (entity.status() == Tarn::eOk) {
-            if (KoDbFaceRecord::cast(entity.object()))
-                status = moveToSourceLayer(entity, mImp->keptLayers);
-            else
-                status = recomposeObject(database, entity, set);
+    for (; !iterator->done(); iterator->step()) {
+        KoDbObjectId recordId;
+        if ((status = iterator->getRecordId(recordId)) != Tarn::eOk)
+            break;
+        if (blockIsAnonymous(recordId)) {
+            anonymous.push_back(recordId);
+            continue;
         }
-        if (status != Tarn::eOk) {
-            if (transactions)
-                (void)transactions->abortTransaction();
-            return status;
+        for (const KoDbObjectId id : entitiesOf(recordId)) {
+            KoDbObjectPointer<KoDbEntity> entity(id, KoDb::kForRead);
+            if (entity.status() == Tarn::eOk && layers.contains(entity->layerId()))
+                onLayers.push_back(id);
         }
-        (void)entity.close();
-        if (transactions)
-            (void)transactions->endTransaction();
+        normalizeReferenceAttributes(database, recordId);
     }
-    // Copies left in anonymous blocks go back to their source layers.
+    delete iterator;
+    (void)table->close();
+    return status;
+}
+
+// Copies left in anonymous blocks go back to their source layers.
+void returnCopiesToSourceLayers(const std::vector<KoDbObjectId>& anonymous, const KoArray<KoDbObjectId>& layers,
+                                KoArray<KoDbObjectId>& keptLayers)
+{
     for (const KoDbObjectId blockId : anonymous) {
         for (const KoDbObjectId id : entitiesOf(blockId)) {
             KoDbObjectPointer<KoDbEntity> entity(id, KoDb::kForRead);
             if (entity.status() == Tarn::eOk && layers.contains(entity->layerId()))
-                (void)moveToSourceLayer(entity, mImp->keptLayers);
+                (void)moveToSourceLayer(entity, keptLayers);
         }
     }
-    for (const auto& [blockId, entityId] : mImp->pendingMoves) {
+}
+
+// The entities bound for a re-blocking block move there, now that the recomposition of objects is over.
+void movePendingEntities(KoDbImpAnnoScaleCompositionReactor& imp)
+{
+    for (const auto& [blockId, entityId] : imp.pendingMoves) {
         KoDbObjectPointer<KoDbBlockTableRecord> block(blockId, KoDb::kForWrite);
         KoArray<KoDbObjectId> moved(0, 1);
         moved.append(entityId);
         if (block.status() == Tarn::eOk)
             (void)block->assumeOwnershipOf(moved);
     }
-    mImp->pendingMoves.clear();
-    for (const KoDbObjectId blockId : mImp->reblockingList) {
+    imp.pendingMoves.clear();
+}
+
+// Each re-blocking block is shown through a reference on its source layer, in the owner its record names, with
+// the block's scale as its one context.
+void showReblockedBlocks(KoDbImpAnnoScaleCompositionReactor& imp)
+{
+    for (const KoDbObjectId blockId : imp.reblockingList) {
         KoDbObjectId scaleId;
         KoDbObjectId sourceId;
         KoDbObjectId ownerId;
@@ -991,10 +975,17 @@ Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::endRecompose(KoDbDatabase* da
             (void)contexts->addContext(shown, *scale);
         (void)shown->close();
     }
-    mImp->reblockingList.setLogicalLength(0);
+    imp.reblockingList.setLogicalLength(0);
+}
+
+// The decomposition layers that no entity kept are erased, and leave the layer states; a current layer among
+// them gives way to its source layer. Answers the status of the last layer.
+Tarn::ErrorStatus eraseDecompositionLayers(KoDbDatabase* database, const KoArray<KoDbObjectId>& keptLayers)
+{
+    Tarn::ErrorStatus status = Tarn::eOk;
     KoDbLayerStateManager* manager = kodbLayerStateManager(database);
     for (const KoDbObjectId id : decompositionLayers(database)) {
-        if (mImp->keptLayers.contains(id))
+        if (keptLayers.contains(id))
             continue;
         KoDbObjectPointer<KoDbLayerTableRecord> layer(id, KoDb::kForWrite);
         if ((status = layer.status()) != Tarn::eOk)
@@ -1016,6 +1007,61 @@ Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::endRecompose(KoDbDatabase* da
         }
         status = layer->erase();
     }
+    return status;
+}
+
+} // namespace
+
+// What the older release drew on decomposition layers is recomposed, each entity in a transaction of its own. A
+// face record of a polyface mesh belongs to its mesh and only goes back to its source layer.
+Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::recomposeOnLayers(KoDbDatabase* database,
+                                                                     const std::vector<KoDbObjectId>& onLayers,
+                                                                     KoDbRecompositionSet& set)
+{
+    KoDbTransactionManager* transactions = database->transactionManager();
+    for (const KoDbObjectId id : onLayers) {
+        Tarn::ErrorStatus status = Tarn::eOk;
+        if (transactions)
+            (void)transactions->startTransaction();
+        KoDbObjectPointer<KoDbEntity> entity(id, KoDb::kForRead);
+        if (entity.status() == Tarn::eOk) {
+            if (KoDbFaceRecord::cast(entity.object()))
+                status = moveToSourceLayer(entity, mImp->keptLayers);
+            else
+                status = recomposeObject(database, entity, set);
+        }
+        if (status != Tarn::eOk) {
+            if (transactions)
+                (void)transactions->abortTransaction();
+            return status;
+        }
+        (void)entity.close();
+        if (transactions)
+            (void)transactions->endTransaction();
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::endRecompose(KoDbDatabase* database, KoDbRecompositionSet& set)
+{
+    if (!database || !database->imp())
+        return Tarn::eInvalidInput;
+    if (!isDecompositionApplicationRegistered(database)) {
+        mImp->keptLayers.setLogicalLength(0);
+        return Tarn::eOk;
+    }
+    const KoArray<KoDbObjectId> layers = decompositionLayers(database);
+    std::vector<KoDbObjectId> onLayers;
+    std::vector<KoDbObjectId> anonymous;
+    if (const Tarn::ErrorStatus status = findDecomposedEntities(database, layers, onLayers, anonymous);
+        status != Tarn::eOk)
+        return status;
+    if (const Tarn::ErrorStatus status = recomposeOnLayers(database, onLayers, set); status != Tarn::eOk)
+        return status;
+    returnCopiesToSourceLayers(anonymous, layers, mImp->keptLayers);
+    movePendingEntities(*mImp);
+    showReblockedBlocks(*mImp);
+    const Tarn::ErrorStatus status = eraseDecompositionLayers(database, mImp->keptLayers);
     mImp->keptLayers.setLogicalLength(0);
     return status;
 }

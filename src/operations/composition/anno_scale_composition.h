@@ -79,6 +79,8 @@ private:
                                          KoDbRecompositionSet& set);
     Tarn::ErrorStatus reblock(KoDbDatabase* database, KoDbEntity* entity, const KoDbAnnotationScale& scale,
                               KoDbObjectId sourceId);
+    Tarn::ErrorStatus recomposeOnLayers(KoDbDatabase* database, const std::vector<KoDbObjectId>& onLayers,
+                                        KoDbRecompositionSet& set);
     // The annotative attributes of a reference to a block that is not annotative: one copy of the reference per
     // scale, and back.
     Tarn::ErrorStatus decomposeAttributes(KoDbDatabase* database, KoDbBlockReference* reference,
