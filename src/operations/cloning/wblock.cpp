@@ -133,6 +133,158 @@ Tarn::ErrorStatus clonePlotSettingsOf(KoDbDatabase& source, KoDbDatabase& output
     return status;
 }
 
+// The spaces: with their entities for the whole database (the block of each layout), empty for a block or a list
+// of entities.
+Tarn::ErrorStatus cloneSpaces(KoDbDatabase& source, KoDbDatabase& output, KoDbIdMapping& idMap, bool whole)
+{
+    KoDbImpDatabase& from = *KoDbImpDatabase::of(&source);
+    if (!whole) {
+        Tarn::ErrorStatus status = cloneBareSpace(output, idMap, from.modelSpaceId());
+        if (status == Tarn::eOk)
+            status = cloneBareSpace(output, idMap, from.paperSpaceId());
+        return status;
+    }
+    std::vector<KoDbObjectId> layoutBlocks;
+    KoDbObject* object = nullptr;
+    if (kodbOpenKoDbObject(object, source.layoutDictionaryId(), KoDb::kForRead, KoDbDictionary::desc()) == Tarn::eOk) {
+        if (KoDbDictionaryIterator* iterator = KoDbDictionary::cast(object)->newIterator()) {
+            for (; !iterator->done(); iterator->next()) {
+                KoDbObject* entry = nullptr;
+                if (iterator->getObject(entry, KoDb::kForRead) != Tarn::eOk)
+                    continue;
+                if (const auto* layout = KoDbLayout::cast(entry))
+                    layoutBlocks.push_back(layout->getBlockTableRecordId());
+                (void)entry->close();
+            }
+            delete iterator;
+        }
+        (void)object->close();
+    }
+    Tarn::ErrorStatus status = Tarn::eOk;
+    KoDbObjectId clone;
+    for (const KoDbObjectId block : layoutBlocks)
+        if (status == Tarn::eOk && !block.isNull())
+            status = cloneId(output, clone, idMap, block);
+    if (status == Tarn::eOk)
+        status = cloneId(output, clone, idMap, from.modelSpaceId());
+    if (status == Tarn::eOk && !from.paperSpaceId().isNull())
+        status = cloneId(output, clone, idMap, from.paperSpaceId());
+    return status;
+}
+
+// The tables and dictionaries the database keeps, then the header, its ids pointing at clones (an id that cannot
+// be cloned becomes null), as a new drawing of its own. The top viewport comes last, once the tables are there.
+Tarn::ErrorStatus cloneFiledObjectsAndHeader(KoDbHeader& header, KoDbHeader& target, KoDbDatabase& output,
+                                             KoDbIdMapping& idMap)
+{
+    Tarn::ErrorStatus status = Tarn::eOk;
+    KoDbObjectId clone;
+    for (std::size_t index = 0; status == Tarn::eOk && index < static_cast<std::size_t>(Filed::kCount); ++index) {
+        const auto which = static_cast<Filed>(index);
+        const KoDbObjectId id = header.filedObject(which);
+        if (id.isNull() || which == Filed::kTopViewport)
+            continue;
+        status = cloneId(output, clone, idMap, id);
+        target.setFiledObject(which, clone);
+    }
+    if (status != Tarn::eOk)
+        return status;
+    for (std::size_t index = 0; index < kHeaderVariableCount; ++index) {
+        const auto key = static_cast<HeaderKey>(index);
+        HeaderValue value = header.value(key);
+        if (headerVariable(key).type == HeaderType::kObjectId && !value.id.isNull())
+            if (cloneId(output, value.id, idMap, header.value(key).id) != Tarn::eOk)
+                value.id.setNull();
+        target.storeValue(key, value);
+    }
+    if (!header.filedObject(Filed::kTopViewport).isNull())
+        if (cloneId(output, clone, idMap, header.filedObject(Filed::kTopViewport)) == Tarn::eOk)
+            target.setFiledObject(Filed::kTopViewport, clone);
+    (void)target.newFingerprintGuid();
+    return Tarn::eOk;
+}
+
+// The "Standard" record of a symbol table; null when there is none.
+KoDbObjectId standardRecordOf(KoDbObjectId tableId)
+{
+    KoDbObjectId standard;
+    KoDbObject* object = nullptr;
+    if (kodbOpenKoDbObject(object, tableId, KoDb::kForRead, KoDbSymbolTable::desc()) == Tarn::eOk) {
+        if (KoDbSymbolTable::cast(object)->getAt(u"Standard", standard) != Tarn::eOk)
+            standard.setNull();
+        (void)object->close();
+    }
+    return standard;
+}
+
+// The entries of a dictionary, all of them.
+std::vector<KoDbObjectId> dictionaryEntries(KoDbObjectId dictionaryId)
+{
+    std::vector<KoDbObjectId> entries;
+    KoDbObject* object = nullptr;
+    if (kodbOpenKoDbObject(object, dictionaryId, KoDb::kForRead, KoDbDictionary::desc()) == Tarn::eOk) {
+        if (KoDbDictionaryIterator* iterator = KoDbDictionary::cast(object)->newIterator()) {
+            for (; !iterator->done(); iterator->next())
+                entries.push_back(iterator->objectId());
+            delete iterator;
+        }
+        (void)object->close();
+    }
+    return entries;
+}
+
+// What every drawing holds whether anything uses it or not: the viewport configurations, the registered
+// applications, the standard text and dimension styles, the three materials, the entries that travel with the
+// drawing's dictionary and the scales of the scale list.
+Tarn::ErrorStatus cloneWhatEveryDrawingHolds(KoDbDatabase& source, KoDbDatabase& output, KoDbIdMapping& idMap)
+{
+    std::vector<KoDbObjectId> records = kodb::liveRecordIds(source.viewportTableId());
+    for (const KoDbObjectId id : kodb::liveRecordIds(source.regAppTableId()))
+        records.push_back(id);
+    records.push_back(standardRecordOf(source.textStyleTableId()));
+    records.push_back(standardRecordOf(source.dimStyleTableId()));
+    records.push_back(source.globalMaterial());
+    records.push_back(source.byLayerMaterial());
+    records.push_back(source.byBlockMaterial());
+    KoDbObjectId clone;
+    for (const KoDbObjectId id : records)
+        if (!id.isNull())
+            if (const Tarn::ErrorStatus status = cloneId(output, clone, idMap, id); status != Tarn::eOk)
+                return status;
+
+    std::vector<KoDbObjectId> entries;
+    KoDbDictionary* dictionary = nullptr;
+    if (kodbOpenKoDbObject(dictionary, source.namedObjectsDictionaryId(), KoDb::kForRead) == Tarn::eOk) {
+        KoDbObjectId entry;
+        for (const char16_t* key : {u"KODB_RECOMPOSE_DATA", u"KoDbVariableDictionary"})
+            if (dictionary->getAt(key, entry) == Tarn::eOk)
+                entries.push_back(entry);
+        (void)dictionary->close();
+        for (const KoDbObjectId id : entries)
+            if (const Tarn::ErrorStatus status = cloneId(output, clone, idMap, id); status != Tarn::eOk)
+                return status;
+    }
+
+    for (const KoDbObjectId id : dictionaryEntries(source.scaleListDictionaryId()))
+        if (const Tarn::ErrorStatus status = cloneId(output, clone, idMap, id); status != Tarn::eOk)
+            return status;
+    return Tarn::eOk;
+}
+
+// The output names its dictionary, registered applications and spaces by their clones.
+void settleOutputIds(KoDbImpDatabase& from, KoDbImpDatabase& to, KoDbIdMapping& idMap)
+{
+    KoDbHeader& target = to.header();
+    to.setNamedObjectsDictionaryId(target.filedObject(Filed::kNamedObjectsDictionary));
+    to.setRegAppTableId(target.filedObject(Filed::kRegAppTable));
+    KoDbIdPair model(from.modelSpaceId(), KoDbObjectId(), false, false, false);
+    KoDbIdPair paper(from.paperSpaceId(), KoDbObjectId(), false, false, false);
+    (void)idMap.compute(model);
+    if (!from.paperSpaceId().isNull())
+        (void)idMap.compute(paper);
+    to.setSpaceIds(model.value(), from.paperSpaceId().isNull() ? KoDbObjectId() : paper.value());
+}
+
 Tarn::ErrorStatus runWblockEngine(KoDbDatabase& source, KoDbIdMapping& idMap, KoDbDatabase*& output, bool whole,
                                   bool outputExists, bool noticeSent)
 {
@@ -151,138 +303,16 @@ Tarn::ErrorStatus runWblockEngine(KoDbDatabase& source, KoDbIdMapping& idMap, Ko
     Tarn::ErrorStatus status = from.beginDeepClone(idMap, KoDb::kCloneWblock, &source, output);
     if (status != Tarn::eOk)
         return status;
+    // Into an existing drawing only its fixed objects are mapped; a new one gets all that a drawing holds.
     if (outputExists)
-        status = kodbiMapFixedObjects(from, idMap, nullptr, nullptr);
-    if (status != Tarn::eOk || outputExists)
-        return status;
+        return kodbiMapFixedObjects(from, idMap, nullptr, nullptr);
 
-    // The spaces: with their entities for the whole database (the block of each layout), empty for a block or a
-    // list of entities.
-    KoDbObjectId clone;
-    if (whole) {
-        std::vector<KoDbObjectId> layoutBlocks;
-        KoDbObject* object = nullptr;
-        if (kodbOpenKoDbObject(object, source.layoutDictionaryId(), KoDb::kForRead, KoDbDictionary::desc()) ==
-            Tarn::eOk) {
-            if (KoDbDictionaryIterator* iterator = KoDbDictionary::cast(object)->newIterator()) {
-                for (; !iterator->done(); iterator->next()) {
-                    KoDbObject* entry = nullptr;
-                    if (iterator->getObject(entry, KoDb::kForRead) != Tarn::eOk)
-                        continue;
-                    if (const auto* layout = KoDbLayout::cast(entry))
-                        layoutBlocks.push_back(layout->getBlockTableRecordId());
-                    (void)entry->close();
-                }
-                delete iterator;
-            }
-            (void)object->close();
-        }
-        for (const KoDbObjectId block : layoutBlocks)
-            if (status == Tarn::eOk && !block.isNull())
-                status = cloneId(*output, clone, idMap, block);
-        if (status == Tarn::eOk)
-            status = cloneId(*output, clone, idMap, from.modelSpaceId());
-        if (status == Tarn::eOk && !from.paperSpaceId().isNull())
-            status = cloneId(*output, clone, idMap, from.paperSpaceId());
-    } else {
-        status = cloneBareSpace(*output, idMap, from.modelSpaceId());
-        if (status == Tarn::eOk)
-            status = cloneBareSpace(*output, idMap, from.paperSpaceId());
-    }
-    // The tables and dictionaries the database keeps.
-    KoDbHeader& header = from.header();
-    KoDbHeader& target = to.header();
-    for (std::size_t index = 0; status == Tarn::eOk && index < static_cast<std::size_t>(Filed::kCount); ++index) {
-        const auto which = static_cast<Filed>(index);
-        const KoDbObjectId id = header.filedObject(which);
-        if (id.isNull() || which == Filed::kTopViewport)
-            continue;
-        status = cloneId(*output, clone, idMap, id);
-        target.setFiledObject(which, clone);
-    }
-    // The header, its ids pointing at clones; a new drawing of its own.
-    for (std::size_t index = 0; status == Tarn::eOk && index < kHeaderVariableCount; ++index) {
-        const auto key = static_cast<HeaderKey>(index);
-        HeaderValue value = header.value(key);
-        if (headerVariable(key).type == HeaderType::kObjectId && !value.id.isNull())
-            if (cloneId(*output, value.id, idMap, header.value(key).id) != Tarn::eOk)
-                value.id.setNull();
-        target.storeValue(key, value);
-    }
-    if (status == Tarn::eOk) {
-        if (!header.filedObject(Filed::kTopViewport).isNull())
-            if (cloneId(*output, clone, idMap, header.filedObject(Filed::kTopViewport)) == Tarn::eOk)
-                target.setFiledObject(Filed::kTopViewport, clone);
-        (void)target.newFingerprintGuid();
-    }
-    // The records every drawing holds, and the viewport configurations.
-    if (status == Tarn::eOk) {
-        std::vector<KoDbObjectId> records = kodb::liveRecordIds(source.viewportTableId());
-        for (const KoDbObjectId id : kodb::liveRecordIds(source.regAppTableId()))
-            records.push_back(id);
-        KoDbObject* object = nullptr;
-        if (kodbOpenKoDbObject(object, source.textStyleTableId(), KoDb::kForRead, KoDbSymbolTable::desc()) ==
-            Tarn::eOk) {
-            KoDbObjectId standard;
-            if (KoDbSymbolTable::cast(object)->getAt(u"Standard", standard) == Tarn::eOk)
-                records.push_back(standard);
-            (void)object->close();
-        }
-        if (kodbOpenKoDbObject(object, source.dimStyleTableId(), KoDb::kForRead, KoDbSymbolTable::desc()) ==
-            Tarn::eOk) {
-            KoDbObjectId standard;
-            if (KoDbSymbolTable::cast(object)->getAt(u"Standard", standard) == Tarn::eOk)
-                records.push_back(standard);
-            (void)object->close();
-        }
-        records.push_back(source.globalMaterial());
-        records.push_back(source.byLayerMaterial());
-        records.push_back(source.byBlockMaterial());
-        for (const KoDbObjectId id : records)
-            if (!id.isNull())
-                if ((status = cloneId(*output, clone, idMap, id)) != Tarn::eOk)
-                    break;
-    }
-    if (status == Tarn::eOk) {
-        // The entries that travel with the drawing's dictionary.
-        KoDbDictionary* dictionary = nullptr;
-        if (kodbOpenKoDbObject(dictionary, source.namedObjectsDictionaryId(), KoDb::kForRead) == Tarn::eOk) {
-            KoDbObjectId entry;
-            std::vector<KoDbObjectId> entries;
-            for (const char16_t* key : {u"KODB_RECOMPOSE_DATA", u"KoDbVariableDictionary"})
-                if (dictionary->getAt(key, entry) == Tarn::eOk)
-                    entries.push_back(entry);
-            (void)dictionary->close();
-            for (const KoDbObjectId id : entries)
-                if ((status = cloneId(*output, clone, idMap, id)) != Tarn::eOk)
-                    break;
-        }
-    }
-    if (status == Tarn::eOk) {
-        // The scales of the scale list travel whether anything uses them or not.
-        KoDbObject* object = nullptr;
-        std::vector<KoDbObjectId> scales;
-        if (kodbOpenKoDbObject(object, source.scaleListDictionaryId(), KoDb::kForRead, KoDbDictionary::desc()) ==
-            Tarn::eOk) {
-            if (KoDbDictionaryIterator* iterator = KoDbDictionary::cast(object)->newIterator()) {
-                for (; !iterator->done(); iterator->next())
-                    scales.push_back(iterator->objectId());
-                delete iterator;
-            }
-            (void)object->close();
-        }
-        for (const KoDbObjectId id : scales)
-            if ((status = cloneId(*output, clone, idMap, id)) != Tarn::eOk)
-                break;
-    }
-    to.setNamedObjectsDictionaryId(target.filedObject(Filed::kNamedObjectsDictionary));
-    to.setRegAppTableId(target.filedObject(Filed::kRegAppTable));
-    KoDbIdPair model(from.modelSpaceId(), KoDbObjectId(), false, false, false);
-    KoDbIdPair paper(from.paperSpaceId(), KoDbObjectId(), false, false, false);
-    (void)idMap.compute(model);
-    if (!from.paperSpaceId().isNull())
-        (void)idMap.compute(paper);
-    to.setSpaceIds(model.value(), from.paperSpaceId().isNull() ? KoDbObjectId() : paper.value());
+    status = cloneSpaces(source, *output, idMap, whole);
+    if (status == Tarn::eOk)
+        status = cloneFiledObjectsAndHeader(from.header(), to.header(), *output, idMap);
+    if (status == Tarn::eOk)
+        status = cloneWhatEveryDrawingHolds(source, *output, idMap);
+    settleOutputIds(from, to, idMap);
     return status;
 }
 
