@@ -194,6 +194,182 @@ Tarn::ErrorStatus readLayers(KoDbDatabase& database, std::vector<std::pair<std::
     return Tarn::eOk;
 }
 
+// One rebuild of a layer index from what changed in its block. The slots of layers that are gone (or named twice)
+// give their buffers to layers that need new ones; the buffers of every slot stay open for write until finish.
+class ModifiedRebuild
+{
+public:
+    ModifiedRebuild(KoDbDatabase& database, KoDbObjectId indexId, std::vector<KoDbImpLayerIndex::Slot>& slots)
+        : mDatabase(database), mIndexId(indexId), mSlots(slots)
+    {}
+    ~ModifiedRebuild() { closeBuffers(); }
+
+    // The layers of the drawing, and the slots that still name one of them.
+    Tarn::ErrorStatus keepSlotsOfLayers()
+    {
+        if (const Tarn::ErrorStatus status = readLayers(mDatabase, mTable.layers); status != Tarn::eOk)
+            return status;
+        std::vector<KoDbImpLayerIndex::Slot> kept;
+        for (auto& slot : mSlots) {
+            const KoDbObjectId layer = mTable.layerNamed(slot.name);
+            if (layer.isNull() || mTable.ofLayer.count(layer) != 0) {
+                mTable.spareBuffers.push_back(slot.buffer);
+                continue;
+            }
+            mTable.ofLayer.emplace(layer, kept.size());
+            kept.push_back(slot);
+        }
+        mSlots = std::move(kept);
+        for (auto& slot : mSlots)
+            if (const Tarn::ErrorStatus status = openBuffer(slot); status != Tarn::eOk)
+                return status;
+        return Tarn::eOk;
+    }
+
+    // The entities already indexed: an erased one leaves its buffer, as does one that left the block; one that
+    // changed moves to the buffer of its layer. Each is marked processed, so that the changes pass it by.
+    Tarn::ErrorStatus reviewIndexed(KoDbIndexUpdateData* data, KoDbObjectId blockId)
+    {
+        Tarn::ErrorStatus status = Tarn::eOk;
+        const std::size_t oldSlots = mSlots.size();
+        for (std::size_t l = 0; l < oldSlots && status == Tarn::eOk; ++l) {
+            const std::int32_t count = mBuffers[l]->numIds();
+            for (std::int32_t i = 0; i < count && status == Tarn::eOk; ++i)
+                status = reviewEntry(data, blockId, l, i);
+        }
+        return status;
+    }
+
+    // The entities new or changed in the block that no buffer held join the buffer of their layer.
+    Tarn::ErrorStatus addChanged(KoDbBlockChangeIterator& changes)
+    {
+        Tarn::ErrorStatus status = Tarn::eOk;
+        for (changes.start(); !changes.done() && status == Tarn::eOk; changes.next()) {
+            KoDbObjectId id;
+            std::uint8_t flags = 0;
+            std::uint64_t word = 0;
+            if (changes.curIdInfo(id, flags, word) != Tarn::eOk)
+                break;
+            if ((flags & KoDbIndexUpdateData::kModified) == 0 || (flags & KoDbIndexUpdateData::kProcessed) != 0)
+                continue;
+            (void)changes.setCurIdInfo(static_cast<std::uint8_t>(flags | KoDbIndexUpdateData::kProcessed), word);
+            KoDbEntity* entity = nullptr;
+            if (kodbOpenKoDbEntity(entity, id, KoDb::kForRead) != Tarn::eOk)
+                continue;
+            const KoDbObjectId layer = entity->layerId();
+            (void)entity->close();
+            std::size_t at = 0;
+            status = slotOf(layer, at);
+            if (status == Tarn::eOk)
+                status = mBuffers[at]->add(id);
+        }
+        return status;
+    }
+
+    // The buffers lose their empty places and give the slots their counts; the spare buffers are erased.
+    void finish()
+    {
+        for (std::size_t l = 0; l < mSlots.size(); ++l) {
+            mBuffers[l]->compact();
+            mSlots[l].count = static_cast<std::uint32_t>(mBuffers[l]->numIds());
+        }
+        closeBuffers();
+        for (const KoDbObjectId spare : mTable.spareBuffers) {
+            KoDbObject* buffer = nullptr;
+            if (kodbOpenKoDbObject(buffer, spare, KoDb::kForWrite) == Tarn::eOk) {
+                (void)buffer->erase();
+                (void)buffer->close();
+            }
+        }
+    }
+
+private:
+    Tarn::ErrorStatus reviewEntry(KoDbIndexUpdateData* data, KoDbObjectId blockId, std::size_t l, std::int32_t i)
+    {
+        const KoDbObjectId id = mBuffers[l]->id(i);
+        std::uint8_t flags = 0;
+        if (data->getIdFlags(id, flags) != Tarn::eOk)
+            return Tarn::eOk;
+        if ((flags & KoDbIndexUpdateData::kErased) != 0) {
+            (void)mBuffers[l]->setAt(i, KoDbObjectId::kNull);
+            return Tarn::eOk;
+        }
+        if ((flags & KoDbIndexUpdateData::kModified) == 0 || (flags & KoDbIndexUpdateData::kProcessed) != 0)
+            return Tarn::eOk;
+        (void)data->setIdFlags(id, static_cast<std::uint8_t>(flags | KoDbIndexUpdateData::kProcessed));
+        KoDbEntity* entity = nullptr;
+        if (kodbOpenKoDbEntity(entity, id, KoDb::kForRead, true) != Tarn::eOk)
+            return Tarn::eOk;
+        const KoDbObjectId owner = entity->ownerId();
+        const KoDbObjectId layer = entity->layerId();
+        (void)entity->close();
+        if (owner != blockId) {
+            (void)mBuffers[l]->setAt(i, KoDbObjectId::kNull);
+            return Tarn::eOk;
+        }
+        std::size_t at = l;
+        Tarn::ErrorStatus status = slotOf(layer, at);
+        if (status == Tarn::eOk && at != l) {
+            (void)mBuffers[l]->setAt(i, KoDbObjectId::kNull);
+            status = mBuffers[at]->add(id);
+        }
+        return status;
+    }
+
+    // The slot's buffer open for write, made (owned by the index) when it has none or it is erased.
+    Tarn::ErrorStatus openBuffer(KoDbImpLayerIndex::Slot& slot)
+    {
+        KoDbIdBuffer* object = nullptr;
+        if (!slot.buffer.isNull() && !slot.buffer.isErased() &&
+            kodbOpenKoDbObject(object, slot.buffer, KoDb::kForWrite) == Tarn::eOk) {
+            mBuffers.push_back(object);
+            return Tarn::eOk;
+        }
+        auto* made = new KoDbIdBuffer(16);
+        const Tarn::ErrorStatus added = mDatabase.addKoDbObject(slot.buffer, made);
+        if (added != Tarn::eOk) {
+            delete made;
+            return added;
+        }
+        (void)made->setOwnerId(mIndexId);
+        mBuffers.push_back(made);
+        return Tarn::eOk;
+    }
+
+    // The slot of a layer, made when the layer has none yet, on a spare buffer when there is one.
+    Tarn::ErrorStatus slotOf(KoDbObjectId layer, std::size_t& at)
+    {
+        if (const auto found = mTable.ofLayer.find(layer); found != mTable.ofLayer.end()) {
+            at = found->second;
+            return Tarn::eOk;
+        }
+        KoDbImpLayerIndex::Slot slot{layerNameOf(layer), KoDbObjectId::kNull, 0};
+        if (!mTable.spareBuffers.empty()) {
+            slot.buffer = mTable.spareBuffers.back();
+            mTable.spareBuffers.pop_back();
+        }
+        if (const Tarn::ErrorStatus opened = openBuffer(slot); opened != Tarn::eOk)
+            return opened;
+        at = mSlots.size();
+        mSlots.push_back(slot);
+        mTable.ofLayer.emplace(layer, at);
+        return Tarn::eOk;
+    }
+
+    void closeBuffers()
+    {
+        for (KoDbIdBuffer* buffer : mBuffers)
+            (void)buffer->close();
+        mBuffers.clear();
+    }
+
+    KoDbDatabase& mDatabase;
+    const KoDbObjectId mIndexId;
+    std::vector<KoDbImpLayerIndex::Slot>& mSlots;
+    SlotTable mTable;
+    std::vector<KoDbIdBuffer*> mBuffers;
+};
+
 } // namespace
 
 // Only what changed is looked at: entries of erased entities go, entities that moved to another layer move to its
@@ -206,136 +382,14 @@ Tarn::ErrorStatus KoDbLayerIndex::rebuildModified(KoDbBlockChangeIterator& chang
     KoDbDatabase* db = database();
     if (!db)
         return Tarn::eNoDatabase;
-    KoDbIndexUpdateData* data = changes.updateData();
-    SlotTable table;
-    Tarn::ErrorStatus status = readLayers(*db, table.layers);
+    ModifiedRebuild rebuild(*db, objectId(), mImp->slots);
+    Tarn::ErrorStatus status = rebuild.keepSlotsOfLayers();
     if (status != Tarn::eOk)
         return status;
-
-    std::vector<KoDbImpLayerIndex::Slot> kept;
-    for (auto& slot : mImp->slots) {
-        const KoDbObjectId layer = table.layerNamed(slot.name);
-        if (layer.isNull() || table.ofLayer.count(layer) != 0) {
-            table.spareBuffers.push_back(slot.buffer);
-            continue;
-        }
-        table.ofLayer.emplace(layer, kept.size());
-        kept.push_back(slot);
-    }
-    mImp->slots = std::move(kept);
-
-    std::vector<KoDbIdBuffer*> buffers;
-    const auto closeAll = [&buffers]() {
-        for (KoDbIdBuffer* buffer : buffers)
-            (void)buffer->close();
-        buffers.clear();
-    };
-    const auto openBuffer = [&](KoDbImpLayerIndex::Slot& slot) -> Tarn::ErrorStatus {
-        KoDbIdBuffer* object = nullptr;
-        if (!slot.buffer.isNull() && !slot.buffer.isErased() &&
-            kodbOpenKoDbObject(object, slot.buffer, KoDb::kForWrite) == Tarn::eOk) {
-            buffers.push_back(object);
-            return Tarn::eOk;
-        }
-        auto* made = new KoDbIdBuffer(16);
-        const Tarn::ErrorStatus added = db->addKoDbObject(slot.buffer, made);
-        if (added != Tarn::eOk) {
-            delete made;
-            return added;
-        }
-        (void)made->setOwnerId(objectId());
-        buffers.push_back(made);
-        return Tarn::eOk;
-    };
-    for (auto& slot : mImp->slots)
-        if ((status = openBuffer(slot)) != Tarn::eOk) {
-            closeAll();
-            return status;
-        }
-    // The slot of a layer, made when the layer has none yet, on a spare buffer when there is one.
-    const auto slotOf = [&](KoDbObjectId layer, std::size_t& at) -> Tarn::ErrorStatus {
-        if (const auto found = table.ofLayer.find(layer); found != table.ofLayer.end()) {
-            at = found->second;
-            return Tarn::eOk;
-        }
-        KoDbImpLayerIndex::Slot slot{layerNameOf(layer), KoDbObjectId::kNull, 0};
-        if (!table.spareBuffers.empty()) {
-            slot.buffer = table.spareBuffers.back();
-            table.spareBuffers.pop_back();
-        }
-        const Tarn::ErrorStatus opened = openBuffer(slot);
-        if (opened != Tarn::eOk)
-            return opened;
-        at = mImp->slots.size();
-        mImp->slots.push_back(slot);
-        table.ofLayer.emplace(layer, at);
-        return Tarn::eOk;
-    };
-    const KoDbObjectId blockId = changes.blockId();
-    const std::size_t oldSlots = mImp->slots.size();
-    for (std::size_t l = 0; l < oldSlots && status == Tarn::eOk; ++l) {
-        const std::int32_t count = buffers[l]->numIds();
-        for (std::int32_t i = 0; i < count && status == Tarn::eOk; ++i) {
-            const KoDbObjectId id = buffers[l]->id(i);
-            std::uint8_t flags = 0;
-            if (data->getIdFlags(id, flags) != Tarn::eOk)
-                continue;
-            if ((flags & KoDbIndexUpdateData::kErased) != 0) {
-                (void)buffers[l]->setAt(i, KoDbObjectId::kNull);
-                continue;
-            }
-            if ((flags & KoDbIndexUpdateData::kModified) == 0 || (flags & KoDbIndexUpdateData::kProcessed) != 0)
-                continue;
-            (void)data->setIdFlags(id, static_cast<std::uint8_t>(flags | KoDbIndexUpdateData::kProcessed));
-            KoDbEntity* entity = nullptr;
-            if (kodbOpenKoDbEntity(entity, id, KoDb::kForRead, true) != Tarn::eOk)
-                continue;
-            const KoDbObjectId owner = entity->ownerId();
-            const KoDbObjectId layer = entity->layerId();
-            (void)entity->close();
-            if (owner != blockId) {
-                (void)buffers[l]->setAt(i, KoDbObjectId::kNull);
-                continue;
-            }
-            std::size_t at = l;
-            status = slotOf(layer, at);
-            if (status == Tarn::eOk && at != l) {
-                (void)buffers[l]->setAt(i, KoDbObjectId::kNull);
-                status = buffers[at]->add(id);
-            }
-        }
-    }
-    for (changes.start(); !changes.done() && status == Tarn::eOk; changes.next()) {
-        KoDbObjectId id;
-        std::uint8_t flags = 0;
-        std::uint64_t word = 0;
-        if (changes.curIdInfo(id, flags, word) != Tarn::eOk)
-            break;
-        if ((flags & KoDbIndexUpdateData::kModified) == 0 || (flags & KoDbIndexUpdateData::kProcessed) != 0)
-            continue;
-        (void)changes.setCurIdInfo(static_cast<std::uint8_t>(flags | KoDbIndexUpdateData::kProcessed), word);
-        KoDbEntity* entity = nullptr;
-        if (kodbOpenKoDbEntity(entity, id, KoDb::kForRead) != Tarn::eOk)
-            continue;
-        const KoDbObjectId layer = entity->layerId();
-        (void)entity->close();
-        std::size_t at = 0;
-        status = slotOf(layer, at);
-        if (status == Tarn::eOk)
-            status = buffers[at]->add(id);
-    }
-    for (std::size_t l = 0; l < mImp->slots.size(); ++l) {
-        buffers[l]->compact();
-        mImp->slots[l].count = static_cast<std::uint32_t>(buffers[l]->numIds());
-    }
-    closeAll();
-    for (const KoDbObjectId spare : table.spareBuffers) {
-        KoDbObject* buffer = nullptr;
-        if (kodbOpenKoDbObject(buffer, spare, KoDb::kForWrite) == Tarn::eOk) {
-            (void)buffer->erase();
-            (void)buffer->close();
-        }
-    }
+    status = rebuild.reviewIndexed(changes.updateData(), changes.blockId());
+    if (status == Tarn::eOk)
+        status = rebuild.addChanged(changes);
+    rebuild.finish();
     return status;
 }
 
