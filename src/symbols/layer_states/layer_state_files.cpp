@@ -207,141 +207,190 @@ Tarn::ErrorStatus KoDbLayerStateManager::importLayerState(const char16_t* fileNa
     return mImp ? mImp->importFromFile(fileName, &name) : Tarn::eNotInitializedYet;
 }
 
+namespace {
+
+// The file's first pair, which names what it holds: eEndOfFile for an empty file.
+Tarn::ErrorStatus readFileHeader(AFILE* file)
+{
+    Pair pair;
+    if (const Tarn::ErrorStatus status = readPair(file, pair); status != Tarn::eOk)
+        return status;
+    if (pair.code != 0)
+        return Tarn::eInvalidZtxCode;
+    if (pair.value != kDictionaryHeader)
+        return Tarn::eInvalidZtxSectionName;
+    return Tarn::eOk;
+}
+
+// The states of a file, read into the drawing's dictionary one at a time. A state's groups are gathered into a
+// chain that is stored when the next state begins or the file ends; a state whose name the drawing has already
+// is passed by. Linetypes and plot styles that the drawing lacks become its own continuous linetype and "Normal",
+// and are reported when everything else was read.
+class StateFileImport
+{
+public:
+    StateFileImport(KoDbImpLayerStateManager& imp, KoDbDatabase* database, KoString* nameOut)
+        : mImp(imp), mDatabase(database), mManager(*kodbLayerStateManager(database)),
+          mByColor(database->plotStyleMode()), mNameOut(nameOut)
+    {}
+
+    Tarn::ErrorStatus readStates(AFILE* file)
+    {
+        Pair pair;
+        Tarn::ErrorStatus status = Tarn::eOk;
+        while ((status = readPair(file, pair)) == Tarn::eOk)
+            if ((status = takePair(pair)) != Tarn::eOk)
+                return status;
+        // The end of the file ends the reading; a line that could not be taken whole is refused.
+        if (status != Tarn::eEndOfFile)
+            return status;
+        return storePending();
+    }
+
+    // What the states read lacked, once they are stored.
+    Tarn::ErrorStatus outcome() const
+    {
+        if (mDuplicate)
+            return Tarn::eDuplicateKey;
+        if (mLinetypeMissing)
+            return Tarn::eUndefinedLineType;
+        if (mPlotStyleMissing)
+            return Tarn::eBadPlotStyleName;
+        return Tarn::eOk;
+    }
+
+private:
+    Tarn::ErrorStatus takePair(const Pair& pair)
+    {
+        if (pair.code == 91) {
+            // The mask begins a state's groups.
+            mPending = std::make_unique<ChainBuilder>();
+            mPending->int32(91, integerOf(pair.value));
+            return Tarn::eOk;
+        }
+        if (pair.code == 0) {
+            if (pair.value != kStateHeader)
+                return Tarn::eInvalidZtxSectionName;
+            return storePending();
+        }
+        if (pair.code == 1) {
+            mStateName = pair.value;
+            if (mNameOut)
+                *mNameOut = KoString(mStateName.c_str());
+            return Tarn::eOk;
+        }
+        const bool known = pair.code == 2 || pair.code == 6 || pair.code == 8 || pair.code == 300 || pair.code == 301 ||
+                           pair.code == 302 || pair.code == 62 || pair.code == 90 || pair.code == 92 ||
+                           pair.code == 290 || pair.code == 370;
+        if (!known)
+            return Tarn::eOk;
+        if (!mPending)
+            return Tarn::eBadZtxSequence;
+        takeGroup(pair);
+        return mPending->ok() ? Tarn::eOk : Tarn::eOutOfMemory;
+    }
+
+    // A group of the pending state, a name turned into the drawing's record where the state keeps an id.
+    void takeGroup(const Pair& pair)
+    {
+        switch (pair.code) {
+        case 2:
+            if (mByColor) {
+                mPending->text(1, pair.value.c_str());
+            } else {
+                KoDbObjectId style;
+                if (plotStyleByName(mDatabase, pair.value.c_str(), style) != Tarn::eOk) {
+                    mPlotStyleMissing = true;
+                    (void)plotStyleByName(mDatabase, u"Normal", style);
+                }
+                mPending->id(390, style);
+            }
+            break;
+        case 6: {
+            KoDbObjectId linetype;
+            auto linetypes = openAs<KoDbLinetypeTable>(linetypeTableOf(mDatabase), KoDb::kForRead);
+            if (!linetypes || linetypes->getAt(pair.value.c_str(), linetype) != Tarn::eOk ||
+                !openAs<KoDbLinetypeTableRecord>(linetype, KoDb::kForRead)) {
+                mLinetypeMissing = true;
+                linetype = continuousLinetypeOf(mDatabase);
+            }
+            mPending->id(331, linetype);
+            break;
+        }
+        case 8:
+        case 300:
+        case 301:
+        case 302: mPending->text(static_cast<std::int16_t>(pair.code), pair.value.c_str()); break;
+        case 62:
+        case 290:
+        case 370:
+            mPending->int16(static_cast<std::int16_t>(pair.code), static_cast<std::int16_t>(integerOf(pair.value)));
+            break;
+        default: mPending->int32(static_cast<std::int16_t>(pair.code), integerOf(pair.value)); break;
+        }
+    }
+
+    // The pending state as a record of the dictionary, with the layers it names that the drawing lacks.
+    Tarn::ErrorStatus storePending()
+    {
+        std::unique_ptr<ChainBuilder> chain = std::move(mPending);
+        if (!chain)
+            return Tarn::eOk;
+        if (!chain->ok())
+            return Tarn::eOutOfMemory;
+        if (mManager.hasLayerState(mStateName.c_str())) {
+            mDuplicate = true;
+            return Tarn::eOk;
+        }
+        auto record = std::make_unique<KoDbXrecord>();
+        Tarn::ErrorStatus stored = record->setFromRbChain(*chain->head());
+        if (stored == Tarn::eOk)
+            stored = addStateRecord(mImp, mStateName.c_str(), record.get());
+        if (stored != Tarn::eOk)
+            return stored;
+        (void)record.release();
+        return createStateLayers(mDatabase, chain->head());
+    }
+
+    KoDbImpLayerStateManager& mImp;
+    KoDbDatabase* const mDatabase;
+    KoDbLayerStateManager& mManager;
+    const bool mByColor;
+    KoString* const mNameOut;
+    std::u16string mStateName;
+    std::unique_ptr<ChainBuilder> mPending;
+    bool mDuplicate = false;
+    bool mLinetypeMissing = false;
+    bool mPlotStyleMissing = false;
+};
+
+} // namespace
+
 Tarn::ErrorStatus KoDbImpLayerStateManager::importFromFile(const char16_t* fileName, KoString* nameOut)
 {
     KoDbDatabase* database = this->database();
     if (!database)
         return Tarn::eNotInitializedYet;
-    KoDbLayerStateManager& manager = *kodbLayerStateManager(database);
-    if (manager.layerStatesDictionaryId(true).isNull())
+    if (kodbLayerStateManager(database)->layerStatesDictionaryId(true).isNull())
         return Tarn::eNullObjectId;
     if (!fileName || !*fileName)
         return Tarn::eNoFileName;
     File file(AFILE::open(fileName, "r"));
     if (!file)
         return Tarn::eCantOpenFile;
-    Pair pair;
-    Tarn::ErrorStatus status = readPair(file.get(), pair);
-    if (status == Tarn::eEndOfFile)
-        return Tarn::eEndOfFile;
-    if (status != Tarn::eOk)
+    if (const Tarn::ErrorStatus status = readFileHeader(file.get()); status != Tarn::eOk)
         return status;
-    if (pair.code != 0)
-        return Tarn::eInvalidZtxCode;
-    if (pair.value != kDictionaryHeader)
-        return Tarn::eInvalidZtxSectionName;
-    const bool byColor = database->plotStyleMode();
     KoDbTransactionManager* transactions = database->transactionManager();
     if (!transactions)
         return Tarn::eNotInitializedYet;
     if (!transactions->startTransaction())
         return Tarn::eOutOfMemory;
-
-    bool duplicate = false;
-    bool linetypeMissing = false;
-    bool plotStyleMissing = false;
-    std::u16string stateName;
-    std::unique_ptr<ChainBuilder> pending;
-    auto store = [&]() -> Tarn::ErrorStatus {
-        std::unique_ptr<ChainBuilder> chain = std::move(pending);
-        if (!chain)
-            return Tarn::eOk;
-        if (!chain->ok())
-            return Tarn::eOutOfMemory;
-        if (manager.hasLayerState(stateName.c_str())) {
-            duplicate = true;
-            return Tarn::eOk;
-        }
-        auto record = std::make_unique<KoDbXrecord>();
-        Tarn::ErrorStatus stored = record->setFromRbChain(*chain->head());
-        if (stored == Tarn::eOk)
-            stored = addStateRecord(*this, stateName.c_str(), record.get());
-        if (stored != Tarn::eOk)
-            return stored;
-        (void)record.release();
-        return createStateLayers(database, chain->head());
-    };
-    auto failWith = [&](Tarn::ErrorStatus failure) {
-        pending.reset();
+    // The states of a file come in whole or not at all.
+    StateFileImport import(*this, database, nameOut);
+    if (const Tarn::ErrorStatus status = import.readStates(file.get()); status != Tarn::eOk) {
         (void)transactions->abortTransaction();
-        return failure;
-    };
-
-    while ((status = readPair(file.get(), pair)) == Tarn::eOk) {
-        if (pair.code == 91) {
-            pending = std::make_unique<ChainBuilder>();
-            pending->int32(91, integerOf(pair.value));
-            continue;
-        }
-        if (pair.code == 0) {
-            if (pair.value != kStateHeader)
-                return failWith(Tarn::eInvalidZtxSectionName);
-            if ((status = store()) != Tarn::eOk)
-                return failWith(status);
-            continue;
-        }
-        if (pair.code == 1) {
-            stateName = pair.value;
-            if (nameOut)
-                *nameOut = KoString(stateName.c_str());
-            continue;
-        }
-        const bool known = pair.code == 2 || pair.code == 6 || pair.code == 8 || pair.code == 300 || pair.code == 301 ||
-                           pair.code == 302 || pair.code == 62 || pair.code == 90 || pair.code == 92 ||
-                           pair.code == 290 || pair.code == 370;
-        if (!known)
-            continue;
-        if (!pending)
-            return failWith(Tarn::eBadZtxSequence);
-        switch (pair.code) {
-        case 2:
-            if (byColor) {
-                pending->text(1, pair.value.c_str());
-            } else {
-                KoDbObjectId style;
-                if (plotStyleByName(database, pair.value.c_str(), style) != Tarn::eOk) {
-                    plotStyleMissing = true;
-                    (void)plotStyleByName(database, u"Normal", style);
-                }
-                pending->id(390, style);
-            }
-            break;
-        case 6: {
-            KoDbObjectId linetype;
-            auto linetypes = openAs<KoDbLinetypeTable>(linetypeTableOf(database), KoDb::kForRead);
-            if (!linetypes || linetypes->getAt(pair.value.c_str(), linetype) != Tarn::eOk ||
-                !openAs<KoDbLinetypeTableRecord>(linetype, KoDb::kForRead)) {
-                linetypeMissing = true;
-                linetype = continuousLinetypeOf(database);
-            }
-            pending->id(331, linetype);
-            break;
-        }
-        case 8:
-        case 300:
-        case 301:
-        case 302: pending->text(static_cast<std::int16_t>(pair.code), pair.value.c_str()); break;
-        case 62:
-        case 290:
-        case 370:
-            pending->int16(static_cast<std::int16_t>(pair.code), static_cast<std::int16_t>(integerOf(pair.value)));
-            break;
-        default: pending->int32(static_cast<std::int16_t>(pair.code), integerOf(pair.value)); break;
-        }
-        if (!pending->ok())
-            return failWith(Tarn::eOutOfMemory);
+        return status;
     }
-    // The end of the file ends the reading; a line that could not be taken whole is refused.
-    if (status != Tarn::eEndOfFile)
-        return failWith(status);
-    if ((status = store()) != Tarn::eOk)
-        return failWith(status);
     (void)transactions->endTransaction();
-    if (duplicate)
-        return Tarn::eDuplicateKey;
-    if (linetypeMissing)
-        return Tarn::eUndefinedLineType;
-    if (plotStyleMissing)
-        return Tarn::eBadPlotStyleName;
-    return Tarn::eOk;
+    return import.outcome();
 }
