@@ -229,6 +229,129 @@ bool KoDbLayerStateManager::compareLayerStateToDb(const char16_t* name, KoDbObje
     return equal;
 }
 
+namespace {
+
+// A text of a chain's item replaced by a copy of its own; left as it was when no memory is left.
+void replaceText(resbuf& item, const std::u16string& text)
+{
+    auto* copy = static_cast<char16_t*>(std::malloc((text.size() + 1) * sizeof(char16_t)));
+    if (!copy)
+        return;
+    std::char_traits<char16_t>::copy(copy, text.c_str(), text.size() + 1);
+    std::free(item.resval.rstring);
+    item.resval.rstring = copy;
+}
+
+// The groups of one layer's entry of a state, refreshed from the layer as it is now. A true colour keeps its value
+// (92) and a named one its key (300) only while the layer has them; what is missing is added after the entry.
+class LayerEntryRefresh
+{
+public:
+    LayerEntryRefresh(KoDbDatabase* database, KoDbLayerTableRecord* layer, bool frozenAllowed)
+        : mDatabase(database), mLayer(layer), mColor(layer->color()), mTrueColor(mColor.isByColor()),
+          mNamedColor(mTrueColor && (mColor.colorName() || mColor.bookName())), mFrozenAllowed(frozenAllowed)
+    {}
+
+    // Refreshes one group of the entry; false when the group no longer belongs to it.
+    bool refresh(resbuf& item)
+    {
+        switch (item.restype) {
+        case 90: item.resval.rlong = flags(item.resval.rlong); break;
+        case 62: item.resval.rint = static_cast<std::int16_t>(mColor.colorIndex()); break;
+        case 92:
+            if (!mTrueColor)
+                return false;
+            item.resval.rlong = static_cast<std::int32_t>(mColor.color());
+            mWroteColor = true;
+            break;
+        case 300:
+            if (!mNamedColor)
+                return false;
+            replaceText(item, colorKey());
+            mWroteColorKey = true;
+            break;
+        case 1:
+            if (!mDatabase->plotStyleMode()) {
+                std::unique_ptr<char16_t[]> style(mLayer->plotStyleName());
+                replaceText(item, style ? style.get() : u"");
+            }
+            break;
+        case 6: {
+            std::u16string linetype;
+            if (mLayer->linetypeObjectId().isValid() && recordName(mLayer->linetypeObjectId(), linetype))
+                replaceText(item, linetype);
+            break;
+        }
+        case 331:
+            if (mLayer->linetypeObjectId().isValid())
+                (void)kodbGetKdsName(item.resval.rlname, mLayer->linetypeObjectId());
+            break;
+        case 370: item.resval.rint = static_cast<std::int16_t>(mLayer->lineWeight()); break;
+        case 390:
+            if (mLayer->plotStyleNameId().isValid())
+                (void)kodbGetKdsName(item.resval.rlname, mLayer->plotStyleNameId());
+            break;
+        default: break;
+        }
+        return true;
+    }
+
+    // The true colour's value, and a named colour's key, that the entry lacked, linked in after its last group.
+    void addMissingColor(resbuf& lastOfEntry) const
+    {
+        if (!mTrueColor || mWroteColor)
+            return;
+        ChainBuilder more;
+        more.int32(92, static_cast<std::int32_t>(mColor.color()));
+        if (mNamedColor && !mWroteColorKey)
+            more.text(300, colorKey().c_str());
+        if (!more.ok())
+            return;
+        resbuf* tail = more.head();
+        while (tail->rbnext)
+            tail = tail->rbnext;
+        tail->rbnext = lastOfEntry.rbnext;
+        lastOfEntry.rbnext = more.release();
+    }
+
+private:
+    // The state's flags: off, frozen (not for the current layer), locked, plottable, frozen in new viewports; the
+    // bit 0x20 is kept as it was.
+    std::int32_t flags(std::int32_t old) const
+    {
+        std::int32_t flags = old & 0x20;
+        if (mLayer->isOff())
+            flags |= 0x01;
+        if (mLayer->isFrozen() && mFrozenAllowed)
+            flags |= 0x02;
+        if (mLayer->isLocked())
+            flags |= 0x04;
+        if (mLayer->isPlottable())
+            flags |= 0x08;
+        if (mLayer->VPDFLT())
+            flags |= 0x10;
+        return flags;
+    }
+
+    std::u16string colorKey() const
+    {
+        char16_t key[200] = {};
+        mColor.getDictionaryKey(key, 200);
+        return key;
+    }
+
+    KoDbDatabase* const mDatabase;
+    KoDbLayerTableRecord* const mLayer;
+    const KoCmColor mColor;
+    const bool mTrueColor;
+    const bool mNamedColor;
+    const bool mFrozenAllowed;
+    bool mWroteColor = false;
+    bool mWroteColorKey = false;
+};
+
+} // namespace
+
 bool KoDbImpLayerStateManager::updateLayerStateLayer(const char16_t* name, KoDbLayerTableRecord* layer,
                                                      bool makeCurrent)
 {
@@ -239,24 +362,13 @@ bool KoDbImpLayerStateManager::updateLayerStateLayer(const char16_t* name, KoDbL
     if (stateId.isNull() || readState(stateId, data) != Tarn::eOk)
         return false;
     const std::u16string layerName = layer->recordImp()->name();
-    const KoCmColor color = layer->color();
-    const bool trueColor = color.isByColor();
-    const bool namedColor = trueColor && (color.colorName() || color.bookName());
-    const bool frozenAllowed = !(layer->objectId() == mDatabase->clayer() || makeCurrent);
     auto sameName = [&](const std::u16string& other) {
         return kodb::compareNames(other.c_str(), layerName.c_str()) == 0;
     };
-    auto setText = [](resbuf& item, const std::u16string& text) {
-        auto* copy = static_cast<char16_t*>(std::malloc((text.size() + 1) * sizeof(char16_t)));
-        if (!copy)
-            return;
-        std::char_traits<char16_t>::copy(copy, text.c_str(), text.size() + 1);
-        std::free(item.resval.rstring);
-        item.resval.rstring = copy;
-    };
+    LayerEntryRefresh entry(mDatabase, layer, !(layer->objectId() == mDatabase->clayer() || makeCurrent));
+    // An entry begins with the layer's name (8) or id (330) and runs to the next one; the current layer's name
+    // (302) may stand anywhere.
     bool found = false;
-    bool wrote92 = false;
-    bool wrote300 = false;
     resbuf* lastOfEntry = nullptr;
     resbuf** link = &data.head;
     while (*link) {
@@ -272,94 +384,19 @@ bool KoDbImpLayerStateManager::updateLayerStateLayer(const char16_t* name, KoDbL
             found = sameName(itemName);
         } else if (item->restype == 302) {
             if (makeCurrent && !sameName(textOf(*item)))
-                setText(*item, layerName);
-        } else if (found) {
-            bool drop = false;
-            switch (item->restype) {
-            case 90: {
-                std::int32_t flags = item->resval.rlong & 0x20;
-                if (layer->isOff())
-                    flags |= 0x01;
-                if (layer->isFrozen() && frozenAllowed)
-                    flags |= 0x02;
-                if (layer->isLocked())
-                    flags |= 0x04;
-                if (layer->isPlottable())
-                    flags |= 0x08;
-                if (layer->VPDFLT())
-                    flags |= 0x10;
-                item->resval.rlong = flags;
-                break;
-            }
-            case 62: item->resval.rint = static_cast<std::int16_t>(color.colorIndex()); break;
-            case 92:
-                if (trueColor) {
-                    item->resval.rlong = static_cast<std::int32_t>(color.color());
-                    wrote92 = true;
-                } else {
-                    drop = true;
-                }
-                break;
-            case 300:
-                if (namedColor) {
-                    char16_t key[200] = {};
-                    color.getDictionaryKey(key, 200);
-                    setText(*item, key);
-                    wrote300 = true;
-                } else {
-                    drop = true;
-                }
-                break;
-            case 1:
-                if (!mDatabase->plotStyleMode()) {
-                    std::unique_ptr<char16_t[]> style(layer->plotStyleName());
-                    setText(*item, style ? style.get() : u"");
-                }
-                break;
-            case 6: {
-                std::u16string linetype;
-                if (layer->linetypeObjectId().isValid() && recordName(layer->linetypeObjectId(), linetype))
-                    setText(*item, linetype);
-                break;
-            }
-            case 331:
-                if (layer->linetypeObjectId().isValid())
-                    (void)kodbGetKdsName(item->resval.rlname, layer->linetypeObjectId());
-                break;
-            case 370: item->resval.rint = static_cast<std::int16_t>(layer->lineWeight()); break;
-            case 390:
-                if (layer->plotStyleNameId().isValid())
-                    (void)kodbGetKdsName(item->resval.rlname, layer->plotStyleNameId());
-                break;
-            default: break;
-            }
-            if (drop) {
-                *link = item->rbnext;
-                item->rbnext = nullptr;
-                (void)koutRelRb(item);
-                continue;
-            }
+                replaceText(*item, layerName);
+        } else if (found && !entry.refresh(*item)) {
+            *link = item->rbnext;
+            item->rbnext = nullptr;
+            (void)koutRelRb(item);
+            continue;
         }
         if (found)
             lastOfEntry = item;
         link = &item->rbnext;
     }
-    if (found && trueColor && !wrote92 && lastOfEntry) {
-        ChainBuilder more;
-        more.int32(92, static_cast<std::int32_t>(color.color()));
-        if (namedColor && !wrote300) {
-            char16_t key[200] = {};
-            color.getDictionaryKey(key, 200);
-            more.text(300, key);
-        }
-        if (more.ok()) {
-            resbuf* tail = more.head();
-            while (tail->rbnext)
-                tail = tail->rbnext;
-            tail->rbnext = lastOfEntry->rbnext;
-            lastOfEntry->rbnext = more.release();
-        }
-    }
+    if (found && lastOfEntry)
+        entry.addMissingColor(*lastOfEntry);
     return writeState(stateId, data.head) == Tarn::eOk;
 }
 

@@ -268,6 +268,60 @@ TEST_F(LayerStates, SavedStateIsRestoredAndComparedWithTheLayers)
     EXPECT_TRUE(states.removeReactor(&recorder));
 }
 
+// Refreshing one layer's entry makes the state hold that layer as it is now, a true colour's value coming and going
+// with it; the other entries stay as they were.
+TEST_F(LayerStates, RefreshingALayersEntryTakesTheLayerAsItIsNow)
+{
+    Drawing drawing{u"0", u"A", u"B"};
+    KoDbLayerStateManager& states = drawing.states();
+    ASSERT_EQ(states.saveLayerState(u"Plan", KoDbLayerStateManager::kAll), Tarn::eOk);
+    const auto trueColors = [&] {
+        const std::vector<int> codes = drawing.codes(u"Plan");
+        return std::count(codes.begin(), codes.end(), 92);
+    };
+    const auto refresh = [&](const char16_t* name) {
+        bool refreshed = false;
+        drawing.look(name, [&](KoDbLayerTableRecord& layer) {
+            refreshed = states.imp()->updateLayerStateLayer(u"Plan", &layer, false);
+        });
+        return refreshed;
+    };
+    ASSERT_EQ(trueColors(), 0);
+
+    KoCmColor rgb;
+    ASSERT_EQ(rgb.setRGB(10, 20, 30), Tarn::eOk);
+    drawing.change(u"A", [&](KoDbLayerTableRecord& layer) {
+        layer.setColor(rgb);
+        layer.setIsLocked(true);
+        EXPECT_EQ(layer.setLinetypeObjectId(drawing.dashed), Tarn::eOk);
+    });
+    drawing.change(u"B", [](KoDbLayerTableRecord& layer) { layer.setIsOff(true); });
+    EXPECT_TRUE(refresh(u"A"));
+    EXPECT_EQ(trueColors(), 1) << "the entry gains the colour's value";
+    EXPECT_FALSE(states.compareLayerStateToDb(u"Plan", KoDbObjectId::kNull)) << "B is still as it was saved";
+    EXPECT_TRUE(refresh(u"B"));
+    EXPECT_TRUE(states.compareLayerStateToDb(u"Plan", KoDbObjectId::kNull));
+
+    KoCmColor green;
+    ASSERT_EQ(green.setColorIndex(3), Tarn::eOk);
+    drawing.change(u"A", [&](KoDbLayerTableRecord& layer) { layer.setColor(green); });
+    EXPECT_TRUE(refresh(u"A"));
+    EXPECT_EQ(trueColors(), 0) << "and loses it with the true colour";
+    EXPECT_TRUE(states.compareLayerStateToDb(u"Plan", KoDbObjectId::kNull));
+    ASSERT_EQ(states.restoreLayerState(u"Plan"), Tarn::eOk);
+    drawing.look(u"A", [&](KoDbLayerTableRecord& layer) {
+        EXPECT_EQ(layer.color().colorIndex(), 3);
+        EXPECT_TRUE(layer.isLocked());
+        EXPECT_EQ(layer.linetypeObjectId(), drawing.dashed);
+    });
+
+    bool unknown = true;
+    drawing.look(u"A", [&](KoDbLayerTableRecord& layer) {
+        unknown = states.imp()->updateLayerStateLayer(u"Elevation", &layer, false);
+    });
+    EXPECT_FALSE(unknown) << "a state that does not exist";
+}
+
 TEST_F(LayerStates, RestoreFlagsAndMasksDecideWhatChanges)
 {
     Drawing drawing{u"0", u"A", u"B"};
