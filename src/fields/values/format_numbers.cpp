@@ -282,6 +282,125 @@ void finishWithTextCodes(KoString& out, const char16_t* format, std::uint32_t ca
     out = finished;
 }
 
+// What the flags of a real's format ask for.
+struct RealFlags
+{
+    std::optional<std::int32_t> linearUnits;
+    std::optional<std::int32_t> angularUnits;
+    std::optional<std::int32_t> precision;
+    // The flags of the unit conversion: 2 for an angle, the q flags, and the zero suppression at 256 to 2048.
+    std::int32_t conversionFlags = 0;
+    bool decimalUnits = false;
+    bool qFlagsRead = false;
+    bool namedRatio = false;
+    std::int32_t conversion = 0;
+    double factor = 1.0;
+    std::u16string decimal;
+    Thousands thousands;
+    std::int32_t negativeStyle = 0;
+    std::uint32_t categories = 0;
+};
+
+RealFlags readRealFlags(const std::vector<kodb::FormatFlag>& flags)
+{
+    RealFlags r;
+    for (const kodb::FormatFlag& f : flags) {
+        r.categories |= f.category;
+        switch (f.kind) {
+        case fc::kLinearUnits: r.linearUnits = f.number; break;
+        case fc::kAngularUnits:
+            r.angularUnits = f.number;
+            r.conversionFlags |= 2;
+            break;
+        case fc::kPrecision: r.precision = f.number; break;
+        case fc::kQFlags:
+            r.qFlagsRead = true;
+            r.conversionFlags |= f.number & ~1;
+            r.decimalUnits = (f.number & 1) != 0;
+            break;
+        case fc::kZeroSuppress:
+            r.conversionFlags |= ((f.number & 1) ? 256 : 0) | ((f.number & 2) ? 512 : 0) | ((f.number & 4) ? 1024 : 0) |
+                                 ((f.number & 8) ? 2048 : 0);
+            break;
+        case fc::kConversion:
+            r.conversion = f.number;
+            if ((f.number & 8) && f.hasBracket && !f.arguments.empty())
+                r.factor = std::strtod(narrow(f.arguments[0]).c_str(), nullptr);
+            break;
+        case fc::kDecimalSep: r.decimal = separatorOf(f); break;
+        case fc::kThousands: r.thousands = thousandsOf(f); break;
+        case fc::kNegative: r.negativeStyle = f.number; break;
+        case fc::kNamedRatio: r.namedRatio = true; break;
+        default: break;
+        }
+    }
+    return r;
+}
+
+// The value after the conversion: its inverse (bit 1), feet to inches (2), inches to feet (3), square inches to
+// square feet (4), times the factor given (bit 8). A negative value loses its sign when a style shows it otherwise.
+double convertedValue(double value, const RealFlags& r, bool& negative)
+{
+    if ((r.conversion & 1) && std::fabs(value) > 1e-6)
+        value = 1.0 / value;
+    if (r.conversion == 2)
+        value *= 12.0;
+    else if (r.conversion == 3)
+        value /= 12.0;
+    else if (r.conversion == 4)
+        value /= 144.0;
+    if (r.conversion & 8)
+        value *= r.factor;
+    negative = false;
+    if (value < 0.0 && r.negativeStyle != 0) {
+        value = -value;
+        negative = true;
+    }
+    return value;
+}
+
+// A real without units: by the rest of the format, or as the q flags ask (through the preset form of linear units
+// at precision 6), or plain.
+std::u16string realWithoutUnits(double value, const std::u16string& work, const RealFlags& r)
+{
+    if (!work.empty() || r.qFlagsRead) {
+        if (r.conversionFlags != 0 && KoString(work.c_str()).compareNoCase(u"%.30q0") == 0)
+            return writeUnderPattern(u"%.30q*", Argument::real, value, 0, r.conversionFlags, UnitsChoice{});
+        return writeReal(work, value);
+    }
+    if (r.conversionFlags == 0)
+        return writeReal(u"%f", value);
+    KoString built;
+    KoString preset(u"%lu2%pr6%qf");
+    preset += std::to_string(r.conversionFlags).c_str();
+    (void)KoFormatter::formatReal(value, preset.kwszPtr(), built);
+    return built.isEmpty() ? writeReal(u"%f", value) : std::u16string(built.kwszPtr());
+}
+
+// A real in linear or angular units: those of the drawing where the format says so (linear 6, angular 5), its
+// precision where the format gives none, and decimal for architectural and engineering units when asked.
+std::u16string realInUnits(double value, const std::u16string& work, const RealFlags& r)
+{
+    const kodb::DrawingUnits drawing = kodb::drawingUnits(nullptr);
+    const std::optional<std::int32_t>& lu = r.linearUnits;
+    UnitsChoice choice;
+    choice.angle = !lu;
+    choice.precision = r.precision ? *r.precision : (lu ? drawing.luprec : drawing.auprec);
+    if (choice.precision < 0)
+        choice.precision = 4;
+    if (lu) {
+        choice.units = *lu;
+        if (*lu == 6) {
+            choice.units = drawing.lunits;
+            if (r.decimalUnits && (choice.units == 3 || choice.units == 4))
+                choice.units = 2;
+        }
+    } else {
+        choice.units = *r.angularUnits == 5 ? drawing.aunits : *r.angularUnits;
+    }
+    return writeUnderPattern(work, Argument::real, value, 0, r.conversionFlags | kUnitOverride, choice);
+}
+
 } // namespace
 
 bool KoFormatter::formatReal(double value, const char16_t* format, KoString& result)
@@ -293,122 +412,40 @@ bool KoFormatter::formatReal(double value, const char16_t* format, KoString& res
         return true;
     }
     std::u16string work = caller;
-    const std::vector<kodb::FormatFlag> flags = kodb::takeFormatFlags(work, 7, true);
-    std::optional<std::int32_t> lu;
-    std::optional<std::int32_t> au;
-    std::optional<std::int32_t> precision;
-    std::int32_t conversionFlags = 0;
-    bool decimalUnits = false;
-    bool qfRead = false;
-    bool namedRatio = false;
-    std::int32_t conversion = 0;
-    double factor = 1.0;
-    std::u16string decimal;
-    Thousands thousands;
-    std::int32_t negativeStyle = 0;
-    std::uint32_t categories = 0;
-    for (const kodb::FormatFlag& f : flags) {
-        categories |= f.category;
-        switch (f.kind) {
-        case fc::kLinearUnits: lu = f.number; break;
-        case fc::kAngularUnits:
-            au = f.number;
-            conversionFlags |= 2;
-            break;
-        case fc::kPrecision: precision = f.number; break;
-        case fc::kQFlags:
-            qfRead = true;
-            conversionFlags |= f.number & ~1;
-            decimalUnits = (f.number & 1) != 0;
-            break;
-        case fc::kZeroSuppress:
-            conversionFlags |= ((f.number & 1) ? 256 : 0) | ((f.number & 2) ? 512 : 0) | ((f.number & 4) ? 1024 : 0) |
-                               ((f.number & 8) ? 2048 : 0);
-            break;
-        case fc::kConversion:
-            conversion = f.number;
-            if ((f.number & 8) && f.hasBracket && !f.arguments.empty())
-                factor = std::strtod(narrow(f.arguments[0]).c_str(), nullptr);
-            break;
-        case fc::kDecimalSep: decimal = separatorOf(f); break;
-        case fc::kThousands: thousands = thousandsOf(f); break;
-        case fc::kNegative: negativeStyle = f.number; break;
-        case fc::kNamedRatio: namedRatio = true; break;
-        default: break;
-        }
-    }
-
-    if ((conversion & 1) && std::fabs(value) > 1e-6)
-        value = 1.0 / value;
-    if (conversion == 2)
-        value *= 12.0;
-    else if (conversion == 3)
-        value /= 12.0;
-    else if (conversion == 4)
-        value /= 144.0;
-    if (conversion & 8)
-        value *= factor;
+    const RealFlags r = readRealFlags(kodb::takeFormatFlags(work, 7, true));
     bool negative = false;
-    if (value < 0.0 && negativeStyle != 0) {
-        value = -value;
-        negative = true;
-    }
+    value = convertedValue(value, r, negative);
 
+    // The number: a named ratio, a plain real, or a real in units; only the last two take thousands groups, and
+    // only linear units of those in units.
     std::u16string text;
     bool groups = false;
     KoString ratio;
-    if (!lu && !au && namedRatio && kodbFindNamedRatio(value, ratio)) {
+    const bool units = r.linearUnits || r.angularUnits;
+    if (!units && r.namedRatio && kodbFindNamedRatio(value, ratio)) {
         text = ratio.kwszPtr();
-    } else if (!lu && !au) {
-        if (!work.empty() || qfRead) {
-            if (conversionFlags != 0 && KoString(work.c_str()).compareNoCase(u"%.30q0") == 0)
-                text = writeUnderPattern(u"%.30q*", Argument::real, value, 0, conversionFlags, UnitsChoice{});
-            else
-                text = writeReal(work, value);
-        } else if (conversionFlags == 0) {
-            text = writeReal(u"%f", value);
-        } else {
-            KoString built;
-            KoString preset(u"%lu2%pr6%qf");
-            preset += std::to_string(conversionFlags).c_str();
-            (void)formatReal(value, preset.kwszPtr(), built);
-            text = built.isEmpty() ? writeReal(u"%f", value) : std::u16string(built.kwszPtr());
-        }
-        groups = thousands.read;
+    } else if (!units) {
+        text = realWithoutUnits(value, work, r);
+        groups = r.thousands.read;
     } else {
-        const kodb::DrawingUnits drawing = kodb::drawingUnits(nullptr);
-        UnitsChoice choice;
-        choice.angle = !lu;
-        choice.precision = precision ? *precision : (lu ? drawing.luprec : drawing.auprec);
-        if (choice.precision < 0)
-            choice.precision = 4;
-        if (lu) {
-            choice.units = *lu;
-            if (*lu == 6) {
-                choice.units = drawing.lunits;
-                if (decimalUnits && (choice.units == 3 || choice.units == 4))
-                    choice.units = 2;
-            }
-        } else {
-            choice.units = *au == 5 ? drawing.aunits : *au;
-        }
-        text = writeUnderPattern(work, Argument::real, value, 0, conversionFlags | kUnitOverride, choice);
-        groups = lu.has_value() && thousands.read;
+        text = realInUnits(value, work, r);
+        groups = r.linearUnits.has_value() && r.thousands.read;
     }
 
-    std::u16string separator = isSystem(decimal) ? std::u16string(kodbGetSystemDecimalSeparator().kwszPtr()) : decimal;
+    const std::u16string separator =
+        isSystem(r.decimal) ? std::u16string(kodbGetSystemDecimalSeparator().kwszPtr()) : r.decimal;
     if (!separator.empty() && separator != u".")
         putDecimalSeparator(text, separator);
     KoString out(text.c_str());
     if (groups) {
-        const std::u16string th = isSystem(thousands.separator)
+        const std::u16string th = isSystem(r.thousands.separator)
                                       ? std::u16string(kodbGetSystemThousandsSeparator().kwszPtr())
-                                      : thousands.separator;
+                                      : r.thousands.separator;
         if (separator != th)
-            putThousands(out, thousands);
+            putThousands(out, r.thousands);
     }
-    finishWithTextCodes(out, format, categories);
-    if (negative && !out.isEmpty() && negativeStyle == 1)
+    finishWithTextCodes(out, format, r.categories);
+    if (negative && !out.isEmpty() && r.negativeStyle == 1)
         out = KoString(u"(").concat(out).concat(u")");
     result = out;
     return true;
