@@ -1,6 +1,7 @@
 #include "support/test_host.h"
 
 #include "foundation/basics/message.h"
+#include "runtime/host/language_module.h"
 #include "runtime/host/messages.h"
 #include "runtime/modules/messages.h"
 
@@ -16,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -88,6 +91,32 @@ TEST(LanguageModule, GivesEveryRoomsTexts)
     EXPECT_NE(std::u16string(kodb::messageText(kodb::msg::moduleLocked)).find(u"locked"), std::u16string::npos);
     EXPECT_EQ(std::u16string(kodb::messageText(static_cast<kodb::MessageId>(999999))), u"");
     EXPECT_EQ(std::u16string(get_korx_rc_string(6471)), u"English");
+}
+
+// Threads that look up their first messages together find the default module once, and every text of it.
+TEST(LanguageModule, ThreadsThatMeetAtTheFirstMessageAllFindIt)
+{
+    for (int round = 0; round < 3; ++round) {
+        kodb::unloadLanguageModule();
+        std::vector<std::u16string> names(8);
+        std::vector<std::thread> threads;
+        for (std::u16string& name : names)
+            threads.emplace_back([&name] { name = kodb::messageText(kodb::msg::languageName); });
+        for (std::thread& thread : threads)
+            thread.join();
+        for (const std::u16string& name : names)
+            EXPECT_EQ(name, u"English");
+        EXPECT_TRUE(kodb::hasLanguageModule());
+    }
+    // A load beside the readers keeps the texts that they took.
+    const char16_t* before = kodb::messageText(kodb::msg::languageName);
+    std::thread reader([] {
+        for (int k = 0; k < 200; ++k)
+            EXPECT_EQ(std::u16string(kodb::messageText(kodb::msg::languageName)), u"English");
+    });
+    EXPECT_TRUE(kodb::loadLanguageModule(kodb::kDefaultLanguageModule));
+    reader.join();
+    EXPECT_EQ(std::u16string(before), u"English");
 }
 
 TEST(FatalReports, KeepLongTextsWholeAndNameTheirSource)
