@@ -6,15 +6,35 @@
 #include <algorithm>
 
 #include <array>
+#include <atomic>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace {
 
 constexpr std::u16string_view kUnnamedBook = u"UNNAMED";
 constexpr char16_t kKeySeparator = u'$';
 
-std::array<std::array<std::u16string, 9>, 2> gStandardNames;
+// The standard colour names, read on any thread. A new set of a table is made whole before it is published, and
+// the sets it replaces are kept until the process ends (the engine sets each table once or twice a run), so that a
+// name that a reader took stays valid. Sets are published one at a time.
+using NameTable = std::array<std::u16string, 9>;
+std::array<std::atomic<const NameTable*>, 2> gStandardNames{};
+
+std::mutex& namesLock()
+{
+    static auto* lock = new std::mutex; // never destroyed: names are read until the process ends
+    return *lock;
+}
+
+std::vector<std::unique_ptr<const NameTable>>& namesKept()
+{
+    static auto* kept = new std::vector<std::unique_ptr<const NameTable>>;
+    return *kept;
+}
 
 std::size_t lengthOf(const char16_t* text)
 {
@@ -53,9 +73,8 @@ void setStandardColorNames(int table, std::u16string_view names)
 {
     if (table < 0 || table > 1)
         return;
-    auto& target = gStandardNames[table];
-    for (auto& name : target)
-        name.clear();
+    auto made = std::make_unique<NameTable>();
+    NameTable& target = *made;
     std::size_t entry = 0;
     std::size_t at = 0;
     while (entry < target.size() && at < names.size()) {
@@ -66,13 +85,18 @@ void setStandardColorNames(int table, std::u16string_view names)
             target[entry++] = std::u16string(names.substr(at, end - at));
         at = end;
     }
+    std::lock_guard guard(namesLock());
+    // The table before stays among the kept ones: a reader may still hold one of its names.
+    namesKept().push_back(std::move(made));
+    gStandardNames[table].store(namesKept().back().get(), std::memory_order_release);
 }
 
 const char16_t* standardColorName(int table, int entry)
 {
     if (table < 0 || table > 1 || entry < 0 || entry > 8)
         return u"";
-    return gStandardNames[table][entry].c_str();
+    const NameTable* names = gStandardNames[table].load(std::memory_order_acquire);
+    return names ? (*names)[entry].c_str() : u"";
 }
 
 } // namespace kodb

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -18,6 +20,30 @@ protected:
 };
 
 } // namespace
+
+// The names are read on any thread while the engine sets them again: a reader sees one whole table or the
+// other, and a name it took stays as it was.
+TEST_F(ColorText, NamesReadOnOtherThreadsWhileTheyAreSetStayWhole)
+{
+    const char16_t* kept = kodb::standardColorName(0, 1);
+    std::vector<std::thread> readers;
+    std::vector<int> torn(4, 0);
+    for (int& count : torn)
+        readers.emplace_back([&count] {
+            for (int k = 0; k < 2000; ++k) {
+                const std::u16string red = kodb::standardColorName(0, 1);
+                if (red != u"Rot" && red != u"Red")
+                    ++count;
+            }
+        });
+    for (int k = 0; k < 200; ++k)
+        kodb::setStandardColorNames(0, k % 2 ? u"VonBlock Rot Gelb Gruen Cyan Blau Magenta Weiss VonLayer"
+                                             : u"ByBlock Red Yellow Green Cyan Blue Magenta White ByLayer");
+    for (std::thread& reader : readers)
+        reader.join();
+    EXPECT_EQ(torn, std::vector<int>(4, 0));
+    EXPECT_EQ(std::u16string(kept), u"Rot");
+}
 
 TEST_F(ColorText, ReadsEveryForm)
 {

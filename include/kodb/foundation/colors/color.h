@@ -201,6 +201,8 @@ namespace kodb {
 /// The two tables of standard colour names, each of nine names in the order of kocmGetLocalizedColorNames:
 /// table 0 is shown, and text is read against both. The runtime fills them at start-up from the language
 /// resources; each text holds the names separated by spaces.
+/// Thread rule: the tables are the process's, set by the engine's start-up; names may be read on any thread, also
+/// while a table is set again, and a name read stays valid until the process ends.
 KODB_API void setStandardColorNames(int table, std::u16string_view names);
 KODB_API const char16_t* standardColorName(int table, int entry);
 
