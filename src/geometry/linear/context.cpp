@@ -1,3 +1,3 @@
 #include <kodb/geometry/linear/context.h>
 
-KoGeTol KoGeContext::gTol;
+thread_local KoGeTol KoGeContext::gTol;

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-std::int16_t KoGeUtil::exactOffset = 0;
+thread_local std::int16_t KoGeUtil::exactOffset = 0;
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include <kodb/geometry/linear/bound_block3d.h>
+#include <kodb/geometry/linear/context.h>
 #include <kodb/geometry/linear/interval.h>
 #include <kodb/geometry/linear/matrix2d.h>
 #include <kodb/geometry/linear/matrix3d.h>
@@ -9,6 +10,7 @@
 
 #include <cmath>
 #include <limits>
+#include <thread>
 
 namespace {
 
@@ -70,3 +72,25 @@ TEST(KoGeDegenerateInput, FailsInsteadOfGivingNaN)
 }
 
 } // namespace
+
+// The tolerance and the exact-offset switch are each thread's own: a change on one thread is not seen on another,
+// and a new thread starts from the defaults.
+TEST(GeometryContext, TheToleranceAndTheExactOffsetSwitchAreEachThreadsOwn)
+{
+    const KoGeTol before = KoGeContext::gTol;
+    KoGeContext::gTol = KoGeTol(1e-3, 1e-4);
+    KoGeUtil::exactOffset = 1;
+    KoGeTol seen;
+    std::int16_t exact = -1;
+    std::thread other([&] {
+        seen = KoGeContext::gTol;
+        exact = KoGeUtil::exactOffset;
+        KoGeContext::gTol = KoGeTol(0.5, 0.5);
+    });
+    other.join();
+    EXPECT_EQ(seen, KoGeTol());
+    EXPECT_EQ(exact, 0);
+    EXPECT_EQ(KoGeContext::gTol, KoGeTol(1e-3, 1e-4)) << "the other thread's change stays there";
+    KoGeContext::gTol = before;
+    KoGeUtil::exactOffset = 0;
+}

@@ -30,6 +30,6 @@ public:
 
     /// Set by a caller for the time of one offset, then put back: non-zero asks the offset of a curve that has
     /// no exact offset of its own kind for the closest fit the library can make, zero allows the coarser fit
-    /// that is quicker to build.
-    static std::int16_t exactOffset;
+    /// that is quicker to build. Thread rule: each thread has its own, zero when the thread starts.
+    static thread_local std::int16_t exactOffset;
 };
