@@ -188,7 +188,8 @@ struct EntityLinksDeleter
 
 /// Keeps the ids of the hatches whose graphics depend on the view; it listens to the database while it holds one.
 namespace kodb {
-/// Drops what the caches of table indices remember of a database that goes. Defined by the symbol tables.
+/// Drops what the caches of table indices remember of a database that goes, on every thread (each thread keeps
+/// caches of its own). Defined by the symbol tables.
 void forgetIndexCaches(const KoDbDatabase* database);
 } // namespace kodb
 

@@ -18,6 +18,7 @@
 #include "symbols/tables/symbol_table_record_imp.h"
 
 #include <array>
+#include <atomic>
 #include <cstdio>
 
 namespace {
@@ -86,16 +87,36 @@ struct IndexCache
     }
 };
 
+// The caches of one thread, id to index and index to id. A database that goes is forgotten by every thread: its
+// end raises gForgottenDatabases, and a thread that finds it raised since its last look empties its caches before
+// it asks them, as another database may since have stubs at the addresses that they remember.
+struct ThreadCaches
+{
+    IndexCache ids[6];
+    IndexCache indexes[6];
+    std::uint64_t forgotten = 0;
+};
+std::atomic<std::uint64_t> gForgottenDatabases{0};
+
+ThreadCaches& threadCaches()
+{
+    thread_local ThreadCaches caches;
+    const std::uint64_t forgotten = gForgottenDatabases.load(std::memory_order_acquire);
+    if (caches.forgotten != forgotten) {
+        caches = ThreadCaches{};
+        caches.forgotten = forgotten;
+    }
+    return caches;
+}
+
 IndexCache& idCache(int cache)
 {
-    static thread_local IndexCache caches[6];
-    return caches[cache];
+    return threadCaches().ids[cache];
 }
 
 IndexCache& indexCache(int cache)
 {
-    static thread_local IndexCache caches[6];
-    return caches[cache];
+    return threadCaches().indexes[cache];
 }
 
 } // namespace
@@ -183,14 +204,10 @@ KoDbObjectId getIdFromIndex(std::int32_t index, LayoutMemberType kind, KoDbDatab
 
 namespace kodb {
 
-void forgetIndexCaches(const KoDbDatabase* database)
+void forgetIndexCaches(const KoDbDatabase*)
 {
-    for (int cache = 0; cache < 6; ++cache)
-        for (IndexCache* caches : {&idCache(cache), &indexCache(cache)})
-            for (IndexCache::Entry& entry : caches->entries)
-                if (entry.used &&
-                    (entry.database == database || (entry.id.isValid() && entry.id.database() == database)))
-                    entry = IndexCache::Entry{};
+    // Every thread, this one at its next look too, empties its caches.
+    gForgottenDatabases.fetch_add(1, std::memory_order_acq_rel);
 }
 
 std::int32_t recordedTableIndex(const KoDbObjectId& id)
