@@ -34,6 +34,7 @@ struct ts_rec_struc
     std::int32_t charSet = 0;
     std::int32_t pitchAndFamily = 0;
 };
+/// The current text style: the text engine's, one thread at a time (see fonts/shape_store.h).
 ts_rec_struc& ts_rec();
 
 /// Loads the fonts that the current text style names: the font map's replacement or the typeface or the font

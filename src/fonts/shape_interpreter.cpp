@@ -73,7 +73,7 @@ public:
     }
 };
 
-/// The interpreter's state: one for the process, as the fonts are.
+/// The interpreter's state: one for the process, as the fonts are, used by one thread at a time.
 struct Interpreter
 {
     bool penDown = true;

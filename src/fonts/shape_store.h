@@ -1,5 +1,11 @@
 #pragma once
 
+// The text engine's state is the process's and belongs to the text engine: the current text style (ts_rec), the
+// store of the current fonts with their caches (shld), the font being loaded (fs_rec), the values kept beside
+// them, and the shape interpreter's state. A drawing or measuring of text sets it up and leaves it for the next.
+// Thread rule: one thread at a time draws, measures or loads the fonts of text; a host that works on two drawings
+// on two threads keeps their text apart in time (docs/guide.md, "Threads").
+
 #include "fonts/font_record.h"
 
 #include <kodb/platform/files/file.h>
