@@ -227,6 +227,11 @@ void displace(std::int32_t dx, std::int32_t dy)
 }
 
 /// Builds a bulge arc from the current position to the displacement; a bulge near 0 is a plain displacement.
+/// The bulge byte b (-127..127) stands for b / 127, the tangent of a quarter of the arc's sweep, its sign the turn:
+/// positive counter-clockwise. The centre lies on the chord's perpendicular bisector, at (1/bulge - bulge) / 2 of
+/// the chord's half length from its middle, which is where the sweep's half angle puts it; the radius follows.
+/// The displacement is scaled before the arc is built: under a box scale (unequal in x and y) the arc is still a
+/// circle's, on the scaled chord.
 void bulgeArc(std::int32_t dx, std::int32_t dy, std::int32_t bulgeByte)
 {
     Interpreter& s = state();
@@ -253,6 +258,13 @@ void bulgeArc(std::int32_t dx, std::int32_t dy, std::int32_t bulgeByte)
     }
 }
 
+/// Code 11: an arc that need not start or end on an octant boundary. Its bytes: the start offset and the end
+/// offset in 256ths of an octant (45 degrees, rounded to whole degrees as the fonts were made), the radius in two
+/// bytes (high first), and the octant byte of code 10: the turn in bit 7, the starting octant in bits 4..6 and the
+/// octants spanned in bits 0..2 (0 for all eight). The start lies offset into the starting octant; the end lies
+/// offset into the last octant spanned, which an end offset of 0 moves on by one, as an end on a boundary is the
+/// start of the next octant. Offsets run with the turn, so a clockwise arc takes them negative. The centre is found
+/// back from the current position along the start angle, and the pen ends at the arc's end.
 void fractionalArc(const std::uint8_t (&b)[5])
 {
     Interpreter& s = state();
@@ -1001,6 +1013,10 @@ void shpArc(const KoGePoint3d& center, double radius, double startAngle, double 
     }
 }
 
+// Code 10: an arc from octant boundary to octant boundary, the radius in units and the octant byte as for code 11:
+// the turn in bit 7, the starting octant (0 is east, counter-clockwise) in bits 4..6, the octants spanned in bits
+// 0..2, 0 for a full circle. The current position is the arc's start, so the centre lies one radius back along the
+// start angle; a full circle leaves the pen where it was.
 void shapeOctantArc(std::int32_t radiusByte, std::int32_t octantByte)
 {
     Interpreter& s = state();

@@ -49,6 +49,12 @@ const std::array<std::uint8_t, 256>& scrambleSequence2004()
     return sequence;
 }
 
+// The container's header: the magic, its size and kind, the ids of the gap tree's root, largest and smallest gap
+// and of the first and last page, the end of the pages and the offset of the header's copy, the counts and limits
+// of pages and gaps, where the page area begins, the page map's and section map's ids and the page map's address;
+// all little-endian, then a CRC-32 of the whole block taken with the CRC's own place zero. The block is stored
+// XORed with the scramble sequence, byte i with byte i; decoding takes that off first, then checks the magic, the
+// size, the kind and the CRC before it believes any field, and the ranges are checked apart (checkHeaderRanges2004).
 void encodeHeader2004(const Header2004& h, std::uint8_t* block)
 {
     std::memset(block, 0, kHeader2004Size);

@@ -1,4 +1,16 @@
 // The object map: handle and position of every object, as differences in small blocks with their own checks.
+//
+// The format. The map is a run of blocks, the last of them empty. A block is its size in two bytes (high byte
+// first), counting those two and the entries but not the check; then its entries; then a CRC-16 of the size and
+// the entries, high byte first. An entry is the object's handle less the handle before it, as an unsigned modular
+// number, and its position in the objects area less the position before it, as a signed one; each block starts
+// again from handle 0 and position 0, so that a block can be read, and written again, on its own. Entries ascend by
+// handle: the handle differences are never negative.
+//
+// Modular numbers take 7 bits a byte, the lowest first, and bit 7 set on every byte but the last. The last byte of
+// a signed one holds 6 bits of the magnitude and the sign in bit 6, as the format has it.
+//
+// A block holds at most 2048 bytes; the writer closes one before an entry would take it past kBlockFillLimit.
 
 #include "formats/zsf/sections/object_map.h"
 
