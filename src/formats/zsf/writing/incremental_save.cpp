@@ -100,10 +100,11 @@ bool rebuiltOnRead(const KoDbStub& stub)
     return false;
 }
 
-Tarn::ErrorStatus writeIncremental(KoDbDatabase& database, ZsfFileInt& file)
+// Whether the file may take an incremental save: no security, no pending in-place wblock, the host's code page,
+// the free-space record as this database last wrote or read it, positions within 32 bits and no more waste than
+// the host allows. eZsfNeedsAFullSave when not; the free-space record is read into the state.
+Tarn::ErrorStatus checkFileTakesIncrement(KoDbDatabase& database, ZsfFileInt& file, DrawingFileState& state)
 {
-    DrawingFileState& state = fileStateOf(database);
-    KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
     if (file.hasSecurity() || kodb::cloning::inPlaceWblockPending(database))
         return Tarn::eZsfNeedsAFullSave;
     if (KoDbHostApplicationServices* host = kodbHostApplicationServices();
@@ -132,12 +133,15 @@ Tarn::ErrorStatus writeIncremental(KoDbDatabase& database, ZsfFileInt& file)
             : static_cast<std::uint32_t>(100 * std::uint64_t{freeSpace.wasted} / objectsSize);
     if (static_cast<std::int64_t>(wastePercent) > savePercent)
         return Tarn::eZsfNeedsAFullSave;
-    const std::uint32_t objectCount = freeSpace.objectCount;
+    return Tarn::eOk;
+}
 
-    // What changed since, and whether writing only that is still worth it.
+// What changed since, sorted by what the save does with it, and the count of all entries of the handle table.
+Changed collectChanges(KoDbImpDatabase& imp, std::uint32_t& entries)
+{
     Changed changed;
-    std::uint32_t entries = 0;
-    KoDbHandleTableIterator iterator(imp->handleTable());
+    entries = 0;
+    KoDbHandleTableIterator iterator(imp.handleTable());
     for (iterator.start(); !iterator.done(); iterator.step()) {
         KoDbStub* stub = iterator.stub();
         ++entries;
@@ -150,16 +154,25 @@ Tarn::ErrorStatus writeIncremental(KoDbDatabase& database, ZsfFileInt& file)
         else
             changed.written.push_back(stub);
     }
-    // A drawing that grew or shrank much since it was written is better written whole.
-    const double growth =
-        entries == 0 ? 0.0 : (static_cast<double>(objectCount) - static_cast<double>(entries)) / entries;
-    if (growth > kLargestGrowth || growth < -kLargestGrowth)
-        return Tarn::eZsfNeedsAFullSave;
-    const std::size_t count = changed.written.size() + changed.dropped.size();
-    if (count > kMostChangedObjects || (entries != 0 && static_cast<double>(count) / entries > kLargestChangedShare))
-        return Tarn::eZsfNeedsAFullSave;
+    return changed;
+}
 
-    OutputGuard guard(database);
+// Whether writing only what changed is still worth it: a drawing that grew or shrank much since it was written,
+// or changed much, is better written whole.
+bool incrementIsWorthIt(const Changed& changed, std::uint32_t filedCount, std::uint32_t entries)
+{
+    const double growth =
+        entries == 0 ? 0.0 : (static_cast<double>(filedCount) - static_cast<double>(entries)) / entries;
+    if (growth > kLargestGrowth || growth < -kLargestGrowth)
+        return false;
+    const std::size_t count = changed.written.size() + changed.dropped.size();
+    return count <= kMostChangedObjects &&
+           (entries == 0 || static_cast<double>(count) / entries <= kLargestChangedShare);
+}
+
+// The sections before the objects, written whole: the auxiliary header, the header and the classes.
+Tarn::ErrorStatus writeLeadingSections(KoDbDatabase& database, ZsfFileInt& file, ClassRenumbering& renumbering)
+{
     const KoDb::KoDbZsfVersion version = file.version();
     const std::int32_t maintenance = file.maintenance();
     std::vector<std::uint8_t> bytes;
@@ -173,97 +186,138 @@ Tarn::ErrorStatus writeIncremental(KoDbDatabase& database, ZsfFileInt& file)
     if (const Tarn::ErrorStatus status = file.writeSection(Section::header, bytes); status != Tarn::eOk)
         return status;
     numberClassesForSave(database);
-    ClassRenumbering renumbering;
     if (const Tarn::ErrorStatus status = writeClassesSection(database, version, maintenance, false, bytes, renumbering);
         status != Tarn::eOk)
         return status;
-    if (const Tarn::ErrorStatus status = file.writeSection(Section::classes, bytes); status != Tarn::eOk)
-        return status;
+    return file.writeSection(Section::classes, bytes);
+}
 
-    // A changed object goes over its old record when it still fits there, else into a block that an earlier
-    // save freed, else behind the objects the file holds; the map then points at the new records.
-    if (const Tarn::ErrorStatus status = file.continueObjects(); status != Tarn::eOk)
-        return status == Tarn::eNotImplementedYet ? Tarn::eZsfNeedsAFullSave : status;
-    std::map<std::uint64_t, std::uint64_t> positions;
-    for (const ObjectMapBlock& block : state.objectMapBlocks) {
-        std::vector<ObjectLocation> decoded;
-        if (!decodeObjectMapBlock(block, decoded))
-            return Tarn::eZsfNeedsAFullSave;
-        for (const ObjectLocation& location : decoded)
-            positions[location.handle] = location.position;
+// The changed objects written into the file. A changed object goes over its old record when it still fits there,
+// else into a block that an earlier save freed, else behind the objects the file holds; the map then points at the
+// new records.
+class ChangedObjects
+{
+public:
+    ChangedObjects(ZsfFileInt& file, DrawingFileState& state, const ClassRenumbering& renumbering)
+        : mFile(file), mState(state), mFreeSpace(state.freeSpace), mRenumbering(renumbering)
+    {}
+
+    // Where the file's map puts every object now; false when a block of it cannot be read.
+    bool readMap()
+    {
+        for (const ObjectMapBlock& block : mState.objectMapBlocks) {
+            std::vector<ObjectLocation> decoded;
+            if (!decodeObjectMapBlock(block, decoded))
+                return false;
+            for (const ObjectLocation& location : decoded)
+                mPositions[location.handle] = location.position;
+        }
+        return true;
     }
-    forgetMacroProjectPlace(state);
-    std::vector<KoDbStub*> macroProjects;
-    for (KoDbStub* stub : changed.written) {
+
+    Tarn::ErrorStatus write(const std::vector<KoDbStub*>& written)
+    {
+        forgetMacroProjectPlace(mState);
+        for (KoDbStub* stub : written)
+            if (const Tarn::ErrorStatus status = writeOne(*stub); status != Tarn::eOk)
+                return status;
+        return Tarn::eOk;
+    }
+
+    // The new map: the objects' positions without those dropped, in blocks.
+    std::vector<std::uint8_t> map(const std::vector<std::uint64_t>& dropped, std::vector<ObjectMapBlock>& blocks)
+    {
+        for (const std::uint64_t handle : dropped)
+            mPositions.erase(handle);
+        std::vector<ObjectLocation> locations;
+        locations.reserve(mPositions.size());
+        for (const auto& [handle, position] : mPositions)
+            locations.push_back({nullptr, handle, position});
+        return encodeObjectMap(locations, blocks);
+    }
+
+    const std::vector<KoDbStub*>& macroProjects() const { return mMacroProjects; }
+
+private:
+    Tarn::ErrorStatus writeOne(KoDbStub& stub)
+    {
         KoDbObject* object = nullptr;
-        if (const Tarn::ErrorStatus status = stub->openKoDbObject(object, KoDb::kForRead, false, true);
+        if (const Tarn::ErrorStatus status = stub.openKoDbObject(object, KoDb::kForRead, false, true);
             status != Tarn::eOk)
             return status;
         if (kodb::isMacroProjectProxy(*object))
-            macroProjects.push_back(stub);
-        state.pendingMacroProjectOffset = -1;
+            mMacroProjects.push_back(&stub);
+        mState.pendingMacroProjectOffset = -1;
         ObjectRecord record;
-        Tarn::ErrorStatus status = writeObjectRecord(*object, version, maintenance, record, nullptr, &renumbering);
+        Tarn::ErrorStatus status =
+            writeObjectRecord(*object, mFile.version(), mFile.maintenance(), record, nullptr, &mRenumbering);
         const Tarn::ErrorStatus closed = object->close();
         if (status == Tarn::eOk)
             status = closed;
         if (status != Tarn::eOk)
             return status;
-        const std::uint64_t handle = KoDbHandleTable::handleOf(stub).value();
+        const std::uint64_t handle = KoDbHandleTable::handleOf(&stub).value();
         const auto size = static_cast<std::uint32_t>(record.bytes.size());
-        const auto old = positions.find(handle);
+        const auto old = mPositions.find(handle);
         const bool tracked = KoDbObjFreeSpaceInfo::isTracked(*object, size);
-        const auto end = static_cast<std::uint32_t>(file.objectsSectionSize());
+        const auto end = static_cast<std::uint32_t>(mFile.objectsSectionSize());
         std::uint32_t offset = 0;
         KoDbObjFreeSpaceInfo::Placement where = KoDbObjFreeSpaceInfo::Placement::atEnd;
-        if (const Tarn::ErrorStatus placed = freeSpace.place(file, handle, tracked, size, end, offset, where);
+        if (const Tarn::ErrorStatus placed = mFreeSpace.place(mFile, handle, tracked, size, end, offset, where);
             placed != Tarn::eOk)
             return placed;
         // A remembered place that is not where the map finds the object is stale: it may now hold another record.
-        if (where == KoDbObjFreeSpaceInfo::Placement::overOldCopy && (old == positions.end() || old->second != offset))
+        if (where == KoDbObjFreeSpaceInfo::Placement::overOldCopy && (old == mPositions.end() || old->second != offset))
             where = KoDbObjFreeSpaceInfo::Placement::atEnd;
         std::uint64_t position = offset;
         if (where == KoDbObjFreeSpaceInfo::Placement::atEnd) {
-            if (const Tarn::ErrorStatus written = file.appendObjectBytes(record.bytes.data(), size, position);
+            if (const Tarn::ErrorStatus written = mFile.appendObjectBytes(record.bytes.data(), size, position);
                 written != Tarn::eOk)
                 return written;
-        } else if (const Tarn::ErrorStatus written = file.writeObjectBytesAt(offset, record.bytes.data(), size);
+        } else if (const Tarn::ErrorStatus written = mFile.writeObjectBytesAt(offset, record.bytes.data(), size);
                    written != Tarn::eOk) {
             return written;
         }
-        settleMacroProjectPlace(state, position);
+        settleMacroProjectPlace(mState, position);
         if (tracked)
-            freeSpace.note(handle, size, static_cast<std::uint32_t>(position));
+            mFreeSpace.note(handle, size, static_cast<std::uint32_t>(position));
         // The record that moved leaves its old space free.
-        if (where != KoDbObjFreeSpaceInfo::Placement::overOldCopy && old != positions.end() && old->second <= end) {
+        if (where != KoDbObjFreeSpaceInfo::Placement::overOldCopy && old != mPositions.end() && old->second <= end) {
             std::uint32_t oldSize = 0;
-            if (recordSizeAt(file, old->second, oldSize) == Tarn::eOk && old->second + std::uint64_t{oldSize} <= end)
+            if (recordSizeAt(mFile, old->second, oldSize) == Tarn::eOk && old->second + std::uint64_t{oldSize} <= end)
                 if (const Tarn::ErrorStatus released =
-                        freeSpace.release(file, static_cast<std::uint32_t>(old->second), oldSize);
+                        mFreeSpace.release(mFile, static_cast<std::uint32_t>(old->second), oldSize);
                     released != Tarn::eOk)
                     return released;
         }
-        positions[handle] = position;
+        mPositions[handle] = position;
+        return Tarn::eOk;
     }
-    for (const std::uint64_t handle : changed.dropped)
-        positions.erase(handle);
-    std::vector<ObjectLocation> locations;
-    locations.reserve(positions.size());
-    for (const auto& [handle, position] : positions)
-        locations.push_back({nullptr, handle, position});
-    std::vector<ObjectMapBlock> blocks;
-    bytes = encodeObjectMap(locations, blocks);
-    if (const Tarn::ErrorStatus status = file.writeSection(Section::handles, bytes); status != Tarn::eOk)
-        return status;
 
-    KoDbFileDependencyManager& dependencies = imp->fileDependencies();
+    ZsfFileInt& mFile;
+    DrawingFileState& mState;
+    KoDbObjFreeSpaceInfo& mFreeSpace;
+    const ClassRenumbering& mRenumbering;
+    std::map<std::uint64_t, std::uint64_t> mPositions;
+    std::vector<KoDbStub*> mMacroProjects;
+};
+
+// The sections behind the objects: the map, the file dependencies and the free-space record, which takes the
+// entry count and the update date that the next incremental save checks.
+Tarn::ErrorStatus writeTrailingSections(KoDbImpDatabase& imp, ZsfFileInt& file, KoDbObjFreeSpaceInfo& freeSpace,
+                                        const std::vector<std::uint8_t>& map, std::uint32_t entries)
+{
+    if (const Tarn::ErrorStatus status = file.writeSection(Section::handles, map); status != Tarn::eOk)
+        return status;
+    std::vector<std::uint8_t> bytes;
+    KoDbFileDependencyManager& dependencies = imp.fileDependencies();
     dependencies.wipeList();
-    if (const Tarn::ErrorStatus status = dependencies.saveList(bytes, static_cast<std::int32_t>(version));
+    if (const Tarn::ErrorStatus status = dependencies.saveList(bytes, static_cast<std::int32_t>(file.version()));
         status != Tarn::eOk)
         return status;
     if (const Tarn::ErrorStatus status = file.writeSection(Section::fileDepList, bytes); status != Tarn::eOk)
         return status;
-    const kodb::HeaderValue& updated = imp->header().value(kodb::HeaderKey::kTduupdate);
+    const kodb::HeaderValue& updated = imp.header().value(kodb::HeaderKey::kTduupdate);
     freeSpace.objectCount = entries;
     freeSpace.date[0] = updated.integer;
     freeSpace.date[1] = updated.milliseconds;
@@ -272,7 +326,35 @@ Tarn::ErrorStatus writeIncremental(KoDbDatabase& database, ZsfFileInt& file)
     if (const Tarn::ErrorStatus status = file.writeSection(Section::objFreeSpace, freeSpace.encode());
         status != Tarn::eOk)
         return status;
-    if (const Tarn::ErrorStatus status = file.finishWrite(); status != Tarn::eOk)
+    return file.finishWrite();
+}
+
+Tarn::ErrorStatus writeIncremental(KoDbDatabase& database, ZsfFileInt& file)
+{
+    DrawingFileState& state = fileStateOf(database);
+    KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
+    if (const Tarn::ErrorStatus status = checkFileTakesIncrement(database, file, state); status != Tarn::eOk)
+        return status;
+    std::uint32_t entries = 0;
+    const Changed changed = collectChanges(*imp, entries);
+    if (!incrementIsWorthIt(changed, state.freeSpace.objectCount, entries))
+        return Tarn::eZsfNeedsAFullSave;
+
+    OutputGuard guard(database);
+    ClassRenumbering renumbering;
+    if (const Tarn::ErrorStatus status = writeLeadingSections(database, file, renumbering); status != Tarn::eOk)
+        return status;
+    if (const Tarn::ErrorStatus status = file.continueObjects(); status != Tarn::eOk)
+        return status == Tarn::eNotImplementedYet ? Tarn::eZsfNeedsAFullSave : status;
+    ChangedObjects objects(file, state, renumbering);
+    if (!objects.readMap())
+        return Tarn::eZsfNeedsAFullSave;
+    if (const Tarn::ErrorStatus status = objects.write(changed.written); status != Tarn::eOk)
+        return status;
+    std::vector<ObjectMapBlock> blocks;
+    if (const Tarn::ErrorStatus status =
+            writeTrailingSections(*imp, file, state.freeSpace, objects.map(changed.dropped, blocks), entries);
+        status != Tarn::eOk)
         return status;
 
     for (const std::vector<KoDbStub*>* list : {&changed.written, &changed.leftAsFiled})
@@ -281,11 +363,12 @@ Tarn::ErrorStatus writeIncremental(KoDbDatabase& database, ZsfFileInt& file)
             stub->setFlag(KoDbStub::kTouched, false);
         }
     // The macro project's proxy is written by every save; see the full save.
-    for (KoDbStub* stub : macroProjects)
+    for (KoDbStub* stub : objects.macroProjects())
         stub->setFlag(KoDbStub::kModified, true);
     state.objectMapBlocks = std::move(blocks);
     state.lastObjectsSize = file.objectsSectionSize();
     imp->clearRecordedFileModTime();
+    const kodb::HeaderValue& updated = imp->header().value(kodb::HeaderKey::kTduupdate);
     state.lastDate[0] = updated.integer;
     state.lastDate[1] = updated.milliseconds;
     ++state.saveRecord.incrementalSaves;
