@@ -356,14 +356,104 @@ std::uint64_t (&recoveryHandles(KoDbDatabase& database, std::uint64_t (&handles)
     return handles;
 }
 
+// The sections before the objects: the summary (paged files), the auxiliary header (or, for the oldest versions,
+// the count of the save), the preview, the application records (paged files) and the header, whose references
+// are handed back to be written first among the objects.
+Tarn::ErrorStatus writeSectionsBeforeObjects(KoDbDatabase& database, ZsfFileInt& file, bool emergencySave,
+                                             KoDbIdRefQueue& headerReferences)
+{
+    DrawingFileState& state = fileStateOf(database);
+    const KoDb::KoDbZsfVersion version = file.version();
+    const std::int32_t maintenance = file.maintenance();
+    const bool paged = file.layoutKind() == 3;
+    std::vector<std::uint8_t> bytes;
+    if (paged) {
+        if (const Tarn::ErrorStatus status = writeSummarySection(database, file, bytes); status != Tarn::eOk)
+            return status;
+        if (const Tarn::ErrorStatus status = file.writeSection(Section::summaryInfo, bytes); status != Tarn::eOk)
+            return status;
+    }
+    if (static_cast<std::int32_t>(version) > 21) {
+        if (const Tarn::ErrorStatus status = writeAuxHeader(database, version, maintenance, true, false, bytes);
+            status != Tarn::eOk)
+            return status;
+        if (const Tarn::ErrorStatus status = file.writeSection(Section::auxHeader, bytes); status != Tarn::eOk)
+            return status;
+    } else {
+        (void)countSave(state.saveRecord, version, maintenance);
+    }
+
+    if (!emergencySave && !KoDbImpDatabase::of(&database)->isPartiallyOpened()) {
+        bytes = writePreviewSection(database, file.nextSectionBase());
+        if (const Tarn::ErrorStatus status = file.writeSection(Section::preview, bytes); status != Tarn::eOk)
+            return status;
+    }
+    if (paged)
+        if (const Tarn::ErrorStatus status = writeAppInfoSections(database, file); status != Tarn::eOk)
+            return status;
+
+    if (const Tarn::ErrorStatus status = writeHeaderSection(database, version, maintenance, bytes, &headerReferences);
+        status != Tarn::eOk)
+        return status;
+    return file.writeSection(Section::header, bytes);
+}
+
+// The sections behind the objects: for paged files the file dependencies, the free-space record and the streams
+// the reader did not know, else the second file header; the template; for paged files the revision history and
+// the share record; then what a protected save adds.
+Tarn::ErrorStatus writeSectionsAfterObjects(KoDbDatabase& database, ZsfFileInt& file)
+{
+    DrawingFileState& state = fileStateOf(database);
+    KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
+    const KoDb::KoDbZsfVersion version = file.version();
+    const bool paged = file.layoutKind() == 3;
+    std::vector<std::uint8_t> bytes;
+    if (paged) {
+        KoDbFileDependencyManager& dependencies = imp->fileDependencies();
+        dependencies.wipeList();
+        if (const Tarn::ErrorStatus status = dependencies.saveList(bytes, static_cast<std::int32_t>(version));
+            status != Tarn::eOk)
+            return status;
+        if (const Tarn::ErrorStatus status = file.writeSection(Section::fileDepList, bytes); status != Tarn::eOk)
+            return status;
+        if (const Tarn::ErrorStatus status = file.writeSection(
+                Section::objFreeSpace, encodeFreeSpace(static_cast<std::uint32_t>(database.approxNumObjects()),
+                                                       imp->header().value(kodb::HeaderKey::kTduupdate)));
+            status != Tarn::eOk)
+            return status;
+        if (const Tarn::ErrorStatus status = file.writeUnknownStreams(state.unknownStreams);
+            status != Tarn::eOk && status != Tarn::eNotImplementedYet)
+            return status;
+    } else {
+        std::uint64_t handles[14] = {};
+        if (const Tarn::ErrorStatus status = file.writeSecondHeader(recoveryHandles(database, handles));
+            status != Tarn::eOk)
+            return status;
+    }
+    if (const Tarn::ErrorStatus status = file.writeSection(Section::templateData, templateSection(database, file));
+        status != Tarn::eOk)
+        return status;
+    if (paged) {
+        if (const Tarn::ErrorStatus status = kodb::history::writeSection(database, version, file.maintenance(), bytes);
+            status != Tarn::eOk)
+            return status;
+        if (const Tarn::ErrorStatus status = file.writeSection(Section::revHistory, bytes); status != Tarn::eOk)
+            return status;
+        if (state.shareInfo)
+            if (const Tarn::ErrorStatus status =
+                    file.writeSection(Section::shareInfo, encodeShareInfo(*state.shareInfo));
+                status != Tarn::eOk)
+                return status;
+    }
+    return kodb::security::finishProtectedSave(database, file);
+}
+
 Tarn::ErrorStatus writeSections(KoDbDatabase& database, ZsfFileInt& file, bool emergencySave)
 {
     DrawingFileState& state = fileStateOf(database);
     KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
     const KoDb::KoDbZsfVersion version = file.version();
     const std::int32_t maintenance = file.maintenance();
-    const bool paged = file.layoutKind() == 3;
-    const auto v = static_cast<std::int32_t>(version);
 
     if (emergencySave)
         file.markIncomplete();
@@ -374,37 +464,9 @@ Tarn::ErrorStatus writeSections(KoDbDatabase& database, ZsfFileInt& file, bool e
         file.setCodePage(static_cast<std::int32_t>(host->getSystemCodePage()));
     const SaveProgress progress(database, file.fileName());
 
-    std::vector<std::uint8_t> bytes;
-    if (paged) {
-        if (const Tarn::ErrorStatus status = writeSummarySection(database, file, bytes); status != Tarn::eOk)
-            return status;
-        if (const Tarn::ErrorStatus status = file.writeSection(Section::summaryInfo, bytes); status != Tarn::eOk)
-            return status;
-    }
-    if (v > 21) {
-        if (const Tarn::ErrorStatus status = writeAuxHeader(database, version, maintenance, true, false, bytes);
-            status != Tarn::eOk)
-            return status;
-        if (const Tarn::ErrorStatus status = file.writeSection(Section::auxHeader, bytes); status != Tarn::eOk)
-            return status;
-    } else {
-        (void)countSave(state.saveRecord, version, maintenance);
-    }
-
-    if (!emergencySave && !imp->isPartiallyOpened()) {
-        bytes = writePreviewSection(database, file.nextSectionBase());
-        if (const Tarn::ErrorStatus status = file.writeSection(Section::preview, bytes); status != Tarn::eOk)
-            return status;
-    }
-    if (paged)
-        if (const Tarn::ErrorStatus status = writeAppInfoSections(database, file); status != Tarn::eOk)
-            return status;
-
     KoDbIdRefQueue headerReferences;
-    if (const Tarn::ErrorStatus status = writeHeaderSection(database, version, maintenance, bytes, &headerReferences);
+    if (const Tarn::ErrorStatus status = writeSectionsBeforeObjects(database, file, emergencySave, headerReferences);
         status != Tarn::eOk)
-        return status;
-    if (const Tarn::ErrorStatus status = file.writeSection(Section::header, bytes); status != Tarn::eOk)
         return status;
 
     // One walk of the handle table, the decomposition's brought up to date, serves the class counts and the order
@@ -420,6 +482,7 @@ Tarn::ErrorStatus writeSections(KoDbDatabase& database, ZsfFileInt& file, bool e
     };
     numberClassesForSave(database, taken());
     ClassRenumbering renumbering;
+    std::vector<std::uint8_t> bytes;
     if (const Tarn::ErrorStatus status =
             writeClassesSection(database, version, maintenance, !state.input, bytes, renumbering, taken());
         status != Tarn::eOk)
@@ -427,6 +490,7 @@ Tarn::ErrorStatus writeSections(KoDbDatabase& database, ZsfFileInt& file, bool e
     if (const Tarn::ErrorStatus status = file.writeSection(Section::classes, bytes); status != Tarn::eOk)
         return status;
 
+    // The objects, behind the mark that opens their area, the header's references first, then the map.
     const std::uint8_t mark[4] = {static_cast<std::uint8_t>(kObjectsAreaMark),
                                   static_cast<std::uint8_t>(kObjectsAreaMark >> 8), 0, 0};
     std::uint64_t markAt = 0;
@@ -436,7 +500,6 @@ Tarn::ErrorStatus writeSections(KoDbDatabase& database, ZsfFileInt& file, bool e
     writer.queue(headerReferences);
     if (const Tarn::ErrorStatus status = writer.writeAll(emergencySave, stubs, additions); status != Tarn::eOk)
         return status;
-
     std::vector<ObjectLocation>& locations = writer.locations();
     sortObjectLocations(locations);
     std::vector<ObjectMapBlock> blocks;
@@ -445,43 +508,7 @@ Tarn::ErrorStatus writeSections(KoDbDatabase& database, ZsfFileInt& file, bool e
         return status;
     kodb::history::recordObjectsOfSave(database);
 
-    if (paged) {
-        KoDbFileDependencyManager& dependencies = imp->fileDependencies();
-        dependencies.wipeList();
-        if (const Tarn::ErrorStatus status = dependencies.saveList(bytes, v); status != Tarn::eOk)
-            return status;
-        if (const Tarn::ErrorStatus status = file.writeSection(Section::fileDepList, bytes); status != Tarn::eOk)
-            return status;
-        if (const Tarn::ErrorStatus status = file.writeSection(
-                Section::objFreeSpace, encodeFreeSpace(static_cast<std::uint32_t>(database.approxNumObjects()),
-                                                       imp->header().value(kodb::HeaderKey::kTduupdate)));
-            status != Tarn::eOk)
-            return status;
-        if (const Tarn::ErrorStatus status = file.writeUnknownStreams(state.unknownStreams);
-            status != Tarn::eOk && status != Tarn::eNotImplementedYet)
-            return status;
-    }
-    if (!paged) {
-        std::uint64_t handles[14] = {};
-        if (const Tarn::ErrorStatus status = file.writeSecondHeader(recoveryHandles(database, handles));
-            status != Tarn::eOk)
-            return status;
-    }
-    if (const Tarn::ErrorStatus status = file.writeSection(Section::templateData, templateSection(database, file));
-        status != Tarn::eOk)
-        return status;
-    if (paged) {
-        if (const Tarn::ErrorStatus status = kodb::history::writeSection(database, version, maintenance, bytes);
-            status != Tarn::eOk)
-            return status;
-        if (const Tarn::ErrorStatus status = file.writeSection(Section::revHistory, bytes); status != Tarn::eOk)
-            return status;
-    }
-    if (paged && state.shareInfo)
-        if (const Tarn::ErrorStatus status = file.writeSection(Section::shareInfo, encodeShareInfo(*state.shareInfo));
-            status != Tarn::eOk)
-            return status;
-    if (const Tarn::ErrorStatus status = kodb::security::finishProtectedSave(database, file); status != Tarn::eOk)
+    if (const Tarn::ErrorStatus status = writeSectionsAfterObjects(database, file); status != Tarn::eOk)
         return status;
     if (const Tarn::ErrorStatus status = file.finishWrite(); status != Tarn::eOk)
         return status;
@@ -499,7 +526,7 @@ Tarn::ErrorStatus writeSections(KoDbDatabase& database, ZsfFileInt& file, bool e
     const kodb::HeaderValue& updated = imp->header().value(kodb::HeaderKey::kTduupdate);
     state.lastDate[0] = updated.integer;
     state.lastDate[1] = updated.milliseconds;
-    state.saveRecord.lastSaveVersion = v;
+    state.saveRecord.lastSaveVersion = static_cast<std::int32_t>(version);
     state.saveRecord.lastSaveMaintenance = maintenance;
     ++state.saveRecord.fullSaves;
     return Tarn::eOk;
