@@ -204,50 +204,28 @@ Tarn::ErrorStatus KoDbGroup::ztxInFields(KoDbZtxFiler* filer)
 
 // Partial undo
 
-Tarn::ErrorStatus KoDbGroup::applyPartialUndo(KoDbZsfFiler* filer, KoRxClass* recordClass)
+namespace {
+
+// A list of ids as the undo records keep them: the count, then each id.
+bool readIds(KoDbZsfFiler* filer, std::vector<KoDbObjectId>& list)
 {
-    if (recordClass != KoDbGroup::desc())
-        return KoDbObject::applyPartialUndo(filer, recordClass);
-    assertWriteEnabled(0, 0);
-    KoDbImpGroup* imp = impOf(this);
-    std::int16_t step = 0;
-    if (filer->readInt16(&step) != Tarn::eOk)
-        return filer->filerStatus();
-    auto readIds = [&](std::vector<KoDbObjectId>& list) -> bool {
-        std::uint32_t count = 0;
-        if (filer->readUInt32(&count) != Tarn::eOk)
+    std::uint32_t count = 0;
+    if (filer->readUInt32(&count) != Tarn::eOk)
+        return false;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        KoDbHardPointerId id;
+        if (filer->readHardPointerId(&id) != Tarn::eOk)
             return false;
-        for (std::uint32_t i = 0; i < count; ++i) {
-            KoDbHardPointerId id;
-            if (filer->readHardPointerId(&id) != Tarn::eOk)
-                return false;
-            list.push_back(id);
-        }
-        return true;
-    };
+        list.push_back(id);
+    }
+    return true;
+}
+
+// The steps that mark entries removed or present again: one entry at its position, a list of entries wherever
+// they stand, or a list at positions of the record's own. A position that does not hold the entry named is refused.
+Tarn::ErrorStatus replayRemovalMark(KoDbImpGroup* imp, KoDbZsfFiler* filer, UndoStep step)
+{
     switch (step) {
-    case kUndoDescription: {
-        KoString text;
-        if (filer->readString(text) != Tarn::eOk)
-            return filer->filerStatus();
-        return setDescription(text.kwszPtr());
-    }
-    case kUndoSelectable: {
-        std::int16_t value = 0;
-        if (filer->readInt16(&value) != Tarn::eOk)
-            return filer->filerStatus();
-        return setSelectable(value != 0);
-    }
-    case kUndoReverse: return reverse();
-    case kUndoTransfer: {
-        std::uint32_t from = 0;
-        std::uint32_t to = 0;
-        std::uint32_t count = 0;
-        if (filer->readUInt32(&from) != Tarn::eOk || filer->readUInt32(&to) != Tarn::eOk ||
-            filer->readUInt32(&count) != Tarn::eOk)
-            return filer->filerStatus();
-        return transfer(from, to, count);
-    }
     case kUndoSetRemoved:
     case kUndoClearRemoved: {
         KoDbHardPointerId id;
@@ -264,7 +242,7 @@ Tarn::ErrorStatus KoDbGroup::applyPartialUndo(KoDbZsfFiler* filer, KoRxClass* re
     case kUndoSetRemovedList:
     case kUndoClearRemovedList: {
         std::vector<KoDbObjectId> list;
-        if (!readIds(list))
+        if (!readIds(filer, list))
             return filer->filerStatus();
         const bool removing = step == kUndoSetRemovedList;
         for (const KoDbObjectId id : list) {
@@ -283,7 +261,7 @@ Tarn::ErrorStatus KoDbGroup::applyPartialUndo(KoDbZsfFiler* filer, KoRxClass* re
         // The record names the raw positions themselves, which need not follow one another.
         std::vector<KoDbObjectId> list;
         std::uint32_t start = 0;
-        if (!readIds(list) || filer->readUInt32(&start) != Tarn::eOk)
+        if (!readIds(filer, list) || filer->readUInt32(&start) != Tarn::eOk)
             return filer->filerStatus();
         const bool removing = step == kUndoSetRemovedFrom;
         for (const KoDbObjectId id : list) {
@@ -297,20 +275,18 @@ Tarn::ErrorStatus KoDbGroup::applyPartialUndo(KoDbZsfFiler* filer, KoRxClass* re
         }
         return Tarn::eOk;
     }
-    case kUndoAnonymous:
-    case kUndoNotAccessible: {
-        std::int16_t value = 0;
-        if (filer->readInt16(&value) != Tarn::eOk)
-            return filer->filerStatus();
-        const std::uint32_t bit = step == kUndoAnonymous ? kAnonymous : kNotAccessible;
-        if (KoDbZsfFiler* inverse = imp->undo(static_cast<UndoStep>(step)))
-            (void)inverse->writeInt16(value != 0 ? 0 : 1);
-        imp->flags = value != 0 ? (imp->flags | bit) : (imp->flags & ~bit);
-        return Tarn::eOk;
+    default: return Tarn::eInvalidInput;
     }
+}
+
+// The steps that change the list of entries: the whole list with its states, or one entry or a run of them
+// deleted or inserted at a position; each records its inverse.
+Tarn::ErrorStatus replayEntryChange(KoDbImpGroup* imp, KoDbZsfFiler* filer, UndoStep step)
+{
+    switch (step) {
     case kUndoEntries: {
         std::vector<KoDbObjectId> list;
-        if (!readIds(list))
+        if (!readIds(filer, list))
             return filer->filerStatus();
         std::vector<std::uint32_t> states;
         for (std::size_t i = 0; i < list.size(); ++i) {
@@ -355,7 +331,7 @@ Tarn::ErrorStatus KoDbGroup::applyPartialUndo(KoDbZsfFiler* filer, KoRxClass* re
     case kUndoDeleteEntries: {
         std::vector<KoDbObjectId> list;
         std::uint32_t position = 0;
-        if (!readIds(list) || filer->readUInt32(&position) != Tarn::eOk)
+        if (!readIds(filer, list) || filer->readUInt32(&position) != Tarn::eOk)
             return filer->filerStatus();
         if (std::size_t{position} + list.size() > imp->ids.size() ||
             !std::equal(list.begin(), list.end(), imp->ids.begin() + position))
@@ -372,12 +348,72 @@ Tarn::ErrorStatus KoDbGroup::applyPartialUndo(KoDbZsfFiler* filer, KoRxClass* re
     case kUndoInsertEntries: {
         std::vector<KoDbObjectId> list;
         std::uint32_t position = 0;
-        if (!readIds(list) || filer->readUInt32(&position) != Tarn::eOk)
+        if (!readIds(filer, list) || filer->readUInt32(&position) != Tarn::eOk)
             return filer->filerStatus();
         if (position > imp->ids.size())
             return Tarn::eInvalidIndex;
         return imp->insertList(position, list);
     }
+    default: return Tarn::eInvalidInput;
+    }
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbGroup::applyPartialUndo(KoDbZsfFiler* filer, KoRxClass* recordClass)
+{
+    if (recordClass != KoDbGroup::desc())
+        return KoDbObject::applyPartialUndo(filer, recordClass);
+    assertWriteEnabled(0, 0);
+    KoDbImpGroup* imp = impOf(this);
+    std::int16_t step = 0;
+    if (filer->readInt16(&step) != Tarn::eOk)
+        return filer->filerStatus();
+    switch (step) {
+    case kUndoDescription: {
+        KoString text;
+        if (filer->readString(text) != Tarn::eOk)
+            return filer->filerStatus();
+        return setDescription(text.kwszPtr());
+    }
+    case kUndoSelectable: {
+        std::int16_t value = 0;
+        if (filer->readInt16(&value) != Tarn::eOk)
+            return filer->filerStatus();
+        return setSelectable(value != 0);
+    }
+    case kUndoReverse: return reverse();
+    case kUndoTransfer: {
+        std::uint32_t from = 0;
+        std::uint32_t to = 0;
+        std::uint32_t count = 0;
+        if (filer->readUInt32(&from) != Tarn::eOk || filer->readUInt32(&to) != Tarn::eOk ||
+            filer->readUInt32(&count) != Tarn::eOk)
+            return filer->filerStatus();
+        return transfer(from, to, count);
+    }
+    case kUndoSetRemoved:
+    case kUndoClearRemoved:
+    case kUndoSetRemovedList:
+    case kUndoClearRemovedList:
+    case kUndoSetRemovedFrom:
+    case kUndoClearRemovedFrom: return replayRemovalMark(imp, filer, static_cast<UndoStep>(step));
+    case kUndoAnonymous:
+    case kUndoNotAccessible: {
+        std::int16_t value = 0;
+        if (filer->readInt16(&value) != Tarn::eOk)
+            return filer->filerStatus();
+        const std::uint32_t bit = step == kUndoAnonymous ? kAnonymous : kNotAccessible;
+        if (KoDbZsfFiler* inverse = imp->undo(static_cast<UndoStep>(step)))
+            (void)inverse->writeInt16(value != 0 ? 0 : 1);
+        imp->flags = value != 0 ? (imp->flags | bit) : (imp->flags & ~bit);
+        return Tarn::eOk;
+    }
+    case kUndoEntries:
+    case kUndoDeleteEntry:
+    case kUndoInsertEntry:
+    case kUndoDeleteEntries:
+    case kUndoInsertEntries: return replayEntryChange(imp, filer, static_cast<UndoStep>(step));
     case kUndoReplace: {
         KoDbHardPointerId current;
         KoDbHardPointerId restore;
