@@ -88,6 +88,11 @@ private:
     void applicationIds();
     void handseed();
     Tarn::ErrorStatus creationAndUpdate();
+    // The parts of run, in the order of the section.
+    Tarn::ErrorStatus modesAndSizes();
+    Tarn::ErrorStatus datesAndCurrentProperties();
+    void tablesAndDictionaries();
+    Tarn::ErrorStatus variablesOf2010();
 
     KoDbHeader& mHeader;
     KoDbZsfFiler* mFiler;
@@ -438,7 +443,8 @@ Tarn::ErrorStatus HeaderSection::creationAndUpdate()
     return Tarn::eOk;
 }
 
-Tarn::ErrorStatus HeaderSection::run()
+// The variables in the order of the section: the units, the crash date, the modes and the sizes, up to the menu.
+Tarn::ErrorStatus HeaderSection::modesAndSizes()
 {
     const KoDbHeader& header = mHeader;
     for (const HeaderKey key : {HeaderKey::kUxzsf, HeaderKey::kUxleni, HeaderKey::kUxleno, HeaderKey::kUxarea})
@@ -527,6 +533,13 @@ Tarn::ErrorStatus HeaderSection::run()
           HeaderKey::kCeltscale})
         real(key);
     text(HeaderKey::kMenu);
+    return Tarn::eOk;
+}
+
+// The dates, the current colour, layer, styles and linetype, the handle seed, the data of both spaces and the
+// dimension variables.
+Tarn::ErrorStatus HeaderSection::datesAndCurrentProperties()
+{
     if (const Tarn::ErrorStatus status = creationAndUpdate(); status != Tarn::eOk)
         return status;
     if (r24()) {
@@ -559,6 +572,13 @@ Tarn::ErrorStatus HeaderSection::run()
         return status;
     if (const Tarn::ErrorStatus status = dimensionVariables(); status != Tarn::eOk)
         return status;
+    return Tarn::eOk;
+}
+
+// The references to the tables and dictionaries, with what 2000 and the 2007 pre-release added among them, and the
+// spaces and standard linetypes.
+void HeaderSection::tablesAndDictionaries()
+{
     for (const Object table :
          {Object::kBlockTable, Object::kLayerTable, Object::kTextStyleTable, Object::kLinetypeTable, Object::kViewTable,
           Object::kUcsTable, Object::kViewportTable, Object::kRegAppTable, Object::kDimStyleTable})
@@ -609,50 +629,66 @@ Tarn::ErrorStatus HeaderSection::run()
     for (const Object record : {Object::kPaperSpace, Object::kModelSpace, Object::kByLayerLinetype,
                                 Object::kByBlockLinetype, Object::kContinuousLinetype})
         object(record, false);
-    if (r26()) {
-        boolean(HeaderKey::kCameradisplay);
-        std::uint32_t byte = mHeader.mFormatByte;
-        uint32(byte);
-        mHeader.mFormatByte = static_cast<std::uint8_t>(byte);
-        uint32(mHeader.mFormatWord);
-        if (mReading)
-            (void)mFiler->readDouble(&mHeader.mFormatReal);
-        else
-            (void)mFiler->writeDouble(mHeader.mFormatReal);
-        for (const HeaderKey key : {HeaderKey::kStepspersec, HeaderKey::kStepsize, HeaderKey::k3dzpfprec,
-                                    HeaderKey::kLenslength, HeaderKey::kCameraheight})
-            real(key);
-        uint8(HeaderKey::kSolidhist);
-        uint8(HeaderKey::kShowhist);
-        for (const HeaderKey key : {HeaderKey::kPsolwidth, HeaderKey::kPsolheight, HeaderKey::kLoftang1,
-                                    HeaderKey::kLoftang2, HeaderKey::kLoftmag1, HeaderKey::kLoftmag2})
-            real(key);
-        uint16(HeaderKey::kLoftparam);
-        uint8(HeaderKey::kLoftnormals);
-        for (const HeaderKey key : {HeaderKey::kLatitude, HeaderKey::kLongitude, HeaderKey::kNorthdirection})
-            real(key);
-        int32(HeaderKey::kTimezone);
-        for (const HeaderKey key : {HeaderKey::kLightglyphdisplay, HeaderKey::kTilemodelightsynch, HeaderKey::kZpfframe,
-                                    HeaderKey::kDgnframe})
-            uint8(key);
-        if (mReading && mVersion == 26 && mMaintenance < 12) {
-            droppedBool(false);
-            droppedBool(false);
-        }
-        boolean(HeaderKey::kRealworldscale);
-        if (const Tarn::ErrorStatus status = color(HeaderKey::kInterferecolor); status != Tarn::eOk)
-            return mReading ? mFiler->filerStatus() : status;
-        pointer(HeaderKey::kInterfereobjvs);
-        pointer(HeaderKey::kInterferevpvs);
-        const bool dragVisualStyle = !mReading || (mVersion == 26 && mMaintenance >= 10) || mVersion >= 27;
-        const bool shadows = !mReading || (mVersion == 26 && mMaintenance >= 12) || mVersion >= 27;
-        if (dragVisualStyle)
-            pointer(HeaderKey::kDragvs);
-        if (shadows) {
-            uint8(HeaderKey::kCshadow);
-            real(HeaderKey::kShadowplanelocation);
-        }
+}
+
+// What the 2010 pre-release added: camera, solid history, lofting, geographic, lighting and interference variables.
+Tarn::ErrorStatus HeaderSection::variablesOf2010()
+{
+    boolean(HeaderKey::kCameradisplay);
+    std::uint32_t byte = mHeader.mFormatByte;
+    uint32(byte);
+    mHeader.mFormatByte = static_cast<std::uint8_t>(byte);
+    uint32(mHeader.mFormatWord);
+    if (mReading)
+        (void)mFiler->readDouble(&mHeader.mFormatReal);
+    else
+        (void)mFiler->writeDouble(mHeader.mFormatReal);
+    for (const HeaderKey key : {HeaderKey::kStepspersec, HeaderKey::kStepsize, HeaderKey::k3dzpfprec,
+                                HeaderKey::kLenslength, HeaderKey::kCameraheight})
+        real(key);
+    uint8(HeaderKey::kSolidhist);
+    uint8(HeaderKey::kShowhist);
+    for (const HeaderKey key : {HeaderKey::kPsolwidth, HeaderKey::kPsolheight, HeaderKey::kLoftang1,
+                                HeaderKey::kLoftang2, HeaderKey::kLoftmag1, HeaderKey::kLoftmag2})
+        real(key);
+    uint16(HeaderKey::kLoftparam);
+    uint8(HeaderKey::kLoftnormals);
+    for (const HeaderKey key : {HeaderKey::kLatitude, HeaderKey::kLongitude, HeaderKey::kNorthdirection})
+        real(key);
+    int32(HeaderKey::kTimezone);
+    for (const HeaderKey key :
+         {HeaderKey::kLightglyphdisplay, HeaderKey::kTilemodelightsynch, HeaderKey::kZpfframe, HeaderKey::kDgnframe})
+        uint8(key);
+    if (mReading && mVersion == 26 && mMaintenance < 12) {
+        droppedBool(false);
+        droppedBool(false);
     }
+    boolean(HeaderKey::kRealworldscale);
+    if (const Tarn::ErrorStatus status = color(HeaderKey::kInterferecolor); status != Tarn::eOk)
+        return mReading ? mFiler->filerStatus() : status;
+    pointer(HeaderKey::kInterfereobjvs);
+    pointer(HeaderKey::kInterferevpvs);
+    const bool dragVisualStyle = !mReading || (mVersion == 26 && mMaintenance >= 10) || mVersion >= 27;
+    const bool shadows = !mReading || (mVersion == 26 && mMaintenance >= 12) || mVersion >= 27;
+    if (dragVisualStyle)
+        pointer(HeaderKey::kDragvs);
+    if (shadows) {
+        uint8(HeaderKey::kCshadow);
+        real(HeaderKey::kShadowplanelocation);
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus HeaderSection::run()
+{
+    if (const Tarn::ErrorStatus status = modesAndSizes(); status != Tarn::eOk)
+        return status;
+    if (const Tarn::ErrorStatus status = datesAndCurrentProperties(); status != Tarn::eOk)
+        return status;
+    tablesAndDictionaries();
+    if (r26())
+        if (const Tarn::ErrorStatus status = variablesOf2010(); status != Tarn::eOk)
+            return status;
     // The section's writer files the save stamp behind the variables.
     // Every plain item reports through the filer's first failure, which stands here after the last item.
     const Tarn::ErrorStatus status = mFiler->filerStatus();
