@@ -74,11 +74,16 @@ void convertMultilineAttribute(KoDbDatabase* database, KoDbEntity* entity, KoDbR
         (void)set.add(entity->objectId());
 }
 
-void convertAttributesOf(KoDbDatabase* database, KoDbBlockReference* reference, KoDbRecompositionSet& set)
+void convertAttributesOf(KoDbDatabase* database, KoDbObjectId referenceId, KoDbRecompositionSet& set)
 {
-    if (!reference)
-        return;
-    for (const KoDbObjectId& id : attributesOf(*reference)) {
+    std::vector<KoDbObjectId> attributes;
+    {
+        KoDbObjectPointer<KoDbBlockReference> reference(referenceId, KoDb::kForRead);
+        if (reference.status() != Tarn::eOk)
+            return;
+        attributes = attributesOf(*reference);
+    }
+    for (const KoDbObjectId& id : attributes) {
         KoDbObjectPointer<KoDbEntity> attribute(id, KoDb::kForRead);
         if (attribute.status() == Tarn::eOk)
             convertMultilineAttribute(database, attribute, set, true);
@@ -189,8 +194,6 @@ Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::decomposeAttributes(KoDbDatab
         KoDbObjectPointer<KoDbEntity> attribute(id, KoDb::kForRead);
         // A reference that holds a multi-line attribute is left whole: the record that puts a copy's multi-line
         // attribute back together does not yet come back with the copies, and its lines would be lost.
-        if (const KoDbImpAttribute* a = kodb::attributes::implementationOf(attribute.object()); a && a->isMultiline())
-            return Tarn::eOk;
         if (attribute.status() != Tarn::eOk || !isAnnotative(attribute))
             continue;
         KoDbObjectContextPE* contexts = KoDbObjectContextPE::getObjectContextPE(attribute);
@@ -231,6 +234,7 @@ Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::decomposeAttributes(KoDbDatab
         if (!cloneOnce(copy))
             continue;                                                     // a failing clone skips that scale's copy
         std::vector<std::pair<KoDbObjectId, KoDbObjectId>> earlierLayers; // attribute, layer before
+        std::vector<KoDbObjectId> multiline;
         {
             KoDbObjectPointer<KoDbBlockReference> clone(copy, KoDb::kForRead);
             if (clone.status() != Tarn::eOk)
@@ -258,7 +262,17 @@ Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::decomposeAttributes(KoDbDatab
                     ScaleLock lock(database, scale);
                     (void)KoDbAnnotativeObjectPE::of(attribute)->setAnnotative(attribute, false);
                 }
-                convertMultilineAttribute(database, attribute, set, false);
+                multiline.push_back(id);
+            }
+        }
+        // Multi-line attributes add their lines to the copy, which must be closed for that. The copy is taken back
+        // with its reference, not on its own.
+        {
+            ScaleLock lock(database, scale);
+            for (const KoDbObjectId& id : multiline) {
+                KoDbObjectPointer<KoDbEntity> attribute(id, KoDb::kForRead);
+                if (attribute.status() == Tarn::eOk)
+                    (void)convertMultilineAttribute(database, attribute, false);
             }
         }
         if (!viewports)

@@ -376,9 +376,10 @@ private:
                 for (const auto& other : mScales.items)
                     if (other->uniqueIdentifier() != scale->uniqueIdentifier())
                         (void)cloneContexts->removeContext(clone, *other);
-                convertAttributesOf(mDatabase, KoDbBlockReference::cast(clone.object()), set);
             }
         }
+        // The lines of multi-line attributes join the copy once it is closed.
+        convertAttributesOf(mDatabase, copy, set);
         if (perViewport(scale->uniqueIdentifier()))
             if (const Tarn::ErrorStatus status = viewportCopies(scale, copy); status != Tarn::eOk)
                 return status;

@@ -146,8 +146,8 @@ void eraseBlock(KoDbObjectId blockId);
 bool convertMultilineAttribute(KoDbDatabase* database, KoDbEntity* entity, bool inAnnotativeBlock);
 void convertMultilineAttribute(KoDbDatabase* database, KoDbEntity* entity, KoDbRecompositionSet& set,
                                bool inAnnotativeBlock);
-/// The same for every multi-line attribute of a reference.
-void convertAttributesOf(KoDbDatabase* database, KoDbBlockReference* reference, KoDbRecompositionSet& set);
+/// The same for every multi-line attribute of a reference (not open for write, as the lines join it).
+void convertAttributesOf(KoDbDatabase* database, KoDbObjectId referenceId, KoDbRecompositionSet& set);
 /// A multi-line attribute or definition stored as one a line is put back together, and loses its mark.
 void takeBackAttributeConversion(KoDbDatabase* database, KoDbEntity* entity);
 /// The same for every attribute definition of a block and every attribute of its references.

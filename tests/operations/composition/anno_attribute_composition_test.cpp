@@ -224,4 +224,45 @@ TEST_F(AnnoAttributeComposition, AMultiLineAttributeComesBackWhole)
     delete[] contents;
 }
 
+// The multi-line attribute of an annotative reference with two scales comes back whole from the copies per scale.
+TEST_F(AnnoAttributeComposition, AMultiLineAttributeOfAnAnnotativeReferenceComesBackWhole)
+{
+    const KoDbObjectId referenceId = addReference({{}}, true);
+    KoDbObjectId blockId;
+    {
+        KoDbObjectPointer<KoDbBlockReference> reference(referenceId, KoDb::kForRead);
+        blockId = reference->blockTableRecord();
+    }
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> block(blockId, KoDb::kForWrite);
+        ASSERT_EQ(KoDbAnnotativeObjectPE::of(block.object())->setAnnotative(block.object(), true), Tarn::eOk);
+    }
+    {
+        KoDbObjectPointer<KoDbEntity> reference(referenceId, KoDb::kForWrite);
+        KoDbObjectContextPE* contexts = KoDbObjectContextPE::getObjectContextPE(reference);
+        for (const char16_t* scaleName : {u"1:1", u"1:2"}) {
+            const std::unique_ptr<KoDbAnnotationScale> scale = scaleNamed(database, scaleName);
+            if (!contexts->hasContext(reference, *scale)) {
+                ASSERT_EQ(contexts->addContext(reference, *scale), Tarn::eOk);
+            }
+        }
+    }
+    ASSERT_EQ(scalesOf(referenceId), 2);
+    const std::u16string name = folder.file("annotative-multiline.zsf");
+    ASSERT_EQ(database.saveAs(name.c_str(), true, KoDb::kZsf2004), Tarn::eOk);
+    KoDbDatabase back(false, true);
+    ASSERT_EQ(back.readZsfFile(name.c_str()), Tarn::eOk);
+    KoDbObjectId backId;
+    ASSERT_EQ(back.getKoDbObjectId(backId, false, referenceId.handle()), Tarn::eOk);
+    EXPECT_EQ(scalesOf(backId), 2);
+    const std::vector<KoDbObjectId> attributes = attributesOf(backId);
+    ASSERT_EQ(attributes.size(), 1u) << "the lines are gone again";
+    KoDbObjectPointer<KoDbAttribute> first(attributes[0], KoDb::kForRead);
+    ASSERT_TRUE(first->isMTextAttribute());
+    EXPECT_FALSE(kodbAnnotative(first, kodb::anno::kMAttdefInAnnoBlockDecomposition));
+    char16_t* contents = first->getMTextAttributeConst()->contents();
+    EXPECT_EQ(std::u16string(contents), u"top\\Pbottom");
+    delete[] contents;
+}
+
 } // namespace
