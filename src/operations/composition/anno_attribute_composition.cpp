@@ -192,8 +192,6 @@ Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::decomposeAttributes(KoDbDatab
     };
     for (const KoDbObjectId& id : attributesOf(*reference)) {
         KoDbObjectPointer<KoDbEntity> attribute(id, KoDb::kForRead);
-        // A reference that holds a multi-line attribute is left whole: the record that puts a copy's multi-line
-        // attribute back together does not yet come back with the copies, and its lines would be lost.
         if (attribute.status() != Tarn::eOk || !isAnnotative(attribute))
             continue;
         KoDbObjectContextPE* contexts = KoDbObjectContextPE::getObjectContextPE(attribute);
