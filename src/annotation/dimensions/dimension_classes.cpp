@@ -3,6 +3,7 @@
 #include <kodb/annotation/dimensions/aligned_dimension.h>
 #include <kodb/annotation/dimensions/angular_dimension.h>
 #include <kodb/annotation/dimensions/arc_dimension.h>
+#include <kodb/annotation/dimensions/break_data.h>
 #include <kodb/annotation/dimensions/dim_assoc.h>
 #include <kodb/annotation/dimensions/dimension.h>
 #include <kodb/annotation/dimensions/dimension_context_data.h>
@@ -36,6 +37,8 @@ const ClassEntry kDimensionClasses[] = {
     KODB_CLASS(KoDbPointRef),
     KODB_CLASS(KoDbOsnapPointRef),
     KODB_CLASS(KoDbDimAssoc),
+    KODB_CLASS(KoDbBreakPointRef),
+    KODB_CLASS(KoDbBreakData),
 };
 
 const ExtensionEntry kDimensionExtensions[] = {

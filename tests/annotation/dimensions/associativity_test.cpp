@@ -2,6 +2,7 @@
 // that moves the dimension to them when asked, and the filing of both.
 
 #include <kodb/annotation/dimensions/aligned_dimension.h>
+#include <kodb/annotation/dimensions/break_data.h>
 #include <kodb/annotation/dimensions/dim_assoc.h>
 #include <kodb/annotation/dimensions/point_ref.h>
 #include <kodb/annotation/dimensions/radial_dimension.h>
@@ -279,6 +280,100 @@ TEST_F(AssociativityTest, TheAssociationRoundTrips)
         EXPECT_EQ(path.objectIds()[0].handle(), line.handle());
         EXPECT_EQ(assoc->dimObjId().handle(), dimension.handle());
     }
+}
+
+} // namespace
+
+namespace {
+
+// The breaks of a dimension come back from both formats, and a record count that the data do not bear out ends
+// the read with a status and no empty slot.
+TEST_F(AssociativityTest, BreakDataKeepTheirBreaksAndDistrustTheirCount)
+{
+    const KoDbObjectId line = add(new KoDbLine(KoGePoint3d(5, -5, 0), KoGePoint3d(5, 5, 0)));
+    const KoDbObjectId dimension =
+        add(new KoDbAlignedDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(10, 3, 0)));
+    auto* data = new KoDbBreakData;
+    ASSERT_EQ(data->setDimObjId(dimension), Tarn::eOk);
+    EXPECT_EQ(data->setDimObjId(KoDbObjectId::kNull), Tarn::eNullObjectId);
+    auto* crossing = new KoDbBreakPointRef;
+    ASSERT_EQ(crossing->setPointType(KoDbBreakPointRef::kObjectBreak), Tarn::eOk);
+    ASSERT_EQ(crossing->setLineIndex(0), Tarn::eOk);
+    EXPECT_EQ(crossing->setLineIndex(-2), Tarn::eInvalidInput);
+    ASSERT_EQ(crossing->setBreakPointId(KoDbFullSubentPath(line, KoDb::kSubentNone, 0)), Tarn::eOk);
+    ASSERT_EQ(data->addBreakPointRef(crossing), Tarn::eOk);
+    auto* again = new KoDbBreakPointRef;
+    (void)again->setPointType(KoDbBreakPointRef::kObjectBreak);
+    (void)again->setLineIndex(0);
+    (void)again->setBreakPointId(KoDbFullSubentPath(line, KoDb::kSubentNone, 0));
+    EXPECT_EQ(data->addBreakPointRef(again), Tarn::eInvalidInput);
+    delete again;
+    auto* between = new KoDbBreakPointRef;
+    (void)between->setPointType(KoDbBreakPointRef::kTwoPointBreak);
+    (void)between->setBreakPoint(KoGePoint3d(2, 3, 0));
+    (void)between->setBreakPoint2(KoGePoint3d(4, 3, 0));
+    ASSERT_EQ(data->addBreakPointRef(between), Tarn::eOk);
+    KoDbObjectId dataId;
+    ASSERT_EQ(data->postToDb(dataId), Tarn::eOk);
+
+    {
+        BagOutFiler out;
+        ASSERT_EQ(data->ztxOutFields(&out), Tarn::eOk);
+        resbuf* chain = out.getResBufChain();
+        for (resbuf* node = chain; node; node = node->rbnext)
+            if (node->restype == 90)
+                node->resval.rlong = 5;
+        BagInFiler in(chain->rbnext, &database);
+        in.haltAtClassBoundries(true);
+        KoDbBreakData read;
+        EXPECT_NE(read.ztxInFields(&in), Tarn::eOk);
+        KoArray<KoDbBreakPointRef*> refs;
+        ASSERT_EQ(read.getBreakPointRef(refs), Tarn::eOk);
+        EXPECT_EQ(refs.length(), 2);
+        for (int i = 0; i < refs.length(); ++i)
+            EXPECT_NE(refs[i], nullptr);
+        (void)koutRelRb(chain);
+    }
+    ASSERT_EQ(data->close(), Tarn::eOk);
+
+    const KoDbHandle handle = dataId.handle();
+    kodb::test::TempFolder folder;
+    for (const bool exchange : {false, true}) {
+        SCOPED_TRACE(exchange);
+        KoDbDatabase back(false, true);
+        if (exchange) {
+            const std::u16string name = folder.file("breaks.ztx");
+            ASSERT_EQ(database.ztxOut(name.c_str()), Tarn::eOk);
+            ASSERT_EQ(back.ztxIn(name.c_str()), Tarn::eOk);
+        } else {
+            ASSERT_TRUE(kodb::test::saveAndReadBack(database, KoDb::kZsf2010, folder, back));
+        }
+        KoDbObjectId readId;
+        ASSERT_EQ(back.getKoDbObjectId(readId, false, handle), Tarn::eOk);
+        const auto read = reading<KoDbBreakData>(readId);
+        ASSERT_NE(read, nullptr);
+        KoArray<KoDbBreakPointRef*> refs;
+        ASSERT_EQ(read->getBreakPointRef(refs), Tarn::eOk);
+        ASSERT_EQ(refs.length(), 2);
+        EXPECT_EQ(refs[0]->lineIndex(), 0);
+        EXPECT_TRUE(refs[1]->breakPoint2().isEqualTo(KoGePoint3d(4, 3, 0)));
+    }
+
+    // Once the crossing object is gone, the two-point break keeps the break data.
+    {
+        KoDbLine* opened = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(opened, line, KoDb::kForWrite), Tarn::eOk);
+        ASSERT_EQ(opened->erase(), Tarn::eOk);
+        ASSERT_EQ(opened->close(), Tarn::eOk);
+    }
+    KoDbBreakData* opened = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(opened, dataId, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(opened->removeAssociativity(false), Tarn::eOk);
+    KoArray<KoDbBreakPointRef*> left;
+    (void)opened->getBreakPointRef(left);
+    EXPECT_EQ(left.length(), 1);
+    EXPECT_FALSE(opened->isErased());
+    ASSERT_EQ(opened->close(), Tarn::eOk);
 }
 
 } // namespace

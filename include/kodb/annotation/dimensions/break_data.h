@@ -1,0 +1,90 @@
+#pragma once
+
+#include <kodb/database/entities/subent_path.h>
+#include <kodb/database/ids/handle.h>
+#include <kodb/database/objects/object.h>
+#include <kodb/foundation/basics/array.h>
+#include <kodb/geometry/linear/point3d.h>
+#include <kodb/platform/export.h>
+
+#include <cstdint>
+
+class KoDbEntity;
+class KoDbImpBreakPointRef;
+class KoDbImpBreakData;
+
+/// One break of a dimension's line: where an object crosses it, or between two points. Owned by the break data,
+/// which files it inside its own record.
+class KODB_API KoDbBreakPointRef : public KoDbObject
+{
+    KORX_DECLARE_MEMBERS(KoDbBreakPointRef);
+
+public:
+    enum BreakPointType : std::int32_t {
+        kObjectBreak = 0,
+        kTwoPointBreak = 2,
+    };
+
+    KoDbBreakPointRef();
+    ~KoDbBreakPointRef() override;
+
+    BreakPointType pointType() const;
+    Tarn::ErrorStatus setPointType(BreakPointType type);
+    /// Which line of the dimension is broken; -1 is the lowest value, below it eInvalidInput.
+    std::int32_t lineIndex() const;
+    Tarn::ErrorStatus setLineIndex(std::int32_t index);
+    KoGePoint3d breakPoint() const;
+    Tarn::ErrorStatus setBreakPoint(const KoGePoint3d& point);
+    KoGePoint3d breakPoint2() const;
+    Tarn::ErrorStatus setBreakPoint2(const KoGePoint3d& point);
+    Tarn::ErrorStatus getBreakPointId(KoDbFullSubentPath& path) const;
+    Tarn::ErrorStatus setBreakPointId(const KoDbFullSubentPath& path);
+    /// A copy of the crossing geometry in the coordinates of the path's outermost object; the caller deletes it.
+    /// Null when it cannot be opened.
+    KoDbEntity* subentPtr() const;
+
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+
+private:
+    KoDbImpBreakPointRef* breakImp() const;
+};
+
+/// The breaks of one dimension, kept in its extension dictionary under "TARN_BREAKDATA". It removes itself once no
+/// break against an object is left.
+class KODB_API KoDbBreakData : public KoDbObject
+{
+    KORX_DECLARE_MEMBERS(KoDbBreakData);
+
+public:
+    KoDbBreakData();
+    ~KoDbBreakData() override;
+
+    KoDbObjectId dimObjId() const;
+    /// eNullObjectId for a null id, eInvalidObjectId for one that is not valid.
+    Tarn::ErrorStatus setDimObjId(const KoDbObjectId& dimension);
+    /// Takes over the reference and puts the break data on its object's reactors. eNullObjectPointer for none,
+    /// eInvalidInput for an object break that is already held (same line and path).
+    Tarn::ErrorStatus addBreakPointRef(KoDbBreakPointRef* ref);
+    /// Appends the references held (owned by the break data), of every line or of one.
+    Tarn::ErrorStatus getBreakPointRef(KoArray<KoDbBreakPointRef*>& refs) const;
+    Tarn::ErrorStatus getBreakPointRef(std::int32_t lineIndex, KoArray<KoDbBreakPointRef*>& refs) const;
+    Tarn::ErrorStatus deleteAllBreakPointRefs();
+    /// Files the break data in the dimension's extension dictionary, made when missing.
+    Tarn::ErrorStatus postToDb(KoDbObjectId& id);
+    /// Takes the break data off its objects and out of the dictionary, then erases it.
+    Tarn::ErrorStatus eraseFromDb();
+    /// Drops the object breaks whose objects are gone (every one when forced); with none left, erases itself.
+    Tarn::ErrorStatus removeAssociativity(bool force = true);
+
+    /// A record that fails to read ends the read with its status; no empty slot is kept.
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+
+private:
+    KoDbImpBreakData* dataImp() const;
+};

@@ -1,0 +1,614 @@
+// The breaks of a dimension: each reference names an object whose crossings break a line of the dimension, or two
+// points between which it is broken; the break data holds them in the dimension's extension dictionary and files
+// them inside its own record.
+
+#include <kodb/annotation/dimensions/break_data.h>
+#include <kodb/annotation/dimensions/point_ref.h>
+#include <kodb/database/entities/entity.h>
+#include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/database/proxies/proxy.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/strings/ko_string.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/storage/container/format_versions.h>
+
+#include "database/objects/object_imp.h"
+
+#include <memory>
+#include <vector>
+
+KORX_CONS_DEFINE_MEMBERS(KoDbBreakPointRef, KoDbObject, .drawingVersion = KoDb::kZsf2010Beta, .maintenanceVersion = 0,
+                         .proxyFlags = KoDbProxyFlags::kDisablesProxyWarning, .ztxName = u"BREAKPOINTREF",
+                         .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS(KoDbBreakData, KoDbObject, .drawingVersion = KoDb::kZsf2010Beta, .maintenanceVersion = 0,
+                         .proxyFlags = KoDbProxyFlags::kDisablesProxyWarning, .ztxName = u"BREAKDATA",
+                         .appName = u"Plexibase Classes")
+
+class KoDbImpBreakPointRef : public KoDbImpObject
+{
+public:
+    using KoDbImpObject::KoDbImpObject;
+
+    std::int32_t type = 1;
+    std::uint16_t reserved = 0;
+    std::int32_t lineIndex = -1;
+    KoGePoint3d first;
+    KoGePoint3d second;
+    KoDbFullSubentPath path;
+    KoArray<KoDbHandle> handles;
+};
+
+class KoDbImpBreakData : public KoDbImpObject
+{
+public:
+    using KoDbImpObject::KoDbImpObject;
+
+    std::uint16_t reserved = 0;
+    KoDbObjectId dimension;
+    std::vector<std::unique_ptr<KoDbBreakPointRef>> refs;
+};
+
+namespace {
+
+constexpr const char16_t* kBreakKey = u"TARN_BREAKDATA";
+// Files of the newest format before these maintenance versions lack parts of a reference's record.
+constexpr std::int32_t kReferencesWithCommonData = 19;
+constexpr std::int32_t kReferencesWithWordType = 24;
+
+void versionOf(const KoDbZsfFiler* filer, std::int32_t& version, std::int32_t& maintenance)
+{
+    KoDb::KoDbZsfVersion v = KoDb::kZsfCurrent;
+    KoDb::MaintenanceReleaseVersion m = KoDb::kMReleaseCurrent;
+    (void)filer->zsfVersion(v, m);
+    version = v;
+    maintenance = m;
+}
+
+// The objects of a break path carry the break data among their reactors, up to the first block reference.
+void reactAlong(const KoDbFullSubentPath& path, KoDbObjectId reactor, bool add)
+{
+    const KoArray<KoDbObjectId>& ids = path.objectIds();
+    for (int i = 0; i < ids.length(); ++i) {
+        KoDbObject* object = nullptr;
+        if (kodbForceOpenObjectOnLockedLayer(object, ids[i], KoDb::kForWrite) != Tarn::eOk)
+            continue;
+        if (add)
+            object->addPersistentReactor(reactor);
+        else
+            (void)object->removePersistentReactor(reactor);
+        const bool isReference = object->isA()->name() == std::u16string_view(u"KoDbBlockReference");
+        (void)object->close();
+        if (isReference)
+            break;
+    }
+}
+
+bool pathIsGone(const KoDbFullSubentPath& path)
+{
+    const KoArray<KoDbObjectId>& ids = path.objectIds();
+    if (ids.isEmpty())
+        return true;
+    for (int i = 0; i < ids.length(); ++i)
+        if (ids[i].isNull() || ids[i].isErased())
+            return true;
+    return false;
+}
+
+} // namespace
+
+// The reference
+
+KoDbBreakPointRef::KoDbBreakPointRef() : KoDbObject(new KoDbImpBreakPointRef(this)) {}
+
+KoDbBreakPointRef::~KoDbBreakPointRef() = default;
+
+KoDbImpBreakPointRef* KoDbBreakPointRef::breakImp() const
+{
+    return static_cast<KoDbImpBreakPointRef*>(imp());
+}
+
+KoDbBreakPointRef::BreakPointType KoDbBreakPointRef::pointType() const
+{
+    return static_cast<BreakPointType>(breakImp()->type);
+}
+
+Tarn::ErrorStatus KoDbBreakPointRef::setPointType(BreakPointType type)
+{
+    breakImp()->type = type;
+    return Tarn::eOk;
+}
+
+std::int32_t KoDbBreakPointRef::lineIndex() const
+{
+    return breakImp()->lineIndex;
+}
+
+Tarn::ErrorStatus KoDbBreakPointRef::setLineIndex(std::int32_t index)
+{
+    if (index < -1)
+        return Tarn::eInvalidInput;
+    breakImp()->lineIndex = index;
+    return Tarn::eOk;
+}
+
+KoGePoint3d KoDbBreakPointRef::breakPoint() const
+{
+    return breakImp()->first;
+}
+
+Tarn::ErrorStatus KoDbBreakPointRef::setBreakPoint(const KoGePoint3d& point)
+{
+    breakImp()->first = point;
+    return Tarn::eOk;
+}
+
+KoGePoint3d KoDbBreakPointRef::breakPoint2() const
+{
+    return breakImp()->second;
+}
+
+Tarn::ErrorStatus KoDbBreakPointRef::setBreakPoint2(const KoGePoint3d& point)
+{
+    breakImp()->second = point;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbBreakPointRef::getBreakPointId(KoDbFullSubentPath& path) const
+{
+    path = breakImp()->path;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbBreakPointRef::setBreakPointId(const KoDbFullSubentPath& path)
+{
+    breakImp()->path = path;
+    return Tarn::eOk;
+}
+
+KoDbEntity* KoDbBreakPointRef::subentPtr() const
+{
+    bool isNew = false;
+    bool reversed = false;
+    bool isArc = false;
+    KoDbEntity* entity = KoDbPointRef::subentPtr(breakImp()->path, isNew, reversed, isArc);
+    if (!entity || isNew)
+        return entity;
+    KoDbEntity* copy = KoDbEntity::cast(entity->clone());
+    (void)entity->close();
+    return copy;
+}
+
+// The break data
+
+KoDbBreakData::KoDbBreakData() : KoDbObject(new KoDbImpBreakData(this)) {}
+
+KoDbBreakData::~KoDbBreakData() = default;
+
+KoDbImpBreakData* KoDbBreakData::dataImp() const
+{
+    return static_cast<KoDbImpBreakData*>(imp());
+}
+
+KoDbObjectId KoDbBreakData::dimObjId() const
+{
+    return dataImp()->dimension;
+}
+
+Tarn::ErrorStatus KoDbBreakData::setDimObjId(const KoDbObjectId& dimension)
+{
+    if (dimension.isNull())
+        return Tarn::eNullObjectId;
+    if (!dimension.isValid())
+        return Tarn::eInvalidObjectId;
+    assertWriteEnabled();
+    dataImp()->dimension = dimension;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbBreakData::addBreakPointRef(KoDbBreakPointRef* ref)
+{
+    if (!ref)
+        return Tarn::eNullObjectPointer;
+    assertWriteEnabled();
+    if (ref->pointType() == KoDbBreakPointRef::kObjectBreak) {
+        KoDbFullSubentPath path;
+        (void)ref->getBreakPointId(path);
+        for (const auto& held : dataImp()->refs) {
+            KoDbFullSubentPath heldPath;
+            (void)held->getBreakPointId(heldPath);
+            if (held->pointType() == ref->pointType() && held->lineIndex() == ref->lineIndex() && heldPath == path)
+                return Tarn::eInvalidInput;
+        }
+    }
+    dataImp()->refs.emplace_back(ref);
+    if (!objectId().isNull()) {
+        KoDbFullSubentPath path;
+        (void)ref->getBreakPointId(path);
+        reactAlong(path, objectId(), true);
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbBreakData::getBreakPointRef(KoArray<KoDbBreakPointRef*>& refs) const
+{
+    for (const auto& ref : dataImp()->refs)
+        if (ref)
+            refs.append(ref.get());
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbBreakData::getBreakPointRef(std::int32_t lineIndex, KoArray<KoDbBreakPointRef*>& refs) const
+{
+    for (const auto& ref : dataImp()->refs)
+        if (ref && ref->lineIndex() == lineIndex)
+            refs.append(ref.get());
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbBreakData::deleteAllBreakPointRefs()
+{
+    assertWriteEnabled();
+    for (const auto& ref : dataImp()->refs) {
+        KoDbFullSubentPath path;
+        (void)ref->getBreakPointId(path);
+        if (!objectId().isNull())
+            reactAlong(path, objectId(), false);
+    }
+    dataImp()->refs.clear();
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbBreakData::postToDb(KoDbObjectId& id)
+{
+    if (dimObjId().isNull())
+        return Tarn::eNullObjectId;
+    KoDbObject* dimension = nullptr;
+    Tarn::ErrorStatus status = kodbForceOpenObjectOnLockedLayer(dimension, dimObjId(), KoDb::kForWrite);
+    if (status != Tarn::eOk)
+        return status;
+    if (dimension->extensionDictionary().isNull())
+        (void)dimension->createExtensionDictionary();
+    const KoDbObjectId dictionaryId = dimension->extensionDictionary();
+    (void)dimension->close();
+    KoDbDictionary* dictionary = nullptr;
+    if ((status = kodbOpenKoDbObject(dictionary, dictionaryId, KoDb::kForWrite)) != Tarn::eOk)
+        return status;
+    status = dictionary->setAt(kBreakKey, this, id);
+    (void)dictionary->close();
+    if (status == Tarn::eOk)
+        for (const auto& ref : dataImp()->refs) {
+            KoDbFullSubentPath path;
+            (void)ref->getBreakPointId(path);
+            reactAlong(path, id, true);
+        }
+    return status;
+}
+
+Tarn::ErrorStatus KoDbBreakData::eraseFromDb()
+{
+    if (objectId().isNull())
+        return Tarn::eNullObjectId;
+    assertWriteEnabled();
+    for (const auto& ref : dataImp()->refs) {
+        KoDbFullSubentPath path;
+        (void)ref->getBreakPointId(path);
+        reactAlong(path, objectId(), false);
+    }
+    KoDbObject* dimension = nullptr;
+    Tarn::ErrorStatus status = kodbForceOpenObjectOnLockedLayer(dimension, dimObjId(), KoDb::kForWrite);
+    if (status == Tarn::eOk) {
+        KoDbDictionary* dictionary = nullptr;
+        if (!dimension->extensionDictionary().isNull() &&
+            kodbOpenKoDbObject(dictionary, dimension->extensionDictionary(), KoDb::kForWrite) == Tarn::eOk) {
+            status = dictionary->remove(objectId());
+            const bool empty = dictionary->numEntries() == 0;
+            (void)dictionary->close();
+            if (empty)
+                (void)dimension->releaseExtensionDictionary();
+        }
+        (void)dimension->removePersistentReactor(objectId());
+        (void)dimension->close();
+    }
+    (void)erase();
+    return status;
+}
+
+// Breaks between two points stay; an object break goes with its object.
+Tarn::ErrorStatus KoDbBreakData::removeAssociativity(bool force)
+{
+    std::vector<std::unique_ptr<KoDbBreakPointRef>>& refs = dataImp()->refs;
+    if (refs.empty())
+        return Tarn::eOk;
+    assertWriteEnabled();
+    for (std::size_t i = refs.size(); i-- > 0;) {
+        KoDbBreakPointRef& ref = *refs[i];
+        KoDbFullSubentPath path;
+        (void)ref.getBreakPointId(path);
+        if (ref.pointType() != KoDbBreakPointRef::kObjectBreak || !(force || pathIsGone(path)))
+            continue;
+        if (!objectId().isNull())
+            reactAlong(path, objectId(), false);
+        refs.erase(refs.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    if (refs.empty() && !objectId().isNull())
+        return eraseFromDb();
+    return Tarn::eOk;
+}
+
+// Filing of a reference
+
+namespace {
+
+void writeHandles(KoDbZsfFiler* filer, const KoArray<KoDbHandle>& handles)
+{
+    (void)filer->writeInt32(handles.length());
+    for (int i = 0; i < handles.length(); ++i) {
+        char16_t text[32] = {};
+        handles[i].getIntoAsciiBuffer(text);
+        (void)filer->writeString(text);
+    }
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbBreakPointRef::zsfOutFields(KoDbZsfFiler* filer) const
+{
+    const Tarn::ErrorStatus status = KoDbObject::zsfOutFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    const KoDbImpBreakPointRef& r = *breakImp();
+    (void)filer->writeInt16(static_cast<std::int16_t>(r.type));
+    (void)filer->writeUInt16(r.reserved);
+    (void)filer->writeInt32(r.lineIndex);
+    (void)filer->writePoint3d(r.first);
+    (void)filer->writePoint3d(r.second);
+    const KoArray<KoDbObjectId>& ids = r.path.objectIds();
+    (void)filer->writeInt32(ids.length());
+    if (!ids.isEmpty()) {
+        for (int i = 0; i < ids.length(); ++i)
+            (void)filer->writeSoftPointerId(ids[i]);
+        (void)filer->writeUInt32(static_cast<std::uint32_t>(r.path.subentId().type()));
+        (void)filer->writeInt32(static_cast<std::int32_t>(r.path.subentId().index()));
+        writeHandles(filer, r.handles);
+    }
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbBreakPointRef::zsfInFields(KoDbZsfFiler* filer)
+{
+    std::int32_t version = 0;
+    std::int32_t maintenance = 0;
+    versionOf(filer, version, maintenance);
+    const bool newest = version == KoDb::kZsf2010 && filer->isFileFiler();
+    const bool withCommon = !newest || maintenance >= kReferencesWithCommonData || maintenance < 16;
+    const bool wordType = !newest || maintenance >= kReferencesWithWordType || maintenance < 16;
+    if (withCommon) {
+        const Tarn::ErrorStatus status = KoDbObject::zsfInFields(filer);
+        if (status != Tarn::eOk)
+            return status;
+    }
+    KoDbImpBreakPointRef& r = *breakImp();
+    r.handles.setLogicalLength(0);
+    std::int32_t type = 0;
+    if (wordType) {
+        std::int16_t word = 0;
+        if (filer->readInt16(&word) != Tarn::eOk)
+            return filer->filerStatus();
+        type = word;
+    } else {
+        bool flag = false;
+        if (filer->readBool(&flag) != Tarn::eOk)
+            return filer->filerStatus();
+        type = flag ? 1 : 0;
+    }
+    std::uint16_t reserved = 0;
+    std::int32_t line = 0;
+    KoGePoint3d first;
+    KoGePoint3d second;
+    std::int32_t count = 0;
+    if (filer->readUInt16(&reserved) != Tarn::eOk || filer->readInt32(&line) != Tarn::eOk ||
+        filer->readPoint3d(&first) != Tarn::eOk || filer->readPoint3d(&second) != Tarn::eOk ||
+        filer->readInt32(&count) != Tarn::eOk)
+        return filer->filerStatus();
+    if (count < 0)
+        return Tarn::eZsfObjectImproperlyRead;
+    KoArray<KoDbObjectId> ids;
+    KoDbSubentId subent;
+    if (count >= 1) {
+        for (std::int32_t i = 0; i < count; ++i) {
+            KoDbSoftPointerId id;
+            if (filer->readSoftPointerId(&id) != Tarn::eOk)
+                return filer->filerStatus();
+            ids.append(id);
+        }
+        std::uint32_t subentType = 0;
+        std::int32_t index = 0;
+        if (filer->readUInt32(&subentType) != Tarn::eOk || filer->readInt32(&index) != Tarn::eOk)
+            return filer->filerStatus();
+        subent = KoDbSubentId(static_cast<KoDb::SubentType>(subentType), index);
+        if (withCommon) {
+            std::int32_t handleCount = 0;
+            if (filer->readInt32(&handleCount) != Tarn::eOk)
+                return filer->filerStatus();
+            if (handleCount < 0)
+                return Tarn::eZsfObjectImproperlyRead;
+            for (std::int32_t i = 0; i < handleCount; ++i) {
+                KoString text;
+                if (filer->readString(text) != Tarn::eOk)
+                    return filer->filerStatus();
+                const KoDbHandle handle(text.kwszPtr());
+                if (!handle.isNull())
+                    r.handles.append(handle);
+            }
+        }
+    }
+    r.type = type;
+    r.reserved = reserved;
+    r.lineIndex = line;
+    r.first = first;
+    r.second = second;
+    r.path = KoDbFullSubentPath(ids, subent);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbBreakPointRef::ztxOutFields(KoDbZtxFiler* filer) const
+{
+    const KoDbImpBreakPointRef& r = *breakImp();
+    (void)filer->writeString(100, u"KoDbBreakPointRef");
+    (void)filer->writeInt16(71, static_cast<std::int16_t>(r.type));
+    (void)filer->writeUInt16(72, r.reserved);
+    (void)filer->writeInt32(91, r.lineIndex);
+    (void)filer->writePoint3d(10, r.first);
+    (void)filer->writePoint3d(11, r.second);
+    const KoArray<KoDbObjectId>& ids = r.path.objectIds();
+    if (!ids.isEmpty()) {
+        for (int i = 0; i < ids.length(); ++i)
+            (void)filer->writeObjectId(331, ids[i]);
+        (void)filer->writeUInt16(73, static_cast<std::uint16_t>(r.path.subentId().type()));
+        (void)filer->writeUInt32(92, static_cast<std::uint32_t>(r.path.subentId().index()));
+        for (int i = 0; i < r.handles.length(); ++i) {
+            char16_t text[32] = {};
+            r.handles[i].getIntoAsciiBuffer(text);
+            (void)filer->writeString(301, text);
+        }
+    }
+    return filer->filerStatus();
+}
+
+// A record without its marker is no reference: the break data's reader stops there.
+Tarn::ErrorStatus KoDbBreakPointRef::ztxInFields(KoDbZtxFiler* filer)
+{
+    if (!filer->atSubclassData(u"KoDbBreakPointRef"))
+        return filer->filerStatus() != Tarn::eOk ? filer->filerStatus() : Tarn::eMissingZtxField;
+    KoDbImpBreakPointRef& r = *breakImp();
+    r.handles.setLogicalLength(0);
+    KoArray<KoDbObjectId> ids;
+    KoDbSubentId subent;
+    resbuf item{};
+    bool more = true;
+    while (more && filer->readResBuf(&item) == Tarn::eOk) {
+        switch (item.restype) {
+        case 10: r.first = KoGePoint3d(item.resval.rpoint[0], item.resval.rpoint[1], item.resval.rpoint[2]); break;
+        case 11: r.second = KoGePoint3d(item.resval.rpoint[0], item.resval.rpoint[1], item.resval.rpoint[2]); break;
+        case 71: r.type = item.resval.rint; break;
+        case 72: r.reserved = static_cast<std::uint16_t>(item.resval.rint); break;
+        case 73: subent.setType(static_cast<KoDb::SubentType>(item.resval.rint)); break;
+        case 91: r.lineIndex = item.resval.rlong; break;
+        case 92: subent.setIndex(item.resval.rlong); break;
+        case 301: {
+            const KoDbHandle handle(item.resval.rstring ? item.resval.rstring : u"");
+            if (!handle.isNull())
+                r.handles.append(handle);
+            break;
+        }
+        case 331: {
+            const KoDbObjectId id(reinterpret_cast<KoDbStub*>(static_cast<std::uintptr_t>(item.resval.rlname[0])));
+            if (!id.isNull())
+                ids.append(id);
+            break;
+        }
+        default:
+            (void)filer->pushBackItem();
+            more = false;
+            break;
+        }
+    }
+    r.path = KoDbFullSubentPath(ids, subent);
+    return filer->filerStatus();
+}
+
+// Filing of the break data
+
+Tarn::ErrorStatus KoDbBreakData::zsfOutFields(KoDbZsfFiler* filer) const
+{
+    Tarn::ErrorStatus status = KoDbObject::zsfOutFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    const KoDbImpBreakData& d = *dataImp();
+    (void)filer->writeUInt16(d.reserved);
+    (void)filer->writeSoftPointerId(d.dimension);
+    (void)filer->writeInt32(static_cast<std::int32_t>(d.refs.size()));
+    for (const auto& ref : d.refs)
+        if ((status = ref->zsfOutFields(filer)) != Tarn::eOk)
+            return status;
+    return filer->filerStatus();
+}
+
+// Each reference is made only once its record has been read whole, so a count that the data do not bear out ends
+// the read at the first record that fails, with its status.
+Tarn::ErrorStatus KoDbBreakData::zsfInFields(KoDbZsfFiler* filer)
+{
+    Tarn::ErrorStatus status = KoDbObject::zsfInFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    KoDbImpBreakData& d = *dataImp();
+    std::uint16_t reserved = 0;
+    KoDbSoftPointerId dimension;
+    std::int32_t count = 0;
+    if (filer->readUInt16(&reserved) != Tarn::eOk || filer->readSoftPointerId(&dimension) != Tarn::eOk ||
+        filer->readInt32(&count) != Tarn::eOk)
+        return filer->filerStatus();
+    d.reserved = reserved;
+    d.dimension = dimension;
+    d.refs.clear();
+    if (count < 0)
+        return Tarn::eZsfObjectImproperlyRead;
+    for (std::int32_t i = 0; i < count; ++i) {
+        auto ref = std::make_unique<KoDbBreakPointRef>();
+        if ((status = ref->zsfInFields(filer)) != Tarn::eOk)
+            return status;
+        d.refs.push_back(std::move(ref));
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbBreakData::ztxOutFields(KoDbZtxFiler* filer) const
+{
+    Tarn::ErrorStatus status = KoDbObject::ztxOutFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    const KoDbImpBreakData& d = *dataImp();
+    (void)filer->writeString(100, u"KoDbBreakData");
+    (void)filer->writeUInt16(70, d.reserved);
+    (void)filer->writeObjectId(330, d.dimension);
+    (void)filer->writeInt32(90, static_cast<std::int32_t>(d.refs.size()));
+    for (const auto& ref : d.refs)
+        if ((status = ref->ztxOutFields(filer)) != Tarn::eOk)
+            return status;
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbBreakData::ztxInFields(KoDbZtxFiler* filer)
+{
+    Tarn::ErrorStatus status = KoDbObject::ztxInFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    if (!filer->atSubclassData(u"KoDbBreakData"))
+        return filer->filerStatus();
+    KoDbImpBreakData& d = *dataImp();
+    std::int32_t count = 0;
+    for (const std::int16_t code : {std::int16_t(70), std::int16_t(330), std::int16_t(90)}) {
+        resbuf item{};
+        if ((status = filer->readResBuf(&item)) != Tarn::eOk)
+            return status;
+        if (item.restype != code)
+            continue;
+        if (code == 70)
+            d.reserved = static_cast<std::uint16_t>(item.resval.rint);
+        else if (code == 330)
+            d.dimension = reinterpret_cast<KoDbStub*>(static_cast<std::uintptr_t>(item.resval.rlname[0]));
+        else
+            count = item.resval.rlong;
+    }
+    d.refs.clear();
+    for (std::int32_t i = 0; i < count; ++i) {
+        auto ref = std::make_unique<KoDbBreakPointRef>();
+        if ((status = ref->ztxInFields(filer)) != Tarn::eOk)
+            return status;
+        d.refs.push_back(std::move(ref));
+    }
+    return filer->filerStatus();
+}
