@@ -29,6 +29,7 @@ public:
     void transformKind(const KoGeMatrix3d& transform, const KoGeVector3d& oldNormal, double oldElevation) override;
     /// The distance of the feature from the origin along the axis, in the dimension's plane.
     Tarn::ErrorStatus computeMeasurement(double& value) const override;
+    std::unique_ptr<KoDbDimLayout> createLayout() override;
     void gripPoints(const KoDbDimensionObjectContextData* data, std::vector<KoGePoint3d>& points) const override;
     Tarn::ErrorStatus moveGripsInContext(KoDbDimensionObjectContextData* data, const std::vector<std::int32_t>& indices,
                                          const KoGeVector3d& offset, bool stretch) override;

@@ -7,6 +7,7 @@
 
 #include <kodb/annotation/dimensions/aligned_dimension.h>
 #include <kodb/annotation/dimensions/dimension_context_data.h>
+#include <kodb/annotation/dimensions/ordinate_dimension.h>
 #include <kodb/blocks/records/block_content.h>
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
@@ -467,6 +468,47 @@ TEST_F(DimensionLayoutTest, JogSymbolInTheDimensionLine)
     ASSERT_EQ(kodbOpenKoDbObject(dimension, placed, KoDb::kForRead), Tarn::eOk);
     EXPECT_EQ(describe(dimension->jogSymbolPosition()), "7,3,0");
     (void)dimension->close();
+}
+
+// An ordinate dimension writes the feature's distance from the datum at the end of its leader, half the text box
+// beyond it; the leader leaves a DIMEXO gap at the feature and jogs two and four arrow sizes before its end when the
+// end is not level with the feature.
+TEST_F(DimensionLayoutTest, OrdinateLeaders)
+{
+    struct Case
+    {
+        const char* name;
+        int xAxis;
+        KoGePoint3d feature;
+        KoGePoint3d end;
+        Lines expected;
+    };
+    const std::vector<Case> cases = {
+        {"straight", 0, {2, 5, 0}, {6, 5, 0}, {"line 2.0625,5,0 6,5,0", "text \\A1;5.0000 6.495,5,0 5"}},
+        {"jogged",
+         0,
+         {2, 5, 0},
+         {6, 7, 0},
+         {"line 2.0625,5,0 5.28,5,0", "line 5.28,5,0 5.64,7,0", "line 5.64,7,0 6,7,0", "text \\A1;5.0000 6.495,7,0 5"}},
+        {"feature close to the end",
+         0,
+         {5.5, 5, 0},
+         {6, 7, 0},
+         {"line 5.5625,5,0 5.86,5,0", "line 5.86,5,0 5.64,7,0", "line 5.64,7,0 6,7,0", "text \\A1;5.0000 6.495,7,0 5"}},
+        {"along X", 1, {5, 2, 0}, {5, 6, 0}, {"line 5,2.0625,0 5,6,0", "text \\A1;5.0000 5,6.495,0 5"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const KoDbObjectId id = add(new KoDbOrdinateDimension(c.xAxis, c.feature, c.end));
+        KoDbOrdinateDimension* dimension = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForRead), Tarn::eOk);
+        const KoDbObjectId block = dimension->dimBlockId();
+        double value = 0.0;
+        EXPECT_EQ(dimension->measurement(value), Tarn::eOk);
+        EXPECT_NEAR(value, 5.0, 1e-9);
+        (void)dimension->close();
+        EXPECT_EQ(contentsOf(block), c.expected);
+    }
 }
 
 // Gaps on a line or an arc are clipped to it, ordered and merged.

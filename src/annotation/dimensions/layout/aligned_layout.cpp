@@ -36,6 +36,10 @@ KoDbDimAlignedLayout::KoDbDimAlignedLayout(KoDbImpDimension& dimension)
     : KoDbDimLayout(dimension, KoDbRotatedDimension::cast(dimension.dimension()) ? kRotated : kAligned)
 {}
 
+KoDbDimAlignedLayout::KoDbDimAlignedLayout(KoDbImpDimension& dimension, std::int32_t kind)
+    : KoDbDimLayout(dimension, kind)
+{}
+
 Tarn::ErrorStatus KoDbDimAlignedLayout::prepare(KoDbDimensionObjectContextData* data)
 {
     if (const Tarn::ErrorStatus prepared = KoDbDimLayout::prepare(data); prepared != Tarn::eOk)

@@ -279,6 +279,9 @@ public:
     explicit KoDbDimAlignedLayout(KoDbImpDimension& dimension);
 
 protected:
+    /// For the ordinate kind, which keeps its three points where this kind keeps its own.
+    KoDbDimAlignedLayout(KoDbImpDimension& dimension, std::int32_t kind);
+
     Tarn::ErrorStatus layout() override;
     void addDefinitionPoints() override;
     void computeFrameAngle() override;
@@ -301,6 +304,26 @@ protected:
     KoGePoint3d mOrigin2;
     KoGePoint3d mDimLinePoint;
     double mRotation = 0.0;
+};
+
+/// The layout of ordinate dimensions: its datum origin, feature point and leader end sit in the places of the
+/// aligned kind's first origin, second origin and dimension-line point, so that the frame transforms are shared.
+class KoDbDimOrdinateLayout : public KoDbDimAlignedLayout
+{
+public:
+    explicit KoDbDimOrdinateLayout(KoDbImpDimension& dimension);
+
+protected:
+    Tarn::ErrorStatus layout() override;
+    void addDefinitionPoints() override;
+    void computeFrameAngle() override;
+    Tarn::ErrorStatus prepare(KoDbDimensionObjectContextData* data) override;
+    void finish() override;
+
+    void drawLeader();
+    KoGePoint3d& origin() { return mOrigin1; }
+    KoGePoint3d& definingPoint() { return mOrigin2; }
+    KoGePoint3d& leaderEnd() { return mDimLinePoint; }
 };
 
 /// Whether a dimension lies in a layout's block other than model space.
