@@ -5,6 +5,7 @@
 #include <kodb/annotation/dimensions/point_ref.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/objects/object_reactor.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/objects/dictionaries/dictionary.h>
@@ -468,4 +469,31 @@ Tarn::ErrorStatus kodbRemoveDimAssociativity(KoDbObject* object)
     status = assoc->removeAssociativity(true);
     (void)assoc->close();
     return status;
+}
+
+Tarn::ErrorStatus kodbGetDimAssocId(KoDbObjectId dimension, KoDbObjectId& assocId)
+{
+    return assocOf(dimension, assocId);
+}
+
+Tarn::ErrorStatus kodbGetDimAssocIds(KoDbObjectId entity, KoArray<KoDbObjectId>& assocIds)
+{
+    KoDbObject* object = nullptr;
+    const Tarn::ErrorStatus status = kodbOpenKoDbObject(object, entity, KoDb::kForRead);
+    if (status != Tarn::eOk)
+        return status;
+    KoArray<KoDbObjectId> reactors;
+    if (const KoArray<void*>* entries = object->reactors())
+        for (int i = 0; i < entries->length(); ++i)
+            if (kodbIsPersistentReactor((*entries)[i]))
+                reactors.append(kodbPersistentReactorObjectId((*entries)[i]));
+    (void)object->close();
+    for (int i = 0; i < reactors.length(); ++i) {
+        KoDbDimAssoc* assoc = nullptr;
+        if (kodbOpenKoDbObject(assoc, reactors[i], KoDb::kForRead) != Tarn::eOk)
+            continue;
+        assocIds.append(reactors[i]);
+        (void)assoc->close();
+    }
+    return Tarn::eOk;
 }

@@ -1,11 +1,13 @@
-// The five fit settings that each annotation scale of a dimension may override: where a value is answered from
-// and where a change goes.
+// The five fit settings that each annotation scale of a dimension may override, where a value is answered from and
+// where a change goes; and the linetypes of the dimension's lines.
 
 #include <kodb/annotation/dimensions/dimension.h>
 #include <kodb/annotation/dimensions/dimension_context_data.h>
 #include <kodb/database/header/header_value.h>
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/symbols/dim_styles/dim_overrides.h>
+
+#include "annotation/dimensions/dimension_imp.h"
 
 namespace {
 
@@ -101,4 +103,37 @@ Tarn::ErrorStatus KoDbDimension::setDimatfit(std::int32_t value)
 Tarn::ErrorStatus KoDbDimension::setDimtmove(std::int32_t value)
 {
     return store(*this, kDimtmove, value, &KoDbDimensionObjectContextData::setDimtmove);
+}
+
+namespace {
+
+// One routine serves the three lines, chosen by the code of their setting.
+Tarn::ErrorStatus setLineLinetype(KoDbDimension& d, KoDbImpDimension& imp, std::int16_t code, KoDbObjectId linetype)
+{
+    d.assertWriteEnabled();
+    bool written = false;
+    switch (code) {
+    case 380: written = kodbSetDimLineLinetype(&d, linetype, false); break;
+    case 381: written = kodbSetDimExt1Linetype(&d, linetype, false); break;
+    default: written = kodbSetDimExt2Linetype(&d, linetype, false); break;
+    }
+    imp.markAllContexts();
+    return written ? Tarn::eOk : Tarn::eInvalidInput;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbDimension::setDimLineLinetype(KoDbObjectId linetype)
+{
+    return setLineLinetype(*this, *dimensionImp(), 380, linetype);
+}
+
+Tarn::ErrorStatus KoDbDimension::setDimExt1Linetype(KoDbObjectId linetype)
+{
+    return setLineLinetype(*this, *dimensionImp(), 381, linetype);
+}
+
+Tarn::ErrorStatus KoDbDimension::setDimExt2Linetype(KoDbObjectId linetype)
+{
+    return setLineLinetype(*this, *dimensionImp(), 382, linetype);
 }

@@ -191,6 +191,12 @@ TEST_F(AssociativityTest, ADimensionFollowsItsLineUntilTheLineGoes)
         add(new KoDbAlignedDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(10, 3, 0)));
     (void)associate(dimension, {{0, snap(KoDbPointRef::kSnapStart, line)}, {1, snap(KoDbPointRef::kSnapEnd, line)}});
     ASSERT_TRUE(hasAssociation(dimension));
+    KoDbObjectId assocId;
+    ASSERT_EQ(kodbGetDimAssocId(dimension, assocId), Tarn::eOk);
+    KoArray<KoDbObjectId> watching;
+    ASSERT_EQ(kodbGetDimAssocIds(line, watching), Tarn::eOk);
+    ASSERT_EQ(watching.length(), 1);
+    EXPECT_EQ(watching[0], assocId);
 
     // Nothing follows by itself.
     move(line, KoGeMatrix3d::translation(KoGeVector3d(5, 0, 0)));

@@ -613,6 +613,14 @@ TEST_F(KindSettingsTest, FitSettingsFollowTheCurrentScale)
     EXPECT_TRUE(data->hasOverride(174));
     EXPECT_TRUE(kodb::hasOverride(d, 174));
     EXPECT_TRUE(d->dimtix());
+
+    // The line linetypes are the dimension's settings, and every scale is rebuilt.
+    ASSERT_EQ(data->setRecomputeDimBlock(false), Tarn::eOk);
+    ASSERT_EQ(d->setDimExt2Linetype(database.continuousLinetype()), Tarn::eOk);
+    KoDbObjectId linetype;
+    ASSERT_TRUE(kodbGetDimExt2Linetype(d, linetype));
+    EXPECT_EQ(linetype, database.continuousLinetype());
+    EXPECT_TRUE(d->needsRecompute());
     ASSERT_EQ(d->close(), Tarn::eOk);
 }
 

@@ -103,3 +103,9 @@ KODB_API Tarn::ErrorStatus kodbPostDimAssoc(KoDbObjectId dimension, KoDbDimAssoc
 KODB_API Tarn::ErrorStatus kodbUpdateDimension(KoDbObjectId dimension);
 /// Removes every association of the object, forced; the status of the last one.
 KODB_API Tarn::ErrorStatus kodbRemoveDimAssociativity(KoDbObject* object);
+/// The association of a dimension: the entry "TARN_DIMASSOC" of its extension dictionary; the status of the open
+/// or the look-up that fails.
+KODB_API Tarn::ErrorStatus kodbGetDimAssocId(KoDbObjectId dimension, KoDbObjectId& assocId);
+/// Appends the associations among the persistent reactors of an entity: those of the dimensions that measure it.
+/// eOk whenever the entity opens.
+KODB_API Tarn::ErrorStatus kodbGetDimAssocIds(KoDbObjectId entity, KoArray<KoDbObjectId>& assocIds);

@@ -114,6 +114,12 @@ public:
     Tarn::ErrorStatus setDimatfit(std::int32_t value);
     Tarn::ErrorStatus setDimtmove(std::int32_t value);
 
+    /// The linetypes of the dimension line and of the two extension lines, kept as the dimension's settings; every
+    /// scale is rebuilt. eInvalidInput when the setting cannot be written.
+    Tarn::ErrorStatus setDimLineLinetype(KoDbObjectId linetype);
+    Tarn::ErrorStatus setDimExt1Linetype(KoDbObjectId linetype);
+    Tarn::ErrorStatus setDimExt2Linetype(KoDbObjectId linetype);
+
     // The measurement
 
     /// The measured value, computed when it is not known yet or the current scale waits for a rebuild:
