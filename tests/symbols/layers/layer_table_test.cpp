@@ -15,8 +15,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -99,8 +99,9 @@ TEST_F(LayerTableTest, TheIteratorPassesOverHiddenAndReconciledLayersWhenAsked)
 TEST_F(LayerTableTest, AHundredThousandLayersAreAddedAndFoundByName)
 {
     // The name index keeps both the adding and the lookups logarithmic; a quadratic table would take minutes.
+    // Processor time, not wall time, so that a loaded machine does not fail the test.
     constexpr int kLayers = 100000;
-    const auto began = std::chrono::steady_clock::now();
+    const std::clock_t began = std::clock();
     (void)add(u"0");
     for (int i = 1; i < kLayers; ++i) {
         auto* record = new KoDbLayerTableRecord;
@@ -116,8 +117,7 @@ TEST_F(LayerTableTest, AHundredThousandLayersAreAddedAndFoundByName)
     }
     KoDbObjectId none;
     EXPECT_EQ(table->getAt(u"Layer-100000", none), Tarn::eKeyNotFound);
-    const auto seconds =
-        std::chrono::duration_cast<std::chrono::duration<double>>(std::chrono::steady_clock::now() - began).count();
+    const double seconds = static_cast<double>(std::clock() - began) / CLOCKS_PER_SEC;
     RecordProperty("seconds", std::to_string(seconds));
     EXPECT_LT(seconds, 60.0);
 }

@@ -212,7 +212,8 @@ TEST_F(SaveTest, TheNextSaveRemovesTheScratchOfAKilledSave)
     const std::string launch = std::string(kKilledTargetVariable) + "=" + quoted(target) + " " + quoted(program) +
                                " --gtest_filter=SaveTest.SaveUntilKilled >/dev/null 2>&1 & echo $! >" + quoted(pidFile);
     ASSERT_EQ(std::system(launch.c_str()), 0);
-    for (int wait = 0; wait < 600 && !std::filesystem::exists(started); ++wait)
+    // The other process builds a large drawing first: on a loaded machine under the sanitizers that takes a while.
+    for (int wait = 0; wait < 3600 && !std::filesystem::exists(started); ++wait)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_TRUE(std::filesystem::exists(started)) << "the saving process did not start";
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
