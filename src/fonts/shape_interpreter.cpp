@@ -360,16 +360,171 @@ bool failUnknown(int code)
 bool drawSubshape(ByteReader& in, std::uint16_t code);
 bool drawExtendedSubshape(ByteReader& in);
 
+// The steps of interpret, one for each kind of command. Each reads its operands, also when the command is skipped,
+// and answers false when the shape fails (after its message); interpret then ends the skip of a skipped command.
+
+// Codes 3 and 4: the vector length, and the scale of a text font drawn as a subshape, divided or multiplied by the
+// operand byte.
+bool scaleCommand(ByteReader& in, int b, std::uint16_t code, bool skipping)
+{
+    Interpreter& s = state();
+    const int n = in.next();
+    if (n < 0)
+        return failUnknown(kEndOfStream);
+    if (skipping)
+        return true;
+    if (b == kDivideScale && n == 0) {
+        printMessage(msg::shapeZeroDivisor, static_cast<int>(code));
+        return false;
+    }
+    if (b == kDivideScale) {
+        s.vectorScale /= n;
+        s.textScale /= n;
+    } else {
+        s.vectorScale *= n;
+        s.textScale *= n;
+    }
+    if (ufResident() && shld().textFont.font)
+        shld().textFont.font->setTextScale(s.textScale);
+    return true;
+}
+
+// Codes 5 and 6: the current position kept on a stack four deep, and taken back.
+bool positionCommand(int b, std::uint16_t code, bool skipping)
+{
+    Interpreter& s = state();
+    if (skipping)
+        return true;
+    if (b == kPushPosition) {
+        if (s.depth >= 4) {
+            printMessage(msg::shapeStackFault, messageText(msg::shapeStackOverflowText), static_cast<int>(code));
+            return false;
+        }
+        s.stack[s.depth++] = s.current;
+        return true;
+    }
+    if (s.depth == 0) {
+        printMessage(msg::shapeStackFault, messageText(msg::shapeStackUnderflowText), static_cast<int>(code));
+        return false;
+    }
+    s.current = s.stack[--s.depth];
+    return true;
+}
+
+// Code 7: a subshape by its code, a 16-bit one in a unicode glyph; 0 introduces an extended subshape with six
+// bytes of its own. A shape that calls itself fails.
+bool subshapeCommand(ByteReader& in, std::uint16_t code, bool skipping)
+{
+    Interpreter& s = state();
+    int sub = in.next();
+    if (sub < 0)
+        return failUnknown(kEndOfStream);
+    if (s.unicodeGlyph) {
+        const int low = in.next();
+        if (low < 0)
+            return failUnknown(kEndOfStream);
+        sub = (sub << 8) | low;
+        return skipping || drawSubshape(in, static_cast<std::uint16_t>(sub));
+    }
+    if (sub == 0) {
+        if (skipping) {
+            for (int i = 0; i < 6; ++i)
+                if (in.next() < 0)
+                    return failUnknown(kEndOfStream);
+            return true;
+        }
+        return drawExtendedSubshape(in);
+    }
+    if (sub == code) {
+        printMessage(msg::shapeRecursive, sub);
+        return false;
+    }
+    return skipping || drawSubshape(in, static_cast<std::uint16_t>(sub));
+}
+
+// Codes 8 and 9: one displacement, or displacements up to (0, 0).
+bool displacementCommand(ByteReader& in, int b)
+{
+    for (;;) {
+        int dx = 0, dy = 0;
+        if (!in.nextSigned(dx) || !in.nextSigned(dy))
+            return failUnknown(kEndOfStream);
+        if (b == kDisplacement) {
+            displace(dx, dy);
+            return true;
+        }
+        if (dx == 0 && dy == 0)
+            return true;
+        displace(dx, dy);
+    }
+}
+
+// Codes 10 to 13: the octant arc, the fractional arc, and one bulge arc or bulge arcs up to (0, 0).
+bool arcCommand(ByteReader& in, int b, bool skipping)
+{
+    if (b == kOctantArc) {
+        const int r = in.next();
+        const int t = in.next();
+        if (r < 0 || t < 0)
+            return failUnknown(kEndOfStream);
+        if (!skipping)
+            shapeOctantArc(r, t);
+        return true;
+    }
+    if (b == kFractionalArc) {
+        std::uint8_t bytes[5];
+        for (std::uint8_t& byte : bytes) {
+            const int v = in.next();
+            if (v < 0)
+                return failUnknown(kEndOfStream);
+            byte = static_cast<std::uint8_t>(v);
+        }
+        fractionalArc(bytes);
+        return true;
+    }
+    for (;;) {
+        int dx = 0, dy = 0, bulge = 0;
+        if (!in.nextSigned(dx) || !in.nextSigned(dy))
+            return failUnknown(kEndOfStream);
+        if (dx == 0 && dy == 0)
+            return true;
+        if (!in.nextSigned(bulge))
+            return failUnknown(kEndOfStream);
+        bulgeArc(dx, dy, bulge);
+        if (b == kBulgeArc)
+            return true;
+    }
+}
+
+// A byte of 16 or more: a vector, its length in the high nibble and its direction in the low one, scaled by the
+// box in box mode and by the vector scale otherwise.
+void vectorCommand(int b)
+{
+    Interpreter& s = state();
+    const int length = b >> 4;
+    const int direction = b & 15;
+    if (s.boxMode) {
+        const KoGeVector3d offset(length * kBaseDirections[direction][0] * s.boxX,
+                                  length * kBaseDirections[direction][1] * s.boxY, 0);
+        moveBy(toDrawing(offset));
+    } else {
+        moveBy(s.directions[direction] * (length * s.vectorScale));
+    }
+}
+
 /// Interprets one command; false when the shape fails. Sets done at the end of the shape.
 bool interpret(ByteReader& in, int b, std::uint16_t code, bool& done)
 {
     Interpreter& s = state();
     const bool skipping = s.skip;
-    // A skipped command reads its operands and is not executed; the skip flag goes at its end.
+    // A skipped command reads its operands and is not executed; the skip flag goes at its end. A command that
+    // fails leaves it.
     auto finish = [&](bool ok) {
+        if (!ok)
+            return false;
         if (skipping && b != kVerticalOnly)
             s.skip = false;
-        return ok;
+        return true;
     };
     switch (b) {
     case kEndOfShape: done = true; return finish(true);
@@ -385,127 +540,16 @@ bool interpret(ByteReader& in, int b, std::uint16_t code, bool& done)
             s.penDown = false;
         return finish(true);
     case kDivideScale:
-    case kMultiplyScale: {
-        const int n = in.next();
-        if (n < 0)
-            return failUnknown(kEndOfStream);
-        if (skipping)
-            return finish(true);
-        if (b == kDivideScale && n == 0) {
-            printMessage(msg::shapeZeroDivisor, static_cast<int>(code));
-            return false;
-        }
-        if (b == kDivideScale) {
-            s.vectorScale /= n;
-            s.textScale /= n;
-        } else {
-            s.vectorScale *= n;
-            s.textScale *= n;
-        }
-        if (ufResident() && shld().textFont.font)
-            shld().textFont.font->setTextScale(s.textScale);
-        return finish(true);
-    }
+    case kMultiplyScale: return finish(scaleCommand(in, b, code, skipping));
     case kPushPosition:
-        if (skipping)
-            return finish(true);
-        if (s.depth >= 4) {
-            printMessage(msg::shapeStackFault, messageText(msg::shapeStackOverflowText), static_cast<int>(code));
-            return false;
-        }
-        s.stack[s.depth++] = s.current;
-        return finish(true);
-    case kPopPosition:
-        if (skipping)
-            return finish(true);
-        if (s.depth == 0) {
-            printMessage(msg::shapeStackFault, messageText(msg::shapeStackUnderflowText), static_cast<int>(code));
-            return false;
-        }
-        s.current = s.stack[--s.depth];
-        return finish(true);
-    case kSubshape: {
-        int sub = in.next();
-        if (sub < 0)
-            return failUnknown(kEndOfStream);
-        if (s.unicodeGlyph) {
-            const int low = in.next();
-            if (low < 0)
-                return failUnknown(kEndOfStream);
-            sub = (sub << 8) | low;
-            if (skipping)
-                return finish(true);
-            return drawSubshape(in, static_cast<std::uint16_t>(sub));
-        }
-        if (sub == 0) {
-            if (skipping) {
-                for (int i = 0; i < 6; ++i)
-                    if (in.next() < 0)
-                        return failUnknown(kEndOfStream);
-                return finish(true);
-            }
-            return drawExtendedSubshape(in);
-        }
-        if (sub == code) {
-            printMessage(msg::shapeRecursive, sub);
-            return false;
-        }
-        if (skipping)
-            return finish(true);
-        return drawSubshape(in, static_cast<std::uint16_t>(sub));
-    }
-    case kDisplacement: {
-        int dx = 0, dy = 0;
-        if (!in.nextSigned(dx) || !in.nextSigned(dy))
-            return failUnknown(kEndOfStream);
-        displace(dx, dy);
-        return finish(true);
-    }
-    case kDisplacements:
-        for (;;) {
-            int dx = 0, dy = 0;
-            if (!in.nextSigned(dx) || !in.nextSigned(dy))
-                return failUnknown(kEndOfStream);
-            if (dx == 0 && dy == 0)
-                break;
-            displace(dx, dy);
-        }
-        return finish(true);
-    case kOctantArc: {
-        const int r = in.next();
-        const int t = in.next();
-        if (r < 0 || t < 0)
-            return failUnknown(kEndOfStream);
-        if (!skipping)
-            shapeOctantArc(r, t);
-        return finish(true);
-    }
-    case kFractionalArc: {
-        std::uint8_t bytes[5];
-        for (std::uint8_t& byte : bytes) {
-            const int v = in.next();
-            if (v < 0)
-                return failUnknown(kEndOfStream);
-            byte = static_cast<std::uint8_t>(v);
-        }
-        fractionalArc(bytes);
-        return finish(true);
-    }
+    case kPopPosition: return finish(positionCommand(b, code, skipping));
+    case kSubshape: return finish(subshapeCommand(in, code, skipping));
+    case kDisplacement:
+    case kDisplacements: return finish(displacementCommand(in, b));
+    case kOctantArc:
+    case kFractionalArc:
     case kBulgeArc:
-    case kBulgeArcs:
-        for (;;) {
-            int dx = 0, dy = 0, bulge = 0;
-            if (!in.nextSigned(dx) || !in.nextSigned(dy))
-                return failUnknown(kEndOfStream);
-            if (dx == 0 && dy == 0)
-                break;
-            if (!in.nextSigned(bulge))
-                return failUnknown(kEndOfStream);
-            bulgeArc(dx, dy, bulge);
-            if (b == kBulgeArc)
-                break;
-        }
-        return finish(true);
+    case kBulgeArcs: return finish(arcCommand(in, b, skipping));
     case kVerticalOnly:
         if (!shapeStyleState().vertical || s.boxMode)
             s.skip = true;
@@ -513,20 +557,11 @@ bool interpret(ByteReader& in, int b, std::uint16_t code, bool& done)
             s.skip = false;
         return true;
     case kReservedCode: return failUnknown(kReservedCode);
-    default: {
+    default:
         if (b < 0)
             return failUnknown(b);
-        const int length = b >> 4;
-        const int direction = b & 15;
-        if (s.boxMode) {
-            const KoGeVector3d offset(length * kBaseDirections[direction][0] * s.boxX,
-                                      length * kBaseDirections[direction][1] * s.boxY, 0);
-            moveBy(toDrawing(offset));
-        } else {
-            moveBy(s.directions[direction] * (length * s.vectorScale));
-        }
+        vectorCommand(b);
         return finish(true);
-    }
     }
 }
 
