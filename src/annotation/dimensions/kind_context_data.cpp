@@ -281,3 +281,42 @@ Tarn::ErrorStatus KoDbOrdinateDimensionObjectContextData::copyFrom(const KoRxObj
     }
     return KoDbDimensionObjectContextData::copyFrom(other);
 }
+
+// The default data of each kind
+
+KoDbDimensionObjectContextData* getDimensionCurrentContextData(const KoDbDimension* dimension)
+{
+    return getDimensionAnnoScaleCurrentContextData(dimension);
+}
+
+KoDbAlignedDimensionObjectContextData* getAlignedDimensionAnnoScaleDefaultContextData(const KoDbDimension* dimension)
+{
+    return KoDbAlignedDimensionObjectContextData::cast(getDimensionAnnoScaleDefaultContextData(dimension));
+}
+
+KoDbAngularDimensionObjectContextData* getAngularDimensionAnnoScaleDefaultContextData(const KoDbDimension* dimension)
+{
+    return KoDbAngularDimensionObjectContextData::cast(getDimensionAnnoScaleDefaultContextData(dimension));
+}
+
+KoDbRadialDimensionObjectContextData* getRadialDimensionAnnoScaleDefaultContextData(const KoDbDimension* dimension)
+{
+    return KoDbRadialDimensionObjectContextData::cast(getDimensionAnnoScaleDefaultContextData(dimension));
+}
+
+KoDbRadialDimensionLargeObjectContextData*
+getRadialDimensionLargeAnnoScaleDefaultContextData(const KoDbDimension* dimension)
+{
+    return KoDbRadialDimensionLargeObjectContextData::cast(getDimensionAnnoScaleDefaultContextData(dimension));
+}
+
+KoDbDiametricDimensionObjectContextData*
+getDiametricDimensionAnnoScaleDefaultContextData(const KoDbDimension* dimension)
+{
+    return KoDbDiametricDimensionObjectContextData::cast(getDimensionAnnoScaleDefaultContextData(dimension));
+}
+
+KoDbOrdinateDimensionObjectContextData* getOrdinateDimensionAnnoScaleDefaultContextData(const KoDbDimension* dimension)
+{
+    return KoDbOrdinateDimensionObjectContextData::cast(getDimensionAnnoScaleDefaultContextData(dimension));
+}

@@ -669,6 +669,13 @@ TEST_F(KindSettingsTest, ScaleDataCopyWithinTheirLine)
 
     KoDbDiametricDimensionObjectContextData diametric;
     EXPECT_EQ(ordinate.copyFrom(&diametric), Tarn::eIllegalEntityType);
+
+    // The default data as a kind's class: the jogged radial data are radial ones too, not the other way round.
+    KoDbRadialDimensionLarge jogged;
+    KoDbRadialDimension plainRadial;
+    EXPECT_NE(getRadialDimensionAnnoScaleDefaultContextData(&jogged), nullptr);
+    EXPECT_EQ(getRadialDimensionLargeAnnoScaleDefaultContextData(&plainRadial), nullptr);
+    EXPECT_EQ(getOrdinateDimensionAnnoScaleDefaultContextData(&plainRadial), nullptr);
     EXPECT_EQ(radial.copyFrom(&large), Tarn::eOk);
     EXPECT_EQ(large.copyFrom(&ordinate), Tarn::eIllegalEntityType);
 }

@@ -324,3 +324,18 @@ protected:
 KODB_API KoDbDimensionObjectContextData* getDimensionAnnoScaleDefaultContextData(const KoDbDimension* dimension);
 /// The data of the current annotation scale: the default unless the dimension has data of that scale.
 KODB_API KoDbDimensionObjectContextData* getDimensionAnnoScaleCurrentContextData(const KoDbDimension* dimension);
+/// The same, by its other name.
+KODB_API KoDbDimensionObjectContextData* getDimensionCurrentContextData(const KoDbDimension* dimension);
+/// The default data as the class of a kind; null for a dimension whose data are not of that class.
+KODB_API KoDbAlignedDimensionObjectContextData*
+getAlignedDimensionAnnoScaleDefaultContextData(const KoDbDimension* dimension);
+KODB_API KoDbAngularDimensionObjectContextData*
+getAngularDimensionAnnoScaleDefaultContextData(const KoDbDimension* dimension);
+KODB_API KoDbRadialDimensionObjectContextData*
+getRadialDimensionAnnoScaleDefaultContextData(const KoDbDimension* dimension);
+KODB_API KoDbRadialDimensionLargeObjectContextData*
+getRadialDimensionLargeAnnoScaleDefaultContextData(const KoDbDimension* dimension);
+KODB_API KoDbDiametricDimensionObjectContextData*
+getDiametricDimensionAnnoScaleDefaultContextData(const KoDbDimension* dimension);
+KODB_API KoDbOrdinateDimensionObjectContextData*
+getOrdinateDimensionAnnoScaleDefaultContextData(const KoDbDimension* dimension);
