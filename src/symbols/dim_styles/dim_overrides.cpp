@@ -3,17 +3,20 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/objects/object.h>
+#include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/entity_name.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/formatting/units_format.h>
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/symbols/dim_styles/dim_style_table.h>
 #include <kodb/symbols/dim_styles/dim_util.h>
 #include <kodb/symbols/tables/reg_app_table.h>
 
 #include "symbols/dim_styles/chain_builder.h"
 #include "symbols/dim_styles/dim_style_imp.h"
 #include "symbols/dim_styles/dim_var_filing.h"
+#include "symbols/dim_styles/object_style.h"
 
 #include <cstdio>
 #include <memory>
@@ -847,7 +850,12 @@ const KoDmDimstyleData* KoDmPropSetWrapper::getDimstyleData(const KoDbObject* ob
 {
     if (!object || !isDimensionLike(object->isA()))
         return nullptr;
-    // TODO(annotation/dimensions): the style record of a dimension, leader or tolerance, whose data set stays
-    // valid while the record is in memory.
-    return nullptr;
+    // TODO(annotation/leaders): the style of a leader or tolerance frame.
+    KoDbDimStyleTableRecord* record = nullptr;
+    if (kodbOpenKoDbObject(record, kodbDimensionStyleOf(object), KoDb::kForRead) != Tarn::eOk)
+        return nullptr;
+    // The data set stays valid while the record is in memory, as it does with its drawing.
+    const KoDmDimstyleData* data = &record->dimstyleData();
+    (void)record->close();
+    return data;
 }

@@ -13,6 +13,7 @@
 
 #include "foundation/strings/ascii_case.h"
 #include "symbols/dim_styles/chain_builder.h"
+#include "symbols/dim_styles/object_style.h"
 
 #include <cstdlib>
 #include <initializer_list>
@@ -58,9 +59,7 @@ bool keepsSettings(const KoDbObject* object)
 // The style of a dimension, for the writers that compare with it; the null id for anything else.
 KoDbObjectId styleOfDimension(const KoDbObject* object)
 {
-    (void)object;
-    // TODO(annotation/dimensions): a dimension's own style record, which the writers compare with.
-    return KoDbObjectId::kNull;
+    return kodbDimensionStyleOf(object);
 }
 
 void appendValueCopy(ChainBuilder& chain, const resbuf& value)

@@ -566,6 +566,22 @@ TEST_F(DimensionLayoutTest, GapsOnLinesAndArcs)
     EXPECT_EQ(onArc(120, 150), (std::vector<long>{}));
 }
 
+// A dimension lays out with the style it names, not the drawing's current one.
+TEST_F(DimensionLayoutTest, TheStyleOfTheDimensionHolds)
+{
+    auto* above = new KoDbDimStyleTableRecord;
+    ASSERT_EQ(above->setName(u"Above"), Tarn::eOk);
+    ASSERT_EQ(above->setDimtad(1), Tarn::eOk);
+    KoDbDimStyleTable* table = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(table, KoDbDimStyleTable::tableIdIn(mDrawing), KoDb::kForWrite), Tarn::eOk);
+    KoDbObjectId styleId;
+    ASSERT_EQ(table->add(styleId, above), Tarn::eOk);
+    (void)above->close();
+    (void)table->close();
+    const KoDbObjectId id = rotated(10.0, {}, [&](KoDbRotatedDimension& d) { (void)d.setDimensionStyle(styleId); });
+    EXPECT_EQ(graphicsOf(id).back(), "text \\A1;10.0000 5,3.18,0 5");
+}
+
 // The arrowhead of each end: a block of the drawing scaled by the arrow size, turned to point out of the line, or
 // the filled triangle of the default; flipping turns it over and adds its tail.
 TEST_F(DimensionLayoutTest, ArrowheadsOfEachKind)

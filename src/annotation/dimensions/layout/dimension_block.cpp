@@ -17,6 +17,7 @@
 #include "annotation/dimensions/layout/dim_layout.h"
 #include "blocks/records/block_table/dimension_blocks.h"
 #include "database/undo/graphics_flush.h"
+#include "symbols/dim_styles/object_style.h"
 
 #include <string_view>
 
@@ -388,4 +389,10 @@ Tarn::ErrorStatus kodbEraseDimensionBlocks(KoDbEntity* entity)
             result = status;
     }
     return result;
+}
+
+KoDbObjectId kodbDimensionStyleOf(const KoDbObject* object)
+{
+    const auto* dimension = KoDbDimension::cast(object);
+    return dimension ? static_cast<const KoDbImpDimension*>(dimension->imp())->dimensionStyle : KoDbObjectId::kNull;
 }
