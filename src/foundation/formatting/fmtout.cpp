@@ -270,7 +270,32 @@ private:
         return true;
     }
 
+    // One conversion: its flags, width, precision and size as the format gives them.
+    struct Spec
+    {
+        bool left = false;
+        bool plus = false;
+        bool zeros = false;
+        int width = 0;
+        bool precisionGiven = false;
+        int precision = 0;
+        bool wide = false; // a 64-bit integer
+    };
+    // What a conversion produced: the text (the scratch's or a string argument's) and whether it is a number,
+    // which zero padding goes behind the sign of.
+    struct Converted
+    {
+        const char16_t* text = nullptr;
+        int length = 0;
+        bool numeric = true;
+    };
+
     bool prepositional(const char16_t* format);
+    Spec readSpec(const char16_t*& p);
+    int readCount(const char16_t*& p);
+    Converted convert(char16_t conversion, const char16_t*& p, const Spec& spec, Scratch& scratch);
+    bool convertQ(char16_t conversion, const char16_t*& p, const Spec& spec, Scratch& scratch);
+    bool emit(Converted out, const Spec& spec);
     std::int64_t takeInt();
     std::int64_t takeInt64();
     double takeDouble();
@@ -444,6 +469,201 @@ bool Formatter::prepositional(const char16_t* format)
     return true;
 }
 
+// The flags, width, precision and size of a conversion, after its percent sign and position.
+Formatter::Spec Formatter::readSpec(const char16_t*& p)
+{
+    Spec spec;
+    if (*p == u'-') {
+        spec.left = true;
+        if (*++p == u'+') {
+            spec.plus = true;
+            ++p;
+        }
+    } else if (*p == u'+') {
+        spec.plus = true;
+        if (*++p == u'-') {
+            spec.left = true;
+            ++p;
+        }
+    }
+    if (*p == u'0') {
+        spec.zeros = true;
+        ++p;
+    }
+    spec.width = readCount(p);
+    if (*p == u'.') {
+        ++p;
+        spec.precisionGiven = true;
+        spec.precision = readCount(p);
+    }
+    // Counts from arguments are taken as unsigned; bound them to what a text can hold.
+    if (spec.width < 0 || spec.width > 100000)
+        spec.width = 0;
+    if (spec.precision < 0 || spec.precision > 100000)
+        spec.precision = 100000;
+
+    if (*p == u'l' || *p == u'L' || *p == u'h')
+        ++p;
+    if (*p == u'I') {
+        const char16_t next = p[1];
+        if (next == u'6' && p[2] == u'4') {
+            spec.wide = true;
+            p += 3;
+        } else if (next == u'3' && p[2] == u'2') {
+            p += 3;
+        } else if (next && next < 0x80 && std::strchr("diouxDIOUX", static_cast<char>(next))) {
+            spec.wide = true;
+            ++p;
+        }
+    }
+    return spec;
+}
+
+// A width or precision: digits, or "*" for the next argument (or the one its position names).
+int Formatter::readCount(const char16_t*& p)
+{
+    if (*p == u'*') {
+        ++p;
+        if (mPositional) {
+            const int saved = mPosition;
+            if (const int n = readPosition(p))
+                mPosition = n;
+            const auto value = static_cast<int>(takeInt());
+            mPosition = saved;
+            return value;
+        }
+        return static_cast<int>(takeInt());
+    }
+    int n = 0;
+    while (*p >= u'0' && *p <= u'9') {
+        if (n < 100000)
+            n = n * 10 + (*p - u'0');
+        ++p;
+    }
+    return n;
+}
+
+// The conversion's text from its argument.
+Formatter::Converted Formatter::convert(char16_t conversion, const char16_t*& p, const Spec& spec, Scratch& scratch)
+{
+    Converted out{scratch.text, 0, true};
+    const bool precisionGiven = spec.precisionGiven;
+    const int precision = spec.precision;
+    auto integer = [&](bool isSigned, unsigned base) {
+        const std::int64_t v = spec.wide ? takeInt64() : takeInt();
+        const bool negative = isSigned && v < 0;
+        const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+        formatInteger(scratch, magnitude, negative, base, precision, precisionGiven);
+    };
+    switch (conversion) {
+    case u'd':
+    case u'i':
+    case u'D':
+    case u'I': integer(true, 10); break;
+    case u'u':
+    case u'U': integer(false, 10); break;
+    case u'x':
+    case u'X': integer(false, 16); break;
+    case u'o':
+    case u'O': integer(false, 8); break;
+    case u'b':
+    case u'B': integer(false, 2); break;
+    case u'p': {
+        const auto v = static_cast<std::uint64_t>(takeInt64());
+        formatInteger(scratch, v, false, 16, 0, false);
+        break;
+    }
+    case u'c':
+        scratch.put(static_cast<char16_t>(takeInt() & 0xFFFF));
+        out.numeric = false;
+        break;
+    case u's': {
+        out.numeric = false;
+        out.text = takeString();
+        if (out.text)
+            while (out.text[out.length] && (!precisionGiven || out.length < precision))
+                ++out.length;
+        break;
+    }
+    case u'f': formatReal(scratch, takeDouble(), precisionGiven ? precision : 6, false, spec.plus); break;
+    case u'e': formatReal(scratch, takeDouble(), precisionGiven ? precision : 6, true, false); break;
+    case u'g':
+    case u'G': {
+        const double v = takeDouble();
+        int e = 0;
+        normalize(v < 0 ? -v : v, e);
+        formatReal(scratch, v, precisionGiven ? precision : 6, e >= 5 || e < -4, spec.plus);
+        break;
+    }
+    case u'q':
+    case u'Q': out.numeric = convertQ(conversion, p, spec, scratch); break;
+    case 0: out.numeric = false; break;
+    default:
+        scratch.put(conversion);
+        out.numeric = false;
+        break;
+    }
+    if (out.text == scratch.text)
+        out.length = scratch.length;
+    return out;
+}
+
+// "%q": a real in the units of the mode that follows (a digit, or "*" for an argument); a "q" without one is
+// written as it stands. A negative value that shows as zero loses its sign. False when nothing numeric came.
+bool Formatter::convertQ(char16_t conversion, const char16_t*& p, const Spec& spec, Scratch& scratch)
+{
+    std::int32_t mode = 0;
+    if (*p >= u'0' && *p <= u'9') {
+        mode = *p++ - u'0';
+    } else if (*p == u'*') {
+        ++p;
+        const int saved = mPosition;
+        if (mPositional)
+            if (const int n = readPosition(p))
+                mPosition = n;
+        mode = static_cast<std::int32_t>(takeInt()) & 0xFFFF;
+        if (mPositional)
+            mPosition = saved;
+    } else {
+        scratch.put(conversion);
+        return false;
+    }
+    const double v = takeDouble();
+    qformat(mode, scratch.text, kScratch, &v, 0, spec.precisionGiven ? spec.precision : 0);
+    scratch.length = 0;
+    while (scratch.length < kScratch && scratch.text[scratch.length])
+        ++scratch.length;
+    if (scratch.length > 0 && scratch.text[0] == u'-') {
+        bool nonZero = false;
+        for (int i = 1; i < scratch.length && scratch.text[i] != u'E'; ++i)
+            nonZero |= scratch.text[i] >= u'1' && scratch.text[i] <= u'9';
+        if (!nonZero) {
+            std::memmove(scratch.text, scratch.text + 1, sizeof(char16_t) * (scratch.length - 1));
+            --scratch.length;
+        }
+    }
+    return true;
+}
+
+// The text padded to the width: on the left with blanks, or zeros behind a number's sign, or on the right.
+bool Formatter::emit(Converted out, const Spec& spec)
+{
+    const int padding = spec.width > out.length ? spec.width - out.length : 0;
+    if (padding > 0 && !spec.left) {
+        if (spec.zeros && out.numeric && out.length > 0 && (out.text[0] == u'-' || out.text[0] == u'+')) {
+            if (!send(out.text, 1) || !pad(u'0', padding))
+                return false;
+            ++out.text;
+            --out.length;
+        } else if (!pad(spec.zeros ? u'0' : u' ', padding)) {
+            return false;
+        }
+    }
+    if (!send(out.text, static_cast<std::uint32_t>(out.length)))
+        return false;
+    return !(padding > 0 && spec.left && !pad(u' ', padding));
+}
+
 std::int32_t Formatter::run(const char16_t* format)
 {
     if (!format)
@@ -466,191 +686,12 @@ std::int32_t Formatter::run(const char16_t* format)
         if (mPositional)
             if (const int n = readPosition(p))
                 mPosition = n;
-
-        bool left = false;
-        bool plus = false;
-        if (*p == u'-') {
-            left = true;
-            if (*++p == u'+') {
-                plus = true;
-                ++p;
-            }
-        } else if (*p == u'+') {
-            plus = true;
-            if (*++p == u'-') {
-                left = true;
-                ++p;
-            }
-        }
-        bool zeros = false;
-        if (*p == u'0') {
-            zeros = true;
-            ++p;
-        }
-        auto readCount = [&]() -> int {
-            if (*p == u'*') {
-                ++p;
-                if (mPositional) {
-                    const int saved = mPosition;
-                    if (const int n = readPosition(p))
-                        mPosition = n;
-                    const auto value = static_cast<int>(takeInt());
-                    mPosition = saved;
-                    return value;
-                }
-                return static_cast<int>(takeInt());
-            }
-            int n = 0;
-            while (*p >= u'0' && *p <= u'9') {
-                if (n < 100000)
-                    n = n * 10 + (*p - u'0');
-                ++p;
-            }
-            return n;
-        };
-        int width = readCount();
-        bool precisionGiven = false;
-        int precision = 0;
-        if (*p == u'.') {
-            ++p;
-            precisionGiven = true;
-            precision = readCount();
-        }
-        // Counts from arguments are taken as unsigned; bound them to what a text can hold.
-        if (width < 0 || width > 100000)
-            width = 0;
-        if (precision < 0 || precision > 100000)
-            precision = 100000;
-
-        bool wide = false;
-        if (*p == u'l' || *p == u'L' || *p == u'h')
-            ++p;
-        if (*p == u'I') {
-            const char16_t next = p[1];
-            if (next == u'6' && p[2] == u'4') {
-                wide = true;
-                p += 3;
-            } else if (next == u'3' && p[2] == u'2') {
-                p += 3;
-            } else if (next && next < 0x80 && std::strchr("diouxDIOUX", static_cast<char>(next))) {
-                wide = true;
-                ++p;
-            }
-        }
-
-        Scratch scratch;
-        const char16_t* text = scratch.text;
-        int length = 0;
-        bool numeric = true;
+        const Spec spec = readSpec(p);
         const char16_t conversion = *p;
         if (conversion)
             ++p;
-        auto integer = [&](bool isSigned, unsigned base) {
-            const std::int64_t v = wide ? takeInt64() : takeInt();
-            const bool negative = isSigned && v < 0;
-            const std::uint64_t magnitude =
-                negative ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
-            formatInteger(scratch, magnitude, negative, base, precision, precisionGiven);
-        };
-        switch (conversion) {
-        case u'd':
-        case u'i':
-        case u'D':
-        case u'I': integer(true, 10); break;
-        case u'u':
-        case u'U': integer(false, 10); break;
-        case u'x':
-        case u'X': integer(false, 16); break;
-        case u'o':
-        case u'O': integer(false, 8); break;
-        case u'b':
-        case u'B': integer(false, 2); break;
-        case u'p': {
-            const auto v = static_cast<std::uint64_t>(takeInt64());
-            formatInteger(scratch, v, false, 16, 0, false);
-            break;
-        }
-        case u'c':
-            scratch.put(static_cast<char16_t>(takeInt() & 0xFFFF));
-            numeric = false;
-            break;
-        case u's': {
-            numeric = false;
-            text = takeString();
-            length = 0;
-            if (text)
-                while (text[length] && (!precisionGiven || length < precision))
-                    ++length;
-            break;
-        }
-        case u'f': formatReal(scratch, takeDouble(), precisionGiven ? precision : 6, false, plus); break;
-        case u'e': formatReal(scratch, takeDouble(), precisionGiven ? precision : 6, true, false); break;
-        case u'g':
-        case u'G': {
-            const double v = takeDouble();
-            int e = 0;
-            normalize(v < 0 ? -v : v, e);
-            formatReal(scratch, v, precisionGiven ? precision : 6, e >= 5 || e < -4, plus);
-            break;
-        }
-        case u'q':
-        case u'Q': {
-            std::int32_t mode = 0;
-            if (*p >= u'0' && *p <= u'9') {
-                mode = *p++ - u'0';
-            } else if (*p == u'*') {
-                ++p;
-                const int saved = mPosition;
-                if (mPositional)
-                    if (const int n = readPosition(p))
-                        mPosition = n;
-                mode = static_cast<std::int32_t>(takeInt()) & 0xFFFF;
-                if (mPositional)
-                    mPosition = saved;
-            } else {
-                scratch.put(conversion);
-                numeric = false;
-                break;
-            }
-            const double v = takeDouble();
-            qformat(mode, scratch.text, kScratch, &v, 0, precisionGiven ? precision : 0);
-            scratch.length = 0;
-            while (scratch.length < kScratch && scratch.text[scratch.length])
-                ++scratch.length;
-            if (scratch.length > 0 && scratch.text[0] == u'-') {
-                bool nonZero = false;
-                for (int i = 1; i < scratch.length && scratch.text[i] != u'E'; ++i)
-                    nonZero |= scratch.text[i] >= u'1' && scratch.text[i] <= u'9';
-                if (!nonZero) {
-                    std::memmove(scratch.text, scratch.text + 1, sizeof(char16_t) * (scratch.length - 1));
-                    --scratch.length;
-                }
-            }
-            break;
-        }
-        case 0: numeric = false; break;
-        default:
-            scratch.put(conversion);
-            numeric = false;
-            break;
-        }
-        if (text == scratch.text)
-            length = scratch.length;
-
-        const int padding = width > length ? width - length : 0;
-        if (padding > 0 && !left) {
-            if (zeros && numeric && length > 0 && (text[0] == u'-' || text[0] == u'+')) {
-                if (!send(text, 1) || !pad(u'0', padding))
-                    return -1;
-                ++text;
-                --length;
-            } else if (!pad(zeros ? u'0' : u' ', padding)) {
-                return -1;
-            }
-        }
-        if (!send(text, static_cast<std::uint32_t>(length)))
-            return -1;
-        if (padding > 0 && left && !pad(u' ', padding))
+        Scratch scratch;
+        if (!emit(convert(conversion, p, spec, scratch), spec))
             return -1;
     }
     return mCount;
