@@ -11,13 +11,15 @@
 #include <kodb/entities/polylines/polyline.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include "annotation/dimensions/point_ref_imp.h"
 
 #include <limits>
 
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbPointRef, KoRxObject)
-KORX_CONS_DEFINE_MEMBERS(KoDbOsnapPointRef, KoDbPointRef)
+KORX_CONS_DEFINE_MEMBERS(KoDbOsnapPointRef, KoDbPointRef, .drawingVersion = KoDb::kZsf2004, .maintenanceVersion = 12,
+                         .proxyFlags = 0, .ztxName = u"OSNAPPOINTREF", .appName = u"Plexibase Classes")
 
 KoDbPointRef::~KoDbPointRef() = default;
 
