@@ -1,5 +1,6 @@
 #include "text/editor/mtext_reader.h"
 
+#include "fonts/shape_store.h"
 #include "text/editor/text_editor.h"
 
 #include <kodb/foundation/strings/code_page.h>
@@ -63,6 +64,8 @@ public:
                     input(marks::kLineFeed);
             } else if (c == u'\r') {
                 ++mAt;
+                if (mSt.flags & State::kCodeText)
+                    mSt.pending += c;
             } else if (c == u'\\' && at(1) != 0 && code()) {
                 continue;
             } else if (c == u'{') {
@@ -137,7 +140,45 @@ private:
     }
 
     /// The text of a code up to ";" (or the end), copied as written in code-text mode.
-    void copyCode(std::size_t from) { mSt.pending.append(mText.substr(from, mAt - from)); }
+    void copyCode(std::size_t from) { appendCodeText(mText.substr(from, mAt - from), textCodePage()); }
+
+    /// Text copied in code-text mode; from multibyte contents its bytes are decoded in the code page.
+    void appendCodeText(std::u16string_view text, std::uint32_t codePage)
+    {
+        if (!(mSt.flags & State::kFromMultibyte)) {
+            mSt.pending.append(text);
+            return;
+        }
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const auto byte = static_cast<std::uint8_t>(text[i]);
+            char16_t pair = 0;
+            if (i + 1 < text.size() && read_doublebyte(byte, static_cast<std::uint8_t>(text[i + 1]), pair, codePage)) {
+                mSt.pending += pair;
+                ++i;
+            } else {
+                mSt.pending += read_raw_character(byte, codePage);
+            }
+        }
+    }
+
+    /// The code page of the current level's language.
+    std::uint32_t languageCodePage()
+    {
+        const std::uint16_t language = level().language;
+        const std::uint32_t page = language != 0 ? KoCodePage::LanguageToCodePage(language) : 0;
+        return page != 0 ? page : kodb::systemCodePage();
+    }
+
+    /// The code page of multibyte text: the state's own while the bottom level's font and language are in force
+    /// (and the font may fall back), else that of the level's language.
+    std::uint32_t textCodePage()
+    {
+        const Attr& a = level();
+        const Attr& bottom = mSt.levels[0];
+        if (!(mSt.flags & State::kNoFontFallback) && a.fontIndex == bottom.fontIndex && a.language == bottom.language)
+            return mSt.codePage != 0 ? mSt.codePage : kodb::systemCodePage();
+        return languageCodePage();
+    }
 
     // Codes.
 
@@ -305,6 +346,14 @@ private:
     char16_t fontNameChar()
     {
         const char16_t c = mText[mAt];
+        char16_t pair = 0;
+        if ((mSt.flags & State::kFromMultibyte) && mAt + 1 < mText.size() &&
+            read_doublebyte(static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(mText[mAt + 1]), pair,
+                            textCodePage())) {
+            // The trail byte may look like a backslash or a separator: the pair is one character.
+            mAt += 2;
+            return pair;
+        }
         if (c == u'\\' && (at(1) == u'U' || at(1) == u'u') && at(2) == u'+' && mAt + 7 <= mText.size()) {
             const std::int32_t v = readHex4(mText.data() + mAt + 3);
             if (v >= 0) {
@@ -366,8 +415,9 @@ private:
             ++mAt;
         if (mSt.flags & State::kCodeText) {
             copyCode(from);
-            // Escapes for a code page depend on the font and language in force.
-            if (mSt.flags & State::kForMultibyte) {
+            // Escapes for a code page, and the decoding of multibyte text, depend on the font and language in
+            // force.
+            if (mSt.flags & (State::kForMultibyte | State::kFromMultibyte)) {
                 Attr& a = level();
                 if (outline) {
                     a.fontIndex = static_cast<std::uint16_t>(
@@ -660,6 +710,10 @@ private:
         }
         if ((mSt.flags & State::kFields) && c == u'%' && at(1) == u'<' && field())
             return;
+        if (mSt.flags & State::kFromMultibyte) {
+            fromMultibyte(c);
+            return;
+        }
         if ((mSt.flags & State::kDimensionPlaceholders) && mEd.support().dimension && placeholder())
             return;
         if (c == u'%' && at(1) == u'%' && (mSt.flags & State::kPercentEscapes) && percentEscape())
@@ -714,6 +768,68 @@ private:
         }
         ++mAt;
         input(c);
+    }
+
+    /// A byte of the multibyte form that the text step reads as text.
+    void fromMultibyte(char16_t c)
+    {
+        const auto byte = static_cast<std::uint8_t>(c);
+        const std::uint32_t page = textCodePage();
+        ++mAt;
+        if (bigFontEscape(byte)) {
+            // The shape engine reads the escape's second byte as a code: it passes through the system code page.
+            mSt.pending += c;
+            if (mAt < mText.size())
+                mSt.pending += read_raw_character(static_cast<std::uint8_t>(mText[mAt++]), kodb::systemCodePage());
+            return;
+        }
+        char16_t pair = 0;
+        if (mAt < mText.size() && read_doublebyte(byte, static_cast<std::uint8_t>(mText[mAt]), pair, page)) {
+            ++mAt;
+            mSt.pending += pair;
+            return;
+        }
+        if (c != u'\\') {
+            mSt.pending += read_raw_character(byte, page);
+            return;
+        }
+        const std::size_t at0 = mAt - 1;
+        if ((at(0) == u'U' || at(0) == u'u') && at(1) == u'+' && at0 + 7 <= mText.size()) {
+            const std::int32_t v = readHex4(mText.data() + at0 + 3);
+            if (v >= 0) {
+                mSt.pending += static_cast<char16_t>(v);
+                mAt = at0 + 7;
+                return;
+            }
+        }
+        if ((at(0) == u'M' || at(0) == u'm') && at(1) == u'+') {
+            char16_t converted = 0;
+            if (multibyteSequence(at0, converted)) {
+                mSt.pending += converted;
+                mAt = at0 + 8;
+                return;
+            }
+            mSt.pending += c;
+            return;
+        }
+        // An escape pair stays whole; a byte above ASCII after the backslash is text of its own.
+        mSt.pending += c;
+        if (at(0) != 0 && at(0) < 0x80)
+            mSt.pending += mText[mAt++];
+    }
+
+    /// Whether the shape engine takes the byte as a big-font escape (a lead byte of the big font's code page is no
+    /// escape).
+    static bool bigFontEscape(std::uint8_t byte)
+    {
+        const std::int32_t index = kodb::bigFontCodePage();
+        if (index != 0) {
+            const CodePageTable* bigFontPage =
+                codePageTable(codePageOfEscapeDigit(static_cast<char16_t>(u'0' + index)));
+            if (bigFontPage && bigFontPage->isLeadByte(byte))
+                return false;
+        }
+        return kodb::shescp(byte);
     }
 
     /// A character of contents prepared for a code page: ASCII as it is (a backslash with the ASCII character after
@@ -843,7 +959,7 @@ private:
         const std::u16string_view whole = mText.substr(mAt, i + 2 - mAt);
         mAt = i + 2;
         if (mSt.flags & State::kCodeText) {
-            mSt.pending.append(whole);
+            appendCodeText(whole, languageCodePage());
             return true;
         }
         mSt.needs(3);
@@ -1021,6 +1137,45 @@ std::u16string prepare_for_multibyte_mtext(std::u16string_view contents, const T
     state.flags = TextEditorInputState::kCodeText | TextEditorInputState::kForMultibyte;
     read_mtext(editor, contents, state, &editor.initial_char_attributes());
     return state.pending;
+}
+
+void multibyte_to_unicode_mtext(std::string_view contents, TextEditorInputState& state,
+                                const TextEditorCharAttributes& start)
+{
+    // Each byte becomes one unit, so that the reader finds codes and groups where the multibyte form has them.
+    std::u16string bytes(contents.size(), u'\0');
+    for (std::size_t i = 0; i < contents.size(); ++i)
+        bytes[i] = static_cast<char16_t>(static_cast<std::uint8_t>(contents[i]));
+    TextEditor scratch{TextEditor::Support{}};
+    state.flags |= TextEditorInputState::kCodeText | TextEditorInputState::kFromMultibyte;
+    read_mtext(scratch, bytes, state, &start);
+}
+
+char16_t read_raw_character(std::uint8_t byte, std::uint32_t codePage)
+{
+    if (byte < 0x80)
+        return byte;
+    const CodePageTable* page = codePageTable(codePage);
+    if (page && page->isLeadByte(byte))
+        return byte;
+    const char in = static_cast<char>(byte);
+    char16_t out[2] = {};
+    if (MultiByteVUDToWideChar(codePage, mbflags::kFailOnInvalid, &in, 1, out, 2) == 1)
+        return out[0];
+    return byte;
+}
+
+bool read_doublebyte(std::uint8_t lead, std::uint8_t trail, char16_t& out, std::uint32_t codePage)
+{
+    const CodePageTable* page = codePageTable(codePage);
+    if (!page || !page->isLeadByte(lead))
+        return false;
+    const char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+    char16_t wide[2] = {};
+    if (MultiByteVUDToWideChar(codePage, mbflags::kFailOnInvalid, in, 2, wide, 2) != 1)
+        return false;
+    out = wide[0];
+    return true;
 }
 
 std::int32_t version_from_mtext(std::u16string_view contents)

@@ -29,6 +29,7 @@ struct TextEditorInputState
         kCodeText = 0x4000, ///< codes are copied into the pending text, not applied
         kInCustomRun = 0x8000,
         kForMultibyte = 0x10000, ///< with kCodeText: characters the system code page lacks become escapes
+        kFromMultibyte = 0x20000, ///< with kCodeText: each unit is a byte of multibyte contents, to be decoded
     };
     static constexpr std::size_t kMaxLevels = 12;
 
@@ -42,6 +43,9 @@ struct TextEditorInputState
     std::size_t level = 0;
     std::u16string pending;
     std::int32_t version = 0;
+    /// The code page of multibyte contents where the bottom level's font and language are in force; 0 is the
+    /// system code page.
+    std::uint32_t codePage = 0;
     bool paragraphMultiplier = false;
     std::size_t paragraphStartLine = 0;
 
@@ -58,6 +62,18 @@ void read_mtext(TextEditor& editor, std::u16string_view contents, TextEditorInpu
 /// The contents with their codes as written and every character that the system code page cannot carry written as
 /// an escape: "\M+" for a double-byte character of another language in a shape font, "\U+" otherwise.
 std::u16string prepare_for_multibyte_mtext(std::u16string_view contents, const TextEditorCharAttributes& initial);
+/// Multibyte contents of an older file, their bytes in the state's code page, as wide contents in the state's
+/// pending text: codes, groups and line ends as written, fields copied whole, "\U+" escapes resolved to their
+/// characters and "\M+" escapes to the character of their code page when it has one. start gives the attributes
+/// that reading starts from.
+void multibyte_to_unicode_mtext(std::string_view contents, TextEditorInputState& state,
+                                const TextEditorCharAttributes& start);
+/// A byte of multibyte text on its own: ASCII as it is, else its character in the code page; a lead byte, or a
+/// byte that the code page cannot convert, stands for itself.
+char16_t read_raw_character(std::uint8_t byte, std::uint32_t codePage);
+/// The character of a lead byte and the byte after it in the code page; false when the first is no lead byte or
+/// the pair converts to nothing.
+bool read_doublebyte(std::uint8_t lead, std::uint8_t trail, char16_t& out, std::uint32_t codePage);
 /// The MText version that contents need: 0, 2 or 4.
 std::int32_t version_from_mtext(std::u16string_view contents);
 

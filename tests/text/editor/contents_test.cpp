@@ -390,5 +390,61 @@ TEST(MTextContents, CaseChangesKeepTheCodes)
     EXPECT_EQ(mtextVersionForFormat(26), MTextVersion::k3);
 }
 
+// Multibyte contents of older files read back with their codes as written and their escapes resolved; bytes are
+// decoded in the code page of the text around them, a double-byte character whole even when its second byte looks
+// like a backslash.
+TEST(MTextContents, MultibyteContentsReadAsWideText)
+{
+    ASSERT_EQ(kodb::systemCodePage(), 1252u);
+    const auto convert = [](std::string_view bytes, std::uint32_t codePage) {
+        TextEditorInputState state;
+        state.codePage = codePage;
+        TextEditorCharAttributes start;
+        start.language = codePage != 0 ? KoCodePage::CodePageToLanguage(codePage) : 0;
+        multibyte_to_unicode_mtext(bytes, state, start);
+        return state.pending;
+    };
+    char escape[9];
+    ASSERT_TRUE(multibyteEscape(u'\u65E5', escape, 932));
+    const struct
+    {
+        std::string bytes;
+        std::uint32_t codePage;
+        std::u16string wide;
+    } cases[] = {
+        {"{\\H2x;\xE9\\P\\U+00B0}\\\\\\{\r\n\\S1/2;\\N", 0, u"{\\H2x;\u00E9\\P\u00B0}\\\\\\{\r\n\\S1/2;\\N"},
+        {"a\\u+00b0\\U+00G0", 0, u"a\u00B0\\U+00G0"},
+        {std::string("a") + escape + "b", 0, u"a\u65E5b"},
+        {"\\M+9ABCDx\\M+1", 0, u"\\M+9ABCDx\\M+1"},
+        {"\x81\xE9\\\xE9", 0, u"\u0081\u00E9\\\u00E9"},
+        {"\x83\x5C\\P\x93\xFA", 932, u"\u30BD\\P\u65E5"},
+        {"{\\f\x83\x5C|c128;\x83\x5C}%<\\AcVar \x93\xFA>%", 932, u"{\\f\u30BD|c128;\u30BD}%<\\AcVar \u65E5>%"},
+        {"\x93", 932, u"\u0093"},
+        {"", 0, u""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(narrow(convert(c.bytes, c.codePage)), narrow(c.wide)) << c.bytes;
+    // A character of a Cyrillic font in a Western drawing travels as an escape and comes back itself.
+    const std::u16string prepared = prepare_for_multibyte_mtext(u"\u00E9\u0416\\P", TextEditorCharAttributes());
+    std::string bytes;
+    for (char16_t c : prepared)
+        bytes += static_cast<char>(c == u'\u00E9' ? 0xE9 : c);
+    EXPECT_EQ(convert(bytes, 0), u"\u00E9\u0416\\P");
+}
+
+TEST(MTextContents, MultibyteBytesDecodeInTheirCodePage)
+{
+    EXPECT_EQ(read_raw_character('A', 932), u'A');
+    EXPECT_EQ(read_raw_character(0xE9, 1252), u'\u00E9');
+    EXPECT_EQ(read_raw_character(0x81, 1252), u'\u0081');
+    EXPECT_EQ(read_raw_character(0x93, 932), u'\u0093');
+    EXPECT_EQ(read_raw_character(0xB1, 932), u'\uFF71');
+    char16_t out = 0;
+    EXPECT_TRUE(read_doublebyte(0x93, 0xFA, out, 932));
+    EXPECT_EQ(out, u'\u65E5');
+    EXPECT_FALSE(read_doublebyte(0x41, 0x42, out, 932));
+    EXPECT_FALSE(read_doublebyte(0x93, 0xFA, out, 1252));
+}
+
 } // namespace
 } // namespace kodb::text
