@@ -86,6 +86,13 @@ KoDbZsfFiler::~KoDbZsfFiler()
     delete mController;
 }
 
+Tarn::ErrorStatus KoDbZsfFiler::readMultibyteString(char** bytes, std::uint16_t* count)
+{
+    *bytes = nullptr;
+    *count = 0;
+    return Tarn::eNotApplicable;
+}
+
 void KoDbZsfFiler::resetFilerStatus()
 {
     setFilerStatus(Tarn::eOk);

@@ -1139,16 +1139,15 @@ std::u16string prepare_for_multibyte_mtext(std::u16string_view contents, const T
     return state.pending;
 }
 
-void multibyte_to_unicode_mtext(std::string_view contents, TextEditorInputState& state,
+void multibyte_to_unicode_mtext(TextEditor& editor, std::string_view contents, TextEditorInputState& state,
                                 const TextEditorCharAttributes& start)
 {
     // Each byte becomes one unit, so that the reader finds codes and groups where the multibyte form has them.
     std::u16string bytes(contents.size(), u'\0');
     for (std::size_t i = 0; i < contents.size(); ++i)
         bytes[i] = static_cast<char16_t>(static_cast<std::uint8_t>(contents[i]));
-    TextEditor scratch{TextEditor::Support{}};
     state.flags |= TextEditorInputState::kCodeText | TextEditorInputState::kFromMultibyte;
-    read_mtext(scratch, bytes, state, &start);
+    read_mtext(editor, bytes, state, &start);
 }
 
 char16_t read_raw_character(std::uint8_t byte, std::uint32_t codePage)

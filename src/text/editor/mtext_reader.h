@@ -28,7 +28,7 @@ struct TextEditorInputState
         kGroupClosing = 0x2000,
         kCodeText = 0x4000, ///< codes are copied into the pending text, not applied
         kInCustomRun = 0x8000,
-        kForMultibyte = 0x10000, ///< with kCodeText: characters the system code page lacks become escapes
+        kForMultibyte = 0x10000,  ///< with kCodeText: characters the system code page lacks become escapes
         kFromMultibyte = 0x20000, ///< with kCodeText: each unit is a byte of multibyte contents, to be decoded
     };
     static constexpr std::size_t kMaxLevels = 12;
@@ -66,7 +66,7 @@ std::u16string prepare_for_multibyte_mtext(std::u16string_view contents, const T
 /// pending text: codes, groups and line ends as written, fields copied whole, "\U+" escapes resolved to their
 /// characters and "\M+" escapes to the character of their code page when it has one. start gives the attributes
 /// that reading starts from.
-void multibyte_to_unicode_mtext(std::string_view contents, TextEditorInputState& state,
+void multibyte_to_unicode_mtext(TextEditor& editor, std::string_view contents, TextEditorInputState& state,
                                 const TextEditorCharAttributes& start);
 /// A byte of multibyte text on its own: ASCII as it is, else its character in the code page; a lead byte, or a
 /// byte that the code page cannot convert, stands for itself.

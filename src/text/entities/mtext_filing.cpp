@@ -22,8 +22,11 @@
 #include "text/entities/mtext_context_data_imp.h"
 #include "text/entities/mtext_fields.h"
 #include "text/entities/mtext_imp.h"
+#include "text/entities/mtext_loader.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <string_view>
 
 using Change = kodb::text::TextLayoutCache::Change;
 
@@ -158,6 +161,29 @@ Tarn::ErrorStatus KoDbImpMText::zsfOutFields(KoDbZsfFiler* filer) const
     return filer->filerStatus();
 }
 
+namespace {
+
+// Contents of the versions that file them in the drawing's code page: the editor decodes them, so that the escapes
+// of characters of other code pages resolve in the text and stay as written inside codes. A filer that keeps no
+// bytes converts them itself.
+Tarn::ErrorStatus readMultibyteContents(KoDbZsfFiler* filer, KoString& contents)
+{
+    char* bytes = nullptr;
+    std::uint16_t count = 0;
+    const Tarn::ErrorStatus status = filer->readMultibyteString(&bytes, &count);
+    if (status == Tarn::eNotApplicable)
+        return filer->readString(contents);
+    if (status != Tarn::eOk)
+        return status;
+    kodb::MTextLoader loader;
+    const std::u16string wide = loader.load(std::string_view(bytes, count), filer->controller().codePage);
+    std::free(bytes);
+    contents = wide.c_str();
+    return Tarn::eOk;
+}
+
+} // namespace
+
 Tarn::ErrorStatus KoDbImpMText::zsfInFields(KoDbZsfFiler* filer)
 {
     drawNormal = nullptr;
@@ -187,7 +213,8 @@ Tarn::ErrorStatus KoDbImpMText::zsfInFields(KoDbZsfFiler* filer)
     (void)filer->readInt32(&read.flowDirection);
     (void)filer->readDouble(&read.actualHeight);
     (void)filer->readDouble(&read.actualWidth);
-    Tarn::ErrorStatus last = filer->readString(read.contents);
+    Tarn::ErrorStatus last =
+        version <= KoDb::kZsf2007 ? readMultibyteContents(filer, read.contents) : filer->readString(read.contents);
     if (version > KoDb::kZsfR14) {
         (void)filer->readInt32(&read.lineSpacingStyle);
         (void)filer->readDouble(&read.lineSpacingFactor);

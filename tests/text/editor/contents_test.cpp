@@ -401,7 +401,8 @@ TEST(MTextContents, MultibyteContentsReadAsWideText)
         state.codePage = codePage;
         TextEditorCharAttributes start;
         start.language = codePage != 0 ? KoCodePage::CodePageToLanguage(codePage) : 0;
-        multibyte_to_unicode_mtext(bytes, state, start);
+        TextEditor editor{TextEditor::Support{}};
+        multibyte_to_unicode_mtext(editor, bytes, state, start);
         return state.pending;
     };
     char escape[9];

@@ -22,6 +22,7 @@
 #include "support/recording_draw.h"
 #include "text/entities/mtext_context_data_imp.h"
 #include "text/entities/mtext_imp.h"
+#include "text/entities/mtext_loader.h"
 #include "text_fixture.h"
 
 #include <algorithm>
@@ -246,6 +247,29 @@ TEST_F(TextTest, MTextInEveryVersionAndBothFormatsComesBack)
     got.direction = state.direction;
     EXPECT_EQ(got, state);
     (void)koutRelRb(chain);
+}
+
+// Older versions file contents in the drawing's code page, a character that it lacks as an escape; reading resolves
+// the escapes of the text and leaves an escaped backslash, and the text after it, as written.
+TEST_F(TextTest, MultibyteContentsOfOlderVersionsComeBackWide)
+{
+    const std::u16string contents = u"{\\fArial|b0|i0|c0;\u0416}\\\\U+0041 \u00B0\\P\u00E9";
+    auto m = makeMText(mStyle, contents.c_str());
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfR14, KoDb::kZsf2004, KoDb::kZsf2007}) {
+        SCOPED_TRACE(version);
+        KoDbMemoryZsfFiler filer;
+        filer.setAllowNoDatabase(true);
+        filer.setVersion(version, KoDb::kMReleaseCurrent);
+        ASSERT_EQ(m->zsfOutFields(&filer), Tarn::eOk);
+        ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+        KoDbMText read;
+        ASSERT_EQ(read.zsfInFields(&filer), Tarn::eOk);
+        EXPECT_EQ(stateOf(read).contents, contents);
+    }
+    // The bytes of a Japanese drawing: a character whose second byte is a backslash stays one character.
+    kodb::MTextLoader loader;
+    EXPECT_EQ(loader.load("\x83\x5C\\P{\\C1;\x93\xFA}", 932), u"\u30BD\\P{\\C1;\u65E5}");
+    EXPECT_EQ(loader.load("\\U+0416", 0), u"\u0416");
 }
 
 TEST_F(TextTest, TheMTextExchangeReaderKeepsItsGroupsConsistent)

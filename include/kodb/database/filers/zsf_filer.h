@@ -106,6 +106,10 @@ public:
     /// The caller frees the string with free().
     virtual Tarn::ErrorStatus readString(char16_t** value) = 0;
     virtual Tarn::ErrorStatus writeString(const KoString& value) = 0;
+    /// The bytes of a string of the versions that file strings in a code page (up to 25), as they stand, for a
+    /// reader that decodes them itself. The caller frees them with free(); count excludes the terminating zero
+    /// that follows. eNotApplicable, reading nothing, where strings are wide or the filer keeps no bytes.
+    virtual Tarn::ErrorStatus readMultibyteString(char** bytes, std::uint16_t* count);
     virtual Tarn::ErrorStatus writeString(const char16_t* value) = 0;
     /// The chunk's buffer comes from malloc and belongs to the caller.
     virtual Tarn::ErrorStatus readBChunk(kds_binary* chunk) = 0;

@@ -936,6 +936,40 @@ Tarn::ErrorStatus KoDbMemoryZsfFiler::readStringAt(char16_t** value)
     return Tarn::eOk;
 }
 
+Tarn::ErrorStatus KoDbMemoryZsfFiler::readMultibyteString(char** bytes, std::uint16_t* count)
+{
+    *bytes = nullptr;
+    *count = 0;
+    KoDb::KoDbZsfVersion version{};
+    KoDb::MaintenanceReleaseVersion maintenance{};
+    (void)zsfVersion(version, maintenance);
+    if (version >= kFirstUnicodeVersion || mStringStreamMode)
+        return Tarn::eNotApplicable;
+    if (mData.status() != Tarn::eOk)
+        return mData.status();
+    std::uint16_t count16 = 0;
+    if (const Tarn::ErrorStatus status = readUInt16(&count16); status != Tarn::eOk)
+        return status;
+    if (std::uint64_t{count16} * 8 > mData.bitEnd() - mData.bitPosition()) {
+        mData.setStatus(Tarn::eOutOfRange);
+        return mData.status();
+    }
+    auto* read = static_cast<char*>(std::malloc(std::size_t{count16} + 1));
+    if (!read) {
+        mData.setStatus(Tarn::eOutOfMemory);
+        return mData.status();
+    }
+    if (const Tarn::ErrorStatus status = readBytes(read, count16); status != Tarn::eOk) {
+        std::free(read);
+        return status;
+    }
+    read[count16] = '\0';
+    detectDoubleByteCodePage(read, count16);
+    *bytes = read;
+    *count = count16;
+    return Tarn::eOk;
+}
+
 Tarn::ErrorStatus KoDbMemoryZsfFiler::readString(char16_t** value)
 {
     *value = nullptr;

@@ -40,6 +40,7 @@ public:
     Tarn::ErrorStatus addReferences(KoDbIdRefQueue& queue) override;
     bool usesReferences() const override;
     KoDbAuditInfo* getAuditInfo() const override;
+    Tarn::ErrorStatus readMultibyteString(char** bytes, std::uint16_t* count) override;
 
     /// Empties the filer for the next object.
     virtual void reset();
