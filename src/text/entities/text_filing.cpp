@@ -5,6 +5,7 @@
 
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/foundation/basics/real_checks.h>
+#include <kodb/foundation/strings/code_page.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/objects/scales/context_data_manager.h>
 #include <kodb/platform/text/code_page_table.h>
@@ -160,9 +161,16 @@ void KoDbImpText::repairBigFontEscapes(std::uint32_t codePage)
         char16_t& second = repaired[++at];
         if (second <= 0xFF)
             continue;
-        // The code that the character stands for in the code page is the escape's second half.
+        // A double-byte code that the code page does not decode was read as a character of its own.
+        std::uint16_t userDefined = 0;
+        if (KoCodePage::DBCSForUserDefinedUnicode(userDefined, second)) {
+            if (userDefined != 0)
+                second = static_cast<char16_t>(userDefined);
+            continue;
+        }
+        // The code that the character stands for in the code page, of one byte or two, is the escape's second half.
         const std::uint16_t code = page->encode(second);
-        if (code > 0xFF)
+        if (code != 0)
             second = static_cast<char16_t>(code);
     }
     if (repaired != string)
