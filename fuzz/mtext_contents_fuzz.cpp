@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -34,6 +35,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     static_cast<void>(kodb::text::write_unicode_text(editor));
     static_cast<void>(kodb::text::version_from_mtext(contents));
+    // The same bytes as the multibyte contents of an older file, in a Western or a Japanese drawing.
+    {
+        kodb::text::TextEditor loader{kodb::text::TextEditor::Support{}};
+        kodb::text::TextEditorInputState state;
+        state.codePage = (shape & 0x20) ? 932 : 1252;
+        const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+        kodb::text::multibyte_to_unicode_mtext(loader, bytes, state, kodb::text::TextEditorCharAttributes());
+        static_cast<void>(
+            kodb::text::prepare_for_multibyte_mtext(state.pending, kodb::text::TextEditorCharAttributes()));
+    }
 
     kodb::text::MTextLayoutRequest request;
     request.contents = contents;
