@@ -79,9 +79,6 @@ public:
 
     KoDbImpDimension& dimension() const { return mDimension; }
     std::int32_t kind() const { return mKind; }
-    double frameAngle() const { return mFrameAngle; }
-    std::int32_t textFit() const { return mTextFit; }
-    std::int32_t arrowFit() const { return mArrowFit; }
     const KoDbDimStyleTableRecord& style() const { return *mStyle; }
 
 protected:
