@@ -7,6 +7,8 @@
 #include <kodb/database/entities/extents.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/point2d.h>
+#include <kodb/graphics/interface/graphics_types.h>
+#include <kodb/graphics/interface/traits.h>
 
 #include "annotation/dimensions/arc_dimension_imp.h"
 #include "annotation/dimensions/dimension_context_data_imp.h"
@@ -85,6 +87,21 @@ Tarn::ErrorStatus KoDbDimension::getGeomExtents(KoDbExtents& extents) const
 void KoDbDimension::getEcs(KoGeMatrix3d& ecs) const
 {
     ecs = KoGeMatrix3d::planeToWorld(dimensionImp()->normal);
+}
+
+Tarn::ErrorStatus KoDbDimension::getCompoundObjectTransform(KoGeMatrix3d& transform) const
+{
+    const std::unique_ptr<KoDbBlockReference> block = placedBlock(*dimensionImp());
+    transform = block ? block->blockTransform() : KoGeMatrix3d();
+    return Tarn::eOk;
+}
+
+std::uint32_t KoDbDimension::setAttributes(KoGiDrawableTraits* traits)
+{
+    const std::uint32_t flags = KoDbEntity::setAttributes(traits);
+    if (traits)
+        traits->setThickness(0.0);
+    return kKoGiDrawableIsDimension | (flags & kKoGiDrawableIsInvisible);
 }
 
 // The node snaps of each kind, in the order the kind offers them.

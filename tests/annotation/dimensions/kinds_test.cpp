@@ -624,6 +624,18 @@ TEST_F(KindSettingsTest, FitSettingsFollowTheCurrentScale)
     ASSERT_EQ(d->close(), Tarn::eOk);
 }
 
+// A dimension draws as a compound object whose transform places its block, the identity while it has none.
+TEST_F(KindSettingsTest, ADimensionDrawsAsACompoundObject)
+{
+    KoDbRadialDimension radial(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0), 0.0);
+    EXPECT_EQ(radial.setAttributes(nullptr), 133u);
+    ASSERT_EQ(radial.setVisibility(KoDb::kInvisible), Tarn::eOk);
+    EXPECT_EQ(radial.setAttributes(nullptr), 149u);
+    KoGeMatrix3d transform = KoGeMatrix3d::translation(KoGeVector3d(1, 1, 1));
+    ASSERT_EQ(radial.getCompoundObjectTransform(transform), Tarn::eOk);
+    EXPECT_TRUE(transform.isEqualTo(KoGeMatrix3d()));
+}
+
 // The two-line kind keeps its arc point in the plane: the height given is replaced by the elevation.
 // A scaling in place scales the leader; a transformed copy keeps its length.
 TEST_F(KindSettingsTest, OnlyAnInPlaceScalingScalesTheLeader)

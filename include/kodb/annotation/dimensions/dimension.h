@@ -162,6 +162,10 @@ public:
     Tarn::ErrorStatus getGeomExtents(KoDbExtents& extents) const override;
     /// The plane of the normal.
     void getEcs(KoGeMatrix3d& ecs) const override;
+    /// The transform that places the current scale's block; the identity without a block.
+    Tarn::ErrorStatus getCompoundObjectTransform(KoGeMatrix3d& transform) const override;
+    /// A dimension draws as a compound object without thickness.
+    std::uint32_t setAttributes(KoGiDrawableTraits* traits) override;
 
     /// Whether the block of the current scale waits for a rebuild.
     bool needsRecompute() const;
