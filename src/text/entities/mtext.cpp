@@ -224,6 +224,17 @@ char16_t* KoDbMText::contents() const
 }
 
 // The limit counts UTF-16 units; a cut never leaves half of a surrogate pair.
+bool KoDbImpMText::cutToLimit(std::u16string& text)
+{
+    if (text.size() <= kMaxContents)
+        return false;
+    std::size_t keep = kMaxContents;
+    if (text[keep - 1] >= 0xD800 && text[keep - 1] <= 0xDBFF)
+        --keep;
+    text.resize(keep);
+    return true;
+}
+
 std::int32_t KoDbMText::setContents(const char16_t* text)
 {
     assertWriteEnabled();
@@ -236,13 +247,7 @@ std::int32_t KoDbMText::setContents(const char16_t* text)
         return 0;
     }
     m.contents = text;
-    if (m.contents.size() > KoDbImpMText::kMaxContents) {
-        std::size_t keep = KoDbImpMText::kMaxContents;
-        if (m.contents[keep - 1] >= 0xD800 && m.contents[keep - 1] <= 0xDBFF)
-            --keep;
-        m.contents.resize(keep);
-        m.contentsTruncated = true;
-    }
+    m.contentsTruncated = KoDbImpMText::cutToLimit(m.contents);
     const Tarn::ErrorStatus status = kodb::contentsToField(*this);
     if (status != Tarn::eOk)
         return static_cast<std::int32_t>(status);

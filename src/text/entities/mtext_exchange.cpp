@@ -327,7 +327,8 @@ Tarn::ErrorStatus KoDbImpMText::ztxInFields(KoDbZtxFiler* filer)
     textFlags = (textFlags & kUseWordBreak) | backgroundFlags;
     if (fill)
         background = std::make_unique<MTextBackground>(*fill);
-    contents = text.size() > kMaxContents ? text.substr(0, kMaxContents) : text;
+    contents = text;
+    (void)cutToLimit(contents);
     markChanged(Change::kEverything);
     return invalidCode ? Tarn::eInvalidZtxCode : Tarn::eOk;
 }

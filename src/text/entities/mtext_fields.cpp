@@ -245,10 +245,8 @@ Tarn::ErrorStatus KoDbMText::fieldModified(KoDbField* field, std::int32_t mode)
         link->isTextField(field) ? kodb::field_text::kReference : kodb::field_text::kWithMarkers;
     const Tarn::ErrorStatus status =
         link->rewriteCode(field, readFlags, kodb::field_text::kTextField, [&m](std::u16string& code) {
-            if (code.size() > KoDbImpMText::kMaxContents) {
-                code.resize(KoDbImpMText::kMaxContents);
+            if (KoDbImpMText::cutToLimit(code))
                 m.contentsTruncated = true;
-            }
         });
     if (status != Tarn::eOk || link->evaluationStatus(field) == 1)
         return status;

@@ -263,8 +263,7 @@ Tarn::ErrorStatus KoDbImpMText::zsfInFields(KoDbZsfFiler* filer)
     if (knowsNoFlowByStyle(version, maintenance) && flowDirection == resolvedFlowDirection())
         flowDirection = KoDbMText::kByStyle;
     contents = read.contents.kwszPtr() ? std::u16string(read.contents.kwszPtr()) : std::u16string();
-    if (contents.size() > kMaxContents)
-        contents.resize(kMaxContents);
+    (void)cutToLimit(contents);
     if (version > KoDb::kZsfR14) {
         lineSpacingStyle = read.lineSpacingStyle;
         lineSpacingFactor = read.lineSpacingFactor;

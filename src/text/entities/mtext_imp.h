@@ -49,6 +49,8 @@ public:
     static constexpr std::uint32_t kUseBackgroundColor = 2;
     static constexpr std::uint32_t kUseWordBreak = 4;
     static constexpr std::size_t kMaxContents = 32000;
+    /// Cuts text to the limit of contents, never between the halves of a surrogate pair; whether it cut.
+    static bool cutToLimit(std::u16string& text);
 
     explicit KoDbImpMText(KoDbMText* mtext);
     ~KoDbImpMText() override;

@@ -718,8 +718,7 @@ void restoreFullContents(KoDbImpMText& m, std::int32_t version)
         return;
     }
     m.contents = std::move(full);
-    if (m.contents.size() > KoDbImpMText::kMaxContents)
-        m.contents.resize(KoDbImpMText::kMaxContents);
+    (void)KoDbImpMText::cutToLimit(m.contents);
     m.markChanged(Change::kContents);
 }
 
@@ -794,8 +793,7 @@ void takeBackColumns(KoDbMText& mtext)
         (void)column->close();
     }
     m.contents = std::move(combined);
-    if (m.contents.size() > KoDbImpMText::kMaxContents)
-        m.contents.resize(KoDbImpMText::kMaxContents);
+    (void)KoDbImpMText::cutToLimit(m.contents);
     m.markChanged(Change::kContents);
     m.savedColumnIds.clear();
     m.savedColumnCount = 0;

@@ -85,6 +85,15 @@ TEST(MText, ValuesAreCheckedBeforeTheyAreStored)
     char16_t* contents = m.contents();
     EXPECT_EQ(std::u16string(contents).size(), 32000u);
     delete[] contents;
+    // Contents that a file holds past the limit are cut before a character that would lose its second half.
+    m.mtextImp()->contents = std::u16string(31999, u'a') + u"\U0001F600b";
+    KoDbMemoryZsfFiler filer;
+    filer.setAllowNoDatabase(true);
+    ASSERT_EQ(m.zsfOutFields(&filer), Tarn::eOk);
+    ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+    KoDbMText read;
+    ASSERT_EQ(read.zsfInFields(&filer), Tarn::eOk);
+    EXPECT_EQ(read.mtextImp()->contents, std::u16string(31999, u'a'));
     EXPECT_EQ(m.setLineSpacingFactor(0.25), Tarn::eOk);
     EXPECT_EQ(m.setLineSpacingFactor(4.0), Tarn::eOk);
     EXPECT_EQ(m.setLineSpacingFactor(4.0001), Tarn::eInvalidInput);
