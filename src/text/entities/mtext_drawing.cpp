@@ -408,3 +408,13 @@ void KoDbMText::list() const
     (void)aprintf(kodb::messageText(kodb::msg::listText), kodb::messageText(kodb::msg::listTextLabel), plain);
     delete[] plain;
 }
+
+std::uint32_t KoDbMText::setAttributes(KoGiDrawableTraits* traits)
+{
+    const std::uint32_t flags = KoDbEntity::setAttributes(traits);
+    // Text has no edges to style: the override covers both edge kinds with no modifier set.
+    constexpr std::uint32_t kAllEdgeKinds = 3;
+    if (traits)
+        (void)traits->setEdgeStyleOverride(kAllEdgeKinds);
+    return flags;
+}

@@ -75,12 +75,16 @@ bool isList(const KoDbZtxFiler* filer)
     return filer->filerType() == KoDb::kBagFiler;
 }
 
-std::int32_t versionOf(const KoDbZtxFiler* filer)
+std::int32_t versionOf(const KoDbZtxFiler* filer, std::int32_t* maintenance = nullptr)
 {
     KoDb::KoDbZsfVersion version = KoDb::kZsfCurrent;
-    KoDb::MaintenanceReleaseVersion maintenance = KoDb::kMReleaseCurrent;
-    if (filer->zsfVersion(version, maintenance) != Tarn::eOk)
-        return KoDb::kZsfCurrent;
+    KoDb::MaintenanceReleaseVersion release = KoDb::kMReleaseCurrent;
+    if (filer->zsfVersion(version, release) != Tarn::eOk) {
+        version = KoDb::kZsfCurrent;
+        release = KoDb::kMReleaseCurrent;
+    }
+    if (maintenance)
+        *maintenance = release;
     return version;
 }
 
@@ -106,7 +110,8 @@ Tarn::ErrorStatus KoDbImpMText::ztxOutFields(KoDbZtxFiler* filer) const
 {
     (void)filer->writeString(100, kSubclass);
     const bool list = isList(filer);
-    const std::int32_t version = versionOf(filer);
+    std::int32_t maintenance = 0;
+    const std::int32_t version = versionOf(filer, &maintenance);
     // Entity lists hand out the placement of the current scale; files carry the default scale's.
     const KoDbMTextObjectContextData* data = list ? currentData() : defaultData();
     const KoDbMTextPlacement placement = data ? data->mtextImp()->values : KoDbMTextPlacement();
@@ -116,7 +121,7 @@ Tarn::ErrorStatus KoDbImpMText::ztxOutFields(KoDbZtxFiler* filer) const
     if (version > KoDb::kZsf2007)
         (void)filer->writeDouble(kGroupDefinedHeight, placement.definedHeight);
     (void)filer->writeInt16(kGroupAttachment, static_cast<std::int16_t>(placement.attachment));
-    (void)filer->writeInt16(kGroupFlowDirection, static_cast<std::int16_t>(flowDirection));
+    (void)filer->writeInt16(kGroupFlowDirection, static_cast<std::int16_t>(flowDirectionFor(version, maintenance)));
     // A save prepared contents in the form the file holds; the field keeps the checksum of what is written.
     const bool prepared = filer->filerType() == KoDb::kFileFiler && !saveContents.empty() && !contents.empty();
     if (prepared)
@@ -235,11 +240,21 @@ Tarn::ErrorStatus KoDbImpMText::ztxInFields(KoDbZtxFiler* filer)
                 text += item.resval.rstring;
             break;
         case kGroupStyle: {
+            // A named style starts from the drawing's current one (that of the filer's drawing when a file is
+            // read into another); a style of that name which is not a shape file replaces it.
+            KoDbDatabase* named = !list && filer->database() ? filer->database() : drawing;
+            if (named && !named->textstyle().isNull())
+                style = named->textstyle();
             KoDbTextStyleTable* table = nullptr;
-            if (drawing && item.resval.rstring && drawing->getSymbolTable(table, KoDb::kForRead) == Tarn::eOk) {
+            if (named && item.resval.rstring && named->getSymbolTable(table, KoDb::kForRead) == Tarn::eOk) {
                 KoDbObjectId found;
-                if (table->getAt(item.resval.rstring, found) == Tarn::eOk)
-                    style = found;
+                KoDbObject* record = nullptr;
+                if (table->getAt(item.resval.rstring, found) == Tarn::eOk &&
+                    kodbOpenKoDbObject(record, found, KoDb::kForRead, KoDbTextStyleTableRecord::desc()) == Tarn::eOk) {
+                    if (!KoDbTextStyleTableRecord::cast(record)->isShapeFile())
+                        style = found;
+                    (void)record->close();
+                }
                 (void)table->close();
             }
             break;
@@ -322,6 +337,10 @@ Tarn::ErrorStatus KoDbImpMText::ztxInFields(KoDbZtxFiler* filer)
     if (rotation)
         (void)data->setDirFromAngle(*rotation, normal);
     textStyle = style;
+    // An early release 13 file holds the direction worked out from the style.
+    std::int32_t maintenance = 0;
+    const std::int32_t version = versionOf(filer, &maintenance);
+    setFlowDirectionFrom(flowDirection, version, maintenance);
     textHeight = height;
     heightUnscaled = unscaled;
     textFlags = (textFlags & kUseWordBreak) | backgroundFlags;

@@ -48,12 +48,6 @@ std::int32_t versionOf(const KoDbZsfFiler* filer, std::int32_t& maintenance)
     return version;
 }
 
-// Early release 13 targets (and older, or a filer that cannot tell) know no flow direction by style.
-bool knowsNoFlowByStyle(std::int32_t version, std::int32_t maintenance)
-{
-    return version < KoDb::kZsfR13 || (version == KoDb::kZsfR13 && maintenance <= 127);
-}
-
 bool onlyReferences(const KoDbZsfFiler* filer, bool reading)
 {
     const KoDb::FilerType type = filer->filerType();
@@ -136,10 +130,7 @@ Tarn::ErrorStatus KoDbImpMText::zsfOutFields(KoDbZsfFiler* filer) const
     (void)filer->writeHardPointerId(textStyle);
     (void)filer->writeDouble(textHeight / scaleOf(data));
     (void)filer->writeInt32(placement.attachment);
-    const std::int32_t flow = flowDirection == KoDbMText::kByStyle && knowsNoFlowByStyle(version, maintenance)
-                                  ? resolvedFlowDirection()
-                                  : flowDirection;
-    (void)filer->writeInt32(flow);
+    (void)filer->writeInt32(flowDirectionFor(version, maintenance));
     (void)filer->writeDouble(placement.actualHeight);
     (void)filer->writeDouble(placement.actualWidth);
     (void)filer->writeString(prepared ? saveContents.c_str() : contents.c_str());
@@ -259,9 +250,7 @@ Tarn::ErrorStatus KoDbImpMText::zsfInFields(KoDbZsfFiler* filer)
     normal = read.normal;
     textStyle = read.style;
     textHeight = read.textHeight * scaleOf(data);
-    flowDirection = read.flowDirection;
-    if (knowsNoFlowByStyle(version, maintenance) && flowDirection == resolvedFlowDirection())
-        flowDirection = KoDbMText::kByStyle;
+    setFlowDirectionFrom(read.flowDirection, version, maintenance);
     contents = read.contents.kwszPtr() ? std::u16string(read.contents.kwszPtr()) : std::u16string();
     (void)cutToLimit(contents);
     if (version > KoDb::kZsfR14) {
@@ -292,6 +281,28 @@ Tarn::ErrorStatus KoDbImpMText::zsfInFields(KoDbZsfFiler* filer)
         (void)kodb::checkMTextFieldChecksum(*mtext(), version < KoDb::kZsf2010);
     markChanged(Change::kEverything);
     return Tarn::eOk;
+}
+
+namespace {
+
+bool knowsNoFlowByStyle(std::int32_t version, std::int32_t maintenance)
+{
+    return version < KoDb::kZsfR13 || (version == KoDb::kZsfR13 && maintenance <= 127);
+}
+
+} // namespace
+
+std::int32_t KoDbImpMText::flowDirectionFor(std::int32_t version, std::int32_t maintenance) const
+{
+    return flowDirection == KoDbMText::kByStyle && knowsNoFlowByStyle(version, maintenance) ? resolvedFlowDirection()
+                                                                                           : flowDirection;
+}
+
+void KoDbImpMText::setFlowDirectionFrom(std::int32_t read, std::int32_t version, std::int32_t maintenance)
+{
+    flowDirection = KoDbMText::kByStyle;
+    const std::int32_t byStyle = resolvedFlowDirection();
+    flowDirection = knowsNoFlowByStyle(version, maintenance) && read == byStyle ? KoDbMText::kByStyle : read;
 }
 
 // Partial undo

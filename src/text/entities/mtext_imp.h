@@ -100,6 +100,12 @@ public:
 
     /// The flow direction with "by style" worked out from the text style: 3 for a vertical style, else 1.
     std::int32_t resolvedFlowDirection() const;
+    /// The flow direction that a file of the given version holds: early release 13 targets (maintenance 127 or
+    /// less, older ones, or a filer that cannot tell, version 0) know no "by style", so it is written worked out.
+    std::int32_t flowDirectionFor(std::int32_t version, std::int32_t maintenance) const;
+    /// Takes the flow direction read from a file of the given version: from an early release 13 file the
+    /// direction that the style gives becomes "by style" again.
+    void setFlowDirectionFrom(std::int32_t read, std::int32_t version, std::int32_t maintenance);
 
     // The layout, through the text engine
 

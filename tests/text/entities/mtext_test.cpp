@@ -281,6 +281,80 @@ TEST_F(TextTest, MultibyteContentsOfOlderVersionsComeBackWide)
     EXPECT_EQ(loader.load("\\U+0416", 0), u"\u0416");
 }
 
+TEST_F(TextTest, AnEarlyReleaseThirteenRecordSpellsOutTheStylesDirection)
+{
+    KoDbObject* record = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(record, mStyle, KoDb::kForWrite), Tarn::eOk);
+    KoDbTextStyleTableRecord::cast(record)->setIsVertical(1);
+    ASSERT_EQ(record->close(), Tarn::eOk);
+    struct Case
+    {
+        KoDb::KoDbZsfVersion version;
+        std::int32_t maintenance, flow, written, read;
+    };
+    // Only an early release 13 target (maintenance 127 or less) resolves "by style"; reading such a file takes
+    // the style's own direction back to "by style", and leaves every other direction alone.
+    const Case cases[] = {
+        {KoDb::kZsfR13, 100, KoDbMText::kByStyle, KoDbMText::kTtoB, KoDbMText::kByStyle},
+        {KoDb::kZsfR13, 100, KoDbMText::kLtoR, KoDbMText::kLtoR, KoDbMText::kLtoR},
+        {KoDb::kZsfR13, 100, KoDbMText::kRtoL, KoDbMText::kRtoL, KoDbMText::kRtoL},
+        {KoDb::kZsfR13, 127, KoDbMText::kTtoB, KoDbMText::kTtoB, KoDbMText::kByStyle},
+        {KoDb::kZsfR13, 128, KoDbMText::kByStyle, KoDbMText::kByStyle, KoDbMText::kByStyle},
+        {KoDb::kZsfR14, 0, KoDbMText::kTtoB, KoDbMText::kTtoB, KoDbMText::kTtoB},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.version << "/" << c.maintenance << " flow " << c.flow);
+        auto m = makeMText(mStyle);
+        m->mtextImp()->flowDirection = c.flow;
+        KoDbMemoryZsfFiler filer;
+        filer.setDatabase(&mDrawing);
+        filer.setVersion(c.version, static_cast<KoDb::MaintenanceReleaseVersion>(c.maintenance));
+        ASSERT_EQ(m->mtextImp()->zsfOutFields(&filer), Tarn::eOk);
+        ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+        KoGePoint3d point;
+        KoGeVector3d vector;
+        double real = 0.0;
+        KoDbHardPointerId style;
+        std::int32_t attachment = 0;
+        std::int32_t flow = 0;
+        (void)filer.readPoint3d(&point);
+        (void)filer.readVector3d(&vector);
+        (void)filer.readVector3d(&vector);
+        (void)filer.readDouble(&real);
+        (void)filer.readHardPointerId(&style);
+        (void)filer.readDouble(&real);
+        (void)filer.readInt32(&attachment);
+        ASSERT_EQ(filer.readInt32(&flow), Tarn::eOk);
+        EXPECT_EQ(flow, c.written);
+        ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+        KoDbMText read;
+        ASSERT_EQ(read.setTextStyle(mStyle), Tarn::eOk);
+        ASSERT_EQ(read.mtextImp()->zsfInFields(&filer), Tarn::eOk);
+        EXPECT_EQ(read.flowDirection(), c.read);
+    }
+}
+
+TEST_F(TextTest, TheMTextAuditRepairsDirectionAndSpacing)
+{
+    const KoDbObjectId id = add(makeMText(mStyle).release());
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForWrite), Tarn::eOk);
+    KoDbImpMText& m = *KoDbMText::cast(object)->mtextImp();
+    m.flowDirection = 0;
+    m.lineSpacingStyle = 3;
+    KoDbAuditInfo check;
+    EXPECT_EQ(KoDbMText::cast(object)->audit(&check), Tarn::eLeftErrorsUnfixed);
+    EXPECT_EQ(check.numErrors(), 2);
+    EXPECT_EQ(m.flowDirection, 0);
+    KoDbAuditInfo info;
+    info.setFixErrors(true);
+    EXPECT_EQ(KoDbMText::cast(object)->audit(&info), Tarn::eFixedAllErrors);
+    EXPECT_EQ(info.numErrors(), 2);
+    EXPECT_EQ(m.flowDirection, KoDbMText::kByStyle);
+    EXPECT_EQ(m.lineSpacingStyle, KoDb::kAtLeast);
+    (void)object->close();
+}
+
 TEST_F(TextTest, TheMTextExchangeReaderKeepsItsGroupsConsistent)
 {
     auto m = makeMText(mStyle);

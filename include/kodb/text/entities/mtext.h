@@ -293,6 +293,8 @@ public:
     KoDbImpMText* mtextImp() const;
 
 protected:
+    /// The common attributes, and an edge-style override that turns every edge modifier off.
+    std::uint32_t setAttributes(KoGiDrawableTraits* traits) override;
     bool subWorldDraw(KoGiWorldDraw* draw) override;
     void subViewportDraw(KoGiViewportDraw* draw) override;
     Tarn::ErrorStatus subClose() override;
