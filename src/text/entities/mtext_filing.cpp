@@ -295,7 +295,7 @@ bool knowsNoFlowByStyle(std::int32_t version, std::int32_t maintenance)
 std::int32_t KoDbImpMText::flowDirectionFor(std::int32_t version, std::int32_t maintenance) const
 {
     return flowDirection == KoDbMText::kByStyle && knowsNoFlowByStyle(version, maintenance) ? resolvedFlowDirection()
-                                                                                           : flowDirection;
+                                                                                            : flowDirection;
 }
 
 void KoDbImpMText::setFlowDirectionFrom(std::int32_t read, std::int32_t version, std::int32_t maintenance)
