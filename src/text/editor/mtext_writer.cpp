@@ -104,6 +104,9 @@ private:
         std::int32_t last = l.length() - 1;
         if (l.endStatus != LineStatus::kSoftWrap && index + 1 == list.size() && (mSt.flags & Out::kNoTrailingBreak))
             --last;
+        // A last line that held only the break it lost writes nothing, not even its paragraph's code.
+        if (last < 0 && l.length() > 0)
+            return;
         paragraph(l, index);
         if (mLabels && !l.label.empty() && l.startStatus >= LineStatus::kParagraph) {
             charAttributes(l.labelAttributes);

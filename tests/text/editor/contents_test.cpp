@@ -222,6 +222,10 @@ TEST(MTextContents, FlagsChooseTheForm)
     EXPECT_EQ(narrow(f.write(4, Out::kStored)), "x%<\\AcVar Date>%");
     Read t(u"a\\P");
     EXPECT_EQ(narrow(t.write(4, Out::kStored | Out::kNoTrailingBreak)), "a");
+    // A last paragraph of its own look that held only its break leaves no code behind.
+    Read e(u"a\\P\\pxi1;\\P");
+    EXPECT_EQ(narrow(e.write(4, Out::kStored)), "a\\P\\pxi1;\\P");
+    EXPECT_EQ(narrow(e.write(4, Out::kStored | Out::kNoTrailingBreak)), "a\\P");
 }
 
 // Space before and after are read within 0.25 to 4, so a written 0 comes back as 0.25: contents are not an
