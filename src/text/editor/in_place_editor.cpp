@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace kodb::text {
 
@@ -31,6 +32,49 @@ CMTextToRTF richTextConverter(const MTextLayoutRequest& request, const TextEdito
     convert.referenceSize = kRichTextSize;
     convert.defaultColour = TextEditor::color_to_rgb(editor.color_from_index(0));
     return convert;
+}
+
+// The multibyte clipboard forms are text of the system code page. A character that it lacks is written as its
+// Unicode escape, which every reader of these forms reads back; a byte that stands for no character reads as "?".
+std::string systemBytes(std::u16string_view text)
+{
+    const CodePageTable* table = codePageTable(systemCodePage());
+    std::string out;
+    for (const char16_t c : text) {
+        const std::uint16_t code = c < 0x80 ? c : table ? table->encode(c) : 0;
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (code != 0) {
+            if (code > 0xFF)
+                out += static_cast<char>(code >> 8);
+            out += static_cast<char>(code & 0xFF);
+        } else {
+            char escape[16];
+            std::snprintf(escape, sizeof escape, "\\U+%04X", static_cast<unsigned>(c));
+            out += escape;
+        }
+    }
+    return out;
+}
+
+std::u16string fromSystemBytes(std::string_view bytes)
+{
+    const CodePageTable* table = codePageTable(systemCodePage());
+    std::u16string out;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto byte = static_cast<std::uint8_t>(bytes[i]);
+        char16_t c = byte;
+        if (byte >= 0x80) {
+            if (table && table->isLeadByte(byte) && i + 1 < bytes.size())
+                c = table->decode(byte, static_cast<std::uint8_t>(bytes[++i]));
+            else
+                c = table ? table->decode(byte) : u'\0';
+            if (c == 0)
+                c = u'?';
+        }
+        out += c;
+    }
+    return out;
 }
 
 // French of France writes capitals without accents on a, e and u (the character classes know the rule);
@@ -2048,13 +2092,31 @@ void InPlaceEditor::copy()
     // The copy shows the labels of its list items as text, as stored contents do.
     part.number_lines();
     set_clipboard_data(ClipboardForm::kMText, write_mtext(part, 4, TextEditorOutputState::kClipboard));
-    set_clipboard_data(ClipboardForm::kMTextVersion2, write_mtext(part, 2, TextEditorOutputState::kClipboard));
+    const std::u16string version2 = write_mtext(part, 2, TextEditorOutputState::kClipboard);
+    set_clipboard_data(ClipboardForm::kMTextVersion2, version2);
+    set_clipboard_bytes(ClipboardForm::kMTextMultibyte,
+                        systemBytes(prepare_for_multibyte_mtext(version2, part.initial_char_attributes())));
     if (std::u16string rich =
             richTextConverter(mRequest, mEditor).Convert(write_mtext(part, 4, TextEditorOutputState::kClipboard));
         !rich.empty())
         set_clipboard_data(ClipboardForm::kRichText, std::move(rich));
     set_clipboard_data(ClipboardForm::kSingleLine, write_unicode_dtext(part, part.lines(), 0x40));
-    set_clipboard_data(ClipboardForm::kPlainText, write_unicode_text(part));
+    set_clipboard_bytes(ClipboardForm::kSingleLineMultibyte, write_multibyte_dtext(part, part.lines(), 0x40));
+    const std::u16string plain = write_unicode_text(part);
+    set_clipboard_data(ClipboardForm::kPlainText, plain);
+    set_clipboard_bytes(ClipboardForm::kPlainTextMultibyte, systemBytes(plain));
+}
+
+bool InPlaceEditor::insert_bytes(UndoKind kind, ClipboardForm form, std::string_view data)
+{
+    switch (form) {
+    case ClipboardForm::kMTextMultibyte: return insert_text(kind, ClipboardForm::kMTextVersion2, fromSystemBytes(data));
+    case ClipboardForm::kRichText: return insert_text(kind, ClipboardForm::kRichText, fromSystemBytes(data));
+    case ClipboardForm::kSingleLineMultibyte:
+        return insert_text(kind, ClipboardForm::kSingleLine, fromSystemBytes(data));
+    case ClipboardForm::kPlainTextMultibyte: return insert_text(kind, ClipboardForm::kPlainText, fromSystemBytes(data));
+    default: return false;
+    }
 }
 
 void InPlaceEditor::cut()
@@ -2085,8 +2147,8 @@ bool InPlaceEditor::insert_text(UndoKind kind, ClipboardForm form, std::u16strin
         read_mtext(scratch, convert.Convert(data));
         break;
     }
-    case ClipboardForm::kSingleLine:
-    case ClipboardForm::kPlainText: read_dtext(scratch, data); break;
+    case ClipboardForm::kSingleLine: read_dtext(scratch, data); break;
+    case ClipboardForm::kPlainText: read_plain_text(scratch, data); break;
     default: return false;
     }
     remove_highlights();

@@ -394,6 +394,8 @@ public:
     void cut();
     /// Pastes data of a form at the caret. A form that cannot be read here changes nothing and gives false.
     bool insert_text(UndoKind kind, ClipboardForm form, std::u16string_view data);
+    /// Pastes a multibyte form (MText, single-line or plain text in the system code page) or rich text.
+    bool insert_bytes(UndoKind kind, ClipboardForm form, std::string_view data);
 
     // History.
     UndoKind can_undo() const;
@@ -411,6 +413,12 @@ protected:
     virtual void perform_undoredo(const TextEditorUndoRedoInfo& info) { static_cast<void>(info); }
     /// Receives one clipboard form that copy made.
     virtual void set_clipboard_data(ClipboardForm form, std::u16string data)
+    {
+        static_cast<void>(form);
+        static_cast<void>(data);
+    }
+    /// Receives one multibyte clipboard form that copy made.
+    virtual void set_clipboard_bytes(ClipboardForm form, std::string data)
     {
         static_cast<void>(form);
         static_cast<void>(data);

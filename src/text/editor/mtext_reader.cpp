@@ -725,8 +725,12 @@ private:
                                     : (k == u'p' || k == u'P') ? marks::kPlusMinus
                                                                : char16_t(0);
             if (symbol != 0) {
+                // Code text keeps the code itself: the symbol's mark is the editor's, no file's.
+                if (mSt.flags & State::kCodeText)
+                    mSt.pending.append(mText.substr(mAt, 3));
+                else
+                    input(symbol);
                 mAt += 3;
-                input(symbol);
                 return;
             }
         }
@@ -1122,6 +1126,21 @@ void read_dtext(TextEditor& editor, std::u16string_view text)
     state.levels[0] = editor.initial_char_attributes();
     state.levels[0].overrideMask = TextEditorCharAttributes::kAll;
     state.levels[0].setFlag(TextEditorCharAttributes::kUnderlineFlag | TextEditorCharAttributes::kOverlineFlag, false);
+    state.base = state.levels[0];
+    state.paragraphStartLine = editor.lines().size() - 1;
+    Reader reader(editor, text, state);
+    reader.runText();
+    reader.flush();
+}
+
+void read_plain_text(TextEditor& editor, std::u16string_view text)
+{
+    TextEditorInputState state;
+    state.flags = TextEditorInputState::kFields | TextEditorInputState::kNoFontFallback;
+    if (editor.support().singleLine)
+        state.flags |= TextEditorInputState::kPercentEscapes;
+    state.levels[0] = editor.initial_char_attributes();
+    state.levels[0].overrideMask = TextEditorCharAttributes::kAll;
     state.base = state.levels[0];
     state.paragraphStartLine = editor.lines().size() - 1;
     Reader reader(editor, text, state);

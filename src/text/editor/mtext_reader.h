@@ -80,5 +80,8 @@ std::int32_t version_from_mtext(std::u16string_view contents);
 /// Reads single-line text with its percent codes: %%u and %%o toggle the lines, %%c, %%d, %%p are symbols, %%%
 /// is a percent sign and %% with up to three digits a character by its code.
 void read_dtext(TextEditor& editor, std::u16string_view text);
+/// Reads plain text: line ends become breaks, fields and the "\U+" and "\M+" escapes are read; percent codes are
+/// read only into a single-line editor, whose text has them.
+void read_plain_text(TextEditor& editor, std::u16string_view text);
 
 } // namespace kodb::text

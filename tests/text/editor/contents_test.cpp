@@ -327,6 +327,8 @@ TEST(MTextContents, PreparedForACodePageEscapesWhatItLacks)
     EXPECT_EQ(prepare_for_multibyte_mtext(u"a\u65E5", initial), u"a" + std::u16string(escape, escape + 8));
     // The public forms start from the default face.
     EXPECT_EQ(contentsForSystemCodePage(u"{\\L\u00E9\u0416}"), u"{\\L\u00E9\\U+0416}");
+    // The symbol codes stay codes: their marks belong to the editor, not to a file.
+    EXPECT_EQ(contentsForSystemCodePage(u"%%d%%C%%p\u00B0"), u"%%d%%C%%p\u00B0");
     EXPECT_EQ(singleLineTextForSystemCodePage(u"%%u\u00E9\u0416%%%"), "%%U\xE9\\U+0416%%%");
 }
 

@@ -27,6 +27,7 @@ public:
     };
 
     std::map<ClipboardForm, std::u16string> clipboard;
+    std::map<ClipboardForm, std::string> bytes;
     int changes = 0;
 
     /// What is shown reads back to what is held: the layout's characters are the editor's.
@@ -57,6 +58,7 @@ protected:
         restore(static_cast<const Snapshot&>(info).state);
     }
     void set_clipboard_data(ClipboardForm form, std::u16string data) override { clipboard[form] = std::move(data); }
+    void set_clipboard_bytes(ClipboardForm form, std::string data) override { bytes[form] = std::move(data); }
     void text_changed() override { ++changes; }
     void drop_position_changed(std::int32_t position) override { drops.push_back(position); }
     void shift_clicked(const KoGePoint3d&) override { ++shiftClicks; }
@@ -879,6 +881,36 @@ TEST_F(EditingTest, CopyAndPaste)
     const std::u16string pasted = g->contents();
     EXPECT_LT(pasted.find(u"\\L"), pasted.find(u"TWO")) << ::testing::PrintToString(pasted);
     EXPECT_GT(pasted.find(u"\\l"), pasted.find(u"TWO")) << ::testing::PrintToString(pasted);
+}
+
+// The multibyte forms are text of the system code page (1252 here): a character that it lacks travels as its
+// Unicode escape, and each form pastes back to the same text.
+TEST_F(EditingTest, MultibyteClipboardFormsComeBack)
+{
+    auto e = edit(u"A\u00E4 {\\LB}\u03A9%%D");
+    e->select_all();
+    e->copy();
+    EXPECT_EQ(e->bytes[ClipboardForm::kPlainTextMultibyte], "A\xE4 B\\U+03A9\xB0");
+    EXPECT_EQ(e->bytes[ClipboardForm::kSingleLineMultibyte], "A\xE4 %%UB%%U\\U+03A9%%D");
+    const std::string& mtext = e->bytes[ClipboardForm::kMTextMultibyte];
+    EXPECT_NE(mtext.find("A\xE4 \\LB\\l\\U+03A9%%D"), std::string::npos) << mtext;
+    const std::u16string shown = e->held();
+    for (ClipboardForm form : {ClipboardForm::kMTextMultibyte, ClipboardForm::kSingleLineMultibyte}) {
+        SCOPED_TRACE(static_cast<int>(form));
+        auto f = edit(u"");
+        ASSERT_TRUE(f->insert_bytes(UndoKind::kTyping, form, e->bytes[form]));
+        EXPECT_EQ(f->held(), shown);
+        EXPECT_EQ(text::plainText(f->contents()), text::plainText(e->contents()));
+    }
+    auto g = edit(u"");
+    ASSERT_TRUE(g->insert_bytes(UndoKind::kTyping, ClipboardForm::kPlainTextMultibyte,
+                                e->bytes[ClipboardForm::kPlainTextMultibyte]));
+    EXPECT_EQ(g->held(), u"A\u00E4 B\u03A9\u00B0");
+    EXPECT_FALSE(g->insert_bytes(UndoKind::kTyping, ClipboardForm::kMText, "X"));
+    // The decoration and number codes of single-line text mean nothing in plain text.
+    auto h = edit(u"");
+    ASSERT_TRUE(h->insert_text(UndoKind::kTyping, ClipboardForm::kPlainText, u"5%%u%%%"));
+    EXPECT_EQ(h->held(), u"5%%u%%%");
 }
 
 } // namespace
