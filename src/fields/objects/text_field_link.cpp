@@ -5,6 +5,7 @@
 #include <kodb/fields/objects/field_code.h>
 #include <kodb/fields/values/value.h>
 
+#include "text/editor/field_reference.h"
 #include "text/entities/text_field_link.h"
 
 namespace {
@@ -121,3 +122,9 @@ struct Installer
 } installer;
 
 } // namespace
+
+bool kodb::text::fieldCodeIsReference(std::u16string_view code)
+{
+    const std::u16string text(code);
+    return kodbIsReferenceField(text.c_str());
+}

@@ -621,11 +621,12 @@ bool InPlaceEditor::new_char(char16_t c)
     mSelection = {at + 1, at + 1};
     mCursorAttributes = a;
     mAutoError = false;
-    // A fraction that the character ends becomes a stack; otherwise a character code may end at the caret.
-    const bool stacked = auto_mtext_stack(marks::isBreak(c), true);
+    // A typed field code, a fraction that the character ends, or a character code at the caret: the first that
+    // applies.
+    const bool converted = auto_field() || auto_mtext_stack(marks::isBreak(c), true);
     if (c == marks::kParagraphEnd)
         auto_number();
-    else if (!stacked)
+    else if (!converted)
         static_cast<void>(auto_mif_or_vud());
     draw_highlights();
     return !mAutoError;

@@ -68,6 +68,8 @@ enum class UndoKind : std::int16_t {
     kUnstack = 22,
     kChangeStack = 23,
     kAutoStack = 29,
+    kUpdateField = 26,
+    kAutoField = 28,
     kSymbol = 27,
     kStyle = 36,
     kAttachment = 37,
@@ -258,6 +260,11 @@ public:
     bool single_field_active() const;
     /// The field at the selection's start becomes ordinary text: its characters stay, the field goes.
     void convert_to_plain_text();
+    /// Typed field code: when the caret follows a ">%" that closes a "%<" of the same paragraph, the host may make
+    /// the code between them a field (field_index_from_text, insert_field). True when such a code was found.
+    bool auto_field();
+    /// The host makes the field at the selection's start again from its code; the field's run is then selected.
+    void update_field();
 
     /// Which paragraph values set_para_attributes applies. The values are those the flags have always had.
     enum ParaValue : std::int32_t {
@@ -441,6 +448,23 @@ protected:
     virtual std::int32_t default_stack_alignment() const { return 1; }
     /// Whether typed fractions may be stacked, and whether this one is: the host may ask its user. With absorb a
     /// space between a whole number and the fraction goes; with diagonal the bar is diagonal.
+    /// The host's field for a code typed between "%<" and ">%" (markers included): 0 when it has none.
+    virtual std::int32_t field_index_from_text(std::u16string_view code)
+    {
+        static_cast<void>(code);
+        return 0;
+    }
+    /// The host puts the field it numbered in place of the selection (insert_field_run helps); false when it did
+    /// not. The base makes no fields.
+    virtual bool insert_field(std::int32_t index, bool asCommand)
+    {
+        static_cast<void>(index);
+        static_cast<void>(asCommand);
+        return false;
+    }
+    /// Replaces the selection with a run of the field, which shows its code with its markers as every field run
+    /// of the engine does; the caret goes after it.
+    void insert_field_run(const TextEditorField& field);
     virtual bool can_auto_stack() const { return true; }
     virtual bool should_auto_stack(bool& absorbSpace, bool& diagonal)
     {

@@ -913,5 +913,75 @@ TEST_F(EditingTest, MultibyteClipboardFormsComeBack)
     EXPECT_EQ(h->held(), u"5%%u%%%");
 }
 
+// A host that makes a field of every code typed between the markers, and tells how often it was asked.
+class FieldHost : public HostEditor
+{
+public:
+    using HostEditor::HostEditor;
+    std::vector<std::u16string> asked;
+
+protected:
+    std::int32_t field_index_from_text(std::u16string_view code) override
+    {
+        asked.emplace_back(code);
+        return static_cast<std::int32_t>(asked.size());
+    }
+    bool insert_field(std::int32_t index, bool) override
+    {
+        if (index < 1)
+            return false;
+        text::TextEditorField field;
+        field.text = asked[static_cast<std::size_t>(index - 1)];
+        field.code = field.text.substr(2, field.text.size() - 4);
+        insert_field_run(field);
+        return true;
+    }
+};
+
+TEST_F(EditingTest, TypedFieldCodesBecomeFieldsThroughTheHost)
+{
+    const auto type = [](HostEditor& e, std::u16string_view text) {
+        for (const char16_t c : text)
+            ASSERT_TRUE(e.new_char(c));
+    };
+    // The base makes no fields: the typed code stays as typed, with no selection.
+    auto e = edit(u"A");
+    e->set_cursor(1);
+    type(*e, u"%<\\AcVar Date>%");
+    EXPECT_TRUE(e->cur_selection().is_empty());
+    EXPECT_EQ(e->held(), u"A%<\\AcVar Date>%");
+    e->select_all();
+    EXPECT_FALSE(e->single_field_active());
+
+    FieldHost f(request(u"A"));
+    f.set_cursor(1);
+    type(f, u"%<\\AcVar %<\\AcVar Login>% x>%B");
+    // The inner code closes first and becomes a field; the outer one then holds a field and is no plain code.
+    ASSERT_EQ(f.asked.size(), 1u);
+    EXPECT_EQ(f.asked[0], u"%<\\AcVar Login>%");
+    EXPECT_EQ(f.held(), u"A%<\\AcVar %<\\AcVar Login>% x>%B");
+    EXPECT_EQ(f.shown(), f.held());
+    f.set_cur_selection({10, 26});
+    EXPECT_TRUE(f.single_field_active());
+    // Making it again asks the host with the field's code and leaves its run selected.
+    f.set_cursor(12);
+    f.update_field();
+    ASSERT_EQ(f.asked.size(), 2u);
+    EXPECT_EQ(f.asked[1], u"%<\\AcVar Login>%");
+    EXPECT_EQ(f.cur_selection().low(), 10);
+    EXPECT_EQ(f.cur_selection().high(), 26);
+    // Undo takes back the update, the typing after the field, and the field, which leaves the typed code.
+    f.undo();
+    f.undo();
+    f.undo();
+    EXPECT_EQ(f.held(), u"A%<\\AcVar %<\\AcVar Login>%");
+    f.set_cur_selection({10, 26});
+    EXPECT_FALSE(f.single_field_active());
+    // A code that names an object by its number is not made a field.
+    FieldHost g(request(u""));
+    type(g, u"%<\\_ObjId 42>%");
+    EXPECT_TRUE(g.asked.empty());
+}
+
 } // namespace
 } // namespace kodb::test

@@ -1,0 +1,89 @@
+// Fields in the in-place editor: a code typed between the field markers, made a field by the host, and a field
+// made again from its code.
+
+#include "text/editor/field_reference.h"
+#include "text/editor/in_place_editor.h"
+
+namespace kodb::text {
+
+namespace {
+
+using Attr = TextEditorCharAttributes;
+
+} // namespace
+
+// Backwards from the caret over plain characters of the paragraph: each ">%" opens one more level, each "%<"
+// closes one, and the "%<" that closes the first is the start of the code.
+bool InPlaceEditor::auto_field()
+{
+    if (!mSelection.is_empty())
+        return false;
+    const std::int32_t end = mSelection.end;
+    const auto at = [&](std::int32_t i) { return mChars[static_cast<std::size_t>(i)]; };
+    if (end < 4 || at(end - 1) != u'%' || at(end - 2) != u'>')
+        return false;
+    std::int32_t depth = 0;
+    std::int32_t start = -1;
+    for (std::int32_t q = end; q >= 2 && start < 0;) {
+        for (std::int32_t i = q - 2; i < q; ++i)
+            if (marks::isBreak(at(i)) || at(i) >= 0xF8F0 ||
+                mAttributes[static_cast<std::size_t>(i)].is_special(Attr::kSpecial))
+                return false;
+        if (at(q - 2) == u'>' && at(q - 1) == u'%') {
+            ++depth;
+            q -= 2;
+        } else if (at(q - 2) == u'%' && at(q - 1) == u'<') {
+            if (--depth == 0)
+                start = q - 2;
+            q -= 2;
+        } else {
+            --q;
+        }
+    }
+    if (start < 0)
+        return false;
+    const std::u16string code = mChars.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+    // A code that names an object by its number is not made a field by typing.
+    if (fieldCodeIsReference(code))
+        return false;
+    prepare_undo(UndoKind::kAutoField, false);
+    clear_undo_type();
+    mSelection = {start, end};
+    if (!insert_field(field_index_from_text(code), false))
+        mSelection = {end, end};
+    return true;
+}
+
+void InPlaceEditor::update_field()
+{
+    const std::int32_t at = mSelection.low();
+    if (at >= text_length() || mAttributes[static_cast<std::size_t>(at)].fieldIndex == 0)
+        return;
+    remove_highlights();
+    prepare_undo(UndoKind::kUpdateField, false);
+    clear_undo_type();
+    const TextEditorSelection run = specialRunAt(at);
+    const std::u16string code =
+        mEditor.field_from_index(mAttributes[static_cast<std::size_t>(at)].fieldIndex).text_for(TextEditorField::kCode);
+    mSelection = run;
+    if (insert_field(field_index_from_text(code), false))
+        mSelection = specialRunAt(mSelection.end > 0 ? mSelection.end - 1 : 0);
+    draw_highlights();
+}
+
+void InPlaceEditor::insert_field_run(const TextEditorField& field)
+{
+    const std::u16string_view shown = field.text;
+    if (shown.empty())
+        return;
+    Attr a = mSelection.is_empty() || mSelection.low() >= text_length()
+                 ? mCursorAttributes
+                 : mAttributes[static_cast<std::size_t>(mSelection.low())];
+    a.clear_special(Attr::kSpecial);
+    a.fieldIndex = static_cast<std::uint16_t>(mEditor.field_index_from_field(field));
+    const std::int32_t from = mSelection.low();
+    replace(from, mSelection.high(), shown, std::vector<Attr>(shown.size(), a));
+    mSelection = {from + static_cast<std::int32_t>(shown.size()), from + static_cast<std::int32_t>(shown.size())};
+}
+
+} // namespace kodb::text
