@@ -300,9 +300,13 @@ std::int32_t KoDbImpMText::flowDirectionFor(std::int32_t version, std::int32_t m
 
 void KoDbImpMText::setFlowDirectionFrom(std::int32_t read, std::int32_t version, std::int32_t maintenance)
 {
+    flowDirection = read;
+    // Only an early release 13 file needs the style; a read leaves every other record's style unopened.
+    if (!knowsNoFlowByStyle(version, maintenance) || (read != KoDbMText::kLtoR && read != KoDbMText::kTtoB))
+        return;
     flowDirection = KoDbMText::kByStyle;
-    const std::int32_t byStyle = resolvedFlowDirection();
-    flowDirection = knowsNoFlowByStyle(version, maintenance) && read == byStyle ? KoDbMText::kByStyle : read;
+    if (resolvedFlowDirection() != read)
+        flowDirection = read;
 }
 
 // Partial undo
