@@ -974,8 +974,19 @@ private:
         f.text = std::u16string(whole);
         Attr& a = level();
         a.fieldIndex = static_cast<std::uint16_t>(mEd.field_index_from_field(f));
-        // What the run shows is its code, a doubled backslash shown once.
         mSt.pending.clear();
+        // A field whose evaluated text is known shows it, line ends as breaks of its lines; the run keeps the code.
+        if (const std::u16string* shown = mEd.field_shown_text(whole)) {
+            for (const char16_t c : *shown)
+                if (c == u'\n')
+                    input(marks::kLineFeed);
+                else if (c != u'\r')
+                    mSt.pending += c;
+            flush();
+            a.fieldIndex = 0;
+            return true;
+        }
+        // What the run shows is its code, a doubled backslash shown once.
         for (std::size_t k = 0; k < f.text.size(); ++k) {
             mSt.pending += f.text[k];
             if (f.text[k] == u'\\' && k + 1 < f.text.size() && f.text[k + 1] == u'\\')

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class KoDbDatabase;
@@ -243,6 +244,19 @@ public:
     std::int32_t field_index_from_field(const TextEditorField& field);
     const TextEditorField& field_from_index(std::int32_t index) const;
     std::int32_t field_count() const { return static_cast<std::int32_t>(mFields.size()); }
+    /// The texts that fields show, by their code with its markers; a field not given shows its code.
+    void set_field_texts(std::vector<std::pair<std::u16string, std::u16string>> texts)
+    {
+        mFieldTexts = std::move(texts);
+    }
+    /// What the field of that code with its markers shows, or null when no text was given for it.
+    const std::u16string* field_shown_text(std::u16string_view field) const
+    {
+        for (const auto& [code, shown] : mFieldTexts)
+            if (code == field)
+                return &shown;
+        return nullptr;
+    }
     /// Equal entries are shared; 0 is the default paragraph.
     std::int32_t para_attributes_index_from_para_attributes(const TextEditorParaAttributes& attributes);
     const TextEditorParaAttributes& para_attributes_from_index(std::int32_t index) const;
@@ -307,6 +321,7 @@ private:
     std::vector<TextEditorColor> mColors;
     std::vector<TextEditorStack> mStacks;
     std::vector<TextEditorField> mFields;
+    std::vector<std::pair<std::u16string, std::u16string>> mFieldTexts;
     std::vector<TextEditorParaAttributes> mParas;
     std::vector<TextEditorNumbering> mNumberings;
     std::u16string mDimensionStrings[2];

@@ -103,6 +103,10 @@ TextLayoutImp::TextLayoutImp(const MTextLayoutRequest& request, const TextEditor
     const WorkingDrawing drawing(request.database);
     initialize();
     mEditor.set_dimension_strings(request.measurement, request.alternateMeasurement);
+    std::vector<std::pair<std::u16string, std::u16string>> fieldTexts;
+    for (const FieldText& f : request.fieldTexts)
+        fieldTexts.emplace_back(f.code, f.shown);
+    mEditor.set_field_texts(std::move(fieldTexts));
     TextEditorInputState state;
     if (request.dimension)
         state.flags |= TextEditorInputState::kDimensionPlaceholders;

@@ -244,6 +244,17 @@ TEST_F(KnownFontLayout, StaticAndDynamicColumns)
     EXPECT_DOUBLE_EQ(t->actualWidth(), 9.0);
     EXPECT_EQ(t->columnContents(1), u"C\\PD");
 
+    // A field laid out as the text it shows keeps its code: a column's contents are its share of the code.
+    r.contents = u"A\\PB\\P%<\\AcVar Date>%C\\PD";
+    r.fieldTexts = {{u"%<\\AcVar Date>%", u"7"}};
+    t = TextLayout::create(r);
+    ASSERT_EQ(t->columnCount(), 2);
+    EXPECT_EQ(t->line(2).column, 1);
+    EXPECT_DOUBLE_EQ(t->line(2).width, layout(u"7C")->line(0).width);
+    EXPECT_EQ(t->columnContents(0, true) + t->columnContents(1, true), r.contents);
+    EXPECT_EQ(t->columnContents(1), u"%<\\AcVar Date>%C\\PD");
+    r.fieldTexts.clear();
+
     // Dynamic columns take as many columns as the text needs; a column break starts one.
     r.columns.type = text::ColumnType::kDynamic;
     r.columns.autoHeight = true;

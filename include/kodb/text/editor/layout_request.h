@@ -71,12 +71,23 @@ struct BackgroundMask
     KoCmColor color;
 };
 
+/// What a field of the contents shows: the field as the contents hold it, its code between the field markers, and
+/// its evaluated text.
+struct FieldText
+{
+    std::u16string code;
+    std::u16string shown;
+};
+
 /// All that an MText (or a text-bearing entity built on it) hands the engine to be laid out. The engine keeps no
 /// pointer into it: a request may go as soon as the layout is made.
 struct MTextLayoutRequest
 {
     /// The contents with their format codes, as the entity stores them.
     std::u16string contents;
+    /// Fields of the contents laid out as the text they show; each keeps its code, so that the contents written of
+    /// a column hold that column's share of the code. A field not listed shows its code.
+    std::vector<FieldText> fieldTexts;
     /// The drawing whose text styles and fonts are used; null takes the host's working drawing.
     KoDbDatabase* database = nullptr;
     /// The text style; a null id takes the drawing's current text style.
