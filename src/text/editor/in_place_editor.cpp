@@ -632,6 +632,45 @@ bool InPlaceEditor::new_char(char16_t c)
     return !mAutoError;
 }
 
+std::int32_t InPlaceEditor::word_pass()
+{
+    bool replaced = false;
+    for (std::int32_t p = 0; p < text_length();) {
+        const Attr& a = mAttributes[static_cast<std::size_t>(p)];
+        if (a.fieldIndex != 0) {
+            p = specialRunAt(p).high();
+            continue;
+        }
+        // The word runs to its white space, the next word stop, a special run or a break; white space is a run of
+        // its own, passed over.
+        const std::vector<std::uint8_t> traits = script::traits(mChars);
+        const bool blank = (traits[static_cast<std::size_t>(p)] & kWhiteSpace) != 0;
+        std::int32_t end = p + 1;
+        while (end < text_length() && !(traits[static_cast<std::size_t>(end)] & kWordStop) &&
+               ((traits[static_cast<std::size_t>(end)] & kWhiteSpace) != 0) == blank &&
+               !marks::isBreak(mChars[static_cast<std::size_t>(end)]) &&
+               mAttributes[static_cast<std::size_t>(end)].same_special(a, Attr::kSpecial))
+            end = stepCluster(end, 1);
+        const char16_t first = mChars[static_cast<std::size_t>(p)];
+        if (blank || marks::isBreak(first) || first >= 0xF8F0 || a.is_special(Attr::kSpecial)) {
+            p = end;
+            continue;
+        }
+        std::u16string word = mChars.substr(static_cast<std::size_t>(p), static_cast<std::size_t>(end - p));
+        const std::int32_t answer = check_word(word);
+        if (answer == -1)
+            return -1;
+        if (answer == 1 && word != mChars.substr(static_cast<std::size_t>(p), static_cast<std::size_t>(end - p))) {
+            const Attr look = a;
+            replace(p, end, word, std::vector<Attr>(word.size(), look));
+            replaced = true;
+            end = p + static_cast<std::int32_t>(word.size());
+        }
+        p = std::max(end, p + 1);
+    }
+    return replaced ? 1 : 0;
+}
+
 bool InPlaceEditor::auto_mif_or_vud()
 {
     if (!mSelection.is_empty())

@@ -260,6 +260,10 @@ public:
     bool single_field_active() const;
     /// The field at the selection's start becomes ordinary text: its characters stay, the field goes.
     void convert_to_plain_text();
+    /// Offers every word of the text, fields and other special runs passed over, to the host's check_word; a word
+    /// that it rewrote takes the place of the old one, in the old one's look. 1 when a word was replaced, 0 when
+    /// none was, -1 when the check stopped the pass (what it replaced until then stays).
+    std::int32_t word_pass();
     /// Typed field code: when the caret follows a ">%" that closes a "%<" of the same paragraph, the host may make
     /// the code between them a field (field_index_from_text, insert_field). True when such a code was found.
     bool auto_field();
@@ -448,6 +452,13 @@ protected:
     virtual std::int32_t default_stack_alignment() const { return 1; }
     /// Whether typed fractions may be stacked, and whether this one is: the host may ask its user. With absorb a
     /// space between a whole number and the fraction goes; with diagonal the bar is diagonal.
+    /// The host's word service: -1 stops the word pass, 1 says the word was rewritten in place, anything else
+    /// leaves it. The base has no service.
+    virtual std::int32_t check_word(std::u16string& word)
+    {
+        static_cast<void>(word);
+        return 0;
+    }
     /// The host's field for a code typed between "%<" and ">%" (markers included): 0 when it has none.
     virtual std::int32_t field_index_from_text(std::u16string_view code)
     {

@@ -983,5 +983,43 @@ TEST_F(EditingTest, TypedFieldCodesBecomeFieldsThroughTheHost)
     EXPECT_TRUE(g.asked.empty());
 }
 
+// A host whose word service knows one misspelling, and can be told to give up at a word.
+class WordHost : public HostEditor
+{
+public:
+    using HostEditor::HostEditor;
+    std::vector<std::u16string> words;
+    std::u16string stopAt;
+
+protected:
+    std::int32_t check_word(std::u16string& word) override
+    {
+        words.push_back(word);
+        if (word == stopAt)
+            return -1;
+        if (word == u"wrod") {
+            word = u"word";
+            return 1;
+        }
+        return 0;
+    }
+};
+
+TEST_F(EditingTest, TheWordPassOffersWordsAndTakesBackWhatItRewrote)
+{
+    WordHost e(request(u"a {\\Lwrod} %<\\AcVar Date>%\\Pwrod\\S1/2;x"));
+    EXPECT_EQ(e.word_pass(), 1);
+    // Fields, stacks, white space and breaks are passed over; a rewritten word keeps its look.
+    EXPECT_EQ(e.words, (std::vector<std::u16string>{u"a", u"wrod", u"wrod", u"x"}));
+    EXPECT_EQ(e.contents(), u"a {\\Lword} %<\\AcVar Date>%\\Pword\\S1/2;x");
+    EXPECT_EQ(e.shown(), e.held());
+    EXPECT_EQ(e.word_pass(), 0);
+    WordHost f(request(u"one wrod two wrod"));
+    f.stopAt = u"two";
+    EXPECT_EQ(f.word_pass(), -1);
+    EXPECT_EQ(f.contents(), u"one word two wrod");
+    EXPECT_EQ(edit(u"wrod")->word_pass(), 0);
+}
+
 } // namespace
 } // namespace kodb::test
