@@ -7,6 +7,7 @@
 #include <kodb/geometry/linear/point3d.h>
 #include <kodb/geometry/linear/vector3d.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -152,6 +153,11 @@ protected:
     // The text
 
     void buildText();
+    /// The text of the three pieces around the values and of the values (each with its upper and lower tolerance
+    /// or limit, empty without them), in the order they show.
+    std::u16string assembleDimensionText(const std::array<std::u16string, 3>& around,
+                                         const std::array<std::u16string, 3>& first,
+                                         const std::array<std::u16string, 3>& second) const;
     void positionTextOnLine(const KoGePoint3d& end1, const KoGePoint3d& end2, double dir, double a1, double a2);
     std::int32_t measureTextBreak(double e1, double e2);
     void applyVerticalTextOffset(bool reverse);

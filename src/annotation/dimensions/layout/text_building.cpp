@@ -60,7 +60,7 @@ bool splitAt(std::u16string_view text, std::u16string_view marker, std::u16strin
 }
 
 // The legacy over- and underline codes as MText switches, on at the first of a kind and off at the next.
-std::u16string convertLineToggles(std::u16string_view text)
+std::u16string convertDimTextLineToggles(std::u16string_view text)
 {
     std::u16string out;
     bool over = false;
@@ -182,16 +182,55 @@ void KoDbDimLayout::formatValue(double value, bool alternate, const std::u16stri
 
 // The text
 
+// The pieces joined, each value followed by its tolerances or limits, stacked at their own height.
+std::u16string KoDbDimLayout::assembleDimensionText(const std::array<std::u16string, 3>& around,
+                                                    const std::array<std::u16string, 3>& first,
+                                                    const std::array<std::u16string, 3>& second) const
+{
+    const KoDbDimStyleTableRecord& s = *mStyle;
+    std::int32_t tolAlign = 0;
+    if (!kodbGetDimTolAlign(mDimension.dimension(), tolAlign)) {
+        KoDbObject* style = nullptr;
+        if (kodbOpenKoDbObject(style, mDimension.dimensionStyle, KoDb::kForRead) == Tarn::eOk) {
+            if (!kodbGetDimTolAlign(style, tolAlign))
+                tolAlign = 0;
+            (void)style->close();
+        }
+    }
+    const std::u16string separator = tolAlign == 1 ? u"~" + std::u16string(1, s.dimdsep()) : u"^";
+    std::u16string assembled;
+    if (s.dimtolj() != 0)
+        assembled += u"\\A" + std::u16string(1, static_cast<char16_t>(u'0' + s.dimtolj())) + u";";
+    const auto tolerance = [&](const std::u16string& up, const std::u16string& down) {
+        if (up.empty())
+            return;
+        const bool resized = s.dimtfac() != 1.0;
+        if (resized)
+            assembled += u"{\\H" + shortReal(s.dimtfac() * mNominalTextHeight) + u";";
+        if (!down.empty())
+            assembled += u"\\S" + escapeStackSlash(up) + separator + escapeStackSlash(down) + u";";
+        else
+            assembled += up;
+        if (resized)
+            assembled += u"}";
+    };
+    assembled += around[0] + first[0];
+    tolerance(first[1], first[2]);
+    assembled += around[1] + second[0];
+    tolerance(second[1], second[2]);
+    assembled += around[2];
+    return assembled;
+}
+
 void KoDbDimLayout::buildText()
 {
-    KoDbDimension& dimension = *mDimension.dimension();
     const KoDbDimStyleTableRecord& s = *mStyle;
     if (!mHasUserText) {
         mUserText = mDimension.dimensionText;
         mHasUserText = true;
     }
     if (mUserText != u" ")
-        mUserText = convertLineToggles(mUserText);
+        mUserText = convertDimTextLineToggles(mUserText);
 
     const bool dynamic = (mDimension.flags & KoDbImpDimension::kDynamic) != 0;
     if (s.dimtxsty().isNull() || dynamic || mUserText == u" ") {
@@ -270,7 +309,7 @@ void KoDbDimLayout::buildText()
         std::u16string open;
         std::u16string close;
         if (alternateUsed) {
-            const std::u16string apost = convertLineToggles(stringOf(s.dimapost()));
+            const std::u16string apost = convertDimTextLineToggles(stringOf(s.dimapost()));
             if (!splitAt(apost, kAlternateMarker, alternatePrefix, alternateSuffix)) {
                 alternateSuffix = apost;
                 alternatePrefix.clear();
@@ -317,39 +356,7 @@ void KoDbDimLayout::buildText()
             std::swap(lower1, lower2);
         }
 
-        // The stacks of tolerances or limits, at their own height.
-        std::int32_t tolAlign = 0;
-        if (!kodbGetDimTolAlign(&dimension, tolAlign)) {
-            KoDbObject* style = nullptr;
-            if (kodbOpenKoDbObject(style, mDimension.dimensionStyle, KoDb::kForRead) == Tarn::eOk) {
-                if (!kodbGetDimTolAlign(style, tolAlign))
-                    tolAlign = 0;
-                (void)style->close();
-            }
-        }
-        const std::u16string separator = tolAlign == 1 ? u"~" + std::u16string(1, s.dimdsep()) : u"^";
-        std::u16string assembled;
-        if (s.dimtolj() != 0)
-            assembled += u"\\A" + std::u16string(1, static_cast<char16_t>(u'0' + s.dimtolj())) + u";";
-        const auto tolerance = [&](const std::u16string& up, const std::u16string& down) {
-            if (up.empty())
-                return;
-            const bool resized = s.dimtfac() != 1.0;
-            if (resized)
-                assembled += u"{\\H" + shortReal(s.dimtfac() * mNominalTextHeight) + u";";
-            if (!down.empty())
-                assembled += u"\\S" + escapeStackSlash(up) + separator + escapeStackSlash(down) + u";";
-            else
-                assembled += up;
-            if (resized)
-                assembled += u"}";
-        };
-        assembled += s1 + value1;
-        tolerance(upper1, lower1);
-        assembled += s2 + value2;
-        tolerance(upper2, lower2);
-        assembled += s3;
-        mFormattedText = assembled;
+        mFormattedText = assembleDimensionText({s1, s2, s3}, {value1, upper1, lower1}, {value2, upper2, lower2});
     }
 
     if (mRunMode == kFormatText)
