@@ -26,6 +26,7 @@
 #include "text/attributes/attribute_imp.h"
 #include "text/entities/text_fields.h"
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -121,7 +122,23 @@ Tarn::ErrorStatus appendSecondary(const KoDbImpAttribute& primary, KoDbText* sec
     return reference->appendAttribute(id, KoDbAttribute::cast(secondary));
 }
 
-// The record: kind, lock, the secondaries, the scale, the tag, then the MText's own groups.
+// The ratio of the default annotation scale of an annotative object; 1 for any other and when there is none.
+double defaultScaleOf(const KoDbImpAttribute& a)
+{
+    KoDbText* self = a.text();
+    if (!a.isAnnotative())
+        return 1.0;
+    const KoDbObjectContextPE* contexts = KoDbObjectContextPE::getObjectContextPE(self);
+    const auto* data = KoDbAnnotScaleObjectContextData::cast(
+        contexts ? contexts->getDefaultContextData(self, u"KODB_ANNOTATIONSCALES", false) : nullptr);
+    double scale = 1.0;
+    if (!data || data->getScale(scale) != Tarn::eOk || !(scale > 0.0))
+        return 1.0;
+    return scale;
+}
+
+// The record: kind, lock, the secondaries, the scale, the tag, then the MText's own groups. The MText's height is
+// written divided by the scale, which the reader multiplies it by again.
 Tarn::ErrorStatus writeMLattRecord(KoDbImpAttribute& a, const std::vector<KoDbObjectId>& secondaries,
                                    const std::u16string& tag)
 {
@@ -143,14 +160,20 @@ Tarn::ErrorStatus writeMLattRecord(KoDbImpAttribute& a, const std::vector<KoDbOb
         last->rbnext = item;
         last = item;
     }
-    resbuf* tail = koutBuildList(40, 1.0, 2, tag.c_str(), 0);
+    const double scale = a.mtext ? defaultScaleOf(a) : 1.0;
+    resbuf* tail = koutBuildList(40, scale, 2, tag.c_str(), 0);
     if (!tail)
         return Tarn::eOutOfMemory;
     last->rbnext = tail;
     while (last->rbnext)
         last = last->rbnext;
     BagOutFiler out;
+    const double height = a.mtext->textHeight();
+    if (scale != 1.0)
+        (void)a.mtext->setTextHeight(height / scale);
     const Tarn::ErrorStatus written = a.mtext->ztxOutFields(&out);
+    if (scale != 1.0)
+        (void)a.mtext->setTextHeight(height);
     if (written != Tarn::eOk)
         return written;
     resbuf* groups = out.getResBufChain();
@@ -180,6 +203,7 @@ struct StoredRecord
     bool reallyLocked = false;
     std::vector<KoDbObjectId> secondaries;
     std::u16string tag;
+    double scale = 1.0;
     std::unique_ptr<KoDbMText> mtext;
     KoDbObjectId recordId;
 };
@@ -228,6 +252,7 @@ bool readMLattRecord(const KoDbImpAttribute& a, StoredRecord& stored)
     stored.kind = kind->resval.rint;
     stored.reallyLocked = locked->resval.rint == 1;
     stored.tag = tag->resval.rstring ? tag->resval.rstring : u"";
+    stored.scale = scale->resval.rreal;
     auto mtext = std::make_unique<KoDbMText>();
     (void)mtext->setPropertiesFrom(self, true);
     BagInFiler in(item, self->database());
@@ -235,6 +260,9 @@ bool readMLattRecord(const KoDbImpAttribute& a, StoredRecord& stored)
     const Tarn::ErrorStatus read = mtext->ztxInFields(&in);
     if (read != Tarn::eOk && read != Tarn::eEndOfFile)
         return false;
+    // The MText's height is written at scale 1: the record's scale gives it back.
+    if (std::isfinite(stored.scale) && stored.scale > 0.0 && stored.scale != 1.0)
+        (void)mtext->setTextHeight(mtext->textHeight() * stored.scale);
     stored.mtext = std::move(mtext);
     return true;
 }

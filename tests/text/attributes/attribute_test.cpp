@@ -9,7 +9,11 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/dictionaries/xrecord.h>
+#include <kodb/objects/scales/annotation_scale.h>
 #include <kodb/objects/scales/annotative.h>
+#include <kodb/objects/scales/context_collections.h>
 #include <kodb/objects/scales/object_context_pe.h>
 #include <kodb/objects/scales/paper_orientation.h>
 #include <kodb/runtime/host/internal_services.h>
@@ -815,6 +819,89 @@ TEST_F(AttributeTest, AMultiLineAttributeComesBackWholeFromEveryDrawingFile)
     ASSERT_EQ(kept.status(), Tarn::eOk);
     EXPECT_TRUE(kept->isMTextAttribute());
     EXPECT_EQ(std::u16string(kept->tagConst()), u"NAME");
+}
+
+// The record of an annotative multi-line attribute holds its default scale, and the MText's height written at scale
+// 1 is multiplied by it on reading: ours come back as they were, a record with another scale scales the height.
+TEST_F(AttributeTest, TheRecordsScaleGivesTheMTextItsHeight)
+{
+    const KoDbObjectId block = addBlock(mDrawing, u"MLS");
+    auto* reference = new KoDbBlockReference(KoGePoint3d(), block);
+    const KoDbObjectId referenceId = add(reference);
+    auto* attribute = new KoDbAttribute(KoGePoint3d(1.0, 1.0, 0.0), u"x", u"NAME", mStyle);
+    ASSERT_EQ(attribute->setHeight(1.0), Tarn::eOk);
+    ASSERT_EQ(attribute->convertIntoMTextAttribute(true), Tarn::eOk);
+    ASSERT_EQ(attribute->setTextString(u"top\\Pbottom"), Tarn::eOk);
+    KoDbObjectId attributeId;
+    {
+        KoDbObjectPointer<KoDbBlockReference> opened(referenceId, KoDb::kForWrite);
+        ASSERT_EQ(opened->appendAttribute(attributeId, attribute), Tarn::eOk);
+    }
+    ASSERT_EQ(KoDbAnnotativeObjectPE::of(attribute)->setAnnotative(attribute, true), Tarn::eOk);
+    KoDbObjectContextPE* contexts = KoDbObjectContextPE::getObjectContextPE(attribute);
+    ASSERT_NE(contexts, nullptr);
+    std::unique_ptr<KoDbObjectContext> half(
+        mDrawing.objectContextManager()->contextCollection(u"KODB_ANNOTATIONSCALES")->getContext(u"1:2"));
+    ASSERT_TRUE(half);
+    if (!contexts->hasContext(attribute, *half)) {
+        ASSERT_EQ(contexts->addContext(attribute, *half), Tarn::eOk);
+    }
+    ASSERT_EQ(contexts->setDefaultContext(attribute, *half), Tarn::eOk);
+    double ratio = 0.0;
+    ASSERT_EQ(KoDbAnnotationScale::cast(half.get())->getScale(ratio), Tarn::eOk);
+    ASSERT_NE(ratio, 1.0);
+    const double height = attribute->getMTextAttributeConst()->textHeight();
+    ASSERT_EQ(attribute->close(), Tarn::eOk);
+
+    const auto decomposedRecord = [&]() -> KoDbObjectId {
+        KoDbObjectPointer<KoDbAttribute> opened(attributeId, KoDb::kForWrite);
+        EXPECT_EQ(kodb::attributes::decomposeForOlderFormat(*opened->attributeImp()), Tarn::eOk);
+        KoDbObjectPointer<KoDbDictionary> dictionary(opened->extensionDictionary(), KoDb::kForRead);
+        KoDbObjectId id;
+        EXPECT_EQ(dictionary.status(), Tarn::eOk);
+        if (dictionary.status() == Tarn::eOk) {
+            EXPECT_EQ(dictionary->getAt(u"TARN_MLATT", id), Tarn::eOk);
+        }
+        return id;
+    };
+    const auto scaleGroup = [](resbuf* chain) {
+        for (resbuf* item = chain; item; item = item->rbnext)
+            if (item->restype == 40)
+                return item;
+        return static_cast<resbuf*>(nullptr);
+    };
+    const auto recomposedHeight = [&]() {
+        EXPECT_EQ(kodbUpdateAttributeDataAfterRead(&mDrawing), Tarn::eOk);
+        KoDbObjectPointer<KoDbAttribute> opened(attributeId, KoDb::kForRead);
+        EXPECT_TRUE(opened->isMTextAttribute());
+        return opened->getMTextAttributeConst() ? opened->getMTextAttributeConst()->textHeight() : 0.0;
+    };
+
+    {
+        const KoDbObjectId recordId = decomposedRecord();
+        KoDbObjectPointer<KoDbXrecord> record(recordId, KoDb::kForRead);
+        ASSERT_EQ(record.status(), Tarn::eOk);
+        resbuf* chain = nullptr;
+        ASSERT_EQ(record->rbChain(&chain, &mDrawing), Tarn::eOk);
+        const resbuf* scale = scaleGroup(chain);
+        ASSERT_TRUE(scale);
+        EXPECT_DOUBLE_EQ(scale->resval.rreal, ratio);
+        (void)koutRelRb(chain);
+    }
+    EXPECT_NEAR(recomposedHeight(), height, 1e-9);
+
+    // A record written with twice that scale gives twice the height.
+    {
+        const KoDbObjectId recordId = decomposedRecord();
+        KoDbObjectPointer<KoDbXrecord> record(recordId, KoDb::kForWrite);
+        ASSERT_EQ(record.status(), Tarn::eOk);
+        resbuf* chain = nullptr;
+        ASSERT_EQ(record->rbChain(&chain, &mDrawing), Tarn::eOk);
+        scaleGroup(chain)->resval.rreal = 2.0 * ratio;
+        ASSERT_EQ(record->setFromRbChain(*chain, &mDrawing), Tarn::eOk);
+        (void)koutRelRb(chain);
+    }
+    EXPECT_NEAR(recomposedHeight(), 2.0 * height, 1e-9);
 }
 
 } // namespace
