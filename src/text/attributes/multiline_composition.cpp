@@ -365,7 +365,8 @@ Tarn::ErrorStatus decomposeForOlderFormat(KoDbImpAttribute& a)
             a.kind = KoDbImpAttribute::kSingleLine;
             copyTextProperties(*self, *lines.front());
         }
-        a.storeTag(numberedTag(tag, 1).c_str());
+        if (!lines.empty())
+            a.storeTag(numberedTag(tag, 1).c_str());
         a.mtext = std::move(mtext);
         a.kind = a.isDefinition() ? KoDbImpAttribute::kMTextAttributeDefinition : KoDbImpAttribute::kMTextAttribute;
         status = writeMLattRecord(a, secondaries, tag);
@@ -399,6 +400,12 @@ Tarn::ErrorStatus recomposeMTextAttribute(KoDbImpAttribute& a)
     bool changed = lines.size() != texts.size() && !(lines.empty() && texts.size() == 1 && texts[0].empty());
     for (std::size_t i = 0; !changed && i < lines.size(); ++i)
         changed = std::u16string(lines[i]->textStringConst() ? lines[i]->textStringConst() : u"") != texts[i];
+    // A first line that stands elsewhere than the stored MText lays it out was moved since: the MText follows it.
+    if (!lines.empty()) {
+        const KoGeVector3d moved = self->position() - lines.front()->position();
+        if (!moved.isZeroLength() && std::isfinite(moved.length()))
+            (void)stored.mtext->setLocation(stored.mtext->location() + moved);
+    }
     if (changed)
         mergeSecondaryAttributes(*stored.mtext, texts);
     for (const KoDbObjectId id : stored.secondaries) {
@@ -406,18 +413,19 @@ Tarn::ErrorStatus recomposeMTextAttribute(KoDbImpAttribute& a)
         if (secondary.status() == Tarn::eOk)
             (void)secondary->erase();
     }
-    a.storeTag(stored.tag.c_str());
+    if (!changed || !stored.tag.empty())
+        a.storeTag(stored.tag.c_str());
     a.reallyLocked = stored.reallyLocked;
     a.mtext = std::move(stored.mtext);
     a.kind = stored.kind;
-    if (!changed) {
-        KoDb::TextHorzMode horizontal = KoDb::kTextLeft;
-        KoDb::TextVertMode vertical = KoDb::kTextBase;
-        (void)kodbiMTextAttachmentPointToTextHVMode(a.mtext->attachment(), horizontal, vertical);
-        (void)self->setHorizontalMode(horizontal);
-        (void)self->setVerticalMode(vertical);
-        (void)self->setAlignmentPoint(a.mtext->location());
-    }
+    // The single-line fields take the MText's justification and place, whether the lines were joined or not, so
+    // that the next synchronisation leaves the MText where it stands.
+    KoDb::TextHorzMode horizontal = KoDb::kTextLeft;
+    KoDb::TextVertMode vertical = KoDb::kTextBase;
+    (void)kodbiMTextAttachmentPointToTextHVMode(a.mtext->attachment(), horizontal, vertical);
+    (void)self->setHorizontalMode(horizontal);
+    (void)self->setVerticalMode(vertical);
+    (void)self->setAlignmentPoint(a.mtext->location());
     a.mtextToPlainText();
     eraseRecord(stored);
     if (wasReadOnly)

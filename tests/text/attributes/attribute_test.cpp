@@ -783,13 +783,17 @@ TEST_F(AttributeTest, AMultiLineAttributeComesBackWholeFromEveryDrawingFile)
             ++count;
         EXPECT_EQ(count, 1);
     }
-    // Decomposed by hand: the lines are NAME_001 to NAME_003; a line changed in the meantime is joined in.
+    // Decomposed by hand: the lines are NAME_001 to NAME_003; a line changed in the meantime is joined in, and the
+    // whole follows a first line that was moved.
+    KoGePoint3d location;
     {
         KoDbObjectPointer<KoDbAttribute> opened(attributeId, KoDb::kForWrite);
+        location = opened->getMTextAttributeConst()->location();
         ASSERT_EQ(kodb::attributes::decomposeForOlderFormat(*opened->attributeImp()), Tarn::eOk);
         EXPECT_EQ(std::u16string(opened->tagConst()), u"NAME_001");
         EXPECT_EQ(std::u16string(opened->textStringConst()), u"first");
         EXPECT_FALSE(opened->isMTextAttribute());
+        ASSERT_EQ(opened->transformBy(KoGeMatrix3d::translation(KoGeVector3d(5.0, 0.0, 0.0))), Tarn::eOk);
     }
     {
         KoDbObjectPointer<KoDbBlockReference> owner(referenceId, KoDb::kForRead);
@@ -813,6 +817,8 @@ TEST_F(AttributeTest, AMultiLineAttributeComesBackWholeFromEveryDrawingFile)
         char16_t* contents = opened->getMTextAttributeConst()->contents();
         EXPECT_EQ(std::u16string(contents), u"first\\Pchanged\\Pthird");
         delete[] contents;
+        EXPECT_TRUE(opened->getMTextAttributeConst()->location().isEqualTo(location + KoGeVector3d(5.0, 0.0, 0.0)));
+        EXPECT_TRUE(opened->alignmentPoint().isEqualTo(opened->getMTextAttributeConst()->location()));
     }
     // The drawing in memory is as it was before the saves.
     KoDbObjectPointer<KoDbAttribute> kept(attributeId, KoDb::kForRead);
