@@ -181,8 +181,22 @@ void KoDbImpAttribute::alignMText()
         direction = -direction;
     if (!mtext->direction().isEqualTo(direction))
         (void)mtext->setDirection(direction);
-    (void)mtext->setAttachment(kodbiTextHVModeToMTextAttachmentPoint(self->horizontalMode(), self->verticalMode()));
-    (void)mtext->setLocation(isLeftBaseline() ? self->position() : self->alignmentPoint());
+    const KoGePoint3d location = isLeftBaseline() ? self->position() : self->alignmentPoint();
+    if (!mtext->location().isEqualTo(location))
+        (void)mtext->setLocation(location);
+    // A new justification: a definition's MText keeps its location, an attribute's keeps its text where it stands,
+    // and the attribute's alignment point goes along with the location.
+    const KoDbMText::AttachmentPoint attachment =
+        kodbiTextHVModeToMTextAttachmentPoint(self->horizontalMode(), self->verticalMode());
+    if (mtext->attachment() == attachment)
+        return;
+    if (isDefinition()) {
+        (void)mtext->setAttachment(attachment);
+        return;
+    }
+    (void)mtext->setAttachmentMovingLocation(attachment);
+    if (!isLeftBaseline())
+        setAlignmentPointInEcs(planeToWorld().inverse() * mtext->location());
 }
 
 bool KoDbImpAttribute::isShownBy(const KoDbDatabase* drawing) const
@@ -531,6 +545,9 @@ Tarn::ErrorStatus convertMText(KoDbImpAttribute& a, bool multiline)
     auto mtext = std::make_unique<KoDbMText>();
     (void)mtext->setContents(kodb::displayedText(a).c_str());
     (void)mtext->setPropertiesFrom(a.text(), true);
+    // A new MText stands where the text stood: it starts with the text's justification.
+    (void)mtext->setAttachment(
+        kodbiTextHVModeToMTextAttachmentPoint(a.text()->horizontalMode(), a.text()->verticalMode()));
     a.mtext = std::move(mtext);
     a.kind = a.isDefinition() ? KoDbImpAttribute::kMTextAttributeDefinition : KoDbImpAttribute::kMTextAttribute;
     a.alignMText();

@@ -560,6 +560,40 @@ TEST_F(AttributeTest, AMultiLineAttributeKeepsItsMTextInStepWithItsText)
     EXPECT_EQ(attribute.setTextString(u"x"), Tarn::eInvalidContext);
 }
 
+// A new justification keeps an attribute's MText where it stands and moves the alignment point with its location; a
+// definition's MText keeps its location.
+TEST_F(AttributeTest, ANewJustificationMovesTheLocationOfAnAttributesMTextOnly)
+{
+    KoDbAttribute attribute(KoGePoint3d(1.0, 1.0, 0.0), u"ABC", u"NAME", mStyle);
+    KoDbAttributeDefinition definition(KoGePoint3d(1.0, 1.0, 0.0), u"ABC", u"NAME", u"?", mStyle);
+    for (KoDbText* text : std::initializer_list<KoDbText*>{&attribute, &definition}) {
+        SCOPED_TRACE(text == &definition ? "definition" : "attribute");
+        ASSERT_EQ(text->setHeight(2.0), Tarn::eOk);
+        KoDbImpAttribute& a = *kodb::attributes::implementationOf(text);
+        ASSERT_EQ(kodbiConvertIntoMTextAttribute(text), Tarn::eOk);
+        ASSERT_EQ(text->setHorizontalMode(KoDb::kTextCenter), Tarn::eOk);
+        ASSERT_EQ(text->setVerticalMode(KoDb::kTextVertMid), Tarn::eOk);
+        ASSERT_EQ(text->setAlignmentPoint(KoGePoint3d(1.0, 1.0, 0.0)), Tarn::eOk);
+        a.alignMText();
+        const KoDbMText& mtext = *a.mtext;
+        EXPECT_EQ(mtext.attachment(), KoDbMText::kMiddleCenter);
+        if (text == &definition) {
+            EXPECT_TRUE(mtext.location().isEqualTo(KoGePoint3d(1.0, 1.0, 0.0)));
+        } else {
+            EXPECT_FALSE(mtext.location().isEqualTo(KoGePoint3d(1.0, 1.0, 0.0)));
+        }
+        EXPECT_TRUE(text->alignmentPoint().isEqualTo(mtext.location()));
+    }
+    // A text converted with that justification keeps its place.
+    KoDbAttribute centred(KoGePoint3d(), u"ABC", u"NAME", mStyle);
+    ASSERT_EQ(centred.setHorizontalMode(KoDb::kTextCenter), Tarn::eOk);
+    ASSERT_EQ(centred.setVerticalMode(KoDb::kTextVertMid), Tarn::eOk);
+    ASSERT_EQ(centred.setAlignmentPoint(KoGePoint3d(3.0, 3.0, 0.0)), Tarn::eOk);
+    ASSERT_EQ(centred.convertIntoMTextAttribute(true), Tarn::eOk);
+    EXPECT_TRUE(centred.alignmentPoint().isEqualTo(KoGePoint3d(3.0, 3.0, 0.0)));
+    EXPECT_TRUE(centred.getMTextAttributeConst()->location().isEqualTo(KoGePoint3d(3.0, 3.0, 0.0)));
+}
+
 // The lines of a multi-line definition in a dynamic block's representation keep the tag of its element.
 TEST_F(AttributeTest, TheLinesOfADefinitionKeepItsRepresentationTag)
 {
