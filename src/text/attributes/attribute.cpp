@@ -199,6 +199,12 @@ void KoDbImpAttribute::alignMText()
         setAlignmentPointInEcs(planeToWorld().inverse() * mtext->location());
 }
 
+void KoDbImpAttribute::placed()
+{
+    if (!isDefinition() && isMultiline() && !text()->database())
+        alignMText();
+}
+
 bool KoDbImpAttribute::isShownBy(const KoDbDatabase* drawing) const
 {
     if (!drawing)

@@ -74,6 +74,7 @@ public:
     /// The string becomes the MText's contents and its plain text the single-line text; eInvalidContext when the
     /// MText is missing.
     bool storesMultilineString(const std::u16string& string, Tarn::ErrorStatus& status) override;
+    void placed() override;
     bool gripsLocked() const override { return !isDefinition() && (lockPositionInBlock() || hasFlag(kConstant)); }
 
     // Filing of the attribute's fields, after the text's

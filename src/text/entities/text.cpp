@@ -282,6 +282,7 @@ Tarn::ErrorStatus KoDbText::setPosition(const KoGePoint3d& position)
     assertWriteEnabled();
     KoDbImpText* t = textImp();
     t->setPositionInEcs(t->planeToWorld().inverse() * position);
+    t->placed();
     return Tarn::eOk;
 }
 
@@ -297,6 +298,7 @@ Tarn::ErrorStatus KoDbText::setAlignmentPoint(const KoGePoint3d& point)
     assertWriteEnabled();
     KoDbImpText* t = textImp();
     t->setAlignmentPointInEcs(t->planeToWorld().inverse() * point);
+    t->placed();
     return Tarn::eOk;
 }
 

@@ -113,6 +113,9 @@ public:
     /// A multi-line attribute takes a new string into its MText and answers true with the status; anything else
     /// answers false and the string is stored as the text's own.
     virtual bool storesMultilineString(const std::u16string&, Tarn::ErrorStatus&) { return false; }
+    /// The position or the alignment point was set; a multi-line attribute outside a database brings its MText
+    /// along.
+    virtual void placed() {}
     /// Whether the text offers no grips: an attribute locked in its block or constant.
     virtual bool gripsLocked() const { return false; }
     /// What the text is placed by: its displayed text; an attribute definition may show its tag instead.

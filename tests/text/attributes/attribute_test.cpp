@@ -592,6 +592,12 @@ TEST_F(AttributeTest, ANewJustificationMovesTheLocationOfAnAttributesMTextOnly)
     ASSERT_EQ(centred.convertIntoMTextAttribute(true), Tarn::eOk);
     EXPECT_TRUE(centred.alignmentPoint().isEqualTo(KoGePoint3d(3.0, 3.0, 0.0)));
     EXPECT_TRUE(centred.getMTextAttributeConst()->location().isEqualTo(KoGePoint3d(3.0, 3.0, 0.0)));
+    // Outside a database an attribute's MText follows a new point at once; a definition's waits for the update.
+    ASSERT_EQ(centred.setAlignmentPoint(KoGePoint3d(4.0, 3.0, 0.0)), Tarn::eOk);
+    EXPECT_TRUE(centred.getMTextAttributeConst()->location().isEqualTo(KoGePoint3d(4.0, 3.0, 0.0)));
+    const KoGePoint3d kept = definition.getMTextAttributeDefinitionConst()->location();
+    ASSERT_EQ(definition.setAlignmentPoint(kept + KoGeVector3d(1.0, 0.0, 0.0)), Tarn::eOk);
+    EXPECT_TRUE(definition.getMTextAttributeDefinitionConst()->location().isEqualTo(kept));
 }
 
 // The lines of a multi-line definition in a dynamic block's representation keep the tag of its element.
