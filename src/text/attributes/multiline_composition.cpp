@@ -20,6 +20,7 @@
 #include <kodb/objects/scales/object_context_pe.h>
 #include <kodb/runtime/host/host_preferences.h>
 #include <kodb/text/entities/attachment_modes.h>
+#include <kodb/text/entities/mtext_context_data.h>
 
 #include "database/filers/exchange/bag_out_filer.h"
 #include "database/filers/exchange/ztx_in_filer.h"
@@ -426,6 +427,13 @@ Tarn::ErrorStatus recomposeMTextAttribute(KoDbImpAttribute& a)
     (void)self->setHorizontalMode(horizontal);
     (void)self->setVerticalMode(vertical);
     (void)self->setAlignmentPoint(a.mtext->location());
+    // The default scale's data of an annotative object carry its MText's placement anew.
+    if (a.isAnnotative()) {
+        auto* data = KoDbMTextAttributeObjectContextData::cast(a.defaultData());
+        const KoDbMTextObjectContextData* mtextData = getMTextAnnoScaleCurrentContextData(a.mtext.get());
+        if (data && mtextData)
+            (void)data->setMTextObjectContextData(KoDbMTextObjectContextData::cast(mtextData->clone()));
+    }
     a.mtextToPlainText();
     eraseRecord(stored);
     if (wasReadOnly)

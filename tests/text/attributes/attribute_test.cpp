@@ -19,6 +19,7 @@
 #include <kodb/runtime/host/internal_services.h>
 #include <kodb/text/attributes/attribute.h>
 #include <kodb/text/attributes/attribute_customization.h>
+#include <kodb/text/entities/mtext_context_data.h>
 
 #include "../entities/text_fixture.h"
 #include "database/filers/binary/memory_filer.h"
@@ -935,6 +936,15 @@ TEST_F(AttributeTest, TheRecordsScaleGivesTheMTextItsHeight)
         (void)koutRelRb(chain);
     }
     EXPECT_NEAR(recomposedHeight(), height, 1e-9);
+    {
+        // The default scale's data carry the MText's placement again.
+        KoDbObjectPointer<KoDbAttribute> opened(attributeId, KoDb::kForRead);
+        const auto* data = KoDbMTextAttributeObjectContextData::cast(opened->attributeImp()->defaultData());
+        ASSERT_TRUE(data);
+        ASSERT_TRUE(data->getMTextObjectContextData());
+        EXPECT_TRUE(data->getMTextObjectContextData()->location().isEqualTo(
+            opened->getMTextAttributeConst()->location()));
+    }
 
     // A record written with twice that scale gives twice the height.
     {
