@@ -942,8 +942,8 @@ TEST_F(AttributeTest, TheRecordsScaleGivesTheMTextItsHeight)
         const auto* data = KoDbMTextAttributeObjectContextData::cast(opened->attributeImp()->defaultData());
         ASSERT_TRUE(data);
         ASSERT_TRUE(data->getMTextObjectContextData());
-        EXPECT_TRUE(data->getMTextObjectContextData()->location().isEqualTo(
-            opened->getMTextAttributeConst()->location()));
+        EXPECT_TRUE(
+            data->getMTextObjectContextData()->location().isEqualTo(opened->getMTextAttributeConst()->location()));
     }
 
     // A record written with twice that scale gives twice the height.
