@@ -538,35 +538,25 @@ Tarn::ErrorStatus KoDbField::compile(KoDbDatabase* database)
     return status;
 }
 
-namespace {
-
-struct Counts
-{
-    std::int32_t found = 0;
-    std::int32_t evaluated = 0;
-};
-
-Tarn::ErrorStatus evaluateTree(KoDbField* field, std::int32_t context, KoDbDatabase* database, Counts& counts);
-
-} // namespace
-
 Tarn::ErrorStatus KoDbField::evaluate(std::int32_t context, KoDbDatabase* database, std::int32_t* found,
                                       std::int32_t* evaluated)
 {
     assertWriteEnabled();
-    Counts counts;
-    const Tarn::ErrorStatus status = evaluateTree(this, context, database, counts);
+    kodb::fields::EvalRecord record;
+    record.context = context;
+    record.database = database;
+    const Tarn::ErrorStatus status = kodb::fields::evaluateField(this, record, kodb::fields::kGraphMode);
     if (found)
-        *found = counts.found;
+        *found = record.found;
     if (evaluated)
-        *evaluated = counts.evaluated;
+        *evaluated = record.evaluated;
     return status;
 }
 
-namespace {
-
-Tarn::ErrorStatus evaluateTree(KoDbField* field, std::int32_t context, KoDbDatabase* database, Counts& counts)
+Tarn::ErrorStatus kodb::fields::evaluateField(KoDbField* field, EvalRecord& record, int mode)
 {
+    if (!(mode & kSingleMode))
+        return evaluateWithDependents(field, record);
     KoDbImpField* imp = impOf(field);
     KoFdFieldEngine* engine = kodbGetFieldEngine();
     if (!imp->evaluatorId && !imp->code.empty()) {
@@ -580,20 +570,36 @@ Tarn::ErrorStatus evaluateTree(KoDbField* field, std::int32_t context, KoDbDatab
     }
     Tarn::ErrorStatus status = Tarn::eOk;
     if (!(imp->state & KoDbField::kCompiled) && !field->isTextField())
-        status = field->compile(database);
-    for (const KoDbFieldChild& record : imp->children) {
-        ChildAccess child(record, KoDb::kForWrite);
-        if (child.field())
-            (void)evaluateTree(child.field(), context, database, counts);
+        status = field->compile(record.database);
+    if (!(mode & kChildrenDone)) {
+        for (const KoDbFieldChild& child : imp->children) {
+            ChildAccess access(child, KoDb::kForWrite);
+            if (access.field())
+                (void)evaluateField(access.field(), record, kGraphMode);
+        }
     }
+    bool counted = false;
+    bool changed = false;
     if (!field->isTextField()) {
+        const KoValue oldValue = imp->value;
+        const std::u16string oldText = field->getValue();
         KoFdImpFieldResult result(field);
-        ++counts.found;
-        if (engine->evaluateField(field, context, database, &result) == Tarn::eOk)
-            ++counts.evaluated;
+        ++record.found;
+        if (engine->evaluateField(field, record.context, record.database, &result) == Tarn::eOk) {
+            ++record.evaluated;
+            counted = true;
+            if (!(imp->value == oldValue))
+                changed = true;
+            else if (imp->value.dataType() != KoValue::kTypeString)
+                changed = KoString(field->getValue()).compareNoCase(oldText.c_str()) != 0;
+            if (changed)
+                ++record.changed;
+        }
     }
     imp->state &= ~KoDbField::kModified;
     imp->state |= KoDbField::kEvaluated;
+    if (counted && (changed || record.context == KoDbField::kDemand))
+        addOwnerOf(field, record);
     if (field->isTextField()) {
         (void)field->setEvaluationStatus(KoDbField::kSuccess);
         imp->state &= ~KoDbField::kHasCache;
@@ -601,5 +607,3 @@ Tarn::ErrorStatus evaluateTree(KoDbField* field, std::int32_t context, KoDbDatab
     }
     return status;
 }
-
-} // namespace

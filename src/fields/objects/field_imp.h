@@ -67,4 +67,44 @@ std::u16string referenceForm(const KoDbField* field);
 std::int64_t fieldNumber(const KoDbField* field);
 std::u16string decimalText(std::int64_t n);
 
+/// A field as the graph knows it: by id in a database, by pointer while it is held.
+struct FieldRef
+{
+    KoDbObjectId id;
+    KoDbField* field = nullptr;
+    bool operator==(const FieldRef& other) const
+    {
+        return !id.isNull() || !other.id.isNull() ? id == other.id : field == other.field;
+    }
+};
+
+/// What one evaluation gathers: its context and database, the counters, and the objects that own fields that
+/// changed with the block definitions that hold them.
+struct EvalRecord
+{
+    std::int32_t context = 0;
+    KoDbDatabase* database = nullptr;
+    std::int32_t found = 0;
+    std::int32_t evaluated = 0;
+    std::int32_t changed = 0;
+    std::vector<KoDbObjectId> owners;
+    std::vector<KoDbObjectId> blocks;
+};
+
+/// Modes of the evaluation of one field: 0 is graph mode (what it depends on first, in dependency order).
+enum EvalMode : int {
+    kGraphMode = 0,
+    kSingleMode = 1,
+    kChildrenDone = 2,
+};
+
+Tarn::ErrorStatus evaluateField(KoDbField* field, EvalRecord& record, int mode);
+/// Builds the dependency graph from a field and evaluates it; fields in cycles get status 64.
+Tarn::ErrorStatus evaluateWithDependents(KoDbField* field, EvalRecord& record);
+/// Evaluates fields and what they depend on in one graph; with `toEvaluate`, only those (and what they depend on).
+Tarn::ErrorStatus evaluateFieldsInGraph(const std::vector<FieldRef>& fields, EvalRecord& record,
+                                        const std::vector<FieldRef>* toEvaluate);
+/// Puts the object that owns a field (past dictionaries) on the record's owner list, once.
+void addOwnerOf(const KoDbField* field, EvalRecord& record);
+
 } // namespace kodb::fields
