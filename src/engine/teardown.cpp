@@ -52,12 +52,6 @@ void removeAuditRecreators()
     removeExtension<KoDbSymbolTableRecord, KoDbAuditRecreatePE>();
 }
 
-void removeFieldHooks()
-{
-    // TODO(fields/objects): take the field hooks off KoDbObject, KoDbText, KoDbMText, KoDbDimension and, when that
-    // class exists, KoDbTable, deleting each object that the removal answers.
-}
-
 void removePropertyCustomizations()
 {
     // TODO(parametric/dynblocks): take the property-filter customization off KoDbBlockReference and delete it.
@@ -159,7 +153,7 @@ void removeCompositionReactors()
 void killKoDb()
 {
     removeAuditRecreators();
-    removeFieldHooks();
+    // The field hooks come off with the extensions of the fields' folder table.
     removePropertyCustomizations();
     removeBlockRepresentation();
     removeProtocolReactors();

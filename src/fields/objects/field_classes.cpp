@@ -4,7 +4,10 @@
 
 #include <kodb/fields/objects/field.h>
 #include <kodb/fields/objects/field_engine.h>
+#include <kodb/fields/objects/field_hook.h>
 #include <kodb/fields/objects/field_list.h>
+#include <kodb/text/entities/mtext.h>
+#include <kodb/text/entities/text.h>
 
 namespace kodb {
 namespace {
@@ -19,13 +22,22 @@ const ClassEntry kFieldObjectsClasses[] = {
     KODB_CLASS(KoFdFieldResult),
     KODB_CLASS(KoFdFieldValue),
     KODB_CLASS(KoFdFieldReactor),
+    KODB_CLASS(KoDbFieldHook),
+    KODB_CLASS(KoDbFieldHookObject),
+    KODB_CLASS(KoDbFieldHookText),
+};
+
+const ExtensionEntry kFieldObjectsExtensions[] = {
+    KODB_EXTENSION(KoDbObject, KoDbFieldHook, KoDbFieldHookObject),
+    KODB_EXTENSION(KoDbText, KoDbFieldHook, KoDbFieldHookText),
+    KODB_EXTENSION(KoDbMText, KoDbFieldHook, KoDbFieldHookText),
 };
 
 } // namespace
 
 const FolderTable& fieldObjectsClassTable()
 {
-    static const FolderTable table{kFieldObjectsClasses, {}};
+    static const FolderTable table{kFieldObjectsClasses, kFieldObjectsExtensions};
     return table;
 }
 

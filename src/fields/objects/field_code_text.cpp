@@ -6,6 +6,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/fields/objects/field_code.h>
 #include <kodb/fields/objects/field_engine.h>
+#include <kodb/fields/objects/field_hook.h>
 #include <kodb/fields/values/formatter.h>
 
 #include <algorithm>
@@ -277,6 +278,13 @@ Tarn::ErrorStatus KoDbField::setFieldCode(const char16_t* code, std::int32_t fla
     if (flags == 0) {
         imp->state &= ~kEvaluated;
         (void)setEvaluationStatus(kNotYetEvaluated);
+    }
+    // The owner learns of the new code once it is stored; what the owner does to the field in answer (a text sets
+    // the code again) tells nobody again.
+    if (!imp->notifying) {
+        imp->notifying = true;
+        (void)kodbNotifyFieldChanged(this);
+        imp->notifying = false;
     }
     return Tarn::eOk;
 }

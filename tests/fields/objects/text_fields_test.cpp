@@ -8,6 +8,7 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/fields/objects/field.h>
 #include <kodb/fields/objects/field_engine.h>
+#include <kodb/fields/objects/field_hook.h>
 #include <kodb/fields/values/value.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/text/entities/mtext.h>
@@ -408,4 +409,41 @@ TEST_F(TextFields, AColumnedMTextWithAFieldKeepsItsColumnsAndItsField)
         EXPECT_DOUBLE_EQ(read->width(), 9.0);
         EXPECT_EQ(read->close(), Tarn::eOk);
     }
+}
+
+TEST_F(TextFields, ATextLearnsOfANewCodeOfItsField)
+{
+    const KoDbObjectId id = kodb::test::appendToBlock(drawing.currentSpaceId(), new KoDbText);
+    KoDbText* text = open<KoDbText>(id);
+    auto* field = new KoDbField(u"Value %<\\Answer>%", true);
+    KoDbObjectId fieldId;
+    ASSERT_EQ(text->setField(u"TEXT", field, fieldId), Tarn::eOk);
+    ASSERT_EQ(field->evaluate(KoDbField::kDemand, &drawing), Tarn::eOk);
+    EXPECT_EQ(field->close(), Tarn::eOk);
+    EXPECT_EQ(text->close(), Tarn::eOk);
+
+    // The field's owner is the text's field dictionary; the walk passes it and tells the text through its hook.
+    field = open<KoDbField>(fieldId);
+    ASSERT_EQ(field->setFieldCode(u"Plain words", KoDbField::kTextField), Tarn::eOk);
+    EXPECT_EQ(field->close(), Tarn::eOk);
+    text = open<KoDbText>(id, KoDb::kForRead);
+    EXPECT_EQ(std::u16string(text->textStringConst()), u"Plain words");
+    EXPECT_EQ(text->close(), Tarn::eOk);
+
+    // A field of no object, and a field whose owner is a field, are told apart.
+    KoDbField alone(u"x", true);
+    EXPECT_EQ(kodbNotifyFieldChanged(&alone), Tarn::eInvalidOwnerObject);
+    EXPECT_EQ(kodbNotifyFieldChanged(nullptr), Tarn::eInvalidInput);
+    auto* parent = new KoDbField(u"Outer %<\\Answer>%", true);
+    text = open<KoDbText>(id);
+    ASSERT_EQ(text->setField(u"TEXT", parent, fieldId), Tarn::eOk);
+    KoDbField* child = nullptr;
+    ASSERT_EQ(parent->getChild(0, child, KoDb::kForRead), Tarn::eOk);
+    const KoDbObjectId childId = child->objectId();
+    EXPECT_EQ(child->close(), Tarn::eOk);
+    EXPECT_EQ(parent->close(), Tarn::eOk);
+    EXPECT_EQ(text->close(), Tarn::eOk);
+    child = open<KoDbField>(childId);
+    EXPECT_EQ(kodbNotifyFieldChanged(child), Tarn::eNotApplicable);
+    EXPECT_EQ(child->close(), Tarn::eOk);
 }
