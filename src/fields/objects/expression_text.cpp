@@ -10,6 +10,7 @@
 #include <kodb/fields/values/value.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -169,6 +170,7 @@ Tarn::ErrorStatus buildExpressionFieldCode(const char16_t* formula, KoDbObject* 
             std::memcpy(block.data(), bytes, std::min(count, kResultSize));
             result = readResult(block);
         }
+        std::free(bytes);
         KoValue value;
         if (trial.getValue(value) == Tarn::eOk)
             dataType = value.dataType();
