@@ -31,6 +31,7 @@
 #include "entities/splines/modeler_bridge.h"
 #include "entities/splines/modeler_curve_imp.h"
 #include "entities/splines/spline_imp.h"
+#include "entities/splines/tangent_lines.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,6 +42,7 @@ namespace {
 
 constexpr double kOnCurveSquared = 9.999999999999998e-13;
 constexpr double kPerpendicularTolerance = 1e-7;
+constexpr double kCollinearTolerance = 1e-7;
 constexpr double kBreakStart = -1e10;
 constexpr double kBreakEnd = 1e10;
 constexpr double kSplitTolerance = 1e-7;
@@ -511,38 +513,48 @@ Tarn::ErrorStatus KoDbImpModelerCurve::perpendicularPoint(const KoGePoint3d& fro
     return std::fabs(d.dotProduct(tangent)) > kPerpendicularTolerance ? Tarn::eGeneralModelingFailure : Tarn::eOk;
 }
 
-// The point where the line from the given point touches the curve: the tangent there passes through it. Newton's
-// method on (P(t) − from) × P'(t) · n from the guess, in the curve's own plane.
+// The point where a line from the given point touches the curve. A straight curve touches such a line only when
+// the point lies on its line, and then at its start; a planar one is searched in its plane, from the given point
+// (useGuess) or from the curve's point nearest the given point brought into that plane.
 Tarn::ErrorStatus KoDbImpModelerCurve::tangentPoint(const KoGePoint3d& from, KoGePoint3d& result, double& param,
                                                     bool useGuess) const
 {
-    const ENTITY* held = reachCurve();
-    if (!held)
+    if (!reachCurve())
         return Tarn::eDegenerateGeometry;
     KoGePoint3d origin;
     KoGeVector3d normal;
-    if (planarity(origin, normal) != KoDb::kPlanar)
-        return Tarn::eGeneralModelingFailure;
-    const double s = startParam();
-    const double e = endParam();
-    double t = useGuess ? param : 0.5 * (s + e);
-    for (int step = 0; step < 50; ++step) {
-        KoGePoint3d p;
-        KoGeVector3d d1;
-        KoGeVector3d d2;
-        kodb::modelerEvalCurve(held, modeler(), t, p, &d1, &d2);
-        const double f = (p - from).crossProduct(d1).dotProduct(normal);
-        const double df = (p - from).crossProduct(d2).dotProduct(normal);
-        if (std::fabs(f) <= 1e-12 * std::max(1.0, d1.length() * (p - from).length())) {
-            result = p;
-            param = t;
-            return Tarn::eOk;
-        }
-        if (df == 0.0)
-            break;
-        t = std::clamp(t - f / df, s, e);
+    const KoDb::Planarity kind = planarity(origin, normal);
+    if (kind == KoDb::kLinear) {
+        const KoGePoint3d start = startPoint();
+        KoGeVector3d toStart = start - from;
+        KoGeVector3d toEnd = endPoint() - from;
+        if (!toStart.isZeroLength())
+            toStart.normalize();
+        if (!toEnd.isZeroLength())
+            toEnd.normalize();
+        if (toStart.crossProduct(toEnd).length() > kCollinearTolerance)
+            return Tarn::eGeneralModelingFailure;
+        result = start;
+        param = startParam();
+        return Tarn::eOk;
     }
-    return Tarn::eGeneralModelingFailure;
+    if (kind != KoDb::kPlanar || normal.isZeroLength())
+        return Tarn::eGeneralModelingFailure;
+    const KoGeVector3d unit = normal.normal();
+    const KoGePoint3d projected = from - unit * unit.dotProduct(from - origin);
+    KoGePoint3d guess = result;
+    if (!useGuess) {
+        double ignored = 0.0;
+        closestPointAndParam(projected, guess, ignored);
+    }
+    KoGePoint3d touch;
+    KoGePoint3d through;
+    if (const Tarn::ErrorStatus status =
+            kodb::lineTangentTo2Curves(this, nullptr, guess, projected, 0, touch, through, false);
+        status != Tarn::eOk)
+        return status;
+    closestPointAndParam(touch, result, param);
+    return Tarn::eOk;
 }
 
 Tarn::ErrorStatus KoDbImpModelerCurve::intersectWithLine(const KoGePoint3d& first, const KoGePoint3d& second,

@@ -11,7 +11,7 @@
 
 #include "entities/modeler_base/modeler_calls.h"
 #include "entities/splines/modeler_curve_imp.h"
-#include "solids/modeler/tangent_lines.h"
+#include "entities/splines/tangent_lines.h"
 #include "solids/modeler/tangent_solver.h"
 
 #include <memory>

@@ -1,9 +1,11 @@
 #include <kodb/database/core/globals.h>
 #include <kodb/entities/curves/ellipse.h>
+#include <kodb/entities/splines/spline.h>
+#include <kodb/geometry/linear/matrix3d.h>
 
 #include "entities/splines/modeler_curve_imp.h"
 #include "solids/modeler/modeler_support.h"
-#include "solids/modeler/tangent_lines.h"
+#include "entities/splines/tangent_lines.h"
 
 #include <cmath>
 #include <numbers>
@@ -55,6 +57,35 @@ TEST_F(SolidModelerTest, TangentLinesToCurvesOfTheGeometryLibrary)
     EXPECT_EQ(kodb::lineTangentTo2Curves(nullptr, nullptr, {0, 0, 0}, {1, 1, 0}, 0, kept, alsoKept, true), Tarn::eOk);
     expectPoint(kept, KoGePoint3d(7, 7, 7));
     expectPoint(alsoKept, KoGePoint3d(8, 8, 8));
+}
+
+// The tangent snap of a spline: the point is brought into the curve's plane and the tangent searched from the
+// pick; a straight spline answers its start only for a point on its line.
+TEST_F(SolidModelerTest, TheTangentSnapOfSplinesTouchesFromThePointInTheirPlane)
+{
+    const KoDbSpline circle(KoGePoint3d(0, 0, 0), KoGeVector3d(0, 0, 1), KoGeVector3d(1, 0, 0), 1.0, 0.0, 2 * pi);
+    const KoGeMatrix3d view;
+    KoArray<std::int32_t> ids;
+    for (const double height : {0.0, 3.0}) {
+        KoGePoint3dArray found;
+        ASSERT_EQ(circle.getOsnapPoints(KoDb::kOsModeTan, 0, {0.4, 0.9, 0}, {2, 0, height}, view, found, ids),
+                  Tarn::eOk);
+        ASSERT_EQ(found.length(), 1);
+        expectPoint(found[0], KoGePoint3d(0.5, std::sqrt(0.75), 0));
+    }
+
+    KoGePoint3dArray fit;
+    for (const double x : {0.0, 1.0, 3.0})
+        fit.append(KoGePoint3d(x, 0, 0));
+    const KoDbSpline straight(fit, 3, 0.0);
+    KoGePoint3dArray found;
+    ASSERT_EQ(straight.getOsnapPoints(KoDb::kOsModeTan, 0, {2, 0, 0}, {5, 0, 0}, view, found, ids), Tarn::eOk);
+    ASSERT_EQ(found.length(), 1);
+    expectPoint(found[0], KoGePoint3d(0, 0, 0));
+    found.setLogicalLength(0);
+    EXPECT_EQ(straight.getOsnapPoints(KoDb::kOsModeTan, 0, {2, 0, 0}, {5, 1, 0}, view, found, ids),
+              Tarn::eGeneralModelingFailure);
+    EXPECT_EQ(found.length(), 0);
 }
 
 // The modeler's entry finds the same tangents on its own curves.

@@ -9,7 +9,7 @@ class KoDbImpModelerCurve;
 
 namespace kodb {
 
-/// The segment tangent to two curves (either may be null, its pick point then standing as a fixed end), searched
+/// Defined with the solid modeler's bridge. The segment tangent to two curves (either may be null, its pick point then standing as a fixed end), searched
 /// from the curves' points nearest their pick points. The curves are taken in the world of the first one present;
 /// a curve that the modeler holds is taken through a spline copy of it, and value goes to the modeler's entry.
 /// On success the segment's ends go to start and end, and with addLine a line between them is added to the
