@@ -4,8 +4,8 @@
 #include <kodb/geometry/linear/matrix3d.h>
 
 #include "entities/splines/modeler_curve_imp.h"
-#include "solids/modeler/modeler_support.h"
 #include "entities/splines/tangent_lines.h"
+#include "solids/modeler/modeler_support.h"
 
 #include <cmath>
 #include <numbers>
