@@ -7,13 +7,17 @@
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/entities/curves/arc.h>
+#include <kodb/entities/curves/circle.h>
 #include <kodb/entities/planar/face.h>
+#include <kodb/entities/planar/point.h>
 #include <kodb/entities/planar/solid.h>
 #include <kodb/entities/planar/trace.h>
 #include <kodb/entities/splines/helix.h>
 
 #include "database/filers/binary/memory_buffer.h"
 #include "database/filers/binary/memory_filer.h"
+#include "entities/curves/round/round_geometry.h"
 #include "entities/modeler_base/modeler_calls.h"
 #include "entities/modeler_base/modeler_geometry_imp.h"
 #include "runtime/classes/class_table.h"
@@ -119,9 +123,16 @@ Tarn::ErrorStatus readCornerGeometry(Planar& planar, KoDbZsfFiler& filer)
     return Tarn::eOk;
 }
 
-// Faces, 2D solids and traces have layouts of their own; the other simple kinds file their own fields.
+// Arcs, circles, points, faces, 2D solids and traces have compact records of their own; the other simple kinds
+// file their own fields.
 Tarn::ErrorStatus writeGeometry(const KoDbEntity& entity, KoDbZsfFiler& filer)
 {
+    if (KoDbArc::cast(&entity))
+        return kodb::writeArcGeometry(&entity, &filer);
+    if (KoDbCircle::cast(&entity))
+        return kodb::writeCircleGeometry(&entity, &filer);
+    if (KoDbPoint::cast(&entity))
+        return kodb::writePointGeometry(&entity, &filer);
     if (const KoDbFace* face = KoDbFace::cast(&entity))
         return writeFaceGeometry(*face, filer);
     if (const KoDbSolid* solid = KoDbSolid::cast(&entity))
@@ -133,6 +144,12 @@ Tarn::ErrorStatus writeGeometry(const KoDbEntity& entity, KoDbZsfFiler& filer)
 
 Tarn::ErrorStatus readGeometry(KoDbEntity& entity, KoDbZsfFiler& filer)
 {
+    if (KoDbArc::cast(&entity))
+        return kodb::readArcGeometry(&entity, &filer);
+    if (KoDbCircle::cast(&entity))
+        return kodb::readCircleGeometry(&entity, &filer);
+    if (KoDbPoint::cast(&entity))
+        return kodb::readPointGeometry(&entity, &filer);
     if (KoDbFace* face = KoDbFace::cast(&entity))
         return readFaceGeometry(*face, filer);
     if (KoDbSolid* solid = KoDbSolid::cast(&entity))

@@ -4,6 +4,7 @@
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/planar/face.h>
+#include <kodb/entities/planar/point.h>
 #include <kodb/entities/planar/solid.h>
 #include <kodb/entities/polylines/polyline2d.h>
 #include <kodb/entities/splines/helix.h>
@@ -83,6 +84,20 @@ std::vector<SimpleCase> simpleCases()
              const auto& l = static_cast<const KoDbCircle&>(a);
              const auto& m = static_cast<const KoDbCircle&>(b);
              return near(l.center(), m.center()) && l.radius() == m.radius();
+         }},
+        {"point", 27,
+         [] {
+             auto* point = new KoDbPoint({2, -1, 4});
+             (void)point->setNormal(KoGeVector3d(0, 1, 1));
+             (void)point->setThickness(0.5);
+             (void)point->setEcsRotation(0.75);
+             return point;
+         },
+         [](const KoDbEntity& a, const KoDbEntity& b) {
+             const auto& l = static_cast<const KoDbPoint&>(a);
+             const auto& m = static_cast<const KoDbPoint&>(b);
+             return near(l.position(), m.position()) && l.normal().isEqualTo(m.normal()) &&
+                    l.thickness() == m.thickness() && l.ecsRotation() == m.ecsRotation();
          }},
         {"3D face", 28,
          [] {
@@ -185,11 +200,39 @@ TEST_F(SolidModelerTest, SimpleKindsComeBackThroughBothForms)
 }
 
 // A 3D face keeps its corners, each followed by its edge's visibility; a 2D solid its elevation and then its
-// corners: the stream holds those fields and nothing else.
-TEST_F(SolidModelerTest, FacesAndSolidsKeepTheirCornerLayouts)
+// corners; a circle its center, radius and normal, an arc those and its two angles, a point its position,
+// thickness, normal and rotation: the stream holds those fields and nothing else.
+TEST_F(SolidModelerTest, FacesSolidsAndRoundCurvesKeepTheirCompactLayouts)
 {
     const KoDbFace face({0, 0, 0}, {1, 0, 0}, {1, 1, 1}, {0, 1, 2}, true, false);
     const KoDbSolid solid({0, 0, 2}, {3, 0, 2}, {0, 1, 2}, {3, 2, 2});
+    const KoDbCircle circle({0, 3, 1}, KoGeVector3d(0, 0, 1), 4.0);
+    const KoDbArc arc({1, 1, 0}, 2.5, 0.25, 2.0);
+    const KoDbPoint point({2, -1, 4});
+    const auto bitsOf = [](const std::function<void(KoDbMemoryZsfFiler&)>& write) {
+        KoDbMemoryZsfFiler fields;
+        write(fields);
+        return fields.data().bitEnd();
+    };
+    const auto writeCircle = [&circle](KoDbMemoryZsfFiler& f) {
+        (void)f.writePoint3d(circle.center());
+        (void)f.writeDouble(circle.radius());
+        (void)f.writeVector3d(circle.normal());
+    };
+    const std::uint64_t circleBits = bitsOf(writeCircle);
+    const std::uint64_t arcBits = bitsOf([&arc](KoDbMemoryZsfFiler& f) {
+        (void)f.writePoint3d(arc.center());
+        (void)f.writeDouble(arc.radius());
+        (void)f.writeVector3d(arc.normal());
+        (void)f.writeDouble(arc.startAngle());
+        (void)f.writeDouble(arc.endAngle());
+    });
+    const std::uint64_t pointBits = bitsOf([&point](KoDbMemoryZsfFiler& f) {
+        (void)f.writePoint3d(point.position());
+        (void)f.writeDouble(point.thickness());
+        (void)f.writeVector3d(point.normal());
+        (void)f.writeDouble(point.ecsRotation());
+    });
     KoDbMemoryZsfFiler expected;
     KoGePoint3d corner;
     bool visible = false;
@@ -207,8 +250,11 @@ TEST_F(SolidModelerTest, FacesAndSolidsKeepTheirCornerLayouts)
     }
     const std::uint64_t solidBits = expected.data().bitEnd() - faceBits;
 
-    for (const auto& [entity, bits] :
-         {std::pair<const KoDbEntity*, std::uint64_t>{&face, faceBits}, {&solid, solidBits}}) {
+    for (const auto& [entity, bits] : {std::pair<const KoDbEntity*, std::uint64_t>{&face, faceBits},
+                                       {&solid, solidBits},
+                                       {&circle, circleBits},
+                                       {&arc, arcBits},
+                                       {&point, pointBits}}) {
         KoDbMemoryZsfFiler filer;
         ASSERT_EQ(writeEmbeddedEntity(entity, &filer), Tarn::eOk);
         ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);

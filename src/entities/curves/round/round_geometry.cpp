@@ -126,4 +126,46 @@ Tarn::ErrorStatus readArcGeometry(KoDbEntity* entity, KoDbZsfFiler* filer)
     return Tarn::eOk;
 }
 
+Tarn::ErrorStatus readCircleGeometry(KoDbEntity* entity, KoDbZsfFiler* filer)
+{
+    KoDbCircle* circle = KoDbCircle::cast(entity);
+    if (!circle || !filer)
+        return Tarn::eInvalidInput;
+    KoGePoint3d center;
+    double radius = 0.0;
+    KoGeVector3d normal;
+    (void)filer->readPoint3d(&center);
+    (void)filer->readDouble(&radius);
+    const Tarn::ErrorStatus status = filer->readVector3d(&normal);
+    if (status != Tarn::eOk || filer->filerStatus() != Tarn::eOk)
+        return status != Tarn::eOk ? status : filer->filerStatus();
+    if (const Tarn::ErrorStatus set = circle->setNormal(normal); set != Tarn::eOk)
+        return set;
+    if (const Tarn::ErrorStatus set = circle->setCenter(center); set != Tarn::eOk)
+        return set;
+    return circle->setRadius(radius);
+}
+
+Tarn::ErrorStatus readPointGeometry(KoDbEntity* entity, KoDbZsfFiler* filer)
+{
+    KoDbPoint* point = KoDbPoint::cast(entity);
+    if (!point || !filer)
+        return Tarn::eInvalidInput;
+    KoGePoint3d position;
+    double thickness = 0.0;
+    KoGeVector3d normal;
+    double rotation = 0.0;
+    (void)filer->readPoint3d(&position);
+    (void)filer->readDouble(&thickness);
+    (void)filer->readVector3d(&normal);
+    const Tarn::ErrorStatus status = filer->readDouble(&rotation);
+    if (status != Tarn::eOk || filer->filerStatus() != Tarn::eOk)
+        return status != Tarn::eOk ? status : filer->filerStatus();
+    for (const Tarn::ErrorStatus set : {point->setNormal(normal), point->setPosition(position),
+                                        point->setThickness(thickness), point->setEcsRotation(rotation)})
+        if (set != Tarn::eOk)
+            return set;
+    return Tarn::eOk;
+}
+
 } // namespace kodb

@@ -33,5 +33,8 @@ Tarn::ErrorStatus writeArcGeometry(const KoDbEntity* arc, KoDbZsfFiler* filer);
 Tarn::ErrorStatus writePointGeometry(const KoDbEntity* point, KoDbZsfFiler* filer);
 /// Reads an arc record into an arc; the filer's status, the arc unchanged, when a read fails.
 Tarn::ErrorStatus readArcGeometry(KoDbEntity* arc, KoDbZsfFiler* filer);
+/// Read a circle's and a point's records back; the filer's status, the entity unchanged, when a read fails.
+Tarn::ErrorStatus readCircleGeometry(KoDbEntity* circle, KoDbZsfFiler* filer);
+Tarn::ErrorStatus readPointGeometry(KoDbEntity* point, KoDbZsfFiler* filer);
 
 } // namespace kodb
