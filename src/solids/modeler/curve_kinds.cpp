@@ -1,5 +1,8 @@
 // Circles, arcs and ellipses among the curves of the modeler bridge, in the geometry library or in the modeler.
 
+#include <kodb/annotation/dimensions/point_ref.h>
+#include <kodb/entities/curves/arc.h>
+#include <kodb/entities/curves/circle.h>
 #include <kodb/geometry/curves/circ_arc3d.h>
 #include <kodb/geometry/curves/ellip_arc3d.h>
 #include <kodb/geometry/legacy/vector_kit.h>
@@ -141,6 +144,33 @@ bool pointsEqualCoarse(const KoGePoint3d& first, const KoGePoint3d& second)
 {
     return std::abs(first.x - second.x) < kCoarsePointTolerance &&
            std::abs(first.y - second.y) < kCoarsePointTolerance && std::abs(first.z - second.z) < kCoarsePointTolerance;
+}
+
+bool getRadius(const KoDbPointRef* reference, double& radius)
+{
+    if (!reference)
+        return false;
+    KoArray<KoDbFullSubentPath> paths;
+    if (reference->getEntities(paths, false) != Tarn::eOk || paths.isEmpty())
+        return false;
+    bool isNew = false;
+    bool reversed = false;
+    bool isArc = false;
+    KoDbEntity* entity = KoDbPointRef::subentPtr(paths[0], isNew, reversed, isArc);
+    if (!entity)
+        return false;
+    bool found = true;
+    if (const KoDbCircle* circle = KoDbCircle::cast(entity))
+        radius = circle->radius();
+    else if (const KoDbArc* arc = KoDbArc::cast(entity))
+        radius = arc->radius();
+    else
+        found = false;
+    if (isNew)
+        delete entity;
+    else
+        (void)entity->close();
+    return found;
 }
 
 } // namespace kodb

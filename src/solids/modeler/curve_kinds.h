@@ -9,6 +9,8 @@
 
 class KoGeMatrix3d;
 
+class KoDbPointRef;
+
 namespace kodb {
 
 // Circles, arcs and ellipses among the curves of the modeler bridge. A curve lives in one of two worlds, chosen by
@@ -40,5 +42,9 @@ Tarn::ErrorStatus modelerTransformBody(ENTITY* body, const KoGeMatrix3d& transfo
 
 /// Points equal to within half a hundredth in each coordinate, the coarse test of wires meeting themselves.
 bool pointsEqualCoarse(const KoGePoint3d& first, const KoGePoint3d& second);
+
+/// The radius of the circle or arc at the first path of a dimension's point reference; false for a null reference,
+/// one without paths, an entity that cannot be opened and any other kind of entity.
+bool getRadius(const KoDbPointRef* reference, double& radius);
 
 } // namespace kodb

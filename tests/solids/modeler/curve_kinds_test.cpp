@@ -1,3 +1,7 @@
+#include <kodb/annotation/dimensions/point_ref.h>
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/open.h>
 #include <kodb/entities/curves/arc.h>
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/ellipse.h>
@@ -8,6 +12,7 @@
 #include <kodb/geometry/curves/line3d.h>
 #include <kodb/geometry/linear/matrix3d.h>
 
+#include "database/core/database_imp.h"
 #include "solids/modeler/curve_kinds.h"
 #include "solids/modeler/modeler_support.h"
 #include "solids/modeler/region_curves.h"
@@ -199,6 +204,48 @@ TEST_F(SolidModelerTest, TransformsAndCoarsePoints)
     EXPECT_TRUE(kodb::pointsEqualCoarse(KoGePoint3d(1, 1, 1), KoGePoint3d(1.0049, 0.9951, 1)));
     EXPECT_FALSE(kodb::pointsEqualCoarse(KoGePoint3d(1, 1, 1), KoGePoint3d(1, 1, 1.0051)));
     EXPECT_FALSE(kodb::pointsEqualCoarse(KoGePoint3d(0, 0, 0), KoGePoint3d(-0.005, 0, 0)));
+}
+
+// The radius behind a dimension's point reference: that of the circle or arc at its first path, none for other
+// entities, a reference without paths or no reference at all.
+TEST_F(SolidModelerTest, RadiusBehindAPointReference)
+{
+    KoDbDatabase database(true, true);
+    const auto add = [&database](KoDbEntity* entity) {
+        KoDbBlockTableRecord* space = nullptr;
+        KoDbObjectId id;
+        EXPECT_EQ(kodbOpenKoDbObject(space, database.imp()->modelSpaceId(), KoDb::kForWrite), Tarn::eOk);
+        EXPECT_EQ(space->appendKoDbEntity(id, entity), Tarn::eOk);
+        EXPECT_EQ(entity->close(), Tarn::eOk);
+        EXPECT_EQ(space->close(), Tarn::eOk);
+        return id;
+    };
+    const KoDbObjectId circle = add(new KoDbCircle({1, 2, 0}, KoGeVector3d(0, 0, 1), 3.5));
+    const KoDbObjectId arc = add(new KoDbArc({0, 0, 0}, 1.25, 0.0, 2.0));
+    const KoDbObjectId line = add(new KoDbLine({0, 0, 0}, {1, 0, 0}));
+    const struct
+    {
+        KoDbObjectId id;
+        bool found;
+        double radius;
+    } cases[] = {{circle, true, 3.5}, {arc, true, 1.25}, {line, false, -1.0}};
+    for (const auto& c : cases) {
+        const KoDbFullSubentPath path(c.id, KoDb::kSubentNone, 0);
+        const KoDbOsnapPointRef reference(KoDbPointRef::kSnapCenter, &path, nullptr, nullptr);
+        double radius = -1.0;
+        EXPECT_EQ(kodb::getRadius(&reference, radius), c.found);
+        EXPECT_EQ(radius, c.radius);
+    }
+    // Each entity was closed again after the look.
+    KoDbEntity* opened = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(opened, circle, KoDb::kForWrite), Tarn::eOk);
+    EXPECT_EQ(opened->close(), Tarn::eOk);
+
+    double radius = -1.0;
+    const KoDbOsnapPointRef pathless(KoGePoint3d(1, 1, 0));
+    EXPECT_FALSE(kodb::getRadius(&pathless, radius));
+    EXPECT_FALSE(kodb::getRadius(nullptr, radius));
+    EXPECT_EQ(radius, -1.0);
 }
 
 // The region's curve operations take what each curve entity becomes in the modeler from this list.
