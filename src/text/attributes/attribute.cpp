@@ -147,7 +147,7 @@ bool KoDbImpAttribute::storesMultilineString(const std::u16string& string, Tarn:
     return true;
 }
 
-void KoDbImpAttribute::alignMText()
+void KoDbImpAttribute::alignMText(bool forDrawing)
 {
     if (!mtext)
         return;
@@ -190,7 +190,7 @@ void KoDbImpAttribute::alignMText()
         kodbiTextHVModeToMTextAttachmentPoint(self->horizontalMode(), self->verticalMode());
     if (mtext->attachment() == attachment)
         return;
-    if (isDefinition()) {
+    if (isDefinition() || forDrawing) {
         (void)mtext->setAttachment(attachment);
         return;
     }

@@ -54,7 +54,7 @@ bool drawMText(KoDbImpAttribute& a, KoGiWorldDraw* worldDraw, KoGiViewportDraw* 
 {
     if (!a.mtext)
         return true;
-    a.alignMText();
+    a.alignMText(true);
     const KoGePoint3d location = a.mtext->location();
     const KoGePoint3d drawn = drawnLocation(a, location);
     if (drawn != location)

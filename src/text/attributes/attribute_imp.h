@@ -61,7 +61,9 @@ public:
     /// The single-line text becomes the plain text of the multi-line value.
     void mtextToPlainText();
     /// The MText takes the object's properties, normal, height, style, rotation and location.
-    void alignMText();
+    /// With `forDrawing` the object itself is not changed: a new justification is set on the MText at the
+    /// alignment point.
+    void alignMText(bool forDrawing = false);
 
     /// Whether the database of the drawing draws this attribute, by its ATTMODE (a drawing-less context draws
     /// the visible ones).

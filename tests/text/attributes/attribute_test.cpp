@@ -596,6 +596,11 @@ TEST_F(AttributeTest, ANewJustificationMovesTheLocationOfAnAttributesMTextOnly)
     // Outside a database an attribute's MText follows a new point at once; a definition's waits for the update.
     ASSERT_EQ(centred.setAlignmentPoint(KoGePoint3d(4.0, 3.0, 0.0)), Tarn::eOk);
     EXPECT_TRUE(centred.getMTextAttributeConst()->location().isEqualTo(KoGePoint3d(4.0, 3.0, 0.0)));
+    // Drawing changes nothing of the attribute itself, whatever justification its MText had.
+    (void)centred.attributeImp()->mtext->setAttachment(KoDbMText::kBottomRight);
+    RecordingDraw draw;
+    (void)centred.worldDraw(&draw);
+    EXPECT_TRUE(centred.alignmentPoint().isEqualTo(KoGePoint3d(4.0, 3.0, 0.0)));
     const KoGePoint3d kept = definition.getMTextAttributeDefinitionConst()->location();
     ASSERT_EQ(definition.setAlignmentPoint(kept + KoGeVector3d(1.0, 0.0, 0.0)), Tarn::eOk);
     EXPECT_TRUE(definition.getMTextAttributeDefinitionConst()->location().isEqualTo(kept));
