@@ -242,7 +242,10 @@ Tarn::ErrorStatus KoDbAttribute::moveGripPointsAt(const KoArray<std::int32_t>& i
         if (!a.mtext)
             return Tarn::eOk;
         const Tarn::ErrorStatus status = a.mtext->moveGripPointsAt(indices, offset);
-        if (status == Tarn::eOk)
+        // A text at the left of its baseline stands at its position, which then takes the MText's location.
+        if (status == Tarn::eOk && a.isLeftBaseline())
+            (void)setPosition(a.mtext->location());
+        else if (status == Tarn::eOk)
             (void)setAlignmentPoint(a.mtext->location());
         return status;
     }

@@ -601,6 +601,16 @@ TEST_F(AttributeTest, ANewJustificationMovesTheLocationOfAnAttributesMTextOnly)
     RecordingDraw draw;
     (void)centred.worldDraw(&draw);
     EXPECT_TRUE(centred.alignmentPoint().isEqualTo(KoGePoint3d(4.0, 3.0, 0.0)));
+    // A grip of the MText of an attribute at the left of its baseline moves the attribute, and it stays moved.
+    KoDbAttribute left(KoGePoint3d(1.0, 1.0, 0.0), u"ABC", u"NAME", mStyle);
+    ASSERT_EQ(left.convertIntoMTextAttribute(true), Tarn::eOk);
+    KoArray<std::int32_t> first;
+    first.append(0);
+    const KoGePoint3d before = left.getMTextAttributeConst()->location();
+    ASSERT_EQ(left.moveGripPointsAt(first, KoGeVector3d(1.0, 0.0, 0.0)), Tarn::eOk);
+    ASSERT_EQ(left.updateMTextAttribute(), Tarn::eOk);
+    EXPECT_TRUE(left.getMTextAttributeConst()->location().isEqualTo(before + KoGeVector3d(1.0, 0.0, 0.0)));
+    EXPECT_TRUE(left.position().isEqualTo(left.getMTextAttributeConst()->location()));
     const KoGePoint3d kept = definition.getMTextAttributeDefinitionConst()->location();
     ASSERT_EQ(definition.setAlignmentPoint(kept + KoGeVector3d(1.0, 0.0, 0.0)), Tarn::eOk);
     EXPECT_TRUE(definition.getMTextAttributeDefinitionConst()->location().isEqualTo(kept));
