@@ -2,6 +2,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/header/header.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/strings/ko_string.h>
@@ -166,11 +167,19 @@ bool readFontXData(const KoDbTextStyleTableRecord& record, KoDbImpTextStyleTable
     return true;
 }
 
+// TEXTSIZE of the working drawing, which that drawing keeps with its current text style. A record is also made
+// while a drawing reads that very style from its file, so the style is asked only when it is already in memory;
+// otherwise the size stands as the header holds it, and nothing is read.
 double defaultPriorSize()
 {
     KoDbHostApplicationServices* host = kodbHostApplicationServices();
     KoDbDatabase* working = host ? host->workingDatabase() : nullptr;
-    return working ? working->textsize() : 0.2;
+    if (!working)
+        return 0.2;
+    const KoDbObjectId current = working->textstyle();
+    if (current.isResident())
+        return working->textsize();
+    return KoDbImpDatabase::of(working)->header().value(kodb::HeaderKey::kTextsize).real[0];
 }
 
 // The file name that saving writes: the stored file without an outline font, else the catalogue's file of the

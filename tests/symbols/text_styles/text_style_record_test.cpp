@@ -382,3 +382,31 @@ TEST_F(TextStyleTest, ExchangeNamesOfReleasesBefore2000ReadBackInCapitals)
 }
 
 } // namespace
+
+// A text style of a drawing that is read as it is needed is made, then filled from the file. Making it must not
+// ask the working drawing for TEXTSIZE: that asks the current text style, the very record being made.
+TEST_F(TextStyleTest, TheCurrentStyleOfAWorkingDrawingReadFromAFileOpens)
+{
+    kodb::test::TempFolder folder;
+    const std::u16string name = folder.file("styles.zsf");
+    {
+        KoDbDatabase database(true, true);
+        host.setWorkingDatabase(&database);
+        ASSERT_EQ(database.setTextsize(2.5), Tarn::eOk);
+        host.setWorkingDatabase(nullptr);
+        ASSERT_EQ(database.saveAs(name.c_str()), Tarn::eOk);
+    }
+    KoDbDatabase database(false, true);
+    ASSERT_EQ(database.readZsfFile(name.c_str()), Tarn::eOk);
+    host.setWorkingDatabase(&database);
+    KoDbTextStyleTableRecord* style = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(style, database.textstyle(), KoDb::kForRead), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(style->priorSize(), 2.5);
+    EXPECT_EQ(style->close(), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(database.textsize(), 2.5);
+
+    // A record made while that drawing is the working one takes its size.
+    KoDbTextStyleTableRecord made;
+    EXPECT_DOUBLE_EQ(made.priorSize(), 2.5);
+    host.setWorkingDatabase(nullptr);
+}
