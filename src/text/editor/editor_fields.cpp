@@ -14,7 +14,7 @@ using Attr = TextEditorCharAttributes;
 
 // Backwards from the caret over plain characters of the paragraph: each ">%" opens one more level, each "%<"
 // closes one, and the "%<" that closes the first is the start of the code.
-bool InPlaceEditor::auto_field()
+bool InPlaceEditor::auto_field(std::int32_t* location)
 {
     if (!mSelection.is_empty())
         return false;
@@ -46,12 +46,27 @@ bool InPlaceEditor::auto_field()
     // A code that names an object by its number is not made a field by typing.
     if (fieldCodeIsReference(code))
         return false;
-    prepare_undo(UndoKind::kAutoField, false);
-    clear_undo_type();
+    if (location)
+        *location = start;
+    else {
+        prepare_undo(UndoKind::kAutoField, false);
+        clear_undo_type();
+    }
     mSelection = {start, end};
     if (!insert_field(field_index_from_text(code), false))
         mSelection = {end, end};
     return true;
+}
+
+// A field found moves the caret to its start, past what it held; otherwise the caret goes one character back.
+void InPlaceEditor::create_pending_fields()
+{
+    for (std::int32_t caret = text_length(); caret > 0;) {
+        mSelection = {caret, caret};
+        std::int32_t start = caret;
+        caret = auto_field(&start) ? start : caret - 1;
+    }
+    mSelection = {0, 0};
 }
 
 void InPlaceEditor::update_field()

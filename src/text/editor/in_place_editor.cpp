@@ -1799,8 +1799,10 @@ void InPlaceEditor::convert_to_plain_text()
     for (Attr& a : plain)
         a.clear_special(Attr::kFieldRun | Attr::kCustomRun | Attr::kPlaceholderRun);
     const std::u16string chars = mChars.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+    const TextEditorSelection before = mSelection;
     replace(from, to, chars, plain);
-    mSelection = {to, to};
+    // The characters are the same, so the selection from before still marks what it did.
+    mSelection = before;
     draw_highlights();
 }
 

@@ -265,8 +265,12 @@ public:
     /// none was, -1 when the check stopped the pass (what it replaced until then stays).
     std::int32_t word_pass();
     /// Typed field code: when the caret follows a ">%" that closes a "%<" of the same paragraph, the host may make
-    /// the code between them a field (field_index_from_text, insert_field). True when such a code was found.
-    bool auto_field();
+    /// the code between them a field (field_index_from_text, insert_field). True when such a code was found. With
+    /// start given, the code's first position is put there and no undo step is recorded.
+    bool auto_field(std::int32_t* start = nullptr);
+    /// Pasted or loaded text: from the end back to the start, every code between the field markers that closes
+    /// there is offered to the host as auto_field does. The caret ends at the start.
+    void create_pending_fields();
     /// The host makes the field at the selection's start again from its code; the field's run is then selected.
     void update_field();
 

@@ -981,6 +981,27 @@ TEST_F(EditingTest, TypedFieldCodesBecomeFieldsThroughTheHost)
     FieldHost g(request(u""));
     type(g, u"%<\\_ObjId 42>%");
     EXPECT_TRUE(g.asked.empty());
+
+    // Codes that are plain text become fields again when the pending fields are made, from the end back.
+    FieldHost p(request(u"A %<\\AcVar Date>% B %<\\AcVar Login>%"));
+    p.set_cursor(3);
+    p.convert_to_plain_text();
+    EXPECT_TRUE(p.cur_selection().is_empty());
+    EXPECT_EQ(p.cur_selection().low(), 3);
+    p.set_cursor(21);
+    p.convert_to_plain_text();
+    p.set_cur_selection({2, 17});
+    EXPECT_FALSE(p.single_field_active());
+    p.create_pending_fields();
+    ASSERT_EQ(p.asked.size(), 2u);
+    EXPECT_EQ(p.asked[0], u"%<\\AcVar Login>%");
+    EXPECT_EQ(p.asked[1], u"%<\\AcVar Date>%");
+    EXPECT_EQ(p.held(), u"A %<\\AcVar Date>% B %<\\AcVar Login>%");
+    EXPECT_EQ(p.cur_selection().high(), 0);
+    p.set_cur_selection({2, 17});
+    EXPECT_TRUE(p.single_field_active());
+    p.set_cur_selection({20, 36});
+    EXPECT_TRUE(p.single_field_active());
 }
 
 // A host whose word service knows one misspelling, and can be told to give up at a word.
