@@ -1782,6 +1782,21 @@ bool InPlaceEditor::single_field_active() const
     return first != 0 && mAttributes[static_cast<std::size_t>(mSelection.high() - 1)].fieldIndex == first;
 }
 
+bool InPlaceEditor::breaking_field(std::int32_t line) const
+{
+    const std::vector<LaidLine>& lines = mLayout->layout().lines();
+    if (line < 1 || line >= static_cast<std::int32_t>(lines.size()))
+        return false;
+    const LaidLine& here = lines[static_cast<std::size_t>(line)];
+    const LaidLine& before = lines[static_cast<std::size_t>(line - 1)];
+    const std::int32_t first = lineStart(here.source) + here.from;
+    const std::int32_t last = lineStart(before.source) + before.to - 1;
+    if (here.to <= here.from || before.to <= before.from || first >= text_length() || last < 0)
+        return false;
+    const std::uint16_t field = mAttributes[static_cast<std::size_t>(first)].fieldIndex;
+    return field != 0 && mAttributes[static_cast<std::size_t>(last)].fieldIndex == field;
+}
+
 void InPlaceEditor::convert_to_plain_text()
 {
     const std::int32_t at = mSelection.low();

@@ -258,6 +258,8 @@ public:
     std::int32_t attachment() const { return static_cast<std::int32_t>(mRequest.attachment); }
     /// Whether the selection is one field and nothing else.
     bool single_field_active() const;
+    /// Whether a laid-out line starts inside a field that the line before it began: the field was wrapped.
+    bool breaking_field(std::int32_t line) const;
     /// The field at the selection's start becomes ordinary text: its characters stay, the field goes.
     void convert_to_plain_text();
     /// Offers every word of the text, fields and other special runs passed over, to the host's check_word; a word

@@ -138,6 +138,20 @@ TEST_F(EditingTest, FieldsAreUnitsUntilMadePlain)
     EXPECT_EQ(text::plainText(u"A %<\\AcVar Date>% B"), u"A %<\\AcVar Date>% B");
 }
 
+TEST_F(EditingTest, AFieldWrappedOverTwoLinesBreaksOnTheSecond)
+{
+    auto e = edit(u"AB %<\\AcVar Date>%", 4.0);
+    const auto& lines = e->layout().layout().lines();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_FALSE(e->breaking_field(0));
+    EXPECT_FALSE(e->breaking_field(1)); // the field starts this line
+    EXPECT_TRUE(e->breaking_field(2));
+    EXPECT_FALSE(e->breaking_field(static_cast<std::int32_t>(lines.size())));
+    auto plain = edit(u"AB %<\\AcVar Date", 4.0);
+    for (std::size_t i = 0; i < plain->layout().layout().lines().size(); ++i)
+        EXPECT_FALSE(plain->breaking_field(static_cast<std::int32_t>(i)));
+}
+
 TEST_F(EditingTest, SelectByWordAndFormatTheSelection)
 {
     auto e = edit(u"ONE TWO THREE");
