@@ -635,6 +635,7 @@ bool InPlaceEditor::new_char(char16_t c)
 std::int32_t InPlaceEditor::word_pass()
 {
     bool replaced = false;
+    std::vector<std::uint8_t> traits = script::traits(mChars);
     for (std::int32_t p = 0; p < text_length();) {
         const Attr& a = mAttributes[static_cast<std::size_t>(p)];
         if (a.fieldIndex != 0) {
@@ -643,7 +644,6 @@ std::int32_t InPlaceEditor::word_pass()
         }
         // The word runs to its white space, the next word stop, a special run or a break; white space is a run of
         // its own, passed over.
-        const std::vector<std::uint8_t> traits = script::traits(mChars);
         const bool blank = (traits[static_cast<std::size_t>(p)] & kWhiteSpace) != 0;
         std::int32_t end = p + 1;
         while (end < text_length() && !(traits[static_cast<std::size_t>(end)] & kWordStop) &&
@@ -660,11 +660,17 @@ std::int32_t InPlaceEditor::word_pass()
         const std::int32_t answer = check_word(word);
         if (answer == -1)
             return -1;
-        if (answer == 1 && word != mChars.substr(static_cast<std::size_t>(p), static_cast<std::size_t>(end - p))) {
-            const Attr look = a;
-            replace(p, end, word, std::vector<Attr>(word.size(), look));
+        if (answer == 1) {
+            // The service rewrote the word, perhaps to what it was: either way it counts as replaced.
             replaced = true;
-            end = p + static_cast<std::int32_t>(word.size());
+            if (word != mChars.substr(static_cast<std::size_t>(p), static_cast<std::size_t>(end - p))) {
+                const Attr look = a;
+                replace(p, end, word, std::vector<Attr>(word.size(), look));
+                traits = script::traits(mChars);
+                // The pass goes on after the new word, which may be empty.
+                p += static_cast<std::int32_t>(word.size());
+                continue;
+            }
         }
         p = std::max(end, p + 1);
     }

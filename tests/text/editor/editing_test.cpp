@@ -1036,7 +1036,9 @@ protected:
             word = u"word";
             return 1;
         }
-        return 0;
+        if (word == u"gone")
+            word.clear();
+        return word.empty() || word == u"same" ? 1 : 0;
     }
 };
 
@@ -1054,6 +1056,15 @@ TEST_F(EditingTest, TheWordPassOffersWordsAndTakesBackWhatItRewrote)
     EXPECT_EQ(f.word_pass(), -1);
     EXPECT_EQ(f.contents(), u"one word two wrod");
     EXPECT_EQ(edit(u"wrod")->word_pass(), 0);
+    // A word rewritten to nothing goes, and the pass goes on at what followed it; one given back as it was
+    // still counts as replaced.
+    WordHost g(request(u"gone,x"));
+    EXPECT_EQ(g.word_pass(), 1);
+    EXPECT_EQ(g.words, (std::vector<std::u16string>{u"gone", u",", u"x"}));
+    EXPECT_EQ(g.contents(), u",x");
+    WordHost h(request(u"same"));
+    EXPECT_EQ(h.word_pass(), 1);
+    EXPECT_EQ(h.contents(), u"same");
 }
 
 } // namespace
