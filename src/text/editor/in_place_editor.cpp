@@ -2154,20 +2154,27 @@ void InPlaceEditor::copy()
     }
     // The copy shows the labels of its list items as text, as stored contents do.
     part.number_lines();
-    set_clipboard_data(ClipboardForm::kMText, write_mtext(part, 4, TextEditorOutputState::kClipboard));
+    // A form that comes out empty is not offered; the others still are.
+    const auto offer = [&](ClipboardForm form, std::u16string data) {
+        if (!data.empty())
+            set_clipboard_data(form, std::move(data));
+    };
+    const auto offerBytes = [&](ClipboardForm form, std::string data) {
+        if (!data.empty())
+            set_clipboard_bytes(form, std::move(data));
+    };
+    offer(ClipboardForm::kMText, write_mtext(part, 4, TextEditorOutputState::kClipboard));
     const std::u16string version2 = write_mtext(part, 2, TextEditorOutputState::kClipboard);
-    set_clipboard_data(ClipboardForm::kMTextVersion2, version2);
-    set_clipboard_bytes(ClipboardForm::kMTextMultibyte,
-                        systemBytes(prepare_for_multibyte_mtext(version2, part.initial_char_attributes())));
-    if (std::u16string rich =
-            richTextConverter(mRequest, mEditor).Convert(write_mtext(part, 4, TextEditorOutputState::kClipboard));
-        !rich.empty())
-        set_clipboard_data(ClipboardForm::kRichText, std::move(rich));
-    set_clipboard_data(ClipboardForm::kSingleLine, write_unicode_dtext(part, part.lines(), 0x40));
-    set_clipboard_bytes(ClipboardForm::kSingleLineMultibyte, write_multibyte_dtext(part, part.lines(), 0x40));
+    offer(ClipboardForm::kMTextVersion2, version2);
+    offerBytes(ClipboardForm::kMTextMultibyte,
+               systemBytes(prepare_for_multibyte_mtext(version2, part.initial_char_attributes())));
+    offer(ClipboardForm::kRichText, richTextConverter(mRequest, mEditor)
+                                        .Convert(write_mtext(part, 4, TextEditorOutputState::kClipboardRichText)));
+    offer(ClipboardForm::kSingleLine, write_unicode_dtext(part, part.lines(), 0x40));
+    offerBytes(ClipboardForm::kSingleLineMultibyte, write_multibyte_dtext(part, part.lines(), 0x40));
     const std::u16string plain = write_unicode_text(part);
-    set_clipboard_data(ClipboardForm::kPlainText, plain);
-    set_clipboard_bytes(ClipboardForm::kPlainTextMultibyte, systemBytes(plain));
+    offer(ClipboardForm::kPlainText, plain);
+    offerBytes(ClipboardForm::kPlainTextMultibyte, systemBytes(plain));
 }
 
 bool InPlaceEditor::insert_bytes(UndoKind kind, ClipboardForm form, std::string_view data)

@@ -35,6 +35,8 @@ struct TextEditorOutputState
     static constexpr std::uint32_t kStored = 0x93;
     static constexpr std::uint32_t kStoredOld = 0x893;
     static constexpr std::uint32_t kClipboard = 0x253;
+    /// What becomes rich text: symbols as their characters, stacks as their text and fields as what they show.
+    static constexpr std::uint32_t kClipboardRichText = 0x237;
     static constexpr std::uint32_t kPlain = 0;
 
     std::uint32_t flags = 0;

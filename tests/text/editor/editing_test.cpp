@@ -895,6 +895,19 @@ TEST_F(EditingTest, CopyAndPaste)
     const std::u16string pasted = g->contents();
     EXPECT_LT(pasted.find(u"\\L"), pasted.find(u"TWO")) << ::testing::PrintToString(pasted);
     EXPECT_GT(pasted.find(u"\\l"), pasted.find(u"TWO")) << ::testing::PrintToString(pasted);
+
+    // Rich text knows no stacks or fields: it gets their text.
+    auto h = edit(u"A\\S1/2;%<\\AcVar Date>%");
+    h->select_all();
+    h->copy();
+    const std::u16string& richStack = h->clipboard[ClipboardForm::kRichText];
+    EXPECT_NE(richStack.find(u"1/2"), std::u16string::npos) << ::testing::PrintToString(richStack);
+    EXPECT_EQ(richStack.find(u"%<"), std::u16string::npos) << ::testing::PrintToString(richStack);
+    // Nothing selected, nothing offered.
+    auto empty = edit(u"A");
+    empty->copy();
+    EXPECT_TRUE(empty->clipboard.empty());
+    EXPECT_TRUE(empty->bytes.empty());
 }
 
 // The multibyte forms are text of the system code page (1252 here): a character that it lacks travels as its
