@@ -2168,8 +2168,9 @@ void InPlaceEditor::copy()
     offer(ClipboardForm::kMTextVersion2, version2);
     offerBytes(ClipboardForm::kMTextMultibyte,
                systemBytes(prepare_for_multibyte_mtext(version2, part.initial_char_attributes())));
-    offer(ClipboardForm::kRichText, richTextConverter(mRequest, mEditor)
-                                        .Convert(write_mtext(part, 4, TextEditorOutputState::kClipboardRichText)));
+    offer(
+        ClipboardForm::kRichText,
+        richTextConverter(mRequest, mEditor).Convert(write_mtext(part, 4, TextEditorOutputState::kClipboardRichText)));
     offer(ClipboardForm::kSingleLine, write_unicode_dtext(part, part.lines(), 0x40));
     offerBytes(ClipboardForm::kSingleLineMultibyte, write_multibyte_dtext(part, part.lines(), 0x40));
     const std::u16string plain = write_unicode_text(part);
