@@ -605,6 +605,15 @@ private:
         std::u16string text;
         while (mAt < mText.size() && mText[mAt] != u';') {
             const char16_t c = mText[mAt];
+            char16_t pair = 0;
+            if ((mSt.flags & State::kFromMultibyte) && mAt + 1 < mText.size() &&
+                read_doublebyte(static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(mText[mAt + 1]), pair,
+                                textCodePage())) {
+                // A trail byte that looks like a backslash or a separator belongs to its character.
+                text += pair;
+                mAt += 2;
+                continue;
+            }
             if (c == u'\\' && mAt + 1 < mText.size()) {
                 const char16_t next = mText[mAt + 1];
                 // Before a separator both characters stay, so that the stack keeps the separator as text; before any

@@ -427,6 +427,7 @@ TEST(MTextContents, MultibyteContentsReadAsWideText)
         {"\x83\x5C\\P\x93\xFA", 932, u"\u30BD\\P\u65E5"},
         {"{\\f\x83\x5C|c128;\x83\x5C}%<\\AcVar \x93\xFA>%", 932, u"{\\f\u30BD|c128;\u30BD}%<\\AcVar \u65E5>%"},
         {"\x93", 932, u"\u0093"},
+        {"\\S1/\x83\x5C;\\U+00B0", 932, u"\\S1/\u30BD;\u00B0"},
         {"", 0, u""},
     };
     for (const auto& c : cases)
