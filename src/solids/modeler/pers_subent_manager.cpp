@@ -7,12 +7,14 @@
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/database/proxies/proxy.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/basics/assertions.h>
 #include <kodb/foundation/basics/darray.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/storage/container/format_versions.h>
 
 #include "database/core/database_imp.h"
 #include "database/objects/object_imp.h"
@@ -26,8 +28,9 @@
 #include <string>
 #include <vector>
 
-KORX_CONS_DEFINE_MEMBERS(KoDbPersSubentManager, KoDbObject, .drawingVersion = 27, .maintenanceVersion = 53,
-                         .proxyFlags = 1024, .ztxName = u"KODBPERSSUBENTMANAGER", .appName = u"KoDbPersSubentManager")
+KORX_CONS_DEFINE_MEMBERS(KoDbPersSubentManager, KoDbObject, .drawingVersion = KoDb::kZsf2010, .maintenanceVersion = 53,
+                         .proxyFlags = KoDbProxyFlags::kDisablesProxyWarning, .ztxName = u"KODBPERSSUBENTMANAGER",
+                         .appName = u"KoDbPersSubentManager")
 
 namespace {
 

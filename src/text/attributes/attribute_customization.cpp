@@ -3,11 +3,14 @@
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/proxies/proxy.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/text/attributes/attribute.h>
 #include <kodb/text/attributes/attribute_customization.h>
 
-KORX_CONS_DEFINE_MEMBERS(KoDbAttributePropCustomizationPE, KoDbPropertyFilterCustomizationPE, .proxyFlags = 27)
+KORX_CONS_DEFINE_MEMBERS(KoDbAttributePropCustomizationPE, KoDbPropertyFilterCustomizationPE,
+                         .proxyFlags = KoDbProxyFlags::kEraseAllowed | KoDbProxyFlags::kTransformAllowed |
+                                       KoDbProxyFlags::kLayerChangeAllowed | KoDbProxyFlags::kLinetypeChangeAllowed)
 
 KoDbAttributePropCustomizationPE::~KoDbAttributePropCustomizationPE() = default;
 
