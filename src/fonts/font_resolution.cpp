@@ -8,6 +8,7 @@
 #include "fonts/shape_interpreter.h"
 #include "fonts/shape_store.h"
 #include "fonts/unicode_font.h"
+#include "foundation/strings/ascii_case.h"
 #include "runtime/host/fatal.h"
 
 #include <kodb/database/core/globals.h>
@@ -46,10 +47,7 @@ std::vector<std::u16string> requestVariants(const std::u16string& name)
     std::vector<std::u16string> names{name};
     const auto dot = name.find_last_of(u'.');
     if (dot != std::u16string::npos && name.size() - dot == 4) {
-        std::u16string extension = name.substr(dot + 1);
-        for (char16_t& c : extension)
-            if (c >= u'A' && c <= u'Z')
-                c = static_cast<char16_t>(c + 32);
+        const std::u16string extension = kodb::asciiLowercase(name.substr(dot + 1));
         if (extension == u"shx" || extension == u"pfb" || extension == u"pfa" || extension == u"ttf")
             names.push_back(name.substr(0, dot));
     }

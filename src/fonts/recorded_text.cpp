@@ -5,6 +5,7 @@
 #include <kodb/graphics/interface/geometry.h>
 
 #include "fonts/font_catalogue.h"
+#include "foundation/strings/ascii_case.h"
 #include "graphics/recording/recording_hooks.h"
 
 #include <memory>
@@ -47,11 +48,7 @@ bool endsInTtf(const std::u16string& name)
 {
     if (name.size() <= 4)
         return false;
-    std::u16string extension = name.substr(name.size() - 4);
-    for (char16_t& c : extension)
-        if (c >= u'A' && c <= u'Z')
-            c = static_cast<char16_t>(c + 32);
-    return extension == u".ttf";
+    return kodb::asciiLowercase(name.substr(name.size() - 4)) == u".ttf";
 }
 
 // A code-page record names an outline font by its file, or by its face with ".ttf" behind it.

@@ -3,6 +3,7 @@
 #include "fonts/shape_interpreter.h"
 #include "fonts/shape_store.h"
 #include "fonts/unicode_font.h"
+#include "foundation/strings/ascii_case.h"
 
 #include <kodb/foundation/strings/code_page.h>
 #include <kodb/foundation/strings/text_conversion.h>
@@ -183,8 +184,7 @@ std::int32_t cookedText(const char16_t* text, bool draw, std::size_t limit)
             if (i + 2 >= limit)
                 break;
             // Only ASCII letters name codes, so folding ASCII is enough.
-            const char16_t d =
-                (text[i + 2] >= u'a' && text[i + 2] <= u'z') ? static_cast<char16_t>(text[i + 2] - 32) : text[i + 2];
+            const char16_t d = kodb::asciiUpper(text[i + 2]);
             i += 3;
             if (d == u'%') {
                 if (draw)

@@ -5,6 +5,7 @@
 #include "fonts/shape_interpreter.h"
 #include "fonts/shape_store.h"
 #include "fonts/shape_text.h"
+#include "foundation/strings/ascii_case.h"
 
 #include <kodb/foundation/strings/text_conversion.h>
 #include <kodb/geometry/linear/tolerance.h>
@@ -86,14 +87,9 @@ bool isDigit(char16_t c)
     return c >= u'0' && c <= u'9';
 }
 
-char16_t folded(char16_t c)
-{
-    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
-}
-
 bool isCodeLetter(char16_t c)
 {
-    const char16_t f = folded(c);
+    const char16_t f = kodb::asciiLower(c);
     return f == u'c' || f == u'd' || f == u'p' || f == u'o' || f == u'u';
 }
 
@@ -162,7 +158,7 @@ void process_uc_string(char16_t* text, std::int32_t& length, const TextParams& p
                 state = 0;
             }
         } else if (isCodeLetter(c) && state == 2) {
-            switch (folded(c)) {
+            switch (kodb::asciiLower(c)) {
             case u'c': put(textFontDiameterCharacter() ? textFontDiameterCharacter() : u'\u2205'); break;
             case u'd': put(u'\u00B0'); break;
             case u'p': put(u'\u00B1'); break;

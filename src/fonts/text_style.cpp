@@ -7,6 +7,7 @@
 #include "fonts/shape_store.h"
 #include "fonts/shape_text.h"
 #include "fonts/text_boxes.h"
+#include "foundation/strings/ascii_case.h"
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/globals.h>
@@ -45,11 +46,7 @@ double defaultTextSize()
 
 bool endsWithTtf(const std::u16string& name)
 {
-    if (name.size() < 4 || name[name.size() - 4] != u'.')
-        return false;
-    auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
-    return lower(name[name.size() - 3]) == u't' && lower(name[name.size() - 2]) == u't' &&
-           lower(name[name.size() - 1]) == u'f';
+    return name.size() >= 4 && kodb::equalsAsciiNoCase(std::u16string_view(name).substr(name.size() - 4), u".ttf");
 }
 
 } // namespace

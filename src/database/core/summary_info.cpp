@@ -8,6 +8,7 @@
 #include "database/undo/object_undo.h"
 #include "database/undo/undo_controller_imp.h"
 #include "database/undo/undo_file.h"
+#include "foundation/strings/ascii_case.h"
 
 #include <algorithm>
 #include <array>
@@ -39,15 +40,9 @@ bool isSpace(char16_t c)
     return c == u' ' || (c >= u'\t' && c <= u'\r') || c == 0x00A0 || c == 0x3000;
 }
 
-char16_t folded(char16_t c)
-{
-    return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - u'a' + u'A') : c;
-}
-
 bool equalWithoutCase(std::u16string_view a, std::u16string_view b)
 {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) { return folded(x) == folded(y); });
+    return kodb::equalsAsciiNoCase(a, b);
 }
 
 class SummaryInfoManager : public KoDbSummaryInfoManager

@@ -3,6 +3,8 @@
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_preferences.h>
 
+#include "foundation/strings/ascii_case.h"
+
 #include <algorithm>
 #include <string_view>
 #include <vector>
@@ -15,9 +17,7 @@ namespace {
 
 bool sameWord(std::u16string_view a, std::u16string_view b)
 {
-    auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [&](char16_t x, char16_t y) { return lower(x) == lower(y); });
+    return kodb::equalsAsciiNoCase(a, b);
 }
 
 class KoDbImpCustomOsnapManager final : public KoDbCustomOsnapManager

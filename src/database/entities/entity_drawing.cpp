@@ -10,6 +10,7 @@
 
 #include "database/entities/entity_imp.h"
 #include "database/entities/entity_references.h"
+#include "foundation/strings/ascii_case.h"
 #include "graphics/recording/recording_hooks.h"
 
 std::uint32_t KoDbEntity::setAttributes(KoGiDrawableTraits* traits)
@@ -72,13 +73,7 @@ bool explicitLinetypeNamed(const KoDbEntity& entity, const char16_t* name)
     if (e.linetypeSlotId().isNull() || !entity.objectId().isNull())
         return false;
     std::u16string own;
-    if (!kodb::linetypeName(e.linetypeSlotId(), own) || own.size() != std::char_traits<char16_t>::length(name))
-        return false;
-    auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
-    for (std::size_t i = 0; i < own.size(); ++i)
-        if (lower(own[i]) != lower(name[i]))
-            return false;
-    return true;
+    return kodb::linetypeName(e.linetypeSlotId(), own) && kodb::equalsAsciiNoCase(own, name);
 }
 
 } // namespace

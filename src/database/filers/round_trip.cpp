@@ -8,6 +8,7 @@
 #include <kodb/objects/dictionaries/xrecord.h>
 
 #include "database/filers/exchange/ztx_in_filer.h"
+#include "foundation/strings/ascii_case.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -298,18 +299,7 @@ namespace {
 // Keys are compared ignoring the case of ASCII letters.
 bool equalIgnoringCase(std::u16string_view a, std::u16string_view b)
 {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char16_t x = a[i], y = b[i];
-        if (x >= u'a' && x <= u'z')
-            x = static_cast<char16_t>(x - u'a' + u'A');
-        if (y >= u'a' && y <= u'z')
-            y = static_cast<char16_t>(y - u'a' + u'A');
-        if (x != y)
-            return false;
-    }
-    return true;
+    return kodb::equalsAsciiNoCase(a, b);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <kodb/storage/container/format_versions.h>
 
 #include "entities/multilines/mline_style_imp.h"
+#include "foundation/strings/ascii_case.h"
 
 KORX_CONS_DEFINE_MEMBERS(KoDbMlineStyle, KoDbObject, .drawingVersion = KoDb::kZsfR12, .ztxName = u"MLINESTYLE",
                          .appName = u"Plexibase Classes")
@@ -37,7 +38,7 @@ void KoDbImpMlineStyle::storeName(const char16_t* text, std::size_t length)
     name.clear();
     for (std::size_t i = 0; text && text[i] && i < length; ++i) {
         const char16_t c = text[i];
-        name.push_back(c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : koutToUpper(c));
+        name.push_back(c >= u'a' && c <= u'z' ? kodb::asciiUpper(c) : koutToUpper(c));
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include "entities/multilines/mline_style_imp.h"
 #include "entities/multilines/mline_style_values.h"
+#include "foundation/strings/ascii_case.h"
 
 #include <cmath>
 #include <optional>
@@ -29,14 +30,6 @@ std::u16string decimalOf(int n)
         text.insert(text.begin(), static_cast<char16_t>(u'0' + n % 10));
         n /= 10;
     } while (n > 0);
-    return text;
-}
-
-std::u16string upperAscii(std::u16string text)
-{
-    for (char16_t& c : text)
-        if (c >= u'a' && c <= u'z')
-            c = static_cast<char16_t>(c - 32);
     return text;
 }
 
@@ -89,7 +82,7 @@ bool sameMlineStyle(const KoDbMlineStyle& style, KoDbObjectId otherId, int dupli
         if (duplicateRule == kRuleMangleName)
             ownName = stripDollarNumberPrefix(ownName);
         same = std::fabs(a.offset - b.offset) <= kSameValue && a.color == b.color &&
-               upperAscii(ownName) == upperAscii(linetypeName(theirDatabase, b.linetypeId));
+               kodb::asciiUppercase(ownName) == kodb::asciiUppercase(linetypeName(theirDatabase, b.linetypeId));
     }
     (void)object->close();
     return same;

@@ -13,6 +13,7 @@
 #include "entities/multilines/mline_style_file.h"
 #include "entities/multilines/mline_style_imp.h"
 #include "entities/multilines/mline_style_values.h"
+#include "foundation/strings/ascii_case.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -92,14 +93,6 @@ bool readInteger(const std::u16string& text, std::int64_t& value)
     char* end = nullptr;
     value = std::strtoll(ascii.c_str(), &end, 10);
     return end != ascii.c_str();
-}
-
-std::u16string upperAscii(std::u16string text)
-{
-    for (char16_t& c : text)
-        if (c >= u'a' && c <= u'z')
-            c = static_cast<char16_t>(c - 32);
-    return text;
 }
 
 void writeColor(AFILE* file, const KoCmColor& color)
@@ -329,14 +322,14 @@ Tarn::ErrorStatus getMlStyleFromFileByName(const char16_t* name, const char16_t*
     AFILE* file = AFILE::open(path, "r");
     if (!file)
         return Tarn::eNotOpenForRead;
-    const std::u16string wanted = upperAscii(name);
+    const std::u16string wanted = kodb::asciiUppercase(name);
     KoDbMlineStyle temporary;
     bool found = false;
     for (;;) {
         const Tarn::ErrorStatus read = kodb::readStyleFile(temporary, file);
         if (read == Tarn::eEndOfFile)
             break;
-        if (read == Tarn::eEndOfObject && upperAscii(temporary.name()) == wanted) {
+        if (read == Tarn::eEndOfObject && kodb::asciiUppercase(temporary.name()) == wanted) {
             found = true;
             break;
         }
@@ -398,7 +391,7 @@ Tarn::ErrorStatus kodbLoadMlineStyleFile(const char16_t* name, const char16_t* f
     KoDbDatabase* database = workingDatabase();
     if (!database)
         return Tarn::eNoDatabase;
-    const std::u16string key = upperAscii(name);
+    const std::u16string key = kodb::asciiUppercase(name);
     if (const KoDbObjectId existing = styleNamed(*database, key); !existing.isNull())
         return makeCurrent(*database, key, existing);
 

@@ -9,6 +9,7 @@
 
 #include "entities/multilines/mline_style_imp.h"
 #include "entities/multilines/mline_style_values.h"
+#include "foundation/strings/ascii_case.h"
 
 namespace kodb {
 namespace {
@@ -80,13 +81,7 @@ Tarn::ErrorStatus findLinetype(KoDbDatabase* database, const char16_t* name, KoD
 {
     if (!database)
         return Tarn::eNoDatabase;
-    const std::u16string upper = [&] {
-        std::u16string text = name ? name : u"";
-        for (char16_t& c : text)
-            if (c >= u'a' && c <= u'z')
-                c = static_cast<char16_t>(c - u'a' + u'A');
-        return text;
-    }();
+    const std::u16string upper = kodb::asciiUppercase(name ? name : u"");
     if (upper == u"BYLAYER") {
         id = database->byLayerLinetype();
         return Tarn::eOk;

@@ -28,6 +28,7 @@
 #include "entities/planar/shape_imp.h"
 #include "fonts/font_resolution.h"
 #include "fonts/shape_store.h"
+#include "foundation/strings/ascii_case.h"
 
 #include <algorithm>
 #include <cmath>
@@ -434,9 +435,7 @@ Tarn::ErrorStatus KoDbShape::ztxInFields(KoDbZtxFiler* filer)
             break;
         }
         case kGroupName: {
-            std::u16string wanted = item.resval.rstring ? item.resval.rstring : u"";
-            std::transform(wanted.begin(), wanted.end(), wanted.begin(),
-                           [](char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; });
+            const std::u16string wanted = kodb::asciiUppercase(item.resval.rstring ? item.resval.rstring : u"");
             if (!own)
                 break;
             bool found = false;

@@ -1,6 +1,7 @@
 #include "fields/values/format_codes_imp.h"
 
 #include "fields/values/value_imp.h"
+#include "foundation/strings/ascii_case.h"
 
 #include <kodb/foundation/basics/international.h>
 #include <kodb/foundation/formatting/format_codes.h>
@@ -89,11 +90,7 @@ std::size_t closingBracket(const std::u16string& s, std::size_t open)
 
 std::u16string lower(std::u16string_view s)
 {
-    std::u16string out(s);
-    for (char16_t& c : out)
-        if (c >= u'A' && c <= u'Z')
-            c = static_cast<char16_t>(c - u'A' + u'a');
-    return out;
+    return kodb::asciiLowercase(s);
 }
 
 std::vector<std::u16string> splitList(const std::u16string& text)
@@ -623,7 +620,7 @@ std::u16string suffixKey(std::u16string_view text)
     for (char16_t c : text) {
         if (c == u' ' || c == u'.' || c == u'\t')
             continue;
-        out.push_back(c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c);
+        out.push_back(kodb::asciiUpper(c));
     }
     return out;
 }

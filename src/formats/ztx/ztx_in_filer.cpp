@@ -8,6 +8,7 @@
 
 #include "formats/ztx/messages.h"
 #include "formats/ztx/ztx_in_controller.h"
+#include "foundation/strings/ascii_case.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -361,9 +362,7 @@ Tarn::ErrorStatus KoDbZtxInFiler::prescanOrderIndependentGroups()
 
 void normaliseHeaderVariableName(std::u16string& name, std::int32_t version)
 {
-    for (char16_t& c : name)
-        if (c >= u'a' && c <= u'z')
-            c = static_cast<char16_t>(c - u'a' + u'A');
+    name = kodb::asciiUppercase(name);
     // The first releases with these arrowheads named them by their side.
     constexpr std::int32_t kRelease26 = 10;
     if (version == kRelease26) {

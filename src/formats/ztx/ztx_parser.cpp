@@ -1,6 +1,7 @@
 #include "formats/ztx/ztx_parser.h"
 
 #include "formats/ztx/ztx_out_filer.h"
+#include "foundation/strings/ascii_case.h"
 
 #include <kodb/foundation/strings/code_page.h>
 #include <kodb/platform/text/code_page_table.h>
@@ -818,12 +819,7 @@ Tarn::ErrorStatus KoDbZtxinParser::readInPreHeader()
     mCodePage = nullptr;
     RawGroup group;
     bool version = false, codePage = false, handling = false, seed = false;
-    auto upper = [](std::u16string text) {
-        for (char16_t& c : text)
-            if (c >= u'a' && c <= u'z')
-                c = static_cast<char16_t>(c - 32);
-        return text;
-    };
+    auto upper = [](std::u16string_view text) { return kodb::asciiUppercase(text); };
     while (!(version && codePage && handling && seed)) {
         if (!readGroup(group)) {
             if (mFailure.empty())
@@ -916,9 +912,7 @@ int KoDbZtxinParser::peekForCode(std::int16_t code)
 std::uint32_t KoDbZtxinParser::textCodePage() const
 {
     const std::uint32_t system = kodb::systemCodePage();
-    std::u16string name;
-    for (const char16_t c : mCodePageName)
-        name.push_back(c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c);
+    const std::u16string name = kodb::asciiLowercase(mCodePageName);
     code_page_id id = CODE_PAGE_UNDEFINED;
     if (name.empty() || name == u"ascii" || !KoCodePage::getCodePageIdFromName(id, mCodePageName.c_str()))
         return system;

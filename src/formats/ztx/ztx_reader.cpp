@@ -54,6 +54,7 @@
 #include "formats/ztx/ztx_read_controller.h"
 #include "formats/ztx/ztx_reader.h"
 #include "formats/ztx/ztx_summary.h"
+#include "foundation/strings/ascii_case.h"
 #include "objects/scales/context_data_state.h"
 #include "runtime/host/fatal.h"
 #include "symbols/tables/symbol_table_imp.h"
@@ -513,10 +514,7 @@ bool isKnownHeaderVariable(std::u16string_view name)
     if (name.size() < 2 || name.front() != u'$')
         return true; // not a name: the header's own reading judges it
     // Names are compared in capitals, as a text file may give them in any case.
-    std::u16string bare(name.substr(1));
-    for (char16_t& c : bare)
-        if (c >= u'a' && c <= u'z')
-            c = static_cast<char16_t>(c - u'a' + u'A');
+    const std::u16string bare = kodb::asciiUppercase(name.substr(1));
     for (const std::u16string_view passed : kPassedOver)
         if (bare == passed)
             return true;

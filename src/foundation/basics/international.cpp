@@ -2,6 +2,8 @@
 #include <kodb/platform/settings/ini_file.h>
 #include <kodb/platform/settings/settings.h>
 
+#include "foundation/strings/ascii_case.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -96,11 +98,6 @@ kodb::InternationalSettings readSettings()
     return s;
 }
 
-char16_t lower(char16_t c)
-{
-    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
-}
-
 void appendNumber(std::u16string& out, const char* format, unsigned value)
 {
     char digits[16];
@@ -119,12 +116,12 @@ std::u16string pictureText(std::u16string_view picture, std::int32_t hour, std::
     auto runOf = [&](char16_t letter, bool eitherCase) {
         std::size_t run = 1;
         while (i + run < picture.size() &&
-               (picture[i + run] == letter || (eitherCase && lower(picture[i + run]) == letter)))
+               (picture[i + run] == letter || (eitherCase && kodb::asciiLower(picture[i + run]) == letter)))
             ++run;
         return run;
     };
     while (i < picture.size() && out.size() < kWorkArea) {
-        const char16_t c = lower(picture[i]);
+        const char16_t c = kodb::asciiLower(picture[i]);
         if (c == u'h') {
             const std::size_t run = runOf(u'h', true);
             unsigned shown = s.hour24 ? static_cast<unsigned>(hour % 24) : static_cast<unsigned>(hour % 12);

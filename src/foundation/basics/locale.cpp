@@ -3,6 +3,8 @@
 #include <kodb/platform/interop/utf8.h>
 #include <kodb/platform/text/characters.h>
 
+#include "foundation/strings/ascii_case.h"
+
 #include <unicode/uloc.h>
 #include <unicode/unorm2.h>
 #include <unicode/ustring.h>
@@ -110,7 +112,7 @@ void CLocale::describe(std::uint32_t localeId)
     const std::string language = uloc_getISO3Language(locale.c_str());
     mAbbreviatedName.clear();
     for (char c : language)
-        mAbbreviatedName += static_cast<char16_t>(c >= 'a' && c <= 'z' ? c - 32 : c);
+        mAbbreviatedName += static_cast<char16_t>(kodb::asciiUpper(c));
 }
 
 bool CLocale::setLocale()

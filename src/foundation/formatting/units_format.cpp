@@ -1,4 +1,5 @@
 #include "foundation/formatting/messages.h"
+#include "foundation/strings/ascii_case.h"
 
 #include <kodb/foundation/formatting/fmtin.h>
 #include <kodb/foundation/formatting/fmtout.h>
@@ -456,8 +457,7 @@ namespace {
 
 bool letterIs(char16_t c, const char16_t* letter)
 {
-    const auto fold = [](char16_t x) { return x >= u'a' && x <= u'z' ? static_cast<char16_t>(x - 32) : x; };
-    return letter[0] && !letter[1] && fold(c) == fold(letter[0]);
+    return letter[0] && !letter[1] && kodb::asciiUpper(c) == kodb::asciiUpper(letter[0]);
 }
 
 /// The compass letter a character stands for (localized, or untranslated after "_"), or 0.

@@ -1,25 +1,60 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace kodb {
 
-/// Whether two texts are the same when a to z are taken as A to Z; every other unit compares as it is. File, font
-/// and keyword names of the formats compare this way, whatever the locale.
+// File, font and keyword names of the formats fold case this way, whatever the locale: a to z and A to Z are the
+// only letters that change; every other unit stays as it is.
+
+/// The unit with a to z taken as A to Z.
+template <class Char>
+constexpr Char asciiUpper(Char c)
+{
+    return c >= Char('a') && c <= Char('z') ? static_cast<Char>(c - Char('a') + Char('A')) : c;
+}
+
+/// The unit with A to Z taken as a to z.
+template <class Char>
+constexpr Char asciiLower(Char c)
+{
+    return c >= Char('A') && c <= Char('Z') ? static_cast<Char>(c - Char('A') + Char('a')) : c;
+}
+
+/// Whether the unit is one of a to z or A to Z.
+template <class Char>
+constexpr bool isAsciiLetter(Char c)
+{
+    return asciiLower(c) >= Char('a') && asciiLower(c) <= Char('z');
+}
+
+/// The text with a to z taken as A to Z.
+inline std::u16string asciiUppercase(std::u16string_view text)
+{
+    std::u16string out(text);
+    for (char16_t& c : out)
+        c = asciiUpper(c);
+    return out;
+}
+
+/// The text with A to Z taken as a to z.
+inline std::u16string asciiLowercase(std::u16string_view text)
+{
+    std::u16string out(text);
+    for (char16_t& c : out)
+        c = asciiLower(c);
+    return out;
+}
+
+/// Whether two texts are the same when a to z are taken as A to Z.
 constexpr bool equalsAsciiNoCase(std::u16string_view a, std::u16string_view b)
 {
     if (a.size() != b.size())
         return false;
-    for (std::size_t at = 0; at < a.size(); ++at) {
-        char16_t x = a[at];
-        char16_t y = b[at];
-        if (x >= u'a' && x <= u'z')
-            x = static_cast<char16_t>(x - u'a' + u'A');
-        if (y >= u'a' && y <= u'z')
-            y = static_cast<char16_t>(y - u'a' + u'A');
-        if (x != y)
+    for (std::size_t at = 0; at < a.size(); ++at)
+        if (asciiUpper(a[at]) != asciiUpper(b[at]))
             return false;
-    }
     return true;
 }
 

@@ -2,6 +2,8 @@
 #include <kodb/platform/files/file.h>
 #include <kodb/platform/text/code_page_table.h>
 
+#include "foundation/strings/ascii_case.h"
+
 #include <mutex>
 #include <vector>
 
@@ -374,8 +376,7 @@ bool KoCodePage::getCodePageIdFromName(code_page_id& id, const char16_t* name)
             const char16_t* candidate = kIds[i].name;
             std::size_t k = 0;
             for (; name[k]; ++k) {
-                const auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
-                if (!candidate[k] || fold(candidate[k]) != fold(name[k]))
+                if (!candidate[k] || kodb::asciiLower(candidate[k]) != kodb::asciiLower(name[k]))
                     break;
             }
             if (!name[k]) {

@@ -1,4 +1,5 @@
 #include "foundation/strings/ko_string_imp.h"
+#include "foundation/strings/ascii_case.h"
 
 #include <kodb/foundation/strings/text_conversion.h>
 #include <kodb/platform/text/characters.h>
@@ -84,11 +85,6 @@ std::vector<char> narrow(const char16_t* text, std::int32_t length)
 int sign(int value)
 {
     return value < 0 ? -1 : (value > 0 ? 1 : 0);
-}
-
-char16_t foldUpperAscii(char16_t c)
-{
-    return c >= 'a' && c <= 'z' ? static_cast<char16_t>(c - 32) : c;
 }
 
 int collateRest(const char16_t* left, const char16_t* right, bool noCase)
@@ -414,8 +410,8 @@ Step compareStep(char16_t a, char16_t b, bool noCase, int& result)
     }
     if (!KoStringImp::isAsciiWChar(a) || !KoStringImp::isAsciiWChar(b))
         return Step::Collate;
-    const char16_t fa = noCase ? foldUpperAscii(a) : a;
-    const char16_t fb = noCase ? foldUpperAscii(b) : b;
+    const char16_t fa = noCase ? kodb::asciiUpper(a) : a;
+    const char16_t fb = noCase ? kodb::asciiUpper(b) : b;
     if (fa == fb)
         return Step::Continue;
     result = fa < fb ? -1 : 1;
@@ -492,7 +488,7 @@ bool sameCharacter(char16_t a, char16_t b, bool noCase)
     if (!noCase)
         return false;
     if (KoStringImp::isAsciiWChar(a) && KoStringImp::isAsciiWChar(b))
-        return foldUpperAscii(a) == foldUpperAscii(b);
+        return kodb::asciiUpper(a) == kodb::asciiUpper(b);
     return kodb::text::toLower(a) == kodb::text::toLower(b);
 }
 

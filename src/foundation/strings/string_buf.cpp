@@ -3,6 +3,8 @@
 #include <kodb/platform/text/characters.h>
 #include <kodb/platform/text/code_page_table.h>
 
+#include "foundation/strings/ascii_case.h"
+
 #include <cstring>
 #include <vector>
 
@@ -123,8 +125,8 @@ void KoStringBuf::normalizeInternal(bool upper)
 {
     bool needsWork = false;
     for (char16_t* p = mText; *p; ++p) {
-        if (upper && *p >= u'a' && *p <= u'z')
-            *p = static_cast<char16_t>(*p - 32);
+        if (upper)
+            *p = kodb::asciiUpper(*p);
         if (startsEscape(p) || (upper && *p > 127))
             needsWork = true;
     }

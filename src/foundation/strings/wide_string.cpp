@@ -2,6 +2,8 @@
 #include <kodb/foundation/strings/wide_string.h>
 #include <kodb/platform/text/characters.h>
 
+#include "foundation/strings/ascii_case.h"
+
 #include <cstring>
 
 namespace {
@@ -172,8 +174,8 @@ int koStrnicmp(const char16_t* left, const char16_t* right, std::size_t count)
             return a == b ? 0 : (a == 0 ? -1 : 1);
         if (a < 32 || a > 127 || b < 32 || b > 127)
             return compareFoldedLower(left + i, right + i, count - i);
-        const char16_t fa = a >= 'A' && a <= 'Z' ? static_cast<char16_t>(a | 0x20) : a;
-        const char16_t fb = b >= 'A' && b <= 'Z' ? static_cast<char16_t>(b | 0x20) : b;
+        const char16_t fa = kodb::asciiLower(a);
+        const char16_t fb = kodb::asciiLower(b);
         if (fa != fb)
             return fa < fb ? -1 : 1;
     }
@@ -210,8 +212,7 @@ int koStricmp(const char16_t* left, const char16_t* right)
         }
         if (a > 0x7F)
             return signOf(compareFoldedLower(left, right, static_cast<std::size_t>(-1)));
-        if (a >= 'A' && a <= 'Z')
-            a |= 0x20;
+        a = kodb::asciiLower(a);
         if (b < 0x20) {
             if (b == 0)
                 return 1;
@@ -219,8 +220,7 @@ int koStricmp(const char16_t* left, const char16_t* right)
         }
         if (b > 0x7F)
             return signOf(compareFoldedLower(left, right, static_cast<std::size_t>(-1)));
-        if (b >= 'A' && b <= 'Z')
-            b |= 0x20;
+        b = kodb::asciiLower(b);
         if (a != b)
             return a < b ? -1 : 1;
     }

@@ -27,6 +27,7 @@
 #include "database/core/database_imp.h"
 #include "database/objects/space_services.h"
 #include "entities/viewports/viewport_imp.h"
+#include "foundation/strings/ascii_case.h"
 #include "objects/layouts/layout_manager_imp.h"
 #include "operations/cloning/clone_session.h"
 #include "operations/cloning/draw_order.h"
@@ -45,19 +46,7 @@ namespace {
 bool startsWithPaperSpace(std::u16string_view name)
 {
     constexpr std::u16string_view prefix = u"*Paper_Space";
-    if (name.size() < prefix.size())
-        return false;
-    for (std::size_t at = 0; at < prefix.size(); ++at) {
-        char16_t a = name[at];
-        char16_t b = prefix[at];
-        if (a >= u'a' && a <= u'z')
-            a = static_cast<char16_t>(a - u'a' + u'A');
-        if (b >= u'a' && b <= u'z')
-            b = static_cast<char16_t>(b - u'a' + u'A');
-        if (a != b)
-            return false;
-    }
-    return true;
+    return name.size() >= prefix.size() && kodb::equalsAsciiNoCase(name.substr(0, prefix.size()), prefix);
 }
 
 bool isModelSpaceName(std::u16string_view name)

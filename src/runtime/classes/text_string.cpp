@@ -2,6 +2,8 @@
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/classes/rx_text_string.h>
 
+#include "foundation/strings/ascii_case.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -55,8 +57,8 @@ std::int32_t compareKeys(const char16_t* a, const char16_t* b)
             return *b == 0 ? 0 : -1;
         if (*b == 0)
             return 1;
-        const char16_t x = *a >= u'A' && *a <= u'Z' ? static_cast<char16_t>(*a | 0x20) : *a;
-        const char16_t y = *b >= u'A' && *b <= u'Z' ? static_cast<char16_t>(*b | 0x20) : *b;
+        const char16_t x = kodb::asciiLower(*a);
+        const char16_t y = kodb::asciiLower(*b);
         if (x != y)
             return x < y ? -1 : 1;
     }

@@ -69,11 +69,7 @@ const char16_t* localizedArrowName(std::int32_t index)
 
 std::u16string upper(std::u16string_view text)
 {
-    std::u16string result(text);
-    for (char16_t& c : result)
-        if (c >= u'a' && c <= u'z')
-            c = static_cast<char16_t>(c - 32);
-    return result;
+    return kodb::asciiUppercase(text);
 }
 
 KoDbDatabase* databaseOrWorking(KoDbDatabase* database)

@@ -1,5 +1,7 @@
 #include <kodb/symbols/dim_styles/plot_config_rules.h>
 
+#include "foundation/strings/ascii_case.h"
+
 namespace {
 
 // The rule set being asked; the rules have no argument of their own.
@@ -8,15 +10,7 @@ const QvHcRules* gChecking = nullptr;
 bool namedCaseless(const char16_t* expected)
 {
     const std::u16string& name = gChecking ? gChecking->plotCfg() : std::u16string();
-    const std::u16string_view wanted = expected;
-    if (name.size() != wanted.size())
-        return false;
-    for (std::size_t at = 0; at < name.size(); ++at) {
-        const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
-        if (lower(name[at]) != lower(wanted[at]))
-            return false;
-    }
-    return true;
+    return kodb::equalsAsciiNoCase(name, expected);
 }
 
 Tarn::ErrorStatus rulePlotCfgIsIn(bool& result)

@@ -1,4 +1,5 @@
 #include "symbols/layer_states/tree_archive.h"
+#include "foundation/strings/ascii_case.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,16 +12,9 @@ constexpr int kMaxDepth = 64;
 constexpr std::int32_t kNullTag = 0;
 constexpr std::int32_t kObjectTag = 1;
 
-char16_t upper(char16_t c)
-{
-    return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c;
-}
-
 std::u16string upperOf(const std::u16string& text)
 {
-    std::u16string out = text;
-    std::transform(out.begin(), out.end(), out.begin(), upper);
-    return out;
+    return kodb::asciiUppercase(text);
 }
 
 struct ClassInfo

@@ -14,6 +14,7 @@
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/tables/reg_app_table.h>
 
+#include "foundation/strings/ascii_case.h"
 #include "symbols/layer_states/layer_filter_imp.h"
 #include "symbols/layer_states/layer_state_store.h"
 #include "symbols/layer_states/tree_exchange.h"
@@ -38,12 +39,9 @@ bool same(const std::u16string& a, const std::u16string& b)
     return kodb::compareNames(a.c_str(), b.c_str()) == 0;
 }
 
-std::u16string upper(std::u16string text)
+std::u16string upper(std::u16string_view text)
 {
-    for (char16_t& c : text)
-        if (c >= u'a' && c <= u'z')
-            c = static_cast<char16_t>(c - 32);
-    return text;
+    return kodb::asciiUppercase(text);
 }
 
 std::u16string quoted(const char16_t* variable, const std::u16string& constant)

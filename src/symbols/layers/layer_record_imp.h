@@ -5,6 +5,7 @@
 #include <kodb/symbols/layers/layer_table.h>
 
 #include "database/ids/handle_order.h"
+#include "foundation/strings/ascii_case.h"
 #include "symbols/tables/symbol_table_record_imp.h"
 
 #include <cstdint>
@@ -60,13 +61,7 @@ inline constexpr std::uint8_t kNoWeightIndex = 255;
 
 inline bool layerNameEquals(std::u16string_view left, std::u16string_view right)
 {
-    if (left.size() != right.size())
-        return false;
-    auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
-    for (std::size_t i = 0; i < left.size(); ++i)
-        if (lower(left[i]) != lower(right[i]))
-            return false;
-    return true;
+    return kodb::equalsAsciiNoCase(left, right);
 }
 
 class KoDbImpLayerTableRecord : public KoDbImpSymbolTableRecord

@@ -30,11 +30,6 @@ bool isBlank(char16_t c)
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
 }
 
-char16_t upper(char16_t c)
-{
-    return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c;
-}
-
 /// Reads a number as the scan "%lf%n%c" does: blanks, then a double; `scanned` tells whether one was read, and
 /// the character after it is the separator (0 at the end).
 bool scanNumber(const char16_t*& cursor, double& value, char16_t& separator)
@@ -409,7 +404,7 @@ int LinetypeFiling::getRecord(bool shapeOption)
         const char16_t* cursor = mLine.c_str();
         while (isBlank(*cursor))
             ++cursor;
-        const char16_t letter = upper(*cursor);
+        const char16_t letter = kodb::asciiUpper(*cursor);
         if ((letter != u'A' && letter != u'S') || cursor[1] != u',')
             return fail(message(kodb::msg::linetypeBadAlignment));
         mAlignment = letter;

@@ -19,6 +19,7 @@
 #include "database/core/database_imp.h"
 
 #include "fonts/font_catalogue.h"
+#include "foundation/strings/ascii_case.h"
 #include "symbols/tables/symbol_table_record_imp.h"
 #include "symbols/text_styles/messages.h"
 
@@ -378,9 +379,8 @@ Tarn::ErrorStatus KoDbTextStyleTableRecord::setFileName(const char16_t* name)
     const std::u16string plain = CFontInfo::GetFileNameWithoutPath(file);
     const std::size_t dot = plain.rfind(u'.');
     const std::u16string base = dot == std::u16string::npos ? plain : plain.substr(0, dot);
-    std::u16string extension = dot == std::u16string::npos ? std::u16string() : plain.substr(dot + 1);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; });
+    const std::u16string extension =
+        dot == std::u16string::npos ? std::u16string() : kodb::asciiLowercase(plain.substr(dot + 1));
     if (extension.compare(0, 3, u"ttf") != 0) {
         state.clearOutlineFont();
         return Tarn::eOk;

@@ -1,4 +1,5 @@
 #include "fonts/shape_store.h"
+#include "foundation/strings/ascii_case.h"
 
 #include <kodb/foundation/strings/code_page.h>
 #include <kodb/platform/files/file.h>
@@ -17,10 +18,7 @@ namespace {
 
 std::u16string lower(std::u16string text)
 {
-    for (char16_t& c : text)
-        if (c >= u'A' && c <= u'Z')
-            c = static_cast<char16_t>(c - u'A' + u'a');
-    return text;
+    return kodb::asciiLowercase(text);
 }
 
 std::u16string trimmed(std::u16string_view text)

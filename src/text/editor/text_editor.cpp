@@ -1,6 +1,7 @@
 #include "text/editor/text_editor.h"
 #include <kodb/storage/container/format_versions.h>
 
+#include "foundation/strings/ascii_case.h"
 #include "text/editor/columns.h"
 
 #include <cmath>
@@ -56,10 +57,7 @@ std::u16string bareName(const std::u16string& name)
     const std::size_t dot = out.rfind(u'.');
     if (dot != std::u16string::npos && dot > 0)
         out.erase(dot);
-    for (char16_t& c : out)
-        if (c >= u'A' && c <= u'Z')
-            c = static_cast<char16_t>(c - u'A' + u'a');
-    return out;
+    return kodb::asciiLowercase(out);
 }
 
 } // namespace

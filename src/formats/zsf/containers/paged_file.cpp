@@ -2,6 +2,7 @@
 // and one named stream per section.
 
 #include "formats/zsf/containers/drawing_file.h"
+#include "foundation/strings/ascii_case.h"
 
 #include <kodb/platform/files/file_system.h>
 #include <kodb/platform/files/path.h>
@@ -46,18 +47,7 @@ Tarn::ErrorStatus statusOf(ZsfStatus error)
 
 bool equalIgnoringCase(std::u16string_view a, std::u16string_view b)
 {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char16_t x = a[i], y = b[i];
-        if (x >= u'a' && x <= u'z')
-            x = static_cast<char16_t>(x - 32);
-        if (y >= u'a' && y <= u'z')
-            y = static_cast<char16_t>(y - 32);
-        if (x != y)
-            return false;
-    }
-    return true;
+    return kodb::equalsAsciiNoCase(a, b);
 }
 
 class PagedFile final : public ZsfFileInt

@@ -7,6 +7,7 @@
 #include "formats/zsf/containers/drawing_file.h"
 #include "formats/zsf/sections/preview_section.h"
 #include "formats/ztx/ztx_parser.h"
+#include "foundation/strings/ascii_case.h"
 
 #include <algorithm>
 #include <cstring>
@@ -22,10 +23,7 @@ bool hasDrawingExtension(std::u16string_view path)
     const std::size_t dot = path.find_last_of(u'.');
     if (dot == std::u16string_view::npos)
         return false;
-    std::u16string extension(path.substr(dot));
-    for (char16_t& c : extension)
-        if (c >= u'A' && c <= u'Z')
-            c = static_cast<char16_t>(c + 32);
+    const std::u16string extension = kodb::asciiLowercase(path.substr(dot));
     return extension == u".zsf" || extension == u".zst" || extension == u".zsq" || extension == u".ko$" ||
            extension == u".sv$";
 }
