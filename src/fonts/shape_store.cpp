@@ -7,6 +7,7 @@
 #include "fonts/outline_fonts.h"
 #include "fonts/unicode_font.h"
 #include "runtime/host/fatal.h"
+#include "storage/files/little_endian.h"
 
 #include <kodb/foundation/strings/code_page.h>
 #include <kodb/platform/text/code_page_table.h>
@@ -133,16 +134,6 @@ private:
     File& mFile;
     bool mShort = false;
 };
-
-std::uint16_t u16At(const std::uint8_t* p)
-{
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-std::uint32_t u32At(const std::uint8_t* p)
-{
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
 
 /// Appends the loaded font to the drawing's font table, with the name that was asked for.
 // Later loads of the same font find it there instead of reading its file again.
@@ -642,9 +633,9 @@ std::int32_t shseek(std::uint16_t code, hashent& entry, ShapeStream& stream, std
                          shld().bigFont.fileName.empty() ? shld().fileName.c_str() : shld().bigFont.fileName.c_str());
             return 0;
         }
-        entry.code = u16At(raw);
-        entry.length = u16At(raw + 2);
-        entry.offset = u32At(raw + 4);
+        entry.code = kodb::loadLe16(raw);
+        entry.length = kodb::loadLe16(raw + 2);
+        entry.offset = kodb::loadLe32(raw + 4);
         if (entry.offset == 0)
             return -probes;
         if (entry.code == code)
@@ -753,7 +744,7 @@ bool activateFont(const fs_ent& record)
         return false;
     store.offsets.resize(count);
     for (std::size_t i = 0; i < count; ++i)
-        store.offsets[i] = u32At(raw.data() + 4 * i);
+        store.offsets[i] = kodb::loadLe32(raw.data() + 4 * i);
     store.hasOffsets = true;
     store.textFont = record;
     return true;

@@ -2,6 +2,7 @@
 
 #include "storage/container/container_common.h"
 #include "storage/container/page_space.h"
+#include "storage/files/little_endian.h"
 
 #include <kodb/platform/files/file.h>
 #include <kodb/storage/container/paged_container.h>
@@ -269,10 +270,5 @@ std::uint32_t decompressPage(std::uint8_t* out, std::size_t& outSize, const std:
                              std::uint32_t method);
 /// Adler-32 started from a value (0 for the layout's checks).
 std::uint32_t adler2004(std::uint32_t start, const std::uint8_t* bytes, std::size_t size);
-
-std::uint32_t loadLe32(const std::uint8_t* p);
-std::uint64_t loadLe64(const std::uint8_t* p);
-void storeLe32(std::uint8_t* p, std::uint32_t v);
-void storeLe64(std::uint8_t* p, std::uint64_t v);
 
 } // namespace kodb::container

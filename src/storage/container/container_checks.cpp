@@ -1,4 +1,5 @@
 #include "storage/container/container_checks.h"
+#include "storage/files/little_endian.h"
 
 #include <kodb/platform/clock/clock.h>
 
@@ -72,16 +73,6 @@ std::uint32_t rotateLeft(std::uint32_t value, unsigned bits)
     return bits == 0 ? value : (value << bits) | (value >> (32 - bits));
 }
 
-std::uint32_t loadWord(const std::uint8_t* p)
-{
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
-
-void storeWord(std::uint8_t* p, std::uint32_t v)
-{
-    p[0] = std::uint8_t(v), p[1] = std::uint8_t(v >> 8), p[2] = std::uint8_t(v >> 16), p[3] = std::uint8_t(v >> 24);
-}
-
 std::uint32_t mix(std::uint32_t x)
 {
     return ((x << 4) ^ (x >> 5)) + x;
@@ -100,7 +91,7 @@ void cipherGroups(const PageKey& key, std::uint8_t* bytes, std::size_t length)
         const unsigned turn = r % 32;
         const std::uint32_t k0 = rotateLeft(key[0], turn), k1 = rotateLeft(key[1], turn);
         const std::uint32_t k2 = rotateLeft(key[2], turn), k3 = rotateLeft(key[3], turn);
-        std::uint32_t w0 = loadWord(bytes + at), w1 = loadWord(bytes + at + 4);
+        std::uint32_t w0 = kodb::loadLe32(bytes + at), w1 = kodb::loadLe32(bytes + at + 4);
         if constexpr (Encipher) {
             w0 += mix(w1) ^ (0 + k0);
             w1 += mix(w0) ^ (kDelta + k3);
@@ -116,8 +107,8 @@ void cipherGroups(const PageKey& key, std::uint8_t* bytes, std::size_t length)
             w1 -= mix(w0) ^ (kDelta + k3);
             w0 -= mix(w1) ^ (0 + k0);
         }
-        storeWord(bytes + at, w0);
-        storeWord(bytes + at + 4, w1);
+        kodb::storeLe32(bytes + at, w0);
+        kodb::storeLe32(bytes + at + 4, w1);
     }
 }
 
@@ -222,7 +213,7 @@ std::uint64_t RandomSource::nextWord()
 void fillPaddingPool(RandomSource& random, PaddingPool& pool)
 {
     for (std::size_t i = 0; i < pool.size(); i += 4)
-        storeWord(pool.data() + i, random.nextRandom());
+        kodb::storeLe32(pool.data() + i, random.nextRandom());
 }
 
 std::uint64_t freshContainerSeed(std::uint32_t clockValue)

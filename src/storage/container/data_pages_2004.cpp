@@ -28,7 +28,7 @@ void maskHeader(std::uint8_t* header, std::uint64_t position)
 {
     const std::uint32_t mask = std::uint32_t(position) ^ kDataPageMask;
     for (int i = 0; i < 8; ++i)
-        storeLe32(header + 4 * i, loadLe32(header + 4 * i) ^ mask);
+        kodb::storeLe32(header + 4 * i, kodb::loadLe32(header + 4 * i) ^ mask);
 }
 
 // The 32-byte header in front of a data page's stored bytes, unmasked. Readers take the checksums only: where a
@@ -45,18 +45,18 @@ struct DataPageHeader2004
 
     void store(std::uint8_t* out) const
     {
-        storeLe32(out, pageType);
-        storeLe32(out + 4, streamId);
-        storeLe32(out + 8, storedSize);
-        storeLe32(out + 12, pageSize);
-        storeLe64(out + 16, streamOffset);
-        storeLe32(out + 24, headerChecksum);
-        storeLe32(out + 28, dataChecksum);
+        kodb::storeLe32(out, pageType);
+        kodb::storeLe32(out + 4, streamId);
+        kodb::storeLe32(out + 8, storedSize);
+        kodb::storeLe32(out + 12, pageSize);
+        kodb::storeLe64(out + 16, streamOffset);
+        kodb::storeLe32(out + 24, headerChecksum);
+        kodb::storeLe32(out + 28, dataChecksum);
     }
     static DataPageHeader2004 load(const std::uint8_t* in)
     {
-        return {loadLe32(in),      loadLe32(in + 4),  loadLe32(in + 8), loadLe32(in + 12),
-                loadLe64(in + 16), loadLe32(in + 24), loadLe32(in + 28)};
+        return {kodb::loadLe32(in),      kodb::loadLe32(in + 4),  kodb::loadLe32(in + 8), kodb::loadLe32(in + 12),
+                kodb::loadLe64(in + 16), kodb::loadLe32(in + 24), kodb::loadLe32(in + 28)};
     }
 };
 
@@ -217,7 +217,7 @@ ZsfStatus ZsfContainer2004::readDataPage(ZsfStream2004& stream, PageSlot2004& sl
     const std::uint8_t* stored = header + kPageHeader;
     std::size_t storedSize = slot.storedSize;
     const DataPageHeader2004 fields = DataPageHeader2004::load(header);
-    storeLe32(header + 24, 0);
+    kodb::storeLe32(header + 24, 0);
     if (adler2004(adler2004(0, stored, storedSize), header, kPageHeader) != fields.headerChecksum)
         return SystemError::fileCorrupt;
     if (stream.mTransform) {
@@ -262,10 +262,10 @@ void KoDbMemoryCompress(const void* source, std::uint32_t sourceSize, void* dest
                                 packedSize < sourceSize;
         const std::uint32_t storedSize = compressed ? std::uint32_t(packedSize) : sourceSize;
         auto* out = static_cast<std::uint8_t*>(destination);
-        storeLe32(out, sourceSize ^ storedSize ^ kMemoryBlockMark);
-        storeLe32(out + 4, sourceSize);
-        storeLe32(out + 8, storedSize);
-        storeLe32(out + 12, compressed ? 1 : 0);
+        kodb::storeLe32(out, sourceSize ^ storedSize ^ kMemoryBlockMark);
+        kodb::storeLe32(out + 4, sourceSize);
+        kodb::storeLe32(out + 8, storedSize);
+        kodb::storeLe32(out + 12, compressed ? 1 : 0);
         std::memcpy(out + 16, compressed ? packed.data() : source, storedSize);
         outSize = storedSize + 16;
     } catch (const std::bad_alloc&) {
@@ -280,8 +280,8 @@ void KoDbMemoryDecompress(const void* source, std::uint32_t sourceSize, void* de
     if (!source || sourceSize < 16)
         return;
     const auto* in = static_cast<const std::uint8_t*>(source);
-    const std::uint32_t fullSize = loadLe32(in + 4), storedSize = loadLe32(in + 8), flag = loadLe32(in + 12);
-    if (loadLe32(in) != (fullSize ^ storedSize ^ kMemoryBlockMark) || flag > 1 || storedSize > sourceSize - 16)
+    const std::uint32_t fullSize = kodb::loadLe32(in + 4), storedSize = kodb::loadLe32(in + 8), flag = kodb::loadLe32(in + 12);
+    if (kodb::loadLe32(in) != (fullSize ^ storedSize ^ kMemoryBlockMark) || flag > 1 || storedSize > sourceSize - 16)
         return;
     if (!destination) {
         outSize = fullSize;

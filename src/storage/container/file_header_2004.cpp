@@ -12,28 +12,6 @@ constexpr std::uint32_t kHeaderKind = 4;
 
 } // namespace
 
-std::uint32_t loadLe32(const std::uint8_t* p)
-{
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
-
-std::uint64_t loadLe64(const std::uint8_t* p)
-{
-    return std::uint64_t(loadLe32(p)) | std::uint64_t(loadLe32(p + 4)) << 32;
-}
-
-void storeLe32(std::uint8_t* p, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = std::uint8_t(v >> (8 * i));
-}
-
-void storeLe64(std::uint8_t* p, std::uint64_t v)
-{
-    storeLe32(p, std::uint32_t(v));
-    storeLe32(p + 4, std::uint32_t(v >> 32));
-}
-
 // A linear congruential generator from a fixed seed; each step gives bits 16..23 of its state.
 const std::array<std::uint8_t, 256>& scrambleSequence2004()
 {

@@ -1,5 +1,6 @@
 #include "storage/container/container_2007.h"
 #include "storage/container/reed_solomon.h"
+#include "storage/files/little_endian.h"
 
 #include <algorithm>
 #include <cstring>
@@ -31,14 +32,6 @@ void put64(std::vector<std::uint8_t>& out, std::uint64_t v)
 {
     for (int b = 0; b < 8; ++b)
         out.push_back(std::uint8_t(v >> (8 * b)));
-}
-
-std::uint64_t get64(const std::uint8_t* p)
-{
-    std::uint64_t v = 0;
-    for (int b = 0; b < 8; ++b)
-        v |= std::uint64_t(p[b]) << (8 * b);
-    return v;
 }
 
 // Compresses, checks and enciphers data into its stored form, repeats it and codes it for pages of a size.
@@ -214,8 +207,8 @@ ZsfStatus ZsfContainer2007::readPageMap(const ZsfPageMapInfo& d, std::uint64_t f
         std::unordered_set<std::int64_t> gaps;
         try {
             for (std::uint64_t i = 0; i < count; ++i) {
-                const std::uint64_t size = get64(data.data() + i * kEntry);
-                const std::int64_t number = std::int32_t(std::uint32_t(get64(data.data() + i * kEntry + 8)));
+                const std::uint64_t size = kodb::loadLe64(data.data() + i * kEntry);
+                const std::int64_t number = std::int32_t(std::uint32_t(kodb::loadLe64(data.data() + i * kEntry + 8)));
                 const bool fresh = number > 0 ? !mSpace.byNumber.count(number) : gaps.insert(number).second;
                 if (size == 0 || size % alignment != 0 || size > end || number == 0 || number > lastNumber ||
                     -number > lastNumber || !fresh || mSpace.end + size > end)
@@ -330,9 +323,11 @@ ZsfStatus ZsfContainer2007::readSectionMap(const std::array<std::uint64_t, 9>& r
                 if (data.size() - at < kDescriptor)
                     return corrupt();
                 const std::uint8_t* d = data.data() + at;
-                const std::uint64_t size = get64(d), pageSize = get64(d + 8), flags = get64(d + 16);
-                const std::uint64_t hash = get64(d + 24), nameBytes = get64(d + 32), level = get64(d + 40);
-                const std::uint64_t method = get64(d + 48), entries = get64(d + 56);
+                const std::uint64_t size = kodb::loadLe64(d), pageSize = kodb::loadLe64(d + 8),
+                                    flags = kodb::loadLe64(d + 16);
+                const std::uint64_t hash = kodb::loadLe64(d + 24), nameBytes = kodb::loadLe64(d + 32),
+                                    level = kodb::loadLe64(d + 40);
+                const std::uint64_t method = kodb::loadLe64(d + 48), entries = kodb::loadLe64(d + 56);
                 at += kDescriptor;
                 if (pageSize < 128 || pageSize > 0x1000000 || nameBytes < 2 || nameBytes > 128 || nameBytes % 2 ||
                     data.size() - at < nameBytes || size > (1ull << 48) || level > 9 || (method != 1 && method != 4))
@@ -355,9 +350,9 @@ ZsfStatus ZsfContainer2007::readSectionMap(const std::array<std::uint64_t, 9>& r
                 std::uint64_t running = 0;
                 for (std::uint64_t e = 0; e < entries; ++e, at += kPageEntry) {
                     const std::uint8_t* p = data.data() + at;
-                    const std::uint64_t offset = get64(p), capacity = get64(p + 8);
-                    const auto node = mSpace.byNumber.find(std::int64_t(get64(p + 16)));
-                    const std::uint64_t dataSize = get64(p + 24), storedSize = get64(p + 32);
+                    const std::uint64_t offset = kodb::loadLe64(p), capacity = kodb::loadLe64(p + 8);
+                    const auto node = mSpace.byNumber.find(std::int64_t(kodb::loadLe64(p + 16)));
+                    const std::uint64_t dataSize = kodb::loadLe64(p + 24), storedSize = kodb::loadLe64(p + 32);
                     if (offset < running || capacity == 0 || capacity > 0x4000000 || dataSize > capacity ||
                         offset > size || node == mSpace.byNumber.end() || !claimed.insert(node->second).second ||
                         storedSize == 0 || storedSize > capacity + capacity / 8 + 64 ||
@@ -375,8 +370,8 @@ ZsfStatus ZsfContainer2007::readSectionMap(const std::array<std::uint64_t, 9>& r
                     record->fileNode = node->second;
                     record->dataSize = dataSize;
                     record->storedSize = storedSize;
-                    record->adler = std::uint32_t(get64(p + 40));
-                    record->check = get64(p + 48);
+                    record->adler = std::uint32_t(kodb::loadLe64(p + 40));
+                    record->check = kodb::loadLe64(p + 48);
                     running += capacity;
                 }
                 if (running < size)

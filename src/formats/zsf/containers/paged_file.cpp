@@ -3,6 +3,7 @@
 
 #include "formats/zsf/containers/drawing_file.h"
 #include "foundation/strings/ascii_case.h"
+#include "storage/files/little_endian.h"
 
 #include <kodb/platform/files/file_system.h>
 #include <kodb/platform/files/path.h>
@@ -29,17 +30,6 @@ constexpr std::uint64_t kUnknownStreamLimit = 1740000000;
 constexpr std::u16string_view kSecurityStream = u"KoDb:Security";
 constexpr std::u16string_view kSignatureStream = u"KoDb:Signature";
 
-void put32(std::uint8_t* at, std::uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        at[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-std::uint32_t get32(const std::uint8_t* at)
-{
-    return std::uint32_t{at[0]} | std::uint32_t{at[1]} << 8 | std::uint32_t{at[2]} << 16 | std::uint32_t{at[3]} << 24;
-}
-
 Tarn::ErrorStatus statusOf(ZsfStatus error)
 {
     return kodb::platform::succeeded(error) ? Tarn::eOk : mapSystemError(error);
@@ -60,8 +50,8 @@ public:
     Tarn::ErrorStatus openExisting(const std::uint8_t* header) override
     {
         mRecoveryMark = header[0x15] == kIncompleteMark;
-        mSecurityFlags = get32(header + 0x18);
-        mSignatureWord = get32(header + 0x1C);
+        mSecurityFlags = kodb::loadLe32(header + 0x18);
+        mSignatureWord = kodb::loadLe32(header + 0x1C);
         if (Tarn::ErrorStatus status = makeContainer(); status != Tarn::eOk)
             return status;
         std::uint32_t access = kZsfRead;
@@ -649,7 +639,7 @@ private:
         std::memcpy(header, magic, std::strlen(magic));
         header[11] = static_cast<std::uint8_t>(mMaintenance);
         header[12] = kReleasedHeaderClass;
-        (void)put32(header + 13, mPreviewPosition);
+        (void)kodb::storeLe32(header + 13, mPreviewPosition);
         header[17] = static_cast<std::uint8_t>(KoDb::kZsf2010);
         header[18] = static_cast<std::uint8_t>(KoDb::kMReleaseCurrent);
         const auto codePage = static_cast<std::uint16_t>(mCodePage < 0 ? 0 : mCodePage);
@@ -658,13 +648,13 @@ private:
         header[21] = mMarkIncomplete ? kIncompleteMark : 0;
         header[22] = static_cast<std::uint8_t>(KoDb::kZsf2010);
         header[23] = static_cast<std::uint8_t>(KoDb::kMReleaseCurrent);
-        (void)put32(header + 0x18, mSecurityFlags);
-        (void)put32(header + 0x1C, mSignatureWord);
-        (void)put32(header + 0x20, mSummaryPosition);
-        (void)put32(header + 0x24, mVbaPosition);
-        (void)put32(header + 0x28, static_cast<std::uint32_t>(kFileHeaderBytes));
-        (void)put32(header + 0x2C, mAppInfoPosition);
-        (void)put32(header + 0x30, mAppInfoHistoryPosition);
+        (void)kodb::storeLe32(header + 0x18, mSecurityFlags);
+        (void)kodb::storeLe32(header + 0x1C, mSignatureWord);
+        (void)kodb::storeLe32(header + 0x20, mSummaryPosition);
+        (void)kodb::storeLe32(header + 0x24, mVbaPosition);
+        (void)kodb::storeLe32(header + 0x28, static_cast<std::uint32_t>(kFileHeaderBytes));
+        (void)kodb::storeLe32(header + 0x2C, mAppInfoPosition);
+        (void)kodb::storeLe32(header + 0x30, mAppInfoHistoryPosition);
     }
 
     ZsfPagedContainer* mContainer = nullptr;

@@ -10,6 +10,7 @@
 
 #include "formats/zsf/containers/byte_filer.h"
 #include "formats/zsf/containers/drawing_file.h"
+#include "storage/files/little_endian.h"
 
 #include <algorithm>
 #include <memory>
@@ -25,33 +26,22 @@ constexpr std::uint32_t kLargeRecord = 4096;
 constexpr std::uint32_t kBlockHeader = 16;
 constexpr std::uint32_t kBlockTrailer = 8;
 
-void put32(std::uint8_t* at, std::uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        at[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-std::uint32_t get32(const std::uint8_t* at)
-{
-    return std::uint32_t{at[0]} | std::uint32_t{at[1]} << 8 | std::uint32_t{at[2]} << 16 | std::uint32_t{at[3]} << 24;
-}
-
 Tarn::ErrorStatus writeHeader(ZsfFileInt& file, std::uint32_t offset, std::uint32_t older, std::uint32_t newer,
                               std::uint32_t size)
 {
     std::uint8_t header[kBlockHeader];
-    put32(header, 0);
-    put32(header + 4, older);
-    put32(header + 8, newer);
-    put32(header + 12, size);
+    kodb::storeLe32(header, 0);
+    kodb::storeLe32(header + 4, older);
+    kodb::storeLe32(header + 8, newer);
+    kodb::storeLe32(header + 12, size);
     return file.writeObjectBytesAt(offset, header, kBlockHeader);
 }
 
 Tarn::ErrorStatus writeTrailer(ZsfFileInt& file, std::uint32_t offset, std::uint32_t size)
 {
     std::uint8_t trailer[kBlockTrailer];
-    put32(trailer, offset);
-    put32(trailer + 4, 0);
+    kodb::storeLe32(trailer, offset);
+    kodb::storeLe32(trailer + 4, 0);
     return file.writeObjectBytesAt(offset + size - kBlockTrailer, trailer, kBlockTrailer);
 }
 
@@ -63,15 +53,15 @@ Tarn::ErrorStatus readBlock(ZsfFileInt& file, std::uint32_t offset, KoDbObjFreeS
     if (const Tarn::ErrorStatus status = file.readObjectBytes(offset, header, kBlockHeader); status != Tarn::eOk)
         return Tarn::eZsfObjectImproperlyRead;
     block.offset = offset;
-    block.next = get32(header + 4);
-    block.previous = get32(header + 8);
-    block.size = get32(header + 12);
-    if (get32(header) != 0 || block.size < kBlockHeader + kBlockTrailer ||
+    block.next = kodb::loadLe32(header + 4);
+    block.previous = kodb::loadLe32(header + 8);
+    block.size = kodb::loadLe32(header + 12);
+    if (kodb::loadLe32(header) != 0 || block.size < kBlockHeader + kBlockTrailer ||
         std::uint64_t{offset} + block.size > file.objectsSectionSize())
         return Tarn::eZsfObjectImproperlyRead;
     std::uint8_t trailer[kBlockTrailer];
     if (file.readObjectBytes(offset + block.size - kBlockTrailer, trailer, kBlockTrailer) != Tarn::eOk ||
-        get32(trailer) != offset || get32(trailer + 4) != 0)
+        kodb::loadLe32(trailer) != offset || kodb::loadLe32(trailer + 4) != 0)
         return Tarn::eZsfObjectImproperlyRead;
     return Tarn::eOk;
 }

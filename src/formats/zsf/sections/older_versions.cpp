@@ -20,6 +20,7 @@
 #include "database/core/summary_info_imp.h"
 #include "formats/zsf/sections/aux_header.h"
 #include "formats/zsf/sections/file_state.h"
+#include "storage/files/little_endian.h"
 
 #include <cstring>
 
@@ -29,31 +30,9 @@ namespace {
 
 constexpr std::int32_t kFirstSummarySectionVersion = KoDb::kZsf2007Beta;
 
-void put16(std::uint8_t* at, std::uint32_t value)
-{
-    at[0] = static_cast<std::uint8_t>(value);
-    at[1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void put32(std::uint8_t* at, std::uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        at[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
 constexpr char16_t kRoundTripEntry[] = u"AuxHdrRndTripData";
 constexpr std::uint32_t kRoundTripBytes = 100;
 constexpr std::int16_t kBinaryChunk = 310;
-
-std::uint16_t get16(const std::uint8_t* at)
-{
-    return static_cast<std::uint16_t>(at[0] | (at[1] << 8));
-}
-
-std::uint32_t get32(const std::uint8_t* at)
-{
-    return std::uint32_t{at[0]} | std::uint32_t{at[1]} << 8 | std::uint32_t{at[2]} << 16 | std::uint32_t{at[3]} << 24;
-}
 
 std::uint32_t checksumOf(std::uint8_t (&block)[kRoundTripBytes])
 {
@@ -149,26 +128,26 @@ void createAuxHeaderRoundTripData(KoDbDatabase& database, KoDb::KoDbZsfVersion v
     SaveRecord record = fileStateOf(database).saveRecord;
     const std::int32_t kind = countSave(record, version, 0);
     std::uint8_t block[kRoundTripBytes] = {};
-    put32(block, kRoundTripBytes);
-    put32(block + 4, record.verticalFlags);
-    put32(block + 8, static_cast<std::uint32_t>(record.saveCount));
-    put16(block + 12, 27);
-    put16(block + 14, KoDb::kMReleaseCurrent);
-    put16(block + 16, record.incrementalSaves);
-    put16(block + 18, record.fullSaves);
-    put16(block + 20, record.callerFlagSaves);
-    put16(block + 22, record.partialOpenSaves);
-    put16(block + 24, record.firstSaveVersion);
-    put16(block + 26, record.firstSaveMaintenance);
-    put16(block + 28, static_cast<std::uint32_t>(record.lastSaveVersion));
-    put16(block + 30, static_cast<std::uint32_t>(record.lastSaveMaintenance));
-    put32(block + 32, record.keptValue);
-    put16(block + 40, record.furtherCounter);
+    kodb::storeLe32(block, kRoundTripBytes);
+    kodb::storeLe32(block + 4, record.verticalFlags);
+    kodb::storeLe32(block + 8, static_cast<std::uint32_t>(record.saveCount));
+    kodb::storeLe16(block + 12, 27);
+    kodb::storeLe16(block + 14, KoDb::kMReleaseCurrent);
+    kodb::storeLe16(block + 16, record.incrementalSaves);
+    kodb::storeLe16(block + 18, record.fullSaves);
+    kodb::storeLe16(block + 20, record.callerFlagSaves);
+    kodb::storeLe16(block + 22, record.partialOpenSaves);
+    kodb::storeLe16(block + 24, record.firstSaveVersion);
+    kodb::storeLe16(block + 26, record.firstSaveMaintenance);
+    kodb::storeLe16(block + 28, static_cast<std::uint32_t>(record.lastSaveVersion));
+    kodb::storeLe16(block + 30, static_cast<std::uint32_t>(record.lastSaveMaintenance));
+    kodb::storeLe32(block + 32, record.keptValue);
+    kodb::storeLe16(block + 40, record.furtherCounter);
     for (int i = 0; i < 6; ++i)
-        put16(block + 42 + 2 * i, static_cast<std::uint32_t>(record.savesByKind[i] + (i == kind ? 1 : 0)));
+        kodb::storeLe16(block + 42 + 2 * i, static_cast<std::uint32_t>(record.savesByKind[i] + (i == kind ? 1 : 0)));
     for (int i = 0; i < 6; ++i)
-        put32(block + 56 + 4 * i, static_cast<std::uint32_t>(record.savesAtKind[i]));
-    put32(block + 96, checksumOf(block));
+        kodb::storeLe32(block + 56 + 4 * i, static_cast<std::uint32_t>(record.savesAtKind[i]));
+    kodb::storeLe32(block + 96, checksumOf(block));
     if (named) {
         resbuf chunk{};
         chunk.restype = kBinaryChunk;
@@ -204,29 +183,29 @@ void processAuxHeaderRoundTripData(KoDbDatabase& database)
             // A chunk shorter than the block is passed over: its first bytes alone prove nothing.
             std::uint8_t block[kRoundTripBytes];
             std::memcpy(block, chain->resval.rbinary.buf, kRoundTripBytes);
-            if (get32(block) == kRoundTripBytes) {
+            if (kodb::loadLe32(block) == kRoundTripBytes) {
                 SaveRecord& record = fileStateOf(database).saveRecord;
-                if (checksumOf(block) == get32(block + 96))
-                    record.verticalFlags |= get32(block + 4);
-                record.saveCount = static_cast<std::int32_t>(get32(block + 8));
-                record.incrementalSaves = get16(block + 16);
-                record.fullSaves = get16(block + 18);
-                const std::uint16_t writer = get16(block + 12);
-                const std::uint16_t writerMaintenance = get16(block + 14);
+                if (checksumOf(block) == kodb::loadLe32(block + 96))
+                    record.verticalFlags |= kodb::loadLe32(block + 4);
+                record.saveCount = static_cast<std::int32_t>(kodb::loadLe32(block + 8));
+                record.incrementalSaves = kodb::loadLe16(block + 16);
+                record.fullSaves = kodb::loadLe16(block + 18);
+                const std::uint16_t writer = kodb::loadLe16(block + 12);
+                const std::uint16_t writerMaintenance = kodb::loadLe16(block + 14);
                 if (writer == 25 && (writerMaintenance < 2 || writerMaintenance == 20 || writerMaintenance == 21))
                     record.saveCount = record.incrementalSaves + record.fullSaves;
-                record.callerFlagSaves = get16(block + 20);
-                record.partialOpenSaves = get16(block + 22);
-                record.firstSaveVersion = get16(block + 24);
-                record.firstSaveMaintenance = get16(block + 26);
-                record.lastSaveVersion = get16(block + 28);
-                record.lastSaveMaintenance = get16(block + 30);
-                record.keptValue = get32(block + 32);
-                record.furtherCounter = get16(block + 40);
+                record.callerFlagSaves = kodb::loadLe16(block + 20);
+                record.partialOpenSaves = kodb::loadLe16(block + 22);
+                record.firstSaveVersion = kodb::loadLe16(block + 24);
+                record.firstSaveMaintenance = kodb::loadLe16(block + 26);
+                record.lastSaveVersion = kodb::loadLe16(block + 28);
+                record.lastSaveMaintenance = kodb::loadLe16(block + 30);
+                record.keptValue = kodb::loadLe32(block + 32);
+                record.furtherCounter = kodb::loadLe16(block + 40);
                 for (int i = 0; i < 6; ++i)
-                    record.savesByKind[i] = get16(block + 42 + 2 * i);
+                    record.savesByKind[i] = kodb::loadLe16(block + 42 + 2 * i);
                 for (int i = 0; i < 6; ++i)
-                    record.savesAtKind[i] = static_cast<std::int32_t>(get32(block + 56 + 4 * i));
+                    record.savesAtKind[i] = static_cast<std::int32_t>(kodb::loadLe32(block + 56 + 4 * i));
             }
         }
         koutRelRb(chain);

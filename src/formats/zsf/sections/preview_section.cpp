@@ -7,6 +7,7 @@
 
 #include "database/core/database_imp.h"
 #include "formats/zsf/containers/byte_filer.h"
+#include "storage/files/little_endian.h"
 
 #include <cstring>
 
@@ -22,16 +23,6 @@ constexpr std::uint8_t kBitmapEntry = 2;
 constexpr std::uint8_t kMetafileEntry = 3;
 constexpr std::uint32_t kHeaderEntryBytes = 80;
 constexpr std::uint32_t kCoreHeaderBytes = 12;
-
-std::uint32_t get32(const std::uint8_t* at)
-{
-    return std::uint32_t{at[0]} | std::uint32_t{at[1]} << 8 | std::uint32_t{at[2]} << 16 | std::uint32_t{at[3]} << 24;
-}
-
-std::uint16_t get16(const std::uint8_t* at)
-{
-    return static_cast<std::uint16_t>(at[0] | (at[1] << 8));
-}
 
 } // namespace
 
@@ -83,7 +74,7 @@ bool readPreviewSection(const std::vector<std::uint8_t>& section, std::uint64_t 
     entries = {};
     if (section.size() < 16 + 4 + 1 + 16 || std::memcmp(section.data(), kPreviewSentinel, 16) != 0)
         return false;
-    const std::uint32_t size = get32(section.data() + 16);
+    const std::uint32_t size = kodb::loadLe32(section.data() + 16);
     if (size > section.size() - 20 - 16)
         return false;
     const std::uint8_t* end = section.data() + 20 + size;
@@ -96,8 +87,8 @@ bool readPreviewSection(const std::vector<std::uint8_t>& section, std::uint64_t 
     bool haveBitmap = false;
     for (std::uint8_t i = 0; i < count; ++i) {
         const std::uint8_t* entry = section.data() + 21 + 9 * i;
-        const std::uint64_t start = get32(entry + 1);
-        const std::uint64_t length = get32(entry + 5);
+        const std::uint64_t start = kodb::loadLe32(entry + 1);
+        const std::uint64_t length = kodb::loadLe32(entry + 5);
         // An entry must lie inside the section's body.
         if (start < base || start - base < 20 || start - base > 20 + std::uint64_t{size} ||
             length > 20 + std::uint64_t{size} - (start - base))
@@ -123,17 +114,17 @@ bool normaliseBitmap(const std::vector<std::uint8_t>& stored, std::vector<std::u
     BitmapInfoHeader header;
     std::size_t headerBytes = 0;
     std::size_t entryBytes = 4;
-    const std::uint32_t headerSize = get32(stored.data());
+    const std::uint32_t headerSize = kodb::loadLe32(stored.data());
     if (headerSize == BitmapInfoHeader::kStoredSize) {
         if (!BitmapInfoHeader::fromBytes(stored, header))
             return false;
         headerBytes = BitmapInfoHeader::kStoredSize;
     } else if (headerSize == kCoreHeaderBytes) {
         header = BitmapInfoHeader{};
-        header.width = get16(stored.data() + 4);
-        header.height = static_cast<std::int16_t>(get16(stored.data() + 6));
-        header.planes = get16(stored.data() + 8);
-        header.bitCount = get16(stored.data() + 10);
+        header.width = kodb::loadLe16(stored.data() + 4);
+        header.height = static_cast<std::int16_t>(kodb::loadLe16(stored.data() + 6));
+        header.planes = kodb::loadLe16(stored.data() + 8);
+        header.bitCount = kodb::loadLe16(stored.data() + 10);
         headerBytes = kCoreHeaderBytes;
         entryBytes = 3;
     } else {
