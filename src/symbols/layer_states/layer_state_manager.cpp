@@ -40,6 +40,33 @@ enum EntryFlag : std::int32_t {
     kEntryViewportFrozen = 0x20,
 };
 
+// Group codes of a state's chain that name one value of the whole state.
+constexpr std::int16_t kMaskCode = 91;
+constexpr std::int16_t kDescriptionCode = 301;
+constexpr std::int16_t kViewportDataCode = 290;
+
+// One value of a named state: its chain read, and the first item of the value's code, which an accessor reads or
+// changes and then writes back.
+struct StateValue
+{
+    KoDbObjectId id;
+    Chain data;
+    resbuf* item = nullptr;
+
+    /// eKeyNotFound when the manager has no state of the name or the state no item of the code.
+    Tarn::ErrorStatus read(KoDbLayerStateManager& manager, const char16_t* name, std::int16_t code)
+    {
+        const Tarn::ErrorStatus status = readNamedState(manager, name, id, data);
+        if (status != Tarn::eOk)
+            return status;
+        for (item = data.head; item && item->restype != code; item = item->rbnext) {
+        }
+        return item ? Tarn::eOk : Tarn::eKeyNotFound;
+    }
+
+    Tarn::ErrorStatus write() const { return writeState(id, data.head); }
+};
+
 bool isKey(const resbuf& item)
 {
     return item.restype == 8 || item.restype == 330;
@@ -836,92 +863,57 @@ Tarn::ErrorStatus KoDbLayerStateManager::renameLayerState(const char16_t* oldNam
 
 Tarn::ErrorStatus KoDbLayerStateManager::getLayerStateMask(const char16_t* name, LayerStateMask& mask)
 {
-    const KoDbObjectId id = mImp ? findState(*this, name) : KoDbObjectId::kNull;
-    if (id.isNull())
-        return Tarn::eKeyNotFound;
-    Chain data;
-    const Tarn::ErrorStatus status = readState(id, data);
-    if (status != Tarn::eOk)
-        return status;
-    for (const resbuf* item = data.head; item; item = item->rbnext)
-        if (item->restype == 91) {
-            mask = static_cast<LayerStateMask>(static_cast<std::uint32_t>(item->resval.rlong));
-            return Tarn::eOk;
-        }
-    return Tarn::eKeyNotFound;
+    StateValue value;
+    const Tarn::ErrorStatus status = value.read(*this, name, kMaskCode);
+    if (status == Tarn::eOk)
+        mask = static_cast<LayerStateMask>(static_cast<std::uint32_t>(value.item->resval.rlong));
+    return status;
 }
 
 Tarn::ErrorStatus KoDbLayerStateManager::setLayerStateMask(const char16_t* name, LayerStateMask mask)
 {
-    const KoDbObjectId id = mImp ? findState(*this, name) : KoDbObjectId::kNull;
-    if (id.isNull())
-        return Tarn::eKeyNotFound;
-    Chain data;
-    const Tarn::ErrorStatus status = readState(id, data);
+    StateValue value;
+    const Tarn::ErrorStatus status = value.read(*this, name, kMaskCode);
     if (status != Tarn::eOk)
         return status;
-    for (resbuf* item = data.head; item; item = item->rbnext)
-        if (item->restype == 91) {
-            item->resval.rlong = static_cast<std::int32_t>(mask);
-            return writeState(id, data.head);
-        }
-    return Tarn::eKeyNotFound;
+    value.item->resval.rlong = static_cast<std::int32_t>(mask);
+    return value.write();
 }
 
 Tarn::ErrorStatus KoDbLayerStateManager::getLayerStateDescription(const char16_t* name, char16_t*& description)
 {
     description = nullptr;
-    const KoDbObjectId id = mImp ? findState(*this, name) : KoDbObjectId::kNull;
-    if (id.isNull())
-        return Tarn::eKeyNotFound;
-    Chain data;
-    const Tarn::ErrorStatus status = readState(id, data);
+    StateValue value;
+    const Tarn::ErrorStatus status = value.read(*this, name, kDescriptionCode);
     if (status != Tarn::eOk)
         return status;
-    for (const resbuf* item = data.head; item; item = item->rbnext)
-        if (item->restype == 301) {
-            const std::u16string text = textOf(*item);
-            description = new char16_t[text.size() + 1];
-            std::char_traits<char16_t>::copy(description, text.c_str(), text.size() + 1);
-            return Tarn::eOk;
-        }
-    return Tarn::eKeyNotFound;
+    const std::u16string text = textOf(*value.item);
+    description = new char16_t[text.size() + 1];
+    std::char_traits<char16_t>::copy(description, text.c_str(), text.size() + 1);
+    return Tarn::eOk;
 }
 
 Tarn::ErrorStatus KoDbLayerStateManager::setLayerStateDescription(const char16_t* name, const char16_t* description)
 {
-    const KoDbObjectId id = mImp ? findState(*this, name) : KoDbObjectId::kNull;
-    if (id.isNull())
-        return Tarn::eKeyNotFound;
-    Chain data;
-    const Tarn::ErrorStatus status = readState(id, data);
+    StateValue value;
+    const Tarn::ErrorStatus status = value.read(*this, name, kDescriptionCode);
     if (status != Tarn::eOk)
         return status;
-    for (resbuf* item = data.head; item; item = item->rbnext)
-        if (item->restype == 301) {
-            const char16_t* text = description ? description : u"";
-            const std::size_t length = std::char_traits<char16_t>::length(text);
-            auto* copy = static_cast<char16_t*>(std::malloc((length + 1) * sizeof(char16_t)));
-            if (!copy)
-                return Tarn::eOutOfMemory;
-            std::char_traits<char16_t>::copy(copy, text, length + 1);
-            std::free(item->resval.rstring);
-            item->resval.rstring = copy;
-            return writeState(id, data.head);
-        }
-    return Tarn::eKeyNotFound;
+    const char16_t* text = description ? description : u"";
+    const std::size_t length = std::char_traits<char16_t>::length(text);
+    auto* copy = static_cast<char16_t*>(std::malloc((length + 1) * sizeof(char16_t)));
+    if (!copy)
+        return Tarn::eOutOfMemory;
+    std::char_traits<char16_t>::copy(copy, text, length + 1);
+    std::free(value.item->resval.rstring);
+    value.item->resval.rstring = copy;
+    return value.write();
 }
 
 bool KoDbLayerStateManager::layerStateHasViewportData(const char16_t* name)
 {
-    const KoDbObjectId id = mImp ? findState(*this, name) : KoDbObjectId::kNull;
-    Chain data;
-    if (id.isNull() || readState(id, data) != Tarn::eOk)
-        return false;
-    for (const resbuf* item = data.head; item; item = item->rbnext)
-        if (item->restype == 290)
-            return item->resval.rint != 0;
-    return false;
+    StateValue value;
+    return value.read(*this, name, kViewportDataCode) == Tarn::eOk && value.item->resval.rint != 0;
 }
 
 Tarn::ErrorStatus KoDbLayerStateManager::getLayerStateLayers(KoArray<KoString>& layerNames, const char16_t* name,
