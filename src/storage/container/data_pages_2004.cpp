@@ -280,7 +280,8 @@ void KoDbMemoryDecompress(const void* source, std::uint32_t sourceSize, void* de
     if (!source || sourceSize < 16)
         return;
     const auto* in = static_cast<const std::uint8_t*>(source);
-    const std::uint32_t fullSize = kodb::loadLe32(in + 4), storedSize = kodb::loadLe32(in + 8), flag = kodb::loadLe32(in + 12);
+    const std::uint32_t fullSize = kodb::loadLe32(in + 4), storedSize = kodb::loadLe32(in + 8),
+                        flag = kodb::loadLe32(in + 12);
     if (kodb::loadLe32(in) != (fullSize ^ storedSize ^ kMemoryBlockMark) || flag > 1 || storedSize > sourceSize - 16)
         return;
     if (!destination) {
