@@ -4,6 +4,8 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/runtime/classes/rx_registration.h>
 
+#include "foundation/strings/text_copy.h"
+
 #include <string_view>
 
 KORX_CONS_DEFINE_MEMBERS(KoCmComplexColor, KoZoVObject)
@@ -12,14 +14,6 @@ namespace {
 
 constexpr std::int16_t kIndexGroup = 62;
 constexpr std::u16string_view kDescription = u"Tarnkit Color Index";
-
-char16_t* copyOf(std::u16string_view text)
-{
-    auto* copy = new char16_t[text.size() + 1];
-    text.copy(copy, text.size());
-    copy[text.size()] = u'\0';
-    return copy;
-}
 
 } // namespace
 
@@ -86,13 +80,13 @@ void KoCmComplexColor::decReference()
 
 Tarn::ErrorStatus KoCmComplexColor::getDescription(char16_t*& text) const
 {
-    text = copyOf(kDescription);
+    text = kodb::newTextCopy(kDescription);
     return Tarn::eOk;
 }
 
 Tarn::ErrorStatus KoCmComplexColor::getExplanation(char16_t*& text) const
 {
-    text = copyOf(kDescription);
+    text = kodb::newTextCopy(kDescription);
     return Tarn::eOk;
 }
 

@@ -9,6 +9,7 @@
 
 #include "database/filers/exchange/ztx_in_filer.h"
 #include "foundation/strings/ascii_case.h"
+#include "foundation/strings/text_copy.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -26,15 +27,6 @@ bool isSectionStart(const resbuf* node, const char16_t* name)
 {
     return node->restype == kSectionGroup && node->resval.rstring &&
            std::u16string_view(node->resval.rstring) == std::u16string_view(name);
-}
-
-char16_t* copyText(const char16_t* text)
-{
-    const std::size_t length = std::char_traits<char16_t>::length(text);
-    auto* copy = static_cast<char16_t*>(std::malloc((length + 1) * sizeof(char16_t)));
-    if (copy)
-        std::memcpy(copy, text, (length + 1) * sizeof(char16_t));
-    return copy;
 }
 
 resbuf* copyChain(const resbuf* chain)
@@ -122,7 +114,7 @@ ErrorStatus putSection(const resbuf& data, KoDbObject* object, const char16_t* n
         return eCannotUpdate;
 
     resbuf* section = koutNewRb(kSectionGroup);
-    if (!section || !(section->resval.rstring = copyText(name))) {
+    if (!section || !(section->resval.rstring = kodb::mallocTextCopy(name))) {
         (void)koutRelRb(section);
         return eCannotUpdate;
     }
@@ -340,7 +332,7 @@ Tarn::ErrorStatus lookUpString(KoDbObjectId objectId, const char16_t* key, char1
         if (node->restype == 1 && node->resval.rstring && node->rbnext && node->rbnext->restype == 2 &&
             equalIgnoringCase(node->resval.rstring, key)) {
             const char16_t* text = node->rbnext->resval.rstring;
-            if (text && *text && (value = copyText(text)) != nullptr)
+            if (text && *text && (value = kodb::mallocTextCopy(text)) != nullptr)
                 result = Tarn::eOk;
             break;
         }

@@ -4,6 +4,7 @@
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/internal_services.h>
 
+#include "foundation/strings/text_copy.h"
 #include "runtime/host/fatal.h"
 
 #include <cstdarg>
@@ -14,25 +15,6 @@
 namespace {
 
 constexpr std::int32_t kMaxBuffer = 0x3FFFFFFF;
-
-std::size_t textLength(const char16_t* text)
-{
-    std::size_t length = 0;
-    while (text[length] != 0)
-        ++length;
-    return length;
-}
-
-char16_t* copyText(const char16_t* text)
-{
-    if (!text)
-        return nullptr;
-    const std::size_t length = textLength(text);
-    auto* copy = static_cast<char16_t*>(std::malloc((length + 1) * sizeof(char16_t)));
-    if (copy)
-        std::memcpy(copy, text, (length + 1) * sizeof(char16_t));
-    return copy;
-}
 
 /// Whether the node's value owns a text or a chunk, by the rules of the release of a chain.
 bool ownsText(std::int16_t code)
@@ -168,7 +150,7 @@ resbuf* koutBuildList(std::int32_t type, ...)
             }
             case kKoValueShort: node->resval.rint = static_cast<std::int16_t>(va_arg(arguments, int)); break;
             case kKoValueLong: node->resval.rlong = va_arg(arguments, std::int32_t); break;
-            case kKoValueText: node->resval.rstring = copyText(va_arg(arguments, const char16_t*)); break;
+            case kKoValueText: node->resval.rstring = kodb::mallocTextCopy(va_arg(arguments, const char16_t*)); break;
             case kKoValueEntityName: {
                 const std::int64_t* name = va_arg(arguments, const std::int64_t*);
                 node->resval.rlname[0] = name[0];
@@ -219,7 +201,7 @@ Tarn::ErrorStatus koutUpdString(const char16_t* text, char16_t*& inout)
     inout = nullptr;
     if (!text)
         return Tarn::eOk;
-    inout = copyText(text);
+    inout = kodb::mallocTextCopy(text);
     return inout ? Tarn::eOk : Tarn::eOutOfMemory;
 }
 

@@ -1,6 +1,7 @@
 // A database's protection, the security stream by which a password is proven, and the page transform.
 
 #include "formats/security/security_object.h"
+#include "foundation/strings/text_copy.h"
 
 #include <kodb/platform/text/characters.h>
 
@@ -19,14 +20,6 @@ constexpr std::uint32_t kSecurityPageSize = 2048;
 constexpr std::uint32_t kLongestTestBlock = 4096;
 constexpr std::uint32_t kLongestProviderName = 1024;
 constexpr std::uint8_t kMarker[16] = {'K', 'o', 'D', 'b', ' ', 'p', 'a', 's', 's', 'w', 'o', 'r', 'd', ' ', 'o', 'k'};
-
-char16_t* copyText(const std::u16string& text)
-{
-    auto* copy = new char16_t[text.size() + 1];
-    std::memcpy(copy, text.data(), text.size() * sizeof(char16_t));
-    copy[text.size()] = 0;
-    return copy;
-}
 
 std::u16string upperCased(const char16_t* text)
 {
@@ -171,18 +164,18 @@ SecurityParams* KoZsfSecurity::copyParams() const
     params->flags = mFlags;
     if (encrypts() && mSession) {
         const CryptParameters& cipher = mSession->parameters();
-        params->password = copyText(mSession->password());
-        params->providerName = copyText(cipher.providerName);
+        params->password = kodb::newTextCopy(mSession->password());
+        params->providerName = kodb::newTextCopy(cipher.providerName);
         params->algorithmId = cipher.algorithmId;
         params->providerType = cipher.providerType;
         params->keyLength = cipher.keyLength;
     }
     if (signs()) {
-        params->certificateSubject = copyText(mTexts[0]);
-        params->certificateIssuer = copyText(mTexts[1]);
-        params->certificateSerialNumber = copyText(mTexts[2]);
-        params->comment = copyText(mTexts[3]);
-        params->timeServer = mHasTimeServer ? copyText(mTexts[4]) : nullptr;
+        params->certificateSubject = kodb::newTextCopy(mTexts[0]);
+        params->certificateIssuer = kodb::newTextCopy(mTexts[1]);
+        params->certificateSerialNumber = kodb::newTextCopy(mTexts[2]);
+        params->comment = kodb::newTextCopy(mTexts[3]);
+        params->timeServer = mHasTimeServer ? kodb::newTextCopy(mTexts[4]) : nullptr;
     }
     return params;
 }

@@ -3,6 +3,8 @@
 #include <kodb/foundation/strings/wide_string.h>
 #include <kodb/platform/text/characters.h>
 
+#include "foundation/strings/text_copy.h"
+
 #include <algorithm>
 
 #include <array>
@@ -39,19 +41,6 @@ std::vector<std::unique_ptr<const NameTable>>& namesKept()
 std::size_t lengthOf(const char16_t* text)
 {
     return text ? std::char_traits<char16_t>::length(text) : 0;
-}
-
-char16_t* duplicate(std::u16string_view text)
-{
-    auto* copy = new char16_t[text.size() + 1];
-    std::copy(text.begin(), text.end(), copy);
-    copy[text.size()] = u'\0';
-    return copy;
-}
-
-char16_t* duplicate(const char16_t* text)
-{
-    return text ? duplicate(std::u16string_view(text)) : nullptr;
 }
 
 bool sameText(const char16_t* a, const char16_t* b)
@@ -159,13 +148,13 @@ void kocmGetLocalizedColorNames(const char16_t* names[9])
 
 char16_t* KoCmColor::duplicateName(std::u16string_view name)
 {
-    return duplicate(name);
+    return kodb::newTextCopy(name);
 }
 
 KoCmColor::KoCmColor(const KoCmColor& other) : mEntityColor(other.mEntityColor), mNameFlags(other.mNameFlags)
 {
-    mColorName = duplicate(other.mColorName);
-    mBookName = duplicate(other.mBookName);
+    mColorName = kodb::newTextCopy(other.mColorName);
+    mBookName = kodb::newTextCopy(other.mBookName);
 }
 
 KoCmColor::KoCmColor(const KoCmColorBase& other)
@@ -179,8 +168,8 @@ KoCmColor& KoCmColor::operator=(const KoCmColor& other)
     if (this != &other) {
         mEntityColor = other.mEntityColor;
         freeNames();
-        mColorName = duplicate(other.mColorName);
-        mBookName = duplicate(other.mBookName);
+        mColorName = kodb::newTextCopy(other.mColorName);
+        mBookName = kodb::newTextCopy(other.mBookName);
         mNameFlags = other.mNameFlags;
     }
     return *this;
@@ -194,8 +183,8 @@ KoCmColor& KoCmColor::operator=(const KoCmColorBase& other)
     if (mNameFlags == 0 && !other.hasColorName() && !other.hasBookName())
         return *this;
     // The other may hand out names that this colour holds.
-    char16_t* colorName = other.hasColorName() ? duplicate(other.colorName()) : nullptr;
-    char16_t* bookName = other.hasBookName() ? duplicate(other.bookName()) : nullptr;
+    char16_t* colorName = other.hasColorName() ? kodb::newTextCopy(other.colorName()) : nullptr;
+    char16_t* bookName = other.hasBookName() ? kodb::newTextCopy(other.bookName()) : nullptr;
     freeNames();
     mColorName = colorName;
     mBookName = bookName;
@@ -211,8 +200,8 @@ KoCmColor::~KoCmColor()
 void KoCmColor::takeNames(const char16_t* colorName, const char16_t* bookName)
 {
     freeNames();
-    mColorName = duplicate(colorName);
-    mBookName = duplicate(bookName);
+    mColorName = kodb::newTextCopy(colorName);
+    mBookName = kodb::newTextCopy(bookName);
     mNameFlags = (mColorName ? kHasColorName : 0) | (mBookName ? kHasBookName : 0);
 }
 
@@ -361,8 +350,8 @@ Tarn::ErrorStatus KoCmColor::setNames(const char16_t* colorName, const char16_t*
     if (lengthOf(bookName) > 0 && lengthOf(colorName) == 0)
         return Tarn::eInvalidKey;
     // Copy first: either name may be one that this colour holds.
-    char16_t* newColorName = duplicate(colorName);
-    char16_t* newBookName = duplicate(bookName);
+    char16_t* newColorName = kodb::newTextCopy(colorName);
+    char16_t* newBookName = kodb::newTextCopy(bookName);
     freeNames();
     mColorName = newColorName;
     mBookName = newBookName;
@@ -416,7 +405,7 @@ const char16_t* KoCmColor::colorNameForDisplay()
     }
     // The text is kept in the name's place without making it a name.
     delete[] mColorName;
-    mColorName = duplicate(std::u16string_view(text));
+    mColorName = kodb::newTextCopy(std::u16string_view(text));
     return mColorName;
 }
 
@@ -461,7 +450,7 @@ Tarn::ErrorStatus KoCmColor::setNamesFromDictionaryKey(const char16_t* key)
 
 Tarn::ErrorStatus KoCmColor::getDescription(char16_t*& text) const
 {
-    text = duplicate(std::u16string_view(u"Tarnkit Color Index"));
+    text = kodb::newTextCopy(std::u16string_view(u"Tarnkit Color Index"));
     return Tarn::eOk;
 }
 

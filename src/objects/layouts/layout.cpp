@@ -21,6 +21,7 @@
 
 #include "database/core/database_imp.h"
 #include "entities/viewports/viewport_imp.h"
+#include "foundation/strings/text_copy.h"
 #include "objects/layouts/layout_imp.h"
 #include "objects/layouts/layout_manager_imp.h"
 #include "operations/cloning/id_mapping_imp.h"
@@ -62,19 +63,7 @@ kodb::spstuff* KoDbGlobals::GetModelPaperStateAlias() const
     return mModelPaperState ? mModelPaperState : &kodb::msps;
 }
 
-namespace {
-
-char16_t* copyOf(const char16_t* text)
-{
-    if (!text)
-        return nullptr;
-    const std::size_t length = std::char_traits<char16_t>::length(text);
-    auto* copy = new char16_t[length + 1];
-    std::char_traits<char16_t>::copy(copy, text, length + 1);
-    return copy;
-}
-
-} // namespace
+namespace {} // namespace
 
 KoDbImpLayout::KoDbImpLayout(KoDbLayout* owner) : KoDbImpPlotSettings(owner, false) {}
 
@@ -123,7 +112,7 @@ const char16_t* KoDbLayout::getLayoutName() const
 
 Tarn::ErrorStatus KoDbLayout::getLayoutName(char16_t*& name) const
 {
-    name = copyOf(getLayoutName());
+    name = kodb::newTextCopy(getLayoutName());
     return Tarn::eOk;
 }
 

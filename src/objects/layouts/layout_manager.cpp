@@ -28,6 +28,7 @@
 #include "entities/viewports/viewport_imp.h"
 #include "foundation/basics/message.h"
 #include "foundation/strings/ascii_case.h"
+#include "foundation/strings/text_copy.h"
 #include "objects/layouts/layout_imp.h"
 #include "objects/layouts/layout_manager_imp.h"
 #include "objects/layouts/messages.h"
@@ -62,13 +63,6 @@ KoDbDatabase* orWorking(KoDbDatabase* database)
         return database;
     KoDbHostApplicationServices* host = kodbHostApplicationServices();
     return host ? host->workingDatabase() : nullptr;
-}
-
-char16_t* copyOf(const std::u16string& text)
-{
-    auto* copy = new char16_t[text.size() + 1];
-    std::char_traits<char16_t>::copy(copy, text.c_str(), text.size() + 1);
-    return copy;
 }
 
 std::u16string layoutName(KoDbObjectId layoutId)
@@ -570,7 +564,7 @@ char16_t* KoDbLayoutManagerImp::getNextNewLayoutName(KoDbDatabase* database)
     std::u16string name = base;
     for (const char digit : std::to_string(candidate))
         name += static_cast<char16_t>(digit);
-    return copyOf(name);
+    return kodb::newTextCopy(name);
 }
 
 // The current layout
@@ -594,9 +588,9 @@ char16_t* KoDbLayoutManagerImp::getActiveLayoutName(bool allowModel)
 {
     KoDbDatabase* database = orWorking(nullptr);
     if (!database)
-        return copyOf(std::u16string());
+        return kodb::newTextCopy(std::u16string());
     const KoDbObjectId block = kodb::spaceBlock(database, allowModel && database->tilemode());
-    return copyOf(layoutName(kodb::layoutOfBlock(block)));
+    return kodb::newTextCopy(layoutName(kodb::layoutOfBlock(block)));
 }
 
 namespace {

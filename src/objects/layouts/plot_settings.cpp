@@ -19,6 +19,7 @@
 #include <kodb/symbols/tables/symbol_names.h>
 #include <kodb/symbols/views/view_table.h>
 
+#include "foundation/strings/text_copy.h"
 #include "objects/layouts/layout_manager_imp.h"
 #include "objects/layouts/plot_settings_imp.h"
 
@@ -155,16 +156,6 @@ OptionalText textOf(const char16_t* text)
     return text ? OptionalText(std::u16string(text)) : std::nullopt;
 }
 
-char16_t* copyOf(const char16_t* text)
-{
-    if (!text)
-        return nullptr;
-    const std::size_t length = std::char_traits<char16_t>::length(text);
-    auto* copy = new char16_t[length + 1];
-    std::memcpy(copy, text, (length + 1) * sizeof(char16_t));
-    return copy;
-}
-
 TarnInternalServices* internalServices()
 {
     KoDbHostApplicationServices* host = kodbHostApplicationServices();
@@ -249,7 +240,7 @@ const char16_t* KoDbPlotSettings::getPlotSettingsName() const
 
 Tarn::ErrorStatus KoDbPlotSettings::getPlotSettingsName(char16_t*& name) const
 {
-    name = copyOf(getPlotSettingsName());
+    name = kodb::newTextCopy(getPlotSettingsName());
     return Tarn::eOk;
 }
 
@@ -869,7 +860,7 @@ Tarn::ErrorStatus KoDbImpPlotSettings::getDeviceData(char16_t*& d1, char16_t*& d
             return Tarn::eKeyNotFound;
         data = *pending;
     }
-    const auto copy = [&data](int at) { return copyOf(data.data[at] ? data.data[at]->c_str() : u""); };
+    const auto copy = [&data](int at) { return kodb::newTextCopy(data.data[at] ? data.data[at]->c_str() : u""); };
     d1 = copy(0);
     d2 = copy(1);
     d3 = copy(2);

@@ -8,6 +8,7 @@
 #include <kodb/objects/scales/scale.h>
 
 #include "database/core/database_imp.h"
+#include "foundation/strings/text_copy.h"
 #include "objects/scales/scale_imp.h"
 
 #include <cstring>
@@ -67,14 +68,6 @@ KoDbDefaultScaleListHandler& handler()
     return registered;
 }
 
-char16_t* copyOf(const char16_t* text)
-{
-    const std::size_t length = std::char_traits<char16_t>::length(text);
-    auto* copy = new char16_t[length + 1];
-    std::memcpy(copy, text, (length + 1) * sizeof(char16_t));
-    return copy;
-}
-
 /// The measurement that picks the default list: the document's when the database is being built as a default
 /// drawing under a host with documents, else the database's own.
 std::int32_t measurementOf(KoDbDatabase& database)
@@ -128,7 +121,8 @@ Tarn::ErrorStatus kodbGetDefaultScaleList(KoDbDefaultScale*& list, std::int32_t&
         measurement == kMetric ? kMetricCount : static_cast<std::int32_t>(std::size(kBuiltInScales));
     list = new KoDbDefaultScale[static_cast<std::size_t>(size)];
     for (std::int32_t i = 0; i < size; ++i)
-        list[i] = {copyOf(kBuiltInScales[i].name), kBuiltInScales[i].paperUnits, kBuiltInScales[i].drawingUnits};
+        list[i] = {kodb::newTextCopy(kBuiltInScales[i].name), kBuiltInScales[i].paperUnits,
+                   kBuiltInScales[i].drawingUnits};
     count = size;
     defaultIndex = 0;
     return Tarn::eOk;

@@ -1,4 +1,5 @@
 #include "symbols/dim_styles/chain_builder.h"
+#include "foundation/strings/text_copy.h"
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/ids/handle.h>
@@ -11,15 +12,7 @@ namespace kodb {
 
 char16_t* mallocText(const char16_t* text)
 {
-    if (!text)
-        text = u"";
-    std::size_t length = 0;
-    while (text[length])
-        ++length;
-    auto* copy = static_cast<char16_t*>(std::malloc((length + 1) * sizeof(char16_t)));
-    if (copy)
-        std::memcpy(copy, text, (length + 1) * sizeof(char16_t));
-    return copy;
+    return kodb::mallocTextCopy(text ? text : u"");
 }
 
 ChainBuilder::~ChainBuilder()

@@ -14,6 +14,7 @@
 #include <kodb/symbols/linetypes/linetype_table.h>
 
 #include "database/header/unit_tables.h"
+#include "foundation/strings/text_copy.h"
 #include "symbols/layers/layer_record_imp.h"
 #include "symbols/layers/messages.h"
 #include "symbols/tables/symbol_table_imp.h"
@@ -676,17 +677,7 @@ Tarn::ErrorStatus KoDbLayerTableRecord::subClose()
 
 // The layer's own plot style by name
 
-namespace {
-
-char16_t* copyOf(const char16_t* text)
-{
-    const std::size_t length = std::char_traits<char16_t>::length(text);
-    auto* copy = new char16_t[length + 1];
-    std::char_traits<char16_t>::copy(copy, text, length + 1);
-    return copy;
-}
-
-} // namespace
+namespace {} // namespace
 
 char16_t* KoDbLayerTableRecord::plotStyleName() const
 {
@@ -695,7 +686,8 @@ char16_t* KoDbLayerTableRecord::plotStyleName() const
         return nullptr;
     if (plotStyleNamesByColor(db)) {
         KoString name;
-        return copyOf(name.format(kodb::messageText(kodb::msg::colorPlotStyleName), color().colorIndex()).kwszPtr());
+        return kodb::newTextCopy(
+            name.format(kodb::messageText(kodb::msg::colorPlotStyleName), color().colorIndex()).kwszPtr());
     }
     const KoDbObjectId id = plotStyleNameId();
     if (id.isNull())

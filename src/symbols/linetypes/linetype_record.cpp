@@ -22,6 +22,7 @@
 #include <kodb/symbols/text_styles/text_style_table.h>
 
 #include "foundation/strings/ascii_case.h"
+#include "foundation/strings/text_copy.h"
 #include "symbols/linetypes/messages.h"
 #include "symbols/tables/symbol_table_imp.h"
 #include "symbols/tables/symbol_table_record_imp.h"
@@ -45,14 +46,6 @@ KoDbLinetypeDashSpec::~KoDbLinetypeDashSpec()
 namespace {
 
 constexpr int kMaxExchangeDashes = 12;
-
-char16_t* copyText(const char16_t* text)
-{
-    const std::size_t length = std::char_traits<char16_t>::length(text);
-    auto* copy = new char16_t[length + 1];
-    std::char_traits<char16_t>::copy(copy, text, length + 1);
-    return copy;
-}
 
 std::int32_t lengthOf(const char16_t* text)
 {
@@ -315,7 +308,7 @@ Tarn::ErrorStatus KoDbLinetypeTableRecord::comments(char16_t*& text) const
 {
     const char16_t* stored = nullptr;
     (void)comments(stored);
-    text = stored ? copyText(stored) : nullptr;
+    text = stored ? kodb::newTextCopy(stored) : nullptr;
     return Tarn::eOk;
 }
 
@@ -433,7 +426,7 @@ Tarn::ErrorStatus KoDbLinetypeTableRecord::textAt(int index, char16_t*& text) co
 {
     const char16_t* stored = nullptr;
     const Tarn::ErrorStatus status = textAt(index, stored);
-    text = stored ? copyText(stored) : nullptr;
+    text = stored ? kodb::newTextCopy(stored) : nullptr;
     return status;
 }
 
@@ -449,7 +442,7 @@ Tarn::ErrorStatus KoDbLinetypeTableRecord::setTextAt(int index, const char16_t* 
         const std::int32_t total = imp.textAreaUsed - present + lengthOf(text) + 1;
         if (total >= kTextAreaSize)
             return Tarn::eStringTooLong;
-        char16_t* copy = copyText(text);
+        char16_t* copy = kodb::newTextCopy(text);
         delete[] dash.text;
         dash.text = copy;
         imp.textAreaUsed = static_cast<std::int16_t>(total);
@@ -615,7 +608,7 @@ Tarn::ErrorStatus KoDbLinetypeTableRecord::zsfInFields(KoDbZsfFiler* filer)
             filer->setFilerStatus(Tarn::eFilerError);
             return Tarn::eFilerError;
         }
-        dash->text = copyText(text);
+        dash->text = kodb::newTextCopy(text);
         imp.textAreaUsed = static_cast<std::int16_t>(imp.textAreaUsed + textLength + 1);
     }
     return filer->filerStatus();
@@ -727,7 +720,7 @@ bool readElement(KoDbZtxFiler* filer, KoDbLinetypeDashSpec& dash)
     if ((flags & KoDbLinetypeDashSpec::kHasText) != 0) {
         if (!readGroup(filer, 9, item))
             return false;
-        dash.text = copyText(item.resval.rstring ? item.resval.rstring : u"");
+        dash.text = kodb::newTextCopy(item.resval.rstring ? item.resval.rstring : u"");
     }
     return true;
 }

@@ -22,6 +22,7 @@
 #include <kodb/symbols/views/viewport_table.h>
 
 #include "database/core/database_imp.h"
+#include "foundation/strings/text_copy.h"
 #include "symbols/tables/symbol_table_imp.h"
 #include "symbols/tables/symbol_table_record_imp.h"
 
@@ -44,14 +45,6 @@ bool isNamed(const char16_t* name, const char16_t* reserved)
         return false;
     KoStringBuf decoded(name);
     return kodb::compareNames(decoded.kwszPtr(), reserved) == 0;
-}
-
-char16_t* newCopy(std::u16string_view text)
-{
-    auto* copy = new char16_t[text.size() + 1];
-    std::memcpy(copy, text.data(), text.size() * sizeof(char16_t));
-    copy[text.size()] = 0;
-    return copy;
 }
 
 void replace(char16_t*& result, char16_t* value)
@@ -252,7 +245,7 @@ public:
         std::u16string text = xrefName ? xrefName : u"";
         text += u'|';
         text += name ? name : u"";
-        replace(result, newCopy(text));
+        replace(result, kodb::newTextCopy(text));
         return Tarn::eOk;
     }
 
@@ -265,11 +258,11 @@ public:
         std::u16string repaired;
         const Tarn::ErrorStatus checked = kodb::checkSymbolName(name, allowVerticalBar, true, false, &repaired);
         if (repaired.size() > 31) {
-            replace(result, newCopy(repaired));
+            replace(result, kodb::newTextCopy(repaired));
             return Tarn::eStringTooLong;
         }
         if (checked != Tarn::eOk && !repaired.empty())
-            replace(result, newCopy(repaired));
+            replace(result, kodb::newTextCopy(repaired));
         return repaired.empty() ? checked : Tarn::eOk;
     }
 
@@ -281,7 +274,7 @@ public:
         std::u16string repaired;
         const Tarn::ErrorStatus checked = kodb::checkSymbolName(name, allowVerticalBar, false, false, &repaired);
         if (checked != Tarn::eOk && !repaired.empty())
-            replace(result, newCopy(repaired));
+            replace(result, kodb::newTextCopy(repaired));
         return repaired.empty() ? checked : Tarn::eOk;
     }
 
@@ -294,7 +287,7 @@ public:
         if (bar == std::u16string_view::npos || (bar == 0 && bar + 1 == name.size()))
             return false;
         prefixLength = static_cast<std::int32_t>(bar);
-        replace(rest, bar + 1 < name.size() ? newCopy(name.substr(bar + 1)) : nullptr);
+        replace(rest, bar + 1 < name.size() ? kodb::newTextCopy(name.substr(bar + 1)) : nullptr);
         return true;
     }
 
@@ -348,7 +341,7 @@ public:
         std::u16string text = name;
         if (!endsInExtension(text, list, dot) || list.empty() || list == u"*")
             text += u"." + firstExtension(list);
-        replace(result, newCopy(text));
+        replace(result, kodb::newTextCopy(text));
         return Tarn::eOk;
     }
 
@@ -361,7 +354,7 @@ public:
         std::size_t dot = 0;
         if (endsInExtension(name, extensions ? extensions : u"", dot))
             name.erase(dot);
-        replace(result, newCopy(name));
+        replace(result, kodb::newTextCopy(name));
         return Tarn::eOk;
     }
 
@@ -372,7 +365,7 @@ public:
         KoStringBuf buffer(name);
         (void)buffer.trimWhiteSpace();
         const char16_t* text = normalise ? buffer.kwszNormalized() : buffer.kwszPtr();
-        replace(name, newCopy(text));
+        replace(name, kodb::newTextCopy(text));
         return Tarn::eOk;
     }
 

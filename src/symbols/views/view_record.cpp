@@ -24,6 +24,7 @@
 #include <kodb/symbols/tables/symbol_names.h>
 
 #include "entities/viewports/viewport_imp.h"
+#include "foundation/strings/text_copy.h"
 #include "objects/scales/scale_imp.h"
 #include "symbols/views/messages.h"
 #include "symbols/views/side_records.h"
@@ -50,11 +51,7 @@ KoDbImpViewTableRecord& stateOf(const KoDbViewTableRecord& record)
 
 char16_t* newText(const std::u16string& text)
 {
-    if (text.empty())
-        return nullptr;
-    auto* copy = new char16_t[text.size() + 1];
-    std::memcpy(copy, text.c_str(), (text.size() + 1) * sizeof(char16_t));
-    return copy;
+    return text.empty() ? nullptr : kodb::newTextCopy(text);
 }
 
 } // namespace

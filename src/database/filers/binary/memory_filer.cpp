@@ -1,4 +1,5 @@
 #include "database/filers/binary/memory_filer.h"
+#include "foundation/strings/text_copy.h"
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/ids/handle.h>
@@ -151,16 +152,6 @@ void unescapeMultibyte(std::u16string& text)
         out += text[i];
     }
     text = std::move(out);
-}
-
-char16_t* duplicate(const std::u16string& text)
-{
-    auto* copy = static_cast<char16_t*>(std::malloc((text.size() + 1) * sizeof(char16_t)));
-    if (!copy)
-        return nullptr;
-    std::memcpy(copy, text.data(), text.size() * sizeof(char16_t));
-    copy[text.size()] = 0;
-    return copy;
 }
 
 } // namespace
@@ -906,7 +897,7 @@ Tarn::ErrorStatus KoDbMemoryZsfFiler::readStringAt(char16_t** value)
         if (mData.status() != Tarn::eOk)
             return mData.status();
         unescapeMultibyte(text);
-        *value = duplicate(text);
+        *value = kodb::mallocTextCopy(text);
     } else {
         if (std::uint64_t{count16} * 8 > left) {
             mData.setStatus(Tarn::eOutOfRange);
@@ -927,7 +918,7 @@ Tarn::ErrorStatus KoDbMemoryZsfFiler::readStringAt(char16_t** value)
             text.resize(static_cast<std::size_t>(units));
             (void)MultiByteVUDToWideChar(codePage, 0, bytes.data(), count16, text.data(), units);
         }
-        *value = duplicate(text);
+        *value = kodb::mallocTextCopy(text);
     }
     if (!*value) {
         mData.setStatus(Tarn::eOutOfMemory);

@@ -1,4 +1,5 @@
 #include "database/filers/exchange/bag_out_filer.h"
+#include "foundation/strings/text_copy.h"
 
 #include <kodb/database/resbuf/entity_name.h>
 #include <kodb/database/resbuf/resbuf.h>
@@ -27,15 +28,6 @@ constexpr std::int16_t kPaperSpaceGroup = 67;
 constexpr std::int16_t kEntityNameGroup = -1;
 constexpr std::int16_t kXDataStartGroup = -3;
 constexpr std::int16_t kEmbeddedObjectGroup = 101;
-
-char16_t* copyText(const char16_t* text)
-{
-    const std::size_t length = std::char_traits<char16_t>::length(text);
-    auto* copy = static_cast<char16_t*>(std::malloc((length + 1) * sizeof(char16_t)));
-    if (copy)
-        std::memcpy(copy, text, (length + 1) * sizeof(char16_t));
-    return copy;
-}
 
 } // namespace
 
@@ -256,7 +248,7 @@ Tarn::ErrorStatus BagOutFiler::writeString(std::int16_t code, const char16_t* va
     if (!value)
         return mStatus;
     orderFor(code);
-    char16_t* copy = copyText(value);
+    char16_t* copy = kodb::mallocTextCopy(value);
     if (!copy) {
         mStatus = Tarn::eOutOfMemory;
         return mStatus;

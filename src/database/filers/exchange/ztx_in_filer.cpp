@@ -8,6 +8,7 @@
 
 #include "database/entities/layer_facts.h"
 #include "database/filers/exchange/messages.h"
+#include "foundation/strings/text_copy.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -30,17 +31,6 @@ constexpr std::int16_t kTransparentColorMethod = 0xC2;
 bool ownsText(std::int16_t code)
 {
     return kodbGroupCodeToType(code) == kKoDbTypeText;
-}
-
-char16_t* duplicateText(const char16_t* text)
-{
-    if (!text)
-        return nullptr;
-    const std::size_t length = std::char_traits<char16_t>::length(text);
-    auto* copy = static_cast<char16_t*>(std::malloc((length + 1) * sizeof(char16_t)));
-    if (copy)
-        std::memcpy(copy, text, (length + 1) * sizeof(char16_t));
-    return copy;
 }
 
 bool sameText(const char16_t* a, const char16_t* b)
@@ -71,7 +61,7 @@ resbuf kodbCopyGroup(const resbuf& group)
     resbuf copy = group;
     copy.rbnext = nullptr;
     if (ownsText(group.restype))
-        copy.resval.rstring = duplicateText(group.resval.rstring);
+        copy.resval.rstring = kodb::mallocTextCopy(group.resval.rstring);
     else if (kodbGroupCodeToType(group.restype) == kKoDbTypeBinaryChunk) {
         const std::size_t length =
             group.resval.rbinary.clen > 0 ? static_cast<std::size_t>(group.resval.rbinary.clen) : 0;
