@@ -170,81 +170,6 @@ void KoDbLayoutManagerImp::removeReactor(KoDbLayoutManagerReactor* reactor)
     mReactors.erase(std::remove(mReactors.begin(), mReactors.end(), reactor), mReactors.end());
 }
 
-template <typename Call>
-void KoDbLayoutManagerImp::notify(Call call)
-{
-    // A reactor may remove itself while it is told: the walk takes a copy.
-    const std::vector<KoDbLayoutManagerReactor*> reactors = instance().mReactors;
-    for (KoDbLayoutManagerReactor* reactor : reactors)
-        call(*reactor);
-}
-
-void KoDbLayoutManagerImp::sendLayoutCreated(const char16_t* name, KoDbObjectId id)
-{
-    notify([&](KoDbLayoutManagerReactor& reactor) { reactor.layoutCreated(name, id); });
-}
-
-void KoDbLayoutManagerImp::sendLayoutToBeRemoved(const char16_t* name, KoDbObjectId id)
-{
-    notify([&](KoDbLayoutManagerReactor& reactor) { reactor.layoutToBeRemoved(name, id); });
-}
-
-void KoDbLayoutManagerImp::sendLayoutRemoved(const char16_t* name, KoDbObjectId id)
-{
-    notify([&](KoDbLayoutManagerReactor& reactor) { reactor.layoutRemoved(name, id); });
-}
-
-void KoDbLayoutManagerImp::sendAbortLayoutRemoved(const char16_t* name, KoDbObjectId id)
-{
-    notify([&](KoDbLayoutManagerReactor& reactor) { reactor.abortLayoutRemoved(name, id); });
-}
-
-void KoDbLayoutManagerImp::sendLayoutToBeCopied(const char16_t* name, KoDbObjectId id)
-{
-    notify([&](KoDbLayoutManagerReactor& reactor) { reactor.layoutToBeCopied(name, id); });
-}
-
-void KoDbLayoutManagerImp::sendLayoutCopied(const char16_t* oldName, KoDbObjectId oldId, const char16_t* newName,
-                                            KoDbObjectId newId)
-{
-    notify([&](KoDbLayoutManagerReactor& reactor) { reactor.layoutCopied(oldName, oldId, newName, newId); });
-}
-
-void KoDbLayoutManagerImp::sendAbortLayoutCopied(const char16_t* name, KoDbObjectId id)
-{
-    notify([&](KoDbLayoutManagerReactor& reactor) { reactor.abortLayoutCopied(name, id); });
-}
-
-void KoDbLayoutManagerImp::sendLayoutToBeRenamed(const char16_t* oldName, const char16_t* newName, KoDbObjectId id)
-{
-    notify([&](KoDbLayoutManagerReactor& reactor) { reactor.layoutToBeRenamed(oldName, newName, id); });
-}
-
-void KoDbLayoutManagerImp::sendLayoutRenamed(const char16_t* oldName, const char16_t* newName, KoDbObjectId id)
-{
-    notify([&](KoDbLayoutManagerReactor& reactor) { reactor.layoutRenamed(oldName, newName, id); });
-}
-
-void KoDbLayoutManagerImp::sendAbortLayoutRename(const char16_t* oldName, const char16_t* newName, KoDbObjectId id)
-{
-    notify([&](KoDbLayoutManagerReactor& reactor) { reactor.abortLayoutRename(oldName, newName, id); });
-}
-
-void KoDbLayoutManagerImp::sendLayoutSwitched(const char16_t* name, KoDbObjectId id)
-{
-    notify([&](KoDbLayoutManagerReactor& reactor) { reactor.layoutSwitched(name, id); });
-}
-
-void KoDbLayoutManagerImp::sendPlotStyleTableChanged(const char16_t* name, KoDbObjectId id)
-{
-    notify([&](KoDbLayoutManagerReactor& reactor) { reactor.plotStyleTableChanged(name, id); });
-}
-
-void KoDbLayoutManagerImp::sendLayoutsReordered()
-{
-    notify([](KoDbLayoutManagerReactor& reactor) { reactor.layoutsReordered(); });
-}
-
 // Finding and counting
 
 KoDbLayout* KoDbLayoutManagerImp::findLayoutNamed(const char16_t* name, bool leaveOpenForWrite, KoDbDatabase* database,
@@ -651,7 +576,7 @@ Tarn::ErrorStatus KoDbLayoutManagerImp::setCurrentLayoutId(KoDbObjectId layoutId
         return Tarn::eOk;
     const Tarn::ErrorStatus status = kodbSetCurrentLayout(database, layoutId);
     if (status == Tarn::eOk)
-        sendLayoutSwitched(layoutName(layoutId).c_str(), layoutId);
+        send<&KoDbLayoutManagerReactor::layoutSwitched>(layoutName(layoutId).c_str(), layoutId);
     return status;
 }
 
@@ -783,7 +708,7 @@ Tarn::ErrorStatus KoDbLayoutManagerImp::createLayout(const char16_t* name, KoDbO
         status = closed;
     if (status != Tarn::eOk)
         return fail(status);
-    sendLayoutCreated(name, layoutId);
+    send<&KoDbLayoutManagerReactor::layoutCreated>(name, layoutId);
     return Tarn::eOk;
 }
 
@@ -849,12 +774,12 @@ Tarn::ErrorStatus KoDbLayoutManagerImp::renameLayout(const char16_t* oldName, co
     const std::u16string current = layout->getLayoutName() ? layout->getLayoutName() : u"";
     if (!kodb::equalsAsciiNoCase(current, newName) && !kodb::layoutNamed(database, newName).isNull())
         return Tarn::eRenameLayoutAlreadyExists;
-    sendLayoutToBeRenamed(current.c_str(), newName, id);
+    send<&KoDbLayoutManagerReactor::layoutToBeRenamed>(current.c_str(), newName, id);
     const Tarn::ErrorStatus status = layout->setLayoutName(newName);
     if (status == Tarn::eOk)
-        sendLayoutRenamed(current.c_str(), newName, id);
+        send<&KoDbLayoutManagerReactor::layoutRenamed>(current.c_str(), newName, id);
     else
-        sendAbortLayoutRename(current.c_str(), newName, id);
+        send<&KoDbLayoutManagerReactor::abortLayoutRename>(current.c_str(), newName, id);
     return status;
 }
 
@@ -875,19 +800,19 @@ Tarn::ErrorStatus KoDbLayoutManagerImp::deleteLayout(const char16_t* name, KoDbD
     }
     if (kodb::isModelSpaceBlock(block))
         return Tarn::eDelIsModelSpace;
-    sendLayoutToBeRemoved(shown.c_str(), id);
+    send<&KoDbLayoutManagerReactor::layoutToBeRemoved>(shown.c_str(), id);
     if (block == kodb::spaceBlock(database, false)) {
         const KoDbObjectId next = findFirstNonactiveLayout(database);
         if (next.isNull()) {
-            sendAbortLayoutRemoved(shown.c_str(), id);
+            send<&KoDbLayoutManagerReactor::abortLayoutRemoved>(shown.c_str(), id);
             return Tarn::eDelLastLayout;
         }
         if (setCurrentLayoutId(next, database) != Tarn::eOk) {
-            sendAbortLayoutRemoved(shown.c_str(), id);
+            send<&KoDbLayoutManagerReactor::abortLayoutRemoved>(shown.c_str(), id);
             return Tarn::eDelUnableToSetCurrent;
         }
         if (kodb::layoutNamed(database, name).isNull()) {
-            sendAbortLayoutRemoved(shown.c_str(), id);
+            send<&KoDbLayoutManagerReactor::abortLayoutRemoved>(shown.c_str(), id);
             return Tarn::eDelUnableToFind;
         }
     }
@@ -899,7 +824,7 @@ Tarn::ErrorStatus KoDbLayoutManagerImp::deleteLayout(const char16_t* name, KoDbD
         if (erased != Tarn::eOk)
             KODB_FATAL(erased);
     }
-    sendLayoutRemoved(shown.c_str(), id);
+    send<&KoDbLayoutManagerReactor::layoutRemoved>(shown.c_str(), id);
     return Tarn::eOk;
 }
 
@@ -951,9 +876,9 @@ Tarn::ErrorStatus KoDbLayoutManagerImp::cloneLayout(KoDbLayout* layout, const ch
     // Only the current paper-space layout lags behind the header; another keeps the values it holds.
     if (sourceBlock == kodb::spaceBlock(database, false) && layout->isWriteEnabled())
         layout->layoutImp()->saveLayoutSetvars();
-    sendLayoutToBeCopied(sourceName.c_str(), sourceId);
+    send<&KoDbLayoutManagerReactor::layoutToBeCopied>(sourceName.c_str(), sourceId);
     const auto fail = [&]() {
-        sendAbortLayoutCopied(sourceName.c_str(), sourceId);
+        send<&KoDbLayoutManagerReactor::abortLayoutCopied>(sourceName.c_str(), sourceId);
         return Tarn::eCopyFailed;
     };
     // The copy's block is a new layout block that takes clones of the source block's entities.
@@ -1029,7 +954,7 @@ Tarn::ErrorStatus KoDbLayoutManagerImp::cloneLayout(KoDbLayout* layout, const ch
             kodb::cleanItOfAllGroups(*entity.object());
     }
     group_copy(idMap, true);
-    sendLayoutCopied(sourceName.c_str(), sourceId, newName, copyId);
+    send<&KoDbLayoutManagerReactor::layoutCopied>(sourceName.c_str(), sourceId, newName, copyId);
     return Tarn::eOk;
 }
 

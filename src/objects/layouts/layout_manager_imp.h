@@ -87,25 +87,18 @@ public:
     /// Repairs the layout dictionary and the links between layouts and blocks after a read.
     static Tarn::ErrorStatus convertLayout(KoDbDatabase* database);
 
-    static void sendLayoutCreated(const char16_t* name, KoDbObjectId id);
-    static void sendLayoutToBeRemoved(const char16_t* name, KoDbObjectId id);
-    static void sendLayoutRemoved(const char16_t* name, KoDbObjectId id);
-    static void sendAbortLayoutRemoved(const char16_t* name, KoDbObjectId id);
-    static void sendLayoutToBeCopied(const char16_t* name, KoDbObjectId id);
-    static void sendLayoutCopied(const char16_t* oldName, KoDbObjectId oldId, const char16_t* newName,
-                                 KoDbObjectId newId);
-    static void sendAbortLayoutCopied(const char16_t* name, KoDbObjectId id);
-    static void sendLayoutToBeRenamed(const char16_t* oldName, const char16_t* newName, KoDbObjectId id);
-    static void sendLayoutRenamed(const char16_t* oldName, const char16_t* newName, KoDbObjectId id);
-    static void sendAbortLayoutRename(const char16_t* oldName, const char16_t* newName, KoDbObjectId id);
-    static void sendLayoutSwitched(const char16_t* name, KoDbObjectId id);
-    static void sendPlotStyleTableChanged(const char16_t* name, KoDbObjectId id);
-    static void sendLayoutsReordered();
+    /// Tells every reactor of an event through the reactor's member for it, `send<&KoDbLayoutManagerReactor::
+    /// layoutCreated>(name, id)`. A reactor may remove itself while it is told.
+    template <auto Event, typename... Args>
+    static void send(const Args&... args)
+    {
+        const std::vector<KoDbLayoutManagerReactor*> reactors = instance().mReactors;
+        for (KoDbLayoutManagerReactor* reactor : reactors)
+            (reactor->*Event)(args...);
+    }
 
 private:
     KoDbLayoutManagerImp() = default;
-    template <typename Call>
-    static void notify(Call call);
 
     std::vector<KoDbLayoutManagerReactor*> mReactors;
 };

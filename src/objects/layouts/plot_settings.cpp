@@ -167,6 +167,35 @@ bool inRange(std::int32_t value, std::int32_t low, std::int32_t high)
     return value >= low && value <= high;
 }
 
+// Each setter of the implementation changes one value of a set-up open for write.
+template <class T, class V>
+Tarn::ErrorStatus store(KoDbImpPlotSettings& imp, T kodb::PlotValues::*field, V value)
+{
+    imp.settings()->assertWriteEnabled();
+    imp.values.*field = value;
+    return Tarn::eOk;
+}
+
+// An enumerated value of a set-up with the last value that its enumeration names; a setter refuses others.
+struct Choice
+{
+    std::int32_t kodb::PlotValues::*field;
+    std::int32_t last;
+};
+constexpr Choice kRotationChoice{&kodb::PlotValues::rotation, KoDbPlotSettings::k270degrees};
+constexpr Choice kPaperUnitsChoice{&kodb::PlotValues::paperUnits, KoDbPlotSettings::kPixels};
+constexpr Choice kPlotTypeChoice{&kodb::PlotValues::plotType, KoDbPlotSettings::kLayout};
+constexpr Choice kStdScaleTypeChoice{&kodb::PlotValues::stdScaleType, 33};
+
+Tarn::ErrorStatus choose(KoDbImpPlotSettings& imp, const Choice& choice, std::int32_t value)
+{
+    imp.settings()->assertWriteEnabled();
+    if (!inRange(value, 0, choice.last))
+        return Tarn::eInvalidInput;
+    imp.values.*choice.field = value;
+    return Tarn::eOk;
+}
+
 KoDbDatabase* databaseOrWorking(const KoDbObject& object)
 {
     if (KoDbDatabase* database = object.database())
@@ -323,9 +352,7 @@ const char16_t* KoDbPlotSettings::getCanonicalMediaName() const
 
 Tarn::ErrorStatus KoDbImpPlotSettings::setPlotPaperSizeDescription(const char16_t* media)
 {
-    settings()->assertWriteEnabled();
-    values.media = textOf(media);
-    return Tarn::eOk;
+    return store(*this, &kodb::PlotValues::media, textOf(media));
 }
 
 Tarn::ErrorStatus KoDbPlotSettings::getPlotPaperSize(double& width, double& height) const
@@ -371,11 +398,7 @@ KoDbPlotSettings::PlotRotation KoDbPlotSettings::plotRotation() const
 
 Tarn::ErrorStatus KoDbImpPlotSettings::setPlotRotation(std::int32_t rotation)
 {
-    settings()->assertWriteEnabled();
-    if (!inRange(rotation, 0, 3))
-        return Tarn::eInvalidInput;
-    values.rotation = rotation;
-    return Tarn::eOk;
+    return choose(*this, kRotationChoice, rotation);
 }
 
 KoDbPlotSettings::PlotPaperUnits KoDbPlotSettings::plotPaperUnits() const
@@ -385,11 +408,7 @@ KoDbPlotSettings::PlotPaperUnits KoDbPlotSettings::plotPaperUnits() const
 
 Tarn::ErrorStatus KoDbImpPlotSettings::setPlotPaperUnits(std::int32_t units)
 {
-    settings()->assertWriteEnabled();
-    if (!inRange(units, 0, 2))
-        return Tarn::eInvalidInput;
-    values.paperUnits = units;
-    return Tarn::eOk;
+    return choose(*this, kPaperUnitsChoice, units);
 }
 
 KoDbPlotSettings::PlotType KoDbPlotSettings::plotType() const
@@ -399,11 +418,7 @@ KoDbPlotSettings::PlotType KoDbPlotSettings::plotType() const
 
 Tarn::ErrorStatus KoDbImpPlotSettings::setPlotType(std::int32_t type)
 {
-    settings()->assertWriteEnabled();
-    if (!inRange(type, 0, 5))
-        return Tarn::eInvalidInput;
-    values.plotType = type;
-    return Tarn::eOk;
+    return choose(*this, kPlotTypeChoice, type);
 }
 
 // The plot view
@@ -496,9 +511,7 @@ bool KoDbPlotSettings::useStandardScale() const
 
 Tarn::ErrorStatus KoDbImpPlotSettings::setUseStandardScale(bool on)
 {
-    settings()->assertWriteEnabled();
-    values.useStandardScale = on;
-    return Tarn::eOk;
+    return store(*this, &kodb::PlotValues::useStandardScale, on);
 }
 
 Tarn::ErrorStatus KoDbPlotSettings::getCustomPrintScale(double& numerator, double& denominator) const
@@ -525,11 +538,7 @@ KoDbPlotSettings::StdScaleType KoDbPlotSettings::stdScaleType() const
 
 Tarn::ErrorStatus KoDbImpPlotSettings::setStdScaleType(std::int32_t type)
 {
-    settings()->assertWriteEnabled();
-    if (!inRange(type, 0, 33))
-        return Tarn::eInvalidInput;
-    values.stdScaleType = type;
-    return Tarn::eOk;
+    return choose(*this, kStdScaleTypeChoice, type);
 }
 
 Tarn::ErrorStatus KoDbPlotSettings::getStdScale(double& scale) const
@@ -540,9 +549,7 @@ Tarn::ErrorStatus KoDbPlotSettings::getStdScale(double& scale) const
 
 Tarn::ErrorStatus KoDbImpPlotSettings::setStdScale(double scale)
 {
-    settings()->assertWriteEnabled();
-    values.stdScale = scale;
-    return Tarn::eOk;
+    return store(*this, &kodb::PlotValues::stdScale, scale);
 }
 
 Tarn::ErrorStatus KoDbPlotSettings::getPlotOrigin(double& x, double& y) const
@@ -567,9 +574,7 @@ bool KoDbPlotSettings::plotCentered() const
 
 Tarn::ErrorStatus KoDbImpPlotSettings::setPlotCentered(bool on)
 {
-    settings()->assertWriteEnabled();
-    values.plotCentered = on;
-    return Tarn::eOk;
+    return store(*this, &kodb::PlotValues::plotCentered, on);
 }
 
 Tarn::ErrorStatus KoDbImpPlotSettings::getPaperImageOrigin(double& x, double& y) const
@@ -604,7 +609,7 @@ Tarn::ErrorStatus KoDbImpPlotSettings::setCurrentStyleSheet(const char16_t* name
         return Tarn::eOk;
     // The reactors may open the set-up: they see it open for read.
     const bool downgraded = self->objectId() && self->downgradeOpen() == Tarn::eOk;
-    KoDbLayoutManagerImp::sendPlotStyleTableChanged(name, self->objectId());
+    KoDbLayoutManagerImp::send<&KoDbLayoutManagerReactor::plotStyleTableChanged>(name, self->objectId());
     if (downgraded)
         (void)self->upgradeOpen();
     return Tarn::eOk;
@@ -619,33 +624,27 @@ bool KoDbPlotSettings::modelType() const
 
 Tarn::ErrorStatus KoDbImpPlotSettings::setModelType(bool on)
 {
-    settings()->assertWriteEnabled();
-    values.modelType = on;
-    return Tarn::eOk;
+    return store(*this, &kodb::PlotValues::modelType, on);
 }
 
 void KoDbImpPlotSettings::setPrevPlotInit(bool on)
 {
-    settings()->assertWriteEnabled();
-    values.prevPlotInit = on;
+    (void)store(*this, &kodb::PlotValues::prevPlotInit, on);
 }
 
 void KoDbImpPlotSettings::setInitializing(bool on)
 {
-    settings()->assertWriteEnabled();
-    values.initializing = on;
+    (void)store(*this, &kodb::PlotValues::initializing, on);
 }
 
 void KoDbImpPlotSettings::setZoomToPaperOnUpdate(bool on)
 {
-    settings()->assertWriteEnabled();
-    values.zoomToPaperOnUpdate = on;
+    (void)store(*this, &kodb::PlotValues::zoomToPaperOnUpdate, on);
 }
 
 void KoDbImpPlotSettings::setUpdatePaper(bool on)
 {
-    settings()->assertWriteEnabled();
-    values.updatePaper = on;
+    (void)store(*this, &kodb::PlotValues::updatePaper, on);
 }
 
 #define KODB_PLOT_SWITCH(getter, setter, field) \

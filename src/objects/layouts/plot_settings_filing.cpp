@@ -293,7 +293,8 @@ Tarn::ErrorStatus KoDbPlotSettings::zsfInFields(KoDbZsfFiler* filer)
     const OptionalText formerStyleSheet = plotSettingsImp()->values.styleSheet;
     plotSettingsImp()->values = read;
     if (filer->filerType() == KoDb::kUndoFiler && formerStyleSheet != read.styleSheet)
-        KoDbLayoutManagerImp::sendPlotStyleTableChanged(orEmpty(read.styleSheet), objectId());
+        KoDbLayoutManagerImp::send<&KoDbLayoutManagerReactor::plotStyleTableChanged>(orEmpty(read.styleSheet),
+                                                                                     objectId());
     if (filer->filerType() == KoDb::kFileFiler &&
         (version != KoDb::kZsfCurrent || maintenance != KoDb::kMReleaseCurrent))
         takeBackRoundTrip(*this, version);

@@ -566,7 +566,8 @@ Tarn::ErrorStatus insertDatabase(KoDbDatabase& destination, KoDbObjectId* blockI
     if (events)
         events->sendEndInsert(&destination);
     if (!createdLayout.isNull())
-        KoDbLayoutManagerImp::sendLayoutCreated(kodb::layoutNameOfBlock(targetBlock).c_str(), createdLayout);
+        KoDbLayoutManagerImp::send<&KoDbLayoutManagerReactor::layoutCreated>(
+            kodb::layoutNameOfBlock(targetBlock).c_str(), createdLayout);
     return Tarn::eOk;
 }
 
