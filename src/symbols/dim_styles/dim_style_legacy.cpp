@@ -51,42 +51,60 @@ std::u16string fieldText(const char16_t (&field)[N])
     return std::u16string(field, length);
 }
 
+// A number of the old-release record beside the variable that holds it. The variables of release 12 go both
+// ways; those that came later only go out (readBack false).
+template <class Stored, class Value>
+struct RecordField
+{
+    Stored dv_ent::*field;
+    Value (KoDmDimstyleData::*get)() const;
+    Tarn::ErrorStatus (KoDmDimstyleData::*set)(Value);
+    bool readBack = true;
+};
+
+using D = KoDmDimstyleData;
+
+constexpr RecordField<double, double> kRealFields[] = {
+    {&dv_ent::dimscale, &D::dimscale, &D::setDimscale}, {&dv_ent::dimasz, &D::dimasz, &D::setDimasz},
+    {&dv_ent::dimexo, &D::dimexo, &D::setDimexo},       {&dv_ent::dimdli, &D::dimdli, &D::setDimdli},
+    {&dv_ent::dimexe, &D::dimexe, &D::setDimexe},       {&dv_ent::dimrnd, &D::dimrnd, &D::setDimrnd},
+    {&dv_ent::dimdle, &D::dimdle, &D::setDimdle},       {&dv_ent::dimtp, &D::dimtp, &D::setDimtp},
+    {&dv_ent::dimtm, &D::dimtm, &D::setDimtm},          {&dv_ent::dimtxt, &D::dimtxt, &D::setDimtxt},
+    {&dv_ent::dimcen, &D::dimcen, &D::setDimcen},       {&dv_ent::dimtsz, &D::dimtsz, &D::setDimtsz},
+    {&dv_ent::dimaltf, &D::dimaltf, &D::setDimaltf},    {&dv_ent::dimlfac, &D::dimlfac, &D::setDimlfac},
+    {&dv_ent::dimtvp, &D::dimtvp, &D::setDimtvp},       {&dv_ent::dimtfac, &D::dimtfac, &D::setDimtfac},
+    {&dv_ent::dimgap, &D::dimgap, &D::setDimgap},
+};
+
+constexpr RecordField<std::uint8_t, bool> kSwitchFields[] = {
+    {&dv_ent::dimtol, &D::dimtol, &D::setDimtol},        {&dv_ent::dimlim, &D::dimlim, &D::setDimlim},
+    {&dv_ent::dimtih, &D::dimtih, &D::setDimtih},        {&dv_ent::dimtoh, &D::dimtoh, &D::setDimtoh},
+    {&dv_ent::dimse1, &D::dimse1, &D::setDimse1},        {&dv_ent::dimse2, &D::dimse2, &D::setDimse2},
+    {&dv_ent::dimalt, &D::dimalt, &D::setDimalt},        {&dv_ent::dimtofl, &D::dimtofl, &D::setDimtofl},
+    {&dv_ent::dimsah, &D::dimsah, &D::setDimsah},        {&dv_ent::dimtix, &D::dimtix, &D::setDimtix},
+    {&dv_ent::dimsoxd, &D::dimsoxd, &D::setDimsoxd},     {&dv_ent::dimsd1, &D::dimsd1, &D::setDimsd1, false},
+    {&dv_ent::dimsd2, &D::dimsd2, &D::setDimsd2, false}, {&dv_ent::dimupt, &D::dimupt, &D::setDimupt, false},
+};
+
+constexpr RecordField<std::uint8_t, std::int32_t> kByteFields[] = {
+    {&dv_ent::dimtad, &D::dimtad, &D::setDimtad},           {&dv_ent::dimzin, &D::dimzin, &D::setDimzin},
+    {&dv_ent::dimaltd, &D::dimaltd, &D::setDimaltd},        {&dv_ent::dimjust, &D::dimjust, &D::setDimjust, false},
+    {&dv_ent::dimtolj, &D::dimtolj, &D::setDimtolj, false}, {&dv_ent::dimtzin, &D::dimtzin, &D::setDimtzin, false},
+    {&dv_ent::dimaltz, &D::dimaltz, &D::setDimaltz, false}, {&dv_ent::dimalttz, &D::dimalttz, &D::setDimalttz, false},
+};
+
 } // namespace
 
 // The old-release record
 
 Tarn::ErrorStatus KoDmDimstyleData::copyToR12Record(dv_ent& record) const
 {
-    record.dimscale = dimscale();
-    record.dimasz = dimasz();
-    record.dimexo = dimexo();
-    record.dimdli = dimdli();
-    record.dimexe = dimexe();
-    record.dimrnd = dimrnd();
-    record.dimdle = dimdle();
-    record.dimtp = dimtp();
-    record.dimtm = dimtm();
-    record.dimtxt = dimtxt();
-    record.dimcen = dimcen();
-    record.dimtsz = dimtsz();
-    record.dimaltf = dimaltf();
-    record.dimlfac = dimlfac();
-    record.dimtvp = dimtvp();
-    auto byte = [](std::int32_t value) { return static_cast<std::uint8_t>(value); };
-    record.dimtol = byte(dimtol());
-    record.dimlim = byte(dimlim());
-    record.dimtih = byte(dimtih());
-    record.dimtoh = byte(dimtoh());
-    record.dimse1 = byte(dimse1());
-    record.dimse2 = byte(dimse2());
-    record.dimtad = byte(dimtad());
-    record.dimzin = byte(dimzin());
-    record.dimalt = byte(dimalt());
-    record.dimaltd = byte(dimaltd());
-    record.dimtofl = byte(dimtofl());
-    record.dimsah = byte(dimsah());
-    record.dimtix = byte(dimtix());
-    record.dimsoxd = byte(dimsoxd());
+    for (const auto& f : kRealFields)
+        record.*f.field = (this->*f.get)();
+    for (const auto& f : kSwitchFields)
+        record.*f.field = static_cast<std::uint8_t>((this->*f.get)());
+    for (const auto& f : kByteFields)
+        record.*f.field = static_cast<std::uint8_t>((this->*f.get)());
     copyBounded(record.dimpost, dimpost());
     copyBounded(record.dimapost, dimapost());
     copyBounded(record.dimblk, KoDmUtil::globalArrowName(dimblk()));
@@ -95,17 +113,7 @@ Tarn::ErrorStatus KoDmDimstyleData::copyToR12Record(dv_ent& record) const
     record.dimclrd = static_cast<std::int16_t>(dimclrd().colorIndex());
     record.dimclre = static_cast<std::int16_t>(dimclre().colorIndex());
     record.dimclrt = static_cast<std::int16_t>(dimclrt().colorIndex());
-    record.dimtfac = dimtfac();
-    record.dimgap = dimgap();
-    record.dimjust = byte(dimjust());
-    record.dimfit = byte(KoDmUtil::dimfit(dimatfit(), dimtmove()));
-    record.dimsd1 = byte(dimsd1());
-    record.dimsd2 = byte(dimsd2());
-    record.dimtolj = byte(dimtolj());
-    record.dimtzin = byte(dimtzin());
-    record.dimaltz = byte(dimaltz());
-    record.dimalttz = byte(dimalttz());
-    record.dimupt = byte(dimupt());
+    record.dimfit = static_cast<std::uint8_t>(KoDmUtil::dimfit(dimatfit(), dimtmove()));
     record.dimunit = static_cast<std::int16_t>(KoDmUtil::dimunit(dimlunit(), dimfrac()));
     record.dimaunit = static_cast<std::int16_t>(dimaunit());
     record.dimdec = static_cast<std::int16_t>(dimdec());
@@ -127,39 +135,16 @@ Tarn::ErrorStatus KoDmDimstyleData::copyToR12Record(dv_ent& record) const
 Tarn::ErrorStatus KoDmDimstyleData::copyFromR12Record(KoDbDatabase*, const dv_ent& record)
 {
     // Every value passes its check; a refused one leaves the variable as it was.
-    (void)setDimalt(record.dimalt != 0);
-    (void)setDimaltd(record.dimaltd);
-    (void)setDimaltf(record.dimaltf);
+    for (const auto& f : kRealFields)
+        (void)(this->*f.set)(record.*f.field);
+    for (const auto& f : kSwitchFields)
+        if (f.readBack)
+            (void)(this->*f.set)(record.*f.field != 0);
+    for (const auto& f : kByteFields)
+        if (f.readBack)
+            (void)(this->*f.set)(record.*f.field);
     (void)setDimapost(fieldText(record.dimapost).c_str());
-    (void)setDimasz(record.dimasz);
-    (void)setDimcen(record.dimcen);
-    (void)setDimdle(record.dimdle);
-    (void)setDimdli(record.dimdli);
-    (void)setDimexe(record.dimexe);
-    (void)setDimexo(record.dimexo);
-    (void)setDimgap(record.dimgap);
-    (void)setDimlfac(record.dimlfac);
-    (void)setDimlim(record.dimlim != 0);
     (void)setDimpost(fieldText(record.dimpost).c_str());
-    (void)setDimrnd(record.dimrnd);
-    (void)setDimsah(record.dimsah != 0);
-    (void)setDimscale(record.dimscale);
-    (void)setDimse1(record.dimse1 != 0);
-    (void)setDimse2(record.dimse2 != 0);
-    (void)setDimsoxd(record.dimsoxd != 0);
-    (void)setDimtad(record.dimtad);
-    (void)setDimtfac(record.dimtfac);
-    (void)setDimtih(record.dimtih != 0);
-    (void)setDimtix(record.dimtix != 0);
-    (void)setDimtm(record.dimtm);
-    (void)setDimtoh(record.dimtoh != 0);
-    (void)setDimtofl(record.dimtofl != 0);
-    (void)setDimtol(record.dimtol != 0);
-    (void)setDimtp(record.dimtp);
-    (void)setDimtsz(record.dimtsz);
-    (void)setDimtvp(record.dimtvp);
-    (void)setDimtxt(record.dimtxt);
-    (void)setDimzin(record.dimzin);
     (void)setDimclrd(KoDmColor(record.dimclrd));
     (void)setDimclre(KoDmColor(record.dimclre));
     (void)setDimclrt(KoDmColor(record.dimclrt));

@@ -5,6 +5,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/symbols/dim_styles/dim_style_data.h>
 #include <kodb/symbols/dim_styles/dim_util.h>
+#include <kodb/symbols/dim_styles/legacy_dim_style.h>
 
 #include "database/filers/binary/memory_filer.h"
 #include "database/filers/exchange/bag_out_filer.h"
@@ -374,6 +375,49 @@ TEST_F(DimStyleDataTest, RoundTripChainCarriesWhatRelease14Lacks)
     EXPECT_EQ(back.dimadec(), 3);
     EXPECT_EQ(back.dimatfit(), 3);
     EXPECT_EQ(back.dimtmove(), 2);
+}
+
+TEST_F(DimStyleDataTest, OldReleaseRecordCarriesRelease12VariablesBothWaysAndLaterOnesOut)
+{
+    KoDmDimstyleData data;
+    ASSERT_EQ(data.setDimasz(0.5), Tarn::eOk);
+    ASSERT_EQ(data.setDimgap(0.25), Tarn::eOk);
+    ASSERT_EQ(data.setDimtol(true), Tarn::eOk);
+    ASSERT_EQ(data.setDimtih(false), Tarn::eOk);
+    ASSERT_EQ(data.setDimtad(2), Tarn::eOk);
+    ASSERT_EQ(data.setDimaltd(5), Tarn::eOk);
+    ASSERT_EQ(data.setDimsd1(true), Tarn::eOk);
+    ASSERT_EQ(data.setDimjust(3), Tarn::eOk);
+    ASSERT_EQ(data.setDimpost(u"<> mm"), Tarn::eOk);
+    dv_ent record;
+    ASSERT_EQ(data.copyToR12Record(record), Tarn::eOk);
+    EXPECT_EQ(record.dimasz, 0.5);
+    EXPECT_EQ(record.dimgap, 0.25);
+    EXPECT_EQ(record.dimscale, 1.0);
+    EXPECT_EQ(record.dimtol, 1);
+    EXPECT_EQ(record.dimtih, 0);
+    EXPECT_EQ(record.dimtoh, 1);
+    EXPECT_EQ(record.dimtad, 2);
+    EXPECT_EQ(record.dimaltd, 5);
+    EXPECT_EQ(record.dimsd1, 1);
+    EXPECT_EQ(record.dimjust, 3);
+    EXPECT_EQ(record.dimtolj, 1);
+    EXPECT_EQ(std::u16string(record.dimpost), u"<> mm");
+
+    // A refused value (a negative extension offset) leaves the variable as it was; the later variables stay put.
+    record.dimexo = -1.0;
+    KoDmDimstyleData back;
+    ASSERT_EQ(back.copyFromR12Record(nullptr, record), Tarn::eOk);
+    EXPECT_EQ(back.dimasz(), 0.5);
+    EXPECT_EQ(back.dimgap(), 0.25);
+    EXPECT_EQ(back.dimexo(), KoDmDimstyleData().dimexo());
+    EXPECT_TRUE(back.dimtol());
+    EXPECT_FALSE(back.dimtih());
+    EXPECT_EQ(back.dimtad(), 2);
+    EXPECT_EQ(back.dimaltd(), 5);
+    EXPECT_FALSE(back.dimsd1());
+    EXPECT_EQ(back.dimjust(), 0);
+    EXPECT_EQ(std::u16string(back.dimpost()), u"<> mm");
 }
 
 } // namespace
