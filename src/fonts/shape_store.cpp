@@ -1,11 +1,11 @@
 #include "fonts/shape_store.h"
 #include "fonts/font_catalogue.h"
 #include "fonts/font_table_access.h"
-#include "foundation/strings/ascii_case.h"
 
 #include "fonts/messages.h"
 #include "fonts/outline_fonts.h"
 #include "fonts/unicode_font.h"
+#include "foundation/strings/ascii_case.h"
 #include "runtime/host/fatal.h"
 #include "storage/files/little_endian.h"
 

@@ -8,6 +8,7 @@
 #include <kodb/storage/container/format_versions.h>
 
 #include "blocks/indexes/spatial_index_imp.h"
+#include "database/filers/exchange/shared_group_codes.h"
 
 #include <cmath>
 #include <vector>
@@ -34,7 +35,7 @@ Tarn::ErrorStatus KoDbIndex::ztxOutFields(KoDbZtxFiler* filer) const
     Tarn::ErrorStatus status = KoDbObject::ztxOutFields(filer);
     if (status != Tarn::eOk)
         return status;
-    (void)filer->writeString(100, u"KoDbIndex");
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbIndex");
     const KoDbDate local = lastUpdatedAt();
     return filer->writeDouble(40, local.julianFraction(), 16);
 }
@@ -69,9 +70,9 @@ Tarn::ErrorStatus KoDbLayerFilter::ztxOutFields(KoDbZtxFiler* filer) const
 {
     Tarn::ErrorStatus status = KoDbObject::ztxOutFields(filer);
     if (status == Tarn::eOk)
-        status = filer->writeString(100, u"KoDbFilter");
+        status = filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbFilter");
     if (status == Tarn::eOk)
-        status = filer->writeString(100, u"KoDbLayerFilter");
+        status = filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbLayerFilter");
     for (std::int32_t i = 0; i < layerCount() && status == Tarn::eOk; ++i) {
         const char16_t* name = nullptr;
         (void)getAt(i, name);
@@ -118,7 +119,7 @@ Tarn::ErrorStatus KoDbSpatialIndex::ztxOutFields(KoDbZtxFiler* filer) const
     if (status != Tarn::eOk)
         return status;
     const KoDbImpSpatialIndex& imp = *mImp;
-    status = filer->writeString(100, u"KoDbSpatialIndex");
+    status = filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbSpatialIndex");
     for (int axis = 0; axis < 3 && status == Tarn::eOk; ++axis) {
         status = filer->writeDouble(40, imp.frame.scale[axis]);
         if (status == Tarn::eOk)

@@ -19,6 +19,7 @@
 #include <kodb/symbols/layers/layer_table.h>
 
 #include "blocks/indexes/index_rebuild.h"
+#include "database/filers/exchange/shared_group_codes.h"
 
 #include <algorithm>
 #include <map>
@@ -747,7 +748,7 @@ Tarn::ErrorStatus KoDbLayerIndex::ztxOutFields(KoDbZtxFiler* filer) const
     Tarn::ErrorStatus status = KoDbIndex::ztxOutFields(filer);
     if (status != Tarn::eOk)
         return status;
-    status = filer->writeString(100, u"KoDbLayerIndex");
+    status = filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbLayerIndex");
     for (std::int32_t slot = 0; slot < slotCount() && status == Tarn::eOk; ++slot) {
         const char16_t* name = nullptr;
         KoDbObjectId buffer;

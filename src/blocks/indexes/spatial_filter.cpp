@@ -25,6 +25,7 @@
 #include "blocks/indexes/clip_boundary_imp.h"
 #include "blocks/indexes/spatial_index_imp.h"
 #include "blocks/records/block_table/block_table_record_imp.h"
+#include "database/filers/exchange/shared_group_codes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -577,9 +578,9 @@ Tarn::ErrorStatus KoDbSpatialFilter::ztxOutFields(KoDbZtxFiler* filer) const
 {
     Tarn::ErrorStatus status = KoDbObject::ztxOutFields(filer);
     if (status == Tarn::eOk)
-        status = filer->writeString(100, u"KoDbFilter");
+        status = filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbFilter");
     if (status == Tarn::eOk)
-        status = filer->writeString(100, u"KoDbSpatialFilter");
+        status = filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbSpatialFilter");
     const KoDbAbstractClipBoundaryDefinition* d = mImp->definition.get();
     const auto count = static_cast<std::int16_t>(d ? d->points().length() : 0);
     if (status == Tarn::eOk)

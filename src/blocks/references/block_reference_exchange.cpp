@@ -9,6 +9,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 
 #include "blocks/references/block_reference_imp.h"
+#include "database/filers/exchange/shared_group_codes.h"
 #include "database/filers/exchange/ztx_refusals.h"
 #include "foundation/basics/message.h"
 
@@ -178,7 +179,7 @@ Tarn::ErrorStatus KoDbBlockReference::ztxOutFields(KoDbZtxFiler* filer) const
     const Tarn::ErrorStatus status = KoDbEntity::ztxOutFields(filer);
     if (status != Tarn::eOk)
         return status;
-    (void)filer->writeString(100, u"KoDbBlockReference");
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbBlockReference");
     return referenceImp()->ztxOutWorker(filer, 0, 0, 0.0, 0.0);
 }
 
@@ -196,7 +197,7 @@ Tarn::ErrorStatus KoDbMInsertBlock::ztxOutFields(KoDbZtxFiler* filer) const
     const Tarn::ErrorStatus status = KoDbEntity::ztxOutFields(filer);
     if (status != Tarn::eOk)
         return status;
-    (void)filer->writeString(100, u"KoDbMInsertBlock");
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbMInsertBlock");
     const KoDbImpMInsertBlock* m = minsertImp();
     return m->ztxOutWorker(filer, m->columns, m->rows, m->columnSpacing, m->rowSpacing);
 }

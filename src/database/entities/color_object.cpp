@@ -18,6 +18,7 @@
 #include <kodb/symbols/tables/symbol_table_record.h>
 
 #include "database/entities/entity_imp.h"
+#include "database/filers/exchange/shared_group_codes.h"
 
 #include <string>
 
@@ -182,7 +183,7 @@ Tarn::ErrorStatus KoDbColor::ztxOutFields(KoDbZtxFiler* filer) const
     assertReadEnabled();
     if (KoDbObject::ztxOutFields(filer) != Tarn::eOk)
         return filer->filerStatus();
-    (void)filer->writeString(100, u"KoDbColor");
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbColor");
     (void)mColor.ztxOut(filer, 0);
     return filer->filerStatus();
 }

@@ -11,6 +11,7 @@
 #include "database/entities/entity_references.h"
 #include "database/entities/layer_facts.h"
 #include "database/entities/messages.h"
+#include "database/filers/exchange/shared_group_codes.h"
 #include "database/filers/exchange/ztx_in_filer.h"
 #include "database/objects/proxy_services.h"
 #include "database/objects/space_services.h"
@@ -64,35 +65,36 @@ struct CommonGroups
 Tarn::ErrorStatus KoDbImpEntity::ztxOutFields(KoDbZtxFiler* filer) const
 {
     const std::int32_t version = versionOf(filer);
-    (void)filer->writeString(100, u"KoDbEntity");
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbEntity");
     const bool paperSpace = stub() && kodb::isPaperSpaceBlock(ownerId());
     if (filer->includesDefaultValues() || paperSpace)
-        (void)filer->writeInt16(67, paperSpace ? 1 : 0);
+        (void)filer->writeInt16(kodb::ztx::kPaperSpace, paperSpace ? 1 : 0);
     if (paperSpace && version >= KoDb::kZsf2000) {
         const std::u16string layout = kodb::layoutNameOfBlock(ownerId());
         if (!layout.empty())
-            (void)filer->writeString(410, layout.c_str());
+            (void)filer->writeString(kodb::ztx::kLayoutName, layout.c_str());
     }
     std::u16string layer;
     bool hidden = false;
     if (!kodb::layerName(layerId(), layer, hidden))
         layer = u"0";
-    (void)filer->writeString(8, layer.c_str());
+    (void)filer->writeString(kodb::ztx::kLayerName, layer.c_str());
     const std::uint16_t index = colorIndex();
     const bool writesColor = index != 256 && index != kColorIndexNotSet;
     auto writeColor = [&] {
         if (!writesColor)
             return;
         if (version >= kVersionFullColors && (secondWord() & kFullColor)) {
-            (void)filer->writeInt16(62, static_cast<std::int16_t>(index));
-            (void)filer->writeInt32(420, static_cast<std::int32_t>(packedColor().color() & 0x00FFFFFFu));
+            (void)filer->writeInt16(kodb::ztx::kColorIndex, static_cast<std::int16_t>(index));
+            (void)filer->writeInt32(kodb::ztx::kTrueColor,
+                                    static_cast<std::int32_t>(packedColor().color() & 0x00FFFFFFu));
             if (hasColorObject()) {
                 const std::u16string key = kodb::colorDictionaryKey(fullColor());
                 if (!key.empty())
-                    (void)filer->writeString(430, key.c_str());
+                    (void)filer->writeString(kodb::ztx::kColorName, key.c_str());
             }
         } else {
-            (void)filer->writeInt16(62, static_cast<std::int16_t>(index));
+            (void)filer->writeInt16(kodb::ztx::kColorIndex, static_cast<std::int16_t>(index));
         }
     };
     if (filer->includesDefaultValues())
@@ -101,29 +103,29 @@ Tarn::ErrorStatus KoDbImpEntity::ztxOutFields(KoDbZtxFiler* filer) const
     case kModeByLayer: break;
     case kModeByBlock:
         if (version >= kVersionPlotStyles)
-            (void)filer->writeString(6, u"ByBlock");
+            (void)filer->writeString(kodb::ztx::kLinetypeName, u"ByBlock");
         break;
     case kModeStandard:
         if (version >= kVersionPlotStyles)
-            (void)filer->writeString(6, u"Continuous");
+            (void)filer->writeString(kodb::ztx::kLinetypeName, u"Continuous");
         break;
     case kModeExplicit: {
         std::u16string name;
         if (kodb::linetypeName(linetypeId(), name) && !name.empty())
-            (void)filer->writeString(6, name.c_str());
+            (void)filer->writeString(kodb::ztx::kLinetypeName, name.c_str());
         break;
     }
     }
     if (version >= kVersionMaterials && materialMode() != kModeByLayer && !materialId().isNull())
-        (void)filer->writeObjectId(347, materialId());
+        (void)filer->writeObjectId(kodb::ztx::kMaterialId, materialId());
     if (!filer->includesDefaultValues())
         writeColor();
     if (secondWord() & kHasTransparency)
-        (void)filer->writeInt32(440, static_cast<std::int32_t>(mTransparency.serializeOut()));
+        (void)filer->writeInt32(kodb::ztx::kTransparency, static_cast<std::int32_t>(mTransparency.serializeOut()));
     if (linetypeScale() != 1.0)
-        (void)filer->writeDouble(48, linetypeScale());
+        (void)filer->writeDouble(kodb::ztx::kLinetypeScale, linetypeScale());
     if (isInvisible())
-        (void)filer->writeInt16(60, 1);
+        (void)filer->writeInt16(kodb::ztx::kInvisible, 1);
     if (const Tarn::ErrorStatus status =
             kodb::writeProxyGraphicsGroups(*static_cast<const KoDbEntity*>(publicObject()), filer);
         status != Tarn::eOk)
@@ -131,15 +133,15 @@ Tarn::ErrorStatus KoDbImpEntity::ztxOutFields(KoDbZtxFiler* filer) const
     if (version >= kVersionPlotStyles) {
         const std::uint8_t weight = lineWeightIndex();
         if (weight != kLineWeightIndexByLayer && weight != kLineWeightIndexByLayer + 1)
-            (void)filer->writeInt16(370, static_cast<std::int16_t>(lineWeight()));
+            (void)filer->writeInt16(kodb::ztx::kLineWeight, static_cast<std::int16_t>(lineWeight()));
         const Mode mode = plotStyleMode();
         if (mode == kModeByBlock || mode == kModeStandard)
-            (void)filer->writeInt16(380, static_cast<std::int16_t>(mode));
+            (void)filer->writeInt16(kodb::ztx::kPlotStyleType, static_cast<std::int16_t>(mode));
         else if (mode == kModeExplicit && !plotStyleSlotId().isNull())
-            (void)filer->writeObjectId(390, plotStyleSlotId());
+            (void)filer->writeObjectId(kodb::ztx::kPlotStyleId, plotStyleSlotId());
     }
     if (version >= kVersionMaterials && shadowFlags() != 0)
-        (void)filer->writeUInt8(284, shadowFlags());
+        (void)filer->writeUInt8(kodb::ztx::kShadowFlags, shadowFlags());
     return filer->filerStatus();
 }
 
@@ -152,36 +154,36 @@ void collectCommonGroups(KoDbZtxFiler* filer, CommonGroups& groups)
 {
     resbuf item{};
     while (filer->readResBuf(&item) == Tarn::eOk) {
-        if (item.restype == 100) {
+        if (item.restype == kodb::ztx::kSubclassMarker) {
             (void)filer->pushBackItem();
             break;
         }
         switch (item.restype) {
-        case 8: groups.layer = item.resval.rstring ? item.resval.rstring : u""; break;
-        case 6: groups.linetype = item.resval.rstring ? item.resval.rstring : u""; break;
-        case 347: groups.material = idOf(item); break;
-        case 284: groups.shadowFlags = item.resval.rint; break;
-        case 62: groups.colorIndex = item.resval.rint; break;
-        case 420:
+        case kodb::ztx::kLayerName: groups.layer = item.resval.rstring ? item.resval.rstring : u""; break;
+        case kodb::ztx::kLinetypeName: groups.linetype = item.resval.rstring ? item.resval.rstring : u""; break;
+        case kodb::ztx::kMaterialId: groups.material = idOf(item); break;
+        case kodb::ztx::kShadowFlags: groups.shadowFlags = item.resval.rint; break;
+        case kodb::ztx::kColorIndex: groups.colorIndex = item.resval.rint; break;
+        case kodb::ztx::kTrueColor:
             groups.trueColor = static_cast<std::uint32_t>(item.resval.rlong);
             groups.hasTrueColor = true;
             break;
-        case 430: groups.colorKey = item.resval.rstring ? item.resval.rstring : u""; break;
-        case 440:
+        case kodb::ztx::kColorName: groups.colorKey = item.resval.rstring ? item.resval.rstring : u""; break;
+        case kodb::ztx::kTransparency:
             groups.transparency = static_cast<std::uint32_t>(item.resval.rlong);
             groups.hasTransparency = true;
             break;
-        case 48: groups.linetypeScale = item.resval.rreal; break;
-        case 60: groups.visibility = item.resval.rint; break;
-        case 370: groups.lineWeight = item.resval.rint; break;
-        case 380: groups.plotStyleType = item.resval.rint; break;
-        case 390: groups.plotStyle = idOf(item); break;
-        case 92:
+        case kodb::ztx::kLinetypeScale: groups.linetypeScale = item.resval.rreal; break;
+        case kodb::ztx::kInvisible: groups.visibility = item.resval.rint; break;
+        case kodb::ztx::kLineWeight: groups.lineWeight = item.resval.rint; break;
+        case kodb::ztx::kPlotStyleType: groups.plotStyleType = item.resval.rint; break;
+        case kodb::ztx::kPlotStyleId: groups.plotStyle = idOf(item); break;
+        case kodb::ztx::kProxyGraphicsSize:
             groups.proxyCountSeen = true;
             groups.proxyCount = static_cast<std::uint32_t>(item.resval.rlong);
             groups.proxyBytes.clear();
             break;
-        case 310: {
+        case kodb::ztx::kProxyGraphicsData: {
             const std::size_t size =
                 item.resval.rbinary.clen > 0 ? static_cast<std::size_t>(item.resval.rbinary.clen) : 0;
             if (groups.proxyBytes.size() + size > groups.proxyCount) {

@@ -6,6 +6,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/runtime/classes/rx_registration.h>
 
+#include "database/filers/exchange/shared_group_codes.h"
 #include "database/objects/object_imp.h"
 
 #include <memory>
@@ -224,7 +225,7 @@ Tarn::ErrorStatus KoDbIdBuffer::ztxOutFields(KoDbZtxFiler* filer) const
     const Tarn::ErrorStatus status = KoDbObject::ztxOutFields(filer);
     if (status != Tarn::eOk)
         return status;
-    (void)filer->writeString(100, u"KoDbIdBuffer");
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbIdBuffer");
     const std::int32_t count = numIds();
     for (std::int32_t index = 0; index < count && filer->filerStatus() == Tarn::eOk; ++index)
         (void)filer->writeObjectId(330, id(index));

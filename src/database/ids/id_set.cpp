@@ -7,6 +7,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/runtime/classes/rx_registration.h>
 
+#include "database/filers/exchange/shared_group_codes.h"
 #include "database/ids/handle_order.h"
 #include "database/objects/object_imp.h"
 #include "database/undo/object_undo.h"
@@ -196,7 +197,7 @@ Tarn::ErrorStatus KoDbIdSet::ztxOutFields(KoDbZtxFiler* filer) const
     const Tarn::ErrorStatus status = KoDbObject::ztxOutFields(filer);
     if (status != Tarn::eOk)
         return status;
-    (void)filer->writeString(100, u"KoDbIdSet");
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbIdSet");
     (void)filer->writeInt32(90, count());
     for (const KoDbObjectId id : members().inHandleOrder())
         (void)filer->writeObjectId(330, id);

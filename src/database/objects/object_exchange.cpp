@@ -11,6 +11,7 @@
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/storage/container/format_versions.h>
 
+#include "database/filers/exchange/shared_group_codes.h"
 #include "database/filers/exchange/ztx_in_filer.h"
 #include "database/objects/object_imp.h"
 #include "database/objects/proxy_services.h"
@@ -111,20 +112,21 @@ Tarn::ErrorStatus KoDbObject::ztxOutFields(KoDbZtxFiler* filer) const
             info && info->ztxName && *info->ztxName)
             typeName = info->ztxName;
     }
-    (void)filer->writeString(0, typeName);
+    (void)filer->writeString(kodb::ztx::kRecordType, typeName);
     if (const char16_t* tableName = kodb::symbolTableExchangeName(*this))
         (void)filer->writeString(2, tableName);
     // A dimension style record files its handle under 105: its group 5 is the arrowhead of older files.
     const bool inDatabase = !objectId().isNull();
     const bool dimensionStyle = isDimensionStyle(*this);
     if (inDatabase)
-        (void)filer->writeKoDbHandle(dimensionStyle ? 105 : 5, objectId().handle());
+        (void)filer->writeKoDbHandle(dimensionStyle ? kodb::ztx::kDimStyleHandle : kodb::ztx::kHandle,
+                                     objectId().handle());
 
     const KoDbObjectId dictionary = mImp->extensionDictionaryId();
     if (!dictionary.isNull()) {
-        (void)filer->writeString(102, kDictionaryList.data());
-        (void)filer->writeObjectId(360, dictionary);
-        (void)filer->writeString(102, kListEnd.data());
+        (void)filer->writeString(kodb::ztx::kAppGroup, kDictionaryList.data());
+        (void)filer->writeObjectId(kodb::ztx::kExtensionDictionaryId, dictionary);
+        (void)filer->writeString(kodb::ztx::kAppGroup, kListEnd.data());
     }
 
     if (const KoDbReactorList* list = mImp->reactorList()) {
@@ -149,16 +151,16 @@ Tarn::ErrorStatus KoDbObject::ztxOutFields(KoDbZtxFiler* filer) const
             if (isGroup && groupsLeftOut)
                 continue; // files of version 19 keep no groups among the reactors
             if (!opened) {
-                (void)filer->writeString(102, kReactorList.data());
+                (void)filer->writeString(kodb::ztx::kAppGroup, kReactorList.data());
                 opened = true;
             }
-            (void)filer->writeObjectId(330, reactor);
+            (void)filer->writeObjectId(kodb::ztx::kOwnerId, reactor);
         }
         if (opened)
-            (void)filer->writeString(102, kListEnd.data());
+            (void)filer->writeString(kodb::ztx::kAppGroup, kListEnd.data());
     }
     if (inDatabase)
-        (void)filer->writeObjectId(330, ownerId());
+        (void)filer->writeObjectId(kodb::ztx::kOwnerId, ownerId());
     return filer->filerStatus();
 }
 
@@ -169,10 +171,11 @@ Tarn::ErrorStatus KoDbObject::ztxInFields(KoDbZtxFiler* filer)
     resbuf item{};
     while (filer->readResBuf(&item) == Tarn::eOk) {
         const std::int16_t code = item.restype;
-        const std::u16string_view text =
-            (code == 102 && item.resval.rstring) ? std::u16string_view(item.resval.rstring) : std::u16string_view();
+        const std::u16string_view text = (code == kodb::ztx::kAppGroup && item.resval.rstring)
+                                             ? std::u16string_view(item.resval.rstring)
+                                             : std::u16string_view();
         KoDbObjectId id(reinterpret_cast<KoDbStub*>(static_cast<std::uintptr_t>(item.resval.rlname[0])));
-        if (code == 102) {
+        if (code == kodb::ztx::kAppGroup) {
             if (text == kDictionaryList || text == kReactorList) {
                 if (open != OpenList::kNone) {
                     filer->setError(u"A list of the common data opens inside another");
@@ -182,7 +185,7 @@ Tarn::ErrorStatus KoDbObject::ztxInFields(KoDbZtxFiler* filer)
             } else if (text == kListEnd) {
                 open = OpenList::kNone;
             }
-        } else if (code == 330 && open == OpenList::kReactors) {
+        } else if (code == kodb::ztx::kOwnerId && open == OpenList::kReactors) {
             if (!reactorsCleared) {
                 if (KoDbReactorList* list = mImp->reactorList())
                     list->removePersistent();
@@ -199,16 +202,16 @@ Tarn::ErrorStatus KoDbObject::ztxInFields(KoDbZtxFiler* filer)
                 }
                 list->add(KoDbReactorList::persistentEntry(id));
             }
-        } else if (code == 330) {
+        } else if (code == kodb::ztx::kOwnerId) {
             (void)mImp->setOwnerId(id);
             if (filer->filerType() == KoDb::kBagFiler && !filer->isModifyingExistingObject())
                 mImp->setFlag(KoDbImpObject::kOwnerAssigned, true);
-        } else if (code == 360 && open == OpenList::kDictionary) {
+        } else if (code == kodb::ztx::kExtensionDictionaryId && open == OpenList::kDictionary) {
             if (id.isNull())
                 mImp->clearItem(KoDbImpObject::kItemExtensionDictionary);
             else
                 mImp->setItem(KoDbImpObject::kItemExtensionDictionary, id.asValue());
-        } else if (code == (isDimensionStyle(*this) ? 105 : 5)) {
+        } else if (code == (isDimensionStyle(*this) ? kodb::ztx::kDimStyleHandle : kodb::ztx::kHandle)) {
             // The object's own handle goes through the reader's handle check, which keeps the highest one.
             if (auto* input = dynamic_cast<BaseZtxInFiler*>(filer))
                 (void)input->readObjectHandle(item);

@@ -5,6 +5,8 @@
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/storage/container/format_versions.h>
 
+#include "database/filers/exchange/shared_group_codes.h"
+
 KORX_CONS_DEFINE_MEMBERS(KoDbProxyEntityData, KoDbObject, .drawingVersion = KoDb::kZsfR13,
                          .ztxName = u"KODB_PROXY_ENTITY_DATA", .appName = u"Plexibase Classes")
 
@@ -83,7 +85,7 @@ Tarn::ErrorStatus KoDbProxyEntityData::ztxOutFields(KoDbZtxFiler* filer) const
 {
     if (const Tarn::ErrorStatus status = KoDbObject::ztxOutFields(filer); status != Tarn::eOk)
         return status;
-    (void)filer->writeString(100, u"KoDbProxyEntityData");
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbProxyEntityData");
     if (mTransform != KoGeMatrix3d::kIdentity || filer->includesDefaultValues())
         for (unsigned row = 0; row < 4; ++row)
             for (unsigned column = 0; column < 4; ++column)

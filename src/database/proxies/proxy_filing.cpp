@@ -15,6 +15,7 @@
 
 #include "database/filers/binary/memory_filer.h"
 #include "database/filers/exchange/bag_out_filer.h"
+#include "database/filers/exchange/shared_group_codes.h"
 #include "database/filers/exchange/ztx_in_filer.h"
 #include "database/objects/object_imp.h"
 #include "database/proxies/class_map.h"
@@ -235,7 +236,8 @@ Tarn::ErrorStatus readProxyGroups(KoDbObject& proxy, std::unique_ptr<KoDbZombieG
     filer->haltAtClassBoundries(true);
     if (peeked != Tarn::eOk)
         return peeked;
-    const std::u16string name = item.restype == 100 && item.resval.rstring ? item.resval.rstring : u"";
+    const std::u16string name =
+        item.restype == kodb::ztx::kSubclassMarker && item.resval.rstring ? item.resval.rstring : u"";
     // The filer takes the proxy's own marker when it finds it; the proxy's groups then follow at once.
     const bool markerTaken = item.restype == 90;
     const bool proxyRecord =
@@ -322,7 +324,8 @@ Tarn::ErrorStatus writeProxyGroups(const KoDbObject& proxy, const KoDbZombieGuts
     const bool exchange = guts->gutsKind() == KoDbZombieGuts::kExchangeGuts;
     if (exchange && (guts->version() == version || asNumber(version) <= KoDb::kZsfR14))
         return guts->ztxOutFields(filer);
-    Tarn::ErrorStatus status = filer->writeString(100, graphics ? u"KoDbProxyEntity" : u"KoDbProxyObject");
+    Tarn::ErrorStatus status =
+        filer->writeString(kodb::ztx::kSubclassMarker, graphics ? u"KoDbProxyEntity" : u"KoDbProxyObject");
     if (status == Tarn::eOk)
         status = filer->writeInt32(90, proxyClassNumber(proxy));
     if (status == Tarn::eOk)

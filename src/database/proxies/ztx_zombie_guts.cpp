@@ -9,6 +9,7 @@
 #include <kodb/geometry/linear/point3d.h>
 #include <kodb/runtime/host/host_services.h>
 
+#include "database/filers/exchange/shared_group_codes.h"
 #include "database/proxies/class_map.h"
 
 #include <cstdint>
@@ -17,7 +18,6 @@
 
 namespace {
 
-constexpr std::int16_t kSubclassMarker = 100;
 constexpr std::uint32_t kClassRecordFlag = 0x80000000u;
 
 // Id translation and paging keep the object in the same database, so they carry no class record.
@@ -212,7 +212,7 @@ Tarn::ErrorStatus KoDbZtxZombieGuts::ztxInFields(KoDbZtxFiler* filer)
     filer->haltAtClassBoundries(false);
     resbuf item{};
     Tarn::ErrorStatus status = filer->readResBuf(&item);
-    if (status != Tarn::eOk || item.restype != kSubclassMarker) {
+    if (status != Tarn::eOk || item.restype != kodb::ztx::kSubclassMarker) {
         filer->haltAtClassBoundries(true);
         return status != Tarn::eOk ? status : Tarn::eBadZtxSequence;
     }

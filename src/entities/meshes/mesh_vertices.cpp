@@ -8,6 +8,7 @@
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/storage/container/format_versions.h>
 
+#include "database/filers/exchange/shared_group_codes.h"
 #include "database/filers/exchange/ztx_refusals.h"
 #include "entities/curves/curve/messages.h"
 #include "entities/curves/curve/simple_entity_values.h"
@@ -351,7 +352,7 @@ Tarn::ErrorStatus KoDbFaceRecord::ztxOutFields(KoDbZtxFiler* filer) const
     if (status != Tarn::eOk)
         return status;
     const bool defaults = filer->includesDefaultValues();
-    (void)filer->writeString(100, u"KoDbFaceRecord");
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbFaceRecord");
     (void)filer->writePoint3d(10, KoGePoint3d::kOrigin);
     if (defaults)
         for (const std::int16_t code : {40, 41, 42})

@@ -27,6 +27,7 @@
 
 #include "blocks/records/entity_lists/complex_header.h"
 #include "blocks/records/entity_lists/space.h"
+#include "database/filers/exchange/shared_group_codes.h"
 #include "database/filers/exchange/ztx_refusals.h"
 #include "entities/curves/curve/messages.h"
 #include "entities/meshes/mesh_vertices_imp.h"
@@ -806,7 +807,7 @@ Tarn::ErrorStatus KoDbPolyFaceMesh::ztxOutFields(KoDbZtxFiler* filer) const
     if (status != Tarn::eOk)
         return status;
     const bool defaults = filer->includesDefaultValues();
-    (void)filer->writeString(100, u"KoDbPolyFaceMesh");
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbPolyFaceMesh");
     (void)filer->writeInt16(66, 1);
     (void)filer->writePoint3d(10, KoGePoint3d::kOrigin);
     (void)filer->writeInt16(70, kPolyFaceFlags);

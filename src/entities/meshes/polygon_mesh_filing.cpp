@@ -5,6 +5,7 @@
 #include <kodb/database/legacy/legacy_record.h>
 #include <kodb/database/resbuf/resbuf.h>
 
+#include "database/filers/exchange/shared_group_codes.h"
 #include "database/filers/exchange/ztx_refusals.h"
 #include "entities/curves/curve/messages.h"
 #include "entities/meshes/polygon_mesh_imp.h"
@@ -49,7 +50,7 @@ Tarn::ErrorStatus KoDbPolygonMesh::ztxOutFields(KoDbZtxFiler* filer) const
         return status;
     const KoDbImpPolygonMesh* p = meshImp();
     const bool defaults = filer->includesDefaultValues();
-    (void)filer->writeString(100, u"KoDbPolygonMesh");
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbPolygonMesh");
     (void)filer->writeInt16(66, 1);
     (void)filer->writePoint3d(10, KoGePoint3d::kOrigin);
     (void)filer->writeInt16(70, static_cast<std::int16_t>(p->flags));

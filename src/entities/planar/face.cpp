@@ -24,6 +24,7 @@
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/storage/container/format_versions.h>
 
+#include "database/filers/exchange/shared_group_codes.h"
 #include "database/filers/exchange/ztx_refusals.h"
 #include "entities/curves/curve/curve_audit.h"
 #include "entities/curves/curve/messages.h"
@@ -257,7 +258,7 @@ Tarn::ErrorStatus KoDbFace::ztxOutFields(KoDbZtxFiler* filer) const
     if (const Tarn::ErrorStatus status = KoDbEntity::ztxOutFields(filer); status != Tarn::eOk)
         return status;
     const KoDbImpFace* f = faceImp();
-    (void)filer->writeString(100, u"KoDbFace");
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbFace");
     Tarn::ErrorStatus status = Tarn::eOk;
     for (int i = 0; i < 4; ++i)
         status = filer->writePoint3d(static_cast<std::int16_t>(kGroupVertex + i), f->vertices[i]);

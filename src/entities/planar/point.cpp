@@ -13,6 +13,7 @@
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/storage/container/format_versions.h>
 
+#include "database/filers/exchange/shared_group_codes.h"
 #include "database/filers/exchange/ztx_refusals.h"
 #include "entities/curves/curve/curve_audit.h"
 #include "entities/curves/curve/messages.h"
@@ -170,7 +171,7 @@ Tarn::ErrorStatus KoDbPoint::ztxOutFields(KoDbZtxFiler* filer) const
     if (const Tarn::ErrorStatus status = KoDbEntity::ztxOutFields(filer); status != Tarn::eOk)
         return status;
     const KoDbImpPoint* p = pointImp();
-    (void)filer->writeString(100, u"KoDbPoint");
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbPoint");
     (void)filer->writePoint3d(kGroupPosition, p->position);
     if (p->thickness() != 0.0)
         (void)filer->writeDouble(kGroupThickness, p->thickness());

@@ -21,6 +21,7 @@
 #include <kodb/symbols/tables/record_index.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 
+#include "database/filers/exchange/shared_group_codes.h"
 #include "database/filers/exchange/ztx_refusals.h"
 #include "entities/curves/curve/curve_audit.h"
 #include "entities/curves/curve/messages.h"
@@ -370,7 +371,7 @@ Tarn::ErrorStatus KoDbShape::ztxOutFields(KoDbZtxFiler* filer) const
         return status;
     const KoDbImpShape* s = shapeImp();
     const bool defaults = filer->includesDefaultValues();
-    (void)filer->writeString(100, u"KoDbShape");
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbShape");
     if (s->shapeThickness != 0.0)
         (void)filer->writeDouble(kGroupThickness, s->shapeThickness);
     (void)filer->writePoint3d(kGroupPosition, s->position);

@@ -18,6 +18,7 @@
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/storage/container/format_versions.h>
 
+#include "database/filers/exchange/shared_group_codes.h"
 #include "database/filers/exchange/ztx_refusals.h"
 #include "entities/curves/curve/curve_audit.h"
 #include "entities/curves/curve/messages.h"
@@ -130,7 +131,7 @@ Tarn::ErrorStatus KoDbImpTrace::zsfInFields(KoDbZsfFiler* filer)
 
 Tarn::ErrorStatus KoDbImpTrace::ztxOutFields(KoDbZtxFiler* filer) const
 {
-    (void)filer->writeString(100, u"KoDbTrace");
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbTrace");
     for (int i = 0; i < 4; ++i)
         (void)filer->writePoint3d(static_cast<std::int16_t>(kGroupCorner + i),
                                   KoGePoint3d(corners[i].x, corners[i].y, elevation));

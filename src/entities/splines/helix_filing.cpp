@@ -9,6 +9,7 @@
 #include <kodb/storage/container/format_versions.h>
 
 #include "database/entities/entity_imp.h"
+#include "database/filers/exchange/shared_group_codes.h"
 #include "entities/curves/curve/simple_entity_values.h"
 #include "entities/splines/helix_imp.h"
 #include "entities/splines/messages.h"
@@ -120,7 +121,7 @@ Tarn::ErrorStatus KoDbHelix::zsfInFields(KoDbZsfFiler* filer)
 Tarn::ErrorStatus KoDbHelix::ztxOutFields(KoDbZtxFiler* filer) const
 {
     (void)KoDbSpline::ztxOutFields(filer);
-    (void)filer->writeString(100, u"KoDbHelix");
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbHelix");
     const KoDbImpHelix* h = helixImp();
     if (h->isNull())
         return Tarn::eGeneralModelingFailure;

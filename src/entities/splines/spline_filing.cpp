@@ -6,6 +6,7 @@
 #include <kodb/entities/splines/spline.h>
 #include <kodb/geometry/linear/plane.h>
 
+#include "database/filers/exchange/shared_group_codes.h"
 #include "entities/curves/curve/simple_entity_values.h"
 #include "entities/splines/messages.h"
 #include "entities/splines/spline_imp.h"
@@ -264,7 +265,7 @@ Tarn::ErrorStatus KoDbSpline::ztxOutFields(KoDbZtxFiler* filer) const
 {
     if (const Tarn::ErrorStatus status = KoDbEntity::ztxOutFields(filer); status != Tarn::eOk)
         return status;
-    (void)filer->writeString(100, u"KoDbSpline");
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbSpline");
     return splineImp()->ztxOutFields(filer);
 }
 

@@ -17,6 +17,7 @@
 #include <kodb/symbols/tables/reg_app_table.h>
 
 #include "database/core/database_imp.h"
+#include "database/filers/exchange/shared_group_codes.h"
 #include "database/filers/exchange/ztx_refusals.h"
 #include "database/filers/round_trip.h"
 #include "database/objects/space_services.h"
@@ -586,7 +587,7 @@ Tarn::ErrorStatus KoDbViewport::ztxOutFields(KoDbZtxFiler* filer) const
     const KoDbImpViewport& v = *viewportImp();
     const std::int32_t version = versionOf(filer);
     const bool bag = filer->filerType() == KoDb::kBagFiler;
-    (void)filer->writeString(100, u"KoDbViewport");
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbViewport");
     (void)filer->writePoint3d(10, v.center);
     (void)filer->writeDouble(40, v.width);
     (void)filer->writeDouble(41, v.height);

@@ -1,3 +1,4 @@
+#include "database/filers/exchange/shared_group_codes.h"
 #include "fields/objects/field_imp.h"
 
 #include <kodb/database/filers/zsf_filer.h>
@@ -260,7 +261,7 @@ Tarn::ErrorStatus KoDbField::ztxOutFields(KoDbZtxFiler* filer) const
     KoDb::KoDbZsfVersion version{};
     KoDb::MaintenanceReleaseVersion maintenance{};
     (void)getObjectSaveVersion(filer, version, maintenance);
-    (void)filer->writeString(100, u"KoDbField");
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbField");
     if (filer->filerType() == KoDb::kWblockCloneFiler)
         (void)filer->writeObjectId(340, objectId());
     std::vector<KoDbObjectId> childIds;

@@ -11,6 +11,7 @@
 #include <kodb/storage/container/format_versions.h>
 
 #include "database/core/database_imp.h"
+#include "database/filers/exchange/shared_group_codes.h"
 
 KORX_CONS_DEFINE_MEMBERS(KoDbFieldList, KoDbIdSet, .drawingVersion = KoDb::kZsf2007, .maintenanceVersion = 20,
                          .proxyFlags = KoDbProxyFlags::kCloningAllowed | KoDbProxyFlags::kDisablesProxyWarning,
@@ -87,7 +88,7 @@ Tarn::ErrorStatus KoDbFieldList::ztxOutFields(KoDbZtxFiler* filer) const
     const Tarn::ErrorStatus status = KoDbIdSet::ztxOutFields(filer);
     if (status != Tarn::eOk)
         return status;
-    (void)filer->writeString(100, u"KoDbFieldList");
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbFieldList");
     return filer->filerStatus();
 }
 

@@ -1,10 +1,11 @@
 #include "foundation/formatting/messages.h"
-#include "foundation/strings/ascii_case.h"
 
 #include <kodb/foundation/formatting/fmtin.h>
 #include <kodb/foundation/formatting/fmtout.h>
 #include <kodb/foundation/formatting/format_codes.h>
 #include <kodb/foundation/formatting/units_format.h>
+
+#include "foundation/strings/ascii_case.h"
 
 #include <atomic>
 #include <cmath>

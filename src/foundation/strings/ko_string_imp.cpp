@@ -1,10 +1,11 @@
 #include "foundation/strings/ko_string_imp.h"
-#include "foundation/strings/ascii_case.h"
 
 #include <kodb/foundation/strings/text_conversion.h>
 #include <kodb/platform/text/characters.h>
 #include <kodb/platform/text/code_page_table.h>
 #include <kodb/platform/text/collation.h>
+
+#include "foundation/strings/ascii_case.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -11,6 +11,7 @@
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/foundation/strings/ko_string.h>
 
+#include "database/filers/exchange/shared_group_codes.h"
 #include "objects/dictionaries/dictionary_imp.h"
 #include "objects/dictionaries/xrecord_data.h"
 
@@ -209,7 +210,7 @@ Tarn::ErrorStatus KoDbDictionary::ztxOutFields(KoDbZtxFiler* filer) const
     (void)getObjectSaveVersion(filer, version, maintenance);
     const bool bag = filer->filerType() == KoDb::kBagFiler;
     const bool hardIds = imp->treatElementsAsHard && filesHardFlag(version, maintenance);
-    (void)filer->writeString(100, u"KoDbDictionary");
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbDictionary");
     if (bag)
         (void)filer->writeUInt8(280, imp->treatElementsAsHard ? 1 : 0);
     else if (hardIds)

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <string>
 
+#include "database/filers/exchange/shared_group_codes.h"
 #include "database/header/variable_dictionary_hooks.h"
 #include "objects/dictionaries/dictionary_var_imp.h"
 
@@ -141,7 +142,7 @@ Tarn::ErrorStatus KoDbDictionaryVar::ztxOutFields(KoDbZtxFiler* filer) const
     const Tarn::ErrorStatus status = KoDbObject::ztxOutFields(filer);
     if (status != Tarn::eOk)
         return status;
-    (void)filer->writeString(100, u"DictionaryVariables");
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"DictionaryVariables");
     (void)filer->writeUInt8(280, schema());
     (void)filer->writeString(1, value() ? value() : u"");
     return filer->filerStatus();

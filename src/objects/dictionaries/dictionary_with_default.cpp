@@ -11,6 +11,7 @@
 #include <kodb/runtime/classes/rx_registration.h>
 
 #include "database/core/database_imp.h"
+#include "database/filers/exchange/shared_group_codes.h"
 #include "database/filers/id_ref_queue.h"
 #include "objects/dictionaries/dictionary_imp.h"
 
@@ -123,7 +124,7 @@ Tarn::ErrorStatus KoDbDictionaryWithDefault::zsfInFields(KoDbZsfFiler* filer)
 Tarn::ErrorStatus KoDbDictionaryWithDefault::ztxOutFields(KoDbZtxFiler* filer) const
 {
     if (KoDbDictionary::ztxOutFields(filer) == Tarn::eOk) {
-        (void)filer->writeString(100, u"KoDbDictionaryWithDefault");
+        (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbDictionaryWithDefault");
         (void)filer->writeObjectId(340, impOf(this)->defaultId);
     }
     return filer->filerStatus();
@@ -216,7 +217,7 @@ Tarn::ErrorStatus KoDbPlaceHolder::ztxOutFields(KoDbZtxFiler* filer) const
     KoDb::MaintenanceReleaseVersion maintenance{};
     (void)getObjectSaveVersion(filer, version, maintenance);
     if (version < KoDb::kZsf2000) {
-        (void)filer->writeString(100, u"KoDbPlaceHolder");
+        (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbPlaceHolder");
         (void)filer->writeUInt8(280, 0);
     }
     return filer->filerStatus();

@@ -10,6 +10,7 @@
 
 #include "database/core/database_imp.h"
 #include "database/filers/binary/memory_filer.h"
+#include "database/filers/exchange/shared_group_codes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -139,7 +140,7 @@ Tarn::ErrorStatus KoDbVbaProject::ztxOutFields(KoDbZtxFiler* filer) const
     const Tarn::ErrorStatus status = KoDbObject::ztxOutFields(filer);
     if (status != Tarn::eOk)
         return status;
-    (void)filer->writeString(100, u"KoDbVbaProject");
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbVbaProject");
     (void)filer->writeInt32(90, static_cast<std::int32_t>(mData.size()));
     for (std::size_t at = 0; at < mData.size(); at += kChunk) {
         const std::size_t length = std::min<std::size_t>(kChunk, mData.size() - at);

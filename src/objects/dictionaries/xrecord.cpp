@@ -18,6 +18,7 @@
 #include <kodb/runtime/classes/rx_system.h>
 
 #include "database/core/database_imp.h"
+#include "database/filers/exchange/shared_group_codes.h"
 #include "database/filers/id_ref_queue.h"
 #include "database/objects/object_imp.h"
 #include "objects/dictionaries/xrecord_data.h"
@@ -438,7 +439,7 @@ Tarn::ErrorStatus KoDbXrecord::ztxOutFields(KoDbZtxFiler* filer) const
     Tarn::ErrorStatus status = KoDbObject::ztxOutFields(filer);
     if (status != Tarn::eOk)
         return filer->filerStatus();
-    (void)filer->writeString(100, u"KoDbXrecord");
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbXrecord");
     KoDb::KoDbZsfVersion version{};
     KoDb::MaintenanceReleaseVersion maintenance{};
     (void)getObjectSaveVersion(filer, version, maintenance);

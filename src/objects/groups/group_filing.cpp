@@ -9,6 +9,7 @@
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/runtime/classes/rx_class.h>
 
+#include "database/filers/exchange/shared_group_codes.h"
 #include "database/objects/object_imp.h"
 #include "objects/dictionaries/partial_undo.h"
 #include "objects/groups/group_imp.h"
@@ -105,7 +106,7 @@ Tarn::ErrorStatus KoDbGroup::ztxOutFields(KoDbZtxFiler* filer) const
     if (status != Tarn::eOk)
         return status;
     const KoDbImpGroup* imp = impOf(this);
-    (void)filer->writeString(100, u"KoDbGroup");
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbGroup");
     (void)filer->writeString(300, imp->description.c_str());
     (void)filer->writeInt16(70, static_cast<std::int16_t>(imp->flags));
     (void)filer->writeInt16(71, imp->selectable ? 1 : 0);

@@ -7,6 +7,7 @@
 #include <kodb/storage/container/format_versions.h>
 #include <kodb/symbols/views/ucs_plane.h>
 
+#include "database/filers/exchange/shared_group_codes.h"
 #include "objects/layouts/layout_imp.h"
 
 namespace {
@@ -233,7 +234,7 @@ Tarn::ErrorStatus KoDbLayout::ztxOutFields(KoDbZtxFiler* filer) const
     if (status != Tarn::eOk)
         return status;
     const KoDbImpLayout* imp = layoutImp();
-    (void)filer->writeString(100, u"KoDbLayout");
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbLayout");
     (void)filer->writeString(1, kodb::textOrNull(imp->name) ? kodb::textOrNull(imp->name) : u"");
     (void)filer->writeInt16(70, static_cast<std::int16_t>(layoutFlags(*imp)));
     (void)filer->writeInt16(71, static_cast<std::int16_t>(imp->tabOrder));
@@ -292,7 +293,7 @@ Tarn::ErrorStatus KoDbLayout::ztxInFields(KoDbZtxFiler* filer)
         case 15: extentsMax = point3d(); break;
         case 330: block = idOf(item); break;
         case 331: activeViewport = idOf(item); break;
-        case 100: stop = true; break;
+        case kodb::ztx::kSubclassMarker: stop = true; break;
         case 56:
             // Only older files keep the elevation under this code.
             if (version < KoDb::kZsf2000)

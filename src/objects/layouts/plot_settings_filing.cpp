@@ -11,6 +11,7 @@
 #include <kodb/symbols/views/view_table.h>
 
 #include "database/core/database_imp.h"
+#include "database/filers/exchange/shared_group_codes.h"
 #include "database/filers/round_trip.h"
 #include "objects/layouts/layout_manager_imp.h"
 #include "objects/layouts/plot_settings_imp.h"
@@ -347,7 +348,7 @@ Tarn::ErrorStatus KoDbPlotSettings::ztxOutFields(KoDbZtxFiler* filer) const
         return status;
     const kodb::PlotValues& values = plotSettingsImp()->values;
     const std::int32_t version = fileVersion(filer);
-    (void)filer->writeString(100, u"KoDbPlotSettings");
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbPlotSettings");
     (void)filer->writeString(kName, orEmpty(values.name));
     (void)filer->writeString(kDevice, orEmpty(values.device));
     (void)filer->writeString(kMedia, orEmpty(values.media));
@@ -438,7 +439,7 @@ Tarn::ErrorStatus KoDbPlotSettings::ztxInFields(KoDbZtxFiler* filer)
         case kImageOriginX: read.imageOriginX = value.rreal; break;
         case kImageOriginY: read.imageOriginY = value.rreal; break;
         case kShadePlotId: read.shadePlotId = idOf(item); break;
-        case 100: known = false; break;
+        case kodb::ztx::kSubclassMarker: known = false; break;
         default: break; // groups of other releases are skipped
         }
         if (!known) {

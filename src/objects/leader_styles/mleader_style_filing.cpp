@@ -4,6 +4,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/objects/leader_styles/mleader_style.h>
 
+#include "database/filers/exchange/shared_group_codes.h"
 #include "objects/leader_styles/mleader_style_imp.h"
 
 namespace kodb {
@@ -265,7 +266,7 @@ Tarn::ErrorStatus KoDbMLeaderStyle::ztxOutFields(KoDbZtxFiler* filer) const
         if (all || !value.isNull())
             (void)filer->writeObjectId(code, value);
     };
-    (void)filer->writeString(100, u"KoDbMLeaderStyle");
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbMLeaderStyle");
     (void)filer->writeInt16(kContentType, static_cast<std::int16_t>(imp->contentType));
     (void)filer->writeInt16(kDrawMLeaderOrderType, static_cast<std::int16_t>(imp->drawMLeaderOrderType));
     (void)filer->writeInt16(kDrawLeaderOrderType, static_cast<std::int16_t>(imp->drawLeaderOrderType));

@@ -4,6 +4,7 @@
 #include <kodb/objects/materials/material.h>
 #include <kodb/storage/container/format_versions.h>
 
+#include "database/filers/exchange/shared_group_codes.h"
 #include "database/filers/exchange/ztx_refusals.h"
 #include "database/filers/round_trip.h"
 #include "foundation/basics/message.h"
@@ -427,7 +428,7 @@ Tarn::ErrorStatus KoDbMaterial::ztxOutFields(KoDbZtxFiler* filer) const
     const KoDbMaterial fresh;
     const KoDbImpMaterial* defaults = impOf(&fresh);
     ExchangeWriter out(filer);
-    (void)filer->writeString(100, u"KoDbMaterial");
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbMaterial");
     out.text(1, name(), defaults->name);
     out.text(2, imp->description, defaults->description);
     out.color(kAmbientCodes, imp->ambient, defaults->ambient);

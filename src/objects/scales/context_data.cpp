@@ -9,6 +9,7 @@
 #include <kodb/objects/scales/annotation_scale.h>
 #include <kodb/runtime/classes/rx_registration.h>
 
+#include "database/filers/exchange/shared_group_codes.h"
 #include "database/filers/exchange/ztx_refusals.h"
 #include "objects/scales/context_data_imp.h"
 #include "objects/scales/scale_imp.h"
@@ -173,7 +174,7 @@ Tarn::ErrorStatus KoDbObjectContextData::zsfInFields(KoDbZsfFiler* filer)
 Tarn::ErrorStatus KoDbObjectContextData::ztxOutFields(KoDbZtxFiler* filer) const
 {
     (void)KoDbObject::ztxOutFields(filer);
-    (void)filer->writeString(100, u"KoDbObjectContextData");
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbObjectContextData");
     (void)filer->writeInt16(70, kClassVersion);
     (void)filer->writeBool(290, impOf(this)->defaultData);
     return filer->filerStatus();
@@ -302,7 +303,7 @@ Tarn::ErrorStatus KoDbAnnotScaleObjectContextData::ztxOutFields(KoDbZtxFiler* fi
     const Tarn::ErrorStatus status = KoDbObjectContextData::ztxOutFields(filer);
     if (status != Tarn::eOk)
         return status;
-    (void)filer->writeString(100, u"KoDbAnnotScaleObjectContextData");
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbAnnotScaleObjectContextData");
     (void)filer->writeObjectId(340, scaleImpOf(this)->scaleId);
     return filer->filerStatus();
 }

@@ -15,6 +15,7 @@
 #include <kodb/runtime/host/host_services.h>
 
 #include "database/core/database_imp.h"
+#include "database/filers/exchange/shared_group_codes.h"
 #include "database/filers/exchange/ztx_refusals.h"
 #include "objects/scales/scale_imp.h"
 
@@ -299,7 +300,7 @@ Tarn::ErrorStatus KoDbScale::ztxOutFields(KoDbZtxFiler* filer) const
     if (status != Tarn::eOk)
         return status;
     const KoDbImpScale* imp = impOf(this);
-    (void)filer->writeString(100, u"KoDbScale");
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbScale");
     (void)filer->writeInt16(70, 0);
     (void)filer->writeString(300, imp->name);
     (void)filer->writeDouble(140, imp->paperUnits);

@@ -6,6 +6,7 @@
 #include <kodb/objects/visual_styles/visual_style.h>
 #include <kodb/storage/container/format_versions.h>
 
+#include "database/filers/exchange/shared_group_codes.h"
 #include "objects/visual_styles/visual_style_imp.h"
 
 #include <cmath>
@@ -290,7 +291,7 @@ Tarn::ErrorStatus KoDbVisualStyle::ztxOutFields(KoDbZtxFiler* filer) const
     const std::int32_t version = versionOf(filer).version;
     KoCmColor fixedBlue;
     (void)fixedBlue.setColorIndex(5);
-    (void)filer->writeString(100, u"KoDbVisualStyle");
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbVisualStyle");
     (void)filer->writeString(2, imp->description);
     (void)filer->writeInt16(70, static_cast<std::int16_t>(imp->type));
     (void)filer->writeInt16(71, static_cast<std::int16_t>(face.lightingModel()));

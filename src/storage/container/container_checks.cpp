@@ -1,7 +1,8 @@
 #include "storage/container/container_checks.h"
-#include "storage/files/little_endian.h"
 
 #include <kodb/platform/clock/clock.h>
+
+#include "storage/files/little_endian.h"
 
 #include <algorithm>
 

@@ -1,9 +1,10 @@
 #include "symbols/dim_styles/chain_builder.h"
-#include "foundation/strings/text_copy.h"
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/ids/handle.h>
 #include <kodb/database/resbuf/entity_name.h>
+
+#include "foundation/strings/text_copy.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -15,6 +15,7 @@
 #include <kodb/symbols/dim_styles/dim_util.h>
 #include <kodb/symbols/tables/symbol_names.h>
 
+#include "database/filers/exchange/shared_group_codes.h"
 #include "database/filers/round_trip.h"
 #include "symbols/dim_styles/dim_style_imp.h"
 #include "symbols/dim_styles/messages.h"
@@ -443,7 +444,7 @@ Tarn::ErrorStatus KoDbDimStyleTableRecord::ztxOutFields(KoDbZtxFiler* filer) con
     const Tarn::ErrorStatus status = KoDbSymbolTableRecord::ztxOutFields(filer);
     if (status != Tarn::eOk)
         return status;
-    (void)filer->writeString(100, u"KoDbDimStyleTableRecord");
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbDimStyleTableRecord");
     (void)filer->writeString(2, recordImp()->name());
     (void)filer->writeInt16(70, static_cast<std::int16_t>(recordImp()->legacyFlags()));
     if (filer->filerStatus() != Tarn::eOk)

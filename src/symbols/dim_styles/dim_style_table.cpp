@@ -14,6 +14,7 @@
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 
 #include "database/core/database_imp.h"
+#include "database/filers/exchange/shared_group_codes.h"
 #include "symbols/dim_styles/dim_style_imp.h"
 #include "symbols/tables/typed_table_access.h"
 
@@ -204,7 +205,7 @@ Tarn::ErrorStatus KoDbDimStyleTable::ztxOutFields(KoDbZtxFiler* filer) const
     if (status != Tarn::eOk || ztxVersionBelow(filer, KoDb::kZsf2000))
         return status;
     const std::vector<KoDbObjectId>& recent = recentStyles();
-    (void)filer->writeString(100, u"KoDbDimStyleTable");
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbDimStyleTable");
     (void)filer->writeInt16(71, static_cast<std::int16_t>(recent.size()));
     for (const KoDbObjectId id : recent)
         (void)filer->writeObjectId(340, id);

@@ -7,6 +7,8 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/runtime/classes/rx_registration.h>
 
+#include "database/filers/exchange/shared_group_codes.h"
+
 #include <algorithm>
 #include <array>
 #include <new>
@@ -237,7 +239,7 @@ Tarn::ErrorStatus KoYbqBinRecord::ztxOutFields(KoDbZtxFiler* filer) const
     const Tarn::ErrorStatus status = KoDbObject::ztxOutFields(filer);
     if (status != Tarn::eOk)
         return status;
-    (void)filer->writeString(100, u"KoYbqBinRecord");
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoYbqBinRecord");
     (void)filer->writeInt32(90, 0);
     (void)filer->writeInt32(91, static_cast<std::int32_t>(mBytes.size()));
     (void)filer->writeInt16(70, 0);

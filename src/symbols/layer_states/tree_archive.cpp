@@ -1,4 +1,5 @@
 #include "symbols/layer_states/tree_archive.h"
+
 #include "foundation/strings/ascii_case.h"
 
 #include <algorithm>

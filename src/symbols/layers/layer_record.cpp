@@ -20,6 +20,7 @@
 #include <kodb/symbols/tables/reg_app_table.h>
 
 #include "database/entities/entity_references.h"
+#include "database/filers/exchange/shared_group_codes.h"
 #include "database/header/unit_tables.h"
 #include "symbols/layers/layer_record_imp.h"
 #include "symbols/layers/messages.h"
@@ -619,7 +620,7 @@ Tarn::ErrorStatus KoDbLayerTableRecord::ztxOutFields(KoDbZtxFiler* filer) const
     flags |= state.locked ? 4 : 0;
     flags |= isDependent() ? 16 : 0;
     flags |= isResolved() ? 32 : 0;
-    (void)filer->writeString(100, u"KoDbLayerTableRecord");
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbLayerTableRecord");
     (void)filer->writeString(2, state.name());
     (void)filer->writeInt16(70, flags);
     if (version >= KoDb::kZsf2007Beta) {

@@ -21,6 +21,7 @@
 #include <kodb/symbols/tables/symbol_table.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 
+#include "database/filers/exchange/shared_group_codes.h"
 #include "foundation/strings/ascii_case.h"
 #include "foundation/strings/text_copy.h"
 #include "symbols/linetypes/messages.h"
@@ -623,7 +624,7 @@ Tarn::ErrorStatus KoDbLinetypeTableRecord::ztxOutFields(KoDbZtxFiler* filer) con
     if (status != Tarn::eOk)
         return filer->filerStatus();
     const KoDbImpLinetypeTableRecord& imp = state(*this);
-    (void)filer->writeString(100, u"KoDbLinetypeTableRecord");
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbLinetypeTableRecord");
     (void)filer->writeString(2, imp.name());
     (void)filer->writeInt16(70, imp.legacyFlags());
     (void)filer->writeString(3, std::u16string(imp.comments()).substr(0, 249).c_str());

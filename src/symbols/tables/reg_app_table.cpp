@@ -16,6 +16,7 @@
 #include <kodb/symbols/tables/symbol_table_pointer.h>
 
 #include "database/core/database_imp.h"
+#include "database/filers/exchange/shared_group_codes.h"
 #include "database/filers/id_ref_queue.h"
 #include "database/objects/xdata.h"
 #include "symbols/tables/messages.h"
@@ -162,7 +163,7 @@ Tarn::ErrorStatus KoDbRegAppTableRecord::ztxOutFields(KoDbZtxFiler* filer) const
     if (status != Tarn::eOk)
         return status;
     const KoDbImpSymbolTableRecord& state = *recordImp();
-    (void)filer->writeString(100, u"KoDbRegAppTableRecord");
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbRegAppTableRecord");
     (void)filer->writeString(2, state.name());
     (void)filer->writeInt16(70, state.legacyFlags());
     if (appFlags() != 0)

@@ -14,6 +14,7 @@
 #include <kodb/symbols/tables/reg_app_table.h>
 #include <kodb/symbols/tables/symbol_table_record.h>
 
+#include "database/filers/exchange/shared_group_codes.h"
 #include "objects/dictionaries/partial_undo.h"
 #include "symbols/tables/messages.h"
 #include "symbols/tables/symbol_table_imp.h"
@@ -671,7 +672,7 @@ Tarn::ErrorStatus KoDbSymbolTable::ztxOutFields(KoDbZtxFiler* filer) const
     const Tarn::ErrorStatus status = KoDbObject::ztxOutFields(filer);
     if (status != Tarn::eOk)
         return status;
-    (void)filer->writeString(100, u"KoDbSymbolTable");
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbSymbolTable");
     (void)filer->writeInt16(70, static_cast<std::int16_t>(tableImp()->count()));
     return filer->filerStatus();
 }
@@ -690,7 +691,7 @@ Tarn::ErrorStatus KoDbSymbolTable::ztxInFields(KoDbZtxFiler* filer)
         resbuf item{};
         if (filer->readResBuf(&item) != Tarn::eOk)
             break;
-        if (item.restype == 100) {
+        if (item.restype == kodb::ztx::kSubclassMarker) {
             (void)filer->pushBackItem();
             break;
         }

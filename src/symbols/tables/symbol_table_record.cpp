@@ -17,6 +17,7 @@
 #include <kodb/symbols/tables/symbol_table.h>
 #include <kodb/symbols/tables/symbol_utilities.h>
 
+#include "database/filers/exchange/shared_group_codes.h"
 #include "database/filers/round_trip.h"
 #include "symbols/tables/messages.h"
 #include "symbols/tables/symbol_table_imp.h"
@@ -367,7 +368,7 @@ Tarn::ErrorStatus KoDbSymbolTableRecord::ztxOutFields(KoDbZtxFiler* filer) const
     const Tarn::ErrorStatus status = KoDbObject::ztxOutFields(filer);
     if (status != Tarn::eOk)
         return status;
-    (void)filer->writeString(100, u"KoDbSymbolTableRecord");
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbSymbolTableRecord");
     return filer->filerStatus();
 }
 
@@ -384,7 +385,7 @@ Tarn::ErrorStatus KoDbSymbolTableRecord::ztxInFields(KoDbZtxFiler* filer)
         resbuf item{};
         if (filer->readResBuf(&item) != Tarn::eOk)
             break;
-        const bool marker = item.restype == 100;
+        const bool marker = item.restype == kodb::ztx::kSubclassMarker;
         if (marker) {
             (void)filer->pushBackItem();
             break;

@@ -18,6 +18,7 @@
 
 #include "database/core/database_imp.h"
 
+#include "database/filers/exchange/shared_group_codes.h"
 #include "fonts/font_catalogue.h"
 #include "foundation/strings/ascii_case.h"
 #include "symbols/tables/symbol_table_record_imp.h"
@@ -623,7 +624,7 @@ Tarn::ErrorStatus KoDbTextStyleTableRecord::ztxOutFields(KoDbZtxFiler* filer) co
         flags |= 1;
     if (state.isVertical)
         flags |= 4;
-    (void)filer->writeString(100, u"KoDbTextStyleTableRecord");
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbTextStyleTableRecord");
     (void)filer->writeString(2, state.isShapeFile ? u"" : state.name());
     (void)filer->writeInt16(70, flags);
     (void)filer->writeDouble(40, state.textSize);

@@ -10,6 +10,7 @@
 #include <kodb/symbols/tables/symbol_names.h>
 #include <kodb/symbols/views/legacy_view_records.h>
 
+#include "database/filers/exchange/shared_group_codes.h"
 #include "database/filers/round_trip.h"
 #include "symbols/dim_styles/chain_builder.h"
 #include "symbols/tables/messages.h"
@@ -281,7 +282,7 @@ Tarn::ErrorStatus KoDbUCSTableRecord::ztxOutFields(KoDbZtxFiler* filer) const
     if (status != Tarn::eOk)
         return status;
     const KoDbImpUCSTableRecord& state = stateOf(*this);
-    (void)filer->writeString(100, u"KoDbUCSTableRecord");
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbUCSTableRecord");
     (void)filer->writeString(2, state.name());
     (void)filer->writeInt16(70, state.legacyFlags());
     (void)state.plane.ztxOutUCSRec(filer);

@@ -8,6 +8,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/geometry/legacy/vector_kit.h>
 
+#include "database/filers/exchange/shared_group_codes.h"
 #include "symbols/tables/messages.h"
 #include "symbols/views/messages.h"
 #include "symbols/views/view_records_imp.h"
@@ -36,7 +37,7 @@ KoGeVector3d vectorOf(const resbuf& group)
 Tarn::ErrorStatus KoDbImpViewTableRecord::ztxOutFields(KoDbZtxFiler* filer) const
 {
     const KoDb::KoDbZsfVersion version = kodb::ztxVersionOf(filer);
-    (void)filer->writeString(100, u"KoDbViewTableRecord");
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbViewTableRecord");
     (void)filer->writeString(2, name());
     (void)filer->writeInt16(70, static_cast<std::int16_t>(legacyFlags() | (paperspaceView ? kPaperSpaceFlag : 0)));
     (void)filer->writeDouble(40, view.height);

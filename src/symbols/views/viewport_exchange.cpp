@@ -11,6 +11,7 @@
 #include <kodb/foundation/strings/string_buf.h>
 #include <kodb/symbols/tables/symbol_names.h>
 
+#include "database/filers/exchange/shared_group_codes.h"
 #include "symbols/tables/messages.h"
 #include "symbols/views/messages.h"
 #include "symbols/views/view_records_imp.h"
@@ -79,7 +80,7 @@ enum ViewMode : std::int16_t {
 Tarn::ErrorStatus KoDbImpViewportTableRecord::ztxOutFields(KoDbZtxFiler* filer) const
 {
     const KoDb::KoDbZsfVersion version = kodb::ztxVersionOf(filer);
-    (void)filer->writeString(100, u"KoDbViewportTableRecord");
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbViewportTableRecord");
     (void)filer->writeString(2, name());
     (void)filer->writeInt16(70, legacyFlags());
     (void)filer->writePoint2d(10, lowerLeft);

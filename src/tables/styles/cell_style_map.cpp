@@ -11,6 +11,7 @@
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/tables/styles/table_style.h>
 
+#include "database/filers/exchange/shared_group_codes.h"
 #include "tables/styles/table_style_imp.h"
 
 #include <map>
@@ -144,7 +145,7 @@ Tarn::ErrorStatus KoDbCellStyleMap::ztxOutFields(KoDbZtxFiler* filer) const
     if (KoDbObject::ztxOutFields(filer) != Tarn::eOk)
         return filer->filerStatus();
     const KoDbImpCellStyleMap* imp = KoDbImpCellStyleMap::of(this);
-    (void)filer->writeString(100, u"KoDbCellStyleMap");
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbCellStyleMap");
     (void)filer->writeInt32(90, static_cast<std::int32_t>(imp->cellStyles.size()));
     for (const auto& [id, cell] : imp->cellStyles) {
         (void)filer->writeString(300, u"CELLSTYLE");

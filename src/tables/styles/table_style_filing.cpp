@@ -13,6 +13,7 @@
 
 #include <kodb/tables/styles/cell_style_map.h>
 
+#include "database/filers/exchange/shared_group_codes.h"
 #include "database/filers/round_trip.h"
 #include "tables/styles/table_style_imp.h"
 
@@ -360,7 +361,7 @@ Tarn::ErrorStatus KoDbTableStyle::ztxOutFields(KoDbZtxFiler* filer) const
         return filer->filerStatus();
     const KoDbImpTableStyle* imp = impOf(this);
     const std::int32_t version = versionOf(filer);
-    (void)filer->writeString(100, u"KoDbTableStyle");
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbTableStyle");
     (void)filer->writeString(3, imp->description ? imp->description->kwszPtr() : u"");
     (void)filer->writeInt16(70, static_cast<std::int16_t>(flowDirection()));
     (void)filer->writeInt16(71, static_cast<std::int16_t>(imp->flags));

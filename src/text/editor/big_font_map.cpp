@@ -1,10 +1,11 @@
 #include "fonts/shape_store.h"
-#include "foundation/strings/ascii_case.h"
 
 #include <kodb/foundation/strings/code_page.h>
 #include <kodb/platform/files/file.h>
 #include <kodb/platform/text/code_page_table.h>
 #include <kodb/runtime/host/host_services.h>
+
+#include "foundation/strings/ascii_case.h"
 
 #include <cstdlib>
 #include <mutex>

@@ -19,6 +19,7 @@
 #include "blocks/records/entity_lists/space.h"
 #include "blocks/records/entity_lists/space_iterator.h"
 #include "database/entities/entity_imp.h"
+#include "database/filers/exchange/shared_group_codes.h"
 
 KORX_CONS_DEFINE_MEMBERS(KoDbBlockBegin, KoDbEntity, .drawingVersion = KoDb::kZsfR12, .ztxName = u"BLOCK",
                          .appName = u"Plexibase Classes")
@@ -227,7 +228,7 @@ Tarn::ErrorStatus KoDbBlockBegin::ztxOutFields(KoDbZtxFiler* filer) const
         return filer->filerStatus();
     const KoDbBlockTableRecord* record = ownerRecordOf(*this);
     const KoDbImpBlockTableRecord* state = record ? record->blockImp() : nullptr;
-    (void)filer->writeString(100, u"KoDbBlockBegin");
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbBlockBegin");
     std::int16_t flags = 0;
     bool unloaded = false;
     if (state) {
@@ -443,7 +444,7 @@ Tarn::ErrorStatus KoDbBlockEnd::ztxOutFields(KoDbZtxFiler* filer) const
     const Tarn::ErrorStatus status = KoDbEntity::ztxOutFields(filer);
     if (status != Tarn::eOk)
         return filer->filerStatus();
-    (void)filer->writeString(100, u"KoDbBlockEnd");
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbBlockEnd");
     return filer->filerStatus();
 }
 

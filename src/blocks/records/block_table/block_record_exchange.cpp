@@ -12,6 +12,7 @@
 
 #include "blocks/records/block_table/block_table_record_imp.h"
 #include "blocks/records/block_table/messages.h"
+#include "database/filers/exchange/shared_group_codes.h"
 
 #include <algorithm>
 #include <string>
@@ -56,7 +57,7 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::ztxOutFields(KoDbZtxFiler* filer) con
         return Tarn::eOk;
     // TODO(parametric/dynblocks): a named dynamic block may be written as an anonymous block for the time of the
     // output, and gets its name back after the name group.
-    (void)filer->writeString(100, u"KoDbBlockTableRecord");
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbBlockTableRecord");
     (void)filer->writeString(2, name);
     if (filer->filerType() == KoDb::kBagFiler)
         (void)filer->writeObjectId(360, blockBeginId());

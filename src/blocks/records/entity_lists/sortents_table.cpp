@@ -21,6 +21,7 @@
 #include "blocks/records/entity_lists/space.h"
 #include "blocks/records/entity_lists/space_iterator.h"
 #include "database/core/database_imp.h"
+#include "database/filers/exchange/shared_group_codes.h"
 #include "database/objects/object_imp.h"
 
 #include <algorithm>
@@ -558,7 +559,7 @@ Tarn::ErrorStatus KoDbSortentsTable::ztxOutFields(KoDbZtxFiler* filer) const
     const Tarn::ErrorStatus status = KoDbObject::ztxOutFields(filer);
     if (status != Tarn::eOk)
         return status;
-    (void)filer->writeString(100, u"KoDbSortentsTable");
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbSortentsTable");
     (void)filer->writeObjectId(330, mSort->mBlock);
     for (const auto& [stub, handle] : entriesInHandleOrder(*mSort)) {
         if (KoDbObjectId(stub).isErased())

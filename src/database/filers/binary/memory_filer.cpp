@@ -1,5 +1,4 @@
 #include "database/filers/binary/memory_filer.h"
-#include "foundation/strings/text_copy.h"
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/ids/handle.h>
@@ -15,6 +14,8 @@
 #include <kodb/platform/text/code_page_table.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/storage/container/format_versions.h>
+
+#include "foundation/strings/text_copy.h"
 
 #include <bit>
 #include <cstdlib>

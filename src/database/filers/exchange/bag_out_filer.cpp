@@ -1,5 +1,4 @@
 #include "database/filers/exchange/bag_out_filer.h"
-#include "foundation/strings/text_copy.h"
 
 #include <kodb/database/resbuf/entity_name.h>
 #include <kodb/database/resbuf/resbuf.h>
@@ -11,6 +10,8 @@
 #include <kodb/geometry/linear/vector2d.h>
 #include <kodb/geometry/linear/vector3d.h>
 #include <kodb/runtime/host/host_services.h>
+
+#include "foundation/strings/text_copy.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -8,6 +8,7 @@
 
 #include "database/entities/layer_facts.h"
 #include "database/filers/exchange/messages.h"
+#include "database/filers/exchange/shared_group_codes.h"
 #include "foundation/strings/text_copy.h"
 
 #include <cstdlib>
@@ -492,7 +493,7 @@ bool BaseZtxInFiler::atSubclassData(const char16_t* className)
     if (mStatus == Tarn::eOk)
         mPushedBack = true;
     // This is asked once for every class of every record read: the marker of the class itself is told first.
-    if (mStatus == Tarn::eEndOfFile && mCurrent.restype == 100 &&
+    if (mStatus == Tarn::eEndOfFile && mCurrent.restype == kodb::ztx::kSubclassMarker &&
         sameText(mCurrent.resval.rstring ? mCurrent.resval.rstring : u"", className ? className : u"")) {
         mStatus = Tarn::eOk;
         return true;
@@ -500,7 +501,7 @@ bool BaseZtxInFiler::atSubclassData(const char16_t* className)
     const std::u16string_view name = className ? className : u"";
     const bool proxy = name == u"KoDbProxyObject" || name == u"KoDbProxyEntity";
     if (mStatus == Tarn::eEndOfFile) {
-        if (mCurrent.restype == 100) {
+        if (mCurrent.restype == kodb::ztx::kSubclassMarker) {
             const std::u16string_view marker = mCurrent.resval.rstring ? mCurrent.resval.rstring : u"";
             const bool zombie = (name == u"KoDbProxyObject" && marker == u"KoDbZombieObject") ||
                                 (name == u"KoDbProxyEntity" && marker == u"KoDbZombieEntity");
@@ -525,7 +526,7 @@ bool BaseZtxInFiler::atSubclassData(const char16_t* className)
         }
     }
     // A modification may leave the subclass marker out altogether: the object's fields then follow directly.
-    if (mStatus == Tarn::eOk && !proxy && isModifyingExistingObject() && mCurrent.restype != 100)
+    if (mStatus == Tarn::eOk && !proxy && isModifyingExistingObject() && mCurrent.restype != kodb::ztx::kSubclassMarker)
         return true;
     setMessage(kodb::messageText(kodb::msg::ztxNotAtSubclass), textOf(mCurrent));
     return false;

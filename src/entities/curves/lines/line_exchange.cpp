@@ -5,6 +5,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/geometry/linear/context.h>
 
+#include "database/filers/exchange/shared_group_codes.h"
 #include "database/filers/exchange/ztx_refusals.h"
 #include "entities/curves/curve/messages.h"
 #include "entities/curves/lines/line_imp.h"
@@ -44,7 +45,7 @@ Tarn::ErrorStatus KoDbLine::ztxInFields(KoDbZtxFiler* filer)
 
 Tarn::ErrorStatus KoDbImpLine::ztxOutFields(KoDbZtxFiler* filer) const
 {
-    (void)filer->writeString(100, u"KoDbLine");
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbLine");
     const double height = thickness();
     if (height != 0.0)
         (void)filer->writeDouble(kGroupThickness, height);

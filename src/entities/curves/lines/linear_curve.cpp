@@ -17,6 +17,7 @@
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/internal_services.h>
 
+#include "database/filers/exchange/shared_group_codes.h"
 #include "entities/curves/curve/curve_geometry.h"
 #include "entities/curves/curve/messages.h"
 #include "entities/curves/lines/linear_curve_imp.h"
@@ -383,7 +384,7 @@ Tarn::ErrorStatus KoDbImpLinearCurve::zsfIn(KoDbZsfFiler* filer)
 
 Tarn::ErrorStatus KoDbImpLinearCurve::ztxOut(KoDbZtxFiler* filer) const
 {
-    (void)filer->writeString(100, isRay() ? u"KoDbRay" : u"KoDbXline");
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, isRay() ? u"KoDbRay" : u"KoDbXline");
     (void)filer->writePoint3d(kGroupBase, base);
     return filer->writeVector3d(kGroupDirection, direction, kDirectionPrecision);
 }

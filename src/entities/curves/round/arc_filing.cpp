@@ -5,6 +5,7 @@
 #include <kodb/database/legacy/legacy_record.h>
 #include <kodb/database/resbuf/resbuf.h>
 
+#include "database/filers/exchange/shared_group_codes.h"
 #include "database/filers/exchange/ztx_refusals.h"
 #include "entities/curves/curve/messages.h"
 #include "entities/curves/round/arc_imp.h"
@@ -54,7 +55,7 @@ Tarn::ErrorStatus KoDbArc::ztxOutFields(KoDbZtxFiler* filer) const
     if (status != Tarn::eOk)
         return status;
     (void)arcImp()->ztxOutCircle(filer);
-    (void)filer->writeString(100, u"KoDbArc");
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbArc");
     (void)filer->writeDouble(kGroupStartAngle, arcImp()->startAngle);
     return filer->writeDouble(kGroupEndAngle, arcImp()->endAngle);
 }

@@ -8,6 +8,7 @@
 #include <kodb/entities/curves/circle.h>
 #include <kodb/foundation/basics/real_checks.h>
 
+#include "database/filers/exchange/shared_group_codes.h"
 #include "database/filers/exchange/ztx_refusals.h"
 #include "entities/curves/curve/messages.h"
 #include "entities/curves/round/circle_imp.h"
@@ -105,7 +106,7 @@ Tarn::ErrorStatus KoDbCircle::ztxInFields(KoDbZtxFiler* filer)
 
 Tarn::ErrorStatus KoDbImpCircle::ztxOutCircle(KoDbZtxFiler* filer) const
 {
-    (void)filer->writeString(100, u"KoDbCircle");
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbCircle");
     const double height = thickness();
     if (height != 0.0)
         (void)filer->writeDouble(kGroupThickness, height);

@@ -5,6 +5,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/curves/ellipse.h>
 
+#include "database/filers/exchange/shared_group_codes.h"
 #include "entities/curves/curve/curve_audit.h"
 #include "entities/curves/curve/messages.h"
 #include "entities/curves/curve/simple_entity_values.h"
@@ -99,7 +100,7 @@ Tarn::ErrorStatus KoDbEllipse::ztxOutFields(KoDbZtxFiler* filer) const
 {
     if (const Tarn::ErrorStatus status = KoDbEntity::ztxOutFields(filer); status != Tarn::eOk)
         return status;
-    (void)filer->writeString(100, u"KoDbEllipse");
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbEllipse");
     KoDbImpEllipse::Parameters values;
     const Tarn::ErrorStatus read = ellipseImp()->getParameters(values);
     if (read == Tarn::eDegenerateGeometry)

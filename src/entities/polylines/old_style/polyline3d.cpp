@@ -16,6 +16,7 @@
 #include <kodb/storage/container/format_versions.h>
 
 #include "blocks/records/entity_lists/complex_header.h"
+#include "database/filers/exchange/shared_group_codes.h"
 #include "database/filers/exchange/ztx_refusals.h"
 #include "entities/curves/curve/messages.h"
 #include "entities/curves/curve/simple_entity_values.h"
@@ -83,7 +84,7 @@ Tarn::ErrorStatus KoDbImpPointVertex::zsfInFields(KoDbZsfFiler* filer)
 Tarn::ErrorStatus KoDbImpPointVertex::ztxOutFields(KoDbZtxFiler* filer, const char16_t* marker) const
 {
     const bool defaults = filer->includesDefaultValues();
-    (void)filer->writeString(100, marker);
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, marker);
     (void)filer->writePoint3d(kGroupPoint, mPosition);
     if (defaults)
         for (const std::int16_t code : {40, 41, 42})

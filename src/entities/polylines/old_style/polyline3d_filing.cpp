@@ -5,6 +5,7 @@
 #include <kodb/database/legacy/legacy_record.h>
 #include <kodb/database/resbuf/resbuf.h>
 
+#include "database/filers/exchange/shared_group_codes.h"
 #include "database/filers/exchange/ztx_refusals.h"
 #include "entities/curves/curve/messages.h"
 #include "entities/curves/curve/simple_entity_values.h"
@@ -67,7 +68,7 @@ Tarn::ErrorStatus KoDb3dPolyline::ztxOutFields(KoDbZtxFiler* filer) const
         return status;
     const KoDbImp3dPolyline* p = poly3dImp();
     const bool defaults = filer->includesDefaultValues();
-    (void)filer->writeString(100, u"KoDb3dPolyline");
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDb3dPolyline");
     (void)filer->writeInt16(66, 1);
     (void)filer->writePoint3d(10, KoGePoint3d::kOrigin);
     std::int16_t flags = kPolyFlags3d;

@@ -13,6 +13,7 @@
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/storage/container/format_versions.h>
 
+#include "database/filers/exchange/shared_group_codes.h"
 #include "database/filers/exchange/ztx_refusals.h"
 #include "entities/curves/curve/messages.h"
 #include "entities/curves/curve/simple_entity_values.h"
@@ -139,7 +140,7 @@ Tarn::ErrorStatus KoDbVertex::ztxOutFields(KoDbZtxFiler* filer) const
     const Tarn::ErrorStatus status = KoDbEntity::ztxOutFields(filer);
     if (status != Tarn::eOk)
         return status;
-    return filer->writeString(100, u"KoDbVertex");
+    return filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbVertex");
 }
 
 Tarn::ErrorStatus KoDbVertex::ztxInFields(KoDbZtxFiler* filer)
@@ -585,7 +586,7 @@ Tarn::ErrorStatus KoDb2dVertex::ztxOutFields(KoDbZtxFiler* filer) const
     }
     const bool defaults = filer->includesDefaultValues();
     const KoDbImp2dVertex* v = vertex2dImp();
-    (void)filer->writeString(100, u"KoDb2dVertex");
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDb2dVertex");
     const KoGePoint3d place = v->position();
     (void)filer->writePoint3d(kGroupPoint, KoGePoint3d(place.x, place.y, elevation));
     if (defaults || v->startWidth() != defaultStart)

@@ -10,6 +10,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/runtime/classes/rx_registration.h>
 
+#include "database/filers/exchange/shared_group_codes.h"
 #include "formats/zsf/zsf_classes.h"
 #include "runtime/classes/class_table.h"
 
@@ -74,7 +75,7 @@ Tarn::ErrorStatus KoDbPartialOpenSavedState::ztxOutFields(KoDbZtxFiler* filer) c
     const Tarn::ErrorStatus status = KoDbObject::ztxOutFields(filer);
     if (status != Tarn::eOk)
         return status;
-    (void)filer->writeString(100, kSubclass);
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, kSubclass);
     for (int i = 0; i < mSavedIds.length() && filer->filerStatus() == Tarn::eOk; ++i)
         (void)filer->writeObjectId(kSoftPointerCode, mSavedIds[i]);
     return filer->filerStatus();
