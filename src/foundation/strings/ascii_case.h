@@ -6,25 +6,26 @@
 namespace kodb {
 
 // File, font and keyword names of the formats fold case this way, whatever the locale: a to z and A to Z are the
-// only letters that change; every other unit stays as it is.
+// only letters that change; every other unit stays as it is. Name lookups fold every unit they compare, so the
+// unit routines are inlined even in unoptimised builds.
 
 /// The unit with a to z taken as A to Z.
 template <class Char>
-constexpr Char asciiUpper(Char c)
+[[gnu::always_inline]] constexpr Char asciiUpper(Char c)
 {
     return c >= Char('a') && c <= Char('z') ? static_cast<Char>(c - Char('a') + Char('A')) : c;
 }
 
 /// The unit with A to Z taken as a to z.
 template <class Char>
-constexpr Char asciiLower(Char c)
+[[gnu::always_inline]] constexpr Char asciiLower(Char c)
 {
     return c >= Char('A') && c <= Char('Z') ? static_cast<Char>(c - Char('A') + Char('a')) : c;
 }
 
 /// Whether the unit is one of a to z or A to Z.
 template <class Char>
-constexpr bool isAsciiLetter(Char c)
+[[gnu::always_inline]] constexpr bool isAsciiLetter(Char c)
 {
     return asciiLower(c) >= Char('a') && asciiLower(c) <= Char('z');
 }
