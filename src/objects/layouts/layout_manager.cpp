@@ -1,7 +1,5 @@
 #include <kodb/objects/layouts/layout_manager.h>
 
-#include <kodb/blocks/records/block_table.h>
-#include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/audit/audit_info.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/globals.h>
@@ -9,7 +7,6 @@
 #include <kodb/database/header/header.h>
 #include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/objects/object_pointer.h>
-#include <kodb/entities/viewports/viewport.h>
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/foundation/formatting/fmtout.h>
 #include <kodb/objects/dictionaries/dictionary.h>
@@ -18,14 +15,10 @@
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/internal_services.h>
-#include <kodb/symbols/tables/symbol_names.h>
-#include <kodb/symbols/views/vx_table.h>
 
-#include "blocks/records/block_table/block_table_imp.h"
 #include "database/core/database_imp.h"
 #include "database/core/messages.h"
 #include "database/objects/space_services.h"
-#include "entities/viewports/viewport_imp.h"
 #include "foundation/basics/message.h"
 #include "foundation/strings/ascii_case.h"
 #include "foundation/strings/text_copy.h"
@@ -55,15 +48,15 @@ void KoDbLayoutManagerReactor::layoutSwitched(const char16_t*, const KoDbObjectI
 void KoDbLayoutManagerReactor::plotStyleTableChanged(const char16_t*, const KoDbObjectId&) {}
 void KoDbLayoutManagerReactor::layoutsReordered() {}
 
-namespace {
-
-KoDbDatabase* orWorking(KoDbDatabase* database)
+KoDbDatabase* kodb::layoutDatabase(KoDbDatabase* database)
 {
     if (database)
         return database;
     KoDbHostApplicationServices* host = kodbHostApplicationServices();
     return host ? host->workingDatabase() : nullptr;
 }
+
+namespace {
 
 std::u16string layoutName(KoDbObjectId layoutId)
 {
@@ -91,12 +84,6 @@ KoDbObjectId spaceBlock(const KoDbDatabase* database, bool model)
         return KoDbObjectId::kNull;
     return database->imp()->header().filedObject(model ? KoDbHeader::FiledObject::kModelSpace
                                                        : KoDbHeader::FiledObject::kPaperSpace);
-}
-
-KoDbObjectId layoutOfBlock(KoDbObjectId block)
-{
-    KoDbObjectPointer<KoDbBlockTableRecord> record(block, KoDb::kForRead);
-    return record.status() == Tarn::eOk ? record->getLayoutId() : KoDbObjectId::kNull;
 }
 
 // The ids of the layouts of the dictionary, in its order.
@@ -179,7 +166,7 @@ KoDbLayout* KoDbLayoutManagerImp::findLayoutNamed(const char16_t* name, bool lea
         if (status)
             *status = value;
     };
-    database = orWorking(database);
+    database = kodb::layoutDatabase(database);
     if (!database || !name) {
         answer(Tarn::eNoDatabase);
         return nullptr;
@@ -213,7 +200,7 @@ namespace {} // namespace
 
 std::int32_t KoDbLayoutManagerImp::countLayouts(KoDbDatabase* database)
 {
-    database = orWorking(database);
+    database = kodb::layoutDatabase(database);
     KoDbDictionary* dictionary = nullptr;
     if (!database || database->getLayoutDictionary(dictionary, KoDb::kForRead) != Tarn::eOk)
         return 0;
@@ -230,111 +217,6 @@ void cleanItOfAllGroups(KoDbEntity& entity)
     (void)entityToGroups(&entity, groups, true);
     for (int at = 0; at < groups.length(); ++at)
         (void)entity.removePersistentReactor(groups[at]);
-}
-
-// The viewport of a record of the viewport-entity table; null when the record does not open.
-KoDbObjectId viewportOfRecord(KoDbObjectId recordId)
-{
-    if (recordId.isNull() || !recordId.isValid())
-        return KoDbObjectId::kNull;
-    KoDbObjectPointer<KoDbVXTableRecord> record(recordId, KoDb::kForRead, true);
-    return record.status() == Tarn::eOk ? record->viewportId() : KoDbObjectId::kNull;
-}
-
-namespace {
-
-// The record of a viewport; null for none.
-KoDbObjectId recordOfViewport(KoDbObjectId viewportId)
-{
-    if (viewportId.isNull() || !viewportId.isValid() || viewportId.isErased())
-        return KoDbObjectId::kNull;
-    KoDbObjectPointer<KoDbViewport> viewport(viewportId, KoDb::kForRead);
-    return viewport.status() == Tarn::eOk ? viewport->viewportImp()->vxTableRecord() : KoDbObjectId::kNull;
-}
-
-} // namespace
-
-void handOverPaperSpace(KoDbObjectId formerLayout, KoDbObjectId nextLayout)
-{
-    KoDbDatabase* database = formerLayout.isNull() ? nextLayout.database() : formerLayout.database();
-    KoDbHeader* header = database ? &database->imp()->header() : nullptr;
-    {
-        KoDbObjectPointer<KoDbLayout> former(formerLayout, KoDb::kForWrite);
-        if (former.status() == Tarn::eOk) {
-            KoDbImpLayout& imp = *former->layoutImp();
-            // The former layout keeps the viewport that was on top, and the table that numbers its viewports.
-            if (header) {
-                const KoDbObjectId top = viewportOfRecord(header->filedObject(KoDbHeader::FiledObject::kTopViewport));
-                if (!top.isNull())
-                    imp.setActiveViewport(top);
-                if (imp.getVXTable().isNull())
-                    imp.setVXTable(header->filedObject(KoDbHeader::FiledObject::kViewportEntityTable));
-            }
-            imp.saveLayoutSetvars();
-            imp.paperState = psps;
-        }
-    }
-    KoDbObjectPointer<KoDbLayout> next(nextLayout, KoDb::kForWrite);
-    if (next.status() != Tarn::eOk)
-        return;
-    KoDbImpLayout& imp = *next->layoutImp();
-    imp.restoreLayoutSetvars();
-    psps = imp.paperState;
-    if (!header)
-        return;
-    // The new layout's table numbers the viewports from now on; a layout without one gets one for its viewports.
-    if (imp.getVXTable().isNull()) {
-        auto* table = new KoDbVXTable;
-        KoDbObjectId tableId;
-        if (database->addKoDbObject(tableId, table) != Tarn::eOk) {
-            delete table;
-            return;
-        }
-        auto* first = new KoDbVXTableRecord;
-        first->setIsOn(false);
-        if (table->add(first) == Tarn::eOk)
-            (void)first->close();
-        else
-            delete first;
-        for (const KoDbObjectId viewportId : imp.viewports) {
-            KoDbObjectPointer<KoDbViewport> viewport(viewportId, KoDb::kForWrite);
-            if (viewport.status() != Tarn::eOk)
-                continue;
-            auto* record = new KoDbVXTableRecord;
-            record->setViewportId(viewportId);
-            record->setIsOn(viewport->viewportImp()->wasOn());
-            KoDbObjectId recordId;
-            if (table->add(recordId, record) != Tarn::eOk) {
-                delete record;
-                continue;
-            }
-            (void)record->close();
-            viewport->viewportImp()->setVXTableRecordId(recordId);
-        }
-        (void)table->close();
-        imp.setVXTable(tableId);
-    }
-    KoDbObjectId tableId = imp.getVXTable();
-    (void)header->setVXTable(tableId, nullptr);
-    header->setFiledObject(KoDbHeader::FiledObject::kTopViewport, recordOfViewport(imp.getActiveViewport()));
-}
-
-void restorePaperSpaceState(KoDbObjectId layout)
-{
-    KoDbObjectPointer<KoDbLayout> restored(layout, KoDb::kForRead);
-    if (restored.status() != Tarn::eOk)
-        return;
-    const KoDbImpLayout& imp = *restored->layoutImp();
-    // The document's alias takes the state back; so does the current paper-space state, which the next switch
-    // hands to the layout that stops being current.
-    *getGlobalsOf(restored->database())->GetModelPaperStateAlias() = imp.paperState;
-    psps = imp.paperState;
-    // The restored layout's table and top viewport are the header's again.
-    KoDbHeader& header = restored->database()->imp()->header();
-    KoDbObjectId tableId = imp.getVXTable();
-    if (!tableId.isNull())
-        (void)header.setVXTable(tableId, nullptr);
-    header.setFiledObject(KoDbHeader::FiledObject::kTopViewport, recordOfViewport(imp.getActiveViewport()));
 }
 
 void auditLayoutDictionary(KoDbDatabase& database, KoDbAuditInfo& info)
@@ -468,7 +350,7 @@ std::int32_t numberOf(std::u16string_view rest)
 
 char16_t* KoDbLayoutManagerImp::getNextNewLayoutName(KoDbDatabase* database)
 {
-    database = orWorking(database);
+    database = kodb::layoutDatabase(database);
     const std::u16string base = kodb::messageText(kodb::msg::layoutBaseName);
     std::vector<std::int64_t> numbers;
     for (const KoDbObjectId id : kodb::layoutIds(database)) {
@@ -503,7 +385,7 @@ KoDbObjectId kodbCurrentLayoutId(const KoDbDatabase* database)
 
 KoDbObjectId KoDbLayoutManagerImp::getActiveLayoutBlockId()
 {
-    KoDbDatabase* database = orWorking(nullptr);
+    KoDbDatabase* database = kodb::layoutDatabase(nullptr);
     if (!database)
         return KoDbObjectId::kNull;
     return kodb::spaceBlock(database, database->tilemode());
@@ -511,25 +393,12 @@ KoDbObjectId KoDbLayoutManagerImp::getActiveLayoutBlockId()
 
 char16_t* KoDbLayoutManagerImp::getActiveLayoutName(bool allowModel)
 {
-    KoDbDatabase* database = orWorking(nullptr);
+    KoDbDatabase* database = kodb::layoutDatabase(nullptr);
     if (!database)
         return kodb::newTextCopy(std::u16string());
     const KoDbObjectId block = kodb::spaceBlock(database, allowModel && database->tilemode());
     return kodb::newTextCopy(layoutName(kodb::layoutOfBlock(block)));
 }
-
-namespace {
-
-// Makes the block of a paper-space layout the current paper space.
-Tarn::ErrorStatus switchPaperSpace(KoDbDatabase& database, KoDbObjectId block)
-{
-    KoDbObjectPointer<KoDbBlockTable> table(database.blockTableId(), KoDb::kForWrite);
-    if (table.status() != Tarn::eOk)
-        return table.status();
-    return table->blockTableImp()->setCurrentPaperSpace(block);
-}
-
-} // namespace
 
 Tarn::ErrorStatus kodbSetCurrentLayout(KoDbDatabase* database, KoDbObjectId layoutId)
 {
@@ -564,12 +433,12 @@ Tarn::ErrorStatus kodbSetCurrentLayout(KoDbDatabase* database, KoDbObjectId layo
     }
     if (block == kodb::spaceBlock(database, false))
         return Tarn::eOk;
-    return switchPaperSpace(*database, block);
+    return kodb::switchPaperSpace(*database, block);
 }
 
 Tarn::ErrorStatus KoDbLayoutManagerImp::setCurrentLayoutId(KoDbObjectId layoutId, KoDbDatabase* database)
 {
-    database = orWorking(database);
+    database = kodb::layoutDatabase(database);
     if (!database || layoutId.isNull() || !layoutId.isValid() || layoutId.isErased())
         return Tarn::eSetFailed;
     if (kodbCurrentLayoutId(database) == layoutId)
@@ -587,7 +456,7 @@ Tarn::ErrorStatus KoDbLayoutManagerImp::setCurrentLayoutId(KoDbObjectId layoutId
 
 Tarn::ErrorStatus KoDbLayoutManagerImp::setCurrentLayout(const char16_t* name)
 {
-    KoDbDatabase* database = orWorking(nullptr);
+    KoDbDatabase* database = kodb::layoutDatabase(nullptr);
     const KoDbObjectId id = kodb::layoutNamed(database, name);
     if (id.isNull())
         return Tarn::eSetFailed;
@@ -596,7 +465,7 @@ Tarn::ErrorStatus KoDbLayoutManagerImp::setCurrentLayout(const char16_t* name)
 
 KoDbObjectId KoDbLayoutManagerImp::findFirstNonactiveLayout(KoDbDatabase* database)
 {
-    database = orWorking(database);
+    database = kodb::layoutDatabase(database);
     if (!database)
         return KoDbObjectId::kNull;
     const KoDbObjectId model = kodb::spaceBlock(database, true);
@@ -630,137 +499,12 @@ KoDbObjectId KoDbLayoutManagerImp::findFirstNonactiveLayout(KoDbDatabase* databa
     return after.isNull() ? before : after;
 }
 
-// Making layouts
-
-namespace {
-
-Tarn::ErrorStatus checkNewName(const char16_t* name)
-{
-    if (!name)
-        return Tarn::eRenameInvalidLayoutName;
-    const Tarn::ErrorStatus valid = kodb::validateSymbolName(name, 0);
-    if (valid != Tarn::eOk)
-        return valid;
-    if (std::char_traits<char16_t>::length(name) > kodb::kMaxLayoutNameLength)
-        return Tarn::eRenameInvalidLayoutName;
-    return Tarn::eOk;
-}
-
-// A new block for a layout, added to the block table open for write; null and the status on failure.
-Tarn::ErrorStatus addLayoutBlock(KoDbBlockTable& table, KoDbObjectId& id)
-{
-    auto* record = new KoDbBlockTableRecord;
-    Tarn::ErrorStatus status = record->setName(kodbPaperSpaceName);
-    if (status == Tarn::eOk)
-        status = table.add(id, record);
-    if (status != Tarn::eOk) {
-        delete record;
-        return status;
-    }
-    return record->close();
-}
-
-} // namespace
-
-Tarn::ErrorStatus KoDbLayoutManagerImp::createLayout(const char16_t* name, KoDbObjectId& layoutId,
-                                                     KoDbObjectId& blockTableRecordId, KoDbDatabase* database)
-{
-    layoutId = KoDbObjectId::kNull;
-    blockTableRecordId = KoDbObjectId::kNull;
-    database = orWorking(database);
-    if (!database)
-        return Tarn::eNoDatabase;
-    if (countLayouts(database) >= kodb::kMaxLayouts)
-        return Tarn::eMaxLayouts;
-    const Tarn::ErrorStatus valid = checkNewName(name);
-    if (valid != Tarn::eOk)
-        return valid;
-    if (!kodb::layoutNamed(database, name).isNull())
-        return Tarn::eDuplicateKey;
-    // What a failed step made is erased again, so that a refusal leaves the drawing as it was.
-    const auto fail = [&](Tarn::ErrorStatus status) {
-        KoDbObjectPointer<KoDbBlockTableRecord> block(blockTableRecordId, KoDb::kForWrite);
-        if (block.status() == Tarn::eOk)
-            (void)block->erase();
-        layoutId = KoDbObjectId::kNull;
-        blockTableRecordId = KoDbObjectId::kNull;
-        return status;
-    };
-    {
-        KoDbObjectPointer<KoDbBlockTable> table(database->blockTableId(), KoDb::kForWrite);
-        if (table.status() != Tarn::eOk)
-            return table.status();
-        const Tarn::ErrorStatus added = addLayoutBlock(*table.object(), blockTableRecordId);
-        if (added != Tarn::eOk)
-            return fail(added);
-    }
-    auto* layout = new KoDbLayout;
-    Tarn::ErrorStatus status = layout->setLayoutName(name);
-    if (status == Tarn::eOk)
-        status = layout->addToLayoutDict(database, blockTableRecordId);
-    if (layout->objectId().isNull()) {
-        delete layout;
-        return fail(status == Tarn::eOk ? Tarn::eInvalidInput : status);
-    }
-    layoutId = layout->objectId();
-    const Tarn::ErrorStatus closed = layout->close();
-    if (status == Tarn::eOk)
-        status = closed;
-    if (status != Tarn::eOk)
-        return fail(status);
-    send<&KoDbLayoutManagerReactor::layoutCreated>(name, layoutId);
-    return Tarn::eOk;
-}
-
-namespace kodb {
-
-Tarn::ErrorStatus createDefaultLayout(KoDbDatabase& database, std::int32_t index, bool reuse)
-{
-    KoDbObjectId block;
-    if (index <= 1) {
-        // The two spaces keep their places in the table; a missing one is made there first.
-        KoDbObjectId existing = kodb::spaceBlock(&database, index == 0);
-        if (!reuse || existing.isNull() || !existing.isValid() || existing.isErased()) {
-            const Tarn::ErrorStatus made = createDefaultSpaceBlocks(database);
-            if (made != Tarn::eOk)
-                return made;
-            existing = kodb::spaceBlock(&database, index == 0);
-        }
-        block = existing;
-    } else {
-        KoDbObjectPointer<KoDbBlockTable> table(database.blockTableId(), KoDb::kForWrite);
-        if (table.status() != Tarn::eOk)
-            return table.status();
-        const Tarn::ErrorStatus added = addLayoutBlock(*table.object(), block);
-        if (added != Tarn::eOk)
-            return added;
-    }
-    auto* layout = new KoDbLayout;
-    if (index == 0) {
-        kodb::PlotValues& values = layout->layoutImp()->values;
-        values.modelType = true;
-        values.plotType = KoDbPlotSettings::kDisplay;
-        values.stdScaleType = KoDbPlotSettings::kScaleToFit;
-    }
-    layout->layoutImp()->name = defaultLayoutName(index);
-    layout->setTabOrder(index);
-    const Tarn::ErrorStatus status = layout->addToLayoutDict(&database, block);
-    if (layout->objectId().isNull()) {
-        delete layout;
-        return status;
-    }
-    const Tarn::ErrorStatus closed = layout->close();
-    return status != Tarn::eOk ? status : closed;
-}
-
-} // namespace kodb
-
 // Renaming and deleting
 
 Tarn::ErrorStatus KoDbLayoutManagerImp::renameLayout(const char16_t* oldName, const char16_t* newName,
                                                      KoDbDatabase* database)
 {
-    database = orWorking(database);
+    database = kodb::layoutDatabase(database);
     const KoDbObjectId id = kodb::layoutNamed(database, oldName);
     if (id.isNull())
         return Tarn::eRenameDoesNotExist;
@@ -785,7 +529,7 @@ Tarn::ErrorStatus KoDbLayoutManagerImp::renameLayout(const char16_t* oldName, co
 
 Tarn::ErrorStatus KoDbLayoutManagerImp::deleteLayout(const char16_t* name, KoDbDatabase* database)
 {
-    database = orWorking(database);
+    database = kodb::layoutDatabase(database);
     const KoDbObjectId id = kodb::layoutNamed(database, name);
     if (id.isNull())
         return Tarn::eDelDoesNotExist;
@@ -833,7 +577,7 @@ Tarn::ErrorStatus KoDbLayoutManagerImp::deleteLayout(const char16_t* name, KoDbD
 Tarn::ErrorStatus KoDbLayoutManagerImp::copyLayout(const char16_t* copyName, const char16_t* newName,
                                                    KoDbDatabase* database)
 {
-    database = orWorking(database);
+    database = kodb::layoutDatabase(database);
     if (!database)
         return Tarn::eNoDatabase;
     if (countLayouts(database) >= kodb::kMaxLayouts)
@@ -851,111 +595,6 @@ Tarn::ErrorStatus KoDbLayoutManagerImp::copyLayout(const char16_t* copyName, con
     if (kodb::isModelSpaceBlock(layout->getBlockTableRecordId()))
         return Tarn::eCopyIsModelSpace;
     return cloneLayout(layout.object(), newName, 0, database);
-}
-
-Tarn::ErrorStatus KoDbLayoutManagerImp::cloneLayout(KoDbLayout* layout, const char16_t* newName,
-                                                    std::int32_t newTabOrder, KoDbDatabase* database)
-{
-    database = orWorking(database);
-    if (!layout || !database)
-        return Tarn::eInvalidInput;
-    if (!newName)
-        return Tarn::eRenameInvalidLayoutName;
-    if (!kodb::layoutNamed(database, newName).isNull())
-        return Tarn::eCopyNameExists;
-    if (countLayouts(database) >= kodb::kMaxLayouts)
-        return Tarn::eMaxLayouts;
-    const Tarn::ErrorStatus valid = checkNewName(newName);
-    if (valid != Tarn::eOk)
-        return valid;
-    if (kodb::isModelSpaceBlock(layout->getBlockTableRecordId()))
-        return Tarn::eCopyIsModelSpace;
-    const KoDbObjectId sourceId = layout->objectId();
-    const KoDbObjectId sourceBlock = layout->getBlockTableRecordId();
-    const std::u16string sourceName = layout->getLayoutName() ? layout->getLayoutName() : u"";
-    // Only the current paper-space layout lags behind the header; another keeps the values it holds.
-    if (sourceBlock == kodb::spaceBlock(database, false) && layout->isWriteEnabled())
-        layout->layoutImp()->saveLayoutSetvars();
-    send<&KoDbLayoutManagerReactor::layoutToBeCopied>(sourceName.c_str(), sourceId);
-    const auto fail = [&]() {
-        send<&KoDbLayoutManagerReactor::abortLayoutCopied>(sourceName.c_str(), sourceId);
-        return Tarn::eCopyFailed;
-    };
-    // The copy's block is a new layout block that takes clones of the source block's entities.
-    KoDbObjectId clonedBlock;
-    {
-        KoDbObjectPointer<KoDbBlockTable> table(database->blockTableId(), KoDb::kForWrite);
-        if (table.status() != Tarn::eOk || addLayoutBlock(*table.object(), clonedBlock) != Tarn::eOk)
-            return fail();
-    }
-    KoArray<KoDbObjectId> entities;
-    {
-        KoDbObjectPointer<KoDbBlockTableRecord> block(sourceBlock, KoDb::kForRead);
-        if (block.status() != Tarn::eOk)
-            return fail();
-        KoDbBlockTableRecordIterator* iterator = nullptr;
-        if (block->newIterator(iterator) != Tarn::eOk)
-            return fail();
-        for (; !iterator->done(); iterator->step()) {
-            KoDbObjectId id;
-            if (iterator->getEntityId(id) == Tarn::eOk)
-                entities.append(id);
-        }
-        delete iterator;
-    }
-    KoDbIdMapping idMap;
-    if (entities.length() > 0 && database->deepCloneObjects(entities, clonedBlock, idMap) != Tarn::eOk) {
-        KoDbObjectPointer<KoDbBlockTableRecord> block(clonedBlock, KoDb::kForWrite);
-        if (block.status() == Tarn::eOk)
-            (void)block->erase();
-        return fail();
-    }
-    auto* copy = new KoDbLayout;
-    if (copy->KoDbPlotSettings::copyFrom(layout) != Tarn::eOk) {
-        delete copy;
-        return fail();
-    }
-    const KoDbImpLayout& from = *layout->layoutImp();
-    KoDbImpLayout& to = *copy->layoutImp();
-    to.name = std::u16string(newName);
-    to.tabOrder = newTabOrder == 0 ? from.tabOrder : newTabOrder;
-    kodb::copyLayoutValues(from, to);
-    // The copied viewports take their sources' layer overrides and leave the sources' records; the copy lists
-    // them in the source's order.
-    to.viewports.clear();
-    for (const KoDbObjectId source : from.viewports) {
-        KoDbIdPair viewportPair(source, KoDbObjectId::kNull, false, false, false);
-        if (!idMap.compute(viewportPair) || !viewportPair.isCloned() || viewportPair.value().isNull())
-            continue;
-        KoDbObjectPointer<KoDbViewport> viewport(viewportPair.value(), KoDb::kForWrite);
-        if (viewport.status() != Tarn::eOk)
-            continue;
-        (void)viewport->viewportImp()->copyLayerOverrides(source);
-        viewport->viewportImp()->setVXTableRecordId(KoDbObjectId::kNull);
-        to.viewports.push_back(viewportPair.value());
-    }
-    const Tarn::ErrorStatus added = copy->addToLayoutDict(database, clonedBlock);
-    if (copy->objectId().isNull()) {
-        delete copy;
-        return fail();
-    }
-    const KoDbObjectId copyId = copy->objectId();
-    (void)copy->close();
-    if (added != Tarn::eOk)
-        return fail();
-    // The clones leave the source's groups; copies of those groups take them in.
-    KoDbIdMappingIter pairs(idMap);
-    for (pairs.start(); !pairs.done(); pairs.next()) {
-        KoDbIdPair cloned;
-        if (!pairs.getMap(cloned) || !cloned.isCloned() || cloned.value().isNull())
-            continue;
-        KoDbObjectPointer<KoDbEntity> entity(cloned.value(), KoDb::kForWrite);
-        if (entity.status() == Tarn::eOk)
-            kodb::cleanItOfAllGroups(*entity.object());
-    }
-    group_copy(idMap, true);
-    send<&KoDbLayoutManagerReactor::layoutCopied>(sourceName.c_str(), sourceId, newName, copyId);
-    return Tarn::eOk;
 }
 
 // Clip entities of non-rectangular viewports
@@ -1068,7 +707,7 @@ Tarn::ErrorStatus throughHost(KoDbDatabase* database, Operation operation)
 
 Tarn::ErrorStatus kodbCopyLayout(const char16_t* copyName, const char16_t* newName, KoDbDatabase* database)
 {
-    database = orWorking(database);
+    database = kodb::layoutDatabase(database);
     if (!database)
         return Tarn::eNoDatabase;
     if (hostHandlesLayouts(database))
@@ -1078,7 +717,7 @@ Tarn::ErrorStatus kodbCopyLayout(const char16_t* copyName, const char16_t* newNa
 
 Tarn::ErrorStatus kodbDeleteLayout(const char16_t* name, KoDbDatabase* database)
 {
-    database = orWorking(database);
+    database = kodb::layoutDatabase(database);
     if (!database)
         return Tarn::eNoDatabase;
     if (hostHandlesLayouts(database))
@@ -1088,7 +727,7 @@ Tarn::ErrorStatus kodbDeleteLayout(const char16_t* name, KoDbDatabase* database)
 
 Tarn::ErrorStatus kodbRenameLayout(const char16_t* oldName, const char16_t* newName, KoDbDatabase* database)
 {
-    database = orWorking(database);
+    database = kodb::layoutDatabase(database);
     if (!database)
         return Tarn::eNoDatabase;
     if (hostHandlesLayouts(database))

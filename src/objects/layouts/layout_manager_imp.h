@@ -6,6 +6,7 @@
 #include <vector>
 
 class KoDbAuditInfo;
+class KoDbBlockTable;
 class KoDbDatabase;
 class KoDbEntity;
 class KoDbImpLayout;
@@ -45,6 +46,15 @@ KoDbObjectId layoutNamed(KoDbDatabase* database, const char16_t* name);
 KoDbObjectId viewportOfRecord(KoDbObjectId recordId);
 /// Frees the process's layout manager when it was ever made; the library's shut-down calls it.
 void releaseLayoutManager();
+/// The database given, or the host's working database for none.
+KoDbDatabase* layoutDatabase(KoDbDatabase* database);
+/// Makes the block of a paper-space layout the current paper space.
+Tarn::ErrorStatus switchPaperSpace(KoDbDatabase& database, KoDbObjectId block);
+/// Whether a name may name a new layout: a valid symbol name of at most kMaxLayoutNameLength characters;
+/// eRenameInvalidLayoutName for none or a longer one.
+Tarn::ErrorStatus checkNewLayoutName(const char16_t* name);
+/// Adds a new block for a layout to the block table open for write; the status on failure.
+Tarn::ErrorStatus addLayoutBlock(KoDbBlockTable& table, KoDbObjectId& id);
 
 } // namespace kodb
 
