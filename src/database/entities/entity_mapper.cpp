@@ -1,11 +1,11 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/objects/app_registration.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/graphics/interface/traits.h>
 #include <kodb/objects/materials/material_values.h>
-#include <kodb/symbols/tables/reg_app_table.h>
 
 #include "database/entities/entity_imp.h"
 #include "objects/materials/material_imp.h"

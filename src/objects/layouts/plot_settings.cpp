@@ -3,6 +3,7 @@
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/ids/id_mapping.h>
+#include <kodb/database/objects/app_registration.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/basics/fatal.h>
@@ -15,9 +16,6 @@
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/internal_services.h>
-#include <kodb/symbols/tables/reg_app_table.h>
-#include <kodb/symbols/tables/symbol_names.h>
-#include <kodb/symbols/views/view_table.h>
 
 #include "foundation/strings/text_copy.h"
 #include "objects/layouts/layout_manager_imp.h"
@@ -196,15 +194,15 @@ Tarn::ErrorStatus choose(KoDbImpPlotSettings& imp, const Choice& choice, std::in
     return Tarn::eOk;
 }
 
-KoDbDatabase* databaseOrWorking(const KoDbObject& object)
+} // namespace
+
+KoDbDatabase* kodb::plotSettingsDatabase(const KoDbObject& object)
 {
     if (KoDbDatabase* database = object.database())
         return database;
     KoDbHostApplicationServices* host = kodbHostApplicationServices();
     return host ? host->workingDatabase() : nullptr;
 }
-
-} // namespace
 
 // Construction
 
@@ -270,34 +268,6 @@ const char16_t* KoDbPlotSettings::getPlotSettingsName() const
 Tarn::ErrorStatus KoDbPlotSettings::getPlotSettingsName(char16_t*& name) const
 {
     name = kodb::newTextCopy(getPlotSettingsName());
-    return Tarn::eOk;
-}
-
-Tarn::ErrorStatus KoDbPlotSettings::setPlotSettingsName(const char16_t* name)
-{
-    assertWriteEnabled();
-    if (!name)
-        return Tarn::eInvalidInput;
-    kodb::PlotValues& values = plotSettingsImp()->values;
-    if (values.name && *values.name == name)
-        return Tarn::eOk;
-    const Tarn::ErrorStatus valid = kodb::validateSymbolName(name, 0);
-    if (valid != Tarn::eOk)
-        return valid;
-    if (KoDbDatabase* db = database()) {
-        KoDbDictionary* dictionary = nullptr;
-        if (db->getPlotSettingsDictionary(dictionary, KoDb::kForWrite) == Tarn::eOk) {
-            KoString key;
-            Tarn::ErrorStatus renamed = Tarn::eOk;
-            if (dictionary->nameAt(objectId(), key) == Tarn::eOk && !dictionary->setName(key.kwszPtr(), name))
-                renamed = Tarn::eDuplicateKey;
-            (void)dictionary->close();
-            // A refused rename keeps the name in step with the dictionary's key.
-            if (renamed != Tarn::eOk)
-                return renamed;
-        }
-    }
-    values.name = std::u16string(name);
     return Tarn::eOk;
 }
 
@@ -426,60 +396,6 @@ Tarn::ErrorStatus KoDbImpPlotSettings::setPlotType(std::int32_t type)
 KoDbObjectId KoDbPlotSettings::plotViewId() const
 {
     return plotSettingsImp()->values.plotView;
-}
-
-const char16_t* KoDbPlotSettings::getPlotViewName() const
-{
-    const KoDbObjectId view = plotSettingsImp()->values.plotView;
-    if (view.isNull() || view.isErased())
-        return nullptr;
-    KoDbObjectPointer<KoDbViewTableRecord> record(view, KoDb::kForRead);
-    if (record.status() != Tarn::eOk)
-        return nullptr;
-    // The name lives in the record, which stays in memory as long as its database.
-    const char16_t* name = nullptr;
-    (void)record->getName(name);
-    return name;
-}
-
-Tarn::ErrorStatus KoDbImpPlotSettings::setPlotViewId(KoDbObjectId id)
-{
-    KoDbPlotSettings* self = settings();
-    self->assertWriteEnabled();
-    Tarn::ErrorStatus answer = Tarn::eOk;
-    if (!id.isNull()) {
-        if (!id.isValid())
-            return Tarn::eInvalidInput;
-        if (id.isErased()) {
-            if (!self->isUndoing())
-                return Tarn::eWasErased;
-            answer = Tarn::eWasErased;
-        }
-        if (self->database() && id.database() != self->database())
-            return Tarn::eWrongDatabase;
-        KoDbObjectPointer<KoDbViewTableRecord> view(id, KoDb::kForRead, true);
-        if (view.status() != Tarn::eOk)
-            return view.status() == Tarn::eNotThatKindOfClass ? Tarn::eInvalidInput : view.status();
-    }
-    values.plotView = id;
-    return answer;
-}
-
-Tarn::ErrorStatus KoDbImpPlotSettings::setPlotViewName(const char16_t* name)
-{
-    KoDbDatabase* database = databaseOrWorking(*settings());
-    if (!database)
-        return Tarn::eNoDatabase;
-    KoDbViewTable* table = nullptr;
-    Tarn::ErrorStatus status = database->getSymbolTable(table, KoDb::kForRead);
-    if (status != Tarn::eOk)
-        return status;
-    KoDbObjectId id;
-    status = table->getAt(name, id);
-    (void)table->close();
-    if (status != Tarn::eOk)
-        return status;
-    return setPlotViewId(id);
 }
 
 Tarn::ErrorStatus KoDbPlotSettings::getPlotWindowArea(double& x1, double& y1, double& x2, double& y2) const
@@ -976,11 +892,10 @@ Tarn::ErrorStatus KoDbPlotSettings::copyFrom(const KoRxObject* other)
     imp->values = from;
     imp->values.plotView = KoDbObjectId::kNull;
     imp->values.shadePlotId = KoDbObjectId::kNull;
-    KoDbDatabase* target = databaseOrWorking(*this);
+    KoDbDatabase* target = kodb::plotSettingsDatabase(*this);
     KoDbDatabase* sourceDatabase = source->database();
     if (!from.plotView.isNull()) {
-        KoDbObjectPointer<KoDbViewTableRecord> view(from.plotView, KoDb::kForRead);
-        if (view.status() == Tarn::eOk)
+        if (kodb::isViewRecord(from.plotView))
             imp->values.plotView =
                 carriedId(from.plotView, target, sourceDatabase, [target] { return target->viewTableId(); });
     }

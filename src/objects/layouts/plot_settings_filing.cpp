@@ -8,7 +8,6 @@
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/objects/layouts/plot_settings.h>
 #include <kodb/storage/container/format_versions.h>
-#include <kodb/symbols/views/view_table.h>
 
 #include "database/core/database_imp.h"
 #include "database/filers/exchange/shared_group_codes.h"
@@ -65,22 +64,6 @@ KoDbObjectId idOf(const resbuf& item)
     KoDbObjectId id;
     if (kodbGetObjectId(id, item.resval.rlname) != Tarn::eOk)
         return KoDbObjectId::kNull;
-    return id;
-}
-
-// A plot view read by name is looked up in the view table of the set-up's database.
-KoDbObjectId viewNamed(const KoDbPlotSettings& settings, const std::u16string& name)
-{
-    KoDbDatabase* database = settings.database();
-    if (name.empty() || !database)
-        return KoDbObjectId::kNull;
-    KoDbViewTable* table = nullptr;
-    if (database->getSymbolTable(table, KoDb::kForRead) != Tarn::eOk)
-        return KoDbObjectId::kNull;
-    KoDbObjectId id;
-    if (table->getAt(name.c_str(), id) != Tarn::eOk)
-        id = KoDbObjectId::kNull;
-    (void)table->close();
     return id;
 }
 
@@ -290,7 +273,8 @@ Tarn::ErrorStatus KoDbPlotSettings::zsfInFields(KoDbZsfFiler* filer)
     read.shadePlotResLevel = level;
     if (version > KoDb::kZsf2007)
         read.shadePlotId = shadeId;
-    read.plotView = version <= KoDb::kZsf2004 ? viewNamed(*this, view.kwszPtr() ? view.kwszPtr() : u"") : viewId;
+    read.plotView =
+        version <= KoDb::kZsf2004 ? kodb::plotViewNamed(*this, view.kwszPtr() ? view.kwszPtr() : u"") : viewId;
     const OptionalText formerStyleSheet = plotSettingsImp()->values.styleSheet;
     plotSettingsImp()->values = read;
     if (filer->filerType() == KoDb::kUndoFiler && formerStyleSheet != read.styleSheet)
@@ -451,7 +435,7 @@ Tarn::ErrorStatus KoDbPlotSettings::ztxInFields(KoDbZtxFiler* filer)
         return filer->filerStatus();
     (void)flagsRead;
     repairScales(read);
-    read.plotView = viewNamed(*this, view);
+    read.plotView = kodb::plotViewNamed(*this, view);
     plotSettingsImp()->values = read;
     if (version != KoDb::kZsfCurrent || maintenance != KoDb::kMReleaseCurrent)
         takeBackRoundTrip(*this, version);

@@ -162,6 +162,13 @@ const PlotDeviceData* pendingDeviceData(const KoDbImpPlotSettings* settings);
 void setPendingDeviceData(const KoDbImpPlotSettings* settings, const PlotDeviceData& data);
 void dropPendingDeviceData(const KoDbImpPlotSettings* settings);
 
+/// The set-up's database, or the host's working database for a set-up in none.
+KoDbDatabase* plotSettingsDatabase(const KoDbObject& object);
+/// Whether the id names a record of a view table that opens.
+bool isViewRecord(KoDbObjectId id);
+/// The record of the set-up's database's view table that a plot view read by name names; null for none.
+KoDbObjectId plotViewNamed(const KoDbPlotSettings& settings, const std::u16string& name);
+
 /// Whether two set-ups hold the same values; with withNames their page set-up names too.
 bool samePlotValues(const PlotValues& first, const PlotValues& second, bool withNames);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <kodb/database/ids/open_mode.h>
+#include <kodb/database/objects/app_registration.h>
 #include <kodb/symbols/tables/symbol_table.h>
 #include <kodb/symbols/tables/symbol_table_record.h>
 
@@ -73,9 +74,6 @@ private:
     KoDbRegAppTableIterator() = default;
 };
 
-/// Registers an application name in a database (null: the host's working database). True when it is registered
-/// now or was before; false for an invalid name or a table that cannot be changed.
-KODB_API bool registerAppID(KoDbDatabase* database, const char16_t* appName);
 /// The same, through the register-and-open service.
 KODB_API bool regAppName(const char16_t* appName, KoDbDatabase* database);
 /// Adds a new application: the name must be a symbol name without '|'. eDuplicateRecordName when it is there.
