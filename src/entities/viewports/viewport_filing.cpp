@@ -558,6 +558,50 @@ KoDbObject* KoDbViewport::decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObj
 
 namespace {
 
+// The group codes of a viewport entity in the exchange format.
+namespace group {
+enum : std::int16_t {
+    kCenter = 10,
+    kWidth = 40,
+    kHeight = 41,
+    kOnOrder = 68, // 0 off, 1 the active viewport, more: on
+    kNumber = 69,  // 1 for the paper-space viewport
+    kViewCenter = 12,
+    kSnapBase = 13,
+    kSnapSpacing = 14,
+    kGridSpacing = 15,
+    kViewDirection = 16,
+    kViewTarget = 17,
+    kLensLength = 42,
+    kFrontClip = 43,
+    kBackClip = 44,
+    kViewHeight = 45,
+    kSnapAngle = 50,
+    kTwistAngle = 51,
+    kCircleSides = 72,
+    kFrozenLayerId = 331,
+    kOlderFrozenLayerId = 341, // before version 23
+    kStatus = 90,
+    kClipEntityId = 340,
+    kOlderClipEntityId = 330, // read as the clip entity
+    kPlotStyleSheet = 1,
+    kRenderMode = 281,
+    kUcsSaved = 71,
+    kUcsIconUnlocked = 74,
+    kShadePlot = 170,
+    kGridMajor = 61,
+    kBackgroundId = 332,
+    kShadePlotId = 333,
+    kVisualStyleId = 348,
+    kDefaultLightingOn = 292,
+    kDefaultLightingType = 282,
+    kBrightness = 141,
+    kContrast = 142,
+    kAmbientColor = 63, // the first of the ambient colour's groups
+    kSunId = 361,
+};
+} // namespace group
+
 KoGePoint3d point3dOf(const resbuf& item)
 {
     return KoGePoint3d(item.resval.rpoint[0], item.resval.rpoint[1], item.resval.rpoint[2]);
@@ -588,61 +632,62 @@ Tarn::ErrorStatus KoDbViewport::ztxOutFields(KoDbZtxFiler* filer) const
     const std::int32_t version = versionOf(filer);
     const bool bag = filer->filerType() == KoDb::kBagFiler;
     (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbViewport");
-    (void)filer->writePoint3d(10, v.center);
-    (void)filer->writeDouble(40, v.width);
-    (void)filer->writeDouble(41, v.height);
+    (void)filer->writePoint3d(group::kCenter, v.center);
+    (void)filer->writeDouble(group::kWidth, v.width);
+    (void)filer->writeDouble(group::kHeight, v.height);
     // The stacking place of the viewport for the entity lists, and for files when it sits in a paper space.
     if (filer->includesDefaultValues() || (!objectId().isNull() && kodb::isPaperSpaceBlock(ownerId())))
-        (void)filer->writeInt16(68, v.getVportGroup68Value());
-    (void)filer->writeInt16(69, static_cast<std::int16_t>(v.isPaperSpaceViewport() ? 1 : v.vxIndex()));
+        (void)filer->writeInt16(group::kOnOrder, v.getVportGroup68Value());
+    (void)filer->writeInt16(group::kNumber, static_cast<std::int16_t>(v.isPaperSpaceViewport() ? 1 : v.vxIndex()));
     if (version >= k2000 || bag) {
-        (void)filer->writePoint2d(12, v.viewCenter);
-        (void)filer->writePoint2d(13, v.snapBase);
-        (void)filer->writeVector2d(14, v.snapIncrement);
-        (void)filer->writeVector2d(15, v.gridIncrement);
-        (void)filer->writeVector3d(16, v.viewDirection);
-        (void)filer->writePoint3d(17, v.viewTarget);
-        (void)filer->writeDouble(42, v.lensLength);
-        (void)filer->writeDouble(43, v.frontClip);
-        (void)filer->writeDouble(44, v.backClip);
-        (void)filer->writeDouble(45, v.viewHeight);
-        (void)filer->writeDouble(50, v.snapAngle);
-        (void)filer->writeDouble(51, v.twistAngle);
-        (void)filer->writeInt16(72, static_cast<std::int16_t>(v.circleSides));
+        (void)filer->writePoint2d(group::kViewCenter, v.viewCenter);
+        (void)filer->writePoint2d(group::kSnapBase, v.snapBase);
+        (void)filer->writeVector2d(group::kSnapSpacing, v.snapIncrement);
+        (void)filer->writeVector2d(group::kGridSpacing, v.gridIncrement);
+        (void)filer->writeVector3d(group::kViewDirection, v.viewDirection);
+        (void)filer->writePoint3d(group::kViewTarget, v.viewTarget);
+        (void)filer->writeDouble(group::kLensLength, v.lensLength);
+        (void)filer->writeDouble(group::kFrontClip, v.frontClip);
+        (void)filer->writeDouble(group::kBackClip, v.backClip);
+        (void)filer->writeDouble(group::kViewHeight, v.viewHeight);
+        (void)filer->writeDouble(group::kSnapAngle, v.snapAngle);
+        (void)filer->writeDouble(group::kTwistAngle, v.twistAngle);
+        (void)filer->writeInt16(group::kCircleSides, static_cast<std::int16_t>(v.circleSides));
         for (const KoDbObjectId layer : v.frozenLayers)
             if (!layer.isNull() && !layer.isErased())
-                (void)filer->writeObjectId(version >= k2004 ? 331 : 341, layer);
+                (void)filer->writeObjectId(version >= k2004 ? group::kFrozenLayerId : group::kOlderFrozenLayerId,
+                                           layer);
     }
     if (version >= k2000) {
-        (void)filer->writeInt32(90, static_cast<std::int32_t>(filedStatus(v.status, version)));
+        (void)filer->writeInt32(group::kStatus, static_cast<std::int32_t>(filedStatus(v.status, version)));
         if (!v.clipEntity.isNull())
-            (void)filer->writeObjectId(340, v.clipEntity);
-        (void)filer->writeString(1, v.plotStyleSheet ? v.plotStyleSheet->c_str() : u"");
-        (void)filer->writeInt8(281, static_cast<std::int8_t>(renderModeOf(v, database())));
-        (void)filer->writeInt16(71, static_cast<std::int16_t>(v.ucsSavedWithViewport ? 1 : 0));
-        (void)filer->writeInt16(74, static_cast<std::int16_t>(v.ucsIconUnlocked ? 1 : 0));
+            (void)filer->writeObjectId(group::kClipEntityId, v.clipEntity);
+        (void)filer->writeString(group::kPlotStyleSheet, v.plotStyleSheet ? v.plotStyleSheet->c_str() : u"");
+        (void)filer->writeInt8(group::kRenderMode, static_cast<std::int8_t>(renderModeOf(v, database())));
+        (void)filer->writeInt16(group::kUcsSaved, static_cast<std::int16_t>(v.ucsSavedWithViewport ? 1 : 0));
+        (void)filer->writeInt16(group::kUcsIconUnlocked, static_cast<std::int16_t>(v.ucsIconUnlocked ? 1 : 0));
         (void)v.ucs.ztxOutFields(filer);
     }
     if (version >= k2004)
-        (void)filer->writeInt16(170, v.shadePlot);
+        (void)filer->writeInt16(group::kShadePlot, v.shadePlot);
     if (version >= k2007) {
-        (void)filer->writeInt16(61, static_cast<std::int16_t>(v.gridMajor));
+        (void)filer->writeInt16(group::kGridMajor, static_cast<std::int16_t>(v.gridMajor));
         if (!v.background.isNull())
-            (void)filer->writeObjectId(332, v.background);
+            (void)filer->writeObjectId(group::kBackgroundId, v.background);
         if (!v.shadePlotId.isNull())
-            (void)filer->writeObjectId(333, v.shadePlotId);
+            (void)filer->writeObjectId(group::kShadePlotId, v.shadePlotId);
         if (!v.visualStyle.isNull())
-            (void)filer->writeObjectId(348, v.visualStyle);
-        (void)filer->writeBool(292, v.defaultLightingOn);
-        (void)filer->writeInt8(282, static_cast<std::int8_t>(v.defaultLightingType));
-        (void)filer->writeDouble(141, v.brightness);
-        (void)filer->writeDouble(142, v.contrast);
+            (void)filer->writeObjectId(group::kVisualStyleId, v.visualStyle);
+        (void)filer->writeBool(group::kDefaultLightingOn, v.defaultLightingOn);
+        (void)filer->writeInt8(group::kDefaultLightingType, static_cast<std::int8_t>(v.defaultLightingType));
+        (void)filer->writeDouble(group::kBrightness, v.brightness);
+        (void)filer->writeDouble(group::kContrast, v.contrast);
         // Black is a colour like any other: only the absence of a colour is left out.
         const KoCmColor& ambient = v.ambientColor;
         if (!ambient.isNone())
             (void)ambient.ztxOut(filer, 1);
         if (!v.sun.isNull())
-            (void)filer->writeObjectId(361, v.sun);
+            (void)filer->writeObjectId(group::kSunId, v.sun);
     }
     return filer->filerStatus();
 }
@@ -668,84 +713,86 @@ Tarn::ErrorStatus KoDbViewport::ztxInFields(KoDbZtxFiler* filer)
     while ((read = filer->readResBuf(&item)) == Tarn::eOk) {
         const KoResbufValue& value = item.resval;
         switch (item.restype) {
-        case 10:
+        case group::kCenter:
             v.center = point3dOf(item);
             have10 = true;
             break;
-        case 40:
+        case group::kWidth:
             v.width = value.rreal;
             have40 = true;
             break;
-        case 41:
+        case group::kHeight:
             v.height = value.rreal;
             have41 = true;
             break;
-        case 68:
+        case group::kOnOrder:
             if (value.rint != 0)
                 v.setStatus(kodb::kVpOnLater, true);
             if (value.rint == 1)
                 v.setStatus(kodb::kVpActive, true);
             break;
-        case 69:
+        case group::kNumber:
             have69 = true;
             if (value.rint == 1)
                 v.setStatus(kodb::kVpPaperSpace, true);
             break;
-        case 12: v.viewCenter = point2dOf(item); break;
-        case 13: v.snapBase = point2dOf(item); break;
-        case 14: v.snapIncrement = KoGeVector2d(value.rpoint[0], value.rpoint[1]); break;
-        case 15: v.gridIncrement = KoGeVector2d(value.rpoint[0], value.rpoint[1]); break;
-        case 16: v.viewDirection = KoGeVector3d(value.rpoint[0], value.rpoint[1], value.rpoint[2]); break;
-        case 17: v.viewTarget = point3dOf(item); break;
-        case 42: v.lensLength = value.rreal; break;
-        case 43: v.frontClip = value.rreal; break;
-        case 44: v.backClip = value.rreal; break;
-        case 45: v.viewHeight = value.rreal; break;
-        case 50: v.snapAngle = value.rreal; break;
-        case 51: v.twistAngle = value.rreal; break;
-        case 72: v.circleSides = static_cast<std::uint16_t>(value.rint); break;
-        case 61: v.gridMajor = static_cast<std::uint16_t>(value.rint); break;
-        case 90:
+        case group::kViewCenter: v.viewCenter = point2dOf(item); break;
+        case group::kSnapBase: v.snapBase = point2dOf(item); break;
+        case group::kSnapSpacing: v.snapIncrement = KoGeVector2d(value.rpoint[0], value.rpoint[1]); break;
+        case group::kGridSpacing: v.gridIncrement = KoGeVector2d(value.rpoint[0], value.rpoint[1]); break;
+        case group::kViewDirection:
+            v.viewDirection = KoGeVector3d(value.rpoint[0], value.rpoint[1], value.rpoint[2]);
+            break;
+        case group::kViewTarget: v.viewTarget = point3dOf(item); break;
+        case group::kLensLength: v.lensLength = value.rreal; break;
+        case group::kFrontClip: v.frontClip = value.rreal; break;
+        case group::kBackClip: v.backClip = value.rreal; break;
+        case group::kViewHeight: v.viewHeight = value.rreal; break;
+        case group::kSnapAngle: v.snapAngle = value.rreal; break;
+        case group::kTwistAngle: v.twistAngle = value.rreal; break;
+        case group::kCircleSides: v.circleSides = static_cast<std::uint16_t>(value.rint); break;
+        case group::kGridMajor: v.gridMajor = static_cast<std::uint16_t>(value.rint); break;
+        case group::kStatus:
             v.status =
                 (v.status & ~kodb::kVpFiledBits) | (static_cast<std::uint32_t>(value.rlong) & kodb::kVpFiledBits);
             break;
-        case 330:
-        case 340: v.clipEntity = idOf(item); break;
-        case 331:
-        case 341:
+        case group::kOlderClipEntityId:
+        case group::kClipEntityId: v.clipEntity = idOf(item); break;
+        case group::kFrozenLayerId:
+        case group::kOlderFrozenLayerId:
             if (const KoDbObjectId layer = idOf(item); !layer.isNull())
                 v.frozenLayers.insert(layer);
             break;
-        case 1:
+        case group::kPlotStyleSheet:
             if (value.rstring && value.rstring[0] != 0)
                 v.plotStyleSheet = std::u16string(value.rstring);
             else
                 v.plotStyleSheet.reset();
             break;
-        case 281:
+        case group::kRenderMode:
             if (value.rint < 0 || value.rint > 6)
                 return Tarn::eInvalidInput;
             v.renderMode = value.rint;
             break;
-        case 71: v.ucsSavedWithViewport = value.rint != 0; break;
-        case 74: v.ucsIconUnlocked = value.rint != 0; break;
-        case 170: v.shadePlot = value.rint; break;
-        case 332: v.background = idOf(item); break;
-        case 333: v.shadePlotId = idOf(item); break;
-        case 348: v.visualStyle = idOf(item); break;
-        case 292: v.defaultLightingOn = value.rint != 0; break;
-        case 282:
+        case group::kUcsSaved: v.ucsSavedWithViewport = value.rint != 0; break;
+        case group::kUcsIconUnlocked: v.ucsIconUnlocked = value.rint != 0; break;
+        case group::kShadePlot: v.shadePlot = value.rint; break;
+        case group::kBackgroundId: v.background = idOf(item); break;
+        case group::kShadePlotId: v.shadePlotId = idOf(item); break;
+        case group::kVisualStyleId: v.visualStyle = idOf(item); break;
+        case group::kDefaultLightingOn: v.defaultLightingOn = value.rint != 0; break;
+        case group::kDefaultLightingType:
             if (value.rint < 0 || value.rint > 1)
                 return Tarn::eInvalidInput;
             v.defaultLightingType = value.rint;
             break;
-        case 141: v.brightness = value.rreal; break;
-        case 142: v.contrast = value.rreal; break;
-        case 63:
+        case group::kBrightness: v.brightness = value.rreal; break;
+        case group::kContrast: v.contrast = value.rreal; break;
+        case group::kAmbientColor:
             (void)filer->pushBackItem();
             (void)v.ambientColor.ztxIn(filer, 1);
             break;
-        case 361: v.sun = idOf(item); break;
+        case group::kSunId: v.sun = idOf(item); break;
         default:
             if (v.ucs.ztxInFields(filer, item) != Tarn::eOk) {
                 (void)filer->pushBackItem();
@@ -757,8 +804,8 @@ Tarn::ErrorStatus KoDbViewport::ztxInFields(KoDbZtxFiler* filer)
         }
     }
     (void)version;
-    for (const auto& [present, code] :
-         {std::pair{have10, 10}, std::pair{have40, 40}, std::pair{have41, 41}, std::pair{have69, 69}}) {
+    for (const auto& [present, code] : {std::pair{have10, group::kCenter}, std::pair{have40, group::kWidth},
+                                        std::pair{have41, group::kHeight}, std::pair{have69, group::kNumber}}) {
         if (!present) {
             return kodb::refuseMissingZtxGroup(filer, code);
         }

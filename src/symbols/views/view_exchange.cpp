@@ -17,6 +17,30 @@
 
 namespace {
 
+// The group codes of a view record in the exchange format.
+namespace group {
+enum : std::int16_t {
+    kName = 2,
+    kFlags = 70,
+    kViewHeight = 40,
+    kViewCenter = 10,
+    kViewWidth = 41,
+    kViewDirection = 11,
+    kViewTarget = 12,
+    kLensLength = 42,
+    kFrontClipDistance = 43,
+    kBackClipDistance = 44,
+    kViewTwist = 50,
+    kViewMode = 71, // the ViewMode bits
+    kRenderMode = 281,
+    kUcsAssociated = 72,
+    kCameraPlottable = 73,
+    kBackgroundId = 332,
+    kLiveSectionId = 334,
+    kVisualStyleId = 348,
+};
+} // namespace group
+
 enum ViewMode : std::int16_t {
     kPerspective = 1,
     kFrontClip = 2,
@@ -38,17 +62,18 @@ Tarn::ErrorStatus KoDbImpViewTableRecord::ztxOutFields(KoDbZtxFiler* filer) cons
 {
     const KoDb::KoDbZsfVersion version = kodb::ztxVersionOf(filer);
     (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbViewTableRecord");
-    (void)filer->writeString(2, name());
-    (void)filer->writeInt16(70, static_cast<std::int16_t>(legacyFlags() | (paperspaceView ? kPaperSpaceFlag : 0)));
-    (void)filer->writeDouble(40, view.height);
-    (void)filer->writePoint2d(10, view.centerPoint);
-    (void)filer->writeDouble(41, view.width);
-    (void)filer->writeVector3d(11, view.viewDirection);
-    (void)filer->writePoint3d(12, view.target);
-    (void)filer->writeDouble(42, view.lensLength);
-    (void)filer->writeDouble(43, view.frontClipDistance);
-    (void)filer->writeDouble(44, view.backClipDistance);
-    (void)filer->writeDouble(50, view.viewTwist);
+    (void)filer->writeString(group::kName, name());
+    (void)filer->writeInt16(group::kFlags,
+                            static_cast<std::int16_t>(legacyFlags() | (paperspaceView ? kPaperSpaceFlag : 0)));
+    (void)filer->writeDouble(group::kViewHeight, view.height);
+    (void)filer->writePoint2d(group::kViewCenter, view.centerPoint);
+    (void)filer->writeDouble(group::kViewWidth, view.width);
+    (void)filer->writeVector3d(group::kViewDirection, view.viewDirection);
+    (void)filer->writePoint3d(group::kViewTarget, view.target);
+    (void)filer->writeDouble(group::kLensLength, view.lensLength);
+    (void)filer->writeDouble(group::kFrontClipDistance, view.frontClipDistance);
+    (void)filer->writeDouble(group::kBackClipDistance, view.backClipDistance);
+    (void)filer->writeDouble(group::kViewTwist, view.viewTwist);
     std::int16_t mode = 0;
     if (view.perspectiveEnabled)
         mode |= kPerspective;
@@ -63,21 +88,21 @@ Tarn::ErrorStatus KoDbImpViewTableRecord::ztxOutFields(KoDbZtxFiler* filer) cons
         mode &= ~kFrontClipNotAtEye;
     else if (version < kodb::kZsfVersion26)
         mode &= ~kPerspective;
-    (void)filer->writeInt16(71, mode);
+    (void)filer->writeInt16(group::kViewMode, mode);
     if (version >= KoDb::kZsf2000) {
-        (void)filer->writeInt8(281, static_cast<std::int8_t>(renderModeForFile()));
-        (void)filer->writeInt16(72, ucsAssociated ? 1 : 0);
+        (void)filer->writeInt8(group::kRenderMode, static_cast<std::int8_t>(renderModeForFile()));
+        (void)filer->writeInt16(group::kUcsAssociated, ucsAssociated ? 1 : 0);
         if (ucsAssociated)
             (void)ucs.ztxOutFields(filer);
     }
     if (version >= kodb::kZsfVersion26) {
-        (void)filer->writeInt16(73, cameraPlottable ? 1 : 0);
+        (void)filer->writeInt16(group::kCameraPlottable, cameraPlottable ? 1 : 0);
         if (!view.background.isNull() && view.background.isValid() && !view.background.isErased())
-            (void)filer->writeObjectId(332, view.background);
+            (void)filer->writeObjectId(group::kBackgroundId, view.background);
         if (!liveSection.isNull())
-            (void)filer->writeObjectId(334, liveSection);
+            (void)filer->writeObjectId(group::kLiveSectionId, liveSection);
         if (!view.visualStyle.isNull())
-            (void)filer->writeObjectId(348, view.visualStyle);
+            (void)filer->writeObjectId(group::kVisualStyleId, view.visualStyle);
     }
     return filer->filerStatus();
 }
@@ -92,51 +117,51 @@ Tarn::ErrorStatus KoDbImpViewTableRecord::ztxInFields(KoDbZtxFiler* filer)
             break;
         const double real = item.resval.rreal;
         switch (item.restype) {
-        case 2:
+        case group::kName:
             if (kodb::setNameFromZtx(*this, filer, item.resval.rstring ? item.resval.rstring : u"", 0,
                                      kodb::msg::invalidViewRecordName, false) != Tarn::eOk)
                 return filer->filerStatus();
             named = true;
             break;
-        case 10: view.centerPoint.set(item.resval.rpoint[0], item.resval.rpoint[1]); break;
-        case 11: {
+        case group::kViewCenter: view.centerPoint.set(item.resval.rpoint[0], item.resval.rpoint[1]); break;
+        case group::kViewDirection: {
             KoGeVector3d direction = vectorOf(item);
             if (std::fabs(direction.x) < 1e-10 && std::fabs(direction.y) < 1e-10 && std::fabs(direction.z) < 1e-10)
                 direction.z = 1.0;
             view.viewDirection = direction;
             break;
         }
-        case 12: view.target = vectorOf(item).asPoint(); break;
-        case 40:
+        case group::kViewTarget: view.target = vectorOf(item).asPoint(); break;
+        case group::kViewHeight:
             if (real < 0.0) {
                 filer->setError(Tarn::eInvalidInput, u"Bad height:%f", real);
                 return filer->filerStatus();
             }
             view.height = real;
             break;
-        case 41:
+        case group::kViewWidth:
             if (real < 0.0) {
                 filer->setError(Tarn::eInvalidInput, u"Bad width:%f", real);
                 return filer->filerStatus();
             }
             view.width = real;
             break;
-        case 42:
+        case group::kLensLength:
             if (real < 0.0) {
                 filer->setError(Tarn::eInvalidInput, u"Bad lens length:%f", real);
                 return filer->filerStatus();
             }
             view.lensLength = real == 0.0 ? 50.0 : real;
             break;
-        case 43: view.frontClipDistance = real; break;
-        case 44: view.backClipDistance = real; break;
-        case 50: view.viewTwist = fixangle(real); break;
-        case 70:
+        case group::kFrontClipDistance: view.frontClipDistance = real; break;
+        case group::kBackClipDistance: view.backClipDistance = real; break;
+        case group::kViewTwist: view.viewTwist = fixangle(real); break;
+        case group::kFlags:
             setLegacyFlags(static_cast<std::uint8_t>(item.resval.rint & 0x10));
             paperspaceView = (item.resval.rint & kPaperSpaceFlag) != 0;
             flagged = true;
             break;
-        case 71: {
+        case group::kViewMode: {
             const std::int16_t mode = item.resval.rint;
             view.perspectiveEnabled = (mode & kPerspective) != 0;
             view.frontClipEnabled = (mode & kFrontClip) != 0;
@@ -144,18 +169,18 @@ Tarn::ErrorStatus KoDbImpViewTableRecord::ztxInFields(KoDbZtxFiler* filer)
             view.frontClipAtEye = (mode & kFrontClipNotAtEye) == 0;
             break;
         }
-        case 72: ucsAssociated = item.resval.rint != 0; break;
-        case 73: cameraPlottable = item.resval.rint != 0; break;
-        case 281:
+        case group::kUcsAssociated: ucsAssociated = item.resval.rint != 0; break;
+        case group::kCameraPlottable: cameraPlottable = item.resval.rint != 0; break;
+        case group::kRenderMode:
             if (item.resval.rint < 0 || item.resval.rint > KoDbAbstractViewTableRecord::kGouraudShadedWithWireframe) {
                 filer->setError(Tarn::eInvalidInput, u"Bad render mode:%d", item.resval.rint);
                 return filer->filerStatus();
             }
             view.renderMode = item.resval.rint;
             break;
-        case 332: (void)kodbGetObjectId(view.background, item.resval.rlname); break;
-        case 334: (void)kodbGetObjectId(liveSection, item.resval.rlname); break;
-        case 348: (void)kodbGetObjectId(view.visualStyle, item.resval.rlname); break;
+        case group::kBackgroundId: (void)kodbGetObjectId(view.background, item.resval.rlname); break;
+        case group::kLiveSectionId: (void)kodbGetObjectId(liveSection, item.resval.rlname); break;
+        case group::kVisualStyleId: (void)kodbGetObjectId(view.visualStyle, item.resval.rlname); break;
         default: (void)ucs.ztxInFields(filer, item); break;
         }
     }

@@ -66,6 +66,49 @@ KoGePoint3d point3dOf(const resbuf& group)
     return {group.resval.rpoint[0], group.resval.rpoint[1], group.resval.rpoint[2]};
 }
 
+// The group codes of a viewport record in the exchange format.
+namespace group {
+enum : std::int16_t {
+    kName = 2,
+    kFlags = 70,
+    kLowerLeft = 10,
+    kUpperRight = 11,
+    kViewCenter = 12,
+    kSnapBase = 13,
+    kSnapSpacing = 14,
+    kGridSpacing = 15,
+    kViewDirection = 16,
+    kViewTarget = 17,
+    kViewHeight = 40,
+    kAspectRatio = 41, // width over height
+    kLensLength = 42,
+    kFrontClipDistance = 43,
+    kBackClipDistance = 44,
+    kSnapAngle = 50,
+    kViewTwist = 51,
+    kGridFlags = 60,
+    kGridMajor = 61,
+    kAmbientColor = 63, // the first of the ambient colour's groups
+    kUcsSaved = 65,
+    kViewMode = 71, // the ViewMode bits
+    kCircleSides = 72,
+    kFastZoom = 73, // always 1, read and ignored
+    kUcsIcon = 74,
+    kSnapOn = 75,
+    kGridOn = 76,
+    kIsometricSnap = 77,
+    kSnapIsoPair = 78,
+    kBrightness = 141,
+    kContrast = 142,
+    kRenderMode = 281,
+    kDefaultLightingType = 282,
+    kDefaultLightingOn = 292,
+    kBackgroundId = 332,
+    kVisualStyleId = 348,
+    kSunId = 361,
+};
+} // namespace group
+
 // The view-mode bits of group 71.
 enum ViewMode : std::int16_t {
     kPerspective = 1,
@@ -81,23 +124,23 @@ Tarn::ErrorStatus KoDbImpViewportTableRecord::ztxOutFields(KoDbZtxFiler* filer) 
 {
     const KoDb::KoDbZsfVersion version = kodb::ztxVersionOf(filer);
     (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbViewportTableRecord");
-    (void)filer->writeString(2, name());
-    (void)filer->writeInt16(70, legacyFlags());
-    (void)filer->writePoint2d(10, lowerLeft);
-    (void)filer->writePoint2d(11, upperRight);
-    (void)filer->writePoint2d(12, view.centerPoint);
-    (void)filer->writePoint2d(13, snapBase);
-    (void)filer->writePoint2d(14, snapIncrements);
-    (void)filer->writePoint2d(15, gridIncrements);
-    (void)filer->writeVector3d(16, view.viewDirection);
-    (void)filer->writePoint3d(17, view.target);
-    (void)filer->writeDouble(40, view.height);
-    (void)filer->writeDouble(41, view.height != 0.0 ? view.width / view.height : 0.0);
-    (void)filer->writeDouble(42, view.lensLength);
-    (void)filer->writeDouble(43, view.frontClipDistance);
-    (void)filer->writeDouble(44, view.backClipDistance);
-    (void)filer->writeDouble(50, snapAngle);
-    (void)filer->writeDouble(51, view.viewTwist);
+    (void)filer->writeString(group::kName, name());
+    (void)filer->writeInt16(group::kFlags, legacyFlags());
+    (void)filer->writePoint2d(group::kLowerLeft, lowerLeft);
+    (void)filer->writePoint2d(group::kUpperRight, upperRight);
+    (void)filer->writePoint2d(group::kViewCenter, view.centerPoint);
+    (void)filer->writePoint2d(group::kSnapBase, snapBase);
+    (void)filer->writePoint2d(group::kSnapSpacing, snapIncrements);
+    (void)filer->writePoint2d(group::kGridSpacing, gridIncrements);
+    (void)filer->writeVector3d(group::kViewDirection, view.viewDirection);
+    (void)filer->writePoint3d(group::kViewTarget, view.target);
+    (void)filer->writeDouble(group::kViewHeight, view.height);
+    (void)filer->writeDouble(group::kAspectRatio, view.height != 0.0 ? view.width / view.height : 0.0);
+    (void)filer->writeDouble(group::kLensLength, view.lensLength);
+    (void)filer->writeDouble(group::kFrontClipDistance, view.frontClipDistance);
+    (void)filer->writeDouble(group::kBackClipDistance, view.backClipDistance);
+    (void)filer->writeDouble(group::kSnapAngle, snapAngle);
+    (void)filer->writeDouble(group::kViewTwist, view.viewTwist);
     std::int16_t mode = 0;
     if (view.perspectiveEnabled && version >= kodb::kZsfVersion26)
         mode |= kPerspective;
@@ -109,36 +152,36 @@ Tarn::ErrorStatus KoDbImpViewportTableRecord::ztxOutFields(KoDbZtxFiler* filer) 
         mode |= kUcsFollow;
     if (!view.frontClipAtEye)
         mode |= kFrontClipNotAtEye;
-    (void)filer->writeInt16(71, mode);
-    (void)filer->writeInt16(72, static_cast<std::int16_t>(circleSides));
-    (void)filer->writeInt16(73, 1);
-    (void)filer->writeInt16(
-        74, static_cast<std::int16_t>((iconEnabled ? 1 : 0) | (iconAtOrigin ? 2 : 0) | (iconFlag4 ? 4 : 0)));
-    (void)filer->writeInt16(75, snapEnabled ? 1 : 0);
-    (void)filer->writeInt16(76, gridEnabled ? 1 : 0);
-    (void)filer->writeInt16(77, isometricSnapEnabled ? 1 : 0);
-    (void)filer->writeInt16(78, snapPair);
+    (void)filer->writeInt16(group::kViewMode, mode);
+    (void)filer->writeInt16(group::kCircleSides, static_cast<std::int16_t>(circleSides));
+    (void)filer->writeInt16(group::kFastZoom, 1);
+    (void)filer->writeInt16(group::kUcsIcon, static_cast<std::int16_t>((iconEnabled ? 1 : 0) | (iconAtOrigin ? 2 : 0) |
+                                                                       (iconFlag4 ? 4 : 0)));
+    (void)filer->writeInt16(group::kSnapOn, snapEnabled ? 1 : 0);
+    (void)filer->writeInt16(group::kGridOn, gridEnabled ? 1 : 0);
+    (void)filer->writeInt16(group::kIsometricSnap, isometricSnapEnabled ? 1 : 0);
+    (void)filer->writeInt16(group::kSnapIsoPair, snapPair);
     if (version >= KoDb::kZsf2000) {
-        (void)filer->writeInt8(281, static_cast<std::int8_t>(renderModeForFile()));
-        (void)filer->writeInt16(65, ucsSavedWithViewport ? 1 : 0);
+        (void)filer->writeInt8(group::kRenderMode, static_cast<std::int8_t>(renderModeForFile()));
+        (void)filer->writeInt16(group::kUcsSaved, ucsSavedWithViewport ? 1 : 0);
         (void)ucs.ztxOutFields(filer);
     }
     if (version >= kodb::kZsfVersion26) {
         if (!view.background.isNull() && view.background.isValid() && !view.background.isErased())
-            (void)filer->writeObjectId(332, view.background);
+            (void)filer->writeObjectId(group::kBackgroundId, view.background);
         const KoDbObjectId style = viewRecord()->visualStyle();
         if (!style.isNull())
-            (void)filer->writeObjectId(348, style);
-        (void)filer->writeInt16(60, gridFlags);
-        (void)filer->writeInt16(61, gridMajor);
-        (void)filer->writeBool(292, view.defaultLightingOn);
-        (void)filer->writeInt8(282, static_cast<std::int8_t>(view.defaultLightingType));
-        (void)filer->writeDouble(141, view.brightness);
-        (void)filer->writeDouble(142, view.contrast);
+            (void)filer->writeObjectId(group::kVisualStyleId, style);
+        (void)filer->writeInt16(group::kGridFlags, gridFlags);
+        (void)filer->writeInt16(group::kGridMajor, gridMajor);
+        (void)filer->writeBool(group::kDefaultLightingOn, view.defaultLightingOn);
+        (void)filer->writeInt8(group::kDefaultLightingType, static_cast<std::int8_t>(view.defaultLightingType));
+        (void)filer->writeDouble(group::kBrightness, view.brightness);
+        (void)filer->writeDouble(group::kContrast, view.contrast);
         if ((view.ambientLightColor.color() & 0xFFFFFFu) != 0)
             (void)view.ambientLightColor.ztxOut(filer, 1);
         if (!view.sun.isNull())
-            (void)filer->writeObjectId(361, view.sun);
+            (void)filer->writeObjectId(group::kSunId, view.sun);
     }
     return filer->filerStatus();
 }
@@ -156,7 +199,7 @@ Tarn::ErrorStatus KoDbImpViewportTableRecord::ztxInFields(KoDbZtxFiler* filer)
         if (filer->readResBuf(&item) != Tarn::eOk)
             break;
         switch (item.restype) {
-        case 2: {
+        case group::kName: {
             const char16_t* text = item.resval.rstring ? item.resval.rstring : u"";
             const bool active = koutCompareStringLocale(text, kodbActiveViewportName) == 0;
             if (kodb::setNameFromZtx(*this, filer, text, 0, kodb::msg::invalidViewportRecordName, active) != Tarn::eOk)
@@ -164,61 +207,61 @@ Tarn::ErrorStatus KoDbImpViewportTableRecord::ztxInFields(KoDbZtxFiler* filer)
             named = true;
             break;
         }
-        case 10: {
+        case group::kLowerLeft: {
             const KoGePoint2d p = point2dOf(item);
             lowerLeft.set(p.x < 0.0 ? 0.0 : p.x, p.y < 0.0 ? 0.0 : p.y);
             break;
         }
-        case 11: {
+        case group::kUpperRight: {
             const KoGePoint2d p = point2dOf(item);
             upperRight.set(p.x > 1.0 ? 1.0 : p.x, p.y > 1.0 ? 1.0 : p.y);
             break;
         }
-        case 12: view.centerPoint = point2dOf(item); break;
-        case 13: snapBase = point2dOf(item); break;
-        case 14: snapIncrements = point2dOf(item); break;
-        case 15: gridIncrements = point2dOf(item); break;
-        case 16: view.viewDirection = point3dOf(item).asVector(); break;
-        case 17: view.target = point3dOf(item); break;
-        case 40:
+        case group::kViewCenter: view.centerPoint = point2dOf(item); break;
+        case group::kSnapBase: snapBase = point2dOf(item); break;
+        case group::kSnapSpacing: snapIncrements = point2dOf(item); break;
+        case group::kGridSpacing: gridIncrements = point2dOf(item); break;
+        case group::kViewDirection: view.viewDirection = point3dOf(item).asVector(); break;
+        case group::kViewTarget: view.target = point3dOf(item); break;
+        case group::kViewHeight:
             if (item.resval.rreal <= 0.0) {
                 filer->setError(Tarn::eInvalidInput, u"Bad height:%f", item.resval.rreal);
                 return filer->filerStatus();
             }
             view.height = item.resval.rreal;
             break;
-        case 41:
+        case group::kAspectRatio:
             if (item.resval.rreal <= 0.0) {
                 filer->setError(Tarn::eInvalidInput, u"Bad aspect ratio:%f", item.resval.rreal);
                 return filer->filerStatus();
             }
             aspect = item.resval.rreal;
             break;
-        case 42:
+        case group::kLensLength:
             if (item.resval.rreal < 0.0) {
                 filer->setError(Tarn::eInvalidInput, u"Bad lens length:%f", item.resval.rreal);
                 return filer->filerStatus();
             }
             view.lensLength = item.resval.rreal == 0.0 ? 50.0 : item.resval.rreal;
             break;
-        case 43: view.frontClipDistance = item.resval.rreal; break;
-        case 44: view.backClipDistance = item.resval.rreal; break;
-        case 50: snapAngle = item.resval.rreal; break;
-        case 51: view.viewTwist = item.resval.rreal; break;
-        case 60: gridFlags = item.resval.rint; break;
-        case 61: gridMajor = item.resval.rint; break;
-        case 63:
+        case group::kFrontClipDistance: view.frontClipDistance = item.resval.rreal; break;
+        case group::kBackClipDistance: view.backClipDistance = item.resval.rreal; break;
+        case group::kSnapAngle: snapAngle = item.resval.rreal; break;
+        case group::kViewTwist: view.viewTwist = item.resval.rreal; break;
+        case group::kGridFlags: gridFlags = item.resval.rint; break;
+        case group::kGridMajor: gridMajor = item.resval.rint; break;
+        case group::kAmbientColor:
             // The ambient colour's groups follow from here on.
             (void)filer->pushBackItem();
             (void)view.ambientLightColor.ztxIn(filer, 1);
             break;
-        case 65: ucsSavedWithViewport = item.resval.rint != 0; break;
-        case 70:
+        case group::kUcsSaved: ucsSavedWithViewport = item.resval.rint != 0; break;
+        case group::kFlags:
             // A record is never read as resolved.
             setLegacyFlags(static_cast<std::uint8_t>(item.resval.rint & 0x10));
             flagged = true;
             break;
-        case 71: {
+        case group::kViewMode: {
             const std::int16_t mode = item.resval.rint;
             view.perspectiveEnabled = (mode & kPerspective) != 0;
             view.frontClipEnabled = (mode & kFrontClip) != 0;
@@ -227,49 +270,49 @@ Tarn::ErrorStatus KoDbImpViewportTableRecord::ztxInFields(KoDbZtxFiler* filer)
             view.frontClipAtEye = (mode & kFrontClipNotAtEye) == 0;
             break;
         }
-        case 72: circleSides = static_cast<std::uint16_t>(item.resval.rint); break;
-        case 73: break;
-        case 74:
+        case group::kCircleSides: circleSides = static_cast<std::uint16_t>(item.resval.rint); break;
+        case group::kFastZoom: break;
+        case group::kUcsIcon:
             iconEnabled = (item.resval.rint & 1) != 0;
             iconAtOrigin = (item.resval.rint & 2) != 0;
             iconFlag4 = (item.resval.rint & 4) != 0;
             break;
-        case 75:
+        case group::kSnapOn:
             if (item.resval.rint != 0 && item.resval.rint != 1) {
                 filer->setError(Tarn::eInvalidInput, u"Bad snap mode:%d", item.resval.rint);
                 return filer->filerStatus();
             }
             snapEnabled = item.resval.rint == 1;
             break;
-        case 76: gridEnabled = item.resval.rint != 0; break;
-        case 77: isometricSnapEnabled = item.resval.rint != 0; break;
-        case 78: snapPair = item.resval.rint; break;
-        case 141:
+        case group::kGridOn: gridEnabled = item.resval.rint != 0; break;
+        case group::kIsometricSnap: isometricSnapEnabled = item.resval.rint != 0; break;
+        case group::kSnapIsoPair: snapPair = item.resval.rint; break;
+        case group::kBrightness:
             if (item.resval.rreal >= -10.0 && item.resval.rreal <= 10.0)
                 view.brightness = item.resval.rreal;
             break;
-        case 142:
+        case group::kContrast:
             if (item.resval.rreal >= -10.0 && item.resval.rreal <= 10.0)
                 view.contrast = item.resval.rreal;
             break;
-        case 281:
+        case group::kRenderMode:
             if (item.resval.rint < 0 || item.resval.rint > KoDbAbstractViewTableRecord::kGouraudShadedWithWireframe) {
                 filer->setError(Tarn::eInvalidInput, u"Bad render mode:%d", item.resval.rint);
                 return filer->filerStatus();
             }
             view.renderMode = item.resval.rint;
             break;
-        case 282:
+        case group::kDefaultLightingType:
             if (item.resval.rint < 0 || item.resval.rint > 1) {
                 filer->setError(Tarn::eInvalidInput, u"Bad default lighting type:%d", item.resval.rint);
                 return filer->filerStatus();
             }
             view.defaultLightingType = item.resval.rint;
             break;
-        case 292: view.defaultLightingOn = item.resval.rint != 0; break;
-        case 332: (void)kodbGetObjectId(view.background, item.resval.rlname); break;
-        case 348: (void)kodbGetObjectId(view.visualStyle, item.resval.rlname); break;
-        case 361: (void)kodbGetObjectId(view.sun, item.resval.rlname); break;
+        case group::kDefaultLightingOn: view.defaultLightingOn = item.resval.rint != 0; break;
+        case group::kBackgroundId: (void)kodbGetObjectId(view.background, item.resval.rlname); break;
+        case group::kVisualStyleId: (void)kodbGetObjectId(view.visualStyle, item.resval.rlname); break;
+        case group::kSunId: (void)kodbGetObjectId(view.sun, item.resval.rlname); break;
         default: (void)ucs.ztxInFields(filer, item); break;
         }
     }
