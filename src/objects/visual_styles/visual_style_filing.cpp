@@ -72,6 +72,46 @@ Tarn::ErrorStatus writeColor(KoDbZtxFiler* filer, std::int16_t indexGroup, int o
     return color.ztxOut(filer, offset);
 }
 
+// The group codes of a visual style in the exchange format.
+namespace group {
+enum : std::int16_t {
+    kDescription = 2,
+    kType = 70,
+    kFixedColor = 62, // the first of the colours, always blue
+    kFaceMonoColor = 63,
+    kIntersectionColor = 64,
+    kObscuredColor = 65,
+    kEdgeColor = 66,
+    kSilhouetteColor = 67,
+    kLightingModel = 71,
+    kLightingQuality = 72,
+    kFaceColorMode = 73,
+    kFaceModifiers = 90,
+    kFaceOpacity = 40,    // negative when the opacity modifier is off
+    kSpecularAmount = 41, // negative when the specular modifier is off
+    kEdgeModel = 74,
+    kEdgeStyles = 91,
+    kObscuredLinetype = 75,
+    kIntersectionLinetype = 175,
+    kCreaseAngle = 42,
+    kEdgeModifiers = 92,
+    kEdgeOpacity = 43,
+    kEdgeWidth = 76,
+    kOverhang = 77,
+    kJitter = 78,
+    kSilhouetteWidth = 79,
+    kHaloGap = 170,
+    kIsolines = 171,
+    kHidePrecision = 290,
+    kEdgeStyleApply = 174,
+    kDisplaySettings = 93,
+    kBrightness = 44,
+    kShadowType = 173,
+    kInternalUseOnly = 291,
+    kReservedReal = 45,
+};
+} // namespace group
+
 bool carriesSaveMarker(const KoDbVisualStyle& style)
 {
     resbuf* data = style.xData(kodb::kProductApplication);
@@ -292,40 +332,41 @@ Tarn::ErrorStatus KoDbVisualStyle::ztxOutFields(KoDbZtxFiler* filer) const
     KoCmColor fixedBlue;
     (void)fixedBlue.setColorIndex(5);
     (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbVisualStyle");
-    (void)filer->writeString(2, imp->description);
-    (void)filer->writeInt16(70, static_cast<std::int16_t>(imp->type));
-    (void)filer->writeInt16(71, static_cast<std::int16_t>(face.lightingModel()));
-    (void)filer->writeInt16(72, static_cast<std::int16_t>(face.lightingQuality()));
-    (void)filer->writeInt16(73, static_cast<std::int16_t>(face.faceColorMode()));
-    (void)filer->writeUInt32(90, face.faceModifiers());
-    (void)filer->writeDouble(40, signedByModifier(face.opacityLevel(), face, KoGiFaceStyle::kOpacity));
-    (void)filer->writeDouble(41, signedByModifier(face.specularAmount(), face, KoGiFaceStyle::kSpecular));
-    (void)writeColor(filer, 62, 0, fixedBlue, version);
-    (void)writeColor(filer, 63, 1, face.monoColor(), version);
-    (void)filer->writeInt16(74, static_cast<std::int16_t>(edge.edgeModel()));
-    (void)filer->writeUInt32(91, edge.edgeStyles());
-    (void)writeColor(filer, 64, 2, edge.intersectionColor(), version);
-    (void)writeColor(filer, 65, 3, edge.obscuredColor(), version);
-    (void)filer->writeInt16(75, static_cast<std::int16_t>(edge.obscuredLinetype()));
-    (void)filer->writeInt16(175, static_cast<std::int16_t>(edge.intersectionLinetype()));
-    (void)filer->writeDouble(42, edge.creaseAngle());
-    (void)filer->writeUInt32(92, edge.edgeModifiers());
-    (void)writeColor(filer, 66, 4, edge.edgeColor(), version);
-    (void)filer->writeDouble(43, edge.opacityLevel());
-    (void)filer->writeInt16(76, static_cast<std::int16_t>(edge.edgeWidth()));
-    (void)filer->writeInt16(77, static_cast<std::int16_t>(edge.overhangAmount()));
-    (void)filer->writeInt16(78, static_cast<std::int16_t>(edge.jitterAmount()));
-    (void)writeColor(filer, 67, 5, edge.silhouetteColor(), version);
-    (void)filer->writeInt16(79, edge.silhouetteWidth());
-    (void)filer->writeInt16(170, static_cast<std::int16_t>(edge.haloGap()));
-    (void)filer->writeInt16(171, static_cast<std::int16_t>(edge.isolines()));
-    (void)filer->writeBool(290, edge.hidePrecision());
-    (void)filer->writeInt16(174, static_cast<std::int16_t>(edge.edgeStyleApply()));
-    (void)filer->writeUInt32(93, display.displaySettings());
-    (void)filer->writeDouble(44, display.brightness());
-    (void)filer->writeInt16(173, static_cast<std::int16_t>(display.shadowType()));
-    (void)filer->writeBool(291, imp->internalUseOnly);
-    (void)filer->writeDouble(45, imp->reservedReal);
+    (void)filer->writeString(group::kDescription, imp->description);
+    (void)filer->writeInt16(group::kType, static_cast<std::int16_t>(imp->type));
+    (void)filer->writeInt16(group::kLightingModel, static_cast<std::int16_t>(face.lightingModel()));
+    (void)filer->writeInt16(group::kLightingQuality, static_cast<std::int16_t>(face.lightingQuality()));
+    (void)filer->writeInt16(group::kFaceColorMode, static_cast<std::int16_t>(face.faceColorMode()));
+    (void)filer->writeUInt32(group::kFaceModifiers, face.faceModifiers());
+    (void)filer->writeDouble(group::kFaceOpacity, signedByModifier(face.opacityLevel(), face, KoGiFaceStyle::kOpacity));
+    (void)filer->writeDouble(group::kSpecularAmount,
+                             signedByModifier(face.specularAmount(), face, KoGiFaceStyle::kSpecular));
+    (void)writeColor(filer, group::kFixedColor, 0, fixedBlue, version);
+    (void)writeColor(filer, group::kFaceMonoColor, 1, face.monoColor(), version);
+    (void)filer->writeInt16(group::kEdgeModel, static_cast<std::int16_t>(edge.edgeModel()));
+    (void)filer->writeUInt32(group::kEdgeStyles, edge.edgeStyles());
+    (void)writeColor(filer, group::kIntersectionColor, 2, edge.intersectionColor(), version);
+    (void)writeColor(filer, group::kObscuredColor, 3, edge.obscuredColor(), version);
+    (void)filer->writeInt16(group::kObscuredLinetype, static_cast<std::int16_t>(edge.obscuredLinetype()));
+    (void)filer->writeInt16(group::kIntersectionLinetype, static_cast<std::int16_t>(edge.intersectionLinetype()));
+    (void)filer->writeDouble(group::kCreaseAngle, edge.creaseAngle());
+    (void)filer->writeUInt32(group::kEdgeModifiers, edge.edgeModifiers());
+    (void)writeColor(filer, group::kEdgeColor, 4, edge.edgeColor(), version);
+    (void)filer->writeDouble(group::kEdgeOpacity, edge.opacityLevel());
+    (void)filer->writeInt16(group::kEdgeWidth, static_cast<std::int16_t>(edge.edgeWidth()));
+    (void)filer->writeInt16(group::kOverhang, static_cast<std::int16_t>(edge.overhangAmount()));
+    (void)filer->writeInt16(group::kJitter, static_cast<std::int16_t>(edge.jitterAmount()));
+    (void)writeColor(filer, group::kSilhouetteColor, 5, edge.silhouetteColor(), version);
+    (void)filer->writeInt16(group::kSilhouetteWidth, edge.silhouetteWidth());
+    (void)filer->writeInt16(group::kHaloGap, static_cast<std::int16_t>(edge.haloGap()));
+    (void)filer->writeInt16(group::kIsolines, static_cast<std::int16_t>(edge.isolines()));
+    (void)filer->writeBool(group::kHidePrecision, edge.hidePrecision());
+    (void)filer->writeInt16(group::kEdgeStyleApply, static_cast<std::int16_t>(edge.edgeStyleApply()));
+    (void)filer->writeUInt32(group::kDisplaySettings, display.displaySettings());
+    (void)filer->writeDouble(group::kBrightness, display.brightness());
+    (void)filer->writeInt16(group::kShadowType, static_cast<std::int16_t>(display.shadowType()));
+    (void)filer->writeBool(group::kInternalUseOnly, imp->internalUseOnly);
+    (void)filer->writeDouble(group::kReservedReal, imp->reservedReal);
     return filer->filerStatus();
 }
 
@@ -354,54 +395,54 @@ Tarn::ErrorStatus KoDbVisualStyle::ztxInFields(KoDbZtxFiler* filer)
         const KoResbufValue& value = item.resval;
         const auto u16 = static_cast<std::uint16_t>(value.rint);
         switch (item.restype) {
-        case 2: imp->description = value.rstring ? value.rstring : u""; break;
-        case 70: imp->type = static_cast<KoGiVisualStyle::Type>(value.rint); break;
-        case 71: face.setLightingModel(static_cast<std::uint32_t>(value.rint)); break;
-        case 72: face.setLightingQuality(static_cast<std::uint32_t>(value.rint)); break;
-        case 73: colorMode = static_cast<std::uint32_t>(value.rint); break;
-        case 90: faceModifiers = static_cast<std::uint32_t>(value.rlong); break;
-        case 92: edgeModifiers = static_cast<std::uint32_t>(value.rlong); break;
-        case 40: face.setOpacityLevel(std::fabs(value.rreal), value.rreal > 0.0); break;
-        case 41: face.setSpecularAmount(std::fabs(value.rreal), value.rreal > 0.0); break;
-        case 74: edge.setEdgeModel(static_cast<std::uint32_t>(value.rint)); break;
-        case 75: edge.setObscuredLinetype(static_cast<std::uint32_t>(value.rint)); break;
-        case 175: edge.setIntersectionLinetype(static_cast<std::uint32_t>(value.rint)); break;
-        case 91: edge.setEdgeStyles(static_cast<std::uint32_t>(value.rlong)); break;
-        case 93: display.setDisplaySettings(static_cast<std::uint32_t>(value.rlong)); break;
-        case 173: display.setShadowType(static_cast<std::uint32_t>(value.rint)); break;
-        case 174: edge.setEdgeStyleApply(static_cast<std::uint32_t>(value.rint)); break;
-        case 79: edge.setSilhouetteWidth(static_cast<std::int16_t>(u16)); break;
-        case 171: edge.setIsolines(u16); break;
-        case 42: edge.setCreaseAngle(value.rreal); break;
-        case 44: display.setBrightness(value.rreal); break;
-        case 45: imp->reservedReal = value.rreal; break;
-        case 43: edge.setOpacityLevel(value.rreal, false); break;
-        case 76: edge.setEdgeWidth(value.rint, false); break;
-        case 77: edge.setOverhangAmount(value.rint, false); break;
-        case 78: edge.setJitterAmount(static_cast<std::uint32_t>(value.rint), false); break;
-        case 170: edge.setHaloGap(value.rint, false); break;
-        case 290: edge.setHidePrecision(value.rint == 1); break;
-        case 291: imp->internalUseOnly = value.rint == 1; break;
-        case 62:
-        case 63:
-        case 64:
-        case 65:
-        case 66:
-        case 67: {
+        case group::kDescription: imp->description = value.rstring ? value.rstring : u""; break;
+        case group::kType: imp->type = static_cast<KoGiVisualStyle::Type>(value.rint); break;
+        case group::kLightingModel: face.setLightingModel(static_cast<std::uint32_t>(value.rint)); break;
+        case group::kLightingQuality: face.setLightingQuality(static_cast<std::uint32_t>(value.rint)); break;
+        case group::kFaceColorMode: colorMode = static_cast<std::uint32_t>(value.rint); break;
+        case group::kFaceModifiers: faceModifiers = static_cast<std::uint32_t>(value.rlong); break;
+        case group::kEdgeModifiers: edgeModifiers = static_cast<std::uint32_t>(value.rlong); break;
+        case group::kFaceOpacity: face.setOpacityLevel(std::fabs(value.rreal), value.rreal > 0.0); break;
+        case group::kSpecularAmount: face.setSpecularAmount(std::fabs(value.rreal), value.rreal > 0.0); break;
+        case group::kEdgeModel: edge.setEdgeModel(static_cast<std::uint32_t>(value.rint)); break;
+        case group::kObscuredLinetype: edge.setObscuredLinetype(static_cast<std::uint32_t>(value.rint)); break;
+        case group::kIntersectionLinetype: edge.setIntersectionLinetype(static_cast<std::uint32_t>(value.rint)); break;
+        case group::kEdgeStyles: edge.setEdgeStyles(static_cast<std::uint32_t>(value.rlong)); break;
+        case group::kDisplaySettings: display.setDisplaySettings(static_cast<std::uint32_t>(value.rlong)); break;
+        case group::kShadowType: display.setShadowType(static_cast<std::uint32_t>(value.rint)); break;
+        case group::kEdgeStyleApply: edge.setEdgeStyleApply(static_cast<std::uint32_t>(value.rint)); break;
+        case group::kSilhouetteWidth: edge.setSilhouetteWidth(static_cast<std::int16_t>(u16)); break;
+        case group::kIsolines: edge.setIsolines(u16); break;
+        case group::kCreaseAngle: edge.setCreaseAngle(value.rreal); break;
+        case group::kBrightness: display.setBrightness(value.rreal); break;
+        case group::kReservedReal: imp->reservedReal = value.rreal; break;
+        case group::kEdgeOpacity: edge.setOpacityLevel(value.rreal, false); break;
+        case group::kEdgeWidth: edge.setEdgeWidth(value.rint, false); break;
+        case group::kOverhang: edge.setOverhangAmount(value.rint, false); break;
+        case group::kJitter: edge.setJitterAmount(static_cast<std::uint32_t>(value.rint), false); break;
+        case group::kHaloGap: edge.setHaloGap(value.rint, false); break;
+        case group::kHidePrecision: edge.setHidePrecision(value.rint == 1); break;
+        case group::kInternalUseOnly: imp->internalUseOnly = value.rint == 1; break;
+        case group::kFixedColor:
+        case group::kFaceMonoColor:
+        case group::kIntersectionColor:
+        case group::kObscuredColor:
+        case group::kEdgeColor:
+        case group::kSilhouetteColor: {
             KoCmColor color;
             if (version > kLastIndexColorVersion) {
                 (void)filer->pushBackItem();
-                if ((status = color.ztxIn(filer, item.restype - 62)) != Tarn::eOk)
+                if ((status = color.ztxIn(filer, item.restype - group::kFixedColor)) != Tarn::eOk)
                     return status;
             } else {
                 (void)color.setColorIndex(static_cast<std::uint16_t>(value.rint));
             }
             switch (item.restype) {
-            case 63: face.setMonoColor(color, false); break;
-            case 64: edge.setIntersectionColor(color); break;
-            case 65: edge.setObscuredColor(color); break;
-            case 66: edge.setEdgeColor(color, false); break;
-            case 67: edge.setSilhouetteColor(color); break;
+            case group::kFaceMonoColor: face.setMonoColor(color, false); break;
+            case group::kIntersectionColor: edge.setIntersectionColor(color); break;
+            case group::kObscuredColor: edge.setObscuredColor(color); break;
+            case group::kEdgeColor: edge.setEdgeColor(color, false); break;
+            case group::kSilhouetteColor: edge.setSilhouetteColor(color); break;
             default: break;
             }
             break;

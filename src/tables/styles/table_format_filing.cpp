@@ -12,6 +12,15 @@ namespace {
 // Exchange files carry whole colours from this version on, colour indexes before.
 constexpr std::int32_t kNewColorVersion = KoDb::kZsf2007;
 
+// The groups that open and close each record of a table format in the exchange format, and its colour.
+namespace record {
+enum : std::int16_t {
+    kBegin = 1,  // the record's opening name
+    kEnd = 309,  // the record's closing name
+    kColor = 62, // an index, or the whole colour from version 24 on
+};
+} // namespace record
+
 bool newColors(const KoDbZtxFiler* filer)
 {
     KoDb::KoDbZsfVersion version{};
@@ -37,7 +46,7 @@ void writeColor(KoDbZtxFiler* filer, const KoCmColor& color, bool whole)
     if (whole)
         (void)color.ztxOut(filer, 0);
     else
-        (void)filer->writeInt16(62, static_cast<std::int16_t>(color.colorIndex()));
+        (void)filer->writeInt16(record::kColor, static_cast<std::int16_t>(color.colorIndex()));
 }
 
 // Group 62 of a colour: the whole colour through its own reader in new files, an index in old ones.
@@ -59,10 +68,10 @@ Tarn::ErrorStatus readRecord(KoDbZtxFiler* filer, Take take)
     resbuf item{};
     if (filer->readResBuf(&item) != Tarn::eOk)
         return filer->filerStatus();
-    if (item.restype != 1)
+    if (item.restype != record::kBegin)
         return Tarn::eInvalidZtxCode;
     while (filer->readResBuf(&item) == Tarn::eOk) {
-        if (item.restype == 309)
+        if (item.restype == record::kEnd)
             break;
         if (!take(item)) {
             (void)filer->pushBackItem();
@@ -71,6 +80,67 @@ Tarn::ErrorStatus readRecord(KoDbZtxFiler* filer, Take take)
     }
     return filer->filerStatus();
 }
+
+// The group codes of a cell margin.
+namespace margin {
+enum : std::int16_t {
+    kValue = 40, // one of the six margins
+};
+} // namespace margin
+
+// The group codes of a grid format.
+namespace grid {
+enum : std::int16_t {
+    kOverrides = 90,
+    kLineStyle = 91,
+    kLineWeight = 92,
+    kVisibility = 93,
+    kDoubleLineSpacing = 40,
+    kLinetypeId = 340,
+};
+} // namespace grid
+
+// The group codes of a content format.
+namespace content {
+enum : std::int16_t {
+    kOverrides = 90,
+    kSwitches = 91,
+    kDataType = 92,
+    kUnitType = 93,
+    kFormat = 300,
+    kRotation = 40,
+    kScale = 140,
+    kAlignment = 94,
+    kTextStyleId = 340,
+    kTextHeight = 144,
+};
+} // namespace content
+
+// The group codes of a table format.
+namespace table {
+enum : std::int16_t {
+    kKind = 90,
+    kHasData = 170,
+    kOverrides = 91,
+    kSwitches = 92,
+    kContentLayout = 93,
+    kContentFormat = 300, // the content format follows
+    kHasMargins = 171,
+    kMargins = 301, // the margins follow
+    kGridCount = 94,
+    kGridType = 95,
+    kGridFormat = 302, // the grid format of the type before follows
+};
+} // namespace table
+
+// The group codes of a cell style.
+namespace cellStyle {
+enum : std::int16_t {
+    kId = 90,
+    kCellClass = 91,
+    kName = 300,
+};
+} // namespace cellStyle
 
 std::uint32_t unsignedOf(const resbuf& item)
 {
@@ -97,10 +167,10 @@ Tarn::ErrorStatus KoCellMargin::zsfInFields(KoDbZsfFiler* filer)
 
 Tarn::ErrorStatus KoCellMargin::ztxOutFields(KoDbZtxFiler* filer) const
 {
-    (void)filer->writeString(1, u"CELLMARGIN_BEGIN");
+    (void)filer->writeString(record::kBegin, u"CELLMARGIN_BEGIN");
     for (const double value : values)
-        (void)filer->writeDouble(40, value);
-    (void)filer->writeString(309, u"CELLMARGIN_END");
+        (void)filer->writeDouble(margin::kValue, value);
+    (void)filer->writeString(record::kEnd, u"CELLMARGIN_END");
     return filer->filerStatus();
 }
 
@@ -108,7 +178,7 @@ Tarn::ErrorStatus KoCellMargin::ztxInFields(KoDbZtxFiler* filer)
 {
     std::size_t next = 0;
     const Tarn::ErrorStatus status = readRecord(filer, [&](const resbuf& item) {
-        if (item.restype != 40)
+        if (item.restype != margin::kValue)
             return false;
         if (next < 6)
             values[next++] = item.resval.rreal;
@@ -149,15 +219,15 @@ Tarn::ErrorStatus KoGridFormat::zsfInFields(KoDbZsfFiler* filer)
 
 Tarn::ErrorStatus KoGridFormat::ztxOutFields(KoDbZtxFiler* filer) const
 {
-    (void)filer->writeString(1, u"GRIDFORMAT_BEGIN");
-    (void)filer->writeInt32(90, static_cast<std::int32_t>(overrideMask));
-    (void)filer->writeInt32(91, lineStyle);
+    (void)filer->writeString(record::kBegin, u"GRIDFORMAT_BEGIN");
+    (void)filer->writeInt32(grid::kOverrides, static_cast<std::int32_t>(overrideMask));
+    (void)filer->writeInt32(grid::kLineStyle, lineStyle);
     writeColor(filer, color, newColors(filer));
-    (void)filer->writeInt32(92, lineWeight);
-    (void)filer->writeObjectId(340, linetype);
-    (void)filer->writeInt32(93, visibility);
-    (void)filer->writeDouble(40, doubleLineSpacing);
-    (void)filer->writeString(309, u"GRIDFORMAT_END");
+    (void)filer->writeInt32(grid::kLineWeight, lineWeight);
+    (void)filer->writeObjectId(grid::kLinetypeId, linetype);
+    (void)filer->writeInt32(grid::kVisibility, visibility);
+    (void)filer->writeDouble(grid::kDoubleLineSpacing, doubleLineSpacing);
+    (void)filer->writeString(record::kEnd, u"GRIDFORMAT_END");
     return filer->filerStatus();
 }
 
@@ -166,13 +236,13 @@ Tarn::ErrorStatus KoGridFormat::ztxInFields(KoDbZtxFiler* filer)
     const bool whole = newColors(filer);
     return readRecord(filer, [&](const resbuf& item) {
         switch (item.restype) {
-        case 90: overrideMask = unsignedOf(item); return true;
-        case 91: lineStyle = item.resval.rlong; return true;
-        case 92: lineWeight = item.resval.rlong; return true;
-        case 93: visibility = item.resval.rlong; return true;
-        case 40: doubleLineSpacing = item.resval.rreal; return true;
-        case 340: linetype = idOf(item); return true;
-        case 62: readColor(filer, item, color, whole); return true;
+        case grid::kOverrides: overrideMask = unsignedOf(item); return true;
+        case grid::kLineStyle: lineStyle = item.resval.rlong; return true;
+        case grid::kLineWeight: lineWeight = item.resval.rlong; return true;
+        case grid::kVisibility: visibility = item.resval.rlong; return true;
+        case grid::kDoubleLineSpacing: doubleLineSpacing = item.resval.rreal; return true;
+        case grid::kLinetypeId: linetype = idOf(item); return true;
+        case record::kColor: readColor(filer, item, color, whole); return true;
         default: return false;
         }
     });
@@ -221,19 +291,19 @@ Tarn::ErrorStatus KoContentFormat::zsfInFields(KoDbZsfFiler* filer)
 
 Tarn::ErrorStatus KoContentFormat::ztxOutFields(KoDbZtxFiler* filer) const
 {
-    (void)filer->writeString(1, u"CONTENTFORMAT_BEGIN");
-    (void)filer->writeInt32(90, static_cast<std::int32_t>(overrideMask));
-    (void)filer->writeInt32(91, static_cast<std::int32_t>(switches));
-    (void)filer->writeInt32(92, static_cast<std::int32_t>(dataType));
-    (void)filer->writeInt32(93, static_cast<std::int32_t>(unitType));
-    (void)filer->writeString(300, format);
-    (void)filer->writeDouble(40, rotation);
-    (void)filer->writeDouble(140, scale);
-    (void)filer->writeInt32(94, alignment);
+    (void)filer->writeString(record::kBegin, u"CONTENTFORMAT_BEGIN");
+    (void)filer->writeInt32(content::kOverrides, static_cast<std::int32_t>(overrideMask));
+    (void)filer->writeInt32(content::kSwitches, static_cast<std::int32_t>(switches));
+    (void)filer->writeInt32(content::kDataType, static_cast<std::int32_t>(dataType));
+    (void)filer->writeInt32(content::kUnitType, static_cast<std::int32_t>(unitType));
+    (void)filer->writeString(content::kFormat, format);
+    (void)filer->writeDouble(content::kRotation, rotation);
+    (void)filer->writeDouble(content::kScale, scale);
+    (void)filer->writeInt32(content::kAlignment, alignment);
     writeColor(filer, color, newColors(filer));
-    (void)filer->writeObjectId(340, textStyle);
-    (void)filer->writeDouble(144, textHeight);
-    (void)filer->writeString(309, u"CONTENTFORMAT_END");
+    (void)filer->writeObjectId(content::kTextStyleId, textStyle);
+    (void)filer->writeDouble(content::kTextHeight, textHeight);
+    (void)filer->writeString(record::kEnd, u"CONTENTFORMAT_END");
     return filer->filerStatus();
 }
 
@@ -242,17 +312,17 @@ Tarn::ErrorStatus KoContentFormat::ztxInFields(KoDbZtxFiler* filer)
     const bool whole = newColors(filer);
     return readRecord(filer, [&](const resbuf& item) {
         switch (item.restype) {
-        case 90: overrideMask = unsignedOf(item); return true;
-        case 91: switches = unsignedOf(item); return true;
-        case 92: dataType = static_cast<KoValue::DataType>(unsignedOf(item)); return true;
-        case 93: unitType = static_cast<KoValue::UnitType>(unsignedOf(item)); return true;
-        case 300: format = textOf(item); return true;
-        case 40: rotation = item.resval.rreal; return true;
-        case 140: scale = item.resval.rreal; return true;
-        case 94: alignment = item.resval.rlong; return true;
-        case 62: readColor(filer, item, color, whole); return true;
-        case 340: textStyle = idOf(item); return true;
-        case 144: textHeight = item.resval.rreal; return true;
+        case content::kOverrides: overrideMask = unsignedOf(item); return true;
+        case content::kSwitches: switches = unsignedOf(item); return true;
+        case content::kDataType: dataType = static_cast<KoValue::DataType>(unsignedOf(item)); return true;
+        case content::kUnitType: unitType = static_cast<KoValue::UnitType>(unsignedOf(item)); return true;
+        case content::kFormat: format = textOf(item); return true;
+        case content::kRotation: rotation = item.resval.rreal; return true;
+        case content::kScale: scale = item.resval.rreal; return true;
+        case content::kAlignment: alignment = item.resval.rlong; return true;
+        case record::kColor: readColor(filer, item, color, whole); return true;
+        case content::kTextStyleId: textStyle = idOf(item); return true;
+        case content::kTextHeight: textHeight = item.resval.rreal; return true;
         default: return false;
         }
     });
@@ -327,36 +397,36 @@ Tarn::ErrorStatus KoTableFormat::zsfInFields(KoDbZsfFiler* filer)
 
 Tarn::ErrorStatus KoTableFormat::ztxOutFields(KoDbZtxFiler* filer) const
 {
-    (void)filer->writeString(1, u"TABLEFORMAT_BEGIN");
-    (void)filer->writeInt32(90, mKind);
-    (void)filer->writeInt16(170, mData ? 1 : 0);
+    (void)filer->writeString(record::kBegin, u"TABLEFORMAT_BEGIN");
+    (void)filer->writeInt32(table::kKind, mKind);
+    (void)filer->writeInt16(table::kHasData, mData ? 1 : 0);
     if (mData) {
         const KoTableFormatData& data = *mData;
-        (void)filer->writeInt32(91, static_cast<std::int32_t>(data.overrideMask));
-        (void)filer->writeInt32(92, static_cast<std::int32_t>(data.switches));
+        (void)filer->writeInt32(table::kOverrides, static_cast<std::int32_t>(data.overrideMask));
+        (void)filer->writeInt32(table::kSwitches, static_cast<std::int32_t>(data.switches));
         writeColor(filer, data.backgroundColor, newColors(filer));
-        (void)filer->writeInt32(93, data.contentLayout);
-        (void)filer->writeString(300, u"CONTENTFORMAT");
+        (void)filer->writeInt32(table::kContentLayout, data.contentLayout);
+        (void)filer->writeString(table::kContentFormat, u"CONTENTFORMAT");
         (void)data.content.ztxOutFields(filer);
-        (void)filer->writeInt16(171, data.margins ? 1 : 0);
+        (void)filer->writeInt16(table::kHasMargins, data.margins ? 1 : 0);
         if (data.margins) {
-            (void)filer->writeString(301, u"MARGIN");
+            (void)filer->writeString(table::kMargins, u"MARGIN");
             (void)data.margins->ztxOutFields(filer);
         }
         std::int32_t count = 0;
         for (const auto& [type, grid] : data.gridFormats)
             if ((data.gridTypes & type) != 0)
                 ++count;
-        (void)filer->writeInt32(94, count);
+        (void)filer->writeInt32(table::kGridCount, count);
         for (const auto& [type, grid] : data.gridFormats) {
             if ((data.gridTypes & type) == 0)
                 continue;
-            (void)filer->writeInt32(95, static_cast<std::int32_t>(type));
-            (void)filer->writeString(302, u"GRIDFORMAT");
+            (void)filer->writeInt32(table::kGridType, static_cast<std::int32_t>(type));
+            (void)filer->writeString(table::kGridFormat, u"GRIDFORMAT");
             (void)grid->ztxOutFields(filer);
         }
     }
-    (void)filer->writeString(309, u"TABLEFORMAT_END");
+    (void)filer->writeString(record::kEnd, u"TABLEFORMAT_END");
     return filer->filerStatus();
 }
 
@@ -370,18 +440,18 @@ Tarn::ErrorStatus KoTableFormat::ztxInFields(KoDbZtxFiler* filer)
     std::uint32_t gridType = 0;
     const Tarn::ErrorStatus status = readRecord(filer, [&](const resbuf& item) {
         switch (item.restype) {
-        case 90: mKind = item.resval.rlong; return true;
-        case 91: data->overrideMask = unsignedOf(item); return true;
-        case 92: data->switches = unsignedOf(item); return true;
-        case 93: data->contentLayout = item.resval.rlong; return true;
-        case 94: return true;
-        case 170: hasRecord = item.resval.rint != 0; return true;
-        case 171: hasMargins = item.resval.rint != 0; return true;
-        case 62: readColor(filer, item, data->backgroundColor, whole); return true;
-        case 300: return data->content.ztxInFields(filer) == Tarn::eOk;
-        case 301: return data->margins->ztxInFields(filer) == Tarn::eOk;
-        case 95: gridType = unsignedOf(item); return true;
-        case 302: {
+        case table::kKind: mKind = item.resval.rlong; return true;
+        case table::kOverrides: data->overrideMask = unsignedOf(item); return true;
+        case table::kSwitches: data->switches = unsignedOf(item); return true;
+        case table::kContentLayout: data->contentLayout = item.resval.rlong; return true;
+        case table::kGridCount: return true;
+        case table::kHasData: hasRecord = item.resval.rint != 0; return true;
+        case table::kHasMargins: hasMargins = item.resval.rint != 0; return true;
+        case record::kColor: readColor(filer, item, data->backgroundColor, whole); return true;
+        case table::kContentFormat: return data->content.ztxInFields(filer) == Tarn::eOk;
+        case table::kMargins: return data->margins->ztxInFields(filer) == Tarn::eOk;
+        case table::kGridType: gridType = unsignedOf(item); return true;
+        case table::kGridFormat: {
             KoGridFormat grid;
             const bool read = grid.ztxInFields(filer) == Tarn::eOk;
             std::unique_ptr<KoGridFormat>& slot = data->gridFormats[gridType];
@@ -425,11 +495,11 @@ Tarn::ErrorStatus KoCellStyle::zsfInFields(KoDbZsfFiler* filer)
 Tarn::ErrorStatus KoCellStyle::ztxOutFields(KoDbZtxFiler* filer) const
 {
     (void)KoTableFormat::ztxOutFields(filer);
-    (void)filer->writeString(1, u"CELLSTYLE_BEGIN");
-    (void)filer->writeInt32(90, mId);
-    (void)filer->writeInt32(91, mCellClass);
-    (void)filer->writeString(300, mName);
-    (void)filer->writeString(309, u"CELLSTYLE_END");
+    (void)filer->writeString(record::kBegin, u"CELLSTYLE_BEGIN");
+    (void)filer->writeInt32(cellStyle::kId, mId);
+    (void)filer->writeInt32(cellStyle::kCellClass, mCellClass);
+    (void)filer->writeString(cellStyle::kName, mName);
+    (void)filer->writeString(record::kEnd, u"CELLSTYLE_END");
     return filer->filerStatus();
 }
 
@@ -439,9 +509,9 @@ Tarn::ErrorStatus KoCellStyle::ztxInFields(KoDbZtxFiler* filer)
         return status;
     return readRecord(filer, [&](const resbuf& item) {
         switch (item.restype) {
-        case 90: mId = item.resval.rlong; return true;
-        case 91: mCellClass = item.resval.rlong; return true;
-        case 300: mName = textOf(item); return true;
+        case cellStyle::kId: mId = item.resval.rlong; return true;
+        case cellStyle::kCellClass: mCellClass = item.resval.rlong; return true;
+        case cellStyle::kName: mName = textOf(item); return true;
         default: return false;
         }
     });
