@@ -76,6 +76,23 @@ void readPaperState(KoDbZsfFiler* filer, kodb::spstuff& state)
         (void)filer->readBytes(&value, sizeof value);
 }
 
+// The group codes of a layout in the exchange format; its coordinate system files its own.
+namespace group {
+enum : std::int16_t {
+    kName = 1,
+    kFlags = 70,
+    kTabOrder = 71,
+    kLimitsMin = 10,
+    kLimitsMax = 11,
+    kInsertionBase = 12,
+    kExtentsMin = 14,
+    kExtentsMax = 15,
+    kBlockId = 330, // the layout's block record
+    kActiveViewportId = 331,
+    kOlderElevation = 56, // the elevation, in files before version 22
+};
+} // namespace group
+
 } // namespace
 
 Tarn::ErrorStatus KoDbLayout::zsfOutFields(KoDbZsfFiler* filer) const
@@ -235,18 +252,18 @@ Tarn::ErrorStatus KoDbLayout::ztxOutFields(KoDbZtxFiler* filer) const
         return status;
     const KoDbImpLayout* imp = layoutImp();
     (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbLayout");
-    (void)filer->writeString(1, kodb::textOrNull(imp->name) ? kodb::textOrNull(imp->name) : u"");
-    (void)filer->writeInt16(70, static_cast<std::int16_t>(layoutFlags(*imp)));
-    (void)filer->writeInt16(71, static_cast<std::int16_t>(imp->tabOrder));
-    (void)filer->writePoint2d(10, imp->limitsMin);
-    (void)filer->writePoint2d(11, imp->limitsMax);
-    (void)filer->writePoint3d(12, imp->insertionBase);
-    (void)filer->writePoint3d(14, imp->extentsMin);
-    (void)filer->writePoint3d(15, imp->extentsMax);
+    (void)filer->writeString(group::kName, kodb::textOrNull(imp->name) ? kodb::textOrNull(imp->name) : u"");
+    (void)filer->writeInt16(group::kFlags, static_cast<std::int16_t>(layoutFlags(*imp)));
+    (void)filer->writeInt16(group::kTabOrder, static_cast<std::int16_t>(imp->tabOrder));
+    (void)filer->writePoint2d(group::kLimitsMin, imp->limitsMin);
+    (void)filer->writePoint2d(group::kLimitsMax, imp->limitsMax);
+    (void)filer->writePoint3d(group::kInsertionBase, imp->insertionBase);
+    (void)filer->writePoint3d(group::kExtentsMin, imp->extentsMin);
+    (void)filer->writePoint3d(group::kExtentsMax, imp->extentsMax);
     (void)imp->ucs->ztxOutLayout(filer);
-    (void)filer->writeObjectId(330, imp->block);
+    (void)filer->writeObjectId(group::kBlockId, imp->block);
     if (!imp->activeViewport.isNull())
-        (void)filer->writeObjectId(331, imp->activeViewport);
+        (void)filer->writeObjectId(group::kActiveViewportId, imp->activeViewport);
     return filer->filerStatus();
 }
 
@@ -280,21 +297,21 @@ Tarn::ErrorStatus KoDbLayout::ztxInFields(KoDbZtxFiler* filer)
         const auto point3d = [&value]() { return KoGePoint3d(value.rpoint[0], value.rpoint[1], value.rpoint[2]); };
         bool stop = false;
         switch (item.restype) {
-        case 1:
+        case group::kName:
             name = std::u16string(value.rstring ? value.rstring : u"");
             dropName = dropsPageSetupName(version, maintenance);
             break;
-        case 70: flags = static_cast<std::uint16_t>(value.rint); break;
-        case 71: tabOrder = value.rint; break;
-        case 10: limitsMin = point2d(); break;
-        case 11: limitsMax = point2d(); break;
-        case 12: insertionBase = point3d(); break;
-        case 14: extentsMin = point3d(); break;
-        case 15: extentsMax = point3d(); break;
-        case 330: block = idOf(item); break;
-        case 331: activeViewport = idOf(item); break;
+        case group::kFlags: flags = static_cast<std::uint16_t>(value.rint); break;
+        case group::kTabOrder: tabOrder = value.rint; break;
+        case group::kLimitsMin: limitsMin = point2d(); break;
+        case group::kLimitsMax: limitsMax = point2d(); break;
+        case group::kInsertionBase: insertionBase = point3d(); break;
+        case group::kExtentsMin: extentsMin = point3d(); break;
+        case group::kExtentsMax: extentsMax = point3d(); break;
+        case group::kBlockId: block = idOf(item); break;
+        case group::kActiveViewportId: activeViewport = idOf(item); break;
         case kodb::ztx::kSubclassMarker: stop = true; break;
-        case 56:
+        case group::kOlderElevation:
             // Only older files keep the elevation under this code.
             if (version < KoDb::kZsf2000)
                 ucs.setElevation(value.rreal);

@@ -192,6 +192,21 @@ constexpr ExchangeCodes kRecordCodes{110, 111, 112, 79, true};
 constexpr ExchangeCodes kUcsRecordCodes{10, 11, 12, 79, true};
 constexpr ExchangeCodes kLayoutCodes{13, 16, 17, 76, false};
 
+// The groups that every form shares. Files before version 22 kept the two references under other codes, and the
+// elevation of the record forms under 38.
+constexpr std::int16_t kElevationCode = 146;
+constexpr std::int16_t kOldElevationCode = 38;
+
+std::int16_t ucsCodeOf(bool oldReferences)
+{
+    return oldReferences ? 340 : 345;
+}
+
+std::int16_t orthoRefCodeOf(bool oldReferences)
+{
+    return oldReferences ? 341 : 346;
+}
+
 } // namespace
 
 namespace {
@@ -201,8 +216,8 @@ Tarn::ErrorStatus readExchangeGroup(KoGePoint3d& origin, KoGeVector3d& xAxis, Ko
                                     const resbuf& group, const ExchangeCodes& codes, bool oldReferences)
 {
     const std::int16_t code = group.restype;
-    const std::int16_t ucsCode = oldReferences ? 340 : 345;
-    const std::int16_t refCode = oldReferences ? 341 : 346;
+    const std::int16_t ucsCode = ucsCodeOf(oldReferences);
+    const std::int16_t refCode = orthoRefCodeOf(oldReferences);
     if (code == codes.origin)
         origin = vectorOf(group).asPoint();
     else if (code == codes.xAxis)
@@ -211,7 +226,7 @@ Tarn::ErrorStatus readExchangeGroup(KoGePoint3d& origin, KoGeVector3d& xAxis, Ko
         yAxis = vectorOf(group);
     else if (code == codes.orthoView)
         orthoView = group.resval.rint;
-    else if (code == 146 || (code == 38 && codes.readsOldElevation))
+    else if (code == kElevationCode || (code == kOldElevationCode && codes.readsOldElevation))
         elevation = group.resval.rreal;
     else if (code == ucsCode)
         (void)kodbGetObjectId(ucs, group.resval.rlname);
@@ -249,32 +264,32 @@ Tarn::ErrorStatus KoDbUcsPlane::ztxOutFields(KoDbZtxFiler* filer) const
 {
     refresh(AxisRefresh::kFallBackToBase);
     const bool old = referencesInOldGroups(filer);
-    (void)filer->writePoint3d(110, mOrigin, kFullPrecision);
-    (void)filer->writeVector3d(111, mXAxis, kFullPrecision);
-    (void)filer->writeVector3d(112, mYAxis, kFullPrecision);
+    (void)filer->writePoint3d(kRecordCodes.origin, mOrigin, kFullPrecision);
+    (void)filer->writeVector3d(kRecordCodes.xAxis, mXAxis, kFullPrecision);
+    (void)filer->writeVector3d(kRecordCodes.yAxis, mYAxis, kFullPrecision);
     if (!mUcs.isNull())
-        (void)filer->writeObjectId(old ? 340 : 345, mUcs);
+        (void)filer->writeObjectId(ucsCodeOf(old), mUcs);
     if (!mOrthoRef.isNull())
-        (void)filer->writeObjectId(old ? 341 : 346, mOrthoRef);
-    (void)filer->writeInt16(79, mOrthoView);
-    (void)filer->writeDouble(146, mElevation, kFullPrecision);
+        (void)filer->writeObjectId(orthoRefCodeOf(old), mOrthoRef);
+    (void)filer->writeInt16(kRecordCodes.orthoView, mOrthoView);
+    (void)filer->writeDouble(kElevationCode, mElevation, kFullPrecision);
     return filer->filerStatus();
 }
 
 Tarn::ErrorStatus KoDbUcsPlane::ztxOutUCSRec(KoDbZtxFiler* filer) const
 {
     // A UCS record writes its own values; it mirrors nothing that a refresh could bring.
-    (void)filer->writePoint3d(10, mOrigin, kFullPrecision);
-    (void)filer->writeVector3d(11, mXAxis, kFullPrecision);
-    (void)filer->writeVector3d(12, mYAxis, kFullPrecision);
+    (void)filer->writePoint3d(kUcsRecordCodes.origin, mOrigin, kFullPrecision);
+    (void)filer->writeVector3d(kUcsRecordCodes.xAxis, mXAxis, kFullPrecision);
+    (void)filer->writeVector3d(kUcsRecordCodes.yAxis, mYAxis, kFullPrecision);
     if (versionOf(filer) >= KoDb::kZsf2000) {
         const bool old = referencesInOldGroups(filer);
         if (!mUcs.isNull())
-            (void)filer->writeObjectId(old ? 340 : 345, mUcs);
+            (void)filer->writeObjectId(ucsCodeOf(old), mUcs);
         if (!mOrthoRef.isNull())
-            (void)filer->writeObjectId(old ? 341 : 346, mOrthoRef);
-        (void)filer->writeInt16(79, mOrthoView);
-        (void)filer->writeDouble(146, mElevation, kFullPrecision);
+            (void)filer->writeObjectId(orthoRefCodeOf(old), mOrthoRef);
+        (void)filer->writeInt16(kUcsRecordCodes.orthoView, mOrthoView);
+        (void)filer->writeDouble(kElevationCode, mElevation, kFullPrecision);
     }
     return filer->filerStatus();
 }
@@ -284,14 +299,14 @@ Tarn::ErrorStatus KoDbUcsPlane::ztxOutLayout(KoDbZtxFiler* filer) const
     refresh(AxisRefresh::kFallBackToBase);
     const bool old = referencesInOldGroups(filer);
     if (!mUcs.isNull())
-        (void)filer->writeObjectId(old ? 340 : 345, mUcs);
-    (void)filer->writeDouble(146, mElevation, kFullPrecision);
-    (void)filer->writePoint3d(13, mOrigin, kFullPrecision);
-    (void)filer->writeVector3d(16, mXAxis, kFullPrecision);
-    (void)filer->writeVector3d(17, mYAxis, kFullPrecision);
+        (void)filer->writeObjectId(ucsCodeOf(old), mUcs);
+    (void)filer->writeDouble(kElevationCode, mElevation, kFullPrecision);
+    (void)filer->writePoint3d(kLayoutCodes.origin, mOrigin, kFullPrecision);
+    (void)filer->writeVector3d(kLayoutCodes.xAxis, mXAxis, kFullPrecision);
+    (void)filer->writeVector3d(kLayoutCodes.yAxis, mYAxis, kFullPrecision);
     if (!mOrthoRef.isNull())
-        (void)filer->writeObjectId(old ? 341 : 346, mOrthoRef);
-    (void)filer->writeInt16(76, mOrthoView);
+        (void)filer->writeObjectId(orthoRefCodeOf(old), mOrthoRef);
+    (void)filer->writeInt16(kLayoutCodes.orthoView, mOrthoView);
     return filer->filerStatus();
 }
 
