@@ -615,6 +615,31 @@ Tarn::ErrorStatus KoDbLinetypeTableRecord::zsfInFields(KoDbZsfFiler* filer)
     return filer->filerStatus();
 }
 
+namespace {
+
+// The group codes of a linetype record in the exchange format.
+namespace group {
+enum : std::int16_t {
+    kName = 2,
+    kFlags = 70,
+    kDescription = 3,
+    kAlignment = 72, // 'A', or 'S' for scaled to fit
+    kElementCount = 73,
+    kPatternLength = 40,
+    kDashLength = 49, // the first group of each element
+    kElementFlags = 74,
+    kShapeNumber = 75,
+    kShapeStyleId = 340,
+    kShapeScale = 46,
+    kShapeRotation = 50,
+    kShapeOffsetX = 44,
+    kShapeOffsetY = 45,
+    kElementText = 9,
+};
+} // namespace group
+
+} // namespace
+
 Tarn::ErrorStatus KoDbLinetypeTableRecord::ztxOutFields(KoDbZtxFiler* filer) const
 {
     if (isDependent() && filer->filerType() == KoDb::kFileFiler && database() != nullptr &&
@@ -625,12 +650,12 @@ Tarn::ErrorStatus KoDbLinetypeTableRecord::ztxOutFields(KoDbZtxFiler* filer) con
         return filer->filerStatus();
     const KoDbImpLinetypeTableRecord& imp = state(*this);
     (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbLinetypeTableRecord");
-    (void)filer->writeString(2, imp.name());
-    (void)filer->writeInt16(70, imp.legacyFlags());
-    (void)filer->writeString(3, std::u16string(imp.comments()).substr(0, 249).c_str());
-    (void)filer->writeInt16(72, imp.scaledToFit ? 'S' : 'A');
-    (void)filer->writeInt16(73, static_cast<std::int16_t>(imp.dashes.size()));
-    (void)filer->writeDouble(40, imp.patternLength);
+    (void)filer->writeString(group::kName, imp.name());
+    (void)filer->writeInt16(group::kFlags, imp.legacyFlags());
+    (void)filer->writeString(group::kDescription, std::u16string(imp.comments()).substr(0, 249).c_str());
+    (void)filer->writeInt16(group::kAlignment, imp.scaledToFit ? 'S' : 'A');
+    (void)filer->writeInt16(group::kElementCount, static_cast<std::int16_t>(imp.dashes.size()));
+    (void)filer->writeDouble(group::kPatternLength, imp.patternLength);
 
     KoDb::KoDbZsfVersion version = KoDb::kZsfCurrent;
     KoDb::MaintenanceReleaseVersion maintenance = KoDb::kMReleaseCurrent;
@@ -639,8 +664,8 @@ Tarn::ErrorStatus KoDbLinetypeTableRecord::ztxOutFields(KoDbZtxFiler* filer) con
         known && (version > KoDb::kZsfR12 || (version == KoDb::kZsfR12 && maintenance >= 128));
     std::int32_t position = 1;
     for (const auto& dash : imp.dashes) {
-        (void)filer->writeDouble(49, dash->dashLength);
-        (void)filer->writeInt16(74, static_cast<std::int16_t>(dash->flags));
+        (void)filer->writeDouble(group::kDashLength, dash->dashLength);
+        (void)filer->writeInt16(group::kElementFlags, static_cast<std::int16_t>(dash->flags));
         if (dash->flags == 0)
             continue;
         const bool hasText = (dash->flags & KoDbLinetypeDashSpec::kHasText) != 0 && dash->text != nullptr;
@@ -649,14 +674,14 @@ Tarn::ErrorStatus KoDbLinetypeTableRecord::ztxOutFields(KoDbZtxFiler* filer) con
             number = static_cast<std::int16_t>(positionsAreZero ? 0 : position);
             position += lengthOf(dash->text) + 1;
         }
-        (void)filer->writeInt16(75, number);
-        (void)filer->writeObjectId(340, dash->shapeStyle);
-        (void)filer->writeDouble(46, dash->shapeScale);
-        (void)filer->writeDouble(50, dash->shapeRotation);
-        (void)filer->writeDouble(44, dash->shapeOffset.x);
-        (void)filer->writeDouble(45, dash->shapeOffset.y);
+        (void)filer->writeInt16(group::kShapeNumber, number);
+        (void)filer->writeObjectId(group::kShapeStyleId, dash->shapeStyle);
+        (void)filer->writeDouble(group::kShapeScale, dash->shapeScale);
+        (void)filer->writeDouble(group::kShapeRotation, dash->shapeRotation);
+        (void)filer->writeDouble(group::kShapeOffsetX, dash->shapeOffset.x);
+        (void)filer->writeDouble(group::kShapeOffsetY, dash->shapeOffset.y);
         if (hasText)
-            (void)filer->writeString(9, dash->text);
+            (void)filer->writeString(group::kElementText, dash->text);
     }
     return filer->filerStatus();
 }
@@ -677,10 +702,10 @@ bool readGroup(KoDbZtxFiler* filer, std::int16_t code, resbuf& item)
 bool readElement(KoDbZtxFiler* filer, KoDbLinetypeDashSpec& dash)
 {
     resbuf item{};
-    if (!readGroup(filer, 49, item))
+    if (!readGroup(filer, group::kDashLength, item))
         return false;
     dash.dashLength = item.resval.rreal;
-    if (!readGroup(filer, 74, item))
+    if (!readGroup(filer, group::kElementFlags, item))
         return false;
     const auto flags = static_cast<std::uint16_t>(item.resval.rint);
     if ((flags & ~7u) != 0) {
@@ -699,27 +724,27 @@ bool readElement(KoDbZtxFiler* filer, KoDbLinetypeDashSpec& dash)
         filer->setError(Tarn::eInvalidInput, kodb::messageText(kodb::msg::linetypeBadElementFlags), flags);
         return false;
     }
-    if (!readGroup(filer, 75, item))
+    if (!readGroup(filer, group::kShapeNumber, item))
         return false;
     dash.shapeNumber = item.resval.rint;
-    if (!readGroup(filer, 340, item))
+    if (!readGroup(filer, group::kShapeStyleId, item))
         return false;
     const auto value = static_cast<std::uint64_t>(item.resval.rlname[0]);
     dash.shapeStyle = value != 0 ? KoDbObjectId::fromCheckedValue(value) : KoDbObjectId();
-    if (!readGroup(filer, 46, item))
+    if (!readGroup(filer, group::kShapeScale, item))
         return false;
     dash.shapeScale = item.resval.rreal;
-    if (!readGroup(filer, 50, item))
+    if (!readGroup(filer, group::kShapeRotation, item))
         return false;
     dash.shapeRotation = item.resval.rreal;
-    if (!readGroup(filer, 44, item))
+    if (!readGroup(filer, group::kShapeOffsetX, item))
         return false;
     dash.shapeOffset.x = item.resval.rreal;
-    if (!readGroup(filer, 45, item))
+    if (!readGroup(filer, group::kShapeOffsetY, item))
         return false;
     dash.shapeOffset.y = item.resval.rreal;
     if ((flags & KoDbLinetypeDashSpec::kHasText) != 0) {
-        if (!readGroup(filer, 9, item))
+        if (!readGroup(filer, group::kElementText, item))
             return false;
         dash.text = kodb::newTextCopy(item.resval.rstring ? item.resval.rstring : u"");
     }
@@ -746,7 +771,7 @@ Tarn::ErrorStatus KoDbLinetypeTableRecord::ztxInFields(KoDbZtxFiler* filer)
         if (filer->readResBuf(&item) != Tarn::eOk)
             break;
         switch (item.restype) {
-        case 2: {
+        case group::kName: {
             const char16_t* name = item.resval.rstring ? item.resval.rstring : u"";
             if (kodb::validateSymbolName(name, imp.nameRules()) != Tarn::eOk) {
                 filer->setError(Tarn::eBadZtxSequence, kodb::messageText(kodb::msg::linetypeBadExchangeName), name);
@@ -756,9 +781,9 @@ Tarn::ErrorStatus KoDbLinetypeTableRecord::ztxInFields(KoDbZtxFiler* filer)
             named = true;
             break;
         }
-        case 3: imp.setComments(item.resval.rstring); break;
-        case 40: imp.patternLength = item.resval.rreal; break;
-        case 70: {
+        case group::kDescription: imp.setComments(item.resval.rstring); break;
+        case group::kPatternLength: imp.patternLength = item.resval.rreal; break;
+        case group::kFlags: {
             const auto flags = static_cast<std::uint8_t>(item.resval.rint & ~0x20);
             if (filer->filerType() == KoDb::kBagFiler && imp.isDependent()) {
                 if ((flags & 0x10) == 0) {
@@ -772,8 +797,8 @@ Tarn::ErrorStatus KoDbLinetypeTableRecord::ztxInFields(KoDbZtxFiler* filer)
             flagged = true;
             break;
         }
-        case 72: imp.scaledToFit = item.resval.rint == 'S'; break;
-        case 73: {
+        case group::kAlignment: imp.scaledToFit = item.resval.rint == 'S'; break;
+        case group::kElementCount: {
             // A negative count or one above the file limit is refused.
             const std::int16_t count = item.resval.rint;
             if (count < 0 || count > kMaxExchangeDashes) {
@@ -785,7 +810,7 @@ Tarn::ErrorStatus KoDbLinetypeTableRecord::ztxInFields(KoDbZtxFiler* filer)
             counted = true;
             break;
         }
-        case 49: {
+        case group::kDashLength: {
             if (!counted) {
                 filer->setError(Tarn::eBadZtxSequence, kodb::messageText(kodb::msg::linetypeElementBeforeCount));
                 return filer->filerStatus();

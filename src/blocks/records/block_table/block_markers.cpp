@@ -142,6 +142,21 @@ enum BlockFlag : std::int16_t {
     kFlagErased = 128,
 };
 
+// The group codes of a block's begin marker in the exchange format.
+namespace group {
+enum : std::int16_t {
+    kName = 2,
+    kNameAgain = 3, // the name once more
+    kPath = 1,      // the path of an external reference
+    kComments = 4,
+    kOrigin = 10,
+    kFlags = 70,
+    kUnloaded = 71,
+    kFirstEntityId = -2, // in the form that lists every value
+    kOwnerEntityId = -2, // of a sequence end: its owner
+};
+} // namespace group
+
 bool isOldExchangeFiler(const KoDbZtxFiler* filer)
 {
     KoDb::KoDbZsfVersion version = KoDb::kZsfCurrent;
@@ -251,10 +266,10 @@ Tarn::ErrorStatus KoDbBlockBegin::ztxOutFields(KoDbZtxFiler* filer) const
     const char16_t* path = state ? state->pathForVersion(version) : u"";
     const KoGePoint3d origin = state ? state->origin() : KoGePoint3d();
     if (filer->includesDefaultValues()) {
-        (void)filer->writeInt16(70, flags);
+        (void)filer->writeInt16(group::kFlags, flags);
         if (unloaded)
-            (void)filer->writeInt16(71, 1);
-        (void)filer->writePoint3d(10, origin);
+            (void)filer->writeInt16(group::kUnloaded, 1);
+        (void)filer->writePoint3d(group::kOrigin, origin);
         KoDbObjectId first;
         if (state) {
             auto& space = const_cast<KoDbImpBlockTableRecord*>(state)->entities();
@@ -266,20 +281,20 @@ Tarn::ErrorStatus KoDbBlockBegin::ztxOutFields(KoDbZtxFiler* filer) const
             if (first.isNull())
                 first = state->blockEndId();
         }
-        (void)filer->writeObjectId(-2, first);
-        (void)filer->writeString(2, name);
-        (void)filer->writeString(1, path);
+        (void)filer->writeObjectId(group::kFirstEntityId, first);
+        (void)filer->writeString(group::kName, name);
+        (void)filer->writeString(group::kPath, path);
     } else {
-        (void)filer->writeString(2, name);
-        (void)filer->writeInt16(70, flags);
+        (void)filer->writeString(group::kName, name);
+        (void)filer->writeInt16(group::kFlags, flags);
         if (unloaded)
-            (void)filer->writeInt16(71, 1);
-        (void)filer->writePoint3d(10, origin);
-        (void)filer->writeString(3, name);
-        (void)filer->writeString(1, path);
+            (void)filer->writeInt16(group::kUnloaded, 1);
+        (void)filer->writePoint3d(group::kOrigin, origin);
+        (void)filer->writeString(group::kNameAgain, name);
+        (void)filer->writeString(group::kPath, path);
     }
     if (!isOldExchangeFiler(filer) && state && state->comments()[0])
-        (void)filer->writeString(4, state->comments());
+        (void)filer->writeString(group::kComments, state->comments());
     return filer->filerStatus();
 }
 
@@ -307,26 +322,26 @@ Tarn::ErrorStatus KoDbBlockBegin::ztxInFields(KoDbZtxFiler* filer)
         if (filer->readResBuf(&item) != Tarn::eOk)
             break;
         switch (item.restype) {
-        case 1:
+        case group::kPath:
             path = item.resval.rstring ? item.resval.rstring : u"";
             havePath = true;
             break;
-        case 2:
+        case group::kName:
             name = item.resval.rstring ? item.resval.rstring : u"";
             named = true;
             break;
-        case 4:
+        case group::kComments:
             if (!isOldExchangeFiler(filer)) {
                 description = item.resval.rstring ? item.resval.rstring : u"";
                 haveDescription = true;
             }
             break;
-        case 10:
+        case group::kOrigin:
             origin.set(item.resval.rpoint[0], item.resval.rpoint[1], item.resval.rpoint[2]);
             haveOrigin = true;
             break;
-        case 70: flags = item.resval.rint; break;
-        case 71: unloaded = item.resval.rint; break;
+        case group::kFlags: flags = item.resval.rint; break;
+        case group::kUnloaded: unloaded = item.resval.rint; break;
         default: break;
         }
     }
@@ -480,7 +495,7 @@ Tarn::ErrorStatus KoDbSequenceEnd::ztxOutFields(KoDbZtxFiler* filer) const
     if (status != Tarn::eOk)
         return filer->filerStatus();
     if (filer->includesDefaultValues())
-        (void)filer->writeObjectId(-2, ownerId());
+        (void)filer->writeObjectId(group::kOwnerEntityId, ownerId());
     return filer->filerStatus();
 }
 
