@@ -607,6 +607,20 @@ Tarn::ErrorStatus KoDbLayerTableRecord::zsfOutFields(KoDbZsfFiler* filer) const
     return filer->filerStatus();
 }
 
+namespace {
+
+// The group codes of a layer record in the exchange format that entities do not share; its colour, linetype, line
+// weight, plot style and material take the entities' codes.
+namespace group {
+enum : std::int16_t {
+    kName = 2,
+    kFlags = 70,
+    kPlottable = 290,
+};
+} // namespace group
+
+} // namespace
+
 Tarn::ErrorStatus KoDbLayerTableRecord::ztxOutFields(KoDbZtxFiler* filer) const
 {
     const Tarn::ErrorStatus status = KoDbSymbolTableRecord::ztxOutFields(filer);
@@ -621,12 +635,12 @@ Tarn::ErrorStatus KoDbLayerTableRecord::ztxOutFields(KoDbZtxFiler* filer) const
     flags |= isDependent() ? 16 : 0;
     flags |= isResolved() ? 32 : 0;
     (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbLayerTableRecord");
-    (void)filer->writeString(2, state.name());
-    (void)filer->writeInt16(70, flags);
+    (void)filer->writeString(group::kName, state.name());
+    (void)filer->writeInt16(group::kFlags, flags);
     if (version >= KoDb::kZsf2007Beta) {
         // An off layer is written with its index negated, or with the layer-off method for other colours.
         if (state.off && state.color.colorMethod() == KoCmEntityColor::kByTCI) {
-            (void)filer->writeInt16(62,
+            (void)filer->writeInt16(kodb::ztx::kColorIndex,
                                     static_cast<std::int16_t>(-static_cast<std::int16_t>(state.color.colorIndex())));
         } else {
             KoCmColor written = state.color;
@@ -636,17 +650,17 @@ Tarn::ErrorStatus KoDbLayerTableRecord::ztxOutFields(KoDbZtxFiler* filer) const
         }
     } else {
         const auto index = static_cast<std::int16_t>(state.color.colorIndex());
-        (void)filer->writeInt16(62, state.off ? static_cast<std::int16_t>(-index) : index);
+        (void)filer->writeInt16(kodb::ztx::kColorIndex, state.off ? static_cast<std::int16_t>(-index) : index);
     }
-    (void)filer->writeString(6, exchangeLinetypeName(state, filer->database()).c_str());
+    (void)filer->writeString(kodb::ztx::kLinetypeName, exchangeLinetypeName(state, filer->database()).c_str());
     if (version >= KoDb::kZsf2000) {
         if (!state.plottable || filer->filerType() == KoDb::kBagFiler)
-            (void)filer->writeBool(290, state.plottable);
-        (void)filer->writeInt16(370, static_cast<std::int16_t>(lineWeight()));
-        (void)filer->writeObjectId(390, plotStyleNameId());
+            (void)filer->writeBool(group::kPlottable, state.plottable);
+        (void)filer->writeInt16(kodb::ztx::kLineWeight, static_cast<std::int16_t>(lineWeight()));
+        (void)filer->writeObjectId(kodb::ztx::kPlotStyleId, plotStyleNameId());
     }
     if (version >= KoDb::kZsf2010Beta)
-        (void)filer->writeObjectId(347, materialId());
+        (void)filer->writeObjectId(kodb::ztx::kMaterialId, materialId());
     return filer->filerStatus();
 }
 
@@ -671,7 +685,7 @@ Tarn::ErrorStatus KoDbLayerTableRecord::ztxInFields(KoDbZtxFiler* filer)
             break;
         Tarn::ErrorStatus refused = Tarn::eOk;
         switch (item.restype) {
-        case 2: {
+        case group::kName: {
             std::u16string name = item.resval.rstring ? item.resval.rstring : u"";
             hidden = !name.empty() && name[0] == u'*';
             if (hidden)
@@ -681,12 +695,12 @@ Tarn::ErrorStatus KoDbLayerTableRecord::ztxInFields(KoDbZtxFiler* filer)
             named = true;
             break;
         }
-        case 6:
+        case kodb::ztx::kLinetypeName:
             state.pendingLinetypeName = item.resval.rstring ? item.resval.rstring : u"";
             state.hasPendingLinetype = true;
             state.linetypeId = KoDbObjectId();
             break;
-        case 62: {
+        case kodb::ztx::kColorIndex: {
             const std::int16_t value = item.resval.rint;
             state.off = value < 0;
             const auto index = static_cast<std::uint16_t>(value < 0 ? -value : value);
@@ -697,7 +711,7 @@ Tarn::ErrorStatus KoDbLayerTableRecord::ztxInFields(KoDbZtxFiler* filer)
             }
             break;
         }
-        case 70: {
+        case group::kFlags: {
             const std::int32_t value = item.resval.rint;
             if (filer->filerType() == KoDb::kBagFiler && isDependent() && (value & 16) == 0) {
                 filer->setError(Tarn::eInvalidSymTableFlag, kodb::messageText(kodb::msg::layerFlagsNotDependent),
@@ -712,33 +726,33 @@ Tarn::ErrorStatus KoDbLayerTableRecord::ztxInFields(KoDbZtxFiler* filer)
             flagged = true;
             break;
         }
-        case 290:
+        case group::kPlottable:
             if (version > KoDb::kZsfR14)
                 state.plottable = item.resval.rint != 0;
             break;
-        case 347:
+        case kodb::ztx::kMaterialId:
             if (version >= KoDb::kZsf2010Beta)
                 (void)kodbGetObjectId(state.materialId, item.resval.rlname);
             break;
-        case 370:
+        case kodb::ztx::kLineWeight:
             if (version > KoDb::kZsfR14) {
                 const std::uint8_t index = kodb::lineWeightIndex(item.resval.rint);
                 if (index != kNoWeightIndex)
                     state.setWeightIndex(index);
             }
             break;
-        case 390:
+        case kodb::ztx::kPlotStyleId:
             if (version > KoDb::kZsfR14) {
                 (void)kodbGetObjectId(state.plotStyleNameId, item.resval.rlname);
                 plotStyleSeen = true;
             }
             break;
-        case 420:
+        case kodb::ztx::kTrueColor:
             (void)state.color.setRGB(static_cast<std::uint8_t>((item.resval.rlong >> 16) & 0xFF),
                                      static_cast<std::uint8_t>((item.resval.rlong >> 8) & 0xFF),
                                      static_cast<std::uint8_t>(item.resval.rlong & 0xFF));
             break;
-        case 430: (void)state.color.setNamesFromDictionaryKey(item.resval.rstring); break;
+        case kodb::ztx::kColorName: (void)state.color.setNamesFromDictionaryKey(item.resval.rstring); break;
         default: break;
         }
         if (refused != Tarn::eOk)

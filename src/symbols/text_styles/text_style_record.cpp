@@ -607,6 +607,25 @@ Tarn::ErrorStatus KoDbTextStyleTableRecord::zsfOutFields(KoDbZsfFiler* filer) co
     return filer->filerStatus();
 }
 
+namespace {
+
+// The group codes of a text style record in the exchange format.
+namespace group {
+enum : std::int16_t {
+    kName = 2, // empty for a shape file
+    kFlags = 70,
+    kTextSize = 40,
+    kWidthFactor = 41,
+    kObliquingAngle = 50,
+    kGenerationFlags = 71,
+    kPriorSize = 42,
+    kFontFile = 3,
+    kBigFontFile = 4,
+};
+} // namespace group
+
+} // namespace
+
 Tarn::ErrorStatus KoDbTextStyleTableRecord::ztxOutFields(KoDbZtxFiler* filer) const
 {
     if (isDependent() && filer->filerType() == KoDb::kFileFiler && objectId().database() != database())
@@ -625,15 +644,15 @@ Tarn::ErrorStatus KoDbTextStyleTableRecord::ztxOutFields(KoDbZtxFiler* filer) co
     if (state.isVertical)
         flags |= 4;
     (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbTextStyleTableRecord");
-    (void)filer->writeString(2, state.isShapeFile ? u"" : state.name());
-    (void)filer->writeInt16(70, flags);
-    (void)filer->writeDouble(40, state.textSize);
-    (void)filer->writeDouble(41, state.xScale);
-    (void)filer->writeDouble(50, state.obliquingAngle);
-    (void)filer->writeUInt8(71, state.flagBits);
-    (void)filer->writeDouble(42, state.priorSize);
-    (void)filer->writeString(3, state.fileName.c_str());
-    (void)filer->writeString(4, state.bigFontFileName.c_str());
+    (void)filer->writeString(group::kName, state.isShapeFile ? u"" : state.name());
+    (void)filer->writeInt16(group::kFlags, flags);
+    (void)filer->writeDouble(group::kTextSize, state.textSize);
+    (void)filer->writeDouble(group::kWidthFactor, state.xScale);
+    (void)filer->writeDouble(group::kObliquingAngle, state.obliquingAngle);
+    (void)filer->writeUInt8(group::kGenerationFlags, state.flagBits);
+    (void)filer->writeDouble(group::kPriorSize, state.priorSize);
+    (void)filer->writeString(group::kFontFile, state.fileName.c_str());
+    (void)filer->writeString(group::kBigFontFile, state.bigFontFileName.c_str());
     return filer->filerStatus();
 }
 
@@ -658,7 +677,7 @@ Tarn::ErrorStatus KoDbTextStyleTableRecord::ztxInFields(KoDbZtxFiler* filer)
         if (filer->readResBuf(&item) != Tarn::eOk)
             break;
         switch (item.restype) {
-        case 2: {
+        case group::kName: {
             // Escapes are decoded; releases before 2000 knew names in capitals only, so theirs are upper-cased.
             KoStringBuf buffer(item.resval.rstring ? item.resval.rstring : u"");
             name = oldFile ? buffer.kwszNormalized() : buffer.kwszPtr();
@@ -666,19 +685,19 @@ Tarn::ErrorStatus KoDbTextStyleTableRecord::ztxInFields(KoDbZtxFiler* filer)
             named = true;
             break;
         }
-        case 3:
+        case group::kFontFile:
             state.fileName = item.resval.rstring ? item.resval.rstring : u"";
             state.hasFileName = true;
             break;
-        case 4:
+        case group::kBigFontFile:
             state.bigFontFileName = item.resval.rstring ? item.resval.rstring : u"";
             state.hasBigFontFileName = true;
             break;
-        case 40: state.textSize = item.resval.rreal; break;
-        case 41: state.xScale = item.resval.rreal; break;
-        case 42: state.priorSize = item.resval.rreal; break;
-        case 50: state.obliquingAngle = normalisedAngle(item.resval.rreal); break;
-        case 70: {
+        case group::kTextSize: state.textSize = item.resval.rreal; break;
+        case group::kWidthFactor: state.xScale = item.resval.rreal; break;
+        case group::kPriorSize: state.priorSize = item.resval.rreal; break;
+        case group::kObliquingAngle: state.obliquingAngle = normalisedAngle(item.resval.rreal); break;
+        case group::kFlags: {
             const std::int32_t value = item.resval.rint;
             if (filer->filerType() == KoDb::kBagFiler && isDependent() && (value & 16) == 0) {
                 filer->setError(Tarn::eInvalidSymTableFlag, kodb::messageText(kodb::msg::dependentStyleFlags), value);
@@ -690,7 +709,7 @@ Tarn::ErrorStatus KoDbTextStyleTableRecord::ztxInFields(KoDbZtxFiler* filer)
             flagged = true;
             break;
         }
-        case 71: state.flagBits = static_cast<std::uint8_t>(item.resval.rint); break;
+        case group::kGenerationFlags: state.flagBits = static_cast<std::uint8_t>(item.resval.rint); break;
         default: break;
         }
     }
