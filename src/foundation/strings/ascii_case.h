@@ -23,13 +23,6 @@ template <class Char>
     return c >= Char('A') && c <= Char('Z') ? static_cast<Char>(c - Char('A') + Char('a')) : c;
 }
 
-/// Whether the unit is one of a to z or A to Z.
-template <class Char>
-[[gnu::always_inline]] constexpr bool isAsciiLetter(Char c)
-{
-    return asciiLower(c) >= Char('a') && asciiLower(c) <= Char('z');
-}
-
 /// The text with a to z taken as A to Z.
 inline std::u16string asciiUppercase(std::u16string_view text)
 {
