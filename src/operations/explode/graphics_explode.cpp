@@ -12,11 +12,13 @@
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/curves/ray.h>
 #include <kodb/entities/curves/xline.h>
+#include <kodb/entities/meshes/mesh_vertices.h>
 #include <kodb/entities/meshes/polygon_mesh.h>
 #include <kodb/entities/planar/face.h>
 #include <kodb/entities/planar/solid.h>
 #include <kodb/entities/polylines/polyline.h>
 #include <kodb/entities/polylines/polyline3d.h>
+#include <kodb/entities/polylines/vertex.h>
 #include <kodb/fonts/text_style.h>
 #include <kodb/foundation/colors/color.h>
 #include <kodb/geometry/legacy/vector_kit.h>
@@ -341,11 +343,16 @@ bool ExplodeWorldGeometryImp::polyline(std::uint32_t count, const KoGePoint3d* p
         add(made);
         return false;
     }
-    KoArray<KoGePoint3d> vertices;
-    for (std::uint32_t i = 0; i < used; ++i)
-        vertices.append(points[i]);
-    auto* made = new KoDb3dPolyline(KoDb::k3dSimplePoly, vertices, closed);
+    auto* made = new KoDb3dPolyline();
     applyTraits(*made);
+    if (closed)
+        (void)made->makeClosed();
+    for (std::uint32_t i = 0; i < used; ++i) {
+        auto* vertex = new KoDb3dPolylineVertex(points[i]);
+        applyTraits(*vertex);
+        if (made->appendVertex(vertex) != Tarn::eOk)
+            delete vertex;
+    }
     add(made);
     return false;
 }
@@ -423,14 +430,23 @@ bool ExplodeWorldGeometryImp::mesh(std::uint32_t rows, std::uint32_t columns, co
     if (!vertices || rows < 1 || columns < 1 || rows > 32767 || columns > 32767)
         return false;
     if (!edgeData && !faceData) {
-        KoArray<KoGePoint3d> points;
-        for (std::uint32_t i = 0; i < rows * columns; ++i)
-            points.append(vertices[i]);
-        auto* made = new KoDbPolygonMesh(KoDb::kSimpleMesh, static_cast<std::int16_t>(rows),
-                                         static_cast<std::int16_t>(columns), points);
+        const KoDbObjectId linetype = continuous();
+        auto* made = new KoDbPolygonMesh();
+        (void)made->makeMOpen();
+        (void)made->makeNOpen();
         applyTraits(*made);
-        if (const KoDbObjectId linetype = continuous(); !linetype.isNull())
+        if (!linetype.isNull())
             (void)made->setLinetype(linetype, true);
+        (void)made->setMSize(static_cast<std::int16_t>(rows));
+        (void)made->setNSize(static_cast<std::int16_t>(columns));
+        for (std::uint32_t i = 0; i < rows * columns; ++i) {
+            auto* vertex = new KoDbPolygonMeshVertex(vertices[i]);
+            applyTraits(*vertex);
+            if (!linetype.isNull())
+                (void)vertex->setLinetype(linetype, true);
+            if (made->appendVertex(vertex) != Tarn::eOk)
+                delete vertex;
+        }
         add(made);
         return false;
     }

@@ -1,5 +1,6 @@
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/ids/object_iterator.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/entities/curves/arc.h>
 #include <kodb/entities/curves/circle.h>
@@ -31,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -223,6 +225,41 @@ TEST_F(GraphicsExplode, EachPrimitiveMakesItsEntities)
 }
 
 // An outline drawn unfilled stays an outline, and the pieces keep the line weight drawn with, or their own.
+// The vertices of a 3D polyline or a mesh carry the drawing traits themselves, and mesh vertices the
+// Continuous linetype, so that a vertex drawn or listed on its own looks like its owner.
+TEST_F(GraphicsExplode, VerticesTakeTheTraitsOfTheirOwner)
+{
+    const KoGePoint3d twisted[4] = {{0, 0, 0}, {2, 0, 0}, {2, 2, 1}, {0, 2, 0}};
+    const KoGePoint3d grid[4] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 1}};
+    Pieces pieces;
+    explode(pieces, [&](KoGiWorldDraw& draw) {
+        (void)draw.geometry().polyline(4, twisted);
+        (void)draw.geometry().mesh(2, 2, grid);
+    });
+    ASSERT_EQ(pieces.length(), 2);
+    const auto* polyline = KoDb3dPolyline::cast(pieces[0]);
+    const auto* mesh = KoDbPolygonMesh::cast(pieces[1]);
+    ASSERT_NE(polyline, nullptr);
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->mSize(), 2);
+    EXPECT_EQ(mesh->nSize(), 2);
+    const auto check = [&](KoDbObjectIterator* iterator, bool continuous) {
+        std::unique_ptr<KoDbObjectIterator> walk(iterator);
+        int n = 0;
+        for (; !walk->done(); walk->step(), ++n) {
+            const KoDbEntity* vertex = walk->entity();
+            ASSERT_NE(vertex, nullptr);
+            EXPECT_EQ(vertex->colorIndex(), 3) << n;
+            if (continuous) {
+                EXPECT_EQ(vertex->linetypeId(), database.continuousLinetype()) << n;
+            }
+        }
+        EXPECT_EQ(n, 4);
+    };
+    check(polyline->vertexIterator(), false);
+    check(mesh->vertexIterator(), true);
+}
+
 TEST_F(GraphicsExplode, UnfilledPolygonsStayOutlinesAndLineWeightsCarryOver)
 {
     const KoGePoint3d square[4] = {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}};
