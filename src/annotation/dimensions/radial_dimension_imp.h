@@ -30,6 +30,7 @@ public:
                                          const KoGeVector3d& offset, bool stretch) override;
     void nodePoints(const KoDbDimensionObjectContextData* data, std::vector<KoGePoint3d>& points) const override;
     void listKind() const override;
+    std::unique_ptr<KoDbDimLayout> createLayout() override;
 };
 
 class KoDbImpDiametricDimension : public KoDbImpDimension
@@ -56,6 +57,7 @@ public:
                                          const KoGeVector3d& offset, bool stretch) override;
     void nodePoints(const KoDbDimensionObjectContextData* data, std::vector<KoGePoint3d>& points) const override;
     void listKind() const override;
+    std::unique_ptr<KoDbDimLayout> createLayout() override;
 };
 
 /// The jogged radial kind adds nothing of its own: its displayed centre and jog point are per scale, its jog angle
@@ -90,4 +92,5 @@ public:
                                          const KoGeVector3d& offset, bool stretch) override;
     void nodePoints(const KoDbDimensionObjectContextData* data, std::vector<KoGePoint3d>& points) const override;
     void listKind() const override;
+    std::unique_ptr<KoDbDimLayout> createLayout() override;
 };

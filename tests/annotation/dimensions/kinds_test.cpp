@@ -220,6 +220,14 @@ TEST_P(KindsTest, ItRoundTripsThroughEveryVersionAndBothFormats)
     }
     const KoDbObjectId id = add(database, made);
     const KoDbHandle handle = id.handle();
+    // Laying the dimension out in the drawing turns an old radial leader length into a placed text, once.
+    State stored = expected;
+    {
+        KoDbDimension* inDrawing = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(inDrawing, id, KoDb::kForRead), Tarn::eOk);
+        stored = kind().state(*inDrawing);
+        ASSERT_EQ(inDrawing->close(), Tarn::eOk);
+    }
     for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfR14, KoDb::kZsf2004, KoDb::kZsf2007, KoDb::kZsf2010}) {
         SCOPED_TRACE(version);
         KoDbDatabase back(false, true);
@@ -228,7 +236,7 @@ TEST_P(KindsTest, ItRoundTripsThroughEveryVersionAndBothFormats)
         ASSERT_EQ(back.getKoDbObjectId(readId, false, handle), Tarn::eOk);
         KoDbDimension* read = nullptr;
         ASSERT_EQ(kodbOpenKoDbObject(read, readId, KoDb::kForRead), Tarn::eOk);
-        expectSame(kind().state(*read), expected);
+        expectSame(kind().state(*read), stored);
         ASSERT_EQ(read->close(), Tarn::eOk);
     }
 }

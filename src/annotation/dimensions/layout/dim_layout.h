@@ -169,6 +169,8 @@ protected:
                           bool reversed);
     void drawDimensionLine(KoGePoint3d& limit1, const KoGePoint3d& end1, const KoGePoint3d& end2, KoGePoint3d& limit2,
                            bool reversed);
+    /// The leader of free radial or diametric text from beside the near end; nothing is drawn with no lines.
+    void drawFreeRadialLeader(KoGePoint3d& nearEnd, const KoGePoint3d& farEnd, bool noLines);
     bool drawTextLeader(const KoGePoint3d& end1, const KoGePoint3d& end2, KoGePoint3d& anchor, bool sd1, bool sd2);
     /// One piece of the dimension line, through the jog while it waits to be drawn.
     void drawDimLinePiece(const KoGePoint3d& from, const KoGePoint3d& to, bool useJogPosition);
@@ -327,6 +329,77 @@ protected:
     KoGePoint3d& origin() { return mOrigin1; }
     KoGePoint3d& definingPoint() { return mOrigin2; }
     KoGePoint3d& leaderEnd() { return mDimLinePoint; }
+};
+
+/// What the radial and diametric layouts share: the text decision for a line that ends on a circle, turning the
+/// line towards moved text, the check of the chord point against the measured arc, the extension arc and the centre
+/// mark. Each kind keeps its two points in mPoint1 and mPoint2 (radial: centre, chord point; diametric: chord point,
+/// far chord point).
+class KoDbDimRadialLayoutBase : public KoDbDimLayout
+{
+protected:
+    KoDbDimRadialLayoutBase(KoDbImpDimension& dimension, std::int32_t kind) : KoDbDimLayout(dimension, kind) {}
+
+    void toPlane() override;
+    void rotateByHorizontal() override;
+    void rotateToFrame() override;
+    void rotateFromFrame() override;
+    void rotateBackHorizontal() override;
+    void toWorld() override;
+
+    /// Whether the chord point may be used as it is; when not, out is the point of the arc opposite it.
+    bool chordPointOnArc(double radius, const KoGePoint3d& centre, const KoGePoint3d& chord, KoGePoint3d& out) const;
+    /// Sets the text anchor and the fits for the line from a to b (b on the circle); true when the text goes next
+    /// to a.
+    bool decideRadialText(KoGePoint3d& a, KoGePoint3d& b, double leaderLength, bool repeat);
+    void reaimAtText(double dx, double dy, KoGePoint3d& a, KoGePoint3d& b, bool repeat);
+    void drawCenterMark(const KoGePoint3d& point, double radius);
+    void drawExtensionArc(double radius, const KoGePoint3d& centre, const KoGePoint3d& chord);
+    /// The measured arc's extension angles in the plane, and the direction of the chord point from the centre;
+    /// false when the arc is closed (no extension applies).
+    bool arcExtension(const KoGePoint3d& centre, const KoGePoint3d& chord, double& start, double& end,
+                      double& direction, KoGePoint3d& planeCentre) const;
+    void transformPoints(const KoGeMatrix3d& matrix, bool withText);
+
+    KoGePoint3d mPoint1;
+    KoGePoint3d mPoint2;
+};
+
+/// The layout of radial dimensions: a line from the chord point towards the centre, one arrowhead at the chord.
+class KoDbDimRadialLayout : public KoDbDimRadialLayoutBase
+{
+public:
+    explicit KoDbDimRadialLayout(KoDbImpDimension& dimension);
+
+protected:
+    Tarn::ErrorStatus layout() override;
+    void writeKindPrefix(std::u16string& text, bool primary) const override;
+    void addDefinitionPoints() override;
+    void computeFrameAngle() override;
+    Tarn::ErrorStatus prepare(KoDbDimensionObjectContextData* data) override;
+    void finish() override;
+
+    KoGePoint3d& centre() { return mPoint1; }
+    KoGePoint3d& chord() { return mPoint2; }
+};
+
+/// The layout of diametric dimensions: a line across the circle between the two chord points.
+class KoDbDimDiametricLayout : public KoDbDimRadialLayoutBase
+{
+public:
+    explicit KoDbDimDiametricLayout(KoDbImpDimension& dimension);
+
+protected:
+    Tarn::ErrorStatus layout() override;
+    void writeKindPrefix(std::u16string& text, bool primary) const override;
+    void addDefinitionPoints() override;
+    void computeFrameAngle() override;
+    Tarn::ErrorStatus prepare(KoDbDimensionObjectContextData* data) override;
+    void finish() override;
+
+    KoGePoint3d& chord() { return mPoint1; }
+    KoGePoint3d& farChord() { return mPoint2; }
+    KoGePoint3d diametricCenter() const { return mPoint1 - (mPoint1 - mPoint2) / 2.0; }
 };
 
 /// Whether a dimension lies in a layout's block other than model space.

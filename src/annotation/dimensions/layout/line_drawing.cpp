@@ -8,8 +8,11 @@
 
 #include "annotation/dimensions/dimension_imp.h"
 
+#include <kodb/annotation/dimensions/dimension_context_data.h>
+
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 void KoDbDimLayout::drawDimLinePiece(const KoGePoint3d& from, const KoGePoint3d& to, bool useJogPosition)
 {
@@ -93,6 +96,9 @@ void KoDbDimLayout::drawDimensionLine(KoGePoint3d& limit1, const KoGePoint3d& en
             else
                 drawDimLinePiece(at(end1.x + i1), at(end2.x - i2), false);
         }
+    } else {
+        KoGePoint3d nearEnd = reversed ? end1 : end2;
+        drawFreeRadialLeader(nearEnd, reversed ? end2 : end1, sd1 && sd2);
     }
 
     bool skipInner = false;
@@ -237,4 +243,101 @@ bool KoDbDimLayout::drawTextLeader(const KoGePoint3d& end1, const KoGePoint3d& e
     placeText(alignment);
     mTextFit = kTextOnLeader;
     return result;
+}
+
+// Free text of a radial or diametric dimension sits beside the near end of its line, clear of the arrowhead, with a
+// leader (and a landing under horizontal text) to the line.
+void KoDbDimLayout::drawFreeRadialLeader(KoGePoint3d& nearEnd, const KoGePoint3d& farEnd, bool noLines)
+{
+    constexpr double kLevelLow = 0.2617993877991494;
+    constexpr double kLevelHigh = 2.8797932657906435;
+    const KoDbDimStyleTableRecord& s = *mStyle;
+    KoGePoint3d& n = nearEnd;
+    const KoGePoint3d& f = farEnd;
+    const double hw = mTextWidth / 2.0;
+    const double size = mArrowSize;
+    const auto line = [&](const KoGePoint3d& a, const KoGePoint3d& b) {
+        if (!noLines)
+            drawBreakableLine(3, a, b, s.dimclrd(), s.dimlwd(), s.dimltype());
+    };
+
+    double side = 0.0;
+    KoGePoint3d t = mTextAnchor;
+    if (!mTextAtUserPosition && (mTextMovement == 1 || s.dimatfit() == 3)) {
+        side = sign(n.x - f.x);
+        t = KoGePoint3d(n.x + side * 2.0 * size, n.y, n.z);
+    }
+    bool revert = false;
+    bool level = false;
+    KoGePoint3d p;
+    if (mTextMovement == 2) {
+        p = f;
+    } else {
+        const double theta = mFrameAngle;
+        if (mTextHorizontal && std::fabs(std::sin(theta)) > 1e-10) {
+            if (std::fabs(theta) < kLevelLow || std::fabs(theta) > kLevelHigh) {
+                level = true;
+                t.y = n.y;
+            }
+            p = KoGePoint3d(t.x + std::cos(theta) * (n.y - t.y) / std::sin(theta), n.y, n.z);
+            double m = 2.0 * size;
+            if (!mDimLinePositive && s.dimtad() != 0)
+                m += mTextHeight;
+            side = sign(p.x - n.x);
+            bool far = false;
+            if (std::fabs(p.x - n.x) < m) {
+                far = side == sign(n.x - f.x);
+                const double k = (std::fabs(p.x - n.x) - m) * side;
+                t.x -= k;
+                p.x -= k;
+            }
+            const double d = std::hypot(p.x - t.x, p.y - t.y);
+            double a = std::atan2(p.y - t.y, p.x - t.x);
+            if (std::fabs(d) < 1e-10)
+                a = theta + (side == 1.0 ? std::numbers::pi : 0.0);
+            double need = hw + mGap + (mTextInLine != 0 ? size : 0.0);
+            if (level)
+                need = hw + mGap;
+            if (d < need) {
+                t = polarPoint(p, a, -need);
+                revert = far;
+            }
+            double e = 0.0;
+            if (mTextInLine != 0) {
+                e = hw + mGap;
+            } else {
+                e = -hw;
+                if (isBoxed())
+                    e -= mGap;
+            }
+            line(polarPoint(t, a, e), p);
+        } else {
+            t.y = n.y;
+            side = sign(t.x - n.x);
+            const double reach = mBoxExtent / 2.0 + 2.0 * size;
+            if (std::fabs(n.x - t.x) < reach) {
+                revert = side == sign(n.x - f.x);
+                t.x = n.x + side * reach;
+            }
+            p = t;
+            p.x = mTextInLine != 0 ? t.x - side * mBoxExtent / 2.0 : t.x + side * mBoxExtent / 2.0;
+        }
+        mArrowFit = side == sign(f.x - n.x) ? kArrowsInside : kArrowsOutside;
+        n.x += side * mArrowExtent2;
+        line(p, n);
+        if (mKind == kDiametric && !noLines &&
+            (s.dimtofl() || mArrowFit == kArrowsOutside || s.dimatfit() == 3 || mTextMovement == 1))
+            emitLine(KoGePoint3d(f.x - side * mArrowExtent1, f.y, 0.0),
+                     KoGePoint3d(f.x - 2.0 * side * mArrowExtent1, f.y, 0.0), s.dimclrd(), s.dimlwd(), s.dimltype());
+    }
+    if (revert && mTextAtUserPosition) {
+        KoDbDimensionObjectContextData* data = mData ? mData : mDimension.currentData();
+        if (data)
+            (void)data->setDefTextLocation(true);
+    }
+    mTextAnchor = t;
+    mTextPosition = (level || (mTextHorizontal && mTextMovement == 1)) ? p : t;
+    mTextPosition = fromFrame(mTextPosition);
+    placeText(1);
+    mTextFit = kTextOnLeader;
 }

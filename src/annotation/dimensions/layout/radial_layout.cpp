@@ -1,0 +1,534 @@
+// The layouts of radial and diametric dimensions: a straight line that ends on the measured circle, turned towards
+// text that the user moved, with the extension arc that joins the chord point to the measured arc and the centre
+// mark.
+
+#include "annotation/dimensions/layout/dim_layout.h"
+
+#include <kodb/annotation/dimensions/dimension.h>
+#include <kodb/annotation/dimensions/dimension_context_data.h>
+#include <kodb/entities/curves/arc.h>
+#include <kodb/geometry/legacy/vector_kit.h>
+#include <kodb/symbols/dim_styles/dim_overrides.h>
+#include <kodb/symbols/dim_styles/dim_style_table.h>
+
+#include "annotation/dimensions/radial_dimension_imp.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+// The direction from p to q in [0, 2π).
+double directionOf(const KoGePoint3d& p, const KoGePoint3d& q)
+{
+    return fixangle(std::atan2(q.y - p.y, q.x - p.x));
+}
+
+bool withinRange(double a, double start, double end)
+{
+    a = fixangle(a);
+    if (start <= end)
+        return a >= start && a <= end;
+    return a >= start || a <= end;
+}
+
+// The point of the circle about centre with the given radius nearest to q (the centre itself for a null radius).
+KoGePoint3d nearestOnCircle(const KoGePoint3d& centre, double radius, const KoGePoint3d& q)
+{
+    if (std::fabs(radius) < 1e-6)
+        return centre;
+    const double dx = q.x - centre.x;
+    const double dy = q.y - centre.y;
+    const double d = std::hypot(dx, dy);
+    if (d == 0.0)
+        return KoGePoint3d(centre.x + radius, centre.y, centre.z);
+    return KoGePoint3d(centre.x + radius * dx / d, centre.y + radius * dy / d, centre.z);
+}
+
+KoDbRadialDimensionObjectContextData* radialDataOf(KoDbDimensionObjectContextData* data, const KoDbImpDimension& d)
+{
+    if (auto* radial = KoDbRadialDimensionObjectContextData::cast(data))
+        return radial;
+    return KoDbRadialDimensionObjectContextData::cast(d.currentData());
+}
+
+KoDbDiametricDimensionObjectContextData* diametricDataOf(KoDbDimensionObjectContextData* data,
+                                                         const KoDbImpDimension& d)
+{
+    if (auto* diametric = KoDbDiametricDimensionObjectContextData::cast(data))
+        return diametric;
+    return KoDbDiametricDimensionObjectContextData::cast(d.currentData());
+}
+
+} // namespace
+
+std::unique_ptr<KoDbDimLayout> KoDbImpRadialDimension::createLayout()
+{
+    return std::make_unique<KoDbDimRadialLayout>(*this);
+}
+
+std::unique_ptr<KoDbDimLayout> KoDbImpRadialDimensionLarge::createLayout()
+{
+    // The jogged kind has a layout of its own, not the plain radial one.
+    return KoDbImpDimension::createLayout();
+}
+
+std::unique_ptr<KoDbDimLayout> KoDbImpDiametricDimension::createLayout()
+{
+    return std::make_unique<KoDbDimDiametricLayout>(*this);
+}
+
+// The shared frame transforms
+
+void KoDbDimRadialLayoutBase::transformPoints(const KoGeMatrix3d& matrix, bool withText)
+{
+    mPoint1.transformBy(matrix);
+    mPoint2.transformBy(matrix);
+    if (withText)
+        mTextPosition.transformBy(matrix);
+}
+
+void KoDbDimRadialLayoutBase::toPlane()
+{
+    transformPoints(KoGeMatrix3d::worldToPlane(mNormal), true);
+}
+
+void KoDbDimRadialLayoutBase::toWorld()
+{
+    transformPoints(KoGeMatrix3d::planeToWorld(mNormal), true);
+}
+
+void KoDbDimRadialLayoutBase::rotateByHorizontal()
+{
+    transformPoints(KoGeMatrix3d::rotation(mHorizontalRotation, KoGeVector3d::kZAxis), true);
+}
+
+void KoDbDimRadialLayoutBase::rotateBackHorizontal()
+{
+    transformPoints(KoGeMatrix3d::rotation(-mHorizontalRotation, KoGeVector3d::kZAxis), true);
+}
+
+void KoDbDimRadialLayoutBase::rotateToFrame()
+{
+    if (!isZeroAngle(mFrameAngle))
+        transformPoints(KoGeMatrix3d::rotation(mFrameAngle, KoGeVector3d::kZAxis), false);
+}
+
+void KoDbDimRadialLayoutBase::rotateFromFrame()
+{
+    if (!isZeroAngle(mFrameAngle))
+        transformPoints(KoGeMatrix3d::rotation(-mFrameAngle, KoGeVector3d::kZAxis), false);
+}
+
+// The measured arc
+
+bool KoDbDimRadialLayoutBase::arcExtension(const KoGePoint3d& centre, const KoGePoint3d& chord, double& start,
+                                           double& end, double& direction, KoGePoint3d& planeCentre) const
+{
+    std::int32_t on = 0;
+    start = end = 0.0;
+    (void)kodbGetRadialExtensionAngles(mDimension.dimension(), on, start, end);
+    const KoGeMatrix3d toPlaneMatrix = KoGeMatrix3d::worldToPlane(mNormal) * frameToWorld();
+    planeCentre = centre;
+    planeCentre.transformBy(toPlaneMatrix);
+    KoGePoint3d planeChord = chord;
+    planeChord.transformBy(toPlaneMatrix);
+    direction = directionOf(planeCentre, planeChord);
+    start = fixangle(start);
+    end = fixangle(end);
+    if (end == 0.0)
+        end = 2.0 * kPi;
+    return start != end;
+}
+
+bool KoDbDimRadialLayoutBase::chordPointOnArc(double radius, const KoGePoint3d& centre, const KoGePoint3d& chord,
+                                              KoGePoint3d& out) const
+{
+    out = chord;
+    if (!mStyle->dimse1())
+        return true;
+    double s = 0.0;
+    double e = 0.0;
+    double a = 0.0;
+    KoGePoint3d planeCentre;
+    if (!arcExtension(centre, chord, s, e, a, planeCentre))
+        return true;
+    if (withinRange(a, s, e))
+        return true;
+    const double b = fixangle(a + kPi);
+    if (!withinRange(b, s, e))
+        return true;
+    // The point of the circle opposite the chord point, carried back into the frame.
+    KoGePoint3d opposite(planeCentre.x + radius * std::cos(b), planeCentre.y + radius * std::sin(b), planeCentre.z);
+    const KoGeMatrix3d back = (KoGeMatrix3d::worldToPlane(mNormal) * frameToWorld()).inverse();
+    opposite.transformBy(back);
+    out = opposite;
+    return false;
+}
+
+void KoDbDimRadialLayoutBase::drawExtensionArc(double radius, const KoGePoint3d& centre, const KoGePoint3d& chord)
+{
+    const KoDbDimStyleTableRecord& s = *mStyle;
+    double start = 0.0;
+    double end = 0.0;
+    double a = 0.0;
+    KoGePoint3d planeCentre;
+    if (!arcExtension(centre, chord, start, end, a, planeCentre) || withinRange(a, start, end) || radius <= 0.0)
+        return;
+    // The end of the measured arc next to the chord point (the start when both are as near).
+    const KoGePoint3d chordInPlane(planeCentre.x + radius * std::cos(a), planeCentre.y + radius * std::sin(a), 0.0);
+    const KoGePoint3d startPoint(planeCentre.x + radius * std::cos(start), planeCentre.y + radius * std::sin(start),
+                                 0.0);
+    const KoGePoint3d endPoint(planeCentre.x + radius * std::cos(end), planeCentre.y + radius * std::sin(end), 0.0);
+    const double m = chordInPlane.distanceTo(startPoint) <= chordInPlane.distanceTo(endPoint) ? start : end;
+
+    double o = s.dimexo() * mOverallScale / radius;
+    double x = s.dimexe() * mOverallScale / radius;
+    if (o > kPi / 2.0)
+        o = 0.0;
+    if (x > kPi / 2.0)
+        x = 0.0;
+    const double a1 = mFrameAngle + m + mHorizontalRotation + 2.0 * kPi;
+    const double a2 = mFrameAngle + a + mHorizontalRotation + 2.0 * kPi;
+    double lo = std::min(a1, a2);
+    double hi = std::max(a1, a2);
+    bool flip = a1 > a2;
+    double delta = hi - lo;
+    if (o >= delta)
+        o = 0.0;
+    if (delta > kPi) {
+        delta -= kPi;
+        if (o >= delta)
+            o = 0.0;
+        flip = !flip;
+        std::swap(lo, hi);
+    }
+    double from = flip ? lo - x : lo + o;
+    double to = flip ? hi - o : hi + x;
+    from -= 2.0 * kPi;
+    to -= 2.0 * kPi;
+    if (mRunMode == kCollectLines)
+        return;
+    // The arc is made in the frame and carried to world with the rest of the block.
+    auto arc = std::make_unique<KoDbArc>(KoGePoint3d(centre.x, centre.y, mElevation), radius, from, to);
+    takeProperties(*arc);
+    (void)arc->transformBy(frameToWorld());
+    (void)arc->setColor(s.dimclre());
+    (void)arc->setLineWeight(static_cast<KoDb::LineWeight>(s.dimlwe()));
+    if (!s.dimltex1().isNull())
+        (void)arc->setLinetype(s.dimltex1());
+    addEntity(std::move(arc));
+}
+
+void KoDbDimRadialLayoutBase::drawCenterMark(const KoGePoint3d& p, double r)
+{
+    const KoDbDimStyleTableRecord& s = *mStyle;
+    const double k = std::fabs(s.dimcen() * mOverallScale);
+    if (k == 0.0)
+        return;
+    const auto line = [&](double x1, double y1, double x2, double y2) {
+        emitLine(toFrame(KoGePoint3d(x1, y1, 0.0)), toFrame(KoGePoint3d(x2, y2, 0.0)), s.dimclre(), s.dimlwe(),
+                 KoDbObjectId());
+    };
+    line(p.x - k, p.y, p.x + k, p.y);
+    line(p.x, p.y - k, p.x, p.y + k);
+    if (s.dimcen() < 0.0 && 2.0 * k < r) {
+        line(p.x - 2.0 * k, p.y, p.x - r - k, p.y);
+        line(p.x + 2.0 * k, p.y, p.x + r + k, p.y);
+        line(p.x, p.y - 2.0 * k, p.x, p.y - r - k);
+        line(p.x, p.y + 2.0 * k, p.x, p.y + r + k);
+    }
+}
+
+// The text of a line that ends on a circle
+
+bool KoDbDimRadialLayoutBase::decideRadialText(KoGePoint3d& a, KoGePoint3d& b, double leaderLength, bool repeat)
+{
+    const KoDbDimStyleTableRecord& s = *mStyle;
+    const double dir = sign(b.x - a.x);
+    const bool moved = mTextAtUserPosition;
+    const bool fromOldLeader = !moved && leaderLength != 0.0;
+    mTextAnchor = toFrame(mTextPosition);
+    if (moved && !repeat)
+        reaimAtText(0.0, 0.0, a, b, true);
+    if (fromOldLeader) {
+        mTextAnchor.x = b.x + dir * leaderLength;
+        mTextAnchor.y = b.y;
+        (void)mDimension.dimension()->useSetTextPosition();
+        mTextAtUserPosition = true;
+    }
+    mTextFit = moved && textMayMove() ? kTextOutside : kTextInside;
+    computeTextBox();
+    fitTextAndArrows(a.x, b.x);
+    if (textFloats() && moved)
+        return s.dimjust() == 1 && mTextFit == kTextInside;
+
+    double along = 0.0;
+    double across = 0.0;
+    textClearance(along, across);
+    if (fromOldLeader) {
+        if (mTextFit == kTextOutside) {
+            mTextAnchor.x += along;
+            mTextAnchor.y += across;
+        }
+        return false;
+    }
+    if (!moved)
+        return s.dimjust() == 1 && mTextFit == kTextInside;
+    if (!(mTextFit == kTextOutside && mTextHorizontal)) {
+        if (!textMayMove())
+            mDimLineEnd2.y = mTextAnchor.y;
+        return false;
+    }
+    const double p = dir * mTextAnchor.x;
+    if (p >= dir * a.x && p <= dir * b.x) {
+        mTextAnchor.x += dir * along;
+        mTextAnchor.y += dir * across;
+    } else if (p > dir * b.x) {
+        reaimAtText(-dir * along, -dir * across, a, b, false);
+    } else {
+        reaimAtText(dir * along, dir * across, a, b, false);
+    }
+    return false;
+}
+
+void KoDbDimRadialLayoutBase::reaimAtText(double dx, double dy, KoGePoint3d& a, KoGePoint3d& b, bool repeat)
+{
+    if (textMayMove())
+        return;
+    const bool landed = textNeedsLanding();
+    const double length = b.distanceTo(a);
+    const double oldAngle = mFrameAngle;
+    rotateFromFrame();
+    KoGePoint3d q = fromFrame(mTextAnchor);
+    q.x += dx * std::cos(oldAngle) + dy * std::sin(oldAngle);
+    if (mKind == kDiametric) {
+        const KoGePoint3d m((a.x + b.x) / 2.0, (a.y + b.y) / 2.0, (a.z + b.z) / 2.0);
+        b = nearestOnCircle(m, length / 2.0, q);
+        a = KoGePoint3d(2.0 * m.x - b.x, 2.0 * m.y - b.y, 2.0 * m.z - b.z);
+    } else {
+        b = std::fabs(length) < 1e-6 ? a : nearestOnCircle(a, length, q);
+    }
+    const KoGePoint3d anchorInPlane = fromFrame(mTextAnchor);
+    computeFrameAngle();
+    (void)normalizeTextAngle(mFrameAngle, false);
+    setFrameRotation(mFrameAngle);
+    rotateToFrame();
+    mDimLineEnd1 = b;
+    mDimLineEnd2 = a;
+    mTextAnchor = toFrame(anchorInPlane);
+    if (textNeedsLanding() != landed && !landed && mTextAtUserPosition && !repeat)
+        (void)decideRadialText(a, b, 0.0, true);
+}
+
+// Radial
+
+KoDbDimRadialLayout::KoDbDimRadialLayout(KoDbImpDimension& dimension) : KoDbDimRadialLayoutBase(dimension, kRadial)
+{}
+
+void KoDbDimRadialLayout::writeKindPrefix(std::u16string& text, bool primary) const
+{
+    if (primary)
+        text.insert(0, u"R");
+}
+
+void KoDbDimRadialLayout::addDefinitionPoints()
+{
+    addDefinitionPoint(mPoint2);
+    addDefinitionPoint(mPoint1);
+}
+
+void KoDbDimRadialLayout::computeFrameAngle()
+{
+    mFrameAngle = fixangle(-directionOf(mPoint2, mPoint1));
+    mDimLinePositive = mFrameAngle < kPi;
+}
+
+Tarn::ErrorStatus KoDbDimRadialLayout::prepare(KoDbDimensionObjectContextData* data)
+{
+    if (const Tarn::ErrorStatus prepared = KoDbDimLayout::prepare(data); prepared != Tarn::eOk)
+        return prepared;
+    const auto& radial = static_cast<const KoDbImpRadialDimension&>(mDimension);
+    if (KoDbRadialDimensionObjectContextData* points = radialDataOf(mData, mDimension))
+        chord() = points->chordPoint();
+    centre() = radial.center;
+    return Tarn::eOk;
+}
+
+void KoDbDimRadialLayout::finish()
+{
+    KoDbDimLayout::finish();
+    if (!mDimension.dimension()->isWriteEnabled())
+        return;
+    auto& radial = static_cast<KoDbImpRadialDimension&>(mDimension);
+    mDimension.dimension()->assertWriteEnabled();
+    if (radial.leaderLength != 0.0)
+        radial.leaderLength = 0.0;
+    radial.center = mPoint1;
+    if (KoDbRadialDimensionObjectContextData* points = radialDataOf(mData, mDimension))
+        if (!points->chordPoint().isEqualTo(mPoint2))
+            (void)points->setChordPoint(mPoint2);
+}
+
+Tarn::ErrorStatus KoDbDimRadialLayout::layout()
+{
+    const KoDbDimStyleTableRecord& s = *mStyle;
+    const double leaderLength = static_cast<const KoDbImpRadialDimension&>(mDimension).leaderLength;
+    const double r = chord().distanceTo(centre());
+    KoGePoint3d t;
+    const bool ok = chordPointOnArc(r, centre(), chord(), t);
+    setFrameRotation(mFrameAngle);
+    if (mMeasurement < 0.0)
+        mMeasurement = r;
+    if (mRunMode == kMeasure)
+        return Tarn::eOk;
+    buildText();
+    if (mRunMode == kFormatText)
+        return Tarn::eOk;
+
+    if (ok) {
+        mArrowExtent1 = 0.0;
+        mDimLineEnd1 = chord();
+        mDimLineEnd2 = centre();
+        if (decideRadialText(centre(), chord(), leaderLength, false)) {
+            fitDimensionLine(mExtLineEnd1, chord(), centre(), mExtLineEnd2, true);
+            drawDimensionLine(mExtLineEnd1, chord(), centre(), mExtLineEnd2, true);
+        } else {
+            fitDimensionLine(mExtLineEnd2, centre(), chord(), mExtLineEnd1, false);
+            drawDimensionLine(mExtLineEnd2, centre(), chord(), mExtLineEnd1, false);
+        }
+    } else {
+        // The chord point lies off the measured arc and its opposite on it: the line runs across the centre.
+        mDimLineEnd1 = t;
+        mDimLineEnd2 = centre();
+        const bool n = decideRadialText(centre(), chord(), leaderLength, false);
+        (void)chordPointOnArc(chord().distanceTo(centre()), centre(), chord(), t);
+        mDimLineEnd1 = t;
+        mDimLineEnd2 = centre();
+        if (n) {
+            fitDimensionLine(mExtLineEnd1, chord(), t, mExtLineEnd2, false);
+            drawDimensionLine(mExtLineEnd1, chord(), t, mExtLineEnd2, false);
+        } else {
+            const std::int32_t fit = s.dimatfit();
+            if (fit != 3)
+                mArrowExtent1 = 0.0;
+            if (fit != 0 && fit != 1 && fit != 2)
+                mTextFit = kTextOutside;
+            mArrowFit = kArrowsInside;
+            fitDimensionLine(mExtLineEnd2, t, chord(), mExtLineEnd1, true);
+            drawDimensionLine(mExtLineEnd2, t, chord(), mExtLineEnd1, true);
+        }
+    }
+    placeText(1);
+    if (mArrowFit == kArrowsOutside && !s.dimtofl() && s.dimcen() != 0.0) {
+        mExtLineEnd2 = fromFrame(centre());
+        drawCenterMark(mExtLineEnd2, r);
+    }
+    if (!s.dimse1() && ok)
+        drawExtensionArc(r, centre(), chord());
+    return Tarn::eOk;
+}
+
+// Diametric
+
+KoDbDimDiametricLayout::KoDbDimDiametricLayout(KoDbImpDimension& dimension)
+    : KoDbDimRadialLayoutBase(dimension, kDiametric)
+{}
+
+void KoDbDimDiametricLayout::writeKindPrefix(std::u16string& text, bool primary) const
+{
+    if (primary)
+        text.insert(0, u"\u2205");
+}
+
+void KoDbDimDiametricLayout::addDefinitionPoints()
+{
+    addDefinitionPoint(mPoint1);
+    addDefinitionPoint(mPoint2);
+}
+
+void KoDbDimDiametricLayout::computeFrameAngle()
+{
+    mFrameAngle = fixangle(-directionOf(mPoint1, mPoint2));
+    mDimLinePositive = mFrameAngle < kPi;
+}
+
+Tarn::ErrorStatus KoDbDimDiametricLayout::prepare(KoDbDimensionObjectContextData* data)
+{
+    if (const Tarn::ErrorStatus prepared = KoDbDimLayout::prepare(data); prepared != Tarn::eOk)
+        return prepared;
+    if (KoDbDiametricDimensionObjectContextData* points = diametricDataOf(mData, mDimension)) {
+        chord() = points->chordPoint();
+        farChord() = points->farChordPoint();
+    }
+    return Tarn::eOk;
+}
+
+void KoDbDimDiametricLayout::finish()
+{
+    KoDbDimLayout::finish();
+    if (!mDimension.dimension()->isWriteEnabled())
+        return;
+    auto& diametric = static_cast<KoDbImpDiametricDimension&>(mDimension);
+    if (diametric.leaderLength != 0.0) {
+        // The text position is already stored with the scale's data above.
+        mDimension.dimension()->assertWriteEnabled();
+        diametric.leaderLength = 0.0;
+    }
+    if (KoDbDiametricDimensionObjectContextData* points = diametricDataOf(mData, mDimension)) {
+        if (!points->chordPoint().isEqualTo(mPoint1))
+            (void)points->setChordPoint(mPoint1);
+        if (!points->farChordPoint().isEqualTo(mPoint2))
+            (void)points->setFarChordPoint(mPoint2);
+    }
+}
+
+Tarn::ErrorStatus KoDbDimDiametricLayout::layout()
+{
+    const KoDbDimStyleTableRecord& s = *mStyle;
+    const double leaderLength = static_cast<const KoDbImpDiametricDimension&>(mDimension).leaderLength;
+    KoGePoint3d m = diametricCenter();
+    setFrameRotation(mFrameAngle);
+    mDimLineEnd1 = chord();
+    mDimLineEnd2 = farChord();
+    const double d = chord().distanceTo(farChord());
+    if (mMeasurement < 0.0)
+        mMeasurement = d;
+    if (mRunMode == kMeasure)
+        return Tarn::eOk;
+    KoGePoint3d t;
+    const bool ok = chordPointOnArc(d / 2.0, m, chord(), t);
+    buildText();
+    if (mRunMode == kFormatText)
+        return Tarn::eOk;
+
+    const bool n = decideRadialText(farChord(), chord(), leaderLength, false);
+    // Turning towards moved text may have moved both chord points.
+    m = diametricCenter();
+    if (!ok && !n) {
+        mArrowFit = kArrowsInside;
+        fitDimensionLine(mExtLineEnd2, farChord(), chord(), mExtLineEnd1, false);
+        if (s.dimatfit() != 3)
+            mArrowExtent1 = 0.0;
+        drawDimensionLine(mExtLineEnd2, m, t, mExtLineEnd1, false);
+    } else if (!ok) {
+        fitDimensionLine(mExtLineEnd1, chord(), farChord(), mExtLineEnd2, true);
+        drawDimensionLine(mExtLineEnd1, t, m, mExtLineEnd2, true);
+    } else if (!n) {
+        fitDimensionLine(mExtLineEnd2, farChord(), chord(), mExtLineEnd1, false);
+        drawDimensionLine(mExtLineEnd2, farChord(), chord(), mExtLineEnd1, false);
+    } else {
+        fitDimensionLine(mExtLineEnd1, chord(), farChord(), mExtLineEnd2, true);
+        drawDimensionLine(mExtLineEnd1, chord(), farChord(), mExtLineEnd2, true);
+    }
+    placeText(1);
+    if ((!ok || mArrowFit == kArrowsOutside) && !s.dimtofl() && s.dimcen() != 0.0)
+        drawCenterMark(fromFrame(m), d / 2.0);
+    if (!s.dimse1() && ok) {
+        setFrameRotation(mFrameAngle);
+        drawExtensionArc(d / 2.0, diametricCenter(), chord());
+    }
+    return Tarn::eOk;
+}

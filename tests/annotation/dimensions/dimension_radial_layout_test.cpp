@@ -1,0 +1,229 @@
+// The graphics that the layout engine gives radial and diametric dimensions, against figures worked out by hand.
+//
+// The drawing's text style draws with a font of known metrics: a text of n characters at height h is 0.75 n h
+// wide and h high. With the default style (DIMTXT 0.18, DIMGAP 0.09, DIMASZ 0.18, DIMEXO 0.0625, DIMEXE 0.18,
+// DIMCEN 0.09, DIMDEC 4) the value "R5.0000" is 0.945 wide.
+
+#include <kodb/annotation/dimensions/dimension_context_data.h>
+#include <kodb/annotation/dimensions/radial_dimension.h>
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/entities/curves/arc.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/entities/planar/point.h>
+#include <kodb/entities/planar/solid.h>
+#include <kodb/symbols/dim_styles/dim_overrides.h>
+#include <kodb/symbols/dim_styles/dim_style_table.h>
+#include <kodb/text/entities/mtext.h>
+
+#include "support/recording_draw.h"
+#include "text/entities/text_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kodb::test::describe;
+using Lines = std::vector<std::string>;
+
+std::string narrow(const char16_t* text)
+{
+    std::string out;
+    for (; text && *text; ++text)
+        out += *text < 128 ? static_cast<char>(*text) : '@';
+    return out;
+}
+
+// One line per entity of a block, in its order.
+Lines contentsOf(KoDbObjectId blockId)
+{
+    Lines lines;
+    KoDbBlockTableRecord* block = nullptr;
+    if (kodbOpenKoDbObject(block, blockId, KoDb::kForRead) != Tarn::eOk)
+        return {"no block"};
+    KoDbBlockTableRecordIterator* raw = nullptr;
+    EXPECT_EQ(block->newIterator(raw), Tarn::eOk);
+    std::unique_ptr<KoDbBlockTableRecordIterator> iterator(raw);
+    for (; !iterator->done(); iterator->step()) {
+        KoDbEntity* entity = nullptr;
+        if (iterator->getEntity(entity, KoDb::kForRead) != Tarn::eOk)
+            continue;
+        if (auto* line = KoDbLine::cast(entity)) {
+            lines.push_back("line " + describe(line->startPoint()) + " " + describe(line->endPoint()));
+        } else if (auto* arc = KoDbArc::cast(entity)) {
+            lines.push_back("arc " + describe(arc->center()) + " " + describe(arc->radius()) + " " +
+                            describe(arc->startAngle()) + " " + describe(arc->endAngle()));
+        } else if (auto* solid = KoDbSolid::cast(entity)) {
+            std::string text = "solid";
+            for (std::int32_t i = 0; i < 3; ++i) {
+                KoGePoint3d corner;
+                (void)solid->getPointAt(i, corner);
+                text += " " + describe(corner);
+            }
+            lines.push_back(text);
+        } else if (auto* mtext = KoDbMText::cast(entity)) {
+            char16_t* contents = mtext->contents();
+            lines.push_back("text " + narrow(contents) + " " + describe(mtext->location()) + " " +
+                            std::to_string(static_cast<int>(mtext->attachment())));
+            delete[] contents;
+        } else if (!KoDbPoint::cast(entity)) {
+            lines.push_back("other entity");
+        }
+        (void)entity->close();
+    }
+    (void)block->close();
+    return lines;
+}
+
+class RadialLayoutTest : public kodb::test::TextTest
+{
+protected:
+    /// Gives the dimension overrides for what the function changes in the drawing's current variables.
+    void overrideStyle(KoDbDimension& dimension, const std::function<void(KoDbDimStyleTableRecord&)>& style)
+    {
+        KoDbDimStyleTableRecord current;
+        KoDbDimStyleTableRecord wanted;
+        KoDbDimStyleTableRecord* pointer = &current;
+        ASSERT_EQ(mDrawing.getDimstyleData(pointer), Tarn::eOk);
+        pointer = &wanted;
+        ASSERT_EQ(mDrawing.getDimstyleData(pointer), Tarn::eOk);
+        style(wanted);
+        KoDmPropertyBaseSet set;
+        ASSERT_EQ(current.diffStyle(wanted, set), Tarn::eOk);
+        if (!set.empty()) {
+            ASSERT_EQ(kodb::setOverrides(&dimension, set), Tarn::eOk);
+        }
+    }
+
+    /// Adds the dimension, restyles and edits it, rebuilds its block and answers the block's contents.
+    Lines graphicsOf(KoDbDimension* made, const std::function<void(KoDbDimStyleTableRecord&)>& style,
+                     const std::function<void(KoDbDimension&)>& edit = {})
+    {
+        const KoDbObjectId id = add(made);
+        KoDbDimension* dimension = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForWrite), Tarn::eOk);
+        if (!dimension)
+            return {"not opened"};
+        if (style)
+            overrideStyle(*dimension, style);
+        if (edit)
+            edit(*dimension);
+        EXPECT_EQ(dimension->recomputeDimBlock(true), Tarn::eOk);
+        const KoDbObjectId block = dimension->dimBlockId();
+        EXPECT_EQ(dimension->close(), Tarn::eOk);
+        return contentsOf(block);
+    }
+};
+
+using Style = std::function<void(KoDbDimStyleTableRecord&)>;
+
+TEST_F(RadialLayoutTest, RadialGraphicsFollowTheStyle)
+{
+    struct Case
+    {
+        const char* name;
+        KoGePoint3d chord;
+        Style style;
+        Lines expected;
+    };
+    // With DIMATFIT 3 the text floats: 2 DIMASZ beyond the chord point is closer than half its box (0.5625) and
+    // 2 DIMASZ, so it sits 0.9225 out; the leader runs from the box edge to the arrowhead's base, the arrowhead
+    // points in, and with the arrowhead outside the centre gets its mark of DIMCEN.
+    // Inside, the text sits halfway between the centre and the arrowhead's base (4.82), the line broken around it.
+    const std::vector<Case> cases = {
+        {"text floating beside the chord",
+         {5, 0, 0},
+         {},
+         {"line 5.36,0,0 5.18,0,0", "text \\A1;R5.0000 5.9225,0,0 5", "solid 5.18,0.03,0 5.18,-0.03,0 5,0,0",
+          "line -0.09,0,0 0.09,0,0", "line 0,-0.09,0 0,0.09,0"}},
+        {"text inside",
+         {5, 0, 0},
+         [](KoDbDimStyleTableRecord& s) { (void)s.setDimatfit(1); },
+         {"line 0,0,0 1.8475,0,0", "line 4.82,0,0 2.9725,0,0", "solid 4.82,0.03,0 4.82,-0.03,0 5,0,0",
+          "text \\A1;R5.0000 2.41,0,0 5"}},
+        {"too small: the arrowhead outside with its tail, centre mark",
+         {0.5, 0, 0},
+         [](KoDbDimStyleTableRecord& s) { (void)s.setDimatfit(1); },
+         {"line 0.68,0,0 0.86,0,0", "solid 0.68,0.03,0 0.68,-0.03,0 0.5,0,0", "text \\A1;R0.5000 0.16,0,0 5",
+          "line -0.09,0,0 0.09,0,0", "line 0,-0.09,0 0,0.09,0"}},
+        // Centre lines from 2 k to r + k on each side (k = 0.09, r = 0.5).
+        {"centre lines",
+         {0.5, 0, 0},
+         [](KoDbDimStyleTableRecord& s) {
+             (void)s.setDimatfit(1);
+             (void)s.setDimcen(-0.09);
+         },
+         {"line 0.68,0,0 0.86,0,0", "solid 0.68,0.03,0 0.68,-0.03,0 0.5,0,0", "text \\A1;R0.5000 0.16,0,0 5",
+          "line -0.09,0,0 0.09,0,0", "line 0,-0.09,0 0,0.09,0", "line -0.18,0,0 -0.59,0,0",
+          "line 0.18,0,0 0.59,0,0", "line 0,-0.18,0 0,-0.59,0", "line 0,0.18,0 0,0.59,0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(graphicsOf(new KoDbRadialDimension(KoGePoint3d(0, 0, 0), c.chord, 0.0), c.style), c.expected);
+    }
+}
+
+// A chord point off the measured arc (here the quarter from 0 to 90 degrees) gets the extension arc from the
+// nearer end of the arc, DIMEXO away from it, to DIMEXE past the chord point.
+TEST_F(RadialLayoutTest, ExtensionArcToAChordPointOffTheArc)
+{
+    const Style inside = [](KoDbDimStyleTableRecord& s) { (void)s.setDimatfit(1); };
+    const Lines lines =
+        graphicsOf(new KoDbRadialDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(-5, 0, 0), 0.0), inside,
+                   [](KoDbDimension& d) {
+                       auto& radial = static_cast<KoDbRadialDimension&>(d);
+                       ASSERT_EQ(radial.setExtArcStartAngle(0.0), Tarn::eOk);
+                       ASSERT_EQ(radial.setExtArcEndAngle(std::numbers::pi / 2.0), Tarn::eOk);
+                   });
+    // The chord point at 180 degrees is nearer the arc's end at 90: the arc runs from 90 degrees + 0.0625 / 5 to
+    // 180 degrees + 0.18 / 5.
+    const Lines expected = {"line 0,0,0 -1.8475,0,0", "line -4.82,0,0 -2.9725,0,0",
+                            "solid -4.82,0.03,0 -4.82,-0.03,0 -5,0,0", "text \\A1;R5.0000 -2.41,0,0 5",
+                            "arc 0,0,0 5 1.58329633 3.17759265"};
+    EXPECT_EQ(lines, expected);
+}
+
+TEST_F(RadialLayoutTest, DiametricGraphicsFollowTheStyle)
+{
+    struct Case
+    {
+        const char* name;
+        double radius;
+        Style style;
+        Lines expected;
+    };
+    const std::vector<Case> cases = {
+        // "@10.0000" is 8 characters: a box of 1.26. Floating text sits 0.63 + 0.36 beyond the chord point, with
+        // one arrowhead; the far end keeps only the short piece beyond its arrowhead's place.
+        {"text floating beside the chord",
+         5,
+         {},
+         {"line 5.36,0,0 5.18,0,0", "line -5.18,0,0 -5.36,0,0", "text \\A1;@10.0000 5.99,0,0 5",
+          "solid 5.18,0.03,0 5.18,-0.03,0 5,0,0", "line -0.09,0,0 0.09,0,0", "line 0,-0.09,0 0,0.09,0"}},
+        {"text inside",
+         5,
+         [](KoDbDimStyleTableRecord& s) { (void)s.setDimatfit(1); },
+         {"line -4.82,0,0 -0.63,0,0", "line 4.82,0,0 0.63,0,0", "solid -4.82,0.03,0 -4.82,-0.03,0 -5,0,0",
+          "solid 4.82,0.03,0 4.82,-0.03,0 5,0,0", "text \\A1;@10.0000 -1.38777878e-16,0,0 5"}},
+        {"too small: both arrowheads outside with tails, centre mark",
+         0.25,
+         [](KoDbDimStyleTableRecord& s) { (void)s.setDimatfit(1); },
+         {"line -0.43,0,0 -0.61,0,0", "line 0.43,0,0 0.61,0,0", "solid -0.43,0.03,0 -0.43,-0.03,0 -0.25,0,0",
+          "solid 0.43,0.03,0 0.43,-0.03,0 0.25,0,0", "text \\A1;@0.5000 0,0,0 5", "line -0.09,0,0 0.09,0,0",
+          "line 0,-0.09,0 0,0.09,0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(graphicsOf(new KoDbDiametricDimension(KoGePoint3d(c.radius, 0, 0), KoGePoint3d(-c.radius, 0, 0), 0.0),
+                             c.style),
+                  c.expected);
+    }
+}
+
+} // namespace
