@@ -160,8 +160,8 @@ TEST_F(RadialLayoutTest, RadialGraphicsFollowTheStyle)
              (void)s.setDimcen(-0.09);
          },
          {"line 0.68,0,0 0.86,0,0", "solid 0.68,0.03,0 0.68,-0.03,0 0.5,0,0", "text \\A1;R0.5000 0.16,0,0 5",
-          "line -0.09,0,0 0.09,0,0", "line 0,-0.09,0 0,0.09,0", "line -0.18,0,0 -0.59,0,0",
-          "line 0.18,0,0 0.59,0,0", "line 0,-0.18,0 0,-0.59,0", "line 0,0.18,0 0,0.59,0"}},
+          "line -0.09,0,0 0.09,0,0", "line 0,-0.09,0 0,0.09,0", "line -0.18,0,0 -0.59,0,0", "line 0.18,0,0 0.59,0,0",
+          "line 0,-0.18,0 0,-0.59,0", "line 0,0.18,0 0,0.59,0"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -174,13 +174,12 @@ TEST_F(RadialLayoutTest, RadialGraphicsFollowTheStyle)
 TEST_F(RadialLayoutTest, ExtensionArcToAChordPointOffTheArc)
 {
     const Style inside = [](KoDbDimStyleTableRecord& s) { (void)s.setDimatfit(1); };
-    const Lines lines =
-        graphicsOf(new KoDbRadialDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(-5, 0, 0), 0.0), inside,
-                   [](KoDbDimension& d) {
-                       auto& radial = static_cast<KoDbRadialDimension&>(d);
-                       ASSERT_EQ(radial.setExtArcStartAngle(0.0), Tarn::eOk);
-                       ASSERT_EQ(radial.setExtArcEndAngle(std::numbers::pi / 2.0), Tarn::eOk);
-                   });
+    const Lines lines = graphicsOf(new KoDbRadialDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(-5, 0, 0), 0.0), inside,
+                                   [](KoDbDimension& d) {
+                                       auto& radial = static_cast<KoDbRadialDimension&>(d);
+                                       ASSERT_EQ(radial.setExtArcStartAngle(0.0), Tarn::eOk);
+                                       ASSERT_EQ(radial.setExtArcEndAngle(std::numbers::pi / 2.0), Tarn::eOk);
+                                   });
     // The chord point at 180 degrees is nearer the arc's end at 90: the arc runs from 90 degrees + 0.0625 / 5 to
     // 180 degrees + 0.18 / 5.
     const Lines expected = {"line 0,0,0 -1.8475,0,0", "line -4.82,0,0 -2.9725,0,0",

@@ -325,8 +325,7 @@ void KoDbDimRadialLayoutBase::reaimAtText(double dx, double dy, KoGePoint3d& a, 
 
 // Radial
 
-KoDbDimRadialLayout::KoDbDimRadialLayout(KoDbImpDimension& dimension) : KoDbDimRadialLayoutBase(dimension, kRadial)
-{}
+KoDbDimRadialLayout::KoDbDimRadialLayout(KoDbImpDimension& dimension) : KoDbDimRadialLayoutBase(dimension, kRadial) {}
 
 void KoDbDimRadialLayout::writeKindPrefix(std::u16string& text, bool primary) const
 {
