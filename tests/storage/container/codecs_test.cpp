@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <numeric>
 #include <random>
@@ -168,6 +169,91 @@ TEST(ReedSolomon, CorrectsUpToTErrorsPerBlock)
                 damaged[positions[e]] ^= std::uint8_t(1 + random() % 255);
             const int result = codec->decodeBlock(damaged);
             EXPECT_TRUE(result == -1 || result > 0);
+        }
+    }
+}
+
+// The stored bytes, not only their round trip: each block is a code word of its own field with the roots alpha^1 ..
+// alpha^2t (evaluated here by plain shift-and-add arithmetic), and the framings place data, pool and check bytes where
+// a file reader looks for them.
+TEST(ReedSolomon, StoredBlocksAreCodeWordsOfTheirFieldsAndFramingsPlaceEachByte)
+{
+    const auto evaluate = [](const std::uint8_t* c, unsigned field, int root) {
+        const auto times = [field](unsigned a, unsigned b) {
+            unsigned r = 0;
+            for (; b != 0; b >>= 1, a = (a & 0x80) ? ((a << 1) ^ field) & 0xFF : a << 1)
+                if (b & 1)
+                    r ^= a;
+            return r;
+        };
+        unsigned x = 1; // alpha^root
+        for (int i = 0; i < root; ++i)
+            x = times(x, 2);
+        unsigned sum = 0; // Horner's rule over c_254 .. c_0
+        for (int j = 254; j >= 0; --j)
+            sum = times(sum, x) ^ c[j];
+        return sum;
+    };
+    std::mt19937 random(5);
+    for (const auto& [codec, field] : {std::pair{&systemCodec(), 0x169u}, std::pair{&dataCodec(), 0x11Du}}) {
+        std::uint8_t block[255];
+        for (int i = 0; i < codec->dataCount(); ++i)
+            block[i] = std::uint8_t(random());
+        codec->encodeBlock(block, block + codec->dataCount());
+        for (int root = 1; root <= codec->checkCount(); ++root)
+            EXPECT_EQ(evaluate(block, field, root), 0u) << field << " root " << root;
+        EXPECT_NE(evaluate(block, field, codec->checkCount() + 1), 0u);
+        // A block that cannot be corrected is left as read.
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            std::uint8_t damaged[255];
+            std::memcpy(damaged, block, 255);
+            for (int e = 0; e < 40; ++e)
+                damaged[random() % 255] ^= std::uint8_t(1 + random() % 255);
+            std::uint8_t before[255];
+            std::memcpy(before, damaged, 255);
+            if (codec->decodeBlock(damaged) == -1) {
+                EXPECT_EQ(std::memcmp(damaged, before, 255), 0);
+            }
+        }
+    }
+
+    PaddingPool pool;
+    RandomSource source;
+    source.seedRandom(11);
+    fillPaddingPool(source, pool);
+    const ZsfRsCodec& system = systemCodec();
+    const std::size_t k = 239, n = 300, blocks = 2; // the second block takes 178 pool bytes
+    const auto data = drawingLike(n, 4);
+    std::vector<std::uint8_t> coded(interleavedSize(system, n));
+    encodeInterleaved(system, pool, data.data(), n, coded.data());
+    std::uint8_t block[255];
+    for (std::size_t b = 0; b < blocks; ++b) {
+        for (std::size_t j = 0; j < 255; ++j)
+            block[j] = coded[j * blocks + b];
+        for (std::size_t j = 0; j < k; ++j)
+            ASSERT_EQ(block[j], b * k + j < n ? data[b * k + j] : pool[b * k + j - n]) << b << " " << j;
+        std::uint8_t check[16];
+        system.encodeBlock(block, check);
+        EXPECT_EQ(std::memcmp(check, block + k, 16), 0);
+    }
+    // Appended: data, then the completion from the pool (padded only), then check group 0, group 1, ...
+    const std::size_t m = 260; // two blocks of the data codec
+    const auto small = drawingLike(m, 6);
+    for (const bool padded : {true, false}) {
+        std::vector<std::uint8_t> out(appendedSize(dataCodec(), m, padded));
+        encodeAppended(dataCodec(), pool, small.data(), m, padded, out.data());
+        EXPECT_TRUE(std::equal(small.begin(), small.end(), out.begin()));
+        const std::size_t checks = padded ? 2 * 251 : m;
+        if (padded) {
+            EXPECT_TRUE(std::equal(pool.begin(), pool.begin() + (502 - m), out.begin() + m));
+        }
+        for (std::size_t b = 0; b < 2; ++b) {
+            std::uint8_t whole[251];
+            for (std::size_t j = 0; j < 251; ++j)
+                whole[j] = b * 251 + j < m ? small[b * 251 + j] : pool[b * 251 + j - m];
+            std::uint8_t check[4];
+            dataCodec().encodeBlock(whole, check);
+            EXPECT_EQ(std::memcmp(check, out.data() + checks + 4 * b, 4), 0) << padded << " " << b;
         }
     }
 }
