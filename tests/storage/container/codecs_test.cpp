@@ -320,6 +320,73 @@ TEST(PageCompression, KnownStreams)
 
 // A table that served other pages compresses a page exactly as a table just made: the page workers each keep
 // their own table, and which of them takes a page must not show in the file.
+// Streams written by hand, one of each match form in each position where it may stand, and the piece order of
+// a literal run: what a reader of another writer's file meets.
+TEST(PageCompression, DecodesEveryCodeWhereItMayStand)
+{
+    std::vector<std::uint8_t> expected = {'f', 'b', 'c', 'd', 'e', 'a'}; // pieces 1, 4, 1 stored as a, bcde, f
+    const auto copy = [&](std::size_t m, std::size_t d) {
+        for (std::size_t i = 0; i < m; ++i)
+            expected.push_back(expected[expected.size() - d]);
+    };
+    const std::vector<std::uint8_t> stream = {
+        0x20, 0, 0, 6, 'a', 'b', 'c', 'd', 'e', 'f', // a first run of 6
+        0x12, 3, 0,                                  // medium after literals: 5 from 4 back, no literals follow
+        0xF1, 3, 0x80,                               // long near after a match: 19 + 1 + 16 from 4 back
+        0x31, 0x00,                                  // short after a match: 3 from 2 back
+        0x22, 4, 0, 0x08 | 2,                        // far: 10 from 4 back, then 2 literals
+        'x', 'y',                                    //
+        0x01, 0x1F, 0x20,                            // long near after literals: 20 from 1056 back, before the start
+    };
+    copy(5, 4), copy(36, 4), copy(3, 2), copy(10, 4);
+    expected.push_back('y'), expected.push_back('x'); // two pieces of 1, reversed
+    // The last code reaches before the start of the output: the whole stream fails.
+    std::vector<std::uint8_t> out(512);
+    EXPECT_EQ(decompress(stream.data(), stream.size(), out.data(), out.size()), 0u);
+    const std::vector<std::uint8_t> good(stream.begin(), stream.end() - 3);
+    ASSERT_EQ(decompress(good.data(), good.size(), out.data(), out.size()), expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), out.begin()));
+    // The same long near code with a distance that lies inside the output, and a far long match.
+    std::vector<std::uint8_t> more = good;
+    more.insert(more.end(), {0x01, 0x1F, 0x00, 0x28, 2, 0, 0x02, 0x00});
+    copy(20, 32), copy(256 + 16, 3);
+    ASSERT_EQ(decompress(more.data(), more.size(), out.data(), out.size()), expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), out.begin()));
+    // More output than room: refused, not written past the end.
+    EXPECT_EQ(decompress(more.data(), more.size(), out.data(), expected.size() - 1), 0u);
+}
+
+// Three equal bytes make a match only up to 8192 bytes back; farther needs four.
+TEST(PageCompression, FarMatchesNeedFourEqualBytes)
+{
+    struct Case
+    {
+        std::size_t distance, equal;
+        bool match;
+    } cases[] = {{8192, 3, true}, {8193, 3, false}, {8193, 4, true}, {9000, 3, false}, {9000, 4, true}};
+    MatchTable table;
+    for (const auto& c : cases) {
+        std::mt19937 random(21);
+        std::vector<std::uint8_t> in(9300);
+        for (auto& b : in)
+            b = std::uint8_t(random());
+        const std::size_t q = 100, p = q + c.distance;
+        for (std::size_t i = 0; i < c.equal; ++i)
+            in[p + i] = in[q + i];
+        in[p + c.equal] = std::uint8_t(in[q + c.equal] ^ 1);
+        // Beside the same input without the planted bytes, a match shows as another size.
+        std::vector<std::uint8_t> plain = in;
+        plain[p] = std::uint8_t(in[q] ^ 1);
+        std::vector<std::uint8_t> out(compressBound(in.size()));
+        const std::size_t plainSize = compress(plain.data(), plain.size(), out.data(), table);
+        const std::size_t size = compress(in.data(), in.size(), out.data(), table);
+        EXPECT_EQ(size != plainSize, c.match) << c.distance << " " << c.equal;
+        std::vector<std::uint8_t> back(in.size());
+        EXPECT_EQ(decompress(out.data(), size, back.data(), back.size()), in.size());
+        EXPECT_EQ(back, in);
+    }
+}
+
 TEST(PageCompression, APageCompressesAloneWhateverTheTableServedBefore)
 {
     std::vector<std::vector<std::uint8_t>> pages;
