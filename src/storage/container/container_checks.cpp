@@ -217,12 +217,14 @@ void fillPaddingPool(RandomSource& random, PaddingPool& pool)
         kodb::storeLe32(pool.data() + i, random.nextRandom());
 }
 
-std::uint64_t freshContainerSeed(std::uint32_t clockValue)
+std::uint64_t freshContainerSeed(std::uint32_t& clockValue)
 {
     const std::uint64_t c = clockValue;
     const std::uint64_t x = c * kLcgMultiplier + kLcgIncrement;
     const std::uint64_t seed = (((x * kLcgMultiplier + kLcgIncrement) & 0xFFFFFFFFull) << 32) | x;
-    return seed + platform::performanceCounter();
+    const std::uint64_t counter = platform::performanceCounter();
+    clockValue += std::uint32_t(counter);
+    return seed + counter;
 }
 
 bool isZeroKey(const PageKey& key)

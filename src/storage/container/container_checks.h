@@ -53,8 +53,9 @@ using PaddingPool = std::array<std::uint8_t, 512>;
 /// The first 128 words of a freshly seeded source, little-endian.
 void fillPaddingPool(RandomSource& random, PaddingPool& pool);
 
-/// A fresh 64-bit container seed from the 32-bit clock value (and the high-resolution counter).
-std::uint64_t freshContainerSeed(std::uint32_t clockValue);
+/// A fresh 64-bit container seed from the container's 32-bit clock value, plus the high-resolution counter, whose
+/// low half also moves the clock value on (so that the next seed of the same container starts elsewhere).
+std::uint64_t freshContainerSeed(std::uint32_t& clockValue);
 
 /// The 128-bit page key; all zero means no encipherment.
 using PageKey = std::array<std::uint32_t, 4>;

@@ -2,6 +2,8 @@
 #include "storage/container/page_compression.h"
 #include "storage/container/reed_solomon.h"
 
+#include <kodb/platform/clock/clock.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -106,6 +108,18 @@ TEST(ContainerChecks, SeedsFollowTheirFormulas)
     EXPECT_EQ(containerCrcSeed(7, 3), ~((y << 32) | x));
     const std::uint64_t l = 272, xl = l * 214013 + 2531011;
     EXPECT_EQ(headerCrcSeed(272), ~((xl << 32) + xl * 214013 + 2531011 + l));
+    EXPECT_EQ(pageAdlerSeed(100, 5), std::uint32_t(105u * 214013u + 2531011u));
+
+    // A fresh seed mixes in the high-resolution counter, whose low half moves the clock value on.
+    const std::uint64_t counter = 0x0000'0012'8000'0003ull;
+    kodb::platform::ScopedTestClock still{kodb::platform::FileTime{133'500'000'000'000'000}, 0};
+    kodb::platform::setTestCounter(counter);
+    std::uint32_t clock = 0xFFFF'FFF0u;
+    const std::uint64_t xc = 0xFFFF'FFF0ull * 214013 + 2531011;
+    const std::uint64_t fresh = ((((xc * 214013 + 2531011) & 0xFFFFFFFFull) << 32) | xc) + counter;
+    EXPECT_EQ(freshContainerSeed(clock), fresh);
+    EXPECT_EQ(clock, std::uint32_t(0xFFFF'FFF0u + 0x8000'0003u));
+    EXPECT_NE(freshContainerSeed(clock), fresh);
 }
 
 TEST(ContainerChecks, CipherRoundTripsAndDependsOnTheLength)
@@ -121,6 +135,23 @@ TEST(ContainerChecks, CipherRoundTripsAndDependsOnTheLength)
     EXPECT_NE(bytes, other);
     decipherPage(key, bytes.data(), 37);
     EXPECT_EQ(bytes, plain);
+
+    // The first group of a 16-byte page, worked by hand: the rotation comes from the length, the rounds are the
+    // six half-rounds with their key words.
+    std::uint32_t r = ((16u * 214013u + 2531011u)) >> 16;
+    const auto rotate = [&](std::uint32_t v) { return r % 32 == 0 ? v : (v << (r % 32)) | (v >> (32 - r % 32)); };
+    const std::uint32_t k0 = rotate(key[0]), k1 = rotate(key[1]), k2 = rotate(key[2]), k3 = rotate(key[3]);
+    const auto f = [](std::uint32_t x) { return ((x << 4) ^ (x >> 5)) + x; };
+    const std::uint32_t delta = 0x9E3779B9u;
+    std::uint32_t w0 = 0x04030201u, w1 = 0x08070605u;
+    w0 += f(w1) ^ k0, w1 += f(w0) ^ (delta + k3), w0 += f(w1) ^ (delta + k1);
+    w1 += f(w0) ^ (2 * delta + k2), w0 += f(w1) ^ (2 * delta + k2), w1 += f(w0) ^ (3 * delta + k1);
+    std::uint8_t page[16] = {1, 2, 3, 4, 5, 6, 7, 8};
+    encipherPage(key, page, 16);
+    std::uint32_t got0, got1;
+    std::memcpy(&got0, page, 4), std::memcpy(&got1, page + 4, 4);
+    EXPECT_EQ(got0, w0);
+    EXPECT_EQ(got1, w1);
 }
 
 TEST(ContainerChecks, RandomSourceIsUntemperedMersenneTwister)
