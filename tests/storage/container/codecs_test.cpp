@@ -361,13 +361,13 @@ TEST(PageCompression, DecodesEveryCodeWhereItMayStand)
             expected.push_back(expected[expected.size() - d]);
     };
     const std::vector<std::uint8_t> stream = {
-        0x20, 0, 0, 6, 'a', 'b', 'c', 'd', 'e', 'f', // a first run of 6
-        0x12, 3, 0,                                  // medium after literals: 5 from 4 back, no literals follow
-        0xF1, 3, 0x80,                               // long near after a match: 19 + 1 + 16 from 4 back
-        0x31, 0x00,                                  // short after a match: 3 from 2 back
-        0x22, 4, 0, 0x08 | 2,                        // far: 10 from 4 back, then 2 literals
-        'x', 'y',                                    //
-        0x01, 0x1F, 0x20,                            // long near after literals: 20 from 1056 back, before the start
+        0x20, 0,    0,    6,        'a', 'b', 'c', 'd', 'e', 'f', // a first run of 6
+        0x12, 3,    0,              // medium after literals: 5 from 4 back, no literals follow
+        0xF1, 3,    0x80,           // long near after a match: 19 + 1 + 16 from 4 back
+        0x31, 0x00,                 // short after a match: 3 from 2 back
+        0x22, 4,    0,    0x08 | 2, // far: 10 from 4 back, then 2 literals
+        'x',  'y',                  //
+        0x01, 0x1F, 0x20,           // long near after literals: 20 from 1056 back, before the start
     };
     copy(5, 4), copy(36, 4), copy(3, 2), copy(10, 4);
     expected.push_back('y'), expected.push_back('x'); // two pieces of 1, reversed
