@@ -671,3 +671,40 @@ TEST(Container2007, PageDamageReachesTheErrorReport)
     EXPECT_TRUE(ok(readAll(*c, model, same)));
     EXPECT_TRUE(same && gReports.empty());
 }
+
+// The file worker: a write past the end fills the hole from the padding pool, a cutting write leaves the file
+// ending right after it, and a read that runs past the end fails with end of file.
+TEST(Container2007, FileWorkerFillsHolesCutsAndReportsTheEnd)
+{
+    using namespace kodb::container;
+    TempFolder folder;
+    const auto path = folder.file("worker.zsf");
+    ContainerPtr c = openContainer(make2007, path, true, kPage);
+    ASSERT_TRUE(c);
+    auto& container = static_cast<ZsfContainer2007&>(*c);
+    flushIo();
+    const std::uint64_t end = readWholeFile(path).size();
+    ASSERT_EQ(container.mFileEnd, end);
+    const std::vector<std::uint8_t> data(16, 0xAB);
+    ASSERT_EQ(writeAsync(container, end + 1000, data.data(), data.size()), SystemError::success);
+    flushIo();
+    auto bytes = readWholeFile(path);
+    ASSERT_EQ(bytes.size(), end + 1016);
+    for (std::size_t i = 0; i < 1000; ++i)
+        ASSERT_EQ(bytes[end + i], container.mPadPool[i % 512]) << i;
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), bytes.begin() + std::ptrdiff_t(end + 1000)));
+
+    ASSERT_EQ(writeAsync(container, end + 100, data.data(), data.size(), true), SystemError::success);
+    flushIo();
+    EXPECT_EQ(readWholeFile(path).size(), end + 116);
+    EXPECT_EQ(container.mFileEnd, end + 116);
+    std::uint8_t back[16];
+    EXPECT_EQ(readSync(container, end + 100, back, 16), SystemError::success);
+    EXPECT_EQ(std::vector<std::uint8_t>(back, back + 16), data);
+    EXPECT_EQ(readSync(container, end + 110, back, 16), SystemError::handleEof);
+    EXPECT_EQ(readSync(container, end + 200, back, 0), SystemError::success);
+    // Put the file back as the container left it, so that closing it finds what it wrote.
+    ASSERT_EQ(writeAsync(container, end, data.data(), 0, true), SystemError::success);
+    flushIo();
+    EXPECT_EQ(readWholeFile(path).size(), end);
+}
