@@ -143,6 +143,14 @@ ZsfStatus ZsfContainer2007::writePageMap(ZsfPageMapInfo& d)
             mSpace.releasePage(std::exchange(page, nullptr));
     if (!mSpace.first())
         return SystemError::success;
+    // On a failure the map's pages go back, and the descriptor names none of them.
+    const auto giveBack = [&](ZsfStatus error) {
+        for (ZsfPageNode*& page : mPageMapPages)
+            if (page)
+                mSpace.releasePage(std::exchange(page, nullptr));
+        d = {};
+        return error;
+    };
     try {
         const std::uint64_t n = mSpace.gapCount + mSpace.pageCount;
         const std::uint64_t size = mSpace.roundUp(std::max<std::uint64_t>(1024, 255 * ((32 * (n + 6) + 238) / 239)));
@@ -176,13 +184,10 @@ ZsfStatus ZsfContainer2007::writePageMap(ZsfPageMapInfo& d)
         for (ZsfPageNode* page : {d.firstPage, d.secondPage})
             if (auto error = writeAsync(*this, mOrigin + page->offset, s.coded.data(), s.coded.size());
                 !platform::succeeded(error))
-                return error;
+                return giveBack(error);
         return SystemError::success;
     } catch (const std::bad_alloc&) {
-        for (ZsfPageNode*& page : mPageMapPages)
-            if (page)
-                mSpace.releasePage(std::exchange(page, nullptr));
-        return SystemError::notEnoughMemory;
+        return giveBack(SystemError::notEnoughMemory);
     }
 }
 
