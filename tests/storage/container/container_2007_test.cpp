@@ -708,3 +708,52 @@ TEST(Container2007, FileWorkerFillsHolesCutsAndReportsTheEnd)
     flushIo();
     EXPECT_EQ(readWholeFile(path).size(), end);
 }
+
+// One page and no gap: the map lists it and its own two pages, each of 1024 bytes with as many copies as fit, and
+// a first map page damaged beyond mending leaves the second to read from.
+TEST(Container2007, PageMapOfOnePageAndItsSecondCopy)
+{
+    using namespace kodb::container;
+    TempFolder folder;
+    const auto path = folder.file("map.zsf");
+    ContainerPtr c = openContainer(make2007, path, true, kPage);
+    ASSERT_TRUE(c);
+    auto& container = static_cast<ZsfContainer2007&>(*c);
+    std::lock_guard lock(container.mLock);
+    flushIo();
+    // A table of one page alone: the maps' pages of the new file go with the nodes.
+    container.mSpace.clear();
+    container.mPageMapPages[0] = container.mPageMapPages[1] = nullptr;
+    container.mSectionMapPages[0] = container.mSectionMapPages[1] = nullptr;
+    ASSERT_TRUE(container.mSpace.appendPage(64));
+    ZsfPageMapInfo map;
+    ASSERT_TRUE(ok(container.writePageMap(map)));
+    flushIo();
+    EXPECT_EQ(map.entryCount, 3u);
+    EXPECT_EQ(map.dataSize, 48u);
+    ASSERT_TRUE(map.firstPage && map.secondPage);
+    EXPECT_EQ(map.firstPage->size, 1024u);
+    EXPECT_EQ(map.secondPage->size, 1024u);
+    EXPECT_EQ(map.firstOffset, 64u);
+    EXPECT_EQ(map.secondOffset, 64u + 1024u);
+    const std::uint64_t a = (map.storedSize + 7) / 8 * 8;
+    EXPECT_EQ(map.copies, 4u * 239u / a);
+    EXPECT_EQ(map.end, 64u + 2048u);
+
+    auto bytes = readWholeFile(path);
+    ASSERT_GE(bytes.size(), map.origin + map.firstOffset + 1024);
+    std::fill_n(bytes.begin() + std::ptrdiff_t(map.origin + map.firstOffset), 1024, std::uint8_t(0x5A));
+    writeWholeFile(path, bytes);
+    EXPECT_EQ(container.readPageMap(map, bytes.size(), 0), SystemError::fileCorrupt);
+    ASSERT_TRUE(ok(container.readPageMap(map, bytes.size(), 1)));
+    EXPECT_EQ(container.mSpace.pageCount, 3u);
+    EXPECT_EQ(container.mSpace.gapCount, 0u);
+    ASSERT_TRUE(container.mSpace.first());
+    EXPECT_EQ(container.mSpace.first()->size, 64u);
+    EXPECT_EQ(container.mSpace.end, map.end);
+    // Reading made new nodes: the map's pages are found again at their offsets, as an open does.
+    container.mPageMapPages[0] = container.mSpace.nodeAt(map.firstOffset);
+    container.mPageMapPages[1] = container.mSpace.nodeAt(map.secondOffset);
+    EXPECT_FALSE(container.mPageMapPages[0]->isGap());
+    container.mModified = false;
+}
