@@ -526,8 +526,10 @@ Tarn::ErrorStatus KoDbImpDatabase::addKoDbObjectAtKoDbHandle(KoDbObjectId* id, K
     }
     if (id)
         *id = stub;
-    if (object)
+    if (object) {
         object->imp()->attachToStub(stub, newObject);
+        kodb::postPendingFields(*object);
+    }
     return Tarn::eOk;
 }
 

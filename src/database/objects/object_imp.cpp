@@ -35,8 +35,7 @@ KoDbImpObject::~KoDbImpObject()
     clearItem(kItemTransientReactors);
     delete extendedData();
     clearItem(kItemExtendedData);
-    // TODO(fields/objects): delete the pending fields of an object outside a database (a field object is deleted,
-    // a field id erased).
+    kodb::deletePendingFields(*this);
     deleteChangeInformation();
     freeBlock();
 }

@@ -385,4 +385,11 @@ const char16_t* symbolTableExchangeName(const KoDbObject& object);
 /// read. Defined by the dictionaries.
 void extensionDictionaryRead(KoDbObjectId dictionary);
 
+/// The fields that an object kept while it had no database: releases every one (a held field is deleted, one known
+/// by id erased) and the map with them, as the object goes. Defined by the fields.
+void deletePendingFields(KoDbImpObject& object);
+/// The object was just added to a database: the fields it kept move into its field dictionary. Defined by the
+/// fields.
+void postPendingFields(KoDbObject& object);
+
 } // namespace kodb

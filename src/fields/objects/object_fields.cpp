@@ -2,12 +2,98 @@
 #include <kodb/database/objects/object.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/fields/objects/field.h>
+#include <kodb/foundation/strings/ko_string.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 
+#include "database/objects/object_imp.h"
+
+#include <string>
+#include <vector>
+
 // The fields of an object in a database: its field dictionary, the entry "TARN_FIELD" of its extension dictionary,
-// whose elements it owns hard.
+// whose elements it owns hard. An object outside a database keeps its fields in a pending map of its own, in the
+// slot that an undo filer takes in a database, until the object gets one.
 
 namespace {
+
+/// One field of an object outside a database: the field itself while it is held, else its id.
+struct PendingField
+{
+    std::u16string name;
+    KoDbObjectId id;
+    KoDbField* field = nullptr;
+};
+using PendingFields = std::vector<PendingField>;
+
+PendingFields* pendingOf(const KoDbImpObject& imp)
+{
+    if (!imp.hasFurtherMark(KoDbImpObject::kPendingFieldsInUndoSlot))
+        return nullptr;
+    const std::uint64_t* slot = imp.itemSlot(KoDbImpObject::kItemUndoFiler);
+    return slot ? reinterpret_cast<PendingFields*>(*slot) : nullptr;
+}
+
+/// Whether the undo-filer slot is there but holds something else than the map.
+bool slotTakenOtherwise(const KoDbImpObject& imp)
+{
+    return imp.hasItem(KoDbImpObject::kItemUndoFiler) && !imp.hasFurtherMark(KoDbImpObject::kPendingFieldsInUndoSlot);
+}
+
+void dropMap(KoDbImpObject& imp)
+{
+    delete pendingOf(imp);
+    imp.clearItem(KoDbImpObject::kItemUndoFiler);
+    imp.setFurtherMark(KoDbImpObject::kPendingFieldsInUndoSlot, false);
+}
+
+/// Lets go of one entry's field: a held one is deleted, one known by id erased.
+void releaseField(PendingField& entry)
+{
+    if (entry.field) {
+        delete entry.field;
+        entry.field = nullptr;
+        return;
+    }
+    KoDbObject* field = nullptr;
+    if (!entry.id.isNull() && kodbOpenKoDbObject(field, entry.id, KoDb::kForWrite) == Tarn::eOk) {
+        (void)field->erase();
+        (void)field->close();
+    }
+}
+
+PendingFields::iterator findPending(PendingFields& map, const char16_t* name)
+{
+    for (auto it = map.begin(); it != map.end(); ++it)
+        if (KoString(it->name.c_str()).compareNoCase(name) == 0)
+            return it;
+    return map.end();
+}
+
+/// Removes a pending field by name; with `erase` its field goes too. eKeyNotFound when there is none.
+Tarn::ErrorStatus removePending(KoDbImpObject& imp, const char16_t* name, bool erase, KoDbObjectId& id)
+{
+    id.setNull();
+    if (!name)
+        return Tarn::eInvalidInput;
+    if (!imp.hasItem(KoDbImpObject::kItemUndoFiler))
+        return Tarn::eKeyNotFound;
+    PendingFields* map = pendingOf(imp);
+    if (!map)
+        return Tarn::eInvalidInput;
+    auto it = findPending(*map, name);
+    if (it == map->end()) {
+        if (map->empty())
+            dropMap(imp);
+        return Tarn::eKeyNotFound;
+    }
+    id = it->id;
+    if (erase)
+        releaseField(*it);
+    map->erase(it);
+    if (map->empty())
+        dropMap(imp);
+    return Tarn::eOk;
+}
 
 constexpr const char16_t* kFieldDictionary = u"TARN_FIELD";
 
@@ -76,6 +162,10 @@ Tarn::ErrorStatus KoDbObject::getFieldDictionary(KoDbDictionary*& dictionary, Ko
 
 bool KoDbObject::hasFields() const
 {
+    if (!database()) {
+        const PendingFields* map = pendingOf(*imp());
+        return map && !map->empty();
+    }
     return !getFieldDictionary().isNull();
 }
 
@@ -84,6 +174,18 @@ Tarn::ErrorStatus KoDbObject::getField(const char16_t* key, KoDbObjectId& id) co
     id.setNull();
     if (!key || !*key)
         return Tarn::eInvalidInput;
+    if (!database()) {
+        if (slotTakenOtherwise(*imp()))
+            return Tarn::eInvalidInput;
+        PendingFields* map = pendingOf(*imp());
+        if (!map)
+            return Tarn::eKeyNotFound;
+        const auto it = findPending(*map, key);
+        if (it == map->end())
+            return Tarn::eKeyNotFound;
+        id = it->id;
+        return Tarn::eOk;
+    }
     KoDbDictionary* dictionary = nullptr;
     Tarn::ErrorStatus status = getFieldDictionary(dictionary, KoDb::kForRead);
     if (status != Tarn::eOk)
@@ -96,6 +198,21 @@ Tarn::ErrorStatus KoDbObject::getField(const char16_t* key, KoDbObjectId& id) co
 Tarn::ErrorStatus KoDbObject::getField(const char16_t* key, KoDbField*& field, KoDb::OpenMode mode) const
 {
     field = nullptr;
+    if (!database() && key && *key) {
+        if (slotTakenOtherwise(*imp()))
+            return Tarn::eInvalidInput;
+        PendingFields* map = pendingOf(*imp());
+        if (!map)
+            return Tarn::eKeyNotFound;
+        const auto it = findPending(*map, key);
+        if (it == map->end())
+            return Tarn::eKeyNotFound;
+        if (it->field) {
+            field = it->field;
+            return Tarn::eOk;
+        }
+        return kodbOpenKoDbObject(field, it->id, mode);
+    }
     KoDbObjectId id;
     const Tarn::ErrorStatus status = getField(key, id);
     if (status != Tarn::eOk)
@@ -109,6 +226,27 @@ Tarn::ErrorStatus KoDbObject::setField(const char16_t* propertyName, KoDbField* 
     if (!propertyName || !*propertyName || !field)
         return Tarn::eInvalidInput;
     assertWriteEnabled();
+    if (!database()) {
+        // Kept until the object gets a database; a field of the same name gives way.
+        if (slotTakenOtherwise(*imp()))
+            return Tarn::eInvalidInput;
+        PendingFields* map = pendingOf(*imp());
+        if (!map) {
+            map = new PendingFields;
+            imp()->setItem(KoDbImpObject::kItemUndoFiler, reinterpret_cast<std::uint64_t>(map));
+            imp()->setFurtherMark(KoDbImpObject::kPendingFieldsInUndoSlot, true);
+        }
+        auto it = findPending(*map, propertyName);
+        if (it != map->end()) {
+            if (it->field == field)
+                return Tarn::eOk;
+            releaseField(*it);
+            map->erase(it);
+        }
+        map->push_back(PendingField{propertyName, field->objectId(), field->objectId().isNull() ? field : nullptr});
+        fieldId = field->objectId();
+        return Tarn::eOk;
+    }
     KoDbDictionary* dictionary = nullptr;
     Tarn::ErrorStatus status = fieldDictionaryForWrite(*this, dictionary);
     if (status != Tarn::eOk)
@@ -132,6 +270,18 @@ Tarn::ErrorStatus KoDbObject::setField(const char16_t* propertyName, KoDbField* 
 Tarn::ErrorStatus KoDbObject::removeField(KoDbObjectId fieldId)
 {
     assertWriteEnabled();
+    if (!database()) {
+        PendingFields* map = pendingOf(*imp());
+        if (!map || fieldId.isNull())
+            return Tarn::eKeyNotFound;
+        for (const PendingField& entry : *map) {
+            if (entry.id == fieldId) {
+                KoDbObjectId removed;
+                return removePending(*imp(), entry.name.c_str(), true, removed);
+            }
+        }
+        return Tarn::eKeyNotFound;
+    }
     KoDbDictionary* dictionary = nullptr;
     Tarn::ErrorStatus status = getFieldDictionary(dictionary, KoDb::kForWrite);
     if (status != Tarn::eOk)
@@ -153,6 +303,8 @@ Tarn::ErrorStatus KoDbObject::removeField(const char16_t* propertyName, KoDbObje
     fieldId.setNull();
     if (!propertyName)
         return Tarn::eInvalidInput;
+    if (!database())
+        return removePending(*imp(), propertyName, true, fieldId);
     const Tarn::ErrorStatus status = getField(propertyName, fieldId);
     if (status != Tarn::eOk)
         return status;
@@ -163,4 +315,40 @@ Tarn::ErrorStatus KoDbObject::removeField(const char16_t* propertyName)
 {
     KoDbObjectId id;
     return removeField(propertyName, id);
+}
+
+void kodb::deletePendingFields(KoDbImpObject& object)
+{
+    PendingFields* map = pendingOf(object);
+    if (!map)
+        return;
+    for (PendingField& entry : *map)
+        releaseField(entry);
+    dropMap(object);
+}
+
+void kodb::postPendingFields(KoDbObject& object)
+{
+    KoDbImpObject& imp = *object.imp();
+    PendingFields* map = pendingOf(imp);
+    if (!map || !object.database())
+        return;
+    // The map leaves the slot first: the object's own setField puts each field into its field dictionary.
+    PendingFields entries = std::move(*map);
+    dropMap(imp);
+    for (PendingField& entry : entries) {
+        KoDbField* field = entry.field;
+        bool opened = false;
+        if (!field) {
+            if (entry.id.isNull() || kodbOpenKoDbObject(field, entry.id, KoDb::kForWrite) != Tarn::eOk)
+                continue;
+            opened = true;
+        }
+        KoDbObjectId id;
+        if (object.setField(entry.name.c_str(), field, id) != Tarn::eOk && !opened && field->objectId().isNull()) {
+            delete field;
+            continue;
+        }
+        (void)field->close();
+    }
 }

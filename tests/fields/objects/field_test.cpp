@@ -322,10 +322,50 @@ TEST_F(Fields, ObjectsKeepTheirFieldsInTheirFieldDictionary)
     EXPECT_EQ(owner->removeField(u"TEXT"), Tarn::eKeyNotFound);
     ASSERT_EQ(owner->close(), Tarn::eOk);
 
-    KoDbDictionary outside;
-    auto* loose = new KoDbField;
-    EXPECT_EQ(outside.setField(u"TEXT", loose, id), Tarn::eNoDatabase);
-    delete loose;
+}
+
+TEST_F(Fields, AnObjectOutsideADrawingKeepsItsFieldsUntilItGetsOne)
+{
+    // Outside a drawing the fields wait in the object, found by name without regard to case.
+    auto* outside = new KoDbDictionary;
+    KoDbObjectId id;
+    auto* width = new KoDbField(u"%<\\Answer>%", false);
+    ASSERT_EQ(outside->setField(u"WIDTH", width, id), Tarn::eOk);
+    EXPECT_TRUE(id.isNull());
+    EXPECT_TRUE(outside->hasFields());
+    KoDbField* found = nullptr;
+    ASSERT_EQ(outside->getField(u"Width", found, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(found, width);
+    EXPECT_EQ(outside->removeField(u"Width"), Tarn::eOk); // the held field is deleted with it
+    EXPECT_FALSE(outside->hasFields());
+    EXPECT_EQ(outside->removeField(u"Width"), Tarn::eKeyNotFound);
+    EXPECT_EQ(outside->getField(u"WIDTH", found, KoDb::kForRead), Tarn::eKeyNotFound);
+
+    // Two fields move into the field dictionary when the object is added to a drawing.
+    ASSERT_EQ(outside->setField(u"A", new KoDbField(u"%<\\Answer>%", false), id), Tarn::eOk);
+    ASSERT_EQ(outside->setField(u"B", new KoDbField(u"%<\\Echo b>%", false), id), Tarn::eOk);
+    ASSERT_EQ(outside->setField(u"b", new KoDbField(u"%<\\Echo c>%", false), id), Tarn::eOk); // replaces B
+    KoDbDatabase database(true, true);
+    KoDbObject* named = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(named, database.namedObjectsDictionaryId(), KoDb::kForWrite), Tarn::eOk);
+    KoDbObjectId ownerId;
+    ASSERT_EQ(KoDbDictionary::cast(named)->setAt(u"OWNER", outside, ownerId), Tarn::eOk);
+    ASSERT_EQ(named->close(), Tarn::eOk);
+    EXPECT_TRUE(outside->hasFields());
+    KoDbDictionary* fields = nullptr;
+    ASSERT_EQ(outside->getFieldDictionary(fields, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(fields->numEntries(), 2u);
+    ASSERT_EQ(fields->close(), Tarn::eOk);
+    ASSERT_EQ(outside->getField(u"B", found, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(text(found->getFieldCode(KoDbField::kRawCode)), u"\\Echo c");
+    EXPECT_EQ(found->ownerId(), outside->getFieldDictionary());
+    ASSERT_EQ(found->close(), Tarn::eOk);
+    ASSERT_EQ(outside->close(), Tarn::eOk);
+
+    // An object that never reaches a drawing deletes the fields it holds as it goes (the sanitizer sees a leak).
+    auto* gone = new KoDbDictionary;
+    ASSERT_EQ(gone->setField(u"X", new KoDbField(u"%<\\Answer>%", false), id), Tarn::eOk);
+    delete gone;
 }
 
 TEST_F(Fields, TheFieldListKnowsTheFieldsOfTheDrawing)
