@@ -321,7 +321,6 @@ TEST_F(Fields, ObjectsKeepTheirFieldsInTheirFieldDictionary)
     EXPECT_EQ(owner->getField(u"TEXT", id), Tarn::eKeyNotFound);
     EXPECT_EQ(owner->removeField(u"TEXT"), Tarn::eKeyNotFound);
     ASSERT_EQ(owner->close(), Tarn::eOk);
-
 }
 
 TEST_F(Fields, AnObjectOutsideADrawingKeepsItsFieldsUntilItGetsOne)
