@@ -421,12 +421,13 @@ ENTITY* curveFromPayload(const std::vector<std::uint8_t>& payload)
     return curve;
 }
 
-// The record's kind, version, length and bytes, and the check of them.
-std::vector<std::uint8_t> frame(RecordKind kind, const std::vector<std::uint8_t>& payload)
+// The record's kind, version, length and bytes, and the check of them. A record kept unread keeps its own version.
+std::vector<std::uint8_t> frame(RecordKind kind, const std::vector<std::uint8_t>& payload,
+                                std::uint32_t version = kRecordVersion)
 {
     std::vector<std::uint8_t> out;
     putU32(out, static_cast<std::uint32_t>(kind));
-    putU32(out, kRecordVersion);
+    putU32(out, version);
     putU32(out, static_cast<std::uint32_t>(payload.size()));
     out.insert(out.end(), payload.begin(), payload.end());
     putU32(out, crc32(payload.data(), payload.size()));
@@ -447,7 +448,7 @@ ENTITY* entityOfRecord(std::uint32_t kind, std::uint32_t version, std::vector<st
         foreign->foreignIsText = payload[0] != 0;
         foreign->foreignBytes.assign(payload.begin() + 1, payload.end());
     } else {
-        foreign->foreignBytes = frame(RecordKind(kind), payload);
+        foreign->foreignBytes = frame(RecordKind(kind), payload, version);
     }
     return foreign;
 }

@@ -9,6 +9,7 @@
 #include "solids/modeler/modeler_support.h"
 #include "solids/modeler/stored_bodies.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -276,6 +277,65 @@ TEST_F(SolidModelerTest, DamagedRecordsAreRefused)
         EXPECT_NE(kodbAcisRestoreEntityFromZsfFiler(filer.get(), none), Tarn::eOk);
         EXPECT_EQ(none, nullptr);
     }
+}
+
+std::vector<std::uint8_t> gSource;
+std::size_t gAt = 0;
+
+Tarn::ErrorStatus feed(void* bytes, std::uint32_t count)
+{
+    if (gAt + count > gSource.size())
+        return Tarn::eEndOfFile;
+    std::memcpy(bytes, gSource.data() + gAt, count);
+    gAt += count;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus seekTo(std::int64_t offset, std::int32_t from)
+{
+    const std::int64_t base = from == 0 ? 0 : from == 1 ? static_cast<std::int64_t>(gAt)
+                                                         : static_cast<std::int64_t>(gSource.size());
+    if (base + offset < 0 || base + offset > static_cast<std::int64_t>(gSource.size()))
+        return Tarn::eInvalidInput;
+    gAt = static_cast<std::size_t>(base + offset);
+    return Tarn::eOk;
+}
+
+std::int64_t tellAt()
+{
+    return static_cast<std::int64_t>(gAt);
+}
+
+// A record of a version this modeler does not know is kept and written back with its own framing, version included,
+// so that a later reader still finds the version its bytes were written in.
+TEST_F(SolidModelerTest, ARecordOfALaterVersionIsWrittenBackUnchanged)
+{
+    OwnedBody body;
+    ASSERT_EQ(kodb::modelerMakeBox(1, 2, 3, body.out()), Tarn::eOk);
+    Darray list;
+    (void)list.add(body.get());
+    gStream.clear();
+    ASSERT_EQ(kodb::modelerSaveEntitiesToStream(&collect, 0, list, nullptr), Tarn::eOk);
+    std::vector<std::uint8_t> later = gStream;
+    ASSERT_GT(later.size(), 20u);
+    later[16] = 9; // the record's version; the check covers only its bytes
+    gSource = later;
+    gAt = 0;
+    Darray restored;
+    ASSERT_EQ(kodb::modelerRestoreEntitiesFromStream(&feed, &seekTo, &tellAt, 0, restored), Tarn::eOk);
+    ASSERT_EQ(restored.length(), 1);
+    OwnedBody kept(static_cast<BODY*>(restored[0]));
+    EXPECT_EQ(kodb::isSolid(kept.entity(), 0), 0);
+    Darray again;
+    (void)again.add(kept.get());
+    gStream.clear();
+    ASSERT_EQ(kodb::modelerSaveEntitiesToStream(&collect, 0, again, nullptr), Tarn::eOk);
+    // It goes out inside a kept record: the flag for bytes that are not text, then the record as it came.
+    const std::vector<std::uint8_t> record(later.begin() + 12, later.end());
+    ASSERT_EQ(gStream.size(), 12 + 12 + 1 + record.size() + 4);
+    EXPECT_EQ(gStream[12], 2);
+    EXPECT_EQ(gStream[24], 0);
+    EXPECT_TRUE(std::equal(record.begin(), record.end(), gStream.begin() + 25));
 }
 
 } // namespace
