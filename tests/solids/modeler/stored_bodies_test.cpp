@@ -293,8 +293,9 @@ Tarn::ErrorStatus feed(void* bytes, std::uint32_t count)
 
 Tarn::ErrorStatus seekTo(std::int64_t offset, std::int32_t from)
 {
-    const std::int64_t base = from == 0 ? 0 : from == 1 ? static_cast<std::int64_t>(gAt)
-                                                         : static_cast<std::int64_t>(gSource.size());
+    const std::int64_t base = from == 0   ? 0
+                              : from == 1 ? static_cast<std::int64_t>(gAt)
+                                          : static_cast<std::int64_t>(gSource.size());
     if (base + offset < 0 || base + offset > static_cast<std::int64_t>(gSource.size()))
         return Tarn::eInvalidInput;
     gAt = static_cast<std::size_t>(base + offset);
