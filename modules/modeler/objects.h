@@ -8,6 +8,8 @@
 #include <kodb/entities/modeler_base/modeler.h>
 #include <kodb/foundation/basics/error_status.h>
 
+#include "entries.h"
+
 #include <Geom_Curve.hxx>
 #include <TopExp.hxx>
 #include <TopTools_DataMapOfShapeInteger.hxx>
