@@ -147,6 +147,23 @@ MODELER_EXPORT Tarn::ErrorStatus modelerWireFromEdges(Darray& edges, BODY*& body
     });
 }
 
+// A wire of one edge, a copy of a free curve or of an edge of a body; the curve stays the caller's. The flag
+// asks nothing of this modeler.
+MODELER_EXPORT Tarn::ErrorStatus modelerWireFromCurve(ENTITY* curve, BODY*& wire, std::int32_t)
+{
+    wire = nullptr;
+    const TopoDS_Shape edge = shapeOf(curve);
+    if (edge.IsNull() || edge.ShapeType() != TopAbs_EDGE)
+        return Tarn::eGeneralModelingFailure;
+    return guarded([&] {
+        BRepBuilderAPI_MakeWire made(TopoDS::Edge(BRepBuilderAPI_Copy(edge).Shape()));
+        if (!made.IsDone())
+            return Tarn::eGeneralModelingFailure;
+        wire = newBody(made.Wire(), BodyForm::wire);
+        return Tarn::eOk;
+    });
+}
+
 MODELER_EXPORT Tarn::ErrorStatus modelerMakeRegionFromWire(BODY* wire, std::int32_t)
 {
     Body* object = asBody(wire);

@@ -16,6 +16,7 @@
 #include <BRep_Tool.hxx>
 #include <GProp_GProps.hxx>
 #include <GeomAPI_ProjectPointOnSurf.hxx>
+#include <Precision.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
@@ -360,6 +361,55 @@ MODELER_EXPORT Tarn::ErrorStatus modelerExplodeBody(ENTITY* body, Darray& pieces
 }
 
 // Our bodies are stored in the form this modeler works in: a restored one needs nothing more.
+namespace {
+
+/// An edge that is a point: the apex of a cone or a pole of a sphere, kept by the kernel as a degenerated edge,
+/// or an edge too short to measure.
+bool isPointEdge(const TopoDS_Shape& shape)
+{
+    const TopoDS_Edge& edge = TopoDS::Edge(shape);
+    if (BRep_Tool::Degenerated(edge))
+        return true;
+    GProp_GProps length;
+    BRepGProp::LinearProperties(edge, length);
+    return length.Mass() < Precision::Confusion();
+}
+
+TopAbs_ShapeEnum typeOf(const TopoDS_Shape& shape)
+{
+    return shape.IsNull() ? TopAbs_SHAPE : shape.ShapeType();
+}
+
+} // namespace
+
+// Whether an edge or face has no entity of the library to become: an edge without a curve of its own (a point
+// edge), or a face without a surface. Bodies, vertices and other edges and faces convert.
+MODELER_EXPORT std::int32_t modelerIsUnconvertible(ENTITY* entity)
+{
+    const TopoDS_Shape shape = shapeOf(entity);
+    const TopAbs_ShapeEnum type = typeOf(shape);
+    if (type == TopAbs_EDGE) {
+        Standard_Real first, last;
+        return isPointEdge(shape) || BRep_Tool::Curve(TopoDS::Edge(shape), first, last).IsNull() ? 1 : 0;
+    }
+    if (type == TopAbs_FACE)
+        return BRep_Tool::Surface(TopoDS::Face(shape)).IsNull() ? 1 : 0;
+    return 0;
+}
+
+// Whether an edge is a point, and where that point is.
+MODELER_EXPORT bool modelerIsVertexEdge(ENTITY* entity, KoGePoint3d& point)
+{
+    const TopoDS_Shape shape = shapeOf(entity);
+    if (typeOf(shape) != TopAbs_EDGE || !isPointEdge(shape))
+        return false;
+    const TopoDS_Vertex vertex = TopExp::FirstVertex(TopoDS::Edge(shape));
+    if (vertex.IsNull())
+        return false;
+    point = toPoint(BRep_Tool::Pnt(vertex));
+    return true;
+}
+
 MODELER_EXPORT Tarn::ErrorStatus modelerUpgradeOldBody(ENTITY* body)
 {
     return checked(body) ? Tarn::eOk : Tarn::eGeneralModelingFailure;

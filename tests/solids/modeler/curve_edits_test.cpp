@@ -7,6 +7,7 @@
 #include "solids/modeler/modeler_support.h"
 #include "solids/modeler/stored_bodies.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -392,6 +393,82 @@ TEST_F(SolidModelerTest, AFilletTouchesBothCurves)
     EXPECT_EQ(none, nullptr);
     for (ENTITY* curve : {along, up, fillet, far})
         (void)kodb::modelerDeleteEntity(curve);
+}
+
+} // namespace
+
+namespace {
+
+// The poles of a sphere are edges that are points: they have no entity to become and say where they lie. The
+// seam, a box's edges and faces convert.
+TEST_F(SolidModelerTest, PointEdgesHaveNoEntityToBecome)
+{
+    kodb::test::OwnedBody sphere;
+    ASSERT_EQ(kodb::modelerMakeSphere(2, sphere.out()), Tarn::eOk);
+    Darray edges;
+    ASSERT_EQ(kodb::getAllEdges(sphere.get(), edges, 0), Tarn::eOk);
+    std::vector<double> poles;
+    std::int32_t curves = 0;
+    for (std::int32_t i = 0; i < edges.length(); ++i) {
+        auto* edge = static_cast<ENTITY*>(edges[i]);
+        KoGePoint3d point(9, 9, 9);
+        if (kodb::modelerIsVertexEdge(edge, point)) {
+            EXPECT_NE(kodb::modelerIsUnconvertible(edge), 0);
+            EXPECT_NEAR(std::hypot(point.x, point.y), 0.0, 1e-9);
+            poles.push_back(point.z);
+        } else {
+            EXPECT_EQ(kodb::modelerIsUnconvertible(edge), 0);
+            EXPECT_EQ(point, KoGePoint3d(9, 9, 9));
+            ++curves;
+        }
+    }
+    std::sort(poles.begin(), poles.end());
+    ASSERT_EQ(poles.size(), 2u);
+    EXPECT_NEAR(poles[0], -2.0, 1e-9);
+    EXPECT_NEAR(poles[1], 2.0, 1e-9);
+    EXPECT_EQ(curves, 1);
+
+    kodb::test::OwnedBody box;
+    ASSERT_EQ(kodb::modelerMakeBox(1, 2, 3, box.out()), Tarn::eOk);
+    Darray boxEdges;
+    Darray faces;
+    ASSERT_EQ(kodb::getAllEdges(box.get(), boxEdges, 0), Tarn::eOk);
+    ASSERT_EQ(kodb::getAllFaces(box.get(), faces, 0), Tarn::eOk);
+    KoGePoint3d point;
+    for (std::int32_t i = 0; i < boxEdges.length(); ++i) {
+        EXPECT_FALSE(kodb::modelerIsVertexEdge(static_cast<ENTITY*>(boxEdges[i]), point));
+        EXPECT_EQ(kodb::modelerIsUnconvertible(static_cast<ENTITY*>(boxEdges[i])), 0);
+    }
+    for (std::int32_t i = 0; i < faces.length(); ++i) {
+        EXPECT_FALSE(kodb::modelerIsVertexEdge(static_cast<ENTITY*>(faces[i]), point));
+        EXPECT_EQ(kodb::modelerIsUnconvertible(static_cast<ENTITY*>(faces[i])), 0);
+    }
+    EXPECT_EQ(kodb::modelerIsUnconvertible(box.entity()), 0);
+}
+
+// A curve becomes a wire of one edge of its own, which explodes back into the curve; the curve stays the
+// caller's. What is not a curve gives no wire.
+TEST_F(SolidModelerTest, ACurveBecomesAWireOfOneEdge)
+{
+    ENTITY* arc = kodb::modelerCreateEllipseEntry({0, 0, 0}, {0, 0, 1}, {2, 0, 0}, 1.0, 0.0, pi, 1);
+    ASSERT_NE(arc, nullptr);
+    kodb::test::OwnedBody wire;
+    ASSERT_EQ(kodb::modelerWireFromCurve(arc, wire.out(), 0), Tarn::eOk);
+    ASSERT_NE(wire.get(), nullptr);
+    (void)kodb::modelerDeleteEntity(arc);
+    Darray pieces;
+    ASSERT_EQ(kodb::modelerExplodeBody(wire.entity(), pieces), Tarn::eOk);
+    ASSERT_EQ(pieces.length(), 1);
+    auto* piece = static_cast<ENTITY*>(pieces[0]);
+    EXPECT_EQ(kodb::modelerIsArcCurve(piece), 1);
+    EXPECT_NEAR(lengthOf(piece), 2 * pi, 1e-9);
+    (void)kodb::modelerDeleteEntity(piece);
+
+    kodb::test::OwnedBody box;
+    ASSERT_EQ(kodb::modelerMakeBox(1, 1, 1, box.out()), Tarn::eOk);
+    kodb::test::OwnedBody none;
+    EXPECT_EQ(kodb::modelerWireFromCurve(box.entity(), none.out(), 0), Tarn::eGeneralModelingFailure);
+    EXPECT_EQ(none.get(), nullptr);
 }
 
 } // namespace
