@@ -5,6 +5,7 @@
 #include "convert.h"
 #include "objects.h"
 
+#include <kodb/foundation/basics/array.h>
 #include <kodb/foundation/basics/darray.h>
 
 #include <BRepAdaptor_Surface.hxx>
@@ -13,14 +14,18 @@
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
 #include <BRepLib_FindSurface.hxx>
+#include <BRepTools.hxx>
+#include <BRepTools_WireExplorer.hxx>
 #include <BRep_Builder.hxx>
 #include <GC_MakeArcOfCircle.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
+#include <TopoDS_Iterator.hxx>
 #include <gp_Pln.hxx>
 
 #include <cmath>
+#include <vector>
 
 namespace modeler {
 
@@ -177,6 +182,42 @@ MODELER_EXPORT Tarn::ErrorStatus modelerMakeRegionFromWire(BODY* wire, std::int3
         if (face.IsNull())
             return Tarn::eGeneralModelingFailure;
         object->setShape(face, BodyForm::region);
+        return Tarn::eOk;
+    });
+}
+
+// The loops of a region, face by face with the outer loop first: the number of edges of each loop, 1 for a
+// loop that begins a face and 0 for its holes, and for each edge in the order of its loop 1 when it runs against
+// the loop and 0 when with it, with the edges themselves, which stay the body's.
+MODELER_EXPORT Tarn::ErrorStatus modelerGetRegionCurves(BODY* region, KoArray<std::int32_t>& edgesPerLoop,
+                                                        KoArray<std::int32_t>& faceStarts,
+                                                        KoArray<std::int32_t>& edgeSenses, Darray& edges)
+{
+    Body* object = asBody(region);
+    if (!object || object->form != BodyForm::region)
+        return Tarn::eGeneralModelingFailure;
+    return guarded([&] {
+        for (TopExp_Explorer faces(object->shape, TopAbs_FACE); faces.More(); faces.Next()) {
+            const TopoDS_Face face = TopoDS::Face(faces.Current());
+            const TopoDS_Wire outer = BRepTools::OuterWire(face);
+            std::vector<TopoDS_Wire> loops{outer};
+            for (TopoDS_Iterator wires(face); wires.More(); wires.Next())
+                if (wires.Value().ShapeType() == TopAbs_WIRE && !wires.Value().IsSame(outer))
+                    loops.push_back(TopoDS::Wire(wires.Value()));
+            for (std::size_t i = 0; i < loops.size(); ++i) {
+                std::int32_t count = 0;
+                for (BRepTools_WireExplorer walk(loops[i], face); walk.More(); walk.Next()) {
+                    SubEntity* edge = object->subEntityOf(Kind::edge, walk.Current());
+                    if (!edge)
+                        return Tarn::eGeneralModelingFailure;
+                    (void)edges.add(edge);
+                    edgeSenses.append(walk.Current().Orientation() == TopAbs_REVERSED ? 1 : 0);
+                    ++count;
+                }
+                edgesPerLoop.append(count);
+                faceStarts.append(i == 0 ? 1 : 0);
+            }
+        }
         return Tarn::eOk;
     });
 }

@@ -1,7 +1,9 @@
+#include <kodb/foundation/basics/array.h>
 #include <kodb/geometry/linear/matrix3d.h>
 
 #include "solids/modeler/modeler_support.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -75,6 +77,62 @@ TEST_F(SolidModelerTest, RegionBooleansGiveKnownAreas)
     EXPECT_EQ(tool, nullptr);
     EXPECT_NEAR(kodb::test::area(big.get()), 16.0 - pi / 2.0, 1e-9);
     EXPECT_EQ(kodb::isRegion(big.entity()), 1);
+}
+
+// The loops of a region face by face: a square with a round hole is one face of two loops, a separate disc a
+// face of its own. Each loop closes when its edges are followed in their senses.
+TEST_F(SolidModelerTest, RegionLoopsComeFaceByFaceInTheirSenses)
+{
+    OwnedBody holed;
+    OwnedBody hole;
+    OwnedBody apart;
+    square(holed, 4.0);
+    disc(hole, 0.0, 1.0);
+    disc(apart, 5.0, 1.0);
+    BODY* blank = holed.get();
+    BODY* tool = hole.release();
+    ASSERT_EQ(kodb::modelerBoolOperRegions(KoDb::kBoolSubtract, tool, blank), Tarn::eOk);
+    tool = apart.release();
+    ASSERT_EQ(kodb::modelerBoolOperRegions(KoDb::kBoolUnite, tool, blank), Tarn::eOk);
+
+    KoArray<std::int32_t> perLoop;
+    KoArray<std::int32_t> starts;
+    KoArray<std::int32_t> senses;
+    Darray edges;
+    ASSERT_EQ(kodb::modelerGetRegionCurves(holed.get(), perLoop, starts, senses, edges), Tarn::eOk);
+    std::vector<std::vector<std::int32_t>> faces;
+    std::int32_t first = 0;
+    for (std::int32_t loop = 0; loop < perLoop.length(); ++loop) {
+        if (starts[loop] != 0)
+            faces.emplace_back();
+        ASSERT_FALSE(faces.empty());
+        faces.back().push_back(perLoop[loop]);
+        KoGePoint3d previous;
+        KoGePoint3d loopStart;
+        for (std::int32_t i = first; i < first + perLoop[loop]; ++i) {
+            KoGePoint3d start;
+            KoGePoint3d end;
+            kodb::modelerGetCurveEndPoints(static_cast<ENTITY*>(edges[i]), start, end);
+            if (senses[i] != 0)
+                std::swap(start, end);
+            if (i == first)
+                loopStart = start;
+            else
+                EXPECT_LT(start.distanceTo(previous), 1e-7) << "loop " << loop << " edge " << i;
+            previous = end;
+        }
+        EXPECT_LT(previous.distanceTo(loopStart), 1e-7) << "loop " << loop;
+        first += perLoop[loop];
+    }
+    EXPECT_EQ(first, edges.length());
+    EXPECT_EQ(senses.length(), edges.length());
+    std::sort(faces.begin(), faces.end());
+    // The Boolean joins the two half circles of each disc into one circle.
+    EXPECT_EQ(faces, (std::vector<std::vector<std::int32_t>>{{1}, {4, 1}}));
+
+    OwnedBody box;
+    ASSERT_EQ(kodb::modelerMakeBox(1, 1, 1, box.out()), Tarn::eOk);
+    EXPECT_EQ(kodb::modelerGetRegionCurves(box.get(), perLoop, starts, senses, edges), Tarn::eGeneralModelingFailure);
 }
 
 // Extruded, tapered, swept, revolved and lofted regions against volumes worked out by hand.
