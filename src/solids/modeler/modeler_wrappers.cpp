@@ -20,7 +20,9 @@ Tarn::ErrorStatus modelerEvalCurveCurvature(ENTITY* curve, double param, double 
     return modelerEvalCurveCurvatureEntry(curve, param, curvature);
 }
 
-// TODO(solids/history): the primitive history nodes keep the sub-entity maps of their bodies with this.
+// TODO(solids/history): the primitive history nodes keep the sub-entity maps of their bodies with this, and draw
+// their bodies and silhouettes (modelerDrawBody, modelerDrawSilhouettes) over the drawing entries, which take the
+// body with the node's colour, the drawing's material, its display cache and this map.
 void* modelerCreateSubentMap()
 {
     void* map = nullptr;

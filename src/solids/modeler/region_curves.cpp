@@ -208,7 +208,7 @@ Tarn::ErrorStatus entityToModelerEllipse(const KoDbEntity* entity, ENTITY*& curv
 }
 
 // TODO(solids/entities): the curve operations of regions turn each curve into the modeler's with this, the region's
-// extents as the box and its plane as the plane.
+// extents (the region implementation's getRegionExtents) as the box and its plane as the plane.
 RegionCurveResult curveToModelerEntity(const KoDbEntity* curve, std::uint32_t extend, const double* box,
                                        const double* plane, const double* direction, Darray& list)
 {
