@@ -8,11 +8,11 @@
 
 #include "entities/modeler_base/modeler_calls.h"
 
-#define KODB_MODELER_ENTRY(number, name, result, missing, parameters, arguments)                                    \
+#define KODB_MODELER_ENTRY(number, name, result, missing, parameters, arguments) \
     extern "C" __attribute__((visibility("default"))) result name parameters;
-#define KODB_MODELER_MAKER(number, name, parameters, arguments, out)                                                \
+#define KODB_MODELER_MAKER(number, name, parameters, arguments, out) \
     extern "C" __attribute__((visibility("default"))) Tarn::ErrorStatus name parameters;
-#define KODB_MODELER_PROCEDURE(number, name, parameters, arguments)                                                 \
+#define KODB_MODELER_PROCEDURE(number, name, parameters, arguments) \
     extern "C" __attribute__((visibility("default"))) void name parameters;
 #include "entities/modeler_base/modeler_entries.inc"
 #undef KODB_MODELER_ENTRY
