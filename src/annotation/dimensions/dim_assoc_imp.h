@@ -21,3 +21,11 @@ public:
     /// Set while an update runs.
     bool updating = false;
 };
+
+class KoDbDimension;
+
+/// Whether an update keeps the dimension's linear scale factor: it lies in a layout and measures model space, or
+/// carries the three factors of an earlier update, and one of the references snaps to an object.
+bool kodbManagesLinearScale(const KoDbDimAssoc& assoc, const KoDbDimension& dimension);
+/// Brings the dimension's DIMLFAC into step with the viewport it measures through, and records the factors.
+void kodbUpdateLinearScale(const KoDbDimAssoc& assoc, KoDbDimension& dimension);

@@ -378,6 +378,9 @@ Tarn::ErrorStatus KoDbDimAssoc::updateDimension(bool update, bool keepAssociatio
     Tarn::ErrorStatus status = kodbForceOpenObjectOnLockedLayer(served, a.dimension, KoDb::kForWrite);
     if (status != Tarn::eOk)
         return status;
+    // A verifying run changes nothing of the dimension, its linear scale included.
+    if (auto* dimension = KoDbDimension::cast(served); update && dimension && kodbManagesLinearScale(*this, *dimension))
+        kodbUpdateLinearScale(*this, *dimension);
     Step step{*this, points, update};
     if (auto* rotated = KoDbRotatedDimension::cast(served)) {
         status = updateLinear(*rotated, step, rotated->rotation(), true);

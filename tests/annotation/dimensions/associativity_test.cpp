@@ -11,8 +11,10 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/entities/viewports/viewport.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/symbols/dim_styles/dim_overrides.h>
 
 #include "database/core/database_imp.h"
 #include "database/filers/exchange/bag_out_filer.h"
@@ -250,6 +252,69 @@ TEST_F(AssociativityTest, AVerifyingRunDropsWhatNoLongerMatches)
     }
     EXPECT_TRUE(reading<KoDbRadialDimension>(dimension)->center().isEqualTo(KoGePoint3d(0, 0, 0)));
     EXPECT_FALSE(hasAssociation(dimension));
+}
+
+// A dimension in a layout that measures model space through a viewport keeps its DIMLFAC in step with the
+// viewport's scale from its second update on; a verifying run leaves it alone.
+TEST_F(AssociativityTest, ATransSpatialDimensionFollowsTheViewportScale)
+{
+    auto* port = new KoDbViewport;
+    ASSERT_EQ(port->setHeight(10.0), Tarn::eOk);
+    ASSERT_EQ(port->setViewHeight(100.0), Tarn::eOk);
+    KoDbObjectId viewport = add(port);
+    KoDbObjectId line = add(new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0)));
+    double factor = 0.0;
+    EXPECT_EQ(calcDimLFac(viewport, factor), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(factor, -10.0);
+    EXPECT_EQ(calcDimLFac(line, factor), Tarn::eInvalidInput);
+    EXPECT_DOUBLE_EQ(factor, 1.0);
+
+    const KoDbObjectId dimension =
+        add(new KoDbAlignedDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(10, 3, 0)));
+    KoArray<KoDbObjectId> ids;
+    ids.append(viewport);
+    ids.append(line);
+    const KoDbFullSubentPath path(ids, KoDbSubentId(KoDb::kSubentNone, 0));
+    const KoDbObjectId assocId =
+        associate(dimension, {{0, new KoDbOsnapPointRef(KoDbPointRef::kSnapStart, &path, nullptr, nullptr)},
+                              {1, snap(KoDbPointRef::kSnapEnd, line)}});
+    const auto run = [&](bool update) {
+        KoDbDimAssoc* assoc = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(assoc, assocId, KoDb::kForWrite), Tarn::eOk);
+        ASSERT_EQ(assoc->setTransSpatial(true), Tarn::eOk);
+        ASSERT_EQ(assoc->updateDimension(update, false), Tarn::eOk);
+        ASSERT_EQ(assoc->close(), Tarn::eOk);
+    };
+    const auto lfac = [&] {
+        kodb::HeaderValue value;
+        EXPECT_EQ(kodb::getOverride(reading<KoDbDimension>(dimension).get(), 144, value, true), Tarn::eOk);
+        return value.real[0];
+    };
+    const auto stored = [&](const char16_t* app) {
+        const resbufPointer chain(reading<KoDbDimension>(dimension)->xData(app));
+        return chain.get() && chain.get()->rbnext ? chain.get()->rbnext->resval.rreal : 0.0;
+    };
+
+    run(false);
+    EXPECT_FALSE(resbufPointer(reading<KoDbDimension>(dimension)->xData(u"TARN_DIMASSOC_DIMLFAC")).get());
+    run(true); // the first update only records the factors
+    EXPECT_DOUBLE_EQ(lfac(), 1.0);
+    EXPECT_DOUBLE_EQ(stored(u"TARN_DIMASSOC_CALC_DIMLFAC"), 1.0);
+    EXPECT_DOUBLE_EQ(stored(u"TARN_DIMASSOC_OVERRIDDEN_DIMLFAC"), 1.0);
+    run(true);
+    EXPECT_DOUBLE_EQ(lfac(), -10.0);
+    {
+        KoDbViewport* opened = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(opened, viewport, KoDb::kForWrite), Tarn::eOk);
+        ASSERT_EQ(opened->setViewHeight(200.0), Tarn::eOk);
+        ASSERT_EQ(opened->close(), Tarn::eOk);
+    }
+    run(false);
+    EXPECT_DOUBLE_EQ(lfac(), -10.0);
+    run(true);
+    EXPECT_DOUBLE_EQ(lfac(), -20.0);
+    EXPECT_DOUBLE_EQ(stored(u"TARN_DIMASSOC_CALC_DIMLFAC"), -20.0);
+    EXPECT_DOUBLE_EQ(stored(u"TARN_DIMASSOC_DIMLFAC"), -20.0);
 }
 
 // The association and its references come back from both formats.

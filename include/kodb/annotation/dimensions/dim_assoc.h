@@ -109,3 +109,6 @@ KODB_API Tarn::ErrorStatus kodbGetDimAssocId(KoDbObjectId dimension, KoDbObjectI
 /// Appends the associations among the persistent reactors of an entity: those of the dimensions that measure it.
 /// eOk whenever the entity opens.
 KODB_API Tarn::ErrorStatus kodbGetDimAssocIds(KoDbObjectId entity, KoArray<KoDbObjectId>& assocIds);
+/// The linear scale factor of a viewport: minus its view height over its height, the sign marking a factor that
+/// applies in paper space only. eInvalidInput, with the factor 1.0, for an id that does not open as a viewport.
+KODB_API Tarn::ErrorStatus calcDimLFac(KoDbObjectId& viewportId, double& dimLFac);
