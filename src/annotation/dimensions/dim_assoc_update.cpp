@@ -11,6 +11,8 @@
 #include <kodb/annotation/dimensions/point_ref.h>
 #include <kodb/annotation/dimensions/radial_dimension.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/entities/curves/arc.h>
+#include <kodb/geometry/curves/circ_arc3d.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/point2d.h>
 
@@ -350,6 +352,31 @@ Tarn::ErrorStatus updateJogged(KoDbRadialDimensionLarge& d, Step& step)
     return Tarn::eOk;
 }
 
+// A dimension of part of an arc measures between its two parameters on the arc that the centre's reference names,
+// wherever the ends of that arc went.
+void measurePartOfArc(const KoDbArcDimension& d, const KoDbPointRef& arcRef, Points& points)
+{
+    KoArray<KoDbFullSubentPath> paths;
+    if (arcRef.getEntities(paths, false) != Tarn::eOk || paths.isEmpty())
+        return;
+    bool isNew = false;
+    bool reversed = false;
+    bool isArc = false;
+    KoDbEntity* entity = KoDbPointRef::subentPtr(paths[0], isNew, reversed, isArc);
+    if (!entity)
+        return;
+    if (const auto* arc = KoDbArc::cast(entity)) {
+        const KoGeCircArc3d circle(arc->center(), arc->normal(), arc->normal().perpVector(), arc->radius(),
+                                   arc->startAngle(), arc->endAngle() + 2.0 * std::numbers::pi);
+        points[0] = circle.evalPoint(d.arcStartParam());
+        points[1] = circle.evalPoint(d.arcEndParam());
+    }
+    if (isNew)
+        delete entity;
+    else
+        (void)entity->close();
+}
+
 } // namespace
 
 Tarn::ErrorStatus KoDbDimAssoc::updateDimension(bool update, bool keepAssociation)
@@ -416,6 +443,8 @@ Tarn::ErrorStatus KoDbDimAssoc::updateDimension(bool update, bool keepAssociatio
             (void)served->close();
             return removeAssociativity(true);
         }
+        if (pointRef(0) && pointRef(1) && pointRef(2) && arc->isPartial())
+            measurePartOfArc(*arc, *pointRef(2), points);
         const Points old{arc->xLine1Point(), arc->xLine2Point(), arc->centerPoint(), KoGePoint3d()};
         status = updateMeasured<KoDbArcDimension>(
             *arc, step, old, {0, 1, 2}, [](KoDbArcDimension& d, int i, const KoGePoint3d& p) {

@@ -2,6 +2,7 @@
 // that moves the dimension to them when asked, and the filing of both.
 
 #include <kodb/annotation/dimensions/aligned_dimension.h>
+#include <kodb/annotation/dimensions/arc_dimension.h>
 #include <kodb/annotation/dimensions/break_data.h>
 #include <kodb/annotation/dimensions/dim_assoc.h>
 #include <kodb/annotation/dimensions/point_ref.h>
@@ -9,6 +10,7 @@
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/entities/curves/arc.h>
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/viewports/viewport.h>
@@ -25,9 +27,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <numbers>
 
 namespace {
 
@@ -315,6 +319,40 @@ TEST_F(AssociativityTest, ATransSpatialDimensionFollowsTheViewportScale)
     EXPECT_DOUBLE_EQ(lfac(), -20.0);
     EXPECT_DOUBLE_EQ(stored(u"TARN_DIMASSOC_CALC_DIMLFAC"), -20.0);
     EXPECT_DOUBLE_EQ(stored(u"TARN_DIMASSOC_DIMLFAC"), -20.0);
+}
+
+// A dimension of part of an arc measures between its parameters on the arc, wherever the arc's ends went; a
+// dimension of the whole arc follows the ends.
+TEST_F(AssociativityTest, AnArcLengthDimensionFollowsItsArc)
+{
+    for (const bool partial : {true, false}) {
+        const KoDbObjectId arc = add(new KoDbArc(KoGePoint3d(0, 0, 0), 5.0, 0.0, std::numbers::pi));
+        auto* made = new KoDbArcDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(5, 0, 0), KoGePoint3d(-5, 0, 0),
+                                          KoGePoint3d(0, 7, 0));
+        if (partial) {
+            ASSERT_EQ(made->setIsPartial(true), Tarn::eOk);
+            ASSERT_EQ(made->setArcStartParam(std::numbers::pi / 4), Tarn::eOk);
+            ASSERT_EQ(made->setArcEndParam(std::numbers::pi / 2), Tarn::eOk);
+        }
+        const KoDbObjectId dimension = add(made);
+        (void)associate(dimension, {{0, snap(KoDbPointRef::kSnapStart, arc)},
+                                    {1, snap(KoDbPointRef::kSnapEnd, arc)},
+                                    {2, snap(KoDbPointRef::kSnapCenter, arc)}});
+        {
+            KoDbArc* opened = nullptr;
+            ASSERT_EQ(kodbOpenKoDbObject(opened, arc, KoDb::kForWrite), Tarn::eOk);
+            ASSERT_EQ(opened->setRadius(10.0), Tarn::eOk);
+            ASSERT_EQ(opened->close(), Tarn::eOk);
+        }
+        ASSERT_EQ(kodbUpdateDimension(dimension), Tarn::eOk);
+        const auto d = reading<KoDbArcDimension>(dimension);
+        const double half = 10.0 / std::sqrt(2.0);
+        const KoGePoint3d first = partial ? KoGePoint3d(half, half, 0) : KoGePoint3d(10, 0, 0);
+        const KoGePoint3d second = partial ? KoGePoint3d(0, 10, 0) : KoGePoint3d(-10, 0, 0);
+        EXPECT_TRUE(d->xLine1Point().isEqualTo(first)) << partial;
+        EXPECT_TRUE(d->xLine2Point().isEqualTo(second)) << partial;
+        EXPECT_TRUE(d->centerPoint().isEqualTo(KoGePoint3d(0, 0, 0)));
+    }
 }
 
 // The association and its references come back from both formats.
