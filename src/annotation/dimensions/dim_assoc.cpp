@@ -205,6 +205,39 @@ Tarn::ErrorStatus KoDbDimAssoc::addToDimensionReactor(bool add)
     return reactTo(dimObjId(), objectId(), add);
 }
 
+Tarn::ErrorStatus KoDbDimAssoc::swapReferences(const KoDbIdMapping& idMap)
+{
+    (void)addToDimensionReactor(false);
+    for (int i = 0; i < kMaxPointRefs; ++i)
+        (void)setPointRefReactor(i, false);
+    Tarn::ErrorStatus status = KoDbObject::swapReferences(idMap);
+    if (status != Tarn::eOk)
+        return status;
+    KoDbObject* served = nullptr;
+    if ((status = kodbOpenKoDbObject(served, dimObjId(), KoDb::kForRead)) != Tarn::eOk)
+        return status;
+    bool anotherAssociation = false;
+    if (const KoArray<void*>* entries = served->reactors())
+        for (int i = 0; i < entries->length() && !anotherAssociation; ++i) {
+            if (!kodbIsPersistentReactor((*entries)[i]))
+                continue;
+            const KoDbObjectId reactor = kodbPersistentReactorObjectId((*entries)[i]);
+            KoDbDimAssoc* other = nullptr;
+            if (reactor != objectId() && kodbOpenKoDbObject(other, reactor, KoDb::kForRead) == Tarn::eOk) {
+                anotherAssociation = true;
+                (void)other->close();
+            }
+        }
+    (void)served->close();
+    if (anotherAssociation)
+        return Tarn::eOk;
+    (void)addToDimensionReactor(true);
+    for (int i = 0; i < kMaxPointRefs; ++i)
+        if (pointRef(i))
+            (void)setPointRefReactor(i, true);
+    return Tarn::eOk;
+}
+
 Tarn::ErrorStatus KoDbDimAssoc::post(KoDbObjectId dimension, KoDbObjectId& assocId, bool isActive)
 {
     KoDbObject* served = nullptr;

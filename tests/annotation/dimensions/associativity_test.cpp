@@ -9,6 +9,7 @@
 #include <kodb/annotation/dimensions/radial_dimension.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/entities/curves/arc.h>
 #include <kodb/entities/curves/circle.h>
@@ -353,6 +354,43 @@ TEST_F(AssociativityTest, AnArcLengthDimensionFollowsItsArc)
         EXPECT_TRUE(d->xLine2Point().isEqualTo(second)) << partial;
         EXPECT_TRUE(d->centerPoint().isEqualTo(KoGePoint3d(0, 0, 0)));
     }
+}
+
+// Swapping references keeps the association on its geometry, unless the dimension has another association.
+TEST_F(AssociativityTest, SwappingReferencesKeepsTheReactorsOfTheOnlyAssociation)
+{
+    const KoDbObjectId line = add(new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0)));
+    const KoDbObjectId dimension =
+        add(new KoDbAlignedDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(10, 3, 0)));
+    const KoDbObjectId assocId = associate(dimension, {{1, snap(KoDbPointRef::kSnapEnd, line)}});
+    const auto swap = [&] {
+        KoDbDimAssoc* assoc = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(assoc, assocId, KoDb::kForWrite), Tarn::eOk);
+        KoDbIdMapping map;
+        EXPECT_EQ(assoc->swapReferences(map), Tarn::eOk);
+        ASSERT_EQ(assoc->close(), Tarn::eOk);
+    };
+    const auto watching = [&](KoDbObjectId entity) {
+        KoArray<KoDbObjectId> ids;
+        EXPECT_EQ(kodbGetDimAssocIds(entity, ids), Tarn::eOk);
+        return ids.length();
+    };
+    swap();
+    EXPECT_EQ(watching(line), 1);
+    EXPECT_EQ(watching(dimension), 1);
+
+    const KoDbObjectId other =
+        add(new KoDbAlignedDimension(KoGePoint3d(0, 5, 0), KoGePoint3d(10, 5, 0), KoGePoint3d(10, 8, 0)));
+    const KoDbObjectId otherAssoc = associate(other, {{0, snap(KoDbPointRef::kSnapStart, line)}});
+    {
+        KoDbDimension* d = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(d, dimension, KoDb::kForWrite), Tarn::eOk);
+        d->addPersistentReactor(otherAssoc);
+        ASSERT_EQ(d->close(), Tarn::eOk);
+    }
+    swap();
+    EXPECT_EQ(watching(line), 1); // only the other dimension's
+    EXPECT_EQ(watching(dimension), 1);
 }
 
 // The association and its references come back from both formats.

@@ -86,6 +86,11 @@ public:
     /// of no supported kind.
     Tarn::ErrorStatus updateDimension(bool update = true, bool keepAssociation = false);
 
+    /// Swaps the ids as every object does, with the reactors off the dimension and the geometry meanwhile. They
+    /// go back on afterwards unless the dimension already has another association; the status of opening the
+    /// dimension when it does not open.
+    Tarn::ErrorStatus swapReferences(const KoDbIdMapping& idMap) override;
+
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
     /// The four values are taken only from their expected groups, in their order.
