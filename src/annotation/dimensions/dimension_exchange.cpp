@@ -5,6 +5,7 @@
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/entities/entity.h>
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
@@ -281,6 +282,9 @@ Tarn::ErrorStatus KoDbImpDimension::ztxInCommon(KoDbZtxFiler* filer, KoGePoint3d
     flags = static_cast<std::uint8_t>(flags & ~kStyleReactor);
     if (data)
         (void)data->setRecomputeDimBlock(filer->filerType() == KoDb::kBagFiler);
+    // What a file holds is drawn as read: its graphics count as unchanged.
+    if (filer->filerType() == KoDb::kFileFiler)
+        kodbClearGraphicsModified(dimension());
     return filer->filerStatus();
 }
 

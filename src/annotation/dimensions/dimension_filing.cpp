@@ -3,11 +3,13 @@
 // the extension dictionary. Reference filers see the ids alone.
 
 #include <kodb/annotation/dimensions/aligned_dimension.h>
+#include <kodb/database/entities/entity.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/objects/scales/context_data_manager.h>
+#include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 
 #include "annotation/dimensions/aligned_dimension_imp.h"
@@ -206,6 +208,10 @@ Tarn::ErrorStatus KoDbImpDimension::zsfInCommon(KoDbZsfFiler* filer)
         }
         if (filer->filerStatus() != Tarn::eOk)
             return filer->filerStatus();
+        // Translating ids, or cloning into another drawing than the one being worked on, changes no graphics.
+        const KoDbHostApplicationServices* host = kodbHostApplicationServices();
+        if (type == KoDb::kIdXlateFiler || !host || owner->database() != host->workingDatabase())
+            kodbClearGraphicsModified(owner);
         if (type == KoDb::kIdXlateFiler) {
             dimensionStyle = style;
             if (data) {

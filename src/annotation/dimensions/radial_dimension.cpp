@@ -2,6 +2,7 @@
 // they measure and their filing.
 
 #include <kodb/annotation/dimensions/radial_dimension.h>
+#include <kodb/database/entities/entity.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/header/header_value.h>
@@ -385,6 +386,8 @@ Tarn::ErrorStatus KoDbImpRadialDimensionLarge::ztxInKind(KoDbZtxFiler* filer, co
     }
     if (data)
         (void)data->setRecomputeDimBlock(filer->filerType() == KoDb::kFileFiler ? false : rebuild);
+    if (filer->filerType() == KoDb::kFileFiler)
+        kodbClearGraphicsModified(dimension());
     return filer->filerStatus();
 }
 
