@@ -3,6 +3,7 @@
 
 #include "operations/composition/anno_scale_composition.h"
 
+#include <kodb/annotation/dimensions/dim_assoc.h>
 #include <kodb/annotation/dimensions/dimension.h>
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
@@ -12,6 +13,7 @@
 #include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/ids/object_iterator.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/objects/object_reactor.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/undo/transaction_manager.h>
 #include <kodb/entities/meshes/mesh_vertices.h>
@@ -247,6 +249,23 @@ bool KoDbAnnoScaleCompositionReactor::decomposesClass(KoRxClass* objectClass) co
 }
 
 namespace {
+
+// The dimensions that measure an entity lose their association when it moves into a block of its own.
+void dropDimensionAssociations(KoDbEntity& entity)
+{
+    std::vector<KoDbObjectId> watchers;
+    if (const KoArray<void*>* entries = entity.reactors())
+        for (int i = 0; i < entries->length(); ++i)
+            if (kodbIsPersistentReactor((*entries)[i]))
+                watchers.push_back(kodbPersistentReactorObjectId((*entries)[i]));
+    for (const KoDbObjectId id : watchers) {
+        KoDbObjectPointer<KoDbDimAssoc> assoc(id, KoDb::kForWrite);
+        if (assoc.status() != Tarn::eOk)
+            continue;
+        (void)assoc->removeAssociativity(true);
+        (void)entity.removePersistentReactor(id);
+    }
+}
 
 // The decomposition of one annotative entity before a write: onto one scale's layer when one copy shows it
 // everywhere, else into a block of per-scale copies, shown through a reference that takes the entity's place.
@@ -880,7 +899,7 @@ Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::reblock(KoDbDatabase* databas
         if (const KoDbAnnotativeObjectPE* annotative = KoDbAnnotativeObjectPE::of(block))
             (void)annotative->setAnnotative(block, true);
     }
-    // TODO(annotation/dimensions): associative dimensions that watch the entity lose their associativity.
+    dropDimensionAssociations(*entity);
     double ratio = 1.0;
     (void)scale.getScale(ratio);
     (void)entity->transformBy(KoGeMatrix3d::scaling(ratio));

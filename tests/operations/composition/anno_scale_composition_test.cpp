@@ -1,5 +1,8 @@
 // Annotative entities through a save in per-scale form and a read back into annotative form.
 
+#include <kodb/annotation/dimensions/aligned_dimension.h>
+#include <kodb/annotation/dimensions/dim_assoc.h>
+#include <kodb/annotation/dimensions/point_ref.h>
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
@@ -309,6 +312,7 @@ TEST_F(AnnoScaleComposition, WhatAnOlderReleaseDrewOnADecompositionLayerIsBlocke
     const std::u16string first = file("first.zsf");
     ASSERT_EQ(database.saveAs(first.c_str(), true, KoDb::kZsf2004), Tarn::eOk);
     const std::u16string second = file("second.zsf");
+    KoDbObjectId dimension;
     {
         KoDbDatabase old(false, true);
         readDecomposed(first, old);
@@ -320,9 +324,21 @@ TEST_F(AnnoScaleComposition, WhatAnOlderReleaseDrewOnADecompositionLayerIsBlocke
         KoDbObjectPointer<KoDbBlockTableRecord> space(old.imp()->modelSpaceId(), KoDb::kForWrite);
         auto* line = new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(4, 0, 0));
         ASSERT_EQ(line->setLayer(layer), Tarn::eOk);
-        ASSERT_EQ(space->appendKoDbEntity(line), Tarn::eOk);
+        KoDbObjectId lineId;
+        ASSERT_EQ(space->appendKoDbEntity(lineId, line), Tarn::eOk);
         ASSERT_EQ(line->close(), Tarn::eOk);
+        // A dimension that measures the line loses its association when the line moves into a block.
+        auto* measure = new KoDbAlignedDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(4, 0, 0), KoGePoint3d(4, 1, 0));
+        ASSERT_EQ(space->appendKoDbEntity(dimension, measure), Tarn::eOk);
+        ASSERT_EQ(measure->close(), Tarn::eOk);
         ASSERT_EQ(space.close(), Tarn::eOk);
+        auto* assoc = new KoDbDimAssoc;
+        ASSERT_EQ(assoc->setDimObjId(dimension), Tarn::eOk);
+        const KoDbFullSubentPath path(lineId, KoDb::kSubentNone, 0);
+        ASSERT_EQ(assoc->setPointRef(0, new KoDbOsnapPointRef(KoDbPointRef::kSnapStart, &path, nullptr, nullptr)),
+                  Tarn::eOk);
+        KoDbObjectId assocId;
+        ASSERT_EQ(kodbPostDimAssoc(dimension, assoc, assocId), Tarn::eOk);
         ASSERT_EQ(old.setClayer(layer), Tarn::eOk);
         saveAsOlderRelease(old, second);
     }
@@ -356,6 +372,15 @@ TEST_F(AnnoScaleComposition, WhatAnOlderReleaseDrewOnADecompositionLayerIsBlocke
     EXPECT_DOUBLE_EQ(line->endPoint().x, 2.0);
     (void)line.close();
     EXPECT_EQ(layerOf(lines[0]), u"0");
+    int dimensions = 0;
+    for (const KoDbObjectId id : entitiesOf(read.imp()->modelSpaceId())) {
+        if (KoDbObjectPointer<KoDbAlignedDimension>(id, KoDb::kForRead).status() != Tarn::eOk)
+            continue;
+        ++dimensions;
+        KoDbObjectId assocId;
+        EXPECT_NE(kodbGetDimAssocId(id, assocId), Tarn::eOk) << "the dimension keeps no association";
+    }
+    EXPECT_EQ(dimensions, 1);
     KoDbObjectPointer<KoDbLayerTableRecord> current(read.clayer(), KoDb::kForRead);
     const char16_t* currentName = nullptr;
     ASSERT_EQ(current->getName(currentName), Tarn::eOk);
