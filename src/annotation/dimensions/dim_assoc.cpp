@@ -13,6 +13,7 @@
 #include <kodb/storage/container/format_versions.h>
 
 #include "annotation/dimensions/dim_assoc_imp.h"
+#include "blocks/records/block_table/dimension_blocks.h"
 
 KORX_CONS_DEFINE_MEMBERS(KoDbDimAssoc, KoDbObject, .drawingVersion = KoDb::kZsf2004, .maintenanceVersion = 12,
                          .proxyFlags = 0, .ztxName = u"DIMASSOC", .appName = u"Plexibase Classes")
@@ -529,4 +530,21 @@ Tarn::ErrorStatus kodbGetDimAssocIds(KoDbObjectId entity, KoArray<KoDbObjectId>&
         (void)assoc->close();
     }
     return Tarn::eOk;
+}
+
+Tarn::ErrorStatus kodbUpdateDimensionAssociations(KoDbObjectId reference)
+{
+    KoArray<KoDbObjectId> watching;
+    Tarn::ErrorStatus status = kodbGetDimAssocIds(reference, watching);
+    if (status != Tarn::eOk)
+        return status;
+    for (int i = 0; i < watching.length(); ++i) {
+        KoDbDimAssoc* assoc = nullptr;
+        if (kodbOpenKoDbObject(assoc, watching[i], KoDb::kForWrite) != Tarn::eOk)
+            continue;
+        if (const Tarn::ErrorStatus updated = assoc->updateDimension(true, false); updated != Tarn::eOk)
+            status = updated;
+        (void)assoc->close();
+    }
+    return status;
 }

@@ -8,6 +8,7 @@
 #include <kodb/annotation/dimensions/point_ref.h>
 #include <kodb/annotation/dimensions/radial_dimension.h>
 #include <kodb/blocks/records/block_table_record.h>
+#include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/objects/open.h>
@@ -19,6 +20,7 @@
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 
+#include "blocks/records/block_table/dimension_blocks.h"
 #include "database/core/database_imp.h"
 #include "database/filers/exchange/bag_out_filer.h"
 #include "database/filers/exchange/ztx_in_filer.h"
@@ -391,6 +393,25 @@ TEST_F(AssociativityTest, SwappingReferencesKeepsTheReactorsOfTheOnlyAssociation
     swap();
     EXPECT_EQ(watching(line), 1); // only the other dimension's
     EXPECT_EQ(watching(dimension), 1);
+}
+
+// A dimension that measures a line seen through a block reference follows it when the reference changes.
+TEST_F(AssociativityTest, TheDimensionsOfAReferenceFollowItWhenAsked)
+{
+    const KoDbObjectId block = kodb::test::addBlock(database, u"Part");
+    const KoDbObjectId line =
+        kodb::test::appendToBlock(block, new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0)));
+    const KoDbObjectId reference = add(new KoDbBlockReference(KoGePoint3d(0, 0, 0), block));
+    const KoDbObjectId dimension =
+        add(new KoDbAlignedDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(10, 3, 0)));
+    KoArray<KoDbObjectId> ids;
+    ids.append(reference);
+    ids.append(line);
+    const KoDbFullSubentPath path(ids, KoDbSubentId(KoDb::kSubentNone, 0));
+    (void)associate(dimension, {{1, new KoDbOsnapPointRef(KoDbPointRef::kSnapEnd, &path, nullptr, nullptr)}});
+    move(reference, KoGeMatrix3d::scaling(2.0));
+    ASSERT_EQ(kodbUpdateDimensionAssociations(reference), Tarn::eOk);
+    EXPECT_TRUE(reading<KoDbAlignedDimension>(dimension)->xLine2Point().isEqualTo(KoGePoint3d(20, 0, 0)));
 }
 
 // The association and its references come back from both formats.

@@ -12,6 +12,7 @@
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/views/vx_table.h>
 
+#include "blocks/records/block_table/dimension_blocks.h"
 #include "blocks/references/attribute_walk.h"
 #include "objects/scales/scale_imp.h"
 
@@ -108,7 +109,7 @@ Tarn::ErrorStatus KoDbBlockTableRecord::addAnnoScalestoBlkRefs(bool scaleReferen
                 return kodb::references::scaleAttributeInPlace(attribute, factor);
             });
         (void)reference->close();
-        // TODO(annotation/dimensions): bring the dimension associations of the reference up to date.
+        (void)kodbUpdateDimensionAssociations(id);
     }
     return status;
 }
