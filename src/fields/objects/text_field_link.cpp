@@ -5,10 +5,69 @@
 #include <kodb/fields/objects/field_code.h>
 #include <kodb/fields/values/value.h>
 
+#include "fields/objects/field_imp.h"
 #include "text/editor/field_reference.h"
 #include "text/entities/text_field_link.h"
 
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
 namespace {
+
+constexpr const char16_t* kSkipModified = u"KOFD_FIELDTEXT_SKIPMODIFIED";
+constexpr std::int32_t kInlineCodes = KoDbField::kFieldCode | KoDbField::kAddMarkers;
+
+/// Runs `step` on each direct child of the field, opened for read when it is known by id.
+template <typename Step>
+void eachChild(KoDbField* field, Step step)
+{
+    for (const KoDbFieldChild& record : impOf(field)->children) {
+        KoDbField* child = record.field;
+        bool opened = false;
+        if (!child) {
+            if (kodbOpenKoDbObject(child, record.id, KoDb::kForRead) != Tarn::eOk)
+                continue;
+            opened = true;
+        }
+        step(child);
+        if (opened)
+            (void)child->close();
+    }
+}
+
+/// The piece of code with each child code written in it replaced by the reference form of the field's child it
+/// was written from, so that the child, and its value, stay. Children are taken in their order, each once.
+std::u16string withChildReferences(KoDbField* field, std::u16string code)
+{
+    struct Known
+    {
+        std::u16string code;
+        std::u16string reference;
+        bool used = false;
+    };
+    std::vector<Known> known;
+    eachChild(field, [&](KoDbField* child) {
+        known.push_back({child->getFieldCode(kInlineCodes), kodb::fields::referenceForm(child)});
+    });
+    std::int32_t begin = 0;
+    std::int32_t end = 0;
+    for (std::int32_t from = 0; kodbFindField(code.c_str(), from, begin, end);) {
+        const std::size_t b = static_cast<std::size_t>(begin);
+        const std::size_t length = static_cast<std::size_t>(end - begin + 1);
+        const std::u16string_view found = std::u16string_view(code).substr(b, length);
+        auto match =
+            std::find_if(known.begin(), known.end(), [&](const Known& k) { return !k.used && k.code == found; });
+        if (match == known.end()) {
+            from = end + 1;
+            continue;
+        }
+        match->used = true;
+        code.replace(b, length, match->reference);
+        from = begin + static_cast<std::int32_t>(match->reference.size());
+    }
+    return code;
+}
 
 class FieldLink final : public kodb::TextFieldLink
 {
@@ -108,6 +167,89 @@ public:
             delete field;
         else
             (void)field->close();
+        return status;
+    }
+
+    void layoutCode(KoDbField* field, std::u16string& code, std::vector<kodb::text::FieldText>& children) override
+    {
+        const char16_t* text = field->getFieldCode(kInlineCodes);
+        code = text ? text : u"";
+        children.clear();
+        eachChild(field, [&](KoDbField* child) {
+            std::u16string own = child->getFieldCode(kInlineCodes);
+            std::u16string shown = child->getFieldCode(KoDbField::kEvaluatedText);
+            children.push_back({std::move(own), std::move(shown)});
+        });
+    }
+
+    Tarn::ErrorStatus setShare(KoDbField* source, KoDbObject& target, const std::u16string& share,
+                               bool inPlace) override
+    {
+        // The source keeps the children its piece no longer names: the save that splits a text takes its change
+        // back, and a child erased there would not come back with it.
+        if (inPlace)
+            return source->setFieldCode(withChildReferences(source, share).c_str(),
+                                        kodb::field_text::kColumnShare | KoDbField::kDetachChildren);
+        auto* copy = new KoDbField;
+        Tarn::ErrorStatus status = kodbCopyField(source, copy);
+        KoDbObjectId id;
+        // The copy is stored first, so that its children are where the piece's references name them.
+        if (status == Tarn::eOk)
+            status = target.setField(u"TEXT", copy, id);
+        if (status != Tarn::eOk) {
+            if (copy->objectId().isNull())
+                delete copy;
+            else
+                (void)copy->close();
+            return status;
+        }
+        status = copy->setFieldCode(withChildReferences(copy, share).c_str(), kodb::field_text::kColumnShare);
+        if (!copy->objectId().isNull())
+            (void)copy->close();
+        return status;
+    }
+
+    void collectCode(KoDbField* field, std::u16string& code, std::vector<KoDbField*>& children) override
+    {
+        KoArray<KoDbField*> found;
+        if (const char16_t* text = field->getFieldCode(kodb::field_text::kJoinColumns, &found, KoDb::kForWrite))
+            code += text;
+        for (KoDbField* child : found)
+            children.push_back(child);
+    }
+
+    Tarn::ErrorStatus setCollected(KoDbObject& object, const std::u16string& code,
+                                   std::vector<KoDbField*>& children) override
+    {
+        KoDbField* field = nullptr;
+        Tarn::ErrorStatus status = Tarn::eOk;
+        if (object.getField(u"TEXT", field, KoDb::kForWrite) != Tarn::eOk) {
+            // A new field is stored before it takes the code, so that it owns the children it is given.
+            field = new KoDbField;
+            KoDbObjectId id;
+            status = object.setField(u"TEXT", field, id);
+            if (status != Tarn::eOk) {
+                delete field;
+                field = nullptr;
+            }
+        }
+        if (field) {
+            KoArray<KoDbField*> given;
+            for (KoDbField* child : children)
+                given.append(child);
+            // The owner must not answer the new code by setting it again while the children are held open here:
+            // the caller brings the owner's text up to date.
+            const KoValue skip(std::int32_t{1});
+            (void)field->setData(kSkipModified, &skip);
+            status = field->setFieldCode(code.c_str(), kodb::field_text::kColumnShare, &given);
+            (void)field->setData(kSkipModified, nullptr);
+            if (!field->objectId().isNull())
+                (void)field->close();
+        }
+        for (KoDbField* child : children)
+            if (!child->objectId().isNull())
+                (void)child->close();
+        children.clear();
         return status;
     }
 };

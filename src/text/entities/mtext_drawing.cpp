@@ -288,10 +288,14 @@ Tarn::ErrorStatus KoDbMText::explode(KoArray<KoDbEntity*>& pieces) const
     const kodb::text::TextLayout* laid = m.layout();
     if (!laid)
         return Tarn::eOutOfMemory;
-    // A text of several columns becomes one MText per column, each without columns.
+    // A text of several columns becomes one MText per column, each without columns; of a text whose field gives
+    // it its contents, each with its share of the field.
     if (!m.exploding && data && data->columnType() != kNoColumns && laid->columnCount() >= 2) {
-        for (std::int32_t i = 0; i < laid->columnCount(); ++i)
-            if (KoDbMText* column = kodb::makeColumnMText(*this, *laid, i, false))
+        const std::unique_ptr<kodb::text::TextLayout> code = kodb::fieldCodeLayout(*this);
+        const kodb::text::TextLayout& columns = code ? *code : *laid;
+        const std::vector<std::u16string> texts = kodb::columnTexts(columns, false);
+        for (std::int32_t i = 0; i < columns.columnCount(); ++i)
+            if (KoDbMText* column = kodb::makeColumnMText(*this, columns, i, texts[static_cast<std::size_t>(i)]))
                 pieces.append(column);
         return Tarn::eOk;
     }

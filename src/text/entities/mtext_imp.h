@@ -183,9 +183,17 @@ void restoreMTextRoundTrip(KoDbImpMText& mtext, std::int32_t version);
 /// extension dictionary), and, for versions after the 2007 format, the columns split into an MText per further
 /// column in the owner block. Whether anything was written that a read must take back.
 bool decomposeMTextForSave(KoDbMText& mtext, std::int32_t version);
-/// A new MText of one column of the laid-out text, without columns, at the column's place and size; null when the
-/// column shows nothing. With keepBreaks the break that ends the column stays in its contents. The caller owns it.
-KoDbMText* makeColumnMText(const KoDbMText& mtext, const text::TextLayout& laid, std::int32_t index, bool keepBreaks);
+/// The contents of each column of the laid-out text, with keepBreaks the break that ends a column kept; a field
+/// that a column's end cuts stays whole in the column where it starts.
+std::vector<std::u16string> columnTexts(const text::TextLayout& laid, bool keepBreaks);
+/// Of an MText whose "TEXT" field gives it its contents, the field's code laid out as the text it shows, so that
+/// a column's contents are its share of the code; null without such a field.
+std::unique_ptr<text::TextLayout> fieldCodeLayout(const KoDbMText& mtext);
+/// A new MText of one column of the laid-out text, without columns, at the column's place and size, holding
+/// `text` (of `columnTexts`); null when the column shows nothing. Of an MText with a field, the text is the
+/// column's share of the field's code: the new MText gets a copy of the field with that code. The caller owns it.
+KoDbMText* makeColumnMText(const KoDbMText& mtext, const text::TextLayout& laid, std::int32_t index,
+                           std::u16string text);
 /// The same for one entity, without splitting columns.
 bool decomposeSingleMText(KoDbMText& mtext, std::int32_t version);
 /// Takes back what a save left in the MText of a drawing read: the whole contents when the contents read are the

@@ -24,10 +24,13 @@
 #include "text/entities/mtext_context_data_imp.h"
 #include "text/entities/mtext_fields.h"
 #include "text/entities/mtext_imp.h"
+#include "text/entities/text_field_link.h"
 #include "text/entities/text_fields.h"
 #include "text/entities/text_imp.h"
 
+#include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 using Change = kodb::text::TextLayoutCache::Change;
@@ -399,30 +402,119 @@ void placeColumn(KoDbMText& column, const kodb::text::TextLayout& laid, std::int
     }
 }
 
+// The top-level field codes of a text, from "%<" to the ">%" that matches it, as offsets and lengths.
+std::vector<std::pair<std::size_t, std::size_t>> topLevelFields(std::u16string_view text)
+{
+    std::vector<std::pair<std::size_t, std::size_t>> found;
+    std::size_t depth = 0;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] == u'%' && text[i + 1] == u'<') {
+            if (depth++ == 0)
+                start = i;
+            ++i;
+        } else if (depth > 0 && text[i] == u'>' && text[i + 1] == u'%') {
+            if (--depth == 0)
+                found.emplace_back(start, i + 2 - start);
+            ++i;
+        }
+    }
+    return found;
+}
+
+// Characters after a field that close groups only: the field still ends the text.
+bool onlyClosingAfter(std::u16string_view text, std::size_t from)
+{
+    return text.find_first_not_of(u'}', from) == std::u16string_view::npos;
+}
+
+// Whether the text holds nothing shown before `at`: only groups and format codes up to their ";".
+bool nothingShownBefore(std::u16string_view text, std::size_t at)
+{
+    for (std::size_t i = 0; i < at; ++i) {
+        if (text[i] == u'{' || text[i] == u'}')
+            continue;
+        if (text[i] != u'\\' || i + 1 >= at)
+            return false;
+        const std::size_t end = text.find(u';', i);
+        if (end == std::u16string_view::npos || end >= at)
+            return false;
+        i = end;
+    }
+    return true;
+}
+
+} // namespace
+
+namespace kodb {
+
+std::vector<std::u16string> columnTexts(const text::TextLayout& laid, bool keepBreaks)
+{
+    std::vector<std::u16string> texts;
+    for (std::int32_t i = 0; i < laid.columnCount(); ++i)
+        texts.push_back(laid.columnContents(i, keepBreaks));
+    // A field that a column's end cuts is written into both columns; it stays with the column where it starts.
+    for (std::size_t i = 0; i + 1 < texts.size(); ++i) {
+        const auto last = topLevelFields(texts[i]);
+        if (last.empty() || !onlyClosingAfter(texts[i], last.back().first + last.back().second))
+            continue;
+        const std::u16string_view code = std::u16string_view(texts[i]).substr(last.back().first, last.back().second);
+        const auto next = topLevelFields(texts[i + 1]);
+        if (next.empty() || !nothingShownBefore(texts[i + 1], next.front().first))
+            continue;
+        if (std::u16string_view(texts[i + 1]).substr(next.front().first, next.front().second) == code)
+            texts[i + 1].erase(next.front().first, next.front().second);
+    }
+    return texts;
+}
+
+std::unique_ptr<text::TextLayout> fieldCodeLayout(const KoDbMText& mtext)
+{
+    TextFieldLink* link = textFieldLink();
+    if (!link || !mtext.hasFields())
+        return nullptr;
+    KoDbField* field = link->open(mtext, false);
+    if (!field)
+        return nullptr;
+    const KoDbImpMText& m = *mtext.mtextImp();
+    text::MTextLayoutRequest request = m.layoutRequest(m.currentData());
+    link->layoutCode(field, request.contents, request.fieldTexts);
+    link->close(field);
+    return text::TextLayout::create(request);
+}
+
+} // namespace kodb
+
+namespace {
+
 // Splits the columns of the current scale into an MText per further column in the owner block; the entity keeps
-// the first. Whether anything was split.
+// the first. A text whose field gives it its contents is split as the field's code laid out as the text it shows:
+// each column gets a copy of the field with its share of the code. Whether anything was split.
 bool splitColumns(KoDbMText& mtext, std::int32_t version)
 {
     KoDbImpMText& m = *mtext.mtextImp();
-    const kodb::text::TextLayout* laid = m.layout();
+    const std::unique_ptr<kodb::text::TextLayout> code = kodb::fieldCodeLayout(mtext);
+    const kodb::text::TextLayout* laid = code ? code.get() : m.layout();
     if (!laid)
         return false;
     m.savedColumnCount = laid->columnCount();
     m.savedColumnIds.clear();
     if (m.savedColumnCount <= 1 || mtext.ownerId().isNull())
         return false;
+    const std::vector<std::u16string> texts = kodb::columnTexts(*laid, true);
     // The layout is the entity's own and changes with it: the columns are made before the entity takes the first.
     {
         KoDbBlockTableRecord* owner = nullptr;
         if (kodbOpenKoDbObject(owner, mtext.ownerId(), KoDb::kForWrite) != Tarn::eOk)
             return false;
         for (std::int32_t i = 1; i < m.savedColumnCount; ++i) {
-            KoDbMText* column = kodb::makeColumnMText(mtext, *laid, i, true);
+            KoDbMText* column = kodb::makeColumnMText(mtext, *laid, i, texts[static_cast<std::size_t>(i)]);
             KoDbObjectId id;
             if (column && owner->appendKoDbEntity(id, column) == Tarn::eOk) {
                 (void)column->close();
                 KoDbMText* again = nullptr;
-                if (kodbOpenKoDbObject(again, id, KoDb::kForWrite) == Tarn::eOk) {
+                // A column with a field is written as the field's text; the others in the target's form.
+                if (!code && kodbOpenKoDbObject(again, id, KoDb::kForWrite) == Tarn::eOk) {
                     (void)kodb::decomposeSingleMText(*again, version);
                     (void)again->close();
                 }
@@ -435,8 +527,19 @@ bool splitColumns(KoDbMText& mtext, std::int32_t version)
         (void)owner->close();
     }
     m.savedColumnIds.push_back(KoDbObjectId::kNull);
-    if (std::u16string first = laid->columnContents(0, true); !first.empty())
-        placeColumn(mtext, *laid, 0, std::move(first));
+    if (const std::u16string& first = texts.front(); !first.empty()) {
+        if (code) {
+            kodb::TextFieldLink* link = kodb::textFieldLink();
+            if (KoDbField* field = link->open(mtext, true)) {
+                (void)link->setShare(field, mtext, first, true);
+                link->close(field);
+            }
+            placeColumn(mtext, *laid, 0, u"");
+            (void)kodb::updateContentsFromField(mtext, false, false);
+        } else {
+            placeColumn(mtext, *laid, 0, first);
+        }
+    }
     return true;
 }
 
@@ -461,12 +564,10 @@ Tarn::ErrorStatus KoDbImpMText::ztxInFromVersion(std::int32_t version, std::int3
 
 namespace kodb {
 
-KoDbMText* makeColumnMText(const KoDbMText& mtext, const text::TextLayout& laid, std::int32_t index, bool keepBreaks)
+KoDbMText* makeColumnMText(const KoDbMText& mtext, const text::TextLayout& laid, std::int32_t index,
+                           std::u16string text)
 {
-    if (index < 0 || index >= laid.columnCount())
-        return nullptr;
-    std::u16string text = laid.columnContents(index, keepBreaks);
-    if (text.empty())
+    if (index < 0 || index >= laid.columnCount() || text.empty())
         return nullptr;
     auto* column = KoDbMText::cast(mtext.clone());
     if (!column)
@@ -484,7 +585,21 @@ KoDbMText* makeColumnMText(const KoDbMText& mtext, const text::TextLayout& laid,
                 reactors.push_back(KoDbReactorList::persistentId((*list)[i]));
     for (const KoDbObjectId reactor : reactors)
         (void)column->removePersistentReactor(reactor);
-    placeColumn(*column, laid, index, std::move(text));
+    // Of a text whose field gives it its contents, the column's text is its share of the field's code: the column
+    // gets a field of its own with that code, and shows the field's text.
+    TextFieldLink* link = textFieldLink();
+    KoDbField* field = link && mtext.hasFields() ? link->open(mtext, false) : nullptr;
+    if (!field) {
+        placeColumn(*column, laid, index, std::move(text));
+        return column;
+    }
+    placeColumn(*column, laid, index, u"");
+    const Tarn::ErrorStatus shared = link->setShare(field, *column, text, false);
+    link->close(field);
+    if (shared != Tarn::eOk || updateContentsFromField(*column, false, false) != Tarn::eOk) {
+        delete column;
+        return nullptr;
+    }
     return column;
 }
 
@@ -530,9 +645,9 @@ bool decomposeMTextForSave(KoDbMText& mtext, std::int32_t version)
         if (!data || data->columnType() == KoDbMText::kNoColumns) {
             decomposed = decomposeSingleMText(mtext, version);
         } else {
-            // The column settings travel in every case; the text is split only where no field ties it together.
+            // The column settings travel in every case.
             // The columns are made first, so that they do not carry the settings as copies.
-            const bool split = !mtext.hasFields() && splitColumns(mtext, version);
+            const bool split = splitColumns(mtext, version);
             writeColumnInfo(mtext);
             decomposed = true;
             (void)decomposeSingleMText(mtext, version);
@@ -778,7 +893,18 @@ void takeBackColumns(KoDbMText& mtext)
         m.savedColumnCount = 0;
         return;
     }
-    std::u16string combined = m.contents;
+    // A text whose field gives it its contents joins the codes of the columns' fields, their children with them.
+    TextFieldLink* link = textFieldLink();
+    std::u16string combined;
+    std::vector<KoDbField*> children;
+    bool fromField = false;
+    if (KoDbField* field = link && mtext.hasFields() ? link->open(mtext, false) : nullptr) {
+        link->collectCode(field, combined, children);
+        link->close(field);
+        fromField = true;
+    } else {
+        combined = m.contents;
+    }
     for (const KoDbObjectId id : m.savedColumnIds) {
         if (id.isNull())
             break;
@@ -788,11 +914,23 @@ void takeBackColumns(KoDbMText& mtext)
         if (kodbOpenKoDbObject(column, id, KoDb::kForWrite) != Tarn::eOk)
             continue;
         restoreMTextAfterSave(*column);
-        combined += column->mtextImp()->contents;
+        if (KoDbField* own = link && column->hasFields() ? link->open(*column, false) : nullptr) {
+            link->collectCode(own, combined, children);
+            link->close(own);
+            fromField = true;
+        } else {
+            combined += column->mtextImp()->contents;
+        }
         (void)column->erase();
         (void)column->close();
     }
-    m.contents = std::move(combined);
+    if (fromField && link) {
+        // The contents are the joined field's text, not its code.
+        (void)link->setCollected(mtext, combined, children);
+        (void)updateContentsFromField(mtext, false, false);
+    } else {
+        m.contents = std::move(combined);
+    }
     (void)KoDbImpMText::cutToLimit(m.contents);
     m.markChanged(Change::kContents);
     m.savedColumnIds.clear();

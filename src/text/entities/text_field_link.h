@@ -1,10 +1,12 @@
 #pragma once
 
 #include <kodb/foundation/basics/error_status.h>
+#include <kodb/text/editor/layout_request.h>
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 class KoDbField;
 class KoDbObject;
@@ -44,6 +46,23 @@ public:
     /// A new field with the code (setter flags 0x100) stored under "TEXT" of the object: the store's status. A field
     /// that could not be stored is deleted again.
     virtual Tarn::ErrorStatus attachNew(KoDbObject& object, const std::u16string& code) = 0;
+
+    /// The field's code with its children written in as their own codes (reader flags 0x11), and of each direct
+    /// child that code and the text it shows: what a layout needs to break the code where the shown text breaks.
+    virtual void layoutCode(KoDbField* field, std::u16string& code, std::vector<text::FieldText>& children) = 0;
+    /// Gives `target` a field whose code is `share`, a piece of the source field's code as `layoutCode` wrote it
+    /// (setter flags 0x120). The piece's children keep the values of the source's children they were written
+    /// from. With `inPlace` the source field itself (open for write) takes the piece; otherwise a copy of it is
+    /// stored under "TEXT" of the target.
+    virtual Tarn::ErrorStatus setShare(KoDbField* source, KoDbObject& target, const std::u16string& share,
+                                       bool inPlace) = 0;
+    /// Appends the field's code in its reference form (reader flags 0x418) to `code`, and its children, opened for
+    /// write where they are known by id, to `children`.
+    virtual void collectCode(KoDbField* field, std::u16string& code, std::vector<KoDbField*>& children) = 0;
+    /// The object's "TEXT" field (made when missing) takes the code with the children (setter flags 0x120); the
+    /// children are closed again. The setter's or the store's status.
+    virtual Tarn::ErrorStatus setCollected(KoDbObject& object, const std::u16string& code,
+                                           std::vector<KoDbField*>& children) = 0;
 };
 
 /// Installed by the fields as they load, removed (null) as they go.
@@ -62,6 +81,10 @@ inline constexpr std::int32_t kSpelling = 0x38;
 inline constexpr std::int32_t kTextField = 0x100;
 inline constexpr std::int32_t kFromContents = 0xA0;
 inline constexpr std::int32_t kPreserveChildren = 0x80;
+/// A column's share of the code: a text field, matched with its backslashes doubled.
+inline constexpr std::int32_t kColumnShare = 0x120;
+/// The code of a column that joins the others: references kept, children not let go.
+inline constexpr std::int32_t kJoinColumns = 0x418;
 } // namespace field_text
 
 } // namespace kodb

@@ -4,6 +4,8 @@
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/fields/objects/field.h>
+#include <kodb/fields/values/value.h>
 #include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/operations/composition/composition_manager.h>
@@ -189,6 +191,150 @@ TEST_F(MTextColumnsTest, AReadTakesTheColumnsBackInEveryVersionAndBothFormats)
             }
         }
     }
+}
+
+// The field's code with its children written in, its text, and the texts its children show.
+struct FieldState
+{
+    std::u16string code;
+    std::u16string text;
+    std::vector<std::u16string> shown;
+};
+
+FieldState fieldOf(const KoDbObject& object)
+{
+    FieldState state;
+    KoDbField* field = nullptr;
+    if (object.getField(u"TEXT", field, KoDb::kForRead) != Tarn::eOk)
+        return state;
+    state.code = field->getFieldCode(KoDbField::kFieldCode | KoDbField::kAddMarkers);
+    state.text = field->getFieldCode(KoDbField::kEvaluatedText);
+    for (std::int32_t i = 0; i < field->childCount(); ++i) {
+        KoDbField* child = nullptr;
+        if (field->getChild(i, child, KoDb::kForRead) != Tarn::eOk)
+            continue;
+        state.shown.emplace_back(child->getValue());
+        if (!child->objectId().isNull())
+            (void)child->close();
+    }
+    if (!field->objectId().isNull())
+        (void)field->close();
+    return state;
+}
+
+class MTextFieldColumnsTest : public MTextColumnsTest
+{
+protected:
+    // The columned text with fields in place of some words; each field shows its words, so the text lays out as
+    // the plain one does. Answers the id; mContents is the text shown, mCode the field's code.
+    KoDbObjectId addWithFields(const std::vector<std::pair<std::u16string, std::u16string>>& fields)
+    {
+        const KoDbObjectId id = addColumns();
+        std::u16string code = mContents;
+        for (const auto& [words, name] : fields)
+            code.replace(code.find(words), words.size(), u"%<\\AcVar " + name + u">%");
+        KoDbObjectPointer<KoDbMText> m(id, KoDb::kForWrite);
+        EXPECT_EQ(m->setContents(code.c_str()), 0);
+        KoDbField* field = nullptr;
+        EXPECT_EQ(m->getField(u"TEXT", field, KoDb::kForWrite), Tarn::eOk);
+        if (!field)
+            return id;
+        EXPECT_EQ(field->childCount(), static_cast<std::int32_t>(fields.size()));
+        for (std::int32_t i = 0; i < field->childCount(); ++i) {
+            KoDbField* child = nullptr;
+            EXPECT_EQ(field->getChild(i, child, KoDb::kForWrite), Tarn::eOk);
+            const KoValue value(fields[static_cast<std::size_t>(i)].first.c_str());
+            EXPECT_EQ(child->setValue(&value), Tarn::eOk);
+            EXPECT_EQ(child->setEvaluationStatus(KoDbField::kSuccess), Tarn::eOk);
+            EXPECT_EQ(child->close(), Tarn::eOk);
+        }
+        EXPECT_EQ(field->close(), Tarn::eOk);
+        EXPECT_EQ(contentsOf(*m), mContents);
+        mCode = fieldOf(*m).code;
+        return id;
+    }
+
+    std::u16string mCode;
+};
+
+// A text whose field gives it its contents is split as its field's code: each column gets a field of its own with
+// its share of the code, whose children keep their values; a field that a column's end cuts stays whole in the
+// column where it starts. A read joins the codes again into the text's one field.
+TEST_F(MTextFieldColumnsTest, AFieldIsSplitWithItsColumnsAndJoinedAgain)
+{
+    // Four words fill a column: "wordD wordE" is cut by the first column's end, "wordI" stands in the third.
+    const KoDbObjectId id = addWithFields({{u"wordD wordE", u"Pair"}, {u"wordI", u"Single"}});
+    TempFolder folder;
+    const std::u16string name = folder.file("fields.zsf");
+    ASSERT_EQ(mDrawing.saveAs(name.c_str(), true, KoDb::kZsfCurrent), Tarn::eOk);
+    {
+        KoDbObjectPointer<KoDbMText> kept(id, KoDb::kForRead);
+        EXPECT_EQ(contentsOf(*kept), mContents);
+        EXPECT_EQ(fieldOf(*kept).code, mCode);
+    }
+
+    KoDbCompositionReactor* reactor = annoScaleCompositionReactor();
+    ASSERT_EQ(kodbCompositionManager()->unregisterReactor(reactor), Tarn::eOk);
+    KoDbDatabase pieces(false, true);
+    const Tarn::ErrorStatus read = pieces.readZsfFile(name.c_str());
+    (void)kodbCompositionManager()->registerReactor(reactor);
+    ASSERT_EQ(read, Tarn::eOk);
+    const std::vector<KoDbObjectId> columns = mtextsOf(pieces);
+    ASSERT_EQ(columns.size(), 3u);
+    std::u16string joined;
+    std::vector<std::u16string> shown;
+    std::int32_t withPair = 0;
+    for (const KoDbObjectId column : columns) {
+        KoDbObjectPointer<KoDbMText> m(column, KoDb::kForRead);
+        ASSERT_EQ(m.status(), Tarn::eOk);
+        const FieldState field = fieldOf(*m);
+        ASSERT_FALSE(field.code.empty());
+        // Each column shows its own field's text.
+        EXPECT_EQ(contentsOf(*m), field.text);
+        withPair += field.code.find(u"AcVar Pair") != std::u16string::npos ? 1 : 0;
+        shown.insert(shown.end(), field.shown.begin(), field.shown.end());
+        joined += contentsOf(*m);
+    }
+    EXPECT_EQ(withPair, 1);
+    EXPECT_EQ(shown, (std::vector<std::u16string>{u"wordD wordE", u"wordI"}));
+    EXPECT_EQ(text::plainText(joined), text::plainText(mContents));
+
+    KoDbDatabase back(false, true);
+    ASSERT_EQ(back.readZsfFile(name.c_str()), Tarn::eOk);
+    ASSERT_EQ(mtextsOf(back).size(), 1u);
+    KoDbObjectId backId;
+    ASSERT_EQ(back.getKoDbObjectId(backId, false, id.handle()), Tarn::eOk);
+    KoDbObjectPointer<KoDbMText> whole(backId, KoDb::kForRead);
+    ASSERT_EQ(whole.status(), Tarn::eOk);
+    EXPECT_EQ(contentsOf(*whole), mContents);
+    const FieldState field = fieldOf(*whole);
+    EXPECT_EQ(field.code, mCode);
+    EXPECT_EQ(field.shown, (std::vector<std::u16string>{u"wordD wordE", u"wordI"}));
+    EXPECT_DOUBLE_EQ(whole->width(), 14.0);
+}
+
+// Exploded, each column keeps its share of the field.
+TEST_F(MTextFieldColumnsTest, AnExplodedColumnKeepsItsShareOfTheField)
+{
+    const KoDbObjectId id = addWithFields({{u"wordI", u"Single"}});
+    KoDbObjectPointer<KoDbMText> m(id, KoDb::kForRead);
+    KoArray<KoDbEntity*> exploded;
+    ASSERT_EQ(m->explode(exploded), Tarn::eOk);
+    ASSERT_EQ(exploded.length(), 3);
+    std::int32_t withSingle = 0;
+    std::u16string joined;
+    for (KoDbEntity* piece : exploded) {
+        const FieldState field = fieldOf(*piece);
+        EXPECT_FALSE(field.code.empty());
+        if (field.code.find(u"AcVar Single") != std::u16string::npos) {
+            ++withSingle;
+            EXPECT_EQ(field.shown, std::vector<std::u16string>{u"wordI"});
+        }
+        joined += contentsOf(*KoDbMText::cast(piece));
+        delete piece;
+    }
+    EXPECT_EQ(withSingle, 1);
+    EXPECT_EQ(text::plainText(joined), text::plainText(mContents));
 }
 
 } // namespace
