@@ -731,17 +731,27 @@ Tarn::ErrorStatus KoImpValue::readFromResbufList(const resbuf*& cursor)
                 return refuse();
             const resbuf* at = item;
             double xyz[3] = {0.0, 0.0, 0.0};
-            const std::size_t n = dataType == KoValue::kTypePoint2d ? 2 : 3;
-            (void)kodb::nextPoint3d(at, xyz);
-            bytes.resize(n * sizeof(double));
+            const bool flat = dataType == KoValue::kTypePoint2d;
+            if (flat) {
+                double xy[2] = {0.0, 0.0};
+                (void)kodb::nextPoint2d(at, xy);
+                xyz[0] = xy[0];
+                xyz[1] = xy[1];
+            } else {
+                (void)kodb::nextPoint3d(at, xyz);
+            }
+            bytes.resize((flat ? 2 : 3) * sizeof(double));
             std::memcpy(bytes.data(), xyz, bytes.size());
             break;
         }
         case KoValue::kTypeObjectId: {
             if (!kodbIsObjectIdType(kind))
                 return refuse();
-            const std::uint64_t number =
-                KoDbObjectId::fromCheckedValue(static_cast<std::uint64_t>(item->resval.rlname[0])).asValue();
+            const resbuf* at = item;
+            std::uint64_t word = 0;
+            (void)kodb::nextPointer(at, word);
+            // The number came from a file: only an id that names a live object is kept.
+            const std::uint64_t number = KoDbObjectId::fromCheckedValue(word).asValue();
             bytes.resize(sizeof(number));
             std::memcpy(bytes.data(), &number, sizeof(number));
             break;

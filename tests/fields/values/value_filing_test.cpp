@@ -4,6 +4,8 @@
 
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/fields/values/value.h>
+#include <kodb/geometry/linear/point2d.h>
+#include <kodb/database/ids/object_id.h>
 #include <kodb/foundation/strings/ko_string.h>
 
 #include <gtest/gtest.h>
@@ -220,6 +222,35 @@ TEST(ValueFiling, ResultBufferListsCheckTheirItems)
     cursor = head;
     EXPECT_EQ(back.imp()->readFromResbufList(cursor), Tarn::eInvalidInput);
     EXPECT_FALSE(back.isValid());
+    koutRelRb(head);
+}
+
+TEST(ValueFiling, ResultBufferListsRebuildPointsAndRefuseUnknownIds)
+{
+    const KoValue flat(KoGePoint2d(1.5, -2.0));
+    resbuf* head = nullptr;
+    resbuf* tail = nullptr;
+    ASSERT_EQ(flat.imp()->appendToResbufList(head, tail), Tarn::eOk);
+    const resbuf* cursor = head;
+    KoValue back;
+    ASSERT_EQ(back.imp()->readFromResbufList(cursor), Tarn::eOk);
+    KoGePoint2d point;
+    ASSERT_TRUE(back.get(point));
+    EXPECT_EQ(point.x, 1.5);
+    EXPECT_EQ(point.y, -2.0);
+    koutRelRb(head);
+
+    // An id item whose number names no live object reads back as the null id.
+    const KoValue id(KoDbObjectId::kNull);
+    head = tail = nullptr;
+    ASSERT_EQ(id.imp()->appendToResbufList(head, tail), Tarn::eOk);
+    ASSERT_EQ(head->rbnext->rbnext->restype, 330);
+    head->rbnext->rbnext->resval.rlname[0] = 0x12345678;
+    cursor = head;
+    ASSERT_EQ(back.imp()->readFromResbufList(cursor), Tarn::eOk);
+    KoDbObjectId read = KoDbObjectId::kNull;
+    EXPECT_TRUE(back.get(read));
+    EXPECT_TRUE(read.isNull());
     koutRelRb(head);
 }
 
