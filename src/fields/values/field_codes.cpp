@@ -2,6 +2,8 @@
 #include <kodb/fields/values/field_codes.h>
 #include <kodb/text/markup/field_markers.h>
 
+#include "fields/values/expression_for_object.h"
+
 #include <string>
 
 bool kodbGetFieldMarkers(const char16_t*& begin, const char16_t*& end)
@@ -35,17 +37,20 @@ bool kodbCompareEvaluatorIds(const char16_t* a, const char16_t* b, bool ignoreSu
 
 Tarn::ErrorStatus kodbEscapeExpression(KoString& expression, const KoDbObjectId& id)
 {
-    const std::u16string copy = expression.kwszPtr();
-    // TODO(fields/objects): with an object id, test the expression as converted for that object (the field
-    // expression of that object).
-    (void)id;
+    std::u16string copy = expression.kwszPtr();
+    // With an object, the test reads the expression as that object stores it; only the caller's text changes.
+    if (!id.isNull())
+        (void)kodb::fields::expressionForObject(id, copy);
     const std::size_t equals = copy.find(u'=');
     if (equals == std::u16string::npos || copy.size() <= 1)
         return Tarn::eOk;
     if (copy.find_first_not_of(u'\'') < equals)
         return Tarn::eOk;
     std::u16string own = expression.kwszPtr();
-    own.insert(own.find(u'='), 1, u'\'');
+    const std::size_t ownEquals = own.find(u'=');
+    if (ownEquals == std::u16string::npos)
+        return Tarn::eOk;
+    own.insert(ownEquals, 1, u'\'');
     expression = own.c_str();
     return Tarn::eOk;
 }

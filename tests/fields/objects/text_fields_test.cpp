@@ -9,6 +9,7 @@
 #include <kodb/fields/objects/field.h>
 #include <kodb/fields/objects/field_engine.h>
 #include <kodb/fields/objects/field_hook.h>
+#include <kodb/fields/values/field_codes.h>
 #include <kodb/fields/values/value.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/text/entities/mtext.h>
@@ -446,4 +447,47 @@ TEST_F(TextFields, ATextLearnsOfANewCodeOfItsField)
     child = open<KoDbField>(childId);
     EXPECT_EQ(kodbNotifyFieldChanged(child), Tarn::eNotApplicable);
     EXPECT_EQ(child->close(), Tarn::eOk);
+}
+
+TEST_F(TextFields, TextsGiveTheirStringWithTheCodeOfTheirField)
+{
+    const KoDbObjectId withField = kodb::test::appendToBlock(drawing.currentSpaceId(), new KoDbText);
+    KoDbText* text = open<KoDbText>(withField);
+    ASSERT_EQ(text->setTextString(u"=%<\\Answer>% m"), Tarn::eOk);
+    evaluate(*text);
+    ASSERT_EQ(std::u16string(text->textStringConst()), u"=42 m");
+    KoString stored;
+    ASSERT_TRUE(kodbGetTextWithFieldCodes(text, stored));
+    EXPECT_EQ(std::u16string(stored.kwszPtr()), u"=%<\\Answer>% m");
+    const std::unique_ptr<char16_t[]> copy(kodbTextStringWithFieldCodes(text));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(std::u16string(copy.get()), u"=%<\\Answer>% m");
+    EXPECT_EQ(text->close(), Tarn::eOk);
+
+    const KoDbObjectId plainId = kodb::test::appendToBlock(drawing.currentSpaceId(), new KoDbText);
+    KoDbText* plain = open<KoDbText>(plainId);
+    ASSERT_EQ(plain->setTextString(u"x"), Tarn::eOk);
+    ASSERT_TRUE(kodbGetTextWithFieldCodes(plain, stored));
+    EXPECT_EQ(std::u16string(stored.kwszPtr()), u"x");
+    EXPECT_EQ(plain->close(), Tarn::eOk);
+
+    const KoDbObjectId mtextId = kodb::test::appendToBlock(drawing.currentSpaceId(), new KoDbMText);
+    KoDbMText* mtext = open<KoDbMText>(mtextId);
+    ASSERT_EQ(mtext->setContents(u"\\LUnder\\l"), 0);
+    ASSERT_TRUE(kodbGetTextWithFieldCodes(mtext, stored));
+    EXPECT_EQ(std::u16string(stored.kwszPtr()), u"\\LUnder\\l");
+    EXPECT_EQ(mtext->close(), Tarn::eOk);
+
+    stored = u"kept";
+    EXPECT_FALSE(kodbGetTextWithFieldCodes(nullptr, stored));
+    EXPECT_EQ(std::u16string(stored.kwszPtr()), u"kept");
+    EXPECT_EQ(kodbTextStringWithFieldCodes(nullptr), nullptr);
+
+    // An expression escaped for an object is tested as that object stores it.
+    KoString shown(u"=42 m");
+    ASSERT_EQ(kodbEscapeExpression(shown, withField), Tarn::eOk);
+    EXPECT_EQ(std::u16string(shown.kwszPtr()), u"'=42 m");
+    KoString formula(u"=1");
+    ASSERT_EQ(kodbEscapeExpression(formula, plainId), Tarn::eOk);
+    EXPECT_EQ(std::u16string(formula.kwszPtr()), u"=1") << "the object stores no formula";
 }

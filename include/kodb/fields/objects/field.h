@@ -7,6 +7,10 @@
 
 #include <cstdint>
 
+class KoDbEntity;
+class KoDbText;
+class KoString;
+
 class KoDbZsfFiler;
 class KoDbZtxFiler;
 class KoFdFieldValue;
@@ -179,3 +183,10 @@ KODB_API Tarn::ErrorStatus kodbCopyField(const KoDbField* source, KoDbField* tar
 /// field's first child (null when there is none). False for a null field.
 KODB_API bool kodbHasSingleFieldWithoutText(KoDbField* field, const KoDbObjectId* objectId = nullptr,
                                             const char16_t** evaluatorId = nullptr);
+
+/// The text of a text or an MText (their string, its contents) with the code of its "TEXT" field, read with
+/// options 0x11, in place of what the field shows; false, leaving `text` alone, for null and other entities.
+KODB_API bool kodbGetTextWithFieldCodes(const KoDbEntity* entity, KoString& text);
+/// The text's string in the same way, as a new copy that the caller frees with delete[]; null for null, and when
+/// memory runs out (which is printed).
+KODB_API char16_t* kodbTextStringWithFieldCodes(const KoDbText* text);
