@@ -2,8 +2,8 @@
 
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/objects/open.h>
-#include <kodb/foundation/strings/ko_string.h>
 #include <kodb/fields/objects/field.h>
+#include <kodb/foundation/strings/ko_string.h>
 #include <kodb/text/entities/mtext.h>
 #include <kodb/text/entities/text.h>
 

@@ -2,11 +2,11 @@
 #include "fields/values/value_imp.h"
 #include "memory_ztx_filer.h"
 
+#include <kodb/database/ids/object_id.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/fields/values/value.h>
-#include <kodb/geometry/linear/point2d.h>
-#include <kodb/database/ids/object_id.h>
 #include <kodb/foundation/strings/ko_string.h>
+#include <kodb/geometry/linear/point2d.h>
 
 #include <gtest/gtest.h>
 
