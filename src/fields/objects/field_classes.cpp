@@ -1,4 +1,5 @@
 #include "fields/objects/field_classes.h"
+#include "fields/objects/field_imp.h"
 
 #include "runtime/classes/class_table.h"
 
@@ -13,17 +14,10 @@ namespace kodb {
 namespace {
 
 const ClassEntry kFieldObjectsClasses[] = {
-    KODB_CLASS(KoDbField),
-    KODB_CLASS(KoDbFieldList),
-    KODB_CLASS(KoFdFieldEvaluator),
-    KODB_CLASS(KoFdFieldEvaluator2),
-    KODB_CLASS(KoFdFieldEvaluatorLoader),
-    KODB_CLASS(KoFdFieldEngine),
-    KODB_CLASS(KoFdFieldResult),
-    KODB_CLASS(KoFdFieldValue),
-    KODB_CLASS(KoFdFieldReactor),
-    KODB_CLASS(KoDbFieldHook),
-    KODB_CLASS(KoDbFieldHookObject),
+    KODB_CLASS(KoDbField),          KODB_CLASS(KoDbFieldList),       KODB_CLASS(KoDbFieldGraph),
+    KODB_CLASS(KoFdFieldEvaluator), KODB_CLASS(KoFdFieldEvaluator2), KODB_CLASS(KoFdFieldEvaluatorLoader),
+    KODB_CLASS(KoFdFieldEngine),    KODB_CLASS(KoFdFieldResult),     KODB_CLASS(KoFdFieldValue),
+    KODB_CLASS(KoFdFieldReactor),   KODB_CLASS(KoDbFieldHook),       KODB_CLASS(KoDbFieldHookObject),
     KODB_CLASS(KoDbFieldHookText),
 };
 

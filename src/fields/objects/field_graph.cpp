@@ -4,6 +4,7 @@
 #include <kodb/fields/objects/field_engine.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/runtime/classes/rx_class.h>
+#include <kodb/runtime/classes/rx_registration.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -14,6 +15,12 @@
 // Fields are evaluated in the order of what they depend on. The graph holds one node per field that is not a text
 // field; an edge runs from a field to each field that depends on it, so that walking the edges gives the order of
 // evaluation. Fields found in a cycle leave the graph and are marked as failed instead of evaluated.
+//
+// TODO(parametric/evaluation): the nodes and their order become those of the evaluation graph there: each field
+// node a KoDbFieldGraphNode (run-time class "KoDbFieldGraphNode", parent "KoDbEvalExpr", defined there through a
+// function declared here) whose evaluate(context) finds the evaluation record under the context pair
+// "KOFD_EVALFIELDS"; activation, cycle finding and the calling order are then KoDbEvalGraph's. Until then the
+// graph below orders and calls its nodes itself, in the same order.
 
 namespace kodb::fields {
 
@@ -94,79 +101,13 @@ void markFailed(KoDbField* field, Tarn::ErrorStatus error, EvalRecord& record, b
 
 } // namespace
 
-/// The graph of one evaluation.
-class FieldGraph
-{
-public:
-    explicit FieldGraph(EvalRecord& record) : mRecord(record) {}
+} // namespace kodb::fields
 
-    Tarn::ErrorStatus addNode(const FieldRef& field, std::uint32_t from, std::uint32_t& nodeId);
-    Tarn::ErrorStatus addFieldWithDependencies(const FieldRef& field, std::uint32_t nodeId,
-                                               std::vector<std::uint32_t>& path);
-    Tarn::ErrorStatus evaluateGraph();
-    Tarn::ErrorStatus markCycleFields();
-    Tarn::ErrorStatus evaluateFields(const std::vector<FieldRef>& fields, const std::vector<FieldRef>* toEvaluate);
-    void reset();
+using namespace kodb::fields;
 
-    const std::vector<FieldRef>& cycleFields() const { return mCycles; }
-    /// The field whose own evaluation status the graph hands back, when it was evaluated.
-    void setFirst(const FieldRef& field) { mFirst = field; }
-    Tarn::ErrorStatus firstStatus() const { return mFirstStatus; }
+KORX_NO_CONS_DEFINE_MEMBERS(KoDbFieldGraph, KoRxObject)
 
-private:
-    struct Node
-    {
-        FieldRef field;
-        bool root = false;
-        bool removed = false;
-        bool active = false;
-        std::vector<std::uint32_t> next; // the nodes that are evaluated after this one
-    };
-
-    Node* node(std::uint32_t id) { return id > 0 && id <= mNodes.size() ? &mNodes[id - 1] : nullptr; }
-    std::uint32_t newNode(const FieldRef& field, bool root)
-    {
-        mNodes.push_back(Node{field, root, false, false, {}});
-        return static_cast<std::uint32_t>(mNodes.size());
-    }
-    void addEdge(std::uint32_t from, std::uint32_t to)
-    {
-        Node* n = node(from);
-        if (n && std::find(n->next.begin(), n->next.end(), to) == n->next.end())
-            n->next.push_back(to);
-    }
-    std::uint32_t nodeOf(const FieldRef& field) const
-    {
-        for (const auto& [ref, id] : mTable)
-            if (ref == field)
-                return id;
-        return 0;
-    }
-    bool inCycles(const FieldRef& field) const
-    {
-        return std::find(mCycles.begin(), mCycles.end(), field) != mCycles.end();
-    }
-    void addCycleField(const FieldRef& field)
-    {
-        if (!inCycles(field))
-            mCycles.push_back(field);
-    }
-    Tarn::ErrorStatus activate(std::span<const std::uint32_t> from);
-    void removeNode(std::uint32_t id);
-
-    EvalRecord& mRecord;
-    std::vector<Node> mNodes;
-    std::uint32_t mRoot = 0;
-    std::vector<FieldRef> mCycles;
-    std::vector<FieldRef> mToEvaluate;
-    std::vector<std::pair<FieldRef, std::uint32_t>> mTable;
-    std::vector<std::uint32_t> mStarts;
-    bool mSeveralStarts = false;
-    FieldRef mFirst;
-    Tarn::ErrorStatus mFirstStatus = Tarn::eOk;
-};
-
-void FieldGraph::removeNode(std::uint32_t id)
+void KoDbFieldGraph::removeNode(std::uint32_t id)
 {
     Node* n = node(id);
     if (!n)
@@ -181,7 +122,7 @@ void FieldGraph::removeNode(std::uint32_t id)
 
 // Activation takes out every node that lies on a cycle, then marks what the evaluation reaches: from the root,
 // every node; from start nodes, those nodes and all that they depend on.
-Tarn::ErrorStatus FieldGraph::activate(std::span<const std::uint32_t> from)
+Tarn::ErrorStatus KoDbFieldGraph::activate(std::span<const std::uint32_t> from)
 {
     for (Node& n : mNodes)
         n.active = false;
@@ -263,7 +204,7 @@ Tarn::ErrorStatus FieldGraph::activate(std::span<const std::uint32_t> from)
     return Tarn::eOk;
 }
 
-Tarn::ErrorStatus FieldGraph::addNode(const FieldRef& field, std::uint32_t from, std::uint32_t& nodeId)
+Tarn::ErrorStatus KoDbFieldGraph::addNode(const FieldRef& field, std::uint32_t from, std::uint32_t& nodeId)
 {
     if (!mSeveralStarts && mRoot == 0)
         mRoot = newNode(FieldRef{}, true);
@@ -288,8 +229,8 @@ Tarn::ErrorStatus FieldGraph::addNode(const FieldRef& field, std::uint32_t from,
     return known != 0 ? Tarn::eGraphNodeAlreadyExists : status;
 }
 
-Tarn::ErrorStatus FieldGraph::addFieldWithDependencies(const FieldRef& ref, std::uint32_t nodeId,
-                                                       std::vector<std::uint32_t>& path)
+Tarn::ErrorStatus KoDbFieldGraph::addFieldWithDependencies(const FieldRef& ref, std::uint32_t nodeId,
+                                                           std::vector<std::uint32_t>& path)
 {
     std::vector<FieldRef> dependents;
     bool textField = false;
@@ -336,7 +277,7 @@ Tarn::ErrorStatus FieldGraph::addFieldWithDependencies(const FieldRef& ref, std:
     return Tarn::eOk;
 }
 
-Tarn::ErrorStatus FieldGraph::evaluateGraph()
+Tarn::ErrorStatus KoDbFieldGraph::evaluateGraph()
 {
     if (mNodes.empty())
         return Tarn::eOk;
@@ -397,7 +338,7 @@ Tarn::ErrorStatus FieldGraph::evaluateGraph()
     return Tarn::eOk;
 }
 
-Tarn::ErrorStatus FieldGraph::markCycleFields()
+Tarn::ErrorStatus KoDbFieldGraph::markCycleFields()
 {
     for (const FieldRef& ref : mCycles) {
         HeldField held(ref, KoDb::kForWrite);
@@ -410,8 +351,8 @@ Tarn::ErrorStatus FieldGraph::markCycleFields()
     return Tarn::eOk;
 }
 
-Tarn::ErrorStatus FieldGraph::evaluateFields(const std::vector<FieldRef>& fields,
-                                             const std::vector<FieldRef>* toEvaluate)
+Tarn::ErrorStatus KoDbFieldGraph::evaluateFields(const std::vector<FieldRef>& fields,
+                                                 const std::vector<FieldRef>* toEvaluate)
 {
     if (toEvaluate) {
         mToEvaluate = *toEvaluate;
@@ -433,7 +374,7 @@ Tarn::ErrorStatus FieldGraph::evaluateFields(const std::vector<FieldRef>& fields
     return status;
 }
 
-void FieldGraph::reset()
+void KoDbFieldGraph::reset()
 {
     mNodes.clear();
     mRoot = 0;
@@ -444,9 +385,11 @@ void FieldGraph::reset()
     mSeveralStarts = false;
 }
 
+namespace kodb::fields {
+
 Tarn::ErrorStatus evaluateWithDependents(KoDbField* field, EvalRecord& record)
 {
-    FieldGraph graph(record);
+    KoDbFieldGraph graph(record);
     std::vector<std::uint32_t> path;
     const FieldRef ref = refOf(field);
     graph.setFirst(ref);
@@ -475,7 +418,7 @@ Tarn::ErrorStatus evaluateWithDependents(KoDbField* field, EvalRecord& record)
 Tarn::ErrorStatus evaluateFieldsInGraph(const std::vector<FieldRef>& fields, EvalRecord& record,
                                         const std::vector<FieldRef>* toEvaluate)
 {
-    FieldGraph graph(record);
+    KoDbFieldGraph graph(record);
     return graph.evaluateFields(fields, toEvaluate);
 }
 

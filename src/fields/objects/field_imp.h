@@ -6,10 +6,13 @@
 #include <kodb/fields/objects/field_code.h>
 #include <kodb/fields/values/value.h>
 #include <kodb/foundation/strings/ko_string.h>
+#include <kodb/runtime/classes/rx_object.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -108,3 +111,79 @@ Tarn::ErrorStatus evaluateFieldsInGraph(const std::vector<FieldRef>& fields, Eva
 void addOwnerOf(const KoDbField* field, EvalRecord& record);
 
 } // namespace kodb::fields
+
+/// The graph of one evaluation (run-time class "KoDbFieldGraph"): one node per field that is not a text field, an
+/// edge from each field to the fields that depend on it, and the fields found on cycles.
+class KoDbFieldGraph : public KoRxObject
+{
+    KORX_DECLARE_MEMBERS(KoDbFieldGraph);
+
+public:
+    explicit KoDbFieldGraph(kodb::fields::EvalRecord& record) : mRecord(record) {}
+
+    Tarn::ErrorStatus addNode(const kodb::fields::FieldRef& field, std::uint32_t from, std::uint32_t& nodeId);
+    Tarn::ErrorStatus addFieldWithDependencies(const kodb::fields::FieldRef& field, std::uint32_t nodeId,
+                                               std::vector<std::uint32_t>& path);
+    Tarn::ErrorStatus evaluateGraph();
+    Tarn::ErrorStatus markCycleFields();
+    Tarn::ErrorStatus evaluateFields(const std::vector<kodb::fields::FieldRef>& fields,
+                                     const std::vector<kodb::fields::FieldRef>* toEvaluate);
+    void reset();
+
+    const std::vector<kodb::fields::FieldRef>& cycleFields() const { return mCycles; }
+    /// The field whose own evaluation status the graph hands back, when it was evaluated.
+    void setFirst(const kodb::fields::FieldRef& field) { mFirst = field; }
+    Tarn::ErrorStatus firstStatus() const { return mFirstStatus; }
+
+private:
+    struct Node
+    {
+        kodb::fields::FieldRef field;
+        bool root = false;
+        bool removed = false;
+        bool active = false;
+        std::vector<std::uint32_t> next; // the nodes that are evaluated after this one
+    };
+
+    Node* node(std::uint32_t id) { return id > 0 && id <= mNodes.size() ? &mNodes[id - 1] : nullptr; }
+    std::uint32_t newNode(const kodb::fields::FieldRef& field, bool root)
+    {
+        mNodes.push_back(Node{field, root, false, false, {}});
+        return static_cast<std::uint32_t>(mNodes.size());
+    }
+    void addEdge(std::uint32_t from, std::uint32_t to)
+    {
+        Node* n = node(from);
+        if (n && std::find(n->next.begin(), n->next.end(), to) == n->next.end())
+            n->next.push_back(to);
+    }
+    std::uint32_t nodeOf(const kodb::fields::FieldRef& field) const
+    {
+        for (const auto& [ref, id] : mTable)
+            if (ref == field)
+                return id;
+        return 0;
+    }
+    bool inCycles(const kodb::fields::FieldRef& field) const
+    {
+        return std::find(mCycles.begin(), mCycles.end(), field) != mCycles.end();
+    }
+    void addCycleField(const kodb::fields::FieldRef& field)
+    {
+        if (!inCycles(field))
+            mCycles.push_back(field);
+    }
+    Tarn::ErrorStatus activate(std::span<const std::uint32_t> from);
+    void removeNode(std::uint32_t id);
+
+    kodb::fields::EvalRecord& mRecord;
+    std::vector<Node> mNodes;
+    std::uint32_t mRoot = 0;
+    std::vector<kodb::fields::FieldRef> mCycles;
+    std::vector<kodb::fields::FieldRef> mToEvaluate;
+    std::vector<std::pair<kodb::fields::FieldRef, std::uint32_t>> mTable;
+    std::vector<std::uint32_t> mStarts;
+    bool mSeveralStarts = false;
+    kodb::fields::FieldRef mFirst;
+    Tarn::ErrorStatus mFirstStatus = Tarn::eOk;
+};

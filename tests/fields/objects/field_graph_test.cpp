@@ -1,11 +1,14 @@
 #include "support/test_host.h"
 
+#include "fields/objects/field_imp.h"
+
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/fields/objects/field.h>
 #include <kodb/fields/objects/field_engine.h>
 #include <kodb/fields/values/value.h>
 #include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/runtime/classes/rx_class.h>
 
 #include <gtest/gtest.h>
 
@@ -185,4 +188,15 @@ TEST_F(FieldGraph, FieldsInACycleFailWithStatus64)
     EXPECT_EQ(status, Tarn::eGraphCyclesFound);
     std::int32_t code = 0;
     EXPECT_EQ(statusOf(self, &code), KoDbField::kGraphError);
+}
+
+TEST_F(FieldGraph, TheGraphIsARunTimeClassOfItsOwn)
+{
+    KoRxClass* graph = KoDbFieldGraph::desc();
+    ASSERT_NE(graph, nullptr);
+    EXPECT_EQ(std::u16string(graph->name()), u"KoDbFieldGraph");
+    EXPECT_TRUE(graph->isDerivedFrom(KoRxObject::desc()));
+    kodb::fields::EvalRecord record;
+    const KoDbFieldGraph instance(record);
+    EXPECT_EQ(instance.isA(), graph);
 }
