@@ -361,6 +361,24 @@ TEST_F(Fields, AnObjectOutsideADrawingKeepsItsFieldsUntilItGetsOne)
     ASSERT_EQ(found->close(), Tarn::eOk);
     ASSERT_EQ(outside->close(), Tarn::eOk);
 
+    // A field that an object outside the drawing knows only by its id is erased when that object goes.
+    KoDbObjectId residentId;
+    ASSERT_EQ(kodbOpenKoDbObject(named, database.namedObjectsDictionaryId(), KoDb::kForWrite), Tarn::eOk);
+    auto* resident = new KoDbField(u"%<\\Answer>%", false);
+    ASSERT_EQ(KoDbDictionary::cast(named)->setAt(u"RESIDENT", resident, residentId), Tarn::eOk);
+    ASSERT_EQ(resident->close(), Tarn::eOk);
+    ASSERT_EQ(named->close(), Tarn::eOk);
+    auto* holder = new KoDbDictionary;
+    ASSERT_EQ(kodbOpenKoDbObject(resident, residentId, KoDb::kForRead), Tarn::eOk);
+    ASSERT_EQ(holder->setField(u"Y", resident, id), Tarn::eOk);
+    EXPECT_EQ(id, residentId);
+    ASSERT_EQ(resident->close(), Tarn::eOk);
+    delete holder;
+    KoDbObject* erased = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(erased, residentId, KoDb::kForRead, true), Tarn::eOk);
+    EXPECT_TRUE(erased->isErased());
+    ASSERT_EQ(erased->close(), Tarn::eOk);
+
     // An object that never reaches a drawing deletes the fields it holds as it goes (the sanitizer sees a leak).
     auto* gone = new KoDbDictionary;
     ASSERT_EQ(gone->setField(u"X", new KoDbField(u"%<\\Answer>%", false), id), Tarn::eOk);
