@@ -152,9 +152,9 @@ MODELER_EXPORT Tarn::ErrorStatus modelerWireFromEdges(Darray& edges, BODY*& body
     });
 }
 
-// A wire of one edge, a copy of a free curve or of an edge of a body; the curve stays the caller's. The flag
-// asks nothing of this modeler.
-MODELER_EXPORT Tarn::ErrorStatus modelerWireFromCurve(ENTITY* curve, BODY*& wire, std::int32_t)
+// A wire body of one edge, a copy of a free curve or of an edge of a body, for the caller to split into pieces or
+// delete; the curve stays the caller's. The flag asks nothing of this modeler.
+MODELER_EXPORT Tarn::ErrorStatus modelerWireFromCurve(ENTITY* curve, ENTITY*& wire, std::int32_t)
 {
     wire = nullptr;
     const TopoDS_Shape edge = shapeOf(curve);
@@ -164,7 +164,7 @@ MODELER_EXPORT Tarn::ErrorStatus modelerWireFromCurve(ENTITY* curve, BODY*& wire
         BRepBuilderAPI_MakeWire made(TopoDS::Edge(BRepBuilderAPI_Copy(edge).Shape()));
         if (!made.IsDone())
             return Tarn::eGeneralModelingFailure;
-        wire = newBody(made.Wire(), BodyForm::wire);
+        wire = reinterpret_cast<ENTITY*>(newBody(made.Wire(), BodyForm::wire));
         return Tarn::eOk;
     });
 }

@@ -452,12 +452,14 @@ TEST_F(SolidModelerTest, ACurveBecomesAWireOfOneEdge)
 {
     ENTITY* arc = kodb::modelerCreateEllipseEntry({0, 0, 0}, {0, 0, 1}, {2, 0, 0}, 1.0, 0.0, pi, 1);
     ASSERT_NE(arc, nullptr);
-    kodb::test::OwnedBody wire;
-    ASSERT_EQ(kodb::modelerWireFromCurve(arc, wire.out(), 0), Tarn::eOk);
-    ASSERT_NE(wire.get(), nullptr);
+    ENTITY* made = nullptr;
+    ASSERT_EQ(kodb::modelerWireFromCurve(arc, made, 0), Tarn::eOk);
+    ASSERT_NE(made, nullptr);
+    kodb::test::OwnedBody wire(reinterpret_cast<BODY*>(made));
     (void)kodb::modelerDeleteEntity(arc);
+    EXPECT_EQ(kodb::isRegion(made), 0);
     Darray pieces;
-    ASSERT_EQ(kodb::modelerExplodeBody(wire.entity(), pieces), Tarn::eOk);
+    ASSERT_EQ(kodb::modelerExplodeBody(made, pieces), Tarn::eOk);
     ASSERT_EQ(pieces.length(), 1);
     auto* piece = static_cast<ENTITY*>(pieces[0]);
     EXPECT_EQ(kodb::modelerIsArcCurve(piece), 1);
@@ -466,9 +468,9 @@ TEST_F(SolidModelerTest, ACurveBecomesAWireOfOneEdge)
 
     kodb::test::OwnedBody box;
     ASSERT_EQ(kodb::modelerMakeBox(1, 1, 1, box.out()), Tarn::eOk);
-    kodb::test::OwnedBody none;
-    EXPECT_EQ(kodb::modelerWireFromCurve(box.entity(), none.out(), 0), Tarn::eGeneralModelingFailure);
-    EXPECT_EQ(none.get(), nullptr);
+    ENTITY* none = box.entity();
+    EXPECT_EQ(kodb::modelerWireFromCurve(box.entity(), none, 0), Tarn::eGeneralModelingFailure);
+    EXPECT_EQ(none, nullptr);
 }
 
 } // namespace
