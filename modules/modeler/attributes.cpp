@@ -25,6 +25,10 @@ struct DisplayCache
     std::uint32_t tag = kTag;
     std::uint32_t color = 0;
     std::uint32_t changes = 0;
+    /// The isoline densities of a surface's display, when it gave them.
+    bool isolinesGiven = false;
+    std::uint16_t uIsolines = 0;
+    std::uint16_t vIsolines = 0;
 };
 
 DisplayCache* asCache(void* cache)
@@ -272,6 +276,33 @@ MODELER_EXPORT Tarn::ErrorStatus modelerCopyDisplayCache(void* source, void* tar
     *to = *from;
     return Tarn::eOk;
 }
+
+// The densities are the surface's own; the second argument asks nothing of this modeler.
+MODELER_EXPORT Tarn::ErrorStatus modelerSetDisplayIsolines(void* cache, std::int32_t, std::uint16_t uIsolines,
+                                                           std::uint16_t vIsolines)
+{
+    DisplayCache* found = asCache(cache);
+    if (!found)
+        return Tarn::eGeneralModelingFailure;
+    found->isolinesGiven = true;
+    found->uIsolines = uIsolines;
+    found->vIsolines = vIsolines;
+    return Tarn::eOk;
+}
+
+namespace modeler {
+
+bool displayIsolines(void* cache, std::uint32_t& uIsolines, std::uint32_t& vIsolines)
+{
+    const DisplayCache* found = asCache(cache);
+    if (!found || !found->isolinesGiven)
+        return false;
+    uIsolines = found->uIsolines;
+    vIsolines = found->vIsolines;
+    return true;
+}
+
+} // namespace modeler
 
 MODELER_EXPORT Tarn::ErrorStatus modelerDeleteDisplayCache(void* cache)
 {

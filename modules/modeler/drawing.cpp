@@ -65,12 +65,14 @@ void drawEdges(Body& body, KoGiWorldDraw& draw, double deflection)
     }
 }
 
-// The isolines of the curved faces: as many lines of each parameter as the draw asks for, inside the face only,
-// each run drawn with the face's marker.
-void drawIsolines(Body& body, KoGiWorldDraw& draw)
+// The isolines of the curved faces: lines of constant u and of constant v, as many as the surface's display
+// asks for or else as the draw does, inside the face only, each run drawn with the face's marker.
+void drawIsolines(Body& body, KoGiWorldDraw& draw, void* cache)
 {
-    const std::uint32_t count = draw.numberOfIsolines();
-    if (count == 0)
+    std::uint32_t uCount = draw.numberOfIsolines();
+    std::uint32_t vCount = uCount;
+    (void)displayIsolines(cache, uCount, vCount);
+    if (uCount == 0 && vCount == 0)
         return;
     constexpr int kSamples = 64;
     const TopTools_IndexedMapOfShape& faces = body.map(Kind::face);
@@ -83,6 +85,8 @@ void drawIsolines(Body& body, KoGiWorldDraw& draw)
         BRepTools::UVBounds(face, u0, u1, v0, v1);
         draw.subEntityTraits().setSelectionMarker(markerOf(Kind::face, i));
         for (const bool alongU : {true, false}) {
+            // A line along u keeps v fixed: it is one of the v isolines.
+            const std::uint32_t count = alongU ? vCount : uCount;
             for (std::uint32_t k = 1; k <= count; ++k) {
                 const double fixed = alongU ? v0 + (v1 - v0) * k / (count + 1) : u0 + (u1 - u0) * k / (count + 1);
                 std::vector<KoGePoint3d> run;
@@ -141,8 +145,8 @@ using namespace modeler;
 
 // Answers whether something was drawn. The faces are drawn for shading and rendering, and always for a region
 // that is to be filled.
-MODELER_EXPORT bool modelerWorldDraw(KoGiWorldDraw* draw, const KoCmEntityColor&, const KoDbImpEntity* entity, void*,
-                                     void*, std::int32_t region, std::int32_t, std::int32_t, KoDbDatabase*)
+MODELER_EXPORT bool modelerWorldDraw(KoGiWorldDraw* draw, const KoCmEntityColor&, const KoDbImpEntity* entity,
+                                     void* cache, void*, std::int32_t region, std::int32_t, std::int32_t, KoDbDatabase*)
 {
     if (!draw || !entity)
         return false;
@@ -160,7 +164,7 @@ MODELER_EXPORT bool modelerWorldDraw(KoGiWorldDraw* draw, const KoCmEntityColor&
             drawFaces(*body, *draw, deflection);
         drawEdges(*body, *draw, deflection);
         if (!shaded && body->form != BodyForm::region)
-            drawIsolines(*body, *draw);
+            drawIsolines(*body, *draw, cache);
         draw->subEntityTraits().setSelectionMarker(0);
         drawn = true;
         return Tarn::eOk;

@@ -160,6 +160,9 @@ private:
 /// Drops the blends marked on a body's edges: its shape changed or it goes.
 void forgetPendingBlends(Body* body);
 
+/// The isoline densities that a display cache was given, u and v; false when it was given none.
+bool displayIsolines(void* cache, std::uint32_t& uIsolines, std::uint32_t& vIsolines);
+
 /// The object behind a pointer that the library handed back; null when it is not one of ours.
 ENTITY* checked(ENTITY* entity);
 Body* asBody(ENTITY* entity);

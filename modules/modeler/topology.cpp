@@ -2,6 +2,7 @@
 // that numbers them for the library's sub-entity ids.
 
 #include "convert.h"
+#include "naming.h"
 #include "objects.h"
 
 #include <kodb/database/entities/subent_path.h>
@@ -9,6 +10,7 @@
 
 #include <BRepAdaptor_Surface.hxx>
 #include <BRepBuilderAPI_Copy.hxx>
+#include <BRepBuilderAPI_NurbsConvert.hxx>
 #include <BRepClass_FaceClassifier.hxx>
 #include <BRepGProp.hxx>
 #include <BRepGProp_Face.hxx>
@@ -408,6 +410,27 @@ MODELER_EXPORT bool modelerIsVertexEdge(ENTITY* entity, KoGePoint3d& point)
         return false;
     point = toPoint(BRep_Tool::Pnt(vertex));
     return true;
+}
+
+// A new body, the caller's, of the same shape with every surface and curve as a NURBS one; it keeps the body's
+// form, colours, materials and the persistent names of its faces and edges.
+MODELER_EXPORT Tarn::ErrorStatus modelerConvertToNurbs(BODY* body, BODY*& converted)
+{
+    converted = nullptr;
+    Body* object = asBody(body);
+    if (!object || object->form == BodyForm::foreign || object->shape.IsNull())
+        return Tarn::eGeneralModelingFailure;
+    return guarded([&] {
+        BRepBuilderAPI_NurbsConvert nurbs(object->shape, true);
+        if (!nurbs.IsDone())
+            return Tarn::eGeneralModelingFailure;
+        auto* made = new Body(object->form, nurbs.Shape());
+        made->names = namesInOrder(object->names, object->shape, made->shape);
+        made->attributes = object->attributes;
+        made->partAttributes = object->partAttributes;
+        converted = toBody(made);
+        return Tarn::eOk;
+    });
 }
 
 MODELER_EXPORT Tarn::ErrorStatus modelerUpgradeOldBody(ENTITY* body)

@@ -8,8 +8,10 @@
 #include "support/viewport_sink.h"
 
 #include <cmath>
-
+#include <cstdio>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -78,6 +80,71 @@ TEST_F(SolidModelerTest, ACurvedFaceDrawsItsIsolines)
     ASSERT_TRUE(
         kodb::modelerWorldDraw(&draw, KoCmEntityColor(), &shape.geometry(), nullptr, nullptr, 0, 0, 0, nullptr));
     EXPECT_EQ(linesStartingWith(draw, "polyline"), 3u + 8u);
+}
+
+// The polylines of the recording that run through many points (the isolines and curved edges), counted by whether
+// their points all share x and y (a line of constant u on an upright cylinder) or all share z (a line of constant
+// v, or a circle at an end).
+struct IsolineKinds
+{
+    std::size_t upright = 0;
+    std::size_t level = 0;
+};
+
+IsolineKinds isolineKinds(const kodb::test::RecordingDraw& draw)
+{
+    IsolineKinds kinds;
+    for (const std::string& line : draw.lines()) {
+        if (line.rfind("polyline", 0) != 0)
+            continue;
+        std::istringstream words(line.substr(8));
+        std::vector<KoGePoint3d> points;
+        std::string word;
+        while (words >> word && word != "marker" && word != "normal") {
+            KoGePoint3d p;
+            EXPECT_EQ(std::sscanf(word.c_str(), "%lf,%lf,%lf", &p.x, &p.y, &p.z), 3) << word;
+            points.push_back(p);
+        }
+        if (points.size() <= 10)
+            continue; // a straight edge
+        bool upright = true;
+        bool level = true;
+        for (const KoGePoint3d& p : points) {
+            upright = upright && std::abs(p.x - points[0].x) < 1e-6 && std::abs(p.y - points[0].y) < 1e-6;
+            level = level && std::abs(p.z - points[0].z) < 1e-6;
+        }
+        kinds.upright += upright ? 1 : 0;
+        kinds.level += level ? 1 : 0;
+    }
+    return kinds;
+}
+
+// A surface's display asks for its own numbers of isolines of u and of v, in place of the draw's four.
+TEST_F(SolidModelerTest, TheDisplayCacheChoosesTheIsolinesOfEachParameter)
+{
+    Shape shape;
+    BODY* cylinder = nullptr;
+    ASSERT_EQ(kodb::modelerMakeFrustum(2, 1, 1, 1, cylinder), Tarn::eOk);
+    shape.geometry().setEntity(reinterpret_cast<ENTITY*>(cylinder));
+    void* cache = nullptr;
+    ASSERT_EQ(kodb::modelerNewDisplayCache(cache), Tarn::eOk);
+    struct Case
+    {
+        std::uint16_t u;
+        std::uint16_t v;
+    };
+    for (const Case c : {Case{1, 0}, Case{0, 2}, Case{3, 1}}) {
+        ASSERT_EQ(kodb::modelerSetDisplayIsolines(cache, 1, c.u, c.v), Tarn::eOk);
+        kodb::test::RecordingDraw draw;
+        ASSERT_TRUE(
+            kodb::modelerWorldDraw(&draw, KoCmEntityColor(), &shape.geometry(), cache, nullptr, 0, 0, 0, nullptr));
+        EXPECT_EQ(linesStartingWith(draw, "polyline"), 3u + c.u + c.v) << c.u << " " << c.v;
+        const IsolineKinds kinds = isolineKinds(draw);
+        EXPECT_EQ(kinds.upright, c.u) << c.u << " " << c.v;
+        EXPECT_EQ(kinds.level, c.v + 2u) << c.u << " " << c.v; // and the two end circles
+    }
+    EXPECT_EQ(kodb::modelerSetDisplayIsolines(nullptr, 1, 1, 1), Tarn::eGeneralModelingFailure);
+    EXPECT_EQ(kodb::modelerDeleteDisplayCache(cache), Tarn::eOk);
 }
 
 // A region to be filled draws its face as a shell of triangles as well as its edges.

@@ -1,3 +1,4 @@
+#include <kodb/foundation/colors/entity_color.h>
 #include <kodb/geometry/linear/matrix3d.h>
 
 #include "solids/modeler/modeler_support.h"
@@ -237,6 +238,46 @@ TEST_F(SolidModelerTest, WedgeWithNegativeLengthsIsMirrored)
     const kodb::test::MassProps props = kodb::test::massProps(body.get());
     EXPECT_NEAR(props.volume, 12.0, 1e-9);
     EXPECT_NEAR(props.centroid.x, 4.0 / 6.0, 1e-9);
+}
+
+} // namespace
+
+namespace {
+
+std::int32_t planarFaces(BODY* body)
+{
+    Darray faces;
+    EXPECT_EQ(kodb::getAllFaces(body, faces, 0), Tarn::eOk);
+    std::int32_t planar = 0;
+    for (std::int32_t i = 0; i < faces.length(); ++i)
+        planar += kodb::isPlanarFace(static_cast<FACE*>(faces[i]));
+    return planar;
+}
+
+// A cylinder made of NURBS surfaces keeps its volume, its topology and its colour; its flat ends are no longer
+// planes to the kernel. The cylinder itself is unchanged.
+TEST_F(SolidModelerTest, ABodyConvertsToNurbsSurfaces)
+{
+    kodb::test::OwnedBody cylinder;
+    ASSERT_EQ(kodb::modelerMakeFrustum(2, 1, 1, 1, cylinder.out()), Tarn::eOk);
+    KoCmEntityColor red;
+    ASSERT_EQ(red.setColorIndex(1), Tarn::eOk);
+    ASSERT_EQ(kodb::modelerSetColorEntry(cylinder.entity(), red, 0), Tarn::eOk);
+    kodb::test::OwnedBody nurbs;
+    ASSERT_EQ(kodb::modelerConvertToNurbs(cylinder.get(), nurbs.out()), Tarn::eOk);
+    ASSERT_NE(nurbs.get(), nullptr);
+    EXPECT_NEAR(kodb::test::massProps(nurbs.get()).volume, std::numbers::pi * 2.0, 1e-6);
+    EXPECT_EQ(kodb::test::counts(nurbs.get()), kodb::test::counts(cylinder.get()));
+    EXPECT_EQ(kodb::isSolid(nurbs.entity(), 0), 1);
+    EXPECT_EQ(planarFaces(cylinder.get()), 2);
+    EXPECT_EQ(planarFaces(nurbs.get()), 0);
+    KoCmEntityColor kept;
+    ASSERT_EQ(kodb::modelerGetColor(nurbs.entity(), kept), Tarn::eOk);
+    EXPECT_EQ(kept.color(), red.color());
+
+    BODY* none = cylinder.get();
+    EXPECT_EQ(kodb::modelerConvertToNurbs(nullptr, none), Tarn::eGeneralModelingFailure);
+    EXPECT_EQ(none, nullptr);
 }
 
 } // namespace
