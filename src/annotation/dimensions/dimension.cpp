@@ -388,9 +388,7 @@ KoDbObjectId KoDbDimension::dimensionStyle() const
 
 Tarn::ErrorStatus KoDbDimension::setDimensionStyle(const KoDbObjectId& style)
 {
-    assertWriteEnabled();
-    dimensionImp()->dimensionStyle = style;
-    dimensionImp()->markAllContexts();
+    dimensionImp()->bindStyle(style, true);
     return Tarn::eOk;
 }
 

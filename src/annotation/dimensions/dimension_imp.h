@@ -68,6 +68,9 @@ public:
     std::vector<KoDbDimensionObjectContextData*> everyScale() const;
     /// Asks every scale's block for a rebuild.
     void markAllContexts() const;
+    /// Binds the dimension to a style (null: the current style of its drawing, else of the working drawing);
+    /// with synchronise it leaves the reactors of the old style and takes the new one's annotative state.
+    void bindStyle(KoDbObjectId style, bool synchronise);
     /// The class of per-scale data that this kind keeps; the plain dimension data for the base.
     virtual KoDbDimensionObjectContextData* newContextData() const;
 

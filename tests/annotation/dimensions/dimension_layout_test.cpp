@@ -580,6 +580,34 @@ TEST_F(DimensionLayoutTest, TheStyleOfTheDimensionHolds)
     (void)table->close();
     const KoDbObjectId id = rotated(10.0, {}, [&](KoDbRotatedDimension& d) { (void)d.setDimensionStyle(styleId); });
     EXPECT_EQ(graphicsOf(id).back(), "text \\A1;10.0000 5,3.18,0 5");
+
+    // The dimension watches its style: a change of the style, once closed, rebuilds it; a change that no layout
+    // reads leaves it alone.
+    const auto editStyle = [&](const std::function<void(KoDbDimStyleTableRecord&)>& edit) {
+        KoDbDimStyleTableRecord* style = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(style, styleId, KoDb::kForWrite), Tarn::eOk);
+        edit(*style);
+        ASSERT_EQ(style->close(), Tarn::eOk);
+    };
+    editStyle([](KoDbDimStyleTableRecord& style) { ASSERT_EQ(style.setDimtad(0), Tarn::eOk); });
+    EXPECT_EQ(graphicsOf(id).back(), "text \\A1;10.0000 5,3,0 5");
+    {
+        ASSERT_EQ(kodbOpenKoDbObject(table, KoDbDimStyleTable::tableIdIn(mDrawing), KoDb::kForRead), Tarn::eOk);
+        ASSERT_FALSE(table->recentStyles().empty());
+        EXPECT_EQ(table->recentStyles().front(), styleId);
+        (void)table->close();
+    }
+
+    // Erasing the style moves the dimension to the drawing's current style, and off the erased one's reactors.
+    editStyle([](KoDbDimStyleTableRecord& style) { ASSERT_EQ(style.erase(), Tarn::eOk); });
+    KoDbRotatedDimension* dimension = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(dimension->dimensionStyle(), mDrawing.dimstyle());
+    (void)dimension->close();
+    KoDbDimStyleTableRecord* standard = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(standard, mDrawing.dimstyle(), KoDb::kForRead), Tarn::eOk);
+    EXPECT_TRUE(standard->hasPersistentReactor(id));
+    (void)standard->close();
 }
 
 // The arrowhead of each end: a block of the drawing scaled by the arrow size, turned to point out of the line, or

@@ -92,6 +92,9 @@ public:
     /// Keeps the elevation: only the point's place in the plane is stored.
     Tarn::ErrorStatus setBlockInsertPoint(const KoGePoint3d& point);
     KoDbObjectId dimensionStyle() const;
+    /// Binds the dimension to a style record; the null id stands for the current style of the dimension's drawing.
+    /// A dimension in a drawing leaves the reactors of its old style and joins those of the new one, so that a
+    /// change of the style rebuilds it, and takes the style's annotative state.
     Tarn::ErrorStatus setDimensionStyle(const KoDbObjectId& style);
 
     bool getArrowFirstIsFlipped() const;
@@ -215,6 +218,12 @@ public:
 
     /// The data of scales added while open reach the extension dictionary.
     Tarn::ErrorStatus subClose() override;
+
+    /// A change of the dimension's style, closed, rebuilds the dimension's blocks.
+    void objectClosed(KoDbObjectId objectId) override;
+    /// When its style is erased the dimension takes the current style of the drawing; when a style is unerased
+    /// the dimension takes it.
+    void erased(const KoDbObject* object, bool erasing = true) override;
 
 protected:
     /// The block of the current scale through the block transform; the layout's entities while the block is not
