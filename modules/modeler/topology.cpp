@@ -399,6 +399,24 @@ MODELER_EXPORT std::int32_t modelerIsUnconvertible(ENTITY* entity)
     return 0;
 }
 
+// Whether a face, edge or vertex of a body has a point to grip it by: a vertex always, an edge unless it is a point
+// (its vertex is the grip), a face when it has a point on it (the point entry 565 gives).
+MODELER_EXPORT bool modelerHasGripPoint(ENTITY* entity)
+{
+    ENTITY* object = checked(entity);
+    if (!object)
+        return false;
+    switch (object->kind) {
+    case Kind::vertex: return true;
+    case Kind::edge: return !isPointEdge(static_cast<SubEntity*>(object)->shape);
+    case Kind::face: {
+        KoGePoint3d point;
+        return modelerGetPointOnFace(reinterpret_cast<FACE*>(object), point) == Tarn::eOk;
+    }
+    default: return false;
+    }
+}
+
 // Whether an edge is a point, and where that point is.
 MODELER_EXPORT bool modelerIsVertexEdge(ENTITY* entity, KoGePoint3d& point)
 {

@@ -399,8 +399,8 @@ TEST_F(SolidModelerTest, AFilletTouchesBothCurves)
 
 namespace {
 
-// The poles of a sphere are edges that are points: they have no entity to become and say where they lie. The
-// seam, a box's edges and faces convert.
+// The poles of a sphere are edges that are points: they have no entity to become, no grip of their own, and say
+// where they lie. The seam, a box's edges and faces convert and have grips; a whole body has none.
 TEST_F(SolidModelerTest, PointEdgesHaveNoEntityToBecome)
 {
     kodb::test::OwnedBody sphere;
@@ -416,7 +416,9 @@ TEST_F(SolidModelerTest, PointEdgesHaveNoEntityToBecome)
             EXPECT_NE(kodb::modelerIsUnconvertible(edge), 0);
             EXPECT_NEAR(std::hypot(point.x, point.y), 0.0, 1e-9);
             poles.push_back(point.z);
+            EXPECT_FALSE(kodb::modelerHasGripPoint(edge));
         } else {
+            EXPECT_TRUE(kodb::modelerHasGripPoint(edge));
             EXPECT_EQ(kodb::modelerIsUnconvertible(edge), 0);
             EXPECT_EQ(point, KoGePoint3d(9, 9, 9));
             ++curves;
@@ -440,10 +442,13 @@ TEST_F(SolidModelerTest, PointEdgesHaveNoEntityToBecome)
         EXPECT_EQ(kodb::modelerIsUnconvertible(static_cast<ENTITY*>(boxEdges[i])), 0);
     }
     for (std::int32_t i = 0; i < faces.length(); ++i) {
+        EXPECT_TRUE(kodb::modelerHasGripPoint(static_cast<ENTITY*>(faces[i])));
         EXPECT_FALSE(kodb::modelerIsVertexEdge(static_cast<ENTITY*>(faces[i]), point));
         EXPECT_EQ(kodb::modelerIsUnconvertible(static_cast<ENTITY*>(faces[i])), 0);
     }
     EXPECT_EQ(kodb::modelerIsUnconvertible(box.entity()), 0);
+    EXPECT_FALSE(kodb::modelerHasGripPoint(box.entity()));
+    EXPECT_FALSE(kodb::modelerHasGripPoint(nullptr));
 }
 
 // A curve becomes a wire of one edge of its own, which explodes back into the curve; the curve stays the
