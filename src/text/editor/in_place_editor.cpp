@@ -125,8 +125,11 @@ std::unique_ptr<TextEditorUndoRedoInfo> TextEditorUndoRedo::pop_redo()
 }
 
 InPlaceEditor::InPlaceEditor(const MTextLayoutRequest& request)
-    : mRequest(request), mEditor(TextEditor::Support{}), mLayout(std::make_unique<TextLayoutImp>(request))
+    : mRequest(request),
+      mEditor(TextEditor::Support{.dimension = request.dimension}),
+      mLayout(std::make_unique<TextLayoutImp>(request))
 {
+    mEditor.set_dimension_strings(request.measurement, request.alternateMeasurement);
     // The text takes the look that the layout found for the request: style, height and colour.
     mEditor.set_initial_char_attributes(mLayout->editor().initial_char_attributes());
     mEditor.set_text_color(mLayout->editor().color_from_index(0).color);
@@ -375,6 +378,7 @@ void InPlaceEditor::set_cursor(std::int32_t position)
 void InPlaceEditor::select_all()
 {
     clear_undo_type();
+    mSelectMode = 0;
     set_cur_selection({0, text_length()});
 }
 
@@ -528,6 +532,7 @@ UndoKind InPlaceEditor::can_redo() const
 
 void InPlaceEditor::undo()
 {
+    mSelectMode = 0;
     TextEditorUndoRedo* history = undoredo();
     if (!history || history->undo_count() == 0)
         return;
@@ -551,6 +556,7 @@ void InPlaceEditor::undo()
 
 void InPlaceEditor::redo()
 {
+    mSelectMode = 0;
     TextEditorUndoRedo* history = undoredo();
     if (!history || history->redo_count() == 0)
         return;
@@ -602,6 +608,10 @@ bool InPlaceEditor::new_char(char16_t c)
         draw_highlights();
         return true;
     }
+    // Tab at the start of a list item moves its level, a step of its own.
+    if (c == u'\t' && mSelection.is_empty() && mSelection.end == paragraphStart(mSelection.end) &&
+        change_numbering_level(false))
+        return true;
     remove_highlights();
     prepare_undo(UndoKind::kTyping, true);
     // Overwriting takes the character after the caret, unless that is the break that ends the line.
@@ -773,27 +783,33 @@ bool InPlaceEditor::change_numbering_level(bool outdent)
         return false;
     if ((outdent && pn.level < 2) || (!outdent && pn.level >= TextEditorParaNumbering::kMaxLevels))
         return true;
+    remove_highlights();
+    prepare_undo(UndoKind::kTyping, false);
     const TextEditorSelection kept = mSelection;
     mSelection = {at, at};
     mNumberingChange = true;
-    const double step = 3.0 * mEditor.text_height();
+    const bool recording = mRecording;
+    mRecording = false;
+    const double h = mEditor.text_height();
     changeParagraphs([&](TextEditorParaAttributes& p) {
-        // A deeper level numbers as its parent does and hangs one step further in.
+        // A deeper level numbers as its parent does; its label moves in by one height, its text by three.
         if (outdent) {
             --p.numbering.level;
-            p.firstIndent = std::max(0.0, p.firstIndent - step);
-            p.leftIndent = std::max(0.0, p.leftIndent - step);
+            p.firstIndent = std::max(0.0, p.firstIndent - h);
+            p.leftIndent = std::max(0.0, p.leftIndent - 3.0 * h);
         } else {
             p.numbering.index[p.numbering.level] = p.numbering.index[p.numbering.level - 1];
             ++p.numbering.level;
-            p.firstIndent += step;
-            p.leftIndent += step;
+            p.firstIndent += h;
+            p.leftIndent += 3.0 * h;
         }
         p.tabs.reset();
         static_cast<void>(p.tabs.add(TextEditorParaTab{p.leftIndent}, false));
     });
     mNumberingChange = false;
+    mRecording = recording;
     mSelection = kept;
+    draw_highlights();
     return true;
 }
 
@@ -2171,6 +2187,11 @@ void InPlaceEditor::copy()
     offer(
         ClipboardForm::kRichText,
         richTextConverter(mRequest, mEditor).Convert(write_mtext(part, 4, TextEditorOutputState::kClipboardRichText)));
+    // Dimension text also offers the two strings that its placeholders show.
+    if (mEditor.support().dimension) {
+        offer(ClipboardForm::kDimensionFirst, mEditor.dimension_string(1));
+        offer(ClipboardForm::kDimensionSecond, mEditor.dimension_string(2));
+    }
     offer(ClipboardForm::kSingleLine, write_unicode_dtext(part, part.lines(), 0x40));
     offerBytes(ClipboardForm::kSingleLineMultibyte, write_multibyte_dtext(part, part.lines(), 0x40));
     const std::u16string plain = write_unicode_text(part);

@@ -311,8 +311,9 @@ public:
     /// Switches numbering for the whole text: off, list labels become text; on, typed labels become numbering.
     void toggle_numbering_on();
     bool numbering_enabled() const { return mNumberingOn; }
-    /// A numbered paragraph at the caret goes one level deeper, or with outdent one level up; false when the caret's
-    /// paragraph is no list item (a typed tab is then a tab).
+    /// A numbered paragraph at the caret goes one level deeper, or with outdent one level up: its first indent moves
+    /// by one text height, its left indent by three, and a tab stop stands at the new left indent. One step of the
+    /// history of its own. False when the caret's paragraph is no list item (a typed tab is then a tab).
     bool change_numbering_level(bool outdent);
     /// Tab (or with outdent Shift+Tab) on a selection of whole paragraphs: each list item goes one level deeper
     /// (or up), and a paragraph that is no list item becomes one, numbered. False when no whole paragraph is
@@ -323,8 +324,10 @@ public:
     /// Whether a typed label ("1.", "a)", a bullet) and a tab at a paragraph's start make it a list item when the
     /// paragraph ends.
     void set_autolist_enabled(bool on) { mAutoList = on; }
+    bool autolist_enabled() const { return mAutoList; }
     /// Whether only a tab ends a typed label; otherwise a paragraph without a tab ends its label at the first space.
     void set_tab_only_delimiter(bool on) { mTabOnly = on; }
+    bool tab_only_delimiter() const { return mTabOnly; }
     /// The first and one past the last position of the paragraphs that the selection touches.
     TextEditorSelection get_paragraph_selection() const;
 

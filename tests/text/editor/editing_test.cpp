@@ -643,10 +643,16 @@ TEST_F(EditingTest, TypedLabelsStartListsAndLevelsMove)
         e->new_char(c);
     EXPECT_EQ(e->contents(), u"\\pxi-3,l4,t4;1.\tONE\\P2.\tTWO");
     expectShown(*e);
-    // Tab at the start of an item takes it a level deeper; the label counts within its level.
+    // Tab at the start of an item takes it a level deeper, its label one height in and its text three; the label
+    // counts within its level. The change is one step of the history of its own.
     e->set_cursor(4);
-    EXPECT_TRUE(e->change_numbering_level(false));
-    EXPECT_EQ(e->contents(), u"\\pxi-3,l4,t4;1.\tONE\\P\\pl7,t7;1.1.\tTWO");
+    EXPECT_TRUE(e->new_char(u'\t'));
+    EXPECT_EQ(e->contents(), u"\\pxi-3,l4,t4;1.\tONE\\P\\pi-5,l7,t7;1.1.\tTWO");
+    EXPECT_EQ(e->can_undo(), UndoKind::kTyping);
+    e->undo();
+    EXPECT_EQ(e->contents(), u"\\pxi-3,l4,t4;1.\tONE\\P2.\tTWO");
+    e->redo();
+    EXPECT_EQ(e->contents(), u"\\pxi-3,l4,t4;1.\tONE\\P\\pi-5,l7,t7;1.1.\tTWO");
     EXPECT_TRUE(e->change_numbering_level(true));
     EXPECT_TRUE(e->change_numbering_level(true)); // the first level goes no further out
     EXPECT_EQ(e->contents(), u"\\pxi-3,l4,t4;1.\tONE\\P2.\tTWO");
@@ -903,6 +909,18 @@ TEST_F(EditingTest, CopyAndPaste)
     const std::u16string& richStack = h->clipboard[ClipboardForm::kRichText];
     EXPECT_NE(richStack.find(u"1/2"), std::u16string::npos) << ::testing::PrintToString(richStack);
     EXPECT_EQ(richStack.find(u"%<"), std::u16string::npos) << ::testing::PrintToString(richStack);
+    // Dimension text also offers the strings its placeholders show; other text does not.
+    EXPECT_EQ(h->clipboard.count(ClipboardForm::kDimensionFirst), 0u);
+    text::MTextLayoutRequest dimension = request(u"<> [] X");
+    dimension.dimension = true;
+    dimension.measurement = u"12.5";
+    dimension.alternateMeasurement = u"0.49";
+    HostEditor d(dimension);
+    d.select_all();
+    d.copy();
+    EXPECT_EQ(d.clipboard[ClipboardForm::kDimensionFirst], u"12.5");
+    EXPECT_EQ(d.clipboard[ClipboardForm::kDimensionSecond], u"0.49");
+    EXPECT_FALSE(d.insert_text(UndoKind::kTyping, ClipboardForm::kDimensionFirst, u"7"));
     // Nothing selected, nothing offered.
     auto empty = edit(u"A");
     empty->copy();
