@@ -406,9 +406,9 @@ std::u16string TextEditorNumbering::label(std::int32_t value, std::int32_t level
     case kDecimal: out = digits(value, u'0'); break;
     case kLowerLetters: out = letters(value, u'a'); break;
     case kUpperLetters: out = letters(value, u'A'); break;
-    case kWideDecimal: out = digits(value, 0xFF10); break;
-    case kWideLowerLetters: out = letters(value, 0xFF41); break;
-    case kWideUpperLetters: out = letters(value, 0xFF21); break;
+    case kWideDecimal: out = digits(value, TextEditor::kWideZero); break;
+    case kWideLowerLetters: out = letters(value, TextEditor::kWideLowerA); break;
+    case kWideUpperLetters: out = letters(value, TextEditor::kWideUpperA); break;
     default: break;
     }
     if (separator != 0)

@@ -31,19 +31,19 @@ bool IsHexDigit(char16_t c)
 }
 bool IsUpperWide(char16_t c)
 {
-    return c >= 0xFF21 && c <= 0xFF3A;
+    return c >= TextEditor::kWideUpperA && c <= TextEditor::kWideUpperZ;
 }
 bool IsLowerWide(char16_t c)
 {
-    return c >= 0xFF41 && c <= 0xFF5A;
+    return c >= TextEditor::kWideLowerA && c <= TextEditor::kWideLowerZ;
 }
 bool IsDigitWide(char16_t c)
 {
-    return c >= 0xFF10 && c <= 0xFF19;
+    return c >= TextEditor::kWideZero && c <= TextEditor::kWideNine;
 }
 bool IsWhiteSpaceChar(char16_t c)
 {
-    return c == u' ' || c == u'\t' || c == 0x00A0 || c == 0x3000;
+    return c == u' ' || c == u'\t' || c == TextEditor::kNonBreakSpaceCode || c == TextEditor::kAsianNonBreakSpaceCode;
 }
 
 bool IsNeutralChar(char16_t c)
@@ -77,23 +77,23 @@ bool IsLowerCaseAccentedFrenchCharacter(char16_t c)
 bool IsTarnkitSymbol(char16_t c)
 {
     switch (c) {
-    case 0x00B2:
-    case 0x00B3:
-    case 0x0278:
-    case 0x0394:
-    case 0x03A9:
-    case 0x2082:
-    case 0x2104:
-    case 0x2126:
-    case 0x214A:
-    case 0x2220:
-    case 0x2248:
-    case 0x2260:
-    case 0x2261:
-    case 0xE100:
-    case 0xE101:
-    case 0xE102:
-    case 0xE200:
+    case TextEditor::kSuperscript2Code:
+    case TextEditor::kSuperscript3Code:
+    case TextEditor::kPhaseCode:
+    case TextEditor::kDeltaCode:
+    case TextEditor::kOmegaCode:
+    case TextEditor::kSubscript2Code:
+    case TextEditor::kCenterLineCode:
+    case TextEditor::kOhmCode:
+    case TextEditor::kPropertyLineCode:
+    case TextEditor::kAngleCode:
+    case TextEditor::kAlmostEqualCode:
+    case TextEditor::kNotEqualCode:
+    case TextEditor::kIdentityCode:
+    case TextEditor::kBoundaryLineCode:
+    case TextEditor::kFlowLineCode:
+    case TextEditor::kMonumentLineCode:
+    case TextEditor::kInitialLengthCode:
     case marks::kDiameter:
     case marks::kPlusMinus:
     case marks::kDegree: return true;

@@ -913,7 +913,7 @@ std::int32_t InPlaceEditor::numberFromLabel(std::int32_t start, std::int32_t end
 {
     // A label: up to ten numbers with their separators, or bullets, then its delimiter: a tab, or where the
     // paragraph has none and a space may end a label, the first space.
-    const auto isSpace = [](char16_t c) { return c == u' ' || c == 0x00A0 || c == 0x3000; };
+    const auto isSpace = [](char16_t c) { return c == u' ' || c == TextEditor::kNonBreakSpaceCode || c == TextEditor::kAsianNonBreakSpaceCode; };
     std::int32_t i = start;
     while (i < end && isSpace(mChars[static_cast<std::size_t>(i)]))
         ++i;
@@ -940,9 +940,9 @@ std::int32_t InPlaceEditor::numberFromLabel(std::int32_t start, std::int32_t end
         {u'0', u'9', TextEditorNumbering::kDecimal, 10, 9},
         {u'a', u'z', TextEditorNumbering::kLowerLetters, 26, 6},
         {u'A', u'Z', TextEditorNumbering::kUpperLetters, 26, 6},
-        {0xFF10, 0xFF19, TextEditorNumbering::kWideDecimal, 10, 9},
-        {0xFF41, 0xFF5A, TextEditorNumbering::kWideLowerLetters, 26, 6},
-        {0xFF21, 0xFF3A, TextEditorNumbering::kWideUpperLetters, 26, 6},
+        {TextEditor::kWideZero, TextEditor::kWideNine, TextEditorNumbering::kWideDecimal, 10, 9},
+        {TextEditor::kWideLowerA, TextEditor::kWideLowerZ, TextEditorNumbering::kWideLowerLetters, 26, 6},
+        {TextEditor::kWideUpperA, TextEditor::kWideUpperZ, TextEditorNumbering::kWideUpperLetters, 26, 6},
     };
     std::vector<TextEditorNumbering> levels;
     std::int32_t value = 0;
@@ -1056,7 +1056,8 @@ void InPlaceEditor::insert_symbol(char16_t symbol, bool asCommand, std::uint16_t
         a.language = language;
     constexpr char16_t kWideSpace = 0xF8F7;
     if (symbol == kWideSpace)
-        symbol = KoCodePage::LanguageIsDoubleByte(a.language) ? char16_t(0x3000) : char16_t(0x00A0);
+        symbol = KoCodePage::LanguageIsDoubleByte(a.language) ? TextEditor::kAsianNonBreakSpaceCode
+                                                                : TextEditor::kNonBreakSpaceCode;
     if (chars::IsTarnkitSymbol(symbol)) {
         a.overrideMask |= Attr::kSymbolRun;
         a.symbolCode = symbol;

@@ -79,7 +79,7 @@ private:
     void startOverride()
     {
         if (mSt.flags & Out::kCodes) {
-            mOut += u'{';
+            mOut += TextEditor::m_kOverrideStart;
             ++mSt.depth;
         }
     }
@@ -87,7 +87,7 @@ private:
     void endOverride()
     {
         if ((mSt.flags & Out::kCodes) && mSt.depth > 0) {
-            mOut += u'}';
+            mOut += TextEditor::m_kOverrideEnd;
             --mSt.depth;
         }
     }
