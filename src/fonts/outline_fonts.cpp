@@ -282,6 +282,27 @@ OutlineFontRecord* outlineFontRecord(std::uint64_t key)
     return key >= 1 && key <= fonts.records.size() ? fonts.records[key - 1].get() : nullptr;
 }
 
+bool outlineFontHasCharacter(std::uint64_t key, char16_t character)
+{
+    const OutlineFontRecord* record = outlineFontRecord(key);
+    return record && record->face && record->face->has(character);
+}
+
+bool outlineFontSignature(std::uint64_t key, std::array<std::uint32_t, 6>& signature)
+{
+    const OutlineFontRecord* record = outlineFontRecord(key);
+    if (!record || !record->face)
+        return false;
+    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(record->face->face(), FT_SFNT_OS2));
+    if (!os2 || os2->version == 0xFFFF)
+        return false;
+    signature = {static_cast<std::uint32_t>(os2->ulUnicodeRange1), static_cast<std::uint32_t>(os2->ulUnicodeRange2),
+                 static_cast<std::uint32_t>(os2->ulUnicodeRange3), static_cast<std::uint32_t>(os2->ulUnicodeRange4),
+                 static_cast<std::uint32_t>(os2->ulCodePageRange1),
+                 static_cast<std::uint32_t>(os2->ulCodePageRange2)};
+    return true;
+}
+
 const GlyphMetrics& glyphMetrics(OutlineFontRecord& record, std::uint16_t code)
 {
     GlyphMetrics& entry = record.glyphs.entryFor(code);

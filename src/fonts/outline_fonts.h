@@ -129,6 +129,12 @@ std::uint64_t findTrueTypeFont(const std::u16string& face, bool bold, bool itali
 /// The record of a key, or null.
 OutlineFontRecord* outlineFontRecord(std::uint64_t key);
 
+/// Whether the font of a key has a glyph of its own for the character.
+bool outlineFontHasCharacter(std::uint64_t key, char16_t character);
+/// The signature of the font of a key, as its OS/2 table gives it: four words of Unicode ranges, then two of code
+/// pages. False for a font without the table.
+bool outlineFontSignature(std::uint64_t key, std::array<std::uint32_t, 6>& signature);
+
 /// The measured metrics of a character, measured on first use.
 const GlyphMetrics& glyphMetrics(OutlineFontRecord& record, std::uint16_t code);
 

@@ -476,6 +476,12 @@ std::int32_t InPlaceEditor::lineStart(std::int32_t source) const
     return at;
 }
 
+FontSearchPlace InPlaceEditor::fontSearchPlace(std::int32_t position) const
+{
+    const TextEditorLocation at = location(position);
+    return FontSearchPlace{at.line, at.index};
+}
+
 TextEditorLocation InPlaceEditor::location(std::int32_t p) const
 {
     TextEditorLocation loc;
@@ -627,6 +633,9 @@ bool InPlaceEditor::new_char(char16_t c)
         return true;
     }
     Attr a = mCursorAttributes;
+    // A character that the font lacks takes a font that has it, one of the text around the caret first.
+    if (!marks::isBreak(c))
+        static_cast<void>(mEditor.validate_font_and_language_for_character(a, c, fontSearchPlace(at)));
     replace(at, at, std::u16string_view(&c, 1), {a});
     mSelection = {at + 1, at + 1};
     mCursorAttributes = a;
@@ -1058,12 +1067,18 @@ void InPlaceEditor::insert_symbol(char16_t symbol, bool asCommand, std::uint16_t
     if (symbol == kWideSpace)
         symbol = KoCodePage::LanguageIsDoubleByte(a.language) ? TextEditor::kAsianNonBreakSpaceCode
                                                                 : TextEditor::kNonBreakSpaceCode;
+    const std::int32_t at = mSelection.end;
+    // A drawing symbol goes into the symbol face when the font lacks it, and is marked as one; any other symbol
+    // needs a font that shows it.
+    bool shown = true;
     if (chars::IsTarnkitSymbol(symbol)) {
+        static_cast<void>(mEditor.validate_font_and_language_for_tarnkit_symbol(a, symbol));
         a.overrideMask |= Attr::kSymbolRun;
         a.symbolCode = symbol;
+    } else {
+        shown = mEditor.validate_font_and_language_for_character(a, symbol, fontSearchPlace(at));
     }
-    const std::int32_t at = mSelection.end;
-    if (text_length() < TextEditor::m_kMTextLimit &&
+    if (shown && text_length() < TextEditor::m_kMTextLimit &&
         chars::valid_char(symbol, std::u16string_view(mChars).substr(0, static_cast<std::size_t>(at)))) {
         replace(at, at, std::u16string_view(&symbol, 1), {a});
         mSelection = {at + 1, at + 1};
@@ -1165,8 +1180,20 @@ void InPlaceEditor::applyToSelection(const TextEditorCharAttributes& attributes)
     const std::uint32_t mask = attributes.overrideMask;
     const std::int32_t from = mSelection.low(), to = mSelection.high();
     std::vector<Attr> changed(mAttributes.begin() + from, mAttributes.begin() + to);
-    for (Attr& a : changed) {
-        a.override(mEditor, attributes);
+    // A new font or language alone goes only onto the characters that it can show; the rest keep theirs.
+    const bool fontOnly = (mask & Attr::kFont) && !(mask & Attr::kLanguage);
+    const bool languageOnly = (mask & Attr::kLanguage) && !(mask & Attr::kFont);
+    Attr rest = attributes;
+    if (fontOnly || languageOnly)
+        rest.overrideMask &= ~(Attr::kFont | Attr::kLanguage);
+    for (std::size_t i = 0; i < changed.size(); ++i) {
+        Attr& a = changed[i];
+        const char16_t c = mChars[static_cast<std::size_t>(from) + i];
+        if (fontOnly)
+            takeFontIfShown(a, c, attributes.fontIndex);
+        else if (languageOnly)
+            takeLanguageIfShown(a, c, attributes.language);
+        a.override(mEditor, rest);
         if (mask & Attr::kFlowAlignment)
             a.flowAlignment = attributes.flowAlignment;
     }
@@ -1174,6 +1201,31 @@ void InPlaceEditor::applyToSelection(const TextEditorCharAttributes& attributes)
     const TextEditorSelection kept = mSelection;
     replace(from, to, chars, changed);
     mSelection = kept;
+}
+
+void InPlaceEditor::takeFontIfShown(Attr& a, char16_t c, std::uint16_t font) const
+{
+    if (a.fontIndex == font)
+        return;
+    Attr trial = a;
+    trial.fontIndex = font;
+    Attr change;
+    change.overrideMask = Attr::kFont;
+    change.fontIndex = font;
+    if (mEditor.font_supports_language_and_character(trial, a.language, c)) {
+        a.override(mEditor, change);
+    } else if (mEditor.font_supports_character(trial, c)) {
+        // The font shows the character, but not in its language: it takes the font's own.
+        a.override(mEditor, change);
+        a.language = TextEditor::font_from_index(font).language(a.language);
+    }
+}
+
+void InPlaceEditor::takeLanguageIfShown(Attr& a, char16_t c, std::uint16_t language) const
+{
+    if (mEditor.font_supports_language(a, language) &&
+        (marks::isBreak(c) || KoCodePage::LanguageFromUnicode(c, language, language) == language))
+        a.language = language;
 }
 
 void InPlaceEditor::toggle(std::uint32_t mask, std::uint8_t flag)

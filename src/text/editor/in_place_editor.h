@@ -533,6 +533,9 @@ private:
     void takeCursorAttributes();
     /// Gives the selection the attributes that the mask selects, recording nothing.
     void applyToSelection(const TextEditorCharAttributes& attributes);
+    /// The font (language) of a selected character changes only when the new one can show it.
+    void takeFontIfShown(TextEditorCharAttributes& attributes, char16_t c, std::uint16_t font) const;
+    void takeLanguageIfShown(TextEditorCharAttributes& attributes, char16_t c, std::uint16_t language) const;
     void toggle(std::uint32_t mask, std::uint8_t flag);
     void removeCharFormatting();
     void removeParaFormatting();
@@ -547,6 +550,7 @@ private:
     /// through; the label's length, or 0 when there is none.
     std::int32_t numberFromLabel(std::int32_t start, std::int32_t end, std::int32_t through);
     std::int32_t paragraphStart(std::int32_t position) const;
+    FontSearchPlace fontSearchPlace(std::int32_t position) const;
     double caretX(const LaidLine& line, std::int32_t position);
     std::int32_t laidLineOf(std::int32_t position) const;
     std::int32_t lineStart(std::int32_t source) const;

@@ -59,6 +59,32 @@ struct TextEditorFont
     std::int32_t pitchAndFamily = 0;
 
     bool operator==(const TextEditorFont& other) const;
+
+    static constexpr const char16_t* m_ksSHXExtension = u".shx";
+    static const char16_t* SHX_ext() { return m_ksSHXExtension; }
+    /// The shape-font and big-font files without their extension. Entries keep their names as codes gave them, so
+    /// only an extension that is there is cut.
+    std::u16string fontFileNoExt() const;
+    std::u16string bigFontFileNoExt() const;
+    /// An outline face whose name starts with "@" sets its text vertically.
+    bool vertical_TTF() const { return trueType && !typeface.empty() && typeface.front() == u'@'; }
+    /// The character set of an outline face: the one it was named with, else the installed face's (1, the default,
+    /// when it is not installed).
+    std::int32_t charSetFromTTF() const;
+    bool isSymbol() const { return trueType && charSetFromTTF() == 2; }
+    /// The character set to ask the face for in a language: 1 for the sets above 255, 2 for a symbol face.
+    std::int32_t charSetForLanguage(std::uint16_t language) const;
+    /// The language in which the font can show text of a language (0 is the system's).
+    std::uint16_t language(std::uint16_t language) const;
+    /// A symbol face that nevertheless carries letters and digits.
+    bool alphanum_symbol_TTF() const;
+    /// Whether the font has a character of its own, in the look and language of the attributes. The diameter,
+    /// degree and plus-minus marks count as the characters they show.
+    bool supports_character(char16_t c, const TextEditorCharAttributes& attributes) const;
+    /// Whether the font can show a language: an outline face by its signature, a shape font by its big font.
+    bool supports_language(std::uint16_t language) const;
+    /// The character set of an installed outline face; 1 when it is not installed.
+    static std::int32_t TTF_charset(std::u16string_view typeface);
 };
 
 /// A colour of the editor's colour table.
@@ -131,6 +157,14 @@ struct TextEditorLine
     std::int32_t textLength() const { return endStatus == LineStatus::kSoftWrap ? length() : length() - 1; }
     const TextEditorCharAttributes& char_attributes(std::int32_t position) const;
     void append(std::u16string_view text, const TextEditorCharAttributes& attributes);
+};
+
+/// A place of the text, for the font searches that look at the text around it: a line and a position in it. A
+/// line of -1 is the end of the text.
+struct FontSearchPlace
+{
+    std::int32_t line = -1;
+    std::int32_t index = 0;
 };
 
 /// The engine behind every text-bearing entity: the text as lines of attributed characters, the tables that
@@ -312,6 +346,38 @@ public:
     static std::int32_t font_count();
     bool is_truetype(std::int32_t fontIndex) const { return font_from_index(fontIndex).trueType; }
 
+    // Questions about the font of a run. With the font switch off every font shows everything.
+    bool font_supports_character(const TextEditorCharAttributes& attributes, char16_t c) const;
+    bool font_supports_language(const TextEditorCharAttributes& attributes, std::uint16_t language) const;
+    bool font_supports_language_and_character(const TextEditorCharAttributes& attributes, std::uint16_t language,
+                                              char16_t c) const;
+    /// Whether the run's font is a shape font with a big font, and the language of that big font (0 for none).
+    bool font_bigfont(const TextEditorCharAttributes& attributes) const;
+    std::uint16_t font_bigfont_language(const TextEditorCharAttributes& attributes) const;
+    /// With load_fonts on, the font questions load the fonts and ask them; off, they answer from the names.
+    bool load_fonts() const { return mLoadFonts; }
+    void set_load_fonts(bool on) { mLoadFonts = on; }
+    /// The font of a run near the place (its own line outwards, then the lines before, then those after, then
+    /// the text's own) that shows the character in the attributes' language; -1 when none does.
+    std::int32_t active_font_index_supporting_character(const TextEditorCharAttributes& attributes, char16_t c,
+                                                        FontSearchPlace place = FontSearchPlace{}) const;
+    /// A font for a character that the run's font lacks: one nearby, else the fallback face of the language's
+    /// character set, else of another double-byte character set that writes the character (whose language the
+    /// attributes then take). 0 when the character set has no fallback face.
+    std::int32_t font_index_from_character(TextEditorCharAttributes& attributes, char16_t c,
+                                           FontSearchPlace place = FontSearchPlace{}) const;
+    /// Whether the character can be shown, after giving the attributes a font (and language) that shows it.
+    bool validate_font_for_character(TextEditorCharAttributes& attributes, char16_t c,
+                                     FontSearchPlace place = FontSearchPlace{}) const;
+    bool validate_font_and_language_for_character(TextEditorCharAttributes& attributes, char16_t c,
+                                                  FontSearchPlace place = FontSearchPlace{}) const;
+    /// A drawing symbol goes into the symbol face when the run's font lacks it.
+    bool validate_font_and_language_for_tarnkit_symbol(TextEditorCharAttributes& attributes, char16_t c) const;
+    /// The code-page index of a big-font file (0 when none applies).
+    static std::int32_t bigfont_codepage_index(std::u16string_view bigFontFile);
+    /// The outline face that shows a character set when the text's own fonts do not; null for a set without one.
+    static const char16_t* fallback_typeface(std::int32_t charSet);
+
     /// The strings that the placeholders of dimension text show: kind 1 the measurement, kind 2 the alternate one.
     void set_dimension_strings(std::u16string primary, std::u16string alternate)
     {
@@ -348,6 +414,7 @@ private:
     std::int32_t mAttachment = 1;
     bool mVertical = false;
     bool mWordBreak = true;
+    bool mLoadFonts = false;
     std::unique_ptr<TextEditorColumns> mColumns;
     std::unique_ptr<TextEditorWipeout> mWipeout;
     std::vector<TextEditorColor> mColors;

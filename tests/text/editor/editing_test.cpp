@@ -233,11 +233,47 @@ TEST_F(EditingTest, SymbolsGoInAsOneStep)
     EXPECT_EQ(e->can_undo(), UndoKind::kSymbol);
     e->insert_symbol(0xF8F7); // a wide space: no-break here, ideographic in Japanese
     e->insert_symbol(0xF8F7, true, 0x0411);
-    EXPECT_EQ(e->held(), u"A\u2220\u00A0\u3000");
+    // The ideographic space needs a font that shows it; without one it is refused as an error.
+    const bool shown = !e->auto_error();
+    EXPECT_EQ(e->held(), shown ? u"A\u2220\u00A0\u3000" : u"A\u2220\u00A0");
     e->undo();
     e->undo();
     e->undo();
     EXPECT_EQ(e->held(), u"AB");
+}
+
+// The font of the test style is a shape font of capitals and digits only.
+TEST_F(EditingTest, CharactersGoIntoAFontThatShowsThem)
+{
+    auto e = edit(u"AB");
+    const std::uint16_t known = e->editor().initial_char_attributes().fontIndex;
+    const auto fontAt = [&](std::int32_t line, std::int32_t index) {
+        return e->editor().lines()[static_cast<std::size_t>(line)].char_attributes(index).fontIndex;
+    };
+    // A typed letter that no font of the text has, of a set without a fallback face, takes the first font; what
+    // is typed after it stays there while that font shows it.
+    e->set_cursor(1);
+    EXPECT_TRUE(e->new_char(u'\u00E9'));
+    EXPECT_TRUE(e->new_char(u'C'));
+    EXPECT_EQ(fontAt(0, 0), known);
+    EXPECT_EQ(fontAt(0, 1), 0);
+    EXPECT_EQ(fontAt(0, 3), known);
+    // A drawing symbol that the font lacks goes into the symbol face, marked as a symbol.
+    e->set_contents(u"AB");
+    e->set_cursor(1);
+    e->insert_symbol(text::TextEditor::kOhmCode);
+    const std::uint16_t symbolFace = static_cast<std::uint16_t>(
+        text::TextEditor::font_index_from_truetype_name(text::TextEditor::m_kszTarnkitSymbolFont, false, false, 0, 0));
+    EXPECT_EQ(fontAt(0, 1), symbolFace);
+    EXPECT_NE(e->contents().find(u"ISOCPEUR"), std::u16string::npos) << ::testing::PrintToString(e->contents());
+    // A new font for the selection goes only onto the characters it shows: the shape font takes the capitals
+    // back but leaves the accented letter where it is.
+    e->set_contents(u"{\\fArial;A\u00E9}");
+    e->select_all();
+    e->set_font(known);
+    EXPECT_EQ(fontAt(0, 0), known);
+    EXPECT_EQ(fontAt(0, 1), 0);
+    expectShown(*e);
 }
 
 TEST_F(EditingTest, AutomaticCapitals)

@@ -369,3 +369,71 @@ TEST(CharacterConversions, EditorCharactersInContentsForm)
 
 } // namespace
 } // namespace kodb::text
+
+namespace kodb::text {
+namespace {
+
+// What a font can show, from its names alone: no font is loaded for these.
+TEST(EditorFonts, NamesTellFileNamesDirectionAndLanguages)
+{
+    TextEditorFont shape;
+    shape.fileName = u"romans.SHX";
+    EXPECT_EQ(shape.fontFileNoExt(), u"romans");
+    shape.fileName = u"romans";
+    EXPECT_EQ(shape.fontFileNoExt(), u"romans");
+    TextEditorFont vertical;
+    vertical.trueType = true;
+    vertical.typeface = u"@MS Mincho";
+    EXPECT_TRUE(vertical.vertical_TTF());
+    vertical.typeface = u"MS Mincho";
+    EXPECT_FALSE(vertical.vertical_TTF());
+
+    constexpr std::uint16_t kHebrew = 0x040D, kArabic = 0x0401, kRussian = 0x0419, kHindi = 0x0439,
+                            kJapanese = 0x0411;
+    // A shape font without a big font shows every language but those written right to left.
+    EXPECT_FALSE(shape.supports_language(kHebrew));
+    EXPECT_FALSE(shape.supports_language(kArabic));
+    EXPECT_TRUE(shape.supports_language(kRussian));
+    EXPECT_TRUE(shape.supports_language(kJapanese));
+    // An Indic language asks an outline face for the default set; a symbol face is asked for its own.
+    TextEditorFont symbol;
+    symbol.trueType = true;
+    symbol.typeface = u"Symbol";
+    symbol.charset = 2;
+    EXPECT_TRUE(symbol.isSymbol());
+    EXPECT_EQ(symbol.charSetForLanguage(kRussian), 2);
+    EXPECT_EQ(symbol.charSetForLanguage(kHindi), 1);
+    EXPECT_TRUE(symbol.alphanum_symbol_TTF());
+    // A symbol face shows the ANSI set only.
+    EXPECT_FALSE(symbol.supports_language(kRussian));
+}
+
+TEST(EditorFonts, FallbacksAndTheFontSwitch)
+{
+    EXPECT_EQ(std::u16string(TextEditor::fallback_typeface(128)), u"MS PGothic");
+    EXPECT_EQ(std::u16string(TextEditor::fallback_typeface(264)), u"Sendnya");
+    EXPECT_EQ(TextEditor::fallback_typeface(0), nullptr);
+
+    // Without the font switch every font shows every character and language.
+    TextEditor::Support plain;
+    plain.fontSwitch = false;
+    TextEditor fixed{plain};
+    Attr a;
+    a.fontIndex = static_cast<std::uint16_t>(TextEditor::font_index_from_shx(u"nowhere-to-be-found", u""));
+    EXPECT_TRUE(fixed.font_supports_character(a, 0x05D0));
+    EXPECT_TRUE(fixed.font_supports_language(a, 0x040D));
+
+    // A shape font that cannot be loaded has nothing beyond the ASCII range; a character of a set that has no
+    // fallback face then takes the table's first font.
+    TextEditor editor{TextEditor::Support{}};
+    editor.set_initial_char_attributes(a);
+    EXPECT_TRUE(editor.font_supports_character(a, u' ')); // white space and breaks need no font
+    EXPECT_FALSE(editor.font_supports_language(a, 0x040D));
+    Attr hebrew = a;
+    hebrew.language = 0x0409;
+    EXPECT_EQ(editor.active_font_index_supporting_character(hebrew, 0x05D0), -1);
+    EXPECT_EQ(editor.font_index_from_character(hebrew, 0x05D0), 0);
+}
+
+} // namespace
+} // namespace kodb::text

@@ -1,0 +1,334 @@
+#include "text/editor/char_classes.h"
+#include "text/editor/text_editor.h"
+
+#include "fonts/font_catalogue.h"
+#include "fonts/outline_fonts.h"
+#include "fonts/shape_store.h"
+#include "fonts/unicode_font.h"
+
+#include <kodb/fonts/text_style.h>
+#include <kodb/foundation/strings/code_page.h>
+#include <kodb/platform/text/code_page_table.h>
+
+#include "foundation/strings/ascii_case.h"
+
+#include <array>
+#include <span>
+#include <mutex>
+#include <unordered_map>
+
+namespace kodb::text {
+
+namespace {
+
+/// The code-page bit of the font signature that says a face covers a character set.
+struct CharSetBit
+{
+    std::int32_t charSet;
+    std::int32_t bit;
+};
+constexpr CharSetBit kCodePageBits[] = {
+    {0, 0},    {238, 1},  {204, 2},  {161, 3},  {162, 4},  {177, 5},  {178, 6},  {186, 7},
+    {163, 8},  {222, 16}, {128, 17}, {134, 18}, {129, 19}, {136, 20}, {130, 21},
+};
+/// The Indic character sets above 255 are told by a Unicode-range bit of the signature instead.
+constexpr CharSetBit kUnicodeRangeBits[] = {
+    {256, 16}, {257, 17}, {258, 18}, {259, 20}, {260, 21}, {261, 22}, {262, 23}, {263, 15}, {264, 19},
+};
+
+/// The faces that show a character set when the text's fonts do not, searched in this order.
+struct Fallback
+{
+    std::int32_t charSet;
+    const char16_t* typeface;
+};
+constexpr Fallback kFallbacks[] = {
+    {128, u"MS PGothic"}, {129, u"Gulim"},   {134, u"SimSun"},  {136, u"PMingLiU"}, {222, u"Cordia New"},
+    {256, u"Vrinda"},     {257, u"Raavi"},   {258, u"Shruti"},  {259, u"Latha"},    {260, u"Gautami"},
+    {261, u"Tunga"},      {263, u"Mangal"},  {262, u"Kartika"}, {264, u"Sendnya"},
+};
+
+/// Symbol faces that carry letters and digits as well.
+constexpr const char16_t* kAlphanumericSymbolFaces[] = {
+    u"Symbol",   u"Wingdings",   u"Wingdings 2", u"Wingdings 3", u"Webdings",     u"Marlett",     u"MT Extra",
+    u"GDT",      u"AMGDT",       u"AmdtSymbols", u"ISOCP",       u"ISOCPEUR",     u"ISOCT",       u"ISOCTEUR",
+    u"GENISO",   u"Monotxt",     u"Romantic",    u"Syastro",     u"Symap",        u"Symeteo",
+};
+
+constexpr std::uint16_t kDiameterSign = 0x2205;
+
+/// What fonts answered: the fonts are process-wide and never change while the library runs, so their answers
+/// are kept. The key is the font index, a language and a character.
+struct SupportCache
+{
+    std::mutex lock;
+    std::unordered_map<std::uint64_t, bool> answers;
+    std::unordered_map<std::int32_t, std::array<std::uint32_t, 6>> signatures;
+};
+
+SupportCache& supportCache()
+{
+    static SupportCache cache;
+    return cache;
+}
+
+std::uint64_t cacheKey(const TextEditorFont& font, std::uint16_t language, char16_t c)
+{
+    // Entries are compared whole, so the index of an equal entry is its own.
+    const auto index = static_cast<std::uint64_t>(TextEditor::font_index_from_font(font));
+    return (index << 32) | (static_cast<std::uint64_t>(language) << 16) | c;
+}
+
+std::uint64_t outlineKey(const TextEditorFont& font, OutlineFontMetrics* metrics = nullptr)
+{
+    return findTrueTypeFont(font.typeface, false, false, -1, -1, metrics);
+}
+
+/// Makes the shape font (and big font) of an entry the shape engine's current fonts.
+void loadShapeFont(const TextEditorFont& font, const TextEditorCharAttributes& a)
+{
+    KoGiTextStyle style(font.fileName.c_str(), font.bigFontName.empty() ? nullptr : font.bigFontName.c_str(),
+                        a.height > 0.0 ? a.height : 1.0, 1.0, 0.0, 1.0, false, false, false, false, false);
+    static_cast<void>(style.loadStyleRec());
+}
+
+/// Whether the current shape fonts have a character. The engine may still name the outline font that was current
+/// before the shape font came back, so the shape font is asked itself then.
+bool shapeFontHas(char16_t c, std::uint16_t language)
+{
+    if (!ufResident() && c < 128)
+        return true; // an ordinary shape file has every code of the ASCII range
+    if (tt_font_handle() == 0 || shld().textFont.isOutline())
+        return shfindUC(c, language);
+    if (ufResident())
+        return shld().textFont.font && shld().textFont.font->hasGlyphCode(c);
+    if (bfResident() && bigfont_escape(static_cast<std::uint16_t>(c >> 8)))
+        return true;
+    switch (c) {
+    case 0x00B0: return shape_find(256);
+    case 0x00B1: return shape_find(257);
+    case kDiameterSign: return shape_find(258);
+    default: break;
+    }
+    for (std::int32_t entry = 0; entry < KoCodePage::CodePageCount(); ++entry) {
+        const CodePageTable* table = codePageTable(KoCodePage::CodePageEntry(entry));
+        const std::uint16_t code = table ? table->encode(c) : 0;
+        if (code != 0 && code < 0x100 && shape_find(code))
+            return true;
+    }
+    return false;
+}
+
+std::u16string withoutExtension(const std::u16string& name)
+{
+    if (name.size() >= 4 && kodb::equalsAsciiNoCase(name.substr(name.size() - 4), TextEditorFont::SHX_ext()))
+        return name.substr(0, name.size() - 4);
+    return name;
+}
+
+std::uint16_t systemLanguage()
+{
+    return KoCodePage::CodePageToLanguage(kodb::systemCodePage());
+}
+
+} // namespace
+
+std::u16string TextEditorFont::fontFileNoExt() const
+{
+    return withoutExtension(fileName);
+}
+
+std::u16string TextEditorFont::bigFontFileNoExt() const
+{
+    return withoutExtension(bigFontName);
+}
+
+std::int32_t TextEditorFont::TTF_charset(std::u16string_view typeface)
+{
+    CFontInfo& catalogue = koFontInfo();
+    CFontInfoItem* item = nullptr;
+    if (catalogue.FontInfoFromTypeFaceName(catalogue.TypefaceEnglishToNative(std::u16string(typeface)), &item) &&
+        item)
+        return item->charSet();
+    return 1;
+}
+
+std::int32_t TextEditorFont::charSetFromTTF() const
+{
+    return charset != 0 ? charset : TTF_charset(typeface);
+}
+
+std::int32_t TextEditorFont::charSetForLanguage(std::uint16_t lang) const
+{
+    const std::int32_t set = KoCodePage::LanguageToCharSet(lang);
+    if (set >= 256)
+        return 1;
+    return isSymbol() ? 2 : set;
+}
+
+std::uint16_t TextEditorFont::language(std::uint16_t lang) const
+{
+    if (lang == 0)
+        lang = systemLanguage();
+    if (trueType) {
+        if (isSymbol())
+            return KoCodePage::CharSetToLanguage(0);
+        const std::int32_t own = charSetFromTTF();
+        return own != 1 ? KoCodePage::CharSetToLanguage(own) : lang;
+    }
+    if ((KoCodePage::LanguageIsDoubleByte(lang) && bigFontName.empty()) || KoCodePage::LanguageIsRtoL(lang))
+        return KoCodePage::CharSetToLanguage(0);
+    return lang;
+}
+
+bool TextEditorFont::alphanum_symbol_TTF() const
+{
+    if (!isSymbol())
+        return false;
+    for (const char16_t* face : kAlphanumericSymbolFaces)
+        if (kodb::equalsAsciiNoCase(typeface, face))
+            return true;
+    return false;
+}
+
+bool TextEditorFont::supports_character(char16_t c, const TextEditorCharAttributes& a) const
+{
+    OutlineFontMetrics metrics;
+    const std::uint64_t outline = trueType ? outlineKey(*this, &metrics) : 0;
+    const char16_t diameter = trueType && metrics.diameterCharacter != 0 ? metrics.diameterCharacter : kDiameterSign;
+    switch (c) {
+    case marks::kDegree: c = 0x00B0; break;
+    case marks::kPlusMinus: c = 0x00B1; break;
+    case marks::kDiameter:
+    case kDiameterSign: c = diameter; break;
+    default: break;
+    }
+    const std::uint64_t key = cacheKey(*this, trueType ? 0 : a.language, c);
+    SupportCache& cache = supportCache();
+    {
+        std::lock_guard guard(cache.lock);
+        if (auto found = cache.answers.find(key); found != cache.answers.end())
+            return found->second;
+    }
+    bool answer = false;
+    if (trueType) {
+        answer = outline != 0 && outlineFontHasCharacter(outline, c);
+    } else {
+        loadShapeFont(*this, a);
+        // An ordinary shape file has every code of the ASCII range.
+        answer = shapeFontHas(c, a.language);
+    }
+    std::lock_guard guard(cache.lock);
+    cache.answers.emplace(key, answer);
+    return answer;
+}
+
+bool TextEditorFont::supports_language(std::uint16_t lang) const
+{
+    if (!trueType) {
+        const std::int32_t bigFontPage = TextEditor::bigfont_codepage_index(bigFontName);
+        if (bigFontPage == 0 || !KoCodePage::LanguageIsDoubleByte(lang))
+            return !KoCodePage::LanguageIsRtoL(lang);
+        return KoCodePage::LanguageToCodePageIndex(lang) == bigFontPage;
+    }
+    const std::int32_t set = KoCodePage::LanguageToCharSet(lang);
+    if (isSymbol())
+        return set == 0;
+    const std::int32_t index = TextEditor::font_index_from_font(*this);
+    SupportCache& cache = supportCache();
+    std::array<std::uint32_t, 6> signature{};
+    std::unique_lock guard(cache.lock);
+    if (auto found = cache.signatures.find(index); found != cache.signatures.end()) {
+        signature = found->second;
+    } else {
+        guard.unlock();
+        const std::uint64_t outline = outlineKey(*this);
+        if (outline == 0 || !outlineFontSignature(outline, signature))
+            return false;
+        // A face made for one character set shows it, whatever its signature says.
+        const std::int32_t own = charSetFromTTF();
+        for (const CharSetBit& entry : kCodePageBits)
+            if (own != 1 && own != 2 && entry.charSet == own)
+                signature[4 + entry.bit / 32] |= 1u << (entry.bit % 32);
+        guard.lock();
+        cache.signatures.emplace(index, signature);
+    }
+    for (const CharSetBit& entry : set >= 256 ? std::span<const CharSetBit>(kUnicodeRangeBits)
+                                              : std::span<const CharSetBit>(kCodePageBits))
+        if (entry.charSet == set) {
+            const std::size_t word = (set >= 256 ? 0 : 4) + static_cast<std::size_t>(entry.bit / 32);
+            return (signature[word] >> (entry.bit % 32)) & 1u;
+        }
+    return false;
+}
+
+std::int32_t TextEditor::bigfont_codepage_index(std::u16string_view bigFontFile)
+{
+    return bigFontCodePageOf(std::u16string(bigFontFile));
+}
+
+const char16_t* TextEditor::fallback_typeface(std::int32_t charSet)
+{
+    for (const Fallback& row : kFallbacks)
+        if (row.charSet == charSet)
+            return row.typeface;
+    return nullptr;
+}
+
+bool TextEditor::font_supports_character(const TextEditorCharAttributes& a, char16_t c) const
+{
+    if (!mSupport.fontSwitch || chars::IsNeutralChar(c) || c == marks::kStack || c == marks::kPlaceholder)
+        return true;
+    return font_from_index(a.fontIndex).supports_character(c, a);
+}
+
+bool TextEditor::font_supports_language(const TextEditorCharAttributes& a, std::uint16_t language) const
+{
+    if (!mSupport.fontSwitch)
+        return true;
+    const TextEditorFont font = font_from_index(a.fontIndex);
+    if (!font.trueType && mLoadFonts) {
+        // The big font that the engine loaded, not the one the name suggests.
+        loadShapeFont(font, a);
+        if (!bfResident() || bigFontCodePage() == 0 || !KoCodePage::LanguageIsDoubleByte(language))
+            return !KoCodePage::LanguageIsRtoL(language);
+        return KoCodePage::LanguageToCodePageIndex(language) == bigFontCodePage();
+    }
+    return font.supports_language(language);
+}
+
+bool TextEditor::font_supports_language_and_character(const TextEditorCharAttributes& a, std::uint16_t language,
+                                                      char16_t c) const
+{
+    return font_supports_language(a, language) && font_supports_character(a, c);
+}
+
+bool TextEditor::font_bigfont(const TextEditorCharAttributes& a) const
+{
+    const TextEditorFont font = font_from_index(a.fontIndex);
+    if (font.trueType)
+        return false;
+    if (!mLoadFonts)
+        return !font.bigFontName.empty();
+    loadShapeFont(font, a);
+    return bfResident();
+}
+
+std::uint16_t TextEditor::font_bigfont_language(const TextEditorCharAttributes& a) const
+{
+    const TextEditorFont font = font_from_index(a.fontIndex);
+    if (font.trueType)
+        return 0;
+    std::int32_t page = 0;
+    if (!mLoadFonts) {
+        if (font.bigFontName.empty())
+            return 0;
+        page = bigfont_codepage_index(font.bigFontName);
+    } else {
+        loadShapeFont(font, a);
+        page = bfResident() ? bigFontCodePage() : 0;
+    }
+    return page != 0 ? KoCodePage::CodePageIndexToLanguage(page) : 0;
+}
+
+} // namespace kodb::text
