@@ -296,10 +296,9 @@ bool outlineFontSignature(std::uint64_t key, std::array<std::uint32_t, 6>& signa
     const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(record->face->face(), FT_SFNT_OS2));
     if (!os2 || os2->version == 0xFFFF)
         return false;
-    signature = {static_cast<std::uint32_t>(os2->ulUnicodeRange1), static_cast<std::uint32_t>(os2->ulUnicodeRange2),
-                 static_cast<std::uint32_t>(os2->ulUnicodeRange3), static_cast<std::uint32_t>(os2->ulUnicodeRange4),
-                 static_cast<std::uint32_t>(os2->ulCodePageRange1),
-                 static_cast<std::uint32_t>(os2->ulCodePageRange2)};
+    signature = {static_cast<std::uint32_t>(os2->ulUnicodeRange1),  static_cast<std::uint32_t>(os2->ulUnicodeRange2),
+                 static_cast<std::uint32_t>(os2->ulUnicodeRange3),  static_cast<std::uint32_t>(os2->ulUnicodeRange4),
+                 static_cast<std::uint32_t>(os2->ulCodePageRange1), static_cast<std::uint32_t>(os2->ulCodePageRange2)};
     return true;
 }
 

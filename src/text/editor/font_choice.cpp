@@ -58,8 +58,7 @@ std::int32_t TextEditor::active_font_index_supporting_character(const TextEditor
     return font_supports_language_and_character(candidate, a.language, c) ? mInitial.fontIndex : -1;
 }
 
-std::int32_t TextEditor::font_index_from_character(TextEditorCharAttributes& a, char16_t c,
-                                                   FontSearchPlace place) const
+std::int32_t TextEditor::font_index_from_character(TextEditorCharAttributes& a, char16_t c, FontSearchPlace place) const
 {
     if (const std::int32_t nearby = active_font_index_supporting_character(a, c, place); nearby >= 0)
         return nearby;

@@ -13,8 +13,8 @@
 #include "foundation/strings/ascii_case.h"
 
 #include <array>
-#include <span>
 #include <mutex>
+#include <span>
 #include <unordered_map>
 
 namespace kodb::text {
@@ -28,8 +28,8 @@ struct CharSetBit
     std::int32_t bit;
 };
 constexpr CharSetBit kCodePageBits[] = {
-    {0, 0},    {238, 1},  {204, 2},  {161, 3},  {162, 4},  {177, 5},  {178, 6},  {186, 7},
-    {163, 8},  {222, 16}, {128, 17}, {134, 18}, {129, 19}, {136, 20}, {130, 21},
+    {0, 0},   {238, 1},  {204, 2},  {161, 3},  {162, 4},  {177, 5},  {178, 6},  {186, 7},
+    {163, 8}, {222, 16}, {128, 17}, {134, 18}, {129, 19}, {136, 20}, {130, 21},
 };
 /// The Indic character sets above 255 are told by a Unicode-range bit of the signature instead.
 constexpr CharSetBit kUnicodeRangeBits[] = {
@@ -43,16 +43,16 @@ struct Fallback
     const char16_t* typeface;
 };
 constexpr Fallback kFallbacks[] = {
-    {128, u"MS PGothic"}, {129, u"Gulim"},   {134, u"SimSun"},  {136, u"PMingLiU"}, {222, u"Cordia New"},
-    {256, u"Vrinda"},     {257, u"Raavi"},   {258, u"Shruti"},  {259, u"Latha"},    {260, u"Gautami"},
-    {261, u"Tunga"},      {263, u"Mangal"},  {262, u"Kartika"}, {264, u"Sendnya"},
+    {128, u"MS PGothic"}, {129, u"Gulim"},  {134, u"SimSun"},  {136, u"PMingLiU"}, {222, u"Cordia New"},
+    {256, u"Vrinda"},     {257, u"Raavi"},  {258, u"Shruti"},  {259, u"Latha"},    {260, u"Gautami"},
+    {261, u"Tunga"},      {263, u"Mangal"}, {262, u"Kartika"}, {264, u"Sendnya"},
 };
 
 /// Symbol faces that carry letters and digits as well.
 constexpr const char16_t* kAlphanumericSymbolFaces[] = {
-    u"Symbol",   u"Wingdings",   u"Wingdings 2", u"Wingdings 3", u"Webdings",     u"Marlett",     u"MT Extra",
-    u"GDT",      u"AMGDT",       u"AmdtSymbols", u"ISOCP",       u"ISOCPEUR",     u"ISOCT",       u"ISOCTEUR",
-    u"GENISO",   u"Monotxt",     u"Romantic",    u"Syastro",     u"Symap",        u"Symeteo",
+    u"Symbol", u"Wingdings", u"Wingdings 2", u"Wingdings 3", u"Webdings", u"Marlett", u"MT Extra",
+    u"GDT",    u"AMGDT",     u"AmdtSymbols", u"ISOCP",       u"ISOCPEUR", u"ISOCT",   u"ISOCTEUR",
+    u"GENISO", u"Monotxt",   u"Romantic",    u"Syastro",     u"Symap",    u"Symeteo",
 };
 
 constexpr std::uint16_t kDiameterSign = 0x2205;
@@ -147,8 +147,7 @@ std::int32_t TextEditorFont::TTF_charset(std::u16string_view typeface)
 {
     CFontInfo& catalogue = koFontInfo();
     CFontInfoItem* item = nullptr;
-    if (catalogue.FontInfoFromTypeFaceName(catalogue.TypefaceEnglishToNative(std::u16string(typeface)), &item) &&
-        item)
+    if (catalogue.FontInfoFromTypeFaceName(catalogue.TypefaceEnglishToNative(std::u16string(typeface)), &item) && item)
         return item->charSet();
     return 1;
 }
@@ -253,8 +252,8 @@ bool TextEditorFont::supports_language(std::uint16_t lang) const
         guard.lock();
         cache.signatures.emplace(index, signature);
     }
-    for (const CharSetBit& entry : set >= 256 ? std::span<const CharSetBit>(kUnicodeRangeBits)
-                                              : std::span<const CharSetBit>(kCodePageBits))
+    for (const CharSetBit& entry :
+         set >= 256 ? std::span<const CharSetBit>(kUnicodeRangeBits) : std::span<const CharSetBit>(kCodePageBits))
         if (entry.charSet == set) {
             const std::size_t word = (set >= 256 ? 0 : 4) + static_cast<std::size_t>(entry.bit / 32);
             return (signature[word] >> (entry.bit % 32)) & 1u;

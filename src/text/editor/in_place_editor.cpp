@@ -125,8 +125,7 @@ std::unique_ptr<TextEditorUndoRedoInfo> TextEditorUndoRedo::pop_redo()
 }
 
 InPlaceEditor::InPlaceEditor(const MTextLayoutRequest& request)
-    : mRequest(request),
-      mEditor(TextEditor::Support{.dimension = request.dimension}),
+    : mRequest(request), mEditor(TextEditor::Support{.dimension = request.dimension}),
       mLayout(std::make_unique<TextLayoutImp>(request))
 {
     mEditor.set_dimension_strings(request.measurement, request.alternateMeasurement);
@@ -922,7 +921,9 @@ std::int32_t InPlaceEditor::numberFromLabel(std::int32_t start, std::int32_t end
 {
     // A label: up to ten numbers with their separators, or bullets, then its delimiter: a tab, or where the
     // paragraph has none and a space may end a label, the first space.
-    const auto isSpace = [](char16_t c) { return c == u' ' || c == TextEditor::kNonBreakSpaceCode || c == TextEditor::kAsianNonBreakSpaceCode; };
+    const auto isSpace = [](char16_t c) {
+        return c == u' ' || c == TextEditor::kNonBreakSpaceCode || c == TextEditor::kAsianNonBreakSpaceCode;
+    };
     std::int32_t i = start;
     while (i < end && isSpace(mChars[static_cast<std::size_t>(i)]))
         ++i;
@@ -1066,7 +1067,7 @@ void InPlaceEditor::insert_symbol(char16_t symbol, bool asCommand, std::uint16_t
     constexpr char16_t kWideSpace = 0xF8F7;
     if (symbol == kWideSpace)
         symbol = KoCodePage::LanguageIsDoubleByte(a.language) ? TextEditor::kAsianNonBreakSpaceCode
-                                                                : TextEditor::kNonBreakSpaceCode;
+                                                              : TextEditor::kNonBreakSpaceCode;
     const std::int32_t at = mSelection.end;
     // A drawing symbol goes into the symbol face when the font lacks it, and is marked as one; any other symbol
     // needs a font that shows it.

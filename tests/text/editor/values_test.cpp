@@ -388,8 +388,7 @@ TEST(EditorFonts, NamesTellFileNamesDirectionAndLanguages)
     vertical.typeface = u"MS Mincho";
     EXPECT_FALSE(vertical.vertical_TTF());
 
-    constexpr std::uint16_t kHebrew = 0x040D, kArabic = 0x0401, kRussian = 0x0419, kHindi = 0x0439,
-                            kJapanese = 0x0411;
+    constexpr std::uint16_t kHebrew = 0x040D, kArabic = 0x0401, kRussian = 0x0419, kHindi = 0x0439, kJapanese = 0x0411;
     // A shape font without a big font shows every language but those written right to left.
     EXPECT_FALSE(shape.supports_language(kHebrew));
     EXPECT_FALSE(shape.supports_language(kArabic));
