@@ -336,6 +336,17 @@ void InPlaceEditor::replace(std::int32_t from, std::int32_t to, std::u16string_v
     relayout();
 }
 
+std::int32_t InPlaceEditor::stepWord(std::int32_t position, std::int32_t direction) const
+{
+    // To the start of a word: the one before, or the next one, past the white space between.
+    const std::vector<std::uint8_t> traits = script::traits(mChars);
+    std::int32_t p = stepCluster(position, direction);
+    while (p > 0 && p < text_length() &&
+           (!(traits[static_cast<std::size_t>(p)] & kWordStop) || (traits[static_cast<std::size_t>(p)] & kWhiteSpace)))
+        p += direction;
+    return p;
+}
+
 std::int32_t InPlaceEditor::stepCluster(std::int32_t position, std::int32_t direction) const
 {
     const std::vector<std::uint8_t> traits = script::traits(mChars);
@@ -2013,22 +2024,8 @@ std::int32_t InPlaceEditor::move_cursor(Key key, bool extend)
         p = hit_test(caret + mLayout->yAxis() * step);
         break;
     }
-    case Key::kWordLeft: {
-        const std::vector<std::uint8_t> traits = script::traits(mChars);
-        p = stepCluster(p, -1);
-        while (p > 0 && (!(traits[static_cast<std::size_t>(p)] & kWordStop) ||
-                         (traits[static_cast<std::size_t>(p)] & kWhiteSpace)))
-            --p;
-        break;
-    }
-    case Key::kWordRight: {
-        const std::vector<std::uint8_t> traits = script::traits(mChars);
-        p = stepCluster(p, 1);
-        while (p < text_length() && (!(traits[static_cast<std::size_t>(p)] & kWordStop) ||
-                                     (traits[static_cast<std::size_t>(p)] & kWhiteSpace)))
-            ++p;
-        break;
-    }
+    case Key::kWordLeft: p = stepWord(p, -1); break;
+    case Key::kWordRight: p = stepWord(p, 1); break;
     case Key::kHome:
     case Key::kEnd:
         if (line >= 0) {
@@ -2050,14 +2047,94 @@ std::int32_t InPlaceEditor::move_cursor(Key key, bool extend)
                 p = key == Key::kUp ? 0 : text_length();
             break;
         }
-        const KoGePoint3d caret = caret_point();
         const LaidLine& t = lines[static_cast<std::size_t>(target)];
+        if (vertical_text()) {
+            // Vertical lines stand side by side: the caret keeps its place counted from the line's start.
+            const LaidLine& l = lines[static_cast<std::size_t>(line)];
+            const std::int32_t offset = p - (lineStart(l.source) + l.from);
+            const std::int32_t room = t.to - t.from - (t.endStatus != LineStatus::kSoftWrap ? 1 : 0);
+            p = lineStart(t.source) + t.from + std::clamp(offset, 0, std::max(room, 0));
+            break;
+        }
+        const KoGePoint3d caret = caret_point();
         const KoGeVector3d along = caret - mLayout->world(0, 0);
         p = hit_test(mLayout->world(along.dotProduct(mLayout->xAxis()), t.drawPos.y));
         break;
     }
     }
     set_cur_selection({extend ? mSelection.start : p, p});
+    return status;
+}
+
+bool InPlaceEditor::vertical_text() const
+{
+    return mLayout->editor().vertical() ||
+           TextEditor::font_from_index(mEditor.initial_char_attributes().fontIndex).vertical_TTF();
+}
+
+std::uint32_t InPlaceEditor::remap_special_key(std::uint32_t key) const
+{
+    if (!vertical_text())
+        return key;
+    const bool outline = TextEditor::font_from_index(mEditor.initial_char_attributes().fontIndex).vertical_TTF();
+    switch (key) {
+    case kUpKey: return kLeftKey;
+    case kDownKey: return kRightKey;
+    case kLeftKey: return outline ? kDownKey : kUpKey;
+    case kRightKey: return outline ? kUpKey : kDownKey;
+    default: return key;
+    }
+}
+
+void InPlaceEditor::deleteKey(bool backspace, bool control)
+{
+    if (backspace ? !can_backspace() : !can_delete())
+        return;
+    remove_highlights();
+    prepare_undo(backspace ? UndoKind::kBackspace : UndoKind::kDelete, !control);
+    // With control the selection runs on to the end of the word, or back to its start.
+    if (control)
+        mSelection = backspace ? TextEditorSelection{mSelection.high(), stepWord(mSelection.low(), -1)}
+                               : TextEditorSelection{mSelection.low(), stepWord(mSelection.high(), 1)};
+    const bool all = !mSelection.is_empty() && everything_selected();
+    // The step is recorded here: the deletion itself joins it.
+    const bool recording = mRecording;
+    mRecording = false;
+    delete_char(backspace);
+    mRecording = recording;
+    // Deleting everything leaves no paragraph values behind.
+    if (all && mChars.empty())
+        mEditor.lines().back().paraIndex = 0;
+    draw_highlights();
+}
+
+std::int32_t InPlaceEditor::special_char(std::uint32_t key, bool shift, bool control)
+{
+    switch (key) {
+    case kBackspaceKey:
+    case kDeleteKey: deleteKey(key == kBackspaceKey, control); return kStayed;
+    default: break;
+    }
+    if (key < kPageUpKey || key > kDownKey)
+        return kStayed;
+    remove_highlights();
+    mSelectMode = 0;
+    static constexpr Key kMoves[] = {Key::kPageUp, Key::kPageDown, Key::kEnd,   Key::kHome,
+                                     Key::kLeft,   Key::kUp,       Key::kRight, Key::kDown};
+    const std::uint32_t mapped = remap_special_key(key);
+    Key move = kMoves[mapped - kPageUpKey];
+    if (control && (move == Key::kLeft || move == Key::kRight))
+        move = move == Key::kLeft ? Key::kWordLeft : Key::kWordRight;
+    const std::int32_t status = move_cursor(move, shift);
+    // The caret never stands inside a field: it goes to the field's start moving back, to its end moving on.
+    const TextEditorSelection run = specialRunAt(mSelection.end);
+    if (!run.is_empty() && mSelection.end > run.low() && mSelection.end < run.high()) {
+        const bool back = move == Key::kLeft || move == Key::kWordLeft || move == Key::kUp || move == Key::kHome ||
+                          move == Key::kPageUp;
+        const std::int32_t edge = back ? run.low() : run.high();
+        set_cur_selection({shift ? mSelection.start : edge, edge});
+    }
+    draw_highlights();
     return status;
 }
 

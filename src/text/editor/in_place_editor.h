@@ -385,6 +385,30 @@ public:
     };
     /// Moves the caret; with extend the selection grows from its start.
     std::int32_t move_cursor(Key key, bool extend);
+    /// The keys that are no characters, by the virtual-key codes that hosts pass.
+    enum VirtualKey : std::uint32_t {
+        kBackspaceKey = 8,
+        kPageUpKey = 33,
+        kPageDownKey = 34,
+        kEndKey = 35,
+        kHomeKey = 36,
+        kLeftKey = 37,
+        kUpKey = 38,
+        kRightKey = 39,
+        kDownKey = 40,
+        kDeleteKey = 46,
+    };
+    /// A key that is no character. Backspace and Delete delete the selection or one character (a field whole), with
+    /// control back to the start or on to the end of the word; a run of them without control is one step of the
+    /// history. The page, home, end and arrow keys move the caret (remapped for vertical text), with shift
+    /// extending the selection; a caret that lands inside a field goes to its edge. Other keys do nothing. The
+    /// answer is move_cursor's for the keys that move, 0 for the others.
+    std::int32_t special_char(std::uint32_t key, bool shift, bool control);
+    /// In vertical text the arrows follow the characters: up becomes left and down right; left becomes up with a
+    /// shape font and down with a vertical outline face, right the other way round. Other text keeps its keys.
+    std::uint32_t remap_special_key(std::uint32_t key) const;
+    /// Text whose characters stand one under the other: a vertical style, or a vertical outline face.
+    bool vertical_text() const;
     /// Whether a point lies on the selected text.
     bool pick_selection(const KoGePoint3d& point);
     /// The position nearest to a point of the text's plane, in world coordinates.
@@ -528,6 +552,7 @@ private:
     void replace(std::int32_t from, std::int32_t to, std::u16string_view chars,
                  const std::vector<TextEditorCharAttributes>& attributes);
     std::int32_t stepCluster(std::int32_t position, std::int32_t direction) const;
+    std::int32_t stepWord(std::int32_t position, std::int32_t direction) const;
     /// The field or stack that the character at a position belongs to; empty when it is neither.
     TextEditorSelection specialRunAt(std::int32_t position) const;
     void takeCursorAttributes();
@@ -550,6 +575,8 @@ private:
     /// through; the label's length, or 0 when there is none.
     std::int32_t numberFromLabel(std::int32_t start, std::int32_t end, std::int32_t through);
     std::int32_t paragraphStart(std::int32_t position) const;
+    /// Backspace or Delete, by characters or with control by words.
+    void deleteKey(bool backspace, bool control);
     FontSearchPlace fontSearchPlace(std::int32_t position) const;
     double caretX(const LaidLine& line, std::int32_t position);
     std::int32_t laidLineOf(std::int32_t position) const;

@@ -390,6 +390,59 @@ TEST_F(EditingTest, CaretKeysAndHitTests)
     EXPECT_FALSE(e->pick_selection(KoGePoint3d(5.0, -0.5, 0)));
 }
 
+TEST_F(EditingTest, SpecialKeysDeleteByWordsAndFollowVerticalText)
+{
+    auto e = edit(u"ONE %<\\AcVar Date>% TWO THREE");
+    const std::int32_t end = e->text_length();
+    e->set_cursor(end);
+    // With control, backspace takes the word before the caret, each as a step of its own.
+    e->special_char(InPlaceEditor::kBackspaceKey, false, true);
+    EXPECT_EQ(e->contents(), u"ONE %<\\AcVar Date>% TWO ");
+    e->special_char(InPlaceEditor::kBackspaceKey, false, true);
+    EXPECT_EQ(e->contents(), u"ONE %<\\AcVar Date>% ");
+    e->undo();
+    EXPECT_EQ(e->contents(), u"ONE %<\\AcVar Date>% TWO ");
+    // Without control a run of backspaces is one step.
+    e->special_char(InPlaceEditor::kBackspaceKey, false, false);
+    e->special_char(InPlaceEditor::kBackspaceKey, false, false);
+    EXPECT_EQ(e->contents(), u"ONE %<\\AcVar Date>% TW");
+    e->undo();
+    EXPECT_EQ(e->contents(), u"ONE %<\\AcVar Date>% TWO ");
+    // Delete with control takes the word after the caret and the space after it.
+    e->set_cursor(0);
+    e->special_char(InPlaceEditor::kDeleteKey, false, true);
+    EXPECT_EQ(e->contents(), u"%<\\AcVar Date>% TWO ");
+    // Right from the field's start steps over it whole; shift extends the selection.
+    e->special_char(InPlaceEditor::kRightKey, false, false);
+    const std::int32_t afterField = e->cursor();
+    EXPECT_EQ(e->get_selection_text(), u"");
+    e->set_cursor(0);
+    e->special_char(InPlaceEditor::kRightKey, true, false);
+    EXPECT_EQ(e->cursor(), afterField);
+    EXPECT_EQ(e->cur_selection().start, 0);
+    EXPECT_EQ(e->special_char(0x70, false, false), InPlaceEditor::kStayed); // a function key does nothing
+    EXPECT_EQ(e->remap_special_key(InPlaceEditor::kUpKey), InPlaceEditor::kUpKey);
+
+    // In vertical text the arrows follow the characters down the line and across the lines.
+    KoDbObject* record = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(record, mStyle, KoDb::kForWrite), Tarn::eOk);
+    static_cast<KoDbTextStyleTableRecord*>(record)->setIsVertical(1);
+    ASSERT_EQ(record->close(), Tarn::eOk);
+    auto v = edit(u"AB\\PCD");
+    ASSERT_TRUE(v->vertical_text());
+    EXPECT_EQ(v->remap_special_key(InPlaceEditor::kUpKey), InPlaceEditor::kLeftKey);
+    EXPECT_EQ(v->remap_special_key(InPlaceEditor::kDownKey), InPlaceEditor::kRightKey);
+    EXPECT_EQ(v->remap_special_key(InPlaceEditor::kLeftKey), InPlaceEditor::kUpKey);
+    EXPECT_EQ(v->remap_special_key(InPlaceEditor::kRightKey), InPlaceEditor::kDownKey);
+    v->set_cursor(0);
+    v->special_char(InPlaceEditor::kDownKey, false, false); // down the line: the next character
+    EXPECT_EQ(v->cursor(), 1);
+    v->special_char(InPlaceEditor::kRightKey, false, false); // across: the same place of the next line
+    EXPECT_EQ(v->cursor(), 4);
+    v->special_char(InPlaceEditor::kLeftKey, false, false);
+    EXPECT_EQ(v->cursor(), 1);
+}
+
 // A typed character code becomes its character as its last digit is typed, as one step of its own; a code for a
 // character that cannot be typed is deleted and reported.
 TEST_F(EditingTest, TypedCharacterCodesBecomeTheirCharacters)
