@@ -337,8 +337,8 @@ private:
         stacked.stackIndex = 0;
         stacked.height = a.height * s.scale;
         const double g = stacked.height / kAscentPart;
-        const RunBox top = mLayout.mMeasure.measure(stacked, fontText(s.top), false);
-        const RunBox bottom = mLayout.mMeasure.measure(stacked, fontText(s.bottom), false);
+        const RunBox top = mLayout.mMeasure.measure(stacked, fontText(s.shown_top(true)), false);
+        const RunBox bottom = mLayout.mMeasure.measure(stacked, fontText(s.shown_bottom(true)), false);
         const double wt = top.max.x, wb = bottom.max.x;
         const double width = s.type == TextEditorStack::kDiagonal ? wt + wb + g : std::max(wt, wb);
         const double height = (top.max.y - std::min(top.min.y, 0.0)) + (bottom.max.y - std::min(bottom.min.y, 0.0)) +
@@ -1064,8 +1064,8 @@ void EditorLayout::adjustVertical(LaidLine& line)
             Attr stacked = a;
             stacked.stackIndex = 0;
             stacked.height = a.height * st.scale;
-            const auto top = measured(stacked, fontText(st.top), true);
-            const auto bottom = measured(stacked, fontText(st.bottom), true);
+            const auto top = measured(stacked, fontText(st.shown_top(true)), true);
+            const auto bottom = measured(stacked, fontText(st.shown_bottom(true)), true);
             line.width = std::max({line.width, top.first, bottom.first});
             const double gap = st.type == TextEditorStack::kDiagonal ? 0.0 : stacked.height / kAscentPart;
             add(LaidSegment::kStack, i, i + 1, a, top.second + gap + bottom.second);

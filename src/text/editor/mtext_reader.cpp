@@ -1098,6 +1098,9 @@ public:
     void finish()
     {
         flush();
+        // Dimension text holds each value once: in its placeholder run or in a stack that names it.
+        if ((mSt.flags & State::kDimensionPlaceholders) && mEd.support().dimension && !(mSt.flags & State::kCodeText))
+            static_cast<void>(mEd.cleanup_dimensions_in_stacks(2, mEd.cleanup_dimensions_in_stacks(1, true)));
         if (!(mSt.flags & State::kKeepPendingParagraph) && !(mSt.flags & State::kCodeText))
             applyParagraph();
     }

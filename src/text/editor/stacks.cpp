@@ -1,7 +1,10 @@
 #include "text/editor/text_editor.h"
 
+#include <kodb/text/editor/mtext_contents.h>
+
 #include <algorithm>
 #include <iterator>
+#include <vector>
 
 namespace kodb::text {
 
@@ -117,7 +120,135 @@ std::u16string TextEditorField::text_for(std::int32_t mask) const
 
 bool TextEditorStack::operator==(const TextEditorStack& o) const
 {
-    return top == o.top && bottom == o.bottom && type == o.type && scale == o.scale && decimalChar == o.decimalChar;
+    return top == o.top && bottom == o.bottom && type == o.type && scale == o.scale && decimalChar == o.decimalChar &&
+           dimensionFlags == o.dimensionFlags && dimensionTop == o.dimensionTop && dimensionBottom == o.dimensionBottom;
+}
+
+void TextEditorStack::set_has_dimension(std::int32_t kind, bool on, const TextEditor& editor)
+{
+    const std::uint8_t flag = kind == 1 ? kPrimaryDimension : kAlternateDimension;
+    dimensionFlags = static_cast<std::uint8_t>(on ? dimensionFlags | flag : dimensionFlags & ~flag);
+    if (dimensionFlags == 0)
+        return;
+    dimensionTop = top;
+    dimensionBottom = bottom;
+    // The value replaces the first placeholder of its kind, in the top when it has one, else in the bottom.
+    const auto putIn = [&](std::int32_t k) {
+        const std::u16string placeholder = TextEditor::dimension_placeholder(k);
+        const std::u16string value = plainText(editor.dimension_string(k));
+        for (std::u16string* part : {&dimensionTop, &dimensionBottom})
+            if (const std::size_t at = part->find(placeholder); at != std::u16string::npos) {
+                part->replace(at, placeholder.size(), value);
+                return;
+            }
+    };
+    if (dimensionFlags & kPrimaryDimension)
+        putIn(1);
+    if (dimensionFlags & kAlternateDimension)
+        putIn(2);
+}
+
+namespace {
+
+/// The characters of a line with their attributes, to change and put back.
+struct LineCharacters
+{
+    std::u16string chars;
+    std::vector<TextEditorCharAttributes> attributes;
+};
+
+LineCharacters charactersOf(const TextEditorLine& line)
+{
+    LineCharacters out{line.chars, {}};
+    for (std::int32_t i = 0; i < line.length(); ++i)
+        out.attributes.push_back(line.char_attributes(i));
+    return out;
+}
+
+void putBack(TextEditorLine& line, const LineCharacters& characters)
+{
+    line.chars.clear();
+    line.commands.clear();
+    for (std::size_t i = 0; i < characters.chars.size(); ++i)
+        line.append(std::u16string_view(characters.chars).substr(i, 1), characters.attributes[i]);
+}
+
+} // namespace
+
+bool TextEditor::cleanup_dimensions_in_stacks(std::int32_t kind, bool adopt)
+{
+    const std::uint8_t kindBits = static_cast<std::uint8_t>(kind << 4);
+    const std::u16string placeholder = dimension_placeholder(kind);
+    // The placeholder run of the kind: its line and stretch.
+    std::int32_t runLine = -1, runFrom = 0, runTo = 0;
+    for (std::size_t l = 0; l < mLines.size() && runLine < 0; ++l)
+        for (std::int32_t i = 0; i < mLines[l].length(); ++i)
+            if ((mLines[l].char_attributes(i).flags & TextEditorCharAttributes::kPlaceholderKind) == kindBits) {
+                runLine = static_cast<std::int32_t>(l);
+                runFrom = i;
+                runTo = i + 1;
+                while (runTo < mLines[l].length() && (mLines[l].char_attributes(runTo).flags &
+                                                      TextEditorCharAttributes::kPlaceholderKind) == kindBits)
+                    ++runTo;
+                break;
+            }
+    bool lives = runLine >= 0;
+    bool beforeRun = true, placed = false, unmake = false, done = false;
+    for (std::size_t l = 0; l < mLines.size() && !done; ++l) {
+        LineCharacters line = charactersOf(mLines[l]);
+        bool changed = false;
+        for (std::size_t i = 0; i < line.chars.size() && !done; ++i) {
+            if (static_cast<std::int32_t>(l) == runLine && static_cast<std::int32_t>(i) == runFrom)
+                beforeRun = false;
+            TextEditorCharAttributes& a = line.attributes[i];
+            if (line.chars[i] != marks::kStack || a.stackIndex == 0 || a.customIndex != 0)
+                continue;
+            const TextEditorStack& stack = stack_from_index(a.stackIndex);
+            const bool holds = stack.has_dimension(kind);
+            TextEditorStack copy = stack;
+            if (placed || (runLine >= 0 && !beforeRun)) {
+                // The value lives elsewhere already: a later stack that holds it too loses it.
+                if (holds) {
+                    copy.set_has_dimension(kind, false, *this);
+                    a.stackIndex = static_cast<std::uint16_t>(stack_index_from_stack(copy));
+                    changed = done = true;
+                }
+                continue;
+            }
+            if (holds) {
+                lives = true;
+                unmake = runLine >= 0;
+                done = true;
+                continue;
+            }
+            const bool names = stack.top.find(placeholder) != std::u16string::npos ||
+                               stack.bottom.find(placeholder) != std::u16string::npos;
+            if (names && (adopt || runLine >= 0)) {
+                copy.set_has_dimension(kind, true, *this);
+                a.stackIndex = static_cast<std::uint16_t>(stack_index_from_stack(copy));
+                changed = placed = lives = true;
+                unmake = runLine >= 0;
+            }
+        }
+        if (changed)
+            putBack(mLines[l], line);
+    }
+    if (unmake)
+        unmakePlaceholderRun(static_cast<std::size_t>(runLine), runFrom, runTo, kind);
+    return lives;
+}
+
+void TextEditor::unmakePlaceholderRun(std::size_t lineIndex, std::int32_t from, std::int32_t to, std::int32_t kind)
+{
+    // The run's value goes; the placeholder text stands in its place, in the look the placeholder had.
+    LineCharacters line = charactersOf(mLines[lineIndex]);
+    const std::u16string placeholder = dimension_placeholder(kind);
+    TextEditorCharAttributes look = placeholder_attributes(kind);
+    look.flags = static_cast<std::uint8_t>(look.flags & ~TextEditorCharAttributes::kPlaceholderKind);
+    line.chars.replace(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from), placeholder);
+    line.attributes.erase(line.attributes.begin() + from, line.attributes.begin() + to);
+    line.attributes.insert(line.attributes.begin() + from, placeholder.size(), look);
+    putBack(mLines[lineIndex], line);
 }
 
 } // namespace kodb::text

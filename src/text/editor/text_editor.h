@@ -100,11 +100,18 @@ struct TextEditorStack
     enum Type : std::int32_t { kHorizontal = 0, kDiagonal = 1, kTolerance = 2, kDecimal = 3 };
     static constexpr char16_t kSeparators[] = u"/#^~";
 
+    /// Which dimension value a stack shows in place of its placeholder: bit 0 the measurement ("<>"), bit 1 the
+    /// alternate one ("[]").
+    enum DimensionFlag : std::uint8_t { kPrimaryDimension = 0x1, kAlternateDimension = 0x2 };
+
     std::u16string top;
     std::u16string bottom;
     std::int32_t type = kHorizontal;
     double scale = 1.0;
     char16_t decimalChar = 0;
+    std::u16string dimensionTop; ///< the texts with the dimension values put in
+    std::u16string dimensionBottom;
+    std::uint8_t dimensionFlags = 0;
 
     TextEditorStack() = default;
     /// Parses a stack's text as the code \S holds it.
@@ -117,6 +124,23 @@ struct TextEditorStack
     /// stack or placeholder mark.
     static bool stackable_string(std::u16string_view text);
     bool operator==(const TextEditorStack& other) const;
+    /// Kind 1 asks for the measurement, any other kind for the alternate one.
+    bool has_dimension(std::int32_t kind) const
+    {
+        return (dimensionFlags & (kind == 1 ? kPrimaryDimension : kAlternateDimension)) != 0;
+    }
+    /// Puts the editor's dimension value of a kind in place of the stack's first placeholder of that kind (the
+    /// top's, else the bottom's), or takes it out again.
+    void set_has_dimension(std::int32_t kind, bool on, const TextEditor& editor);
+    /// The texts as drawn: with the dimension values put in when asked and the stack holds one.
+    const std::u16string& shown_top(bool withDimension) const
+    {
+        return withDimension && dimensionFlags != 0 ? dimensionTop : top;
+    }
+    const std::u16string& shown_bottom(bool withDimension) const
+    {
+        return withDimension && dimensionFlags != 0 ? dimensionBottom : bottom;
+    }
 };
 
 /// A field run: its code as the contents hold it, markers included. The engine evaluates no field: the run
@@ -386,6 +410,11 @@ public:
     }
     const std::u16string& dimension_string(std::int32_t kind) const { return mDimensionStrings[kind == 1 ? 0 : 1]; }
     static const char16_t* dimension_placeholder(std::int32_t kind) { return kind == 1 ? u"<>" : u"[]"; }
+    /// Exactly one place holds a dimension value of a kind: its placeholder run, or a stack. Without a run, the
+    /// first stack whose text holds the placeholder takes the value (with adopt); with one, a stack before it that
+    /// holds the value or the placeholder wins and the run becomes the placeholder text again. Later stacks lose
+    /// the value. True when the value of the kind now lives somewhere.
+    bool cleanup_dimensions_in_stacks(std::int32_t kind, bool adopt);
     /// The look in force where a placeholder stood, which its run is written with; its value may look otherwise.
     const TextEditorCharAttributes& placeholder_attributes(std::int32_t kind) const
     {
@@ -401,6 +430,8 @@ public:
     static char16_t DecimalChar() { return u'.'; }
 
 private:
+    void unmakePlaceholderRun(std::size_t line, std::int32_t from, std::int32_t to, std::int32_t kind);
+
     Support mSupport;
     std::vector<TextEditorLine> mLines;
     TextEditorCharAttributes mInitial;

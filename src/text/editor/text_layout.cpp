@@ -493,7 +493,7 @@ private:
         Attr a = seg.attributes;
         a.stackIndex = 0;
         a.height = seg.attributes.height * s.scale * mScale;
-        const std::u16string top = drawnText(s.top), bottom = drawnText(s.bottom);
+        const std::u16string top = drawnText(s.shown_top(true)), bottom = drawnText(s.shown_bottom(true));
         const RunBox tb = mT.measurer().measure(a, top, true);
         const double gap = s.type == TextEditorStack::kDiagonal ? 0.0 : a.height / EditorLayout::kAscentPart;
         text(top, x, y, a, kUpper);
@@ -508,7 +508,7 @@ private:
         a.stackIndex = 0;
         a.height = seg.attributes.height * s.scale * mScale;
         const double g = a.height / EditorLayout::kAscentPart;
-        const std::u16string top = drawnText(s.top), bottom = drawnText(s.bottom);
+        const std::u16string top = drawnText(s.shown_top(true)), bottom = drawnText(s.shown_bottom(true));
         const RunBox tb = mT.measurer().measure(a, top, false);
         const RunBox bb = mT.measurer().measure(a, bottom, false);
         const double wt = tb.max.x, wb = bb.max.x, hb = bb.max.y - std::min(bb.min.y, 0.0);

@@ -1,5 +1,6 @@
 #include "text/editor/character_conversions.h"
 #include "text/editor/columns.h"
+#include "text/editor/mtext_reader.h"
 #include "text/editor/mtext_writer.h"
 #include "text/editor/text_editor.h"
 
@@ -432,6 +433,70 @@ TEST(EditorFonts, FallbacksAndTheFontSwitch)
     hebrew.language = 0x0409;
     EXPECT_EQ(editor.active_font_index_supporting_character(hebrew, 0x05D0), -1);
     EXPECT_EQ(editor.font_index_from_character(hebrew, 0x05D0), 0);
+}
+
+} // namespace
+} // namespace kodb::text
+
+namespace kodb::text {
+namespace {
+
+/// Dimension text read as the layout reads it, the measurement "12.5" and the alternate one "0.49".
+struct DimensionText
+{
+    TextEditor editor{TextEditor::Support{.dimension = true}};
+    explicit DimensionText(std::u16string_view contents)
+    {
+        editor.set_dimension_strings(u"12.5", u"0.49");
+        TextEditorInputState state;
+        state.flags |= TextEditorInputState::kDimensionPlaceholders;
+        read_mtext(editor, contents, state, &editor.initial_char_attributes());
+    }
+    std::u16string chars() const
+    {
+        std::u16string out;
+        for (const TextEditorLine& line : editor.lines())
+            out += line.chars;
+        return out;
+    }
+    const TextEditorStack& stackAt(std::size_t position) const
+    {
+        return editor.stack_from_index(
+            editor.lines().front().char_attributes(static_cast<std::int32_t>(position)).stackIndex);
+    }
+};
+
+// A dimension value lives in one place: its placeholder run, or the first stack before it that names it.
+TEST(DimensionStacks, AValueLivesInOnePlace)
+{
+    // Only a stack names the measurement: the stack shows it in its top.
+    DimensionText alone(u"\\S<>/2;");
+    EXPECT_TRUE(alone.stackAt(0).has_dimension(1));
+    EXPECT_EQ(alone.stackAt(0).shown_top(true), u"12.5");
+    EXPECT_EQ(alone.stackAt(0).shown_top(false), u"<>");
+    EXPECT_EQ(write_mtext(alone.editor, 4, TextEditorOutputState::kStored), u"\\S<>/2;");
+
+    // A stack before the placeholder takes the value, and the later placeholder stays text.
+    DimensionText before(u"\\S1/<>; <>");
+    EXPECT_EQ(before.stackAt(0).shown_bottom(true), u"12.5");
+    EXPECT_EQ(before.chars(), u"\uF8F8 <>");
+    EXPECT_EQ(write_mtext(before.editor, 4, TextEditorOutputState::kStored), u"\\S1/<>; <>");
+
+    // A stack after the placeholder run does not: the run shows the value.
+    DimensionText after(u"<> \\S1/<>;");
+    EXPECT_FALSE(after.stackAt(5).has_dimension(1));
+    EXPECT_EQ(after.chars(), u"12.5 \uF8F8");
+
+    // The alternate value goes where "[]" stands, in the bottom when the top has none.
+    DimensionText alternate(u"\\S<>/[];");
+    EXPECT_TRUE(alternate.stackAt(0).has_dimension(1));
+    EXPECT_TRUE(alternate.stackAt(0).has_dimension(2));
+    EXPECT_EQ(alternate.stackAt(0).shown_bottom(true), u"0.49");
+
+    // Other text has no dimension values.
+    TextEditor plain{TextEditor::Support{}};
+    read_mtext(plain, u"\\S<>/2;");
+    EXPECT_FALSE(plain.stack_from_index(1).has_dimension(1));
 }
 
 } // namespace
