@@ -1184,7 +1184,25 @@ void InPlaceEditor::set_char_attributes(const TextEditorCharAttributes& attribut
     prepare_undo(kind, false);
     applyToSelection(attributes);
     takeHeight();
+    snapSelection();
     draw_highlights();
+}
+
+void InPlaceEditor::snapSelection()
+{
+    // The selection's ends go to the nearest caret stops; one that would close up moves a stop outwards.
+    TextEditorSelection snapped{mSelection.low(), mSelection.high()};
+    if (snapped.start > 0)
+        snapped.start = stepCluster(stepCluster(snapped.start, -1), 1);
+    if (snapped.end < text_length())
+        snapped.end = stepCluster(stepCluster(snapped.end, 1), -1);
+    if (snapped.is_empty() && !mSelection.is_empty()) {
+        if (snapped.start == mSelection.low())
+            snapped.end = stepCluster(snapped.end, 1);
+        else
+            snapped.start = stepCluster(snapped.start, -1);
+    }
+    mSelection = mSelection.start <= mSelection.end ? snapped : TextEditorSelection{snapped.end, snapped.start};
 }
 
 void InPlaceEditor::applyToSelection(const TextEditorCharAttributes& attributes)
@@ -1544,11 +1562,24 @@ void InPlaceEditor::change_case(bool upper)
         while (j < to && mAttributes[static_cast<std::size_t>(j)].same_same(mAttributes[static_cast<std::size_t>(i)]))
             ++j;
         const std::u16string run = mChars.substr(static_cast<std::size_t>(i), static_cast<std::size_t>(j - i));
-        const Attr& a = mAttributes[static_cast<std::size_t>(i)];
-        const std::u16string mapped =
-            a.is_special(Attr::kSpecial)
-                ? run
-                : (upper ? script::toUpper(frenchCapitals(run, a.language)) : script::toLower(run));
+        Attr a = mAttributes[static_cast<std::size_t>(i)];
+        const auto changed = [&](const std::u16string& text) {
+            return upper ? script::toUpper(frenchCapitals(text, a.language)) : script::toLower(text);
+        };
+        std::u16string mapped = run;
+        if (a.stackIndex != 0 && a.fieldIndex == 0) {
+            // A stack changes through its text, unless that names a dimension value.
+            const TextEditorStack& stack = mEditor.stack_from_index(a.stackIndex);
+            const std::u16string source = stack.raw_stack(-1, false);
+            if (source.find(u"<>") == std::u16string::npos && source.find(u"[]") == std::u16string::npos) {
+                const std::u16string text = changed(source);
+                if (text != source)
+                    a.stackIndex = static_cast<std::uint16_t>(
+                        mEditor.stack_index_from_stack(TextEditorStack::fromString(text, stack.scale, false)));
+            }
+        } else if (!a.is_special(Attr::kSpecial)) {
+            mapped = changed(run);
+        }
         chars += mapped;
         attributes.insert(attributes.end(), mapped.size(), a);
         i = j;

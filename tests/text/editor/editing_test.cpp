@@ -300,6 +300,17 @@ TEST_F(EditingTest, ChangeCaseFollowsTheRootRules)
     e->select_all();
     e->change_case(false);
     EXPECT_EQ(e->contents(), u"strasse {\\Lx}");
+    // A stack changes through its text; one that names a dimension value stays as it is.
+    auto s = edit(u"\\Sa/b; \\S<>/x;");
+    s->select_all();
+    s->change_case(true);
+    EXPECT_EQ(s->contents(), u"\\SA/B; \\S<>/x;");
+    // A look given to part of a character cluster takes in the whole cluster.
+    auto m = edit(u"E\u0301X");
+    m->set_cur_selection({1, 2});
+    m->toggle_bold();
+    EXPECT_EQ(m->cur_selection().low(), 0);
+    EXPECT_EQ(m->cur_selection().high(), 2);
 }
 
 TEST_F(EditingTest, FormattingComesOffAndFrenchCapitalsLoseTheirAccents)
