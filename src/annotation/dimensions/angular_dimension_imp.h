@@ -45,6 +45,7 @@ public:
     Tarn::ErrorStatus moveGripsInContext(KoDbDimensionObjectContextData* data, const std::vector<std::int32_t>& indices,
                                          const KoGeVector3d& offset, bool stretch) override;
     void nodePoints(const KoDbDimensionObjectContextData* data, std::vector<KoGePoint3d>& points) const override;
+    std::unique_ptr<KoDbDimLayout> createLayout() override;
     void listKind() const override;
 };
 
@@ -74,5 +75,6 @@ public:
     /// Where the two lines meet, in the plane; false when they are parallel.
     bool linesMeet(KoGePoint3d& vertex) const;
     void nodePoints(const KoDbDimensionObjectContextData* data, std::vector<KoGePoint3d>& points) const override;
+    std::unique_ptr<KoDbDimLayout> createLayout() override;
     void listKind() const override;
 };

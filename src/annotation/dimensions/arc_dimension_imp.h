@@ -34,5 +34,6 @@ public:
     Tarn::ErrorStatus moveGripsInContext(KoDbDimensionObjectContextData* data, const std::vector<std::int32_t>& indices,
                                          const KoGeVector3d& offset, bool stretch) override;
     void nodePoints(const KoDbDimensionObjectContextData* data, std::vector<KoGePoint3d>& points) const override;
+    std::unique_ptr<KoDbDimLayout> createLayout() override;
     void listKind() const override;
 };

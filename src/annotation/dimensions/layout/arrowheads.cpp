@@ -168,3 +168,28 @@ void KoDbDimLayout::drawFlippedArrowTail(const KoGePoint3d& a, const KoGePoint3d
     emitLine(m, away, mStyle->dimclrd(), mStyle->dimlwd(), KoDbObjectId());
     emitLine(tip, beyond, mStyle->dimclrd(), mStyle->dimlwd(), mStyle->dimltype());
 }
+
+void KoDbDimLayout::drawArcArrow(const KoGePoint3d& tip, double length, double halfWidth, double angle, bool firstEnd)
+{
+    setupArrows();
+    if (length == 0.0 || halfWidth == 0.0)
+        return;
+    const KoDbObjectId block = firstEnd ? mArrowBlock1 : mArrowBlock2;
+    const std::int32_t flips = arrowFlipState();
+    const bool flipped = flips == 3 || (flips == 1 && firstEnd) || (flips == 2 && !firstEnd);
+    double rotation = angle;
+    // The arc fitting reverses flipped arrowheads itself; ticks keep crossing the arc.
+    if (flipped && turnsAQuarter(block))
+        rotation += firstEnd ? kPi / 2.0 : -kPi / 2.0;
+    const bool inserted = insertArrowBlock(block, tip, rotation);
+    setFrameRotation(rotation + mFrameAngle);
+    const KoGePoint3d back1 = toFrame(KoGePoint3d(-length, halfWidth, 0.0));
+    const KoGePoint3d back2 = toFrame(KoGePoint3d(-length, -halfWidth, 0.0));
+    const KoGePoint3d a(tip.x + back1.x, tip.y + back1.y, tip.z);
+    const KoGePoint3d b(tip.x + back2.x, tip.y + back2.y, tip.z);
+    if (!inserted)
+        drawFilledTriangle(a, b, tip);
+    setFrameRotation(mFrameAngle);
+    if (flipped)
+        drawFlippedArrowTail(a, b, tip);
+}

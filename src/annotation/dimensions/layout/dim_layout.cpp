@@ -298,6 +298,14 @@ double KoDbDimLayout::roundedMeasurement(bool primary) const
 {
     if (mMeasurement == 0.0)
         return 0.0;
+    if (isAngular()) {
+        // Angles are not rounded by DIMRND; the nudge keeps a value on a digit boundary from rounding down.
+        const std::int32_t places = mStyle->dimadec();
+        if (places < 0 || places > 6)
+            return mMeasurement;
+        return std::fabs(mMeasurement) < kPi / 180.0 ? mMeasurement + std::fabs(mMeasurement) * 1e-10
+                                                     : mMeasurement + 1e-10;
+    }
     const double r = primary ? mStyle->dimrnd() : mStyle->dimaltrnd();
     const double m = primary ? mMeasurement : mMeasurement * mStyle->dimaltf();
     if (fuzzeq(r, 0.0))

@@ -60,6 +60,11 @@ public:
         std::int32_t index = 0;
         KoGePoint3d start;
         KoGePoint3d end;
+        /// An arc about start (its centre) with this radius, counterclockwise between the two angles.
+        bool isArc = false;
+        double radius = 0.0;
+        double startAngle = 0.0;
+        double endAngle = 0.0;
     };
 
     KoDbDimLayout(KoDbImpDimension& dimension, std::int32_t kind);
@@ -111,6 +116,7 @@ protected:
     void formatValue(double value, bool alternate, const std::u16string& suffix, std::u16string& text,
                      std::u16string& upper, std::u16string& lower) const;
     std::u16string formatNumber(double value, std::int32_t piece) const;
+    std::u16string formatAngle(double value) const;
 
     // The frame
 
@@ -188,6 +194,8 @@ protected:
     bool insertArrowBlock(KoDbObjectId block, const KoGePoint3d& tip, double rotation);
     void drawFilledTriangle(const KoGePoint3d& a, const KoGePoint3d& b, const KoGePoint3d& c);
     void drawFlippedArrowTail(const KoGePoint3d& a, const KoGePoint3d& b, const KoGePoint3d& tip);
+    /// An arrowhead at an end of a dimension arc, pointing in the given direction.
+    void drawArcArrow(const KoGePoint3d& tip, double length, double halfWidth, double angle, bool firstEnd);
 
     // Making entities
 
@@ -202,6 +210,20 @@ protected:
                            std::int32_t lineWeight, KoDbObjectId linetype);
     void drawLineWithGaps(const KoGePoint3d& start, const KoGePoint3d& end, const std::vector<KoGePoint3d>& gaps,
                           const KoCmColor& color, std::int32_t lineWeight, KoDbObjectId linetype);
+    /// An arc of the frame with the dimension's properties (angles in the frame); null for a radius below 1e-10.
+    std::unique_ptr<KoDbEntity> makeDimensionArc(const KoGePoint3d& centre, double radius, double startAngle,
+                                                 double endAngle, const KoCmColor& color, std::int32_t lineWeight,
+                                                 KoDbObjectId linetype) const;
+    /// A plain arc of the dimension, not cut by breaks; with `continuous` it takes the continuous linetype.
+    void addDimensionArc(const KoGePoint3d& centre, double radius, double startAngle, double endAngle,
+                         const KoCmColor& color, std::int32_t lineWeight, KoDbObjectId linetype, bool continuous);
+    /// The arc with the stretches between each pair of break points left open.
+    void addBrokenDimensionArc(const KoGePoint3d& centre, double radius, double startAngle, double endAngle,
+                               const std::vector<KoGePoint3d>& breaks, const KoCmColor& color,
+                               std::int32_t lineWeight, KoDbObjectId linetype);
+    /// An arc of a part that breaks may cut (0 the first extension line, 3 the dimension line).
+    void drawBreakableArc(std::int32_t index, const KoGePoint3d& centre, double radius, double startAngle,
+                          double endAngle, const KoCmColor& color, std::int32_t lineWeight, KoDbObjectId linetype);
     void emitText(KoDbMText* text, std::int32_t attachment, const KoGePoint3d& position, double angle);
     void addDefinitionPoint(const KoGePoint3d& point);
     /// Gives the entity the dimension's common properties.
@@ -271,6 +293,8 @@ protected:
     double mElevation = 0.0;
     KoGeVector3d mNormal = KoGeVector3d::kZAxis;
     double mTextAngleOffset = 0.0;
+    /// Where the arc-length symbol goes: 0 before the text, 1 above it, 2 none (the arc-length kind only).
+    std::int32_t mArcSymbol = 2;
     bool mJogPending = false;
     double mJogHeight = 0.0;
     std::vector<LineRecord> mLines;
@@ -401,6 +425,156 @@ protected:
     KoGePoint3d& farChord() { return mPoint2; }
     KoGePoint3d diametricCenter() const { return mPoint1 - (mPoint1 - mPoint2) / 2.0; }
 };
+
+/// What the kinds whose dimension line is an arc share: fitting text and arrowheads on the arc, text beside it,
+/// the extension arc to text beyond the sweep. The first four working points are the kind's defining points as
+/// its layout uses them (three-point and arc length: the two leg or extension-line points, the centre and the arc
+/// point; two-line: the two lines' four points). The arrow tips are mArrowTip1 and mArrowTip2.
+class KoDbDimArcBaseLayout : public KoDbDimLayout
+{
+protected:
+    KoDbDimArcBaseLayout(KoDbImpDimension& dimension, std::int32_t kind) : KoDbDimLayout(dimension, kind) {}
+
+    double displayValue(double value) const override;
+    void applyLinearScale() override;
+
+    /// The dimension arc with its text and arrowheads, once the extension lines are drawn.
+    void fitArc(const KoGePoint3d& centre, double a1, double a2, double r);
+    void decideArcFit(double e1, double e2, double g, double span, double r);
+    /// The angles at which the text box cuts the arc's circle within the sweep, in order along the arc.
+    void textGapsOnArc(const KoGePoint3d& centre, double a1, double a2, double r, double textAngle,
+                       std::vector<double>& angles, bool keepEnds);
+    void placeTextBeyondArc(const KoGePoint3d& centre, double a1, double a2, double r, double middle,
+                            double& textAngle, bool bothSuppressed);
+    void moveTextFromArc(const KoGePoint3d& centre, double a1, double a2, double r, double middle, double& textAngle,
+                         bool bothSuppressed);
+    void leaderToUserText(const KoGePoint3d& centre, double a1, double a2, double r, double middle,
+                          bool bothSuppressed);
+    double farthestDefiningPointDistance(const KoGePoint3d& p) const;
+    /// The arc that reaches from the dimension arc to text beyond its sweep.
+    void addAngularExtensionArc(double r, const KoGePoint3d& centre, double a1, double a2, const KoGePoint3d& text);
+    /// The extra width before the text and height above it that the arc-length symbol takes.
+    double arcSymbolWidth() const;
+    double arcSymbolHeight() const;
+
+    KoGePoint3d mWorkPoint1;
+    KoGePoint3d mWorkPoint2;
+    KoGePoint3d mWorkPoint3;
+    KoGePoint3d mWorkPoint4;
+};
+
+/// The layout of three-point angular dimensions; its frame operations serve the arc-length kind too.
+class KoDbDim3PointAngularLayout : public KoDbDimArcBaseLayout
+{
+public:
+    explicit KoDbDim3PointAngularLayout(KoDbImpDimension& dimension);
+
+protected:
+    KoDbDim3PointAngularLayout(KoDbImpDimension& dimension, std::int32_t kind)
+        : KoDbDimArcBaseLayout(dimension, kind)
+    {
+    }
+
+    Tarn::ErrorStatus layout() override;
+    void addDefinitionPoints() override;
+    void computeFrameAngle() override;
+    Tarn::ErrorStatus prepare(KoDbDimensionObjectContextData* data) override;
+    void finish() override;
+    void toPlane() override;
+    void rotateByHorizontal() override;
+    void rotateToFrame() override;
+    void rotateFromFrame() override;
+    void rotateBackHorizontal() override;
+    void toWorld() override;
+
+    void transformPoints(const KoGeMatrix3d& matrix);
+    /// The extension line along a leg, shortened to DIMFXL when fixed-length lines are asked for.
+    void drawLegExtensionLine(std::int32_t index, const KoGePoint3d& start, const KoGePoint3d& end,
+                              const KoGePoint3d& origin);
+
+    KoGePoint3d mArcPoint;
+    KoGePoint3d mLeg1;
+    KoGePoint3d mLeg2;
+    KoGePoint3d mVertex;
+};
+
+/// The layout of arc-length dimensions: the legs are the measured arc's ends, the vertex its centre.
+class KoDbDimArcLayout : public KoDbDim3PointAngularLayout
+{
+public:
+    explicit KoDbDimArcLayout(KoDbImpDimension& dimension);
+
+protected:
+    Tarn::ErrorStatus layout() override;
+    Tarn::ErrorStatus prepare(KoDbDimensionObjectContextData* data) override;
+    // The arc length is a length: it keeps the base's display value and linear scale.
+    double displayValue(double value) const override { return value; }
+    void applyLinearScale() override { KoDbDimLayout::applyLinearScale(); }
+
+    void drawLeader(const KoGePoint3d& centre, double a1, double a2, double r, double measuredRadius);
+};
+
+/// The layout of two-line angular dimensions: the angle of the sector of two lines that holds the arc point.
+class KoDbDim2LineAngularLayout : public KoDbDimArcBaseLayout
+{
+public:
+    explicit KoDbDim2LineAngularLayout(KoDbImpDimension& dimension);
+
+protected:
+    Tarn::ErrorStatus layout() override;
+    void addDefinitionPoints() override;
+    void computeFrameAngle() override;
+    Tarn::ErrorStatus prepare(KoDbDimensionObjectContextData* data) override;
+    void finish() override;
+    void toPlane() override;
+    void rotateByHorizontal() override;
+    void rotateToFrame() override;
+    void rotateFromFrame() override;
+    void rotateBackHorizontal() override;
+    void toWorld() override;
+
+    void transformPoints(const KoGeMatrix3d& matrix);
+    /// The arc point as stored, in world coordinates.
+    KoGePoint3d storedArcPoint() const;
+    void addExtensionLine(std::int32_t index, const KoGePoint3d& tip, const KoGePoint3d& a, const KoGePoint3d& b,
+                          const KoGePoint3d& vertex, double extra, KoDbObjectId linetype);
+
+    KoGePoint3d mArcPoint;
+    KoGePoint3d mLine1Start;
+    KoGePoint3d mLine1End;
+    KoGePoint3d mLine2Start;
+    KoGePoint3d mLine2End;
+};
+
+// The angle functions of the arc layouts (angles in radians, counterclockwise in the XY plane).
+
+/// The angle that a chord of the given length spans on a circle of the radius.
+double kodbChordAngle(double length, double radius);
+/// 0 when a equals b (relative), 1 when a > b, -1 otherwise.
+std::int32_t kodbCompareFuzzy(double a, double b);
+/// Whether a lies strictly inside the counterclockwise sweep from s to e.
+bool kodbAngleStrictlyBetween(double a, double s, double e);
+/// Sorts angles into the order in which the counterclockwise sweep from s to e meets them.
+void kodbSortAnglesFrom(std::vector<double>& angles, double s, double e);
+/// Whether p lies in the axis-parallel box between lo and hi, boundaries included.
+bool kodbPointInBox2d(const KoGePoint3d& p, const KoGePoint3d& lo, const KoGePoint3d& hi);
+/// Appends the angles at which the circle crosses the box's edges within the sweep from s1 to s2; their number.
+std::int32_t kodbCircleBoxCrossings(const KoGePoint3d& lo, const KoGePoint3d& hi, const KoGePoint3d& centre,
+                                    double r, double s1, double s2, std::vector<double>& angles, bool keepEnds);
+/// The legs' angles about the vertex, swapped with the legs when the arc point is not in the sweep between them.
+void kodbOrientAngularSweep(const KoGePoint3d& vertex, KoGePoint3d& p1, KoGePoint3d& p2, const KoGePoint3d& arcPoint,
+                            double& a1, double& a2);
+/// Moves q along its direction from the centre to the distance of t.
+void kodbMoveToRadius(KoGePoint3d& q, const KoGePoint3d& centre, const KoGePoint3d& t);
+/// The point at a third or two thirds of the arc that lies farther from t.
+void kodbArcThirdPoint(double a1, double a2, double r, const KoGePoint3d& t, const KoGePoint3d& centre,
+                       KoGePoint3d& q);
+/// The sector of two lines about v that holds q: its angles, and its sweep as the result.
+double kodbSectorOfLines(const KoGePoint3d& q, const KoGePoint3d& v, const KoGePoint3d& a1, const KoGePoint3d& b1,
+                         const KoGePoint3d& a2, const KoGePoint3d& b2, double& start, double& end);
+/// A vertex for two lines of the XY plane that do not cross; false when there is none.
+bool kodbParallelLinesVertex(const KoGePoint3d& p, const KoGePoint3d& q, const KoGePoint3d& g, const KoGePoint3d& h,
+                             KoGePoint3d& vertex);
 
 /// Whether a dimension lies in a layout's block other than model space.
 bool kodbIsPaperSpaceDimension(const KoDbImpDimension& dimension);

@@ -49,8 +49,11 @@ void KoDbDimLayout::computeTextBox()
         mTextHorizontal = true;
 
     mBoxExtent = mTextWidth == 0.0 ? 0.0 : mTextWidth + 2.0 * mGap;
-    mBoxHalfHeight = mTextHeight * 0.5 + mGap;
-    mBoxHalfWidth = mTextWidth * 0.5 + mGap;
+    // The arc-length symbol takes room before the text or above it.
+    const double symbolAlong = mKind == kArcLength && mArcSymbol == 0 ? 1.6 * mTextHeight + 0.2 * mTextHeight : 0.0;
+    const double symbolAcross = mKind == kArcLength && mArcSymbol == 1 ? 0.3 * mTextHeight : 0.0;
+    mBoxHalfHeight = (mTextHeight + symbolAcross) * 0.5 + mGap;
+    mBoxHalfWidth = (mTextWidth + symbolAlong) * 0.5 + mGap;
 
     if ((mTextHorizontal || !isZeroAngle(mTextAngleOffset)) && mTextWidth != 0.0) {
         double a = mTextRotation + mFrameAngle;

@@ -123,6 +123,8 @@ std::u16string KoDbDimLayout::formatNumber(double value, std::int32_t piece) con
     }
     if (units < 1 || units > 5)
         units = 2;
+    if (isAngular())
+        return formatAngle(value);
     // The dimension's own settings stand in for the drawing's, so that no header variable changes while it formats.
     kodb::DrawingUnits drawing = kodb::drawingUnits(mDatabase);
     drawing.unitmode = 0;
@@ -140,6 +142,30 @@ std::u16string KoDbDimLayout::formatNumber(double value, std::int32_t piece) con
                              : (s.dimaltu() == 0 || s.dimaltu() == 2 || s.dimaltu() == 3);
     const char16_t separator = s.dimdsep();
     if (decimal && separator != u'.' && separator != 0)
+        for (char16_t& c : text)
+            if (c == u'.')
+                c = separator;
+    return text;
+}
+
+// An angle in DIMAUNIT and DIMADEC (DIMDEC when DIMADEC asks for the linear precision), zeros as DIMAZIN says.
+std::u16string KoDbDimLayout::formatAngle(double value) const
+{
+    const KoDbDimStyleTableRecord& s = *mStyle;
+    kodb::DrawingUnits drawing = kodb::drawingUnits(mDatabase);
+    drawing.unitmode = 0;
+    drawing.aunits = static_cast<std::int16_t>(s.dimaunit());
+    drawing.auprec = static_cast<std::int16_t>(s.dimadec() < 0 ? s.dimdec() : s.dimadec());
+    drawing.angbase = 0.0;
+    drawing.angdir = false;
+    const kodb::GlobalUnits globals = kodb::globalUnits();
+    const std::int32_t suppression = cvdimzin(static_cast<char>(s.dimazin() * 4));
+    const std::int32_t mode = kodb::kRelativeAngle | ((suppression | 0x30) << 8);
+    char16_t buffer[256] = {};
+    kodb::qformatWith(drawing, globals, mode, buffer, 256, value, 255);
+    std::u16string text(buffer);
+    const char16_t separator = s.dimdsep();
+    if (separator != u'.' && separator != 0)
         for (char16_t& c : text)
             if (c == u'.')
                 c = separator;
