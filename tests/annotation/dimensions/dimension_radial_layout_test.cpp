@@ -4,124 +4,19 @@
 // wide and h high. With the default style (DIMTXT 0.18, DIMGAP 0.09, DIMASZ 0.18, DIMEXO 0.0625, DIMEXE 0.18,
 // DIMCEN 0.09, DIMDEC 4) the value "R5.0000" is 0.945 wide.
 
-#include <kodb/annotation/dimensions/dimension_context_data.h>
 #include <kodb/annotation/dimensions/radial_dimension.h>
-#include <kodb/blocks/records/block_table_record.h>
-#include <kodb/database/core/database.h>
-#include <kodb/database/objects/open.h>
-#include <kodb/entities/curves/arc.h>
-#include <kodb/entities/curves/line.h>
-#include <kodb/entities/planar/point.h>
-#include <kodb/entities/planar/solid.h>
-#include <kodb/symbols/dim_styles/dim_overrides.h>
-#include <kodb/symbols/dim_styles/dim_style_table.h>
-#include <kodb/text/entities/mtext.h>
 
-#include "support/recording_draw.h"
-#include "text/entities/text_fixture.h"
+#include "annotation/dimensions/layout_fixture.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <numbers>
-#include <string>
-#include <vector>
 
 namespace {
 
-using kodb::test::describe;
-using Lines = std::vector<std::string>;
-
-std::string narrow(const char16_t* text)
-{
-    std::string out;
-    for (; text && *text; ++text)
-        out += *text < 128 ? static_cast<char>(*text) : '@';
-    return out;
-}
-
-// One line per entity of a block, in its order.
-Lines contentsOf(KoDbObjectId blockId)
-{
-    Lines lines;
-    KoDbBlockTableRecord* block = nullptr;
-    if (kodbOpenKoDbObject(block, blockId, KoDb::kForRead) != Tarn::eOk)
-        return {"no block"};
-    KoDbBlockTableRecordIterator* raw = nullptr;
-    EXPECT_EQ(block->newIterator(raw), Tarn::eOk);
-    std::unique_ptr<KoDbBlockTableRecordIterator> iterator(raw);
-    for (; !iterator->done(); iterator->step()) {
-        KoDbEntity* entity = nullptr;
-        if (iterator->getEntity(entity, KoDb::kForRead) != Tarn::eOk)
-            continue;
-        if (auto* line = KoDbLine::cast(entity)) {
-            lines.push_back("line " + describe(line->startPoint()) + " " + describe(line->endPoint()));
-        } else if (auto* arc = KoDbArc::cast(entity)) {
-            lines.push_back("arc " + describe(arc->center()) + " " + describe(arc->radius()) + " " +
-                            describe(arc->startAngle()) + " " + describe(arc->endAngle()));
-        } else if (auto* solid = KoDbSolid::cast(entity)) {
-            std::string text = "solid";
-            for (std::int32_t i = 0; i < 3; ++i) {
-                KoGePoint3d corner;
-                (void)solid->getPointAt(i, corner);
-                text += " " + describe(corner);
-            }
-            lines.push_back(text);
-        } else if (auto* mtext = KoDbMText::cast(entity)) {
-            char16_t* contents = mtext->contents();
-            lines.push_back("text " + narrow(contents) + " " + describe(mtext->location()) + " " +
-                            std::to_string(static_cast<int>(mtext->attachment())));
-            delete[] contents;
-        } else if (!KoDbPoint::cast(entity)) {
-            lines.push_back("other entity");
-        }
-        (void)entity->close();
-    }
-    (void)block->close();
-    return lines;
-}
-
-class RadialLayoutTest : public kodb::test::TextTest
-{
-protected:
-    /// Gives the dimension overrides for what the function changes in the drawing's current variables.
-    void overrideStyle(KoDbDimension& dimension, const std::function<void(KoDbDimStyleTableRecord&)>& style)
-    {
-        KoDbDimStyleTableRecord current;
-        KoDbDimStyleTableRecord wanted;
-        KoDbDimStyleTableRecord* pointer = &current;
-        ASSERT_EQ(mDrawing.getDimstyleData(pointer), Tarn::eOk);
-        pointer = &wanted;
-        ASSERT_EQ(mDrawing.getDimstyleData(pointer), Tarn::eOk);
-        style(wanted);
-        KoDmPropertyBaseSet set;
-        ASSERT_EQ(current.diffStyle(wanted, set), Tarn::eOk);
-        if (!set.empty()) {
-            ASSERT_EQ(kodb::setOverrides(&dimension, set), Tarn::eOk);
-        }
-    }
-
-    /// Adds the dimension, restyles and edits it, rebuilds its block and answers the block's contents.
-    Lines graphicsOf(KoDbDimension* made, const std::function<void(KoDbDimStyleTableRecord&)>& style,
-                     const std::function<void(KoDbDimension&)>& edit = {})
-    {
-        const KoDbObjectId id = add(made);
-        KoDbDimension* dimension = nullptr;
-        EXPECT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForWrite), Tarn::eOk);
-        if (!dimension)
-            return {"not opened"};
-        if (style)
-            overrideStyle(*dimension, style);
-        if (edit)
-            edit(*dimension);
-        EXPECT_EQ(dimension->recomputeDimBlock(true), Tarn::eOk);
-        const KoDbObjectId block = dimension->dimBlockId();
-        EXPECT_EQ(dimension->close(), Tarn::eOk);
-        return contentsOf(block);
-    }
-};
-
-using Style = std::function<void(KoDbDimStyleTableRecord&)>;
+using kodb::test::Lines;
+using kodb::test::Style;
+using RadialLayoutTest = kodb::test::DimensionLayoutTest;
 
 TEST_F(RadialLayoutTest, RadialGraphicsFollowTheStyle)
 {

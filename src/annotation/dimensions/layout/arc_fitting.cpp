@@ -161,7 +161,8 @@ double KoDbDimArcBaseLayout::displayValue(double value) const
         value *= 0.017453292519943295;
     else if (units == 2)
         value *= 0.015707963267948967;
-    return fixangle(value);
+    // A negative tolerance keeps its sign: it says on which side of the value the bound lies.
+    return value < 0.0 ? -fixangle(-value) : fixangle(value);
 }
 
 void KoDbDimArcBaseLayout::applyLinearScale() {}
@@ -237,6 +238,7 @@ void KoDbDimArcBaseLayout::decideArcFit(double e1, double e2, double g, double s
 void KoDbDimArcBaseLayout::fitArc(const KoGePoint3d& centre, double a1, double a2, double r)
 {
     const KoDbDimStyleTableRecord& s = *mStyle;
+    mArcCentre = centre;
     const double arrow = kodbChordAngle(mArrowSize, r);
     const double e1 = kodbChordAngle(mArrowExtent1, r);
     const double e2 = kodbChordAngle(mArrowExtent2, r);
@@ -627,4 +629,108 @@ void KoDbDimLayout::drawBreakableArc(std::int32_t index, const KoGePoint3d& cent
         return;
     }
     addBrokenDimensionArc(centre, radius, startAngle, endAngle, {}, color, lineWeight, linetype);
+}
+
+// The circle through three points of the XY plane: false when two coincide or the bisectors are nearly parallel.
+namespace {
+
+bool circleThrough(const KoGePoint3d& p1, const KoGePoint3d& p2, const KoGePoint3d& p3, KoGePoint3d& centre,
+                   double& radius)
+{
+    const double bx = p2.x - p1.x;
+    const double by = p2.y - p1.y;
+    const double cx = p3.x - p1.x;
+    const double cy = p3.y - p1.y;
+    const double d = 2.0 * (bx * cy - by * cx);
+    const double scale = (bx * bx + by * by) * std::sqrt(cx * cx + cy * cy);
+    if (bx * bx + by * by == 0.0 || cx * cx + cy * cy == 0.0 || std::fabs(d) * std::sqrt(bx * bx + by * by) <=
+                                                                      1e-10 * scale)
+        return false;
+    const double b2 = bx * bx + by * by;
+    const double c2 = cx * cx + cy * cy;
+    const double ux = (cy * b2 - by * c2) / d;
+    const double uy = (bx * c2 - cx * b2) / d;
+    // The points lie in one plane: the centre takes its height.
+    centre = KoGePoint3d(p1.x + ux, p1.y + uy, p1.z);
+    radius = std::hypot(ux, uy);
+    return std::isfinite(radius);
+}
+
+} // namespace
+
+bool KoDbDimLayout::addArcThrough3Points(const KoGePoint3d& p1, const KoGePoint3d& p2, const KoGePoint3d& p3,
+                                         const KoCmColor& color)
+{
+    KoGePoint3d centre;
+    double radius = 0.0;
+    if (!circleThrough(p1, p2, p3, centre, radius))
+        return false;
+    double start = angleOf(centre, p1);
+    double end = angleOf(centre, p3);
+    // The arc is the one that passes through the middle point.
+    if (fixangle(angleOf(centre, p2) - start) > fixangle(end - start))
+        std::swap(start, end);
+    addDimensionArc(centre, radius, start, end, color, mStyle->dimlwd(), KoDbObjectId(), true);
+    return true;
+}
+
+bool KoDbDimLayout::addDimensionArcThrough3Points(const KoGePoint3d& p1, const KoGePoint3d& p2,
+                                                  const KoGePoint3d& p3)
+{
+    return addArcThrough3Points(p1, p2, p3, mStyle->dimclrd());
+}
+
+void KoDbDimLayout::drawArcSymbol(const KoGePoint3d& at, double textAngle, std::int32_t alignment)
+{
+    if (mKind != kArcLength || (mArcSymbol != 0 && mArcSymbol != 1))
+        return;
+    const double h = mTextHeight;
+    const double w = mTextWidth;
+    KoGePoint3d local[3];
+    if (mArcSymbol == 0) {
+        const double x = alignment == 1 ? -w / 2.0 : alignment == 2 ? -w : 0.0;
+        const double y = -h / 2.0 + 0.1 * h;
+        local[0] = KoGePoint3d(x - 1.8 * h, y, 0.0);
+        local[1] = KoGePoint3d(x - h, y + 0.8 * h, 0.0);
+        local[2] = KoGePoint3d(x - 0.2 * h, y, 0.0);
+    } else {
+        const double x = alignment == 1 ? 0.0 : alignment == 2 ? -w / 2.0 : w / 2.0;
+        const double y = h / 2.0 + 0.3 * h;
+        local[0] = KoGePoint3d(x - 0.75 * h, y, 0.0);
+        local[1] = KoGePoint3d(x, y + 0.3 * h, 0.0);
+        local[2] = KoGePoint3d(x + 0.75 * h, y, 0.0);
+    }
+    // The point is in the horizontal frame, as the text is: the symbol turns with the text about it and is
+    // drawn without the frame's turn.
+    const double c = std::cos(textAngle);
+    const double sn = std::sin(textAngle);
+    KoGePoint3d p[3];
+    for (int i = 0; i < 3; ++i)
+        p[i] = KoGePoint3d(at.x + local[i].x * c - local[i].y * sn, at.y + local[i].x * sn + local[i].y * c, at.z);
+    const double savedFrame = mFrameAngle;
+    mFrameAngle = 0.0;
+    (void)addArcThrough3Points(p[0], p[1], p[2], mStyle->dimclrt());
+    mFrameAngle = savedFrame;
+}
+
+void KoDbDimLayout::drawFlippedArcArrowTail(const KoGePoint3d& a, const KoGePoint3d& b, const KoGePoint3d& tip,
+                                            bool firstEnd)
+{
+    const KoDbDimStyleTableRecord& s = *mStyle;
+    const KoGePoint3d& o = mArcCentre;
+    const double r = xyDistance(o, tip);
+    const KoGePoint3d m((a.x + b.x) / 2.0, (a.y + b.y) / 2.0, tip.z);
+    const KoGePoint3d beyondBase(2.0 * m.x - tip.x, 2.0 * m.y - tip.y, tip.z);
+    const KoGePoint3d beyondTip(2.0 * tip.x - m.x, 2.0 * tip.y - m.y, tip.z);
+    const double am = angleOf(o, m);
+    const double ad = angleOf(o, beyondBase);
+    const double aw = angleOf(o, tip);
+    const double ae = angleOf(o, beyondTip);
+    if (firstEnd) {
+        addDimensionArc(o, r, ad, am, s.dimclrd(), s.dimlwd(), KoDbObjectId(), false);
+        addDimensionArc(o, r, aw, ae, s.dimclrd(), s.dimlwd(), s.dimltype(), false);
+    } else {
+        addDimensionArc(o, r, am, ad, s.dimclrd(), s.dimlwd(), KoDbObjectId(), false);
+        addDimensionArc(o, r, ae, aw, s.dimclrd(), s.dimlwd(), s.dimltype(), false);
+    }
 }

@@ -191,5 +191,5 @@ void KoDbDimLayout::drawArcArrow(const KoGePoint3d& tip, double length, double h
         drawFilledTriangle(a, b, tip);
     setFrameRotation(mFrameAngle);
     if (flipped)
-        drawFlippedArrowTail(a, b, tip);
+        drawFlippedArcArrowTail(a, b, tip, firstEnd);
 }

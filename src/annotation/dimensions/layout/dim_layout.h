@@ -196,6 +196,8 @@ protected:
     void drawFlippedArrowTail(const KoGePoint3d& a, const KoGePoint3d& b, const KoGePoint3d& tip);
     /// An arrowhead at an end of a dimension arc, pointing in the given direction.
     void drawArcArrow(const KoGePoint3d& tip, double length, double halfWidth, double angle, bool firstEnd);
+    /// The two pieces of a flipped arrowhead on an arc, on the circle through the tip about the arc's centre.
+    void drawFlippedArcArrowTail(const KoGePoint3d& a, const KoGePoint3d& b, const KoGePoint3d& tip, bool firstEnd);
 
     // Making entities
 
@@ -221,6 +223,13 @@ protected:
     void addBrokenDimensionArc(const KoGePoint3d& centre, double radius, double startAngle, double endAngle,
                                const std::vector<KoGePoint3d>& breaks, const KoCmColor& color,
                                std::int32_t lineWeight, KoDbObjectId linetype);
+    /// The arc through three points of the frame, from the first to the third, in the dimension line's colour;
+    /// false when the points give no circle.
+    bool addDimensionArcThrough3Points(const KoGePoint3d& p1, const KoGePoint3d& p2, const KoGePoint3d& p3);
+    bool addArcThrough3Points(const KoGePoint3d& p1, const KoGePoint3d& p2, const KoGePoint3d& p3,
+                              const KoCmColor& color);
+    /// The arc-length symbol before or above text at the point, drawn at the text's angle.
+    void drawArcSymbol(const KoGePoint3d& at, double textAngle, std::int32_t alignment);
     /// An arc of a part that breaks may cut (0 the first extension line, 3 the dimension line).
     void drawBreakableArc(std::int32_t index, const KoGePoint3d& centre, double radius, double startAngle,
                           double endAngle, const KoCmColor& color, std::int32_t lineWeight, KoDbObjectId linetype);
@@ -295,6 +304,8 @@ protected:
     double mTextAngleOffset = 0.0;
     /// Where the arc-length symbol goes: 0 before the text, 1 above it, 2 none (the arc-length kind only).
     std::int32_t mArcSymbol = 2;
+    /// The centre of the dimension arc being fitted.
+    KoGePoint3d mArcCentre;
     bool mJogPending = false;
     double mJogHeight = 0.0;
     std::vector<LineRecord> mLines;

@@ -148,19 +148,19 @@ std::u16string KoDbDimLayout::formatNumber(double value, std::int32_t piece) con
     return text;
 }
 
-// An angle in DIMAUNIT and DIMADEC (DIMDEC when DIMADEC asks for the linear precision), zeros as DIMAZIN says.
+// An angle in DIMAUNIT and DIMADEC, its zeros suppressed as DIMAZIN says.
 std::u16string KoDbDimLayout::formatAngle(double value) const
 {
     const KoDbDimStyleTableRecord& s = *mStyle;
     kodb::DrawingUnits drawing = kodb::drawingUnits(mDatabase);
     drawing.unitmode = 0;
-    drawing.aunits = static_cast<std::int16_t>(s.dimaunit());
-    drawing.auprec = static_cast<std::int16_t>(s.dimadec() < 0 ? s.dimdec() : s.dimadec());
-    drawing.angbase = 0.0;
-    drawing.angdir = false;
-    const kodb::GlobalUnits globals = kodb::globalUnits();
+    // The formatter takes the units of an angle from the globals that the flags name.
+    kodb::GlobalUnits globals;
+    globals.lunits = static_cast<std::int16_t>(s.dimaunit());
+    globals.luprec = static_cast<std::int16_t>(s.dimadec());
     const std::int32_t suppression = cvdimzin(static_cast<char>(s.dimazin() * 4));
-    const std::int32_t mode = kodb::kRelativeAngle | ((suppression | 0x30) << 8);
+    // The text is built for a multi-line text, which asks for the degree mark.
+    const std::int32_t mode = kodb::kRelativeAngle | ((suppression | 0xB0) << 8);
     char16_t buffer[256] = {};
     kodb::qformatWith(drawing, globals, mode, buffer, 256, value, 255);
     std::u16string text(buffer);
@@ -178,13 +178,14 @@ void KoDbDimLayout::formatValue(double value, bool alternate, const std::u16stri
     const KoDbDimStyleTableRecord& s = *mStyle;
     const std::int32_t valuePiece = alternate ? kAlternate : kPrimary;
     const std::int32_t tolerancePiece = alternate ? kAlternateTolerance : kTolerance;
-    text = formatNumber(displayValue(value), valuePiece) + suffix;
+    // Tolerances and limits are given in the kind's display unit (degrees for angles): the value is not.
+    text = formatNumber(value, valuePiece) + suffix;
     writeKindPrefix(text, !alternate);
     upper.clear();
     lower.clear();
     const double factor = alternate ? s.dimaltf() : 1.0;
-    const double plus = s.dimtp() * factor;
-    const double minus = s.dimtm() * factor;
+    const double plus = displayValue(s.dimtp() * factor);
+    const double minus = displayValue(s.dimtm() * factor);
     if (s.dimtol()) {
         if (plus == minus) {
             upper = u"\u00b1" + formatNumber(std::fabs(plus), tolerancePiece);
@@ -200,8 +201,8 @@ void KoDbDimLayout::formatValue(double value, bool alternate, const std::u16stri
     }
     if (s.dimlim()) {
         // Limits show the two bounds stacked in place of the value.
-        upper = formatNumber(displayValue(value + plus), valuePiece) + suffix;
-        lower = formatNumber(displayValue(value - minus), valuePiece) + suffix;
+        upper = formatNumber(value + plus, valuePiece) + suffix;
+        lower = formatNumber(value - minus, valuePiece) + suffix;
         text.clear();
     }
 }

@@ -163,6 +163,7 @@ void KoDbDimLayout::placeText(std::int32_t alignment)
             emitLine(p[i], p[(i + 1) % 4], s.dimclrd(), s.dimlwd(), KoDbObjectId());
         mFrameAngle = savedFrame;
     }
+    drawArcSymbol(framePoint, textAngle, alignment);
     mMainText.reset();
     mLowerText.reset();
 }

@@ -1,0 +1,366 @@
+// The graphics that the layout engine gives angular, two-line angular and arc-length dimensions, against figures
+// worked out by hand.
+//
+// The drawing's text style draws with a font of known metrics: a text of n characters at height h is 0.75 n h
+// wide. With the default style (DIMTXT 0.18, DIMGAP 0.09, DIMASZ 0.18, DIMEXO 0.0625, DIMEXE 0.18, DIMAUNIT 0,
+// DIMADEC 0) "90" with its degree mark is three characters, 0.405 wide. An arrowhead of size a on an arc of radius
+// r spans 2 asin(a / 2r); on r = 7.0710678 that is 0.0254565.
+
+#include <kodb/annotation/dimensions/angular_dimension.h>
+#include <kodb/annotation/dimensions/arc_dimension.h>
+#include <kodb/database/objects/open.h>
+
+#include "annotation/dimensions/layout_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kodb::test::Lines;
+using kodb::test::Style;
+using ArcLayoutTest = kodb::test::DimensionLayoutTest;
+using Edit = std::function<void(KoDbDimension&)>;
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kHalf = 0.7071067811865476;
+
+KoDbDimension* quarterAngle(const KoGePoint3d& arcPoint)
+{
+    return new KoDb3PointAngularDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(0, 10, 0),
+                                          arcPoint);
+}
+
+// The extension lines of the legs (10,0) and (0,10) that reach DIMEXE inside an arc of radius 7.0710678: from
+// DIMEXO before the leg point to 10 - 2.9289322 - 0.18.
+const std::string kFirstLeg = "line 9.9375,8.8817842e-16,0 6.89106781,4.4408921e-16,0";
+const std::string kSecondLeg = "line -8.8817842e-16,9.9375,0 -4.4408921e-16,6.89106781,0";
+// The arrowheads at 0 and 90 degrees, inside, pointing at the extension lines along the chord they cover.
+const std::string kFirstArrow = "solid 7.09877436,0.180367257,0 7.03877922,0.179603582,0 7.07106781,0,0";
+const std::string kSecondArrow = "solid 0.179603582,7.03877922,0 0.180367257,7.09877436,0 0,7.07106781,0";
+
+TEST_F(ArcLayoutTest, ThreePointAngularGraphicsFollowTheStyle)
+{
+    struct Case
+    {
+        const char* name;
+        KoGePoint3d arcPoint;
+        Style style;
+        Lines expected;
+    };
+    const std::vector<Case> cases = {
+        // The horizontal text at 45 degrees cuts the arc where its box (0.585 by 0.36 with the gaps) meets the
+        // circle: at y = 4.82 (0.7500166 rad) and y = 5.18 (0.8220791 rad).
+        {"text in the arc",
+         {5, 5, 0},
+         {},
+         {kFirstLeg, kSecondLeg, "arc 0,0,0 7.07106781 0.0254565315 0.750016643",
+          "arc 0,0,0 7.07106781 0.822079057 1.5453398", kFirstArrow, kSecondArrow, "text \\A1;90\\U+00B0 5,5,0 5"}},
+        // The arc point in the reflex region turns the sweep round: from the second leg to the first, 270 degrees.
+        {"reflex angle",
+         {-5, -5, 0},
+         {},
+         {kSecondLeg, kFirstLeg, "arc 0,0,0 7.07106781 1.59625286 3.8916093",
+          "arc 0,0,0 7.07106781 3.96367171 6.25772878",
+          "solid -0.180367257,7.09877436,0 -0.179603582,7.03877922,0 0,7.07106781,0",
+          "solid 7.03877922,-0.179603582,0 7.09877436,-0.180367257,0 7.07106781,0,0",
+          "text \\A1;270\\U+00B0 -5,-5,0 5"}},
+        // DIMJUST 1 puts the text against the end: 0.0254565 for the arrowhead, half the text's angle 0.0472530
+        // and two gaps 0.0254561 before 90 degrees, at 1.4726303 rad.
+        {"text against the second extension line",
+         {5, 5, 0},
+         [](KoDbDimStyleTableRecord& s) { (void)s.setDimjust(1); },
+         {kFirstLeg, kSecondLeg, "arc 0,0,0 7.07106781 0.0254565315 1.430966",
+          "arc 0,0,0 7.07106781 1.51412239 1.5453398", kFirstArrow, kSecondArrow,
+          "text \\A1;90\\U+00B0 0.693030771,7.03702411,0 5"}},
+        // On radius 0.5 an arrowhead spans 0.3619729 and the text 1.8255 with its gaps: DIMATFIT 3 sends the text
+        // out beyond the first extension line, one arrow's angle back, with the arc carried to it and a line one
+        // arrow size long under the horizontal text.
+        {"small arc: the text beyond the first extension line",
+         {0.5 * kHalf, 0.5 * kHalf, 0},
+         {},
+         {"line 9.9375,8.8817842e-16,0 0.32,0,0", "line -8.8817842e-16,9.9375,0 0,0.32,0",
+          "arc 0,0,0 0.5 5.9212124 0", "line 0.4676,-0.17705999,0 0.6476,-0.17705999,0",
+          "arc 0,0,0 0.5 0.361972902 1.20882342",
+          "solid 0.497109998,0.18245999,0 0.438090002,0.17165999,0 0.5,0,0",
+          "solid 0.17165999,0.438090002,0 0.18245999,0.497109998,0 0,0.5,0",
+          "text \\A1;90\\U+00B0 0.9401,-0.17705999,0 5"}},
+        // DIMATFIT 1 with the text not fitting either: both go out; the arrowheads point in, each with a tail one
+        // arrow size long, and the text moves two arrows' angle back.
+        {"small arc: text and arrowheads outside",
+         {0.5 * kHalf, 0.5 * kHalf, 0},
+         [](KoDbDimStyleTableRecord& s) { (void)s.setDimatfit(1); },
+         {"line 9.9375,8.8817842e-16,0 0.32,0,0", "line -8.8817842e-16,9.9375,0 0,0.32,0",
+          "arc 0,0,0 0.5 5.54664952 0", "line 0.3704,-0.335862829,0 0.5504,-0.335862829,0",
+          "arc 0,0,0 0.5 5.5592395 5.9212124", "arc 0,0,0 0.5 1.93276923 2.29474213",
+          "solid 0.438090002,-0.17165999,0 0.497109998,-0.18245999,0 0.5,0,0",
+          "solid -0.18245999,0.497109998,0 -0.17165999,0.438090002,0 0,0.5,0",
+          "text \\A1;90\\U+00B0 0.8429,-0.335862829,0 5"}},
+        // With DIMTIX and DIMSOXD the arrowheads that do not fit are left out with the whole arc.
+        {"no room for arrowheads",
+         {0.1 * kHalf, 0.1 * kHalf, 0},
+         [](KoDbDimStyleTableRecord& s) {
+             (void)s.setDimtix(true);
+             (void)s.setDimsoxd(true);
+         },
+         {"line 9.9375,8.8817842e-16,0 -0.08,-6.9388939e-18,0", "line -8.8817842e-16,9.9375,0 6.9388939e-18,-0.08,0",
+          "text \\A1;90\\U+00B0 0.0707106781,0.0707106781,0 5"}},
+        {"both halves suppressed",
+         {5, 5, 0},
+         [](KoDbDimStyleTableRecord& s) {
+             (void)s.setDimsd1(true);
+             (void)s.setDimsd2(true);
+         },
+         {kFirstLeg, kSecondLeg, "text \\A1;90\\U+00B0 5,5,0 5"}},
+        {"extension lines suppressed",
+         {5, 5, 0},
+         [](KoDbDimStyleTableRecord& s) {
+             (void)s.setDimse1(true);
+             (void)s.setDimse2(true);
+         },
+         {"arc 0,0,0 7.07106781 0.0254565315 0.750016643", "arc 0,0,0 7.07106781 0.822079057 1.5453398",
+          kFirstArrow, kSecondArrow, "text \\A1;90\\U+00B0 5,5,0 5"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(graphicsOf(quarterAngle(c.arcPoint), c.style), c.expected);
+    }
+}
+
+TEST_F(ArcLayoutTest, TextThatTheUserPlaced)
+{
+    struct Case
+    {
+        const char* name;
+        KoGePoint3d text;
+        Style style;
+        Lines expected;
+    };
+    const double beyond = 100.0 * kPi / 180.0;
+    const KoGePoint3d past(7.0710678 * std::cos(beyond), 7.0710678 * std::sin(beyond), 0);
+    const std::vector<Case> cases = {
+        // Text 10 degrees past the second leg, on the arc's circle: the arc runs whole and the extension arc
+        // reaches from 90 degrees to where the circle enters the text box (x = -0.9353804, 1.7034676 rad).
+        {"beyond the second leg, with the extension arc",
+         past,
+         {},
+         {"line 9.9375,0,0 6.8910678,2.22044605e-15,0", "line 0,9.9375,0 0,6.8910678,0",
+          "arc 0,0,0 7.0710678 0.0254565315 1.5453398",
+          "solid 7.09877434,0.180367257,0 7.0387792,0.179603582,0 7.0710678,-4.88498131e-15,0",
+          "solid 0.179603582,7.0387792,0 0.180367257,7.09877434,0 4.4408921e-16,7.0710678,0",
+          "text \\A1;90\\U+00B0 -1.22787804,6.96364239,0 5", "arc 0,0,0 7.0710678 1.57079633 1.70346762"}},
+        // DIMTMOVE 1: a leader from the middle of the arc to the text's near side (9 - 0.2025 - 0.09 - 0.18) and
+        // a landing one arrow size long; the arc stays where the arc point put it.
+        {"far away with a leader",
+         {9, 9, 0},
+         [](KoDbDimStyleTableRecord& s) { (void)s.setDimtmove(1); },
+         {kFirstLeg, kSecondLeg, "line 5,5,0 8.5275,9,0", "line 8.5275,9,0 8.7075,9,0",
+          "arc 0,0,0 7.07106781 0.0254565315 1.5453398", kFirstArrow, kSecondArrow,
+          "text \\A1;90\\U+00B0 9,9,0 5"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const KoGePoint3d text = c.text;
+        const Edit edit = [&text](KoDbDimension& d) {
+            ASSERT_EQ(static_cast<KoDb3PointAngularDimension&>(d).setExtArcOn(true), Tarn::eOk);
+            ASSERT_EQ(d.setTextPosition(text), Tarn::eOk);
+        };
+        EXPECT_EQ(graphicsOf(quarterAngle(KoGePoint3d(5, 5, 0)), c.style, edit), c.expected);
+    }
+}
+
+TEST_F(ArcLayoutTest, TwoLineAngularGraphics)
+{
+    // The sector of the lines from the origin along X and along the diagonal that holds (8,3): 45 degrees on
+    // radius 8.5440037. The tips lie on the given lines, so no extension line is drawn.
+    EXPECT_EQ(graphicsOf(new KoDb2LineAngularDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0),
+                                                       KoGePoint3d(0, 0, 0), KoGePoint3d(10, 10, 0),
+                                                       KoGePoint3d(8, 3, 0)),
+                         {}),
+              (Lines{"arc 0,0,0 8.54400375 0.0210677961 0.370000637", "arc 0,0,0 8.54400375 0.41561302 0.764330367",
+                     "solid 8.57210601,0.180306025,0 8.51210934,0.179674002,0 8.54400375,-4.4408921e-16,0",
+                     "solid 6.14601894,5.89192153,0 6.1888899,5.93389868,0 6.04152299,6.04152299,0",
+                     "text \\A1;45\\U+00B0 7.89363019,3.26964868,0 5"}));
+    // A line from (10,0) to (20,0) that does not reach the arc at radius 5: its extension line runs from DIMEXO
+    // before (10,0) to DIMEXE past the tip at (5,0).
+    EXPECT_EQ(graphicsOf(new KoDb2LineAngularDimension(KoGePoint3d(10, 0, 0), KoGePoint3d(20, 0, 0),
+                                                       KoGePoint3d(0, 0, 0), KoGePoint3d(0, 10, 0),
+                                                       KoGePoint3d(5 * kHalf, 5 * kHalf, 0)),
+                         {}),
+              (Lines{"line 9.9375,8.8817842e-16,0 4.82,0,0", "arc 0,0,0 5 0.0360019443 0.735700686",
+                     "arc 0,0,0 5 0.837701186 1.53479438",
+                     "solid 5.02675514,0.180510838,0 4.96676486,0.179430838,0 5,0,0",
+                     "solid 0.179430838,4.96676486,0 0.180510838,5.02675514,0 7.10542736e-15,5,0",
+                     "text \\A1;90\\U+00B0 3.53553391,3.53553391,0 5"}));
+}
+
+TEST_F(ArcLayoutTest, ArcLengthGraphics)
+{
+    struct Case
+    {
+        const char* name;
+        KoGePoint3d first;
+        KoGePoint3d second;
+        KoGePoint3d arcPoint;
+        bool leader;
+        Lines expected;
+    };
+    const double c30 = 0.8660254037844386;
+    const std::vector<Case> cases = {
+        // A quarter of radius 10 dimensioned at 12: radial extension lines, the text 10 pi / 2 with the arc
+        // symbol before it (1.8 h = 0.324 wider), a half circle of radius 0.8 h ending 0.2 h before the text.
+        {"concentric",
+         {10, 0, 0},
+         {0, 10, 0},
+         {12 * kHalf, 12 * kHalf, 0},
+         false,
+         {"line 10.0625,0,0 12.18,0,0", "line 0,10.0625,0 0,12.18,0", "arc 0,0,0 12 0.0150001406 0.764403791",
+          "arc 0,0,0 12 0.806842941 1.55579619",
+          "solid 12.0286492,0.180219937,0 11.9686508,0.179769937,0 12,-8.8817842e-16,0",
+          "solid 0.179769937,11.9686508,0 0.180219937,12.0286492,0 8.8817842e-16,12,0",
+          "text \\A1;15.7080 8.48528137,8.48528137,0 5", "arc 7.83278137,8.41328137,0 0.144 1.23358114e-14 3.14159265"}},
+        // 60 degrees of radius 10 dimensioned at 8: the dimension arc keeps radius 10 and its centre moves back
+        // by 2 along the bisector; the extension lines run parallel to it and end DIMEXE past the arc.
+        {"inside a small arc",
+         {10, 0, 0},
+         {5, 10 * c30, 0},
+         {8 * c30, 8 * 0.5, 0},
+         false,
+         {"line 9.94587341,-0.03125,0 8.11206462,-1.09,0", "line 4.94587341,8.62900404,0 3.11206462,7.57025404,0",
+          "arc -1.73205081,-1,0 10 0.018000243 0.502935942", "arc -1.73205081,-1,0 10 0.54451115 1.02919731",
+          "solid 8.29632798,-0.81973729,0 8.23633041,-0.82027729,0 8.26794919,-1,0",
+          "solid 3.40778423,7.54301001,0 3.43825067,7.59469943,0 3.26794919,7.66025404,0",
+          "text \\A1;10.4720 6.92820323,4,0 5", "arc 6.27570323,3.928,0 0.144 0 3.14159265"}},
+        // 120 degrees with a leader: from the text box's corner nearest the centre along the line to the centre,
+        // to an arrowhead on the measured arc at (5, 8.66).
+        {"leader to the measured arc",
+         {10, 0, 0},
+         {-5, 10 * c30, 0},
+         {12 * 0.5, 12 * c30, 0},
+         true,
+         {"line 10.0625,0,0 12.18,0,0", "line -5.03125,8.71438063,0 -6.09,10.5481894,0",
+          "arc 0,0,0 12 0.0150001406 1.0179349", "arc 0,0,0 12 1.0780254 2.07939496",
+          "solid 12.0286492,0.180219937,0 11.9686508,0.179769937,0 12,8.8817842e-16,0",
+          "solid -5.82864009,10.4550406,0 -5.85824953,10.5072257,0 -6,10.3923048,0",
+          "text \\A1;20.9440 6,10.3923048,0 5", "arc 5.3475,10.3203048,0 0.144 1.23358114e-14 3.14159265",
+          "line 5.1135,10.2123048,0 5,8.66025404,0",
+          "solid 5.04304827,8.83758662,0 4.98320807,8.84196268,0 5,8.66025404,0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool leader = c.leader;
+        const Edit edit = [leader](KoDbDimension& d) {
+            ASSERT_EQ(static_cast<KoDbArcDimension&>(d).setHasLeader(leader), Tarn::eOk);
+        };
+        EXPECT_EQ(graphicsOf(new KoDbArcDimension(KoGePoint3d(0, 0, 0), c.first, c.second, c.arcPoint), {}, edit),
+                  c.expected);
+    }
+}
+
+// What a kind measures and how the value reads, through the dimension's own entry points.
+TEST_F(ArcLayoutTest, MeasuredValuesAndTheirTexts)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<KoDbDimension*()> make;
+        Style style;
+        double value;
+        double raw;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {"right angle", [] { return quarterAngle({5, 5, 0}); }, {}, kPi / 2.0, kPi / 2.0, "\\A1;90\\U+00B0"},
+        {"reflex angle", [] { return quarterAngle({-5, -5, 0}); }, {}, 3.0 * kPi / 2.0, 3.0 * kPi / 2.0, "\\A1;270\\U+00B0"},
+        // DIMLFAC scales lengths, not angles.
+        {"no linear factor on angles", [] { return quarterAngle({5, 5, 0}); },
+         [](KoDbDimStyleTableRecord& s) { (void)s.setDimlfac(2.0); }, kPi / 2.0, kPi / 2.0, "\\A1;90\\U+00B0"},
+        {"grads with two decimals", [] { return quarterAngle({5, 5, 0}); },
+         [](KoDbDimStyleTableRecord& s) {
+             (void)s.setDimaunit(2);
+             (void)s.setDimadec(2);
+         },
+         kPi / 2.0, kPi / 2.0, "\\A1;100.00g"},
+        // A tolerance in grads becomes radians before it is formatted: 10 grads.
+        {"tolerance in the angular unit", [] { return quarterAngle({5, 5, 0}); },
+         [](KoDbDimStyleTableRecord& s) {
+             (void)s.setDimaunit(2);
+             (void)s.setDimtol(true);
+             (void)s.setDimtp(10.0);
+             (void)s.setDimtm(10.0);
+         },
+         kPi / 2.0, kPi / 2.0, "\\A1;100g\xB1" "10g"},
+        {"two lines, acute sector",
+         [] {
+             return new KoDb2LineAngularDimension({0, 0, 0}, {10, 0, 0}, {0, 0, 0}, {10, 10, 0}, {-8, -3, 0});
+         },
+         {}, kPi / 4.0, kPi / 4.0, "\\A1;45\\U+00B0"},
+        {"two lines, obtuse sector",
+         [] {
+             return new KoDb2LineAngularDimension({0, 0, 0}, {10, 0, 0}, {0, 0, 0}, {10, 10, 0}, {-3, 8, 0});
+         },
+         {}, 3.0 * kPi / 4.0, 3.0 * kPi / 4.0, "\\A1;135\\U+00B0"},
+        {"arc length", [] { return new KoDbArcDimension({0, 0, 0}, {10, 0, 0}, {0, 10, 0}, {12, 12, 0}); }, {},
+         5.0 * kPi, 5.0 * kPi, "\\A1;15.7080"},
+        {"arc length with a linear factor",
+         [] { return new KoDbArcDimension({0, 0, 0}, {10, 0, 0}, {0, 10, 0}, {12, 12, 0}); },
+         [](KoDbDimStyleTableRecord& s) { (void)s.setDimlfac(2.0); }, 10.0 * kPi, 5.0 * kPi, "\\A1;31.4159"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const KoDbObjectId id = add(c.make());
+        KoDbDimension* dimension = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForWrite), Tarn::eOk);
+        if (c.style)
+            overrideStyle(*dimension, c.style);
+        // The rebuild measures under the new style; the text of a value gets the linear factor as a
+        // measured value does.
+        ASSERT_EQ(dimension->recomputeDimBlock(true), Tarn::eOk);
+        double value = 0.0;
+        EXPECT_EQ(dimension->measurement(value), Tarn::eOk);
+        EXPECT_NEAR(value, c.value, 1e-9);
+        std::u16string text;
+        EXPECT_EQ(dimension->formatMeasurement(text, c.raw), Tarn::eOk);
+        // Narrowed unit by unit: the plus-minus sign reads as its low byte.
+        EXPECT_EQ(std::string(text.begin(), text.end()), c.text);
+        EXPECT_EQ(dimension->close(), Tarn::eOk);
+    }
+}
+
+// Lines that never meet give no vertex: the layout fails and the block stays as it was.
+TEST_F(ArcLayoutTest, ParallelLinesAreRefused)
+{
+    const KoDbObjectId id = add(new KoDb2LineAngularDimension({0, 0, 0}, {10, 0, 0}, {0, 5, 0}, {10, 5, 0},
+                                                              {5, 2, 0}));
+    KoDbDimension* dimension = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForWrite), Tarn::eOk);
+    const KoDbObjectId before = dimension->dimBlockId();
+    EXPECT_EQ(dimension->recomputeDimBlock(true), Tarn::eInvalidInput);
+    EXPECT_EQ(dimension->dimBlockId(), before);
+    double value = 0.0;
+    EXPECT_EQ(dimension->generateLayout(), Tarn::eInvalidInput);
+    (void)dimension->measurement(value);
+    EXPECT_EQ(dimension->close(), Tarn::eOk);
+}
+
+// A run keeps the arc point at a third of the arc, away from the text, so that the text never hides it.
+TEST_F(ArcLayoutTest, TheArcPointMovesToAThirdOfTheArc)
+{
+    const KoDbObjectId id = add(quarterAngle({5, 5, 0}));
+    KoDb3PointAngularDimension* dimension = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(dimension->recomputeDimBlock(true), Tarn::eOk);
+    const KoGePoint3d arc = dimension->arcPoint();
+    // The text sits in the middle, as far from both thirds: the first third is taken.
+    EXPECT_NEAR(arc.x, 7.0710678 * std::cos(kPi / 6.0), 1e-6);
+    EXPECT_NEAR(arc.y, 7.0710678 * std::sin(kPi / 6.0), 1e-6);
+    EXPECT_FALSE(dimension->needsRecompute());
+    EXPECT_EQ(dimension->close(), Tarn::eOk);
+}
+
+} // namespace

@@ -1,0 +1,105 @@
+#include "annotation/dimensions/layout_fixture.h"
+
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/entities/curves/arc.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/entities/planar/point.h>
+#include <kodb/entities/planar/solid.h>
+#include <kodb/symbols/dim_styles/dim_overrides.h>
+#include <kodb/text/entities/mtext.h>
+
+#include "support/recording_draw.h"
+
+#include <gtest/gtest.h>
+
+namespace kodb::test {
+
+namespace {
+
+std::string narrow(const char16_t* text)
+{
+    std::string out;
+    for (; text && *text; ++text)
+        out += *text < 128 ? static_cast<char>(*text) : '@';
+    return out;
+}
+
+} // namespace
+
+Lines blockContentsOf(KoDbObjectId blockId)
+{
+    Lines lines;
+    KoDbBlockTableRecord* block = nullptr;
+    if (kodbOpenKoDbObject(block, blockId, KoDb::kForRead) != Tarn::eOk)
+        return {"no block"};
+    KoDbBlockTableRecordIterator* raw = nullptr;
+    EXPECT_EQ(block->newIterator(raw), Tarn::eOk);
+    std::unique_ptr<KoDbBlockTableRecordIterator> iterator(raw);
+    for (; !iterator->done(); iterator->step()) {
+        KoDbEntity* entity = nullptr;
+        if (iterator->getEntity(entity, KoDb::kForRead) != Tarn::eOk)
+            continue;
+        if (auto* line = KoDbLine::cast(entity)) {
+            lines.push_back("line " + describe(line->startPoint()) + " " + describe(line->endPoint()));
+        } else if (auto* arc = KoDbArc::cast(entity)) {
+            lines.push_back("arc " + describe(arc->center()) + " " + describe(arc->radius()) + " " +
+                            describe(arc->startAngle()) + " " + describe(arc->endAngle()));
+        } else if (auto* solid = KoDbSolid::cast(entity)) {
+            std::string text = "solid";
+            for (std::int32_t i = 0; i < 3; ++i) {
+                KoGePoint3d corner;
+                (void)solid->getPointAt(i, corner);
+                text += " " + describe(corner);
+            }
+            lines.push_back(text);
+        } else if (auto* mtext = KoDbMText::cast(entity)) {
+            char16_t* contents = mtext->contents();
+            lines.push_back("text " + narrow(contents) + " " + describe(mtext->location()) + " " +
+                            std::to_string(static_cast<int>(mtext->attachment())));
+            delete[] contents;
+        } else if (!KoDbPoint::cast(entity)) {
+            lines.push_back("other entity");
+        }
+        (void)entity->close();
+    }
+    (void)block->close();
+    return lines;
+}
+
+void DimensionLayoutTest::overrideStyle(KoDbDimension& dimension, const Style& style)
+{
+    KoDbDimStyleTableRecord current;
+    KoDbDimStyleTableRecord wanted;
+    KoDbDimStyleTableRecord* pointer = &current;
+    ASSERT_EQ(mDrawing.getDimstyleData(pointer), Tarn::eOk);
+    pointer = &wanted;
+    ASSERT_EQ(mDrawing.getDimstyleData(pointer), Tarn::eOk);
+    style(wanted);
+    KoDmPropertyBaseSet set;
+    ASSERT_EQ(current.diffStyle(wanted, set), Tarn::eOk);
+    if (!set.empty()) {
+        ASSERT_EQ(kodb::setOverrides(&dimension, set), Tarn::eOk);
+    }
+}
+
+Lines DimensionLayoutTest::graphicsOf(KoDbDimension* made, const Style& style,
+                                      const std::function<void(KoDbDimension&)>& edit)
+{
+    const KoDbObjectId id = add(made);
+    KoDbDimension* dimension = nullptr;
+    EXPECT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForWrite), Tarn::eOk);
+    if (!dimension)
+        return {"not opened"};
+    if (style)
+        overrideStyle(*dimension, style);
+    if (edit)
+        edit(*dimension);
+    EXPECT_EQ(dimension->recomputeDimBlock(true), Tarn::eOk);
+    const KoDbObjectId block = dimension->dimBlockId();
+    EXPECT_EQ(dimension->close(), Tarn::eOk);
+    return blockContentsOf(block);
+}
+
+} // namespace kodb::test
