@@ -32,8 +32,7 @@ constexpr double kHalf = 0.7071067811865476;
 
 KoDbDimension* quarterAngle(const KoGePoint3d& arcPoint)
 {
-    return new KoDb3PointAngularDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(0, 10, 0),
-                                          arcPoint);
+    return new KoDb3PointAngularDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(0, 10, 0), arcPoint);
 }
 
 // The extension lines of the legs (10,0) and (0,10) that reach DIMEXE inside an arc of radius 7.0710678: from
@@ -84,9 +83,8 @@ TEST_F(ArcLayoutTest, ThreePointAngularGraphicsFollowTheStyle)
         {"small arc: the text beyond the first extension line",
          {0.5 * kHalf, 0.5 * kHalf, 0},
          {},
-         {"line 9.9375,8.8817842e-16,0 0.32,0,0", "line -8.8817842e-16,9.9375,0 0,0.32,0",
-          "arc 0,0,0 0.5 5.9212124 0", "line 0.4676,-0.17705999,0 0.6476,-0.17705999,0",
-          "arc 0,0,0 0.5 0.361972902 1.20882342",
+         {"line 9.9375,8.8817842e-16,0 0.32,0,0", "line -8.8817842e-16,9.9375,0 0,0.32,0", "arc 0,0,0 0.5 5.9212124 0",
+          "line 0.4676,-0.17705999,0 0.6476,-0.17705999,0", "arc 0,0,0 0.5 0.361972902 1.20882342",
           "solid 0.497109998,0.18245999,0 0.438090002,0.17165999,0 0.5,0,0",
           "solid 0.17165999,0.438090002,0 0.18245999,0.497109998,0 0,0.5,0",
           "text \\A1;90\\U+00B0 0.9401,-0.17705999,0 5"}},
@@ -95,10 +93,9 @@ TEST_F(ArcLayoutTest, ThreePointAngularGraphicsFollowTheStyle)
         {"small arc: text and arrowheads outside",
          {0.5 * kHalf, 0.5 * kHalf, 0},
          [](KoDbDimStyleTableRecord& s) { (void)s.setDimatfit(1); },
-         {"line 9.9375,8.8817842e-16,0 0.32,0,0", "line -8.8817842e-16,9.9375,0 0,0.32,0",
-          "arc 0,0,0 0.5 5.54664952 0", "line 0.3704,-0.335862829,0 0.5504,-0.335862829,0",
-          "arc 0,0,0 0.5 5.5592395 5.9212124", "arc 0,0,0 0.5 1.93276923 2.29474213",
-          "solid 0.438090002,-0.17165999,0 0.497109998,-0.18245999,0 0.5,0,0",
+         {"line 9.9375,8.8817842e-16,0 0.32,0,0", "line -8.8817842e-16,9.9375,0 0,0.32,0", "arc 0,0,0 0.5 5.54664952 0",
+          "line 0.3704,-0.335862829,0 0.5504,-0.335862829,0", "arc 0,0,0 0.5 5.5592395 5.9212124",
+          "arc 0,0,0 0.5 1.93276923 2.29474213", "solid 0.438090002,-0.17165999,0 0.497109998,-0.18245999,0 0.5,0,0",
           "solid -0.18245999,0.497109998,0 -0.17165999,0.438090002,0 0,0.5,0",
           "text \\A1;90\\U+00B0 0.8429,-0.335862829,0 5"}},
         // With DIMTIX and DIMSOXD the arrowheads that do not fit are left out with the whole arc.
@@ -123,8 +120,8 @@ TEST_F(ArcLayoutTest, ThreePointAngularGraphicsFollowTheStyle)
              (void)s.setDimse1(true);
              (void)s.setDimse2(true);
          },
-         {"arc 0,0,0 7.07106781 0.0254565315 0.750016643", "arc 0,0,0 7.07106781 0.822079057 1.5453398",
-          kFirstArrow, kSecondArrow, "text \\A1;90\\U+00B0 5,5,0 5"}},
+         {"arc 0,0,0 7.07106781 0.0254565315 0.750016643", "arc 0,0,0 7.07106781 0.822079057 1.5453398", kFirstArrow,
+          kSecondArrow, "text \\A1;90\\U+00B0 5,5,0 5"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -160,8 +157,7 @@ TEST_F(ArcLayoutTest, TextThatTheUserPlaced)
          {9, 9, 0},
          [](KoDbDimStyleTableRecord& s) { (void)s.setDimtmove(1); },
          {kFirstLeg, kSecondLeg, "line 5,5,0 8.5275,9,0", "line 8.5275,9,0 8.7075,9,0",
-          "arc 0,0,0 7.07106781 0.0254565315 1.5453398", kFirstArrow, kSecondArrow,
-          "text \\A1;90\\U+00B0 9,9,0 5"}},
+          "arc 0,0,0 7.07106781 0.0254565315 1.5453398", kFirstArrow, kSecondArrow, "text \\A1;90\\U+00B0 9,9,0 5"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -178,25 +174,24 @@ TEST_F(ArcLayoutTest, TwoLineAngularGraphics)
 {
     // The sector of the lines from the origin along X and along the diagonal that holds (8,3): 45 degrees on
     // radius 8.5440037. The tips lie on the given lines, so no extension line is drawn.
-    EXPECT_EQ(graphicsOf(new KoDb2LineAngularDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0),
-                                                       KoGePoint3d(0, 0, 0), KoGePoint3d(10, 10, 0),
-                                                       KoGePoint3d(8, 3, 0)),
-                         {}),
-              (Lines{"arc 0,0,0 8.54400375 0.0210677961 0.370000637", "arc 0,0,0 8.54400375 0.41561302 0.764330367",
-                     "solid 8.57210601,0.180306025,0 8.51210934,0.179674002,0 8.54400375,-4.4408921e-16,0",
-                     "solid 6.14601894,5.89192153,0 6.1888899,5.93389868,0 6.04152299,6.04152299,0",
-                     "text \\A1;45\\U+00B0 7.89363019,3.26964868,0 5"}));
+    EXPECT_EQ(
+        graphicsOf(new KoDb2LineAngularDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(0, 0, 0),
+                                                 KoGePoint3d(10, 10, 0), KoGePoint3d(8, 3, 0)),
+                   {}),
+        (Lines{"arc 0,0,0 8.54400375 0.0210677961 0.370000637", "arc 0,0,0 8.54400375 0.41561302 0.764330367",
+               "solid 8.57210601,0.180306025,0 8.51210934,0.179674002,0 8.54400375,-4.4408921e-16,0",
+               "solid 6.14601894,5.89192153,0 6.1888899,5.93389868,0 6.04152299,6.04152299,0",
+               "text \\A1;45\\U+00B0 7.89363019,3.26964868,0 5"}));
     // A line from (10,0) to (20,0) that does not reach the arc at radius 5: its extension line runs from DIMEXO
     // before (10,0) to DIMEXE past the tip at (5,0).
-    EXPECT_EQ(graphicsOf(new KoDb2LineAngularDimension(KoGePoint3d(10, 0, 0), KoGePoint3d(20, 0, 0),
-                                                       KoGePoint3d(0, 0, 0), KoGePoint3d(0, 10, 0),
-                                                       KoGePoint3d(5 * kHalf, 5 * kHalf, 0)),
-                         {}),
-              (Lines{"line 9.9375,8.8817842e-16,0 4.82,0,0", "arc 0,0,0 5 0.0360019443 0.735700686",
-                     "arc 0,0,0 5 0.837701186 1.53479438",
-                     "solid 5.02675514,0.180510838,0 4.96676486,0.179430838,0 5,0,0",
-                     "solid 0.179430838,4.96676486,0 0.180510838,5.02675514,0 7.10542736e-15,5,0",
-                     "text \\A1;90\\U+00B0 3.53553391,3.53553391,0 5"}));
+    EXPECT_EQ(
+        graphicsOf(new KoDb2LineAngularDimension(KoGePoint3d(10, 0, 0), KoGePoint3d(20, 0, 0), KoGePoint3d(0, 0, 0),
+                                                 KoGePoint3d(0, 10, 0), KoGePoint3d(5 * kHalf, 5 * kHalf, 0)),
+                   {}),
+        (Lines{"line 9.9375,8.8817842e-16,0 4.82,0,0", "arc 0,0,0 5 0.0360019443 0.735700686",
+               "arc 0,0,0 5 0.837701186 1.53479438", "solid 5.02675514,0.180510838,0 4.96676486,0.179430838,0 5,0,0",
+               "solid 0.179430838,4.96676486,0 0.180510838,5.02675514,0 7.10542736e-15,5,0",
+               "text \\A1;90\\U+00B0 3.53553391,3.53553391,0 5"}));
 }
 
 TEST_F(ArcLayoutTest, ArcLengthGraphics)
@@ -223,7 +218,8 @@ TEST_F(ArcLayoutTest, ArcLengthGraphics)
           "arc 0,0,0 12 0.806842941 1.55579619",
           "solid 12.0286492,0.180219937,0 11.9686508,0.179769937,0 12,-8.8817842e-16,0",
           "solid 0.179769937,11.9686508,0 0.180219937,12.0286492,0 8.8817842e-16,12,0",
-          "text \\A1;15.7080 8.48528137,8.48528137,0 5", "arc 7.83278137,8.41328137,0 0.144 1.23358114e-14 3.14159265"}},
+          "text \\A1;15.7080 8.48528137,8.48528137,0 5",
+          "arc 7.83278137,8.41328137,0 0.144 1.23358114e-14 3.14159265"}},
         // 60 degrees of radius 10 dimensioned at 8: the dimension arc keeps radius 10 and its centre moves back
         // by 2 along the bisector; the extension lines run parallel to it and end DIMEXE past the arc.
         {"inside a small arc",
@@ -275,40 +271,79 @@ TEST_F(ArcLayoutTest, MeasuredValuesAndTheirTexts)
         const char* text;
     };
     const std::vector<Case> cases = {
-        {"right angle", [] { return quarterAngle({5, 5, 0}); }, {}, kPi / 2.0, kPi / 2.0, "\\A1;90\\U+00B0"},
-        {"reflex angle", [] { return quarterAngle({-5, -5, 0}); }, {}, 3.0 * kPi / 2.0, 3.0 * kPi / 2.0, "\\A1;270\\U+00B0"},
+        {"right angle",
+         [] {
+             return quarterAngle({5, 5, 0});
+         },
+         {},
+         kPi / 2.0,
+         kPi / 2.0,
+         "\\A1;90\\U+00B0"},
+        {"reflex angle",
+         [] {
+             return quarterAngle({-5, -5, 0});
+         },
+         {},
+         3.0 * kPi / 2.0,
+         3.0 * kPi / 2.0,
+         "\\A1;270\\U+00B0"},
         // DIMLFAC scales lengths, not angles.
-        {"no linear factor on angles", [] { return quarterAngle({5, 5, 0}); },
+        {"no linear factor on angles",
+         [] {
+             return quarterAngle({5, 5, 0});
+         },
          [](KoDbDimStyleTableRecord& s) { (void)s.setDimlfac(2.0); }, kPi / 2.0, kPi / 2.0, "\\A1;90\\U+00B0"},
-        {"grads with two decimals", [] { return quarterAngle({5, 5, 0}); },
+        {"grads with two decimals",
+         [] {
+             return quarterAngle({5, 5, 0});
+         },
          [](KoDbDimStyleTableRecord& s) {
              (void)s.setDimaunit(2);
              (void)s.setDimadec(2);
          },
          kPi / 2.0, kPi / 2.0, "\\A1;100.00g"},
         // A tolerance in grads becomes radians before it is formatted: 10 grads.
-        {"tolerance in the angular unit", [] { return quarterAngle({5, 5, 0}); },
+        {"tolerance in the angular unit",
+         [] {
+             return quarterAngle({5, 5, 0});
+         },
          [](KoDbDimStyleTableRecord& s) {
              (void)s.setDimaunit(2);
              (void)s.setDimtol(true);
              (void)s.setDimtp(10.0);
              (void)s.setDimtm(10.0);
          },
-         kPi / 2.0, kPi / 2.0, "\\A1;100g\xB1" "10g"},
+         kPi / 2.0, kPi / 2.0,
+         "\\A1;100g\xB1"
+         "10g"},
         {"two lines, acute sector",
          [] {
              return new KoDb2LineAngularDimension({0, 0, 0}, {10, 0, 0}, {0, 0, 0}, {10, 10, 0}, {-8, -3, 0});
          },
-         {}, kPi / 4.0, kPi / 4.0, "\\A1;45\\U+00B0"},
+         {},
+         kPi / 4.0,
+         kPi / 4.0,
+         "\\A1;45\\U+00B0"},
         {"two lines, obtuse sector",
          [] {
              return new KoDb2LineAngularDimension({0, 0, 0}, {10, 0, 0}, {0, 0, 0}, {10, 10, 0}, {-3, 8, 0});
          },
-         {}, 3.0 * kPi / 4.0, 3.0 * kPi / 4.0, "\\A1;135\\U+00B0"},
-        {"arc length", [] { return new KoDbArcDimension({0, 0, 0}, {10, 0, 0}, {0, 10, 0}, {12, 12, 0}); }, {},
-         5.0 * kPi, 5.0 * kPi, "\\A1;15.7080"},
+         {},
+         3.0 * kPi / 4.0,
+         3.0 * kPi / 4.0,
+         "\\A1;135\\U+00B0"},
+        {"arc length",
+         [] {
+             return new KoDbArcDimension({0, 0, 0}, {10, 0, 0}, {0, 10, 0}, {12, 12, 0});
+         },
+         {},
+         5.0 * kPi,
+         5.0 * kPi,
+         "\\A1;15.7080"},
         {"arc length with a linear factor",
-         [] { return new KoDbArcDimension({0, 0, 0}, {10, 0, 0}, {0, 10, 0}, {12, 12, 0}); },
+         [] {
+             return new KoDbArcDimension({0, 0, 0}, {10, 0, 0}, {0, 10, 0}, {12, 12, 0});
+         },
          [](KoDbDimStyleTableRecord& s) { (void)s.setDimlfac(2.0); }, 10.0 * kPi, 5.0 * kPi, "\\A1;31.4159"},
     };
     for (const Case& c : cases) {
@@ -335,16 +370,13 @@ TEST_F(ArcLayoutTest, MeasuredValuesAndTheirTexts)
 // Lines that never meet give no vertex: the layout fails and the block stays as it was.
 TEST_F(ArcLayoutTest, ParallelLinesAreRefused)
 {
-    const KoDbObjectId id = add(new KoDb2LineAngularDimension({0, 0, 0}, {10, 0, 0}, {0, 5, 0}, {10, 5, 0},
-                                                              {5, 2, 0}));
+    const KoDbObjectId id = add(new KoDb2LineAngularDimension({0, 0, 0}, {10, 0, 0}, {0, 5, 0}, {10, 5, 0}, {5, 2, 0}));
     KoDbDimension* dimension = nullptr;
     ASSERT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForWrite), Tarn::eOk);
     const KoDbObjectId before = dimension->dimBlockId();
     EXPECT_EQ(dimension->recomputeDimBlock(true), Tarn::eInvalidInput);
     EXPECT_EQ(dimension->dimBlockId(), before);
-    double value = 0.0;
     EXPECT_EQ(dimension->generateLayout(), Tarn::eInvalidInput);
-    (void)dimension->measurement(value);
     EXPECT_EQ(dimension->close(), Tarn::eOk);
 }
 

@@ -71,14 +71,12 @@ void kodbMoveToRadius(KoGePoint3d& q, const KoGePoint3d& centre, const KoGePoint
     q.y = centre.y + dy / length * r;
 }
 
-void kodbArcThirdPoint(double a1, double a2, double r, const KoGePoint3d& t, const KoGePoint3d& centre,
-                       KoGePoint3d& q)
+void kodbArcThirdPoint(double a1, double a2, double r, const KoGePoint3d& t, const KoGePoint3d& centre, KoGePoint3d& q)
 {
     while (a2 < a1)
         a2 += 2.0 * kPi;
     const double sweep = a2 - a1;
-    const KoGePoint3d p(centre.x + r * std::cos(a1 + sweep / 3.0), centre.y + r * std::sin(a1 + sweep / 3.0),
-                        centre.z);
+    const KoGePoint3d p(centre.x + r * std::cos(a1 + sweep / 3.0), centre.y + r * std::sin(a1 + sweep / 3.0), centre.z);
     const KoGePoint3d s(centre.x + r * std::cos(a1 + 2.0 * sweep / 3.0),
                         centre.y + r * std::sin(a1 + 2.0 * sweep / 3.0), centre.z);
     const double dp = (p.x - t.x) * (p.x - t.x) + (p.y - t.y) * (p.y - t.y);
@@ -90,8 +88,7 @@ void kodbArcThirdPoint(double a1, double a2, double r, const KoGePoint3d& t, con
 
 KoDbDim3PointAngularLayout::KoDbDim3PointAngularLayout(KoDbImpDimension& dimension)
     : KoDbDimArcBaseLayout(dimension, kThreePointAngular)
-{
-}
+{}
 
 void KoDbDim3PointAngularLayout::transformPoints(const KoGeMatrix3d& matrix)
 {

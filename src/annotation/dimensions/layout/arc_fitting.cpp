@@ -271,8 +271,7 @@ void KoDbDimArcBaseLayout::fitArc(const KoGePoint3d& centre, double a1, double a
         const KoGePoint3d& reference = first ? mWorkPoint1 : mWorkPoint2;
         const double angle = first ? a1 : a2;
         const double k = r > xyDistance(centre, reference) ? 1.0 : -1.0;
-        mTextAnchor =
-            polarPoint(centre, angle, r + k * (s.dimexe() * mOverallScale + mGap + mTextWidth / 2.0));
+        mTextAnchor = polarPoint(centre, angle, r + k * (s.dimexe() * mOverallScale + mGap + mTextWidth / 2.0));
         theta = angle;
     } else if (mTextFit == kTextInside) {
         const double w = mTextInLine != 0 ? halfText + 2.0 * g : halfText;
@@ -458,8 +457,8 @@ void KoDbDimArcBaseLayout::moveTextFromArc(const KoGePoint3d& centre, double a1,
     if (mTextTurnedOver && s.dimtad() != 0)
         length += mTextHeight;
     const double rho = a1 - mFrameAngle;
-    textAngle = rho < kPi / 2.0 || (kPi <= rho && rho < 3.0 * kPi / 2.0) ? a1 + (middle - a1) / 2.0
-                                                                          : a2 - (middle - a1) / 2.0;
+    textAngle =
+        rho < kPi / 2.0 || (kPi <= rho && rho < 3.0 * kPi / 2.0) ? a1 + (middle - a1) / 2.0 : a2 - (middle - a1) / 2.0;
     const double f = farthestDefiningPointDistance(centre);
     KoGePoint3d p1;
     if (r <= f) {
@@ -569,9 +568,9 @@ void KoDbDimArcBaseLayout::addAngularExtensionArc(double r, const KoGePoint3d& c
 
 // The arcs of a layout
 
-std::unique_ptr<KoDbEntity> KoDbDimLayout::makeDimensionArc(const KoGePoint3d& centre, double radius,
-                                                           double startAngle, double endAngle, const KoCmColor& color,
-                                                           std::int32_t lineWeight, KoDbObjectId linetype) const
+std::unique_ptr<KoDbEntity> KoDbDimLayout::makeDimensionArc(const KoGePoint3d& centre, double radius, double startAngle,
+                                                            double endAngle, const KoCmColor& color,
+                                                            std::int32_t lineWeight, KoDbObjectId linetype) const
 {
     if (radius < 1e-10)
         return nullptr;
@@ -597,9 +596,9 @@ void KoDbDimLayout::addDimensionArc(const KoGePoint3d& centre, double radius, do
     addEntity(makeDimensionArc(centre, radius, startAngle, endAngle, color, lineWeight, linetype));
 }
 
-void KoDbDimLayout::addBrokenDimensionArc(const KoGePoint3d& centre, double radius, double startAngle,
-                                          double endAngle, const std::vector<KoGePoint3d>& breaks,
-                                          const KoCmColor& color, std::int32_t lineWeight, KoDbObjectId linetype)
+void KoDbDimLayout::addBrokenDimensionArc(const KoGePoint3d& centre, double radius, double startAngle, double endAngle,
+                                          const std::vector<KoGePoint3d>& breaks, const KoCmColor& color,
+                                          std::int32_t lineWeight, KoDbObjectId linetype)
 {
     if (radius < 1e-10)
         return;
@@ -611,9 +610,9 @@ void KoDbDimLayout::addBrokenDimensionArc(const KoGePoint3d& centre, double radi
     addDimensionArc(centre, radius, from, endAngle, color, lineWeight, linetype, false);
 }
 
-void KoDbDimLayout::drawBreakableArc(std::int32_t index, const KoGePoint3d& centre, double radius,
-                                     double startAngle, double endAngle, const KoCmColor& color,
-                                     std::int32_t lineWeight, KoDbObjectId linetype)
+void KoDbDimLayout::drawBreakableArc(std::int32_t index, const KoGePoint3d& centre, double radius, double startAngle,
+                                     double endAngle, const KoCmColor& color, std::int32_t lineWeight,
+                                     KoDbObjectId linetype)
 {
     if (radius < 1e-10)
         return;
@@ -643,8 +642,8 @@ bool circleThrough(const KoGePoint3d& p1, const KoGePoint3d& p2, const KoGePoint
     const double cy = p3.y - p1.y;
     const double d = 2.0 * (bx * cy - by * cx);
     const double scale = (bx * bx + by * by) * std::sqrt(cx * cx + cy * cy);
-    if (bx * bx + by * by == 0.0 || cx * cx + cy * cy == 0.0 || std::fabs(d) * std::sqrt(bx * bx + by * by) <=
-                                                                      1e-10 * scale)
+    if (bx * bx + by * by == 0.0 || cx * cx + cy * cy == 0.0 ||
+        std::fabs(d) * std::sqrt(bx * bx + by * by) <= 1e-10 * scale)
         return false;
     const double b2 = bx * bx + by * by;
     const double c2 = cx * cx + cy * cy;
@@ -674,8 +673,7 @@ bool KoDbDimLayout::addArcThrough3Points(const KoGePoint3d& p1, const KoGePoint3
     return true;
 }
 
-bool KoDbDimLayout::addDimensionArcThrough3Points(const KoGePoint3d& p1, const KoGePoint3d& p2,
-                                                  const KoGePoint3d& p3)
+bool KoDbDimLayout::addDimensionArcThrough3Points(const KoGePoint3d& p1, const KoGePoint3d& p2, const KoGePoint3d& p3)
 {
     return addArcThrough3Points(p1, p2, p3, mStyle->dimclrd());
 }

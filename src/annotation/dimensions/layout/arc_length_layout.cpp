@@ -197,7 +197,7 @@ void KoDbDimArcLayout::drawLeader(const KoGePoint3d& centre, double a1, double a
     const double hh = mTextHeight / 2.0 + mGap;
     const double left = -hw - (mArcSymbol == 0 ? 1.6 * h + 0.2 * h : 0.0);
     const double top = hh + (mArcSymbol == 1 ? 0.3 * h : 0.0);
-    const KoGePoint3d candidates[8] = {{left, -hh, 0.0}, {hw, -hh, 0.0}, {hw, top, 0.0}, {left, top, 0.0},
+    const KoGePoint3d candidates[8] = {{left, -hh, 0.0}, {hw, -hh, 0.0}, {hw, top, 0.0},  {left, top, 0.0},
                                        {left, 0.0, 0.0}, {hw, 0.0, 0.0}, {0.0, top, 0.0}, {0.0, -hh, 0.0}};
     // The angle at which the text is drawn, as the text placement turns it.
     double theta = 0.0;

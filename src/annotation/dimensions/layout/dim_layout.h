@@ -221,8 +221,8 @@ protected:
                          const KoCmColor& color, std::int32_t lineWeight, KoDbObjectId linetype, bool continuous);
     /// The arc with the stretches between each pair of break points left open.
     void addBrokenDimensionArc(const KoGePoint3d& centre, double radius, double startAngle, double endAngle,
-                               const std::vector<KoGePoint3d>& breaks, const KoCmColor& color,
-                               std::int32_t lineWeight, KoDbObjectId linetype);
+                               const std::vector<KoGePoint3d>& breaks, const KoCmColor& color, std::int32_t lineWeight,
+                               KoDbObjectId linetype);
     /// The arc through three points of the frame, from the first to the third, in the dimension line's colour;
     /// false when the points give no circle.
     bool addDimensionArcThrough3Points(const KoGePoint3d& p1, const KoGePoint3d& p2, const KoGePoint3d& p3);
@@ -455,8 +455,8 @@ protected:
     /// The angles at which the text box cuts the arc's circle within the sweep, in order along the arc.
     void textGapsOnArc(const KoGePoint3d& centre, double a1, double a2, double r, double textAngle,
                        std::vector<double>& angles, bool keepEnds);
-    void placeTextBeyondArc(const KoGePoint3d& centre, double a1, double a2, double r, double middle,
-                            double& textAngle, bool bothSuppressed);
+    void placeTextBeyondArc(const KoGePoint3d& centre, double a1, double a2, double r, double middle, double& textAngle,
+                            bool bothSuppressed);
     void moveTextFromArc(const KoGePoint3d& centre, double a1, double a2, double r, double middle, double& textAngle,
                          bool bothSuppressed);
     void leaderToUserText(const KoGePoint3d& centre, double a1, double a2, double r, double middle,
@@ -481,10 +481,8 @@ public:
     explicit KoDbDim3PointAngularLayout(KoDbImpDimension& dimension);
 
 protected:
-    KoDbDim3PointAngularLayout(KoDbImpDimension& dimension, std::int32_t kind)
-        : KoDbDimArcBaseLayout(dimension, kind)
-    {
-    }
+    KoDbDim3PointAngularLayout(KoDbImpDimension& dimension, std::int32_t kind) : KoDbDimArcBaseLayout(dimension, kind)
+    {}
 
     Tarn::ErrorStatus layout() override;
     void addDefinitionPoints() override;
@@ -570,16 +568,15 @@ void kodbSortAnglesFrom(std::vector<double>& angles, double s, double e);
 /// Whether p lies in the axis-parallel box between lo and hi, boundaries included.
 bool kodbPointInBox2d(const KoGePoint3d& p, const KoGePoint3d& lo, const KoGePoint3d& hi);
 /// Appends the angles at which the circle crosses the box's edges within the sweep from s1 to s2; their number.
-std::int32_t kodbCircleBoxCrossings(const KoGePoint3d& lo, const KoGePoint3d& hi, const KoGePoint3d& centre,
-                                    double r, double s1, double s2, std::vector<double>& angles, bool keepEnds);
+std::int32_t kodbCircleBoxCrossings(const KoGePoint3d& lo, const KoGePoint3d& hi, const KoGePoint3d& centre, double r,
+                                    double s1, double s2, std::vector<double>& angles, bool keepEnds);
 /// The legs' angles about the vertex, swapped with the legs when the arc point is not in the sweep between them.
 void kodbOrientAngularSweep(const KoGePoint3d& vertex, KoGePoint3d& p1, KoGePoint3d& p2, const KoGePoint3d& arcPoint,
                             double& a1, double& a2);
 /// Moves q along its direction from the centre to the distance of t.
 void kodbMoveToRadius(KoGePoint3d& q, const KoGePoint3d& centre, const KoGePoint3d& t);
 /// The point at a third or two thirds of the arc that lies farther from t.
-void kodbArcThirdPoint(double a1, double a2, double r, const KoGePoint3d& t, const KoGePoint3d& centre,
-                       KoGePoint3d& q);
+void kodbArcThirdPoint(double a1, double a2, double r, const KoGePoint3d& t, const KoGePoint3d& centre, KoGePoint3d& q);
 /// The sector of two lines about v that holds q: its angles, and its sweep as the result.
 double kodbSectorOfLines(const KoGePoint3d& q, const KoGePoint3d& v, const KoGePoint3d& a1, const KoGePoint3d& b1,
                          const KoGePoint3d& a2, const KoGePoint3d& b2, double& start, double& end);

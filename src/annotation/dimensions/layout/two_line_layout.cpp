@@ -40,8 +40,7 @@ bool sameXY(const KoGePoint3d& p, const KoGePoint3d& q)
 }
 
 // Where the infinite lines p-q and g-h of the XY plane cross; false for parallel lines.
-bool linesCross(const KoGePoint3d& p, const KoGePoint3d& q, const KoGePoint3d& g, const KoGePoint3d& h,
-                KoGePoint3d& at)
+bool linesCross(const KoGePoint3d& p, const KoGePoint3d& q, const KoGePoint3d& g, const KoGePoint3d& h, KoGePoint3d& at)
 {
     const double ux = q.x - p.x;
     const double uy = q.y - p.y;
@@ -137,8 +136,7 @@ bool kodbParallelLinesVertex(const KoGePoint3d& p, const KoGePoint3d& q, const K
 
 KoDbDim2LineAngularLayout::KoDbDim2LineAngularLayout(KoDbImpDimension& dimension)
     : KoDbDimArcBaseLayout(dimension, kTwoLineAngular)
-{
-}
+{}
 
 void KoDbDim2LineAngularLayout::transformPoints(const KoGeMatrix3d& matrix)
 {
@@ -329,8 +327,8 @@ Tarn::ErrorStatus KoDbDim2LineAngularLayout::layout()
     vertex.z = mArcPoint.z;
     double start = 0.0;
     double end = 0.0;
-    const double sweep = kodbSectorOfLines(mArcPoint, vertex, mWorkPoint1, mWorkPoint2, mWorkPoint3, mWorkPoint4,
-                                           start, end);
+    const double sweep =
+        kodbSectorOfLines(mArcPoint, vertex, mWorkPoint1, mWorkPoint2, mWorkPoint3, mWorkPoint4, start, end);
     if (mMeasurement < 0.0)
         mMeasurement = sweep;
     if (mRunMode == kMeasure)
