@@ -143,6 +143,8 @@ std::int32_t TarnInternalServices::currentUserViewportNumber()
     return -1;
 }
 
+void TarnInternalServices::fieldBeingDrawn(KoGiContext*, const KoDbField*) {}
+
 std::int64_t TarnInternalServices::highlightContext()
 {
     return 0;

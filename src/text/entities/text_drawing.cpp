@@ -14,10 +14,12 @@
 #include <kodb/objects/scales/context_data_manager.h>
 #include <kodb/objects/scales/paper_orientation.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/runtime/host/internal_services.h>
 #include <kodb/symbols/tables/record_index.h>
 
 #include "fonts/font_resolution.h"
 #include "fonts/text_boxes.h"
+#include "text/entities/text_field_link.h"
 #include "text/entities/text_fields.h"
 #include "text/entities/text_imp.h"
 
@@ -91,8 +93,30 @@ Tarn::ErrorStatus KoDbImpText::draw(KoGiWorldDraw* worldDraw, KoGiViewportDraw* 
     const bool paper = viewportDraw && isPaperOriented();
     if (regenQueued)
         common->subEntityTraits().setSelectionMarker(-1);
-    // TODO(fields/objects): the host's internal services learn which field is being drawn while the text is.
-    const std::u16string& shown = kodb::displayedText(*this);
+    // The host's internal services learn which field is drawn while the text is; the field stays open till then.
+    KoDbField* field = nullptr;
+    const std::u16string& shown = kodb::displayedText(*this, &field);
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    TarnInternalServices* internal = host ? host->tarnInternalServices() : nullptr;
+    struct FieldNotice
+    {
+        TarnInternalServices* internal;
+        KoGiContext* context;
+        KoDbField* field;
+        FieldNotice(TarnInternalServices* services, KoGiContext* drawContext, KoDbField* drawn)
+            : internal(services), context(drawContext), field(drawn)
+        {
+            if (internal)
+                internal->fieldBeingDrawn(context, field);
+        }
+        ~FieldNotice()
+        {
+            if (internal)
+                internal->fieldBeingDrawn(context, nullptr);
+            if (field)
+                kodb::textFieldLink()->close(field);
+        }
+    } notice(internal, common->context(), field);
 
     const auto drawAt = [&](const KoDbTextObjectContextData* data) {
         completeStyle(style, *this, data);

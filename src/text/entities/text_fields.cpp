@@ -175,18 +175,27 @@ bool holdsFieldCode(const std::u16string& text)
 }
 
 // The stored string doubles as the cache of the field's evaluated text, so reading the text may fill it.
-const std::u16string& displayedText(const KoDbImpText& text)
+const std::u16string& displayedText(const KoDbImpText& text, KoDbField** shownField)
 {
+    if (shownField)
+        *shownField = nullptr;
     TextFieldLink* link = textFieldLink();
     if (!link || (!text.string.empty() && !holdsFieldCode(text.string)) || !text.text()->hasFields())
         return text.string;
     KoDbField* field = link->open(*text.text(), false);
     if (!field)
         return text.string;
+    if (link->intData(field, u"KOFD_FIELDTEXT_ATTDEF") > 0) {
+        link->close(field);
+        return text.string;
+    }
     std::u16string evaluated;
     if (link->text(field, field_text::kEvaluated, evaluated))
         const_cast<KoDbImpText&>(text).string = std::move(evaluated);
-    link->close(field);
+    if (shownField)
+        *shownField = field;
+    else
+        link->close(field);
     return text.string;
 }
 

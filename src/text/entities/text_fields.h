@@ -4,6 +4,8 @@
 
 #include <string>
 
+class KoDbField;
+
 class KoDbImpText;
 
 namespace kodb {
@@ -12,8 +14,11 @@ namespace kodb {
 
 /// Whether the string holds "%<" with ">%" after it.
 bool holdsFieldCode(const std::u16string& text);
-/// The text a text shows: its stored string, or the evaluated text of its field.
-const std::u16string& displayedText(const KoDbImpText& text);
+/// The text a text shows: its stored string, or, while the string is empty or holds field codes, the evaluated text
+/// of its field, which becomes the string. A field that stands for a definition's text ("KOFD_FIELDTEXT_ATTDEF")
+/// is passed over. With `shownField`, the field whose text is shown stays open for read there (null when none);
+/// the caller closes it through the text field link.
+const std::u16string& displayedText(const KoDbImpText& text, KoDbField** shownField = nullptr);
 /// Stores a string whose escapes are resolved already, keeping the field in step: an empty string removes the
 /// field, a string with field codes becomes the field's code. The field update's status, else eOk.
 Tarn::ErrorStatus storeTextString(KoDbImpText& text, std::u16string string);

@@ -1,6 +1,7 @@
 // Texts and MTexts that take their text from a field.
 
 #include "support/drawing_helpers.h"
+#include "support/recording_draw.h"
 #include "support/temp_folder.h"
 #include "support/test_host.h"
 
@@ -12,6 +13,7 @@
 #include <kodb/fields/values/field_codes.h>
 #include <kodb/fields/values/value.h>
 #include <kodb/foundation/strings/ko_string.h>
+#include <kodb/runtime/host/internal_services.h>
 #include <kodb/text/entities/mtext.h>
 #include <kodb/text/entities/text.h>
 
@@ -410,6 +412,51 @@ TEST_F(TextFields, AColumnedMTextWithAFieldKeepsItsColumnsAndItsField)
         EXPECT_DOUBLE_EQ(read->width(), 9.0);
         EXPECT_EQ(read->close(), Tarn::eOk);
     }
+}
+
+/// Writes down the fields that it is told are drawn.
+class DrawnFields : public TarnInternalServices
+{
+public:
+    void fieldBeingDrawn(KoGiContext*, const KoDbField* field) override { told.push_back(field); }
+    std::vector<const KoDbField*> told;
+};
+
+// While a text draws the text of its field, the host's internal services know that field; a field that stands for
+// a definition's text is passed over, and the stored string drawn.
+TEST_F(TextFields, TheHostLearnsWhichFieldATextDraws)
+{
+    DrawnFields services;
+    host.setInternalServices(&services);
+    const KoDbObjectId id = kodb::test::appendToBlock(drawing.currentSpaceId(), new KoDbText);
+    KoDbText* text = open<KoDbText>(id);
+    ASSERT_EQ(text->setTextString(u"Area %<\\Answer>% m"), Tarn::eOk);
+    KoDbField* field = nullptr;
+    ASSERT_EQ(text->getField(u"TEXT", field, KoDb::kForWrite), Tarn::eOk);
+    const KoDbField* expected = field;
+    EXPECT_EQ(field->close(), Tarn::eOk);
+    std::unique_ptr<kodb::test::RecordingDraw> draw = std::make_unique<kodb::test::RecordingDraw>();
+    auto* imp = static_cast<KoDbImpText*>(text->imp());
+    imp->string = u"Area %<\\Answer>% m";
+    (void)text->worldDraw(draw.get());
+    EXPECT_EQ(services.told, (std::vector<const KoDbField*>{expected, nullptr}));
+    EXPECT_EQ(imp->string, u"Area ---- m");
+    // Shown once, the text draws its string and no field.
+    services.told.clear();
+    (void)text->worldDraw(draw.get());
+    EXPECT_EQ(services.told, (std::vector<const KoDbField*>{nullptr, nullptr}));
+
+    ASSERT_EQ(text->getField(u"TEXT", field, KoDb::kForWrite), Tarn::eOk);
+    const KoValue one(std::int32_t{1});
+    ASSERT_EQ(field->setData(u"KOFD_FIELDTEXT_ATTDEF", &one), Tarn::eOk);
+    EXPECT_EQ(field->close(), Tarn::eOk);
+    imp->string = u"Tag %<\\Answer>%";
+    services.told.clear();
+    (void)text->worldDraw(draw.get());
+    EXPECT_EQ(services.told, (std::vector<const KoDbField*>{nullptr, nullptr}));
+    EXPECT_EQ(imp->string, u"Tag %<\\Answer>%");
+    EXPECT_EQ(text->close(), Tarn::eOk);
+    host.setInternalServices(nullptr);
 }
 
 TEST_F(TextFields, ATextLearnsOfANewCodeOfItsField)

@@ -19,7 +19,9 @@ class KoGiViewportDraw;
 class KoGiWorldDraw;
 class KoDbViewport;
 class KoDbEntity;
+class KoDbField;
 class KoDbFullSubentPath;
+class KoGiContext;
 class KoViewport;
 struct resbuf;
 
@@ -203,6 +205,9 @@ public:
     /// Told that the regeneration of an entity begins, and that it ended. Nothing by default.
     virtual void entityRegenBegins(const KoDbEntity* entity);
     virtual void entityRegenEnds(const KoDbEntity* entity);
+    /// Told, with the draw's context, the field whose text a text draws, before the text primitive, and null
+    /// afterwards; null too when the text shows no field. Nothing by default.
+    virtual void fieldBeingDrawn(KoGiContext* context, const KoDbField* field);
     /// Whether the host is showing highlights now; false by default.
     virtual bool isHighlightActive();
     /// Whether the host already shows the path highlighted; false by default.
