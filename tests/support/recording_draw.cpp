@@ -144,7 +144,8 @@ public:
                    (raw ? " raw" : "") + " size " + describe(style.textSize()) + " xScale " + describe(style.xScale()) +
                    " font " + utf8(style.fileName() ? style.fileName() : u"") + " big " +
                    utf8(style.bigFontFileName() ? style.bigFontFileName() : u"") +
-                   (face.empty() ? "" : " face " + face + (bold ? " bold" : "")));
+                   (face.empty() ? "" : " face " + face + (bold ? " bold" : "")) +
+                   (style.trackingPercent() != 1.0 ? " tracking " + describe(style.trackingPercent()) : ""));
     }
     bool xline(const KoGePoint3d& a, const KoGePoint3d& b) const override
     {

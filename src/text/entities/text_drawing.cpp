@@ -3,6 +3,7 @@
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/database_functions.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/entities/viewports/viewport_draw_context.h>
 #include <kodb/fonts/text_style.h>
@@ -38,8 +39,9 @@ KoDbDatabase* drawingOf(KoGiCommonDraw* draw, const KoDbImpText& text)
     return text.databaseOrWorking();
 }
 
-// The style's own settings, then what the text sets for itself at one scale.
-void completeStyle(KoGiTextStyle& style, const KoDbImpText& text, const KoDbTextObjectContextData* data)
+// The style's own settings, then what the document and the text set at one scale.
+void completeStyle(KoGiTextStyle& style, const KoDbImpText& text, const KoDbTextObjectContextData* data,
+                   const KoDbDatabase* drawing)
 {
     double size = text.heightAt(data);
     if (size <= 0.0) {
@@ -50,6 +52,9 @@ void completeStyle(KoGiTextStyle& style, const KoDbImpText& text, const KoDbText
     style.setTextSize(size);
     style.setXScale(text.widthFactor);
     style.setObliquingAngle(text.oblique);
+    // The style takes the document's spacing only when it is a tracking it can draw.
+    if (const KoDbGlobals* globals = getGlobalsOf(drawing))
+        style.setTrackingPercent(globals->textTracking());
     style.setBackward(style.isBackward() || (text.generationFlags & KoDbImpText::kMirroredInX) != 0);
     style.setUpsideDown(style.isUpsideDown() || (text.generationFlags & KoDbImpText::kMirroredInY) != 0);
 }
@@ -119,7 +124,7 @@ Tarn::ErrorStatus KoDbImpText::draw(KoGiWorldDraw* worldDraw, KoGiViewportDraw* 
     } notice(internal, common->context(), field);
 
     const auto drawAt = [&](const KoDbTextObjectContextData* data) {
-        completeStyle(style, *this, data);
+        completeStyle(style, *this, data, drawing);
         const KoGeMatrix3d toWorld = planeToWorld();
         const KoGePoint2d at = data ? data->positionInEcs() : KoGePoint2d();
         const double r = data ? data->rotation() : 0.0;

@@ -1,6 +1,7 @@
 // Where a single-line text lies and how it moves: drawing and extents, transforms and mirroring, grips, the
 // placement by its alignment point, the audit, the listing and the spelling check.
 
+#include <kodb/database/core/globals.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/fonts/text_engine.h>
 #include <kodb/fonts/text_style.h>
@@ -72,6 +73,23 @@ TEST_F(TextTest, ItDrawsItsStringInItsStyleAndItsExtentsHoldTheStrokes)
         if (line.rfind("styledText 1,2,0 ABC -1 size 2 xScale 1 font known.shx", 0) == 0)
             drawn = true;
     EXPECT_TRUE(drawn) << ::testing::PrintToString(draw.lines());
+
+    // The document's spacing becomes the tracking only where a style can draw it.
+    KoDbGlobals* globals = getGlobalsOf(&mDrawing);
+    ASSERT_NE(globals, nullptr);
+    for (const auto& [spacing, tracking] : {std::pair{2.0, " tracking 2"}, {0.75, " tracking 0.75"}, {5.0, ""}}) {
+        globals->setTextTracking(spacing);
+        RecordingDraw spaced;
+        EXPECT_TRUE(text->worldDraw(&spaced));
+        bool found = false;
+        for (const std::string& line : spaced.lines())
+            if (line.rfind("styledText", 0) == 0)
+                found = line.size() >= std::strlen(tracking) &&
+                        line.compare(line.size() - std::strlen(tracking), std::string::npos, tracking) == 0 &&
+                        (*tracking || line.find("tracking") == std::string::npos);
+        EXPECT_TRUE(found) << spacing << ::testing::PrintToString(spaced.lines());
+    }
+    globals->setTextTracking(0.0);
 
     KoDbExtents extents;
     ASSERT_EQ(text->getGeomExtents(extents), Tarn::eOk);

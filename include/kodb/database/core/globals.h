@@ -284,6 +284,11 @@ public:
     std::uint8_t modelerFlags() const { return mModelerFlags; }
     void setModelerFlags(std::uint8_t flags) { mModelerFlags = flags; }
 
+    /// The spacing that the document's single-line texts draw with as their tracking, taken only within 0.75 to
+    /// 4.0; 0, the start, leaves each text style's own.
+    double textTracking() const { return mTextTracking; }
+    void setTextTracking(double tracking) { mTextTracking = tracking; }
+
 private:
     KoCmEntityColor mBlockInsertionColor;
     KoCmEntityColor mSecondColor;
@@ -344,6 +349,7 @@ private:
     std::uint32_t* mInterruptWord = &mOwnInterruptWord;
     bool mQuiet = false;
     std::uint8_t mModelerFlags = 0;
+    double mTextTracking = 0.0;
     kodb::LegacyGeometryState mLegacyState;
     KoDbZombieArray* mZombieArray = nullptr;
     kodb::spstuff* mModelPaperState = nullptr;
