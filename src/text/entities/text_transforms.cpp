@@ -181,8 +181,11 @@ Tarn::ErrorStatus KoDbImpText::transformData(const KoGeMatrix3d& m, KoDbTextObje
         for (int i = 0; i < count; ++i)
             status = transformOne(KoDbTextObjectContextData::cast(scales->getContextData(i, false)));
     }
-    if (ownValues)
+    // The positions of the extended data, the material mapper's among them, move with the text.
+    if (ownValues) {
         elevation = state.elevation;
+        (void)text()->xDataTransformBy(m);
+    }
     return status;
 }
 

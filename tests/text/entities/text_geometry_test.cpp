@@ -9,6 +9,7 @@
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
 #include <kodb/graphics/interface/drawable.h>
+#include <kodb/objects/materials/material_values.h>
 #include <kodb/operations/audit/audit_info.h>
 #include <kodb/text/entities/mtext.h>
 #include <kodb/text/entities/text_context_data.h>
@@ -136,6 +137,24 @@ TEST_F(TextTest, ATransformAndItsInverseCancel)
             EXPECT_TRUE(text->normal().isEqualTo(KoGeVector3d::kZAxis));
         }
     }
+}
+
+// The material mapper's transform moves, turns and scales with the text.
+TEST_F(TextTest, TheMaterialMapperFollowsATransform)
+{
+    const KoDbObjectId id = add(makeText(u"AB").release());
+    KoDbText* text = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(text, id, KoDb::kForWrite), Tarn::eOk);
+    KoGiMapper mapper;
+    mapper.setTransform(KoGeMatrix3d::translation(KoGeVector3d(1, 2, 0)));
+    ASSERT_EQ(text->setMaterialMapper(mapper), Tarn::eOk);
+    const KoGeMatrix3d m =
+        KoGeMatrix3d::rotation(0.5, KoGeVector3d::kZAxis, KoGePoint3d(3, 0, 0)) * KoGeMatrix3d::scaling(2.0);
+    ASSERT_EQ(text->transformBy(m), Tarn::eOk);
+    KoGiMapper moved;
+    ASSERT_EQ(text->getMaterialMapper(moved), Tarn::eOk);
+    EXPECT_TRUE(moved.transform().isEqualTo(m * mapper.transform()));
+    EXPECT_EQ(text->close(), Tarn::eOk);
 }
 
 TEST_F(TextTest, ScalingScalesHeightAndThicknessAndADistortionIsRefused)
