@@ -95,7 +95,7 @@ kodb::text::MTextLayoutRequest KoDbImpMText::layoutRequest(const KoDbMTextObject
     request.color = mtext()->color();
     if (data) {
         request.location = data->location();
-        request.xDirection = data->direction();
+        request.xDirection = drawXAxis ? *drawXAxis : data->direction();
         request.definedWidth = data->definedWidth();
         request.definedHeight = data->definedHeight();
         const std::int32_t attachment = data->attachment();
@@ -397,6 +397,8 @@ Tarn::ErrorStatus KoDbMText::setLocation(const KoGePoint3d& location)
 
 KoGeVector3d KoDbMText::direction() const
 {
+    if (const KoGeVector3d* drawn = mtextImp()->drawXAxis)
+        return *drawn;
     const KoDbMTextObjectContextData* data = mtextImp()->currentData();
     return data ? data->direction() : KoGeVector3d::kXAxis;
 }

@@ -203,15 +203,18 @@ void KoDbImpMText::draw(KoGiWorldDraw* worldDraw, KoGiViewportDraw* viewportDraw
     if (!helper.shouldDraw())
         return;
     const KoDbPaperOrientationPE* paper = KoDbPaperOrientationPE::of(mtext());
-    if (viewportDraw && paper && paper->paperOrientation(mtext()))
+    if (viewportDraw && paper && paper->paperOrientation(mtext())) {
         drawNormal = &helper.normal;
+        drawXAxis = &helper.xAxis;
+    }
     if (annoHighlighted)
         common->subEntityTraits().setSelectionMarker(-1);
 
     const auto drawOne = [&](const KoDbMTextObjectContextData* data, bool otherScale) {
         std::unique_ptr<kodb::text::TextLayout> own;
         const kodb::text::TextLayout* laid = nullptr;
-        if (data == current) {
+        // Paper-oriented axes are the draw's own: the entity's cached layout is of its stored axes.
+        if (data == current && !drawNormal) {
             laid = layout();
         } else {
             own = layoutAt(data);
@@ -277,6 +280,7 @@ void KoDbImpMText::draw(KoGiWorldDraw* worldDraw, KoGiViewportDraw* viewportDraw
         }
     }
     drawNormal = nullptr;
+    drawXAxis = nullptr;
 }
 
 // Explode

@@ -207,6 +207,7 @@ Tarn::ErrorStatus KoDbImpMText::ztxInFields(KoDbZtxFiler* filer)
     KoDbDatabase* drawing = database() ? database() : filer->database();
     annoHighlighted = false;
     drawNormal = nullptr;
+    drawXAxis = nullptr;
     columnInfoPending = true;
     saveContents.clear();
     std::u16string text;

@@ -178,6 +178,7 @@ Tarn::ErrorStatus readMultibyteContents(KoDbZsfFiler* filer, KoString& contents)
 Tarn::ErrorStatus KoDbImpMText::zsfInFields(KoDbZsfFiler* filer)
 {
     drawNormal = nullptr;
+    drawXAxis = nullptr;
     annoHighlighted = false;
     heightUnscaled = false;
     columnInfoPending = true;

@@ -85,8 +85,9 @@ public:
     bool columnInfoPending = false;
     /// The records of the grips handed out, until the grips are done with.
     mutable std::vector<std::unique_ptr<MTextGripAppData>> gripCache;
-    /// The normal that a paper-oriented MText is laid out with while it draws.
+    /// The axes that a paper-oriented MText is laid out with while it draws: its normal and x axis.
     const KoGeVector3d* drawNormal = nullptr;
+    const KoGeVector3d* drawXAxis = nullptr;
 
     // The per-scale data
 

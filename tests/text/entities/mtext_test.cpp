@@ -1015,3 +1015,28 @@ TEST_F(TextTest, AnExchangeFileGivesBothTextsBack)
 
 } // namespace
 } // namespace kodb::test
+
+namespace kodb::test {
+namespace {
+
+// While a paper-oriented MText draws with the paper's axes, it answers and lays out along them, and along its own
+// once the draw is done.
+TEST_F(TextTest, APaperOrientedDrawLaysTheMTextOutAlongThePapersAxes)
+{
+    KoDbMText mtext;
+    ASSERT_EQ(mtext.setDirection(KoGeVector3d(0, 1, 0)), Tarn::eOk);
+    KoDbImpMText& m = *mtext.mtextImp();
+    const KoGeVector3d paperX(1, 1, 0);
+    const KoGeVector3d paperNormal(0, 0, 1);
+    m.drawXAxis = &paperX;
+    m.drawNormal = &paperNormal;
+    EXPECT_TRUE(mtext.direction().isEqualTo(paperX));
+    EXPECT_TRUE(m.layoutRequest(m.currentData()).xDirection.isEqualTo(paperX));
+    m.drawXAxis = nullptr;
+    m.drawNormal = nullptr;
+    EXPECT_TRUE(mtext.direction().isEqualTo(KoGeVector3d(0, 1, 0)));
+    EXPECT_TRUE(m.layoutRequest(m.currentData()).xDirection.isEqualTo(KoGeVector3d(0, 1, 0)));
+}
+
+} // namespace
+} // namespace kodb::test
