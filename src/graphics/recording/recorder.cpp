@@ -797,6 +797,11 @@ KoGiWorldDraw& ProxyContextImp::worldDraw()
     return *mDraw;
 }
 
+std::int32_t ProxyContextImp::formatVersion() const
+{
+    return mDraw->mVersion;
+}
+
 KoDbDatabase* ProxyContextImp::database() const
 {
     return mDraw->mDatabase;

@@ -8,6 +8,8 @@
 #include <kodb/graphics/interface/draw.h>
 #include <kodb/graphics/interface/geometry.h>
 #include <kodb/graphics/interface/traits.h>
+#include <kodb/graphics/recording/recorder.h>
+#include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/scales/annotation_scale.h>
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/objects/scales/context_data_manager.h>
@@ -34,6 +36,20 @@ constexpr const char16_t* kAnnotationScales = u"KODB_ANNOTATIONSCALES";
 constexpr std::size_t kDragFrameLimit = 1000;
 // Contents longer than this take long enough to lay out that the host shows a notice meanwhile.
 constexpr std::size_t kProgressLimit = 4000;
+
+// The material "Basic" of the drawing's material dictionary, which a background fill is drawn with; null when the
+// drawing has none.
+KoDbObjectId basicMaterial(const KoDbDatabase* drawing)
+{
+    KoDbObjectId id;
+    KoDbDictionary* materials = nullptr;
+    if (!drawing || drawing->getMaterialDictionary(materials, KoDb::kForRead) != Tarn::eOk)
+        return id;
+    if (materials->getAt(u"Basic", id) != Tarn::eOk)
+        id.setNull();
+    (void)materials->close();
+    return id;
+}
 
 // The host's notice while a long text is laid out and drawn, for as long as it lives.
 class LongTextNotice
@@ -197,6 +213,11 @@ void KoDbImpMText::draw(KoGiWorldDraw* worldDraw, KoGiViewportDraw* viewportDraw
     } else if (!common->isDragging() && contents.size() > kProgressLimit && kodb::onLibraryMainThread()) {
         notice.emplace(host);
     }
+    // Graphics recorded for a proxy of a format before the 2000 one take the fill's colour as an index.
+    bool indexColors = false;
+    if (!viewportDraw && worldDraw->regenType() == kKoGiSaveWorldDrawForProxy)
+        if (const auto* proxy = dynamic_cast<const ProxyContextImp*>(worldDraw->context()))
+            indexColors = proxy->formatVersion() < KoDb::kZsf2000;
     const KoDbAnnotativeObjectPE* annotativePe = KoDbAnnotativeObjectPE::of(mtext());
     const bool annotative = viewportDraw && annotativePe && annotativePe->annotative(mtext());
     const AnnoDrawHelper helper(mtext(), common, current, !viewportDraw, annotative, true);
@@ -234,6 +255,7 @@ void KoDbImpMText::draw(KoGiWorldDraw* worldDraw, KoGiViewportDraw* viewportDraw
             KoGiSubEntityTraits& traits = worldDraw->subEntityTraits();
             const KoGiFillType fillBefore = traits.fillType();
             const KoCmEntityColor colorBefore = traits.trueColor();
+            const std::uint16_t colorIndexBefore = traits.color();
             // The mask takes the fill's colour, or black for the drawing's background: the host tells no colour
             // of its background here.
             KoCmEntityColor fill;
@@ -241,15 +263,26 @@ void KoDbImpMText::draw(KoGiWorldDraw* worldDraw, KoGiViewportDraw* viewportDraw
                 (void)fill.setRGB(0, 0, 0);
             else
                 fill = background->fillColor.entityColor();
+            const KoDbObjectId materialBefore = traits.materialId();
             kodbSetIgnorePlotStyleSettingsForFill(1);
-            traits.setTrueColor(fill);
+            // Graphics kept for a format before the 2000 one hold colours as indexes.
+            if (indexColors)
+                traits.setColor(static_cast<std::uint16_t>(fill.colorIndex()));
+            else
+                traits.setTrueColor(fill);
             traits.setFillType(kKoGiFillAlways);
+            if (const KoDbObjectId basic = basicMaterial(drawing); !basic.isNull())
+                traits.setMaterial(basic);
             if (masked)
                 for (const kodb::text::TextBox& box : masked->maskBoxes())
                     (void)worldDraw->geometry().polygon(4, box.corners);
             kodbSetIgnorePlotStyleSettingsForFill(0);
             traits.setFillType(fillBefore);
-            traits.setTrueColor(colorBefore);
+            if (indexColors)
+                traits.setColor(colorIndexBefore);
+            else
+                traits.setTrueColor(colorBefore);
+            traits.setMaterial(materialBefore);
         }
         laid->draw(*worldDraw);
         // While it is dragged, a text of columns shows where each column lies.

@@ -2,12 +2,17 @@
 // geometry, transforms and grips, and what it draws and explodes into.
 
 #include <kodb/database/entities/extents.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/database/undo/undo_controller.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
+#include <kodb/graphics/recording/command_buffer.h>
+#include <kodb/graphics/recording/recorder.h>
+#include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/leader_styles/mleader_style.h>
+#include <kodb/objects/materials/material.h>
 #include <kodb/operations/audit/audit_info.h>
 #include <kodb/runtime/host/host_callbacks.h>
 #include <kodb/runtime/host/process_settings.h>
@@ -509,6 +514,63 @@ TEST_F(TextTest, MTextBackgroundMaskIsFilledInItsOwnColour)
                                   "trueColor " + std::to_string(red.entityColor().color()));
     EXPECT_NE(colour, lines.rend()) << ::testing::PrintToString(lines);
     EXPECT_EQ(kodbGetIgnorePlotStyleSettingsForFill(), 0);
+}
+
+// The fill is drawn with the drawing's material "Basic" when it has one; graphics recorded for a proxy of a format
+// before the 2000 one take its colour as an index.
+TEST_F(TextTest, MTextBackgroundTakesTheBasicMaterialAndIndexColoursForOldProxies)
+{
+    KoCmColor red;
+    ASSERT_EQ(red.setRGB(255, 0, 0), Tarn::eOk);
+    const auto fillColour = [&](const std::vector<std::string>& lines) {
+        const auto polygon =
+            std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("polygon", 0) == 0; });
+        const auto set = std::find_if(std::reverse_iterator(polygon), lines.rend(), [](const std::string& l) {
+            return l.rfind("color ", 0) == 0 || l.rfind("trueColor ", 0) == 0;
+        });
+        return polygon == lines.end() || set == lines.rend() ? std::string() : *set;
+    };
+    const KoDbObjectId id = add(makeMText(mStyle).release());
+    {
+        KoDbObjectPointer<KoDbMText> m(id, KoDb::kForWrite);
+        ASSERT_EQ(m->setBackgroundFill(true), Tarn::eOk);
+        ASSERT_EQ(m->setBackgroundFillColor(red), Tarn::eOk);
+        ASSERT_EQ(m->setUseBackgroundColor(false), Tarn::eOk);
+    }
+    KoDbObjectPointer<KoDbMText> m(id, KoDb::kForRead);
+    for (const auto& [version, expected] :
+         {std::pair{std::int32_t{KoDb::kZsfR14}, std::string("color 1")},
+          {std::int32_t{KoDb::kZsf2000}, "trueColor " + std::to_string(red.entityColor().color())}}) {
+        KoGiCommandBuffer buffer;
+        ProxyContextImp proxy;
+        ASSERT_EQ(proxy.record(m.object(), &buffer, &mDrawing, version), Tarn::eOk);
+        RecordingDraw replayed;
+        (void)buffer.drawIt(&replayed, &mDrawing);
+        EXPECT_EQ(fillColour(replayed.lines()), expected) << version << ::testing::PrintToString(replayed.lines());
+    }
+
+    RecordingDraw plain;
+    EXPECT_TRUE(m->worldDraw(&plain));
+    EXPECT_EQ(std::count(plain.lines().begin(), plain.lines().end(), "material"), 0);
+    {
+        KoDbDictionary* materials = nullptr;
+        ASSERT_EQ(mDrawing.getMaterialDictionary(materials, KoDb::kForWrite), Tarn::eOk);
+        KoDbObjectId basic;
+        auto* material = new KoDbMaterial;
+        ASSERT_EQ(material->setName(u"Basic"), Tarn::eOk);
+        ASSERT_EQ(materials->setAt(u"Basic", material, basic), Tarn::eOk);
+        EXPECT_EQ(material->close(), Tarn::eOk);
+        EXPECT_EQ(materials->close(), Tarn::eOk);
+    }
+    RecordingDraw withBasic;
+    EXPECT_TRUE(m->worldDraw(&withBasic));
+    const std::vector<std::string>& lines = withBasic.lines();
+    const auto material = std::find(lines.begin(), lines.end(), "material");
+    ASSERT_NE(material, lines.end()) << ::testing::PrintToString(lines);
+    const auto polygon =
+        std::find_if(material, lines.end(), [](const std::string& l) { return l.rfind("polygon", 0) == 0; });
+    ASSERT_NE(polygon, lines.end());
+    EXPECT_NE(std::find(polygon, lines.end(), "material null"), lines.end()) << "the material is given back";
 }
 
 // A drag of a text of columns frames each column; a drag of long contents draws only the frame of the text.

@@ -42,6 +42,8 @@ public:
 
     /// The recording draw; it records into the buffer given to record while record runs.
     KoGiWorldDraw& worldDraw();
+    /// The format version that the graphics being recorded are laid out for.
+    std::int32_t formatVersion() const;
 
     KoDbDatabase* database() const override;
     bool isPlotGeneration() const override;
