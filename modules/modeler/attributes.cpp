@@ -261,6 +261,29 @@ MODELER_EXPORT std::int32_t modelerHasMaterialData(ENTITY* body)
     return object->attributes.hasMaterial ? 1 : 0;
 }
 
+// Whether faces or edges of a body carry materials of their own.
+MODELER_EXPORT bool modelerHasSubentMaterials(ENTITY* body)
+{
+    const Body* object = asBody(body);
+    if (!object)
+        return false;
+    for (const auto& [key, part] : object->partAttributes)
+        if (part.hasMaterial)
+            return true;
+    return false;
+}
+
+// The faces and edges show the body's material again.
+MODELER_EXPORT Tarn::ErrorStatus modelerRemoveSubentMaterials(ENTITY* body)
+{
+    Body* object = asBody(body);
+    if (!object)
+        return Tarn::eGeneralModelingFailure;
+    for (auto& [key, part] : object->partAttributes)
+        part.hasMaterial = false;
+    return Tarn::eOk;
+}
+
 MODELER_EXPORT Tarn::ErrorStatus modelerNewDisplayCache(void*& cache)
 {
     cache = new DisplayCache;

@@ -106,7 +106,9 @@ TEST_F(SolidModelerTest, FacesTakeTheColourAndMaterialOfTheirBody)
     KoDbDatabase database{false, true};
     const KoDbObjectId material = kodb::test::addObject(database, new KoDbXrecord);
     const KoDbObjectId shown = kodb::test::addObject(database, new KoDbXrecord);
+    EXPECT_FALSE(kodb::modelerHasSubentMaterials(box.entity()));
     ASSERT_EQ(kodb::modelerSetFaceMaterialKey(faceAt(faces, 2), 77, 1), Tarn::eOk);
+    EXPECT_TRUE(kodb::modelerHasSubentMaterials(box.entity()));
     ASSERT_EQ(kodb::addMaterial(box.get(), shown, shown), Tarn::eOk);
     std::uint64_t key = 0;
     EXPECT_NE(kodb::modelerGetFaceMaterialKey(faceAt(faces, 0), key), Tarn::eOk);
@@ -115,6 +117,11 @@ TEST_F(SolidModelerTest, FacesTakeTheColourAndMaterialOfTheirBody)
         ASSERT_EQ(kodb::modelerGetFaceMaterialKey(faceAt(faces, i), key), Tarn::eOk);
         EXPECT_EQ(key, i == 2 ? 77u : material.handle().value()) << "face " << i;
     }
+    // Removed, the faces show the body's material again.
+    ASSERT_EQ(kodb::modelerRemoveSubentMaterials(box.entity()), Tarn::eOk);
+    EXPECT_FALSE(kodb::modelerHasSubentMaterials(box.entity()));
+    EXPECT_NE(kodb::modelerGetFaceMaterialKey(faceAt(faces, 2), key), Tarn::eOk);
+    EXPECT_EQ(kodb::modelerRemoveSubentMaterials(nullptr), Tarn::eGeneralModelingFailure);
 }
 
 TEST_F(SolidModelerTest, CleanDisplayMarksOnFacesAndEdges)
