@@ -13,6 +13,7 @@
 #include <kodb/objects/dictionaries/xrecord.h>
 
 #include "database/core/database_imp.h"
+#include "database/filers/in_process/copy_filer.h"
 
 #include <gtest/gtest.h>
 
@@ -448,6 +449,70 @@ TEST_F(Fields, TheFieldListKnowsTheFieldsOfTheDrawing)
     EXPECT_EQ(list->count(), 1);
     ASSERT_EQ(list->close(), Tarn::eOk);
     std::filesystem::remove_all(folder);
+}
+
+namespace {
+
+/// A binary copy filer that stands for a drawing file of a chosen version and maintenance release.
+class FileOfVersion : public KoDbZsfCopyFiler
+{
+public:
+    FileOfVersion(std::int32_t version, std::int32_t maintenance) : mVersion(version), mMaintenance(maintenance) {}
+    Tarn::ErrorStatus zsfVersion(KoDb::KoDbZsfVersion& version,
+                                 KoDb::MaintenanceReleaseVersion& maintenance) const override
+    {
+        version = static_cast<KoDb::KoDbZsfVersion>(mVersion);
+        maintenance = static_cast<KoDb::MaintenanceReleaseVersion>(mMaintenance);
+        return Tarn::eOk;
+    }
+    KoDb::FilerType filerType() const override { return KoDb::kFileFiler; }
+
+private:
+    std::int32_t mVersion;
+    std::int32_t mMaintenance;
+};
+
+} // namespace
+
+TEST_F(Fields, AFieldListOfAnOlderReleaseIsRebuilt)
+{
+    KoDbDatabase database(true, true);
+    KoDbObject* named = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(named, database.namedObjectsDictionaryId(), KoDb::kForWrite), Tarn::eOk);
+    auto* owner = new KoDbDictionary;
+    KoDbObjectId ownerId;
+    ASSERT_EQ(KoDbDictionary::cast(named)->setAt(u"OWNER", owner, ownerId), Tarn::eOk);
+    ASSERT_EQ(named->close(), Tarn::eOk);
+    KoDbObjectId fieldId;
+    auto* field = new KoDbField(u"%<\\Answer>%", false);
+    ASSERT_EQ(owner->setField(u"A", field, fieldId), Tarn::eOk);
+    ASSERT_EQ(field->close(), Tarn::eOk);
+    ASSERT_EQ(owner->close(), Tarn::eOk);
+    ASSERT_EQ(kodbUpdateFieldList(&database, false), Tarn::eOk);
+
+    struct Case
+    {
+        std::int32_t version;
+        std::int32_t maintenance;
+        bool rebuilt;
+    };
+    for (const Case c : {Case{KoDb::kZsf2004, 0, true}, Case{KoDb::kZsf2007, 36, false}}) {
+        KoDbFieldList* list = nullptr;
+        ASSERT_EQ(kodbGetFieldList(&database, list, KoDb::kForWrite, false), Tarn::eOk);
+        ASSERT_FALSE(list->needsRebuild());
+        FileOfVersion file(c.version, c.maintenance);
+        ASSERT_EQ(list->zsfOutFields(&file), Tarn::eOk);
+        file.rewind();
+        ASSERT_EQ(list->zsfInFields(&file), Tarn::eOk);
+        EXPECT_EQ(list->needsRebuild(), c.rebuilt) << c.version;
+        EXPECT_EQ(list->count(), c.rebuilt ? 0 : 1) << "the ids of a list to rebuild are not kept";
+        ASSERT_EQ(list->close(), Tarn::eOk);
+        ASSERT_EQ(kodbUpdateFieldList(&database, false), Tarn::eOk);
+    }
+    KoDbFieldList* list = nullptr;
+    ASSERT_EQ(kodbGetFieldList(&database, list, KoDb::kForRead, false), Tarn::eOk);
+    EXPECT_TRUE(list->contains(fieldId));
+    ASSERT_EQ(list->close(), Tarn::eOk);
 }
 
 TEST_F(Fields, ClonesTranslateTheirReferencesAndJoinTheFieldList)
