@@ -203,6 +203,57 @@ void appendGroup(std::vector<resbuf*>& nodes, std::int16_t code, const char16_t*
     nodes.push_back(node);
 }
 
+// Writes the links of the collection (null or empty: none) as the object's "PE_URL" data, in one change of its
+// extended data, so that a refused change keeps the old links.
+Tarn::ErrorStatus replaceLinks(KoDbObject& object, const KoDbHyperlinkCollection* links)
+{
+    std::vector<resbuf*> nodes;
+    appendGroup(nodes, kApplicationCode, kApplication);
+    for (std::int32_t i = 0; links && i < links->count(); ++i) {
+        const KoDbHyperlink& link = *links->item(i);
+        const bool noDescription = !*link.description();
+        const bool noAnchor = !*link.anchor();
+        if (!*link.name() && noDescription && noAnchor)
+            continue;
+        appendGroup(nodes, kTextCode, link.name());
+        appendGroup(nodes, kBraceCode, u"{");
+        if (!noDescription || !noAnchor)
+            appendGroup(nodes, kTextCode, link.description());
+        if (!noAnchor)
+            appendGroup(nodes, kTextCode, link.anchor());
+        appendGroup(nodes, kBraceCode, u"{");
+        resbuf* flags = koutNewRb(kFlagsCode);
+        if (flags)
+            flags->resval.rlong = link.flags();
+        nodes.push_back(flags);
+        appendGroup(nodes, kBraceCode, u"}");
+        appendGroup(nodes, kBraceCode, u"}");
+    }
+    // Chain what was made; a node that could not be made fails the whole change.
+    resbuf* chain = nullptr;
+    bool complete = true;
+    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
+        if (!*it || ((*it)->restype != kFlagsCode && !(*it)->resval.rstring)) {
+            complete = false;
+            if (*it)
+                (void)koutRelRb(*it);
+            continue;
+        }
+        (*it)->rbnext = chain;
+        chain = *it;
+    }
+    struct Release
+    {
+        resbuf* chain;
+        ~Release() { (void)koutRelRb(chain); }
+    } release{chain};
+    if (!complete)
+        return Tarn::eOutOfMemory;
+    (void)kodb::registerApplication(object.database(), kApplication);
+    // One change replaces the old links: when it is refused they stay.
+    return object.setXData(chain);
+}
+
 class EntityHyperlinkPE : public KoDbEntityHyperlinkPE
 {
 public:
@@ -252,51 +303,7 @@ public:
     {
         if (!entity)
             return Tarn::eNullObjectPointer;
-        std::vector<resbuf*> nodes;
-        appendGroup(nodes, kApplicationCode, kApplication);
-        for (std::int32_t i = 0; links && i < links->count(); ++i) {
-            const KoDbHyperlink& link = *links->item(i);
-            const bool noDescription = !*link.description();
-            const bool noAnchor = !*link.anchor();
-            if (!*link.name() && noDescription && noAnchor)
-                continue;
-            appendGroup(nodes, kTextCode, link.name());
-            appendGroup(nodes, kBraceCode, u"{");
-            if (!noDescription || !noAnchor)
-                appendGroup(nodes, kTextCode, link.description());
-            if (!noAnchor)
-                appendGroup(nodes, kTextCode, link.anchor());
-            appendGroup(nodes, kBraceCode, u"{");
-            resbuf* flags = koutNewRb(kFlagsCode);
-            if (flags)
-                flags->resval.rlong = link.flags();
-            nodes.push_back(flags);
-            appendGroup(nodes, kBraceCode, u"}");
-            appendGroup(nodes, kBraceCode, u"}");
-        }
-        // Chain what was made; a node that could not be made fails the whole change.
-        resbuf* chain = nullptr;
-        bool complete = true;
-        for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
-            if (!*it || ((*it)->restype != kFlagsCode && !(*it)->resval.rstring)) {
-                complete = false;
-                if (*it)
-                    (void)koutRelRb(*it);
-                continue;
-            }
-            (*it)->rbnext = chain;
-            chain = *it;
-        }
-        struct Release
-        {
-            resbuf* chain;
-            ~Release() { (void)koutRelRb(chain); }
-        } release{chain};
-        if (!complete)
-            return Tarn::eOutOfMemory;
-        (void)kodb::registerApplication(entity->database(), kApplication);
-        // One change replaces the old links: when it is refused they stay.
-        return entity->setXData(chain);
+        return replaceLinks(*entity, links);
     }
 
     Tarn::ErrorStatus countHyperlinks(const KoArray<KoDbObjectId>& path, std::uint32_t& count,
@@ -354,6 +361,18 @@ namespace kodb {
 KoRxObject* newEntityHyperlinkPE()
 {
     return new EntityHyperlinkPE;
+}
+
+Tarn::ErrorStatus objectHyperlinks(const KoDbObject& object, KoDbHyperlinkCollection*& links)
+{
+    auto* result = new HyperlinkCollection;
+    links = result;
+    return readLinks(object, 0, *result, false);
+}
+
+Tarn::ErrorStatus replaceObjectHyperlinks(KoDbObject& object, const KoDbHyperlinkCollection* links)
+{
+    return replaceLinks(object, links);
 }
 
 } // namespace kodb

@@ -2,8 +2,10 @@
 #include "fields/objects/field_imp.h"
 
 #include "database/core/database_imp.h"
+#include "database/objects/hyperlink_services.h"
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/objects/hyperlink.h>
 #include <kodb/database/objects/object_guards.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/proxies/proxy.h>
@@ -14,6 +16,7 @@
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/storage/container/format_versions.h>
 
+#include <memory>
 #include <string>
 
 KORX_CONS_DEFINE_MEMBERS(KoDbField, KoDbObject, .drawingVersion = KoDb::kZsf2007, .maintenanceVersion = 20,
@@ -376,10 +379,42 @@ Tarn::ErrorStatus KoDbField::setData(const char16_t* key, const KoValue* value, 
     return status;
 }
 
+bool kodb::fields::fieldHyperlink(const KoDbField& field, KoHyperlink& link)
+{
+    // A field holds its hyperlink itself until it is in a database.
+    if (const KoHyperlink* held = impOf(&field)->hyperlink.get(); held || !field.database()) {
+        if (held)
+            link = *held;
+        return held != nullptr;
+    }
+    KoDbHyperlinkCollection* links = nullptr;
+    const Tarn::ErrorStatus status = kodb::objectHyperlinks(field, links);
+    const std::unique_ptr<KoDbHyperlinkCollection> owned(links);
+    const KoDbHyperlink* first = links ? links->item(0) : nullptr;
+    if (status != Tarn::eOk || !first)
+        return false;
+    link.name = first->name();
+    link.description = first->description();
+    link.subLocation = first->anchor();
+    link.flags = first->flags();
+    return true;
+}
+
+Tarn::ErrorStatus kodb::fields::storeHyperlink(KoDbField& field, const KoHyperlink* link)
+{
+    const std::unique_ptr<KoDbHyperlinkCollection> links(newKoDbHyperlinkCollection());
+    if (link) {
+        links->append(link->name.kwszPtr(), link->description.kwszPtr(), link->subLocation.kwszPtr());
+        links->item(0)->setFlags(link->flags);
+    }
+    return kodb::replaceObjectHyperlinks(field, links.get());
+}
+
 bool KoDbField::hasHyperlink() const
 {
     assertReadEnabled();
-    return impOf(this)->hyperlink != nullptr;
+    KoHyperlink link;
+    return fieldHyperlink(*this, link);
 }
 
 Tarn::ErrorStatus KoDbField::getHyperlink(char16_t*& name, char16_t*& description, char16_t*& subLocation,
@@ -387,14 +422,14 @@ Tarn::ErrorStatus KoDbField::getHyperlink(char16_t*& name, char16_t*& descriptio
 {
     assertReadEnabled();
     name = description = subLocation = nullptr;
-    const KoHyperlink* link = impOf(this)->hyperlink.get();
-    if (!link)
+    KoHyperlink link;
+    if (!fieldHyperlink(*this, link))
         return Tarn::eKeyNotFound;
-    (void)koutNewString(link->name.kwszPtr(), name);
-    (void)koutNewString(link->description.kwszPtr(), description);
-    (void)koutNewString(link->subLocation.kwszPtr(), subLocation);
+    (void)koutNewString(link.name.kwszPtr(), name);
+    (void)koutNewString(link.description.kwszPtr(), description);
+    (void)koutNewString(link.subLocation.kwszPtr(), subLocation);
     if (flags)
-        *flags = link->flags;
+        *flags = link.flags;
     return Tarn::eOk;
 }
 
@@ -404,15 +439,18 @@ Tarn::ErrorStatus KoDbField::setHyperlink(const char16_t* name, const char16_t* 
     assertWriteEnabled();
     auto empty = [](const char16_t* t) { return !t || !*t; };
     KoDbImpField* imp = impOf(this);
-    if (empty(name) && empty(description) && empty(subLocation)) {
-        imp->hyperlink.reset();
-        return Tarn::eOk;
-    }
+    if (empty(name) && empty(description) && empty(subLocation))
+        return removeHyperlink();
     auto link = std::make_unique<KoHyperlink>();
     link->name = name ? name : u"";
     link->description = description ? description : u"";
     link->subLocation = subLocation ? subLocation : u"";
     link->flags = flags;
+    // A field in a database keeps its hyperlink where objects keep theirs, and so files it with its own data.
+    if (database()) {
+        imp->hyperlink.reset();
+        return storeHyperlink(*this, link.get());
+    }
     imp->hyperlink = std::move(link);
     return Tarn::eOk;
 }
@@ -421,6 +459,8 @@ Tarn::ErrorStatus KoDbField::removeHyperlink()
 {
     assertWriteEnabled();
     impOf(this)->hyperlink.reset();
+    if (database() && hasHyperlink())
+        return storeHyperlink(*this, nullptr);
     return Tarn::eOk;
 }
 
@@ -437,6 +477,9 @@ Tarn::ErrorStatus KoDbField::postInDatabase(KoDbDatabase* database)
         (void)setData(u"_OwnerObjectId", nullptr);
         status = Tarn::eOk;
     }
+    // A hyperlink that the field held moves to the object hyperlink service.
+    if (std::unique_ptr<KoHyperlink> held = std::move(impOf(this)->hyperlink))
+        (void)storeHyperlink(*this, held.get());
     // Children held in memory join the database, owned by the field.
     for (KoDbFieldChild& record : impOf(this)->children) {
         if (!record.field || !record.field->objectId().isNull())

@@ -74,8 +74,10 @@ Tarn::ErrorStatus KoDbField::setFieldCode(const char16_t* code, std::int32_t fla
         KoFdParsedFieldCode parsed;
         if (kodbParseFieldCode(text.c_str(), parsed)) {
             char16_t* rebuilt = nullptr;
+            KoHyperlink link;
+            const bool linked = kodb::fields::fieldHyperlink(*this, link);
             if (kodbMakeFieldCode(parsed.rest.kwszPtr(), rebuilt, imp->evaluatorId, imp->value.getFormat(),
-                                  imp->hyperlink.get()) == Tarn::eOk &&
+                                  linked ? &link : nullptr) == Tarn::eOk &&
                 rebuilt)
                 text = rebuilt;
             void* buffer = rebuilt;

@@ -97,8 +97,16 @@ Tarn::ErrorStatus kodbCopyField(const KoDbField* source, KoDbField* target)
     to.value = from.value;
     to.cachedText = from.cachedText;
     to.cachedTextLength = from.cachedTextLength;
-    if (from.hyperlink)
-        to.hyperlink = std::make_unique<KoHyperlink>(*from.hyperlink);
+    // The hyperlink comes from where the source keeps it and goes where the target keeps its own.
+    KoHyperlink link;
+    const bool linked = fieldHyperlink(*source, link);
+    KoHyperlink former;
+    if (target->database()) {
+        if (linked || fieldHyperlink(*target, former))
+            (void)storeHyperlink(*target, linked ? &link : nullptr);
+    } else if (linked) {
+        to.hyperlink = std::make_unique<KoHyperlink>(link);
+    }
     const bool sourceOutside = source->database() == nullptr;
     const bool targetInside = target->database() != nullptr;
     for (const auto& [key, value] : from.data) {

@@ -107,6 +107,11 @@ Tarn::ErrorStatus evaluateWithDependents(KoDbField* field, EvalRecord& record);
 /// Evaluates fields and what they depend on in one graph; with `toEvaluate`, only those (and what they depend on).
 Tarn::ErrorStatus evaluateFieldsInGraph(const std::vector<FieldRef>& fields, EvalRecord& record,
                                         const std::vector<FieldRef>* toEvaluate);
+/// The hyperlink of a field: held by a field outside a database, kept by the object hyperlink service (the field's
+/// extended data) for one in a database. False when it has none.
+bool fieldHyperlink(const KoDbField& field, KoHyperlink& link);
+/// Gives a field in a database its hyperlink through the object hyperlink service; null removes it.
+Tarn::ErrorStatus storeHyperlink(KoDbField& field, const KoHyperlink* link);
 /// Puts the object that owns a field (past dictionaries) on the record's owner list, once.
 void addOwnerOf(const KoDbField* field, EvalRecord& record);
 

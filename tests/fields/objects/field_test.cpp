@@ -203,6 +203,69 @@ TEST_F(Fields, DataAndHyperlinks)
     EXPECT_EQ(field.setData(nullptr, &five), Tarn::eInvalidInput);
 }
 
+TEST_F(Fields, AFieldInADrawingKeepsItsHyperlinkWithItsObjectDataThroughFilesAndCopies)
+{
+    KoDbDatabase database(true, true);
+    KoDbObject* named = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(named, database.namedObjectsDictionaryId(), KoDb::kForWrite), Tarn::eOk);
+    auto* owner = new KoDbDictionary;
+    KoDbObjectId ownerId;
+    ASSERT_EQ(KoDbDictionary::cast(named)->setAt(u"OWNER", owner, ownerId), Tarn::eOk);
+    ASSERT_EQ(named->close(), Tarn::eOk);
+    // The hyperlink that a field held outside the drawing moves to the drawing with it.
+    auto* field = new KoDbField(u"%<\\Answer \\href \"http://x#place#shown#3\">%", false);
+    KoDbObjectId fieldId;
+    ASSERT_EQ(owner->setField(u"A", field, fieldId), Tarn::eOk);
+    ASSERT_EQ(owner->close(), Tarn::eOk);
+    resbuf* data = field->xData(u"PE_URL");
+    ASSERT_NE(data, nullptr) << "kept where objects keep their hyperlinks";
+    (void)koutRelRb(data);
+    ASSERT_EQ(field->close(), Tarn::eOk);
+
+    auto expectLink = [&](KoDbField& f, const char16_t* expectedName) {
+        char16_t* name = nullptr;
+        char16_t* description = nullptr;
+        char16_t* sub = nullptr;
+        std::int32_t flags = 0;
+        ASSERT_EQ(f.getHyperlink(name, description, sub, &flags), Tarn::eOk);
+        EXPECT_EQ(text(name), expectedName);
+        EXPECT_EQ(text(sub), u"place");
+        EXPECT_EQ(text(description), u"shown");
+        EXPECT_EQ(flags, 3);
+        for (void* p : {static_cast<void*>(name), static_cast<void*>(description), static_cast<void*>(sub)})
+            koutDelBuffer(p);
+    };
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kodb-field-links";
+    std::filesystem::create_directories(folder);
+    const std::u16string drawing = (folder / "links.zsf").u16string();
+    ASSERT_EQ(database.saveAs(drawing.c_str(), true, KoDb::kZsfCurrent), Tarn::eOk);
+    KoDbDatabase back(false, true);
+    ASSERT_EQ(back.readZsfFile(drawing.c_str(), KoDbDatabase::kOpenReadShareAll), Tarn::eOk);
+    KoDbObjectId backId;
+    ASSERT_EQ(back.getKoDbObjectId(backId, false, fieldId.handle()), Tarn::eOk);
+    KoDbField* read = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(read, backId, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_TRUE(read->hasHyperlink());
+    expectLink(*read, u"http://x");
+
+    // A copy outside the drawing holds it itself; a new link replaces the old one, and an empty one removes it.
+    KoDbField copy;
+    ASSERT_EQ(kodbCopyField(read, &copy), Tarn::eOk);
+    expectLink(copy, u"http://x");
+    ASSERT_EQ(read->setHyperlink(u"http://y", u"shown", u"place", 3), Tarn::eOk);
+    expectLink(*read, u"http://y");
+    ASSERT_EQ(read->setHyperlink(u"", nullptr, u""), Tarn::eOk);
+    EXPECT_FALSE(read->hasHyperlink());
+    data = read->xData(u"PE_URL");
+    EXPECT_EQ(data, nullptr);
+    (void)koutRelRb(data);
+    // Copied into a field of the drawing, the link goes back to where the drawing keeps it.
+    ASSERT_EQ(kodbCopyField(&copy, read), Tarn::eOk);
+    expectLink(*read, u"http://x");
+    ASSERT_EQ(read->close(), Tarn::eOk);
+    std::filesystem::remove_all(folder);
+}
+
 TEST_F(Fields, FileInBothFormatsWithTheirChildrenAndObjects)
 {
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kodb-fields";
