@@ -147,6 +147,9 @@ public:
     virtual Tarn::ErrorStatus computeMeasurement(double& value) const;
     /// The layout engine of the kind; null for a kind without one.
     virtual std::unique_ptr<KoDbDimLayout> createLayout();
+    /// Moves where the block sits (insertion point, scale, rotation) by a transform, leaving the plane and the
+    /// scales' graphics as they are: eCannotScaleNonUniformly for a matrix that is not uniformly scaled orthogonal.
+    Tarn::ErrorStatus xformBlockData(const KoGeMatrix3d& transform);
 
 private:
     KoDbObjectContextDataManager* mContextManager = nullptr;

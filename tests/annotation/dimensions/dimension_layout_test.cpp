@@ -23,6 +23,7 @@
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 #include <kodb/text/entities/mtext.h>
 
+#include "annotation/dimensions/dimension_imp.h"
 #include "annotation/dimensions/layout/gaps.h"
 #include "support/recording_draw.h"
 #include "support/temp_folder.h"
@@ -369,6 +370,73 @@ TEST_F(DimensionLayoutTest, TheBlockOfTheGraphics)
 
 // A block that cannot be made leaves the scale waiting and says why; a block that is not the dimension's own
 // anonymous block is never emptied.
+// Moving only where the block sits turns and shifts its placement but not the dimension's plane or graphics.
+TEST_F(DimensionLayoutTest, TheBlockPlacementMovesAlone)
+{
+    const KoDbObjectId id = rotated(10.0);
+    KoDbRotatedDimension* dimension = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForWrite), Tarn::eOk);
+    const Lines before = contentsOf(dimension->dimBlockId(), true);
+    KoDbImpDimension& d = *static_cast<KoDbImpDimension*>(dimension->imp());
+    const KoGeMatrix3d turn = KoGeMatrix3d::translation(KoGeVector3d(4, 5, 0)) *
+                              KoGeMatrix3d::rotation(std::numbers::pi / 2.0, KoGeVector3d::kZAxis) *
+                              KoGeMatrix3d::scaling(2.0);
+    ASSERT_EQ(d.xformBlockData(turn), Tarn::eOk);
+    EXPECT_EQ(describe(dimension->dimBlockPosition()), "4,5,0");
+    EXPECT_EQ(describe(dimension->blockTransform() * KoGePoint3d(1, 0, 0)), "4,7,0");
+    EXPECT_EQ(describe(dimension->normal()), "0,0,1");
+    EXPECT_EQ(contentsOf(dimension->dimBlockId(), true), before);
+    EXPECT_FALSE(d.currentData()->recomputeDimBlock());
+
+    KoGeMatrix3d uneven;
+    uneven.entry[0][0] = 2.0;
+    EXPECT_EQ(d.xformBlockData(uneven), Tarn::eCannotScaleNonUniformly);
+    EXPECT_EQ(describe(dimension->dimBlockPosition()), "4,5,0");
+    ASSERT_EQ(dimension->close(), Tarn::eOk);
+}
+
+// Recorded for a proxy, the block is drawn entity by entity with the colours it inherits resolved: ByBlock is
+// the dimension's, ByLayer its layer's; the arrowhead references are opened up, their ByBlock lines taking the
+// reference's colour.
+TEST_F(DimensionLayoutTest, ProxyGraphicsResolveInheritedColours)
+{
+    const KoDbObjectId id = rotated(
+        10.0,
+        [](KoDbDimStyleTableRecord& s) {
+            (void)s.setDimblk(u"_Oblique");
+            KoCmColor byLayer;
+            (void)byLayer.setColorMethod(KoCmEntityColor::kByLayer);
+            (void)s.setDimclre(byLayer);
+        },
+        [](KoDbRotatedDimension& d) { (void)d.setColorIndex(3); });
+    KoDbRotatedDimension* dimension = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForRead), Tarn::eOk);
+    kodb::test::RecordingDraw draw;
+    draw.setRegenType(kKoGiSaveWorldDrawForProxy);
+    (void)dimension->worldDraw(&draw);
+    (void)dimension->close();
+    Lines shown;
+    for (const std::string& line : draw.lines())
+        if (line.rfind("color", 0) == 0 || line.rfind("polyline", 0) == 0 || line.rfind("pushMatrix", 0) == 0 ||
+            line.rfind("draw", 0) == 0)
+            shown.push_back(line);
+    const Lines expected = {
+        "pushMatrix 1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1",
+        // The extension lines by layer: layer 0 is white.
+        "color 7", "polyline 0,0.0625,0 0,3.18,0 normal 0,0,1", "color 7",
+        "polyline 10,0.0625,0 10,3.18,0 normal 0,0,1",
+        // The dimension line by block: the dimension's green.
+        "color 3", "polyline 0,3,0 4.4375,3,0 normal 0,0,1", "color 3", "polyline 10,3,0 5.5625,3,0 normal 0,0,1",
+        // Each tick through its reference, turned and scaled by the arrow size, in no block reference of its own.
+        "pushMatrix -0.18,-2.20436424e-17,0,0,2.20436424e-17,-0.18,0,3,0,0,0.18,0,0,0,0,1", "color 3",
+        "polyline -0.5,-0.5,0 0.5,0.5,0 normal 0,0,1", "pushMatrix 0.18,0,0,10,0,0.18,0,3,0,0,0.18,0,0,0,0,1",
+        "color 3", "polyline -0.5,-0.5,0 0.5,0.5,0 normal 0,0,1",
+        // The text, then the three definition points by block.
+        "color 3", "color 3", "polyline 0,0,0 0,0,0 normal 0,0,1", "color 3", "polyline 10,0,0 10,0,0 normal 0,0,1",
+        "color 3", "polyline 10,3,0 10,3,0 normal 0,0,1"};
+    EXPECT_EQ(shown, expected);
+}
+
 TEST_F(DimensionLayoutTest, ABlockThatCannotBeMadeOrIsNotOursIsLeft)
 {
     auto* made = new KoDbRotatedDimension(0.0, KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(5, 3, 0));

@@ -5,12 +5,18 @@
 #include <kodb/annotation/dimensions/dimension_context_data.h>
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
+#include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/foundation/strings/ko_string.h>
 #include <kodb/graphics/interface/draw.h>
 #include <kodb/graphics/interface/geometry.h>
+#include <kodb/graphics/interface/traits.h>
+#include <kodb/objects/scales/annotation_scale.h>
 #include <kodb/objects/scales/annotative.h>
+#include <kodb/objects/scales/context_collections.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/symbols/layers/layer_table.h>
 
 #include "annotation/dimensions/dimension_context_data_imp.h"
 #include "annotation/dimensions/dimension_imp.h"
@@ -59,6 +65,72 @@ Tarn::ErrorStatus eraseEntitiesOf(KoDbBlockTableRecord& block)
             return erased;
     }
     return Tarn::eOk;
+}
+
+// What entities of a dimension block that take their colour or line weight from elsewhere are drawn with in
+// recorded graphics, which stand alone: ByBlock is the owner's (the dimension's, or a nested reference's), ByLayer
+// the dimension's layer's.
+struct ProxyProperties
+{
+    KoCmColor byBlockColor;
+    KoDb::LineWeight byBlockWeight;
+    KoCmColor layerColor;
+    KoDb::LineWeight layerWeight;
+};
+
+void setProxyTraits(KoGiSubEntityTraits& traits, const KoDbEntity& entity, const ProxyProperties& properties)
+{
+    KoCmColor color = entity.color();
+    if (color.isByBlock())
+        color = properties.byBlockColor;
+    else if (color.isByLayer())
+        color = properties.layerColor;
+    if (color.isByColor())
+        traits.setTrueColor(color.entityColor());
+    else
+        traits.setColor(color.colorIndex());
+    KoDb::LineWeight weight = entity.lineWeight();
+    if (weight == KoDb::kLnWtByBlock)
+        weight = properties.byBlockWeight;
+    else if (weight == KoDb::kLnWtByLayer)
+        weight = properties.layerWeight;
+    traits.setLineWeight(weight);
+    traits.setLineType(entity.linetypeId());
+}
+
+// The entities of a block one by one; references in the dimension block are opened up one level.
+void drawBlockForProxy(KoGiWorldDraw* draw, const KoDbBlockTableRecord& block, const ProxyProperties& properties,
+                       bool expandReferences)
+{
+    KoDbBlockTableRecordIterator* raw = nullptr;
+    if (block.newIterator(raw) != Tarn::eOk)
+        return;
+    std::unique_ptr<KoDbBlockTableRecordIterator> iterator(raw);
+    for (; !iterator->done() && !draw->regenAbort(); iterator->step()) {
+        KoDbEntity* entity = nullptr;
+        if (iterator->getEntity(entity, KoDb::kForRead) != Tarn::eOk)
+            continue;
+        KoDbBlockReference* reference = expandReferences ? KoDbBlockReference::cast(entity) : nullptr;
+        KoDbBlockTableRecord* nested = nullptr;
+        if (reference && kodbOpenKoDbObject(nested, reference->blockTableRecord(), KoDb::kForRead) == Tarn::eOk) {
+            ProxyProperties inner = properties;
+            inner.byBlockColor = entity->color().isByBlock()   ? properties.byBlockColor
+                                 : entity->color().isByLayer() ? properties.layerColor
+                                                               : entity->color();
+            const KoDb::LineWeight weight = entity->lineWeight();
+            inner.byBlockWeight = weight == KoDb::kLnWtByBlock   ? properties.byBlockWeight
+                                  : weight == KoDb::kLnWtByLayer ? properties.layerWeight
+                                                                 : weight;
+            (void)draw->geometry().pushModelTransform(reference->blockTransform());
+            drawBlockForProxy(draw, *nested, inner, false);
+            (void)draw->geometry().popModelTransform();
+            (void)nested->close();
+        } else {
+            setProxyTraits(draw->subEntityTraits(), *entity, properties);
+            (void)entity->worldDraw(draw);
+        }
+        (void)entity->close();
+    }
 }
 
 } // namespace
@@ -245,7 +317,23 @@ Tarn::ErrorStatus KoDbDimension::recomputeDimBlock(bool force)
     if (!current)
         return Tarn::eOk;
     const KoDbAnnotativeObjectPE* annotative = KoDbAnnotativeObjectPE::of(this);
-    const bool everyScale = annotative && annotative->annotative(this);
+    const std::unique_ptr<KoDbObjectContext> context(current->context());
+    const bool everyScale = annotative && annotative->annotative(this) && context && context->uniqueIdentifier() != 0;
+    // Every scale is laid out with the current annotation scale free; a lock on it comes back afterwards.
+    KoDbObjectContextCollection* collection = nullptr;
+    if (everyScale) {
+        KoDbDatabase* database = databaseOrWorking(this->database());
+        KoDbObjectContextManager* manager = database ? database->objectContextManager() : nullptr;
+        if (!manager)
+            return Tarn::eOk;
+        collection = manager->contextCollection(KoString(u"KODB_ANNOTATIONSCALES"));
+        if (collection && collection->locked()) {
+            if (collection->unlockContext() != Tarn::eOk)
+                return Tarn::eOk;
+        } else {
+            collection = nullptr;
+        }
+    }
     std::vector<KoDbDimensionObjectContextData*> scales =
         everyScale ? d.everyScale() : std::vector<KoDbDimensionObjectContextData*>{current};
     Tarn::ErrorStatus result = Tarn::eOk;
@@ -262,6 +350,8 @@ Tarn::ErrorStatus KoDbDimension::recomputeDimBlock(bool force)
                 result = status;
         }
     }
+    if (collection)
+        (void)collection->lockContext(context.get());
     return result;
 }
 
@@ -297,6 +387,47 @@ KoGeMatrix3d KoDbDimension::blockTransform() const
     return result;
 }
 
+Tarn::ErrorStatus KoDbImpDimension::xformBlockData(const KoGeMatrix3d& transform)
+{
+    KoDbDimension& entity = *dimension();
+    entity.assertWriteEnabled();
+    if (!transform.isUniScaledOrtho())
+        return Tarn::eCannotScaleNonUniformly;
+    // A reference placed like the block, carried by the transform, tells where the block goes.
+    auto reference = std::make_unique<KoDbBlockReference>();
+    (void)reference->setNormal(normal);
+    (void)reference->setPosition(entity.dimBlockPosition());
+    (void)reference->setRotation(blockRotation);
+    (void)reference->setScaleFactors(blockScale);
+    if (const Tarn::ErrorStatus moved = reference->transformBy(transform); moved != Tarn::eOk)
+        return moved;
+    const KoGePoint3d at = KoGeMatrix3d::worldToPlane(reference->normal()) * reference->position();
+    blockInsertPoint = KoGePoint2d(at.x, at.y);
+    blockScale = reference->scaleFactors();
+    blockRotation = reference->rotation();
+    return Tarn::eOk;
+}
+
+namespace {
+
+ProxyProperties proxyProperties(const KoDbDimension& dimension)
+{
+    ProxyProperties properties{dimension.color(), dimension.lineWeight(), dimension.color(), dimension.lineWeight()};
+    KoDbLayerTableRecord* layer = nullptr;
+    if (kodbOpenKoDbObject(layer, dimension.layerId(), KoDb::kForRead) == Tarn::eOk) {
+        properties.layerColor = layer->color();
+        properties.layerWeight = layer->lineWeight();
+        (void)layer->close();
+    }
+    if (properties.byBlockWeight == KoDb::kLnWtByLayer)
+        properties.byBlockWeight = properties.layerWeight;
+    if (properties.byBlockColor.isByLayer())
+        properties.byBlockColor = properties.layerColor;
+    return properties;
+}
+
+} // namespace
+
 bool KoDbDimension::subWorldDraw(KoGiWorldDraw* draw)
 {
     KoDbImpDimension& d = *dimensionImp();
@@ -311,7 +442,10 @@ bool KoDbDimension::subWorldDraw(KoGiWorldDraw* draw)
         KoDbBlockTableRecord* block = nullptr;
         if (kodbOpenKoDbObject(block, data->blockIndex(), KoDb::kForRead) == Tarn::eOk) {
             (void)draw->geometry().pushModelTransform(blockTransform());
-            (void)draw->geometry().draw(block);
+            if (draw->regenType() == kKoGiSaveWorldDrawForProxy)
+                drawBlockForProxy(draw, *block, proxyProperties(*this), true);
+            else
+                (void)draw->geometry().draw(block);
             (void)draw->geometry().popModelTransform();
             (void)block->close();
         }

@@ -11,10 +11,12 @@
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 
+#include "annotation/dimensions/layout/messages.h"
 #include "annotation/dimensions/radial_dimension_imp.h"
 
 #include <cmath>
 #include <numbers>
+#include <string_view>
 
 namespace {
 
@@ -329,8 +331,11 @@ KoDbDimRadialLayout::KoDbDimRadialLayout(KoDbImpDimension& dimension) : KoDbDimR
 
 void KoDbDimRadialLayout::writeKindPrefix(std::u16string& text, bool primary) const
 {
-    if (primary)
-        text.insert(0, u"R");
+    if (!primary)
+        return;
+    // The prefix is a text of the language module; like the format buffer, it holds at most 255 characters.
+    const std::u16string_view prefix(kodb::messageText(kodb::msg::radiusPrefix));
+    text.insert(0, prefix.substr(0, 255));
 }
 
 void KoDbDimRadialLayout::addDefinitionPoints()
