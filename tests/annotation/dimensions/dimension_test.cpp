@@ -392,6 +392,39 @@ TEST_F(DimensionTest, FilingUnderAnotherScaleKeepsTheDefaultRotation)
     ASSERT_EQ(dimension->close(), Tarn::eOk);
 }
 
+// A rebuild of every scale of an annotative dimension lays each out with the current scale free, and pins it
+// again afterwards.
+TEST_F(DimensionTest, EveryScaleIsRebuiltUnderALockedScale)
+{
+    const auto full = scale(u"1:1");
+    const auto half = scale(u"1:2");
+    ASSERT_TRUE(full && half);
+    ASSERT_EQ(database.setCannoscaleId(full->imp()->scaleId()), Tarn::eOk);
+    const KoDbObjectId id =
+        add(new KoDbAlignedDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(5, 3, 0)));
+    auto* dimension = open<KoDbAlignedDimension>(id, KoDb::kForWrite);
+    ASSERT_EQ(kodbSetAnnotative(dimension, true, kodbAnnotativeApplication, &database), Tarn::eOk);
+    const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(dimension);
+    ASSERT_EQ(pe->addContext(dimension, *full), Tarn::eOk);
+    ASSERT_EQ(pe->addContext(dimension, *half), Tarn::eOk);
+    KoDbObjectContextCollection* scales = database.objectContextManager()->contextCollection(u"KODB_ANNOTATIONSCALES");
+    ASSERT_EQ(scales->lockContext(half.get()), Tarn::eOk);
+
+    ASSERT_EQ(dimension->recomputeDimBlock(true), Tarn::eOk);
+    for (const auto* context : {full.get(), half.get()}) {
+        const auto* data = KoDbDimensionObjectContextData::cast(pe->getContextData(dimension, *context));
+        ASSERT_NE(data, nullptr);
+        EXPECT_TRUE(data->blockIndex().isValid());
+        EXPECT_FALSE(data->recomputeDimBlock());
+    }
+    EXPECT_TRUE(scales->locked());
+    std::unique_ptr<KoDbObjectContext> current(scales->currentContext(dimension));
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(current->uniqueIdentifier(), half->uniqueIdentifier());
+    ASSERT_EQ(scales->unlockContext(), Tarn::eOk);
+    ASSERT_EQ(dimension->close(), Tarn::eOk);
+}
+
 // Each scale's data come back from a drawing file; DIMATFIT and DIMTMOVE only as whether they are not 0.
 TEST_F(DimensionTest, EachScaleComesBackFromADrawingFile)
 {
