@@ -56,20 +56,42 @@ void giveBackScratchRecord(std::unique_ptr<KoDbDimStyleTableRecord> record)
 
 // The dimension's style with its overrides on top. A dimension whose style cannot be read takes the drawing's
 // current variables under its overrides.
-void fillEffectiveVariables(const KoDbDimension& dimension, KoDbDatabase* database, KoDbDimStyleTableRecord& record)
+// Answers whether the dimension's own style was read.
+bool fillEffectiveVariables(const KoDbDimension& dimension, KoDbDatabase* database, KoDbDimStyleTableRecord& record)
 {
     const KoDmDimstyleData* style = KoDmPropSetWrapper::getDimstyleData(&dimension);
-    if (!style || record.setDimstyleData(*style) != Tarn::eOk) {
+    const bool ownStyle = style && record.setDimstyleData(*style) == Tarn::eOk;
+    if (!ownStyle) {
         KoDbDimStyleTableRecord* current = &record;
         (void)database->getDimstyleData(current);
     }
     const KoDmPropertyBaseSet overrides = kodb::readOverrides(&dimension);
     if (overrides.empty())
-        return;
+        return ownStyle;
     KoDmDimstyleData data(record.dimstyleData());
     for (const auto& [code, value] : overrides.values())
         (void)data.set(code, value);
     (void)record.setDimstyleData(data);
+    return ownStyle;
+}
+
+// A dimension whose style could not be read takes the drawing's current style, with overrides for what the
+// variables it was laid out with differ from that style, so that its next layout finds the same variables.
+void adoptCurrentStyle(KoDbDimension& dimension, KoDbImpDimension& d, KoDbDatabase* database,
+                       const KoDbDimStyleTableRecord& record)
+{
+    const KoDbObjectId styleId = database->dimstyle();
+    KoDbDimStyleTableRecord* style = nullptr;
+    if (kodbOpenKoDbObject(style, styleId, KoDb::kForRead) != Tarn::eOk)
+        return;
+    KoDmPropertyBaseSet differences;
+    const Tarn::ErrorStatus compared = style->diffStyle(record, differences);
+    (void)style->close();
+    if (compared != Tarn::eOk)
+        return;
+    dimension.assertWriteEnabled();
+    d.dimensionStyle = styleId;
+    (void)kodb::setOverrides(&dimension, differences);
 }
 
 } // namespace
@@ -166,7 +188,8 @@ Tarn::ErrorStatus KoDbDimLayout::prepare(KoDbDimensionObjectContextData* data)
         mAnnotative = annotative->annotative(&dimension);
 
     mStyle = takeScratchRecord();
-    fillEffectiveVariables(dimension, mDatabase, *mStyle);
+    if (!fillEffectiveVariables(dimension, mDatabase, *mStyle) && dimension.isWriteEnabled())
+        adoptCurrentStyle(dimension, mDimension, mDatabase, *mStyle);
 
     if (mAnnotative && mData) {
         // The fit settings that this scale overrides.
@@ -422,8 +445,19 @@ bool KoDbDimLayout::oneDimLineSuppressed() const
 
 void KoDbDimLayout::takeProperties(KoDbEntity& entity) const
 {
+    // The drawing's defaults, then what the parts of a dimension share with it; each part sets its own colour and
+    // line weight after.
     entity.setDatabaseDefaults(mDatabase);
-    (void)entity.setPropertiesFrom(mDimension.dimension());
+    const KoDbDimension& dimension = *mDimension.dimension();
+    // What the defaults gave already is not set again: each setter checks the record it is given.
+    if (const KoDbObjectId layer = dimension.layerId(); layer.isValid() && layer != entity.layerId())
+        (void)entity.setLayer(layer, false);
+    if (const KoDbObjectId linetype = dimension.linetypeId(); linetype.isValid() && linetype != entity.linetypeId())
+        (void)entity.setLinetype(linetype, false);
+    if (const KoDbObjectId material = dimension.materialId(); !material.isNull() && material != entity.materialId())
+        (void)entity.setMaterial(material, false);
+    if (dimension.linetypeScale() != entity.linetypeScale())
+        (void)entity.setLinetypeScale(dimension.linetypeScale(), false);
 }
 
 void KoDbDimLayout::addEntity(std::unique_ptr<KoDbEntity> entity)

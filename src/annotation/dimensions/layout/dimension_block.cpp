@@ -278,7 +278,10 @@ Tarn::ErrorStatus runLayout(KoDbDimension& dimension, KoDbImpDimension& d, bool 
             const KoGePoint3d origin = d.toWorld(KoGePoint2d(0.0, 0.0));
             storage = KoGeMatrix3d::worldToPlane(d.normal) * KoGeMatrix3d::translation(-origin.asVector());
         }
-        if (const Tarn::ErrorStatus stuffed = data->stuffNewEntitiesInDatabase(identity, storage, &dimension);
+        // The parts take the dimension's plot style only in a drawing of named plot styles.
+        const bool namedStyles = database && !database->plotStyleMode();
+        if (const Tarn::ErrorStatus stuffed =
+                data->stuffNewEntitiesInDatabase(identity, storage, namedStyles ? &dimension : nullptr);
             stuffed != Tarn::eOk)
             return stuffed;
     }

@@ -400,6 +400,7 @@ void KoDbDimLayout::buildText()
         if (mNominalTextHeight > 0.0)
             (void)text->setTextHeight(mNominalTextHeight);
         (void)text->setColor(s.dimclrt());
+        (void)text->setLineWeight(mDimension.dimension()->lineWeight());
         (void)text->setNormal(mNormal);
         (void)text->setAttachment(KoDbMText::kMiddleCenter);
         (void)text->setLineSpacingStyle(static_cast<KoDb::LineSpacingStyle>(mDimension.textLineSpacingStyle));
