@@ -680,6 +680,22 @@ TEST_F(DimensionLayoutTest, TheStyleOfTheDimensionHolds)
 
 // The arrowhead of each end: a block of the drawing scaled by the arrow size, turned to point out of the line, or
 // the filled triangle of the default; flipping turns it over and adds its tail.
+// A dimension without a style is laid out with the drawing's current variables and takes the current style, with
+// overrides for where those variables differ from it: its graphics then no longer follow the drawing's variables.
+TEST_F(DimensionLayoutTest, ADimensionWithoutStyleTakesTheCurrentOne)
+{
+    ASSERT_EQ(mDrawing.setDimtad(1), Tarn::eOk);
+    const KoDbObjectId id = rotated(10.0);
+    EXPECT_EQ(graphicsOf(id).back(), "text \\A1;10.0000 5,3.18,0 5");
+    KoDbRotatedDimension* dimension = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForWrite), Tarn::eOk);
+    EXPECT_EQ(dimension->dimensionStyle(), mDrawing.dimstyle());
+    ASSERT_EQ(mDrawing.setDimtad(0), Tarn::eOk);
+    ASSERT_EQ(dimension->recomputeDimBlock(true), Tarn::eOk);
+    ASSERT_EQ(dimension->close(), Tarn::eOk);
+    EXPECT_EQ(graphicsOf(id).back(), "text \\A1;10.0000 5,3.18,0 5");
+}
+
 TEST_F(DimensionLayoutTest, ArrowheadsOfEachKind)
 {
     constexpr const char* kText = "text \\A1;10.0000 5,3,0 5";
