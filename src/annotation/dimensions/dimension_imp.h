@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,9 @@ public:
     std::int32_t textLineSpacingStyle = 1;
     std::uint8_t flags = 0;
     KoDbObjectId dimensionStyle;
+    /// The inspection label and rate last handed out.
+    std::optional<std::u16string> inspectionLabel;
+    std::optional<std::u16string> inspectionRate;
     /// The records of the grips handed out for an annotative dimension, until the grips are done with.
     std::vector<std::unique_ptr<AnnotationGripAppData>> annotationGrips;
 

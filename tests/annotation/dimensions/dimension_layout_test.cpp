@@ -15,6 +15,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/undo/transaction_manager.h>
+#include <kodb/entities/curves/arc.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/planar/point.h>
 #include <kodb/entities/planar/solid.h>
@@ -88,6 +89,9 @@ std::vector<std::string> contentsOf(KoDbObjectId blockId, bool withPoints = fals
                                 describe(reference->rotation()) + " " + describe(reference->scaleFactors().sx));
                 (void)arrow->close();
             }
+        } else if (auto* arc = KoDbArc::cast(entity)) {
+            lines.push_back("arc " + describe(arc->center()) + " " + describe(arc->radius()) + " " +
+                            describe(arc->startAngle()) + " " + describe(arc->endAngle()));
         } else if (auto* point = KoDbPoint::cast(entity)) {
             if (withPoints)
                 lines.push_back("point " + describe(point->position()));
@@ -769,6 +773,95 @@ TEST_F(DimensionLayoutTest, ArrowheadsOfEachKind)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(graphicsOf(rotated(10.0, c.style, c.edit)), c.expected);
     }
+}
+
+// An inspection dimension: the label, the value and the rate in a row, each a gap pair apart, framed. With the
+// fixture's font "AB" is 0.27 wide and "100%" 0.54; with framed ends the row is 0.945 + 2 (0.18) + 0.27 + 0.54 +
+// 0.18 = 2.295 wide, its straight part reaching 2.295 / 2 - 0.09 = 1.0575 to each side of the anchor at (5, 3),
+// its ends a gap beyond the row, 0.18 (half the height and a gap) above and below.
+TEST_F(DimensionLayoutTest, InspectionFrameLabelAndRate)
+{
+    const auto inspect = [](std::int32_t frame) {
+        return [frame](KoDbRotatedDimension& d) {
+            (void)d.setInspection(true);
+            (void)d.setInspectionLabel(u"AB");
+            (void)d.setInspectionRate(u"100%");
+            (void)d.setInspectionFrame(frame);
+        };
+    };
+    const Lines row = {"text \\A1;10.0000 4.865,3,0 5", "text AB 4.0775,3,0 5", "text 100% 5.7875,3,0 5"};
+    const Lines dimensionLine = {
+        "line 0,0.0625,0 0,3.18,0", "line 10,0.0625,0 10,3.18,0",          "line 0.18,3,0 3.7625,3,0",
+        "line 9.82,3,0 6.2375,3,0", "solid 0.18,3.03,0 0.18,2.97,0 0,3,0", "solid 9.82,3.03,0 9.82,2.97,0 10,3,0"};
+    const Lines straight = {"line 3.9425,2.82,0 6.0575,2.82,0", "line 5.4275,2.82,0 5.4275,3.18,0",
+                            "line 6.0575,3.18,0 3.9425,3.18,0", "line 4.3025,3.18,0 4.3025,2.82,0"};
+    struct Case
+    {
+        const char* name;
+        std::int32_t frame;
+        Lines frameLines;
+    };
+    const std::vector<Case> cases = {
+        {"angular ends",
+         2 | 16 | 32,
+         {"line 3.9425,2.82,0 3.7625,3,0", "line 3.7625,3,0 3.9425,3.18,0", "line 6.0575,2.82,0 6.2375,3,0",
+          "line 6.2375,3,0 6.0575,3.18,0"}},
+        // Each end an arc through the corners and the end point: the circle of radius 0.18 about the straight
+        // part's end, from a quarter to three quarters of a turn on the left.
+        {"round ends",
+         1 | 16 | 32,
+         {"arc 3.9425,3,0 0.18 1.57079633 4.71238898", "arc 6.0575,3,0 0.18 4.71238898 1.57079633"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Lines expected = dimensionLine;
+        expected.insert(expected.end(), row.begin(), row.begin() + 1);
+        expected.insert(expected.end(), straight.begin(), straight.end());
+        expected.insert(expected.end(), c.frameLines.begin(), c.frameLines.end());
+        expected.insert(expected.end(), row.begin() + 1, row.end());
+        EXPECT_EQ(graphicsOf(rotated(10.0, {}, inspect(c.frame))), expected);
+    }
+    // Without a frame the row keeps its label and rate, each two gaps off the value: 2.115 wide.
+    Lines bare = graphicsOf(rotated(10.0, {}, inspect(4 | 16 | 32)));
+    const Lines expectedBare = {"line 0,0.0625,0 0,3.18,0",
+                                "line 10,0.0625,0 10,3.18,0",
+                                "line 0.18,3,0 3.8525,3,0",
+                                "line 9.82,3,0 6.1475,3,0",
+                                "solid 0.18,3.03,0 0.18,2.97,0 0,3,0",
+                                "solid 9.82,3.03,0 9.82,2.97,0 10,3,0",
+                                "text \\A1;10.0000 4.865,3,0 5",
+                                "text AB 4.0775,3,0 5",
+                                "text 100% 5.7875,3,0 5"};
+    EXPECT_EQ(bare, expectedBare);
+}
+
+// The settings of an inspection dimension keep each other in their one record.
+TEST_F(DimensionLayoutTest, InspectionSettings)
+{
+    KoDbRotatedDimension dimension(0.0, KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(5, 3, 0));
+    EXPECT_FALSE(dimension.inspection());
+    EXPECT_EQ(dimension.inspectionFrame(), 0);
+    EXPECT_EQ(dimension.inspectionLabel(), nullptr);
+    ASSERT_EQ(dimension.setInspection(true), Tarn::eOk);
+    ASSERT_EQ(dimension.setInspectionLabel(u"L"), Tarn::eOk);
+    ASSERT_EQ(dimension.setInspectionRate(u"R"), Tarn::eOk);
+    EXPECT_TRUE(dimension.inspection());
+    EXPECT_EQ(std::u16string(dimension.inspectionLabel()), u"L");
+    EXPECT_EQ(std::u16string(dimension.inspectionRate()), u"R");
+    const std::pair<std::int32_t, std::int32_t> frames[] = {{0, 1}, {52, 52}, {18, 18}, {4, 4}};
+    for (const auto& [given, stored] : frames) {
+        ASSERT_EQ(dimension.setInspectionFrame(given), Tarn::eOk);
+        EXPECT_EQ(dimension.inspectionFrame(), stored);
+    }
+    for (const std::int32_t refused : {3, 5, 7, 53, -1})
+        EXPECT_EQ(dimension.setInspectionFrame(refused), Tarn::eInvalidInput);
+    EXPECT_EQ(dimension.setInspectionLabel(nullptr), Tarn::eInvalidInput);
+    ASSERT_EQ(dimension.setInspectionLabel(u""), Tarn::eOk);
+    EXPECT_EQ(std::u16string(dimension.inspectionLabel()), u"");
+    EXPECT_TRUE(dimension.inspection());
+    EXPECT_EQ(std::u16string(dimension.inspectionRate()), u"R");
+    ASSERT_EQ(dimension.setInspection(false), Tarn::eOk);
+    EXPECT_FALSE(dimension.inspection());
 }
 
 // The text of a value under each setting of units, tolerances, limits, alternate units and zero suppression.

@@ -97,6 +97,23 @@ public:
     /// change of the style rebuilds it, and takes the style's annotative state.
     Tarn::ErrorStatus setDimensionStyle(const KoDbObjectId& style);
 
+    // An inspection dimension frames its value between a label and a rate. Kept in the extended data
+    // "TARN_DSTYLE_DIMINSPECT"; a setter keeps the other values of that record and answers eInvalidInput when it
+    // cannot write it.
+
+    bool inspection() const;
+    /// The frame's bits: 1 round ends, 2 angular ends, 4 no frame, 16 the label shown, 32 the rate shown; 0 unset.
+    std::int32_t inspectionFrame() const;
+    /// The last label or rate read: valid until the next call of the same getter; null when none was ever found.
+    const char16_t* inspectionLabel() const;
+    const char16_t* inspectionRate() const;
+    Tarn::ErrorStatus setInspection(bool on);
+    /// 0 to 52, whose lowest three bits are 0, 1, 2 or 4; lowest bits 0 are stored as round ends (bit 1 added).
+    Tarn::ErrorStatus setInspectionFrame(std::int32_t frame);
+    /// eInvalidInput for a null text; an empty one is kept as an empty text.
+    Tarn::ErrorStatus setInspectionLabel(const char16_t* label);
+    Tarn::ErrorStatus setInspectionRate(const char16_t* rate);
+
     bool getArrowFirstIsFlipped() const;
     bool getArrowSecondIsFlipped() const;
     Tarn::ErrorStatus setArrowFirstIsFlipped(bool flipped);

@@ -141,6 +141,15 @@ protected:
     // Decisions shared by the kinds
 
     bool isBoxed() const;
+    /// An inspection dimension whose frame has round (bit 1) or angular (bit 2) ends.
+    bool hasFramedEnds() const { return mInspection && (mInspectionFlags & 3) != 0; }
+    /// The frame, dividers, label and rate of an inspection dimension around the frame point.
+    void drawInspectionFrame(const KoGePoint3d& framePoint, std::int32_t alignment, double textAngle);
+    /// An arc of the frame, in the horizontal frame.
+    void drawFrameArc(const KoGePoint3d& centre, double radius, double from, double to);
+    /// Where the value, label and rate of an inspection dimension go along the text, from the anchor.
+    void layoutInspectionTexts(KoGePoint3d& value, const KoGePoint3d& anchor, KoGePoint3d& label, KoGePoint3d& rate,
+                               std::int32_t alignment, double textAngle) const;
     bool textOverExtensionLine() const;
     bool textMayMove() const;
     bool textFloats() const { return textMayMove() && !textOverExtensionLine(); }
@@ -245,6 +254,10 @@ protected:
     std::unique_ptr<KoDbDimStyleTableRecord> mStyle;
     std::unique_ptr<KoDbMText> mMainText;
     std::unique_ptr<KoDbMText> mLowerText;
+    std::unique_ptr<KoDbMText> mInspectionLabel;
+    std::unique_ptr<KoDbMText> mInspectionRate;
+    bool mInspection = false;
+    std::int32_t mInspectionFlags = 0;
     std::int32_t mRunMode = kGraphics;
     std::int32_t mKind = kRotated;
     double mCos = 1.0;

@@ -54,6 +54,11 @@ void KoDbDimLayout::computeTextBox()
     const double symbolAcross = mKind == kArcLength && mArcSymbol == 1 ? 0.3 * mTextHeight : 0.0;
     mBoxHalfHeight = (mTextHeight + symbolAcross) * 0.5 + mGap;
     mBoxHalfWidth = (mTextWidth + symbolAlong) * 0.5 + mGap;
+    // A frame without a shape of its ends is kept as one with round ends.
+    if (mInspection && (mInspectionFlags & 7) == 0 && mDimension.dimension()->isWriteEnabled()) {
+        (void)mDimension.dimension()->setInspectionFrame(mInspectionFlags);
+        mInspectionFlags = mDimension.dimension()->inspectionFrame();
+    }
 
     if ((mTextHorizontal || !isZeroAngle(mTextAngleOffset)) && mTextWidth != 0.0) {
         double a = mTextRotation + mFrameAngle;

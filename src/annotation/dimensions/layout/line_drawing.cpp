@@ -140,7 +140,7 @@ void KoDbDimLayout::drawDimensionLine(KoGePoint3d& limit1, const KoGePoint3d& en
         ((s.dimtofl() && mArrowFit != kArrowsInside) ||
          (mTextFit == kTextOutside && oneDimLineSuppressed() && !isRadial()))) {
         if (mTextInLine != 0 && mTextFit == kTextInside && mBoxExtent != 0.0 &&
-            (isBoxed() || measureTextBreak(0.0, 0.0) >= 2)) {
+            (isBoxed() || hasFramedEnds() || measureTextBreak(0.0, 0.0) >= 2)) {
             drawBreakableLine(3, end1, limit1, s.dimclrd(), s.dimlwd(), s.dimltype());
             drawBreakableLine(3, end2, limit2, s.dimclrd(), s.dimlwd(), s.dimltype());
         } else {
@@ -307,7 +307,7 @@ void KoDbDimLayout::drawFreeRadialLeader(KoGePoint3d& nearEnd, const KoGePoint3d
                 e = hw + mGap;
             } else {
                 e = -hw;
-                if (isBoxed())
+                if (isBoxed() || hasFramedEnds())
                     e -= mGap;
             }
             line(polarPoint(t, a, e), p);

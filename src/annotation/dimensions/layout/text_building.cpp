@@ -413,6 +413,16 @@ void KoDbDimLayout::buildText()
         if (mTextSplit)
             mLowerText = makeText(lowerPart);
     }
+    // An inspection dimension's label and rate stand beside its value, in the same properties.
+    const KoDbDimension& dimension = *mDimension.dimension();
+    mInspection = dimension.inspection();
+    mInspectionFlags = mInspection ? dimension.inspectionFrame() : 0;
+    if (mInspection && (mInspectionFlags & 16))
+        if (const char16_t* label = dimension.inspectionLabel())
+            mInspectionLabel = makeText(label);
+    if (mInspection && (mInspectionFlags & 32))
+        if (const char16_t* rate = dimension.inspectionRate())
+            mInspectionRate = makeText(rate);
     mTextWidth = mTextHeight = 0.0;
     if (mMainText) {
         mTextWidth = mMainText->actualWidth();
@@ -423,6 +433,23 @@ void KoDbDimLayout::buildText()
     if (mLowerText) {
         mTextWidth = std::max(mTextWidth, mLowerText->actualWidth());
         mTextHeight += mLowerText->actualHeight() + 2.0 * mGap;
+    }
+    if (mInspection) {
+        // Room for the label and the rate, each a gap off the value; framed ends take a text height more.
+        const bool framedEnds = hasFramedEnds();
+        const auto addPart = [&](std::int32_t flag, const std::unique_ptr<KoDbMText>& part) {
+            if (!(mInspectionFlags & flag))
+                return;
+            const double width = part ? part->actualWidth() : 0.0;
+            if (framedEnds || width > 0.0)
+                mTextWidth += 2.0 * mGap;
+            if (width > 0.0)
+                mTextWidth += width;
+        };
+        addPart(16, mInspectionLabel);
+        addPart(32, mInspectionRate);
+        if (framedEnds)
+            mTextWidth += mTextHeight;
     }
     mNoText = mTextWidth == 0.0;
 }

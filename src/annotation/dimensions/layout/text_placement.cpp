@@ -1,9 +1,11 @@
 // Placing the dimension text once the lines are drawn: its direction, the offset across the line that DIMTAD and
 // DIMTVP ask for, the text position written back, the text entities with their attachment, and the box of boxed
-// text.
+// text, and the frame, label and rate of an inspection dimension.
 
 #include "annotation/dimensions/layout/dim_layout.h"
 
+#include <kodb/entities/curves/arc.h>
+#include <kodb/geometry/legacy/vector_kit.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 #include <kodb/text/entities/mtext.h>
 
@@ -11,6 +13,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace {
 
@@ -70,7 +73,7 @@ void KoDbDimLayout::applyVerticalTextOffset(bool reverse)
             d = mTextHeight / 2.0 + mGap;
         else
             d = mBoxHalfHeight;
-        if (isBoxed())
+        if (isBoxed() || hasFramedEnds())
             d += mGap;
     }
     d *= side;
@@ -120,8 +123,12 @@ void KoDbDimLayout::placeText(std::int32_t alignment)
     if (!mTextAtUserPosition || (mKind == kOrdinate && mTextMovement != 2))
         mTextPosition = mTextAnchor;
 
-    const KoGePoint3d textPoint = mTextAnchor;
+    KoGePoint3d textPoint = mTextAnchor;
     KoGePoint3d framePoint = mTextAnchor;
+    KoGePoint3d labelPoint = mTextAnchor;
+    KoGePoint3d ratePoint = mTextAnchor;
+    if (mInspection)
+        layoutInspectionTexts(textPoint, mTextAnchor, labelPoint, ratePoint, alignment, textAngle);
     const std::int32_t middle = 4 + alignment;
     if (!mLowerText) {
         emitText(mMainText.release(), middle, textPoint, textAngle);
@@ -130,11 +137,18 @@ void KoDbDimLayout::placeText(std::int32_t alignment)
         const double mainHeight = mMainText->actualHeight();
         emitText(mMainText.release(), 7 + alignment, polarPoint(textPoint, up, mGap), textAngle);
         emitText(mLowerText.release(), 1 + alignment, polarPoint(textPoint, up, -mGap), textAngle);
-        if (isBoxed())
+        if (isBoxed() || hasFramedEnds())
             framePoint = polarPoint(framePoint, up, mainHeight + mGap - mTextHeight / 2.0);
     }
+    if (mInspection) {
+        drawInspectionFrame(framePoint, alignment, textAngle);
+        if (mInspectionLabel)
+            emitText(mInspectionLabel.release(), middle, labelPoint, textAngle);
+        if (mInspectionRate)
+            emitText(mInspectionRate.release(), middle, ratePoint, textAngle);
+    }
 
-    if (isBoxed()) {
+    if (isBoxed() && !hasFramedEnds()) {
         const double g = std::fabs(s.dimgap()) * mOverallScale;
         const double w = mTextWidth;
         const double h = mTextHeight;
@@ -166,6 +180,154 @@ void KoDbDimLayout::placeText(std::int32_t alignment)
     drawArcSymbol(framePoint, textAngle, alignment);
     mMainText.reset();
     mLowerText.reset();
+    mInspectionLabel.reset();
+    mInspectionRate.reset();
+}
+
+void KoDbDimLayout::layoutInspectionTexts(KoGePoint3d& value, const KoGePoint3d& anchor, KoGePoint3d& label,
+                                          KoGePoint3d& rate, std::int32_t alignment, double textAngle) const
+{
+    value = label = rate = anchor;
+    if (!mInspection || !mMainText)
+        return;
+    // Label, value and rate one after another along the text, each centred at its own place.
+    const double width = mTextWidth - (hasFramedEnds() ? mTextHeight : 0.0);
+    double start = -width / 2.0;
+    if (alignment == 2)
+        start = -width;
+    else if (alignment == 0)
+        start = 0.0;
+    const double labelWidth = mInspectionLabel ? mInspectionLabel->actualWidth() : 0.0;
+    const double rateWidth = mInspectionRate ? mInspectionRate->actualWidth() : 0.0;
+    const double valueWidth = mMainText->actualWidth();
+    double at = start;
+    const double labelAt = at + labelWidth / 2.0;
+    at += labelWidth;
+    if (mInspectionFlags & 16)
+        at += 2.0 * mGap;
+    const double valueAt = at + valueWidth / 2.0;
+    const double rateAt = start + width - rateWidth / 2.0;
+    const auto along = [&](double x) { return polarPoint(anchor, textAngle, x); };
+    label = along(labelAt);
+    value = along(valueAt);
+    rate = along(rateAt);
+}
+
+namespace {
+
+// The centre and radius of the circle through three points of the XY plane; false when they lie on a line.
+bool circleThrough(const KoGePoint3d& a, const KoGePoint3d& b, const KoGePoint3d& c, KoGePoint3d& centre,
+                   double& radius)
+{
+    const double d = 2.0 * (a.x * (b.y - c.y) + b.x * (c.y - a.y) + c.x * (a.y - b.y));
+    if (std::fabs(d) < 1e-12)
+        return false;
+    const double a2 = a.x * a.x + a.y * a.y;
+    const double b2 = b.x * b.x + b.y * b.y;
+    const double c2 = c.x * c.x + c.y * c.y;
+    centre = KoGePoint3d((a2 * (b.y - c.y) + b2 * (c.y - a.y) + c2 * (a.y - b.y)) / d,
+                         (a2 * (c.x - b.x) + b2 * (a.x - c.x) + c2 * (b.x - a.x)) / d, a.z);
+    radius = centre.distanceTo(a);
+    return true;
+}
+
+double directionFrom(const KoGePoint3d& centre, const KoGePoint3d& p)
+{
+    return fixangle(std::atan2(p.y - centre.y, p.x - centre.x));
+}
+
+} // namespace
+
+void KoDbDimLayout::drawInspectionFrame(const KoGePoint3d& framePoint, std::int32_t alignment, double textAngle)
+{
+    if (mRunMode == kCollectLines || (mInspectionFlags & 4))
+        return;
+    const KoDbDimStyleTableRecord& s = *mStyle;
+    const double g = std::fabs(s.dimgap()) * mOverallScale;
+    const double w = mTextWidth;
+    const double h = mTextHeight;
+    const bool round = (mInspectionFlags & 1) != 0;
+    const bool angular = (mInspectionFlags & 2) != 0;
+    double left = -w / 2.0;
+    double right = w / 2.0;
+    double endLeft = -(w / 2.0 + g);
+    double endRight = w / 2.0 + g;
+    if (alignment == 2) {
+        left = -w;
+        right = 0.0;
+        endLeft = -w - g;
+        endRight = g;
+    } else if (alignment == 0) {
+        left = 0.0;
+        right = w;
+        endLeft = -g;
+        endRight = w + g;
+    }
+    if (round || angular) {
+        left += h / 2.0;
+        right -= h / 2.0;
+    }
+    const double labelWidth = mInspectionLabel ? mInspectionLabel->actualWidth() : 0.0;
+    const double rateWidth = mInspectionRate ? mInspectionRate->actualWidth() : 0.0;
+    const bool spaced = alignment == 0;
+    const double labelDivider = left + labelWidth + (spaced || (mInspectionFlags & 16) ? g : 0.0);
+    const double rateDivider = right - rateWidth - (spaced || (mInspectionFlags & 32) ? g : 0.0);
+    const double bottom = -(h / 2.0 + g);
+    const double top = h / 2.0 + g;
+    const double c = std::cos(textAngle);
+    const double sn = std::sin(textAngle);
+    const auto at = [&](double x, double y) {
+        return KoGePoint3d(framePoint.x + x * c - y * sn, framePoint.y + x * sn + y * c, framePoint.z);
+    };
+    // Like the box of boxed text, the frame is drawn in the horizontal frame.
+    const double savedFrame = mFrameAngle;
+    mFrameAngle = 0.0;
+    const auto line = [&](double x1, double y1, double x2, double y2) {
+        emitLine(at(x1, y1), at(x2, y2), s.dimclrd(), s.dimlwd(), KoDbObjectId());
+    };
+    line(left, bottom, right, bottom);
+    if (mInspectionFlags & 32)
+        line(rateDivider, bottom, rateDivider, top);
+    line(right, top, left, top);
+    if (mInspectionFlags & 16)
+        line(labelDivider, top, labelDivider, bottom);
+    if (angular) {
+        line(left, bottom, endLeft, 0.0);
+        line(endLeft, 0.0, left, top);
+        line(right, bottom, endRight, 0.0);
+        line(endRight, 0.0, right, top);
+    } else if (round) {
+        const auto end = [&](double x, double tip) {
+            const KoGePoint3d a = at(x, bottom);
+            const KoGePoint3d m = at(tip, 0.0);
+            const KoGePoint3d b = at(x, top);
+            KoGePoint3d centre;
+            double radius = 0.0;
+            if (!circleThrough(a, m, b, centre, radius))
+                return;
+            // The arc runs counterclockwise through the end point.
+            double from = directionFrom(centre, a);
+            double to = directionFrom(centre, b);
+            const double middle = directionFrom(centre, m);
+            if (fixangle(middle - from) > fixangle(to - from))
+                std::swap(from, to);
+            drawFrameArc(centre, radius, from, to);
+        };
+        end(left, endLeft);
+        end(right, endRight);
+    }
+    mFrameAngle = savedFrame;
+}
+
+void KoDbDimLayout::drawFrameArc(const KoGePoint3d& centre, double radius, double from, double to)
+{
+    const KoDbDimStyleTableRecord& s = *mStyle;
+    auto arc = std::make_unique<KoDbArc>(KoGePoint3d(centre.x, centre.y, mElevation), radius, from, to);
+    takeProperties(*arc);
+    (void)arc->transformBy(frameToWorld());
+    (void)arc->setColor(s.dimclrd());
+    (void)arc->setLineWeight(static_cast<KoDb::LineWeight>(s.dimlwd()));
+    addEntity(std::move(arc));
 }
 
 void KoDbDimLayout::emitText(KoDbMText* text, std::int32_t attachment, const KoGePoint3d& position, double angle)
