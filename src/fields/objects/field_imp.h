@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+class KoDbIdMapping;
+
 /// One child of a field: by id in a database, by pointer outside one.
 struct KoDbFieldChild
 {
@@ -35,6 +37,9 @@ public:
     /// Empties everything and sets the defaults of a new field again; children are released without erasing.
     void reset();
     void releaseChildren();
+    /// After a clone: the object references of the code follow the mapping. A text field keeps its code; a code
+    /// that changed needs compiling again and loses its cached text. The mapping's failure, else eOk.
+    Tarn::ErrorStatus translateFieldCodeIds(KoDbIdMapping& idMap);
 
     const char16_t* evaluatorId = nullptr;
     std::int32_t evaluationOption = KoDbField::kAutomatic;
@@ -114,6 +119,12 @@ bool fieldHyperlink(const KoDbField& field, KoHyperlink& link);
 Tarn::ErrorStatus storeHyperlink(KoDbField& field, const KoHyperlink* link);
 /// Puts the object that owns a field (past dictionaries) on the record's owner list, once.
 void addOwnerOf(const KoDbField* field, EvalRecord& record);
+
+/// Turns the child fields of a text field (open for write) into their evaluated text, as kodbConvertFieldsToText
+/// picks them; children left as fields have theirs converted the same way. eKeyNotFound when the code references
+/// no child, else the status of the last child looked up.
+Tarn::ErrorStatus convertChildFieldsToText(KoDbField* field, const KoArray<KoString>* evaluatorIds, std::uint32_t flags,
+                                           int depth);
 
 } // namespace kodb::fields
 

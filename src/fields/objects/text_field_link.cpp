@@ -163,10 +163,11 @@ public:
         KoDbObjectId id;
         if (status == Tarn::eOk)
             status = object.setField(u"TEXT", field, id);
-        if (field->objectId().isNull())
-            delete field;
-        else
+        // An object outside a drawing keeps the field it took until it gets one; only a refused field goes.
+        if (!field->objectId().isNull())
             (void)field->close();
+        else if (status != Tarn::eOk)
+            delete field;
         return status;
     }
 

@@ -30,6 +30,7 @@ public:
         kLargeBlockChecked = 0x0040, // the large-block check ran
         kWalkVisited = 0x0080,       // visited by the walk of referencing blocks
         kUnloadedState = 0x0100,     // the block is unloaded
+        kFieldsUpdating = 0x1000,    // the objects of the block take the values of their evaluated fields
     };
     /// The kinds of an entry of the reference list, held in the two low bits of its id.
     enum ReferenceKind : std::uint8_t {

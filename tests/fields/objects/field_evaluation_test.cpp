@@ -1,0 +1,367 @@
+// The fields of whole objects: found, evaluated with their owners brought up to date, turned into text, and
+// translated through an id mapping.
+
+#include "support/drawing_helpers.h"
+#include "support/test_host.h"
+
+#include <kodb/blocks/references/block_reference.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/core/database_functions.h>
+#include <kodb/database/ids/id_mapping.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/fields/objects/field.h>
+#include <kodb/fields/objects/field_engine.h>
+#include <kodb/fields/objects/field_evaluation.h>
+#include <kodb/fields/values/value.h>
+#include <kodb/foundation/strings/ko_string.h>
+#include <kodb/text/entities/text.h>
+
+#include "fields/objects/field_walker.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+/// "Answer" gives 42, "Other" gives 7; a translation is recorded with the data block it found on the field.
+class Evaluator : public KoFdFieldEvaluator2
+{
+public:
+    Tarn::ErrorStatus evaluate(KoDbField* field, std::int32_t, KoDbDatabase*, KoFdFieldResult* result) override
+    {
+        ++evaluations;
+        const bool answer = std::u16string(field->evaluatorId()) == u"Answer";
+        KoFdFieldValue value(std::int32_t{answer ? 42 : 7});
+        (void)result->setFieldValue(&value);
+        (void)result->setEvaluationStatus(KoDbField::kSuccess);
+        return Tarn::eOk;
+    }
+    Tarn::ErrorStatus translate(KoDbField* field, void* context, KoDbDatabase*) override
+    {
+        auto* translation = static_cast<KoFdTranslateFieldContext*>(context);
+        KoValue data;
+        sawData = translation && translation->dataKey && field->getData(translation->dataKey, &data) == Tarn::eOk;
+        ++translations;
+        return Tarn::eOk;
+    }
+
+    int evaluations = 0;
+    int translations = 0;
+    bool sawData = false;
+};
+
+class Loader : public KoFdFieldEvaluatorLoader
+{
+public:
+    KoFdFieldEvaluator* getEvaluator(const char16_t* id) override
+    {
+        const std::u16string name = id;
+        return name == u"Answer" || name == u"Other" ? &evaluator : nullptr;
+    }
+    Evaluator evaluator;
+};
+
+class CountingReactor : public KoFdFieldReactor
+{
+public:
+    Tarn::ErrorStatus beginEvaluateFields(std::int32_t, KoDbDatabase*) override
+    {
+        ++begins;
+        return Tarn::eOk;
+    }
+    Tarn::ErrorStatus endEvaluateFields(std::int32_t, KoDbDatabase*) override
+    {
+        ++ends;
+        return Tarn::eOk;
+    }
+    int begins = 0;
+    int ends = 0;
+};
+
+/// Collects every field it meets.
+class Collector : public KoDbFieldWalker
+{
+public:
+    explicit Collector(std::uint32_t mask) : KoDbFieldWalker(mask) {}
+    std::vector<KoDbObjectId> fields;
+
+protected:
+    Tarn::ErrorStatus collect(KoDbObjectId id) override
+    {
+        fields.push_back(id);
+        return Tarn::eOk;
+    }
+};
+
+class FieldEvaluation : public testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_EQ(kodbGetFieldEngine()->registerEvaluatorLoader(&loader), Tarn::eOk); }
+    void TearDown() override { (void)kodbGetFieldEngine()->unregisterEvaluatorLoader(&loader); }
+
+    /// A text in a block whose string holds the code.
+    KoDbObjectId addText(KoDbObjectId block, const char16_t* string)
+    {
+        auto* text = new KoDbText;
+        EXPECT_EQ(text->setTextString(string), Tarn::eOk);
+        return kodb::test::appendToBlock(block, text);
+    }
+    std::u16string textOf(KoDbObjectId id)
+    {
+        KoDbText* text = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(text, id, KoDb::kForRead), Tarn::eOk);
+        const std::u16string string = text->textStringConst();
+        EXPECT_EQ(text->close(), Tarn::eOk);
+        return string;
+    }
+    /// The evaluator ids of the children of the object's "TEXT" field, in order.
+    std::vector<std::u16string> childEvaluators(KoDbObjectId id)
+    {
+        KoDbObject* object = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
+        std::vector<std::u16string> ids;
+        KoDbField* field = nullptr;
+        if (object->getField(u"TEXT", field, KoDb::kForRead) == Tarn::eOk) {
+            for (std::int32_t i = 0; i < field->childCount(); ++i) {
+                KoDbField* child = nullptr;
+                EXPECT_EQ(field->getChild(i, child, KoDb::kForRead), Tarn::eOk);
+                ids.emplace_back(child->evaluatorId());
+                EXPECT_EQ(child->close(), Tarn::eOk);
+            }
+            EXPECT_EQ(field->close(), Tarn::eOk);
+        }
+        EXPECT_EQ(object->close(), Tarn::eOk);
+        return ids;
+    }
+    KoDbObjectId blockReferenceTo(KoDbObjectId into, KoDbObjectId block)
+    {
+        auto* reference = new KoDbBlockReference;
+        const KoDbObjectId id = kodb::test::appendToBlock(into, reference);
+        KoDbBlockReference* open = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(open, id, KoDb::kForWrite), Tarn::eOk);
+        EXPECT_EQ(open->setBlockTableRecord(block), Tarn::eOk);
+        EXPECT_EQ(open->close(), Tarn::eOk);
+        return id;
+    }
+
+    kodb::test::TestHost host;
+    Loader loader;
+    KoDbDatabase drawing{true, true};
+};
+
+KoArray<KoDbObjectId> arrayOf(std::initializer_list<KoDbObjectId> ids)
+{
+    KoArray<KoDbObjectId> array;
+    for (KoDbObjectId id : ids)
+        array.append(id);
+    return array;
+}
+
+} // namespace
+
+TEST_F(FieldEvaluation, TheFieldsOfAnObjectAreEvaluatedAndItsTextFollows)
+{
+    const KoDbObjectId text = addText(drawing.currentSpaceId(), u"Area %<\\Answer>% m");
+    const std::int32_t before = kodbGetDbmod(&drawing) & ~0x20;
+    (void)kodbSetDbmod(&drawing, before);
+    std::int32_t found = -1;
+    std::int32_t evaluated = -1;
+    ASSERT_EQ(kodbEvaluateFields(text, KoDbField::kDemand, nullptr, &drawing, 0, &found, &evaluated), Tarn::eOk);
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(evaluated, 1);
+    EXPECT_EQ(textOf(text), u"Area 42 m");
+    EXPECT_EQ(kodbGetDbmod(&drawing), before | 0x20);
+
+    // The failures of the call itself.
+    EXPECT_EQ(kodbEvaluateFields(KoDbObjectId(), KoDbField::kDemand, nullptr, &drawing, 0), Tarn::eNullObjectId);
+    EXPECT_EQ(kodbEvaluateFields(KoArray<KoDbObjectId>(), KoDbField::kDemand, nullptr, &drawing, 0),
+              Tarn::eInvalidInput);
+    kodbGetFieldEngine()->setEvaluationOption(0);
+    EXPECT_EQ(kodbEvaluateFields(text, KoDbField::kDemand, nullptr, &drawing, 0), Tarn::eInvalidContext);
+    kodbGetFieldEngine()->setEvaluationOption(KoDbField::kAutomatic);
+}
+
+TEST_F(FieldEvaluation, ObjectsWithoutFieldsChangeNothing)
+{
+    addText(drawing.currentSpaceId(), u"%<\\Answer>%");
+    const std::int32_t before = kodbGetDbmod(&drawing) & ~0x20;
+    (void)kodbSetDbmod(&drawing, before);
+    std::int32_t found = -1;
+    std::int32_t evaluated = -1;
+    // Without the recursive bit the block's own fields are all there are, and it has none.
+    EXPECT_EQ(
+        kodbEvaluateFields(drawing.currentSpaceId(), KoDbField::kDemand, nullptr, &drawing, 0, &found, &evaluated),
+        Tarn::eOk);
+    EXPECT_EQ(found, 0);
+    EXPECT_EQ(evaluated, 0);
+    EXPECT_EQ(kodbGetDbmod(&drawing), before);
+    EXPECT_EQ(loader.evaluator.evaluations, 0);
+}
+
+TEST_F(FieldEvaluation, ARecursiveEvaluationFindsWhatTheFiltersLetThrough)
+{
+    const KoDbObjectId block = kodb::test::addBlock(drawing, u"TAG");
+    const KoDbObjectId inBlock = addText(block, u"%<\\Answer>%");
+    const KoDbObjectId inSpace = addText(drawing.currentSpaceId(), u"%<\\Other>%");
+    const KoDbObjectId reference = blockReferenceTo(drawing.currentSpaceId(), block);
+    KoDbObjectId other;
+    {
+        KoDbBlockReference* holder = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(holder, reference, KoDb::kForWrite), Tarn::eOk);
+        auto* field = new KoDbField(u"%<\\Answer>%", false);
+        ASSERT_EQ(holder->setField(u"EXTRA", field, other), Tarn::eOk);
+        ASSERT_EQ(field->close(), Tarn::eOk);
+        ASSERT_EQ(holder->close(), Tarn::eOk);
+    }
+    struct Case
+    {
+        const char16_t* key;
+        const char16_t* evaluatorId;
+        std::int32_t found;
+    };
+    // What counts is the fields that are computed: the children of the text fields, and the field of the reference.
+    for (const Case& c : {Case{nullptr, nullptr, 3}, Case{u"text", nullptr, 2}, Case{u"EXTRA", nullptr, 1},
+                          Case{nullptr, u"Answer", 2}, Case{nullptr, u"Other", 1}}) {
+        std::int32_t found = 0;
+        const KoArray<KoDbObjectId> space = arrayOf({drawing.currentSpaceId()});
+        if (c.evaluatorId)
+            ASSERT_EQ(kodbEvaluateFields(space, KoDbField::kDemand, nullptr, c.evaluatorId, &drawing,
+                                         KoFd::kEvalRecursive, &found),
+                      Tarn::eOk);
+        else
+            ASSERT_EQ(kodbEvaluateFields(space, KoDbField::kDemand, c.key, &drawing, KoFd::kEvalRecursive, &found),
+                      Tarn::eOk);
+        EXPECT_EQ(found, c.found) << (c.key ? "key" : c.evaluatorId ? "evaluator" : "all");
+    }
+    EXPECT_EQ(textOf(inBlock), u"42");
+    EXPECT_EQ(textOf(inSpace), u"7");
+}
+
+TEST_F(FieldEvaluation, OnlyTheOutermostCallTellsTheReactors)
+{
+    const KoDbObjectId text = addText(drawing.currentSpaceId(), u"%<\\Answer>%");
+    CountingReactor reactor;
+    ASSERT_EQ(kodbAddFieldReactor(&reactor), Tarn::eOk);
+    ASSERT_EQ(kodbEvaluateFields(text, KoDbField::kDemand, nullptr, &drawing, 0), Tarn::eOk);
+    EXPECT_EQ(reactor.begins, 1);
+    EXPECT_EQ(reactor.ends, 1);
+    ASSERT_EQ(kodbBeginEvaluateFields(KoDbField::kDemand, &drawing), Tarn::eOk);
+    ASSERT_EQ(kodbEvaluateFields(text, KoDbField::kDemand, nullptr, &drawing, 0), Tarn::eOk);
+    EXPECT_EQ(reactor.begins, 2) << "only the caller's own begin";
+    ASSERT_EQ(kodbEndEvaluateFields(KoDbField::kDemand, &drawing), Tarn::eOk);
+    EXPECT_EQ(reactor.ends, 2);
+    EXPECT_EQ(kodbRemoveFieldReactor(&reactor), Tarn::eOk);
+}
+
+TEST_F(FieldEvaluation, BlocksThatReferToEachOtherAreWalkedOnce)
+{
+    const KoDbObjectId a = kodb::test::addBlock(drawing, u"A");
+    const KoDbObjectId b = kodb::test::addBlock(drawing, u"B");
+    addText(a, u"%<\\Answer>%");
+    addText(b, u"%<\\Other>%");
+    blockReferenceTo(a, b);
+    blockReferenceTo(b, a);
+    Collector walker(KoFd::kWalkAll);
+    EXPECT_EQ(walker.visit(a), Tarn::eOk);
+    EXPECT_EQ(walker.fields.size(), 2u) << "each text field once";
+    EXPECT_EQ(walker.visitBlock(a), Tarn::eOk);
+    EXPECT_EQ(walker.fields.size(), 2u) << "a visited block is not walked again";
+
+    Collector other(KoFd::kWalkAll);
+    const KoDbObjectId text = addText(drawing.currentSpaceId(), u"x");
+    EXPECT_EQ(other.visitBlock(text), Tarn::eNotThatKindOfClass);
+    EXPECT_EQ(other.visitDictionary(text), Tarn::eNotThatKindOfClass);
+    EXPECT_EQ(other.visitBlock(KoDbObjectId()), Tarn::eNullObjectId);
+}
+
+TEST_F(FieldEvaluation, ConvertingChoosesTheFieldsByTheirEvaluator)
+{
+    struct Case
+    {
+        std::vector<const char16_t*> ids;
+        bool list;
+        std::uint32_t flags;
+        std::vector<std::u16string> kept; // the evaluators of the children left; none: the text drops its field
+    };
+    const Case cases[] = {
+        {{}, false, 0, {}},
+        {{u"Answer"}, true, 0, {u"Other"}},
+        {{u"Answer"}, true, KoFd::kKeepListed, {u"Answer"}},
+        {{}, true, KoFd::kKeepListed, {}},
+        {{}, true, 0, {u"Other", u"Answer"}},
+        {{u"answer.x"}, true, KoFd::kCompareBaseIds, {u"Other"}},
+    };
+    for (const Case& c : cases) {
+        const KoDbObjectId text = addText(drawing.currentSpaceId(), u"%<\\Other>% and %<\\Answer>%");
+        ASSERT_EQ(kodbEvaluateFields(text, KoDbField::kDemand, nullptr, &drawing, 0), Tarn::eOk);
+        KoArray<KoString> ids;
+        for (const char16_t* id : c.ids)
+            ids.append(KoString(id));
+        ASSERT_EQ(kodbConvertFieldsToText(arrayOf({text}), c.list ? &ids : nullptr, c.flags), Tarn::eOk);
+        EXPECT_EQ(childEvaluators(text), c.kept) << c.ids.size() << " ids, flags " << c.flags;
+        EXPECT_EQ(textOf(text), u"7 and 42");
+    }
+}
+
+TEST_F(FieldEvaluation, ObjectReferencesFollowTheIdMapping)
+{
+    const KoDbObjectId from = addText(drawing.currentSpaceId(), u"from");
+    const KoDbObjectId to = addText(drawing.currentSpaceId(), u"to");
+    const KoDbObjectId unmapped = addText(drawing.currentSpaceId(), u"other");
+    auto number = [](KoDbObjectId id) {
+        const std::string digits = std::to_string(static_cast<std::int64_t>(id.asValue()));
+        return std::u16string(digits.begin(), digits.end());
+    };
+    const std::u16string code =
+        u"%<\\Other Object(%<\\_ObjId " + number(from) + u">%) and Object(%<\\_ObjId " + number(unmapped) + u">%)>%";
+    KoDbIdMapping map;
+    ASSERT_EQ(map.assign(KoDbIdPair(from, to, false, false, true)), Tarn::eOk);
+    KoString text(code.c_str());
+    ASSERT_EQ(kodbiXlateFieldCodeIds(text, map), Tarn::eOk);
+    EXPECT_EQ(std::u16string(text.kwszPtr()), u"%<\\Other Object(%<\\_ObjId " + number(to) +
+                                                  u">%) and Object(%<\\_ObjId " + number(unmapped) + u">%)>%");
+    KoString plain(u"no fields");
+    ASSERT_EQ(kodbiXlateFieldCodeIds(plain, map), Tarn::eOk);
+    EXPECT_EQ(std::u16string(plain.kwszPtr()), u"no fields");
+
+    // The fields of an object are redirected: the code changes, and the evaluator translates the field.
+    KoDbObjectId fieldId;
+    const KoDbObjectId reference = blockReferenceTo(drawing.currentSpaceId(), kodb::test::addBlock(drawing, u"B"));
+    {
+        KoDbBlockReference* holder = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(holder, reference, KoDb::kForWrite), Tarn::eOk);
+        auto* field = new KoDbField(code.c_str(), false);
+        ASSERT_EQ(holder->setField(u"REF", field, fieldId), Tarn::eOk);
+        ASSERT_EQ(field->evaluate(KoDbField::kDemand, &drawing), Tarn::eOk);
+        ASSERT_EQ(field->close(), Tarn::eOk);
+        ASSERT_EQ(holder->close(), Tarn::eOk);
+    }
+    ASSERT_EQ(kodbiRedirectFieldReferences(reference, from, to), Tarn::eOk);
+    KoDbField* field = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(field, fieldId, KoDb::kForWrite), Tarn::eOk);
+    const std::u16string redirected = field->getFieldCode(KoDbField::kRawCode);
+    EXPECT_NE(redirected.find(u"_ObjId " + number(to)), std::u16string::npos);
+    EXPECT_EQ(redirected.find(u"_ObjId " + number(from)), std::u16string::npos);
+    EXPECT_TRUE(field->state() & KoDbField::kModified);
+    EXPECT_EQ(loader.evaluator.translations, 1);
+
+    // A text field keeps its code; without a mapping the code cannot be translated.
+    KoFdTranslateFieldContext context;
+    context.flags = KoFd::kTranslateObjectIds;
+    EXPECT_EQ(kodbTranslateFields(field, context), Tarn::eInvalidInput);
+    EXPECT_EQ(kodbTranslateFields(static_cast<KoDbField*>(nullptr), context), Tarn::eInvalidInput);
+
+    // The evaluator reads the context's data block on the field only while it translates.
+    const std::int32_t block = 5;
+    context.flags = KoFd::kTranslateByEvaluator;
+    context.data = &block;
+    context.dataSize = sizeof block;
+    context.dataKey = u"BLOCK";
+    EXPECT_EQ(kodbTranslateFields(field, context), Tarn::eOk);
+    EXPECT_TRUE(loader.evaluator.sawData);
+    KoValue left;
+    EXPECT_EQ(field->getData(u"BLOCK", &left), Tarn::eKeyNotFound);
+    EXPECT_EQ(field->close(), Tarn::eOk);
+}
