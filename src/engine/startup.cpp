@@ -61,10 +61,8 @@ void registerLibraryClasses()
     startLibraryServices();
     for (const FolderTable* table : libraryClassTables())
         attachFolderExtensions(*table);
-    // The fields' folder table attaches the field hooks of objects and texts with the others.
-    // TODO(annotation/dimensions): attach a KoDbFieldHookDim to KoDbDimension: update fields and convert fields to
-    // text update the dimension's text from its field (the context handed on, 0 for the conversion); field changed
-    // with flag 1 sets the field's code again, any other flag is eNotImplementedYet.
+    // The fields' folder table attaches the field hooks of objects and texts with the others, the dimensions'
+    // table that of dimensions.
     // TODO(tables/entity): attach a KoDbFieldHookTable to KoDbTable: update fields marks every cell changed (flags 7)
     // and the table for recomputation; convert fields to text gives each cell whose field is a text field without
     // children that field's evaluated text as its value; field changed is eNotImplementedYet with a field.

@@ -10,6 +10,7 @@
 #include <kodb/annotation/dimensions/ordinate_dimension.h>
 #include <kodb/annotation/dimensions/point_ref.h>
 #include <kodb/annotation/dimensions/radial_dimension.h>
+#include <kodb/fields/objects/field_hook.h>
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/objects/scales/object_context_pe.h>
 
@@ -39,11 +40,13 @@ const ClassEntry kDimensionClasses[] = {
     KODB_CLASS(KoDbDimAssoc),
     KODB_CLASS(KoDbBreakPointRef),
     KODB_CLASS(KoDbBreakData),
+    KODB_CLASS(KoDbFieldHookDim),
 };
 
 const ExtensionEntry kDimensionExtensions[] = {
     KODB_EXTENSION(KoDbDimension, KoDbAnnotativeObjectPE, KoDbAnnoEntityPE),
     KODB_EXTENSION(KoDbDimension, KoDbObjectContextInterface, KoDbObjectContextDimensionPE),
+    KODB_EXTENSION(KoDbDimension, KoDbFieldHook, KoDbFieldHookDim),
 };
 
 } // namespace

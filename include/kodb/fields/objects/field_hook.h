@@ -49,6 +49,25 @@ public:
     Tarn::ErrorStatus fieldChanged(KoDbObject* object, KoDbField* field, std::int32_t flag) override;
 };
 
+/// The hook of dimensions: the dimension takes the evaluated text of its "TEXT" field as its text. Defined with the
+/// dimensions.
+class KODB_API KoDbFieldHookDim : public KoDbFieldHook
+{
+    KORX_DECLARE_MEMBERS(KoDbFieldHookDim);
+
+public:
+    KoDbFieldHookDim();
+    ~KoDbFieldHookDim() override;
+    /// The dimension (upgraded to write for the moment when it is open for read) takes the field's text and
+    /// lays itself out again; eOk without a field.
+    Tarn::ErrorStatus updateFields(KoDbObject* object, std::int32_t context) override;
+    /// The same.
+    Tarn::ErrorStatus convertFieldsToText(KoDbObject* object) override;
+    /// With flag 1 the field sets its own code again, escapes resolved, and its text becomes the dimension's;
+    /// eNotImplementedYet for another flag, eInvalidInput without a field.
+    Tarn::ErrorStatus fieldChanged(KoDbObject* object, KoDbField* field, std::int32_t flag) override;
+};
+
 /// Tells the object that owns a field (the first owner above it that is no dictionary) that the field's code
 /// changed, through the owner's hook, and answers the hook's status: eNotApplicable when that owner is a field,
 /// eOk when it has no hook, eInvalidOwnerObject when the field has no such owner.

@@ -1,0 +1,110 @@
+// A dimension whose text comes from a field: the field's evaluated text is the dimension's text.
+
+#include <kodb/annotation/dimensions/dimension.h>
+#include <kodb/fields/objects/field.h>
+#include <kodb/fields/objects/field_hook.h>
+#include <kodb/runtime/classes/rx_registration.h>
+
+#include "text/entities/text_fields.h"
+
+#include <string>
+
+KORX_CONS_DEFINE_MEMBERS(KoDbFieldHookDim, KoDbFieldHook)
+
+namespace {
+
+/// Writes to the dimension for the length of one change: a dimension open for read is upgraded, and downgraded
+/// again afterwards.
+class WritableDimension
+{
+public:
+    explicit WritableDimension(KoDbDimension& dimension) : mDimension(dimension)
+    {
+        if (dimension.isWriteEnabled())
+            return;
+        mStatus = dimension.upgradeOpen();
+        mUpgraded = mStatus == Tarn::eOk;
+    }
+    ~WritableDimension()
+    {
+        if (mUpgraded)
+            (void)mDimension.downgradeOpen();
+    }
+    WritableDimension(const WritableDimension&) = delete;
+    WritableDimension& operator=(const WritableDimension&) = delete;
+    Tarn::ErrorStatus status() const { return mStatus; }
+
+private:
+    KoDbDimension& mDimension;
+    Tarn::ErrorStatus mStatus = Tarn::eOk;
+    bool mUpgraded = false;
+};
+
+Tarn::ErrorStatus takeText(KoDbDimension& dimension, KoDbField& field)
+{
+    const std::u16string text = field.getValue();
+    WritableDimension writable(dimension);
+    if (writable.status() != Tarn::eOk)
+        return writable.status();
+    const Tarn::ErrorStatus status = dimension.setDimensionText(text.c_str());
+    if (status != Tarn::eOk)
+        return status;
+    return dimension.recomputeDimBlock(true);
+}
+
+Tarn::ErrorStatus updateFromField(KoDbObject* object)
+{
+    if (!object)
+        return Tarn::eInvalidInput;
+    auto* dimension = KoDbDimension::cast(object);
+    if (!dimension)
+        return Tarn::eNotThatKindOfClass;
+    KoDbField* field = nullptr;
+    if (dimension->getField(u"TEXT", field, KoDb::kForRead) != Tarn::eOk)
+        return Tarn::eOk;
+    const Tarn::ErrorStatus status = takeText(*dimension, *field);
+    if (!field->objectId().isNull())
+        (void)field->close();
+    return status;
+}
+
+} // namespace
+
+KoDbFieldHookDim::KoDbFieldHookDim() = default;
+KoDbFieldHookDim::~KoDbFieldHookDim() = default;
+
+Tarn::ErrorStatus KoDbFieldHookDim::updateFields(KoDbObject* object, std::int32_t /*context*/)
+{
+    return updateFromField(object);
+}
+
+Tarn::ErrorStatus KoDbFieldHookDim::convertFieldsToText(KoDbObject* object)
+{
+    return updateFromField(object);
+}
+
+Tarn::ErrorStatus KoDbFieldHookDim::fieldChanged(KoDbObject* object, KoDbField* field, std::int32_t flag)
+{
+    if (!object)
+        return Tarn::eInvalidInput;
+    if (flag != 1)
+        return Tarn::eNotImplementedYet;
+    if (!field)
+        return Tarn::eInvalidInput;
+    auto* dimension = KoDbDimension::cast(object);
+    if (!dimension)
+        return Tarn::eNotThatKindOfClass;
+    // The code is set again with its escapes resolved, keeping the children it references.
+    const std::int32_t read = field->isTextField() ? KoDbField::kObjectReference | KoDbField::kAddMarkers
+                                                   : KoDbField::kAddMarkers;
+    KoArray<KoDbField*> children;
+    std::u16string code = field->getFieldCode(read, &children, KoDb::kForWrite);
+    kodb::resolveFieldEscapes(code);
+    const Tarn::ErrorStatus status = field->setFieldCode(code.c_str(), KoDbField::kTextField, &children);
+    for (KoDbField* child : children)
+        if (child && !child->objectId().isNull())
+            (void)child->close();
+    if (status != Tarn::eOk)
+        return status;
+    return takeText(*dimension, *field);
+}
