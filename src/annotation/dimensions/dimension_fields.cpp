@@ -94,16 +94,14 @@ Tarn::ErrorStatus KoDbFieldHookDim::fieldChanged(KoDbObject* object, KoDbField* 
     auto* dimension = KoDbDimension::cast(object);
     if (!dimension)
         return Tarn::eNotThatKindOfClass;
-    // The code is set again with its escapes resolved, keeping the children it references.
-    const std::int32_t read = field->isTextField() ? KoDbField::kObjectReference | KoDbField::kAddMarkers
-                                                   : KoDbField::kAddMarkers;
-    KoArray<KoDbField*> children;
-    std::u16string code = field->getFieldCode(read, &children, KoDb::kForWrite);
+    // The code is set again with its escapes resolved. The field's own children stand for the references that the
+    // code keeps, so none are handed over: setting the code tells the dimension again, and children held open
+    // here could not be taken then.
+    const std::int32_t read =
+        field->isTextField() ? KoDbField::kObjectReference | KoDbField::kAddMarkers : KoDbField::kAddMarkers;
+    std::u16string code = field->getFieldCode(read);
     kodb::resolveFieldEscapes(code);
-    const Tarn::ErrorStatus status = field->setFieldCode(code.c_str(), KoDbField::kTextField, &children);
-    for (KoDbField* child : children)
-        if (child && !child->objectId().isNull())
-            (void)child->close();
+    const Tarn::ErrorStatus status = field->setFieldCode(code.c_str(), KoDbField::kTextField);
     if (status != Tarn::eOk)
         return status;
     return takeText(*dimension, *field);

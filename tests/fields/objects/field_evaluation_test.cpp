@@ -4,6 +4,7 @@
 #include "support/drawing_helpers.h"
 #include "support/test_host.h"
 
+#include <kodb/annotation/dimensions/aligned_dimension.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/database_functions.h>
@@ -12,8 +13,10 @@
 #include <kodb/fields/objects/field.h>
 #include <kodb/fields/objects/field_engine.h>
 #include <kodb/fields/objects/field_evaluation.h>
+#include <kodb/fields/objects/field_hook.h>
 #include <kodb/fields/values/value.h>
 #include <kodb/foundation/strings/ko_string.h>
+#include <kodb/geometry/linear/point3d.h>
 #include <kodb/text/entities/text.h>
 
 #include "fields/objects/field_walker.h"
@@ -364,4 +367,36 @@ TEST_F(FieldEvaluation, ObjectReferencesFollowTheIdMapping)
     KoValue left;
     EXPECT_EQ(field->getData(u"BLOCK", &left), Tarn::eKeyNotFound);
     EXPECT_EQ(field->close(), Tarn::eOk);
+}
+
+TEST_F(FieldEvaluation, ADimensionShowsTheTextOfItsField)
+{
+    const KoDbObjectId id = kodb::test::appendToBlock(
+        drawing.currentSpaceId(),
+        new KoDbAlignedDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(5, 3, 0)));
+    KoDbDimension* dimension = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForWrite), Tarn::eOk);
+    auto* field = new KoDbField(u"Length %<\\Answer>%", true);
+    KoDbObjectId fieldId;
+    ASSERT_EQ(dimension->setField(u"TEXT", field, fieldId), Tarn::eOk);
+    ASSERT_EQ(field->close(), Tarn::eOk);
+    ASSERT_EQ(dimension->close(), Tarn::eOk);
+
+    ASSERT_EQ(kodbEvaluateFields(id, KoDbField::kDemand, nullptr, &drawing, 0), Tarn::eOk);
+    ASSERT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(dimension->dimensionText(), u"Length 42") << "taken while the dimension was open for read";
+
+    auto* hook = KoDbFieldHook::cast(dimension->queryX(KoDbFieldHook::desc()));
+    ASSERT_NE(hook, nullptr);
+    EXPECT_TRUE(hook->isKindOf(KoDbFieldHookDim::desc()));
+    ASSERT_EQ(kodbOpenKoDbObject(field, fieldId, KoDb::kForWrite), Tarn::eOk);
+    EXPECT_EQ(hook->fieldChanged(dimension, field, 2), Tarn::eNotImplementedYet);
+    EXPECT_EQ(hook->fieldChanged(dimension, nullptr, 1), Tarn::eInvalidInput);
+    EXPECT_EQ(hook->updateFields(nullptr, 0), Tarn::eInvalidInput);
+    EXPECT_EQ(hook->fieldChanged(dimension, field, 1), Tarn::eOk);
+    EXPECT_EQ(std::u16string(field->getFieldCode(KoDbField::kFieldCode | KoDbField::kAddMarkers)),
+              u"Length %<\\Answer>%");
+    EXPECT_EQ(dimension->dimensionText(), u"Length 42");
+    EXPECT_EQ(field->close(), Tarn::eOk);
+    EXPECT_EQ(dimension->close(), Tarn::eOk);
 }
