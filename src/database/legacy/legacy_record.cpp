@@ -5,6 +5,13 @@
 #include <kodb/runtime/host/internal_services.h>
 
 #include <array>
+#include <string>
+
+namespace kodb {
+/// Defined with the fields: when the text holds field codes and is, case ignored, the code of the entity's "TEXT"
+/// field with its markers, the field's evaluated text.
+bool legacyFieldText(const KoDbEntity& entity, const char16_t* text, std::u16string& shown);
+} // namespace kodb
 
 namespace {
 
@@ -152,10 +159,10 @@ bool erstruc::erFieldString(char16_t*& text, int i, const KoDbEntity* entity) co
 {
     requireSlot(i, 6);
     text = nullptr;
-    // TODO(fields/objects): for slot 0 of an entity whose text holds field codes, open its "TEXT" field for read;
-    // when the field's code in marked form equals this text (case ignored), answer a copy of the field's
-    // evaluated text instead, then close the field.
-    (void)entity;
     const char16_t* own = mStrings[i] ? mStrings[i] : u"";
+    // A string that is the code of the entity's field reads as what the field shows.
+    std::u16string shown;
+    if (i == 0 && entity && kodb::legacyFieldText(*entity, own, shown))
+        own = shown.c_str();
     return koutNewString(own, text) == Tarn::eOk && text;
 }

@@ -2,6 +2,8 @@
 #include <kodb/database/objects/object.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/fields/objects/field.h>
+#include <kodb/fields/objects/field_hook.h>
+#include <kodb/fields/objects/text_fields.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 
@@ -351,4 +353,43 @@ void kodb::postPendingFields(KoDbObject& object)
         }
         (void)field->close();
     }
+}
+
+Tarn::ErrorStatus kodbEvaluatePendingFields(KoDbObject* object, std::int32_t context, const char16_t* key,
+                                            KoDbDatabase* database, std::int32_t* found, std::int32_t* evaluated)
+{
+    if (!object)
+        return Tarn::eInvalidInput;
+    if (object->database())
+        return Tarn::eKeyNotFound;
+    if (slotTakenOtherwise(*object->imp()))
+        return Tarn::eInvalidInput;
+    PendingFields* map = pendingOf(*object->imp());
+    if (!map)
+        return Tarn::eOk;
+    std::int32_t allFound = 0;
+    std::int32_t allEvaluated = 0;
+    for (PendingField& entry : *map) {
+        if (key && KoString(entry.name.c_str()).compareNoCase(key) != 0)
+            continue;
+        KoDbField* field = entry.field;
+        if (!field && kodbOpenKoDbObject(field, entry.id, KoDb::kForWrite) != Tarn::eOk)
+            continue;
+        std::int32_t n = 0;
+        std::int32_t m = 0;
+        (void)field->evaluate(context, database, &n, &m);
+        allFound += n;
+        allEvaluated += m;
+        if (!entry.field)
+            (void)field->close();
+        if (key)
+            break;
+    }
+    if (found)
+        *found = allFound;
+    if (evaluated)
+        *evaluated = allEvaluated;
+    if (auto* hook = KoDbFieldHook::cast(object->queryX(KoDbFieldHook::desc())))
+        (void)hook->updateFields(object, context);
+    return Tarn::eOk;
 }

@@ -252,6 +252,10 @@ namespace kodb {
 KoDbMText* makeTemplateMText(const char16_t* contents, double height, KoDbObjectId textStyle, const KoCmColor& color);
 /// Defined with the text entities: the contents of an MText.
 KoString templateMTextContents(const KoDbMText& mtext);
+/// Defined with the fields: a copy of the source's "TEXT" field becomes the target's "TEXT" field; eOk when the
+/// source has none.
+Tarn::ErrorStatus copyTextFieldInto(const KoDbObject& source, KoDbMText& target);
+Tarn::ErrorStatus copyTextFieldFrom(const KoDbMText& source, KoDbObject& target);
 
 } // namespace kodb
 
@@ -259,9 +263,11 @@ KoString templateMTextContents(const KoDbMText& mtext);
 KoDbMText* KoDbMLeaderStyle::defaultMText() const
 {
     const KoDbImpMLeaderStyle* imp = impOf(this);
-    // TODO(fields/objects): the template also gets a copy of the style's "TEXT" field.
-    return kodb::makeTemplateMText(imp->defaultMTextContents.kwszPtr(), imp->textHeight, imp->textStyleId,
-                                   imp->textColor);
+    KoDbMText* mtext =
+        kodb::makeTemplateMText(imp->defaultMTextContents.kwszPtr(), imp->textHeight, imp->textStyleId, imp->textColor);
+    if (mtext)
+        (void)kodb::copyTextFieldInto(*this, *mtext);
+    return mtext;
 }
 
 Tarn::ErrorStatus KoDbMLeaderStyle::setDefaultMText(const KoDbMText* mtext)
@@ -269,9 +275,8 @@ Tarn::ErrorStatus KoDbMLeaderStyle::setDefaultMText(const KoDbMText* mtext)
     if (!mtext)
         return Tarn::eNullEntityPointer;
     assertWriteEnabled();
-    // TODO(fields/objects): the style also takes a copy of the text's "TEXT" field.
     impOf(this)->defaultMTextContents = kodb::templateMTextContents(*mtext);
-    return Tarn::eOk;
+    return kodb::copyTextFieldFrom(*mtext, *this);
 }
 
 Tarn::ErrorStatus KoDbMLeaderStyle::postMLeaderStyleToDb(KoDbDatabase* database, const char16_t* name, KoDbObjectId& id)

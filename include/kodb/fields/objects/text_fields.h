@@ -1,0 +1,41 @@
+#pragma once
+
+#include <kodb/database/ids/object_id.h>
+#include <kodb/foundation/basics/error_status.h>
+#include <kodb/platform/export.h>
+
+#include <cstdint>
+
+class KoDbDatabase;
+class KoDbEntity;
+class KoDbObject;
+class KoString;
+
+// The field of a text-bearing object stands under the key "TEXT". These hand it from one object to another.
+
+/// The contents of an MText or the string of a text; when the entity has a "TEXT" field, that field's code with
+/// the codes of its children written out and object references left as codes. Any other entity, and null, leave
+/// `text` as it was.
+KODB_API void kodbGetTextWithFieldCodes(const KoDbEntity* entity, KoString& text);
+
+/// A copy of the source's "TEXT" field becomes the target's "TEXT" field. eOk when the source has none; else the
+/// first failing step's status (eInvalidInput for null).
+KODB_API Tarn::ErrorStatus kodbCopyTextField(const KoDbObject* source, KoDbObject* target);
+/// The same, the copy evaluated on demand first when the source is in a drawing. False when the source has no
+/// field or it could not be given to the target.
+KODB_API bool kodbCopyTextFieldAndEvaluate(const KoDbObject* source, KoDbObject* target);
+
+/// Gives an object without "TEXT" field a new text field of the code: eAlreadyInDb when it has one, else the
+/// status of storing the field (eInvalidInput for null).
+KODB_API Tarn::ErrorStatus kodbSetTextFieldFromCode(KoDbObject* object, const char16_t* code);
+
+/// Evaluates the fields that an object outside a drawing keeps, all of them or the one under `key` (case
+/// ignored), adds up what they found and evaluated, and has the object's field hook bring it up to date.
+/// eKeyNotFound for an object in a drawing, eOk for one without fields, eInvalidInput for null.
+KODB_API Tarn::ErrorStatus kodbEvaluatePendingFields(KoDbObject* object, std::int32_t context, const char16_t* key,
+                                                     KoDbDatabase* database, std::int32_t* found = nullptr,
+                                                     std::int32_t* evaluated = nullptr);
+
+/// A copy of the field, evaluated on demand where it was never evaluated, added to the drawing; its id goes to
+/// `copyId`. False for a null id or drawing, or a field that does not open or cannot be added.
+KODB_API bool kodbCopyFieldToDatabase(KoDbObjectId fieldId, KoDbObjectId& copyId, KoDbDatabase* database);

@@ -1,0 +1,195 @@
+#include <kodb/fields/objects/text_fields.h>
+
+#include "fields/objects/field_imp.h"
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/entities/entity.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/fields/objects/field.h>
+#include <kodb/fields/objects/field_code.h>
+#include <kodb/foundation/strings/ko_string.h>
+#include <kodb/text/entities/mtext.h>
+#include <kodb/text/entities/text.h>
+
+#include <string>
+
+namespace {
+
+constexpr const char16_t* kTextKey = u"TEXT";
+
+/// The object's "TEXT" field for the length of one step: a field held in memory is handed out as it is, one in a
+/// drawing is opened and closed again.
+class TextField
+{
+public:
+    TextField(const KoDbObject& object, KoDb::OpenMode mode)
+    {
+        mStatus = object.getField(kTextKey, mField, mode);
+        if (mStatus != Tarn::eOk)
+            mField = nullptr;
+    }
+    ~TextField()
+    {
+        if (mField && !mField->objectId().isNull())
+            (void)mField->close();
+    }
+    TextField(const TextField&) = delete;
+    TextField& operator=(const TextField&) = delete;
+
+    KoDbField* get() const { return mField; }
+    Tarn::ErrorStatus status() const { return mStatus; }
+
+private:
+    KoDbField* mField = nullptr;
+    Tarn::ErrorStatus mStatus = Tarn::eOk;
+};
+
+/// Gives the target a new field: a deep copy of the source field, evaluated on demand first in `evaluateIn` when
+/// that is given. The copy is closed, or deleted when the target refused it.
+Tarn::ErrorStatus giveCopy(const KoDbField& source, KoDbObject& target, KoDbDatabase* evaluateIn)
+{
+    auto* copy = new KoDbField;
+    Tarn::ErrorStatus status = kodbCopyField(&source, copy);
+    if (status == Tarn::eOk && evaluateIn)
+        (void)copy->evaluate(KoDbField::kDemand, evaluateIn);
+    KoDbObjectId id;
+    if (status == Tarn::eOk)
+        status = target.setField(kTextKey, copy, id);
+    if (!copy->objectId().isNull())
+        (void)copy->close();
+    else if (status != Tarn::eOk)
+        delete copy;
+    return status;
+}
+
+bool neverEvaluated(KoDbField& field)
+{
+    if (!field.isTextField())
+        return field.evaluationStatus() == KoDbField::kNotYetEvaluated;
+    for (std::int32_t i = 0; i < field.childCount(); ++i) {
+        KoDbField* child = nullptr;
+        if (field.getChild(i, child, KoDb::kForRead) != Tarn::eOk || !child)
+            continue;
+        const bool pending = child->evaluationStatus() == KoDbField::kNotYetEvaluated;
+        if (!child->objectId().isNull())
+            (void)child->close();
+        if (pending)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void kodbGetTextWithFieldCodes(const KoDbEntity* entity, KoString& text)
+{
+    if (!entity)
+        return;
+    if (const auto* mtext = KoDbMText::cast(entity)) {
+        char16_t* contents = mtext->contents();
+        text = contents ? contents : u"";
+        delete[] contents;
+    } else if (const auto* string = KoDbText::cast(entity)) {
+        text = string->textStringConst();
+    } else {
+        return;
+    }
+    const TextField field(*entity, KoDb::kForRead);
+    if (field.get())
+        text = field.get()->getFieldCode(KoDbField::kFieldCode | KoDbField::kAddMarkers);
+}
+
+Tarn::ErrorStatus kodbCopyTextField(const KoDbObject* source, KoDbObject* target)
+{
+    if (!source || !target)
+        return Tarn::eInvalidInput;
+    const TextField field(*source, KoDb::kForRead);
+    if (!field.get())
+        return field.status() == Tarn::eKeyNotFound ? Tarn::eOk : field.status();
+    return giveCopy(*field.get(), *target, nullptr);
+}
+
+bool kodbCopyTextFieldAndEvaluate(const KoDbObject* source, KoDbObject* target)
+{
+    if (!source || !target)
+        return false;
+    const TextField field(*source, KoDb::kForRead);
+    if (!field.get())
+        return false;
+    return giveCopy(*field.get(), *target, source->database()) == Tarn::eOk;
+}
+
+Tarn::ErrorStatus kodbSetTextFieldFromCode(KoDbObject* object, const char16_t* code)
+{
+    if (!object)
+        return Tarn::eInvalidInput;
+    KoDbObjectId existing;
+    if (object->getField(kTextKey, existing) == Tarn::eOk)
+        return Tarn::eAlreadyInDb;
+    auto* field = new KoDbField;
+    Tarn::ErrorStatus status = field->setFieldCode(code, KoDbField::kTextField);
+    KoDbObjectId id;
+    if (status == Tarn::eOk)
+        status = object->setField(kTextKey, field, id);
+    if (!field->objectId().isNull())
+        (void)field->close();
+    else if (status != Tarn::eOk)
+        delete field;
+    return status;
+}
+
+bool kodbCopyFieldToDatabase(KoDbObjectId fieldId, KoDbObjectId& copyId, KoDbDatabase* database)
+{
+    if (fieldId.isNull() || !database)
+        return false;
+    KoDbField* source = nullptr;
+    if (kodbOpenKoDbObject(source, fieldId, KoDb::kForRead) != Tarn::eOk)
+        return false;
+    auto* copy = new KoDbField;
+    const Tarn::ErrorStatus copied = kodbCopyField(source, copy);
+    (void)source->close();
+    if (copied != Tarn::eOk) {
+        delete copy;
+        return false;
+    }
+    if (neverEvaluated(*copy))
+        (void)copy->evaluate(KoDbField::kDemand, database);
+    if (copy->postInDatabase(database) != Tarn::eOk || copy->objectId().isNull()) {
+        if (copy->objectId().isNull())
+            delete copy;
+        else
+            (void)copy->close();
+        return false;
+    }
+    copyId = copy->objectId();
+    (void)copy->close();
+    return true;
+}
+
+namespace kodb {
+
+bool legacyFieldText(const KoDbEntity& entity, const char16_t* text, std::u16string& shown)
+{
+    if (!text || !kodbHasFields(text))
+        return false;
+    const TextField field(entity, KoDb::kForRead);
+    if (!field.get())
+        return false;
+    const char16_t* code = field.get()->getFieldCode(KoDbField::kAddMarkers);
+    if (!code || KoString(code).compareNoCase(text) != 0)
+        return false;
+    shown = field.get()->getValue();
+    return true;
+}
+
+Tarn::ErrorStatus copyTextFieldInto(const KoDbObject& source, KoDbMText& target)
+{
+    return kodbCopyTextField(&source, &target);
+}
+
+Tarn::ErrorStatus copyTextFieldFrom(const KoDbMText& source, KoDbObject& target)
+{
+    return kodbCopyTextField(&source, &target);
+}
+
+} // namespace kodb
