@@ -9,7 +9,6 @@
 #include <kodb/fields/objects/field_code.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/text/entities/mtext.h>
-#include <kodb/text/entities/text.h>
 
 #include <string>
 
@@ -80,24 +79,6 @@ bool neverEvaluated(KoDbField& field)
 }
 
 } // namespace
-
-void kodbGetTextWithFieldCodes(const KoDbEntity* entity, KoString& text)
-{
-    if (!entity)
-        return;
-    if (const auto* mtext = KoDbMText::cast(entity)) {
-        char16_t* contents = mtext->contents();
-        text = contents ? contents : u"";
-        delete[] contents;
-    } else if (const auto* string = KoDbText::cast(entity)) {
-        text = string->textStringConst();
-    } else {
-        return;
-    }
-    const TextField field(*entity, KoDb::kForRead);
-    if (field.get())
-        text = field.get()->getFieldCode(KoDbField::kFieldCode | KoDbField::kAddMarkers);
-}
 
 Tarn::ErrorStatus kodbCopyTextField(const KoDbObject* source, KoDbObject* target)
 {

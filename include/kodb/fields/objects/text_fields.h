@@ -7,16 +7,9 @@
 #include <cstdint>
 
 class KoDbDatabase;
-class KoDbEntity;
 class KoDbObject;
-class KoString;
 
 // The field of a text-bearing object stands under the key "TEXT". These hand it from one object to another.
-
-/// The contents of an MText or the string of a text; when the entity has a "TEXT" field, that field's code with
-/// the codes of its children written out and object references left as codes. Any other entity, and null, leave
-/// `text` as it was.
-KODB_API void kodbGetTextWithFieldCodes(const KoDbEntity* entity, KoString& text);
 
 /// A copy of the source's "TEXT" field becomes the target's "TEXT" field. eOk when the source has none; else the
 /// first failing step's status (eInvalidInput for null).
