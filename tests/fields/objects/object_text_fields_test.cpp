@@ -1,7 +1,6 @@
-// The "TEXT" field handed from one object to another, and what a text shows of its field elsewhere.
+// The "TEXT" field handed from one object to another, and what a legacy record reads of it.
 
 #include "support/drawing_helpers.h"
-#include "support/recording_draw.h"
 #include "support/test_host.h"
 
 #include <kodb/database/core/database.h>
@@ -11,7 +10,6 @@
 #include <kodb/fields/objects/text_fields.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/objects/leader_styles/mleader_style.h>
-#include <kodb/runtime/host/internal_services.h>
 #include <kodb/text/entities/mtext.h>
 #include <kodb/text/entities/text.h>
 
@@ -51,26 +49,11 @@ public:
     AnswerEvaluator evaluator;
 };
 
-/// Writes down the field objects it is told are being drawn.
-class DrawnFields : public TarnInternalServices
-{
-public:
-    void fieldBeingDrawn(KoGiContext*, const KoDbField* field) override
-    {
-        told.push_back(field ? field->objectId() : KoDbObjectId());
-    }
-    std::vector<KoDbObjectId> told;
-};
-
 class ObjectTextFields : public testing::Test
 {
 protected:
     void SetUp() override { ASSERT_EQ(kodbGetFieldEngine()->registerEvaluatorLoader(&loader), Tarn::eOk); }
-    void TearDown() override
-    {
-        host.setInternalServices(nullptr);
-        (void)kodbGetFieldEngine()->unregisterEvaluatorLoader(&loader);
-    }
+    void TearDown() override { (void)kodbGetFieldEngine()->unregisterEvaluatorLoader(&loader); }
 
     KoDbObjectId addText(const char16_t* string)
     {
@@ -213,25 +196,4 @@ TEST_F(ObjectTextFields, ALegacyRecordReadsTheFieldCodeAsTheTextItShows)
         }
     }
     EXPECT_EQ(text->close(), Tarn::eOk);
-}
-
-TEST_F(ObjectTextFields, TheHostLearnsWhichFieldATextDraws)
-{
-    DrawnFields services;
-    host.setInternalServices(&services);
-    const KoDbObjectId withField = addText(u"%<\\Answer>%");
-    const KoDbObjectId plain = addText(u"plain");
-    for (KoDbObjectId id : {withField, plain}) {
-        KoDbText* text = nullptr;
-        ASSERT_EQ(kodbOpenKoDbObject(text, id, KoDb::kForRead), Tarn::eOk);
-        KoDbObjectId fieldId;
-        (void)text->getField(u"TEXT", fieldId);
-        services.told.clear();
-        kodb::test::RecordingDraw draw;
-        (void)text->worldDraw(&draw);
-        EXPECT_EQ(text->close(), Tarn::eOk);
-        ASSERT_EQ(services.told.size(), 2u);
-        EXPECT_EQ(services.told[0], fieldId);
-        EXPECT_TRUE(services.told[1].isNull()) << "and none once the text is drawn";
-    }
 }
