@@ -106,6 +106,13 @@ MODELER_EXPORT ENTITY* modelerGetEdgeCurve(ENTITY* entity)
     return made;
 }
 
+// The curve of an edge of a body, a new free curve that the caller owns; null for anything but such an edge.
+MODELER_EXPORT ENTITY* modelerCurveOfEdge(EDGE* edge)
+{
+    return asPart(reinterpret_cast<ENTITY*>(edge), Kind::edge) ? modelerGetEdgeCurve(reinterpret_cast<ENTITY*>(edge))
+                                                               : nullptr;
+}
+
 MODELER_EXPORT void modelerGetCurveParams(ENTITY* curve, double& start, double& end)
 {
     const TopoDS_Edge edge = edgeOf(curve);

@@ -217,6 +217,20 @@ MODELER_EXPORT Tarn::ErrorStatus modelerCopyEntityEntry(ENTITY* entity, ENTITY*&
     });
 }
 
+// A body of its own made of a copy of a face (a region or sheet), an edge (a wire) or a vertex (a point) of a body;
+// the caller owns it. Whole bodies and free curves are not sub-entities and give none.
+MODELER_EXPORT Tarn::ErrorStatus modelerBodyFromSubentity(ENTITY* subentity, BODY*& body)
+{
+    body = nullptr;
+    ENTITY* object = checked(subentity);
+    if (!object || object->kind == Kind::body || object->kind == Kind::curve)
+        return Tarn::eGeneralModelingFailure;
+    ENTITY* copy = nullptr;
+    const Tarn::ErrorStatus status = modelerCopyEntityEntry(object, copy);
+    body = reinterpret_cast<BODY*>(copy);
+    return status;
+}
+
 MODELER_EXPORT std::int32_t isSolid(ENTITY* entity, std::int32_t)
 {
     const Body* body = asBody(entity);

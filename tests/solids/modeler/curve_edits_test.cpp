@@ -479,3 +479,45 @@ TEST_F(SolidModelerTest, ACurveBecomesAWireOfOneEdge)
 }
 
 } // namespace
+
+namespace {
+
+// A face of a box becomes a region of its own and an edge a wire, each the caller's; an edge also gives its curve.
+// Whole bodies and free curves are not sub-entities.
+TEST_F(SolidModelerTest, SubEntitiesBecomeBodiesAndCurvesOfTheirOwn)
+{
+    kodb::test::OwnedBody box;
+    ASSERT_EQ(kodb::modelerMakeBox(1, 2, 3, box.out()), Tarn::eOk);
+    Darray faces;
+    Darray edges;
+    ASSERT_EQ(kodb::getAllFaces(box.get(), faces, 0), Tarn::eOk);
+    ASSERT_EQ(kodb::getAllEdges(box.get(), edges, 0), Tarn::eOk);
+    double faceAreas = 0.0;
+    for (std::int32_t i = 0; i < faces.length(); ++i) {
+        kodb::test::OwnedBody face;
+        ASSERT_EQ(kodb::modelerBodyFromSubentity(static_cast<ENTITY*>(faces[i]), face.out()), Tarn::eOk);
+        EXPECT_EQ(kodb::isRegion(face.entity()), 1);
+        faceAreas += kodb::test::area(face.get());
+    }
+    EXPECT_NEAR(faceAreas, 2 * (2 + 3 + 6), 1e-9);
+    double edgeLengths = 0.0;
+    for (std::int32_t i = 0; i < edges.length(); ++i) {
+        auto* edge = static_cast<EDGE*>(edges[i]);
+        kodb::test::OwnedBody wire;
+        ASSERT_EQ(kodb::modelerBodyFromSubentity(reinterpret_cast<ENTITY*>(edge), wire.out()), Tarn::eOk);
+        EXPECT_EQ(kodb::test::counts(wire.get()).edges, 1);
+        ENTITY* curve = kodb::modelerCurveOfEdge(edge);
+        ASSERT_NE(curve, nullptr);
+        EXPECT_EQ(kodb::modelerIsLineCurve(curve), 1);
+        edgeLengths += lengthOf(curve);
+        EXPECT_EQ(kodb::modelerCurveOfEdge(reinterpret_cast<EDGE*>(curve)), nullptr);
+        (void)kodb::modelerDeleteEntity(curve);
+    }
+    EXPECT_NEAR(edgeLengths, 4 * (1 + 2 + 3), 1e-9);
+    EXPECT_EQ(kodb::modelerCurveOfEdge(static_cast<EDGE*>(faces[0])), nullptr);
+    BODY* none = box.get();
+    EXPECT_EQ(kodb::modelerBodyFromSubentity(box.entity(), none), Tarn::eGeneralModelingFailure);
+    EXPECT_EQ(none, nullptr);
+}
+
+} // namespace
