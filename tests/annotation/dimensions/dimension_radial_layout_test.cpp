@@ -5,11 +5,13 @@
 // DIMCEN 0.09, DIMDEC 4) the value "R5.0000" is 0.945 wide.
 
 #include <kodb/annotation/dimensions/radial_dimension.h>
+#include <kodb/database/objects/open.h>
 
 #include "annotation/dimensions/layout_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numbers>
 
 namespace {
@@ -118,6 +120,44 @@ TEST_F(RadialLayoutTest, DiametricGraphicsFollowTheStyle)
                              c.style),
                   c.expected);
     }
+}
+
+// A jog of 45 degrees whose middle is (6, 1.5), for a chord point (10, 0) of a circle about (-100, 0) shown from
+// (4, 3): the jog's ends are K = (4.5, 0) on the radius (|chord - jog| / sin 45 * sin(180 - 20.556 - 45) = 5.5
+// from the chord point) and Q = 2 (6, 1.5) - K. The text "R110.0000" (1.215 wide) sits inside, halfway between K
+// and the arrowhead's base.
+TEST_F(RadialLayoutTest, JoggedRadialGraphics)
+{
+    const Lines line = {"line 6.4625,0,0 4.5,0,0", "line 9.82,0,0 7.8575,0,0", "solid 9.82,0.03,0 9.82,-0.03,0 10,0,0",
+                        "text \\A1;R110.0000 7.16,0,0 5"};
+    Lines jogged = {"line 4,3,0 7.5,3,0", "line 7.5,3,0 4.5,0,0"};
+    jogged.insert(jogged.end(), line.begin(), line.end());
+    const auto edit = [](KoDbDimension& d) {
+        auto& large = static_cast<KoDbRadialDimensionLarge&>(d);
+        ASSERT_EQ(large.setJogPoint(KoGePoint3d(6, 1.5, 0)), Tarn::eOk);
+        ASSERT_EQ(large.setJogAngle(std::numbers::pi / 4.0), Tarn::eOk);
+    };
+    const auto make = [] {
+        return new KoDbRadialDimensionLarge(KoGePoint3d(-100, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(4, 3, 0),
+                                            KoGePoint3d(), 0.0);
+    };
+    EXPECT_EQ(graphicsOf(make(), {}, edit), jogged);
+    // The first half suppressed takes the jog away, not the line from its end to the chord point.
+    const Lines suppressed = graphicsOf(
+        make(), [](KoDbDimStyleTableRecord& s) { (void)s.setDimsd1(true); }, edit);
+    EXPECT_EQ(std::count(suppressed.begin(), suppressed.end(), jogged[0]), 0);
+    EXPECT_EQ(std::count(suppressed.begin(), suppressed.end(), jogged[1]), 0);
+    EXPECT_EQ(std::count(suppressed.begin(), suppressed.end(), "line 4.5,0,0 10,0,0"), 1);
+    // The measurement is the true radius, not the distance to the override centre.
+    const KoDbObjectId id = add(new KoDbRadialDimensionLarge(KoGePoint3d(-100, 0, 0), KoGePoint3d(10, 0, 0),
+                                                             KoGePoint3d(4, 3, 0), KoGePoint3d(), 0.0));
+    KoDbDimension* dimension = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForWrite), Tarn::eOk);
+    double value = 0.0;
+    EXPECT_EQ(dimension->measurement(value), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(value, 110.0);
+    EXPECT_FALSE(dimension->needsRecompute());
+    EXPECT_EQ(dimension->close(), Tarn::eOk);
 }
 
 } // namespace

@@ -420,6 +420,8 @@ public:
     explicit KoDbDimRadialLayout(KoDbImpDimension& dimension);
 
 protected:
+    KoDbDimRadialLayout(KoDbImpDimension& dimension, std::int32_t kind) : KoDbDimRadialLayoutBase(dimension, kind) {}
+
     Tarn::ErrorStatus layout() override;
     void writeKindPrefix(std::u16string& text, bool primary) const override;
     void addDefinitionPoints() override;
@@ -429,6 +431,31 @@ protected:
 
     KoGePoint3d& centre() { return mPoint1; }
     KoGePoint3d& chord() { return mPoint2; }
+};
+
+/// The layout of jogged radial dimensions: the line starts at the override centre, crosses over in the jog whose
+/// middle is the jog point and runs on towards the true centre's direction to the chord point.
+class KoDbDimRadialLargeLayout : public KoDbDimRadialLayout
+{
+public:
+    explicit KoDbDimRadialLargeLayout(KoDbImpDimension& dimension);
+
+protected:
+    Tarn::ErrorStatus layout() override;
+    void addDefinitionPoints() override;
+    Tarn::ErrorStatus prepare(KoDbDimensionObjectContextData* data) override;
+    void finish() override;
+    void toPlane() override;
+    void rotateByHorizontal() override;
+    void rotateToFrame() override;
+    void rotateFromFrame() override;
+    void rotateBackHorizontal() override;
+    void toWorld() override;
+
+    void transformJogPoints(const KoGeMatrix3d& matrix);
+
+    KoGePoint3d mOverrideCenter;
+    KoGePoint3d mJogPoint;
 };
 
 /// The layout of diametric dimensions: a line across the circle between the two chord points.

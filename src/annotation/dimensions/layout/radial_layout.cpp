@@ -73,8 +73,7 @@ std::unique_ptr<KoDbDimLayout> KoDbImpRadialDimension::createLayout()
 
 std::unique_ptr<KoDbDimLayout> KoDbImpRadialDimensionLarge::createLayout()
 {
-    // The jogged kind has a layout of its own, not the plain radial one.
-    return KoDbImpDimension::createLayout();
+    return std::make_unique<KoDbDimRadialLargeLayout>(*this);
 }
 
 std::unique_ptr<KoDbDimLayout> KoDbImpDiametricDimension::createLayout()
@@ -264,6 +263,9 @@ bool KoDbDimRadialLayoutBase::decideRadialText(KoGePoint3d& a, KoGePoint3d& b, d
     mTextFit = moved && textMayMove() ? kTextOutside : kTextInside;
     computeTextBox();
     fitTextAndArrows(a.x, b.x);
+    // The jogged kind's arrowhead always stays inside.
+    if (mKind == kJoggedRadial)
+        mArrowFit = kArrowsInside;
     if (textFloats() && moved)
         return s.dimjust() == 1 && mTextFit == kTextInside;
 
@@ -284,6 +286,9 @@ bool KoDbDimRadialLayoutBase::decideRadialText(KoGePoint3d& a, KoGePoint3d& b, d
             mDimLineEnd2.y = mTextAnchor.y;
         return false;
     }
+    // Moved text outside and horizontal leaves the jogged line where it is.
+    if (mKind == kJoggedRadial)
+        return false;
     const double p = dir * mTextAnchor.x;
     if (p >= dir * a.x && p <= dir * b.x) {
         mTextAnchor.x += dir * along;
@@ -301,12 +306,19 @@ void KoDbDimRadialLayoutBase::reaimAtText(double dx, double dy, KoGePoint3d& a, 
     if (textMayMove())
         return;
     const bool landed = textNeedsLanding();
-    const double length = b.distanceTo(a);
+    const bool jogged = mKind == kJoggedRadial;
+    // The jogged kind turns its chord point about the true centre; the jog's end (a) is not one of the layout's
+    // own points and is turned here.
+    const double length = jogged ? b.distanceTo(mPoint1) : b.distanceTo(a);
     const double oldAngle = mFrameAngle;
     rotateFromFrame();
+    if (jogged && !isZeroAngle(oldAngle))
+        a.transformBy(KoGeMatrix3d::rotation(-oldAngle, KoGeVector3d::kZAxis));
     KoGePoint3d q = fromFrame(mTextAnchor);
     q.x += dx * std::cos(oldAngle) + dy * std::sin(oldAngle);
-    if (mKind == kDiametric) {
+    if (jogged) {
+        b = std::fabs(length) < 1e-6 ? mPoint1 : nearestOnCircle(mPoint1, length, q);
+    } else if (mKind == kDiametric) {
         const KoGePoint3d m((a.x + b.x) / 2.0, (a.y + b.y) / 2.0, (a.z + b.z) / 2.0);
         b = nearestOnCircle(m, length / 2.0, q);
         a = KoGePoint3d(2.0 * m.x - b.x, 2.0 * m.y - b.y, 2.0 * m.z - b.z);
@@ -318,6 +330,8 @@ void KoDbDimRadialLayoutBase::reaimAtText(double dx, double dy, KoGePoint3d& a, 
     (void)normalizeTextAngle(mFrameAngle, false);
     setFrameRotation(mFrameAngle);
     rotateToFrame();
+    if (jogged && !isZeroAngle(mFrameAngle))
+        a.transformBy(KoGeMatrix3d::rotation(mFrameAngle, KoGeVector3d::kZAxis));
     mDimLineEnd1 = b;
     mDimLineEnd2 = a;
     mTextAnchor = toFrame(anchorInPlane);
@@ -534,5 +548,157 @@ Tarn::ErrorStatus KoDbDimDiametricLayout::layout()
         setFrameRotation(mFrameAngle);
         drawExtensionArc(d / 2.0, diametricCenter(), chord());
     }
+    return Tarn::eOk;
+}
+
+// Jogged radial
+
+KoDbDimRadialLargeLayout::KoDbDimRadialLargeLayout(KoDbImpDimension& dimension)
+    : KoDbDimRadialLayout(dimension, kJoggedRadial)
+{}
+
+void KoDbDimRadialLargeLayout::transformJogPoints(const KoGeMatrix3d& matrix)
+{
+    mOverrideCenter.transformBy(matrix);
+    mJogPoint.transformBy(matrix);
+}
+
+void KoDbDimRadialLargeLayout::toPlane()
+{
+    KoDbDimRadialLayout::toPlane();
+    transformJogPoints(KoGeMatrix3d::worldToPlane(mNormal));
+}
+
+void KoDbDimRadialLargeLayout::toWorld()
+{
+    KoDbDimRadialLayout::toWorld();
+    transformJogPoints(KoGeMatrix3d::planeToWorld(mNormal));
+}
+
+void KoDbDimRadialLargeLayout::rotateByHorizontal()
+{
+    KoDbDimRadialLayout::rotateByHorizontal();
+    transformJogPoints(KoGeMatrix3d::rotation(mHorizontalRotation, KoGeVector3d::kZAxis));
+}
+
+void KoDbDimRadialLargeLayout::rotateBackHorizontal()
+{
+    KoDbDimRadialLayout::rotateBackHorizontal();
+    transformJogPoints(KoGeMatrix3d::rotation(-mHorizontalRotation, KoGeVector3d::kZAxis));
+}
+
+void KoDbDimRadialLargeLayout::rotateToFrame()
+{
+    if (isZeroAngle(mFrameAngle))
+        return;
+    KoDbDimRadialLayout::rotateToFrame();
+    transformJogPoints(KoGeMatrix3d::rotation(mFrameAngle, KoGeVector3d::kZAxis));
+}
+
+void KoDbDimRadialLargeLayout::rotateFromFrame()
+{
+    if (isZeroAngle(mFrameAngle))
+        return;
+    KoDbDimRadialLayout::rotateFromFrame();
+    transformJogPoints(KoGeMatrix3d::rotation(-mFrameAngle, KoGeVector3d::kZAxis));
+}
+
+void KoDbDimRadialLargeLayout::addDefinitionPoints()
+{
+    addDefinitionPoint(chord());
+    addDefinitionPoint(mOverrideCenter);
+    addDefinitionPoint(mJogPoint);
+}
+
+Tarn::ErrorStatus KoDbDimRadialLargeLayout::prepare(KoDbDimensionObjectContextData* data)
+{
+    const Tarn::ErrorStatus prepared = KoDbDimRadialLayout::prepare(data);
+    if (mStyle && mStyle->dimsah())
+        mArrowExtent2 = mArrowExtent1;
+    if (prepared != Tarn::eOk)
+        return prepared;
+    const auto& d = static_cast<const KoDbImpRadialDimensionLarge&>(mDimension);
+    const KoDbRadialDimensionLargeObjectContextData* large = KoDbRadialDimensionLargeObjectContextData::cast(mData);
+    if (!large)
+        large = d.largeData();
+    if (large) {
+        mOverrideCenter = large->overrideCenter();
+        mJogPoint = large->jogPoint();
+    }
+    return Tarn::eOk;
+}
+
+void KoDbDimRadialLargeLayout::finish()
+{
+    KoDbDimRadialLayout::finish();
+    if (!mDimension.dimension()->isWriteEnabled())
+        return;
+    const auto& d = static_cast<const KoDbImpRadialDimensionLarge&>(mDimension);
+    KoDbRadialDimensionLargeObjectContextData* large = KoDbRadialDimensionLargeObjectContextData::cast(mData);
+    if (!large)
+        large = d.largeData();
+    if (!large)
+        return;
+    if (!large->jogPoint().isEqualTo(mJogPoint))
+        (void)large->setJogPoint(mJogPoint);
+    if (!large->overrideCenter().isEqualTo(mOverrideCenter))
+        (void)large->setOverrideCenter(mOverrideCenter);
+}
+
+Tarn::ErrorStatus KoDbDimRadialLargeLayout::layout()
+{
+    const KoDbDimStyleTableRecord& s = *mStyle;
+    const auto& d = static_cast<const KoDbImpRadialDimensionLarge&>(mDimension);
+    setFrameRotation(mFrameAngle);
+    const auto unit = [](const KoGeVector3d& v) { return v.isZeroLength() ? v : v.normal(); };
+    const KoGeVector3d u = unit(centre() - chord());
+    if (chord().distanceTo(mOverrideCenter) < 1e-6)
+        mOverrideCenter = centre();
+    const KoGeVector3d w = unit(mOverrideCenter - chord());
+    const double beta = u.angleTo(w);
+
+    // The ends of the jog: K on the line from the chord point towards the centre, Q the other end, the jog point
+    // in the middle.
+    const double alpha = d.jogAngle();
+    KoGePoint3d k = mJogPoint;
+    KoGePoint3d q = mJogPoint;
+    if (!isZeroAngle(std::sin(alpha)) && !isZeroAngle(std::sin(beta))) {
+        const KoGeVector3d v = unit(mJogPoint - chord());
+        double theta = v.angleTo(u);
+        if (beta > kPi / 2.0)
+            theta = kPi - theta;
+        const double turn = fixangle(kPi - theta - alpha);
+        const double along = chord().distanceTo(mJogPoint) / std::sin(alpha) * std::sin(turn);
+        k = beta > kPi / 2.0 ? chord() - u * along : chord() + u * along;
+        q = KoGePoint3d(2.0 * mJogPoint.x - k.x, 2.0 * mJogPoint.y - k.y, 2.0 * mJogPoint.z - k.z);
+    }
+    mExtLineStart1 = q;
+    mExtLineStart2 = mOverrideCenter;
+    mDimLineEnd1 = chord();
+    mDimLineEnd2 = k;
+    mArrowExtent1 = 0.0;
+    if (mMeasurement < 0.0)
+        mMeasurement = chord().distanceTo(centre());
+    if (mRunMode == kMeasure)
+        return Tarn::eOk;
+    buildText();
+    if (mRunMode == kFormatText)
+        return Tarn::eOk;
+
+    if (!s.dimsd1()) {
+        drawBreakableLine(3, mOverrideCenter, q, s.dimclrd(), s.dimlwd(), s.dimltype());
+        drawBreakableLine(3, q, k, s.dimclrd(), s.dimlwd(), s.dimltype());
+    }
+    const double leaderLength = static_cast<const KoDbImpRadialDimension&>(mDimension).leaderLength;
+    if (decideRadialText(k, chord(), leaderLength, false)) {
+        fitDimensionLine(mExtLineEnd1, chord(), k, mExtLineEnd2, true);
+        drawDimensionLine(k, mExtLineEnd1, chord(), mExtLineEnd2, true);
+    } else {
+        fitDimensionLine(mExtLineEnd2, k, chord(), mExtLineEnd1, false);
+        drawDimensionLine(k, mExtLineEnd2, chord(), mExtLineEnd1, true);
+    }
+    placeText(1);
+    if (!s.dimse1())
+        drawExtensionArc(chord().distanceTo(centre()), centre(), chord());
     return Tarn::eOk;
 }
