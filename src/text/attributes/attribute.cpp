@@ -14,6 +14,7 @@
 
 #include "database/core/database_imp.h"
 #include "text/attributes/attribute_imp.h"
+#include "text/entities/mtext_imp.h"
 #include "text/entities/text_fields.h"
 #include <kodb/foundation/basics/fatal.h>
 
@@ -197,6 +198,12 @@ void KoDbImpAttribute::alignMText(bool forDrawing)
     (void)mtext->setAttachmentMovingLocation(attachment);
     if (!isLeftBaseline())
         setAlignmentPointInEcs(planeToWorld().inverse() * mtext->location());
+}
+
+void KoDbImpAttribute::highlightChanged()
+{
+    if (mtext)
+        mtext->mtextImp()->annoHighlighted = regenQueued;
 }
 
 void KoDbImpAttribute::placed()

@@ -60,10 +60,12 @@ bool drawMText(KoDbImpAttribute& a, KoGiWorldDraw* worldDraw, KoGiViewportDraw* 
     if (drawn != location)
         (void)a.mtext->setLocation(drawn);
     bool done = true;
-    if (worldDraw)
+    if (worldDraw) {
         done = a.mtext->worldDraw(worldDraw);
-    else
+    } else {
+        a.highlightChanged();
         a.mtext->viewportDraw(viewportDraw);
+    }
     if (drawn != location)
         (void)a.mtext->setLocation(location);
     return done;

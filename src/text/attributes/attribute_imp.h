@@ -77,6 +77,8 @@ public:
     /// MText is missing.
     bool storesMultilineString(const std::u16string& string, Tarn::ErrorStatus& status) override;
     void placed() override;
+    /// The MText shows highlighted while its owner does: every scale of it draws.
+    void highlightChanged() override;
     bool gripsLocked() const override { return !isDefinition() && (lockPositionInBlock() || hasFlag(kConstant)); }
 
     // Filing of the attribute's fields, after the text's

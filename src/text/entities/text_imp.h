@@ -116,6 +116,8 @@ public:
     /// The position or the alignment point was set; a multi-line attribute outside a database brings its MText
     /// along.
     virtual void placed() {}
+    /// After the text was highlighted or unhighlighted.
+    virtual void highlightChanged() {}
     /// Whether the text offers no grips: an attribute locked in its block or constant.
     virtual bool gripsLocked() const { return false; }
     /// What the text is placed by: its displayed text; an attribute definition may show its tag instead.

@@ -255,7 +255,9 @@ Tarn::ErrorStatus KoDbText::highlight(const KoDbFullSubentPath& path, bool highl
         const KoDbObjectId id = objectId();
         (void)kodbQueueForRegen(&id, 1);
     }
-    return KoDbEntity::highlight(path, highlightAll);
+    const Tarn::ErrorStatus status = KoDbEntity::highlight(path, highlightAll);
+    t.highlightChanged();
+    return status;
 }
 
 Tarn::ErrorStatus KoDbText::unhighlight(const KoDbFullSubentPath& path, bool highlightAll) const
@@ -266,7 +268,9 @@ Tarn::ErrorStatus KoDbText::unhighlight(const KoDbFullSubentPath& path, bool hig
         const KoDbObjectId id = objectId();
         (void)kodbQueueForRegen(&id, 1);
     }
-    return KoDbEntity::unhighlight(path, highlightAll);
+    const Tarn::ErrorStatus status = KoDbEntity::unhighlight(path, highlightAll);
+    t.highlightChanged();
+    return status;
 }
 
 namespace {

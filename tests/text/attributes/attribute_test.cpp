@@ -28,6 +28,7 @@
 #include "database/objects/xdata.h"
 #include "support/recording_draw.h"
 #include "text/attributes/attribute_imp.h"
+#include "text/entities/mtext_imp.h"
 #include <kodb/operations/audit/audit_info.h>
 
 #include <algorithm>
@@ -1004,6 +1005,29 @@ public:
 };
 
 // The index of a path of the reference alone names its n-th attribute, which is shown with the reference.
+// The MText of an annotative multi-line attribute shows highlighted, at every scale, while the attribute does.
+TEST_F(AttributeTest, TheMTextOfAMultiLineAttributeFollowsItsHighlight)
+{
+    const KoDbObjectId block = addBlock(mDrawing, u"HL");
+    const KoDbObjectId referenceId = add(new KoDbBlockReference(KoGePoint3d(), block));
+    auto* attribute = new KoDbAttribute(KoGePoint3d(1.0, 1.0, 0.0), u"x", u"NAME", mStyle);
+    ASSERT_EQ(attribute->convertIntoMTextAttribute(true), Tarn::eOk);
+    {
+        KoDbObjectPointer<KoDbBlockReference> opened(referenceId, KoDb::kForWrite);
+        KoDbObjectId id;
+        ASSERT_EQ(opened->appendAttribute(id, attribute), Tarn::eOk);
+    }
+    ASSERT_EQ(KoDbAnnotativeObjectPE::of(attribute)->setAnnotative(attribute, true), Tarn::eOk);
+    const auto highlighted = [&] { return attribute->getMTextAttributeConst()->mtextImp()->annoHighlighted; };
+    EXPECT_FALSE(highlighted());
+    // A host that shows nothing answers that it highlights nothing; the text is highlighted all the same.
+    (void)attribute->highlight(KoDbFullSubentPath(), false);
+    EXPECT_TRUE(highlighted());
+    (void)attribute->unhighlight(KoDbFullSubentPath(), false);
+    EXPECT_FALSE(highlighted());
+    ASSERT_EQ(attribute->close(), Tarn::eOk);
+}
+
 TEST_F(AttributeTest, HighlightingAReferenceByIndexShowsItsAttribute)
 {
     const KoDbObjectId block = addBlock(mDrawing, u"H");
