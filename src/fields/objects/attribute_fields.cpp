@@ -1,9 +1,15 @@
 // The value of an attribute made from its definition, field and all.
 
 #include <kodb/fields/objects/field.h>
+#include <kodb/fields/values/value.h>
+#include <kodb/foundation/strings/ko_string.h>
+#include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/text/attributes/attribute.h>
+#include <kodb/text/entities/mtext.h>
 
 #include "text/attributes/attribute_imp.h"
+#include "text/entities/mtext_fields.h"
+#include "text/entities/mtext_imp.h"
 
 namespace kodb::attributes {
 
@@ -30,6 +36,206 @@ void copyValue(KoDbAttribute& attribute, const KoDbAttributeDefinition& definiti
         delete copy;
     }
     delete[] code;
+}
+
+} // namespace kodb::attributes
+
+// The fields of multi-line attributes and definitions.
+
+namespace {
+
+constexpr const char16_t* kText = u"TEXT";
+constexpr const char16_t* kKept = u"MATT_ATTR_FIELDS";
+constexpr const char16_t* kOwnerObjectId = u"_OwnerObjectId";
+constexpr const char16_t* kDefinitionMark = u"KOFD_FIELDTEXT_ATTDEF";
+
+/// The field and every child of it, however deep, take the evaluation option.
+void setOptionDeep(KoDbField& field, std::int32_t option)
+{
+    if (field.isWriteEnabled())
+        (void)field.setEvaluationOption(option);
+    for (std::int32_t i = 0; i < field.childCount(); ++i) {
+        KoDbField* child = nullptr;
+        if (field.getChild(i, child, KoDb::kForWrite) != Tarn::eOk || !child)
+            continue;
+        setOptionDeep(*child, option);
+        if (!child->objectId().isNull())
+            (void)child->close();
+    }
+}
+
+/// Closes a field that was opened by id; one held by its object stays as it is.
+void release(KoDbField* field)
+{
+    if (field && !field->objectId().isNull())
+        (void)field->close();
+}
+
+/// Stores a field under "TEXT" of an MText and brings the MText's contents up from it; a field that cannot be
+/// stored is deleted.
+Tarn::ErrorStatus storeInMText(KoDbMText& mtext, KoDbField* copy)
+{
+    KoDbObjectId id;
+    const Tarn::ErrorStatus status = mtext.setField(kText, copy, id);
+    if (status != Tarn::eOk) {
+        delete copy;
+        return status;
+    }
+    (void)kodb::updateContentsFromField(mtext, false, false);
+    return Tarn::eOk;
+}
+
+/// The owner of the object, for the "_OwnerObjectId" of fields of its MText; null outside a database.
+KoDbObjectId ownerOf(const KoDbImpAttribute& a)
+{
+    const KoDbText* self = a.text();
+    return self->database() ? self->ownerId() : KoDbObjectId::kNull;
+}
+
+} // namespace
+
+namespace kodb::attributes {
+
+Tarn::ErrorStatus copyFieldToMText(KoDbImpAttribute& a, const char16_t* name, bool force)
+{
+    if (!a.isMultiline() || !a.mtext)
+        return Tarn::eInvalidInput;
+    KoDbText* self = a.text();
+    if (!self->hasFields())
+        return Tarn::eOk;
+    if (!name)
+        return Tarn::eInvalidInput;
+    KoDbField* source = nullptr;
+    if (self->getField(name, source, KoDb::kForRead) != Tarn::eOk || !source)
+        return Tarn::eOk;
+    KoDbMText& mtext = *a.mtext;
+    KoDbField* present = nullptr;
+    if (mtext.hasFields() && mtext.getField(kText, present, KoDb::kForRead) == Tarn::eOk && present) {
+        const KoString own(present->getFieldCode(KoDbField::kAddMarkers));
+        const KoString given(source->getFieldCode(KoDbField::kAddMarkers));
+        release(present);
+        if (!force && own.compareNoCase(given) == 0) {
+            release(source);
+            return Tarn::eOk;
+        }
+        a.mtext->mtextImp()->contents.clear();
+        (void)mtext.removeField(kText);
+    }
+    auto* copy = new KoDbField;
+    const Tarn::ErrorStatus copied = kodbCopyField(source, copy);
+    release(source);
+    if (copied != Tarn::eOk) {
+        delete copy;
+        return copied;
+    }
+    if (const KoDbObjectId owner = ownerOf(a); !owner.isNull()) {
+        const KoValue value(owner);
+        (void)copy->setData(kOwnerObjectId, &value);
+    }
+    return storeInMText(mtext, copy);
+}
+
+Tarn::ErrorStatus copyFieldFromMText(KoDbImpAttribute& a)
+{
+    if (!a.isMultiline() || !a.mtext)
+        return Tarn::eInvalidInput;
+    KoDbText* self = a.text();
+    KoDbMText& mtext = *a.mtext;
+    KoDbField* field = nullptr;
+    if (!mtext.hasFields() || mtext.getField(kText, field, KoDb::kForWrite) != Tarn::eOk || !field) {
+        if (self->hasFields())
+            (void)self->removeField(kText);
+        a.mtextToPlainText();
+        return Tarn::eOk;
+    }
+    // An attribute's field is its own: not a definition's template, and it names the attribute's owner.
+    if (!a.isDefinition()) {
+        (void)field->setData(kDefinitionMark, nullptr);
+        if (const KoDbObjectId owner = ownerOf(a); !owner.isNull()) {
+            const KoValue value(owner);
+            (void)field->setData(kOwnerObjectId, &value);
+        }
+    }
+    auto* copy = new KoDbField;
+    Tarn::ErrorStatus status = kodbCopyField(field, copy);
+    release(field);
+    if (status == Tarn::eOk && !a.isDefinition() && self->database())
+        (void)copy->setData(kOwnerObjectId, nullptr);
+    KoDbObjectId id;
+    if (status == Tarn::eOk)
+        status = self->setField(kText, copy, id);
+    if (status != Tarn::eOk) {
+        if (copy->objectId().isNull())
+            delete copy;
+        else
+            (void)copy->close();
+        return status;
+    }
+    release(copy);
+    // Storing a field empties a text's string: the multi-line object's string is its MText's plain text.
+    a.mtextToPlainText();
+    return Tarn::eOk;
+}
+
+void copyMTextField(const KoDbObject& from, KoDbMText& to, KoDbObjectId owner)
+{
+    KoDbField* field = nullptr;
+    if (!from.hasFields() || from.getField(kText, field, KoDb::kForRead) != Tarn::eOk || !field)
+        return;
+    auto* copy = new KoDbField;
+    const Tarn::ErrorStatus copied = kodbCopyField(field, copy);
+    release(field);
+    if (copied != Tarn::eOk) {
+        delete copy;
+        return;
+    }
+    if (!owner.isNull()) {
+        const KoValue value(owner);
+        (void)copy->setData(kOwnerObjectId, &value);
+    }
+    (void)storeInMText(to, copy);
+}
+
+void keepFieldForFile(KoDbImpAttribute& a)
+{
+    KoDbText* self = a.text();
+    KoDbField* field = nullptr;
+    if (!self->hasFields() || self->getField(kText, field, KoDb::kForWrite) != Tarn::eOk || !field)
+        return;
+    setOptionDeep(*field, 0);
+    release(field);
+    KoDbDictionary* fields = nullptr;
+    if (self->getFieldDictionary(fields, KoDb::kForWrite) != Tarn::eOk)
+        return;
+    (void)fields->remove(kKept);
+    (void)fields->setName(kText, kKept);
+    (void)fields->close();
+}
+
+void restoreKeptField(KoDbImpAttribute& a, bool dropOnly)
+{
+    KoDbText* self = a.text();
+    if (!self->hasFields())
+        return;
+    KoDbObjectId kept;
+    if (self->getField(kKept, kept) != Tarn::eOk)
+        return;
+    if (dropOnly) {
+        (void)self->removeField(kKept);
+        return;
+    }
+    (void)self->removeField(kText);
+    KoDbDictionary* fields = nullptr;
+    if (self->getFieldDictionary(fields, KoDb::kForWrite) == Tarn::eOk) {
+        (void)fields->setName(kKept, kText);
+        (void)fields->close();
+    }
+    KoDbField* field = nullptr;
+    if (self->getField(kText, field, KoDb::kForWrite) == Tarn::eOk && field) {
+        setOptionDeep(*field, KoDbField::kAutomatic);
+        release(field);
+    }
+    a.mtextToPlainText();
 }
 
 } // namespace kodb::attributes

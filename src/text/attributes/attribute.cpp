@@ -540,7 +540,8 @@ Tarn::ErrorStatus setMText(KoDbImpAttribute& a, KoDbMText* mtext)
     a.mtext.reset(mtext);
     a.alignMText();
     a.mtextToPlainText();
-    return Tarn::eOk;
+    // The object's own "TEXT" field follows the new MText's.
+    return kodb::attributes::copyFieldFromMText(a);
 }
 
 Tarn::ErrorStatus convertMText(KoDbImpAttribute& a, bool multiline)
@@ -548,9 +549,10 @@ Tarn::ErrorStatus convertMText(KoDbImpAttribute& a, bool multiline)
     if (multiline == a.isMultiline())
         return Tarn::eOk;
     if (!multiline) {
-        // The plain text of the value stays as the single-line text.
+        // The plain text of the value stays as the single-line text, the object's copy of the field its field.
         a.mtextToPlainText();
         a.dropMText();
+        kodb::attributes::restoreKeptField(a, true);
         return Tarn::eOk;
     }
     if (!a.tag)
@@ -563,9 +565,23 @@ Tarn::ErrorStatus convertMText(KoDbImpAttribute& a, bool multiline)
         kodbiTextHVModeToMTextAttachmentPoint(a.text()->horizontalMode(), a.text()->verticalMode()));
     a.mtext = std::move(mtext);
     a.kind = a.isDefinition() ? KoDbImpAttribute::kMTextAttributeDefinition : KoDbImpAttribute::kMTextAttribute;
+    // A field of the text gives the MText its contents: a copy of it becomes the MText's.
+    (void)kodb::attributes::copyFieldToMText(a, u"TEXT", true);
     a.alignMText();
     a.mtextToPlainText();
     return Tarn::eOk;
+}
+
+// A copy of the MText handed out carries a copy of its field. An MText that was filed (by undo or a copy) comes
+// back without its field, which lives outside any drawing: the object's own copy of it stands in then.
+KoDbMText* copyHandedOut(const KoDbText& self, const KoDbMText* mtext)
+{
+    std::unique_ptr<KoDbMText> copy = KoDbImpAttribute::copyOf(mtext);
+    if (copy) {
+        const KoDbObject& from = mtext->hasFields() ? static_cast<const KoDbObject&>(*mtext) : self;
+        kodb::attributes::copyMTextField(from, *copy, self.database() ? self.ownerId() : KoDbObjectId::kNull);
+    }
+    return copy.release();
 }
 
 } // namespace
@@ -582,7 +598,7 @@ const KoDbMText* KoDbAttribute::getMTextAttributeConst() const
 
 KoDbMText* KoDbAttribute::getMTextAttribute() const
 {
-    return KoDbImpAttribute::copyOf(getMTextAttributeConst()).release();
+    return copyHandedOut(*this, getMTextAttributeConst());
 }
 
 Tarn::ErrorStatus KoDbAttribute::setMTextAttribute(KoDbMText* mtext)
@@ -622,7 +638,7 @@ const KoDbMText* KoDbAttributeDefinition::getMTextAttributeDefinitionConst() con
 
 KoDbMText* KoDbAttributeDefinition::getMTextAttributeDefinition() const
 {
-    return KoDbImpAttribute::copyOf(getMTextAttributeDefinitionConst()).release();
+    return copyHandedOut(*this, getMTextAttributeDefinitionConst());
 }
 
 Tarn::ErrorStatus KoDbAttributeDefinition::setMTextAttributeDefinition(KoDbMText* mtext)

@@ -121,6 +121,26 @@ KoDbImpAttribute* implementationOf(KoDbObject* object);
 /// Defined with the fields: the attribute takes the definition's value, its "TEXT" field as a copy of its own
 /// without the mark of a definition's field.
 void copyValue(KoDbAttribute& attribute, const KoDbAttributeDefinition& definition);
+
+// The fields of a multi-line object, defined with the fields. The MText's "TEXT" field gives its contents; the
+// object keeps a copy under "TEXT" so that the field services that look at the object find it.
+
+/// The object's field of that name becomes the MText's "TEXT" field (a copy, its "_OwnerObjectId" the object's
+/// owner in a database), the MText's contents its text. Unless forced, an MText field of the same code (case
+/// aside) stays. eInvalidInput for a single-line object, one without MText or a null name; eOk, doing nothing, for
+/// an object without that field.
+Tarn::ErrorStatus copyFieldToMText(KoDbImpAttribute& attribute, const char16_t* name, bool force);
+/// The object's "TEXT" field becomes a copy of the MText's (an attribute's without the mark of a definition's
+/// field), or goes when the MText has none. eInvalidInput for a single-line object or one without MText.
+Tarn::ErrorStatus copyFieldFromMText(KoDbImpAttribute& attribute);
+/// A copy of the "TEXT" field of an object (an MText, or the multi-line object itself) becomes that of an MText (a
+/// copy handed out, say); in a database its "_OwnerObjectId" names the owner given.
+void copyMTextField(const KoDbObject& from, KoDbMText& to, KoDbObjectId owner);
+/// While the object is stored decomposed, its "TEXT" field waits as "MATT_ATTR_FIELDS", never evaluated.
+void keepFieldForFile(KoDbImpAttribute& attribute);
+/// After the object was put back together: "MATT_ATTR_FIELDS" is its "TEXT" field again, evaluated as new ones
+/// are; with `dropOnly` it only goes.
+void restoreKeptField(KoDbImpAttribute& attribute, bool dropOnly);
 /// Stores a multi-line object as single-line ones, one a line, and the record that puts it back together.
 /// eInvalidInput for a single-line object or one without MText or tag, eNoDatabase outside a database.
 Tarn::ErrorStatus decomposeForOlderFormat(KoDbImpAttribute& attribute);

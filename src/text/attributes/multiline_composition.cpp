@@ -340,6 +340,8 @@ Tarn::ErrorStatus decomposeForOlderFormat(KoDbImpAttribute& a)
     self->assertWriteEnabled();
     const DefaultScaleSwitch scale(a);
     const std::u16string tag = *a.tag;
+    // The MText's field is the object's: the lines show its text, and the object keeps it for the reader.
+    (void)kodb::attributes::copyFieldToMText(a, u"TEXT", true);
     std::vector<std::unique_ptr<KoDbText>> lines = decomposeMTextIntoLines(*a.mtext);
     std::vector<KoDbObjectId> secondaries;
     Tarn::ErrorStatus status = Tarn::eOk;
@@ -360,6 +362,7 @@ Tarn::ErrorStatus decomposeForOlderFormat(KoDbImpAttribute& a)
     }
     if (status == Tarn::eOk) {
         std::unique_ptr<KoDbMText> mtext = std::move(a.mtext);
+        kodb::attributes::keepFieldForFile(a);
         if (lines.empty()) {
             a.string.clear();
         } else {
@@ -419,6 +422,11 @@ Tarn::ErrorStatus recomposeMTextAttribute(KoDbImpAttribute& a)
     a.reallyLocked = stored.reallyLocked;
     a.mtext = std::move(stored.mtext);
     a.kind = stored.kind;
+    // The field kept for the file gives the MText its contents again, unless the lines changed: then the text
+    // that they show now stands.
+    if (!changed)
+        (void)kodb::attributes::copyFieldToMText(a, u"MATT_ATTR_FIELDS", false);
+    kodb::attributes::restoreKeptField(a, changed);
     // The single-line fields take the MText's justification and place, whether the lines were joined or not, so
     // that the next synchronisation leaves the MText where it stands.
     KoDb::TextHorzMode horizontal = KoDb::kTextLeft;

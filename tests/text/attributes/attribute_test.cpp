@@ -7,6 +7,8 @@
 #include <kodb/database/legacy/legacy_record.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/fields/objects/field.h>
+#include <kodb/fields/values/value.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/objects/dictionaries/dictionary.h>
@@ -882,6 +884,102 @@ TEST_F(AttributeTest, AMultiLineAttributeComesBackWholeFromEveryDrawingFile)
     ASSERT_EQ(kept.status(), Tarn::eOk);
     EXPECT_TRUE(kept->isMTextAttribute());
     EXPECT_EQ(std::u16string(kept->tagConst()), u"NAME");
+}
+
+namespace {
+
+// The code of an object's field with its children written in, and the texts its children show; empty without it.
+std::pair<std::u16string, std::vector<std::u16string>> fieldOf(const KoDbObject& object, const char16_t* name)
+{
+    KoDbField* field = nullptr;
+    if (!object.hasFields() || object.getField(name, field, KoDb::kForRead) != Tarn::eOk || !field)
+        return {};
+    std::pair<std::u16string, std::vector<std::u16string>> found{
+        field->getFieldCode(KoDbField::kFieldCode | KoDbField::kAddMarkers), {}};
+    for (std::int32_t i = 0; i < field->childCount(); ++i) {
+        KoDbField* child = nullptr;
+        if (field->getChild(i, child, KoDb::kForRead) != Tarn::eOk)
+            continue;
+        found.second.emplace_back(child->getValue());
+        if (!child->objectId().isNull())
+            (void)child->close();
+    }
+    if (!field->objectId().isNull())
+        (void)field->close();
+    return found;
+}
+
+} // namespace
+
+// A multi-line attribute's MText takes its text from its field; the attribute keeps a copy, a copy handed out
+// carries one, and the field comes back with its value from every drawing file, where the attribute is stored as
+// its lines.
+TEST_F(AttributeTest, TheFieldOfAMultiLineAttributeTravelsWithIt)
+{
+    const KoDbObjectId block = addBlock(mDrawing, u"MLF");
+    const KoDbObjectId referenceId = add(new KoDbBlockReference(KoGePoint3d(), block));
+    auto* attribute = new KoDbAttribute(KoGePoint3d(1.0, 1.0, 0.0), u"x", u"NAME", mStyle);
+    ASSERT_EQ(attribute->setHeight(1.0), Tarn::eOk);
+    KoDbObjectId attributeId;
+    {
+        KoDbObjectPointer<KoDbBlockReference> opened(referenceId, KoDb::kForWrite);
+        ASSERT_EQ(opened->appendAttribute(attributeId, attribute), Tarn::eOk);
+    }
+    ASSERT_EQ(attribute->setTextString(u"Value %<\\AcVar Name>%"), Tarn::eOk);
+    {
+        KoDbField* field = nullptr;
+        ASSERT_EQ(attribute->getField(u"TEXT", field, KoDb::kForWrite), Tarn::eOk);
+        ASSERT_EQ(field->childCount(), 1);
+        KoDbField* child = nullptr;
+        ASSERT_EQ(field->getChild(0, child, KoDb::kForWrite), Tarn::eOk);
+        const KoValue value(u"42");
+        ASSERT_EQ(child->setValue(&value), Tarn::eOk);
+        ASSERT_EQ(child->setEvaluationStatus(KoDbField::kSuccess), Tarn::eOk);
+        ASSERT_EQ(child->close(), Tarn::eOk);
+        ASSERT_EQ(field->close(), Tarn::eOk);
+    }
+    const auto code = fieldOf(*attribute, u"TEXT").first;
+    ASSERT_EQ(attribute->convertIntoMTextAttribute(true), Tarn::eOk);
+    const KoDbMText* own = attribute->getMTextAttributeConst();
+    ASSERT_NE(own, nullptr);
+    const std::pair<std::u16string, std::vector<std::u16string>> expected{code, {u"42"}};
+    EXPECT_EQ(fieldOf(*own, u"TEXT"), expected);
+    char16_t* contents = own->contents();
+    EXPECT_EQ(std::u16string(contents), u"Value 42");
+    delete[] contents;
+    std::unique_ptr<KoDbMText> handed(attribute->getMTextAttribute());
+    ASSERT_TRUE(handed);
+    EXPECT_EQ(fieldOf(*handed, u"TEXT"), expected);
+    ASSERT_EQ(attribute->close(), Tarn::eOk);
+
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsf2007, KoDb::kZsfR14}) {
+        SCOPED_TRACE(version);
+        TempFolder folder;
+        KoDbDatabase back(false, true);
+        ASSERT_TRUE(saveAndReadBack(mDrawing, version, folder, back));
+        KoDbObjectId id;
+        ASSERT_EQ(back.getKoDbObjectId(id, false, attributeId.handle()), Tarn::eOk);
+        KoDbObjectPointer<KoDbAttribute> read(id, KoDb::kForRead);
+        ASSERT_EQ(read.status(), Tarn::eOk);
+        ASSERT_TRUE(read->isMTextAttribute());
+        EXPECT_EQ(fieldOf(*read->getMTextAttributeConst(), u"TEXT"), expected);
+        EXPECT_EQ(fieldOf(*read, u"TEXT"), expected);
+        EXPECT_TRUE(fieldOf(*read, u"MATT_ATTR_FIELDS").first.empty());
+        EXPECT_EQ(std::u16string(read->textStringConst()), u"Value 42");
+    }
+    // The drawing in memory keeps the field where it was.
+    {
+        KoDbObjectPointer<KoDbAttribute> kept(attributeId, KoDb::kForWrite);
+        EXPECT_EQ(fieldOf(*kept, u"TEXT"), expected);
+        EXPECT_TRUE(fieldOf(*kept, u"MATT_ATTR_FIELDS").first.empty());
+        // An MText without a field takes the attribute's away.
+        auto* plain = kept->getMTextAttribute();
+        ASSERT_EQ(plain->removeField(u"TEXT"), Tarn::eOk);
+        ASSERT_EQ(plain->setContents(u"plain"), 0);
+        ASSERT_EQ(kept->setMTextAttribute(plain), Tarn::eOk);
+        EXPECT_TRUE(fieldOf(*kept, u"TEXT").first.empty());
+        EXPECT_EQ(std::u16string(kept->textStringConst()), u"plain");
+    }
 }
 
 // The record of an annotative multi-line attribute holds its default scale, and the MText's height written at scale
