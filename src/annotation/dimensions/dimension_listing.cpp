@@ -1,16 +1,23 @@
-// How the dimensions list themselves: the entity's lines, the plane and the associativity, then each kind's points
-// in the current UCS.
+// How the dimensions list themselves: the entity's lines, the plane and the associativity, each kind's points in the
+// current UCS, then what every dimension shows of its text, its style and its annotation scale.
 
 #include <kodb/annotation/dimensions/dimension.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/formatting/fmtout.h>
+#include <kodb/foundation/strings/ko_string.h>
 #include <kodb/geometry/legacy/coordinate_systems.h>
 #include <kodb/geometry/legacy/vector_kit.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/point2d.h>
 #include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/scales/annotation_scale.h>
+#include <kodb/objects/scales/annotative.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/symbols/dim_styles/dim_overrides.h>
+#include <kodb/symbols/dim_styles/dim_style_table.h>
 
 #include "annotation/dimensions/aligned_dimension_imp.h"
 #include "annotation/dimensions/arc_dimension_imp.h"
@@ -20,7 +27,9 @@
 #include "annotation/dimensions/radial_dimension_imp.h"
 
 #include <cmath>
+#include <memory>
 #include <numbers>
+#include <string>
 
 namespace {
 
@@ -99,6 +108,64 @@ void listLeader(double length, kodb::MessageId inward, kodb::MessageId label)
     (void)aprintf(kodb::messageText(label), std::fabs(length));
 }
 
+std::u16string styleName(KoDbObjectId style)
+{
+    KoDbObjectPointer<KoDbDimStyleTableRecord> record(style, KoDb::kForRead);
+    const char16_t* name = nullptr;
+    if (record.status() != Tarn::eOk || record->getName(name) != Tarn::eOk || !name)
+        return {};
+    return name;
+}
+
+void listOverrides(const KoDbDimension& dimension)
+{
+    namespace msg = kodb::msg;
+    (void)aprintf(kodb::messageText(msg::listStyleName), styleName(dimension.dimensionStyle()).c_str());
+    if (!dimension.database() || !resbufPointer(dimension.xData(nullptr)).get())
+        return;
+    (void)aprintf(kodb::messageText(msg::listOverrides));
+    const KoDmOverrideProps overrides(&dimension);
+    for (const auto& [code, value] : overrides.values()) {
+        const KoDmProperty property(code, value);
+        (void)aprintf(u"\t%-12s%-20s\n", property.name(), property.valueString(dimension.database()).c_str());
+    }
+}
+
+// What every kind lists last: the text's rotation, place and content, the overrides and the annotative state.
+void listTail(const KoDbDimension& dimension)
+{
+    namespace msg = kodb::msg;
+    const KoDbImpDimension& d = *static_cast<const KoDbImpDimension*>(dimension.imp());
+    const KoDbDimensionObjectContextData* data = d.currentData();
+    if (!data)
+        return;
+    if (data->textRotation() != 0.0)
+        (void)aprintf(kodb::messageText(msg::listTextRotation), data->textRotation());
+    (void)aprintf(kodb::messageText(data->defTextLocation() ? msg::listTextDefault : msg::listTextPlaced));
+    (void)aprintf(u"%s", kodb::messageText(msg::listTextAt));
+    listPoint(d.toWorld(data->textLocation()));
+    const std::u16string text = dimension.dimensionText();
+    if (text.empty())
+        (void)aprintf(kodb::messageText(msg::listMeasuredText));
+    else if (text == u" ")
+        (void)aprintf(kodb::messageText(msg::listTextSuppressed));
+    else
+        (void)aprintf(kodb::messageText(msg::listUserText), text.c_str());
+    listOverrides(dimension);
+    auto* object = const_cast<KoDbDimension*>(&dimension);
+    const KoDbAnnotativeObjectPE* annotative = KoDbAnnotativeObjectPE::of(object);
+    if (annotative && annotative->annotative(object)) {
+        (void)aprintf(kodb::messageText(msg::listAnnotative));
+        const std::unique_ptr<KoDbObjectContext> scale(data->context());
+        KoString name;
+        if (scale && scale->getName(name) == Tarn::eOk)
+            (void)aprintf(kodb::messageText(msg::listAnnotationScale), name.kwszPtr());
+    } else {
+        (void)aprintf(kodb::messageText(msg::listNotAnnotative));
+    }
+    (void)aprintf(u"\n");
+}
+
 } // namespace
 
 void KoDbDimension::list() const
@@ -115,6 +182,7 @@ void KoDbDimension::list() const
     (void)aprintf(kodb::messageText(isAssociative(*this) ? kodb::msg::listAssociative : kodb::msg::listNotAssociative),
                   u"");
     d.listKind();
+    listTail(*this);
 }
 
 void KoDbImpDimension::listKind() const {}

@@ -544,6 +544,27 @@ TEST_F(KindSettingsTest, EachKindListsItsLines)
     const std::u16string ordinateLines = listed(ordinate);
     EXPECT_NE(ordinateLines.find(u"measures: Y"), std::u16string::npos);
     EXPECT_EQ(ordinateLines.find(u"normal relative"), std::u16string::npos);
+
+    // Every kind ends with its text, its style and overrides, and whether it is annotative.
+    const std::u16string plain = listed(level);
+    for (const char16_t* line :
+         {u"text at its default place", u"text: the measurement", u"dimension style \"\"", u"annotative: no"})
+        EXPECT_NE(plain.find(line), std::u16string::npos);
+    EXPECT_EQ(plain.find(u"text rotation"), std::u16string::npos);
+    EXPECT_EQ(plain.find(u"overrides of the style"), std::u16string::npos);
+    auto* styled = inDrawing(new KoDbRotatedDimension(0.0, KoGePoint3d(0, 0, 0), KoGePoint3d(4, 0, 0),
+                                                      KoGePoint3d(2, 2, 0), nullptr, database.dimstyle()));
+    ASSERT_EQ(kodb::setOverride(styled, 41, kodb::HeaderValue::ofReal(0.5)), Tarn::eOk);
+    ASSERT_EQ(styled->setTextPosition(KoGePoint3d(1, 5, 0)), Tarn::eOk);
+    ASSERT_EQ(styled->setTextRotation(kPi / 2), Tarn::eOk);
+    for (const auto& [text, line] : {std::pair{u" ", u"text suppressed"}, std::pair{u"<> mm", u"text \"<> mm\""}}) {
+        ASSERT_EQ(styled->setDimensionText(text), Tarn::eOk);
+        const std::u16string lines = listed(*styled);
+        for (const char16_t* expected : {line, u"text placed by the user", u"text rotation",
+                                         u"dimension style \"Standard\"", u"overrides of the style:", u"DIMASZ"})
+            EXPECT_NE(lines.find(expected), std::u16string::npos);
+    }
+    EXPECT_EQ(styled->close(), Tarn::eOk);
 }
 
 // What older files keep in extended data comes into its current place on reading: the older DIMFIT of files before
