@@ -5,10 +5,15 @@
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/entities/entity_types.h>
 #include <kodb/database/entities/extents.h>
+#include <kodb/database/entities/subent_path.h>
+#include <kodb/foundation/basics/queue.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/point2d.h>
 #include <kodb/graphics/interface/graphics_types.h>
 #include <kodb/graphics/interface/traits.h>
+#include <kodb/objects/scales/annotative.h>
+#include <kodb/runtime/host/host_services.h>
+#include <kodb/runtime/host/internal_services.h>
 
 #include "annotation/dimensions/arc_dimension_imp.h"
 #include "annotation/dimensions/dimension_context_data_imp.h"
@@ -177,4 +182,31 @@ void KoDbImpRadialDimensionLarge::nodePoints(const KoDbDimensionObjectContextDat
     if (const auto* large = KoDbRadialDimensionLargeObjectContextData::cast(data))
         points.insert(points.end(),
                       {large->chordPoint(), large->overrideCenter(), large->jogPoint(), textOf(*this, data)});
+}
+
+Tarn::ErrorStatus KoDbDimension::highlight(const KoDbFullSubentPath& path, bool highlightAll) const
+{
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    TarnInternalServices* internal = host ? host->tarnInternalServices() : nullptr;
+    if (!internal)
+        return Tarn::eNotSupportedInZsfApi;
+    KoDbImpDimension& d = *dimensionImp();
+    if (!d.queuedForHighlight && internal->isHighlightActive() && !internal->isPathHighlighted(path) && database()) {
+        auto* self = const_cast<KoDbDimension*>(this);
+        const KoDbAnnotativeObjectPE* annotative = KoDbAnnotativeObjectPE::of(self);
+        if (annotative && annotative->annotative(self)) {
+            d.queuedForHighlight = true;
+            const KoDbObjectId id = objectId();
+            (void)kodbQueueForRegen(&id, 1);
+        }
+    }
+    const std::int64_t context = highlightAll ? internal->highlightContext() : 0;
+    const KoArray<KoDbObjectId>& ids = path.objectIds();
+    if (path.subentId().type() == KoDb::kSubentNone && ids.length() <= 1)
+        (void)internal->highlightEntity(true, objectId(), context);
+    else {
+        const std::int64_t index = path.subentId().index();
+        (void)internal->highlightMarkers(true, ids.length(), ids.asArrayPtr(), 1, &index, context);
+    }
+    return Tarn::eOk;
 }

@@ -23,6 +23,7 @@
 #include <kodb/objects/scales/context_collections.h>
 #include <kodb/objects/scales/object_context_pe.h>
 #include <kodb/platform/interop/guid.h>
+#include <kodb/runtime/host/internal_services.h>
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 #include <kodb/symbols/dim_styles/dim_util.h>
 
@@ -565,6 +566,59 @@ TEST_F(KindSettingsTest, EachKindListsItsLines)
             EXPECT_NE(lines.find(expected), std::u16string::npos);
     }
     EXPECT_EQ(styled->close(), Tarn::eOk);
+}
+
+// What the host was asked to show and to draw again.
+class Highlighter : public TarnInternalServices
+{
+public:
+    Tarn::ErrorStatus highlightEntity(bool, const KoDbObjectId& id, std::int64_t) override
+    {
+        shown.push_back(id);
+        return Tarn::eOk;
+    }
+    Tarn::ErrorStatus highlightMarkers(bool, std::int32_t count, const KoDbObjectId* ids, std::int32_t,
+                                       const std::int64_t* markers, std::int64_t) override
+    {
+        paths.emplace_back(ids, ids + count);
+        marker = markers[0];
+        return Tarn::eOk;
+    }
+    bool isHighlightActive() override { return true; }
+    std::int32_t queueForRegen(const KoDbObjectId* ids, std::int32_t count) override
+    {
+        queued.insert(queued.end(), ids, ids + count);
+        return count;
+    }
+
+    std::vector<KoDbObjectId> shown;
+    std::vector<std::vector<KoDbObjectId>> paths;
+    std::int64_t marker = 0;
+    std::vector<KoDbObjectId> queued;
+};
+
+// An annotative dimension is drawn again once before its first highlight; a plain one never is.
+TEST_F(KindSettingsTest, AnAnnotativeDimensionIsDrawnAgainForItsFirstHighlight)
+{
+    auto* d =
+        inDrawing(new KoDbRotatedDimension(0.0, KoGePoint3d(0, 0, 0), KoGePoint3d(4, 0, 0), KoGePoint3d(2, 2, 0)));
+    EXPECT_EQ(d->highlight(), Tarn::eNotSupportedInZsfApi);
+    Highlighter host2;
+    host.setInternalServices(&host2);
+    ASSERT_EQ(d->highlight(), Tarn::eOk);
+    EXPECT_TRUE(host2.queued.empty());
+    ASSERT_EQ(KoDbAnnotativeObjectPE::of(d)->setAnnotative(d, true), Tarn::eOk);
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(d->highlight(), Tarn::eOk);
+    EXPECT_EQ(host2.queued, std::vector<KoDbObjectId>{d->objectId()});
+    EXPECT_EQ(host2.shown, std::vector<KoDbObjectId>(3, d->objectId()));
+    KoArray<KoDbObjectId> ids;
+    ids.append(d->objectId());
+    ASSERT_EQ(d->highlight(KoDbFullSubentPath(ids, KoDbSubentId(KoDb::kSubentEdge, 3))), Tarn::eOk);
+    ASSERT_EQ(host2.paths.size(), 1u);
+    EXPECT_EQ(host2.marker, 3);
+    host.setInternalServices(nullptr);
+    EXPECT_EQ(d->close(), Tarn::eOk);
 }
 
 // What older files keep in extended data comes into its current place on reading: the older DIMFIT of files before

@@ -230,6 +230,11 @@ public:
     /// current UCS.
     void list() const override;
 
+    /// Highlights through the host as every entity does; an annotative dimension in a drawing is first queued
+    /// once to be drawn again, while the host highlights and does not yet show the path.
+    Tarn::ErrorStatus highlight(const KoDbFullSubentPath& path = KoDbFullSubentPath(),
+                                bool highlightAll = false) const override;
+
     /// The entity's audit, then the check of the current scale's block.
     Tarn::ErrorStatus audit(KoDbAuditInfo* info) override;
 
