@@ -150,15 +150,24 @@ Tarn::ErrorStatus updateLinear(Linear& d, Step& step, double rotation, bool rota
     return status;
 }
 
-// The angular and arc-length kinds move their measured points; the arc of each scale stays at its point.
+// The per-scale step of an angular kind: the arc point and a text placed by hand follow the angle.
+using ScaleUpdate = Tarn::ErrorStatus (KoDbAngularDimensionObjectContextData::*)(const KoGePoint3d*, const KoGePoint3d*,
+                                                                                 double, const KoGeVector3d&);
+
+// The angular and arc-length kinds move their measured points, then the arc of every scale follows the angle.
 template <class Angular>
-Tarn::ErrorStatus updateMeasured(Angular& d, Step& step, const Points& old, std::initializer_list<int> measured,
-                                 void (*set)(Angular&, int, const KoGePoint3d&))
+Tarn::ErrorStatus updateMeasured(Angular& d, Step& step, Points old, std::initializer_list<int> measured,
+                                 void (*set)(Angular&, int, const KoGePoint3d&), ScaleUpdate perScale)
 {
+    if (step.assoc.isTransSpatial())
+        for (KoGePoint3d& point : old)
+            point.z = 0.0;
     Tarn::ErrorStatus status = Tarn::eOk;
     if (translateWhole(d, step, measured, old, status))
         return status;
+    bool anyMeasured = false;
     for (const int i : measured) {
+        anyMeasured = anyMeasured || step.has(i);
         if (!step.has(i) || samePoint(step.points[static_cast<std::size_t>(i)], old[static_cast<std::size_t>(i)]))
             continue;
         if (step.update)
@@ -166,7 +175,17 @@ Tarn::ErrorStatus updateMeasured(Angular& d, Step& step, const Points& old, std:
         else
             step.drop(i);
     }
-    return Tarn::eOk;
+    if (!step.update || !anyMeasured)
+        return Tarn::eOk;
+    Points moved = step.points;
+    for (const int i : measured)
+        if (!step.has(i))
+            moved[static_cast<std::size_t>(i)] = old[static_cast<std::size_t>(i)];
+    KoDbImpDimension& imp = *static_cast<KoDbImpDimension*>(d.imp());
+    for (KoDbDimensionObjectContextData* data : imp.everyScale())
+        if (auto* angular = KoDbAngularDimensionObjectContextData::cast(data))
+            status = (angular->*perScale)(old.data(), moved.data(), d.elevation(), d.normal());
+    return status;
 }
 
 Tarn::ErrorStatus updateOrdinate(KoDbOrdinateDimension& d, Step& step)
@@ -422,19 +441,23 @@ Tarn::ErrorStatus KoDbDimAssoc::updateDimension(bool update, bool keepAssociatio
     } else if (auto* twoLine = KoDb2LineAngularDimension::cast(served)) {
         const Points old{twoLine->xLine1Start(), twoLine->xLine1End(), twoLine->xLine2Start(), twoLine->xLine2End()};
         status = updateMeasured<KoDb2LineAngularDimension>(
-            *twoLine, step, old, {0, 1, 2, 3}, [](KoDb2LineAngularDimension& d, int i, const KoGePoint3d& p) {
+            *twoLine, step, old, {0, 1, 2, 3},
+            [](KoDb2LineAngularDimension& d, int i, const KoGePoint3d& p) {
                 (void)(i == 0   ? d.setXLine1Start(p)
                        : i == 1 ? d.setXLine1End(p)
                        : i == 2 ? d.setXLine2Start(p)
                                 : d.setXLine2End(p));
-            });
+            },
+            &KoDbAngularDimensionObjectContextData::update2Line);
     } else if (auto* threePoint = KoDb3PointAngularDimension::cast(served)) {
         const Points old{threePoint->xLine1Point(), threePoint->xLine2Point(), threePoint->centerPoint(),
                          KoGePoint3d()};
         status = updateMeasured<KoDb3PointAngularDimension>(
-            *threePoint, step, old, {0, 1, 2}, [](KoDb3PointAngularDimension& d, int i, const KoGePoint3d& p) {
+            *threePoint, step, old, {0, 1, 2},
+            [](KoDb3PointAngularDimension& d, int i, const KoGePoint3d& p) {
                 (void)(i == 0 ? d.setXLine1Point(p) : i == 1 ? d.setXLine2Point(p) : d.setCenterPoint(p));
-            });
+            },
+            &KoDbAngularDimensionObjectContextData::update3Point);
     } else if (auto* ordinate = KoDbOrdinateDimension::cast(served)) {
         status = updateOrdinate(*ordinate, step);
     } else if (auto* arc = KoDbArcDimension::cast(served)) {
@@ -447,9 +470,11 @@ Tarn::ErrorStatus KoDbDimAssoc::updateDimension(bool update, bool keepAssociatio
             measurePartOfArc(*arc, *pointRef(2), points);
         const Points old{arc->xLine1Point(), arc->xLine2Point(), arc->centerPoint(), KoGePoint3d()};
         status = updateMeasured<KoDbArcDimension>(
-            *arc, step, old, {0, 1, 2}, [](KoDbArcDimension& d, int i, const KoGePoint3d& p) {
+            *arc, step, old, {0, 1, 2},
+            [](KoDbArcDimension& d, int i, const KoGePoint3d& p) {
                 (void)(i == 0 ? d.setXLine1Point(p) : i == 1 ? d.setXLine2Point(p) : d.setCenterPoint(p));
-            });
+            },
+            &KoDbAngularDimensionObjectContextData::updateArc);
     } else {
         (void)served->close();
         return Tarn::eInvalidInput;

@@ -2,9 +2,11 @@
 // that moves the dimension to them when asked, and the filing of both.
 
 #include <kodb/annotation/dimensions/aligned_dimension.h>
+#include <kodb/annotation/dimensions/angular_dimension.h>
 #include <kodb/annotation/dimensions/arc_dimension.h>
 #include <kodb/annotation/dimensions/break_data.h>
 #include <kodb/annotation/dimensions/dim_assoc.h>
+#include <kodb/annotation/dimensions/dimension_context_data.h>
 #include <kodb/annotation/dimensions/point_ref.h>
 #include <kodb/annotation/dimensions/radial_dimension.h>
 #include <kodb/blocks/records/block_table_record.h>
@@ -17,6 +19,7 @@
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/viewports/viewport.h>
 #include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/geometry/linear/point2d.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 
@@ -412,6 +415,73 @@ TEST_F(AssociativityTest, TheDimensionsOfAReferenceFollowItWhenAsked)
     move(reference, KoGeMatrix3d::scaling(2.0));
     ASSERT_EQ(kodbUpdateDimensionAssociations(reference), Tarn::eOk);
     EXPECT_TRUE(reading<KoDbAlignedDimension>(dimension)->xLine2Point().isEqualTo(KoGePoint3d(20, 0, 0)));
+}
+
+// The arc keeps its share of the angle and its distance from the vertex; a text outside the angle keeps its angle
+// from the nearer leg.
+TEST(AngularArcLocation, TheArcAndTheTextKeepTheirPlaceInTheAngle)
+{
+    const double deg = std::numbers::pi / 180.0;
+    const auto polar = [](double radius, double angle) {
+        return KoGePoint3d(radius * std::cos(angle), radius * std::sin(angle), 0.0);
+    };
+    const KoGePoint3d before[4] = {KoGePoint3d(10, 0, 0), KoGePoint3d(0, 10, 0), KoGePoint3d(0, 0, 0), {}};
+    const KoGePoint3d after[4] = {KoGePoint3d(10, 0, 0), KoGePoint3d(-10, 0, 0), KoGePoint3d(0, 0, 0), {}};
+    struct Case
+    {
+        const char* name;
+        KoGePoint3d text;
+        KoGePoint3d expected;
+    };
+    for (const Case& c : {Case{"inside: its share", polar(4, 30 * deg), polar(4, 60 * deg)},
+                          Case{"beyond the end leg", polar(6, 100 * deg), polar(6, 190 * deg)},
+                          Case{"beyond the start leg", polar(6, -10 * deg), polar(6, -10 * deg)}}) {
+        SCOPED_TRACE(c.name);
+        KoGePoint3d arc;
+        KoGePoint3d text;
+        ASSERT_EQ(kodbCalculate3PointAngDimArcLocation(before, KoGePoint3d(7.0710678, 7.0710678, 0), c.text, after,
+                                                       KoGeVector3d::kZAxis, arc, text),
+                  Tarn::eOk);
+        EXPECT_NEAR(arc.x, 0.0, 1e-6);
+        EXPECT_NEAR(arc.y, 10.0, 1e-6);
+        EXPECT_NEAR(text.distanceTo(c.expected), 0.0, 1e-6);
+    }
+    KoGePoint3d arc;
+    KoGePoint3d text;
+    EXPECT_EQ(kodbCalculate3PointAngDimArcLocation(nullptr, {}, {}, after, KoGeVector3d::kZAxis, arc, text),
+              Tarn::eInvalidInput);
+    // Two lines: the sector that holds the arc point is followed; parallel lines meet nowhere.
+    const KoGePoint3d lines[4] = {KoGePoint3d(1, 0, 0), KoGePoint3d(5, 0, 0), KoGePoint3d(0, 1, 0),
+                                  KoGePoint3d(0, 5, 0)};
+    const KoGePoint3d turned[4] = {KoGePoint3d(1, 0, 0), KoGePoint3d(5, 0, 0), KoGePoint3d(-1, 1, 0),
+                                   KoGePoint3d(-5, 5, 0)};
+    ASSERT_EQ(kodbCalculate2LineAngDimArcLocation(lines, polar(3, 45 * deg), polar(3, 45 * deg), turned,
+                                                  KoGeVector3d::kZAxis, arc, text),
+              Tarn::eOk);
+    EXPECT_NEAR(arc.distanceTo(polar(3, 67.5 * deg)), 0.0, 1e-6);
+    const KoGePoint3d parallel[4] = {KoGePoint3d(0, 0, 0), KoGePoint3d(5, 0, 0), KoGePoint3d(0, 1, 0),
+                                     KoGePoint3d(5, 1, 0)};
+    EXPECT_EQ(
+        kodbCalculate2LineAngDimArcLocation(lines, polar(3, 45 * deg), {}, parallel, KoGeVector3d::kZAxis, arc, text),
+        Tarn::eInvalidInput);
+
+    // One scale: a pure move carries the arc and a text placed by hand; a turn of a leg moves the arc into the new
+    // angle and leaves a text at its default place to the layout.
+    kodb::test::TestHost host;
+    for (const bool placed : {true, false}) {
+        SCOPED_TRACE(placed ? "placed by hand" : "at the default place");
+        KoDbAngularDimensionObjectContextData data;
+        ASSERT_EQ(data.setArcPoint(KoGePoint3d(7.0710678, 7.0710678, 0)), Tarn::eOk);
+        ASSERT_EQ(data.setTextLocation(KoGePoint2d(4, 4), placed), Tarn::eOk);
+        const KoGePoint3d shifted[4] = {KoGePoint3d(11, 0, 0), KoGePoint3d(1, 10, 0), KoGePoint3d(1, 0, 0), {}};
+        ASSERT_EQ(data.update3Point(before, shifted, 0.0, KoGeVector3d::kZAxis), Tarn::eOk);
+        EXPECT_TRUE(data.arcPoint().isEqualTo(KoGePoint3d(8.0710678, 7.0710678, 0)));
+        EXPECT_NEAR(data.textLocation().x, placed ? 5.0 : 4.0, 1e-9);
+        ASSERT_EQ(data.updateArc(shifted, after, 0.0, KoGeVector3d::kZAxis), Tarn::eOk);
+        EXPECT_NEAR(data.arcPoint().x, 0.0, 1e-6);
+        EXPECT_NEAR(data.arcPoint().y, 10.0, 1e-6);
+        EXPECT_EQ(data.update2Line(nullptr, after, 0.0, KoGeVector3d::kZAxis), Tarn::eInvalidInput);
+    }
 }
 
 // The association and its references come back from both formats.

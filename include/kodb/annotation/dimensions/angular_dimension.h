@@ -78,3 +78,20 @@ public:
 private:
     KoDbImp2LineAngularDimension* angularImp() const;
 };
+
+/// Where the arc point and the text of a three-point angular (or arc-length) dimension go when its first leg point,
+/// second leg point and vertex (points 0 to 2; point 3 is not read) move from oldPoints to newPoints: the arc keeps
+/// its distance from the vertex and its share of the angle; a text inside the angle keeps its share, one outside
+/// keeps its angle from the nearer leg. World points, worked in the plane of the normal. eInvalidInput for a null
+/// array.
+KODB_API Tarn::ErrorStatus kodbCalculate3PointAngDimArcLocation(
+    const KoGePoint3d* oldPoints, const KoGePoint3d& oldArcPoint, const KoGePoint3d& oldTextPosition,
+    const KoGePoint3d* newPoints, const KoGeVector3d& normal, KoGePoint3d& newArcPoint, KoGePoint3d& newTextPosition);
+/// The same for a two-line angular dimension (start and end of the first line, then of the second): the sector
+/// of the two lines that holds the arc point is followed. eInvalidInput for a null array, for lines that do not
+/// meet, and when no sector holds the arc point.
+KODB_API Tarn::ErrorStatus kodbCalculate2LineAngDimArcLocation(const KoGePoint3d* oldPoints,
+                                                               const KoGePoint3d& oldArcPoint,
+                                                               const KoGePoint3d& oldTextPosition,
+                                                               const KoGePoint3d* newPoints, const KoGeVector3d& normal,
+                                                               KoGePoint3d& newArcPoint, KoGePoint3d& newTextPosition);

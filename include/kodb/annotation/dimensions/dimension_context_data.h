@@ -192,6 +192,18 @@ public:
     KoGePoint3d arcPoint() const;
     Tarn::ErrorStatus setArcPoint(const KoGePoint3d& point);
 
+    /// Keep the arc point and a text placed by hand where they were relative to the angle after the defining
+    /// points moved from oldPoints to newPoints (four each, as the association holds them): the legs and the
+    /// vertex of a three-point or arc-length dimension, the two lines of a two-line one, whose arc point is kept in
+    /// the plane of the normal. A text at its default place is left to the layout. eInvalidInput for a null array
+    /// or for lines that do not meet; nothing changes on a failure.
+    Tarn::ErrorStatus updateArc(const KoGePoint3d* oldPoints, const KoGePoint3d* newPoints, double elevation,
+                                const KoGeVector3d& normal);
+    Tarn::ErrorStatus update3Point(const KoGePoint3d* oldPoints, const KoGePoint3d* newPoints, double elevation,
+                                   const KoGeVector3d& normal);
+    Tarn::ErrorStatus update2Line(const KoGePoint3d* oldPoints, const KoGePoint3d* newPoints, double elevation,
+                                  const KoGeVector3d& normal);
+
     /// Plain dimension data copy their common part only; data of another kind give eIllegalEntityType.
     Tarn::ErrorStatus copyFrom(const KoRxObject* other) override;
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
