@@ -160,3 +160,16 @@ Tarn::ErrorStatus kodbUpdateFieldList(KoDbDatabase* database, bool create)
     (void)list->close();
     return Tarn::eOk;
 }
+
+bool kodbHasEmptyOrNoFieldList(KoDbDatabase* database)
+{
+    KoDbFieldList* list = nullptr;
+    const Tarn::ErrorStatus status = kodbGetFieldList(database, list, KoDb::kForRead, false);
+    if (status == Tarn::eKeyNotFound)
+        return true;
+    if (status != Tarn::eOk)
+        return false;
+    const bool empty = list->count() == 0 && !list->needsRebuild();
+    (void)list->close();
+    return empty;
+}

@@ -455,6 +455,8 @@ TEST_F(Fields, TheFieldListKnowsTheFieldsOfTheDrawing)
     KoDbFieldList* list = nullptr;
     EXPECT_EQ(kodbGetFieldList(&database, list, KoDb::kForRead, false), Tarn::eKeyNotFound);
     EXPECT_EQ(kodbUpdateFieldList(&database, true), Tarn::eKeyNotFound); // no fields, no list
+    EXPECT_TRUE(kodbHasEmptyOrNoFieldList(&database));
+    EXPECT_FALSE(kodbHasEmptyOrNoFieldList(nullptr));
 
     KoDbObject* named = nullptr;
     ASSERT_EQ(kodbOpenKoDbObject(named, database.namedObjectsDictionaryId(), KoDb::kForWrite), Tarn::eOk);
@@ -471,6 +473,7 @@ TEST_F(Fields, TheFieldListKnowsTheFieldsOfTheDrawing)
     ASSERT_EQ(kodbGetFieldList(&database, list, KoDb::kForRead, false), Tarn::eOk);
     EXPECT_TRUE(list->needsRebuild());
     ASSERT_EQ(list->close(), Tarn::eOk);
+    EXPECT_FALSE(kodbHasEmptyOrNoFieldList(&database));
     ASSERT_EQ(kodbUpdateFieldList(&database, false), Tarn::eOk); // as every save does
     ASSERT_EQ(kodbGetFieldList(&database, list, KoDb::kForRead, false), Tarn::eOk);
     EXPECT_FALSE(list->needsRebuild());
@@ -490,6 +493,7 @@ TEST_F(Fields, TheFieldListKnowsTheFieldsOfTheDrawing)
     EXPECT_TRUE(list->contains(second));
     EXPECT_FALSE(list->contains(first));
     ASSERT_EQ(list->close(), Tarn::eOk);
+    EXPECT_FALSE(kodbHasEmptyOrNoFieldList(&database));
 
     // A drawing file keeps the list; an exchange file's list is rebuilt.
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kodb-field-list";
@@ -576,6 +580,13 @@ TEST_F(Fields, AFieldListOfAnOlderReleaseIsRebuilt)
     ASSERT_EQ(kodbGetFieldList(&database, list, KoDb::kForRead, false), Tarn::eOk);
     EXPECT_TRUE(list->contains(fieldId));
     ASSERT_EQ(list->close(), Tarn::eOk);
+
+    // A list that its last field left is empty, and the drawing counts as one without fields.
+    EXPECT_FALSE(kodbHasEmptyOrNoFieldList(&database));
+    ASSERT_EQ(kodbOpenKoDbObject(owner, ownerId, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(owner->removeField(u"A"), Tarn::eOk);
+    ASSERT_EQ(owner->close(), Tarn::eOk);
+    EXPECT_TRUE(kodbHasEmptyOrNoFieldList(&database));
 }
 
 TEST_F(Fields, ClonesTranslateTheirReferencesAndJoinTheFieldList)

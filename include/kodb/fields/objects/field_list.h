@@ -34,3 +34,6 @@ KODB_API Tarn::ErrorStatus kodbGetFieldList(KoDbDatabase* database, KoDbFieldLis
 /// Brings a flagged list up to date from the field objects of the database; with `create` a database with fields
 /// gets one. eKeyNotFound when there is no list (and none is made).
 KODB_API Tarn::ErrorStatus kodbUpdateFieldList(KoDbDatabase* database, bool create);
+/// Whether the database has no field list, or one that holds no field and is not flagged for rebuild. False when
+/// the list cannot be opened for another reason.
+KODB_API bool kodbHasEmptyOrNoFieldList(KoDbDatabase* database);
