@@ -36,15 +36,16 @@ KoDbFieldHookObject::~KoDbFieldHookObject() = default;
 KoDbFieldHookText::KoDbFieldHookText() = default;
 KoDbFieldHookText::~KoDbFieldHookText() = default;
 
-Tarn::ErrorStatus KoDbFieldHookText::updateFields(KoDbObject* object, std::int32_t /*context*/)
+Tarn::ErrorStatus KoDbFieldHookText::updateFields(KoDbObject* object, std::int32_t context)
 {
     if (!object)
         return Tarn::eInvalidInput;
     if (auto* text = KoDbText::cast(object))
         return text->fieldEvaluated();
+    // An MText takes its contents from its field again in the context of the evaluation.
     if (auto* mtext = KoDbMText::cast(object))
-        return mtext->fieldConvertedToText();
-    return Tarn::eOk;
+        return mtext->fieldConvertedToText(context);
+    return Tarn::eNotThatKindOfClass;
 }
 
 Tarn::ErrorStatus KoDbFieldHookText::convertFieldsToText(KoDbObject* object)
@@ -60,7 +61,7 @@ Tarn::ErrorStatus KoDbFieldHookText::fieldChanged(KoDbObject* object, KoDbField*
         return text->fieldModified(field, flag);
     if (auto* mtext = KoDbMText::cast(object))
         return mtext->fieldModified(field, flag);
-    return Tarn::eOk;
+    return Tarn::eNotThatKindOfClass;
 }
 
 Tarn::ErrorStatus kodbNotifyFieldChanged(KoDbField* field)

@@ -13,6 +13,7 @@
 #include <kodb/fields/values/field_codes.h>
 #include <kodb/fields/values/value.h>
 #include <kodb/foundation/strings/ko_string.h>
+#include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/runtime/host/internal_services.h>
 #include <kodb/text/entities/mtext.h>
 #include <kodb/text/entities/text.h>
@@ -537,4 +538,17 @@ TEST_F(TextFields, TextsGiveTheirStringWithTheCodeOfTheirField)
     KoString formula(u"=1");
     ASSERT_EQ(kodbEscapeExpression(formula, plainId), Tarn::eOk);
     EXPECT_EQ(std::u16string(formula.kwszPtr()), u"=1") << "the object stores no formula";
+}
+
+TEST_F(TextFields, TheTextHookServesTextsAlone)
+{
+    KoDbFieldHookText hook;
+    KoDbDictionary other;
+    KoDbField field(u"x", true);
+    EXPECT_EQ(hook.updateFields(nullptr, 0), Tarn::eInvalidInput);
+    EXPECT_EQ(hook.updateFields(&other, KoDbField::kDemand), Tarn::eNotThatKindOfClass);
+    EXPECT_EQ(hook.convertFieldsToText(&other), Tarn::eNotThatKindOfClass);
+    EXPECT_EQ(hook.fieldChanged(&other, &field, 1), Tarn::eNotThatKindOfClass);
+    KoDbText text;
+    EXPECT_EQ(hook.fieldChanged(&text, nullptr, 1), Tarn::eInvalidInput);
 }
