@@ -14,6 +14,7 @@
 #include <vector>
 
 class KoDbDatabase;
+class KoDbTextStyleTableRecord;
 
 namespace kodb::text {
 
@@ -370,6 +371,29 @@ public:
     static std::int32_t font_count();
     bool is_truetype(std::int32_t fontIndex) const { return font_from_index(fontIndex).trueType; }
 
+    /// A shape font by its file and big-font file names, in any case, with or without their extension.
+    static std::int32_t font_index_from_shx_names(std::u16string_view fontFile, std::u16string_view bigFontFile);
+    /// The same from one name: the font file, then after a comma the big-font file.
+    static std::int32_t font_index_from_shx_name(std::u16string_view name);
+    /// An outline face by its name; a pitch and family of 0 takes the installed face's.
+    static std::int32_t font_index_from_truetype_attributes(std::u16string_view typeface, std::int32_t pitchAndFamily);
+
+    // Text styles.
+    /// Adds a text style record to the style table as the look it gives text. Without force a style of an external
+    /// drawing (its name holds "|") or one without a name is not loaded: false. An annotative style's height is
+    /// divided by the annotation scale factor.
+    bool load_style(const KoDbTextStyleTableRecord& record, bool force);
+    /// Empties the style table and loads the style of the id, or, when it cannot be opened, a style without a name
+    /// and with the default look.
+    void load_initial_style(const KoDbObjectId& styleId);
+    std::int32_t style_count() const { return static_cast<std::int32_t>(mStyles.size()); }
+    /// The factor that annotative styles' heights are divided by; 1 when the text is not annotative.
+    double anno_scale_factor() const { return mAnnoScale; }
+    void set_anno_scale_factor(double factor) { mAnnoScale = factor > 0.0 ? factor : 1.0; }
+    /// The code-page index of the characters of a text style: its outline face's character set, else its big
+    /// font's; 0 when neither gives one or the style cannot be read.
+    static std::int32_t text_style_codepage_index(const KoDbObjectId& styleId);
+
     // Questions about the font of a run. With the font switch off every font shows everything.
     bool font_supports_character(const TextEditorCharAttributes& attributes, char16_t c) const;
     bool font_supports_language(const TextEditorCharAttributes& attributes, std::uint16_t language) const;
@@ -446,6 +470,7 @@ private:
     bool mVertical = false;
     bool mWordBreak = true;
     bool mLoadFonts = false;
+    double mAnnoScale = 1.0;
     std::unique_ptr<TextEditorColumns> mColumns;
     std::unique_ptr<TextEditorWipeout> mWipeout;
     std::vector<TextEditorColor> mColors;

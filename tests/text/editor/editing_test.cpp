@@ -276,6 +276,42 @@ TEST_F(EditingTest, CharactersGoIntoAFontThatShowsThem)
     expectShown(*e);
 }
 
+TEST_F(EditingTest, TextStylesAndShapeFontNamesIntoTheTables)
+{
+    using text::TextEditor;
+    // Shape fonts are one entry whatever the case and extension of their names; a big font makes another.
+    const std::int32_t plain = TextEditor::font_index_from_shx_names(u"Plain", u"");
+    EXPECT_EQ(TextEditor::font_index_from_shx_names(u"Plain", u""), plain);
+    EXPECT_EQ(TextEditor::font_index_from_shx_names(u"PLAIN.SHX", u""), plain);
+    const std::int32_t wide = TextEditor::font_index_from_shx_names(u"plain", u"wide");
+    EXPECT_NE(wide, plain);
+    EXPECT_EQ(TextEditor::font_index_from_shx_name(u"plain,wide"), wide);
+    EXPECT_EQ(TextEditor::font_from_index(wide).bigFontFileNoExt(), u"wide");
+    EXPECT_EQ(TextEditor::font_from_index(-5), TextEditor::font_from_index(0));
+
+    // The drawing's style gives its font and height; a style of an external drawing is loaded only when forced.
+    TextEditor editor{TextEditor::Support{}};
+    editor.load_initial_style(mStyle);
+    ASSERT_EQ(editor.style_count(), 1);
+    EXPECT_EQ(editor.style_from_index(0).name, u"Standard");
+    EXPECT_EQ(editor.style_from_index(0).objectId, mStyle);
+    EXPECT_EQ(TextEditor::font_from_index(editor.style_from_index(0).attributes.fontIndex).fontFileNoExt(), u"known");
+    KoDbTextStyleTableRecord external;
+    ASSERT_EQ(external.setName(u"NOTES|Titles"), Tarn::eOk);
+    ASSERT_EQ(external.setTextSize(2.5), Tarn::eOk);
+    EXPECT_FALSE(editor.load_style(external, false));
+    EXPECT_EQ(editor.style_count(), 1);
+    EXPECT_TRUE(editor.load_style(external, true));
+    ASSERT_EQ(editor.style_count(), 2);
+    EXPECT_DOUBLE_EQ(editor.style_from_index(1).attributes.height, 2.5);
+    // A shape font without a big font has no code page of its own.
+    EXPECT_EQ(TextEditor::text_style_codepage_index(mStyle), 0);
+    // A style that cannot be opened leaves one without a name and with the default look.
+    editor.load_initial_style(KoDbObjectId());
+    ASSERT_EQ(editor.style_count(), 1);
+    EXPECT_EQ(editor.style_from_index(0).name, u"");
+}
+
 TEST_F(EditingTest, AutomaticCapitals)
 {
     auto e = edit(u"");
