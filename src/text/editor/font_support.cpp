@@ -261,6 +261,36 @@ bool TextEditorFont::supports_language(std::uint16_t lang) const
     return false;
 }
 
+char16_t TextEditor::process_double_byte(const TextEditorCharAttributes& a, std::uint16_t code,
+                                         std::uint16_t language) const
+{
+    const std::uint32_t page = KoCodePage::LanguageToCodePage(language);
+    const CodePageTable* table = codePageTable(page);
+    const auto high = static_cast<std::uint8_t>(code >> 8), low = static_cast<std::uint8_t>(code & 0xFF);
+    if (table) {
+        const char16_t c = high == 0 ? table->decode(low) : table->decode(high, low);
+        if (c != 0)
+            return c;
+    }
+    char16_t userDefined = 0;
+    if (high != 0 && KoCodePage::IsLeadByte(page, high) && font_supports_custom_double_byte(a, code) &&
+        KoCodePage::UnicodeForUserDefinedDBCS(userDefined, code, page))
+        return userDefined;
+    return 0;
+}
+
+bool TextEditor::font_supports_custom_double_byte(const TextEditorCharAttributes& a, std::uint16_t code) const
+{
+    const TextEditorFont font = font_from_index(a.fontIndex);
+    if (font.trueType || font.bigFontName.empty())
+        return false;
+    const std::int32_t page = bigfont_codepage_index(font.bigFontName);
+    if (page == 0 || page != KoCodePage::LanguageToCodePageIndex(a.language))
+        return false;
+    loadShapeFont(font, a);
+    return bfResident() && bigfont_find(code);
+}
+
 std::int32_t TextEditor::bigfont_codepage_index(std::u16string_view bigFontFile)
 {
     return bigFontCodePageOf(std::u16string(bigFontFile));

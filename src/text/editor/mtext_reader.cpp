@@ -693,20 +693,10 @@ private:
         const std::int32_t code = readHex4(mText.data() + where + 4);
         if (codePage == 0 || code < 0)
             return false;
-        char bytes[3] = {0, 0, 0};
-        std::int32_t count = 0;
-        if (code < 256) {
-            bytes[count++] = static_cast<char>(code);
-        } else {
-            bytes[count++] = static_cast<char>(code >> 8);
-            bytes[count++] = static_cast<char>(code & 0xFF);
-        }
-        char16_t wide[4] = {};
-        const std::int32_t n = MultiByteVUDToWideChar(codePage, mbflags::kFailOnInvalid, bytes, count, wide, 4);
-        if (n != 1)
-            return false;
-        out = wide[0];
-        return true;
+        // The code is read in the language of the code page that the digit names.
+        out = mEd.process_double_byte(mSt.levels[mSt.level], static_cast<std::uint16_t>(code),
+                                      KoCodePage::CodePageToLanguage(codePage));
+        return out != 0;
     }
 
     void textStep()

@@ -421,6 +421,12 @@ public:
                                                   FontSearchPlace place = FontSearchPlace{}) const;
     /// A drawing symbol goes into the symbol face when the run's font lacks it.
     bool validate_font_and_language_for_tarnkit_symbol(TextEditorCharAttributes& attributes, char16_t c) const;
+    /// The character of a one-byte (high byte 0) or two-byte code of the language's code page; 0 when the code
+    /// page has none, unless the run's big font defines the code for itself (a user-defined character).
+    char16_t process_double_byte(const TextEditorCharAttributes& attributes, std::uint16_t code,
+                                 std::uint16_t language) const;
+    /// Whether the run's shape font has a big font of the code page of the run's language that defines the code.
+    bool font_supports_custom_double_byte(const TextEditorCharAttributes& attributes, std::uint16_t code) const;
     /// The code-page index of a big-font file (0 when none applies).
     static std::int32_t bigfont_codepage_index(std::u16string_view bigFontFile);
     /// The outline face that shows a character set when the text's own fonts do not; null for a set without one.

@@ -433,6 +433,13 @@ TEST(EditorFonts, FallbacksAndTheFontSwitch)
     hebrew.language = 0x0409;
     EXPECT_EQ(editor.active_font_index_supporting_character(hebrew, 0x05D0), -1);
     EXPECT_EQ(editor.font_index_from_character(hebrew, 0x05D0), 0);
+
+    // Codes of a language's code page: one byte or two; a user-defined code needs a big font that defines it.
+    constexpr std::uint16_t kJapanese = 0x0411;
+    EXPECT_EQ(editor.process_double_byte(a, 0x0041, kJapanese), u'A');
+    EXPECT_EQ(editor.process_double_byte(a, 0x8140, kJapanese), u'\u3000');
+    EXPECT_EQ(editor.process_double_byte(a, 0x81FF, kJapanese), 0);
+    EXPECT_FALSE(editor.font_supports_custom_double_byte(a, 0x81FF));
 }
 
 } // namespace
