@@ -1692,6 +1692,14 @@ bool InPlaceEditor::backspace_paragraph_attributes()
     while (to < text_length() && mChars[static_cast<std::size_t>(to)] != marks::kParagraphEnd &&
            mChars[static_cast<std::size_t>(to)] != marks::kColumnBreak)
         ++to;
+    // A list that started again here starts again at the next item of the same values.
+    const std::int32_t restart = at < text_length() ? mRestarts[static_cast<std::size_t>(at)] : 0;
+    if (restart != 0 && values.numbering.level > 0)
+        for (std::int32_t i = to + 1; i < text_length(); ++i)
+            if (marks::isBreak(mChars[static_cast<std::size_t>(i - 1)]) && mParas[static_cast<std::size_t>(i)] == old) {
+                mRestarts[static_cast<std::size_t>(i)] = restart;
+                break;
+            }
     for (std::int32_t i = at; i <= to && i < text_length(); ++i) {
         mParas[static_cast<std::size_t>(i)] = index;
         mRestarts[static_cast<std::size_t>(i)] = 0;
@@ -1769,7 +1777,10 @@ void InPlaceEditor::remove_para_tab(double offset)
 
 void InPlaceEditor::move_para_indents(std::int32_t which, double delta)
 {
-    const double width = mEditor.defined_width();
+    // Indents are kept within the paragraph's column: a column of its own, or the text's width.
+    const double width = mRequest.columns.type != ColumnType::kNone && mRequest.columns.width > 0.0
+                             ? mRequest.columns.width
+                             : mRequest.definedWidth;
     changeParagraphs([&](TextEditorParaAttributes& p) {
         if (delta == 0.0) {
             p.rationalize_indents(which, width);

@@ -745,6 +745,19 @@ TEST_F(EditingTest, NumberedParagraphsShowTheirLabels)
     EXPECT_EQ(e->contents(), u"\\pxi-3,l4,t4;1.\tONE\\P1.\tTWO\\P2.\tTHREE");
     e->set_numbering_restart(false);
     EXPECT_EQ(e->contents(), u"\\pxi-3,l4,t4;1.\tONE\\P2.\tTWO\\P3.\tTHREE");
+    // Backspace that takes the numbering of an item where the list started again hands the start to the next.
+    {
+        auto r = edit(u"ONE\\PTWO\\PTHREE", 10.0);
+        r->select_all();
+        r->set_numbering_type(text::TextEditorNumbering::kDecimal);
+        r->set_cur_selection({4, 5});
+        r->set_numbering_restart(true);
+        r->set_cursor(4);
+        r->delete_char(true);
+        ASSERT_EQ(r->editor().lines().size(), 3u);
+        EXPECT_EQ(r->editor().lines()[1].label, u"");
+        EXPECT_EQ(r->editor().lines()[2].label, u"1.");
+    }
     e->undo();
     e->undo();
     e->set_cur_selection({4, 5});
