@@ -2,6 +2,8 @@
 
 #include "text/editor/text_editor.h"
 
+#include <kodb/foundation/strings/code_page.h>
+
 #include <unicode/uchar.h>
 #include <unicode/unorm2.h>
 #include <unicode/uscript.h>
@@ -19,7 +21,8 @@ bool IsLower(char16_t c)
 }
 bool IsDigit(char16_t c)
 {
-    return u_isdigit(c) != 0;
+    // The runtime's digit class is the ASCII digits alone.
+    return c >= u'0' && c <= u'9';
 }
 bool IsAlNum(char16_t c)
 {
@@ -103,14 +106,16 @@ bool IsTarnkitSymbol(char16_t c)
 
 std::int32_t CharType(char16_t c)
 {
-    if (u_ispunct(c))
+    // The runtime's classes: punctuation is every visible character that is no letter or digit.
+    const bool alphanumeric = u_isalnum(c) != 0;
+    if (u_isgraph(c) && !alphanumeric && !u_isspace(c))
         return kPunctuation;
-    if (u_isspace(c))
+    if (u_isspace(c) || c == u'\t')
         return kSpace;
-    const auto lb = static_cast<ULineBreak>(u_getIntPropertyValue(c, UCHAR_LINE_BREAK));
-    if (lb == U_LB_IDEOGRAPHIC)
+    constexpr std::int32_t kIdeographicClass = 12;
+    if (KoCodePage::LineBreakClass(c) == kIdeographicClass)
         return kIdeograph;
-    if (u_isalnum(c))
+    if (alphanumeric)
         return kLetterOrDigit;
     return kOther;
 }

@@ -76,6 +76,12 @@ TEST(CharacterClasses, KindsSymbolsAndCase)
     EXPECT_EQ(chars::CharType(u' '), chars::kSpace);
     EXPECT_EQ(chars::CharType(u'A'), chars::kLetterOrDigit);
     EXPECT_EQ(chars::CharType(u'\u6F22'), chars::kIdeograph);
+    // The runtime's classes: a plus sign is punctuation, and only the ASCII digits are digits.
+    EXPECT_EQ(chars::CharType(u'+'), chars::kPunctuation);
+    EXPECT_EQ(chars::CharType(u'7'), chars::kLetterOrDigit);
+    EXPECT_TRUE(chars::IsDigit(u'7'));
+    EXPECT_FALSE(chars::IsDigit(0xFF17));
+    EXPECT_FALSE(chars::IsDigit(0x0667));
     EXPECT_EQ(chars::SymbolFromChar(u'd'), marks::kDegree);
     EXPECT_EQ(chars::SymbolFromChar(u'x'), 0);
     EXPECT_EQ(chars::RemapSymbolChar(marks::kDiameter, 0), u'\u2205');
