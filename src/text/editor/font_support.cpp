@@ -195,13 +195,7 @@ bool TextEditorFont::supports_character(char16_t c, const TextEditorCharAttribut
     OutlineFontMetrics metrics;
     const std::uint64_t outline = trueType ? outlineKey(*this, &metrics) : 0;
     const char16_t diameter = trueType && metrics.diameterCharacter != 0 ? metrics.diameterCharacter : kDiameterSign;
-    switch (c) {
-    case marks::kDegree: c = 0x00B0; break;
-    case marks::kPlusMinus: c = 0x00B1; break;
-    case marks::kDiameter:
-    case kDiameterSign: c = diameter; break;
-    default: break;
-    }
+    c = chars::RemapSymbolChar(c, diameter);
     const std::uint64_t key = cacheKey(*this, trueType ? 0 : a.language, c);
     SupportCache& cache = supportCache();
     {
