@@ -913,6 +913,11 @@ void EditorLayout::rewrap_lines()
     bool beforeLast = true;
     std::int32_t k = 0;
     startContainer(mLines.empty() ? -1 : 0, 0);
+    if (mEd.support().singleLine) {
+        for (std::int32_t i = 0; i < static_cast<std::int32_t>(mLines.size()); ++i)
+            static_cast<void>(accumulate_dtext_line(i, 0));
+        return;
+    }
     for (std::int32_t i = 0; i < static_cast<std::int32_t>(mLines.size()); ++i) {
         if (accumulate(i, k, beforeLast)) {
             ++k;
@@ -944,6 +949,94 @@ double EditorLayout::edgeOffset(const LaidLine& line, double W) const
     if (mEd.vertical())
         return W * f - f * line.height;
     return W * f - f * line.width - f * line.endIndent + (1.0 - f) * line.startIndent;
+}
+
+bool EditorLayout::accumulate_dtext_line(std::int32_t index, std::int32_t k)
+{
+    if (index < 0 || index >= static_cast<std::int32_t>(mLines.size()) || k < 0 ||
+        k >= static_cast<std::int32_t>(mContainers.size()))
+        return false;
+    LaidLine& line = mLines[static_cast<std::size_t>(index)];
+    TextEditorContainer& c = mContainers[static_cast<std::size_t>(k)];
+    line.container = k;
+    c.lastLine = index;
+    // Lines of single-line text are one pitch apart; they are stretched by neither scale here.
+    const double pitch = mEd.line_spacing_factor();
+    if (mEd.vertical()) {
+        c.actualHeight = std::max(c.actualHeight, line.height);
+        c.actualWidth += pitch * mEd.initial_char_attributes().widthFactor;
+        c.highExtent = c.actualHeight;
+    } else {
+        c.actualWidth = std::max(c.actualWidth, line.width);
+        c.actualHeight += pitch;
+        c.highExtent = c.actualWidth;
+    }
+    return false;
+}
+
+void EditorLayout::readjust_lines()
+{
+    if (mEd.support().singleLine)
+        readjust_dtext_lines();
+    else
+        readjust_mtext_lines();
+}
+
+void EditorLayout::readjust_dtext_lines()
+{
+    if (mContainers.empty() || mContainers.front().firstLine < 0)
+        return;
+    TextEditorContainer& c = mContainers.front();
+    const double s = mEd.global_scale(), pitch = mEd.line_spacing_factor() * s, H = mEd.text_height() * s;
+    const double f = mEd.dtext_horz_mode_factor();
+    // The lines run from the start point, the first line's base line through it; with no scales the first line
+    // adds nothing across the lines.
+    KoGePoint2d B(0.0, 0.0);
+    if (mEd.vertical()) {
+        // Vertical lines stand side by side to the right, each as wide as the pitch at the text's width factor.
+        const double w = mEd.initial_char_attributes().widthFactor;
+        c.lowExtent = c.highExtent = c.offset.y;
+        mEd.set_dtext_align_or_fit_add((w - 1.0) * (H / kAscentPart));
+        double x = 0.0;
+        for (std::int32_t i = c.firstLine; i <= c.lastLine; ++i) {
+            LaidLine& line = mLines[static_cast<std::size_t>(i)];
+            const double y = s * line.height * f;
+            c.highExtent = std::max(c.highExtent, y);
+            c.lowExtent = std::min(c.lowExtent, y - (line.trail + line.height));
+            line.drawPos = KoGePoint3d(B.x, B.y + y, 0.0);
+            line.offset = KoGePoint2d(x, y);
+            line.size = pitch * w;
+            x += pitch;
+            B.x += pitch;
+        }
+        return;
+    }
+    c.lowExtent = c.highExtent = c.offset.x;
+    mEd.set_dtext_align_or_fit_add(0.0);
+    const LaidLine& first = mLines[static_cast<std::size_t>(c.firstLine)];
+    double y = first.descent * s + H;
+    for (std::int32_t i = c.firstLine; i <= c.lastLine; ++i) {
+        LaidLine& line = mLines[static_cast<std::size_t>(i)];
+        const double x = -(s * line.width * f);
+        double d = 0.0;
+        if (mEd.dtext_horz_mode() == 4) {
+            d = (line.ascent - line.descent) * s * 0.5;
+        } else {
+            switch (mEd.dtext_vert_mode()) {
+            case 1: d = -(mEd.text_height() > 0.0 ? line.descent / mEd.text_height() : 0.0) * H; break;
+            case 2: d = 0.5 * H; break;
+            case 3: d = H; break;
+            default: break;
+            }
+        }
+        c.lowExtent = std::min(c.lowExtent, x);
+        c.highExtent = std::max(c.highExtent, x + s * (line.width + line.trail));
+        line.drawPos = KoGePoint3d(B.x + x, B.y - d, 0.0);
+        line.offset = KoGePoint2d(x, y - d);
+        line.size = pitch;
+        y -= pitch;
+        B.y -= pitch;
+    }
 }
 
 void EditorLayout::readjust_mtext_lines()

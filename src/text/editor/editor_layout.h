@@ -96,6 +96,13 @@ public:
     void rewrap_lines();
     /// Where each line stands.
     void readjust_mtext_lines();
+    /// Single-line text: every line goes into the first container, unwrapped; false always, as such text never
+    /// starts another container.
+    bool accumulate_dtext_line(std::int32_t line, std::int32_t container);
+    /// Places the lines of single-line text by its justification modes, one pitch apart.
+    void readjust_dtext_lines();
+    /// The placing that the text's kind takes.
+    void readjust_lines();
 
     const std::vector<LaidLine>& lines() const { return mLines; }
     const std::vector<TextEditorContainer>& containers() const { return mContainers; }

@@ -312,6 +312,26 @@ public:
     /// No columns and a width of at most a tenth of the text height: the text is not wrapped.
     bool zero_width() const;
     double default_interline() const { return text_height() / 3.0 * (mVertical ? 2.0 : 1.0); }
+    // Single-line text: its justification, and its lines one pitch (the line spacing factor) apart.
+    /// 0 left, 1 centre, 2 right, 3 aligned, 4 middle, 5 fit.
+    std::int16_t dtext_horz_mode() const { return mDtextHorzMode; }
+    void set_dtext_horz_mode(std::int16_t mode) { mDtextHorzMode = mode; }
+    /// 0 base line, 1 bottom, 2 middle, 3 top.
+    std::int16_t dtext_vert_mode() const { return mDtextVertMode; }
+    void set_dtext_vert_mode(std::int16_t mode) { mDtextVertMode = mode; }
+    /// The length between the two points of aligned and fitted text.
+    double dtext_align_or_fit_length() const { return mDtextAlignOrFitLength; }
+    void set_dtext_align_or_fit_length(double length) { mDtextAlignOrFitLength = length; }
+    /// What the first line's scales add across the lines, as the layout found it.
+    double dtext_align_or_fit_add() const { return mDtextAlignOrFitAdd; }
+    void set_dtext_align_or_fit_add(double add) { mDtextAlignOrFitAdd = add; }
+    /// The part of a line's length that stands before its reference point: 0.5 centred, 1 right, else 0.
+    double dtext_horz_mode_factor() const
+    {
+        return mDtextHorzMode == 1 || mDtextHorzMode == 4 ? 0.5 : mDtextHorzMode == 2 ? 1.0 : 0.0;
+    }
+    static const char16_t* dtext_overline_string() { return m_kszDTextOverlineString; }
+    static const char16_t* dtext_underline_string() { return m_kszDTextUnderlineString; }
     TextEditorColumns* columns() const { return mColumns.get(); }
     /// A value of type 0 removes the columns.
     void set_columns(const TextEditorColumns& columns);
@@ -476,6 +496,10 @@ private:
     bool mVertical = false;
     bool mWordBreak = true;
     bool mLoadFonts = false;
+    std::int16_t mDtextHorzMode = 0;
+    std::int16_t mDtextVertMode = 0;
+    double mDtextAlignOrFitLength = 0.0;
+    double mDtextAlignOrFitAdd = 0.0;
     double mAnnoScale = 1.0;
     std::unique_ptr<TextEditorColumns> mColumns;
     std::unique_ptr<TextEditorWipeout> mWipeout;

@@ -126,7 +126,7 @@ TextLayoutImp::TextLayoutImp(const MTextLayoutRequest& request, const TextEditor
     }
     mEditor.number_lines();
     mLayout.rewrap_lines();
-    mLayout.readjust_mtext_lines();
+    mLayout.readjust_lines();
     collectLines();
 }
 

@@ -465,3 +465,63 @@ TEST_F(KnownFontLayout, BigFontMapGivesCodePages)
 
 } // namespace
 } // namespace kodb::test
+
+#include "text/editor/editor_layout.h"
+#include "text/editor/mtext_reader.h"
+#include "text/editor/text_measure.h"
+
+namespace kodb::test {
+namespace {
+
+// Single-line text in the font of known metrics: "ABCD" is 3 long, its ink from the base line to the height.
+TEST_F(KnownFontLayout, SingleLineTextIsPlacedByItsJustification)
+{
+    struct Case
+    {
+        std::int16_t horizontal;
+        std::int16_t vertical;
+        double x;
+        double y;
+    };
+    for (const Case& c : {Case{0, 0, 0.0, 0.0}, Case{1, 0, -1.5, 0.0}, Case{2, 0, -3.0, 0.0}, Case{3, 0, 0.0, 0.0},
+                          Case{5, 0, 0.0, 0.0}, Case{4, 0, -1.5, -0.5}, Case{0, 1, 0.0, 0.0}, Case{0, 2, 0.0, -0.5},
+                          Case{0, 3, 0.0, -1.0}}) {
+        text::TextEditor editor{text::TextEditor::Support{.singleLine = true}};
+        text::TextEditorCharAttributes a;
+        a.fontIndex = static_cast<std::uint16_t>(text::TextEditor::font_index_from_shx(u"known.shx", u""));
+        a.height = 1.0;
+        editor.set_initial_char_attributes(a);
+        editor.set_line_spacing_factor(kPitch);
+        editor.set_dtext_horz_mode(c.horizontal);
+        editor.set_dtext_vert_mode(c.vertical);
+        text::read_dtext(editor, u"ABCD");
+        // A second line, as an in-place editor of the text may hold.
+        text::TextEditorLine& first = editor.lines().front();
+        first.append(u"\uF8FA", first.char_attributes(0));
+        first.endStatus = text::LineStatus::kLineFeed;
+        text::TextEditorLine second;
+        second.startStatus = text::LineStatus::kLineFeed;
+        second.append(u"AB", first.char_attributes(0));
+        editor.lines().push_back(second);
+
+        text::TextMeasurer measurer;
+        text::EditorLayout layout(editor, measurer);
+        layout.rewrap_lines();
+        layout.readjust_lines();
+        ASSERT_EQ(layout.lines().size(), 2u);
+        ASSERT_EQ(layout.containers().size(), 1u);
+        const text::LaidLine& l0 = layout.lines()[0];
+        const text::LaidLine& l1 = layout.lines()[1];
+        EXPECT_DOUBLE_EQ(l0.drawPos.x, c.x) << c.horizontal << "/" << c.vertical;
+        EXPECT_DOUBLE_EQ(l0.drawPos.y, c.y) << c.horizontal << "/" << c.vertical;
+        // The next line stands one pitch lower, its own length placed by the same factor.
+        EXPECT_DOUBLE_EQ(l1.drawPos.y, c.y - kPitch) << c.horizontal << "/" << c.vertical;
+        EXPECT_DOUBLE_EQ(l1.drawPos.x, c.x * 1.5 / 3.0) << c.horizontal << "/" << c.vertical;
+        EXPECT_DOUBLE_EQ(layout.containers()[0].actualWidth, 3.0);
+        EXPECT_DOUBLE_EQ(layout.containers()[0].actualHeight, 2 * kPitch);
+    }
+    EXPECT_EQ(std::u16string(text::TextEditor::dtext_underline_string()), u"%%U");
+}
+
+} // namespace
+} // namespace kodb::test
