@@ -834,7 +834,21 @@ bool EditorLayout::accumulate(std::int32_t index, std::int32_t k, bool& beforeLa
     line.container = k;
     const double pitch = spacing(line, kFullPitch);
     const TextEditorColumns* columns = mEd.columns();
+    // Without columns only a dimension text that may split breaks, after its dimension break.
+    const bool splits = index != c.firstLine && (!columns || k >= kMaxContainers) && mEd.support().dimension &&
+                        mEd.dim_can_split() && line.startStatus == LineStatus::kDimension;
+    const auto breakHorizontally = [&] {
+        if (beforeLast && c.lastLine >= 0) {
+            const LaidLine& l = mLines[static_cast<std::size_t>(c.lastLine)];
+            const double d = spacing(l, kFullPitch) - spacing(l, kTextOnly);
+            c.trailingSize = d;
+            c.actualHeight -= d;
+        }
+        return true;
+    };
     if (mEd.vertical()) {
+        if (splits)
+            return true;
         // The lines of a column stand side by side, each a pitch further, up to the column's height.
         if (index != c.firstLine && columns && k < kMaxContainers) {
             double limit = mEd.defined_height();
@@ -875,16 +889,11 @@ bool EditorLayout::accumulate(std::int32_t index, std::int32_t k, bool& beforeLa
         }
         const bool breaks =
             line.startStatus == LineStatus::kColumn || (!takesAll && spacing(line, kTextOnly) + c.actualHeight > limit);
-        if (breaks && !(takesAll && line.startStatus != LineStatus::kColumn)) {
-            if (beforeLast && c.lastLine >= 0) {
-                const LaidLine& l = mLines[static_cast<std::size_t>(c.lastLine)];
-                const double d = spacing(l, kFullPitch) - spacing(l, kTextOnly);
-                c.trailingSize = d;
-                c.actualHeight -= d;
-            }
-            return true;
-        }
+        if (breaks && !(takesAll && line.startStatus != LineStatus::kColumn))
+            return breakHorizontally();
     }
+    if (splits)
+        return breakHorizontally();
     c.lastLine = index;
     if (!beforeLast) {
         c.trailingSize += pitch;
@@ -1042,6 +1051,19 @@ void EditorLayout::readjust_dtext_lines()
 void EditorLayout::readjust_mtext_lines()
 {
     const std::int32_t n = static_cast<std::int32_t>(mContainers.size());
+    // A split dimension text: its first part above the dimension line, its second below.
+    if (!mEd.columns() && mEd.support().dimension && n >= 2) {
+        TextEditorContainer& above = mContainers[0];
+        TextEditorContainer& below = mContainers[1];
+        const double gap = mEd.dim_text_gap();
+        if (mEd.vertical()) {
+            above.offset = KoGePoint2d(-(gap + above.actualWidth * 0.5), 0.0);
+            below.offset = KoGePoint2d(gap + below.actualWidth * 0.5, 0.0);
+        } else {
+            above.offset = KoGePoint2d(0.0, gap + above.actualHeight * 0.5);
+            below.offset = KoGePoint2d(0.0, -(gap + below.actualHeight * 0.5));
+        }
+    }
     if (TextEditorColumns* columns = mEd.columns()) {
         const double w = columns->width(), g = columns->gutter();
         if (columns->type() == TextEditorColumns::kDynamic) {

@@ -465,6 +465,12 @@ public:
     /// holds the value or the placeholder wins and the run becomes the placeholder text again. Later stacks lose
     /// the value. True when the value of the kind now lives somewhere.
     bool cleanup_dimensions_in_stacks(std::int32_t kind, bool adopt);
+    /// Whether dimension text breaks into two parts at its dimension break, and how far each part stands from the
+    /// dimension line.
+    bool dim_can_split() const { return mDimCanSplit; }
+    void set_dim_can_split(bool on) { mDimCanSplit = on; }
+    double dim_text_gap() const { return mDimTextGap; }
+    void set_dim_text_gap(double gap) { mDimTextGap = gap; }
     /// The look in force where a placeholder stood, which its run is written with; its value may look otherwise.
     const TextEditorCharAttributes& placeholder_attributes(std::int32_t kind) const
     {
@@ -496,6 +502,8 @@ private:
     bool mVertical = false;
     bool mWordBreak = true;
     bool mLoadFonts = false;
+    bool mDimCanSplit = false;
+    double mDimTextGap = 0.0;
     std::int16_t mDtextHorzMode = 0;
     std::int16_t mDtextVertMode = 0;
     double mDtextAlignOrFitLength = 0.0;

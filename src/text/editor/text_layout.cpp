@@ -103,6 +103,8 @@ TextLayoutImp::TextLayoutImp(const MTextLayoutRequest& request, const TextEditor
     const WorkingDrawing drawing(request.database);
     initialize();
     mEditor.set_dimension_strings(request.measurement, request.alternateMeasurement);
+    mEditor.set_dim_can_split(request.dimension && request.splitAtDimensionBreak);
+    mEditor.set_dim_text_gap(std::isfinite(request.dimensionTextGap) ? request.dimensionTextGap : 0.0);
     std::vector<std::pair<std::u16string, std::u16string>> fieldTexts;
     for (const FieldText& f : request.fieldTexts)
         fieldTexts.emplace_back(f.code, f.shown);

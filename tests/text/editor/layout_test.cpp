@@ -20,6 +20,25 @@ std::string texts(const TextLayout& t)
     return out;
 }
 
+// A dimension's text that may split: the part before "\X" above the dimension line, the rest below, each its gap
+// plus half its height from the line.
+TEST_F(KnownFontLayout, ADimensionTextSplitsAtItsBreak)
+{
+    text::MTextLayoutRequest r = request(u"AB\\XCD");
+    r.dimension = true;
+    r.dimensionTextGap = 0.5;
+    auto whole = TextLayout::create(r);
+    ASSERT_EQ(whole->lineCount(), 2);
+    EXPECT_DOUBLE_EQ(whole->line(0).baseline.y - whole->line(1).baseline.y, kPitch);
+    r.splitAtDimensionBreak = true;
+    auto split = TextLayout::create(r);
+    ASSERT_EQ(split->lineCount(), 2);
+    EXPECT_EQ(texts(*split), texts(*whole));
+    // Each part is one line of height 1: its middle stands 0.5 + 0.5 above or below the line.
+    EXPECT_DOUBLE_EQ(split->line(0).baseline.y, 0.0);
+    EXPECT_DOUBLE_EQ(split->line(1).baseline.y, -2.0);
+}
+
 TEST_F(KnownFontLayout, WrapsAtTheWidthAndStacksLinesByThePitch)
 {
     auto t = layout(u"ABC DEF GHI", 6.0);
