@@ -1673,7 +1673,8 @@ bool InPlaceEditor::backspace_paragraph_attributes()
         at < text_length() ? mParas[static_cast<std::size_t>(at)] : mEditor.lines().back().paraIndex;
     if (old == 0)
         return false;
-    const TextEditorParaAttributes& values = mEditor.para_attributes_from_index(old);
+    // A copy: the table may grow below.
+    const TextEditorParaAttributes values = mEditor.para_attributes_from_index(old);
     std::int32_t index = 0;
     if (values.numbering.level > 0) {
         // A list item becomes a paragraph like the first one of the text that is no list item.
