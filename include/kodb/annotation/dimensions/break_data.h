@@ -42,6 +42,11 @@ public:
     /// A copy of the crossing geometry in the coordinates of the path's outermost object; the caller deletes it.
     /// Null when it cannot be opened.
     KoDbEntity* subentPtr() const;
+    /// Appends where the reference's object crosses a line or arc given in world coordinates: points where a curve
+    /// crosses it, and pairs of points where it enters and leaves the box of a text. eInvalidInput for no line,
+    /// eNullEntityPointer when the object cannot be obtained.
+    Tarn::ErrorStatus intersectWith(const KoDbEntity* line, KoArray<KoGePoint3d>& curveCrossings,
+                                    KoArray<KoGePoint3d>& boxCrossings) const;
 
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;

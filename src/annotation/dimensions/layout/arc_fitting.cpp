@@ -3,6 +3,7 @@
 // angle functions they share.
 
 #include "annotation/dimensions/layout/dim_layout.h"
+#include "annotation/dimensions/layout/gaps.h"
 
 #include <kodb/annotation/dimensions/dimension.h>
 #include <kodb/database/core/database.h>
@@ -627,7 +628,16 @@ void KoDbDimLayout::drawBreakableArc(std::int32_t index, const KoGePoint3d& cent
         mLines.push_back(record);
         return;
     }
-    addBrokenDimensionArc(centre, radius, startAngle, endAngle, {}, color, lineWeight, linetype);
+    std::vector<KoGePoint3d> gaps;
+    if (mHasBreaks) {
+        std::vector<KoGePoint3d> raw;
+        for (const KoGePoint3d& p : staticBreaksOf(index))
+            raw.push_back(worldToFrame(p));
+        (void)gapsOnArc(centre, radius, startAngle, endAngle, breakRefsOf(index), raw);
+        (void)gapsOnArc(centre, radius, startAngle, endAngle, mBreakRefs[4], raw);
+        (void)kodbGapsOnArc(centre, radius, startAngle, endAngle, raw, gaps);
+    }
+    addBrokenDimensionArc(centre, radius, startAngle, endAngle, gaps, color, lineWeight, linetype);
 }
 
 // The circle through three points of the XY plane: false when two coincide or the bisectors are nearly parallel.

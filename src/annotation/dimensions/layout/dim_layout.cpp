@@ -100,6 +100,7 @@ KoDbDimLayout::KoDbDimLayout(KoDbImpDimension& dimension, std::int32_t kind) : m
 
 KoDbDimLayout::~KoDbDimLayout()
 {
+    releaseBreaks();
     giveBackScratchRecord(std::move(mStyle));
 }
 
@@ -229,6 +230,8 @@ Tarn::ErrorStatus KoDbDimLayout::prepare(KoDbDimensionObjectContextData* data)
     mTextMovement = mStyle->dimtmove();
     if (isRadial() && mTextMovement == 2 && !mTextAtUserPosition)
         mTextMovement = 0;
+    if (!(mDimension.flags & KoDbImpDimension::kDynamic))
+        loadBreaks();
     return Tarn::eOk;
 }
 

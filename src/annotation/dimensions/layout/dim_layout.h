@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+class KoDbBreakData;
+class KoDbBreakPointRef;
 class KoDbDatabase;
 class KoDbDimStyleTableRecord;
 class KoDbDimensionObjectContextData;
@@ -239,6 +241,19 @@ protected:
                               const KoCmColor& color);
     /// The arc-length symbol before or above text at the point, drawn at the text's angle.
     void drawArcSymbol(const KoGePoint3d& at, double textAngle, std::int32_t alignment);
+    /// Dimension breaks: loaded at preparation and let go with the layout.
+    void loadBreaks();
+    void releaseBreaks();
+    KoGePoint3d worldToFrame(const KoGePoint3d& p) const;
+    /// Appends the gaps that the references' objects leave on the segment of the frame; false for no references
+    /// or a segment without length.
+    bool gapsOnSegment(const KoGePoint3d& start, const KoGePoint3d& end, const std::vector<KoDbBreakPointRef*>& refs,
+                       std::vector<KoGePoint3d>& gaps) const;
+    bool gapsOnArc(const KoGePoint3d& centre, double radius, double startAngle, double endAngle,
+                   const std::vector<KoDbBreakPointRef*>& refs, std::vector<KoGePoint3d>& gaps) const;
+    /// The static break points of a part (world) and the references that break it: 0 to 2 their own, 3 the rest.
+    const std::vector<KoGePoint3d>& staticBreaksOf(std::int32_t index) const;
+    const std::vector<KoDbBreakPointRef*>& breakRefsOf(std::int32_t index) const;
     /// An arc of a part that breaks may cut (0 the first extension line, 3 the dimension line).
     void drawBreakableArc(std::int32_t index, const KoGePoint3d& centre, double radius, double startAngle,
                           double endAngle, const KoCmColor& color, std::int32_t lineWeight, KoDbObjectId linetype);
@@ -319,6 +334,13 @@ protected:
     std::int32_t mArcSymbol = 2;
     /// The centre of the dimension arc being fitted.
     KoGePoint3d mArcCentre;
+    // The breaks of the run: the static pairs of lines 0, 1, 2 and 3 to 5; the references of lines 0, 1, 2, 3 to
+    // 5 and of every line. The references belong to the break data, open while the layout lives.
+    KoDbBreakData* mBreakData = nullptr;
+    bool mHasBreaks = false;
+    double mBreakSize = 0.0;
+    std::array<std::vector<KoGePoint3d>, 4> mStaticBreaks;
+    std::array<std::vector<KoDbBreakPointRef*>, 5> mBreakRefs;
     bool mJogPending = false;
     double mJogHeight = 0.0;
     std::vector<LineRecord> mLines;

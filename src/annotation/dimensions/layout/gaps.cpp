@@ -191,5 +191,17 @@ void KoDbDimLayout::drawBreakableLine(std::int32_t index, const KoGePoint3d& sta
             mLines.push_back({index, start, end});
         return;
     }
-    drawLineWithGaps(start, end, {}, color, lineWeight, linetype);
+    std::vector<KoGePoint3d> gaps;
+    if (mHasBreaks) {
+        std::vector<KoGePoint3d> raw;
+        for (const KoGePoint3d& p : staticBreaksOf(index)) {
+            KoGePoint3d q = worldToFrame(p);
+            q.z = start.z;
+            raw.push_back(q);
+        }
+        (void)gapsOnSegment(start, end, breakRefsOf(index), raw);
+        (void)gapsOnSegment(start, end, mBreakRefs[4], raw);
+        (void)kodbGapsOnLine(start, end, raw, gaps);
+    }
+    drawLineWithGaps(start, end, gaps, color, lineWeight, linetype);
 }

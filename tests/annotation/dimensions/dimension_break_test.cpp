@@ -1,0 +1,160 @@
+// Dimension breaks: the gaps that crossing objects and fixed stretches leave in a dimension's lines and arcs.
+
+#include <kodb/annotation/dimensions/aligned_dimension.h>
+#include <kodb/annotation/dimensions/angular_dimension.h>
+#include <kodb/annotation/dimensions/break_data.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/text/entities/mtext.h>
+
+#include "annotation/dimensions/layout_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+using kodb::test::Lines;
+
+class BreakTest : public kodb::test::DimensionLayoutTest
+{
+protected:
+    void breakWith(KoDbObjectId dimension, KoDbBreakPointRef* ref)
+    {
+        auto* data = new KoDbBreakData();
+        ASSERT_EQ(data->setDimObjId(dimension), Tarn::eOk);
+        ASSERT_EQ(data->addBreakPointRef(ref), Tarn::eOk);
+        KoDbObjectId id;
+        ASSERT_EQ(data->postToDb(id), Tarn::eOk);
+        ASSERT_EQ(data->close(), Tarn::eOk);
+    }
+    Lines rebuilt(KoDbObjectId id)
+    {
+        KoDbDimension* dimension = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForWrite), Tarn::eOk);
+        if (!dimension)
+            return {};
+        EXPECT_EQ(dimension->recomputeDimBlock(true), Tarn::eOk);
+        const KoDbObjectId block = dimension->dimBlockId();
+        EXPECT_EQ(dimension->close(), Tarn::eOk);
+        return kodb::test::blockContentsOf(block);
+    }
+};
+
+KoDbBreakPointRef* objectBreak(KoDbObjectId crossing, std::int32_t line)
+{
+    auto* ref = new KoDbBreakPointRef();
+    EXPECT_EQ(ref->setPointType(KoDbBreakPointRef::kObjectBreak), Tarn::eOk);
+    EXPECT_EQ(ref->setLineIndex(line), Tarn::eOk);
+    EXPECT_EQ(ref->setBreakPointId(KoDbFullSubentPath(crossing, KoDb::kSubentNone, 0)), Tarn::eOk);
+    return ref;
+}
+
+// A rotated dimension of the X axis from 0 to 10 with its line at y = 2; without text its line runs whole from
+// arrowhead to arrowhead. The default break size is 0.125, so a gap reaches 0.0625 to each side of a crossing.
+const Lines kExtensionLines = {"line 0,0.0625,0 0,2.18,0", "line 10,0.0625,0 10,2.18,0"};
+const Lines kArrowheads = {"solid 0.18,2.03,0 0.18,1.97,0 0,2,0", "solid 9.82,2.03,0 9.82,1.97,0 10,2,0"};
+
+TEST_F(BreakTest, GapsWhereObjectsCrossTheLines)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<KoDbEntity*()> crossing;
+        std::int32_t line;
+        Lines expected;
+    };
+    const auto vertical = [] { return new KoDbLine(KoGePoint3d(4, -5, 0), KoGePoint3d(4, 5, 0)); };
+    const std::vector<Case> cases = {
+        {"a line across every line",
+         vertical,
+         -1,
+         {kExtensionLines[0], kExtensionLines[1], "line 0.18,2,0 3.9375,2,0", "line 4.0625,2,0 9.82,2,0",
+          kArrowheads[0], kArrowheads[1]}},
+        // Index 0 is the first extension line: the dimension line is left whole.
+        {"a break of the first extension line only",
+         vertical,
+         0,
+         {kExtensionLines[0], kExtensionLines[1], "line 0.18,2,0 9.82,2,0", kArrowheads[0], kArrowheads[1]}},
+        {"a horizontal line through the first extension line",
+         [] { return new KoDbLine(KoGePoint3d(-1, 1, 0), KoGePoint3d(5, 1, 0)); },
+         0,
+         {"line 0,0.0625,0 0,0.9375,0", "line 0,1.0625,0 0,2.18,0", kExtensionLines[1], "line 0.18,2,0 9.82,2,0",
+          kArrowheads[0], kArrowheads[1]}},
+        // A text box from x = 2 to 5 (four characters of height 1, attached at its middle left) is cut out whole,
+        // half a gap added on each side.
+        {"the box of a text",
+         [] {
+             auto* text = new KoDbMText();
+             (void)text->setContents(u"ABCD");
+             (void)text->setTextHeight(1.0);
+             (void)text->setAttachment(KoDbMText::kMiddleLeft);
+             (void)text->setLocation(KoGePoint3d(2, 2, 0));
+             return text;
+         },
+         3,
+         {kExtensionLines[0], kExtensionLines[1], "line 0.18,2,0 1.9375,2,0", "line 5.0625,2,0 9.82,2,0",
+          kArrowheads[0], kArrowheads[1]}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KoDbRotatedDimension* made =
+            new KoDbRotatedDimension(0.0, KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(5, 2, 0));
+        ASSERT_EQ(made->setDimensionText(u" "), Tarn::eOk);
+        const KoDbObjectId dimension = add(made);
+        KoDbEntity* crossing = c.crossing();
+        if (auto* text = KoDbMText::cast(crossing))
+            (void)text->setTextStyle(mStyle);
+        breakWith(dimension, objectBreak(add(crossing), c.line));
+        EXPECT_EQ(rebuilt(dimension), c.expected);
+    }
+}
+
+// Two points of a line index open the stretch between them on that line only; a dimension named in its own breaks
+// is drawn without any.
+TEST_F(BreakTest, FixedStretchesAndBreaksOfItself)
+{
+    KoDbRotatedDimension* made =
+        new KoDbRotatedDimension(0.0, KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(5, 2, 0));
+    ASSERT_EQ(made->setDimensionText(u" "), Tarn::eOk);
+    const KoDbObjectId dimension = add(made);
+    auto* stretch = new KoDbBreakPointRef();
+    ASSERT_EQ(stretch->setPointType(KoDbBreakPointRef::kTwoPointBreak), Tarn::eOk);
+    ASSERT_EQ(stretch->setLineIndex(1), Tarn::eOk);
+    ASSERT_EQ(stretch->setBreakPoint(KoGePoint3d(10, 0.5, 0)), Tarn::eOk);
+    ASSERT_EQ(stretch->setBreakPoint2(KoGePoint3d(10, 1.5, 0)), Tarn::eOk);
+    auto* data = new KoDbBreakData();
+    ASSERT_EQ(data->setDimObjId(dimension), Tarn::eOk);
+    ASSERT_EQ(data->addBreakPointRef(stretch), Tarn::eOk);
+    ASSERT_EQ(data->addBreakPointRef(objectBreak(add(new KoDbLine(KoGePoint3d(4, -5, 0), KoGePoint3d(4, 5, 0))), 0)),
+              Tarn::eOk);
+    KoDbObjectId dataId;
+    ASSERT_EQ(data->postToDb(dataId), Tarn::eOk);
+    ASSERT_EQ(data->close(), Tarn::eOk);
+    EXPECT_EQ(rebuilt(dimension), (Lines{kExtensionLines[0], "line 10,0.0625,0 10,0.5,0", "line 10,1.5,0 10,2.18,0",
+                                         "line 0.18,2,0 9.82,2,0", kArrowheads[0], kArrowheads[1]}));
+
+    ASSERT_EQ(kodbOpenKoDbObject(data, dataId, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(data->addBreakPointRef(objectBreak(dimension, 3)), Tarn::eOk);
+    ASSERT_EQ(data->close(), Tarn::eOk);
+    EXPECT_EQ(rebuilt(dimension), (Lines{kExtensionLines[0], kExtensionLines[1], "line 0.18,2,0 9.82,2,0",
+                                         kArrowheads[0], kArrowheads[1]}));
+}
+
+// On an arc a crossing opens half a gap as an angle to each side: 0.0625 / 5 about 45 degrees.
+TEST_F(BreakTest, GapsInADimensionArc)
+{
+    auto* made = new KoDb3PointAngularDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(0, 10, 0),
+                                                KoGePoint3d(5 * 0.7071067811865476, 5 * 0.7071067811865476, 0));
+    ASSERT_EQ(made->setDimensionText(u" "), Tarn::eOk);
+    const KoDbObjectId dimension = add(made);
+    breakWith(dimension, objectBreak(add(new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(8, 8, 0))), -1));
+    const Lines lines = rebuilt(dimension);
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[2], "arc 0,0,0 5 0.0360019443 0.772898163");
+    EXPECT_EQ(lines[3], "arc 0,0,0 5 0.797898163 1.53479438");
+}
+
+} // namespace
