@@ -25,8 +25,11 @@
 #include "database/filers/exchange/bag_out_filer.h"
 #include "database/filers/exchange/ztx_in_filer.h"
 #include "text/attributes/attribute_imp.h"
+#include "text/entities/mtext_imp.h"
+#include "text/entities/text_field_link.h"
 #include "text/entities/text_fields.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -50,19 +53,118 @@ std::u16string numberedTag(const std::u16string& tag, int number)
     return made;
 }
 
-// The single-line texts that the MText lays out into, in reading order.
+// Lays a multi-line value out into one single-line text a laid-out line, in reading order. With the MText's field
+// carried, each line also gets the share of the field's code that falls on it, laid out as the field shows: a field
+// that a line's end cuts stays whole on the line where it starts.
+class MATTRDecomposer
+{
+public:
+    struct Line
+    {
+        std::unique_ptr<KoDbText> text;
+        /// The line's share of the field's code; empty when the line shows no field.
+        std::u16string fieldCode;
+    };
+
+    MATTRDecomposer(const KoDbMText& mtext, bool fieldsOff) : mMText(mtext), mFieldsOff(fieldsOff) {}
+
+    std::vector<Line> run() const
+    {
+        std::vector<Line> lines;
+        const kodb::text::TextLayout* laid = mMText.mtextImp()->layout();
+        if (!laid)
+            return lines;
+        const std::vector<kodb::text::TextFragment> fragments = laid->fragments();
+        const std::vector<std::u16string> shares = fieldShares(*laid);
+        for (std::int32_t i = 0; i < laid->lineCount(); ++i) {
+            const kodb::text::LaidOutLine& line = laid->line(i);
+            const kodb::text::TextFragment* first = firstRunOn(line, fragments);
+            if (!first || line.text.empty())
+                continue;
+            auto text = std::make_unique<KoDbText>();
+            (void)text->setNormal(first->normal);
+            (void)text->setTextStyle(first->textStyle.isNull() ? mMText.textStyle() : first->textStyle);
+            (void)text->setPosition(line.baseline);
+            (void)text->setTextString(line.text.c_str());
+            (void)text->setHeight(first->height > 0.0 ? first->height : 0.2);
+            (void)text->setWidthFactor(first->widthFactor > 0.0 ? first->widthFactor : 1.0);
+            (void)text->setOblique(first->obliqueAngle);
+            const KoGeVector3d inPlane = KoGeMatrix3d::worldToPlane(first->normal) * first->direction;
+            (void)text->setRotation(std::atan2(inPlane.y, inPlane.x));
+            Line made{std::move(text), {}};
+            if (static_cast<std::size_t>(i) < shares.size() &&
+                kodb::holdsFieldCode(shares[static_cast<std::size_t>(i)]))
+                made.fieldCode = shares[static_cast<std::size_t>(i)];
+            lines.push_back(std::move(made));
+        }
+        return lines;
+    }
+
+private:
+    // The first run of the line itself (not of a stack on it): the one on the line's base line.
+    static const kodb::text::TextFragment* firstRunOn(const kodb::text::LaidOutLine& line,
+                                                      const std::vector<kodb::text::TextFragment>& fragments)
+    {
+        const kodb::text::TextFragment* found = nullptr;
+        for (const kodb::text::TextFragment& f : fragments) {
+            const KoGeVector3d up = f.normal.crossProduct(f.direction);
+            const double across = (f.position - line.baseline).dotProduct(up.isZeroLength() ? up : up.normal());
+            if (f.stackPart != 0 || std::fabs(across) > 1e-9 * std::max(1.0, f.height))
+                continue;
+            const double along = (f.position - line.baseline).dotProduct(f.direction);
+            if (!found || along < (found->position - line.baseline).dotProduct(found->direction))
+                found = &f;
+        }
+        return found;
+    }
+
+    // Each laid-out line's share of the field's code, when the code lays out in the lines the text shows.
+    std::vector<std::u16string> fieldShares(const kodb::text::TextLayout& shown) const
+    {
+        std::vector<std::u16string> shares;
+        if (mFieldsOff)
+            return shares;
+        const std::unique_ptr<kodb::text::TextLayout> code = kodb::fieldCodeLayout(mMText);
+        if (!code || code->lineCount() != shown.lineCount())
+            return shares;
+        for (std::int32_t i = 0; i < code->lineCount(); ++i)
+            shares.push_back(code->lineContents(i));
+        kodb::keepFieldRunsWhole(shares);
+        return shares;
+    }
+
+    const KoDbMText& mMText;
+    bool mFieldsOff;
+};
+
+// The single-line texts that the MText lays out into, without fields, in reading order.
 std::vector<std::unique_ptr<KoDbText>> decomposeMTextIntoLines(const KoDbMText& mtext)
 {
     std::vector<std::unique_ptr<KoDbText>> lines;
-    KoArray<KoDbEntity*> pieces;
-    (void)mtext.explode(pieces);
-    for (KoDbEntity* piece : pieces) {
-        if (auto* text = KoDbText::cast(piece))
-            lines.emplace_back(text);
-        else
-            delete piece;
-    }
+    for (MATTRDecomposer::Line& line : MATTRDecomposer(mtext, true).run())
+        lines.push_back(std::move(line.text));
     return lines;
+}
+
+// A line that shows the MText's field gets a field of its own with its share of the code; a definition's is
+// marked as a definition's.
+void carryLineField(const KoDbImpAttribute& a, const MATTRDecomposer::Line& line, KoDbText& made)
+{
+    kodb::TextFieldLink* link = kodb::textFieldLink();
+    if (line.fieldCode.empty() || !link || !a.mtext)
+        return;
+    KoDbField* field = link->open(*a.mtext, false);
+    if (!field)
+        return;
+    (void)link->setShare(field, made, line.fieldCode, false);
+    link->close(field);
+    if (!a.isDefinition())
+        return;
+    if (KoDbField* own = link->open(made, true)) {
+        const std::int32_t one = 1;
+        (void)link->setIntData(own, u"KOFD_FIELDTEXT_ATTDEF", &one);
+        link->close(own);
+    }
 }
 
 // The line's placement and characters pass to a single-line object.
@@ -342,13 +444,14 @@ Tarn::ErrorStatus decomposeForOlderFormat(KoDbImpAttribute& a)
     const std::u16string tag = *a.tag;
     // The MText's field is the object's: the lines show its text, and the object keeps it for the reader.
     (void)kodb::attributes::copyFieldToMText(a, u"TEXT", true);
-    std::vector<std::unique_ptr<KoDbText>> lines = decomposeMTextIntoLines(*a.mtext);
+    std::vector<MATTRDecomposer::Line> lines = MATTRDecomposer(*a.mtext, false).run();
     std::vector<KoDbObjectId> secondaries;
     Tarn::ErrorStatus status = Tarn::eOk;
     for (std::size_t i = 1; i < lines.size() && status == Tarn::eOk; ++i) {
         KoDbText* secondary = newSecondary(a);
         (void)secondary->setPropertiesFrom(self, true);
-        copyTextProperties(*secondary, *lines[i]);
+        copyTextProperties(*secondary, *lines[i].text);
+        carryLineField(a, lines[i], *secondary);
         kodb::attributes::implementationOf(secondary)->storeTag(numberedTag(tag, static_cast<int>(i + 1)).c_str());
         carryRepresentationTag(a, *secondary);
         KoDbObjectId id;
@@ -367,7 +470,10 @@ Tarn::ErrorStatus decomposeForOlderFormat(KoDbImpAttribute& a)
             a.string.clear();
         } else {
             a.kind = KoDbImpAttribute::kSingleLine;
-            copyTextProperties(*self, *lines.front());
+            copyTextProperties(*self, *lines.front().text);
+            a.mtext = std::move(mtext);
+            carryLineField(a, lines.front(), *self);
+            mtext = std::move(a.mtext);
         }
         if (!lines.empty())
             a.storeTag(numberedTag(tag, 1).c_str());
@@ -531,9 +637,9 @@ Tarn::ErrorStatus explodeIntoLines(const KoDbText& self, KoArray<KoDbEntity*>& p
         return Tarn::eNotApplicable;
     const auto* definition = KoDbAttributeDefinition::cast(&self);
     const std::u16string tag = a->tag ? *a->tag : std::u16string();
-    std::vector<std::unique_ptr<KoDbText>> lines = decomposeMTextIntoLines(*a->mtext);
+    const std::vector<MATTRDecomposer::Line> lines = MATTRDecomposer(*a->mtext, false).run();
     int number = 0;
-    for (const std::unique_ptr<KoDbText>& line : lines) {
+    for (const MATTRDecomposer::Line& line : lines) {
         KoDbText* made = nullptr;
         if (definition) {
             auto* piece = new KoDbAttributeDefinition;
@@ -552,7 +658,8 @@ Tarn::ErrorStatus explodeIntoLines(const KoDbText& self, KoArray<KoDbEntity*>& p
             made = piece;
         }
         (void)made->setPropertiesFrom(&self, true);
-        copyTextProperties(*made, *line);
+        copyTextProperties(*made, *line.text);
+        carryLineField(*a, line, *made);
         kodb::attributes::implementationOf(made)->storeTag(numberedTag(tag, ++number).c_str());
         pieces.append(made);
     }

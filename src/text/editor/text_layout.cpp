@@ -670,19 +670,17 @@ Tarn::ErrorStatus TextLayout::extents(KoDbExtents& extents) const
     return any ? Tarn::eOk : Tarn::eInvalidExtents;
 }
 
-std::u16string TextLayout::columnContents(std::int32_t index, bool keepBreaks) const
+namespace {
+
+// The laid lines from `first` to `last` written as contents with their format codes. With keepBreaks the break
+// that ends the last of them stays; a column break then stays too.
+std::u16string contentsOfLines(TextLayoutImp& imp, std::int32_t first, std::int32_t last, bool keepBreaks)
 {
-    const auto& containers = mImp->layout().containers();
-    if (index < 0 || index >= static_cast<std::int32_t>(containers.size()))
-        return {};
-    const TextEditorContainer& k = containers[static_cast<std::size_t>(index)];
-    if (k.firstLine < 0)
-        return {};
     std::vector<TextEditorLine> lines;
-    const auto& laid = mImp->layout().lines();
-    for (std::int32_t i = k.firstLine; i <= k.lastLine; ++i) {
+    const auto& laid = imp.layout().lines();
+    for (std::int32_t i = first; i <= last; ++i) {
         const LaidLine& l = laid[static_cast<std::size_t>(i)];
-        const TextEditorLine& source = mImp->editor().lines()[static_cast<std::size_t>(l.source)];
+        const TextEditorLine& source = imp.editor().lines()[static_cast<std::size_t>(l.source)];
         TextEditorLine part;
         part.paraIndex = source.paraIndex;
         part.startStatus = l.startStatus;
@@ -698,9 +696,29 @@ std::u16string TextLayout::columnContents(std::int32_t index, bool keepBreaks) c
         }
         lines.push_back(std::move(part));
     }
-    return write_mtext(mImp->editor(), lines, 4,
+    return write_mtext(imp.editor(), lines, 4,
                        keepBreaks ? TextEditorOutputState::kStored
                                   : TextEditorOutputState::kStored | TextEditorOutputState::kNoTrailingBreak);
+}
+
+} // namespace
+
+std::u16string TextLayout::columnContents(std::int32_t index, bool keepBreaks) const
+{
+    const auto& containers = mImp->layout().containers();
+    if (index < 0 || index >= static_cast<std::int32_t>(containers.size()))
+        return {};
+    const TextEditorContainer& k = containers[static_cast<std::size_t>(index)];
+    if (k.firstLine < 0)
+        return {};
+    return contentsOfLines(*mImp, k.firstLine, k.lastLine, keepBreaks);
+}
+
+std::u16string TextLayout::lineContents(std::int32_t index) const
+{
+    if (index < 0 || index >= static_cast<std::int32_t>(mImp->layout().lines().size()))
+        return {};
+    return contentsOfLines(*mImp, index, index, false);
 }
 
 TextLayoutCache::TextLayoutCache() = default;

@@ -187,6 +187,9 @@ bool decomposeMTextForSave(KoDbMText& mtext, std::int32_t version);
 /// The contents of each column of the laid-out text, with keepBreaks the break that ends a column kept; a field
 /// that a column's end cuts stays whole in the column where it starts.
 std::vector<std::u16string> columnTexts(const text::TextLayout& laid, bool keepBreaks);
+/// Of consecutive pieces of contents (columns, lines), a field written at the end of one and again at the start of
+/// the next, because the break between them cuts it, stays in the first only.
+void keepFieldRunsWhole(std::vector<std::u16string>& pieces);
 /// Of an MText whose "TEXT" field gives it its contents, the field's code laid out as the text it shows, so that
 /// a column's contents are its share of the code; null without such a field.
 std::unique_ptr<text::TextLayout> fieldCodeLayout(const KoDbMText& mtext);

@@ -453,7 +453,13 @@ std::vector<std::u16string> columnTexts(const text::TextLayout& laid, bool keepB
     std::vector<std::u16string> texts;
     for (std::int32_t i = 0; i < laid.columnCount(); ++i)
         texts.push_back(laid.columnContents(i, keepBreaks));
-    // A field that a column's end cuts is written into both columns; it stays with the column where it starts.
+    keepFieldRunsWhole(texts);
+    return texts;
+}
+
+void keepFieldRunsWhole(std::vector<std::u16string>& texts)
+{
+    // A field that a piece's end cuts is written into both pieces; it stays with the piece where it starts.
     for (std::size_t i = 0; i + 1 < texts.size(); ++i) {
         const auto last = topLevelFields(texts[i]);
         if (last.empty() || !onlyClosingAfter(texts[i], last.back().first + last.back().second))
@@ -465,7 +471,6 @@ std::vector<std::u16string> columnTexts(const text::TextLayout& laid, bool keepB
         if (std::u16string_view(texts[i + 1]).substr(next.front().first, next.front().second) == code)
             texts[i + 1].erase(next.front().first, next.front().second);
     }
-    return texts;
 }
 
 std::unique_ptr<text::TextLayout> fieldCodeLayout(const KoDbMText& mtext)

@@ -982,6 +982,49 @@ TEST_F(AttributeTest, TheFieldOfAMultiLineAttributeTravelsWithIt)
     }
 }
 
+// Exploded, each line that shows the field of a multi-line object gets a field of its own with its share of the
+// code and the child's value; a definition's lines mark theirs as a definition's.
+TEST_F(AttributeTest, TheLinesOfAnExplodedMultiLineObjectKeepTheirShareOfItsField)
+{
+    for (const bool definition : {false, true}) {
+        SCOPED_TRACE(definition);
+        std::unique_ptr<KoDbText> object;
+        if (definition)
+            object = std::make_unique<KoDbAttributeDefinition>(KoGePoint3d(), u"x", u"NAME", u"Say?", mStyle);
+        else
+            object = std::make_unique<KoDbAttribute>(KoGePoint3d(), u"x", u"NAME", mStyle);
+        ASSERT_EQ(object->setHeight(1.0), Tarn::eOk);
+        ASSERT_EQ(kodbiConvertIntoMTextAttribute(object.get()), Tarn::eOk);
+        auto* value = new KoDbMText;
+        ASSERT_EQ(value->setContents(u"plain\\PValue %<\\AcVar Name>%"), 0);
+        KoDbField* field = nullptr;
+        ASSERT_EQ(value->getField(u"TEXT", field, KoDb::kForWrite), Tarn::eOk);
+        KoDbField* child = nullptr;
+        ASSERT_EQ(field->getChild(0, child, KoDb::kForWrite), Tarn::eOk);
+        const KoValue shown(u"42");
+        ASSERT_EQ(child->setValue(&shown), Tarn::eOk);
+        ASSERT_EQ(child->setEvaluationStatus(KoDbField::kSuccess), Tarn::eOk);
+        const Tarn::ErrorStatus set =
+            definition ? static_cast<KoDbAttributeDefinition*>(object.get())->setMTextAttributeDefinition(value)
+                       : static_cast<KoDbAttribute*>(object.get())->setMTextAttribute(value);
+        ASSERT_EQ(set, Tarn::eOk);
+        KoArray<KoDbEntity*> pieces;
+        ASSERT_EQ(object->explode(pieces), Tarn::eOk);
+        ASSERT_EQ(pieces.length(), 2);
+        EXPECT_TRUE(fieldOf(*pieces[0], u"TEXT").first.empty());
+        EXPECT_EQ(std::u16string(KoDbText::cast(pieces[0])->textStringConst()), u"plain");
+        const auto second = fieldOf(*pieces[1], u"TEXT");
+        EXPECT_EQ(second.first, u"Value %<\\AcVar Name>%");
+        EXPECT_EQ(second.second, std::vector<std::u16string>{u"42"});
+        KoDbField* own = nullptr;
+        ASSERT_EQ(pieces[1]->getField(u"TEXT", own, KoDb::kForRead), Tarn::eOk);
+        KoValue mark;
+        EXPECT_EQ(own->getData(u"KOFD_FIELDTEXT_ATTDEF", &mark) == Tarn::eOk, definition);
+        for (int i = 0; i < pieces.length(); ++i)
+            delete pieces[i];
+    }
+}
+
 // The record of an annotative multi-line attribute holds its default scale, and the MText's height written at scale
 // 1 is multiplied by it on reading: ours come back as they were, a record with another scale scales the height.
 TEST_F(AttributeTest, TheRecordsScaleGivesTheMTextItsHeight)

@@ -135,6 +135,9 @@ public:
     /// shows what the column shows; empty for an index out of range. With keepBreaks the break that ends the
     /// column (a paragraph end or a column break) stays, so that the columns joined in order give the whole text.
     std::u16string columnContents(std::int32_t index, bool keepBreaks = false) const;
+    /// The contents of one laid-out line with their format codes, its ending break left out; empty for an index
+    /// out of range.
+    std::u16string lineContents(std::int32_t index) const;
 
     TextLayoutImp& imp() const { return *mImp; }
 
