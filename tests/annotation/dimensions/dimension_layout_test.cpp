@@ -22,6 +22,7 @@
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
+#include <kodb/symbols/layers/layer_table.h>
 #include <kodb/text/entities/mtext.h>
 
 #include "annotation/dimensions/dimension_imp.h"
@@ -374,6 +375,34 @@ TEST_F(DimensionLayoutTest, TheBlockOfTheGraphics)
 
 // A block that cannot be made leaves the scale waiting and says why; a block that is not the dimension's own
 // anonymous block is never emptied.
+// A dimension on a locked layer, opened by one who may (an update of its style or its geometry), rebuilds its
+// block: the old graphics, on the same locked layer, are emptied out all the same.
+TEST_F(DimensionLayoutTest, ADimensionOnALockedLayerRebuilds)
+{
+    auto* layer = new KoDbLayerTableRecord;
+    ASSERT_EQ(layer->setName(u"Locked"), Tarn::eOk);
+    KoDbLayerTable* layers = nullptr;
+    ASSERT_EQ(mDrawing.getSymbolTable(layers, KoDb::kForWrite), Tarn::eOk);
+    KoDbObjectId layerId;
+    ASSERT_EQ(layers->add(layerId, layer), Tarn::eOk);
+    (void)layers->close();
+    const KoDbObjectId id = rotated(10.0, {}, [&](KoDbRotatedDimension& d) { (void)d.setLayer(layerId); });
+    layer->setIsLocked(true);
+    (void)layer->close();
+
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbForceOpenObjectOnLockedLayer(object, id, KoDb::kForWrite), Tarn::eOk);
+    auto* dimension = KoDbRotatedDimension::cast(object);
+    ASSERT_NE(dimension, nullptr);
+    ASSERT_EQ(dimension->setXLine2Point(KoGePoint3d(20, 0, 0)), Tarn::eOk);
+    EXPECT_EQ(dimension->recomputeDimBlock(false), Tarn::eOk);
+    const KoDbObjectId block = dimension->dimBlockId();
+    ASSERT_EQ(dimension->close(), Tarn::eOk);
+    const Lines lines = contentsOf(block);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[1], "line 20,0.0625,0 20,3.18,0");
+}
+
 // Moving only where the block sits turns and shifts its placement but not the dimension's plane or graphics.
 TEST_F(DimensionLayoutTest, TheBlockPlacementMovesAlone)
 {

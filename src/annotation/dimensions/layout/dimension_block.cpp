@@ -56,9 +56,19 @@ Tarn::ErrorStatus eraseEntitiesOf(KoDbBlockTableRecord& block)
         return made;
     std::unique_ptr<KoDbBlockTableRecordIterator> iterator(raw);
     for (; !iterator->done(); iterator->step()) {
-        KoDbEntity* entity = nullptr;
-        if (const Tarn::ErrorStatus opened = iterator->getEntity(entity, KoDb::kForWrite); opened != Tarn::eOk)
+        // The dimension's graphics go also on a locked layer: the dimension itself may lie on one.
+        KoDbObjectId id;
+        if (const Tarn::ErrorStatus found = iterator->getEntityId(id); found != Tarn::eOk)
+            return found;
+        KoDbObject* object = nullptr;
+        if (const Tarn::ErrorStatus opened = kodbForceOpenObjectOnLockedLayer(object, id, KoDb::kForWrite);
+            opened != Tarn::eOk)
             return opened;
+        KoDbEntity* entity = KoDbEntity::cast(object);
+        if (!entity) {
+            (void)object->close();
+            return Tarn::eWrongObjectType;
+        }
         const Tarn::ErrorStatus erased = entity->erase(true);
         (void)entity->close();
         if (erased != Tarn::eOk)
@@ -163,7 +173,7 @@ Tarn::ErrorStatus KoDbDimensionObjectContextData::createOrClearBlock(KoDbDatabas
 {
     database = databaseOrWorking(database);
     if (!database)
-        return Tarn::eNoDatabase;
+        return Tarn::eInvalidInput;
     KoDbImpDimensionObjectContextData& d = *dimensionImp();
     const KoDbObjectId current = d.values.blockIndex;
     if (d.ownDimBlock && current.isValid() && current.database() == database) {
