@@ -61,14 +61,10 @@ Tarn::ErrorStatus eraseEntitiesOf(KoDbBlockTableRecord& block)
         if (const Tarn::ErrorStatus found = iterator->getEntityId(id); found != Tarn::eOk)
             return found;
         KoDbObject* object = nullptr;
-        if (const Tarn::ErrorStatus opened = kodbForceOpenObjectOnLockedLayer(object, id, KoDb::kForWrite);
+        if (const Tarn::ErrorStatus opened = kodbOpenObjectOnLockedLayerForWrite(object, id, KoDbEntity::desc());
             opened != Tarn::eOk)
             return opened;
-        KoDbEntity* entity = KoDbEntity::cast(object);
-        if (!entity) {
-            (void)object->close();
-            return Tarn::eWrongObjectType;
-        }
+        auto* entity = static_cast<KoDbEntity*>(object);
         const Tarn::ErrorStatus erased = entity->erase(true);
         (void)entity->close();
         if (erased != Tarn::eOk)
