@@ -85,6 +85,27 @@ TEST_F(RadialLayoutTest, ExtensionArcToAChordPointOffTheArc)
     EXPECT_EQ(lines, expected);
 }
 
+// A leader length left from older data puts the text that far beyond the chord point, once: the text counts as
+// placed by hand and the length is cleared.
+TEST_F(RadialLayoutTest, AnOldLeaderLengthPlacesTheTextOnce)
+{
+    const KoDbObjectId id = add(new KoDbRadialDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(5, 0, 0), 2.0));
+    KoDbRadialDimension* dimension = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForWrite), Tarn::eOk);
+    // 2 beyond the chord point, then half the text's box (0.5625) further as the text floats.
+    EXPECT_EQ(dimension->leaderLength(), 0.0);
+    EXPECT_FALSE(dimension->isUsingDefaultTextPosition());
+    EXPECT_NEAR(dimension->textPosition().x, 7.5625, 1e-9);
+    const Lines expected = {"line 7,0,0 5.18,0,0", "text \\A1;R5.0000 7.5625,0,0 5",
+                            "solid 4.82,0.03,0 4.82,-0.03,0 5,0,0", "line -0.09,0,0 0.09,0,0",
+                            "line 0,-0.09,0 0,0.09,0"};
+    EXPECT_EQ(kodb::test::blockContentsOf(dimension->dimBlockId()), expected);
+    // Laid out again, the text stays where it was put.
+    ASSERT_EQ(dimension->recomputeDimBlock(true), Tarn::eOk);
+    EXPECT_EQ(kodb::test::blockContentsOf(dimension->dimBlockId()), expected);
+    ASSERT_EQ(dimension->close(), Tarn::eOk);
+}
+
 TEST_F(RadialLayoutTest, DiametricGraphicsFollowTheStyle)
 {
     struct Case
