@@ -17,6 +17,7 @@
 #include <kodb/entities/curves/arc.h>
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/entities/polylines/polyline.h>
 #include <kodb/entities/viewports/viewport.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/point2d.h>
@@ -481,6 +482,80 @@ TEST(AngularArcLocation, TheArcAndTheTextKeepTheirPlaceInTheAngle)
         EXPECT_NEAR(data.arcPoint().x, 0.0, 1e-6);
         EXPECT_NEAR(data.arcPoint().y, 10.0, 1e-6);
         EXPECT_EQ(data.update2Line(nullptr, after, 0.0, KoGeVector3d::kZAxis), Tarn::eInvalidInput);
+    }
+}
+
+// After a break the end that the old line no longer carries moves to the new piece; after a fillet a reference to
+// a point on an erased line moves to the segment of the polyline that carries it.
+TEST_F(AssociativityTest, ReferencesMoveToTheGeometryThatReplacedTheirs)
+{
+    const KoDbObjectId line = add(new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0)));
+    const KoDbObjectId dimension =
+        add(new KoDbAlignedDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(10, 3, 0)));
+    const KoDbObjectId assocId =
+        associate(dimension, {{0, snap(KoDbPointRef::kSnapStart, line)}, {1, snap(KoDbPointRef::kSnapEnd, line)}});
+    {
+        KoDbLine* opened = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(opened, line, KoDb::kForWrite), Tarn::eOk);
+        ASSERT_EQ(opened->setEndPoint(KoGePoint3d(4, 0, 0)), Tarn::eOk);
+        ASSERT_EQ(opened->close(), Tarn::eOk);
+    }
+    const KoDbObjectId piece = add(new KoDbLine(KoGePoint3d(6, 0, 0), KoGePoint3d(10, 0, 0)));
+    const auto rebind = [&](bool fillet, std::initializer_list<KoDbObjectId> given) {
+        KoArray<KoDbObjectId> ids;
+        for (const KoDbObjectId id : given)
+            ids.append(id);
+        KoDbDimAssoc* assoc = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(assoc, assocId, KoDb::kForWrite), Tarn::eOk);
+        const Tarn::ErrorStatus status = fillet ? assoc->updateFillet(ids) : assoc->updateAssociativity(ids);
+        EXPECT_EQ(assoc->close(), Tarn::eOk);
+        return status;
+    };
+    EXPECT_EQ(rebind(false, {}), Tarn::eInvalidInput);
+    EXPECT_EQ(rebind(false, {line}), Tarn::eInvalidInput) << "the line is the association's already";
+    ASSERT_EQ(rebind(false, {piece}), Tarn::eOk);
+    KoArray<KoDbObjectId> watching;
+    ASSERT_EQ(kodbGetDimAssocIds(piece, watching), Tarn::eOk);
+    EXPECT_EQ(watching.length(), 1);
+    move(piece, KoGeMatrix3d::translation(KoGeVector3d(2, 0, 0)));
+    ASSERT_EQ(kodbUpdateDimension(dimension), Tarn::eOk);
+    EXPECT_TRUE(reading<KoDbAlignedDimension>(dimension)->xLine1Point().isEqualTo(KoGePoint3d(0, 0, 0)));
+    EXPECT_TRUE(reading<KoDbAlignedDimension>(dimension)->xLine2Point().isEqualTo(KoGePoint3d(12, 0, 0)));
+
+    // A point found on the line, which a fillet turned into a polyline.
+    const KoDbObjectId edge = add(new KoDbLine(KoGePoint3d(0, 5, 0), KoGePoint3d(10, 5, 0)));
+    const KoDbObjectId other =
+        add(new KoDbAlignedDimension(KoGePoint3d(0, 5, 0), KoGePoint3d(4, 5, 0), KoGePoint3d(4, 8, 0)));
+    const KoGePoint3d pick(4, 5, 0);
+    const KoDbFullSubentPath edgePath(edge, KoDb::kSubentNone, 0);
+    const KoDbObjectId filleted =
+        associate(other, {{1, new KoDbOsnapPointRef(KoDbPointRef::kSnapNearest, &edgePath, nullptr, &pick)}});
+    auto* polyline = new KoDbPolyline;
+    for (const KoGePoint2d& vertex : {KoGePoint2d(0, 0), KoGePoint2d(0, 5), KoGePoint2d(10, 5)})
+        ASSERT_EQ(polyline->addVertexAt(polyline->numVerts(), vertex), Tarn::eOk);
+    const KoDbObjectId joined = add(polyline);
+    {
+        KoDbLine* opened = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(opened, edge, KoDb::kForWrite), Tarn::eOk);
+        ASSERT_EQ(opened->erase(), Tarn::eOk);
+        ASSERT_EQ(opened->close(), Tarn::eOk);
+    }
+    {
+        KoArray<KoDbObjectId> ids;
+        ids.append(line);
+        KoDbDimAssoc* assoc = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(assoc, filleted, KoDb::kForWrite), Tarn::eOk);
+        EXPECT_EQ(assoc->updateFillet(ids), Tarn::eInvalidInput) << "no polyline";
+        ids.append(joined);
+        ASSERT_EQ(assoc->updateFillet(ids), Tarn::eOk);
+        KoGePoint3d point;
+        ASSERT_NE(assoc->pointRef(1), nullptr);
+        ASSERT_EQ(assoc->pointRef(1)->evalPoint(point), Tarn::eOk);
+        EXPECT_TRUE(point.isEqualTo(pick));
+        KoArray<KoDbFullSubentPath> paths;
+        ASSERT_EQ(assoc->pointRef(1)->getEntities(paths, false), Tarn::eOk);
+        EXPECT_EQ(paths[0].objectIds()[0], joined);
+        ASSERT_EQ(assoc->close(), Tarn::eOk);
     }
 }
 

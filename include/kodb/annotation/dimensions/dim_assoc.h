@@ -80,6 +80,16 @@ public:
     /// Appends the ids of every path of every reference.
     Tarn::ErrorStatus getDimAssocGeomIds(KoArray<KoDbObjectId>& ids) const;
 
+    /// Re-binds the references to objects that replaced their geometry (after a trim, break or join): each
+    /// reference whose own geometry no longer gives the dimension's present point takes the first of the objects
+    /// that does, and the others stay as they were. A two-line angular dimension is left as it is. eInvalidInput
+    /// for an empty list, for a list of no object that can take over, and when the dimension does not open.
+    Tarn::ErrorStatus updateAssociativity(const KoArray<KoDbObjectId>& ids);
+    /// The same after a fillet or chamfer turned the geometry into lightweight polylines: the centre, quadrant
+    /// and nearest references and the crossings are tried on each segment. eInvalidInput without a live
+    /// lightweight polyline among the ids.
+    Tarn::ErrorStatus updateFillet(const KoArray<KoDbObjectId>& ids);
+
     /// Evaluates the references and, with update, moves the dimension's points to them; without update, drops
     /// every reference that the dimension no longer matches. A reference that cannot be evaluated is dropped
     /// (with keepAssociation the call then ends with eOk and changes nothing). eInvalidInput for a served object

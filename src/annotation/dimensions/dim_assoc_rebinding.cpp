@@ -1,0 +1,321 @@
+// Re-binding an association to geometry that replaced what it measured: when a trim, break, join, fillet or
+// chamfer puts new objects where the old ones were, each reference that no longer finds its point on its own
+// geometry is tried against the new objects, and the first that gives the dimension's present point takes over.
+
+#include <kodb/annotation/dimensions/aligned_dimension.h>
+#include <kodb/annotation/dimensions/angular_dimension.h>
+#include <kodb/annotation/dimensions/arc_dimension.h>
+#include <kodb/annotation/dimensions/dim_assoc.h>
+#include <kodb/annotation/dimensions/ordinate_dimension.h>
+#include <kodb/annotation/dimensions/point_ref.h>
+#include <kodb/annotation/dimensions/radial_dimension.h>
+#include <kodb/database/entities/subent_path.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/entities/curves/curve.h>
+#include <kodb/entities/polylines/polyline.h>
+#include <kodb/entities/polylines/polyline2d.h>
+#include <kodb/entities/polylines/polyline3d.h>
+#include <kodb/entities/polylines/vertex.h>
+
+#include "annotation/dimensions/dim_assoc_imp.h"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace {
+
+constexpr double kSamePoint = 1e-6;
+
+using Present = std::array<std::optional<KoGePoint3d>, KoDbDimAssoc::kMaxPointRefs>;
+
+bool same(const KoGePoint3d& a, const KoGePoint3d& b)
+{
+    return a.distanceTo(b) <= kSamePoint;
+}
+
+// The points the dimension has now, by the meaning of each reference for its kind.
+struct Served
+{
+    Present points;
+    bool isTwoLine = false;
+    bool chordTest = false;
+};
+
+Tarn::ErrorStatus presentPoints(const KoDbDimAssoc& assoc, Served& served)
+{
+    KoDbObject* object = nullptr;
+    if (kodbOpenKoDbObject(object, assoc.dimObjId(), KoDb::kForRead) != Tarn::eOk)
+        return Tarn::eInvalidInput;
+    Present& p = served.points;
+    if (const auto* rotated = KoDbRotatedDimension::cast(object)) {
+        p = {rotated->xLine1Point(), rotated->xLine2Point(), std::nullopt, std::nullopt};
+    } else if (const auto* aligned = KoDbAlignedDimension::cast(object)) {
+        p = {aligned->xLine1Point(), aligned->xLine2Point(), std::nullopt, std::nullopt};
+    } else if (const auto* twoLine = KoDb2LineAngularDimension::cast(object)) {
+        served.isTwoLine = true;
+        p = {twoLine->xLine1Start(), twoLine->xLine1End(), twoLine->xLine2Start(), twoLine->xLine2End()};
+    } else if (const auto* threePoint = KoDb3PointAngularDimension::cast(object)) {
+        p = {threePoint->xLine1Point(), threePoint->xLine2Point(), threePoint->centerPoint(), std::nullopt};
+    } else if (const auto* arc = KoDbArcDimension::cast(object)) {
+        p = {arc->xLine1Point(), arc->xLine2Point(), arc->centerPoint(), std::nullopt};
+    } else if (const auto* ordinate = KoDbOrdinateDimension::cast(object)) {
+        p = {std::nullopt, ordinate->definingPoint(), std::nullopt, std::nullopt};
+    } else if (const auto* jogged = KoDbRadialDimensionLarge::cast(object)) {
+        served.chordTest = true;
+        p = {jogged->chordPoint(), jogged->center(), jogged->overrideCenter(), jogged->jogPoint()};
+    } else if (const auto* radial = KoDbRadialDimension::cast(object)) {
+        served.chordTest = true;
+        p = {radial->chordPoint(), radial->center(), std::nullopt, std::nullopt};
+    } else if (const auto* diametric = KoDbDiametricDimension::cast(object)) {
+        served.chordTest = true;
+        p = {diametric->chordPoint(), diametric->farChordPoint(), std::nullopt, std::nullopt};
+        // Without a reference of the chord point, the far one stands for the centre.
+        if (!assoc.pointRef(0) && assoc.pointRef(1))
+            p[1] = diametric->chordPoint() + (diametric->farChordPoint() - diametric->chordPoint()) * 0.5;
+    }
+    (void)object->close();
+    return Tarn::eOk;
+}
+
+// Whether the chord point lies on the curve at the end of the path.
+bool holdsChord(const KoDbFullSubentPath& path, const KoGePoint3d& chord)
+{
+    const KoArray<KoDbObjectId>& ids = path.objectIds();
+    if (ids.isEmpty())
+        return false;
+    KoDbObjectPointer<KoDbCurve> curve(ids[ids.length() - 1], KoDb::kForRead);
+    double param = 0.0;
+    return curve.status() == Tarn::eOk && curve->getParamAtPoint(chord, param) == Tarn::eOk;
+}
+
+bool isVertex(KoDbObjectId id, KoDbObjectId* polyline = nullptr, bool openErased = false)
+{
+    KoDbObjectPointer<KoDbVertex> vertex(id, KoDb::kForRead, openErased);
+    if (vertex.status() != Tarn::eOk)
+        return false;
+    if (polyline)
+        *polyline = vertex->ownerId();
+    return true;
+}
+
+bool isPolyline(KoDbObjectId id)
+{
+    KoDbObject* object = nullptr;
+    if (kodbOpenKoDbObject(object, id, KoDb::kForRead) != Tarn::eOk)
+        return false;
+    const bool any = KoDbPolyline::cast(object) || KoDb2dPolyline::cast(object) || KoDb3dPolyline::cast(object);
+    (void)object->close();
+    return any;
+}
+
+std::uint32_t lightweightVertexCount(KoDbObjectId id)
+{
+    KoDbObjectPointer<KoDbPolyline> polyline(id, KoDb::kForRead);
+    return polyline.status() == Tarn::eOk ? polyline->numVerts() : 0;
+}
+
+// The candidates among the new objects: alive, of a live polyline when a vertex, and new unless a polyline.
+std::vector<KoDbObjectId> candidatesOf(const KoArray<KoDbObjectId>& ids, const KoArray<KoDbObjectId>& present)
+{
+    std::vector<KoDbObjectId> candidates;
+    for (int i = 0; i < ids.length(); ++i) {
+        const KoDbObjectId id = ids[i];
+        if (id.isNull() || id.isErased())
+            continue;
+        KoDbObjectId owner;
+        if (isVertex(id, &owner) && owner.isErased())
+            continue;
+        if (!isPolyline(id) && present.contains(id))
+            continue;
+        candidates.push_back(id);
+    }
+    return candidates;
+}
+
+bool evaluatesTo(KoDbOsnapPointRef& ref, const KoGePoint3d& wanted)
+{
+    KoGePoint3d point;
+    return ref.evalPoint(point) == Tarn::eOk && same(point, wanted);
+}
+
+// Of a whole set of vertices of one polyline, the polyline.
+std::optional<KoDbObjectId> commonPolyline(const std::vector<KoDbObjectId>& candidates)
+{
+    std::optional<KoDbObjectId> common;
+    for (const KoDbObjectId id : candidates) {
+        KoDbObjectId owner;
+        if (!isVertex(id, &owner) || (common && *common != owner))
+            return std::nullopt;
+        common = owner;
+    }
+    return common;
+}
+
+std::optional<KoGePoint3d> endOf(KoDbObjectId curveId, bool start, bool openErased)
+{
+    KoDbObjectPointer<KoDbCurve> curve(curveId, KoDb::kForRead, openErased);
+    KoGePoint3d point;
+    if (curve.status() != Tarn::eOk || (start ? curve->getStartPoint(point) : curve->getEndPoint(point)) != Tarn::eOk)
+        return std::nullopt;
+    return point;
+}
+
+// A vertex of an erased polyline that gave the dimension an end gives it the same end of the new polyline.
+void followPolylineEnd(const KoDbFullSubentPath& path, KoDbObjectId newPolyline, KoGePoint3d& present)
+{
+    KoDbObjectId oldPolyline;
+    if (!isVertex(path.objectIds()[path.objectIds().length() - 1], &oldPolyline, true))
+        return;
+    for (const bool start : {true, false})
+        if (const std::optional<KoGePoint3d> oldEnd = endOf(oldPolyline, start, true);
+            oldEnd && same(*oldEnd, present)) {
+            if (const std::optional<KoGePoint3d> newEnd = endOf(newPolyline, start, false))
+                present = *newEnd;
+            return;
+        }
+}
+
+// The segments of a lightweight polyline are its edges: a path that named a whole curve names one of them.
+void asSegments(KoDbFullSubentPath& path)
+{
+    if (path.subentId().type() == KoDb::kSubentNone)
+        path.subentId() = KoDbSubentId(KoDb::kSubentEdge, path.subentId().index());
+}
+
+// Tries the candidates in turn on the reference's path; true when one gives the point (and holds the chord).
+bool findOnCandidates(KoDbOsnapPointRef& ref, const std::vector<KoDbObjectId>& candidates, const KoGePoint3d& wanted,
+                      const std::optional<KoGePoint3d>& chord)
+{
+    KoDbFullSubentPath original;
+    ref.getIdPath(original);
+    for (const KoDbObjectId candidate : candidates) {
+        KoDbFullSubentPath path = original;
+        KoArray<KoDbObjectId>& ids = path.objectIds();
+        ids[ids.length() - 1] = candidate;
+        KoDbObjectId owner;
+        if (isVertex(candidate, &owner) && ids.length() >= 2)
+            ids[ids.length() - 2] = owner;
+        std::vector<std::int64_t> indices{path.subentId().index()};
+        if (const std::uint32_t count = lightweightVertexCount(candidate)) {
+            indices.clear();
+            for (std::uint32_t k = 1; k <= count; ++k)
+                indices.push_back(k);
+            asSegments(path);
+        }
+        for (const std::int64_t index : indices) {
+            path.subentId().setIndex(index);
+            if (ref.setIdPath(path) != Tarn::eOk)
+                continue;
+            if (evaluatesTo(ref, wanted) && (!chord || holdsChord(path, *chord)))
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbDimAssoc::updateAssociativity(const KoArray<KoDbObjectId>& ids)
+{
+    assertWriteEnabled();
+    if (ids.isEmpty())
+        return Tarn::eInvalidInput;
+    KoArray<KoDbObjectId> present;
+    (void)getDimAssocGeomIds(present);
+    const std::vector<KoDbObjectId> candidates = candidatesOf(ids, present);
+    if (candidates.empty())
+        return Tarn::eInvalidInput;
+    Served served;
+    if (presentPoints(*this, served) != Tarn::eOk)
+        return Tarn::eInvalidInput;
+    if (served.isTwoLine)
+        return Tarn::eOk;
+    const std::optional<KoGePoint3d> chord = served.chordTest ? served.points[0] : std::nullopt;
+    for (int i = 0; i < kMaxPointRefs; ++i) {
+        const auto* held = KoDbOsnapPointRef::cast(pointRef(i));
+        std::optional<KoGePoint3d> wanted = served.points[static_cast<std::size_t>(i)];
+        if (!held || !wanted)
+            continue;
+        auto clone = std::make_unique<KoDbOsnapPointRef>(*held);
+        KoDbFullSubentPath path;
+        clone->getIdPath(path);
+        if (path.objectIds().isEmpty())
+            continue;
+        if (!clone->isGeomErased()) {
+            KoGePoint3d point;
+            if (clone->evalPoint(point) != Tarn::eOk)
+                continue;
+            if (same(point, *wanted) && (!chord || holdsChord(path, *chord)))
+                continue;
+        } else if (const std::optional<KoDbObjectId> polyline = commonPolyline(candidates)) {
+            followPolylineEnd(path, *polyline, *wanted);
+        }
+        if (findOnCandidates(*clone, candidates, *wanted, chord))
+            (void)setPointRef(i, clone.release());
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbDimAssoc::updateFillet(const KoArray<KoDbObjectId>& ids)
+{
+    assertWriteEnabled();
+    std::vector<KoDbObjectId> candidates;
+    for (int i = 0; i < ids.length(); ++i)
+        if (!ids[i].isErased() && lightweightVertexCount(ids[i]) > 0 &&
+            std::find(candidates.begin(), candidates.end(), ids[i]) == candidates.end())
+            candidates.push_back(ids[i]);
+    if (candidates.empty())
+        return Tarn::eInvalidInput;
+    Served served;
+    if (presentPoints(*this, served) != Tarn::eOk)
+        return Tarn::eInvalidInput;
+    for (int i = 0; i < kMaxPointRefs; ++i) {
+        const auto* held = KoDbOsnapPointRef::cast(pointRef(i));
+        const std::optional<KoGePoint3d> wanted = served.points[static_cast<std::size_t>(i)];
+        if (!held || !wanted)
+            continue;
+        auto clone = std::make_unique<KoDbOsnapPointRef>(*held);
+        bool found = false;
+        switch (clone->osnapType()) {
+        case KoDbPointRef::kSnapCenter:
+        case KoDbPointRef::kSnapQuadrant:
+        case KoDbPointRef::kSnapNearest: found = findOnCandidates(*clone, candidates, *wanted, std::nullopt); break;
+        case KoDbPointRef::kSnapIntersection:
+        case KoDbPointRef::kSnapApparentIntersection: {
+            KoDbFullSubentPath main;
+            KoDbFullSubentPath crossing;
+            clone->getIdPath(main);
+            clone->getIntIdPath(crossing);
+            if (main.objectIds().isEmpty() || crossing.objectIds().isEmpty())
+                break;
+            const auto lastOf = [](const KoDbFullSubentPath& p) { return p.objectIds()[p.objectIds().length() - 1]; };
+            const auto livePolyline = [&](KoDbObjectId id) { return !id.isErased() && lightweightVertexCount(id) > 0; };
+            // The fillet joined one of the two objects into the polyline that the other already is.
+            if (livePolyline(lastOf(crossing)) && lastOf(main).isErased())
+                main.objectIds() = crossing.objectIds();
+            else if (livePolyline(lastOf(main)) && lastOf(crossing).isErased())
+                crossing.objectIds() = main.objectIds();
+            const std::uint32_t mainCount = lightweightVertexCount(lastOf(main));
+            const std::uint32_t crossingCount = lightweightVertexCount(lastOf(crossing));
+            asSegments(main);
+            asSegments(crossing);
+            for (std::uint32_t a = 1; a <= mainCount && !found; ++a)
+                for (std::uint32_t b = 1; b <= crossingCount && !found; ++b) {
+                    main.subentId().setIndex(a);
+                    crossing.subentId().setIndex(b);
+                    found = clone->setIdPath(main) == Tarn::eOk && clone->setIntIdPath(crossing) == Tarn::eOk &&
+                            evaluatesTo(*clone, *wanted);
+                }
+            break;
+        }
+        default: break;
+        }
+        if (found)
+            (void)setPointRef(i, clone.release());
+    }
+    return Tarn::eOk;
+}
