@@ -107,7 +107,8 @@ bool isPolyline(KoDbObjectId id)
     KoDbObject* object = nullptr;
     if (kodbOpenKoDbObject(object, id, KoDb::kForRead) != Tarn::eOk)
         return false;
-    const bool any = KoDbPolyline::cast(object) || KoDb2dPolyline::cast(object) || KoDb3dPolyline::cast(object);
+    const bool any = object->isKindOf(KoDbPolyline::desc()) || object->isKindOf(KoDb2dPolyline::desc()) ||
+                     object->isKindOf(KoDb3dPolyline::desc());
     (void)object->close();
     return any;
 }
