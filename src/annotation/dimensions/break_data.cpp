@@ -7,9 +7,14 @@
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/proxies/proxy.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/entities/polylines/polyline.h>
+#include <kodb/entities/polylines/polyline2d.h>
+#include <kodb/entities/polylines/polyline3d.h>
+#include <kodb/entities/polylines/vertex.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/runtime/classes/rx_registration.h>
@@ -17,6 +22,7 @@
 
 #include "database/objects/object_imp.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -335,6 +341,76 @@ Tarn::ErrorStatus KoDbBreakData::removeAssociativity(bool force)
     }
     if (refs.empty() && !objectId().isNull())
         return eraseFromDb();
+    return Tarn::eOk;
+}
+
+namespace {
+
+// The polyline of a vertex, or the null id for anything else.
+KoDbObjectId polylineOfVertex(KoDbObjectId id)
+{
+    KoDbObjectPointer<KoDbVertex> vertex(id, KoDb::kForRead);
+    return vertex.status() == Tarn::eOk ? vertex->ownerId() : KoDbObjectId::kNull;
+}
+
+bool isAnyPolyline(KoDbObjectId id)
+{
+    KoDbObject* object = nullptr;
+    if (kodbOpenKoDbObject(object, id, KoDb::kForRead) != Tarn::eOk)
+        return false;
+    const bool any = object->isKindOf(KoDbPolyline::desc()) || object->isKindOf(KoDb2dPolyline::desc()) ||
+                     object->isKindOf(KoDb3dPolyline::desc());
+    (void)object->close();
+    return any;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbBreakData::updateAssociativity(const KoArray<KoDbObjectId>& ids, std::int32_t)
+{
+    assertWriteEnabled();
+    if (ids.isEmpty())
+        return Tarn::eInvalidInput;
+    std::vector<KoDbObjectId> held;
+    for (const std::unique_ptr<KoDbBreakPointRef>& ref : dataImp()->refs) {
+        KoDbFullSubentPath path;
+        (void)ref->getBreakPointId(path);
+        for (int i = 0; i < path.objectIds().length(); ++i)
+            held.push_back(path.objectIds()[i]);
+    }
+    std::vector<KoDbObjectId> erased;
+    std::vector<KoDbObjectId> candidates;
+    for (int i = 0; i < ids.length(); ++i) {
+        const KoDbObjectId id = ids[i];
+        if (id.isErased()) {
+            erased.push_back(id);
+            continue;
+        }
+        if (const KoDbObjectId polyline = polylineOfVertex(id); polyline.isValid() && polyline.isErased())
+            continue;
+        if (!isAnyPolyline(id) && std::find(held.begin(), held.end(), id) != held.end())
+            continue;
+        candidates.push_back(id);
+    }
+    if (candidates.empty())
+        return Tarn::eInvalidInput;
+    for (const std::unique_ptr<KoDbBreakPointRef>& ref : dataImp()->refs) {
+        KoDbFullSubentPath path;
+        (void)ref->getBreakPointId(path);
+        KoArray<KoDbObjectId>& pathIds = path.objectIds();
+        if (pathIds.isEmpty() || std::find(erased.begin(), erased.end(), pathIds[pathIds.length() - 1]) == erased.end())
+            continue;
+        const KoDbFullSubentPath old = path;
+        const KoDbObjectId candidate = candidates.front();
+        pathIds[pathIds.length() - 1] = candidate;
+        if (const KoDbObjectId polyline = polylineOfVertex(candidate); polyline.isValid() && pathIds.length() >= 2)
+            pathIds[pathIds.length() - 2] = polyline;
+        if (!objectId().isNull())
+            reactAlong(old, objectId(), false);
+        (void)ref->setBreakPointId(path);
+        if (!objectId().isNull())
+            reactAlong(path, objectId(), true);
+    }
     return Tarn::eOk;
 }
 

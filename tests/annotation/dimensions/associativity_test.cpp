@@ -673,6 +673,7 @@ TEST_F(AssociativityTest, BreakDataKeepTheirBreaksAndDistrustTheirCount)
     }
 
     // Once the crossing object is gone, the two-point break keeps the break data.
+    KoDbObjectId line2;
     {
         KoDbLine* opened = nullptr;
         ASSERT_EQ(kodbOpenKoDbObject(opened, line, KoDb::kForWrite), Tarn::eOk);
@@ -681,6 +682,34 @@ TEST_F(AssociativityTest, BreakDataKeepTheirBreaksAndDistrustTheirCount)
     }
     KoDbBreakData* opened = nullptr;
     ASSERT_EQ(kodbOpenKoDbObject(opened, dataId, KoDb::kForWrite), Tarn::eOk);
+    // A break of the erased line moves to the line that replaced it; a list without a new object is refused.
+    {
+        KoArray<KoDbObjectId> ids;
+        ids.append(line);
+        EXPECT_EQ(opened->updateAssociativity(ids), Tarn::eInvalidInput);
+        const KoDbObjectId replacement = add(new KoDbLine(KoGePoint3d(5, -5, 0), KoGePoint3d(5, 2, 0)));
+        ids.append(replacement);
+        ASSERT_EQ(opened->updateAssociativity(ids), Tarn::eOk);
+        KoArray<KoDbBreakPointRef*> refs;
+        ASSERT_EQ(opened->getBreakPointRef(refs), Tarn::eOk);
+        KoDbFullSubentPath path;
+        ASSERT_EQ(refs[0]->getBreakPointId(path), Tarn::eOk);
+        EXPECT_EQ(path.objectIds()[0], replacement);
+        EXPECT_TRUE(reading<KoDbLine>(replacement)->hasPersistentReactor(dataId));
+        ASSERT_EQ(opened->removeAssociativity(false), Tarn::eOk);
+        refs.setLogicalLength(0);
+        ASSERT_EQ(opened->getBreakPointRef(refs), Tarn::eOk);
+        EXPECT_EQ(refs.length(), 2) << "the object break holds a live object again";
+        line2 = replacement;
+    }
+    {
+        KoDbLine* gone = nullptr;
+        ASSERT_EQ(opened->close(), Tarn::eOk);
+        ASSERT_EQ(kodbOpenKoDbObject(gone, line2, KoDb::kForWrite), Tarn::eOk);
+        ASSERT_EQ(gone->erase(), Tarn::eOk);
+        ASSERT_EQ(gone->close(), Tarn::eOk);
+        ASSERT_EQ(kodbOpenKoDbObject(opened, dataId, KoDb::kForWrite), Tarn::eOk);
+    }
     ASSERT_EQ(opened->removeAssociativity(false), Tarn::eOk);
     KoArray<KoDbBreakPointRef*> left;
     (void)opened->getBreakPointRef(left);

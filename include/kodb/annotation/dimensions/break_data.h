@@ -83,6 +83,10 @@ public:
     Tarn::ErrorStatus eraseFromDb();
     /// Drops the object breaks whose objects are gone (every one when forced); with none left, erases itself.
     Tarn::ErrorStatus removeAssociativity(bool force = true);
+    /// Moves the breaks whose object was erased to the first live object of the list that replaced it (after a
+    /// trim or break of the crossing geometry). eInvalidInput for an empty list or one with no object that can
+    /// take over. The number is not read.
+    Tarn::ErrorStatus updateAssociativity(const KoArray<KoDbObjectId>& ids, std::int32_t unused = 0);
 
     /// A record that fails to read ends the read with its status; no empty slot is kept.
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
