@@ -106,10 +106,7 @@ KoDbImpField::~KoDbImpField()
 void KoDbImpField::releaseChildren()
 {
     // Children in a database stay there; those held in memory belong to the field alone.
-    for (KoDbFieldChild& child : children)
-        if (child.field && child.field->objectId().isNull())
-            delete child.field;
-    children.clear();
+    (void)clearChildList(children, true);
 }
 
 void KoDbImpField::afterCloseHook()
@@ -481,26 +478,8 @@ Tarn::ErrorStatus KoDbField::postInDatabase(KoDbDatabase* database)
     if (std::unique_ptr<KoHyperlink> held = std::move(impOf(this)->hyperlink))
         (void)storeHyperlink(*this, held.get());
     // Children held in memory join the database, owned by the field.
-    for (KoDbFieldChild& record : impOf(this)->children) {
-        if (!record.field || !record.field->objectId().isNull())
-            continue;
-        KoDbField* child = record.field;
-        const std::u16string held = referenceForm(child);
-        KoDbObjectId id;
-        status = database->addKoDbObject(id, child);
-        if (status != Tarn::eOk)
-            return status;
-        // The code named the child by its number in memory; in the database it names it by id.
-        const std::u16string posted = referenceForm(child);
-        std::u16string& code = impOf(this)->code;
-        for (std::size_t at = code.find(held); at != std::u16string::npos; at = code.find(held, at + posted.size()))
-            code.replace(at, held.size(), posted);
-        (void)child->setOwnerId(objectId());
-        (void)child->postInDatabase(database);
-        (void)child->close();
-        record.id = id;
-        record.field = nullptr;
-    }
+    if (!impOf(this)->children.empty())
+        status = impOf(this)->postChildFields();
     return status;
 }
 

@@ -36,7 +36,18 @@ public:
 
     /// Empties everything and sets the defaults of a new field again; children are released without erasing.
     void reset();
+    /// Lets go of the children without erasing any: clearChildList with `keep`.
     void releaseChildren();
+    /// Appends a child: one in a database by id, owned by this field (a child outside it joins this field's
+    /// database first, when there is one), any other by pointer. The index of the new record; -1 for null.
+    std::int32_t addChildField(KoDbField* child, KoDbObjectId& childId);
+    /// After the field was added to a database: children held by pointer join it and the code names them by id;
+    /// every child is owned by the field and posts its own children. The last status of the walk; the failure to
+    /// add a child ends it.
+    Tarn::ErrorStatus postChildFields();
+    /// Empties a child list: children held by pointer are deleted, children in a database erased unless `keep`.
+    /// True.
+    static bool clearChildList(std::vector<KoDbFieldChild>& list, bool keep);
     /// After a clone: the object references of the code follow the mapping. A text field keeps its code; a code
     /// that changed needs compiling again and loses its cached text. The mapping's failure, else eOk.
     Tarn::ErrorStatus translateFieldCodeIds(KoDbIdMapping& idMap);

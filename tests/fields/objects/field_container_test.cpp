@@ -19,7 +19,7 @@
 
 namespace {
 
-/// Knows "Answer", so that no evaluator module is looked for.
+/// Knows "Answer", so that no evaluator module is looked for: whether modules may be loaded is decided once.
 class AnswerLoader : public KoFdFieldEvaluatorLoader
 {
 public:

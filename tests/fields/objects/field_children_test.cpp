@@ -1,0 +1,148 @@
+// The child list of a field, and the translation of its code's object references.
+
+#include "support/test_host.h"
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/ids/id_mapping.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/fields/objects/field.h>
+#include <kodb/fields/objects/field_engine.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+
+#include "fields/objects/field_imp.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+/// Knows "Answer", so that no evaluator module is looked for: whether modules may be loaded is decided once.
+class AnswerLoader : public KoFdFieldEvaluatorLoader
+{
+public:
+    KoFdFieldEvaluator* getEvaluator(const char16_t* id) override
+    {
+        return std::u16string(id) == u"Answer" ? &evaluator : nullptr;
+    }
+    KoFdFieldEvaluator evaluator;
+};
+
+class FieldChildren : public testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_EQ(kodbGetFieldEngine()->registerEvaluatorLoader(&loader), Tarn::eOk); }
+    void TearDown() override { (void)kodbGetFieldEngine()->unregisterEvaluatorLoader(&loader); }
+
+    /// A field of the drawing, owned by a dictionary of the named objects and open for write.
+    KoDbField* addField(const char16_t* code, bool textField)
+    {
+        KoDbDictionary* named = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(named, drawing.namedObjectsDictionaryId(), KoDb::kForWrite), Tarn::eOk);
+        auto* field = new KoDbField(code, textField);
+        KoDbObjectId id;
+        const std::u16string key = u"FIELD" + number(KoDbObjectId()) + std::u16string(1, u'A' + count++);
+        EXPECT_EQ(named->setAt(key.c_str(), field, id), Tarn::eOk);
+        EXPECT_EQ(named->close(), Tarn::eOk);
+        return field;
+    }
+    static std::u16string number(KoDbObjectId id)
+    {
+        const std::string digits = std::to_string(static_cast<std::int64_t>(id.asValue()));
+        return std::u16string(digits.begin(), digits.end());
+    }
+
+    kodb::test::TestHost host;
+    AnswerLoader loader;
+    KoDbDatabase drawing{true, true};
+    int count = 0;
+};
+
+} // namespace
+
+TEST_F(FieldChildren, ChildrenJoinTheDrawingOfTheirField)
+{
+    // Held by pointer outside the drawing, by id once the field is posted.
+    auto* field = new KoDbField(u"a %<\\Answer>% b %<\\Answer>%", true);
+    ASSERT_EQ(field->childCount(), 2);
+    ASSERT_EQ(field->postInDatabase(&drawing), Tarn::eOk);
+    for (const KoDbFieldChild& record : impOf(field)->children) {
+        ASSERT_FALSE(record.id.isNull());
+        EXPECT_EQ(record.field, nullptr);
+        KoDbObject* child = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(child, record.id, KoDb::kForRead), Tarn::eOk);
+        EXPECT_EQ(child->ownerId(), field->objectId());
+        EXPECT_EQ(child->close(), Tarn::eOk);
+        EXPECT_NE(impOf(field)->code.find(u"_FldId " + number(record.id)), std::u16string::npos);
+    }
+    EXPECT_EQ(impOf(field)->code.find(u"_FldPtr"), std::u16string::npos);
+
+    // A child already in the drawing is appended by id and owned by the field.
+    KoDbField* other = addField(u"%<\\Answer>%", false);
+    KoDbObjectId childId;
+    EXPECT_EQ(impOf(field)->addChildField(other, childId), 2);
+    EXPECT_EQ(childId, other->objectId());
+    EXPECT_EQ(other->ownerId(), field->objectId());
+    EXPECT_EQ(other->close(), Tarn::eOk);
+    EXPECT_EQ(impOf(field)->addChildField(nullptr, childId), -1);
+    EXPECT_EQ(field->close(), Tarn::eOk);
+}
+
+TEST_F(FieldChildren, ClearingAChildListErasesOrKeeps)
+{
+    KoDbField* kept = addField(u"%<\\Answer>%", false);
+    KoDbField* erased = addField(u"%<\\Answer>%", false);
+    const KoDbObjectId keptId = kept->objectId();
+    const KoDbObjectId erasedId = erased->objectId();
+    EXPECT_EQ(kept->close(), Tarn::eOk);
+    EXPECT_EQ(erased->close(), Tarn::eOk);
+
+    std::vector<KoDbFieldChild> keep{{keptId, nullptr}, {KoDbObjectId(), new KoDbField}};
+    EXPECT_TRUE(KoDbImpField::clearChildList(keep, true));
+    EXPECT_TRUE(keep.empty());
+    EXPECT_FALSE(keptId.isErased());
+
+    std::vector<KoDbFieldChild> drop{{erasedId, nullptr}, {KoDbObjectId(), new KoDbField}};
+    EXPECT_TRUE(KoDbImpField::clearChildList(drop, false));
+    EXPECT_TRUE(drop.empty());
+    EXPECT_TRUE(erasedId.isErased());
+}
+
+TEST_F(FieldChildren, OnlyMappedObjectReferencesOfACodeChange)
+{
+    KoDbField* a = addField(u"%<\\Answer>%", false);
+    KoDbField* b = addField(u"%<\\Answer>%", false);
+    const KoDbObjectId from = a->objectId();
+    const KoDbObjectId to = b->objectId();
+    EXPECT_EQ(a->close(), Tarn::eOk);
+    EXPECT_EQ(b->close(), Tarn::eOk);
+    KoDbIdMapping map;
+    ASSERT_EQ(map.assign(KoDbIdPair(from, to, false, false, true)), Tarn::eOk);
+
+    const std::u16string code = u"%<\\Answer Object(%<\\_ObjId " + number(from) + u">%).Area>%";
+    KoDbField* field = addField(code.c_str(), false);
+    impOf(field)->cachedText = u"cached";
+    const std::int32_t state = field->state();
+
+    // A text field keeps its code and state; so does a code without mapped ids.
+    KoDbField* text = addField((u"x " + code).c_str(), true);
+    const std::int32_t textState = text->state();
+    const std::u16string textCode = impOf(text)->code;
+    EXPECT_EQ(impOf(text)->translateFieldCodeIds(map), Tarn::eOk);
+    EXPECT_EQ(impOf(text)->code, textCode);
+    EXPECT_EQ(text->state(), textState);
+    EXPECT_EQ(text->close(), Tarn::eOk);
+
+    KoDbIdMapping none;
+    EXPECT_EQ(impOf(field)->translateFieldCodeIds(none), Tarn::eOk);
+    EXPECT_EQ(field->state(), state);
+    EXPECT_EQ(impOf(field)->cachedText, u"cached");
+
+    EXPECT_EQ(impOf(field)->translateFieldCodeIds(map), Tarn::eOk);
+    EXPECT_NE(impOf(field)->code.find(u"_ObjId " + number(to)), std::u16string::npos);
+    EXPECT_TRUE(field->state() & KoDbField::kModified);
+    EXPECT_FALSE(field->state() & (KoDbField::kCompiled | KoDbField::kHasCache));
+    EXPECT_TRUE(impOf(field)->cachedText.empty());
+    EXPECT_EQ(field->close(), Tarn::eOk);
+}
