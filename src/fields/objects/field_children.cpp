@@ -3,6 +3,8 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/fields/objects/field.h>
+#include <kodb/fields/objects/field_code.h>
+#include <kodb/foundation/strings/ko_string.h>
 
 #include <string>
 #include <vector>
@@ -96,3 +98,90 @@ bool KoDbImpField::clearChildList(std::vector<KoDbFieldChild>& list, bool keep)
     list.clear();
     return true;
 }
+
+void KoDbImpField::clearChildren()
+{
+    publicObject()->assertWriteEnabled();
+    releaseChildren();
+}
+
+namespace kodb::fields {
+
+FieldRef FieldRef::fromReference(std::int32_t kind, std::int64_t value, const std::vector<KoDbFieldChild>& live)
+{
+    FieldRef ref;
+    if (kind == KoFdImp::kFieldId) {
+        ref.id = KoDbObjectId::fromCheckedValue(static_cast<std::uint64_t>(value));
+    } else if (kind == KoFdImp::kFieldPointer) {
+        for (const KoDbFieldChild& record : live)
+            if (record.field && fieldNumber(record.field) == value)
+                ref.field = record.field;
+    }
+    return ref;
+}
+
+std::int32_t indexOfRef(const std::vector<FieldRef>& list, const FieldRef& ref)
+{
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (list[i] == ref)
+            return static_cast<std::int32_t>(i);
+    return -1;
+}
+
+bool stripOuterFieldMarkers(std::u16string& text)
+{
+    const std::size_t first = text.find_first_not_of(u" \t\r\n");
+    const std::size_t last = text.find_last_not_of(u" \t\r\n");
+    text = first == std::u16string::npos ? std::u16string() : text.substr(first, last - first + 1);
+    std::int32_t begin = 0;
+    std::int32_t end = 0;
+    if (!kodbFindField(text.c_str(), 0, begin, end) || begin != 0 || static_cast<std::size_t>(end) + 1 != text.size())
+        return false;
+    text = text.substr(2, text.size() - 4);
+    return true;
+}
+
+std::int32_t findPlainText(const std::u16string& text, const std::u16string& sought)
+{
+    if (sought.empty())
+        return -1;
+    // The plain stretches lie between the field codes; a match never reaches into one.
+    auto searchStretch = [&](std::size_t from, std::size_t to) -> std::int32_t {
+        for (std::size_t at = from; at + sought.size() <= to; ++at)
+            if (KoString(text.substr(at, sought.size()).c_str()).compare(sought.c_str()) == 0)
+                return static_cast<std::int32_t>(at);
+        return -1;
+    };
+    std::size_t from = 0;
+    std::int32_t begin = 0;
+    std::int32_t end = 0;
+    for (std::int32_t at = 0; kodbFindField(text.c_str(), at, begin, end); at = end + 1) {
+        const std::int32_t found = searchStretch(from, static_cast<std::size_t>(begin));
+        if (found >= 0)
+            return found;
+        from = static_cast<std::size_t>(end) + 1;
+    }
+    return searchStretch(from, text.size());
+}
+
+std::int32_t findChild(KoDbObjectId id, const std::vector<KoDbFieldChild>& children)
+{
+    for (std::size_t i = 0; i < children.size(); ++i)
+        if (children[i].id == id && (!id.isNull() || !children[i].field))
+            return static_cast<std::int32_t>(i);
+    return -1;
+}
+
+void appendChildren(std::vector<KoDbFieldChild>& children, const KoArray<KoDbField*>& fields)
+{
+    for (KoDbField* field : fields) {
+        if (!field)
+            continue;
+        if (field->objectId().isNull())
+            children.push_back(KoDbFieldChild{KoDbObjectId(), field});
+        else
+            children.push_back(KoDbFieldChild{field->objectId(), nullptr});
+    }
+}
+
+} // namespace kodb::fields

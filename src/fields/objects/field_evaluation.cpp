@@ -218,14 +218,11 @@ Tarn::ErrorStatus convertChildFieldsToText(KoDbField* field, const KoArray<KoStr
             (parsed.referenceKind != KoFdImp::kFieldId && parsed.referenceKind != KoFdImp::kFieldPointer))
             continue;
         // The child is found among the field's own, by id or by its number in memory; never followed.
+        const FieldRef named = FieldRef::fromReference(parsed.referenceKind, parsed.referenceValue, imp->children);
         KoDbField* child = nullptr;
         bool opened = false;
         for (const KoDbFieldChild& record : imp->children) {
-            const bool byId = parsed.referenceKind == KoFdImp::kFieldId && !record.id.isNull() &&
-                              static_cast<std::int64_t>(record.id.asValue()) == parsed.referenceValue;
-            const bool byNumber = parsed.referenceKind == KoFdImp::kFieldPointer && record.field &&
-                                  fieldNumber(record.field) == parsed.referenceValue;
-            if (!byId && !byNumber)
+            if (named.empty() || !(FieldRef{record.id, record.field} == named))
                 continue;
             if (record.field) {
                 child = record.field;

@@ -48,6 +48,8 @@ public:
     /// Empties a child list: children held by pointer are deleted, children in a database erased unless `keep`.
     /// True.
     static bool clearChildList(std::vector<KoDbFieldChild>& list, bool keep);
+    /// Empties the child list of a field open for write, erasing none.
+    void clearChildren();
     /// After a clone: the object references of the code follow the mapping. A text field keeps its code; a code
     /// that changed needs compiling again and loses its cached text. The mapping's failure, else eOk.
     Tarn::ErrorStatus translateFieldCodeIds(KoDbIdMapping& idMap);
@@ -86,16 +88,41 @@ std::u16string referenceForm(const KoDbField* field);
 std::int64_t fieldNumber(const KoDbField* field);
 std::u16string decimalText(std::int64_t n);
 
-/// A field as the graph knows it: by id in a database, by pointer while it is held.
+/// How a caller names a field it looks for: by id in a database, by pointer while it is held.
 struct FieldRef
 {
     KoDbObjectId id;
     KoDbField* field = nullptr;
+
+    /// The record of a reference code's kind and number: kind 1 an id, which must be that of a live object; kind 2
+    /// the number of one of the live fields given (a number is never taken for an address); any other kind, or a
+    /// number that names nothing, the empty record.
+    static FieldRef fromReference(std::int32_t kind, std::int64_t value, const std::vector<KoDbFieldChild>& live);
+    bool empty() const { return id.isNull() && !field; }
+    /// Both empty, the same id, the same field, or the one's field has the other's id.
     bool operator==(const FieldRef& other) const
     {
-        return !id.isNull() || !other.id.isNull() ? id == other.id : field == other.field;
+        if (empty() && other.empty())
+            return true;
+        if (!id.isNull() && id == other.id)
+            return true;
+        if (field && field == other.field)
+            return true;
+        return (field && !other.id.isNull() && field->objectId() == other.id) ||
+               (other.field && !id.isNull() && other.field->objectId() == id);
     }
 };
+/// The index of the first record of the list that matches, -1 when none does.
+std::int32_t indexOfRef(const std::vector<FieldRef>& list, const FieldRef& ref);
+
+/// Takes the markers off a text that is one field code, white space around it trimmed: whether it was one.
+bool stripOuterFieldMarkers(std::u16string& text);
+/// The first position of `sought` outside every field code of the text, by the collation; -1 when there is none.
+std::int32_t findPlainText(const std::u16string& text, const std::u16string& sought);
+/// The index of the first child record of that id, -1 when there is none.
+std::int32_t findChild(KoDbObjectId id, const std::vector<KoDbFieldChild>& children);
+/// Appends each field as a record of its own: by id once it is in a database, else held.
+void appendChildren(std::vector<KoDbFieldChild>& children, const KoArray<KoDbField*>& fields);
 
 /// What one evaluation gathers: its context and database, the counters, and the objects that own fields that
 /// changed with the block definitions that hold them.

@@ -1,5 +1,6 @@
 #include <kodb/fields/objects/field_evaluation.h>
 
+#include "database/core/database_imp.h"
 #include "fields/objects/field_imp.h"
 #include "fields/objects/field_walker.h"
 
@@ -162,6 +163,21 @@ Tarn::ErrorStatus kodbTranslateFields(KoDbObjectId objectId, KoFdTranslateFieldC
     if (flags & KoFd::kEvaluateAfterTranslate)
         (void)kodbEvaluateFields(objectId, KoDbField::kDemand, nullptr, context.database, KoFd::kEvalRecursive);
     return status;
+}
+
+Tarn::ErrorStatus kodbTranslateFields(KoDbDatabase* database, KoFdTranslateFieldContext& context)
+{
+    if (!database)
+        return Tarn::eInvalidInput;
+    KoArray<KoDbObjectId> carriers;
+    (void)database->imp()->getObjectsWithFields(carriers);
+    Tarn::ErrorStatus first = Tarn::eOk;
+    for (std::int32_t i = 0; i < carriers.length(); ++i) {
+        const Tarn::ErrorStatus status = kodbTranslateFields(carriers[i], context);
+        if (status != Tarn::eOk && first == Tarn::eOk)
+            first = status;
+    }
+    return first;
 }
 
 Tarn::ErrorStatus kodbiRedirectFieldReferences(KoDbObjectId objectId, KoDbObjectId replaced, KoDbObjectId replacement)

@@ -146,3 +146,86 @@ TEST_F(FieldChildren, OnlyMappedObjectReferencesOfACodeChange)
     EXPECT_TRUE(impOf(field)->cachedText.empty());
     EXPECT_EQ(field->close(), Tarn::eOk);
 }
+
+TEST_F(FieldChildren, FieldReferencesNameOnlyLiveFields)
+{
+    using kodb::fields::FieldRef;
+    KoDbField* stored = addField(u"%<\\Answer>%", false);
+    const KoDbObjectId id = stored->objectId();
+    EXPECT_EQ(stored->close(), Tarn::eOk);
+    KoDbField held;
+    const std::vector<KoDbFieldChild> live{{KoDbObjectId(), &held}};
+
+    const FieldRef byId = FieldRef::fromReference(KoFdImp::kFieldId, static_cast<std::int64_t>(id.asValue()), live);
+    EXPECT_EQ(byId.id, id);
+    const FieldRef byNumber = FieldRef::fromReference(KoFdImp::kFieldPointer, kodb::fields::fieldNumber(&held), live);
+    EXPECT_EQ(byNumber.field, &held);
+    // A number that names no live field, or an id of nothing, gives the empty record and nothing is followed.
+    EXPECT_TRUE(FieldRef::fromReference(KoFdImp::kFieldPointer, 12345, live).empty());
+    EXPECT_TRUE(FieldRef::fromReference(KoFdImp::kFieldId, 12345, live).empty());
+    EXPECT_TRUE(FieldRef::fromReference(KoFdImp::kObjectId, static_cast<std::int64_t>(id.asValue()), live).empty());
+
+    struct Case
+    {
+        FieldRef a;
+        FieldRef b;
+        bool match;
+    };
+    KoDbField* open = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(open, id, KoDb::kForRead), Tarn::eOk);
+    for (const Case& c :
+         {Case{{}, {}, true}, Case{{id, nullptr}, {id, nullptr}, true}, Case{{{}, &held}, {{}, &held}, true},
+          Case{{{}, open}, {id, nullptr}, true}, Case{{id, nullptr}, {{}, open}, true},
+          Case{{id, nullptr}, {{}, &held}, false}, Case{{}, {id, nullptr}, false}})
+        EXPECT_EQ(c.a == c.b, c.match);
+    EXPECT_EQ(kodb::fields::indexOfRef({{{}, &held}, {id, nullptr}, {id, nullptr}}, FieldRef{{}, open}), 1);
+    EXPECT_EQ(kodb::fields::indexOfRef({{{}, &held}}, FieldRef{id, nullptr}), -1);
+    EXPECT_EQ(open->close(), Tarn::eOk);
+}
+
+TEST_F(FieldChildren, TextRoutinesStayOutOfFieldCodes)
+{
+    struct Strip
+    {
+        std::u16string text;
+        bool stripped;
+        std::u16string after;
+    };
+    for (const Strip& c :
+         {Strip{u"  %<\\Answer>% ", true, u"\\Answer"}, Strip{u"%<\\Answer>% m", false, u"%<\\Answer>% m"},
+          Strip{u"%<a %<\\b>%>%", true, u"a %<\\b>%"}}) {
+        std::u16string text = c.text;
+        EXPECT_EQ(kodb::fields::stripOuterFieldMarkers(text), c.stripped);
+        EXPECT_EQ(text, c.after);
+    }
+    struct Find
+    {
+        std::u16string text;
+        std::u16string sought;
+        std::int32_t at;
+    };
+    for (const Find& c : {Find{u"%<\\Area>% and Area", u"Area", 14}, Find{u"%<\\Area>%", u"Area", -1},
+                          Find{u"x y %<\\y>% y", u"y", 2}, Find{u"plain", u"", -1}})
+        EXPECT_EQ(kodb::fields::findPlainText(c.text, c.sought), c.at) << std::string(c.sought.begin(), c.sought.end());
+
+    KoDbField* a = addField(u"%<\\Answer>%", false);
+    const KoDbObjectId id = a->objectId();
+    const std::vector<KoDbFieldChild> twice{{KoDbObjectId(), nullptr}, {id, nullptr}, {id, nullptr}};
+    EXPECT_EQ(kodb::fields::findChild(id, twice), 1);
+    EXPECT_EQ(kodb::fields::findChild(KoDbObjectId(), twice), 0);
+
+    auto* field = new KoDbField;
+    auto* held = new KoDbField;
+    KoArray<KoDbField*> fields;
+    fields.append(a);
+    fields.append(held);
+    kodb::fields::appendChildren(impOf(field)->children, fields);
+    ASSERT_EQ(field->childCount(), 2);
+    EXPECT_EQ(impOf(field)->children[0].id, id);
+    EXPECT_EQ(impOf(field)->children[1].field, held);
+    impOf(field)->clearChildren();
+    EXPECT_EQ(field->childCount(), 0);
+    EXPECT_FALSE(id.isErased());
+    EXPECT_EQ(a->close(), Tarn::eOk);
+    delete field;
+}

@@ -11,6 +11,7 @@
 #include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/fields/objects/field.h>
+#include <kodb/fields/objects/field_code.h>
 #include <kodb/fields/objects/field_engine.h>
 #include <kodb/fields/objects/field_evaluation.h>
 #include <kodb/fields/objects/field_hook.h>
@@ -399,4 +400,56 @@ TEST_F(FieldEvaluation, ADimensionShowsTheTextOfItsField)
     EXPECT_EQ(dimension->dimensionText(), u"Length 42");
     EXPECT_EQ(field->close(), Tarn::eOk);
     EXPECT_EQ(dimension->close(), Tarn::eOk);
+}
+
+TEST_F(FieldEvaluation, TheObjectsThatCodesReferToAreFoundAndRedirectedDrawingWide)
+{
+    const KoDbObjectId from = addText(drawing.currentSpaceId(), u"from");
+    const KoDbObjectId to = addText(drawing.currentSpaceId(), u"to");
+    auto number = [](KoDbObjectId id) {
+        const std::string digits = std::to_string(static_cast<std::int64_t>(id.asValue()));
+        return std::u16string(digits.begin(), digits.end());
+    };
+    const std::u16string reference = u"%<\\_ObjId " + number(from) + u">%";
+    const std::u16string code =
+        u"%<\\Other Object(" + reference + u") Object(" + reference + u") Object(%<\\_ObjId 77>%)>%";
+    KoArray<KoDbObjectId> ids;
+    kodbGetReferencedObjects(code.c_str(), ids);
+    ASSERT_EQ(ids.length(), 1) << "once, and a number of no live object is passed over";
+    EXPECT_EQ(ids[0], from);
+
+    struct Escape
+    {
+        const char16_t* text;
+        std::int32_t position;
+        bool escaped;
+    };
+    for (const Escape& c : {Escape{u"a\\\\b", 3, false}, Escape{u"a\\\\\\b", 4, true}, Escape{u"a\\b", 2, true},
+                            Escape{u"ab", 1, false}, Escape{u"\\a", 0, false}})
+        EXPECT_EQ(kodbIsEscaped(c.text, c.position), c.escaped) << c.position;
+
+    const KoDbObjectId holder = blockReferenceTo(drawing.currentSpaceId(), kodb::test::addBlock(drawing, u"H"));
+    KoDbObjectId fieldId;
+    {
+        KoDbBlockReference* open = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(open, holder, KoDb::kForWrite), Tarn::eOk);
+        auto* field = new KoDbField(code.c_str(), false);
+        ASSERT_EQ(open->setField(u"REF", field, fieldId), Tarn::eOk);
+        ASSERT_EQ(field->close(), Tarn::eOk);
+        ASSERT_EQ(open->close(), Tarn::eOk);
+    }
+    KoDbIdMapping map;
+    ASSERT_EQ(map.assign(KoDbIdPair(from, to, false, false, true)), Tarn::eOk);
+    KoFdTranslateFieldContext context;
+    context.flags = KoFd::kTranslateObjectIds;
+    context.idMapping = &map;
+    EXPECT_EQ(kodbTranslateFields(static_cast<KoDbDatabase*>(nullptr), context), Tarn::eInvalidInput);
+    ASSERT_EQ(kodbTranslateFields(&drawing, context), Tarn::eOk);
+    KoDbField* field = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(field, fieldId, KoDb::kForRead), Tarn::eOk);
+    KoArray<KoDbObjectId> after;
+    kodbGetReferencedObjects(field->getFieldCode(KoDbField::kRawCode), after);
+    ASSERT_EQ(after.length(), 1);
+    EXPECT_EQ(after[0], to);
+    EXPECT_EQ(field->close(), Tarn::eOk);
 }

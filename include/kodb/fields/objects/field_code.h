@@ -106,5 +106,10 @@ KODB_API bool kodbIsCharacterCode(const char16_t* text);
 /// The first option from `start` that stands outside nested fields: `first` is its backslash, `last` its last
 /// character (both -1 when there is none).
 KODB_API bool kodbFindFieldOption(const char16_t* text, std::int32_t start, std::int32_t& first, std::int32_t& last);
+/// Whether the character at `position` is escaped: an odd number of backslashes stands right before it.
+KODB_API bool kodbIsEscaped(const char16_t* text, std::int32_t position);
+/// Appends, each once, the live objects that the object references among the text's field codes name, nested
+/// ones included; numbers that name no live object are passed over.
+KODB_API void kodbGetReferencedObjects(const char16_t* text, KoArray<KoDbObjectId>& ids);
 /// An empty text, or one that begins with a digit or "-", read as a 64-bit decimal integer; else 0 and false.
 KODB_API bool kodbFieldCodeInteger(const char16_t* text, std::int64_t& value);

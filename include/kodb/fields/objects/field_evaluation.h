@@ -97,6 +97,9 @@ KODB_API Tarn::ErrorStatus kodbConvertFieldsToText(KoDbDatabase* database, const
 /// Translates the fields of an object (and what the context's walk mask reaches inside it); with
 /// kEvaluateAfterTranslate they are then evaluated on demand. The status of finding them.
 KODB_API Tarn::ErrorStatus kodbTranslateFields(KoDbObjectId objectId, KoFdTranslateFieldContext& context);
+/// Translates the fields of every object of a drawing that carries fields, and what the context's walk mask
+/// reaches inside them. eInvalidInput for null; else the first failure to find them, or eOk.
+KODB_API Tarn::ErrorStatus kodbTranslateFields(KoDbDatabase* database, KoFdTranslateFieldContext& context);
 /// Translates one field (open for write) and its children; with kEvaluateAfterTranslate it is then evaluated on
 /// demand in its own drawing, or the context's. eInvalidInput for null.
 KODB_API Tarn::ErrorStatus kodbTranslateFields(KoDbField* field, KoFdTranslateFieldContext& context);
