@@ -147,8 +147,6 @@ protected:
     bool hasFramedEnds() const { return mInspection && (mInspectionFlags & 3) != 0; }
     /// The frame, dividers, label and rate of an inspection dimension around the frame point.
     void drawInspectionFrame(const KoGePoint3d& framePoint, std::int32_t alignment, double textAngle);
-    /// An arc of the frame, in the horizontal frame.
-    void drawFrameArc(const KoGePoint3d& centre, double radius, double from, double to);
     /// Where the value, label and rate of an inspection dimension go along the text, from the anchor.
     void layoutInspectionTexts(KoGePoint3d& value, const KoGePoint3d& anchor, KoGePoint3d& label, KoGePoint3d& rate,
                                std::int32_t alignment, double textAngle) const;

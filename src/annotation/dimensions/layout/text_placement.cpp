@@ -213,31 +213,6 @@ void KoDbDimLayout::layoutInspectionTexts(KoGePoint3d& value, const KoGePoint3d&
     rate = along(rateAt);
 }
 
-namespace {
-
-// The centre and radius of the circle through three points of the XY plane; false when they lie on a line.
-bool circleThrough(const KoGePoint3d& a, const KoGePoint3d& b, const KoGePoint3d& c, KoGePoint3d& centre,
-                   double& radius)
-{
-    const double d = 2.0 * (a.x * (b.y - c.y) + b.x * (c.y - a.y) + c.x * (a.y - b.y));
-    if (std::fabs(d) < 1e-12)
-        return false;
-    const double a2 = a.x * a.x + a.y * a.y;
-    const double b2 = b.x * b.x + b.y * b.y;
-    const double c2 = c.x * c.x + c.y * c.y;
-    centre = KoGePoint3d((a2 * (b.y - c.y) + b2 * (c.y - a.y) + c2 * (a.y - b.y)) / d,
-                         (a2 * (c.x - b.x) + b2 * (a.x - c.x) + c2 * (b.x - a.x)) / d, a.z);
-    radius = centre.distanceTo(a);
-    return true;
-}
-
-double directionFrom(const KoGePoint3d& centre, const KoGePoint3d& p)
-{
-    return fixangle(std::atan2(p.y - centre.y, p.x - centre.x));
-}
-
-} // namespace
-
 void KoDbDimLayout::drawInspectionFrame(const KoGePoint3d& framePoint, std::int32_t alignment, double textAngle)
 {
     if (mRunMode == kCollectLines || (mInspectionFlags & 4))
@@ -297,37 +272,14 @@ void KoDbDimLayout::drawInspectionFrame(const KoGePoint3d& framePoint, std::int3
         line(right, bottom, endRight, 0.0);
         line(endRight, 0.0, right, top);
     } else if (round) {
+        // Each end is the arc through the box's corners on that side and the end point between them.
         const auto end = [&](double x, double tip) {
-            const KoGePoint3d a = at(x, bottom);
-            const KoGePoint3d m = at(tip, 0.0);
-            const KoGePoint3d b = at(x, top);
-            KoGePoint3d centre;
-            double radius = 0.0;
-            if (!circleThrough(a, m, b, centre, radius))
-                return;
-            // The arc runs counterclockwise through the end point.
-            double from = directionFrom(centre, a);
-            double to = directionFrom(centre, b);
-            const double middle = directionFrom(centre, m);
-            if (fixangle(middle - from) > fixangle(to - from))
-                std::swap(from, to);
-            drawFrameArc(centre, radius, from, to);
+            (void)addDimensionArcThrough3Points(at(x, bottom), at(tip, 0.0), at(x, top));
         };
         end(left, endLeft);
         end(right, endRight);
     }
     mFrameAngle = savedFrame;
-}
-
-void KoDbDimLayout::drawFrameArc(const KoGePoint3d& centre, double radius, double from, double to)
-{
-    const KoDbDimStyleTableRecord& s = *mStyle;
-    auto arc = std::make_unique<KoDbArc>(KoGePoint3d(centre.x, centre.y, mElevation), radius, from, to);
-    takeProperties(*arc);
-    (void)arc->transformBy(frameToWorld());
-    (void)arc->setColor(s.dimclrd());
-    (void)arc->setLineWeight(static_cast<KoDb::LineWeight>(s.dimlwd()));
-    addEntity(std::move(arc));
 }
 
 void KoDbDimLayout::emitText(KoDbMText* text, std::int32_t attachment, const KoGePoint3d& position, double angle)
