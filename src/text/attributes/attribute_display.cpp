@@ -15,6 +15,7 @@
 #include "database/core/database_imp.h"
 #include "text/attributes/attribute_imp.h"
 #include "text/attributes/messages.h"
+#include "text/entities/mtext_imp.h"
 #include "text/entities/text_fields.h"
 
 namespace {
@@ -131,10 +132,12 @@ void listFlags(const KoDbImpAttribute& a)
 
 void listAttribute(const KoDbText& self, const KoDbImpAttribute& a)
 {
-    if (a.isMultiline() && a.mtext)
-        a.mtext->list();
-    else
+    if (a.isMultiline() && a.mtext) {
+        self.KoDbEntity::list();
+        kodb::listMTextLines(*a.mtext);
+    } else {
         self.KoDbText::list();
+    }
     const char16_t* tag = a.tag ? a.tag->c_str() : u"";
     const std::u16string value = kodb::displayedText(a);
     if (a.isDefinition()) {

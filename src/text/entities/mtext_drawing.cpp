@@ -2,9 +2,12 @@
 // with its background; what it explodes into; its plain text and listing.
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/objects/open.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/viewports/viewport_draw_context.h>
 #include <kodb/foundation/formatting/fmtout.h>
+#include <kodb/foundation/strings/ko_string.h>
+#include <kodb/geometry/legacy/coordinate_systems.h>
 #include <kodb/graphics/interface/draw.h>
 #include <kodb/graphics/interface/geometry.h>
 #include <kodb/graphics/interface/traits.h>
@@ -16,6 +19,7 @@
 #include <kodb/objects/scales/paper_orientation.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/process_settings.h>
+#include <kodb/symbols/text_styles/text_style_table.h>
 #include <kodb/text/editor/mtext_contents.h>
 #include <kodb/text/entities/text.h>
 
@@ -437,16 +441,84 @@ bool explodeMTextToSimpleString(const KoDbMText* mtext, bool keepWhole, std::int
     return true;
 }
 
+namespace kodb {
+
+void listMTextLines(const KoDbMText& mtext)
+{
+    namespace msg = kodb::msg;
+    const KoDbImpMText& m = *mtext.mtextImp();
+    KoDbTextStyleTableRecord* style = nullptr;
+    const char16_t* styleName = nullptr;
+    if (!m.textStyle.isNull() && kodbOpenKoDbObject(style, m.textStyle, KoDb::kForRead) == Tarn::eOk)
+        (void)style->getName(styleName);
+    (void)aprintf(u"  %16s \"%s\"\n", messageText(msg::listMTextStyle), styleName ? styleName : u"");
+    if (style)
+        (void)style->close();
+    const KoDbAnnotativeObjectPE* annotativePe = KoDbAnnotativeObjectPE::of(const_cast<KoDbMText*>(&mtext));
+    const bool annotative = annotativePe && annotativePe->annotative(const_cast<KoDbMText*>(&mtext));
+    const KoDbMTextObjectContextData* data = m.currentData();
+    double scale = 1.0;
+    if (!data || data->getScale(scale) != Tarn::eOk || !(scale > 0.0))
+        scale = 1.0;
+    if (annotative) {
+        (void)aprintf(u"  %16s\n", messageText(msg::listMTextAnnotative));
+        const std::unique_ptr<KoDbObjectContext> context(data ? data->context() : nullptr);
+        KoString name;
+        if (context && context->getName(name) == Tarn::eOk)
+            (void)aprintf(u"  %16s %s\n", messageText(msg::listMTextAnnotativeScale), name.kwszPtr());
+    } else {
+        (void)aprintf(u"  %16s\n", messageText(msg::listMTextNotAnnotative));
+    }
+    const KoGePoint3d at = mtext.location();
+    double location[3] = {at.x, at.y, at.z};
+    cvwtu(location, location);
+    (void)aprintf(u"  %16s X=%9.16q0  Y=%9.16q0  Z=%9.16q0\n", messageText(msg::listMTextLocation), location[0],
+                  location[1], location[2]);
+    (void)aprintf(u"  %16s %9.16q0\n", messageText(msg::listMTextWidth), mtext.width());
+    const KoGeVector3d n = mtext.normal();
+    double normal[3] = {n.x, n.y, n.z};
+    cvwtuv(normal, normal);
+    (void)aprintf(u"  %16s X=%9.16q0  Y=%9.16q0  Z=%9.16q0\n", messageText(msg::listMTextNormal), normal[0], normal[1],
+                  normal[2]);
+    (void)aprintf(u"  %16s %6.20q2\n", messageText(msg::listMTextRotation), mtext.rotation());
+    if (annotative) {
+        (void)aprintf(u"  %16s %9.16q0\n", messageText(msg::listMTextPaperHeight), m.textHeight);
+        (void)aprintf(u"  %16s %9.16q0\n", messageText(msg::listMTextModelHeight), m.textHeight / scale);
+    } else {
+        (void)aprintf(u"  %16s %9.16q0\n", messageText(msg::listMTextHeight), m.textHeight / scale);
+    }
+    const char16_t* spacing = m.lineSpacingStyle == 1   ? messageText(msg::listSpacingAtLeast)
+                              : m.lineSpacingStyle == 2 ? messageText(msg::listSpacingExactly)
+                                                        : u"";
+    (void)aprintf(u"  %16s %s %9.16q0 %9.16q0\n", messageText(msg::listMTextLineSpacing), spacing, m.lineSpacingFactor,
+                  m.textHeight * 5.0 / 3.0 * m.lineSpacingFactor);
+    static constexpr MessageId kAttachments[] = {
+        msg::listAttachTopLeft,      msg::listAttachTopCenter,   msg::listAttachTopRight,   msg::listAttachMiddleLeft,
+        msg::listAttachMiddleCenter, msg::listAttachMiddleRight, msg::listAttachBottomLeft, msg::listAttachBottomCenter,
+        msg::listAttachBottomRight,  msg::listAttach10,          msg::listAttach11,         msg::listAttach12,
+        msg::listAttach13,           msg::listAttach14,          msg::listAttach15,         msg::listAttach16,
+        msg::listAttach17,           msg::listAttach18,          msg::listAttach19,         msg::listAttach20,
+        msg::listAttach21,           msg::listAttach22,          msg::listAttach23,         msg::listAttach24};
+    const std::int32_t attachment = mtext.attachment();
+    const std::size_t a = attachment >= 1 && attachment <= 24 ? static_cast<std::size_t>(attachment - 1) : 0;
+    (void)aprintf(u"  %16s %s\n", messageText(msg::listMTextAttachment), messageText(kAttachments[a]));
+    static constexpr MessageId kFlows[] = {msg::listFlowLeftToRight, msg::listFlowRightToLeft, msg::listFlowTopToBottom,
+                                           msg::listFlowBottomToTop, msg::listFlowByStyle};
+    const std::int32_t flow = m.flowDirection;
+    const std::size_t f = flow >= 1 && flow <= 5 ? static_cast<std::size_t>(flow - 1) : 0;
+    (void)aprintf(u"  %16s %s\n", messageText(msg::listMTextFlow), messageText(kFlows[f]));
+}
+
+} // namespace kodb
+
+// An MText of its own lists its contents as plain text after the lines that it shares with the MText of a
+// multi-line attribute.
 void KoDbMText::list() const
 {
     KoDbEntity::list();
-    const KoGePoint3d at = location();
-    (void)aprintf(u"  %16s %s", kodb::messageText(kodb::msg::listStartPoint),
-                  kodb::messageText(kodb::msg::listPointAt));
-    (void)aprintf(u"X=%9.16q0  Y=%9.16q0  Z=%9.16q0\n", at.x, at.y, at.z);
-    (void)aprintf(u"  %16s %9.16q0\n", kodb::messageText(kodb::msg::listHeight), textHeight());
+    kodb::listMTextLines(*this);
     char16_t* plain = text();
-    (void)aprintf(kodb::messageText(kodb::msg::listText), kodb::messageText(kodb::msg::listTextLabel), plain);
+    (void)aprintf(u"  %16s %s\n", kodb::messageText(kodb::msg::listMTextContents), plain);
     delete[] plain;
 }
 

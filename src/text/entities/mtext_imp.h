@@ -184,6 +184,10 @@ void restoreMTextRoundTrip(KoDbImpMText& mtext, std::int32_t version);
 /// extension dictionary), and, for versions after the 2007 format, the columns split into an MText per further
 /// column in the owner block. Whether anything was written that a read must take back.
 bool decomposeMTextForSave(KoDbMText& mtext, std::int32_t version);
+/// The listing lines that an MText shares with the MText of a multi-line attribute: style, annotative state,
+/// location and normal in the current coordinate system, width, rotation, height, line spacing, attachment and flow
+/// direction.
+void listMTextLines(const KoDbMText& mtext);
 /// The contents of each column of the laid-out text, with keepBreaks the break that ends a column kept; a field
 /// that a column's end cuts stays whole in the column where it starts.
 std::vector<std::u16string> columnTexts(const text::TextLayout& laid, bool keepBreaks);

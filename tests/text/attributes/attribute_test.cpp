@@ -1146,6 +1146,34 @@ public:
 };
 
 // The index of a path of the reference alone names its n-th attribute, which is shown with the reference.
+// A multi-line attribute lists the entity's data, the lines of its MText, then its value, tag and flags; an MText
+// of its own ends with its contents.
+TEST_F(AttributeTest, AMultiLineAttributeListsItsMTextAndItsOwnLines)
+{
+    KoDbAttribute attribute(KoGePoint3d(1.0, 2.0, 0.0), u"x", u"NAME", mStyle);
+    ASSERT_EQ(attribute.setHeight(2.0), Tarn::eOk);
+    ASSERT_EQ(attribute.setInvisible(true), Tarn::eOk);
+    ASSERT_EQ(attribute.convertIntoMTextAttribute(true), Tarn::eOk);
+    ASSERT_EQ(attribute.setTextString(u"one\\Ptwo"), Tarn::eOk);
+    const auto listed = [&](const KoDbEntity& entity) {
+        clearPrinted();
+        mHost.clearOutput();
+        entity.list();
+        (void)printed(u"");
+        return mHost.output();
+    };
+    const std::u16string own = listed(attribute);
+    for (const char16_t* part :
+         {u"Style:", u"\"Standard\"", u"Annotative: No", u"Location:", u"Width:", u"Text height:", u"Line spacing:",
+          u"Attachment:", u"Top left", u"Flow direction:", u"By style", u"Value:", u"Tag:", u"NAME", u"invisible"})
+        EXPECT_NE(own.find(part), std::u16string::npos) << std::string(own.begin(), own.end());
+    EXPECT_EQ(own.find(u"Contents:"), std::u16string::npos);
+    const std::u16string mtext = listed(*attribute.getMTextAttributeConst());
+    EXPECT_NE(mtext.find(u"Contents:"), std::u16string::npos);
+    EXPECT_NE(mtext.find(u"Top left"), std::u16string::npos);
+    EXPECT_EQ(mtext.find(u"Tag:"), std::u16string::npos);
+}
+
 // The MText of an annotative multi-line attribute shows highlighted, at every scale, while the attribute does.
 TEST_F(AttributeTest, TheMTextOfAMultiLineAttributeFollowsItsHighlight)
 {
