@@ -1125,12 +1125,10 @@ void InPlaceEditor::delete_char(bool backspace)
     std::int32_t from = backspace ? stepCluster(at, -1) : at;
     std::int32_t to = backspace ? at : stepCluster(at, 1);
     // A field, a stack or a custom run goes whole.
-    const Attr& a = mAttributes[static_cast<std::size_t>(from)];
-    if (a.fieldIndex != 0) {
-        while (from > 0 && mAttributes[static_cast<std::size_t>(from - 1)].fieldIndex == a.fieldIndex)
-            --from;
-        while (to < text_length() && mAttributes[static_cast<std::size_t>(to)].fieldIndex == a.fieldIndex)
-            ++to;
+    const TextEditorSelection run = specialRunAt(from);
+    if (!run.is_empty()) {
+        from = std::min(from, run.low());
+        to = std::max(to, run.high());
     }
     if (backspace)
         mCursorAttributes = mAttributes[static_cast<std::size_t>(from)];
@@ -1184,6 +1182,8 @@ void InPlaceEditor::set_char_attributes(const TextEditorCharAttributes& attribut
     prepare_undo(kind, false);
     applyToSelection(attributes);
     takeHeight();
+    if (!(mask & Attr::kCustomRun))
+        cleanup_components(8);
     snapSelection();
     draw_highlights();
 }
@@ -2212,14 +2212,20 @@ TextEditorSelection InPlaceEditor::specialRunAt(std::int32_t position) const
     if (position < 0 || position >= text_length())
         return {position, position};
     const Attr& a = mAttributes[static_cast<std::size_t>(position)];
-    if (a.stackIndex != 0)
+    if (a.stackIndex != 0 && a.fieldIndex == 0 && a.customIndex == 0)
         return {position, position + 1};
-    if (a.fieldIndex == 0)
+    // A field, else a custom run: the characters around that carry the same index.
+    const bool field = a.fieldIndex != 0;
+    if (!field && a.customIndex == 0)
         return {position, position};
+    const auto same = [&](std::int32_t i) {
+        const Attr& b = mAttributes[static_cast<std::size_t>(i)];
+        return field ? b.fieldIndex == a.fieldIndex : b.customIndex == a.customIndex;
+    };
     std::int32_t from = position, to = position + 1;
-    while (from > 0 && mAttributes[static_cast<std::size_t>(from - 1)].fieldIndex == a.fieldIndex)
+    while (from > 0 && same(from - 1))
         --from;
-    while (to < text_length() && mAttributes[static_cast<std::size_t>(to)].fieldIndex == a.fieldIndex)
+    while (to < text_length() && same(to))
         ++to;
     return {from, to};
 }

@@ -78,6 +78,8 @@ enum class UndoKind : std::int16_t {
     kRemoveCharFormatting = 41,
     kRemoveParaFormatting = 42,
     kRemoveAllFormatting = 43,
+    kInsertCustom = 51,
+    kRemoveCustom = 58,
 };
 
 /// One snapshot of the history. A host derives from it to keep what it needs to restore.
@@ -137,6 +139,15 @@ enum class ClipboardForm : std::int32_t {
     kPlainTextMultibyte = 7,
     kDimensionFirst = 8,
     kDimensionSecond = 10,
+};
+
+/// A string of the host's own that stands in dimension text as a unit (custom 1 and 2 are the measured values, higher
+/// ones the host's), with the text that may follow it.
+struct TextEditorCustom
+{
+    std::int32_t index = 0;
+    std::u16string suffix;
+    bool keepSuffix = false;
 };
 
 /// Editing an MText in place: a caret and a selection in the text, typing, deleting, formatting and case change,
@@ -358,6 +369,39 @@ public:
     /// Stacks a fraction that ends the text, with no terminator after it, when the caret stands at the end.
     bool create_pending_stack();
 
+    // Custom runs: the host's strings, each a run of characters that carry its custom index. They are selected,
+    // deleted and stepped over whole.
+    /// Inserts the host's custom string n in place of the selection, read as contents; nothing when the caret
+    /// stands inside a field, custom run or placeholder. False when nothing was inserted.
+    bool insert_custom(std::int32_t n, bool asCommand = true);
+    /// Takes custom run n out of the text; false when there is none.
+    bool remove_custom(std::int32_t n, bool asCommand = true);
+    /// The first run of custom index n; empty when there is none.
+    TextEditorSelection find_custom(std::int32_t n) const;
+    /// Selects the custom run at a position; false when the position holds none.
+    bool select_custom(std::int32_t position);
+    /// Whether a custom run n stands between the text's start and the caret.
+    bool found_previous_custom(std::int32_t n) const;
+    /// In dimension text: whether the selection is one custom run.
+    bool single_custom_active() const;
+    /// The special marks a character may carry, as masks of the attributes.
+    enum SpecialMark : std::uint32_t {
+        kFieldMark = 0x800,
+        kStackMark = 0x1000,
+        kSymbolMark = 0x2000,
+        kCustomMark = 0x4000,
+        kPlaceholderMark = 0x8000,
+        kAnyMark = 0xF800,
+        kUnitMarks = 0xC800, ///< field, custom run and placeholder
+    };
+    /// Whether text put in at the selection's start (or at the caret) would go inside a run with one of the marks.
+    bool inserting_in_special(std::uint32_t mask) const;
+    /// Whether the selection holds a character with one of the marks.
+    bool selection_contains_specials(std::uint32_t mask) const;
+    /// Puts the special runs right after a change. In dimension text whose host supports custom runs, what & 8
+    /// rewrites every custom run with the host's current string for it.
+    void cleanup_components(std::int32_t what);
+
     // Columns, as the text is laid out in them while it is edited.
     const ColumnSettings& columns() const { return mRequest.columns; }
     double defined_width() const { return mRequest.definedWidth; }
@@ -509,6 +553,19 @@ protected:
     /// Replaces the selection with a run of the field, which shows its code with its markers as every field run
     /// of the engine does; the caret goes after it.
     void insert_field_run(const TextEditorField& field);
+    /// The host's custom strings: whether it has any, the string of an index, and its entries.
+    virtual bool custom_support() const { return false; }
+    virtual std::u16string custom_string(std::int32_t n) const
+    {
+        static_cast<void>(n);
+        return {};
+    }
+    virtual std::int32_t custom_count() const { return 0; }
+    virtual TextEditorCustom custom_entry(std::int32_t i) const
+    {
+        static_cast<void>(i);
+        return {};
+    }
     virtual bool can_auto_stack() const { return true; }
     virtual bool should_auto_stack(bool& absorbSpace, bool& diagonal)
     {

@@ -490,6 +490,74 @@ TEST_F(EditingTest, SpecialKeysDeleteByWordsAndFollowVerticalText)
     EXPECT_EQ(v->cursor(), 1);
 }
 
+/// A host with custom strings of its own, for the text of a dimension.
+class CustomHost : public HostEditor
+{
+public:
+    using HostEditor::HostEditor;
+    std::map<std::int32_t, std::u16string> strings;
+
+protected:
+    bool custom_support() const override { return true; }
+    std::u16string custom_string(std::int32_t n) const override
+    {
+        const auto found = strings.find(n);
+        return found == strings.end() ? std::u16string() : found->second;
+    }
+    std::int32_t custom_count() const override { return static_cast<std::int32_t>(strings.size()); }
+    text::TextEditorCustom custom_entry(std::int32_t i) const override
+    {
+        return {std::next(strings.begin(), i)->first, {}, false};
+    }
+};
+
+TEST_F(EditingTest, CustomRunsAreUnitsThatFollowTheHost)
+{
+    text::MTextLayoutRequest r = request(u"A B");
+    r.dimension = true;
+    CustomHost d(r);
+    d.strings[3] = u"NAME";
+    d.set_cursor(2);
+    ASSERT_TRUE(d.insert_custom(3));
+    EXPECT_EQ(d.held(), u"A NAMEB");
+    EXPECT_EQ(d.can_undo(), UndoKind::kInsertCustom);
+    EXPECT_EQ(d.find_custom(3).low(), 2);
+    EXPECT_EQ(d.find_custom(3).high(), 6);
+    EXPECT_TRUE(d.found_previous_custom(3));
+    // Nothing goes inside the run; the caret steps over it; a pick selects it whole.
+    d.set_cursor(4);
+    EXPECT_FALSE(d.insert_custom(3));
+    EXPECT_TRUE(d.inserting_in_special(InPlaceEditor::kCustomMark));
+    d.set_cursor(2);
+    d.special_char(InPlaceEditor::kRightKey, false, false);
+    EXPECT_EQ(d.cursor(), 6);
+    ASSERT_TRUE(d.select_custom(3));
+    EXPECT_TRUE(d.single_custom_active());
+    EXPECT_TRUE(d.selection_contains_specials(InPlaceEditor::kCustomMark));
+    EXPECT_FALSE(d.selection_contains_specials(InPlaceEditor::kFieldMark));
+    // A change of look elsewhere brings every run up to the host's string.
+    d.strings[3] = u"LONGER";
+    d.set_cur_selection({0, 1});
+    d.toggle_bold();
+    EXPECT_EQ(d.held(), u"A LONGERB");
+    // Backspace after the run takes it whole; the host can take it out too.
+    d.set_cursor(8);
+    d.delete_char(true);
+    EXPECT_EQ(d.held(), u"A B");
+    d.undo();
+    EXPECT_EQ(d.held(), u"A LONGERB");
+    d.set_cursor(9);
+    ASSERT_TRUE(d.remove_custom(3));
+    EXPECT_EQ(d.held(), u"A B");
+    EXPECT_EQ(d.cursor(), 3);
+    EXPECT_EQ(d.can_undo(), UndoKind::kRemoveCustom);
+    EXPECT_FALSE(d.remove_custom(3));
+    // Other text has no custom runs to settle, and an editor of other text has no single custom run.
+    auto plain = edit(u"A");
+    plain->select_all();
+    EXPECT_FALSE(plain->single_custom_active());
+}
+
 // A typed character code becomes its character as its last digit is typed, as one step of its own; a code for a
 // character that cannot be typed is deleted and reported.
 TEST_F(EditingTest, TypedCharacterCodesBecomeTheirCharacters)
