@@ -2186,10 +2186,14 @@ void InPlaceEditor::start_pick(const KoGePoint3d& point, bool shift)
     const std::int32_t at = hit_test(point);
     clear_undo_type();
     if (shift) {
-        const TextEditorSelection before = mSelection;
+        // The selection grows from its anchor to the point, by words or paragraphs when it was made so.
+        if (!mSelection.is_empty()) {
+            if (extendDrag(point, true) == kSelectionChanged)
+                shift_clicked(point);
+            return;
+        }
+        mAnchor = mSelection.start;
         set_cur_selection({mSelection.start, at});
-        if (mSelection.start != before.start || mSelection.end != before.end)
-            shift_clicked(point);
         return;
     }
     mSelectMode = 0;
@@ -2249,40 +2253,68 @@ void InPlaceEditor::triple_click(const KoGePoint3d& point)
 
 void InPlaceEditor::continue_drag(const KoGePoint3d& point)
 {
-    if (!mDragging)
-        return;
+    static_cast<void>(extendDrag(point, false));
+}
+
+std::int32_t InPlaceEditor::outOfSpecialRun(std::int32_t position) const
+{
+    // A position inside a field or custom run goes to the nearer of its ends.
+    const TextEditorSelection run = specialRunAt(position);
+    if (run.is_empty() || position <= run.low())
+        return position;
+    return position - run.low() < run.high() - position ? run.low() : run.high();
+}
+
+TextEditorSelection InPlaceEditor::dragRangeAt(std::int32_t position, bool byWords)
+{
+    // A field, custom run or stack is taken whole; by words the word; else the place itself.
+    const TextEditorSelection run = specialRunAt(position);
+    if (!run.is_empty())
+        return run;
+    if (byWords) {
+        const TextEditorSelection kept = mSelection;
+        const bool found = select_word(std::min(position, std::max(text_length() - 1, 0)));
+        const TextEditorSelection word = mSelection;
+        mSelection = kept;
+        return found ? word : TextEditorSelection{-1, -1};
+    }
+    return {position, position};
+}
+
+std::int32_t InPlaceEditor::extendDrag(const KoGePoint3d& point, bool force)
+{
+    if (!mDragging && !force)
+        return kNotDragging;
     const std::int32_t at = hit_test(point);
     if (mDragDrop) {
-        if (at != mDrop) {
-            mDrop = at;
+        const std::int32_t drop = outOfSpecialRun(at);
+        if (drop != mDrop) {
+            mDrop = drop;
             mDropMoved = true;
-            drop_position_changed(at);
+            drop_position_changed(drop);
         }
-        return;
+        return kSelectionKept;
     }
+    TextEditorSelection wanted;
     if (mSelectMode == 2) {
         select_paragraph(mAnchor);
         const TextEditorSelection first = mSelection;
         select_paragraph(at);
         const TextEditorSelection second = mSelection;
-        set_cur_selection({std::min(first.low(), second.low()), std::max(first.high(), second.high())});
-        return;
+        wanted = {std::min(first.low(), second.low()), std::max(first.high(), second.high())};
+    } else {
+        const TextEditorSelection first = dragRangeAt(mAnchor, mSelectMode == 1);
+        const TextEditorSelection second = dragRangeAt(at, mSelectMode == 1);
+        if (first.start < 0 || second.start < 0)
+            return kSelectionKept;
+        // From the anchor's range to the point's, in the direction the mouse went.
+        wanted = at >= mAnchor ? TextEditorSelection{first.low(), second.high()}
+                               : TextEditorSelection{first.high(), second.low()};
     }
-    if (mSelectMode == 0) {
-        set_cur_selection({mAnchor, at});
-        return;
-    }
-    // By words: from the word at the anchor to the word at the mouse, whichever comes first.
-    const TextEditorSelection kept = mSelection;
-    if (!select_word(mAnchor)) {
-        mSelection = kept;
-        return;
-    }
-    const TextEditorSelection first = mSelection;
-    select_word(std::min(at, std::max(text_length() - 1, 0)));
-    const TextEditorSelection second = mSelection;
-    mDragging = true;
-    set_cur_selection({std::min(first.low(), second.low()), std::max(first.high(), second.high())});
+    if (wanted.low() == mSelection.low() && wanted.high() == mSelection.high())
+        return kSelectionKept;
+    set_cur_selection(wanted);
+    return kSelectionChanged;
 }
 
 void InPlaceEditor::cancel_drag(bool drop, bool copyInstead)
@@ -2292,8 +2324,12 @@ void InPlaceEditor::cancel_drag(bool drop, bool copyInstead)
         return;
     mDragDrop = false;
     if (!mDropMoved) {
-        // A click inside the selection without dragging leaves the caret there.
-        set_cursor(mPick);
+        // A click inside the selection without dragging leaves the caret there, or picks the special run there.
+        const TextEditorSelection run = specialRunAt(mPick);
+        if (!run.is_empty())
+            set_cur_selection(run);
+        else
+            set_cursor(mPick);
         return;
     }
     if (!drop || (mDrop >= mSelection.low() && mDrop <= mSelection.high()))

@@ -613,6 +613,11 @@ private:
     /// The field or stack that the character at a position belongs to; empty when it is neither.
     TextEditorSelection specialRunAt(std::int32_t position) const;
     void takeCursorAttributes();
+    /// What a mouse move with the button down did.
+    enum DragResult : std::int32_t { kNotDragging = 0, kSelectionKept = 1, kSelectionChanged = 2 };
+    std::int32_t extendDrag(const KoGePoint3d& point, bool force);
+    TextEditorSelection dragRangeAt(std::int32_t position, bool byWords);
+    std::int32_t outOfSpecialRun(std::int32_t position) const;
     /// Gives the selection the attributes that the mask selects, recording nothing.
     void applyToSelection(const TextEditorCharAttributes& attributes);
     void snapSelection();

@@ -1081,6 +1081,23 @@ TEST_F(EditingTest, MouseSelectsAndDragsText)
     e->start_pick(inField, false);
     e->cancel_drag(true, false);
     EXPECT_EQ(e->get_selection_text(), u"%<\\AcVar Date>%");
+    // A click on the selected field without dragging keeps the field picked.
+    e->start_pick(inField, false);
+    e->cancel_drag(true, false);
+    EXPECT_EQ(e->get_selection_text(), u"%<\\AcVar Date>%");
+    // Dragged text dropped on a field lands at the field's nearer end, not inside it.
+    e->set_cur_selection({0, 3});
+    e->start_pick(at(1), false);
+    e->continue_drag(at(15));
+    e->cancel_drag(true, true);
+    EXPECT_NE(e->held().find(u"%<\\AcVar Date>%"), std::u16string::npos);
+
+    // After a double click a shift-click extends the selection by words.
+    e->set_contents(u"ONE TWO THREE");
+    e->double_click(KoGePoint3d(0.5, -0.5, 0));
+    e->cancel_drag(true, false);
+    e->start_pick(KoGePoint3d(4.5, -0.5, 0), true);
+    EXPECT_EQ(e->get_selection_text(), u"ONE TWO ");
 }
 
 TEST_F(EditingTest, CopyAndPaste)
