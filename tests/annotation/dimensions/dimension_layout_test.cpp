@@ -713,6 +713,19 @@ TEST_F(DimensionLayoutTest, TheStyleOfTheDimensionHolds)
 
 // The arrowhead of each end: a block of the drawing scaled by the arrow size, turned to point out of the line, or
 // the filled triangle of the default; flipping turns it over and adds its tail.
+// A dimension that is not annotative with DIMSCALE 0 is laid out at full size and keeps that scale as its own.
+TEST_F(DimensionLayoutTest, AZeroScaleBecomesTheDimensionsOwn)
+{
+    const KoDbObjectId id = rotated(10.0, [](KoDbDimStyleTableRecord& s) { (void)s.setDimscale(0.0); });
+    EXPECT_EQ(graphicsOf(id).front(), "line 0,0.0625,0 0,3.18,0");
+    KoDbRotatedDimension* dimension = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForRead), Tarn::eOk);
+    kodb::HeaderValue scale;
+    EXPECT_EQ(kodb::getOverride(dimension, 40, scale, false), Tarn::eOk);
+    EXPECT_EQ(scale.real[0], 1.0);
+    (void)dimension->close();
+}
+
 // A dimension without a style is laid out with the drawing's current variables and takes the current style, with
 // overrides for where those variables differ from it: its graphics then no longer follow the drawing's variables.
 TEST_F(DimensionLayoutTest, ADimensionWithoutStyleTakesTheCurrentOne)

@@ -7,10 +7,12 @@
 #include <kodb/annotation/dimensions/dimension_context_data.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/header/header_value.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/planar/point.h>
 #include <kodb/geometry/legacy/vector_kit.h>
+#include <kodb/objects/scales/annotation_scales.h>
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/dim_styles/dim_overrides.h>
@@ -27,6 +29,9 @@
 #include <string_view>
 
 namespace {
+
+// The group code of DIMSCALE among a dimension's overrides.
+constexpr std::int16_t kDimscaleCode = 40;
 
 constexpr double kPi = std::numbers::pi;
 
@@ -212,9 +217,13 @@ Tarn::ErrorStatus KoDbDimLayout::prepare(KoDbDimensionObjectContextData* data)
         if (mAnnotative && mData) {
             mOverallScale = mData->calcZeroDimScale();
         } else {
-            // Without the host's viewports a dimension of scale 0 is drawn at full size, as in model space.
-            mOverallScale = 1.0;
+            // An annotative dimension follows the current annotation scale. Another is drawn at full size, as in
+            // model space without the host's viewports, and keeps that scale as its own.
+            const double ratio = mAnnotative ? getCurrentAnnoScaleFactor(mDatabase, &dimension) : 1.0;
+            mOverallScale = ratio > 0.0 ? 1.0 / ratio : 1.0;
             (void)mStyle->setDimscale(mOverallScale);
+            if (!mAnnotative && dimension.isWriteEnabled())
+                (void)kodb::setOverride(&dimension, kDimscaleCode, kodb::HeaderValue::ofReal(mOverallScale));
         }
     }
 
