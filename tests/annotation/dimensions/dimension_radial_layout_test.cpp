@@ -85,6 +85,28 @@ TEST_F(RadialLayoutTest, ExtensionArcToAChordPointOffTheArc)
     EXPECT_EQ(lines, expected);
 }
 
+// With DIMSE1 a chord point off the measured arc (0 to 90 degrees) whose opposite lies on it is measured from the
+// opposite point: the line runs from there through the centre, and no extension arc is drawn.
+TEST_F(RadialLayoutTest, ASuppressedExtensionArcRunsThroughTheCentre)
+{
+    const auto onQuarter = [](KoDbDimension& d) {
+        auto& radial = static_cast<KoDbRadialDimension&>(d);
+        ASSERT_EQ(radial.setExtArcStartAngle(0.0), Tarn::eOk);
+        ASSERT_EQ(radial.setExtArcEndAngle(std::numbers::pi / 2.0), Tarn::eOk);
+    };
+    const Style suppressed = [](KoDbDimStyleTableRecord& s) {
+        (void)s.setDimatfit(1);
+        (void)s.setDimse1(true);
+    };
+    const Lines lines =
+        graphicsOf(new KoDbRadialDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(-5, 0, 0), 0.0), suppressed, onQuarter);
+    // The arrowhead points at the opposite point (5, 0); the line, broken around the text near the centre, reaches
+    // the chord point.
+    const Lines expected = {"line 4.82,0,0 -0.4725,0,0", "line -5,0,0 0.6525,0,0",
+                            "solid 4.82,0.03,0 4.82,-0.03,0 5,0,0", "text \\A1;R5.0000 0.09,0,0 5"};
+    EXPECT_EQ(lines, expected);
+}
+
 // A leader length left from older data puts the text that far beyond the chord point, once: the text counts as
 // placed by hand and the length is cleared.
 TEST_F(RadialLayoutTest, AnOldLeaderLengthPlacesTheTextOnce)

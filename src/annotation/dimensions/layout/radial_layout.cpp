@@ -435,6 +435,9 @@ Tarn::ErrorStatus KoDbDimRadialLayout::layout()
             if (fit != 0 && fit != 1 && fit != 2)
                 mTextFit = kTextOutside;
             mArrowFit = kArrowsInside;
+            // The line runs from the opposite point through the centre to the chord point: the break around the
+            // text is measured on all of it, not on the half up to the centre.
+            mDimLineEnd2 = chord();
             fitDimensionLine(mExtLineEnd2, t, chord(), mExtLineEnd1, true);
             drawDimensionLine(mExtLineEnd2, t, chord(), mExtLineEnd1, true);
         }
