@@ -5,6 +5,7 @@
 #include <kodb/annotation/dimensions/angular_dimension.h>
 #include <kodb/annotation/dimensions/arc_dimension.h>
 #include <kodb/annotation/dimensions/dimension_context_data.h>
+#include <kodb/annotation/dimensions/dynamic_dimension.h>
 #include <kodb/annotation/dimensions/ordinate_dimension.h>
 #include <kodb/annotation/dimensions/radial_dimension.h>
 #include <kodb/blocks/records/block_table.h>
@@ -619,6 +620,46 @@ TEST_F(KindSettingsTest, AnAnnotativeDimensionIsDrawnAgainForItsFirstHighlight)
     EXPECT_EQ(host2.marker, 3);
     host.setInternalServices(nullptr);
     EXPECT_EQ(d->close(), Tarn::eOk);
+}
+
+// The dimensions of a dragged grip take the working drawing's units; without a working drawing, the defaults.
+TEST_F(KindSettingsTest, GripDimensionsTakeTheUnitsOfTheWorkingDrawing)
+{
+    const auto overrideOf = [](KoDbDimension* d, std::int16_t code) {
+        kodb::HeaderValue value;
+        return kodb::getOverride(d, code, value) == Tarn::eOk ? value.integer : -1;
+    };
+    KoDbDatabase* working = host.workingDatabase();
+    host.setWorkingDatabase(nullptr);
+    std::unique_ptr<KoDbDimData> bare(kodbCreateDynamicAlignedDimension(
+        3, KoDbObjectId::kNull, KoGePoint3d(4, 0, 0), KoGePoint3d(0, 0, 0), KoGePoint3d(2, 1, 0), KoGeVector3d::kZAxis,
+        KoDbObjectId::kNull, 0.0, 2.5, true, false, nullptr, KoDbDimData::kFirstOfPair));
+    EXPECT_EQ(overrideOf(bare->dimension(), 271), -1);
+    EXPECT_EQ(bare->bitFlags(), KoDbDimData::kFocal | KoDbDimData::kFirstOfPair);
+    EXPECT_EQ(bare->appData()->kind(), 3);
+    EXPECT_EQ(bare->appData()->value(), 2.5);
+    EXPECT_TRUE(bare->dimension()->isDynamicDimension());
+    EXPECT_TRUE(KoDbAlignedDimension::cast(bare->dimension())->xLine2Point().isEqualTo(KoGePoint3d(4, 0, 0)));
+
+    host.setWorkingDatabase(&database);
+    ASSERT_EQ(database.setLuprec(2), Tarn::eOk);
+    ASSERT_EQ(database.setAunits(4), Tarn::eOk);
+    ASSERT_EQ(database.setAuprec(3), Tarn::eOk);
+    std::unique_ptr<KoDbDimData> angle(kodbCreateDynamic3PointAngularDimension(
+        1, KoDbObjectId::kNull, KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0), KoGePoint3d(), KoGePoint3d(0, 1, 0),
+        KoGePoint3d(1, 1, 0), KoGeVector3d::kZAxis, KoDbObjectId::kNull, 0.0, 1.0, false, true, nullptr));
+    EXPECT_EQ(overrideOf(angle->dimension(), 275), 0) << "surveyor's units become degrees";
+    EXPECT_EQ(overrideOf(angle->dimension(), 179), 3);
+    EXPECT_EQ(angle->bitFlags(), KoDbDimData::kEditable);
+    std::unique_ptr<KoDbDimData> length(kodbCreateDynamicAlignedDimension(
+        1, KoDbObjectId::kNull, KoGePoint3d(4, 0, 0), KoGePoint3d(0, 0, 0), KoGePoint3d(2, 1, 0), KoGeVector3d::kZAxis,
+        KoDbObjectId::kNull, 0.0, 1.0, false, false, nullptr));
+    EXPECT_EQ(overrideOf(length->dimension(), 271), 2);
+    std::vector<KoDbDimData*> grip;
+    for (KoDbDimData* record : {length.get(), angle.get(), length.get()})
+        kodbAddGripDimension(grip, record);
+    EXPECT_EQ(grip, (std::vector<KoDbDimData*>{length.get(), angle.get()}));
+    host.setWorkingDatabase(working);
 }
 
 // What older files keep in extended data comes into its current place on reading: the older DIMFIT of files before
