@@ -19,6 +19,7 @@
 class KoDbAuditInfo;
 class KoZsfFileHandle;
 class KoDbDatabaseReactor;
+class KoDbFieldList;
 class KoDbFileDependencyManager;
 class KoDbGlobals;
 class KoDbHeader;
@@ -354,6 +355,12 @@ public:
     /// Appends the ids of the objects that carry fields, each once, from the field list; without a usable list,
     /// the ids of every live object in memory. Defined with the fields.
     Tarn::ErrorStatus getObjectsWithFields(KoArray<KoDbObjectId>& ids);
+    /// The field list, the entry "TARN_FIELDLIST" of the named-objects dictionary, opened in `mode`; with `create`
+    /// it is made, flagged for rebuild, when missing. Defined with the fields.
+    Tarn::ErrorStatus getFieldList(KoDbFieldList*& list, KoDb::OpenMode mode, bool create);
+    /// Refills a list flagged for rebuild from the field objects; with `create` a database with fields gets a
+    /// list. Defined with the fields.
+    Tarn::ErrorStatus updateFieldList(bool create);
 
     // Well-known objects. The ids live in the header, which the drawing files carry.
 

@@ -79,19 +79,18 @@ Tarn::ErrorStatus everyLiveObject(KoDbImpDatabase& database, KoArray<KoDbObjectI
 
 Tarn::ErrorStatus KoDbImpDatabase::getObjectsWithFields(KoArray<KoDbObjectId>& ids)
 {
-    KoDbDatabase* database = publicDatabase();
     KoDbFieldList* list = nullptr;
-    Tarn::ErrorStatus status = kodbGetFieldList(database, list, KoDb::kForRead, false);
+    Tarn::ErrorStatus status = getFieldList(list, KoDb::kForRead, false);
     if (status == Tarn::eKeyNotFound)
         return Tarn::eOk;
     if (status != Tarn::eOk)
         return everyLiveObject(*this, ids);
     if (list->needsRebuild()) {
         (void)list->close();
-        status = kodbUpdateFieldList(database, false);
+        status = updateFieldList(false);
         if (status != Tarn::eOk && status != Tarn::eKeyNotFound)
             return everyLiveObject(*this, ids);
-        status = kodbGetFieldList(database, list, KoDb::kForRead, false);
+        status = getFieldList(list, KoDb::kForRead, false);
         if (status == Tarn::eKeyNotFound)
             return Tarn::eOk;
         if (status != Tarn::eOk)

@@ -109,6 +109,13 @@ Tarn::ErrorStatus kodbGetFieldList(KoDbDatabase* database, KoDbFieldList*& list,
     list = nullptr;
     if (!database)
         return Tarn::eNoDatabase;
+    return database->imp()->getFieldList(list, mode, create);
+}
+
+Tarn::ErrorStatus KoDbImpDatabase::getFieldList(KoDbFieldList*& list, KoDb::OpenMode mode, bool create)
+{
+    list = nullptr;
+    KoDbDatabase* database = publicDatabase();
     KoDbDictionary* named = nullptr;
     Tarn::ErrorStatus status = kodbOpenKoDbObject(named, database->namedObjectsDictionaryId(), KoDb::kForRead);
     if (status != Tarn::eOk)
@@ -135,6 +142,12 @@ Tarn::ErrorStatus kodbGetFieldList(KoDbDatabase* database, KoDbFieldList*& list,
 
 Tarn::ErrorStatus kodbUpdateFieldList(KoDbDatabase* database, bool create)
 {
+    return database ? database->imp()->updateFieldList(create) : Tarn::eNoDatabase;
+}
+
+Tarn::ErrorStatus KoDbImpDatabase::updateFieldList(bool create)
+{
+    KoDbDatabase* database = publicDatabase();
     KoDbFieldList* list = nullptr;
     Tarn::ErrorStatus status = kodbGetFieldList(database, list, KoDb::kForWrite, false);
     if (status == Tarn::eKeyNotFound) {
