@@ -379,6 +379,89 @@ void mergeSecondaryAttributes(KoDbMText& mtext, const std::vector<std::u16string
     (void)mtext.setContents(joined.c_str());
 }
 
+enum class Joined { kNoFields, kJoined, kFailed };
+
+// Lines that another program changed are joined with their fields: the object's "TEXT" field takes the codes of
+// the lines' fields (their children with them) and the texts of the others, one paragraph a line. kNoFields,
+// changing nothing, when no line has a field.
+Joined joinLineFields(KoDbImpAttribute& a, const std::vector<KoDbObjectId>& secondaries,
+                    const std::vector<std::u16string>& texts)
+{
+    kodb::TextFieldLink* link = kodb::textFieldLink();
+    KoDbText* self = a.text();
+    if (!link)
+        return Joined::kNoFields;
+    const auto hasTextField = [](const KoDbText& text) {
+        KoDbObjectId field;
+        return text.hasFields() && text.getField(u"TEXT", field) == Tarn::eOk;
+    };
+    bool anyField = hasTextField(*self);
+    for (std::size_t i = 0; !anyField && i < secondaries.size(); ++i) {
+        KoDbObjectPointer<KoDbText> secondary(secondaries[i], KoDb::kForRead);
+        anyField = secondary.status() == Tarn::eOk && hasTextField(*secondary.object());
+    }
+    if (!anyField)
+        return Joined::kNoFields;
+    std::u16string content;
+    std::vector<KoDbField*> children;
+    const auto take = [&](KoDbText& text, const std::u16string& shown) {
+        KoDbField* field = text.hasFields() ? link->open(text, false) : nullptr;
+        if (!field) {
+            content += shown;
+            return false;
+        }
+        link->collectCode(field, content, children);
+        link->close(field);
+        return true;
+    };
+    kodb::attributes::restoreKeptField(a, true);
+    (void)take(*self, texts.front());
+    for (std::size_t i = 0; i < secondaries.size(); ++i) {
+        content += u"\\P";
+        KoDbObjectPointer<KoDbText> secondary(secondaries[i], KoDb::kForWrite);
+        const std::u16string& shown = i + 1 < texts.size() ? texts[i + 1] : std::u16string();
+        if (secondary.status() != Tarn::eOk) {
+            content += shown;
+            continue;
+        }
+        if (take(*secondary.object(), shown))
+            (void)secondary->removeField(u"TEXT");
+    }
+    if (link->setCollected(*self, content, children) != Tarn::eOk)
+        return Joined::kFailed;
+    if (a.isDefinition()) {
+        if (KoDbField* own = link->open(*self, true)) {
+            const std::int32_t one = 1;
+            (void)link->setIntData(own, u"KOFD_FIELDTEXT_ATTDEF", &one);
+            link->close(own);
+        }
+    }
+    return Joined::kJoined;
+}
+
+// After a join that failed, the lines stay what they are: single-line objects of their own, unlocked unless the
+// multi-line object was locked itself.
+void releaseSecondaryAttributes(const std::vector<KoDbObjectId>& secondaries, bool reallyLocked)
+{
+    for (const KoDbObjectId id : secondaries) {
+        KoDbObjectPointer<KoDbText> secondary(id, KoDb::kForWrite);
+        KoDbImpAttribute* line = secondary.status() == Tarn::eOk ? kodb::attributes::implementationOf(secondary.object())
+                                                                 : nullptr;
+        if (!line)
+            continue;
+        line->dropMText();
+        if (!reallyLocked)
+            line->lockPosition = false;
+        KoDbObjectPointer<KoDbDictionary> dictionary(secondary->extensionDictionary(), KoDb::kForWrite);
+        KoDbObjectId record;
+        if (dictionary.status() == Tarn::eOk && dictionary->getAt(kRecordKey, record) == Tarn::eOk) {
+            KoDbObjectPointer<KoDbXrecord> stale(record, KoDb::kForWrite);
+            if (stale.status() == Tarn::eOk)
+                (void)stale->erase();
+        }
+    }
+}
+
 void eraseRecord(const StoredRecord& stored)
 {
     KoDbObjectPointer<KoDbXrecord> record(stored.recordId, KoDb::kForWrite);
@@ -516,7 +599,18 @@ Tarn::ErrorStatus recomposeMTextAttribute(KoDbImpAttribute& a)
         if (!moved.isZeroLength() && std::isfinite(moved.length()))
             (void)stored.mtext->setLocation(stored.mtext->location() + moved);
     }
-    if (changed)
+    const Joined joined = changed ? joinLineFields(a, stored.secondaries, texts) : Joined::kNoFields;
+    const bool joinedFields = joined == Joined::kJoined;
+    if (joined == Joined::kFailed) {
+        // The object stays single-line, its lines beside it.
+        releaseSecondaryAttributes(stored.secondaries, stored.reallyLocked);
+        kodb::attributes::restoreKeptField(a, true);
+        eraseRecord(stored);
+        if (wasReadOnly)
+            (void)self->downgradeOpen();
+        return Tarn::eOk;
+    }
+    if (changed && !joinedFields)
         mergeSecondaryAttributes(*stored.mtext, texts);
     for (const KoDbObjectId id : stored.secondaries) {
         KoDbObjectPointer<KoDbText> secondary(id, KoDb::kForWrite);
@@ -533,6 +627,8 @@ Tarn::ErrorStatus recomposeMTextAttribute(KoDbImpAttribute& a)
     if (!changed)
         (void)kodb::attributes::copyFieldToMText(a, u"MATT_ATTR_FIELDS", false);
     kodb::attributes::restoreKeptField(a, changed);
+    if (joinedFields)
+        (void)kodb::attributes::copyFieldToMText(a, u"TEXT", true);
     // The single-line fields take the MText's justification and place, whether the lines were joined or not, so
     // that the next synchronisation leaves the MText where it stands.
     KoDb::TextHorzMode horizontal = KoDb::kTextLeft;

@@ -982,6 +982,58 @@ TEST_F(AttributeTest, TheFieldOfAMultiLineAttributeTravelsWithIt)
     }
 }
 
+// Lines that another program changed are joined back with the fields of the others: the child of the first line
+// keeps its value, the changed line its new text.
+TEST_F(AttributeTest, ChangedLinesAreJoinedWithTheFieldsOfTheirNeighbours)
+{
+    const KoDbObjectId block = addBlock(mDrawing, u"MLJ");
+    const KoDbObjectId referenceId = add(new KoDbBlockReference(KoGePoint3d(), block));
+    auto* attribute = new KoDbAttribute(KoGePoint3d(1.0, 1.0, 0.0), u"x", u"NAME", mStyle);
+    ASSERT_EQ(attribute->setHeight(1.0), Tarn::eOk);
+    KoDbObjectId attributeId;
+    {
+        KoDbObjectPointer<KoDbBlockReference> opened(referenceId, KoDb::kForWrite);
+        ASSERT_EQ(opened->appendAttribute(attributeId, attribute), Tarn::eOk);
+    }
+    ASSERT_EQ(attribute->convertIntoMTextAttribute(true), Tarn::eOk);
+    auto* value = attribute->getMTextAttribute();
+    ASSERT_EQ(value->setContents(u"A %<\\AcVar Name>%\\Pplain\\Pthird"), 0);
+    {
+        KoDbField* field = nullptr;
+        ASSERT_EQ(value->getField(u"TEXT", field, KoDb::kForWrite), Tarn::eOk);
+        KoDbField* child = nullptr;
+        ASSERT_EQ(field->getChild(0, child, KoDb::kForWrite), Tarn::eOk);
+        const KoValue shown(u"42");
+        ASSERT_EQ(child->setValue(&shown), Tarn::eOk);
+        ASSERT_EQ(child->setEvaluationStatus(KoDbField::kSuccess), Tarn::eOk);
+    }
+    ASSERT_EQ(attribute->setMTextAttribute(value), Tarn::eOk);
+    ASSERT_EQ(kodb::attributes::decomposeForOlderFormat(*attribute->attributeImp()), Tarn::eOk);
+    EXPECT_EQ(fieldOf(*attribute, u"TEXT").second, std::vector<std::u16string>{u"42"}) << "the first line's share";
+    ASSERT_EQ(attribute->close(), Tarn::eOk);
+    {
+        KoDbObjectPointer<KoDbBlockReference> owner(referenceId, KoDb::kForRead);
+        std::unique_ptr<KoDbObjectIterator> attributes(owner->attributeIterator());
+        for (attributes->start(); !attributes->done(); attributes->step()) {
+            KoDbObjectPointer<KoDbAttribute> line(attributes->objectId(), KoDb::kForWrite);
+            if (std::u16string(line->tagConst()) == u"NAME_003") {
+                ASSERT_EQ(line->setTextString(u"changed"), Tarn::eOk);
+            }
+        }
+    }
+    ASSERT_EQ(kodbUpdateAttributeDataAfterRead(&mDrawing), Tarn::eOk);
+    KoDbObjectPointer<KoDbAttribute> whole(attributeId, KoDb::kForRead);
+    ASSERT_TRUE(whole->isMTextAttribute());
+    char16_t* contents = whole->getMTextAttributeConst()->contents();
+    EXPECT_EQ(std::u16string(contents), u"A 42\\Pplain\\Pchanged");
+    delete[] contents;
+    const std::pair<std::u16string, std::vector<std::u16string>> joined{u"A %<\\AcVar Name>%\\Pplain\\Pchanged",
+                                                                        {u"42"}};
+    EXPECT_EQ(fieldOf(*whole->getMTextAttributeConst(), u"TEXT"), joined);
+    EXPECT_EQ(fieldOf(*whole, u"TEXT"), joined);
+    EXPECT_TRUE(fieldOf(*whole, u"MATT_ATTR_FIELDS").first.empty());
+}
+
 // Exploded, each line that shows the field of a multi-line object gets a field of its own with its share of the
 // code and the child's value; a definition's lines mark theirs as a definition's.
 TEST_F(AttributeTest, TheLinesOfAnExplodedMultiLineObjectKeepTheirShareOfItsField)
