@@ -385,7 +385,7 @@ enum class Joined { kNoFields, kJoined, kFailed };
 // the lines' fields (their children with them) and the texts of the others, one paragraph a line. kNoFields,
 // changing nothing, when no line has a field.
 Joined joinLineFields(KoDbImpAttribute& a, const std::vector<KoDbObjectId>& secondaries,
-                    const std::vector<std::u16string>& texts)
+                      const std::vector<std::u16string>& texts)
 {
     kodb::TextFieldLink* link = kodb::textFieldLink();
     KoDbText* self = a.text();
@@ -445,8 +445,8 @@ void releaseSecondaryAttributes(const std::vector<KoDbObjectId>& secondaries, bo
 {
     for (const KoDbObjectId id : secondaries) {
         KoDbObjectPointer<KoDbText> secondary(id, KoDb::kForWrite);
-        KoDbImpAttribute* line = secondary.status() == Tarn::eOk ? kodb::attributes::implementationOf(secondary.object())
-                                                                 : nullptr;
+        KoDbImpAttribute* line =
+            secondary.status() == Tarn::eOk ? kodb::attributes::implementationOf(secondary.object()) : nullptr;
         if (!line)
             continue;
         line->dropMText();
