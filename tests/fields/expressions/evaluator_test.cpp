@@ -582,3 +582,31 @@ TEST_F(Expressions, CvunitConvertsThroughTheUnitFile)
     dmterm();
     std::filesystem::remove(path);
 }
+
+TEST_F(Expressions, NamesAreReadAsTheLexerSays)
+{
+    struct Case
+    {
+        std::u16string defined;
+        std::u16string used;
+    };
+    const Case cases[] = {
+        {std::u16string(32, u'x'), std::u16string(40, u'x')}, // a name is cut to 32 characters
+        {u"$a", u"$a"},
+        {u"NORTH", u"north"},
+        {u"N45Ex", u"N45Ex"}, // no bearing: the letter after E goes on with the name
+    };
+    double value = 1.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.used.begin(), c.used.end()));
+        KoString name;
+        ASSERT_EQ(evaluator.evaluate((c.defined + u" = " + std::u16string(1, u'0' + static_cast<int>(value))).c_str(),
+                                     result, name, message),
+                  Tarn::eOk);
+        ASSERT_EQ(run(c.used.c_str()), Tarn::eOk);
+        EXPECT_EQ(result.real(), value);
+        value += 1.0;
+    }
+    // In $a$ the second dollar sign starts a second name, which no operator joins to the first.
+    EXPECT_EQ(codeOf(u"$a$"), 10);
+}
