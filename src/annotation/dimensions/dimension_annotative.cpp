@@ -5,8 +5,11 @@
 #include <kodb/annotation/dimensions/dimension_context_data.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/header/header_value.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/objects/scales/annotation_scales.h>
+#include <kodb/objects/scales/annotative.h>
 #include <kodb/symbols/dim_styles/dim_overrides.h>
+#include <kodb/symbols/dim_styles/dim_style_table.h>
 
 #include <cmath>
 
@@ -86,6 +89,29 @@ bool dimensionTakesAnnotativeState(KoDbObject* object, bool annotative, Tarn::Er
     if (!data)
         return true;
     status = annotative ? becomeAnnotative(*d) : leaveAnnotative(*d, *data);
+    return true;
+}
+
+bool dimensionSetFromStyle(KoDbObject* object, bool& changed, Tarn::ErrorStatus& status)
+{
+    auto* d = KoDbDimension::cast(object);
+    if (!d)
+        return false;
+    changed = false;
+    status = Tarn::eOk;
+    const KoDbAnnotativeObjectPE* mine = KoDbAnnotativeObjectPE::of(d);
+    if (d->dimensionStyle().isNull() || !mine)
+        return true;
+    bool annotative = false;
+    {
+        KoDbObjectPointer<KoDbDimStyleTableRecord> style(d->dimensionStyle(), KoDb::kForRead);
+        if ((status = style.status()) != Tarn::eOk)
+            return true;
+        const KoDbAnnotativeObjectPE* fromStyle = KoDbAnnotativeObjectPE::of(style.object());
+        annotative = fromStyle && fromStyle->annotative(style.object());
+    }
+    if (mine->annotative(d) != annotative && mine->setAnnotative(d, annotative) == Tarn::eOk)
+        changed = true;
     return true;
 }
 

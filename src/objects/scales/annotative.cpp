@@ -303,6 +303,9 @@ bool dimensionTakesAnnotativeState(KoDbObject* object, bool annotative, Tarn::Er
 /// paper orientation and the fixed height of its text style and tells whether anything changed, with the status
 /// of that in status. False for any other object.
 bool textSetFromStyle(KoDbObject* object, bool& changed, Tarn::ErrorStatus& status);
+/// Defined with the dimensions. For a dimension it answers true, takes over the annotative state of its style and
+/// tells whether it changed, with the status of that in status. False for any other object.
+bool dimensionSetFromStyle(KoDbObject* object, bool& changed, Tarn::ErrorStatus& status);
 
 } // namespace kodb
 
@@ -350,9 +353,11 @@ Tarn::ErrorStatus KoDbAnnoEntityPE::setFromStyle(KoDbObject* object, bool& chang
 {
     if (Tarn::ErrorStatus status = Tarn::eOk; kodb::textSetFromStyle(object, changed, status))
         return status;
+    if (Tarn::ErrorStatus status = Tarn::eOk; kodb::dimensionSetFromStyle(object, changed, status))
+        return status;
     // TODO(entities/hatches): hatches take their style's annotative state through their own hook.
-    // TODO(annotation/dimensions): dimensions, leaders and tolerances take their style's annotative state through
-    // their own hook; block references and block definitions answer eOk.
+    // TODO(annotation/leaders): leaders and tolerances take their style's annotative state through their own hook;
+    // block references and block definitions answer eOk.
     return Tarn::eInvalidInput;
 }
 

@@ -26,6 +26,7 @@
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/host/internal_services.h>
 #include <kodb/symbols/dim_styles/dim_overrides.h>
+#include <kodb/symbols/dim_styles/dim_style_table.h>
 #include <kodb/symbols/dim_styles/dim_util.h>
 
 #include "annotation/dimensions/dimension_imp.h"
@@ -619,6 +620,30 @@ TEST_F(KindSettingsTest, AnAnnotativeDimensionIsDrawnAgainForItsFirstHighlight)
     ASSERT_EQ(host2.paths.size(), 1u);
     EXPECT_EQ(host2.marker, 3);
     host.setInternalServices(nullptr);
+    EXPECT_EQ(d->close(), Tarn::eOk);
+}
+
+// A dimension takes the annotative state of its style when asked, and tells whether it changed.
+TEST_F(KindSettingsTest, ADimensionTakesTheAnnotativeStateOfItsStyle)
+{
+    auto* style = new KoDbDimStyleTableRecord;
+    ASSERT_EQ(style->setName(u"Scaled"), Tarn::eOk);
+    KoDbDimStyleTable* table = nullptr;
+    ASSERT_EQ(database.getSymbolTable(table, KoDb::kForWrite), Tarn::eOk);
+    KoDbObjectId styleId;
+    ASSERT_EQ(table->add(styleId, style), Tarn::eOk);
+    ASSERT_EQ(table->close(), Tarn::eOk);
+    ASSERT_EQ(KoDbAnnotativeObjectPE::of(style)->setAnnotative(style, true), Tarn::eOk);
+    ASSERT_EQ(style->close(), Tarn::eOk);
+    auto* d = inDrawing(new KoDbRotatedDimension(0.0, KoGePoint3d(0, 0, 0), KoGePoint3d(4, 0, 0), KoGePoint3d(2, 2, 0),
+                                                 nullptr, styleId));
+    const KoDbAnnotativeObjectPE* pe = KoDbAnnotativeObjectPE::of(d);
+    bool changed = false;
+    ASSERT_EQ(pe->setFromStyle(d, changed), Tarn::eOk);
+    EXPECT_TRUE(changed);
+    EXPECT_TRUE(pe->annotative(d));
+    ASSERT_EQ(pe->setFromStyle(d, changed), Tarn::eOk);
+    EXPECT_FALSE(changed);
     EXPECT_EQ(d->close(), Tarn::eOk);
 }
 
