@@ -127,23 +127,28 @@ Tarn::ErrorStatus KoDbDimension::getGripPoints(KoArray<KoDbGripData*>& grips, do
         scales.push_back(d.currentData());
     else
         scales = d.everyScale();
+    for (const KoDbDimensionObjectContextData* data : scales)
+        d.addContextGripData(grips, data);
+    return Tarn::eOk;
+}
+
+// One grip record per grip of the scale, tagged with the scale; the dimension keeps the records it hands out.
+void KoDbImpDimension::addContextGripData(KoArray<KoDbGripData*>& grips, const KoDbDimensionObjectContextData* data)
+{
+    if (!data)
+        return;
+    const std::unique_ptr<KoDbObjectContext> context(data->context());
+    std::vector<KoGePoint3d> points;
+    gripPoints(data, points);
     KoArray<AnnotationGripAppData*> records;
-    for (const KoDbDimensionObjectContextData* data : scales) {
-        if (!data)
-            continue;
-        const std::unique_ptr<KoDbObjectContext> context(data->context());
-        std::vector<KoGePoint3d> points;
-        d.gripPoints(data, points);
-        for (std::size_t i = 0; i < points.size(); ++i) {
-            AnnotationGripAppData* record =
-                createAnnoAppData(static_cast<std::int32_t>(i), points[i], context.get(), data->isDefaultContextData());
-            record->value = 1;
-            appendToAnnoArrays(records, grips, record);
-        }
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        AnnotationGripAppData* record =
+            createAnnoAppData(static_cast<std::int32_t>(i), points[i], context.get(), data->isDefaultContextData());
+        record->value = 1;
+        appendToAnnoArrays(records, grips, record);
     }
     for (int i = 0; i < records.length(); ++i)
-        d.annotationGrips.emplace_back(records[i]);
-    return Tarn::eOk;
+        annotationGrips.emplace_back(records[i]);
 }
 
 // Only the grips of the current scale move.

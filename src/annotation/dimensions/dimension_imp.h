@@ -60,6 +60,8 @@ public:
     std::optional<std::u16string> inspectionRate;
     /// The records of the grips handed out for an annotative dimension, until the grips are done with.
     std::vector<std::unique_ptr<AnnotationGripAppData>> annotationGrips;
+    /// Appends the grips of one scale to the array and to the records above.
+    void addContextGripData(KoArray<KoDbGripData*>& grips, const KoDbDimensionObjectContextData* data);
     /// Set once an annotative dimension was queued to be drawn again for its first highlight.
     bool queuedForHighlight = false;
 
