@@ -623,6 +623,46 @@ TEST_F(KindSettingsTest, AnAnnotativeDimensionIsDrawnAgainForItsFirstHighlight)
     EXPECT_EQ(d->close(), Tarn::eOk);
 }
 
+// An annotative dimension hands out the grips of the current scale in model space and of every scale in a layout;
+// moving them moves the current scale's points only.
+TEST_F(KindSettingsTest, AnAnnotativeDimensionHandsOutGripsPerScale)
+{
+    const auto scaleNamed = [&](const char16_t* name) {
+        std::unique_ptr<KoDbObjectContext> context(
+            database.objectContextManager()->contextCollection(u"KODB_ANNOTATIONSCALES")->getContext(name));
+        return std::unique_ptr<KoDbAnnotationScale>(KoDbAnnotationScale::cast(context.release()));
+    };
+    const auto full = scaleNamed(u"1:1");
+    const auto half = scaleNamed(u"1:2");
+    ASSERT_EQ(database.setCannoscaleId(full->imp()->scaleId()), Tarn::eOk);
+    auto* d =
+        inDrawing(new KoDbRotatedDimension(0.0, KoGePoint3d(0, 0, 0), KoGePoint3d(4, 0, 0), KoGePoint3d(2, 2, 0)));
+    KoArray<KoDbGripData*> grips;
+    EXPECT_EQ(d->getGripPoints(grips, 1.0, 3, KoGeVector3d::kZAxis, 0), Tarn::eNotImplementedYet);
+    ASSERT_EQ(KoDbAnnotativeObjectPE::of(d)->setAnnotative(d, true), Tarn::eOk);
+    ASSERT_EQ(KoDbObjectContextPE::getObjectContextPE(d)->addContext(d, *half), Tarn::eOk);
+    const auto gripsAt = [&](bool modelSpace) {
+        EXPECT_EQ(database.setTilemode(modelSpace), Tarn::eOk);
+        for (KoDbGripData* grip : grips)
+            delete grip;
+        grips.setLogicalLength(0);
+        EXPECT_EQ(d->getGripPoints(grips, 1.0, 3, KoGeVector3d::kZAxis, 0), Tarn::eOk);
+        return grips.length();
+    };
+    EXPECT_EQ(gripsAt(false), 10);
+    EXPECT_EQ(gripsAt(true), 5);
+    KoArray<void*> line;
+    line.append(grips[3]->appData());
+    ASSERT_EQ(d->moveGripPointsAt(line, KoGeVector3d(0, 1, 0), 0), Tarn::eOk);
+    EXPECT_TRUE(d->dimLinePoint().isEqualTo(KoGePoint3d(2, 3, 0)));
+    ASSERT_EQ(database.setCannoscaleId(half->imp()->scaleId()), Tarn::eOk);
+    EXPECT_TRUE(d->dimLinePoint().isEqualTo(KoGePoint3d(2, 2, 0)));
+    d->gripStatus(1);
+    for (KoDbGripData* grip : grips)
+        delete grip;
+    EXPECT_EQ(d->close(), Tarn::eOk);
+}
+
 // A dimension takes the annotative state of its style when asked, and tells whether it changed.
 TEST_F(KindSettingsTest, ADimensionTakesTheAnnotativeStateOfItsStyle)
 {
