@@ -84,12 +84,14 @@ std::uint64_t outlineKey(const TextEditorFont& font, OutlineFontMetrics* metrics
     return findTrueTypeFont(font.typeface, false, false, -1, -1, metrics);
 }
 
-/// Makes the shape font (and big font) of an entry the shape engine's current fonts.
-void loadShapeFont(const TextEditorFont& font, const TextEditorCharAttributes& a)
+/// Makes the shape font (and big font) of an entry the shape engine's current fonts; false when the text font (or
+/// a stand-in for it) could not be loaded.
+bool loadShapeFont(const TextEditorFont& font, const TextEditorCharAttributes& a)
 {
     KoGiTextStyle style(font.fileName.c_str(), font.bigFontName.empty() ? nullptr : font.bigFontName.c_str(),
                         a.height > 0.0 ? a.height : 1.0, 1.0, 0.0, 1.0, false, false, false, false, false);
-    static_cast<void>(style.loadStyleRec());
+    constexpr std::int32_t kTextFontMissing = 2;
+    return (style.loadStyleRec() & kTextFontMissing) == 0;
 }
 
 /// Whether the current shape fonts have a character. The engine may still name the outline font that was current
@@ -204,12 +206,11 @@ bool TextEditorFont::supports_character(char16_t c, const TextEditorCharAttribut
             return found->second;
     }
     bool answer = false;
+    // A font that cannot be loaded is not known to lack anything: its text keeps it, and with it the font's name.
     if (trueType) {
-        answer = outline != 0 && outlineFontHasCharacter(outline, c);
+        answer = outline == 0 || outlineFontHasCharacter(outline, c);
     } else {
-        loadShapeFont(*this, a);
-        // An ordinary shape file has every code of the ASCII range.
-        answer = shapeFontHas(c, a.language);
+        answer = !loadShapeFont(*this, a) || shapeFontHas(c, a.language);
     }
     std::lock_guard guard(cache.lock);
     cache.answers.emplace(key, answer);
@@ -281,8 +282,7 @@ bool TextEditor::font_supports_custom_double_byte(const TextEditorCharAttributes
     const std::int32_t page = bigfont_codepage_index(font.bigFontName);
     if (page == 0 || page != KoCodePage::LanguageToCodePageIndex(a.language))
         return false;
-    loadShapeFont(font, a);
-    return bfResident() && bigfont_find(code);
+    return loadShapeFont(font, a) && bfResident() && bigfont_find(code);
 }
 
 std::int32_t TextEditor::bigfont_codepage_index(std::u16string_view bigFontFile)
@@ -302,7 +302,18 @@ bool TextEditor::font_supports_character(const TextEditorCharAttributes& a, char
 {
     if (!mSupport.fontSwitch || chars::IsNeutralChar(c) || c == marks::kStack || c == marks::kPlaceholder)
         return true;
-    return font_from_index(a.fontIndex).supports_character(c, a);
+    // Every character read or typed is asked about: the answers of each thread are kept by font index, which
+    // names one font for as long as the library runs.
+    thread_local std::unordered_map<std::uint64_t, bool> answers;
+    const std::uint64_t key = (static_cast<std::uint64_t>(a.fontIndex) << 32) |
+                              (static_cast<std::uint64_t>(a.language) << 16) | static_cast<std::uint64_t>(c);
+    if (auto found = answers.find(key); found != answers.end())
+        return found->second;
+    if (answers.size() > 100000)
+        answers.clear();
+    const bool answer = font_from_index(a.fontIndex).supports_character(c, a);
+    answers.emplace(key, answer);
+    return answer;
 }
 
 bool TextEditor::font_supports_language(const TextEditorCharAttributes& a, std::uint16_t language) const
@@ -312,8 +323,8 @@ bool TextEditor::font_supports_language(const TextEditorCharAttributes& a, std::
     const TextEditorFont font = font_from_index(a.fontIndex);
     if (!font.trueType && mLoadFonts) {
         // The big font that the engine loaded, not the one the name suggests.
-        loadShapeFont(font, a);
-        if (!bfResident() || bigFontCodePage() == 0 || !KoCodePage::LanguageIsDoubleByte(language))
+        if (!loadShapeFont(font, a) || !bfResident() || bigFontCodePage() == 0 ||
+            !KoCodePage::LanguageIsDoubleByte(language))
             return !KoCodePage::LanguageIsRtoL(language);
         return KoCodePage::LanguageToCodePageIndex(language) == bigFontCodePage();
     }
@@ -333,8 +344,7 @@ bool TextEditor::font_bigfont(const TextEditorCharAttributes& a) const
         return false;
     if (!mLoadFonts)
         return !font.bigFontName.empty();
-    loadShapeFont(font, a);
-    return bfResident();
+    return loadShapeFont(font, a) && bfResident();
 }
 
 std::uint16_t TextEditor::font_bigfont_language(const TextEditorCharAttributes& a) const
@@ -348,8 +358,7 @@ std::uint16_t TextEditor::font_bigfont_language(const TextEditorCharAttributes& 
             return 0;
         page = bigfont_codepage_index(font.bigFontName);
     } else {
-        loadShapeFont(font, a);
-        page = bfResident() ? bigFontCodePage() : 0;
+        page = loadShapeFont(font, a) && bfResident() ? bigFontCodePage() : 0;
     }
     return page != 0 ? KoCodePage::CodePageIndexToLanguage(page) : 0;
 }

@@ -423,16 +423,15 @@ TEST(EditorFonts, FallbacksAndTheFontSwitch)
     EXPECT_TRUE(fixed.font_supports_character(a, 0x05D0));
     EXPECT_TRUE(fixed.font_supports_language(a, 0x040D));
 
-    // A shape font that cannot be loaded has nothing beyond the ASCII range; a character of a set that has no
-    // fallback face then takes the table's first font.
+    // A shape font that cannot be loaded is not known to lack anything: its text keeps it, and its name with it.
     TextEditor editor{TextEditor::Support{}};
     editor.set_initial_char_attributes(a);
     EXPECT_TRUE(editor.font_supports_character(a, u' ')); // white space and breaks need no font
-    EXPECT_FALSE(editor.font_supports_language(a, 0x040D));
+    EXPECT_TRUE(editor.font_supports_character(a, 0x05D0));
+    EXPECT_FALSE(editor.font_supports_language(a, 0x040D)); // a right-to-left language needs more than names
     Attr hebrew = a;
     hebrew.language = 0x0409;
-    EXPECT_EQ(editor.active_font_index_supporting_character(hebrew, 0x05D0), -1);
-    EXPECT_EQ(editor.font_index_from_character(hebrew, 0x05D0), 0);
+    EXPECT_EQ(editor.active_font_index_supporting_character(hebrew, 0x05D0), a.fontIndex);
 
     // Codes of a language's code page: one byte or two; a user-defined code needs a big font that defines it.
     constexpr std::uint16_t kJapanese = 0x0411;
