@@ -98,6 +98,26 @@ TEST_F(ArcLayoutTest, ThreePointAngularGraphicsFollowTheStyle)
           "arc 0,0,0 0.5 1.93276923 2.29474213", "solid 0.438090002,-0.17165999,0 0.497109998,-0.18245999,0 0.5,0,0",
           "solid -0.18245999,0.497109998,0 -0.17165999,0.438090002,0 0,0.5,0",
           "text \\A1;90\\U+00B0 0.8429,-0.335862829,0 5"}},
+        // DIMTMOVE 1 moves the text out on a leader from the arc's middle to beyond the farthest leg point
+        // (10 + 2 DIMASZ), with a landing of one arrow size before the horizontal text.
+        {"small arc: the text moved out on a leader",
+         {0.5 * kHalf, 0.5 * kHalf, 0},
+         [](KoDbDimStyleTableRecord& s) { (void)s.setDimtmove(1); },
+         {"line 9.9375,8.8817842e-16,0 0.32,0,0", "line -8.8817842e-16,9.9375,0 0,0.32,0",
+          "line 0.353553391,0.353553391,0 7.32562625,7.32562625,0",
+          "line 7.32562625,7.32562625,0 7.50562625,7.32562625,0", "arc 0,0,0 0.5 0.361972902 1.20882342",
+          "solid 0.497109998,0.18245999,0 0.438090002,0.17165999,0 0.5,0,0",
+          "solid 0.17165999,0.438090002,0 0.18245999,0.497109998,0 0,0.5,0",
+          "text \\A1;90\\U+00B0 7.79812625,7.32562625,0 5"}},
+        // DIMTMOVE 2 moves it out without a leader to where its width fits between the legs, at least DIMEXE past
+        // the arc: 0.5 + 0.18 + half the box across (0.3341) along the middle.
+        {"small arc: the text moved out freely",
+         {0.5 * kHalf, 0.5 * kHalf, 0},
+         [](KoDbDimStyleTableRecord& s) { (void)s.setDimtmove(2); },
+         {"line 9.9375,8.8817842e-16,0 0.32,0,0", "line -8.8817842e-16,9.9375,0 0,0.32,0",
+          "arc 0,0,0 0.5 0.361972902 1.20882342", "solid 0.497109998,0.18245999,0 0.438090002,0.17165999,0 0.5,0,0",
+          "solid 0.17165999,0.438090002,0 0.18245999,0.497109998,0 0,0.5,0",
+          "text \\A1;90\\U+00B0 0.717082611,0.717082611,0 5"}},
         // With DIMTIX and DIMSOXD the arrowheads that do not fit are left out with the whole arc.
         {"no room for arrowheads",
          {0.1 * kHalf, 0.1 * kHalf, 0},
