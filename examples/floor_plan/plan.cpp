@@ -3,6 +3,10 @@
 #include "host.h"
 
 #include <kodb/annotation/dimensions/aligned_dimension.h>
+#include <kodb/annotation/dimensions/angular_dimension.h>
+#include <kodb/annotation/dimensions/arc_dimension.h>
+#include <kodb/annotation/dimensions/ordinate_dimension.h>
+#include <kodb/annotation/dimensions/radial_dimension.h>
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
@@ -269,6 +273,36 @@ FloorPlan buildFloorPlan(KoDbDatabase& database, const std::filesystem::path& fo
     plan.onLayer(sizes);
     plan.add(new KoDbRotatedDimension(0.0, KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(5, -1, 0)));
     plan.add(new KoDbAlignedDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(0, 7, 0), KoGePoint3d(-1, 3.5, 0)));
+    // The north-east corner from the origin, the table's and the sofa end's sizes, the swing of two doors and the
+    // length of a third's, the angle of the axes, and the bay window's radius, whose centre lies inside the room.
+    plan.add(new KoDbOrdinateDimension(1, KoGePoint3d(10, 7, 0), KoGePoint3d(10.6, 7.8, 0)));
+    plan.add(new KoDbDiametricDimension(KoGePoint3d(3 + 0.6 * std::cos(kPi / 6), 3.5 + 0.6 * std::sin(kPi / 6), 0),
+                                        KoGePoint3d(3 - 0.6 * std::cos(kPi / 6), 3.5 - 0.6 * std::sin(kPi / 6), 0),
+                                        0.0));
+    plan.add(new KoDbRadialDimension(KoGePoint3d(3.8, 1.1, 0), KoGePoint3d(4.2, 1.1, 0), 0.5));
+    plan.add(new KoDb3PointAngularDimension(KoGePoint3d(8.5, 3.7, 0), KoGePoint3d(9.3, 3.7, 0),
+                                            KoGePoint3d(8.5, 4.5, 0),
+                                            KoGePoint3d(8.5 + std::cos(kPi / 4), 3.7 + std::sin(kPi / 4), 0)));
+    plan.add(
+        new KoDbArcDimension(KoGePoint3d(6.1, 3.2, 0), KoGePoint3d(6.1, 4.1, 0), KoGePoint3d(5.2, 3.2, 0),
+                             KoGePoint3d(6.1 + 1.2 * std::cos(3 * kPi / 4), 3.2 + 1.2 * std::sin(3 * kPi / 4), 0)));
+    plan.add(new KoDb2LineAngularDimension(KoGePoint3d(-0.5, 3.5, 0), KoGePoint3d(10.5, 3.5, 0),
+                                           KoGePoint3d(6.1, -0.5, 0), KoGePoint3d(6.1, 7.5, 0),
+                                           KoGePoint3d(4.8, 2.2, 0)));
+    {
+        // Bulge 0.5 over 2.5: radius 1.5625 about (7.75, 0.9375). The jog is drawn in the chord point's own axes,
+        // x pointing away from the centre: the override centre 0.72 back and 0.36 aside, the jog halfway.
+        const KoGePoint3d centre(7.75, 0.9375, 0);
+        const double out = -kPi / 2 + 0.35;
+        const KoGePoint3d chord(centre.x + 1.5625 * std::cos(out), centre.y + 1.5625 * std::sin(out), 0);
+        const auto local = [&](double x, double y) {
+            return KoGePoint3d(chord.x + x * std::cos(out) - y * std::sin(out),
+                               chord.y + x * std::sin(out) + y * std::cos(out), 0);
+        };
+        auto* jogged = new KoDbRadialDimensionLarge(centre, chord, local(-0.72, 0.36), KoGePoint3d(), 0.0);
+        check(jogged->setJogPoint(local(-0.48, 0.18)), "place the jog");
+        plan.add(jogged);
+    }
     services->setWorkingDatabase(working);
 
     made.entities = plan.count();
