@@ -4,6 +4,7 @@
 #include <kodb/fields/objects/field.h>
 #include <kodb/fields/objects/field_hook.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/text/entities/mtext.h>
 
 #include "text/entities/text_fields.h"
 
@@ -105,4 +106,35 @@ Tarn::ErrorStatus KoDbFieldHookDim::fieldChanged(KoDbObject* object, KoDbField* 
     if (status != Tarn::eOk)
         return status;
     return takeText(*dimension, *field);
+}
+
+Tarn::ErrorStatus KoDbDimension::fieldFromMText(KoDbMText* mtext)
+{
+    if (!mtext)
+        return Tarn::eInvalidInput;
+    assertWriteEnabled();
+    KoDbField* field = nullptr;
+    Tarn::ErrorStatus status = mtext->getField(u"TEXT", field, KoDb::kForWrite);
+    if (status != Tarn::eOk)
+        return status;
+    // The MText doubles the backslash of its line breaks inside field codes; the dimension's text takes them
+    // single.
+    std::u16string code = field->getFieldCode(KoDbField::kObjectReference | KoDbField::kAddMarkers);
+    for (std::size_t at = code.find(u"\\\\X"); at != std::u16string::npos; at = code.find(u"\\\\X", at + 2))
+        code.erase(at, 1);
+    status = field->setFieldCode(code.c_str(), KoDbField::kTextField);
+    if (status == Tarn::eOk) {
+        auto* copy = new KoDbField;
+        status = kodbCopyField(field, copy);
+        KoDbObjectId id;
+        if (status == Tarn::eOk)
+            status = setField(u"TEXT", copy, id);
+        if (!copy->objectId().isNull())
+            (void)copy->close();
+        else if (status != Tarn::eOk)
+            delete copy;
+    }
+    if (!field->objectId().isNull())
+        (void)field->close();
+    return status;
 }

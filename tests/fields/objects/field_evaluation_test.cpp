@@ -15,9 +15,11 @@
 #include <kodb/fields/objects/field_engine.h>
 #include <kodb/fields/objects/field_evaluation.h>
 #include <kodb/fields/objects/field_hook.h>
+#include <kodb/fields/objects/text_fields.h>
 #include <kodb/fields/values/value.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/geometry/linear/point3d.h>
+#include <kodb/text/entities/mtext.h>
 #include <kodb/text/entities/text.h>
 
 #include "fields/objects/field_walker.h"
@@ -452,4 +454,25 @@ TEST_F(FieldEvaluation, TheObjectsThatCodesReferToAreFoundAndRedirectedDrawingWi
     ASSERT_EQ(after.length(), 1);
     EXPECT_EQ(after[0], to);
     EXPECT_EQ(field->close(), Tarn::eOk);
+}
+
+TEST_F(FieldEvaluation, ADimensionTakesTheFieldOfItsMText)
+{
+    const KoDbObjectId id = kodb::test::appendToBlock(
+        drawing.currentSpaceId(),
+        new KoDbAlignedDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(5, 3, 0)));
+    KoDbDimension* dimension = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForWrite), Tarn::eOk);
+    KoDbMText mtext;
+    EXPECT_EQ(dimension->fieldFromMText(&mtext), Tarn::eKeyNotFound) << "an MText without field";
+    EXPECT_EQ(dimension->fieldFromMText(nullptr), Tarn::eInvalidInput);
+    ASSERT_EQ(kodbSetTextFieldFromCode(&mtext, u"Span %<\\Answer>%\\\\Xbelow"), Tarn::eOk);
+    ASSERT_EQ(dimension->fieldFromMText(&mtext), Tarn::eOk);
+    KoDbField* field = nullptr;
+    ASSERT_EQ(dimension->getField(u"TEXT", field, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(std::u16string(field->getFieldCode(KoDbField::kFieldCode | KoDbField::kAddMarkers)),
+              u"Span %<\\Answer>%\\Xbelow");
+    EXPECT_EQ(field->childCount(), 1);
+    EXPECT_EQ(field->close(), Tarn::eOk);
+    EXPECT_EQ(dimension->close(), Tarn::eOk);
 }

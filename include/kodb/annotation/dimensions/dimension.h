@@ -11,6 +11,7 @@
 #include <string>
 
 class KoDbImpDimension;
+class KoDbMText;
 class KoGeMatrix3d;
 class KoGePlane;
 
@@ -46,6 +47,10 @@ public:
     std::u16string dimensionText() const;
     /// Null is the empty text.
     Tarn::ErrorStatus setDimensionText(const char16_t* text);
+    /// Takes the field of an MText whose contents became the text: the MText's "TEXT" field sets its code again,
+    /// line breaks written single, and a copy of it becomes the dimension's "TEXT" field. eInvalidInput for null,
+    /// else the status of the first step that failed (eKeyNotFound when the MText has no field).
+    Tarn::ErrorStatus fieldFromMText(KoDbMText* mtext);
     /// The rotation of the text at the current scale; 0 without per-scale data.
     double textRotation() const;
     /// Stored reduced to 0 up to 2π at the current scale, whose block alone is rebuilt.
