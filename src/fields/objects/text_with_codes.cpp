@@ -3,12 +3,14 @@
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/fields/objects/field.h>
+#include <kodb/fields/values/value.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/text/entities/mtext.h>
 #include <kodb/text/entities/text.h>
 
 #include "fields/values/expression_for_object.h"
 #include "runtime/host/fatal.h"
+#include "text/entities/text_imp.h"
 
 #include <memory>
 #include <new>
@@ -87,4 +89,26 @@ bool kodb::fields::expressionForObject(const KoDbObjectId& id, std::u16string& e
     if (found)
         expression = text.kwszPtr();
     return found;
+}
+
+Tarn::ErrorStatus kodbGetTextField(const KoDbObject* object, KoDbField*& field, KoDb::OpenMode mode)
+{
+    field = nullptr;
+    if (!object)
+        return Tarn::eInvalidInput;
+    const Tarn::ErrorStatus status = object->getField(u"TEXT", field, mode);
+    return status == Tarn::eKeyNotFound ? Tarn::eNotApplicable : status;
+}
+
+bool kodbSetFieldTextChecksum(KoDbObject* object, const char16_t* text, bool multibyte)
+{
+    KoDbField* field = nullptr;
+    if (kodbGetTextField(object, field, KoDb::kForWrite) != Tarn::eOk || !field)
+        return false;
+    const KoValue sum(kodb::fieldTextChecksum(text ? text : u"", !multibyte, 0));
+    (void)field->setData(u"KOFD_FIELDTEXT_CHECKSUM", &sum);
+    // A field outside a database is its object's own and was not opened for us.
+    if (!field->objectId().isNull())
+        (void)field->close();
+    return true;
 }

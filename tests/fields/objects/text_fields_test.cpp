@@ -552,3 +552,22 @@ TEST_F(TextFields, TheTextHookServesTextsAlone)
     KoDbText text;
     EXPECT_EQ(hook.fieldChanged(&text, nullptr, 1), Tarn::eInvalidInput);
 }
+
+TEST_F(TextFields, AnObjectsTextFieldTakesTheChecksumOfAText)
+{
+    const KoDbObjectId id = kodb::test::appendToBlock(drawing.currentSpaceId(), new KoDbText);
+    KoDbText* text = open<KoDbText>(id);
+    KoDbField* field = nullptr;
+    EXPECT_EQ(kodbGetTextField(text, field), Tarn::eNotApplicable);
+    EXPECT_EQ(kodbGetTextField(nullptr, field), Tarn::eInvalidInput);
+    EXPECT_FALSE(kodbSetFieldTextChecksum(text, u"abc"));
+
+    ASSERT_EQ(text->setTextString(u"Value %<\\Answer>%"), Tarn::eOk);
+    EXPECT_TRUE(kodbSetFieldTextChecksum(text, u"abc"));
+    ASSERT_EQ(kodbGetTextField(text, field), Tarn::eOk);
+    KoValue sum;
+    ASSERT_EQ(field->getData(u"KOFD_FIELDTEXT_CHECKSUM", &sum), Tarn::eOk);
+    EXPECT_EQ(static_cast<double>(sum), 97.0 + 2 * 98.0 + 3 * 99.0); // each character by its position
+    EXPECT_EQ(field->close(), Tarn::eOk);
+    EXPECT_EQ(text->close(), Tarn::eOk);
+}

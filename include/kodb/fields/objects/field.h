@@ -190,3 +190,11 @@ KODB_API bool kodbGetTextWithFieldCodes(const KoDbEntity* entity, KoString& text
 /// The text's string in the same way, as a new copy that the caller frees with delete[]; null for null, and when
 /// memory runs out (which is printed).
 KODB_API char16_t* kodbTextStringWithFieldCodes(const KoDbText* text);
+/// The field that an object keeps under "TEXT", opened in `mode` (one that the object holds outside a database is
+/// handed out without opening). eInvalidInput for a null object, eNotApplicable when it has none, else the
+/// status of the look-up.
+KODB_API Tarn::ErrorStatus kodbGetTextField(const KoDbObject* object, KoDbField*& field,
+                                            KoDb::OpenMode mode = KoDb::kForRead);
+/// Stores the checksum of `text` (in the system's code page when `multibyte`) on the object's "TEXT" field as
+/// "KOFD_FIELDTEXT_CHECKSUM". False when the object has no such field or it cannot be opened for write.
+KODB_API bool kodbSetFieldTextChecksum(KoDbObject* object, const char16_t* text, bool multibyte = false);
