@@ -119,6 +119,57 @@ Tarn::ErrorStatus kodbSetTextFieldFromCode(KoDbObject* object, const char16_t* c
     return status;
 }
 
+Tarn::ErrorStatus kodbRebuildTextField(const KoDbObject* source, KoDbObject* target, const char16_t* text,
+                                       bool fromStart)
+{
+    if (!source || !target)
+        return Tarn::eInvalidInput;
+    if (!text || !kodbHasFields(text, KoFdImp::kSkipObjectReferences | KoFdImp::kSkipChildReferences)) {
+        KoDbObjectId dropped;
+        const Tarn::ErrorStatus removed = target->removeField(kTextKey, dropped);
+        return removed == Tarn::eKeyNotFound ? Tarn::eOk : removed;
+    }
+    const TextField field(*source, KoDb::kForRead);
+    if (!field.get())
+        return field.status();
+    auto* copy = new KoDbField;
+    Tarn::ErrorStatus status = kodbCopyField(field.get(), copy);
+    if (status != Tarn::eOk) {
+        delete copy;
+        return status;
+    }
+    // The copy's own codes, by reference, stand in for the codes of the new text one after the other.
+    const std::u16string reference = copy->getFieldCode(KoDbField::kObjectReference | KoDbField::kAddMarkers);
+    std::u16string rebuilt = text;
+    std::size_t from = 0;
+    if (!fromStart) {
+        const std::size_t lineBreak = reference.find(u"\\X");
+        from = lineBreak == std::u16string::npos ? reference.size() : lineBreak;
+    }
+    std::int32_t textBegin = 0;
+    std::int32_t textEnd = 0;
+    std::int32_t refBegin = 0;
+    std::int32_t refEnd = 0;
+    for (std::int32_t at = 0, refAt = static_cast<std::int32_t>(from);
+         kodbFindField(rebuilt.c_str(), at, textBegin, textEnd) &&
+         kodbFindField(reference.c_str(), refAt, refBegin, refEnd);) {
+        const std::u16string code =
+            reference.substr(static_cast<std::size_t>(refBegin), static_cast<std::size_t>(refEnd - refBegin + 1));
+        rebuilt.replace(static_cast<std::size_t>(textBegin), static_cast<std::size_t>(textEnd - textBegin + 1), code);
+        at = textBegin + static_cast<std::int32_t>(code.size());
+        refAt = refEnd + 1;
+    }
+    status = copy->setFieldCode(rebuilt.c_str(), KoDbField::kTextField);
+    KoDbObjectId id;
+    if (status == Tarn::eOk)
+        status = target->setField(kTextKey, copy, id);
+    if (!copy->objectId().isNull())
+        (void)copy->close();
+    else if (status != Tarn::eOk)
+        delete copy;
+    return status;
+}
+
 bool kodbCopyFieldToDatabase(KoDbObjectId fieldId, KoDbObjectId& copyId, KoDbDatabase* database)
 {
     if (fieldId.isNull() || !database)

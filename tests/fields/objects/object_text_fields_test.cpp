@@ -197,3 +197,35 @@ TEST_F(ObjectTextFields, ALegacyRecordReadsTheFieldCodeAsTheTextItShows)
     }
     EXPECT_EQ(text->close(), Tarn::eOk);
 }
+
+TEST_F(ObjectTextFields, AnEditedTextKeepsTheFieldsOfTheOldOneInTurn)
+{
+    auto evaluators = [](const KoDbObject& object) {
+        std::vector<std::u16string> ids;
+        KoDbField* field = nullptr;
+        if (object.getField(u"TEXT", field, KoDb::kForRead) != Tarn::eOk)
+            return ids;
+        for (std::int32_t i = 0; i < field->childCount(); ++i) {
+            KoDbField* child = nullptr;
+            EXPECT_EQ(field->getChild(i, child, KoDb::kForRead), Tarn::eOk);
+            ids.emplace_back(child->evaluatorId());
+        }
+        return ids;
+    };
+    KoDbMText source;
+    ASSERT_EQ(kodbSetTextFieldFromCode(&source, u"w %<\\Answer>%\\Xh %<\\Other>%"), Tarn::eOk);
+    struct Case
+    {
+        bool fromStart;
+        std::vector<std::u16string> children;
+    };
+    for (const Case& c : {Case{true, {u"Answer", u"Other"}}, Case{false, {u"Other", u"New"}}}) {
+        KoDbMText target;
+        ASSERT_EQ(kodbRebuildTextField(&source, &target, u"W %<\\Old>%\\XH %<\\New>%", c.fromStart), Tarn::eOk);
+        EXPECT_EQ(evaluators(target), c.children) << c.fromStart;
+        ASSERT_EQ(kodbRebuildTextField(&source, &target, u"plain", c.fromStart), Tarn::eOk);
+        EXPECT_TRUE(evaluators(target).empty()) << "a text without fields takes the field away";
+        EXPECT_FALSE(target.hasFields());
+    }
+    EXPECT_EQ(evaluators(source), (std::vector<std::u16string>{u"Answer", u"Other"})) << "the source is unchanged";
+}

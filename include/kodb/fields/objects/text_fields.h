@@ -18,6 +18,13 @@ KODB_API Tarn::ErrorStatus kodbCopyTextField(const KoDbObject* source, KoDbObjec
 /// field or it could not be given to the target.
 KODB_API bool kodbCopyTextFieldAndEvaluate(const KoDbObject* source, KoDbObject* target);
 
+/// Gives the target a new "TEXT" field for an edited text: a copy of the source's field whose code is the new
+/// text, each field code of the text taking in turn the place of the next field code of the source's field (from
+/// its second line on, after the first "\X", unless `fromStart`), the source's children kept as the copy's. A text
+/// without fields takes the target's field away. eOk, or the status of the first step that failed.
+KODB_API Tarn::ErrorStatus kodbRebuildTextField(const KoDbObject* source, KoDbObject* target, const char16_t* text,
+                                                bool fromStart);
+
 /// Gives an object without "TEXT" field a new text field of the code: eAlreadyInDb when it has one, else the
 /// status of storing the field (eInvalidInput for null).
 KODB_API Tarn::ErrorStatus kodbSetTextFieldFromCode(KoDbObject* object, const char16_t* code);
