@@ -50,9 +50,10 @@ constexpr Fallback kFallbacks[] = {
 
 /// Symbol faces that carry letters and digits as well.
 constexpr const char16_t* kAlphanumericSymbolFaces[] = {
-    u"Symbol", u"Wingdings", u"Wingdings 2", u"Wingdings 3", u"Webdings", u"Marlett", u"MT Extra",
-    u"GDT",    u"AMGDT",     u"AmdtSymbols", u"ISOCP",       u"ISOCPEUR", u"ISOCT",   u"ISOCTEUR",
-    u"GENISO", u"Monotxt",   u"Romantic",    u"Syastro",     u"Symap",    u"Symeteo",
+    u"Symbol",         u"Symbol MT",       u"MT Symbol",       u"MT Extra",      u"GDT",
+    u"AMGDT",          u"AIGDT",           u"AmdtSymbols",     u"Euclid Symbol", u"Euclid Extra",
+    u"Euclid Fraktur", u"Euclid Math One", u"Euclid Math Two", u"Math1",         u"Math2",
+    u"Math3",          u"Math4",           u"Math5",           u"Lucida Math",   u"Lucida Sans Symbol",
 };
 
 constexpr std::uint16_t kDiameterSign = 0x2205;

@@ -975,10 +975,15 @@ std::int32_t InPlaceEditor::numberFromLabel(std::int32_t start, std::int32_t end
         for (const Kind& k : kKinds)
             if (c >= k.first && c <= k.last)
                 kind = &k;
+        // A character of a symbol face is a bullet, whatever letter its code is, unless the face has letters too.
+        const TextEditorFont font = TextEditor::font_from_index(mAttributes[static_cast<std::size_t>(i)].fontIndex);
+        if (c < 256 && font.isSymbol() && !font.alphanum_symbol_TTF())
+            kind = nullptr;
         TextEditorNumbering n;
         if (!kind) {
-            const bool symbolic = (c >= 0x00A1 && c <= 0x00BF) || (c >= 0x2000 && c <= 0x2FFF);
-            if (chars::IsSeparator(c) || c == u'.' || (chars::IsAlNum(c) && !symbolic))
+            const bool symbolic = (c >= 0x00A1 && c <= 0x00BF) || (c >= 0x2000 && c <= 0x2FFF) ||
+                                  (c < 256 && font.isSymbol() && !font.alphanum_symbol_TTF());
+            if (!symbolic && (chars::IsSeparator(c) || c == u'.' || chars::IsAlNum(c)))
                 return 0;
             n.type = TextEditorNumbering::kBullet;
             n.bullet = c;

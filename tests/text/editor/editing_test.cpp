@@ -908,6 +908,20 @@ TEST_F(EditingTest, TypedLabelsStartListsAndLevelsMove)
     EXPECT_EQ(g->contents(), u"INTRO\\P\\pxi-6,l8,t8;1.\tONETWO");
 }
 
+// A letter of a symbol face is a bullet, unless the face carries letters too.
+TEST_F(EditingTest, ALetterOfASymbolFaceIsABullet)
+{
+    for (const char16_t* face : {u"Wingdings", u"Symbol"}) {
+        auto e = edit(u"l\tTEXT");
+        e->set_cur_selection({0, 1});
+        e->set_font(text::TextEditor::font_index_from_truetype_name(face, false, false, 2, 0));
+        e->set_cursor(e->text_length());
+        e->new_char(u'\r');
+        EXPECT_EQ(e->editor().lines().front().label, std::u16string(face) == u"Symbol" ? u"" : u"l")
+            << ::testing::PrintToString(std::u16string(face));
+    }
+}
+
 TEST_F(EditingTest, TypedLabelsKeepTheirValuesAndLevels)
 {
     const auto typed = [&](std::u16string_view keys, bool tabOnly = false) {
