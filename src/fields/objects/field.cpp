@@ -493,6 +493,9 @@ bool KoDbField::mayEvaluate(std::int32_t context) const
     const std::int32_t e = kodbGetFieldEngine()->evaluationOption();
     std::int32_t d = 31;
     if (KoDbDatabase* db = database()) {
+        // The fields of an external reference follow the setting of the drawing that holds the reference.
+        if (KoDbDatabase* host = db->xrefBlockId().database())
+            db = host;
         d = db->fieldEval();
         if (d == 0)
             d = 32;

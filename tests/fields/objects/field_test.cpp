@@ -173,6 +173,25 @@ TEST_F(Fields, ContextsAndEvaluatorFailures)
     EXPECT_EQ(bare.evaluationStatus(), KoDbField::kNoEvaluatorId);
 }
 
+TEST_F(Fields, FieldsOfAnExternalReferenceFollowTheSettingOfTheHostDrawing)
+{
+    KoDbDatabase host(true, true);
+    KoDbDatabase reference(true, true);
+    KoDbObject* named = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(named, reference.namedObjectsDictionaryId(), KoDb::kForWrite), Tarn::eOk);
+    auto* field = new KoDbField(u"%<\\Answer>%", false);
+    KoDbObjectId id;
+    ASSERT_EQ(KoDbDictionary::cast(named)->setAt(u"FIELD", field, id), Tarn::eOk);
+    ASSERT_EQ(named->close(), Tarn::eOk);
+    ASSERT_EQ(host.setFieldEval(0), Tarn::eOk); // 0 counts as 32: only on demand
+    EXPECT_TRUE(field->mayEvaluate(KoDbField::kOpen)) << "not attached yet: the reference's own setting";
+    reference.imp()->setXrefBlockId(host.currentSpaceId());
+    EXPECT_FALSE(field->mayEvaluate(KoDbField::kOpen));
+    EXPECT_TRUE(field->mayEvaluate(KoDbField::kDemand));
+    reference.imp()->setXrefBlockId(KoDbObjectId::kNull);
+    ASSERT_EQ(field->close(), Tarn::eOk);
+}
+
 TEST_F(Fields, DataAndHyperlinks)
 {
     KoDbField field(u"%<\\Answer \\href \"http://x#place#shown#3\">%", false);
