@@ -48,17 +48,6 @@ void closeCandidate(Candidate& c)
     c.opened = false;
 }
 
-/// Whether `at` lies inside a field code of the text.
-bool insideField(const Text& text, std::size_t at)
-{
-    std::int32_t begin = 0;
-    std::int32_t end = 0;
-    for (std::int32_t from = 0; kodbFindField(text.c_str(), from, begin, end); from = end + 1)
-        if (static_cast<std::size_t>(begin) <= at && at <= static_cast<std::size_t>(end))
-            return true;
-    return false;
-}
-
 } // namespace
 
 Tarn::ErrorStatus KoDbField::setFieldCode(const char16_t* code, std::int32_t flags, KoArray<KoDbField*>* children)
@@ -120,12 +109,9 @@ Tarn::ErrorStatus KoDbField::setFieldCode(const char16_t* code, std::int32_t fla
                 (void)child->close();
             if (shown.empty())
                 continue;
-            for (std::size_t at = text.find(shown); at != Text::npos; at = text.find(shown, at + 1)) {
-                if (insideField(text, at))
-                    continue;
-                text.replace(at, shown.size(), reference);
-                break;
-            }
+            const std::int32_t at = findPlainText(text, shown);
+            if (at >= 0)
+                text.replace(static_cast<std::size_t>(at), shown.size(), reference);
         }
     }
 
