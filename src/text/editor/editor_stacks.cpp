@@ -97,7 +97,14 @@ void InPlaceEditor::set_selected_stack(const TextEditorStack& stack, std::int32_
     const std::int32_t at = mSelection.low();
     mAttributes[static_cast<std::size_t>(at)].stackIndex =
         static_cast<std::uint16_t>(mEditor.stack_index_from_stack(stack));
-    realign(static_cast<std::uint16_t>(alignment));
+    // Dimension text keeps the alignment of its characters; other text lines up on the new stack.
+    if (!mEditor.support().dimension) {
+        realign(static_cast<std::uint16_t>(alignment));
+    } else {
+        rebuild();
+        flatten();
+        relayout();
+    }
     mSelection = kept;
     clear_undo_type();
     draw_highlights();

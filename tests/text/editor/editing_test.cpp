@@ -511,6 +511,22 @@ protected:
     }
 };
 
+// A new stack in place of the selected one lines the text up on it, but not in dimension text.
+TEST_F(EditingTest, AReplacedStackAlignsTheTextButNotADimensions)
+{
+    for (const bool dimension : {false, true}) {
+        text::MTextLayoutRequest r = request(u"A\\S1/2;");
+        r.dimension = dimension;
+        HostEditor e(r);
+        e.set_cur_selection({1, 2});
+        ASSERT_TRUE(e.single_stack_active());
+        e.set_selected_stack(text::TextEditorStack::fromString(u"3/4", 0.7, false), 2);
+        EXPECT_EQ(e.selected_stack()->top, u"3");
+        const std::uint16_t first = e.editor().lines().front().char_attributes(0).flowAlignment;
+        EXPECT_EQ(first, dimension ? 0 : 2) << dimension;
+    }
+}
+
 TEST_F(EditingTest, CustomRunsAreUnitsThatFollowTheHost)
 {
     text::MTextLayoutRequest r = request(u"A B");
