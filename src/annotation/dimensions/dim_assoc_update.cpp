@@ -10,11 +10,14 @@
 #include <kodb/annotation/dimensions/ordinate_dimension.h>
 #include <kodb/annotation/dimensions/point_ref.h>
 #include <kodb/annotation/dimensions/radial_dimension.h>
+#include <kodb/database/entities/subent_path.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/entities/curves/arc.h>
 #include <kodb/geometry/curves/circ_arc3d.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/point2d.h>
+#include <kodb/symbols/dim_styles/dim_overrides.h>
 
 #include "annotation/dimensions/dim_assoc_imp.h"
 #include "annotation/dimensions/dimension_imp.h"
@@ -265,6 +268,62 @@ KoGePoint3d onCircle(const KoGePoint3d& center, const KoGePoint3d& oldCenter, co
     return out.isZeroLength() ? center : center + out.normal() * radius;
 }
 
+// A radial kind that measures an arc keeps its chord points on the arc: a point off it takes the opposite point
+// through the centre, or, when that is off too and the dimension shows an extension arc, a point of the arc.
+class ArcKeeper
+{
+public:
+    ArcKeeper(KoDbDimension& d, const Step& step) : mNormal(d.normal())
+    {
+        std::int32_t flags = 0;
+        double start = 0.0;
+        double end = 0.0;
+        mHadExtension = kodbGetRadialExtensionAngles(&d, flags, start, end);
+        for (int i = 0; i < 2 && mArc.isNull(); ++i) {
+            KoArray<KoDbFullSubentPath> paths;
+            const KoDbPointRef* ref = step.assoc.pointRef(i);
+            if (!ref || ref->getEntities(paths, false) != Tarn::eOk || paths.isEmpty() ||
+                paths[0].objectIds().isEmpty())
+                continue;
+            const KoDbObjectId last = paths[0].objectIds()[paths[0].objectIds().length() - 1];
+            KoDbObjectPointer<KoDbArc> arc(last, KoDb::kForRead);
+            if (arc.status() != Tarn::eOk)
+                continue;
+            mArc = last;
+            if (step.update)
+                (void)kodbSetRadialExtensionAngles(&d, flags | 1, arc->startAngle(), arc->endAngle());
+        }
+    }
+
+    KoGePoint3d keep(const KoGePoint3d& chord, const KoGePoint3d& center) const
+    {
+        if (mArc.isNull())
+            return chord;
+        KoDbObjectPointer<KoDbArc> arc(mArc, KoDb::kForRead);
+        if (arc.status() != Tarn::eOk || lies(*arc, chord))
+            return chord;
+        const KoGePoint3d opposite = KoGeMatrix3d::rotation(std::numbers::pi, mNormal, center) * chord;
+        if (lies(*arc, opposite))
+            return opposite;
+        double end = 0.0;
+        KoGePoint3d onArc;
+        if (mHadExtension && arc->getEndParam(end) == Tarn::eOk && arc->getPointAtParam(end / 4.0, onArc) == Tarn::eOk)
+            return onArc;
+        return chord;
+    }
+
+private:
+    static bool lies(const KoDbArc& arc, const KoGePoint3d& point)
+    {
+        KoGePoint3d closest;
+        return arc.getClosestPointTo(point, closest) == Tarn::eOk && samePoint(closest, point);
+    }
+
+    KoDbObjectId mArc;
+    bool mHadExtension = false;
+    KoGeVector3d mNormal;
+};
+
 Tarn::ErrorStatus updateRadial(KoDbRadialDimension& d, Step& step)
 {
     KoDbImpDimension& imp = *static_cast<KoDbImpDimension*>(d.imp());
@@ -276,9 +335,10 @@ Tarn::ErrorStatus updateRadial(KoDbRadialDimension& d, Step& step)
         return status;
     const double radius = step.has(0) ? step.points[0].distanceTo(center) : d.chordPoint().distanceTo(oldCenter);
     bool changed = !samePoint(center, oldCenter);
+    const ArcKeeper arc(d, step);
     for (KoDbDimensionObjectContextData* data : imp.everyScale())
         if (auto* radial = KoDbRadialDimensionObjectContextData::cast(data)) {
-            const KoGePoint3d chord = onCircle(center, oldCenter, radial->chordPoint(), radius);
+            const KoGePoint3d chord = arc.keep(onCircle(center, oldCenter, radial->chordPoint(), radius), center);
             if (samePoint(chord, radial->chordPoint()))
                 continue;
             changed = true;
@@ -313,9 +373,10 @@ Tarn::ErrorStatus updateDiametric(KoDbDiametricDimension& d, Step& step)
     const KoGePoint3d middle = chord + (farChord - chord) * 0.5;
     const double radius = chord.distanceTo(farChord) / 2.0;
     bool changed = false;
+    const ArcKeeper arc(d, step);
     for (KoDbDimensionObjectContextData* data : imp.everyScale())
         if (auto* diametric = KoDbDiametricDimensionObjectContextData::cast(data)) {
-            const KoGePoint3d near = onCircle(middle, oldMiddle, diametric->chordPoint(), radius);
+            const KoGePoint3d near = arc.keep(onCircle(middle, oldMiddle, diametric->chordPoint(), radius), middle);
             const KoGePoint3d far = middle + (middle - near);
             if (samePoint(near, diametric->chordPoint()) && samePoint(far, diametric->farChordPoint()))
                 continue;
@@ -344,9 +405,10 @@ Tarn::ErrorStatus updateJogged(KoDbRadialDimensionLarge& d, Step& step)
     const KoGePoint3d center = step.has(1) ? step.points[1] : oldCenter;
     const double radius = step.has(0) ? step.points[0].distanceTo(center) : old[0].distanceTo(oldCenter);
     bool changed = !samePoint(center, oldCenter);
+    const ArcKeeper arc(d, step);
     for (KoDbDimensionObjectContextData* data : imp.everyScale())
         if (auto* large = KoDbRadialDimensionLargeObjectContextData::cast(data)) {
-            const KoGePoint3d chord = onCircle(center, oldCenter, large->chordPoint(), radius);
+            const KoGePoint3d chord = arc.keep(onCircle(center, oldCenter, large->chordPoint(), radius), center);
             const KoGeVector3d move = chord - large->chordPoint();
             if (move.isZeroLength())
                 continue;

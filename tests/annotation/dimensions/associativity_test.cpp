@@ -559,6 +559,29 @@ TEST_F(AssociativityTest, ReferencesMoveToTheGeometryThatReplacedTheirs)
     }
 }
 
+// A radial dimension of an arc keeps its chord point on the arc: off it, the point takes the opposite one, and the
+// extension arc takes the arc's angles.
+TEST_F(AssociativityTest, ARadialDimensionKeepsItsChordOnTheArc)
+{
+    const double pi = std::numbers::pi;
+    const KoDbObjectId arc = add(new KoDbArc(KoGePoint3d(0, 0, 0), 5.0, 0.0, pi));
+    const KoGePoint3d chord(2.5, 5.0 * std::sqrt(3.0) / 2.0, 0.0);
+    const KoDbObjectId dimension = add(new KoDbRadialDimension(KoGePoint3d(0, 0, 0), chord, 0.0));
+    (void)associate(dimension, {{1, snap(KoDbPointRef::kSnapCenter, arc)}});
+    {
+        KoDbArc* opened = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(opened, arc, KoDb::kForWrite), Tarn::eOk);
+        ASSERT_EQ(opened->setStartAngle(pi), Tarn::eOk);
+        ASSERT_EQ(opened->setEndAngle(2.0 * pi), Tarn::eOk);
+        ASSERT_EQ(opened->close(), Tarn::eOk);
+    }
+    ASSERT_EQ(kodbUpdateDimension(dimension), Tarn::eOk);
+    const auto d = reading<KoDbRadialDimension>(dimension);
+    EXPECT_TRUE(d->chordPoint().isEqualTo(KoGePoint3d(-chord.x, -chord.y, 0))) << d->chordPoint().x;
+    EXPECT_NEAR(d->extArcStartAngle(), pi, 1e-12);
+    EXPECT_NEAR(d->extArcEndAngle(), reading<KoDbArc>(arc)->endAngle(), 1e-12);
+}
+
 // The association and its references come back from both formats.
 TEST_F(AssociativityTest, TheAssociationRoundTrips)
 {
