@@ -596,12 +596,17 @@ Tarn::ErrorStatus kodb::fields::evaluateField(KoDbField* field, EvalRecord& reco
     Tarn::ErrorStatus status = Tarn::eOk;
     if (!(imp->state & KoDbField::kCompiled) && !field->isTextField())
         status = field->compile(record.database);
-    if (!(mode & kChildrenDone)) {
+    if (!(mode & kChildrenDone) && !imp->children.empty()) {
+        // Read only while the children are evaluated: a child that changed walks up through this field to the
+        // object that shows it.
+        const bool downgraded = !field->objectId().isNull() && field->downgradeOpen() == Tarn::eOk;
         for (const KoDbFieldChild& child : imp->children) {
             ChildAccess access(child, KoDb::kForWrite);
             if (access.field())
                 (void)evaluateField(access.field(), record, kGraphMode);
         }
+        if (downgraded)
+            (void)field->upgradeOpen();
     }
     bool counted = false;
     bool changed = false;

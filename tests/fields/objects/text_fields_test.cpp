@@ -18,6 +18,7 @@
 #include <kodb/text/entities/mtext.h>
 #include <kodb/text/entities/text.h>
 
+#include "fields/objects/field_imp.h"
 #include "text/entities/mtext_fields.h"
 #include "text/entities/mtext_imp.h"
 #include "text/entities/text_fields.h"
@@ -570,4 +571,25 @@ TEST_F(TextFields, AnObjectsTextFieldTakesTheChecksumOfAText)
     EXPECT_EQ(static_cast<double>(sum), 97.0 + 2 * 98.0 + 3 * 99.0); // each character by its position
     EXPECT_EQ(field->close(), Tarn::eOk);
     EXPECT_EQ(text->close(), Tarn::eOk);
+}
+
+TEST_F(TextFields, AFieldEvaluatingItsChildrenLetsThemFindTheirText)
+{
+    const KoDbObjectId id = kodb::test::appendToBlock(drawing.currentSpaceId(), new KoDbText);
+    KoDbText* text = open<KoDbText>(id);
+    ASSERT_EQ(text->setTextString(u"Value %<\\Answer>%"), Tarn::eOk);
+    KoDbField* field = nullptr;
+    ASSERT_EQ(text->getField(u"TEXT", field, KoDb::kForWrite), Tarn::eOk);
+    EXPECT_EQ(text->close(), Tarn::eOk);
+
+    // The children are evaluated while the field is open for read only, so that a child that changed can walk up
+    // through it to the text that shows it.
+    kodb::fields::EvalRecord record;
+    record.context = KoDbField::kDemand;
+    record.database = &drawing;
+    EXPECT_EQ(kodb::fields::evaluateField(field, record, kodb::fields::kSingleMode), Tarn::eOk);
+    EXPECT_TRUE(field->isWriteEnabled());
+    EXPECT_EQ(record.evaluated, 1);
+    EXPECT_EQ(record.owners, std::vector<KoDbObjectId>{id});
+    EXPECT_EQ(field->close(), Tarn::eOk);
 }
