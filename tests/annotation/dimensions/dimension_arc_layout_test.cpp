@@ -51,6 +51,7 @@ TEST_F(ArcLayoutTest, ThreePointAngularGraphicsFollowTheStyle)
         KoGePoint3d arcPoint;
         Style style;
         Lines expected;
+        bool flipFirst = false;
     };
     const std::vector<Case> cases = {
         // The horizontal text at 45 degrees cuts the arc where its box (0.585 by 0.36 with the gaps) meets the
@@ -127,6 +128,17 @@ TEST_F(ArcLayoutTest, ThreePointAngularGraphicsFollowTheStyle)
          },
          {"line 9.9375,8.8817842e-16,0 -0.08,-6.9388939e-18,0", "line -8.8817842e-16,9.9375,0 6.9388939e-18,-0.08,0",
           "text \\A1;90\\U+00B0 0.0707106781,0.0707106781,0 5"}},
+        // A flipped first arrowhead points back at the arc from beyond the extension line; the arc goes on
+        // behind it and through the room it leaves, one arrowhead's angle each.
+        {"first arrowhead flipped",
+         {5, 5, 0},
+         {},
+         {kFirstLeg, kSecondLeg, "arc 0,0,0 7.07106781 0.0254565315 0.750016643",
+          "arc 0,0,0 7.07106781 0.822079057 1.5453398",
+          "solid 7.03877922,-0.179603582,0 7.09877436,-0.180367257,0 7.07106781,0,0",
+          "arc 0,0,0 7.07106781 6.23228873 6.25772878", "arc 0,0,0 7.07106781 0 0.0254400481", kSecondArrow,
+          "text \\A1;90\\U+00B0 5,5,0 5"},
+         true},
         {"both halves suppressed",
          {5, 5, 0},
          [](KoDbDimStyleTableRecord& s) {
@@ -145,7 +157,13 @@ TEST_F(ArcLayoutTest, ThreePointAngularGraphicsFollowTheStyle)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(graphicsOf(quarterAngle(c.arcPoint), c.style), c.expected);
+        const bool flip = c.flipFirst;
+        const Edit edit = [flip](KoDbDimension& d) {
+            if (flip) {
+                ASSERT_EQ(d.setArrowFirstIsFlipped(true), Tarn::eOk);
+            }
+        };
+        EXPECT_EQ(graphicsOf(quarterAngle(c.arcPoint), c.style, edit), c.expected);
     }
 }
 

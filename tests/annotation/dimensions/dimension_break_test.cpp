@@ -3,8 +3,13 @@
 #include <kodb/annotation/dimensions/aligned_dimension.h>
 #include <kodb/annotation/dimensions/angular_dimension.h>
 #include <kodb/annotation/dimensions/break_data.h>
+#include <kodb/blocks/records/block_table.h>
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/blocks/references/block_reference.h>
+#include <kodb/database/core/database.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/geometry/linear/scale3d.h>
 #include <kodb/text/entities/mtext.h>
 
 #include "annotation/dimensions/layout_fixture.h"
@@ -12,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <numbers>
 #include <vector>
 
 namespace {
@@ -155,6 +161,35 @@ TEST_F(BreakTest, GapsInADimensionArc)
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[2], "arc 0,0,0 5 0.0360019443 0.772898163");
     EXPECT_EQ(lines[3], "arc 0,0,0 5 0.797898163 1.53479438");
+}
+
+// The objects of a block reference cross where the reference puts them: a block line from (-1,0) to (1,0) turned a
+// quarter and scaled by 2 at (4,2) crosses the dimension line at x = 4, where in the block's space nothing does.
+TEST_F(BreakTest, CrossingsInsideABlockReference)
+{
+    KoDbBlockTable* table = nullptr;
+    ASSERT_EQ(mDrawing.getSymbolTable(table, KoDb::kForWrite), Tarn::eOk);
+    auto* record = new KoDbBlockTableRecord();
+    ASSERT_EQ(record->setName(u"Cross"), Tarn::eOk);
+    KoDbObjectId blockId;
+    ASSERT_EQ(table->add(blockId, record), Tarn::eOk);
+    ASSERT_EQ(table->close(), Tarn::eOk);
+    auto* inBlock = new KoDbLine(KoGePoint3d(-1, 0, 0), KoGePoint3d(1, 0, 0));
+    ASSERT_EQ(record->appendKoDbEntity(inBlock), Tarn::eOk);
+    ASSERT_EQ(inBlock->close(), Tarn::eOk);
+    ASSERT_EQ(record->close(), Tarn::eOk);
+    auto* reference = new KoDbBlockReference(KoGePoint3d(4, 2, 0), blockId);
+    ASSERT_EQ(reference->setRotation(std::numbers::pi / 2.0), Tarn::eOk);
+    ASSERT_EQ(reference->setScaleFactors(KoGeScale3d(2, 2, 2)), Tarn::eOk);
+    const KoDbObjectId crossing = add(reference);
+
+    KoDbRotatedDimension* made =
+        new KoDbRotatedDimension(0.0, KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(5, 2, 0));
+    ASSERT_EQ(made->setDimensionText(u" "), Tarn::eOk);
+    const KoDbObjectId dimension = add(made);
+    breakWith(dimension, objectBreak(crossing, -1));
+    EXPECT_EQ(rebuilt(dimension), (Lines{kExtensionLines[0], kExtensionLines[1], "line 0.18,2,0 3.9375,2,0",
+                                         "line 4.0625,2,0 9.82,2,0", kArrowheads[0], kArrowheads[1]}));
 }
 
 } // namespace
