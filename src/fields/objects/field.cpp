@@ -128,7 +128,7 @@ void KoDbImpField::afterCloseHook()
 
 void KoDbImpField::reset()
 {
-    releaseChildren();
+    clearChildren();
     evaluatorId = nullptr;
     evaluationOption = KoDbField::kAutomatic;
     filingOption = 0;

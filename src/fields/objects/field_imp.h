@@ -34,7 +34,8 @@ public:
     /// A field that was changed enters the field list of its database, or leaves it when it was erased.
     void afterCloseHook() override;
 
-    /// Empties everything and sets the defaults of a new field again; children are released without erasing.
+    /// Empties everything and sets the defaults of a new field again (the field open for write); children are
+    /// released without erasing.
     void reset();
     /// Lets go of the children without erasing any: clearChildList with `keep`.
     void releaseChildren();
