@@ -1988,12 +1988,36 @@ double InPlaceEditor::caretX(const LaidLine& line, std::int32_t p)
     return line.segments.empty() ? line.drawPos.x : std::min(x, line.drawPos.x + s * (line.width + line.trail));
 }
 
+double InPlaceEditor::caretDown(const LaidLine& line, std::int32_t p)
+{
+    // Vertical lines: how far below the line's start the caret stands, by the fonts' downward advances.
+    const std::int32_t base = lineStart(line.source);
+    const TextEditorLine& source = mLayout->editor().lines()[static_cast<std::size_t>(line.source)];
+    const double s = mLayout->editor().global_scale();
+    double down = 0.0;
+    for (const LaidSegment& seg : line.segments) {
+        if (p - base >= seg.from && p - base < seg.to) {
+            std::u16string head =
+                source.chars.substr(static_cast<std::size_t>(seg.from), static_cast<std::size_t>(p - base - seg.from));
+            std::replace(head.begin(), head.end(), u'\t', u' ');
+            const double w = head.empty() || seg.kind != LaidSegment::kText
+                                 ? 0.0
+                                 : std::max(0.0, -mLayout->measurer().measure(seg.attributes, head, true).min.y);
+            return s * (seg.x + w);
+        }
+        down = std::max(down, s * (seg.x + seg.width));
+    }
+    return down;
+}
+
 KoGePoint3d InPlaceEditor::caret_point()
 {
     const std::int32_t i = laidLineOf(cursor());
     if (i < 0)
         return mLayout->world(0, 0);
     const LaidLine& line = mLayout->layout().lines()[static_cast<std::size_t>(i)];
+    if (mLayout->editor().vertical())
+        return mLayout->world(line.drawPos.x, line.drawPos.y - caretDown(line, cursor()));
     return mLayout->world(caretX(line, cursor()), line.drawPos.y);
 }
 
@@ -2005,12 +2029,17 @@ std::int32_t InPlaceEditor::hit_test(const KoGePoint3d& point)
     // Into the text's plane.
     const KoGeVector3d d = point - mLayout->world(0, 0);
     const double x = d.dotProduct(mLayout->xAxis()), y = d.dotProduct(mLayout->yAxis());
+    const bool vertical = mLayout->editor().vertical();
+    const double s = mLayout->editor().global_scale();
     std::size_t best = 0;
     double bestDistance = HUGE_VAL;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        const double top = lines[i].drawPos.y + lines[i].ascent * mLayout->editor().global_scale();
-        const double bottom = top - lines[i].size;
-        const double distance = y > top ? y - top : y < bottom ? bottom - y : 0.0;
+        // The line across whose room the point lies: its height in horizontal text, its width in vertical text.
+        const double high =
+            vertical ? lines[i].drawPos.x + 0.5 * s * lines[i].width : lines[i].drawPos.y + lines[i].ascent * s;
+        const double low = vertical ? lines[i].drawPos.x - 0.5 * s * lines[i].width : high - lines[i].size;
+        const double at = vertical ? x : y;
+        const double distance = at > high ? at - high : at < low ? low - at : 0.0;
         if (distance < bestDistance) {
             bestDistance = distance;
             best = i;
@@ -2027,7 +2056,8 @@ std::int32_t InPlaceEditor::hit_test(const KoGePoint3d& point)
     for (std::int32_t p = base + line.from; p <= end; ++p) {
         if (p < text_length() && p != end && !(traits[static_cast<std::size_t>(p)] & kCharacterStop))
             continue;
-        const double distance = std::fabs(caretX(line, p) - x);
+        const double distance =
+            vertical ? std::fabs(line.drawPos.y - caretDown(line, p) - y) : std::fabs(caretX(line, p) - x);
         if (distance < nearestDistance) {
             nearestDistance = distance;
             nearest = p;
@@ -2096,17 +2126,11 @@ std::int32_t InPlaceEditor::move_cursor(Key key, bool extend)
             break;
         }
         const LaidLine& t = lines[static_cast<std::size_t>(target)];
-        if (vertical_text()) {
-            // Vertical lines stand side by side: the caret keeps its place counted from the line's start.
-            const LaidLine& l = lines[static_cast<std::size_t>(line)];
-            const std::int32_t offset = p - (lineStart(l.source) + l.from);
-            const std::int32_t room = t.to - t.from - (t.endStatus != LineStatus::kSoftWrap ? 1 : 0);
-            p = lineStart(t.source) + t.from + std::clamp(offset, 0, std::max(room, 0));
-            break;
-        }
         const KoGePoint3d caret = caret_point();
         const KoGeVector3d along = caret - mLayout->world(0, 0);
-        p = hit_test(mLayout->world(along.dotProduct(mLayout->xAxis()), t.drawPos.y));
+        // Onto the neighbouring line at the caret's place along the lines: across them in vertical text.
+        p = mLayout->editor().vertical() ? hit_test(mLayout->world(t.drawPos.x, along.dotProduct(mLayout->yAxis())))
+                                         : hit_test(mLayout->world(along.dotProduct(mLayout->xAxis()), t.drawPos.y));
         break;
     }
     }

@@ -642,6 +642,7 @@ private:
     void deleteKey(bool backspace, bool control);
     FontSearchPlace fontSearchPlace(std::int32_t position) const;
     double caretX(const LaidLine& line, std::int32_t position);
+    double caretDown(const LaidLine& line, std::int32_t position);
     std::int32_t laidLineOf(std::int32_t position) const;
     std::int32_t lineStart(std::int32_t source) const;
 

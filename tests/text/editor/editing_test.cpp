@@ -470,12 +470,20 @@ TEST_F(EditingTest, SpecialKeysDeleteByWordsAndFollowVerticalText)
     EXPECT_EQ(e->special_char(0x70, false, false), InPlaceEditor::kStayed); // a function key does nothing
     EXPECT_EQ(e->remap_special_key(InPlaceEditor::kUpKey), InPlaceEditor::kUpKey);
 
-    // In vertical text the arrows follow the characters down the line and across the lines.
+    // In vertical text the arrows follow the characters down the line and across the lines; the caret and the hit
+    // test go down the line too.
+    useVerticalFont(mFolder, mStyle);
     KoDbObject* record = nullptr;
     ASSERT_EQ(kodbOpenKoDbObject(record, mStyle, KoDb::kForWrite), Tarn::eOk);
     static_cast<KoDbTextStyleTableRecord*>(record)->setIsVertical(1);
     ASSERT_EQ(record->close(), Tarn::eOk);
     auto v = edit(u"AB\\PCD");
+    for (const std::int32_t p : {0, 1, 2, 3, 4, 5}) {
+        v->set_cursor(p);
+        const KoGePoint3d caret = v->caret_point();
+        EXPECT_DOUBLE_EQ(caret.y, -1.25 * (p < 3 ? p : p - 3)) << p; // each character 1.25 long at height 1
+        EXPECT_EQ(v->hit_test(caret), p) << p;
+    }
     ASSERT_TRUE(v->vertical_text());
     EXPECT_EQ(v->remap_special_key(InPlaceEditor::kUpKey), InPlaceEditor::kLeftKey);
     EXPECT_EQ(v->remap_special_key(InPlaceEditor::kDownKey), InPlaceEditor::kRightKey);

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace kodb::test {
 
@@ -61,6 +62,23 @@ protected:
     std::unique_ptr<text::TextLayout> layout(std::u16string contents, double width = 0.0) const
     {
         return text::TextLayout::create(request(std::move(contents), width));
+    }
+
+    // A font whose characters, drawn vertically, stand 6 units wide around the pen and advance 10 units down: at
+    // height 1 each is 0.75 wide and 1.25 long. The drawing's standard style draws in it.
+    static void useVerticalFont(const std::filesystem::path& folder, KoDbObjectId style)
+    {
+        std::vector<ShapeDefinition> font{ShapeFontBuilder::description(8, 2, 2)};
+        const std::vector<std::uint8_t> box = {2,    14, 8,    0xFD, 0xF8, 1,    0x84, 0x60, 0x8C,
+                                               0x68, 2,  0x60, 14,   8,    0xFD, 0xFE, 1,    0};
+        font.push_back({' ', " ", {2, 0x60, 14, 8, 0xFA, 0xF6, 1, 0}});
+        for (char c : {'A', 'B', 'C', 'D'})
+            font.push_back({static_cast<std::uint16_t>(c), std::string(1, c), box});
+        ShapeFontBuilder::write(folder / "vertical.shx", ShapeFontBuilder::shapeFile(font));
+        KoDbObject* record = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(record, style, KoDb::kForWrite), Tarn::eOk);
+        ASSERT_EQ(static_cast<KoDbTextStyleTableRecord*>(record)->setFileName(u"vertical.shx"), Tarn::eOk);
+        ASSERT_EQ(record->close(), Tarn::eOk);
     }
 
     TestHost mHost;
