@@ -169,6 +169,8 @@ Tarn::ErrorStatus kodbMeasureDimension(KoDbImpDimension& dimension, double& valu
 
 /// Rebuilds the blocks of a changed dimension as it closes; a failure leaves its scales waiting.
 void kodbRebuildDimensionOnClose(KoDbDimension& dimension);
+/// Records a rotated, aligned, angular or ordinate dimension as the last one of the current document.
+void kodbRecordLastDimension(KoDbDimension& dimension);
 
 /// Reduces an angle to 0 up to 2π.
 double kodbNormalizedAngle(double angle);

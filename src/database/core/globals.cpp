@@ -6,6 +6,7 @@
 #include <kodb/foundation/strings/wide_string.h>
 #include <kodb/geometry/legacy/coordinate_systems.h>
 #include <kodb/geometry/legacy/matrix_stack.h>
+#include <kodb/runtime/classes/rx_object.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/language.h>
 
@@ -53,6 +54,11 @@ KoDbGlobals::KoDbGlobals() : mBlockInsertionColor(KoCmEntityColor::kByBlock)
     (void)mSecondColor.setColorIndex(7);
     for (kodb::LegacyTransform& transform : mTransforms)
         initStructTransform(&transform);
+}
+
+void KoDbGlobals::setLastDimension(KoRxObject* handle)
+{
+    mLastDimension.reset(handle);
 }
 
 KoDbGlobals::~KoDbGlobals()

@@ -7,7 +7,9 @@
 
 #include <kodb/annotation/dimensions/aligned_dimension.h>
 #include <kodb/annotation/dimensions/dimension_context_data.h>
+#include <kodb/annotation/dimensions/last_dimension.h>
 #include <kodb/annotation/dimensions/ordinate_dimension.h>
+#include <kodb/annotation/dimensions/radial_dimension.h>
 #include <kodb/blocks/records/block_content.h>
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
@@ -401,6 +403,48 @@ TEST_F(DimensionLayoutTest, ADimensionOnALockedLayerRebuilds)
     const Lines lines = contentsOf(block);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[1], "line 20,0.0625,0 20,3.18,0");
+}
+
+// The host continues from the last rotated, aligned, angular or ordinate dimension of its working drawing: one made
+// is recorded as it first closes, one laid out again only while DIMASO is off; a radial one never.
+TEST_F(DimensionLayoutTest, TheLastDimensionIsRecorded)
+{
+    const KoDbObjectId first = rotated(10.0);
+    ASSERT_NE(ShareDB::getLastDim(), nullptr);
+    KoDbDimension* last = ShareDB::openLastDim();
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->objectId(), first);
+    ShareDB::closeLastDim();
+
+    const KoDbObjectId second = rotated(20.0);
+    (void)add(new KoDbRadialDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(5, 0, 0), 0.0));
+    last = ShareDB::openLastDim();
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->objectId(), second);
+    ShareDB::closeLastDim();
+
+    // A rebuild records only without associative dimensioning.
+    const auto rebuild = [&](KoDbObjectId id) {
+        KoDbRotatedDimension* dimension = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForWrite), Tarn::eOk);
+        ASSERT_EQ(dimension->recomputeDimBlock(true), Tarn::eOk);
+        ASSERT_EQ(dimension->close(), Tarn::eOk);
+    };
+    rebuild(first);
+    last = ShareDB::openLastDim();
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->objectId(), second);
+    ShareDB::closeLastDim();
+    ASSERT_EQ(mDrawing.setDimaso(false), Tarn::eOk);
+    rebuild(first);
+    std::unique_ptr<KoDbDimension> copy(ShareDB::cloneLastDim());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(copy->objectId().isNull());
+    EXPECT_EQ(describe(static_cast<KoDbRotatedDimension*>(copy.get())->xLine2Point()), "10,0,0");
+
+    ASSERT_EQ(ShareDB::setLastDim(static_cast<KoDbDimension*>(nullptr)), Tarn::eOk);
+    EXPECT_EQ(ShareDB::getLastDim(), nullptr);
+    EXPECT_EQ(ShareDB::openLastDim(), nullptr);
 }
 
 // Moving only where the block sits turns and shifts its placement but not the dimension's plane or graphics.

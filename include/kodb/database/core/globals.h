@@ -7,6 +7,7 @@
 #include <kodb/platform/export.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@ class KoGiClipBoundary;
 class KoGiContext;
 class KoViewport;
 class KoDbZombieArray;
+class KoRxObject;
 namespace kodb {
 struct spstuff;
 }
@@ -289,6 +291,11 @@ public:
     double textTracking() const { return mTextTracking; }
     void setTextTracking(double tracking) { mTextTracking = tracking; }
 
+    /// The handle of the last dimension that the document made or laid out, which the host continues from (the
+    /// dimensions keep it, the globals own it); setting one deletes the one before. Null for none.
+    KoRxObject* lastDimension() const { return mLastDimension.get(); }
+    void setLastDimension(KoRxObject* handle);
+
 private:
     KoCmEntityColor mBlockInsertionColor;
     KoCmEntityColor mSecondColor;
@@ -355,6 +362,7 @@ private:
     kodb::spstuff* mModelPaperState = nullptr;
     double mPaperSpaceViewRatio = 0.0;
     std::int16_t mWindowViewChanging = 0;
+    std::unique_ptr<KoRxObject> mLastDimension;
 };
 
 /// The host's working globals, or the default globals when it has none or there is no host.

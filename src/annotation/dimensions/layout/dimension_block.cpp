@@ -292,6 +292,10 @@ Tarn::ErrorStatus runLayout(KoDbDimension& dimension, KoDbImpDimension& d, bool 
             return stuffed;
     }
     static_cast<KoDbImpDimensionObjectContextData*>(data->imp())->recomputeDimBlock = false;
+    // Without associative dimensioning in the host's drawing, the host continues from the last one laid out.
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    if (KoDbDatabase* working = host ? host->workingDatabase() : nullptr; working && !working->dimaso())
+        kodbRecordLastDimension(dimension);
     return Tarn::eOk;
 }
 
@@ -481,6 +485,8 @@ void kodbRebuildDimensionOnClose(KoDbDimension& dimension)
     bool flagged = false;
     for (const KoDbDimensionObjectContextData* data : d.everyScale())
         flagged = flagged || data->recomputeDimBlock();
+    if (dimension.isNewObject() && (flagged || dimension.isModifiedGraphics()))
+        kodbRecordLastDimension(dimension);
     if (flagged)
         (void)dimension.recomputeDimBlock(false);
 }
