@@ -394,6 +394,8 @@ TEST_F(ArcLayoutTest, MeasuredValuesAndTheirTexts)
         // The rebuild measures under the new style; the text of a value gets the linear factor as a
         // measured value does.
         ASSERT_EQ(dimension->recomputeDimBlock(true), Tarn::eOk);
+        EXPECT_FALSE(dimension->needsRecompute());
+        EXPECT_EQ(dimension->generateLayout(), Tarn::eOk);
         double value = 0.0;
         EXPECT_EQ(dimension->measurement(value), Tarn::eOk);
         EXPECT_NEAR(value, c.value, 1e-9);
