@@ -219,7 +219,7 @@ Tarn::ErrorStatus KoDbBreakPointRef::intersectWith(const KoDbEntity* line, KoArr
 
 // Loading the breaks of a run
 
-void KoDbDimLayout::loadBreaks()
+void KoDbDimLayout::collectBreakData()
 {
     KoDbDimension& dimension = *mDimension.dimension();
     const KoDbObjectId extension = dimension.extensionDictionary();

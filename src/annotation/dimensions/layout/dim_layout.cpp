@@ -240,7 +240,7 @@ Tarn::ErrorStatus KoDbDimLayout::prepare(KoDbDimensionObjectContextData* data)
     if (isRadial() && mTextMovement == 2 && !mTextAtUserPosition)
         mTextMovement = 0;
     if (!(mDimension.flags & KoDbImpDimension::kDynamic))
-        loadBreaks();
+        collectBreakData();
     return Tarn::eOk;
 }
 

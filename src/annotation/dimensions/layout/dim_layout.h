@@ -240,7 +240,7 @@ protected:
     /// The arc-length symbol before or above text at the point, drawn at the text's angle.
     void drawArcSymbol(const KoGePoint3d& at, double textAngle, std::int32_t alignment);
     /// Dimension breaks: loaded at preparation and let go with the layout.
-    void loadBreaks();
+    void collectBreakData();
     void releaseBreaks();
     KoGePoint3d worldToFrame(const KoGePoint3d& p) const;
     /// Appends the gaps that the references' objects leave on the segment of the frame; false for no references
@@ -640,6 +640,8 @@ void kodbArcThirdPoint(double a1, double a2, double r, const KoGePoint3d& t, con
 /// The sector of two lines about v that holds q: its angles, and its sweep as the result.
 double kodbSectorOfLines(const KoGePoint3d& q, const KoGePoint3d& v, const KoGePoint3d& a1, const KoGePoint3d& b1,
                          const KoGePoint3d& a2, const KoGePoint3d& b2, double& start, double& end);
+/// The distance of p from the infinite line through a and b (from a when they coincide), in the XY plane.
+double kodbDistanceToLine2d(const KoGePoint3d& p, const KoGePoint3d& a, const KoGePoint3d& b);
 /// A vertex for two lines of the XY plane that do not cross; false when there is none.
 bool kodbParallelLinesVertex(const KoGePoint3d& p, const KoGePoint3d& q, const KoGePoint3d& g, const KoGePoint3d& h,
                              KoGePoint3d& vertex);

@@ -67,7 +67,11 @@ bool parallel(double ax, double ay, double bx, double by, bool& sameWay)
     return std::fabs(cross) <= 1e-10;
 }
 
-double distanceToLine2d(const KoGePoint3d& p, const KoGePoint3d& a, const KoGePoint3d& b)
+} // namespace
+
+// The sector and the vertex
+
+double kodbDistanceToLine2d(const KoGePoint3d& p, const KoGePoint3d& a, const KoGePoint3d& b)
 {
     const double dx = b.x - a.x;
     const double dy = b.y - a.y;
@@ -76,10 +80,6 @@ double distanceToLine2d(const KoGePoint3d& p, const KoGePoint3d& a, const KoGePo
         return xyDistance(p, a);
     return std::fabs((p.x - a.x) * dy - (p.y - a.y) * dx) / length;
 }
-
-} // namespace
-
-// The sector and the vertex
 
 double kodbSectorOfLines(const KoGePoint3d& q, const KoGePoint3d& v, const KoGePoint3d& a1, const KoGePoint3d& b1,
                          const KoGePoint3d& a2, const KoGePoint3d& b2, double& start, double& end)
@@ -354,8 +354,8 @@ Tarn::ErrorStatus KoDbDim2LineAngularLayout::layout()
     }
     const KoGePoint3d tip1 = mArrowTip1;
     const KoGePoint3d tip2 = mArrowTip2;
-    const double dA = distanceToLine2d(tip1, mWorkPoint1, mWorkPoint2);
-    const double dB = distanceToLine2d(tip1, mWorkPoint3, mWorkPoint4);
+    const double dA = kodbDistanceToLine2d(tip1, mWorkPoint1, mWorkPoint2);
+    const double dB = kodbDistanceToLine2d(tip1, mWorkPoint3, mWorkPoint4);
     // The line along the second line is always the first extension line.
     if (dB <= dA) {
         if (!s.dimse1())
