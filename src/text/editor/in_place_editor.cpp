@@ -147,8 +147,18 @@ std::u16string InPlaceEditor::contents() const
     return write_mtext(mEditor, 4, TextEditorOutputState::kStored);
 }
 
+void InPlaceEditor::clear_undoredo()
+{
+    if (TextEditorUndoRedo* history = undoredo()) {
+        history->clear_undo();
+        history->clear_redo();
+    }
+    clear_undo_type();
+}
+
 void InPlaceEditor::set_contents(std::u16string_view contents)
 {
+    clear_undoredo();
     mEditor.reset();
     read_mtext(mEditor, contents);
     flatten();

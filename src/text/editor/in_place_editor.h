@@ -120,6 +120,16 @@ public:
     }
     /// The snapshot of the state that the last undo or redo restored, kept to go back on the other stack.
     std::unique_ptr<TextEditorUndoRedoInfo>& restored() { return mRestored; }
+    const TextEditorUndoRedoInfo* undo_for_redo() const { return mRestored.get(); }
+    /// Takes over every step of another history, which is left empty.
+    void usurp(TextEditorUndoRedo& other)
+    {
+        mUndo = std::move(other.mUndo);
+        mRedo = std::move(other.mRedo);
+        mRestored = std::move(other.mRestored);
+        other.mUndo.clear();
+        other.mRedo.clear();
+    }
 
 private:
     std::vector<std::unique_ptr<TextEditorUndoRedoInfo>> mUndo;
@@ -165,7 +175,7 @@ public:
 
     /// The text as contents, written for the newest version.
     std::u16string contents() const;
-    /// Replaces the text, the caret going to its start.
+    /// Replaces the text, the caret going to its start; the history is emptied.
     void set_contents(std::u16string_view contents);
     const TextEditor& editor() const { return mEditor; }
     TextLayoutImp& layout() { return *mLayout; }
@@ -599,6 +609,8 @@ protected:
     void prepare_undo(UndoKind kind, bool merge);
     /// Forgets the kind of the last step, so that the next change starts a new one.
     void clear_undo_type() { mLastKind = UndoKind::kNone; }
+    /// Empties the history: new contents have nothing to go back to.
+    void clear_undoredo();
 
 private:
     void flatten();

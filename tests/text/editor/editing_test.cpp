@@ -663,6 +663,16 @@ TEST_F(EditingTest, UndoAndRedoRestoreEachStep)
     }
     EXPECT_EQ(steps, 16);
     EXPECT_EQ(f->contents(), u"{\\LA}");
+    // New contents have nothing to go back to; a history can be handed to another whole.
+    f->redo();
+    f->set_contents(u"B");
+    EXPECT_EQ(f->can_undo(), UndoKind::kNone);
+    EXPECT_EQ(f->can_redo(), UndoKind::kNone);
+    text::TextEditorUndoRedo first, second;
+    first.add_undo(std::make_unique<text::TextEditorUndoRedoInfo>(UndoKind::kBoldOn));
+    second.usurp(first);
+    EXPECT_EQ(second.undo_type(), UndoKind::kBoldOn);
+    EXPECT_EQ(first.undo_count(), 0);
 }
 
 TEST_F(EditingTest, TypedFractionsStackAndStacksComeApart)
