@@ -154,6 +154,55 @@ bool InPlaceEditor::remove_custom(std::int32_t n, bool asCommand)
     return true;
 }
 
+bool InPlaceEditor::found_previous_dimbreak() const
+{
+    const std::int32_t to = std::min(mSelection.end, text_length());
+    return std::find(mChars.begin(), mChars.begin() + to, marks::kDimensionBreak) != mChars.begin() + to;
+}
+
+void InPlaceEditor::insert_dimbreak(bool asCommand)
+{
+    if (asCommand) {
+        remove_highlights();
+        prepare_undo(UndoKind::kInsertDimensionBreak, false);
+    }
+    delete_selection();
+    const std::int32_t at = mSelection.end;
+    Attr a = mCursorAttributes;
+    a.clear_special(Attr::kSpecial);
+    const char16_t mark = marks::kDimensionBreak;
+    // The break ends its line: the caret goes to the start of the next.
+    replace(at, at, std::u16string_view(&mark, 1), {a});
+    mSelection = {at + 1, at + 1};
+    if (asCommand) {
+        clear_undo_type();
+        draw_highlights();
+    }
+}
+
+bool InPlaceEditor::auto_mtext_dimbreak()
+{
+    const std::int32_t caret = mSelection.end;
+    if (!mEditor.support().dimension || !mSelection.is_empty() || caret < 2)
+        return false;
+    const auto plain = [&](std::int32_t i) {
+        return !mAttributes[static_cast<std::size_t>(i)].is_special(Attr::kSpecial);
+    };
+    const char16_t x = mChars[static_cast<std::size_t>(caret - 1)];
+    if ((x != u'X' && x != u'x') || mChars[static_cast<std::size_t>(caret - 2)] != u'\\' || !plain(caret - 1) ||
+        !plain(caret - 2))
+        return false;
+    mSelection = {caret - 2, caret - 2};
+    const bool earlier = found_previous_dimbreak();
+    mSelection = {caret, caret};
+    if (earlier)
+        return false;
+    prepare_undo(UndoKind::kAutoDimensionBreak, false);
+    mSelection = {caret - 2, caret};
+    insert_dimbreak(false);
+    return true;
+}
+
 void InPlaceEditor::cleanup_components(std::int32_t what)
 {
     if (what == 0 || !mEditor.support().dimension || !custom_support())

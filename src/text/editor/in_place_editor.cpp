@@ -662,7 +662,7 @@ bool InPlaceEditor::new_char(char16_t c)
     mAutoError = false;
     // A typed field code, a fraction that the character ends, or a character code at the caret: the first that
     // applies.
-    const bool converted = auto_field() || auto_mtext_stack(marks::isBreak(c), true);
+    const bool converted = auto_field() || auto_mtext_dimbreak() || auto_mtext_stack(marks::isBreak(c), true);
     if (c == marks::kParagraphEnd)
         auto_number();
     else if (!converted)

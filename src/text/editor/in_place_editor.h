@@ -78,7 +78,9 @@ enum class UndoKind : std::int16_t {
     kRemoveCharFormatting = 41,
     kRemoveParaFormatting = 42,
     kRemoveAllFormatting = 43,
+    kAutoDimensionBreak = 34,
     kInsertCustom = 51,
+    kInsertDimensionBreak = 52,
     kRemoveCustom = 58,
 };
 
@@ -408,6 +410,14 @@ public:
     bool inserting_in_special(std::uint32_t mask) const;
     /// Whether the selection holds a character with one of the marks.
     bool selection_contains_specials(std::uint32_t mask) const;
+    /// Dimension text: puts the break between its two parts ("\\X" in contents) in place of the selection and
+    /// starts the next line after it.
+    void insert_dimbreak(bool asCommand = true);
+    /// Whether a dimension break stands between the text's start and the caret.
+    bool found_previous_dimbreak() const;
+    /// After typing in dimension text: a backslash and "X" before the caret become the dimension break, unless the
+    /// text has one before the caret already. False when nothing changed.
+    bool auto_mtext_dimbreak();
     /// Puts the special runs right after a change. In dimension text whose host supports custom runs, what & 8
     /// rewrites every custom run with the host's current string for it.
     void cleanup_components(std::int32_t what);

@@ -535,6 +535,28 @@ TEST_F(EditingTest, AReplacedStackAlignsTheTextButNotADimensions)
     }
 }
 
+// In dimension text a typed backslash and X become the break between its two parts, once.
+TEST_F(EditingTest, ATypedBreakSplitsDimensionTextOnce)
+{
+    text::MTextLayoutRequest r = request(u"");
+    r.dimension = true;
+    HostEditor d(r);
+    for (char16_t c : std::u16string(u"A\\XB\\XC"))
+        d.new_char(c);
+    EXPECT_EQ(d.held(), u"A\uF8F4B\\XC");
+    EXPECT_EQ(d.editor().lines().size(), 2u);
+    EXPECT_EQ(d.contents(), u"A\\XB\\\\XC");
+    d.undo(); // what was typed after the break
+    EXPECT_EQ(d.held(), u"A\uF8F4");
+    d.undo(); // the break, a step of its own
+    EXPECT_EQ(d.held(), u"A\\X");
+    // Other text keeps what was typed.
+    auto e = edit(u"");
+    for (char16_t c : std::u16string(u"A\\X"))
+        e->new_char(c);
+    EXPECT_EQ(e->held(), u"A\\X");
+}
+
 TEST_F(EditingTest, CustomRunsAreUnitsThatFollowTheHost)
 {
     text::MTextLayoutRequest r = request(u"A B");
