@@ -410,7 +410,7 @@ public:
     bool inserting_in_special(std::uint32_t mask) const;
     /// Whether the selection holds a character with one of the marks.
     bool selection_contains_specials(std::uint32_t mask) const;
-    /// Dimension text: puts the break between its two parts ("\\X" in contents) in place of the selection and
+    /// Dimension text: puts the break between its two parts ("\X" in contents) in place of the selection and
     /// starts the next line after it.
     void insert_dimbreak(bool asCommand = true);
     /// Whether a dimension break stands between the text's start and the caret.
