@@ -618,6 +618,21 @@ TEST_F(DimensionLayoutTest, JogSymbolInTheDimensionLine)
 // An ordinate dimension writes the feature's distance from the datum at the end of its leader, half the text box
 // beyond it; the leader leaves a DIMEXO gap at the feature and jogs two and four arrow sizes before its end when the
 // end is not level with the feature.
+// Text moved to just beyond the feature keeps the side it was put on: the leader end follows it to half its box
+// (0.495) before it, and the leader still starts DIMEXO past the feature on that side.
+TEST_F(DimensionLayoutTest, OrdinateTextMovedCloseToTheFeature)
+{
+    const KoDbObjectId id = add(new KoDbOrdinateDimension(0, KoGePoint3d(2, 5, 0), KoGePoint3d(6, 5, 0)));
+    KoDbOrdinateDimension* dimension = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(dimension->setTextPosition(KoGePoint3d(2.3, 5, 0)), Tarn::eOk);
+    ASSERT_EQ(dimension->recomputeDimBlock(true), Tarn::eOk);
+    const KoDbObjectId block = dimension->dimBlockId();
+    ASSERT_EQ(dimension->close(), Tarn::eOk);
+    const Lines expected = {"line 2.0625,5,0 1.805,5,0", "text \\A1;5.0000 2.3,5,0 5"};
+    EXPECT_EQ(contentsOf(block), expected);
+}
+
 TEST_F(DimensionLayoutTest, OrdinateLeaders)
 {
     struct Case

@@ -393,7 +393,7 @@ protected:
     Tarn::ErrorStatus prepare(KoDbDimensionObjectContextData* data) override;
     void finish() override;
 
-    void drawLeader();
+    void drawLeader(double dir);
     KoGePoint3d& origin() { return mOrigin1; }
     KoGePoint3d& definingPoint() { return mOrigin2; }
     KoGePoint3d& leaderEnd() { return mDimLinePoint; }

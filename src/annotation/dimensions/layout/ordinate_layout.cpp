@@ -105,15 +105,15 @@ Tarn::ErrorStatus KoDbDimOrdinateLayout::layout()
         leaderEnd().y -= mTextAnchor.y - kept.y;
         mTextAnchor = kept;
     }
-    drawLeader();
+    drawLeader(dir);
     placeText(1);
     return Tarn::eOk;
 }
 
-void KoDbDimOrdinateLayout::drawLeader()
+// The leader runs to the side that the text was found on before the text moved its end.
+void KoDbDimOrdinateLayout::drawLeader(double dir)
 {
     const KoDbDimStyleTableRecord& s = *mStyle;
-    const double dir = sign(leaderEnd().x - definingPoint().x);
     const double fixed = s.dimfxlenOn() ? s.dimfxlen() : 0.0;
     KoGePoint3d& start = mExtLineStart1;
     KoGePoint3d& jog1 = mExtLineEnd1;
