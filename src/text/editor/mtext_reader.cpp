@@ -1089,8 +1089,13 @@ public:
     {
         flush();
         // Dimension text holds each value once: in its placeholder run or in a stack that names it.
-        if ((mSt.flags & State::kDimensionPlaceholders) && mEd.support().dimension && !(mSt.flags & State::kCodeText))
-            static_cast<void>(mEd.cleanup_dimensions_in_stacks(2, mEd.cleanup_dimensions_in_stacks(1, true)));
+        // The alternate value is shown only with a measurement: without one its placeholder stays text.
+        if ((mSt.flags & State::kDimensionPlaceholders) && mEd.support().dimension && !(mSt.flags & State::kCodeText)) {
+            const bool primary = mEd.cleanup_dimensions_in_stacks(1, true);
+            if (!primary)
+                static_cast<void>(mEd.drop_placeholder_run(2));
+            static_cast<void>(mEd.cleanup_dimensions_in_stacks(2, primary));
+        }
         if (!(mSt.flags & State::kKeepPendingParagraph) && !(mSt.flags & State::kCodeText))
             applyParagraph();
     }

@@ -177,21 +177,9 @@ void putBack(TextEditorLine& line, const LineCharacters& characters)
 
 bool TextEditor::cleanup_dimensions_in_stacks(std::int32_t kind, bool adopt)
 {
-    const std::uint8_t kindBits = static_cast<std::uint8_t>(kind << 4);
     const std::u16string placeholder = dimension_placeholder(kind);
-    // The placeholder run of the kind: its line and stretch.
     std::int32_t runLine = -1, runFrom = 0, runTo = 0;
-    for (std::size_t l = 0; l < mLines.size() && runLine < 0; ++l)
-        for (std::int32_t i = 0; i < mLines[l].length(); ++i)
-            if ((mLines[l].char_attributes(i).flags & TextEditorCharAttributes::kPlaceholderKind) == kindBits) {
-                runLine = static_cast<std::int32_t>(l);
-                runFrom = i;
-                runTo = i + 1;
-                while (runTo < mLines[l].length() && (mLines[l].char_attributes(runTo).flags &
-                                                      TextEditorCharAttributes::kPlaceholderKind) == kindBits)
-                    ++runTo;
-                break;
-            }
+    findPlaceholderRun(kind, runLine, runFrom, runTo);
     bool lives = runLine >= 0;
     bool beforeRun = true, placed = false, unmake = false, done = false;
     for (std::size_t l = 0; l < mLines.size() && !done; ++l) {
@@ -236,6 +224,35 @@ bool TextEditor::cleanup_dimensions_in_stacks(std::int32_t kind, bool adopt)
     if (unmake)
         unmakePlaceholderRun(static_cast<std::size_t>(runLine), runFrom, runTo, kind);
     return lives;
+}
+
+void TextEditor::findPlaceholderRun(std::int32_t kind, std::int32_t& line, std::int32_t& from, std::int32_t& to) const
+{
+    const std::uint8_t kindBits = static_cast<std::uint8_t>(kind << 4);
+    const auto isRun = [&](std::size_t l, std::int32_t i) {
+        return (mLines[l].char_attributes(i).flags & TextEditorCharAttributes::kPlaceholderKind) == kindBits;
+    };
+    line = -1;
+    for (std::size_t l = 0; l < mLines.size(); ++l)
+        for (std::int32_t i = 0; i < mLines[l].length(); ++i)
+            if (isRun(l, i)) {
+                line = static_cast<std::int32_t>(l);
+                from = i;
+                to = i + 1;
+                while (to < mLines[l].length() && isRun(l, to))
+                    ++to;
+                return;
+            }
+}
+
+bool TextEditor::drop_placeholder_run(std::int32_t kind)
+{
+    std::int32_t line = -1, from = 0, to = 0;
+    findPlaceholderRun(kind, line, from, to);
+    if (line < 0)
+        return false;
+    unmakePlaceholderRun(static_cast<std::size_t>(line), from, to, kind);
+    return true;
 }
 
 void TextEditor::unmakePlaceholderRun(std::size_t lineIndex, std::int32_t from, std::int32_t to, std::int32_t kind)

@@ -465,6 +465,8 @@ public:
     /// holds the value or the placeholder wins and the run becomes the placeholder text again. Later stacks lose
     /// the value. True when the value of the kind now lives somewhere.
     bool cleanup_dimensions_in_stacks(std::int32_t kind, bool adopt);
+    /// The placeholder run of a kind becomes its placeholder text again; false when there is none.
+    bool drop_placeholder_run(std::int32_t kind);
     /// Whether dimension text breaks into two parts at its dimension break, and how far each part stands from the
     /// dimension line.
     bool dim_can_split() const { return mDimCanSplit; }
@@ -487,6 +489,7 @@ public:
 
 private:
     void unmakePlaceholderRun(std::size_t line, std::int32_t from, std::int32_t to, std::int32_t kind);
+    void findPlaceholderRun(std::int32_t kind, std::int32_t& line, std::int32_t& from, std::int32_t& to) const;
 
     Support mSupport;
     std::vector<TextEditorLine> mLines;

@@ -115,7 +115,11 @@ TEST_F(KnownFontLayout, DimensionPlaceholdersShowTheMeasurements)
     EXPECT_EQ(t->line(0).text, u"R12 3 <>");
     EXPECT_EQ(t->line(1).text, u"BELOW");
     EXPECT_EQ(t->columnContents(0), u"R<> {\\H0.5x;[]} <>\\XBELOW");
+    // Without a measurement's placeholder the alternate one stays text.
+    r.contents = u"R []";
+    EXPECT_EQ(TextLayout::create(r)->line(0).text, u"R []");
     // Without the dimension switch the placeholders are text.
+    r.contents = u"R<> {\\H0.5x;[]} <>\\XBELOW";
     r.dimension = false;
     EXPECT_EQ(TextLayout::create(r)->line(0).text, u"R<> [] <>\\XBELOW");
 }
