@@ -8,6 +8,7 @@
 #include <kodb/database/objects/open.h>
 
 #include "annotation/dimensions/layout_fixture.h"
+#include "support/recording_draw.h"
 
 #include <gtest/gtest.h>
 
@@ -201,6 +202,44 @@ TEST_F(RadialLayoutTest, JoggedRadialGraphics)
     EXPECT_DOUBLE_EQ(value, 110.0);
     EXPECT_FALSE(dimension->needsRecompute());
     EXPECT_EQ(dimension->close(), Tarn::eOk);
+}
+
+// An erased block of a jogged radial dimension is brought back when the dimension draws; a radial dimension's
+// stays erased and is not drawn.
+TEST_F(RadialLayoutTest, AnErasedBlockIsDrawnOnlyForTheKindsThatKeepIt)
+{
+    struct Case
+    {
+        const char* name;
+        KoDbDimension* made;
+        bool drawn;
+    };
+    const std::vector<Case> cases = {
+        {"jogged radial",
+         new KoDbRadialDimensionLarge(KoGePoint3d(-100, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(4, 3, 0),
+                                      KoGePoint3d(), 0.0),
+         true},
+        {"radial", new KoDbRadialDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(5, 0, 0), 0.0), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const KoDbObjectId id = add(c.made);
+        KoDbDimension* dimension = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForRead), Tarn::eOk);
+        const KoDbObjectId blockId = dimension->dimBlockId();
+        KoDbObject* block = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(block, blockId, KoDb::kForWrite), Tarn::eOk);
+        ASSERT_EQ(block->erase(), Tarn::eOk);
+        ASSERT_EQ(block->close(), Tarn::eOk);
+        kodb::test::RecordingDraw draw;
+        (void)dimension->worldDraw(&draw);
+        const Lines& lines = draw.lines();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "draw"), c.drawn ? 1 : 0);
+        EXPECT_EQ(blockId.isErased(), !c.drawn);
+        // The transform pushed for the block is taken off again either way.
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "popTransform"), 1);
+        ASSERT_EQ(dimension->close(), Tarn::eOk);
+    }
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 // The block that carries a dimension's graphics, one per scale: when the layout runs, how its entities move into
 // an anonymous "*D" block of the dimension's own, where that block sits, and how the dimension draws it.
 
+#include <kodb/annotation/dimensions/arc_dimension.h>
 #include <kodb/annotation/dimensions/dimension.h>
 #include <kodb/annotation/dimensions/dimension_context_data.h>
+#include <kodb/annotation/dimensions/radial_dimension.h>
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
@@ -441,6 +443,44 @@ ProxyProperties proxyProperties(const KoDbDimension& dimension)
 
 } // namespace
 
+// The graphics of one scale: its own entities when it holds them (our layouts make them in world coordinates),
+// else its block placed by the block transform. An erased block of an arc-length or jogged radial dimension is
+// brought back and drawn; of any other kind it is not drawn. Always 1.
+std::int32_t kodbDrawDimensionBlock(KoDbImpDimension& dimension, KoGiWorldDraw* draw, bool,
+                                    KoDbDimensionObjectContextData* data)
+{
+    if (!data)
+        return 1;
+    KoDbDimension& entity = *dimension.dimension();
+    draw->subEntityTraits().setTrueColor(entity.color().entityColor());
+    draw->subEntityTraits().setLineWeight(entity.lineWeight());
+    if (data->geometryCount() > 0) {
+        for (std::size_t i = 0; i < data->geometryCount() && !draw->regenAbort(); ++i)
+            (void)draw->geometry().draw(data->geometryAt(i));
+        return 1;
+    }
+    (void)draw->geometry().pushModelTransform(entity.blockTransform());
+    KoDbBlockTableRecord* block = nullptr;
+    Tarn::ErrorStatus opened = kodbOpenKoDbObject(block, data->blockIndex(), KoDb::kForRead);
+    if (opened == Tarn::eWasErased && (KoDbArcDimension::cast(&entity) || KoDbRadialDimensionLarge::cast(&entity))) {
+        if (kodbOpenKoDbObject(block, data->blockIndex(), KoDb::kForWrite, true) != Tarn::eOk || !block) {
+            (void)draw->geometry().popModelTransform();
+            return 1;
+        }
+        if (block->isErased())
+            (void)block->erase(false);
+        (void)block->close();
+        block = nullptr;
+        opened = kodbOpenKoDbObject(block, data->blockIndex(), KoDb::kForRead);
+    }
+    if (opened == Tarn::eOk && block) {
+        (void)draw->geometry().draw(block);
+        (void)block->close();
+    }
+    (void)draw->geometry().popModelTransform();
+    return 1;
+}
+
 bool KoDbDimension::subWorldDraw(KoGiWorldDraw* draw)
 {
     KoDbImpDimension& d = *dimensionImp();
@@ -452,13 +492,14 @@ bool KoDbDimension::subWorldDraw(KoGiWorldDraw* draw)
     if ((data->blockIndex().isNull() && data->geometryCount() == 0) || stale)
         laidOut = runLayout(*this, d, false, data) == Tarn::eOk;
     if (!laidOut && !draw->isDragging() && data->blockIndex().isValid()) {
+        if (draw->regenType() != kKoGiSaveWorldDrawForProxy) {
+            (void)kodbDrawDimensionBlock(d, draw, true, data);
+            return true;
+        }
         KoDbBlockTableRecord* block = nullptr;
         if (kodbOpenKoDbObject(block, data->blockIndex(), KoDb::kForRead) == Tarn::eOk) {
             (void)draw->geometry().pushModelTransform(blockTransform());
-            if (draw->regenType() == kKoGiSaveWorldDrawForProxy)
-                drawBlockForProxy(draw, *block, proxyProperties(*this), true);
-            else
-                (void)draw->geometry().draw(block);
+            drawBlockForProxy(draw, *block, proxyProperties(*this), true);
             (void)draw->geometry().popModelTransform();
             (void)block->close();
         }
