@@ -235,11 +235,15 @@ Tarn::ErrorStatus KoDbField::setFieldCode(const char16_t* code, std::int32_t fla
             continue;
         }
         if (!c.id.isNull()) {
-            KoDbField* child = c.field;
-            if (!c.opened && kodbOpenKoDbObject(child, c.id, KoDb::kForWrite) == Tarn::eOk)
+            // A child met by id alone is opened here and kept on the candidate, so that the close below ends
+            // this open: an open left behind never hands its erase to undo, and no abort could bring it back.
+            KoDbField* child = nullptr;
+            if (!c.opened && kodbOpenKoDbObject(child, c.id, KoDb::kForWrite) == Tarn::eOk) {
+                c.field = child;
                 c.opened = true;
-            if (child && c.opened)
-                (void)child->erase();
+            }
+            if (c.field && c.opened)
+                (void)c.field->erase();
             closeCandidate(c);
         } else if (c.field) {
             delete c.field;

@@ -186,11 +186,8 @@ public:
     Tarn::ErrorStatus setShare(KoDbField* source, KoDbObject& target, const std::u16string& share,
                                bool inPlace) override
     {
-        // The source keeps the children its piece no longer names: the save that splits a text takes its change
-        // back, and a child erased there would not come back with it.
         if (inPlace)
-            return source->setFieldCode(withChildReferences(source, share).c_str(),
-                                        kodb::field_text::kColumnShare | KoDbField::kDetachChildren);
+            return source->setFieldCode(withChildReferences(source, share).c_str(), kodb::field_text::kColumnShare);
         auto* copy = new KoDbField;
         Tarn::ErrorStatus status = kodbCopyField(source, copy);
         KoDbObjectId id;

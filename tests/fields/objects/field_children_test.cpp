@@ -5,6 +5,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/database/undo/transaction_manager.h>
 #include <kodb/fields/objects/field.h>
 #include <kodb/fields/objects/field_engine.h>
 #include <kodb/objects/dictionaries/dictionary.h>
@@ -228,4 +229,29 @@ TEST_F(FieldChildren, TextRoutinesStayOutOfFieldCodes)
     EXPECT_FALSE(id.isErased());
     EXPECT_EQ(a->close(), Tarn::eOk);
     delete field;
+}
+
+TEST_F(FieldChildren, AChildErasedByANewCodeComesBackWithAnAbortedTransaction)
+{
+    KoDbField* field = addField(u"a %<\\Answer>% b", true);
+    ASSERT_EQ(impOf(field)->postChildFields(), Tarn::eOk);
+    ASSERT_EQ(field->childCount(), 1);
+    const KoDbObjectId fieldId = field->objectId();
+    const KoDbObjectId childId = impOf(field)->children[0].id;
+    ASSERT_FALSE(childId.isNull());
+    ASSERT_EQ(field->close(), Tarn::eOk);
+
+    drawing.disableUndoRecording(true);
+    ASSERT_NE(drawing.transactionManager()->startTransaction(), nullptr);
+    ASSERT_EQ(kodbOpenKoDbObject(field, fieldId, KoDb::kForWrite), Tarn::eOk);
+    EXPECT_EQ(field->setFieldCode(u"plain", KoDbField::kTextField), Tarn::eOk);
+    EXPECT_EQ(field->close(), Tarn::eOk);
+    EXPECT_TRUE(childId.isErased());
+    EXPECT_EQ(drawing.transactionManager()->abortTransaction(), Tarn::eOk);
+    drawing.disableUndoRecording(false);
+
+    EXPECT_FALSE(childId.isErased());
+    ASSERT_EQ(kodbOpenKoDbObject(field, fieldId, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(field->childCount(), 1);
+    EXPECT_EQ(field->close(), Tarn::eOk);
 }
