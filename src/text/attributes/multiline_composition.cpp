@@ -34,6 +34,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -76,16 +77,21 @@ public:
             return lines;
         const std::vector<kodb::text::TextFragment> fragments = laid->fragments();
         const std::vector<std::u16string> shares = fieldShares(*laid);
+        const std::vector<std::u16string> texts = lineTexts(*laid, fragments);
         for (std::int32_t i = 0; i < laid->lineCount(); ++i) {
             const kodb::text::LaidOutLine& line = laid->line(i);
             const kodb::text::TextFragment* first = firstRunOn(line, fragments);
-            if (!first || line.text.empty())
+            const std::u16string& shown = texts[static_cast<std::size_t>(i)];
+            if (!first || shown.empty())
                 continue;
             auto text = std::make_unique<KoDbText>();
             (void)text->setNormal(first->normal);
             (void)text->setTextStyle(first->textStyle.isNull() ? mMText.textStyle() : first->textStyle);
+            // The line is on the MText's layer, in the colour its first run is drawn in.
+            (void)text->setLayer(mMText.layerId());
+            (void)text->setColor(first->color);
             (void)text->setPosition(line.baseline);
-            (void)text->setTextString(line.text.c_str());
+            (void)text->setTextString(shown.c_str());
             (void)text->setHeight(first->height > 0.0 ? first->height : 0.2);
             (void)text->setWidthFactor(first->widthFactor > 0.0 ? first->widthFactor : 1.0);
             (void)text->setOblique(first->obliqueAngle);
@@ -115,7 +121,52 @@ private:
             if (!found || along < (found->position - line.baseline).dotProduct(found->direction))
                 found = &f;
         }
+        // A line of nothing but a stack takes its look from the stack's first part.
+        for (const kodb::text::TextFragment& f : fragments)
+            if (!found && f.stackPart != 0 && onLine(f, line))
+                found = &f;
         return found;
+    }
+
+    // The band across a line that its runs and stacks stand in.
+    static bool onLine(const kodb::text::TextFragment& f, const kodb::text::LaidOutLine& line)
+    {
+        const KoGeVector3d up = f.normal.crossProduct(f.direction);
+        const double across = (f.position - line.baseline).dotProduct(up.isZeroLength() ? up : up.normal());
+        const double tolerance = 1e-9 * std::max(1.0, f.height);
+        if (f.stackPart == 0)
+            return std::fabs(across) <= tolerance;
+        return across >= -line.descent - f.height - tolerance && across <= line.ascent + tolerance;
+    }
+
+    // Each laid-out line as single-line text: its runs in order, special characters in percent codes, the parts
+    // of a stack one after the other. An underline or overline that changes between runs is switched in the
+    // text's own codes, the overline before the underline, so that a stack part that is both shows both.
+    static std::vector<std::u16string> lineTexts(const kodb::text::TextLayout& laid,
+                                                 const std::vector<kodb::text::TextFragment>& fragments)
+    {
+        std::vector<std::u16string> texts(static_cast<std::size_t>(laid.lineCount()));
+        std::vector<std::pair<bool, bool>> lines(texts.size(), {false, false}); // overline, underline in force
+        std::int32_t at = 0;
+        for (const kodb::text::TextFragment& f : fragments) {
+            // The runs come line by line; a run that is not on the present line is on one of the later ones.
+            std::int32_t line = at;
+            while (line < laid.lineCount() && !onLine(f, laid.line(line)))
+                ++line;
+            if (line == laid.lineCount())
+                continue;
+            at = line;
+            std::u16string& text = texts[static_cast<std::size_t>(line)];
+            auto& [over, under] = lines[static_cast<std::size_t>(line)];
+            if (f.overlined != over)
+                text += u"%%O";
+            if (f.underlined != under)
+                text += u"%%U";
+            over = f.overlined;
+            under = f.underlined;
+            text += f.text;
+        }
+        return texts;
     }
 
     // Each laid-out line's share of the field's code, when the code lays out in the lines the text shows.

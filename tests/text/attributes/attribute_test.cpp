@@ -732,6 +732,37 @@ TEST_F(AttributeTest, AMultiLineObjectExplodesIntoOneObjectALine)
         delete pieces[i];
 }
 
+// A line's text is single-line text: a stack gives its parts one after the other, and the lines over and under
+// a run are switched in the text's own codes, the overline first.
+TEST_F(AttributeTest, AnExplodedLineWritesItsStacksAndLinesAsSingleLineText)
+{
+    struct Case
+    {
+        const char16_t* contents;
+        std::vector<std::u16string> lines;
+    };
+    const std::vector<Case> cases{
+        {u"A \\O\\L\\S1^2;", {u"A %%O%%U12"}},
+        {u"\\L\\S3/4;\\l b\\Pnext", {u"%%U34%%U b", u"next"}},
+        {u"\\Oover\\o and 50%", {u"%%Oover%%O and 50%%%"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.lines.front().begin(), c.lines.front().end()));
+        KoDbAttribute attribute(KoGePoint3d(), u"x", u"T", mStyle);
+        ASSERT_EQ(attribute.setHeight(1.0), Tarn::eOk);
+        ASSERT_EQ(attribute.convertIntoMTextAttribute(true), Tarn::eOk);
+        ASSERT_EQ(attribute.setTextString(c.contents), Tarn::eOk);
+        KoArray<KoDbEntity*> pieces;
+        ASSERT_EQ(attribute.explode(pieces), Tarn::eOk);
+        std::vector<std::u16string> texts;
+        for (int i = 0; i < pieces.length(); ++i) {
+            texts.emplace_back(KoDbText::cast(pieces[i])->textStringConst());
+            delete pieces[i];
+        }
+        EXPECT_EQ(texts, c.lines);
+    }
+}
+
 // The MText of an attribute of a paper-oriented reference draws turned by the reference's rotation about its point.
 TEST_F(AttributeTest, AMultiLineAttributeOfAPaperOrientedReferenceDrawsTurned)
 {
