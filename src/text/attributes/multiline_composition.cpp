@@ -34,6 +34,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -75,38 +76,183 @@ public:
         const kodb::text::TextLayout* laid = mMText.mtextImp()->layout();
         if (!laid)
             return lines;
+        if (const std::unique_ptr<kodb::text::TextLayout> code = mFieldsOff ? nullptr : kodb::fieldCodeLayout(mMText))
+            return runOverReferences(*code, *laid);
         const std::vector<kodb::text::TextFragment> fragments = laid->fragments();
-        const std::vector<std::u16string> shares = fieldShares(*laid);
         const std::vector<std::u16string> texts = lineTexts(*laid, fragments);
-        for (std::int32_t i = 0; i < laid->lineCount(); ++i) {
-            const kodb::text::LaidOutLine& line = laid->line(i);
-            const kodb::text::TextFragment* first = firstRunOn(line, fragments);
-            const std::u16string& shown = texts[static_cast<std::size_t>(i)];
-            if (!first || shown.empty())
-                continue;
-            auto text = std::make_unique<KoDbText>();
-            (void)text->setNormal(first->normal);
-            (void)text->setTextStyle(first->textStyle.isNull() ? mMText.textStyle() : first->textStyle);
-            // The line is on the MText's layer, in the colour its first run is drawn in.
-            (void)text->setLayer(mMText.layerId());
-            (void)text->setColor(first->color);
-            (void)text->setPosition(line.baseline);
-            (void)text->setTextString(shown.c_str());
-            (void)text->setHeight(first->height > 0.0 ? first->height : 0.2);
-            (void)text->setWidthFactor(first->widthFactor > 0.0 ? first->widthFactor : 1.0);
-            (void)text->setOblique(first->obliqueAngle);
-            const KoGeVector3d inPlane = KoGeMatrix3d::worldToPlane(first->normal) * first->direction;
-            (void)text->setRotation(std::atan2(inPlane.y, inPlane.x));
-            Line made{std::move(text), {}};
-            if (static_cast<std::size_t>(i) < shares.size() &&
-                kodb::holdsFieldCode(shares[static_cast<std::size_t>(i)]))
-                made.fieldCode = shares[static_cast<std::size_t>(i)];
-            lines.push_back(std::move(made));
-        }
+        for (std::int32_t i = 0; i < laid->lineCount(); ++i)
+            if (std::unique_ptr<KoDbText> text = startLine(*laid, i, fragments, texts[static_cast<std::size_t>(i)]))
+                lines.push_back(Line{std::move(text), {}});
         return lines;
     }
 
 private:
+    // The text of one laid-out line, placed at its base line in the look of its first run; null for a line that
+    // shows nothing.
+    std::unique_ptr<KoDbText> startLine(const kodb::text::TextLayout& laid, std::int32_t index,
+                                        const std::vector<kodb::text::TextFragment>& fragments,
+                                        const std::u16string& shown) const
+    {
+        const kodb::text::LaidOutLine& line = laid.line(index);
+        const kodb::text::TextFragment* first = firstRunOn(line, fragments);
+        if (!first || shown.empty())
+            return nullptr;
+        auto text = std::make_unique<KoDbText>();
+        (void)text->setNormal(first->normal);
+        (void)text->setTextStyle(first->textStyle.isNull() ? mMText.textStyle() : first->textStyle);
+        // The line is on the MText's layer, in the colour its first run is drawn in.
+        (void)text->setLayer(mMText.layerId());
+        (void)text->setColor(first->color);
+        (void)text->setPosition(line.baseline);
+        (void)text->setTextString(shown.c_str());
+        (void)text->setHeight(first->height > 0.0 ? first->height : 0.2);
+        (void)text->setWidthFactor(first->widthFactor > 0.0 ? first->widthFactor : 1.0);
+        (void)text->setOblique(first->obliqueAngle);
+        const KoGeVector3d inPlane = KoGeMatrix3d::worldToPlane(first->normal) * first->direction;
+        (void)text->setRotation(std::atan2(inPlane.y, inPlane.x));
+        return text;
+    }
+
+    // With the field carried, the lines come from the field's code laid out as the text shows it, and the lines
+    // of the text itself serve as references. A field that a line's end cuts stays whole on the line where it
+    // starts: the lines it goes on over add nothing, and what follows it there joins that line when a reference
+    // line shows it after its start. Each line stands where the next reference line that it starts with stands.
+    std::vector<Line> runOverReferences(const kodb::text::TextLayout& code, const kodb::text::TextLayout& shown) const
+    {
+        const std::vector<kodb::text::TextFragment> fragments = code.fragments();
+        const std::vector<std::u16string> texts = lineTexts(code, fragments);
+        std::vector<std::u16string> shares;
+        for (std::int32_t i = 0; i < code.lineCount(); ++i)
+            shares.push_back(code.lineContents(i));
+        const std::vector<std::u16string> references = lineTexts(shown, shown.fragments());
+        std::vector<Line> lines;
+        std::vector<std::u16string> displayed;
+        std::u16string openField; // the field code that the line before ends with, when it does
+        for (std::int32_t i = 0; i < code.lineCount(); ++i) {
+            std::u16string share = shares[static_cast<std::size_t>(i)];
+            std::u16string text = texts[static_cast<std::size_t>(i)];
+            if (text.empty())
+                continue;
+            bool goesOn = false;
+            if (!lines.empty() && !openField.empty()) {
+                const std::size_t at = share.find(openField);
+                if (at != std::u16string::npos && shownCharacters(share.substr(0, at)).empty()) {
+                    // The field of the line before goes on here: its code is already there.
+                    share.erase(0, at + openField.size());
+                    const std::u16string rest = shownCharacters(share);
+                    text = text.size() >= rest.size() && text.compare(text.size() - rest.size(), rest.size(), rest) == 0
+                               ? text.substr(text.size() - rest.size())
+                               : rest;
+                    goesOn = true;
+                }
+            }
+            const std::u16string plain = shownCharacters(share);
+            if (goesOn && plain.empty() && !kodb::holdsFieldCode(share)) {
+                displayed.back() += texts[static_cast<std::size_t>(i)];
+                (void)lines.back().text->setTextString(displayed.back().c_str());
+                continue;
+            }
+            const bool follows = goesOn && !startsWithField(share) && !plain.empty() &&
+                                 std::any_of(references.begin(), references.end(), [&](const std::u16string& r) {
+                                     const std::size_t at = r.find(plain);
+                                     return at != std::u16string::npos && at > 0;
+                                 });
+            if (follows) {
+                displayed.back() += texts[static_cast<std::size_t>(i)];
+                (void)lines.back().text->setTextString(displayed.back().c_str());
+                lines.back().fieldCode += share;
+                openField = lastField(share);
+                continue;
+            }
+            std::unique_ptr<KoDbText> made = startLine(code, i, fragments, text);
+            if (!made)
+                continue;
+            lines.push_back(Line{std::move(made), share});
+            displayed.push_back(text);
+            openField = lastField(share);
+        }
+        std::int32_t reference = -1;
+        for (std::size_t k = 0; k < lines.size(); ++k) {
+            for (std::int32_t j = reference + 1; j < shown.lineCount(); ++j) {
+                const std::u16string& r = references[static_cast<std::size_t>(j)];
+                if (!r.empty() && displayed[k].compare(0, r.size(), r) == 0) {
+                    reference = j;
+                    (void)lines[k].text->setPosition(shown.line(j).baseline);
+                    break;
+                }
+            }
+            if (!kodb::holdsFieldCode(lines[k].fieldCode))
+                lines[k].fieldCode.clear();
+        }
+        return lines;
+    }
+
+    // The field code that a piece ends with, nothing shown after it; empty when it ends otherwise.
+    static std::u16string lastField(const std::u16string& share)
+    {
+        const std::size_t end = share.rfind(u">%");
+        if (end == std::u16string::npos || !shownCharacters(share.substr(end + 2)).empty())
+            return {};
+        // Back to the marker that opens it, nested codes counted.
+        int depth = 0;
+        for (std::size_t at = end + 1; at-- > 0;) {
+            if (at + 1 < share.size() && share.compare(at, 2, u">%") == 0)
+                ++depth;
+            else if (share.compare(at, 2, u"%<") == 0 && --depth == 0)
+                return share.substr(at, end + 2 - at);
+        }
+        return {};
+    }
+
+    // The characters a piece of contents shows outside field codes: groups and format codes left out.
+    static std::u16string shownCharacters(const std::u16string& contents)
+    {
+        std::u16string shown;
+        for (std::size_t i = 0; i < contents.size(); ++i) {
+            const char16_t c = contents[i];
+            if (c == u'{' || c == u'}')
+                continue;
+            if (c == u'%' && contents.compare(i, 2, u"%<") == 0) {
+                // A field code, nested ones with it.
+                int depth = 0;
+                for (; i < contents.size(); ++i) {
+                    if (contents.compare(i, 2, u"%<") == 0)
+                        ++depth, ++i;
+                    else if (contents.compare(i, 2, u">%") == 0 && --depth == 0) {
+                        ++i;
+                        break;
+                    }
+                }
+                continue;
+            }
+            if (c == u'\\' && i + 1 < contents.size()) {
+                const char16_t code = contents[i + 1];
+                if (code == u'\\' || code == u'{' || code == u'}') {
+                    shown += code;
+                    ++i;
+                } else if (code == u'P' || code == u'~') {
+                    shown += u' ';
+                    ++i;
+                } else if (std::u16string_view(u"LlOoKk").find(code) != std::u16string_view::npos) {
+                    ++i;
+                } else {
+                    const std::size_t end = contents.find(u';', i);
+                    i = end == std::u16string::npos ? contents.size() : end;
+                }
+                continue;
+            }
+            shown += c;
+        }
+        return shown;
+    }
+
+    // Whether the first thing a piece shows is a field.
+    static bool startsWithField(const std::u16string& share)
+    {
+        std::size_t at = share.find(u"%<");
+        return at != std::u16string::npos && shownCharacters(share.substr(0, at)).empty();
+    }
+
     // The first run of the line itself (not of a stack on it): the one on the line's base line.
     static const kodb::text::TextFragment* firstRunOn(const kodb::text::LaidOutLine& line,
                                                       const std::vector<kodb::text::TextFragment>& fragments)
@@ -167,21 +313,6 @@ private:
             text += f.text;
         }
         return texts;
-    }
-
-    // Each laid-out line's share of the field's code, when the code lays out in the lines the text shows.
-    std::vector<std::u16string> fieldShares(const kodb::text::TextLayout& shown) const
-    {
-        std::vector<std::u16string> shares;
-        if (mFieldsOff)
-            return shares;
-        const std::unique_ptr<kodb::text::TextLayout> code = kodb::fieldCodeLayout(mMText);
-        if (!code || code->lineCount() != shown.lineCount())
-            return shares;
-        for (std::int32_t i = 0; i < code->lineCount(); ++i)
-            shares.push_back(code->lineContents(i));
-        kodb::keepFieldRunsWhole(shares);
-        return shares;
     }
 
     const KoDbMText& mMText;

@@ -1315,5 +1315,59 @@ TEST_F(AttributeTest, HighlightingAReferenceByIndexShowsItsAttribute)
     delete[] paths;
 }
 
+// A field that the lines' ends cut stays whole on the line where it starts: the lines it goes on over add no line
+// of their own, and what follows it there joins its line when the text shows it after a line's start.
+TEST_F(AttributeTest, AFieldCutByLineEndsStaysWholeOnItsFirstLine)
+{
+    struct Case
+    {
+        const char16_t* contents;
+        std::vector<std::u16string> codes;
+        std::vector<double> ys;
+    };
+    const std::vector<Case> cases{
+        {u"Value %<\\AcVar Name>% end", {u"Value %<\\AcVar Name>% end"}, {0.0}},
+        {u"Value %<\\AcVar Name>%\\Pnext", {u"Value %<\\AcVar Name>%", u""}, {0.0, 3.0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.codes.front().begin(), c.codes.front().end()));
+        KoDbAttribute attribute(KoGePoint3d(), u"x", u"NAME", mStyle);
+        ASSERT_EQ(attribute.setHeight(1.0), Tarn::eOk);
+        ASSERT_EQ(kodbiConvertIntoMTextAttribute(&attribute), Tarn::eOk);
+        auto* value = new KoDbMText;
+        ASSERT_EQ(value->setWidth(12.0), Tarn::eOk);
+        ASSERT_EQ(value->setContents(c.contents), 0);
+        KoDbField* field = nullptr;
+        ASSERT_EQ(value->getField(u"TEXT", field, KoDb::kForWrite), Tarn::eOk);
+        KoDbField* child = nullptr;
+        ASSERT_EQ(field->getChild(0, child, KoDb::kForWrite), Tarn::eOk);
+        const KoValue shown(u"a much longer value here");
+        ASSERT_EQ(child->setValue(&shown), Tarn::eOk);
+        ASSERT_EQ(child->setEvaluationStatus(KoDbField::kSuccess), Tarn::eOk);
+        ASSERT_EQ(attribute.setMTextAttribute(value), Tarn::eOk);
+        const kodb::text::TextLayout* laid = attribute.getMTextAttributeConst()->mtextImp()->layout();
+        ASSERT_NE(laid, nullptr);
+        ASSERT_GE(laid->lineCount(), 3); // the value runs over three lines
+
+        KoArray<KoDbEntity*> pieces;
+        ASSERT_EQ(attribute.explode(pieces), Tarn::eOk);
+        std::vector<std::u16string> codes;
+        std::vector<double> ys;
+        for (int i = 0; i < pieces.length(); ++i) {
+            codes.push_back(fieldOf(*pieces[i], u"TEXT").first);
+            ys.push_back(KoDbText::cast(pieces[i])->position().y);
+        }
+        EXPECT_EQ(codes, c.codes);
+        ASSERT_EQ(ys.size(), c.ys.size());
+        for (std::size_t i = 0; i < ys.size(); ++i)
+            EXPECT_NEAR(ys[i], laid->line(static_cast<std::int32_t>(c.ys[i])).baseline.y, 1e-9);
+        if (pieces.length() == 2) {
+            EXPECT_EQ(std::u16string(KoDbText::cast(pieces[1])->textStringConst()), u"next");
+        }
+        for (int i = 0; i < pieces.length(); ++i)
+            delete pieces[i];
+    }
+}
+
 } // namespace
 } // namespace kodb::test
