@@ -1251,6 +1251,8 @@ TEST_F(AttributeTest, AMultiLineAttributeListsItsMTextAndItsOwnLines)
           u"Attachment:", u"Top left", u"Flow direction:", u"By style", u"Value:", u"Tag:", u"NAME", u"invisible"})
         EXPECT_NE(own.find(part), std::u16string::npos) << std::string(own.begin(), own.end());
     EXPECT_EQ(own.find(u"Contents:"), std::u16string::npos);
+    // The value is the contents as plain text.
+    EXPECT_EQ(own.find(u"\\P"), std::u16string::npos) << std::string(own.begin(), own.end());
     const std::u16string mtext = listed(*attribute.getMTextAttributeConst());
     EXPECT_NE(mtext.find(u"Contents:"), std::u16string::npos);
     EXPECT_NE(mtext.find(u"Top left"), std::u16string::npos);
