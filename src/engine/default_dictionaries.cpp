@@ -99,6 +99,66 @@ Tarn::ErrorStatus addNamedDictionary(KoDbImpDatabase& database, const char16_t* 
     return closeBoth(dictionary, nullptr, (database.header().*setter)(id, nullptr));
 }
 
+// A dictionary of styles with a "Standard" entry that the drawing uses as its current style.
+struct StyleDictionary
+{
+    const char16_t* key;
+    kodb::HeaderLinkSetter record;
+    Filed filed;
+    Tarn::ErrorStatus (*createStandard)(KoDbDatabase& database, KoDbObjectId& id);
+    KoDbObjectId (KoDbDatabase::*current)() const;
+    Tarn::ErrorStatus (KoDbDatabase::*setCurrent)(KoDbObjectId id);
+};
+
+const StyleDictionary kTableStyles{kodb::kTableStyleDictionaryKey, &KoDbHeader::setTableStyleDictionary,
+                                   Filed::kTableStyleDictionary,   &kodb::createStandardTableStyle,
+                                   &KoDbDatabase::tablestyle,      &KoDbDatabase::setTablestyle};
+const StyleDictionary kMLeaderStyles{kodb::kMLeaderStyleDictionaryKey, &KoDbHeader::setMLeaderStyleDictionary,
+                                     Filed::kMLeaderStyleDictionary,   &kodb::createStandardMLeaderStyle,
+                                     &KoDbDatabase::mleaderstyle,      &KoDbDatabase::setMLeaderstyle};
+
+// The "Standard" entry of the styles' dictionary, made when it lacks one.
+Tarn::ErrorStatus standardStyle(KoDbImpDatabase& database, const StyleDictionary& styles, KoDbObjectId dictionaryId,
+                                KoDbObjectId& standard)
+{
+    standard = kodb::standardStyleIn(dictionaryId);
+    if (!standard.isNull())
+        return Tarn::eOk;
+    return styles.createStandard(*database.publicDatabase(), standard);
+}
+
+// A new drawing's dictionary of the styles, with "Standard" as the current style; a dictionary that the drawing
+// has already keeps its id in the header as it is.
+Tarn::ErrorStatus makeStyleDictionary(KoDbImpDatabase& database, const StyleDictionary& styles)
+{
+    if (database.namedObjectsDictionaryId().isNull())
+        return Tarn::eNullObjectId;
+    KoDbObjectId id;
+    bool found = false;
+    Tarn::ErrorStatus status = kodb::ensureNamedDictionary(database, styles.key, styles.record, id, found);
+    KoDbObjectId standard;
+    if (status == Tarn::eOk)
+        status = standardStyle(database, styles, id, standard);
+    if (status != Tarn::eOk)
+        return status;
+    return (database.publicDatabase()->*styles.setCurrent)(standard);
+}
+
+// A drawing read from a file gets "Standard" when its styles lack it, and as the current style while it has none.
+Tarn::ErrorStatus ensureStandardStyle(KoDbImpDatabase& database, const StyleDictionary& styles)
+{
+    const KoDbObjectId dictionaryId = database.header().filedObject(styles.filed);
+    if (dictionaryId.isNull())
+        return Tarn::eOk;
+    KoDbObjectId standard;
+    if (const Tarn::ErrorStatus status = standardStyle(database, styles, dictionaryId, standard); status != Tarn::eOk)
+        return status;
+    KoDbDatabase& publicDatabase = *database.publicDatabase();
+    if ((publicDatabase.*styles.current)().isNull())
+        (void)(publicDatabase.*styles.setCurrent)(standard);
+    return Tarn::eOk;
+}
+
 // The standard entries that a dictionary read from a file must hold; answers the first refusal.
 Tarn::ErrorStatus repairStandardEntries(KoDbImpDatabase& database, Filed dictionary)
 {
@@ -267,77 +327,22 @@ Tarn::ErrorStatus KoDbImpDatabase::createDefaultMlineTable()
 
 Tarn::ErrorStatus KoDbImpDatabase::createDefaultTableStyleTable()
 {
-    if (namedObjectsDictionaryId().isNull())
-        return Tarn::eNullObjectId;
-    // A dictionary that the drawing has already keeps its id in the header as it is.
-    KoDbObjectId id;
-    bool found = false;
-    const Tarn::ErrorStatus status = kodb::ensureNamedDictionary(*this, kodb::kTableStyleDictionaryKey,
-                                                                 &KoDbHeader::setTableStyleDictionary, id, found);
-    if (status != Tarn::eOk)
-        return status;
-    KoDbObjectId standard = kodb::standardStyleIn(id);
-    if (standard.isNull()) {
-        if (const Tarn::ErrorStatus made = kodb::createStandardTableStyle(*publicDatabase(), standard);
-            made != Tarn::eOk)
-            return made;
-    }
-    return publicDatabase()->setTablestyle(standard);
+    return makeStyleDictionary(*this, kTableStyles);
 }
 
-// A drawing read from a file gets "Standard" when its table styles lack it, and as the current style while it has
-// none.
 Tarn::ErrorStatus KoDbImpDatabase::ensureStandardTableStyle()
 {
-    const KoDbObjectId dictionaryId = header().filedObject(KoDbHeader::FiledObject::kTableStyleDictionary);
-    if (dictionaryId.isNull())
-        return Tarn::eOk;
-    KoDbObjectId standard = kodb::standardStyleIn(dictionaryId);
-    if (standard.isNull()) {
-        if (const Tarn::ErrorStatus made = kodb::createStandardTableStyle(*publicDatabase(), standard);
-            made != Tarn::eOk)
-            return made;
-    }
-    if (publicDatabase()->tablestyle().isNull())
-        (void)publicDatabase()->setTablestyle(standard);
-    return Tarn::eOk;
+    return ensureStandardStyle(*this, kTableStyles);
 }
 
 Tarn::ErrorStatus KoDbImpDatabase::createDefaultMLeaderStyleTable()
 {
-    if (namedObjectsDictionaryId().isNull())
-        return Tarn::eNullObjectId;
-    KoDbObjectId id;
-    bool found = false;
-    const Tarn::ErrorStatus status = kodb::ensureNamedDictionary(*this, kodb::kMLeaderStyleDictionaryKey,
-                                                                 &KoDbHeader::setMLeaderStyleDictionary, id, found);
-    if (status != Tarn::eOk)
-        return status;
-    KoDbObjectId standard = kodb::standardStyleIn(id);
-    if (standard.isNull()) {
-        if (const Tarn::ErrorStatus made = kodb::createStandardMLeaderStyle(*publicDatabase(), standard);
-            made != Tarn::eOk)
-            return made;
-    }
-    return publicDatabase()->setMLeaderstyle(standard);
+    return makeStyleDictionary(*this, kMLeaderStyles);
 }
 
-// A drawing read from a file gets "Standard" when its multileader styles lack it, and as the current style while
-// it has none.
 Tarn::ErrorStatus KoDbImpDatabase::ensureStandardMLeaderStyle()
 {
-    const KoDbObjectId dictionaryId = header().filedObject(KoDbHeader::FiledObject::kMLeaderStyleDictionary);
-    if (dictionaryId.isNull())
-        return Tarn::eOk;
-    KoDbObjectId standard = kodb::standardStyleIn(dictionaryId);
-    if (standard.isNull()) {
-        if (const Tarn::ErrorStatus made = kodb::createStandardMLeaderStyle(*publicDatabase(), standard);
-            made != Tarn::eOk)
-            return made;
-    }
-    if (publicDatabase()->mleaderstyle().isNull())
-        (void)publicDatabase()->setMLeaderstyle(standard);
-    return Tarn::eOk;
+    return ensureStandardStyle(*this, kMLeaderStyles);
 }
 
 // A dictionary that the header knows and the named-objects dictionary lost is listed again; one that neither
