@@ -326,31 +326,49 @@ bool sectionBySentinel(RecoveryState& state, const std::uint8_t (&sentinel)[16],
     return false;
 }
 
+// A section that the file's map names, that the contingency copy holds as its entry, or that its sentinel
+// finds among the file's bytes, and the reader that takes it into the database.
+struct SalvagedSection
+{
+    zsf::Section section;
+    const char16_t* name;
+    int contingencyEntry;
+    const std::uint8_t (&sentinel)[16];
+    Tarn::ErrorStatus (*read)(KoDbDatabase& database, KoDb::KoDbZsfVersion version, std::int32_t maintenance,
+                              const std::vector<std::uint8_t>& section, bool checkCrc);
+};
+
+// Reads the section where the file's map puts it, else from the contingency copy, else where its sentinel stands;
+// a copy found elsewhere is reported as an error found and fixed. Answers the status of the last attempt.
+Tarn::ErrorStatus readSalvagedSection(RecoveryState& state, const SalvagedSection& wanted)
+{
+    const auto read = [&](const std::vector<std::uint8_t>& bytes) {
+        return wanted.read(state.database, state.file.version(), state.file.maintenance(), bytes, true);
+    };
+    const auto foundElsewhere = [&](MessageId message) {
+        printMessage(message, wanted.name);
+        state.info.errorsFound(1);
+        state.info.errorsFixed(1);
+        return Tarn::eOk;
+    };
+    std::vector<std::uint8_t> bytes;
+    Tarn::ErrorStatus status = Tarn::eNoInputFiler;
+    if (state.file.hasSection(wanted.section) && (status = state.file.readSection(wanted.section, bytes)) == Tarn::eOk)
+        status = read(bytes);
+    if (status != Tarn::eOk && contingencySection(state.contingency, state.fileBytes, wanted.contingencyEntry, bytes) &&
+        read(bytes) == Tarn::eOk)
+        status = foundElsewhere(msg::recoverSectionByContingency);
+    if (status != Tarn::eOk && sectionBySentinel(state, wanted.sentinel, bytes) && read(bytes) == Tarn::eOk)
+        status = foundElsewhere(msg::recoverSectionBySentinel);
+    return status;
+}
+
 } // namespace
 
 Tarn::ErrorStatus recoverClasses(RecoveryState& state)
 {
-    std::vector<std::uint8_t> bytes;
-    Tarn::ErrorStatus status = Tarn::eNoInputFiler;
-    if (state.file.hasSection(zsf::Section::classes) &&
-        (status = state.file.readSection(zsf::Section::classes, bytes)) == Tarn::eOk)
-        status = zsf::readClassesSection(state.database, state.file.version(), state.file.maintenance(), bytes, true);
-    if (status != Tarn::eOk && contingencySection(state.contingency, state.fileBytes, 1, bytes) &&
-        zsf::readClassesSection(state.database, state.file.version(), state.file.maintenance(), bytes, true) ==
-            Tarn::eOk) {
-        printMessage(msg::recoverSectionByContingency, u"classes");
-        state.info.errorsFound(1);
-        state.info.errorsFixed(1);
-        status = Tarn::eOk;
-    }
-    if (status != Tarn::eOk && sectionBySentinel(state, zsf::kClassesSentinel, bytes) &&
-        zsf::readClassesSection(state.database, state.file.version(), state.file.maintenance(), bytes, true) ==
-            Tarn::eOk) {
-        printMessage(msg::recoverSectionBySentinel, u"classes");
-        state.info.errorsFound(1);
-        state.info.errorsFixed(1);
-        status = Tarn::eOk;
-    }
+    const Tarn::ErrorStatus status = readSalvagedSection(
+        state, {zsf::Section::classes, u"classes", 1, zsf::kClassesSentinel, &zsf::readClassesSection});
     if (status != Tarn::eOk) {
         // The built-in classes keep their fixed numbers: only the objects of module classes are lost with them.
         printMessage(msg::recoverClassesLost, tarnErrorStatusText(status));
@@ -361,27 +379,8 @@ Tarn::ErrorStatus recoverClasses(RecoveryState& state)
 
 Tarn::ErrorStatus recoverHeader(RecoveryState& state)
 {
-    std::vector<std::uint8_t> bytes;
-    Tarn::ErrorStatus status = Tarn::eNoInputFiler;
-    if (state.file.hasSection(zsf::Section::header) &&
-        (status = state.file.readSection(zsf::Section::header, bytes)) == Tarn::eOk)
-        status = zsf::readHeaderSection(state.database, state.file.version(), state.file.maintenance(), bytes, true);
-    if (status != Tarn::eOk && contingencySection(state.contingency, state.fileBytes, 0, bytes) &&
-        zsf::readHeaderSection(state.database, state.file.version(), state.file.maintenance(), bytes, true) ==
-            Tarn::eOk) {
-        printMessage(msg::recoverSectionByContingency, u"header");
-        state.info.errorsFound(1);
-        state.info.errorsFixed(1);
-        status = Tarn::eOk;
-    }
-    if (status != Tarn::eOk && sectionBySentinel(state, zsf::kHeaderSentinel, bytes) &&
-        zsf::readHeaderSection(state.database, state.file.version(), state.file.maintenance(), bytes, true) ==
-            Tarn::eOk) {
-        printMessage(msg::recoverSectionBySentinel, u"header");
-        state.info.errorsFound(1);
-        state.info.errorsFixed(1);
-        status = Tarn::eOk;
-    }
+    const Tarn::ErrorStatus status =
+        readSalvagedSection(state, {zsf::Section::header, u"header", 0, zsf::kHeaderSentinel, &zsf::readHeaderSection});
     if (status != Tarn::eOk) {
         state.headerLost = true;
         printMessage(msg::recoverHeaderLost, tarnErrorStatusText(status));
