@@ -481,13 +481,24 @@ inline Tarn::ErrorStatus KoDbZsfCopyFiler::readDoubles(std::initializer_list<dou
     return Tarn::eOk;
 }
 
-Tarn::ErrorStatus KoDbZsfCopyFiler::readPoint2d(KoGePoint2d* value)
+// The coordinates of a point, vector or scale: taken one after the other where each lies whole, else all of them
+// again from their start by the general path.
+inline Tarn::ErrorStatus KoDbZsfCopyFiler::readCoordinates(std::initializer_list<double*> values)
 {
     const std::size_t start = mPosition;
-    if (takeDouble(value->x) && takeDouble(value->y))
+    bool whole = true;
+    for (double* value : values)
+        if (!(whole = takeDouble(*value)))
+            break;
+    if (whole)
         return Tarn::eOk;
     mPosition = start;
-    return readDoubles({&value->x, &value->y});
+    return readDoubles(values);
+}
+
+Tarn::ErrorStatus KoDbZsfCopyFiler::readPoint2d(KoGePoint2d* value)
+{
+    return readCoordinates({&value->x, &value->y});
 }
 Tarn::ErrorStatus KoDbZsfCopyFiler::writePoint2d(const KoGePoint2d& value)
 {
@@ -495,11 +506,7 @@ Tarn::ErrorStatus KoDbZsfCopyFiler::writePoint2d(const KoGePoint2d& value)
 }
 Tarn::ErrorStatus KoDbZsfCopyFiler::readPoint3d(KoGePoint3d* value)
 {
-    const std::size_t start = mPosition;
-    if (takeDouble(value->x) && takeDouble(value->y) && takeDouble(value->z))
-        return Tarn::eOk;
-    mPosition = start;
-    return readDoubles({&value->x, &value->y, &value->z});
+    return readCoordinates({&value->x, &value->y, &value->z});
 }
 Tarn::ErrorStatus KoDbZsfCopyFiler::writePoint3d(const KoGePoint3d& value)
 {
@@ -507,11 +514,7 @@ Tarn::ErrorStatus KoDbZsfCopyFiler::writePoint3d(const KoGePoint3d& value)
 }
 Tarn::ErrorStatus KoDbZsfCopyFiler::readVector2d(KoGeVector2d* value)
 {
-    const std::size_t start = mPosition;
-    if (takeDouble(value->x) && takeDouble(value->y))
-        return Tarn::eOk;
-    mPosition = start;
-    return readDoubles({&value->x, &value->y});
+    return readCoordinates({&value->x, &value->y});
 }
 Tarn::ErrorStatus KoDbZsfCopyFiler::writeVector2d(const KoGeVector2d& value)
 {
@@ -519,11 +522,7 @@ Tarn::ErrorStatus KoDbZsfCopyFiler::writeVector2d(const KoGeVector2d& value)
 }
 Tarn::ErrorStatus KoDbZsfCopyFiler::readVector3d(KoGeVector3d* value)
 {
-    const std::size_t start = mPosition;
-    if (takeDouble(value->x) && takeDouble(value->y) && takeDouble(value->z))
-        return Tarn::eOk;
-    mPosition = start;
-    return readDoubles({&value->x, &value->y, &value->z});
+    return readCoordinates({&value->x, &value->y, &value->z});
 }
 Tarn::ErrorStatus KoDbZsfCopyFiler::writeVector3d(const KoGeVector3d& value)
 {
@@ -531,11 +530,7 @@ Tarn::ErrorStatus KoDbZsfCopyFiler::writeVector3d(const KoGeVector3d& value)
 }
 Tarn::ErrorStatus KoDbZsfCopyFiler::readScale3d(KoGeScale3d* value)
 {
-    const std::size_t start = mPosition;
-    if (takeDouble(value->sx) && takeDouble(value->sy) && takeDouble(value->sz))
-        return Tarn::eOk;
-    mPosition = start;
-    return readDoubles({&value->sx, &value->sy, &value->sz});
+    return readCoordinates({&value->sx, &value->sy, &value->sz});
 }
 Tarn::ErrorStatus KoDbZsfCopyFiler::writeScale3d(const KoGeScale3d& value)
 {

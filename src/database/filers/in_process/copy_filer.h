@@ -229,6 +229,7 @@ private:
     template <class Id>
     Tarn::ErrorStatus readId(Id* id);
     Tarn::ErrorStatus readDoubles(std::initializer_list<double*> values);
+    Tarn::ErrorStatus readCoordinates(std::initializer_list<double*> values);
 
     /// The written bytes, in one block of the process heap. Appends are the filer's every step, so they go
     /// straight in; growing clears the new room, which is what a seek past the end reads. Each operation that needs
