@@ -115,26 +115,62 @@ KoArray<KoDbObjectId> decompositionLayers(KoDbDatabase* database)
     return result;
 }
 
-Tarn::ErrorStatus readScaleInfo(const KoDbObject* layer, KoDbObjectId& scaleId, KoDbObjectId& sourceLayerId,
-                                std::int32_t& viewportIndex)
+// The items of the record under the key of the object's extension dictionary; eKeyNotFound for a record without
+// any.
+Tarn::ErrorStatus readExtensionRecord(const KoDbObject* object, const char16_t* key, ChainGuard& chain)
 {
-    if (!layer || layer->extensionDictionary().isNull())
+    if (!object || object->extensionDictionary().isNull())
         return Tarn::eInvalidInput;
-    KoDbObjectPointer<KoDbDictionary> dictionary(layer->extensionDictionary(), KoDb::kForRead);
+    KoDbObjectPointer<KoDbDictionary> dictionary(object->extensionDictionary(), KoDb::kForRead);
     if (dictionary.status() != Tarn::eOk)
         return dictionary.status();
     KoDbObjectId recordId;
-    Tarn::ErrorStatus status = dictionary->getAt(kScaleInfoKey, recordId);
+    Tarn::ErrorStatus status = dictionary->getAt(key, recordId);
     if (status != Tarn::eOk)
         return status;
     KoDbObjectPointer<KoDbXrecord> record(recordId, KoDb::kForRead);
     if (record.status() != Tarn::eOk)
         return record.status();
-    ChainGuard chain;
     if ((status = record->rbChain(&chain.head)) != Tarn::eOk)
         return status;
-    if (!chain.head)
-        return Tarn::eKeyNotFound;
+    return chain.head ? Tarn::eOk : Tarn::eKeyNotFound;
+}
+
+// Stores the items as a new record under the key of the object's extension dictionary, which is made when the
+// object has none; a record already under the key is kept as it is.
+Tarn::ErrorStatus writeExtensionRecord(KoDbObject* object, const char16_t* key, const ChainGuard& chain)
+{
+    if (object->extensionDictionary().isNull())
+        (void)object->createExtensionDictionary();
+    if (object->extensionDictionary().isNull())
+        return Tarn::eInvalidObjectId;
+    KoDbDictionary* dictionary = nullptr;
+    Tarn::ErrorStatus status = kodbOpenKoDbObject(dictionary, object->extensionDictionary(), KoDb::kForWrite);
+    if (status != Tarn::eOk)
+        return status;
+    if (dictionary->has(key))
+        return dictionary->close();
+    auto* record = new KoDbXrecord;
+    KoDbObjectId recordId;
+    status = dictionary->setAt(key, record, recordId);
+    if (status != Tarn::eOk) {
+        delete record;
+    } else {
+        status = record->setFromRbChain(*chain.head, object->database());
+        (void)record->close();
+    }
+    const Tarn::ErrorStatus closed = dictionary->close();
+    if (status != Tarn::eOk && closed != Tarn::eOk)
+        KODB_FATAL(closed);
+    return status;
+}
+
+Tarn::ErrorStatus readScaleInfo(const KoDbObject* layer, KoDbObjectId& scaleId, KoDbObjectId& sourceLayerId,
+                                std::int32_t& viewportIndex)
+{
+    ChainGuard chain;
+    if (const Tarn::ErrorStatus status = readExtensionRecord(layer, kScaleInfoKey, chain); status != Tarn::eOk)
+        return status;
     const resbuf* items[4] = {};
     const std::int16_t codes[4] = {70, 340, 340, 70};
     const resbuf* item = chain.head;
@@ -154,16 +190,6 @@ Tarn::ErrorStatus readScaleInfo(const KoDbObject* layer, KoDbObjectId& scaleId, 
 Tarn::ErrorStatus writeScaleInfo(KoDbObject* layer, KoDbObjectId scaleId, KoDbObjectId sourceLayerId,
                                  std::int32_t viewportIndex)
 {
-    if (layer->extensionDictionary().isNull())
-        (void)layer->createExtensionDictionary();
-    if (layer->extensionDictionary().isNull())
-        return Tarn::eInvalidObjectId;
-    KoDbDictionary* dictionary = nullptr;
-    Tarn::ErrorStatus status = kodbOpenKoDbObject(dictionary, layer->extensionDictionary(), KoDb::kForWrite);
-    if (status != Tarn::eOk)
-        return status;
-    if (dictionary->has(kScaleInfoKey))
-        return dictionary->close();
     ChainGuard chain;
     resbuf* last = appendItem(chain.head, nullptr, 70);
     last->resval.rint = 1;
@@ -173,40 +199,14 @@ Tarn::ErrorStatus writeScaleInfo(KoDbObject* layer, KoDbObjectId scaleId, KoDbOb
     (void)kodbGetKdsName(last->resval.rlname, sourceLayerId);
     last = appendItem(chain.head, last, 70);
     last->resval.rint = static_cast<std::int16_t>(viewportIndex);
-    auto* record = new KoDbXrecord;
-    KoDbObjectId recordId;
-    status = dictionary->setAt(kScaleInfoKey, record, recordId);
-    if (status != Tarn::eOk) {
-        delete record;
-    } else {
-        status = record->setFromRbChain(*chain.head, layer->database());
-        (void)record->close();
-    }
-    const Tarn::ErrorStatus closed = dictionary->close();
-    if (status != Tarn::eOk && closed != Tarn::eOk)
-        KODB_FATAL(closed);
-    return status;
+    return writeExtensionRecord(layer, kScaleInfoKey, chain);
 }
 
 Tarn::ErrorStatus readRecordIds(const KoDbObject* object, const char16_t* key, KoDbObjectId (&ids)[3])
 {
-    if (!object || object->extensionDictionary().isNull())
-        return Tarn::eInvalidInput;
-    KoDbObjectPointer<KoDbDictionary> dictionary(object->extensionDictionary(), KoDb::kForRead);
-    if (dictionary.status() != Tarn::eOk)
-        return dictionary.status();
-    KoDbObjectId recordId;
-    Tarn::ErrorStatus status = dictionary->getAt(key, recordId);
-    if (status != Tarn::eOk)
-        return status;
-    KoDbObjectPointer<KoDbXrecord> record(recordId, KoDb::kForRead);
-    if (record.status() != Tarn::eOk)
-        return record.status();
     ChainGuard chain;
-    if ((status = record->rbChain(&chain.head)) != Tarn::eOk)
+    if (const Tarn::ErrorStatus status = readExtensionRecord(object, key, chain); status != Tarn::eOk)
         return status;
-    if (!chain.head)
-        return Tarn::eKeyNotFound;
     if (chain.head->restype != 70)
         return Tarn::eInvalidResBuf;
     const resbuf* item = chain.head->rbnext;
@@ -221,16 +221,6 @@ Tarn::ErrorStatus readRecordIds(const KoDbObject* object, const char16_t* key, K
 
 Tarn::ErrorStatus writeRecordIds(KoDbObject* object, const char16_t* key, const KoDbObjectId (&ids)[3])
 {
-    if (object->extensionDictionary().isNull())
-        (void)object->createExtensionDictionary();
-    if (object->extensionDictionary().isNull())
-        return Tarn::eInvalidObjectId;
-    KoDbDictionary* dictionary = nullptr;
-    Tarn::ErrorStatus status = kodbOpenKoDbObject(dictionary, object->extensionDictionary(), KoDb::kForWrite);
-    if (status != Tarn::eOk)
-        return status;
-    if (dictionary->has(key))
-        return dictionary->close();
     ChainGuard chain;
     resbuf* last = appendItem(chain.head, nullptr, 70);
     last->resval.rint = 1;
@@ -238,19 +228,7 @@ Tarn::ErrorStatus writeRecordIds(KoDbObject* object, const char16_t* key, const 
         last = appendItem(chain.head, last, 340);
         (void)kodbGetKdsName(last->resval.rlname, id);
     }
-    auto* record = new KoDbXrecord;
-    KoDbObjectId recordId;
-    status = dictionary->setAt(key, record, recordId);
-    if (status != Tarn::eOk) {
-        delete record;
-    } else {
-        status = record->setFromRbChain(*chain.head, object->database());
-        (void)record->close();
-    }
-    const Tarn::ErrorStatus closed = dictionary->close();
-    if (status != Tarn::eOk && closed != Tarn::eOk)
-        KODB_FATAL(closed);
-    return status;
+    return writeExtensionRecord(object, key, chain);
 }
 
 Tarn::ErrorStatus copyLayerProperties(const KoDbLayerTableRecord* from, KoDbLayerTableRecord* to)
