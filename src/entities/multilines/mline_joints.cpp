@@ -439,6 +439,21 @@ Tarn::ErrorStatus KoDbImpMline::teeJoint(int type, const KoGePoint3d& pick, KoDb
     return Tarn::eOk;
 }
 
+namespace {
+
+// The multiline that a cross or tee joint meets, which it cuts too, except by a joint of type 1: null, with the
+// status when there is one, where it is missing or cannot be changed.
+KoDbImpMline* jointPartner(KoDbMline* mline, KoDbImpMline* imp, int type, KoDbMline* other, Tarn::ErrorStatus& status)
+{
+    if (other == mline)
+        return imp;
+    if (type == 1)
+        return other ? KoDbImpMline::of(other) : nullptr;
+    return KoDbImpMline::editable(other, status);
+}
+
+} // namespace
+
 Tarn::ErrorStatus kodbMlineCross(KoDbMline* mline, int type, const KoGePoint3d& pick, KoDbMline* other,
                                  const KoGePoint3d& otherPick)
 {
@@ -448,14 +463,7 @@ Tarn::ErrorStatus kodbMlineCross(KoDbMline* mline, int type, const KoGePoint3d& 
     KoDbImpMline* imp = KoDbImpMline::editable(mline, status);
     if (!imp)
         return status;
-    // The other multiline is cut too, except by a joint of type 1.
-    KoDbImpMline* otherImp = nullptr;
-    if (other == mline)
-        otherImp = imp;
-    else if (type == 1)
-        otherImp = other ? KoDbImpMline::of(other) : nullptr;
-    else
-        otherImp = KoDbImpMline::editable(other, status);
+    KoDbImpMline* otherImp = jointPartner(mline, imp, type, other, status);
     if (!otherImp)
         return status != Tarn::eOk ? status : Tarn::eNullObjectPointer;
     kodb::MlineStyleUse use;
@@ -484,13 +492,7 @@ Tarn::ErrorStatus kodbMlineTee(KoDbMline* mline, int type, const KoGePoint3d& pi
     KoDbImpMline* imp = KoDbImpMline::editable(mline, status);
     if (!imp)
         return status;
-    KoDbImpMline* bar = nullptr;
-    if (other == mline)
-        bar = imp;
-    else if (type == 1)
-        bar = other ? KoDbImpMline::of(other) : nullptr;
-    else
-        bar = KoDbImpMline::editable(other, status);
+    KoDbImpMline* bar = jointPartner(mline, imp, type, other, status);
     if (!bar)
         return status != Tarn::eOk ? status : Tarn::eNullObjectPointer;
     kodb::MlineStyleUse use;
