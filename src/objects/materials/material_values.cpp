@@ -30,6 +30,27 @@ bool near(double a, double b)
     return std::fabs(a - b) < 1e-6;
 }
 
+// A copy from a value of the class or of one derived from it.
+template <class Value>
+Tarn::ErrorStatus copyValue(Value& to, const KoRxObject* from)
+{
+    const Value* source = Value::cast(from);
+    if (!source)
+        return Tarn::eInvalidInput;
+    to = *source;
+    return Tarn::eOk;
+}
+
+// A copy from a texture of the very same class: textures of other classes hold other parameters.
+template <class Texture>
+Tarn::ErrorStatus copyTexture(Texture& to, const KoRxObject* from)
+{
+    if (!from || from->isA() != Texture::desc())
+        return Tarn::eInvalidInput;
+    to = *static_cast<const Texture*>(from);
+    return Tarn::eOk;
+}
+
 } // namespace
 
 KoGiMaterialColor::KoGiMaterialColor() : mColor(0, 0, 0) {}
@@ -50,11 +71,7 @@ KoGiMaterialColor::~KoGiMaterialColor() = default;
 
 Tarn::ErrorStatus KoGiMaterialColor::copyFrom(const KoRxObject* other)
 {
-    const KoGiMaterialColor* source = cast(other);
-    if (!source)
-        return Tarn::eInvalidInput;
-    *this = *source;
-    return Tarn::eOk;
+    return copyValue(*this, other);
 }
 
 void KoGiMaterialColor::set(const KoGiMaterialColor& other)
@@ -112,11 +129,7 @@ KoGiMapper::~KoGiMapper() = default;
 
 Tarn::ErrorStatus KoGiMapper::copyFrom(const KoRxObject* other)
 {
-    const KoGiMapper* source = cast(other);
-    if (!source)
-        return Tarn::eInvalidInput;
-    *this = *source;
-    return Tarn::eOk;
+    return copyValue(*this, other);
 }
 
 void KoGiMapper::set(const KoGiMapper& other)
@@ -187,10 +200,7 @@ KoGiImageFileTexture& KoGiImageFileTexture::operator=(const KoGiImageFileTexture
 
 Tarn::ErrorStatus KoGiImageFileTexture::copyFrom(const KoRxObject* other)
 {
-    if (!other || other->isA() != desc())
-        return Tarn::eInvalidInput;
-    *this = *static_cast<const KoGiImageFileTexture*>(other);
-    return Tarn::eOk;
+    return copyTexture(*this, other);
 }
 
 bool KoGiImageFileTexture::operator==(const KoGiMaterialTexture& other) const
@@ -230,10 +240,7 @@ KoGiWoodTexture& KoGiWoodTexture::operator=(const KoGiWoodTexture& other)
 
 Tarn::ErrorStatus KoGiWoodTexture::copyFrom(const KoRxObject* other)
 {
-    if (!other || other->isA() != desc())
-        return Tarn::eInvalidInput;
-    *this = *static_cast<const KoGiWoodTexture*>(other);
-    return Tarn::eOk;
+    return copyTexture(*this, other);
 }
 
 bool KoGiWoodTexture::operator==(const KoGiMaterialTexture& other) const
@@ -265,10 +272,7 @@ KoGiMarbleTexture& KoGiMarbleTexture::operator=(const KoGiMarbleTexture& other)
 
 Tarn::ErrorStatus KoGiMarbleTexture::copyFrom(const KoRxObject* other)
 {
-    if (!other || other->isA() != desc())
-        return Tarn::eInvalidInput;
-    *this = *static_cast<const KoGiMarbleTexture*>(other);
-    return Tarn::eOk;
+    return copyTexture(*this, other);
 }
 
 bool KoGiMarbleTexture::operator==(const KoGiMaterialTexture& other) const
@@ -296,10 +300,7 @@ KoGiGenericTexture& KoGiGenericTexture::operator=(const KoGiGenericTexture& othe
 
 Tarn::ErrorStatus KoGiGenericTexture::copyFrom(const KoRxObject* other)
 {
-    if (!other || other->isA() != desc())
-        return Tarn::eInvalidInput;
-    *this = *static_cast<const KoGiGenericTexture*>(other);
-    return Tarn::eOk;
+    return copyTexture(*this, other);
 }
 
 bool KoGiGenericTexture::operator==(const KoGiMaterialTexture& other) const
@@ -329,11 +330,7 @@ KoGiMaterialMap::~KoGiMaterialMap() = default;
 
 Tarn::ErrorStatus KoGiMaterialMap::copyFrom(const KoRxObject* other)
 {
-    const KoGiMaterialMap* source = cast(other);
-    if (!source)
-        return Tarn::eInvalidInput;
-    *this = *source;
-    return Tarn::eOk;
+    return copyValue(*this, other);
 }
 
 void KoGiMaterialMap::set(const KoGiMaterialMap& other)
