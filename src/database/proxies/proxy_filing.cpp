@@ -354,6 +354,21 @@ Tarn::ErrorStatus writeProxyGroups(const KoDbObject& proxy, const KoDbZombieGuts
 
 // Filing of the two proxy classes
 
+namespace {
+
+// After a proxy's data is read: its guts belong to it, and a proxy that a file brings is counted.
+Tarn::ErrorStatus tookProxyData(KoDbObject& proxy, KoDbZombieGuts* guts, KoDb::FilerType filerType,
+                                Tarn::ErrorStatus read)
+{
+    if (guts)
+        guts->setOwner(&proxy);
+    if (read == Tarn::eOk && filerType == KoDb::kFileFiler)
+        kodb::countProxy(proxy, true);
+    return read;
+}
+
+} // namespace
+
 Tarn::ErrorStatus KoDbZombieObject::zsfInFields(KoDbZsfFiler* filer)
 {
     const Tarn::ErrorStatus status = KoDbObject::zsfInFields(filer);
@@ -362,11 +377,7 @@ Tarn::ErrorStatus KoDbZombieObject::zsfInFields(KoDbZsfFiler* filer)
     if (filer->filerType() != KoDb::kFileFiler)
         mGuts.reset();
     const Tarn::ErrorStatus read = kodb::proxies::readProxyData(*this, mGuts, filer, nullptr);
-    if (mGuts)
-        mGuts->setOwner(this);
-    if (read == Tarn::eOk && filer->filerType() == KoDb::kFileFiler)
-        kodb::countProxy(*this, true);
-    return read;
+    return tookProxyData(*this, mGuts.get(), filer->filerType(), read);
 }
 
 Tarn::ErrorStatus KoDbZombieObject::zsfOutFields(KoDbZsfFiler* filer) const
@@ -383,11 +394,7 @@ Tarn::ErrorStatus KoDbZombieObject::ztxInFields(KoDbZtxFiler* filer)
     if (status != Tarn::eOk)
         return status;
     const Tarn::ErrorStatus read = kodb::proxies::readProxyGroups(*this, mGuts, filer, nullptr);
-    if (mGuts)
-        mGuts->setOwner(this);
-    if (read == Tarn::eOk && filer->filerType() == KoDb::kFileFiler)
-        kodb::countProxy(*this, true);
-    return read;
+    return tookProxyData(*this, mGuts.get(), filer->filerType(), read);
 }
 
 Tarn::ErrorStatus KoDbZombieObject::ztxOutFields(KoDbZtxFiler* filer) const
@@ -406,11 +413,7 @@ Tarn::ErrorStatus KoDbZombieEntity::zsfInFields(KoDbZsfFiler* filer)
     if (filer->filerType() != KoDb::kFileFiler)
         mGuts.reset();
     const Tarn::ErrorStatus read = kodb::proxies::readProxyData(*this, mGuts, filer, mGraphics.get());
-    if (mGuts)
-        mGuts->setOwner(this);
-    if (read == Tarn::eOk && filer->filerType() == KoDb::kFileFiler)
-        kodb::countProxy(*this, true);
-    return read;
+    return tookProxyData(*this, mGuts.get(), filer->filerType(), read);
 }
 
 Tarn::ErrorStatus KoDbZombieEntity::zsfOutFields(KoDbZsfFiler* filer) const
@@ -427,11 +430,7 @@ Tarn::ErrorStatus KoDbZombieEntity::ztxInFields(KoDbZtxFiler* filer)
     if (status != Tarn::eOk)
         return status;
     const Tarn::ErrorStatus read = kodb::proxies::readProxyGroups(*this, mGuts, filer, mGraphics.get());
-    if (mGuts)
-        mGuts->setOwner(this);
-    if (read == Tarn::eOk && filer->filerType() == KoDb::kFileFiler)
-        kodb::countProxy(*this, true);
-    return read;
+    return tookProxyData(*this, mGuts.get(), filer->filerType(), read);
 }
 
 Tarn::ErrorStatus KoDbZombieEntity::ztxOutFields(KoDbZtxFiler* filer) const
