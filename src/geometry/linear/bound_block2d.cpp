@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
+#include <iterator>
+
+#include "geometry/linear/separating_axis.h"
 
 namespace {
 
@@ -152,20 +154,8 @@ bool KoGeBoundBlock2d::isDisjoint(const KoGeBoundBlock2d& other, const KoGeTol& 
     other.corners(theirs);
     const KoGeVector2d candidates[4] = {mAxis[0].perpVector(), mAxis[1].perpVector(), other.mAxis[0].perpVector(),
                                         other.mAxis[1].perpVector()};
-    for (const KoGeVector2d& u : candidates) {
-        double lowMine = std::numeric_limits<double>::infinity(), highMine = -lowMine;
-        double lowTheirs = lowMine, highTheirs = highMine;
-        for (int k = 0; k < 4; ++k) {
-            const double pm = u.dotProduct(mine[k].asVector()), pt = u.dotProduct(theirs[k].asVector());
-            lowMine = std::min(lowMine, pm);
-            highMine = std::max(highMine, pm);
-            lowTheirs = std::min(lowTheirs, pt);
-            highTheirs = std::max(highTheirs, pt);
-        }
-        if (highMine < lowTheirs - tol.equalPoint() || highTheirs < lowMine - tol.equalPoint())
-            return true;
-    }
-    return false;
+    return std::any_of(std::begin(candidates), std::end(candidates),
+                       [&](const KoGeVector2d& u) { return kodb::geometry::separates(u, mine, theirs, tol); });
 }
 
 KoGeBoundBlock2d& KoGeBoundBlock2d::setToBox(bool toBox)

@@ -3,7 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
+
+#include "geometry/linear/separating_axis.h"
 
 namespace {
 
@@ -205,17 +206,7 @@ bool KoGeBoundBlock3d::isDisjoint(const KoGeBoundBlock3d& other, const KoGeTol& 
         const double len = candidate.length();
         if (len <= kIndependent)
             continue;
-        const KoGeVector3d u = candidate / len;
-        double lowMine = std::numeric_limits<double>::infinity(), highMine = -lowMine;
-        double lowTheirs = lowMine, highTheirs = highMine;
-        for (int k = 0; k < 8; ++k) {
-            const double pm = u.dotProduct(mine[k].asVector()), pt = u.dotProduct(theirs[k].asVector());
-            lowMine = std::min(lowMine, pm);
-            highMine = std::max(highMine, pm);
-            lowTheirs = std::min(lowTheirs, pt);
-            highTheirs = std::max(highTheirs, pt);
-        }
-        if (highMine < lowTheirs - tol.equalPoint() || highTheirs < lowMine - tol.equalPoint())
+        if (kodb::geometry::separates(candidate / len, mine, theirs, tol))
             return true;
     }
     return false;
