@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "geometry/linear/square_matrix.h"
+
 const KoGeMatrix2d KoGeMatrix2d::kIdentity;
 
 namespace {
@@ -17,22 +19,14 @@ KoGeVector2d column(const KoGeMatrix2d& m, int c)
 
 KoGeMatrix2d& KoGeMatrix2d::setToIdentity()
 {
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c)
-            entry[r][c] = r == c ? 1.0 : 0.0;
+    kodb::geometry::setIdentityEntries(entry);
     return *this;
 }
 
 KoGeMatrix2d KoGeMatrix2d::operator*(const KoGeMatrix2d& m) const
 {
     KoGeMatrix2d result;
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c) {
-            double sum = 0.0;
-            for (int k = 0; k < 3; ++k)
-                sum += entry[r][k] * m.entry[k][c];
-            result.entry[r][c] = sum;
-        }
+    kodb::geometry::multiplyEntries(entry, m.entry, result.entry);
     return result;
 }
 

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <utility>
 
+#include "geometry/linear/square_matrix.h"
+
 const KoGeMatrix3d KoGeMatrix3d::kIdentity;
 
 namespace {
@@ -85,22 +87,14 @@ bool arbitraryAxes(const KoGeVector3d& normal, KoGeVector3d& x, KoGeVector3d& y,
 
 KoGeMatrix3d& KoGeMatrix3d::setToIdentity()
 {
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            entry[r][c] = r == c ? 1.0 : 0.0;
+    kodb::geometry::setIdentityEntries(entry);
     return *this;
 }
 
 KoGeMatrix3d KoGeMatrix3d::operator*(const KoGeMatrix3d& m) const
 {
     KoGeMatrix3d result;
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) {
-            double sum = 0.0;
-            for (int k = 0; k < 4; ++k)
-                sum += entry[r][k] * m.entry[k][c];
-            result.entry[r][c] = sum;
-        }
+    kodb::geometry::multiplyEntries(entry, m.entry, result.entry);
     return result;
 }
 
