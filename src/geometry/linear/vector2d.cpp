@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "geometry/linear/vector_rules.h"
+
 const KoGeVector2d KoGeVector2d::kIdentity(0.0, 0.0);
 const KoGeVector2d KoGeVector2d::kXAxis(1.0, 0.0);
 const KoGeVector2d KoGeVector2d::kYAxis(0.0, 1.0);
@@ -16,23 +18,18 @@ KoGeVector2d& KoGeVector2d::setToProduct(const KoGeMatrix2d& m, const KoGeVector
 
 bool KoGeVector2d::isParallelTo(const KoGeVector2d& v, const KoGeTol& tol) const
 {
-    if (isZeroLength(tol) || v.isZeroLength(tol))
-        return false;
-    return std::fabs(normal(tol).crossProduct(v.normal(tol))) <= tol.equalVector();
+    return kodb::geometry::bothHaveDirections(*this, v, tol) &&
+           std::fabs(normal(tol).crossProduct(v.normal(tol))) <= tol.equalVector();
 }
 
 bool KoGeVector2d::isCodirectionalTo(const KoGeVector2d& v, const KoGeTol& tol) const
 {
-    if (isZeroLength(tol) || v.isZeroLength(tol))
-        return false;
-    return normal(tol).isEqualTo(v.normal(tol), tol);
+    return kodb::geometry::areCodirectional(*this, v, tol);
 }
 
 bool KoGeVector2d::isPerpendicularTo(const KoGeVector2d& v, const KoGeTol& tol) const
 {
-    if (isZeroLength(tol) || v.isZeroLength(tol))
-        return false;
-    return std::fabs(normal(tol).dotProduct(v.normal(tol))) <= tol.equalVector();
+    return kodb::geometry::arePerpendicular(*this, v, tol);
 }
 
 KoGeVector2d& KoGeVector2d::normalize(const KoGeTol& tol)
@@ -43,11 +40,7 @@ KoGeVector2d& KoGeVector2d::normalize(const KoGeTol& tol)
 
 Tarn::ErrorStatus KoGeVector2d::normalizeOrFail(const KoGeTol& tol)
 {
-    const double len = length();
-    if (len <= tol.equalVector() || !std::isfinite(len))
-        return Tarn::eDegenerateGeometry;
-    *this /= len;
-    return Tarn::eOk;
+    return kodb::geometry::normalizeOrFail(*this, tol);
 }
 
 double KoGeVector2d::angle() const

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "geometry/linear/vector_rules.h"
+
 const KoGeVector3d KoGeVector3d::kIdentity(0.0, 0.0, 0.0);
 const KoGeVector3d KoGeVector3d::kXAxis(1.0, 0.0, 0.0);
 const KoGeVector3d KoGeVector3d::kYAxis(0.0, 1.0, 0.0);
@@ -41,23 +43,18 @@ unsigned int KoGeVector3d::largestElement() const
 
 bool KoGeVector3d::isParallelTo(const KoGeVector3d& v, const KoGeTol& tol) const
 {
-    if (isZeroLength(tol) || v.isZeroLength(tol))
-        return false;
-    return normal(tol).crossProduct(v.normal(tol)).length() <= tol.equalVector();
+    return kodb::geometry::bothHaveDirections(*this, v, tol) &&
+           normal(tol).crossProduct(v.normal(tol)).length() <= tol.equalVector();
 }
 
 bool KoGeVector3d::isCodirectionalTo(const KoGeVector3d& v, const KoGeTol& tol) const
 {
-    if (isZeroLength(tol) || v.isZeroLength(tol))
-        return false;
-    return normal(tol).isEqualTo(v.normal(tol), tol);
+    return kodb::geometry::areCodirectional(*this, v, tol);
 }
 
 bool KoGeVector3d::isPerpendicularTo(const KoGeVector3d& v, const KoGeTol& tol) const
 {
-    if (isZeroLength(tol) || v.isZeroLength(tol))
-        return false;
-    return std::fabs(normal(tol).dotProduct(v.normal(tol))) <= tol.equalVector();
+    return kodb::geometry::arePerpendicular(*this, v, tol);
 }
 
 KoGeVector3d& KoGeVector3d::normalize(const KoGeTol& tol)
@@ -68,11 +65,7 @@ KoGeVector3d& KoGeVector3d::normalize(const KoGeTol& tol)
 
 Tarn::ErrorStatus KoGeVector3d::normalizeOrFail(const KoGeTol& tol)
 {
-    const double len = length();
-    if (len <= tol.equalVector() || !std::isfinite(len))
-        return Tarn::eDegenerateGeometry;
-    *this /= len;
-    return Tarn::eOk;
+    return kodb::geometry::normalizeOrFail(*this, tol);
 }
 
 KoGeVector3d KoGeVector3d::perpVector() const
