@@ -199,21 +199,14 @@ void KoGeCircArc3d::getInterval(KoGeInterval& range) const
 
 Tarn::ErrorStatus KoGeCircArc3d::setInterval(const KoGeInterval& range)
 {
-    if (!range.isBounded() || !(range.upperBound() >= range.lowerBound()) ||
-        range.upperBound() - range.lowerBound() > kTwoPi * (1.0 + 1e-15))
-        return Tarn::eInvalidInput;
-    mStart = range.lowerBound();
-    mEnd = std::min(range.upperBound(), mStart + kTwoPi);
-    return Tarn::eOk;
+    return kodb::curves::setAngleInterval(range, mStart, mEnd);
 }
 
 void KoGeCircArc3d::reverseParam()
 {
     // About the negated normal the y axis flips; with the same reference vector, angle a becomes 2 pi - a.
     mNormal = -mNormal;
-    const double start = mStart;
-    mStart = kTwoPi - mEnd;
-    mEnd = kTwoPi - start;
+    kodb::curves::reverseAngles(mStart, mEnd);
 }
 
 bool KoGeCircArc3d::isPeriodic(double& period) const

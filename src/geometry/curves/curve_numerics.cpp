@@ -92,6 +92,25 @@ double turnFrom(double angle, double start)
     return start + std::fmod(std::fmod(angle - start, turn) + turn, turn);
 }
 
+Tarn::ErrorStatus setAngleInterval(const KoGeInterval& range, double& start, double& end)
+{
+    constexpr double turn = 6.283185307179586476925286766559;
+    if (!range.isBounded() || !(range.upperBound() >= range.lowerBound()) ||
+        range.upperBound() - range.lowerBound() > turn * (1.0 + 1e-15))
+        return Tarn::eInvalidInput;
+    start = range.lowerBound();
+    end = std::min(range.upperBound(), start + turn);
+    return Tarn::eOk;
+}
+
+void reverseAngles(double& start, double& end)
+{
+    constexpr double turn = 6.283185307179586476925286766559;
+    const double oldStart = start;
+    start = turn - end;
+    end = turn - oldStart;
+}
+
 KoGeVector3d unitOrZero(const KoGeVector3d& vector)
 {
     const double length = vector.length();

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <kodb/foundation/basics/error_status.h>
 #include <kodb/geometry/curves/curve3d.h>
+#include <kodb/geometry/linear/interval.h>
 
 #include <vector>
 
@@ -24,6 +26,13 @@ KoGeVector3d unitOrZero(const KoGeVector3d& vector);
 
 /// The angle moved by whole turns into [start, start + 2 pi).
 double turnFrom(double angle, double start);
+
+/// Takes the interval as the start and end angles of an arc: eInvalidInput, changing nothing, for one that is not
+/// bounded or spans more than a turn (beyond a rounding's slack); an end past one turn from the start is held there.
+Tarn::ErrorStatus setAngleInterval(const KoGeInterval& range, double& start, double& end);
+
+/// The start and end angles of an arc read the other way round, where angle a becomes 2 pi - a.
+void reverseAngles(double& start, double& end);
 
 /// The vector with its component along the unit direction removed; unchanged without a direction.
 KoGeVector3d flatten(const KoGeVector3d& vector, const KoGeVector3d* direction);

@@ -152,20 +152,13 @@ void KoGeEllipArc3d::getInterval(KoGeInterval& range) const
 
 Tarn::ErrorStatus KoGeEllipArc3d::setInterval(const KoGeInterval& range)
 {
-    if (!range.isBounded() || !(range.upperBound() >= range.lowerBound()) ||
-        range.upperBound() - range.lowerBound() > kTwoPi * (1.0 + 1e-15))
-        return Tarn::eInvalidInput;
-    mStart = range.lowerBound();
-    mEnd = std::min(range.upperBound(), mStart + kTwoPi);
-    return Tarn::eOk;
+    return kodb::curves::setAngleInterval(range, mStart, mEnd);
 }
 
 void KoGeEllipArc3d::reverseParam()
 {
     mMinor = -mMinor;
-    const double start = mStart;
-    mStart = kTwoPi - mEnd;
-    mEnd = kTwoPi - start;
+    kodb::curves::reverseAngles(mStart, mEnd);
 }
 
 bool KoGeEllipArc3d::isPeriodic(double& period) const

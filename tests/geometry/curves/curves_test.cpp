@@ -588,3 +588,34 @@ TEST(Nurbs, CompactPeriodicFormRoundTrips)
 }
 
 } // namespace
+
+// Circular and elliptical arcs hold at most one turn: a wider or an unbounded interval is refused and changes
+// nothing, and reversing maps the angles a to 2 pi - a.
+TEST(Arcs, TakeIntervalsOfAtMostOneTurnAndReverseTheirAngles)
+{
+    const KoGeCircArc3d circle(KoGePoint3d(1, 2, 3), KoGeVector3d::kZAxis, 2.0);
+    const KoGeEllipArc3d ellipse(circle);
+    const KoGeCurve3d* const arcs[] = {&circle, &ellipse};
+    for (const KoGeCurve3d* original : arcs) {
+        std::unique_ptr<KoGeCurve3d> arc(original->copy());
+        ASSERT_EQ(arc->setInterval(KoGeInterval(0.5, 2.0)), Tarn::eOk);
+        EXPECT_EQ(arc->setInterval(KoGeInterval(0.0, 7.0)), Tarn::eInvalidInput);
+        EXPECT_EQ(arc->setInterval(KoGeInterval(true, 1.0)), Tarn::eInvalidInput);
+        KoGeInterval range;
+        arc->getInterval(range);
+        EXPECT_DOUBLE_EQ(range.lowerBound(), 0.5);
+        EXPECT_DOUBLE_EQ(range.upperBound(), 2.0);
+
+        const KoGePoint3d start = arc->evalPoint(0.5), end = arc->evalPoint(2.0);
+        arc->reverseParam();
+        arc->getInterval(range);
+        EXPECT_NEAR(range.lowerBound(), 2.0 * kPi - 2.0, 1e-12);
+        EXPECT_NEAR(range.upperBound(), 2.0 * kPi - 0.5, 1e-12);
+        EXPECT_TRUE(arc->evalPoint(range.lowerBound()).isEqualTo(end));
+        EXPECT_TRUE(arc->evalPoint(range.upperBound()).isEqualTo(start));
+
+        ASSERT_EQ(arc->setInterval(KoGeInterval(1.0, 1.0 + 2.0 * kPi)), Tarn::eOk);
+        arc->getInterval(range);
+        EXPECT_DOUBLE_EQ(range.upperBound() - range.lowerBound(), 2.0 * kPi);
+    }
+}
