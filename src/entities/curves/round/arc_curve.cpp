@@ -343,12 +343,7 @@ Tarn::ErrorStatus KoDbArc::transformBy(const KoGeMatrix3d& transform)
     a->endAngle = kodb::normalizedArcAngle(planeAngle(e.x, e.y));
     if (transform.det() < 0.0)
         std::swap(a->startAngle, a->endAngle);
-    KoGeScale3d scale;
-    scale.extractScale(transform);
-    a->storeRadius(a->radius * scale.sx);
-    const double height = a->thickness();
-    if (std::fabs(height) > 1e-10)
-        a->storeThickness(height * transform.scale());
+    a->scaleSizes(transform);
     if (!transform.isEqualTo(KoGeMatrix3d::kIdentity))
         (void)xDataTransformBy(transform);
     return Tarn::eOk;

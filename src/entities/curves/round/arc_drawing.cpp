@@ -91,24 +91,7 @@ bool KoDbArc::subWorldDraw(KoGiWorldDraw* draw)
 
 Tarn::ErrorStatus KoDbArc::getGeomExtents(KoDbExtents& extents) const
 {
-    const KoDbImpArc* a = arcImp();
-    KoGeCircArc3d arc = a->workingArc();
-    KoGePoint3d low;
-    KoGePoint3d high;
-    if (const Tarn::ErrorStatus status = arc.getGeomExtents(low, high); status != Tarn::eOk)
-        return status;
-    extents = KoDbExtents(low, high);
-    const double height = a->thickness();
-    if (std::fabs(height) > 1e-10) {
-        KoGePoint3d raised = a->ecsCenter;
-        raised.z += height;
-        ecs2wcs(a->normalVector(), raised);
-        arc.setCenter(raised);
-        if (const Tarn::ErrorStatus status = arc.getGeomExtents(low, high); status != Tarn::eOk)
-            return status;
-        extents.addExt(KoDbExtents(low, high));
-    }
-    return Tarn::eOk;
+    return arcImp()->extentsOf(arcImp()->workingArc(), extents);
 }
 
 Tarn::ErrorStatus KoDbArc::getOsnapPoints(std::int32_t osnapMode, std::int64_t, const KoGePoint3d& pickPoint,

@@ -271,15 +271,20 @@ Tarn::ErrorStatus KoDbCircle::transformBy(const KoGeMatrix3d& transform)
     const KoGePoint3d center = c->worldCenter().transformBy(transform);
     kodb::storeSimpleNormal(*c, transformedUnitVector(c->normalVector(), transform));
     c->setWorldCenter(center);
-    KoGeScale3d scale;
-    scale.extractScale(transform);
-    c->storeRadius(c->radius * scale.sx);
-    const double height = c->thickness();
-    if (std::fabs(height) > 1e-10)
-        c->storeThickness(height * transform.scale());
+    c->scaleSizes(transform);
     if (!transform.isEqualTo(KoGeMatrix3d::kIdentity))
         (void)xDataTransformBy(transform);
     return Tarn::eOk;
+}
+
+void KoDbImpCircle::scaleSizes(const KoGeMatrix3d& transform)
+{
+    KoGeScale3d scale;
+    scale.extractScale(transform);
+    storeRadius(radius * scale.sx);
+    const double height = thickness();
+    if (std::fabs(height) > 1e-10)
+        storeThickness(height * transform.scale());
 }
 
 Tarn::ErrorStatus KoDbCircle::getTransformedCopy(const KoGeMatrix3d& transform, KoDbEntity*& copy) const

@@ -53,20 +53,23 @@ bool KoDbCircle::subWorldDraw(KoGiWorldDraw* draw)
 
 Tarn::ErrorStatus KoDbCircle::getGeomExtents(KoDbExtents& extents) const
 {
-    const KoDbImpCircle* c = circleImp();
-    KoGeCircArc3d circle = c->workingCircle();
+    return circleImp()->extentsOf(circleImp()->workingCircle(), extents);
+}
+
+Tarn::ErrorStatus KoDbImpCircle::extentsOf(KoGeCircArc3d curve, KoDbExtents& extents) const
+{
     KoGePoint3d low;
     KoGePoint3d high;
-    if (const Tarn::ErrorStatus status = circle.getGeomExtents(low, high); status != Tarn::eOk)
+    if (const Tarn::ErrorStatus status = curve.getGeomExtents(low, high); status != Tarn::eOk)
         return status;
     extents = KoDbExtents(low, high);
-    const double height = c->thickness();
+    const double height = thickness();
     if (std::fabs(height) > 1e-10) {
-        KoGePoint3d raised = c->ecsCenter;
+        KoGePoint3d raised = ecsCenter;
         raised.z += height;
-        ecs2wcs(c->normalVector(), raised);
-        circle.setCenter(raised);
-        if (const Tarn::ErrorStatus status = circle.getGeomExtents(low, high); status != Tarn::eOk)
+        ecs2wcs(normalVector(), raised);
+        curve.setCenter(raised);
+        if (const Tarn::ErrorStatus status = curve.getGeomExtents(low, high); status != Tarn::eOk)
             return status;
         extents.addExt(KoDbExtents(low, high));
     }

@@ -11,6 +11,8 @@
 #include <vector>
 
 class KoDbCircle;
+class KoDbExtents;
+class KoGeMatrix3d;
 
 /// What a circle attaches to each grip it hands out: which grip it is (4 the center, 0 to 3 the quadrants at
 /// +a, -a, +b, -b), and after a move the grip's offset from the center and the radius before it.
@@ -66,6 +68,10 @@ public:
 
     /// The circle as the geometry library's full circle: parameter 0 along the normal's arbitrary X axis.
     KoGeCircArc3d workingCircle() const;
+    /// The extents of the entity's curve (its working circle or arc), grown by its copy raised by the thickness.
+    Tarn::ErrorStatus extentsOf(KoGeCircArc3d curve, KoDbExtents& extents) const;
+    /// Scales the radius and the thickness as the transform scales them.
+    void scaleSizes(const KoGeMatrix3d& transform);
 
     /// The working circle (an arc's working arc) as a new curve of the geometry library, which the caller owns.
     virtual Tarn::ErrorStatus getGeCurve(KoGeCurve3d*& curve) const;

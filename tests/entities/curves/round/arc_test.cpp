@@ -1,5 +1,7 @@
+#include <kodb/database/entities/extents.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/curves/arc.h>
+#include <kodb/entities/curves/circle.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
 
@@ -194,3 +196,35 @@ TEST(Arc, ABulgeGivesTheArcBetweenTwoPoints)
 }
 
 } // namespace
+
+// The extents of a thick circle or arc hold its copy raised by the thickness along the normal, for a negative
+// thickness below it.
+template <class Round>
+KoDbExtents thickExtents(Round& round, double thickness)
+{
+    EXPECT_EQ(round.setThickness(thickness), Tarn::eOk);
+    KoDbExtents box;
+    EXPECT_EQ(round.getGeomExtents(box), Tarn::eOk);
+    return box;
+}
+
+TEST(Arc, TheExtentsOfAThickArcOrCircleHoldItsRaisedCopy)
+{
+    KoDbCircle circle(KoGePoint3d(1, 2, 0), KoGeVector3d::kZAxis, 1.0);
+    KoDbArc arc(KoGePoint3d(0, 0, 0), 1.0, 0.0, kPi / 2.0);
+    KoDbArc tilted(KoGePoint3d(0, 0, 0), KoGeVector3d(1, 0, 0), 1.0, 0.0, kPi / 2.0);
+    const struct
+    {
+        KoDbExtents box;
+        KoGePoint3d low, high;
+    } cases[] = {
+        {thickExtents(circle, 3.0), {0, 1, 0}, {2, 3, 3}},
+        {thickExtents(circle, -3.0), {0, 1, -3}, {2, 3, 0}},
+        {thickExtents(arc, 2.0), {0, 0, 0}, {1, 1, 2}},
+        {thickExtents(tilted, 2.0), {0, 0, 0}, {2, 1, 1}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(c.box.minPoint().isEqualTo(c.low, KoGeTol(1e-9, 1e-9))) << c.low.z;
+        EXPECT_TRUE(c.box.maxPoint().isEqualTo(c.high, KoGeTol(1e-9, 1e-9))) << c.high.z;
+    }
+}
