@@ -119,6 +119,51 @@ TEST(FormattedInput, Integers)
     EXPECT_EQ(std::u16string(word), u"abc");
 }
 
+// Suppressed conversions read without storing or counting, literals and %% must match, %c takes its width of
+// characters, blanks included, and the bases read their own digits.
+TEST(FormattedInput, SuppressionLiteralsCharactersAndBases)
+{
+    std::int32_t first = 0, second = 0;
+    EXPECT_EQ(asscanf(u"1 2 3", u"%*d %d %d", &first, &second), 2);
+    EXPECT_EQ(first, 2);
+    EXPECT_EQ(second, 3);
+    EXPECT_EQ(asscanf(u"a=7,8", u" a = %d , %d", &first, &second), 2);
+    EXPECT_EQ(first, 7);
+    EXPECT_EQ(second, 8);
+    EXPECT_EQ(asscanf(u"a:7", u"a=%d", &first), 0);
+    EXPECT_EQ(asscanf(u"a", u"a=%d", &first), 0);
+    EXPECT_EQ(asscanf(u"  ", u"a=%d", &first), -1);
+    EXPECT_EQ(asscanf(u"50% 9", u"%d%% %d", &first, &second), 2);
+    EXPECT_EQ(second, 9);
+    char16_t letters[4] = {u'.', u'.', u'.', u'.'};
+    EXPECT_EQ(asscanf(u" x yz", u"%3c", letters), 1);
+    EXPECT_EQ(std::u16string(letters, 4), u" x .");
+    EXPECT_EQ(asscanf(u"", u"%c", letters), -1);
+    struct Case
+    {
+        const char16_t* text;
+        const char16_t* format;
+        std::int32_t count;
+        std::int32_t value;
+    };
+    const Case cases[] = {
+        {u"101", u"%b", 1, 5}, {u"17", u"%o", 1, 15},      {u"ff", u"%X", 1, 255},
+        {u"-3", u"%u", 0, 0},  {u"12345", u"%3d", 1, 123}, {u"9", u"%ld", 1, 9},
+    };
+    for (const Case& c : cases) {
+        std::int32_t value = 0;
+        EXPECT_EQ(asscanf(c.text, c.format, &value), c.count) << c.value;
+        EXPECT_EQ(value, c.value);
+    }
+    std::int64_t big = 0;
+    EXPECT_EQ(asscanf(u"-9000000000", u"%Id", &big), 1);
+    EXPECT_EQ(big, -9000000000);
+    double real = 0.0;
+    EXPECT_EQ(asscanf(u"x 2.5", u"x %*f"), 0);
+    EXPECT_EQ(asscanf(u"2.5", u"%G", &real), 1);
+    EXPECT_EQ(real, 2.5);
+}
+
 TEST(FormattedInput, RealsReadTheWholeExponent)
 {
     double value = 0.0;
