@@ -217,171 +217,237 @@ bool readReal(Reader& in, int width, double& out)
 
 enum class Size { None, Long, Short, Int32, Int64 };
 
-} // namespace
+constexpr int kNoWidth = 65535;
 
-namespace {
-
-std::int32_t scan(Reader& in, const char16_t* format, va_list& args)
+// One conversion of a format: %[*][width][size]conversion.
+struct Spec
 {
-    std::int32_t stored = 0;
-    const char16_t* f = format;
-    auto ended = [&]() { return in.sawNonBlank() ? stored : -1; };
+    bool suppress = false;
+    int width = kNoWidth;
+    bool widthGiven = false;
+    Size size = Size::None;
+    char16_t conversion = 0;
+};
 
-    while (*f) {
-        if (isBlank(*f)) {
-            ++f;
-            continue;
-        }
-        if (*f != u'%' || f[1] == u'%') {
-            in.skipBlanks();
-            const char16_t literal = *f;
-            f += *f == u'%' ? 2 : 1;
-            if (in.current() != literal)
-                return in.current() < 0 ? ended() : stored;
-            in.advance();
-            continue;
-        }
+// Reads the conversion that follows a '%'; the conversion is 0 where the format ends inside it.
+Spec readSpec(const char16_t*& f)
+{
+    Spec spec;
+    if (*f == u'*') {
+        spec.suppress = true;
         ++f;
-        bool suppress = false;
-        if (*f == u'*') {
-            suppress = true;
-            ++f;
-        }
-        int width = 0;
-        bool widthGiven = false;
-        while (*f >= u'0' && *f <= u'9') {
-            if (width < 65535)
-                width = width * 10 + (*f - u'0');
-            widthGiven = true;
-            ++f;
-        }
-        if (!widthGiven || width == 0)
-            width = 65535;
-        Size size = Size::None;
-        if (*f == u'l' || *f == u'L') {
-            size = Size::Long;
-            ++f;
-        } else if (*f == u'h') {
-            size = Size::Short;
-            ++f;
-        } else if (*f == u'I') {
-            if (f[1] == u'6' && f[2] == u'4') {
-                size = Size::Int64;
-                f += 3;
-            } else if (f[1] == u'3' && f[2] == u'2') {
-                size = Size::Int32;
-                f += 3;
-            } else {
-                size = Size::Int64;
+    }
+    int width = 0;
+    while (*f >= u'0' && *f <= u'9') {
+        if (width < kNoWidth)
+            width = width * 10 + (*f - u'0');
+        spec.widthGiven = true;
+        ++f;
+    }
+    if (spec.widthGiven && width != 0)
+        spec.width = width;
+    if (*f == u'l' || *f == u'L') {
+        spec.size = Size::Long;
+        ++f;
+    } else if (*f == u'h') {
+        spec.size = Size::Short;
+        ++f;
+    } else if (*f == u'I') {
+        // I64 and I32 name their width; a bare I is the width of a pointer.
+        const bool named = (f[1] == u'6' && f[2] == u'4') || (f[1] == u'3' && f[2] == u'2');
+        spec.size = named && f[1] == u'3' ? Size::Int32 : Size::Int64;
+        f += named ? 3 : 1;
+    }
+    spec.conversion = *f;
+    if (*f)
+        ++f;
+    return spec;
+}
+
+// The base of an integer conversion (0 for %i, which reads the base from the digits' prefix) and whether a sign
+// may lead; false for a conversion that is not an integer's.
+bool integerBase(char16_t conversion, unsigned& base, bool& signAllowed)
+{
+    signAllowed = conversion != u'u';
+    switch (conversion) {
+    case u'd':
+    case u'D':
+    case u'u': base = 10; return true;
+    case u'i': base = 0; return true;
+    case u'o':
+    case u'O': base = 8; return true;
+    case u'x':
+    case u'X': base = 16; return true;
+    case u'b':
+    case u'B': base = 2; return true;
+    default: return false;
+    }
+}
+
+// One scan of a text against a format, storing through the arguments; the count of values stored, or -1 when the
+// input ended before anything but blanks was seen.
+class Scan
+{
+public:
+    Scan(Reader& in, va_list& args) : mIn(in), mArgs(args) {}
+
+    std::int32_t run(const char16_t* format)
+    {
+        const char16_t* f = format;
+        while (*f) {
+            Step step = Step::next;
+            if (isBlank(*f)) {
                 ++f;
+            } else if (*f != u'%' || f[1] == u'%') {
+                step = literal(f);
+            } else {
+                ++f;
+                const Spec spec = readSpec(f);
+                if (!spec.conversion)
+                    break;
+                step = convert(spec);
             }
+            if (step == Step::stop)
+                return mStored;
+            if (step == Step::ended)
+                return mIn.sawNonBlank() ? mStored : -1;
         }
-        const char16_t conversion = *f;
-        if (!conversion)
-            break;
-        ++f;
-        if (conversion != u'c' && conversion != u'n')
-            in.skipBlanks();
+        return mStored;
+    }
 
-        auto storeInteger = [&](std::int64_t value) {
-            if (suppress)
-                return;
-            switch (size) {
-            case Size::Short: *va_arg(args, std::int16_t*) = static_cast<std::int16_t>(value); break;
-            case Size::Int64: *va_arg(args, std::int64_t*) = value; break;
-            default: *va_arg(args, std::int32_t*) = static_cast<std::int32_t>(value); break;
-            }
-        };
+private:
+    // What a step leaves the scan to do: go on, stop at a mismatch, or stop where the input ended.
+    enum class Step { next, stop, ended };
+
+    // A character of the format other than a conversion (%% stands for '%'), which the input must hold after its
+    // blanks.
+    Step literal(const char16_t*& f)
+    {
+        mIn.skipBlanks();
+        const char16_t wanted = *f;
+        f += *f == u'%' ? 2 : 1;
+        if (mIn.current() != wanted)
+            return mIn.current() < 0 ? Step::ended : Step::stop;
+        mIn.advance();
+        return Step::next;
+    }
+
+    Step convert(const Spec& spec)
+    {
+        if (spec.conversion != u'c' && spec.conversion != u'n')
+            mIn.skipBlanks();
         unsigned base = 0;
         bool signAllowed = true;
-        switch (conversion) {
-        case u'd':
-        case u'D': base = 10; break;
-        case u'u':
-            base = 10;
-            signAllowed = false;
-            break;
-        case u'i': base = 0; break;
-        case u'o':
-        case u'O': base = 8; break;
-        case u'x':
-        case u'X': base = 16; break;
-        case u'b':
-        case u'B': base = 2; break;
-        default: base = 1; break; // not an integer conversion
-        }
-        if (base != 1) {
-            if (in.current() < 0)
-                return ended();
-            std::int64_t value = 0;
-            if (!readInteger(in, width, base, signAllowed, value))
-                return stored;
-            storeInteger(value);
-            if (!suppress)
-                ++stored;
-            continue;
-        }
-        switch (conversion) {
+        if (integerBase(spec.conversion, base, signAllowed))
+            return integer(spec, base, signAllowed);
+        switch (spec.conversion) {
         case u'e':
         case u'f':
         case u'g':
         case u'E':
         case u'F':
-        case u'G': {
-            if (in.current() < 0)
-                return ended();
-            double value = 0.0;
-            if (!readReal(in, width, value))
-                return stored;
-            if (!suppress) {
-                const bool isDouble =
-                    size == Size::Long || conversion == u'E' || conversion == u'F' || conversion == u'G';
-                if (isDouble)
-                    *va_arg(args, double*) = value;
-                else
-                    *va_arg(args, float*) = static_cast<float>(value);
-                ++stored;
-            }
-            break;
-        }
-        case u'c': {
-            const int count = widthGiven ? width : 1;
-            char16_t* out = suppress ? nullptr : va_arg(args, char16_t*);
-            int taken = 0;
-            while (taken < count && in.current() >= 0) {
-                if (out)
-                    out[taken] = static_cast<char16_t>(in.current());
-                in.advance();
-                ++taken;
-            }
-            if (taken == 0)
-                return ended();
-            if (!suppress)
-                ++stored;
-            break;
-        }
-        case u's': {
-            if (in.current() < 0)
-                return ended();
-            char16_t* out = suppress ? nullptr : va_arg(args, char16_t*);
-            int taken = 0;
-            while (taken < width && in.current() >= 0 && !isBlank(in.current())) {
-                if (out)
-                    out[taken] = static_cast<char16_t>(in.current());
-                in.advance();
-                ++taken;
-            }
-            if (out)
-                out[taken] = 0;
-            if (!suppress)
-                ++stored;
-            break;
-        }
-        case u'n': storeInteger(in.consumed()); break;
-        default: break;
+        case u'G': return real(spec);
+        case u'c': return characters(spec);
+        case u's': return word(spec);
+        case u'n': storeInteger(spec, mIn.consumed()); return Step::next;
+        default: return Step::next;
         }
     }
-    return stored;
+
+    Step integer(const Spec& spec, unsigned base, bool signAllowed)
+    {
+        if (mIn.current() < 0)
+            return Step::ended;
+        std::int64_t value = 0;
+        if (!readInteger(mIn, spec.width, base, signAllowed, value))
+            return Step::stop;
+        storeInteger(spec, value);
+        count(spec);
+        return Step::next;
+    }
+
+    // A float, or a double for %l and the capital conversions.
+    Step real(const Spec& spec)
+    {
+        if (mIn.current() < 0)
+            return Step::ended;
+        double value = 0.0;
+        if (!readReal(mIn, spec.width, value))
+            return Step::stop;
+        if (spec.suppress)
+            return Step::next;
+        const bool isDouble =
+            spec.size == Size::Long || spec.conversion == u'E' || spec.conversion == u'F' || spec.conversion == u'G';
+        if (isDouble)
+            *va_arg(mArgs, double*) = value;
+        else
+            *va_arg(mArgs, float*) = static_cast<float>(value);
+        count(spec);
+        return Step::next;
+    }
+
+    // As many characters as the width (one without it), blanks included; no terminator.
+    Step characters(const Spec& spec)
+    {
+        const int wanted = spec.widthGiven ? spec.width : 1;
+        char16_t* out = spec.suppress ? nullptr : va_arg(mArgs, char16_t*);
+        int taken = 0;
+        while (taken < wanted && mIn.current() >= 0) {
+            if (out)
+                out[taken] = static_cast<char16_t>(mIn.current());
+            mIn.advance();
+            ++taken;
+        }
+        if (taken == 0)
+            return Step::ended;
+        count(spec);
+        return Step::next;
+    }
+
+    // The characters up to a blank, at most the width, terminated.
+    Step word(const Spec& spec)
+    {
+        if (mIn.current() < 0)
+            return Step::ended;
+        char16_t* out = spec.suppress ? nullptr : va_arg(mArgs, char16_t*);
+        int taken = 0;
+        while (taken < spec.width && mIn.current() >= 0 && !isBlank(mIn.current())) {
+            if (out)
+                out[taken] = static_cast<char16_t>(mIn.current());
+            mIn.advance();
+            ++taken;
+        }
+        if (out)
+            out[taken] = 0;
+        count(spec);
+        return Step::next;
+    }
+
+    void storeInteger(const Spec& spec, std::int64_t value)
+    {
+        if (spec.suppress)
+            return;
+        switch (spec.size) {
+        case Size::Short: *va_arg(mArgs, std::int16_t*) = static_cast<std::int16_t>(value); break;
+        case Size::Int64: *va_arg(mArgs, std::int64_t*) = value; break;
+        default: *va_arg(mArgs, std::int32_t*) = static_cast<std::int32_t>(value); break;
+        }
+    }
+
+    void count(const Spec& spec)
+    {
+        if (!spec.suppress)
+            ++mStored;
+    }
+
+    Reader& mIn;
+    va_list& mArgs;
+    std::int32_t mStored = 0;
+};
+
+std::int32_t scan(Reader& in, const char16_t* format, va_list& args)
+{
+    return Scan(in, args).run(format);
 }
 
 } // namespace
