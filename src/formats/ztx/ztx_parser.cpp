@@ -94,6 +94,9 @@ constexpr auto kPlainInLine = [] {
     return plain;
 }();
 
+// The code of a comment, which a text file may hold between groups.
+constexpr std::int32_t kCommentCode = 999;
+
 // Every code that the format knows, by its class: 0 for one it does not know, else one more than the kind of its
 // value. No code of 1080 or above is known.
 constexpr std::int32_t kCodesKnown = 1080;
@@ -662,151 +665,166 @@ bool KoDbZtxinParser::readBinaryText(std::u16string& out)
     return true;
 }
 
+// A group code: two bytes in a binary file (one before that form, where 255 leads to two), a line of its own in
+// a text file. False at the file's end, and with a failure where the code is cut or no number.
+bool KoDbZtxinParser::readCode(std::int32_t& code)
+{
+    if (!mBinary) {
+        if (takeCodeLine(code))
+            return true;
+        std::string_view line;
+        if (!readLine(mLineText, line))
+            return false;
+        if (!parseGroupCode(line, code) && !parseInteger(line, code))
+            return fail(u"a group code is no number");
+        return true;
+    }
+    std::uint8_t bytes[2];
+    if (mTwoByteCodes) {
+        if (!takeBytes(bytes, 2))
+            return false;
+    } else {
+        const int byte = takeByte();
+        if (byte < 0)
+            return false;
+        code = byte;
+        if (byte != 255)
+            return true;
+        if (!takeBytes(bytes, 2))
+            return fail(u"the file ends inside a group code");
+    }
+    code = static_cast<std::int16_t>(bytes[0] | (bytes[1] << 8));
+    return true;
+}
+
+// The value of a group of a binary file, in the little-endian form of its kind.
+bool KoDbZtxinParser::readBinaryValue(RawGroup& group)
+{
+    switch (group.kind) {
+    case RawGroup::Kind::kText: return readBinaryText(group.text);
+    case RawGroup::Kind::kChunk: {
+        const int length = takeByte();
+        if (length < 0)
+            return fail(u"the file ends inside a binary chunk");
+        group.bytes.resize(static_cast<std::size_t>(length));
+        // A chunk is read whole, whatever its length byte says, so that its bytes are never taken for groups.
+        if (!takeBytes(group.bytes.data(), group.bytes.size()))
+            return fail(u"the file ends inside a binary chunk");
+        return true;
+    }
+    case RawGroup::Kind::kReal:
+    case RawGroup::Kind::kAngle: {
+        std::uint8_t bytes[8];
+        if (!takeBytes(bytes, 8))
+            return fail(u"the file ends inside a real");
+        std::uint64_t bits = 0;
+        for (int i = 7; i >= 0; --i)
+            bits = (bits << 8) | bytes[i];
+        std::memcpy(&group.real, &bits, 8);
+        if (group.kind == RawGroup::Kind::kAngle)
+            group.real /= kDegreesPerRadian;
+        return true;
+    }
+    case RawGroup::Kind::kLong: {
+        std::uint8_t bytes[4];
+        if (!takeBytes(bytes, 4))
+            return fail(u"the file ends inside an integer");
+        group.integer = static_cast<std::int32_t>(bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) |
+                                                  (static_cast<std::uint32_t>(bytes[3]) << 24));
+        return true;
+    }
+    case RawGroup::Kind::kShort: {
+        std::uint8_t bytes[2];
+        if (!takeBytes(bytes, 2))
+            return fail(u"the file ends inside an integer");
+        group.integer = static_cast<std::int16_t>(bytes[0] | (bytes[1] << 8));
+        return true;
+    }
+    case RawGroup::Kind::kBoolean: {
+        const int byte = takeByte();
+        if (byte < 0)
+            return fail(u"the file ends inside a boolean");
+        if (byte > 1)
+            return fail(u"a boolean is neither 0 nor 1");
+        group.integer = byte;
+        return true;
+    }
+    }
+    return false;
+}
+
+// The value line of a group of a text file: a text, hexadecimal digits of a chunk, a real (an angle in degrees)
+// or a decimal integer within its kind's range.
+bool KoDbZtxinParser::readTextValue(RawGroup& group)
+{
+    if (group.kind == RawGroup::Kind::kText && takePlainTextLine(group.text))
+        return true;
+    if ((group.kind == RawGroup::Kind::kReal || group.kind == RawGroup::Kind::kAngle) &&
+        takePlainRealLine(group.real)) {
+        if (group.kind == RawGroup::Kind::kAngle)
+            group.real /= kDegreesPerRadian;
+        return true;
+    }
+    std::string_view value;
+    if (!readLine(mValueText, value))
+        return fail(u"the file ends after a group code");
+    switch (group.kind) {
+    case RawGroup::Kind::kText: return decodeText(value, group.text);
+    case RawGroup::Kind::kChunk: {
+        group.bytes.clear();
+        std::size_t digits = 0;
+        for (const char c : value) {
+            const int value = hexValue(static_cast<char16_t>(static_cast<std::uint8_t>(c)));
+            if (value < 0)
+                return fail(u"a binary chunk holds a character that is no hexadecimal digit");
+            if (digits++ % 2 == 0)
+                group.bytes.push_back(static_cast<std::uint8_t>(value << 4));
+            else
+                group.bytes.back() = static_cast<std::uint8_t>(group.bytes.back() | value);
+        }
+        return true;
+    }
+    case RawGroup::Kind::kReal:
+    case RawGroup::Kind::kAngle:
+        if (!parseReal(value, group.real))
+            return fail(u"a real is no number");
+        if (group.kind == RawGroup::Kind::kAngle)
+            group.real /= kDegreesPerRadian;
+        return true;
+    case RawGroup::Kind::kLong:
+    case RawGroup::Kind::kShort:
+    case RawGroup::Kind::kBoolean:
+        if (!parseInteger(value, group.integer))
+            return fail(u"an integer is no number");
+        if (group.kind == RawGroup::Kind::kShort && (group.integer < -32768 || group.integer > 65535))
+            return fail(u"a 16-bit integer is out of its range");
+        if (group.kind == RawGroup::Kind::kBoolean && group.integer != 0 && group.integer != 1)
+            return fail(u"a boolean is neither 0 nor 1");
+        return true;
+    }
+    return false;
+}
+
 bool KoDbZtxinParser::readGroup(RawGroup& group)
 {
     mFailure.clear();
+    std::int32_t code = 0;
     for (;;) {
-        std::int32_t code = 0;
-        if (mBinary) {
-            if (mTwoByteCodes) {
-                std::uint8_t bytes[2];
-                if (!takeBytes(bytes, 2))
-                    return false;
-                code = static_cast<std::int16_t>(bytes[0] | (bytes[1] << 8));
-            } else {
-                const int byte = takeByte();
-                if (byte < 0)
-                    return false;
-                code = byte;
-                if (byte == 255) {
-                    std::uint8_t bytes[2];
-                    if (!takeBytes(bytes, 2))
-                        return fail(u"the file ends inside a group code");
-                    code = static_cast<std::int16_t>(bytes[0] | (bytes[1] << 8));
-                }
-            }
-        } else {
-            std::string_view line;
-            if (!takeCodeLine(code)) {
-                if (!readLine(mLineText, line))
-                    return false;
-                if (!parseGroupCode(line, code) && !parseInteger(line, code))
-                    return fail(u"a group code is no number");
-            }
-        }
-        if (code == 999 && !mBinary) {
-            std::string_view comment;
-            if (!readLine(mLineText, comment))
-                return fail(u"the file ends inside a comment");
-            continue;
-        }
-        const std::uint8_t codeClass =
-            code >= 0 && code < kCodesKnown ? kCodeClasses[static_cast<std::size_t>(code)] : 0;
-        if (codeClass == 0)
-            return fail(u"the group code is not one of the exchange format");
-        group.code = code;
-        group.kind = static_cast<RawGroup::Kind>(codeClass - 1);
-        if (mBinary) {
-            switch (group.kind) {
-            case RawGroup::Kind::kText: return readBinaryText(group.text);
-            case RawGroup::Kind::kChunk: {
-                const int length = takeByte();
-                if (length < 0)
-                    return fail(u"the file ends inside a binary chunk");
-                group.bytes.resize(static_cast<std::size_t>(length));
-                // A chunk is read whole, whatever its length byte says, so that its bytes are never taken for
-                // groups.
-                if (!takeBytes(group.bytes.data(), group.bytes.size()))
-                    return fail(u"the file ends inside a binary chunk");
-                return true;
-            }
-            case RawGroup::Kind::kReal:
-            case RawGroup::Kind::kAngle: {
-                std::uint8_t bytes[8];
-                if (!takeBytes(bytes, 8))
-                    return fail(u"the file ends inside a real");
-                std::uint64_t bits = 0;
-                for (int i = 7; i >= 0; --i)
-                    bits = (bits << 8) | bytes[i];
-                std::memcpy(&group.real, &bits, 8);
-                if (group.kind == RawGroup::Kind::kAngle)
-                    group.real /= kDegreesPerRadian;
-                return true;
-            }
-            case RawGroup::Kind::kLong: {
-                std::uint8_t bytes[4];
-                if (!takeBytes(bytes, 4))
-                    return fail(u"the file ends inside an integer");
-                group.integer = static_cast<std::int32_t>(bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) |
-                                                          (static_cast<std::uint32_t>(bytes[3]) << 24));
-                return true;
-            }
-            case RawGroup::Kind::kShort: {
-                std::uint8_t bytes[2];
-                if (!takeBytes(bytes, 2))
-                    return fail(u"the file ends inside an integer");
-                group.integer = static_cast<std::int16_t>(bytes[0] | (bytes[1] << 8));
-                return true;
-            }
-            case RawGroup::Kind::kBoolean: {
-                const int byte = takeByte();
-                if (byte < 0)
-                    return fail(u"the file ends inside a boolean");
-                if (byte > 1)
-                    return fail(u"a boolean is neither 0 nor 1");
-                group.integer = byte;
-                return true;
-            }
-            }
+        if (!readCode(code))
             return false;
-        }
-        if (group.kind == RawGroup::Kind::kText && takePlainTextLine(group.text))
-            return true;
-        if ((group.kind == RawGroup::Kind::kReal || group.kind == RawGroup::Kind::kAngle) &&
-            takePlainRealLine(group.real)) {
-            if (group.kind == RawGroup::Kind::kAngle)
-                group.real /= kDegreesPerRadian;
-            return true;
-        }
-        std::string_view value;
-        if (!readLine(mValueText, value))
-            return fail(u"the file ends after a group code");
-        switch (group.kind) {
-        case RawGroup::Kind::kText: return decodeText(value, group.text);
-        case RawGroup::Kind::kChunk: {
-            group.bytes.clear();
-            std::size_t digits = 0;
-            for (const char c : value) {
-                const int value = hexValue(static_cast<char16_t>(static_cast<std::uint8_t>(c)));
-                if (value < 0)
-                    return fail(u"a binary chunk holds a character that is no hexadecimal digit");
-                if (digits++ % 2 == 0)
-                    group.bytes.push_back(static_cast<std::uint8_t>(value << 4));
-                else
-                    group.bytes.back() = static_cast<std::uint8_t>(group.bytes.back() | value);
-            }
-            return true;
-        }
-        case RawGroup::Kind::kReal:
-        case RawGroup::Kind::kAngle:
-            if (!parseReal(value, group.real))
-                return fail(u"a real is no number");
-            if (group.kind == RawGroup::Kind::kAngle)
-                group.real /= kDegreesPerRadian;
-            return true;
-        case RawGroup::Kind::kLong:
-        case RawGroup::Kind::kShort:
-        case RawGroup::Kind::kBoolean:
-            if (!parseInteger(value, group.integer))
-                return fail(u"an integer is no number");
-            if (group.kind == RawGroup::Kind::kShort && (group.integer < -32768 || group.integer > 65535))
-                return fail(u"a 16-bit integer is out of its range");
-            if (group.kind == RawGroup::Kind::kBoolean && group.integer != 0 && group.integer != 1)
-                return fail(u"a boolean is neither 0 nor 1");
-            return true;
-        }
-        return false;
+        if (code != kCommentCode || mBinary)
+            break;
+        // A comment of a text file is a line of its own, passed over.
+        std::string_view comment;
+        if (!readLine(mLineText, comment))
+            return fail(u"the file ends inside a comment");
     }
+    const std::uint8_t codeClass = code >= 0 && code < kCodesKnown ? kCodeClasses[static_cast<std::size_t>(code)] : 0;
+    if (codeClass == 0)
+        return fail(u"the group code is not one of the exchange format");
+    group.code = code;
+    group.kind = static_cast<RawGroup::Kind>(codeClass - 1);
+    return mBinary ? readBinaryValue(group) : readTextValue(group);
 }
 
 Tarn::ErrorStatus KoDbZtxinParser::readInPreHeader()

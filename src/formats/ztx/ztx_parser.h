@@ -111,6 +111,9 @@ private:
     /// Appends the character of the code-page bytes at `at` (one, or a lead and a trail byte), moving past them.
     void appendInCodePage(std::string_view bytes, std::size_t& at, std::u16string& out) const;
     bool readBinaryText(std::u16string& out);
+    bool readCode(std::int32_t& code);
+    bool readBinaryValue(RawGroup& group);
+    bool readTextValue(RawGroup& group);
 
     kodb::platform::File mFile;
     std::vector<char> mBuffer;
