@@ -1,5 +1,7 @@
 #include "operations/explode/explode_geometry.h"
 
+#include <kodb/database/entities/entity.h>
+
 #include <kodb/geometry/legacy/flagmat.h>
 #include <kodb/geometry/legacy/intersections.h>
 #include <kodb/geometry/legacy/vector_kit.h>
@@ -96,6 +98,11 @@ KoGeVector3d loopNormal(const KoGePoint3d* points, const std::int32_t* indices, 
             return KoGeVector3d(n[0], n[1], n[2]).normal();
     }
     return KoGeVector3d::kZAxis;
+}
+
+bool TransformStack::place(KoDbEntity& entity) const
+{
+    return mIdentity || entity.transformBy(mCurrent) == Tarn::eOk;
 }
 
 void TransformStack::set(const KoGeMatrix3d& transform)

@@ -3,10 +3,13 @@
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/point3d.h>
 #include <kodb/geometry/linear/vector3d.h>
+#include <kodb/graphics/interface/geometry.h>
 
 #include <cstdint>
 #include <memory>
 #include <vector>
+
+class KoDbEntity;
 
 // What both explodes need of the geometry: circles and arcs through three points, the plane of a run of points,
 // angles in the plane of a normal, and the stack of model transforms that a draw pushes and pops.
@@ -56,11 +59,39 @@ public:
     /// Restores the last saved transform; false when none is saved.
     bool pop();
     void clear();
+    /// Moves an entity made in the model's coordinates by the current transform; false when it refuses the move.
+    bool place(KoDbEntity& entity) const;
 
 private:
     KoGeMatrix3d mCurrent;
     bool mIdentity = true;
     std::vector<KoGeMatrix3d> mSaved;
+};
+
+/// A world geometry whose model transforms are a transform stack, as both explodes' geometries are; what a pop
+/// answers is each one's own.
+template <class Geometry>
+class StackedWorldGeometry : public Geometry
+{
+public:
+    void getModelToWorldTransform(KoGeMatrix3d& transform) const override { transform = mTransforms.current(); }
+    void getWorldToModelTransform(KoGeMatrix3d& transform) const override
+    {
+        transform = mTransforms.current().inverse();
+    }
+    bool pushModelTransform(const KoGeVector3d& normal) override
+    {
+        mTransforms.pushNormal(normal);
+        return false;
+    }
+    bool pushModelTransform(const KoGeMatrix3d& transform) override
+    {
+        mTransforms.push(transform);
+        return false;
+    }
+
+protected:
+    mutable TransformStack mTransforms;
 };
 
 } // namespace kodb::explode

@@ -72,26 +72,11 @@ struct TriangleScratch
     const class ExplodeWorldGeometryImp* geometry = nullptr;
 };
 
-class ExplodeWorldGeometryImp final : public KoGiWorldGeometry
+class ExplodeWorldGeometryImp final : public StackedWorldGeometry<KoGiWorldGeometry>
 {
 public:
     explicit ExplodeWorldGeometryImp(ExplodeContextImp& context) : mContext(context) {}
 
-    void getModelToWorldTransform(KoGeMatrix3d& transform) const override { transform = mTransforms.current(); }
-    void getWorldToModelTransform(KoGeMatrix3d& transform) const override
-    {
-        transform = mTransforms.current().inverse();
-    }
-    bool pushModelTransform(const KoGeVector3d& normal) override
-    {
-        mTransforms.pushNormal(normal);
-        return false;
-    }
-    bool pushModelTransform(const KoGeMatrix3d& transform) override
-    {
-        mTransforms.push(transform);
-        return false;
-    }
     bool popModelTransform() override { return !mTransforms.pop(); }
 
     bool circle(const KoGePoint3d& center, double radius, const KoGeVector3d& normal) const override;
@@ -141,7 +126,6 @@ private:
     KoGiFillType fillType() const;
 
     ExplodeContextImp& mContext;
-    mutable TransformStack mTransforms;
 };
 
 // The library's traits keep no fill type or line weight; the explode keeps both, so that an outline stays an outline
@@ -220,7 +204,7 @@ void ExplodeWorldGeometryImp::add(KoDbEntity* entity) const
 {
     if (!entity)
         return;
-    if (!mTransforms.isIdentity() && entity->transformBy(mTransforms.current()) != Tarn::eOk) {
+    if (!mTransforms.place(*entity)) {
         delete entity;
         return;
     }

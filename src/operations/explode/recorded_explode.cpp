@@ -119,26 +119,11 @@ private:
 
 class RecordedDraw;
 
-class RecordedGeometry final : public KoGiWorldGeometry2
+class RecordedGeometry final : public StackedWorldGeometry<KoGiWorldGeometry2>
 {
 public:
     explicit RecordedGeometry(RecordedDraw& draw) : mDraw(draw) {}
 
-    void getModelToWorldTransform(KoGeMatrix3d& transform) const override { transform = mTransforms.current(); }
-    void getWorldToModelTransform(KoGeMatrix3d& transform) const override
-    {
-        transform = mTransforms.current().inverse();
-    }
-    bool pushModelTransform(const KoGeVector3d& normal) override
-    {
-        mTransforms.pushNormal(normal);
-        return false;
-    }
-    bool pushModelTransform(const KoGeMatrix3d& transform) override
-    {
-        mTransforms.push(transform);
-        return false;
-    }
     bool popModelTransform() override
     {
         (void)mTransforms.pop();
@@ -210,7 +195,6 @@ private:
                          const std::u16string& run, bool raw, const KoGiTextStyle& style) const;
 
     RecordedDraw& mDraw;
-    TransformStack mTransforms;
 };
 
 class RecordedDraw final : public KoGiWorldDraw
@@ -281,7 +265,7 @@ bool RecordedGeometry::make(KoDbEntity* piece) const
 {
     if (!piece)
         return false;
-    if (!mTransforms.isIdentity() && piece->transformBy(mTransforms.current()) != Tarn::eOk) {
+    if (!mTransforms.place(*piece)) {
         delete piece;
         return false;
     }
@@ -419,7 +403,7 @@ bool RecordedGeometry::shell(std::uint32_t vertexCount, const KoGePoint3d* verti
                 static_cast<std::uint32_t>(b) >= vertexCount || vertices[a] == vertices[b])
                 continue;
             auto* line = new KoDbLine(vertices[a], vertices[b]);
-            if (!mTransforms.isIdentity() && line->transformBy(mTransforms.current()) != Tarn::eOk) {
+            if (!mTransforms.place(*line)) {
                 delete line;
                 continue;
             }
