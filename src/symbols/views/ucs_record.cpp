@@ -352,12 +352,7 @@ Tarn::ErrorStatus KoDbUCSTableRecord::ztxInFields(KoDbZtxFiler* filer)
     }
     if (filer->filerStatus() != Tarn::eOk)
         return filer->filerStatus();
-    if (!named) {
-        filer->setError(Tarn::eMissingZtxField, kodb::messageText(kodb::msg::recordWithoutName), u"KoDbUCSTableRecord");
-    } else if (!flagged) {
-        filer->setError(Tarn::eMissingZtxField, kodb::messageText(kodb::msg::recordWithoutFlags),
-                        u"KoDbUCSTableRecord");
-    } else {
+    if (kodb::requireNameAndFlags(filer, named, flagged, u"KoDbUCSTableRecord") == Tarn::eOk) {
         KoGePoint3d origin;
         KoGeVector3d x;
         KoGeVector3d y;

@@ -186,13 +186,7 @@ Tarn::ErrorStatus KoDbImpViewTableRecord::ztxInFields(KoDbZtxFiler* filer)
     }
     if (filer->filerStatus() != Tarn::eOk)
         return filer->filerStatus();
-    if (!named)
-        filer->setError(Tarn::eMissingZtxField, kodb::messageText(kodb::msg::recordWithoutName),
-                        u"KoDbViewTableRecord");
-    else if (!flagged)
-        filer->setError(Tarn::eMissingZtxField, kodb::messageText(kodb::msg::recordWithoutFlags),
-                        u"KoDbViewTableRecord");
-    return filer->filerStatus();
+    return kodb::requireNameAndFlags(filer, named, flagged, u"KoDbViewTableRecord");
 }
 
 Tarn::ErrorStatus KoDbViewTableRecord::ztxOutFields(KoDbZtxFiler* filer) const

@@ -183,6 +183,10 @@ namespace kodb {
 Tarn::ErrorStatus setNameFromZtx(KoDbImpSymbolTableRecord& record, KoDbZtxFiler* filer, const char16_t* name,
                                  std::int32_t nameCheckFlag, MessageId messageId, bool isActiveName);
 
+/// What every record's exchange groups must have held: a record read without a name, or without flags, is
+/// refused with eMissingZtxField and a message that names its class. The filer's status.
+Tarn::ErrorStatus requireNameAndFlags(KoDbZtxFiler* filer, bool named, bool flagged, const char16_t* className);
+
 /// The version of a filer's data, 27 and 53 when it cannot tell.
 KoDb::KoDbZsfVersion zsfVersionOf(const KoDbZsfFiler* filer);
 KoDb::KoDbZsfVersion ztxVersionOf(KoDbZtxFiler* filer);

@@ -52,6 +52,15 @@ Tarn::ErrorStatus setNameFromZtx(KoDbImpSymbolTableRecord& record, KoDbZtxFiler*
     return Tarn::eOk;
 }
 
+Tarn::ErrorStatus requireNameAndFlags(KoDbZtxFiler* filer, bool named, bool flagged, const char16_t* className)
+{
+    if (!named)
+        filer->setError(Tarn::eMissingZtxField, messageText(msg::recordWithoutName), className);
+    else if (!flagged)
+        filer->setError(Tarn::eMissingZtxField, messageText(msg::recordWithoutFlags), className);
+    return filer->filerStatus();
+}
+
 } // namespace kodb
 
 namespace {
@@ -186,6 +195,137 @@ Tarn::ErrorStatus KoDbImpViewportTableRecord::ztxOutFields(KoDbZtxFiler* filer) 
     return filer->filerStatus();
 }
 
+namespace {
+
+// What a group of a viewport record's exchange data was to one of its readers: taken, someone else's, or refused
+// (with the filer's error set).
+enum class Taken { yes, no, refused };
+
+Taken refuseReal(KoDbZtxFiler* filer, const char16_t* format, double value)
+{
+    filer->setError(Tarn::eInvalidInput, format, value);
+    return Taken::refused;
+}
+
+Taken refuseInteger(KoDbZtxFiler* filer, const char16_t* format, std::int32_t value)
+{
+    filer->setError(Tarn::eInvalidInput, format, value);
+    return Taken::refused;
+}
+
+// The groups of the record's view: where it looks from and to, how it is clipped, shaded and lit. The aspect
+// ratio is kept for the width, which follows from it once the height is known.
+Taken readViewGroup(KoDbZtxFiler* filer, const resbuf& item, KoDbImpViewportTableRecord& record, double& aspect)
+{
+    KoDbViewDefinition& view = record.view;
+    const double real = item.resval.rreal;
+    const std::int16_t integer = item.resval.rint;
+    switch (item.restype) {
+    case group::kViewCenter: view.centerPoint = point2dOf(item); break;
+    case group::kViewDirection: view.viewDirection = point3dOf(item).asVector(); break;
+    case group::kViewTarget: view.target = point3dOf(item); break;
+    case group::kViewHeight:
+        if (real <= 0.0)
+            return refuseReal(filer, u"Bad height:%f", real);
+        view.height = real;
+        break;
+    case group::kAspectRatio:
+        if (real <= 0.0)
+            return refuseReal(filer, u"Bad aspect ratio:%f", real);
+        aspect = real;
+        break;
+    case group::kLensLength:
+        if (real < 0.0)
+            return refuseReal(filer, u"Bad lens length:%f", real);
+        view.lensLength = real == 0.0 ? 50.0 : real;
+        break;
+    case group::kFrontClipDistance: view.frontClipDistance = real; break;
+    case group::kBackClipDistance: view.backClipDistance = real; break;
+    case group::kViewTwist: view.viewTwist = real; break;
+    case group::kViewMode:
+        view.perspectiveEnabled = (integer & kPerspective) != 0;
+        view.frontClipEnabled = (integer & kFrontClip) != 0;
+        view.backClipEnabled = (integer & kBackClip) != 0;
+        record.ucsFollowMode = (integer & kUcsFollow) != 0;
+        view.frontClipAtEye = (integer & kFrontClipNotAtEye) == 0;
+        break;
+    case group::kAmbientColor:
+        // The ambient colour's groups follow from here on.
+        (void)filer->pushBackItem();
+        (void)view.ambientLightColor.ztxIn(filer, 1);
+        break;
+    case group::kBrightness:
+        if (real >= -10.0 && real <= 10.0)
+            view.brightness = real;
+        break;
+    case group::kContrast:
+        if (real >= -10.0 && real <= 10.0)
+            view.contrast = real;
+        break;
+    case group::kRenderMode:
+        if (integer < 0 || integer > KoDbAbstractViewTableRecord::kGouraudShadedWithWireframe)
+            return refuseInteger(filer, u"Bad render mode:%d", integer);
+        view.renderMode = integer;
+        break;
+    case group::kDefaultLightingType:
+        if (integer < 0 || integer > 1)
+            return refuseInteger(filer, u"Bad default lighting type:%d", integer);
+        view.defaultLightingType = integer;
+        break;
+    case group::kDefaultLightingOn: view.defaultLightingOn = integer != 0; break;
+    case group::kBackgroundId: (void)kodbGetObjectId(view.background, item.resval.rlname); break;
+    case group::kVisualStyleId: (void)kodbGetObjectId(view.visualStyle, item.resval.rlname); break;
+    case group::kSunId: (void)kodbGetObjectId(view.sun, item.resval.rlname); break;
+    default: return Taken::no;
+    }
+    return Taken::yes;
+}
+
+// The groups of the viewport's own display: its corners on the screen, snap and grid, the UCS icon and the
+// circles' smoothness.
+Taken readDisplayGroup(KoDbZtxFiler* filer, const resbuf& item, KoDbImpViewportTableRecord& record)
+{
+    const std::int16_t integer = item.resval.rint;
+    switch (item.restype) {
+    case group::kLowerLeft: {
+        const KoGePoint2d p = point2dOf(item);
+        record.lowerLeft.set(p.x < 0.0 ? 0.0 : p.x, p.y < 0.0 ? 0.0 : p.y);
+        break;
+    }
+    case group::kUpperRight: {
+        const KoGePoint2d p = point2dOf(item);
+        record.upperRight.set(p.x > 1.0 ? 1.0 : p.x, p.y > 1.0 ? 1.0 : p.y);
+        break;
+    }
+    case group::kSnapBase: record.snapBase = point2dOf(item); break;
+    case group::kSnapSpacing: record.snapIncrements = point2dOf(item); break;
+    case group::kGridSpacing: record.gridIncrements = point2dOf(item); break;
+    case group::kSnapAngle: record.snapAngle = item.resval.rreal; break;
+    case group::kGridFlags: record.gridFlags = integer; break;
+    case group::kGridMajor: record.gridMajor = integer; break;
+    case group::kUcsSaved: record.ucsSavedWithViewport = integer != 0; break;
+    case group::kCircleSides: record.circleSides = static_cast<std::uint16_t>(integer); break;
+    case group::kFastZoom: break;
+    case group::kUcsIcon:
+        record.iconEnabled = (integer & 1) != 0;
+        record.iconAtOrigin = (integer & 2) != 0;
+        record.iconFlag4 = (integer & 4) != 0;
+        break;
+    case group::kSnapOn:
+        if (integer != 0 && integer != 1)
+            return refuseInteger(filer, u"Bad snap mode:%d", integer);
+        record.snapEnabled = integer == 1;
+        break;
+    case group::kGridOn: record.gridEnabled = integer != 0; break;
+    case group::kIsometricSnap: record.isometricSnapEnabled = integer != 0; break;
+    case group::kSnapIsoPair: record.snapPair = integer; break;
+    default: return Taken::no;
+    }
+    return Taken::yes;
+}
+
+} // namespace
+
 Tarn::ErrorStatus KoDbImpViewportTableRecord::ztxInFields(KoDbZtxFiler* filer)
 {
     iconFlag4 = false;
@@ -198,134 +338,31 @@ Tarn::ErrorStatus KoDbImpViewportTableRecord::ztxInFields(KoDbZtxFiler* filer)
         resbuf item{};
         if (filer->readResBuf(&item) != Tarn::eOk)
             break;
-        switch (item.restype) {
-        case group::kName: {
+        Taken taken = readViewGroup(filer, item, *this, aspect);
+        if (taken == Taken::no)
+            taken = readDisplayGroup(filer, item, *this);
+        if (taken == Taken::refused)
+            return filer->filerStatus();
+        if (taken == Taken::yes)
+            continue;
+        if (item.restype == group::kName) {
             const char16_t* text = item.resval.rstring ? item.resval.rstring : u"";
             const bool active = koutCompareStringLocale(text, kodbActiveViewportName) == 0;
             if (kodb::setNameFromZtx(*this, filer, text, 0, kodb::msg::invalidViewportRecordName, active) != Tarn::eOk)
                 return filer->filerStatus();
             named = true;
-            break;
-        }
-        case group::kLowerLeft: {
-            const KoGePoint2d p = point2dOf(item);
-            lowerLeft.set(p.x < 0.0 ? 0.0 : p.x, p.y < 0.0 ? 0.0 : p.y);
-            break;
-        }
-        case group::kUpperRight: {
-            const KoGePoint2d p = point2dOf(item);
-            upperRight.set(p.x > 1.0 ? 1.0 : p.x, p.y > 1.0 ? 1.0 : p.y);
-            break;
-        }
-        case group::kViewCenter: view.centerPoint = point2dOf(item); break;
-        case group::kSnapBase: snapBase = point2dOf(item); break;
-        case group::kSnapSpacing: snapIncrements = point2dOf(item); break;
-        case group::kGridSpacing: gridIncrements = point2dOf(item); break;
-        case group::kViewDirection: view.viewDirection = point3dOf(item).asVector(); break;
-        case group::kViewTarget: view.target = point3dOf(item); break;
-        case group::kViewHeight:
-            if (item.resval.rreal <= 0.0) {
-                filer->setError(Tarn::eInvalidInput, u"Bad height:%f", item.resval.rreal);
-                return filer->filerStatus();
-            }
-            view.height = item.resval.rreal;
-            break;
-        case group::kAspectRatio:
-            if (item.resval.rreal <= 0.0) {
-                filer->setError(Tarn::eInvalidInput, u"Bad aspect ratio:%f", item.resval.rreal);
-                return filer->filerStatus();
-            }
-            aspect = item.resval.rreal;
-            break;
-        case group::kLensLength:
-            if (item.resval.rreal < 0.0) {
-                filer->setError(Tarn::eInvalidInput, u"Bad lens length:%f", item.resval.rreal);
-                return filer->filerStatus();
-            }
-            view.lensLength = item.resval.rreal == 0.0 ? 50.0 : item.resval.rreal;
-            break;
-        case group::kFrontClipDistance: view.frontClipDistance = item.resval.rreal; break;
-        case group::kBackClipDistance: view.backClipDistance = item.resval.rreal; break;
-        case group::kSnapAngle: snapAngle = item.resval.rreal; break;
-        case group::kViewTwist: view.viewTwist = item.resval.rreal; break;
-        case group::kGridFlags: gridFlags = item.resval.rint; break;
-        case group::kGridMajor: gridMajor = item.resval.rint; break;
-        case group::kAmbientColor:
-            // The ambient colour's groups follow from here on.
-            (void)filer->pushBackItem();
-            (void)view.ambientLightColor.ztxIn(filer, 1);
-            break;
-        case group::kUcsSaved: ucsSavedWithViewport = item.resval.rint != 0; break;
-        case group::kFlags:
+        } else if (item.restype == group::kFlags) {
             // A record is never read as resolved.
             setLegacyFlags(static_cast<std::uint8_t>(item.resval.rint & 0x10));
             flagged = true;
-            break;
-        case group::kViewMode: {
-            const std::int16_t mode = item.resval.rint;
-            view.perspectiveEnabled = (mode & kPerspective) != 0;
-            view.frontClipEnabled = (mode & kFrontClip) != 0;
-            view.backClipEnabled = (mode & kBackClip) != 0;
-            ucsFollowMode = (mode & kUcsFollow) != 0;
-            view.frontClipAtEye = (mode & kFrontClipNotAtEye) == 0;
-            break;
-        }
-        case group::kCircleSides: circleSides = static_cast<std::uint16_t>(item.resval.rint); break;
-        case group::kFastZoom: break;
-        case group::kUcsIcon:
-            iconEnabled = (item.resval.rint & 1) != 0;
-            iconAtOrigin = (item.resval.rint & 2) != 0;
-            iconFlag4 = (item.resval.rint & 4) != 0;
-            break;
-        case group::kSnapOn:
-            if (item.resval.rint != 0 && item.resval.rint != 1) {
-                filer->setError(Tarn::eInvalidInput, u"Bad snap mode:%d", item.resval.rint);
-                return filer->filerStatus();
-            }
-            snapEnabled = item.resval.rint == 1;
-            break;
-        case group::kGridOn: gridEnabled = item.resval.rint != 0; break;
-        case group::kIsometricSnap: isometricSnapEnabled = item.resval.rint != 0; break;
-        case group::kSnapIsoPair: snapPair = item.resval.rint; break;
-        case group::kBrightness:
-            if (item.resval.rreal >= -10.0 && item.resval.rreal <= 10.0)
-                view.brightness = item.resval.rreal;
-            break;
-        case group::kContrast:
-            if (item.resval.rreal >= -10.0 && item.resval.rreal <= 10.0)
-                view.contrast = item.resval.rreal;
-            break;
-        case group::kRenderMode:
-            if (item.resval.rint < 0 || item.resval.rint > KoDbAbstractViewTableRecord::kGouraudShadedWithWireframe) {
-                filer->setError(Tarn::eInvalidInput, u"Bad render mode:%d", item.resval.rint);
-                return filer->filerStatus();
-            }
-            view.renderMode = item.resval.rint;
-            break;
-        case group::kDefaultLightingType:
-            if (item.resval.rint < 0 || item.resval.rint > 1) {
-                filer->setError(Tarn::eInvalidInput, u"Bad default lighting type:%d", item.resval.rint);
-                return filer->filerStatus();
-            }
-            view.defaultLightingType = item.resval.rint;
-            break;
-        case group::kDefaultLightingOn: view.defaultLightingOn = item.resval.rint != 0; break;
-        case group::kBackgroundId: (void)kodbGetObjectId(view.background, item.resval.rlname); break;
-        case group::kVisualStyleId: (void)kodbGetObjectId(view.visualStyle, item.resval.rlname); break;
-        case group::kSunId: (void)kodbGetObjectId(view.sun, item.resval.rlname); break;
-        default: (void)ucs.ztxInFields(filer, item); break;
+        } else {
+            (void)ucs.ztxInFields(filer, item);
         }
     }
     if (filer->filerStatus() != Tarn::eOk)
         return filer->filerStatus();
     view.width = view.height * aspect;
-    if (!named)
-        filer->setError(Tarn::eMissingZtxField, kodb::messageText(kodb::msg::recordWithoutName),
-                        u"KoDbViewportTableRecord");
-    else if (!flagged)
-        filer->setError(Tarn::eMissingZtxField, kodb::messageText(kodb::msg::recordWithoutFlags),
-                        u"KoDbViewportTableRecord");
-    return filer->filerStatus();
+    return kodb::requireNameAndFlags(filer, named, flagged, u"KoDbViewportTableRecord");
 }
 
 Tarn::ErrorStatus KoDbViewportTableRecord::ztxOutFields(KoDbZtxFiler* filer) const
