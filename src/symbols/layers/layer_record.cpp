@@ -664,6 +664,122 @@ Tarn::ErrorStatus KoDbLayerTableRecord::ztxOutFields(KoDbZtxFiler* filer) const
     return filer->filerStatus();
 }
 
+namespace {
+
+// What the reading of a layer's exchange groups has seen so far.
+struct LayerReading
+{
+    KoDb::KoDbZsfVersion version;
+    bool dependent;
+    bool named = false;
+    bool flagged = false;
+    bool hidden = false; // the name came with a leading '*', which the layer gets back at the end
+    bool plotStyleSeen = false;
+};
+
+// Takes one group into the layer; the filer's status where the group is refused.
+Tarn::ErrorStatus readLayerGroup(KoDbZtxFiler* filer, const resbuf& item, KoDbImpLayerTableRecord& state,
+                                 LayerReading& reading)
+{
+    const KoDb::KoDbZsfVersion version = reading.version;
+    switch (item.restype) {
+    case group::kName: {
+        std::u16string name = item.resval.rstring ? item.resval.rstring : u"";
+        reading.hidden = !name.empty() && name[0] == u'*';
+        if (reading.hidden)
+            name.erase(0, 1);
+        state.assignName(name.c_str());
+        state.noteName();
+        reading.named = true;
+        break;
+    }
+    case kodb::ztx::kLinetypeName:
+        state.pendingLinetypeName = item.resval.rstring ? item.resval.rstring : u"";
+        state.hasPendingLinetype = true;
+        state.linetypeId = KoDbObjectId();
+        break;
+    case kodb::ztx::kColorIndex: {
+        const std::int16_t value = item.resval.rint;
+        state.off = value < 0;
+        const auto index = static_cast<std::uint16_t>(value < 0 ? -value : value);
+        if (state.color.setColorIndex(index) != Tarn::eOk) {
+            filer->setError(Tarn::eBadColorIndex, kodb::messageText(kodb::msg::badLayerColor), static_cast<int>(value));
+            return filer->filerStatus();
+        }
+        break;
+    }
+    case group::kFlags: {
+        const std::int32_t value = item.resval.rint;
+        if (filer->filerType() == KoDb::kBagFiler && reading.dependent && (value & 16) == 0) {
+            filer->setError(Tarn::eInvalidSymTableFlag, kodb::messageText(kodb::msg::layerFlagsNotDependent), value);
+            return filer->filerStatus();
+        }
+        state.setLegacyFlags(static_cast<std::uint8_t>(value & ~32));
+        state.frozen = (value & 1) != 0;
+        state.frozenInNewViewports = (value & 2) != 0;
+        state.locked = (value & 4) != 0;
+        reading.flagged = true;
+        break;
+    }
+    case group::kPlottable:
+        if (version > KoDb::kZsfR14)
+            state.plottable = item.resval.rint != 0;
+        break;
+    case kodb::ztx::kMaterialId:
+        if (version >= KoDb::kZsf2010Beta)
+            (void)kodbGetObjectId(state.materialId, item.resval.rlname);
+        break;
+    case kodb::ztx::kLineWeight:
+        if (version > KoDb::kZsfR14) {
+            const std::uint8_t index = kodb::lineWeightIndex(item.resval.rint);
+            if (index != kNoWeightIndex)
+                state.setWeightIndex(index);
+        }
+        break;
+    case kodb::ztx::kPlotStyleId:
+        if (version > KoDb::kZsfR14) {
+            (void)kodbGetObjectId(state.plotStyleNameId, item.resval.rlname);
+            reading.plotStyleSeen = true;
+        }
+        break;
+    case kodb::ztx::kTrueColor:
+        (void)state.color.setRGB(static_cast<std::uint8_t>((item.resval.rlong >> 16) & 0xFF),
+                                 static_cast<std::uint8_t>((item.resval.rlong >> 8) & 0xFF),
+                                 static_cast<std::uint8_t>(item.resval.rlong & 0xFF));
+        break;
+    case kodb::ztx::kColorName: (void)state.color.setNamesFromDictionaryKey(item.resval.rstring); break;
+    default: break;
+    }
+    return Tarn::eOk;
+}
+
+// What a layer read whole must be: named and flagged, with a bar in its name only in a reference's layer,
+// "Defpoints" never plotted, and a plot style from the format that has them.
+Tarn::ErrorStatus checkReadLayer(KoDbZtxFiler* filer, KoDbImpLayerTableRecord& state, const LayerReading& reading)
+{
+    const auto refuse = [filer](Tarn::ErrorStatus status, kodb::MessageId message, auto... values) {
+        filer->setError(status, kodb::messageText(message), values...);
+        return filer->filerStatus();
+    };
+    if (!reading.named)
+        return refuse(Tarn::eMissingZtxField, kodb::msg::layerWithoutName);
+    if (!reading.flagged)
+        return refuse(Tarn::eMissingZtxField, kodb::msg::layerWithoutFlags);
+    if (std::u16string_view(state.name()).find(u'|') != std::u16string_view::npos && !reading.dependent)
+        return refuse(Tarn::eInvalidSymbolTableName, kodb::msg::layerBarOutsideXref, state.name());
+    if (state.isDefpoints && state.plottable && reading.version > KoDb::kZsfR14)
+        return refuse(Tarn::eInvalidInput, kodb::msg::plottableDefpoints);
+    if (reading.version >= KoDb::kZsf2000 && !reading.plotStyleSeen) {
+        if (filer->filerType() != KoDb::kBagFiler)
+            return refuse(Tarn::eMissingZtxField, kodb::msg::layerWithoutPlotStyle);
+        if (!filer->includesDefaultValues())
+            state.plotStyleNameId = KoDbObjectId();
+    }
+    return Tarn::eOk;
+}
+
+} // namespace
+
 Tarn::ErrorStatus KoDbLayerTableRecord::ztxInFields(KoDbZtxFiler* filer)
 {
     assertWriteEnabled();
@@ -673,118 +789,20 @@ Tarn::ErrorStatus KoDbLayerTableRecord::ztxInFields(KoDbZtxFiler* filer)
     if (!filer->atSubclassData(u"KoDbLayerTableRecord"))
         return filer->filerStatus();
     KoDbImpLayerTableRecord& state = layerState(*this);
-    const KoDb::KoDbZsfVersion version = ztxVersionOf(filer);
-    bool named = false;
-    bool flagged = false;
-    bool hidden = false;
-    bool plotStyleSeen = false;
+    LayerReading reading{ztxVersionOf(filer), isDependent()};
     // The groups handed out stay the filer's.
     while (!filer->atEndOfObject() && filer->filerStatus() == Tarn::eOk) {
         resbuf item{};
         if (filer->readResBuf(&item) != Tarn::eOk)
             break;
-        Tarn::ErrorStatus refused = Tarn::eOk;
-        switch (item.restype) {
-        case group::kName: {
-            std::u16string name = item.resval.rstring ? item.resval.rstring : u"";
-            hidden = !name.empty() && name[0] == u'*';
-            if (hidden)
-                name.erase(0, 1);
-            state.assignName(name.c_str());
-            state.noteName();
-            named = true;
-            break;
-        }
-        case kodb::ztx::kLinetypeName:
-            state.pendingLinetypeName = item.resval.rstring ? item.resval.rstring : u"";
-            state.hasPendingLinetype = true;
-            state.linetypeId = KoDbObjectId();
-            break;
-        case kodb::ztx::kColorIndex: {
-            const std::int16_t value = item.resval.rint;
-            state.off = value < 0;
-            const auto index = static_cast<std::uint16_t>(value < 0 ? -value : value);
-            if (state.color.setColorIndex(index) != Tarn::eOk) {
-                filer->setError(Tarn::eBadColorIndex, kodb::messageText(kodb::msg::badLayerColor),
-                                static_cast<int>(value));
-                refused = filer->filerStatus();
-            }
-            break;
-        }
-        case group::kFlags: {
-            const std::int32_t value = item.resval.rint;
-            if (filer->filerType() == KoDb::kBagFiler && isDependent() && (value & 16) == 0) {
-                filer->setError(Tarn::eInvalidSymTableFlag, kodb::messageText(kodb::msg::layerFlagsNotDependent),
-                                value);
-                refused = filer->filerStatus();
-                break;
-            }
-            state.setLegacyFlags(static_cast<std::uint8_t>(value & ~32));
-            state.frozen = (value & 1) != 0;
-            state.frozenInNewViewports = (value & 2) != 0;
-            state.locked = (value & 4) != 0;
-            flagged = true;
-            break;
-        }
-        case group::kPlottable:
-            if (version > KoDb::kZsfR14)
-                state.plottable = item.resval.rint != 0;
-            break;
-        case kodb::ztx::kMaterialId:
-            if (version >= KoDb::kZsf2010Beta)
-                (void)kodbGetObjectId(state.materialId, item.resval.rlname);
-            break;
-        case kodb::ztx::kLineWeight:
-            if (version > KoDb::kZsfR14) {
-                const std::uint8_t index = kodb::lineWeightIndex(item.resval.rint);
-                if (index != kNoWeightIndex)
-                    state.setWeightIndex(index);
-            }
-            break;
-        case kodb::ztx::kPlotStyleId:
-            if (version > KoDb::kZsfR14) {
-                (void)kodbGetObjectId(state.plotStyleNameId, item.resval.rlname);
-                plotStyleSeen = true;
-            }
-            break;
-        case kodb::ztx::kTrueColor:
-            (void)state.color.setRGB(static_cast<std::uint8_t>((item.resval.rlong >> 16) & 0xFF),
-                                     static_cast<std::uint8_t>((item.resval.rlong >> 8) & 0xFF),
-                                     static_cast<std::uint8_t>(item.resval.rlong & 0xFF));
-            break;
-        case kodb::ztx::kColorName: (void)state.color.setNamesFromDictionaryKey(item.resval.rstring); break;
-        default: break;
-        }
-        if (refused != Tarn::eOk)
+        if (const Tarn::ErrorStatus refused = readLayerGroup(filer, item, state, reading); refused != Tarn::eOk)
             return refused;
     }
     if (filer->filerStatus() != Tarn::eOk)
         return filer->filerStatus();
-    if (!named) {
-        filer->setError(Tarn::eMissingZtxField, kodb::messageText(kodb::msg::layerWithoutName));
-        return filer->filerStatus();
-    }
-    if (!flagged) {
-        filer->setError(Tarn::eMissingZtxField, kodb::messageText(kodb::msg::layerWithoutFlags));
-        return filer->filerStatus();
-    }
-    if (std::u16string_view(state.name()).find(u'|') != std::u16string_view::npos && !isDependent()) {
-        filer->setError(Tarn::eInvalidSymbolTableName, kodb::messageText(kodb::msg::layerBarOutsideXref), state.name());
-        return filer->filerStatus();
-    }
-    if (state.isDefpoints && state.plottable && version > KoDb::kZsfR14) {
-        filer->setError(Tarn::eInvalidInput, kodb::messageText(kodb::msg::plottableDefpoints));
-        return filer->filerStatus();
-    }
-    if (version >= KoDb::kZsf2000 && !plotStyleSeen) {
-        if (filer->filerType() != KoDb::kBagFiler) {
-            filer->setError(Tarn::eMissingZtxField, kodb::messageText(kodb::msg::layerWithoutPlotStyle));
-            return filer->filerStatus();
-        }
-        if (!filer->includesDefaultValues())
-            state.plotStyleNameId = KoDbObjectId();
-    }
-    if (hidden) {
+    if (const Tarn::ErrorStatus refused = checkReadLayer(filer, state, reading); refused != Tarn::eOk)
+        return refused;
+    if (reading.hidden) {
         const std::u16string withStar = u"*" + std::u16string(state.name());
         state.assignName(withStar.c_str());
     }
