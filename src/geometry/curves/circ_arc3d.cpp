@@ -266,26 +266,9 @@ double KoGeCircArc3d::paramAtLength(double datumParam, double length, bool posPa
 
 Tarn::ErrorStatus KoGeCircArc3d::getGeomExtents(KoGePoint3d& minPoint, KoGePoint3d& maxPoint) const
 {
-    // Along each axis the circle is c + r (X_k cos a + Y_k sin a), extreme where tan a = Y_k / X_k.
-    const KoGeVector3d y = yAxis();
-    KoGePoint3d low = startPoint(), high = low;
-    auto include = [&](const KoGePoint3d& p) {
-        low.set(std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z));
-        high.set(std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z));
-    };
-    include(endPoint());
-    for (int k = 0; k < 3; ++k) {
-        if (mRefVec[k] == 0.0 && y[k] == 0.0)
-            continue;
-        const double a = std::atan2(y[k], mRefVec[k]);
-        for (double candidate : {a, a + kTwoPi / 2.0}) {
-            const double angle = kodb::curves::turnFrom(candidate, mStart);
-            if (angle <= mEnd)
-                include(evalPoint(angle));
-        }
-    }
-    minPoint = low;
-    maxPoint = high;
+    // The circle is c + r (X cos a + Y sin a); the radius scales both axes alike and moves no extreme.
+    kodb::curves::trigonometricArcExtents(*this, mRefVec, yAxis(), mStart, mEnd, startPoint(), endPoint(), minPoint,
+                                          maxPoint);
     return Tarn::eOk;
 }
 

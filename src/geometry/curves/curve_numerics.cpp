@@ -111,6 +111,31 @@ void reverseAngles(double& start, double& end)
     end = turn - oldStart;
 }
 
+void trigonometricArcExtents(const KoGeCurve3d& arc, const KoGeVector3d& u, const KoGeVector3d& v, double start,
+                             double end, const KoGePoint3d& startPoint, const KoGePoint3d& endPoint,
+                             KoGePoint3d& minPoint, KoGePoint3d& maxPoint)
+{
+    KoGePoint3d low = startPoint, high = low;
+    auto include = [&](const KoGePoint3d& p) {
+        low.set(std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z));
+        high.set(std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z));
+    };
+    include(endPoint);
+    constexpr double halfTurn = 3.141592653589793238462643383279;
+    for (int k = 0; k < 3; ++k) {
+        if (u[k] == 0.0 && v[k] == 0.0)
+            continue;
+        const double critical = std::atan2(v[k], u[k]);
+        for (double candidate : {critical, critical + halfTurn}) {
+            const double t = turnFrom(candidate, start);
+            if (t <= end)
+                include(arc.evalPoint(t));
+        }
+    }
+    minPoint = low;
+    maxPoint = high;
+}
+
 KoGeVector3d unitOrZero(const KoGeVector3d& vector)
 {
     const double length = vector.length();

@@ -34,6 +34,12 @@ Tarn::ErrorStatus setAngleInterval(const KoGeInterval& range, double& start, dou
 /// The start and end angles of an arc read the other way round, where angle a becomes 2 pi - a.
 void reverseAngles(double& start, double& end);
 
+/// The box of an arc c + u cos t + v sin t for t from start to end (within a turn past the start), whose end
+/// points are given: the ends and the points where a coordinate is extreme, where tan t = v_k / u_k.
+void trigonometricArcExtents(const KoGeCurve3d& arc, const KoGeVector3d& u, const KoGeVector3d& v, double start,
+                             double end, const KoGePoint3d& startPoint, const KoGePoint3d& endPoint,
+                             KoGePoint3d& minPoint, KoGePoint3d& maxPoint);
+
 /// The vector with its component along the unit direction removed; unchanged without a direction.
 KoGeVector3d flatten(const KoGeVector3d& vector, const KoGeVector3d* direction);
 

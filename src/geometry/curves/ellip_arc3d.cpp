@@ -181,25 +181,8 @@ void KoGeEllipArc3d::evaluate(double param, int order, KoGePoint3d& point, KoGeV
 
 Tarn::ErrorStatus KoGeEllipArc3d::getGeomExtents(KoGePoint3d& minPoint, KoGePoint3d& maxPoint) const
 {
-    const KoGeVector3d a = mMajor * mMajorRadius, b = mMinor * mMinorRadius;
-    KoGePoint3d low = startPoint(), high = low;
-    auto include = [&](const KoGePoint3d& p) {
-        low.set(std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z));
-        high.set(std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z));
-    };
-    include(endPoint());
-    for (int k = 0; k < 3; ++k) {
-        if (a[k] == 0.0 && b[k] == 0.0)
-            continue;
-        const double critical = std::atan2(b[k], a[k]);
-        for (double candidate : {critical, critical + kTwoPi / 2.0}) {
-            const double t = kodb::curves::turnFrom(candidate, mStart);
-            if (t <= mEnd)
-                include(evalPoint(t));
-        }
-    }
-    minPoint = low;
-    maxPoint = high;
+    kodb::curves::trigonometricArcExtents(*this, mMajor * mMajorRadius, mMinor * mMinorRadius, mStart, mEnd,
+                                          startPoint(), endPoint(), minPoint, maxPoint);
     return Tarn::eOk;
 }
 
