@@ -21,6 +21,9 @@
 #include "database/entities/entity_imp.h"
 #include "database/filers/exchange/shared_group_codes.h"
 
+#include <optional>
+#include <string>
+
 KORX_CONS_DEFINE_MEMBERS(KoDbBlockBegin, KoDbEntity, .drawingVersion = KoDb::kZsfR12, .ztxName = u"BLOCK",
                          .appName = u"Plexibase Classes")
 KORX_CONS_DEFINE_MEMBERS(KoDbBlockEnd, KoDbEntity, .drawingVersion = KoDb::kZsfR12, .ztxName = u"ENDBLK",
@@ -298,85 +301,135 @@ Tarn::ErrorStatus KoDbBlockBegin::ztxOutFields(KoDbZtxFiler* filer) const
     return filer->filerStatus();
 }
 
-Tarn::ErrorStatus KoDbBlockBegin::ztxInFields(KoDbZtxFiler* filer)
+namespace {
+
+// What a block's begin marker brings in its exchange groups; what they do not hold stays empty (-1 for the flags).
+struct BeginMarkerGroups
 {
-    const Tarn::ErrorStatus status = KoDbEntity::ztxInFields(filer);
-    if (status != Tarn::eOk || !filer->atSubclassData(u"KoDbBlockBegin"))
-        return filer->filerStatus();
-    KoDbBlockTableRecord* record = ownerRecordOf(*this);
-    const bool modifying = filer->includesDefaultValues();
-    bool openedHere = false;
-    // A file names its block, which the table holds already; a list of groups changes the block it belongs to.
-    std::u16string name;
-    KoGePoint3d origin;
-    bool haveOrigin = false;
-    std::u16string path;
-    bool havePath = false;
-    std::u16string description;
-    bool haveDescription = false;
+    std::optional<std::u16string> name;
+    std::optional<std::u16string> path;
+    std::optional<std::u16string> description;
+    std::optional<KoGePoint3d> origin;
     std::int32_t flags = -1;
     std::int32_t unloaded = -1;
-    bool named = false;
+};
+
+void readBeginMarkerGroups(KoDbZtxFiler* filer, BeginMarkerGroups& groups)
+{
+    const auto text = [](const resbuf& item) {
+        return std::u16string(item.resval.rstring ? item.resval.rstring : u"");
+    };
     while (!filer->atEndOfObject() && filer->filerStatus() == Tarn::eOk) {
         resbuf item{};
         if (filer->readResBuf(&item) != Tarn::eOk)
             break;
         switch (item.restype) {
-        case group::kPath:
-            path = item.resval.rstring ? item.resval.rstring : u"";
-            havePath = true;
-            break;
-        case group::kName:
-            name = item.resval.rstring ? item.resval.rstring : u"";
-            named = true;
-            break;
+        case group::kPath: groups.path = text(item); break;
+        case group::kName: groups.name = text(item); break;
         case group::kComments:
-            if (!isOldExchangeFiler(filer)) {
-                description = item.resval.rstring ? item.resval.rstring : u"";
-                haveDescription = true;
-            }
+            if (!isOldExchangeFiler(filer))
+                groups.description = text(item);
             break;
         case group::kOrigin:
-            origin.set(item.resval.rpoint[0], item.resval.rpoint[1], item.resval.rpoint[2]);
-            haveOrigin = true;
+            groups.origin = KoGePoint3d(item.resval.rpoint[0], item.resval.rpoint[1], item.resval.rpoint[2]);
             break;
-        case group::kFlags: flags = item.resval.rint; break;
-        case group::kUnloaded: unloaded = item.resval.rint; break;
+        case group::kFlags: groups.flags = item.resval.rint; break;
+        case group::kUnloaded: groups.unloaded = item.resval.rint; break;
         default: break;
         }
     }
+}
+
+// The block that a file's marker names, which the table holds already, opened for write; null, with the filer's
+// error set, where the name is missing or names no block.
+KoDbBlockTableRecord* openNamedBlock(KoDbZtxFiler* filer, const BeginMarkerGroups& groups)
+{
+    if (!groups.name) {
+        filer->setError(Tarn::eMissingZtxField, u"Missing Block Name");
+        return nullptr;
+    }
+    const std::u16string& name = *groups.name;
+    KoDbDatabase* database = filer->database();
+    KoDbBlockTable* blocks = nullptr;
+    if (!database || kodbOpenKoDbObject(blocks, database->blockTableId(), KoDb::kForRead) != Tarn::eOk) {
+        filer->setError(Tarn::eInvalidBlockName, u"Invalid Block Name:%s", name.c_str());
+        return nullptr;
+    }
+    KoDbBlockTableRecord* found = nullptr;
+    Tarn::ErrorStatus looked = blocks->getAt(name.c_str(), found, KoDb::kForWrite);
+    if (looked == Tarn::eKeyNotFound)
+        looked = openNumberedBlock(*blocks, name, found);
+    (void)blocks->close();
+    if (looked == Tarn::eKeyNotFound || looked == Tarn::eInvalidKey) {
+        filer->setError(Tarn::eInvalidBlockName, u"Invalid Block Name:%s", name.c_str());
+        return nullptr;
+    }
+    if (looked != Tarn::eOk)
+        KODB_FATAL(looked);
+    return found;
+}
+
+// Gives the block what its marker's groups hold. A list of groups that modifies the block may rename it; a file's
+// marker must name the block it stands in.
+void applyBeginMarkerGroups(KoDbZtxFiler* filer, const BeginMarkerGroups& groups, bool modifying,
+                            KoDbImpBlockTableRecord& state)
+{
+    if (groups.path)
+        (void)state.setPathName(groups.path->c_str());
+    if (groups.origin)
+        (void)state.setOrigin(*groups.origin);
+    if (groups.description)
+        state.setComments(groups.description->c_str());
+    if (groups.name) {
+        const char16_t* name = groups.name->c_str();
+        if (modifying && state.setName(name) != Tarn::eOk)
+            filer->setError(Tarn::eInvalidBlockName, u"Invalid Block Name:%s", name);
+        if (!modifying && kodb::compareNames(name, state.displayName()) != 0)
+            filer->setError(u"Extra blockName:%s for block %s", name, state.displayName());
+    }
+    if (groups.flags >= 0) {
+        std::int32_t flags = groups.flags;
+        if (flags & kFlagErased) {
+            filer->setError(Tarn::eWasErased, u"Block record was erased");
+        } else {
+            if (flags & kFlagExternal)
+                flags &= ~kFlagResolved;
+            state.setLegacyFlags(static_cast<std::uint8_t>(flags & (kFlagDependent | kFlagResolved)));
+            state.setAnonymous((flags & kFlagAnonymous) != 0);
+            state.setHasAttributeDefinitions((flags & kFlagAttributeDefinitions) != 0);
+            state.setXrefFlags((flags & kFlagExternal) != 0, (flags & kFlagOverlay) != 0);
+        }
+    }
+    if (groups.unloaded >= 0)
+        state.setUnloadedFlag((groups.unloaded & 1) != 0);
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbBlockBegin::ztxInFields(KoDbZtxFiler* filer)
+{
+    const Tarn::ErrorStatus status = KoDbEntity::ztxInFields(filer);
+    if (status != Tarn::eOk || !filer->atSubclassData(u"KoDbBlockBegin"))
+        return filer->filerStatus();
+    BeginMarkerGroups groups;
+    readBeginMarkerGroups(filer, groups);
     if (filer->filerStatus() != Tarn::eOk)
         return filer->filerStatus();
     // Every block of a file carries group 1, empty for a block that is no external reference.
-    if (havePath && path.empty() && filer->filerType() == KoDb::kFileFiler)
-        havePath = false;
-    if (havePath && path.empty()) {
+    if (groups.path && groups.path->empty() && filer->filerType() == KoDb::kFileFiler)
+        groups.path.reset();
+    if (groups.path && groups.path->empty()) {
         filer->setError(Tarn::eInvalidBlockName, u"Invalid <blank> Path name for Block");
         return filer->filerStatus();
     }
+    // A file names its block, which the table holds already; a list of groups changes the block it belongs to.
+    const bool modifying = filer->includesDefaultValues();
+    KoDbBlockTableRecord* record = ownerRecordOf(*this);
+    bool openedHere = false;
     if (!modifying) {
-        if (!named) {
-            filer->setError(Tarn::eMissingZtxField, u"Missing Block Name");
+        record = openNamedBlock(filer, groups);
+        if (!record)
             return filer->filerStatus();
-        }
-        KoDbDatabase* database = filer->database();
-        KoDbBlockTable* blocks = nullptr;
-        if (!database || kodbOpenKoDbObject(blocks, database->blockTableId(), KoDb::kForRead) != Tarn::eOk) {
-            filer->setError(Tarn::eInvalidBlockName, u"Invalid Block Name:%s", name.c_str());
-            return filer->filerStatus();
-        }
-        KoDbBlockTableRecord* found = nullptr;
-        Tarn::ErrorStatus looked = blocks->getAt(name.c_str(), found, KoDb::kForWrite);
-        if (looked == Tarn::eKeyNotFound)
-            looked = openNumberedBlock(*blocks, name, found);
-        (void)blocks->close();
-        if (looked == Tarn::eKeyNotFound || looked == Tarn::eInvalidKey) {
-            filer->setError(Tarn::eInvalidBlockName, u"Invalid Block Name:%s", name.c_str());
-            return filer->filerStatus();
-        }
-        if (looked != Tarn::eOk)
-            KODB_FATAL(looked);
-        record = found;
         openedHere = true;
         // The exchange reader appends the entities that follow in the file to the block that owns this marker.
     } else if (record && !record->isWriteEnabled()) {
@@ -387,31 +440,7 @@ Tarn::ErrorStatus KoDbBlockBegin::ztxInFields(KoDbZtxFiler* filer)
         openedHere = true;
     }
     if (record) {
-        KoDbImpBlockTableRecord& state = *record->blockImp();
-        if (havePath)
-            (void)state.setPathName(path.c_str());
-        if (haveOrigin)
-            (void)state.setOrigin(origin);
-        if (haveDescription)
-            state.setComments(description.c_str());
-        if (modifying && named && state.setName(name.c_str()) != Tarn::eOk)
-            filer->setError(Tarn::eInvalidBlockName, u"Invalid Block Name:%s", name.c_str());
-        if (!modifying && named && kodb::compareNames(name.c_str(), state.displayName()) != 0)
-            filer->setError(u"Extra blockName:%s for block %s", name.c_str(), state.displayName());
-        if (flags >= 0) {
-            if (flags & kFlagErased) {
-                filer->setError(Tarn::eWasErased, u"Block record was erased");
-            } else {
-                if (flags & kFlagExternal)
-                    flags &= ~kFlagResolved;
-                state.setLegacyFlags(static_cast<std::uint8_t>(flags & (kFlagDependent | kFlagResolved)));
-                state.setAnonymous((flags & kFlagAnonymous) != 0);
-                state.setHasAttributeDefinitions((flags & kFlagAttributeDefinitions) != 0);
-                state.setXrefFlags((flags & kFlagExternal) != 0, (flags & kFlagOverlay) != 0);
-            }
-        }
-        if (unloaded >= 0)
-            state.setUnloadedFlag((unloaded & 1) != 0);
+        applyBeginMarkerGroups(filer, groups, modifying, *record->blockImp());
         if (openedHere)
             (void)record->close();
     }
