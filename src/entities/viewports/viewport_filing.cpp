@@ -360,94 +360,78 @@ Tarn::ErrorStatus KoDbViewport::zsfOutFields(KoDbZsfFiler* filer) const
     return filer->filerStatus();
 }
 
-Tarn::ErrorStatus KoDbViewport::zsfInFields(KoDbZsfFiler* filer)
+namespace {
+
+// The view, snap, grid, frozen layers, status, clip and plot style sheet that files from 2000 on hold. False where
+// the filer fails before the frozen layers end.
+bool readViewFields(KoDbZsfFiler* filer, KoDbImpViewport& v, std::int32_t version)
 {
-    assertWriteEnabled();
-    const Tarn::ErrorStatus status = KoDbEntity::zsfInFields(filer);
-    if (status != Tarn::eOk)
-        return status;
-    KoDbImpViewport& v = *viewportImp();
-    const std::int32_t version = versionOf(filer);
-    if (annotationScaleTravels(filer)) {
-        KoDbHardPointerId scale;
-        (void)filer->readHardPointerId(&scale);
-        v.annotationScale = scale;
-    }
-    (void)filer->readPoint3d(&v.center);
-    (void)filer->readDouble(&v.width);
-    if (filer->readDouble(&v.height) != Tarn::eOk)
-        return filer->filerStatus();
-    if (version >= k2000) {
-        (void)filer->readPoint3d(&v.viewTarget);
-        (void)filer->readVector3d(&v.viewDirection);
-        (void)filer->readDouble(&v.twistAngle);
-        (void)filer->readDouble(&v.viewHeight);
-        (void)filer->readDouble(&v.lensLength);
-        (void)filer->readDouble(&v.frontClip);
-        (void)filer->readDouble(&v.backClip);
-        if (version != k2007)
-            (void)filer->readDouble(&v.snapAngle);
-        (void)filer->readPoint2d(&v.viewCenter);
-        if (version != k2007)
-            (void)filer->readPoint2d(&v.snapBase);
-        (void)filer->readVector2d(&v.snapIncrement);
-        (void)filer->readVector2d(&v.gridIncrement);
-        (void)filer->readUInt16(&v.circleSides);
-        if (version >= k2007)
-            (void)filer->readUInt16(&v.gridMajor);
-        v.frozenLayers.clear();
-        std::uint32_t count = 0;
-        if (filer->readUInt32(&count) != Tarn::eOk)
-            return filer->filerStatus();
-        for (std::uint32_t at = 0; at < count && filer->filerStatus() == Tarn::eOk; ++at) {
-            KoDbObjectId layer;
-            Tarn::ErrorStatus read = Tarn::eOk;
-            if (version >= k2004) {
-                KoDbSoftPointerId soft;
-                read = filer->readSoftPointerId(&soft);
-                layer = soft;
-            } else {
-                KoDbHardPointerId hard;
-                read = filer->readHardPointerId(&hard);
-                layer = hard;
-            }
-            if (read == Tarn::eOk && !layer.isNull())
-                v.frozenLayers.insert(layer);
+    (void)filer->readPoint3d(&v.viewTarget);
+    (void)filer->readVector3d(&v.viewDirection);
+    (void)filer->readDouble(&v.twistAngle);
+    (void)filer->readDouble(&v.viewHeight);
+    (void)filer->readDouble(&v.lensLength);
+    (void)filer->readDouble(&v.frontClip);
+    (void)filer->readDouble(&v.backClip);
+    if (version != k2007)
+        (void)filer->readDouble(&v.snapAngle);
+    (void)filer->readPoint2d(&v.viewCenter);
+    if (version != k2007)
+        (void)filer->readPoint2d(&v.snapBase);
+    (void)filer->readVector2d(&v.snapIncrement);
+    (void)filer->readVector2d(&v.gridIncrement);
+    (void)filer->readUInt16(&v.circleSides);
+    if (version >= k2007)
+        (void)filer->readUInt16(&v.gridMajor);
+    v.frozenLayers.clear();
+    std::uint32_t count = 0;
+    if (filer->readUInt32(&count) != Tarn::eOk)
+        return false;
+    for (std::uint32_t at = 0; at < count && filer->filerStatus() == Tarn::eOk; ++at) {
+        KoDbObjectId layer;
+        Tarn::ErrorStatus read = Tarn::eOk;
+        if (version >= k2004) {
+            KoDbSoftPointerId soft;
+            read = filer->readSoftPointerId(&soft);
+            layer = soft;
+        } else {
+            KoDbHardPointerId hard;
+            read = filer->readHardPointerId(&hard);
+            layer = hard;
         }
-        std::uint32_t filed = 0;
-        (void)filer->readUInt32(&filed);
-        v.status = (v.status & ~kodb::kVpFiledBits) | (filed & kodb::kVpFiledBits);
-        KoDbHardPointerId clip;
-        (void)filer->readHardPointerId(&clip);
-        v.clipEntity = clip;
-        KoString sheet;
-        (void)filer->readString(sheet);
-        if (sheet.kwszPtr() && sheet.kwszPtr()[0] != 0)
-            v.plotStyleSheet = std::u16string(sheet.kwszPtr());
-        else
-            v.plotStyleSheet.reset();
+        if (read == Tarn::eOk && !layer.isNull())
+            v.frozenLayers.insert(layer);
     }
-    if (vxRecordTravels(filer, version)) {
-        KoDbHardPointerId record;
-        (void)filer->readHardPointerId(&record);
-        v.vxRecord = record;
-        // The mark of the layout's own viewport is not filed: an undo that brings an earlier record back takes
-        // the mark from that record's place.
-        if (filer->filerType() == KoDb::kUndoFiler)
-            v.setStatus(kodb::kVpPaperSpace, v.vxIndex() == 1);
-    }
+    std::uint32_t filed = 0;
+    (void)filer->readUInt32(&filed);
+    v.status = (v.status & ~kodb::kVpFiledBits) | (filed & kodb::kVpFiledBits);
+    KoDbHardPointerId clip;
+    (void)filer->readHardPointerId(&clip);
+    v.clipEntity = clip;
+    KoString sheet;
+    (void)filer->readString(sheet);
+    if (sheet.kwszPtr() && sheet.kwszPtr()[0] != 0)
+        v.plotStyleSheet = std::u16string(sheet.kwszPtr());
+    else
+        v.plotStyleSheet.reset();
+    return true;
+}
+
+// The render mode, the UCS and, from 2004 and 2007 on, the shade plot, background, visual style and lighting.
+void readShadingFields(KoDbZsfFiler* filer, KoDbImpViewport& v, std::int32_t version, KoDbDatabase* database)
+{
     if (version < k2000) {
         v.ucsIconUnlocked = false;
         v.ucsSavedWithViewport = true;
-        takeRenderMode(v, 0, database());
-        v.ucs = kodb::currentUcsOf(database(), false);
+        takeRenderMode(v, 0, database);
+        v.ucs = kodb::currentUcsOf(database, false);
     } else {
         std::uint8_t mode = 0;
         (void)filer->readUInt8(&mode);
         if (version >= k2007)
             v.renderMode = mode;
         else
-            takeRenderMode(v, mode, database());
+            takeRenderMode(v, mode, database);
         (void)filer->readBool(&v.ucsIconUnlocked);
         (void)filer->readBool(&v.ucsSavedWithViewport);
         (void)v.ucs.zsfInFields(filer);
@@ -475,6 +459,39 @@ Tarn::ErrorStatus KoDbViewport::zsfInFields(KoDbZsfFiler* filer)
         v.defaultLightingType = lighting;
         v.sun = sun;
     }
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbViewport::zsfInFields(KoDbZsfFiler* filer)
+{
+    assertWriteEnabled();
+    const Tarn::ErrorStatus status = KoDbEntity::zsfInFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    KoDbImpViewport& v = *viewportImp();
+    const std::int32_t version = versionOf(filer);
+    if (annotationScaleTravels(filer)) {
+        KoDbHardPointerId scale;
+        (void)filer->readHardPointerId(&scale);
+        v.annotationScale = scale;
+    }
+    (void)filer->readPoint3d(&v.center);
+    (void)filer->readDouble(&v.width);
+    if (filer->readDouble(&v.height) != Tarn::eOk)
+        return filer->filerStatus();
+    if (version >= k2000 && !readViewFields(filer, v, version))
+        return filer->filerStatus();
+    if (vxRecordTravels(filer, version)) {
+        KoDbHardPointerId record;
+        (void)filer->readHardPointerId(&record);
+        v.vxRecord = record;
+        // The mark of the layout's own viewport is not filed: an undo that brings an earlier record back takes
+        // the mark from that record's place.
+        if (filer->filerType() == KoDb::kUndoFiler)
+            v.setStatus(kodb::kVpPaperSpace, v.vxIndex() == 1);
+    }
+    readShadingFields(filer, v, version, database());
     if (filer->filerStatus() == Tarn::eOk && filer->filerType() == KoDb::kFileFiler && version < k2007) {
         // In the files the extended data come before the fields: the view block of older files is there now.
         if (version < k2000)
