@@ -25,6 +25,9 @@
 #include "entities/curves/curve/messages.h"
 #include "entities/viewports/viewport_imp.h"
 
+#include <optional>
+#include <string>
+
 namespace {
 
 // The versions at which the record grew: the view data came with 2000, more with 2004 and 2007.
@@ -709,9 +712,130 @@ Tarn::ErrorStatus KoDbViewport::ztxOutFields(KoDbZtxFiler* filer) const
     return filer->filerStatus();
 }
 
+namespace {
+
+// The groups that every viewport's exchange data must hold.
+struct RequiredGroups
+{
+    bool center = false;
+    bool width = false;
+    bool height = false;
+    bool number = false;
+};
+
+// The groups that place the viewport on its sheet and say whether it is on; false for another group.
+bool readPlacementGroup(const resbuf& item, KoDbImpViewport& v, RequiredGroups& seen)
+{
+    const KoResbufValue& value = item.resval;
+    switch (item.restype) {
+    case group::kCenter:
+        v.center = point3dOf(item);
+        seen.center = true;
+        return true;
+    case group::kWidth:
+        v.width = value.rreal;
+        seen.width = true;
+        return true;
+    case group::kHeight:
+        v.height = value.rreal;
+        seen.height = true;
+        return true;
+    case group::kOnOrder:
+        if (value.rint != 0)
+            v.setStatus(kodb::kVpOnLater, true);
+        if (value.rint == 1)
+            v.setStatus(kodb::kVpActive, true);
+        return true;
+    case group::kNumber:
+        seen.number = true;
+        if (value.rint == 1)
+            v.setStatus(kodb::kVpPaperSpace, true);
+        return true;
+    case group::kStatus:
+        v.status = (v.status & ~kodb::kVpFiledBits) | (static_cast<std::uint32_t>(value.rlong) & kodb::kVpFiledBits);
+        return true;
+    default: return false;
+    }
+}
+
+// The groups of the view that the viewport shows, its snap and its grid; false for another group.
+bool readViewGroup(const resbuf& item, KoDbImpViewport& v)
+{
+    const KoResbufValue& value = item.resval;
+    switch (item.restype) {
+    case group::kViewCenter: v.viewCenter = point2dOf(item); break;
+    case group::kSnapBase: v.snapBase = point2dOf(item); break;
+    case group::kSnapSpacing: v.snapIncrement = KoGeVector2d(value.rpoint[0], value.rpoint[1]); break;
+    case group::kGridSpacing: v.gridIncrement = KoGeVector2d(value.rpoint[0], value.rpoint[1]); break;
+    case group::kViewDirection:
+        v.viewDirection = KoGeVector3d(value.rpoint[0], value.rpoint[1], value.rpoint[2]);
+        break;
+    case group::kViewTarget: v.viewTarget = point3dOf(item); break;
+    case group::kLensLength: v.lensLength = value.rreal; break;
+    case group::kFrontClip: v.frontClip = value.rreal; break;
+    case group::kBackClip: v.backClip = value.rreal; break;
+    case group::kViewHeight: v.viewHeight = value.rreal; break;
+    case group::kSnapAngle: v.snapAngle = value.rreal; break;
+    case group::kTwistAngle: v.twistAngle = value.rreal; break;
+    case group::kCircleSides: v.circleSides = static_cast<std::uint16_t>(value.rint); break;
+    case group::kGridMajor: v.gridMajor = static_cast<std::uint16_t>(value.rint); break;
+    case group::kUcsSaved: v.ucsSavedWithViewport = value.rint != 0; break;
+    case group::kUcsIconUnlocked: v.ucsIconUnlocked = value.rint != 0; break;
+    default: return false;
+    }
+    return true;
+}
+
+// The groups of what the viewport leaves out and how it shades and lights what it shows: no group of these, or
+// eInvalidInput for a render mode or lighting type out of its range, else eOk.
+std::optional<Tarn::ErrorStatus> readShadingGroup(KoDbZtxFiler* filer, const resbuf& item, KoDbImpViewport& v)
+{
+    const KoResbufValue& value = item.resval;
+    switch (item.restype) {
+    case group::kOlderClipEntityId:
+    case group::kClipEntityId: v.clipEntity = idOf(item); break;
+    case group::kFrozenLayerId:
+    case group::kOlderFrozenLayerId:
+        if (const KoDbObjectId layer = idOf(item); !layer.isNull())
+            v.frozenLayers.insert(layer);
+        break;
+    case group::kPlotStyleSheet:
+        if (value.rstring && value.rstring[0] != 0)
+            v.plotStyleSheet = std::u16string(value.rstring);
+        else
+            v.plotStyleSheet.reset();
+        break;
+    case group::kRenderMode:
+        if (value.rint < 0 || value.rint > 6)
+            return Tarn::eInvalidInput;
+        v.renderMode = value.rint;
+        break;
+    case group::kShadePlot: v.shadePlot = value.rint; break;
+    case group::kBackgroundId: v.background = idOf(item); break;
+    case group::kShadePlotId: v.shadePlotId = idOf(item); break;
+    case group::kVisualStyleId: v.visualStyle = idOf(item); break;
+    case group::kDefaultLightingOn: v.defaultLightingOn = value.rint != 0; break;
+    case group::kDefaultLightingType:
+        if (value.rint < 0 || value.rint > 1)
+            return Tarn::eInvalidInput;
+        v.defaultLightingType = value.rint;
+        break;
+    case group::kBrightness: v.brightness = value.rreal; break;
+    case group::kContrast: v.contrast = value.rreal; break;
+    case group::kAmbientColor:
+        (void)filer->pushBackItem();
+        (void)v.ambientColor.ztxIn(filer, 1);
+        break;
+    case group::kSunId: v.sun = idOf(item); break;
+    default: return std::nullopt;
+    }
+    return Tarn::eOk;
+}
+
+} // namespace
+
 Tarn::ErrorStatus KoDbViewport::ztxInFields(KoDbZtxFiler* filer)
 {
-    const std::int32_t version = versionOf(filer);
     assertWriteEnabled();
     KoDbImpViewport& v = *viewportImp();
     v.ucsIconUnlocked = false;
@@ -721,111 +845,29 @@ Tarn::ErrorStatus KoDbViewport::ztxInFields(KoDbZtxFiler* filer)
     const Tarn::ErrorStatus status = KoDbEntity::ztxInFields(filer);
     if (status != Tarn::eOk || !filer->atSubclassData(u"KoDbViewport"))
         return filer->filerStatus();
-    bool have10 = false;
-    bool have40 = false;
-    bool have41 = false;
-    bool have69 = false;
+    RequiredGroups seen;
     resbuf item{};
     Tarn::ErrorStatus read = Tarn::eOk;
     while ((read = filer->readResBuf(&item)) == Tarn::eOk) {
-        const KoResbufValue& value = item.resval;
-        switch (item.restype) {
-        case group::kCenter:
-            v.center = point3dOf(item);
-            have10 = true;
-            break;
-        case group::kWidth:
-            v.width = value.rreal;
-            have40 = true;
-            break;
-        case group::kHeight:
-            v.height = value.rreal;
-            have41 = true;
-            break;
-        case group::kOnOrder:
-            if (value.rint != 0)
-                v.setStatus(kodb::kVpOnLater, true);
-            if (value.rint == 1)
-                v.setStatus(kodb::kVpActive, true);
-            break;
-        case group::kNumber:
-            have69 = true;
-            if (value.rint == 1)
-                v.setStatus(kodb::kVpPaperSpace, true);
-            break;
-        case group::kViewCenter: v.viewCenter = point2dOf(item); break;
-        case group::kSnapBase: v.snapBase = point2dOf(item); break;
-        case group::kSnapSpacing: v.snapIncrement = KoGeVector2d(value.rpoint[0], value.rpoint[1]); break;
-        case group::kGridSpacing: v.gridIncrement = KoGeVector2d(value.rpoint[0], value.rpoint[1]); break;
-        case group::kViewDirection:
-            v.viewDirection = KoGeVector3d(value.rpoint[0], value.rpoint[1], value.rpoint[2]);
-            break;
-        case group::kViewTarget: v.viewTarget = point3dOf(item); break;
-        case group::kLensLength: v.lensLength = value.rreal; break;
-        case group::kFrontClip: v.frontClip = value.rreal; break;
-        case group::kBackClip: v.backClip = value.rreal; break;
-        case group::kViewHeight: v.viewHeight = value.rreal; break;
-        case group::kSnapAngle: v.snapAngle = value.rreal; break;
-        case group::kTwistAngle: v.twistAngle = value.rreal; break;
-        case group::kCircleSides: v.circleSides = static_cast<std::uint16_t>(value.rint); break;
-        case group::kGridMajor: v.gridMajor = static_cast<std::uint16_t>(value.rint); break;
-        case group::kStatus:
-            v.status =
-                (v.status & ~kodb::kVpFiledBits) | (static_cast<std::uint32_t>(value.rlong) & kodb::kVpFiledBits);
-            break;
-        case group::kOlderClipEntityId:
-        case group::kClipEntityId: v.clipEntity = idOf(item); break;
-        case group::kFrozenLayerId:
-        case group::kOlderFrozenLayerId:
-            if (const KoDbObjectId layer = idOf(item); !layer.isNull())
-                v.frozenLayers.insert(layer);
-            break;
-        case group::kPlotStyleSheet:
-            if (value.rstring && value.rstring[0] != 0)
-                v.plotStyleSheet = std::u16string(value.rstring);
-            else
-                v.plotStyleSheet.reset();
-            break;
-        case group::kRenderMode:
-            if (value.rint < 0 || value.rint > 6)
-                return Tarn::eInvalidInput;
-            v.renderMode = value.rint;
-            break;
-        case group::kUcsSaved: v.ucsSavedWithViewport = value.rint != 0; break;
-        case group::kUcsIconUnlocked: v.ucsIconUnlocked = value.rint != 0; break;
-        case group::kShadePlot: v.shadePlot = value.rint; break;
-        case group::kBackgroundId: v.background = idOf(item); break;
-        case group::kShadePlotId: v.shadePlotId = idOf(item); break;
-        case group::kVisualStyleId: v.visualStyle = idOf(item); break;
-        case group::kDefaultLightingOn: v.defaultLightingOn = value.rint != 0; break;
-        case group::kDefaultLightingType:
-            if (value.rint < 0 || value.rint > 1)
-                return Tarn::eInvalidInput;
-            v.defaultLightingType = value.rint;
-            break;
-        case group::kBrightness: v.brightness = value.rreal; break;
-        case group::kContrast: v.contrast = value.rreal; break;
-        case group::kAmbientColor:
+        if (readPlacementGroup(item, v, seen) || readViewGroup(item, v))
+            continue;
+        if (const std::optional<Tarn::ErrorStatus> shading = readShadingGroup(filer, item, v)) {
+            if (*shading != Tarn::eOk)
+                return *shading;
+            continue;
+        }
+        if (v.ucs.ztxInFields(filer, item) != Tarn::eOk) {
             (void)filer->pushBackItem();
-            (void)v.ambientColor.ztxIn(filer, 1);
-            break;
-        case group::kSunId: v.sun = idOf(item); break;
-        default:
-            if (v.ucs.ztxInFields(filer, item) != Tarn::eOk) {
-                (void)filer->pushBackItem();
-                filer->setError(Tarn::eInvalidZtxCode, kodb::messageText(kodb::msg::ztxUnexpectedGroup),
-                                static_cast<std::int32_t>(item.restype));
-                return Tarn::eInvalidZtxCode;
-            }
-            break;
+            filer->setError(Tarn::eInvalidZtxCode, kodb::messageText(kodb::msg::ztxUnexpectedGroup),
+                            static_cast<std::int32_t>(item.restype));
+            return Tarn::eInvalidZtxCode;
         }
     }
-    (void)version;
-    for (const auto& [present, code] : {std::pair{have10, group::kCenter}, std::pair{have40, group::kWidth},
-                                        std::pair{have41, group::kHeight}, std::pair{have69, group::kNumber}}) {
-        if (!present) {
+    for (const auto& [present, code] :
+         {std::pair{seen.center, group::kCenter}, std::pair{seen.width, group::kWidth},
+          std::pair{seen.height, group::kHeight}, std::pair{seen.number, group::kNumber}}) {
+        if (!present)
             return kodb::refuseMissingZtxGroup(filer, code);
-        }
     }
     v.setStatus(kodb::kVpFiling, true);
     return read == Tarn::eEndOfFile ? Tarn::eOk : read;
