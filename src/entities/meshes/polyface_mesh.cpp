@@ -34,6 +34,7 @@
 #include "entities/meshes/messages.h"
 #include "entities/meshes/polygon_mesh_imp.h"
 #include "entities/polylines/old_style/complex_properties.h"
+#include "entities/polylines/old_style/header_groups.h"
 #include "entities/polylines/old_style/legacy_slots.h"
 #include "entities/polylines/old_style/polyline2d_imp.h"
 #include "entities/polylines/old_style/vertex_list.h"
@@ -831,31 +832,12 @@ Tarn::ErrorStatus KoDbPolyFaceMesh::ztxInFields(KoDbZtxFiler* filer)
     const Tarn::ErrorStatus status = KoDbEntity::ztxInFields(filer);
     if (status != Tarn::eOk || !filer->atSubclassData(u"KoDbPolyFaceMesh"))
         return filer->filerStatus();
-    std::int16_t vertices = 0;
-    std::int16_t faces = 0;
-    resbuf item{};
-    Tarn::ErrorStatus read = Tarn::eOk;
-    while ((read = filer->readResBuf(&item)) == Tarn::eOk) {
-        switch (item.restype) {
-        case 71: vertices = item.resval.rint; break;
-        case 72: faces = item.resval.rint; break;
-        case 10:
-        case 40:
-        case 41:
-        case 66:
-        case 70:
-        case 73:
-        case 74:
-        case 75:
-        case 210: break;
-        default: return kodb::refuseZtxGroup(filer, item.restype);
-        }
-    }
-    if (read != Tarn::eEndOfFile)
+    kodb::polylines::HeaderIntegers integers = {};
+    if (const Tarn::ErrorStatus read = kodb::polylines::readHeaderGroups(filer, integers); read != Tarn::eOk)
         return read;
     assertWriteEnabled();
-    meshImp()->numVertices = vertices;
-    meshImp()->numFaces = faces;
+    meshImp()->numVertices = integers[1];
+    meshImp()->numFaces = integers[2];
     return Tarn::eOk;
 }
 

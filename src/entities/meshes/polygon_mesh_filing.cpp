@@ -9,6 +9,7 @@
 #include "database/filers/exchange/ztx_refusals.h"
 #include "entities/curves/curve/messages.h"
 #include "entities/meshes/polygon_mesh_imp.h"
+#include "entities/polylines/old_style/header_groups.h"
 #include "entities/polylines/old_style/legacy_slots.h"
 #include "entities/polylines/old_style/polyline2d_imp.h"
 
@@ -71,36 +72,17 @@ Tarn::ErrorStatus KoDbPolygonMesh::ztxInFields(KoDbZtxFiler* filer)
     const Tarn::ErrorStatus status = KoDbEntity::ztxInFields(filer);
     if (status != Tarn::eOk || !filer->atSubclassData(u"KoDbPolygonMesh"))
         return filer->filerStatus();
-    std::int16_t flags = KoDbImpPolygonMesh::kPolygonMesh;
-    std::int16_t values[5] = {0, 0, 0, 0, 0};
-    resbuf item{};
-    Tarn::ErrorStatus read = Tarn::eOk;
-    while ((read = filer->readResBuf(&item)) == Tarn::eOk) {
-        switch (item.restype) {
-        case 70: flags = item.resval.rint; break;
-        case 71:
-        case 72:
-        case 73:
-        case 74:
-        case 75: values[item.restype - 71] = item.resval.rint; break;
-        case 10:
-        case 40:
-        case 41:
-        case 66:
-        case 210: break;
-        default: return kodb::refuseZtxGroup(filer, item.restype);
-        }
-    }
-    if (read != Tarn::eEndOfFile)
+    kodb::polylines::HeaderIntegers integers = {KoDbImpPolygonMesh::kPolygonMesh};
+    if (const Tarn::ErrorStatus read = kodb::polylines::readHeaderGroups(filer, integers); read != Tarn::eOk)
         return read;
     assertWriteEnabled();
     KoDbImpPolygonMesh* p = meshImp();
-    p->flags = static_cast<std::uint16_t>(flags);
-    p->mSize = values[0];
-    p->nSize = values[1];
-    p->mDensity = values[2];
-    p->nDensity = values[3];
-    p->meshType = values[4];
+    p->flags = static_cast<std::uint16_t>(integers[0]);
+    p->mSize = integers[1];
+    p->nSize = integers[2];
+    p->mDensity = integers[3];
+    p->nDensity = integers[4];
+    p->meshType = integers[5];
     return Tarn::eOk;
 }
 

@@ -9,6 +9,7 @@
 #include "database/filers/exchange/ztx_refusals.h"
 #include "entities/curves/curve/messages.h"
 #include "entities/curves/curve/simple_entity_values.h"
+#include "entities/polylines/old_style/header_groups.h"
 #include "entities/polylines/old_style/legacy_slots.h"
 #include "entities/polylines/old_style/polyline3d_imp.h"
 
@@ -95,28 +96,11 @@ Tarn::ErrorStatus KoDb3dPolyline::ztxInFields(KoDbZtxFiler* filer)
     const Tarn::ErrorStatus status = KoDbEntity::ztxInFields(filer);
     if (status != Tarn::eOk || !filer->atSubclassData(u"KoDb3dPolyline"))
         return filer->filerStatus();
-    std::int16_t flags = 0;
-    std::int16_t curveType = 0;
-    resbuf item{};
-    Tarn::ErrorStatus read = Tarn::eOk;
-    while ((read = filer->readResBuf(&item)) == Tarn::eOk) {
-        switch (item.restype) {
-        case 70: flags = item.resval.rint; break;
-        case 75: curveType = item.resval.rint; break;
-        case 10:
-        case 40:
-        case 41:
-        case 66:
-        case 71:
-        case 72:
-        case 73:
-        case 74:
-        case 210: break;
-        default: return kodb::refuseZtxGroup(filer, item.restype);
-        }
-    }
-    if (read != Tarn::eEndOfFile)
+    kodb::polylines::HeaderIntegers integers = {};
+    if (const Tarn::ErrorStatus read = kodb::polylines::readHeaderGroups(filer, integers); read != Tarn::eOk)
         return read;
+    const std::int16_t flags = integers[0];
+    const std::int16_t curveType = integers[5];
     assertWriteEnabled();
     KoDbImp3dPolyline* p = poly3dImp();
     p->closed = (flags & kPolyFlagClosed) != 0;
