@@ -6,6 +6,7 @@
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/strings/ko_string.h>
+#include <kodb/objects/scales/context_data_iterators.h>
 #include <kodb/storage/container/format_versions.h>
 
 #include "database/filers/exchange/ztx_refusals.h"
@@ -13,6 +14,7 @@
 #include "text/attributes/attribute_imp.h"
 
 #include <initializer_list>
+#include <optional>
 
 namespace {
 
@@ -359,6 +361,13 @@ Tarn::ErrorStatus exchangeOut(const KoDbText& self, const KoDbImpAttribute& a, K
 
 Tarn::ErrorStatus exchangeIn(KoDbText& self, KoDbImpAttribute& a, KoDbZtxFiler* filer, const char16_t* subclass)
 {
+    // The per-scale copies wait for the whole record, the attribute's own groups (its alignment point) too.
+    std::optional<KoDbObjectContextDataRefresher> kept;
+    std::optional<KoDbObjectContextDataRefresher> reloaded;
+    if (filer->filerType() == KoDb::kFileFiler)
+        reloaded.emplace(&self, KoString(u"KODB_ANNOTATIONSCALES"), true);
+    else
+        kept.emplace(&self, KoString(u"KODB_ANNOTATIONSCALES"));
     const Tarn::ErrorStatus status = self.KoDbText::ztxInFields(filer);
     if (status != Tarn::eOk)
         return status;
