@@ -1,6 +1,7 @@
 // The value of an attribute made from its definition, field and all.
 
 #include <kodb/fields/objects/field.h>
+#include <kodb/fields/objects/field_evaluation.h>
 #include <kodb/fields/values/value.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/objects/dictionaries/dictionary.h>
@@ -92,6 +93,16 @@ KoDbObjectId ownerOf(const KoDbImpAttribute& a)
     return self->database() ? self->ownerId() : KoDbObjectId::kNull;
 }
 
+// The field's references are translated for the drawing it now serves, and it is evaluated there on demand.
+void translateFor(KoDbField& field, KoDbDatabase* database)
+{
+    KoFdTranslateFieldContext context;
+    context.flags = KoFd::kTranslateByEvaluator | KoFd::kEvaluateAfterTranslate;
+    context.walkMask = KoFd::kWalkTables | KoFd::kWalkBlockReferences | KoFd::kWalkBlocks | KoFd::kWalkAttributes;
+    context.database = database;
+    (void)kodbTranslateFields(&field, context);
+}
+
 } // namespace
 
 namespace kodb::attributes {
@@ -156,6 +167,8 @@ Tarn::ErrorStatus copyFieldFromMText(KoDbImpAttribute& a)
             (void)field->setData(kOwnerObjectId, &value);
         }
     }
+    if (KoDbDatabase* database = self->database())
+        translateFor(*field, database);
     auto* copy = new KoDbField;
     Tarn::ErrorStatus status = kodbCopyField(field, copy);
     release(field);
@@ -192,6 +205,7 @@ void copyMTextField(const KoDbObject& from, KoDbMText& to, KoDbObjectId owner)
     if (!owner.isNull()) {
         const KoValue value(owner);
         (void)copy->setData(kOwnerObjectId, &value);
+        translateFor(*copy, owner.database());
     }
     (void)storeInMText(to, copy);
 }

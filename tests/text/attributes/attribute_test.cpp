@@ -8,6 +8,7 @@
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/fields/objects/field.h>
+#include <kodb/fields/objects/field_engine.h>
 #include <kodb/fields/values/value.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/geometry/linear/matrix3d.h>
@@ -1369,6 +1370,57 @@ TEST_F(AttributeTest, AFieldCutByLineEndsStaysWholeOnItsFirstLine)
         for (int i = 0; i < pieces.length(); ++i)
             delete pieces[i];
     }
+}
+
+// A field that a multi-line attribute of a drawing takes from its MText, and the copy that it hands out, are
+// translated for that drawing by their evaluator.
+TEST_F(AttributeTest, TheFieldOfAMultiLineAttributeIsTranslatedForItsDrawing)
+{
+    struct Translator : KoFdFieldEvaluator2
+    {
+        const char16_t* evaluatorId(KoDbField*) override { return u"AcVar"; }
+        const char16_t* evaluatorId() override { return u"AcVar"; }
+        Tarn::ErrorStatus translate(KoDbField*, void*, KoDbDatabase* database) override
+        {
+            drawings.push_back(database);
+            return Tarn::eOk;
+        }
+        std::vector<KoDbDatabase*> drawings;
+    };
+    struct Loader : KoFdFieldEvaluatorLoader
+    {
+        KoFdFieldEvaluator* getEvaluator(const char16_t* id) override
+        {
+            return std::u16string(id) == u"AcVar" ? &translator : nullptr;
+        }
+        Translator translator;
+    } loader;
+    ASSERT_EQ(kodbGetFieldEngine()->registerEvaluatorLoader(&loader), Tarn::eOk);
+
+    const KoDbObjectId block = addBlock(mDrawing, u"TRANSLATED");
+    auto* reference = new KoDbBlockReference(KoGePoint3d(), block);
+    const KoDbObjectId referenceId = add(reference);
+    KoDbObjectPointer<KoDbBlockReference> opened(referenceId, KoDb::kForWrite);
+    auto* attribute = new KoDbAttribute(KoGePoint3d(), u"x", u"NAME", mStyle);
+    ASSERT_EQ(attribute->setHeight(1.0), Tarn::eOk);
+    ASSERT_EQ(opened->appendAttribute(attribute), Tarn::eOk);
+    ASSERT_EQ(attribute->convertIntoMTextAttribute(true), Tarn::eOk);
+    auto* value = new KoDbMText;
+    ASSERT_EQ(value->setContents(u"Value %<\\AcVar Name>%"), 0);
+    loader.translator.drawings.clear();
+    ASSERT_EQ(attribute->setMTextAttribute(value), Tarn::eOk);
+    EXPECT_FALSE(loader.translator.drawings.empty());
+    for (KoDbDatabase* drawing : loader.translator.drawings)
+        EXPECT_EQ(drawing, &mDrawing);
+
+    loader.translator.drawings.clear();
+    std::unique_ptr<KoDbMText> handed(attribute->getMTextAttribute());
+    ASSERT_TRUE(handed);
+    EXPECT_FALSE(loader.translator.drawings.empty());
+    for (KoDbDatabase* drawing : loader.translator.drawings)
+        EXPECT_EQ(drawing, &mDrawing);
+    ASSERT_EQ(attribute->close(), Tarn::eOk);
+    EXPECT_EQ(kodbGetFieldEngine()->unregisterEvaluatorLoader(&loader), Tarn::eOk);
 }
 
 } // namespace
