@@ -1014,6 +1014,57 @@ TEST_F(AttributeTest, TheFieldOfAMultiLineAttributeTravelsWithIt)
     }
 }
 
+// A field that line ends cut is stored on the one line where it starts, and the read gives the whole object back.
+TEST_F(AttributeTest, AFieldCutByLineEndsComesBackWhole)
+{
+    const KoDbObjectId block = addBlock(mDrawing, u"MLW");
+    const KoDbObjectId referenceId = add(new KoDbBlockReference(KoGePoint3d(), block));
+    auto* attribute = new KoDbAttribute(KoGePoint3d(1.0, 1.0, 0.0), u"x", u"NAME", mStyle);
+    ASSERT_EQ(attribute->setHeight(1.0), Tarn::eOk);
+    KoDbObjectId attributeId;
+    {
+        KoDbObjectPointer<KoDbBlockReference> opened(referenceId, KoDb::kForWrite);
+        ASSERT_EQ(opened->appendAttribute(attributeId, attribute), Tarn::eOk);
+    }
+    ASSERT_EQ(attribute->convertIntoMTextAttribute(true), Tarn::eOk);
+    auto* value = new KoDbMText;
+    ASSERT_EQ(value->setWidth(12.0), Tarn::eOk);
+    ASSERT_EQ(value->setContents(u"Value %<\\AcVar Name>% end"), 0);
+    {
+        KoDbField* field = nullptr;
+        ASSERT_EQ(value->getField(u"TEXT", field, KoDb::kForWrite), Tarn::eOk);
+        KoDbField* child = nullptr;
+        ASSERT_EQ(field->getChild(0, child, KoDb::kForWrite), Tarn::eOk);
+        const KoValue shown(u"a much longer value here");
+        ASSERT_EQ(child->setValue(&shown), Tarn::eOk);
+        ASSERT_EQ(child->setEvaluationStatus(KoDbField::kSuccess), Tarn::eOk);
+    }
+    ASSERT_EQ(attribute->setMTextAttribute(value), Tarn::eOk);
+    const auto expected = fieldOf(*attribute->getMTextAttributeConst(), u"TEXT");
+    ASSERT_EQ(expected.first, u"Value %<\\AcVar Name>% end");
+    ASSERT_EQ(kodb::attributes::decomposeForOlderFormat(*attribute->attributeImp()), Tarn::eOk);
+    EXPECT_EQ(fieldOf(*attribute, u"TEXT").first, expected.first) << "one line holds the whole field";
+    ASSERT_EQ(attribute->close(), Tarn::eOk);
+    const auto lines = [&] {
+        KoDbObjectPointer<KoDbBlockReference> owner(referenceId, KoDb::kForRead);
+        std::unique_ptr<KoDbObjectIterator> attributes(owner->attributeIterator());
+        int count = 0;
+        for (attributes->start(); !attributes->done(); attributes->step())
+            count += attributes->objectId().isErased() ? 0 : 1;
+        return count;
+    };
+    EXPECT_EQ(lines(), 1);
+
+    ASSERT_EQ(kodbUpdateAttributeDataAfterRead(&mDrawing), Tarn::eOk);
+    KoDbObjectPointer<KoDbAttribute> whole(attributeId, KoDb::kForRead);
+    ASSERT_TRUE(whole->isMTextAttribute());
+    EXPECT_EQ(std::u16string(whole->tagConst()), u"NAME");
+    EXPECT_EQ(fieldOf(*whole->getMTextAttributeConst(), u"TEXT"), expected);
+    EXPECT_DOUBLE_EQ(whole->getMTextAttributeConst()->width(), 12.0);
+    EXPECT_TRUE(fieldOf(*whole, u"MATT_ATTR_FIELDS").first.empty());
+    EXPECT_EQ(lines(), 1);
+}
+
 // Lines that another program changed are joined back with the fields of the others: the child of the first line
 // keeps its value, the changed line its new text.
 TEST_F(AttributeTest, ChangedLinesAreJoinedWithTheFieldsOfTheirNeighbours)
