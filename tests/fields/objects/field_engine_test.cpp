@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 using namespace kodb::platform;
@@ -61,6 +62,18 @@ public:
         setProductCode(1); // a host that loads extension modules
         tarnInternalSetvar(u"krxalctl", const_cast<char16_t*>(u"1"));
     }
+};
+
+/// A host that loads extension modules but, until told, does not let evaluator modules be loaded on demand.
+class RefusingHost : public kodb::test::TestHost
+{
+public:
+    RefusingHost()
+    {
+        setProductCode(1);
+        tarnInternalSetvar(u"krxalctl", nullptr);
+    }
+    void allowLoading() { tarnInternalSetvar(u"krxalctl", const_cast<char16_t*>(u"1")); }
 };
 
 // The engine passes a field through to its loaders without looking at it; these tests need no field object.
@@ -157,21 +170,38 @@ TEST(FieldEngine, DefaultsOfTheInterfaces)
     EXPECT_TRUE(KoFdFieldEvaluator2::desc()->isDerivedFrom(KoFdFieldEvaluator::desc()));
 }
 
-TEST(FieldEngine, LoadsTheModulesThatTheSettingsDeclare)
+namespace {
+
+/// Declares the tests' evaluator module in the settings, for the ids "KoTestEval" and "KoTestOther".
+void declareTestModule()
+{
+    const std::u16string folder = utf16FromUtf8(KODB_TEST_MODULE_FOLDER);
+    SettingsKey key;
+    ASSERT_EQ(SettingsKey::create(SettingsRoot::currentUser, kodb::productApplicationsPath() + u"/TestEvaluators", key),
+              SystemError::success);
+    ASSERT_EQ(key.write(u"FIELDEVALUATORS", SettingValue::ofText(u"KOTESTEVAL;KoTestOther")), SystemError::success);
+    ASSERT_EQ(key.write(u"LOADER", SettingValue::ofText(folder + u"/kodbtest_fieldeval.krx")), SystemError::success);
+}
+
+/// The engine reads the declared modules, and whether the host lets it load them, once per process: a test of
+/// that first reading runs in a process of its own, started afresh for it alone, whatever ran before it here.
+void inFreshProcess(void (*body)())
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            body();
+            std::exit(testing::Test::HasFailure() ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+void loadTheDeclaredModules()
 {
     LoadingHost host;
     KoDbHostApplicationServices* previous = kodbHostApplicationServices();
     ASSERT_EQ(kodbSetHostApplicationServices(&host), Tarn::eOk);
-    const std::u16string folder = utf16FromUtf8(KODB_TEST_MODULE_FOLDER);
-    {
-        SettingsKey key;
-        ASSERT_EQ(
-            SettingsKey::create(SettingsRoot::currentUser, kodb::productApplicationsPath() + u"/TestEvaluators", key),
-            SystemError::success);
-        ASSERT_EQ(key.write(u"FIELDEVALUATORS", SettingValue::ofText(u"KOTESTEVAL;KoTestOther")), SystemError::success);
-        ASSERT_EQ(key.write(u"LOADER", SettingValue::ofText(folder + u"/kodbtest_fieldeval.krx")),
-                  SystemError::success);
-    }
+    declareTestModule();
     KoFdFieldEngine* engine = kodbGetFieldEngine();
     EXPECT_EQ(engine->getEvaluator(u"Nobody"), nullptr);
     EXPECT_FALSE(korxAppIsLoaded(u"kodbtest_fieldeval.krx"));
@@ -205,4 +235,42 @@ TEST(FieldEngine, LoadsTheModulesThatTheSettingsDeclare)
     EXPECT_NE(engine->findEvaluator(someField(marker), id), nullptr);
     EXPECT_TRUE(korxUnloadModule(u"kodbtest_fieldeval.krx", true));
     (void)kodbSetHostApplicationServices(previous);
+}
+
+} // namespace
+
+TEST(FieldEngine, LoadsTheModulesThatTheSettingsDeclare)
+{
+    inFreshProcess(loadTheDeclaredModules);
+}
+
+// The declared modules are read at the first lookup that no loader answers, and only then.
+TEST(FieldEngine, ReadsTheDeclaredModulesOnce)
+{
+    inFreshProcess([] {
+        LoadingHost host;
+        KoDbHostApplicationServices* previous = kodbHostApplicationServices();
+        ASSERT_EQ(kodbSetHostApplicationServices(&host), Tarn::eOk);
+        EXPECT_EQ(kodbGetFieldEngine()->getEvaluator(u"KoTestEval"), nullptr);
+        declareTestModule();
+        EXPECT_EQ(kodbGetFieldEngine()->getEvaluator(u"KoTestEval"), nullptr);
+        EXPECT_FALSE(korxAppIsLoaded(u"kodbtest_fieldeval.krx"));
+        (void)kodbSetHostApplicationServices(previous);
+    });
+}
+
+// A host that did not allow loading when the first module had to be loaded never does in this process.
+TEST(FieldEngine, AHostThatRefusesLoadingIsAskedOnce)
+{
+    inFreshProcess([] {
+        RefusingHost host;
+        KoDbHostApplicationServices* previous = kodbHostApplicationServices();
+        ASSERT_EQ(kodbSetHostApplicationServices(&host), Tarn::eOk);
+        declareTestModule();
+        EXPECT_EQ(kodbGetFieldEngine()->getEvaluator(u"KoTestEval"), nullptr);
+        host.allowLoading();
+        EXPECT_EQ(kodbGetFieldEngine()->getEvaluator(u"KoTestEval"), nullptr);
+        EXPECT_FALSE(korxAppIsLoaded(u"kodbtest_fieldeval.krx"));
+        (void)kodbSetHostApplicationServices(previous);
+    });
 }
