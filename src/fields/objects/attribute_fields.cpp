@@ -12,31 +12,112 @@
 #include "text/entities/mtext_fields.h"
 #include "text/entities/mtext_imp.h"
 
+namespace {
+
+/// Closes a field that was opened by id; one held by its object stays as it is.
+void release(KoDbField* field)
+{
+    if (field && !field->objectId().isNull())
+        (void)field->close();
+}
+
+/// A field copied from one object to another follows its new place: its evaluator translates it, then it is
+/// evaluated on demand (the context's first word 35: bits 1, 2 and 32; walk mask 71).
+KoFdTranslateFieldContext copiedFieldContext(KoDbDatabase* database)
+{
+    KoFdTranslateFieldContext context;
+    context.flags = 0x1 | KoFd::kTranslateByEvaluator | KoFd::kEvaluateAfterTranslate;
+    context.walkMask = KoFd::kWalkTables | KoFd::kWalkBlockReferences | KoFd::kWalkBlocks | KoFd::kWalkAttributes;
+    context.database = database;
+    return context;
+}
+
+/// Whether the field and each of its children evaluated successfully.
+bool evaluatedWithChildren(KoDbField& field)
+{
+    if (field.evaluationStatus() != KoDbField::kSuccess)
+        return false;
+    for (std::int32_t i = 0; i < field.childCount(); ++i) {
+        KoDbField* child = nullptr;
+        if (field.getChild(i, child, KoDb::kForRead) != Tarn::eOk || !child)
+            return false;
+        const bool evaluated = child->evaluationStatus() == KoDbField::kSuccess;
+        if (!child->objectId().isNull())
+            (void)child->close();
+        if (!evaluated)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 namespace kodb::attributes {
 
-// The definition's "TEXT" field becomes the attribute's own, without the mark that it belongs to a definition.
-void copyValue(KoDbAttribute& attribute, const KoDbAttributeDefinition& definition)
+Tarn::ErrorStatus refreshCopiedField(KoDbObject& object, KoDbField* field, KoDbDatabase* database)
 {
+    if (!database)
+        return Tarn::eOk;
+    if (!field)
+        return Tarn::eInvalidInput;
+    // A field that evaluated, children and all, only follows its new place; any other is evaluated afresh too.
+    const bool evaluate = !evaluatedWithChildren(*field);
+    KoFdTranslateFieldContext context = copiedFieldContext(database);
+    context.flags &= ~KoFd::kEvaluateAfterTranslate;
+    const bool downgraded = object.database() && object.isWriteEnabled() && object.downgradeOpen() == Tarn::eOk;
+    (void)kodbTranslateFields(field, context);
+    if (downgraded)
+        (void)object.upgradeOpen();
+    return evaluate ? field->evaluate(KoDbField::kDemand, database) : Tarn::eOk;
+}
+
+Tarn::ErrorStatus copyValue(KoDbAttribute& attribute, const KoDbAttributeDefinition* definition)
+{
+    if (!definition)
+        return Tarn::eInvalidInput;
+    (void)attribute.setTextString(definition->textStringConst());
+    if (!definition->hasFields()) {
+        if (attribute.hasFields())
+            (void)attribute.removeField(u"TEXT");
+        return Tarn::eOk;
+    }
     KoDbField* source = nullptr;
-    if (!definition.hasFields() || definition.getField(u"TEXT", source, KoDb::kForRead) != Tarn::eOk) {
-        (void)attribute.setTextString(definition.textStringConst());
-        return;
+    if (definition->getField(u"TEXT", source, KoDb::kForWrite) != Tarn::eOk || !source)
+        return Tarn::eOk;
+    // The attribute of a constant definition shows the definition's own field: that field names the attribute.
+    const bool constant = definition->isConstant();
+    KoDbDatabase* database = attribute.database() ? attribute.database() : definition->database();
+    if (constant) {
+        (void)source->setData(u"KOFD_FIELDTEXT_ATTDEF", nullptr);
+        if (attribute.database()) {
+            const KoValue named(attribute.objectId());
+            (void)source->setData(u"_OwnerObjectId", &named, true);
+        }
     }
-    char16_t* code = nullptr;
-    const bool hasCode = source->getFieldCode(code) == Tarn::eOk && code;
-    (void)source->close();
-    (void)attribute.setTextString(definition.textStringConst());
-    if (!hasCode)
-        return;
-    auto* copy = new KoDbField;
-    KoDbObjectId id;
-    if (copy->setFieldCode(code) == Tarn::eOk && attribute.setField(u"TEXT", copy, id) == Tarn::eOk) {
-        (void)copy->setData(u"KOFD_FIELDTEXT_ATTDEF", nullptr);
-        (void)copy->close();
+    (void)refreshCopiedField(attribute, source, database);
+
+    KoDbField* own = nullptr;
+    const bool held = attribute.hasFields() && attribute.getField(u"TEXT", own, KoDb::kForWrite) == Tarn::eOk && own;
+    KoDbField* target = held ? own : new KoDbField;
+    Tarn::ErrorStatus status = kodbCopyField(source, target);
+    release(source);
+    if (status == Tarn::eOk) {
+        // The attribute's field is its own, no template of a definition's.
+        (void)target->setData(u"KOFD_FIELDTEXT_ATTDEF", nullptr);
+        if (!held && constant && attribute.database())
+            (void)target->setData(u"_OwnerObjectId", nullptr, true);
+        if (!held) {
+            KoDbObjectId id;
+            status = attribute.setField(u"TEXT", target, id);
+        }
+    }
+    if (!held && target->objectId().isNull()) {
+        if (status != Tarn::eOk)
+            delete target;
     } else {
-        delete copy;
+        release(target);
     }
-    delete[] code;
+    return status;
 }
 
 } // namespace kodb::attributes
@@ -65,12 +146,6 @@ void setOptionDeep(KoDbField& field, std::int32_t option)
     }
 }
 
-/// Closes a field that was opened by id; one held by its object stays as it is.
-void release(KoDbField* field)
-{
-    if (field && !field->objectId().isNull())
-        (void)field->close();
-}
 
 /// Stores a field under "TEXT" of an MText and brings the MText's contents up from it; a field that cannot be
 /// stored is deleted.

@@ -189,7 +189,7 @@ Tarn::ErrorStatus KoDbAttribute::setAttributeFromBlock(const KoDbAttributeDefini
     const KoDbImpAttributeDefinition& d = *definition->definitionImp();
     if (!d.isMultiline()) {
         a.fieldLength = d.fieldLength;
-        kodb::attributes::copyValue(*this, *definition);
+        (void)kodb::attributes::copyValue(*this, definition);
     }
     (void)setTextStyle(definition->textStyle());
     (void)mirrorInX(definition->isMirroredInX());

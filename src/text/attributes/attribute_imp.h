@@ -119,8 +119,13 @@ char16_t* copyString(const std::optional<std::u16string>& text);
 /// The implementation of an attribute or a definition; null for any other object.
 KoDbImpAttribute* implementationOf(KoDbObject* object);
 /// Defined with the fields: the attribute takes the definition's value, its "TEXT" field as a copy of its own
-/// without the mark of a definition's field.
-void copyValue(KoDbAttribute& attribute, const KoDbAttributeDefinition& definition);
+/// without the mark of a definition's field, the definition's field brought up to date first. eInvalidInput
+/// without a definition; else the status of the copy or of storing it.
+Tarn::ErrorStatus copyValue(KoDbAttribute& attribute, const KoDbAttributeDefinition* definition);
+/// A field copied from another object follows the drawing it now serves: it is translated there, and evaluated on
+/// demand unless it and all its children evaluated successfully. The object, write-open in a drawing, is read-open
+/// meanwhile. eOk without a drawing, eInvalidInput for no field; else the evaluation's status.
+Tarn::ErrorStatus refreshCopiedField(KoDbObject& object, KoDbField* field, KoDbDatabase* database);
 
 // The fields of a multi-line object, defined with the fields. The MText's "TEXT" field gives its contents; the
 // object keeps a copy under "TEXT" so that the field services that look at the object find it.

@@ -3,13 +3,16 @@
 #include "support/drawing_helpers.h"
 #include "support/test_host.h"
 
+#include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/fields/objects/field.h>
 #include <kodb/fields/objects/field_engine.h>
 #include <kodb/fields/objects/text_fields.h>
 #include <kodb/foundation/strings/ko_string.h>
+#include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/objects/leader_styles/mleader_style.h>
+#include <kodb/text/attributes/attribute.h>
 #include <kodb/text/entities/mtext.h>
 #include <kodb/text/entities/text.h>
 
@@ -64,6 +67,32 @@ protected:
         EXPECT_EQ(text->close(), Tarn::eOk);
         return id;
     }
+    /// A definition in a block of its own whose value is the code given, its field evaluated when asked.
+    KoDbObjectId addDefinition(const char16_t* value, bool constant, bool evaluated)
+    {
+        const KoDbObjectId block = kodb::test::addBlock(drawing, constant ? u"FIXED" : evaluated ? u"TAGGED" : u"RAW");
+        auto* definition = new KoDbAttributeDefinition(KoGePoint3d(), u"", u"TAG", u"Value?", KoDbObjectId());
+        EXPECT_EQ(definition->setConstant(constant ? 1 : 0), Tarn::eOk);
+        const KoDbObjectId id = kodb::test::appendToBlock(block, definition);
+        KoDbAttributeDefinition* opened = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(opened, id, KoDb::kForWrite), Tarn::eOk);
+        EXPECT_EQ(opened->setTextString(value), Tarn::eOk);
+        KoDbField* field = nullptr;
+        EXPECT_EQ(opened->getField(u"TEXT", field, KoDb::kForWrite), Tarn::eOk);
+        const KoValue mark(std::int32_t{1});
+        EXPECT_EQ(field->setData(u"KOFD_FIELDTEXT_ATTDEF", &mark), Tarn::eOk);
+        if (evaluated) {
+            EXPECT_EQ(field->evaluate(KoDbField::kDemand, &drawing), Tarn::eOk);
+        }
+        EXPECT_EQ(field->close(), Tarn::eOk);
+        EXPECT_EQ(opened->close(), Tarn::eOk);
+        return id;
+    }
+    static bool hasData(KoDbField& field, const char16_t* key)
+    {
+        KoValue value;
+        return field.getData(key, &value) == Tarn::eOk;
+    }
     static std::u16string codeOf(const KoDbObject& object)
     {
         KoDbField* field = nullptr;
@@ -110,6 +139,84 @@ TEST_F(ObjectTextFields, TheTextFieldIsCopiedFromOneObjectToAnother)
     EXPECT_FALSE(kodbCopyTextFieldAndEvaluate(plain.get(), other.get()));
     EXPECT_EQ(kodbCopyTextField(nullptr, other.get()), Tarn::eInvalidInput);
     EXPECT_EQ(text->close(), Tarn::eOk);
+}
+
+// An attribute takes a copy of its definition's field without the definition's mark. A definition whose field
+// evaluated, children and all, is only translated for it; any other is evaluated for it first.
+TEST_F(ObjectTextFields, AnAttributeTakesTheFieldOfItsDefinition)
+{
+    for (const bool evaluated : {true, false}) {
+        SCOPED_TRACE(evaluated ? "evaluated" : "never evaluated");
+        const KoDbObjectId definitionId = addDefinition(u"%<\\Answer>% m", false, evaluated);
+        const int before = loader.evaluator.evaluations;
+        KoDbAttributeDefinition* definition = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(definition, definitionId, KoDb::kForRead), Tarn::eOk);
+        auto attribute = std::make_unique<KoDbAttribute>();
+        ASSERT_EQ(attribute->setAttributeFromBlock(definition, KoGeMatrix3d()), Tarn::eOk);
+        EXPECT_EQ(loader.evaluator.evaluations, before + (evaluated ? 0 : 1));
+        EXPECT_EQ(codeOf(*attribute), u"%<\\Answer>% m");
+        KoDbField* own = nullptr;
+        ASSERT_EQ(attribute->getField(u"TEXT", own, KoDb::kForRead), Tarn::eOk);
+        EXPECT_FALSE(hasData(*own, u"KOFD_FIELDTEXT_ATTDEF"));
+        EXPECT_EQ(std::u16string(own->getValue()), u"42 m");
+        KoDbField* template_ = nullptr;
+        ASSERT_EQ(definition->getField(u"TEXT", template_, KoDb::kForRead), Tarn::eOk);
+        EXPECT_TRUE(hasData(*template_, u"KOFD_FIELDTEXT_ATTDEF")) << "a definition that is not constant keeps it";
+        EXPECT_EQ(template_->close(), Tarn::eOk);
+        EXPECT_EQ(definition->close(), Tarn::eOk);
+    }
+}
+
+// The field of a constant definition names the attribute in the drawing that shows it; the attribute's own copy
+// names nothing. A definition without field takes the attribute's field away.
+TEST_F(ObjectTextFields, AnAttributeOfAConstantDefinitionIsNamedByTheDefinitionsField)
+{
+    const KoDbObjectId definitionId = addDefinition(u"%<\\Answer>%", true, true);
+    const KoDbObjectId block = kodb::test::addBlock(drawing, u"HOLDER");
+    const KoDbObjectId referenceId =
+        kodb::test::appendToBlock(drawing.currentSpaceId(), new KoDbBlockReference(KoGePoint3d(), block));
+    KoDbObjectId attributeId;
+    {
+        KoDbBlockReference* reference = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(reference, referenceId, KoDb::kForWrite), Tarn::eOk);
+        auto* attribute = new KoDbAttribute(KoGePoint3d(), u"old", u"TAG", KoDbObjectId());
+        ASSERT_EQ(reference->appendAttribute(attributeId, attribute), Tarn::eOk);
+        EXPECT_EQ(attribute->close(), Tarn::eOk);
+        EXPECT_EQ(reference->close(), Tarn::eOk);
+    }
+    KoDbAttributeDefinition* definition = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(definition, definitionId, KoDb::kForRead), Tarn::eOk);
+    KoDbAttribute* attribute = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(attribute, attributeId, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(attribute->setAttributeFromBlock(definition, KoGeMatrix3d()), Tarn::eOk);
+
+    KoDbField* template_ = nullptr;
+    ASSERT_EQ(definition->getField(u"TEXT", template_, KoDb::kForRead), Tarn::eOk);
+    EXPECT_FALSE(hasData(*template_, u"KOFD_FIELDTEXT_ATTDEF"));
+    KoValue named;
+    ASSERT_EQ(template_->getData(u"_OwnerObjectId", &named), Tarn::eOk);
+    KoDbObjectId owner;
+    EXPECT_TRUE(named.get(owner));
+    EXPECT_EQ(owner, attributeId);
+    ASSERT_EQ(template_->childCount(), 1);
+    KoDbField* child = nullptr;
+    ASSERT_EQ(template_->getChild(0, child, KoDb::kForRead), Tarn::eOk);
+    EXPECT_TRUE(hasData(*child, u"_OwnerObjectId")) << "every child names the attribute too";
+    EXPECT_EQ(child->close(), Tarn::eOk);
+    EXPECT_EQ(template_->close(), Tarn::eOk);
+
+    KoDbField* own = nullptr;
+    ASSERT_EQ(attribute->getField(u"TEXT", own, KoDb::kForRead), Tarn::eOk);
+    EXPECT_FALSE(hasData(*own, u"_OwnerObjectId"));
+    EXPECT_FALSE(hasData(*own, u"KOFD_FIELDTEXT_ATTDEF"));
+    EXPECT_EQ(own->close(), Tarn::eOk);
+
+    auto plain = std::make_unique<KoDbAttributeDefinition>(KoGePoint3d(), u"none", u"TAG", u"?", KoDbObjectId());
+    ASSERT_EQ(attribute->setAttributeFromBlock(plain.get(), KoGeMatrix3d()), Tarn::eOk);
+    KoDbObjectId gone;
+    EXPECT_EQ(attribute->getField(u"TEXT", gone), Tarn::eKeyNotFound);
+    EXPECT_EQ(attribute->close(), Tarn::eOk);
+    EXPECT_EQ(definition->close(), Tarn::eOk);
 }
 
 TEST_F(ObjectTextFields, AMultileaderStyleKeepsTheFieldOfItsTemplateText)
