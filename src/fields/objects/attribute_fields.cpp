@@ -161,21 +161,29 @@ Tarn::ErrorStatus storeInMText(KoDbMText& mtext, KoDbField* copy)
     return Tarn::eOk;
 }
 
-/// The owner of the object, for the "_OwnerObjectId" of fields of its MText; null outside a database.
+/// The object that the fields of its MText name as theirs ("_OwnerObjectId"): itself; null outside a database.
 KoDbObjectId ownerOf(const KoDbImpAttribute& a)
 {
     const KoDbText* self = a.text();
-    return self->database() ? self->ownerId() : KoDbObjectId::kNull;
+    return self->database() ? self->objectId() : KoDbObjectId::kNull;
 }
 
 // The field's references are translated for the drawing it now serves, and it is evaluated there on demand.
 void translateFor(KoDbField& field, KoDbDatabase* database)
 {
-    KoFdTranslateFieldContext context;
-    context.flags = KoFd::kTranslateByEvaluator | KoFd::kEvaluateAfterTranslate;
-    context.walkMask = KoFd::kWalkTables | KoFd::kWalkBlockReferences | KoFd::kWalkBlocks | KoFd::kWalkAttributes;
-    context.database = database;
+    KoFdTranslateFieldContext context = copiedFieldContext(database);
     (void)kodbTranslateFields(&field, context);
+}
+
+/// The copy of an object's field that its MText takes names the object, children and all, and follows the drawing
+/// the object is in. Nothing outside a drawing.
+void followOwner(KoDbField& copy, KoDbObjectId owner, KoDbDatabase* database)
+{
+    if (owner.isNull() || !database)
+        return;
+    const KoValue value(owner);
+    (void)copy.setData(kOwnerObjectId, &value, true);
+    translateFor(copy, database);
 }
 
 } // namespace
@@ -214,10 +222,7 @@ Tarn::ErrorStatus copyFieldToMText(KoDbImpAttribute& a, const char16_t* name, bo
         delete copy;
         return copied;
     }
-    if (const KoDbObjectId owner = ownerOf(a); !owner.isNull()) {
-        const KoValue value(owner);
-        (void)copy->setData(kOwnerObjectId, &value);
-    }
+    followOwner(*copy, ownerOf(a), self->database());
     return storeInMText(mtext, copy);
 }
 
@@ -265,7 +270,7 @@ Tarn::ErrorStatus copyFieldFromMText(KoDbImpAttribute& a)
     return Tarn::eOk;
 }
 
-void copyMTextField(const KoDbObject& from, KoDbMText& to, KoDbObjectId owner)
+void copyMTextField(const KoDbObject& from, KoDbMText& to, const KoDbObject& owner)
 {
     KoDbField* field = nullptr;
     if (!from.hasFields() || from.getField(kText, field, KoDb::kForRead) != Tarn::eOk || !field)
@@ -277,11 +282,7 @@ void copyMTextField(const KoDbObject& from, KoDbMText& to, KoDbObjectId owner)
         delete copy;
         return;
     }
-    if (!owner.isNull()) {
-        const KoValue value(owner);
-        (void)copy->setData(kOwnerObjectId, &value);
-        translateFor(*copy, owner.database());
-    }
+    followOwner(*copy, owner.database() ? owner.objectId() : KoDbObjectId::kNull, owner.database());
     (void)storeInMText(to, copy);
 }
 

@@ -579,7 +579,7 @@ KoDbMText* copyHandedOut(const KoDbText& self, const KoDbMText* mtext)
     std::unique_ptr<KoDbMText> copy = KoDbImpAttribute::copyOf(mtext);
     if (copy) {
         const KoDbObject& from = mtext->hasFields() ? static_cast<const KoDbObject&>(*mtext) : self;
-        kodb::attributes::copyMTextField(from, *copy, self.database() ? self.ownerId() : KoDbObjectId::kNull);
+        kodb::attributes::copyMTextField(from, *copy, self);
     }
     return copy.release();
 }

@@ -130,8 +130,8 @@ Tarn::ErrorStatus refreshCopiedField(KoDbObject& object, KoDbField* field, KoDbD
 // The fields of a multi-line object, defined with the fields. The MText's "TEXT" field gives its contents; the
 // object keeps a copy under "TEXT" so that the field services that look at the object find it.
 
-/// The object's field of that name becomes the MText's "TEXT" field (a copy, its "_OwnerObjectId" the object's
-/// owner in a database), the MText's contents its text. Unless forced, an MText field of the same code (case
+/// The object's field of that name becomes the MText's "TEXT" field (a copy; in a database it and its children name
+/// the object as "_OwnerObjectId", and it is translated there and evaluated on demand), the MText's contents its text. Unless forced, an MText field of the same code (case
 /// aside) stays. eInvalidInput for a single-line object, one without MText or a null name; eOk, doing nothing, for
 /// an object without that field.
 Tarn::ErrorStatus copyFieldToMText(KoDbImpAttribute& attribute, const char16_t* name, bool force);
@@ -139,8 +139,9 @@ Tarn::ErrorStatus copyFieldToMText(KoDbImpAttribute& attribute, const char16_t* 
 /// field), or goes when the MText has none. eInvalidInput for a single-line object or one without MText.
 Tarn::ErrorStatus copyFieldFromMText(KoDbImpAttribute& attribute);
 /// A copy of the "TEXT" field of an object (an MText, or the multi-line object itself) becomes that of an MText (a
-/// copy handed out, say); in a database its "_OwnerObjectId" names the owner given.
-void copyMTextField(const KoDbObject& from, KoDbMText& to, KoDbObjectId owner);
+/// copy handed out, say). When the owner given is in a drawing, the copy and its children name it as
+/// "_OwnerObjectId", and the copy is translated there and evaluated on demand.
+void copyMTextField(const KoDbObject& from, KoDbMText& to, const KoDbObject& owner);
 /// While the object is stored decomposed, its "TEXT" field waits as "MATT_ATTR_FIELDS", never evaluated.
 void keepFieldForFile(KoDbImpAttribute& attribute);
 /// After the object was put back together: "MATT_ATTR_FIELDS" is its "TEXT" field again, evaluated as new ones

@@ -219,6 +219,44 @@ TEST_F(ObjectTextFields, AnAttributeOfAConstantDefinitionIsNamedByTheDefinitions
     EXPECT_EQ(definition->close(), Tarn::eOk);
 }
 
+// The MText of a multi-line attribute in a drawing, and each copy of it handed out, carry a copy of the
+// attribute's field that names the attribute, children and all, evaluated there.
+TEST_F(ObjectTextFields, TheMTextOfAnAttributeNamesTheAttribute)
+{
+    const KoDbObjectId block = kodb::test::addBlock(drawing, u"HOLDER");
+    const KoDbObjectId referenceId =
+        kodb::test::appendToBlock(drawing.currentSpaceId(), new KoDbBlockReference(KoGePoint3d(), block));
+    auto* attribute = new KoDbAttribute(KoGePoint3d(), u"x", u"TAG", KoDbObjectId());
+    KoDbObjectId attributeId;
+    {
+        KoDbBlockReference* reference = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(reference, referenceId, KoDb::kForWrite), Tarn::eOk);
+        ASSERT_EQ(reference->appendAttribute(attributeId, attribute), Tarn::eOk);
+        EXPECT_EQ(reference->close(), Tarn::eOk);
+    }
+    ASSERT_EQ(attribute->setTextString(u"Area %<\\Answer>%"), Tarn::eOk);
+    const int before = loader.evaluator.evaluations;
+    ASSERT_EQ(attribute->convertIntoMTextAttribute(true), Tarn::eOk);
+    std::unique_ptr<KoDbMText> handed(attribute->getMTextAttribute());
+    ASSERT_TRUE(handed);
+    EXPECT_GE(loader.evaluator.evaluations, before + 2) << "each copy is evaluated where the attribute is";
+    for (const KoDbMText* mtext : {attribute->getMTextAttributeConst(), static_cast<const KoDbMText*>(handed.get())}) {
+        KoDbField* field = nullptr;
+        ASSERT_EQ(mtext->getField(u"TEXT", field, KoDb::kForRead), Tarn::eOk);
+        EXPECT_EQ(std::u16string(field->getValue()), u"Area 42");
+        KoValue named;
+        ASSERT_EQ(field->getData(u"_OwnerObjectId", &named), Tarn::eOk);
+        KoDbObjectId owner;
+        EXPECT_TRUE(named.get(owner));
+        EXPECT_EQ(owner, attributeId);
+        ASSERT_EQ(field->childCount(), 1);
+        KoDbField* child = nullptr;
+        ASSERT_EQ(field->getChild(0, child, KoDb::kForRead), Tarn::eOk);
+        EXPECT_TRUE(hasData(*child, u"_OwnerObjectId"));
+    }
+    EXPECT_EQ(attribute->close(), Tarn::eOk);
+}
+
 TEST_F(ObjectTextFields, AMultileaderStyleKeepsTheFieldOfItsTemplateText)
 {
     KoDbMLeaderStyle style;
