@@ -75,18 +75,20 @@ Tarn::ErrorStatus copyValue(KoDbAttribute& attribute, const KoDbAttributeDefinit
 {
     if (!definition)
         return Tarn::eInvalidInput;
-    (void)attribute.setTextString(definition->textStringConst());
     if (!definition->hasFields()) {
+        (void)attribute.setTextString(definition->textStringConst());
         if (attribute.hasFields())
             (void)attribute.removeField(u"TEXT");
         return Tarn::eOk;
     }
     KoDbField* source = nullptr;
-    if (definition->getField(u"TEXT", source, KoDb::kForWrite) != Tarn::eOk || !source)
+    if (definition->getField(u"TEXT", source, KoDb::kForWrite) != Tarn::eOk || !source) {
+        (void)attribute.setTextString(definition->textStringConst());
         return Tarn::eOk;
+    }
     // The attribute of a constant definition shows the definition's own field: that field names the attribute.
     const bool constant = definition->isConstant();
-    KoDbDatabase* database = attribute.database() ? attribute.database() : definition->database();
+    KoDbDatabase* database = definition->database();
     if (constant) {
         (void)source->setData(u"KOFD_FIELDTEXT_ATTDEF", nullptr);
         if (attribute.database()) {
