@@ -159,6 +159,7 @@ TEST_F(ObjectTextFields, AnAttributeTakesTheFieldOfItsDefinition)
         ASSERT_EQ(attribute->getField(u"TEXT", own, KoDb::kForRead), Tarn::eOk);
         EXPECT_FALSE(hasData(*own, u"KOFD_FIELDTEXT_ATTDEF"));
         EXPECT_EQ(std::u16string(own->getValue()), u"42 m");
+        EXPECT_EQ(std::u16string(attribute->textStringConst()), u"42 m");
         KoDbField* template_ = nullptr;
         ASSERT_EQ(definition->getField(u"TEXT", template_, KoDb::kForRead), Tarn::eOk);
         EXPECT_TRUE(hasData(*template_, u"KOFD_FIELDTEXT_ATTDEF")) << "a definition that is not constant keeps it";
