@@ -148,7 +148,6 @@ void setOptionDeep(KoDbField& field, std::int32_t option)
     }
 }
 
-
 /// Stores a field under "TEXT" of an MText and brings the MText's contents up from it; a field that cannot be
 /// stored is deleted.
 Tarn::ErrorStatus storeInMText(KoDbMText& mtext, KoDbField* copy)

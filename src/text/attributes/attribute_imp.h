@@ -131,9 +131,9 @@ Tarn::ErrorStatus refreshCopiedField(KoDbObject& object, KoDbField* field, KoDbD
 // object keeps a copy under "TEXT" so that the field services that look at the object find it.
 
 /// The object's field of that name becomes the MText's "TEXT" field (a copy; in a database it and its children name
-/// the object as "_OwnerObjectId", and it is translated there and evaluated on demand), the MText's contents its text. Unless forced, an MText field of the same code (case
-/// aside) stays. eInvalidInput for a single-line object, one without MText or a null name; eOk, doing nothing, for
-/// an object without that field.
+/// the object as "_OwnerObjectId", and it is translated there and evaluated on demand), the MText's contents its
+/// text. Unless forced, an MText field of the same code (case aside) stays. eInvalidInput for a single-line object,
+/// one without MText or a null name; eOk, doing nothing, for an object without that field.
 Tarn::ErrorStatus copyFieldToMText(KoDbImpAttribute& attribute, const char16_t* name, bool force);
 /// The object's "TEXT" field becomes a copy of the MText's (an attribute's without the mark of a definition's
 /// field), or goes when the MText has none. eInvalidInput for a single-line object or one without MText.
