@@ -19,8 +19,9 @@
 // TODO(parametric/evaluation): the nodes and their order become those of the evaluation graph there: each field
 // node a KoDbFieldGraphNode (run-time class "KoDbFieldGraphNode", parent "KoDbEvalExpr", defined there through a
 // function declared here) whose evaluate(context) finds the evaluation record under the context pair
-// "KOFD_EVALFIELDS"; activation, cycle finding and the calling order are then KoDbEvalGraph's. Until then the
-// graph below orders and calls its nodes itself, in the same order.
+// "KOFD_EVALFIELDS"; activation, cycle finding and the calling order are then KoDbEvalGraph's. The builder that
+// holds such a graph answers hasNode(nodeId): false without a graph, else whether the graph's getNode opens the node
+// for read (closed again at once). Until then the graph below orders and calls its nodes itself, in the same order.
 
 namespace kodb::fields {
 
