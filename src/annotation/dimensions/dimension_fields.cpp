@@ -3,6 +3,7 @@
 #include <kodb/annotation/dimensions/dimension.h>
 #include <kodb/fields/objects/field.h>
 #include <kodb/fields/objects/field_hook.h>
+#include <kodb/fields/objects/text_fields.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/text/entities/mtext.h>
 
@@ -137,4 +138,12 @@ Tarn::ErrorStatus KoDbDimension::fieldFromMText(KoDbMText* mtext)
     if (!field->objectId().isNull())
         (void)field->close();
     return status;
+}
+
+Tarn::ErrorStatus KoDbDimension::fieldToMText(KoDbMText* mtext) const
+{
+    if (!mtext)
+        return Tarn::eInvalidInput;
+    assertReadEnabled();
+    return kodbCopyTextField(this, mtext);
 }

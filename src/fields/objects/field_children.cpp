@@ -120,10 +120,10 @@ FieldRef FieldRef::fromReference(std::int32_t kind, std::int64_t value, const st
     return ref;
 }
 
-std::int32_t indexOfRef(const std::vector<FieldRef>& list, const FieldRef& ref)
+std::int32_t indexOfRef(const std::vector<KoDbFieldChild>& list, const FieldRef& ref)
 {
     for (std::size_t i = 0; i < list.size(); ++i)
-        if (list[i] == ref)
+        if (FieldRef{list[i].id, list[i].field} == ref)
             return static_cast<std::int32_t>(i);
     return -1;
 }

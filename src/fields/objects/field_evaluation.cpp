@@ -221,9 +221,8 @@ Tarn::ErrorStatus convertChildFieldsToText(KoDbField* field, const KoArray<KoStr
         const FieldRef named = FieldRef::fromReference(parsed.referenceKind, parsed.referenceValue, imp->children);
         KoDbField* child = nullptr;
         bool opened = false;
-        for (const KoDbFieldChild& record : imp->children) {
-            if (named.empty() || !(FieldRef{record.id, record.field} == named))
-                continue;
+        if (const std::int32_t index = named.empty() ? -1 : indexOfRef(imp->children, named); index >= 0) {
+            const KoDbFieldChild& record = imp->children[static_cast<std::size_t>(index)];
             if (record.field) {
                 child = record.field;
                 status = Tarn::eOk;
@@ -233,7 +232,6 @@ Tarn::ErrorStatus convertChildFieldsToText(KoDbField* field, const KoArray<KoStr
                 if (!opened)
                     child = nullptr;
             }
-            break;
         }
         if (!child)
             continue;

@@ -113,8 +113,8 @@ struct FieldRef
                (other.field && !id.isNull() && other.field->objectId() == id);
     }
 };
-/// The index of the first record of the list that matches, -1 when none does.
-std::int32_t indexOfRef(const std::vector<FieldRef>& list, const FieldRef& ref);
+/// The index of the first child record of the list that matches, -1 when none does.
+std::int32_t indexOfRef(const std::vector<KoDbFieldChild>& list, const FieldRef& ref);
 
 /// Takes the markers off a text that is one field code, white space around it trimmed: whether it was one.
 bool stripOuterFieldMarkers(std::u16string& text);

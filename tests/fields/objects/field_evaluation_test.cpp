@@ -474,5 +474,15 @@ TEST_F(FieldEvaluation, ADimensionTakesTheFieldOfItsMText)
               u"Span %<\\Answer>%\\Xbelow");
     EXPECT_EQ(field->childCount(), 1);
     EXPECT_EQ(field->close(), Tarn::eOk);
+
+    // And back: an MText to show the text takes a copy of the dimension's field, children and all.
+    KoDbMText shown;
+    EXPECT_EQ(dimension->fieldToMText(nullptr), Tarn::eInvalidInput);
+    ASSERT_EQ(dimension->fieldToMText(&shown), Tarn::eOk);
+    ASSERT_EQ(shown.getField(u"TEXT", field, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(std::u16string(field->getFieldCode(KoDbField::kFieldCode | KoDbField::kAddMarkers)),
+              u"Span %<\\Answer>%\\Xbelow");
+    EXPECT_EQ(field->childCount(), 1);
+    EXPECT_TRUE(field->objectId().isNull()) << "the copy is the MText's own";
     EXPECT_EQ(dimension->close(), Tarn::eOk);
 }

@@ -51,6 +51,9 @@ public:
     /// line breaks written single, and a copy of it becomes the dimension's "TEXT" field. eInvalidInput for null,
     /// else the status of the first step that failed (eKeyNotFound when the MText has no field).
     Tarn::ErrorStatus fieldFromMText(KoDbMText* mtext);
+    /// Gives an MText that is to show the text a copy of the dimension's "TEXT" field. eInvalidInput for null; eOk,
+    /// doing nothing, without a field; else the status of the first step that failed.
+    Tarn::ErrorStatus fieldToMText(KoDbMText* mtext) const;
     /// The rotation of the text at the current scale; 0 without per-scale data.
     double textRotation() const;
     /// Stored reduced to 0 up to 2π at the current scale, whose block alone is rebuilt.
