@@ -1,6 +1,9 @@
 #include <kodb/fields/objects/text_fields.h>
 
 #include "fields/objects/field_imp.h"
+#include "text/entities/mtext_fields.h"
+#include "text/entities/text_fields.h"
+#include "text/entities/text_imp.h"
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/entity.h>
@@ -9,6 +12,7 @@
 #include <kodb/fields/objects/field_code.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/text/entities/mtext.h>
+#include <kodb/text/entities/text.h>
 
 #include <string>
 
@@ -98,6 +102,29 @@ bool kodbCopyTextFieldAndEvaluate(const KoDbObject* source, KoDbObject* target)
     if (!field.get())
         return false;
     return giveCopy(*field.get(), *target, source->database()) == Tarn::eOk;
+}
+
+Tarn::ErrorStatus kodbDropEmptyTextField(KoDbObject* object, bool check)
+{
+    if (!object)
+        return Tarn::eInvalidInput;
+    auto* text = KoDbText::cast(object);
+    auto* mtext = KoDbMText::cast(object);
+    if (!text && !mtext)
+        return Tarn::eNotThatKindOfClass;
+    object->assertWriteEnabled();
+    if (mtext) {
+        // The contents are the cache of the field's text.
+        (void)kodb::updateContentsFromField(*mtext, false, check);
+        return Tarn::eOk;
+    }
+    // The string is the cache of the field's text: emptied, it is read from the field again.
+    KoDbImpText& t = *text->textImp();
+    t.string.clear();
+    (void)kodb::displayedText(t);
+    if (check)
+        (void)kodb::dissolveTextField(t);
+    return Tarn::eOk;
 }
 
 Tarn::ErrorStatus kodbSetTextFieldFromCode(KoDbObject* object, const char16_t* code)

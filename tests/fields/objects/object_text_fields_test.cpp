@@ -258,6 +258,42 @@ TEST_F(ObjectTextFields, TheMTextOfAnAttributeNamesTheAttribute)
     EXPECT_EQ(attribute->close(), Tarn::eOk);
 }
 
+// A text field that holds no field any more is dropped when asked to be; the text keeps what it shows.
+TEST_F(ObjectTextFields, ATextDropsAFieldWithoutChildrenWhenAsked)
+{
+    KoDbText* text = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(text, addText(u"Area %<\\Answer>% m"), KoDb::kForWrite), Tarn::eOk);
+    EXPECT_EQ(kodbDropEmptyTextField(text, true), Tarn::eOk);
+    EXPECT_EQ(codeOf(*text), u"Area %<\\Answer>% m") << "a field with a child stays";
+    EXPECT_EQ(text->close(), Tarn::eOk);
+
+    ASSERT_EQ(kodbOpenKoDbObject(text, addText(u"x"), KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(kodbSetTextFieldFromCode(text, u"plain words"), Tarn::eOk);
+    EXPECT_EQ(kodbDropEmptyTextField(text, false), Tarn::eOk);
+    KoDbObjectId fieldId;
+    ASSERT_EQ(text->getField(u"TEXT", fieldId), Tarn::eOk) << "without the check the field stays";
+    EXPECT_EQ(kodbDropEmptyTextField(text, true), Tarn::eOk);
+    KoDbObjectId gone;
+    EXPECT_EQ(text->getField(u"TEXT", gone), Tarn::eKeyNotFound);
+    EXPECT_TRUE(fieldId.isErased());
+    EXPECT_EQ(std::u16string(text->textStringConst()), u"plain words");
+    EXPECT_EQ(text->close(), Tarn::eOk);
+
+    KoDbMText mtext;
+    ASSERT_EQ(kodbSetTextFieldFromCode(&mtext, u"plain words"), Tarn::eOk);
+    EXPECT_EQ(kodbDropEmptyTextField(&mtext, false), Tarn::eOk);
+    ASSERT_EQ(mtext.getField(u"TEXT", fieldId), Tarn::eOk);
+    EXPECT_EQ(kodbDropEmptyTextField(&mtext, true), Tarn::eOk);
+    EXPECT_EQ(mtext.getField(u"TEXT", gone), Tarn::eKeyNotFound);
+    char16_t* contents = mtext.contents();
+    EXPECT_EQ(std::u16string(contents), u"plain words");
+    delete[] contents;
+
+    KoDbField notAText;
+    EXPECT_EQ(kodbDropEmptyTextField(&notAText, true), Tarn::eNotThatKindOfClass);
+    EXPECT_EQ(kodbDropEmptyTextField(nullptr, true), Tarn::eInvalidInput);
+}
+
 TEST_F(ObjectTextFields, AMultileaderStyleKeepsTheFieldOfItsTemplateText)
 {
     KoDbMLeaderStyle style;

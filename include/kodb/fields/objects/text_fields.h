@@ -25,6 +25,11 @@ KODB_API bool kodbCopyTextFieldAndEvaluate(const KoDbObject* source, KoDbObject*
 KODB_API Tarn::ErrorStatus kodbRebuildTextField(const KoDbObject* source, KoDbObject* target, const char16_t* text,
                                                 bool fromStart);
 
+/// A text or MText takes its text from its "TEXT" field again; with `check`, a field left without child fields is
+/// then taken off the object and erased, the text staying as it shows. eInvalidInput for null, eNotThatKindOfClass
+/// for an object that is neither; else eOk.
+KODB_API Tarn::ErrorStatus kodbDropEmptyTextField(KoDbObject* object, bool check);
+
 /// Gives an object without "TEXT" field a new text field of the code: eAlreadyInDb when it has one, else the
 /// status of storing the field (eInvalidInput for null).
 KODB_API Tarn::ErrorStatus kodbSetTextFieldFromCode(KoDbObject* object, const char16_t* code);
