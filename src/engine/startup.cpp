@@ -8,6 +8,7 @@
 #include "database/core/database_imp.h"
 #include "database/undo/object_undo.h"
 #include "engine/class_tables.h"
+#include "fields/objects/field_engine_imp.h"
 #include "objects/layouts/layout_manager_imp.h"
 #include "operations/composition/anno_scale_composition.h"
 #include "operations/composition/manager_lifetime.h"
@@ -109,6 +110,7 @@ void attachLibrary()
     korxInitSystem();
     state.busy = false;
     initializeEngine();
+    kodb::fields::createFieldEngine();
     gMainThread = threadNumber(std::this_thread::get_id());
 }
 
@@ -127,6 +129,8 @@ void detachLibrary()
     state.busy = true;
     korxKillSystem();
     state.busy = false;
+    // The modules are gone, their evaluator loaders and field reactors with them.
+    kodb::fields::destroyFieldEngine();
     unloadLanguageModule();
     releaseRuntimeState();
     gEngineStarted = false;

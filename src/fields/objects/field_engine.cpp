@@ -285,10 +285,29 @@ Tarn::ErrorStatus KoFdFieldEngine::fieldDependents(KoDbField* field, KoDbDatabas
     return evaluator ? evaluator->getDependents(field, 0, database, *references) : Tarn::eInvalidInput;
 }
 
+namespace {
+
+KoFdFieldEngine* gFieldEngine = nullptr;
+
+} // namespace
+
+void kodb::fields::createFieldEngine()
+{
+    if (!gFieldEngine)
+        gFieldEngine = new KoFdFieldEngine;
+}
+
+void kodb::fields::destroyFieldEngine()
+{
+    delete gFieldEngine;
+    gFieldEngine = nullptr;
+}
+
 KoFdFieldEngine* kodbGetFieldEngine()
 {
-    static KoFdFieldEngine engine;
-    return &engine;
+    // Asked before the library finished loading, or after it unloaded, the engine is made at once.
+    kodb::fields::createFieldEngine();
+    return gFieldEngine;
 }
 
 Tarn::ErrorStatus kodbAddFieldReactor(KoFdFieldReactor* reactor)

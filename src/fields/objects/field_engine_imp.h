@@ -30,3 +30,12 @@ public:
     std::int32_t evaluationContext = 0;
     KoDbDatabase* evaluationDatabase = nullptr;
 };
+
+namespace kodb::fields {
+
+/// The one field engine lives from the loading of the library to its unloading, after the extension modules went:
+/// a module that unregisters its loaders and reactors as it unloads still finds the engine.
+void createFieldEngine();
+void destroyFieldEngine();
+
+} // namespace kodb::fields

@@ -244,6 +244,19 @@ TEST(FieldEngine, LoadsTheModulesThatTheSettingsDeclare)
     inFreshProcess(loadTheDeclaredModules);
 }
 
+// A host may end with an evaluator module loaded: the module unregisters its loader and reactor from the engine as
+// the library unloads it.
+TEST(FieldEngine, AModuleLeftLoadedUnloadsWithTheLibrary)
+{
+    inFreshProcess([] {
+        static LoadingHost host;
+        ASSERT_EQ(kodbSetHostApplicationServices(&host), Tarn::eOk);
+        declareTestModule();
+        EXPECT_NE(kodbGetFieldEngine()->getEvaluator(u"KoTestEval"), nullptr);
+        EXPECT_TRUE(korxAppIsLoaded(u"kodbtest_fieldeval.krx"));
+    });
+}
+
 // The declared modules are read at the first lookup that no loader answers, and only then.
 TEST(FieldEngine, ReadsTheDeclaredModulesOnce)
 {
