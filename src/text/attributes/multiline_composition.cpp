@@ -319,13 +319,11 @@ private:
     bool mFieldsOff;
 };
 
-// The single-line texts that the MText lays out into, without fields, in reading order.
-std::vector<std::unique_ptr<KoDbText>> decomposeMTextIntoLines(const KoDbMText& mtext)
+// The single-line texts that the MText lays out into, in reading order; unless fields are off, each line that shows
+// the MText's field with its share of the field's code.
+std::vector<MATTRDecomposer::Line> decomposeMTextIntoLines(const KoDbMText& mtext, bool fieldsOff)
 {
-    std::vector<std::unique_ptr<KoDbText>> lines;
-    for (MATTRDecomposer::Line& line : MATTRDecomposer(mtext, true).run())
-        lines.push_back(std::move(line.text));
-    return lines;
+    return MATTRDecomposer(mtext, fieldsOff).run();
 }
 
 // A line that shows the MText's field gets a field of its own with its share of the code; a definition's is
@@ -709,7 +707,7 @@ Tarn::ErrorStatus decomposeForOlderFormat(KoDbImpAttribute& a)
     const std::u16string tag = *a.tag;
     // The MText's field is the object's: the lines show its text, and the object keeps it for the reader.
     (void)kodb::attributes::copyFieldToMText(a, u"TEXT", true);
-    std::vector<MATTRDecomposer::Line> lines = MATTRDecomposer(*a.mtext, false).run();
+    std::vector<MATTRDecomposer::Line> lines = decomposeMTextIntoLines(*a.mtext, false);
     std::vector<KoDbObjectId> secondaries;
     Tarn::ErrorStatus status = Tarn::eOk;
     for (std::size_t i = 1; i < lines.size() && status == Tarn::eOk; ++i) {
@@ -771,13 +769,27 @@ Tarn::ErrorStatus recomposeMTextAttribute(KoDbImpAttribute& a)
         texts.push_back(secondary.status() == Tarn::eOk && secondary->textStringConst() ? secondary->textStringConst()
                                                                                         : u"");
     }
-    const std::vector<std::unique_ptr<KoDbText>> lines = decomposeMTextIntoLines(*stored.mtext);
+    // The stored MText is laid out into lines as the save laid it out: with the field kept for the file, so that a
+    // field that line ends cut stands on one line again.
+    const std::int32_t kindBefore = a.kind;
+    a.kind = stored.kind;
+    a.mtext = std::move(stored.mtext);
+    const bool keptField = kodb::attributes::copyFieldToMText(a, u"MATT_ATTR_FIELDS", false) == Tarn::eOk &&
+                           a.mtext->hasFields();
+    std::vector<MATTRDecomposer::Line> lines = decomposeMTextIntoLines(*a.mtext, false);
+    stored.mtext = std::move(a.mtext);
+    a.kind = kindBefore;
     bool changed = lines.size() != texts.size() && !(lines.empty() && texts.size() == 1 && texts[0].empty());
-    for (std::size_t i = 0; !changed && i < lines.size(); ++i)
-        changed = std::u16string(lines[i]->textStringConst() ? lines[i]->textStringConst() : u"") != texts[i];
+    for (std::size_t i = 0; !changed && i < lines.size(); ++i) {
+        const char16_t* shown = lines[i].text->textStringConst();
+        changed = std::u16string(shown ? shown : u"") != texts[i];
+    }
+    // Changed lines give the MText their own text or fields.
+    if (changed && keptField)
+        (void)stored.mtext->removeField(u"TEXT");
     // A first line that stands elsewhere than the stored MText lays it out was moved since: the MText follows it.
     if (!lines.empty()) {
-        const KoGeVector3d moved = self->position() - lines.front()->position();
+        const KoGeVector3d moved = self->position() - lines.front().text->position();
         if (!moved.isZeroLength() && std::isfinite(moved.length()))
             (void)stored.mtext->setLocation(stored.mtext->location() + moved);
     }
@@ -915,7 +927,7 @@ Tarn::ErrorStatus explodeIntoLines(const KoDbText& self, KoArray<KoDbEntity*>& p
         return Tarn::eNotApplicable;
     const auto* definition = KoDbAttributeDefinition::cast(&self);
     const std::u16string tag = a->tag ? *a->tag : std::u16string();
-    const std::vector<MATTRDecomposer::Line> lines = MATTRDecomposer(*a->mtext, false).run();
+    const std::vector<MATTRDecomposer::Line> lines = decomposeMTextIntoLines(*a->mtext, false);
     int number = 0;
     for (const MATTRDecomposer::Line& line : lines) {
         KoDbText* made = nullptr;
