@@ -552,6 +552,7 @@ Tarn::ErrorStatus convertMText(KoDbImpAttribute& a, bool multiline)
         // The plain text of the value stays as the single-line text, the object's copy of the field its field.
         a.mtextToPlainText();
         a.dropMText();
+        kodb::attributes::eraseMlattEntry(*a.text());
         kodb::attributes::restoreKeptField(a, true);
         return Tarn::eOk;
     }

@@ -152,5 +152,7 @@ void restoreKeptField(KoDbImpAttribute& attribute, bool dropOnly);
 Tarn::ErrorStatus decomposeForOlderFormat(KoDbImpAttribute& attribute);
 /// Puts a decomposed object back together from its record; eOk without one.
 Tarn::ErrorStatus recomposeMTextAttribute(KoDbImpAttribute& attribute);
+/// Erases the record of a decomposed multi-line object ("TARN_MLATT" of its extension dictionary), when it has one.
+void eraseMlattEntry(const KoDbObject& object);
 
 } // namespace kodb::attributes

@@ -632,13 +632,7 @@ void releaseSecondaryAttributes(const std::vector<KoDbObjectId>& secondaries, bo
         line->dropMText();
         if (!reallyLocked)
             line->lockPosition = false;
-        KoDbObjectPointer<KoDbDictionary> dictionary(secondary->extensionDictionary(), KoDb::kForWrite);
-        KoDbObjectId record;
-        if (dictionary.status() == Tarn::eOk && dictionary->getAt(kRecordKey, record) == Tarn::eOk) {
-            KoDbObjectPointer<KoDbXrecord> stale(record, KoDb::kForWrite);
-            if (stale.status() == Tarn::eOk)
-                (void)stale->erase();
-        }
+        kodb::attributes::eraseMlattEntry(*secondary.object());
     }
 }
 
@@ -688,6 +682,22 @@ private:
 } // namespace
 
 namespace kodb::attributes {
+
+void eraseMlattEntry(const KoDbObject& object)
+{
+    const KoDbObjectId dictionaryId = object.extensionDictionary();
+    if (dictionaryId.isNull())
+        return;
+    KoDbObjectId entry;
+    {
+        KoDbObjectPointer<KoDbDictionary> dictionary(dictionaryId, KoDb::kForRead);
+        if (dictionary.status() != Tarn::eOk || dictionary->getAt(kRecordKey, entry) != Tarn::eOk)
+            return;
+    }
+    KoDbObjectPointer<KoDbObject> record(entry, KoDb::kForWrite);
+    if (record.status() == Tarn::eOk)
+        (void)record->erase();
+}
 
 // The primary keeps the first line under the tag numbered 1; the other lines go beside it, numbered on.
 Tarn::ErrorStatus decomposeForOlderFormat(KoDbImpAttribute& a)

@@ -1014,6 +1014,32 @@ TEST_F(AttributeTest, TheFieldOfAMultiLineAttributeTravelsWithIt)
     }
 }
 
+// Back to a single line, an object drops the record of its stored lines with its MText.
+TEST_F(AttributeTest, BackToASingleLineTheRecordOfTheLinesGoes)
+{
+    const KoDbObjectId block = addBlock(mDrawing, u"MLR");
+    const KoDbObjectId referenceId = add(new KoDbBlockReference(KoGePoint3d(), block));
+    auto* attribute = new KoDbAttribute(KoGePoint3d(), u"x", u"NAME", mStyle);
+    KoDbObjectId attributeId;
+    {
+        KoDbObjectPointer<KoDbBlockReference> opened(referenceId, KoDb::kForWrite);
+        ASSERT_EQ(opened->appendAttribute(attributeId, attribute), Tarn::eOk);
+    }
+    ASSERT_EQ(attribute->convertIntoMTextAttribute(true), Tarn::eOk);
+    ASSERT_EQ(attribute->createExtensionDictionary(), Tarn::eOk);
+    KoDbObjectId recordId;
+    {
+        KoDbObjectPointer<KoDbDictionary> dictionary(attribute->extensionDictionary(), KoDb::kForWrite);
+        auto* record = new KoDbXrecord;
+        ASSERT_EQ(dictionary->setAt(u"TARN_MLATT", record, recordId), Tarn::eOk);
+        ASSERT_EQ(record->close(), Tarn::eOk);
+    }
+    ASSERT_EQ(attribute->convertIntoMTextAttribute(false), Tarn::eOk);
+    EXPECT_FALSE(attribute->isMTextAttribute());
+    EXPECT_TRUE(recordId.isErased());
+    ASSERT_EQ(attribute->close(), Tarn::eOk);
+}
+
 // A field that line ends cut is stored on the one line where it starts, and the read gives the whole object back.
 TEST_F(AttributeTest, AFieldCutByLineEndsComesBackWhole)
 {
