@@ -784,8 +784,8 @@ Tarn::ErrorStatus recomposeMTextAttribute(KoDbImpAttribute& a)
     const std::int32_t kindBefore = a.kind;
     a.kind = stored.kind;
     a.mtext = std::move(stored.mtext);
-    const bool keptField = kodb::attributes::copyFieldToMText(a, u"MATT_ATTR_FIELDS", false) == Tarn::eOk &&
-                           a.mtext->hasFields();
+    const bool keptField =
+        kodb::attributes::copyFieldToMText(a, u"MATT_ATTR_FIELDS", false) == Tarn::eOk && a.mtext->hasFields();
     std::vector<MATTRDecomposer::Line> lines = decomposeMTextIntoLines(*a.mtext, false);
     stored.mtext = std::move(a.mtext);
     a.kind = kindBefore;
