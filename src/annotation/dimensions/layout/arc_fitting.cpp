@@ -240,54 +240,26 @@ void KoDbDimArcBaseLayout::fitArc(const KoGePoint3d& centre, double a1, double a
 {
     const KoDbDimStyleTableRecord& s = *mStyle;
     mArcCentre = centre;
-    const double arrow = kodbChordAngle(mArrowSize, r);
-    const double e1 = kodbChordAngle(mArrowExtent1, r);
-    const double e2 = kodbChordAngle(mArrowExtent2, r);
-    const double g = kodbChordAngle(mGap, r);
+    ArcAngles k;
+    k.arrow = kodbChordAngle(mArrowSize, r);
+    k.extent1 = kodbChordAngle(mArrowExtent1, r);
+    k.extent2 = kodbChordAngle(mArrowExtent2, r);
+    k.gap = kodbChordAngle(mGap, r);
     double span = fixangle(a2 - a1);
     if ((mDimension.flags & KoDbImpDimension::kDynamic) && std::fabs(a2 - a1) < 1e-12)
         span = 0.0;
     const double textRadius = mTextAtUserPosition ? xyDistance(centre, mTextPosition) : r;
-    const double halfText = kodbChordAngle(mBoxHalfWidth, textRadius);
-    decideArcFit(e1, e2, g, span, r);
+    k.halfText = kodbChordAngle(mBoxHalfWidth, textRadius);
+    decideArcFit(k.extent1, k.extent2, k.gap, span, r);
 
     bool sd1 = s.dimsd1();
     bool sd2 = s.dimsd2();
     if (!(sd1 && sd2) && ((!mTextAtUserPosition && mTextFit == kTextOutside) || textOverExtensionLine()))
         sd1 = sd2 = false;
     computeTextBox();
-
     const double middle = span / 2.0 + a1;
-    double theta = middle;
     const bool both = sd1 && sd2;
-    if (mTextAtUserPosition) {
-        mTextAnchor = mTextPosition;
-        if (mTextMovement == 1) {
-            leaderToUserText(centre, a1, a2, r, middle, both);
-            if (mTextFit == kTextOutside && !both)
-                sd1 = sd2 = false;
-        }
-    } else if (textOverExtensionLine()) {
-        const bool first = s.dimjust() == 3;
-        const KoGePoint3d& reference = first ? mWorkPoint1 : mWorkPoint2;
-        const double angle = first ? a1 : a2;
-        const double k = r > xyDistance(centre, reference) ? 1.0 : -1.0;
-        mTextAnchor = polarPoint(centre, angle, r + k * (s.dimexe() * mOverallScale + mGap + mTextWidth / 2.0));
-        theta = angle;
-    } else if (mTextFit == kTextInside) {
-        const double w = mTextInLine != 0 ? halfText + 2.0 * g : halfText;
-        if (s.dimjust() == 2)
-            theta = a1 + e1 + w;
-        else if (s.dimjust() == 1)
-            theta = a2 - e2 - w;
-        mTextAnchor = polarPoint(centre, theta, r);
-    } else if (textMayMove()) {
-        moveTextFromArc(centre, a1, a2, r, middle, theta, both);
-        if (mTextMovement == 1)
-            sd1 = sd2 = false;
-    } else {
-        placeTextBeyondArc(centre, a1, a2, r, middle, theta, both);
-    }
+    const double theta = placeArcText(centre, a1, a2, r, middle, k, sd1, sd2);
     mTextAnchor.z = centre.z;
     mTextAngleOffset = fixangle(theta - middle);
     computeTextBox();
@@ -299,60 +271,118 @@ void KoDbDimArcBaseLayout::fitArc(const KoGePoint3d& centre, double a1, double a
     std::vector<double> gaps;
     if (mTextInLine != 0 && !textOverExtensionLine() && mTextWidth != 0.0)
         textGapsOnArc(centre, a1, a2, r, mTextAngleOffset, gaps, false);
-    const std::size_t n = gaps.size();
-    if (mArrowFit == kArrowsInside && n > 1) {
-        const auto inFirst = [&](double a) { return kodbAngleStrictlyBetween(a, a1, a1 + e1); };
-        const auto inSecond = [&](double a) { return kodbAngleStrictlyBetween(a, a2 - e2, a2); };
+    if (mArrowFit == kArrowsInside && gaps.size() > 1) {
+        // The text reaches into an arrowhead.
+        const auto inFirst = [&](double a) { return kodbAngleStrictlyBetween(a, a1, a1 + k.extent1); };
+        const auto inSecond = [&](double a) { return kodbAngleStrictlyBetween(a, a2 - k.extent2, a2); };
         if ((!sd1 && (inFirst(gaps.front()) || inFirst(gaps.back()))) ||
             (!sd2 && (inSecond(gaps.front()) || inSecond(gaps.back()))))
             mArrowFit = kArrowsOutside;
     }
+    drawArcPieces(centre, a1, a2, r, k, gaps, sd1, sd2);
+    drawArcArrowheads(a1, a2, k, sd1, sd2);
+}
 
+double KoDbDimArcBaseLayout::placeArcText(const KoGePoint3d& centre, double a1, double a2, double r, double middle,
+                                          const ArcAngles& k, bool& sd1, bool& sd2)
+{
+    const KoDbDimStyleTableRecord& s = *mStyle;
+    const bool both = sd1 && sd2;
+    double theta = middle;
+    if (mTextAtUserPosition) {
+        mTextAnchor = mTextPosition;
+        if (mTextMovement == 1) {
+            leaderToUserText(centre, a1, a2, r, middle, both);
+            if (mTextFit == kTextOutside && !both)
+                sd1 = sd2 = false;
+        }
+    } else if (textOverExtensionLine()) {
+        // On the extension line's continuation beyond the arc, or inside it when the arc lies inside the line's
+        // origin.
+        const bool first = s.dimjust() == 3;
+        const KoGePoint3d& reference = first ? mWorkPoint1 : mWorkPoint2;
+        const double angle = first ? a1 : a2;
+        const double side = r > xyDistance(centre, reference) ? 1.0 : -1.0;
+        mTextAnchor = polarPoint(centre, angle, r + side * (s.dimexe() * mOverallScale + mGap + mTextWidth / 2.0));
+        theta = angle;
+    } else if (mTextFit == kTextInside) {
+        const double w = mTextInLine != 0 ? k.halfText + 2.0 * k.gap : k.halfText;
+        if (s.dimjust() == 2)
+            theta = a1 + k.extent1 + w;
+        else if (s.dimjust() == 1)
+            theta = a2 - k.extent2 - w;
+        mTextAnchor = polarPoint(centre, theta, r);
+    } else if (textMayMove()) {
+        moveTextFromArc(centre, a1, a2, r, middle, theta, both);
+        if (mTextMovement == 1)
+            sd1 = sd2 = false;
+    } else {
+        placeTextBeyondArc(centre, a1, a2, r, middle, theta, both);
+    }
+    return theta;
+}
+
+void KoDbDimArcBaseLayout::drawArcPieces(const KoGePoint3d& centre, double a1, double a2, double r, const ArcAngles& k,
+                                         const std::vector<double>& gaps, bool sd1, bool sd2)
+{
+    const KoDbDimStyleTableRecord& s = *mStyle;
     const auto piece = [&](double from, double to) {
         drawBreakableArc(3, centre, r, from, to, s.dimclrd(), s.dimlwd(), s.dimltype());
     };
+    const double e1 = k.extent1;
+    const double e2 = k.extent2;
     if (mArrowFit == kArrowsOutside) {
+        // A tail of one arrow size beyond each arrowhead.
         if (!s.dimsoxd()) {
             if (!sd1)
-                piece(a1 - (e1 + arrow), a1 - e1);
+                piece(a1 - (e1 + k.arrow), a1 - e1);
             if (!sd2)
-                piece(a2 + e2, a2 + e2 + arrow);
+                piece(a2 + e2, a2 + e2 + k.arrow);
         }
         if (s.dimtofl() || (mTextMovement != 0 && mTextFit == kTextOutside))
             piece(a1, a2);
-    } else if (mArrowFit == kArrowsInside) {
-        if (n == 0) {
-            const double b = sd1 != sd2 ? angleOf(centre, mTextAnchor) : 0.0;
-            double start = a1 + e1;
-            double end = a2 - e2;
-            if (sd1)
-                start = a2 <= b ? end - arrow : std::max(start, b - halfText);
-            if (sd2)
-                end = b <= a1 ? (a1 + e1) + arrow : std::min(end, b + halfText);
-            piece(start, end);
-        } else {
-            if (!sd1) {
-                if (!kodbAngleStrictlyBetween(gaps.front(), a1, a1 + e1))
-                    piece(a1 + e1, gaps.front());
-                if (!sd2)
-                    for (std::size_t i = 2; i < n; i += 2)
-                        piece(gaps[i - 1], gaps[i]);
-            }
-            if (!sd2 && !kodbAngleStrictlyBetween(gaps.back(), a2 - e2, a2))
-                piece(gaps.back(), a2 - e2);
-        }
-    }
-
-    if (mArrowFit == kArrowsSuppressed || (mArrowFit == kArrowsOutside && s.dimsoxd()))
         return;
+    }
+    if (mArrowFit != kArrowsInside)
+        return;
+    const std::size_t n = gaps.size();
+    if (n == 0) {
+        // With one half suppressed the other runs to the text's far edge, or is a stub when the text lies
+        // beyond its end.
+        const double b = sd1 != sd2 ? angleOf(centre, mTextAnchor) : 0.0;
+        double start = a1 + e1;
+        double end = a2 - e2;
+        if (sd1)
+            start = a2 <= b ? end - k.arrow : std::max(start, b - k.halfText);
+        if (sd2)
+            end = b <= a1 ? (a1 + e1) + k.arrow : std::min(end, b + k.halfText);
+        piece(start, end);
+        return;
+    }
+    if (!sd1) {
+        if (!kodbAngleStrictlyBetween(gaps.front(), a1, a1 + e1))
+            piece(a1 + e1, gaps.front());
+        if (!sd2)
+            for (std::size_t i = 2; i < n; i += 2)
+                piece(gaps[i - 1], gaps[i]);
+    }
+    if (!sd2 && !kodbAngleStrictlyBetween(gaps.back(), a2 - e2, a2))
+        piece(gaps.back(), a2 - e2);
+}
+
+void KoDbDimArcBaseLayout::drawArcArrowheads(double a1, double a2, const ArcAngles& k, bool sd1, bool sd2)
+{
+    if (mArrowFit == kArrowsSuppressed || (mArrowFit == kArrowsOutside && mStyle->dimsoxd()))
+        return;
+    // Inside arrowheads point outward to the extension lines, outside ones inward.
     const double q = mArrowFit == kArrowsInside ? 1.0 : -1.0;
-    double angle1 = (a1 - mFrameAngle) - q * (kPi - e1) / 2.0;
-    double angle2 = (a2 - mFrameAngle) + q * (kPi - e2) / 2.0;
+    double angle1 = (a1 - mFrameAngle) - q * (kPi - k.extent1) / 2.0;
+    double angle2 = (a2 - mFrameAngle) + q * (kPi - k.extent2) / 2.0;
     const std::int32_t flips = arrowFlipState();
     if (flips == 1 || flips == 3)
-        angle1 += kPi - arrow;
+        angle1 += kPi - k.arrow;
     if (flips == 2 || flips == 3)
-        angle2 -= kPi - arrow;
+        angle2 -= kPi - k.arrow;
     if (!sd1)
         drawArcArrow(mArrowTip1, mArrowSize, mArrowSize / 6.0, angle1, true);
     if (!sd2)

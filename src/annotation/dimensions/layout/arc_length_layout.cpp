@@ -109,65 +109,19 @@ Tarn::ErrorStatus KoDbDimArcLayout::layout()
 
     mTextFit = kTextInside;
     computeTextBox();
-    const double e = s.dimexe() * mOverallScale;
-    const double o = s.dimexo() * mOverallScale;
     const double sweep = fixangle(a2 - a1);
     const bool radial = fixangle(sweep - kPi / 2.0 + 1e-6) < 2e-6 || sweep > kPi / 2.0;
     const bool inside = measured > r;
-    const bool overFree = mTextInLine == 0 && !mTextAtUserPosition;
     double arcStart = a1;
     double arcEnd = a2;
     if (radial) {
-        mExtLineStart1 = polarPoint(mWorkPoint1, a1, o * k1);
-        mExtLineEnd1 = polarPoint(mWorkPoint1, a1, e * k1 + d1);
-        mExtLineStart2 = polarPoint(mWorkPoint2, a2, o * k2);
-        mExtLineEnd2 = polarPoint(mWorkPoint2, a2, e * k2 + d2);
-        if (overFree && s.dimjust() == 3)
-            mExtLineEnd1 = polarPoint(mExtLineEnd1, a1, (mGap + mTextWidth) * k1);
-        else if (overFree && s.dimjust() == 4)
-            mExtLineEnd2 = polarPoint(mExtLineEnd2, a2, (mGap + mTextWidth) * k2);
+        setExtensionLines(a1, a2, k1, k2, d1, d2);
     } else {
-        if (inside) {
-            // The dimension arc keeps the measured arc's radius and moves along the bisector until it passes
-            // through the arc point: solved as the root of |arc point - (centre + t u)| = R nearest d1. Without
-            // a root (degenerate points) the arc stays concentric.
-            const double m0 = (a1 + a2) / 2.0;
-            const double ux = std::cos(m0);
-            const double uy = std::sin(m0);
-            const double qx = mWorkPoint4.x - centre.x;
-            const double qy = mWorkPoint4.y - centre.y;
-            const double along = ux * qx + uy * qy;
-            const double disc = along * along - (qx * qx + qy * qy) + measured * measured;
-            if (disc >= 0.0 && std::isfinite(disc)) {
-                const double t1 = along - std::sqrt(disc);
-                const double t2 = along + std::sqrt(disc);
-                const double t = std::fabs(t1 - d1) <= std::fabs(t2 - d1) ? t1 : t2;
-                mWorkPoint3 = polarPoint(centre, m0, t);
-                r = measured;
-            }
-        }
+        if (inside && moveArcOntoArcPoint(centre, a1, a2, d1, measured))
+            r = measured;
         const double m = fixangle((a1 + a2) / 2.0);
-        mExtLineStart1 = polarPoint(mWorkPoint1, m, o * k1);
-        mExtLineEnd1 = polarPoint(mWorkPoint1, m, e * k1 + d1);
-        mExtLineStart2 = polarPoint(mWorkPoint2, m, o * k2);
-        mExtLineEnd2 = polarPoint(mWorkPoint2, m, e * k2 + d2);
-        if (overFree && s.dimjust() == 3)
-            mExtLineEnd1 = polarPoint(mExtLineEnd1, m, (mGap + mTextWidth) * k1);
-        else if (overFree && s.dimjust() == 4)
-            mExtLineEnd2 = polarPoint(mExtLineEnd2, m, (mGap + mTextWidth) * k2);
-        const KoGePoint3d p1 = polarPoint(mExtLineStart1, m, k1 * d1);
-        const KoGePoint3d p2 = polarPoint(mExtLineStart2, m, k2 * d2);
-        arcStart = angleOf(mWorkPoint3, p1);
-        arcEnd = angleOf(mWorkPoint3, p2);
-        KoGePoint3d crossing;
-        if (lineMeetsArc(mExtLineStart1, mExtLineEnd1, mWorkPoint3, r, a1, a2, crossing)) {
-            arcStart = angleOf(mWorkPoint3, crossing);
-            mExtLineEnd1 = polarPoint(crossing, m, e * k1);
-        }
-        if (lineMeetsArc(mExtLineStart2, mExtLineEnd2, mWorkPoint3, r, a1, a2, crossing)) {
-            arcEnd = angleOf(mWorkPoint3, crossing);
-            mExtLineEnd2 = polarPoint(crossing, m, e * k2);
-        }
+        setExtensionLines(m, m, k1, k2, d1, d2);
+        meetExtensionLines(a1, a2, r, m, k1, k2, d1, d2, arcStart, arcEnd);
     }
     if (!s.dimse1())
         drawLegExtensionLine(0, mExtLineStart1, mExtLineEnd1, mLeg1);
@@ -187,6 +141,62 @@ Tarn::ErrorStatus KoDbDimArcLayout::layout()
     if (arc.hasLeader && radial && !inside)
         drawLeader(mWorkPoint3, arcStart, arcEnd, r, measured);
     return Tarn::eOk;
+}
+
+void KoDbDimArcLayout::setExtensionLines(double along1, double along2, double k1, double k2, double d1, double d2)
+{
+    const KoDbDimStyleTableRecord& s = *mStyle;
+    const double e = s.dimexe() * mOverallScale;
+    const double o = s.dimexo() * mOverallScale;
+    mExtLineStart1 = polarPoint(mWorkPoint1, along1, o * k1);
+    mExtLineEnd1 = polarPoint(mWorkPoint1, along1, e * k1 + d1);
+    mExtLineStart2 = polarPoint(mWorkPoint2, along2, o * k2);
+    mExtLineEnd2 = polarPoint(mWorkPoint2, along2, e * k2 + d2);
+    // Text over an extension line lengthens it by the text's width.
+    const bool overFree = mTextInLine == 0 && !mTextAtUserPosition;
+    if (overFree && s.dimjust() == 3)
+        mExtLineEnd1 = polarPoint(mExtLineEnd1, along1, (mGap + mTextWidth) * k1);
+    else if (overFree && s.dimjust() == 4)
+        mExtLineEnd2 = polarPoint(mExtLineEnd2, along2, (mGap + mTextWidth) * k2);
+}
+
+bool KoDbDimArcLayout::moveArcOntoArcPoint(const KoGePoint3d& centre, double a1, double a2, double d1, double radius)
+{
+    // The dimension arc keeps the measured arc's radius and moves along the bisector until it passes through the
+    // arc point: solved as the root of |arc point - (centre + t u)| = radius nearest d1. Without a root
+    // (degenerate points) the arc stays concentric.
+    const double m0 = (a1 + a2) / 2.0;
+    const double ux = std::cos(m0);
+    const double uy = std::sin(m0);
+    const double qx = mWorkPoint4.x - centre.x;
+    const double qy = mWorkPoint4.y - centre.y;
+    const double along = ux * qx + uy * qy;
+    const double disc = along * along - (qx * qx + qy * qy) + radius * radius;
+    if (disc < 0.0 || !std::isfinite(disc))
+        return false;
+    const double t1 = along - std::sqrt(disc);
+    const double t2 = along + std::sqrt(disc);
+    const double t = std::fabs(t1 - d1) <= std::fabs(t2 - d1) ? t1 : t2;
+    mWorkPoint3 = polarPoint(centre, m0, t);
+    return true;
+}
+
+void KoDbDimArcLayout::meetExtensionLines(double a1, double a2, double r, double m, double k1, double k2, double d1,
+                                          double d2, double& arcStart, double& arcEnd)
+{
+    const double e = mStyle->dimexe() * mOverallScale;
+    arcStart = angleOf(mWorkPoint3, polarPoint(mExtLineStart1, m, k1 * d1));
+    arcEnd = angleOf(mWorkPoint3, polarPoint(mExtLineStart2, m, k2 * d2));
+    // Where an extension line meets the dimension arc, the arc ends there and the line runs DIMEXE beyond it.
+    KoGePoint3d crossing;
+    if (lineMeetsArc(mExtLineStart1, mExtLineEnd1, mWorkPoint3, r, a1, a2, crossing)) {
+        arcStart = angleOf(mWorkPoint3, crossing);
+        mExtLineEnd1 = polarPoint(crossing, m, e * k1);
+    }
+    if (lineMeetsArc(mExtLineStart2, mExtLineEnd2, mWorkPoint3, r, a1, a2, crossing)) {
+        arcEnd = angleOf(mWorkPoint3, crossing);
+        mExtLineEnd2 = polarPoint(crossing, m, e * k2);
+    }
 }
 
 void KoDbDimArcLayout::drawLeader(const KoGePoint3d& centre, double a1, double a2, double r, double measuredRadius)

@@ -512,6 +512,23 @@ protected:
     /// The dimension arc with its text and arrowheads, once the extension lines are drawn.
     void fitArc(const KoGePoint3d& centre, double a1, double a2, double r);
     void decideArcFit(double e1, double e2, double g, double span, double r);
+    /// The angles that an arrowhead, the arrow extents, the gap and half the text take on the arc.
+    struct ArcAngles
+    {
+        double arrow = 0.0;
+        double extent1 = 0.0;
+        double extent2 = 0.0;
+        double gap = 0.0;
+        double halfText = 0.0;
+    };
+    /// Places the text on, beside or away from the arc; its angle about the centre. May lift the suppression of
+    /// the halves of the dimension line.
+    double placeArcText(const KoGePoint3d& centre, double a1, double a2, double r, double middle, const ArcAngles& k,
+                        bool& sd1, bool& sd2);
+    /// The pieces of the dimension arc between and around the text's gaps, or the tails beyond the arrowheads.
+    void drawArcPieces(const KoGePoint3d& centre, double a1, double a2, double r, const ArcAngles& k,
+                       const std::vector<double>& gaps, bool sd1, bool sd2);
+    void drawArcArrowheads(double a1, double a2, const ArcAngles& k, bool sd1, bool sd2);
     /// The angles at which the text box cuts the arc's circle within the sweep, in order along the arc.
     void textGapsOnArc(const KoGePoint3d& centre, double a1, double a2, double r, double textAngle,
                        std::vector<double>& angles, bool keepEnds);
@@ -580,6 +597,15 @@ protected:
     double displayValue(double value) const override { return value; }
     void applyLinearScale() override { KoDbDimLayout::applyLinearScale(); }
 
+    /// The extension lines from the measured arc's ends to the dimension arc, the first along along1, the
+    /// second along along2.
+    void setExtensionLines(double along1, double along2, double k1, double k2, double d1, double d2);
+    /// Moves the centre of a dimension arc of the given radius along the bisector onto the arc point; false when
+    /// it cannot pass through it.
+    bool moveArcOntoArcPoint(const KoGePoint3d& centre, double a1, double a2, double d1, double radius);
+    /// The angles of a dimension arc between extension lines parallel to the bisector m.
+    void meetExtensionLines(double a1, double a2, double r, double m, double k1, double k2, double d1, double d2,
+                            double& arcStart, double& arcEnd);
     void drawLeader(const KoGePoint3d& centre, double a1, double a2, double r, double measuredRadius);
 };
 
