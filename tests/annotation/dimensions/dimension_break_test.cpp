@@ -10,6 +10,8 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/geometry/linear/scale3d.h>
+#include <kodb/symbols/dim_styles/dim_overrides.h>
+#include <kodb/symbols/dim_styles/dim_style_table.h>
 #include <kodb/text/entities/mtext.h>
 
 #include "annotation/dimensions/layout_fixture.h"
@@ -190,6 +192,34 @@ TEST_F(BreakTest, CrossingsInsideABlockReference)
     breakWith(dimension, objectBreak(crossing, -1));
     EXPECT_EQ(rebuilt(dimension), (Lines{kExtensionLines[0], kExtensionLines[1], "line 0.18,2,0 3.9375,2,0",
                                          "line 4.0625,2,0 9.82,2,0", kArrowheads[0], kArrowheads[1]}));
+}
+
+// The break size is the dimension's own setting when it has one, else its style's: 0.5 on the style opens 3.75 to
+// 4.25 about the crossing at x = 4, 0.25 on the dimension 3.875 to 4.125.
+TEST_F(BreakTest, TheBreakSizeOfTheDimensionOrItsStyle)
+{
+    KoDbRotatedDimension* made =
+        new KoDbRotatedDimension(0.0, KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(5, 2, 0));
+    ASSERT_EQ(made->setDimensionText(u" "), Tarn::eOk);
+    const KoDbObjectId dimension = add(made);
+    breakWith(dimension, objectBreak(add(new KoDbLine(KoGePoint3d(4, -5, 0), KoGePoint3d(4, 5, 0))), 3));
+
+    KoDbDimension* opened = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(opened, dimension, KoDb::kForRead), Tarn::eOk);
+    const KoDbObjectId styleId = opened->dimensionStyle();
+    ASSERT_EQ(opened->close(), Tarn::eOk);
+    KoDbDimStyleTableRecord* style = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(style, styleId, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_TRUE(kodbSetDimBreakSize(style, 0.5, false));
+    ASSERT_EQ(style->close(), Tarn::eOk);
+    EXPECT_EQ(rebuilt(dimension), (Lines{kExtensionLines[0], kExtensionLines[1], "line 0.18,2,0 3.75,2,0",
+                                         "line 4.25,2,0 9.82,2,0", kArrowheads[0], kArrowheads[1]}));
+
+    ASSERT_EQ(kodbOpenKoDbObject(opened, dimension, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_TRUE(kodbSetDimBreakSize(opened, 0.25, false));
+    ASSERT_EQ(opened->close(), Tarn::eOk);
+    EXPECT_EQ(rebuilt(dimension), (Lines{kExtensionLines[0], kExtensionLines[1], "line 0.18,2,0 3.875,2,0",
+                                         "line 4.125,2,0 9.82,2,0", kArrowheads[0], kArrowheads[1]}));
 }
 
 } // namespace

@@ -211,6 +211,24 @@ void KoDbDim3PointAngularLayout::drawLegExtensionLine(std::int32_t index, const 
     drawBreakableLine(index, near, end, s.dimclre(), s.dimlwe(), index == 0 ? s.dimltex1() : s.dimltex2());
 }
 
+void KoDbDim3PointAngularLayout::setExtensionLines(double along1, double along2, double k1, double k2, double d1,
+                                                   double d2)
+{
+    const KoDbDimStyleTableRecord& s = *mStyle;
+    const double e = s.dimexe() * mOverallScale;
+    const double o = s.dimexo() * mOverallScale;
+    mExtLineStart1 = polarPoint(mWorkPoint1, along1, o * k1);
+    mExtLineEnd1 = polarPoint(mWorkPoint1, along1, e * k1 + d1);
+    mExtLineStart2 = polarPoint(mWorkPoint2, along2, o * k2);
+    mExtLineEnd2 = polarPoint(mWorkPoint2, along2, e * k2 + d2);
+    // Text over an extension line lengthens it by the text's width.
+    const bool overFree = mTextInLine == 0 && !mTextAtUserPosition;
+    if (overFree && s.dimjust() == 3)
+        mExtLineEnd1 = polarPoint(mExtLineEnd1, along1, (mGap + mTextWidth) * k1);
+    else if (overFree && s.dimjust() == 4)
+        mExtLineEnd2 = polarPoint(mExtLineEnd2, along2, (mGap + mTextWidth) * k2);
+}
+
 // The layout
 
 Tarn::ErrorStatus KoDbDim3PointAngularLayout::layout()
@@ -246,19 +264,7 @@ Tarn::ErrorStatus KoDbDim3PointAngularLayout::layout()
 
     mTextFit = kTextInside;
     computeTextBox();
-    const double e = s.dimexe() * mOverallScale;
-    const double o = s.dimexo() * mOverallScale;
-    mExtLineStart1 = polarPoint(mWorkPoint1, a1, o * k1);
-    mExtLineEnd1 = polarPoint(mWorkPoint1, a1, e * k1 + d1);
-    mExtLineStart2 = polarPoint(mWorkPoint2, a2, o * k2);
-    mExtLineEnd2 = polarPoint(mWorkPoint2, a2, e * k2 + d2);
-    if (mTextInLine == 0 && !mTextAtUserPosition) {
-        // Room for text over an extension line.
-        if (s.dimjust() == 3)
-            mExtLineEnd1 = polarPoint(mExtLineEnd1, a1, (mGap + mTextWidth) * k1);
-        else if (s.dimjust() == 4)
-            mExtLineEnd2 = polarPoint(mExtLineEnd2, a2, (mGap + mTextWidth) * k2);
-    }
+    setExtensionLines(a1, a2, k1, k2, d1, d2);
     if (!s.dimse1())
         drawLegExtensionLine(0, mExtLineStart1, mExtLineEnd1, mLeg1);
     if (!s.dimse2())

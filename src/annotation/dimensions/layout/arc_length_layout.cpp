@@ -143,23 +143,6 @@ Tarn::ErrorStatus KoDbDimArcLayout::layout()
     return Tarn::eOk;
 }
 
-void KoDbDimArcLayout::setExtensionLines(double along1, double along2, double k1, double k2, double d1, double d2)
-{
-    const KoDbDimStyleTableRecord& s = *mStyle;
-    const double e = s.dimexe() * mOverallScale;
-    const double o = s.dimexo() * mOverallScale;
-    mExtLineStart1 = polarPoint(mWorkPoint1, along1, o * k1);
-    mExtLineEnd1 = polarPoint(mWorkPoint1, along1, e * k1 + d1);
-    mExtLineStart2 = polarPoint(mWorkPoint2, along2, o * k2);
-    mExtLineEnd2 = polarPoint(mWorkPoint2, along2, e * k2 + d2);
-    // Text over an extension line lengthens it by the text's width.
-    const bool overFree = mTextInLine == 0 && !mTextAtUserPosition;
-    if (overFree && s.dimjust() == 3)
-        mExtLineEnd1 = polarPoint(mExtLineEnd1, along1, (mGap + mTextWidth) * k1);
-    else if (overFree && s.dimjust() == 4)
-        mExtLineEnd2 = polarPoint(mExtLineEnd2, along2, (mGap + mTextWidth) * k2);
-}
-
 bool KoDbDimArcLayout::moveArcOntoArcPoint(const KoGePoint3d& centre, double a1, double a2, double d1, double radius)
 {
     // The dimension arc keeps the measured arc's radius and moves along the bisector until it passes through the

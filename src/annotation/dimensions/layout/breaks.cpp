@@ -17,7 +17,6 @@
 #include <kodb/entities/planar/solid.h>
 #include <kodb/geometry/legacy/vector_kit.h>
 #include <kodb/objects/dictionaries/dictionary.h>
-#include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 #include <kodb/text/attributes/attribute.h>
@@ -270,20 +269,19 @@ void KoDbDimLayout::collectBreakData()
     mBreakData = data;
     mHasBreaks = true;
 
-    // The break size: the dimension's own setting, else its style's, else by the working drawing's units.
+    // The break size: the dimension's own setting (an override of its style's), else its style's, else by the
+    // working drawing's units. The reader answers the default for an object without the setting, so the
+    // dimension is asked whether it has one first.
     double size = 0.0;
-    bool known = kodbGetDimBreakSize(&dimension, size);
-    if (!known) {
+    KoDmXdataSysVar own(&dimension);
+    if (!own.getDouble(u"TARN_DSTYLE_DIMBREAK", 391, size)) {
         KoDbDimStyleTableRecord* style = nullptr;
         if (kodbOpenKoDbObject(style, dimension.dimensionStyle(), KoDb::kForRead) == Tarn::eOk) {
-            known = kodbGetDimBreakSize(style, size);
+            (void)kodbGetDimBreakSize(style, size);
             (void)style->close();
+        } else {
+            (void)kodbGetDimBreakSize(&dimension, size);
         }
-    }
-    if (!known) {
-        KoDbHostApplicationServices* host = kodbHostApplicationServices();
-        KoDbDatabase* working = host ? host->workingDatabase() : nullptr;
-        size = working && working->measurement() == 1 ? 3.75 : 0.125;
     }
     mBreakSize = size;
 }

@@ -577,6 +577,9 @@ protected:
     /// The extension line along a leg, shortened to DIMFXL when fixed-length lines are asked for.
     void drawLegExtensionLine(std::int32_t index, const KoGePoint3d& start, const KoGePoint3d& end,
                               const KoGePoint3d& origin);
+    /// The extension lines from the leg points to DIMEXE beyond the dimension arc, the first along along1, the
+    /// second along along2 (k1, k2 the sides of the arc, d1, d2 its distances from the leg points).
+    void setExtensionLines(double along1, double along2, double k1, double k2, double d1, double d2);
 
     KoGePoint3d mArcPoint;
     KoGePoint3d mLeg1;
@@ -597,9 +600,6 @@ protected:
     double displayValue(double value) const override { return value; }
     void applyLinearScale() override { KoDbDimLayout::applyLinearScale(); }
 
-    /// The extension lines from the measured arc's ends to the dimension arc, the first along along1, the
-    /// second along along2.
-    void setExtensionLines(double along1, double along2, double k1, double k2, double d1, double d2);
     /// Moves the centre of a dimension arc of the given radius along the bisector onto the arc point; false when
     /// it cannot pass through it.
     bool moveArcOntoArcPoint(const KoGePoint3d& centre, double a1, double a2, double d1, double radius);
