@@ -146,6 +146,29 @@ TEST_F(ArcLayoutTest, ThreePointAngularGraphicsFollowTheStyle)
              (void)s.setDimsd2(true);
          },
          {kFirstLeg, kSecondLeg, "text \\A1;90\\U+00B0 5,5,0 5"}},
+        // One half suppressed: the arc runs only from the text to the other arrowhead, which alone is drawn.
+        {"first half suppressed",
+         {5, 5, 0},
+         [](KoDbDimStyleTableRecord& s) { (void)s.setDimsd1(true); },
+         {kFirstLeg, kSecondLeg, "arc 0,0,0 7.07106781 0.822079057 1.5453398", kSecondArrow,
+          "text \\A1;90\\U+00B0 5,5,0 5"}},
+        {"second half suppressed",
+         {5, 5, 0},
+         [](KoDbDimStyleTableRecord& s) { (void)s.setDimsd2(true); },
+         {kFirstLeg, kSecondLeg, "arc 0,0,0 7.07106781 0.0254565315 0.750016643", kFirstArrow,
+          "text \\A1;90\\U+00B0 5,5,0 5"}},
+        // Aligned text above the line leaves the arc whole; with the first half suppressed the rest runs under
+        // the text from its near edge, half its angle (2 asin(0.2925 / 2r) = 0.0413687) before 45 degrees, to the
+        // second arrowhead. The text stands a gap and half its height (0.18) out from the arc.
+        {"text above, first half suppressed",
+         {5, 5, 0},
+         [](KoDbDimStyleTableRecord& s) {
+             (void)s.setDimtad(1);
+             (void)s.setDimtih(false);
+             (void)s.setDimsd1(true);
+         },
+         {kFirstLeg, kSecondLeg, "arc 0,0,0 7.07106781 0.744029467 1.5453398", kSecondArrow,
+          "text \\A1;90\\U+00B0 5.12727922,5.12727922,0 5"}},
         {"extension lines suppressed",
          {5, 5, 0},
          [](KoDbDimStyleTableRecord& s) {
