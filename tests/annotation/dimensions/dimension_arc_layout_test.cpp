@@ -169,6 +169,19 @@ TEST_F(ArcLayoutTest, ThreePointAngularGraphicsFollowTheStyle)
          },
          {kFirstLeg, kSecondLeg, "arc 0,0,0 7.07106781 0.744029467 1.5453398", kSecondArrow,
           "text \\A1;90\\U+00B0 5.12727922,5.12727922,0 5"}},
+        // The same on the reflex angle, whose arc crosses angle 0 in the frame: from the near edge of "270" with
+        // its mark (0.54 wide, half its angle 2 asin(0.36 / 2r) = 0.0509172) before 225 degrees to the arrowhead
+        // at 360. The text is turned to read upright, so above it lies towards the centre.
+        {"reflex angle, text above, first half suppressed",
+         {-5, -5, 0},
+         [](KoDbDimStyleTableRecord& s) {
+             (void)s.setDimtad(1);
+             (void)s.setDimtih(false);
+             (void)s.setDimsd1(true);
+         },
+         {kSecondLeg, kFirstLeg, "arc 0,0,0 7.07106781 3.87607363 6.25772878",
+          "solid 7.03877922,-0.179603582,0 7.09877436,-0.180367257,0 7.07106781,0,0",
+          "text \\A1;270\\U+00B0 -4.87272078,-4.87272078,0 5"}},
         {"extension lines suppressed",
          {5, 5, 0},
          [](KoDbDimStyleTableRecord& s) {

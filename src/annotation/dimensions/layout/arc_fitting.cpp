@@ -348,14 +348,22 @@ void KoDbDimArcBaseLayout::drawArcPieces(const KoGePoint3d& centre, double a1, d
     const std::size_t n = gaps.size();
     if (n == 0) {
         // With one half suppressed the other runs to the text's far edge, or is a stub when the text lies
-        // beyond its end.
-        const double b = sd1 != sd2 ? angleOf(centre, mTextAnchor) : 0.0;
+        // beyond its end. The angles are compared along the sweep from a1, which may cross angle 0 (a reflex
+        // angle in the frame does): text outside the sweep counts as beyond the end that is nearer.
+        const double sweep = fixangle(a2 - a1);
+        double b = 0.0;
+        if (sd1 != sd2) {
+            double along = fixangle(angleOf(centre, mTextAnchor) - a1);
+            if (along > sweep && along - sweep > kTwoPi - along)
+                along -= kTwoPi;
+            b = a1 + along;
+        }
         double start = a1 + e1;
         double end = a2 - e2;
         if (sd1)
-            start = a2 <= b ? end - k.arrow : std::max(start, b - k.halfText);
+            start = a1 + sweep <= b ? end - k.arrow : std::max(start, b - k.halfText);
         if (sd2)
-            end = b <= a1 ? (a1 + e1) + k.arrow : std::min(end, b + k.halfText);
+            end = b <= a1 ? (a1 + e1) + k.arrow : std::min(a1 + sweep - e2, b + k.halfText);
         piece(start, end);
         return;
     }
