@@ -155,6 +155,8 @@ public:
         line.ascent = mAscent;
         line.descent = mDescent;
         line.height = mHeight;
+        line.inkBottom = mInkBottom;
+        line.inkTop = mInkTop;
         if (!mRecord)
             return;
         line.segments.clear();
@@ -313,6 +315,9 @@ private:
         const double add = mPending + inkEnd;
         mPending = advance - inkEnd;
         accumulate(add, t, a);
+        mInkBottom = mInked ? std::min(mInkBottom, ink.min.y) : ink.min.y;
+        mInkTop = mInked ? std::max(mInkTop, ink.max.y) : ink.max.y;
+        mInked = true;
         const double ascent = std::max(a.height, ink.max.y);
         double descent = std::max(0.0, -ink.min.y);
         if (a.underlined())
@@ -470,6 +475,9 @@ private:
     double mPending = 0.0;
     double mAscent = 0.0;
     double mDescent = 0.0;
+    double mInkBottom = 0.0;
+    double mInkTop = 0.0;
+    bool mInked = false;
     double mHeight = 0.0;
     bool mAllSpaces = true;
     bool mTabSeen = false;
@@ -541,6 +549,8 @@ void EditorLayout::adjustEmpty(LaidLine& line)
     line.descent = a.underlined() ? 0.2 * a.height : 0.0;
     line.ascent = a.overlined() ? 1.2 * a.height : a.height;
     line.height = a.height / 3.0 + line.ascent;
+    line.inkBottom = -line.descent;
+    line.inkTop = line.ascent;
     line.width = line.trail = 0.0;
     line.segments.clear();
 }
@@ -917,8 +927,13 @@ void EditorLayout::rewrap_lines()
         columns ? (columns->width() != 0.0 ? columns->width() : mEd.defined_width()) : mEd.defined_width();
     for (std::int32_t i = 0; i < static_cast<std::int32_t>(mEd.lines().size()); ++i)
         wrapLine(i, width);
-    for (LaidLine& line : mLines)
+    for (LaidLine& line : mLines) {
         adjust(line, width, true);
+        if (mEd.support().singleLine) {
+            align_dtext(line);
+            fit_dtext(line);
+        }
+    }
     bool beforeLast = true;
     std::int32_t k = 0;
     startContainer(mLines.empty() ? -1 : 0, 0);
@@ -969,15 +984,15 @@ bool EditorLayout::accumulate_dtext_line(std::int32_t index, std::int32_t k)
     TextEditorContainer& c = mContainers[static_cast<std::size_t>(k)];
     line.container = k;
     c.lastLine = index;
-    // Lines of single-line text are one pitch apart; they are stretched by neither scale here.
+    // Lines of single-line text are one pitch apart, an enlarged line as much more as it is enlarged.
     const double pitch = mEd.line_spacing_factor();
     if (mEd.vertical()) {
-        c.actualHeight = std::max(c.actualHeight, line.height);
-        c.actualWidth += pitch * mEd.initial_char_attributes().widthFactor;
+        c.actualHeight = std::max(c.actualHeight, line.height / line.widthScale);
+        c.actualWidth += line.widthScale * pitch * mEd.initial_char_attributes().widthFactor * line.heightScale;
         c.highExtent = c.actualHeight;
     } else {
         c.actualWidth = std::max(c.actualWidth, line.width);
-        c.actualHeight += pitch;
+        c.actualHeight += line.heightScale * pitch;
         c.highExtent = c.actualWidth;
     }
     return false;
@@ -991,60 +1006,94 @@ void EditorLayout::readjust_lines()
         readjust_mtext_lines();
 }
 
+void EditorLayout::fit_dtext(LaidLine& line) const
+{
+    line.widthScale = 1.0;
+    const double L = mEd.dtext_align_or_fit_length();
+    double& e = mEd.vertical() ? line.height : line.width;
+    if (mEd.dtext_horz_mode() != 5 || L == 0.0 || e == 0.0 || e == L)
+        return;
+    line.widthScale = L / e;
+    e = L;
+}
+
+void EditorLayout::align_dtext(LaidLine& line) const
+{
+    line.heightScale = 1.0;
+    const double L = mEd.dtext_align_or_fit_length();
+    double& e = mEd.vertical() ? line.height : line.width;
+    if (mEd.dtext_horz_mode() != 3 || L == 0.0 || e == 0.0 || e == L)
+        return;
+    line.heightScale = L / e;
+    e = L;
+    line.ascent *= line.heightScale;
+    line.descent *= line.heightScale;
+}
+
 void EditorLayout::readjust_dtext_lines()
 {
     if (mContainers.empty() || mContainers.front().firstLine < 0)
         return;
     TextEditorContainer& c = mContainers.front();
     const double s = mEd.global_scale(), pitch = mEd.line_spacing_factor() * s, H = mEd.text_height() * s;
+    const double gap = pitch - H;
     const double f = mEd.dtext_horz_mode_factor();
-    // The lines run from the start point, the first line's base line through it; with no scales the first line
-    // adds nothing across the lines.
+    const LaidLine& first = mLines[static_cast<std::size_t>(c.firstLine)];
+    // The lines run from the start point, the first line's base line through it; a stretched first line moves
+    // the others by what it grew.
     KoGePoint2d B(0.0, 0.0);
     if (mEd.vertical()) {
         // Vertical lines stand side by side to the right, each as wide as the pitch at the text's width factor.
         const double w = mEd.initial_char_attributes().widthFactor;
         c.lowExtent = c.highExtent = c.offset.y;
-        mEd.set_dtext_align_or_fit_add((w - 1.0) * (H / kAscentPart));
-        double x = 0.0;
+        double add = (first.widthScale * w - 1.0) * (H / kAscentPart);
+        add = (first.heightScale - 1.0) * H * 0.5 + add;
+        mEd.set_dtext_align_or_fit_add(add);
+        double x = (1.0 - first.widthScale) * (add + H) + (1.0 - first.heightScale) * gap;
         for (std::int32_t i = c.firstLine; i <= c.lastLine; ++i) {
             LaidLine& line = mLines[static_cast<std::size_t>(i)];
             const double y = s * line.height * f;
+            if (i != c.firstLine)
+                B.x += (line.heightScale - 1.0) * H;
             c.highExtent = std::max(c.highExtent, y);
             c.lowExtent = std::min(c.lowExtent, y - (line.trail + line.height));
             line.drawPos = KoGePoint3d(B.x, B.y + y, 0.0);
             line.offset = KoGePoint2d(x, y);
-            line.size = pitch * w;
-            x += pitch;
-            B.x += pitch;
+            line.size = line.widthScale * pitch * w * line.heightScale;
+            x += line.heightScale * pitch;
+            B.x += (line.heightScale - 1.0) * gap + pitch;
         }
         return;
     }
     c.lowExtent = c.highExtent = c.offset.x;
-    mEd.set_dtext_align_or_fit_add(0.0);
-    const LaidLine& first = mLines[static_cast<std::size_t>(c.firstLine)];
-    double y = first.descent * s + H;
+    const double add = (first.heightScale - 1.0) * H;
+    mEd.set_dtext_align_or_fit_add(add);
+    double y = first.descent * s + add + H;
     for (std::int32_t i = c.firstLine; i <= c.lastLine; ++i) {
         LaidLine& line = mLines[static_cast<std::size_t>(i)];
         const double x = -(s * line.width * f);
+        if (i != c.firstLine)
+            B.y -= (line.heightScale - 1.0) * H;
         double d = 0.0;
         if (mEd.dtext_horz_mode() == 4) {
-            d = (line.ascent - line.descent) * s * 0.5;
+            d = (line.inkTop + line.inkBottom) * line.heightScale * s * 0.5;
         } else {
+            // The font's descent as a part of the height, before any enlargement of the line.
+            const double h = mEd.text_height() * line.heightScale;
             switch (mEd.dtext_vert_mode()) {
-            case 1: d = -(mEd.text_height() > 0.0 ? line.descent / mEd.text_height() : 0.0) * H; break;
-            case 2: d = 0.5 * H; break;
-            case 3: d = H; break;
+            case 1: d = -(h > 0.0 ? line.descent / h : 0.0) * line.heightScale * H; break;
+            case 2: d = 0.5 * line.heightScale * H; break;
+            case 3: d = line.heightScale * H; break;
             default: break;
             }
         }
         c.lowExtent = std::min(c.lowExtent, x);
-        c.highExtent = std::max(c.highExtent, x + s * (line.width + line.trail));
+        c.highExtent = std::max(c.highExtent, x + s * (line.width + line.trail * line.stretch()));
         line.drawPos = KoGePoint3d(B.x + x, B.y - d, 0.0);
         line.offset = KoGePoint2d(x, y - d);
-        line.size = pitch;
-        y -= pitch;
-        B.y -= pitch;
+        line.size = line.heightScale * pitch;
+        y -= line.heightScale * pitch;
+        B.y -= (line.heightScale - 1.0) * gap + pitch;
     }
 }
 

@@ -42,15 +42,21 @@ struct LaidLine
     double ascent = 0.0;
     double descent = 0.0;
     double height = 0.0; ///< text height / 3 plus the ascent; the length of the line in vertical text
+    double inkBottom = 0.0; ///< the lowest and highest ink of horizontal text, from its base line
+    double inkTop = 0.0;
     double startIndent = 0.0;
     double endIndent = 0.0;
     double edge = 0.0; ///< offset from the container's left edge by the alignment
     double size = 0.0;
+    double widthScale = 1.0;  ///< single-line text fitted between two points: its characters widened by this
+    double heightScale = 1.0; ///< single-line text aligned between two points: its characters enlarged by this
     KoGePoint3d drawPos; ///< start of the base line in the editor's space
     KoGePoint2d offset;  ///< in the container, scaled
     std::vector<LaidSegment> segments;
 
     bool startOfParagraph() const { return startStatus >= LineStatus::kParagraph; }
+    /// How much a stretched line's characters are drawn longer along it than they were measured.
+    double stretch() const { return widthScale * heightScale; }
     bool endOfParagraph() const { return endStatus >= LineStatus::kParagraph; }
 };
 
@@ -101,6 +107,10 @@ public:
     bool accumulate_dtext_line(std::int32_t line, std::int32_t container);
     /// Places the lines of single-line text by its justification modes, one pitch apart.
     void readjust_dtext_lines();
+    /// Single-line text fitted (horizontal mode 5) or aligned (mode 3) between its two points: the line's width
+    /// scale, or its height scale with its ascent and descent, brings its length to the length between them.
+    void fit_dtext(LaidLine& line) const;
+    void align_dtext(LaidLine& line) const;
     /// The placing that the text's kind takes.
     void readjust_lines();
 

@@ -1984,18 +1984,19 @@ double InPlaceEditor::caretX(const LaidLine& line, std::int32_t p)
 {
     const std::int32_t base = lineStart(line.source);
     const TextEditorLine& source = mLayout->editor().lines()[static_cast<std::size_t>(line.source)];
-    const double s = mLayout->editor().global_scale();
+    const double s = mLayout->editor().global_scale(), k = line.stretch();
     double x = line.drawPos.x;
     for (const LaidSegment& seg : line.segments) {
         if (p - base >= seg.from && p - base < seg.to) {
             const std::u16string head =
                 source.chars.substr(static_cast<std::size_t>(seg.from), static_cast<std::size_t>(p - base - seg.from));
             const double w = head.empty() ? 0.0 : mLayout->measurer().measure(seg.attributes, head, true).max.x;
-            return line.drawPos.x + s * (seg.rightToLeft ? seg.x + seg.width - w : seg.x + w);
+            return line.drawPos.x + s * k * (seg.rightToLeft ? seg.x + seg.width - w : seg.x + w);
         }
-        x = std::max(x, line.drawPos.x + s * (seg.x + seg.width));
+        x = std::max(x, line.drawPos.x + s * k * (seg.x + seg.width));
     }
-    return line.segments.empty() ? line.drawPos.x : std::min(x, line.drawPos.x + s * (line.width + line.trail));
+    return line.segments.empty() ? line.drawPos.x
+                                 : std::min(x, line.drawPos.x + s * (line.width + k * line.trail));
 }
 
 double InPlaceEditor::caretDown(const LaidLine& line, std::int32_t p)
@@ -2013,9 +2014,9 @@ double InPlaceEditor::caretDown(const LaidLine& line, std::int32_t p)
             const double w = head.empty() || seg.kind != LaidSegment::kText
                                  ? 0.0
                                  : std::max(0.0, -mLayout->measurer().measure(seg.attributes, head, true).min.y);
-            return s * (seg.x + w);
+            return s * line.stretch() * (seg.x + w);
         }
-        down = std::max(down, s * (seg.x + seg.width));
+        down = std::max(down, s * line.stretch() * (seg.x + seg.width));
     }
     return down;
 }

@@ -450,10 +450,13 @@ public:
             const bool vertical = mEd.vertical();
             for (const LaidSegment& seg : l.segments) {
                 // Vertical runs start at their place down the line; the fonts draw them downwards.
-                const double x = vertical ? l.drawPos.x : l.drawPos.x + mScale * seg.x;
-                const double y = vertical ? l.drawPos.y - mScale * seg.x : l.drawPos.y;
+                // A line fitted or aligned between two points draws its characters wider or larger.
+                const double along = mScale * seg.x * l.stretch();
+                const double x = vertical ? l.drawPos.x : l.drawPos.x + along;
+                const double y = vertical ? l.drawPos.y - along : l.drawPos.y;
                 Attr a = seg.attributes;
-                a.height *= mScale;
+                a.height *= mScale * l.heightScale;
+                a.widthFactor *= l.widthScale;
                 if (vertical && seg.kind == LaidSegment::kStack) {
                     verticalStack(seg, x, y, text);
                     continue;
@@ -478,7 +481,8 @@ public:
                 // The fonts draw no lines beside vertical text.
                 if (vertical)
                     continue;
-                const double w = mScale * (last ? std::min(seg.width, l.width - seg.x) : seg.width);
+                const double w = mScale * (last ? std::min(seg.width * l.stretch(), l.width - seg.x * l.stretch())
+                                                : seg.width * l.stretch());
                 if (a.underlined())
                     line(x, y - 0.2 * a.height, x + w, y - 0.2 * a.height, a);
                 if (a.overlined())

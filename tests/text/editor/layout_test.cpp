@@ -529,5 +529,62 @@ TEST_F(KnownFontLayout, SingleLineTextIsPlacedByItsJustification)
     EXPECT_EQ(std::u16string(text::TextEditor::dtext_underline_string()), u"%%U");
 }
 
+// Fitted text is widened and aligned text enlarged until each line is as long as the length between the points;
+// an enlarged line pushes the next one down by what it grew.
+TEST_F(KnownFontLayout, SingleLineTextIsStretchedBetweenItsPoints)
+{
+    for (const std::int16_t mode : {3, 5}) {
+        text::TextEditor editor{text::TextEditor::Support{.singleLine = true}};
+        text::TextEditorCharAttributes a;
+        a.fontIndex = static_cast<std::uint16_t>(text::TextEditor::font_index_from_shx(u"known.shx", u""));
+        a.height = 1.0;
+        editor.set_initial_char_attributes(a);
+        editor.set_text_height(1.0);
+        editor.set_line_spacing_factor(kPitch);
+        editor.set_dtext_horz_mode(mode);
+        editor.set_dtext_vert_mode(3);
+        editor.set_dtext_align_or_fit_length(6.0);
+        text::read_dtext(editor, u"ABCD");
+        text::TextEditorLine& first = editor.lines().front();
+        first.append(u"\uF8FA", first.char_attributes(0));
+        first.endStatus = text::LineStatus::kLineFeed;
+        text::TextEditorLine second;
+        second.startStatus = text::LineStatus::kLineFeed;
+        second.append(u"AB", first.char_attributes(0));
+        editor.lines().push_back(second);
+
+        text::TextMeasurer measurer;
+        text::EditorLayout layout(editor, measurer);
+        layout.rewrap_lines();
+        layout.readjust_lines();
+        ASSERT_EQ(layout.lines().size(), 2u);
+        const text::LaidLine& l0 = layout.lines()[0];
+        const text::LaidLine& l1 = layout.lines()[1];
+        EXPECT_DOUBLE_EQ(l0.width, 6.0) << mode;
+        EXPECT_DOUBLE_EQ(l1.width, 6.0) << mode;
+        EXPECT_DOUBLE_EQ(layout.containers()[0].actualWidth, 6.0) << mode;
+        EXPECT_DOUBLE_EQ(l0.drawPos.x, 0.0) << mode;
+        if (mode == 5) {
+            EXPECT_DOUBLE_EQ(l0.widthScale, 2.0);
+            EXPECT_DOUBLE_EQ(l1.widthScale, 4.0);
+            EXPECT_DOUBLE_EQ(l0.heightScale, 1.0);
+            EXPECT_DOUBLE_EQ(l0.drawPos.y, -1.0); // top-justified by the unscaled height
+            EXPECT_DOUBLE_EQ(l1.drawPos.y, -1.0 - kPitch);
+            EXPECT_DOUBLE_EQ(layout.containers()[0].actualHeight, 2 * kPitch);
+            EXPECT_DOUBLE_EQ(editor.dtext_align_or_fit_add(), 0.0);
+        } else {
+            EXPECT_DOUBLE_EQ(l0.heightScale, 2.0);
+            EXPECT_DOUBLE_EQ(l1.heightScale, 4.0);
+            EXPECT_DOUBLE_EQ(l0.ascent, 2.0);
+            EXPECT_DOUBLE_EQ(l0.drawPos.y, -2.0); // top-justified by the enlarged height
+            // The first line grew by one height, the second by three: gap + pitch, three heights, four heights.
+            EXPECT_DOUBLE_EQ(l1.drawPos.y, -((kPitch - 1.0) + kPitch) - 3.0 - 4.0);
+            EXPECT_DOUBLE_EQ(l1.offset.y, 2.0 - 2 * kPitch - 4.0);
+            EXPECT_DOUBLE_EQ(layout.containers()[0].actualHeight, 6 * kPitch);
+            EXPECT_DOUBLE_EQ(editor.dtext_align_or_fit_add(), 1.0);
+        }
+    }
+}
+
 } // namespace
 } // namespace kodb::test
