@@ -699,46 +699,56 @@ std::int32_t loadUnicodeFont(const std::u16string& requestedName, File& file, st
 bool activateFont(const fs_ent& record)
 {
     shld_struc& store = shld();
-    if (record.outlineHandle != 0)
-        return true;
-    if (store.hasOffsets && (kodb::equalsAsciiNoCase(record.fileName, store.textFont.fileName) ||
-                             kodb::equalsAsciiNoCase(record.fileName, store.bigFont.fileName))) {
-        (record.isBigFont() ? store.bigFont : store.textFont) = record;
+    // What measures and draws next asks the current record (tt_font_handle and the font's ratios): a font made
+    // current becomes that record too, or an outline face made current before would go on answering.
+    const fs_ent made = record;
+    if (made.outlineHandle != 0) {
+        freeOffsetTable();
+        store.textFont = made;
+        fs_rec() = made;
         return true;
     }
-    if (record.isBigFont()) {
+    if (store.hasOffsets && (kodb::equalsAsciiNoCase(made.fileName, store.textFont.fileName) ||
+                             kodb::equalsAsciiNoCase(made.fileName, store.bigFont.fileName))) {
+        (made.isBigFont() ? store.bigFont : store.textFont) = made;
+        if (!made.isBigFont())
+            fs_rec() = made;
+        return true;
+    }
+    if (made.isBigFont()) {
         unloadBigFont();
         KoDbHostApplicationServices* host = kodbHostApplicationServices();
         char16_t path[260] = {};
-        if (!host || host->findFile(path, 259, record.fileName.c_str(), nullptr, kFontSearchHint) != Tarn::eOk)
+        if (!host || host->findFile(path, 259, made.fileName.c_str(), nullptr, kFontSearchHint) != Tarn::eOk)
             return false;
         File file;
         if (file.open(path, platform::FileAccess::read, platform::FileShare::read,
                       platform::FileDisposition::openExisting) != SystemError::success)
             return false;
         store.bigFontFile.file = std::move(file);
-        store.fileName = record.fileName;
-        fs_rec() = record;
+        store.fileName = made.fileName;
+        fs_rec() = made;
         if (!readBigFontHeader()) {
-            printMessage(msg::bigFontBad, record.fileName.c_str());
+            printMessage(msg::bigFontBad, made.fileName.c_str());
             unloadBigFont();
             return false;
         }
-        if (!takeBigFontDescription(record.fileName)) {
+        if (!takeBigFontDescription(made.fileName)) {
             unloadBigFont();
             return false;
         }
         return true;
     }
-    if (record.isUnicode()) {
-        store.textFont = record;
+    if (made.isUnicode()) {
+        store.textFont = made;
+        fs_rec() = made;
         return true;
     }
     freeOffsetTable();
     store.textFont = fs_ent{};
-    if (!store.cache || !store.cache->seek(record.tablePosition) || record.last < record.first)
+    if (!store.cache || !store.cache->seek(made.tablePosition) || made.last < made.first)
         return false;
-    const std::size_t count = static_cast<std::size_t>(record.last - record.first) + 1;
+    const std::size_t count = static_cast<std::size_t>(made.last - made.first) + 1;
     std::vector<std::uint8_t> raw(count * 4);
     if (store.cache->read(raw.data(), raw.size()) != raw.size())
         return false;
@@ -746,7 +756,8 @@ bool activateFont(const fs_ent& record)
     for (std::size_t i = 0; i < count; ++i)
         store.offsets[i] = kodb::loadLe32(raw.data() + 4 * i);
     store.hasOffsets = true;
-    store.textFont = record;
+    store.textFont = made;
+    fs_rec() = made;
     return true;
 }
 

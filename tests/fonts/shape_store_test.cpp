@@ -1,5 +1,6 @@
 #include "shape_font_fixture.h"
 
+#include "fonts/outline_fonts.h"
 #include "fonts/unicode_font.h"
 
 namespace kodb::test {
@@ -117,6 +118,27 @@ TEST_F(ShapeFontTest, ActivateFontRestoresAnEarlierShapeFileFromTheCache)
     std::u16string name;
     EXPECT_EQ(getShapeName(u'A', name), 0);
     EXPECT_EQ(name, u"A");
+}
+
+// A font made current again is the one that measures: after an outline face, the shape font; after the shape
+// font, the outline face.
+TEST_F(ShapeFontTest, ActivatedFontIsTheCurrentOneAfterAnOutlineFace)
+{
+    ASSERT_EQ(load("known.shx", B::shapeFile(B::knownTextFont())), 1);
+    const fs_ent known = shld().textFont;
+    ASSERT_EQ(findOutlineFont(nullptr, u"DejaVu Sans", false, false, 0, 34, 64), 0);
+    const fs_ent outline = shld().textFont;
+    ASSERT_NE(tt_font_handle(), 0u);
+
+    ASSERT_TRUE(activateFont(known));
+    EXPECT_EQ(tt_font_handle(), 0u);
+    EXPECT_EQ(fs_rec().fileName, u"known.shx");
+    EXPECT_DOUBLE_EQ(fs_rec().belowRatio, 0.25);
+    EXPECT_TRUE(findShape(u'A'));
+
+    ASSERT_TRUE(activateFont(outline));
+    EXPECT_EQ(tt_font_handle(), outline.outlineHandle);
+    EXPECT_TRUE(shld().textFont.isOutline());
 }
 
 // --- big fonts ---
