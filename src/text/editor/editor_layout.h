@@ -41,7 +41,7 @@ struct LaidLine
     double trail = 0.0;
     double ascent = 0.0;
     double descent = 0.0;
-    double height = 0.0; ///< text height / 3 plus the ascent; the length of the line in vertical text
+    double height = 0.0;    ///< text height / 3 plus the ascent; the length of the line in vertical text
     double inkBottom = 0.0; ///< the lowest and highest ink of horizontal text, from its base line
     double inkTop = 0.0;
     double startIndent = 0.0;
@@ -50,8 +50,8 @@ struct LaidLine
     double size = 0.0;
     double widthScale = 1.0;  ///< single-line text fitted between two points: its characters widened by this
     double heightScale = 1.0; ///< single-line text aligned between two points: its characters enlarged by this
-    KoGePoint3d drawPos; ///< start of the base line in the editor's space
-    KoGePoint2d offset;  ///< in the container, scaled
+    KoGePoint3d drawPos;      ///< start of the base line in the editor's space
+    KoGePoint2d offset;       ///< in the container, scaled
     std::vector<LaidSegment> segments;
 
     bool startOfParagraph() const { return startStatus >= LineStatus::kParagraph; }

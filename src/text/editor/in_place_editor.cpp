@@ -1995,8 +1995,7 @@ double InPlaceEditor::caretX(const LaidLine& line, std::int32_t p)
         }
         x = std::max(x, line.drawPos.x + s * k * (seg.x + seg.width));
     }
-    return line.segments.empty() ? line.drawPos.x
-                                 : std::min(x, line.drawPos.x + s * (line.width + k * line.trail));
+    return line.segments.empty() ? line.drawPos.x : std::min(x, line.drawPos.x + s * (line.width + k * line.trail));
 }
 
 double InPlaceEditor::caretDown(const LaidLine& line, std::int32_t p)
