@@ -129,6 +129,7 @@ InPlaceEditor::InPlaceEditor(const MTextLayoutRequest& request)
       mLayout(std::make_unique<TextLayoutImp>(request))
 {
     mEditor.set_dimension_strings(request.measurement, request.alternateMeasurement);
+    mEditor.set_dimalt_enabled(request.dimension && request.alternateUnits);
     // The text takes the look that the layout found for the request: style, height and colour.
     mEditor.set_initial_char_attributes(mLayout->editor().initial_char_attributes());
     mEditor.set_text_color(mLayout->editor().color_from_index(0).color);

@@ -133,19 +133,28 @@ void TextEditorStack::set_has_dimension(std::int32_t kind, bool on, const TextEd
     dimensionTop = top;
     dimensionBottom = bottom;
     // The value replaces the first placeholder of its kind, in the top when it has one, else in the bottom.
+    std::u16string* primaryPart = nullptr;
+    std::size_t primaryEnd = 0;
     const auto putIn = [&](std::int32_t k) {
         const std::u16string placeholder = TextEditor::dimension_placeholder(k);
         const std::u16string value = plainText(editor.dimension_string(k));
         for (std::u16string* part : {&dimensionTop, &dimensionBottom})
             if (const std::size_t at = part->find(placeholder); at != std::u16string::npos) {
                 part->replace(at, placeholder.size(), value);
-                return;
+                if (k == 1) {
+                    primaryPart = part;
+                    primaryEnd = at + value.size();
+                }
+                return true;
             }
+        return false;
     };
     if (dimensionFlags & kPrimaryDimension)
-        putIn(1);
-    if (dimensionFlags & kAlternateDimension)
-        putIn(2);
+        static_cast<void>(putIn(1));
+    // Without a place of its own, the alternate value of a dimension that shows alternate units follows the
+    // measurement.
+    if ((dimensionFlags & kAlternateDimension) && !putIn(2) && editor.dimalt_enabled() && primaryPart)
+        primaryPart->insert(primaryEnd, plainText(editor.dimension_string(2)));
 }
 
 namespace {

@@ -471,6 +471,10 @@ public:
     /// dimension line.
     bool dim_can_split() const { return mDimCanSplit; }
     void set_dim_can_split(bool on) { mDimCanSplit = on; }
+    /// Whether the dimension shows alternate units: a stack that holds the measurement but no "[]" then shows the
+    /// alternate value right after it.
+    bool dimalt_enabled() const { return mDimaltEnabled; }
+    void set_dimalt_enabled(bool on) { mDimaltEnabled = on; }
     double dim_text_gap() const { return mDimTextGap; }
     void set_dim_text_gap(double gap) { mDimTextGap = gap; }
     /// The look in force where a placeholder stood, which its run is written with; its value may look otherwise.
@@ -506,6 +510,7 @@ private:
     bool mWordBreak = true;
     bool mLoadFonts = false;
     bool mDimCanSplit = false;
+    bool mDimaltEnabled = false;
     double mDimTextGap = 0.0;
     std::int16_t mDtextHorzMode = 0;
     std::int16_t mDtextVertMode = 0;

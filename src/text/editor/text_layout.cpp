@@ -103,6 +103,7 @@ TextLayoutImp::TextLayoutImp(const MTextLayoutRequest& request, const TextEditor
     const WorkingDrawing drawing(request.database);
     initialize();
     mEditor.set_dimension_strings(request.measurement, request.alternateMeasurement);
+    mEditor.set_dimalt_enabled(request.dimension && request.alternateUnits);
     mEditor.set_dim_can_split(request.dimension && request.splitAtDimensionBreak);
     mEditor.set_dim_text_gap(std::isfinite(request.dimensionTextGap) ? request.dimensionTextGap : 0.0);
     std::vector<std::pair<std::u16string, std::u16string>> fieldTexts;

@@ -499,6 +499,20 @@ TEST(DimensionStacks, AValueLivesInOnePlace)
     EXPECT_TRUE(alternate.stackAt(0).has_dimension(2));
     EXPECT_EQ(alternate.stackAt(0).shown_bottom(true), u"0.49");
 
+    // Without a "[]" of its own, the alternate value follows the measurement, when alternate units are shown.
+    for (const bool shown : {false, true}) {
+        TextEditor editor{TextEditor::Support{.dimension = true}};
+        editor.set_dimension_strings(u"12.5", u" [0.49]");
+        editor.set_dimalt_enabled(shown);
+        TextEditorStack stack;
+        stack.top = u"<> mm";
+        stack.bottom = u"2";
+        stack.set_has_dimension(1, true, editor);
+        stack.set_has_dimension(2, true, editor);
+        EXPECT_EQ(stack.shown_top(true), shown ? u"12.5 [0.49] mm" : u"12.5 mm");
+        EXPECT_EQ(stack.shown_bottom(true), u"2");
+    }
+
     // Other text has no dimension values.
     TextEditor plain{TextEditor::Support{}};
     read_mtext(plain, u"\\S<>/2;");

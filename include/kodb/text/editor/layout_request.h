@@ -120,6 +120,9 @@ struct MTextLayoutRequest
     bool dimension = false;
     std::u16string measurement;
     std::u16string alternateMeasurement;
+    /// For the text of a dimension that shows alternate units: a stack that holds the measurement and has no "[]"
+    /// shows the alternate measurement right after it.
+    bool alternateUnits = false;
     /// For the text of a dimension: the part after the first "\X" goes into a second container, the first part
     /// standing above the dimension line and the second below it, each its gap plus half its height from it.
     bool splitAtDimensionBreak = false;
