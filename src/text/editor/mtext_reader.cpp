@@ -1094,7 +1094,10 @@ public:
             const bool primary = mEd.cleanup_dimensions_in_stacks(1, true);
             if (!primary)
                 static_cast<void>(mEd.drop_placeholder_run(2));
-            static_cast<void>(mEd.cleanup_dimensions_in_stacks(2, primary));
+            const bool alternate = mEd.cleanup_dimensions_in_stacks(2, primary);
+            // A dimension that shows alternate units shows them beside a measurement in a stack.
+            if (primary && !alternate && mEd.dimalt_enabled())
+                static_cast<void>(mEd.add_alternate_to_dimension_stack());
         }
         if (!(mSt.flags & State::kKeepPendingParagraph) && !(mSt.flags & State::kCodeText))
             applyParagraph();

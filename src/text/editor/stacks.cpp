@@ -235,6 +235,26 @@ bool TextEditor::cleanup_dimensions_in_stacks(std::int32_t kind, bool adopt)
     return lives;
 }
 
+bool TextEditor::add_alternate_to_dimension_stack()
+{
+    for (TextEditorLine& line : mLines)
+        for (std::int32_t i = 0; i < line.length(); ++i) {
+            const TextEditorCharAttributes& a = line.char_attributes(i);
+            if (line.chars[static_cast<std::size_t>(i)] != marks::kStack || a.stackIndex == 0 || a.customIndex != 0)
+                continue;
+            TextEditorStack copy = stack_from_index(a.stackIndex);
+            if (!copy.has_dimension(1))
+                continue;
+            copy.set_has_dimension(2, true, *this);
+            LineCharacters characters = charactersOf(line);
+            characters.attributes[static_cast<std::size_t>(i)].stackIndex =
+                static_cast<std::uint16_t>(stack_index_from_stack(copy));
+            putBack(line, characters);
+            return true;
+        }
+    return false;
+}
+
 void TextEditor::findPlaceholderRun(std::int32_t kind, std::int32_t& line, std::int32_t& from, std::int32_t& to) const
 {
     const std::uint8_t kindBits = static_cast<std::uint8_t>(kind << 4);

@@ -467,6 +467,8 @@ public:
     bool cleanup_dimensions_in_stacks(std::int32_t kind, bool adopt);
     /// The placeholder run of a kind becomes its placeholder text again; false when there is none.
     bool drop_placeholder_run(std::int32_t kind);
+    /// The first stack that holds the measurement shows the alternate value too; false when no stack holds it.
+    bool add_alternate_to_dimension_stack();
     /// Whether dimension text breaks into two parts at its dimension break, and how far each part stands from the
     /// dimension line.
     bool dim_can_split() const { return mDimCanSplit; }

@@ -451,9 +451,10 @@ namespace {
 struct DimensionText
 {
     TextEditor editor{TextEditor::Support{.dimension = true}};
-    explicit DimensionText(std::u16string_view contents)
+    explicit DimensionText(std::u16string_view contents, bool alternateUnits = false)
     {
         editor.set_dimension_strings(u"12.5", u"0.49");
+        editor.set_dimalt_enabled(alternateUnits);
         TextEditorInputState state;
         state.flags |= TextEditorInputState::kDimensionPlaceholders;
         read_mtext(editor, contents, state, &editor.initial_char_attributes());
@@ -512,6 +513,11 @@ TEST(DimensionStacks, AValueLivesInOnePlace)
         EXPECT_EQ(stack.shown_top(true), shown ? u"12.5 [0.49] mm" : u"12.5 mm");
         EXPECT_EQ(stack.shown_bottom(true), u"2");
     }
+
+    // Read, such a stack takes the alternate value beside the measurement.
+    const DimensionText shown(u"\\S<>/2;", true);
+    EXPECT_TRUE(shown.stackAt(0).has_dimension(2));
+    EXPECT_EQ(shown.stackAt(0).shown_top(true), u"12.50.49");
 
     // Other text has no dimension values.
     TextEditor plain{TextEditor::Support{}};
