@@ -93,7 +93,7 @@ bool TextEditor::load_style(const KoDbTextStyleTableRecord& record, bool force)
     a.widthFactor = record.xScale();
     a.obliqueAngle = normalize_oblique_angle(record.obliquingAngle());
     a.language = font_bigfont_language(a);
-    if (a.language == 0 && outline && charset != 1)
+    if (a.language == 0 && charset != 1)
         a.language = KoCodePage::CharSetToLanguage(charset);
     const KoDbAnnotativeObjectPE* annotative = KoDbAnnotativeObjectPE::of(&record);
     if (annotative && annotative->annotative(const_cast<KoDbTextStyleTableRecord*>(&record))) {
