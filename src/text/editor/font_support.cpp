@@ -95,31 +95,12 @@ bool loadShapeFont(const TextEditorFont& font, const TextEditorCharAttributes& a
     return (style.loadStyleRec() & kTextFontMissing) == 0;
 }
 
-/// Whether the current shape fonts have a character. The engine may still name the outline font that was current
-/// before the shape font came back, so the shape font is asked itself then.
+/// Whether the current shape fonts have a character.
 bool shapeFontHas(char16_t c, std::uint16_t language)
 {
     if (!ufResident() && c < 128)
         return true; // an ordinary shape file has every code of the ASCII range
-    if (tt_font_handle() == 0 || shld().textFont.isOutline())
-        return shfindUC(c, language);
-    if (ufResident())
-        return shld().textFont.font && shld().textFont.font->hasGlyphCode(c);
-    if (bfResident() && bigfont_escape(static_cast<std::uint16_t>(c >> 8)))
-        return true;
-    switch (c) {
-    case 0x00B0: return shape_find(256);
-    case 0x00B1: return shape_find(257);
-    case kDiameterSign: return shape_find(258);
-    default: break;
-    }
-    for (std::int32_t entry = 0; entry < KoCodePage::CodePageCount(); ++entry) {
-        const CodePageTable* table = codePageTable(KoCodePage::CodePageEntry(entry));
-        const std::uint16_t code = table ? table->encode(c) : 0;
-        if (code != 0 && code < 0x100 && shape_find(code))
-            return true;
-    }
-    return false;
+    return shfindUC(c, language);
 }
 
 std::u16string withoutExtension(const std::u16string& name)
