@@ -39,7 +39,7 @@ Tarn::ErrorStatus setLastDim(KoDbObjectId id)
     KoDbGlobals* globals = currentGlobals();
     if (!globals)
         return Tarn::eNullObjectPointer;
-    globals->setLastDimension(new KoDmComponent(id));
+    globals->setLastDimension(new KoDmComponent(id), id.isValid() ? id.database() : nullptr);
     return Tarn::eOk;
 }
 
@@ -52,8 +52,10 @@ Tarn::ErrorStatus setLastDim(KoDbDimension* dimension)
     if (!dimension)
         return Tarn::eOk;
     const KoDbObjectId id = dimension->objectId();
-    globals->setLastDimension(id.isNull() ? new KoDmComponent(static_cast<KoDbObject*>(dimension))
-                                          : new KoDmComponent(id));
+    if (id.isNull())
+        globals->setLastDimension(new KoDmComponent(static_cast<KoDbObject*>(dimension)));
+    else
+        globals->setLastDimension(new KoDmComponent(id), dimension->database());
     return Tarn::eOk;
 }
 

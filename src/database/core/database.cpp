@@ -151,8 +151,13 @@ KoDbDatabase::~KoDbDatabase()
     int index = 0;
     if (live.find(this, index))
         live.removeAt(index);
-    if (KoDbGlobals* globals = mImp->handleTable().globals())
+    // A last dimension of this drawing goes first, while the drawing can still close it.
+    if (KoDbGlobals* current = kodbCurrentGlobals(kodbHostApplicationServices()))
+        current->forgetLastDimensionOf(this);
+    if (KoDbGlobals* globals = mImp->handleTable().globals()) {
+        globals->forgetLastDimensionOf(this);
         globals->removeStandaloneDb(this);
+    }
     if (auto* controller = dynamic_cast<KoDbImpUndoController*>(mImp->ownUndoController());
         controller && !mImp->ownsUndoController())
         controller->editorReactor().removeDatabase(this);

@@ -56,9 +56,16 @@ KoDbGlobals::KoDbGlobals() : mBlockInsertionColor(KoCmEntityColor::kByBlock)
         initStructTransform(&transform);
 }
 
-void KoDbGlobals::setLastDimension(KoRxObject* handle)
+void KoDbGlobals::setLastDimension(KoRxObject* handle, const KoDbDatabase* database)
 {
     mLastDimension.reset(handle);
+    mLastDimensionDatabase = handle ? database : nullptr;
+}
+
+void KoDbGlobals::forgetLastDimensionOf(const KoDbDatabase* database)
+{
+    if (database && mLastDimension && mLastDimensionDatabase == database)
+        setLastDimension(nullptr);
 }
 
 KoDbGlobals::~KoDbGlobals()

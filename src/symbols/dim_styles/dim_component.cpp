@@ -87,7 +87,8 @@ KoDbObject* KoDmComponent::open(KoDb::OpenMode mode, bool openErased)
         return mObject;
     KoDbHostApplicationServices* host = kodbHostApplicationServices();
     KoDbDatabase* working = host ? host->workingDatabase() : nullptr;
-    if (!mId.isNull() && working && mId.database() == working) {
+    // An id whose drawing is gone is not followed: its stub's memory is no longer the drawing's.
+    if (mId.isValid() && working && mId.database() == working) {
         KoDbObject* object = nullptr;
         const Tarn::ErrorStatus status = kodbOpenKoDbObject(object, mId, mode, openErased);
         if (status == Tarn::eOk || (status == Tarn::eWasErased && openErased && object)) {

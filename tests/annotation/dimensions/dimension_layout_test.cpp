@@ -447,6 +447,34 @@ TEST_F(DimensionLayoutTest, TheLastDimensionIsRecorded)
     EXPECT_EQ(ShareDB::openLastDim(), nullptr);
 }
 
+// The last dimension of a drawing goes with the drawing: asking for it afterwards finds none, and never reads the
+// freed drawing.
+TEST_F(DimensionLayoutTest, TheLastDimensionGoesWithItsDrawing)
+{
+    auto other = std::make_unique<KoDbDatabase>();
+    mHost.setWorkingDatabase(other.get());
+    KoDbRotatedDimension* made = new KoDbRotatedDimension(0.0, KoGePoint3d(0, 0, 0), KoGePoint3d(4, 0, 0),
+                                                         KoGePoint3d(2, 3, 0));
+    (void)kodb::test::appendToBlock(other->currentSpaceId(), made);
+    KoDbDimension* last = ShareDB::openLastDim();
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->database(), other.get());
+    ShareDB::closeLastDim();
+
+    other.reset();
+    mHost.setWorkingDatabase(&mDrawing);
+    EXPECT_EQ(ShareDB::getLastDim(), nullptr);
+    EXPECT_EQ(ShareDB::openLastDim(), nullptr);
+
+    // A last dimension of another drawing stays when one goes.
+    const KoDbObjectId kept = rotated(10.0);
+    { KoDbDatabase passing; }
+    last = ShareDB::openLastDim();
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->objectId(), kept);
+    ShareDB::closeLastDim();
+}
+
 // Moving only where the block sits turns and shifts its placement but not the dimension's plane or graphics.
 TEST_F(DimensionLayoutTest, TheBlockPlacementMovesAlone)
 {

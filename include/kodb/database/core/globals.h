@@ -292,9 +292,13 @@ public:
     void setTextTracking(double tracking) { mTextTracking = tracking; }
 
     /// The handle of the last dimension that the document made or laid out, which the host continues from (the
-    /// dimensions keep it, the globals own it); setting one deletes the one before. Null for none.
+    /// dimensions keep it, the globals own it); setting one deletes the one before. Null for none. A handle of a
+    /// dimension in a drawing names that drawing, and goes when the drawing does (forgetLastDimensionOf), so that
+    /// it never leads to freed memory.
     KoRxObject* lastDimension() const { return mLastDimension.get(); }
-    void setLastDimension(KoRxObject* handle);
+    void setLastDimension(KoRxObject* handle, const KoDbDatabase* database = nullptr);
+    /// Deletes the handle of the last dimension when it names a dimension of the drawing, which is going.
+    void forgetLastDimensionOf(const KoDbDatabase* database);
 
 private:
     KoCmEntityColor mBlockInsertionColor;
@@ -363,6 +367,7 @@ private:
     double mPaperSpaceViewRatio = 0.0;
     std::int16_t mWindowViewChanging = 0;
     std::unique_ptr<KoRxObject> mLastDimension;
+    const KoDbDatabase* mLastDimensionDatabase = nullptr;
 };
 
 /// The host's working globals, or the default globals when it has none or there is no host.
