@@ -13,6 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <regex>
+#include <string>
 #include <numbers>
 
 namespace {
@@ -106,6 +110,42 @@ TEST_F(RadialLayoutTest, ASuppressedExtensionArcRunsThroughTheCentre)
     const Lines expected = {"line 4.82,0,0 -0.4725,0,0", "line -5,0,0 0.6525,0,0",
                             "solid 4.82,0.03,0 4.82,-0.03,0 5,0,0", "text \\A1;R5.0000 0.09,0,0 5"};
     EXPECT_EQ(lines, expected);
+}
+
+// A chord point within 1e-8 of the measured arc's end counts as on the arc: with DIMSE1 the line runs from it to the
+// centre as from the end itself; one further off runs through the centre to the opposite point.
+TEST_F(RadialLayoutTest, AChordPointAtTheArcsEndCountsAsOnIt)
+{
+    const double end = 1.25 * std::numbers::pi;
+    const auto onArc = [end](KoDbDimension& d) {
+        auto& radial = static_cast<KoDbRadialDimension&>(d);
+        ASSERT_EQ(radial.setExtArcStartAngle(0.0), Tarn::eOk);
+        ASSERT_EQ(radial.setExtArcEndAngle(end), Tarn::eOk);
+    };
+    const Style suppressed = [](KoDbDimStyleTableRecord& s) { (void)s.setDimse1(true); };
+    // The graphics with their figures to four places, so that the 1e-8 turn itself does not show.
+    const auto at = [&](double angle) {
+        const KoGePoint3d chord(5.0 * std::cos(angle), 5.0 * std::sin(angle), 0.0);
+        Lines lines = graphicsOf(new KoDbRadialDimension(KoGePoint3d(0, 0, 0), chord, 0.0), suppressed, onArc);
+        const std::regex number(R"(-?\d+(\.\d+)?(e-?\d+)?)");
+        for (std::string& line : lines) {
+            std::string rounded;
+            auto from = line.cbegin();
+            for (std::sregex_iterator it(line.begin(), line.end(), number), last; it != last; ++it) {
+                rounded.append(from, line.cbegin() + it->position());
+                char figure[32];
+                const double value = std::round(std::stod(it->str()) * 1e4) / 1e4;
+                std::snprintf(figure, sizeof figure, "%.4f", value == 0.0 ? 0.0 : value);
+                rounded += figure;
+                from = line.cbegin() + it->position() + it->length();
+            }
+            line = rounded.append(from, line.cend());
+        }
+        return lines;
+    };
+    const Lines onTheEnd = at(end);
+    EXPECT_EQ(at(end + 5e-9), onTheEnd);
+    EXPECT_NE(at(end + 1e-6), onTheEnd);
 }
 
 // A leader length left from older data puts the text that far beyond the chord point, once: the text counts as

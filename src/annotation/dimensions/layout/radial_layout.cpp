@@ -28,12 +28,15 @@ double directionOf(const KoGePoint3d& p, const KoGePoint3d& q)
     return fixangle(std::atan2(q.y - p.y, q.x - p.x));
 }
 
+// Whether the direction a lies on the arc from start to end, counterclockwise, with 1e-8 to spare at either end;
+// an end not past the start means the arc runs through 0.
 bool withinRange(double a, double start, double end)
 {
+    constexpr double kSpare = 1e-8;
     a = fixangle(a);
-    if (start <= end)
-        return a >= start && a <= end;
-    return a >= start || a <= end;
+    if (end > start)
+        return a >= start - kSpare && a <= end + kSpare;
+    return a >= start - kSpare || a <= end + kSpare;
 }
 
 // The point of the circle about centre with the given radius nearest to q (the centre itself for a null radius).
