@@ -44,6 +44,15 @@ TEST_F(RadialLayoutTest, RadialGraphicsFollowTheStyle)
          {},
          {"line 5.36,0,0 5.18,0,0", "text \\A1;R5.0000 5.9225,0,0 5", "solid 5.18,0.03,0 5.18,-0.03,0 5,0,0",
           "line -0.09,0,0 0.09,0,0", "line 0,-0.09,0 0,0.09,0"}},
+        // The arrowhead follows the leader's choice of side, not the fit decided before the text floated.
+        {"text floating with DIMTMOVE 1 where it would fit inside",
+         {5, 0, 0},
+         [](KoDbDimStyleTableRecord& s) {
+             (void)s.setDimatfit(1);
+             (void)s.setDimtmove(1);
+         },
+         {"line 5.36,0,0 5.18,0,0", "text \\A1;R5.0000 5.9225,0,0 5", "solid 5.18,0.03,0 5.18,-0.03,0 5,0,0",
+          "line -0.09,0,0 0.09,0,0", "line 0,-0.09,0 0,0.09,0"}},
         {"text inside",
          {5, 0, 0},
          [](KoDbDimStyleTableRecord& s) { (void)s.setDimatfit(1); },
@@ -112,6 +121,26 @@ TEST_F(RadialLayoutTest, ASuppressedExtensionArcRunsThroughTheCentre)
     EXPECT_EQ(lines, expected);
 }
 
+// Text moved with DIMTMOVE 1 puts the arrowhead on the side of the leader, whatever the fit decided before: beyond
+// the chord point outside, across the centre inside, its tail where the leader ends.
+TEST_F(RadialLayoutTest, TheArrowheadOfFreeTextFollowsTheLeader)
+{
+    const Style moving = [](KoDbDimStyleTableRecord& s) {
+        (void)s.setDimatfit(1);
+        (void)s.setDimtmove(1);
+    };
+    const Lines lines = graphicsOf(new KoDbRadialDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(5, 0, 0), 0.0), moving,
+                                   [](KoDbDimension& d) { ASSERT_EQ(d.setTextPosition(KoGePoint3d(8, 0, 0)), Tarn::eOk); });
+    EXPECT_EQ(lines, (Lines{"line 7.4375,0,0 5.18,0,0", "text \\A1;R5.0000 8,0,0 5",
+                            "solid 5.18,0.03,0 5.18,-0.03,0 5,0,0", "line -0.09,0,0 0.09,0,0",
+                            "line 0,-0.09,0 0,0.09,0"}));
+    // Too small for the arrowhead inside, but the text crossed the centre: the arrowhead comes inside.
+    const Lines small = graphicsOf(new KoDbRadialDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(0.5, 0, 0), 0.0), moving,
+                                   [](KoDbDimension& d) { ASSERT_EQ(d.setTextPosition(KoGePoint3d(-3, 0, 0)), Tarn::eOk); });
+    EXPECT_EQ(small, (Lines{"line -2.4375,0,0 0.32,0,0", "text \\A1;R0.5000 -3,0,0 5",
+                            "solid 0.32,0.03,0 0.32,-0.03,0 0.5,0,0"}));
+}
+
 // A chord point within 1e-8 of the measured arc's end counts as on the arc: with DIMSE1 the line runs from it to the
 // centre as from the end itself; one further off runs through the centre to the opposite point.
 TEST_F(RadialLayoutTest, AChordPointAtTheArcsEndCountsAsOnIt)
@@ -159,8 +188,9 @@ TEST_F(RadialLayoutTest, AnOldLeaderLengthPlacesTheTextOnce)
     EXPECT_EQ(dimension->leaderLength(), 0.0);
     EXPECT_FALSE(dimension->isUsingDefaultTextPosition());
     EXPECT_NEAR(dimension->textPosition().x, 7.5625, 1e-9);
+    // The leader comes from outside, so the arrowhead sits outside too, its tail where the leader ends.
     const Lines expected = {"line 7,0,0 5.18,0,0", "text \\A1;R5.0000 7.5625,0,0 5",
-                            "solid 4.82,0.03,0 4.82,-0.03,0 5,0,0", "line -0.09,0,0 0.09,0,0",
+                            "solid 5.18,0.03,0 5.18,-0.03,0 5,0,0", "line -0.09,0,0 0.09,0,0",
                             "line 0,-0.09,0 0,0.09,0"};
     EXPECT_EQ(kodb::test::blockContentsOf(dimension->dimBlockId()), expected);
     // Laid out again, the text stays where it was put.

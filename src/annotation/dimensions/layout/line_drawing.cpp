@@ -99,6 +99,13 @@ void KoDbDimLayout::drawDimensionLine(KoGePoint3d& limit1, const KoGePoint3d& en
     } else {
         KoGePoint3d nearEnd = reversed ? end1 : end2;
         drawFreeRadialLeader(nearEnd, reversed ? end2 : end1, sd1 && sd2);
+        // The leader chose the arrowheads' side anew: their insets follow it, without the extension of tick ends.
+        // They stay exchanged when reversed, as the arrowhead at the chord point is then the first end's.
+        const double side = mArrowFit == kArrowsInside ? 1.0 : -1.0;
+        i1 = side * dir * mArrowExtent1;
+        i2 = side * dir * mArrowExtent2;
+        if (reversed)
+            std::swap(i1, i2);
     }
 
     bool skipInner = false;
