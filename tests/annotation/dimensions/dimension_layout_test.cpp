@@ -447,6 +447,60 @@ TEST_F(DimensionLayoutTest, TheLastDimensionIsRecorded)
     EXPECT_EQ(ShareDB::openLastDim(), nullptr);
 }
 
+// Text moved off a linear dimension (0 to 10 at y = 3, DIMTAD 0 so the text counts as in the line; gap 0.09, text
+// 0.945 wide and 0.18 high, so hw = 0.5625 and the near band is DIMEXE + height / 2 + gap = 0.36).
+TEST_F(DimensionLayoutTest, LeadersToMovedText)
+{
+    struct Case
+    {
+        const char* name;
+        double rotation;
+        KoGePoint3d text;
+        std::int32_t movement;
+        Lines leader; // the lines not found without a moved text: the line, now whole, and the leader
+    };
+    const std::vector<Case> cases = {
+        // Well above: from the middle of the line to the text less its hook of 3 gaps, then a landing of 2 gaps.
+        {"leader and landing", 0.0, {5, 8, 0}, 1, {"line 0.18,3,0 9.82,3,0", "line 5,3,0 4.73,8,0", "line 4.73,8,0 4.91,8,0"}},
+        {"no leader with DIMTMOVE 2", 0.0, {5, 8, 0}, 2, {"line 0.18,3,0 9.82,3,0"}},
+        // Level with the line beyond its end: along the extended line from hw before the text to the nearer end.
+        {"onto the extended line", 0.0, {13, 3.05, 0}, 1, {"line 0.18,3,0 9.82,3,0", "line 12.4375,3,0 10,3,0"}},
+        // Horizontal text beside a vertical line, beyond its top: level to the line's extension (hw short of the
+        // text, as it is in the line), then down it to the nearer end.
+        {"level to a turned line", std::numbers::pi / 2.0, {4, 13, 0}, 1,
+         {"line 3,0.18,0 3,9.82,0", "line 3.4375,13,0 3,13,0", "line 3,13,0 3,10,0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto style = [&c](KoDbDimStyleTableRecord& s) {
+            (void)s.setDimtmove(c.movement);
+            (void)s.setDimtih(true);
+            (void)s.setDimtoh(true);
+        };
+        const auto made = [&](bool moved) {
+            const KoDbObjectId id = add(new KoDbRotatedDimension(
+                c.rotation, KoGePoint3d(0, 0, 0), c.rotation == 0.0 ? KoGePoint3d(10, 0, 0) : KoGePoint3d(0, 10, 0),
+                c.rotation == 0.0 ? KoGePoint3d(5, 3, 0) : KoGePoint3d(3, 5, 0)));
+            KoDbRotatedDimension* dimension = nullptr;
+            EXPECT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForWrite), Tarn::eOk);
+            overrideStyle(*dimension, style);
+            if (moved) {
+                EXPECT_EQ(dimension->setTextPosition(c.text), Tarn::eOk);
+            }
+            EXPECT_EQ(dimension->recomputeDimBlock(true), Tarn::eOk);
+            const KoDbObjectId block = dimension->dimBlockId();
+            EXPECT_EQ(dimension->close(), Tarn::eOk);
+            return contentsOf(block, false);
+        };
+        const Lines before = made(false);
+        Lines leader;
+        for (const std::string& line : made(true))
+            if (line.starts_with("line ") && std::find(before.begin(), before.end(), line) == before.end())
+                leader.push_back(line);
+        EXPECT_EQ(leader, c.leader);
+    }
+}
+
 // The last dimension of a drawing goes with the drawing: asking for it afterwards finds none, and never reads the
 // freed drawing.
 TEST_F(DimensionLayoutTest, TheLastDimensionGoesWithItsDrawing)

@@ -187,6 +187,9 @@ protected:
     /// The leader of free radial or diametric text from beside the near end; nothing is drawn with no lines.
     void drawFreeRadialLeader(KoGePoint3d& nearEnd, const KoGePoint3d& farEnd, bool noLines);
     bool drawTextLeader(const KoGePoint3d& end1, const KoGePoint3d& end2, KoGePoint3d& anchor, bool sd1, bool sd2);
+    /// The level leader of horizontal text beside a turned line's extension; false when it does not apply.
+    bool leaderBesideLine(const KoGePoint3d& end1, const KoGePoint3d& end2, KoGePoint3d& anchor, bool sd1, bool sd2,
+                          double near, double dy, double hw, double a, bool& result);
     /// One piece of the dimension line, through the jog while it waits to be drawn.
     void drawDimLinePiece(const KoGePoint3d& from, const KoGePoint3d& to, bool useJogPosition);
     /// Reads whether a linear dimension's line carries a jog and how high it is.

@@ -92,7 +92,7 @@ void KoDbDimLayout::drawDimensionLine(KoGePoint3d& limit1, const KoGePoint3d& en
             secondPart();
         } else if (mArrowFit != kArrowsSuppressed) {
             if (mKind == kJoggedRadial)
-                drawDimLinePiece(at(limit1.x), at(end2.x - i2), false);
+                drawDimLinePiece(KoGePoint3d(limit1.x, limit1.y, end1.z), at(end2.x - i2), false);
             else
                 drawDimLinePiece(at(end1.x + i1), at(end2.x - i2), false);
         }
@@ -214,6 +214,8 @@ bool KoDbDimLayout::drawTextLeader(const KoGePoint3d& end1, const KoGePoint3d& e
             emitLine(anchor, nearer, s.dimclrd(), s.dimlwd(), s.dimltype());
         if (!mTextAtUserPosition)
             mTextAnchor = anchor;
+    } else if (!level && leaderBesideLine(end1, end2, anchor, sd1, sd2, near, dy, hw, a, result)) {
+        // Horizontal text beside the extended dimension line: its leader runs level to the line and along it.
     } else {
         if (level && dy < near)
             result = false;
@@ -250,6 +252,48 @@ bool KoDbDimLayout::drawTextLeader(const KoGePoint3d& end1, const KoGePoint3d& e
     placeText(alignment);
     mTextFit = kTextOnLeader;
     return result;
+}
+
+// Horizontal text on a turned dimension line, off beyond both ends: the leader runs level from the text to the
+// line's extension and along it to the nearer end. False, with nothing done, when the level leader would not meet
+// the extension beyond both ends.
+bool KoDbDimLayout::leaderBesideLine(const KoGePoint3d& end1, const KoGePoint3d& end2, KoGePoint3d& anchor, bool sd1,
+                                     bool sd2, double near, double dy, double hw, double a, bool& result)
+{
+    const KoDbDimStyleTableRecord& s = *mStyle;
+    const KoGePoint3d base((end1.x + end2.x) / 2.0, end1.y, end1.z);
+    const double r = std::hypot(anchor.x - base.x, anchor.y - base.y);
+    KoGePoint3d p(anchor.x + std::cos(mFrameAngle) * (end1.y - anchor.y) / std::sin(mFrameAngle), end1.y, end1.z);
+    if (std::isnan(p.x) || sign(p.x - end1.x) != sign(p.x - end2.x))
+        return false;
+    const bool toSecond = std::fabs(p.x - end2.x) < std::fabs(p.x - end1.x);
+    KoGePoint3d q = toSecond ? end2 : end1;
+    const bool suppressed = toSecond ? sd2 : sd1;
+    const double l = std::hypot(anchor.x - p.x, anchor.y - p.y);
+    const double m = std::fabs(p.x - q.x);
+    if (m + l <= r || dy < near)
+        result = false;
+    const double away = sign(p.x - q.x);
+    if (m < a) {
+        const double shift = away * (a - m);
+        p.x += shift;
+        anchor.x += shift;
+        mTextAnchor.x += shift;
+    }
+    if (mArrowFit == kArrowsOutside)
+        q.x += away * a;
+    const double angle = l == 0.0 ? mFrameAngle : std::atan2(anchor.y - p.y, anchor.x - p.x);
+    if (l >= hw + mArrowSize) {
+        anchor = polarPoint(anchor, mTextInLine == 0 ? angle : angle + std::numbers::pi, hw);
+    } else {
+        anchor = polarPoint(p, angle, (mTextInLine == 0 ? 2.0 * hw : 0.0) + mArrowSize);
+        mTextAnchor = polarPoint(p, angle, hw + mArrowSize);
+    }
+    if (!suppressed) {
+        emitLine(anchor, p, s.dimclrd(), s.dimlwd(), s.dimltype());
+        emitLine(p, q, s.dimclrd(), s.dimlwd(), s.dimltype());
+    }
+    return true;
 }
 
 // Free text of a radial or diametric dimension sits beside the near end of its line, clear of the arrowhead, with a
