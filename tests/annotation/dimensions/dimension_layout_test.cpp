@@ -461,13 +461,20 @@ TEST_F(DimensionLayoutTest, LeadersToMovedText)
     };
     const std::vector<Case> cases = {
         // Well above: from the middle of the line to the text less its hook of 3 gaps, then a landing of 2 gaps.
-        {"leader and landing", 0.0, {5, 8, 0}, 1, {"line 0.18,3,0 9.82,3,0", "line 5,3,0 4.73,8,0", "line 4.73,8,0 4.91,8,0"}},
+        {"leader and landing",
+         0.0,
+         {5, 8, 0},
+         1,
+         {"line 0.18,3,0 9.82,3,0", "line 5,3,0 4.73,8,0", "line 4.73,8,0 4.91,8,0"}},
         {"no leader with DIMTMOVE 2", 0.0, {5, 8, 0}, 2, {"line 0.18,3,0 9.82,3,0"}},
         // Level with the line beyond its end: along the extended line from hw before the text to the nearer end.
         {"onto the extended line", 0.0, {13, 3.05, 0}, 1, {"line 0.18,3,0 9.82,3,0", "line 12.4375,3,0 10,3,0"}},
         // Horizontal text beside a vertical line, beyond its top: level to the line's extension (hw short of the
         // text, as it is in the line), then down it to the nearer end.
-        {"level to a turned line", std::numbers::pi / 2.0, {4, 13, 0}, 1,
+        {"level to a turned line",
+         std::numbers::pi / 2.0,
+         {4, 13, 0},
+         1,
          {"line 3,0.18,0 3,9.82,0", "line 3.4375,13,0 3,13,0", "line 3,13,0 3,10,0"}},
     };
     for (const Case& c : cases) {
@@ -507,8 +514,8 @@ TEST_F(DimensionLayoutTest, TheLastDimensionGoesWithItsDrawing)
 {
     auto other = std::make_unique<KoDbDatabase>();
     mHost.setWorkingDatabase(other.get());
-    KoDbRotatedDimension* made = new KoDbRotatedDimension(0.0, KoGePoint3d(0, 0, 0), KoGePoint3d(4, 0, 0),
-                                                         KoGePoint3d(2, 3, 0));
+    KoDbRotatedDimension* made =
+        new KoDbRotatedDimension(0.0, KoGePoint3d(0, 0, 0), KoGePoint3d(4, 0, 0), KoGePoint3d(2, 3, 0));
     (void)kodb::test::appendToBlock(other->currentSpaceId(), made);
     KoDbDimension* last = ShareDB::openLastDim();
     ASSERT_NE(last, nullptr);
@@ -522,7 +529,9 @@ TEST_F(DimensionLayoutTest, TheLastDimensionGoesWithItsDrawing)
 
     // A last dimension of another drawing stays when one goes.
     const KoDbObjectId kept = rotated(10.0);
-    { KoDbDatabase passing; }
+    {
+        KoDbDatabase passing;
+    }
     last = ShareDB::openLastDim();
     ASSERT_NE(last, nullptr);
     EXPECT_EQ(last->objectId(), kept);

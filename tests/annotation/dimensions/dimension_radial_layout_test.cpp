@@ -15,9 +15,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 #include <regex>
 #include <string>
-#include <numbers>
 
 namespace {
 
@@ -129,14 +129,16 @@ TEST_F(RadialLayoutTest, TheArrowheadOfFreeTextFollowsTheLeader)
         (void)s.setDimatfit(1);
         (void)s.setDimtmove(1);
     };
-    const Lines lines = graphicsOf(new KoDbRadialDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(5, 0, 0), 0.0), moving,
-                                   [](KoDbDimension& d) { ASSERT_EQ(d.setTextPosition(KoGePoint3d(8, 0, 0)), Tarn::eOk); });
-    EXPECT_EQ(lines, (Lines{"line 7.4375,0,0 5.18,0,0", "text \\A1;R5.0000 8,0,0 5",
-                            "solid 5.18,0.03,0 5.18,-0.03,0 5,0,0", "line -0.09,0,0 0.09,0,0",
-                            "line 0,-0.09,0 0,0.09,0"}));
+    const Lines lines =
+        graphicsOf(new KoDbRadialDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(5, 0, 0), 0.0), moving,
+                   [](KoDbDimension& d) { ASSERT_EQ(d.setTextPosition(KoGePoint3d(8, 0, 0)), Tarn::eOk); });
+    EXPECT_EQ(lines,
+              (Lines{"line 7.4375,0,0 5.18,0,0", "text \\A1;R5.0000 8,0,0 5", "solid 5.18,0.03,0 5.18,-0.03,0 5,0,0",
+                     "line -0.09,0,0 0.09,0,0", "line 0,-0.09,0 0,0.09,0"}));
     // Too small for the arrowhead inside, but the text crossed the centre: the arrowhead comes inside.
-    const Lines small = graphicsOf(new KoDbRadialDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(0.5, 0, 0), 0.0), moving,
-                                   [](KoDbDimension& d) { ASSERT_EQ(d.setTextPosition(KoGePoint3d(-3, 0, 0)), Tarn::eOk); });
+    const Lines small =
+        graphicsOf(new KoDbRadialDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(0.5, 0, 0), 0.0), moving,
+                   [](KoDbDimension& d) { ASSERT_EQ(d.setTextPosition(KoGePoint3d(-3, 0, 0)), Tarn::eOk); });
     EXPECT_EQ(small, (Lines{"line -2.4375,0,0 0.32,0,0", "text \\A1;R0.5000 -3,0,0 5",
                             "solid 0.32,0.03,0 0.32,-0.03,0 0.5,0,0"}));
 }
