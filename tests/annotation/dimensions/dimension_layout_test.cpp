@@ -1114,7 +1114,34 @@ TEST_F(DimensionLayoutTest, MeasurementTexts)
          10.0, nullptr, u"\\A1;10.0000 [254.00]"},
         {"suffix", [](KoDbDimStyleTableRecord& s) { (void)s.setDimpost(u"<> mm"); }, 10.0, nullptr, u"\\A1;10.0000 mm"},
         {"user text around the value", {}, 10.0, u"about <> typ", u"\\A1;about 10.0000 typ"},
-        {"user text alone", {}, 10.0, u"Hello", u"Hello"},
+        // DIMPOST without "<>" follows every number, tolerances and limits too.
+        {"suffix of every number",
+         [](KoDbDimStyleTableRecord& s) {
+             (void)s.setDimpost(u"mm");
+             (void)s.setDimtol(true);
+             (void)s.setDimtp(0.1);
+             (void)s.setDimtm(0.1);
+         },
+         10.0, nullptr, u"\\A1;10.0000mm\u00b10.1000mm"},
+        {"suffix of both limits",
+         [](KoDbDimStyleTableRecord& s) {
+             (void)s.setDimpost(u"mm");
+             (void)s.setDimlim(true);
+             (void)s.setDimtp(0.1);
+             (void)s.setDimtm(0.05);
+         },
+         10.0, nullptr, u"\\A1;\\S10.1000mm^9.9500mm;"},
+        // A closing "\X" of the suffix puts the alternate text below the line, after the number's suffix.
+        {"alternate text below the line",
+         [](KoDbDimStyleTableRecord& s) {
+             (void)s.setDimpost(u"mm\\X");
+             (void)s.setDimalt(true);
+             (void)s.setDimaltf(25.4);
+             (void)s.setDimaltd(2);
+         },
+         10.0, nullptr, u"\\A1;10.0000mm\\X [254.00]"},
+        // A text without a place for the value is still joined as the only piece.
+        {"user text alone", {}, 10.0, u"Hello", u"\\A1;Hello"},
         {"no text", {}, 10.0, u" ", u" "},
     };
     for (const Case& c : cases) {

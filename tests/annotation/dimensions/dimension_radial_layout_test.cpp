@@ -143,6 +143,47 @@ TEST_F(RadialLayoutTest, TheArrowheadOfFreeTextFollowsTheLeader)
                             "solid 0.32,0.03,0 0.32,-0.03,0 0.5,0,0"}));
 }
 
+// The radius prefix stands before every value that has a suffix: the alternate one too, and the limits; a post text
+// that places the value itself gets none.
+TEST_F(RadialLayoutTest, TheRadiusPrefix)
+{
+    struct Case
+    {
+        const char* name;
+        Style style;
+        std::u16string expected;
+    };
+    const std::vector<Case> cases = {
+        {"alternate units",
+         [](KoDbDimStyleTableRecord& s) {
+             (void)s.setDimalt(true);
+             (void)s.setDimaltf(25.4);
+             (void)s.setDimaltd(2);
+         },
+         u"\\A1;R5.0000 [R127.00]"},
+        {"value placed by the post text", [](KoDbDimStyleTableRecord& s) { (void)s.setDimpost(u"<> mm"); },
+         u"\\A1;5.0000 mm"},
+        {"limits",
+         [](KoDbDimStyleTableRecord& s) {
+             (void)s.setDimlim(true);
+             (void)s.setDimtp(0.1);
+             (void)s.setDimtm(0.05);
+         },
+         u"\\A1;R\\S5.1000^4.9500;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const KoDbObjectId id = add(new KoDbRadialDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(5, 0, 0), 0.0));
+        KoDbDimension* dimension = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForWrite), Tarn::eOk);
+        overrideStyle(*dimension, c.style);
+        std::u16string text;
+        EXPECT_EQ(dimension->formatMeasurement(text, 5.0, nullptr), Tarn::eOk);
+        EXPECT_EQ(text, c.expected);
+        (void)dimension->close();
+    }
+}
+
 // A chord point within 1e-8 of the measured arc's end counts as on the arc: with DIMSE1 the line runs from it to the
 // centre as from the end itself; one further off runs through the centre to the opposite point.
 TEST_F(RadialLayoutTest, AChordPointAtTheArcsEndCountsAsOnIt)

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -115,7 +116,9 @@ protected:
     double roundedMeasurement(bool primary) const;
     /// The primary or alternate text of a value with its tolerance or limit texts (the upper and lower texts stay
     /// empty without them).
-    void formatValue(double value, bool alternate, const std::u16string& suffix, std::u16string& text,
+    /// A suffix is appended to every number and asks for the kind's prefix before the value; without one (the
+    /// user's post text placed the value itself) there is no prefix.
+    void formatValue(double value, bool alternate, const std::optional<std::u16string>& suffix, std::u16string& text,
                      std::u16string& upper, std::u16string& lower) const;
     std::u16string formatNumber(double value, std::int32_t piece) const;
     std::u16string formatAngle(double value) const;
@@ -168,6 +171,18 @@ protected:
     // The text
 
     void buildText();
+    /// The user text cut around its value markers, with the style's post texts and the alternate brackets.
+    struct TextPieces
+    {
+        std::array<std::u16string, 3> around;
+        bool primaryFirst = true;
+        std::optional<std::u16string> primarySuffix;
+        std::optional<std::u16string> alternateSuffix;
+    };
+    /// False, with the user text as the formatted text and the only piece, when it has no place for the value.
+    bool parseDimensionText(TextPieces& pieces);
+    /// The main and lower texts, an inspection dimension's label and rate, and the room they take.
+    void makeTextEntities();
     /// The text of the three pieces around the values and of the values (each with its upper and lower tolerance
     /// or limit, empty without them), in the order they show.
     std::u16string assembleDimensionText(const std::array<std::u16string, 3>& around,

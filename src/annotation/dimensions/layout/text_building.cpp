@@ -172,15 +172,17 @@ std::u16string KoDbDimLayout::formatAngle(double value) const
     return text;
 }
 
-void KoDbDimLayout::formatValue(double value, bool alternate, const std::u16string& suffix, std::u16string& text,
-                                std::u16string& upper, std::u16string& lower) const
+void KoDbDimLayout::formatValue(double value, bool alternate, const std::optional<std::u16string>& suffix,
+                                std::u16string& text, std::u16string& upper, std::u16string& lower) const
 {
     const KoDbDimStyleTableRecord& s = *mStyle;
     const std::int32_t valuePiece = alternate ? kAlternate : kPrimary;
     const std::int32_t tolerancePiece = alternate ? kAlternateTolerance : kTolerance;
+    const std::u16string tail = suffix.value_or(std::u16string());
     // Tolerances and limits are given in the kind's display unit (degrees for angles): the value is not.
-    text = formatNumber(value, valuePiece) + suffix;
-    writeKindPrefix(text, !alternate);
+    text = formatNumber(value, valuePiece);
+    writeKindPrefix(text, suffix.has_value());
+    text += tail;
     upper.clear();
     lower.clear();
     const double factor = alternate ? s.dimaltf() : 1.0;
@@ -188,22 +190,23 @@ void KoDbDimLayout::formatValue(double value, bool alternate, const std::u16stri
     const double minus = displayValue(s.dimtm() * factor);
     if (s.dimtol()) {
         if (plus == minus) {
-            upper = u"\u00b1" + formatNumber(std::fabs(plus), tolerancePiece);
+            upper = u"\u00b1" + formatNumber(std::fabs(minus), tolerancePiece) + tail;
             return;
         }
         const auto signed_ = [&](double tolerance, bool isUpper) {
             const char16_t* mark = tolerance == 0.0 ? u" " : (tolerance > 0.0) == isUpper ? u"+" : u"-";
-            return mark + formatNumber(std::fabs(tolerance), tolerancePiece);
+            return mark + formatNumber(std::fabs(tolerance), tolerancePiece) + tail;
         };
         upper = signed_(plus, true);
         lower = signed_(minus, false);
         return;
     }
     if (s.dimlim()) {
-        // Limits show the two bounds stacked in place of the value.
-        upper = formatNumber(value + plus, valuePiece) + suffix;
-        lower = formatNumber(value - minus, valuePiece) + suffix;
+        // Limits show the two bounds stacked in place of the value, behind the kind's prefix alone.
         text.clear();
+        writeKindPrefix(text, suffix.has_value());
+        upper = formatNumber(value + plus, valuePiece) + tail;
+        lower = formatNumber(value - minus, valuePiece) + tail;
     }
 }
 
@@ -249,6 +252,90 @@ std::u16string KoDbDimLayout::assembleDimensionText(const std::array<std::u16str
     return assembled;
 }
 
+bool KoDbDimLayout::parseDimensionText(TextPieces& pieces)
+{
+    const KoDbDimStyleTableRecord& s = *mStyle;
+    pieces = TextPieces();
+    mAlternateShown = false;
+    std::u16string before;
+    std::u16string after;
+    if (!splitAt(mUserText, kValueMarker, before, after) && !before.empty()) {
+        mFormattedText = before;
+        pieces.around[0] = before;
+        return false;
+    }
+    // The user text around the values: "<>" the primary value, "[]" the alternate one.
+    std::u16string between;
+    bool bracket = false;
+    if (!isAngular()) {
+        std::u16string x;
+        std::u16string y;
+        if (splitAt(before, kAlternateMarker, x, y)) {
+            before = x;
+            between = y;
+            pieces.primaryFirst = false;
+            bracket = true;
+        } else if (splitAt(after, kAlternateMarker, x, y)) {
+            between = x;
+            after = y;
+            bracket = true;
+        }
+        mAlternateShown = bracket || s.dimalt();
+    }
+
+    // DIMPOST places the value at its "<>"; without one it is the suffix of every number, and a "\X" at its end
+    // puts what follows below the line. Without alternate units a closing "\X" has nothing to put there.
+    std::u16string post = stringOf(s.dimpost());
+    if (!mAlternateShown && post.size() > 1 && endsWith(post, kBelowLineMarker))
+        post.resize(post.size() - 2);
+    std::u16string primaryPrefix;
+    std::u16string primaryAfter;
+    if (!splitAt(post, kValueMarker, primaryPrefix, primaryAfter)) {
+        primaryPrefix.clear();
+        primaryAfter.clear();
+        if (post.size() > 1 && (endsWith(post, u"\\X") || endsWith(post, u"\\x"))) {
+            primaryAfter = post.substr(post.size() - 2);
+            post.resize(post.size() - 2);
+        }
+        pieces.primarySuffix = post;
+    }
+    std::u16string alternatePrefix;
+    std::u16string alternateAfter;
+    std::u16string open;
+    std::u16string close;
+    if (mAlternateShown) {
+        const std::u16string apost = convertDimTextLineToggles(stringOf(s.dimapost()));
+        if (!splitAt(apost, kAlternateMarker, alternatePrefix, alternateAfter)) {
+            alternatePrefix.clear();
+            alternateAfter.clear();
+            pieces.alternateSuffix = apost;
+        }
+        double factor = 1.0;
+        if (s.dimtol())
+            factor = fuzzeq(s.dimtp(), s.dimtm()) ? s.dimtfac() : s.dimtfac() * 2.4;
+        else if (s.dimlim())
+            factor = s.dimtfac() * 2.4;
+        factor = std::max(factor, 1.0);
+        const double bracketHeight = factor * mNominalTextHeight;
+        if (fuzzeq(bracketHeight, mNominalTextHeight)) {
+            open = u" [";
+            close = u"]";
+        } else {
+            open = u" {\\o\\l\\H" + shortReal(bracketHeight) + u";[}";
+            close = u"{\\o\\l\\H" + shortReal(bracketHeight) + u";]}";
+        }
+    }
+    if (pieces.primaryFirst) {
+        pieces.around = {before + primaryPrefix,
+                         primaryAfter + between + (mAlternateShown ? open + alternatePrefix : u""),
+                         (mAlternateShown ? alternateAfter + close : u"") + after};
+    } else {
+        pieces.around = {before + open + alternatePrefix, alternateAfter + close + between + primaryPrefix,
+                         primaryAfter + after};
+    }
+    return true;
+}
+
 void KoDbDimLayout::buildText()
 {
     const KoDbDimStyleTableRecord& s = *mStyle;
@@ -282,113 +369,26 @@ void KoDbDimLayout::buildText()
     applyLinearScale();
     const double primary = roundedMeasurement(true);
 
-    // The user text around the values: "<>" the primary value, "[]" the alternate one.
-    const bool alternateSuppressed = isAngular();
-    std::u16string before;
-    std::u16string between;
-    std::u16string after;
-    bool primaryFirst = true;
-    bool alternateUsed = false;
-    std::u16string a;
-    std::u16string b;
-    const bool hasValue = splitAt(mUserText, kValueMarker, a, b);
-    if (!hasValue && !a.empty()) {
-        mFormattedText = a;
-    } else {
-        std::u16string x;
-        std::u16string y;
-        bool bracket = false;
-        if (alternateSuppressed) {
-            before = a;
-            after = b;
-        } else if (splitAt(a, kAlternateMarker, x, y)) {
-            before = x;
-            between = y;
-            after = b;
-            primaryFirst = false;
-            alternateUsed = bracket = true;
-        } else if (splitAt(b, kAlternateMarker, x, y)) {
-            before = a;
-            between = x;
-            after = y;
-            alternateUsed = bracket = true;
-        } else {
-            before = a;
-            after = b;
-        }
-        if (!bracket)
-            alternateUsed = s.dimalt();
-        alternateUsed = alternateUsed && !alternateSuppressed;
-        mAlternateShown = alternateUsed;
-
-        // DIMPOST "<>" places the value; a "\X" at its end puts the alternate text below the line.
-        std::u16string post = stringOf(s.dimpost());
-        if (!alternateUsed && post.size() > 1 && endsWith(post, kBelowLineMarker))
-            post.resize(post.size() - 2);
-        std::u16string primaryPrefix;
-        std::u16string primarySuffix;
-        if (!splitAt(post, kValueMarker, primaryPrefix, primarySuffix)) {
-            primarySuffix = post;
-            primaryPrefix.clear();
-        }
-        std::u16string alternatePrefix;
-        std::u16string alternateSuffix;
-        std::u16string open;
-        std::u16string close;
-        if (alternateUsed) {
-            const std::u16string apost = convertDimTextLineToggles(stringOf(s.dimapost()));
-            if (!splitAt(apost, kAlternateMarker, alternatePrefix, alternateSuffix)) {
-                alternateSuffix = apost;
-                alternatePrefix.clear();
-            }
-            double factor = 1.0;
-            if (s.dimtol())
-                factor = fuzzeq(s.dimtp(), s.dimtm()) ? s.dimtfac() : s.dimtfac() * 2.4;
-            else if (s.dimlim())
-                factor = s.dimtfac() * 2.4;
-            factor = std::max(factor, 1.0);
-            const double bracketHeight = factor * mNominalTextHeight;
-            if (fuzzeq(bracketHeight, mNominalTextHeight)) {
-                open = u" [";
-                close = u"]";
-            } else {
-                open = u" {\\o\\l\\H" + shortReal(bracketHeight) + u";[}";
-                close = u"{\\o\\l\\H" + shortReal(bracketHeight) + u";]}";
-            }
-        }
-
-        std::u16string value1;
-        std::u16string upper1;
-        std::u16string lower1;
-        std::u16string value2;
-        std::u16string upper2;
-        std::u16string lower2;
-        formatValue(primary, false, u"", value1, upper1, lower1);
-        if (alternateUsed)
-            formatValue(roundedMeasurement(false), true, u"", value2, upper2, lower2);
-
-        std::u16string s1;
-        std::u16string s2;
-        std::u16string s3;
-        if (primaryFirst) {
-            s1 = before + primaryPrefix;
-            s2 = primarySuffix + between + (alternateUsed ? open + alternatePrefix : u"");
-            s3 = (alternateUsed ? alternateSuffix + close : u"") + after;
-        } else {
-            s1 = before + open + alternatePrefix;
-            s2 = alternateSuffix + close + between + primaryPrefix;
-            s3 = primarySuffix + after;
-            std::swap(value1, value2);
-            std::swap(upper1, upper2);
-            std::swap(lower1, lower2);
-        }
-
-        mFormattedText = assembleDimensionText({s1, s2, s3}, {value1, upper1, lower1}, {value2, upper2, lower2});
+    TextPieces pieces;
+    std::array<std::u16string, 3> first;
+    std::array<std::u16string, 3> second;
+    if (parseDimensionText(pieces)) {
+        formatValue(primary, false, pieces.primarySuffix, first[0], first[1], first[2]);
+        if (mAlternateShown)
+            formatValue(roundedMeasurement(false), true, pieces.alternateSuffix, second[0], second[1], second[2]);
+        if (!pieces.primaryFirst)
+            std::swap(first, second);
     }
+    mFormattedText = assembleDimensionText(pieces.around, first, second);
 
     if (mRunMode == kFormatText)
         return;
+    makeTextEntities();
+}
 
+void KoDbDimLayout::makeTextEntities()
+{
+    const KoDbDimStyleTableRecord& s = *mStyle;
     // The part after "\X" goes below the dimension line.
     std::u16string mainPart = mFormattedText;
     std::u16string lowerPart;
