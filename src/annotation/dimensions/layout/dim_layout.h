@@ -205,6 +205,26 @@ protected:
     /// The level leader of horizontal text beside a turned line's extension; false when it does not apply.
     bool leaderBesideLine(const KoGePoint3d& end1, const KoGePoint3d& end2, KoGePoint3d& anchor, bool sd1, bool sd2,
                           double near, double dy, double hw, double a, bool& result);
+    /// What the drawing of one straight dimension line works with: its limits and ends, the effective suppression,
+    /// the direction and the arrowheads' insets.
+    struct DimLineRun
+    {
+        KoGePoint3d& limit1;
+        const KoGePoint3d& end1;
+        const KoGePoint3d& end2;
+        KoGePoint3d& limit2;
+        bool reversed = false;
+        bool sd1 = false;
+        bool sd2 = false;
+        double dir = 1.0;
+        double i1 = 0.0;
+        double i2 = 0.0;
+        bool diametricOut = false;
+    };
+    void drawLinePieces(const DimLineRun& run);
+    bool drawLeaderOrLanding(const DimLineRun& run);
+    void drawInnerLine(const DimLineRun& run);
+    void drawLineEnds(const DimLineRun& run);
     /// One piece of the dimension line, through the jog while it waits to be drawn.
     void drawDimLinePiece(const KoGePoint3d& from, const KoGePoint3d& to, bool useJogPosition);
     /// Reads whether a linear dimension's line carries a jog and how high it is.

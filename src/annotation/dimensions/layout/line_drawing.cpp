@@ -28,27 +28,56 @@ void KoDbDimLayout::drawDimensionLine(KoGePoint3d& limit1, const KoGePoint3d& en
                                       KoGePoint3d& limit2, bool reversed)
 {
     const KoDbDimStyleTableRecord& s = *mStyle;
-    bool sd1 = false;
-    bool sd2 = false;
-    effectiveSuppression(reversed, sd1, sd2);
+    DimLineRun run{limit1, end1, end2, limit2, reversed};
+    effectiveSuppression(reversed, run.sd1, run.sd2);
     setupJog();
 
-    double dir = sign(end2.x - end1.x);
+    run.dir = sign(end2.x - end1.x);
     if (end2.x == end1.x)
-        dir = sign(limit2.x - limit1.x);
+        run.dir = sign(limit2.x - limit1.x);
+    const double dir = run.dir;
     const double inward = mArrowFit == kArrowsInside ? 1.0 : -1.0;
-    double i1 = inward * dir * mArrowExtent1;
-    double i2 = inward * dir * mArrowExtent2;
+    run.i1 = inward * dir * mArrowExtent1;
+    run.i2 = inward * dir * mArrowExtent2;
     if (mArrowFit == kArrowsSuppressed)
-        i1 = i2 = 0.0;
+        run.i1 = run.i2 = 0.0;
     const double extension = s.dimdle() * dir * mOverallScale;
     if (mArrowExtent2 == 0.0 && mArrowFit == kArrowsInside && (mTextFit == kTextInside || mTextMovement != 0))
-        i2 = -extension;
+        run.i2 = -extension;
     if (mArrowExtent1 == 0.0 && mArrowFit == kArrowsInside)
-        i1 = -extension;
+        run.i1 = -extension;
     if (reversed && mKind != kJoggedRadial)
-        std::swap(i1, i2);
+        std::swap(run.i1, run.i2);
+    run.diametricOut = mKind == kDiametric && !s.dimtofl() && mArrowFit == kArrowsOutside && mTextFit == kTextOutside;
 
+    const bool hidden = isRadial() && textMayMove() && !(mTextAtUserPosition && mTextMovement == 2);
+    if (!hidden) {
+        drawLinePieces(run);
+    } else {
+        KoGePoint3d nearEnd = reversed ? end1 : end2;
+        drawFreeRadialLeader(nearEnd, reversed ? end2 : end1, run.sd1 && run.sd2);
+        // The leader chose the arrowheads' side anew: their insets follow it, without the extension of tick ends.
+        // They stay exchanged when reversed, as the arrowhead at the chord point is then the first end's.
+        const double side = mArrowFit == kArrowsInside ? 1.0 : -1.0;
+        run.i1 = side * dir * mArrowExtent1;
+        run.i2 = side * dir * mArrowExtent2;
+        if (reversed)
+            std::swap(run.i1, run.i2);
+    }
+    const bool skipInner = drawLeaderOrLanding(run);
+    if (!skipInner)
+        drawInnerLine(run);
+    drawLineEnds(run);
+}
+
+// The pieces of the dimension line: whole, broken around the text, beyond outside arrowheads, or the one half that
+// is not suppressed.
+void KoDbDimLayout::drawLinePieces(const DimLineRun& run)
+{
+    const KoGePoint3d& end1 = run.end1;
+    const KoGePoint3d& end2 = run.end2;
+    const double i1 = run.i1;
+    const double i2 = run.i2;
     const double y = end1.y;
     const auto at = [&](double x) { return KoGePoint3d(x, y, end1.z); };
     const auto pair = [&](double from, double a, double b, double to, bool jogPosition) {
@@ -61,54 +90,48 @@ void KoDbDimLayout::drawDimensionLine(KoGePoint3d& limit1, const KoGePoint3d& en
         if (!at(m2).isEqualTo(at(to)))
             drawDimLinePiece(at(m2), at(to), jogPosition);
     };
-    const bool diametricOut =
-        mKind == kDiametric && !s.dimtofl() && mArrowFit == kArrowsOutside && mTextFit == kTextOutside;
     const auto firstPart = [&] {
-        if ((mKind == kRadial && mArrowFit == kArrowsOutside && !reversed) || diametricOut)
+        if ((mKind == kRadial && mArrowFit == kArrowsOutside && !run.reversed) || run.diametricOut)
             return;
-        if (sd2)
-            pair(limit1.x, end1.x + i1, end1.x, limit2.x, false);
+        if (run.sd2)
+            pair(run.limit1.x, end1.x + i1, end1.x, run.limit2.x, false);
         else
-            drawDimLinePiece(at(end1.x + i1), at(limit1.x), false);
+            drawDimLinePiece(at(end1.x + i1), at(run.limit1.x), false);
     };
     const auto secondPart = [&] {
-        if (sd2 || (mKind == kRadial && mArrowFit == kArrowsOutside && reversed))
+        if (run.sd2 || (mKind == kRadial && mArrowFit == kArrowsOutside && run.reversed))
             return;
-        if (sd1)
-            pair(limit1.x, end2.x - i2, end2.x, limit2.x, true);
+        if (run.sd1)
+            pair(run.limit1.x, end2.x - i2, end2.x, run.limit2.x, true);
         else
-            drawDimLinePiece(at(end2.x - i2), at(limit2.x), false);
+            drawDimLinePiece(at(end2.x - i2), at(run.limit2.x), false);
     };
-    const bool hidden = isRadial() && textMayMove() && !(mTextAtUserPosition && mTextMovement == 2);
-    if (!hidden) {
-        if (mArrowFit == kArrowsOutside) {
-            if (!sd1)
-                firstPart();
-            secondPart();
-        } else if (sd1) {
-            secondPart();
-        } else if (sd2 || isSplit()) {
+    if (mArrowFit == kArrowsOutside) {
+        if (!run.sd1)
             firstPart();
-            secondPart();
-        } else if (mArrowFit != kArrowsSuppressed) {
-            if (mKind == kJoggedRadial)
-                drawDimLinePiece(KoGePoint3d(limit1.x, limit1.y, end1.z), at(end2.x - i2), false);
-            else
-                drawDimLinePiece(at(end1.x + i1), at(end2.x - i2), false);
-        }
-    } else {
-        KoGePoint3d nearEnd = reversed ? end1 : end2;
-        drawFreeRadialLeader(nearEnd, reversed ? end2 : end1, sd1 && sd2);
-        // The leader chose the arrowheads' side anew: their insets follow it, without the extension of tick ends.
-        // They stay exchanged when reversed, as the arrowhead at the chord point is then the first end's.
-        const double side = mArrowFit == kArrowsInside ? 1.0 : -1.0;
-        i1 = side * dir * mArrowExtent1;
-        i2 = side * dir * mArrowExtent2;
-        if (reversed)
-            std::swap(i1, i2);
+        secondPart();
+    } else if (run.sd1) {
+        secondPart();
+    } else if (run.sd2 || isSplit()) {
+        firstPart();
+        secondPart();
+    } else if (mArrowFit != kArrowsSuppressed) {
+        if (mKind == kJoggedRadial)
+            drawDimLinePiece(KoGePoint3d(run.limit1.x, run.limit1.y, end1.z), at(end2.x - i2), false);
+        else
+            drawDimLinePiece(at(end1.x + i1), at(end2.x - i2), false);
     }
+}
 
-    bool skipInner = false;
+// The leader of moved or free text of a linear dimension, or the line up to outside text with its landing. True
+// when a suppressed half leaves out the inner line as well.
+bool KoDbDimLayout::drawLeaderOrLanding(const DimLineRun& run)
+{
+    const KoDbDimStyleTableRecord& s = *mStyle;
+    const KoGePoint3d& end1 = run.end1;
+    const KoGePoint3d& end2 = run.end2;
+    const bool sd1 = run.sd1;
+    const bool sd2 = run.sd2;
     if (isLinear() && textFloats() && (mTextAtUserPosition || mTextFit == kTextOutside)) {
         KoGePoint3d anchor = mTextAnchor;
         if (!mTextAtUserPosition) {
@@ -122,45 +145,59 @@ void KoDbDimLayout::drawDimensionLine(KoGePoint3d& limit1, const KoGePoint3d& en
         if (drawTextLeader(end1, end2, anchor, sd1, sd2) &&
             ((!(sd1 && sd2) && mArrowFit != kArrowsInside) || oneDimLineSuppressed()))
             drawBreakableLine(3, end1, end2, s.dimclrd(), s.dimlwd(), s.dimltype());
-    } else if ((!textFloats() || isLinear() || mKind == kJoggedRadial) && mTextFit == kTextOutside &&
-               !(textOverExtensionLine() && isLinear()) && mKind != kJoggedRadial) {
-        if (sd1 || sd2) {
-            skipInner = true;
-        } else {
-            if (mArrowFit == kArrowsInside || oneDimLineSuppressed())
-                drawDimLinePiece(end2, at(limit2.x), false);
-            if (textNeedsLanding()) {
-                const double length = mTextInLine == 0 ? (mGap + mTextWidth) * dir : dir * mArrowSize;
-                double dx = length * mCos;
-                double dy = length * mSin;
-                if (!isLinear() && std::fabs(mTextAnchor.y - mDimLineEnd2.y) >= 1e-6 &&
-                    sign(mTextAnchor.y - mDimLineEnd2.y) != sign(dy)) {
-                    dx = -dx;
-                    dy = -dy;
-                }
-                drawDimLinePiece(at(limit2.x), KoGePoint3d(limit2.x + dx, y + dy, end1.z), false);
-            }
-        }
+        return false;
     }
-
-    if (!skipInner && !sd1 && !sd2 &&
-        ((s.dimtofl() && mArrowFit != kArrowsInside) ||
-         (mTextFit == kTextOutside && oneDimLineSuppressed() && !isRadial()))) {
-        if (mTextInLine != 0 && mTextFit == kTextInside && mBoxExtent != 0.0 &&
-            (isBoxed() || hasFramedEnds() || measureTextBreak(0.0, 0.0) >= 2)) {
-            drawBreakableLine(3, end1, limit1, s.dimclrd(), s.dimlwd(), s.dimltype());
-            drawBreakableLine(3, end2, limit2, s.dimclrd(), s.dimlwd(), s.dimltype());
-        } else {
-            drawBreakableLine(3, end1, end2, s.dimclrd(), s.dimlwd(), s.dimltype());
+    if (!((!textFloats() || isLinear() || mKind == kJoggedRadial) && mTextFit == kTextOutside &&
+          !(textOverExtensionLine() && isLinear()) && mKind != kJoggedRadial))
+        return false;
+    if (sd1 || sd2)
+        return true;
+    const double y = end1.y;
+    const double dir = run.dir;
+    if (mArrowFit == kArrowsInside || oneDimLineSuppressed())
+        drawDimLinePiece(end2, KoGePoint3d(run.limit2.x, y, end1.z), false);
+    if (textNeedsLanding()) {
+        const double length = mTextInLine == 0 ? (mGap + mTextWidth) * dir : dir * mArrowSize;
+        double dx = length * mCos;
+        double dy = length * mSin;
+        if (!isLinear() && std::fabs(mTextAnchor.y - mDimLineEnd2.y) >= 1e-6 &&
+            sign(mTextAnchor.y - mDimLineEnd2.y) != sign(dy)) {
+            dx = -dx;
+            dy = -dy;
         }
+        drawDimLinePiece(KoGePoint3d(run.limit2.x, y, end1.z), KoGePoint3d(run.limit2.x + dx, y + dy, end1.z), false);
     }
+    return false;
+}
 
-    // Arrowheads or ticks.
-    bool skip1 = sd1;
-    bool skip2 = sd2;
+// The line between outside arrowheads (DIMTOFL), or under outside text when one half is suppressed by the style.
+void KoDbDimLayout::drawInnerLine(const DimLineRun& run)
+{
+    const KoDbDimStyleTableRecord& s = *mStyle;
+    if (run.sd1 || run.sd2 ||
+        !((s.dimtofl() && mArrowFit != kArrowsInside) ||
+          (mTextFit == kTextOutside && oneDimLineSuppressed() && !isRadial())))
+        return;
+    if (mTextInLine != 0 && mTextFit == kTextInside && mBoxExtent != 0.0 &&
+        (isBoxed() || hasFramedEnds() || measureTextBreak(0.0, 0.0) >= 2)) {
+        drawBreakableLine(3, run.end1, run.limit1, s.dimclrd(), s.dimlwd(), s.dimltype());
+        drawBreakableLine(3, run.end2, run.limit2, s.dimclrd(), s.dimlwd(), s.dimltype());
+    } else {
+        drawBreakableLine(3, run.end1, run.end2, s.dimclrd(), s.dimlwd(), s.dimltype());
+    }
+}
+
+// The arrowheads, or the ticks of DIMTSZ, at the ends that are drawn.
+void KoDbDimLayout::drawLineEnds(const DimLineRun& run)
+{
+    const KoDbDimStyleTableRecord& s = *mStyle;
+    const KoGePoint3d& end1 = run.end1;
+    const KoGePoint3d& end2 = run.end2;
+    bool skip1 = run.sd1;
+    bool skip2 = run.sd2;
     if (mKind == kRadial ||
         (mKind == kDiametric && textMayMove() && mTextMovement != 2 && (!s.dimtofl() || mArrowFit != kArrowsOutside))) {
-        if (reversed)
+        if (run.reversed)
             skip2 = true;
         else
             skip1 = true;
@@ -169,20 +206,20 @@ void KoDbDimLayout::drawDimensionLine(KoGePoint3d& limit1, const KoGePoint3d& en
         return;
     if (s.dimtsz() == 0.0) {
         const double t = mArrowFit == kArrowsOutside ? -1.0 : 1.0;
-        const double d = reversed ? -dir : dir;
-        if (!skip1 && mKind != kJoggedRadial && !diametricOut)
-            drawArrow(end1, i1, mArrowSize / 6.0, t * d, !reversed);
+        const double d = run.reversed ? -run.dir : run.dir;
+        if (!skip1 && mKind != kJoggedRadial && !run.diametricOut)
+            drawArrow(end1, run.i1, mArrowSize / 6.0, t * d, !run.reversed);
         if (!skip2)
-            drawArrow(end2, -i2, mArrowSize / 6.0, t * d, reversed);
-    } else {
-        const double k = s.dimtsz() * mOverallScale;
-        if (!skip2)
-            drawBreakableLine(3, KoGePoint3d(end2.x - k, end2.y - k, end2.z),
-                              KoGePoint3d(end2.x + k, end2.y + k, end2.z), s.dimclrd(), s.dimlwd(), KoDbObjectId());
-        if (!skip1)
-            drawBreakableLine(3, KoGePoint3d(end1.x - k, end2.y - k, end1.z),
-                              KoGePoint3d(end1.x + k, end2.y + k, end1.z), s.dimclrd(), s.dimlwd(), KoDbObjectId());
+            drawArrow(end2, -run.i2, mArrowSize / 6.0, t * d, run.reversed);
+        return;
     }
+    const double k = s.dimtsz() * mOverallScale;
+    if (!skip2)
+        drawBreakableLine(3, KoGePoint3d(end2.x - k, end2.y - k, end2.z), KoGePoint3d(end2.x + k, end2.y + k, end2.z),
+                          s.dimclrd(), s.dimlwd(), KoDbObjectId());
+    if (!skip1)
+        drawBreakableLine(3, KoGePoint3d(end1.x - k, end2.y - k, end1.z), KoGePoint3d(end1.x + k, end2.y + k, end1.z),
+                          s.dimclrd(), s.dimlwd(), KoDbObjectId());
 }
 
 bool KoDbDimLayout::drawTextLeader(const KoGePoint3d& end1, const KoGePoint3d& end2, KoGePoint3d& anchor, bool sd1,
