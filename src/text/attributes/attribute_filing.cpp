@@ -198,12 +198,27 @@ void KoDbImpAttribute::storeLegacyLock()
     const resbuf* second = first ? first->rbnext : nullptr;
     if (second && second->restype == 1070 && (second->resval.rint != 0) == lockPosition)
         return;
-    if (KoDbDatabase* drawing = self->database(); drawing && !kodb::registerApplication(drawing, kLockApplication))
-        return;
-    resbufPointer chain(koutBuildList(1001, kLockApplication, 1070, 0, 1070, lockPosition ? 1 : 0, 0));
-    if (chain.get())
+    resbuf* built = nullptr;
+    const Tarn::ErrorStatus registered = kodb::attributes::buildLockPositionXData(self->database(), lockPosition, &built);
+    resbufPointer chain(built);
+    if (registered == Tarn::eOk && chain.get())
         (void)self->setXData(chain.get());
 }
+
+namespace kodb::attributes {
+
+Tarn::ErrorStatus buildLockPositionXData(KoDbDatabase* database, bool locked, resbuf** chain)
+{
+    if (!chain)
+        return Tarn::eNullObjectPointer;
+    // The application is registered when the drawing lacks it; the record is made whatever that gives.
+    const Tarn::ErrorStatus status =
+        !database || kodb::registerApplication(database, kLockApplication) ? Tarn::eOk : Tarn::eInvalidInput;
+    *chain = koutBuildList(1001, kLockApplication, 1070, 0, 1070, locked ? 1 : 0, 0);
+    return status;
+}
+
+} // namespace kodb::attributes
 
 void KoDbImpAttribute::takeLegacyLock()
 {

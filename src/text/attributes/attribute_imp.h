@@ -152,6 +152,10 @@ void restoreKeptField(KoDbImpAttribute& attribute, bool dropOnly);
 Tarn::ErrorStatus decomposeForOlderFormat(KoDbImpAttribute& attribute);
 /// Puts a decomposed object back together from its record; eOk without one.
 Tarn::ErrorStatus recomposeMTextAttribute(KoDbImpAttribute& attribute);
+/// The extended data that keep the position lock for files before format 26 ("KoDbAttr", 1070 0, 1070 locked), in a
+/// new chain the caller frees; the application is registered in the drawing first when it lacks it. The status of
+/// that registration (the chain is made all the same); eNullObjectPointer without `chain`.
+Tarn::ErrorStatus buildLockPositionXData(KoDbDatabase* database, bool locked, resbuf** chain);
 /// Erases the record of a decomposed multi-line object ("TARN_MLATT" of its extension dictionary), when it has one.
 void eraseMlattEntry(const KoDbObject& object);
 

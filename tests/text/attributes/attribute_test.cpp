@@ -8,6 +8,7 @@
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/fields/objects/field.h>
+#include <kodb/symbols/tables/reg_app_table.h>
 #include <kodb/fields/objects/field_engine.h>
 #include <kodb/fields/values/value.h>
 #include <kodb/foundation/strings/ko_string.h>
@@ -1011,6 +1012,34 @@ TEST_F(AttributeTest, TheFieldOfAMultiLineAttributeTravelsWithIt)
         ASSERT_EQ(kept->setMTextAttribute(plain), Tarn::eOk);
         EXPECT_TRUE(fieldOf(*kept, u"TEXT").first.empty());
         EXPECT_EQ(std::u16string(kept->textStringConst()), u"plain");
+    }
+}
+
+// The lock of files before format 26 travels as extended data of an application that the drawing registers once.
+TEST_F(AttributeTest, TheLegacyLockRecordRegistersItsApplication)
+{
+    const auto registered = [&] {
+        KoDbObjectPointer<KoDbRegAppTable> table(mDrawing.regAppTableId(), KoDb::kForRead);
+        return table.status() == Tarn::eOk && table->has(u"KoDbAttr");
+    };
+    ASSERT_FALSE(registered());
+    EXPECT_EQ(kodb::attributes::buildLockPositionXData(&mDrawing, true, nullptr), Tarn::eNullObjectPointer);
+    for (const bool locked : {true, false}) {
+        resbuf* built = nullptr;
+        EXPECT_EQ(kodb::attributes::buildLockPositionXData(&mDrawing, locked, &built), Tarn::eOk);
+        resbufPointer chain(built);
+        EXPECT_TRUE(registered());
+        const resbuf* item = chain.get();
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->restype, 1001);
+        EXPECT_EQ(std::u16string(item->resval.rstring), u"KoDbAttr");
+        ASSERT_NE(item = item->rbnext, nullptr);
+        EXPECT_EQ(item->restype, 1070);
+        EXPECT_EQ(item->resval.rint, 0);
+        ASSERT_NE(item = item->rbnext, nullptr);
+        EXPECT_EQ(item->restype, 1070);
+        EXPECT_EQ(item->resval.rint, locked ? 1 : 0);
+        EXPECT_EQ(item->rbnext, nullptr);
     }
 }
 
