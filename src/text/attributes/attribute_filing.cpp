@@ -199,7 +199,8 @@ void KoDbImpAttribute::storeLegacyLock()
     if (second && second->restype == 1070 && (second->resval.rint != 0) == lockPosition)
         return;
     resbuf* built = nullptr;
-    const Tarn::ErrorStatus registered = kodb::attributes::buildLockPositionXData(self->database(), lockPosition, &built);
+    const Tarn::ErrorStatus registered =
+        kodb::attributes::buildLockPositionXData(self->database(), lockPosition, &built);
     resbufPointer chain(built);
     if (registered == Tarn::eOk && chain.get())
         (void)self->setXData(chain.get());

@@ -8,7 +8,6 @@
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/fields/objects/field.h>
-#include <kodb/symbols/tables/reg_app_table.h>
 #include <kodb/fields/objects/field_engine.h>
 #include <kodb/fields/values/value.h>
 #include <kodb/foundation/strings/ko_string.h>
@@ -21,6 +20,7 @@
 #include <kodb/objects/scales/object_context_pe.h>
 #include <kodb/objects/scales/paper_orientation.h>
 #include <kodb/runtime/host/internal_services.h>
+#include <kodb/symbols/tables/reg_app_table.h>
 #include <kodb/text/attributes/attribute.h>
 #include <kodb/text/attributes/attribute_customization.h>
 #include <kodb/text/entities/mtext_context_data.h>
