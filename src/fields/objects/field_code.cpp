@@ -275,7 +275,8 @@ bool kodbIsFieldEnd(const char16_t* text, std::int32_t position)
 
 bool kodbIsCharacterCode(const char16_t* text)
 {
-    if (!text || text[0] != u'\\' || text[2] != u'+')
+    // Each character is looked at only when the one before it was there: a text may end right after the backslash.
+    if (!text || text[0] != u'\\')
         return false;
     int digits = 0;
     if (text[1] == u'U' || text[1] == u'u')
@@ -283,6 +284,8 @@ bool kodbIsCharacterCode(const char16_t* text)
     else if (text[1] == u'M' || text[1] == u'm')
         digits = 5;
     else
+        return false;
+    if (text[2] != u'+')
         return false;
     for (int i = 0; i < digits; ++i)
         if (!isHex(text[3 + i]))

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 
 namespace {
@@ -196,6 +198,13 @@ TEST(FieldCode, BackslashesFunctionsAndScanningHelpers)
     EXPECT_TRUE(kodbIsCharacterCode(u"\\U+00e9"));
     EXPECT_TRUE(kodbIsCharacterCode(u"\\m+1A0B1"));
     EXPECT_FALSE(kodbIsCharacterCode(u"\\U+00g9"));
+    // A text that ends at the backslash, or right after the letter, is read no further than its end.
+    for (const std::u16string cut : {u"\\", u"\\U", u"\\M+12"}) {
+        // On the heap at its own size, so that a read past the end is seen.
+        auto exact = std::make_unique<char16_t[]>(cut.size() + 1);
+        std::copy(cut.begin(), cut.end(), exact.get());
+        EXPECT_FALSE(kodbIsCharacterCode(exact.get()));
+    }
     std::int32_t first = 0;
     std::int32_t last = 0;
     ASSERT_TRUE(kodbFindFieldOption(u"%<\\In>% a\\b \\\\c \\U+0041 \\Out x", 0, first, last));
