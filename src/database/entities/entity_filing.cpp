@@ -49,119 +49,166 @@ std::uint16_t colorWordOf(const KoDbImpEntity& entity)
 
 } // namespace
 
+// The steps of zsfOutFields, one for each part of the common data, each written through the form that the filer's
+// type chose (Writes).
+struct KoDbImpEntity::FieldsWriting
+{
+    // Files before plot styles: the layer, and the linetype unless it is by layer.
+    template <class Writes>
+    static void oldFileReferences(const KoDbImpEntity& entity, Writes& out)
+    {
+        (void)out.writeHardPointerId(entity.mLayer);
+        const bool byLayer = entity.linetypeMode() == kModeByLayer;
+        (void)out.writeBool(byLayer);
+        if (!byLayer)
+            (void)out.writeHardPointerId(entity.linetypeId());
+    }
+
+    // Every filer but the file's: layer, linetype (a wblock clone's with its mode), material and shadows, plot style.
+    template <class Writes>
+    static void filerReferences(const KoDbImpEntity& entity, Writes& out, KoDb::FilerType type, std::int32_t version)
+    {
+        (void)out.writeHardPointerId(entity.mLayer);
+        if (type == KoDb::kWblockCloneFiler) {
+            (void)out.writeUInt32(static_cast<std::uint32_t>(entity.linetypeMode()) * 2u);
+            if (entity.linetypeMode() == kModeExplicit)
+                (void)out.writeHardPointerId(entity.linetypeId());
+        } else {
+            (void)out.writeHardPointerId(entity.linetypeId());
+        }
+        if (version >= kVersionMaterials) {
+            (void)out.writeHardPointerId(entity.materialId());
+            (void)out.writeUInt8(entity.shadowFlags());
+        }
+        if (version >= kVersionPlotStyles) {
+            const Mode mode = entity.plotStyleMode();
+            (void)out.writeBoolean(mode & 1u);
+            (void)out.writeBoolean((mode >> 1) & 1u);
+            if (mode == kModeExplicit)
+                (void)out.writeHardPointerId(entity.plotStyleSlotId());
+        }
+    }
+
+    // The neighbours in the owning block's list: one bit when their handles are the next lower and higher ones (or
+    // a list end), else both as references.
+    template <class Writes>
+    static void neighbours(const KoDbImpEntity& entity, Writes& out)
+    {
+        KoDbObjectId previous;
+        KoDbObjectId next;
+        (void)kodb::entityNeighbours(*entity.stub(), previous, next);
+        const std::uint64_t own = entity.stub()->ownHandle().value();
+        const bool consecutive = (previous.isNull() || previous.handle().value() + 1 == own) &&
+                                 (next.isNull() || next.handle().value() == own + 1);
+        (void)out.writeBool(consecutive);
+        if (!consecutive) {
+            (void)out.writeSoftPointerId(previous);
+            (void)out.writeSoftPointerId(next);
+        }
+    }
+
+    // The colour as a file of a stored entity holds it: the index, or the colour word with what it announces, signed.
+    template <class Writes>
+    static void fileColor(const KoDbImpEntity& entity, Writes& out, std::int32_t version)
+    {
+        if (version < kVersionFullColors) {
+            (void)out.writeInt16(static_cast<std::int16_t>(entity.colorIndex()));
+            return;
+        }
+        const std::uint16_t word = colorWordOf(entity);
+        (void)out.writeInt16(static_cast<std::int16_t>(word));
+        if (word & kColorWordFull) {
+            if (word & kColorWordObject)
+                (void)out.writeHardPointerId(entity.colorObjectId());
+            else
+                (void)out.writeInt32(static_cast<std::int32_t>(entity.mColor));
+        }
+        if (word & kColorWordTransparency)
+            (void)out.writeInt32(static_cast<std::int32_t>(entity.mTransparency.serializeOut()));
+    }
+
+    // The colour for every other filer, unsigned; before full colours an entity outside a database writes two
+    // empty words first.
+    template <class Writes>
+    static void filerColor(const KoDbImpEntity& entity, Writes& out, std::int32_t version)
+    {
+        if (version < kVersionFullColors) {
+            if (!entity.stub()) {
+                (void)out.writeInt32(0);
+                (void)out.writeInt32(0);
+            }
+            (void)out.writeUInt16(entity.colorIndex());
+            return;
+        }
+        const std::uint16_t word = colorWordOf(entity);
+        (void)out.writeUInt16(word);
+        if (word & kColorWordFull) {
+            if (word & kColorWordObject)
+                (void)out.writeHardPointerId(entity.colorObjectId());
+            else
+                (void)out.writeUInt32(static_cast<std::uint32_t>(entity.mColor));
+        }
+        if (word & kColorWordTransparency)
+            (void)out.writeUInt32(entity.mTransparency.serializeOut());
+    }
+
+    // The references that files with plot styles keep after the linetype scale, each after the two bits of its mode.
+    template <class Writes>
+    static void fileReferences(const KoDbImpEntity& entity, Writes& out, std::int32_t version)
+    {
+        const KoDbObjectId& layer = entity.mLayer;
+        (void)out.writeHardPointerId(out.kNullsInvalidIds || layer.isValid() ? layer : KoDbObjectId::kNull);
+        (void)kodb::writeTwoBitCode(out, entity.linetypeMode());
+        if (entity.linetypeMode() == kModeExplicit)
+            (void)out.writeHardPointerId(entity.linetypeSlotId());
+        if (version >= kVersionMaterials) {
+            (void)kodb::writeTwoBitCode(out, entity.materialMode());
+            if (entity.materialMode() == kModeExplicit)
+                (void)out.writeHardPointerId(entity.materialSlotId());
+            (void)out.writeUInt8(entity.shadowFlags());
+        }
+        const Mode mode = entity.plotStyleMode();
+        (void)out.writeBool((mode & 1u) != 0);
+        (void)out.writeBool((mode & 2u) != 0);
+        if (mode == kModeExplicit)
+            (void)out.writeHardPointerId(entity.plotStyleSlotId());
+    }
+};
+
 Tarn::ErrorStatus KoDbImpEntity::zsfOutFields(KoDbZsfFiler* filer) const
 {
     // The drawing writer's own filer is written in line; every other through its operations.
     return kodb::withFilerWrites(filer, [&](auto& out) -> Tarn::ErrorStatus {
+        using Writing = FieldsWriting;
         // The form knows the type and version of the undo filer without asking it.
         const std::int32_t version = out.version();
         const KoDb::FilerType type = out.filerType();
         const bool file = type == KoDb::kFileFiler;
-        const KoDbObjectId linetype = linetypeId();
 
         if (file && version < kVersionPlotStyles) {
-            (void)out.writeHardPointerId(mLayer);
-            const bool byLayer = linetypeMode() == kModeByLayer;
-            (void)out.writeBool(byLayer);
-            if (!byLayer)
-                (void)out.writeHardPointerId(linetype);
+            Writing::oldFileReferences(*this, out);
         } else if (!file) {
-            (void)out.writeHardPointerId(mLayer);
-            if (type == KoDb::kWblockCloneFiler) {
-                (void)out.writeUInt32(static_cast<std::uint32_t>(linetypeMode()) * 2u);
-                if (linetypeMode() == kModeExplicit)
-                    (void)out.writeHardPointerId(linetype);
-            } else {
-                (void)out.writeHardPointerId(linetype);
-            }
-            if (version >= kVersionMaterials) {
-                (void)out.writeHardPointerId(materialId());
-                (void)out.writeUInt8(shadowFlags());
-            }
-            if (version >= kVersionPlotStyles) {
-                const Mode mode = plotStyleMode();
-                (void)out.writeBoolean(mode & 1u);
-                (void)out.writeBoolean((mode >> 1) & 1u);
-                if (mode == kModeExplicit)
-                    (void)out.writeHardPointerId(plotStyleSlotId());
-            }
+            Writing::filerReferences(*this, out, type, version);
+            // These filers want the references alone.
             if (type == KoDb::kIdFiler || type == KoDb::kPurgeFiler || type == KoDb::kIdXlateFiler)
                 return out.status();
         }
 
-        // Colour.
-        if (file && version < kVersionFullColors && stub()) {
-            // The neighbours in the owning block's list: one bit when their handles are the next lower and higher
-            // ones (or a list end), else both as references.
-            KoDbObjectId previous;
-            KoDbObjectId next;
-            (void)kodb::entityNeighbours(*stub(), previous, next);
-            const std::uint64_t own = stub()->ownHandle().value();
-            const bool consecutive = (previous.isNull() || previous.handle().value() + 1 == own) &&
-                                     (next.isNull() || next.handle().value() == own + 1);
-            (void)out.writeBool(consecutive);
-            if (!consecutive) {
-                (void)out.writeSoftPointerId(previous);
-                (void)out.writeSoftPointerId(next);
-            }
-        }
-        if (file && stub()) {
-            if (version < kVersionFullColors) {
-                (void)out.writeInt16(static_cast<std::int16_t>(colorIndex()));
-            } else {
-                const std::uint16_t word = colorWordOf(*this);
-                (void)out.writeInt16(static_cast<std::int16_t>(word));
-                if (word & kColorWordFull) {
-                    if (word & kColorWordObject)
-                        (void)out.writeHardPointerId(colorObjectId());
-                    else
-                        (void)out.writeInt32(static_cast<std::int32_t>(mColor));
-                }
-                if (word & kColorWordTransparency)
-                    (void)out.writeInt32(static_cast<std::int32_t>(mTransparency.serializeOut()));
-            }
-        } else if (version >= kVersionFullColors) {
-            const std::uint16_t word = colorWordOf(*this);
-            (void)out.writeUInt16(word);
-            if (word & kColorWordFull) {
-                if (word & kColorWordObject)
-                    (void)out.writeHardPointerId(colorObjectId());
-                else
-                    (void)out.writeUInt32(static_cast<std::uint32_t>(mColor));
-            }
-            if (word & kColorWordTransparency)
-                (void)out.writeUInt32(mTransparency.serializeOut());
-        } else {
-            if (!stub()) {
-                (void)out.writeInt32(0);
-                (void)out.writeInt32(0);
-            }
-            (void)out.writeUInt16(colorIndex());
-        }
+        if (file && version < kVersionFullColors && stub())
+            Writing::neighbours(*this, out);
+        const bool fileForm = file && stub();
+        if (fileForm)
+            Writing::fileColor(*this, out, version);
+        else
+            Writing::filerColor(*this, out, version);
 
         // Linetype scale, the references of newer files and the visibility.
-        if (file && stub()) {
-            (void)out.writeDouble(linetypeScale());
-            if (version >= kVersionPlotStyles) {
-                (void)out.writeHardPointerId(out.kNullsInvalidIds || mLayer.isValid() ? mLayer : KoDbObjectId::kNull);
-                (void)kodb::writeTwoBitCode(out, linetypeMode());
-                if (linetypeMode() == kModeExplicit)
-                    (void)out.writeHardPointerId(linetypeSlotId());
-                if (version >= kVersionMaterials) {
-                    (void)kodb::writeTwoBitCode(out, materialMode());
-                    if (materialMode() == kModeExplicit)
-                        (void)out.writeHardPointerId(materialSlotId());
-                    (void)out.writeUInt8(shadowFlags());
-                }
-                const Mode mode = plotStyleMode();
-                (void)out.writeBool((mode & 1u) != 0);
-                (void)out.writeBool((mode & 2u) != 0);
-                if (mode == kModeExplicit)
-                    (void)out.writeHardPointerId(plotStyleSlotId());
-            }
+        (void)out.writeDouble(linetypeScale());
+        if (fileForm) {
+            if (version >= kVersionPlotStyles)
+                Writing::fileReferences(*this, out, version);
             (void)out.writeInt16(static_cast<std::int16_t>(visibilityBits()));
         } else {
-            (void)out.writeDouble(linetypeScale());
             (void)out.writeUInt16(visibilityBits());
         }
         if (version >= kVersionPlotStyles)

@@ -300,6 +300,7 @@ public:
 
 private:
     struct FieldsReading; // the steps of zsfInFields
+    struct FieldsWriting; // the steps of zsfOutFields
 
     Mode mode(std::uint32_t shift) const { return static_cast<Mode>((mEntityWord >> shift) & 3u); }
     KoDbObjectId slotId(int slot) const;
