@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -202,17 +203,19 @@ Tarn::ErrorStatus KoDbImpMline::ztxOutFields(KoDbZtxFiler* filer) const
     return status == Tarn::eOk ? filer->filerStatus() : status;
 }
 
-// The groups come as flat lists (points, vectors, counts, parameters); the vertices are built from them at the
-// end, never taking more than arrived: a record that promises more is cut short where its values end.
-Tarn::ErrorStatus KoDbImpMline::ztxInFields(KoDbZtxFiler* filer)
+namespace {
+
+// A multiline's exchange groups as they come: flat lists of points, vectors, counts and parameters, of which the
+// vertices are built at the end.
+struct MlineGroups
 {
     double scale = 1.0;
     std::int8_t justification = 0;
-    std::uint16_t newFlags = 0;
+    std::uint16_t flags = 0;
     int vertexCount = 0;
     int elementCount = 0;
-    KoGePoint3d base(0.0, 0.0, 0.0);
-    KoGeVector3d newNormal(0.0, 0.0, 0.0);
+    KoGePoint3d base{0.0, 0.0, 0.0};
+    KoGeVector3d normal{0.0, 0.0, 0.0};
     KoDbObjectId styleId;
     std::u16string styleName;
     std::vector<KoGePoint3d> points;
@@ -220,49 +223,91 @@ Tarn::ErrorStatus KoDbImpMline::ztxInFields(KoDbZtxFiler* filer)
     std::vector<KoGeVector3d> miters;
     std::vector<int> counts;
     std::vector<double> parameters;
+};
 
+void readMlineGroups(KoDbZtxFiler* filer, MlineGroups& groups)
+{
     resbuf item{};
-    bool reading = true;
-    while (reading && filer->readResBuf(&item) == Tarn::eOk) {
+    while (filer->readResBuf(&item) == Tarn::eOk) {
         switch (item.restype) {
-        case kGroupFlags: newFlags = static_cast<std::uint16_t>(item.resval.rint); break;
-        case kGroupVertexCount: vertexCount = item.resval.rint; break;
-        case kGroupElementCount: elementCount = item.resval.rint; break;
-        case kGroupParameterCount: counts.push_back(item.resval.rint); break;
+        case kGroupFlags: groups.flags = static_cast<std::uint16_t>(item.resval.rint); break;
+        case kGroupVertexCount: groups.vertexCount = item.resval.rint; break;
+        case kGroupElementCount: groups.elementCount = item.resval.rint; break;
+        case kGroupParameterCount: groups.counts.push_back(item.resval.rint); break;
         case kGroupFillCount:
         case kGroupFillParameter: break;
-        case kGroupNormal: newNormal = pointOf(item).asVector(); break;
+        case kGroupNormal: groups.normal = pointOf(item).asVector(); break;
         case kGroupStyleId:
-            if (kodbGetObjectId(styleId, item.resval.rlname) != Tarn::eOk)
-                styleId = KoDbObjectId::kNull;
+            if (kodbGetObjectId(groups.styleId, item.resval.rlname) != Tarn::eOk)
+                groups.styleId = KoDbObjectId::kNull;
             break;
-        case kGroupJustification: justification = static_cast<std::int8_t>(item.resval.rint); break;
+        case kGroupJustification: groups.justification = static_cast<std::int8_t>(item.resval.rint); break;
         case kGroupStyleName:
-            styleName = item.resval.rstring ? item.resval.rstring : u"";
-            styleName.resize(std::min(styleName.size(), kStyleNameLength - 1));
+            groups.styleName = item.resval.rstring ? item.resval.rstring : u"";
+            groups.styleName.resize(std::min(groups.styleName.size(), kStyleNameLength - 1));
             break;
-        case kGroupBasePoint: base = pointOf(item); break;
-        case kGroupVertex: points.push_back(pointOf(item)); break;
-        case kGroupDirection: directions.push_back(pointOf(item).asVector()); break;
-        case kGroupMiter: miters.push_back(pointOf(item).asVector()); break;
-        case kGroupScale: scale = item.resval.rreal; break;
-        case kGroupParameter: parameters.push_back(item.resval.rreal); break;
+        case kGroupBasePoint: groups.base = pointOf(item); break;
+        case kGroupVertex: groups.points.push_back(pointOf(item)); break;
+        case kGroupDirection: groups.directions.push_back(pointOf(item).asVector()); break;
+        case kGroupMiter: groups.miters.push_back(pointOf(item).asVector()); break;
+        case kGroupScale: groups.scale = item.resval.rreal; break;
+        case kGroupParameter: groups.parameters.push_back(item.resval.rreal); break;
         default:
             // The multiline's groups end at the first that is not its own; it goes back to the filer.
             (void)filer->pushBackItem();
-            reading = false;
-            break;
+            return;
         }
     }
+}
+
+// The vertices that the lists hold, never taking more than arrived: a record that promises more is cut short where
+// its values end.
+std::vector<KoDbMlineVertex> verticesOf(const MlineGroups& groups)
+{
+    std::vector<KoDbMlineVertex> vertices;
+    const std::size_t available = std::min({static_cast<std::size_t>(groups.vertexCount), groups.points.size(),
+                                            groups.directions.size(), groups.miters.size()});
+    std::size_t nextCount = 0;
+    std::size_t nextParameter = 0;
+    const std::vector<int>& counts = groups.counts;
+    for (std::size_t i = 0; i < available; ++i) {
+        KoDbMlineVertex vertex;
+        vertex.point = groups.points[i];
+        const KoGeVector3d& direction = groups.directions[i];
+        const KoGeVector3d& miter = groups.miters[i];
+        vertex.direction = direction.isZeroLength() ? direction : direction.normal();
+        vertex.miter = miter.isZeroLength() ? miter : miter.normal();
+        for (int e = 0; e < groups.elementCount; ++e) {
+            if (nextCount >= counts.size() || counts[nextCount] < 0 ||
+                groups.parameters.size() - nextParameter < static_cast<std::size_t>(counts[nextCount]))
+                return vertices;
+            KoGeDoubleArray list;
+            for (int k = 0; k < counts[nextCount]; ++k)
+                list.append(groups.parameters[nextParameter++]);
+            ++nextCount;
+            vertex.lists.push_back(std::move(list));
+        }
+        vertices.push_back(std::move(vertex));
+    }
+    return vertices;
+}
+
+} // namespace
+
+// A multiline that has its style already keeps it: the groups must name the same style, by id and by name.
+Tarn::ErrorStatus KoDbImpMline::ztxInFields(KoDbZtxFiler* filer)
+{
+    MlineGroups groups;
+    readMlineGroups(filer, groups);
     if (filer->filerStatus() != Tarn::eOk)
         return filer->filerStatus();
-    if (vertexCount < 0 || elementCount < 0) {
+    if (groups.vertexCount < 0 || groups.elementCount < 0) {
         filer->setError(Tarn::eInvalidZtxCode, u"");
         return Tarn::eInvalidZtxCode;
     }
 
     if (!styleRef.styleId.isNull()) {
-        if (styleId != styleRef.styleId) {
+        if (groups.styleId != styleRef.styleId) {
             filer->setError(Tarn::eInvalidZtxCode, u"");
             return Tarn::eInvalidZtxCode;
         }
@@ -273,44 +318,18 @@ Tarn::ErrorStatus KoDbImpMline::ztxInFields(KoDbZtxFiler* filer)
         std::u16string own = object->name();
         (void)object->close();
         own.resize(std::min(own.size(), kStyleNameLength));
-        if (own != styleName.substr(0, kStyleNameLength)) {
+        if (own != groups.styleName.substr(0, kStyleNameLength)) {
             filer->setError(Tarn::eInvalidZtxCode, u"");
             return Tarn::eInvalidZtxCode;
         }
     }
 
-    styleRef.styleId = styleId;
-    styleRef.scale = scale;
-    styleRef.justification = justification;
-    flags = newFlags;
-    basePoint = base;
-    normalVector = newNormal;
-    vertices.clear();
-    const std::size_t available =
-        std::min({static_cast<std::size_t>(vertexCount), points.size(), directions.size(), miters.size()});
-    std::size_t nextCount = 0;
-    std::size_t nextParameter = 0;
-    for (std::size_t i = 0; i < available; ++i) {
-        KoDbMlineVertex vertex;
-        vertex.point = points[i];
-        vertex.direction = directions[i].isZeroLength() ? directions[i] : directions[i].normal();
-        vertex.miter = miters[i].isZeroLength() ? miters[i] : miters[i].normal();
-        bool complete = true;
-        for (int e = 0; e < elementCount; ++e) {
-            if (nextCount >= counts.size() || counts[nextCount] < 0 ||
-                parameters.size() - nextParameter < static_cast<std::size_t>(counts[nextCount])) {
-                complete = false;
-                break;
-            }
-            KoGeDoubleArray list;
-            for (int k = 0; k < counts[nextCount]; ++k)
-                list.append(parameters[nextParameter++]);
-            ++nextCount;
-            vertex.lists.push_back(std::move(list));
-        }
-        if (!complete)
-            break;
-        vertices.push_back(std::move(vertex));
-    }
+    styleRef.styleId = groups.styleId;
+    styleRef.scale = groups.scale;
+    styleRef.justification = groups.justification;
+    flags = groups.flags;
+    basePoint = groups.base;
+    normalVector = groups.normal;
+    vertices = verticesOf(groups);
     return filer->filerStatus();
 }
