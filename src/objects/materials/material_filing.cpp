@@ -10,6 +10,8 @@
 #include "foundation/basics/message.h"
 #include "objects/materials/material_imp.h"
 
+#include <optional>
+
 namespace {
 
 KoDbImpMaterial* impOf(const KoDbMaterial* material)
@@ -516,6 +518,51 @@ std::int16_t readProceduralItems(KoDbZtxFiler* filer, KoGiMaterialMap& map)
     return 0;
 }
 
+// A group of one of the material's maps, which makes its map the current one where it names the map's source;
+// false for a group of no map. A matrix comes as 16 groups in a row: where they break off, the group that broke
+// them goes back to the filer and `broken` names its code.
+bool readMapGroup(KoDbZtxFiler* filer, const resbuf& item, KoDbImpMaterial& imp, KoGiMaterialMap*& current,
+                  std::optional<std::int16_t>& broken)
+{
+    const std::int16_t code = item.restype;
+    const KoResbufValue& value = item.resval;
+    for (std::size_t i = 0; i < std::size(kMapCodes); ++i) {
+        const MapCodes& codes = kMapCodes[i];
+        KoGiMaterialMap& map = imp.map(kChannels[i]);
+        if (code == codes.file) {
+            map.setSourceFileName(value.rstring ? value.rstring : u"");
+        } else if (code == codes.blend) {
+            map.setBlendFactor(value.rreal);
+        } else if (code == codes.source) {
+            map.setSource(static_cast<std::uint32_t>(value.rint));
+            current = &map;
+        } else if (code == codes.projection) {
+            map.mapper().setProjection(static_cast<std::uint32_t>(value.rint));
+        } else if (code == codes.autoTransform) {
+            map.mapper().setAutoTransform(static_cast<std::uint32_t>(value.rint));
+        } else if (code == codes.tiling) {
+            map.mapper().setTiling(static_cast<std::uint32_t>(value.rint));
+        } else if (code == codes.matrix) {
+            KoGeMatrix3d transform;
+            transform.entry[0][0] = value.rreal;
+            for (int n = 1; n < 16; ++n) {
+                resbuf next{};
+                if (filer->readResBuf(&next) != Tarn::eOk || next.restype != codes.matrix) {
+                    (void)filer->pushBackItem();
+                    broken = next.restype;
+                    return true;
+                }
+                transform.entry[n / 4][n % 4] = next.resval.rreal;
+            }
+            map.mapper().setTransform(transform);
+        } else {
+            continue;
+        }
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 Tarn::ErrorStatus KoDbMaterial::ztxInFields(KoDbZtxFiler* filer)
@@ -583,40 +630,10 @@ Tarn::ErrorStatus KoDbMaterial::ztxInFields(KoDbZtxFiler* filer)
             if (missing != 0)
                 return fault(missing);
         } else {
-            known = false;
-            for (std::size_t i = 0; i < std::size(kMapCodes) && !known; ++i) {
-                const MapCodes& codes = kMapCodes[i];
-                KoGiMaterialMap& map = imp->map(kChannels[i]);
-                known = true;
-                if (code == codes.file) {
-                    map.setSourceFileName(value.rstring ? value.rstring : u"");
-                } else if (code == codes.blend) {
-                    map.setBlendFactor(value.rreal);
-                } else if (code == codes.source) {
-                    map.setSource(static_cast<std::uint32_t>(value.rint));
-                    current = &map;
-                } else if (code == codes.projection) {
-                    map.mapper().setProjection(static_cast<std::uint32_t>(value.rint));
-                } else if (code == codes.autoTransform) {
-                    map.mapper().setAutoTransform(static_cast<std::uint32_t>(value.rint));
-                } else if (code == codes.tiling) {
-                    map.mapper().setTiling(static_cast<std::uint32_t>(value.rint));
-                } else if (code == codes.matrix) {
-                    KoGeMatrix3d transform;
-                    transform.entry[0][0] = value.rreal;
-                    for (int n = 1; n < 16; ++n) {
-                        resbuf next{};
-                        if (filer->readResBuf(&next) != Tarn::eOk || next.restype != codes.matrix) {
-                            (void)filer->pushBackItem();
-                            return fault(next.restype);
-                        }
-                        transform.entry[n / 4][n % 4] = next.resval.rreal;
-                    }
-                    map.mapper().setTransform(transform);
-                } else {
-                    known = false;
-                }
-            }
+            std::optional<std::int16_t> broken;
+            known = readMapGroup(filer, item, *imp, current, broken);
+            if (broken)
+                return fault(*broken);
         }
         if (!known) {
             (void)filer->pushBackItem();
