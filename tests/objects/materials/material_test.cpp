@@ -157,6 +157,8 @@ TEST(Materials, AMaterialSurvivesCopiesExchangeAndDrawingFiles)
     material->setDiffuse(color, woody);
     KoGiMaterialMap image;
     image.setSourceFileName(u"brick.png");
+    const KoGeMatrix3d imageTransform = KoGeMatrix3d::scaling(2.0) * KoGeMatrix3d::translation(KoGeVector3d(1, 2, 3));
+    image.mapper().setTransform(imageTransform);
     material->setSpecular(color, image, 0.75);
     material->setBump(woody);
     ASSERT_EQ(material->setTranslucence(0.5), Tarn::eOk);
@@ -221,6 +223,35 @@ TEST(Materials, AMaterialSurvivesCopiesExchangeAndDrawingFiles)
     read.diffuse(readColor, readMap);
     EXPECT_EQ(readColor, color);
     ASSERT_NE(KoGiWoodTexture::cast(readMap.texture()), nullptr);
+    double readGloss = 0.0;
+    read.specular(readColor, readMap, readGloss);
+    EXPECT_TRUE(readMap.mapper().transform().isEqualTo(imageTransform));
+
+    // A map's matrix comes as sixteen groups in a row: a record that breaks them off is refused.
+    {
+        BagOutFiler again;
+        ASSERT_EQ(written->ztxOutFields(&again), Tarn::eOk);
+        resbuf* groups = again.getResBufChain();
+        resbuf* start = groups;
+        while (start && start->restype != 100)
+            start = start->rbnext;
+        bool broken = false;
+        for (resbuf* item = start; item && !broken; item = item->rbnext) {
+            int run = 1;
+            for (resbuf* next = item->rbnext; next && next->restype == item->restype; next = next->rbnext)
+                ++run;
+            if (run == 16 && item->rbnext) {
+                item->rbnext->rbnext->restype = 44;
+                broken = true;
+            }
+        }
+        ASSERT_TRUE(broken);
+        KoDbMaterial refused;
+        BagInFiler cut(start, nullptr);
+        cut.haltAtClassBoundries(true);
+        EXPECT_EQ(refused.ztxInFields(&cut), Tarn::eInvalidZtxCode);
+        koutRelRb(groups);
+    }
 
     // A copy is the same, and a change made in a command is undone whole.
     std::unique_ptr<KoRxObject> copy(written->clone());
