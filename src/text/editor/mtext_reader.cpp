@@ -1096,7 +1096,7 @@ public:
                 static_cast<void>(mEd.drop_placeholder_run(2));
             const bool alternate = mEd.cleanup_dimensions_in_stacks(2, primary);
             // A dimension that shows alternate units shows them beside a measurement in a stack.
-            if (primary && !alternate && mEd.dimalt_enabled())
+            if (primary && !alternate && mEd.dimalt_enabled() && !alternateAfterPrimaryRun())
                 static_cast<void>(mEd.add_alternate_to_dimension_stack());
         }
         if (!(mSt.flags & State::kKeepPendingParagraph) && !(mSt.flags & State::kCodeText))
@@ -1104,6 +1104,56 @@ public:
     }
 
 private:
+    /// A dimension that shows alternate units and whose measurement is a run of the text: "[]" is read right after
+    /// the run, in the run's look, so that the alternate value follows it. False when the measurement is no run.
+    bool alternateAfterPrimaryRun()
+    {
+        std::int32_t line = -1, from = 0, to = 0;
+        mEd.find_placeholder_run(1, line, from, to);
+        if (line < 0)
+            return false;
+        auto& lines = mEd.lines();
+        // What follows the run waits aside while "[]" is read at the end of the text.
+        std::vector<TextEditorLine> later(std::make_move_iterator(lines.begin() + line + 1),
+                                          std::make_move_iterator(lines.end()));
+        lines.resize(static_cast<std::size_t>(line) + 1);
+        TextEditorLine& l = lines.back();
+        const LineStatus endStatus = l.endStatus;
+        std::vector<std::pair<char16_t, Attr>> tail;
+        for (std::int32_t i = to; i < l.length(); ++i)
+            tail.emplace_back(l.chars[static_cast<std::size_t>(i)], l.char_attributes(i));
+        l.chars.resize(static_cast<std::size_t>(to));
+        for (std::int32_t kept = 0, k = 0; k < static_cast<std::int32_t>(l.commands.size()); ++k) {
+            TextEditorCharCommand& command = l.commands[static_cast<std::size_t>(k)];
+            command.count = std::min(command.count, to - kept);
+            kept += command.count;
+        }
+        std::erase_if(l.commands, [](const TextEditorCharCommand& c) { return c.count <= 0; });
+        l.endStatus = LineStatus::kSoftWrap;
+
+        const std::size_t depth = mSt.level;
+        const Attr kept = mSt.current();
+        Attr look = mEd.placeholder_attributes(1);
+        look.overrideMask = kept.overrideMask;
+        mSt.current() = look;
+        const std::uint32_t flags = mSt.flags;
+        mSt.flags = (flags | State::kDimensionPlaceholders) & ~(State::kGroupOpened | State::kGroupClosing);
+        Reader inner(mEd, TextEditor::dimension_placeholder(2), mSt);
+        inner.run();
+        inner.flush();
+        mSt.flags = flags;
+        mSt.level = depth;
+        mSt.current() = kept;
+
+        TextEditorLine& back = lines.back();
+        for (const auto& [c, a] : tail)
+            back.append(std::u16string_view(&c, 1), a);
+        back.endStatus = endStatus;
+        for (TextEditorLine& moved : later)
+            lines.push_back(std::move(moved));
+        return true;
+    }
+
     TextEditor& mEd;
     std::u16string_view mText;
     State& mSt;

@@ -469,6 +469,12 @@ public:
     bool drop_placeholder_run(std::int32_t kind);
     /// The first stack that holds the measurement shows the alternate value too; false when no stack holds it.
     bool add_alternate_to_dimension_stack();
+    /// Where the placeholder run of a kind lies: its line (-1 when there is none) and its first and past-last
+    /// positions.
+    void find_placeholder_run(std::int32_t kind, std::int32_t& line, std::int32_t& from, std::int32_t& to) const
+    {
+        findPlaceholderRun(kind, line, from, to);
+    }
     /// Whether dimension text breaks into two parts at its dimension break, and how far each part stands from the
     /// dimension line.
     bool dim_can_split() const { return mDimCanSplit; }
