@@ -197,6 +197,10 @@ protected:
 
     void fitDimensionLine(KoGePoint3d& limit1, const KoGePoint3d& end1, const KoGePoint3d& end2, KoGePoint3d& limit2,
                           bool reversed);
+    void limitAtOutsideText(KoGePoint3d& limit2, KoGePoint3d& limit1, const KoGePoint3d& end1, const KoGePoint3d& end2,
+                            double dir, bool q, bool oneSuppressed);
+    void limitsOfOneHalf(KoGePoint3d& limit1, KoGePoint3d& limit2, const KoGePoint3d& end1, const KoGePoint3d& end2,
+                         double dir, bool sd1, bool sd2, bool q);
     void drawDimensionLine(KoGePoint3d& limit1, const KoGePoint3d& end1, const KoGePoint3d& end2, KoGePoint3d& limit2,
                            bool reversed);
     /// The leader of free radial or diametric text from beside the near end; nothing is drawn with no lines.

@@ -211,12 +211,10 @@ std::int32_t KoDbDimLayout::measureTextBreak(double e1, double e2)
 void KoDbDimLayout::fitDimensionLine(KoGePoint3d& limit1, const KoGePoint3d& end1, const KoGePoint3d& end2,
                                      KoGePoint3d& limit2, bool reversed)
 {
-    const KoDbDimStyleTableRecord& s = *mStyle;
     const double dir = sign(end2.x - end1.x);
     const double a1 = mArrowExtent1;
     const double a2 = mArrowExtent2;
     const double size = mArrowSize;
-    const double w = mTextWidth;
     limit2.y = end1.y;
     limit1.y = limit2.y;
     bool sd1 = false;
@@ -249,30 +247,8 @@ void KoDbDimLayout::fitDimensionLine(KoGePoint3d& limit1, const KoGePoint3d& end
         }
     }
     const bool overLinear = textOverExtensionLine() && isLinear();
-    if (mTextFit == kTextOutside && !textFloats() && !overLinear) {
-        if (mKind == kJoggedRadial) {
-            limit1.x = t.x + (w / 2.0 + mGap) * dir;
-        } else {
-            double along = 0.0;
-            double across = 0.0;
-            textClearance(along, across);
-            double r = along;
-            if (!isLinear() && std::fabs(t.y - mDimLineEnd2.y) >= 1e-6 &&
-                sign(t.y - mDimLineEnd2.y) != sign(across * dir))
-                r = -along;
-            if (q)
-                limit2.x = end2.x + std::fabs(t.x - r * dir - end2.x) * dir;
-            else
-                limit2.x = end1.x - std::fabs(t.x + r * dir - end1.x) * dir;
-            const bool turnedOff = s.dimtoh() && !isZeroAngle(mFrameAngle);
-            if (!(mTextInLine != 0 || turnedOff)) {
-                if (q || !(sd1 || sd2))
-                    limit2.x += (2.0 * mGap + w) * dir;
-                else
-                    limit2.x -= (2.0 * mGap + w) * dir;
-            }
-        }
-    }
+    if (mTextFit == kTextOutside && !textFloats() && !overLinear)
+        limitAtOutsideText(limit2, limit1, end1, end2, dir, q, sd1 || sd2);
     if (mArrowFit == kArrowsInside && mTextFit == kTextInside && mTextInLine != 0 && mBoxExtent != 0.0) {
         const std::int32_t b = overLinear ? 0 : measureTextBreak(a1, a2);
         if (b == 1) {
@@ -284,6 +260,53 @@ void KoDbDimLayout::fitDimensionLine(KoGePoint3d& limit1, const KoGePoint3d& end
             limit2.x = limit1.x = (end1.x + end2.x) / 2.0;
         }
     }
+    limitsOfOneHalf(limit1, limit2, end1, end2, dir, sd1, sd2, q);
+    if (mKind == kJoggedRadial && mTextInLine == 0) {
+        limit1 = end1;
+        limit2 = end2;
+    }
+}
+
+// The line runs from an end to the near edge of outside text, and on under the whole text unless the text stands
+// in the line or turns off it (DIMTOH).
+void KoDbDimLayout::limitAtOutsideText(KoGePoint3d& limit2, KoGePoint3d& limit1, const KoGePoint3d& end1,
+                                       const KoGePoint3d& end2, double dir, bool q, bool oneSuppressed)
+{
+    const KoGePoint3d& t = mTextAnchor;
+    const double w = mTextWidth;
+    if (mKind == kJoggedRadial) {
+        limit1.x = t.x + (w / 2.0 + mGap) * dir;
+        return;
+    }
+    double along = 0.0;
+    double across = 0.0;
+    textClearance(along, across);
+    double r = along;
+    if (!isLinear() && std::fabs(t.y - mDimLineEnd2.y) >= 1e-6 && sign(t.y - mDimLineEnd2.y) != sign(across * dir))
+        r = -along;
+    if (q)
+        limit2.x = end2.x + std::fabs(t.x - r * dir - end2.x) * dir;
+    else
+        limit2.x = end1.x - std::fabs(t.x + r * dir - end1.x) * dir;
+    const bool turnedOff = mStyle->dimtoh() && !isZeroAngle(mFrameAngle);
+    if (!(mTextInLine != 0 || turnedOff)) {
+        if (q || !oneSuppressed)
+            limit2.x += (2.0 * mGap + w) * dir;
+        else
+            limit2.x -= (2.0 * mGap + w) * dir;
+    }
+}
+
+// The limits of the half that is drawn when the other is suppressed, or of the line under the text that a raw
+// suppression left whole.
+void KoDbDimLayout::limitsOfOneHalf(KoGePoint3d& limit1, KoGePoint3d& limit2, const KoGePoint3d& end1,
+                                    const KoGePoint3d& end2, double dir, bool sd1, bool sd2, bool q)
+{
+    const KoDbDimStyleTableRecord& s = *mStyle;
+    const KoGePoint3d& t = mTextAnchor;
+    const double w = mTextWidth;
+    const double a1 = mArrowExtent1;
+    const double size = mArrowSize;
     if (!sd1 && !sd2) {
         if (mTextFit == kTextInside && oneDimLineSuppressed() && s.dimjust() <= 2 && mTextInLine == 0 &&
             !mTextAtUserPosition) {
@@ -320,9 +343,5 @@ void KoDbDimLayout::fitDimensionLine(KoGePoint3d& limit1, const KoGePoint3d& end
                 limit2.x = near ? t.x - edge : t.x + edge;
             }
         }
-    }
-    if (mKind == kJoggedRadial && mTextInLine == 0) {
-        limit1 = end1;
-        limit2 = end2;
     }
 }
