@@ -23,6 +23,7 @@
 #include <kodb/text/editor/mtext_contents.h>
 #include <kodb/text/entities/text.h>
 
+#include "foundation/strings/text_copy.h"
 #include "text/editor/mtext_stripper.h"
 #include "text/entities/library_thread.h"
 #include "text/entities/messages.h"
@@ -377,28 +378,16 @@ Tarn::ErrorStatus KoDbMText::explodeFragments(FragmentCallback callback, void* u
 
 // Plain text
 
-namespace {
-
-char16_t* newCopy(const std::u16string& text)
-{
-    auto* copy = new char16_t[text.size() + 1];
-    std::copy(text.begin(), text.end(), copy);
-    copy[text.size()] = 0;
-    return copy;
-}
-
-} // namespace
-
 char16_t* KoDbMText::text() const
 {
-    return newCopy(kodb::text::plainText(mtextImp()->contents));
+    return kodb::newTextCopy(kodb::text::plainText(mtextImp()->contents));
 }
 
 char16_t* kodbStripMTextFormatting(const char16_t* text, KoDbObjectId, std::int32_t)
 {
     if (!text || !*text)
         return nullptr;
-    return newCopy(kodb::text::MTextStripper(text).plainText());
+    return kodb::newTextCopy(kodb::text::MTextStripper(text).plainText());
 }
 
 bool explodeMTextToSimpleString(const KoDbMText* mtext, bool keepWhole, std::int32_t maxLines, char16_t*& out)
@@ -437,7 +426,7 @@ bool explodeMTextToSimpleString(const KoDbMText* mtext, bool keepWhole, std::int
         result += joined;
         ++lines;
     }
-    out = newCopy(result);
+    out = kodb::newTextCopy(result);
     return true;
 }
 
