@@ -640,6 +640,29 @@ void fitStaticWidth(KoDbImpMText& m, KoDbMTextObjectContextData& data)
     m.markChanged(Change::kDefinedWidth);
 }
 
+// The current scale's data of an MText that has columns; null for one without.
+const KoDbMTextObjectContextData* withColumns(const KoDbMTextObjectContextData* data)
+{
+    return data && data->columnType() != KoDbMText::kNoColumns ? data : nullptr;
+}
+
+// Changes a size of the columns (a valid one, else eInvalidInput) of an MText that has them, and fits the defined
+// width of static columns to them again.
+template <class Resize>
+Tarn::ErrorStatus resizeColumns(KoDbMText& mtext, KoDbImpMText& m, bool valid, Resize resize)
+{
+    if (!valid)
+        return Tarn::eInvalidInput;
+    KoDbMTextObjectContextData* data = m.currentData();
+    if (!withColumns(data))
+        return Tarn::eNotApplicable;
+    mtext.assertWriteEnabled();
+    resize(*data);
+    m.markChanged(Change::kColumns);
+    fitStaticWidth(m, *data);
+    return Tarn::eOk;
+}
+
 } // namespace
 
 Tarn::ErrorStatus KoDbMText::getColumnType(ColumnType& type) const
@@ -664,7 +687,7 @@ Tarn::ErrorStatus KoDbMText::setColumnType(ColumnType type)
 Tarn::ErrorStatus KoDbMText::getColumnCount(std::int32_t& count) const
 {
     const KoDbMTextObjectContextData* data = mtextImp()->currentData();
-    if (!data || data->columnType() == kNoColumns)
+    if (!withColumns(data))
         return Tarn::eNotApplicable;
     count = data->columnCount();
     return Tarn::eOk;
@@ -672,22 +695,14 @@ Tarn::ErrorStatus KoDbMText::getColumnCount(std::int32_t& count) const
 
 Tarn::ErrorStatus KoDbMText::setColumnCount(std::int32_t count)
 {
-    if (!TextEditorColumns::valid_count(count))
-        return Tarn::eInvalidInput;
-    KoDbMTextObjectContextData* data = mtextImp()->currentData();
-    if (!data || data->columnType() == kNoColumns)
-        return Tarn::eNotApplicable;
-    assertWriteEnabled();
-    (void)data->setColumnCount(count);
-    mtextImp()->markChanged(Change::kColumns);
-    fitStaticWidth(*mtextImp(), *data);
-    return Tarn::eOk;
+    return resizeColumns(*this, *mtextImp(), TextEditorColumns::valid_count(count),
+                         [count](KoDbMTextObjectContextData& data) { (void)data.setColumnCount(count); });
 }
 
 Tarn::ErrorStatus KoDbMText::getColumnWidth(double& width) const
 {
     const KoDbMTextObjectContextData* data = mtextImp()->currentData();
-    if (!data || data->columnType() == kNoColumns)
+    if (!withColumns(data))
         return Tarn::eNotApplicable;
     width = data->columnWidth();
     return Tarn::eOk;
@@ -695,22 +710,14 @@ Tarn::ErrorStatus KoDbMText::getColumnWidth(double& width) const
 
 Tarn::ErrorStatus KoDbMText::setColumnWidth(double width)
 {
-    if (width <= 0.0)
-        return Tarn::eInvalidInput;
-    KoDbMTextObjectContextData* data = mtextImp()->currentData();
-    if (!data || data->columnType() == kNoColumns)
-        return Tarn::eNotApplicable;
-    assertWriteEnabled();
-    (void)data->setColumnWidth(width);
-    mtextImp()->markChanged(Change::kColumns);
-    fitStaticWidth(*mtextImp(), *data);
-    return Tarn::eOk;
+    return resizeColumns(*this, *mtextImp(), !(width <= 0.0),
+                         [width](KoDbMTextObjectContextData& data) { (void)data.setColumnWidth(width); });
 }
 
 Tarn::ErrorStatus KoDbMText::getColumnGutterWidth(double& gutter) const
 {
     const KoDbMTextObjectContextData* data = mtextImp()->currentData();
-    if (!data || data->columnType() == kNoColumns)
+    if (!withColumns(data))
         return Tarn::eNotApplicable;
     gutter = data->columnGutter();
     return Tarn::eOk;
@@ -718,16 +725,8 @@ Tarn::ErrorStatus KoDbMText::getColumnGutterWidth(double& gutter) const
 
 Tarn::ErrorStatus KoDbMText::setColumnGutterWidth(double gutter)
 {
-    if (gutter < 0.0)
-        return Tarn::eInvalidInput;
-    KoDbMTextObjectContextData* data = mtextImp()->currentData();
-    if (!data || data->columnType() == kNoColumns)
-        return Tarn::eNotApplicable;
-    assertWriteEnabled();
-    (void)data->setColumnGutter(gutter);
-    mtextImp()->markChanged(Change::kColumns);
-    fitStaticWidth(*mtextImp(), *data);
-    return Tarn::eOk;
+    return resizeColumns(*this, *mtextImp(), !(gutter < 0.0),
+                         [gutter](KoDbMTextObjectContextData& data) { (void)data.setColumnGutter(gutter); });
 }
 
 Tarn::ErrorStatus KoDbMText::getColumnAutoHeight(bool& autoHeight) const
@@ -752,7 +751,7 @@ Tarn::ErrorStatus KoDbMText::setColumnAutoHeight(bool autoHeight)
 Tarn::ErrorStatus KoDbMText::getColumnFlowReversed(bool& reversed) const
 {
     const KoDbMTextObjectContextData* data = mtextImp()->currentData();
-    if (!data || data->columnType() == kNoColumns)
+    if (!withColumns(data))
         return Tarn::eNotApplicable;
     reversed = data->columnFlowReversed();
     return Tarn::eOk;
@@ -761,7 +760,7 @@ Tarn::ErrorStatus KoDbMText::getColumnFlowReversed(bool& reversed) const
 Tarn::ErrorStatus KoDbMText::setColumnFlowReversed(bool reversed)
 {
     KoDbMTextObjectContextData* data = mtextImp()->currentData();
-    if (!data || data->columnType() == kNoColumns)
+    if (!withColumns(data))
         return Tarn::eNotApplicable;
     assertWriteEnabled();
     mtextImp()->markChanged(Change::kColumns);

@@ -114,6 +114,17 @@ TEST(MText, ValuesAreCheckedBeforeTheyAreStored)
     EXPECT_EQ(m.setStaticColumns(10.0, 2.0, 101), Tarn::eInvalidInput);
     ASSERT_EQ(m.setStaticColumns(10.0, 2.0, 3), Tarn::eOk);
     EXPECT_EQ(m.width(), 34.0);
+    // Each size of static columns fits the width to them again.
+    ASSERT_EQ(m.setColumnCount(2), Tarn::eOk);
+    EXPECT_EQ(m.width(), 22.0);
+    ASSERT_EQ(m.setColumnWidth(4.0), Tarn::eOk);
+    EXPECT_EQ(m.width(), 10.0);
+    ASSERT_EQ(m.setColumnGutterWidth(1.0), Tarn::eOk);
+    EXPECT_EQ(m.width(), 9.0);
+    EXPECT_EQ(m.setColumnGutterWidth(-1.0), Tarn::eInvalidInput);
+    KoDbMText plain;
+    EXPECT_EQ(plain.setColumnCount(2), Tarn::eNotApplicable);
+    EXPECT_EQ(plain.setColumnGutterWidth(1.0), Tarn::eNotApplicable);
     EXPECT_EQ(m.setColumnCount(0), Tarn::eInvalidInput);
     EXPECT_EQ(m.setColumnWidth(0.0), Tarn::eInvalidInput);
     ASSERT_EQ(m.setDynamicColumns(10.0, 0.0, true), Tarn::eOk);
