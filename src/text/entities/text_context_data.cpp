@@ -8,6 +8,11 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/basics/real_checks.h>
 #include <kodb/geometry/legacy/vector_kit.h>
+#include <kodb/blocks/references/block_reference.h>
+#include <kodb/blocks/references/block_reference_context.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/objects/scales/annotation_scale.h>
+#include <kodb/objects/scales/annotative.h>
 #include <kodb/objects/scales/context_data_manager.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/storage/container/format_versions.h>
@@ -305,6 +310,63 @@ Tarn::ErrorStatus KoDbObjectContextTextPE::synchronizeContextData(const KoDbObje
         (void)other->setRotation(given->rotation());
         (void)other->setHorizontalMode(given->horizontalMode());
     }
+    return Tarn::eOk;
+}
+
+namespace {
+
+// An attribute's data for a new scale take its place at the source scale, scaled about the insertion point of
+// its annotative block reference by the ratio of the two scales.
+void placeAttribute(const KoDbText& attribute, const KoDbTextObjectContextData* source,
+                    const KoDbObjectContext& context, const KoDbObjectContextPE& pe)
+{
+    if (!source || attribute.ownerId().isNull())
+        return;
+    KoDbSmartObjectPointer<KoDbBlockReference> owner(attribute.ownerId(), KoDb::kForRead);
+    if (owner.status() != Tarn::eOk)
+        return;
+    const KoDbAnnotativeObjectPE* annotative = KoDbAnnotativeObjectPE::of(owner.object());
+    const KoDbObjectContextPE* ownerPe = KoDbObjectContextPE::getObjectContextPE(owner.object());
+    if (!annotative || !annotative->annotative(owner.object()) || !ownerPe)
+        return;
+    const auto* placed = KoDbBlkRefObjectContextData::cast(
+        ownerPe->getCurrentContextData(owner.object(), KoString(kAnnotationScales), true));
+    auto* target = KoDbTextObjectContextData::cast(pe.getContextData(&attribute, context));
+    if (!placed || !target || target == source)
+        return;
+    double from = 1.0;
+    if (source->getScale(from) != Tarn::eOk)
+        from = 1.0;
+    double to = 1.0;
+    if (const auto* scale = KoDbAnnotationScale::cast(&context); !scale || scale->getScale(to) != Tarn::eOk)
+        to = 1.0;
+    if (to == 0.0)
+        return;
+    const KoGePoint2d p(placed->positionInEcs().x, placed->positionInEcs().y);
+    const double ratio = from / to;
+    (void)target->setPositionInEcs(p + (source->positionInEcs() - p) * ratio);
+    (void)target->setAlignmentPointInEcs(p + (source->alignmentPointInEcs() - p) * ratio);
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbObjectContextTextPE::addContext(KoDbObject* object, const KoDbObjectContext& context,
+                                                      KoDbObjectContextData* templateData) const
+{
+    if (!object)
+        return Tarn::eNullObjectPointer;
+    const auto* text = KoDbText::cast(object);
+    if (!text || !text->imp() || !text->textImp()->makesAttributeData())
+        return KoDbObjectContextPE::addContext(object, context, templateData);
+    if (!templateData && hasContext(object, context))
+        return Tarn::eOk;
+    const KoDbTextObjectContextData* source =
+        numContexts(object, context.collectionName()) > 0 ? getTextAnnoScaleDefaultContextData(text) : nullptr;
+    const Tarn::ErrorStatus status = KoDbObjectContextPE::addContext(object, context, templateData);
+    if (status != Tarn::eOk)
+        return status;
+    if (!templateData)
+        placeAttribute(*text, source ? source : getTextAnnoScaleDefaultContextData(text), context, *this);
     return Tarn::eOk;
 }
 

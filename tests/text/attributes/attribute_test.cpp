@@ -1015,6 +1015,47 @@ TEST_F(AttributeTest, TheFieldOfAMultiLineAttributeTravelsWithIt)
     }
 }
 
+// An attribute of an annotative reference given a new scale stands there as at its default one, scaled about the
+// reference's insertion point by the ratio of the scales; with a template it takes the template's place.
+TEST_F(AttributeTest, AnAttributeGivenAScaleStandsScaledAboutItsReference)
+{
+    const KoDbObjectId block = addBlock(mDrawing, u"ANNO");
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> owner(block, KoDb::kForWrite);
+        ASSERT_EQ(KoDbAnnotativeObjectPE::of(owner.object())->setAnnotative(owner.object(), true), Tarn::eOk);
+    }
+    const KoDbObjectId referenceId = add(new KoDbBlockReference(KoGePoint3d(10.0, 0.0, 0.0), block));
+    auto* attribute = new KoDbAttribute(KoGePoint3d(12.0, 1.0, 0.0), u"x", u"NAME", mStyle);
+    ASSERT_EQ(attribute->setHeight(1.0), Tarn::eOk);
+    {
+        KoDbObjectPointer<KoDbBlockReference> opened(referenceId, KoDb::kForWrite);
+        ASSERT_EQ(opened->appendAttribute(attribute), Tarn::eOk);
+    }
+    KoDbObjectContextPE* contexts = KoDbObjectContextPE::getObjectContextPE(attribute);
+    ASSERT_NE(contexts, nullptr);
+    KoDbObjectContextCollection* scales =
+        mDrawing.objectContextManager()->contextCollection(u"KODB_ANNOTATIONSCALES");
+    std::unique_ptr<KoDbObjectContext> whole(scales->getContext(u"1:1"));
+    std::unique_ptr<KoDbObjectContext> half(scales->getContext(u"1:2"));
+    ASSERT_TRUE(whole && half);
+    // The first scale is the default one: it keeps the attribute where it stands.
+    ASSERT_EQ(contexts->addContext(attribute, *whole), Tarn::eOk);
+    const KoGePoint2d before = getTextAnnoScaleDefaultContextData(attribute)->positionInEcs();
+    ASSERT_EQ(contexts->addContext(attribute, *half), Tarn::eOk);
+    const auto* added = KoDbTextObjectContextData::cast(contexts->getContextData(attribute, *half));
+    ASSERT_NE(added, nullptr);
+    double ratio = 0.0;
+    ASSERT_EQ(KoDbAnnotationScale::cast(half.get())->getScale(ratio), Tarn::eOk);
+    const KoGePoint2d expected(10.0 + (before.x - 10.0) / ratio, before.y / ratio);
+    EXPECT_NEAR(added->positionInEcs().x, expected.x, 1e-9);
+    EXPECT_NEAR(added->positionInEcs().y, expected.y, 1e-9);
+    // Adding it again changes nothing.
+    ASSERT_EQ(contexts->addContext(attribute, *half), Tarn::eOk);
+    EXPECT_NEAR(KoDbTextObjectContextData::cast(contexts->getContextData(attribute, *half))->positionInEcs().x,
+                expected.x, 1e-9);
+    ASSERT_EQ(attribute->close(), Tarn::eOk);
+}
+
 // The lock of files before format 26 travels as extended data of an application that the drawing registers once.
 TEST_F(AttributeTest, TheLegacyLockRecordRegistersItsApplication)
 {

@@ -72,6 +72,12 @@ public:
     /// Position, alignment point, rotation and horizontal mode of the data of the context go to every other data
     /// of the annotation scales. eNullObjectPointer, or eInvalidInput without data for the context.
     Tarn::ErrorStatus synchronizeContextData(const KoDbObject* object, const KoDbObjectContext& context) const override;
+    using KoDbObjectContextPE::addContext;
+    /// An attribute or a definition added without template stands at the new scale as it stands at its default
+    /// one, about the insertion point of its annotative block reference; other texts add as any object does.
+    /// eNullObjectPointer for null.
+    Tarn::ErrorStatus addContext(KoDbObject* object, const KoDbObjectContext& context,
+                                 KoDbObjectContextData* templateData) const override;
 
 protected:
     Tarn::ErrorStatus saveContextDataManager(KoDbObject* object, KoDbObjectContextDataManager* manager) const override;
