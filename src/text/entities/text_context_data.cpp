@@ -1,16 +1,16 @@
 // The placement of a single-line text per annotation scale, and the object-context protocol that keeps it.
 
+#include <kodb/blocks/references/block_reference.h>
+#include <kodb/blocks/references/block_reference_context.h>
 #include <kodb/database/audit/audit_checks.h>
 #include <kodb/database/audit/audit_info.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/proxies/proxy.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/basics/real_checks.h>
 #include <kodb/geometry/legacy/vector_kit.h>
-#include <kodb/blocks/references/block_reference.h>
-#include <kodb/blocks/references/block_reference_context.h>
-#include <kodb/database/objects/object_pointer.h>
 #include <kodb/objects/scales/annotation_scale.h>
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/objects/scales/context_data_manager.h>

@@ -1033,8 +1033,7 @@ TEST_F(AttributeTest, AnAttributeGivenAScaleStandsScaledAboutItsReference)
     }
     KoDbObjectContextPE* contexts = KoDbObjectContextPE::getObjectContextPE(attribute);
     ASSERT_NE(contexts, nullptr);
-    KoDbObjectContextCollection* scales =
-        mDrawing.objectContextManager()->contextCollection(u"KODB_ANNOTATIONSCALES");
+    KoDbObjectContextCollection* scales = mDrawing.objectContextManager()->contextCollection(u"KODB_ANNOTATIONSCALES");
     std::unique_ptr<KoDbObjectContext> whole(scales->getContext(u"1:1"));
     std::unique_ptr<KoDbObjectContext> half(scales->getContext(u"1:2"));
     ASSERT_TRUE(whole && half);
