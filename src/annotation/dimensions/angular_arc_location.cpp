@@ -111,14 +111,11 @@ Tarn::ErrorStatus kodbCalculate3PointAngDimArcLocation(const KoGePoint3d* oldPoi
     const Legs before = legsOf(oldVertex - toPlane * oldPoints[0], oldVertex - toPlane * oldPoints[1]);
     const Legs after = legsOf(newVertex - toPlane * newPoints[0], newVertex - toPlane * newPoints[1]);
     const KoGePoint3d newStart = toPlane * (after.firstStarts ? newPoints[0] : newPoints[1]);
-    const KoGeVector3d towardArc = oldVertex - arc;
     const KoGeVector3d towardText = oldVertex - text;
 
     const bool inside = kodbIsPointBetweenRays(oldPoints[2], oldPoints[0], oldPoints[1], oldTextPosition, normal);
-    const double arcFromStart = between(towardArc, before.start);
     const double textFromStart = between(towardText, before.start);
     const double textFromEnd = between(towardText, before.end);
-    const double arcTurn = before.angle == 0.0 ? 0.0 : arcFromStart / before.angle * after.angle;
     double textTurn = 0.0;
     if (inside)
         textTurn = before.angle == 0.0 ? 0.0 : textFromStart / before.angle * after.angle;
@@ -131,11 +128,29 @@ Tarn::ErrorStatus kodbCalculate3PointAngDimArcLocation(const KoGePoint3d* oldPoi
     if (along.isZeroLength())
         return Tarn::eDegenerateGeometry;
     const KoGeVector3d unit = along.normal();
-    const KoGePoint3d arcOnStart = newVertex + unit * oldVertex.distanceTo(arc);
     const KoGePoint3d textOnStart = newVertex + unit * oldVertex.distanceTo(text);
     const KoGeMatrix3d toWorld = KoGeMatrix3d::planeToWorld(normal);
-    newArcPoint = toWorld * turned(arcOnStart, arcTurn, newVertex);
     newTextPosition = toWorld * turned(textOnStart, textTurn, newVertex);
+
+    // The arc point keeps its share of the counterclockwise sweep that holds it, the reflex one as well as the
+    // other: the share of the smaller angle alone would bring the arc of a reflex dimension into that angle.
+    const auto direction = [](const KoGePoint3d& from, const KoGePoint3d& to) {
+        return fixangle(std::atan2(to.y - from.y, to.x - from.x));
+    };
+    const double old0 = direction(oldVertex, toPlane * oldPoints[0]);
+    const double old1 = direction(oldVertex, toPlane * oldPoints[1]);
+    const double new0 = direction(newVertex, toPlane * newPoints[0]);
+    const double new1 = direction(newVertex, toPlane * newPoints[1]);
+    const double towardArcPoint = direction(oldVertex, arc);
+    const bool fromFirst = fixangle(towardArcPoint - old0) <= fixangle(old1 - old0);
+    const double oldSweep = fromFirst ? fixangle(old1 - old0) : fixangle(old0 - old1);
+    const double newSweep = fromFirst ? fixangle(new1 - new0) : fixangle(new0 - new1);
+    const double share = oldSweep == 0.0 ? 0.0 : fixangle(towardArcPoint - (fromFirst ? old0 : old1)) / oldSweep;
+    const KoGeVector3d arcLeg = toPlane * (fromFirst ? newPoints[0] : newPoints[1]) - newVertex;
+    if (arcLeg.isZeroLength())
+        return Tarn::eDegenerateGeometry;
+    const KoGePoint3d arcOnStart = newVertex + arcLeg.normal() * oldVertex.distanceTo(arc);
+    newArcPoint = toWorld * turned(arcOnStart, share * newSweep, newVertex);
     return Tarn::eOk;
 }
 

@@ -449,6 +449,13 @@ TEST(AngularArcLocation, TheArcAndTheTextKeepTheirPlaceInTheAngle)
     }
     KoGePoint3d arc;
     KoGePoint3d text;
+    // An arc point in the reflex region (at 315 degrees, 5/6 of the sweep from 90 degrees round to 0) keeps its
+    // share of that sweep when the second leg turns to 100 degrees: 100 + 5/6 of 260 degrees.
+    const KoGePoint3d turnedLeg[4] = {KoGePoint3d(10, 0, 0), polar(10, 100 * deg), KoGePoint3d(0, 0, 0), {}};
+    ASSERT_EQ(kodbCalculate3PointAngDimArcLocation(before, polar(5, 315 * deg), polar(5, 315 * deg), turnedLeg,
+                                                   KoGeVector3d::kZAxis, arc, text),
+              Tarn::eOk);
+    EXPECT_NEAR(arc.distanceTo(polar(5, (100.0 + 260.0 * 5.0 / 6.0) * deg)), 0.0, 1e-6);
     EXPECT_EQ(kodbCalculate3PointAngDimArcLocation(nullptr, {}, {}, after, KoGeVector3d::kZAxis, arc, text),
               Tarn::eInvalidInput);
     // Two lines: the sector that holds the arc point is followed; parallel lines meet nowhere.
