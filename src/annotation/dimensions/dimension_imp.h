@@ -71,6 +71,8 @@ public:
     /// Takes over the manager; the one held before goes.
     void setContextManager(KoDbObjectContextDataManager* manager);
     KoDbDimensionObjectContextData* currentData() const;
+    /// Appends copies of the current scale's entities, taking the dimension's properties (see KoDbDimension).
+    Tarn::ErrorStatus explode(KoArray<KoDbEntity*>& entities) const;
     KoDbDimensionObjectContextData* defaultData() const;
     /// Every data of the annotation scales; the default alone when there is no other.
     std::vector<KoDbDimensionObjectContextData*> everyScale() const;

@@ -91,6 +91,18 @@ TEST_F(BreakTest, GapsWhereObjectsCrossTheLines)
          0,
          {"line 0,0.0625,0 0,0.9375,0", "line 0,1.0625,0 0,2.18,0", kExtensionLines[1], "line 0.18,2,0 9.82,2,0",
           kArrowheads[0], kArrowheads[1]}},
+        // A dimension breaks the line where its own dimension line crosses it, at x = 4; its arrowheads at
+        // y = -5 and 5 and its text at (4,0) lie off every line.
+        {"a dimension across the line",
+         [] {
+             auto* crossing = new KoDbRotatedDimension(std::numbers::pi / 2.0, KoGePoint3d(3, -5, 0),
+                                                       KoGePoint3d(3, 5, 0), KoGePoint3d(4, 0, 0));
+             (void)crossing->setDimensionText(u" ");
+             return crossing;
+         },
+         3,
+         {kExtensionLines[0], kExtensionLines[1], "line 0.18,2,0 3.9375,2,0", "line 4.0625,2,0 9.82,2,0",
+          kArrowheads[0], kArrowheads[1]}},
         // A text box from x = 2 to 5 (four characters of height 1, attached at its middle left) is cut out whole,
         // half a gap added on each side.
         {"the box of a text",

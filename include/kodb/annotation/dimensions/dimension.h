@@ -211,6 +211,9 @@ public:
     /// Where the block's contents sit in the world: the plane of the normal, turned by the block rotation, scaled
     /// and moved to the block position.
     KoGeMatrix3d blockTransform() const;
+    /// Copies of the entities that draw the current scale, without its definition points, on the dimension's
+    /// layer and with what they leave to the block taken from the dimension. The caller owns them.
+    Tarn::ErrorStatus explode(KoArray<KoDbEntity*>& pieces) const override;
 
     /// Moves, turns, scales or mirrors the dimension with every scale's data; the text direction is left to the
     /// next layout. eCannotScaleNonUniformly, changing nothing, for a transform that is not a uniform scaling.
