@@ -17,8 +17,8 @@
 namespace {
 
 // The entities of a scale: its own when it has any, else those of its block, which are then open for read.
-Tarn::ErrorStatus graphicsOf(const KoDbDimensionObjectContextData& data, std::vector<KoDbEntity*>& entities,
-                             bool& fromBlock)
+Tarn::ErrorStatus getGraphics(const KoDbDimensionObjectContextData& data, std::vector<KoDbEntity*>& entities,
+                              bool& fromBlock)
 {
     fromBlock = false;
     if (data.geometryCount() > 0) {
@@ -68,7 +68,7 @@ Tarn::ErrorStatus KoDbImpDimension::explode(KoArray<KoDbEntity*>& pieces) const
         return Tarn::eInvalidInput;
     std::vector<KoDbEntity*> entities;
     bool fromBlock = false;
-    if (const Tarn::ErrorStatus gathered = graphicsOf(*data, entities, fromBlock); gathered != Tarn::eOk)
+    if (const Tarn::ErrorStatus gathered = getGraphics(*data, entities, fromBlock); gathered != Tarn::eOk)
         return gathered;
 
     const KoDbObjectId layer = self.layerId();
