@@ -21,6 +21,8 @@
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/planar/point.h>
 #include <kodb/entities/planar/solid.h>
+#include <kodb/fields/objects/field.h>
+#include <kodb/fields/values/value.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
@@ -445,6 +447,27 @@ TEST_F(DimensionLayoutTest, TheLastDimensionIsRecorded)
     ASSERT_EQ(ShareDB::setLastDim(static_cast<KoDbDimension*>(nullptr)), Tarn::eOk);
     EXPECT_EQ(ShareDB::getLastDim(), nullptr);
     EXPECT_EQ(ShareDB::openLastDim(), nullptr);
+}
+
+// The text of a dimension with a field on its text is the field's value, not the stored text.
+TEST_F(DimensionLayoutTest, TheTextOfAFieldStandsForTheStoredText)
+{
+    const KoDbObjectId id = rotated(10.0);
+    KoDbRotatedDimension* dimension = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(dimension->setDimensionText(u"stored"), Tarn::eOk);
+    auto* field = new KoDbField();
+    const KoValue value(u"from the field");
+    ASSERT_EQ(field->setValue(&value), Tarn::eOk);
+    KoDbObjectId fieldId;
+    ASSERT_EQ(dimension->setField(u"TEXT", field, fieldId), Tarn::eOk);
+    ASSERT_EQ(field->close(), Tarn::eOk);
+    ASSERT_EQ(dimension->recomputeDimBlock(true), Tarn::eOk);
+    const KoDbObjectId block = dimension->dimBlockId();
+    ASSERT_EQ(dimension->close(), Tarn::eOk);
+    const Lines lines = contentsOf(block);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "text \\A1;from the field 5,3,0 5"), lines.end())
+        << ::testing::PrintToString(lines);
 }
 
 // Text moved off a linear dimension (0 to 10 at y = 3, DIMTAD 0 so the text counts as in the line; gap 0.09, text

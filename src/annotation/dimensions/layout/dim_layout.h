@@ -171,6 +171,7 @@ protected:
     // The text
 
     void buildText();
+    std::u16string userTextOfDimension() const;
     /// The user text cut around its value markers, with the style's post texts and the alternate brackets.
     struct TextPieces
     {

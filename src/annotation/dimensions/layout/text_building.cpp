@@ -6,6 +6,7 @@
 #include <kodb/annotation/dimensions/dimension.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/fields/objects/field.h>
 #include <kodb/foundation/formatting/units_format.h>
 #include <kodb/geometry/legacy/vector_kit.h>
 #include <kodb/symbols/dim_styles/dim_overrides.h>
@@ -336,11 +337,26 @@ bool KoDbDimLayout::parseDimensionText(TextPieces& pieces)
     return true;
 }
 
+// The value of the field attached to the dimension's text, or else the stored text. A field held open elsewhere
+// (as while it hands its value to the dimension) leaves the stored text, which then holds that value.
+std::u16string KoDbDimLayout::userTextOfDimension() const
+{
+    KoDbDimension* dimension = mDimension.dimension();
+    KoDbField* field = nullptr;
+    if (!dimension || dimension->getField(u"TEXT", field, KoDb::kForRead) != Tarn::eOk || !field)
+        return mDimension.dimensionText;
+    const char16_t* value = field->getValue();
+    std::u16string text = value ? std::u16string(value) : mDimension.dimensionText;
+    if (!field->objectId().isNull())
+        (void)field->close();
+    return text;
+}
+
 void KoDbDimLayout::buildText()
 {
     const KoDbDimStyleTableRecord& s = *mStyle;
     if (!mHasUserText) {
-        mUserText = mDimension.dimensionText;
+        mUserText = userTextOfDimension();
         mHasUserText = true;
     }
     if (mUserText != u" ")
