@@ -5,6 +5,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/ids/object_iterator.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/proxies/proxy.h>
 #include <kodb/database/resbuf/resbuf.h>
@@ -25,6 +26,7 @@
 #include "foundation/basics/message.h"
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 KORX_CONS_DEFINE_MEMBERS(KoDbBlkRefObjectContextData, KoDbAnnotScaleObjectContextData, .drawingVersion = KoDb::kZsf2010,
@@ -195,6 +197,81 @@ Tarn::ErrorStatus KoDbBlkRefObjectContextData::ztxInFields(KoDbZtxFiler* filer)
 }
 
 // The protocol
+
+namespace {
+
+// Hands each attribute of a block reference with its own protocol to the step.
+void forEachAttributeWithContexts(const KoDbObject* object,
+                                  const std::function<void(KoDbEntity&, const KoDbObjectContextPE&)>& step)
+{
+    const auto* reference = KoDbBlockReference::cast(object);
+    if (!reference)
+        return;
+    (void)kodb::references::forEachAttribute(*reference, KoDb::kForWrite, [&](KoDbEntity& attribute) {
+        if (const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(&attribute))
+            step(attribute, *pe);
+        return Tarn::eOk;
+    });
+}
+
+bool hasAttributes(const KoDbObject* object)
+{
+    const auto* reference = KoDbBlockReference::cast(object);
+    if (!reference)
+        return false;
+    const std::unique_ptr<KoDbObjectIterator> attributes(reference->attributeIterator());
+    if (!attributes)
+        return false;
+    attributes->start();
+    return !attributes->done();
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbObjectContextBlkRefPE::addContext(KoDbObject* object, const KoDbObjectContext& context) const
+{
+    const Tarn::ErrorStatus status = KoDbObjectContextPE::addContext(object, context);
+    if (!hasAttributes(object))
+        return status;
+    // The attributes are opened while their reference is open for read only.
+    const bool inDrawing = object->database() && object->isWriteEnabled();
+    if (inDrawing) {
+        if (const Tarn::ErrorStatus down = object->downgradeOpen(); down != Tarn::eOk)
+            return down;
+    }
+    forEachAttributeWithContexts(object, [&](KoDbEntity& attribute, const KoDbObjectContextPE& pe) {
+        (void)pe.addContext(&attribute, context);
+    });
+    return inDrawing ? object->upgradeOpen() : status;
+}
+
+Tarn::ErrorStatus KoDbObjectContextBlkRefPE::removeContext(KoDbObject* object, const KoDbObjectContext& context) const
+{
+    const Tarn::ErrorStatus status = KoDbObjectContextPE::removeContext(object, context);
+    forEachAttributeWithContexts(object, [&](KoDbEntity& attribute, const KoDbObjectContextPE& pe) {
+        (void)pe.removeContext(&attribute, context);
+    });
+    return status;
+}
+
+Tarn::ErrorStatus KoDbObjectContextBlkRefPE::removeAllContexts(KoDbObject* object, const KoString& collectionName) const
+{
+    const Tarn::ErrorStatus status = KoDbObjectContextPE::removeAllContexts(object, collectionName);
+    forEachAttributeWithContexts(object, [&](KoDbEntity& attribute, const KoDbObjectContextPE& pe) {
+        (void)pe.removeAllContexts(&attribute, collectionName);
+    });
+    return status;
+}
+
+Tarn::ErrorStatus KoDbObjectContextBlkRefPE::addCurrentContext(KoDbObject* object, const KoString& collectionName,
+                                                               KoDbObjectContextData* templateData) const
+{
+    const Tarn::ErrorStatus status = KoDbObjectContextPE::addCurrentContext(object, collectionName, templateData);
+    forEachAttributeWithContexts(object, [&](KoDbEntity& attribute, const KoDbObjectContextPE& pe) {
+        (void)pe.addCurrentContext(&attribute, collectionName, nullptr);
+    });
+    return status;
+}
 
 // A new scale keeps the block's size on paper: the factors of the source, taken back to paper by its scale, are
 // divided by the new scale.

@@ -1055,6 +1055,45 @@ TEST_F(AttributeTest, AnAttributeGivenAScaleStandsScaledAboutItsReference)
     ASSERT_EQ(attribute->close(), Tarn::eOk);
 }
 
+// The scales of an annotative reference reach its attributes: added, made current and removed with it.
+TEST_F(AttributeTest, TheAttributesOfAReferenceFollowItsScales)
+{
+    const KoDbObjectId block = addBlock(mDrawing, u"ANNOF");
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> owner(block, KoDb::kForWrite);
+        ASSERT_EQ(KoDbAnnotativeObjectPE::of(owner.object())->setAnnotative(owner.object(), true), Tarn::eOk);
+    }
+    const KoDbObjectId referenceId = add(new KoDbBlockReference(KoGePoint3d(10.0, 0.0, 0.0), block));
+    auto* attribute = new KoDbAttribute(KoGePoint3d(12.0, 1.0, 0.0), u"x", u"NAME", mStyle);
+    KoDbObjectId attributeId;
+    {
+        KoDbObjectPointer<KoDbBlockReference> opened(referenceId, KoDb::kForWrite);
+        ASSERT_EQ(opened->appendAttribute(attributeId, attribute), Tarn::eOk);
+    }
+    ASSERT_EQ(attribute->close(), Tarn::eOk);
+    KoDbObjectContextCollection* scales = mDrawing.objectContextManager()->contextCollection(u"KODB_ANNOTATIONSCALES");
+    std::unique_ptr<KoDbObjectContext> half(scales->getContext(u"1:2"));
+    ASSERT_TRUE(half);
+    const auto attributeHas = [&] {
+        KoDbObjectPointer<KoDbAttribute> read(attributeId, KoDb::kForRead);
+        return KoDbObjectContextPE::getObjectContextPE(read.object())->hasContext(read.object(), *half);
+    };
+    ASSERT_FALSE(attributeHas());
+    {
+        KoDbObjectPointer<KoDbBlockReference> opened(referenceId, KoDb::kForWrite);
+        const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(opened.object());
+        ASSERT_EQ(pe->addContext(opened.object(), *half), Tarn::eOk);
+        EXPECT_TRUE(opened->isWriteEnabled()) << "the reference is open for write again";
+    }
+    EXPECT_TRUE(attributeHas());
+    {
+        KoDbObjectPointer<KoDbBlockReference> opened(referenceId, KoDb::kForWrite);
+        const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(opened.object());
+        ASSERT_EQ(pe->removeContext(opened.object(), *half), Tarn::eOk);
+    }
+    EXPECT_FALSE(attributeHas());
+}
+
 // The lock of files before format 26 travels as extended data of an application that the drawing registers once.
 TEST_F(AttributeTest, TheLegacyLockRecordRegistersItsApplication)
 {

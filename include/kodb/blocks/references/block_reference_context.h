@@ -64,6 +64,17 @@ public:
     /// Every other placement takes the position and rotation of the context's, and its size on paper.
     Tarn::ErrorStatus synchronizeContextData(const KoDbObject* object, const KoDbObjectContext& context) const override;
 
+    using KoDbObjectContextPE::addContext;
+    using KoDbObjectContextPE::removeContext;
+    /// The reference's attributes follow it: each is given the scale too (the reference is open for read
+    /// meanwhile), and the status of opening the reference for write again is answered.
+    Tarn::ErrorStatus addContext(KoDbObject* object, const KoDbObjectContext& context) const override;
+    /// The attributes lose the scale too; the reference's own status is answered.
+    Tarn::ErrorStatus removeContext(KoDbObject* object, const KoDbObjectContext& context) const override;
+    Tarn::ErrorStatus removeAllContexts(KoDbObject* object, const KoString& collectionName) const override;
+    Tarn::ErrorStatus addCurrentContext(KoDbObject* object, const KoString& collectionName,
+                                        KoDbObjectContextData* templateData) const override;
+
 protected:
     Tarn::ErrorStatus saveContextDataManager(KoDbObject* object, KoDbObjectContextDataManager* manager) const override;
 };
