@@ -52,6 +52,43 @@ bool filesDictionaryFlag(KoDb::FilerType type)
            type == KoDb::kPurgeFiler || type == KoDb::kWblockCloneFiler;
 }
 
+// The persistent reactors: those read replace those the object had; transient ones stay. A reactor that names an
+// erased or unknown object is passed over; the first other failure is answered.
+template <class Reads>
+Tarn::ErrorStatus readPersistentReactors(KoDbImpObject& imp, Reads& in, KoDb::FilerType type, KoDbObjectId self)
+{
+    if (KoDbReactorList* list = imp.reactorList()) {
+        list->removePersistent();
+        if (list->length() == 0) {
+            delete list;
+            imp.clearItem(KoDbImpObject::kItemTransientReactors);
+        }
+    }
+    std::uint32_t count = 0;
+    if (type == KoDb::kFileFiler) {
+        std::int32_t signedCount = 0;
+        (void)in.readInt32(&signedCount);
+        count = signedCount < 0 ? 0 : static_cast<std::uint32_t>(signedCount);
+    } else {
+        (void)in.readUInt32(&count);
+    }
+    for (std::uint32_t index = 0; index < count && in.status() == Tarn::eOk; ++index) {
+        KoDbSoftPointerId reactor;
+        const Tarn::ErrorStatus status = in.readSoftPointerId(&reactor);
+        if (status != Tarn::eOk && status != Tarn::ePermanentlyErased && status != Tarn::eUnknownHandle)
+            return status;
+        if (reactor.isNull() || reactor == self)
+            continue;
+        KoDbReactorList* list = imp.reactorList();
+        if (!list) {
+            list = new KoDbReactorList;
+            imp.setItem(KoDbImpObject::kItemTransientReactors, reinterpret_cast<std::uint64_t>(list));
+        }
+        list->add(KoDbReactorList::persistentEntry(reactor));
+    }
+    return Tarn::eOk;
+}
+
 } // namespace
 
 Tarn::ErrorStatus KoDbObject::zsfIn(KoDbZsfFiler* filer)
@@ -202,36 +239,8 @@ Tarn::ErrorStatus KoDbObject::zsfInFields(KoDbZsfFiler* filer)
         if (in.status() != Tarn::eOk)
             return in.status();
 
-        // Persistent reactors: those read replace those the object had; transient ones stay.
-        if (KoDbReactorList* list = mImp->reactorList()) {
-            list->removePersistent();
-            if (list->length() == 0) {
-                delete list;
-                mImp->clearItem(KoDbImpObject::kItemTransientReactors);
-            }
-        }
-        std::uint32_t count = 0;
-        if (type == KoDb::kFileFiler) {
-            std::int32_t signedCount = 0;
-            (void)in.readInt32(&signedCount);
-            count = signedCount < 0 ? 0 : static_cast<std::uint32_t>(signedCount);
-        } else {
-            (void)in.readUInt32(&count);
-        }
-        for (std::uint32_t index = 0; index < count && in.status() == Tarn::eOk; ++index) {
-            KoDbSoftPointerId reactor;
-            const Tarn::ErrorStatus status = in.readSoftPointerId(&reactor);
-            if (status != Tarn::eOk && status != Tarn::ePermanentlyErased && status != Tarn::eUnknownHandle)
-                return status;
-            if (reactor.isNull() || reactor == objectId())
-                continue;
-            KoDbReactorList* list = mImp->reactorList();
-            if (!list) {
-                list = new KoDbReactorList;
-                mImp->setItem(KoDbImpObject::kItemTransientReactors, reinterpret_cast<std::uint64_t>(list));
-            }
-            list->add(KoDbReactorList::persistentEntry(reactor));
-        }
+        if (const Tarn::ErrorStatus status = readPersistentReactors(*mImp, in, type, objectId()); status != Tarn::eOk)
+            return status;
 
         // Extension dictionary.
         KoDbHardOwnershipId dictionary;
