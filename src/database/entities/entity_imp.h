@@ -266,9 +266,9 @@ public:
     /// the flag); otherwise the regenerator of the graphics context of the entity's document does, and true means
     /// it reported success. False without either. The second flag is handed on by callers; neither path reads it.
     virtual bool regeneratePrivate(bool flag, bool second);
-    /// Brings the entity's dynamic dimensions (the host's, passed as opaque pointers) up to date. Only dimensions
-    /// keep such; every other entity has none to update and ignores the call.
-    virtual void updateDynamicDimensions(const KoArray<void*>& dimensions);
+    /// Brings the dimensions that the entity's grips show up to date after a grip moved: given the application data
+    /// of the moved grips, as opaque pointers. An entity whose grips show no dimensions ignores the call.
+    virtual void updateDynamicDimensions(const KoArray<void*>& appData);
 
     /// The list that holds the entity: its owner's, opened through the owner's stub in a database, else the
     /// list of the owner object it was appended to. Null without an owner.

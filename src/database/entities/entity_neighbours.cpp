@@ -134,8 +134,8 @@ void kodbClearGraphicsModified(KoDbEntity* entity)
         entity->imp()->setFlag(KoDbImpObject::kGraphicsModified, false);
 }
 
-void kodbUpdateDynamicDimensions(KoDbEntity* entity, const KoArray<void*>& dimensions)
+void kodbUpdateDynamicDimensions(KoDbEntity* entity, const KoArray<void*>& appData)
 {
     if (entity && entity->imp())
-        static_cast<KoDbImpEntity*>(entity->imp())->updateDynamicDimensions(dimensions);
+        static_cast<KoDbImpEntity*>(entity->imp())->updateDynamicDimensions(appData);
 }

@@ -352,8 +352,9 @@ KODB_API KoCmEntityColor kodbGetExtendedColor(const KoDbEntity& entity);
 KODB_API bool kodbRegeneratePrivate(KoDbEntity* entity, bool flag, bool second);
 /// Clears the entity's graphics-modified mark without telling anyone; null is ignored.
 KODB_API void kodbClearGraphicsModified(KoDbEntity* entity);
-/// Brings the entity's dynamic dimensions up to date with the host's; only dimensions keep any. Null is ignored.
-KODB_API void kodbUpdateDynamicDimensions(KoDbEntity* entity, const KoArray<void*>& dimensions);
+/// Brings the dimensions that the entity's grips show up to date after the grips of the application data given
+/// moved; entities whose grips show none ignore it. Null is ignored.
+KODB_API void kodbUpdateDynamicDimensions(KoDbEntity* entity, const KoArray<void*>& appData);
 
 /// Appends to entities a copy of the entity under the transform; an entity that can only be transformed once
 /// exploded gives a transformed copy of each piece (through every level of pieces), and the pieces are deleted.

@@ -94,6 +94,17 @@ namespace {
 
 constexpr std::uint32_t kGripFlag = 128;
 constexpr std::int32_t kStatusGripsDone = 1;
+constexpr std::int32_t kStatusDimensionsDone = 2;
+/// Asks for the dimensions of the grips as the host drags them.
+constexpr std::int32_t kDynamicDimensions = 4;
+
+void withDimensions(KoDbGripData& grip, std::int32_t flags)
+{
+    if (!(flags & kDynamicDimensions))
+        return;
+    grip.setHoverDimensionFunc(kodbLineHoverGripDimensions);
+    grip.setHotGripDimensionFunc(kodbLineHotGripDimensions);
+}
 
 // The end that moves, the other end, and what the grip keeps: a typed length or angle, and a held point at which
 // the other end stays.
@@ -120,7 +131,7 @@ void moveEnd(KoGePoint3d& moving, KoGePoint3d& fixed, const KoGeVector3d& offset
 } // namespace
 
 Tarn::ErrorStatus KoDbLine::getGripPoints(KoArray<KoDbGripData*>& grips, double, std::int32_t, const KoGeVector3d&,
-                                          std::int32_t) const
+                                          std::int32_t flags) const
 {
     const KoDbImpLine* l = lineImp();
     const int first = grips.length();
@@ -131,8 +142,8 @@ Tarn::ErrorStatus KoDbLine::getGripPoints(KoArray<KoDbGripData*>& grips, double,
         l->gripAppDataList.push_back(std::make_unique<KoGripLineAppData>(index));
         auto* grip = new KoDbGripData(points[index], l->gripAppDataList.back().get());
         grip->setFlags(kGripFlag);
-        // TODO(annotation/dimensions): with flag value 4, the ends get the line's hover and hot-grip dimension
-        // callbacks, which make the aligned and angular dimensions of the length and angle.
+        if (index != kGripMiddle)
+            withDimensions(*grip, flags);
         grips.append(grip);
     }
     if (l->slots().has(KoDbImpEntity::kSlotThickness)) {
@@ -146,6 +157,8 @@ Tarn::ErrorStatus KoDbLine::getGripPoints(KoArray<KoDbGripData*>& grips, double,
             l->gripAppDataList.back()->setConstrained(constrained, held);
             auto* grip = new KoDbGripData(grips[i]->gripPoint() + t, l->gripAppDataList.back().get());
             grip->setFlags(kGripFlag);
+            if (source->index() != kGripMiddle)
+                withDimensions(*grip, flags);
             grips.append(grip);
         }
     }
@@ -183,14 +196,26 @@ Tarn::ErrorStatus KoDbLine::moveGripPointsAt(const KoArray<void*>& appData, cons
                 moveEnd(l->end, l->start, offset, *data, false);
             endMoved = true;
         }
-        // TODO(annotation/dimensions): with several grips the grip's dimensions are hidden (flag value 2); with
-        // one, they follow the new ends.
+        if (data->dimensionData() && !data->dimensionData()->isEmpty()) {
+            if (appData.length() > 1)
+                kodbHideGripDimensions(*data);
+            else
+                l->updateDynamicDimensions(appData);
+        }
     }
     return Tarn::eOk;
 }
 
 void KoDbLine::gripStatus(std::int32_t status)
 {
-    if (status == kStatusGripsDone)
-        lineImp()->gripAppDataList.clear();
+    KoDbImpLine* l = lineImp();
+    if (status == kStatusGripsDone) {
+        l->gripAppDataList.clear();
+    } else if (status == kStatusDimensionsDone) {
+        // The host deletes the dimension data it was handed; the grips let go of them.
+        l->gripAppDataList.forEach([](KoGripLineAppData& data) {
+            if (data.dimensionData())
+                data.dimensionData()->removeAll();
+        });
+    }
 }

@@ -33,6 +33,12 @@ public:
         if (fixed)
             mAngle = angle;
     }
+    /// Neither length nor angle is fixed any more, and both are 0.
+    void clearFixed()
+    {
+        mHasLength = mHasAngle = false;
+        mLength = mAngle = 0.0;
+    }
     bool hasFixedLength() const { return mHasLength; }
     bool hasFixedAngle() const { return mHasAngle; }
     double fixedLength() const { return mLength; }
@@ -76,12 +82,27 @@ public:
     }
     /// The last data added; only after a push_back.
     const std::unique_ptr<KoGripLineAppData>& back() const { return mList->back(); }
+    template <class F>
+    void forEach(F f) const
+    {
+        if (mList)
+            for (const auto& data : *mList)
+                f(*data);
+    }
     std::size_t size() const { return mList ? mList->size() : 0; }
     bool empty() const { return size() == 0; }
 
 private:
     std::unique_ptr<std::vector<std::unique_ptr<KoGripLineAppData>>> mList;
 };
+
+/// The two callbacks that show the dimensions of a line's end grip while it is hovered and while it is dragged, and
+/// the marking of the dimensions of grips that move together as hidden. They are built with the dimensions.
+void kodbLineHoverGripDimensions(KoDbGripData* grip, const KoDbObjectId& lineId, double viewUnitSize,
+                                 KoArray<void*>& dimensionData);
+void kodbLineHotGripDimensions(KoDbGripData* grip, const KoDbObjectId& lineId, double viewUnitSize,
+                               KoArray<void*>& dimensionData);
+void kodbHideGripDimensions(const KoGripAppData& data);
 
 /// The fields of a line: its two points. Thickness and normal live in the entity's optional slots.
 ///
@@ -102,6 +123,9 @@ public:
     void setNormalVector(const KoGeVector3d& normal) { kodb::storeSimpleNormal(*this, normal); }
     /// The normal times the thickness: the offset of the raised copy of the line.
     KoGeVector3d thicknessVector() const { return normalVector() * thickness(); }
+
+    /// Makes the end grip's dimensions follow the line after that one grip moved; defined with the dimensions.
+    void updateDynamicDimensions(const KoArray<void*>& appData) override;
 
     /// 1 for a line itself, 26 for an object of a class derived from it.
     std::int16_t tcode() const;

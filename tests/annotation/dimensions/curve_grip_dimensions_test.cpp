@@ -1,0 +1,226 @@
+// The dimensions that the grips of curves show while the host hovers or drags them.
+
+#include <kodb/annotation/dimensions/aligned_dimension.h>
+#include <kodb/annotation/dimensions/angular_dimension.h>
+#include <kodb/annotation/dimensions/dynamic_dimension.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/entities/grip_data.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/entities/curves/line.h>
+
+#include "entities/curves/lines/line_imp.h"
+#include "support/drawing_helpers.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+constexpr double kTol = 1e-9;
+
+void expectPoint(const KoGePoint3d& actual, const KoGePoint3d& expected)
+{
+    EXPECT_NEAR(actual.x, expected.x, kTol);
+    EXPECT_NEAR(actual.y, expected.y, kTol);
+    EXPECT_NEAR(actual.z, expected.z, kTol);
+}
+
+class LineGripDimensionsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        lineId = kodb::test::appendToBlock(database.currentSpaceId(),
+                                           new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(4, 0, 0)));
+        ASSERT_EQ(kodbOpenKoDbObject(line, lineId, KoDb::kForWrite), Tarn::eOk);
+    }
+    void TearDown() override
+    {
+        for (KoDbGripData* grip : grips)
+            delete grip;
+        if (line) {
+            line->gripStatus(1);
+            EXPECT_EQ(line->close(), Tarn::eOk);
+        }
+    }
+
+    // The grips with dimensions asked for, and the records that one grip's callback makes, which the test owns.
+    std::vector<KoDbDimData*> dimensionsOf(int grip, bool hover, double viewSize = 1.0)
+    {
+        KoArray<void*> data;
+        const KoDbGripDimensionFunc func =
+            hover ? grips[grip]->hoverDimensionFunc() : grips[grip]->hotGripDimensionFunc();
+        EXPECT_NE(func, nullptr);
+        // The host asks while the line is closed, as the callback opens it itself.
+        EXPECT_EQ(line->close(), Tarn::eOk);
+        if (func)
+            func(grips[grip], lineId, viewSize, data);
+        EXPECT_EQ(kodbOpenKoDbObject(line, lineId, KoDb::kForWrite), Tarn::eOk);
+        std::vector<KoDbDimData*> records;
+        for (int i = 0; i < data.length(); ++i) {
+            records.push_back(static_cast<KoDbDimData*>(data[i]));
+            owned.emplace_back(records.back());
+        }
+        return records;
+    }
+
+    kodb::test::TestHost host;
+    KoDbDatabase database{true, true};
+    KoDbObjectId lineId;
+    KoDbLine* line = nullptr;
+    KoArray<KoDbGripData*> grips;
+    std::vector<std::unique_ptr<KoDbDimData>> owned;
+};
+
+// Only the ends carry callbacks, and only when the host asks for dynamic dimensions.
+TEST_F(LineGripDimensionsTest, EndGripsCarryTheCallbacksInDynamicDimensionMode)
+{
+    ASSERT_EQ(line->getGripPoints(grips, 1.0, 5, KoGeVector3d::kZAxis, 0), Tarn::eOk);
+    for (KoDbGripData* grip : grips)
+        EXPECT_EQ(grip->hotGripDimensionFunc(), nullptr);
+    for (KoDbGripData* grip : grips)
+        delete grip;
+    grips.setLogicalLength(0);
+    ASSERT_EQ(line->setThickness(2.0), Tarn::eOk);
+    ASSERT_EQ(line->getGripPoints(grips, 1.0, 5, KoGeVector3d::kZAxis, 4), Tarn::eOk);
+    ASSERT_EQ(grips.length(), 6);
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        const bool end = i % 3 != 2;
+        EXPECT_EQ(grips[i]->hoverDimensionFunc() != nullptr, end);
+        EXPECT_EQ(grips[i]->hotGripDimensionFunc() != nullptr, end);
+    }
+}
+
+// The dragged start grip of (0,0,0)-(4,0,0), view size 2: the four dimensions with their kinds, flags and points.
+TEST_F(LineGripDimensionsTest, HotAndHoverDimensionsOfAnEndGrip)
+{
+    ASSERT_EQ(line->getGripPoints(grips, 1.0, 5, KoGeVector3d::kZAxis, 4), Tarn::eOk);
+    const std::vector<KoDbDimData*> hot = dimensionsOf(0, false, 2.0);
+    ASSERT_EQ(hot.size(), 4u);
+    struct Expected
+    {
+        std::int32_t kind;
+        std::int32_t flags;
+    };
+    const Expected expected[] = {{1, 4 | 1 | 64}, {2, 1 | 32}, {3, 1 | 128}, {4, 1 | 256}};
+    for (std::size_t i = 0; i < hot.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(hot[i]->appData()->kind(), expected[i].kind);
+        EXPECT_EQ(hot[i]->bitFlags(), expected[i].flags);
+        EXPECT_EQ(hot[i]->ownerId(), lineId);
+        EXPECT_NE(hot[i]->setValueFunc(), nullptr);
+        EXPECT_DOUBLE_EQ(hot[i]->appData()->value(), 2.0);
+        EXPECT_EQ(hot[i]->appData()->data(), grips[0]->appData());
+    }
+    // The length runs from the end to the start, its line half a view size off the midpoint.
+    const auto* length = KoDbAlignedDimension::cast(hot[1]->dimension());
+    ASSERT_NE(length, nullptr);
+    expectPoint(length->xLine1Point(), KoGePoint3d(4, 0, 0));
+    expectPoint(length->xLine2Point(), KoGePoint3d(0, 0, 0));
+    expectPoint(length->dimLinePoint(), KoGePoint3d(2, 1, 0));
+    // The angle is measured at the end, from the X axis to the midpoint.
+    const auto* angle = KoDb3PointAngularDimension::cast(hot[2]->dimension());
+    ASSERT_NE(angle, nullptr);
+    expectPoint(angle->centerPoint(), KoGePoint3d(4, 0, 0));
+    expectPoint(angle->xLine1Point(), KoGePoint3d(4.125, 0, 0));
+    expectPoint(angle->xLine2Point(), KoGePoint3d(2, 0, 0));
+    const auto* appData = static_cast<KoGripAppData*>(grips[0]->appData());
+    ASSERT_NE(appData->dimensionData(), nullptr);
+    EXPECT_EQ(appData->dimensionData()->length(), 4);
+
+    // Hovering makes two labelled dimensions that the grip does not keep and a typed value cannot reach.
+    const std::vector<KoDbDimData*> hover = dimensionsOf(1, true, 2.0);
+    ASSERT_EQ(hover.size(), 2u);
+    EXPECT_EQ(hover[0]->appData()->kind(), 3);
+    EXPECT_EQ(hover[1]->appData()->kind(), 4);
+    EXPECT_EQ(hover[0]->bitFlags(), 4 | 1);
+    EXPECT_EQ(hover[1]->setValueFunc(), nullptr);
+    EXPECT_EQ(static_cast<KoGripAppData*>(grips[1]->appData())->dimensionData(), nullptr);
+}
+
+// A line that leaves the UCS plane shows none, nor does the midpoint's application data.
+TEST_F(LineGripDimensionsTest, NoDimensionsOffTheUcsPlane)
+{
+    ASSERT_EQ(line->setEndPoint(KoGePoint3d(0, 0, 3)), Tarn::eOk);
+    ASSERT_EQ(line->getGripPoints(grips, 1.0, 5, KoGeVector3d::kZAxis, 4), Tarn::eOk);
+    EXPECT_TRUE(dimensionsOf(0, false).empty());
+    EXPECT_TRUE(dimensionsOf(1, true).empty());
+}
+
+// One grip dragged: its dimensions follow; two dragged together: theirs are hidden; done: the grips let go.
+TEST_F(LineGripDimensionsTest, DimensionsFollowOneMovedGripAndHideForSeveral)
+{
+    ASSERT_EQ(line->getGripPoints(grips, 1.0, 5, KoGeVector3d::kZAxis, 4), Tarn::eOk);
+    const std::vector<KoDbDimData*> start = dimensionsOf(0, false);
+    KoArray<void*> one;
+    one.append(grips[0]->appData());
+    ASSERT_EQ(line->moveGripPointsAt(one, KoGeVector3d(-1, 0, 0), 0), Tarn::eOk);
+    const auto* length = KoDbAlignedDimension::cast(start[1]->dimension());
+    expectPoint(length->xLine1Point(), KoGePoint3d(-1, 0, 0));
+    expectPoint(length->xLine2Point(), KoGePoint3d(4, 0, 0));
+    // The change of length runs from the moved start to where the old length ended.
+    const auto* change = KoDbAlignedDimension::cast(start[0]->dimension());
+    expectPoint(change->xLine1Point(), KoGePoint3d(-1, 0, 0));
+    expectPoint(change->xLine2Point(), KoGePoint3d(0, 0, 0));
+    for (KoDbDimData* record : start)
+        EXPECT_EQ(record->bitFlags() & 2, 0);
+
+    KoArray<void*> both;
+    both.append(grips[0]->appData());
+    both.append(grips[1]->appData());
+    ASSERT_EQ(line->moveGripPointsAt(both, KoGeVector3d(0, 1, 0), 0), Tarn::eOk);
+    for (KoDbDimData* record : start)
+        EXPECT_EQ(record->bitFlags() & 2, 2);
+    expectPoint(length->xLine1Point(), KoGePoint3d(-1, 0, 0));
+
+    line->gripStatus(2);
+    EXPECT_TRUE(static_cast<KoGripAppData*>(grips[0]->appData())->dimensionData()->isEmpty());
+}
+
+// A value typed into a dimension of the dragged start moves the start and fixes what it shows.
+TEST_F(LineGripDimensionsTest, TypedValuesMoveTheGrip)
+{
+    ASSERT_EQ(line->getGripPoints(grips, 1.0, 5, KoGeVector3d::kZAxis, 4), Tarn::eOk);
+    const std::vector<KoDbDimData*> start = dimensionsOf(0, false);
+    auto* data = static_cast<KoGripLineAppData*>(grips[0]->appData());
+    struct Case
+    {
+        int dimension;
+        double value;
+        KoGeVector3d offset;
+        KoGePoint3d startAfter;
+    };
+    const Case cases[] = {
+        {1, 5.0, KoGeVector3d(-0.5, 0, 0), KoGePoint3d(-1, 0, 0)},              // length 5 from the end
+        {0, 1.0, KoGeVector3d(-0.5, 0, 0), KoGePoint3d(-2, 0, 0)},              // one longer again, away from the end
+        {2, std::numbers::pi / 2, KoGeVector3d(0, 1, 0), KoGePoint3d(4, 6, 0)}, // 90 degrees at the end
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dimension);
+        const KoGePoint3d before = line->startPoint();
+        const KoGeVector3d moved = start[c.dimension]->setValueFunc()(start[c.dimension], line, c.value, c.offset);
+        expectPoint(line->startPoint(), c.startAfter);
+        expectPoint(before + moved, c.startAfter);
+        EXPECT_EQ(start[c.dimension]->bitFlags() & 0x800, 0x800);
+        if (c.dimension == 1) {
+            EXPECT_TRUE(data->hasFixedLength());
+        }
+    }
+    EXPECT_TRUE(data->hasFixedAngle());
+    EXPECT_NEAR(data->fixedAngle(), std::numbers::pi / 2, kTol);
+    // A value marked as releasing leaves the grip free.
+    start[1]->setBitFlags(start[1]->bitFlags() | 16);
+    (void)start[1]->setValueFunc()(start[1], line, 3.0, KoGeVector3d(0, 1, 0));
+    EXPECT_FALSE(data->hasFixedLength());
+    EXPECT_EQ(start[1]->bitFlags() & 0x800, 0);
+    // Without a kind record nothing moves.
+    KoDbDimData bare(nullptr, lineId);
+    EXPECT_TRUE(start[0]->setValueFunc()(&bare, line, 1.0, KoGeVector3d(1, 0, 0)).isZeroLength());
+}
+
+} // namespace
