@@ -13,6 +13,7 @@
 
 #include <string>
 
+class KoGripAppData;
 class KoDbAuditInfo;
 class KoDbEntity;
 
@@ -32,6 +33,10 @@ class KoDbZtxFiler;
 /// default (a linetype scale, explicit ids, class values such as thickness and normal) live in the optional slots,
 /// so that an entity whose references are all by layer carries none.
 struct xd_handle;
+
+/// Hides the dimensions that a grip shows (flag value 2), as several grips move at once; defined with the
+/// dimensions.
+void kodbHideGripDimensions(const KoGripAppData& data);
 
 class KoGiMapper;
 class KoGiSubEntityTraits;

@@ -6,6 +6,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/grip_data.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
 
 #include "entities/curves/lines/line_imp.h"
@@ -221,6 +222,92 @@ TEST_F(LineGripDimensionsTest, TypedValuesMoveTheGrip)
     // Without a kind record nothing moves.
     KoDbDimData bare(nullptr, lineId);
     EXPECT_TRUE(start[0]->setValueFunc()(&bare, line, 1.0, KoGeVector3d(1, 0, 0)).isZeroLength());
+}
+
+} // namespace
+
+namespace {
+
+// A circle of radius 2 about the origin: its quadrant grips show the radius and its change.
+TEST(CircleGripDimensions, QuadrantGripsShowTheRadiusAndFollowIt)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    const KoDbObjectId id = kodb::test::appendToBlock(database.currentSpaceId(),
+                                                      new KoDbCircle(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, 2.0));
+    KoDbCircle* circle = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(circle, id, KoDb::kForWrite), Tarn::eOk);
+    KoArray<KoDbGripData*> grips;
+    ASSERT_EQ(circle->getGripPoints(grips, 1.0, 5, KoGeVector3d::kZAxis, 4), Tarn::eOk);
+    ASSERT_EQ(grips.length(), 5);
+    EXPECT_EQ(grips[0]->flags(), 128u);
+    EXPECT_EQ(grips[0]->hotGripDimensionFunc(), nullptr);
+    EXPECT_EQ(grips[1]->flags(), 130u);
+    ASSERT_EQ(circle->close(), Tarn::eOk);
+
+    std::vector<std::unique_ptr<KoDbDimData>> owned;
+    const auto make = [&](KoDbGripDimensionFunc func, KoDbGripData* grip) {
+        KoArray<void*> data;
+        func(grip, id, 1.0, data);
+        std::vector<KoDbDimData*> records;
+        for (int i = 0; i < data.length(); ++i) {
+            records.push_back(static_cast<KoDbDimData*>(data[i]));
+            owned.emplace_back(records.back());
+        }
+        return records;
+    };
+    const std::vector<KoDbDimData*> hover = make(grips[3]->hoverDimensionFunc(), grips[3]);
+    ASSERT_EQ(hover.size(), 1u);
+    EXPECT_EQ(hover[0]->appData()->kind(), 5); // the quadrant at +b
+    EXPECT_EQ(hover[0]->bitFlags(), 0);
+    expectPoint(KoDbAlignedDimension::cast(hover[0]->dimension())->xLine1Point(), KoGePoint3d(0, 2, 0));
+
+    const std::vector<KoDbDimData*> hot = make(grips[1]->hotGripDimensionFunc(), grips[1]);
+    ASSERT_EQ(hot.size(), 2u);
+    EXPECT_EQ(hot[0]->appData()->kind(), 1);
+    EXPECT_EQ(hot[0]->bitFlags(), 32 | 4 | 1);
+    EXPECT_EQ(hot[1]->appData()->kind(), 2);
+    EXPECT_EQ(hot[1]->bitFlags(), 64 | 1);
+
+    ASSERT_EQ(kodbOpenKoDbObject(circle, id, KoDb::kForWrite), Tarn::eOk);
+    KoArray<void*> one;
+    one.append(grips[1]->appData());
+    ASSERT_EQ(circle->moveGripPointsAt(one, KoGeVector3d(1, 0, 0), 0), Tarn::eOk);
+    EXPECT_NEAR(circle->radius(), 3.0, kTol);
+    const auto* radius = KoDbAlignedDimension::cast(hot[0]->dimension());
+    expectPoint(radius->xLine1Point(), KoGePoint3d(0, 0, 0));
+    expectPoint(radius->xLine2Point(), KoGePoint3d(3, 0, 0));
+    const auto* change = KoDbAlignedDimension::cast(hot[1]->dimension());
+    expectPoint(change->xLine1Point(), KoGePoint3d(2, 0, 0));
+    expectPoint(change->xLine2Point(), KoGePoint3d(3, 0, 0));
+
+    struct Case
+    {
+        int dimension;
+        double value;
+        double offset;
+        double radius;
+    };
+    const Case cases[] = {{0, 5.0, 3.0, 5.0}, {1, 1.0, 3.0, 4.0}, {1, 1.0, 6.0, 5.0}, {0, -1.0, 1.0, 5.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        const KoGeVector3d offset(c.offset, 0, 0);
+        const KoGeVector3d kept = hot[c.dimension]->setValueFunc()(hot[c.dimension], circle, c.value, offset);
+        EXPECT_NEAR(circle->radius(), c.radius, kTol);
+        EXPECT_TRUE(kept.isEqualTo(offset));
+    }
+
+    KoArray<void*> both;
+    both.append(grips[1]->appData());
+    both.append(grips[3]->appData());
+    ASSERT_EQ(circle->moveGripPointsAt(both, KoGeVector3d(1, 0, 0), 0), Tarn::eOk);
+    EXPECT_EQ(hot[0]->bitFlags() & 2, 2);
+    circle->gripStatus(2);
+    EXPECT_TRUE(static_cast<KoGripAppData*>(grips[1]->appData())->dimensionData()->isEmpty());
+    circle->gripStatus(1);
+    EXPECT_EQ(circle->close(), Tarn::eOk);
+    for (KoDbGripData* grip : grips)
+        delete grip;
 }
 
 } // namespace

@@ -96,13 +96,12 @@ private:
     std::unique_ptr<std::vector<std::unique_ptr<KoGripLineAppData>>> mList;
 };
 
-/// The two callbacks that show the dimensions of a line's end grip while it is hovered and while it is dragged, and
-/// the marking of the dimensions of grips that move together as hidden. They are built with the dimensions.
+/// The two callbacks that show the dimensions of a line's end grip while it is hovered and while it is dragged;
+/// they are built with the dimensions.
 void kodbLineHoverGripDimensions(KoDbGripData* grip, const KoDbObjectId& lineId, double viewUnitSize,
                                  KoArray<void*>& dimensionData);
 void kodbLineHotGripDimensions(KoDbGripData* grip, const KoDbObjectId& lineId, double viewUnitSize,
                                KoArray<void*>& dimensionData);
-void kodbHideGripDimensions(const KoGripAppData& data);
 
 /// The fields of a line: its two points. Thickness and normal live in the entity's optional slots.
 ///

@@ -197,6 +197,11 @@ namespace {
 constexpr std::uint32_t kGripFlag = 128;
 constexpr std::int32_t kCenterGrip = 4;
 constexpr std::int32_t kStatusGripsDone = 1;
+constexpr std::int32_t kStatusDimensionsDone = 2;
+/// The host asks for the dimensions of the grips as it drags them.
+constexpr std::int32_t kDynamicDimensions = 4;
+/// A grip that shows dimensions.
+constexpr std::uint32_t kGripDimensionsFlag = 2;
 
 KoGripCircleAppData* newAppData(const KoDbImpCircle& c, std::int32_t index)
 {
@@ -237,7 +242,7 @@ void ucsAlignedPlaneAxes(const KoDbDatabase* database, const KoGeVector3d& norma
 } // namespace kodb
 
 Tarn::ErrorStatus KoDbCircle::getGripPoints(KoArray<KoDbGripData*>& grips, double, std::int32_t, const KoGeVector3d&,
-                                            std::int32_t) const
+                                            std::int32_t flags) const
 {
     const KoDbImpCircle* c = circleImp();
     const int first = grips.length();
@@ -245,9 +250,19 @@ Tarn::ErrorStatus KoDbCircle::getGripPoints(KoArray<KoDbGripData*>& grips, doubl
     const KoGePoint3d center = c->worldCenter();
     const bool raised = c->slots().has(KoDbImpEntity::kSlotThickness);
     const KoGeVector3d t = c->thicknessVector();
+    const bool dimensions = (flags & kDynamicDimensions) != 0;
+    // In dynamic-dimension mode a quadrant grip shows the radius.
+    const auto withDimensions = [&](KoDbGripData& grip, std::int32_t index) {
+        if (!dimensions || index == kCenterGrip)
+            return;
+        grip.setFlags(grip.flags() | kGripDimensionsFlag);
+        grip.setHoverDimensionFunc(kodb::circleHoverGripDimensions);
+        grip.setHotGripDimensionFunc(kodb::circleHotGripDimensions);
+    };
     auto add = [&](const KoGePoint3d& point, std::int32_t index) {
         auto* grip = new KoDbGripData(point, newAppData(*c, index));
         grip->setFlags(kGripFlag);
+        withDimensions(*grip, index);
         grips.append(grip);
     };
     add(center, kCenterGrip);
@@ -259,8 +274,6 @@ Tarn::ErrorStatus KoDbCircle::getGripPoints(KoArray<KoDbGripData*>& grips, doubl
     KoGeVector3d a;
     KoGeVector3d b;
     kodb::ucsAlignedPlaneAxes(database(), c->normalVector(), c->radius, a, b);
-    // TODO(annotation/dimensions): with flag value 4 the quadrant grips get flag value 2 and the circle's hover
-    // and hot-grip dimension callbacks, which make the radius dimensions.
     add(center + a, 0);
     add(center - a, 1);
     add(center + b, 2);
@@ -275,6 +288,7 @@ Tarn::ErrorStatus KoDbCircle::getGripPoints(KoArray<KoDbGripData*>& grips, doubl
                 grip->setAlternateBasePoint(&moved);
             }
             grip->setFlags(kGripFlag);
+            withDimensions(*grip, source->index());
             grips.append(grip);
         }
     }
@@ -314,14 +328,24 @@ Tarn::ErrorStatus KoDbCircle::moveGripPointsAt(const KoArray<void*>& appData, co
         } else if (k == kCenterGrip) {
             c->ecsCenter += o;
         }
-        // TODO(annotation/dimensions): with several grips the grip's dimensions are hidden (flag value 2); with
-        // one, they follow the new radius.
+        if (data->dimensionData() && !data->dimensionData()->isEmpty()) {
+            if (appData.length() > 1)
+                kodbHideGripDimensions(*data);
+            else
+                c->updateGripDimensions(appData);
+        }
     }
     return Tarn::eOk;
 }
 
 void KoDbCircle::gripStatus(std::int32_t status)
 {
-    if (status == kStatusGripsDone)
+    if (status == kStatusGripsDone) {
         circleImp()->gripAppDataList.clear();
+    } else if (status == kStatusDimensionsDone) {
+        // The host deletes the dimension data it was handed; the grips let go of them.
+        for (const auto& data : circleImp()->gripAppDataList)
+            if (data->dimensionData())
+                data->dimensionData()->removeAll();
+    }
 }

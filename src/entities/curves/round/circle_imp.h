@@ -55,6 +55,9 @@ public:
     KoGeVector3d normalVector() const { return kodb::storedNormal(*this); }
     KoGeVector3d thicknessVector() const { return normalVector() * thickness(); }
     KoGePoint3d worldCenter() const;
+
+    /// Makes the dimensions of a quadrant grip follow after that one grip moved; defined with the dimensions.
+    virtual void updateGripDimensions(const KoArray<void*>& appData);
     /// Stores a world point as the center in the coordinate system of the current normal.
     void setWorldCenter(const KoGePoint3d& center);
     /// A negative radius is ignored.
@@ -100,6 +103,12 @@ void appendPerpendicularPoints(const KoGeCircArc3d& circle, const KoGePoint3d& f
 /// the current user system's XY plane when the two are not parallel, else the axes of the normal's own system.
 void ucsAlignedPlaneAxes(const KoDbDatabase* database, const KoGeVector3d& normal, double radius, KoGeVector3d& a,
                          KoGeVector3d& b);
+/// The two callbacks that show the radius dimensions of a circle's quadrant grip while it is hovered and while it
+/// is dragged; they are built with the dimensions.
+void circleHoverGripDimensions(KoDbGripData* grip, const KoDbObjectId& circleId, double viewUnitSize,
+                               KoArray<void*>& dimensionData);
+void circleHotGripDimensions(KoDbGripData* grip, const KoDbObjectId& circleId, double viewUnitSize,
+                             KoArray<void*>& dimensionData);
 void appendTangentPoints(const KoGePoint3d& ecsCenter, double radius, const KoGeVector3d& normal,
                          const KoGePoint3d& from, KoGePoint3dArray& points);
 
