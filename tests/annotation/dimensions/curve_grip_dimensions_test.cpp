@@ -6,6 +6,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/grip_data.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/entities/curves/arc.h>
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
 
@@ -306,6 +307,105 @@ TEST(CircleGripDimensions, QuadrantGripsShowTheRadiusAndFollowIt)
     EXPECT_TRUE(static_cast<KoGripAppData*>(grips[1]->appData())->dimensionData()->isEmpty());
     circle->gripStatus(1);
     EXPECT_EQ(circle->close(), Tarn::eOk);
+    for (KoDbGripData* grip : grips)
+        delete grip;
+}
+
+} // namespace
+
+namespace {
+
+// A quarter arc of radius 1 about the origin: each grip but the center shows its radius and angle.
+TEST(ArcGripDimensions, GripsShowRadiusAndAngleAndFollowTheArc)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    const KoDbObjectId id = kodb::test::appendToBlock(
+        database.currentSpaceId(), new KoDbArc(KoGePoint3d(0, 0, 0), 1.0, 0.0, std::numbers::pi / 2));
+    KoDbArc* arc = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(arc, id, KoDb::kForRead), Tarn::eOk);
+    KoArray<KoDbGripData*> grips;
+    ASSERT_EQ(arc->getGripPoints(grips, 0.01, 5, KoGeVector3d::kZAxis, 4), Tarn::eOk);
+    ASSERT_EQ(grips.length(), 7);
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(grips[i]->hotGripDimensionFunc() != nullptr, i != 3) << i;
+    ASSERT_EQ(arc->close(), Tarn::eOk);
+
+    std::vector<std::unique_ptr<KoDbDimData>> owned;
+    const auto make = [&](int grip, bool hover) {
+        KoArray<void*> data;
+        (hover ? grips[grip]->hoverDimensionFunc() : grips[grip]->hotGripDimensionFunc())(grips[grip], id, 1.0, data);
+        std::vector<KoDbDimData*> records;
+        for (int i = 0; i < data.length(); ++i) {
+            records.push_back(static_cast<KoDbDimData*>(data[i]));
+            owned.emplace_back(records.back());
+        }
+        return records;
+    };
+    struct Case
+    {
+        int grip;
+        std::int32_t radiusKind, radiusFlags, angleKind, angleFlags;
+    };
+    const Case cases[] = {{0, 0, 512, 7, 128},          {1, 1, 512, 8, 128},      {2, 2, 512, 9, 128},
+                          {4, 4, 512 | 1, 10, 128 | 5}, {5, 5, 512 | 5, 11, 128}, {6, 6, 512 | 1, 12, 128 | 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.grip);
+        const std::vector<KoDbDimData*> records = make(c.grip, true);
+        ASSERT_EQ(records.size(), 2u);
+        EXPECT_EQ(records[0]->appData()->kind(), c.radiusKind);
+        EXPECT_EQ(records[0]->bitFlags(), c.radiusFlags);
+        EXPECT_EQ(records[1]->appData()->kind(), c.angleKind);
+        EXPECT_EQ(records[1]->bitFlags(), c.angleFlags);
+        EXPECT_EQ(static_cast<KoGripAppData*>(grips[c.grip]->appData())->dimensionData(), nullptr);
+    }
+
+    // The dragged start grip: its radius runs from the center to the start and follows the arc.
+    const std::vector<KoDbDimData*> start = make(0, false);
+    ASSERT_EQ(static_cast<KoGripAppData*>(grips[0]->appData())->dimensionData()->length(), 2);
+    const auto* radius = KoDbAlignedDimension::cast(start[0]->dimension());
+    expectPoint(radius->xLine2Point(), KoGePoint3d(1, 0, 0));
+    ASSERT_EQ(kodbOpenKoDbObject(arc, id, KoDb::kForWrite), Tarn::eOk);
+    KoArray<void*> one;
+    one.append(grips[0]->appData());
+    ASSERT_EQ(arc->moveGripPointsAt(one, KoGeVector3d(0, -1, 0), 0), Tarn::eOk);
+    KoGePoint3d moved;
+    ASSERT_EQ(arc->getStartPoint(moved), Tarn::eOk);
+    expectPoint(radius->xLine1Point(), arc->center());
+    expectPoint(radius->xLine2Point(), moved);
+    expectPoint(KoDb3PointAngularDimension::cast(start[1]->dimension())->centerPoint(), arc->center());
+
+    // Several grips hide their dimensions.
+    KoArray<void*> two;
+    two.append(grips[0]->appData());
+    two.append(grips[2]->appData());
+    ASSERT_EQ(arc->moveGripPointsAt(two, KoGeVector3d(0.1, 0, 0), 0), Tarn::eOk);
+    EXPECT_EQ(start[0]->bitFlags() & 2, 2);
+
+    // The middle dragged onto the chord leaves no arc: the arc stays and its dimensions shrink to the center.
+    ASSERT_EQ(arc->close(), Tarn::eOk);
+    const std::vector<KoDbDimData*> middle = make(1, false);
+    ASSERT_EQ(kodbOpenKoDbObject(arc, id, KoDb::kForWrite), Tarn::eOk);
+    KoGePoint3d s0;
+    KoGePoint3d e0;
+    KoGePoint3d m0;
+    double p0 = 0.0;
+    double p1 = 0.0;
+    ASSERT_EQ(arc->getStartPoint(s0), Tarn::eOk);
+    ASSERT_EQ(arc->getEndPoint(e0), Tarn::eOk);
+    ASSERT_EQ(arc->getStartParam(p0), Tarn::eOk);
+    ASSERT_EQ(arc->getEndParam(p1), Tarn::eOk);
+    ASSERT_EQ(arc->getPointAtParam((p0 + p1) / 2, m0), Tarn::eOk);
+    const double radiusBefore = arc->radius();
+    KoArray<void*> onlyMiddle;
+    onlyMiddle.append(grips[1]->appData());
+    EXPECT_EQ(arc->moveGripPointsAt(onlyMiddle, (s0 + (e0 - s0) * 0.5) - m0, 0), Tarn::eInvalidInput);
+    EXPECT_NEAR(arc->radius(), radiusBefore, kTol);
+    expectPoint(KoDbAlignedDimension::cast(middle[0]->dimension())->xLine2Point(), arc->center());
+    arc->gripStatus(2);
+    EXPECT_TRUE(static_cast<KoGripAppData*>(grips[0]->appData())->dimensionData()->isEmpty());
+    arc->gripStatus(1);
+    EXPECT_EQ(arc->close(), Tarn::eOk);
     for (KoDbGripData* grip : grips)
         delete grip;
 }

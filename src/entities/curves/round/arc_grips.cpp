@@ -179,29 +179,19 @@ constexpr std::int32_t kStartArrow = 4;
 constexpr std::int32_t kMiddleArrow = 5;
 constexpr std::int32_t kEndArrow = 6;
 constexpr std::int32_t kStatusGripsDone = 1;
-constexpr int kMostArrowSteps = 1000;
+constexpr std::int32_t kStatusDimensionsDone = 2;
+/// The host asks for the dimensions of the grips as it drags them.
+constexpr std::int32_t kDynamicDimensions = 4;
 
-struct KeyPoints
+// In dynamic-dimension mode every grip but the center shows its radius and angle.
+void withDimensions(KoDbGripData& grip, std::int32_t kind, std::int32_t flags)
 {
-    KoGePoint3d center;
-    KoGePoint3d start;
-    KoGePoint3d middle;
-    KoGePoint3d end;
-};
-
-KeyPoints keyPointsOf(const KoDbImpArc& a)
-{
-    const KoGeMatrix3d toWorld = KoGeMatrix3d::planeToWorld(a.normalVector());
-    double middle = (a.startAngle + a.endAngle) / 2.0;
-    if (a.startAngle > a.endAngle)
-        middle = fixangle(middle + std::numbers::pi);
-    auto at = [&](double angle) {
-        return KoGePoint3d(a.ecsCenter.x + a.radius * std::cos(angle), a.ecsCenter.y + a.radius * std::sin(angle),
-                           a.ecsCenter.z)
-            .transformBy(toWorld);
-    };
-    return {a.worldCenter(), at(a.startAngle), at(middle), at(a.endAngle)};
+    if (!(flags & kDynamicDimensions) || kind == 3)
+        return;
+    grip.setHoverDimensionFunc(kodb::arcHoverGripDimensions);
+    grip.setHotGripDimensionFunc(kodb::arcHotGripDimensions);
 }
+constexpr int kMostArrowSteps = 1000;
 
 KoGeVector3d unitOrZero(const KoGeVector3d& v)
 {
@@ -235,11 +225,25 @@ bool placeArrow(const KoGePoint3d& base, const KoGeVector3d& direction, const Ko
 
 } // namespace
 
+kodb::ArcKeyPoints kodb::arcKeyPoints(const KoDbImpArc& a)
+{
+    const KoGeMatrix3d toWorld = KoGeMatrix3d::planeToWorld(a.normalVector());
+    double middle = (a.startAngle + a.endAngle) / 2.0;
+    if (a.startAngle > a.endAngle)
+        middle = fixangle(middle + std::numbers::pi);
+    auto at = [&](double angle) {
+        return KoGePoint3d(a.ecsCenter.x + a.radius * std::cos(angle), a.ecsCenter.y + a.radius * std::sin(angle),
+                           a.ecsCenter.z)
+            .transformBy(toWorld);
+    };
+    return {a.worldCenter(), at(a.startAngle), at(middle), at(a.endAngle)};
+}
+
 Tarn::ErrorStatus KoDbArc::getGripPoints(KoArray<KoDbGripData*>& grips, double viewUnitSize, std::int32_t gripSize,
-                                         const KoGeVector3d& viewDirection, std::int32_t) const
+                                         const KoGeVector3d& viewDirection, std::int32_t flags) const
 {
     const KoDbImpArc* a = arcImp();
-    const KeyPoints key = keyPointsOf(*a);
+    const kodb::ArcKeyPoints key = kodb::arcKeyPoints(*a);
     const double sweep = a->endAngle - a->startAngle;
     const double halfSize = gripSize * viewUnitSize;
     // TODO(parametric/assoc): ask the associative network whether it drives the arc; then only the middle arrow
@@ -283,8 +287,7 @@ Tarn::ErrorStatus KoDbArc::getGripPoints(KoArray<KoDbGripData*>& grips, double v
             grip->setViewportDraw(&kodb::drawArcArrowGlyph);
             grip->setFlags(0);
         }
-        // TODO(annotation/dimensions): with flag value 4, every grip but the center gets the arc's hover and
-        // hot-grip dimension callbacks.
+        withDimensions(*grip, kind, flags);
         a->gripAppDataList.push_back(std::move(data));
         grips.append(grip);
     }
@@ -299,6 +302,9 @@ Tarn::ErrorStatus KoDbArc::getGripPoints(KoArray<KoDbGripData*>& grips, double v
         data->secondDirection = source->secondDirection;
         auto* grip = new KoDbGripData(grips[i]->gripPoint() + t, data.get());
         grip->setFlags(kGripFlag);
+        if (source->index() >= kStartArrow)
+            grip->setViewportDraw(&kodb::drawArcArrowGlyph);
+        withDimensions(*grip, source->index(), flags);
         a->gripAppDataList.push_back(std::move(data));
         grips.append(grip);
     }
@@ -311,7 +317,7 @@ Tarn::ErrorStatus KoDbArc::moveGripPointsAt(const KoArray<void*>& appData, const
     if (appData.isEmpty())
         return Tarn::eInvalidInput;
     KoDbImpArc* a = arcImp();
-    KeyPoints key = keyPointsOf(*a);
+    kodb::ArcKeyPoints key = kodb::arcKeyPoints(*a);
     const KoGeVector3d normal = a->normalVector();
     const KoGeMatrix3d toEntity = worldToEntity(normal);
     const KoGeVector3d along = normal * normal.dotProduct(offset);
@@ -373,11 +379,20 @@ Tarn::ErrorStatus KoDbArc::moveGripPointsAt(const KoArray<void*>& appData, const
         case kCenterGrip: centerMoved = true; break;
         default: break;
         }
-        // TODO(annotation/dimensions): with several grips their dimensions are hidden (flag value 2); with one and
-        // the center not moved, they follow the new arc.
     }
-    if (arrowMoved)
+    // With several grips their dimensions are hidden; with one and the center in place, they follow the arc.
+    const auto followDimensions = [&] {
+        if (appData.length() > 1) {
+            for (int i = 0; i < appData.length(); ++i)
+                if (appData[i])
+                    kodbHideGripDimensions(*static_cast<KoGripAppData*>(appData[i]));
+        } else if (!centerMoved) {
+            a->updateGripDimensions(appData);
+        }
         return Tarn::eOk;
+    };
+    if (arrowMoved)
+        return followDimensions();
     KoGePoint3d p[3] = {key.start, key.middle, key.end};
     for (KoGePoint3d& point : p)
         (point += along).transformBy(toEntity);
@@ -385,8 +400,13 @@ Tarn::ErrorStatus KoDbArc::moveGripPointsAt(const KoArray<void*>& appData, const
     const double p1[2] = {p[1].x, p[1].y};
     const double p2[2] = {p[2].x, p[2].y};
     gcircle circle{};
-    if (!gcs3p(p0, p1, p2, &circle))
+    if (!gcs3p(p0, p1, p2, &circle)) {
+        // The arc is left as it was; its dimensions shrink to the center.
+        const auto* first = static_cast<const KoGripArcAppData*>(appData[0]);
+        if (!centerMoved && first && first->dimensionData() && !first->dimensionData()->isEmpty())
+            kodb::collapseArcGripDimensions(*a, *first->dimensionData());
         return Tarn::eInvalidInput;
+    }
     const double c[2] = {circle.x, circle.y};
     double a0 = angle2(c, p0);
     const double a1 = angle2(c, p1);
@@ -402,13 +422,19 @@ Tarn::ErrorStatus KoDbArc::moveGripPointsAt(const KoArray<void*>& appData, const
     a->radius = circle.radius;
     a->startAngle = a0;
     a->endAngle = a2;
-    return Tarn::eOk;
+    return followDimensions();
 }
 
 void KoDbArc::gripStatus(std::int32_t status)
 {
-    if (status == kStatusGripsDone)
+    if (status == kStatusGripsDone) {
         arcImp()->gripAppDataList.clear();
+    } else if (status == kStatusDimensionsDone) {
+        // The host deletes the dimension data it was handed; the grips let go of them.
+        for (const auto& data : arcImp()->gripAppDataList)
+            if (data->dimensionData())
+                data->dimensionData()->removeAll();
+    }
 }
 
 void kodb::drawArcArrowGlyph(KoDbGripData* grip, KoGiViewportDraw* draw, const KoDbObjectId&, std::int32_t,

@@ -5,6 +5,7 @@
 #include "entities/curves/round/circle_imp.h"
 
 class KoDbGripData;
+class KoDbImpArc;
 class KoGiViewportDraw;
 
 namespace kodb {
@@ -14,6 +15,24 @@ namespace kodb {
 /// (a KoGripArcAppData; the x and y axes without one), at the grip point.
 void drawArcArrowGlyph(KoDbGripData* grip, KoGiViewportDraw* draw, const KoDbObjectId& entityId, std::int32_t drawType,
                        const KoGePoint3d& imagePoint, std::int32_t gripSize);
+
+/// The world points of an arc that its grips stand on.
+struct ArcKeyPoints
+{
+    KoGePoint3d center;
+    KoGePoint3d start;
+    KoGePoint3d middle;
+    KoGePoint3d end;
+};
+ArcKeyPoints arcKeyPoints(const KoDbImpArc& arc);
+
+/// The two callbacks that show the radius and angle dimensions of an arc's grip while it is hovered and while it
+/// is dragged, and the dimensions shrunk to the center when a move finds no arc; built with the dimensions.
+void arcHoverGripDimensions(KoDbGripData* grip, const KoDbObjectId& arcId, double viewUnitSize,
+                            KoArray<void*>& dimensionData);
+void arcHotGripDimensions(KoDbGripData* grip, const KoDbObjectId& arcId, double viewUnitSize,
+                          KoArray<void*>& dimensionData);
+void collapseArcGripDimensions(const KoDbImpArc& arc, const KoArray<void*>& dimensionData);
 
 } // namespace kodb
 
@@ -68,6 +87,10 @@ public:
 
     double startAngle = 0.0;
     double endAngle = 0.0;
+
+    /// Makes the dimensions of the one grip moved follow the arc, unless the center moved; defined with the
+    /// dimensions.
+    void updateGripDimensions(const KoArray<void*>& appData) override;
 
     /// The parameters: the start angle, and the end angle raised by whole turns to be no smaller.
     double startParam() const { return startAngle; }
