@@ -13,6 +13,7 @@
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/layouts/layout.h>
+#include <kodb/objects/visual_styles/render_modes.h>
 #include <kodb/objects/visual_styles/visual_style.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_class.h>
@@ -651,9 +652,10 @@ Tarn::ErrorStatus KoDbViewport::setShadePlot(std::int16_t kind, KoDbObjectId id)
     assertWriteEnabled();
     KoDbImpViewport* v = viewportImp();
     const KoDbObjectId kept = kind == 4 || kind == 5 ? id : KoDbObjectId::kNull;
-    // TODO(annotation/dimensions): a visual style that hides lines makes the plot hidden for kind 4.
-    const bool hidden = kind == 2;
-    if (KoViewport* window = v->getWindowData()) {
+    KoViewport* window = v->getWindowData();
+    const bool hidden = kind == 2 || (kind == 4 && database() && window &&
+                                      ShareDB::plotHidden(4, id, KoDbObjectId::kNull, database(), window));
+    if (window) {
         v->writeWindowAid(*window, &KoViewport::shadePlot, kind);
         v->writeWindowAid(*window, &KoViewport::shadePlotId, kept);
         v->writeWindowAid(*window, &KoViewport::hiddenPlot, static_cast<std::int16_t>(hidden ? 1 : 0));

@@ -16,6 +16,7 @@
 
 #include "database/core/database_imp.h"
 #include "entities/viewports/viewport_imp.h"
+#include "objects/layouts/plot_settings_imp.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -524,6 +525,13 @@ Tarn::ErrorStatus KoDbViewport::updateDisplay()
 KoViewport* TarnInternalServices::koGetCurVP() const
 {
     return hostServices() ? kodbCurrentGlobals(hostServices())->currentViewport() : nullptr;
+}
+
+KoDbObjectId kodb::currentViewportVisualStyle()
+{
+    const TarnInternalServices* services = internalServices();
+    const KoViewport* current = services ? services->koGetCurVP() : nullptr;
+    return current ? current->visualStyleId : KoDbObjectId::kNull;
 }
 
 void TarnInternalServices::koSetCurVP(KoViewport* viewport)

@@ -10,6 +10,7 @@
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/layouts/layout_manager.h>
+#include <kodb/objects/visual_styles/render_modes.h>
 #include <kodb/objects/visual_styles/visual_style.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_class.h>
@@ -673,9 +674,8 @@ bool KoDbPlotSettings::plotAsRaster() const
     case kRenderPreset: return true;
     case kVisualStyle:
     case kAsDisplayed:
-        // TODO(annotation/dimensions): ask the shared raster decision with the visual style (the set-up's, or
-        // that of the host's current viewport when plotting as displayed).
-        return false;
+        // The host's viewport records keep no rendered state, so "as displayed" judges its visual style alone.
+        return ShareDB::plotAsRaster(shadePlot(), false, shadePlotId(), kodb::currentViewportVisualStyle());
     default: return false;
     }
 }

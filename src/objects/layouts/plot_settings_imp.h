@@ -172,4 +172,7 @@ KoDbObjectId plotViewNamed(const KoDbPlotSettings& settings, const std::u16strin
 /// Whether two set-ups hold the same values; with withNames their page set-up names too.
 bool samePlotValues(const PlotValues& first, const PlotValues& second, bool withNames);
 
+/// The visual style of the host's current viewport; null without one. Defined with the viewports.
+KoDbObjectId currentViewportVisualStyle();
+
 } // namespace kodb

@@ -5,6 +5,8 @@
 #include <kodb/foundation/colors/color.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/visual_styles/visual_style.h>
+#include <kodb/runtime/host/host_services.h>
+#include <kodb/runtime/host/internal_services.h>
 
 namespace {
 
@@ -182,3 +184,84 @@ Tarn::ErrorStatus mapVisualStyleToRenderMode(KoDbObjectId visualStyleId, KoDbDat
 }
 
 } // namespace ShareDB
+
+namespace {
+
+constexpr std::int16_t kShadeAsDisplayed = 0;
+constexpr std::int16_t kShadeRendered = 3;
+constexpr std::int16_t kShadeVisualStyle = 4;
+constexpr std::int16_t kShadeRenderPreset = 5;
+constexpr KoGiEdgeStyle::EdgeModel kNoEdges = 0;
+constexpr KoGiEdgeStyle::EdgeModel kIsolines = 1;
+constexpr KoGiEdgeStyle::EdgeModel kFacetEdges = 2;
+constexpr KoGiFaceStyle::LightingModel kInvisibleFaces = 0;
+constexpr KoGiFaceStyle::LightingModel kConstantLighting = 1;
+constexpr KoGiFaceStyle::FaceColorMode kBackgroundColor = 2;
+
+// Whether a vector plot cannot show the style: lit faces, or edges drawn wide, jittered or overhanging.
+bool styleNeedsRaster(KoDbObjectId styleId)
+{
+    if (styleId.isNull())
+        return false;
+    KoDbObjectPointer<KoDbVisualStyle> style(styleId, KoDb::kForRead);
+    if (style.status() != Tarn::eOk || style->type() == KoGiVisualStyle::k2DWireframe)
+        return false;
+    const KoGiFaceStyle& face = style->faceStyle();
+    const bool plainFaces = face.lightingModel() == kInvisibleFaces ||
+                            (face.lightingModel() == kConstantLighting && face.faceColorMode() == kBackgroundColor);
+    if (!plainFaces)
+        return true;
+    const KoGiEdgeStyle& edges = style->edgeStyle();
+    if (edges.edgeModel() == kNoEdges)
+        return false;
+    if (edges.edgeWidth() >= 2)
+        return true;
+    const std::uint32_t modifiers = edges.edgeModifiers();
+    return (edges.edgeModel() == kFacetEdges && edges.silhouetteWidth() > 1) ||
+           (modifiers & KoGiEdgeStyle::kJitter) != 0 ||
+           ((modifiers & KoGiEdgeStyle::kOverhang) != 0 && edges.overhangAmount() >= 1);
+}
+
+} // namespace
+
+bool ShareDB::plotAsRaster(std::int16_t shadePlot, bool rendered, KoDbObjectId styleId, KoDbObjectId otherStyleId)
+{
+    switch (shadePlot) {
+    case kShadeRendered:
+    case kShadeRenderPreset: return true;
+    case kShadeVisualStyle: return styleNeedsRaster(styleId);
+    case kShadeAsDisplayed: return rendered || styleNeedsRaster(otherStyleId);
+    default: return false;
+    }
+}
+
+bool ShareDB::plotHidden(std::int16_t shadePlot, KoDbObjectId styleId, KoDbObjectId otherStyleId,
+                         const KoDbDatabase* db, const KoViewport* viewport)
+{
+    if (!db)
+        return false;
+    if (!viewport) {
+        KoDbHostApplicationServices* host = kodbHostApplicationServices();
+        const TarnInternalServices* services = host ? host->tarnInternalServices() : nullptr;
+        viewport = services ? services->koGetCurVP() : nullptr;
+    }
+    // Viewport records keep no rendered state of their own.
+    if (!viewport || plotAsRaster(shadePlot, false, styleId, otherStyleId))
+        return false;
+    KoDbObjectPointer<KoDbVisualStyle> style(shadePlot != 0 ? styleId : otherStyleId, KoDb::kForRead);
+    if (style.status() != Tarn::eOk)
+        return false;
+    if (style->type() == KoGiVisualStyle::kHidden)
+        return true;
+    if (style->type() != KoGiVisualStyle::kCustom)
+        return false;
+    const KoGiEdgeStyle& edges = style->edgeStyle();
+    if (edges.edgeModel() == kIsolines)
+        return false;
+    if (edges.edgeStyles() & KoGiEdgeStyle::kObscured)
+        return edges.edgeColor().colorIndex() != static_cast<std::uint16_t>(db->obscuredColor()) ||
+               db->obscuredLineType() != 1;
+    const KoGiFaceStyle& face = style->faceStyle();
+    return face.lightingModel() == kConstantLighting && face.faceColorMode() == kBackgroundColor &&
+           edges.edgeModel() == kFacetEdges;
+}

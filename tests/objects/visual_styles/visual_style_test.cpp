@@ -2,6 +2,7 @@
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/database/undo/undo_controller.h>
+#include <kodb/entities/viewports/viewport_window.h>
 #include <kodb/foundation/colors/color.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/visual_styles/render_modes.h>
@@ -368,3 +369,70 @@ TEST(VisualStyles, VisualStyleTraitsTakeTheWholeStyleAndOthersNothing)
 }
 
 } // namespace
+
+// A plot goes raster for rendered output, and for a visual style whose lit faces a vector plot cannot show.
+TEST(RenderModes, PlotAsRasterFollowsTheShadePlotAndTheStyle)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    KoDbObjectId wireframe;
+    KoDbObjectId shaded;
+    ASSERT_EQ(ShareDB::mapRenderModeToVisualStyle(0, &database, wireframe), Tarn::eOk);
+    ASSERT_EQ(ShareDB::mapRenderModeToVisualStyle(5, &database, shaded), Tarn::eOk);
+    struct Case
+    {
+        std::int16_t shadePlot;
+        bool rendered;
+        KoDbObjectId style;
+        KoDbObjectId other;
+        bool raster;
+    };
+    const Case cases[] = {
+        {3, false, KoDbObjectId::kNull, KoDbObjectId::kNull, true},
+        {5, false, KoDbObjectId::kNull, KoDbObjectId::kNull, true},
+        {1, true, shaded, shaded, false},
+        {2, true, shaded, shaded, false},
+        {4, false, shaded, KoDbObjectId::kNull, true},
+        {4, false, wireframe, shaded, false},
+        {4, false, KoDbObjectId::kNull, shaded, false},
+        {0, true, KoDbObjectId::kNull, KoDbObjectId::kNull, true},
+        {0, false, KoDbObjectId::kNull, shaded, true},
+        {0, false, shaded, wireframe, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shadePlot);
+        EXPECT_EQ(ShareDB::plotAsRaster(c.shadePlot, c.rendered, c.style, c.other), c.raster);
+    }
+}
+
+// Hidden lines are plotted for the hidden style of a viewport record, never without a drawing or a record.
+TEST(RenderModes, PlotHiddenWantsADrawingAViewportAndAHidingStyle)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    KoDbObjectId hidden;
+    KoDbObjectId shaded;
+    KoDbObjectId wireframe;
+    ASSERT_EQ(ShareDB::mapRenderModeToVisualStyle(3, &database, hidden), Tarn::eOk);
+    ASSERT_EQ(ShareDB::mapRenderModeToVisualStyle(5, &database, shaded), Tarn::eOk);
+    ASSERT_EQ(ShareDB::mapRenderModeToVisualStyle(0, &database, wireframe), Tarn::eOk);
+    // The preset's wide silhouettes plot as raster; with thin ones the hidden type plots hidden lines.
+    KoViewport record;
+    EXPECT_FALSE(ShareDB::plotHidden(4, hidden, KoDbObjectId::kNull, &database, &record));
+    auto* thin = new KoDbVisualStyle;
+    ASSERT_EQ(thin->setType(KoGiVisualStyle::kHidden), Tarn::eOk);
+    KoGiEdgeStyle edges = thin->edgeStyle();
+    edges.setSilhouetteWidth(1);
+    thin->setEdgeStyle(edges);
+    KoDbDictionary* styles = nullptr;
+    ASSERT_EQ(database.getVisualStyleDictionary(styles, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(styles->setAt(u"Thin", thin, hidden), Tarn::eOk);
+    EXPECT_EQ(styles->close(), Tarn::eOk);
+    EXPECT_EQ(thin->close(), Tarn::eOk);
+    EXPECT_TRUE(ShareDB::plotHidden(4, hidden, KoDbObjectId::kNull, &database, &record));
+    EXPECT_TRUE(ShareDB::plotHidden(0, shaded, hidden, &database, &record));
+    EXPECT_FALSE(ShareDB::plotHidden(4, hidden, KoDbObjectId::kNull, nullptr, &record));
+    EXPECT_FALSE(ShareDB::plotHidden(4, hidden, KoDbObjectId::kNull, &database, nullptr));
+    EXPECT_FALSE(ShareDB::plotHidden(4, shaded, KoDbObjectId::kNull, &database, &record));
+    EXPECT_FALSE(ShareDB::plotHidden(4, wireframe, KoDbObjectId::kNull, &database, &record));
+}
