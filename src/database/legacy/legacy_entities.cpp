@@ -118,7 +118,6 @@ Tarn::ErrorStatus KoDbSystemInternals::newKoDbEntityFromErstruc(KoDbEntity*& ent
         delete made;
         return status;
     }
-    // TODO(annotation/dimensions): a dimension made while the globals ask for it gets its two further calls.
     entity = made;
     return Tarn::eOk;
 }
