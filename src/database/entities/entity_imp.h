@@ -292,6 +292,8 @@ public:
     void addLegacyRenderXData(std::int32_t version);
     /// After a read: applies those items and removes them from the extended data.
     void restoreLegacyRenderXData();
+    /// An explicit plot style without a name takes the one that the drawing gives the entity's colour.
+    void derivePlotStyleFromColor();
 
     // Filing of the common entity data
 
@@ -324,5 +326,13 @@ namespace kodb {
 std::u16string colorDictionaryKey(const KoCmColor& color);
 /// The name under which the drawing's plot-style names hold an entry; empty when none does.
 std::u16string plotStyleNameOf(KoDbDatabase* database, KoDbObjectId id);
+/// Before a save in a drawing format older than the entity's properties, the object open for write: an entity
+/// keeps what the format lacks as items of its extended data of "TARN", the application registered when
+/// missing. Other objects, and newer formats, are left alone.
+void keepNewerPropertiesForOlderFormat(KoDbObject& object, std::int32_t version);
+/// After a record of such a format is read into the object: an entity with extended data takes the items back
+/// and removes them; one of a format before 2000 without extended data only derives its plot style from its
+/// colour.
+void restoreNewerPropertiesAfterRead(KoDbObject& object, std::int32_t version);
 
 } // namespace kodb

@@ -4,6 +4,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/ids/handle.h>
+#include <kodb/database/objects/app_registration.h>
 #include <kodb/database/objects/legacy_xdata.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
@@ -186,6 +187,15 @@ void KoDbImpEntity::addLegacyRenderXData(std::int32_t version)
         entity->recordGraphicsModified(false);
 }
 
+void KoDbImpEntity::derivePlotStyleFromColor()
+{
+    if (plotStyleMode() == kModeExplicit && plotStyleSlotId().isNull()) {
+        const KoDbObjectId derived = plotStyleFromColor(database(), colorIndex());
+        if (!derived.isNull())
+            storePlotStyle(derived);
+    }
+}
+
 void KoDbImpEntity::restoreLegacyRenderXData()
 {
     KoDbEntity* entity = publicEntity();
@@ -267,16 +277,45 @@ void KoDbImpEntity::restoreLegacyRenderXData()
             (void)entity->setXData(chain);
         (void)koutRelRb(chain);
     }
-    if (plotStyleMode() == kModeExplicit && plotStyleSlotId().isNull()) {
-        const KoDbObjectId derived = plotStyleFromColor(database(), colorIndex());
-        if (!derived.isNull())
-            storePlotStyle(derived);
-    }
+    derivePlotStyleFromColor();
     if (!sawMaterial) {
         KoDbObjectId finish;
         if (materialFromLegacyFinish(finish, entity) == Tarn::eOk && !finish.isNull())
             (void)entity->setMaterial(finish);
     }
+}
+
+void kodb::keepNewerPropertiesForOlderFormat(KoDbObject& object, std::int32_t version)
+{
+    auto* entity = KoDbEntity::cast(&object);
+    if (!entity || version >= kVersionMaterials)
+        return;
+    KoDbDatabase* db = entity->database();
+    if (!db || !registerAppID(db, kApplication))
+        return;
+    static_cast<KoDbImpEntity*>(entity->imp())->addLegacyRenderXData(version);
+}
+
+void kodb::restoreNewerPropertiesAfterRead(KoDbObject& object, std::int32_t version)
+{
+    auto* entity = KoDbEntity::cast(&object);
+    if (!entity || version >= kVersionMaterials)
+        return;
+    auto* imp = static_cast<KoDbImpEntity*>(entity->imp());
+    const KoZoVData* extended = imp->extendedData();
+    const bool hasExtendedData = extended && !extended->isEmpty();
+    if (!hasExtendedData && version >= kVersionPlotStyles)
+        return;
+    // The object is being read and not open: its setters are let through for the time of the restoring.
+    const bool wasWritable = imp->isWriteEnabled();
+    if (!wasWritable)
+        imp->setOpenStateBits(KoDbImpObject::kOpenForWrite, true);
+    if (hasExtendedData)
+        imp->restoreLegacyRenderXData();
+    else
+        imp->derivePlotStyleFromColor();
+    if (!wasWritable)
+        imp->setOpenStateBits(KoDbImpObject::kOpenForWrite, false);
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/ids/handle_table.h>
 #include <kodb/database/ids/stub.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/proxies/class_iterator.h>
 #include <kodb/entities/curves/arc.h>
 #include <kodb/entities/curves/circle.h>
@@ -25,6 +26,7 @@
 
 #include "database/dependencies/dependency_entry.h"
 #include "drawing_fixture.h"
+#include "support/drawing_helpers.h"
 #include "formats/zsf/containers/versions.h"
 #include "formats/zsf/sections/file_state.h"
 #include "formats/zsf/sections/object_records.h"
@@ -526,5 +528,73 @@ TEST(ZsfRoundTrip, DictionaryVariablesSurviveASaveInEveryVersion)
         KoDbDatabase back(false, true);
         ASSERT_EQ(back.readZsfFile(name.c_str()), Tarn::eOk);
         EXPECT_EQ(back.fieldEval(), 5);
+    }
+}
+
+namespace {
+
+struct NewerProperties
+{
+    KoCmColor color;
+    KoDb::LineWeight lineWeight = KoDb::kLnWtByLayer;
+    std::uint8_t shadowFlags = 0;
+    bool tarnData = false;
+};
+
+NewerProperties newerPropertiesOf(KoDbObjectId id)
+{
+    NewerProperties found;
+    KoDbObjectPointer<KoDbEntity> entity(id, KoDb::kForRead);
+    EXPECT_EQ(entity.status(), Tarn::eOk);
+    if (entity.status() != Tarn::eOk)
+        return found;
+    found.color = entity->color();
+    found.lineWeight = entity->lineWeight();
+    found.shadowFlags = entity->shadowFlags();
+    resbuf* data = entity->xData(u"TARN");
+    found.tarnData = data != nullptr;
+    koutRelRb(data);
+    return found;
+}
+
+} // namespace
+
+// Formats before 2000, 2007 and 2010 have no field for a line weight, a full colour or shadows: the entity keeps
+// them in its extended data there, and a read takes them back out of it.
+TEST(ZsfRoundTrip, NewerEntityPropertiesComeBackFromAnOlderFormatAndLeaveNoExtendedData)
+{
+    Folder folder;
+    kodb::test::TestHost host;
+    KoDbDatabase drawing;
+    auto* line = new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(5, 5, 0));
+    KoCmColor color;
+    ASSERT_EQ(color.setRGB(12, 200, 99), Tarn::eOk);
+    ASSERT_EQ(line->setColor(color), Tarn::eOk);
+    ASSERT_EQ(line->setLineWeight(KoDb::kLnWt050), Tarn::eOk);
+    const KoDbObjectId id = kodb::test::appendToBlock(drawing.currentSpaceId(), line);
+    {
+        // Set after the append, which gives a new entity the drawing's current shadows.
+        KoDbObjectPointer<KoDbEntity> appended(id, KoDb::kForWrite);
+        ASSERT_EQ(appended.status(), Tarn::eOk);
+        appended->setShadowFlags(2);
+    }
+    const KoDbHandle handle = id.handle();
+
+    for (const int number : {21, 23, 25, 27}) {
+        SCOPED_TRACE(number);
+        KoDbDatabase back(false, true);
+        ASSERT_TRUE(kodb::test::saveAndReadBack(drawing, version(number), folder, back));
+        // The save took back what it added for the file.
+        EXPECT_FALSE(newerPropertiesOf(id).tarnData);
+        KoDbObjectId backId;
+        ASSERT_EQ(back.getKoDbObjectId(backId, false, handle), Tarn::eOk);
+        const NewerProperties found = newerPropertiesOf(backId);
+        EXPECT_TRUE(found.color.isByColor());
+        EXPECT_EQ(found.color.red(), 12);
+        EXPECT_EQ(found.color.green(), 200);
+        EXPECT_EQ(found.color.blue(), 99);
+        EXPECT_EQ(found.lineWeight, KoDb::kLnWt050);
+        EXPECT_EQ(found.shadowFlags, 2);
+        EXPECT_FALSE(found.tarnData);
     }
 }

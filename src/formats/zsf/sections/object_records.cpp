@@ -16,6 +16,7 @@
 #include <kodb/symbols/layers/layer_table.h>
 
 #include "database/core/database_imp.h"
+#include "database/entities/entity_imp.h"
 #include "database/filers/binary/memory_filer.h"
 #include "database/filers/id_ref_queue.h"
 #include "database/objects/object_imp.h"
@@ -645,6 +646,8 @@ Tarn::ErrorStatus readObjectRecord(ZsfFileInt& file, KoDbDatabase& database, KoD
         made = kodb::resurrectWhileReading(std::move(made));
     const bool proxy = kodb::isZombie(*made);
 
+    // An older format kept the entity's newer properties in its extended data.
+    kodb::restoreNewerPropertiesAfterRead(*made, v);
     // What a proxy of the entity kept of the transforms applied to it.
     kodb::applyProxyEntityData(*made);
     handleMatched = handle == stub.ownHandle();

@@ -17,6 +17,7 @@
 #include <kodb/objects/dictionaries/xrecord.h>
 
 #include "database/core/database_imp.h"
+#include "database/entities/entity_imp.h"
 #include "database/core/summary_info_imp.h"
 #include "formats/zsf/sections/aux_header.h"
 #include "formats/zsf/sections/file_state.h"
@@ -53,6 +54,9 @@ void decomposeOne(KoDbDatabase& database, KoDbStub& stub, KoDb::KoDbZsfVersion v
         (void)transactions->endTransaction();
         return;
     }
+    // What the entity has and the format lacks travels in its extended data; an exchange file has its own codes.
+    if (!exchange)
+        kodb::keepNewerPropertiesForOlderFormat(*object, static_cast<std::int32_t>(version));
     KoDbObjectId replaceId;
     bool exchangeXData = true;
     KoDbObject* replacement = object->decomposeForSave(version, replaceId, exchangeXData);
