@@ -26,11 +26,11 @@
 
 #include "database/dependencies/dependency_entry.h"
 #include "drawing_fixture.h"
-#include "support/drawing_helpers.h"
 #include "formats/zsf/containers/versions.h"
 #include "formats/zsf/sections/file_state.h"
 #include "formats/zsf/sections/object_records.h"
 #include "formats/zsf/sections/older_versions.h"
+#include "support/drawing_helpers.h"
 
 #include <map>
 

@@ -17,8 +17,8 @@
 #include <kodb/objects/dictionaries/xrecord.h>
 
 #include "database/core/database_imp.h"
-#include "database/entities/entity_imp.h"
 #include "database/core/summary_info_imp.h"
+#include "database/entities/entity_imp.h"
 #include "formats/zsf/sections/aux_header.h"
 #include "formats/zsf/sections/file_state.h"
 #include "storage/files/little_endian.h"
