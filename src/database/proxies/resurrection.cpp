@@ -5,6 +5,7 @@
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/ids/handle_table.h>
 #include <kodb/database/ids/stub.h>
+#include <kodb/database/objects/database_reactor.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/proxies/proxy_counts.h>
 #include <kodb/database/proxies/zombie.h>
@@ -328,12 +329,31 @@ KoDbObject* createNonDBObjectFromKdsResbufChain(const resbuf* chain, std::int16_
                                                   maintenance, nullptr);
 }
 
+namespace {
+
+// Every database reactor hears which objects came back, unless a deep clone is under way.
+void notifyProxyResurrection(KoDbDatabase& database, const char16_t* application, KoArray<KoDbObjectId>& ids)
+{
+    KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
+    if (!imp || imp->inDeepClone())
+        return;
+    KoArray<KoDbDatabaseReactor*>& reactors = imp->reactors();
+    const int count = reactors.length();
+    for (int index = 0; index < count && index < reactors.length(); ++index)
+        if (KoDbDatabaseReactor* reactor = reactors[index])
+            reactor->proxyResurrectionCompleted(&database, application ? application : u"", ids);
+}
+
+} // namespace
+
 /// Brings back, as objects of their real classes, the proxies whose classes modules registered since the last
 /// load; answers how many came back.
 std::int32_t resurrectProxies(KoDbDatabase& database)
 {
     KoRxClassDictionary& classes = classMapOf(database);
     std::set<std::uint32_t> numbers;
+    // The reactors are told of the first application that brought a class back.
+    const char16_t* application = nullptr;
     for (std::int32_t i = 0; i < korxNumNewClasses(); ++i) {
         KoRxClass* aClass = korxNthNewClass(i);
         if (!aClass || !aClass->isDerivedFrom(KoDbObject::desc()))
@@ -345,6 +365,8 @@ std::int32_t resurrectProxies(KoDbDatabase& database)
         info->proxyFlags = static_cast<std::uint32_t>(aClass->proxyFlags());
         info->appName = internText(aClass->appName());
         info->isPlaceholder = false;
+        if (!application)
+            application = info->appName;
         numbers.insert(static_cast<std::uint32_t>(number));
     }
     if (numbers.empty())
@@ -353,7 +375,7 @@ std::int32_t resurrectProxies(KoDbDatabase& database)
     KoDbHandleTableIterator iterator(KoDbImpDatabase::of(&database)->handleTable());
     for (iterator.start(true); !iterator.done(); iterator.step(true))
         stubs.push_back(iterator.stub());
-    std::int32_t resurrected = 0;
+    KoArray<KoDbObjectId> resurrected;
     for (KoDbStub* stub : stubs) {
         if (stub->isForwarding() || !stub->residentObject())
             continue;
@@ -366,9 +388,10 @@ std::int32_t resurrectProxies(KoDbDatabase& database)
             continue;
         }
         if (proxies::resurrectOpenProxy(object) == Tarn::eOk)
-            ++resurrected;
+            resurrected.append(KoDbObjectId(stub));
     }
-    return resurrected;
+    notifyProxyResurrection(database, application, resurrected);
+    return resurrected.length();
 }
 
 } // namespace kodb

@@ -8,6 +8,7 @@
 #include <kodb/database/core/globals.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/ids/id_mapping.h>
+#include <kodb/database/objects/database_reactor.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/proxies/proxy_counts.h>
 #include <kodb/database/proxies/zombie.h>
@@ -277,7 +278,24 @@ TEST_F(ProxyRoundTrip, ADoorBecomesAProxyWhenItsModuleGoesAndComesBackWithTheMod
     EXPECT_EQ(kodbResurrectMeNow(id), Tarn::eCannotBeResurrected);
     EXPECT_EQ(kodbResurrectMeNow(KoDbObjectId()), Tarn::eInvalidInput);
 
+    // The module's return brings the proxy back, and the database's reactors hear of it.
+    struct Listener : KoDbDatabaseReactor
+    {
+        void proxyResurrectionCompleted(const KoDbDatabase*, const char16_t* appName,
+                                        KoArray<KoDbObjectId>& ids) override
+        {
+            application = appName ? appName : u"(null)";
+            for (int i = 0; i < ids.length(); ++i)
+                resurrected.push_back(ids[i]);
+        }
+        std::u16string application;
+        std::vector<KoDbObjectId> resurrected;
+    } listener;
+    drawing.addReactor(&listener);
     ASSERT_TRUE(korxLoadModule(kModule, false));
+    drawing.removeReactor(&listener);
+    EXPECT_EQ(listener.application, u"KoDb door example");
+    EXPECT_EQ(listener.resurrected, std::vector<KoDbObjectId>{id});
     ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
     EXPECT_EQ(object->isA(), doorClass());
     EXPECT_EQ(object->close(), Tarn::eOk);
