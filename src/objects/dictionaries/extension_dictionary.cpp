@@ -9,10 +9,10 @@ Tarn::ErrorStatus KoDbObject::createExtensionDictionary()
 {
     if (!mImp->extensionDictionaryId().isNull())
         return Tarn::eAlreadyInDb;
+    assertWriteEnabled();
     KoDbDatabase* db = database();
     if (!db)
         return Tarn::eNoDatabase;
-    assertWriteEnabled();
     auto* dictionary = new KoDbDictionary;
     KoDbObjectId dictionaryId;
     const Tarn::ErrorStatus status = db->addKoDbObject(dictionaryId, dictionary);
@@ -22,6 +22,8 @@ Tarn::ErrorStatus KoDbObject::createExtensionDictionary()
     }
     (void)dictionary->setOwnerId(objectId());
     dictionary->addPersistentReactor(objectId());
+    // The object owns what its dictionary holds: a clone or an audit follows the entries as owned objects.
+    dictionary->setTreatElementsAsHard(true);
     mImp->setItem(KoDbImpObject::kItemExtensionDictionary, dictionaryId.asValue());
     return dictionary->close();
 }
@@ -30,7 +32,7 @@ Tarn::ErrorStatus KoDbObject::releaseExtensionDictionary()
 {
     const KoDbObjectId dictionaryId = mImp->extensionDictionaryId();
     if (dictionaryId.isNull())
-        return Tarn::eOk;
+        return Tarn::eNullObjectId;
     KoDbDictionary* dictionary = nullptr;
     Tarn::ErrorStatus status = kodbOpenKoDbObject(dictionary, dictionaryId, KoDb::kForWrite, true);
     if (status != Tarn::eOk)

@@ -278,6 +278,7 @@ TEST_F(Dictionaries, ExtensionDictionariesAreMadeOnceAndReleasedWhenEmpty)
     KoDbObject* object = nullptr;
     ASSERT_EQ(kodbOpenKoDbObject(object, extension, KoDb::kForWrite), Tarn::eOk);
     EXPECT_EQ(object->ownerId(), ownerId);
+    EXPECT_TRUE(KoDbDictionary::cast(object)->isTreatElementsAsHard());
     auto* entry = new Plain;
     KoDbObjectId entryId;
     ASSERT_EQ(KoDbDictionary::cast(object)->setAt(u"data", entry, entryId), Tarn::eOk);
@@ -290,6 +291,7 @@ TEST_F(Dictionaries, ExtensionDictionariesAreMadeOnceAndReleasedWhenEmpty)
     ASSERT_EQ(object->close(), Tarn::eOk);
     ASSERT_EQ(owner->releaseExtensionDictionary(), Tarn::eOk);
     EXPECT_TRUE(owner->extensionDictionary().isNull());
+    EXPECT_EQ(owner->releaseExtensionDictionary(), Tarn::eNullObjectId);
     ASSERT_EQ(owner->close(), Tarn::eOk);
 }
 
