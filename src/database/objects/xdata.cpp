@@ -8,6 +8,7 @@
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/resbuf/packed_bytes.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/basics/allocation.h>
 #include <kodb/foundation/strings/code_page.h>
 #include <kodb/foundation/strings/text_conversion.h>
 #include <kodb/geometry/linear/matrix3d.h>
@@ -99,7 +100,7 @@ std::int32_t packedValueSize(const std::uint8_t* data, std::int32_t length, std:
 
 XDataChain::~XDataChain()
 {
-    std::free(data);
+    kodbFree(data);
 }
 
 Tarn::ErrorStatus XDataChain::reserve(std::uint16_t count, std::uint8_t*& room)
@@ -264,7 +265,7 @@ Tarn::ErrorStatus KoZoVData::copyWithExclusions(const KoZoVData& source, const K
         copy->application = block->application;
         copy->countedSize = block->countedSize;
         if (block->length) {
-            copy->data = static_cast<std::uint8_t*>(std::malloc(block->length));
+            copy->data = static_cast<std::uint8_t*>(kodbAlloc(block->length));
             if (!copy->data) {
                 delete copy;
                 return Tarn::eOutOfMemory;
@@ -957,7 +958,7 @@ Tarn::ErrorStatus KoZoVData::zsfIn(KoDbZsfFiler* filer, std::uint16_t firstLengt
         block->owner = this;
         block->application = application;
         if (!read.empty()) {
-            block->data = static_cast<std::uint8_t*>(std::malloc(read.size()));
+            block->data = static_cast<std::uint8_t*>(kodbAlloc(read.size()));
             if (!block->data) {
                 delete block;
                 return Tarn::eOutOfMemory;

@@ -1,7 +1,8 @@
 #include <kodb/database/resbuf/packed_bytes.h>
 
+#include <kodb/foundation/basics/allocation.h>
+
 #include <algorithm>
-#include <cstdlib>
 
 namespace {
 
@@ -16,13 +17,18 @@ std::uint8_t* reservePackedBytes(KoPackedBytes& buffer, std::int32_t n)
     if (buffer.used + n > buffer.capacity) {
         const std::int64_t larger = std::max(buffer.used, n);
         const std::int64_t step = (larger + kGrowthUnit - 1) / kGrowthUnit * kGrowthUnit;
-        const std::int64_t grown = (buffer.storage ? buffer.capacity : 0) + step;
+        // A buffer that uses nothing holds nothing worth keeping: it starts afresh. Any other grows by the step.
+        const bool empty = buffer.used == 0;
+        const std::int64_t grown = (empty ? 0 : std::int64_t{buffer.capacity}) + step;
         if (grown > INT32_MAX)
             return nullptr;
-        auto* storage = static_cast<std::uint8_t*>(std::realloc(buffer.storage, static_cast<std::size_t>(grown)));
+        void* storage = empty ? kodbAlloc(static_cast<std::size_t>(grown))
+                              : kodbRealloc(buffer.storage, static_cast<std::size_t>(grown));
         if (!storage)
             return nullptr;
-        buffer.storage = storage;
+        if (empty)
+            kodbFree(buffer.storage);
+        buffer.storage = static_cast<std::uint8_t*>(storage);
         buffer.capacity = static_cast<std::int32_t>(grown);
     }
     std::uint8_t* room = buffer.storage + buffer.used;

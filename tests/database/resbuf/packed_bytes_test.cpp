@@ -1,8 +1,8 @@
 #include <kodb/database/resbuf/packed_bytes.h>
+#include <kodb/foundation/basics/allocation.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 
 TEST(PackedBytes, GrowByAtLeastTheirUsedLength)
@@ -36,5 +36,17 @@ TEST(PackedBytes, GrowByAtLeastTheirUsedLength)
     EXPECT_EQ(buffer.storage, before.storage);
     EXPECT_EQ(buffer.capacity, before.capacity);
     EXPECT_EQ(buffer.used, before.used);
-    std::free(buffer.storage);
+    kodbFree(buffer.storage);
+}
+
+// A used length of 0 says that the buffer holds nothing: a reservation that does not fit starts new storage of the
+// step alone, whatever storage and capacity were left behind.
+TEST(PackedBytes, AnEmptyBufferStartsAfresh)
+{
+    KoPackedBytes buffer{128, 0, static_cast<std::uint8_t*>(kodbAlloc(128))};
+    ASSERT_NE(buffer.storage, nullptr);
+    ASSERT_NE(reservePackedBytes(buffer, 300), nullptr);
+    EXPECT_EQ(buffer.capacity, 384);
+    EXPECT_EQ(buffer.used, 300);
+    kodbFree(buffer.storage);
 }

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 /// The packed byte buffer in which items of extended data are kept: the bytes allocated, the bytes used and the
-/// storage, from the process heap (the owner frees it with free). A used length of 0 means that the owner holds
-/// no storage.
+/// storage, from the library's allocator (the owner frees it with kodbFree). A used length of 0 means that the
+/// owner holds no storage: a reservation then starts a new one.
 struct KoPackedBytes
 {
     std::int32_t capacity = 0;
