@@ -1,6 +1,7 @@
 // The audit of a whole database: the walk over its objects, the walk over their extended data, and the passes.
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/header/header.h>
 #include <kodb/database/ids/handle_table.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object.h>
@@ -195,6 +196,8 @@ Tarn::ErrorStatus kodbAuditDatabase(KoDbDatabase* database, KoDbAuditInfo* info,
     info->setFixErrors(fixErrors);
     const std::int32_t errorsBefore = info->numErrors();
     const std::int32_t fixesBefore = info->numFixes();
+    // The header first: the objects' audits may make objects, which take handles from its seed.
+    (void)imp->header().audit(info);
     info->setAuditPass(KoDbAuditInfo::PASS1);
     (void)imp->auditObjects(info);
     info->setAuditPass(KoDbAuditInfo::PASS2);

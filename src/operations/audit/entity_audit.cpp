@@ -15,12 +15,11 @@
 #include <string>
 
 #include "database/entities/entity_imp.h"
+#include "operations/audit/bad_layer.h"
 #include "operations/audit/messages.h"
 #include "runtime/host/fatal.h"
 
 namespace {
-
-constexpr const char16_t* kBadLayerName = u"$AUDIT-BAD-LAYER";
 
 KoDbDatabase* databaseOf(const KoDbEntity* entity)
 {
@@ -28,33 +27,6 @@ KoDbDatabase* databaseOf(const KoDbEntity* entity)
         return own;
     KoDbHostApplicationServices* host = kodbHostApplicationServices();
     return host ? host->workingDatabase() : nullptr;
-}
-
-// The layer that takes entities whose layer is lost; made when the drawing lacks it.
-KoDbObjectId badLayerOf(KoDbDatabase* database)
-{
-    KoDbLayerTable* table = nullptr;
-    if (!database || database->getSymbolTable(table, KoDb::kForRead) != Tarn::eOk)
-        return KoDbObjectId::kNull;
-    KoDbObjectId id;
-    if (table->getAt(kBadLayerName, id) == Tarn::eOk) {
-        (void)table->close();
-        return id;
-    }
-    if (table->upgradeOpen() != Tarn::eOk) {
-        (void)table->close();
-        return KoDbObjectId::kNull;
-    }
-    auto* layer = new KoDbLayerTableRecord;
-    (void)layer->setLinetypeObjectId(database->continuousLinetype());
-    if (layer->setName(kBadLayerName) != Tarn::eOk || table->add(id, layer) != Tarn::eOk) {
-        delete layer;
-        (void)table->close();
-        return KoDbObjectId::kNull;
-    }
-    (void)layer->close();
-    (void)table->close();
-    return id;
 }
 
 Tarn::ErrorStatus opensAs(KoDbObjectId id, const KoRxClass* required)
@@ -78,6 +50,33 @@ bool redirected(KoDbAuditInfo* info, KoDbEntity* entity, KoDbObjectId old, KoRxC
 
 } // namespace
 
+// The layer that takes entities whose layer is lost; made when the drawing lacks it.
+KoDbObjectId kodb::audit::badLayerOf(KoDbDatabase* database)
+{
+    KoDbLayerTable* table = nullptr;
+    if (!database || database->getSymbolTable(table, KoDb::kForRead) != Tarn::eOk)
+        return KoDbObjectId::kNull;
+    KoDbObjectId id;
+    if (table->getAt(kodb::audit::kBadLayerName, id) == Tarn::eOk) {
+        (void)table->close();
+        return id;
+    }
+    if (table->upgradeOpen() != Tarn::eOk) {
+        (void)table->close();
+        return KoDbObjectId::kNull;
+    }
+    auto* layer = new KoDbLayerTableRecord;
+    (void)layer->setLinetypeObjectId(database->continuousLinetype());
+    if (layer->setName(kodb::audit::kBadLayerName) != Tarn::eOk || table->add(id, layer) != Tarn::eOk) {
+        delete layer;
+        (void)table->close();
+        return KoDbObjectId::kNull;
+    }
+    (void)layer->close();
+    (void)table->close();
+    return id;
+}
+
 bool kodbiAuditBadLayer(KoDbAuditInfo* info, KoDbObjectId& layerId, KoDbEntity* entity)
 {
     if (!info || !entity)
@@ -87,9 +86,9 @@ bool kodbiAuditBadLayer(KoDbAuditInfo* info, KoDbObjectId& layerId, KoDbEntity* 
         return false;
     const std::u16string value = kodb::formatMessage(kodb::msg::auditBadLayerValue);
     info->printError(entity, value.c_str(), tarnErrorStatusText(status == Tarn::eOk ? Tarn::eWrongDatabase : status),
-                     kBadLayerName);
+                     kodb::audit::kBadLayerName);
     if (info->fixErrors()) {
-        const KoDbObjectId badLayer = badLayerOf(databaseOf(entity));
+        const KoDbObjectId badLayer = kodb::audit::badLayerOf(databaseOf(entity));
         if (!badLayer.isNull())
             layerId = badLayer;
     }

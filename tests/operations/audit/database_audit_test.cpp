@@ -4,6 +4,7 @@
 #include "database/objects/object_imp.h"
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/header/header.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/entities/multilines/mline_style.h>
 #include <kodb/objects/dictionaries/dictionary.h>
@@ -179,4 +180,52 @@ TEST(SymbolTableAudit, EachTableIsAuditedAndFixedOnlyWhenAsked)
     ASSERT_EQ(database.auditSymbolTables(&fixing), Tarn::eOk);
     EXPECT_EQ(fixing.numFixes(), fixing.numErrors());
     EXPECT_EQ(listed(), damaged - 1);
+}
+
+// The header's audit: a handle seed at or below a handle in use is raised above them, a current layer that is no
+// layer becomes "$AUDIT-BAD-LAYER", and a scale list that the named objects lost is listed again.
+TEST(DatabaseAudit, TheHeaderIsAuditedWithTheDrawing)
+{
+    ReportHost host;
+    KoDbDatabase database(true, true);
+    KoDbHeader& header = kodb::headerOf(&database);
+    KoDbAuditInfo sound;
+    EXPECT_EQ(header.audit(&sound), Tarn::eOk);
+    EXPECT_EQ(header.audit(nullptr), Tarn::eInvalidInput);
+
+    // A seed equal to the last handle given out.
+    const KoDbHandle largest(database.handseed().value() - 1);
+    ASSERT_EQ(database.setHandseed(largest), Tarn::eOk);
+    ASSERT_EQ(database.setClayer(database.namedObjectsDictionaryId()), Tarn::eOk);
+    {
+        KoDbObjectPointer<KoDbDictionary> named(database.namedObjectsDictionaryId(), KoDb::kForWrite);
+        ASSERT_EQ(named->remove(u"TARN_SCALELIST"), Tarn::eOk);
+    }
+
+    KoDbAuditInfo looking;
+    looking.setFixErrors(false);
+    EXPECT_EQ(header.audit(&looking), Tarn::eLeftErrorsUnfixed);
+    EXPECT_EQ(looking.numErrors(), 2);
+    EXPECT_EQ(database.handseed(), largest);
+    char16_t seed[17] = {};
+    largest.getIntoAsciiBuffer(seed);
+    EXPECT_TRUE(host.reported(u"Too low: " + std::u16string(seed))) << "the seed in hexadecimal";
+    EXPECT_TRUE(host.reported(u"HandleSeed"));
+    EXPECT_TRUE(host.reported(u"CLAYER"));
+
+    KoDbAuditInfo fixing;
+    fixing.setFixErrors(true);
+    EXPECT_EQ(header.audit(&fixing), Tarn::eFixedAllErrors);
+    EXPECT_EQ(fixing.numErrors(), 2);
+    EXPECT_EQ(fixing.numFixes(), 2);
+    KoDbObjectPointer<KoDbLayerTableRecord> layer(database.clayer(), KoDb::kForRead);
+    ASSERT_EQ(layer.status(), Tarn::eOk);
+    // The raised seed gave the layer made for CLAYER the first free handle.
+    EXPECT_EQ(database.clayer().handle().value(), largest.value() + 1);
+    EXPECT_EQ(database.handseed().value(), largest.value() + 2);
+    const char16_t* name = nullptr;
+    ASSERT_EQ(layer->getName(name), Tarn::eOk);
+    EXPECT_EQ(std::u16string(name), u"$AUDIT-BAD-LAYER");
+    KoDbObjectPointer<KoDbDictionary> named(database.namedObjectsDictionaryId(), KoDb::kForRead);
+    EXPECT_TRUE(named->has(u"TARN_SCALELIST"));
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+class KoDbAuditInfo;
 class KoDbDatabase;
 class KoDbDocumentGlobals;
 class KoDbHostDocument;
@@ -188,6 +189,12 @@ public:
     /// whole section was read.
     Tarn::ErrorStatus ztxOut(KoDbZtxFiler* filer) const;
     Tarn::ErrorStatus ztxIn(KoDbZtxFiler* filer);
+
+    /// Checks HANDSEED against the handles in use and CLAYER as a layer of the drawing, reporting each through the
+    /// audit and repairing it when the audit fixes errors (HANDSEED to the largest handle plus 1, CLAYER to the
+    /// layer "$AUDIT-BAD-LAYER", made when missing); then makes sure of the standard dictionaries. eOk without an
+    /// error, else eFixedAllErrors or eLeftErrorsUnfixed. Defined with the audit.
+    Tarn::ErrorStatus audit(KoDbAuditInfo* auditInfo);
 
     /// Sets EXTMIN and EXTMAX to the box of model space's entities that are not erased (with bestFit, block
     /// references give their best-fit box); entities without extents are left out, and an empty model space gives
