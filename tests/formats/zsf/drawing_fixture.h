@@ -62,6 +62,8 @@ struct Drawing
         EXPECT_EQ(named->setAt(u"INNER", inner, innerId), Tarn::eOk);
         EXPECT_EQ(inner->close(), Tarn::eOk);
         EXPECT_EQ(named->close(), Tarn::eOk);
+        // The standard dictionaries, which a read makes sure of, are there from the start.
+        EXPECT_EQ(imp->ensureDefaultDictionaries(), Tarn::eOk);
     }
 
     kodb::test::TestHost host;

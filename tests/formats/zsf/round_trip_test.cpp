@@ -598,3 +598,23 @@ TEST(ZsfRoundTrip, NewerEntityPropertiesComeBackFromAnOlderFormatAndLeaveNoExten
         EXPECT_FALSE(found.tarnData);
     }
 }
+
+// A drawing whose named objects lost their scale list has one listed again when it is read.
+TEST(ZsfRoundTrip, AReadListsAScaleListAgainInTheNamedObjects)
+{
+    Folder folder;
+    kodb::test::TestHost host;
+    KoDbDatabase drawing;
+    {
+        KoDbObjectPointer<KoDbDictionary> named(drawing.namedObjectsDictionaryId(), KoDb::kForWrite);
+        ASSERT_EQ(named.status(), Tarn::eOk);
+        ASSERT_EQ(named->remove(u"TARN_SCALELIST"), Tarn::eOk);
+    }
+    KoDbDatabase back(false, true);
+    ASSERT_TRUE(kodb::test::saveAndReadBack(drawing, KoDb::kZsfCurrent, folder, back));
+    KoDbObjectPointer<KoDbDictionary> named(back.namedObjectsDictionaryId(), KoDb::kForRead);
+    ASSERT_EQ(named.status(), Tarn::eOk);
+    KoDbObjectId listed;
+    EXPECT_EQ(named->getAt(u"TARN_SCALELIST", listed), Tarn::eOk);
+    EXPECT_FALSE(listed.isNull());
+}

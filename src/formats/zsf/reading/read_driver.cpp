@@ -220,6 +220,10 @@ Tarn::ErrorStatus readSections(KoDbDatabase& database, ZsfFileInt& file, bool al
     if (const Tarn::ErrorStatus status = imp->runPostReadFixups(static_cast<std::int32_t>(version), maintenance);
         status != Tarn::eOk)
         return status;
+    // The named objects and the header must agree on the standard dictionaries, and their standard entries be
+    // there, whatever wrote the file.
+    if (const Tarn::ErrorStatus status = imp->ensureDefaultDictionaries(); status != Tarn::eOk)
+        return status;
     state.lastFile = file.fileName();
     state.lastObjectsSize = file.objectsSectionSize();
     const kodb::HeaderValue& updated = imp->header().value(kodb::HeaderKey::kTduupdate);
