@@ -51,9 +51,14 @@ bool auditHandleSeed(KoDbDatabase& database, KoDbAuditInfo& info)
     return true;
 }
 
-// CLAYER must name a layer of the drawing; when fixing it takes the layer of lost layers.
-bool auditCurrentLayer(KoDbDatabase& database, KoDbAuditInfo& info)
+// CLAYER must name a layer of the drawing; when fixing it takes the layer of lost layers. A drawing that lost its
+// layer table has no layer to name and none to make: there is nothing to check against.
+bool auditCurrentLayer(KoDbDatabase& database, KoDbAuditInfo& info, bool& fixed)
 {
+    KoDbLayerTable* table = nullptr;
+    if (database.getSymbolTable(table, KoDb::kForRead) != Tarn::eOk)
+        return false;
+    (void)table->close();
     const KoDbObjectId current = database.clayer();
     KoDbLayerTableRecord* layer = nullptr;
     Tarn::ErrorStatus status = kodbOpenKoDbObject(layer, current, KoDb::kForRead);
@@ -67,8 +72,7 @@ bool auditCurrentLayer(KoDbDatabase& database, KoDbAuditInfo& info)
     info.printError(u"CLAYER", u"Value", tarnErrorStatusText(status), kodb::audit::kBadLayerName);
     if (info.fixErrors()) {
         const KoDbObjectId badLayer = kodb::audit::badLayerOf(&database);
-        if (!badLayer.isNull())
-            (void)database.setClayer(badLayer);
+        fixed = !badLayer.isNull() && database.setClayer(badLayer) == Tarn::eOk;
     }
     return true;
 }
@@ -81,17 +85,23 @@ Tarn::ErrorStatus KoDbHeader::audit(KoDbAuditInfo* auditInfo)
     if (!auditInfo || !database)
         return Tarn::eInvalidInput;
     std::int32_t errors = 0;
-    if (auditHandleSeed(*database, *auditInfo))
+    std::int32_t fixes = 0;
+    if (auditHandleSeed(*database, *auditInfo)) {
         ++errors;
-    if (auditCurrentLayer(*database, *auditInfo))
+        fixes += auditInfo->fixErrors() ? 1 : 0;
+    }
+    bool layerFixed = false;
+    if (auditCurrentLayer(*database, *auditInfo, layerFixed)) {
         ++errors;
+        fixes += layerFixed ? 1 : 0;
+    }
     // The standard dictionaries are repaired in any case; what the pass does is not counted.
     (void)KoDbImpDatabase::of(database)->ensureDefaultDictionaries();
     if (errors == 0)
         return Tarn::eOk;
     auditInfo->errorsFound(errors);
-    if (!auditInfo->fixErrors())
+    if (fixes == 0)
         return Tarn::eLeftErrorsUnfixed;
-    auditInfo->errorsFixed(errors);
-    return Tarn::eFixedAllErrors;
+    auditInfo->errorsFixed(fixes);
+    return fixes == errors ? Tarn::eFixedAllErrors : Tarn::eLeftErrorsUnfixed;
 }
