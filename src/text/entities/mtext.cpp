@@ -3,6 +3,7 @@
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/foundation/basics/fatal.h>
 #include <kodb/geometry/legacy/vector_kit.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
@@ -20,6 +21,7 @@
 #include "text/entities/mtext_imp.h"
 
 #include <algorithm>
+#include <new>
 
 KORX_CONS_DEFINE_MEMBERS(KoDbMText, KoDbEntity, .drawingVersion = KoDb::kZsfR12, .maintenanceVersion = 0,
                          .proxyFlags = 0, .ztxName = u"MTEXT", .appName = u"Plexibase Classes")
@@ -217,7 +219,9 @@ Tarn::ErrorStatus KoDbMText::getClassID(kodb::platform::Guid* classId) const
 char16_t* KoDbMText::contents() const
 {
     const std::u16string& text = kodb::contentsFromField(*this);
-    auto* copy = new char16_t[text.size() + 1];
+    char16_t* copy = new (std::nothrow) char16_t[text.size() + 1];
+    if (!copy)
+        KODB_FATAL(u"Out of memory in fieldText()\n");
     std::copy(text.begin(), text.end(), copy);
     copy[text.size()] = 0;
     return copy;

@@ -26,39 +26,60 @@ constexpr std::int16_t kGroupHasMText = 290;
 
 } // namespace
 
-KoDbMTextAttributeObjectContextData::KoDbMTextAttributeObjectContextData() = default;
-
-KoDbMTextAttributeObjectContextData::~KoDbMTextAttributeObjectContextData()
+/// The implementation adds the MText data of the same scale to the single-line placement, and owns it.
+class KoDbImpMTextAttributeObjectContextData : public KoDbImpTextObjectContextData
 {
-    delete mMText;
+public:
+    explicit KoDbImpMTextAttributeObjectContextData(KoDbMTextAttributeObjectContextData* owner)
+        : KoDbImpTextObjectContextData(owner)
+    {}
+    ~KoDbImpMTextAttributeObjectContextData() override { delete mtext; }
+    KoDbImpMTextAttributeObjectContextData(const KoDbImpMTextAttributeObjectContextData&) = delete;
+    KoDbImpMTextAttributeObjectContextData& operator=(const KoDbImpMTextAttributeObjectContextData&) = delete;
+
+    KoDbMTextObjectContextData* mtext = nullptr;
+};
+
+KoDbMTextAttributeObjectContextData::KoDbMTextAttributeObjectContextData()
+    : KoDbTextObjectContextData(new KoDbImpMTextAttributeObjectContextData(this))
+{}
+
+KoDbMTextAttributeObjectContextData::~KoDbMTextAttributeObjectContextData() = default;
+
+KoDbMTextObjectContextData*& KoDbMTextAttributeObjectContextData::heldMText() const
+{
+    return static_cast<KoDbImpMTextAttributeObjectContextData*>(imp())->mtext;
 }
 
 Tarn::ErrorStatus KoDbMTextAttributeObjectContextData::setMTextObjectContextData(KoDbMTextObjectContextData* data)
 {
+    KoDbMTextObjectContextData*& held = heldMText();
     assertWriteEnabled();
     (void)setModified(true);
-    if (data != mMText)
-        delete mMText;
-    mMText = data;
+    if (data != held)
+        delete held;
+    held = data;
     return Tarn::eOk;
 }
 
 KoDbMTextObjectContextData* KoDbMTextAttributeObjectContextData::getMTextObjectContextData() const
 {
-    return mMText;
+    return heldMText();
 }
 
 Tarn::ErrorStatus KoDbMTextAttributeObjectContextData::audit(KoDbAuditInfo* info, KoDbText* text, KoDbMText* mtext,
                                                              int& errors, bool& rotationReported)
 {
+    KoDbMTextObjectContextData*& held = heldMText();
     const Tarn::ErrorStatus own = KoDbTextObjectContextData::audit(info, text, errors, rotationReported);
-    if (mMText)
-        return mMText->audit(info, mtext);
+    if (held)
+        return held->audit(info, mtext);
     return own;
 }
 
 Tarn::ErrorStatus KoDbMTextAttributeObjectContextData::copyFrom(const KoRxObject* other)
 {
+    KoDbMTextObjectContextData*& held = heldMText();
     assertWriteEnabled();
     const auto* source = KoDbMTextAttributeObjectContextData::cast(other);
     if (!source)
@@ -66,53 +87,57 @@ Tarn::ErrorStatus KoDbMTextAttributeObjectContextData::copyFrom(const KoRxObject
     const Tarn::ErrorStatus status = KoDbTextObjectContextData::copyFrom(other);
     if (status != Tarn::eOk)
         return status;
-    if (!source->mMText) {
-        delete mMText;
-        mMText = nullptr;
+    if (!source->heldMText()) {
+        delete held;
+        held = nullptr;
         return Tarn::eOk;
     }
-    if (!mMText)
-        mMText = new KoDbMTextObjectContextData;
-    return mMText->copyFrom(source->mMText);
+    if (!held)
+        held = new KoDbMTextObjectContextData;
+    return held->copyFrom(source->heldMText());
 }
 
 Tarn::ErrorStatus KoDbMTextAttributeObjectContextData::zsfOutFields(KoDbZsfFiler* filer) const
 {
+    KoDbMTextObjectContextData*& held = heldMText();
     const Tarn::ErrorStatus status = KoDbTextObjectContextData::zsfOutFields(filer);
     if (status != Tarn::eOk)
         return status;
-    (void)filer->writeBool(mMText != nullptr);
-    return mMText ? mMText->zsfOutFields(filer) : filer->filerStatus();
+    (void)filer->writeBool(held != nullptr);
+    return held ? held->zsfOutFields(filer) : filer->filerStatus();
 }
 
 // A false flag keeps the MText data held already in place.
 Tarn::ErrorStatus KoDbMTextAttributeObjectContextData::zsfInFields(KoDbZsfFiler* filer)
 {
+    KoDbMTextObjectContextData*& held = heldMText();
     const Tarn::ErrorStatus status = KoDbTextObjectContextData::zsfInFields(filer);
     if (status != Tarn::eOk)
         return status;
-    bool held = false;
-    if (const Tarn::ErrorStatus read = filer->readBool(&held); read != Tarn::eOk || !held)
+    bool present = false;
+    if (const Tarn::ErrorStatus read = filer->readBool(&present); read != Tarn::eOk || !present)
         return read;
-    if (!mMText)
-        mMText = new KoDbMTextObjectContextData;
-    return mMText->zsfInFields(filer);
+    if (!held)
+        held = new KoDbMTextObjectContextData;
+    return held->zsfInFields(filer);
 }
 
 Tarn::ErrorStatus KoDbMTextAttributeObjectContextData::ztxOutFields(KoDbZtxFiler* filer) const
 {
+    KoDbMTextObjectContextData*& held = heldMText();
     const Tarn::ErrorStatus status = KoDbTextObjectContextData::ztxOutFields(filer);
     if (status != Tarn::eOk)
         return status;
-    (void)filer->writeBool(kGroupHasMText, mMText != nullptr);
-    if (!mMText)
+    (void)filer->writeBool(kGroupHasMText, held != nullptr);
+    if (!held)
         return filer->filerStatus();
     (void)filer->writeEmbeddedObjectStart();
-    return mMText->ztxOutFields(filer);
+    return held->ztxOutFields(filer);
 }
 
 Tarn::ErrorStatus KoDbMTextAttributeObjectContextData::ztxInFields(KoDbZtxFiler* filer)
 {
+    KoDbMTextObjectContextData*& held = heldMText();
     const Tarn::ErrorStatus status = KoDbTextObjectContextData::ztxInFields(filer);
     if (status != Tarn::eOk)
         return status;
@@ -122,9 +147,9 @@ Tarn::ErrorStatus KoDbMTextAttributeObjectContextData::ztxInFields(KoDbZtxFiler*
     if (item.restype == kGroupHasMText && item.resval.rint != 0) {
         filer->haltAtClassBoundries(true);
         if (filer->atEmbeddedObjectStart()) {
-            if (!mMText)
-                mMText = new KoDbMTextObjectContextData;
-            return mMText->ztxInFields(filer);
+            if (!held)
+                held = new KoDbMTextObjectContextData;
+            return held->ztxInFields(filer);
         }
     }
     return filer->filerStatus();

@@ -47,7 +47,8 @@ KoGeVector3d usable(const KoGeVector3d& normal)
     return normal.isZeroLength() ? KoGeVector3d::kZAxis : normal.normal();
 }
 
-KoGePoint2d along(const KoGePoint2d& from, double angle, double distance)
+// The point at a distance from another, in the direction of an angle.
+KoGePoint2d pconvt2(const KoGePoint2d& from, double angle, double distance)
 {
     return KoGePoint2d(from.x + distance * std::cos(angle), from.y + distance * std::sin(angle));
 }
@@ -145,7 +146,7 @@ Tarn::ErrorStatus KoDbImpText::transformData(const KoGeMatrix3d& m, KoDbTextObje
             (void)kodb::txtbox(kodb::displayedText(*this).c_str(), heightAt(data), 0, -1, false, generationFlags, index,
                                widthFactor, 0.0, low, high, 0, nullptr);
         if (upsideDownBefore == isBackwardTextAngle(r)) {
-            p2 = along(p2, fixangle(r - kPi / 2.0), low.y + high.y);
+            p2 = pconvt2(p2, fixangle(r - kPi / 2.0), low.y + high.y);
         } else {
             if (!loaded)
                 return Tarn::eMissingSymbolTableRec;
@@ -156,14 +157,14 @@ Tarn::ErrorStatus KoDbImpText::transformData(const KoGeMatrix3d& m, KoDbTextObje
                 } else {
                     if ((widthFactor < 0.0) != ((generationFlags & kMirroredInX) != 0))
                         std::swap(low.x, high.x);
-                    p2 = along(p2, r, low.x + high.x);
+                    p2 = pconvt2(p2, r, low.x + high.x);
                 }
             }
             r = fixangle(r + kPi);
         }
         (void)data->setPositionInEcs(p2);
         if (!leftBaseline && h != KoDb::kTextMid)
-            (void)data->setAlignmentPointInEcs(along(p2, fixangle(r + angle - r0), distance));
+            (void)data->setAlignmentPointInEcs(pconvt2(p2, fixangle(r + angle - r0), distance));
         (void)data->setRotation(r);
         return Tarn::eOk;
     };

@@ -8,6 +8,7 @@
 #include <kodb/geometry/linear/point2d.h>
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/symbols/layers/layer_table.h>
+#include <kodb/text/entities/mtext_context_data.h>
 #include <kodb/text/entities/text_context_data.h>
 #include <kodb/text/markup/text_find.h>
 
@@ -237,6 +238,41 @@ TEST(TextContextData, FilesItsPlacementAndRequiresEveryGroup)
     KoDbTextObjectContextData copy;
     ASSERT_EQ(copy.copyFrom(&data), Tarn::eOk);
     EXPECT_EQ(copy.alignmentPointInEcs(), KoGePoint2d(3, 4));
+}
+
+TEST(MTextAttributeContextData, OwnsTheMTextDataOfItsScaleAndFilesAndCopiesIt)
+{
+    TestHost host;
+    KoDbMTextAttributeObjectContextData data;
+    EXPECT_EQ(data.getMTextObjectContextData(), nullptr);
+    ASSERT_EQ(data.setPositionInEcs(KoGePoint2d(1, 2)), Tarn::eOk);
+    auto* mtext = new KoDbMTextObjectContextData;
+    ASSERT_EQ(mtext->setLocation(KoGePoint3d(5, 6, 0)), Tarn::eOk);
+    ASSERT_EQ(data.setMTextObjectContextData(mtext), Tarn::eOk);
+    ASSERT_EQ(data.setMTextObjectContextData(mtext), Tarn::eOk); // the one held stays
+    EXPECT_EQ(data.getMTextObjectContextData(), mtext);
+
+    KoDbMemoryZsfFiler memory;
+    memory.setAllowNoDatabase(true);
+    ASSERT_EQ(data.zsfOutFields(&memory), Tarn::eOk);
+    ASSERT_EQ(memory.seek(0, 0), Tarn::eOk);
+    KoDbMTextAttributeObjectContextData read;
+    ASSERT_EQ(read.zsfInFields(&memory), Tarn::eOk);
+    EXPECT_EQ(read.positionInEcs(), KoGePoint2d(1, 2));
+    ASSERT_NE(read.getMTextObjectContextData(), nullptr);
+    EXPECT_EQ(read.getMTextObjectContextData()->location(), KoGePoint3d(5, 6, 0));
+
+    // A copy takes its own MText data; a copy of data without any drops the one it held.
+    KoDbMTextAttributeObjectContextData copy;
+    ASSERT_EQ(copy.copyFrom(&data), Tarn::eOk);
+    ASSERT_NE(copy.getMTextObjectContextData(), nullptr);
+    EXPECT_NE(copy.getMTextObjectContextData(), mtext);
+    EXPECT_EQ(copy.getMTextObjectContextData()->location(), KoGePoint3d(5, 6, 0));
+    KoDbMTextAttributeObjectContextData empty;
+    ASSERT_EQ(copy.copyFrom(&empty), Tarn::eOk);
+    EXPECT_EQ(copy.getMTextObjectContextData(), nullptr);
+    KoDbTextObjectContextData single;
+    EXPECT_EQ(copy.copyFrom(&single), Tarn::eIllegalEntityType);
 }
 
 TEST_F(TextTest, TheCompactFormLeavesOutEveryDefault)

@@ -134,7 +134,8 @@ public:
     Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
 
 private:
-    KoDbMTextObjectContextData* mMText = nullptr;
+    /// The MText data that the implementation holds: null or owned by it.
+    KoDbMTextObjectContextData*& heldMText() const;
 };
 
 /// The object-context protocol of MText: the manager lives in the MText's implementation, and a scale added from
