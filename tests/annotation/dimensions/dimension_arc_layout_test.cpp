@@ -9,11 +9,14 @@
 #include <kodb/annotation/dimensions/angular_dimension.h>
 #include <kodb/annotation/dimensions/arc_dimension.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/symbols/dim_styles/dim_overrides.h>
 
 #include "annotation/dimensions/layout_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -241,6 +244,43 @@ TEST_F(ArcLayoutTest, TextThatTheUserPlaced)
             ASSERT_EQ(d.setTextPosition(text), Tarn::eOk);
         };
         EXPECT_EQ(graphicsOf(quarterAngle(KoGePoint3d(5, 5, 0)), c.style, edit), c.expected);
+    }
+}
+
+// The angular extension setting draws the arc unless its bit of value 2 is set; a record that holds 0 (as another
+// writer may leave it) draws it too, and no record draws none.
+TEST_F(ArcLayoutTest, TheAngularExtensionSettingIsReadByItsBit)
+{
+    const double beyond = 100.0 * kPi / 180.0;
+    const KoGePoint3d past(7.0710678 * std::cos(beyond), 7.0710678 * std::sin(beyond), 0);
+    const std::string extensionArc = "arc 0,0,0 7.0710678 1.57079633 1.70346762";
+    struct Case
+    {
+        const char* name;
+        std::int32_t setting; // -1: no record
+        bool drawn;
+    };
+    const std::vector<Case> cases = {
+        {"no record", -1, false}, {"0 stored", 0, true}, {"1", 1, true},
+        {"2", 2, false},          {"3", 3, false},       {"4", 4, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Edit edit = [&](KoDbDimension& d) {
+            ASSERT_EQ(d.setTextPosition(past), Tarn::eOk);
+            if (c.setting < 0)
+                return;
+            ASSERT_TRUE(kodbSetDimAngExtOn(&d, 1));
+            resbuf* chain = koutBuildList(1001, u"TARN_DSTYLE_DIMANGULAR_EXTENSION", 1070, 387, 1070,
+                                          static_cast<int>(c.setting), RTNONE);
+            ASSERT_EQ(d.setXData(chain), Tarn::eOk);
+            koutRelRb(chain);
+            std::int32_t stored = -1;
+            ASSERT_TRUE(kodbGetDimAngExtOn(&d, stored));
+            ASSERT_EQ(stored, c.setting);
+        };
+        const Lines lines = graphicsOf(quarterAngle(KoGePoint3d(5, 5, 0)), {}, edit);
+        EXPECT_EQ(std::find(lines.begin(), lines.end(), extensionArc) != lines.end(), c.drawn);
     }
 }
 

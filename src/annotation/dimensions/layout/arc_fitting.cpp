@@ -574,8 +574,9 @@ void KoDbDimArcBaseLayout::addAngularExtensionArc(double r, const KoGePoint3d& c
                                                   const KoGePoint3d& text)
 {
     std::int32_t on = 0;
-    // The setting must be on (extArcOn) and must not ask for no arc (value 2).
-    if (!kodbGetDimAngExtOn(mDimension.dimension(), on) || on < 1 || (on & 2) != 0)
+    // The setting must be present, and its bit of value 2 (no arc) clear: a stored 0 draws the arc, as the grip
+    // edits read it when they keep the text's angle.
+    if (!kodbGetDimAngExtOn(mDimension.dimension(), on) || (on & 2) != 0)
         return;
     const double direction = angleOf(centre, text);
     if (kodbAngleStrictlyBetween(direction, a1, a2))
