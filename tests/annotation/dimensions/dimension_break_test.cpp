@@ -13,6 +13,7 @@
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 #include <kodb/text/entities/mtext.h>
+#include <kodb/text/entities/text.h>
 
 #include "annotation/dimensions/layout_fixture.h"
 
@@ -117,6 +118,18 @@ TEST_F(BreakTest, GapsWhereObjectsCrossTheLines)
          3,
          {kExtensionLines[0], kExtensionLines[1], "line 0.18,2,0 1.9375,2,0", "line 5.0625,2,0 9.82,2,0",
           kArrowheads[0], kArrowheads[1]}},
+        // A single-line text facing down and turned a quarter runs up along +Y from (4,0.5) with its height
+        // toward +X: its box (x = 4 to 5, y = 0.5 to 3.5) is cut out of the line.
+        {"the box of a text facing down",
+         [] {
+             auto* text = new KoDbText(KoGePoint3d(4, 0.5, 0), u"ABCD", KoDbObjectId(), 1.0, std::numbers::pi / 2.0);
+             (void)text->setNormal(KoGeVector3d(0, 0, -1));
+             (void)text->setPosition(KoGePoint3d(4, 0.5, 0));
+             return text;
+         },
+         3,
+         {kExtensionLines[0], kExtensionLines[1], "line 0.18,2,0 3.9375,2,0", "line 5.0625,2,0 9.82,2,0",
+          kArrowheads[0], kArrowheads[1]}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -127,6 +140,8 @@ TEST_F(BreakTest, GapsWhereObjectsCrossTheLines)
         KoDbEntity* crossing = c.crossing();
         if (auto* text = KoDbMText::cast(crossing))
             (void)text->setTextStyle(mStyle);
+        else if (auto* single = KoDbText::cast(crossing))
+            (void)single->setTextStyle(mStyle);
         breakWith(dimension, objectBreak(add(crossing), c.line));
         EXPECT_EQ(rebuilt(dimension), c.expected);
     }

@@ -88,7 +88,8 @@ Tarn::ErrorStatus mtextBox(const KoDbMText& text, const KoDbEntity* line, Points
     return Tarn::eOk;
 }
 
-// The box of a single-line text: its extents unturned about its position, turned back.
+// The box of a single-line text: in the plane of its normal, its extents unturned about its position, turned back
+// and carried out of the plane again.
 Tarn::ErrorStatus textBox(const KoDbText& text, const KoDbEntity* line, Points& box)
 {
     if (const KoDbAttribute* attribute = KoDbAttribute::cast(&text); attribute && attribute->isInvisible())
@@ -99,10 +100,11 @@ Tarn::ErrorStatus textBox(const KoDbText& text, const KoDbEntity* line, Points& 
     if (!string || !*string)
         return Tarn::eInvalidInput;
     std::unique_ptr<KoDbText> flat(KoDbText::cast(text.clone()));
-    if (!flat)
+    const KoGeMatrix3d toPlane = KoGeMatrix3d::worldToPlane(text.normal());
+    if (!flat || flat->transformBy(toPlane) != Tarn::eOk)
         return Tarn::eInvalidInput;
-    const double rotation = text.rotation();
-    const KoGePoint3d at = text.position();
+    const double rotation = flat->rotation();
+    const KoGePoint3d at = flat->position();
     (void)flat->setRotation(0.0);
     KoDbExtents extents;
     if (flat->getGeomExtents(extents) != Tarn::eOk)
@@ -113,8 +115,9 @@ Tarn::ErrorStatus textBox(const KoDbText& text, const KoDbEntity* line, Points& 
         return Tarn::eInvalidInput;
     const KoGeMatrix3d turn = KoGeMatrix3d::rotation(rotation, KoGeVector3d::kZAxis, at);
     KoGePoint3d corners[4] = {{lo.x, lo.y, at.z}, {hi.x, lo.y, at.z}, {hi.x, hi.y, at.z}, {lo.x, hi.y, at.z}};
+    const KoGeMatrix3d back = toPlane.inverse() * turn;
     for (KoGePoint3d& corner : corners)
-        corner.transformBy(turn);
+        corner.transformBy(back);
     boxCrossings(corners, line, box);
     return Tarn::eOk;
 }
