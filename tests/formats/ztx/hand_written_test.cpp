@@ -557,6 +557,79 @@ TEST(ZtxHandWritten, AMalformedFileGivesItsStatusAndSaysWhere)
     }
 }
 
+// A block begin marker names a block that the table holds; where a damaged table gives for that name a record that
+// cannot be opened as a block, the read ends with the open's status and names the block, and nothing stops.
+TEST(ZtxHandWritten, ABlockMarkerWhoseBlockCannotBeOpenedGivesTheOpensStatus)
+{
+    kodb::test::TestHost host;
+    Folder folder;
+    const std::string paperRecord = textForm(groupsOf(R"(
+        0 BLOCK_RECORD
+        5 21
+        330 1
+        100 KoDbSymbolTableRecord
+        100 KoDbBlockTableRecord
+        2 *Paper_Space
+    )"));
+    // A layer record standing in the block table, and the block that the marker names by its name.
+    const std::string layerRecord = textForm(groupsOf(R"(
+        0 LAYER
+        5 26
+        330 1
+        100 KoDbSymbolTableRecord
+        100 KoDbLayerTableRecord
+        2 Odd
+        70 0
+        62 7
+        6 Continuous
+        370 -3
+        390 0
+    )"));
+    const std::string oddBlock = textForm(groupsOf(R"(
+        0 BLOCK
+        5 27
+        330 26
+        100 KoDbEntity
+        8 0
+        100 KoDbBlockBegin
+        2 Odd
+        70 0
+        10 0.0
+        20 0.0
+        30 0.0
+        3 Odd
+        1
+        0 ENDBLK
+        5 28
+        330 26
+        100 KoDbEntity
+        8 0
+        100 KoDbBlockEnd
+    )"));
+    const std::string sound = textForm(drawingWith({}));
+    const struct
+    {
+        const char* what;
+        std::string text;
+        Tarn::ErrorStatus status;
+        const char* message;
+    } cases[] = {
+        {"a block table whose record of that name is of another class",
+         std::string(sound)
+             .insert(sound.find(paperRecord) + paperRecord.size(), layerRecord)
+             .insert(sound.find("0\r\nENDSEC", sound.find("BLOCKS")) + layerRecord.size(), oddBlock),
+         Tarn::eNotThatKindOfClass, "Odd"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::u16string name = folder.write("bad.ztx", c.text);
+        KoDbDatabase database(false, true);
+        EXPECT_EQ(database.ztxIn(name.c_str()), c.status);
+        const std::string message = lastMessage();
+        EXPECT_NE(message.find(c.message), std::string::npos) << message;
+    }
+}
+
 TEST(ZtxHandWritten, AClassRecordCutShortFailsWithoutTouchingTheGroupBeforeIt)
 {
     // The class reader goes on from the last group it holds; a read that fails must not leave that group's text

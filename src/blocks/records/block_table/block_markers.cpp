@@ -341,7 +341,7 @@ void readBeginMarkerGroups(KoDbZtxFiler* filer, BeginMarkerGroups& groups)
 }
 
 // The block that a file's marker names, which the table holds already, opened for write; null, with the filer's
-// error set, where the name is missing or names no block.
+// error set, where the name is missing, names no block or names one that cannot be opened.
 KoDbBlockTableRecord* openNamedBlock(KoDbZtxFiler* filer, const BeginMarkerGroups& groups)
 {
     if (!groups.name) {
@@ -364,8 +364,11 @@ KoDbBlockTableRecord* openNamedBlock(KoDbZtxFiler* filer, const BeginMarkerGroup
         filer->setError(Tarn::eInvalidBlockName, u"Invalid Block Name:%s", name.c_str());
         return nullptr;
     }
-    if (looked != Tarn::eOk)
-        KODB_FATAL(looked);
+    if (looked != Tarn::eOk) {
+        // The name stands for a record that a damaged file made of another class, or one that cannot be opened.
+        filer->setError(looked, u"Block %s cannot be opened for write", name.c_str());
+        return nullptr;
+    }
     return found;
 }
 
@@ -435,8 +438,10 @@ Tarn::ErrorStatus KoDbBlockBegin::ztxInFields(KoDbZtxFiler* filer)
     } else if (record && !record->isWriteEnabled()) {
         KoDbObject* object = nullptr;
         const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, record->objectId(), KoDb::kForWrite, true);
-        if (opened != Tarn::eOk)
-            KODB_FATAL(opened);
+        if (opened != Tarn::eOk) {
+            filer->setError(opened, u"Block %s cannot be opened for write", record->blockImp()->displayName());
+            return filer->filerStatus();
+        }
         openedHere = true;
     }
     if (record) {

@@ -17,6 +17,7 @@
 #include "blocks/records/entity_lists/space_iterator.h"
 #include "database/filers/binary/memory_filer.h"
 #include "database/filers/exchange/bag_out_filer.h"
+#include "database/filers/exchange/ztx_in_filer.h"
 #include "database/filers/in_process/copy_filer.h"
 #include "database/undo/undo_controller_imp.h"
 #include "support/test_host.h"
@@ -722,6 +723,48 @@ TEST_F(BlockRecordTest, AnOldExchangeFormatShortensOnlyTheWrittenPath)
     }
     EXPECT_EQ(begin->close(), Tarn::eOk);
     EXPECT_EQ(record->close(), Tarn::eOk);
+}
+
+// An entity list that modifies a block through its begin marker needs the block for write: while another reader
+// holds it, the list gives that open's status and the origin stays; once the reader lets go, the list reads.
+TEST_F(BlockRecordTest, AListThatModifiesAMarkerWhoseBlockCannotBeOpenedGivesTheOpensStatus)
+{
+    KoDbBlockTableRecord* record = addBlock(u"LISTED");
+    const KoDbObjectId id = record->objectId();
+    ASSERT_EQ(record->close(), Tarn::eOk);
+    KoDbBlockTableRecord* held = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(held, id, KoDb::kForRead), Tarn::eOk);
+    KoDbBlockBegin* begin = nullptr;
+    ASSERT_EQ(held->openBlockBegin(begin, KoDb::kForWrite), Tarn::eOk);
+    // Read as an entity list is: its order-free groups first, then what follows the record's name.
+    const auto readList = [&](Tarn::ErrorStatus expected) {
+        BagOutFiler out;
+        ASSERT_EQ(begin->ztxOutFields(&out), Tarn::eOk);
+        resbuf* chain = out.getResBufChain();
+        bool afterMarker = false;
+        for (resbuf* node = chain; node; node = node->rbnext) {
+            if (node->restype == 100 && std::u16string_view(node->resval.rstring) == u"KoDbBlockBegin")
+                afterMarker = true;
+            if (afterMarker && node->restype == 10) {
+                node->resval.rpoint[0] = 5;
+                node->resval.rpoint[1] = 6;
+            }
+        }
+        BagInFiler in(chain, &database);
+        in.setIsModifyingExistingObject(true);
+        EXPECT_EQ(in.prescanOrderIndependentGroups(), Tarn::eOk);
+        resbuf name{};
+        EXPECT_EQ(in.readResBuf(&name), Tarn::eOk);
+        in.setEntityHeaderMode(true);
+        EXPECT_EQ(begin->ztxInFields(&in), expected);
+        EXPECT_EQ(in.filerStatus(), expected);
+        (void)koutRelRb(chain);
+    };
+    readList(Tarn::eWasOpenForRead);
+    EXPECT_EQ(held->origin(), KoGePoint3d(0, 0, 0));
+    ASSERT_EQ(held->close(), Tarn::eOk);
+    readList(Tarn::eOk);
+    EXPECT_EQ(begin->close(), Tarn::eOk);
 }
 
 } // namespace
