@@ -135,7 +135,7 @@ ZsfStatus ZsfContainer2007::createStream(const std::u16string& name, std::uint32
         stream->mPageSize = pageSize;
         stream->mFlags = flags;
         stream->mAccess = access;
-        stream->mLevel = mDefaultLevel;
+        stream->mLevel = 0; // the container's default level reaches only its default stream, by setLevel
         *out = stream.get();
         mStreams.insert(mStreams.begin(), std::move(stream));
     } catch (const std::bad_alloc&) {
@@ -679,6 +679,8 @@ ZsfStatus ZsfContainer2007::openStream(const char16_t* name, std::uint32_t* id, 
     if (pageSize != 0 && (rounded > 0x1000000 || rounded < mAlignment))
         return SystemError::invalidParameter;
     if (name && std::u16string_view(name).size() > kNameLimit)
+        return SystemError::invalidParameter;
+    if ((!name || !*name) && id && *id == 0xFFFFFFFFu)
         return SystemError::invalidParameter;
     const auto d = std::uint32_t(disposition);
     if (d == 0 || d > 5)

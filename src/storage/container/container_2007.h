@@ -47,6 +47,9 @@ struct ZsfStreamPage
     std::uint64_t end() const { return streamOffset + capacity; }
 };
 
+/// Takes a record out of a stream's ring of loaded records (oldest first); false when it is not there.
+bool leaveRing(std::deque<ZsfStreamPage*>& ring, ZsfStreamPage* page);
+
 /// The stored length of a page's bytes in the file.
 std::uint64_t storedLength2007(std::uint64_t storedSize, bool uncompressed, bool protect, std::uint32_t version);
 

@@ -119,7 +119,7 @@ SystemError ZsfFile2004::readAt(std::uint64_t offset, void* buffer, std::size_t 
     return got == size ? SystemError::success : SystemError::handleEof;
 }
 
-// Writes at an absolute offset; a hole between the file's end and the offset is filled from the scramble sequence.
+// The open road checks the ranges too: a header whose fields point outside what they count is refused here.
 SystemError ZsfFile2004::readHeader(std::uint64_t position)
 {
     std::uint8_t block[kHeader2004Size];
@@ -137,6 +137,7 @@ SystemError ZsfFile2004::readHeader(std::uint64_t position)
     return SystemError::success;
 }
 
+// Writes at an absolute offset; a hole between the file's end and the offset is filled from the scramble sequence.
 SystemError ZsfFile2004::writeAt(std::uint64_t offset, const void* data, std::size_t size)
 {
     if (!writable)

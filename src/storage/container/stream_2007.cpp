@@ -171,11 +171,22 @@ void ZsfStream2007::enterRing(ZsfStreamPage& page)
     page.inRing = true;
 }
 
+bool leaveRing(std::deque<ZsfStreamPage*>& ring, ZsfStreamPage* page)
+{
+    const auto found = std::find(ring.begin(), ring.end(), page);
+    if (found == ring.end())
+        return false;
+    // The record trades places with the oldest, which is then dropped: the others keep their places.
+    *found = ring.front();
+    ring.pop_front();
+    return true;
+}
+
 void ZsfStream2007::leaveRing(ZsfStreamPage& page)
 {
     if (!page.inRing)
         return;
-    mRing.erase(std::find(mRing.begin(), mRing.end(), &page));
+    (void)container::leaveRing(mRing, &page);
     page.inRing = false;
 }
 

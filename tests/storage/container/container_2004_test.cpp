@@ -3,6 +3,9 @@
 
 #include <kodb/storage/container/memory_compress.h>
 
+#include <cstring>
+#include <zlib.h>
+
 using namespace containertest;
 
 namespace {
@@ -416,4 +419,33 @@ TEST(Container2004, SalvageCodes)
     EXPECT_EQ(salvageFile(path, out, codes), 1392);
     ASSERT_FALSE(codes.empty());
     EXPECT_EQ(codes.front(), -1027);
+}
+
+TEST(ZsfContainer2004, HeaderFieldsStandWhereTheFileKeepsThem)
+{
+    kodb::container::Header2004 h;
+    h.rootGapId = -3, h.largestGapId = -4, h.smallestGapId = -5, h.firstNodeId = 6, h.lastNodeId = 7;
+    h.pagesEnd = 0x0102030405LL, h.headerCopyOffset = 0x0A0B0C0D0ELL;
+    h.gapCount = 11, h.pageCount = 12, h.pageMapId = 13, h.pageMapAddress = 0x1415161718LL;
+    h.sectionMapId = 19, h.maxPageId = 20, h.maxGapId = 21;
+    std::uint8_t block[108];
+    kodb::container::encodeHeader2004(h, block);
+    const auto& scramble = kodb::container::scrambleSequence2004();
+    for (std::size_t i = 0; i < 108; ++i)
+        block[i] ^= scramble[i];
+    const auto at32 = [&](std::size_t at) { return kodb::loadLe32(block + at); };
+    const auto at64 = [&](std::size_t at) { return kodb::loadLe64(block + at); };
+    EXPECT_EQ(std::memcmp(block, "KoFssFcAJMB", 12), 0);
+    const std::pair<std::size_t, std::uint32_t> words[] = {
+        {12, 0},  {16, 108}, {20, 4},  {24, std::uint32_t(-3)}, {28, std::uint32_t(-4)}, {32, std::uint32_t(-5)},
+        {36, 6},  {40, 7},   {60, 11}, {64, 12},                {68, 32},                {72, 128},
+        {76, 64}, {80, 13},  {92, 19}, {96, 20},                {100, 21}};
+    for (const auto& [at, value] : words)
+        EXPECT_EQ(at32(at), value) << "at " << at;
+    EXPECT_EQ(at64(44), 0x0102030405u);
+    EXPECT_EQ(at64(52), 0x0A0B0C0D0Eu);
+    EXPECT_EQ(at64(84), 0x1415161718u);
+    const std::uint32_t crc = at32(104);
+    std::memset(block + 104, 0, 4);
+    EXPECT_EQ(crc, std::uint32_t(crc32(0, block, 108)));
 }

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -756,4 +757,42 @@ TEST(Container2007, PageMapOfOnePageAndItsSecondCopy)
     container.mPageMapPages[1] = container.mSpace.nodeAt(map.secondOffset);
     EXPECT_FALSE(container.mPageMapPages[0]->isGap());
     container.mModified = false;
+}
+
+TEST(Container2007, LeavingTheRingMovesTheOldestIntoTheGap)
+{
+    using kodb::container::ZsfStreamPage;
+    ZsfStreamPage r[4];
+    std::deque<ZsfStreamPage*> ring{&r[0], &r[1], &r[2], &r[3]};
+    EXPECT_TRUE(kodb::container::leaveRing(ring, &r[2]));
+    EXPECT_EQ(ring, (std::deque<ZsfStreamPage*>{&r[1], &r[0], &r[3]}));
+    EXPECT_TRUE(kodb::container::leaveRing(ring, &r[1]));
+    EXPECT_EQ(ring, (std::deque<ZsfStreamPage*>{&r[0], &r[3]}));
+    EXPECT_FALSE(kodb::container::leaveRing(ring, &r[2]));
+    EXPECT_EQ(ring.size(), 2u);
+}
+
+TEST(Container2007, NewStreamsStartAtLevelZero)
+{
+    TempFolder folder;
+    ContainerPtr c = openContainer(make2007, folder.file("levels.zsf"), true, kPage);
+    ASSERT_TRUE(c);
+    c->setLevel(7);
+    EXPECT_EQ(c->level(), 7u);
+    ZsfContainerStream* byDefault = nullptr;
+    ASSERT_TRUE(ok(c->findStream(nullptr, 0, &byDefault)));
+    EXPECT_EQ(byDefault->level(), 7u);
+    ZsfContainerStream* named = nullptr;
+    ASSERT_TRUE(ok(c->openStream(u"Named", nullptr, kZsfRead | kZsfWrite, ZsfDisposition::createNew, &named, 0, 0, 0)));
+    EXPECT_EQ(named->level(), 0u);
+    named->setLevel(10);
+    EXPECT_EQ(named->level(), 0u);
+    // An unnamed open by the id that no stream may have is refused.
+    std::uint32_t none = 0xFFFFFFFFu;
+    ZsfContainerStream* refused = nullptr;
+    EXPECT_EQ(c->openStream(u"", &none, kZsfRead, ZsfDisposition::openExisting, &refused, 0, 0, 0),
+              SystemError::invalidParameter);
+    none = 0;
+    EXPECT_TRUE(ok(c->openStream(u"", &none, kZsfRead, ZsfDisposition::openExisting, &refused, 0, 0, 0)));
+    EXPECT_EQ(refused, byDefault);
 }
