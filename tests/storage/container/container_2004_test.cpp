@@ -436,10 +436,23 @@ TEST(ZsfContainer2004, HeaderFieldsStandWhereTheFileKeepsThem)
     const auto at32 = [&](std::size_t at) { return kodb::loadLe32(block + at); };
     const auto at64 = [&](std::size_t at) { return kodb::loadLe64(block + at); };
     EXPECT_EQ(std::memcmp(block, "KoFssFcAJMB", 12), 0);
-    const std::pair<std::size_t, std::uint32_t> words[] = {
-        {12, 0},  {16, 108}, {20, 4},  {24, std::uint32_t(-3)}, {28, std::uint32_t(-4)}, {32, std::uint32_t(-5)},
-        {36, 6},  {40, 7},   {60, 11}, {64, 12},                {68, 32},                {72, 128},
-        {76, 64}, {80, 13},  {92, 19}, {96, 20},                {100, 21}};
+    const std::pair<std::size_t, std::uint32_t> words[] = {{12, 0},
+                                                           {16, 108},
+                                                           {20, 4},
+                                                           {24, std::uint32_t(-3)},
+                                                           {28, std::uint32_t(-4)},
+                                                           {32, std::uint32_t(-5)},
+                                                           {36, 6},
+                                                           {40, 7},
+                                                           {60, 11},
+                                                           {64, 12},
+                                                           {68, 32},
+                                                           {72, 128},
+                                                           {76, 64},
+                                                           {80, 13},
+                                                           {92, 19},
+                                                           {96, 20},
+                                                           {100, 21}};
     for (const auto& [at, value] : words)
         EXPECT_EQ(at32(at), value) << "at " << at;
     EXPECT_EQ(at64(44), 0x0102030405u);
