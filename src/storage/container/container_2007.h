@@ -239,7 +239,7 @@ public:
     bool mOpen = false;
     std::uint32_t mAccess = 0;
     std::int64_t mHeaderOffset = 0;
-    ZsfPageTable mSpace{SpaceRules{true, true}};
+    ZsfPageTable mSpace{SpaceRules{true, true, true}};
     std::uint64_t mOrigin = kHeaderBlock;
     std::uint32_t mVersion = kVersion2007;
     std::uint32_t mStamp = 0; ///< W: the page seed and the seed of the maps' checks

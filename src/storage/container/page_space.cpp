@@ -275,6 +275,11 @@ void ZsfPageTable::removeGap(ZsfPageNode* node)
             mSmallest = child ? leftmost(child) : parent;
         if (mLargest == node)
             mLargest = child ? rightmost(child) : parent;
+    } else if (!mRules.successorAlwaysReplaces && node->right->left && !node->left->right) {
+        ZsfPageNode* heir = node->left;
+        replaceInTree(node, heir);
+        heir->right = node->right;
+        heir->right->parent = heir;
     } else {
         ZsfPageNode* successor = leftmost(node->right);
         if (successor->parent != node) {

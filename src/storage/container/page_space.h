@@ -33,6 +33,9 @@ struct SpaceRules
     bool sharedCounter = false;
     /// The 2007 layout also requires a remainder of at least the alignment before it splits one off.
     bool splitNeedsAlignment = false;
+    /// A gap with two children leaves its place to the leftmost gap of its right side (the 2007 layout); the 2004
+    /// layout first lets a right child without a left one, then a left child without a right one, move up.
+    bool successorAlwaysReplaces = false;
 };
 
 class ZsfPageTable

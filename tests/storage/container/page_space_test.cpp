@@ -10,7 +10,7 @@ using namespace kodb::container;
 
 namespace {
 
-constexpr SpaceRules kRules2007{true, true};
+constexpr SpaceRules kRules2007{true, true, true};
 
 void collectTree(const ZsfPageNode* node, const ZsfPageNode* parent, std::vector<const ZsfPageNode*>& out)
 {
@@ -200,5 +200,27 @@ TEST(PageTable, StaysConsistentThroughManyPlacementsAndReleases)
         }
         expectConsistent(table);
         EXPECT_EQ(table.end, 0u);
+    }
+}
+
+// Taking out a gap whose right child has a left child while its left child has no right one: the layouts differ in
+// which gap moves up, and the stored links show it.
+TEST(PageTable, TheHeirOfARemovedGapFollowsTheLayout)
+{
+    for (const bool newer : {false, true}) {
+        ZsfPageTable table(newer ? kRules2007 : SpaceRules{});
+        std::vector<ZsfPageNode*> freed;
+        for (const std::uint64_t size : {320u, 160u, 640u, 480u}) {
+            freed.push_back(table.allocatePage(size));
+            (void)table.allocatePage(32);
+        }
+        for (ZsfPageNode* page : freed)
+            table.releasePage(page);
+        ASSERT_EQ(table.root()->size, 320u);
+        EXPECT_EQ(table.allocatePage(320)->size, 320u);
+        expectConsistent(table);
+        ASSERT_TRUE(table.root());
+        EXPECT_EQ(table.root()->size, newer ? 480u : 160u);
+        EXPECT_EQ(table.root()->right->size, 640u);
     }
 }
