@@ -85,6 +85,7 @@ const char* systemErrorName(SystemError error)
         KODB_NAME(notADirectory)
         KODB_NAME(noMoreFiles)
         KODB_NAME(keyDeleted)
+        KODB_NAME(noUnicodeTranslation)
         KODB_NAME(ioDevice)
         KODB_NAME(notFound)
         KODB_NAME(cancelled)
@@ -137,6 +138,7 @@ const char16_t* systemErrorText(SystemError error)
     case SystemError::notADirectory: return u"The name is not that of a folder.";
     case SystemError::noMoreFiles: return u"There are no more files.";
     case SystemError::keyDeleted: return u"The settings key has been removed.";
+    case SystemError::noUnicodeTranslation: return u"The text holds bytes that stand for no character.";
     case SystemError::ioDevice: return u"The device reported an input or output error.";
     case SystemError::notFound: return u"The element cannot be found.";
     case SystemError::cancelled: return u"The operation was cancelled.";

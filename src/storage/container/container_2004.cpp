@@ -449,10 +449,8 @@ ZsfStatus ZsfContainer2004::openStream(const char16_t* name, std::uint32_t* id, 
     const bool named = name && *name;
     if (named && std::u16string_view(name).size() > kNameLimit)
         return SystemError::invalidParameter;
-    if (named)
-        for (const char16_t* c = name; *c; ++c)
-            if (*c > 0xFF) // the section map keeps names as single bytes
-                return SystemError::invalidParameter;
+    if (named && !storableName(name, 64)) // the section map keeps names in the system code page
+        return SystemError::invalidParameter;
     if (!named && (!id || *id == 0xFFFFFFFFu))
         return SystemError::invalidParameter;
     const auto d = std::uint32_t(disposition);

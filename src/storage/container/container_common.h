@@ -3,7 +3,9 @@
 #include <kodb/platform/files/file.h>
 #include <kodb/storage/container/paged_container.h>
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 // What both layouts do alike.
 
@@ -16,8 +18,20 @@ ZsfStatistics narrowStatistics(const ZsfStatisticsLong& l);
 kodb::platform::SystemError fileTimes(const kodb::platform::File& file, kodb::platform::FileTime* creation,
                                       kodb::platform::FileTime* access, kodb::platform::FileTime* write);
 
-/// A narrow name read byte for byte (the system code page's ASCII range as it stands).
-std::u16string widenName(const char* name);
+/// A narrow name read in the system code page; a byte that stands for no character refuses the name (1113).
+kodb::platform::SystemError widenName(const char* name, std::u16string& wide);
+
+/// A wide name in the system code page, zero-terminated in at most room bytes; a character the code page lacks
+/// becomes a question mark.
+void narrowName(std::u16string_view name, std::uint8_t* out, std::size_t room);
+
+/// True when every character of the name has a code in the system code page and the name fits room bytes with
+/// its zero, so that it reads back as it stands.
+bool storableName(std::u16string_view name, std::size_t room);
+
+/// A stored narrow name of at most room bytes, up to its zero; a byte that stands for no character reads as the
+/// replacement character.
+std::u16string widenStoredName(const std::uint8_t* stored, std::size_t room);
 
 /// The entries that take narrow names, for both layouts: each widens its name and calls the wide entry.
 class ZsfNarrowEntries : public ZsfPagedContainer

@@ -81,12 +81,6 @@ ZsfPageNode2004* claimPage(ZsfFile2004& f, std::int32_t id)
     return found->second;
 }
 
-void putName(std::uint8_t* out, const std::u16string& name)
-{
-    for (std::size_t i = 0; i < name.size() && i < 63; ++i)
-        out[i] = std::uint8_t(name[i]);
-}
-
 } // namespace
 
 // Builds the page list from the stored map. Every id and link is checked against the header's counters; the gap
@@ -194,9 +188,7 @@ ZsfStatus ZsfContainer2004::loadSectionMap()
             stream->mMethod = loadLe32(d + 20);
             stream->mId = loadLe32(d + 24);
             stream->mFlags = loadLe32(d + 28);
-            stream->mName.clear();
-            for (std::size_t i = 0; i < 63 && d[32 + i]; ++i)
-                stream->mName.push_back(char16_t(d[32 + i]));
+            stream->mName = widenStoredName(d + 32, 64);
             stream->mAccess = mAccess;
             stream->mCacheLimit = std::uint64_t(std::max<std::int64_t>(mCacheLimit, 0));
             at += kDescriptor;
@@ -262,7 +254,7 @@ ZsfStatus ZsfContainer2004::writeMaps()
                 storeLe32(d + 20, stream->mMethod);
                 storeLe32(d + 24, stream->mId);
                 storeLe32(d + 28, stream->mFlags);
-                putName(d + 32, stream->mName);
+                narrowName(stream->mName, d + 32, 64);
                 at += kDescriptor;
                 stream->forEachSlot([&](std::uint64_t index, const PageSlot2004& slot) {
                     if (!slot.node)

@@ -462,3 +462,43 @@ TEST(ZsfContainer2004, HeaderFieldsStandWhereTheFileKeepsThem)
     std::memset(block + 104, 0, 4);
     EXPECT_EQ(crc, std::uint32_t(crc32(0, block, 108)));
 }
+
+// Stream names are kept in the system code page (1252 unless set): a name with the euro sign reads back as it
+// was, and a narrow name with a byte that stands for no character is refused.
+TEST(ZsfContainer2004, StreamNamesTravelInTheSystemCodePage)
+{
+    TempFolder folder;
+    const auto path = folder.file("names.zsf");
+    const char16_t* name = u"Caf\u00E9 \u20AC";
+    {
+        ContainerPtr c = openContainer(make2004, path, true, kPage);
+        ASSERT_TRUE(c);
+        ZsfContainerStream* stream = nullptr;
+        std::uint32_t id = 0;
+        ASSERT_TRUE(ok(c->openStream(name, &id, kZsfRead | kZsfWrite, ZsfDisposition::createNew, &stream, 0, 0, 0)));
+        const std::uint8_t byte = 7;
+        ASSERT_TRUE(ok(stream->write(&byte, 1)));
+        ASSERT_TRUE(ok(c->close()));
+    }
+    ContainerPtr c = openContainer(make2004, path, false, kPage);
+    ASSERT_TRUE(c);
+    ZsfContainerStream* found = nullptr;
+    ASSERT_TRUE(ok(c->findStream(name, 0, &found)));
+    EXPECT_EQ(std::u16string(found->name()), name);
+    ZsfContainerStream* narrow = nullptr;
+    ASSERT_TRUE(ok(c->findStreamA("Caf\xE9 \x80", 0, &narrow)));
+    EXPECT_EQ(narrow, found);
+    EXPECT_EQ(c->findStreamA("Caf\x81", 0, &narrow), SystemError::noUnicodeTranslation);
+    EXPECT_EQ(c->findStreamA("Absent", 0, &narrow), SystemError::notFound);
+}
+
+TEST(ZsfContainer2004, NamesTheCodePageLacksAreRefused)
+{
+    TempFolder folder;
+    ContainerPtr c = openContainer(make2004, folder.file("refused.zsf"), true, kPage);
+    ASSERT_TRUE(c);
+    ZsfContainerStream* stream = nullptr;
+    std::uint32_t id = 0;
+    EXPECT_EQ(c->openStream(u"\u0416", &id, kZsfRead | kZsfWrite, ZsfDisposition::createNew, &stream, 0, 0, 0),
+              SystemError::invalidParameter);
+}

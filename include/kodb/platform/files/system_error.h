@@ -46,6 +46,7 @@ enum class [[nodiscard]] SystemError : std::uint32_t{
     notADirectory = 267,
     noMoreFiles = 18,
     keyDeleted = 1018,
+    noUnicodeTranslation = 1113,
     ioDevice = 1117,
     notFound = 1168,
     cancelled = 1223,
