@@ -697,8 +697,13 @@ ZsfPagedContainer* newPagedContainer(KoDb::KoDbZsfVersion version)
     ZsfPagedContainer* container = newer ? createContainer2007() : createContainer2004();
     if (!container)
         return nullptr;
+    // The settings go in this order, before the container is opened.
     container->setHeaderOffset(kFileHeaderBytes);
+    container->setCompression(2);
+    container->setLevel(1);
     container->setPageSize(newer ? 0xF800 : 0x7400);
+    container->setAlignment(32);
+    container->setCacheLimit(0x400000);
     return container;
 }
 
