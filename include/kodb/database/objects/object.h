@@ -177,12 +177,14 @@ public:
 
     /// The extension dictionary; the null id when there is none.
     KoDbObjectId extensionDictionary() const;
-    /// Makes an empty extension dictionary when there is none (eAlreadyInDb when one exists).
+    /// Makes an empty extension dictionary when there is none (eAlreadyInDb when one exists), owned by the object
+    /// and owning its entries.
     Tarn::ErrorStatus createExtensionDictionary();
     /// Takes the entry "TARN_PROXY_DATA" (what a proxy kept of the transforms applied to it) out of the
     /// extension dictionary; the entry's object itself is not erased. Nothing happens without the entry.
     void removeProxyDataEntry();
-    /// Erases an empty extension dictionary: eContainerNotEmpty when it holds entries.
+    /// Erases an empty extension dictionary: eContainerNotEmpty when it holds entries, eNullObjectId when there is
+    /// none.
     Tarn::ErrorStatus releaseExtensionDictionary();
 
     /// Binary data kept under a key in the extension dictionary. The caller owns what getBinaryData hands out.
