@@ -138,7 +138,7 @@ std::int16_t channelKeyCode(MaterialChannel channel)
     }
 }
 
-Tarn::ErrorStatus readProceduralTexture(const resbuf* item, KoGiMaterialMap& map)
+Tarn::ErrorStatus readProceduralTexture(const resbuf*& item, KoGiMaterialMap& map)
 {
     const resbuf* kind = take(item, 277);
     if (!kind)

@@ -39,9 +39,10 @@ private:
 /// The code under which the kept records give a channel's source: 72 diffuse, 77 specular, 171 reflection,
 /// 175 opacity, 179 bump, 273 refraction.
 std::int16_t channelKeyCode(MaterialChannel channel);
-/// Reads the items of a wood (277 = 0) or marble (277 = 1) texture into the map; eInvalidInput at the first item
-/// that is missing or out of order. Kind 2 gives an empty image-file texture.
-Tarn::ErrorStatus readProceduralTexture(const resbuf* items, KoGiMaterialMap& map);
+/// Reads the items of a wood (277 = 0) or marble (277 = 1) texture into the map and moves `items` behind them;
+/// eInvalidInput at the first item that is missing or out of order. Kind 2 gives an empty image-file texture;
+/// another kind leaves the map as it was.
+Tarn::ErrorStatus readProceduralTexture(const resbuf*& items, KoGiMaterialMap& map);
 /// The items of the "ADVMATERIAL" record; eBadZtxSequence for another shape, the values before the fault kept.
 Tarn::ErrorStatus readAdvancedItems(const resbuf* items, AdvancedMaterialData& data);
 /// The items of the "NORMAL" record; eBadZtxSequence at the first missing or other code.

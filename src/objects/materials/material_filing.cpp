@@ -8,6 +8,7 @@
 #include "database/filers/exchange/ztx_refusals.h"
 #include "database/filers/round_trip.h"
 #include "foundation/basics/message.h"
+#include "objects/materials/material_chain.h"
 #include "objects/materials/material_imp.h"
 
 #include <optional>
@@ -197,42 +198,79 @@ constexpr const char16_t* kMaterialSection = u"MATERIAL";
 Tarn::ErrorStatus writeMaterialRoundTrip(KoDbMaterial& material)
 {
     const KoDbImpMaterial* imp = impOf(&material);
-    resbuf* chain =
-        koutBuildList(148, imp->translucence, 149, imp->selfIllumination, 149, imp->reflectivity, 93,
-                      static_cast<std::int32_t>(imp->illuminationModel), 94,
-                      static_cast<std::int32_t>(imp->channelFlags), 282, static_cast<std::int16_t>(imp->mode), 0);
-    resbufPointer owned(chain);
-    if (!chain)
+    MaterialChain chain;
+    chain.real(148, imp->translucence);
+    chain.real(149, imp->selfIllumination);
+    chain.real(149, imp->reflectivity);
+    chain.int32(93, static_cast<std::int32_t>(imp->illuminationModel));
+    chain.int32(94, static_cast<std::int32_t>(imp->channelFlags));
+    chain.int16(282, static_cast<std::int16_t>(imp->mode));
+    for (const MaterialChannel channel : kChannels) {
+        const KoGiMaterialMap& map = imp->map(channel);
+        // A procedural source names its texture in the items behind it: without one there is nothing to keep.
+        if (map.source() == KoGiMaterialMap::kProcedural && !map.texture())
+            return Tarn::eInvalidInput;
+        chain.sourceAndTexture(channelKeyCode(channel), map);
+    }
+    if (!chain.head())
         return Tarn::eOutOfMemory;
-    return KoXrecRoundTrip::putSection(*chain, &material, kMaterialSection) > 0 ? Tarn::eInvalidResBuf : Tarn::eOk;
+    return KoXrecRoundTrip::putSection(*chain.head(), &material, kMaterialSection) != KoXrecRoundTrip::eOk
+               ? Tarn::eInvalidResBuf
+               : Tarn::eOk;
 }
+
+namespace {
+
+// The map whose source the round-trip section keeps under the code, or null for a code of no map.
+KoGiMaterialMap* roundTripMap(KoDbImpMaterial& imp, std::int16_t code)
+{
+    for (const MaterialChannel channel : kChannels)
+        if (channelKeyCode(channel) == code)
+            return &imp.map(channel);
+    return nullptr;
+}
+
+} // namespace
 
 Tarn::ErrorStatus readMaterialRoundTrip(KoDbMaterial& material, std::int32_t version)
 {
     if (version > KoDb::kZsf2007)
         return Tarn::eOk;
+    material.assertWriteEnabled();
     resbuf* section = nullptr;
     const KoXrecRoundTrip::ErrorStatus yanked = KoXrecRoundTrip::yankSection(section, &material, kMaterialSection);
-    if (yanked == KoXrecRoundTrip::eNoRoundTripData || yanked == KoXrecRoundTrip::eNoSection)
+    if (yanked == KoXrecRoundTrip::eNoRoundTripData)
         return Tarn::eOk;
     if (yanked != KoXrecRoundTrip::eOk)
         return Tarn::eInvalidResBuf;
     resbufPointer owned(section);
     KoDbImpMaterial* imp = impOf(&material);
-    int reals = 0;
-    for (const resbuf* item = section; item; item = item->rbnext) {
-        switch (item->restype) {
-        case 148:
-        case 149:
-        case 468: {
-            double* fields[] = {&imp->translucence, &imp->selfIllumination, &imp->reflectivity};
-            if (reals < 3)
-                *fields[reals++] = item->resval.rreal;
-            break;
+    bool selfIlluminationSeen = false;
+    for (const resbuf* item = section; item;) {
+        const std::int16_t code = item->restype;
+        const KoResbufValue& value = item->resval;
+        item = item->rbnext;
+        if (KoGiMaterialMap* map = roundTripMap(*imp, code)) {
+            const auto source = static_cast<KoGiMaterialMap::Source>(value.rint);
+            // The record read a procedural map as an image file; the texture behind the source replaces it.
+            if (source == KoGiMaterialMap::kProcedural) {
+                if (readProceduralTexture(item, *map) != Tarn::eOk)
+                    return Tarn::eInvalidInput;
+            } else {
+                map->setSource(source);
+            }
+            continue;
         }
-        case 93: imp->illuminationModel = static_cast<std::uint32_t>(item->resval.rlong); break;
-        case 94: imp->channelFlags = static_cast<std::uint32_t>(item->resval.rlong); break;
-        case 282: imp->mode = static_cast<std::uint32_t>(item->resval.rint); break;
+        switch (code) {
+        case 148: imp->translucence = value.rreal; break;
+        case 149:
+            (selfIlluminationSeen ? imp->reflectivity : imp->selfIllumination) = value.rreal;
+            selfIlluminationSeen = true;
+            break;
+        case 468: imp->reflectivity = value.rreal; break;
+        case 93: imp->illuminationModel = static_cast<std::uint32_t>(value.rlong); break;
+        case 94: imp->channelFlags = static_cast<std::uint32_t>(value.rlong); break;
+        case 282: imp->mode = static_cast<std::uint32_t>(value.rint); break;
         default: break;
         }
     }
@@ -245,9 +283,13 @@ KoDbObject* KoDbMaterial::decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObj
 {
     KoDbObject* standIn = KoDbObject::decomposeForSave(version, replaceId, exchangeXData);
     const KoDbImpMaterial* imp = impOf(this);
-    // Values at their defaults read back the same without a section.
-    const bool plain = imp->translucence == 0.0 && imp->selfIllumination == 0.0 && imp->reflectivity == 0.0 &&
-                       imp->illuminationModel == 0 && imp->channelFlags == kUseAll && imp->mode == 0;
+    // Values at their defaults, and maps that the record carries whole, read back the same without a section.
+    bool plain = imp->translucence == 0.0 && imp->selfIllumination == 0.0 && imp->reflectivity == 0.0 &&
+                 imp->illuminationModel == 0 && imp->channelFlags == kUseAll && imp->mode == 0;
+    for (const MaterialChannel channel : kChannels) {
+        const KoGiMaterialMap& map = imp->map(channel);
+        plain = plain && (map.source() != KoGiMaterialMap::kProcedural || KoGiGenericTexture::cast(map.texture()));
+    }
     if (static_cast<std::int32_t>(version) <= KoDb::kZsf2007 && !plain)
         (void)kodb::writeMaterialRoundTrip(*this);
     return standIn;
@@ -314,55 +356,89 @@ constexpr ColorCodes kAmbientCodes{70, 40, 90};
 constexpr ColorCodes kDiffuseCodes{71, 41, 91};
 constexpr ColorCodes kSpecularCodes{76, 45, 92};
 
-// Writes a value that differs from the default material's, or every value when the filer asks for defaults.
+// Writes a value that differs from the default material's, or every value when the filer asks for defaults. Each
+// value takes its code from the group-code sequence whether or not it is written, so that every field keeps its
+// code (the table above, by which the reader knows them).
 class ExchangeWriter
 {
 public:
-    explicit ExchangeWriter(KoDbZtxFiler* filer) : mFiler(filer), mAll(filer->includesDefaultValues()) {}
-
-    void text(std::int16_t code, const KoString& value, const KoString& fallback)
+    explicit ExchangeWriter(KoDbZtxFiler* filer) : mFiler(filer), mAll(filer->includesDefaultValues())
     {
+        (void)kodb::nextZtxGroupCode(kRestart);
+    }
+
+    void text(const KoString& value, const KoString& fallback)
+    {
+        const std::int16_t code = kodb::nextZtxGroupCode(kStrings);
         if (mAll || value.compareNoCase(fallback) != 0)
             (void)mFiler->writeString(code, value);
     }
-    void real(std::int16_t code, double value, double fallback)
+    void real(double value, double fallback)
+    {
+        const std::int16_t code = kodb::nextZtxGroupCode(kReals);
+        if (mAll || value != fallback)
+            (void)mFiler->writeDouble(code, value);
+    }
+    void int16(std::uint32_t value, std::uint32_t fallback)
+    {
+        const std::int16_t code = kodb::nextZtxGroupCode(kShorts);
+        if (mAll || value != fallback)
+            (void)mFiler->writeInt16(code, static_cast<std::int16_t>(value));
+    }
+    void int32(std::uint32_t value, std::uint32_t fallback)
+    {
+        const std::int16_t code = kodb::nextZtxGroupCode(kLongs);
+        if (mAll || value != fallback)
+            (void)mFiler->writeInt32(code, static_cast<std::int32_t>(value));
+    }
+    void color(const KoGiMaterialColor& value, const KoGiMaterialColor& fallback)
+    {
+        int16(value.method(), fallback.method());
+        real(value.factor(), fallback.factor());
+        const std::int16_t code = kodb::nextZtxGroupCode(kLongs);
+        if (mAll || value.color().color() != fallback.color().color())
+            (void)mFiler->writeUInt32(code, value.color().color());
+    }
+    void map(const KoGiMaterialMap& value, const KoGiMaterialMap& fallback, MaterialChannel channel, bool newFormat)
+    {
+        real(value.blendFactor(), fallback.blendFactor());
+        const KoGiMaterialMap::Source source = writtenSource(value, channel, newFormat);
+        int16(source, writtenSource(fallback, channel, newFormat));
+        if (source == KoGiMaterialMap::kProcedural) {
+            (void)kodb::nextZtxGroupCode(kStrings); // the file name's code, unused behind a procedural source
+            proceduralItems(value.texture());
+        } else {
+            text(value.sourceFileName(), fallback.sourceFileName());
+        }
+        const KoGiMapper& mapper = value.mapper();
+        int16(mapper.projection(), fallback.mapper().projection());
+        int16(mapper.uTiling(), fallback.mapper().uTiling());
+        int16(mapper.autoTransform(), fallback.mapper().autoTransform());
+        const std::int16_t matrix = kodb::nextZtxGroupCode(kReals);
+        if (mAll || mapper.transform() != fallback.mapper().transform())
+            for (const auto& row : mapper.transform().entry)
+                for (const double entry : row)
+                    (void)mFiler->writeDouble(matrix, entry);
+    }
+    // The few values whose codes lie outside the sequence.
+    void fixedReal(std::int16_t code, double value, double fallback)
     {
         if (mAll || value != fallback)
             (void)mFiler->writeDouble(code, value);
     }
-    void int16(std::int16_t code, std::uint32_t value, std::uint32_t fallback)
+    void fixedInt8(std::int16_t code, std::uint32_t value, std::uint32_t fallback)
     {
         if (mAll || value != fallback)
-            (void)mFiler->writeInt16(code, static_cast<std::int16_t>(value));
-    }
-    void color(const ColorCodes& codes, const KoGiMaterialColor& value, const KoGiMaterialColor& fallback)
-    {
-        int16(codes.method, value.method(), fallback.method());
-        real(codes.factor, value.factor(), fallback.factor());
-        if (mAll || value.color().color() != fallback.color().color())
-            (void)mFiler->writeUInt32(codes.value, value.color().color());
-    }
-    void map(const MapCodes& codes, const KoGiMaterialMap& value, const KoGiMaterialMap& fallback,
-             MaterialChannel channel, bool newFormat)
-    {
-        real(codes.blend, value.blendFactor(), fallback.blendFactor());
-        const KoGiMaterialMap::Source source = writtenSource(value, channel, newFormat);
-        int16(codes.source, source, writtenSource(fallback, channel, newFormat));
-        if (source == KoGiMaterialMap::kProcedural)
-            proceduralItems(value.texture());
-        else
-            text(codes.file, value.sourceFileName(), fallback.sourceFileName());
-        const KoGiMapper& mapper = value.mapper();
-        int16(codes.projection, mapper.projection(), fallback.mapper().projection());
-        int16(codes.tiling, mapper.uTiling(), fallback.mapper().uTiling());
-        int16(codes.autoTransform, mapper.autoTransform(), fallback.mapper().autoTransform());
-        if (mAll || mapper.transform() != fallback.mapper().transform())
-            for (const auto& row : mapper.transform().entry)
-                for (const double entry : row)
-                    (void)mFiler->writeDouble(codes.matrix, entry);
+            (void)mFiler->writeInt8(code, static_cast<std::int8_t>(value & 0xFF));
     }
 
 private:
+    static constexpr std::int32_t kRestart = -9999;
+    static constexpr std::int32_t kStrings = 1;
+    static constexpr std::int32_t kReals = 40;
+    static constexpr std::int32_t kShorts = 70;
+    static constexpr std::int32_t kLongs = 90;
+
     void proceduralItems(const KoGiMaterialTexture* texture)
     {
         auto colorItems = [this](std::int16_t method, std::int16_t factor, std::int16_t value,
@@ -429,38 +505,31 @@ Tarn::ErrorStatus KoDbMaterial::ztxOutFields(KoDbZtxFiler* filer) const
     const KoDbImpMaterial* imp = impOf(this);
     const KoDbMaterial fresh;
     const KoDbImpMaterial* defaults = impOf(&fresh);
-    ExchangeWriter out(filer);
     (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbMaterial");
-    out.text(1, name(), defaults->name);
-    out.text(2, imp->description, defaults->description);
-    out.color(kAmbientCodes, imp->ambient, defaults->ambient);
-    out.color(kDiffuseCodes, imp->diffuseColor, defaults->diffuseColor);
-    out.map(kMapCodes[0], imp->map(MaterialChannel::kDiffuse), defaults->map(MaterialChannel::kDiffuse),
-            MaterialChannel::kDiffuse, newFormat);
-    out.real(44, imp->specularGloss, defaults->specularGloss);
-    out.color(kSpecularCodes, imp->specularColor, defaults->specularColor);
-    out.map(kMapCodes[1], imp->map(MaterialChannel::kSpecular), defaults->map(MaterialChannel::kSpecular),
-            MaterialChannel::kSpecular, newFormat);
-    out.map(kMapCodes[2], imp->map(MaterialChannel::kReflection), defaults->map(MaterialChannel::kReflection),
-            MaterialChannel::kReflection, newFormat);
-    out.real(140, imp->opacityPercentage, defaults->opacityPercentage);
-    out.map(kMapCodes[3], imp->map(MaterialChannel::kOpacity), defaults->map(MaterialChannel::kOpacity),
-            MaterialChannel::kOpacity, newFormat);
-    out.map(kMapCodes[4], imp->map(MaterialChannel::kBump), defaults->map(MaterialChannel::kBump),
-            MaterialChannel::kBump, newFormat);
-    out.real(145, imp->refractionIndex, defaults->refractionIndex);
-    out.map(kMapCodes[5], imp->map(MaterialChannel::kRefraction), defaults->map(MaterialChannel::kRefraction),
-            MaterialChannel::kRefraction, newFormat);
+    ExchangeWriter out(filer);
+    out.text(name(), defaults->name);
+    out.text(imp->description, defaults->description);
+    out.color(imp->ambient, defaults->ambient);
+    out.color(imp->diffuseColor, defaults->diffuseColor);
+    for (const MaterialChannel channel : kChannels) {
+        out.map(imp->map(channel), defaults->map(channel), channel, newFormat);
+        switch (channel) {
+        case MaterialChannel::kDiffuse:
+            out.real(imp->specularGloss, defaults->specularGloss);
+            out.color(imp->specularColor, defaults->specularColor);
+            break;
+        case MaterialChannel::kReflection: out.real(imp->opacityPercentage, defaults->opacityPercentage); break;
+        case MaterialChannel::kBump: out.real(imp->refractionIndex, defaults->refractionIndex); break;
+        default: break;
+        }
+    }
     if (newFormat) {
-        out.real(148, imp->translucence, defaults->translucence);
-        out.real(149, imp->selfIllumination, defaults->selfIllumination);
-        out.real(468, imp->reflectivity, defaults->reflectivity);
-        if (filer->includesDefaultValues() || imp->illuminationModel != defaults->illuminationModel)
-            (void)filer->writeInt32(93, static_cast<std::int32_t>(imp->illuminationModel));
-        if (filer->includesDefaultValues() || imp->channelFlags != defaults->channelFlags)
-            (void)filer->writeInt32(94, static_cast<std::int32_t>(imp->channelFlags));
-        if (filer->includesDefaultValues() || imp->mode != defaults->mode)
-            (void)filer->writeInt8(282, static_cast<std::int8_t>(imp->mode & 0xFF));
+        out.real(imp->translucence, defaults->translucence);
+        out.real(imp->selfIllumination, defaults->selfIllumination);
+        out.fixedReal(468, imp->reflectivity, defaults->reflectivity);
+        out.int32(imp->illuminationModel, defaults->illuminationModel);
+        out.int32(imp->channelFlags, defaults->channelFlags);
+        out.fixedInt8(282, imp->mode, defaults->mode);
     }
     return filer->filerStatus();
 }

@@ -14,7 +14,9 @@
 #include "database/entities/entity_imp.h"
 #include "database/filers/exchange/bag_out_filer.h"
 #include "database/filers/exchange/ztx_in_filer.h"
+#include "database/filers/round_trip.h"
 #include "database/undo/undo_controller_imp.h"
+#include "objects/materials/extension_records.h"
 #include "objects/materials/material_imp.h"
 #include "support/drawing_helpers.h"
 #include "support/null_traits.h"
@@ -166,14 +168,16 @@ TEST(Materials, AMaterialSurvivesCopiesExchangeAndDrawingFiles)
     ASSERT_EQ(material->setLuminance(2.0), Tarn::eOk);
     ASSERT_EQ(material->close(), Tarn::eOk);
 
-    auto expectSame = [&](const KoDbMaterial& read, bool newFormat) {
+    auto expectSame = [&](const KoDbMaterial& read) {
         EXPECT_EQ(read.description(), u"red");
         KoGiMaterialColor readColor;
         KoGiMaterialMap readMap;
         read.diffuse(readColor, readMap);
         EXPECT_EQ(readColor, color);
-        // The older formats keep a procedural diffuse texture only in a round-trip section.
-        EXPECT_EQ(readMap.source(), newFormat ? KoGiMaterialMap::kProcedural : KoGiMaterialMap::kFile);
+        // The older formats keep a procedural diffuse texture only in a round-trip section, which restores it.
+        EXPECT_EQ(readMap.source(), KoGiMaterialMap::kProcedural);
+        ASSERT_NE(KoGiWoodTexture::cast(readMap.texture()), nullptr);
+        EXPECT_EQ(KoGiWoodTexture::cast(readMap.texture())->grainThickness(), 3.0);
         EXPECT_EQ(readMap.mapper().vTiling(), 3u);
         double gloss = 0.0;
         read.specular(readColor, readMap, gloss);
@@ -199,7 +203,7 @@ TEST(Materials, AMaterialSurvivesCopiesExchangeAndDrawingFiles)
         KoDbObjectPointer<KoDbMaterial> read(backId, KoDb::kForRead);
         ASSERT_EQ(read.status(), Tarn::eOk);
         EXPECT_EQ(read->name(), u"Brick");
-        expectSame(*read, version == KoDb::kZsfCurrent);
+        expectSame(*read);
     }
 
     // The exchange record leaves out what equals a new material's and reads back whole.
@@ -256,7 +260,7 @@ TEST(Materials, AMaterialSurvivesCopiesExchangeAndDrawingFiles)
     // A copy is the same, and a change made in a command is undone whole.
     std::unique_ptr<KoRxObject> copy(written->clone());
     ASSERT_NE(KoDbMaterial::cast(copy.get()), nullptr);
-    expectSame(*KoDbMaterial::cast(copy.get()), true);
+    expectSame(*KoDbMaterial::cast(copy.get()));
     ASSERT_EQ(written.close(), Tarn::eOk);
     ASSERT_EQ(kodbiForceUndo(&database), Tarn::eOk);
     auto& controller = *static_cast<KoDbImpUndoController*>(database.undoController());
@@ -271,7 +275,7 @@ TEST(Materials, AMaterialSurvivesCopiesExchangeAndDrawingFiles)
     }
     ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
     KoDbObjectPointer<KoDbMaterial> undone(id, KoDb::kForRead);
-    expectSame(*undone, true);
+    expectSame(*undone);
 }
 
 // A generic texture has no place in the records: the map is written as an image file and the definition is kept
@@ -333,6 +337,54 @@ TEST(Materials, AGenericTextureSurvivesCopiesAndDrawingFiles)
         ASSERT_EQ(read.status(), Tarn::eOk);
         expectGeneric(*read);
     }
+}
+
+// What the older record leaves out: the scalars of the newer formats, and each map's source with the procedural
+// texture behind it, of any channel.
+TEST(Materials, TheRoundTripSectionRestoresSourcesTexturesAndValues)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    auto* material = new KoDbMaterial;
+    KoDbDictionary* materials = nullptr;
+    ASSERT_EQ(database.getMaterialDictionary(materials, KoDb::kForWrite), Tarn::eOk);
+    KoDbObjectId id;
+    ASSERT_EQ(materials->setAt(u"Stone", material, id), Tarn::eOk);
+    ASSERT_EQ(materials->close(), Tarn::eOk);
+    KoGiMarbleTexture marble;
+    marble.setVeinWidth(0.125);
+    KoGiMaterialMap veined;
+    veined.setTexture(&marble);
+    material->setSpecular(KoGiMaterialColor(), veined, 0.5);
+    KoDbImpMaterial* imp = KoDbImpMaterial::of(material);
+    imp->selfIllumination = 0.25;
+    imp->reflectivity = 0.75;
+    ASSERT_EQ(kodb::writeMaterialRoundTrip(*material), Tarn::eOk);
+
+    // As a 2004 record reads it back: the marble map as an image file without a name, the scalars lost.
+    imp->map(MaterialChannel::kSpecular).setSourceFileName(u"");
+    imp->selfIllumination = imp->reflectivity = 0.0;
+    EXPECT_EQ(kodb::readMaterialRoundTrip(*material, KoDb::kZsf2007), Tarn::eOk);
+    const KoGiMarbleTexture* back = KoGiMarbleTexture::cast(imp->map(MaterialChannel::kSpecular).texture());
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->veinWidth(), 0.125);
+    EXPECT_EQ(imp->selfIllumination, 0.25);
+    EXPECT_EQ(imp->reflectivity, 0.75);
+    EXPECT_EQ(imp->translucence, 0.0); // the marble's 148 behind its source is no translucence
+    // The section was taken out: a second read finds nothing and changes nothing.
+    imp->reflectivity = 0.5;
+    EXPECT_EQ(kodb::readMaterialRoundTrip(*material, KoDb::kZsf2007), Tarn::eOk);
+    EXPECT_EQ(imp->reflectivity, 0.5);
+
+    // A procedural source without a texture cannot be kept; a section whose texture breaks off is refused, the
+    // values before it kept.
+    imp->map(MaterialChannel::kBump).setSource(KoGiMaterialMap::kProcedural);
+    EXPECT_EQ(kodb::writeMaterialRoundTrip(*material), Tarn::eInvalidInput);
+    resbufPointer broken(koutBuildList(148, 0.5, 72, std::int16_t(2), 277, std::int16_t(0), 278, std::int16_t(1), 0));
+    ASSERT_EQ(KoXrecRoundTrip::putSection(*broken.get(), material, u"MATERIAL"), KoXrecRoundTrip::eOk);
+    EXPECT_EQ(kodb::readMaterialRoundTrip(*material, KoDb::kZsf2007), Tarn::eInvalidInput);
+    EXPECT_EQ(imp->translucence, 0.5);
+    ASSERT_EQ(material->close(), Tarn::eOk);
 }
 
 TEST(Materials, TheGroupCodeSequenceGivesEachFieldItsCode)
