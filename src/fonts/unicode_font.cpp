@@ -13,8 +13,9 @@ using kodb::platform::SystemError;
 
 namespace {
 
-constexpr char kUnicodeHeader[25] = {'T', 'a', 'r', 'n', 'k', 'i', 't', '-', '8', '6',  ' ',  'u', 'n',
-                                     'i', 'f', 'o', 'n', 't', ' ', '1', '.', '0', '\r', '\n', 0x1A};
+// The 25 bytes that open a unicode font, all of which must match (the literal's closing zero is not one of them).
+constexpr char kUnicodeHeader[] = "Tarnkit-86 unifont 1.0\r\n\x1a";
+static_assert(sizeof kUnicodeHeader == 26);
 
 bool readExactly(File& file, void* out, std::size_t size)
 {

@@ -94,3 +94,12 @@ class KoDbObjectId;
 KODB_API Tarn::ErrorStatus fromKoDbTextStyle(KoGiTextStyle& style, const KoDbObjectId& styleId);
 /// Fills the text style record of an id from a style; the record is opened for write and closed again.
 KODB_API Tarn::ErrorStatus toKoDbTextStyle(const KoDbObjectId& styleId, const KoGiTextStyle& style);
+/// Fills the record of the name in the text style table of the host's working database from a style, adding the
+/// record when the table has none of that name, and gives its id. The style takes the name first (eInvalidInput
+/// for a null name, eInvalidSymbolTableName for one that it refuses); eNoDatabase without a working database;
+/// eOutOfMemory when a new record cannot be made; else the status of the table or of the filling.
+KODB_API Tarn::ErrorStatus toKoDbTextStyle(KoGiTextStyle& style, const char16_t* name, KoDbObjectId& styleId);
+KODB_API Tarn::ErrorStatus toKoDbTextStyle(KoGiTextStyle& style, const char16_t* name);
+/// As above under the style's own name; a style without one is named "+KOGI" and a hexadecimal number that no
+/// record of the table has.
+KODB_API Tarn::ErrorStatus toKoDbTextStyle(KoGiTextStyle& style, KoDbObjectId& styleId);

@@ -1,11 +1,17 @@
 // Between the graphics text style and the text style records of a database.
 
+#include <kodb/database/core/database.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/foundation/strings/ko_string.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/platform/clock/clock.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 
+#include <cstdio>
 #include <memory>
+#include <new>
+#include <random>
 
 namespace {
 
@@ -123,4 +129,78 @@ Tarn::ErrorStatus fromKoDbTextStyle(KoGiTextStyle& style, const KoDbObjectId& st
         style.setUpsideDown((record->flagBits() & 4) != 0);
     }
     return record->close();
+}
+
+Tarn::ErrorStatus toKoDbTextStyle(KoGiTextStyle& style, const char16_t* name, KoDbObjectId& styleId)
+{
+    if (!name)
+        return Tarn::eInvalidInput;
+    const char16_t* current = style.styleName();
+    if ((!current || KoString(current).compareNoCase(name) != 0) && style.setStyleName(name) != Tarn::eOk)
+        return Tarn::eInvalidSymbolTableName;
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    KoDbDatabase* database = host ? host->workingDatabase() : nullptr;
+    if (!database)
+        return Tarn::eNoDatabase;
+    KoDbSymbolTable* table = nullptr;
+    Tarn::ErrorStatus status = database->getTextStyleTable(table, KoDb::kForRead);
+    if (status != Tarn::eOk)
+        return status;
+    status = table->getAt(name, styleId);
+    if (status == Tarn::eKeyNotFound) {
+        status = table->upgradeOpen();
+        if (status == Tarn::eOk) {
+            auto* record = new (std::nothrow) KoDbTextStyleTableRecord;
+            if (!record) {
+                (void)table->cancel();
+                return Tarn::eOutOfMemory;
+            }
+            status = record->setName(name);
+            if (status == Tarn::eOk)
+                status = table->add(styleId, record);
+            if (status != Tarn::eOk) {
+                delete record;
+                (void)table->cancel();
+                return status;
+            }
+            (void)record->close();
+        }
+    }
+    (void)table->close();
+    if (status != Tarn::eOk)
+        return status;
+    return toKoDbTextStyle(styleId, style);
+}
+
+Tarn::ErrorStatus toKoDbTextStyle(KoGiTextStyle& style, const char16_t* name)
+{
+    KoDbObjectId styleId;
+    return toKoDbTextStyle(style, name, styleId);
+}
+
+Tarn::ErrorStatus toKoDbTextStyle(KoGiTextStyle& style, KoDbObjectId& styleId)
+{
+    const char16_t* current = style.styleName();
+    if (current && current[0])
+        return toKoDbTextStyle(style, current, styleId);
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    KoDbDatabase* database = host ? host->workingDatabase() : nullptr;
+    if (!database)
+        return Tarn::eNoDatabase;
+    KoDbSymbolTable* table = nullptr;
+    const Tarn::ErrorStatus opened = database->getTextStyleTable(table, KoDb::kForRead);
+    if (opened != Tarn::eOk)
+        return opened;
+    // A made-up name that the table does not know yet.
+    std::mt19937 random(static_cast<std::uint32_t>(kodb::platform::universalNow().ticks));
+    std::u16string made;
+    do {
+        char digits[16];
+        std::snprintf(digits, sizeof digits, "%1X", static_cast<unsigned>(random()));
+        made = u"+KOGI";
+        for (const char* digit = digits; *digit; ++digit)
+            made.push_back(static_cast<char16_t>(*digit));
+    } while (table->has(made.c_str()));
+    (void)table->close();
+    return toKoDbTextStyle(style, made.c_str(), styleId);
 }

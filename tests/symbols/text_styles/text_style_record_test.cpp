@@ -169,6 +169,43 @@ TEST_F(TextStyleTest, GraphicsStyleAndRecordConvert)
     EXPECT_EQ(toKoDbTextStyle(id, style), Tarn::eInvalidInput);
 }
 
+// By name, in the working database's table: a record is added when missing and found again by its name; a style
+// without a name gets one of its own.
+TEST_F(TextStyleTest, AStyleGoesIntoTheWorkingDatabaseByName)
+{
+    KoGiTextStyle style;
+    KoDbObjectId id;
+    EXPECT_EQ(toKoDbTextStyle(style, u"Labels", id), Tarn::eNoDatabase);
+    KoDbDatabase database(true, true);
+    host.setWorkingDatabase(&database);
+    style.setFileName(u"romans.shx");
+    style.setTextSize(3.0);
+    EXPECT_EQ(toKoDbTextStyle(style, nullptr, id), Tarn::eInvalidInput);
+    EXPECT_EQ(toKoDbTextStyle(style, u"bad<name>", id), Tarn::eInvalidSymbolTableName);
+    ASSERT_EQ(toKoDbTextStyle(style, u"Labels", id), Tarn::eOk);
+    EXPECT_EQ(std::u16string(style.styleName()), u"Labels");
+    style.setTextSize(4.0);
+    KoDbObjectId again;
+    ASSERT_EQ(toKoDbTextStyle(style, u"LABELS", again), Tarn::eOk);
+    EXPECT_EQ(again, id);
+    KoGiTextStyle back;
+    ASSERT_EQ(fromKoDbTextStyle(back, id), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(back.textSize(), 4.0);
+
+    KoGiTextStyle unnamed;
+    KoDbObjectId made;
+    ASSERT_EQ(toKoDbTextStyle(unnamed, made), Tarn::eOk);
+    ASSERT_NE(made, id);
+    const std::u16string name = unnamed.styleName();
+    EXPECT_EQ(name.substr(0, 5), u"+KOGI");
+    EXPECT_GT(name.size(), 5u);
+    KoDbSymbolTable* table = nullptr;
+    ASSERT_EQ(database.getTextStyleTable(table, KoDb::kForRead), Tarn::eOk);
+    EXPECT_TRUE(table->has(name.c_str()));
+    EXPECT_EQ(table->close(), Tarn::eOk);
+    host.setWorkingDatabase(nullptr);
+}
+
 } // namespace
 
 namespace {
