@@ -49,6 +49,16 @@ std::u16string utf16(const FcChar8* text)
 }
 
 /// The four style names in the library's language.
+// The English name of a face: the one family whose long name is known in two spellings goes by the short one.
+std::u16string englishTypeface(const std::u16string& face)
+{
+    if (same(face, u"DFKaiShu-SB"))
+        return u"DFKai-SB";
+    if (same(face, u"@DFKaiShu-SB"))
+        return u"@DFKai-SB";
+    return face;
+}
+
 std::u16string localizedStyle(const std::u16string& english)
 {
     if (same(english, u"Regular") || same(english, u"Normal") || same(english, u"Book"))
@@ -144,7 +154,7 @@ void CFontInfo::addFace(const std::u16string& file, const std::u16string& fullNa
         return;
     auto item = std::make_unique<CFontInfoItem>();
     item->setFullFontName(fullName.empty() ? family + u" " + style : fullName);
-    item->setTypeface_EN(family);
+    item->setTypeface_EN(englishTypeface(family));
     item->setTypeface_NA(family);
     item->setStyle_EN(style);
     item->setStyle_NA(localizedStyle(style));
@@ -154,8 +164,8 @@ void CFontInfo::addFace(const std::u16string& file, const std::u16string& fullNa
     item->setPitchAndFamily(fixedPitch ? 1 : 2);
     item->setCharSet(0);
     if (std::none_of(mEnglishToNative.begin(), mEnglishToNative.end(),
-                     [&](const auto& pair) { return pair.first == family; }))
-        mEnglishToNative.emplace_back(family, family);
+                     [&](const auto& pair) { return pair.first == item->typeface_EN(); }))
+        mEnglishToNative.emplace_back(item->typeface_EN(), family);
     mItems.push_back(std::move(item));
 }
 
@@ -183,7 +193,8 @@ void CFontInfo::UpdateFontData()
                std::make_pair(text(b, FC_FAMILY), text(b, FC_STYLE));
     });
     for (FcPattern* face : faces) {
-        if (text(face, FC_FONTFORMAT) != u"TrueType")
+        // Marlett holds the symbols of window frames, no text.
+        if (text(face, FC_FONTFORMAT) != u"TrueType" || text(face, FC_FAMILY) == u"Marlett")
             continue;
         int weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN, spacing = FC_PROPORTIONAL;
         (void)FcPatternGetInteger(face, FC_WEIGHT, 0, &weight);
