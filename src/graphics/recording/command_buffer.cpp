@@ -4,6 +4,7 @@
 #include <kodb/database/ids/object_id.h>
 
 #include "graphics/recording/command_buffer_data.h"
+#include "runtime/host/fatal.h"
 #include "graphics/recording/recording_hooks.h"
 
 #include <cstring>
@@ -202,6 +203,17 @@ Tarn::ErrorStatus KoGiCommandBuffer::setCommandBuffer(const void* block, std::ui
     return Tarn::eOk;
 }
 
+namespace {
+
+// No record has the opcode 0: one in a file, or in a buffer that is to be written, is named before it is refused.
+Tarn::ErrorStatus refuseOpcodeZero()
+{
+    kodb::hostPrint(u"\nBAD OPCODE: \n");
+    return Tarn::eOutOfRange;
+}
+
+} // namespace
+
 Tarn::ErrorStatus KoGiCommandBuffer::readFields(KoDbZsfFiler* filer, KoDbDatabase*)
 {
     (void)reset();
@@ -226,6 +238,8 @@ Tarn::ErrorStatus KoGiCommandBuffer::readFields(KoDbZsfFiler* filer, KoDbDatabas
             return reset(status);
         if (const Tarn::ErrorStatus status = filer->readUInt32(&opcode); status != Tarn::eOk)
             return reset(status);
+        if (opcode == 0)
+            return reset(refuseOpcodeZero());
         if (size < kodb::kRecordHeadSize || used + size > total || !kodb::isRecordOpcode(opcode) ||
             opcode > kKoGiLastFiledRecordOpcode)
             return reset(Tarn::eOutOfRange);
@@ -252,9 +266,13 @@ Tarn::ErrorStatus KoGiCommandBuffer::writeFields(KoDbZsfFiler* filer, KoDbDataba
 {
     if (!filer)
         return Tarn::eNullObjectPointer;
-    for (const Record& record : mData->records)
-        if (kodb::recordOpcode(record.data()) > kKoGiLastFiledRecordOpcode)
+    for (const Record& record : mData->records) {
+        const std::uint32_t opcode = kodb::recordOpcode(record.data());
+        if (opcode == 0)
+            return refuseOpcodeZero();
+        if (opcode > kKoGiLastFiledRecordOpcode)
             return Tarn::eOutOfRange;
+    }
     if (const Tarn::ErrorStatus status = filer->writeUInt32(totalSize()); status != Tarn::eOk)
         return status;
     if (const Tarn::ErrorStatus status = filer->writeUInt32(recordCount()); status != Tarn::eOk)

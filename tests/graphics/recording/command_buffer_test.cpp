@@ -339,6 +339,7 @@ TEST(CommandBuffer, ReadingRefusesCountsBeyondTheRecord)
         {"record past the total", {8 + 12, 1, 64, kKoGiRecordColor, 1}},
         {"record smaller than its payload", {8 + 8, 1, 8, kKoGiRecordColor, 1}},
         {"record far larger than its fields", {8 + 0x7FFFFF00, 1, 0x7FFFFF00, kKoGiRecordBoundingBoxSave}},
+        {"opcode 0", {8 + 12, 1, 12, 0, 1}},
     };
     for (const Case& c : cases) {
         KoDbZsfCopyFiler filer;
@@ -349,4 +350,6 @@ TEST(CommandBuffer, ReadingRefusesCountsBeyondTheRecord)
         EXPECT_NE(buffer.readFields(&filer, nullptr), Tarn::eOk) << c.what;
         EXPECT_EQ(buffer.recordCount(), 0u) << c.what;
     }
+    // Only the opcode that no record has is named on the host's output.
+    EXPECT_EQ(host.output(), u"\nBAD OPCODE: \n");
 }
