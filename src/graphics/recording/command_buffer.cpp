@@ -4,8 +4,8 @@
 #include <kodb/database/ids/object_id.h>
 
 #include "graphics/recording/command_buffer_data.h"
-#include "runtime/host/fatal.h"
 #include "graphics/recording/recording_hooks.h"
+#include "runtime/host/fatal.h"
 
 #include <cstring>
 #include <new>

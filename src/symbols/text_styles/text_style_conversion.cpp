@@ -2,10 +2,10 @@
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/open.h>
-#include <kodb/foundation/strings/ko_string.h>
 #include <kodb/database/resbuf/resbuf.h>
-#include <kodb/runtime/host/host_services.h>
+#include <kodb/foundation/strings/ko_string.h>
 #include <kodb/platform/clock/clock.h>
+#include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 
 #include <cstdio>
