@@ -850,6 +850,12 @@ void setShapeOutput(ShapeOutput* output)
     state().output = output;
 }
 
+KoGiWorldDraw* shapeWorldDraw()
+{
+    const Interpreter& s = state();
+    return s.output ? nullptr : s.worldOutput.draw;
+}
+
 KoGePoint3d getfontcurpos()
 {
     return state().current;

@@ -64,6 +64,8 @@ void shpunset();
 /// Sends drawn geometry somewhere other than the world draw (a segment receiver, or a test's recorder), or back to
 /// the world draw with null.
 void setShapeOutput(ShapeOutput* output);
+/// The world draw that shpset gave, while drawing goes to it and not to another receiver; else null.
+KoGiWorldDraw* shapeWorldDraw();
 
 /// The current pen position in drawing space, and setting it (a text's next character starts there).
 KoGePoint3d getfontcurpos();

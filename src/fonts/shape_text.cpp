@@ -5,9 +5,13 @@
 #include "fonts/unicode_font.h"
 #include "foundation/strings/ascii_case.h"
 
+#include <kodb/database/core/database.h>
 #include <kodb/foundation/strings/code_page.h>
 #include <kodb/foundation/strings/text_conversion.h>
+#include <kodb/graphics/interface/draw.h>
+#include <kodb/graphics/interface/traits.h>
 #include <kodb/platform/text/code_page_table.h>
+#include <kodb/runtime/host/host_services.h>
 
 namespace kodb {
 
@@ -125,8 +129,43 @@ bool unicodeMode()
     return ufResident() && !bfResident();
 }
 
+// A unicode font's glyphs are outlines of strokes: they draw unfilled and in a continuous line, whatever the
+// entity's own settings, which come back afterwards.
+class GlyphTraits
+{
+public:
+    GlyphTraits()
+    {
+        KoGiWorldDraw* draw = shapeWorldDraw();
+        mTraits = draw ? &draw->subEntityTraits() : nullptr;
+        if (!mTraits)
+            return;
+        mFill = mTraits->fillType();
+        mLinetype = mTraits->lineTypeId();
+        mTraits->setFillType(kKoGiFillNever);
+        KoDbHostApplicationServices* host = kodbHostApplicationServices();
+        if (KoDbDatabase* database = host ? host->workingDatabase() : nullptr)
+            mTraits->setLineType(database->continuousLinetype());
+    }
+    GlyphTraits(const GlyphTraits&) = delete;
+    GlyphTraits& operator=(const GlyphTraits&) = delete;
+    ~GlyphTraits()
+    {
+        if (!mTraits)
+            return;
+        mTraits->setFillType(mFill);
+        mTraits->setLineType(mLinetype);
+    }
+
+private:
+    KoGiSubEntityTraits* mTraits = nullptr;
+    KoGiFillType mFill = kKoGiFillAlways;
+    KoDbObjectId mLinetype;
+};
+
 std::int32_t unicodeFontText(const char16_t* text, bool draw, std::int32_t count, bool raw)
 {
+    const GlyphTraits traits;
     CShFont* font = shld().textFont.font.get();
     if (!font)
         return 0;

@@ -2,6 +2,12 @@
 
 #include "fonts/shape_text.h"
 #include "fonts/unicode_font.h"
+#include "support/recording_draw.h"
+
+#include <kodb/database/core/database.h>
+#include <kodb/graphics/interface/traits.h>
+
+#include <algorithm>
 
 namespace kodb::test {
 namespace {
@@ -159,6 +165,36 @@ TEST_F(ShapeTextTest, UnicodeFontsReadTheirOwnPercentCodes)
         EXPECT_NEAR(advance(c.text, &counted), c.advance, 1e-9) << std::string(c.text.begin(), c.text.end());
         EXPECT_EQ(counted, c.count) << std::string(c.text.begin(), c.text.end());
     }
+}
+
+// A unicode font's strokes go to the world draw unfilled and in a continuous line; the entity's own fill and
+// linetype come back after the text.
+TEST_F(ShapeTextTest, UnicodeFontTextDrawsUnfilledInAContinuousLine)
+{
+    std::vector<ShapeDefinition> font{B::description(8, 2, 0)};
+    font.push_back(shape(65, {1, 8, 8, 0, 0}));
+    ASSERT_EQ(load("strokes.shx", B::unicodeFont(font)), 1);
+    KoDbDatabase database(true, true);
+    mHost.setWorkingDatabase(&database);
+    RecordingDraw draw;
+    draw.subEntityTraits().setFillType(kKoGiFillAlways);
+    draw.clear();
+    setShapeOutput(nullptr);
+    const double origin[2] = {0, 0};
+    (void)shpset(0.0, 8.0, origin, 1.0, 0.0, 0, nullptr, 0.0, &draw, 0, nullptr);
+    EXPECT_EQ(shtext(u"A", true, -1, false), 1);
+    shpunset();
+    setShapeOutput(&mDrawn);
+    mHost.setWorkingDatabase(nullptr);
+    const std::vector<std::string>& lines = draw.lines();
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "fill 2");
+    EXPECT_EQ(lines[1], "linetype");
+    EXPECT_EQ(lines[lines.size() - 2], "fill 1");
+    EXPECT_EQ(lines.back(), "linetype");
+    EXPECT_EQ(draw.subEntityTraits().lineTypeId(), KoDbObjectId::kNull);
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.rfind("polyline", 0) == 0; }));
 }
 
 TEST_F(ShapeTextTest, CountsEightBitTexts)
