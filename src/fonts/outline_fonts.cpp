@@ -480,6 +480,8 @@ std::int32_t findOutlineFont(const std::u16string* fileName, const std::u16strin
     const bool shapeLibrary = (ts_rec().flags & ts_rec_struc::kShapeLibrary) != 0;
     if ((fileName && findFontRecord(*fileName, recorded, database) >= 0 && recorded.isShapeLibrary() == shapeLibrary) ||
         findFontRecord(key, recorded, database) >= 0) {
+        // The found record is the current one too: the drawing routines ask it whether an outline font is current.
+        fs_rec() = recorded;
         shld().textFont = recorded;
         freeOffsetTable();
         return 0;

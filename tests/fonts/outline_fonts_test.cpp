@@ -1,5 +1,8 @@
 #include "fonts/outline_fonts.h"
 #include "fonts/shape_store.h"
+#include "support/test_host.h"
+
+#include <kodb/database/core/database.h>
 
 #include <gtest/gtest.h>
 
@@ -114,6 +117,22 @@ TEST(OutlineFonts, KeysAndTheStoreRecord)
     EXPECT_EQ(font.fileName, u"DejaVu Sans00000034");
     EXPECT_GT(font.capScale, 1.0);
     EXPECT_TRUE(findGlyph(u'A'));
+}
+
+// A font the drawing has recorded is found again by its key, and becomes the record that the drawing routines
+// ask, though another font was loaded in between.
+TEST(OutlineFonts, ARecordedFontBecomesCurrentAgain)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    ASSERT_EQ(findOutlineFont(nullptr, u"DejaVu Sans", true, false, 0, 34, 64, &database), 0);
+    const std::uint64_t handle = tt_font_handle();
+    ASSERT_NE(handle, 0u);
+    fs_rec() = fs_ent{};
+    shld().textFont = fs_ent{};
+    ASSERT_EQ(findOutlineFont(nullptr, u"DejaVu Sans", true, false, 0, 34, 64, &database), 0);
+    EXPECT_EQ(tt_font_handle(), handle);
+    EXPECT_EQ(shld().textFont.fileName, u"DejaVu Sans10000034");
 }
 
 } // namespace
