@@ -35,7 +35,8 @@ std::u16string hostFontMapFile()
 
 FontMap& fontMap()
 {
-    static FontMap map;
+    // Never destroyed: the library's unload empties it after the process's own statics are gone.
+    static FontMap& map = *new FontMap;
     return map;
 }
 

@@ -67,7 +67,8 @@ struct FontCache
 
 FontCache& cache()
 {
-    static FontCache fonts;
+    // Never destroyed: the library's unload empties it after the process's own statics are gone.
+    static FontCache& fonts = *new FontCache;
     return fonts;
 }
 
@@ -517,6 +518,8 @@ std::int32_t findOutlineFont(const std::u16string* fileName, const std::u16strin
 
 void clearOutlineFonts()
 {
+    for (const auto& record : cache().records)
+        GlyphMetricsCache::clearPages(record->glyphs);
     cache().records.clear();
     cache().heightRatios.clear();
 }

@@ -1,5 +1,6 @@
 #include "fonts/shape_store.h"
 #include "fonts/font_catalogue.h"
+#include "fonts/font_map.h"
 #include "fonts/font_table_access.h"
 
 #include "fonts/messages.h"
@@ -79,13 +80,15 @@ bool BigFontStream::seek(std::uint64_t position)
 
 shld_struc& shld()
 {
-    static shld_struc store;
+    // The store and the loading slot are never destroyed: the library's unload empties them after the process's
+    // own statics are gone.
+    static shld_struc& store = *new shld_struc;
     return store;
 }
 
 fs_ent& fs_rec()
 {
-    static fs_ent loading;
+    static fs_ent& loading = *new fs_ent;
     return loading;
 }
 
@@ -179,7 +182,7 @@ void setExtFontWidth(double width)
 
 std::u16string& fontSearchFolder()
 {
-    static std::u16string folder = u"?";
+    static std::u16string& folder = *new std::u16string(u"?");
     return folder;
 }
 
@@ -577,6 +580,22 @@ void unloadBigFont()
     store.bigFontLookups.clear();
     (void)store.bigFontFile.file.close();
     store.bigFont = fs_ent{};
+}
+
+void releaseShapeFontState()
+{
+    unloadMaps();
+    shld_struc& store = shld();
+    store.cache.reset();
+    store.cacheEnd = 0;
+    store.writePosition = 0;
+    freeOffsetTable();
+    unloadBigFont();
+    store.textFont = fs_ent{};
+    store.fileName.clear();
+    fs_rec() = fs_ent{};
+    fontSearchFolder() = u"?";
+    clearOutlineFonts();
 }
 
 std::int32_t loadBigFont(const std::u16string& requestedName, File&& file, std::uint32_t useMask,

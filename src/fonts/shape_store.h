@@ -138,6 +138,9 @@ std::int32_t loadUnicodeFont(const std::u16string& requestedName, platform::File
                              KoDbDatabase* database);
 bool activateFont(const fs_ent& record);
 void unloadBigFont();
+/// At shut-down: unloads the font substitution maps, closes the shape cache and the big font's file, forgets the
+/// current fonts and the search folder, and empties the outline-font cache.
+void releaseShapeFontState();
 void openShapeCache();
 /// Frees the current offset table of the text font.
 void freeOffsetTable();

@@ -1,6 +1,8 @@
 // The engine's teardown runs in a program of its own: after it, the library has nothing attached to its classes.
 
 #include "engine/startup.h"
+#include "fonts/font_map.h"
+#include "fonts/shape_store.h"
 
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/audit/audit_recreate.h>
@@ -48,6 +50,12 @@ TEST(EngineTeardown, TakesOffWhatStartUpAttachedAndFreesTheEngineObjects)
     ASSERT_NE(services->getAt(u"KoDbServices"), nullptr);
     ASSERT_NE(KoDbEventImp::koDbEventObj(), nullptr);
 
+    // The shape-font engine holds a font and a substitution while the library runs.
+    kodb::shld().textFont.fileName = u"romans.shx";
+    kodb::fs_rec().fileName = u"romans.shx";
+    kodb::fontSearchFolder() = u"/fonts";
+    ASSERT_EQ(kodb::fontMap().addMapping(u"missing.shx", u"romans.shx"), 1);
+
     // Twice: the second finds nothing left to take off.
     for (int run = 0; run < 2; ++run) {
         kodb::killKoDb();
@@ -57,5 +65,9 @@ TEST(EngineTeardown, TakesOffWhatStartUpAttachedAndFreesTheEngineObjects)
         EXPECT_EQ(services->getAt(u"KoDbServices"), nullptr);
         EXPECT_EQ(korxSysRegistry()->getAt(u"KoRxEvent"), nullptr);
         EXPECT_EQ(KoDbEventImp::koDbEventObj(), nullptr);
+        EXPECT_TRUE(kodb::shld().textFont.fileName.empty());
+        EXPECT_TRUE(kodb::fs_rec().fileName.empty());
+        EXPECT_EQ(kodb::fontSearchFolder(), u"?");
+        EXPECT_EQ(kodb::mapFontName(u"missing.shx"), nullptr);
     }
 }
