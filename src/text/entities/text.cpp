@@ -171,14 +171,6 @@ void KoDbImpText::setHeightAt(const KoDbTextObjectContextData* data, double show
     height = shown * scaleOf(data ? data : currentData());
 }
 
-void KoDbImpText::rescaleHeight(bool multiply)
-{
-    const double factor = getCurrentAnnoScaleFactor(databaseOrWorking(), text());
-    if (factor != 0.0)
-        height = multiply ? height * factor : height / factor;
-    heightPendingScaling = false;
-}
-
 bool KoDbImpText::isAnnotative() const
 {
     const KoDbAnnotativeObjectPE* pe = KoDbAnnotativeObjectPE::of(text());

@@ -88,9 +88,6 @@ public:
     /// The height shown at a scale's data (the current one when null).
     double heightAt(const KoDbTextObjectContextData* data) const;
     void setHeightAt(const KoDbTextObjectContextData* data, double shown);
-    /// Multiplies the stored height by the annotation scale of the text's drawing (or of the working one), or
-    /// divides by it; clears the pending scaling either way.
-    void rescaleHeight(bool multiply);
 
     bool isAnnotative() const;
     bool isPaperOriented() const;
