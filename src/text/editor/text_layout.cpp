@@ -1,6 +1,7 @@
 #include "text/editor/text_layout_imp.h"
 
 #include "text/editor/columns.h"
+#include "text/editor/line_conversion.h"
 #include "text/editor/mtext_reader.h"
 #include "text/editor/mtext_writer.h"
 #include "text/editor/script_service.h"
@@ -756,6 +757,27 @@ std::u16string rewriteContents(std::u16string_view contents, MTextVersion versio
     read_mtext(editor, contents);
     const auto v = static_cast<std::int32_t>(version);
     return write_mtext(editor, v, v < 3 ? TextEditorOutputState::kStoredOld : TextEditorOutputState::kStored);
+}
+
+std::u16string contentsForOlderVersion(const MTextLayoutRequest& request, MTextVersion version)
+{
+    const auto v = std::max(0, std::min(static_cast<std::int32_t>(version), 4));
+    const std::uint32_t flags = v < 3 ? TextEditorOutputState::kStoredOld : TextEditorOutputState::kStored;
+    try {
+        TextLayoutImp imp(request);
+        if (v >= 4)
+            return write_mtext(imp.editor(), v, flags);
+        std::vector<TextEditorLine> converted =
+            convert_lines(imp.editor(), imp.layoutForUpdate(), imp.measurer(), v, false);
+        // An empty line after the last break is not written.
+        if (converted.size() > 1 && converted.back().length() == 0)
+            converted.pop_back();
+        if (converted.empty())
+            return write_mtext(imp.editor(), v, flags);
+        return write_mtext(imp.editor(), converted, v, flags);
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
 }
 
 std::u16string contentsForSystemCodePage(std::u16string_view contents)

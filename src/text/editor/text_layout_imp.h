@@ -22,6 +22,7 @@ public:
 
     TextEditor& editor() { return mEditor; }
     const EditorLayout& layout() const { return mLayout; }
+    EditorLayout& layoutForUpdate() { return mLayout; }
 
     /// A point of the text's plane, in world coordinates.
     KoGePoint3d world(double x, double y) const { return mOrigin + mX * x + mY * y; }

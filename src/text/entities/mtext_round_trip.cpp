@@ -15,6 +15,7 @@
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/storage/container/format_versions.h>
 #include <kodb/text/editor/mtext_contents.h>
+#include <kodb/text/editor/text_layout.h>
 
 #include "database/objects/object_imp.h"
 #include "database/objects/reactor_list.h"
@@ -337,32 +338,19 @@ bool writeFullContents(KoDbMText& mtext, std::int32_t version)
     return written;
 }
 
-// Writes contents as the writers of releases before fields wrote them, in the codes the target holds.
-class MTextUnloader
-{
-public:
-    explicit MTextUnloader(const KoDbImpMText& m) : mHeight(m.textHeight > 0.0 ? m.textHeight : 0.2) {}
-    std::u16string unload(std::u16string_view contents, kodb::text::MTextVersion target) const
-    {
-        return kodb::text::rewriteContents(contents, target, mHeight);
-    }
-
-private:
-    double mHeight;
-};
-
 // The contents in the form that a file of the version holds: codes of a later MText version written as the
-// version's own, and for versions before fields, the form of the oldest writers.
+// version's own, and the lines laid out and rewritten as the writers of that version's releases wrote them.
 std::u16string contentsForVersion(const KoDbImpMText& m, std::int32_t version)
 {
     const kodb::text::MTextVersion target = kodb::text::mtextVersionForFormat(version);
     const auto own = static_cast<kodb::text::MTextVersion>(kodb::text::version_from_mtext(m.contents));
-    const double height = m.textHeight > 0.0 ? m.textHeight : 0.2;
-    std::u16string converted = m.contents;
-    if (own > target)
-        converted = kodb::text::rewriteContents(m.contents, target, height);
-    if (target < kodb::text::MTextVersion::k3)
-        converted = MTextUnloader(m).unload(converted, target);
+    if (own <= target && target >= kodb::text::MTextVersion::k3)
+        return m.contents;
+    kodb::text::MTextLayoutRequest request = m.layoutRequest(m.currentData());
+    request.contents = m.contents;
+    std::u16string converted = kodb::text::contentsForOlderVersion(request, target);
+    if (converted.empty())
+        converted = kodb::text::rewriteContents(m.contents, target, m.textHeight > 0.0 ? m.textHeight : 0.2);
     return converted;
 }
 

@@ -438,3 +438,28 @@ TEST_F(MTextColumnsTest, AnExplodeGivesAnMTextPerColumn)
 
 } // namespace
 } // namespace kodb::test
+
+namespace kodb::test {
+namespace {
+
+// A save for a release before paragraph values writes the tab and the indent as spaces.
+TEST_F(TextTest, ASaveForAnOldReleaseWritesTabsAndIndentsAsSpaces)
+{
+    auto made = std::make_unique<KoDbMText>();
+    ASSERT_EQ(made->setContents(u"\\pxi2;A\tB"), 0);
+    ASSERT_EQ(made->setTextStyle(mStyle), Tarn::eOk);
+    ASSERT_EQ(made->setWidth(20.0), Tarn::eOk);
+    const KoDbObjectId id = add(made.release());
+    KoDbObjectPointer<KoDbMText> m(id, KoDb::kForWrite);
+    ASSERT_EQ(m.status(), Tarn::eOk);
+    KoDbImpMText& imp = *m->mtextImp();
+    ASSERT_TRUE(decomposeSingleMText(*m.object(), KoDb::kZsf2000));
+    EXPECT_EQ(imp.saveContents.find(u'\t'), std::u16string::npos);
+    EXPECT_EQ(imp.saveContents.find(u"\\p"), std::u16string::npos);
+    // The indent is one space stretched to it, before the text.
+    EXPECT_LT(imp.saveContents.find(u' '), imp.saveContents.find(u'A'));
+    EXPECT_EQ(imp.saveContents.substr(0, 3), u"{\\W");
+}
+
+} // namespace
+} // namespace kodb::test

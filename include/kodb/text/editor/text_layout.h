@@ -146,6 +146,14 @@ private:
     std::unique_ptr<TextLayoutImp> mImp;
 };
 
+enum class MTextVersion : std::int32_t;
+
+/// The contents as a writer for an older MText version writes them: laid out as the request asks, then, below
+/// version 4, with their tabs and indents rewritten for that version (as spaces below 2, as tab stops and
+/// paragraph indents at 2 and 3) and the alignment of lines that such a version cannot align turned into leading
+/// spaces; codes that the version cannot hold are dropped. Empty when the layout cannot be made.
+KODB_API std::u16string contentsForOlderVersion(const MTextLayoutRequest& request, MTextVersion version);
+
 /// A layout kept for an entity, made again only when something it depends on changed. The entity marks each
 /// change; the next layout() lays the text out again from the request it is given.
 class KODB_API TextLayoutCache

@@ -1,0 +1,326 @@
+#include "text/editor/line_conversion.h"
+
+#include "text/editor/editor_layout.h"
+#include "text/editor/text_measure.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kodb::text {
+
+namespace {
+
+using Attr = TextEditorCharAttributes;
+using Para = TextEditorParaAttributes;
+
+constexpr double kMinSpaceWidth = TextEditor::kMinWidthScale;
+constexpr double kMaxSpaceWidth = TextEditor::kMaxWidthScale;
+
+// Ends a converted line with a paragraph break, so that what follows starts a paragraph of its own.
+void terminate_paragraph(TextEditorLine& line, const Attr& fallback)
+{
+    if (line.endStatus >= LineStatus::kParagraph)
+        return;
+    Attr a = line.length() > 0 ? line.char_attributes(line.length() - 1) : fallback;
+    a.clear_special(Attr::kSpecial);
+    if (line.endStatus == LineStatus::kLineFeed) {
+        line.chars.back() = marks::kParagraphEnd;
+    } else {
+        a.overrideMask = Attr::kAll;
+        line.append(std::u16string_view(&marks::kParagraphEnd, 1), a);
+    }
+    line.endStatus = LineStatus::kParagraph;
+}
+
+class LineConverter
+{
+public:
+    LineConverter(TextEditor& editor, EditorLayout& layout, TextMeasurer& measurer, std::int32_t mode,
+                  bool keepParagraph)
+        : mEd(editor), mLayout(layout), mMeasure(measurer), mMode(mode), mKeep(keepParagraph)
+    {
+    }
+
+    std::vector<TextEditorLine> run()
+    {
+        std::vector<std::int32_t> own;
+        if (mMode < 4)
+            own = unjustify();
+        const std::vector<LaidLine>& laid = mLayout.lines();
+        mOwn.resize(laid.size());
+        for (std::size_t i = 0; i < laid.size(); ++i) {
+            const TextEditorLine& source = mEd.lines()[static_cast<std::size_t>(laid[i].source)];
+            mOwn[i] = own.empty() ? source.paraIndex : own[static_cast<std::size_t>(laid[i].source)];
+        }
+        for (std::size_t i = 0; i < laid.size(); ++i)
+            convert(static_cast<std::int32_t>(i));
+        if (!own.empty()) {
+            for (std::size_t i = 0; i < own.size(); ++i)
+                mEd.lines()[i].paraIndex = own[i];
+        }
+        return std::move(mTargets);
+    }
+
+private:
+    // Old versions know neither distributed nor justified paragraphs: the lines are laid out as the first would
+    // be centred and the second unaligned. Returns the paragraphs the lines had.
+    std::vector<std::int32_t> unjustify()
+    {
+        std::vector<std::int32_t> own;
+        bool changed = false;
+        for (TextEditorLine& line : mEd.lines()) {
+            own.push_back(line.paraIndex);
+            Para p = mEd.para_attributes_from_index(line.paraIndex);
+            if (p.alignment == Para::kDistribute)
+                p.alignment = Para::kCenterAlign;
+            if (p.alignment == Para::kJustify)
+                p.alignment = Para::kDefaultAlign;
+            const std::int32_t index = mEd.para_attributes_index_from_para_attributes(p);
+            changed = changed || index != line.paraIndex;
+            line.paraIndex = index;
+        }
+        if (changed) {
+            mLayout.rewrap_lines();
+            mLayout.readjust_lines();
+        }
+        return own;
+    }
+
+    const TextEditorLine& sourceOf(const LaidLine& line) const
+    {
+        return mEd.lines()[static_cast<std::size_t>(line.source)];
+    }
+
+    // The first character of the laid line continues a field that the line before ends with.
+    bool breakingField(std::int32_t index) const
+    {
+        const std::vector<LaidLine>& laid = mLayout.lines();
+        if (index < 1 || index >= static_cast<std::int32_t>(laid.size()))
+            return false;
+        const LaidLine& here = laid[static_cast<std::size_t>(index)];
+        const LaidLine& before = laid[static_cast<std::size_t>(index - 1)];
+        if (here.to <= here.from || before.to <= before.from)
+            return false;
+        const std::uint16_t field = sourceOf(here).char_attributes(here.from).fieldIndex;
+        return field != 0 && sourceOf(before).char_attributes(before.to - 1).fieldIndex == field;
+    }
+
+    TextEditorLine* previousTarget() { return mTargets.size() > 1 ? &mTargets[mTargets.size() - 2] : nullptr; }
+
+    void convert(std::int32_t index)
+    {
+        const LaidLine& line = mLayout.lines()[static_cast<std::size_t>(index)];
+        const TextEditorLine& source = sourceOf(line);
+        mTargets.emplace_back();
+        const bool continuesField = breakingField(index) && previousTarget();
+        const Para& used = mEd.para_attributes_from_index(line.paraIndex);
+        const Para original = mEd.para_attributes_from_index(mOwn[static_cast<std::size_t>(index)]);
+        Para copy = used;
+        copy.tabs.reset();
+        copy.rightIndent = 0.0;
+        copy.spaceBefore = 0.0;
+        copy.spaceAfter = 0.0;
+        copy.lineSpacingStyle = Para::kDefaultSpacing;
+        copy.lineSpacingFactor = 1.0;
+        copy.alignment = Para::kDefaultAlign;
+        std::int32_t targetPara = mMode < 2 ? 0 : mEd.para_attributes_index_from_para_attributes(copy);
+        if (continuesField)
+            targetPara = previousTarget()->paraIndex;
+        else if (mKeep)
+            targetPara = line.paraIndex;
+        target().paraIndex = targetPara;
+
+        const Attr first = line.to > line.from ? source.char_attributes(line.from) : mEd.initial_char_attributes();
+        if (!continuesField && !mKeep && mMode < 2 && line.startIndent != 0.0)
+            static_cast<void>(convert_to_spaces(first, line.startIndent, false, mKeep));
+        walk(line, source, used, copy);
+        if (!continuesField && !mKeep && mMode < 4)
+            alignOffset(line, original, copy, first);
+
+        // The text's last line ends the text, not a paragraph: it is not wrapped.
+        const bool lastLine = index + 1 == static_cast<std::int32_t>(mLayout.lines().size());
+        TextEditorLine& t = target();
+        t.startStatus = previousTarget() ? previousTarget()->endStatus : line.startStatus;
+        t.endStatus = line.endStatus;
+        if (line.endStatus != LineStatus::kSoftWrap && line.to > line.from) {
+            Attr a = source.char_attributes(line.to - 1);
+            a.overrideMask = Attr::kAll;
+            t.append(std::u16string_view(source.chars).substr(static_cast<std::size_t>(line.to - 1), 1), a);
+        } else if (line.endStatus == LineStatus::kSoftWrap && mMode < 4 && !lastLine && !breakingField(index + 1) &&
+                   (line.brokenInWord || original.rightIndent != 0.0 || original.alignment == Para::kJustify ||
+                    original.alignment == Para::kDistribute)) {
+            terminate_paragraph(t, first);
+        }
+    }
+
+    TextEditorLine& target() { return mTargets.back(); }
+
+    // The characters of the line in their order: text goes over as it is, tabs as tabs or as spaces.
+    void walk(const LaidLine& line, const TextEditorLine& source, const Para& used, Para& copy)
+    {
+        std::vector<LaidSegment> segments = line.segments;
+        std::sort(segments.begin(), segments.end(),
+                  [](const LaidSegment& a, const LaidSegment& b) { return a.from < b.from; });
+        const std::int32_t end = line.endStatus == LineStatus::kSoftWrap ? line.to : line.to - 1;
+        double reached = 0.0;
+        for (const LaidSegment& s : segments) {
+            if (s.kind == LaidSegment::kLabel || s.kind == LaidSegment::kPlaceholder || s.from >= end)
+                continue;
+            if (s.kind == LaidSegment::kTab) {
+                convertTab(line, s, reached, used, copy);
+            } else {
+                for (std::int32_t c = s.from; c < s.to && c < end; ++c)
+                    target().append(std::u16string_view(source.chars).substr(static_cast<std::size_t>(c), 1),
+                                    source.char_attributes(c));
+            }
+            reached = s.x + s.width;
+        }
+        // Trailing spaces are not laid out as segments; they go over as they are.
+        const std::int32_t last = segments.empty() ? line.from : std::max(line.from, segments.back().to);
+        for (std::int32_t c = last; c < end; ++c)
+            target().append(std::u16string_view(source.chars).substr(static_cast<std::size_t>(c), 1),
+                            source.char_attributes(c));
+    }
+
+    void convertTab(const LaidLine& line, const LaidSegment& tab, double reached, const Para& used, Para& copy)
+    {
+        const double stop = line.startIndent + tab.x;
+        const double before = line.startIndent + reached;
+        if (mMode >= 2) {
+            if (used.tabs.count() > 0) {
+                copy.tabs.add(TextEditorParaTab{.offset = stop}, false);
+                target().paraIndex = mEd.para_attributes_index_from_para_attributes(copy);
+            }
+            target().append(u"\t", tab.attributes);
+        } else {
+            static_cast<void>(convert_to_spaces(tab.attributes, stop - before, false, mKeep));
+        }
+    }
+
+    // How far the alignment moved the line from its indent, for the old versions that align nothing.
+    void alignOffset(const LaidLine& line, const Para& original, Para& copy, const Attr& first)
+    {
+        const std::int32_t a = mEd.attachment() >= 1 && mEd.attachment() <= 9 ? mEd.attachment() : 1;
+        const bool fromEdge = mEd.vertical() ? (a - 1) / 3 == 2 : (a - 1) % 3 == 0;
+        const double o = original.alignment != Para::kDefaultAlign && fromEdge ? line.edge - line.startIndent : 0.0;
+        TextEditorLine* previous = previousTarget();
+        if (mMode < 2 || mEd.vertical()) {
+            if (o == 0.0 && (!previous || line.startStatus == previous->endStatus)) {
+                target().paraIndex = 0;
+                return;
+            }
+            if (previous)
+                terminate_paragraph(*previous, first);
+            if (o != 0.0)
+                static_cast<void>(convert_to_spaces(first, o, false, mKeep, true));
+            target().paraIndex = 0;
+            return;
+        }
+        const Para& used = mEd.para_attributes_from_index(line.paraIndex);
+        const double lastStop = copy.tabs.count() > 0 ? copy.tabs.offset(copy.tabs.count() - 1) : -HUGE_VAL;
+        for (std::int32_t i = 0; i < used.tabs.count(); ++i)
+            if (used.tabs.offset(i) >= lastStop)
+                copy.tabs.add(used.tabs.tab(i), false);
+        const std::int32_t copyIndex = mEd.para_attributes_index_from_para_attributes(copy);
+        if (o == 0.0 && (!previous || (line.startStatus == previous->endStatus && copyIndex == previous->paraIndex))) {
+            target().paraIndex = copyIndex;
+            return;
+        }
+        copy.firstIndent = line.startIndent + o;
+        if (previous)
+            terminate_paragraph(*previous, first);
+        if (o != 0.0) {
+            TextEditorParaTabs shifted;
+            for (std::int32_t i = 0; i < copy.tabs.count(); ++i) {
+                TextEditorParaTab t = copy.tabs.tab(i);
+                t.offset += o;
+                shifted.add(t, false);
+            }
+            copy.tabs = shifted;
+        }
+        target().paraIndex = mEd.para_attributes_index_from_para_attributes(copy);
+    }
+
+    // Spaces that cover a distance, inserted at the target's end or, with atStart, at its start. Returns how
+    // many were inserted.
+    std::int32_t convert_to_spaces(const Attr& attributes, double width, bool widenPrevious, bool nearest,
+                                   bool atStart = false)
+    {
+        if (!(width > 0.0))
+            return 0;
+        const RunBox box = mMeasure.measure(attributes, u" ", true);
+        double s = mEd.vertical() ? box.max.y - box.min.y : box.width();
+        if (!(s > 0.0))
+            s = attributes.height > 0.0 ? attributes.height : width;
+        TextEditorLine& t = target();
+        if (t.length() == 0 && previousTarget())
+            terminate_paragraph(*previousTarget(), attributes);
+        const bool widen = widenPrevious && !mEd.vertical() && !atStart && t.length() > 0;
+        if (widen)
+            width += s;
+        auto n = static_cast<std::int32_t>(std::floor(width / s));
+        const double r = width - n * s;
+        Attr a = attributes;
+        a.clear_special(Attr::kSpecial);
+        if (r > 0.0 && !mEd.vertical()) {
+            if (nearest) {
+                if (r >= s / 2.0)
+                    ++n;
+            } else {
+                ++n;
+                for (std::int32_t k = 1; k <= n; ++k) {
+                    const double f = width / (k * s) * attributes.widthFactor;
+                    if (f >= kMinSpaceWidth && f <= kMaxSpaceWidth) {
+                        a.widthFactor = f;
+                        a.overrideMask |= Attr::kWidth;
+                        n = k;
+                        break;
+                    }
+                }
+            }
+        }
+        if (widen) {
+            TextEditorLine widened;
+            widened.paraIndex = t.paraIndex;
+            for (std::int32_t c = 0; c < t.length(); ++c)
+                widened.append(std::u16string_view(t.chars).substr(static_cast<std::size_t>(c), 1),
+                               c + 1 == t.length() ? a : t.char_attributes(c));
+            t.chars = std::move(widened.chars);
+            t.commands = std::move(widened.commands);
+            --n;
+        }
+        if (n <= 0)
+            return 0;
+        const std::u16string spaces(static_cast<std::size_t>(n), u' ');
+        if (atStart) {
+            TextEditorLine rebuilt;
+            rebuilt.append(spaces, a);
+            for (std::int32_t c = 0; c < t.length(); ++c)
+                rebuilt.append(std::u16string_view(t.chars).substr(static_cast<std::size_t>(c), 1),
+                               t.char_attributes(c));
+            t.chars = std::move(rebuilt.chars);
+            t.commands = std::move(rebuilt.commands);
+        } else {
+            t.append(spaces, a);
+        }
+        return n;
+    }
+
+    TextEditor& mEd;
+    EditorLayout& mLayout;
+    TextMeasurer& mMeasure;
+    std::int32_t mMode;
+    bool mKeep;
+    std::vector<std::int32_t> mOwn;
+    std::vector<TextEditorLine> mTargets;
+};
+
+} // namespace
+
+std::vector<TextEditorLine> convert_lines(TextEditor& editor, EditorLayout& layout, TextMeasurer& measurer,
+                                          std::int32_t mode, bool keepParagraph)
+{
+    return LineConverter(editor, layout, measurer, mode, keepParagraph).run();
+}
+
+} // namespace kodb::text

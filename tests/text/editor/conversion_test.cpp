@@ -1,0 +1,65 @@
+#include "layout_fixture.h"
+
+#include <kodb/text/editor/mtext_contents.h>
+
+namespace kodb::test {
+namespace {
+
+std::string narrow(const std::u16string& s)
+{
+    return std::string(s.begin(), s.end());
+}
+
+// Each character of the known font, a space included, advances 0.75 at height 1; the default tab stop is every
+// four heights.
+class OlderVersionContents : public KnownFontLayout
+{
+protected:
+    std::string convert(std::u16string contents, text::MTextVersion version, double width = 6.0) const
+    {
+        return narrow(text::contentsForOlderVersion(request(std::move(contents), width), version));
+    }
+};
+
+TEST_F(OlderVersionContents, TabsAndIndentsBecomeSpacesBeforeParagraphs)
+{
+    struct Case
+    {
+        const char16_t* contents;
+        const char* expected;
+    };
+    const Case cases[] = {
+        // 3.25 from the end of A to the stop: one space stretched over all of it.
+        {u"A\tB", "A{\\W4.33333; }B"},
+        // The spaces before a tab stay; the tab covers what is left.
+        {u"A  \tB", "A  {\\W2.33333; }B"},
+        // 2.25 to a paragraph's stop is three whole spaces.
+        {u"\\pxt3;A\tB", "A   B"},
+        // Every indented line starts a paragraph of its own, indented by spaces.
+        {u"\\pxi1,l2;ABC DEF GHI", "    ABC \\P{\\W2.66666; }DEF \\P{\\W2.66666; }GHI"},
+        // The alignment moves a line by spaces.
+        {u"\\pxqc;ABC", "{\\W2.5; }ABC"},
+        // A justified paragraph is converted unaligned; its wrapped lines end paragraphs, the last line not.
+        {u"\\pxqj;ABC DEF GHI", "ABC DEF \\PGHI"},
+        {u"\\pxr1;ABC DEF", "ABC \\PDEF"},
+        {u"ABC DEF GHI", "ABC DEF GHI"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(convert(c.contents, text::MTextVersion::k1), c.expected) << narrow(c.contents);
+}
+
+TEST_F(OlderVersionContents, TabStopsAndIndentsStayParagraphValuesFromVersionTwo)
+{
+    for (auto v : {text::MTextVersion::k2, text::MTextVersion::k3}) {
+        EXPECT_EQ(convert(u"\\pxt3;A\tB", v), "\\pt3;A\tB");
+        EXPECT_EQ(convert(u"\\pxi1,l2;ABC DEF GHI", v), "\\pi1,l2;ABC DEF GHI");
+        // The alignment becomes a first-line indent; the right indent ends the wrapped line's paragraph.
+        EXPECT_EQ(convert(u"\\pxqc;ABC", v), "\\pi1.875;ABC");
+        EXPECT_EQ(convert(u"\\pxr1;ABC DEF", v), "ABC \\PDEF");
+    }
+    // The current version keeps the layout.
+    EXPECT_EQ(convert(u"\\pxqc;A\tB", text::MTextVersion::k4), "\\pxqc;A\tB");
+}
+
+} // namespace
+} // namespace kodb::test
