@@ -378,6 +378,7 @@ private:
         std::u16string* target = &name;
         bool bold = false, italic = false;
         std::int32_t charset = 0, pitch = 0;
+        bool charsetGiven = false;
         bool inOptions = false;
         while (mAt < mText.size() && mText[mAt] != u';') {
             if (inOptions) {
@@ -391,8 +392,10 @@ private:
                     bold = value != 0;
                 else if (option == u'i')
                     italic = value != 0;
-                else if (option == u'c')
+                else if (option == u'c') {
                     charset = value == 2 ? 0 : value;
+                    charsetGiven = true;
+                }
                 else if (option == u'p')
                     pitch = value;
                 if (at(0) == u'|')
@@ -439,12 +442,15 @@ private:
                 TextEditor::font_index_from_truetype_name(name, bold, italic, charset, pitch));
             a.setFlag(Attr::kBoldFlag, bold);
             a.setFlag(Attr::kItalicFlag, italic);
-            if (charset != 0)
-                a.language = KoCodePage::CharSetToLanguage(charset);
         } else {
             a.fontIndex = static_cast<std::uint16_t>(TextEditor::font_index_from_shx(name, bigFont));
             a.setFlag(Attr::kBoldFlag | Attr::kItalicFlag, false);
+            if (!charsetGiven && mEd.font_bigfont_language(a) != 0)
+                a.language = mEd.font_bigfont_language(a);
         }
+        // A character set given, 0 included, is the run's language.
+        if (charsetGiven)
+            a.language = KoCodePage::CharSetToLanguage(charset);
     }
 
     /// Reads a value of a paragraph item: a real, with x relative to the text height.

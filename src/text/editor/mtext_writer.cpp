@@ -53,6 +53,10 @@ std::u16string bareFileName(std::u16string name)
     return name;
 }
 
+// From this version on a run's language has a code of its own; before it the language travels in the font code
+// as the character set that the run's font uses for it.
+constexpr std::int32_t kLanguageCodeVersion = 6;
+
 class Writer
 {
 public:
@@ -64,6 +68,7 @@ public:
     {
         if (list.empty())
             return;
+        initialize_charset_for_language(mEd, mSt);
         if (mSt.flags & Out::kCodes) {
             const Attr& first = list.front().char_attributes(0);
             mSt.base.flowAlignment = mSt.written.flowAlignment = first.flowAlignment;
@@ -234,15 +239,17 @@ private:
     std::u16string fontCode(const Attr& a) const
     {
         const TextEditorFont f = TextEditor::font_from_index(a.fontIndex);
+        // The attributes' language is the character set here.
+        const std::int32_t charset = mSt.version < kLanguageCodeVersion ? a.language : f.charset;
         if (f.trueType) {
             std::u16string v = f.typeface + u"|b" + integer(a.bold() ? 1 : 0) + u"|i" + integer(a.italic() ? 1 : 0) +
-                               u"|c" + integer(f.charset) + u"|p" + integer(f.pitchAndFamily);
+                               u"|c" + integer(charset) + u"|p" + integer(f.pitchAndFamily);
             return command(mSt.version >= 1 ? u'f' : u'F', v);
         }
         std::u16string v = bareFileName(f.fileName);
         if (!f.bigFontName.empty())
             v += u"," + bareFileName(f.bigFontName);
-        v += u"|c" + integer(f.charset);
+        v += u"|c" + integer(charset);
         return command(u'F', v);
     }
 
@@ -256,6 +263,11 @@ private:
             if (s.simple)
                 a.flags =
                     static_cast<std::uint8_t>((a.flags & ~(Attr::kUnderlineFlag | Attr::kOverlineFlag)) | decorations);
+        }
+        if (s.advanced && mSt.version < kLanguageCodeVersion) {
+            const std::int32_t set = TextEditor::font_from_index(a.fontIndex).charSetForLanguage(a.language);
+            a.language = set == 0 && a.fontIndex == mSt.base.fontIndex ? mSt.base.language
+                                                                       : static_cast<std::uint16_t>(set);
         }
         std::uint32_t forced = mSt.forcedMask;
         if (mSt.flags & Out::kForceAll)
@@ -282,7 +294,8 @@ private:
             startOverride();
         if ((forced & Attr::kFlowAlignment) || a.flowAlignment != w.flowAlignment)
             mOut += command(u'A', integer(a.flowAlignment));
-        if ((forced & Attr::kFont) || a.fontIndex != w.fontIndex || a.bold() != w.bold() || a.italic() != w.italic())
+        if ((forced & Attr::kFont) || a.fontIndex != w.fontIndex || a.bold() != w.bold() || a.italic() != w.italic() ||
+            (mSt.version < kLanguageCodeVersion && a.language != w.language))
             mOut += fontCode(a);
         if ((forced & Attr::kHeight) || a.height != w.height)
             mOut += command(u'H', format_value(w.height != 0.0 ? a.height / w.height : a.height, w.height != 0.0));
@@ -447,6 +460,24 @@ private:
 };
 
 } // namespace
+
+void initialize_charset_for_language(const TextEditor& editor, TextEditorOutputState& state)
+{
+    if (state.version >= kLanguageCodeVersion)
+        return;
+    const TextEditorFont font = TextEditor::font_from_index(state.written.fontIndex);
+    std::uint16_t language = editor.font_bigfont_language(state.written);
+    std::int32_t set = 0;
+    if (language == 0) {
+        language = KoCodePage::CodePageToLanguage(kodb::systemCodePage());
+        if (!editor.font_supports_language(state.written, language))
+            language = font.language(0);
+        set = font.charSetForLanguage(language);
+    } else {
+        set = KoCodePage::LanguageToCharSet(language);
+    }
+    state.base.language = state.written.language = static_cast<std::uint16_t>(set);
+}
 
 TextEditorOutputState::TextEditorOutputState(const TextEditorCharAttributes& initial, std::int32_t v, std::uint32_t f)
     : flags(f), base(initial), written(initial), version(v)

@@ -51,6 +51,11 @@ struct TextEditorOutputState
     TextEditorOutputState(const TextEditorCharAttributes& initial, std::int32_t version, std::uint32_t flags);
 };
 
+/// For versions that know no language code: the character set that the state's font uses for its big font's
+/// language, else for the system's language (or the font's own, when it lacks the system's), set as the language
+/// of the base and the written attributes. The writer compares languages as character sets from then on.
+void initialize_charset_for_language(const TextEditor& editor, TextEditorOutputState& state);
+
 /// The contents of the whole editor in a version, with the flags. The labels of numbered paragraphs are written
 /// as text followed by a tab, unless labels is false.
 std::u16string write_mtext(const TextEditor& editor, std::int32_t version, std::uint32_t flags, bool labels = true);

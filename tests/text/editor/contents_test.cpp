@@ -209,6 +209,28 @@ TEST(MTextContents, OlderVersionsWriteWhatTheyHold)
     }
 }
 
+// The versions written know no language code: a run of another language gets a font code with the character
+// set that its font uses for the language, and a run in the language of the text's start gets none.
+TEST(MTextContents, ALanguageIsWrittenAsTheCharacterSetOfItsFont)
+{
+    Read r(u"{\\fArial|b0|i0|c0|p34;abc}");
+    TextEditorLine& line = r.editor.lines()[0];
+    const TextEditorCharAttributes a = line.char_attributes(0);
+    TextEditorCharAttributes greek = a;
+    greek.language = KoCodePage::CharSetToLanguage(161);
+    TextEditorLine mixed;
+    mixed.append(u"a", a);
+    mixed.append(u"b", greek);
+    mixed.append(u"c", a);
+    line = mixed;
+    const std::string written = narrow(r.write());
+    EXPECT_EQ(written, "{\\fArial|b0|i0|c0|p34;a\\fArial|b0|i0|c161|p34;b\\fArial|b0|i0|c0|p34;c}");
+    // The language comes back from the character set.
+    Read back(r.write());
+    EXPECT_EQ(back.at(0, 1).language, greek.language);
+    EXPECT_EQ(narrow(back.write()), written);
+}
+
 TEST(MTextContents, FlagsChooseTheForm)
 {
     Read r(u"\\\\\\{\\}%%D\\S1#2;\\Pb");
