@@ -38,8 +38,7 @@ public:
     LineConverter(TextEditor& editor, EditorLayout& layout, TextMeasurer& measurer, std::int32_t mode,
                   bool keepParagraph)
         : mEd(editor), mLayout(layout), mMeasure(measurer), mMode(mode), mKeep(keepParagraph)
-    {
-    }
+    {}
 
     std::vector<TextEditorLine> run()
     {

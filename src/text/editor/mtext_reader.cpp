@@ -395,8 +395,7 @@ private:
                 else if (option == u'c') {
                     charset = value == 2 ? 0 : value;
                     charsetGiven = true;
-                }
-                else if (option == u'p')
+                } else if (option == u'p')
                     pitch = value;
                 if (at(0) == u'|')
                     ++mAt;

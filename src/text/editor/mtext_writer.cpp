@@ -266,8 +266,8 @@ private:
         }
         if (s.advanced && mSt.version < kLanguageCodeVersion) {
             const std::int32_t set = TextEditor::font_from_index(a.fontIndex).charSetForLanguage(a.language);
-            a.language = set == 0 && a.fontIndex == mSt.base.fontIndex ? mSt.base.language
-                                                                       : static_cast<std::uint16_t>(set);
+            a.language =
+                set == 0 && a.fontIndex == mSt.base.fontIndex ? mSt.base.language : static_cast<std::uint16_t>(set);
         }
         std::uint32_t forced = mSt.forcedMask;
         if (mSt.flags & Out::kForceAll)
