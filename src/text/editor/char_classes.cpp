@@ -193,27 +193,41 @@ char16_t LowerCaseChar(std::uint16_t language, char16_t c)
     return mapOne(c, language, false);
 }
 
-bool valid_char(char16_t c, std::u16string_view before)
+namespace {
+
+// A combining mark of a script of its own, which stands only on a letter of that script (or on a mark on one).
+bool scriptMark(char16_t c, UScriptCode& script)
+{
+    const std::int8_t type = u_charType(c);
+    if (type != U_NON_SPACING_MARK && type != U_COMBINING_SPACING_MARK)
+        return false;
+    UErrorCode status = U_ZERO_ERROR;
+    script = uscript_getScript(c, &status);
+    return U_SUCCESS(status) && script != USCRIPT_INHERITED && script != USCRIPT_COMMON;
+}
+
+bool carriesMarksOf(char16_t base, UScriptCode script)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const UScriptCode own = uscript_getScript(base, &status);
+    if (U_FAILURE(status) || own != script)
+        return false;
+    const std::int8_t type = u_charType(base);
+    return u_isalpha(base) != 0 || type == U_NON_SPACING_MARK || type == U_COMBINING_SPACING_MARK;
+}
+
+} // namespace
+
+bool valid_char(char16_t c, std::u16string_view before, std::u16string_view after)
 {
     if (IsNeutralChar(c) || c < 0x0100)
         return true;
-    const std::int8_t type = u_charType(c);
-    if (type != U_NON_SPACING_MARK && type != U_COMBINING_SPACING_MARK)
-        return true;
-    UErrorCode status = U_ZERO_ERROR;
-    const UScriptCode script = uscript_getScript(c, &status);
-    if (U_FAILURE(status) || script == USCRIPT_INHERITED || script == USCRIPT_COMMON)
-        return true; // marks of every script may stand on any letter
-    // A mark of its own script needs a letter of that script, or a mark on one, before it.
-    if (before.empty())
+    UScriptCode script = USCRIPT_COMMON;
+    if (scriptMark(c, script) && (before.empty() || !carriesMarksOf(before.back(), script)))
         return false;
-    const char16_t previous = before.back();
-    status = U_ZERO_ERROR;
-    const UScriptCode previousScript = uscript_getScript(previous, &status);
-    return U_SUCCESS(status) && previousScript == script && u_isalpha(previous) != 0
-               ? true
-               : U_SUCCESS(status) && previousScript == script &&
-                     (u_charType(previous) == U_NON_SPACING_MARK || u_charType(previous) == U_COMBINING_SPACING_MARK);
+    // Nor may it take the letter away from a mark that follows.
+    UScriptCode next = USCRIPT_COMMON;
+    return after.empty() || !scriptMark(after.front(), next) || carriesMarksOf(c, next);
 }
 
 } // namespace kodb::text::chars

@@ -39,9 +39,10 @@ char16_t RemapSymbolChar(char16_t c, char16_t diameter);
 char16_t UpperCaseChar(std::uint16_t language, char16_t c);
 char16_t LowerCaseChar(std::uint16_t language, char16_t c);
 
-/// Whether a character may stand after the text before it without breaking a cluster: a combining mark of a
-/// script that allows marks only on its own letters needs such a letter before it.
-bool valid_char(char16_t c, std::u16string_view before);
+/// Whether a character may stand between the text before it and the text after it without breaking a cluster: a
+/// combining mark of a script that allows marks only on its own letters needs such a letter (or a mark on one)
+/// before it, and a character put before such a mark must be one. Characters below U+0100 are always valid.
+bool valid_char(char16_t c, std::u16string_view before, std::u16string_view after = {});
 
 } // namespace chars
 } // namespace kodb::text

@@ -628,7 +628,8 @@ bool InPlaceEditor::new_char(char16_t c)
     if (mAutoCaps && !marks::isBreak(c))
         c = mShiftDown ? chars::LowerCaseChar(mCursorAttributes.language, c)
                        : chars::UpperCaseChar(mCursorAttributes.language, c);
-    if (!chars::valid_char(c, std::u16string_view(mChars).substr(0, static_cast<std::size_t>(mSelection.low()))))
+    if (!chars::valid_char(c, std::u16string_view(mChars).substr(0, static_cast<std::size_t>(mSelection.low())),
+                           std::u16string_view(mChars).substr(static_cast<std::size_t>(mSelection.high()))))
         return false;
     // Tab on whole selected paragraphs moves their list level instead of replacing them.
     if (c == u'\t' && change_selection_numbering_level(false)) {
@@ -762,7 +763,7 @@ bool InPlaceEditor::auto_mif_or_vud()
     prepare_undo(UndoKind::kCharacterCode, false);
     clear_undo_type();
     const std::u16string_view before = std::u16string_view(mChars).substr(0, static_cast<std::size_t>(p));
-    if (c > 31 && chars::valid_char(c, before)) {
+    if (c > 31 && chars::valid_char(c, before, std::u16string_view(mChars).substr(static_cast<std::size_t>(end)))) {
         replace(p, end, std::u16string_view(&c, 1), {a});
         mSelection = {p + 1, p + 1};
     } else {
@@ -1107,7 +1108,8 @@ void InPlaceEditor::insert_symbol(char16_t symbol, bool asCommand, std::uint16_t
         shown = mEditor.validate_font_and_language_for_character(a, symbol, fontSearchPlace(at));
     }
     if (shown && text_length() < TextEditor::m_kMTextLimit &&
-        chars::valid_char(symbol, std::u16string_view(mChars).substr(0, static_cast<std::size_t>(at)))) {
+        chars::valid_char(symbol, std::u16string_view(mChars).substr(0, static_cast<std::size_t>(at)),
+                          std::u16string_view(mChars).substr(static_cast<std::size_t>(at)))) {
         replace(at, at, std::u16string_view(&symbol, 1), {a});
         mSelection = {at + 1, at + 1};
     } else {
