@@ -82,6 +82,7 @@ public:
     void ReplaceInMarkup();
     std::u16string ReplacedText() const;
     std::u16string RebuiltMarkup();
+    const std::u16string& CurrentText() const { return mCurrentText; }
 
 private:
     bool CreateIterators();
