@@ -18,7 +18,7 @@
 #include "runtime/host/fatal.h"
 #include "runtime/host/language_module.h"
 #include "tables/styles/table_style_composition.h"
-#include "text/entities/library_thread.h"
+#include "runtime/host/library_thread.h"
 
 #include <kodb/database/core/event.h>
 #include <kodb/engine/services.h>

@@ -1,6 +1,7 @@
 #include "fonts/font_resolution.h"
 #include "fonts/font_catalogue.h"
 
+#include "database/core/database_imp.h"
 #include "fonts/font_map.h"
 #include "fonts/font_table_access.h"
 #include "fonts/messages.h"
@@ -10,8 +11,10 @@
 #include "fonts/unicode_font.h"
 #include "foundation/strings/ascii_case.h"
 #include "runtime/host/fatal.h"
+#include "runtime/host/library_thread.h"
 
 #include <kodb/database/core/globals.h>
+#include <kodb/database/core/lock.h>
 #include <kodb/runtime/host/host_services.h>
 
 #include <vector>
@@ -85,10 +88,30 @@ std::int32_t loadTypeface(const std::u16string& typeface, bool bold, bool italic
             return -1;
         }
     }
+    const FontLoadLock lock(database);
+    if (!lock.held())
+        return 0;
     return findOutlineFont(nullptr, typeface, bold, italic, charSet, pitchAndFamily, 64, database) == 0 ? 1 : 0;
 }
 
 } // namespace
+
+FontLoadLock::FontLoadLock(KoDbDatabase* database)
+{
+    KoDbImpLock* lock = database ? KoDbImpDatabase::of(database)->documentLock() : nullptr;
+    if (!lock || KoDbImpLock::m_bLockingDisabled || !onLibraryMainThread() || lock->slowIsMyLock())
+        return;
+    // A font load writes the drawing's font table; the command name keeps the lock's reactors from vetoing it.
+    mHeld = lock->setLocked(KoAp::kWrite, u"#FONTLOAD", false) == Tarn::eOk;
+    if (mHeld)
+        mTaken = lock;
+}
+
+FontLoadLock::~FontLoadLock()
+{
+    if (mTaken)
+        (void)mTaken->setUnlocked();
+}
 
 bool activateRecordedFont(const std::u16string& fileName, KoDbDatabase* database, int shapeLibrary)
 {
@@ -137,6 +160,9 @@ std::int32_t loadStyleFonts(KoDbDatabase* database)
     const bool shapeLibrary = (style.flags & ts_rec_struc::kShapeLibrary) != 0;
     if (!loadMappedStyleFont(style.fontFile, database)) {
         if (!style.typeface.empty()) {
+            const FontLoadLock lock(database);
+            if (!lock.held())
+                return -1;
             return shpload(u" ", 0, database, false, style.typeface, style.bold, style.italic, style.charSet,
                            style.pitchAndFamily) != 0
                        ? 1
@@ -144,9 +170,11 @@ std::int32_t loadStyleFonts(KoDbDatabase* database)
         }
         if (!style.fontFile.empty()) {
             const std::u16string file = withShapeExtension(style.fontFile);
-            if (!activateRecordedFont(file, database) &&
-                shpload(file, shapeLibrary ? kUseShapeLibrary : kUseTextFont, database, false) == 0)
-                return -1;
+            if (!activateRecordedFont(file, database)) {
+                const FontLoadLock lock(database);
+                if (!lock.held() || shpload(file, shapeLibrary ? kUseShapeLibrary : kUseTextFont, database, false) == 0)
+                    return -1;
+            }
             if (shld().textFont.isShapeLibrary() != shapeLibrary)
                 return -1;
             if (!activateFont(fs_rec()))
@@ -159,8 +187,11 @@ std::int32_t loadStyleFonts(KoDbDatabase* database)
     }
     if (!style.bigFontFile.empty()) {
         const std::u16string file = withShapeExtension(style.bigFontFile);
-        if (!activateRecordedFont(file, database) && shpload(file, kUseBigFont, database, false) == 0)
-            return -1;
+        if (!activateRecordedFont(file, database)) {
+            const FontLoadLock lock(database);
+            if (!lock.held() || shpload(file, kUseBigFont, database, false) == 0)
+                return -1;
+        }
     } else {
         (void)shpload(u"", kUseBigFont, database, false);
     }

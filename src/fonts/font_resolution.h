@@ -4,6 +4,7 @@
 #include <string>
 
 class KoDbDatabase;
+class KoDbImpLock;
 
 namespace kodb {
 
@@ -13,6 +14,24 @@ namespace kodb {
 std::int32_t shpload(const std::u16string& name, std::uint32_t useMask, KoDbDatabase* database, bool askHost,
                      const std::u16string& typeface = {}, bool bold = false, bool italic = false,
                      std::int32_t charSet = 0, std::int32_t pitchAndFamily = 0);
+
+/// Holds the document lock of a drawing while fonts are loaded into it. Only on the library's main thread, and
+/// only when the drawing has a lock that the current context does not hold already; held() is false when the
+/// lock was wanted and could not be had, and the load is then not to run.
+class FontLoadLock
+{
+public:
+    explicit FontLoadLock(KoDbDatabase* database);
+    ~FontLoadLock();
+    FontLoadLock(const FontLoadLock&) = delete;
+    FontLoadLock& operator=(const FontLoadLock&) = delete;
+
+    bool held() const { return mHeld; }
+
+private:
+    ::KoDbImpLock* mTaken = nullptr;
+    bool mHeld = true;
+};
 
 /// The text style whose fonts are current, as the shape engine keeps it.
 struct ts_rec_struc

@@ -1,6 +1,7 @@
 #include "fonts/shape_store.h"
 #include "fonts/font_catalogue.h"
 #include "fonts/font_map.h"
+#include "fonts/font_resolution.h"
 #include "fonts/font_table_access.h"
 
 #include "fonts/messages.h"
@@ -1061,6 +1062,9 @@ std::int32_t loadFontFile(const std::u16string& name, std::uint32_t useMask, KoD
         printMessage(msg::fontNameTooLong, name.c_str());
         return 0;
     }
+    const FontLoadLock lock(database);
+    if (!lock.held())
+        return 0;
     useMask &= ~static_cast<std::uint32_t>(kUseNoAlternate);
     const std::u16string fileName = withShapeExtension(name);
     const std::u16string extension = fileName.size() > 4 ? fileName.substr(fileName.size() - 3) : std::u16string();

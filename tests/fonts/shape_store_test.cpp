@@ -3,6 +3,11 @@
 #include "fonts/outline_fonts.h"
 #include "fonts/unicode_font.h"
 
+#include "database/core/database_imp.h"
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/core/lock.h>
+
 namespace kodb::test {
 namespace {
 
@@ -21,6 +26,30 @@ TEST_F(ShapeFontTest, KnownTextFontLoadsAsTheCurrentTextFont)
     EXPECT_EQ(getShapeName(u'Q', name), 0);
     EXPECT_EQ(name, u"Q");
     EXPECT_EQ(findShape(std::u16string(u"q")), u'Q');
+}
+
+// A load into a drawing with a document lock takes the lock for its length, and does not run while another
+// context holds the drawing.
+TEST_F(ShapeFontTest, ALoadTakesTheDrawingsDocumentLock)
+{
+    ShapeFontBuilder::write(mFolder / "locked.shx", B::shapeFile(B::knownTextFont()));
+    KoDbDatabase database(true, true);
+    KoDbImpLock lock;
+    int editor = 0;
+    int loader = 0;
+    KoDbImpDatabase::of(&database)->setDocumentLock(&lock);
+    KoDbImpLock::m_pCurProc = &editor;
+    ASSERT_EQ(lock.setLocked(KoAp::kXWrite, u"EDIT", false), Tarn::eOk);
+    KoDbImpLock::m_pCurProc = &loader;
+    EXPECT_EQ(loadFontFile(u"locked.shx", kUseTextFont, &database), 0);
+    EXPECT_TRUE(shld().textFont.fileName.empty());
+    KoDbImpLock::m_pCurProc = &editor;
+    ASSERT_EQ(lock.setUnlocked(), Tarn::eOk);
+    KoDbImpLock::m_pCurProc = &loader;
+    EXPECT_EQ(loadFontFile(u"locked.shx", kUseTextFont, &database), 1);
+    EXPECT_EQ(lock.lockMode(true), KoAp::kNotLocked);
+    KoDbImpLock::m_pCurProc = nullptr;
+    KoDbImpDatabase::of(&database)->setDocumentLock(nullptr);
 }
 
 TEST_F(ShapeFontTest, MissingCodeFallsBackToQuestionMarkOnlyInTextFonts)

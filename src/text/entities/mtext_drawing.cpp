@@ -25,7 +25,7 @@
 
 #include "foundation/strings/text_copy.h"
 #include "text/editor/mtext_stripper.h"
-#include "text/entities/library_thread.h"
+#include "runtime/host/library_thread.h"
 #include "text/entities/messages.h"
 #include "text/entities/mtext_context_data_imp.h"
 #include "text/entities/mtext_imp.h"
