@@ -59,6 +59,13 @@ std::vector<std::u16string> requestVariants(const std::u16string& name)
     return names;
 }
 
+// Tells the host, through the globals, that a font the map or its own answer named is current.
+void markFontLoaded()
+{
+    if (KoDbGlobals* globals = kodbCurrentGlobals(kodbHostApplicationServices()))
+        globals->setFontLoaded(true);
+}
+
 std::u16string hostText(const char16_t* text)
 {
     return text ? std::u16string(text) : std::u16string();
@@ -144,9 +151,12 @@ bool loadMappedStyleFont(const std::u16string& fontFile, KoDbDatabase* database)
         return false;
     FontMapEntry* mapped = map.mapCommon(fontFile);
     const std::u16string file = withShapeExtension(mapped->to());
-    return (activateRecordedFont(file, database) ||
-            loadFontFile(file, kUseTextFont | kUseBigFont | kUseNoAlternate, database) == 1) &&
-           currentFontsDrawText();
+    if (!(activateRecordedFont(file, database) ||
+          loadFontFile(file, kUseTextFont | kUseBigFont | kUseNoAlternate, database) == 1) ||
+        !currentFontsDrawText())
+        return false;
+    markFontLoaded();
+    return true;
 }
 
 } // namespace
@@ -281,8 +291,10 @@ std::int32_t shpload(const std::u16string& name, std::uint32_t useMask, KoDbData
         const int shapeLibrary = (ts_rec().flags & ts_rec_struc::kShapeLibrary) != 0 ? 1 : 0;
         if ((activateRecordedFont(file, database, shapeLibrary) ||
              loadFontFile(file, kUseTextFont | kUseBigFont | kUseNoAlternate, database) == 1) &&
-            currentFontsDrawText())
+            currentFontsDrawText()) {
+            markFontLoaded();
             return 1;
+        }
     }
     if (!typeface.empty())
         return loadTypeface(typeface, bold, italic, charSet, pitchAndFamily, use, substitute, database);
@@ -329,6 +341,7 @@ std::int32_t shpload(const std::u16string& name, std::uint32_t useMask, KoDbData
     if (!answered)
         return 0;
     fontSearchFolder() = folderOf(supplied).empty() ? u"?" : folderOf(supplied);
+    markFontLoaded();
     // The host's answer is loaded from its file even when the drawing recorded a font of that name before.
     hostSuppliedFont() = true;
     const std::int32_t loaded = loadFontFile(supplied, use, database);

@@ -205,8 +205,12 @@ TEST_F(StyleLoadTest, ShploadResolvesThroughFoldersAndTheHost)
     ASSERT_EQ(loadFontFile(path, kUseTextFont, &drawing), 1);
     EXPECT_DOUBLE_EQ(shld().textFont.above, 8.0); // a plain load takes the record
     mHost.answer = path;
+    KoDbGlobals* globals = kodbCurrentGlobals(&mHost);
+    ASSERT_NE(globals, nullptr);
+    globals->setFontLoaded(false);
     EXPECT_EQ(shpload(u"lost.shx", kUseTextFont, &drawing, true), -1);
     EXPECT_DOUBLE_EQ(shld().textFont.above, 10.0);
+    EXPECT_TRUE(globals->fontLoaded()); // the host is told that its answer is current
     EXPECT_FALSE(hostSuppliedFont());
     mHost.answer.clear();
 }

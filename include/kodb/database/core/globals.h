@@ -95,6 +95,10 @@ public:
     /// fonts the measuring style made current, rather than reading the drawing's style of that number.
     bool measuringText() const { return mMeasuringText; }
     void setMeasuringText(bool measuring) { mMeasuringText = measuring; }
+    /// Set when the shape-font engine made a font current that the font map or the host's answer named in place
+    /// of the one asked for; the host clears it.
+    bool fontLoaded() const { return mFontLoaded; }
+    void setFontLoaded(bool loaded) { mFontLoaded = loaded; }
     /// The lower-left and upper-right corners (x, y) of the box that a graphics text style's extents found last.
     void setTextExtents(const double lower[2], const double upper[2])
     {
@@ -356,6 +360,7 @@ private:
     std::uint32_t mOwnInterruptWord = 0;
     bool mExplodedWidths = false;
     bool mMeasuringText = false;
+    bool mFontLoaded = false;
     double mTextExtents[4] = {0.0, 0.0, 0.0, 0.0};
     std::uint32_t* mInterruptWord = &mOwnInterruptWord;
     bool mQuiet = false;
