@@ -17,8 +17,8 @@
 #include "runtime/classes/runtime_state.h"
 #include "runtime/host/fatal.h"
 #include "runtime/host/language_module.h"
-#include "tables/styles/table_style_composition.h"
 #include "runtime/host/library_thread.h"
+#include "tables/styles/table_style_composition.h"
 
 #include <kodb/database/core/event.h>
 #include <kodb/engine/services.h>

@@ -24,8 +24,8 @@
 #include <kodb/text/entities/text.h>
 
 #include "foundation/strings/text_copy.h"
-#include "text/editor/mtext_stripper.h"
 #include "runtime/host/library_thread.h"
+#include "text/editor/mtext_stripper.h"
 #include "text/entities/messages.h"
 #include "text/entities/mtext_context_data_imp.h"
 #include "text/entities/mtext_imp.h"
