@@ -81,6 +81,20 @@ public:
             const_cast<Lines*>(this)->polygons.emplace_back(points, points + count);
             return false;
         }
+        /// Where each text was asked to start; the text itself is declined.
+        std::vector<KoGePoint3d> texts;
+        bool text(const KoGePoint3d& position, const KoGeVector3d&, const KoGeVector3d&, double, double, double,
+                  const char16_t*) const override
+        {
+            const_cast<Lines*>(this)->texts.push_back(position);
+            return false;
+        }
+        bool text(const KoGePoint3d& position, const KoGeVector3d&, const KoGeVector3d&, const char16_t*, std::int32_t,
+                  bool, const KoGiTextStyle&) const override
+        {
+            const_cast<Lines*>(this)->texts.push_back(position);
+            return false;
+        }
         bool polygonEye(std::uint32_t, const KoGePoint3d*) const override { return false; }
         bool polylineEye(std::uint32_t, const KoGePoint3d*) const override { return false; }
         bool polygonDc(std::uint32_t, const KoGePoint3d*) const override { return false; }

@@ -4,13 +4,17 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/foundation/strings/ko_string.h>
 #include <kodb/foundation/strings/text_conversion.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/storage/container/format_versions.h>
 #include <kodb/text/editor/mtext_contents.h>
+#include <kodb/objects/scales/annotation_scale.h>
+#include <kodb/objects/scales/object_context_data.h>
 #include <kodb/text/entities/attachment_modes.h>
+#include <kodb/text/entities/mtext_context_data.h>
 
 #include "database/core/database_imp.h"
 #include "text/attributes/attribute_imp.h"
@@ -148,10 +152,48 @@ bool KoDbImpAttribute::storesMultilineString(const std::u16string& string, Tarn:
     return true;
 }
 
+namespace {
+
+// The scale that a data stands for; null without one.
+std::unique_ptr<KoDbObjectContext> scaleOf(const KoDbObjectContextData* data)
+{
+    return std::unique_ptr<KoDbObjectContext>(data ? data->context() : nullptr);
+}
+
+// While the object shows one scale and its MText another, the MText is not brought along: the two are at odds
+// only between a change of the current scale and the synchronisation of the MText's scales.
+bool showsOtherScale(const KoDbTextObjectContextData* own, const KoDbMTextObjectContextData* mtext)
+{
+    const std::unique_ptr<KoDbObjectContext> a = scaleOf(own);
+    const std::unique_ptr<KoDbObjectContext> b = scaleOf(mtext);
+    if (!a || !b)
+        return false;
+    return a->collectionName() == b->collectionName() && a->uniqueIdentifier() != b->uniqueIdentifier();
+}
+
+} // namespace
+
 void KoDbImpAttribute::alignMText(bool forDrawing)
 {
     if (!mtext)
         return;
+    if (showsOtherScale(currentData(), getMTextAnnoScaleCurrentContextData(mtext.get())))
+        return;
+    alignMTextFields(forDrawing);
+    // The object's data of the scale keep a copy of the MText's there.
+    auto* own = KoDbMTextAttributeObjectContextData::cast(currentData());
+    const KoDbMTextObjectContextData* shown = getMTextAnnoScaleCurrentContextData(mtext.get());
+    if (forDrawing || !own || !shown)
+        return;
+    if (KoDbMTextObjectContextData* held = own->getMTextObjectContextData())
+        (void)held->copyFrom(shown);
+    else
+        (void)own->setMTextObjectContextData(KoDbMTextObjectContextData::cast(shown->clone()));
+    (void)own->setModified(true);
+}
+
+void KoDbImpAttribute::alignMTextFields(bool forDrawing)
+{
     KoDbText* self = text();
     (void)mtext->setPropertiesFrom(self, true);
     // A text mirrored in X reads the other way: its MText turns about the opposite normal.
@@ -539,6 +581,7 @@ Tarn::ErrorStatus setMText(KoDbImpAttribute& a, KoDbMText* mtext)
         return Tarn::eInvalidInput;
     a.mtext.reset(mtext);
     a.alignMText();
+    kodb::attributes::syncMTextAnnotation(a, true);
     a.mtextToPlainText();
     // The object's own "TEXT" field follows the new MText's.
     return kodb::attributes::copyFieldFromMText(a);
@@ -569,6 +612,8 @@ Tarn::ErrorStatus convertMText(KoDbImpAttribute& a, bool multiline)
     // A field of the text gives the MText its contents: a copy of it becomes the MText's.
     (void)kodb::attributes::copyFieldToMText(a, u"TEXT", true);
     a.alignMText();
+    if (a.isAnnotative())
+        kodb::attributes::syncMTextAnnotation(a, false);
     a.mtextToPlainText();
     return Tarn::eOk;
 }

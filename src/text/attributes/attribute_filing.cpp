@@ -377,19 +377,26 @@ Tarn::ErrorStatus exchangeOut(const KoDbText& self, const KoDbImpAttribute& a, K
 
 Tarn::ErrorStatus exchangeIn(KoDbText& self, KoDbImpAttribute& a, KoDbZtxFiler* filer, const char16_t* subclass)
 {
-    // The per-scale copies wait for the whole record, the attribute's own groups (its alignment point) too.
-    std::optional<KoDbObjectContextDataRefresher> kept;
-    std::optional<KoDbObjectContextDataRefresher> reloaded;
-    if (filer->filerType() == KoDb::kFileFiler)
-        reloaded.emplace(&self, KoString(u"KODB_ANNOTATIONSCALES"), true);
-    else
-        kept.emplace(&self, KoString(u"KODB_ANNOTATIONSCALES"));
-    const Tarn::ErrorStatus status = self.KoDbText::ztxInFields(filer);
-    if (status != Tarn::eOk)
-        return status;
-    if (!filer->atSubclassData(subclass))
-        return filer->filerStatus();
-    return a.ztxInFields(filer);
+    Tarn::ErrorStatus status = Tarn::eOk;
+    {
+        // The per-scale copies wait for the whole record, the attribute's own groups (its alignment point) too.
+        std::optional<KoDbObjectContextDataRefresher> kept;
+        std::optional<KoDbObjectContextDataRefresher> reloaded;
+        if (filer->filerType() == KoDb::kFileFiler)
+            reloaded.emplace(&self, KoString(u"KODB_ANNOTATIONSCALES"), true);
+        else
+            kept.emplace(&self, KoString(u"KODB_ANNOTATIONSCALES"));
+        status = self.KoDbText::ztxInFields(filer);
+        if (status != Tarn::eOk)
+            return status;
+        if (!filer->atSubclassData(subclass))
+            return filer->filerStatus();
+        status = a.ztxInFields(filer);
+    }
+    // The file keeps the MText's data of each scale in the object's alone: the MText takes its scales from them.
+    if (status == Tarn::eOk && a.isMultiline())
+        kodb::attributes::syncMTextAnnotation(a, false);
+    return status;
 }
 
 } // namespace

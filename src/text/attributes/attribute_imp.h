@@ -63,16 +63,24 @@ public:
     /// The MText takes the object's properties, normal, height, style, rotation and location.
     /// With `forDrawing` the object itself is not changed: a new justification is set on the MText at the
     /// alignment point.
+    /// While the object shows one annotation scale and its MText another, nothing is done; else the object's data
+    /// of the scale keep a copy of the MText's afterwards (not for drawing).
     void alignMText(bool forDrawing = false);
 
     /// Whether the database of the drawing draws this attribute, by its ATTMODE (a drawing-less context draws
     /// the visible ones).
     bool isShownBy(const KoDbDatabase* drawing) const;
 
+private:
+    void alignMTextFields(bool forDrawing);
+
+public:
+
     std::int16_t tcode() const override;
     bool hasSecondExchangeSubclass() const override { return false; }
     bool makesAttributeData() const override { return true; }
     const KoDbMText* multilineValue() const override { return isMultiline() ? mtext.get() : nullptr; }
+    KoDbMText* scaledMultilineValue() override { return isMultiline() ? mtext.get() : nullptr; }
     /// The string becomes the MText's contents and its plain text the single-line text; eInvalidContext when the
     /// MText is missing.
     bool storesMultilineString(const std::u16string& string, Tarn::ErrorStatus& status) override;
@@ -156,6 +164,17 @@ Tarn::ErrorStatus recomposeMTextAttribute(KoDbImpAttribute& attribute);
 /// new chain the caller frees; the application is registered in the drawing first when it lacks it. The status of
 /// that registration (the chain is made all the same); eNullObjectPointer without `chain`.
 Tarn::ErrorStatus buildLockPositionXData(KoDbDatabase* database, bool locked, resbuf** chain);
+// The scales of a multi-line object's MText follow the object's.
+
+/// Every data of the object's scales (its default while it has none) gets a copy of the MText's data there,
+/// placed as the object is at that scale; with `refresh` those that have one get it anew.
+void createMTextScaleData(KoDbImpAttribute& attribute, bool refresh);
+/// The MText gets each scale of the object that it lacks, from the copy that the object's data of that scale hold;
+/// with `copyData` the copies of the scales it has take its data. The object's default scale becomes the MText's,
+/// and scales the object lacks leave the MText.
+void syncMTextScales(KoDbImpAttribute& attribute, bool copyData);
+/// The MText becomes annotative, or not, as the object is, with its scales, and takes its paper orientation.
+void syncMTextAnnotation(KoDbImpAttribute& attribute, bool copyData);
 /// Erases the record of a decomposed multi-line object ("TARN_MLATT" of its extension dictionary), when it has one.
 void eraseMlattEntry(const KoDbObject& object);
 

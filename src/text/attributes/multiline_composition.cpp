@@ -15,6 +15,7 @@
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/xrecord.h>
 #include <kodb/objects/scales/annotation_scale.h>
+#include <kodb/objects/scales/annotative.h>
 #include <kodb/objects/scales/context_collections.h>
 #include <kodb/objects/scales/object_context_data.h>
 #include <kodb/objects/scales/object_context_pe.h>
@@ -451,11 +452,13 @@ Tarn::ErrorStatus writeMLattRecord(KoDbImpAttribute& a, const std::vector<KoDbOb
     while (last->rbnext)
         last = last->rbnext;
     BagOutFiler out;
+    // An annotative MText writes its height at its default scale by itself; one that is not stands at scale 1.
+    const bool rescale = scale != 1.0 && !kodbAnnotative(a.mtext.get());
     const double height = a.mtext->textHeight();
-    if (scale != 1.0)
+    if (rescale)
         (void)a.mtext->setTextHeight(height / scale);
     const Tarn::ErrorStatus written = a.mtext->ztxOutFields(&out);
-    if (scale != 1.0)
+    if (rescale)
         (void)a.mtext->setTextHeight(height);
     if (written != Tarn::eOk)
         return written;
@@ -848,6 +851,8 @@ Tarn::ErrorStatus recomposeMTextAttribute(KoDbImpAttribute& a)
         if (data && mtextData)
             (void)data->setMTextObjectContextData(KoDbMTextObjectContextData::cast(mtextData->clone()));
     }
+    // The file kept the MText's data of every scale in the object's: the MText takes its scales from them.
+    syncMTextAnnotation(a, false);
     a.mtextToPlainText();
     eraseRecord(stored);
     if (wasReadOnly)

@@ -11,11 +11,13 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/basics/real_checks.h>
 #include <kodb/geometry/legacy/vector_kit.h>
+#include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/objects/scales/annotation_scale.h>
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/objects/scales/context_data_manager.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/storage/container/format_versions.h>
+#include <kodb/text/entities/attachment_modes.h>
 #include <kodb/text/entities/mtext_context_data.h>
 
 #include "database/filers/exchange/ztx_refusals.h"
@@ -348,6 +350,42 @@ void placeAttribute(const KoDbText& attribute, const KoDbTextObjectContextData* 
     (void)target->setAlignmentPointInEcs(p + (source->alignmentPointInEcs() - p) * ratio);
 }
 
+KoDbMText* embeddedMText(KoDbObject* object)
+{
+    auto* text = KoDbText::cast(object);
+    return text && text->imp() ? text->textImp()->scaledMultilineValue() : nullptr;
+}
+
+// The MText of a multi-line attribute gets the new scale too, placed there as the attribute is; the attribute's data
+// of the scale keep a copy of the MText's.
+Tarn::ErrorStatus alignMTextAt(KoDbText& attribute, const KoDbObjectContext& context, const KoDbObjectContextPE& pe)
+{
+    KoDbMText* mtext = embeddedMText(&attribute);
+    if (!mtext)
+        return Tarn::eOk;
+    const KoDbObjectContextPE* own = KoDbObjectContextPE::getObjectContextPE(mtext);
+    if (!own)
+        return Tarn::eInvalidInput;
+    auto* data = pe.hasContext(&attribute, context)
+                     ? KoDbMTextAttributeObjectContextData::cast(pe.getContextData(&attribute, context))
+                     : nullptr;
+    if (!data)
+        return Tarn::eOk;
+    // Made annotative with its owner, the MText gets its first scale here.
+    const KoDbImpText& text = *attribute.textImp();
+    if (text.isAnnotative() && !kodbAnnotative(mtext))
+        (void)kodbSetAnnotative(mtext, true, kodbAnnotativeApplication, text.databaseOrWorking());
+    (void)own->addContext(mtext, context, nullptr);
+    auto* mtextData =
+        own->hasContext(mtext, context) ? KoDbMTextObjectContextData::cast(own->getContextData(mtext, context)) : nullptr;
+    if (!mtextData)
+        return Tarn::eOk;
+    text.fillMTextData(*data, *mtextData);
+    if (KoDbMTextObjectContextData* held = data->getMTextObjectContextData())
+        return held->copyFrom(mtextData);
+    return data->setMTextObjectContextData(KoDbMTextObjectContextData::cast(mtextData->clone()));
+}
+
 } // namespace
 
 Tarn::ErrorStatus KoDbObjectContextTextPE::addContext(KoDbObject* object, const KoDbObjectContext& context,
@@ -367,7 +405,67 @@ Tarn::ErrorStatus KoDbObjectContextTextPE::addContext(KoDbObject* object, const 
         return status;
     if (!templateData)
         placeAttribute(*text, source ? source : getTextAnnoScaleDefaultContextData(text), context, *this);
-    return Tarn::eOk;
+    return alignMTextAt(*KoDbText::cast(object), context, *this);
+}
+
+Tarn::ErrorStatus KoDbObjectContextTextPE::removeContext(KoDbObject* object, const KoDbObjectContext& context) const
+{
+    const Tarn::ErrorStatus status = KoDbObjectContextPE::removeContext(object, context);
+    KoDbMText* mtext = status == Tarn::eOk ? embeddedMText(object) : nullptr;
+    if (!mtext)
+        return status;
+    const KoDbObjectContextPE* own = getObjectContextPE(mtext);
+    if (!own)
+        return Tarn::eInvalidInput;
+    // The MText may lack the scale when it is not annotative yet: there is nothing to remove then.
+    return own->hasContext(mtext, context) ? own->removeContext(mtext, context) : Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbObjectContextTextPE::setDefaultContext(KoDbObject* object, const KoDbObjectContext& context) const
+{
+    const Tarn::ErrorStatus status = KoDbObjectContextPE::setDefaultContext(object, context);
+    KoDbMText* mtext = status == Tarn::eOk ? embeddedMText(object) : nullptr;
+    if (!mtext)
+        return status;
+    const KoDbObjectContextPE* own = getObjectContextPE(mtext);
+    if (!own)
+        return Tarn::eInvalidInput;
+    return own->hasContext(mtext, context) ? own->setDefaultContext(mtext, context) : Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbObjectContextTextPE::removeAllContexts(KoDbObject* object, const KoString& collectionName) const
+{
+    KoDbMText* mtext = embeddedMText(object);
+    const KoDbObjectContextPE* own = mtext ? getObjectContextPE(mtext) : nullptr;
+    if (!own || collectionName != KoString(kAnnotationScales))
+        return KoDbObjectContextPE::removeAllContexts(object, collectionName);
+    const Tarn::ErrorStatus status = KoDbObjectContextPE::removeAllContexts(object, collectionName);
+    if (status != Tarn::eOk)
+        return status;
+    const Tarn::ErrorStatus removed = own->removeAllContexts(mtext, collectionName);
+    // The MText is annotative as its owner is; an MText in no drawing names its application through the owner's.
+    const KoDbImpText& text = *KoDbText::cast(object)->textImp();
+    const bool annotative = text.isAnnotative();
+    if (kodbAnnotative(mtext) != annotative)
+        (void)kodbSetAnnotative(mtext, annotative, kodbAnnotativeApplication, text.databaseOrWorking());
+    return removed;
+}
+
+// The text's placement at a scale gives its MText's there.
+void KoDbImpText::fillMTextData(const KoDbTextObjectContextData& from, KoDbMTextObjectContextData& to) const
+{
+    const KoDbText* self = text();
+    const KoGePoint2d place = isLeftBaseline(&from) ? from.positionInEcs() : from.alignmentPointInEcs();
+    (void)to.setLocation(toWorld(place));
+    KoGeVector3d direction(std::cos(from.rotation()), std::sin(from.rotation()), 0.0);
+    direction.transformBy(KoGeMatrix3d::planeToWorld(self->normal()));
+    direction = direction.normal();
+    // A text mirrored in X reads the other way, as its MText does.
+    if (self->isMirroredInX())
+        direction = -direction;
+    (void)to.setDirection(direction);
+    (void)to.setAttachment(kodbiTextHVModeToMTextAttachmentPoint(from.horizontalMode(),
+                                                                 static_cast<KoDb::TextVertMode>(verticalMode)));
 }
 
 // What the text asks

@@ -18,6 +18,7 @@
 class AnnotationGripAppData;
 class KoDbObjectContextDataManager;
 class KoDbMText;
+class KoDbMTextObjectContextData;
 class KoGeMatrix3d;
 
 /// The fields of a single-line text that are the same at every scale; its placement lives in its per-scale data.
@@ -107,6 +108,11 @@ public:
     virtual bool makesAttributeData() const { return false; }
     /// The MText of a multi-line attribute; null for anything else.
     virtual const KoDbMText* multilineValue() const { return nullptr; }
+    /// The same MText, to be changed: its scales follow the text's.
+    virtual KoDbMText* scaledMultilineValue() { return nullptr; }
+    /// Fills an MText's data of one scale from the text's data of that scale: the location, direction and
+    /// attachment that the text's placement there gives.
+    void fillMTextData(const KoDbTextObjectContextData& from, KoDbMTextObjectContextData& to) const;
     /// A multi-line attribute takes a new string into its MText and answers true with the status; anything else
     /// answers false and the string is stored as the text's own.
     virtual bool storesMultilineString(const std::u16string&, Tarn::ErrorStatus&) { return false; }

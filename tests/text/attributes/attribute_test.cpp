@@ -31,6 +31,7 @@
 #include "database/filers/exchange/ztx_in_filer.h"
 #include "database/objects/xdata.h"
 #include "support/recording_draw.h"
+#include "support/viewport_sink.h"
 #include "text/attributes/attribute_imp.h"
 #include "text/entities/mtext_imp.h"
 #include <kodb/operations/audit/audit_info.h>
@@ -781,9 +782,14 @@ TEST_F(AttributeTest, AMultiLineAttributeOfAPaperOrientedReferenceDrawsTurned)
     ASSERT_EQ(attribute->setHeight(1.0), Tarn::eOk);
     ASSERT_EQ(opened->appendAttribute(attribute), Tarn::eOk);
     ASSERT_EQ(attribute->convertIntoMTextAttribute(true), Tarn::eOk);
+    // The attribute is annotative with its block, and so is its MText: both draw per viewport, at the scales that
+    // the attribute gives them.
+    ASSERT_EQ(KoDbObjectContextPE::getObjectContextPE(attribute)->addCurrentContext(attribute, u"KODB_ANNOTATIONSCALES",
+                                                                                   nullptr),
+              Tarn::eOk);
     const KoGePoint3d location = attribute->getMTextAttributeConst()->location();
-    RecordingDraw plain;
-    (void)attribute->worldDraw(&plain);
+    ViewportSink plain;
+    attribute->viewportDraw(&plain);
     {
         // A reference stays oriented to the paper when its block does.
         KoDbObjectPointer<KoDbBlockTableRecord> owner(block, KoDb::kForWrite);
@@ -792,12 +798,13 @@ TEST_F(AttributeTest, AMultiLineAttributeOfAPaperOrientedReferenceDrawsTurned)
         ASSERT_EQ(orientation->setPaperOrientation(owner.object(), true), Tarn::eOk);
     }
     ASSERT_TRUE(KoDbPaperOrientationPE::of(opened.object())->paperOrientation(opened.object()));
-    RecordingDraw turned;
-    (void)attribute->worldDraw(&turned);
+    ViewportSink turned;
+    attribute->viewportDraw(&turned);
     // The text stood right of the insertion point; a quarter turn about it puts it above.
-    EXPECT_NE(turned.lines(), plain.lines());
-    EXPECT_TRUE(std::any_of(turned.lines().begin(), turned.lines().end(),
-                            [](const std::string& line) { return line.starts_with("styledText 5,0,0 "); }));
+    ASSERT_EQ(plain.lines.texts.size(), 1U);
+    ASSERT_EQ(turned.lines.texts.size(), 1U);
+    EXPECT_GT(plain.lines.texts[0].x, 5.5);
+    EXPECT_TRUE(turned.lines.texts[0].isEqualTo(KoGePoint3d(5, 0, 0)));
     EXPECT_TRUE(attribute->getMTextAttributeConst()->location().isEqualTo(location)) << "set back after the draw";
     ASSERT_EQ(attribute->close(), Tarn::eOk);
 }
@@ -1094,6 +1101,107 @@ TEST_F(AttributeTest, TheAttributesOfAReferenceFollowItsScales)
     EXPECT_FALSE(attributeHas());
 }
 
+// The MText of a multi-line attribute has the attribute's scales: added, made the default and removed with them,
+// placed at each as the attribute is there, and filed with the attribute in its copies.
+TEST_F(AttributeTest, TheMTextOfAMultiLineAttributeHasItsScales)
+{
+    const KoDbObjectId block = addBlock(mDrawing, u"MSC");
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> owner(block, KoDb::kForWrite);
+        ASSERT_EQ(KoDbAnnotativeObjectPE::of(owner.object())->setAnnotative(owner.object(), true), Tarn::eOk);
+    }
+    const KoDbObjectId referenceId = add(new KoDbBlockReference(KoGePoint3d(10.0, 0.0, 0.0), block));
+    auto* attribute = new KoDbAttribute(KoGePoint3d(12.0, 1.0, 0.0), u"x", u"NAME", mStyle);
+    ASSERT_EQ(attribute->convertIntoMTextAttribute(true), Tarn::eOk);
+    KoDbObjectId attributeId;
+    {
+        KoDbObjectPointer<KoDbBlockReference> opened(referenceId, KoDb::kForWrite);
+        ASSERT_EQ(opened->appendAttribute(attributeId, attribute), Tarn::eOk);
+    }
+    const KoString name(u"KODB_ANNOTATIONSCALES");
+    KoDbObjectContextPE* contexts = KoDbObjectContextPE::getObjectContextPE(attribute);
+    ASSERT_EQ(contexts->addCurrentContext(attribute, name, nullptr), Tarn::eOk);
+    ASSERT_EQ(attribute->close(), Tarn::eOk);
+    KoDbObjectContextCollection* scales = mDrawing.objectContextManager()->contextCollection(name);
+    const std::unique_ptr<KoDbObjectContext> half(scales->getContext(u"1:2"));
+    ASSERT_TRUE(half);
+    {
+        KoDbObjectPointer<KoDbBlockReference> opened(referenceId, KoDb::kForWrite);
+        ASSERT_EQ(KoDbObjectContextPE::getObjectContextPE(opened.object())->addContext(opened.object(), *half),
+                  Tarn::eOk);
+    }
+    {
+        KoDbObjectPointer<KoDbAttribute> opened(attributeId, KoDb::kForWrite);
+        const KoDbMText* mtext = opened->getMTextAttributeConst();
+        const KoDbObjectContextPE* own = KoDbObjectContextPE::getObjectContextPE(mtext);
+        EXPECT_TRUE(kodbAnnotative(mtext));
+        EXPECT_EQ(own->numContexts(mtext, name), 2);
+        ASSERT_TRUE(own->hasContext(mtext, *half));
+        // At the new scale the MText stands where the attribute does, and the attribute keeps a copy of its data.
+        const auto* record = KoDbMTextAttributeObjectContextData::cast(contexts->getContextData(opened.object(), *half));
+        ASSERT_TRUE(record && record->getMTextObjectContextData());
+        const auto* there = KoDbMTextObjectContextData::cast(own->getContextData(mtext, *half));
+        ASSERT_TRUE(there);
+        EXPECT_TRUE(there->location().isEqualTo(
+            KoGePoint3d(record->positionInEcs().x, record->positionInEcs().y, 0.0)));
+        EXPECT_FALSE(there->location().isEqualTo(KoGePoint3d(12.0, 1.0, 0.0))) << "placed about the insertion point";
+        EXPECT_TRUE(record->getMTextObjectContextData()->location().isEqualTo(there->location()));
+
+        ASSERT_EQ(contexts->setDefaultContext(opened.object(), *half), Tarn::eOk);
+        const std::unique_ptr<KoDbObjectContext> byDefault(getMTextAnnoScaleDefaultContextData(mtext)->context());
+        ASSERT_TRUE(byDefault);
+        EXPECT_EQ(byDefault->uniqueIdentifier(), half->uniqueIdentifier());
+
+        // A copy is filed with its MText, whose scales come along.
+        const std::unique_ptr<KoDbAttribute> copy(KoDbAttribute::cast(opened->clone()));
+        ASSERT_TRUE(copy && copy->getMTextAttributeConst());
+        EXPECT_EQ(own->numContexts(copy->getMTextAttributeConst(), name), 2);
+        EXPECT_TRUE(own->hasContext(copy->getMTextAttributeConst(), *half));
+    }
+    {
+        KoDbObjectPointer<KoDbBlockReference> opened(referenceId, KoDb::kForWrite);
+        ASSERT_EQ(KoDbObjectContextPE::getObjectContextPE(opened.object())->removeContext(opened.object(), *half),
+                  Tarn::eOk);
+    }
+    KoDbObjectPointer<KoDbAttribute> opened(attributeId, KoDb::kForRead);
+    const KoDbMText* mtext = opened->getMTextAttributeConst();
+    EXPECT_FALSE(KoDbObjectContextPE::getObjectContextPE(mtext)->hasContext(mtext, *half));
+    EXPECT_EQ(KoDbObjectContextPE::getObjectContextPE(mtext)->numContexts(mtext, name), 1);
+}
+
+// The MText turns annotative and back with its attribute; not annotative, it keeps no scales.
+TEST_F(AttributeTest, TheMTextOfAMultiLineAttributeIsAnnotativeWithIt)
+{
+    const KoDbObjectId block = addBlock(mDrawing, u"MAN");
+    const KoDbObjectId referenceId = add(new KoDbBlockReference(KoGePoint3d(), block));
+    auto* attribute = new KoDbAttribute(KoGePoint3d(1.0, 1.0, 0.0), u"x", u"NAME", mStyle);
+    {
+        KoDbObjectPointer<KoDbBlockReference> opened(referenceId, KoDb::kForWrite);
+        ASSERT_EQ(opened->appendAttribute(attribute), Tarn::eOk);
+    }
+    ASSERT_EQ(attribute->convertIntoMTextAttribute(true), Tarn::eOk);
+    const KoString name(u"KODB_ANNOTATIONSCALES");
+    const auto mtextScales = [&] {
+        const KoDbMText* mtext = attribute->getMTextAttributeConst();
+        return KoDbObjectContextPE::getObjectContextPE(mtext)->numContexts(mtext, name);
+    };
+    EXPECT_FALSE(kodbAnnotative(attribute->getMTextAttributeConst()));
+    const KoDbAnnotativeObjectPE* annotative = KoDbAnnotativeObjectPE::of(attribute);
+    ASSERT_EQ(annotative->setAnnotative(attribute, true), Tarn::eOk);
+    EXPECT_TRUE(kodbAnnotative(attribute->getMTextAttributeConst()));
+    EXPECT_EQ(mtextScales(), 1);
+    // A new MText of an annotative attribute takes its scales at once.
+    auto* replacement = new KoDbMText;
+    ASSERT_EQ(replacement->setContents(u"new"), Tarn::eOk);
+    ASSERT_EQ(attribute->setMTextAttribute(replacement), Tarn::eOk);
+    EXPECT_TRUE(kodbAnnotative(attribute->getMTextAttributeConst()));
+    EXPECT_EQ(mtextScales(), 1);
+    ASSERT_EQ(annotative->setAnnotative(attribute, false), Tarn::eOk);
+    EXPECT_FALSE(kodbAnnotative(attribute->getMTextAttributeConst()));
+    EXPECT_EQ(mtextScales(), 0);
+    ASSERT_EQ(attribute->close(), Tarn::eOk);
+}
+
 // The lock of files before format 26 travels as extended data of an application that the drawing registers once.
 TEST_F(AttributeTest, TheLegacyLockRecordRegistersItsApplication)
 {
@@ -1363,13 +1471,23 @@ TEST_F(AttributeTest, TheRecordsScaleGivesTheMTextItsHeight)
     }
     EXPECT_NEAR(recomposedHeight(), height, 1e-9);
     {
-        // The default scale's data carry the MText's placement again.
+        // The MText is annotative again with the object's scales and default; the default scale's data carry its
+        // placement there.
         KoDbObjectPointer<KoDbAttribute> opened(attributeId, KoDb::kForRead);
+        const KoDbMText* mtext = opened->getMTextAttributeConst();
+        const KoDbObjectContextPE* own = KoDbObjectContextPE::getObjectContextPE(mtext);
+        EXPECT_TRUE(kodbAnnotative(mtext));
+        EXPECT_EQ(own->numContexts(mtext, u"KODB_ANNOTATIONSCALES"), 2);
+        EXPECT_TRUE(own->hasContext(mtext, *half));
         const auto* data = KoDbMTextAttributeObjectContextData::cast(opened->attributeImp()->defaultData());
         ASSERT_TRUE(data);
         ASSERT_TRUE(data->getMTextObjectContextData());
-        EXPECT_TRUE(
-            data->getMTextObjectContextData()->location().isEqualTo(opened->getMTextAttributeConst()->location()));
+        const KoDbMTextObjectContextData* mtextDefault = getMTextAnnoScaleDefaultContextData(mtext);
+        ASSERT_TRUE(mtextDefault);
+        const std::unique_ptr<KoDbObjectContext> defaultScale(mtextDefault->context());
+        ASSERT_TRUE(defaultScale);
+        EXPECT_EQ(defaultScale->uniqueIdentifier(), half->uniqueIdentifier());
+        EXPECT_TRUE(data->getMTextObjectContextData()->location().isEqualTo(mtextDefault->location()));
     }
 
     // A record written with twice that scale gives twice the height.

@@ -78,6 +78,14 @@ public:
     /// eNullObjectPointer for null.
     Tarn::ErrorStatus addContext(KoDbObject* object, const KoDbObjectContext& context,
                                  KoDbObjectContextData* templateData) const override;
+    // The MText of a multi-line attribute or definition keeps the same scales as its owner: what is added to,
+    // removed from or made the default of the owner is done to the MText too. An MText without the protocol gives
+    // eInvalidInput.
+    using KoDbObjectContextPE::removeContext;
+    Tarn::ErrorStatus removeContext(KoDbObject* object, const KoDbObjectContext& context) const override;
+    Tarn::ErrorStatus setDefaultContext(KoDbObject* object, const KoDbObjectContext& context) const override;
+    /// For a multi-line object the MText loses the scales too and is annotative afterwards as the object is.
+    Tarn::ErrorStatus removeAllContexts(KoDbObject* object, const KoString& collectionName) const override;
 
 protected:
     Tarn::ErrorStatus saveContextDataManager(KoDbObject* object, KoDbObjectContextDataManager* manager) const override;
