@@ -7,12 +7,12 @@
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/foundation/strings/text_conversion.h>
 #include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/objects/scales/annotation_scale.h>
+#include <kodb/objects/scales/object_context_data.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/storage/container/format_versions.h>
 #include <kodb/text/editor/mtext_contents.h>
-#include <kodb/objects/scales/annotation_scale.h>
-#include <kodb/objects/scales/object_context_data.h>
 #include <kodb/text/entities/attachment_modes.h>
 #include <kodb/text/entities/mtext_context_data.h>
 

@@ -75,7 +75,6 @@ private:
     void alignMTextFields(bool forDrawing);
 
 public:
-
     std::int16_t tcode() const override;
     bool hasSecondExchangeSubclass() const override { return false; }
     bool makesAttributeData() const override { return true; }

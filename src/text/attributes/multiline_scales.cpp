@@ -44,7 +44,8 @@ std::vector<KoDbMTextAttributeObjectContextData*> recordsOf(const KoDbImpAttribu
 {
     std::vector<KoDbMTextAttributeObjectContextData*> records;
     const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(a.text());
-    KoDbContextDataSubManager* scales = pe ? pe->getContextDataSubManager(a.text(), scalesName(), true, false) : nullptr;
+    KoDbContextDataSubManager* scales =
+        pe ? pe->getContextDataSubManager(a.text(), scalesName(), true, false) : nullptr;
     if (!scales)
         return records;
     const int count = scales->numContexts(false);
@@ -70,8 +71,8 @@ std::unique_ptr<KoDbMTextObjectContextData> mtextDataFor(const KoDbImpAttribute&
         source = KoDbMTextObjectContextData::cast(own->getContextData(mtext, *context));
     if (!source)
         source = getMTextAnnoScaleCurrentContextData(mtext);
-    std::unique_ptr<KoDbMTextObjectContextData> made(
-        source ? KoDbMTextObjectContextData::cast(source->clone()) : new KoDbMTextObjectContextData);
+    std::unique_ptr<KoDbMTextObjectContextData> made(source ? KoDbMTextObjectContextData::cast(source->clone())
+                                                            : new KoDbMTextObjectContextData);
     if (!made)
         return nullptr;
     if (context)
@@ -117,8 +118,8 @@ void syncMTextScales(KoDbImpAttribute& a, bool copyData)
         KoDbMTextObjectContextData* held = record->getMTextObjectContextData();
         if (!own->hasContext(mtext, *context)) {
             // The held copy carries the place and sizes at that very scale: nothing is scaled on the way.
-            std::unique_ptr<KoDbMTextObjectContextData> from(
-                held ? KoDbMTextObjectContextData::cast(held->clone()) : nullptr);
+            std::unique_ptr<KoDbMTextObjectContextData> from(held ? KoDbMTextObjectContextData::cast(held->clone())
+                                                                  : nullptr);
             if (from)
                 (void)from->setContext(*context);
             (void)own->addContext(mtext, *context, from.get());

@@ -376,8 +376,9 @@ Tarn::ErrorStatus alignMTextAt(KoDbText& attribute, const KoDbObjectContext& con
     if (text.isAnnotative() && !kodbAnnotative(mtext))
         (void)kodbSetAnnotative(mtext, true, kodbAnnotativeApplication, text.databaseOrWorking());
     (void)own->addContext(mtext, context, nullptr);
-    auto* mtextData =
-        own->hasContext(mtext, context) ? KoDbMTextObjectContextData::cast(own->getContextData(mtext, context)) : nullptr;
+    auto* mtextData = own->hasContext(mtext, context)
+                          ? KoDbMTextObjectContextData::cast(own->getContextData(mtext, context))
+                          : nullptr;
     if (!mtextData)
         return Tarn::eOk;
     text.fillMTextData(*data, *mtextData);
@@ -464,8 +465,8 @@ void KoDbImpText::fillMTextData(const KoDbTextObjectContextData& from, KoDbMText
     if (self->isMirroredInX())
         direction = -direction;
     (void)to.setDirection(direction);
-    (void)to.setAttachment(kodbiTextHVModeToMTextAttachmentPoint(from.horizontalMode(),
-                                                                 static_cast<KoDb::TextVertMode>(verticalMode)));
+    (void)to.setAttachment(
+        kodbiTextHVModeToMTextAttachmentPoint(from.horizontalMode(), static_cast<KoDb::TextVertMode>(verticalMode)));
 }
 
 // What the text asks

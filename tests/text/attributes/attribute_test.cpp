@@ -785,7 +785,7 @@ TEST_F(AttributeTest, AMultiLineAttributeOfAPaperOrientedReferenceDrawsTurned)
     // The attribute is annotative with its block, and so is its MText: both draw per viewport, at the scales that
     // the attribute gives them.
     ASSERT_EQ(KoDbObjectContextPE::getObjectContextPE(attribute)->addCurrentContext(attribute, u"KODB_ANNOTATIONSCALES",
-                                                                                   nullptr),
+                                                                                    nullptr),
               Tarn::eOk);
     const KoGePoint3d location = attribute->getMTextAttributeConst()->location();
     ViewportSink plain;
@@ -1138,12 +1138,13 @@ TEST_F(AttributeTest, TheMTextOfAMultiLineAttributeHasItsScales)
         EXPECT_EQ(own->numContexts(mtext, name), 2);
         ASSERT_TRUE(own->hasContext(mtext, *half));
         // At the new scale the MText stands where the attribute does, and the attribute keeps a copy of its data.
-        const auto* record = KoDbMTextAttributeObjectContextData::cast(contexts->getContextData(opened.object(), *half));
+        const auto* record =
+            KoDbMTextAttributeObjectContextData::cast(contexts->getContextData(opened.object(), *half));
         ASSERT_TRUE(record && record->getMTextObjectContextData());
         const auto* there = KoDbMTextObjectContextData::cast(own->getContextData(mtext, *half));
         ASSERT_TRUE(there);
-        EXPECT_TRUE(there->location().isEqualTo(
-            KoGePoint3d(record->positionInEcs().x, record->positionInEcs().y, 0.0)));
+        EXPECT_TRUE(
+            there->location().isEqualTo(KoGePoint3d(record->positionInEcs().x, record->positionInEcs().y, 0.0)));
         EXPECT_FALSE(there->location().isEqualTo(KoGePoint3d(12.0, 1.0, 0.0))) << "placed about the insertion point";
         EXPECT_TRUE(record->getMTextObjectContextData()->location().isEqualTo(there->location()));
 
