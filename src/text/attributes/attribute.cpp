@@ -248,6 +248,15 @@ void KoDbImpAttribute::highlightChanged()
         mtext->mtextImp()->annoHighlighted = regenQueued;
 }
 
+void KoDbImpAttribute::closingChanged()
+{
+    if (!isMultiline() || !mtext)
+        return;
+    alignMText();
+    if (isDefinition() && (mtext->hasFields() || text()->hasFields()))
+        (void)kodb::attributes::copyFieldFromMText(*this);
+}
+
 void KoDbImpAttribute::placed()
 {
     if (!isDefinition() && isMultiline() && !text()->database())

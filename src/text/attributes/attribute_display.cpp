@@ -135,6 +135,8 @@ void listAttribute(const KoDbText& self, const KoDbImpAttribute& a)
     if (a.isMultiline() && a.mtext) {
         self.KoDbEntity::list();
         kodb::listMTextLines(*a.mtext);
+        // The MText's layout is made again before its next use, as after a change of its contents.
+        a.mtext->mtextImp()->markChanged(kodb::text::TextLayoutCache::kContents);
     } else {
         self.KoDbText::list();
     }

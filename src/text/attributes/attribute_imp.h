@@ -86,6 +86,8 @@ public:
     void placed() override;
     /// The MText shows highlighted while its owner does: every scale of it draws.
     void highlightChanged() override;
+    /// The MText follows the single-line fields; a definition's own "TEXT" field follows the MText's.
+    void closingChanged() override;
     bool gripsLocked() const override { return !isDefinition() && (lockPositionInBlock() || hasFlag(kConstant)); }
 
     // Filing of the attribute's fields, after the text's

@@ -182,6 +182,8 @@ Tarn::ErrorStatus KoDbText::subClose()
 {
     KoDbImpText* t = textImp();
     if (isWriteEnabled() && isModified() && !isUndoing()) {
+        if (database())
+            t->closingChanged();
         const KoDbHostApplicationServices* host = kodbHostApplicationServices();
         const std::u16string shown = t->alignedText();
         (void)t->adjustAlignment(shown.c_str(), host ? host->workingDatabase() : nullptr, false);

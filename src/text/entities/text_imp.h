@@ -121,6 +121,8 @@ public:
     virtual void placed() {}
     /// After the text was highlighted or unhighlighted.
     virtual void highlightChanged() {}
+    /// A text of a drawing, changed while open for write, is closed (not by undo).
+    virtual void closingChanged() {}
     /// Whether the text offers no grips: an attribute locked in its block or constant.
     virtual bool gripsLocked() const { return false; }
     /// What the text is placed by: its displayed text; an attribute definition may show its tag instead.

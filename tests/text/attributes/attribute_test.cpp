@@ -1170,6 +1170,47 @@ TEST_F(AttributeTest, TheMTextOfAMultiLineAttributeHasItsScales)
     EXPECT_EQ(KoDbObjectContextPE::getObjectContextPE(mtext)->numContexts(mtext, name), 1);
 }
 
+// Closed after a change, a multi-line attribute brings its MText along, and a definition's own copy of the field
+// follows its MText's.
+TEST_F(AttributeTest, ClosingAMultiLineObjectBringsItsMTextAlong)
+{
+    const KoDbObjectId block = addBlock(mDrawing, u"MCL");
+    const KoDbObjectId referenceId = add(new KoDbBlockReference(KoGePoint3d(), block));
+    auto* attribute = new KoDbAttribute(KoGePoint3d(1.0, 1.0, 0.0), u"x", u"NAME", mStyle);
+    ASSERT_EQ(attribute->setHeight(1.0), Tarn::eOk);
+    ASSERT_EQ(attribute->convertIntoMTextAttribute(true), Tarn::eOk);
+    KoDbObjectId attributeId;
+    {
+        KoDbObjectPointer<KoDbBlockReference> opened(referenceId, KoDb::kForWrite);
+        ASSERT_EQ(opened->appendAttribute(attributeId, attribute), Tarn::eOk);
+    }
+    ASSERT_EQ(attribute->close(), Tarn::eOk);
+    {
+        KoDbObjectPointer<KoDbAttribute> opened(attributeId, KoDb::kForWrite);
+        ASSERT_EQ(opened->setHeight(3.0), Tarn::eOk);
+        EXPECT_DOUBLE_EQ(opened->getMTextAttributeConst()->textHeight(), 1.0) << "not before the close";
+    }
+    {
+        KoDbObjectPointer<KoDbAttribute> opened(attributeId, KoDb::kForRead);
+        EXPECT_DOUBLE_EQ(opened->getMTextAttributeConst()->textHeight(), 3.0);
+    }
+
+    auto* definition = new KoDbAttributeDefinition(KoGePoint3d(), u"x", u"TAG", u"Prompt", mStyle);
+    const KoDbObjectId definitionId = appendToBlock(block, definition);
+    {
+        KoDbObjectPointer<KoDbAttributeDefinition> opened(definitionId, KoDb::kForWrite);
+        ASSERT_EQ(opened->setTextString(u"Value %<\\AcVar Name>%"), Tarn::eOk);
+        ASSERT_EQ(opened->convertIntoMTextAttributeDefinition(true), Tarn::eOk);
+        ASSERT_FALSE(fieldOf(*opened->getMTextAttributeDefinitionConst(), u"TEXT").first.empty());
+        ASSERT_FALSE(fieldOf(*opened.object(), u"TEXT").first.empty());
+        // Plain contents leave the MText without its field; the definition's copy goes with it at the close.
+        ASSERT_EQ(opened->setTextString(u"plain"), Tarn::eOk);
+        ASSERT_TRUE(fieldOf(*opened->getMTextAttributeDefinitionConst(), u"TEXT").first.empty());
+    }
+    KoDbObjectPointer<KoDbAttributeDefinition> opened(definitionId, KoDb::kForRead);
+    EXPECT_TRUE(fieldOf(*opened.object(), u"TEXT").first.empty());
+}
+
 // The MText turns annotative and back with its attribute; not annotative, it keeps no scales.
 TEST_F(AttributeTest, TheMTextOfAMultiLineAttributeIsAnnotativeWithIt)
 {
@@ -1491,7 +1532,8 @@ TEST_F(AttributeTest, TheRecordsScaleGivesTheMTextItsHeight)
         EXPECT_TRUE(data->getMTextObjectContextData()->location().isEqualTo(mtextDefault->location()));
     }
 
-    // A record written with twice that scale gives twice the height.
+    // Whatever scale a record gives, the MText follows the attribute's own height once the attribute closes (erasing
+    // the record closes it once already).
     {
         const KoDbObjectId recordId = decomposedRecord();
         KoDbObjectPointer<KoDbXrecord> record(recordId, KoDb::kForWrite);
@@ -1502,7 +1544,7 @@ TEST_F(AttributeTest, TheRecordsScaleGivesTheMTextItsHeight)
         ASSERT_EQ(record->setFromRbChain(*chain, &mDrawing), Tarn::eOk);
         (void)koutRelRb(chain);
     }
-    EXPECT_NEAR(recomposedHeight(), 2.0 * height, 1e-9);
+    EXPECT_NEAR(recomposedHeight(), height, 1e-9);
 }
 
 } // namespace
@@ -1550,7 +1592,11 @@ TEST_F(AttributeTest, AMultiLineAttributeListsItsMTextAndItsOwnLines)
         (void)printed(u"");
         return mHost.output();
     };
+    const kodb::text::TextLayout* laid = attribute.getMTextAttributeConst()->mtextImp()->layout();
+    ASSERT_TRUE(laid);
     const std::u16string own = listed(attribute);
+    // The listing leaves the MText to be laid out anew, as a change of its contents does.
+    EXPECT_NE(attribute.getMTextAttributeConst()->mtextImp()->layout(), laid);
     for (const char16_t* part :
          {u"Style:", u"\"Standard\"", u"Annotative: No", u"Location:", u"Width:", u"Text height:", u"Line spacing:",
           u"Attachment:", u"Top left", u"Flow direction:", u"By style", u"Value:", u"Tag:", u"NAME", u"invisible"})
