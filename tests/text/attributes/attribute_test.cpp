@@ -1159,6 +1159,21 @@ TEST_F(AttributeTest, TheMTextOfAMultiLineAttributeHasItsScales)
         EXPECT_EQ(own->numContexts(copy->getMTextAttributeConst(), name), 2);
         EXPECT_TRUE(own->hasContext(copy->getMTextAttributeConst(), *half));
     }
+    // Drawing files keep no scales of the MText: it takes them again from the attribute's data.
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfCurrent, KoDb::kZsfR14}) {
+        SCOPED_TRACE(version);
+        TempFolder folder;
+        KoDbDatabase back(false, true);
+        ASSERT_TRUE(saveAndReadBack(mDrawing, version, folder, back));
+        KoDbObjectId id;
+        ASSERT_EQ(back.getKoDbObjectId(id, false, attributeId.handle()), Tarn::eOk);
+        KoDbObjectPointer<KoDbAttribute> read(id, KoDb::kForRead);
+        ASSERT_EQ(read.status(), Tarn::eOk);
+        const KoDbMText* mtext = read->getMTextAttributeConst();
+        ASSERT_TRUE(mtext);
+        EXPECT_TRUE(kodbAnnotative(mtext));
+        EXPECT_EQ(KoDbObjectContextPE::getObjectContextPE(mtext)->numContexts(mtext, name), 2);
+    }
     {
         KoDbObjectPointer<KoDbBlockReference> opened(referenceId, KoDb::kForWrite);
         ASSERT_EQ(KoDbObjectContextPE::getObjectContextPE(opened.object())->removeContext(opened.object(), *half),
