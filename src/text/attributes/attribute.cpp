@@ -253,6 +253,9 @@ void KoDbImpAttribute::closingChanged()
     if (!isMultiline() || !mtext)
         return;
     alignMText();
+    // The copies of the MText's data that the scales keep are what drawing files hold of them.
+    if (isAnnotative())
+        kodb::attributes::syncMTextScales(*this, true);
     if (isDefinition() && (mtext->hasFields() || text()->hasFields()))
         (void)kodb::attributes::copyFieldFromMText(*this);
 }

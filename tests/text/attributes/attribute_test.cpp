@@ -1159,6 +1159,15 @@ TEST_F(AttributeTest, TheMTextOfAMultiLineAttributeHasItsScales)
         EXPECT_EQ(own->numContexts(copy->getMTextAttributeConst(), name), 2);
         EXPECT_TRUE(own->hasContext(copy->getMTextAttributeConst(), *half));
     }
+    KoGePoint3d moved;
+    {
+        // Moved, the MText moves at every scale, and so do the copies of its data that drawing files keep.
+        KoDbObjectPointer<KoDbAttribute> opened(attributeId, KoDb::kForWrite);
+        ASSERT_EQ(opened->transformBy(KoGeMatrix3d::translation(KoGeVector3d(0.0, 5.0, 0.0))), Tarn::eOk);
+        const KoDbMText* mtext = opened->getMTextAttributeConst();
+        const auto* there = KoDbObjectContextPE::getObjectContextPE(mtext)->getContextData(mtext, *half);
+        moved = KoDbMTextObjectContextData::cast(there)->location();
+    }
     // Drawing files keep no scales of the MText: it takes them again from the attribute's data.
     for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfCurrent, KoDb::kZsfR14}) {
         SCOPED_TRACE(version);
@@ -1172,7 +1181,15 @@ TEST_F(AttributeTest, TheMTextOfAMultiLineAttributeHasItsScales)
         const KoDbMText* mtext = read->getMTextAttributeConst();
         ASSERT_TRUE(mtext);
         EXPECT_TRUE(kodbAnnotative(mtext));
-        EXPECT_EQ(KoDbObjectContextPE::getObjectContextPE(mtext)->numContexts(mtext, name), 2);
+        const KoDbObjectContextPE* own = KoDbObjectContextPE::getObjectContextPE(mtext);
+        EXPECT_EQ(own->numContexts(mtext, name), 2);
+        const std::unique_ptr<KoDbObjectContext> readHalf(
+            back.objectContextManager()->contextCollection(name)->getContext(u"1:2"));
+        ASSERT_TRUE(readHalf && own->hasContext(mtext, *readHalf));
+        const auto* there = KoDbMTextObjectContextData::cast(own->getContextData(mtext, *readHalf));
+        ASSERT_TRUE(there);
+        EXPECT_TRUE(there->location().isEqualTo(moved))
+            << there->location().x << "," << there->location().y << " vs " << moved.x << "," << moved.y;
     }
     {
         KoDbObjectPointer<KoDbBlockReference> opened(referenceId, KoDb::kForWrite);
