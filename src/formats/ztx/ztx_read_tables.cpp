@@ -9,6 +9,7 @@
 #include <kodb/storage/container/format_versions.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 #include <kodb/symbols/layers/layer_table.h>
+#include <kodb/symbols/linetypes/linetype_record.h>
 #include <kodb/symbols/linetypes/linetype_table.h>
 #include <kodb/symbols/tables/symbol_names.h>
 #include <kodb/symbols/tables/symbol_table.h>
@@ -273,6 +274,29 @@ std::int32_t spacePlaceOf(const KoDbImpBlockTable& blocks, const std::u16string&
     return place != 0 && blocks.idAtIndex(place).isNull() ? place : 0;
 }
 
+// A linetype table that holds only ByBlock and ByLayer starts its list with Continuous: a file that names another
+// linetype first gets a solid Continuous before it.
+Tarn::ErrorStatus placeContinuousFirst(KoDbLinetypeTable& linetypes, const KoDbLinetypeTableRecord& next,
+                                       const std::u16string& name)
+{
+    if (next.numDashes() == 0 && kodb::compareNames(name.c_str(), u"Continuous") == 0)
+        return Tarn::eOk;
+    auto* continuous = new KoDbLinetypeTableRecord;
+    Tarn::ErrorStatus status = continuous->setName(u"Continuous");
+    if (status == Tarn::eOk)
+        status = continuous->setComments(u"Solid line");
+    continuous->setIsScaledToFit(false);
+    KoDbObjectId id;
+    if (status == Tarn::eOk)
+        status = linetypes.add(id, continuous);
+    if (status != Tarn::eOk) {
+        delete continuous;
+        return status;
+    }
+    kodb::headerOf(linetypes.database()).setFiledObject(KoDbHeader::FiledObject::kContinuousLinetype, id);
+    return continuous->close();
+}
+
 } // namespace
 
 // Gives a table the records that followed it in the file, in their order; the records that a kind of table keeps
@@ -316,9 +340,15 @@ Tarn::ErrorStatus KoDbR13ZtxInController::joinRecords(KoDbObjectId tableId, cons
                                                       placed, linetype)
                               : Tarn::eWrongObjectType;
         } else {
+            if (linetypes && symbolTable->tableImp()->count() == 0)
+                status = placeContinuousFirst(*linetypes, *KoDbLinetypeTableRecord::cast(record), name);
             // Anonymous blocks may share their names.
             const bool check = !(blocks && !name.empty() && name[0] == u'*');
-            status = symbolTable->tableImp()->addRecord(placed, record, check, true);
+            if (status == Tarn::eOk)
+                status = symbolTable->tableImp()->addRecord(placed, record, check, true);
+            if (status == Tarn::eOk && linetypes && placed == symbolTable->tableImp()->idAt(0) &&
+                kodb::compareNames(name.c_str(), u"Continuous") == 0)
+                kodb::headerOf(&db()).setFiledObject(KoDbHeader::FiledObject::kContinuousLinetype, placed);
         }
         if (record)
             (void)record->close();

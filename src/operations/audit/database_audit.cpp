@@ -202,8 +202,9 @@ Tarn::ErrorStatus kodbAuditDatabase(KoDbDatabase* database, KoDbAuditInfo* info,
     (void)imp->auditObjects(info);
     info->setAuditPass(KoDbAuditInfo::PASS2);
     (void)imp->auditObjects(info);
+    // The objects' own audits checked their extended data; the separate walk of auditXData would count each of
+    // its errors again.
     (void)kodb::auditStandardDictionaries(database, info);
-    (void)imp->auditXData(info);
     const std::int32_t newErrors = info->numErrors() - errorsBefore;
     const std::int32_t newFixes = info->numFixes() - fixesBefore;
     if (newErrors == 0)

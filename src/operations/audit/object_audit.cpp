@@ -67,7 +67,10 @@ Tarn::ErrorStatus KoDbImpObject::auditExtensionDictionary(KoDbAuditInfo* info)
     if (objectId().isNull())
         return Tarn::eNullObjectId;
     const kodb::AuditCounts before(info);
-    if (KoZoVData* xdata = extendedData())
+    // Both passes walk every object: the extended data is checked in the first, so that each of its errors is
+    // counted once.
+    KoZoVData* xdata = extendedData();
+    if (xdata && info->auditPass() != KoDbAuditInfo::PASS2)
         (void)xdata->audit(info, publicObject());
     if (info->auditPass() == KoDbAuditInfo::PASS2)
         auditExtensionDictionaryOf(*this, info);

@@ -1211,3 +1211,39 @@ TEST(ZtxHandWritten, TheVariablesOfTheHeaderOutliveTheSetUpForTheVersion)
         EXPECT_DOUBLE_EQ(header.value(kodb::HeaderKey::kLtscale).real[0], 2.5);
     }
 }
+
+TEST(ZtxHandWritten, ALinetypeTableWithoutContinuousGainsItBeforeItsOtherLinetypes)
+{
+    kodb::test::TestHost host;
+    Folder folder;
+    std::string text = textForm(drawingWith(kLineOnWalls));
+    const std::string continuous = "2\r\nContinuous\r\n70\r\n0\r\n3\r\nSolid line\r\n";
+    const std::size_t at = text.find(continuous);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, continuous.size(), "2\r\nDashed\r\n70\r\n0\r\n3\r\nDashed __ __\r\n");
+    KoDbDatabase database(false, true);
+    ASSERT_EQ(database.ztxIn(folder.write("dashed.ztx", text).c_str()), Tarn::eOk) << lastMessage();
+    KoDbObject* table = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(table, database.linetypeTableId(), KoDb::kForRead), Tarn::eOk);
+    KoDbSymbolTableIterator* raw = nullptr;
+    ASSERT_EQ(KoDbSymbolTable::cast(table)->newIterator(raw), Tarn::eOk);
+    std::unique_ptr<KoDbSymbolTableIterator> walk(raw);
+    std::vector<std::u16string> names;
+    for (; !walk->done(); walk->step()) {
+        KoDbSymbolTableRecord* record = nullptr;
+        ASSERT_EQ(walk->getRecord(record, KoDb::kForRead), Tarn::eOk);
+        const char16_t* name = nullptr;
+        EXPECT_EQ(record->getName(name), Tarn::eOk);
+        names.emplace_back(name);
+        if (names.back() == u"Continuous") {
+            EXPECT_EQ(record->objectId(), database.continuousLinetype());
+        }
+        EXPECT_EQ(record->close(), Tarn::eOk);
+    }
+    EXPECT_EQ(table->close(), Tarn::eOk);
+    std::vector<std::u16string> ordinary;
+    for (const std::u16string& name : names)
+        if (name != u"ByBlock" && name != u"ByLayer")
+            ordinary.push_back(name);
+    EXPECT_EQ(ordinary, (std::vector<std::u16string>{u"Continuous", u"Dashed"}));
+}

@@ -69,6 +69,8 @@ TEST_F(XDataAudit, BadValuesAreFoundAndReset)
     KoDbAuditInfo looking;
     EXPECT_EQ(kodbAuditDatabase(&database, &looking, false), Tarn::eLeftErrorsUnfixed);
     EXPECT_TRUE(host.reported(u">= 0.0"));
+    // Each bad item counts once, however many walks see the object.
+    EXPECT_EQ(looking.numErrors(), 1);
     resbuf* unchanged = stored();
     ASSERT_NE(unchanged, nullptr);
     ASSERT_NE(unchanged->rbnext, nullptr);
@@ -77,6 +79,8 @@ TEST_F(XDataAudit, BadValuesAreFoundAndReset)
 
     KoDbAuditInfo fixing;
     EXPECT_EQ(kodbAuditDatabase(&database, &fixing, true), Tarn::eFixedAllErrors);
+    EXPECT_EQ(fixing.numErrors(), 1);
+    EXPECT_EQ(fixing.numFixes(), 1);
     resbuf* repaired = stored();
     ASSERT_NE(repaired, nullptr);
     ASSERT_NE(repaired->rbnext, nullptr);
