@@ -1,5 +1,7 @@
 #include "formats/ztx/ztx_parser.h"
 
+#include <kodb/database/ids/handle.h>
+
 #include "formats/ztx/ztx_out_filer.h"
 #include "foundation/strings/ascii_case.h"
 
@@ -803,6 +805,26 @@ bool KoDbZtxinParser::readTextValue(RawGroup& group)
         return true;
     }
     return false;
+}
+
+KoDbHandle KoDbZtxinParser::highestHandleAhead()
+{
+    const Mark start = mark();
+    const std::u16string failure = mFailure;
+    const std::u16string firstFailure = mFirstFailure;
+    KoDbHandle highest;
+    RawGroup group;
+    while (readGroup(group)) {
+        if ((group.code != 5 && group.code != 105) || group.kind != RawGroup::Kind::kText)
+            continue;
+        const KoDbHandle handle(group.text.c_str());
+        if (handle > highest)
+            highest = handle;
+    }
+    mFailure = failure;
+    mFirstFailure = firstFailure;
+    returnTo(start);
+    return highest;
 }
 
 bool KoDbZtxinParser::readGroup(RawGroup& group)

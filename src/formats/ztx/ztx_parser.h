@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+class KoDbHandle;
+
 namespace kodb {
 class CodePageTable;
 }
@@ -79,6 +81,9 @@ public:
     std::uint64_t line() const { return mLine; }
     std::uint64_t offset() const { return mBase + mAt; }
 
+    /// The highest handle (groups 5 and 105) from here to the end of the file, or to its first malformed group; the
+    /// place and what the parser knows of failures are kept.
+    KoDbHandle highestHandleAhead();
     /// The preview that the file carries in its THUMBNAILIMAGE section, or empty; the position is kept.
     std::vector<std::uint8_t> thumbnailBitmap();
     /// Looks ahead, from the place after the current group, for a group of the code before the record's end (a

@@ -46,6 +46,12 @@ public:
     }
 
     Tarn::ErrorStatus run();
+    /// Notes a handle that a record of the file takes: the seed moves past it at once, so that what the read makes
+    /// before the end takes no handle that the file uses.
+    void noteFileHandle(KoDbHandle handle);
+    /// Before the read makes an object of its own: the seed moves past every handle still to come in the file, so
+    /// that no record read later meets a handle taken.
+    void reserveFileHandles();
     Tarn::ErrorStatus failWith(Tarn::ErrorStatus status, const std::u16string& what)
     {
         if (mMessage.empty())
@@ -150,6 +156,7 @@ private:
     KoDbObjectId mLastComplexHeader; ///< the record read last when it is a header whose sub-entities follow it
     bool mLastInPaperSpace = false;
     KoDbHandle mHighest;
+    bool mHandlesReserved = false;
     std::map<std::u16string, std::u16string> mHeaderNames;
     std::vector<kodb::HeaderKey> mCarriedVariables; ///< the variables that the file's header section names
     KoDbObjectId mApplications;

@@ -59,6 +59,9 @@ const TableKind* tableKind(std::u16string_view name)
     return nullptr;
 }
 
+// The record of a name in a table, or null.
+KoDbObjectId recordIn(KoDbObjectId tableId, const std::u16string& name);
+
 } // namespace
 
 Tarn::ErrorStatus KoDbR13ZtxInController::registeredApplications()
@@ -252,6 +255,8 @@ Tarn::ErrorStatus KoDbR13ZtxInController::tables()
             return endsEarly();
     }
     mTablesRead = true;
+    if (recordIn(db().linetypeTableId(), u"Continuous").isNull() || recordIn(db().textStyleTableId(), u"Standard").isNull())
+        reserveFileHandles();
     if (const Tarn::ErrorStatus status = cleanupAfterZtxInTables(db(), mNotes); status != Tarn::eOk)
         return fail(status, mNotes.lines().empty() ? std::u16string(u"A table is missing") : mNotes.lines().back());
     if (const Tarn::ErrorStatus status = completeHeader(); status != Tarn::eOk)
@@ -276,11 +281,14 @@ std::int32_t spacePlaceOf(const KoDbImpBlockTable& blocks, const std::u16string&
 
 // A linetype table that holds only ByBlock and ByLayer starts its list with Continuous: a file that names another
 // linetype first gets a solid Continuous before it.
-Tarn::ErrorStatus placeContinuousFirst(KoDbLinetypeTable& linetypes, const KoDbLinetypeTableRecord& next,
-                                       const std::u16string& name)
+bool isPlainContinuous(const KoDbSymbolTableRecord& record, const std::u16string& name)
 {
-    if (next.numDashes() == 0 && kodb::compareNames(name.c_str(), u"Continuous") == 0)
-        return Tarn::eOk;
+    const auto* linetype = KoDbLinetypeTableRecord::cast(&record);
+    return linetype && linetype->numDashes() == 0 && kodb::compareNames(name.c_str(), u"Continuous") == 0;
+}
+
+Tarn::ErrorStatus placeContinuousFirst(KoDbLinetypeTable& linetypes)
+{
     auto* continuous = new KoDbLinetypeTableRecord;
     Tarn::ErrorStatus status = continuous->setName(u"Continuous");
     if (status == Tarn::eOk)
@@ -340,8 +348,10 @@ Tarn::ErrorStatus KoDbR13ZtxInController::joinRecords(KoDbObjectId tableId, cons
                                                       placed, linetype)
                               : Tarn::eWrongObjectType;
         } else {
-            if (linetypes && symbolTable->tableImp()->count() == 0)
-                status = placeContinuousFirst(*linetypes, *KoDbLinetypeTableRecord::cast(record), name);
+            if (linetypes && symbolTable->tableImp()->count() == 0 && !isPlainContinuous(*record, name)) {
+                reserveFileHandles();
+                status = placeContinuousFirst(*linetypes);
+            }
             // Anonymous blocks may share their names.
             const bool check = !(blocks && !name.empty() && name[0] == u'*');
             if (status == Tarn::eOk)
@@ -425,6 +435,7 @@ Tarn::ErrorStatus KoDbR13ZtxInController::completeHeader()
         if (id.isNull() && older && kodbValidateName(layer.c_str(), rules) != Tarn::eOk)
             return fail(Tarn::eInvalidLayer, u"The current layer " + layer + u" has no valid name");
         if (id.isNull()) {
+            reserveFileHandles();
             auto* record = new KoDbLayerTableRecord;
             if (!db().continuousLinetype().isNull())
                 (void)record->setLinetypeObjectId(db().continuousLinetype());
@@ -438,6 +449,7 @@ Tarn::ErrorStatus KoDbR13ZtxInController::completeHeader()
         if (id.isNull()) {
             if (const Tarn::ErrorStatus valid = kodbValidateName(style.c_str(), rules); valid != Tarn::eOk)
                 return fail(valid, u"The current text style " + style + u" has no valid name");
+            reserveFileHandles();
             id = addRecordNamed(db().textStyleTableId(), new KoDbTextStyleTableRecord, style);
         }
         if (!id.isNull())
@@ -454,6 +466,7 @@ Tarn::ErrorStatus KoDbR13ZtxInController::completeHeader()
             if (id.isNull() && kodbValidateName(linetype.c_str(), rules) != Tarn::eOk)
                 return fail(Tarn::eBadLinetypeName, u"The current linetype " + linetype + u" has no valid name");
             if (id.isNull()) {
+                reserveFileHandles();
                 auto* record = new KoDbLinetypeTableRecord;
                 (void)record->setComments(u"Solid line");
                 record->setIsScaledToFit(false);

@@ -107,6 +107,26 @@ std::unordered_map<std::u16string, KoRxClass*> classesByRecordName()
     return byName;
 }
 
+void KoDbR13ZtxInController::noteFileHandle(KoDbHandle handle)
+{
+    if (handle > mHighest)
+        mHighest = handle;
+    if (handle < db().handseed())
+        return;
+    KoDbHandle next = handle;
+    ++next;
+    (void)db().setHandseed(next);
+}
+
+void KoDbR13ZtxInController::reserveFileHandles()
+{
+    if (mHandlesReserved || mEntitiesOnly)
+        return;
+    mHandlesReserved = true;
+    if (const KoDbHandle highest = mParser.highestHandleAhead(); !highest.isNull())
+        noteFileHandle(highest);
+}
+
 bool KoDbR13ZtxInController::next()
 {
     if (mFiler.readResBuf(&mGroup) == Tarn::eOk)
@@ -183,8 +203,19 @@ Tarn::ErrorStatus KoDbR13ZtxInController::readRecordAsProxy(const std::u16string
                                                             KoDbObjectId& owner, bool fromWrapper)
 {
     const KoDbClassInfo* info = kodb::classMapOf(db()).classInfo(name.c_str());
-    if (!info)
-        return fail(Tarn::eBadZtxFile, std::u16string(u"The record type ") + name + u" is not known to this library");
+    if (!info) {
+        // A record of a class that neither the library nor the file's classes name is passed over with a note;
+        // the read goes on at the next record.
+        note(kodb::msg::ztxUnknownRecord, name);
+        id = owner = KoDbObjectId::kNull;
+        mFiler.rewindFiler();
+        for (;;) {
+            if (!next())
+                return endsEarly();
+            if (mGroup.restype == 0)
+                return Tarn::eOk;
+        }
+    }
     KoDb::KoDbZsfVersion version = KoDb::kZsfCurrent;
     KoDb::MaintenanceReleaseVersion maintenance = KoDb::kMReleaseCurrent;
     (void)mFiler.zsfVersion(version, maintenance);
@@ -216,8 +247,7 @@ Tarn::ErrorStatus KoDbR13ZtxInController::readRecordAs(std::unique_ptr<KoDbObjec
             return fail(Tarn::eBrokenHandle, u"The handle of the record " + name + u" is not usable");
         if (!ownerHandle.isNull() && db().getKoDbObjectId(owner, true, ownerHandle) == Tarn::eOk)
             mFiler.knowReference(&db(), ownerHandle, owner);
-        if (handle > mHighest)
-            mHighest = handle;
+        noteFileHandle(handle);
     }
     KoDbStub* stub = id.stub();
     if (stub->residentObject())
@@ -693,8 +723,7 @@ Tarn::ErrorStatus KoDbR13ZtxInController::makeUnderHandle(const char16_t* classN
     KoDbStub* stub = id.stub();
     if (stub->residentObject())
         return fail(Tarn::eDuplicateKey, std::u16string(u"Two records have the handle of a record of ") + className);
-    if (handle > mHighest)
-        mHighest = handle;
+    noteFileHandle(handle);
     made->imp()->attachToStub(stub, false);
     for (const auto flag : {KoDbImpObject::kNewObject, KoDbImpObject::kFirstClosePending, KoDbImpObject::kModified})
         made->imp()->setFlag(flag, false);
@@ -754,7 +783,7 @@ Tarn::ErrorStatus KoDbR13ZtxInController::readSubEntities(KoDbObjectId headerId)
         }
         KoDbObjectId id, owner;
         status = readRecordNamed(id, owner);
-        if (status == Tarn::eOk)
+        if (status == Tarn::eOk && !id.isNull())
             members.push_back(id.stub());
     }
     KoDbObjectId end, endOwner;
@@ -801,6 +830,8 @@ Tarn::ErrorStatus KoDbR13ZtxInController::blocks()
                 end = id;
                 break;
             }
+            if (id.isNull())
+                continue; // a record that was passed over
             if (const Tarn::ErrorStatus status = readSubEntities(id); status != Tarn::eOk)
                 return status;
             members.push_back(id.stub());
@@ -833,6 +864,8 @@ Tarn::ErrorStatus KoDbR13ZtxInController::entities()
         KoDbObjectId id, owner;
         if (const Tarn::ErrorStatus status = readRecordNamed(id, owner); status != Tarn::eOk)
             return status;
+        if (id.isNull())
+            continue; // a record that was passed over
         if (const Tarn::ErrorStatus status = readSubEntities(id); status != Tarn::eOk)
             return status;
         // An entity that names no owner belongs to the model space, or to the paper space when it says so.
@@ -867,6 +900,8 @@ Tarn::ErrorStatus KoDbR13ZtxInController::objects()
         KoDbObjectId id, owner;
         if (const Tarn::ErrorStatus status = readRecordNamed(id, owner); status != Tarn::eOk)
             return status;
+        if (id.isNull() && !first)
+            continue; // a record that was passed over
         if (first) {
             // The first object is the root of the ownership tree.
             if (const Tarn::ErrorStatus status = kodb::headerOf(&db()).setNamedObjectsDictionary(id, nullptr);
@@ -879,6 +914,13 @@ Tarn::ErrorStatus KoDbR13ZtxInController::objects()
 }
 
 namespace {
+
+std::u16string hexText(KoDbHandle handle)
+{
+    char16_t text[KoDbHandle::kTextCapacity];
+    handle.getIntoAsciiBuffer(text);
+    return text;
+}
 
 // Restores what the read changed of the database and the host, however it ends.
 struct ReadScope
@@ -986,14 +1028,16 @@ Tarn::ErrorStatus finishRead(KoDbDatabase& database, const KoDbZtxinParser& pars
         applyDeferredTransforms(reader.deferredEntities());
         return Tarn::eOk;
     }
-    KoDbHandle highest = reader.highestHandle();
+    // The seed moved past each handle of the file as it was read; a file whose own seed was not above all of its
+    // handles is told from where to where.
+    const KoDbHandle highest = reader.highestHandle();
     if (!highest.isNull()) {
         KoDbHandle next = highest;
         ++next;
-        if (next > database.handseed()) {
+        if (next > database.handseed())
             (void)database.setHandseed(next);
-            reader.notes().add(kodb::msg::ztxHandSeedUpdated, u"");
-        }
+        if (const KoDbHandle fileSeed(parser.handleSeed().c_str()); !fileSeed.isNull() && highest >= fileSeed)
+            reader.notes().add(kodb::msg::ztxHandSeedUpdated, hexText(fileSeed), hexText(database.handseed()));
     }
     const bool current = parser.version() == 27 && parser.maintenance() == 53;
     if (!current)

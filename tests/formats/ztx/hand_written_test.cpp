@@ -536,11 +536,6 @@ TEST(ZtxHandWritten, AMalformedFileGivesItsStatusAndSaysWhere)
          "",
          Tarn::eBadZtxFile,
          "subclass"},
-        {"a record type that nothing knows",
-         {{0, "NOSUCHTHING"}, {5, "30"}, {100, "KoDbEntity"}},
-         "",
-         Tarn::eBadZtxFile,
-         "NOSUCHTHING"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1246,4 +1241,43 @@ TEST(ZtxHandWritten, ALinetypeTableWithoutContinuousGainsItBeforeItsOtherLinetyp
         if (name != u"ByBlock" && name != u"ByLayer")
             ordinary.push_back(name);
     EXPECT_EQ(ordinary, (std::vector<std::u16string>{u"Continuous", u"Dashed"}));
+}
+
+// A seed below the file's handles moves past all of them before the read makes anything of its own, and a record
+// of a class that nothing declares is passed over.
+TEST(ZtxHandWritten, ASeedBelowTheFilesHandlesAndAnUndeclaredRecordDoNotStopTheRead)
+{
+    kodb::test::TestHost host;
+    Folder folder;
+    const Groups unknown = groupsOf(R"(
+        0 NOSUCHTHING
+        5 301
+        100 KoDbEntity
+        8 0
+    )");
+    Groups entities = unknown;
+    entities.insert(entities.end(), kLineOnWalls.begin(), kLineOnWalls.end());
+    entities[entities.size() - kLineOnWalls.size() + 1].second = "300";
+    // The file's seed, 200, lies below its line; the read makes Continuous after the tables.
+    std::string text = textForm(drawingWith(entities));
+    const std::string continuous = "2\r\nContinuous\r\n70\r\n0\r\n3\r\nSolid line\r\n";
+    text.replace(text.find(continuous), continuous.size(), "2\r\nDashed\r\n70\r\n0\r\n3\r\nDashed __ __\r\n");
+    KoDbDatabase database(false, true);
+    std::u16string message;
+    std::vector<std::u16string> notes;
+    ASSERT_EQ(kodb::ztx::readZtxFile(database, folder.write("seed.ztx", text), message, nullptr, false, &notes),
+              Tarn::eOk)
+        << kodb::test::narrow(message);
+    bool seedNoted = false;
+    bool skipNoted = false;
+    for (const std::u16string& note : notes) {
+        seedNoted = seedNoted || note.find(u"seed 200 ") != std::u16string::npos;
+        skipNoted = skipNoted || note.find(u"NOSUCHTHING") != std::u16string::npos;
+    }
+    EXPECT_TRUE(seedNoted) << (notes.empty() ? std::string() : kodb::test::narrow(notes.front()));
+    EXPECT_TRUE(skipNoted);
+    EXPECT_GT(database.continuousLinetype().handle().value(), 0x301u);
+    EXPECT_GT(database.handseed().value(), 0x301u);
+    // The line after the passed-over record is read.
+    EXPECT_EQ(eachEntity(database, true, [](KoDbEntity& entity) { EXPECT_NE(KoDbLine::cast(&entity), nullptr); }), 1);
 }
