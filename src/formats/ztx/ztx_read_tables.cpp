@@ -255,7 +255,8 @@ Tarn::ErrorStatus KoDbR13ZtxInController::tables()
             return endsEarly();
     }
     mTablesRead = true;
-    if (recordIn(db().linetypeTableId(), u"Continuous").isNull() || recordIn(db().textStyleTableId(), u"Standard").isNull())
+    if (recordIn(db().linetypeTableId(), u"Continuous").isNull() ||
+        recordIn(db().textStyleTableId(), u"Standard").isNull())
         reserveFileHandles();
     if (const Tarn::ErrorStatus status = cleanupAfterZtxInTables(db(), mNotes); status != Tarn::eOk)
         return fail(status, mNotes.lines().empty() ? std::u16string(u"A table is missing") : mNotes.lines().back());
