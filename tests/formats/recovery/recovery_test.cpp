@@ -194,6 +194,26 @@ TEST(RecoveryOfUnfinishedSave, AFileMarkedAsUnfinishedIsRecovered)
     EXPECT_EQ(linesIn(*database), kLines);
 }
 
+TEST(RecoveryOfDamagedHeader, AMaintenanceByteThatDisagreesWithItsCopyIsRefusedAndRecoveredFromTheCopy)
+{
+    ReportHost host;
+    Saved saved(27);
+    std::vector<std::uint8_t> damaged = saved.bytes;
+    ASSERT_EQ(damaged[11], damaged[23]);
+    damaged[11] = static_cast<std::uint8_t>(damaged[11] - 20);
+    writeBytes(saved.folder.path("maintenance.zsf"), damaged);
+    KoDbDatabase normal(false, true);
+    EXPECT_EQ(normal.readZsfFile(saved.folder.file("maintenance.zsf").c_str()), Tarn::eBadZsfHeader);
+    KoDbAuditInfo info;
+    std::unique_ptr<KoDbDatabase> database = saved.recover(damaged, info);
+    ASSERT_TRUE(database);
+    EXPECT_EQ(linesIn(*database), kLines);
+    Tarn::ErrorStatus status = Tarn::eOk;
+    std::unique_ptr<kodb::zsf::ZsfFileInt> file(
+        kodb::zsf::ZsfFileInt::open(saved.folder.file("damaged.zsf").c_str(), true, status));
+    EXPECT_FALSE(file);
+}
+
 TEST_P(Recovery, ALostObjectMapIsRebuiltFromTheObjects)
 {
     Saved saved(GetParam());

@@ -226,7 +226,7 @@ ZsfFileInt* ZsfFileInt::openForRead(const char16_t* fileName, kodb::platform::Fi
     else if (kind == zsf::FileKind::laterRelease) {
         refusal = Tarn::eNotImplementedYet;
         kind = zsf::FileKind::paged;
-    } else if (!parsed.known)
+    } else if (!parsed.known || parsed.maintenanceDamaged)
         refusal = Tarn::eBadZsfHeader;
     else if (parsed.support == SupportClass::obsolete)
         refusal = Tarn::eObsoleteFileFormat;

@@ -129,6 +129,12 @@ ParsedHeader parseZsfFileHeader(const std::uint8_t* bytes, std::size_t count)
     } else if (bytes[22] != 0) {
         header.secondVersion = bytes[22];
         header.secondMaintenance = bytes[23];
+        // A file of the current version written by a program of that version keeps its maintenance byte twice; a
+        // damaged one would change what the header's variables mean.
+        if (version == KoDb::kZsf2010 && bytes[22] == KoDb::kZsf2010 && bytes[11] != bytes[23]) {
+            header.maintenanceDamaged = true;
+            header.maintenance = bytes[23];
+        }
     } else {
         header.secondVersion = 25;
         header.secondMaintenance = 1;

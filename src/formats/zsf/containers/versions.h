@@ -41,6 +41,8 @@ struct ParsedHeader
     std::int32_t writerMaintenance = kMaintenanceUnknown;
     std::int32_t secondVersion = 0;
     std::int32_t secondMaintenance = 0;
+    /// A current-version header whose maintenance byte disagrees with its copy: the copy is taken.
+    bool maintenanceDamaged = false;
 };
 
 /// Tests the first bytes of a drawing file (64 of them normally; fewer leave the header unrecognised).

@@ -151,7 +151,10 @@ public:
         for (KoDbStub* stub : rest) {
             if (const Tarn::ErrorStatus status = writeOne(stub); status != Tarn::eOk)
                 return status;
-            if (const Tarn::ErrorStatus status = writePending(); status != Tarn::eOk)
+            // A save that may not trust the ownership graph writes every object in the order of its handle alone.
+            if (handleOrderOnly)
+                mPending.clear();
+            else if (const Tarn::ErrorStatus status = writePending(); status != Tarn::eOk)
                 return status;
         }
         return Tarn::eOk;

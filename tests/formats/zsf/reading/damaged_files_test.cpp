@@ -1,6 +1,8 @@
 #include <kodb/database/core/database_functions.h>
 #include <kodb/database/core/event.h>
 #include <kodb/database/core/globals.h>
+#include <kodb/database/ids/handle_table.h>
+#include <kodb/database/ids/stub.h>
 #include <kodb/formats/zsf/file_handle.h>
 #include <kodb/formats/zsf/read.h>
 #include <kodb/formats/zsf/save.h>
@@ -10,6 +12,7 @@
 #include <kodb/storage/container/paged_container.h>
 
 #include "formats/zsf/containers/drawing_file.h"
+#include "formats/zsf/sections/object_map.h"
 #include "formats/zsf/drawing_fixture.h"
 
 #include <sys/types.h>
@@ -245,6 +248,26 @@ TEST(ZsfDamagedFiles, AnEmergencySaveMarksItsFileAndWritesByHandle)
     EXPECT_EQ(bytesOf(saved.folder.path("emergency.zsf"))[0x15], 0xCC);
     KoDbDatabase back(false, true);
     EXPECT_EQ(back.readZsfFile(name.c_str()), Tarn::eZsfNeedsRecovery);
+    {
+        // The objects lie in the order of their handles, whatever owns them.
+        KoZsfFileHandle* opened = KoZsfFileHandle::open(name.c_str(), KoZsfFileHandle::kOpenRejected, &status);
+        ASSERT_NE(opened, nullptr);
+        std::unique_ptr<kodb::zsf::ZsfFileInt> file(static_cast<kodb::zsf::ZsfFileInt*>(opened));
+        std::vector<std::uint8_t> map;
+        ASSERT_EQ(file->readSection(kodb::zsf::Section::handles, map), Tarn::eOk);
+        KoDbHandleTable table;
+        std::vector<kodb::zsf::ObjectMapBlock> blocks;
+        bool duplicate = false;
+        ASSERT_EQ(kodb::zsf::readObjectMap(map, table, true, blocks, duplicate), Tarn::eOk);
+        KoDbHandleTableIterator walk(table);
+        std::uint64_t last = 0;
+        int objects = 0;
+        for (walk.start(); !walk.done(); walk.step(), ++objects) {
+            EXPECT_GT(walk.stub()->targetWord(), last) << walk.stub()->ownHandle().value();
+            last = walk.stub()->targetWord();
+        }
+        EXPECT_GT(objects, 10);
+    }
 
     // A drawing file opened for an external reference says so.
     KoZsfFileHandle* xref = kodb::zsf::ZsfFileInt::openDemandLoadXref(saved.name.c_str(), status);
