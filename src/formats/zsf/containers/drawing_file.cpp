@@ -148,6 +148,18 @@ Tarn::ErrorStatus ZsfFileInt::getVersion(KoDb::KoDbZsfVersion& version, std::int
     return Tarn::eOk;
 }
 
+bool ZsfFileInt::readFileBytes(std::uint64_t offset, std::uint8_t* bytes, std::size_t count)
+{
+    std::size_t got = 0;
+    return mFile.readAt(offset, bytes, count, got) == kodb::platform::SystemError::success && got == count;
+}
+
+std::uint64_t ZsfFileInt::fileSize() const
+{
+    std::uint64_t size = 0;
+    return mFile.size(size) == kodb::platform::SystemError::success ? size : 0;
+}
+
 kodb::platform::FileTimes ZsfFileInt::fileTimes() const
 {
     kodb::platform::FileTimes times{};

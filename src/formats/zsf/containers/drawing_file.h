@@ -124,6 +124,10 @@ public:
     kodb::platform::FileShare share() const { return mShare; }
     /// The file's times, taken when it was opened.
     kodb::platform::FileTimes fileTimes() const;
+    /// Bytes of the file itself at an offset, whatever its layout; false when fewer than asked are there.
+    bool readFileBytes(std::uint64_t offset, std::uint8_t* bytes, std::size_t count);
+    /// The size of the file itself; 0 when it cannot be had.
+    std::uint64_t fileSize() const;
 
     virtual bool hasSection(Section section) = 0;
     /// The whole section; eInvalidInput for a section the layout does not have.

@@ -8,6 +8,7 @@
 #include "formats/zsf/sections/preview_section.h"
 #include "formats/ztx/ztx_parser.h"
 #include "foundation/strings/ascii_case.h"
+#include "storage/files/little_endian.h"
 
 #include <algorithm>
 #include <cstring>
@@ -146,6 +147,30 @@ void PreviewCore::closePreview()
     mDescription.clear();
 }
 
+namespace {
+
+// The preview section where the file header's offset at byte 13 puts it: its start sentinel, the size of its
+// body, the body and the end sentinel; the entries give places in the file.
+bool readPreviewAtHeaderOffset(ZsfFileInt& file, kodb::zsf::PreviewEntries& entries)
+{
+    std::uint8_t place[4] = {};
+    if (!file.readFileBytes(13, place, sizeof place))
+        return false;
+    const std::uint64_t at = kodb::loadLe32(place);
+    std::uint8_t head[20] = {};
+    if (at == 0 || !file.readFileBytes(at, head, sizeof head))
+        return false;
+    const std::uint32_t body = kodb::loadLe32(head + 16);
+    if (at + 20 + std::uint64_t{body} + 16 > file.fileSize())
+        return false;
+    std::vector<std::uint8_t> section(20 + std::size_t{body} + 16);
+    if (!file.readFileBytes(at, section.data(), section.size()))
+        return false;
+    return kodb::zsf::readPreviewSection(section, at, entries);
+}
+
+} // namespace
+
 std::int32_t PreviewCore::openPreview(const char16_t* path)
 {
     closePreview();
@@ -159,13 +184,17 @@ std::int32_t PreviewCore::openPreview(const char16_t* path)
     mVersion = file->version();
     mMaintenance = static_cast<KoDb::MaintenanceReleaseVersion>(file->maintenance());
     const auto v = static_cast<std::int32_t>(mVersion);
-    if (v < 19 || v > 27 || !file->hasSection(Section::preview))
+    if (v < 19 || v > 27)
         return 0;
-    std::vector<std::uint8_t> section;
     kodb::zsf::PreviewEntries entries;
-    if (file->readSection(Section::preview, section) != Tarn::eOk ||
-        !kodb::zsf::readPreviewSection(section, file->sectionBase(Section::preview), entries))
-        return 0;
+    if (!readPreviewAtHeaderOffset(*file, entries)) {
+        // Files that this library wrote in the paged layout keep the entries' places within the section, which
+        // only the container finds.
+        std::vector<std::uint8_t> section;
+        if (!file->hasSection(Section::preview) || file->readSection(Section::preview, section) != Tarn::eOk ||
+            !kodb::zsf::readPreviewSection(section, file->sectionBase(Section::preview), entries))
+            return 0;
+    }
     for (std::size_t i = 0; i < entries.header.size() && i < 80 && entries.header[i] != 0; ++i)
         mDescription += static_cast<char16_t>(entries.header[i]);
     mImpl->bitmap = std::move(entries.bitmap);

@@ -12,8 +12,8 @@
 #include <kodb/storage/container/paged_container.h>
 
 #include "formats/zsf/containers/drawing_file.h"
-#include "formats/zsf/sections/object_map.h"
 #include "formats/zsf/drawing_fixture.h"
+#include "formats/zsf/sections/object_map.h"
 
 #include <sys/types.h>
 #include <sys/wait.h>

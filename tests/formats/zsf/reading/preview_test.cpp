@@ -86,3 +86,42 @@ TEST(ZsfPreview, ABitmapThatDoesNotFitItsDataGivesNothing)
     EXPECT_EQ(kodbGetPreviewBitmap(folder.file("missing.zsf").c_str()), nullptr);
     EXPECT_EQ(kodbGetPreviewBitmap(folder.file("short.txt").c_str()), nullptr);
 }
+
+// The preview is read where the file header's offset at byte 13 names it, in the paged layout too; its entries
+// give places in the file.
+TEST(ZsfPreview, ThePreviewIsReadWhereTheFileHeaderNamesIt)
+{
+    Folder folder;
+    Drawing drawing;
+    const std::vector<std::uint8_t> stored = whiteBitmap();
+    ASSERT_EQ(drawing.database.setThumbnailBitmaps(stored.data(), nullptr), Tarn::eOk);
+    const std::u16string name = folder.file("placed.zsf");
+    ASSERT_EQ(drawing.database.saveAs(name.c_str(), true, version(27)), Tarn::eOk);
+    std::vector<std::uint8_t> file = bytesOf(folder.path("placed.zsf"));
+
+    std::vector<std::uint8_t> black = whiteBitmap();
+    std::fill(black.begin() + 40, black.end(), std::uint8_t{0});
+    const std::uint8_t sentinel[16] = {0x1F, 0x25, 0x6D, 0x07, 0xD4, 0x36, 0x28, 0x28,
+                                       0x9D, 0x57, 0xCA, 0x3F, 0x9D, 0x44, 0x10, 0x2B};
+    const auto at = static_cast<std::uint32_t>(file.size());
+    const auto le32 = [&](std::uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            file.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    };
+    file.insert(file.end(), std::begin(sentinel), std::end(sentinel));
+    le32(static_cast<std::uint32_t>(1 + 9 + black.size()));
+    file.push_back(1);
+    file.push_back(2); // the bitmap
+    le32(at + 20 + 10);
+    le32(static_cast<std::uint32_t>(black.size()));
+    file.insert(file.end(), black.begin(), black.end());
+    for (const std::uint8_t byte : sentinel)
+        file.push_back(static_cast<std::uint8_t>(~byte));
+    for (int i = 0; i < 4; ++i)
+        file[13 + i] = static_cast<std::uint8_t>(at >> (8 * i));
+    writeBytes(folder.path("placed.zsf"), file);
+
+    std::unique_ptr<std::uint8_t[]> plain(kodbGetPreviewBitmap(name.c_str()));
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(std::vector<std::uint8_t>(plain.get(), plain.get() + black.size()), black);
+}
