@@ -76,6 +76,10 @@ bool readTypeAndHandle(const std::uint8_t* data, std::uint32_t size, KoDb::KoDbZ
     handle.setValueBytes(length, bytes);
     if (handle.isNull())
         return false;
+    // The length of the extended data follows the handle; it must leave room for the rest of the record.
+    std::uint16_t extended = 0;
+    if (filer.readUInt16(&extended) != Tarn::eOk || extended >= size)
+        return false;
     found.type = type;
     found.handle = handle.value();
     return true;
@@ -101,7 +105,8 @@ std::vector<std::uint8_t> readObjectsArea(zsf::ZsfFileInt& file)
     return area;
 }
 
-bool isObjectAt(const std::vector<std::uint8_t>& area, std::size_t offset, FoundRecord& found, std::size_t& length)
+bool isObjectAt(const std::vector<std::uint8_t>& area, std::size_t offset, FoundRecord& found, std::size_t& length,
+                const KoRxClassDictionary* classes)
 {
     const std::size_t left = area.size() - offset;
     if (left < 2 + kSmallestRecord + 2)
@@ -117,7 +122,7 @@ bool isObjectAt(const std::vector<std::uint8_t>& area, std::size_t offset, Found
     // The type and handle are a few bytes, the checksum the whole record: the cheap test comes first, so that a
     // scan over bytes that hold no records does not sum most of the area at every offset.
     const std::uint8_t* record = area.data() + offset;
-    if (!readTypeAndHandle(record + head, size, gScanVersion, found))
+    if (!readTypeAndHandle(record + head, size, gScanVersion, found) || (classes && !classes->classOf(found.type)))
         return false;
     const std::uint16_t stored =
         static_cast<std::uint16_t>(record[head + size] | (std::uint16_t{record[head + size + 1]} << 8));
@@ -127,13 +132,20 @@ bool isObjectAt(const std::vector<std::uint8_t>& area, std::size_t offset, Found
     return true;
 }
 
-std::vector<FoundRecord> scanObjectRecords(const std::vector<std::uint8_t>& area, std::uint64_t base)
+std::vector<FoundRecord> scanObjectRecords(const std::vector<std::uint8_t>& area, std::uint64_t base,
+                                           const KoRxClassDictionary* classes)
 {
     std::vector<FoundRecord> found;
+    int shownPercent = 0;
     for (std::size_t offset = 0; offset < area.size();) {
+        // The share of the area scanned, whenever it grows by a whole percent.
+        if (const int percent = static_cast<int>(std::uint64_t{offset} * 100 / area.size()); percent != shownPercent) {
+            printMessage(msg::recoverRebuildProgress, percent);
+            shownPercent = percent;
+        }
         FoundRecord record;
         std::size_t length = 0;
-        if (isObjectAt(area, offset, record, length)) {
+        if (isObjectAt(area, offset, record, length, classes)) {
             record.position = base + offset;
             found.push_back(record);
             offset += length;
@@ -169,17 +181,28 @@ Tarn::ErrorStatus recoverObjectMap(RecoveryState& state)
     zsf::DrawingFileState& fileState = zsf::fileStateOf(state.database);
     std::vector<std::uint8_t> bytes;
     Tarn::ErrorStatus status = Tarn::eNoInputFiler;
-    if (state.file.hasSection(zsf::Section::handles) &&
-        (status = state.file.readSection(zsf::Section::handles, bytes)) == Tarn::eOk) {
-        bool duplicate = false;
+    const bool paged = state.file.layoutKind() == 3;
+    const bool present = state.file.hasSection(zsf::Section::handles);
+    if (paged && !present)
+        printMessage(msg::recoverNoHandleSection);
+    bool duplicate = false;
+    if (present && (status = state.file.readSection(zsf::Section::handles, bytes)) == Tarn::eOk) {
         fileState.objectMapBlocks.clear();
         status = zsf::readObjectMap(bytes, table, true, fileState.objectMapBlocks, duplicate);
     }
+    // A map that names a handle twice cannot be trusted: it is made again from the objects.
+    if (status == Tarn::eOk && duplicate)
+        status = Tarn::eDuplicateKey;
+    if (paged && present && status != Tarn::eOk)
+        printMessage(msg::recoverHandleTableUnread, static_cast<int>(status));
     if ((status != Tarn::eOk || table.stubCount() == 0) &&
         contingencySection(state.contingency, state.fileBytes, 2, bytes)) {
         bool duplicate = false;
         fileState.objectMapBlocks.clear();
-        if ((status = zsf::readObjectMap(bytes, table, true, fileState.objectMapBlocks, duplicate)) == Tarn::eOk) {
+        if ((status = zsf::readObjectMap(bytes, table, true, fileState.objectMapBlocks, duplicate)) == Tarn::eOk &&
+            duplicate)
+            status = Tarn::eDuplicateKey;
+        if (status == Tarn::eOk) {
             printMessage(msg::recoverSectionByContingency, u"object map");
             state.info.errorsFound(1);
             state.info.errorsFixed(1);
@@ -205,10 +228,20 @@ Tarn::ErrorStatus recoverObjectMap(RecoveryState& state)
         printMessage(msg::recoverRebuildingObjectMap, tarnErrorStatusText(status));
         state.mapRebuilt = true;
         state.info.errorsFound(1);
+        // What a map that was read in part says of where the objects lie no longer counts.
+        KoDbHandleTableIterator unplaced(table);
+        for (unplaced.start(); !unplaced.done(); unplaced.step())
+            if (KoDbStub* stub = unplaced.stub(); !stub->residentObject()) {
+                stub->setFlag(KoDbStub::kInFile, false);
+                stub->setTargetWord(0);
+            }
         const std::vector<std::uint8_t> area = readObjectsArea(state.file);
         std::map<std::uint64_t, FoundRecord> byHandle;
-        for (const FoundRecord& record : scanObjectRecords(area, 0))
+        const std::vector<FoundRecord> found = scanObjectRecords(area, 0, &kodb::classMapOf(state.database));
+        for (const FoundRecord& record : found)
             byHandle[record.handle] = record; // the later copy of a handle holds, as in a map
+        printMessage(msg::recoverRebuildCount, static_cast<int>(found.size()));
+        printMessage(msg::recoverRebuildDone);
         for (const auto& [handle, record] : byHandle) {
             KoDbStub* stub = nullptr;
             if (table.findOrAdd(stub, KoDbHandle(handle)) != Tarn::eOk)
@@ -226,6 +259,9 @@ Tarn::ErrorStatus recoverObjectMap(RecoveryState& state)
     for (iterator.start(); !iterator.done(); iterator.step())
         stubs.push_back(iterator.stub());
     KoRxClassDictionary& classes = kodb::classMapOf(state.database);
+    if (mapRead)
+        printMessage(msg::recoverCheckingObjectMap);
+    int good = 0;
     for (KoDbStub* stub : stubs) {
         const std::uint64_t handle = stub->ownHandle().value();
         state.largestHandle = std::max(state.largestHandle, handle);
@@ -234,11 +270,16 @@ Tarn::ErrorStatus recoverObjectMap(RecoveryState& state)
         std::uint16_t type = 0;
         if (zsf::peekObjectType(state.file, stub->targetWord(), type) != Tarn::eOk) {
             ++state.badObjects;
-            continue;
+        } else {
+            ++good;
+            (void)state.info.registerObject(KoDbHandle(handle), true, classes.classOf(type));
+            state.noteObject(type, KoDbObjectId(stub));
         }
-        (void)state.info.registerObject(KoDbHandle(handle), true, classes.classOf(type));
-        state.noteObject(type, KoDbObjectId(stub));
+        if (mapRead)
+            printMessage(msg::recoverCheckProgress, good, static_cast<int>(state.badObjects));
     }
+    if (mapRead)
+        printMessage(msg::recoverCheckDone);
     if (imp->handseed() <= KoDbHandle(state.largestHandle))
         imp->setHandseed(KoDbHandle(state.largestHandle + 1));
     return Tarn::eOk;

@@ -9,6 +9,7 @@
 
 class KoDbAuditInfo;
 class KoDbDatabase;
+class KoRxClassDictionary;
 
 namespace kodb::zsf {
 class ZsfFileInt;
@@ -121,10 +122,14 @@ std::vector<std::uint8_t> readObjectsArea(zsf::ZsfFileInt& file);
 
 /// Every whole, checked object record of the area, at increasing positions: a size, the data and a CRC that
 /// agree, and a type and handle that can be read. A record found is passed over whole.
-std::vector<FoundRecord> scanObjectRecords(const std::vector<std::uint8_t>& area, std::uint64_t base);
+/// With a class map, a record whose type the map does not know is no record.
+std::vector<FoundRecord> scanObjectRecords(const std::vector<std::uint8_t>& area, std::uint64_t base,
+                                           const KoRxClassDictionary* classes = nullptr);
 
 /// Whether a whole, checked object record starts at an offset of the area; fills its handle, type and length.
-bool isObjectAt(const std::vector<std::uint8_t>& area, std::size_t offset, FoundRecord& found, std::size_t& length);
+/// Its extended data must be shorter than the record, and its type known to the class map when one is given.
+bool isObjectAt(const std::vector<std::uint8_t>& area, std::size_t offset, FoundRecord& found, std::size_t& length,
+                const KoRxClassDictionary* classes = nullptr);
 
 /// Writes the old entity chain of every block forward and backward, marking inconsistent links, while the
 /// links of a drawing read in the chained form are held. A walk ends at an entity already written.

@@ -56,6 +56,8 @@ SentinelScan scanSentinels(const std::vector<std::uint8_t>& file, bool stopAfter
         }
         const std::size_t length = std::min(file.size() - at, kScanChunk);
         if (length < kSentinelSize) {
+            if (!stopAfterTwo)
+                printMessage(msg::recoverSentinelScanDone);
             scan.completed = true;
             return scan;
         }
