@@ -1,6 +1,7 @@
 // The recover of a damaged drawing: section by section, rebuilding what cannot be read from what can.
 
 #include <kodb/blocks/records/block_markers.h>
+#include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/audit/audit_checks.h>
 #include <kodb/database/core/database.h>
@@ -14,9 +15,21 @@
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/operations/audit/audit_info.h>
 #include <kodb/operations/composition/composition_manager.h>
+#include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/host/host_preferences.h>
 #include <kodb/storage/container/format_versions.h>
+#include <kodb/symbols/dim_styles/dim_style_table.h>
+#include <kodb/symbols/layers/layer_table.h>
+#include <kodb/symbols/linetypes/linetype_record.h>
+#include <kodb/symbols/linetypes/linetype_table.h>
+#include <kodb/symbols/tables/reg_app_table.h>
+#include <kodb/symbols/tables/symbol_table.h>
 #include <kodb/symbols/tables/symbol_table_record.h>
+#include <kodb/symbols/text_styles/text_style_table.h>
+#include <kodb/symbols/views/ucs_table.h>
+#include <kodb/symbols/views/view_table.h>
+#include <kodb/symbols/views/viewport_table.h>
+#include <kodb/symbols/views/vx_table.h>
 
 #include <cstring>
 #include <string>
@@ -171,6 +184,141 @@ void reconcileDictionaries(RecoveryState& state)
     }
 }
 
+KoRxClass* tableClassOf(AuditTableKind kind)
+{
+    switch (kind) {
+    case AuditTableKind::kBlock: return KoDbBlockTable::desc();
+    case AuditTableKind::kLayer: return KoDbLayerTable::desc();
+    case AuditTableKind::kTextStyle: return KoDbTextStyleTable::desc();
+    case AuditTableKind::kLinetype: return KoDbLinetypeTable::desc();
+    case AuditTableKind::kView: return KoDbViewTable::desc();
+    case AuditTableKind::kUcs: return KoDbUCSTable::desc();
+    case AuditTableKind::kViewport: return KoDbViewportTable::desc();
+    case AuditTableKind::kRegApp: return KoDbRegAppTable::desc();
+    case AuditTableKind::kDimStyle: return KoDbDimStyleTable::desc();
+    case AuditTableKind::kVx: return KoDbVXTable::desc();
+    case AuditTableKind::kNone: break;
+    }
+    return nullptr;
+}
+
+// A table that the header names only counts as one of its class. Otherwise the second file header's table of
+// the class, then one met among the objects, else a new empty one.
+// A table made anew gets the records that every drawing has in it.
+void giveStandardRecords(KoDbDatabase& database, KoDbObjectId tableId, AuditTableKind kind)
+{
+    if (kind == AuditTableKind::kLinetype) {
+        (void)kodb::createStandardLinetypes(database);
+        return;
+    }
+    if (kind != AuditTableKind::kLayer && kind != AuditTableKind::kTextStyle)
+        return;
+    KoDbSymbolTable* table = nullptr;
+    if (kodbOpenKoDbObject(table, tableId, KoDb::kForWrite) != Tarn::eOk)
+        return;
+    KoDbSymbolTableRecord* record = nullptr;
+    if (kind == AuditTableKind::kLayer) {
+        auto* layer = new KoDbLayerTableRecord;
+        if (!database.continuousLinetype().isNull())
+            (void)layer->setLinetypeObjectId(database.continuousLinetype());
+        record = layer;
+    } else {
+        record = new KoDbTextStyleTableRecord;
+    }
+    KoDbObjectId id;
+    if (record->setName(kind == AuditTableKind::kLayer ? u"0" : u"Standard") != Tarn::eOk ||
+        table->add(id, record) != Tarn::eOk) {
+        delete record;
+    } else {
+        (void)record->close();
+        if (kind == AuditTableKind::kLayer)
+            (void)kodb::headerOf(&database).setLayerZero(id);
+    }
+    (void)table->close();
+}
+
+void recoverTable(RecoveryState& state, Filed slot, AuditTableKind kind, KoDbObjectId contingencyId,
+                  KoDbObjectId orphanId, KoRxClass* tableClass)
+{
+    KoDbHeader& header = KoDbImpDatabase::of(&state.database)->header();
+    const KoDbObjectId recorded = header.filedObject(slot);
+    if (opensAs(recorded, tableClass))
+        return;
+    const char16_t* className = tableClass->name();
+    state.info.errorsFound(1);
+    KoDbObjectId found;
+    const bool secondHeader = state.contingency.found;
+    if (secondHeader && contingencyId != recorded && opensAs(contingencyId, tableClass)) {
+        printMessage(msg::recoverUsingContingencyTable, className);
+        found = contingencyId;
+    } else if (orphanId != recorded && orphanId != contingencyId && opensAs(orphanId, tableClass)) {
+        // A table met among the objects is taken in every layout: without the second header it is all that keeps
+        // the records of a paged file whose header was lost.
+        printMessage(msg::recoverUsingOrphanedTable, className);
+        found = orphanId;
+    }
+    if (!found.isNull()) {
+        const KoDbHandle handle = recorded.nonForwardedHandle();
+        if (!handle.isNull())
+            (void)state.info.updateObject(handle, false, false, false, false, true, false, false, nullptr, nullptr,
+                                          found);
+    } else {
+        printMessage(msg::recoverMissingTable, className);
+        KoDbObject* made = KoDbObject::cast(tableClass->create());
+        if (!made || state.database.addKoDbObject(found, made) != Tarn::eOk) {
+            delete made;
+            return;
+        }
+        (void)made->close();
+        header.setFiledObject(slot, found);
+        giveStandardRecords(state.database, found, kind);
+    }
+    header.setFiledObject(slot, found);
+    state.info.errorsFixed(1);
+}
+
+// A current record of the header that names no live record of its table becomes the given standard one.
+void settleCurrentRecord(KoDbObjectId current, KoDbObjectId standard, KoRxClass* recordClass, const char16_t* what,
+                         const char16_t* standardName, Tarn::ErrorStatus (KoDbDatabase::*set)(KoDbObjectId),
+                         RecoveryState& state)
+{
+    if (standard.isNull() || current == standard || opensAs(current, recordClass))
+        return;
+    if ((state.database.*set)(standard) != Tarn::eOk)
+        return;
+    printMessage(msg::recoverBadCurrentRecord, what, standardName);
+    state.info.errorsFound(1);
+    state.info.errorsFixed(1);
+}
+
+KoDbObjectId recordInTable(KoDbObjectId tableId, const char16_t* name)
+{
+    KoDbSymbolTable* table = nullptr;
+    KoDbObjectId id;
+    if (kodbOpenKoDbObject(table, tableId, KoDb::kForRead) != Tarn::eOk)
+        return id;
+    if (table->getAt(name, id) != Tarn::eOk)
+        id = KoDbObjectId::kNull;
+    (void)table->close();
+    return id;
+}
+
+// CELTYPE, CLAYER, TEXTSTYLE and DIMSTYLE name live records of their tables, or the standard ones.
+void settleCurrentRecords(RecoveryState& state)
+{
+    KoDbDatabase& database = state.database;
+    settleCurrentRecord(database.celtype(), database.byLayerLinetype(), KoDbLinetypeTableRecord::desc(),
+                        u"linetype (CELTYPE)", u"ByLayer", &KoDbDatabase::setCeltype, state);
+    settleCurrentRecord(database.clayer(), database.layerZero(), KoDbLayerTableRecord::desc(), u"layer (CLAYER)", u"0",
+                        &KoDbDatabase::setClayer, state);
+    settleCurrentRecord(database.textstyle(), recordInTable(database.textStyleTableId(), u"Standard"),
+                        KoDbTextStyleTableRecord::desc(), u"text style (TEXTSTYLE)", u"Standard",
+                        &KoDbDatabase::setTextstyle, state);
+    settleCurrentRecord(database.dimstyle(), recordInTable(database.dimStyleTableId(), u"Standard"),
+                        KoDbDimStyleTableRecord::desc(), u"dimension style (DIMSTYLE)", u"Standard",
+                        &KoDbDatabase::setDimstyle, state);
+}
+
 // After the header: every table, the named objects, the spaces and the reserved records are where the header
 // says, taken from the objects where it does not.
 void recoverWellKnownObjects(RecoveryState& state)
@@ -193,8 +341,7 @@ void recoverWellKnownObjects(RecoveryState& state)
         {Filed::kDimStyleTable, AuditTableKind::kDimStyle, u"dimension style table"},
         {Filed::kViewportEntityTable, AuditTableKind::kVx, u"viewport entity table"},
     };
-    // The second file header names the tables and the named objects as they were saved; what it names is taken
-    // before the tables met among the objects.
+    // The second file header names the tables and the named objects as they were saved.
     KoDbHandleTable& handles = KoDbImpDatabase::of(&state.database)->handleTable();
     auto contingent = [&](std::size_t slot) {
         KoDbStub* stub = state.contingency.found && state.contingency.handles[slot] != 0
@@ -202,12 +349,26 @@ void recoverWellKnownObjects(RecoveryState& state)
                              : nullptr;
         return KoDbObjectId(stub);
     };
-    for (const Table& table : tables) {
-        const auto slot = static_cast<std::size_t>(table.kind);
-        const KoDbObjectId saved = contingent(slot);
-        bool isTable = false;
-        const bool usable = !saved.isNull() && auditTableKindOf(saved.objectClass(), isTable) == table.kind && isTable;
-        settleHeaderId(state, table.slot, usable ? saved : state.orphanTables[slot], nullptr, table.what);
+    // The application table first, then the others in the order that the records' repairs need them.
+    const AuditTableKind order[] = {AuditTableKind::kRegApp, AuditTableKind::kLinetype,  AuditTableKind::kLayer,
+                                    AuditTableKind::kBlock,  AuditTableKind::kTextStyle, AuditTableKind::kView,
+                                    AuditTableKind::kUcs,    AuditTableKind::kViewport,  AuditTableKind::kDimStyle,
+                                    AuditTableKind::kVx};
+    for (const AuditTableKind kind : order) {
+        // The paged layout's header names no viewport entity table: the one among the objects is taken, as the
+        // normal read takes it.
+        if (kind == AuditTableKind::kVx && state.file.layoutKind() == 3) {
+            KoDbHeader& header = KoDbImpDatabase::of(&state.database)->header();
+            const KoDbObjectId orphan = state.orphanTables[static_cast<std::size_t>(kind)];
+            if (!opensAs(header.filedObject(Filed::kViewportEntityTable), KoDbVXTable::desc()) &&
+                opensAs(orphan, KoDbVXTable::desc()))
+                header.setFiledObject(Filed::kViewportEntityTable, orphan);
+            continue;
+        }
+        for (const Table& table : tables)
+            if (table.kind == kind)
+                recoverTable(state, table.slot, kind, contingent(static_cast<std::size_t>(kind)),
+                             state.orphanTables[static_cast<std::size_t>(kind)], tableClassOf(kind));
     }
     const KoDbObjectId savedNamed = contingent(11);
     settleHeaderId(state, Filed::kNamedObjectsDictionary,
@@ -230,6 +391,7 @@ void recoverWellKnownObjects(RecoveryState& state)
     imp->setNamedObjectsDictionaryId(header.filedObject(Filed::kNamedObjectsDictionary));
     imp->setRegAppTableId(header.filedObject(Filed::kRegAppTable));
     imp->setSpaceIds(header.filedObject(Filed::kModelSpace), header.filedObject(Filed::kPaperSpace));
+    settleCurrentRecords(state);
 }
 
 // An object that cannot be read leaves the drawing: its stub holds nothing from now on.

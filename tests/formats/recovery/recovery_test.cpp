@@ -5,6 +5,7 @@
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/header/header.h>
 #include <kodb/database/ids/handle_table.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object_pointer.h>
@@ -15,6 +16,9 @@
 #include <kodb/formats/zsf/read.h>
 #include <kodb/operations/audit/audit_info.h>
 #include <kodb/storage/container/paged_container.h>
+#include <kodb/symbols/layers/layer_table.h>
+#include <kodb/symbols/linetypes/linetype_record.h>
+#include <kodb/symbols/linetypes/linetype_table.h>
 
 #include "blocks/records/block_table/block_table_record_imp.h"
 #include "blocks/records/entity_lists/space.h"
@@ -212,6 +216,46 @@ TEST(RecoveryOfDamagedHeader, AMaintenanceByteThatDisagreesWithItsCopyIsRefusedA
     std::unique_ptr<kodb::zsf::ZsfFileInt> file(
         kodb::zsf::ZsfFileInt::open(saved.folder.file("damaged.zsf").c_str(), true, status));
     EXPECT_FALSE(file);
+}
+
+// A header whose table id names a table of another class, and current records that name no live record: the
+// recovery takes the table of the right class and the standard records.
+TEST_P(Recovery, HeaderIdsThatNameTheWrongObjectsAreSettled)
+{
+    Folder folder;
+    const std::u16string name = folder.file("wrong.zsf");
+    {
+        KoDbDatabase database(true, true);
+        KoDbObjectPointer<KoDbLinetypeTable> linetypes(database.linetypeTableId(), KoDb::kForWrite);
+        auto* dashed = new KoDbLinetypeTableRecord;
+        ASSERT_EQ(dashed->setName(u"Dashed"), Tarn::eOk);
+        KoDbObjectId dashedId;
+        ASSERT_EQ(linetypes->add(dashedId, dashed), Tarn::eOk);
+        ASSERT_EQ(dashed->close(), Tarn::eOk);
+        ASSERT_EQ(linetypes.close(), Tarn::eOk);
+        ASSERT_EQ(database.setCeltype(dashedId), Tarn::eOk);
+        {
+            KoDbObjectPointer<KoDbLinetypeTableRecord> erased(dashedId, KoDb::kForWrite);
+            ASSERT_EQ(erased->erase(true), Tarn::eOk);
+        }
+        kodb::headerOf(&database).setFiledObject(KoDbHeader::FiledObject::kLayerTable, database.linetypeTableId());
+        ASSERT_EQ(database.saveAs(name.c_str(), true, static_cast<KoDb::KoDbZsfVersion>(GetParam())), Tarn::eOk);
+    }
+    Tarn::ErrorStatus status = Tarn::eOk;
+    KoZsfFileHandle* file = KoZsfFileHandle::open(name.c_str(), KoZsfFileHandle::kOpenRejected, &status);
+    ASSERT_NE(file, nullptr);
+    KoDbDatabase* read = nullptr;
+    KoDbAuditInfo info;
+    ASSERT_EQ(kodbReadDrawing(&read, file, &info, false, false, true, false, nullptr), 0);
+    std::unique_ptr<KoDbDatabase> database(read);
+    EXPECT_NE(host.output().find(u"\nUsing orphaned KoDbLayerTable\n"), std::u16string::npos)
+        << std::string(host.output().begin(), host.output().end());
+    KoDbObjectPointer<KoDbLayerTable> layers(database->layerTableId(), KoDb::kForRead);
+    EXPECT_EQ(layers.status(), Tarn::eOk);
+    EXPECT_NE(database->layerTableId(), database->linetypeTableId());
+    EXPECT_EQ(database->celtype(), database->byLayerLinetype());
+    EXPECT_FALSE(database->celtype().isNull());
+    EXPECT_GE(info.numErrors(), 2);
 }
 
 TEST_P(Recovery, ALostObjectMapIsRebuiltFromTheObjects)
