@@ -47,3 +47,4 @@ KODB_MESSAGE(7454, recoverHandleTableUnread, "Error %d reading handle table.  Re
 KODB_MESSAGE(7455, recoverNoClassSection, "Class section not found.\n")
 KODB_MESSAGE(7456, recoverNoHeaderSection, "Header section not found.\n")
 KODB_MESSAGE(7457, recoverBadCurrentRecord, "\nThe current %s names no record of its table: it is set to %s.\n")
+KODB_MESSAGE(7458, recoverReferenceToLostBlock, "\nThe block reference %s shows a block that was lost: it is erased.\n")

@@ -3,6 +3,7 @@
 #include <kodb/blocks/records/block_markers.h>
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
+#include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/audit/audit_checks.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/entity.h>
@@ -599,6 +600,30 @@ void ensureBlockMarkers(RecoveryState& state)
     }
 }
 
+// A block reference whose block was lost could be neither drawn nor saved: it goes, with its attributes.
+void eraseReferencesToLostBlocks(RecoveryState& state)
+{
+    std::vector<KoDbStub*> stubs;
+    KoDbHandleTableIterator iterator(KoDbImpDatabase::of(&state.database)->handleTable());
+    for (iterator.start(); !iterator.done(); iterator.step())
+        stubs.push_back(iterator.stub());
+    for (KoDbStub* stub : stubs) {
+        KoDbObject* object = stub->isForwarding() || stub->isErased() ? nullptr : stub->residentObject();
+        const auto* reference = object ? KoDbBlockReference::cast(object) : nullptr;
+        if (!reference || opensAs(reference->blockTableRecord(), KoDbBlockTableRecord::desc()))
+            continue;
+        KoDbBlockReference* opened = nullptr;
+        if (kodbOpenKoDbObject(opened, KoDbObjectId(stub), KoDb::kForWrite) != Tarn::eOk)
+            continue;
+        state.info.errorsFound(1);
+        if (opened->erase(true) == Tarn::eOk) {
+            state.info.errorsFixed(1);
+            printMessage(msg::recoverReferenceToLostBlock, handleText(KoDbObjectId(stub)).c_str());
+        }
+        (void)opened->close();
+    }
+}
+
 } // namespace
 
 Tarn::ErrorStatus recoverObjects(RecoveryState& state)
@@ -617,6 +642,7 @@ Tarn::ErrorStatus recoverObjects(RecoveryState& state)
     }
     relinkEntities(state);
     ensureBlockMarkers(state);
+    eraseReferencesToLostBlocks(state);
     if (state.droppedObjects > 0)
         printMessage(msg::recoverObjectsLost, state.droppedObjects);
     return Tarn::eOk;

@@ -4,6 +4,7 @@
 #include <kodb/blocks/records/block_markers.h>
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
+#include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/ids/handle_table.h>
@@ -26,6 +27,7 @@
 #include "formats/recovery/recovery_state.h"
 #include "formats/zsf/containers/drawing_file.h"
 #include "formats/zsf/sections/object_map.h"
+#include "support/drawing_helpers.h"
 #include "support/report_host.h"
 #include "support/temp_folder.h"
 
@@ -256,6 +258,89 @@ TEST_P(Recovery, HeaderIdsThatNameTheWrongObjectsAreSettled)
     EXPECT_EQ(database->celtype(), database->byLayerLinetype());
     EXPECT_FALSE(database->celtype().isNull());
     EXPECT_GE(info.numErrors(), 2);
+}
+
+// A block reference whose block record is lost with its bytes goes too: the drawing saves as an exchange file and
+// a fixing audit finds nothing more.
+TEST(RecoveryOfReferences, AReferenceToALostBlockIsErased)
+{
+    ReportHost host;
+    Folder folder;
+    const std::u16string name = folder.file("blocks.zsf");
+    KoDbHandle blockHandle;
+    {
+        KoDbDatabase database(true, true);
+        const KoDbObjectId block = kodb::test::addBlock(database, u"Chair");
+        (void)kodb::test::appendToBlock(block, new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 1, 0)));
+        (void)kodb::test::appendToBlock(database.currentSpaceId(), new KoDbBlockReference(KoGePoint3d(5, 5, 0), block));
+        (void)kodb::test::appendToBlock(database.currentSpaceId(),
+                                        new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(2, 0, 0)));
+        blockHandle = block.handle();
+        ASSERT_EQ(database.saveAs(name.c_str(), true, static_cast<KoDb::KoDbZsfVersion>(23)), Tarn::eOk);
+    }
+    std::uint64_t at = 0;
+    {
+        Tarn::ErrorStatus status = Tarn::eOk;
+        std::unique_ptr<kodb::zsf::ZsfFileInt> file(kodb::zsf::ZsfFileInt::open(name.c_str(), true, status));
+        ASSERT_TRUE(file);
+        std::vector<std::uint8_t> map;
+        ASSERT_EQ(file->readSection(Section::handles, map), Tarn::eOk);
+        KoDbHandleTable table;
+        std::vector<kodb::zsf::ObjectMapBlock> blocks;
+        bool duplicate = false;
+        ASSERT_EQ(kodb::zsf::readObjectMap(map, table, true, blocks, duplicate), Tarn::eOk);
+        KoDbStub* placed = table.find(blockHandle);
+        ASSERT_NE(placed, nullptr);
+        at = placed->targetWord();
+    }
+    std::vector<std::uint8_t> damaged = bytesOf(folder.path("blocks.zsf"));
+    destroy(damaged, at + 2, 6);
+    writeBytes(folder.path("damaged.zsf"), damaged);
+    Tarn::ErrorStatus status = Tarn::eOk;
+    KoZsfFileHandle* file =
+        KoZsfFileHandle::open(folder.file("damaged.zsf").c_str(), KoZsfFileHandle::kOpenRejected, &status);
+    ASSERT_NE(file, nullptr);
+    KoDbDatabase* read = nullptr;
+    KoDbAuditInfo info;
+    ASSERT_EQ(kodbReadDrawing(&read, file, &info, false, false, true, false, nullptr), 0);
+    std::unique_ptr<KoDbDatabase> database(read);
+    EXPECT_NE(host.output().find(u"shows a block that was lost"), std::u16string::npos)
+        << std::string(host.output().begin(), host.output().end());
+    int references = 0;
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> space(database->currentSpaceId(), KoDb::kForRead);
+        KoDbBlockTableRecordIterator* raw = nullptr;
+        ASSERT_EQ(space->newIterator(raw), Tarn::eOk);
+        std::unique_ptr<KoDbBlockTableRecordIterator> walk(raw);
+        for (; !walk->done(); walk->step()) {
+            KoDbEntity* entity = nullptr;
+            if (walk->getEntity(entity, KoDb::kForRead) != Tarn::eOk)
+                continue;
+            references += KoDbBlockReference::cast(entity) ? 1 : 0;
+            (void)entity->close();
+        }
+    }
+    EXPECT_EQ(references, 0);
+    EXPECT_EQ(linesIn(*database), 1);
+    EXPECT_EQ(database->ztxOut(folder.file("recovered.ztx").c_str()), Tarn::eOk);
+    expectAuditsCleanAfterOneFix(*database);
+}
+
+// The audit finds a reference whose block is gone and, fixing, erases it.
+TEST(RecoveryOfReferences, TheAuditFindsAReferenceWhoseBlockIsGone)
+{
+    ReportHost host;
+    KoDbDatabase database(true, true);
+    const KoDbObjectId block = kodb::test::addBlock(database, u"Gone");
+    const KoDbObjectId reference =
+        kodb::test::appendToBlock(database.currentSpaceId(), new KoDbBlockReference(KoGePoint3d(1, 1, 0), block));
+    block.stub()->setErased(true);
+    KoDbAuditInfo looking;
+    EXPECT_EQ(kodbAuditDatabase(&database, &looking, false), Tarn::eLeftErrorsUnfixed);
+    EXPECT_TRUE(host.reported(u"BTR Id"));
+    KoDbAuditInfo fixing;
+    (void)kodbAuditDatabase(&database, &fixing, true);
+    EXPECT_TRUE(reference.isErased());
 }
 
 TEST_P(Recovery, ALostObjectMapIsRebuiltFromTheObjects)

@@ -1,0 +1,33 @@
+// The audit of a block reference: the entity's checks, then the block that it shows.
+
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/blocks/references/block_reference.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/operations/audit/audit_info.h>
+
+Tarn::ErrorStatus KoDbBlockReference::audit(KoDbAuditInfo* auditInfo)
+{
+    const Tarn::ErrorStatus base = KoDbEntity::audit(auditInfo);
+    if (!auditInfo || !database() || base == Tarn::eUnrecoverableErrors ||
+        auditInfo->auditPass() != KoDbAuditInfo::PASS2)
+        return base;
+    // A block that the recover replaced is taken in its place.
+    const KoDbObjectId block = blockTableRecord();
+    KoDbObjectId settled;
+    if (auditInfo->fetchObject(block, settled, KoDbBlockTableRecord::desc(), false, auditInfo->fixErrors()) ==
+            Tarn::eOk &&
+        settled != block && !settled.isNull() && auditInfo->fixErrors()) {
+        assertWriteEnabled();
+        (void)setBlockTableRecord(settled);
+    }
+    KoDbBlockTableRecord* record = nullptr;
+    if (kodbOpenKoDbObject(record, blockTableRecord(), KoDb::kForRead) == Tarn::eOk) {
+        (void)record->close();
+        return base;
+    }
+    // A reference to a block that is not there draws nothing and cannot be written: the database's audit erases
+    // it when it fixes errors.
+    auditInfo->errorsFound(1);
+    auditInfo->printError(this, u"BTR Id", u"invalid", u"");
+    return Tarn::eLeftErrorsUnfixed;
+}
