@@ -51,7 +51,7 @@ public:
         }
         double linetypeScaleMultiplier() const override { return 1.0; }
     };
-    struct Lines final : kodb::LinesOnlyGeometry<KoGiViewportGeometry>
+    struct Lines : kodb::LinesOnlyGeometry<KoGiViewportGeometry>
     {
         std::vector<std::vector<KoGePoint3d>> polylines;
         void getModelToWorldTransform(KoGeMatrix3d& m) const override { m = KoGeMatrix3d::kIdentity; }

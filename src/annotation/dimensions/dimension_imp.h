@@ -62,8 +62,11 @@ public:
     std::vector<std::unique_ptr<AnnotationGripAppData>> annotationGrips;
     /// Appends the grips of one scale to the array and to the records above.
     void addContextGripData(KoArray<KoDbGripData*>& grips, const KoDbDimensionObjectContextData* data);
-    /// Set once an annotative dimension was queued to be drawn again for its first highlight.
+    /// Set once an annotative dimension was queued to be drawn again for its first highlight; while it is set,
+    /// the viewport draw shows every scale. Undo and redo take it back.
     bool queuedForHighlight = false;
+    /// Whether the dimension carries the annotative extension and is annotative by it.
+    bool isAnnotationObject() const;
 
     // The per-scale data
 

@@ -4,6 +4,7 @@
 #include <kodb/annotation/dimensions/dimension_context_data.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/geometry/linear/matrix3d.h>
@@ -24,9 +25,11 @@
 #include "support/drawing_helpers.h"
 #include "support/temp_folder.h"
 #include "support/test_host.h"
+#include "support/viewport_sink.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -69,10 +72,10 @@ protected:
     }
 
     template <typename T>
-    T* open(KoDbObjectId id, KoDb::OpenMode mode)
+    T* open(KoDbObjectId id, KoDb::OpenMode mode, bool openErased = false)
     {
         T* object = nullptr;
-        EXPECT_EQ(kodbOpenKoDbObject(object, id, mode), Tarn::eOk);
+        EXPECT_EQ(kodbOpenKoDbObject(object, id, mode, openErased), Tarn::eOk);
         return object;
     }
 
@@ -423,6 +426,89 @@ TEST_F(DimensionTest, EveryScaleIsRebuiltUnderALockedScale)
     EXPECT_EQ(current->uniqueIdentifier(), half->uniqueIdentifier());
     ASSERT_EQ(scales->unlockContext(), Tarn::eOk);
     ASSERT_EQ(dimension->close(), Tarn::eOk);
+}
+
+// A viewport draw that keeps what it was handed to draw, and whether the drawing's ghost colour was on meanwhile.
+class DrawablesSink : public kodb::test::ViewportSink
+{
+public:
+    explicit DrawablesSink(KoDbDatabase& drawing) { kept.drawing = &drawing; }
+    struct Kept : Lines
+    {
+        KoDbDatabase* drawing = nullptr;
+        mutable std::vector<std::pair<KoGiDrawable*, bool>> drawn;
+        bool draw(KoGiDrawable* drawable) const override
+        {
+            drawn.emplace_back(drawable, getGlobalsOf(drawing)->drawsInGhostColor());
+            return false;
+        }
+    };
+    mutable Kept kept;
+    KoGiViewportGeometry& geometry() const override { return kept; }
+};
+
+// An annotative dimension draws in the viewport, not in the world draw: the block of the scale shown; while it is
+// marked to show every scale and every scale shows, each scale's block, the others in the ghost colour. Undo and
+// redo take the mark back unless the document keeps it.
+TEST_F(DimensionTest, AnAnnotativeDimensionDrawsEachScaleInTheViewport)
+{
+    const auto full = scale(u"1:1");
+    const auto half = scale(u"1:2");
+    ASSERT_TRUE(full && half);
+    ASSERT_EQ(database.setCannoscaleId(full->imp()->scaleId()), Tarn::eOk);
+    const KoDbObjectId id =
+        add(new KoDbAlignedDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(5, 3, 0)));
+    auto* dimension = open<KoDbAlignedDimension>(id, KoDb::kForWrite);
+    ASSERT_EQ(kodbSetAnnotative(dimension, true, kodbAnnotativeApplication, &database), Tarn::eOk);
+    const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(dimension);
+    ASSERT_EQ(pe->addContext(dimension, *full), Tarn::eOk);
+    ASSERT_EQ(pe->addContext(dimension, *half), Tarn::eOk);
+    ASSERT_EQ(dimension->recomputeDimBlock(true), Tarn::eOk);
+    const auto blockOf = [&](const KoDbAnnotationScale& at) -> KoGiDrawable* {
+        const auto* data = KoDbDimensionObjectContextData::cast(pe->getContextData(dimension, at));
+        KoDbBlockTableRecord* block = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(block, data->blockIndex(), KoDb::kForRead), Tarn::eOk);
+        EXPECT_EQ(block->close(), Tarn::eOk);
+        return block;
+    };
+    KoGiDrawable* const fullBlock = blockOf(*full);
+    KoGiDrawable* const halfBlock = blockOf(*half);
+    ASSERT_NE(fullBlock, halfBlock);
+    ASSERT_EQ(dimension->close(), Tarn::eOk);
+    using Drawn = std::vector<std::pair<KoGiDrawable*, bool>>;
+    const auto drawnIn = [&](KoDbDimension* d) {
+        DrawablesSink sink(database);
+        d->viewportDraw(&sink);
+        return sink.kept.drawn;
+    };
+
+    dimension = open<KoDbAlignedDimension>(id, KoDb::kForRead);
+    kodb::test::RecordingDraw world;
+    EXPECT_FALSE(dimension->worldDraw(&world));
+    EXPECT_EQ(std::count_if(world.lines().begin(), world.lines().end(),
+                            [](const std::string& line) { return line.starts_with("draw"); }),
+              0);
+    EXPECT_EQ(drawnIn(dimension), (Drawn{{fullBlock, false}}));
+    auto& imp = *static_cast<KoDbImpDimension*>(dimension->imp());
+    imp.queuedForHighlight = true;
+    EXPECT_EQ(drawnIn(dimension), (Drawn{{fullBlock, false}, {halfBlock, true}}));
+    EXPECT_FALSE(getGlobalsOf(&database)->drawsInGhostColor());
+    ASSERT_EQ(dimension->close(), Tarn::eOk);
+
+    KoDbGlobals* globals = kodbCurrentGlobals(kodbHostApplicationServices());
+    for (const bool keep : {true, false}) {
+        SCOPED_TRACE(keep);
+        globals->setKeepsRegenerationMarks(keep);
+        imp.queuedForHighlight = true;
+        dimension = open<KoDbAlignedDimension>(id, KoDb::kForWrite);
+        ASSERT_EQ(dimension->erase(true), Tarn::eOk);
+        ASSERT_EQ(dimension->close(), Tarn::eOk);
+        EXPECT_EQ(imp.queuedForHighlight, keep);
+        dimension = open<KoDbAlignedDimension>(id, KoDb::kForWrite, true);
+        ASSERT_EQ(dimension->erase(false), Tarn::eOk);
+        ASSERT_EQ(dimension->close(), Tarn::eOk);
+    }
+    globals->setKeepsRegenerationMarks(false);
 }
 
 // Each scale's data come back from a drawing file; DIMATFIT and DIMTMOVE only as whether they are not 0.

@@ -260,8 +260,12 @@ public:
 
 protected:
     /// The block of the current scale through the block transform; the layout's entities while the block is not
-    /// current (laid out on the spot when needed) or while dragging.
+    /// current (laid out on the spot when needed) or while dragging. An annotative dimension draws nothing here,
+    /// except for recorded graphics, and answers false: it draws in each viewport at that viewport's scale.
     bool subWorldDraw(KoGiWorldDraw* draw) override;
+    /// The scale that the viewport shows; while the dimension is highlighted and every scale shows, every scale,
+    /// the others in the ghost colour.
+    void subViewportDraw(KoGiViewportDraw* draw) override;
 
     /// For the kinds, which make their own implementation.
     explicit KoDbDimension(KoDbImpDimension* imp);

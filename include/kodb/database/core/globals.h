@@ -232,6 +232,10 @@ public:
     void setDbmod(std::int32_t flags) { mDbmod = flags; }
     bool drawsInGhostColor() const { return mDrawInGhostColor; }
     void setDrawsInGhostColor(bool ghost) { mDrawInGhostColor = ghost; }
+    /// Whether an object replayed by undo or redo keeps its mark that it asked to be drawn again at every scale;
+    /// off at start, so that undo takes the mark back.
+    bool keepsRegenerationMarks() const { return mKeepRegenerationMarks; }
+    void setKeepsRegenerationMarks(bool keep) { mKeepRegenerationMarks = keep; }
 
     /// Whether objects closed after a write are reported to the host's document listener.
     bool reportsWriteCloses() const { return mReportsWriteCloses; }
@@ -341,6 +345,7 @@ private:
     bool mSuppressScaleNotice = false;
     std::int32_t mDbmod = 0;
     bool mDrawInGhostColor = false;
+    bool mKeepRegenerationMarks = false;
     std::uint32_t mRecordingFlags = 0;
     std::int16_t mLinearUnits = 2;
     std::int16_t mLinearPrecision = 4;

@@ -715,10 +715,11 @@ double kodbDistanceToLine2d(const KoGePoint3d& p, const KoGePoint3d& a, const Ko
 bool kodbParallelLinesVertex(const KoGePoint3d& p, const KoGePoint3d& q, const KoGePoint3d& g, const KoGePoint3d& h,
                              KoGePoint3d& vertex);
 
-class KoGiWorldDraw;
-/// Draws one scale's graphics of a dimension; always 1.
-std::int32_t kodbDrawDimensionBlock(KoDbImpDimension& dimension, KoGiWorldDraw* draw, bool isWorldDraw,
-                                    KoDbDimensionObjectContextData* data);
+class KoGiCommonDraw;
+class KoGiGeometry;
+/// Draws one scale's graphics of a dimension through the draw's geometry; always 1.
+std::int32_t kodbDrawDimensionBlock(KoDbImpDimension& dimension, KoGiCommonDraw& draw, KoGiGeometry& geometry,
+                                    bool isWorldDraw, KoDbDimensionObjectContextData* data);
 
 /// Whether a dimension lies in a layout's block other than model space.
 bool kodbIsPaperSpaceDimension(const KoDbImpDimension& dimension);

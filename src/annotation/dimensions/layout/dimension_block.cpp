@@ -9,7 +9,10 @@
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/database_functions.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/entities/viewports/viewport_draw_context.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/graphics/interface/draw.h>
 #include <kodb/graphics/interface/geometry.h>
@@ -17,6 +20,7 @@
 #include <kodb/objects/scales/annotation_scale.h>
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/objects/scales/context_collections.h>
+#include <kodb/objects/scales/paper_orientation.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/layers/layer_table.h>
 
@@ -274,7 +278,12 @@ Tarn::ErrorStatus runLayout(KoDbDimension& dimension, KoDbImpDimension& d, bool 
         return laidOut;
     }
     if (write) {
+        // Bringing the block up to date is no change of the dimension's graphics: its mark stays as it was, so
+        // that the close does not lay the dimension out once more.
+        const bool graphicsChanged = dimension.isModifiedGraphics();
         dimension.assertWriteEnabled();
+        if (!graphicsChanged)
+            kodbClearGraphicsModified(&dimension);
         if (const Tarn::ErrorStatus made = data->createOrClearBlock(database); made != Tarn::eOk)
             return made;
         d.blockInsertPoint = KoGePoint2d(0.0, 0.0);
@@ -446,25 +455,25 @@ ProxyProperties proxyProperties(const KoDbDimension& dimension)
 // The graphics of one scale: its own entities when it holds them (our layouts make them in world coordinates),
 // else its block placed by the block transform. An erased block of an arc-length or jogged radial dimension is
 // brought back and drawn; of any other kind it is not drawn. Always 1.
-std::int32_t kodbDrawDimensionBlock(KoDbImpDimension& dimension, KoGiWorldDraw* draw, bool,
+std::int32_t kodbDrawDimensionBlock(KoDbImpDimension& dimension, KoGiCommonDraw& draw, KoGiGeometry& geometry, bool,
                                     KoDbDimensionObjectContextData* data)
 {
     if (!data)
         return 1;
     KoDbDimension& entity = *dimension.dimension();
-    draw->subEntityTraits().setTrueColor(entity.color().entityColor());
-    draw->subEntityTraits().setLineWeight(entity.lineWeight());
+    draw.subEntityTraits().setTrueColor(entity.color().entityColor());
+    draw.subEntityTraits().setLineWeight(entity.lineWeight());
     if (data->geometryCount() > 0) {
-        for (std::size_t i = 0; i < data->geometryCount() && !draw->regenAbort(); ++i)
-            (void)draw->geometry().draw(data->geometryAt(i));
+        for (std::size_t i = 0; i < data->geometryCount() && !draw.regenAbort(); ++i)
+            (void)geometry.draw(data->geometryAt(i));
         return 1;
     }
-    (void)draw->geometry().pushModelTransform(entity.blockTransform());
+    (void)geometry.pushModelTransform(entity.blockTransform());
     KoDbBlockTableRecord* block = nullptr;
     Tarn::ErrorStatus opened = kodbOpenKoDbObject(block, data->blockIndex(), KoDb::kForRead);
     if (opened == Tarn::eWasErased && (KoDbArcDimension::cast(&entity) || KoDbRadialDimensionLarge::cast(&entity))) {
         if (kodbOpenKoDbObject(block, data->blockIndex(), KoDb::kForWrite, true) != Tarn::eOk || !block) {
-            (void)draw->geometry().popModelTransform();
+            (void)geometry.popModelTransform();
             return 1;
         }
         if (block->isErased())
@@ -474,43 +483,127 @@ std::int32_t kodbDrawDimensionBlock(KoDbImpDimension& dimension, KoGiWorldDraw* 
         opened = kodbOpenKoDbObject(block, data->blockIndex(), KoDb::kForRead);
     }
     if (opened == Tarn::eOk && block) {
-        (void)draw->geometry().draw(block);
+        (void)geometry.draw(block);
         (void)block->close();
     }
-    (void)draw->geometry().popModelTransform();
+    (void)geometry.popModelTransform();
     return 1;
 }
 
-bool KoDbDimension::subWorldDraw(KoGiWorldDraw* draw)
+bool KoDbImpDimension::isAnnotationObject() const
 {
-    KoDbImpDimension& d = *dimensionImp();
+    KoDbDimension* object = dimension();
+    const KoDbAnnotativeObjectPE* pe = KoDbAnnotativeObjectPE::of(object);
+    return pe && pe->annotative(object);
+}
+
+namespace {
+
+// Recorded graphics stand alone: the block's entities one by one, with what they take from elsewhere resolved.
+void drawForProxy(KoDbDimension& dimension, KoGiWorldDraw* draw, const KoDbDimensionObjectContextData& data)
+{
+    KoDbBlockTableRecord* block = nullptr;
+    if (kodbOpenKoDbObject(block, data.blockIndex(), KoDb::kForRead) != Tarn::eOk)
+        return;
+    (void)draw->geometry().pushModelTransform(dimension.blockTransform());
+    drawBlockForProxy(draw, *block, proxyProperties(dimension), true);
+    (void)draw->geometry().popModelTransform();
+    (void)block->close();
+}
+
+// A world draw without the host's internal services: the current scale's block, or while dragging, or when the
+// block is not current, the entities just laid out.
+void drawCurrentScale(KoDbDimension& dimension, KoDbImpDimension& d, KoGiWorldDraw* draw,
+                      KoDbDimensionObjectContextData* data, bool laidOut)
+{
+    if (!laidOut && !draw->isDragging() && data->blockIndex().isValid()) {
+        if (draw->regenType() == kKoGiSaveWorldDrawForProxy)
+            drawForProxy(dimension, draw, *data);
+        else
+            (void)kodbDrawDimensionBlock(d, *draw, draw->geometry(), true, data);
+        return;
+    }
+    for (std::size_t i = 0; i < data->geometryCount() && !draw->regenAbort(); ++i)
+        (void)draw->geometry().draw(data->geometryAt(i));
+}
+
+bool matchesScale(const KoDbDimensionObjectContextData& data, std::int64_t scaleId)
+{
+    const std::unique_ptr<KoDbObjectContext> context(data.context());
+    const auto* scale = KoDbAnnotationScale::cast(context.get());
+    return scale && scale->matchScaleId(scaleId);
+}
+
+// The one draw of a dimension, for the world draw (worldDraw set) and the viewport draw alike. Answers whether the
+// dimension was drawn.
+bool drawDimension(KoDbDimension& dimension, KoGiCommonDraw& draw, KoGiGeometry& geometry, KoGiWorldDraw* worldDraw)
+{
+    KoDbImpDimension& d = *static_cast<KoDbImpDimension*>(dimension.imp());
+    const bool isWorldDraw = worldDraw != nullptr;
+    (void)draw.subEntityTraits().setEdgeStyleOverride(0);
     KoDbDimensionObjectContextData* data = d.currentData();
     if (!data)
-        return true;
-    const bool stale = data->recomputeDimBlock() && isWriteEnabled();
+        return false;
+    // A scale whose block is stale or missing is laid out on the spot; that draw shows the fresh entities.
+    const bool stale = dimension.isWriteEnabled() && data->recomputeDimBlock();
+    const bool bare = data->blockIndex().isNull() && data->geometryCount() == 0;
+    const bool loose = !dimension.database() && data->geometryCount() == 0;
     bool laidOut = false;
-    if ((data->blockIndex().isNull() && data->geometryCount() == 0) || stale)
-        laidOut = runLayout(*this, d, false, data) == Tarn::eOk;
-    if (!laidOut && !draw->isDragging() && data->blockIndex().isValid()) {
-        if (draw->regenType() != kKoGiSaveWorldDrawForProxy) {
-            (void)kodbDrawDimensionBlock(d, draw, true, data);
-            return true;
-        }
-        KoDbBlockTableRecord* block = nullptr;
-        if (kodbOpenKoDbObject(block, data->blockIndex(), KoDb::kForRead) == Tarn::eOk) {
-            (void)draw->geometry().pushModelTransform(blockTransform());
-            drawBlockForProxy(draw, *block, proxyProperties(*this), true);
-            (void)draw->geometry().popModelTransform();
-            (void)block->close();
-        }
+    if (stale || bare || loose) {
+        if (runLayout(dimension, d, false, data) != Tarn::eOk || data->geometryCount() == 0)
+            return false;
+        laidOut = true;
+    }
+    const bool annotative = !isWorldDraw && d.isAnnotationObject();
+    const AnnoDrawHelper helper(&dimension, &draw, data, isWorldDraw, annotative, false);
+    if (!helper.shouldDraw())
+        return true;
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    if (isWorldDraw && !(host && host->tarnInternalServices())) {
+        drawCurrentScale(dimension, d, worldDraw, data, laidOut);
         return true;
     }
-    for (std::size_t i = 0; i < data->geometryCount(); ++i) {
-        if (draw->regenAbort())
-            break;
-        (void)draw->geometry().draw(data->geometryAt(i));
+    draw.subEntityTraits().setSelectionMarker(0);
+    if ((draw.isDragging() || laidOut) && data->geometryCount() > 0) {
+        for (std::size_t i = 0; i < data->geometryCount() && !draw.regenAbort(); ++i)
+            (void)geometry.draw(data->geometryAt(i));
+        return true;
     }
-    return true;
+    if (draw.regenType() == kKoGiSaveWorldDrawForProxy) {
+        if (isWorldDraw)
+            drawForProxy(dimension, worldDraw, *data);
+        return true;
+    }
+    KoDbDatabase* database = draw.context() ? draw.context()->database() : nullptr;
+    database = databaseOrWorking(database ? database : dimension.database());
+    if (!database)
+        return true;
+    if (annotative && d.queuedForHighlight && helper.currentViewport) {
+        // The scale that the viewport shows in its own colour, the others in the ghost colour.
+        for (KoDbDimensionObjectContextData* scale : d.everyScale()) {
+            (void)kodbSetDrawInGhostColor(database, !matchesScale(*scale, helper.scaleId));
+            (void)kodbDrawDimensionBlock(d, draw, geometry, isWorldDraw, scale);
+        }
+        (void)kodbSetDrawInGhostColor(database, false);
+        return true;
+    }
+    return kodbDrawDimensionBlock(d, draw, geometry, isWorldDraw, data) != 0;
+}
+
+} // namespace
+
+bool KoDbDimension::subWorldDraw(KoGiWorldDraw* draw)
+{
+    // An annotative dimension draws in the viewports, each at its scale; recorded graphics take the current one.
+    if (draw->regenType() != kKoGiSaveWorldDrawForProxy && dimensionImp()->isAnnotationObject())
+        return false;
+    return drawDimension(*this, *draw, draw->geometry(), draw);
+}
+
+void KoDbDimension::subViewportDraw(KoGiViewportDraw* draw)
+{
+    const KoSetViewportDrawContext scaleOfViewport(this, draw);
+    (void)drawDimension(*this, *draw, draw->geometry(), nullptr);
 }
 
 // A dimension that changed rebuilds its blocks as it closes. A rebuild that fails leaves its scales marked for the
@@ -519,6 +612,11 @@ void kodbRebuildDimensionOnClose(KoDbDimension& dimension)
 {
     KoDbImpDimension& d = *static_cast<KoDbImpDimension*>(dimension.imp());
 
+    // Undo and redo take back the mark that shows every scale, unless the document keeps it.
+    if (d.isUndoingErased() || d.isUndoingLive())
+        if (const KoDbGlobals* globals = kodbCurrentGlobals(kodbHostApplicationServices());
+            !globals || !globals->keepsRegenerationMarks())
+            d.queuedForHighlight = false;
     if (!dimension.isWriteEnabled() || dimension.isUndoing() || dimension.isErased())
         return;
     if (d.flags & KoDbImpDimension::kReactingToStyle)
