@@ -14,6 +14,8 @@
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/objects/scales/object_context_pe.h>
 
+#include "annotation/dimensions/layout/dim_layout.h"
+
 namespace kodb {
 namespace {
 
@@ -41,6 +43,15 @@ const ClassEntry kDimensionClasses[] = {
     KODB_CLASS(KoDbBreakPointRef),
     KODB_CLASS(KoDbBreakData),
     KODB_CLASS(KoDbFieldHookDim),
+    KODB_CLASS(KoDbDimLayout),
+    KODB_CLASS(KoDbDimAlignedLayout),
+    KODB_CLASS(KoDbDimOrdinateLayout),
+    KODB_CLASS(KoDbDimRadialLayout),
+    KODB_CLASS(KoDbDimRadialLargeLayout),
+    KODB_CLASS(KoDbDimDiametricLayout),
+    KODB_CLASS(KoDbDim3PointAngularLayout),
+    KODB_CLASS(KoDbDimArcLayout),
+    KODB_CLASS(KoDbDim2LineAngularLayout),
 };
 
 const ExtensionEntry kDimensionExtensions[] = {

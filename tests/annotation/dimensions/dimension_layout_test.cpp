@@ -6,6 +6,8 @@
 // DIMDEC 4) the value "10.0000" is 0.945 wide, so its box reaches 0.5625 (half the width and a gap) to each side.
 
 #include <kodb/annotation/dimensions/aligned_dimension.h>
+#include <kodb/annotation/dimensions/angular_dimension.h>
+#include <kodb/annotation/dimensions/arc_dimension.h>
 #include <kodb/annotation/dimensions/dimension_context_data.h>
 #include <kodb/annotation/dimensions/last_dimension.h>
 #include <kodb/annotation/dimensions/ordinate_dimension.h>
@@ -24,12 +26,16 @@
 #include <kodb/fields/objects/field.h>
 #include <kodb/fields/values/value.h>
 #include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/runtime/classes/rx_class.h>
+#include <kodb/runtime/classes/rx_dictionary.h>
+#include <kodb/runtime/classes/rx_system.h>
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/text/entities/mtext.h>
 
 #include "annotation/dimensions/dimension_imp.h"
+#include "annotation/dimensions/layout/dim_layout.h"
 #include "annotation/dimensions/layout/gaps.h"
 #include "support/recording_draw.h"
 #include "support/temp_folder.h"
@@ -40,6 +46,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -1180,3 +1187,27 @@ TEST_F(DimensionLayoutTest, MeasurementTexts)
 }
 
 } // namespace
+
+// Each kind lays out through a layout class registered under its own name, all of them layouts.
+TEST_F(DimensionLayoutTest, EachKindsLayoutIsAClassOfItsOwnName)
+{
+    const std::vector<std::pair<KoDbDimension*, const char16_t*>> kinds = {
+        {new KoDbAlignedDimension, u"KoDbDimAlignedLayout"},
+        {new KoDbRotatedDimension, u"KoDbDimAlignedLayout"},
+        {new KoDbOrdinateDimension, u"KoDbDimOrdinateLayout"},
+        {new KoDbRadialDimension, u"KoDbDimRadialLayout"},
+        {new KoDbDiametricDimension, u"KoDbDimDiametricLayout"},
+        {new KoDbRadialDimensionLarge, u"KoDbDimRadialLargeLayout"},
+        {new KoDb3PointAngularDimension, u"KoDbDim3PointAngularLayout"},
+        {new KoDb2LineAngularDimension, u"KoDbDim2LineAngularLayout"},
+        {new KoDbArcDimension, u"KoDbDimArcLayout"},
+    };
+    for (const auto& [made, name] : kinds) {
+        const std::unique_ptr<KoDbDimension> dimension(made);
+        const std::unique_ptr<KoDbDimLayout> layout = static_cast<KoDbImpDimension*>(made->imp())->createLayout();
+        ASSERT_NE(layout, nullptr);
+        EXPECT_EQ(korxSysClasses()->getAt(name), static_cast<KoRxObject*>(layout->isA()));
+        EXPECT_TRUE(layout->isKindOf(KoDbDimLayout::desc()));
+    }
+    EXPECT_NE(korxSysClasses()->getAt(u"KoDbDimLayout"), nullptr);
+}

@@ -14,6 +14,7 @@
 #include <kodb/geometry/legacy/vector_kit.h>
 #include <kodb/objects/scales/annotation_scales.h>
 #include <kodb/objects/scales/annotative.h>
+#include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
@@ -27,6 +28,17 @@
 #include <cmath>
 #include <numbers>
 #include <string_view>
+
+// Each kind's layout is a class of its own name; a layout is only ever made by its dimension.
+KORX_NO_CONS_DEFINE_MEMBERS(KoDbDimLayout, KoRxObject)
+KORX_NO_CONS_DEFINE_MEMBERS(KoDbDimAlignedLayout, KoDbDimLayout)
+KORX_NO_CONS_DEFINE_MEMBERS(KoDbDimOrdinateLayout, KoDbDimAlignedLayout)
+KORX_NO_CONS_DEFINE_MEMBERS(KoDbDimRadialLayout, KoDbDimLayout)
+KORX_NO_CONS_DEFINE_MEMBERS(KoDbDimRadialLargeLayout, KoDbDimRadialLayout)
+KORX_NO_CONS_DEFINE_MEMBERS(KoDbDimDiametricLayout, KoDbDimLayout)
+KORX_NO_CONS_DEFINE_MEMBERS(KoDbDim3PointAngularLayout, KoDbDimLayout)
+KORX_NO_CONS_DEFINE_MEMBERS(KoDbDimArcLayout, KoDbDim3PointAngularLayout)
+KORX_NO_CONS_DEFINE_MEMBERS(KoDbDim2LineAngularLayout, KoDbDimLayout)
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/point3d.h>
 #include <kodb/geometry/linear/vector3d.h>
+#include <kodb/runtime/classes/rx_object.h>
 
 #include <array>
 #include <cstdint>
@@ -30,9 +31,10 @@ class KoDbMText;
 /// kind computes happens in the canonical frame, where the dimension line runs along X.
 ///
 /// The eight working points have names; each kind says which of them it uses.
-class KoDbDimLayout
+class KoDbDimLayout : public KoRxObject
 {
 public:
+    KORX_DECLARE_MEMBERS(KoDbDimLayout);
     /// What a run produces.
     enum RunMode : std::int32_t {
         kMeasure = 0,
@@ -392,6 +394,7 @@ protected:
 class KoDbDimAlignedLayout : public KoDbDimLayout
 {
 public:
+    KORX_DECLARE_MEMBERS(KoDbDimAlignedLayout);
     explicit KoDbDimAlignedLayout(KoDbImpDimension& dimension);
 
 protected:
@@ -427,6 +430,7 @@ protected:
 class KoDbDimOrdinateLayout : public KoDbDimAlignedLayout
 {
 public:
+    KORX_DECLARE_MEMBERS(KoDbDimOrdinateLayout);
     explicit KoDbDimOrdinateLayout(KoDbImpDimension& dimension);
 
 protected:
@@ -480,6 +484,7 @@ protected:
 class KoDbDimRadialLayout : public KoDbDimRadialLayoutBase
 {
 public:
+    KORX_DECLARE_MEMBERS(KoDbDimRadialLayout);
     explicit KoDbDimRadialLayout(KoDbImpDimension& dimension);
 
 protected:
@@ -501,6 +506,7 @@ protected:
 class KoDbDimRadialLargeLayout : public KoDbDimRadialLayout
 {
 public:
+    KORX_DECLARE_MEMBERS(KoDbDimRadialLargeLayout);
     explicit KoDbDimRadialLargeLayout(KoDbImpDimension& dimension);
 
 protected:
@@ -525,6 +531,7 @@ protected:
 class KoDbDimDiametricLayout : public KoDbDimRadialLayoutBase
 {
 public:
+    KORX_DECLARE_MEMBERS(KoDbDimDiametricLayout);
     explicit KoDbDimDiametricLayout(KoDbImpDimension& dimension);
 
 protected:
@@ -598,6 +605,7 @@ protected:
 class KoDbDim3PointAngularLayout : public KoDbDimArcBaseLayout
 {
 public:
+    KORX_DECLARE_MEMBERS(KoDbDim3PointAngularLayout);
     explicit KoDbDim3PointAngularLayout(KoDbImpDimension& dimension);
 
 protected:
@@ -634,6 +642,7 @@ protected:
 class KoDbDimArcLayout : public KoDbDim3PointAngularLayout
 {
 public:
+    KORX_DECLARE_MEMBERS(KoDbDimArcLayout);
     explicit KoDbDimArcLayout(KoDbImpDimension& dimension);
 
 protected:
@@ -656,6 +665,7 @@ protected:
 class KoDbDim2LineAngularLayout : public KoDbDimArcBaseLayout
 {
 public:
+    KORX_DECLARE_MEMBERS(KoDbDim2LineAngularLayout);
     explicit KoDbDim2LineAngularLayout(KoDbImpDimension& dimension);
 
 protected:
