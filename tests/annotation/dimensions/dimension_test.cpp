@@ -36,6 +36,7 @@
 #include <numbers>
 #include <string>
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -426,6 +427,49 @@ TEST_F(DimensionTest, EveryScaleIsRebuiltUnderALockedScale)
     EXPECT_EQ(current->uniqueIdentifier(), half->uniqueIdentifier());
     ASSERT_EQ(scales->unlockContext(), Tarn::eOk);
     ASSERT_EQ(dimension->close(), Tarn::eOk);
+}
+
+// A change of the graphics during an open rebuilds the block as the dimension closes, once: a rebuild during the
+// open is no change of its own, and an open without change rebuilds nothing.
+TEST_F(DimensionTest, AChangeOfTheGraphicsRebuildsTheBlockOnceAsItCloses)
+{
+    const KoDbObjectId id =
+        add(new KoDbAlignedDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(5, 3, 0)));
+    auto* dimension = open<KoDbAlignedDimension>(id, KoDb::kForRead);
+    const KoDbObjectId blockId = dimension->dimBlockId();
+    ASSERT_EQ(dimension->close(), Tarn::eOk);
+    const auto parts = [&] {
+        auto* block = open<KoDbBlockTableRecord>(blockId, KoDb::kForRead);
+        std::vector<KoDbObjectId> ids;
+        KoDbBlockTableRecordIterator* raw = nullptr;
+        EXPECT_EQ(block->newIterator(raw), Tarn::eOk);
+        std::unique_ptr<KoDbBlockTableRecordIterator> iterator(raw);
+        for (; !iterator->done(); iterator->step()) {
+            KoDbObjectId part;
+            EXPECT_EQ(iterator->getEntityId(part), Tarn::eOk);
+            ids.push_back(part);
+        }
+        EXPECT_EQ(block->close(), Tarn::eOk);
+        return ids;
+    };
+    const std::vector<KoDbObjectId> first = parts();
+    ASSERT_FALSE(first.empty());
+
+    dimension = open<KoDbAlignedDimension>(id, KoDb::kForWrite);
+    ASSERT_EQ(dimension->close(), Tarn::eOk);
+    EXPECT_EQ(parts(), first);
+
+    dimension = open<KoDbAlignedDimension>(id, KoDb::kForWrite);
+    ASSERT_EQ(dimension->recomputeDimBlock(true), Tarn::eOk);
+    const std::vector<KoDbObjectId> rebuilt = parts();
+    EXPECT_NE(rebuilt, first);
+    ASSERT_EQ(dimension->close(), Tarn::eOk);
+    EXPECT_EQ(parts(), rebuilt);
+
+    dimension = open<KoDbAlignedDimension>(id, KoDb::kForWrite);
+    ASSERT_EQ(dimension->setColorIndex(3), Tarn::eOk);
+    ASSERT_EQ(dimension->close(), Tarn::eOk);
+    EXPECT_NE(parts(), rebuilt);
 }
 
 // A viewport draw that keeps what it was handed to draw, and whether the drawing's ghost colour was on meanwhile.

@@ -211,25 +211,26 @@ TEST_P(KindsTest, ItRoundTripsThroughEveryVersionAndBothFormats)
     (void)made->setElevation(2.0);
     const State expected = kind().state(*made);
     kodb::test::TempFolder folder;
-    {
-        KoDbDatabase back(false, true);
-        KoDbDimension* copy = KoDbDimension::cast(made->clone());
-        ASSERT_NE(copy, nullptr);
-        auto* read = KoDbDimension::cast(
-            kodb::test::throughFile(copy, kodb::test::FileForm::kExchange, folder.file("kind.ztx"), back));
-        ASSERT_NE(read, nullptr);
-        expectSame(kind().state(*read), expected);
-        ASSERT_EQ(read->close(), Tarn::eOk);
-    }
+    KoDbDimension* copy = KoDbDimension::cast(made->clone());
+    ASSERT_NE(copy, nullptr);
     const KoDbObjectId id = add(database, made);
     const KoDbHandle handle = id.handle();
-    // Laying the dimension out in the drawing turns an old radial leader length into a placed text, once.
+    // Laying the dimension out as it first closes in a drawing places its default text and turns an old radial
+    // leader length into a placed text, once.
     State stored = expected;
     {
         KoDbDimension* inDrawing = nullptr;
         ASSERT_EQ(kodbOpenKoDbObject(inDrawing, id, KoDb::kForRead), Tarn::eOk);
         stored = kind().state(*inDrawing);
         ASSERT_EQ(inDrawing->close(), Tarn::eOk);
+    }
+    {
+        KoDbDatabase back(false, true);
+        auto* read = KoDbDimension::cast(
+            kodb::test::throughFile(copy, kodb::test::FileForm::kExchange, folder.file("kind.ztx"), back));
+        ASSERT_NE(read, nullptr);
+        expectSame(kind().state(*read), stored);
+        ASSERT_EQ(read->close(), Tarn::eOk);
     }
     for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfR14, KoDb::kZsf2004, KoDb::kZsf2007, KoDb::kZsf2010}) {
         SCOPED_TRACE(version);

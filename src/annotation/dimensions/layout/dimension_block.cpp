@@ -248,8 +248,8 @@ std::unique_ptr<KoDbDimLayout> KoDbImpDimension::createLayout()
 namespace {
 
 // Runs the kind's layout into one scale's waiting entities; with writing they then move into its block.
-Tarn::ErrorStatus runLayout(KoDbDimension& dimension, KoDbImpDimension& d, bool write,
-                            KoDbDimensionObjectContextData* data)
+Tarn::ErrorStatus layOut(KoDbDimension& dimension, KoDbImpDimension& d, bool write,
+                         KoDbDimensionObjectContextData* data)
 {
     if (!data)
         data = d.currentData();
@@ -278,12 +278,7 @@ Tarn::ErrorStatus runLayout(KoDbDimension& dimension, KoDbImpDimension& d, bool 
         return laidOut;
     }
     if (write) {
-        // Bringing the block up to date is no change of the dimension's graphics: its mark stays as it was, so
-        // that the close does not lay the dimension out once more.
-        const bool graphicsChanged = dimension.isModifiedGraphics();
         dimension.assertWriteEnabled();
-        if (!graphicsChanged)
-            kodbClearGraphicsModified(&dimension);
         if (const Tarn::ErrorStatus made = data->createOrClearBlock(database); made != Tarn::eOk)
             return made;
         d.blockInsertPoint = KoGePoint2d(0.0, 0.0);
@@ -308,6 +303,19 @@ Tarn::ErrorStatus runLayout(KoDbDimension& dimension, KoDbImpDimension& d, bool 
     if (KoDbDatabase* working = host ? host->workingDatabase() : nullptr; working && !working->dimaso())
         kodbRecordLastDimension(dimension);
     return Tarn::eOk;
+}
+
+// What a layout writes back (the text position, the measurement, the block and its placement) follows from the
+// dimension's graphics and is no change of them: the graphics-changed mark stays as it was, so that a close after
+// a rebuild does not lay the dimension out once more.
+Tarn::ErrorStatus runLayout(KoDbDimension& dimension, KoDbImpDimension& d, bool write,
+                            KoDbDimensionObjectContextData* data)
+{
+    const bool graphicsChanged = dimension.isModifiedGraphics();
+    const Tarn::ErrorStatus status = layOut(dimension, d, write, data);
+    if (!graphicsChanged && dimension.isModifiedGraphics())
+        kodbClearGraphicsModified(&dimension);
+    return status;
 }
 
 // Dimensions inside ordinary block definitions keep the blocks they have.
@@ -361,8 +369,10 @@ Tarn::ErrorStatus KoDbDimension::recomputeDimBlock(bool force)
     std::vector<KoDbDimensionObjectContextData*> scales =
         everyScale ? d.everyScale() : std::vector<KoDbDimensionObjectContextData*>{current};
     Tarn::ErrorStatus result = Tarn::eOk;
+    // A change of the graphics during this open counts as the dimension closes.
+    const bool graphicsChanged = isModifiedGraphics() && !isErased() && !isUndoing() && isReallyClosing();
     for (KoDbDimensionObjectContextData* data : scales) {
-        if (!force && !data->recomputeDimBlock())
+        if (!force && !data->recomputeDimBlock() && !graphicsChanged)
             continue;
         if (!force && isBlockSpace(*this, *data))
             continue;
@@ -626,7 +636,7 @@ void kodbRebuildDimensionOnClose(KoDbDimension& dimension)
         flagged = flagged || data->recomputeDimBlock();
     if (dimension.isNewObject() && (flagged || dimension.isModifiedGraphics()))
         kodbRecordLastDimension(dimension);
-    if (flagged)
+    if (flagged || (dimension.isModifiedGraphics() && dimension.isReallyClosing()))
         (void)dimension.recomputeDimBlock(false);
 }
 

@@ -423,9 +423,10 @@ void KoDbDimLayout::drawFreeRadialLeader(KoGePoint3d& nearEnd, const KoGePoint3d
         if (data)
             (void)data->setDefTextLocation(true);
     }
+    // The text position is where the text sits, also when it hangs from the leader's start: the next run takes it
+    // as the text point, so the leader's start would move the text by half its width at every rebuild.
     mTextAnchor = t;
-    mTextPosition = (level || (mTextHorizontal && mTextMovement == 1)) ? p : t;
-    mTextPosition = fromFrame(mTextPosition);
+    mTextPosition = fromFrame(t);
     placeText(1);
     mTextFit = kTextOnLeader;
 }
