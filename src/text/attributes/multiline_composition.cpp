@@ -702,7 +702,51 @@ void eraseMlattEntry(const KoDbObject& object)
         (void)record->erase();
 }
 
-// The primary keeps the first line under the tag numbered 1; the other lines go beside it, numbered on.
+namespace {
+
+// The primary keeps the first line under the tag numbered 1; the other lines go beside it, numbered on, and their
+// ids are collected. The MText stays; the object is left as its first line shows.
+Tarn::ErrorStatus decomposeMTextAttribute(KoDbImpAttribute& a, const std::u16string& tag,
+                                          std::vector<KoDbObjectId>& secondaries)
+{
+    KoDbText* self = a.text();
+    // The MText's field is the object's: the lines show its text, and the object keeps it for the reader.
+    (void)kodb::attributes::copyFieldToMText(a, u"TEXT", true);
+    std::vector<MATTRDecomposer::Line> lines = decomposeMTextIntoLines(*a.mtext, false);
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        KoDbText* secondary = newSecondary(a);
+        (void)secondary->setPropertiesFrom(self, true);
+        copyTextProperties(*secondary, *lines[i].text);
+        carryLineField(a, lines[i], *secondary);
+        kodb::attributes::implementationOf(secondary)->storeTag(numberedTag(tag, static_cast<int>(i + 1)).c_str());
+        carryRepresentationTag(a, *secondary);
+        KoDbObjectId id;
+        const Tarn::ErrorStatus status = appendSecondary(a, secondary, id);
+        if (status != Tarn::eOk) {
+            delete secondary;
+            return status;
+        }
+        (void)secondary->close();
+        secondaries.push_back(id);
+    }
+    std::unique_ptr<KoDbMText> mtext = std::move(a.mtext);
+    kodb::attributes::keepFieldForFile(a);
+    if (lines.empty()) {
+        a.string.clear();
+    } else {
+        a.kind = KoDbImpAttribute::kSingleLine;
+        copyTextProperties(*self, *lines.front().text);
+        a.mtext = std::move(mtext);
+        carryLineField(a, lines.front(), *self);
+        mtext = std::move(a.mtext);
+        a.storeTag(numberedTag(tag, 1).c_str());
+    }
+    a.mtext = std::move(mtext);
+    return Tarn::eOk;
+}
+
+} // namespace
+
 Tarn::ErrorStatus decomposeForOlderFormat(KoDbImpAttribute& a)
 {
     KoDbText* self = a.text();
@@ -718,42 +762,9 @@ Tarn::ErrorStatus decomposeForOlderFormat(KoDbImpAttribute& a)
     self->assertWriteEnabled();
     const DefaultScaleSwitch scale(a);
     const std::u16string tag = *a.tag;
-    // The MText's field is the object's: the lines show its text, and the object keeps it for the reader.
-    (void)kodb::attributes::copyFieldToMText(a, u"TEXT", true);
-    std::vector<MATTRDecomposer::Line> lines = decomposeMTextIntoLines(*a.mtext, false);
     std::vector<KoDbObjectId> secondaries;
-    Tarn::ErrorStatus status = Tarn::eOk;
-    for (std::size_t i = 1; i < lines.size() && status == Tarn::eOk; ++i) {
-        KoDbText* secondary = newSecondary(a);
-        (void)secondary->setPropertiesFrom(self, true);
-        copyTextProperties(*secondary, *lines[i].text);
-        carryLineField(a, lines[i], *secondary);
-        kodb::attributes::implementationOf(secondary)->storeTag(numberedTag(tag, static_cast<int>(i + 1)).c_str());
-        carryRepresentationTag(a, *secondary);
-        KoDbObjectId id;
-        status = appendSecondary(a, secondary, id);
-        if (status != Tarn::eOk) {
-            delete secondary;
-            break;
-        }
-        (void)secondary->close();
-        secondaries.push_back(id);
-    }
+    Tarn::ErrorStatus status = decomposeMTextAttribute(a, tag, secondaries);
     if (status == Tarn::eOk) {
-        std::unique_ptr<KoDbMText> mtext = std::move(a.mtext);
-        kodb::attributes::keepFieldForFile(a);
-        if (lines.empty()) {
-            a.string.clear();
-        } else {
-            a.kind = KoDbImpAttribute::kSingleLine;
-            copyTextProperties(*self, *lines.front().text);
-            a.mtext = std::move(mtext);
-            carryLineField(a, lines.front(), *self);
-            mtext = std::move(a.mtext);
-        }
-        if (!lines.empty())
-            a.storeTag(numberedTag(tag, 1).c_str());
-        a.mtext = std::move(mtext);
         a.kind = a.isDefinition() ? KoDbImpAttribute::kMTextAttributeDefinition : KoDbImpAttribute::kMTextAttribute;
         status = writeMLattRecord(a, secondaries, tag);
         a.dropMText();
