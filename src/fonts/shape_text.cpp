@@ -136,7 +136,8 @@ class GlyphTraits
 public:
     GlyphTraits()
     {
-        KoGiWorldDraw* draw = shapeWorldDraw();
+        // Only while drawing: a measure leaves the traits alone.
+        KoGiWorldDraw* draw = sizeOnlyMode() == 0 ? shapeWorldDraw() : nullptr;
         mTraits = draw ? &draw->subEntityTraits() : nullptr;
         if (!mTraits)
             return;
