@@ -9,6 +9,7 @@
 #include "runtime/host/fatal.h"
 
 #include <kodb/database/header/header.h>
+#include <kodb/geometry/legacy/flagmat.h>
 #include <kodb/graphics/interface/draw.h>
 #include <kodb/graphics/interface/geometry.h>
 #include <kodb/graphics/interface/traits.h>
@@ -941,6 +942,14 @@ std::int32_t shpset(double rotation, double height, const double insertion[2], d
     text(2, 3) = elevation;
     KoGeMatrix3d plane;
     plane.setToPlaneToWorld(s.normal);
+    // While drawing, the host is told the plane of the text and may answer the transform into its world.
+    if (KoDbHostApplicationServices* host = kodbHostApplicationServices(); host && sizeOnlyMode() == 0) {
+        const double axis[3] = {s.normal.x, s.normal.y, s.normal.z};
+        flagmat toWorld;
+        (void)unimat(&toWorld);
+        if (host->_entToWorldTransform(axis, &toWorld) != 0)
+            plane = flagmatToGemat(toWorld);
+    }
     s.transform = plane * text;
     s.inverse = s.transform.inverse();
     s.active = true;

@@ -1,5 +1,6 @@
 #include "shape_font_fixture.h"
 
+#include <kodb/geometry/legacy/flagmat.h>
 #include <kodb/platform/files/file_faults.h>
 
 #include <cmath>
@@ -40,6 +41,39 @@ TEST_F(InterpreterTest, VectorBytesMoveByLengthAndDirection)
     ASSERT_EQ(draw(66), 0);
     expectPoint(end(), 0, 1);
     EXPECT_EQ(mDrawn.lines.size(), 2u); // the pen-up move draws nothing
+}
+
+// While drawing, the host learns the plane of the text, and its transform into the world is the one used.
+TEST_F(InterpreterTest, TheHostPlacesTheTextPlane)
+{
+    struct PlacingHost : TestHost
+    {
+        std::vector<KoGeVector3d> told;
+        std::int32_t _entToWorldTransform(const double normal[3], flagmat* out) override
+        {
+            told.emplace_back(normal[0], normal[1], normal[2]);
+            (void)unimat(out);
+            out->m[3] = 100.0; // a move along x
+            (void)setflags(out);
+            return 1;
+        }
+    };
+    ASSERT_EQ(loadShapes({shape(65, {0x2B, 0})}), 1);
+    PlacingHost host;
+    const double origin[2] = {0, 0};
+    const KoGeVector3d up(0, 0, 1);
+    (void)shpset(0.0, 1.0, origin, 1.0, 0.0, 0, &up, 0.0, nullptr, 0, nullptr);
+    ASSERT_EQ(shdraw(65, false), 0);
+    shpunset();
+    expectPoint(end(), 99, -2);
+    ASSERT_EQ(host.told.size(), 1u);
+    EXPECT_EQ(host.told[0].z, 1.0);
+    // A measure does not ask.
+    setSizeOnlyMode(1);
+    (void)shpset(0.0, 1.0, origin, 1.0, 0.0, 0, &up, 0.0, nullptr, 0, nullptr);
+    shpunset();
+    setSizeOnlyMode(0);
+    EXPECT_EQ(host.told.size(), 1u);
 }
 
 TEST_F(InterpreterTest, DisplacementsUseTheirOwnBytes)
