@@ -337,10 +337,26 @@ std::int32_t KoGiTextStyle::loadStyleRec() const
         current.italic = mImp->italic;
         current.charSet = mImp->charSet;
         current.pitchAndFamily = mImp->pitchAndFamily;
+        std::u16string faceFile;
+        (void)koFontInfo().FontNameToFile(mImp->typeface, mImp->bold, mImp->italic, faceFile);
+        const std::u16string key =
+            kodb::outlineFontKey(mImp->typeface, mImp->bold, mImp->italic, mImp->charSet, mImp->pitchAndFamily);
         const std::int32_t loaded = kodb::shpload(u" ", 0, database, false, mImp->typeface, mImp->bold, mImp->italic,
                                                   mImp->charSet, mImp->pitchAndFamily);
-        if (loaded == 0)
+        const kodb::fs_ent& now = kodb::shld().textFont;
+        if (loaded == 0) {
             flags |= 2;
+        } else if (now.fileName != key && !kodb::equalsAsciiNoCase(now.fileName, faceFile)) {
+            // Another font stands in for the face: the style names that one from now on.
+            if (now.isOutline()) {
+                takeLoadedFace(now.fileName.c_str());
+            } else {
+                mImp->typeface.clear();
+                mImp->hasTypeface = false;
+                mImp->fileName = now.fileName;
+                mImp->hasFileName = true;
+            }
+        }
     } else if (mImp->hasFileName && !mImp->fileName.empty()) {
         current.fontFile = mImp->fileName.substr(0, kLegacyFileNameLength);
         const std::int32_t loaded = kodb::shpload(mImp->fileName, 0, database, false);

@@ -300,6 +300,18 @@ TEST(MissingFonts, MeasureThroughTheSubstitute)
     // The next request for the lost font is answered by the map the substitution left.
     EXPECT_EQ(std::u16string(mapFontName(u"lost.shx")), u"known.shx");
     EXPECT_EQ(std::u16string(style.fileName()), u"known.shx");
+
+    // A typeface that is not installed: the alternate stands in, and the style names it in place of the face.
+    KoGiTextStyle faced;
+    ASSERT_EQ(faced.setFont(u"No Such Face Anywhere", false, false, 0, 34), Tarn::eOk);
+    EXPECT_EQ(faced.loadStyleRec() & 1, 1);
+    EXPECT_EQ(std::u16string(faced.fileName()), u"known.shx");
+    char16_t* face = nullptr;
+    bool bold = false, italic = false;
+    std::int32_t charSet = 0, pitch = 0;
+    ASSERT_EQ(faced.font(face, bold, italic, charSet, pitch), Tarn::eOk);
+    EXPECT_EQ(face, nullptr);
+    delete[] face;
     unloadMaps();
     host.setWorkingDatabase(nullptr);
     std::filesystem::remove_all(folder);
