@@ -320,6 +320,42 @@ void settleCurrentRecords(RecoveryState& state)
                         &KoDbDatabase::setDimstyle, state);
 }
 
+// The named-objects dictionary that the header names, else the second file header's, else the root dictionary met
+// among the objects, else a new one.
+void recoverNamedObjects(RecoveryState& state, KoDbObjectId contingencyId)
+{
+    KoDbHeader& header = KoDbImpDatabase::of(&state.database)->header();
+    const KoDbObjectId recorded = header.filedObject(Filed::kNamedObjectsDictionary);
+    KoDbObject* named = nullptr;
+    const Tarn::ErrorStatus opened =
+        recorded.isNull() ? Tarn::eNullObjectPointer
+                          : kodbOpenKoDbObject(named, recorded, KoDb::kForRead, KoDbDictionary::desc());
+    if (opened == Tarn::eOk) {
+        (void)named->close();
+        return;
+    }
+    printMessage(msg::recoverNamedObjectsOpenError, static_cast<int>(opened));
+    state.info.errorsFound(1);
+    KoDbObjectId found;
+    if (state.contingency.found && opensAs(contingencyId, KoDbDictionary::desc())) {
+        printMessage(msg::recoverUsedContingencyNamedObjects);
+        found = contingencyId;
+    } else if (const KoDbObjectId root = findNamedObjects(state); !root.isNull()) {
+        printMessage(msg::recoverTableFound, u"named objects dictionary");
+        found = root;
+    } else {
+        auto* made = new KoDbDictionary;
+        if (state.database.addKoDbObject(found, made) != Tarn::eOk) {
+            delete made;
+            return;
+        }
+        (void)made->close();
+        printMessage(msg::recoverCreatedNamedObjects);
+    }
+    header.setFiledObject(Filed::kNamedObjectsDictionary, found);
+    state.info.errorsFixed(1);
+}
+
 // After the header: every table, the named objects, the spaces and the reserved records are where the header
 // says, taken from the objects where it does not.
 void recoverWellKnownObjects(RecoveryState& state)
@@ -371,10 +407,7 @@ void recoverWellKnownObjects(RecoveryState& state)
                 recoverTable(state, table.slot, kind, contingent(static_cast<std::size_t>(kind)),
                              state.orphanTables[static_cast<std::size_t>(kind)], tableClassOf(kind));
     }
-    const KoDbObjectId savedNamed = contingent(11);
-    settleHeaderId(state, Filed::kNamedObjectsDictionary,
-                   opensAs(savedNamed, KoDbDictionary::desc()) ? savedNamed : findNamedObjects(state),
-                   KoDbDictionary::desc(), u"named objects dictionary");
+    recoverNamedObjects(state, contingent(11));
     const auto& blocks = state.recordsByTable[static_cast<std::size_t>(AuditTableKind::kBlock)];
     settleHeaderId(state, Filed::kModelSpace, recordNamed(blocks, u"*Model_Space"), nullptr, u"model space");
     settleHeaderId(state, Filed::kPaperSpace, recordNamed(blocks, u"*Paper_Space"), nullptr, u"paper space");
@@ -530,6 +563,11 @@ Tarn::ErrorStatus readSalvagedSection(RecoveryState& state, const SalvagedSectio
 
 Tarn::ErrorStatus recoverClasses(RecoveryState& state)
 {
+    // The paged layout finds its sections by name: one that is not there is not sought elsewhere.
+    if (state.file.layoutKind() == 3 && !state.file.hasSection(zsf::Section::classes)) {
+        printMessage(msg::recoverNoClassSection);
+        return Tarn::eOk;
+    }
     const Tarn::ErrorStatus status = readSalvagedSection(
         state, {zsf::Section::classes, u"classes", 1, zsf::kClassesSentinel, &zsf::readClassesSection});
     if (status != Tarn::eOk) {
@@ -546,6 +584,10 @@ Tarn::ErrorStatus recoverHeader(RecoveryState& state)
         readSalvagedSection(state, {zsf::Section::header, u"header", 0, zsf::kHeaderSentinel, &zsf::readHeaderSection});
     if (status != Tarn::eOk) {
         state.headerLost = true;
+        if (state.file.layoutKind() == 3 && !state.file.hasSection(zsf::Section::header))
+            printMessage(msg::recoverNoHeaderSection);
+        else
+            printMessage(msg::recoverHeaderReadError, tarnErrorStatusText(status));
         printMessage(msg::recoverHeaderLost, tarnErrorStatusText(status));
         state.info.errorsFound(1);
         state.info.errorsFixed(1);

@@ -15,6 +15,7 @@
 #include <kodb/entities/polylines/vertex.h>
 #include <kodb/formats/zsf/file_handle.h>
 #include <kodb/formats/zsf/read.h>
+#include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/operations/audit/audit_info.h>
 #include <kodb/storage/container/paged_container.h>
 #include <kodb/symbols/layers/layer_table.h>
@@ -241,6 +242,8 @@ TEST_P(Recovery, HeaderIdsThatNameTheWrongObjectsAreSettled)
             ASSERT_EQ(erased->erase(true), Tarn::eOk);
         }
         kodb::headerOf(&database).setFiledObject(KoDbHeader::FiledObject::kLayerTable, database.linetypeTableId());
+        kodb::headerOf(&database).setFiledObject(KoDbHeader::FiledObject::kNamedObjectsDictionary,
+                                                 database.layerTableId());
         ASSERT_EQ(database.saveAs(name.c_str(), true, static_cast<KoDb::KoDbZsfVersion>(GetParam())), Tarn::eOk);
     }
     Tarn::ErrorStatus status = Tarn::eOk;
@@ -256,6 +259,9 @@ TEST_P(Recovery, HeaderIdsThatNameTheWrongObjectsAreSettled)
     EXPECT_EQ(layers.status(), Tarn::eOk);
     EXPECT_NE(database->layerTableId(), database->linetypeTableId());
     EXPECT_EQ(database->celtype(), database->byLayerLinetype());
+    EXPECT_NE(host.output().find(u"\nRecover: error "), std::u16string::npos);
+    KoDbObjectPointer<KoDbDictionary> named(database->namedObjectsDictionaryId(), KoDb::kForRead);
+    EXPECT_EQ(named.status(), Tarn::eOk);
     EXPECT_FALSE(database->celtype().isNull());
     EXPECT_GE(info.numErrors(), 2);
 }
@@ -374,6 +380,8 @@ TEST_P(Recovery, ALostHeaderIsRebuiltFromTheObjects)
     ASSERT_TRUE(database);
     EXPECT_EQ(linesIn(*database), kLines);
     EXPECT_GE(info.numErrors(), 1);
+    EXPECT_NE(host.output().find(u"\nRecover: error "), std::u16string::npos);
+    EXPECT_NE(host.output().find(u" reading Header."), std::u16string::npos);
     expectAuditsCleanAfterOneFix(*database);
 }
 
