@@ -5,6 +5,7 @@
 #include "database/filers/binary/memory_filer.h"
 #include "formats/recovery/recovery_state.h"
 #include "formats/zsf/containers/byte_filer.h"
+#include "formats/zsf/containers/versions.h"
 
 namespace kodb::recovery {
 namespace {
@@ -46,6 +47,20 @@ struct Reader
     bool ok = true;
 };
 
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+// Where the complement of the sentinel, which ends the block, first stands from a place on; kNone without one.
+std::size_t endSentinelAfter(const std::vector<std::uint8_t>& file, std::size_t from)
+{
+    std::uint8_t end[16];
+    for (int i = 0; i < 16; ++i)
+        end[i] = static_cast<std::uint8_t>(~kSecondHeaderSentinel[i]);
+    for (std::size_t at = from; at + 16 <= file.size(); ++at)
+        if (std::memcmp(file.data() + at, end, 16) == 0)
+            return at;
+    return kNone;
+}
+
 bool parseBlock(const std::uint8_t* block, std::size_t size, std::size_t foundAt, ContingencyHeader& header)
 {
     Reader in(block, size);
@@ -56,7 +71,12 @@ bool parseBlock(const std::uint8_t* block, std::size_t size, std::size_t foundAt
     in.skip(2); // the marker
     header.codePage = static_cast<std::int32_t>(in.take(2));
     const auto records = static_cast<std::uint32_t>(in.take(4));
-    if (!in.ok || records > 64)
+    // A file header has at least the header, classes and object map locators, and a version that is known.
+    if (!in.ok || records < 3 || records > 64)
+        return false;
+    std::uint8_t fileHeader[64] = {};
+    std::memcpy(fileHeader, header.versionText, sizeof header.versionText);
+    if (!zsf::parseZsfFileHeader(fileHeader, sizeof fileHeader).known)
         return false;
     for (std::uint32_t i = 0; i < records; ++i) {
         ContingencyHeader::Locator locator;
@@ -65,17 +85,17 @@ bool parseBlock(const std::uint8_t* block, std::size_t size, std::size_t foundAt
         locator.size = static_cast<std::uint32_t>(in.take(4));
         header.locators.push_back(locator);
     }
-    const auto count = static_cast<std::uint32_t>(in.take(4));
-    for (std::uint32_t i = 0; in.ok && i < count && i < 64; ++i) {
+    (void)in.take(4); // the count of the handle records, which are always fourteen
+    // Each record names its own place; a record out of its place or longer than a handle is damage.
+    for (std::size_t i = 0; in.ok && i < header.handles.size(); ++i) {
         const auto length = static_cast<int>(in.take(1));
         const auto index = static_cast<std::size_t>(in.take(1));
-        if (length > 8)
+        if (length > 8 || index != i)
             return false;
         std::uint64_t handle = 0;
         for (int b = 0; b < length; ++b)
             handle = (handle << 8) | in.take(1);
-        if (index < header.handles.size())
-            header.handles[index] = handle;
+        header.handles[i] = handle;
     }
     if (!in.ok)
         return false;
@@ -94,7 +114,9 @@ ContingencyHeader readContingencyHeader(const std::vector<std::uint8_t>& file)
             const std::uint8_t* block = file.data() + at + 16;
             const std::uint32_t size = std::uint32_t{block[0]} | std::uint32_t{block[1]} << 8 |
                                        std::uint32_t{block[2]} << 16 | std::uint32_t{block[3]} << 24;
-            if (size >= 4 && at + 16 + std::size_t{size} + 2 <= file.size()) {
+            // The block ends at its end sentinel: a size that passes it is damage.
+            const std::size_t end = endSentinelAfter(file, at + 16);
+            if (size >= 4 && end != kNone && std::size_t{size} + 2 <= end - at - 16) {
                 const std::uint16_t stored =
                     static_cast<std::uint16_t>(block[size] | (std::uint16_t{block[size + 1]} << 8));
                 ContingencyHeader candidate;

@@ -327,9 +327,9 @@ void recoverNamedObjects(RecoveryState& state, KoDbObjectId contingencyId)
     KoDbHeader& header = KoDbImpDatabase::of(&state.database)->header();
     const KoDbObjectId recorded = header.filedObject(Filed::kNamedObjectsDictionary);
     KoDbObject* named = nullptr;
-    const Tarn::ErrorStatus opened =
-        recorded.isNull() ? Tarn::eNullObjectPointer
-                          : kodbOpenKoDbObject(named, recorded, KoDb::kForRead, KoDbDictionary::desc());
+    const Tarn::ErrorStatus opened = recorded.isNull()
+                                         ? Tarn::eNullObjectPointer
+                                         : kodbOpenKoDbObject(named, recorded, KoDb::kForRead, KoDbDictionary::desc());
     if (opened == Tarn::eOk) {
         (void)named->close();
         return;
