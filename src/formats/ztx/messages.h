@@ -2,6 +2,7 @@
 
 #include "foundation/basics/message.h"
 
+KODB_MESSAGE(6564, ztxHandSeedRaised, "\nUpdating handle seed.")
 KODB_MESSAGE(6538, ztxEndsEarly, "The exchange file ends before its end-of-file group.")
 KODB_MESSAGE(6539, ztxSectionWithoutName, "A section starts without its name (group 2).")
 KODB_MESSAGE(6540, ztxUnknownSection, "The section %s is not known and is skipped (%s).")

@@ -8,6 +8,7 @@
 #include <kodb/database/core/event.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/header/header.h>
+#include <kodb/database/ids/handle_table.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/proxies/proxy.h>
@@ -1038,6 +1039,18 @@ Tarn::ErrorStatus finishRead(KoDbDatabase& database, const KoDbZtxinParser& pars
             (void)database.setHandseed(next);
         if (const KoDbHandle fileSeed(parser.handleSeed().c_str()); !fileSeed.isNull() && highest >= fileSeed)
             reader.notes().add(kodb::msg::ztxHandSeedUpdated, hexText(fileSeed), hexText(database.handseed()));
+    }
+    // Whatever the read made stays below the seed too.
+    KoDbHandle largest;
+    KoDbHandleTableIterator walk(KoDbImpDatabase::of(&database)->handleTable());
+    for (walk.start(); !walk.done(); walk.step())
+        largest = walk.stub()->ownHandle();
+    if (!largest.isNull()) {
+        ++largest;
+        if (largest > database.handseed()) {
+            (void)database.setHandseed(largest);
+            reader.notes().add(kodb::msg::ztxHandSeedRaised, u"");
+        }
     }
     const bool current = parser.version() == 27 && parser.maintenance() == 53;
     if (!current)
