@@ -48,7 +48,6 @@ std::u16string utf16(const FcChar8* text)
     return text ? kodb::platform::utf16FromUtf8(reinterpret_cast<const char*>(text)) : std::u16string();
 }
 
-/// The four style names in the library's language.
 // The English name of a face: the one family whose long name is known in two spellings goes by the short one.
 std::u16string englishTypeface(const std::u16string& face)
 {
@@ -59,6 +58,7 @@ std::u16string englishTypeface(const std::u16string& face)
     return face;
 }
 
+/// The four style names in the library's language. Fontconfig calls the regular face of some families "Book".
 std::u16string localizedStyle(const std::u16string& english)
 {
     if (same(english, u"Regular") || same(english, u"Normal") || same(english, u"Book"))
