@@ -111,7 +111,9 @@ std::int32_t KoGiDefaultContext::getTextExtents(const char16_t* text, std::int32
                                                 KoGePoint2d& min, KoGePoint2d& max)
 {
     (void)unused;
-    (void)kodb::getts(styleIndex, database());
+    // The run measures in the style's fonts; a style that cannot be made current leaves the points alone.
+    if (kodb::getts(styleIndex, database()) < 0)
+        return -1;
     return kodb::outlineTextExtents(*this, text, height, includeSpaces, length, raw, flags, widthFactor, obliquingAngle,
                                     min, max);
 }

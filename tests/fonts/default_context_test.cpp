@@ -1,6 +1,11 @@
 #include "fonts/outline_fonts.h"
 #include "fonts/shape_store.h"
 #include "fonts/text_boxes.h"
+#include "support/test_host.h"
+
+#include <kodb/database/core/database.h>
+#include <kodb/symbols/tables/symbol_table.h>
+#include <kodb/symbols/text_styles/text_style_table.h>
 
 #include <kodb/fonts/default_context.h>
 #include <kodb/geometry/linear/matrix3d.h>
@@ -12,16 +17,37 @@
 namespace kodb {
 namespace {
 
+// The context measures for the working drawing, whose first text style names the outline face.
 class DefaultContextTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         openShapeCache();
+        mHost.setWorkingDatabase(&mDatabase);
+        KoDbSymbolTable* table = nullptr;
+        ASSERT_EQ(mDatabase.getTextStyleTable(table, KoDb::kForRead), Tarn::eOk);
+        KoDbSymbolTableRecord* record = nullptr;
+        ASSERT_EQ(table->getAt(u"Standard", record, KoDb::kForWrite), Tarn::eOk);
+        (void)table->close();
+        ASSERT_EQ(KoDbTextStyleTableRecord::cast(record)->setFont(u"DejaVu Sans", 0, 0, 0, 34), Tarn::eOk);
+        ASSERT_EQ(record->close(), Tarn::eOk);
         ASSERT_EQ(findOutlineFont(nullptr, u"DejaVu Sans", false, false, 0, 34, 64), 0);
     }
+    void TearDown() override { mHost.setWorkingDatabase(nullptr); }
+    test::TestHost mHost;
+    KoDbDatabase mDatabase{true, true};
     KoGiDefaultContext mContext;
 };
+
+TEST_F(DefaultContextTest, ExtentsNeedAStyleThatLoads)
+{
+    mHost.setWorkingDatabase(nullptr);
+    KoGePoint2d min(7, 7), max(7, 7);
+    EXPECT_EQ(mContext.getTextExtents(u"H", 0, 1.0, false, -1, false, 0, 0, 1.0, 0.0, min, max), -1);
+    EXPECT_EQ(min.x, 7.0); // left as they were
+    EXPECT_EQ(max.y, 7.0);
+}
 
 TEST_F(DefaultContextTest, TextBoxOffsetsTheCellByThePosition)
 {
