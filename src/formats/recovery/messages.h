@@ -17,8 +17,6 @@ KODB_MESSAGE(7419, recoverRebuildDone, "\nThe object map is rebuilt.\n")
 KODB_MESSAGE(7420, recoverCheckingObjectMap, "\nChecking the objects that the object map names.\n")
 KODB_MESSAGE(7421, recoverCheckProgress, "\r%d good and %d bad objects.")
 KODB_MESSAGE(7422, recoverCheckDone, "\nThe objects of the object map are checked.\n")
-KODB_MESSAGE(7423, recoverDefaultTablesMade,
-             "\nA standard dictionary could not be recovered: the tables and dictionaries are made anew.\n")
 KODB_MESSAGE(7424, recoverScanningForSentinels, "\nScanning for sentinels: %d percent done.")
 KODB_MESSAGE(7426, recoverDictionaryLost, "\nA standard dictionary of the drawing cannot be recovered.\n")
 KODB_MESSAGE(7428, recoverNullOwnersFixed, "\nFixed %d null owner id(s).")

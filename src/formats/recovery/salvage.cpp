@@ -175,6 +175,7 @@ void reconcileDictionaries(RecoveryState& state)
             header.setFiledObject(entry.slot, inNamed);
     }
     (void)named->close();
+    bool lost = false;
     for (const Entry& entry : entries) {
         KoDbObjectId id = header.filedObject(entry.slot);
         if (id.isNull() && !state.headerLost)
@@ -182,7 +183,11 @@ void reconcileDictionaries(RecoveryState& state)
         bool inPlace = false;
         if (kodbiReconcileDictionaryId(&state.database, entry.key, id, &state.info, false, inPlace) == Tarn::eOk)
             header.setFiledObject(entry.slot, id);
+        else
+            lost = true;
     }
+    if (lost)
+        printMessage(msg::recoverDictionaryLost);
 }
 
 KoRxClass* tableClassOf(AuditTableKind kind)
