@@ -738,22 +738,21 @@ Tarn::ErrorStatus KoDbImpDatabase::salvage(KoZsfFileHandle* handle, KoDbAuditInf
     if (!auditImp->getIOT())
         (void)auditImp->createIOT(&database);
     info->setFixErrors(true);
-    fileState.attachInput(&file);
+    if (const Tarn::ErrorStatus attached = attachInputFile(&file); attached != Tarn::eOk)
+        return attached;
 
     recovery::RecoveryState state(database, file, *info);
     if (file.layoutKind() != 3) {
         state.fileBytes = recovery::readObjectsArea(file);
         // A file that its header does not make a drawing of is one only if its sentinels say so.
         if (!file.headerRecognised() && !recovery::hasR13Sentinels(state.fileBytes)) {
-            (void)fileState.input.release();
-            setObjectReader(nullptr);
+            detachInputFile();
             printMessage(msg::recoverFailed);
             return Tarn::eZsfNotRecoverable;
         }
         state.sentinels = recovery::scanSentinels(state.fileBytes, false);
         if (!state.sentinels.completed) {
-            (void)fileState.input.release();
-            setObjectReader(nullptr);
+            detachInputFile();
             printMessage(msg::recoverFailed);
             return Tarn::eZsfNotRecoverable;
         }
@@ -778,8 +777,7 @@ Tarn::ErrorStatus KoDbImpDatabase::salvage(KoZsfFileHandle* handle, KoDbAuditInf
         recovery::reportSources(state);
     printMessage(usable ? msg::recoverDone : msg::recoverFailed);
     if (!usable) {
-        (void)fileState.input.release();
-        setObjectReader(nullptr);
+        detachInputFile();
         return Tarn::eZsfNotRecoverable;
     }
     (void)recovery::recoverObjects(state);
