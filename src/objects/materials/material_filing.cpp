@@ -540,9 +540,14 @@ namespace {
 // fault's.
 std::int16_t readProceduralItems(KoDbZtxFiler* filer, KoGiMaterialMap& map)
 {
+    // An item that is not the one expected goes back to the filer with the fault.
     resbuf item{};
-    if (filer->readResBuf(&item) != Tarn::eOk || item.restype != 277)
+    if (filer->readResBuf(&item) != Tarn::eOk)
         return 277;
+    if (item.restype != 277) {
+        (void)filer->pushBackItem();
+        return 277;
+    }
     const std::int16_t kind = item.resval.rint;
     if (kind == 2) {
         KoGiImageFileTexture empty;
@@ -556,9 +561,14 @@ std::int16_t readProceduralItems(KoDbZtxFiler* filer, KoGiMaterialMap& map)
     const std::int16_t* codes = kind == 0 ? wood : marble;
     const int count = kind == 0 ? 9 : 8;
     resbuf values[9]{};
-    for (int i = 0; i < count; ++i)
-        if (filer->readResBuf(&values[i]) != Tarn::eOk || values[i].restype != codes[i])
+    for (int i = 0; i < count; ++i) {
+        if (filer->readResBuf(&values[i]) != Tarn::eOk)
             return codes[i];
+        if (values[i].restype != codes[i]) {
+            (void)filer->pushBackItem();
+            return codes[i];
+        }
+    }
     auto colorAt = [&values](int first) {
         KoGiMaterialColor color;
         color.setMethod(static_cast<std::uint32_t>(values[first].resval.rint));
