@@ -8,6 +8,7 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/entities/curves/arc.h>
 #include <kodb/entities/curves/circle.h>
+#include <kodb/entities/curves/ellipse.h>
 #include <kodb/entities/curves/line.h>
 
 #include "entities/curves/lines/line_imp.h"
@@ -307,6 +308,96 @@ TEST(CircleGripDimensions, QuadrantGripsShowTheRadiusAndFollowIt)
     EXPECT_TRUE(static_cast<KoGripAppData*>(grips[1]->appData())->dimensionData()->isEmpty());
     circle->gripStatus(1);
     EXPECT_EQ(circle->close(), Tarn::eOk);
+    for (KoDbGripData* grip : grips)
+        delete grip;
+}
+
+// An ellipse about the origin with radii 3 and 1.5: a quadrant grip shows its axis's radius, which follows the grip
+// and takes a typed value, and the other axis's radius.
+TEST(EllipseGripDimensions, QuadrantGripsShowBothRadiiAndFollowTheGrip)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    const KoDbObjectId id = kodb::test::appendToBlock(
+        database.currentSpaceId(), new KoDbEllipse(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, KoGeVector3d(3, 0, 0),
+                                                   0.5, 0.0, 2.0 * std::numbers::pi));
+    KoDbEllipse* ellipse = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(ellipse, id, KoDb::kForWrite), Tarn::eOk);
+    KoArray<KoDbGripData*> plain;
+    ASSERT_EQ(ellipse->getGripPoints(plain, 1.0, 5, KoGeVector3d::kZAxis, 0), Tarn::eOk);
+    EXPECT_EQ(plain[1]->hotGripDimensionFunc(), nullptr);
+    for (KoDbGripData* grip : plain)
+        delete grip;
+    KoArray<KoDbGripData*> grips;
+    ASSERT_EQ(ellipse->getGripPoints(grips, 1.0, 5, KoGeVector3d::kZAxis, 4), Tarn::eOk);
+    ASSERT_EQ(grips.length(), 5);
+    EXPECT_EQ(grips[0]->hoverDimensionFunc(), nullptr);
+    ASSERT_EQ(ellipse->close(), Tarn::eOk);
+
+    std::vector<std::unique_ptr<KoDbDimData>> owned;
+    const auto make = [&](KoDbGripDimensionFunc func, KoDbGripData* grip) {
+        KoArray<void*> data;
+        func(grip, id, 1.0, data);
+        std::vector<KoDbDimData*> records;
+        for (int i = 0; i < data.length(); ++i) {
+            records.push_back(static_cast<KoDbDimData*>(data[i]));
+            owned.emplace_back(records.back());
+        }
+        return records;
+    };
+    const std::vector<KoDbDimData*> hover = make(grips[3]->hoverDimensionFunc(), grips[3]);
+    ASSERT_EQ(hover.size(), 1u);
+    EXPECT_EQ(hover[0]->appData()->kind(), 3);
+    EXPECT_EQ(hover[0]->bitFlags(), 0);
+    expectPoint(KoDbAlignedDimension::cast(hover[0]->dimension())->xLine2Point(), KoGePoint3d(0, 1.5, 0));
+
+    const std::vector<KoDbDimData*> hot = make(grips[1]->hotGripDimensionFunc(), grips[1]);
+    ASSERT_EQ(hot.size(), 2u);
+    EXPECT_EQ(hot[0]->appData()->kind(), 1);
+    EXPECT_EQ(hot[0]->bitFlags(), 32 | 4 | 1);
+    EXPECT_NE(hot[0]->setValueFunc(), nullptr);
+    EXPECT_EQ(hot[1]->appData()->kind(), 5);
+    EXPECT_EQ(hot[1]->setValueFunc(), nullptr);
+    expectPoint(KoDbAlignedDimension::cast(hot[1]->dimension())->xLine2Point(), KoGePoint3d(0, 1.5, 0));
+
+    // Without the host's grip placement the drag itself is the new major axis.
+    ASSERT_EQ(kodbOpenKoDbObject(ellipse, id, KoDb::kForWrite), Tarn::eOk);
+    KoArray<void*> one;
+    one.append(grips[1]->appData());
+    ASSERT_EQ(ellipse->moveGripPointsAt(one, KoGeVector3d(4, 0, 0), 0), Tarn::eOk);
+    EXPECT_NEAR(ellipse->majorAxis().length(), 4.0, kTol);
+    const auto* own = KoDbAlignedDimension::cast(hot[0]->dimension());
+    expectPoint(own->xLine1Point(), KoGePoint3d(0, 0, 0));
+    expectPoint(own->xLine2Point(), KoGePoint3d(4, 0, 0));
+    expectPoint(KoDbAlignedDimension::cast(hot[1]->dimension())->xLine2Point(), KoGePoint3d(0, 1.5, 0));
+
+    struct Case
+    {
+        int dimension;
+        double value;
+        double major;
+        double minor;
+    };
+    // A radius the other axis would exceed, and the second dimension, which takes no value, change nothing.
+    const Case cases[] = {{0, 5.0, 5.0, 1.5}, {0, 1.0, 5.0, 1.5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        const KoGeVector3d offset(1, 0, 0);
+        const KoGeVector3d kept = hot[c.dimension]->setValueFunc()(hot[c.dimension], ellipse, c.value, offset);
+        EXPECT_NEAR(ellipse->majorAxis().length(), c.major, kTol);
+        EXPECT_NEAR(ellipse->minorAxis().length(), c.minor, kTol);
+        EXPECT_TRUE(kept.isEqualTo(offset));
+    }
+
+    KoArray<void*> both;
+    both.append(grips[1]->appData());
+    both.append(grips[3]->appData());
+    ASSERT_EQ(ellipse->moveGripPointsAt(both, KoGeVector3d(0, 0, 0), 0), Tarn::eOk);
+    EXPECT_EQ(hot[0]->bitFlags() & 2, 2);
+    ellipse->gripStatus(2);
+    EXPECT_TRUE(static_cast<KoGripAppData*>(grips[1]->appData())->dimensionData()->isEmpty());
+    ellipse->gripStatus(1);
+    EXPECT_EQ(ellipse->close(), Tarn::eOk);
     for (KoDbGripData* grip : grips)
         delete grip;
 }

@@ -28,6 +28,10 @@ constexpr double kAxisTolerance = 1e-10;
 constexpr double kChordMinimum = 1e-7;
 // The grip framework is done with the grips handed out.
 constexpr std::int32_t kStatusGripsDone = 1;
+// The host is done with the dimensions of the grips.
+constexpr std::int32_t kStatusDimensionsDone = 2;
+// The host asks for the dimensions of the grips as it drags them.
+constexpr std::int32_t kDynamicDimensions = 4;
 // The host's editor service that places dragged grips.
 constexpr std::int32_t kEditorServicePlacesGrips = 18;
 // Samples of a full turn; an arc takes its share, never fewer than a few.
@@ -217,8 +221,24 @@ Tarn::ErrorStatus KoDbEllipse::moveGripPointsAt(const KoArray<std::int32_t>& ind
     return Tarn::eOk;
 }
 
+namespace {
+
+void ellipseHoverGripDimensions(KoDbGripData* grip, const KoDbObjectId& id, double viewUnitSize,
+                                KoArray<void*>& dimensionData)
+{
+    kodb::ellipseGripDimensionCallback(grip, id, viewUnitSize, dimensionData, true);
+}
+
+void ellipseHotGripDimensions(KoDbGripData* grip, const KoDbObjectId& id, double viewUnitSize,
+                              KoArray<void*>& dimensionData)
+{
+    kodb::ellipseGripDimensionCallback(grip, id, viewUnitSize, dimensionData, false);
+}
+
+} // namespace
+
 Tarn::ErrorStatus KoDbEllipse::getGripPoints(KoArray<KoDbGripData*>& grips, double, std::int32_t, const KoGeVector3d&,
-                                             std::int32_t) const
+                                             std::int32_t flags) const
 {
     const KoDbImpEllipse* e = ellipseImp();
     if (isNull())
@@ -230,10 +250,13 @@ Tarn::ErrorStatus KoDbEllipse::getGripPoints(KoArray<KoDbGripData*>& grips, doub
     e->gripAppDataList.clear();
     for (std::int32_t i = 0; i < 5; ++i) {
         e->gripAppDataList.push_back(std::make_unique<KoGripEllipseAppData>(i));
-        grips.append(new KoDbGripData(points[i], e->gripAppDataList.back().get()));
+        auto* grip = new KoDbGripData(points[i], e->gripAppDataList.back().get());
+        if ((flags & kDynamicDimensions) != 0 && i >= 1) {
+            grip->setHoverDimensionFunc(ellipseHoverGripDimensions);
+            grip->setHotGripDimensionFunc(ellipseHotGripDimensions);
+        }
+        grips.append(grip);
     }
-    // TODO(annotation/dimensions): in dynamic-dimension mode (flag value 4) the quadrant grips get the ellipse's two
-    // dynamic-dimension callbacks.
     return Tarn::eOk;
 }
 
@@ -273,16 +296,26 @@ Tarn::ErrorStatus KoDbEllipse::moveGripPointsAt(const KoArray<void*>& appData, c
             data->axis = axis;
         }
         setQuadrantAxis(*e, k, axis);
-        // TODO(annotation/dimensions): a grip moved alone has its dynamic dimensions follow the ellipse; with several
-        // grips each grip's dimensions are hidden.
+        if (data->dimensionData() && !data->dimensionData()->isEmpty()) {
+            if (appData.length() > 1)
+                kodbHideGripDimensions(*data);
+            else
+                e->updateGripDimensions(*data, axis);
+        }
     }
     return Tarn::eOk;
 }
 
 void KoDbEllipse::gripStatus(std::int32_t status)
 {
-    if (status == kStatusGripsDone)
+    if (status == kStatusGripsDone) {
         ellipseImp()->gripAppDataList.clear();
+    } else if (status == kStatusDimensionsDone) {
+        // The host deletes the dimension data it was handed; the grips let go of them.
+        for (const auto& data : ellipseImp()->gripAppDataList)
+            if (data->dimensionData())
+                data->dimensionData()->removeAll();
+    }
 }
 
 Tarn::ErrorStatus KoDbEllipse::getStretchPoints(KoGePoint3dArray& points) const

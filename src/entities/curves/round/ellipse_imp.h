@@ -41,6 +41,10 @@ public:
 
     explicit KoDbImpEllipse(KoDbEllipse* owner);
 
+    /// Makes the dimensions of the one quadrant grip dragged follow the ellipse, the grip at the center plus its
+    /// axis vector; defined with the dimensions.
+    void updateGripDimensions(const KoGripEllipseAppData& grip, const KoGeVector3d& axis);
+
     /// The held arc; null when the ellipse is null. For a curve that the modeler holds it is the elliptical arc
     /// of the values that the modeler reports, read again on each call.
     const KoGeEllipArc3d* arc() const;
@@ -189,3 +193,14 @@ bool normaliseAgainst(double& param, double start);
 void normaliseAxes(KoGeEllipArc3d& arc);
 
 } // namespace kodb
+
+namespace kodb {
+
+/// The dynamic-dimension callback of an ellipse's quadrant grip: the radius of the grip's axis while it is hovered
+/// (hover true), and while it is dragged that radius, which takes a typed value, beside the other axis's radius.
+/// Built with the dimensions.
+void ellipseGripDimensionCallback(KoDbGripData* grip, const KoDbObjectId& ellipseId, double viewUnitSize,
+                                  KoArray<void*>& dimensionData, bool hover);
+
+} // namespace kodb
+
