@@ -148,7 +148,8 @@ void KoDbImpEllipse::updateGripDimensions(const KoGripEllipseAppData& grip, cons
             continue;
         setLengthUnits(aligned, working);
         (void)aligned->setXLine1Point(center);
-        const KoGePoint3d to = kind <= kQuadrantCount ? center + axis : quadrantPoint(*ellipse, otherAxisQuadrant(kind - kQuadrantCount));
+        const KoGePoint3d to =
+            kind <= kQuadrantCount ? center + axis : quadrantPoint(*ellipse, otherAxisQuadrant(kind - kQuadrantCount));
         (void)aligned->setXLine2Point(to);
         (void)aligned->setDimLinePoint(to);
     }

@@ -16,6 +16,7 @@
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 #include <kodb/symbols/views/current_ucs.h>
 
+#include "annotation/dimensions/grip_angle_dimension.h"
 #include "entities/curves/lines/line_imp.h"
 
 #include <cmath>
@@ -239,25 +240,6 @@ void updateAngle(KoDbDimension* dimension, const KoGePoint3d& f, const KoGePoint
     (void)angular->setArcPoint(f + half * (g - f).length());
 }
 
-// The change of direction of the moving point g against where it was, o, about the fixed point f.
-void updateTurn(KoDbDimension* dimension, const KoGePoint3d& f, const KoGePoint3d& g, const KoGePoint3d& o,
-                double originalLength, double h)
-{
-    auto* angular = KoDb3PointAngularDimension::cast(dimension);
-    if (!angular)
-        return;
-    const KoGeVector3d u = unit(o - f);
-    const bool still = g.isEqualTo(o);
-    KoGeVector3d half = bisector(g - f, o - f);
-    if (half.isZeroLength())
-        half = angular->normal().crossProduct(u);
-    takeAngleUnits(angular);
-    (void)angular->setCenterPoint(f);
-    (void)angular->setXLine1Point(g);
-    (void)angular->setXLine2Point(still ? o : f + u * (h / 16.0));
-    (void)angular->setArcPoint(still ? g : f + half * originalLength);
-}
-
 // A typed value: moves the grip so that its dimension shows the value, and answers the grip's new offset.
 KoGeVector3d setLineGripDimensionValue(KoDbDimData* record, KoDbEntity* entity, double value,
                                        const KoGeVector3d& offset)
@@ -413,8 +395,8 @@ void KoDbImpLine::updateDynamicDimensions(const KoArray<void*>& appData)
         case kEndLength: updateLength(dimension, end, start, pWorld, h); break;
         case kStartAngle: updateAngle(dimension, end, start, ucs.x, h); break;
         case kEndAngle: updateAngle(dimension, start, end, ucs.x, h); break;
-        case kStartTurn: updateTurn(dimension, end, start, os, spatialLength, h); break;
-        case kEndTurn: updateTurn(dimension, start, end, oe, spatialLength, h); break;
+        case kStartTurn: kodb::updateGripAngleDimension(dimension, end, start, os, spatialLength, h); break;
+        case kEndTurn: kodb::updateGripAngleDimension(dimension, start, end, oe, spatialLength, h); break;
         default: continue;
         }
         const bool lengthKind =
@@ -422,4 +404,22 @@ void KoDbImpLine::updateDynamicDimensions(const KoArray<void*>& appData)
         const bool held = lengthKind ? data->hasFixedLength() : data->hasFixedAngle();
         record->setBitFlags(held ? record->bitFlags() | kValueFixed : record->bitFlags() & ~kValueFixed);
     }
+}
+
+void kodb::updateGripAngleDimension(KoDbDimension* dimension, const KoGePoint3d& f, const KoGePoint3d& g,
+                                    const KoGePoint3d& o, double distance, double h)
+{
+    auto* angular = KoDb3PointAngularDimension::cast(dimension);
+    if (!angular)
+        return;
+    const KoGeVector3d u = unit(o - f);
+    const bool still = g.isEqualTo(o);
+    KoGeVector3d half = bisector(g - f, o - f);
+    if (half.isZeroLength())
+        half = angular->normal().crossProduct(u);
+    takeAngleUnits(angular);
+    (void)angular->setCenterPoint(f);
+    (void)angular->setXLine1Point(g);
+    (void)angular->setXLine2Point(still ? o : f + u * (h / 16.0));
+    (void)angular->setArcPoint(still ? g : f + half * distance);
 }

@@ -10,6 +10,7 @@
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/ellipse.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/entities/polylines/polyline.h>
 
 #include "entities/curves/lines/line_imp.h"
 #include "support/drawing_helpers.h"
@@ -499,6 +500,169 @@ TEST(ArcGripDimensions, GripsShowRadiusAndAngleAndFollowTheArc)
     EXPECT_EQ(arc->close(), Tarn::eOk);
     for (KoDbGripData* grip : grips)
         delete grip;
+}
+
+} // namespace
+
+namespace {
+
+// The kinds of a set of records, in order.
+std::vector<std::int32_t> kindsOf(const std::vector<KoDbDimData*>& records)
+{
+    std::vector<std::int32_t> kinds;
+    for (const KoDbDimData* record : records)
+        kinds.push_back(record->appData()->kind());
+    return kinds;
+}
+
+// The polyline (0,0), (3,4), (6,0), open unless asked, its second segment an arc when bulge is given.
+class PlineGripDimensionsTest : public ::testing::Test
+{
+protected:
+    void make(bool closed, double bulge = 0.0)
+    {
+        auto* pline = new KoDbPolyline;
+        EXPECT_EQ(pline->addVertexAt(0, KoGePoint2d(0, 0)), Tarn::eOk);
+        EXPECT_EQ(pline->addVertexAt(1, KoGePoint2d(3, 4), bulge), Tarn::eOk);
+        EXPECT_EQ(pline->addVertexAt(2, KoGePoint2d(6, 0)), Tarn::eOk);
+        pline->setClosed(closed);
+        id = kodb::test::appendToBlock(database.currentSpaceId(), pline);
+        ASSERT_EQ(kodbOpenKoDbObject(pline, id, KoDb::kForWrite), Tarn::eOk);
+        ASSERT_EQ(pline->getGripPoints(grips, 1.0, 5, KoGeVector3d::kZAxis, 4), Tarn::eOk);
+        ASSERT_EQ(pline->close(), Tarn::eOk);
+    }
+    void TearDown() override
+    {
+        if (!id.isNull()) {
+            KoDbPolyline* pline = nullptr;
+            ASSERT_EQ(kodbOpenKoDbObject(pline, id, KoDb::kForWrite), Tarn::eOk);
+            pline->gripStatus(2);
+            pline->gripStatus(1);
+            EXPECT_EQ(pline->close(), Tarn::eOk);
+        }
+        for (KoDbGripData* grip : grips)
+            delete grip;
+    }
+    std::vector<KoDbDimData*> dimensionsOf(int grip, bool plain)
+    {
+        KoArray<void*> data;
+        const KoDbGripDimensionFunc func =
+            plain ? grips[grip]->hoverDimensionFunc() : grips[grip]->hotGripDimensionFunc();
+        EXPECT_NE(func, nullptr);
+        if (func)
+            func(grips[grip], id, 1.0, data);
+        std::vector<KoDbDimData*> records;
+        for (int i = 0; i < data.length(); ++i) {
+            records.push_back(static_cast<KoDbDimData*>(data[i]));
+            owned.emplace_back(records.back());
+        }
+        return records;
+    }
+
+    kodb::test::TestHost host;
+    KoDbDatabase database{true, true};
+    KoDbObjectId id;
+    KoArray<KoDbGripData*> grips;
+    std::vector<std::unique_ptr<KoDbDimData>> owned;
+};
+
+TEST_F(PlineGripDimensionsTest, EachVertexShowsTheSidesItHas)
+{
+    make(false);
+    EXPECT_EQ(kindsOf(dimensionsOf(1, true)), (std::vector<std::int32_t>{1, 2}));
+    const std::vector<KoDbDimData*> editable = dimensionsOf(1, false);
+    EXPECT_EQ(kindsOf(editable), (std::vector<std::int32_t>{2, 3, 4, 6, 7, 8}));
+    EXPECT_EQ(editable[0]->bitFlags(), 1 | 4 | 0x20);
+    EXPECT_EQ(editable[1]->bitFlags(), 1 | 0x100);
+    EXPECT_EQ(editable[2]->bitFlags(), 1 | 0x40);
+    EXPECT_NE(KoDb3PointAngularDimension::cast(editable[1]->dimension()), nullptr);
+    const auto* before = KoDbAlignedDimension::cast(editable[0]->dimension());
+    expectPoint(before->xLine1Point(), KoGePoint3d(3, 4, 0));
+    expectPoint(before->xLine2Point(), KoGePoint3d(0, 0, 0));
+    EXPECT_EQ(kindsOf(dimensionsOf(0, true)), (std::vector<std::int32_t>{2}));
+    EXPECT_EQ(kindsOf(dimensionsOf(0, false)), (std::vector<std::int32_t>{6, 7, 8}));
+}
+
+TEST_F(PlineGripDimensionsTest, AClosedPolylineGivesItsFirstVertexBothSides)
+{
+    make(true);
+    EXPECT_EQ(kindsOf(dimensionsOf(0, true)), (std::vector<std::int32_t>{1, 2}));
+}
+
+// A half circle from (3,4) to (6,0): its centre is (4.5,2).
+TEST_F(PlineGripDimensionsTest, AnArcSegmentShowsItsRadii)
+{
+    make(false, 1.0);
+    ASSERT_EQ(grips.length(), 4); // vertex 0, vertex 1, the arc's middle, vertex 2
+    const std::vector<KoDbDimData*> plain = dimensionsOf(1, true);
+    EXPECT_EQ(kindsOf(plain), (std::vector<std::int32_t>{1, 5, 6}));
+    const auto* near = KoDbAlignedDimension::cast(plain[1]->dimension());
+    expectPoint(near->xLine1Point(), KoGePoint3d(4.5, 2, 0));
+    expectPoint(near->xLine2Point(), KoGePoint3d(3, 4, 0));
+    const std::vector<KoDbDimData*> editable = dimensionsOf(1, false);
+    EXPECT_EQ(kindsOf(editable), (std::vector<std::int32_t>{2, 3, 4, 11, 12}));
+    EXPECT_EQ(editable[3]->bitFlags(), 0x200);
+    EXPECT_EQ(kindsOf(dimensionsOf(2, true)), (std::vector<std::int32_t>{7}));
+    EXPECT_EQ(kindsOf(dimensionsOf(2, false)), (std::vector<std::int32_t>{13}));
+}
+
+TEST_F(PlineGripDimensionsTest, DimensionsFollowOneDraggedVertexAndTakeTypedValues)
+{
+    make(false);
+    const std::vector<KoDbDimData*> editable = dimensionsOf(1, false);
+    KoDbPolyline* pline = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(pline, id, KoDb::kForWrite), Tarn::eOk);
+    KoArray<void*> one;
+    one.append(grips[1]->appData());
+    ASSERT_EQ(pline->moveGripPointsAt(one, KoGeVector3d(1, 0, 0), 0), Tarn::eOk);
+    const auto* length = KoDbAlignedDimension::cast(editable[0]->dimension());
+    expectPoint(length->xLine1Point(), KoGePoint3d(0, 0, 0));
+    expectPoint(length->xLine2Point(), KoGePoint3d(4, 4, 0));
+    // The segment before grew from 5: the change runs from the vertex back to 5 from the start.
+    const auto* change = KoDbAlignedDimension::cast(editable[2]->dimension());
+    expectPoint(change->xLine1Point(), KoGePoint3d(4, 4, 0));
+    const double r = 5.0 / std::sqrt(32.0);
+    expectPoint(change->xLine2Point(), KoGePoint3d(4 * r, 4 * r, 0));
+    const auto* turn = KoDb3PointAngularDimension::cast(editable[1]->dimension());
+    expectPoint(turn->centerPoint(), KoGePoint3d(0, 0, 0));
+    expectPoint(turn->xLine1Point(), KoGePoint3d(4, 4, 0));
+
+    ASSERT_EQ(pline->setPointAt(1, KoGePoint2d(3, 4)), Tarn::eOk);
+    struct Case
+    {
+        int dimension;
+        double value;
+        KoGePoint3d vertex;
+        KoGeVector3d moved;
+    };
+    const Case cases[] = {
+        {0, 5.0, {3, 4, 0}, {0, 0, 0}},  // the length before is already 5
+        {0, 10.0, {6, 8, 0}, {3, 4, 0}}, // twice as long
+        {2, 5.0, {6, 8, 0}, {3, 4, 0}},  // with no offset the change lengthens the segment before
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        ASSERT_EQ(pline->setPointAt(1, KoGePoint2d(c.vertex.x - c.moved.x, c.vertex.y - c.moved.y)), Tarn::eOk);
+        const KoGeVector3d moved =
+            editable[c.dimension]->setValueFunc()(editable[c.dimension], pline, c.value, KoGeVector3d());
+        KoGePoint3d at;
+        ASSERT_EQ(pline->getPointAt(1, at), Tarn::eOk);
+        expectPoint(at, c.vertex);
+        EXPECT_TRUE(moved.isEqualTo(c.moved));
+    }
+    // A quarter turn about the start, to the side the grip was dragged.
+    ASSERT_EQ(pline->setPointAt(1, KoGePoint2d(3, 4)), Tarn::eOk);
+    (void)editable[1]->setValueFunc()(editable[1], pline, std::numbers::pi / 2, KoGeVector3d(-1, 1, 0));
+    KoGePoint3d at;
+    ASSERT_EQ(pline->getPointAt(1, at), Tarn::eOk);
+    expectPoint(at, KoGePoint3d(-4, 3, 0));
+
+    KoArray<void*> both;
+    both.append(grips[0]->appData());
+    both.append(grips[1]->appData());
+    ASSERT_EQ(pline->moveGripPointsAt(both, KoGeVector3d(0, 0, 0), 0), Tarn::eOk);
+    EXPECT_EQ(editable[0]->bitFlags() & 2, 2);
+    EXPECT_EQ(pline->close(), Tarn::eOk);
 }
 
 } // namespace

@@ -203,4 +203,3 @@ void ellipseGripDimensionCallback(KoDbGripData* grip, const KoDbObjectId& ellips
                                   KoArray<void*>& dimensionData, bool hover);
 
 } // namespace kodb
-

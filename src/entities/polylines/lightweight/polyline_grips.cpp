@@ -138,6 +138,9 @@ namespace {
 // Sets grip data apart from the host's own grips.
 constexpr std::uint32_t kGripFlag = 128;
 constexpr std::int32_t kStatusGripsDone = 1;
+constexpr std::int32_t kStatusDimensionsDone = 2;
+// The host asks for the dimensions of the grips as it drags them.
+constexpr std::int32_t kDynamicDimensions = 4;
 
 // One grip point of the polyline in the order of the grips: where it is, which vertex (or arc) it stands for.
 struct GripPoint
@@ -182,7 +185,7 @@ Tarn::ErrorStatus KoDbPolyline::getGripPoints(KoGePoint3dArray& points, KoArray<
 }
 
 Tarn::ErrorStatus KoDbPolyline::getGripPoints(KoArray<KoDbGripData*>& grips, double, std::int32_t, const KoGeVector3d&,
-                                              std::int32_t) const
+                                              std::int32_t flags) const
 {
     const KoDbImpPolyline* p = plineImp();
     p->gripAppDataList.clear();
@@ -192,10 +195,12 @@ Tarn::ErrorStatus KoDbPolyline::getGripPoints(KoArray<KoDbGripData*>& grips, dou
             std::make_unique<KoGripPlineAppData>(number++, point.top, point.vertex, point.middle));
         auto* grip = new KoDbGripData(point.point, p->gripAppDataList.back().get());
         grip->setFlags(kGripFlag);
+        if ((flags & kDynamicDimensions) != 0) {
+            grip->setHoverDimensionFunc(kodb::plineGripDimensionsPlain);
+            grip->setHotGripDimensionFunc(kodb::plineGripDimensionsEditable);
+        }
         grips.append(grip);
     }
-    // TODO(annotation/dimensions): with flag value 4 every grip gets the polyline's two grip-dimension callbacks,
-    // which make the segment-length, angle and radius dimensions at the grip.
     return Tarn::eOk;
 }
 
@@ -208,18 +213,28 @@ Tarn::ErrorStatus KoDbPolyline::moveGripPointsAt(const KoArray<void*>& appData, 
     for (int i = 0; i < appData.length(); ++i)
         if (const auto* data = static_cast<const KoGripPlineAppData*>(appData[i]))
             indices.append(data->index());
-    // TODO(annotation/dimensions): with several grips each grip's dimension data get flag value 2 (hidden); a
-    // grip moved alone has its editable dimensions reshaped to the moved vertex.
+    if (appData.length() > 1)
+        for (int i = 0; i < appData.length(); ++i)
+            if (const auto* data = static_cast<const KoGripAppData*>(appData[i]))
+                kodbHideGripDimensions(*data);
     const Tarn::ErrorStatus status = plineImp()->movePoints(indices, offset, true);
-    if (status == Tarn::eOk && appData.length() == 1 && appData[0])
+    if (status == Tarn::eOk && appData.length() == 1 && appData[0]) {
         static_cast<KoGripPlineAppData*>(appData[0])->offset = offset;
+        plineImp()->updateGripDimensions(appData);
+    }
     return status;
 }
 
 void KoDbPolyline::gripStatus(std::int32_t status)
 {
-    if (status == kStatusGripsDone)
+    if (status == kStatusGripsDone) {
         plineImp()->gripAppDataList.clear();
+    } else if (status == kStatusDimensionsDone) {
+        // The host deletes the dimension data it was handed; the grips let go of them.
+        for (const auto& data : plineImp()->gripAppDataList)
+            if (data->dimensionData())
+                data->dimensionData()->removeAll();
+    }
 }
 
 Tarn::ErrorStatus KoDbPolyline::moveGripPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset)

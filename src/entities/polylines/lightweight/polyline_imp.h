@@ -146,6 +146,10 @@ public:
     /// The application data of the grips handed out, kept until the grip framework is done with them.
     mutable std::vector<std::unique_ptr<KoGripPlineAppData>> gripAppDataList;
 
+    /// Reshapes the editable dimensions of the one grip dragged (a list of one entry) to where its vertex went;
+    /// defined with the dimensions.
+    void updateGripDimensions(const KoArray<void*>& appData);
+
     /// A new entity for a segment, with the polyline's properties, normal and thickness: a line for a straight
     /// or coincident one, an arc for a bulged one, a bare point for the single vertex of a one-vertex polyline;
     /// null for anything else or when memory runs out.
@@ -175,3 +179,14 @@ private:
     void makeBulgeList();
     void makeWidthList();
 };
+
+namespace kodb {
+
+/// The two dimension callbacks of a polyline's grips, built with the dimensions: the plain set, which the host
+/// shows, and the editable set, which follows a dragged grip and takes typed values.
+void plineGripDimensionsPlain(KoDbGripData* grip, const KoDbObjectId& plineId, double dimensionScale,
+                              KoArray<void*>& dimensionData);
+void plineGripDimensionsEditable(KoDbGripData* grip, const KoDbObjectId& plineId, double dimensionScale,
+                                 KoArray<void*>& dimensionData);
+
+} // namespace kodb
