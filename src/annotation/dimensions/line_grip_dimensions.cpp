@@ -16,7 +16,7 @@
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 #include <kodb/symbols/views/current_ucs.h>
 
-#include "annotation/dimensions/grip_angle_dimension.h"
+#include "annotation/dimensions/angular_dynamic_dimension.h"
 #include "entities/curves/lines/line_imp.h"
 
 #include <cmath>
@@ -395,8 +395,12 @@ void KoDbImpLine::updateDynamicDimensions(const KoArray<void*>& appData)
         case kEndLength: updateLength(dimension, end, start, pWorld, h); break;
         case kStartAngle: updateAngle(dimension, end, start, ucs.x, h); break;
         case kEndAngle: updateAngle(dimension, start, end, ucs.x, h); break;
-        case kStartTurn: kodb::updateGripAngleDimension(dimension, end, start, os, spatialLength, h); break;
-        case kEndTurn: kodb::updateGripAngleDimension(dimension, start, end, oe, spatialLength, h); break;
+        case kStartTurn:
+            (void)kodb::setupAngularDynamicDimension(dimension, workingDatabase(), end, start, os, spatialLength, h);
+            break;
+        case kEndTurn:
+            (void)kodb::setupAngularDynamicDimension(dimension, workingDatabase(), start, end, oe, spatialLength, h);
+            break;
         default: continue;
         }
         const bool lengthKind =
@@ -406,20 +410,25 @@ void KoDbImpLine::updateDynamicDimensions(const KoArray<void*>& appData)
     }
 }
 
-void kodb::updateGripAngleDimension(KoDbDimension* dimension, const KoGePoint3d& f, const KoGePoint3d& g,
-                                    const KoGePoint3d& o, double distance, double h)
+bool kodb::setupAngularDynamicDimension(KoDbDimension* dimension, const KoDbDatabase* database, const KoGePoint3d& o,
+                                        const KoGePoint3d& p1, const KoGePoint3d& p2, double arcOffset, double gripSize)
 {
     auto* angular = KoDb3PointAngularDimension::cast(dimension);
     if (!angular)
-        return;
-    const KoGeVector3d u = unit(o - f);
-    const bool still = g.isEqualTo(o);
-    KoGeVector3d half = bisector(g - f, o - f);
+        return false;
+    const KoGeVector3d u = unit(p2 - o);
+    const bool still = p1.isEqualTo(p2);
+    KoGeVector3d half = bisector(p1 - o, p2 - o);
     if (half.isZeroLength())
         half = angular->normal().crossProduct(u);
-    takeAngleUnits(angular);
-    (void)angular->setCenterPoint(f);
-    (void)angular->setXLine1Point(g);
-    (void)angular->setXLine2Point(still ? o : f + u * (h / 16.0));
-    (void)angular->setArcPoint(still ? g : f + half * distance);
+    (void)angular->setCenterPoint(o);
+    (void)angular->setXLine1Point(p1);
+    (void)angular->setXLine2Point(still ? p2 : o + u * (gripSize / 16.0));
+    (void)angular->setArcPoint(still ? p1 : o + half * arcOffset);
+    if (database) {
+        const std::int32_t units = database->aunits() == kSurveyorsUnits ? 0 : database->aunits();
+        (void)kodb::setOverride(angular, kCodeDimadec, kodb::HeaderValue::ofInt(database->auprec()));
+        (void)kodb::setOverride(angular, kCodeDimaunit, kodb::HeaderValue::ofInt(units));
+    }
+    return true;
 }

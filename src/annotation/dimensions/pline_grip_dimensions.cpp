@@ -21,7 +21,7 @@
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 
-#include "annotation/dimensions/grip_angle_dimension.h"
+#include "annotation/dimensions/angular_dynamic_dimension.h"
 #include "entities/polylines/lightweight/polyline_imp.h"
 
 #include <cmath>
@@ -412,8 +412,8 @@ bool updatePlineGripDimensions(const KoDbPolyline* pline, const KoGeVector3d& of
         switch (record->appData()->kind()) {
         case kLengthBefore: updateGripLengthDimension(dimension, database, pp, pi, dir.w1, s); break;
         case kLengthAfter: updateGripLengthDimension(dimension, database, pi, pq, dir.w2, s); break;
-        case kAngleBefore: kodb::updateGripAngleDimension(dimension, pp, pi, o, d1, s); break;
-        case kAngleAfter: kodb::updateGripAngleDimension(dimension, pq, pi, o, d2, s); break;
+        case kAngleBefore: (void)kodb::setupAngularDynamicDimension(dimension, database, pp, pi, o, d1, s); break;
+        case kAngleAfter: (void)kodb::setupAngularDynamicDimension(dimension, database, pq, pi, o, d2, s); break;
         case kLengthChangeBefore: updateGripLengthChangeDimension(dimension, database, pi, pp, dir.w1, d1, s); break;
         case kLengthChangeAfter: updateGripLengthChangeDimension(dimension, database, pi, pq, dir.w2, d2, s); break;
         case kRadiusBeforeStart:

@@ -31,6 +31,8 @@ namespace {
 
 constexpr double kNearZero = 1e-6;
 constexpr std::int32_t kDynamicDimensions = 4;
+// A grip that shows dimensions.
+constexpr std::uint32_t kGripDimensionsFlag = 2;
 
 enum Grip : std::int32_t {
     kStartGrip = 0,
@@ -295,9 +297,6 @@ Tarn::ErrorStatus KoDbHelix::getGripPoints(KoArray<KoDbGripData*>& grips, double
     KoDbImpHelix* h = helixImp();
     const double s = gripSize * viewUnitSize;
     const bool dynamic = (flags & kDynamicDimensions) != 0;
-    // TODO(annotation/dimensions): in dynamic-dimension mode the start grip and the arrows get flag value 2 and
-    // the helix's hover and hot-grip dimension callbacks, whose dimensions feed typed values back.
-    (void)dynamic;
     auto add = [&](std::int32_t index, const KoGePoint3d& point, const KoGePoint3d* reference,
                    const KoGePoint3d& appPoint) {
         auto data = std::make_unique<KoGripHelixAppData>(index);
@@ -316,6 +315,11 @@ Tarn::ErrorStatus KoDbHelix::getGripPoints(KoArray<KoDbGripData*>& grips, double
         // The grips with a reference point are arrows, all but the start grip.
         if (reference && index != kStartGrip)
             grip->setViewportDraw(&kodb::drawArcArrowGlyph);
+        if (dynamic && reference) {
+            grip->setFlags(grip->flags() | kGripDimensionsFlag);
+            grip->setHoverDimensionFunc(kodb::helixHoverGripDimensions);
+            grip->setHotGripDimensionFunc(kodb::helixHotGripDimensions);
+        }
         grips.append(grip);
         h->gripData[static_cast<std::size_t>(index)] = std::move(data);
     };
@@ -337,9 +341,15 @@ Tarn::ErrorStatus KoDbHelix::getGripPoints(KoArray<KoDbGripData*>& grips, double
 
 void KoDbHelix::gripStatus(std::int32_t status)
 {
-    if (status == 1)
+    if (status == 1) {
         for (auto& data : helixImp()->gripData)
             data.reset();
+    } else if (status == 2) {
+        // The host deletes the dimension data it was handed; the grips let go of them.
+        for (auto& data : helixImp()->gripData)
+            if (data && data->dimensionData())
+                data->dimensionData()->removeAll();
+    }
 }
 
 Tarn::ErrorStatus KoDbHelix::moveGripPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset)
@@ -372,6 +382,10 @@ Tarn::ErrorStatus KoDbHelix::moveGripPointsAt(const KoArray<void*>& appData, con
         h->moveAll(offset);
         return h->isNull() ? Tarn::eOk : h->KoDbImpModelerGeometry::transformBy(KoGeMatrix3d::translation(offset));
     }
+    auto* first = static_cast<KoGripHelixAppData*>(appData[0]);
+    const KoGeVector3d axisBefore = h->axisVector;
+    // The value that the grip changes, as it was, for its dimensions.
+    double before = 0.0;
     h->beginCreateHelixScope();
     for (int i = 0; i < appData.length(); ++i) {
         const auto* data = static_cast<const KoGripHelixAppData*>(appData[i]);
@@ -379,6 +393,7 @@ Tarn::ErrorStatus KoDbHelix::moveGripPointsAt(const KoArray<void*>& appData, con
             continue;
         switch (data->index()) {
         case kStartGrip: {
+            before = h->baseRadius();
             KoGeVector3d moved = offset;
             if (data->radiusGiven || data->startAngleGiven) {
                 // A typed radius or angle places the start exactly.
@@ -400,16 +415,22 @@ Tarn::ErrorStatus KoDbHelix::moveGripPointsAt(const KoArray<void*>& appData, con
             h->moveStartGrip(moved);
             break;
         }
-        case kEndGrip: h->moveEndGrip(offset); break;
+        case kEndGrip: before = h->topRadius, h->moveEndGrip(offset); break;
         case kBaseCenterGrip: h->moveAll(offset); break;
-        case kTopCenterGrip: h->moveTopGrip(offset); break;
-        case kBottomGrip: h->moveBottomGrip(offset); break;
+        case kTopCenterGrip: before = h->height(), h->moveTopGrip(offset); break;
+        case kBottomGrip: before = h->height(), h->moveBottomGrip(offset); break;
         default: break;
         }
     }
     (void)h->createHelix();
-    // TODO(annotation/dimensions): after a one-grip move the dimensions of that grip follow the helix.
-    return h->endCreateHelixScope();
+    const Tarn::ErrorStatus status = h->endCreateHelixScope();
+    if (status != Tarn::eOk || !first || !first->dimensionData())
+        return status;
+    if (appData.length() > 1)
+        kodbHideGripDimensions(*first);
+    else
+        h->updateGripDimensions(*first, before, offset, !h->axisVector.isEqualTo(axisBefore));
+    return status;
 }
 
 Tarn::ErrorStatus KoDbHelix::getStretchPoints(KoGePoint3dArray& points) const

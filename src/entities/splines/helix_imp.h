@@ -84,11 +84,22 @@ public:
     void moveBottomGrip(const KoGeVector3d& offset);
     /// How far a grip is dragged relative to a fixed point, negative past it.
     double dragFactor(const KoGePoint3d& moving, const KoGePoint3d& fixed, const KoGeVector3d& offset) const;
+    /// Makes the dimensions of the one grip dragged follow the helix: before is the value the grip changed (base
+    /// radius, top radius or height) as it was before the drag, axisTurned whether the drag turned the axis round.
+    /// Defined with the dimensions.
+    void updateGripDimensions(KoGripHelixAppData& grip, double before, const KoGeVector3d& offset, bool axisTurned);
 };
 
 namespace kodb {
 
 /// Whether helixes stay as they were stored: the host runs a reduced modeler. Decided once for the process.
 bool helixRegenerationOff();
+
+/// The two dimension callbacks of the start grip and the arrow grips, built with the dimensions: what the grip
+/// changes while it is hovered; while it is dragged, that and its change, which follow the grip and take values.
+void helixHoverGripDimensions(KoDbGripData* grip, const KoDbObjectId& helixId, double dimensionScale,
+                              KoArray<void*>& dimensionData);
+void helixHotGripDimensions(KoDbGripData* grip, const KoDbObjectId& helixId, double dimensionScale,
+                            KoArray<void*>& dimensionData);
 
 } // namespace kodb

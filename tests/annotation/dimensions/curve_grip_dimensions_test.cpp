@@ -11,6 +11,7 @@
 #include <kodb/entities/curves/ellipse.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/polylines/polyline.h>
+#include <kodb/entities/splines/helix.h>
 
 #include "entities/curves/lines/line_imp.h"
 #include "support/drawing_helpers.h"
@@ -663,6 +664,98 @@ TEST_F(PlineGripDimensionsTest, DimensionsFollowOneDraggedVertexAndTakeTypedValu
     ASSERT_EQ(pline->moveGripPointsAt(both, KoGeVector3d(0, 0, 0), 0), Tarn::eOk);
     EXPECT_EQ(editable[0]->bitFlags() & 2, 2);
     EXPECT_EQ(pline->close(), Tarn::eOk);
+}
+
+} // namespace
+
+namespace {
+
+// A helix about the Z axis with radius 2 and height 2 in two turns, starting at (2,0,0) and ending at (2,0,2).
+TEST(HelixGripDimensions, GripsShowWhatTheyChangeAndFollowTheDrag)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    auto* made = new KoDbHelix;
+    ASSERT_EQ(made->setBaseRadius(2.0), Tarn::eOk);
+    ASSERT_EQ(made->setTopRadius(2.0), Tarn::eOk);
+    ASSERT_EQ(made->setTurns(2.0), Tarn::eOk);
+    ASSERT_EQ(made->createHelix(), Tarn::eOk);
+    const KoDbObjectId id = kodb::test::appendToBlock(database.currentSpaceId(), made);
+    KoDbHelix* helix = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(helix, id, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_NEAR(helix->height(), 2.0, kTol);
+    KoArray<KoDbGripData*> grips;
+    ASSERT_EQ(helix->getGripPoints(grips, 1.0, 5, KoGeVector3d::kXAxis, 4), Tarn::eOk);
+    ASSERT_EQ(grips.length(), 5);
+    EXPECT_EQ(grips[0]->flags() & 2, 2u);
+    EXPECT_NE(grips[0]->hotGripDimensionFunc(), nullptr);
+    EXPECT_EQ(grips[2]->hotGripDimensionFunc(), nullptr); // the base center shows none
+    ASSERT_EQ(helix->close(), Tarn::eOk);
+
+    std::vector<std::unique_ptr<KoDbDimData>> owned;
+    const auto make = [&](KoDbGripDimensionFunc func, KoDbGripData* grip) {
+        KoArray<void*> data;
+        func(grip, id, 1.0, data);
+        std::vector<KoDbDimData*> records;
+        for (int i = 0; i < data.length(); ++i) {
+            records.push_back(static_cast<KoDbDimData*>(data[i]));
+            owned.emplace_back(records.back());
+        }
+        return records;
+    };
+    const std::vector<KoDbDimData*> hover = make(grips[0]->hoverDimensionFunc(), grips[0]);
+    ASSERT_EQ(hover.size(), 1u);
+    EXPECT_EQ(hover[0]->appData()->kind(), 1);
+    EXPECT_EQ(hover[0]->bitFlags(), 0);
+    const std::vector<KoDbDimData*> start = make(grips[0]->hotGripDimensionFunc(), grips[0]);
+    ASSERT_EQ(start.size(), 2u);
+    EXPECT_EQ(start[0]->bitFlags(), 32 | 4 | 1);
+    EXPECT_EQ(start[1]->appData()->kind(), 2);
+    EXPECT_EQ(start[1]->bitFlags(), 128 | 1);
+    EXPECT_NE(KoDb3PointAngularDimension::cast(start[1]->dimension()), nullptr);
+    const std::vector<KoDbDimData*> end = make(grips[1]->hotGripDimensionFunc(), grips[1]);
+    ASSERT_EQ(end.size(), 2u);
+    EXPECT_EQ(end[0]->appData()->kind(), 3);
+    EXPECT_EQ(end[0]->bitFlags(), 32 | 1);
+    EXPECT_EQ(end[1]->appData()->kind(), 4);
+    EXPECT_EQ(end[1]->bitFlags(), 64 | 4 | 1);
+
+    // Dragging the end out by 1 makes the top radius 3; its dimension runs across the top, the change from the
+    // grip to the new radius.
+    ASSERT_EQ(kodbOpenKoDbObject(helix, id, KoDb::kForWrite), Tarn::eOk);
+    KoArray<void*> one;
+    one.append(grips[1]->appData());
+    ASSERT_EQ(helix->moveGripPointsAt(one, KoGeVector3d(1, 0, 0), 0), Tarn::eOk);
+    EXPECT_NEAR(helix->topRadius(), 3.0, kTol);
+    const auto* top = KoDbAlignedDimension::cast(end[0]->dimension());
+    expectPoint(top->xLine1Point(), KoGePoint3d(0, 0, 2));
+    expectPoint(top->xLine2Point(), KoGePoint3d(3, 0, 2));
+    const auto* change = KoDbAlignedDimension::cast(end[1]->dimension());
+    expectPoint(change->xLine1Point(), KoGePoint3d(2, 0, 2));
+    expectPoint(change->xLine2Point(), KoGePoint3d(3, 0, 2));
+
+    // Typed values: a top radius; a base radius, which keeps the taper and is remembered; nothing for 0.
+    (void)end[0]->setValueFunc()(end[0], helix, 4.0, KoGeVector3d());
+    EXPECT_NEAR(helix->topRadius(), 4.0, kTol);
+    const KoGeVector3d kept = start[0]->setValueFunc()(start[0], helix, 3.0, KoGeVector3d(0.5, 0, 0));
+    EXPECT_TRUE(kept.isEqualTo(KoGeVector3d(0.5, 0, 0)));
+    EXPECT_NEAR(helix->baseRadius(), 3.0, kTol);
+    EXPECT_NEAR(helix->topRadius(), 6.0, kTol);
+    EXPECT_EQ(start[0]->bitFlags() & 2048, 2048);
+    (void)end[0]->setValueFunc()(end[0], helix, 0.0, KoGeVector3d());
+    EXPECT_NEAR(helix->topRadius(), 6.0, kTol);
+
+    KoArray<void*> both;
+    both.append(grips[1]->appData());
+    both.append(grips[3]->appData());
+    ASSERT_EQ(helix->moveGripPointsAt(both, KoGeVector3d(0, 0, 1), 0), Tarn::eOk);
+    EXPECT_EQ(end[0]->bitFlags() & 2, 2);
+    helix->gripStatus(2);
+    EXPECT_TRUE(static_cast<KoGripAppData*>(grips[1]->appData())->dimensionData()->isEmpty());
+    helix->gripStatus(1);
+    EXPECT_EQ(helix->close(), Tarn::eOk);
+    for (KoDbGripData* grip : grips)
+        delete grip;
 }
 
 } // namespace
