@@ -10,6 +10,7 @@
 #include <kodb/annotation/dimensions/radial_dimension.h>
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
+#include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/audit/audit_info.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/extents.h>
@@ -210,6 +211,7 @@ TEST_P(KindsTest, ItRoundTripsThroughEveryVersionAndBothFormats)
     KoDbDimension* made = kind().make();
     (void)made->setElevation(2.0);
     const State expected = kind().state(*made);
+    const bool newerKind = KoDbArcDimension::cast(made) || KoDbRadialDimensionLarge::cast(made);
     kodb::test::TempFolder folder;
     KoDbDimension* copy = KoDbDimension::cast(made->clone());
     ASSERT_NE(copy, nullptr);
@@ -238,11 +240,30 @@ TEST_P(KindsTest, ItRoundTripsThroughEveryVersionAndBothFormats)
         ASSERT_TRUE(kodb::test::saveAndReadBack(database, version, folder, back));
         KoDbObjectId readId;
         ASSERT_EQ(back.getKoDbObjectId(readId, false, handle), Tarn::eOk);
+        // Formats before 2007 lack the arc-length and jogged kinds: they hold the exploded dimension as a block.
+        if (newerKind && static_cast<int>(version) < static_cast<int>(KoDb::kZsf2007)) {
+            KoDbBlockReference* reference = nullptr;
+            ASSERT_EQ(kodbOpenKoDbObject(reference, readId, KoDb::kForRead), Tarn::eOk);
+            KoDbBlockTableRecord* block = nullptr;
+            ASSERT_EQ(kodbOpenKoDbObject(block, reference->blockTableRecord(), KoDb::kForRead), Tarn::eOk);
+            EXPECT_TRUE(block->isAnonymous());
+            KoDbBlockTableRecordIterator* entities = nullptr;
+            ASSERT_EQ(block->newIterator(entities), Tarn::eOk);
+            EXPECT_FALSE(entities->done());
+            delete entities;
+            EXPECT_EQ(block->close(), Tarn::eOk);
+            EXPECT_EQ(reference->close(), Tarn::eOk);
+            continue;
+        }
         KoDbDimension* read = nullptr;
         ASSERT_EQ(kodbOpenKoDbObject(read, readId, KoDb::kForRead), Tarn::eOk);
         expectSame(kind().state(*read), stored);
         ASSERT_EQ(read->close(), Tarn::eOk);
     }
+    // The save left the drawing as it was.
+    KoDbDimension* kept = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(kept, id, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(kept->close(), Tarn::eOk);
 }
 
 // A transform maps every point, of every scale; the transform and its inverse cancel.
@@ -758,6 +779,81 @@ TEST_F(KindSettingsTest, OlderFilesSettingsComeIntoTheirPlace)
     std::int32_t left = 0;
     EXPECT_FALSE(kodbGetDimFlipArrowWhich(read, left));
     ASSERT_EQ(read->close(), Tarn::eOk);
+}
+
+// A save in a format before 2010 keeps the arrow flips of the current scale in the extended settings, where the
+// read finds them; the drawing saved keeps none.
+TEST_F(KindSettingsTest, OlderFilesKeepTheArrowFlips)
+{
+    auto* radial = inDrawing(new KoDbRadialDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0), 0.0));
+    ASSERT_EQ(radial->setArrowSecondIsFlipped(true), Tarn::eOk);
+    const KoDbObjectId id = radial->objectId();
+    const KoDbHandle handle = id.handle();
+    ASSERT_EQ(radial->close(), Tarn::eOk);
+    kodb::test::TempFolder folder;
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfR14, KoDb::kZsf2007}) {
+        SCOPED_TRACE(version);
+        KoDbDatabase back(false, true);
+        ASSERT_TRUE(kodb::test::saveAndReadBack(database, version, folder, back));
+        KoDbObjectId readId;
+        ASSERT_EQ(back.getKoDbObjectId(readId, false, handle), Tarn::eOk);
+        KoDbRadialDimension* read = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(read, readId, KoDb::kForRead), Tarn::eOk);
+        EXPECT_FALSE(read->getArrowFirstIsFlipped());
+        EXPECT_TRUE(read->getArrowSecondIsFlipped());
+        ASSERT_EQ(read->close(), Tarn::eOk);
+    }
+    ASSERT_EQ(kodbOpenKoDbObject(radial, id, KoDb::kForRead), Tarn::eOk);
+    std::int32_t which = 0;
+    EXPECT_FALSE(kodbGetDimFlipArrowWhich(radial, which));
+    ASSERT_EQ(radial->close(), Tarn::eOk);
+}
+
+// For a format before 2007 an arc-length dimension becomes a reference at the origin to a new dimension block of
+// its exploded pieces, which takes over its extended data when asked; newer formats keep it.
+TEST_F(KindSettingsTest, AnArcLengthDimensionBecomesABlockForOlderFormats)
+{
+    ASSERT_TRUE(kodb::registerApplication(&database, u"KEPT"));
+    auto* arc = inDrawing(
+        new KoDbArcDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(2, 0, 0), KoGePoint3d(0, 2, 0), KoGePoint3d(3, 3, 0)));
+    resbuf* xdata = koutBuildList(1001, u"KEPT", 1070, 7, RTNONE);
+    ASSERT_EQ(arc->setXData(xdata), Tarn::eOk);
+    koutRelRb(xdata);
+    // Closed, the dimension has its block of pieces.
+    const KoDbObjectId id = arc->objectId();
+    ASSERT_EQ(arc->close(), Tarn::eOk);
+    ASSERT_EQ(kodbOpenKoDbObject(arc, id, KoDb::kForRead), Tarn::eOk);
+    // The reference is in no drawing yet: its application names are those of the working one.
+    KoDbDatabase* working = host.workingDatabase();
+    host.setWorkingDatabase(&database);
+    KoDbObjectId replaceId;
+    bool handOver = true;
+    EXPECT_EQ(arc->decomposeForSave(KoDb::kZsf2007, replaceId, handOver), nullptr);
+    for (const bool withXData : {true, false}) {
+        SCOPED_TRACE(withXData);
+        handOver = withXData;
+        std::unique_ptr<KoDbObject> replacement(arc->decomposeForSave(KoDb::kZsf2004, replaceId, handOver));
+        EXPECT_TRUE(replaceId.isNull());
+        auto* reference = KoDbBlockReference::cast(replacement.get());
+        ASSERT_NE(reference, nullptr);
+        EXPECT_TRUE(reference->position().isEqualTo(KoGePoint3d(0, 0, 0)));
+        resbuf* kept = reference->xData(u"KEPT");
+        EXPECT_EQ(kept != nullptr, withXData);
+        koutRelRb(kept);
+        KoDbBlockTableRecord* block = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(block, reference->blockTableRecord(), KoDb::kForRead), Tarn::eOk);
+        EXPECT_TRUE(block->isAnonymous());
+        KoDbBlockTableRecordIterator* entities = nullptr;
+        ASSERT_EQ(block->newIterator(entities), Tarn::eOk);
+        int count = 0;
+        for (; !entities->done(); entities->step())
+            ++count;
+        delete entities;
+        EXPECT_GT(count, 2); // the lines, the arrowheads and the text
+        EXPECT_EQ(block->close(), Tarn::eOk);
+    }
+    host.setWorkingDatabase(working);
+    ASSERT_EQ(arc->close(), Tarn::eOk);
 }
 
 // Becoming annotative takes the current scale into the sizes; leaving it keeps the fit settings in force and puts

@@ -93,6 +93,11 @@ public:
                              const char16_t* dimText = nullptr, KoDbObjectId dimStyle = KoDbObjectId::kNull);
     ~KoDbRadialDimensionLarge() override;
 
+    /// A format before 2007 has no such dimension: it is saved as a reference at the origin to a new anonymous
+    /// dimension block of its exploded entities, and the reference takes over its extended data when exchangeXData
+    /// is set. Null, saving the dimension as it is, for newer formats or when it explodes to nothing or fails.
+    KoDbObject* decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId, bool& exchangeXData) override;
+
     KoGePoint3d center() const;
     Tarn::ErrorStatus setCenter(const KoGePoint3d& point);
     KoGePoint3d chordPoint() const;
