@@ -170,20 +170,6 @@ Tarn::ErrorStatus KoDbDimension::useSetTextPosition()
     return Tarn::eOk;
 }
 
-std::u16string KoDbDimension::dimensionText() const
-{
-    return dimensionImp()->dimensionText;
-}
-
-Tarn::ErrorStatus KoDbDimension::setDimensionText(const char16_t* text)
-{
-    assertWriteEnabled();
-    KoDbImpDimension& d = *dimensionImp();
-    d.dimensionText = text ? std::u16string(text) : std::u16string();
-    d.markAllContexts();
-    return Tarn::eOk;
-}
-
 double KoDbDimension::textRotation() const
 {
     const KoDbDimensionObjectContextData* data = dimensionImp()->currentData();

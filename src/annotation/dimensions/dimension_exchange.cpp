@@ -141,6 +141,7 @@ Tarn::ErrorStatus KoDbImpDimension::ztxOutCommon(KoDbZtxFiler* filer, const KoDb
         (void)filer->writeInt16(70, type);
     if (defaults || !dimensionText.empty())
         (void)filer->writeString(1, dimensionText.c_str());
+    recordFieldChecksum(version, false);
     if (version >= KoDb::kZsf2000) {
         if (defaults || textAttachment != 5)
             (void)filer->writeInt16(71, static_cast<std::int16_t>(textAttachment));

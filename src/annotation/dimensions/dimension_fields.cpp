@@ -7,6 +7,7 @@
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/text/entities/mtext.h>
 
+#include "annotation/dimensions/dimension_imp.h"
 #include "text/entities/text_fields.h"
 
 #include <string>
@@ -48,9 +49,11 @@ Tarn::ErrorStatus takeText(KoDbDimension& dimension, KoDbField& field)
     WritableDimension writable(dimension);
     if (writable.status() != Tarn::eOk)
         return writable.status();
-    const Tarn::ErrorStatus status = dimension.setDimensionText(text.c_str());
-    if (status != Tarn::eOk)
-        return status;
+    // The field keeps its code: only the text that the dimension shows changes.
+    dimension.assertWriteEnabled();
+    auto* imp = static_cast<KoDbImpDimension*>(dimension.imp());
+    imp->dimensionText = text;
+    imp->markAllContexts();
     return dimension.recomputeDimBlock(true);
 }
 

@@ -143,6 +143,8 @@ Tarn::ErrorStatus KoDbImpDimension::zsfOutCommon(KoDbZsfFiler* filer) const
     (void)filer->writeDouble(elevation);
     (void)filer->writeUInt8(filed);
     (void)filer->writeString(dimensionText.c_str());
+    if (filer->isFileFiler())
+        recordFieldChecksum(version, true);
     // The rotation of the default scale, like every other per-scale value here: the current scale's would
     // overwrite the default's when read back.
     (void)filer->writeDouble(data ? data->textRotation() : 0.0);
@@ -249,6 +251,8 @@ Tarn::ErrorStatus KoDbImpDimension::zsfInCommon(KoDbZsfFiler* filer)
     if (filer->readString(text) != Tarn::eOk)
         return filer->filerStatus();
     dimensionText = text.kwszPtr() ? std::u16string(text.kwszPtr()) : std::u16string();
+    if (filer->isFileFiler())
+        checkFieldChecksum(version, static_cast<std::int32_t>(filer->controller().codePage));
 
     double rotation = 0.0;
     KoDbHardPointerId style;

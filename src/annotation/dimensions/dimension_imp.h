@@ -81,6 +81,12 @@ public:
     std::vector<KoDbDimensionObjectContextData*> everyScale() const;
     /// Asks every scale's block for a rebuild.
     void markAllContexts() const;
+    /// Before the text is filed: a text held by a field records on the field the checksum of the text filed (of its
+    /// code-page form in a binary file before wide characters). Defined with the text.
+    void recordFieldChecksum(std::int32_t version, bool binaryFile) const;
+    /// After the text was read from a binary file: a text whose checksum is not the one recorded was edited by a
+    /// program that does not know fields, and becomes the field's code; a field left without fields goes.
+    void checkFieldChecksum(std::int32_t version, std::int32_t codePage);
     /// Binds the dimension to a style (null: the current style of its drawing, else of the working drawing);
     /// with synchronise it leaves the reactors of the old style and takes the new one's annotative state.
     void bindStyle(KoDbObjectId style, bool synchronise);

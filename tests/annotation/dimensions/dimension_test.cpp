@@ -7,6 +7,8 @@
 #include <kodb/database/core/globals.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/fields/objects/field.h>
+#include <kodb/fields/values/value.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
 #include <kodb/geometry/linear/point2d.h>
@@ -316,6 +318,85 @@ KoDbRotatedDimension* filledRotated()
     (void)d->setArrowFirstIsFlipped(true);
     (void)d->setMeasurement(7.75);
     return d;
+}
+
+// In a drawing a text with a field code is held by a field, which a plain text or none removes again; the code-page
+// escapes of a text become its characters.
+TEST_F(DimensionTest, TheUserTextAndItsField)
+{
+    auto* outside = new KoDbAlignedDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(4, 0, 0), KoGePoint3d(2, 1, 0));
+    ASSERT_EQ(outside->setDimensionText(u"%<\\AcVar Date>%"), Tarn::eOk);
+    EXPECT_FALSE(outside->hasFields());
+    const KoDbObjectId id = add(outside);
+    auto* d = open<KoDbAlignedDimension>(id, KoDb::kForWrite);
+    ASSERT_EQ(d->setDimensionText(u"\\U+00E9 <>"), Tarn::eOk);
+    EXPECT_EQ(d->dimensionText(), u"\u00E9 <>");
+    EXPECT_FALSE(d->hasFields());
+    EXPECT_EQ(d->removeTextField(), Tarn::eNotApplicable);
+
+    ASSERT_EQ(d->setDimensionText(u"Made %<\\AcVar Date>%"), Tarn::eOk);
+    KoDbField* field = nullptr;
+    ASSERT_EQ(d->getField(u"TEXT", field, KoDb::kForRead), Tarn::eOk);
+    EXPECT_NE(std::u16string(field->getFieldCode()).find(u"AcVar Date"), std::u16string::npos);
+    EXPECT_GT(field->childCount(), 0);
+    ASSERT_EQ(field->close(), Tarn::eOk);
+    // A plain text leaves the field nothing to compute.
+    ASSERT_EQ(d->setDimensionText(u"plain"), Tarn::eOk);
+    EXPECT_EQ(d->getField(u"TEXT", field, KoDb::kForRead), Tarn::eKeyNotFound);
+    EXPECT_EQ(d->dimensionText(), u"plain");
+    ASSERT_EQ(d->setDimensionText(u"Made %<\\AcVar Date>%"), Tarn::eOk);
+    ASSERT_EQ(d->setDimensionText(nullptr), Tarn::eOk);
+    EXPECT_NE(d->getField(u"TEXT", field, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(d->dimensionText(), u"");
+    ASSERT_EQ(d->close(), Tarn::eOk);
+}
+
+// A drawing file remembers the checksum of a field's text. The read takes it off the field; a text that another
+// program changed without knowing the field no longer matches it and becomes the field's code.
+TEST_F(DimensionTest, TheFieldTextChecksumTellsAnEditedText)
+{
+    const KoDbObjectId id =
+        add(new KoDbAlignedDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(4, 0, 0), KoGePoint3d(2, 1, 0)));
+    auto* d = open<KoDbAlignedDimension>(id, KoDb::kForWrite);
+    ASSERT_EQ(d->setDimensionText(u"Made %<\\AcVar Date>%"), Tarn::eOk);
+    ASSERT_EQ(d->close(), Tarn::eOk);
+    kodb::test::TempFolder folder;
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsf2007, KoDb::kZsf2010}) {
+        SCOPED_TRACE(version);
+        KoDbDatabase back(false, true);
+        ASSERT_TRUE(kodb::test::saveAndReadBack(database, version, folder, back));
+        KoDbObjectId readId;
+        ASSERT_EQ(back.getKoDbObjectId(readId, false, id.handle()), Tarn::eOk);
+        auto* read = open<KoDbAlignedDimension>(readId, KoDb::kForRead);
+        KoDbField* field = nullptr;
+        ASSERT_EQ(read->getField(u"TEXT", field, KoDb::kForRead), Tarn::eOk);
+        KoValue sum;
+        EXPECT_EQ(field->getData(u"KOFD_FIELDTEXT_CHECKSUM", &sum), Tarn::eKeyNotFound);
+        EXPECT_GT(field->childCount(), 0);
+        ASSERT_EQ(field->close(), Tarn::eOk);
+        ASSERT_EQ(read->close(), Tarn::eOk);
+    }
+
+    d = open<KoDbAlignedDimension>(id, KoDb::kForWrite);
+    auto* imp = static_cast<KoDbImpDimension*>(d->imp());
+    const std::u16string shown = d->dimensionText();
+    for (const bool edited : {false, true}) {
+        SCOPED_TRACE(edited);
+        imp->recordFieldChecksum(KoDb::kZsf2010, true);
+        if (edited)
+            imp->dimensionText = u"edited";
+        imp->checkFieldChecksum(KoDb::kZsf2010, 0);
+        KoDbField* field = nullptr;
+        EXPECT_EQ(d->getField(u"TEXT", field, KoDb::kForRead) == Tarn::eOk, !edited);
+        if (!edited) {
+            KoValue sum;
+            EXPECT_EQ(field->getData(u"KOFD_FIELDTEXT_CHECKSUM", &sum), Tarn::eKeyNotFound);
+            ASSERT_EQ(field->close(), Tarn::eOk);
+        }
+    }
+    EXPECT_EQ(d->dimensionText(), u"edited");
+    EXPECT_NE(shown, u"edited");
+    ASSERT_EQ(d->close(), Tarn::eOk);
 }
 
 // What the format of a version does not carry comes back with its default.

@@ -43,10 +43,15 @@ public:
     int isUsingDefaultTextPosition() const;
     Tarn::ErrorStatus useDefaultTextPosition();
     Tarn::ErrorStatus useSetTextPosition();
-    /// The user text; empty when the measurement is shown alone. "<>" stands for the measured value.
+    /// The user text; empty when the measurement is shown alone. "<>" stands for the measured value. While the text
+    /// is held by a field (the "TEXT" field), it is the field's evaluated text, which the dimension keeps.
     std::u16string dimensionText() const;
-    /// Null is the empty text.
+    /// Null is the empty text and removes the text's field. Escapes of the code-page notation become plain
+    /// characters. In a drawing the text's field takes the text as its code, and goes again when the code holds no
+    /// field; a text with a field code ("%<" and later ">%") gets a field.
     Tarn::ErrorStatus setDimensionText(const char16_t* text);
+    /// Erases the text's field, keeping the text it showed; eNotApplicable when there is none.
+    Tarn::ErrorStatus removeTextField();
     /// Takes the field of an MText whose contents became the text: the MText's "TEXT" field sets its code again,
     /// line breaks written single, and a copy of it becomes the dimension's "TEXT" field. eInvalidInput for null,
     /// else the status of the first step that failed (eKeyNotFound when the MText has no field).

@@ -1,0 +1,190 @@
+// The user text of a dimension and the field that may hold it, and the checksum with which a file remembers the text
+// that the field showed.
+
+#include <kodb/annotation/dimensions/dimension.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/fields/objects/field.h>
+#include <kodb/fields/values/value.h>
+#include <kodb/foundation/strings/text_conversion.h>
+#include <kodb/storage/container/format_versions.h>
+
+#include "annotation/dimensions/dimension_imp.h"
+#include "text/entities/text_imp.h"
+
+#include <cmath>
+#include <string>
+#include <string_view>
+
+namespace {
+
+constexpr char16_t kTextField[] = u"TEXT";
+constexpr char16_t kChecksumKey[] = u"KOFD_FIELDTEXT_CHECKSUM";
+/// From this format on the checksum counts wide characters.
+constexpr std::int32_t kWideVersion = KoDb::kZsf2010Beta;
+
+std::u16string evaluatedText(KoDbField& field)
+{
+    const char16_t* text = field.getFieldCode(KoDbField::kEvaluatedText);
+    return text ? std::u16string(text) : std::u16string();
+}
+
+// The "TEXT" field opened in the mode asked; null when the dimension has none or it cannot be opened.
+KoDbField* textField(const KoDbDimension& dimension, KoDb::OpenMode mode)
+{
+    if (!dimension.hasFields())
+        return nullptr;
+    KoDbField* field = nullptr;
+    return dimension.getField(kTextField, field, mode) == Tarn::eOk ? field : nullptr;
+}
+
+void closeField(KoDbField* field)
+{
+    if (field && !field->objectId().isNull())
+        (void)field->close();
+}
+
+bool holdsFieldCode(std::u16string_view text)
+{
+    const std::size_t open = text.find(u"%<");
+    return open != std::u16string_view::npos && text.find(u">%", open + 2) != std::u16string_view::npos;
+}
+
+std::u16string withoutEscapes(const char16_t* text)
+{
+    std::u16string plain(text);
+    if (plain.empty())
+        return plain;
+    (void)convertFromMIFCIF(plain.data());
+    plain.resize(std::char_traits<char16_t>::length(plain.c_str()));
+    return plain;
+}
+
+// Equal when identical or when they differ only in the last digits their sums can hold.
+bool sameChecksum(double a, double b)
+{
+    return a == b || std::fabs((a + b) / (a - b)) > 2e10;
+}
+
+// The code page that the dimension's string information names; 0, the system's, without one.
+std::int32_t codePageOfDimension(const KoDbDimension& dimension)
+{
+    resbuf* xdata = dimension.xData(u"TarnStringInfo");
+    std::int32_t page = 0;
+    for (const resbuf* item = xdata; item && item->rbnext; item = item->rbnext)
+        if (item->restype == 1000 && item->resval.rstring &&
+            std::u16string_view(item->resval.rstring) == u"MIFCodePage" && item->rbnext->restype == 1070) {
+            page = kodb::codePageOfIndex(item->rbnext->resval.rint);
+            break;
+        }
+    if (xdata)
+        (void)koutRelRb(xdata);
+    return page;
+}
+
+} // namespace
+
+std::u16string KoDbDimension::dimensionText() const
+{
+    KoDbImpDimension& d = *dimensionImp();
+    if (KoDbField* field = textField(*this, KoDb::kForRead)) {
+        d.dimensionText = evaluatedText(*field);
+        closeField(field);
+    }
+    return d.dimensionText;
+}
+
+Tarn::ErrorStatus KoDbDimension::setDimensionText(const char16_t* text)
+{
+    assertWriteEnabled();
+    KoDbImpDimension& d = *dimensionImp();
+    d.markAllContexts();
+    if (!text) {
+        d.dimensionText.clear();
+        if (hasFields())
+            (void)removeField(kTextField);
+        return Tarn::eOk;
+    }
+    d.dimensionText = withoutEscapes(text);
+    if (!database())
+        return Tarn::eOk;
+    if (KoDbField* field = textField(*this, KoDb::kForWrite)) {
+        const Tarn::ErrorStatus status = field->setFieldCode(text, KoDbField::kPreserveFields | KoDbField::kTextField);
+        if (status == Tarn::eOk)
+            d.dimensionText = evaluatedText(*field);
+        // A code without fields only repeats its text.
+        const bool childless = status == Tarn::eOk && field->childCount() == 0;
+        closeField(field);
+        if (childless)
+            (void)removeField(kTextField);
+        return status;
+    }
+    if (!holdsFieldCode(text))
+        return Tarn::eOk;
+    auto* field = new KoDbField;
+    KoDbObjectId id;
+    Tarn::ErrorStatus status = field->setFieldCode(text, KoDbField::kTextField);
+    if (status == Tarn::eOk)
+        status = setField(kTextField, field, id);
+    if (status != Tarn::eOk) {
+        delete field;
+        return Tarn::eOk;
+    }
+    d.dimensionText = evaluatedText(*field);
+    closeField(field);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbDimension::removeTextField()
+{
+    KoDbField* field = textField(*this, KoDb::kForWrite);
+    if (!field)
+        return Tarn::eNotApplicable;
+    dimensionImp()->dimensionText = evaluatedText(*field);
+    if (field->objectId().isNull())
+        return removeField(kTextField);
+    const Tarn::ErrorStatus status = field->erase();
+    (void)field->close();
+    return status;
+}
+
+// The checksum of the text filed, kept on the text's field, lets a later read tell whether a program that does not
+// know fields changed the text.
+void KoDbImpDimension::recordFieldChecksum(std::int32_t version, bool binaryFile) const
+{
+    auto* dimension = KoDbDimension::cast(publicObject());
+    KoDbField* field = dimension ? textField(*dimension, KoDb::kForWrite) : nullptr;
+    if (!field)
+        return;
+    const bool unicode = version >= kWideVersion;
+    const std::int32_t page = unicode || !binaryFile ? 0 : codePageOfDimension(*dimension);
+    const KoValue sum(kodb::fieldTextChecksum(dimensionText, unicode, page));
+    (void)field->setData(kChecksumKey, &sum);
+    closeField(field);
+}
+
+void KoDbImpDimension::checkFieldChecksum(std::int32_t version, std::int32_t codePage)
+{
+    auto* dimension = KoDbDimension::cast(publicObject());
+    KoDbField* field = dimension ? textField(*dimension, KoDb::kForWrite) : nullptr;
+    if (!field)
+        return;
+    KoValue stored;
+    if (field->getData(kChecksumKey, &stored) != Tarn::eOk) {
+        closeField(field);
+        return;
+    }
+    (void)field->setData(kChecksumKey, nullptr);
+    double sum = 0.0;
+    (void)stored.get(sum);
+    const bool unicode = version >= kWideVersion;
+    const double read = kodb::fieldTextChecksum(dimensionText, unicode, unicode ? 0 : codePage);
+    bool childless = false;
+    // Another program changed the text without knowing the field: the text read becomes the field's code.
+    if (!sameChecksum(read, sum) && field->setFieldCode(dimensionText.c_str(), KoDbField::kPreserveFields) == Tarn::eOk)
+        childless = field->childCount() == 0;
+    if (childless)
+        dimensionText = evaluatedText(*field);
+    closeField(field);
+    if (childless)
+        (void)dimension->removeField(kTextField);
+}
