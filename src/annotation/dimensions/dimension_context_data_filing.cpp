@@ -13,6 +13,7 @@
 #include <kodb/runtime/host/host_services.h>
 
 #include "annotation/dimensions/dimension_context_data_imp.h"
+#include "annotation/dimensions/dimension_imp.h"
 #include "annotation/dimensions/messages.h"
 #include "database/filers/exchange/ztx_refusals.h"
 
@@ -159,6 +160,7 @@ Tarn::ErrorStatus KoDbDimensionObjectContextData::zsfInFields(KoDbZsfFiler* file
     // A copy never owns the block of its source.
     d.ownDimBlock = own && !readsWithoutOwnBlock(filer->filerType());
     (void)setModified(true);
+    (void)kodb::takeFitOverridesBack(*this);
     return Tarn::eOk;
 }
 

@@ -185,3 +185,16 @@ void kodbRecordLastDimension(KoDbDimension& dimension);
 
 /// Reduces an angle to 0 up to 2π.
 double kodbNormalizedAngle(double angle);
+
+namespace kodb {
+
+/// For a release that keeps a scale's DIMATFIT and DIMTMOVE as 0 or 1 only: each scale whose values above 1 are
+/// overridden keeps them as dimension-variable overrides in its data's extended data and rebuilds its block. The
+/// dimension must be open for write; its graphics-changed mark stays as it was. Whether any scale carries such
+/// overrides.
+bool keepFitOverridesForOlderRelease(KoDbDimension& dimension);
+/// After a read: overrides of DIMATFIT and DIMTMOVE in a scale's data come back into its values, and the data's
+/// extended data keeps the bare application entry. False when it carried none.
+bool takeFitOverridesBack(KoDbDimensionObjectContextData& data);
+
+} // namespace kodb

@@ -43,7 +43,7 @@ void closeField(KoDbField* field)
         (void)field->close();
 }
 
-bool holdsFieldCode(std::u16string_view text)
+bool kodbHasFieldCodePrefix(std::u16string_view text)
 {
     const std::size_t open = text.find(u"%<");
     return open != std::u16string_view::npos && text.find(u">%", open + 2) != std::u16string_view::npos;
@@ -118,7 +118,7 @@ Tarn::ErrorStatus KoDbDimension::setDimensionText(const char16_t* text)
             (void)removeField(kTextField);
         return status;
     }
-    if (!holdsFieldCode(text))
+    if (!kodbHasFieldCodePrefix(text))
         return Tarn::eOk;
     auto* field = new KoDbField;
     KoDbObjectId id;

@@ -38,6 +38,7 @@
 #include <kodb/text/attributes/attribute.h>
 #include <kodb/text/entities/mtext.h>
 
+#include "annotation/dimensions/dimension_imp.h"
 #include "database/core/database_imp.h"
 #include "objects/scales/scale_imp.h"
 #include "text/entities/mtext_imp.h"
@@ -86,6 +87,13 @@ bool convertForOlderReleases(KoDbEntity* entity)
     // TODO(tables/entity): tables are converted for older releases here.
     if (auto* mtext = KoDbMText::cast(entity))
         return kodb::decomposeMTextForSave(*mtext, KoDb::kZsfCurrent);
+    if (auto* dimension = KoDbDimension::cast(entity)) {
+        const bool upgraded = !dimension->isWriteEnabled() && dimension->upgradeOpen() == Tarn::eOk;
+        const bool changed = kodb::keepFitOverridesForOlderRelease(*dimension);
+        if (upgraded)
+            (void)dimension->downgradeOpen();
+        return changed;
+    }
     return false;
 }
 
@@ -402,7 +410,6 @@ private:
         if (perViewport(scale->uniqueIdentifier()))
             if (const Tarn::ErrorStatus status = viewportCopies(scale, copy); status != Tarn::eOk)
                 return status;
-        // TODO(annotation/dimensions): the conversions of a dimension copy for older releases.
         // The copy is taken back with the entities of its block, before they are taken apart.
         KoDbObjectPointer<KoDbEntity> clone(copy, KoDb::kForWrite);
         if (clone.status() == Tarn::eOk)
@@ -497,7 +504,6 @@ void keepCurrentScaleOnly(KoDbDatabase* database, KoDbEntity* entity, KoDbObject
         (void)contexts->setDefaultContext(entity, *current);
         (void)entity->downgradeOpen();
     }
-    // TODO(annotation/dimensions): the conversions of dimensions for older releases.
     convertForOlderReleases(entity, set);
 }
 

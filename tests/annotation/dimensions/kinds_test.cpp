@@ -781,6 +781,38 @@ TEST_F(KindSettingsTest, OlderFilesSettingsComeIntoTheirPlace)
     ASSERT_EQ(read->close(), Tarn::eOk);
 }
 
+// A scale's DIMATFIT or DIMTMOVE above 1, which the formats keep as 0 or 1 only, travels for an older release as an
+// override in the extended data of the scale's data, and comes back into the value when read.
+TEST_F(KindSettingsTest, FitValuesAboveOneTravelAsOverridesOfTheScale)
+{
+    ASSERT_TRUE(kodb::registerApplication(&database, u"Tarn"));
+    // The scale's data are copies outside the drawing: the working drawing names their applications.
+    KoDbDatabase* working = host.workingDatabase();
+    host.setWorkingDatabase(&database);
+    auto* radial = inDrawing(new KoDbRadialDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0), 0.0));
+    auto* imp = static_cast<KoDbImpDimension*>(radial->imp());
+    ASSERT_FALSE(imp->everyScale().empty());
+    KoDbDimensionObjectContextData& data = *imp->everyScale().front();
+    EXPECT_FALSE(kodb::keepFitOverridesForOlderRelease(*radial));
+    ASSERT_EQ(data.setDimatfit(3), Tarn::eOk);
+    ASSERT_EQ(data.setDimtmove(1), Tarn::eOk);
+    ASSERT_TRUE(data.hasOverride(289));
+    EXPECT_TRUE(kodb::keepFitOverridesForOlderRelease(*radial));
+    kodb::HeaderValue value;
+    ASSERT_EQ(kodb::getOverride(&data, 289, value), Tarn::eOk);
+    EXPECT_EQ(value.integer, 3);
+    EXPECT_NE(kodb::getOverride(&data, 279, value), Tarn::eOk); // 1 fits the file
+    EXPECT_TRUE(data.recomputeDimBlock());
+
+    ASSERT_EQ(data.setDimatfit(1), Tarn::eOk); // as a file would give it back
+    EXPECT_TRUE(kodb::takeFitOverridesBack(data));
+    EXPECT_EQ(data.dimatfit(), 3);
+    EXPECT_FALSE(kodb::hasOverride(&data, 289));
+    EXPECT_FALSE(kodb::takeFitOverridesBack(data));
+    ASSERT_EQ(radial->close(), Tarn::eOk);
+    host.setWorkingDatabase(working);
+}
+
 // A save in a format before 2010 keeps the arrow flips of the current scale in the extended settings, where the
 // read finds them; the drawing saved keeps none.
 TEST_F(KindSettingsTest, OlderFilesKeepTheArrowFlips)

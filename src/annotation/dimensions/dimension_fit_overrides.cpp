@@ -1,0 +1,76 @@
+// Formats that keep a scale's DIMATFIT and DIMTMOVE as 0 or 1 only: larger values travel as dimension-variable
+// overrides in the extended data of that scale's data, and come back into the values when read.
+
+#include <kodb/annotation/dimensions/dimension.h>
+#include <kodb/annotation/dimensions/dimension_context_data.h>
+#include <kodb/database/header/header_value.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/symbols/dim_styles/dim_overrides.h>
+
+#include "annotation/dimensions/dimension_imp.h"
+
+#include <memory>
+
+namespace {
+
+constexpr std::int16_t kDimatfit = 289;
+constexpr std::int16_t kDimtmove = 279;
+constexpr char16_t kApplication[] = u"Tarn";
+
+struct ChainRelease
+{
+    void operator()(resbuf* chain) const { (void)koutRelRb(chain); }
+};
+
+// The values above 1 whose override is set go into the data's extended data; whether the data carries any now.
+bool moveFitOverridesAside(KoDbDimensionObjectContextData& data)
+{
+    const struct
+    {
+        std::int16_t code;
+        std::int32_t value;
+    } fits[] = {{kDimatfit, data.dimatfit()}, {kDimtmove, data.dimtmove()}};
+    bool written = false;
+    for (const auto& fit : fits)
+        if (data.hasOverride(fit.code) && fit.value > 1)
+            written = kodb::setOverride(&data, fit.code, kodb::HeaderValue::ofInt(fit.value)) == Tarn::eOk || written;
+    if (written)
+        (void)data.setModified(true);
+    return kodb::hasOverride(&data, kDimatfit) || kodb::hasOverride(&data, kDimtmove);
+}
+
+} // namespace
+
+bool kodb::keepFitOverridesForOlderRelease(KoDbDimension& dimension)
+{
+    if (dimension.isErased() || !dimension.isWriteEnabled())
+        return false;
+    const bool graphicsWereModified = dimension.isModifiedGraphics();
+    auto* imp = static_cast<KoDbImpDimension*>(dimension.imp());
+    bool changed = false;
+    for (KoDbDimensionObjectContextData* data : imp->everyScale())
+        if (moveFitOverridesAside(*data)) {
+            (void)data->setRecomputeDimBlock(true);
+            changed = true;
+        }
+    if (!graphicsWereModified)
+        imp->setFlag(KoDbImpObject::kGraphicsModified, false);
+    return changed;
+}
+
+bool kodb::takeFitOverridesBack(KoDbDimensionObjectContextData& data)
+{
+    if (!kodb::hasOverride(&data, kDimatfit) && !kodb::hasOverride(&data, kDimtmove))
+        return false;
+    kodb::HeaderValue value;
+    if (kodb::getOverride(&data, kDimatfit, value) == Tarn::eOk)
+        (void)data.setDimatfit(value.integer);
+    if (kodb::getOverride(&data, kDimtmove, value) == Tarn::eOk)
+        (void)data.setDimtmove(value.integer);
+    // The application keeps its bare entry.
+    std::unique_ptr<resbuf, ChainRelease> bare(koutBuildList(1001, kApplication, RTNONE));
+    if (bare)
+        (void)data.setXData(bare.get());
+    (void)data.setModified(true);
+    return true;
+}
