@@ -50,3 +50,4 @@ KODB_MESSAGE(7459, recoverHeaderReadError, "\nRecover: error %s reading Header."
 KODB_MESSAGE(7460, recoverNamedObjectsOpenError, "\nRecover: error %d opening Named Objects Dictionary.")
 KODB_MESSAGE(7461, recoverUsedContingencyNamedObjects, "\nUsed contingency header's NOD.")
 KODB_MESSAGE(7462, recoverCreatedNamedObjects, "\nCreated new NOD.")
+KODB_MESSAGE(7463, recoverRecordPutBack, "\nThe record %s went back into its table (%s).\n")

@@ -85,6 +85,7 @@ struct RecoveryState
     KoDbAuditInfo& info;
     std::uint64_t largestHandle = 0;
     std::array<KoDbObjectId, kTableSlots> orphanTables{};
+    std::array<bool, kTableSlots> madeTables{}; ///< the tables that recovery had to make anew
     std::array<std::vector<KoDbObjectId>, kTableSlots> recordsByTable{};
     std::vector<KoDbObjectId> dictionaries;
     std::int32_t badObjects = 0;

@@ -33,6 +33,7 @@
 #include <kodb/symbols/views/vx_table.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,7 @@
 #include "formats/zsf/sections/sections.h"
 #include "operations/audit/audit_tables.h"
 #include "runtime/host/fatal.h"
+#include "symbols/tables/symbol_table_imp.h"
 #include "symbols/tables/symbol_table_record_imp.h"
 
 namespace kodb::recovery {
@@ -222,6 +224,13 @@ void giveStandardRecords(KoDbDatabase& database, KoDbObjectId tableId, AuditTabl
     KoDbSymbolTable* table = nullptr;
     if (kodbOpenKoDbObject(table, tableId, KoDb::kForWrite) != Tarn::eOk)
         return;
+    KoDbObjectId there;
+    if (table->getAt(kind == AuditTableKind::kLayer ? u"0" : u"Standard", there) == Tarn::eOk) {
+        if (kind == AuditTableKind::kLayer)
+            (void)kodb::headerOf(&database).setLayerZero(there);
+        (void)table->close();
+        return;
+    }
     KoDbSymbolTableRecord* record = nullptr;
     if (kind == AuditTableKind::kLayer) {
         auto* layer = new KoDbLayerTableRecord;
@@ -276,11 +285,63 @@ void recoverTable(RecoveryState& state, Filed slot, AuditTableKind kind, KoDbObj
             return;
         }
         (void)made->close();
-        header.setFiledObject(slot, found);
-        giveStandardRecords(state.database, found, kind);
+        state.madeTables[static_cast<std::size_t>(kind)] = true;
     }
     header.setFiledObject(slot, found);
     state.info.errorsFixed(1);
+}
+
+// The names that a table keeps in places of their own; those records are settled with the standard records.
+bool isSpecialName(AuditTableKind kind, const char16_t* name)
+{
+    if (kind == AuditTableKind::kLinetype)
+        return kodb::compareNames(name, u"ByLayer") == 0 || kodb::compareNames(name, u"ByBlock") == 0;
+    if (kind == AuditTableKind::kBlock)
+        return kodb::compareNames(name, u"*Model_Space") == 0 || kodb::compareNames(name, u"*Paper_Space") == 0;
+    return false;
+}
+
+// The records of a kind met while reading that the table of the kind lost go back into it: an erased one is
+// brought back, and one whose name the table holds already takes a new one.
+void putBackRecords(RecoveryState& state, AuditTableKind kind, KoDbObjectId tableId)
+{
+    const std::vector<KoDbObjectId>& met = state.recordsByTable[static_cast<std::size_t>(kind)];
+    if (met.empty())
+        return;
+    KoDbSymbolTable* table = nullptr;
+    if (kodbOpenKoDbObject(table, tableId, KoDb::kForWrite) != Tarn::eOk)
+        return;
+    KoDbImpSymbolTable& held = *table->tableImp();
+    for (const KoDbObjectId id : met) {
+        std::int32_t index = 0;
+        if (held.getIndex(id, index) == Tarn::eOk)
+            continue;
+        KoDbSymbolTableRecord* record = nullptr;
+        if (kodbOpenKoDbObject(record, id, KoDb::kForWrite, true) != Tarn::eOk)
+            continue;
+        const std::u16string name = record->recordImp()->name();
+        if (isSpecialName(kind, name.c_str()) || record->isDependent()) {
+            (void)record->close();
+            continue;
+        }
+        state.info.errorsFound(1);
+        if (record->isErased())
+            (void)record->erase(false);
+        KoDbObjectId placed;
+        Tarn::ErrorStatus added = held.addRecord(placed, record, true, true);
+        for (int tries = 0; added == Tarn::eDuplicateRecordName && tries < 4; ++tries) {
+            std::unique_ptr<char16_t[]> unique(KoDbImpSymbolTableRecord::getUniqueName(u"AUDIT_E"));
+            if (!unique || record->setName(unique.get()) != Tarn::eOk)
+                break;
+            added = held.addRecord(placed, record, true, true);
+        }
+        if (added == Tarn::eOk) {
+            state.info.errorsFixed(1);
+            printMessage(msg::recoverRecordPutBack, name.c_str(), table->isA()->name());
+        }
+        (void)record->close();
+    }
+    (void)table->close();
 }
 
 // A current record of the header that names no live record of its table becomes the given standard one.
@@ -412,6 +473,15 @@ void recoverWellKnownObjects(RecoveryState& state)
                 recoverTable(state, table.slot, kind, contingent(static_cast<std::size_t>(kind)),
                              state.orphanTables[static_cast<std::size_t>(kind)], tableClassOf(kind));
     }
+    // The records met while reading go back first; a table made anew then gets the standard records it lacks.
+    for (const AuditTableKind kind : order)
+        for (const Table& table : tables)
+            if (table.kind == kind) {
+                const KoDbObjectId tableId = KoDbImpDatabase::of(&state.database)->header().filedObject(table.slot);
+                putBackRecords(state, kind, tableId);
+                if (state.madeTables[static_cast<std::size_t>(kind)])
+                    giveStandardRecords(state.database, tableId, kind);
+            }
     recoverNamedObjects(state, contingent(11));
     const auto& blocks = state.recordsByTable[static_cast<std::size_t>(AuditTableKind::kBlock)];
     settleHeaderId(state, Filed::kModelSpace, recordNamed(blocks, u"*Model_Space"), nullptr, u"model space");

@@ -332,6 +332,60 @@ TEST(RecoveryOfReferences, AReferenceToALostBlockIsErased)
     expectAuditsCleanAfterOneFix(*database);
 }
 
+// A table whose own record is lost is made anew, and the records met among the objects go back into it.
+TEST(RecoveryOfTables, TheRecordsOfALostTableGoBackIntoItsNewOne)
+{
+    ReportHost host;
+    Folder folder;
+    const std::u16string name = folder.file("layers.zsf");
+    KoDbHandle tableHandle;
+    {
+        KoDbDatabase database(true, true);
+        KoDbObjectPointer<KoDbLayerTable> layers(database.layerTableId(), KoDb::kForWrite);
+        auto* walls = new KoDbLayerTableRecord;
+        ASSERT_EQ(walls->setName(u"Walls"), Tarn::eOk);
+        ASSERT_EQ(layers->add(walls), Tarn::eOk);
+        ASSERT_EQ(walls->close(), Tarn::eOk);
+        ASSERT_EQ(layers.close(), Tarn::eOk);
+        tableHandle = database.layerTableId().handle();
+        ASSERT_EQ(database.saveAs(name.c_str(), true, static_cast<KoDb::KoDbZsfVersion>(23)), Tarn::eOk);
+    }
+    std::uint64_t at = 0;
+    {
+        Tarn::ErrorStatus status = Tarn::eOk;
+        std::unique_ptr<kodb::zsf::ZsfFileInt> file(kodb::zsf::ZsfFileInt::open(name.c_str(), true, status));
+        ASSERT_TRUE(file);
+        std::vector<std::uint8_t> map;
+        ASSERT_EQ(file->readSection(Section::handles, map), Tarn::eOk);
+        KoDbHandleTable table;
+        std::vector<kodb::zsf::ObjectMapBlock> blocks;
+        bool duplicate = false;
+        ASSERT_EQ(kodb::zsf::readObjectMap(map, table, true, blocks, duplicate), Tarn::eOk);
+        KoDbStub* placed = table.find(tableHandle);
+        ASSERT_NE(placed, nullptr);
+        at = placed->targetWord();
+    }
+    std::vector<std::uint8_t> damaged = bytesOf(folder.path("layers.zsf"));
+    destroy(damaged, at + 2, 6);
+    writeBytes(folder.path("damaged.zsf"), damaged);
+    Tarn::ErrorStatus status = Tarn::eOk;
+    KoZsfFileHandle* file =
+        KoZsfFileHandle::open(folder.file("damaged.zsf").c_str(), KoZsfFileHandle::kOpenRejected, &status);
+    ASSERT_NE(file, nullptr);
+    KoDbDatabase* read = nullptr;
+    KoDbAuditInfo info;
+    ASSERT_EQ(kodbReadDrawing(&read, file, &info, false, false, true, false, nullptr), 0);
+    std::unique_ptr<KoDbDatabase> database(read);
+    const std::string output(host.output().begin(), host.output().end());
+    EXPECT_NE(output.find("\nMissing KoDbLayerTable\n"), std::string::npos) << output;
+    KoDbObjectPointer<KoDbLayerTable> layers(database->layerTableId(), KoDb::kForRead);
+    ASSERT_EQ(layers.status(), Tarn::eOk);
+    EXPECT_TRUE(layers->has(u"Walls"));
+    EXPECT_TRUE(layers->has(u"0"));
+    EXPECT_EQ(layers.close(), Tarn::eOk);
+    expectAuditsCleanAfterOneFix(*database);
+}
+
 // The audit finds a reference whose block is gone and, fixing, erases it.
 TEST(RecoveryOfReferences, TheAuditFindsAReferenceWhoseBlockIsGone)
 {
