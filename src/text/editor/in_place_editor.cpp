@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 
 namespace kodb::text {
 
@@ -1267,6 +1268,88 @@ void InPlaceEditor::takeFontIfShown(Attr& a, char16_t c, std::uint16_t font) con
         a.override(mEditor, change);
         a.language = TextEditor::font_from_index(font).language(a.language);
     }
+}
+
+TextEditorCharAttributes InPlaceEditor::char_attributes(bool consistent) const
+{
+    if (mSelection.is_empty()) {
+        Attr a = mCursorAttributes;
+        a.overrideMask = Attr::kDisplay;
+        return a;
+    }
+    const auto first = mAttributes.begin() + mSelection.low();
+    const auto last = mAttributes.begin() + mSelection.high();
+    Attr out = *first;
+    out.overrideMask = Attr::kDisplay;
+    if (!consistent)
+        return out;
+    const auto near = [](double a, double b) { return std::abs(a - b) < 1e-6; };
+    const auto sameAngle = [](double a, double b) {
+        double d = std::fmod(a - b + 1e-6, 2.0 * std::numbers::pi);
+        if (d < 0.0)
+            d += 2.0 * std::numbers::pi;
+        return d < 2e-6;
+    };
+    for (auto it = first + 1; it != last && (out.overrideMask & ~Attr::kFlowAlignment) != 0; ++it) {
+        const Attr& a = *it;
+        std::uint32_t differ = 0;
+        for (std::uint8_t flag : {Attr::kBoldFlag, Attr::kItalicFlag, Attr::kUnderlineFlag, Attr::kOverlineFlag})
+            if ((a.flags & flag) != (out.flags & flag))
+                differ |= flag; // the flag bits and their mask bits are the same values
+        if (a.fontIndex != out.fontIndex)
+            differ |= Attr::kFont;
+        if (!near(a.height, out.height))
+            differ |= Attr::kHeight;
+        if (a.colorIndex != out.colorIndex)
+            differ |= Attr::kColor;
+        if (a.language != out.language)
+            differ |= Attr::kLanguage;
+        if (!sameAngle(a.obliqueAngle, out.obliqueAngle))
+            differ |= Attr::kOblique;
+        if (!near(a.widthFactor, out.widthFactor))
+            differ |= Attr::kWidth;
+        if (!near(a.trackingFactor, out.trackingFactor))
+            differ |= Attr::kTracking;
+        out.overrideMask &= ~differ;
+    }
+    return out;
+}
+
+std::u16string InPlaceEditor::char_attributes_string(bool consistent) const
+{
+    // An attribute that the selection does not share is left at the text's own look: no code is written for it.
+    const Attr shared = char_attributes(consistent);
+    Attr a = mEditor.initial_char_attributes();
+    a.override(mEditor, shared, shared.overrideMask);
+    if (shared.overrideMask & Attr::kFlowAlignment)
+        a.flowAlignment = shared.flowAlignment;
+    return write_char_attributes(mEditor, a, 4);
+}
+
+void InPlaceEditor::set_char_attributes_string(std::u16string_view codes, bool consistent)
+{
+    const Attr start = char_attributes(consistent);
+    // The codes are read in an editor of their own: its colour table is mapped to this text's.
+    TextEditor scratch{mEditor.support()};
+    scratch.set_initial_char_attributes(mEditor.initial_char_attributes());
+    Attr from = start;
+    const TextEditorColor& colour = mEditor.color_from_index(start.colorIndex);
+    from.colorIndex = static_cast<std::uint16_t>(scratch.color_index_from_color(colour.color, colour.tarnIndex));
+    TextEditorInputState state;
+    read_mtext(scratch, codes, state, &from);
+    Attr end = state.current();
+    const TextEditorColor& read = scratch.color_from_index(end.colorIndex);
+    end.colorIndex = static_cast<std::uint16_t>(mEditor.color_index_from_color(read.color, read.tarnIndex));
+    // What the codes changed is applied, with what the start already shared.
+    end.set_override(start);
+    end.overrideMask |= start.overrideMask;
+    set_char_attributes(end);
+}
+
+std::u16string InPlaceEditor::whole_text_attributes_string()
+{
+    select_all();
+    return char_attributes_string(true);
 }
 
 void InPlaceEditor::takeLanguageIfShown(Attr& a, char16_t c, std::uint16_t language) const

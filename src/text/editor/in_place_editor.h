@@ -242,6 +242,16 @@ public:
     bool delete_selection();
     /// Applies the attributes that the mask of attributes selects to the selection, or to the caret.
     void set_char_attributes(const TextEditorCharAttributes& attributes);
+    /// The look of the caret, or of the selection: with consistent, what all of it shares (the mask names only the
+    /// attributes that are the same throughout), else the look of its first character.
+    TextEditorCharAttributes char_attributes(bool consistent) const;
+    /// The codes that lead from the text's own look to char_attributes(consistent).
+    std::u16string char_attributes_string(bool consistent) const;
+    /// Reads codes such as char_attributes_string gives, starting from char_attributes(consistent), and gives the
+    /// selection (or the caret) the look they end with.
+    void set_char_attributes_string(std::u16string_view codes, bool consistent);
+    /// The codes of the look that the whole text shares; the whole text is selected.
+    std::u16string whole_text_attributes_string();
     /// One attribute for the selection, or for what is typed at the caret: a font, height, colour or language
     /// index of the editor's tables, a slant in radians, a width or tracking factor, a vertical alignment (0
     /// bottom, 1 centre, 2 top).

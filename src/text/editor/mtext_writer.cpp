@@ -80,6 +80,13 @@ public:
         endOverrides();
     }
 
+    /// The codes that lead from the written attributes to these, the groups they open left open.
+    void attributesOnly(const Attr& a)
+    {
+        initialize_charset_for_language(mEd, mSt);
+        charAttributes(a);
+    }
+
 private:
     void startOverride()
     {
@@ -506,6 +513,16 @@ std::u16string write_mtext(const TextEditor& editor, const std::vector<TextEdito
     TextEditorOutputState state(editor.initial_char_attributes(), version, flags);
     std::u16string out;
     Writer(editor, state, out, labels).lines(lines);
+    return out;
+}
+
+std::u16string write_char_attributes(const TextEditor& editor, const TextEditorCharAttributes& attributes,
+                                     std::int32_t version)
+{
+    version = std::max(0, std::min(version, 4));
+    TextEditorOutputState state(editor.initial_char_attributes(), version, TextEditorOutputState::kCodes);
+    std::u16string out;
+    Writer(editor, state, out, false).attributesOnly(attributes);
     return out;
 }
 

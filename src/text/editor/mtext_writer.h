@@ -62,6 +62,10 @@ std::u16string write_mtext(const TextEditor& editor, std::int32_t version, std::
 /// The given lines, written from a fresh state.
 std::u16string write_mtext(const TextEditor& editor, const std::vector<TextEditorLine>& lines, std::int32_t version,
                            std::uint32_t flags, bool labels = true);
+/// The codes that lead from the editor's initial attributes to the given ones, in a version; a group they open is
+/// left open, so that reading them gives those attributes at their end.
+std::u16string write_char_attributes(const TextEditor& editor, const TextEditorCharAttributes& attributes,
+                                     std::int32_t version);
 /// The characters without codes: symbols as characters, stacks as top/bottom, breaks as CR LF (a line feed as CR).
 std::u16string write_unicode_text(const TextEditor& editor);
 /// Single-line text with percent codes for the given lines.

@@ -349,6 +349,26 @@ TEST_F(EditingTest, ChangeCaseFollowsTheRootRules)
     EXPECT_EQ(m->cur_selection().high(), 2);
 }
 
+TEST_F(EditingTest, AttributeStringsLeadFromTheTextsLookToTheSelections)
+{
+    auto e = edit(u"{\\H2x;\\Lab}{\\H2x;cd}");
+    // What the whole text shares: its height and, of the underline, nothing.
+    EXPECT_EQ(e->whole_text_attributes_string(), u"{\\H2x;");
+    e->set_cur_selection({0, 1});
+    EXPECT_EQ(e->char_attributes_string(true), u"{\\H2x;\\L");
+    // Without consistency the first character's look is the selection's.
+    e->set_cur_selection({1, 3});
+    EXPECT_EQ(e->char_attributes(true).overrideMask & text::TextEditorCharAttributes::kUnderline, 0u);
+    EXPECT_EQ(e->char_attributes_string(false), u"{\\H2x;\\L");
+    // Read back from the current look, the codes' changes are applied to the selection.
+    e->set_cur_selection({2, 4});
+    e->set_char_attributes_string(u"\\C1;\\H0.5x;", true);
+    EXPECT_EQ(e->contents(), u"{\\H2x;\\Lab\\H0.5x;\\l\\C1;cd}");
+    // At the caret, the look of what is typed there.
+    e->set_cursor(0);
+    EXPECT_EQ(e->char_attributes_string(true), u"{\\H2x;\\L");
+}
+
 TEST_F(EditingTest, FormattingComesOffAndFrenchCapitalsLoseTheirAccents)
 {
     auto e = edit(u"ab\\P\\pxl2;cd");
