@@ -224,7 +224,7 @@ void InPlaceEditor::flatten()
             mChars += line.chars[static_cast<std::size_t>(i)];
             mAttributes.push_back(line.char_attributes(i));
             mParas.push_back(line.paraIndex);
-            mRestarts.push_back(i == 0 ? line.restart : 0);
+            mRestarts.push_back(i == 0 ? line.restart : TextEditorListRestart{});
         }
 }
 
@@ -238,7 +238,7 @@ void InPlaceEditor::rebuild()
         TextEditorLine& line = lines.back();
         if (line.length() == 0) {
             line.paraIndex = mParas[i];
-            line.restart = i < mRestarts.size() ? mRestarts[i] : 0;
+            line.restart = i < mRestarts.size() ? mRestarts[i] : TextEditorListRestart{};
         }
         Attr a = mAttributes[i];
         a.overrideMask = 0;
@@ -294,7 +294,7 @@ void InPlaceEditor::replace(std::int32_t from, std::int32_t to, std::u16string_v
         std::u16string_view(mChars).substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
     const bool sameBreaks = breaksOf(old) == breaksOf(chars);
     std::vector<std::int32_t> paras(chars.size(), para);
-    std::vector<std::int32_t> restarts(chars.size(), 0);
+    std::vector<TextEditorListRestart> restarts(chars.size());
     if (sameBreaks) {
         std::int32_t oldAt = from;
         bool stretchStart = true;
@@ -302,7 +302,8 @@ void InPlaceEditor::replace(std::int32_t from, std::int32_t to, std::u16string_v
         for (std::size_t i = 0; i < chars.size(); ++i) {
             if (stretchStart) {
                 stretchPara = oldAt < text_length() ? mParas[static_cast<std::size_t>(oldAt)] : para;
-                restarts[i] = oldAt < text_length() ? mRestarts[static_cast<std::size_t>(oldAt)] : 0;
+                restarts[i] =
+                    oldAt < text_length() ? mRestarts[static_cast<std::size_t>(oldAt)] : TextEditorListRestart{};
                 stretchStart = false;
             }
             paras[i] = stretchPara;
@@ -788,14 +789,23 @@ void InPlaceEditor::set_numbering_restart(bool restart)
     remove_highlights();
     prepare_undo(UndoKind::kNumbering, false);
     const TextEditorSelection p = get_paragraph_selection();
-    bool first = true;
+    // Only the deepest level of each item changes: the first item of each style and level starts again at 1.
+    std::vector<std::pair<std::int32_t, std::uint32_t>> started;
     for (std::int32_t i = p.start; i < std::max(p.end, p.start + 1) && i < text_length(); ++i) {
         if (i > p.start && !marks::isBreak(mChars[static_cast<std::size_t>(i - 1)]))
             continue;
-        if (mEditor.para_attributes_from_index(mParas[static_cast<std::size_t>(i)]).numbering.level == 0)
+        const TextEditorParaNumbering& pn =
+            mEditor.para_attributes_from_index(mParas[static_cast<std::size_t>(i)]).numbering;
+        if (pn.level == 0)
             continue;
-        mRestarts[static_cast<std::size_t>(i)] = restart && first ? 1 : 0;
-        first = false;
+        const std::int32_t deepest = std::min<std::int32_t>(pn.level, TextEditorParaNumbering::kMaxLevels) - 1;
+        const TextEditorNumbering& n = mEditor.numbering_from_index(pn.index[deepest]);
+        const std::pair<std::int32_t, std::uint32_t> key{deepest,
+                                                         (static_cast<std::uint32_t>(n.type) << 16) | n.separator};
+        const bool first = std::find(started.begin(), started.end(), key) == started.end();
+        if (first)
+            started.push_back(key);
+        mRestarts[static_cast<std::size_t>(i)][static_cast<std::size_t>(deepest)] = restart && first ? 1 : 0;
     }
     const TextEditorSelection kept = mSelection;
     rebuild();
@@ -941,7 +951,7 @@ void InPlaceEditor::auto_number()
         mSelection = {caret - removed, caret - removed};
 }
 
-std::int32_t InPlaceEditor::numberFromLabel(std::int32_t start, std::int32_t end, std::int32_t through)
+std::int32_t InPlaceEditor::numberFromLabel(std::int32_t start, std::int32_t end, std::int32_t through, LabelRun* run)
 {
     // A label: up to ten numbers with their separators, or bullets, then its delimiter: a tab, or where the
     // paragraph has none and a space may end a label, the first space.
@@ -979,6 +989,7 @@ std::int32_t InPlaceEditor::numberFromLabel(std::int32_t start, std::int32_t end
         {TextEditor::kWideUpperA, TextEditor::kWideUpperZ, TextEditorNumbering::kWideUpperLetters, 26, 6},
     };
     std::vector<TextEditorNumbering> levels;
+    std::vector<std::int32_t> values;
     std::int32_t value = 0;
     while (i < delimiter && static_cast<std::int32_t>(levels.size()) < TextEditorParaNumbering::kMaxLevels) {
         const char16_t c = mChars[static_cast<std::size_t>(i)];
@@ -1002,6 +1013,7 @@ std::int32_t InPlaceEditor::numberFromLabel(std::int32_t start, std::int32_t end
             n.bullet = c;
             levels.push_back(n);
             value = 0;
+            values.push_back(0);
             ++i;
             continue;
         }
@@ -1019,6 +1031,7 @@ std::int32_t InPlaceEditor::numberFromLabel(std::int32_t start, std::int32_t end
             return 0; // a number without a separator is no label
         n.separator = mChars[static_cast<std::size_t>(j)];
         levels.push_back(n);
+        values.push_back(value);
         i = j + 1;
     }
     if (levels.empty() || i != delimiter)
@@ -1044,10 +1057,65 @@ std::int32_t InPlaceEditor::numberFromLabel(std::int32_t start, std::int32_t end
         static_cast<void>(p.tabs.add(TextEditorParaTab{p.leftIndent}, false));
     });
     mNumberingChange = false;
-    // The list goes on counting where the typed number follows on; any other number starts it again there.
-    const TextEditorLine& line = mEditor.lines()[static_cast<std::size_t>(location(start).line)];
-    if (value > 0 && line.labelValue != value && start < text_length()) {
-        mRestarts[static_cast<std::size_t>(start)] = value;
+    if (start >= text_length())
+        return removed;
+    // Where the list starts again, level by level. A typed label is compared with a similar list (the nearest
+    // earlier paragraph of the same numbering; 0 without one): when a level above the last differs, all of them
+    // start again; the last does unless it follows on. In a range of labels the first item is compared with the
+    // paragraph before it (its levels above the last, when it is of the same numbering; else nothing matches),
+    // the later ones with the item before them, and each level above the last starts again on its own.
+    const std::vector<TextEditorLine>& lines = mEditor.lines();
+    const std::int32_t lineIndex = location(start).line;
+    const TextEditorParaNumbering numbering =
+        mEditor.para_attributes_from_index(mParas[static_cast<std::size_t>(start)]).numbering;
+    const std::size_t last = values.size() - 1;
+    const auto previousParagraph = [&](bool skipEmpty, bool sameNumbering) -> const TextEditorLine* {
+        for (std::int32_t k = lineIndex - 1; k >= 0; --k) {
+            const TextEditorLine& l = lines[static_cast<std::size_t>(k)];
+            if (l.startStatus < LineStatus::kParagraph)
+                continue;
+            if (skipEmpty && l.textLength() == 0)
+                continue;
+            const bool same = mEditor.para_attributes_from_index(l.paraIndex).numbering == numbering;
+            if (!sameNumbering || same)
+                return &l;
+        }
+        return nullptr;
+    };
+    TextEditorListRestart compare{};
+    bool levelByLevel = false;
+    if (run) {
+        levelByLevel = true;
+        if (run->first) {
+            compare.fill(-1);
+            const TextEditorLine* before = previousParagraph(true, false);
+            if (before && mEditor.para_attributes_from_index(before->paraIndex).numbering == numbering) {
+                compare = before->levelValues;
+                compare[last] = 0;
+            }
+        } else {
+            compare = run->values;
+            compare[last] = run->last;
+        }
+    } else if (const TextEditorLine* similar = previousParagraph(false, true)) {
+        compare = similar->levelValues;
+    }
+    TextEditorListRestart restart{};
+    bool upperDiffers = false;
+    for (std::size_t l = 0; l < last; ++l)
+        upperDiffers = upperDiffers || values[l] != compare[l];
+    for (std::size_t l = 0; l < last; ++l)
+        if (levelByLevel ? values[l] != compare[l] : upperDiffers)
+            restart[l] = values[l];
+    if (values[last] != compare[last] + 1)
+        restart[last] = values[last];
+    if (run) {
+        run->first = false;
+        std::copy(values.begin(), values.end(), run->values.begin());
+        run->last = values[last];
+    }
+    if (restart != mRestarts[static_cast<std::size_t>(start)]) {
+        mRestarts[static_cast<std::size_t>(start)] = restart;
         const TextEditorSelection kept = mSelection;
         rebuild();
         flatten();
@@ -1795,8 +1863,9 @@ bool InPlaceEditor::backspace_paragraph_attributes()
            mChars[static_cast<std::size_t>(to)] != marks::kColumnBreak)
         ++to;
     // A list that started again here starts again at the next item of the same values.
-    const std::int32_t restart = at < text_length() ? mRestarts[static_cast<std::size_t>(at)] : 0;
-    if (restart != 0 && values.numbering.level > 0)
+    const TextEditorListRestart restart =
+        at < text_length() ? mRestarts[static_cast<std::size_t>(at)] : TextEditorListRestart{};
+    if (restart != TextEditorListRestart{} && values.numbering.level > 0)
         for (std::int32_t i = to + 1; i < text_length(); ++i)
             if (marks::isBreak(mChars[static_cast<std::size_t>(i - 1)]) && mParas[static_cast<std::size_t>(i)] == old) {
                 mRestarts[static_cast<std::size_t>(i)] = restart;
@@ -1804,7 +1873,7 @@ bool InPlaceEditor::backspace_paragraph_attributes()
             }
     for (std::int32_t i = at; i <= to && i < text_length(); ++i) {
         mParas[static_cast<std::size_t>(i)] = index;
-        mRestarts[static_cast<std::size_t>(i)] = 0;
+        mRestarts[static_cast<std::size_t>(i)] = {};
     }
     const TextEditorSelection kept = mSelection;
     rebuild();
@@ -1953,12 +2022,13 @@ void InPlaceEditor::toggle_numbering_on()
     mNumberingOn = !mNumberingOn;
     if (mNumberingOn) {
         // Every paragraph that starts with a typed label becomes a list item.
+        LabelRun run;
         for (std::int32_t p = 0; p < text_length();) {
             std::int32_t stop = p;
             while (stop < text_length() && mChars[static_cast<std::size_t>(stop)] != marks::kParagraphEnd)
                 ++stop;
             if (mEditor.para_attributes_from_index(mParas[static_cast<std::size_t>(p)]).numbering.level == 0)
-                stop -= numberFromLabel(p, stop, stop);
+                stop -= numberFromLabel(p, stop, stop, &run);
             p = stop + 1;
         }
     } else {
@@ -1993,7 +2063,7 @@ void InPlaceEditor::toggle_numbering_on()
         mChars = chars;
         mAttributes = attributes;
         mParas = paras;
-        mRestarts.assign(mChars.size(), 0);
+        mRestarts.assign(mChars.size(), TextEditorListRestart{});
         rebuild();
         flatten();
         relayout();
@@ -2620,11 +2690,12 @@ bool InPlaceEditor::insert_text(UndoKind kind, ClipboardForm form, std::u16strin
     // Pasted contents carry list labels as text: they become numbering again, paragraph by paragraph.
     if (mAutoList &&
         (form == ClipboardForm::kMText || form == ClipboardForm::kMTextVersion2 || form == ClipboardForm::kRichText)) {
+        LabelRun run;
         for (std::int32_t p = paragraphStart(at); p < end;) {
             std::int32_t stop = p;
             while (stop < text_length() && mChars[static_cast<std::size_t>(stop)] != marks::kParagraphEnd)
                 ++stop;
-            end -= numberFromLabel(p, stop, p);
+            end -= numberFromLabel(p, stop, p, &run);
             while (p < text_length() && mChars[static_cast<std::size_t>(p)] != marks::kParagraphEnd)
                 ++p;
             ++p;

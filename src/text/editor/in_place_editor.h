@@ -611,7 +611,7 @@ protected:
         std::u16string chars;
         std::vector<TextEditorCharAttributes> attributes;
         std::vector<std::int32_t> paras;
-        std::vector<std::int32_t> restarts;
+        std::vector<TextEditorListRestart> restarts;
         std::int32_t lastPara = 0;
         TextEditorSelection selection;
         std::int32_t attachment = 1;
@@ -668,7 +668,16 @@ private:
     bool backspace_paragraph_attributes();
     /// Makes a typed label at the start of the paragraph from start to end its numbering, for the paragraphs up to
     /// through; the label's length, or 0 when there is none.
-    std::int32_t numberFromLabel(std::int32_t start, std::int32_t end, std::int32_t through);
+    /// Labels read from a range of paragraphs: whether the next is the range's first list item, and the value of
+    /// the deepest level of the one before.
+    struct LabelRun
+    {
+        bool first = true;
+        std::int32_t last = 0;
+        TextEditorListRestart values{};
+    };
+    /// Without a run the label was typed: its values are compared with those of a similar list.
+    std::int32_t numberFromLabel(std::int32_t start, std::int32_t end, std::int32_t through, LabelRun* run = nullptr);
     std::int32_t paragraphStart(std::int32_t position) const;
     /// Backspace or Delete, by characters or with control by words.
     void deleteKey(bool backspace, bool control);
@@ -684,7 +693,7 @@ private:
     std::u16string mChars; ///< the text as one string, breaks included
     std::vector<TextEditorCharAttributes> mAttributes;
     std::vector<std::int32_t> mParas;
-    std::vector<std::int32_t> mRestarts; ///< at a paragraph's first character: where its list starts again
+    std::vector<TextEditorListRestart> mRestarts; ///< at a paragraph's first character: where its levels start again
     TextEditorSelection mSelection;
     TextEditorCharAttributes mCursorAttributes;
     UndoKind mLastKind = UndoKind::kNone;

@@ -308,16 +308,22 @@ void TextEditor::number_lines()
             const TextEditorNumbering& n = numbering_from_index(pn.index[l]);
             return (static_cast<std::uint32_t>(n.type) << 16) | n.separator;
         };
-        std::int32_t& deepest = counters[static_cast<std::size_t>(levels - 1)][keyOf(levels - 1)];
-        deepest = line.restart > 0 ? line.restart : deepest + 1;
-        line.labelValue = deepest;
+        ++counters[static_cast<std::size_t>(levels - 1)][keyOf(levels - 1)];
+        // A level that starts again takes its value from the line.
+        for (std::int32_t l = 0; l < levels; ++l)
+            if (line.restart[static_cast<std::size_t>(l)] > 0)
+                counters[static_cast<std::size_t>(l)][keyOf(l)] = line.restart[static_cast<std::size_t>(l)];
+        line.levelValues.fill(0);
+        for (std::int32_t l = 0; l < levels; ++l)
+            line.levelValues[static_cast<std::size_t>(l)] =
+                std::max(1, counters[static_cast<std::size_t>(l)][keyOf(l)]);
+        line.labelValue = line.levelValues[static_cast<std::size_t>(levels - 1)];
         TextEditorCharAttributes a = line.char_attributes(0);
         a.clear_special(TextEditorCharAttributes::kSpecial);
         a.setFlag(TextEditorCharAttributes::kUnderlineFlag | TextEditorCharAttributes::kOverlineFlag, false);
-        for (std::int32_t l = 0; l < levels; ++l) {
-            const std::int32_t value = std::max(1, counters[static_cast<std::size_t>(l)][keyOf(l)]);
-            line.label += numbering_from_index(pn.index[l]).label(value, l, levels);
-        }
+        for (std::int32_t l = 0; l < levels; ++l)
+            line.label +=
+                numbering_from_index(pn.index[l]).label(line.levelValues[static_cast<std::size_t>(l)], l, levels);
         // A middle-dot bullet is drawn in the symbol face, whatever the text's font.
         const TextEditorNumbering& last = numbering_from_index(pn.index[levels - 1]);
         if (levels == 1 && last.type == TextEditorNumbering::kBullet && last.bullet == u'\u00B7')

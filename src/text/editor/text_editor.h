@@ -6,6 +6,7 @@
 #include <kodb/geometry/linear/point3d.h>
 #include <kodb/geometry/linear/vector3d.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -160,6 +161,9 @@ struct TextEditorField
     std::u16string text_for(std::int32_t mask) const;
 };
 
+/// One value for each level of a list.
+using TextEditorListRestart = std::array<std::int32_t, TextEditorParaNumbering::kMaxLevels>;
+
 /// One line of editor text: its characters (a hard-ended line ends with its break mark), the runs of attributes
 /// that cover them and the paragraph it belongs to.
 struct TextEditorLine
@@ -172,10 +176,12 @@ struct TextEditorLine
     /// The label of a numbered paragraph's first line, as number_lines made it, and its look.
     std::u16string label;
     TextEditorCharAttributes labelAttributes;
-    /// The value that the list of a numbered paragraph's first line starts again at; 0 when it goes on counting.
-    std::int32_t restart = 0;
-    /// The value that number_lines gave the deepest level of a numbered paragraph's first line.
+    /// Level by level, the value that the list of a numbered paragraph's first line starts again at; 0 where it
+    /// goes on counting.
+    TextEditorListRestart restart{};
+    /// The value that number_lines gave the deepest level of a numbered paragraph's first line, and each level's.
     std::int32_t labelValue = 0;
+    TextEditorListRestart levelValues{};
 
     std::int32_t length() const { return static_cast<std::int32_t>(chars.size()); }
     /// The characters without the break mark.

@@ -1028,9 +1028,42 @@ TEST_F(EditingTest, TypedLabelsKeepTheirValuesAndLevels)
     ASSERT_GE(e->editor().lines().size(), 2u);
     EXPECT_EQ(e->editor().lines()[0].label, u"4.");
     EXPECT_EQ(e->editor().lines()[1].label, u"5.");
-    EXPECT_EQ(e->editor().lines()[1].restart, 0);
+    EXPECT_EQ(e->editor().lines()[1].restart, text::TextEditorListRestart{});
     EXPECT_EQ(e->held(), u"FOUR\uF8FB5. FIVE\uF8FB");
     expectShown(*e);
+}
+
+TEST_F(EditingTest, ListsStartAgainLevelByLevel)
+{
+    // A typed label is compared with the similar list before it: a changed level above the last starts every
+    // such level again, and the last goes on only when it follows on.
+    for (const auto& [keys, label] :
+         {std::pair{u"1.1.\tA\r\r2.1.\tB\r", u"2.1."}, std::pair{u"1.1.\tA\r\r1.2.\tB\r", u"1.2."},
+          std::pair{u"1.1.\tA\r\r1.5.\tB\r", u"1.5."}}) {
+        auto e = edit(u"", 10.0);
+        for (const char16_t c : std::u16string(keys))
+            e->new_char(c);
+        ASSERT_GE(e->editor().lines().size(), 3u);
+        EXPECT_EQ(e->editor().lines()[0].label, u"1.1.");
+        EXPECT_EQ(e->editor().lines()[2].label, label) << ::testing::PrintToString(std::u16string(keys));
+    }
+    // Labels of a range: each level above the last compares with the item before it on its own.
+    auto r = edit(u"1.1.\tA\\P2.1.\tB\\P2.2.\tC", 10.0);
+    r->toggle_numbering_on();
+    r->toggle_numbering_on();
+    ASSERT_EQ(r->editor().lines().size(), 3u);
+    EXPECT_EQ(r->held(), u"A\uF8FBB\uF8FBC");
+    EXPECT_EQ(r->editor().lines()[0].label, u"1.1.");
+    EXPECT_EQ(r->editor().lines()[1].label, u"2.1.");
+    EXPECT_EQ(r->editor().lines()[2].label, u"2.2.");
+    // Restarting and continuing change only the deepest level of each item.
+    r->set_cur_selection({2, 3});
+    r->set_numbering_restart(false);
+    EXPECT_EQ(r->editor().lines()[1].label, u"2.2.");
+    EXPECT_EQ(r->editor().lines()[1].restart[0], 2);
+    EXPECT_EQ(r->editor().lines()[2].label, u"2.3.");
+    r->set_numbering_restart(true);
+    EXPECT_EQ(r->editor().lines()[1].label, u"2.1.");
 }
 
 TEST_F(EditingTest, NumberingSwitchesOffIntoTextAndBackOn)
