@@ -23,7 +23,200 @@ std::uint32_t markValue(const Attr& a, std::uint32_t mark)
     }
 }
 
+std::int32_t kindOf(const Attr& a)
+{
+    return (a.flags & Attr::kPlaceholderKind) >> 4;
+}
+
 } // namespace
+
+TextEditorSelection InPlaceEditor::find_dimension(std::int32_t kind) const
+{
+    for (std::int32_t i = 0; i < text_length(); ++i)
+        if (kindOf(mAttributes[static_cast<std::size_t>(i)]) == kind && kind != 0) {
+            std::int32_t to = i + 1;
+            while (to < text_length() && kindOf(mAttributes[static_cast<std::size_t>(to)]) == kind)
+                ++to;
+            return {i, to};
+        }
+    return {};
+}
+
+TextEditorSelection InPlaceEditor::find_dimension_placeholder(std::int32_t kind) const
+{
+    const std::size_t at = mChars.find(TextEditor::dimension_placeholder(kind));
+    if (at == std::u16string::npos)
+        return {};
+    for (std::size_t k = at; k < at + 2; ++k)
+        for (const std::uint32_t mark : {kFieldMark, kCustomMark, kPlaceholderMark})
+            if (markValue(mAttributes[k], mark) != 0)
+                return {};
+    return {static_cast<std::int32_t>(at), static_cast<std::int32_t>(at) + 2};
+}
+
+bool InPlaceEditor::found_previous_dimension(std::int32_t kind) const
+{
+    const std::int32_t to = std::min(mSelection.end, text_length());
+    for (std::int32_t i = 0; i < to; ++i) {
+        const Attr& a = mAttributes[static_cast<std::size_t>(i)];
+        if (kindOf(a) == kind || (a.stackIndex != 0 && mEditor.stack_from_index(a.stackIndex).has_dimension(kind)))
+            return true;
+    }
+    return false;
+}
+
+void InPlaceEditor::dimensionRun(std::int32_t kind, const Attr& look, std::u16string& chars,
+                                 std::vector<Attr>& attributes)
+{
+    // As reading the placeholder makes it: its value read as contents in the look where it stood, or, without a
+    // value, one mark that holds the look.
+    Attr base = look;
+    base.clear_special(Attr::kSpecial);
+    base.overrideMask = 0;
+    chars.clear();
+    attributes.clear();
+    const std::u16string& value = mEditor.dimension_string(kind);
+    if (value.empty()) {
+        chars = std::u16string(1, marks::kPlaceholder);
+        attributes.push_back(base);
+    } else {
+        TextEditor scratch{TextEditor::Support{}};
+        scratch.set_initial_char_attributes(base);
+        read_mtext(scratch, value);
+        for (const TextEditorLine& line : scratch.lines())
+            for (std::int32_t i = 0; i < line.length(); ++i) {
+                Attr a = line.char_attributes(i);
+                if (a.stackIndex != 0)
+                    a.stackIndex = static_cast<std::uint16_t>(
+                        mEditor.stack_index_from_stack(scratch.stack_from_index(a.stackIndex)));
+                a.colorIndex = static_cast<std::uint16_t>(mEditor.color_index_from_color(
+                    scratch.color_from_index(a.colorIndex).color, scratch.color_from_index(a.colorIndex).tarnIndex));
+                chars += line.chars[static_cast<std::size_t>(i)];
+                attributes.push_back(a);
+            }
+    }
+    for (Attr& a : attributes) {
+        a.flags = static_cast<std::uint8_t>((a.flags & ~Attr::kPlaceholderKind) | (kind << 4));
+        a.customIndex = static_cast<std::uint16_t>(kind);
+    }
+}
+
+void InPlaceEditor::makeDimensionRun(std::int32_t from, std::int32_t kind)
+{
+    Attr look = mAttributes[static_cast<std::size_t>(from)];
+    look.clear_special(Attr::kSpecial);
+    look.overrideMask = 0;
+    mEditor.set_placeholder_attributes(kind, look);
+    std::u16string chars;
+    std::vector<Attr> attributes;
+    dimensionRun(kind, look, chars, attributes);
+    const TextEditorSelection kept = mSelection;
+    const std::int32_t delta = static_cast<std::int32_t>(chars.size()) - 2;
+    replace(from, from + 2, chars, attributes);
+    const auto moved = [&](std::int32_t p) { return p >= from + 2 ? p + delta : std::min(p, from); };
+    mSelection = {moved(kept.start), moved(kept.end)};
+}
+
+void InPlaceEditor::dropDimensionRun(std::int32_t kind, bool asText, TextEditorSelection run)
+{
+    if (run.is_empty())
+        run = find_dimension(kind);
+    if (run.is_empty())
+        return;
+    Attr look = mEditor.placeholder_attributes(kind);
+    look.clear_special(Attr::kSpecial);
+    look.flags = static_cast<std::uint8_t>(look.flags & ~Attr::kPlaceholderKind);
+    const std::u16string chars = asText ? TextEditor::dimension_placeholder(kind) : u"";
+    const TextEditorSelection kept = mSelection;
+    const std::int32_t delta = static_cast<std::int32_t>(chars.size()) - (run.high() - run.low());
+    replace(run.low(), run.high(), chars, std::vector<Attr>(chars.size(), look));
+    const auto moved = [&](std::int32_t p) { return p >= run.high() ? p + delta : std::min(p, run.low()); };
+    mSelection = {moved(kept.start), moved(kept.end)};
+}
+
+void InPlaceEditor::markDimensionRuns()
+{
+    for (Attr& a : mAttributes)
+        if (kindOf(a) != 0 && a.customIndex == 0)
+            a.customIndex = static_cast<std::uint16_t>(kindOf(a));
+}
+
+void InPlaceEditor::insert_dimension(std::int32_t kind, bool asCommand)
+{
+    if (!mEditor.support().dimension || (kind != 1 && kind != 2))
+        return;
+    if (asCommand) {
+        remove_highlights();
+        prepare_undo(UndoKind::kInsertCustom, false);
+    }
+    delete_selection();
+    // The placeholder goes in as text; the clean-up makes it the run, or leaves it text after an earlier one.
+    Attr a = mCursorAttributes;
+    a.clear_special(Attr::kSpecial);
+    const std::int32_t at = mSelection.end;
+    const std::u16string_view text = TextEditor::dimension_placeholder(kind);
+    replace(at, at, text, std::vector<Attr>(2, a));
+    mSelection = {at + 2, at + 2};
+    const bool recording = mRecording;
+    mRecording = false;
+    if (!found_previous_dimension(kind) && (kind == 1 || found_previous_dimension(1) || !find_dimension(1).is_empty()))
+        makeDimensionRun(at, kind);
+    cleanup_components(1);
+    mRecording = recording;
+    if (asCommand) {
+        clear_undo_type();
+        draw_highlights();
+    }
+}
+
+bool InPlaceEditor::auto_mtext_dimension()
+{
+    const std::int32_t caret = mSelection.end;
+    if (!mEditor.support().dimension || !mSelection.is_empty() || caret < 2)
+        return false;
+    const char16_t last = mChars[static_cast<std::size_t>(caret - 1)];
+    const std::int32_t kind = last == u'>' ? 1 : last == u']' ? 2 : 0;
+    if (kind == 0 || mChars[static_cast<std::size_t>(caret - 2)] != TextEditor::dimension_placeholder(kind)[0])
+        return false;
+    for (const std::int32_t i : {caret - 2, caret - 1})
+        if (mAttributes[static_cast<std::size_t>(i)].is_special(Attr::kSpecial))
+            return false;
+    mSelection = {caret - 2, caret - 2};
+    const bool earlier = found_previous_dimension(kind);
+    mSelection = {caret, caret};
+    // The alternate value shows only beside a measurement.
+    if (earlier || (kind == 2 && find_dimension(1).is_empty() && !found_previous_dimension(1)))
+        return false;
+    prepare_undo(UndoKind::kAutoDimension, false);
+    makeDimensionRun(caret - 2, kind);
+    takeCursorAttributes();
+    return true;
+}
+
+void InPlaceEditor::verify_dimensions_in_selection(std::vector<TextEditorLine>& lines) const
+{
+    if (!mEditor.support().dimension || !selection_contains_specials(kPlaceholderMark))
+        return;
+    const auto whole = [&](std::int32_t kind) {
+        const TextEditorSelection run = find_dimension(kind);
+        return !run.is_empty() && run.low() >= mSelection.low() && run.high() <= mSelection.high();
+    };
+    const bool primary = whole(1);
+    const bool alternate = find_dimension(2).is_empty() || whole(2);
+    if (primary && alternate)
+        return;
+    for (TextEditorLine& line : lines)
+        for (TextEditorCharCommand& command : line.commands) {
+            Attr& a = command.attributes;
+            const std::int32_t kind = kindOf(a);
+            if (kind == 2 || (kind == 1 && !primary)) {
+                a.flags = static_cast<std::uint8_t>(a.flags & ~Attr::kPlaceholderKind);
+                a.customIndex = 0;
+                if (a.stackIndex == 0 && a.fieldIndex == 0)
+                    a.clear_special(Attr::kCustomRun);
+            }
+        }
+}
 
 TextEditorSelection InPlaceEditor::find_custom(std::int32_t n) const
 {
@@ -205,9 +398,11 @@ bool InPlaceEditor::auto_mtext_dimbreak()
 
 void InPlaceEditor::cleanup_components(std::int32_t what)
 {
-    if (what == 0 || !mEditor.support().dimension || !custom_support())
+    if (what == 0 || !mEditor.support().dimension)
         return;
-    if (!(what & 8))
+    if (what & 1)
+        cleanupDimensions();
+    if (!(what & 8) || !custom_support())
         return;
     // Every custom run of the host's entries takes the host's current string; the selection moves with the text.
     const bool recording = mRecording;
@@ -225,6 +420,90 @@ void InPlaceEditor::cleanup_components(std::int32_t what)
         const auto moved = [&](std::int32_t p) { return p >= run.high() ? p + delta : std::min(p, run.low()); };
         mSelection = {moved(kept.start), moved(kept.end)};
     }
+    mRecording = recording;
+}
+
+void InPlaceEditor::cleanupDimensions()
+{
+    const bool recording = mRecording;
+    mRecording = false;
+    // A run is whole when it holds what its placeholder shows.
+    const auto whole = [&](std::int32_t kind, const TextEditorSelection& run) {
+        std::u16string chars;
+        std::vector<Attr> attributes;
+        dimensionRun(kind, mAttributes[static_cast<std::size_t>(run.low())], chars, attributes);
+        return std::u16string_view(mChars).substr(static_cast<std::size_t>(run.low()),
+                                                  static_cast<std::size_t>(run.high() - run.low())) == chars;
+    };
+    const auto inStacks = [&](std::int32_t kind, bool adopt) {
+        rebuild();
+        const bool lives = mEditor.cleanup_dimensions_in_stacks(kind, adopt);
+        flatten();
+        markDimensionRuns();
+        return lives;
+    };
+    bool primary = false;
+    for (const std::int32_t kind : {1, 2}) {
+        if (kind == 2 && !primary) {
+            // Without a measurement the alternate value is its placeholder text again.
+            dropDimensionRun(2, true);
+            break;
+        }
+        TextEditorSelection run = find_dimension(kind);
+        // A run after the first is its placeholder text again.
+        for (bool again = !run.is_empty(); again;) {
+            again = false;
+            for (std::int32_t i = run.high(); i < text_length(); ++i)
+                if (kindOf(mAttributes[static_cast<std::size_t>(i)]) == kind) {
+                    std::int32_t to = i + 1;
+                    while (to < text_length() && kindOf(mAttributes[static_cast<std::size_t>(to)]) == kind)
+                        ++to;
+                    dropDimensionRun(kind, true, {i, to});
+                    again = true;
+                    break;
+                }
+        }
+        if (!run.is_empty() && !whole(kind, run)) {
+            dropDimensionRun(kind, false);
+            run = {};
+        }
+        TextEditorSelection text = find_dimension_placeholder(kind);
+        if (!run.is_empty() && !text.is_empty() && text.low() < run.low()) {
+            // The placeholder text before the run wins; the run becomes text (the alternate one only when the
+            // dimension shows alternate units).
+            dropDimensionRun(kind, kind == 1 || mEditor.dimalt_enabled());
+            run = {};
+            text = find_dimension_placeholder(kind);
+        }
+        if (run.is_empty() && !text.is_empty())
+            makeDimensionRun(text.low(), kind);
+        const bool lives = inStacks(kind, true);
+        if (kind == 1)
+            primary = lives;
+        else if (!lives && mEditor.dimalt_enabled()) {
+            // A dimension that shows alternate units shows them beside its measurement.
+            const TextEditorSelection measurement = find_dimension(1);
+            if (!measurement.is_empty()) {
+                std::u16string chars;
+                std::vector<Attr> attributes;
+                dimensionRun(2, mEditor.placeholder_attributes(1), chars, attributes);
+                mEditor.set_placeholder_attributes(2, mEditor.placeholder_attributes(1));
+                const TextEditorSelection kept = mSelection;
+                const std::int32_t at = measurement.high(), delta = static_cast<std::int32_t>(chars.size());
+                replace(at, at, chars, attributes);
+                const auto moved = [&](std::int32_t p) { return p >= at ? p + delta : p; };
+                mSelection = {moved(kept.start), moved(kept.end)};
+            } else {
+                rebuild();
+                static_cast<void>(mEditor.add_alternate_to_dimension_stack());
+                flatten();
+                markDimensionRuns();
+            }
+        }
+    }
+    mSelection.start = std::clamp(mSelection.start, 0, text_length());
+    mSelection.end = std::clamp(mSelection.end, 0, text_length());
+    relayout();
     mRecording = recording;
 }
 

@@ -162,8 +162,13 @@ void InPlaceEditor::set_contents(std::u16string_view contents)
 {
     clear_undoredo();
     mEditor.reset();
-    read_mtext(mEditor, contents);
+    // Dimension text shows its values as the layout does: as runs in place of their placeholders.
+    TextEditorInputState state;
+    if (mEditor.support().dimension)
+        state.flags |= TextEditorInputState::kDimensionPlaceholders;
+    read_mtext(mEditor, contents, state, &mEditor.initial_char_attributes());
     flatten();
+    markDimensionRuns();
     mSelection = {};
     takeCursorAttributes();
     relayout();
@@ -666,11 +671,13 @@ bool InPlaceEditor::new_char(char16_t c)
     mAutoError = false;
     // A typed field code, a fraction that the character ends, or a character code at the caret: the first that
     // applies.
-    const bool converted = auto_field() || auto_mtext_dimbreak() || auto_mtext_stack(marks::isBreak(c), true);
+    const bool converted =
+        auto_field() || auto_mtext_dimbreak() || auto_mtext_dimension() || auto_mtext_stack(marks::isBreak(c), true);
     if (c == marks::kParagraphEnd)
         auto_number();
     else if (!converted)
         static_cast<void>(auto_mif_or_vud());
+    cleanup_components(3);
     draw_highlights();
     return !mAutoError;
 }
@@ -1196,6 +1203,7 @@ void InPlaceEditor::delete_char(bool backspace)
     if (!mSelection.is_empty()) {
         prepare_undo(backspace ? UndoKind::kBackspace : UndoKind::kDelete, false);
         delete_selection();
+        cleanup_components(3);
         draw_highlights();
         return;
     }
@@ -1221,6 +1229,7 @@ void InPlaceEditor::delete_char(bool backspace)
         mCursorAttributes = mAttributes[static_cast<std::size_t>(from)];
     mSelection = {from, from};
     replace(from, to, {}, {});
+    cleanup_components(3);
     draw_highlights();
 }
 
@@ -2579,6 +2588,9 @@ void InPlaceEditor::copy()
             lines.emplace_back();
         }
     }
+    verify_dimensions_in_selection(lines);
+    for (const std::int32_t kind : {1, 2})
+        part.set_placeholder_attributes(kind, mEditor.placeholder_attributes(kind));
     // The copy shows the labels of its list items as text, as stored contents do.
     part.number_lines();
     // A form that comes out empty is not offered; the others still are.
@@ -2712,7 +2724,9 @@ bool InPlaceEditor::insert_text(UndoKind kind, ClipboardForm form, std::u16strin
         mLastKind = last;
         end += text_length() - length;
     }
+    // A pasted placeholder of dimension text becomes its value when it comes first.
     mSelection = {end, end};
+    cleanup_components(3);
     takeCursorAttributes();
     draw_highlights();
     return true;

@@ -78,6 +78,7 @@ enum class UndoKind : std::int16_t {
     kRemoveCharFormatting = 41,
     kRemoveParaFormatting = 42,
     kRemoveAllFormatting = 43,
+    kAutoDimension = 33,
     kAutoDimensionBreak = 34,
     kInsertCustom = 51,
     kInsertDimensionBreak = 52,
@@ -428,9 +429,30 @@ public:
     /// After typing in dimension text: a backslash and "X" before the caret become the dimension break, unless the
     /// text has one before the caret already. False when nothing changed.
     bool auto_mtext_dimbreak();
-    /// Puts the special runs right after a change. In dimension text whose host supports custom runs, what & 8
-    /// rewrites every custom run with the host's current string for it.
+    /// Puts the special runs right after a change. In dimension text, what & 1 keeps one run of each dimension
+    /// value (the first "<>" text wins over a later run; a run that lost part of itself goes; the alternate value
+    /// only with a measurement, and beside it when the dimension shows alternate units); whose host supports custom
+    /// runs, what & 8 rewrites every custom run with the host's current string for it.
     void cleanup_components(std::int32_t what);
+
+    // Dimension values. In dimension text the first "<>" shows the measurement and the first "[]" the alternate
+    // one, each as a run of kind 1 or 2 whose characters carry the kind and, as their custom index, the kind too:
+    // they are selected, deleted and stepped over whole, and written back as their placeholder.
+    /// The run of a kind; empty when there is none.
+    TextEditorSelection find_dimension(std::int32_t kind) const;
+    /// The first placeholder text of a kind that is plain text; empty when there is none or it stands in a run.
+    TextEditorSelection find_dimension_placeholder(std::int32_t kind) const;
+    /// Whether the value of a kind, as a run or in a stack, stands between the text's start and the caret.
+    bool found_previous_dimension(std::int32_t kind) const;
+    /// Puts the placeholder of a kind in place of the selection; it becomes the run unless the text has one of
+    /// that kind before it.
+    void insert_dimension(std::int32_t kind, bool asCommand = true);
+    /// After typing in dimension text: a typed "<>" (or "[]", when the text shows a measurement) becomes the run
+    /// of its kind, unless one stands before it. False when nothing changed.
+    bool auto_mtext_dimension();
+    /// Before a copy of part of dimension text: a value whose run is not wholly in the copy is plain text there,
+    /// and so is the alternate one when the measurement is not.
+    void verify_dimensions_in_selection(std::vector<TextEditorLine>& lines) const;
 
     // Columns, as the text is laid out in them while it is edited.
     const ColumnSettings& columns() const { return mRequest.columns; }
@@ -678,6 +700,17 @@ private:
     };
     /// Without a run the label was typed: its values are compared with those of a similar list.
     std::int32_t numberFromLabel(std::int32_t start, std::int32_t end, std::int32_t through, LabelRun* run = nullptr);
+    /// The characters and look of the run of a kind, made in the look given.
+    void dimensionRun(std::int32_t kind, const TextEditorCharAttributes& look, std::u16string& chars,
+                      std::vector<TextEditorCharAttributes>& attributes);
+    /// The placeholder text from a position becomes the run of its kind.
+    void makeDimensionRun(std::int32_t from, std::int32_t kind);
+    /// A run of a kind (the first, when none is given) becomes its placeholder text again, or nothing.
+    void dropDimensionRun(std::int32_t kind, bool asText, TextEditorSelection run = {});
+    /// The marks of the dimension runs as the layout's reading gives them: each run's characters carry its kind as
+    /// their custom index.
+    void markDimensionRuns();
+    void cleanupDimensions();
     std::int32_t paragraphStart(std::int32_t position) const;
     /// Backspace or Delete, by characters or with control by words.
     void deleteKey(bool backspace, bool control);

@@ -555,6 +555,61 @@ TEST_F(EditingTest, AReplacedStackAlignsTheTextButNotADimensions)
     }
 }
 
+TEST_F(EditingTest, DimensionValuesAreRunsThatTheTextHoldsOnce)
+{
+    text::MTextLayoutRequest r = request(u"A <> B <>");
+    r.dimension = true;
+    r.measurement = u"12.5";
+    r.alternateMeasurement = u"0.49";
+    HostEditor d(r);
+    // Held as shown: the first placeholder is the value, the second stays text; written back as placeholders.
+    EXPECT_EQ(d.held(), u"A 12.5 B <>");
+    EXPECT_EQ(d.shown(), d.held());
+    EXPECT_EQ(d.contents(), u"A <> B <>");
+    EXPECT_EQ(d.find_dimension(1).low(), 2);
+    EXPECT_EQ(d.find_dimension(1).high(), 6);
+    EXPECT_EQ(d.find_dimension_placeholder(1).low(), 9);
+    // A copy of part of the value is plain text; a copy of all of it is the placeholder.
+    d.set_cur_selection({3, 5});
+    d.copy();
+    EXPECT_TRUE(d.clipboard[ClipboardForm::kMText].ends_with(u";2.}"));
+    d.set_cur_selection({1, 7});
+    d.copy();
+    EXPECT_TRUE(d.clipboard[ClipboardForm::kMText].ends_with(u"; <> }"));
+    // The caret steps over the value; backspace takes it whole, and the later placeholder becomes the value.
+    d.set_cursor(2);
+    d.special_char(InPlaceEditor::kRightKey, false, false);
+    EXPECT_EQ(d.cursor(), 6);
+    d.delete_char(true);
+    EXPECT_EQ(d.held(), u"A  B 12.5");
+    EXPECT_EQ(d.contents(), u"A  B <>");
+    // A placeholder typed before the value takes it; the later one is text again.
+    d.set_cursor(0);
+    d.new_char(u'<');
+    d.new_char(u'>');
+    EXPECT_EQ(d.held(), u"12.5A  B <>");
+    EXPECT_EQ(d.cursor(), 4);
+    EXPECT_EQ(d.can_undo(), UndoKind::kAutoDimension);
+    EXPECT_TRUE(d.found_previous_dimension(1));
+    // The alternate value only beside a measurement: typed after it, "[]" shows it.
+    d.set_cursor(d.text_length());
+    d.insert_dimension(2);
+    EXPECT_EQ(d.held(), u"12.5A  B <>0.49");
+    EXPECT_EQ(d.contents(), u"<>A  B <>[]");
+    EXPECT_EQ(d.shown(), d.held());
+    d.undo();
+    EXPECT_EQ(d.held(), u"12.5A  B <>");
+    // Without the measurement the alternate value is its placeholder text.
+    d.set_cur_selection({0, 4});
+    d.delete_char(false);
+    EXPECT_EQ(d.held(), u"A  B 12.5");
+    d.set_cursor(0);
+    d.new_char(u'[');
+    d.new_char(u']');
+    EXPECT_EQ(d.held(), u"0.49A  B 12.5");
+    EXPECT_EQ(d.shown(), d.held());
+}
+
 // In dimension text a typed backslash and X become the break between its two parts, once.
 TEST_F(EditingTest, ATypedBreakSplitsDimensionTextOnce)
 {
