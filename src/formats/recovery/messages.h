@@ -51,3 +51,4 @@ KODB_MESSAGE(7460, recoverNamedObjectsOpenError, "\nRecover: error %d opening Na
 KODB_MESSAGE(7461, recoverUsedContingencyNamedObjects, "\nUsed contingency header's NOD.")
 KODB_MESSAGE(7462, recoverCreatedNamedObjects, "\nCreated new NOD.")
 KODB_MESSAGE(7463, recoverRecordPutBack, "\nThe record %s went back into its table (%s).\n")
+KODB_MESSAGE(7464, recoverObjectNotFound, "\nThe drawing has no %s that can be read.\n")

@@ -117,7 +117,7 @@ void settleHeaderId(RecoveryState& state, Filed slot, KoDbObjectId found, const 
         state.info.errorsFound(1);
     if (found.isNull() || !opensAs(found, required)) {
         if (damage)
-            printMessage(msg::recoverMissingObject, what);
+            printMessage(msg::recoverObjectNotFound, what);
         return;
     }
     header.setFiledObject(slot, found);
@@ -344,6 +344,59 @@ void putBackRecords(RecoveryState& state, AuditTableKind kind, KoDbObjectId tabl
     (void)table->close();
 }
 
+// A standard linetype or layer "0" that the header cannot name: the record of its name in its table, else a new one
+// (ByLayer and ByBlock in their own places of the linetype table).
+void ensureStandardRecord(RecoveryState& state, Filed slot, const char16_t* name, std::int32_t place)
+{
+    KoDbHeader& header = KoDbImpDatabase::of(&state.database)->header();
+    const bool layer = slot == Filed::kLayerZero;
+    KoRxClass* recordClass = layer ? KoDbLayerTableRecord::desc() : KoDbLinetypeTableRecord::desc();
+    if (opensAs(header.filedObject(slot), recordClass))
+        return;
+    const KoDbObjectId tableId = header.filedObject(layer ? Filed::kLayerTable : Filed::kLinetypeTable);
+    KoDbSymbolTable* table = nullptr;
+    if (kodbOpenKoDbObject(table, tableId, KoDb::kForWrite) != Tarn::eOk)
+        return;
+    KoDbObjectId id;
+    if (table->getAt(name, id) == Tarn::eOk && opensAs(id, recordClass)) {
+        header.setFiledObject(slot, id);
+        (void)table->close();
+        return;
+    }
+    KoDbSymbolTableRecord* record = nullptr;
+    if (layer) {
+        auto* made = new KoDbLayerTableRecord;
+        if (const KoDbObjectId continuous = header.filedObject(Filed::kContinuousLinetype); !continuous.isNull())
+            (void)made->setLinetypeObjectId(continuous);
+        record = made;
+    } else {
+        auto* made = new KoDbLinetypeTableRecord;
+        made->setIsScaledToFit(false);
+        if (place < 0)
+            (void)made->setComments(u"Solid line");
+        record = made;
+    }
+    Tarn::ErrorStatus status = record->setName(name);
+    if (status == Tarn::eOk)
+        status = place >= 0
+                     ? KoDbLinetypeTable::cast(table)->setAtIndex(place, id, KoDbLinetypeTableRecord::cast(record))
+                     : table->add(id, record);
+    if (status != Tarn::eOk || record->objectId().isNull()) {
+        if (record->objectId().isNull())
+            delete record;
+        else
+            (void)record->close();
+        (void)table->close();
+        return;
+    }
+    (void)record->close();
+    (void)table->close();
+    header.setFiledObject(slot, id);
+    state.info.errorsFound(1);
+    state.info.errorsFixed(1);
+    printMessage(msg::recoverMissingObject, layer ? u"layer 0" : name);
+}
+
 // A current record of the header that names no live record of its table becomes the given standard one.
 void settleCurrentRecord(KoDbObjectId current, KoDbObjectId standard, KoRxClass* recordClass, const char16_t* what,
                          const char16_t* standardName, Tarn::ErrorStatus (KoDbDatabase::*set)(KoDbObjectId),
@@ -493,6 +546,11 @@ void recoverWellKnownObjects(RecoveryState& state)
                    u"linetype Continuous");
     const auto& layers = state.recordsByTable[static_cast<std::size_t>(AuditTableKind::kLayer)];
     settleHeaderId(state, Filed::kLayerZero, recordNamed(layers, u"0"), nullptr, u"layer 0");
+    // What neither the header nor the objects gave is found in its table by name, or made.
+    ensureStandardRecord(state, Filed::kByLayerLinetype, u"ByLayer", KoDbLinetypeTable::kByLayerIndex);
+    ensureStandardRecord(state, Filed::kByBlockLinetype, u"ByBlock", KoDbLinetypeTable::kByBlockIndex);
+    ensureStandardRecord(state, Filed::kContinuousLinetype, u"Continuous", -1);
+    ensureStandardRecord(state, Filed::kLayerZero, u"0", -1);
     reconcileDictionaries(state);
 
     KoDbImpDatabase* imp = KoDbImpDatabase::of(&state.database);

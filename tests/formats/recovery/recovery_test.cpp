@@ -169,6 +169,47 @@ void expectAuditsCleanAfterOneFix(KoDbDatabase& database)
     EXPECT_EQ(again.numErrors(), 0);
 }
 
+// Where the record of a handle lies in a drawing file, by the file's own object map; 0 when it cannot be told.
+std::uint64_t recordPosition(const std::u16string& name, KoDbHandle handle)
+{
+    Tarn::ErrorStatus status = Tarn::eOk;
+    std::unique_ptr<kodb::zsf::ZsfFileInt> file(kodb::zsf::ZsfFileInt::open(name.c_str(), true, status));
+    std::vector<std::uint8_t> map;
+    if (!file || file->readSection(Section::handles, map) != Tarn::eOk)
+        return 0;
+    KoDbHandleTable table;
+    std::vector<kodb::zsf::ObjectMapBlock> blocks;
+    bool duplicate = false;
+    if (kodb::zsf::readObjectMap(map, table, true, blocks, duplicate) != Tarn::eOk)
+        return 0;
+    const KoDbStub* placed = table.find(handle);
+    return placed ? placed->targetWord() : 0;
+}
+
+// Recovers a file whose record of one handle is destroyed; the database, or null.
+std::unique_ptr<KoDbDatabase> recoverWithout(kodb::test::TempFolder& folder, const char* fileName, KoDbHandle handle,
+                                             KoDbAuditInfo& info)
+{
+    const std::u16string name = folder.file(fileName);
+    const std::uint64_t at = recordPosition(name, handle);
+    if (at == 0)
+        return nullptr;
+    std::vector<std::uint8_t> damaged = bytesOf(folder.path(fileName));
+    destroy(damaged, at + 2, 6);
+    writeBytes(folder.path("damaged.zsf"), damaged);
+    Tarn::ErrorStatus status = Tarn::eOk;
+    KoZsfFileHandle* file =
+        KoZsfFileHandle::open(folder.file("damaged.zsf").c_str(), KoZsfFileHandle::kOpenRejected, &status);
+    if (!file)
+        return nullptr;
+    KoDbDatabase* read = nullptr;
+    if (kodbReadDrawing(&read, file, &info, false, false, true, false, nullptr) != 0) {
+        delete file;
+        return nullptr;
+    }
+    return std::unique_ptr<KoDbDatabase>(read);
+}
+
 class Recovery : public ::testing::TestWithParam<int>
 {
 protected:
@@ -284,21 +325,8 @@ TEST(RecoveryOfReferences, AReferenceToALostBlockIsErased)
         blockHandle = block.handle();
         ASSERT_EQ(database.saveAs(name.c_str(), true, static_cast<KoDb::KoDbZsfVersion>(23)), Tarn::eOk);
     }
-    std::uint64_t at = 0;
-    {
-        Tarn::ErrorStatus status = Tarn::eOk;
-        std::unique_ptr<kodb::zsf::ZsfFileInt> file(kodb::zsf::ZsfFileInt::open(name.c_str(), true, status));
-        ASSERT_TRUE(file);
-        std::vector<std::uint8_t> map;
-        ASSERT_EQ(file->readSection(Section::handles, map), Tarn::eOk);
-        KoDbHandleTable table;
-        std::vector<kodb::zsf::ObjectMapBlock> blocks;
-        bool duplicate = false;
-        ASSERT_EQ(kodb::zsf::readObjectMap(map, table, true, blocks, duplicate), Tarn::eOk);
-        KoDbStub* placed = table.find(blockHandle);
-        ASSERT_NE(placed, nullptr);
-        at = placed->targetWord();
-    }
+    const std::uint64_t at = recordPosition(name, blockHandle);
+    ASSERT_NE(at, 0u);
     std::vector<std::uint8_t> damaged = bytesOf(folder.path("blocks.zsf"));
     destroy(damaged, at + 2, 6);
     writeBytes(folder.path("damaged.zsf"), damaged);
@@ -350,21 +378,8 @@ TEST(RecoveryOfTables, TheRecordsOfALostTableGoBackIntoItsNewOne)
         tableHandle = database.layerTableId().handle();
         ASSERT_EQ(database.saveAs(name.c_str(), true, static_cast<KoDb::KoDbZsfVersion>(23)), Tarn::eOk);
     }
-    std::uint64_t at = 0;
-    {
-        Tarn::ErrorStatus status = Tarn::eOk;
-        std::unique_ptr<kodb::zsf::ZsfFileInt> file(kodb::zsf::ZsfFileInt::open(name.c_str(), true, status));
-        ASSERT_TRUE(file);
-        std::vector<std::uint8_t> map;
-        ASSERT_EQ(file->readSection(Section::handles, map), Tarn::eOk);
-        KoDbHandleTable table;
-        std::vector<kodb::zsf::ObjectMapBlock> blocks;
-        bool duplicate = false;
-        ASSERT_EQ(kodb::zsf::readObjectMap(map, table, true, blocks, duplicate), Tarn::eOk);
-        KoDbStub* placed = table.find(tableHandle);
-        ASSERT_NE(placed, nullptr);
-        at = placed->targetWord();
-    }
+    const std::uint64_t at = recordPosition(name, tableHandle);
+    ASSERT_NE(at, 0u);
     std::vector<std::uint8_t> damaged = bytesOf(folder.path("layers.zsf"));
     destroy(damaged, at + 2, 6);
     writeBytes(folder.path("damaged.zsf"), damaged);
@@ -383,6 +398,31 @@ TEST(RecoveryOfTables, TheRecordsOfALostTableGoBackIntoItsNewOne)
     EXPECT_TRUE(layers->has(u"Walls"));
     EXPECT_TRUE(layers->has(u"0"));
     EXPECT_EQ(layers.close(), Tarn::eOk);
+    expectAuditsCleanAfterOneFix(*database);
+}
+
+// A standard linetype whose record is lost is made again in its place.
+TEST(RecoveryOfTables, ALostByLayerLinetypeIsMadeAgain)
+{
+    ReportHost host;
+    Folder folder;
+    KoDbHandle byLayer;
+    {
+        KoDbDatabase database(true, true);
+        byLayer = database.byLayerLinetype().handle();
+        ASSERT_EQ(database.saveAs(folder.file("standard.zsf").c_str(), true, static_cast<KoDb::KoDbZsfVersion>(23)),
+                  Tarn::eOk);
+    }
+    KoDbAuditInfo info;
+    std::unique_ptr<KoDbDatabase> database = recoverWithout(folder, "standard.zsf", byLayer, info);
+    ASSERT_TRUE(database);
+    KoDbObjectPointer<KoDbLinetypeTableRecord> made(database->byLayerLinetype(), KoDb::kForRead);
+    ASSERT_EQ(made.status(), Tarn::eOk);
+    const char16_t* name = nullptr;
+    EXPECT_EQ(made->getName(name), Tarn::eOk);
+    EXPECT_EQ(std::u16string(name), u"ByLayer");
+    EXPECT_EQ(made.close(), Tarn::eOk);
+    EXPECT_NE(host.output().find(u"ByLayer: made a new one"), std::u16string::npos);
     expectAuditsCleanAfterOneFix(*database);
 }
 
