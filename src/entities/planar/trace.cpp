@@ -63,8 +63,14 @@ KoGePoint3d KoDbImpTrace::worldCorner(int index) const
 
 void KoDbImpTrace::storeWorldCorner(int index, const KoGePoint3d& point)
 {
-    KoGePoint3d local = point;
-    wcs2ecs(normalVector(), local);
+    // Most shapes lie in the XY plane, whose entity system is the world's: the transform would only turn a
+    // negative zero into a positive one, which adding zero does as well.
+    const KoGeVector3d normal = normalVector();
+    KoGePoint3d local(point.x + 0.0, point.y + 0.0, point.z + 0.0);
+    if (normal.x != 0.0 || normal.y != 0.0 || normal.z != 1.0) {
+        local = point;
+        wcs2ecs(normal, local);
+    }
     corners[index].set(local.x, local.y);
     elevation = local.z;
 }
