@@ -364,7 +364,12 @@ Tarn::ErrorStatus KoDbR13ZtxInController::readRecordNamed(KoDbObjectId& id, KoDb
 {
     if (meter())
         meter()->meterProgress();
-    const std::u16string name = text();
+    std::u16string name = text();
+    // Older writers named the records of proxies as zombies.
+    if (name == u"TARN_ZOMBIE_ENTITY")
+        name = u"TARN_PROXY_ENTITY";
+    else if (name == u"TARN_ZOMBIE_OBJECT")
+        name = u"TARN_PROXY_OBJECT";
     // Records of one name that stand for several classes name theirs by their last subclass marker; a dimension
     // without one is known by its type.
     const std::u16string_view kind = name; // told by length first
@@ -686,6 +691,12 @@ Tarn::ErrorStatus KoDbR13ZtxInController::classes()
         }
         if (mGroup.restype != 0)
             return endsEarly();
+        // Version 19 counts the flags only with bit 15 set; version 23 from its fourth maintenance release keeps
+        // a mark in bit 15 that is no flag.
+        if (mParser.version() == 19)
+            flags = (flags & 0x8000) != 0 ? flags & 0x7FFF : 0;
+        else if (mParser.version() == 23 && mParser.maintenance() >= 4)
+            flags &= ~0x8000;
         const Tarn::ErrorStatus status =
             map.registerFileClass(number++, names[1].c_str(), names[0].c_str(), names[2].c_str(), zombie, entity,
                                   static_cast<std::uint32_t>(flags));

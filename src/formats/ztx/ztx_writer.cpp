@@ -26,6 +26,7 @@
 #include "formats/ztx/ztx_writer.h"
 
 #include <memory>
+#include <string_view>
 
 namespace kodb::ztx {
 
@@ -169,15 +170,28 @@ private:
     {
         open(u"CLASSES");
         KoRxClassDictionary& map = kodb::classMapOf(mDatabase);
+        KoDb::KoDbZsfVersion v{};
+        KoDb::MaintenanceReleaseVersion m{};
+        (void)mFiler.zsfVersion(v, m);
+        // Version 23 marks a class without instances in bit 15 of its flags, read back from its fourth maintenance
+        // release on.
+        const bool version23 = v == KoDb::kZsf2004 && static_cast<std::int32_t>(m) >= 4;
         for (const std::int32_t number : map.numbers()) {
             const KoDbClassInfo* info = map.classInfo(number);
             if (!info || !info->ztxName || !*info->ztxName)
+                continue;
+            // The classes that stand for zombies are the reader's own.
+            const std::u16string_view className = info->className ? info->className : u"";
+            if (className == u"KoDbZtxZombieObject" || className == u"KoDbZtxZombieEntity")
                 continue;
             (void)mFiler.writeString(0, u"CLASS");
             (void)mFiler.writeString(1, info->ztxName);
             (void)mFiler.writeString(2, info->className);
             (void)mFiler.writeString(3, info->appName);
-            (void)mFiler.writeInt32(90, static_cast<std::int32_t>(info->proxyFlags));
+            std::uint32_t flags = info->proxyFlags;
+            if (version23 && info->instanceCount == 0)
+                flags |= 0x8000;
+            (void)mFiler.writeInt32(90, static_cast<std::int32_t>(flags));
             if (version() > KoDb::kZsf2004)
                 (void)mFiler.writeInt32(91, static_cast<std::int32_t>(info->instanceCount));
             (void)mFiler.writeInt16(280, info->wasZombie ? 1 : 0);

@@ -15,6 +15,7 @@
 #include <kodb/symbols/linetypes/linetype_record.h>
 #include <kodb/symbols/tables/symbol_table_record.h>
 
+#include "database/proxies/class_map.h"
 #include "formats/ztx/ztx_parser.h"
 #include "formats/ztx/ztx_reader.h"
 #include "support/temp_folder.h"
@@ -1280,4 +1281,27 @@ TEST(ZtxHandWritten, ASeedBelowTheFilesHandlesAndAnUndeclaredRecordDoNotStopTheR
     EXPECT_GT(database.handseed().value(), 0x301u);
     // The line after the passed-over record is read.
     EXPECT_EQ(eachEntity(database, true, [](KoDbEntity& entity) { EXPECT_NE(KoDbLine::cast(&entity), nullptr); }), 1);
+}
+
+// Version 19 counts a class's proxy flags only with bit 15 set, and then its low 15 bits; a record named as a
+// zombie of older writers is read as a proxy.
+TEST(ZtxHandWritten, TheProxyFlagsOfVersion19CountOnlyWithTheirMark)
+{
+    kodb::test::TestHost host;
+    Folder folder;
+    const auto flagsRead = [&](const char* flags) {
+        std::string text = textForm(drawingWith(kLineOnWalls));
+        const std::string version = "$tarnver\r\n1\r\nRE1021\r\n";
+        text.replace(text.find(version), version.size(), "$tarnver\r\n1\r\nKO1012\r\n");
+        const std::string tables = "0\r\nSECTION\r\n2\r\nTABLES\r\n";
+        text.insert(text.find(tables),
+                    std::string("0\r\nSECTION\r\n2\r\nCLASSES\r\n0\r\nCLASS\r\n1\r\nPROBE\r\n2\r\n") +
+                        "KoProbe\r\n3\r\nProbe\r\n90\r\n" + flags + "\r\n280\r\n0\r\n281\r\n0\r\n0\r\nENDSEC\r\n");
+        KoDbDatabase database(false, true);
+        EXPECT_EQ(database.ztxIn(folder.write("flags.ztx", text).c_str()), Tarn::eOk) << lastMessage();
+        const KoDbClassInfo* info = kodb::classMapOf(database).classInfo(u"PROBE");
+        return info ? static_cast<int>(info->proxyFlags) : -1;
+    };
+    EXPECT_EQ(flagsRead("3"), 0);
+    EXPECT_EQ(flagsRead("32771"), 3);
 }
