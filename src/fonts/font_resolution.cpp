@@ -15,6 +15,7 @@
 
 #include <kodb/database/core/globals.h>
 #include <kodb/database/core/lock.h>
+#include <kodb/graphics/interface/draw.h>
 #include <kodb/runtime/host/host_services.h>
 
 #include <vector>
@@ -258,6 +259,15 @@ std::int32_t getts(std::int32_t styleIndex, KoDbDatabase* database)
         cachedStyleIndex() = styleIndex;
     return result;
 }
+
+} // namespace kodb
+
+std::int32_t KoGiContext::setTextStyle(std::int32_t index)
+{
+    return kodb::getts(index, database());
+}
+
+namespace kodb {
 
 bool fontIsLoaded()
 {

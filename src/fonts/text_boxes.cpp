@@ -7,8 +7,10 @@
 #include "fonts/shape_text.h"
 #include "foundation/strings/ascii_case.h"
 
+#include <kodb/fonts/default_context.h>
 #include <kodb/foundation/strings/text_conversion.h>
 #include <kodb/geometry/linear/tolerance.h>
+#include <kodb/graphics/interface/draw.h>
 
 #include <string>
 
@@ -91,6 +93,19 @@ bool isCodeLetter(char16_t c)
 {
     const char16_t f = kodb::asciiLower(c);
     return f == u'c' || f == u'd' || f == u'p' || f == u'o' || f == u'u';
+}
+
+// The style's fonts are loaded by the context of the world draw, which knows the drawing it draws for, else by
+// the library's own context. Its answer is not checked: the callers have made the fonts they measure with current.
+void loadStyleThroughContext(std::int32_t styleIndex, KoGiWorldDraw* worldDraw)
+{
+    KoGiContext* context = worldDraw ? worldDraw->context() : nullptr;
+    if (!context)
+        context = defaultContext();
+    if (context)
+        (void)context->setTextStyle(styleIndex);
+    else
+        (void)getts(styleIndex, nullptr);
 }
 
 std::int32_t hexValue(const char16_t* digits)
@@ -244,7 +259,7 @@ std::int32_t txtbox(const char16_t* text, double height, std::int32_t penUpMode,
                     KoGePoint2d& lowerLeft, KoGePoint2d& upperRight, std::int32_t charSet, KoGiWorldDraw* worldDraw)
 {
     (void)charSet;
-    (void)getts(styleIndex, nullptr);
+    loadStyleThroughContext(styleIndex, worldDraw);
     const std::uint64_t outline = tt_font_handle();
     if (outline == 0)
         return shapeTextBox(text, height, penUpMode, count, raw, generationFlags, widthFactor, obliquingAngle,
@@ -281,7 +296,7 @@ std::int32_t uctxtbox(const char16_t* text, double height, std::int32_t penUpMod
 void shpbox(std::uint16_t number, std::int32_t styleIndex, double height, KoGePoint2d& lowerLeft,
             KoGePoint2d& upperRight, KoGiWorldDraw* worldDraw)
 {
-    (void)getts(styleIndex, nullptr);
+    loadStyleThroughContext(styleIndex, worldDraw);
     shapeBox(number, height, lowerLeft, upperRight, worldDraw);
 }
 

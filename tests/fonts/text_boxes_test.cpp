@@ -3,6 +3,11 @@
 #include <kodb/fonts/text_style.h>
 
 #include "fonts/text_boxes.h"
+#include "support/recording_draw.h"
+
+#include <kodb/graphics/interface/draw.h>
+
+#include <vector>
 
 namespace kodb::test {
 namespace {
@@ -67,6 +72,35 @@ TEST(PercentCodes, TranslateSignsBack)
     EXPECT_EQ(std::u16string(out), u"\\U+0041");
     EXPECT_TRUE(xlateToPercentPercentCodes(out, u"\u00B1\u2205"));
     EXPECT_EQ(std::u16string(out), u"%%p%%c");
+}
+
+// A box measured for a world draw has the draw's context load the style: the context knows its drawing.
+TEST_F(ShapeFontTest, TheWorldDrawsContextLoadsTheStyleOfABox)
+{
+    struct StyleContext final : KoGiContext
+    {
+        std::vector<std::int32_t> loaded;
+        KoDbDatabase* database() const override { return nullptr; }
+        bool isPlotGeneration() const override { return false; }
+        bool isPsOut() const override { return false; }
+        bool isBoundaryClipping() const override { return false; }
+        std::int32_t setTextStyle(std::int32_t index) override
+        {
+            loaded.push_back(index);
+            return 1;
+        }
+    };
+    struct ContextDraw final : RecordingDraw
+    {
+        StyleContext styles;
+        KoGiContext* context() override { return &styles; }
+    };
+    ASSERT_EQ(load("known.shx", B::shapeFile(B::knownTextFont())), 1);
+    ContextDraw draw;
+    KoGePoint2d low, high;
+    EXPECT_EQ(txtbox(u"AB", 8.0, 0, -1, false, 0, 3, 1.0, 0.0, low, high, 0, &draw), 0);
+    shpbox(u'A', 5, 8.0, low, high, &draw);
+    EXPECT_EQ(draw.styles.loaded, (std::vector<std::int32_t>{3, 5}));
 }
 
 TEST_F(ShapeFontTest, QuickBoxesAtUnitHeight)

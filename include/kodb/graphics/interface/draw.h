@@ -43,6 +43,9 @@ class KODB_API KoGiContext : public KoRxObject
     virtual bool isNesting() const;
     /// The host's regenerator of single drawables; null when the context has none, as the library's own have.
     virtual KoGiRegenerator* regenerator() const;
+    /// Makes the fonts of text style number index of the context's drawing current for the text measured or drawn
+    /// next: 1 when they can draw text, 0 when not, -1 when they could not be loaded. Defined with the fonts.
+    virtual std::int32_t setTextStyle(std::int32_t index);
 
 protected:
     KoGiContext() = default;
