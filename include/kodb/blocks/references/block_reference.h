@@ -153,8 +153,9 @@ public:
                                                std::int32_t insertCount = 0,
                                                const KoDbObjectId* inserts = nullptr) const override;
     void list() const override;
-    /// Beyond the entity's checks, in the second pass: the block must be a block table record that opens; the
-    /// audit's replacement is taken when it fixes errors. eLeftErrorsUnfixed for a block that cannot be had.
+    /// Beyond the entity's checks: in the first pass the normal must be of unit length (normalized when fixing, a
+    /// zero one made +Z); in the second the block must be a block table record that opens, the audit's replacement
+    /// taken when it fixes errors. eLeftErrorsUnfixed for a block that cannot be had.
     Tarn::ErrorStatus audit(KoDbAuditInfo* auditInfo) override;
 
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
