@@ -421,12 +421,13 @@ Tarn::ErrorStatus KoDbBlockBegin::ztxInFields(KoDbZtxFiler* filer)
     // Every block of a file carries group 1, empty for a block that is no external reference.
     if (groups.path && groups.path->empty() && filer->filerType() == KoDb::kFileFiler)
         groups.path.reset();
-    if (groups.path && groups.path->empty()) {
-        filer->setError(Tarn::eInvalidBlockName, u"Invalid <blank> Path name for Block");
-        return filer->filerStatus();
-    }
     // A file names its block, which the table holds already; a list of groups changes the block it belongs to.
     const bool modifying = filer->includesDefaultValues();
+    if (groups.path && groups.path->empty()) {
+        filer->setError(Tarn::eInvalidBlockName,
+                        modifying ? u"Invalid Path name for Block" : u"Invalid <blank> Path name for Block");
+        return filer->filerStatus();
+    }
     KoDbBlockTableRecord* record = ownerRecordOf(*this);
     bool openedHere = false;
     if (!modifying) {

@@ -726,7 +726,8 @@ TEST_F(BlockRecordTest, AnOldExchangeFormatShortensOnlyTheWrittenPath)
 }
 
 // An entity list that modifies a block through its begin marker needs the block for write: while another reader
-// holds it, the list gives that open's status and the origin stays; once the reader lets go, the list reads.
+// holds it, the list gives that open's status and the origin stays; once the reader lets go, the list moves it.
+// The list the marker writes of itself holds an empty path, which a modification refuses.
 TEST_F(BlockRecordTest, AListThatModifiesAMarkerWhoseBlockCannotBeOpenedGivesTheOpensStatus)
 {
     KoDbBlockTableRecord* record = addBlock(u"LISTED");
@@ -736,8 +737,9 @@ TEST_F(BlockRecordTest, AListThatModifiesAMarkerWhoseBlockCannotBeOpenedGivesThe
     ASSERT_EQ(kodbOpenKoDbObject(held, id, KoDb::kForRead), Tarn::eOk);
     KoDbBlockBegin* begin = nullptr;
     ASSERT_EQ(held->openBlockBegin(begin, KoDb::kForWrite), Tarn::eOk);
-    // Read as an entity list is: its order-free groups first, then what follows the record's name.
-    const auto readList = [&](Tarn::ErrorStatus expected) {
+    // Read as an entity list is: its order-free groups first, then what follows the record's name, each class
+    // reading only its own groups.
+    const auto readList = [&](bool keepPath, Tarn::ErrorStatus expected) {
         BagOutFiler out;
         ASSERT_EQ(begin->ztxOutFields(&out), Tarn::eOk);
         resbuf* chain = out.getResBufChain();
@@ -749,6 +751,10 @@ TEST_F(BlockRecordTest, AListThatModifiesAMarkerWhoseBlockCannotBeOpenedGivesThe
                 node->resval.rpoint[0] = 5;
                 node->resval.rpoint[1] = 6;
             }
+            if (!keepPath && node->rbnext && node->rbnext->restype == 1) {
+                (void)koutRelRb(node->rbnext);
+                node->rbnext = nullptr;
+            }
         }
         BagInFiler in(chain, &database);
         in.setIsModifyingExistingObject(true);
@@ -756,15 +762,23 @@ TEST_F(BlockRecordTest, AListThatModifiesAMarkerWhoseBlockCannotBeOpenedGivesThe
         resbuf name{};
         EXPECT_EQ(in.readResBuf(&name), Tarn::eOk);
         in.setEntityHeaderMode(true);
+        in.haltAtClassBoundries(true);
         EXPECT_EQ(begin->ztxInFields(&in), expected);
         EXPECT_EQ(in.filerStatus(), expected);
+        if (expected == Tarn::eInvalidBlockName) {
+            EXPECT_EQ(std::u16string_view(in.errorMessage()), u"Invalid Path name for Block");
+        }
         (void)koutRelRb(chain);
     };
-    readList(Tarn::eWasOpenForRead);
+    readList(false, Tarn::eWasOpenForRead);
     EXPECT_EQ(held->origin(), KoGePoint3d(0, 0, 0));
     ASSERT_EQ(held->close(), Tarn::eOk);
-    readList(Tarn::eOk);
+    readList(true, Tarn::eInvalidBlockName);
+    readList(false, Tarn::eOk);
     EXPECT_EQ(begin->close(), Tarn::eOk);
+    ASSERT_EQ(kodbOpenKoDbObject(held, id, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(held->origin(), KoGePoint3d(5, 6, 0));
+    ASSERT_EQ(held->close(), Tarn::eOk);
 }
 
 } // namespace
