@@ -45,9 +45,17 @@ TEST(RoundTrip, TheOldestFormatsParkAndTakeBackTheFlagWordWhole)
     ASSERT_EQ(source.setTStackSize(55), Tarn::eOk);
     ASSERT_EQ(source.setCePlotStyleNameType(1), Tarn::eOk);
     source.setWorldPucsBaseOrigin(KoGePoint3d(0, 0, 8), 2);
+    source.setWorldUcsBaseOrigin(KoGePoint3d(0, 0, 9), 2);
     ParkedValues parked;
     parked.values = kodb::roundTripValues(kodb::headerOf(&source), kodb::RoundTripSet::kBefore22);
-    EXPECT_EQ(parked.values.size(), 13u + 18u) << "no plot style id without type 3";
+    ASSERT_EQ(parked.values.size(), 13u + 18u) << "no plot style id without type 3";
+    // Each space's values end the set, paper space first, each under its own name.
+    for (std::size_t at = 13; at < 22; ++at) {
+        const std::u16string_view paper = parked.values[at].key;
+        EXPECT_EQ(paper.substr(0, 4), u"PUCS");
+        EXPECT_EQ(paper.substr(1), std::u16string_view(parked.values[at + 9].key));
+        EXPECT_EQ(parked.values[at].code, parked.values[at + 9].code);
+    }
 
     KoDbDatabase copy{false, true};
     KoDbHeader& header = kodb::headerOf(&copy);
@@ -58,6 +66,7 @@ TEST(RoundTrip, TheOldestFormatsParkAndTakeBackTheFlagWordWhole)
     EXPECT_EQ(copy.tstacksize(), 55);
     EXPECT_EQ(copy.getCePlotStyleNameType(), 1);
     EXPECT_EQ(copy.worldPucsOriginBottom().z, 8.0);
+    EXPECT_EQ(copy.worldUcsOriginBottom().z, 9.0);
 
     // A value under another group code is left alone.
     for (kodb::RoundTripValue& value : parked.values)
