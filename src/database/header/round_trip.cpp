@@ -15,6 +15,7 @@
 #include "database/header/flag_word.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <string_view>
 
@@ -81,27 +82,37 @@ constexpr Parked kBefore26Variables[] = {
 
 constexpr std::int16_t kPointCode = 10;
 
-// The values of each space that formats before 22 lack: paper space first, then model space.
-constexpr Parked kSpaceVariables[] = {
-    {u"PUCSORTHOREF", HeaderKey::kPucsorthoref, kIdCode},
-    {u"PUCSORTHOVIEW", HeaderKey::kPucsorthoview, kInt16Code},
-    {u"PUCSBASE", HeaderKey::kPucsbase, kIdCode},
-    {u"PUCSORGTOP", HeaderKey::kPucsorgtop, kPointCode},
-    {u"PUCSORGBOTTOM", HeaderKey::kPucsorgbottom, kPointCode},
-    {u"PUCSORGLEFT", HeaderKey::kPucsorgleft, kPointCode},
-    {u"PUCSORGRIGHT", HeaderKey::kPucsorgright, kPointCode},
-    {u"PUCSORGFRONT", HeaderKey::kPucsorgfront, kPointCode},
-    {u"PUCSORGBACK", HeaderKey::kPucsorgback, kPointCode},
-    {u"UCSORTHOREF", HeaderKey::kUcsorthoref, kIdCode},
-    {u"UCSORTHOVIEW", HeaderKey::kUcsorthoview, kInt16Code},
-    {u"UCSBASE", HeaderKey::kUcsbase, kIdCode},
-    {u"UCSORGTOP", HeaderKey::kUcsorgtop, kPointCode},
-    {u"UCSORGBOTTOM", HeaderKey::kUcsorgbottom, kPointCode},
-    {u"UCSORGLEFT", HeaderKey::kUcsorgleft, kPointCode},
-    {u"UCSORGRIGHT", HeaderKey::kUcsorgright, kPointCode},
-    {u"UCSORGFRONT", HeaderKey::kUcsorgfront, kPointCode},
-    {u"UCSORGBACK", HeaderKey::kUcsorgback, kPointCode},
+// The values of each space that formats before 22 lack. A paper-space name is the model-space one with a leading P.
+struct SpaceVariable
+{
+    const char16_t* paperKey;
+    HeaderKey paper;
+    HeaderKey model;
+    std::int16_t code;
 };
+
+constexpr SpaceVariable kSpaceVariableRows[] = {
+    {u"PUCSORTHOREF", HeaderKey::kPucsorthoref, HeaderKey::kUcsorthoref, kIdCode},
+    {u"PUCSORTHOVIEW", HeaderKey::kPucsorthoview, HeaderKey::kUcsorthoview, kInt16Code},
+    {u"PUCSBASE", HeaderKey::kPucsbase, HeaderKey::kUcsbase, kIdCode},
+    {u"PUCSORGTOP", HeaderKey::kPucsorgtop, HeaderKey::kUcsorgtop, kPointCode},
+    {u"PUCSORGBOTTOM", HeaderKey::kPucsorgbottom, HeaderKey::kUcsorgbottom, kPointCode},
+    {u"PUCSORGLEFT", HeaderKey::kPucsorgleft, HeaderKey::kUcsorgleft, kPointCode},
+    {u"PUCSORGRIGHT", HeaderKey::kPucsorgright, HeaderKey::kUcsorgright, kPointCode},
+    {u"PUCSORGFRONT", HeaderKey::kPucsorgfront, HeaderKey::kUcsorgfront, kPointCode},
+    {u"PUCSORGBACK", HeaderKey::kPucsorgback, HeaderKey::kUcsorgback, kPointCode},
+};
+
+// The space values in the order they are parked: paper space first, then model space.
+constexpr auto kSpaceVariables = [] {
+    std::array<Parked, 2 * std::size(kSpaceVariableRows)> all{};
+    std::size_t at = 0;
+    for (const SpaceVariable& row : kSpaceVariableRows)
+        all[at++] = {row.paperKey, row.paper, row.code};
+    for (const SpaceVariable& row : kSpaceVariableRows)
+        all[at++] = {row.paperKey + 1, row.model, row.code};
+    return all;
+}();
 
 bool parkedBefore26(const KoDbHeader& header, const Parked& parked)
 {
