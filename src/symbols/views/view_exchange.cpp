@@ -191,21 +191,10 @@ Tarn::ErrorStatus KoDbImpViewTableRecord::ztxInFields(KoDbZtxFiler* filer)
 
 Tarn::ErrorStatus KoDbViewTableRecord::ztxOutFields(KoDbZtxFiler* filer) const
 {
-    if (isDependent() && filer->filerType() == KoDb::kFileFiler)
-        return Tarn::eXRefDependent;
-    const Tarn::ErrorStatus status = KoDbSymbolTableRecord::ztxOutFields(filer);
-    if (status != Tarn::eOk)
-        return status;
-    return static_cast<const KoDbImpViewTableRecord*>(recordImp())->ztxOutFields(filer);
+    return kodb::ztxOutViewRecord<KoDbImpViewTableRecord>(*this, filer);
 }
 
 Tarn::ErrorStatus KoDbViewTableRecord::ztxInFields(KoDbZtxFiler* filer)
 {
-    assertWriteEnabled();
-    const Tarn::ErrorStatus status = KoDbSymbolTableRecord::ztxInFields(filer);
-    if (status != Tarn::eOk)
-        return status;
-    if (!filer->atSubclassData(u"KoDbViewTableRecord"))
-        return filer->filerStatus();
-    return static_cast<KoDbImpViewTableRecord*>(recordImp())->ztxInFields(filer);
+    return kodb::ztxInViewRecord<KoDbImpViewTableRecord>(*this, filer, u"KoDbViewTableRecord");
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <kodb/database/filers/ztx_filer.h>
 #include <kodb/symbols/views/abstract_view_record.h>
 #include <kodb/symbols/views/ucs_plane.h>
 
@@ -186,6 +187,32 @@ Tarn::ErrorStatus setNameFromZtx(KoDbImpSymbolTableRecord& record, KoDbZtxFiler*
 /// What every record's exchange groups must have held: a record read without a name, or without flags, is
 /// refused with eMissingZtxField and a message that names its class. The filer's status.
 Tarn::ErrorStatus requireNameAndFlags(KoDbZtxFiler* filer, bool named, bool flagged, const char16_t* className);
+
+/// The exchange filing that views and viewports share: a record of an external reference stays out of a file, and
+/// the record's own groups follow the symbol record's. `Imp` is the record's implementation class.
+template <class Imp>
+Tarn::ErrorStatus ztxOutViewRecord(const KoDbSymbolTableRecord& record, KoDbZtxFiler* filer)
+{
+    if (record.isDependent() && filer->filerType() == KoDb::kFileFiler)
+        return Tarn::eXRefDependent;
+    const Tarn::ErrorStatus status = record.KoDbSymbolTableRecord::ztxOutFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    return static_cast<const Imp*>(record.recordImp())->ztxOutFields(filer);
+}
+
+/// Reads what ztxOutViewRecord wrote; the record's own groups only when its subclass marker `className` follows.
+template <class Imp>
+Tarn::ErrorStatus ztxInViewRecord(KoDbSymbolTableRecord& record, KoDbZtxFiler* filer, const char16_t* className)
+{
+    record.assertWriteEnabled();
+    const Tarn::ErrorStatus status = record.KoDbSymbolTableRecord::ztxInFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    if (!filer->atSubclassData(className))
+        return filer->filerStatus();
+    return static_cast<Imp*>(record.recordImp())->ztxInFields(filer);
+}
 
 /// The version of a filer's data, 27 and 53 when it cannot tell.
 KoDb::KoDbZsfVersion zsfVersionOf(const KoDbZsfFiler* filer);

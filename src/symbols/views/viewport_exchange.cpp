@@ -367,21 +367,10 @@ Tarn::ErrorStatus KoDbImpViewportTableRecord::ztxInFields(KoDbZtxFiler* filer)
 
 Tarn::ErrorStatus KoDbViewportTableRecord::ztxOutFields(KoDbZtxFiler* filer) const
 {
-    if (isDependent() && filer->filerType() == KoDb::kFileFiler)
-        return Tarn::eXRefDependent;
-    const Tarn::ErrorStatus status = KoDbSymbolTableRecord::ztxOutFields(filer);
-    if (status != Tarn::eOk)
-        return status;
-    return static_cast<const KoDbImpViewportTableRecord*>(recordImp())->ztxOutFields(filer);
+    return kodb::ztxOutViewRecord<KoDbImpViewportTableRecord>(*this, filer);
 }
 
 Tarn::ErrorStatus KoDbViewportTableRecord::ztxInFields(KoDbZtxFiler* filer)
 {
-    assertWriteEnabled();
-    const Tarn::ErrorStatus status = KoDbSymbolTableRecord::ztxInFields(filer);
-    if (status != Tarn::eOk)
-        return status;
-    if (!filer->atSubclassData(u"KoDbViewportTableRecord"))
-        return filer->filerStatus();
-    return static_cast<KoDbImpViewportTableRecord*>(recordImp())->ztxInFields(filer);
+    return kodb::ztxInViewRecord<KoDbImpViewportTableRecord>(*this, filer, u"KoDbViewportTableRecord");
 }
