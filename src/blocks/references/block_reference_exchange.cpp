@@ -28,7 +28,6 @@ constexpr std::int16_t kGroupColumns = 70;
 constexpr std::int16_t kGroupRows = 71;
 constexpr std::int16_t kGroupColumnSpacing = 44;
 constexpr std::int16_t kGroupRowSpacing = 45;
-constexpr std::int16_t kGroupNormal = 210;
 
 KoGePoint3d pointOf(const resbuf& item)
 {
@@ -84,7 +83,7 @@ Tarn::ErrorStatus KoDbImpBlockReference::ztxOutWorker(KoDbZtxFiler* filer, std::
     if (all || rowSpacing != 0.0)
         (void)filer->writeDouble(kGroupRowSpacing, rowSpacing);
     if (all || !mNormal.isEqualTo(KoGeVector3d::kZAxis))
-        (void)filer->writeVector3d(kGroupNormal, mNormal);
+        (void)filer->writeVector3d(kodb::ztx::kNormal, mNormal);
     return filer->filerStatus();
 }
 
@@ -135,7 +134,7 @@ Tarn::ErrorStatus KoDbImpBlockReference::ztxInWorker(KoDbZtxFiler* filer, std::u
         case kGroupRowSpacing: newRowSpacing = item.resval.rreal; break;
         case kGroupColumns: newColumns = static_cast<std::uint16_t>(item.resval.rint); break;
         case kGroupRows: newRows = static_cast<std::uint16_t>(item.resval.rint); break;
-        case kGroupNormal: {
+        case kodb::ztx::kNormal: {
             const KoGeVector3d v = pointOf(item).asVector();
             normal = v.length() == 0.0 ? KoGeVector3d::kZAxis : v.normal();
             break;

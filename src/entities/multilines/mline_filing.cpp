@@ -9,6 +9,7 @@
 #include <kodb/entities/multilines/mline_style.h>
 
 #include "database/core/database_imp.h"
+#include "database/filers/exchange/shared_group_codes.h"
 #include "entities/multilines/mline_imp.h"
 
 #include <algorithm>
@@ -17,7 +18,6 @@
 
 namespace {
 
-constexpr std::int16_t kGroupSubclass = 100;
 constexpr std::int16_t kGroupStyleName = 2;
 constexpr std::int16_t kGroupStyleId = 340;
 constexpr std::int16_t kGroupScale = 40;
@@ -26,7 +26,6 @@ constexpr std::int16_t kGroupFlags = 71;
 constexpr std::int16_t kGroupVertexCount = 72;
 constexpr std::int16_t kGroupElementCount = 73;
 constexpr std::int16_t kGroupBasePoint = 10;
-constexpr std::int16_t kGroupNormal = 210;
 constexpr std::int16_t kGroupVertex = 11;
 constexpr std::int16_t kGroupDirection = 12;
 constexpr std::int16_t kGroupMiter = 13;
@@ -170,7 +169,7 @@ Tarn::ErrorStatus KoDbMline::ztxInFields(KoDbZtxFiler* filer)
 
 Tarn::ErrorStatus KoDbImpMline::ztxOutFields(KoDbZtxFiler* filer) const
 {
-    (void)filer->writeString(kGroupSubclass, u"KoDbMline");
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbMline");
     KoDbMlineStyle* object = nullptr;
     Tarn::ErrorStatus status = kodbOpenKoDbObject(object, styleRef.styleId, KoDb::kForRead);
     if (status != Tarn::eOk)
@@ -186,7 +185,7 @@ Tarn::ErrorStatus KoDbImpMline::ztxOutFields(KoDbZtxFiler* filer) const
     (void)filer->writeInt16(kGroupVertexCount, static_cast<std::int16_t>(numVertices()));
     (void)filer->writeInt16(kGroupElementCount, static_cast<std::int16_t>(elements));
     (void)filer->writePoint3d(kGroupBasePoint, basePoint, kFullPrecision);
-    status = filer->writeVector3d(kGroupNormal, normalVector, kFullPrecision);
+    status = filer->writeVector3d(kodb::ztx::kNormal, normalVector, kFullPrecision);
     for (const KoDbMlineVertex& vertex : vertices) {
         (void)filer->writePoint3d(kGroupVertex, vertex.point, kFullPrecision);
         (void)filer->writeVector3d(kGroupDirection, vertex.direction, kFullPrecision);
@@ -236,7 +235,7 @@ void readMlineGroups(KoDbZtxFiler* filer, MlineGroups& groups)
         case kGroupParameterCount: groups.counts.push_back(item.resval.rint); break;
         case kGroupFillCount:
         case kGroupFillParameter: break;
-        case kGroupNormal: groups.normal = pointOf(item).asVector(); break;
+        case kodb::ztx::kNormal: groups.normal = pointOf(item).asVector(); break;
         case kGroupStyleId:
             if (kodbGetObjectId(groups.styleId, item.resval.rlname) != Tarn::eOk)
                 groups.styleId = KoDbObjectId::kNull;

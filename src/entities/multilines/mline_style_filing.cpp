@@ -13,6 +13,7 @@
 #include <kodb/symbols/linetypes/linetype_table.h>
 #include <kodb/symbols/tables/record_index.h>
 
+#include "database/filers/exchange/shared_group_codes.h"
 #include "entities/multilines/messages.h"
 #include "entities/multilines/mline_style_imp.h"
 #include "entities/multilines/mline_style_values.h"
@@ -22,7 +23,6 @@
 
 namespace {
 
-constexpr std::int16_t kGroupSubclass = 100;
 constexpr std::int16_t kGroupName = 2;
 constexpr std::int16_t kGroupFlags = 70;
 constexpr std::int16_t kGroupDescription = 3;
@@ -165,7 +165,7 @@ Tarn::ErrorStatus KoDbMlineStyle::ztxOutFields(KoDbZtxFiler* filer) const
         else
             (void)filer->writeInt16(kGroupColor, static_cast<std::int16_t>(color.colorIndex()));
     };
-    (void)filer->writeString(kGroupSubclass, u"KoDbMlineStyle");
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbMlineStyle");
     (void)filer->writeString(kGroupName, imp->name.c_str());
     (void)filer->writeInt16(kGroupFlags, static_cast<std::int16_t>(toFileFlags(imp->flags)));
     (void)filer->writeString(kGroupDescription, imp->description.c_str());

@@ -26,9 +26,7 @@ KORX_CONS_DEFINE_MEMBERS(KoDbPoint, KoDbEntity, .drawingVersion = KoDb::kZsfR12,
 namespace {
 
 constexpr std::int16_t kGroupPosition = 10;
-constexpr std::int16_t kGroupThickness = 39;
 constexpr std::int16_t kGroupRotation = 50;
-constexpr std::int16_t kGroupNormal = 210;
 constexpr std::int16_t kLegacyPoint = 2;
 constexpr std::int16_t kDerivedClass = 26;
 constexpr int kLegacyRotationSlot = 25;
@@ -174,10 +172,10 @@ Tarn::ErrorStatus KoDbPoint::ztxOutFields(KoDbZtxFiler* filer) const
     (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbPoint");
     (void)filer->writePoint3d(kGroupPosition, p->position);
     if (p->thickness() != 0.0)
-        (void)filer->writeDouble(kGroupThickness, p->thickness());
+        (void)filer->writeDouble(kodb::ztx::kThickness, p->thickness());
     const KoGeVector3d n = p->normalVector();
     if (filer->includesDefaultValues() || !n.isEqualTo(KoGeVector3d::kZAxis))
-        (void)filer->writeVector3d(kGroupNormal, n);
+        (void)filer->writeVector3d(kodb::ztx::kNormal, n);
     if (filer->includesDefaultValues() || p->ecsRotation != 0.0)
         (void)filer->writeDouble(kGroupRotation, p->ecsRotation);
     return filer->filerStatus();
@@ -201,9 +199,9 @@ Tarn::ErrorStatus KoDbPoint::ztxInFields(KoDbZtxFiler* filer)
             position.set(v[0], v[1], v[2]);
             havePosition = true;
             break;
-        case kGroupThickness: thickness = item.resval.rreal; break;
+        case kodb::ztx::kThickness: thickness = item.resval.rreal; break;
         case kGroupRotation: rotation = item.resval.rreal; break;
-        case kGroupNormal: normal.set(v[0], v[1], v[2]); break;
+        case kodb::ztx::kNormal: normal.set(v[0], v[1], v[2]); break;
         default: return kodb::refuseZtxGroup(filer, item.restype);
         }
     }

@@ -47,8 +47,6 @@ constexpr std::int16_t kGroupNumber = 70;
 constexpr std::int16_t kGroupRotation = 50;
 constexpr std::int16_t kGroupWidth = 41;
 constexpr std::int16_t kGroupOblique = 51;
-constexpr std::int16_t kGroupNormal = 210;
-constexpr std::int16_t kGroupThickness = 39;
 constexpr std::int16_t kLegacyShape = 4;
 constexpr std::int16_t kDerivedClass = 26;
 constexpr double kDefaultSize = 0.18;
@@ -373,7 +371,7 @@ Tarn::ErrorStatus KoDbShape::ztxOutFields(KoDbZtxFiler* filer) const
     const bool defaults = filer->includesDefaultValues();
     (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbShape");
     if (s->shapeThickness != 0.0)
-        (void)filer->writeDouble(kGroupThickness, s->shapeThickness);
+        (void)filer->writeDouble(kodb::ztx::kThickness, s->shapeThickness);
     (void)filer->writePoint3d(kGroupPosition, s->position);
     (void)filer->writeDouble(kGroupSize, s->size);
     KoDbObject* style = nullptr;
@@ -398,7 +396,7 @@ Tarn::ErrorStatus KoDbShape::ztxOutFields(KoDbZtxFiler* filer) const
     if (defaults || s->oblique != 0.0)
         (void)filer->writeDouble(kGroupOblique, s->oblique);
     if (defaults || !s->normal.isEqualTo(KoGeVector3d::kZAxis))
-        (void)filer->writeVector3d(kGroupNormal, s->normal);
+        (void)filer->writeVector3d(kodb::ztx::kNormal, s->normal);
     return filer->filerStatus();
 }
 
@@ -430,7 +428,7 @@ Tarn::ErrorStatus KoDbShape::ztxInFields(KoDbZtxFiler* filer)
         case kGroupWidth: s->widthFactor = item.resval.rreal; break;
         case kGroupRotation: s->rotation = item.resval.rreal; break;
         case kGroupOblique: s->oblique = item.resval.rreal; break;
-        case kGroupNormal: {
+        case kodb::ztx::kNormal: {
             const KoGeVector3d n(v[0], v[1], v[2]);
             s->normal = n.isZeroLength() ? KoGeVector3d::kZAxis : n.normal();
             break;

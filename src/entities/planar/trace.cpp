@@ -33,8 +33,6 @@ KORX_CONS_DEFINE_MEMBERS(KoDbSolid, KoDbEntity, .drawingVersion = KoDb::kZsfR12,
 namespace {
 
 constexpr std::int16_t kGroupCorner = 10;
-constexpr std::int16_t kGroupThickness = 39;
-constexpr std::int16_t kGroupNormal = 210;
 constexpr std::int16_t kLegacyTrace = 9;
 constexpr std::int16_t kLegacySolid = 11;
 constexpr std::int16_t kDerivedClass = 26;
@@ -142,9 +140,9 @@ Tarn::ErrorStatus KoDbImpTrace::ztxOutFields(KoDbZtxFiler* filer) const
         (void)filer->writePoint3d(static_cast<std::int16_t>(kGroupCorner + i),
                                   KoGePoint3d(corners[i].x, corners[i].y, elevation));
     if (filer->includesDefaultValues() || thickness() != 0.0)
-        (void)filer->writeDouble(kGroupThickness, thickness());
+        (void)filer->writeDouble(kodb::ztx::kThickness, thickness());
     if (filer->includesDefaultValues() || normalState() != kNormalPlusZ)
-        (void)filer->writeVector3d(kGroupNormal, normalVector());
+        (void)filer->writeVector3d(kodb::ztx::kNormal, normalVector());
     return filer->filerStatus();
 }
 
@@ -165,7 +163,7 @@ Tarn::ErrorStatus KoDbImpTrace::ztxInFields(KoDbZtxFiler* filer)
             read.corners[i].set(v[0], v[1]);
             read.elevation = v[2];
             seen[i] = true;
-        } else if (code == kGroupNormal) {
+        } else if (code == kodb::ztx::kNormal) {
             const KoGeVector3d n(v[0], v[1], v[2]);
             read.normal = n.isZeroLength() ? KoGeVector3d::kZAxis : n.normal();
         } else {

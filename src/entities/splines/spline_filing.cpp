@@ -36,7 +36,6 @@ constexpr std::int16_t kGroupControlPoint = 10;
 constexpr std::int16_t kGroupFitPoint = 11;
 constexpr std::int16_t kGroupStartTangent = 12;
 constexpr std::int16_t kGroupEndTangent = 13;
-constexpr std::int16_t kGroupNormal = 210;
 
 constexpr std::int16_t kFlagClosed = 1;
 constexpr std::int16_t kFlagPeriodic = 2;
@@ -303,7 +302,7 @@ Tarn::ErrorStatus KoDbImpSpline::ztxOutFields(KoDbZtxFiler* filer) const
     (void)getPlane(plane, planarity);
     const bool planar = isPlanar();
     if (planar)
-        (void)filer->writeVector3d(kGroupNormal, plane.normal());
+        (void)filer->writeVector3d(kodb::ztx::kNormal, plane.normal());
     std::int16_t flags = 0;
     if (closed)
         flags |= kFlagClosed;
@@ -384,7 +383,7 @@ Tarn::ErrorStatus KoDbImpSpline::ztxInFields(KoDbZtxFiler* filer)
         case kGroupKnotCount:
         case kGroupControlCount:
         case kGroupFitCount:
-        case kGroupNormal: break;
+        case kodb::ztx::kNormal: break;
         case kGroupKnotTolerance: knotTolerance = item.resval.rreal; break;
         case kGroupControlTolerance: controlTolerance = item.resval.rreal; break;
         case kGroupFitTolerance: fitTolerance = item.resval.rreal; break;

@@ -33,6 +33,10 @@ enum SharedGroupCode : std::int16_t {
     kTrueColor = 420,
     kColorName = 430,
     kTransparency = 440,
+    // Many entities
+    kElevation = 38,
+    kThickness = 39,
+    kNormal = 210, // the direction of extrusion
 };
 
 } // namespace kodb::ztx

@@ -14,8 +14,6 @@ namespace {
 
 constexpr std::int16_t kGroupStart = 10;
 constexpr std::int16_t kGroupEnd = 11;
-constexpr std::int16_t kGroupThickness = 39;
-constexpr std::int16_t kGroupNormal = 210;
 
 constexpr std::int16_t kLegacyLine = 1;
 constexpr std::int16_t kDerivedClass = 26;
@@ -48,12 +46,12 @@ Tarn::ErrorStatus KoDbImpLine::ztxOutFields(KoDbZtxFiler* filer) const
     (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbLine");
     const double height = thickness();
     if (height != 0.0)
-        (void)filer->writeDouble(kGroupThickness, height);
+        (void)filer->writeDouble(kodb::ztx::kThickness, height);
     (void)filer->writePoint3d(kGroupStart, start);
     Tarn::ErrorStatus status = filer->writePoint3d(kGroupEnd, end);
     const KoGeVector3d n = normalVector();
     if (filer->includesDefaultValues() || !n.isEqualTo(KoGeVector3d::kZAxis))
-        status = filer->writeVector3d(kGroupNormal, n);
+        status = filer->writeVector3d(kodb::ztx::kNormal, n);
     return status;
 }
 
@@ -79,8 +77,8 @@ Tarn::ErrorStatus KoDbImpLine::ztxInFields(KoDbZtxFiler* filer)
             newEnd = pointOf(item);
             haveEnd = true;
             break;
-        case kGroupThickness: newThickness = item.resval.rreal; break;
-        case kGroupNormal: newNormal = pointOf(item).asVector(); break;
+        case kodb::ztx::kThickness: newThickness = item.resval.rreal; break;
+        case kodb::ztx::kNormal: newNormal = pointOf(item).asVector(); break;
         default: return kodb::refuseZtxGroup(filer, item.restype);
         }
     }

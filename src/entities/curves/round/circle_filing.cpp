@@ -16,9 +16,7 @@
 namespace {
 
 constexpr std::int16_t kGroupCenter = 10;
-constexpr std::int16_t kGroupThickness = 39;
 constexpr std::int16_t kGroupRadius = 40;
-constexpr std::int16_t kGroupNormal = 210;
 constexpr std::int32_t kRadiusPrecision = 16;
 
 } // namespace
@@ -109,12 +107,12 @@ Tarn::ErrorStatus KoDbImpCircle::ztxOutCircle(KoDbZtxFiler* filer) const
     (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbCircle");
     const double height = thickness();
     if (height != 0.0)
-        (void)filer->writeDouble(kGroupThickness, height);
+        (void)filer->writeDouble(kodb::ztx::kThickness, height);
     (void)filer->writePoint3d(kGroupCenter, ecsCenter);
     Tarn::ErrorStatus status = filer->writeDouble(kGroupRadius, radius, kRadiusPrecision);
     const KoGeVector3d n = normalVector();
     if (filer->includesDefaultValues() || !n.isEqualTo(KoGeVector3d::kZAxis))
-        status = filer->writeVector3d(kGroupNormal, n);
+        status = filer->writeVector3d(kodb::ztx::kNormal, n);
     return status;
 }
 
@@ -135,13 +133,13 @@ Tarn::ErrorStatus KoDbImpCircle::ztxInCircle(KoDbZtxFiler* filer, Fields& read) 
             center.set(item.resval.rpoint[0], item.resval.rpoint[1], item.resval.rpoint[2]);
             haveCenter = true;
             break;
-        case kGroupThickness: newThickness = item.resval.rreal; break;
+        case kodb::ztx::kThickness: newThickness = item.resval.rreal; break;
         case kGroupRadius:
             // A negative radius cannot stand; it becomes the unit circle.
             newRadius = item.resval.rreal < 0.0 ? 1.0 : item.resval.rreal;
             haveRadius = true;
             break;
-        case kGroupNormal: normal.set(item.resval.rpoint[0], item.resval.rpoint[1], item.resval.rpoint[2]); break;
+        case kodb::ztx::kNormal: normal.set(item.resval.rpoint[0], item.resval.rpoint[1], item.resval.rpoint[2]); break;
         default: return kodb::refuseZtxGroup(filer, item.restype);
         }
     }

@@ -21,7 +21,6 @@ constexpr std::int16_t kGroupMajorAxis = 11;
 constexpr std::int16_t kGroupRatio = 40;
 constexpr std::int16_t kGroupStart = 41;
 constexpr std::int16_t kGroupEnd = 42;
-constexpr std::int16_t kGroupNormal = 210;
 constexpr std::int32_t kFullPrecision = 16;
 constexpr double kFileLimit = 1e100;
 
@@ -109,7 +108,7 @@ Tarn::ErrorStatus KoDbEllipse::ztxOutFields(KoDbZtxFiler* filer) const
         return read;
     (void)filer->writePoint3d(kGroupCenter, values.center);
     (void)filer->writeVector3d(kGroupMajorAxis, values.majorAxis, kFullPrecision);
-    (void)filer->writeVector3d(kGroupNormal, values.normal);
+    (void)filer->writeVector3d(kodb::ztx::kNormal, values.normal);
     (void)filer->writeDouble(kGroupRatio, values.radiusRatio, kFullPrecision);
     (void)filer->writeDouble(kGroupStart, values.startParam, kFullPrecision);
     return filer->writeDouble(kGroupEnd, values.endParam, kFullPrecision);
@@ -142,7 +141,7 @@ Tarn::ErrorStatus KoDbEllipse::ztxInFields(KoDbZtxFiler* filer)
             values.majorAxis.set(p[0], p[1], p[2]);
             haveAxis = true;
             break;
-        case kGroupNormal: values.normal.set(p[0], p[1], p[2]); break;
+        case kodb::ztx::kNormal: values.normal.set(p[0], p[1], p[2]); break;
         case kGroupRatio:
             values.radiusRatio = item.resval.rreal;
             haveRatio = true;

@@ -8,6 +8,7 @@
 #include <kodb/foundation/basics/real_checks.h>
 #include <kodb/foundation/formatting/fmtout.h>
 
+#include "database/filers/exchange/shared_group_codes.h"
 #include "entities/curves/curve/simple_entity_values.h"
 #include "entities/polylines/lightweight/messages.h"
 #include "entities/polylines/lightweight/polyline_imp.h"
@@ -16,17 +17,13 @@
 
 namespace {
 
-constexpr std::int16_t kGroupSubclass = 100;
 constexpr std::int16_t kGroupCount = 90;
 constexpr std::int16_t kGroupFlags = 70;
 constexpr std::int16_t kGroupConstantWidth = 43;
-constexpr std::int16_t kGroupElevation = 38;
-constexpr std::int16_t kGroupThickness = 39;
 constexpr std::int16_t kGroupPoint = 10;
 constexpr std::int16_t kGroupStartWidth = 40;
 constexpr std::int16_t kGroupEndWidth = 41;
 constexpr std::int16_t kGroupBulge = 42;
-constexpr std::int16_t kGroupNormal = 210;
 
 constexpr std::int16_t kZtxClosed = 1;
 constexpr std::int16_t kZtxPlinegen = 128;
@@ -252,7 +249,7 @@ Tarn::ErrorStatus KoDbPolyline::ztxInFields(KoDbZtxFiler* filer)
 Tarn::ErrorStatus KoDbImpPolyline::ztxOutPlineFields(KoDbZtxFiler* filer) const
 {
     const bool defaults = filer->includesDefaultValues();
-    (void)filer->writeString(kGroupSubclass, u"KoDbPolyline");
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbPolyline");
     const std::uint32_t n = numVerts();
     (void)filer->writeInt32(kGroupCount, static_cast<std::int32_t>(n));
     std::int16_t ztxFlags = closed() ? kZtxClosed : 0;
@@ -264,9 +261,9 @@ Tarn::ErrorStatus KoDbImpPolyline::ztxOutPlineFields(KoDbZtxFiler* filer) const
     if (uniform)
         (void)filer->writeDouble(kGroupConstantWidth, uniformWidth);
     if (defaults || mElevation != 0.0)
-        (void)filer->writeDouble(kGroupElevation, mElevation);
+        (void)filer->writeDouble(kodb::ztx::kElevation, mElevation);
     if (defaults || mThickness != 0.0)
-        (void)filer->writeDouble(kGroupThickness, mThickness);
+        (void)filer->writeDouble(kodb::ztx::kThickness, mThickness);
     for (std::uint32_t i = 0; i < n; ++i) {
         (void)filer->writePoint2d(kGroupPoint, points[i]);
         if (defaults || !uniform) {
@@ -280,7 +277,7 @@ Tarn::ErrorStatus KoDbImpPolyline::ztxOutPlineFields(KoDbZtxFiler* filer) const
     }
     const KoGeVector3d n3 = normalValue();
     if (defaults || !n3.isEqualTo(KoGeVector3d::kZAxis))
-        (void)filer->writeVector3d(kGroupNormal, n3);
+        (void)filer->writeVector3d(kodb::ztx::kNormal, n3);
     return filer->filerStatus();
 }
 
@@ -328,7 +325,7 @@ Tarn::ErrorStatus KoDbImpPolyline::ztxInPlineFields(KoDbZtxFiler* filer)
             haveConstantWidth = true;
             constantWidth = item.resval.rreal;
             break;
-        case kGroupNormal:
+        case kodb::ztx::kNormal:
             (void)storeNormal(KoGeVector3d(item.resval.rpoint[0], item.resval.rpoint[1], item.resval.rpoint[2]));
             break;
         default: break;

@@ -9,6 +9,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 
 #include "database/core/database_imp.h"
+#include "database/filers/exchange/shared_group_codes.h"
 #include "database/filers/exchange/ztx_refusals.h"
 #include "entities/curves/curve/messages.h"
 #include "entities/curves/curve/simple_entity_values.h"
@@ -17,10 +18,8 @@
 
 namespace {
 
-constexpr std::int16_t kGroupSubclass = 100;
 constexpr std::int16_t kGroupEntitiesFollow = 66;
 constexpr std::int16_t kGroupPoint = 10;
-constexpr std::int16_t kGroupThickness = 39;
 constexpr std::int16_t kGroupStartWidth = 40;
 constexpr std::int16_t kGroupEndWidth = 41;
 constexpr std::int16_t kGroupFlags = 70;
@@ -29,7 +28,6 @@ constexpr std::int16_t kGroupMeshN = 72;
 constexpr std::int16_t kGroupDensityM = 73;
 constexpr std::int16_t kGroupDensityN = 74;
 constexpr std::int16_t kGroupCurveType = 75;
-constexpr std::int16_t kGroupNormal = 210;
 
 } // namespace
 
@@ -162,11 +160,11 @@ Tarn::ErrorStatus KoDb2dPolyline::ztxOutFields(KoDbZtxFiler* filer) const
         return status;
     const KoDbImp2dPolyline* p = poly2dImp();
     const bool defaults = filer->includesDefaultValues();
-    (void)filer->writeString(kGroupSubclass, u"KoDb2dPolyline");
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDb2dPolyline");
     (void)filer->writeInt16(kGroupEntitiesFollow, 1);
     (void)filer->writePoint3d(kGroupPoint, KoGePoint3d(0.0, 0.0, p->elevation));
     if (p->thickness() != 0.0)
-        (void)filer->writeDouble(kGroupThickness, p->thickness());
+        (void)filer->writeDouble(kodb::ztx::kThickness, p->thickness());
     const std::uint16_t flags = p->flags & KoDbImp2dPolyline::kFiledFlags;
     if (defaults || flags != 0)
         (void)filer->writeInt16(kGroupFlags, static_cast<std::int16_t>(flags));
@@ -176,7 +174,7 @@ Tarn::ErrorStatus KoDb2dPolyline::ztxOutFields(KoDbZtxFiler* filer) const
         (void)filer->writeDouble(kGroupEndWidth, p->defaultEndWidth);
     const KoGeVector3d normal = p->normalValue();
     if (defaults || !normal.isEqualTo(KoGeVector3d::kZAxis))
-        (void)filer->writeVector3d(kGroupNormal, normal);
+        (void)filer->writeVector3d(kodb::ztx::kNormal, normal);
     if (defaults)
         for (const std::int16_t code : {kGroupMeshM, kGroupMeshN, kGroupDensityM, kGroupDensityN})
             (void)filer->writeInt16(code, 0);
@@ -207,12 +205,12 @@ Tarn::ErrorStatus KoDb2dPolyline::ztxInFields(KoDbZtxFiler* filer)
         case kGroupDensityM:
         case kGroupDensityN: break;
         case kGroupPoint: elevation = item.resval.rpoint[2]; break;
-        case kGroupThickness: height = item.resval.rreal; break;
+        case kodb::ztx::kThickness: height = item.resval.rreal; break;
         case kGroupStartWidth: start = item.resval.rreal; break;
         case kGroupEndWidth: end = item.resval.rreal; break;
         case kGroupFlags: flags = item.resval.rint; break;
         case kGroupCurveType: curveType = item.resval.rint; break;
-        case kGroupNormal: normal.set(item.resval.rpoint[0], item.resval.rpoint[1], item.resval.rpoint[2]); break;
+        case kodb::ztx::kNormal: normal.set(item.resval.rpoint[0], item.resval.rpoint[1], item.resval.rpoint[2]); break;
         default: return kodb::refuseZtxGroup(filer, item.restype);
         }
     }
