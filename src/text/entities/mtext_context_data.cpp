@@ -6,7 +6,6 @@
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/proxies/proxy.h>
 #include <kodb/database/resbuf/resbuf.h>
-#include <kodb/foundation/basics/real_checks.h>
 #include <kodb/geometry/legacy/legacy_state.h>
 #include <kodb/geometry/legacy/vector_kit.h>
 #include <kodb/geometry/linear/matrix3d.h>
@@ -16,6 +15,7 @@
 #include <kodb/storage/container/format_versions.h>
 
 #include "database/filers/exchange/ztx_refusals.h"
+#include "foundation/basics/sound_real.h"
 #include "text/entities/mtext_context_data_imp.h"
 #include "text/entities/mtext_imp.h"
 
@@ -52,12 +52,6 @@ enum Group : std::int16_t {
     kGroupColumnFlowReversed = 74,
     kGroupColumnHeight = 46,
 };
-
-bool validReal(double value)
-{
-    double checked = value;
-    return VerifyReal::impCheckScalar(checked, nullptr) != 0 && checked == value;
-}
 
 // Whether an angle reads downwards: fuzzily 3π/2, or above π/2 (and not fuzzily π/2) up to 3π/2.
 bool readsDownwards(double angle)
@@ -446,18 +440,18 @@ Tarn::ErrorStatus KoDbMTextObjectContextData::audit(KoDbAuditInfo* info, KoDbMTe
     };
     if (v.attachment < 1 || v.attachment > 9)
         finding([&] { v.attachment = KoDbMText::kTopLeft; });
-    if (!validReal(v.location.x) || !validReal(v.location.y) || !validReal(v.location.z))
+    if (!kodb::isSoundReal(v.location.x) || !kodb::isSoundReal(v.location.y) || !kodb::isSoundReal(v.location.z))
         finding([&] { v.location = KoGePoint3d::kOrigin; });
-    if (!validReal(v.direction.x) || !validReal(v.direction.y) || !validReal(v.direction.z) ||
+    if (!kodb::isSoundReal(v.direction.x) || !kodb::isSoundReal(v.direction.y) || !kodb::isSoundReal(v.direction.z) ||
         !v.direction.isUnitLength())
         finding([&] { v.direction = KoGeVector3d::kXAxis; });
-    if (!validReal(v.definedWidth) || v.definedWidth < 0.0)
+    if (!kodb::isSoundReal(v.definedWidth) || v.definedWidth < 0.0)
         finding([&] { v.definedWidth = 0.0; });
-    if (!validReal(v.actualHeight) || !validReal(v.actualWidth))
+    if (!kodb::isSoundReal(v.actualHeight) || !kodb::isSoundReal(v.actualWidth))
         finding([&] {
-            if (!validReal(v.actualHeight))
+            if (!kodb::isSoundReal(v.actualHeight))
                 v.actualHeight = 0.0;
-            if (!validReal(v.actualWidth))
+            if (!kodb::isSoundReal(v.actualWidth))
                 v.actualWidth = 0.0;
         });
     if (found == 0)

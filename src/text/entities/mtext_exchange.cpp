@@ -6,7 +6,6 @@
 #include <kodb/database/legacy/legacy_record.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
-#include <kodb/foundation/basics/real_checks.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/objects/scales/context_data_iterators.h>
 #include <kodb/runtime/host/host_services.h>
@@ -15,6 +14,7 @@
 #include <kodb/symbols/text_styles/text_style_table.h>
 
 #include "database/filers/exchange/ztx_refusals.h"
+#include "foundation/basics/sound_real.h"
 #include "text/entities/mtext_context_data_imp.h"
 #include "text/entities/mtext_fields.h"
 #include "text/entities/mtext_imp.h"
@@ -63,12 +63,6 @@ enum Group : std::int16_t {
     kGroupNormal = 210,
     kGroupBackgroundTransparency = 441,
 };
-
-bool validReal(double value)
-{
-    double checked = value;
-    return VerifyReal::impCheckScalar(checked, nullptr) != 0 && checked == value;
-}
 
 bool isList(const KoDbZtxFiler* filer)
 {
@@ -262,18 +256,20 @@ Tarn::ErrorStatus KoDbImpMText::ztxInFields(KoDbZtxFiler* filer)
         }
         case kGroupLocation: {
             const KoGePoint3d p = point();
-            placement.location = validReal(p.x) && validReal(p.y) && validReal(p.z) ? p : KoGePoint3d::kOrigin;
+            placement.location =
+                kodb::isSoundReal(p.x) && kodb::isSoundReal(p.y) && kodb::isSoundReal(p.z) ? p : KoGePoint3d::kOrigin;
             break;
         }
         case kGroupDirection: {
             const KoGeVector3d v = point().asVector();
-            placement.direction = validReal(v.x) && validReal(v.y) && validReal(v.z) && !v.isZeroLength()
-                                      ? v.normal()
-                                      : KoGeVector3d::kXAxis;
+            placement.direction =
+                kodb::isSoundReal(v.x) && kodb::isSoundReal(v.y) && kodb::isSoundReal(v.z) && !v.isZeroLength()
+                    ? v.normal()
+                    : KoGeVector3d::kXAxis;
             break;
         }
         case kGroupTextHeight:
-            height = validReal(item.resval.rreal) && item.resval.rreal > 0.0 ? item.resval.rreal : textSize;
+            height = kodb::isSoundReal(item.resval.rreal) && item.resval.rreal > 0.0 ? item.resval.rreal : textSize;
             if (list) {
                 height *= scale;
                 unscaled = false;
@@ -282,14 +278,15 @@ Tarn::ErrorStatus KoDbImpMText::ztxInFields(KoDbZtxFiler* filer)
             }
             break;
         case kGroupWidth:
-            placement.definedWidth = validReal(item.resval.rreal) && item.resval.rreal >= 0.0 ? item.resval.rreal : 0.0;
+            placement.definedWidth =
+                kodb::isSoundReal(item.resval.rreal) && item.resval.rreal >= 0.0 ? item.resval.rreal : 0.0;
             break;
         case kGroupActualWidth:
         case kGroupActualHeight: break;
         case kGroupBackgroundScale: fillOf().scaleFactor = item.resval.rreal; break;
         case kGroupDefinedHeight:
             placement.definedHeight =
-                validReal(item.resval.rreal) && item.resval.rreal >= 0.0 ? item.resval.rreal : 0.0;
+                kodb::isSoundReal(item.resval.rreal) && item.resval.rreal >= 0.0 ? item.resval.rreal : 0.0;
             break;
         case kGroupRotation: rotation = item.resval.rreal; break;
         case kGroupBackgroundColor:
@@ -308,8 +305,9 @@ Tarn::ErrorStatus KoDbImpMText::ztxInFields(KoDbZtxFiler* filer)
             break;
         case kGroupNormal: {
             const KoGeVector3d v = point().asVector();
-            readNormal = validReal(v.x) && validReal(v.y) && validReal(v.z) && !v.isZeroLength() ? v.normal()
-                                                                                                 : KoGeVector3d::kZAxis;
+            readNormal = kodb::isSoundReal(v.x) && kodb::isSoundReal(v.y) && kodb::isSoundReal(v.z) && !v.isZeroLength()
+                             ? v.normal()
+                             : KoGeVector3d::kZAxis;
             break;
         }
         case kGroupBackgroundTransparency:
@@ -372,12 +370,12 @@ bool applyMTextGroupCode(KoDbMText* mtext, const resbuf*& item, std::int32_t cod
         m.lineSpacingStyle = value.resval.rint == 1 || value.resval.rint == 2 ? value.resval.rint : 1;
         return true;
     case kGroupLineSpacingFactor:
-        m.lineSpacingFactor = validReal(value.resval.rreal) ? std::clamp(value.resval.rreal, 0.25, 4.0) : 1.0;
+        m.lineSpacingFactor = kodb::isSoundReal(value.resval.rreal) ? std::clamp(value.resval.rreal, 0.25, 4.0) : 1.0;
         return true;
     case kGroupDefinedHeight:
         if (data)
-            (void)data->setDefinedHeight(validReal(value.resval.rreal) && value.resval.rreal >= 0.0 ? value.resval.rreal
-                                                                                                    : 0.0);
+            (void)data->setDefinedHeight(
+                kodb::isSoundReal(value.resval.rreal) && value.resval.rreal >= 0.0 ? value.resval.rreal : 0.0);
         return true;
     case kGroupColumnIds: {
         if (value.restype != 1070)

@@ -6,7 +6,6 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/objects/open.h>
-#include <kodb/foundation/basics/real_checks.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/objects/scales/context_data_manager.h>
@@ -19,6 +18,7 @@
 #include "database/undo/object_undo.h"
 #include "database/undo/undo_filer.h"
 #include "entities/curves/curve/curve_audit.h"
+#include "foundation/basics/sound_real.h"
 #include "text/entities/mtext_context_data_imp.h"
 #include "text/entities/mtext_fields.h"
 #include "text/entities/mtext_imp.h"
@@ -387,10 +387,7 @@ Tarn::ErrorStatus KoDbMText::audit(KoDbAuditInfo* info)
         if (fix)
             repair();
     };
-    const auto valid = [](double value) {
-        double checked = value;
-        return VerifyReal::impCheckScalar(checked, nullptr) != 0 && checked == value;
-    };
+    const auto valid = kodb::isSoundReal;
     if (!valid(m.normal.x) || !valid(m.normal.y) || !valid(m.normal.z) || !m.normal.isUnitLength())
         finding([&] { m.normal = KoGeVector3d::kZAxis; });
     KoDbObject* style = nullptr;
