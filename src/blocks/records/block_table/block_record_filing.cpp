@@ -168,6 +168,47 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::zsfInFields(KoDbZsfFiler* filer)
     (void)filer->readBool(&mIsFromOverlayReference);
     if (version >= KoDb::kZsf2000)
         (void)filer->readBool(&mIsUnloaded);
+    if (const Tarn::ErrorStatus status = readMarkersAndEntities(filer); status != Tarn::eOk)
+        return status;
+    (void)filer->readPoint3d(&mOrigin);
+    KoString path;
+    if (filer->readString(path) == Tarn::eOk)
+        mPathName = std::u16string(path.kwszPtr());
+    readSessionState(filer);
+    if (filer->filerStatus() != Tarn::eOk || version < KoDb::kZsf2000)
+        return filer->filerStatus();
+    if (type != KoDb::kIdFiler) {
+        readReferences(filer);
+        if (filer->filerStatus() != Tarn::eOk)
+            return filer->filerStatus();
+    }
+    KoDbHardPointerId layout;
+    if (filer->readHardPointerId(&layout) == Tarn::eOk)
+        mLayout = layout;
+    KoString text;
+    if (filer->readString(text) == Tarn::eOk)
+        setComments(text.kwszPtr());
+    if (!readPreviewIcon(filer))
+        return filer->filerStatus();
+    if (!filer->isFileFiler() || version >= kFirstUnitsVersion) {
+        std::uint16_t units = 0;
+        std::uint8_t scaling = 0;
+        (void)filer->readUInt16(&units);
+        (void)filer->readBool(&mExplodable);
+        (void)filer->readUInt8(&scaling);
+        mInsertUnits = units;
+        mBlockScaling = scaling;
+    }
+    // What older drawings kept in other stores comes back into the fields.
+    if (filer->isFileFiler() && version < kFirstUnitsVersion)
+        (void)readLegacyStores(version);
+    return filer->filerStatus();
+}
+
+// The begin marker, the entity list (where this filer carries it) and the end marker. A failed read of the list
+// gives its status; otherwise eOk, whatever the markers gave.
+Tarn::ErrorStatus KoDbImpBlockTableRecord::readMarkersAndEntities(KoDbZsfFiler* filer)
+{
     KoDbHardOwnershipId begin;
     if (filer->readHardOwnershipId(&begin) == Tarn::eOk)
         (void)repairMarkerOwner(filer, begin);
@@ -185,81 +226,71 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::zsfInFields(KoDbZsfFiler* filer)
     if (filer->readHardOwnershipId(&end) == Tarn::eOk)
         (void)repairMarkerOwner(filer, end);
     mBlockEnd = end;
-    (void)filer->readPoint3d(&mOrigin);
-    KoString path;
-    if (filer->readString(path) == Tarn::eOk)
-        mPathName = std::u16string(path.kwszPtr());
-    if (type == KoDb::kPageFiler) {
+    return Tarn::eOk;
+}
+
+// What only paging and undo carry: the state flags and temporary path of a paged record, and whether an undone
+// record's reference file was missing.
+void KoDbImpBlockTableRecord::readSessionState(KoDbZsfFiler* filer)
+{
+    if (filer->filerType() == KoDb::kPageFiler) {
         (void)filer->readUInt16(&mStateFlags);
         KoString temporary;
         if (filer->readString(temporary) == Tarn::eOk)
             setTempXrefPath(temporary.kwszPtr());
-    } else if (type == KoDb::kUndoFiler) {
+    } else if (filer->filerType() == KoDb::kUndoFiler) {
         bool notFound = false;
         if (filer->readBool(&notFound) == Tarn::eOk)
             setStateFlag(kXrefFileNotFound, notFound);
     }
-    if (filer->filerStatus() != Tarn::eOk || version < KoDb::kZsf2000)
-        return filer->filerStatus();
-    if (type != KoDb::kIdFiler) {
-        mReferences.clear();
-        // Pairs until the closing kind 0; a failed read ends the list.
-        while (true) {
-            std::uint8_t kind = 0;
-            if (filer->readUInt8(&kind) != Tarn::eOk || kind == 0)
-                break;
-            KoDbSoftPointerId id;
-            if (filer->readSoftPointerId(&id) != Tarn::eOk)
-                break;
-            if (id.isNull() || kind > kPhantomEntry)
+}
+
+// The references to the block: pairs of kind and id until the closing kind 0; a failed read ends the list. A
+// translation of ids keeps each plain reference of this database once.
+void KoDbImpBlockTableRecord::readReferences(KoDbZsfFiler* filer)
+{
+    mReferences.clear();
+    const bool translating = filer->filerType() == KoDb::kIdXlateFiler;
+    while (true) {
+        std::uint8_t kind = 0;
+        if (filer->readUInt8(&kind) != Tarn::eOk || kind == 0)
+            break;
+        KoDbSoftPointerId id;
+        if (filer->readSoftPointerId(&id) != Tarn::eOk)
+            break;
+        if (id.isNull() || kind > kPhantomEntry)
+            continue;
+        if (kind == kPlainReference && translating) {
+            const bool listedAlready = std::any_of(mReferences.begin(), mReferences.end(), [&](const auto& e) {
+                return e.kind == kPlainReference && e.id == id;
+            });
+            if (listedAlready || id.database() != database())
                 continue;
-            if (kind == kPlainReference && type == KoDb::kIdXlateFiler) {
-                const bool listedAlready = std::any_of(mReferences.begin(), mReferences.end(), [&](const auto& e) {
-                    return e.kind == kPlainReference && e.id == id;
-                });
-                if (listedAlready || id.database() != database())
-                    continue;
-            }
-            mReferences.push_back({id, static_cast<ReferenceKind>(kind)});
         }
-        if (filer->filerStatus() != Tarn::eOk)
-            return filer->filerStatus();
+        mReferences.push_back({id, static_cast<ReferenceKind>(kind)});
     }
-    KoDbHardPointerId layout;
-    if (filer->readHardPointerId(&layout) == Tarn::eOk)
-        mLayout = layout;
-    KoString text;
-    if (filer->readString(text) == Tarn::eOk)
-        setComments(text.kwszPtr());
-    // The old icon goes first, whatever the read brings.
+}
+
+// The preview icon, read in pieces so that a lying size allocates nothing it does not hold. The old icon goes
+// first, whatever the read brings; false when a read failed.
+bool KoDbImpBlockTableRecord::readPreviewIcon(KoDbZsfFiler* filer)
+{
     mPreviewIcon.clear();
     mHasPreviewIcon = false;
     std::uint32_t iconBytes = 0;
     if (filer->readUInt32(&iconBytes) != Tarn::eOk)
-        return filer->filerStatus();
+        return false;
     std::vector<std::uint8_t> icon;
     for (std::uint32_t done = 0; done < iconBytes;) {
         const std::uint32_t piece = std::min(kIconPiece, iconBytes - done);
         icon.resize(done + piece);
         if (filer->readBytes(icon.data() + done, piece) != Tarn::eOk)
-            return filer->filerStatus();
+            return false;
         done += piece;
     }
     mPreviewIcon = std::move(icon);
     mHasPreviewIcon = !mPreviewIcon.empty();
-    if (!filer->isFileFiler() || version >= kFirstUnitsVersion) {
-        std::uint16_t units = 0;
-        std::uint8_t scaling = 0;
-        (void)filer->readUInt16(&units);
-        (void)filer->readBool(&mExplodable);
-        (void)filer->readUInt8(&scaling);
-        mInsertUnits = units;
-        mBlockScaling = scaling;
-    }
-    // What older drawings kept in other stores comes back into the fields.
-    if (filer->isFileFiler() && version < kFirstUnitsVersion)
-        (void)readLegacyStores(version);
-    return filer->filerStatus();
+    return true;
 }
 
 // Partial undo

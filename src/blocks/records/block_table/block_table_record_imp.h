@@ -263,6 +263,11 @@ private:
     static bool isPending(KoDbObjectId id) { return id.is(KoDbObjectId::Marker::kNone); }
     Tarn::ErrorStatus setLegacyEditValue(int position, std::int16_t value, bool keepDefault);
     Tarn::ErrorStatus repairMarkerOwner(KoDbZsfFiler* filer, KoDbHardOwnershipId& marker);
+    // The steps of a binary read.
+    Tarn::ErrorStatus readMarkersAndEntities(KoDbZsfFiler* filer);
+    void readSessionState(KoDbZsfFiler* filer);
+    void readReferences(KoDbZsfFiler* filer);
+    bool readPreviewIcon(KoDbZsfFiler* filer);
     Tarn::ErrorStatus openMarker(KoDbObjectId& slot, bool begin, KoDbEntity*& marker, KoDb::OpenMode mode);
     Tarn::ErrorStatus collectTransforms(KoArray<KoDbObjectId>& ids, KoArray<KoGeMatrix3d*>* transforms,
                                         const KoGeMatrix3d& given, bool modelSpaceOnly, bool& skipped,
