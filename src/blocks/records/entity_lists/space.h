@@ -302,6 +302,10 @@ protected:
     KoDbObjectId mOldLast;
 
 private:
+    /// The steps of a binary read.
+    Tarn::ErrorStatus readUndoneLoan(KoDbZsfFiler* filer);
+    bool readChainEnds(KoDbZsfFiler* filer, bool borrowed, Tarn::ErrorStatus& stop);
+    bool readSlots(KoDbZsfFiler* filer, bool borrowed, Tarn::ErrorStatus& stop);
     /// The end of the chain of lenders of a space that borrows.
     KoDbSpace* lender();
     KoDbSpaceChunk* findChunkOf(void** slot) const;

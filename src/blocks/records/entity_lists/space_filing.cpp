@@ -107,36 +107,8 @@ Tarn::ErrorStatus KoDbSpace::zsfInFields(KoDbZsfFiler* filer)
             return filer->filerStatus();
         if (!whole)
             return fileInExtra(filer);
-        // What the list holds now goes to the redo side first.
-        if (mInDatabase) {
-            KoDbObject* owner = nullptr;
-            if (mHeaderStub->getObject(owner) != Tarn::eOk || !owner)
-                KODB_FATAL(u"an entity list's owner could not be reached for redo");
-            if (KoDbZsfUndoFiler* redo = kodb::undo::recordItem(*owner->imp(), false, KoDbImpObject::kUndoModify)) {
-                KoDbZsfFiler* redoFiler = redo;
-                (void)redoFiler->writeAddress(owner->isA());
-                (void)redoFiler->writeInt16(kodb::space::kUndoWholeList);
-                const bool kept = mUndoWholeList;
-                mUndoWholeList = true;
-                (void)zsfOutFields(redoFiler);
-                mUndoWholeList = kept;
-            }
-        }
-        std::uint8_t loan = 0;
-        bool keepLinks = false;
-        KoDbSoftPointerId partner;
-        (void)filer->readUInt8(&loan);
-        (void)filer->readBool(&keepLinks);
-        (void)filer->readSoftPointerId(&partner);
-        if (filer->filerStatus() != Tarn::eOk)
-            return filer->filerStatus();
-        if (loan != mLoanStatus || partner != mLoanPartnerId) {
-            if (mLoanStatus != kNotLent)
-                setLoanStatus(kNotLent, KoDbObjectId::kNull);
-            if (loan != kNotLent && loan != kLendsToSpace)
-                setLoanStatus(static_cast<LoanStatus>(loan), partner);
-        }
-        mKeepStubLinks = keepLinks;
+        if (const Tarn::ErrorStatus status = readUndoneLoan(filer); status != Tarn::eOk)
+            return status;
     }
     // Drawing files before slot lists name only the ends of a chain.
     const bool oldForm = filer->isFileFiler() && versionOf(filer) < kFirstSlotListVersion;
@@ -147,39 +119,95 @@ Tarn::ErrorStatus KoDbSpace::zsfInFields(KoDbZsfFiler* filer)
             setConversionState(oldForm ? kAwaitingConversion : kConverted);
         releaseAllChunks();
     }
-    if (oldForm) {
-        KoDbSoftPointerId first;
-        KoDbSoftPointerId last;
-        (void)filer->readSoftPointerId(&first);
-        (void)filer->readSoftPointerId(&last);
-        if (filer->filerStatus() != Tarn::eOk)
-            return filer->filerStatus();
-        if (!borrowed) {
-            mOldFirst = first;
-            mOldLast = last;
-            if (first.isNull())
-                setConversionState(kConverted);
+    Tarn::ErrorStatus stop = Tarn::eOk;
+    if (!(oldForm ? readChainEnds(filer, borrowed, stop) : readSlots(filer, borrowed, stop)))
+        return stop;
+    return fileInExtra(filer);
+}
+
+// An undo of the whole list: what the list holds now goes to the redo side first, then the loan comes back as it
+// was recorded. eOk, or the filer's status when the recorded loan cannot be read.
+Tarn::ErrorStatus KoDbSpace::readUndoneLoan(KoDbZsfFiler* filer)
+{
+    if (mInDatabase) {
+        KoDbObject* owner = nullptr;
+        if (mHeaderStub->getObject(owner) != Tarn::eOk || !owner)
+            KODB_FATAL(u"an entity list's owner could not be reached for redo");
+        if (KoDbZsfUndoFiler* redo = kodb::undo::recordItem(*owner->imp(), false, KoDbImpObject::kUndoModify)) {
+            KoDbZsfFiler* redoFiler = redo;
+            (void)redoFiler->writeAddress(owner->isA());
+            (void)redoFiler->writeInt16(kodb::space::kUndoWholeList);
+            const bool kept = mUndoWholeList;
+            mUndoWholeList = true;
+            (void)zsfOutFields(redoFiler);
+            mUndoWholeList = kept;
         }
-        return fileInExtra(filer);
     }
-    std::uint32_t count = 0;
-    if (filer->readUInt32(&count) != Tarn::eOk)
+    std::uint8_t loan = 0;
+    bool keepLinks = false;
+    KoDbSoftPointerId partner;
+    (void)filer->readUInt8(&loan);
+    (void)filer->readBool(&keepLinks);
+    (void)filer->readSoftPointerId(&partner);
+    if (filer->filerStatus() != Tarn::eOk)
         return filer->filerStatus();
+    if (loan != mLoanStatus || partner != mLoanPartnerId) {
+        if (mLoanStatus != kNotLent)
+            setLoanStatus(kNotLent, KoDbObjectId::kNull);
+        if (loan != kNotLent && loan != kLendsToSpace)
+            setLoanStatus(static_cast<LoanStatus>(loan), partner);
+    }
+    mKeepStubLinks = keepLinks;
+    return Tarn::eOk;
+}
+
+// The old form: the first and last entity of a linked chain, converted to slots when the list is first walked.
+// False, with the status to end the read, when they cannot be read.
+bool KoDbSpace::readChainEnds(KoDbZsfFiler* filer, bool borrowed, Tarn::ErrorStatus& stop)
+{
+    KoDbSoftPointerId first;
+    KoDbSoftPointerId last;
+    (void)filer->readSoftPointerId(&first);
+    (void)filer->readSoftPointerId(&last);
+    if (filer->filerStatus() != Tarn::eOk) {
+        stop = filer->filerStatus();
+        return false;
+    }
+    if (!borrowed) {
+        mOldFirst = first;
+        mOldLast = last;
+        if (first.isNull())
+            setConversionState(kConverted);
+    }
+    return true;
+}
+
+// The slot list: a count and the ids. The count comes from the file: blocks are added as ids really arrive, and
+// the first id that cannot be read ends the list, so that a damaged count allocates nothing beyond the data that
+// is there; an audit reports it and goes on. False, with the status to end the read, otherwise.
+bool KoDbSpace::readSlots(KoDbZsfFiler* filer, bool borrowed, Tarn::ErrorStatus& stop)
+{
+    std::uint32_t count = 0;
+    if (filer->readUInt32(&count) != Tarn::eOk) {
+        stop = filer->filerStatus();
+        return false;
+    }
     if (!borrowed)
         mSmallChunks = count < 96;
     if (!mInDatabase && count > 0) {
         filer->setFilerStatus(Tarn::eNoDatabase);
-        return Tarn::eNoDatabase;
+        stop = Tarn::eNoDatabase;
+        return false;
     }
-    // The count comes from the file: blocks are added as ids really arrive, and the first id that cannot be read
-    // ends the list, so that a damaged count allocates nothing beyond the data that is there.
     for (std::uint32_t at = 0; at < count; ++at) {
         KoDbHardOwnershipId id;
         const Tarn::ErrorStatus read = filer->readHardOwnershipId(&id);
         if (read != Tarn::eOk) {
             KoDbAuditInfo* audit = filer->getAuditInfo();
-            if (!audit)
-                return read;
+            if (!audit) {
+                stop = read;
+                return false;
+            }
             if (KoDbHostApplicationServices* host = kodbHostApplicationServices()) {
                 KoString line;
                 line.format(kodb::messageText(kodb::msg::listIdUnreadable), static_cast<int>(at),
@@ -198,7 +226,7 @@ Tarn::ErrorStatus KoDbSpace::zsfInFields(KoDbZsfFiler* filer)
         if (!mCloneRead)
             kodb::space::linkStub(id.stub(), slot, chunk->isSmall());
     }
-    return fileInExtra(filer);
+    return true;
 }
 
 Tarn::ErrorStatus KoDbBlockSpace::fileOutExtra(KoDbZsfFiler* filer) const
