@@ -201,45 +201,36 @@ Tarn::ErrorStatus KoDbVisualStyle::zsfOutFields(KoDbZsfFiler* filer) const
     return filer->filerStatus();
 }
 
-Tarn::ErrorStatus KoDbVisualStyle::zsfInFields(KoDbZsfFiler* filer)
+namespace {
+
+// What decides which of its fields a record carries: the filer's version, the release that saved the drawing, and
+// whether the record itself names the version that saved it.
+struct RecordLayout
 {
-    assertWriteEnabled();
-    KoDbImpVisualStyle* imp = impOf(this);
-    imp->savedByObjectVersion = -1;
-    Tarn::ErrorStatus status = KoDbObject::zsfInFields(filer);
-    if (status != Tarn::eOk)
-        return status;
-    imp->takeSavedByVersion(*this);
-    const FilerVersion v = versionOf(filer);
-    const KoDbDatabase* db = database();
-    const std::int32_t savedBy = db ? db->originalFileSavedByVersion() : KoDb::kZsfCurrent;
-    const std::int32_t savedByMaintenance = db ? db->originalFileSavedByMaintenanceVersion() : KoDb::kMReleaseCurrent;
-    const bool marked = imp->savedByObjectVersion >= 0;
-    const bool retired = carriesRetiredFields(v, savedBy, savedByMaintenance, marked);
+    FilerVersion version;
+    std::int32_t savedBy;
+    bool marked;
+    bool retired;
+};
 
-    KoGiFaceStyle& face = imp->settings.faceStyle();
-    KoGiEdgeStyle& edge = imp->settings.edgeStyle();
-    KoGiDisplayStyle& display = imp->settings.displayStyle();
-    std::int32_t i32 = 0;
-    std::uint32_t u32 = 0;
-    std::int16_t i16 = 0;
-    std::uint8_t u8 = 0;
-    double real = 0.0;
-    bool flag = false;
-    KoCmColor color;
-
-    // Each value goes to its setter as soon as it is read; the first failed read ends the record.
+// Each value goes to its setter as soon as it is read; the first failed read ends the record.
 #define KODB_READ(call)                 \
     if ((status = (call)) != Tarn::eOk) \
         return status;
-    KODB_READ(filer->readString(imp->description));
-    KODB_READ(filer->readInt32(&i32));
-    imp->type = static_cast<KoGiVisualStyle::Type>(i32);
+
+Tarn::ErrorStatus readFaceStyle(KoDbZsfFiler* filer, const RecordLayout& layout, KoDbImpVisualStyle& imp)
+{
+    KoGiFaceStyle& face = imp.settings.faceStyle();
+    Tarn::ErrorStatus status = Tarn::eOk;
+    std::int32_t i32 = 0;
+    std::uint32_t u32 = 0;
+    double real = 0.0;
+    KoCmColor color;
     KODB_READ(filer->readInt32(&i32));
     face.setLightingModel(static_cast<std::uint32_t>(i32));
     KODB_READ(filer->readInt32(&i32));
     face.setLightingQuality(static_cast<std::uint32_t>(i32));
-    imp->lightingQualityReload = true;
+    imp.lightingQualityReload = true;
     std::uint32_t colorMode = 0;
     KODB_READ(filer->readUInt32(&colorMode));
     KODB_READ(filer->readDouble(&real));
@@ -248,11 +239,11 @@ Tarn::ErrorStatus KoDbVisualStyle::zsfInFields(KoDbZsfFiler* filer)
     KODB_READ(filer->readDouble(&real));
     face.setSpecularAmount(std::fabs(real), false);
     const bool specularApplies = real > 0.0;
-    if (retired)
+    if (layout.retired)
         KODB_READ(color.zsfIn(filer));
     KODB_READ(color.zsfIn(filer));
     face.setMonoColor(color, false);
-    if (v.version > KoDb::kZsf2010Beta || marked) {
+    if (layout.version.version > KoDb::kZsf2010Beta || layout.marked) {
         KODB_READ(filer->readUInt32(&u32));
         face.setFaceModifiers(u32);
     } else {
@@ -261,7 +252,19 @@ Tarn::ErrorStatus KoDbVisualStyle::zsfInFields(KoDbZsfFiler* filer)
         face.setFaceModifierFlag(KoGiFaceStyle::kSpecular, specularApplies);
     }
     face.setFaceColorMode(colorMode);
+    return Tarn::eOk;
+}
 
+Tarn::ErrorStatus readEdgeStyle(KoDbZsfFiler* filer, const RecordLayout& layout, KoGiEdgeStyle& edge)
+{
+    Tarn::ErrorStatus status = Tarn::eOk;
+    std::int32_t i32 = 0;
+    std::uint32_t u32 = 0;
+    std::int16_t i16 = 0;
+    std::uint8_t u8 = 0;
+    double real = 0.0;
+    bool flag = false;
+    KoCmColor color;
     KODB_READ(filer->readInt32(&i32));
     edge.setEdgeModel(static_cast<std::uint32_t>(i32));
     KODB_READ(filer->readUInt32(&u32));
@@ -297,27 +300,63 @@ Tarn::ErrorStatus KoDbVisualStyle::zsfInFields(KoDbZsfFiler* filer)
     KODB_READ(filer->readBool(&flag));
     edge.setHidePrecision(flag);
     edge.setEdgeModifiers(edgeModifiers);
-    if (carriesStyleApply(v, savedBy, marked)) {
+    if (carriesStyleApply(layout.version, layout.savedBy, layout.marked)) {
         KODB_READ(filer->readInt16(&i16));
         edge.setEdgeStyleApply(static_cast<std::uint32_t>(i16));
         KODB_READ(filer->readInt16(&i16));
         edge.setIntersectionLinetype(static_cast<std::uint32_t>(i16));
     }
+    return Tarn::eOk;
+}
 
+// The display style and what ends the record.
+Tarn::ErrorStatus readDisplayStyle(KoDbZsfFiler* filer, const RecordLayout& layout, KoDbImpVisualStyle& imp)
+{
+    KoGiDisplayStyle& display = imp.settings.displayStyle();
+    Tarn::ErrorStatus status = Tarn::eOk;
+    std::int32_t i32 = 0;
+    std::uint32_t u32 = 0;
     KODB_READ(filer->readUInt32(&u32));
     display.setDisplaySettings(u32);
-    if (retired)
+    if (layout.retired)
         KODB_READ(filer->readInt32(&i32));
     KODB_READ(filer->readInt32(&i32));
     display.setBrightness(i32);
     KODB_READ(filer->readInt32(&i32));
     display.setShadowType(static_cast<std::uint32_t>(i32));
-    if (carriesReservedReal(v))
-        KODB_READ(filer->readDouble(&imp->reservedReal));
-    KODB_READ(filer->readBool(&imp->internalUseOnly));
-#undef KODB_READ
+    if (carriesReservedReal(layout.version))
+        KODB_READ(filer->readDouble(&imp.reservedReal));
+    KODB_READ(filer->readBool(&imp.internalUseOnly));
+    return Tarn::eOk;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbVisualStyle::zsfInFields(KoDbZsfFiler* filer)
+{
+    assertWriteEnabled();
+    KoDbImpVisualStyle* imp = impOf(this);
+    imp->savedByObjectVersion = -1;
+    Tarn::ErrorStatus status = KoDbObject::zsfInFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    imp->takeSavedByVersion(*this);
+    const KoDbDatabase* db = database();
+    const std::int32_t savedByMaintenance = db ? db->originalFileSavedByMaintenanceVersion() : KoDb::kMReleaseCurrent;
+    RecordLayout layout{versionOf(filer), db ? db->originalFileSavedByVersion() : KoDb::kZsfCurrent,
+                        imp->savedByObjectVersion >= 0, false};
+    layout.retired = carriesRetiredFields(layout.version, layout.savedBy, savedByMaintenance, layout.marked);
+    std::int32_t type = 0;
+    KODB_READ(filer->readString(imp->description));
+    KODB_READ(filer->readInt32(&type));
+    imp->type = static_cast<KoGiVisualStyle::Type>(type);
+    KODB_READ(readFaceStyle(filer, layout, *imp));
+    KODB_READ(readEdgeStyle(filer, layout, imp->settings.edgeStyle()));
+    KODB_READ(readDisplayStyle(filer, layout, *imp));
     return filer->filerStatus();
 }
+
+#undef KODB_READ
 
 Tarn::ErrorStatus KoDbVisualStyle::ztxOutFields(KoDbZtxFiler* filer) const
 {
