@@ -222,6 +222,100 @@ void takeCapturedGroups(const BaseZtxInFiler::EntityHeader& header, CommonGroups
     groups.plotStyle = header.plotStyleId;
 }
 
+// The layer that a record names, looked up in the database it is read for; false, with the filer's error, when it
+// names none or the entity refuses it.
+bool takeLayer(KoDbZtxFiler* filer, BaseZtxInFiler* input, KoDbDatabase* target, const std::u16string& name,
+               KoDbEntity& entity)
+{
+    if (!target || name.empty() || (filer->filerType() == KoDb::kFileFiler && name == u"0"))
+        return true;
+    // The reader of a file keeps the layers that its entities named, as it keeps their linetypes.
+    KoDbObjectId layer;
+    Tarn::ErrorStatus found = Tarn::eOk;
+    if (input && input->database() == target) {
+        layer = input->lookUpLayerByName(name.c_str()).id;
+        found = layer.isNull() ? Tarn::eKeyNotFound : Tarn::eOk;
+    } else {
+        found = kodb::layerForName(target, name, true, layer);
+    }
+    if (found == Tarn::eOk && entity.setLayer(layer, true, false) == Tarn::eOk)
+        return true;
+    filer->setError(Tarn::eBadLayerName, kodb::messageText(kodb::msg::exchangeBadLayer), name.c_str());
+    return false;
+}
+
+// The linetype that a record names; false, with the filer's error, when it names none or the entity refuses it.
+bool takeLinetype(KoDbZtxFiler* filer, BaseZtxInFiler* input, KoDbDatabase* target, const std::u16string& name,
+                  KoDbEntity& entity)
+{
+    if (!target || name.empty())
+        return true;
+    // The reader of a file keeps the linetypes that its entities named: most name the one before's.
+    KoDbObjectId linetype;
+    const bool known = input && input->lookupLinetype(name.c_str(), linetype);
+    if ((known || kodb::linetypeForName(target, name, linetype) == Tarn::eOk) && !linetype.isNull() &&
+        entity.setLinetype(linetype, true) == Tarn::eOk)
+        return true;
+    filer->setError(Tarn::eBadLinetypeName, kodb::messageText(kodb::msg::exchangeBadLinetype), name.c_str());
+    return false;
+}
+
+// The colour index and the true colour with its name; false, with the filer's error, for one the entity refuses.
+bool takeColor(KoDbZtxFiler* filer, BaseZtxInFiler* input, const CommonGroups& groups, KoDbEntity& entity)
+{
+    if (groups.colorIndex != KoDbImpEntity::kColorIndexNotSet) {
+        if (groups.colorIndex < 0 || entity.setColorIndex(static_cast<std::uint16_t>(groups.colorIndex)) != Tarn::eOk) {
+            filer->setError(Tarn::eBadColorIndex, u"Invalid colour index %d", groups.colorIndex);
+            return false;
+        }
+    }
+    if (!groups.hasTrueColor)
+        return true;
+    KoCmColor color;
+    (void)color.setRGB(static_cast<std::uint8_t>(groups.trueColor >> 16),
+                       static_cast<std::uint8_t>(groups.trueColor >> 8), static_cast<std::uint8_t>(groups.trueColor));
+    KoCmColor named = color;
+    if (!groups.colorKey.empty() && named.setNamesFromDictionaryKey(groups.colorKey.c_str()) != Tarn::eOk)
+        named = color;
+    // The colour dictionary of a file comes after its entities: a named colour is given its colour object once the
+    // whole file is read, and meanwhile the entity holds the plain colour.
+    const bool later =
+        named.hasColorName() && input && filer->filerType() == KoDb::kFileFiler && !entity.objectId().isNull();
+    if (later)
+        input->deferNamedColor(entity.objectId(), named);
+    if (entity.setColor(later ? color : named) != Tarn::eOk && entity.setColor(color) != Tarn::eOk) {
+        filer->setError(Tarn::eBadColor, u"Invalid colour %u", groups.trueColor);
+        return false;
+    }
+    return true;
+}
+
+// Transparency, linetype scale, visibility and line weight; false, with the filer's error, for a value the entity
+// refuses.
+bool takeDisplayValues(KoDbZtxFiler* filer, const CommonGroups& groups, KoDbEntity& entity)
+{
+    if (groups.hasTransparency) {
+        KoCmTransparency transparency;
+        transparency.serializeIn(groups.transparency);
+        (void)entity.setTransparency(transparency);
+    }
+    if (groups.linetypeScale != 0.0 && entity.setLinetypeScale(groups.linetypeScale) != Tarn::eOk) {
+        filer->setError(Tarn::eBadLinetypeScale, u"Invalid linetype scale %g", groups.linetypeScale);
+        return false;
+    }
+    if (groups.visibility != -9999 &&
+        entity.setVisibility(static_cast<KoDb::Visibility>(groups.visibility)) != Tarn::eOk) {
+        filer->setError(Tarn::eBadVisibilityValue, u"Invalid visibility %d", groups.visibility);
+        return false;
+    }
+    if (groups.lineWeight != -9999 &&
+        entity.setLineWeight(static_cast<KoDb::LineWeight>(groups.lineWeight)) != Tarn::eOk) {
+        filer->setError(Tarn::eBadLineWeightValue, u"Invalid line weight %d", groups.lineWeight);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 Tarn::ErrorStatus KoDbImpEntity::ztxInFields(KoDbZtxFiler* filer)
@@ -240,81 +334,15 @@ Tarn::ErrorStatus KoDbImpEntity::ztxInFields(KoDbZtxFiler* filer)
 
     // Names are looked up in the database the entity is read for; without one there is nothing to find them in.
     KoDbDatabase* target = filer->database() ? filer->database() : database();
-    if (target && !groups.layer.empty() && !(filer->filerType() == KoDb::kFileFiler && groups.layer == u"0")) {
-        // The reader of a file keeps the layers that its entities named, as it keeps their linetypes.
-        KoDbObjectId layer;
-        Tarn::ErrorStatus found = Tarn::eOk;
-        if (input && input->database() == target) {
-            layer = input->lookUpLayerByName(groups.layer.c_str()).id;
-            found = layer.isNull() ? Tarn::eKeyNotFound : Tarn::eOk;
-        } else {
-            found = kodb::layerForName(target, groups.layer, true, layer);
-        }
-        if (found != Tarn::eOk || entity->setLayer(layer, true, false) != Tarn::eOk) {
-            filer->setError(Tarn::eBadLayerName, kodb::messageText(kodb::msg::exchangeBadLayer), groups.layer.c_str());
-            return filer->filerStatus();
-        }
-    }
-    if (target && !groups.linetype.empty()) {
-        // The reader of a file keeps the linetypes that its entities named: most name the one before's.
-        KoDbObjectId linetype;
-        const bool known = input && input->lookupLinetype(groups.linetype.c_str(), linetype);
-        if ((!known && kodb::linetypeForName(target, groups.linetype, linetype) != Tarn::eOk) || linetype.isNull() ||
-            entity->setLinetype(linetype, true) != Tarn::eOk) {
-            filer->setError(Tarn::eBadLinetypeName, kodb::messageText(kodb::msg::exchangeBadLinetype),
-                            groups.linetype.c_str());
-            return filer->filerStatus();
-        }
-    }
+    if (!takeLayer(filer, input, target, groups.layer, *entity) ||
+        !takeLinetype(filer, input, target, groups.linetype, *entity))
+        return filer->filerStatus();
     if (!groups.material.isNull())
         storeMaterial(groups.material);
     if (groups.shadowFlags != 0)
         entity->setShadowFlags(static_cast<std::uint8_t>(groups.shadowFlags));
-    if (groups.colorIndex != kColorIndexNotSet) {
-        if (groups.colorIndex < 0 ||
-            entity->setColorIndex(static_cast<std::uint16_t>(groups.colorIndex)) != Tarn::eOk) {
-            filer->setError(Tarn::eBadColorIndex, u"Invalid colour index %d", groups.colorIndex);
-            return filer->filerStatus();
-        }
-    }
-    if (groups.hasTrueColor) {
-        KoCmColor color;
-        (void)color.setRGB(static_cast<std::uint8_t>(groups.trueColor >> 16),
-                           static_cast<std::uint8_t>(groups.trueColor >> 8),
-                           static_cast<std::uint8_t>(groups.trueColor));
-        KoCmColor named = color;
-        if (!groups.colorKey.empty() && named.setNamesFromDictionaryKey(groups.colorKey.c_str()) != Tarn::eOk)
-            named = color;
-        // The colour dictionary of a file comes after its entities: a named colour is given its colour object
-        // once the whole file is read, and meanwhile the entity holds the plain colour.
-        const bool later =
-            named.hasColorName() && input && filer->filerType() == KoDb::kFileFiler && !objectId().isNull();
-        if (later)
-            input->deferNamedColor(objectId(), named);
-        if (entity->setColor(later ? color : named) != Tarn::eOk && entity->setColor(color) != Tarn::eOk) {
-            filer->setError(Tarn::eBadColor, u"Invalid colour %u", groups.trueColor);
-            return filer->filerStatus();
-        }
-    }
-    if (groups.hasTransparency) {
-        KoCmTransparency transparency;
-        transparency.serializeIn(groups.transparency);
-        (void)entity->setTransparency(transparency);
-    }
-    if (groups.linetypeScale != 0.0 && entity->setLinetypeScale(groups.linetypeScale) != Tarn::eOk) {
-        filer->setError(Tarn::eBadLinetypeScale, u"Invalid linetype scale %g", groups.linetypeScale);
+    if (!takeColor(filer, input, groups, *entity) || !takeDisplayValues(filer, groups, *entity))
         return filer->filerStatus();
-    }
-    if (groups.visibility != -9999 &&
-        entity->setVisibility(static_cast<KoDb::Visibility>(groups.visibility)) != Tarn::eOk) {
-        filer->setError(Tarn::eBadVisibilityValue, u"Invalid visibility %d", groups.visibility);
-        return filer->filerStatus();
-    }
-    if (groups.lineWeight != -9999 &&
-        entity->setLineWeight(static_cast<KoDb::LineWeight>(groups.lineWeight)) != Tarn::eOk) {
-        filer->setError(Tarn::eBadLineWeightValue, u"Invalid line weight %d", groups.lineWeight);
-        return filer->filerStatus();
-    }
     if (groups.plotStyleType == KoDb::kPlotStyleNameById) {
         storeMode(kPlotStyleModeShift, kModeExplicit, kSlotPlotStyle);
         mSlots.setRaw(kSlotPlotStyle, groups.plotStyle.asValue());
