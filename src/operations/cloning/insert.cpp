@@ -430,6 +430,91 @@ Tarn::ErrorStatus prepareTargetBlock(KoDbDatabase& destination, KoDbSymbolTable&
     return Tarn::eOk;
 }
 
+// The block that receives an insert's clones: named, new or redefined; an insert into the current space has none.
+struct InsertTarget
+{
+    KoDbObjectId block;
+    bool made = false;
+    std::vector<KoDbObjectId> oldEntities;
+    KoDbObjectId createdLayout;
+};
+
+Tarn::ErrorStatus entitiesOfBlock(KoDbObjectId blockId, std::vector<KoDbObjectId>& entities)
+{
+    KoDbBlockTableRecord* block = nullptr;
+    const Tarn::ErrorStatus status = kodbOpenKoDbObject(block, blockId, KoDb::kForRead);
+    if (status != Tarn::eOk)
+        return status;
+    entities = entitiesOf(*block);
+    (void)block->close();
+    return Tarn::eOk;
+}
+
+// Deep-clones the source block's entities into the target block that a named insert prepares, or into the block
+// table of the destination, from where the insert places them in the current space. `prepared` tells whether the
+// failure came after the target was ready.
+Tarn::ErrorStatus cloneSourceEntities(KoDbDatabase& destination, const char16_t* destinationName,
+                                      KoDbObjectId sourceBlockId, const std::vector<KoDbObjectId>& sourceEntities,
+                                      KoDbIdMapping& idMap, InsertTarget& target, bool& prepared)
+{
+    prepared = false;
+    KoDbBlockTable* tableObject = nullptr;
+    Tarn::ErrorStatus status = kodbOpenKoDbObject(tableObject, destination.blockTableId(), KoDb::kForWrite);
+    if (status != Tarn::eOk)
+        return status;
+    if (destinationName) {
+        status = prepareTargetBlock(destination, *tableObject, destinationName, sourceBlockId, target.block,
+                                    target.made, target.oldEntities, target.createdLayout);
+        if (status != Tarn::eOk) {
+            (void)tableObject->close();
+            return status;
+        }
+    }
+    prepared = true;
+    KoDbBlockTableRecord* owner = nullptr;
+    if (destinationName)
+        status = kodbOpenKoDbObject(owner, target.block, KoDb::kForWrite);
+    for (std::size_t at = 0; status == Tarn::eOk && at < sourceEntities.size(); ++at) {
+        KoDbObject* entity = nullptr;
+        status = kodbOpenKoDbObject(entity, sourceEntities[at], KoDb::kForRead);
+        if (status != Tarn::eOk)
+            break;
+        KoDbObject* clone = nullptr;
+        status = entity->deepClone(destinationName ? static_cast<KoDbObject*>(owner) : tableObject, clone, idMap, true);
+        (void)entity->close();
+        // A moved entity is the clone itself: it was closed above.
+        if (clone && clone != entity)
+            (void)clone->close();
+    }
+    if (owner)
+        (void)owner->close();
+    (void)tableObject->close();
+    return status;
+}
+
+// The clones that the source's entities got, in the source's order.
+std::vector<KoDbObjectId> clonesOf(const std::vector<KoDbObjectId>& sourceEntities, KoDbIdMapping& idMap)
+{
+    std::vector<KoDbObjectId> clones;
+    for (const KoDbObjectId id : sourceEntities) {
+        KoDbIdPair pair(id, KoDbObjectId(), false, false, false);
+        if (idMap.compute(pair) && pair.isCloned() && !pair.value().isNull())
+            clones.push_back(pair.value());
+    }
+    return clones;
+}
+
+void sendBeginInsert(KoDbEventImp* events, KoDbDatabase& destination, const char16_t* destinationName,
+                     const KoGeMatrix3d& transform, KoDbDatabase* source)
+{
+    if (!events)
+        return;
+    if (destinationName)
+        events->sendBeginInsert(&destination, destinationName, source);
+    else
+        events->sendBeginInsert(&destination, transform, source);
+}
+
 Tarn::ErrorStatus insertDatabase(KoDbDatabase& destination, KoDbObjectId* blockId, const char16_t* destinationName,
                                  const KoGeMatrix3d& transform, KoDbDatabase* source, bool keepSource,
                                  const char16_t* sourceBlockName)
@@ -451,12 +536,7 @@ Tarn::ErrorStatus insertDatabase(KoDbDatabase& destination, KoDbObjectId* blockI
         to.setMarkerFlags(to.markerFlags() | from.markerFlags());
 
     KoDbEventImp* events = KoDbEventImp::koDbEventObj();
-    if (events) {
-        if (destinationName)
-            events->sendBeginInsert(&destination, destinationName, source);
-        else
-            events->sendBeginInsert(&destination, transform, source);
-    }
+    sendBeginInsert(events, destination, destinationName, transform, source);
     auto fail = [&](KoDbIdMapping* map, Tarn::ErrorStatus status) {
         if (map)
             from.abortDeepClone(*map);
@@ -473,60 +553,23 @@ Tarn::ErrorStatus insertDatabase(KoDbDatabase& destination, KoDbObjectId* blockI
     status = mergeSymbolTables(destination, *source, idMap, replacedBlocks);
     if (status == Tarn::eOk)
         status = mergeStandardDictionaries(destination, idMap, *source);
-    if (status != Tarn::eOk)
-        return fail(&idMap, status);
-
-    // The entities of the source block.
     std::vector<KoDbObjectId> sourceEntities;
-    {
-        KoDbBlockTableRecord* block = nullptr;
-        status = kodbOpenKoDbObject(block, sourceBlockId, KoDb::kForRead);
-        if (status != Tarn::eOk)
-            return fail(&idMap, status);
-        sourceEntities = entitiesOf(*block);
-        (void)block->close();
-    }
-
-    KoDbObjectId targetBlock;
-    bool madeBlock = false;
-    std::vector<KoDbObjectId> oldEntities;
-    KoDbBlockTable* tableObject = nullptr;
-    status = kodbOpenKoDbObject(tableObject, destination.blockTableId(), KoDb::kForWrite);
+    if (status == Tarn::eOk)
+        status = entitiesOfBlock(sourceBlockId, sourceEntities);
     if (status != Tarn::eOk)
         return fail(&idMap, status);
-    KoDbObjectId createdLayout;
-    if (destinationName) {
-        status = prepareTargetBlock(destination, *tableObject, destinationName, sourceBlockId, targetBlock, madeBlock,
-                                    oldEntities, createdLayout);
-        if (status != Tarn::eOk) {
-            (void)tableObject->close();
-            if (madeBlock)
-                eraseNewBlock(targetBlock);
-            return fail(&idMap, status);
-        }
-    }
-    KoDbBlockTableRecord* owner = nullptr;
-    if (destinationName)
-        status = kodbOpenKoDbObject(owner, targetBlock, KoDb::kForWrite);
-    for (std::size_t at = 0; status == Tarn::eOk && at < sourceEntities.size(); ++at) {
-        KoDbObject* entity = nullptr;
-        status = kodbOpenKoDbObject(entity, sourceEntities[at], KoDb::kForRead);
-        if (status != Tarn::eOk)
-            break;
-        KoDbObject* clone = nullptr;
-        status = entity->deepClone(destinationName ? static_cast<KoDbObject*>(owner) : tableObject, clone, idMap, true);
-        (void)entity->close();
-        // A moved entity is the clone itself: it was closed above.
-        if (clone && clone != entity)
-            (void)clone->close();
-    }
-    if (owner)
-        (void)owner->close();
-    (void)tableObject->close();
+
+    InsertTarget target;
+    bool prepared = false;
+    status = cloneSourceEntities(destination, destinationName, sourceBlockId, sourceEntities, idMap, target, prepared);
     if (status != Tarn::eOk) {
+        // A block that the insert made goes before the clone is aborted where its preparation failed, after it
+        // where the cloning did.
+        if (!prepared && target.made)
+            eraseNewBlock(target.block);
         (void)fail(&idMap, status);
-        if (madeBlock)
-            eraseNewBlock(targetBlock);
+        if (prepared && target.made)
+            eraseNewBlock(target.block);
         return status;
     }
 
@@ -536,24 +579,19 @@ Tarn::ErrorStatus insertDatabase(KoDbDatabase& destination, KoDbObjectId* blockI
     if (status != Tarn::eOk) {
         if (events)
             events->sendAbortInsert(&destination);
-        if (madeBlock)
-            eraseNewBlock(targetBlock);
+        if (target.made)
+            eraseNewBlock(target.block);
         return status;
     }
-    std::vector<KoDbObjectId> clones;
-    for (const KoDbObjectId id : sourceEntities) {
-        KoDbIdPair pair(id, KoDbObjectId(), false, false, false);
-        if (idMap.compute(pair) && pair.isCloned() && !pair.value().isNull())
-            clones.push_back(pair.value());
-    }
+    const std::vector<KoDbObjectId> clones = clonesOf(sourceEntities, idMap);
 
     if (destinationName) {
         // The old contents of a redefined block go now, with its description, icon and units.
-        if (!madeBlock)
-            clearRedefinedBlock(targetBlock, oldEntities);
-        placeInBlock(*source, sourceBlockName, sourceBlockId, clones, idMap, replacedBlocks, targetBlock);
+        if (!target.made)
+            clearRedefinedBlock(target.block, target.oldEntities);
+        placeInBlock(*source, sourceBlockName, sourceBlockId, clones, idMap, replacedBlocks, target.block);
         if (blockId)
-            *blockId = targetBlock;
+            *blockId = target.block;
     } else {
         status = placeInCurrentSpace(destination, to, clones);
         if (status != Tarn::eOk) {
@@ -565,9 +603,9 @@ Tarn::ErrorStatus insertDatabase(KoDbDatabase& destination, KoDbObjectId* blockI
     }
     if (events)
         events->sendEndInsert(&destination);
-    if (!createdLayout.isNull())
+    if (!target.createdLayout.isNull())
         KoDbLayoutManagerImp::send<&KoDbLayoutManagerReactor::layoutCreated>(
-            kodb::layoutNameOfBlock(targetBlock).c_str(), createdLayout);
+            kodb::layoutNameOfBlock(target.block).c_str(), target.createdLayout);
     return Tarn::eOk;
 }
 
