@@ -150,6 +150,54 @@ Tarn::ErrorStatus startOrJoinClone(KoDbImpDatabase& here, KoDbIdMapping& idMap, 
     return status;
 }
 
+// Wblock-clones one object of another database. The insertion rule joins the source's markers to the
+// destination's or vetoes them; the first object of each source maps that source's fixed objects and tells the
+// reactors that its objects come.
+Tarn::ErrorStatus wblockCloneFromSource(KoDbObject& object, KoDbObject* owner, KoDbIdMapping& idMap,
+                                        KoDbDatabase* destination, std::vector<KoDbDatabase*>& metSources,
+                                        KoDbObject*& clone)
+{
+    KoDbDatabase* source = object.database();
+    if (source == destination)
+        return Tarn::eWrongDatabase;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    KoDbImpDatabase* from = KoDbImpDatabase::of(source);
+    KoDbImpDatabase* to = KoDbImpDatabase::of(destination);
+    if (kodbGetInsertionRule() == 0)
+        to->setMarkerFlags(to->markerFlags() | from->markerFlags());
+    else if (kodbGetInsertionRule() == 1 && (from->markerFlags() & ~to->markerFlags()) != 0)
+        status = Tarn::eVetoed;
+    if (status == Tarn::eOk && std::find(metSources.begin(), metSources.end(), source) == metSources.end()) {
+        metSources.push_back(source);
+        if (!idMap.imp()->find(from->modelSpaceId())) {
+            status = kodbiMapFixedObjects(*from, idMap, owner, &object);
+            if (status == Tarn::eOk)
+                if (KoDbEventImp* events = KoDbEventImp::koDbEventObj())
+                    events->sendBeginWblockObjects(source, idMap);
+        }
+    }
+    if (status == Tarn::eOk)
+        status = object.wblockClone(owner, clone, idMap, true);
+    return status;
+}
+
+// Puts a clone that came out without an owner into the owner of the clone: a block appends it as an entity; a
+// dictionary (null where the clone's end names the entry) takes a layout under its layout name and any other
+// object under an anonymous entry, as the dictionary refuses an empty name.
+Tarn::ErrorStatus adoptClone(KoDbObject& clone, KoDbBlockTableRecord* ownerBlock, KoDbDictionary* ownerDictionary)
+{
+    if (ownerBlock) {
+        auto* entity = KoDbEntity::cast(&clone);
+        return entity ? ownerBlock->appendKoDbEntity(entity) : Tarn::eIllegalEntityType;
+    }
+    if (!ownerDictionary)
+        return Tarn::eOk;
+    const auto* layout = KoDbLayout::cast(&clone);
+    const char16_t* key = layout && layout->getLayoutName() ? layout->getLayoutName() : u"*";
+    KoDbObjectId added;
+    return ownerDictionary->setAt(key, &clone, added);
+}
+
 } // namespace
 
 Tarn::ErrorStatus cloneObjects(KoDbDatabase& database, const KoArray<KoDbObjectId>& objectIds, KoDbObjectId ownerId,
@@ -213,26 +261,8 @@ Tarn::ErrorStatus cloneObjects(KoDbDatabase& database, const KoArray<KoDbObjectI
         KoDbDatabase* source = object->database();
         if (deep) {
             status = source == destination ? object->deepClone(owner, clone, idMap, true) : Tarn::eWrongDatabase;
-        } else if (source == destination) {
-            status = Tarn::eWrongDatabase;
         } else {
-            KoDbImpDatabase* from = KoDbImpDatabase::of(source);
-            KoDbImpDatabase* to = KoDbImpDatabase::of(destination);
-            if (kodbGetInsertionRule() == 0)
-                to->setMarkerFlags(to->markerFlags() | from->markerFlags());
-            else if (kodbGetInsertionRule() == 1 && (from->markerFlags() & ~to->markerFlags()) != 0)
-                status = Tarn::eVetoed;
-            if (status == Tarn::eOk && std::find(metSources.begin(), metSources.end(), source) == metSources.end()) {
-                metSources.push_back(source);
-                if (!map.find(from->modelSpaceId())) {
-                    status = kodbiMapFixedObjects(*from, idMap, owner, object);
-                    if (status == Tarn::eOk)
-                        if (KoDbEventImp* events = KoDbEventImp::koDbEventObj())
-                            events->sendBeginWblockObjects(source, idMap);
-                }
-            }
-            if (status == Tarn::eOk)
-                status = object->wblockClone(owner, clone, idMap, true);
+            status = wblockCloneFromSource(*object, owner, idMap, destination, metSources, clone);
         }
         const KoDbObjectId objectId = object->objectId();
         // An entry of the source's named-objects dictionary cloned into the destination's is named by the rule
@@ -245,21 +275,8 @@ Tarn::ErrorStatus cloneObjects(KoDbDatabase& database, const KoArray<KoDbObjectI
         closeOrDie(object);
         if (status != Tarn::eOk || !clone || clone == object)
             continue;
-        if (clone->ownerId().isNull()) {
-            if (ownerBlock) {
-                if (!KoDbEntity::cast(clone))
-                    status = Tarn::eIllegalEntityType;
-                else
-                    status = ownerBlock->appendKoDbEntity(KoDbEntity::cast(clone));
-            } else if (ownerDictionary && !namedByTheEnd) {
-                // A layout goes in under its layout name; any other object takes an anonymous entry: the
-                // dictionary refuses an empty name.
-                const auto* layout = KoDbLayout::cast(clone);
-                const char16_t* key = layout && layout->getLayoutName() ? layout->getLayoutName() : u"*";
-                KoDbObjectId added;
-                status = ownerDictionary->setAt(key, clone, added);
-            }
-        }
+        if (clone->ownerId().isNull())
+            status = adoptClone(*clone, ownerBlock, namedByTheEnd ? nullptr : ownerDictionary);
         if (status == Tarn::eOk && objectId == sourceModelSpace)
             if (auto* block = KoDbBlockTableRecord::cast(clone)) {
                 noteAttributeDefinitions(*block);
