@@ -118,23 +118,20 @@ Tarn::ErrorStatus loadEveryObject(KoDbDatabase& database)
     return Tarn::eOk;
 }
 
-/// The sections of a file of release 13 or later, in the order the format reads them.
-Tarn::ErrorStatus readSections(KoDbDatabase& database, ZsfFileInt& file, bool allowCPConversion)
+namespace {
+
+/// The sections every file has, which the objects need: the auxiliary header, the object map, the header and the
+/// classes.
+Tarn::ErrorStatus readCoreSections(KoDbDatabase& database, ZsfFileInt& file, std::vector<std::uint8_t>& bytes)
 {
     DrawingFileState& state = fileStateOf(database);
     KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
     const bool checkCrcs = kodbHostPreferences()->checkCrcs;
     const KoDb::KoDbZsfVersion version = file.version();
     const std::int32_t maintenance = file.maintenance();
-    imp->replacementApplicationCounter() = 0;
-
-    std::vector<std::uint8_t> bytes;
     if (const Tarn::ErrorStatus status = readOptional(file, Section::auxHeader, bytes); status != Tarn::eOk)
         return status;
     (void)readAuxHeader(database, version, maintenance, bytes);
-
-    // Drawings keep their texts in their own code page; this build converts every one it knows.
-    (void)allowCPConversion;
 
     if (const Tarn::ErrorStatus status = file.readSection(Section::handles, bytes); status != Tarn::eOk)
         return status;
@@ -155,11 +152,17 @@ Tarn::ErrorStatus readSections(KoDbDatabase& database, ZsfFileInt& file, bool al
 
     if (const Tarn::ErrorStatus status = file.readSection(Section::classes, bytes); status != Tarn::eOk)
         return status;
-    if (const Tarn::ErrorStatus status = readClassesSection(database, version, maintenance, bytes, checkCrcs);
-        status != Tarn::eOk)
-        return status;
+    return readClassesSection(database, version, maintenance, bytes, checkCrcs);
+}
 
-    if (file.layoutKind() == 3) {
+/// The sections beside the objects: the summary, the template, the revision history, the file dependencies and
+/// the streams this build does not know, most of them in the 2004 layout only.
+Tarn::ErrorStatus readSideSections(KoDbDatabase& database, ZsfFileInt& file, std::vector<std::uint8_t>& bytes)
+{
+    DrawingFileState& state = fileStateOf(database);
+    KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
+    const bool layout2004 = file.layoutKind() == 3;
+    if (layout2004) {
         if (const Tarn::ErrorStatus status = readOptional(file, Section::summaryInfo, bytes); status != Tarn::eOk)
             return status;
         if (!bytes.empty())
@@ -171,32 +174,33 @@ Tarn::ErrorStatus readSections(KoDbDatabase& database, ZsfFileInt& file, bool al
     if (!bytes.empty())
         if (const Tarn::ErrorStatus status = readTemplateSection(database, file, bytes); status != Tarn::eOk)
             return status;
-    if (file.layoutKind() == 3) {
+    if (layout2004) {
         if (const Tarn::ErrorStatus status = readOptional(file, Section::revHistory, bytes); status != Tarn::eOk)
             return status;
         kodb::history::readSection(database, bytes);
-    }
-    if (file.layoutKind() == 3) {
         if (const Tarn::ErrorStatus status = readOptional(file, Section::fileDepList, bytes); status != Tarn::eOk)
             return status;
         if (!bytes.empty())
             if (const Tarn::ErrorStatus status =
-                    imp->fileDependencies().loadList(bytes, static_cast<std::int32_t>(version), false);
+                    imp->fileDependencies().loadList(bytes, static_cast<std::int32_t>(file.version()), false);
                 status != Tarn::eOk)
                 return status;
     }
     state.unknownStreams.clear();
-    if (file.layoutKind() == 3)
+    if (layout2004)
         if (const Tarn::ErrorStatus status = file.readUnknownStreams(state.unknownStreams); status != Tarn::eOk)
             return status;
+    return Tarn::eOk;
+}
 
-    takeWellKnownIds(database);
-    state.attachInput(&file);
-    if (imp->namedObjectsDictionaryId().isNull()) {
-        (void)state.input.release();
-        imp->setObjectReader(nullptr);
-        return Tarn::eZsfNeedsRecovery;
-    }
+/// What follows once the objects can be read: older drawings' entity chains and parked values, the fix-ups after a
+/// read, the standard dictionaries, and what the next save compares with.
+Tarn::ErrorStatus finishRead(KoDbDatabase& database, ZsfFileInt& file)
+{
+    DrawingFileState& state = fileStateOf(database);
+    KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
+    const KoDb::KoDbZsfVersion version = file.version();
+    const std::int32_t maintenance = file.maintenance();
     // Drawings before 2004 chain the entities of a block from one to the next: the blocks learn their entities as
     // these are read, so every object is read now.
     if (static_cast<std::int32_t>(version) < kFirstVersionWithEntityLists) {
@@ -231,6 +235,31 @@ Tarn::ErrorStatus readSections(KoDbDatabase& database, ZsfFileInt& file, bool al
     state.lastDate[1] = updated.milliseconds;
     state.needsFullSave = false;
     return Tarn::eOk;
+}
+
+} // namespace
+
+/// The sections of a file of release 13 or later, in the order the format reads them.
+Tarn::ErrorStatus readSections(KoDbDatabase& database, ZsfFileInt& file, bool allowCPConversion)
+{
+    DrawingFileState& state = fileStateOf(database);
+    KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
+    imp->replacementApplicationCounter() = 0;
+    // Drawings keep their texts in their own code page; this build converts every one it knows.
+    (void)allowCPConversion;
+    std::vector<std::uint8_t> bytes;
+    if (const Tarn::ErrorStatus status = readCoreSections(database, file, bytes); status != Tarn::eOk)
+        return status;
+    if (const Tarn::ErrorStatus status = readSideSections(database, file, bytes); status != Tarn::eOk)
+        return status;
+    takeWellKnownIds(database);
+    state.attachInput(&file);
+    if (imp->namedObjectsDictionaryId().isNull()) {
+        (void)state.input.release();
+        imp->setObjectReader(nullptr);
+        return Tarn::eZsfNeedsRecovery;
+    }
+    return finishRead(database, file);
 }
 
 // Drawings of the releases before 2000 know nothing of named plot styles.
