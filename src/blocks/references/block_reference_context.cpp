@@ -24,6 +24,7 @@
 #include "blocks/references/block_reference_imp.h"
 #include "database/filers/exchange/ztx_refusals.h"
 #include "foundation/basics/message.h"
+#include "objects/scales/held_context_manager.h"
 
 #include <cmath>
 #include <functional>
@@ -305,12 +306,15 @@ KoDbObjectContextData* KoDbObjectContextBlkRefPE::createContextData(const KoDbOb
     return made;
 }
 
+namespace {
+
+const auto referenceState = [](auto& reference) { return reference.imp() ? reference.referenceImp() : nullptr; };
+
+} // namespace
+
 KoDbObjectContextDataManager* KoDbObjectContextBlkRefPE::contextDataManager(const KoDbObject* object, bool update) const
 {
-    const auto* reference = KoDbBlockReference::cast(object);
-    if (!reference)
-        return nullptr;
-    KoDbObjectContextDataManager* manager = reference->referenceImp()->contextManager();
+    KoDbObjectContextDataManager* manager = kodb::heldContextManager<KoDbBlockReference>(object, referenceState);
     if (update && manager)
         (void)updateContextData(object, manager);
     return manager;
@@ -319,13 +323,7 @@ KoDbObjectContextDataManager* KoDbObjectContextBlkRefPE::contextDataManager(cons
 Tarn::ErrorStatus KoDbObjectContextBlkRefPE::saveContextDataManager(KoDbObject* object,
                                                                     KoDbObjectContextDataManager* manager) const
 {
-    if (!object)
-        return Tarn::eNullObjectPointer;
-    auto* reference = KoDbBlockReference::cast(object);
-    if (!reference)
-        return Tarn::eInvalidInput;
-    reference->referenceImp()->setContextManager(manager);
-    return Tarn::eOk;
+    return kodb::storeHeldContextManager<KoDbBlockReference>(object, manager, referenceState);
 }
 
 Tarn::ErrorStatus KoDbObjectContextBlkRefPE::synchronizeContextData(const KoDbObject* object,

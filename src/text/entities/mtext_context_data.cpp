@@ -16,6 +16,7 @@
 
 #include "database/filers/exchange/ztx_refusals.h"
 #include "foundation/basics/sound_real.h"
+#include "objects/scales/held_context_manager.h"
 #include "text/entities/mtext_context_data_imp.h"
 #include "text/entities/mtext_imp.h"
 
@@ -647,12 +648,15 @@ KoDbObjectContextData* KoDbObjectContextMTextPE::createContextData(const KoDbObj
     return made;
 }
 
+namespace {
+
+const auto mtextState = [](auto& mtext) { return mtext.imp() ? mtext.mtextImp() : nullptr; };
+
+} // namespace
+
 KoDbObjectContextDataManager* KoDbObjectContextMTextPE::contextDataManager(const KoDbObject* object, bool update) const
 {
-    const auto* mtext = KoDbMText::cast(object);
-    if (!mtext || !mtext->imp())
-        return nullptr;
-    KoDbObjectContextDataManager* manager = mtext->mtextImp()->contextManager();
+    KoDbObjectContextDataManager* manager = kodb::heldContextManager<KoDbMText>(object, mtextState);
     if (update && manager)
         (void)updateContextData(object, manager);
     return manager;
@@ -661,13 +665,7 @@ KoDbObjectContextDataManager* KoDbObjectContextMTextPE::contextDataManager(const
 Tarn::ErrorStatus KoDbObjectContextMTextPE::saveContextDataManager(KoDbObject* object,
                                                                    KoDbObjectContextDataManager* manager) const
 {
-    if (!object)
-        return Tarn::eNullObjectPointer;
-    auto* mtext = KoDbMText::cast(object);
-    if (!mtext || !mtext->imp())
-        return Tarn::eInvalidInput;
-    mtext->mtextImp()->setContextManager(manager);
-    return Tarn::eOk;
+    return kodb::storeHeldContextManager<KoDbMText>(object, manager, mtextState);
 }
 
 namespace {

@@ -21,6 +21,7 @@
 #include <kodb/text/entities/mtext_context_data.h>
 
 #include "database/filers/exchange/ztx_refusals.h"
+#include "objects/scales/held_context_manager.h"
 #include "text/entities/text_context_data_imp.h"
 #include "text/entities/text_imp.h"
 
@@ -270,12 +271,15 @@ KoDbObjectContextData* KoDbObjectContextTextPE::createContextData(const KoDbObje
     return made;
 }
 
+namespace {
+
+const auto textState = [](auto& text) { return text.imp() ? text.textImp() : nullptr; };
+
+} // namespace
+
 KoDbObjectContextDataManager* KoDbObjectContextTextPE::contextDataManager(const KoDbObject* object, bool update) const
 {
-    const auto* text = KoDbText::cast(object);
-    if (!text || !text->imp())
-        return nullptr;
-    KoDbObjectContextDataManager* manager = text->textImp()->contextManager();
+    KoDbObjectContextDataManager* manager = kodb::heldContextManager<KoDbText>(object, textState);
     if (update && manager)
         (void)updateContextData(object, manager);
     return manager;
@@ -284,13 +288,7 @@ KoDbObjectContextDataManager* KoDbObjectContextTextPE::contextDataManager(const 
 Tarn::ErrorStatus KoDbObjectContextTextPE::saveContextDataManager(KoDbObject* object,
                                                                   KoDbObjectContextDataManager* manager) const
 {
-    if (!object)
-        return Tarn::eNullObjectPointer;
-    auto* text = KoDbText::cast(object);
-    if (!text || !text->imp())
-        return Tarn::eInvalidInput;
-    text->textImp()->setContextManager(manager);
-    return Tarn::eOk;
+    return kodb::storeHeldContextManager<KoDbText>(object, manager, textState);
 }
 
 Tarn::ErrorStatus KoDbObjectContextTextPE::synchronizeContextData(const KoDbObject* object,

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <kodb/foundation/basics/error_status.h>
+
+class KoDbObject;
+class KoDbObjectContextDataManager;
+
+namespace kodb {
+
+/// What the protocol extensions of the classes that keep their context-data manager in their implementation share.
+/// `stateOf` gives the implementation of an object of class `Object` (null when it has none), which answers
+/// contextManager() and setContextManager().
+
+/// The manager such an object keeps; null for an object of another class or one that keeps none.
+template <class Object, class StateOf>
+KoDbObjectContextDataManager* heldContextManager(const KoDbObject* object, StateOf stateOf)
+{
+    const Object* typed = Object::cast(object);
+    const auto* state = typed ? stateOf(*typed) : nullptr;
+    return state ? state->contextManager() : nullptr;
+}
+
+/// Gives such an object the manager, which it owns from then on: eNullObjectPointer without an object,
+/// eInvalidInput for one of another class or without an implementation.
+template <class Object, class StateOf>
+Tarn::ErrorStatus storeHeldContextManager(KoDbObject* object, KoDbObjectContextDataManager* manager, StateOf stateOf)
+{
+    if (!object)
+        return Tarn::eNullObjectPointer;
+    Object* typed = Object::cast(object);
+    auto* state = typed ? stateOf(*typed) : nullptr;
+    if (!state)
+        return Tarn::eInvalidInput;
+    state->setContextManager(manager);
+    return Tarn::eOk;
+}
+
+} // namespace kodb
