@@ -93,6 +93,100 @@ Tarn::ErrorStatus KoDbImpTransaction::getAllObjects(KoArray<KoDbObject*>& object
     return Tarn::eOk;
 }
 
+void KoDbImpTransaction::addOwnEntry(KoDbObject* object, std::uint8_t oldState)
+{
+    mEntries.insert(mEntries.begin() + mOwnEntries, new KoDbTransactionEntry{object, oldState});
+    ++mOwnEntries;
+}
+
+Tarn::ErrorStatus KoDbImpTransaction::takeOver(KoDbObject* resident, KoDbObject*& object, KoDbObjectId id,
+                                               KoDb::OpenMode mode, bool openErased)
+{
+    if (mManager.isCommitting())
+        return Tarn::eInProcessOfCommitting;
+    KoDbImpObject& imp = impOf(resident);
+    std::uint8_t oldState = 0;
+    bool wasWritable = imp.hasOpenState(KoDbImpObject::kOpenForWrite);
+    if (mode == KoDb::kForRead) {
+        if (wasWritable)
+            oldState = bits(OldState::kWasWriter);
+        else if (imp.isNotifyEnabled())
+            oldState = bits(OldState::kFromNotify);
+        else
+            oldState = imp.readerCount() > 1 ? bits(OldState::kSeveralReaders) : bits(OldState::kOneReader);
+    } else if (mode == KoDb::kForWrite) {
+        if (imp.isNotifying())
+            return Tarn::eWasNotifying;
+        if (!wasWritable) {
+            const bool fromNotify = imp.isNotifyEnabled();
+            bool several = false;
+            const Tarn::ErrorStatus upgraded = upgradeForTransaction(imp, fromNotify, wasWritable, several, true);
+            if (upgraded != Tarn::eOk)
+                return upgraded;
+            oldState = wasWritable  ? bits(OldState::kWasWriter)
+                       : fromNotify ? bits(OldState::kFromNotify)
+                       : several    ? bits(OldState::kSeveralReaders)
+                                    : bits(OldState::kOneReader);
+        } else {
+            oldState = bits(OldState::kWasWriter);
+        }
+    } else {
+        KoDbObject* notified = nullptr;
+        const Tarn::ErrorStatus opened = kodbOpenKoDbObject(notified, id, KoDb::kForNotify, openErased);
+        if (opened != Tarn::eOk)
+            return opened;
+        oldState = bits(OldState::kNotifyBesides);
+    }
+    markResident(imp, true);
+    imp.setFurtherMark(KoDbImpObject::kTakenOverByTransaction, true);
+    if (wasWritable)
+        imp.stub()->forwarded()->setFlag(KoDbStub::kTransactionReadHold, true);
+    addOwnEntry(resident, oldState);
+    object = resident;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpTransaction::reopenHeld(KoDbObject* resident, KoDbObject*& object, KoDbObjectId id,
+                                                 KoDb::OpenMode mode, bool openErased)
+{
+    KoDbImpObject& imp = impOf(resident);
+    if (mode == KoDb::kForNotify)
+        return kodbOpenKoDbObject(object, id, KoDb::kForNotify, openErased);
+    object = resident;
+    if (imp.hasOpenState(KoDbImpObject::kOpenForWrite))
+        return Tarn::eOk;
+    if (mode == KoDb::kForRead) {
+        if (imp.hasOpenState(KoDbImpObject::kOpenForRead))
+            return Tarn::eOk;
+        object = nullptr;
+        return imp.isNotifyEnabled() ? Tarn::eWasOpenForNotify : Tarn::eInvalidOpenState;
+    }
+    if (imp.isNotifying()) {
+        object = nullptr;
+        return Tarn::eWasNotifying;
+    }
+    if (!imp.hasOpenState(KoDbImpObject::kOpenForRead) && !imp.isNotifyEnabled()) {
+        object = nullptr;
+        return Tarn::eInvalidOpenState;
+    }
+    const bool fromNotify = imp.isNotifyEnabled();
+    const bool takenOver = imp.hasFurtherMark(KoDbImpObject::kTakenOverByTransaction);
+    markResident(imp, false);
+    bool wasWritable = false;
+    bool several = false;
+    const Tarn::ErrorStatus upgraded = upgradeForTransaction(imp, fromNotify, wasWritable, several, takenOver);
+    markResident(imp, true);
+    if (upgraded != Tarn::eOk) {
+        object = nullptr;
+        return upgraded;
+    }
+    if (takenOver)
+        (void)mManager.setOldOpenStateBit(resident, fromNotify ? bits(OldState::kFromNotify)
+                                                    : several  ? bits(OldState::kSeveralReaders)
+                                                               : bits(OldState::kOneReader));
+    return Tarn::eOk;
+}
+
 Tarn::ErrorStatus KoDbImpTransaction::getObject(KoDbObject*& object, KoDbObjectId id, KoDb::OpenMode mode,
                                                 bool openErased)
 {
@@ -108,103 +202,14 @@ Tarn::ErrorStatus KoDbImpTransaction::getObject(KoDbObject*& object, KoDbObjectI
     object = nullptr;
 
     KoDbObject* resident = id.stub()->forwarded()->residentObject();
-    auto addEntry = [&](KoDbObject* held, std::uint8_t oldState, bool own) {
-        auto* entry = new KoDbTransactionEntry{held, oldState};
-        if (own) {
-            mEntries.insert(mEntries.begin() + mOwnEntries, entry);
-            ++mOwnEntries;
-        }
-    };
-
-    if (resident && resident->imp()->openState() != 0 && !resident->imp()->isTransactionResident()) {
-        if (mManager.isCommitting())
-            return Tarn::eInProcessOfCommitting;
-        KoDbImpObject& imp = impOf(resident);
-        std::uint8_t oldState = 0;
-        bool wasWritable = imp.hasOpenState(KoDbImpObject::kOpenForWrite);
-        if (mode == KoDb::kForRead) {
-            if (wasWritable)
-                oldState = bits(OldState::kWasWriter);
-            else if (imp.isNotifyEnabled())
-                oldState = bits(OldState::kFromNotify);
-            else
-                oldState = imp.readerCount() > 1 ? bits(OldState::kSeveralReaders) : bits(OldState::kOneReader);
-        } else if (mode == KoDb::kForWrite) {
-            if (imp.isNotifying())
-                return Tarn::eWasNotifying;
-            if (!wasWritable) {
-                const bool fromNotify = imp.isNotifyEnabled();
-                bool several = false;
-                const Tarn::ErrorStatus upgraded = upgradeForTransaction(imp, fromNotify, wasWritable, several, true);
-                if (upgraded != Tarn::eOk)
-                    return upgraded;
-                oldState = wasWritable  ? bits(OldState::kWasWriter)
-                           : fromNotify ? bits(OldState::kFromNotify)
-                           : several    ? bits(OldState::kSeveralReaders)
-                                        : bits(OldState::kOneReader);
-            } else {
-                oldState = bits(OldState::kWasWriter);
-            }
-        } else {
-            KoDbObject* notified = nullptr;
-            const Tarn::ErrorStatus opened = kodbOpenKoDbObject(notified, id, KoDb::kForNotify, openErased);
-            if (opened != Tarn::eOk)
-                return opened;
-            oldState = bits(OldState::kNotifyBesides);
-        }
-        markResident(imp, true);
-        imp.setFurtherMark(KoDbImpObject::kTakenOverByTransaction, true);
-        if (wasWritable)
-            imp.stub()->forwarded()->setFlag(KoDbStub::kTransactionReadHold, true);
-        addEntry(resident, oldState, true);
-        object = resident;
-        return Tarn::eOk;
-    }
-
-    if (resident && resident->imp()->openState() != 0 && resident->imp()->isTransactionResident()) {
-        KoDbImpObject& imp = impOf(resident);
-        if (mode == KoDb::kForNotify)
-            return kodbOpenKoDbObject(object, id, KoDb::kForNotify, openErased);
-        object = resident;
-        if (imp.hasOpenState(KoDbImpObject::kOpenForWrite))
-            return Tarn::eOk;
-        if (mode == KoDb::kForRead) {
-            if (imp.hasOpenState(KoDbImpObject::kOpenForRead))
-                return Tarn::eOk;
-            object = nullptr;
-            return imp.isNotifyEnabled() ? Tarn::eWasOpenForNotify : Tarn::eInvalidOpenState;
-        }
-        if (imp.isNotifying()) {
-            object = nullptr;
-            return Tarn::eWasNotifying;
-        }
-        if (!imp.hasOpenState(KoDbImpObject::kOpenForRead) && !imp.isNotifyEnabled()) {
-            object = nullptr;
-            return Tarn::eInvalidOpenState;
-        }
-        const bool fromNotify = imp.isNotifyEnabled();
-        const bool takenOver = imp.hasFurtherMark(KoDbImpObject::kTakenOverByTransaction);
-        markResident(imp, false);
-        bool wasWritable = false;
-        bool several = false;
-        const Tarn::ErrorStatus upgraded = upgradeForTransaction(imp, fromNotify, wasWritable, several, takenOver);
-        markResident(imp, true);
-        if (upgraded != Tarn::eOk) {
-            object = nullptr;
-            return upgraded;
-        }
-        if (takenOver)
-            (void)mManager.setOldOpenStateBit(resident, fromNotify ? bits(OldState::kFromNotify)
-                                                        : several  ? bits(OldState::kSeveralReaders)
-                                                                   : bits(OldState::kOneReader));
-        return Tarn::eOk;
-    }
-
+    if (resident && resident->imp()->openState() != 0)
+        return resident->imp()->isTransactionResident() ? reopenHeld(resident, object, id, mode, openErased)
+                                                        : takeOver(resident, object, id, mode, openErased);
     const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, id, mode, openErased);
     if (opened != Tarn::eOk)
         return opened;
     markResident(impOf(object), true);
-    addEntry(object, bits(OldState::kOpenedByTransaction), true);
+    addOwnEntry(object, bits(OldState::kOpenedByTransaction));
     return Tarn::eOk;
 }
 

@@ -56,6 +56,15 @@ public:
     KoDbImpTransactionManager& manager() const { return mManager; }
 
 private:
+    /// The steps of getObject: an object open outside the transaction, taken over by it; an object the transaction
+    /// holds already, opened again in the mode.
+    Tarn::ErrorStatus takeOver(KoDbObject* resident, KoDbObject*& object, KoDbObjectId id, KoDb::OpenMode mode,
+                               bool openErasedObject);
+    Tarn::ErrorStatus reopenHeld(KoDbObject* resident, KoDbObject*& object, KoDbObjectId id, KoDb::OpenMode mode,
+                                 bool openErasedObject);
+    /// Adds an entry of the transaction's own, with the open state the object had before.
+    void addOwnEntry(KoDbObject* object, std::uint8_t oldState);
+
     std::vector<KoDbTransactionEntry*> mEntries;
     std::int32_t mOwnEntries = 0;
     std::int32_t mEndedInside = 0;
