@@ -75,6 +75,38 @@ std::int32_t koutRelRb(resbuf* chain)
     return RTNORM;
 }
 
+// The kind of value that follows a type code in koutBuildList's arguments: the result types above 5000 name their
+// own, a group code (RTDXF0 standing for 0) takes its group's. The 64-bit types are read apart and answer
+// kKoValueInvalid here.
+namespace {
+
+KoResbufValueKind argumentValueKind(std::int32_t code)
+{
+    if (code < 5000 || code == RTDXF0)
+        return buildlistValueKind(code == RTDXF0 ? 0 : code);
+    switch (code) {
+    case RTREAL:
+    case RTANG:
+    case RTORINT: return kKoValueReal;
+    case RTPOINT:
+    case RT3DPOINT: return kKoValuePoint;
+    case RTSHORT: return kKoValueShort;
+    case RTSTR: return kKoValueText;
+    case RTENAME:
+    case RTPICKS: return kKoValueEntityName;
+    case RTLONG: return kKoValueLong;
+    case RTVOID:
+    case RTLB:
+    case RTLE:
+    case RTDOTE:
+    case RTNIL:
+    case RTT: return kKoValueNone;
+    default: return kKoValueInvalid;
+    }
+}
+
+} // namespace
+
 resbuf* koutBuildList(std::int32_t type, ...)
 {
     std::va_list arguments;
@@ -101,34 +133,7 @@ resbuf* koutBuildList(std::int32_t type, ...)
             ++argument;
             continue;
         }
-        KoResbufValueKind kind = kKoValueInvalid;
-        if (code >= 5000 && code != RTDXF0) {
-            switch (code) {
-            case RTREAL:
-            case RTANG:
-            case RTORINT: kind = kKoValueReal; break;
-            case RTPOINT:
-            case RT3DPOINT: kind = kKoValuePoint; break;
-            case RTSHORT: kind = kKoValueShort; break;
-            case RTSTR: kind = kKoValueText; break;
-            case RTENAME:
-            case RTPICKS: kind = kKoValueEntityName; break;
-            case RTLONG: kind = kKoValueLong; break;
-            case RTVOID:
-            case RTLB:
-            case RTLE:
-            case RTDOTE:
-            case RTNIL:
-            case RTT: kind = kKoValueNone; break;
-            case RTINT64:
-            case RTUINT64:
-                kind = kKoValueInvalid; // a 64-bit value, handled below
-                break;
-            default: break;
-            }
-        } else {
-            kind = buildlistValueKind(code == RTDXF0 ? 0 : code);
-        }
+        const KoResbufValueKind kind = argumentValueKind(code);
 
         resbuf* node = koutNewRb(code == RTDXF0 ? 0 : code);
         if (!node)
