@@ -280,6 +280,17 @@ const char16_t* TextEditor::fallback_typeface(std::int32_t charSet)
     return nullptr;
 }
 
+bool TextEditor::font_installed(std::int32_t fontIndex)
+{
+    const TextEditorFont font = font_from_index(fontIndex);
+    if (!font.trueType)
+        return true;
+    // The font matcher answers every name with some face: only the face of the name itself counts.
+    const std::uint64_t key = outlineKey(font);
+    const OutlineFontRecord* record = key != 0 ? outlineFontRecord(key) : nullptr;
+    return record && kodb::equalsAsciiNoCase(record->description.face, font.typeface);
+}
+
 bool TextEditor::font_supports_character(const TextEditorCharAttributes& a, char16_t c) const
 {
     if (!mSupport.fontSwitch || chars::IsNeutralChar(c) || c == marks::kStack || c == marks::kPlaceholder)

@@ -1,6 +1,7 @@
 #include "text/editor/mtext_reader.h"
 
 #include "fonts/shape_store.h"
+#include "text/editor/char_classes.h"
 #include "text/editor/text_editor.h"
 
 #include <kodb/foundation/strings/code_page.h>
@@ -753,10 +754,14 @@ private:
             if ((at(1) == u'M' || at(1) == u'm') && at(2) == u'+') {
                 char16_t converted = 0;
                 if (multibyteSequence(mAt, converted)) {
-                    if (mSt.flags & State::kCodeText)
+                    if (mSt.flags & State::kCodeText) {
                         mSt.pending.append(mText.substr(mAt, 8));
-                    else
+                    } else {
+                        // The character is in the language of the code page the sequence names.
+                        mSt.codePageLanguage = KoCodePage::CodePageIndexToLanguage(mText[mAt + 3] - u'0');
                         input(converted);
+                        mSt.codePageLanguage = 0;
+                    }
                     mAt += 8;
                     return;
                 }
@@ -1022,6 +1027,18 @@ private:
             mSt.pending += c;
             return;
         }
+        const bool neutral = c == u' ' || c == u'\t' || marks::isBreak(c);
+        if (!neutral) {
+            character(c);
+            return;
+        }
+        // A space between runs of another font than the base's takes the font around it.
+        const Attr& here = level();
+        if (!(mSt.flags & State::kNoFontFallback) && differsFromBottom(here) && mSt.fontOverride != here.fontIndex) {
+            flush();
+            mSt.fontOverride = here.fontIndex;
+            mSt.languageOverride = here.language;
+        }
         if (!marks::isBreak(c)) {
             mSt.pending += c;
             // Long lines without breaks are cut at a space so that no line grows without bound.
@@ -1048,6 +1065,53 @@ private:
             a.flags =
                 static_cast<std::uint8_t>((a.flags & ~Attr::kPlaceholderKind) | (kept.flags & Attr::kPlaceholderKind));
         }
+    }
+
+    bool differsFromBottom(const Attr& a) const
+    {
+        return a.fontIndex != mSt.levels[0].fontIndex || a.language != mSt.levels[0].language;
+    }
+
+    /// A character that is not a space or a break, in a font that shows it: its level's where that font has it,
+    /// else one that the font questions choose.
+    void character(char16_t c)
+    {
+        const Attr& here = level();
+        const FontSearchPlace place{static_cast<std::int32_t>(mEd.lines().size()) - 1, currentLine().length()};
+        if (mEd.support().multiline && chars::IsTarnkitSymbol(c)) {
+            flush();
+            Attr a = here;
+            a.overrideMask = 0;
+            a.language = mSt.codePageLanguage != 0 ? mSt.codePageLanguage : here.language;
+            static_cast<void>(mEd.validate_font_and_language_for_tarnkit_symbol(a, c));
+            if (a.fontIndex != here.fontIndex && !TextEditor::font_installed(a.fontIndex)) {
+                a.fontIndex = here.fontIndex;
+                a.language = mSt.codePageLanguage != 0 ? mSt.codePageLanguage : here.language;
+            }
+            a.symbolCode = c;
+            currentLine().append(std::u16string(1, c), a);
+            return;
+        }
+        Attr a = here;
+        a.language = mSt.codePageLanguage != 0 ? mSt.codePageLanguage
+                                               : KoCodePage::LanguageFromUnicode(c, here.language, here.language);
+        if (mSt.codePageLanguage != 0 || (mSt.flags & State::kNoFontFallback) || !differsFromBottom(here))
+            static_cast<void>(mEd.validate_font_and_language_for_character(a, c, place));
+        else if (!mEd.font_supports_character(a, c))
+            a.fontIndex = static_cast<std::uint16_t>(mEd.font_index_from_character(a, c, place));
+        // A font that is only stood in for cannot be loaded: the character keeps the font and language of its run,
+        // so that what is read does not follow the fonts of the machine.
+        if (a.fontIndex != here.fontIndex && !TextEditor::font_installed(a.fontIndex)) {
+            a.fontIndex = here.fontIndex;
+            a.language = here.language;
+        }
+        const std::int32_t font = mSt.fontOverride >= 0 ? mSt.fontOverride : here.fontIndex;
+        const std::uint16_t language = mSt.languageOverride != 0 ? mSt.languageOverride : here.language;
+        if (a.fontIndex != font || a.language != language)
+            flush();
+        mSt.pending += c;
+        mSt.fontOverride = a.fontIndex;
+        mSt.languageOverride = a.language;
     }
 
     void breakLine(LineStatus kind, char16_t)
@@ -1082,12 +1146,18 @@ public:
                 mSt.flags &= ~State::kGroupOpened;
             }
         }
-        if (mSt.pending.empty())
-            return;
-        Attr a = mSt.current();
-        a.overrideMask = 0;
-        currentLine().append(mSt.pending, a);
-        mSt.pending.clear();
+        if (!mSt.pending.empty()) {
+            Attr a = mSt.current();
+            a.overrideMask = 0;
+            if (mSt.fontOverride >= 0)
+                a.fontIndex = static_cast<std::uint16_t>(mSt.fontOverride);
+            if (mSt.languageOverride != 0)
+                a.language = mSt.languageOverride;
+            currentLine().append(mSt.pending, a);
+            mSt.pending.clear();
+        }
+        mSt.fontOverride = -1;
+        mSt.languageOverride = 0;
     }
 
     void finish()

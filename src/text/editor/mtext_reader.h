@@ -48,6 +48,12 @@ struct TextEditorInputState
     std::uint32_t codePage = 0;
     bool paragraphMultiplier = false;
     std::size_t paragraphStartLine = 0;
+    /// The language that a "\M+" code named for the character being read; 0 otherwise.
+    std::uint16_t codePageLanguage = 0;
+    /// The font and language that the pending text takes when it is inserted, where the characters read chose
+    /// another font than their level's (-1 and 0: the level's own).
+    std::int32_t fontOverride = -1;
+    std::uint16_t languageOverride = 0;
 
     TextEditorCharAttributes& current() { return levels[level]; }
     void needs(std::int32_t v) { version = version < v ? v : version; }

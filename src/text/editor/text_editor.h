@@ -420,6 +420,9 @@ public:
     /// font's; 0 when neither gives one or the style cannot be read.
     static std::int32_t text_style_codepage_index(const KoDbObjectId& styleId);
 
+    /// Whether an outline font is installed under its own name, not only answered by a face that stands in for
+    /// it; a shape font counts as installed.
+    static bool font_installed(std::int32_t fontIndex);
     // Questions about the font of a run. With the font switch off every font shows everything.
     bool font_supports_character(const TextEditorCharAttributes& attributes, char16_t c) const;
     bool font_supports_language(const TextEditorCharAttributes& attributes, std::uint16_t language) const;

@@ -555,6 +555,33 @@ TEST_F(EditingTest, AReplacedStackAlignsTheTextButNotADimensions)
     }
 }
 
+TEST_F(EditingTest, ReadCharactersTakeAFontThatShowsThem)
+{
+    const std::vector<std::uint8_t> box = {0x84, 0x60, 0x8C, 0x68, 2, 0x60, 1, 0};
+    std::vector<ShapeDefinition> font{ShapeFontBuilder::description(8, 2, 0)};
+    font.push_back({' ', " ", {2, 0x60, 0}});
+    font.push_back({'A', "A", box});
+    ShapeFontBuilder::write(mFolder / "only_a.shx", ShapeFontBuilder::unicodeFont(font));
+    font.push_back({'B', "B", box});
+    ShapeFontBuilder::write(mFolder / "a_and_b.shx", ShapeFontBuilder::unicodeFont(font));
+    auto e = edit(u"{\\Fa_and_b|c0;B}{\\Fonly_a|c0;AB A}");
+    const text::TextEditorLine& line = e->editor().lines()[0];
+    const auto fontOf = [&](std::int32_t i) {
+        return text::TextEditor::font_from_index(line.char_attributes(i).fontIndex).fontFileNoExt();
+    };
+    // The character that the run's font lacks takes the nearby font that has it; the space after it takes the
+    // font of its own run again.
+    EXPECT_EQ(fontOf(1), u"only_a");
+    EXPECT_EQ(fontOf(2), u"a_and_b");
+    EXPECT_EQ(fontOf(3), u"only_a");
+    EXPECT_EQ(fontOf(4), u"only_a");
+    EXPECT_EQ(e->contents(), u"{\\Fa_and_b|c0;B\\Fonly_a|c0;A\\Fa_and_b|c0;B\\Fonly_a|c0; A}");
+    // A face that the font matcher only stands in for is not installed, and is never chosen; a shape font is.
+    EXPECT_FALSE(text::TextEditor::font_installed(
+        text::TextEditor::font_index_from_truetype_name(u"No Such Face Anywhere", false, false, 0, 0)));
+    EXPECT_TRUE(text::TextEditor::font_installed(line.char_attributes(1).fontIndex));
+}
+
 TEST_F(EditingTest, DimensionValuesAreRunsThatTheTextHoldsOnce)
 {
     text::MTextLayoutRequest r = request(u"A <> B <>");
