@@ -52,3 +52,7 @@ KODB_MESSAGE(7461, recoverUsedContingencyNamedObjects, "\nUsed contingency heade
 KODB_MESSAGE(7462, recoverCreatedNamedObjects, "\nCreated new NOD.")
 KODB_MESSAGE(7463, recoverRecordPutBack, "\nThe record %s went back into its table (%s).\n")
 KODB_MESSAGE(7464, recoverObjectNotFound, "\nThe drawing has no %s that can be read.\n")
+KODB_MESSAGE(7465, recoverUnerasingSpace, "  Unerasing %s\n")
+KODB_MESSAGE(7466, recoverSpaceLayoutUnread, "%d error opening %s's layout.\n")
+KODB_MESSAGE(7467, recoverSpaceLayoutCleared, "Setting layout id to null.\n")
+KODB_MESSAGE(7468, recoverCreatingSpace, "\nCreating default %s")

@@ -397,6 +397,53 @@ void ensureStandardRecord(RecoveryState& state, Filed slot, const char16_t* name
     printMessage(msg::recoverMissingObject, layer ? u"layer 0" : name);
 }
 
+// The block of a space: an erased one is brought back, one whose layout cannot be opened loses its layout id, and
+// a missing one is made; the header then names the block of that name.
+void recoverSpaceBlock(RecoveryState& state, const char16_t* name, Filed slot)
+{
+    KoDbHeader& header = KoDbImpDatabase::of(&state.database)->header();
+    for (int round = 0; round < 2; ++round) {
+        KoDbSymbolTable* table = nullptr;
+        if (kodbOpenKoDbObject(table, header.filedObject(Filed::kBlockTable), KoDb::kForRead) != Tarn::eOk)
+            return;
+        KoDbObjectId id;
+        const bool found = table->getAt(name, id, true) == Tarn::eOk && !id.isNull();
+        (void)table->close();
+        if (!found) {
+            printMessage(msg::recoverCreatingSpace, name);
+            if (kodb::createDefaultSpaceBlocks(state.database) != Tarn::eOk)
+                return;
+            continue;
+        }
+        KoDbBlockTableRecord* block = nullptr;
+        if (kodbOpenKoDbObject(block, id, KoDb::kForWrite, true) != Tarn::eOk)
+            return;
+        if (block->isErased()) {
+            state.info.errorsFound(1);
+            printMessage(msg::recoverUnerasingSpace, name);
+            if (block->erase(false) == Tarn::eOk)
+                state.info.errorsFixed(1);
+        }
+        if (const KoDbObjectId layout = block->getLayoutId(); !layout.isNull()) {
+            KoDbObject* opened = nullptr;
+            if (const Tarn::ErrorStatus status = kodbOpenKoDbObject(opened, layout, KoDb::kForRead);
+                status != Tarn::eOk) {
+                printMessage(msg::recoverSpaceLayoutUnread, static_cast<int>(status), name);
+                state.info.errorsFound(1);
+                state.info.errorsFixed(1);
+                printMessage(msg::recoverSpaceLayoutCleared);
+                (void)block->setLayoutId(KoDbObjectId::kNull);
+            } else {
+                (void)opened->close();
+            }
+        }
+        (void)block->close();
+        if (header.filedObject(slot) != id)
+            header.setFiledObject(slot, id);
+        return;
+    }
+}
+
 // A current record of the header that names no live record of its table becomes the given standard one.
 void settleCurrentRecord(KoDbObjectId current, KoDbObjectId standard, KoRxClass* recordClass, const char16_t* what,
                          const char16_t* standardName, Tarn::ErrorStatus (KoDbDatabase::*set)(KoDbObjectId),
@@ -546,6 +593,8 @@ void recoverWellKnownObjects(RecoveryState& state)
                    u"linetype Continuous");
     const auto& layers = state.recordsByTable[static_cast<std::size_t>(AuditTableKind::kLayer)];
     settleHeaderId(state, Filed::kLayerZero, recordNamed(layers, u"0"), nullptr, u"layer 0");
+    recoverSpaceBlock(state, u"*Model_Space", Filed::kModelSpace);
+    recoverSpaceBlock(state, u"*Paper_Space", Filed::kPaperSpace);
     // What neither the header nor the objects gave is found in its table by name, or made.
     ensureStandardRecord(state, Filed::kByLayerLinetype, u"ByLayer", KoDbLinetypeTable::kByLayerIndex);
     ensureStandardRecord(state, Filed::kByBlockLinetype, u"ByBlock", KoDbLinetypeTable::kByBlockIndex);

@@ -426,6 +426,31 @@ TEST(RecoveryOfTables, ALostByLayerLinetypeIsMadeAgain)
     expectAuditsCleanAfterOneFix(*database);
 }
 
+// A space whose layout cannot be opened loses its layout id.
+TEST(RecoveryOfTables, ASpaceWhoseLayoutIsLostLosesItsLayoutId)
+{
+    ReportHost host;
+    Folder folder;
+    KoDbHandle layout;
+    {
+        KoDbDatabase database(true, true);
+        KoDbObjectPointer<KoDbBlockTableRecord> model(database.currentSpaceId(), KoDb::kForRead);
+        layout = model->getLayoutId().handle();
+        ASSERT_EQ(model.close(), Tarn::eOk);
+        ASSERT_EQ(database.saveAs(folder.file("spaces.zsf").c_str(), true, static_cast<KoDb::KoDbZsfVersion>(23)),
+                  Tarn::eOk);
+    }
+    KoDbAuditInfo info;
+    std::unique_ptr<KoDbDatabase> database = recoverWithout(folder, "spaces.zsf", layout, info);
+    ASSERT_TRUE(database);
+    EXPECT_NE(host.output().find(u" error opening *Model_Space's layout.\nSetting layout id to null.\n"),
+              std::u16string::npos)
+        << std::string(host.output().begin(), host.output().end());
+    KoDbObjectPointer<KoDbBlockTableRecord> model(database->currentSpaceId(), KoDb::kForRead);
+    ASSERT_EQ(model.status(), Tarn::eOk);
+    EXPECT_TRUE(model->getLayoutId().isNull());
+}
+
 // The audit finds a reference whose block is gone and, fixing, erases it.
 TEST(RecoveryOfReferences, TheAuditFindsAReferenceWhoseBlockIsGone)
 {
