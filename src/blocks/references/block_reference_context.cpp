@@ -306,15 +306,10 @@ KoDbObjectContextData* KoDbObjectContextBlkRefPE::createContextData(const KoDbOb
     return made;
 }
 
-namespace {
-
-const auto referenceState = [](auto& reference) { return reference.imp() ? reference.referenceImp() : nullptr; };
-
-} // namespace
-
 KoDbObjectContextDataManager* KoDbObjectContextBlkRefPE::contextDataManager(const KoDbObject* object, bool update) const
 {
-    KoDbObjectContextDataManager* manager = kodb::heldContextManager<KoDbBlockReference>(object, referenceState);
+    KoDbObjectContextDataManager* manager =
+        kodb::heldContextManager<KoDbBlockReference>(object, &KoDbBlockReference::referenceImp);
     if (update && manager)
         (void)updateContextData(object, manager);
     return manager;
@@ -323,7 +318,7 @@ KoDbObjectContextDataManager* KoDbObjectContextBlkRefPE::contextDataManager(cons
 Tarn::ErrorStatus KoDbObjectContextBlkRefPE::saveContextDataManager(KoDbObject* object,
                                                                     KoDbObjectContextDataManager* manager) const
 {
-    return kodb::storeHeldContextManager<KoDbBlockReference>(object, manager, referenceState);
+    return kodb::storeHeldContextManager<KoDbBlockReference>(object, manager, &KoDbBlockReference::referenceImp);
 }
 
 Tarn::ErrorStatus KoDbObjectContextBlkRefPE::synchronizeContextData(const KoDbObject* object,

@@ -8,27 +8,28 @@ class KoDbObjectContextDataManager;
 namespace kodb {
 
 /// What the protocol extensions of the classes that keep their context-data manager in their implementation share.
-/// `stateOf` gives the implementation of an object of class `Object` (null when it has none), which answers
-/// contextManager() and setContextManager().
+/// `stateOf` is the member of class `Object` that gives an object's implementation (null when it has none), which
+/// answers contextManager() and setContextManager().
 
 /// The manager such an object keeps; null for an object of another class or one that keeps none.
-template <class Object, class StateOf>
-KoDbObjectContextDataManager* heldContextManager(const KoDbObject* object, StateOf stateOf)
+template <class Object, class State>
+KoDbObjectContextDataManager* heldContextManager(const KoDbObject* object, State* (Object::*stateOf)() const)
 {
     const Object* typed = Object::cast(object);
-    const auto* state = typed ? stateOf(*typed) : nullptr;
+    const State* state = typed ? (typed->*stateOf)() : nullptr;
     return state ? state->contextManager() : nullptr;
 }
 
 /// Gives such an object the manager, which it owns from then on: eNullObjectPointer without an object,
 /// eInvalidInput for one of another class or without an implementation.
-template <class Object, class StateOf>
-Tarn::ErrorStatus storeHeldContextManager(KoDbObject* object, KoDbObjectContextDataManager* manager, StateOf stateOf)
+template <class Object, class State>
+Tarn::ErrorStatus storeHeldContextManager(KoDbObject* object, KoDbObjectContextDataManager* manager,
+                                          State* (Object::*stateOf)() const)
 {
     if (!object)
         return Tarn::eNullObjectPointer;
     Object* typed = Object::cast(object);
-    auto* state = typed ? stateOf(*typed) : nullptr;
+    State* state = typed ? (typed->*stateOf)() : nullptr;
     if (!state)
         return Tarn::eInvalidInput;
     state->setContextManager(manager);

@@ -648,15 +648,9 @@ KoDbObjectContextData* KoDbObjectContextMTextPE::createContextData(const KoDbObj
     return made;
 }
 
-namespace {
-
-const auto mtextState = [](auto& mtext) { return mtext.imp() ? mtext.mtextImp() : nullptr; };
-
-} // namespace
-
 KoDbObjectContextDataManager* KoDbObjectContextMTextPE::contextDataManager(const KoDbObject* object, bool update) const
 {
-    KoDbObjectContextDataManager* manager = kodb::heldContextManager<KoDbMText>(object, mtextState);
+    KoDbObjectContextDataManager* manager = kodb::heldContextManager<KoDbMText>(object, &KoDbMText::mtextImp);
     if (update && manager)
         (void)updateContextData(object, manager);
     return manager;
@@ -665,7 +659,7 @@ KoDbObjectContextDataManager* KoDbObjectContextMTextPE::contextDataManager(const
 Tarn::ErrorStatus KoDbObjectContextMTextPE::saveContextDataManager(KoDbObject* object,
                                                                    KoDbObjectContextDataManager* manager) const
 {
-    return kodb::storeHeldContextManager<KoDbMText>(object, manager, mtextState);
+    return kodb::storeHeldContextManager<KoDbMText>(object, manager, &KoDbMText::mtextImp);
 }
 
 namespace {

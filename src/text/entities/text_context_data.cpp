@@ -271,15 +271,9 @@ KoDbObjectContextData* KoDbObjectContextTextPE::createContextData(const KoDbObje
     return made;
 }
 
-namespace {
-
-const auto textState = [](auto& text) { return text.imp() ? text.textImp() : nullptr; };
-
-} // namespace
-
 KoDbObjectContextDataManager* KoDbObjectContextTextPE::contextDataManager(const KoDbObject* object, bool update) const
 {
-    KoDbObjectContextDataManager* manager = kodb::heldContextManager<KoDbText>(object, textState);
+    KoDbObjectContextDataManager* manager = kodb::heldContextManager<KoDbText>(object, &KoDbText::textImp);
     if (update && manager)
         (void)updateContextData(object, manager);
     return manager;
@@ -288,7 +282,7 @@ KoDbObjectContextDataManager* KoDbObjectContextTextPE::contextDataManager(const 
 Tarn::ErrorStatus KoDbObjectContextTextPE::saveContextDataManager(KoDbObject* object,
                                                                   KoDbObjectContextDataManager* manager) const
 {
-    return kodb::storeHeldContextManager<KoDbText>(object, manager, textState);
+    return kodb::storeHeldContextManager<KoDbText>(object, manager, &KoDbText::textImp);
 }
 
 Tarn::ErrorStatus KoDbObjectContextTextPE::synchronizeContextData(const KoDbObject* object,
