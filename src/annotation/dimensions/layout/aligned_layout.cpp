@@ -72,38 +72,6 @@ void KoDbDimAlignedLayout::transformPoints(const KoGeMatrix3d& matrix, bool with
         mTextPosition.transformBy(matrix);
 }
 
-void KoDbDimAlignedLayout::toPlane()
-{
-    transformPoints(KoGeMatrix3d::worldToPlane(mNormal), true);
-}
-
-void KoDbDimAlignedLayout::toWorld()
-{
-    transformPoints(KoGeMatrix3d::planeToWorld(mNormal), true);
-}
-
-void KoDbDimAlignedLayout::rotateByHorizontal()
-{
-    transformPoints(KoGeMatrix3d::rotation(mHorizontalRotation, KoGeVector3d::kZAxis), true);
-}
-
-void KoDbDimAlignedLayout::rotateBackHorizontal()
-{
-    transformPoints(KoGeMatrix3d::rotation(-mHorizontalRotation, KoGeVector3d::kZAxis), true);
-}
-
-void KoDbDimAlignedLayout::rotateToFrame()
-{
-    if (mFrameAngle != 0.0)
-        transformPoints(KoGeMatrix3d::rotation(mFrameAngle, KoGeVector3d::kZAxis), false);
-}
-
-void KoDbDimAlignedLayout::rotateFromFrame()
-{
-    if (mFrameAngle != 0.0)
-        transformPoints(KoGeMatrix3d::rotation(-mFrameAngle, KoGeVector3d::kZAxis), false);
-}
-
 void KoDbDimAlignedLayout::addDefinitionPoints()
 {
     addDefinitionPoint(mOrigin1);

@@ -90,45 +90,13 @@ KoDbDim3PointAngularLayout::KoDbDim3PointAngularLayout(KoDbImpDimension& dimensi
     : KoDbDimArcBaseLayout(dimension, kThreePointAngular)
 {}
 
-void KoDbDim3PointAngularLayout::transformPoints(const KoGeMatrix3d& matrix)
+void KoDbDim3PointAngularLayout::transformPoints(const KoGeMatrix3d& matrix, bool)
 {
     mTextPosition.transformBy(matrix);
     mArcPoint.transformBy(matrix);
     mLeg1.transformBy(matrix);
     mLeg2.transformBy(matrix);
     mVertex.transformBy(matrix);
-}
-
-void KoDbDim3PointAngularLayout::toPlane()
-{
-    transformPoints(KoGeMatrix3d::worldToPlane(mNormal));
-}
-
-void KoDbDim3PointAngularLayout::toWorld()
-{
-    transformPoints(KoGeMatrix3d::planeToWorld(mNormal));
-}
-
-void KoDbDim3PointAngularLayout::rotateByHorizontal()
-{
-    transformPoints(KoGeMatrix3d::rotation(mHorizontalRotation, KoGeVector3d::kZAxis));
-}
-
-void KoDbDim3PointAngularLayout::rotateBackHorizontal()
-{
-    transformPoints(KoGeMatrix3d::rotation(-mHorizontalRotation, KoGeVector3d::kZAxis));
-}
-
-void KoDbDim3PointAngularLayout::rotateToFrame()
-{
-    if (mFrameAngle != 0.0)
-        transformPoints(KoGeMatrix3d::rotation(mFrameAngle, KoGeVector3d::kZAxis));
-}
-
-void KoDbDim3PointAngularLayout::rotateFromFrame()
-{
-    if (mFrameAngle != 0.0)
-        transformPoints(KoGeMatrix3d::rotation(-mFrameAngle, KoGeVector3d::kZAxis));
 }
 
 void KoDbDim3PointAngularLayout::computeFrameAngle()

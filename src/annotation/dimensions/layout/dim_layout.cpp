@@ -374,6 +374,38 @@ void KoDbDimLayout::writeKindPrefix(std::u16string&, bool) const {}
 
 // The frame
 
+void KoDbDimLayout::toPlane()
+{
+    transformPoints(KoGeMatrix3d::worldToPlane(mNormal), true);
+}
+
+void KoDbDimLayout::toWorld()
+{
+    transformPoints(KoGeMatrix3d::planeToWorld(mNormal), true);
+}
+
+void KoDbDimLayout::rotateByHorizontal()
+{
+    transformPoints(KoGeMatrix3d::rotation(mHorizontalRotation, KoGeVector3d::kZAxis), true);
+}
+
+void KoDbDimLayout::rotateBackHorizontal()
+{
+    transformPoints(KoGeMatrix3d::rotation(-mHorizontalRotation, KoGeVector3d::kZAxis), true);
+}
+
+void KoDbDimLayout::rotateToFrame()
+{
+    if (turnsFrame())
+        transformPoints(KoGeMatrix3d::rotation(mFrameAngle, KoGeVector3d::kZAxis), false);
+}
+
+void KoDbDimLayout::rotateFromFrame()
+{
+    if (turnsFrame())
+        transformPoints(KoGeMatrix3d::rotation(-mFrameAngle, KoGeVector3d::kZAxis), false);
+}
+
 bool KoDbDimLayout::isZeroAngle(double angle)
 {
     return fixangle(angle + 1e-6) < 2e-6;

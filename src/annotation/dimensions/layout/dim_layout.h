@@ -104,12 +104,19 @@ protected:
     virtual void computeFrameAngle() {}
     virtual Tarn::ErrorStatus prepare(KoDbDimensionObjectContextData* data);
     virtual void finish();
-    virtual void toPlane() {}
-    virtual void rotateByHorizontal() {}
-    virtual void rotateToFrame() {}
-    virtual void rotateFromFrame() {}
-    virtual void rotateBackHorizontal() {}
-    virtual void toWorld() {}
+    // The steps between the world and the frame of the text: into the dimension's plane, by its horizontal rotation,
+    // into the frame, and back. Each kind moves its own points through transformPoints; the text's position goes
+    // along into the plane and the horizontal, not into the frame.
+    virtual void toPlane();
+    virtual void rotateByHorizontal();
+    virtual void rotateToFrame();
+    virtual void rotateFromFrame();
+    virtual void rotateBackHorizontal();
+    virtual void toWorld();
+    /// Moves the kind's points by a matrix, the text's position too with `withText`; the base has none to move.
+    virtual void transformPoints(const KoGeMatrix3d&, bool) {}
+    /// Whether the frame turns from the plane's horizontal, so that the frame steps move the points.
+    virtual bool turnsFrame() const { return mFrameAngle != 0.0; }
 
     Tarn::ErrorStatus run(KoDbDimensionObjectContextData* data);
 
@@ -406,18 +413,12 @@ protected:
     void computeFrameAngle() override;
     Tarn::ErrorStatus prepare(KoDbDimensionObjectContextData* data) override;
     void finish() override;
-    void toPlane() override;
-    void rotateByHorizontal() override;
-    void rotateToFrame() override;
-    void rotateFromFrame() override;
-    void rotateBackHorizontal() override;
-    void toWorld() override;
 
     /// Decides where the text goes; true when it belongs beside the first extension line.
     bool decideText();
     double obliqueFactor() const;
     void drawExtensionLines();
-    void transformPoints(const KoGeMatrix3d& matrix, bool withText);
+    void transformPoints(const KoGeMatrix3d& matrix, bool withText) override;
 
     KoGePoint3d mOrigin1;
     KoGePoint3d mOrigin2;
@@ -455,12 +456,8 @@ class KoDbDimRadialLayoutBase : public KoDbDimLayout
 protected:
     KoDbDimRadialLayoutBase(KoDbImpDimension& dimension, std::int32_t kind) : KoDbDimLayout(dimension, kind) {}
 
-    void toPlane() override;
-    void rotateByHorizontal() override;
-    void rotateToFrame() override;
-    void rotateFromFrame() override;
-    void rotateBackHorizontal() override;
-    void toWorld() override;
+    // A radial frame that turns by a whole number of turns does not turn.
+    bool turnsFrame() const override { return !isZeroAngle(mFrameAngle); }
 
     /// Whether the chord point may be used as it is; when not, out is the point of the arc opposite it.
     bool chordPointOnArc(double radius, const KoGePoint3d& centre, const KoGePoint3d& chord, KoGePoint3d& out) const;
@@ -474,7 +471,7 @@ protected:
     /// false when the arc is closed (no extension applies).
     bool arcExtension(const KoGePoint3d& centre, const KoGePoint3d& chord, double& start, double& end,
                       double& direction, KoGePoint3d& planeCentre) const;
-    void transformPoints(const KoGeMatrix3d& matrix, bool withText);
+    void transformPoints(const KoGeMatrix3d& matrix, bool withText) override;
 
     KoGePoint3d mPoint1;
     KoGePoint3d mPoint2;
@@ -617,14 +614,8 @@ protected:
     void computeFrameAngle() override;
     Tarn::ErrorStatus prepare(KoDbDimensionObjectContextData* data) override;
     void finish() override;
-    void toPlane() override;
-    void rotateByHorizontal() override;
-    void rotateToFrame() override;
-    void rotateFromFrame() override;
-    void rotateBackHorizontal() override;
-    void toWorld() override;
-
-    void transformPoints(const KoGeMatrix3d& matrix);
+    // The text's position goes along into the frame as well.
+    void transformPoints(const KoGeMatrix3d& matrix, bool withText) override;
     /// The extension line along a leg, shortened to DIMFXL when fixed-length lines are asked for.
     void drawLegExtensionLine(std::int32_t index, const KoGePoint3d& start, const KoGePoint3d& end,
                               const KoGePoint3d& origin);
@@ -674,14 +665,11 @@ protected:
     void computeFrameAngle() override;
     Tarn::ErrorStatus prepare(KoDbDimensionObjectContextData* data) override;
     void finish() override;
-    void toPlane() override;
-    void rotateByHorizontal() override;
-    void rotateToFrame() override;
+    // The arc point returns to the dimension's elevation before it leaves the frame.
     void rotateFromFrame() override;
-    void rotateBackHorizontal() override;
-    void toWorld() override;
 
-    void transformPoints(const KoGeMatrix3d& matrix);
+    // The text's position goes along into the frame as well.
+    void transformPoints(const KoGeMatrix3d& matrix, bool withText) override;
     /// The arc point as stored, in world coordinates.
     KoGePoint3d storedArcPoint() const;
     void addExtensionLine(std::int32_t index, const KoGePoint3d& tip, const KoGePoint3d& a, const KoGePoint3d& b,

@@ -94,38 +94,6 @@ void KoDbDimRadialLayoutBase::transformPoints(const KoGeMatrix3d& matrix, bool w
         mTextPosition.transformBy(matrix);
 }
 
-void KoDbDimRadialLayoutBase::toPlane()
-{
-    transformPoints(KoGeMatrix3d::worldToPlane(mNormal), true);
-}
-
-void KoDbDimRadialLayoutBase::toWorld()
-{
-    transformPoints(KoGeMatrix3d::planeToWorld(mNormal), true);
-}
-
-void KoDbDimRadialLayoutBase::rotateByHorizontal()
-{
-    transformPoints(KoGeMatrix3d::rotation(mHorizontalRotation, KoGeVector3d::kZAxis), true);
-}
-
-void KoDbDimRadialLayoutBase::rotateBackHorizontal()
-{
-    transformPoints(KoGeMatrix3d::rotation(-mHorizontalRotation, KoGeVector3d::kZAxis), true);
-}
-
-void KoDbDimRadialLayoutBase::rotateToFrame()
-{
-    if (!isZeroAngle(mFrameAngle))
-        transformPoints(KoGeMatrix3d::rotation(mFrameAngle, KoGeVector3d::kZAxis), false);
-}
-
-void KoDbDimRadialLayoutBase::rotateFromFrame()
-{
-    if (!isZeroAngle(mFrameAngle))
-        transformPoints(KoGeMatrix3d::rotation(-mFrameAngle, KoGeVector3d::kZAxis), false);
-}
-
 // The measured arc
 
 bool KoDbDimRadialLayoutBase::arcExtension(const KoGePoint3d& centre, const KoGePoint3d& chord, double& start,

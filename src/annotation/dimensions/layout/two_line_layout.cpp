@@ -138,7 +138,7 @@ KoDbDim2LineAngularLayout::KoDbDim2LineAngularLayout(KoDbImpDimension& dimension
     : KoDbDimArcBaseLayout(dimension, kTwoLineAngular)
 {}
 
-void KoDbDim2LineAngularLayout::transformPoints(const KoGeMatrix3d& matrix)
+void KoDbDim2LineAngularLayout::transformPoints(const KoGeMatrix3d& matrix, bool)
 {
     mTextPosition.transformBy(matrix);
     mArcPoint.transformBy(matrix);
@@ -148,37 +148,10 @@ void KoDbDim2LineAngularLayout::transformPoints(const KoGeMatrix3d& matrix)
     mLine2End.transformBy(matrix);
 }
 
-void KoDbDim2LineAngularLayout::toPlane()
-{
-    transformPoints(KoGeMatrix3d::worldToPlane(mNormal));
-}
-
-void KoDbDim2LineAngularLayout::toWorld()
-{
-    transformPoints(KoGeMatrix3d::planeToWorld(mNormal));
-}
-
-void KoDbDim2LineAngularLayout::rotateByHorizontal()
-{
-    transformPoints(KoGeMatrix3d::rotation(mHorizontalRotation, KoGeVector3d::kZAxis));
-}
-
-void KoDbDim2LineAngularLayout::rotateBackHorizontal()
-{
-    transformPoints(KoGeMatrix3d::rotation(-mHorizontalRotation, KoGeVector3d::kZAxis));
-}
-
-void KoDbDim2LineAngularLayout::rotateToFrame()
-{
-    if (mFrameAngle != 0.0)
-        transformPoints(KoGeMatrix3d::rotation(mFrameAngle, KoGeVector3d::kZAxis));
-}
-
 void KoDbDim2LineAngularLayout::rotateFromFrame()
 {
     mArcPoint.z = mElevation;
-    if (mFrameAngle != 0.0)
-        transformPoints(KoGeMatrix3d::rotation(-mFrameAngle, KoGeVector3d::kZAxis));
+    KoDbDimArcBaseLayout::rotateFromFrame();
 }
 
 KoGePoint3d KoDbDim2LineAngularLayout::storedArcPoint() const
