@@ -402,6 +402,8 @@ void InPlaceEditor::cleanup_components(std::int32_t what)
         return;
     if (what & 1)
         cleanupDimensions();
+    if (what & 2)
+        cleanupDimensionBreaks();
     if (!(what & 8) || !custom_support())
         return;
     // Every custom run of the host's entries takes the host's current string; the selection moves with the text.
@@ -420,6 +422,54 @@ void InPlaceEditor::cleanup_components(std::int32_t what)
         const auto moved = [&](std::int32_t p) { return p >= run.high() ? p + delta : std::min(p, run.low()); };
         mSelection = {moved(kept.start), moved(kept.end)};
     }
+    mRecording = recording;
+}
+
+void InPlaceEditor::cleanupDimensionBreaks()
+{
+    // The first break, the break character or the text "\X" whichever comes first, is the break; later break
+    // characters are that text again.
+    const auto plain = [&](std::int32_t i) {
+        return !mAttributes[static_cast<std::size_t>(i)].is_special(Attr::kSpecial);
+    };
+    std::int32_t first = -1;
+    bool asText = false;
+    for (std::int32_t i = 0; i < text_length() && first < 0; ++i) {
+        const char16_t c = mChars[static_cast<std::size_t>(i)];
+        if (c == marks::kDimensionBreak)
+            first = i;
+        else if (c == u'\\' && i + 1 < text_length() && mChars[static_cast<std::size_t>(i + 1)] == u'X' && plain(i) &&
+                 plain(i + 1)) {
+            first = i;
+            asText = true;
+        }
+    }
+    if (first < 0)
+        return;
+    const bool recording = mRecording;
+    mRecording = false;
+    const auto shift = [&](std::int32_t at, std::int32_t removed, std::int32_t added) {
+        const auto moved = [&](std::int32_t p) { return p >= at + removed ? p + added - removed : std::min(p, at); };
+        mSelection = {moved(mSelection.start), moved(mSelection.end)};
+    };
+    if (asText) {
+        const TextEditorSelection kept = mSelection;
+        Attr a = mAttributes[static_cast<std::size_t>(first)];
+        const char16_t mark = marks::kDimensionBreak;
+        replace(first, first + 2, std::u16string_view(&mark, 1), {a});
+        mSelection = kept;
+        shift(first, 2, 1);
+    }
+    for (std::int32_t i = text_length() - 1; i > first; --i)
+        if (mChars[static_cast<std::size_t>(i)] == marks::kDimensionBreak) {
+            const TextEditorSelection kept = mSelection;
+            Attr a = mAttributes[static_cast<std::size_t>(i)];
+            replace(i, i + 1, u"\\X", {a, a});
+            mSelection = kept;
+            shift(i, 1, 2);
+        }
+    mSelection.start = std::clamp(mSelection.start, 0, text_length());
+    mSelection.end = std::clamp(mSelection.end, 0, text_length());
     mRecording = recording;
 }
 

@@ -1154,6 +1154,7 @@ void InPlaceEditor::insert_string(std::u16string_view text)
         }
     replace(at, at, chars, attributes);
     mSelection = {at + static_cast<std::int32_t>(chars.size()), at + static_cast<std::int32_t>(chars.size())};
+    cleanup_components(3);
     draw_highlights();
 }
 

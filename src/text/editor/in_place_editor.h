@@ -431,7 +431,8 @@ public:
     bool auto_mtext_dimbreak();
     /// Puts the special runs right after a change. In dimension text, what & 1 keeps one run of each dimension
     /// value (the first "<>" text wins over a later run; a run that lost part of itself goes; the alternate value
-    /// only with a measurement, and beside it when the dimension shows alternate units); whose host supports custom
+    /// only with a measurement, and beside it when the dimension shows alternate units); what & 2 keeps one
+    /// dimension break (the first break or "\X" text; later breaks become that text); whose host supports custom
     /// runs, what & 8 rewrites every custom run with the host's current string for it.
     void cleanup_components(std::int32_t what);
 
@@ -711,6 +712,7 @@ private:
     /// their custom index.
     void markDimensionRuns();
     void cleanupDimensions();
+    void cleanupDimensionBreaks();
     std::int32_t paragraphStart(std::int32_t position) const;
     /// Backspace or Delete, by characters or with control by words.
     void deleteKey(bool backspace, bool control);

@@ -652,6 +652,15 @@ TEST_F(EditingTest, ATypedBreakSplitsDimensionTextOnce)
     EXPECT_EQ(d.held(), u"A\uF8F4");
     d.undo(); // the break, a step of its own
     EXPECT_EQ(d.held(), u"A\\X");
+    // Inserted text: the first "\X" is the break, and a break after it becomes that text.
+    HostEditor p(r);
+    p.insert_string(u"1\\X2");
+    EXPECT_EQ(p.held(), u"1\uF8F42");
+    p.set_cursor(0);
+    p.insert_string(u"0\\X");
+    EXPECT_EQ(p.held(), u"0\uF8F41\\X2");
+    EXPECT_EQ(p.shown(), p.held());
+    EXPECT_EQ(p.cursor(), 2);
     // Other text keeps what was typed.
     auto e = edit(u"");
     for (char16_t c : std::u16string(u"A\\X"))
