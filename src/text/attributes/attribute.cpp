@@ -256,7 +256,10 @@ void KoDbImpAttribute::closingChanged()
     // The copies of the MText's data that the scales keep are what drawing files hold of them.
     if (isAnnotative())
         kodb::attributes::syncMTextScales(*this, true);
-    if (isDefinition() && (mtext->hasFields() || text()->hasFields()))
+    // The object's own copy of the field follows the MText's, unless its extended data changed in this open: then
+    // whoever changed them may have put the field in place.
+    const KoDbText* self = text();
+    if (!self->isErased() && !self->isModifiedXData() && (mtext->hasFields() || self->hasFields()))
         (void)kodb::attributes::copyFieldFromMText(*this);
 }
 

@@ -86,7 +86,8 @@ public:
     void placed() override;
     /// The MText shows highlighted while its owner does: every scale of it draws.
     void highlightChanged() override;
-    /// The MText follows the single-line fields; a definition's own "TEXT" field follows the MText's.
+    /// The MText follows the single-line fields; the object's own "TEXT" field follows the MText's, unless the
+    /// object is erased or its extended data changed while it was open.
     void closingChanged() override;
     bool gripsLocked() const override { return !isDefinition() && (lockPositionInBlock() || hasFlag(kConstant)); }
 

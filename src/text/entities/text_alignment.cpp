@@ -182,7 +182,9 @@ Tarn::ErrorStatus KoDbText::subClose()
 {
     KoDbImpText* t = textImp();
     if (isWriteEnabled() && isModified() && !isUndoing()) {
-        if (database())
+        // A close that ends only an open for notification (a reactor's, while the text stays open for write) does
+        // not close the change yet.
+        if (database() && !isNotifyEnabled() && !isNotifying())
             t->closingChanged();
         const KoDbHostApplicationServices* host = kodbHostApplicationServices();
         const std::u16string shown = t->alignedText();

@@ -622,6 +622,36 @@ TEST_F(AttributeTest, ANewJustificationMovesTheLocationOfAnAttributesMTextOnly)
     EXPECT_TRUE(definition.getMTextAttributeDefinitionConst()->location().isEqualTo(kept));
 }
 
+// Mirrored while MIRRTEXT is off, a multi-line attribute stays readable: its modes come from its MText's attachment
+// again and its alignment point is the MText's location.
+TEST_F(AttributeTest, AMirroredMultiLineAttributeTakesItsModesFromItsMText)
+{
+    ASSERT_EQ(mDrawing.setMirrtext(false), Tarn::eOk);
+    const KoDbObjectId block = addBlock(mDrawing, u"MMI");
+    const KoDbObjectId referenceId = add(new KoDbBlockReference(KoGePoint3d(), block));
+    auto* attribute = new KoDbAttribute(KoGePoint3d(2.0, 1.0, 0.0), u"ABC", u"NAME", mStyle);
+    ASSERT_EQ(attribute->setHorizontalMode(KoDb::kTextRight), Tarn::eOk);
+    ASSERT_EQ(attribute->setVerticalMode(KoDb::kTextTop), Tarn::eOk);
+    ASSERT_EQ(attribute->setAlignmentPoint(KoGePoint3d(2.0, 1.0, 0.0)), Tarn::eOk);
+    ASSERT_EQ(attribute->convertIntoMTextAttribute(true), Tarn::eOk);
+    {
+        KoDbObjectPointer<KoDbBlockReference> opened(referenceId, KoDb::kForWrite);
+        ASSERT_EQ(opened->appendAttribute(attribute), Tarn::eOk);
+    }
+    KoGeMatrix3d mirror;
+    mirror(0, 0) = -1.0;
+    ASSERT_EQ(attribute->transformBy(mirror), Tarn::eOk);
+    const KoDbMText* mtext = attribute->getMTextAttributeConst();
+    KoDb::TextHorzMode horizontal = KoDb::kTextLeft;
+    KoDb::TextVertMode vertical = KoDb::kTextBase;
+    kodbSplitCodeAndGroup(mtext->attachment(), horizontal, vertical);
+    EXPECT_EQ(attribute->horizontalMode(), horizontal);
+    EXPECT_EQ(attribute->verticalMode(), vertical);
+    EXPECT_TRUE(attribute->alignmentPoint().isEqualTo(mtext->location()));
+    EXPECT_LT(mtext->location().x, 0.0) << "mirrored about the YZ plane";
+    ASSERT_EQ(attribute->close(), Tarn::eOk);
+}
+
 // The lines of a multi-line definition in a dynamic block's representation keep the tag of its element.
 TEST_F(AttributeTest, TheLinesOfADefinitionKeepItsRepresentationTag)
 {
@@ -1227,20 +1257,47 @@ TEST_F(AttributeTest, ClosingAMultiLineObjectBringsItsMTextAlong)
         EXPECT_DOUBLE_EQ(opened->getMTextAttributeConst()->textHeight(), 3.0);
     }
 
-    auto* definition = new KoDbAttributeDefinition(KoGePoint3d(), u"x", u"TAG", u"Prompt", mStyle);
-    const KoDbObjectId definitionId = appendToBlock(block, definition);
-    {
-        KoDbObjectPointer<KoDbAttributeDefinition> opened(definitionId, KoDb::kForWrite);
-        ASSERT_EQ(opened->setTextString(u"Value %<\\AcVar Name>%"), Tarn::eOk);
-        ASSERT_EQ(opened->convertIntoMTextAttributeDefinition(true), Tarn::eOk);
-        ASSERT_FALSE(fieldOf(*opened->getMTextAttributeDefinitionConst(), u"TEXT").first.empty());
-        ASSERT_FALSE(fieldOf(*opened.object(), u"TEXT").first.empty());
-        // Plain contents leave the MText without its field; the definition's copy goes with it at the close.
-        ASSERT_EQ(opened->setTextString(u"plain"), Tarn::eOk);
-        ASSERT_TRUE(fieldOf(*opened->getMTextAttributeDefinitionConst(), u"TEXT").first.empty());
-    }
-    KoDbObjectPointer<KoDbAttributeDefinition> opened(definitionId, KoDb::kForRead);
-    EXPECT_TRUE(fieldOf(*opened.object(), u"TEXT").first.empty());
+    // Plain contents leave the MText without its field; the object's own copy goes with it at the close, unless its
+    // extended data changed while it was open.
+    const auto keepsFieldAfterClose = [&](KoDbObjectId id, bool changeXData) {
+        {
+            KoDbObjectPointer<KoDbText> opened(id, KoDb::kForWrite);
+            if (opened.status() != Tarn::eOk) {
+                ADD_FAILURE() << "not opened for write";
+                return false;
+            }
+            EXPECT_EQ(opened->setTextString(u"Value %<\\AcVar Name>%"), Tarn::eOk);
+            EXPECT_EQ(kodbiConvertIntoMTextAttribute(opened.object()), Tarn::eOk);
+            const KoDbMText* mtext = kodb::attributes::implementationOf(opened.object())->mtext.get();
+            EXPECT_FALSE(mtext && fieldOf(*mtext, u"TEXT").first.empty());
+            EXPECT_FALSE(fieldOf(*opened.object(), u"TEXT").first.empty());
+            EXPECT_EQ(opened->setTextString(u"plain"), Tarn::eOk);
+            EXPECT_TRUE(mtext && fieldOf(*mtext, u"TEXT").first.empty());
+            if (changeXData) {
+                resbuf* chain = nullptr;
+                EXPECT_EQ(kodb::attributes::buildLockPositionXData(&mDrawing, false, &chain), Tarn::eOk);
+                EXPECT_EQ(opened->setXData(chain), Tarn::eOk);
+                (void)koutRelRb(chain);
+            }
+        }
+        KoDbObjectPointer<KoDbText> opened(id, KoDb::kForRead);
+        return !fieldOf(*opened.object(), u"TEXT").first.empty();
+    };
+    const auto newAttribute = [&] {
+        KoDbObjectPointer<KoDbBlockReference> opened(referenceId, KoDb::kForWrite);
+        auto* made = new KoDbAttribute(KoGePoint3d(), u"x", u"FLD", mStyle);
+        KoDbObjectId id;
+        EXPECT_EQ(opened->appendAttribute(id, made), Tarn::eOk);
+        EXPECT_EQ(made->close(), Tarn::eOk);
+        return id;
+    };
+    const auto newDefinition = [&] {
+        return appendToBlock(block, new KoDbAttributeDefinition(KoGePoint3d(), u"x", u"TAG", u"Prompt", mStyle));
+    };
+    EXPECT_FALSE(keepsFieldAfterClose(newAttribute(), false));
+    EXPECT_FALSE(keepsFieldAfterClose(newDefinition(), false));
+    EXPECT_TRUE(keepsFieldAfterClose(newAttribute(), true));
+    EXPECT_TRUE(keepsFieldAfterClose(newDefinition(), true));
 }
 
 // The MText turns annotative and back with its attribute; not annotative, it keeps no scales.
@@ -1564,19 +1621,27 @@ TEST_F(AttributeTest, TheRecordsScaleGivesTheMTextItsHeight)
         EXPECT_TRUE(data->getMTextObjectContextData()->location().isEqualTo(mtextDefault->location()));
     }
 
-    // Whatever scale a record gives, the MText follows the attribute's own height once the attribute closes (erasing
-    // the record closes it once already).
+    // A record written with three times that scale gives the MText three times the height as it is put back together; the
+    // attribute's close then brings the MText to the attribute's own height again.
     {
         const KoDbObjectId recordId = decomposedRecord();
         KoDbObjectPointer<KoDbXrecord> record(recordId, KoDb::kForWrite);
         ASSERT_EQ(record.status(), Tarn::eOk);
         resbuf* chain = nullptr;
         ASSERT_EQ(record->rbChain(&chain, &mDrawing), Tarn::eOk);
-        scaleGroup(chain)->resval.rreal = 2.0 * ratio;
+        scaleGroup(chain)->resval.rreal = 3.0 * ratio;
         ASSERT_EQ(record->setFromRbChain(*chain, &mDrawing), Tarn::eOk);
         (void)koutRelRb(chain);
     }
-    EXPECT_NEAR(recomposedHeight(), height, 1e-9);
+    {
+        KoDbObjectPointer<KoDbAttribute> opened(attributeId, KoDb::kForWrite);
+        ASSERT_EQ(kodb::attributes::recomposeMTextAttribute(*opened->attributeImp()), Tarn::eOk);
+        ASSERT_TRUE(opened->getMTextAttributeConst());
+        EXPECT_NEAR(opened->getMTextAttributeConst()->textHeight(), 3.0 * height, 1e-9);
+    }
+    KoDbObjectPointer<KoDbAttribute> closed(attributeId, KoDb::kForRead);
+    ASSERT_TRUE(closed->getMTextAttributeConst());
+    EXPECT_NEAR(closed->getMTextAttributeConst()->textHeight(), height, 1e-9);
 }
 
 } // namespace
