@@ -1621,8 +1621,8 @@ TEST_F(AttributeTest, TheRecordsScaleGivesTheMTextItsHeight)
         EXPECT_TRUE(data->getMTextObjectContextData()->location().isEqualTo(mtextDefault->location()));
     }
 
-    // A record written with three times that scale gives the MText three times the height as it is put back together; the
-    // attribute's close then brings the MText to the attribute's own height again.
+    // A record written with three times that scale gives the MText three times the height as it is put back together;
+    // the attribute's close then brings the MText to the attribute's own height again.
     {
         const KoDbObjectId recordId = decomposedRecord();
         KoDbObjectPointer<KoDbXrecord> record(recordId, KoDb::kForWrite);
