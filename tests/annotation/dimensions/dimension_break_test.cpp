@@ -250,3 +250,42 @@ TEST_F(BreakTest, TheBreakSizeOfTheDimensionOrItsStyle)
 }
 
 } // namespace
+
+// A pick for a new break finds the nearest piece that breaks may cut: the extension lines are 0 and 1, the
+// dimension line 3; the arrowheads and text are no pieces.
+TEST_F(BreakTest, TheNearestBreakablePieceOfAPick)
+{
+    KoDbRotatedDimension* made =
+        new KoDbRotatedDimension(0.0, KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(5, 2, 0));
+    ASSERT_EQ(made->setDimensionText(u" "), Tarn::eOk);
+    const KoDbObjectId id = add(made);
+    KoDbDimension* dimension = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForRead), Tarn::eOk);
+    struct Case
+    {
+        KoGePoint3d pick;
+        std::int32_t index;
+        KoGePoint3d closest;
+    };
+    const std::vector<Case> cases = {
+        {KoGePoint3d(4, 2.3, 5), 3, KoGePoint3d(4, 2, 0)},
+        {KoGePoint3d(0.1, 1, 0), 0, KoGePoint3d(0, 1, 0)},
+        {KoGePoint3d(9.7, 1, -2), 1, KoGePoint3d(10, 1, 0)},
+    };
+    for (const Case& c : cases) {
+        std::int32_t index = 7;
+        KoGePoint3d closest;
+        ASSERT_EQ(kodbGetBreakSubentIndex(dimension, c.pick, KoGeVector3d(0, 0, 1), index, closest), Tarn::eOk);
+        EXPECT_EQ(index, c.index);
+        EXPECT_TRUE(closest.isEqualTo(c.closest)) << closest.x << "," << closest.y << "," << closest.z;
+    }
+    ASSERT_EQ(dimension->close(), Tarn::eOk);
+
+    std::int32_t index = 0;
+    KoGePoint3d closest;
+    KoDbLine line(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0));
+    EXPECT_EQ(kodbGetBreakSubentIndex(&line, KoGePoint3d(), KoGeVector3d(0, 0, 1), index, closest),
+              Tarn::eNotImplementedYet);
+    EXPECT_EQ(kodbGetBreakSubentIndex(nullptr, KoGePoint3d(), KoGeVector3d(0, 0, 1), index, closest),
+              Tarn::eInvalidInput);
+}

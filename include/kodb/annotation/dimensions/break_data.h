@@ -4,6 +4,7 @@
 #include <kodb/database/ids/handle.h>
 #include <kodb/database/objects/object.h>
 #include <kodb/foundation/basics/array.h>
+#include <kodb/geometry/linear/context.h>
 #include <kodb/geometry/linear/point3d.h>
 #include <kodb/platform/export.h>
 
@@ -12,6 +13,8 @@
 class KoDbEntity;
 class KoDbImpBreakPointRef;
 class KoDbImpBreakData;
+class KoGeTol;
+class KoGeVector3d;
 
 /// One break of a dimension's line: where an object crosses it, or between two points. Owned by the break data,
 /// which files it inside its own record.
@@ -97,3 +100,11 @@ public:
 private:
     KoDbImpBreakData* dataImp() const;
 };
+
+/// Which breakable piece of a dimension lies nearest to the point, seen along the direction: `index` becomes the
+/// piece's line index (0 and 1 the extension lines, 3 the dimension line and its parts) and `closest` the point on
+/// it; `index` stays -1 when no piece can be reached. eInvalidInput for a null entity, eNullEntityPointer for a
+/// dimension without its data, eNotImplementedYet for any entity that is not a dimension. The tolerance is not read.
+KODB_API Tarn::ErrorStatus kodbGetBreakSubentIndex(KoDbEntity* entity, const KoGePoint3d& point,
+                                                   const KoGeVector3d& direction, std::int32_t& index,
+                                                   KoGePoint3d& closest, const KoGeTol& tol = KoGeContext::gTol);

@@ -87,6 +87,8 @@ public:
     Tarn::ErrorStatus generate(bool withDefinitionPoints, KoDbDimensionObjectContextData* data);
     /// The lines that a graphics run would draw, with their part indices; nothing is made.
     Tarn::ErrorStatus collectLines(std::vector<LineRecord>& lines);
+    /// Places the frame of the last run, in which collected lines lie, in the world.
+    KoGeMatrix3d frameToWorld() const;
 
     KoDbImpDimension& dimension() const { return mDimension; }
     std::int32_t kind() const { return mKind; }
@@ -138,7 +140,6 @@ protected:
     bool isAngular() const { return mKind == kTwoLineAngular || mKind == kThreePointAngular; }
     bool isRadial() const { return mKind == kDiametric || mKind == kRadial; }
     bool isArcLength() const { return mKind == kArcLength; }
-    KoGeMatrix3d frameToWorld() const;
     void setFrameRotation(double angle);
     KoGePoint3d toFrame(const KoGePoint3d& p) const;
     KoGePoint3d fromFrame(const KoGePoint3d& p) const;
