@@ -161,6 +161,11 @@ public:
 
     /// The points a node snap finds, from one scale's data (null: what the kind keeps of its own).
     virtual void nodePoints(const KoDbDimensionObjectContextData* data, std::vector<KoGePoint3d>& points) const;
+    /// The snap on one piece of the graphics of KoDbDimension::getOsnapPoints with a path.
+    Tarn::ErrorStatus getSubentOsnapPoints(std::int32_t osnapMode, const KoDbFullSubentPath& path,
+                                           const KoGePoint3d& pickPoint, const KoGePoint3d& lastPoint,
+                                           const KoGeMatrix3d& viewTransform, KoGePoint3dArray& snapPoints,
+                                           KoArray<std::int32_t>& geometryIds) const;
 
     /// The kind's measured value from its defining points at the current scale; eNotImplementedYet for the base.
     virtual Tarn::ErrorStatus computeMeasurement(double& value) const;

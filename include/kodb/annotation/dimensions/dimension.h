@@ -191,6 +191,17 @@ public:
     Tarn::ErrorStatus getOsnapPoints(std::int32_t osnapMode, std::int64_t gsSelectionMark, const KoGePoint3d& pickPoint,
                                      const KoGePoint3d& lastPoint, const KoGeMatrix3d& viewTransform,
                                      KoGePoint3dArray& snapPoints, KoArray<std::int32_t>& geometryIds) const override;
+    /// Snaps on one piece of the graphics that the path names (see subentPtr): a node snap finds the kind's
+    /// defining points and the text as the other form does; any other mode snaps on the piece, an arrowhead
+    /// triangle on its side nearest the pick as the view sees it. eInvalidInput when the path names no piece.
+    Tarn::ErrorStatus getOsnapPoints(std::int32_t osnapMode, const KoDbFullSubentPath& path,
+                                     const KoGePoint3d& pickPoint, const KoGePoint3d& lastPoint,
+                                     const KoGeMatrix3d& viewTransform, KoGePoint3dArray& snapPoints,
+                                     KoArray<std::int32_t>& geometryIds) const;
+    /// A copy in world space of one entity of the graphics, which the caller owns. The path names the dimension,
+    /// the block references nested in its block, then the entity, with a sub-entity of the edge kind; null for
+    /// any other path or when an object of it cannot be opened.
+    KoDbEntity* subentPtr(const KoDbFullSubentPath& path) const override;
     /// The extents of the current scale's graphics; eInvalidExtents while there are none.
     Tarn::ErrorStatus getGeomExtents(KoDbExtents& extents) const override;
     /// The plane of the normal.
