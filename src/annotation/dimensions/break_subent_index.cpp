@@ -36,9 +36,8 @@ std::unique_ptr<KoDbCurve> worldPiece(const KoDbDimLayout::LineRecord& record, c
 
 } // namespace
 
-Tarn::ErrorStatus kodbGetBreakSubentIndex(KoDbEntity* entity, const KoGePoint3d& point,
-                                          const KoGeVector3d& direction, std::int32_t& index, KoGePoint3d& closest,
-                                          const KoGeTol&)
+Tarn::ErrorStatus kodbGetBreakSubentIndex(KoDbEntity* entity, const KoGePoint3d& point, const KoGeVector3d& direction,
+                                          std::int32_t& index, KoGePoint3d& closest, const KoGeTol&)
 {
     if (!entity)
         return Tarn::eInvalidInput;

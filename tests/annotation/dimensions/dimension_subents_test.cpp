@@ -28,7 +28,8 @@ protected:
         mId = add(made);
     }
     // The first entity of the dimension's block that the test takes.
-    template <class T> KoDbObjectId firstOfBlock(const std::function<bool(const T&)>& wanted = {})
+    template <class T>
+    KoDbObjectId firstOfBlock(const std::function<bool(const T&)>& wanted = {})
     {
         KoDbDimension* dimension = nullptr;
         EXPECT_EQ(kodbOpenKoDbObject(dimension, mId, KoDb::kForRead), Tarn::eOk);
@@ -103,11 +104,10 @@ TEST_F(SubentTest, SnapsOnAPiece)
 
     // An arrowhead (0.18,2.03) (0.18,1.97) (0,2) snaps on the side whose line lies nearest the pick: the back
     // for a pick just inside it, the upper slope for one just above that.
-    const KoDbObjectId arrowhead =
-        firstOfBlock<KoDbSolid>([](const KoDbSolid& solid) {
-            KoGePoint3d tip;
-            return solid.getPointAt(2, tip) == Tarn::eOk && tip.x == 0.0;
-        });
+    const KoDbObjectId arrowhead = firstOfBlock<KoDbSolid>([](const KoDbSolid& solid) {
+        KoGePoint3d tip;
+        return solid.getPointAt(2, tip) == Tarn::eOk && tip.x == 0.0;
+    });
     ASSERT_FALSE(arrowhead.isNull());
     KoGePoint3dArray back = snap(KoDb::kOsModeMid, arrowhead, KoGePoint3d(0.17, 2, 0));
     ASSERT_EQ(back.length(), 1);
