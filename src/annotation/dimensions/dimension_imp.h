@@ -58,6 +58,9 @@ public:
     /// The inspection label and rate last handed out.
     std::optional<std::u16string> inspectionLabel;
     std::optional<std::u16string> inspectionRate;
+    /// The DIMPOST and DIMAPOST texts last handed out.
+    std::u16string postText;
+    std::u16string altPostText;
     /// The records of the grips handed out for an annotative dimension, until the grips are done with.
     std::vector<std::unique_ptr<AnnotationGripAppData>> annotationGrips;
     /// Appends the grips of one scale to the array and to the records above.

@@ -400,7 +400,9 @@ Tarn::ErrorStatus KoZoVData::appendNamed(const resbuf& item)
     }
     case 1005: {
         std::uint64_t handle = 0;
-        if (!parseHandle(item.resval.rstring, handle))
+        // An empty handle is the null id, as the overrides of a dimension write it.
+        const bool empty = !item.resval.rstring || !*item.resval.rstring;
+        if (!empty && !parseHandle(item.resval.rstring, handle))
             return Tarn::eInvalidInput;
         // The raw form keeps the handle's bytes as the block stores them, the highest first.
         std::uint8_t bytes[8];

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <kodb/database/entities/entity.h>
+#include <kodb/database/entities/entity_types.h>
 #include <kodb/database/ids/object_id.h>
+#include <kodb/foundation/colors/color.h>
 #include <kodb/geometry/linear/arrays.h>
 #include <kodb/geometry/linear/point3d.h>
 #include <kodb/geometry/linear/vector3d.h>
@@ -131,6 +133,162 @@ public:
     bool getArrowSecondIsFlipped() const;
     Tarn::ErrorStatus setArrowFirstIsFlipped(bool flipped);
     Tarn::ErrorStatus setArrowSecondIsFlipped(bool flipped);
+
+    // The dimension variables. A getter answers the dimension's override, else its style's value, else the
+    // built-in default; a value that cannot be read gives the default. A setter checks the value (eMustBe0to2 and
+    // the like, nothing written on failure) and writes it as an override, also when it equals the style's; the
+    // dimension must be open for write. The texts of dimpost and dimapost stay valid until the next call of the
+    // same getter.
+
+    bool dimalt() const;
+    bool dimsah() const;
+    bool dimsd1() const;
+    bool dimsd2() const;
+    bool dimse1() const;
+    bool dimse2() const;
+    bool dimtih() const;
+    bool dimtoh() const;
+    bool dimtol() const;
+    bool dimlim() const;
+    bool dimupt() const;
+    bool dimfxlenon() const;
+    char16_t dimdsep() const;
+    std::int32_t dimfrac() const;
+    std::int32_t dimtolj() const;
+    std::int32_t dimtfill() const;
+    std::int32_t dimarcsym() const;
+    std::int32_t dimtad() const;
+    std::int32_t dimaunit() const;
+    std::int32_t dimjust() const;
+    std::int32_t dimadec() const;
+    std::int32_t dimaltd() const;
+    std::int32_t dimalttd() const;
+    std::int32_t dimdec() const;
+    std::int32_t dimtdec() const;
+    std::int32_t dimaltu() const;
+    std::int32_t dimlunit() const;
+    std::int32_t dimzin() const;
+    std::int32_t dimazin() const;
+    std::int32_t dimtzin() const;
+    std::int32_t dimaltz() const;
+    std::int32_t dimalttz() const;
+    KoDb::LineWeight dimlwd() const;
+    KoDb::LineWeight dimlwe() const;
+    double dimtxt() const;
+    double dimaltf() const;
+    double dimtfac() const;
+    double dimscale() const;
+    double dimasz() const;
+    double dimexo() const;
+    double dimdli() const;
+    double dimexe() const;
+    double dimrnd() const;
+    double dimdle() const;
+    double dimtsz() const;
+    double dimaltrnd() const;
+    double dimlfac() const;
+    double dimtp() const;
+    double dimtm() const;
+    double dimfxlen() const;
+    double dimjogang() const;
+    double dimcen() const;
+    double dimtvp() const;
+    double dimgap() const;
+    KoCmColor dimclrd() const;
+    KoCmColor dimclre() const;
+    KoCmColor dimclrt() const;
+    KoCmColor dimtfillclr() const;
+    const char16_t* dimpost() const;
+    const char16_t* dimapost() const;
+    KoDbObjectId dimtxsty() const;
+    KoDbObjectId dimldrblk() const;
+    KoDbObjectId dimblk() const;
+    KoDbObjectId dimblk1() const;
+    KoDbObjectId dimblk2() const;
+    KoDbObjectId dimltype() const;
+    KoDbObjectId dimltex1() const;
+    KoDbObjectId dimltex2() const;
+    Tarn::ErrorStatus setDimalt(bool value);
+    Tarn::ErrorStatus setDimsah(bool value);
+    Tarn::ErrorStatus setDimsd1(bool value);
+    Tarn::ErrorStatus setDimsd2(bool value);
+    Tarn::ErrorStatus setDimse1(bool value);
+    Tarn::ErrorStatus setDimse2(bool value);
+    Tarn::ErrorStatus setDimtih(bool value);
+    Tarn::ErrorStatus setDimtoh(bool value);
+    Tarn::ErrorStatus setDimtol(bool value);
+    Tarn::ErrorStatus setDimlim(bool value);
+    Tarn::ErrorStatus setDimupt(bool value);
+    Tarn::ErrorStatus setDimfxlenon(bool value);
+    Tarn::ErrorStatus setDimdsep(char16_t value);
+    Tarn::ErrorStatus setDimfrac(std::int32_t value);
+    Tarn::ErrorStatus setDimtolj(std::int32_t value);
+    Tarn::ErrorStatus setDimtfill(std::int32_t value);
+    Tarn::ErrorStatus setDimarcsym(std::int32_t value);
+    Tarn::ErrorStatus setDimtad(std::int32_t value);
+    Tarn::ErrorStatus setDimaunit(std::int32_t value);
+    Tarn::ErrorStatus setDimjust(std::int32_t value);
+    Tarn::ErrorStatus setDimadec(std::int32_t value);
+    Tarn::ErrorStatus setDimaltd(std::int32_t value);
+    Tarn::ErrorStatus setDimalttd(std::int32_t value);
+    Tarn::ErrorStatus setDimdec(std::int32_t value);
+    Tarn::ErrorStatus setDimtdec(std::int32_t value);
+    Tarn::ErrorStatus setDimaltu(std::int32_t value);
+    Tarn::ErrorStatus setDimlunit(std::int32_t value);
+    Tarn::ErrorStatus setDimzin(std::int32_t value);
+    Tarn::ErrorStatus setDimazin(std::int32_t value);
+    Tarn::ErrorStatus setDimtzin(std::int32_t value);
+    Tarn::ErrorStatus setDimaltz(std::int32_t value);
+    Tarn::ErrorStatus setDimalttz(std::int32_t value);
+    Tarn::ErrorStatus setDimlwd(KoDb::LineWeight value);
+    Tarn::ErrorStatus setDimlwe(KoDb::LineWeight value);
+    Tarn::ErrorStatus setDimtxt(double value);
+    Tarn::ErrorStatus setDimaltf(double value);
+    Tarn::ErrorStatus setDimtfac(double value);
+    Tarn::ErrorStatus setDimasz(double value);
+    Tarn::ErrorStatus setDimexo(double value);
+    Tarn::ErrorStatus setDimdli(double value);
+    Tarn::ErrorStatus setDimexe(double value);
+    Tarn::ErrorStatus setDimrnd(double value);
+    Tarn::ErrorStatus setDimdle(double value);
+    Tarn::ErrorStatus setDimtsz(double value);
+    Tarn::ErrorStatus setDimaltrnd(double value);
+    Tarn::ErrorStatus setDimlfac(double value);
+    Tarn::ErrorStatus setDimtp(double value);
+    Tarn::ErrorStatus setDimtm(double value);
+    Tarn::ErrorStatus setDimfxlen(double value);
+    Tarn::ErrorStatus setDimjogang(double value);
+    Tarn::ErrorStatus setDimcen(double value);
+    Tarn::ErrorStatus setDimtvp(double value);
+    Tarn::ErrorStatus setDimgap(double value);
+    Tarn::ErrorStatus setDimclrd(const KoCmColor& value);
+    Tarn::ErrorStatus setDimclre(const KoCmColor& value);
+    Tarn::ErrorStatus setDimclrt(const KoCmColor& value);
+    Tarn::ErrorStatus setDimtfillclr(const KoCmColor& value);
+    Tarn::ErrorStatus setDimpost(const char16_t* value);
+    Tarn::ErrorStatus setDimapost(const char16_t* value);
+    Tarn::ErrorStatus setDimtxsty(KoDbObjectId value);
+    Tarn::ErrorStatus setDimldrblk(KoDbObjectId value);
+    Tarn::ErrorStatus setDimblk(KoDbObjectId value);
+    Tarn::ErrorStatus setDimblk1(KoDbObjectId value);
+    Tarn::ErrorStatus setDimblk2(KoDbObjectId value);
+    Tarn::ErrorStatus setDimltype(KoDbObjectId value);
+    Tarn::ErrorStatus setDimltex1(KoDbObjectId value);
+    Tarn::ErrorStatus setDimltex2(KoDbObjectId value);
+    /// 0.0 on an annotative dimension, which takes its scale from the annotation scale; eInvalidInput for any
+    /// other value there.
+    Tarn::ErrorStatus setDimscale(double value);
+    /// The arrowheads by block name: an empty name or "." selects the default arrowhead; a predefined arrowhead
+    /// whose block is missing gets one. The status of the lookup when the name finds no block.
+    Tarn::ErrorStatus setDimblk(const char16_t* name);
+    Tarn::ErrorStatus setDimblk1(const char16_t* name);
+    Tarn::ErrorStatus setDimblk2(const char16_t* name);
+    Tarn::ErrorStatus setDimldrblk(const char16_t* name);
+    /// The linetypes of the dimension line and the extension lines: the dimension's DIMLTYPE, DIMLTEX1 and
+    /// DIMLTEX2, else its style record's.
+    KoDbObjectId dimLineLinetype() const;
+    KoDbObjectId dimExt1Linetype() const;
+    KoDbObjectId dimExt2Linetype() const;
 
     // The fit settings that a scale may override: they answer the current scale's value where it overrides the
     // setting, else the dimension's own (its override, else its style's). A setter stores the value at the current

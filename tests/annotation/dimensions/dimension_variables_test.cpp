@@ -1,0 +1,136 @@
+// The dimension variables of a dimension: answered from its overrides, else its style, and checked when set.
+
+#include <kodb/annotation/dimensions/aligned_dimension.h>
+#include <kodb/annotation/dimensions/radial_dimension.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/objects/scales/annotative.h>
+#include <kodb/symbols/dim_styles/dim_overrides.h>
+
+#include "annotation/dimensions/layout_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace {
+
+KoCmColor colorOf(KoCmEntityColor::ColorMethod method)
+{
+    KoCmColor color;
+    (void)color.setColorMethod(method);
+    return color;
+}
+
+class VariablesTest : public kodb::test::DimensionLayoutTest
+{
+protected:
+    void SetUp() override
+    {
+        DimensionLayoutTest::SetUp();
+        mId = add(new KoDbRotatedDimension(0.0, KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(5, 2, 0)));
+        ASSERT_EQ(kodbOpenKoDbObject(mDimension, mId, KoDb::kForWrite), Tarn::eOk);
+    }
+    void TearDown() override
+    {
+        if (mDimension) {
+            EXPECT_EQ(mDimension->close(), Tarn::eOk);
+        }
+        DimensionLayoutTest::TearDown();
+    }
+
+    KoDbObjectId mId;
+    KoDbDimension* mDimension = nullptr;
+};
+
+TEST_F(VariablesTest, SettersCheckTheirValues)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<Tarn::ErrorStatus(KoDbDimension&)> set;
+        Tarn::ErrorStatus expected;
+    };
+    const std::vector<Case> cases = {
+        {"DIMZIN 0", [](KoDbDimension& d) { return d.setDimzin(0); }, Tarn::eOk},
+        {"DIMZIN 16", [](KoDbDimension& d) { return d.setDimzin(16); }, Tarn::eMustBe1to15},
+        {"DIMLUNIT 0", [](KoDbDimension& d) { return d.setDimlunit(0); }, Tarn::eMustBe1to6},
+        {"DIMALTU 0", [](KoDbDimension& d) { return d.setDimaltu(0); }, Tarn::eMustBe1to8},
+        {"DIMTMOVE 3", [](KoDbDimension& d) { return d.setDimtmove(3); }, Tarn::eMustBe0to2},
+        {"DIMTAD 4", [](KoDbDimension& d) { return d.setDimtad(4); }, Tarn::eMustBe0to3},
+        {"DIMLFAC 0", [](KoDbDimension& d) { return d.setDimlfac(0.0); }, Tarn::eMustBeNonZero},
+        {"DIMLFAC -1", [](KoDbDimension& d) { return d.setDimlfac(-1.0); }, Tarn::eOk},
+        {"DIMTXT 0", [](KoDbDimension& d) { return d.setDimtxt(0.0); }, Tarn::eMustBePositive},
+        {"DIMASZ 0", [](KoDbDimension& d) { return d.setDimasz(0.0); }, Tarn::eOk},
+        {"DIMEXO -1", [](KoDbDimension& d) { return d.setDimexo(-1.0); }, Tarn::eMustBeNonNegative},
+        {"DIMGAP -0.5", [](KoDbDimension& d) { return d.setDimgap(-0.5); }, Tarn::eOk},
+        {"DIMLWD 17", [](KoDbDimension& d) { return d.setDimlwd(static_cast<KoDb::LineWeight>(17)); },
+         Tarn::eBadLineWeightValue},
+        {"DIMLWD -3", [](KoDbDimension& d) { return d.setDimlwd(static_cast<KoDb::LineWeight>(-3)); }, Tarn::eOk},
+        {"DIMCLRD by layer", [](KoDbDimension& d) { return d.setDimclrd(colorOf(KoCmEntityColor::kByLayer)); },
+         Tarn::eOk},
+        {"DIMCLRD of no method", [](KoDbDimension& d) { return d.setDimclrd(colorOf(KoCmEntityColor::kNone)); },
+         Tarn::eBadColorIndex},
+    };
+    const std::int32_t lunit = mDimension->dimlunit();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.set(*mDimension), c.expected);
+    }
+    // A refused value wrote nothing: the style's values still stand.
+    EXPECT_EQ(mDimension->dimzin(), 0);
+    EXPECT_EQ(mDimension->dimlunit(), lunit);
+    EXPECT_FALSE(kodb::hasOverride(mDimension, 277));
+    EXPECT_EQ(mDimension->dimlfac(), -1.0);
+    EXPECT_EQ(mDimension->dimgap(), -0.5);
+}
+
+TEST_F(VariablesTest, GettersAnswerTheOverrideElseTheStyle)
+{
+    const std::int32_t tad = mDimension->dimtad();
+    EXPECT_FALSE(kodb::hasOverride(mDimension, 77));
+
+    // The style's own value is still written as an override.
+    ASSERT_EQ(mDimension->setDimtad(tad), Tarn::eOk);
+    EXPECT_TRUE(kodb::hasOverride(mDimension, 77));
+
+    // A null text style is kept as the dimension's own, not the style's.
+    ASSERT_EQ(mDimension->setDimtxsty(KoDbObjectId()), Tarn::eOk);
+    EXPECT_TRUE(mDimension->dimtxsty().isNull());
+
+    ASSERT_EQ(mDimension->setDimpost(u"<> mm"), Tarn::eOk);
+    ASSERT_EQ(mDimension->setDimapost(u"[]\""), Tarn::eOk);
+    const char16_t* post = mDimension->dimpost();
+    EXPECT_EQ(std::u16string(mDimension->dimapost()), u"[]\"");
+    EXPECT_EQ(std::u16string(post), u"<> mm");
+
+    ASSERT_EQ(mDimension->setDimdsep(u','), Tarn::eOk);
+    EXPECT_EQ(mDimension->dimdsep(), u',');
+    ASSERT_EQ(mDimension->setDimsah(true), Tarn::eOk);
+    EXPECT_TRUE(mDimension->dimsah());
+    KoCmColor green;
+    ASSERT_EQ(green.setColorIndex(3), Tarn::eOk);
+    ASSERT_EQ(mDimension->setDimclrt(green), Tarn::eOk);
+    EXPECT_EQ(mDimension->dimclrt().colorIndex(), 3);
+
+    // An empty arrowhead name is the default arrowhead; a predefined one gets its block.
+    ASSERT_EQ(mDimension->setDimblk(u"_DOT"), Tarn::eOk);
+    EXPECT_FALSE(mDimension->dimblk().isNull());
+    ASSERT_EQ(mDimension->setDimblk(u""), Tarn::eOk);
+    EXPECT_TRUE(mDimension->dimblk().isNull());
+}
+
+TEST_F(VariablesTest, AnAnnotativeDimensionTakesNoScaleButZero)
+{
+    ASSERT_EQ(mDimension->setDimscale(2.0), Tarn::eOk);
+    EXPECT_EQ(mDimension->dimscale(), 2.0);
+    KoDbAnnotativeObjectPE* pe = KoDbAnnotativeObjectPE::of(mDimension);
+    ASSERT_NE(pe, nullptr);
+    ASSERT_EQ(pe->setAnnotative(mDimension, true), Tarn::eOk);
+    EXPECT_EQ(mDimension->setDimscale(2.0), Tarn::eInvalidInput);
+    EXPECT_EQ(mDimension->setDimscale(-0.0), Tarn::eOk);
+}
+
+} // namespace
