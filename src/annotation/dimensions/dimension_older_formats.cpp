@@ -1,4 +1,5 @@
-// The two kinds of dimension that formats before 2007 lack are saved in those formats as a block of their exploded
+// What a save in an older format asks of dimensions: the arrow flips of formats without per-scale data go into the
+// extended settings, and the two kinds that formats before 2007 lack are saved as a block of their exploded
 // entities.
 
 #include <kodb/annotation/dimensions/arc_dimension.h>
@@ -11,6 +12,7 @@
 #include <kodb/entities/polylines/polyline.h>
 #include <kodb/entities/polylines/polyline2d.h>
 #include <kodb/storage/container/format_versions.h>
+#include <kodb/symbols/dim_styles/dim_overrides.h>
 #include <kodb/text/entities/mtext.h>
 
 #include <memory>
@@ -18,6 +20,10 @@
 namespace {
 
 constexpr KoDb::KoDbZsfVersion kFirstVersionWithKinds = KoDb::kZsf2007;
+constexpr KoDb::KoDbZsfVersion kFirstVersionWithFlipsPerScale = KoDb::kZsf2010Beta;
+constexpr std::int32_t kFlipped = 1;
+constexpr std::int32_t kFirstFlipped = 1;
+constexpr std::int32_t kSecondFlipped = 2;
 
 struct ChainRelease
 {
@@ -114,11 +120,30 @@ KoDbObject* decomposeForOlderFormat(const KoDbDimension& dimension, KoDb::KoDbZs
 
 } // namespace
 
+KoDbObject* KoDbDimension::decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId, bool& exchangeXData)
+{
+    KoDbObject* replacement = KoDbEntity::decomposeForSave(version, replaceId, exchangeXData);
+    if (static_cast<std::int32_t>(version) >= static_cast<std::int32_t>(kFirstVersionWithFlipsPerScale))
+        return replacement;
+    const std::int32_t which =
+        (getArrowFirstIsFlipped() ? kFirstFlipped : 0) | (getArrowSecondIsFlipped() ? kSecondFlipped : 0);
+    if (which == 0)
+        return replacement;
+    const bool upgraded = !isWriteEnabled() && upgradeOpen() == Tarn::eOk;
+    if (isWriteEnabled()) {
+        (void)kodbSetDimFlipArrow(this, kFlipped, false);
+        (void)kodbSetDimFlipArrowWhich(this, which, false);
+    }
+    if (upgraded)
+        (void)downgradeOpen();
+    return replacement;
+}
+
 KoDbObject* KoDbArcDimension::decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId,
                                                bool& exchangeXData)
 {
     const bool handOver = exchangeXData;
-    if (KoDbObject* replacement = KoDbEntity::decomposeForSave(version, replaceId, exchangeXData))
+    if (KoDbObject* replacement = KoDbDimension::decomposeForSave(version, replaceId, exchangeXData))
         return replacement;
     replaceId.setNull();
     exchangeXData = handOver;
@@ -129,7 +154,7 @@ KoDbObject* KoDbRadialDimensionLarge::decomposeForSave(KoDb::KoDbZsfVersion vers
                                                        bool& exchangeXData)
 {
     const bool handOver = exchangeXData;
-    if (KoDbObject* replacement = KoDbEntity::decomposeForSave(version, replaceId, exchangeXData))
+    if (KoDbObject* replacement = KoDbDimension::decomposeForSave(version, replaceId, exchangeXData))
         return replacement;
     replaceId.setNull();
     exchangeXData = handOver;

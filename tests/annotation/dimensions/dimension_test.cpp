@@ -427,8 +427,6 @@ TEST_F(DimensionTest, ARotatedDimensionRoundTripsThroughEveryVersion)
             want.lineSpacing = 1.0;
             want.measurement = -1.0;
         }
-        if (version < KoDb::kZsf2010 - 1)
-            want.flipFirst = false;
         KoDbImpDimension* imp = static_cast<KoDbImpDimension*>(read->imp());
         EXPECT_EQ(stateOf(*read, imp->measurement), want);
         ASSERT_EQ(read->close(), Tarn::eOk);

@@ -813,6 +813,34 @@ TEST_F(KindSettingsTest, FitValuesAboveOneTravelAsOverridesOfTheScale)
     host.setWorkingDatabase(working);
 }
 
+// A save in a format before 2010 keeps the arrow flips of the current scale in the extended settings, where the
+// read finds them; the drawing saved keeps none.
+TEST_F(KindSettingsTest, OlderFilesKeepTheArrowFlips)
+{
+    auto* radial = inDrawing(new KoDbRadialDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0), 0.0));
+    ASSERT_EQ(radial->setArrowSecondIsFlipped(true), Tarn::eOk);
+    const KoDbObjectId id = radial->objectId();
+    const KoDbHandle handle = id.handle();
+    ASSERT_EQ(radial->close(), Tarn::eOk);
+    kodb::test::TempFolder folder;
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfR14, KoDb::kZsf2007}) {
+        SCOPED_TRACE(version);
+        KoDbDatabase back(false, true);
+        ASSERT_TRUE(kodb::test::saveAndReadBack(database, version, folder, back));
+        KoDbObjectId readId;
+        ASSERT_EQ(back.getKoDbObjectId(readId, false, handle), Tarn::eOk);
+        KoDbRadialDimension* read = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(read, readId, KoDb::kForRead), Tarn::eOk);
+        EXPECT_FALSE(read->getArrowFirstIsFlipped());
+        EXPECT_TRUE(read->getArrowSecondIsFlipped());
+        ASSERT_EQ(read->close(), Tarn::eOk);
+    }
+    ASSERT_EQ(kodbOpenKoDbObject(radial, id, KoDb::kForRead), Tarn::eOk);
+    std::int32_t which = 0;
+    EXPECT_FALSE(kodbGetDimFlipArrowWhich(radial, which));
+    ASSERT_EQ(radial->close(), Tarn::eOk);
+}
+
 // For a format before 2007 an arc-length dimension becomes a reference at the origin to a new dimension block of
 // its exploded pieces, which takes over its extended data when asked; newer formats keep it.
 TEST_F(KindSettingsTest, AnArcLengthDimensionBecomesABlockForOlderFormats)

@@ -388,6 +388,9 @@ public:
     /// Copies of the entities that draw the current scale, without its definition points, on the dimension's
     /// layer and with what they leave to the block taken from the dimension. The caller owns them.
     Tarn::ErrorStatus explode(KoArray<KoDbEntity*>& pieces) const override;
+    /// A format before 2010 keeps no per-scale data: the arrow flips of the current scale are written into the
+    /// dimension's extended settings for the save, where a read of such a file finds them.
+    KoDbObject* decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId, bool& exchangeXData) override;
 
     /// Moves, turns, scales or mirrors the dimension with every scale's data; the text direction is left to the
     /// next layout. eCannotScaleNonUniformly, changing nothing, for a transform that is not a uniform scaling.
