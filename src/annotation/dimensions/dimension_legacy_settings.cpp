@@ -118,10 +118,15 @@ void KoDbImpDimension::takeOlderFlips(KoDbDimensionObjectContextData& data)
     std::int32_t which = 0;
     const bool hasFlip = kodbGetDimFlipArrow(d, flip);
     const bool hasWhich = kodbGetDimFlipArrowWhich(d, which);
+    // The block read with the file already shows the flips: taking the settings off is no change of the graphics,
+    // which would lay the dimension out again from what the older format keeps as it closes.
+    const bool graphicsChanged = d->isModifiedGraphics();
     if (hasFlip)
         removeSetting(d, kFlipArrow);
     if (hasWhich)
         removeSetting(d, kFlipWhich);
+    if (!graphicsChanged && d->isModifiedGraphics())
+        kodbClearGraphicsModified(d);
     (void)data.setFlipArrow(hasFlip && flip > 0);
     (void)data.setArrowFirstIsFlipped(hasWhich && (which == 1 || which == 3));
     (void)data.setArrowSecondIsFlipped(hasWhich && (which == 2 || which == 3));

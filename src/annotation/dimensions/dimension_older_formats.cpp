@@ -129,11 +129,16 @@ KoDbObject* KoDbDimension::decomposeForSave(KoDb::KoDbZsfVersion version, KoDbOb
         (getArrowFirstIsFlipped() ? kFirstFlipped : 0) | (getArrowSecondIsFlipped() ? kSecondFlipped : 0);
     if (which == 0)
         return replacement;
+    // The flips are shown already: writing them down is no change of the graphics, which would lay the dimension
+    // out again as the write ends and save a block and points that the drawing does not have.
     const bool upgraded = !isWriteEnabled() && upgradeOpen() == Tarn::eOk;
+    const bool graphicsChanged = isModifiedGraphics();
     if (isWriteEnabled()) {
         (void)kodbSetDimFlipArrow(this, kFlipped, false);
         (void)kodbSetDimFlipArrowWhich(this, which, false);
     }
+    if (!graphicsChanged && isModifiedGraphics())
+        kodbClearGraphicsModified(this);
     if (upgraded)
         (void)downgradeOpen();
     return replacement;
