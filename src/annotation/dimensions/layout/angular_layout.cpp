@@ -199,9 +199,8 @@ void KoDbDim3PointAngularLayout::setExtensionLines(double along1, double along2,
 
 // The layout
 
-Tarn::ErrorStatus KoDbDim3PointAngularLayout::layout()
+void KoDbDim3PointAngularLayout::startArcLayout(double& a1, double& a2)
 {
-    const KoDbDimStyleTableRecord& s = *mStyle;
     setFrameRotation(mFrameAngle);
     mWorkPoint1 = mLeg1;
     mWorkPoint2 = mLeg2;
@@ -210,11 +209,17 @@ Tarn::ErrorStatus KoDbDim3PointAngularLayout::layout()
     // The dimension arc follows text that the user placed.
     if (mTextAtUserPosition && mTextMovement == 0)
         kodbMoveToRadius(mWorkPoint4, mWorkPoint3, mTextPosition);
-    double a1 = 0.0;
-    double a2 = 0.0;
     kodbOrientAngularSweep(mWorkPoint3, mWorkPoint1, mWorkPoint2, mWorkPoint4, a1, a2);
     mLeg1 = mWorkPoint1;
     mLeg2 = mWorkPoint2;
+}
+
+Tarn::ErrorStatus KoDbDim3PointAngularLayout::layout()
+{
+    const KoDbDimStyleTableRecord& s = *mStyle;
+    double a1 = 0.0;
+    double a2 = 0.0;
+    startArcLayout(a1, a2);
 
     const double r = xyDistance(mWorkPoint3, mWorkPoint4);
     const double d1 = r - xyDistance(mWorkPoint3, mWorkPoint1);

@@ -73,18 +73,9 @@ Tarn::ErrorStatus KoDbDimArcLayout::prepare(KoDbDimensionObjectContextData* data
 Tarn::ErrorStatus KoDbDimArcLayout::layout()
 {
     const KoDbDimStyleTableRecord& s = *mStyle;
-    setFrameRotation(mFrameAngle);
-    mWorkPoint1 = mLeg1;
-    mWorkPoint2 = mLeg2;
-    mWorkPoint3 = mVertex;
-    mWorkPoint4 = mArcPoint;
-    if (mTextAtUserPosition && mTextMovement == 0)
-        kodbMoveToRadius(mWorkPoint4, mWorkPoint3, mTextPosition);
     double a1 = 0.0;
     double a2 = 0.0;
-    kodbOrientAngularSweep(mWorkPoint3, mWorkPoint1, mWorkPoint2, mWorkPoint4, a1, a2);
-    mLeg1 = mWorkPoint1;
-    mLeg2 = mWorkPoint2;
+    startArcLayout(a1, a2);
 
     const KoGePoint3d centre = mWorkPoint3;
     double r = xyDistance(centre, mWorkPoint4);

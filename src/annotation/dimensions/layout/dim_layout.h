@@ -617,6 +617,10 @@ protected:
     void finish() override;
     // The text's position goes along into the frame as well.
     void transformPoints(const KoGeMatrix3d& matrix, bool withText) override;
+    /// What this kind's layout and the arc length's begin with: the legs, the vertex and the arc point in the work
+    /// points, the arc moved onto text that the user placed, and the sweep from the first leg to the second
+    /// through the arc point, whose angles it gives.
+    void startArcLayout(double& a1, double& a2);
     /// The extension line along a leg, shortened to DIMFXL when fixed-length lines are asked for.
     void drawLegExtensionLine(std::int32_t index, const KoGePoint3d& start, const KoGePoint3d& end,
                               const KoGePoint3d& origin);
