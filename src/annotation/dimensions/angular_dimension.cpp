@@ -16,6 +16,7 @@
 
 #include "annotation/dimensions/arc_dimension_imp.h"
 #include "annotation/dimensions/dimension_context_data_imp.h"
+#include "annotation/dimensions/dimension_variable_codes.h"
 #include "annotation/dimensions/kind_exchange.h"
 
 #include <cmath>
@@ -36,7 +37,6 @@ namespace {
 // The maintenance version of the newest format from which the arc point of every scale is filed apart.
 constexpr std::int32_t kScaleArcPointsMaintenance = 20;
 // The group code of DIMARCSYM among the dimension variables.
-constexpr std::int16_t kCodeDimarcsym = 90;
 
 // The angle from a to b counter-clockwise in the plane, 0 up to 2π.
 double sweep(const KoGePoint3d& center, const KoGePoint3d& a, const KoGePoint3d& b)
@@ -810,7 +810,7 @@ Tarn::ErrorStatus KoDbArcDimension::setLeader2Point(const KoGePoint3d& point)
 int KoDbArcDimension::arcSymbolType() const
 {
     kodb::HeaderValue value;
-    if (kodb::getOverride(this, kCodeDimarcsym, value, true) != Tarn::eOk)
+    if (kodb::getOverride(this, kodb::dimvar::kDimarcsym, value, true) != Tarn::eOk)
         return 0;
     return value.integer;
 }
@@ -820,7 +820,7 @@ Tarn::ErrorStatus KoDbArcDimension::setArcSymbolType(int type)
     if (type < 0 || type > 2)
         return Tarn::eInvalidInput;
     assertWriteEnabled();
-    const Tarn::ErrorStatus status = kodb::setOverride(this, kCodeDimarcsym, kodb::HeaderValue::ofInt(type));
+    const Tarn::ErrorStatus status = kodb::setOverride(this, kodb::dimvar::kDimarcsym, kodb::HeaderValue::ofInt(type));
     if (status != Tarn::eOk)
         return status;
     arcImp()->markAllContexts();

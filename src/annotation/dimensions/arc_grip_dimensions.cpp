@@ -15,6 +15,8 @@
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 #include <kodb/symbols/views/current_ucs.h>
 
+#include "annotation/dimensions/dimension_variable_codes.h"
+#include "annotation/dimensions/working_database.h"
 #include "entities/curves/round/arc_imp.h"
 
 namespace {
@@ -25,17 +27,7 @@ constexpr std::int32_t kMiddle = 1;
 constexpr std::int32_t kFirstAngleKind = 7;
 constexpr std::int32_t kMaskRadius = 512;
 constexpr std::int32_t kMaskAngle = 128;
-constexpr std::int16_t kCodeDimadec = 179;
-constexpr std::int16_t kCodeDimdec = 271;
-constexpr std::int16_t kCodeDimaunit = 275;
-constexpr std::int16_t kCodeDimlunit = 277;
 constexpr std::int32_t kSurveyorsUnits = 4;
-
-KoDbDatabase* workingDatabase()
-{
-    const KoDbHostApplicationServices* host = kodbHostApplicationServices();
-    return host ? host->workingDatabase() : nullptr;
-}
 
 KoGeVector3d unit(const KoGeVector3d& v)
 {
@@ -71,16 +63,16 @@ AnglePoints anglePoints(const kodb::ArcKeyPoints& key, const KoGePoint3d& g, boo
 
 void takeUnits(KoDbDimension* dimension, bool angular)
 {
-    const KoDbDatabase* working = workingDatabase();
+    const KoDbDatabase* working = kodb::dimensions::workingDatabase();
     if (!working)
         return;
     if (angular) {
         const std::int32_t units = working->aunits() == kSurveyorsUnits ? 0 : working->aunits();
-        (void)kodb::setOverride(dimension, kCodeDimadec, kodb::HeaderValue::ofInt(working->auprec()));
-        (void)kodb::setOverride(dimension, kCodeDimaunit, kodb::HeaderValue::ofInt(units));
+        (void)kodb::setOverride(dimension, kodb::dimvar::kDimadec, kodb::HeaderValue::ofInt(working->auprec()));
+        (void)kodb::setOverride(dimension, kodb::dimvar::kDimaunit, kodb::HeaderValue::ofInt(units));
     } else {
-        (void)kodb::setOverride(dimension, kCodeDimdec, kodb::HeaderValue::ofInt(working->luprec()));
-        (void)kodb::setOverride(dimension, kCodeDimlunit, kodb::HeaderValue::ofInt(working->lunits()));
+        (void)kodb::setOverride(dimension, kodb::dimvar::kDimdec, kodb::HeaderValue::ofInt(working->luprec()));
+        (void)kodb::setOverride(dimension, kodb::dimvar::kDimlunit, kodb::HeaderValue::ofInt(working->lunits()));
     }
 }
 

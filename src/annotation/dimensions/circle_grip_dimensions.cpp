@@ -12,6 +12,8 @@
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 
+#include "annotation/dimensions/dimension_variable_codes.h"
+#include "annotation/dimensions/working_database.h"
 #include "entities/curves/round/circle_imp.h"
 
 namespace {
@@ -19,15 +21,6 @@ namespace {
 constexpr std::int32_t kMaskRadius = 32;
 constexpr std::int32_t kMaskRadiusChange = 64;
 constexpr std::int32_t kCenterGrip = 4;
-constexpr std::int16_t kCodeDimse2 = 76;
-constexpr std::int16_t kCodeDimdec = 271;
-constexpr std::int16_t kCodeDimlunit = 277;
-
-KoDbDatabase* workingDatabase()
-{
-    const KoDbHostApplicationServices* host = kodbHostApplicationServices();
-    return host ? host->workingDatabase() : nullptr;
-}
 
 // A typed radius (odd kinds) or change of radius (even kinds, outward when the grip was dragged beyond the radius);
 // the grip keeps its offset.
@@ -121,7 +114,7 @@ void KoDbImpCircle::updateGripDimensions(const KoArray<void*>& appData)
     const KoGePoint3d center = worldCenter();
     const KoGePoint3d moved = center + data->offset;
     const KoDbObjectId id = objectId();
-    const KoDbDatabase* working = workingDatabase();
+    const KoDbDatabase* working = kodb::dimensions::workingDatabase();
     for (int i = 0; i < records->length(); ++i) {
         auto* record = static_cast<KoDbDimData*>((*records)[i]);
         if (!record || !record->appData() || (!id.isNull() && record->ownerId() != id))
@@ -134,15 +127,16 @@ void KoDbImpCircle::updateGripDimensions(const KoArray<void*>& appData)
             (void)aligned->setXLine1Point(before);
             (void)aligned->setXLine2Point(moved);
             (void)aligned->setDimLinePoint(before + (moved - before) * 0.5 + perp * (record->appData()->value() / 2));
-            (void)kodb::setOverride(aligned, kCodeDimse2, kodb::HeaderValue::ofInt(before.isEqualTo(moved) ? 1 : 0));
+            (void)kodb::setOverride(aligned, kodb::dimvar::kDimse2,
+                                    kodb::HeaderValue::ofInt(before.isEqualTo(moved) ? 1 : 0));
         } else {
             (void)aligned->setXLine1Point(center);
             (void)aligned->setXLine2Point(moved);
             (void)aligned->setDimLinePoint(moved);
         }
         if (working) {
-            (void)kodb::setOverride(aligned, kCodeDimdec, kodb::HeaderValue::ofInt(working->luprec()));
-            (void)kodb::setOverride(aligned, kCodeDimlunit, kodb::HeaderValue::ofInt(working->lunits()));
+            (void)kodb::setOverride(aligned, kodb::dimvar::kDimdec, kodb::HeaderValue::ofInt(working->luprec()));
+            (void)kodb::setOverride(aligned, kodb::dimvar::kDimlunit, kodb::HeaderValue::ofInt(working->lunits()));
         }
     }
 }

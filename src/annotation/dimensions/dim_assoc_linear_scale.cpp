@@ -16,13 +16,13 @@
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 
 #include "annotation/dimensions/dim_assoc_imp.h"
+#include "annotation/dimensions/dimension_variable_codes.h"
 
 #include <cmath>
 #include <optional>
 
 namespace {
 
-constexpr std::int16_t kCodeDimlfac = 144;
 constexpr char16_t kCalculatedApp[] = u"TARN_DIMASSOC_CALC_DIMLFAC";
 constexpr char16_t kSetApp[] = u"TARN_DIMASSOC_DIMLFAC";
 constexpr char16_t kOverriddenApp[] = u"TARN_DIMASSOC_OVERRIDDEN_DIMLFAC";
@@ -45,7 +45,7 @@ bool differs(double a, double b)
 double ownFactor(const KoDbDimension& dimension)
 {
     kodb::HeaderValue value;
-    if (kodb::getOverride(&dimension, kCodeDimlfac, value, true) != Tarn::eOk)
+    if (kodb::getOverride(&dimension, kodb::dimvar::kDimlfac, value, true) != Tarn::eOk)
         return 1.0;
     return value.real[0];
 }
@@ -107,7 +107,7 @@ void kodbUpdateLinearScale(const KoDbDimAssoc& assoc, KoDbDimension& dimension)
     if (!calculated) {
         // The first time only records the dimension's factor; the viewport's applies from the next update on.
         (void)kodbAddAssocDimLFacXDataObj(&dimension, 1.0, current, current);
-        (void)kodb::setOverride(&dimension, kCodeDimlfac, kodb::HeaderValue::ofReal(current));
+        (void)kodb::setOverride(&dimension, kodb::dimvar::kDimlfac, kodb::HeaderValue::ofReal(current));
         return;
     }
     const double k = *calculated;
@@ -120,12 +120,12 @@ void kodbUpdateLinearScale(const KoDbDimAssoc& assoc, KoDbDimension& dimension)
         if (differs(*lastSet, current)) {
             // The user changed DIMLFAC since the last update.
             next = current * viewScale;
-            overridden = kodb::hasOverride(&dimension, kCodeDimlfac) ? current : 0.0;
+            overridden = kodb::hasOverride(&dimension, kodb::dimvar::kDimlfac) ? current : 0.0;
         } else if (overridden == 0.0 && !differs(viewScale, k) && differs(*lastSet, style)) {
             // The style's DIMLFAC changed.
             next = style * viewScale;
         }
     }
     (void)kodbAddAssocDimLFacXDataObj(&dimension, viewScale, next, overridden);
-    (void)kodb::setOverride(&dimension, kCodeDimlfac, kodb::HeaderValue::ofReal(next));
+    (void)kodb::setOverride(&dimension, kodb::dimvar::kDimlfac, kodb::HeaderValue::ofReal(next));
 }

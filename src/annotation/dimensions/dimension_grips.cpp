@@ -16,6 +16,7 @@
 #include "annotation/dimensions/aligned_dimension_imp.h"
 #include "annotation/dimensions/arc_dimension_imp.h"
 #include "annotation/dimensions/dimension_context_data_imp.h"
+#include "annotation/dimensions/dimension_variable_codes.h"
 #include "annotation/dimensions/ordinate_dimension_imp.h"
 
 #include <algorithm>
@@ -24,7 +25,6 @@
 
 namespace {
 
-constexpr std::int16_t kCodeDimtmove = 279;
 constexpr std::int32_t kJogShown = 1;
 constexpr std::int32_t kJogPositionGiven = 2;
 
@@ -84,10 +84,10 @@ void KoDbImpDimension::moveEveryText(const KoGeVector3d& offset) const
 
 std::int32_t KoDbImpDimension::dimtmoveAt(const KoDbDimensionObjectContextData& data) const
 {
-    if (data.hasOverride(kCodeDimtmove))
+    if (data.hasOverride(kodb::dimvar::kDimtmove))
         return data.dimtmove();
     kodb::HeaderValue value;
-    if (kodb::getOverride(dimension(), kCodeDimtmove, value, true) != Tarn::eOk)
+    if (kodb::getOverride(dimension(), kodb::dimvar::kDimtmove, value, true) != Tarn::eOk)
         return 0;
     return value.integer;
 }

@@ -9,25 +9,18 @@
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 
+#include "annotation/dimensions/dimension_variable_codes.h"
+#include "annotation/dimensions/working_database.h"
+
 #include <algorithm>
 
 namespace {
 
-constexpr std::int16_t kCodeDimadec = 179;
-constexpr std::int16_t kCodeDimdec = 271;
-constexpr std::int16_t kCodeDimaunit = 275;
-constexpr std::int16_t kCodeDimlunit = 277;
 constexpr std::int32_t kSurveyorsUnits = 4;
-
-KoDbDatabase* workingDatabase()
-{
-    const KoDbHostApplicationServices* host = kodbHostApplicationServices();
-    return host ? host->workingDatabase() : nullptr;
-}
 
 void place(KoDbDimension& dimension, KoDbObjectId layer, const KoGeVector3d& normal, double elevation)
 {
-    dimension.setDatabaseDefaults(workingDatabase());
+    dimension.setDatabaseDefaults(kodb::dimensions::workingDatabase());
     if (!layer.isNull())
         (void)dimension.setLayer(layer, true);
     (void)dimension.setNormal(normal);
@@ -73,9 +66,9 @@ KoDbDimData* kodbCreateDynamicAlignedDimension(std::int32_t kind, KoDbObjectId o
     (void)dimension->setXLine1Point(xLine1Point);
     (void)dimension->setXLine2Point(xLine2Point);
     (void)dimension->setDimLinePoint(dimLinePoint);
-    if (const KoDbDatabase* working = workingDatabase()) {
-        (void)kodb::setOverride(dimension, kCodeDimdec, kodb::HeaderValue::ofInt(working->luprec()));
-        (void)kodb::setOverride(dimension, kCodeDimlunit, kodb::HeaderValue::ofInt(working->lunits()));
+    if (const KoDbDatabase* working = kodb::dimensions::workingDatabase()) {
+        (void)kodb::setOverride(dimension, kodb::dimvar::kDimdec, kodb::HeaderValue::ofInt(working->luprec()));
+        (void)kodb::setOverride(dimension, kodb::dimvar::kDimlunit, kodb::HeaderValue::ofInt(working->lunits()));
     }
     return recordOf(dimension, kind, owner, value, focal, editable, data, extraFlags);
 }
@@ -93,10 +86,10 @@ KoDbDimData* kodbCreateDynamic3PointAngularDimension(std::int32_t kind, KoDbObje
     (void)dimension->setXLine1Point(xLine1Point);
     (void)dimension->setXLine2Point(xLine2Point);
     (void)dimension->setArcPoint(arcPoint);
-    if (const KoDbDatabase* working = workingDatabase()) {
+    if (const KoDbDatabase* working = kodb::dimensions::workingDatabase()) {
         const std::int32_t units = working->aunits() == kSurveyorsUnits ? 0 : working->aunits();
-        (void)kodb::setOverride(dimension, kCodeDimadec, kodb::HeaderValue::ofInt(working->auprec()));
-        (void)kodb::setOverride(dimension, kCodeDimaunit, kodb::HeaderValue::ofInt(units));
+        (void)kodb::setOverride(dimension, kodb::dimvar::kDimadec, kodb::HeaderValue::ofInt(working->auprec()));
+        (void)kodb::setOverride(dimension, kodb::dimvar::kDimaunit, kodb::HeaderValue::ofInt(units));
     }
     return recordOf(dimension, kind, owner, value, focal, editable, data, extraFlags);
 }

@@ -13,6 +13,8 @@
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 
+#include "annotation/dimensions/dimension_variable_codes.h"
+#include "annotation/dimensions/working_database.h"
 #include "entities/curves/round/ellipse_imp.h"
 
 #include <vector>
@@ -21,14 +23,6 @@ namespace {
 
 constexpr std::int32_t kMaskRadius = 32;
 constexpr std::int32_t kQuadrantCount = 4;
-constexpr std::int16_t kCodeDimdec = 271;
-constexpr std::int16_t kCodeDimlunit = 277;
-
-KoDbDatabase* workingDatabase()
-{
-    const KoDbHostApplicationServices* host = kodbHostApplicationServices();
-    return host ? host->workingDatabase() : nullptr;
-}
 
 bool onMajorAxis(std::int32_t quadrant)
 {
@@ -81,8 +75,8 @@ void setLengthUnits(KoDbDimension* dimension, const KoDbDatabase* working)
 {
     if (!working)
         return;
-    (void)kodb::setOverride(dimension, kCodeDimdec, kodb::HeaderValue::ofInt(working->luprec()));
-    (void)kodb::setOverride(dimension, kCodeDimlunit, kodb::HeaderValue::ofInt(working->lunits()));
+    (void)kodb::setOverride(dimension, kodb::dimvar::kDimdec, kodb::HeaderValue::ofInt(working->luprec()));
+    (void)kodb::setOverride(dimension, kodb::dimvar::kDimlunit, kodb::HeaderValue::ofInt(working->lunits()));
 }
 
 } // namespace
@@ -137,7 +131,7 @@ void KoDbImpEllipse::updateGripDimensions(const KoGripEllipseAppData& grip, cons
         return;
     const KoGePoint3d center = ellipse->center();
     const KoDbObjectId id = objectId();
-    const KoDbDatabase* working = workingDatabase();
+    const KoDbDatabase* working = kodb::dimensions::workingDatabase();
     for (int i = 0; i < records->length(); ++i) {
         auto* record = static_cast<KoDbDimData*>((*records)[i]);
         if (!record || !record->appData() || (!id.isNull() && record->ownerId() != id))

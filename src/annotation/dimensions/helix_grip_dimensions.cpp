@@ -16,6 +16,8 @@
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 
 #include "annotation/dimensions/angular_dynamic_dimension.h"
+#include "annotation/dimensions/dimension_variable_codes.h"
+#include "annotation/dimensions/working_database.h"
 #include "entities/splines/helix_imp.h"
 
 #include <cmath>
@@ -30,9 +32,6 @@ constexpr std::int32_t kMaskChange = 64;
 constexpr std::int32_t kMaskAngle = 128;
 /// The typed value is remembered.
 constexpr std::int32_t kValueRemembered = 2048;
-constexpr std::int16_t kCodeDimse2 = 76;
-constexpr std::int16_t kCodeDimdec = 271;
-constexpr std::int16_t kCodeDimlunit = 277;
 
 enum Grip : std::int32_t {
     kStartGrip = 0,
@@ -51,12 +50,6 @@ enum Kind : std::int32_t {
     kHeightFromBottom = 9,
     kHeightChangeFromBottom = 10,
 };
-
-KoDbDatabase* workingDatabase()
-{
-    const KoDbHostApplicationServices* host = kodbHostApplicationServices();
-    return host ? host->workingDatabase() : nullptr;
-}
 
 KoGeVector3d unit(const KoGeVector3d& v)
 {
@@ -256,7 +249,7 @@ void KoDbImpHelix::updateGripDimensions(KoGripHelixAppData& grip, double before,
     const KoGeVector3d d2 = grip.secondDirection;
     const KoGeVector3d x = axisVector;
     const KoDbObjectId id = objectId();
-    const KoDbDatabase* database = workingDatabase();
+    const KoDbDatabase* database = kodb::dimensions::workingDatabase();
     for (int i = 0; i < records->length(); ++i) {
         auto* record = static_cast<KoDbDimData*>((*records)[i]);
         if (!record || !record->appData() || (!id.isNull() && record->ownerId() != id))
@@ -291,11 +284,11 @@ void KoDbImpHelix::updateGripDimensions(KoGripHelixAppData& grip, double before,
             (void)aligned->setXLine1Point(a);
             (void)aligned->setXLine2Point(p2);
             (void)aligned->setDimLinePoint(p2 + x.crossProduct(d2) * (h / 2.0));
-            (void)kodb::setOverride(aligned, kCodeDimse2, kodb::HeaderValue::ofInt(a.isEqualTo(p2) ? 1 : 0));
+            (void)kodb::setOverride(aligned, kodb::dimvar::kDimse2, kodb::HeaderValue::ofInt(a.isEqualTo(p2) ? 1 : 0));
         }
         if (database) {
-            (void)kodb::setOverride(aligned, kCodeDimdec, kodb::HeaderValue::ofInt(database->luprec()));
-            (void)kodb::setOverride(aligned, kCodeDimlunit, kodb::HeaderValue::ofInt(database->lunits()));
+            (void)kodb::setOverride(aligned, kodb::dimvar::kDimdec, kodb::HeaderValue::ofInt(database->luprec()));
+            (void)kodb::setOverride(aligned, kodb::dimvar::kDimlunit, kodb::HeaderValue::ofInt(database->lunits()));
         }
     }
 }

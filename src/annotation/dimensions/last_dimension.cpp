@@ -10,18 +10,13 @@
 #include <kodb/symbols/dim_styles/dim_component.h>
 
 #include "annotation/dimensions/dimension_imp.h"
+#include "annotation/dimensions/working_database.h"
 
 namespace {
 
 KoDbGlobals* currentGlobals()
 {
     return kodbCurrentGlobals(kodbHostApplicationServices());
-}
-
-KoDbDatabase* workingDatabase()
-{
-    KoDbHostApplicationServices* host = kodbHostApplicationServices();
-    return host ? host->workingDatabase() : nullptr;
 }
 
 } // namespace
@@ -73,7 +68,7 @@ KoDbDimension* openLastDim()
     KoDbDatabase* database = dimension->database();
     if (!database)
         return dimension;
-    if (database == workingDatabase() && dimension->ownerId() == database->currentSpaceId())
+    if (database == kodb::dimensions::workingDatabase() && dimension->ownerId() == database->currentSpaceId())
         return dimension;
     handle->close();
     return nullptr;
@@ -107,7 +102,7 @@ void kodbRecordLastDimension(KoDbDimension& dimension)
     if (!continued)
         return;
     if (KoDbDatabase* database = dimension.database()) {
-        if (database == workingDatabase())
+        if (database == kodb::dimensions::workingDatabase())
             (void)ShareDB::setLastDim(&dimension);
         return;
     }

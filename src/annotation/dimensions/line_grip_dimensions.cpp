@@ -17,6 +17,8 @@
 #include <kodb/symbols/views/current_ucs.h>
 
 #include "annotation/dimensions/angular_dynamic_dimension.h"
+#include "annotation/dimensions/dimension_variable_codes.h"
+#include "annotation/dimensions/working_database.h"
 #include "entities/curves/lines/line_imp.h"
 
 #include <cmath>
@@ -34,10 +36,6 @@ constexpr std::int32_t kMaskAngle = 128;
 constexpr std::int32_t kMaskAngleChange = 256;
 constexpr double kParallelToUcs = 1e-6;
 
-constexpr std::int16_t kCodeDimadec = 179;
-constexpr std::int16_t kCodeDimdec = 271;
-constexpr std::int16_t kCodeDimaunit = 275;
-constexpr std::int16_t kCodeDimlunit = 277;
 constexpr std::int32_t kSurveyorsUnits = 4;
 
 enum Kind : std::int32_t {
@@ -50,12 +48,6 @@ enum Kind : std::int32_t {
     kEndAngle = 8,
     kEndTurn = 9,
 };
-
-KoDbDatabase* workingDatabase()
-{
-    const KoDbHostApplicationServices* host = kodbHostApplicationServices();
-    return host ? host->workingDatabase() : nullptr;
-}
 
 KoGeVector3d unit(const KoGeVector3d& v)
 {
@@ -85,7 +77,7 @@ struct Ucs
 Ucs currentUcs()
 {
     Ucs ucs;
-    (void)kodbUcsMatrix(ucs.toWorld, workingDatabase());
+    (void)kodbUcsMatrix(ucs.toWorld, kodb::dimensions::workingDatabase());
     ucs.fromWorld = ucs.toWorld.inverse();
     KoGePoint3d origin;
     KoGeVector3d y;
@@ -97,18 +89,18 @@ Ucs currentUcs()
 
 void takeLengthUnits(KoDbDimension* dimension)
 {
-    if (const KoDbDatabase* working = workingDatabase()) {
-        (void)kodb::setOverride(dimension, kCodeDimdec, kodb::HeaderValue::ofInt(working->luprec()));
-        (void)kodb::setOverride(dimension, kCodeDimlunit, kodb::HeaderValue::ofInt(working->lunits()));
+    if (const KoDbDatabase* working = kodb::dimensions::workingDatabase()) {
+        (void)kodb::setOverride(dimension, kodb::dimvar::kDimdec, kodb::HeaderValue::ofInt(working->luprec()));
+        (void)kodb::setOverride(dimension, kodb::dimvar::kDimlunit, kodb::HeaderValue::ofInt(working->lunits()));
     }
 }
 
 void takeAngleUnits(KoDbDimension* dimension)
 {
-    if (const KoDbDatabase* working = workingDatabase()) {
+    if (const KoDbDatabase* working = kodb::dimensions::workingDatabase()) {
         const std::int32_t units = working->aunits() == kSurveyorsUnits ? 0 : working->aunits();
-        (void)kodb::setOverride(dimension, kCodeDimadec, kodb::HeaderValue::ofInt(working->auprec()));
-        (void)kodb::setOverride(dimension, kCodeDimaunit, kodb::HeaderValue::ofInt(units));
+        (void)kodb::setOverride(dimension, kodb::dimvar::kDimadec, kodb::HeaderValue::ofInt(working->auprec()));
+        (void)kodb::setOverride(dimension, kodb::dimvar::kDimaunit, kodb::HeaderValue::ofInt(units));
     }
 }
 
@@ -396,10 +388,12 @@ void KoDbImpLine::updateDynamicDimensions(const KoArray<void*>& appData)
         case kStartAngle: updateAngle(dimension, end, start, ucs.x, h); break;
         case kEndAngle: updateAngle(dimension, start, end, ucs.x, h); break;
         case kStartTurn:
-            (void)kodb::setupAngularDynamicDimension(dimension, workingDatabase(), end, start, os, spatialLength, h);
+            (void)kodb::setupAngularDynamicDimension(dimension, kodb::dimensions::workingDatabase(), end, start, os,
+                                                     spatialLength, h);
             break;
         case kEndTurn:
-            (void)kodb::setupAngularDynamicDimension(dimension, workingDatabase(), start, end, oe, spatialLength, h);
+            (void)kodb::setupAngularDynamicDimension(dimension, kodb::dimensions::workingDatabase(), start, end, oe,
+                                                     spatialLength, h);
             break;
         default: continue;
         }
@@ -427,8 +421,8 @@ bool kodb::setupAngularDynamicDimension(KoDbDimension* dimension, const KoDbData
     (void)angular->setArcPoint(still ? p1 : o + half * arcOffset);
     if (database) {
         const std::int32_t units = database->aunits() == kSurveyorsUnits ? 0 : database->aunits();
-        (void)kodb::setOverride(angular, kCodeDimadec, kodb::HeaderValue::ofInt(database->auprec()));
-        (void)kodb::setOverride(angular, kCodeDimaunit, kodb::HeaderValue::ofInt(units));
+        (void)kodb::setOverride(angular, kodb::dimvar::kDimadec, kodb::HeaderValue::ofInt(database->auprec()));
+        (void)kodb::setOverride(angular, kodb::dimvar::kDimaunit, kodb::HeaderValue::ofInt(units));
     }
     return true;
 }

@@ -22,6 +22,8 @@
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 
 #include "annotation/dimensions/angular_dynamic_dimension.h"
+#include "annotation/dimensions/dimension_variable_codes.h"
+#include "annotation/dimensions/working_database.h"
 #include "entities/polylines/lightweight/polyline_imp.h"
 
 #include <cmath>
@@ -36,10 +38,6 @@ constexpr std::int32_t kMaskLength = 0x20;
 constexpr std::int32_t kMaskLengthChange = 0x40;
 constexpr std::int32_t kMaskAngle = 0x100;
 constexpr std::int32_t kMaskRadius = 0x200;
-constexpr std::int16_t kCodeDimse1 = 75;
-constexpr std::int16_t kCodeDimse2 = 76;
-constexpr std::int16_t kCodeDimdec = 271;
-constexpr std::int16_t kCodeDimlunit = 277;
 
 enum PlainKind : std::int32_t {
     kPlainLengthBefore = 1,
@@ -67,12 +65,6 @@ enum EditableKind : std::int32_t {
 
 // Which point of an arc segment a radius dimension starts from.
 enum class RadiusFrom { kStart, kMiddle, kEnd };
-
-KoDbDatabase* workingDatabase()
-{
-    const KoDbHostApplicationServices* host = kodbHostApplicationServices();
-    return host ? host->workingDatabase() : nullptr;
-}
 
 KoGeVector3d unit(const KoGeVector3d& v)
 {
@@ -110,8 +102,8 @@ void takeLengthUnits(KoDbDimension* dimension, const KoDbDatabase* database)
 {
     if (!database)
         return;
-    (void)kodb::setOverride(dimension, kCodeDimdec, kodb::HeaderValue::ofInt(database->luprec()));
-    (void)kodb::setOverride(dimension, kCodeDimlunit, kodb::HeaderValue::ofInt(database->lunits()));
+    (void)kodb::setOverride(dimension, kodb::dimvar::kDimdec, kodb::HeaderValue::ofInt(database->luprec()));
+    (void)kodb::setOverride(dimension, kodb::dimvar::kDimlunit, kodb::HeaderValue::ofInt(database->lunits()));
 }
 
 // The neighbours of vertex i: the previous and next index, the same vertex at an open end.
@@ -209,8 +201,8 @@ bool updateGripRadiusDimension(KoDbDimension* dimension, const KoDbPolyline& pli
     (void)aligned->setXLine1Point(first);
     (void)aligned->setXLine2Point(center);
     (void)aligned->setDimLinePoint(middle(first, center));
-    (void)kodb::setOverride(aligned, kCodeDimse1, kodb::HeaderValue::ofInt(1));
-    (void)kodb::setOverride(aligned, kCodeDimse2, kodb::HeaderValue::ofInt(1));
+    (void)kodb::setOverride(aligned, kodb::dimvar::kDimse1, kodb::HeaderValue::ofInt(1));
+    (void)kodb::setOverride(aligned, kodb::dimvar::kDimse2, kodb::HeaderValue::ofInt(1));
     takeLengthUnits(aligned, database);
     return true;
 }
@@ -400,7 +392,7 @@ bool updatePlineGripDimensions(const KoDbPolyline* pline, const KoGeVector3d& of
     const double d1 = pp.distanceTo(o);
     const double d2 = pq.distanceTo(o);
     const Directions dir = directionsAt(pp, pi, pq, pline->normal());
-    const KoDbDatabase* database = workingDatabase();
+    const KoDbDatabase* database = kodb::dimensions::workingDatabase();
     const KoDbObjectId id = pline->objectId();
     const KoArray<void*>& records = *data->dimensionData();
     for (int r = 0; r < records.length(); ++r) {

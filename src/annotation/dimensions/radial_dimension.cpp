@@ -14,6 +14,7 @@
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 
 #include "annotation/dimensions/dimension_context_data_imp.h"
+#include "annotation/dimensions/dimension_variable_codes.h"
 #include "annotation/dimensions/kind_exchange.h"
 #include "annotation/dimensions/radial_dimension_imp.h"
 
@@ -32,7 +33,6 @@ KORX_CONS_DEFINE_MEMBERS(KoDbRadialDimensionLarge, KoDbDimension, .drawingVersio
 namespace {
 
 // The group code of DIMJOGANG among the dimension variables, and the range of jog angles that are kept.
-constexpr std::int16_t kCodeDimjogang = 50;
 constexpr double kSmallestJogAngle = 5.0 * std::numbers::pi / 180.0;
 constexpr double kLargestJogAngle = std::numbers::pi / 2.0;
 
@@ -301,7 +301,7 @@ KoDbRadialDimensionLargeObjectContextData* KoDbImpRadialDimensionLarge::largeDat
 double KoDbImpRadialDimensionLarge::jogAngle() const
 {
     kodb::HeaderValue value;
-    if (kodb::getOverride(dimension(), kCodeDimjogang, value, true) != Tarn::eOk)
+    if (kodb::getOverride(dimension(), kodb::dimvar::kDimjogang, value, true) != Tarn::eOk)
         return kodb::initialHeaderValue(kodb::HeaderKey::kDimjogang).real[0];
     return value.real[0];
 }
@@ -670,7 +670,8 @@ Tarn::ErrorStatus KoDbRadialDimensionLarge::setJogAngle(double angle)
     if (angle < kSmallestJogAngle || angle > kLargestJogAngle)
         return Tarn::eOk;
     assertWriteEnabled();
-    const Tarn::ErrorStatus status = kodb::setOverride(this, kCodeDimjogang, kodb::HeaderValue::ofReal(angle));
+    const Tarn::ErrorStatus status =
+        kodb::setOverride(this, kodb::dimvar::kDimjogang, kodb::HeaderValue::ofReal(angle));
     if (status != Tarn::eOk)
         return status;
     largeImp()->markAllContexts();
