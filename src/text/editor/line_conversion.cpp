@@ -199,8 +199,10 @@ private:
     // How far the alignment moved the line from its indent, for the old versions that align nothing.
     void alignOffset(const LaidLine& line, const Para& original, Para& copy, const Attr& first)
     {
+        // Horizontal text attached at the left (horizontal code 0) and vertical text attached at the top (vertical
+        // code 3, the first row of attachments) are the texts whose aligned lines the old versions place otherwise.
         const std::int32_t a = mEd.attachment() >= 1 && mEd.attachment() <= 9 ? mEd.attachment() : 1;
-        const bool fromEdge = mEd.vertical() ? (a - 1) / 3 == 2 : (a - 1) % 3 == 0;
+        const bool fromEdge = mEd.vertical() ? (a - 1) / 3 == 0 : (a - 1) % 3 == 0;
         const double o = original.alignment != Para::kDefaultAlign && fromEdge ? line.edge - line.startIndent : 0.0;
         TextEditorLine* previous = previousTarget();
         if (mMode < 2 || mEd.vertical()) {

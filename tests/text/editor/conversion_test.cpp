@@ -61,5 +61,18 @@ TEST_F(OlderVersionContents, TabStopsAndIndentsStayParagraphValuesFromVersionTwo
     EXPECT_EQ(convert(u"\\pxqc;A\tB", text::MTextVersion::k4), "\\pxqc;A\tB");
 }
 
+TEST_F(OlderVersionContents, VerticalLinesKeepTheirPlaceFromTheAttachment)
+{
+    // Vertical lines are placed down the column by the attachment alone: attached at the top or at the bottom,
+    // a centred line gets no spaces before it.
+    useVerticalFont(mFolder, mStyle);
+    auto r = request(u"\\pxqc;AB", 5.0);
+    r.direction = text::FlowDirection::kTopToBottom;
+    for (auto attachment : {text::Attachment::kTopLeft, text::Attachment::kBottomLeft}) {
+        r.attachment = attachment;
+        EXPECT_EQ(narrow(text::contentsForOlderVersion(r, text::MTextVersion::k1)), "AB");
+    }
+}
+
 } // namespace
 } // namespace kodb::test
