@@ -43,6 +43,8 @@ TEST_F(OlderVersionContents, TabsAndIndentsBecomeSpacesBeforeParagraphs)
         {u"\\pxqj;ABC DEF GHI", "ABC DEF \\PGHI"},
         {u"\\pxr1;ABC DEF", "ABC \\PDEF"},
         {u"ABC DEF GHI", "ABC DEF GHI"},
+        // A stack stays one stack (0.75 wide here); a tab after it covers the rest to the stop.
+        {u"A\\S1/2;\tB", "A\\S1/2;{\\W3.3333; }B"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(convert(c.contents, text::MTextVersion::k1), c.expected) << narrow(c.contents);
