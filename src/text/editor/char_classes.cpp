@@ -195,7 +195,32 @@ char16_t LowerCaseChar(std::uint16_t language, char16_t c)
 
 namespace {
 
-// A combining mark of a script of its own, which stands only on a letter of that script (or on a mark on one).
+// The scripts whose typed sequences are checked: those of South and South-East Asia, whose vowel signs and marks
+// belong to a consonant. Marks of other scripts (Arabic and Hebrew points among them) may stand anywhere.
+bool rejectsInvalidSequences(UScriptCode script)
+{
+    switch (script) {
+    case USCRIPT_THAI:
+    case USCRIPT_LAO:
+    case USCRIPT_TIBETAN:
+    case USCRIPT_KHMER:
+    case USCRIPT_MYANMAR:
+    case USCRIPT_DEVANAGARI:
+    case USCRIPT_BENGALI:
+    case USCRIPT_GURMUKHI:
+    case USCRIPT_GUJARATI:
+    case USCRIPT_ORIYA:
+    case USCRIPT_TAMIL:
+    case USCRIPT_TELUGU:
+    case USCRIPT_KANNADA:
+    case USCRIPT_MALAYALAM:
+    case USCRIPT_SINHALA: return true;
+    default: return false;
+    }
+}
+
+// A combining mark of a script that checks its sequences, which stands only on a letter of that script (or on a
+// mark on one).
 bool scriptMark(char16_t c, UScriptCode& script)
 {
     const std::int8_t type = u_charType(c);
@@ -203,7 +228,7 @@ bool scriptMark(char16_t c, UScriptCode& script)
         return false;
     UErrorCode status = U_ZERO_ERROR;
     script = uscript_getScript(c, &status);
-    return U_SUCCESS(status) && script != USCRIPT_INHERITED && script != USCRIPT_COMMON;
+    return U_SUCCESS(status) && rejectsInvalidSequences(script);
 }
 
 bool carriesMarksOf(char16_t base, UScriptCode script)

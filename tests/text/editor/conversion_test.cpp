@@ -58,6 +58,8 @@ TEST_F(OlderVersionContents, TabStopsAndIndentsStayParagraphValuesFromVersionTwo
         // The alignment becomes a first-line indent; the right indent ends the wrapped line's paragraph.
         EXPECT_EQ(convert(u"\\pxqc;ABC", v), "\\pi1.875;ABC");
         EXPECT_EQ(convert(u"\\pxr1;ABC DEF", v), "ABC \\PDEF");
+        // Centred in 10 from its indent of 3, the line starts at 5.375: 2 + 3.375.
+        EXPECT_EQ(convert(u"\\pxi1,l2,qc;ABC", v, 10.0), "\\pi3.375,l2;ABC");
     }
     // The current version keeps the layout.
     EXPECT_EQ(convert(u"\\pxqc;A\tB", text::MTextVersion::k4), "\\pxqc;A\tB");

@@ -104,6 +104,10 @@ TEST(CharacterClasses, MarksNeedALetterOfTheirScript)
     EXPECT_FALSE(chars::valid_char(u'\u0E31', u"a"));
     EXPECT_TRUE(chars::valid_char(u'\u0E31', u"\u0E01"));
     EXPECT_TRUE(chars::valid_char(u'\u093F', u"\u0915")); // a Devanagari vowel sign after its consonant
+    // Scripts that check no sequences take their marks anywhere: an Arabic honorific sign, a Hebrew point.
+    EXPECT_TRUE(chars::valid_char(u'\u0610', u""));
+    EXPECT_TRUE(chars::valid_char(u'\u05B8', u"a"));
+    EXPECT_TRUE(chars::valid_char(u'\u0E01', u"", u"\u05B8"));
     // What is put before a mark must carry it: a consonant of its script, not one of another or a bare mark.
     EXPECT_TRUE(chars::valid_char(u'\u0E01', u"", u"\u0E31"));
     EXPECT_FALSE(chars::valid_char(u'\u0915', u"\u0E01", u"\u0E31"));
