@@ -2558,6 +2558,22 @@ void InPlaceEditor::cancel_drag(bool drop, bool copyInstead)
     draw_highlights();
 }
 
+void InPlaceEditor::add_trailing_newline(std::vector<TextEditorLine>& lines) const
+{
+    const std::int32_t end = text_length();
+    if (mSelection.is_empty() || !mEditor.support().paragraphs || mSelection.high() < end)
+        return;
+    const std::int32_t start = paragraphStart(end);
+    if (start == end || mSelection.low() > start)
+        return;
+    if (lines.empty() || lines.back().length() == 0)
+        return;
+    TextEditorLine& last = lines.back();
+    last.append(std::u16string_view(&marks::kParagraphEnd, 1), last.char_attributes(last.length() - 1));
+    last.endStatus = LineStatus::kParagraph;
+    lines.emplace_back();
+}
+
 void InPlaceEditor::copy()
 {
     if (mSelection.is_empty())
@@ -2590,6 +2606,7 @@ void InPlaceEditor::copy()
         }
     }
     verify_dimensions_in_selection(lines);
+    add_trailing_newline(lines);
     for (const std::int32_t kind : {1, 2})
         part.set_placeholder_attributes(kind, mEditor.placeholder_attributes(kind));
     // The copy shows the labels of its list items as text, as stored contents do.

@@ -454,6 +454,9 @@ public:
     /// Before a copy of part of dimension text: a value whose run is not wholly in the copy is plain text there,
     /// and so is the alternate one when the measurement is not.
     void verify_dimensions_in_selection(std::vector<TextEditorLine>& lines) const;
+    /// A copy of the whole last paragraph of the text ends with a paragraph break of the attributes of its last
+    /// character, as a copy of any other whole paragraph does, so that the paragraph's attributes go with it.
+    void add_trailing_newline(std::vector<TextEditorLine>& lines) const;
 
     // Columns, as the text is laid out in them while it is edited.
     const ColumnSettings& columns() const { return mRequest.columns; }

@@ -1319,33 +1319,34 @@ TEST_F(EditingTest, CopyAndPaste)
     auto e = edit(u"ONE {\\LTWO} %%D");
     e->select_all();
     e->copy();
-    // A copy carries every attribute of its first character, so that it looks the same wherever it goes.
+    // A copy carries every attribute of its first character, so that it looks the same wherever it goes; a copy of
+    // the whole last paragraph ends with its break.
     EXPECT_EQ(e->clipboard[ClipboardForm::kMText],
-              u"{\\A0;\\Fknown|c0;\\H1x;\\Q0;\\W1;\\T1;\\l\\o\\C256;ONE \\LTWO\\l %%D}");
-    EXPECT_EQ(e->clipboard[ClipboardForm::kSingleLine], u"ONE %%UTWO%%U %%D");
-    EXPECT_EQ(e->clipboard[ClipboardForm::kPlainText], u"ONE TWO \u00B0");
+              u"{\\A0;\\Fknown|c0;\\H1x;\\Q0;\\W1;\\T1;\\l\\o\\C256;ONE \\LTWO\\l %%D\\P}");
+    EXPECT_EQ(e->clipboard[ClipboardForm::kSingleLine], u"ONE %%UTWO%%U %%D\r\n");
+    EXPECT_EQ(e->clipboard[ClipboardForm::kPlainText], u"ONE TWO \u00B0\r\n");
     auto f = edit(u"AB");
     f->set_cursor(1);
     ASSERT_TRUE(f->insert_text(UndoKind::kTyping, ClipboardForm::kMText, e->clipboard[ClipboardForm::kMText]));
-    EXPECT_EQ(f->contents(), u"AONE {\\LTWO} %%DB");
+    EXPECT_EQ(f->contents(), u"AONE {\\LTWO} %%D\\PB");
     // A form that cannot be read here changes nothing: not the text, not the selection.
     f->select_all();
     for (ClipboardForm form :
          {ClipboardForm::kDimensionFirst, ClipboardForm::kDimensionSecond, ClipboardForm::kMTextMultibyte})
         EXPECT_FALSE(f->insert_text(UndoKind::kTyping, form, u"X"));
-    EXPECT_EQ(f->contents(), u"AONE {\\LTWO} %%DB");
+    EXPECT_EQ(f->contents(), u"AONE {\\LTWO} %%D\\PB");
     EXPECT_EQ(f->cur_selection().high(), f->text_length());
     f->cut();
     EXPECT_EQ(f->contents(), u"");
     f->undo();
-    EXPECT_EQ(f->contents(), u"AONE {\\LTWO} %%DB");
+    EXPECT_EQ(f->contents(), u"AONE {\\LTWO} %%D\\PB");
 
     // Rich text goes out and comes back with the look that both sides know.
     const std::u16string& rich = e->clipboard[ClipboardForm::kRichText];
     EXPECT_EQ(rich.rfind(u"{\\rtf1", 0), 0u) << ::testing::PrintToString(rich);
     auto g = edit(u"");
     ASSERT_TRUE(g->insert_text(UndoKind::kTyping, ClipboardForm::kRichText, rich));
-    EXPECT_EQ(text::plainText(g->contents()), u"ONE TWO \u00B0");
+    EXPECT_EQ(text::plainText(g->contents()), u"ONE TWO \u00B0\r\n");
     const std::u16string pasted = g->contents();
     EXPECT_LT(pasted.find(u"\\L"), pasted.find(u"TWO")) << ::testing::PrintToString(pasted);
     EXPECT_GT(pasted.find(u"\\l"), pasted.find(u"TWO")) << ::testing::PrintToString(pasted);
@@ -1378,27 +1379,56 @@ TEST_F(EditingTest, CopyAndPaste)
 
 // The multibyte forms are text of the system code page (1252 here): a character that it lacks travels as its
 // Unicode escape, and each form pastes back to the same text.
+TEST_F(EditingTest, ACopyOfAWholeLastParagraphTakesItsBreak)
+{
+    // The text's last paragraph has no break of its own: a copy of all of it gets one, as a copy of any other
+    // whole paragraph has; a copy of part of it does not.
+    struct Case
+    {
+        std::int32_t from;
+        const char16_t* copied;
+        const char16_t* pasted;
+    };
+    const Case cases[] = {
+        {0, u"{\\A0;\\Fknown|c0;\\H1x;\\Q0;\\W1;\\T1;\\l\\o\\C256;X\\P\\pxqc;ABC\\P}",
+         u"\\pxql;YX\\P\\pqc;ABC\\P\\pql;Z"},
+        {2, u"\\pxqc;{\\A0;\\Fknown|c0;\\H1x;\\Q0;\\W1;\\T1;\\l\\o\\C256;ABC\\P}", u"\\pxql;YABC\\PZ"},
+        {3, u"\\pxqc;{\\A0;\\Fknown|c0;\\H1x;\\Q0;\\W1;\\T1;\\l\\o\\C256;BC}", u"\\pxql;YBCZ"},
+    };
+    auto e = edit(u"X\\P\\pxqc;ABC");
+    for (const Case& c : cases) {
+        e->set_cur_selection({c.from, e->text_length()});
+        e->copy();
+        EXPECT_EQ(e->clipboard[ClipboardForm::kMText], c.copied) << c.from;
+        auto f = edit(u"\\pxql;YZ");
+        f->set_cursor(1);
+        ASSERT_TRUE(f->insert_text(UndoKind::kTyping, ClipboardForm::kMText, e->clipboard[ClipboardForm::kMText]));
+        EXPECT_EQ(f->contents(), c.pasted) << c.from;
+    }
+}
+
 TEST_F(EditingTest, MultibyteClipboardFormsComeBack)
 {
     auto e = edit(u"A\u00E4 {\\LB}\u03A9%%D");
+    // All of it is copied: its paragraph goes with its break.
     e->select_all();
     e->copy();
-    EXPECT_EQ(e->bytes[ClipboardForm::kPlainTextMultibyte], "A\xE4 B\\U+03A9\xB0");
-    EXPECT_EQ(e->bytes[ClipboardForm::kSingleLineMultibyte], "A\xE4 %%UB%%U\\U+03A9%%D");
+    EXPECT_EQ(e->bytes[ClipboardForm::kPlainTextMultibyte], "A\xE4 B\\U+03A9\xB0\r\n");
+    EXPECT_EQ(e->bytes[ClipboardForm::kSingleLineMultibyte], "A\xE4 %%UB%%U\\U+03A9%%D\r\n");
     const std::string& mtext = e->bytes[ClipboardForm::kMTextMultibyte];
     EXPECT_NE(mtext.find("A\xE4 \\LB\\l\\U+03A9%%D"), std::string::npos) << mtext;
-    const std::u16string shown = e->held();
+    const std::u16string shown = e->held() + u"\uF8FB";
     for (ClipboardForm form : {ClipboardForm::kMTextMultibyte, ClipboardForm::kSingleLineMultibyte}) {
         SCOPED_TRACE(static_cast<int>(form));
         auto f = edit(u"");
         ASSERT_TRUE(f->insert_bytes(UndoKind::kTyping, form, e->bytes[form]));
         EXPECT_EQ(f->held(), shown);
-        EXPECT_EQ(text::plainText(f->contents()), text::plainText(e->contents()));
+        EXPECT_EQ(text::plainText(f->contents()), text::plainText(e->contents()) + u"\r\n");
     }
     auto g = edit(u"");
     ASSERT_TRUE(g->insert_bytes(UndoKind::kTyping, ClipboardForm::kPlainTextMultibyte,
                                 e->bytes[ClipboardForm::kPlainTextMultibyte]));
-    EXPECT_EQ(g->held(), u"A\u00E4 B\u03A9\u00B0");
+    EXPECT_EQ(g->held(), u"A\u00E4 B\u03A9\u00B0\uF8FB");
     EXPECT_FALSE(g->insert_bytes(UndoKind::kTyping, ClipboardForm::kMText, "X"));
     // The decoration and number codes of single-line text mean nothing in plain text.
     auto h = edit(u"");
