@@ -425,8 +425,10 @@ void KoDbDimStyleTableRecord::restoreR14RoundTrip()
         (void)koutRelRb(chain);
 }
 
-Tarn::ErrorStatus KoDbDimStyleTableRecord::zsfOutRoundTrip()
+Tarn::ErrorStatus KoDbDimStyleTableRecord::zsfOutRoundTrip(KoDb::KoDbZsfVersion version)
 {
+    if (version >= KoDb::kZsf2000)
+        return Tarn::eOk;
     resbuf* chain = dimstyleData().r14RoundTripResbuf();
     if (chain) {
         (void)KoXrecRoundTrip::putSection(*chain, this, kR14Section);

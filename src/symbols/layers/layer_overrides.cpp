@@ -672,6 +672,8 @@ Tarn::ErrorStatus KoDbLayerTableRecord::subClose()
                         (state.hasOpenState(KoDbImpObject::kOpenForRead) && state.readerCount() > 0);
     if (isWriteEnabled() && isModified() && !nested)
         state.dropOverrideCache();
+    if (isWriteEnabled() && !nested && !isErased())
+        state.fillDefaultsOnClose();
     return KoDbSymbolTableRecord::subClose();
 }
 

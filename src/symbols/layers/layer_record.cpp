@@ -573,6 +573,11 @@ Tarn::ErrorStatus KoDbLayerTableRecord::zsfInFields(KoDbZsfFiler* filer)
     if (readOptionalHardPointer(filer, state.linetypeId) != Tarn::eOk)
         return filer->filerStatus();
     state.noteName();
+    KoDb::KoDbZsfVersion version{};
+    KoDb::MaintenanceReleaseVersion maintenance{};
+    if (filer->filerType() == KoDb::kFileFiler && filer->zsfVersion(version, maintenance) == Tarn::eOk &&
+        (version != KoDb::kZsfCurrent || maintenance != KoDb::kMReleaseCurrent))
+        state.readBackRoundTrip(version);
     return filer->filerStatus();
 }
 

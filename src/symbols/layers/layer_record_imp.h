@@ -134,6 +134,12 @@ public:
     /// Re-reads the four kinds, dropping entries of viewports, linetypes and plot styles that are gone, and writes
     /// back what changed.
     Tarn::ErrorStatus validateStoredOverrides();
+    /// Takes back what a save to an older version parked in the round-trip data, after a binary read of such
+    /// a file.
+    void readBackRoundTrip(KoDb::KoDbZsfVersion version);
+    /// The defaults that a layer takes when it is closed after a write opening: the linetype, the plot style.
+    void fillDefaultsOnClose();
+
     /// Forgets the in-memory copy, so that the next use reads the xrecords again.
     void dropOverrideCache() { mOverrides.reset(); }
 

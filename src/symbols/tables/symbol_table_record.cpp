@@ -236,6 +236,11 @@ bool filesResolutionStatus(const KoDbZsfFiler* filer)
 
 } // namespace
 
+Tarn::ErrorStatus KoDbSymbolTableRecord::zsfOutRoundTrip(KoDb::KoDbZsfVersion)
+{
+    return Tarn::eOk;
+}
+
 Tarn::ErrorStatus KoDbSymbolTableRecord::zsfOutFields(KoDbZsfFiler* filer) const
 {
     const Tarn::ErrorStatus status = KoDbObject::zsfOutFields(filer);

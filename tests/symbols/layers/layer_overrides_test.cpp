@@ -216,7 +216,7 @@ TEST_F(LayerOverrides, TheCheckDropsOverridesOfErasedViewports)
     EXPECT_EQ(stored(u"CRVX_XREC_LAYER_LINETYPE_OVR").size(), 4u);
     record = layer(KoDb::kForWrite);
     bool overridden = true;
-    EXPECT_EQ(record->linetypeObjectId(gone, overridden), KoDbObjectId::kNull);
+    EXPECT_EQ(record->linetypeObjectId(gone, overridden), record->linetypeObjectId());
     EXPECT_FALSE(overridden);
     EXPECT_EQ(record->validateStoredOverrides(), Tarn::eOk);
     EXPECT_EQ(record->close(), Tarn::eOk);

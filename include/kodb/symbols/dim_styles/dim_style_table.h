@@ -98,7 +98,7 @@ public:
     Tarn::ErrorStatus ztxInRoundTrip(KoDb::KoDbZsfVersion version);
     /// Before a binary file before version 22 is written: the variables that format lacks go into the record's
     /// round-trip section.
-    Tarn::ErrorStatus zsfOutRoundTrip();
+    Tarn::ErrorStatus zsfOutRoundTrip(KoDb::KoDbZsfVersion version) override;
 
 protected:
     Tarn::ErrorStatus subOpen(KoDb::OpenMode mode) override;

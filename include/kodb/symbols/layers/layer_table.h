@@ -119,6 +119,9 @@ public:
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
     Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
     Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+    /// Parks what the older version lacks: plotting, line weight and plot-style name before version 22, a true
+    /// colour before version 24, a material of its own before version 26. A read of such a file takes it back.
+    Tarn::ErrorStatus zsfOutRoundTrip(KoDb::KoDbZsfVersion version) override;
     /// Checks the colour, linetype, material and plot style, and sets the standard ones when fixing.
     Tarn::ErrorStatus audit(KoDbAuditInfo* auditInfo) override;
 
@@ -126,7 +129,9 @@ protected:
     /// Layer "0" cannot be erased by a caller.
     Tarn::ErrorStatus subErase(bool erasing) override;
     /// A layer changed in this opening reads its overrides anew at the next use: undo, cloning or a file read
-    /// may have changed the xrecords.
+    /// may have changed the xrecords. A layer closed from a write opening without a linetype takes
+    /// "Continuous" (or the drawing's continuous linetype when the table lacks it), and one without a plot style
+    /// takes "Normal" while plot styles are named.
     Tarn::ErrorStatus subClose() override;
 };
 

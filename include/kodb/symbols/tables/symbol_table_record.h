@@ -46,6 +46,11 @@ public:
     Tarn::ErrorStatus wblockClone(KoRxObject* owner, KoDbObject*& clone, KoDbIdMapping& idMap,
                                   bool isPrimary = true) const override;
 
+    /// Called on the record open for write before it is written to a drawing file of an older version: the
+    /// record parks in its round-trip data what that version cannot hold, and takes it back when such a file is
+    /// read. The base parks nothing. eOk.
+    virtual Tarn::ErrorStatus zsfOutRoundTrip(KoDb::KoDbZsfVersion version);
+
     KoDbImpSymbolTableRecord* recordImp() const;
 
 protected:

@@ -15,6 +15,7 @@
 #include <kodb/database/undo/transaction_manager.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/xrecord.h>
+#include <kodb/symbols/tables/symbol_table_record.h>
 
 #include "database/core/database_imp.h"
 #include "database/core/summary_info_imp.h"
@@ -55,8 +56,11 @@ void decomposeOne(KoDbDatabase& database, KoDbStub& stub, KoDb::KoDbZsfVersion v
         return;
     }
     // What the entity has and the format lacks travels in its extended data; an exchange file has its own codes.
-    if (!exchange)
+    if (!exchange) {
         kodb::keepNewerPropertiesForOlderFormat(*object, static_cast<std::int32_t>(version));
+        if (auto* record = KoDbSymbolTableRecord::cast(object))
+            (void)record->zsfOutRoundTrip(version);
+    }
     KoDbObjectId replaceId;
     bool exchangeXData = true;
     KoDbObject* replacement = object->decomposeForSave(version, replaceId, exchangeXData);

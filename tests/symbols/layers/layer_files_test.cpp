@@ -1,0 +1,88 @@
+// Layers through whole drawing files: what older formats cannot hold comes back, and a layer closed without a
+// linetype takes "Continuous".
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/symbols/layers/layer_table.h>
+#include <kodb/symbols/linetypes/linetype_table.h>
+
+#include "support/drawing_helpers.h"
+#include "support/temp_folder.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct LayerFiles : ::testing::Test
+{
+    kodb::test::TestHost host;
+    kodb::test::TempFolder folder;
+
+    static KoDbObjectId addLayer(KoDbDatabase& database, const char16_t* name)
+    {
+        KoDbLayerTable* table = nullptr;
+        EXPECT_EQ(database.getSymbolTable(table, KoDb::kForWrite), Tarn::eOk);
+        const KoDbObjectId id = kodb::test::addNamedRecord<KoDbLayerTableRecord>(*table, name);
+        EXPECT_EQ(table->close(), Tarn::eOk);
+        return id;
+    }
+
+    static KoDbObjectId layerIn(KoDbDatabase& database, const char16_t* name)
+    {
+        KoDbLayerTable* table = nullptr;
+        EXPECT_EQ(database.getSymbolTable(table, KoDb::kForRead), Tarn::eOk);
+        KoDbObjectId id;
+        EXPECT_EQ(table->getAt(name, id), Tarn::eOk);
+        EXPECT_EQ(table->close(), Tarn::eOk);
+        return id;
+    }
+};
+
+} // namespace
+
+TEST_F(LayerFiles, ANewLayerTakesContinuousWhenItIsClosed)
+{
+    KoDbDatabase database;
+    const KoDbObjectId id = addLayer(database, u"Walls");
+    KoDbObjectPointer<KoDbLayerTableRecord> layer(id, KoDb::kForRead);
+    ASSERT_EQ(layer.status(), Tarn::eOk);
+    EXPECT_FALSE(database.continuousLinetype().isNull());
+    EXPECT_EQ(layer->linetypeObjectId(), database.continuousLinetype());
+}
+
+// Version 21 files hold four flags of a layer and nothing of its plotting or line weight: those travel in the
+// layer's round-trip data.
+TEST_F(LayerFiles, PlottingAndLineWeightSurviveAnOlderFormat)
+{
+    KoDbDatabase drawing;
+    const KoDbObjectId id = addLayer(drawing, u"Hidden lines");
+    {
+        KoDbObjectPointer<KoDbLayerTableRecord> layer(id, KoDb::kForWrite);
+        ASSERT_EQ(layer->setIsPlottable(false), Tarn::eOk);
+        ASSERT_EQ(layer->setLineWeight(KoDb::kLnWt030), Tarn::eOk);
+        KoCmColor orange;
+        ASSERT_EQ(orange.setRGB(250, 120, 10), Tarn::eOk);
+        layer->setColor(orange);
+    }
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfR14, KoDb::kZsf2004}) {
+        SCOPED_TRACE(static_cast<int>(version));
+        KoDbDatabase back(false, true);
+        ASSERT_TRUE(kodb::test::saveAndReadBack(drawing, version, folder, back));
+        KoDbObjectPointer<KoDbLayerTableRecord> layer(layerIn(back, u"Hidden lines"), KoDb::kForRead);
+        ASSERT_EQ(layer.status(), Tarn::eOk);
+        EXPECT_FALSE(layer->isPlottable());
+        EXPECT_EQ(layer->lineWeight(), KoDb::kLnWt030);
+        EXPECT_TRUE(layer->color().isByColor());
+        EXPECT_EQ(layer->color().red(), 250);
+        EXPECT_EQ(layer->color().blue(), 10);
+        // What was parked for the save is taken back out.
+        EXPECT_TRUE(layer->extensionDictionary().isNull());
+    }
+    // A layer with the defaults comes back with them.
+    KoDbDatabase back(false, true);
+    ASSERT_TRUE(kodb::test::saveAndReadBack(drawing, KoDb::kZsfR14, folder, back));
+    KoDbObjectPointer<KoDbLayerTableRecord> zero(layerIn(back, u"0"), KoDb::kForRead);
+    EXPECT_TRUE(zero->isPlottable());
+    EXPECT_EQ(zero->lineWeight(), KoDb::kLnWtByLwDefault);
+}
