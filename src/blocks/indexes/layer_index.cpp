@@ -95,19 +95,91 @@ Tarn::ErrorStatus KoDbLayerIndex::getSlot(std::int32_t slot, const char16_t*& na
     return Tarn::eOk;
 }
 
-Tarn::ErrorStatus KoDbLayerIndex::rebuildFrom(const KoDbBlockTableRecord& record)
+namespace {
+
+// Closes the buffers of a computation however it ends.
+struct OpenBuffers
 {
-    KoDbDatabase* db = database();
-    if (!db)
-        return Tarn::eNoDatabase;
+    std::vector<KoDbIdBuffer*> buffers;
+    ~OpenBuffers()
+    {
+        for (KoDbIdBuffer* buffer : buffers)
+            if (buffer)
+                (void)buffer->close();
+    }
+};
+
+void empty(KoDbIdBuffer& buffer)
+{
+    for (std::int32_t at = 0; at < buffer.numIds(); ++at)
+        (void)buffer.setAt(at, KoDbObjectId::kNull);
+    buffer.compact();
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbLayerIndex::compute(const KoDbLayerTable* layerTable, const KoDbBlockTableRecord* record)
+{
     assertWriteEnabled();
-    // The entities by layer, layers in the order they first appear.
-    std::vector<std::pair<std::u16string, std::vector<KoDbObjectId>>> groups;
-    std::map<KoDbObjectId, std::size_t> groupOfLayer;
+    KoDbDatabase* db = record ? record->database() : nullptr;
+    if (!layerTable || !record || !db || layerTable->database() != db)
+        return Tarn::eWrongDatabase;
+    const std::vector<KoDbImpLayerIndex::Slot> former = std::move(mImp->slots);
+    mImp->slots.clear();
+    std::map<KoDbObjectId, std::size_t> slotOfLayer;
+    OpenBuffers open;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    // Every layer gets a slot, so that what a filter's share of the slots says does not depend on which
+    // layers happen to hold entities.
+    KoDbSymbolTableIterator* layers = nullptr;
+    status = layerTable->newIterator(layers, true, true);
+    for (; status == Tarn::eOk && !layers->done(); layers->step(true, true)) {
+        KoDbObjectId layerId;
+        status = layers->getRecordId(layerId);
+        KoDbLayerTableRecord* layer = nullptr;
+        if (status == Tarn::eOk)
+            status = kodbOpenKoDbObject(layer, layerId, KoDb::kForRead);
+        if (status != Tarn::eOk)
+            break;
+        const char16_t* name = nullptr;
+        KoDbImpLayerIndex::Slot slot;
+        if (layer->getName(name) == Tarn::eOk && name)
+            slot.name = name;
+        (void)layer->close();
+        const std::size_t at = mImp->slots.size();
+        KoDbIdBuffer* buffer = nullptr;
+        if (at < former.size() && kodbOpenKoDbObject(buffer, former[at].buffer, KoDb::kForWrite) == Tarn::eOk) {
+            empty(*buffer);
+            slot.buffer = former[at].buffer;
+        } else {
+            buffer = new KoDbIdBuffer(16);
+            status = db->addKoDbObject(slot.buffer, buffer);
+            if (status != Tarn::eOk) {
+                delete buffer;
+                break;
+            }
+            (void)buffer->setOwnerId(objectId());
+        }
+        open.buffers.push_back(buffer);
+        slotOfLayer.emplace(layerId, at);
+        mImp->slots.push_back(std::move(slot));
+    }
+    delete layers;
+    // The buffers of slots that no layer takes any more.
+    for (std::size_t at = mImp->slots.size(); at < former.size(); ++at) {
+        KoDbObject* buffer = nullptr;
+        if (kodbOpenKoDbObject(buffer, former[at].buffer, KoDb::kForWrite) == Tarn::eOk) {
+            (void)buffer->erase();
+            (void)buffer->close();
+        }
+    }
+    if (status != Tarn::eOk)
+        return status;
+
     KoDbBlockTableRecordIterator* walk = nullptr;
-    const Tarn::ErrorStatus made = record.newIterator(walk, true, true);
-    if (made != Tarn::eOk)
-        return made;
+    status = record->newIterator(walk, true, true);
+    if (status != Tarn::eOk)
+        return status;
     for (; !walk->done(); walk->step(true, true)) {
         KoDbEntity* entity = nullptr;
         if (walk->getEntity(entity, KoDb::kForRead) != Tarn::eOk)
@@ -115,39 +187,31 @@ Tarn::ErrorStatus KoDbLayerIndex::rebuildFrom(const KoDbBlockTableRecord& record
         const KoDbObjectId layer = entity->layerId();
         const KoDbObjectId id = entity->objectId();
         (void)entity->close();
-        auto found = groupOfLayer.find(layer);
-        if (found == groupOfLayer.end()) {
-            found = groupOfLayer.emplace(layer, groups.size()).first;
-            groups.emplace_back(layerNameOf(layer), std::vector<KoDbObjectId>{});
+        const auto found = slotOfLayer.find(layer);
+        if (found == slotOfLayer.end()) {
+            status = Tarn::eEndOfObject;
+            break;
         }
-        groups[found->second].second.push_back(id);
+        (void)open.buffers[found->second]->add(id);
     }
     delete walk;
+    for (std::size_t at = 0; at < mImp->slots.size(); ++at)
+        mImp->slots[at].count = static_cast<std::uint32_t>(open.buffers[at]->numIds());
+    return status;
+}
 
-    std::vector<KoDbImpLayerIndex::Slot> slots;
-    for (auto& [name, ids] : groups) {
-        auto* buffer = new KoDbIdBuffer(16);
-        KoDbObjectId bufferId;
-        const Tarn::ErrorStatus added = db->addKoDbObject(bufferId, buffer);
-        if (added != Tarn::eOk) {
-            delete buffer;
-            return added;
-        }
-        (void)buffer->setOwnerId(objectId());
-        for (const KoDbObjectId id : ids)
-            (void)buffer->add(id);
-        (void)buffer->close();
-        slots.push_back({name, bufferId, static_cast<std::uint32_t>(ids.size())});
-    }
-    for (const auto& old : mImp->slots) {
-        KoDbObject* buffer = nullptr;
-        if (kodbOpenKoDbObject(buffer, old.buffer, KoDb::kForWrite) == Tarn::eOk) {
-            (void)buffer->erase();
-            (void)buffer->close();
-        }
-    }
-    mImp->slots = std::move(slots);
-    return Tarn::eOk;
+Tarn::ErrorStatus KoDbLayerIndex::rebuildFrom(const KoDbBlockTableRecord& record)
+{
+    KoDbDatabase* db = database();
+    if (!db)
+        return Tarn::eNoDatabase;
+    KoDbLayerTable* table = nullptr;
+    const Tarn::ErrorStatus opened = db->getSymbolTable(table, KoDb::kForRead);
+    if (opened != Tarn::eOk)
+        return opened;
+    const Tarn::ErrorStatus status = compute(table, &record);
+    (void)table->close();
+    return status;
 }
 
 Tarn::ErrorStatus KoDbLayerIndex::rebuildFull()

@@ -469,6 +469,17 @@ Tarn::ErrorStatus KoDbLinetypeTableRecord::getClassID(kodb::platform::Guid* clas
     return Tarn::eOk;
 }
 
+Tarn::ErrorStatus KoDbLinetypeTableRecord::subErase(bool erasing)
+{
+    const Tarn::ErrorStatus status = KoDbSymbolTableRecord::subErase(erasing);
+    const KoDbDatabase* db = database();
+    if (status != Tarn::eOk || !erasing || !db || isDependent())
+        return status;
+    if (objectId() == db->celtype() || kodb::equalsAsciiNoCase(recordImp()->name(), u"Continuous"))
+        return Tarn::eCannotBeErasedByCaller;
+    return Tarn::eOk;
+}
+
 Tarn::ErrorStatus KoDbLinetypeTableRecord::zsfOutFields(KoDbZsfFiler* filer) const
 {
     const Tarn::ErrorStatus status = KoDbSymbolTableRecord::zsfOutFields(filer);

@@ -63,7 +63,8 @@ TEST_F(LayerIndexTest, AQueryFindsWhatAPlainWalkFindsOnTheLayers)
     ASSERT_EQ(database.addKoDbObject(indexId, index), Tarn::eOk);
     ASSERT_EQ(index->rebuildFrom(*record), Tarn::eOk);
     ASSERT_EQ(object->close(), Tarn::eOk);
-    EXPECT_EQ(index->slotCount(), 10);
+    // Every layer of the table has a slot, layer "0" too, which holds nothing.
+    EXPECT_EQ(index->slotCount(), 11);
 
     KoDbLayerFilter filter;
     ASSERT_EQ(filter.add(u"l3"), Tarn::eOk);
@@ -79,8 +80,8 @@ TEST_F(LayerIndexTest, AQueryFindsWhatAPlainWalkFindsOnTheLayers)
         if (layer == 3)
             walked.insert(id);
     EXPECT_EQ(found, walked);
-    // Two names of ten slots: a fifth.
-    EXPECT_DOUBLE_EQ(walk->estimatedHitFraction(), 0.2);
+    // Two names of eleven slots.
+    EXPECT_DOUBLE_EQ(walk->estimatedHitFraction(), 2.0 / 11.0);
     ASSERT_EQ(filter.add(u"L4"), Tarn::eOk);
     std::unique_ptr<KoDbFilteredBlockIterator> wide(index->newIterator(&filter));
     EXPECT_DOUBLE_EQ(wide->estimatedHitFraction(), 1.0);
@@ -103,7 +104,7 @@ TEST_F(LayerIndexTest, AQueryFindsWhatAPlainWalkFindsOnTheLayers)
         ASSERT_EQ(back.getSlot(i, b, bufferB, countB), Tarn::eOk);
         EXPECT_EQ(std::u16string(a), std::u16string(b));
         EXPECT_EQ(countA, countB);
-        EXPECT_EQ(countA, 30u);
+        EXPECT_EQ(countA, std::u16string(a) == u"0" ? 0u : 30u);
     }
     ASSERT_EQ(index->close(), Tarn::eOk);
 }

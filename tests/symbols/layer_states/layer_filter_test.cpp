@@ -120,7 +120,7 @@ TEST_F(LayerFilters, ExpressionsSelectTheLayersTheyDescribe)
         {u"COLOR == \"5\" or LINEWEIGHT == \"0.50\"", u"abd;Walls;"},
         {u"LINEWEIGHT == \"0.25\"", u"ABC;Walls;"},
         {u"LINEWEIGHT == \"-0.03\"", u"0;"},
-        {u"LINETYPE == \"\"", u"0;ABC;abd;Walls;A(1;"},
+        {u"LINETYPE == \"Continuous\"", u"0;ABC;abd;Walls;A(1;"},
         {u"NAME == \"A(*\"", u"A(1;"},
         {u"not OFF == \"TRUE\"", u"0;abd;Walls;A(1;"},
         {u"(NAME == \"W*\" or NAME == \"0\") and LOCKED == \"FALSE\"", u"0;Walls;"},

@@ -65,7 +65,7 @@ struct Drawing
             auto* layer = new KoDbLayerTableRecord;
             EXPECT_EQ(layer->setName(name), Tarn::eOk);
             EXPECT_EQ(table->add(layer), Tarn::eOk);
-            EXPECT_EQ(layer->setLinetypeObjectId(continuous()), Tarn::eOk);
+            // The layer takes Continuous when it is closed: a state holds only layers whose linetype has a name.
             EXPECT_EQ(layer->close(), Tarn::eOk);
         }
         EXPECT_EQ(table->close(), Tarn::eOk);

@@ -146,6 +146,32 @@ TEST_F(LinetypeTableTest, IteratesTheReservedRecordsFirstAndSkipsOnlyErasedOrdin
     EXPECT_EQ(table->close(), Tarn::eOk);
 }
 
+TEST_F(LinetypeTableTest, ContinuousAndTheCurrentLinetypeCannotBeErased)
+{
+    KoDbLinetypeTable* table = open(KoDb::kForWrite);
+    ASSERT_NE(table, nullptr);
+    KoDbObjectId continuous;
+    ASSERT_EQ(table->getAt(u"Continuous", continuous), Tarn::eOk);
+    const KoDbObjectId current = addLinetype(*table, u"Current");
+    const KoDbObjectId other = addLinetype(*table, u"Other");
+    EXPECT_EQ(table->close(), Tarn::eOk);
+    ASSERT_EQ(database->setCeltype(current), Tarn::eOk);
+    const struct
+    {
+        KoDbObjectId id;
+        Tarn::ErrorStatus erased;
+    } cases[] = {{continuous, Tarn::eCannotBeErasedByCaller}, {current, Tarn::eCannotBeErasedByCaller},
+                 {other, Tarn::eOk}};
+    for (const auto& each : cases) {
+        SCOPED_TRACE(nameOf(each.id).size());
+        KoDbObject* object = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(object, each.id, KoDb::kForWrite), Tarn::eOk);
+        EXPECT_EQ(object->erase(), each.erased);
+        EXPECT_EQ(object->isErased(), each.erased == Tarn::eOk);
+        ASSERT_EQ(object->close(), Tarn::eOk);
+    }
+}
+
 TEST(LinetypeTableAlone, StartingAtTheEndOfAnEmptyArrayStandsOnByLayer)
 {
     kodb::test::TestHost host;

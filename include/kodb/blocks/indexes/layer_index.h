@@ -7,6 +7,7 @@
 #include <memory>
 
 class KoDbImpLayerFilter;
+class KoDbLayerTable;
 class KoDbImpLayerIndex;
 
 /// The entities of a block grouped by layer: one slot per layer, holding the layer's name and an id buffer of
@@ -26,8 +27,15 @@ public:
     /// Moves the entries of changed entities between the layers' buffers; layers that are gone give their
     /// buffers to new ones.
     Tarn::ErrorStatus rebuildModified(KoDbBlockChangeIterator& changes) override;
-    /// Builds the slots from a record directly, which need not own the index; the index must be in the
-    /// record's database and open for write. The buffers of the former slots are erased.
+    /// Makes one slot per layer of the table, in the table's order and hidden layers too, and puts each entity of
+    /// the record into the buffer of its layer's slot. A slot keeps the buffer it had at its place, emptied; new
+    /// slots get new buffers in the record's database, and the buffers of slots past the last layer are erased.
+    /// The index must be open for write. eWrongDatabase for a null table or record, or the two in different
+    /// databases; eEndOfObject for an entity whose layer is not in the table; the status of a layer that does
+    /// not open or of a buffer that cannot be added.
+    Tarn::ErrorStatus compute(const KoDbLayerTable* layerTable, const KoDbBlockTableRecord* record);
+    /// Computes the slots from a record directly, which need not own the index, and the layer table of its
+    /// database; the index must be in the record's database.
     Tarn::ErrorStatus rebuildFrom(const KoDbBlockTableRecord& record);
     std::int32_t slotCount() const;
     /// The layer name, buffer and count of a slot; eInvalidIndex out of range.

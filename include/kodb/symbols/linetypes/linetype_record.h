@@ -88,4 +88,9 @@ public:
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
     Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
     Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+
+protected:
+    /// "Continuous" and the drawing's current entity linetype cannot be erased by a caller
+    /// (eCannotBeErasedByCaller); records of external references and records outside a drawing can.
+    Tarn::ErrorStatus subErase(bool erasing) override;
 };
