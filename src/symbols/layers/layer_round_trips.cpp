@@ -209,8 +209,7 @@ void KoDbImpLayerTableRecord::readBackRoundTrip(KoDb::KoDbZsfVersion version)
     std::u16string colorName;
     const bool hasName = takeText(layer, kColorName, colorName);
     if (hasIndex && hasPacked && index.resval.rint == color.colorIndex() &&
-        color.setColor(static_cast<std::uint32_t>(packed.resval.rlong)) == Tarn::eOk && hasName &&
-        !colorName.empty())
+        color.setColor(static_cast<std::uint32_t>(packed.resval.rlong)) == Tarn::eOk && hasName && !colorName.empty())
         (void)color.setNamesFromDictionaryKey(colorName.c_str());
 
     if (version > KoDb::kZsfR14)
@@ -218,7 +217,7 @@ void KoDbImpLayerTableRecord::readBackRoundTrip(KoDb::KoDbZsfVersion version)
     resbuf group{};
     plottable = takeGroup(layer, kPlotBit, 280, group) ? group.resval.rint != 0 : !isDefpoints;
     setWeightIndex(takeGroup(layer, kLineWeight, 280, group) ? static_cast<std::uint8_t>(group.resval.rint)
-                                                               : kDefaultWeightIndex);
+                                                             : kDefaultWeightIndex);
     KoDbObjectId style;
     if (!takeId(layer, kPlotStyleName, 340, style) || !opensAsPlaceHolder(style))
         style = KoDbObjectId::kNull;

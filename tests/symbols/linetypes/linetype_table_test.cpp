@@ -160,8 +160,8 @@ TEST_F(LinetypeTableTest, ContinuousAndTheCurrentLinetypeCannotBeErased)
     {
         KoDbObjectId id;
         Tarn::ErrorStatus erased;
-    } cases[] = {{continuous, Tarn::eCannotBeErasedByCaller}, {current, Tarn::eCannotBeErasedByCaller},
-                 {other, Tarn::eOk}};
+    } cases[] = {
+        {continuous, Tarn::eCannotBeErasedByCaller}, {current, Tarn::eCannotBeErasedByCaller}, {other, Tarn::eOk}};
     for (const auto& each : cases) {
         SCOPED_TRACE(nameOf(each.id).size());
         KoDbObject* object = nullptr;
