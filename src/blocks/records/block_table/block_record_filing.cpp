@@ -523,6 +523,31 @@ Tarn::ErrorStatus transferEntity(KoDbSpace& target, KoDbStub* after, KoDbStub* e
     return Tarn::eOk;
 }
 
+namespace {
+
+// Whether the entity may move into the block: the first refusal, before anything moves.
+Tarn::ErrorStatus checkMovable(KoDbObjectId id, const KoDbDatabase* database, KoDbEntity*& entity)
+{
+    entity = nullptr;
+    if (id.isNull())
+        return Tarn::eNullObjectId;
+    KoDbObject* object = nullptr;
+    if (id.stub()->getObject(object) != Tarn::eOk || !object)
+        return Tarn::eNullObjectPointer;
+    if (!object->isKindOf(KoDbEntity::desc()))
+        return Tarn::eNotAnEntity;
+    entity = static_cast<KoDbEntity*>(object);
+    if (isRefusedInBlockSpace(entity) || isViewportEntity(entity))
+        return Tarn::eIllegalEntityType;
+    if (id.database() != database)
+        return Tarn::eWrongDatabase;
+    if (!slotOf(id.stub()))
+        return Tarn::eNotInBlock;
+    return Tarn::eOk;
+}
+
+} // namespace
+
 Tarn::ErrorStatus assumeOwnership(KoDbBlockTableRecord& record, const KoArray<KoDbObjectId>& ids)
 {
     KoDbImpBlockTableRecord& state = *record.blockImp();
@@ -530,27 +555,24 @@ Tarn::ErrorStatus assumeOwnership(KoDbBlockTableRecord& record, const KoArray<Ko
     KoDbTransactionManager* manager = database ? database->transactionManager() : nullptr;
     if (!manager)
         return Tarn::eNoDatabase;
+    // Every id is checked before the first entity moves: the transaction undoes the moves only while undo is
+    // recorded, and a refused call must change nothing either way.
+    for (const KoDbObjectId id : ids) {
+        KoDbEntity* entity = nullptr;
+        if (const Tarn::ErrorStatus refused = checkMovable(id, database, entity); refused != Tarn::eOk)
+            return refused;
+    }
     manager->startTransaction();
     auto fail = [&](Tarn::ErrorStatus status) {
         (void)manager->abortTransaction();
         return status;
     };
     for (const KoDbObjectId id : ids) {
-        if (id.isNull())
-            return fail(Tarn::eNullObjectId);
-        KoDbObject* object = nullptr;
-        if (id.stub()->getObject(object) != Tarn::eOk || !object)
-            return fail(Tarn::eNullObjectPointer);
-        if (!object->isKindOf(KoDbEntity::desc()))
-            return fail(Tarn::eNotAnEntity);
-        auto* entity = static_cast<KoDbEntity*>(object);
-        if (isRefusedInBlockSpace(entity) || isViewportEntity(entity))
-            return fail(Tarn::eIllegalEntityType);
-        if (id.database() != database)
-            return fail(Tarn::eWrongDatabase);
-        if (!slotOf(id.stub()))
-            return fail(Tarn::eNotInBlock);
-        // An entity that is here already is passed over; the rest still move.
+        KoDbEntity* entity = nullptr;
+        if (const Tarn::ErrorStatus refused = checkMovable(id, database, entity); refused != Tarn::eOk)
+            return fail(refused);
+        // An entity that is here already is passed over; the rest still move, so that eOk means every entity
+        // named is in the block.
         if (state.entities().holds(id.stub()))
             continue;
         if (!state.hasAttributeDefinitions() && isAttributeDefinitionEntity(entity)) {

@@ -510,6 +510,33 @@ TEST_F(BlockRecordTest, AssumeOwnershipMovesEntitiesAndPassesOverThoseAlreadyThe
     EXPECT_EQ(to->close(), Tarn::eOk);
 }
 
+// Without undo the transaction cannot take a move back: a refused id must stop the call before anything moves.
+TEST_F(BlockRecordTest, AssumeOwnershipThatIsRefusedMovesNothing)
+{
+    database.disableUndoRecording(true);
+    KoDbBlockTableRecord* from = addBlock(u"FROM");
+    KoDbBlockTableRecord* to = addBlock(u"TO");
+    const KoDbObjectId movable = append(*from);
+    KoDbBlockBegin* begin = nullptr;
+    ASSERT_EQ(from->openBlockBegin(begin, KoDb::kForRead), Tarn::eOk);
+    const KoDbObjectId beginId = begin->objectId();
+    EXPECT_EQ(begin->close(), Tarn::eOk);
+    EXPECT_EQ(from->close(), Tarn::eOk);
+    for (const KoDbObjectId refused : {beginId, KoDbObjectId::kNull}) {
+        KoArray<KoDbObjectId> ids;
+        ids.append(movable);
+        ids.append(refused);
+        EXPECT_EQ(to->assumeOwnershipOf(ids), refused.isNull() ? Tarn::eNullObjectId : Tarn::eIllegalEntityType);
+        EXPECT_TRUE(entitiesOf(*to).empty());
+        KoDbEntity* entity = nullptr;
+        ASSERT_EQ(kodbOpenKoDbEntity(entity, movable, KoDb::kForRead), Tarn::eOk);
+        EXPECT_EQ(entity->ownerId(), from->objectId());
+        EXPECT_EQ(entity->close(), Tarn::eOk);
+    }
+    EXPECT_EQ(to->close(), Tarn::eOk);
+    database.disableUndoRecording(false);
+}
+
 TEST_F(BlockRecordTest, SwappingIdsCarriesTheListsAlong)
 {
     KoDbBlockTableRecord* a = addBlock(u"LEFT");
