@@ -3,10 +3,12 @@
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/header/header.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
+#include <kodb/symbols/tables/symbol_table_pointer.h>
 
 #include "database/core/database_imp.h"
 #include "database/filers/binary/memory_filer.h"
@@ -15,6 +17,7 @@
 #include "database/filers/in_process/copy_filer.h"
 #include "database/filers/in_process/owner_filer.h"
 #include "support/drawing_helpers.h"
+#include "support/temp_folder.h"
 #include "support/test_host.h"
 #include "symbols/tables/symbol_table_imp.h"
 
@@ -96,6 +99,71 @@ TEST_F(DimStyleTableTest, NewDrawingHasStandardFirstAndAnAnnotativeTwin)
     EXPECT_FALSE(record->dimtxsty().isNull());
     EXPECT_EQ(record->close(), Tarn::eOk);
     EXPECT_EQ(database->dimstyle(), standard);
+}
+
+TEST_F(DimStyleTableTest, ScopedPointersOpenRecordsByNameAndMakeNewOnes)
+{
+    {
+        KoDbSymbolTableRecordPointer<KoDbDimStyleTableRecord> byName(u"STANDARD", database.get(), KoDb::kForRead);
+        ASSERT_EQ(byName.status(), Tarn::eOk);
+        EXPECT_EQ(byName->objectId(), standard);
+    }
+    const struct
+    {
+        const char16_t* name;
+        KoDbDatabase* database;
+        Tarn::ErrorStatus status;
+    } refused[] = {{nullptr, database.get(), Tarn::eInvalidInput},
+                   {u"No such style", database.get(), Tarn::eKeyNotFound},
+                   {u"Standard", nullptr, Tarn::eNullObjectPointer}};
+    for (const auto& each : refused) {
+        KoDbSymbolTableRecordPointer<KoDbDimStyleTableRecord> pointer(each.name, each.database, KoDb::kForRead);
+        EXPECT_EQ(pointer.status(), each.status);
+        EXPECT_EQ(pointer.object(), nullptr);
+    }
+
+    // A record made by the smart pointer is open for write outside any database; what the pointer held before is
+    // put back first, and the pointer deletes the new record unless a table took it.
+    KoDbSmartObjectPointer<KoDbDimStyleTableRecord> smart(standard, KoDb::kForRead);
+    ASSERT_EQ(smart.status(), Tarn::eOk);
+    ASSERT_EQ(smart.create(), Tarn::eOk);
+    ASSERT_NE(smart.object(), nullptr);
+    EXPECT_TRUE(smart->objectId().isNull());
+    EXPECT_TRUE(smart->isWriteEnabled());
+    EXPECT_EQ(smart->setName(u"Made"), Tarn::eOk);
+    ASSERT_EQ(smart.create(), Tarn::eOk);
+    ASSERT_EQ(smart->setName(u"Kept"), Tarn::eOk);
+    KoDbDimStyleTable* table = nullptr;
+    ASSERT_EQ(kodb::openDimStyleTable(database.get(), table, KoDb::kForWrite), Tarn::eOk);
+    KoDbObjectId kept;
+    ASSERT_EQ(table->add(kept, smart.object()), Tarn::eOk);
+    EXPECT_EQ(table->close(), Tarn::eOk);
+    ASSERT_EQ(smart.open(kept, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(nameOf(*smart.object()), u"Kept");
+}
+
+// Version 21 files lack the newer variables: they travel in the style's round-trip data and come back.
+TEST_F(DimStyleTableTest, NewerVariablesSurviveAVersion21File)
+{
+    kodb::test::TempFolder folder;
+    KoDbDatabase drawing;
+    KoDbDimStyleTable* table = nullptr;
+    ASSERT_EQ(kodb::openDimStyleTable(&drawing, table, KoDb::kForWrite), Tarn::eOk);
+    const KoDbObjectId id = kodb::test::addNamedRecord<KoDbDimStyleTableRecord>(*table, u"Newer");
+    EXPECT_EQ(table->close(), Tarn::eOk);
+    {
+        KoDbObjectPointer<KoDbDimStyleTableRecord> style(id, KoDb::kForWrite);
+        ASSERT_EQ(style->setDimlwd(KoDb::kLnWt050), Tarn::eOk);
+        ASSERT_EQ(style->setDimadec(3), Tarn::eOk);
+        ASSERT_EQ(style->setDimatfit(1), Tarn::eOk);
+    }
+    KoDbDatabase back(false, true);
+    ASSERT_TRUE(kodb::test::saveAndReadBack(drawing, KoDb::kZsfR14, folder, back));
+    KoDbSymbolTableRecordPointer<KoDbDimStyleTableRecord> style(u"Newer", &back, KoDb::kForRead);
+    ASSERT_EQ(style.status(), Tarn::eOk);
+    EXPECT_EQ(style->dimlwd(), KoDb::kLnWt050);
+    EXPECT_EQ(style->dimadec(), 3);
+    EXPECT_EQ(style->dimatfit(), 1);
 }
 
 TEST_F(DimStyleTableTest, SettersMarkTheRecordForRecompute)

@@ -3,6 +3,8 @@
 #include <kodb/database/objects/object.h>
 #include <kodb/database/objects/open.h>
 
+#include <new>
+
 /// Holds one open claim of an object of class T: opens in the constructor (or open), keeps the status, gives the
 /// typed object, and closes it when it ends. An object that never reached a database is deleted instead. Test
 /// status() before use: after a failed open the object is null.
@@ -142,6 +144,24 @@ public:
         return Tarn::eOk;
     }
 
+    /// Makes a new object of class T outside any database, open for write, after putting back or deleting what
+    /// was held. eNullObjectPointer when it cannot be made. The pointer deletes it at its end unless it was
+    /// added to a database by then, when it is closed.
+    Tarn::ErrorStatus create()
+    {
+        revertWrite();
+        releaseRead();
+        mRead = new (std::nothrow) T;
+        if (!mRead) {
+            mReadStatus = Tarn::eNullObjectPointer;
+            return mReadStatus;
+        }
+        mReadStatus = Tarn::eOk;
+        mWriteStatus = Tarn::eOk;
+        mMade = true;
+        return Tarn::eOk;
+    }
+
     Tarn::ErrorStatus upgradeToWrite()
     {
         if (mWriteStatus == Tarn::eOk)
@@ -155,7 +175,7 @@ public:
 private:
     void revertWrite()
     {
-        if (mRead && mWriteStatus == Tarn::eOk && !mRead->objectId().isNull())
+        if (mRead && mWriteStatus == Tarn::eOk && !mMade && !mRead->objectId().isNull())
             (void)revertKoDbObjectFromWrite(mRead, mWriteStatus, mWasNotifyOpen, mWasWriteEnabled, mClosedReaders);
         mWriteStatus = Tarn::eNullObjectPointer;
         mClosedReaders = 0;
@@ -163,16 +183,20 @@ private:
 
     void releaseRead()
     {
-        if (mRead && mReadStatus == Tarn::eOk && mOpenedByMe && !mRead->objectId().isNull())
+        if (mRead && mMade && mRead->objectId().isNull())
+            delete mRead;
+        else if (mRead && mReadStatus == Tarn::eOk && (mOpenedByMe || mMade))
             (void)mRead->close();
         mRead = nullptr;
         mReadStatus = Tarn::eNotOpenForRead;
         mOpenedByMe = false;
+        mMade = false;
     }
 
     T* mRead = nullptr;
     Tarn::ErrorStatus mReadStatus = Tarn::eNotOpenForRead;
     bool mOpenedByMe = false;
+    bool mMade = false;
     Tarn::ErrorStatus mWriteStatus = Tarn::eNullObjectPointer;
     bool mWasNotifyOpen = false;
     bool mWasWriteEnabled = false;

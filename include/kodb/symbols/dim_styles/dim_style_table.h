@@ -24,6 +24,9 @@ class KODB_API KoDbDimStyleTableRecord : public KoDbSymbolTableRecord
     KORX_DECLARE_MEMBERS(KoDbDimStyleTableRecord);
 
 public:
+    /// The table that holds records of this class, for KoDbSymbolTableRecordPointer by name.
+    using TableType = class KoDbDimStyleTable;
+
     KoDbDimStyleTableRecord();
     ~KoDbDimStyleTableRecord() override;
 

@@ -28,6 +28,26 @@ public:
     KoDbSymbolTableRecordPointer(KoDbObjectId id, KoDb::OpenMode mode, bool openErased = false)
         : KoDbObjectPointerBase<T>(id, mode, openErased)
     {}
+    /// Opens the record of that name through the table of the database that holds records of type T (T names
+    /// it as `TableType`): eInvalidInput for a null name, eNullObjectPointer for a null database, else the
+    /// status of the table's open, of its lookup and of the record's open.
+    KoDbSymbolTableRecordPointer(const char16_t* name, KoDbDatabase* database, KoDb::OpenMode mode,
+                                 bool openErased = false)
+    {
+        if (!name) {
+            this->mStatus = Tarn::eInvalidInput;
+            return;
+        }
+        KoDbSymbolTablePointer<typename T::TableType> table(database, KoDb::kForRead);
+        if (table.status() != Tarn::eOk) {
+            this->mStatus = table.status();
+            return;
+        }
+        KoDbObjectId id;
+        this->mStatus = table->getAt(name, id, openErased);
+        if (this->mStatus == Tarn::eOk)
+            (void)this->open(id, mode, openErased);
+    }
 
     /// Makes a new record, releasing what is held first: a failing close is answered and nothing is made.
     Tarn::ErrorStatus create()
