@@ -30,15 +30,22 @@ bool samePoint(const KoGePoint2d& a, const KoGePoint2d& b)
     return std::fabs(a.x - b.x) <= tolerance() && std::fabs(a.y - b.y) <= tolerance();
 }
 
-// Two points sharing x or y span no rectangle; more points on one line through the first span no polygon.
+constexpr double kSameSlope = 1e-6;
+
+// Two points sharing x or y span no rectangle; more points whose segments all run in one direction span no
+// polygon. The slopes say which run alike; that they lie on one line through the first point is checked as well,
+// because a vertical segment and a nearly flat one have slopes that the comparison cannot tell apart.
 bool isDegenerate(const KoGePoint2dArray& points)
 {
     const int count = points.length();
     if (count < 2)
         return true;
     if (count == 2)
-        return std::fabs(points[0].x - points[1].x) <= tolerance() ||
-               std::fabs(points[0].y - points[1].y) <= tolerance();
+        return std::fabs(points[0].x - points[1].x) <= kSameSlope || std::fabs(points[0].y - points[1].y) <= kSameSlope;
+    const double firstSlope = clipBoundarySegmentSlope(points, 1);
+    for (int i = 2; i < count; ++i)
+        if (std::fabs(clipBoundarySegmentSlope(points, i) - firstSlope) > kSameSlope)
+            return false;
     const KoGePoint2d first = points[0];
     KoGeVector2d direction;
     for (int i = 1; i < count && direction.length() <= tolerance(); ++i)
@@ -161,16 +168,7 @@ flagmat* KoDbImpClipBoundaryDefinition::blockXformLegacy()
 
 bool KoDbImpClipBoundaryDefinition::boundingRectangle(KoGePoint2d& maxCorner, KoGePoint2d& minCorner) const
 {
-    if (points.length() < 2)
-        return false;
-    maxCorner = minCorner = points[0];
-    for (const KoGePoint2d& p : points) {
-        minCorner.x = std::min(minCorner.x, p.x);
-        minCorner.y = std::min(minCorner.y, p.y);
-        maxCorner.x = std::max(maxCorner.x, p.x);
-        maxCorner.y = std::max(maxCorner.y, p.y);
-    }
-    return true;
+    return extentsOfPoints(points, maxCorner.x, maxCorner.y, minCorner.x, minCorner.y);
 }
 
 bool KoDbImpClipBoundaryDefinition::getClipBox(KoGePoint3d& maxCorner, KoGePoint3d& minCorner) const
@@ -351,7 +349,7 @@ void KoDbClipBoundaryDefinition::getPolygonPoints(KoGePoint3dArray& points) cons
 void KoDbClipBoundaryDefinition::getRectanglePoints(KoGePoint3dArray& points) const
 {
     KoGePoint2d high, low;
-    if (!mImp->boundingRectangle(high, low))
+    if (!getClipBoundaryExtents(*this, high.x, high.y, low.x, low.y))
         return;
     for (const KoGePoint2d& corner : {KoGePoint2d(low.x, low.y), KoGePoint2d(high.x, low.y),
                                       KoGePoint2d(high.x, high.y), KoGePoint2d(low.x, high.y)})
@@ -411,7 +409,11 @@ KoDbAbstractClipBoundaryDefinition* kodbAllocateClipBoundaryDefinition()
 bool getClipBoundaryExtents(const KoDbAbstractClipBoundaryDefinition& definition, double& maxX, double& maxY,
                             double& minX, double& minY)
 {
-    const KoGePoint2dArray& points = definition.points();
+    return extentsOfPoints(definition.points(), maxX, maxY, minX, minY);
+}
+
+bool extentsOfPoints(const KoGePoint2dArray& points, double& maxX, double& maxY, double& minX, double& minY)
+{
     const int count = points.length();
     if (count < 2)
         return false;

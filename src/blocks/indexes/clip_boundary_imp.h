@@ -44,6 +44,9 @@ public:
     static KoGePoint2d tolerance();
 };
 
+/// The extents of boundary points (see getClipBoundaryExtents): false, writing nothing, for fewer than two.
+bool extentsOfPoints(const KoGePoint2dArray& points, double& maxX, double& maxY, double& minX, double& minY);
+
 namespace kodb::indexes {
 
 /// Gives `to` the clip of `from`: its boundary (or the points given), plane, transforms (with the inverse block

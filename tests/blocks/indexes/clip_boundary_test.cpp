@@ -45,6 +45,9 @@ TEST(ClipBoundary, BoundariesMustEncloseSomething)
         {"flat rectangle", pointsOf({{1, 0}, {1, 5}}), Tarn::eDegenerateGeometry},
         {"one point", pointsOf({{1, 0}}), Tarn::eDegenerateGeometry},
         {"on one line", pointsOf({{0, 0}, {1, 1}, {3, 3}}), Tarn::eDegenerateGeometry},
+        {"rectangle flatter than a millionth", pointsOf({{0, 0}, {2, 5e-7}}), Tarn::eDegenerateGeometry},
+        // A vertical segment and a long nearly flat one have the slopes 0 and almost 0, yet enclose an area.
+        {"vertical then nearly flat", pointsOf({{0, 0}, {0, 10}, {1e8, 11}}), Tarn::eOk},
         {"bow tie", pointsOf({{0, 0}, {2, 2}, {2, 0}, {0, 2}}), Tarn::eInvalidInput},
         {"closed with its first point", pointsOf({{0, 0}, {2, 0}, {2, 2}, {0, 2}, {0, 0}}), Tarn::eOk},
         {"folded back", pointsOf({{0, 0}, {4, 0}, {2, 0}, {2, 3}}), Tarn::eInvalidInput},

@@ -56,6 +56,9 @@ KODB_API KoDbObjectId tableIdByNumber(std::int32_t number, const KoDbDatabase& d
 /// them anew. eNotApplicable without internal services; nothing for a layout's block (eOk). A reference that does
 /// not open is passed over.
 KODB_API Tarn::ErrorStatus notifyReferencesOfBlock(const KoDbObjectId& block);
+/// The same for a block whose objects are taking the values of their evaluated fields; the references of any
+/// other block are not told (eOk).
+KODB_API Tarn::ErrorStatus notifyReferencesOfFlaggedBlock(const KoDbObjectId& block);
 /// Erases the associative network that a block keeps in its extension dictionary. An external reference that is
 /// resolved or loaded keeps it, as does a layout's block without an enhanced-block graph.
 KODB_API Tarn::ErrorStatus kodbRemoveAssocNetworksFromBlock(const KoDbObjectId& block);

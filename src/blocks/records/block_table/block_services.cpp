@@ -375,7 +375,9 @@ KoDbObjectId tableIdByNumber(std::int32_t number, const KoDbDatabase& database)
 
 // Notices to the references of a block
 
-Tarn::ErrorStatus notifyReferencesOfBlock(const KoDbObjectId& block)
+namespace {
+
+Tarn::ErrorStatus notifyReferences(const KoDbObjectId& block, bool flaggedOnly)
 {
     KoDbHostApplicationServices* host = kodbHostApplicationServices();
     TarnInternalServices* internal = host ? host->tarnInternalServices() : nullptr;
@@ -387,9 +389,11 @@ Tarn::ErrorStatus notifyReferencesOfBlock(const KoDbObjectId& block)
     const Tarn::ErrorStatus opened = kodbOpenKoDbObject(record, block, KoDb::kForRead);
     if (opened != Tarn::eOk)
         return opened;
+    const bool told = !record->isLayout() &&
+                      (!flaggedOnly || (record->blockImp()->stateFlags() & KoDbImpBlockTableRecord::kFieldsUpdating));
     KoArray<KoDbObjectId> references;
     const Tarn::ErrorStatus collected =
-        record->isLayout() ? Tarn::eOk : record->blockImp()->getBlockReferenceIds(references, false, false);
+        told ? record->blockImp()->getBlockReferenceIds(references, false, false) : Tarn::eOk;
     (void)record->close();
     if (collected != Tarn::eOk)
         return collected;
@@ -401,6 +405,18 @@ Tarn::ErrorStatus notifyReferencesOfBlock(const KoDbObjectId& block)
         (void)reference->close();
     }
     return Tarn::eOk;
+}
+
+} // namespace
+
+Tarn::ErrorStatus notifyReferencesOfBlock(const KoDbObjectId& block)
+{
+    return notifyReferences(block, false);
+}
+
+Tarn::ErrorStatus notifyReferencesOfFlaggedBlock(const KoDbObjectId& block)
+{
+    return notifyReferences(block, true);
 }
 
 // The network of associative actions that a block keeps goes; a drawing that another one lends, and a layout

@@ -12,6 +12,7 @@
 #include <kodb/entities/curves/arc.h>
 #include <kodb/geometry/legacy/legacy_state.h>
 
+#include "blocks/records/block_table/block_table_record_imp.h"
 #include "blocks/records/entity_lists/quick_space_iterator.h"
 #include "database/objects/space_services.h"
 #include "support/drawing_helpers.h"
@@ -286,7 +287,21 @@ TEST_F(BlockServicesTest, TheReferencesOfABlockAreToldOfItsChange)
     EXPECT_EQ(notifyReferencesOfBlock(KoDbObjectId::kNull), Tarn::eOk);
     EXPECT_TRUE(updates.updated.empty());
     EXPECT_EQ(notifyReferencesOfBlock(direct), Tarn::eNotThatKindOfClass);
+
+    // The flagged form tells the references only of a block whose objects take their fields' values.
+    ASSERT_EQ(notifyReferencesOfFlaggedBlock(part), Tarn::eOk);
+    EXPECT_TRUE(updates.updated.empty());
+    {
+        KoDbObject* object = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(object, part, KoDb::kForRead), Tarn::eOk);
+        KoDbBlockTableRecord::cast(object)->blockImp()->setStateFlag(KoDbImpBlockTableRecord::kFieldsUpdating, true);
+        ASSERT_EQ(object->close(), Tarn::eOk);
+    }
+    ASSERT_EQ(notifyReferencesOfFlaggedBlock(part), Tarn::eOk);
+    std::sort(updates.updated.begin(), updates.updated.end());
+    EXPECT_EQ(updates.updated, expected);
     host.setInternalServices(nullptr);
+    EXPECT_EQ(notifyReferencesOfFlaggedBlock(part), Tarn::eNotApplicable);
 }
 
 // The associative network that a block keeps goes; a layout's block keeps its own unless it has an enhanced-block
