@@ -14,6 +14,7 @@
 
 #include <string>
 
+#include "blocks/records/entity_lists/space.h"
 #include "database/entities/entity_imp.h"
 #include "operations/audit/bad_layer.h"
 #include "operations/audit/messages.h"
@@ -101,7 +102,7 @@ std::int32_t kodbiAuditEntityProperties(KoDbEntity* entity, KoDbAuditInfo* info)
         return 0;
     auto* imp = static_cast<KoDbImpEntity*>(entity->imp());
     const bool fix = info->fixErrors() && entity->isWriteEnabled();
-    std::int32_t errors = 0;
+    std::int32_t errors = kodb::space::auditEntityOwnership(*entity, *info);
 
     if (imp->hasColorObject() && opensAs(imp->colorObjectId(), nullptr) != Tarn::eOk) {
         ++errors;

@@ -1,3 +1,4 @@
+#include "support/drawing_helpers.h"
 #include "support/report_host.h"
 
 #include "database/audit/audit_info_imp.h"
@@ -6,6 +7,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/entities/curves/line.h>
 #include <kodb/entities/multilines/mline_style.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/xrecord.h>
@@ -228,4 +230,54 @@ TEST(DatabaseAudit, TheHeaderIsAuditedWithTheDrawing)
     EXPECT_EQ(std::u16string(name), u"$AUDIT-BAD-LAYER");
     KoDbObjectPointer<KoDbDictionary> named(database.namedObjectsDictionaryId(), KoDb::kForRead);
     EXPECT_TRUE(named->has(u"TARN_SCALELIST"));
+}
+
+namespace {
+
+std::vector<KoDbObjectId> entitiesOf(KoDbObjectId blockId)
+{
+    std::vector<KoDbObjectId> ids;
+    KoDbObjectPointer<KoDbBlockTableRecord> block(blockId, KoDb::kForRead);
+    KoDbBlockTableRecordIterator* iterator = nullptr;
+    EXPECT_EQ(block->newIterator(iterator), Tarn::eOk);
+    for (; !iterator->done(); iterator->step()) {
+        KoDbObjectId id;
+        EXPECT_EQ(iterator->getEntityId(id), Tarn::eOk);
+        ids.push_back(id);
+    }
+    delete iterator;
+    return ids;
+}
+
+} // namespace
+
+// An entity that names another block than the one whose list holds it is reported, and when fixing moves into the
+// list of the block it names; one that stands in no list is put into its owner's without a report.
+TEST(DatabaseAudit, AnEntityNamingAnotherOwnerIsPlacedInThatOwnersList)
+{
+    ReportHost host;
+    KoDbDatabase database(true, true);
+    const KoDbObjectId block = kodb::test::addBlock(database, u"Parts");
+    const KoDbObjectId line =
+        kodb::test::appendToBlock(database.currentSpaceId(), new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0)));
+    {
+        KoDbObjectPointer<KoDbLine> entity(line, KoDb::kForWrite);
+        ASSERT_EQ(entity->imp()->setOwnerId(block), Tarn::eOk);
+    }
+    KoDbAuditInfo looking;
+    EXPECT_EQ(kodbAuditDatabase(&database, &looking, false), Tarn::eLeftErrorsUnfixed);
+    EXPECT_TRUE(host.reported(u"Not In Owner's Space"));
+    EXPECT_EQ(entitiesOf(database.currentSpaceId()), std::vector<KoDbObjectId>{line});
+
+    host.reports.clear();
+    KoDbAuditInfo fixing;
+    EXPECT_EQ(kodbAuditDatabase(&database, &fixing, true), Tarn::eFixedAllErrors);
+    EXPECT_TRUE(host.reported(u"Placed in Parts"));
+    EXPECT_TRUE(entitiesOf(database.currentSpaceId()).empty());
+    EXPECT_EQ(entitiesOf(block), std::vector<KoDbObjectId>{line});
+
+    host.reports.clear();
+    KoDbAuditInfo again;
+    EXPECT_EQ(kodbAuditDatabase(&database, &again, true), Tarn::eOk);
+    EXPECT_TRUE(host.reports.empty());
 }

@@ -17,6 +17,7 @@ class KoDbImpBlockTableRecord;
 class KoDbImpObject;
 class KoDbImpSortentsTable;
 class KoDbObject;
+class KoDbAuditInfo;
 class KoDbSpace;
 class KoDbSpaceIterator;
 class KoDbZsfFiler;
@@ -413,6 +414,13 @@ Tarn::ErrorStatus walkSortentsBlock(KoDbImpSortentsTable& table, const std::func
 
 /// Makes the draw-order table in a record's extension dictionary name that record.
 void retargetSortents(KoDbImpBlockTableRecord& record);
+
+/// The owner check of an entity's audit: the owner the audit settles on must be the one the entity names, and the
+/// entity must stand in that owner's list. When fixing, the entity leaves a list it stands in wrongly, takes the
+/// settled owner and goes into its list in handle order (an external reference's block keeps its entities as they
+/// are). A wrong or null owner is reported ("Wrong Owner", "Null Owner", "Placed in %s" when fixed) and counts 1;
+/// an entity that only stood outside its owner's list is put back without a report. Markers are not checked.
+std::int32_t auditEntityOwnership(KoDbEntity& entity, KoDbAuditInfo& info);
 
 /// The undo filer into which an object writes a partial-undo item now, after write enabling it; null when
 /// nothing is recorded.

@@ -1,0 +1,134 @@
+// The audit of an entity's place: it must stand in the list of the owner it names.
+
+#include <kodb/blocks/records/block_markers.h>
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/audit/audit_info.h>
+#include <kodb/database/entities/entity.h>
+#include <kodb/database/ids/handle.h>
+#include <kodb/database/ids/stub.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/foundation/strings/ko_string.h>
+
+#include "blocks/records/entity_lists/space.h"
+#include "blocks/records/entity_lists/space_iterator.h"
+
+#include <string>
+
+namespace {
+
+bool isMarker(const KoDbEntity& entity)
+{
+    return entity.isKindOf(KoDbBlockBegin::desc()) || entity.isKindOf(KoDbBlockEnd::desc()) ||
+           entity.isKindOf(KoDbSequenceEnd::desc());
+}
+
+bool isSubObject(const KoDbEntity& entity)
+{
+    using namespace kodb::space;
+    return isVertexEntity(&entity) || isFaceRecordEntity(&entity) || isAttributeEntity(&entity);
+}
+
+// The space that a stub stands in, when it stands in one.
+KoDbSpace* spaceHolding(const KoDbStub* stub)
+{
+    void** slot = kodb::space::slotOf(stub);
+    if (!slot || *slot != stub)
+        return nullptr;
+    return KoDbSpaceChunk::of(slot, stub->hasFlag(KoDbStub::kSmallListPage))->space;
+}
+
+bool isExternalBlock(const KoDbObject* object)
+{
+    const auto* block = KoDbBlockTableRecord::cast(object);
+    return block && block->isFromExternalReference();
+}
+
+// Puts the entity into the owner's list in handle order: after the last entry whose handle is smaller, walking
+// from the end; at the front when every entry's handle is larger. An entry that is the entity already is left.
+void placeByHandle(KoDbSpace& space, KoDbEntity& entity)
+{
+    KoDbStub* own = entity.objectId().stub();
+    const KoDbHandle handle = entity.objectId().handle();
+    KoDbSpaceIterator walk;
+    if (walk.setSpace(&space, true, true, KoDbStub::kLeftOnDisk) != Tarn::eOk)
+        return;
+    for (KoDbStub* stub = walk.getStub(); stub; stub = walk.nextStub(true, false, KoDbStub::kLeftOnDisk)) {
+        if (stub == own)
+            return;
+        if (KoDbObjectId(stub).handle() < handle) {
+            (void)space.insertEntityAfter(stub, &entity, false);
+            return;
+        }
+    }
+    (void)space.insertEntityAfter(nullptr, &entity, false);
+}
+
+} // namespace
+
+namespace kodb::space {
+
+std::int32_t auditEntityOwnership(KoDbEntity& entity, KoDbAuditInfo& info)
+{
+    if (isMarker(entity))
+        return 0;
+    const bool subObject = isSubObject(entity);
+    KoRxClass* ownerClass = subObject ? KoDbEntity::desc() : KoDbBlockTableRecord::desc();
+    KoDbStub* stub = entity.objectId().stub();
+    const KoDbObjectId recorded = entity.ownerId();
+    KoDbObjectId settled;
+    if (!stub || info.fetchObject(recorded, settled, ownerClass, true, false, true) != Tarn::eOk || !settled.isValid())
+        return 0;
+    KoDbSpace* standing = spaceHolding(stub);
+    KoDbObject* settledOwner = nullptr;
+    if (settled.stub()->getObject(settledOwner) != Tarn::eOk)
+        settledOwner = nullptr;
+    KoDbSpace* ownerSpace = settledOwner ? ownedSpaceOf(settledOwner) : nullptr;
+    if (settled == recorded && standing && ownerSpace && standing == ownerSpace->holder())
+        return 0;
+
+    std::u16string placedIn;
+    if (info.fixErrors()) {
+        entity.assertWriteEnabled();
+        if (standing && (!ownerSpace || standing != ownerSpace->holder())) {
+            // A drawing lent by an external reference keeps its entities where they are.
+            KoDbObject* standingOwner = nullptr;
+            KoDbStub* header = standing->getHeaderStub();
+            if (header && header->getObject(standingOwner) == Tarn::eOk && !subObject && isExternalBlock(standingOwner))
+                return 0;
+            (void)standing->remove(stub, false);
+        }
+        (void)entity.setOwnerId(settled);
+        if (!settled.isNull()) {
+            KoDbObjectPointer<KoDbObject> owner(settled, KoDb::kForWrite);
+            if (owner.status() == Tarn::eOk) {
+                if (!subObject && isExternalBlock(owner.object()))
+                    return 0;
+                const char16_t* name = nullptr;
+                if (const auto* block = KoDbBlockTableRecord::cast(owner.object());
+                    block && block->getName(name) == Tarn::eOk && name)
+                    placedIn = name;
+                if (KoDbSpace* space = ownedSpaceOf(owner.object()))
+                    placeByHandle(*space, entity);
+            }
+            if (placedIn.empty()) {
+                char16_t handle[KoDbHandle::kTextCapacity] = u"0";
+                settled.handle().getIntoAsciiBuffer(handle);
+                placedIn = handle;
+            }
+        }
+    }
+    // An entity that names its owner rightly but stood in no list is put back without a report; one that stood in
+    // the list of another owner is reported as such.
+    const bool inOtherList = standing != nullptr;
+    if (settled == recorded && !inOtherList)
+        return 0;
+    const char16_t* validation =
+        settled != recorded ? (recorded.isNull() ? u"Null Owner" : u"Wrong Owner") : u"Not In Owner's Space";
+    KoString placed;
+    if (info.fixErrors())
+        placed.format(u"Placed in %s", placedIn.c_str());
+    info.printError(&entity, u"", validation, info.fixErrors() ? placed.kwszPtr() : u"");
+    return 1;
+}
+
+} // namespace kodb::space
