@@ -277,11 +277,12 @@ TEST_P(Recovery, HeaderIdsThatNameTheWrongObjectsAreSettled)
         ASSERT_EQ(linetypes->add(dashedId, dashed), Tarn::eOk);
         ASSERT_EQ(dashed->close(), Tarn::eOk);
         ASSERT_EQ(linetypes.close(), Tarn::eOk);
-        ASSERT_EQ(database.setCeltype(dashedId), Tarn::eOk);
         {
             KoDbObjectPointer<KoDbLinetypeTableRecord> erased(dashedId, KoDb::kForWrite);
             ASSERT_EQ(erased->erase(true), Tarn::eOk);
         }
+        // The current linetype cannot be erased: the damage is made by storing the erased one as current.
+        kodb::headerOf(&database).storeValue(kodb::HeaderKey::kCeltype, kodb::HeaderValue::ofId(dashedId));
         kodb::headerOf(&database).setFiledObject(KoDbHeader::FiledObject::kLayerTable, database.linetypeTableId());
         kodb::headerOf(&database).setFiledObject(KoDbHeader::FiledObject::kNamedObjectsDictionary,
                                                  database.layerTableId());

@@ -258,6 +258,8 @@ TEST(DatabaseAudit, AnEntityNamingAnotherOwnerIsPlacedInThatOwnersList)
     ReportHost host;
     KoDbDatabase database(true, true);
     const KoDbObjectId block = kodb::test::addBlock(database, u"Parts");
+    const KoDbObjectId resident =
+        kodb::test::appendToBlock(block, new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(0, 1, 0)));
     const KoDbObjectId line =
         kodb::test::appendToBlock(database.currentSpaceId(), new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0)));
     {
@@ -274,7 +276,8 @@ TEST(DatabaseAudit, AnEntityNamingAnotherOwnerIsPlacedInThatOwnersList)
     EXPECT_EQ(kodbAuditDatabase(&database, &fixing, true), Tarn::eFixedAllErrors);
     EXPECT_TRUE(host.reported(u"Placed in Parts"));
     EXPECT_TRUE(entitiesOf(database.currentSpaceId()).empty());
-    EXPECT_EQ(entitiesOf(block), std::vector<KoDbObjectId>{line});
+    // In handle order: after the entity that was there first.
+    EXPECT_EQ(entitiesOf(block), (std::vector<KoDbObjectId>{resident, line}));
 
     host.reports.clear();
     KoDbAuditInfo again;

@@ -151,6 +151,11 @@ public:
     Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
     Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
     Tarn::ErrorStatus applyPartialUndo(KoDbZsfFiler* filer, KoRxClass* recordClass) override;
+    /// Checks, after the record's common audit, the block begin and end (second pass), that the anonymous flag
+    /// agrees with the name (both passes), the link between a layout's block, its layout and the layout
+    /// dictionary, and the draw-order table (second pass); repairs when the audit fixes errors. A record of an
+    /// external reference, or one whose name has a '|', is not checked.
+    Tarn::ErrorStatus audit(KoDbAuditInfo* auditInfo) override;
     /// Keeps what an older format lacks in stores it has; the record itself is saved, null.
     KoDbObject* decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId, bool& exchangeXData) override;
     /// Draws every entity of the block; true.

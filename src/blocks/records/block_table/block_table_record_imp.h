@@ -87,6 +87,10 @@ public:
 
     const char16_t* displayName() const override;
     Tarn::ErrorStatus setName(const char16_t* name) override;
+    /// The common report, and a line for a new name that is neither a space's nor anonymous and fails the
+    /// symbol-name check.
+    std::int32_t reportNameChange(KoDbAuditInfo* audit, const char16_t* oldName,
+                                  const char16_t* newName) const override;
     bool isAnonymous() const { return mIsAnonymous; }
     void setAnonymous(bool anonymous) { mIsAnonymous = anonymous; }
     bool isModelSpace() const { return index() == -3; }

@@ -1,0 +1,110 @@
+// The audit of block table records: anonymous names, the markers and what a fixing audit makes of them.
+
+#include <kodb/blocks/records/block_markers.h>
+#include <kodb/blocks/records/block_table.h>
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/audit/audit_info.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/object_pointer.h>
+
+#include "blocks/records/block_table/block_table_record_imp.h"
+#include "support/drawing_helpers.h"
+#include "support/report_host.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct BlockRecordAudit : ::testing::Test
+{
+    kodb::test::ReportHost host;
+    KoDbDatabase database{true, true};
+
+    // Audits the block in one pass; the status, with what the host was told in `reports`.
+    Tarn::ErrorStatus audit(KoDbObjectId block, bool fix, KoDbAuditInfo::AuditPass pass)
+    {
+        host.reports.clear();
+        KoDbAuditInfo info;
+        info.setFixErrors(fix);
+        info.setAuditPass(pass);
+        KoDbObjectPointer<KoDbBlockTableRecord> record(block, fix ? KoDb::kForWrite : KoDb::kForRead);
+        EXPECT_EQ(record.status(), Tarn::eOk);
+        return record->audit(&info);
+    }
+
+    std::u16string storedName(KoDbObjectId block)
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> record(block, KoDb::kForRead);
+        return record->blockImp()->name();
+    }
+
+    template <class Change>
+    void change(KoDbObjectId block, Change change)
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> record(block, KoDb::kForWrite);
+        change(*record->blockImp());
+    }
+};
+
+} // namespace
+
+TEST_F(BlockRecordAudit, AnonymousNamesThatCarryMoreThanTheirLetterAreCut)
+{
+    const struct
+    {
+        const char16_t* stored;
+        const char16_t* fixed;
+    } cases[] = {{u"*U77", u"*U"}, {u"*M", u"*N"}, {u"*p", u"*N"}};
+    for (const auto& each : cases) {
+        SCOPED_TRACE(std::string(each.stored, each.stored + std::char_traits<char16_t>::length(each.stored)));
+        const KoDbObjectId block = kodb::test::addBlock(database, u"*U");
+        change(block, [&](KoDbImpBlockTableRecord& state) { ASSERT_EQ(state.setNameQuick(each.stored), Tarn::eOk); });
+        EXPECT_EQ(audit(block, false, KoDbAuditInfo::PASS1), Tarn::eLeftErrorsUnfixed);
+        EXPECT_TRUE(host.reported(u"Invalid anonymous name"));
+        EXPECT_TRUE(host.reported(u"\"" + std::u16string(each.fixed) + u"\""));
+        EXPECT_EQ(storedName(block), each.stored);
+        EXPECT_EQ(audit(block, true, KoDbAuditInfo::PASS1), Tarn::eFixedAllErrors);
+        EXPECT_EQ(storedName(block), each.fixed);
+        EXPECT_EQ(audit(block, true, KoDbAuditInfo::PASS1), Tarn::eOk);
+    }
+}
+
+TEST_F(BlockRecordAudit, AnAnonymousFormWithoutTheFlagGetsAnAuditName)
+{
+    const KoDbObjectId block = kodb::test::addBlock(database, u"*U");
+    change(block, [](KoDbImpBlockTableRecord& state) { state.setAnonymous(false); });
+    EXPECT_EQ(audit(block, false, KoDbAuditInfo::PASS1), Tarn::eLeftErrorsUnfixed);
+    EXPECT_EQ(storedName(block), u"*U");
+    EXPECT_EQ(audit(block, true, KoDbAuditInfo::PASS1), Tarn::eFixedAllErrors);
+    EXPECT_EQ(storedName(block).rfind(u"AUDIT_I", 0), 0u);
+    EXPECT_EQ(host.reports.size(), 2u);
+    KoDbObjectPointer<KoDbBlockTableRecord> record(block, KoDb::kForRead);
+    EXPECT_FALSE(record->isAnonymous());
+}
+
+// A block begin that another block took is dropped and made anew, in the second pass only.
+TEST_F(BlockRecordAudit, AMarkerOfAnotherBlockIsReplaced)
+{
+    const KoDbObjectId first = kodb::test::addBlock(database, u"First");
+    const KoDbObjectId second = kodb::test::addBlock(database, u"Second");
+    KoDbObjectId taken;
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> record(first, KoDb::kForWrite);
+        KoDbBlockBegin* begin = nullptr;
+        ASSERT_EQ(record->openBlockBegin(begin, KoDb::kForWrite), Tarn::eOk);
+        taken = begin->objectId();
+        KoDbObjectPointer<KoDbBlockTableRecord> other(second, KoDb::kForWrite);
+        other->blockImp()->setBlockBegin(begin);
+        EXPECT_EQ(begin->close(), Tarn::eOk);
+    }
+    EXPECT_EQ(audit(first, true, KoDbAuditInfo::PASS1), Tarn::eOk);
+    EXPECT_EQ(audit(first, false, KoDbAuditInfo::PASS2), Tarn::eLeftErrorsUnfixed);
+    EXPECT_TRUE(host.reported(u"Not ours"));
+    EXPECT_EQ(audit(first, true, KoDbAuditInfo::PASS2), Tarn::eFixedAllErrors);
+    EXPECT_TRUE(host.reported(u"Block Begin Null or invalid;"));
+    KoDbObjectPointer<KoDbBlockTableRecord> record(first, KoDb::kForRead);
+    EXPECT_NE(record->blockImp()->blockBeginId(), taken);
+    EXPECT_FALSE(record->blockImp()->blockBeginId().isNull());
+}
