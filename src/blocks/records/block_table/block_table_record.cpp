@@ -1265,7 +1265,7 @@ Tarn::ErrorStatus KoDbBlockTableRecord::subSwapIdWith(KoDbObjectId otherId, bool
     return other ? result : Tarn::eOk;
 }
 
-// Moving entities between blocks
+// Moving entities between blocks (the checks that come first, and the move itself, are those of the entity list)
 
 Tarn::ErrorStatus KoDbBlockTableRecord::assumeOwnershipOf(const KoArray<KoDbObjectId>& entityIds)
 {
