@@ -124,6 +124,53 @@ void markChanged(KoDbStub* stub)
     stub->setFlag(KoDbStub::kFileCopyCurrent, false);
 }
 
+// Gives each object what the other held of an item.
+void exchangeItem(KoDbImpObject& a, KoDbImpObject& b, KoDbImpObject::DataItem item)
+{
+    const std::uint64_t* first = a.itemSlot(item);
+    const std::uint64_t* second = b.itemSlot(item);
+    const std::uint64_t aValue = first ? *first : 0;
+    const std::uint64_t bValue = second ? *second : 0;
+    aValue ? b.setItem(item, aValue) : b.clearItem(item);
+    bValue ? a.setItem(item, bValue) : a.clearItem(item);
+}
+
+// Each object moves to the other's stub, taking the marks that are its own.
+void exchangeStubs(KoDbImpObject& a, KoDbImpObject& b, KoDbStub* stubA, KoDbStub* stubB)
+{
+    const std::uint32_t marksA = stubA->flags() & kObjectMarks;
+    const std::uint32_t marksB = stubB->flags() & kObjectMarks;
+    a.detachFromStub();
+    b.detachFromStub();
+    a.attachToStub(stubB, false);
+    b.attachToStub(stubA, false);
+    for (KoDbStub::Flag mark : {KoDbStub::kErased, KoDbStub::kHasTransientReactors, KoDbStub::kHasExtendedData,
+                                KoDbStub::kTransactionReadHold}) {
+        stubB->setFlag(mark, (marksA & mark) != 0);
+        stubA->setFlag(mark, (marksB & mark) != 0);
+    }
+    stubB->setReaderCount(static_cast<int>(marksA & KoDbStub::kReaderCountMask));
+    stubA->setReaderCount(static_cast<int>(marksB & KoDbStub::kReaderCountMask));
+    markChanged(stubA);
+    markChanged(stubB);
+}
+
+// The swap back is a record of its own, written now: records made after it name the new places, and the playback
+// reaches them before it swaps back.
+void recordSwapBack(KoDbImpObject& a, KoDbObjectId mine, bool swapXData, bool swapExtDict)
+{
+    KoDbZsfUndoFiler* filer = kodb::undo::recordItem(a, false, KoDbImpObject::kUndoModify);
+    if (!filer)
+        return;
+    (void)filer->writeAddress(KoDbObject::desc());
+    (void)filer->writeInt16(KoDbImpObject::kStepSwapIds);
+    (void)filer->writeHardPointerId(mine);
+    (void)filer->writeInt16(swapXData ? 1 : 0);
+    (void)filer->writeInt16(swapExtDict ? 1 : 0);
+    if (kodb::undo::flushUndoFiler(a) != Tarn::eOk)
+        KODB_FATAL(u"the undo record of an id swap could not be written");
+}
+
 } // namespace
 
 Tarn::ErrorStatus KoDbObject::subSwapIdWith(KoDbObjectId otherId, bool, bool)
@@ -188,49 +235,13 @@ Tarn::ErrorStatus KoDbObject::swapIdWith(KoDbObjectId otherId, bool swapXData, b
     // What both objects recorded so far belongs to the ids they have now.
     if (kodb::undo::flushUndoFiler(a) != Tarn::eOk || kodb::undo::flushUndoFiler(b) != Tarn::eOk)
         KODB_FATAL(u"the undo record before an id swap could not be written");
-    auto exchange = [&](KoDbImpObject::DataItem item) {
-        const std::uint64_t* first = a.itemSlot(item);
-        const std::uint64_t* second = b.itemSlot(item);
-        const std::uint64_t aValue = first ? *first : 0;
-        const std::uint64_t bValue = second ? *second : 0;
-        aValue ? b.setItem(item, aValue) : b.clearItem(item);
-        bValue ? a.setItem(item, bValue) : a.clearItem(item);
-    };
     if (swapXData)
-        exchange(KoDbImpObject::kItemExtendedData);
+        exchangeItem(a, b, KoDbImpObject::kItemExtendedData);
     if (swapExtDict)
-        exchange(KoDbImpObject::kItemExtensionDictionary);
-    exchange(KoDbImpObject::kItemTransientReactors);
-
-    // Each object moves to the other's stub, taking the marks that are its own.
-    KoDbStub* stubA = mine.stub()->forwarded();
-    KoDbStub* stubB = otherId.stub()->forwarded();
-    const std::uint32_t marksA = stubA->flags() & kObjectMarks;
-    const std::uint32_t marksB = stubB->flags() & kObjectMarks;
-    a.detachFromStub();
-    b.detachFromStub();
-    a.attachToStub(stubB, false);
-    b.attachToStub(stubA, false);
-    for (KoDbStub::Flag mark : {KoDbStub::kErased, KoDbStub::kHasTransientReactors, KoDbStub::kHasExtendedData,
-                                KoDbStub::kTransactionReadHold}) {
-        stubB->setFlag(mark, (marksA & mark) != 0);
-        stubA->setFlag(mark, (marksB & mark) != 0);
-    }
-    stubB->setReaderCount(static_cast<int>(marksA & KoDbStub::kReaderCountMask));
-    stubA->setReaderCount(static_cast<int>(marksB & KoDbStub::kReaderCountMask));
-    markChanged(stubA);
-    markChanged(stubB);
-    // The swap back is a record of its own, written now: records made after it name the new places, and the
-    // playback reaches them before it swaps back.
-    if (KoDbZsfUndoFiler* filer = kodb::undo::recordItem(a, false, KoDbImpObject::kUndoModify)) {
-        (void)filer->writeAddress(KoDbObject::desc());
-        (void)filer->writeInt16(KoDbImpObject::kStepSwapIds);
-        (void)filer->writeHardPointerId(mine);
-        (void)filer->writeInt16(swapXData ? 1 : 0);
-        (void)filer->writeInt16(swapExtDict ? 1 : 0);
-        if (kodb::undo::flushUndoFiler(a) != Tarn::eOk)
-            KODB_FATAL(u"the undo record of an id swap could not be written");
-    }
+        exchangeItem(a, b, KoDbImpObject::kItemExtensionDictionary);
+    exchangeItem(a, b, KoDbImpObject::kItemTransientReactors);
+    exchangeStubs(a, b, mine.stub()->forwarded(), otherId.stub()->forwarded());
+    recordSwapBack(a, mine, swapXData, swapExtDict);
     if (manager)
         manager->sendObjectIdSwapped(this, other);
     if (a.isEntity())
