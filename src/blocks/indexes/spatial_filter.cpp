@@ -319,13 +319,9 @@ bool KoDbSpatialFilter::clipVolumeIntersectsExtents(const KoDbExtents& extents) 
         for (const double y : {low.y, high.y})
             for (const double z : {low.z, high.z})
                 inClip.addPoint(toClip * KoGePoint3d(x, y, z));
-    double minX = d->points()[0].x, maxX = minX, minY = d->points()[0].y, maxY = minY;
-    for (const KoGePoint2d& p : d->points()) {
-        minX = std::min(minX, p.x);
-        maxX = std::max(maxX, p.x);
-        minY = std::min(minY, p.y);
-        maxY = std::max(maxY, p.y);
-    }
+    double minX = 0.0, maxX = 0.0, minY = 0.0, maxY = 0.0;
+    if (!getClipBoundaryExtents(*d, maxX, maxY, minX, minY))
+        return true;
     const KoGePoint3d a = inClip.minPoint(), b = inClip.maxPoint();
     if (b.x < minX || a.x > maxX || b.y < minY || a.y > maxY)
         return false;
