@@ -223,6 +223,44 @@ KoDbObject* KoDbColor::decomposeForSave(KoDb::KoDbZsfVersion, KoDbObjectId& repl
     return nullptr;
 }
 
+namespace {
+
+// The key that a colour of the source's dictionary gets in the destination's under the duplicate-record rule:
+// mangled names take the first number free in the destination, an unmangled one loses its mangling.
+std::u16string keyByRule(const std::u16string& name, KoDb::DuplicateRecordCloning rule, KoDbIdMapping& idMap,
+                         KoDbDictionary& destination)
+{
+    std::u16string key = name;
+    switch (rule == KoDb::kDupReplace ? KoDb::kDupIgnore : rule) {
+    case KoDb::kDupXrefMangle: {
+        const std::u16string prefix = attachedName(idMap);
+        for (std::int32_t number = 0;; ++number) {
+            key = prefix + u"$" + decimal(number) + u"$" + name;
+            if (!destination.has(key.c_str()))
+                break;
+        }
+        break;
+    }
+    case KoDb::kDupMangleName:
+        for (std::int32_t number = 0;; ++number) {
+            key = u"$" + decimal(number) + u"$" + name;
+            if (!destination.has(key.c_str()))
+                break;
+        }
+        break;
+    case KoDb::kDupUnmangleName: {
+        std::u16string rest;
+        if (unmangled(name, rest))
+            key = rest;
+        break;
+    }
+    default: break;
+    }
+    return key;
+}
+
+} // namespace
+
 Tarn::ErrorStatus KoDbColor::wblockClone(KoRxObject* owner, KoDbObject*& clone, KoDbIdMapping& idMap,
                                          bool isPrimary) const
 {
@@ -282,32 +320,7 @@ Tarn::ErrorStatus KoDbColor::wblockClone(KoRxObject* owner, KoDbObject*& clone, 
             return status;
     }
     const std::u16string name = sourceKey.kwszPtr() ? sourceKey.kwszPtr() : u"";
-    std::u16string key = name;
-    switch (rule == KoDb::kDupReplace ? KoDb::kDupIgnore : rule) {
-    case KoDb::kDupXrefMangle: {
-        const std::u16string prefix = attachedName(idMap);
-        for (std::int32_t number = 0;; ++number) {
-            key = prefix + u"$" + decimal(number) + u"$" + name;
-            if (!destination->has(key.c_str()))
-                break;
-        }
-        break;
-    }
-    case KoDb::kDupMangleName:
-        for (std::int32_t number = 0;; ++number) {
-            key = u"$" + decimal(number) + u"$" + name;
-            if (!destination->has(key.c_str()))
-                break;
-        }
-        break;
-    case KoDb::kDupUnmangleName: {
-        std::u16string rest;
-        if (unmangled(name, rest))
-            key = rest;
-        break;
-    }
-    default: break;
-    }
+    const std::u16string key = keyByRule(name, rule, idMap, *destination);
     if (rule == KoDb::kDupIgnore || rule == KoDb::kDupReplace || rule == KoDb::kDupUnmangleName) {
         KoDbObjectId existing;
         if (destination->getAt(key.c_str(), existing) == Tarn::eOk && !existing.isNull()) {
