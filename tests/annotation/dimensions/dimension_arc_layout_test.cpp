@@ -6,12 +6,15 @@
 // DIMADEC 0) "90" with its degree mark is three characters, 0.405 wide. An arrowhead of size a on an arc of radius
 // r spans 2 asin(a / 2r); on r = 7.0710678 that is 0.0254565.
 
+#include <kodb/annotation/dimensions/aligned_dimension.h>
 #include <kodb/annotation/dimensions/angular_dimension.h>
 #include <kodb/annotation/dimensions/arc_dimension.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 
+#include "annotation/dimensions/dimension_imp.h"
+#include "annotation/dimensions/layout/dim_layout.h"
 #include "annotation/dimensions/layout_fixture.h"
 
 #include <gtest/gtest.h>
@@ -512,3 +515,35 @@ TEST_F(ArcLayoutTest, TheArcPointMovesToAThirdOfTheArc)
 }
 
 } // namespace
+
+// The angular layouts read an angle in the angular unit of the variables; an arc length and the other kinds take it
+// as radians.
+TEST_F(ArcLayoutTest, AnglesInTheAngularUnit)
+{
+    constexpr double kPi = std::numbers::pi;
+    struct Case
+    {
+        std::int32_t unit;
+        double angle;
+        double expected;
+    };
+    const std::vector<Case> cases = {
+        {2, 100.0, kPi / 2.0}, {0, -90.0, 1.5 * kPi}, {1, 180.0, kPi}, {3, 7.0, 7.0 - 2.0 * kPi}};
+    KoDb3PointAngularDimension threePoint;
+    KoDb2LineAngularDimension twoLine;
+    KoDbArcDimension arc;
+    KoDbRotatedDimension rotated;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.unit);
+        for (KoDbDimension* angular : std::vector<KoDbDimension*>{&threePoint, &twoLine}) {
+            ASSERT_EQ(angular->setDimaunit(c.unit), Tarn::eOk);
+            const auto layout = static_cast<KoDbImpDimension*>(angular->imp())->createLayout();
+            ASSERT_TRUE(layout);
+            EXPECT_NEAR(layout->angleToRadians(c.angle), c.expected, 1e-12);
+        }
+        for (KoDbDimension* other : std::vector<KoDbDimension*>{&arc, &rotated}) {
+            ASSERT_EQ(other->setDimaunit(c.unit), Tarn::eOk);
+            EXPECT_EQ(static_cast<KoDbImpDimension*>(other->imp())->createLayout()->angleToRadians(c.angle), c.angle);
+        }
+    }
+}

@@ -257,3 +257,42 @@ Tarn::ErrorStatus KoDbDim3PointAngularLayout::layout()
         mTextPosition = mTextAnchor;
     return Tarn::eOk;
 }
+
+namespace {
+
+// An angle given in the angular unit of the variables in radians: degrees (units 0 and 1) and grads (2) are
+// turned and brought into [0, 2 pi); every other unit is taken as radians and brought there too.
+double inRadians(double angle, std::int32_t unit)
+{
+    if (unit == 0 || unit == 1)
+        angle *= std::numbers::pi / 180.0;
+    else if (unit == 2)
+        angle *= std::numbers::pi / 200.0;
+    return fixangle(angle);
+}
+
+// The unit of the run's variables, or the dimension's own outside a run.
+std::int32_t angularUnit(const KoDbDimLayout& layout, const KoDbDimStyleTableRecord* runStyle)
+{
+    if (runStyle)
+        return runStyle->dimaunit();
+    const KoDbDimension* dimension = layout.dimension().dimension();
+    return dimension ? dimension->dimaunit() : 0;
+}
+
+} // namespace
+
+double KoDbDim3PointAngularLayout::angleToRadians(double angle) const
+{
+    return inRadians(angle, angularUnit(*this, mStyle.get()));
+}
+
+double KoDbDim2LineAngularLayout::angleToRadians(double angle) const
+{
+    return inRadians(angle, angularUnit(*this, mStyle.get()));
+}
+
+double KoDbDimArcLayout::angleToRadians(double angle) const
+{
+    return KoDbDimLayout::angleToRadians(angle);
+}

@@ -577,3 +577,8 @@ void KoDbDimLayout::emitLine(const KoGePoint3d& start, const KoGePoint3d& end, c
         return;
     addEntity(makeLine(start, end, color, lineWeight, linetype));
 }
+
+double KoDbDimLayout::angleToRadians(double angle) const
+{
+    return angle;
+}

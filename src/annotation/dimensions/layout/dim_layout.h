@@ -90,6 +90,10 @@ public:
     /// Places the frame of the last run, in which collected lines lie, in the world.
     KoGeMatrix3d frameToWorld() const;
 
+    /// An angle of the style's angular unit in radians: the base takes it as it is; the angular layouts turn
+    /// degrees (units 0 and 1) and grads (2) into radians in [0, 2 pi) and take any other unit as radians.
+    virtual double angleToRadians(double angle) const;
+
     KoDbImpDimension& dimension() const { return mDimension; }
     std::int32_t kind() const { return mKind; }
     const KoDbDimStyleTableRecord& style() const { return *mStyle; }
@@ -605,6 +609,7 @@ class KoDbDim3PointAngularLayout : public KoDbDimArcBaseLayout
 public:
     KORX_DECLARE_MEMBERS(KoDbDim3PointAngularLayout);
     explicit KoDbDim3PointAngularLayout(KoDbImpDimension& dimension);
+    double angleToRadians(double angle) const override;
 
 protected:
     KoDbDim3PointAngularLayout(KoDbImpDimension& dimension, std::int32_t kind) : KoDbDimArcBaseLayout(dimension, kind)
@@ -640,6 +645,8 @@ class KoDbDimArcLayout : public KoDbDim3PointAngularLayout
 public:
     KORX_DECLARE_MEMBERS(KoDbDimArcLayout);
     explicit KoDbDimArcLayout(KoDbImpDimension& dimension);
+    /// An arc length measures no angle: the base's.
+    double angleToRadians(double angle) const override;
 
 protected:
     Tarn::ErrorStatus layout() override;
@@ -663,6 +670,7 @@ class KoDbDim2LineAngularLayout : public KoDbDimArcBaseLayout
 public:
     KORX_DECLARE_MEMBERS(KoDbDim2LineAngularLayout);
     explicit KoDbDim2LineAngularLayout(KoDbImpDimension& dimension);
+    double angleToRadians(double angle) const override;
 
 protected:
     Tarn::ErrorStatus layout() override;
