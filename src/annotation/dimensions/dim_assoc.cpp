@@ -59,7 +59,10 @@ Tarn::ErrorStatus reactTo(KoDbObjectId target, KoDbObjectId reactor, bool add)
 
 KoDbDimAssoc::KoDbDimAssoc() : KoDbObject(new KoDbImpDimAssoc(this)) {}
 
-KoDbDimAssoc::~KoDbDimAssoc() = default;
+KoDbDimAssoc::~KoDbDimAssoc()
+{
+    kodbTellWatchersOfEnd(*this);
+}
 
 KoDbImpDimAssoc* KoDbDimAssoc::assocImp() const
 {
@@ -256,6 +259,7 @@ Tarn::ErrorStatus KoDbDimAssoc::post(KoDbObjectId dimension, KoDbObjectId& assoc
     if (status == Tarn::eOk && isActive) {
         (void)addToPointRefReactor();
         (void)addToDimensionReactor(true);
+        kodbTellAssociationNotice();
     }
     (void)dictionary->close();
     return status;
@@ -374,7 +378,11 @@ Tarn::ErrorStatus KoDbDimAssoc::zsfInFields(KoDbZsfFiler* filer)
         if (status != Tarn::eOk)
             return status;
     }
-    return filer->filerStatus();
+    const Tarn::ErrorStatus read = filer->filerStatus();
+    // The host learns of an association it may have to watch.
+    if (read == Tarn::eOk)
+        kodbTellAssociationNotice();
+    return read;
 }
 
 Tarn::ErrorStatus KoDbDimAssoc::ztxOutFields(KoDbZtxFiler* filer) const
@@ -435,7 +443,11 @@ Tarn::ErrorStatus KoDbDimAssoc::ztxInFields(KoDbZtxFiler* filer)
         if (status != Tarn::eOk)
             return status;
     }
-    return filer->filerStatus();
+    const Tarn::ErrorStatus read = filer->filerStatus();
+    // The host learns of an association it may have to watch.
+    if (read == Tarn::eOk && assocImp()->transSpatial)
+        kodbTellAssociationNotice();
+    return read;
 }
 
 // The global doors

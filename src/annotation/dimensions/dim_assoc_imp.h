@@ -20,6 +20,9 @@ public:
     KoDbDimAssoc::RotatedDimType rotatedType = KoDbDimAssoc::kUnknown;
     /// Set while an update runs.
     bool updating = false;
+    /// The keys under which the host's command and oops watchers know the association: its own id once watched.
+    KoDbObjectId commandWatcher;
+    KoDbObjectId oopsWatcher;
 };
 
 class KoDbDimension;
@@ -29,3 +32,11 @@ class KoDbDimension;
 bool kodbManagesLinearScale(const KoDbDimAssoc& assoc, const KoDbDimension& dimension);
 /// Brings the dimension's DIMLFAC into step with the viewport it measures through, and records the factors.
 void kodbUpdateLinearScale(const KoDbDimAssoc& assoc, KoDbDimension& dimension);
+
+/// The host's watchers of associations: each call is skipped when the host has no such function.
+void kodbTellCommandWatcher(const KoDbDimAssoc& assoc, KoDbObjectId object, std::int32_t code);
+std::int32_t kodbTellOopsWatcher(const KoDbDimAssoc& assoc, std::int32_t operation, KoDbPointRef* ref,
+                                 std::int32_t index, KoDbPointRef** recorded);
+void kodbTellAssociationNotice();
+/// Tells both watchers that the association ends.
+void kodbTellWatchersOfEnd(const KoDbDimAssoc& assoc);

@@ -22,6 +22,8 @@
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/point2d.h>
 #include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/runtime/host/host_callbacks.h>
+#include <kodb/runtime/host/internal_services.h>
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 
 #include "blocks/records/block_table/dimension_blocks.h"
@@ -749,3 +751,96 @@ TEST_F(AssociativityTest, BreakDataKeepTheirBreaksAndDistrustTheirCount)
 }
 
 } // namespace
+
+// What the host's watchers hear, recorded by a host that has the three functions.
+struct Heard
+{
+    std::vector<std::int32_t> commands;
+    std::vector<KoDbObjectId> changed;
+    std::vector<std::int32_t> oops;
+    std::vector<std::int32_t> recordedIndexes;
+    std::int32_t notices = 0;
+};
+Heard gHeard;
+
+struct WatchingHost final : TarnInternalServices
+{
+    static void command(KoDbObjectId, bool, KoDbObjectId object, std::int32_t code)
+    {
+        gHeard.commands.push_back(code);
+        gHeard.changed.push_back(object);
+    }
+    static std::int32_t oops(KoDbObjectId, std::int32_t operation, KoDbPointRef*, std::int32_t index, KoDbPointRef**)
+    {
+        gHeard.oops.push_back(operation);
+        if (operation == 8)
+            gHeard.recordedIndexes.push_back(index);
+        return 0;
+    }
+    static void notice(std::int32_t what) { gHeard.notices += what == 4 ? 1 : 100; }
+    TarnHostFunction hostFunction(std::int32_t number) override
+    {
+        switch (number) {
+        case 141: return reinterpret_cast<TarnHostFunction>(&command);
+        case 142: return reinterpret_cast<TarnHostFunction>(&oops);
+        case 143: return reinterpret_cast<TarnHostFunction>(&notice);
+        default: return nullptr;
+        }
+    }
+};
+
+TEST_F(AssociativityTest, TheHostsWatchersHearWhatTheAssociationFollows)
+{
+    WatchingHost services;
+    kodbFillHostCallbackTable(&services);
+    gHeard = {};
+    const KoDbObjectId line = add(new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0)));
+    const KoDbObjectId other = add(new KoDbLine(KoGePoint3d(0, 5, 0), KoGePoint3d(10, 5, 0)));
+    const KoDbObjectId dimension =
+        add(new KoDbAlignedDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(10, 3, 0)));
+    const KoDbObjectId assocId =
+        associate(dimension, {{0, snap(KoDbPointRef::kSnapStart, line)}, {1, snap(KoDbPointRef::kSnapEnd, other)}});
+    EXPECT_EQ(gHeard.notices, 1);
+
+    // A change of the geometry names it; a change of the dimension names nothing.
+    {
+        KoDbDimAssoc* assoc = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(assoc, assocId, KoDb::kForRead), Tarn::eOk);
+        assoc->modifiedGraphics(reading<KoDbLine>(line).get());
+        assoc->modifiedGraphics(reading<KoDbAlignedDimension>(dimension).get());
+        ASSERT_EQ(assoc->close(), Tarn::eOk);
+    }
+    EXPECT_EQ(gHeard.commands, (std::vector<std::int32_t>{4, 6, 4, 5}));
+    ASSERT_EQ(gHeard.changed.size(), 4u);
+    EXPECT_EQ(gHeard.changed[1], line);
+    EXPECT_TRUE(gHeard.changed[3].isNull());
+
+    // The oops watcher is handed the references whose geometry is gone, or all of them.
+    {
+        KoDbEntity* erased = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(erased, other, KoDb::kForWrite), Tarn::eOk);
+        ASSERT_EQ(erased->erase(), Tarn::eOk);
+        ASSERT_EQ(erased->close(), Tarn::eOk);
+    }
+    KoDbDimAssoc* assoc = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(assoc, assocId, KoDb::kForWrite), Tarn::eOk);
+    EXPECT_FALSE(assoc->hasOopsWatcher());
+    ASSERT_EQ(assoc->startOopsWatcher(false), Tarn::eOk);
+    EXPECT_TRUE(assoc->hasOopsWatcher());
+    EXPECT_EQ(gHeard.oops, (std::vector<std::int32_t>{3, 7, 8}));
+    EXPECT_EQ(gHeard.recordedIndexes, std::vector<std::int32_t>{1});
+    gHeard.recordedIndexes.clear();
+    ASSERT_EQ(assoc->startOopsWatcher(true), Tarn::eOk);
+    EXPECT_EQ(gHeard.recordedIndexes, (std::vector<std::int32_t>{0, 1}));
+    gHeard.oops.clear();
+    ASSERT_EQ(assoc->removeOopsWatcher(), Tarn::eOk);
+    EXPECT_EQ(gHeard.oops, std::vector<std::int32_t>{3});
+    ASSERT_EQ(assoc->close(), Tarn::eOk);
+
+    // An association that ends tells both watchers.
+    gHeard = {};
+    delete new KoDbDimAssoc;
+    EXPECT_EQ(gHeard.commands, std::vector<std::int32_t>{3});
+    EXPECT_EQ(gHeard.oops, std::vector<std::int32_t>{3});
+    kodbFillHostCallbackTable(nullptr);
+}

@@ -101,6 +101,21 @@ public:
     /// dimension when it does not open.
     Tarn::ErrorStatus swapReferences(const KoDbIdMapping& idMap) override;
 
+    // The host's watchers: the command watcher learns of changes to what the association follows, so that the
+    // host can ask for the update at the end of its command; the oops watcher keeps references that an erase
+    // takes away. Without the host's functions nothing is told.
+
+    /// The association watches as its own id: the command watcher is told to start.
+    Tarn::ErrorStatus startCmdWatcher();
+    /// Starts the oops watcher and hands it the references whose geometry is erased (every reference with all);
+    /// the first refusal of the host is the answer.
+    Tarn::ErrorStatus startOopsWatcher(bool all = true);
+    Tarn::ErrorStatus removeOopsWatcher();
+    bool hasOopsWatcher() const;
+    /// A change of the dimension or of geometry it follows is told to the command watcher; ignored during an
+    /// update or an undo.
+    void modifiedGraphics(const KoDbObject* object) override;
+
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
     /// The four values are taken only from their expected groups, in their order.

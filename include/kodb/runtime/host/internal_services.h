@@ -274,6 +274,7 @@ enum Number : std::int32_t {
     kPointRefSubentity = 140,
     kDimensionAssociation1 = 141,
     kDimensionAssociation2 = 142,
+    kDimensionAssociationNotice = 143,
     kGripOrientation = 144,
 };
 

@@ -1,0 +1,118 @@
+// What an association tells the host's watchers. The command watcher hears of changes to the dimension and to the
+// geometry it follows, so that the host can update the dimension at the end of its command; the oops watcher keeps
+// the references that an erase took away.
+
+#include <kodb/annotation/dimensions/dim_assoc.h>
+#include <kodb/annotation/dimensions/dimension.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/entities/subent_path.h>
+#include <kodb/runtime/host/host_callbacks.h>
+#include <kodb/runtime/host/internal_services.h>
+
+#include "annotation/dimensions/dim_assoc_imp.h"
+
+namespace {
+
+// The host's functions, with the arguments they take.
+using CommandWatcher = void (*)(KoDbObjectId key, bool transSpatial, KoDbObjectId object, std::int32_t code);
+using OopsWatcher = std::int32_t (*)(KoDbObjectId key, std::int32_t operation, KoDbPointRef* ref, std::int32_t index,
+                                     KoDbPointRef** recorded);
+using AssociationNotice = void (*)(std::int32_t what);
+
+// What the command watcher hears.
+constexpr std::int32_t kWatchEnds = 3;
+constexpr std::int32_t kWatchStarts = 4;
+constexpr std::int32_t kServedObjectChanged = 5;
+constexpr std::int32_t kGeometryChanged = 6;
+
+// What the oops watcher is asked.
+constexpr std::int32_t kForget = 3;
+constexpr std::int32_t kBeginRecording = 7;
+constexpr std::int32_t kRecord = 8;
+
+constexpr std::int32_t kAssociationPosted = 4;
+
+bool isErasedReference(const KoDbPointRef& ref)
+{
+    KoArray<KoDbFullSubentPath> paths;
+    (void)ref.getEntities(paths, false);
+    for (int i = 0; i < paths.length(); ++i)
+        for (int j = 0; j < paths[i].objectIds().length(); ++j)
+            if (paths[i].objectIds()[j].isErased())
+                return true;
+    return false;
+}
+
+} // namespace
+
+void kodbTellCommandWatcher(const KoDbDimAssoc& assoc, KoDbObjectId object, std::int32_t code)
+{
+    if (const auto watcher =
+            reinterpret_cast<CommandWatcher>(kodbHostCallback(KoDbHostCallback::kDimensionAssociation1)))
+        watcher(static_cast<const KoDbImpDimAssoc*>(assoc.imp())->commandWatcher, assoc.isTransSpatial(), object, code);
+}
+
+std::int32_t kodbTellOopsWatcher(const KoDbDimAssoc& assoc, std::int32_t operation, KoDbPointRef* ref,
+                                 std::int32_t index, KoDbPointRef** recorded)
+{
+    if (const auto watcher = reinterpret_cast<OopsWatcher>(kodbHostCallback(KoDbHostCallback::kDimensionAssociation2)))
+        return watcher(static_cast<const KoDbImpDimAssoc*>(assoc.imp())->oopsWatcher, operation, ref, index, recorded);
+    return 0;
+}
+
+void kodbTellAssociationNotice()
+{
+    if (const auto notice =
+            reinterpret_cast<AssociationNotice>(kodbHostCallback(KoDbHostCallback::kDimensionAssociationNotice)))
+        notice(kAssociationPosted);
+}
+
+Tarn::ErrorStatus KoDbDimAssoc::startCmdWatcher()
+{
+    assocImp()->commandWatcher = objectId();
+    kodbTellCommandWatcher(*this, KoDbObjectId(), kWatchStarts);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbDimAssoc::startOopsWatcher(bool all)
+{
+    KoDbImpDimAssoc& a = *assocImp();
+    a.oopsWatcher = objectId();
+    (void)kodbTellOopsWatcher(*this, kForget, nullptr, -1, nullptr);
+    (void)kodbTellOopsWatcher(*this, kBeginRecording, nullptr, -1, nullptr);
+    for (std::int32_t i = 0; i < kMaxPointRefs; ++i) {
+        KoDbPointRef* ref = a.refs[static_cast<std::size_t>(i)].get();
+        if (!ref || (!all && !isErasedReference(*ref)))
+            continue;
+        if (const std::int32_t refused = kodbTellOopsWatcher(*this, kRecord, ref, i, nullptr); refused != 0)
+            return static_cast<Tarn::ErrorStatus>(refused);
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbDimAssoc::removeOopsWatcher()
+{
+    (void)kodbTellOopsWatcher(*this, kForget, nullptr, -1, nullptr);
+    return Tarn::eOk;
+}
+
+bool KoDbDimAssoc::hasOopsWatcher() const
+{
+    return assocImp()->oopsWatcher.isValid();
+}
+
+void KoDbDimAssoc::modifiedGraphics(const KoDbObject* object)
+{
+    if (assocImp()->updating || !object || object->isUndoing())
+        return;
+    (void)startCmdWatcher();
+    const bool served = object->objectId() == dimObjId() || KoDbDimension::cast(object) != nullptr;
+    kodbTellCommandWatcher(*this, served ? KoDbObjectId() : object->objectId(),
+                           served ? kServedObjectChanged : kGeometryChanged);
+}
+
+void kodbTellWatchersOfEnd(const KoDbDimAssoc& assoc)
+{
+    kodbTellCommandWatcher(assoc, KoDbObjectId(), kWatchEnds);
+    (void)kodbTellOopsWatcher(assoc, kForget, nullptr, -1, nullptr);
+}
