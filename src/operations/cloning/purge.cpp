@@ -254,19 +254,10 @@ private:
     KoDbDummyZsfFiler mDiscard;
 };
 
-} // namespace
-
-Tarn::ErrorStatus KoDbDatabase::purge(KoDbObjectIdGraph& graph)
+// What each candidate owns belongs to its node: what that uses, the candidate uses.
+void collectOwnedObjects(KoDbGraphPurgeFiler& filer, const std::vector<KoDbObjectIdGraphNode*>& candidates)
 {
-    KoDbGraphPurgeFiler filer;
-    std::vector<KoDbObjectIdGraphNode*> callers;
-    for (int at = 0; at < graph.numNodes(); ++at) {
-        auto* node = static_cast<KoDbObjectIdGraphNode*>(graph.node(at));
-        callers.push_back(node);
-        filer.nodes[filer.nodeOf(node->id())].candidate = true;
-    }
-    // What each candidate owns belongs to its node: what that uses, the candidate uses.
-    for (KoDbObjectIdGraphNode* node : callers) {
+    for (KoDbObjectIdGraphNode* node : candidates) {
         std::vector<KoDbObjectId> pending{node->id()};
         const std::size_t owner = filer.nodeOf(node->id());
         while (!pending.empty()) {
@@ -287,57 +278,48 @@ Tarn::ErrorStatus KoDbDatabase::purge(KoDbObjectIdGraph& graph)
                 }
         }
     }
-    KoDbImpDatabase& imp = *mImp;
+}
+
+// Files the header and then every object it owns, through the ownership tree, until no candidate is left unused.
+// A damaged id or an object that cannot be opened ends the walk with its status.
+Tarn::ErrorStatus walkOwnershipTree(KoDbImpDatabase& imp, KoDbGraphPurgeFiler& filer)
+{
     const Tarn::ErrorStatus header = imp.header().zsfOut(&filer);
     if (header != Tarn::eOk)
         KODB_FATAL(header);
     for (std::size_t index = 0; index < static_cast<std::size_t>(KoDbHeader::FiledObject::kCount); ++index)
         (void)filer.writeHardOwnershipId(imp.header().filedObject(static_cast<KoDbHeader::FiledObject>(index)));
-    Tarn::ErrorStatus status = Tarn::eOk;
     std::unordered_set<const KoDbStub*> filed;
     KoDbObjectId id;
     while (filer.anyUnused() && filer.getNextOwnedObject(id)) {
         if (id.isNull() || !filed.insert(id.stub()).second)
             continue;
-        if (!id.isValid()) {
-            status = Tarn::eZsfNeedsRecovery;
-            break;
-        }
+        if (!id.isValid())
+            return Tarn::eZsfNeedsRecovery;
         KoDbObject* object = nullptr;
         const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, id, KoDb::kForRead, true);
         if (opened == Tarn::ePermanentlyErased)
             continue;
-        if (opened != Tarn::eOk) {
-            status = opened;
-            break;
-        }
+        if (opened != Tarn::eOk)
+            return opened;
         const auto found = filer.index.find(id.stub());
         // A candidate not yet used, or something such a candidate owns, files its references against its node.
         const bool unusedCandidate = found != filer.index.end() && !filer.nodes[found->second].used;
         filer.current = unusedCandidate ? static_cast<std::ptrdiff_t>(found->second) : -1;
-        status = object->zsfOut(&filer);
+        const Tarn::ErrorStatus status = object->zsfOut(&filer);
         filer.current = -1;
         (void)object->close();
         if (status != Tarn::eOk)
-            break;
+            return status;
     }
-    if (status != Tarn::eOk) {
-        // Nothing is offered from a walk that did not end.
-        for (KoDbObjectIdGraphNode* node : callers)
-            (void)graph.delNode(node);
-        return status;
-    }
-    // The used candidates go; an unused one is pointed at by each unused candidate that reaches it.
-    std::vector<KoDbObjectIdGraphNode*> keptNodes;
-    for (auto at = callers.rbegin(); at != callers.rend(); ++at) {
-        const std::size_t node = filer.index.at((*at)->id().stub());
-        if (filer.nodes[node].used)
-            (void)graph.delNode(*at);
-        else
-            keptNodes.push_back(*at);
-    }
+    return Tarn::eOk;
+}
+
+// An unused candidate is pointed at by each unused candidate that reaches it through unused nodes.
+void linkUnusedCandidates(KoDbObjectIdGraph& graph, const KoDbGraphPurgeFiler& filer,
+                          const std::vector<KoDbObjectIdGraphNode*>& keptNodes)
+{
     for (KoDbObjectIdGraphNode* from : keptNodes) {
-        // Everything reachable from this candidate through unused nodes.
         std::vector<std::size_t> stack{filer.index.at(from->id().stub())};
         std::unordered_set<std::size_t> seen;
         while (!stack.empty()) {
@@ -358,6 +340,36 @@ Tarn::ErrorStatus KoDbDatabase::purge(KoDbObjectIdGraph& graph)
             }
         }
     }
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbDatabase::purge(KoDbObjectIdGraph& graph)
+{
+    KoDbGraphPurgeFiler filer;
+    std::vector<KoDbObjectIdGraphNode*> callers;
+    for (int at = 0; at < graph.numNodes(); ++at) {
+        auto* node = static_cast<KoDbObjectIdGraphNode*>(graph.node(at));
+        callers.push_back(node);
+        filer.nodes[filer.nodeOf(node->id())].candidate = true;
+    }
+    collectOwnedObjects(filer, callers);
+    if (const Tarn::ErrorStatus status = walkOwnershipTree(*mImp, filer); status != Tarn::eOk) {
+        // Nothing is offered from a walk that did not end.
+        for (KoDbObjectIdGraphNode* node : callers)
+            (void)graph.delNode(node);
+        return status;
+    }
+    // The used candidates go; the unused ones stay, linked to one another.
+    std::vector<KoDbObjectIdGraphNode*> keptNodes;
+    for (auto at = callers.rbegin(); at != callers.rend(); ++at) {
+        const std::size_t node = filer.index.at((*at)->id().stub());
+        if (filer.nodes[node].used)
+            (void)graph.delNode(*at);
+        else
+            keptNodes.push_back(*at);
+    }
+    linkUnusedCandidates(graph, filer, keptNodes);
     return Tarn::eOk;
 }
 
