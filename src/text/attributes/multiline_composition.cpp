@@ -546,9 +546,6 @@ bool readMLattRecord(const KoDbImpAttribute& a, StoredRecord& stored)
     const Tarn::ErrorStatus read = mtext->ztxInFields(&in);
     if (read != Tarn::eOk && read != Tarn::eEndOfFile)
         return false;
-    // The MText's height is written at scale 1: the record's scale gives it back.
-    if (std::isfinite(stored.scale) && stored.scale > 0.0 && stored.scale != 1.0)
-        (void)mtext->setTextHeight(mtext->textHeight() * stored.scale);
     stored.mtext = std::move(mtext);
     return true;
 }
@@ -651,12 +648,13 @@ void eraseRecord(const StoredRecord& stored)
 class DefaultScaleSwitch
 {
 public:
-    explicit DefaultScaleSwitch(const KoDbImpAttribute& a)
+    /// `reading`: the object is put back together, always at its default scale.
+    explicit DefaultScaleSwitch(const KoDbImpAttribute& a, bool reading = false)
     {
         KoDbText* self = a.text();
         // Attributes and constant definitions are decomposed per scale when the host keeps the representations,
         // each at its own scale: those stay as they are.
-        const bool perScale = kodbHostPreferences()->keepAnnotationRepresentations != 0 &&
+        const bool perScale = !reading && kodbHostPreferences()->keepAnnotationRepresentations != 0 &&
                               (!a.isDefinition() || a.hasFlag(KoDbImpAttribute::kConstant));
         if (!a.isAnnotative() || perScale || !self->database())
             return;
@@ -780,6 +778,8 @@ Tarn::ErrorStatus recomposeMTextAttribute(KoDbImpAttribute& a)
     KoDbText* self = a.text();
     if (a.isMultiline())
         return Tarn::eOk;
+    // The lines were laid out at the object's default scale: they are compared and placed at that scale again.
+    const DefaultScaleSwitch scale(a, true);
     StoredRecord stored;
     if (!readMLattRecord(a, stored))
         return Tarn::eOk;
@@ -817,6 +817,9 @@ Tarn::ErrorStatus recomposeMTextAttribute(KoDbImpAttribute& a)
         if (!moved.isZeroLength() && std::isfinite(moved.length()))
             (void)stored.mtext->setLocation(stored.mtext->location() + moved);
     }
+    // The lines were compared at the height the MText was laid out with; the record's scale then gives it its own.
+    if (std::isfinite(stored.scale) && stored.scale > 0.0 && stored.scale != 1.0)
+        (void)stored.mtext->setTextHeight(stored.mtext->textHeight() * stored.scale);
     const Joined joined = changed ? joinLineFields(a, stored.secondaries, texts) : Joined::kNoFields;
     const bool joinedFields = joined == Joined::kJoined;
     if (joined == Joined::kFailed) {

@@ -1232,6 +1232,71 @@ TEST_F(AttributeTest, TheMTextOfAMultiLineAttributeHasItsScales)
     EXPECT_EQ(KoDbObjectContextPE::getObjectContextPE(mtext)->numContexts(mtext, name), 1);
 }
 
+// An annotative multi-line attribute is put back together at its default scale, whichever scale is current: its MText
+// keeps its place at every scale.
+TEST_F(AttributeTest, AMultiLineAttributeIsRecomposedAtItsDefaultScale)
+{
+    const KoDbObjectId block = addBlock(mDrawing, u"MRD");
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> owner(block, KoDb::kForWrite);
+        ASSERT_EQ(KoDbAnnotativeObjectPE::of(owner.object())->setAnnotative(owner.object(), true), Tarn::eOk);
+    }
+    const KoDbObjectId referenceId = add(new KoDbBlockReference(KoGePoint3d(10.0, 0.0, 0.0), block));
+    auto* attribute = new KoDbAttribute(KoGePoint3d(12.0, 1.0, 0.0), u"x", u"NAME", mStyle);
+    ASSERT_EQ(attribute->convertIntoMTextAttribute(true), Tarn::eOk);
+    ASSERT_EQ(attribute->setTextString(u"top\\Pbottom"), Tarn::eOk);
+    KoDbObjectId attributeId;
+    {
+        KoDbObjectPointer<KoDbBlockReference> opened(referenceId, KoDb::kForWrite);
+        ASSERT_EQ(opened->appendAttribute(attributeId, attribute), Tarn::eOk);
+    }
+    const KoString name(u"KODB_ANNOTATIONSCALES");
+    KoDbObjectContextPE* contexts = KoDbObjectContextPE::getObjectContextPE(attribute);
+    ASSERT_EQ(contexts->addCurrentContext(attribute, name, nullptr), Tarn::eOk);
+    ASSERT_EQ(attribute->close(), Tarn::eOk);
+    const std::unique_ptr<KoDbObjectContext> half(
+        mDrawing.objectContextManager()->contextCollection(name)->getContext(u"1:2"));
+    ASSERT_TRUE(half);
+    {
+        KoDbObjectPointer<KoDbBlockReference> opened(referenceId, KoDb::kForWrite);
+        ASSERT_EQ(KoDbObjectContextPE::getObjectContextPE(opened.object())->addContext(opened.object(), *half),
+                  Tarn::eOk);
+    }
+    {
+        KoDbObjectPointer<KoDbAttribute> opened(attributeId, KoDb::kForWrite);
+        ASSERT_EQ(contexts->setDefaultContext(opened.object(), *half), Tarn::eOk);
+    }
+    const auto locationAtHalf = [&] {
+        KoDbObjectPointer<KoDbAttribute> opened(attributeId, KoDb::kForRead);
+        const KoDbMText* mtext = opened->getMTextAttributeConst();
+        const KoDbObjectContextPE* own = mtext ? KoDbObjectContextPE::getObjectContextPE(mtext) : nullptr;
+        const auto* there = own && own->hasContext(mtext, *half)
+                                ? KoDbMTextObjectContextData::cast(own->getContextData(mtext, *half))
+                                : nullptr;
+        return there ? there->location() : KoGePoint3d(-1e9, -1e9, -1e9);
+    };
+    const auto currentLocation = [&] {
+        KoDbObjectPointer<KoDbAttribute> opened(attributeId, KoDb::kForRead);
+        return opened->getMTextAttributeConst()->location();
+    };
+    const KoGePoint3d atHalf = locationAtHalf();
+    const KoGePoint3d current = currentLocation();
+    ASSERT_FALSE(atHalf.isEqualTo(current)) << "the scales place the attribute apart";
+    {
+        KoDbObjectPointer<KoDbAttribute> opened(attributeId, KoDb::kForWrite);
+        ASSERT_EQ(kodb::attributes::decomposeForOlderFormat(*opened->attributeImp()), Tarn::eOk);
+    }
+    ASSERT_EQ(kodbUpdateAttributeDataAfterRead(&mDrawing), Tarn::eOk);
+    {
+        KoDbObjectPointer<KoDbAttribute> opened(attributeId, KoDb::kForRead);
+        ASSERT_TRUE(opened->isMTextAttribute());
+    }
+    EXPECT_TRUE(locationAtHalf().isEqualTo(atHalf))
+        << locationAtHalf().x << "," << locationAtHalf().y << " vs " << atHalf.x << "," << atHalf.y;
+    EXPECT_TRUE(currentLocation().isEqualTo(current))
+        << currentLocation().x << "," << currentLocation().y << " vs " << current.x << "," << current.y;
+}
+
 // Closed after a change, a multi-line attribute brings its MText along, and a definition's own copy of the field
 // follows its MText's.
 TEST_F(AttributeTest, ClosingAMultiLineObjectBringsItsMTextAlong)
