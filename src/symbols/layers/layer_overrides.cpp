@@ -516,6 +516,7 @@ bool KoDbLayerTableRecord::hasAnyOverrides() const
 
 Tarn::ErrorStatus KoDbLayerTableRecord::setColor(const KoCmColor& color, KoDbObjectId viewportId)
 {
+    kodb::noteLayerChange(*this);
     if (color.isByLayer() || color.isByBlock())
         return Tarn::eInvalidInput;
     Tarn::ErrorStatus status = Tarn::eOk;
@@ -527,6 +528,7 @@ Tarn::ErrorStatus KoDbLayerTableRecord::setColor(const KoCmColor& color, KoDbObj
 
 Tarn::ErrorStatus KoDbLayerTableRecord::setLineWeight(KoDb::LineWeight weight, KoDbObjectId viewportId)
 {
+    kodb::noteLayerChange(*this);
     Tarn::ErrorStatus status = Tarn::eOk;
     if (!validViewport(viewportId, status))
         return status;
@@ -672,8 +674,11 @@ Tarn::ErrorStatus KoDbLayerTableRecord::subClose()
                         (state.hasOpenState(KoDbImpObject::kOpenForRead) && state.readerCount() > 0);
     if (isWriteEnabled() && isModified() && !nested)
         state.dropOverrideCache();
-    if (isWriteEnabled() && !nested && !isErased())
+    if (isWriteEnabled() && !nested && !isErased()) {
         state.fillDefaultsOnClose();
+        if (isNewObject())
+            kodb::noteLayerChange(*this);
+    }
     return KoDbSymbolTableRecord::subClose();
 }
 

@@ -1,5 +1,6 @@
 #include <kodb/database/audit/audit_info.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/header/header.h>
@@ -85,6 +86,7 @@ Tarn::ErrorStatus KoDbLayerTableRecord::setIsFrozen(bool frozen)
     const KoDbHostApplicationServices* host = kodbHostApplicationServices();
     if (database && host && host->workingDatabase() == database && database->clayer() == objectId())
         return Tarn::eInvalidLayer;
+    kodb::noteLayerChange(*this);
     assertWriteEnabled();
     layerState(*this).frozen = frozen;
     return Tarn::eOk;
@@ -97,6 +99,7 @@ bool KoDbLayerTableRecord::isOff() const
 
 void KoDbLayerTableRecord::setIsOff(bool off)
 {
+    kodb::noteLayerChange(*this);
     assertWriteEnabled();
     layerState(*this).off = off;
 }
@@ -119,6 +122,7 @@ bool KoDbLayerTableRecord::VPDFLT() const
 
 void KoDbLayerTableRecord::setVPDFLT(bool frozen)
 {
+    kodb::noteLayerChange(*this);
     assertWriteEnabled();
     layerState(*this).frozenInNewViewports = frozen;
 }
@@ -202,6 +206,7 @@ KoCmEntityColor KoDbLayerTableRecord::entityColor() const
 
 void KoDbLayerTableRecord::setColor(const KoCmColor& color)
 {
+    kodb::noteLayerChange(*this);
     if (color.isByLayer() || color.isByBlock())
         return; // the public setter has no status: a refused colour leaves the layer's own
     assertWriteEnabled();
@@ -214,6 +219,14 @@ KoDbObjectId KoDbLayerTableRecord::linetypeObjectId() const
 }
 
 namespace kodb {
+
+void noteLayerChange(const KoDbLayerTableRecord& layer, std::int32_t value)
+{
+    const KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    KoDbGlobals* globals = host ? host->workingGlobals() : nullptr;
+    if (globals && layer.database() && host->workingDatabase() == layer.database())
+        globals->setChangedLayerTable(value);
+}
 
 Tarn::ErrorStatus checkLayerLinetype(const KoDbLayerTableRecord& layer, KoDbObjectId linetypeId)
 {
@@ -249,6 +262,7 @@ KoDb::LineWeight KoDbLayerTableRecord::lineWeight() const
 
 Tarn::ErrorStatus KoDbLayerTableRecord::setLineWeight(KoDb::LineWeight weight)
 {
+    kodb::noteLayerChange(*this);
     const std::uint8_t index = kodb::lineWeightIndex(weight);
     if (index == kNoWeightIndex)
         return Tarn::eInvalidInput;
@@ -533,6 +547,7 @@ Tarn::ErrorStatus KoDbLayerTableRecord::zsfInFields(KoDbZsfFiler* filer)
     if (status != Tarn::eOk)
         return status;
     KoDbImpLayerTableRecord& state = layerState(*this);
+    const bool wasFrozen = state.frozen;
     if (versionAtMost(filer, KoDb::kZsfR14, false)) {
         std::int32_t frozen = 0, off = 0, newViewports = 0, locked = 0;
         (void)filer->readBoolean(&frozen);
@@ -573,6 +588,9 @@ Tarn::ErrorStatus KoDbLayerTableRecord::zsfInFields(KoDbZsfFiler* filer)
     if (readOptionalHardPointer(filer, state.linetypeId) != Tarn::eOk)
         return filer->filerStatus();
     state.noteName();
+    // Undo tells the host whether the layer was frozen or thawed again, or otherwise changed.
+    if (filer->filerType() == KoDb::kUndoFiler)
+        kodb::noteLayerChange(*this, state.frozen == wasFrozen ? 1 : (state.frozen ? 4 : 8));
     KoDb::KoDbZsfVersion version{};
     KoDb::MaintenanceReleaseVersion maintenance{};
     if (filer->filerType() == KoDb::kFileFiler && filer->zsfVersion(version, maintenance) == Tarn::eOk &&

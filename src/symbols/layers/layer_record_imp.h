@@ -50,6 +50,10 @@ enum LayerOverrideReport : std::uint32_t {
     kReportBadPlotStyle = 4,
 };
 
+/// Raises the layer-change indicator of the host's per-document globals to `value` when the layer belongs to the
+/// host's working drawing, so that the host knows to look at its layers again.
+void noteLayerChange(const KoDbLayerTableRecord& layer, std::int32_t value = 1);
+
 /// Whether a layer may take the linetype: eWrongDatabase for one of another database, eInvalidInput for the
 /// database's "ByLayer" and "ByBlock".
 Tarn::ErrorStatus checkLayerLinetype(const KoDbLayerTableRecord& layer, KoDbObjectId linetypeId);
@@ -111,8 +115,11 @@ public:
         if (isLayerZero && (!newName || std::u16string_view(newName) != u"0"))
             return Tarn::eInvalidInput;
         const Tarn::ErrorStatus status = KoDbImpSymbolTableRecord::setName(newName);
-        if (status == Tarn::eOk)
+        if (status == Tarn::eOk) {
             noteName();
+            if (const auto* layer = static_cast<const KoDbLayerTableRecord*>(publicObject()))
+                kodb::noteLayerChange(*layer);
+        }
         return status;
     }
 

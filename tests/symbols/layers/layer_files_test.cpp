@@ -2,6 +2,7 @@
 // linetype takes "Continuous".
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/linetypes/linetype_table.h>
@@ -85,4 +86,36 @@ TEST_F(LayerFiles, PlottingAndLineWeightSurviveAnOlderFormat)
     KoDbObjectPointer<KoDbLayerTableRecord> zero(layerIn(back, u"0"), KoDb::kForRead);
     EXPECT_TRUE(zero->isPlottable());
     EXPECT_EQ(zero->lineWeight(), KoDb::kLnWtByLwDefault);
+}
+
+// The host learns of a change to a layer of its working drawing through its per-document globals: a refused
+// colour counts too, a layer of another drawing does not.
+TEST_F(LayerFiles, ChangesToLayersOfTheWorkingDrawingRaiseTheHostsIndicator)
+{
+    KoDbDatabase working;
+    KoDbDatabase other;
+    KoDbGlobals globals;
+    host.setWorkingGlobals(&globals);
+    host.setWorkingDatabase(&working);
+    const KoDbObjectId mine = addLayer(working, u"Mine");
+    EXPECT_EQ(globals.changedLayerTable(), 1);
+    const KoDbObjectId theirs = addLayer(other, u"Theirs");
+    const struct
+    {
+        KoDbObjectId layer;
+        std::int32_t raised;
+    } cases[] = {{mine, 1}, {theirs, 0}};
+    for (const auto& each : cases) {
+        globals.setChangedLayerTable(0);
+        KoDbObjectPointer<KoDbLayerTableRecord> layer(each.layer, KoDb::kForWrite);
+        KoCmColor byBlock;
+        ASSERT_EQ(byBlock.setColorMethod(KoCmEntityColor::kByBlock), Tarn::eOk);
+        layer->setColor(byBlock);
+        EXPECT_EQ(globals.changedLayerTable(), each.raised);
+        globals.setChangedLayerTable(0);
+        EXPECT_EQ(layer->setLineWeight(KoDb::kLnWt030), Tarn::eOk);
+        EXPECT_EQ(globals.changedLayerTable(), each.raised);
+    }
+    host.setWorkingDatabase(nullptr);
+    host.setWorkingGlobals(nullptr);
 }
