@@ -254,6 +254,84 @@ Tarn::ErrorStatus translateReferences(KoDbObject& clone, const KoDbIdMapping& ma
     return imp.xlateReferences(map);
 }
 
+namespace {
+
+// What the translation of one clone needs of the walk over the map.
+struct TranslationWalk
+{
+    KoDbIdMapping& idMap;
+    KoDbImpIdMapping& map;
+    KoDbDatabase& destination;
+    KoDbIdXlateFiler& filer;
+    bool mergeDictionaries;
+    bool insideOne;
+};
+
+// A resolved external reference forwards its symbols to existing objects: the database hears of them now.
+void noteResolvedSymbol(const KoDbImpIdMapping& map, const KoDbImpIdMapping::Entry& entry, KoDbDatabase& destination)
+{
+    if (map.context != KoDb::kCloneXrefResolve || !entry.key.stub()->isForwarding() ||
+        entry.key.stub()->forwarded() != entry.value.stub())
+        return;
+    KoDbObject* value = nullptr;
+    if (kodbOpenKoDbObject(value, entry.value, KoDb::kForRead) == Tarn::eOk) {
+        KoDbImpDatabase::of(&destination)->notifyReactors(KoDbImpDatabase::DatabaseEvent::kAppended, value);
+        (void)value->close();
+    }
+}
+
+// A clone's translation once it is open for write: the merge into the destination's named objects, its
+// references through the map, and the word to the source's transient reactors that it was copied.
+Tarn::ErrorStatus translateOpenClone(const TranslationWalk& walk, const KoDbImpIdMapping::Entry& entry,
+                                     KoDbObject& clone)
+{
+    const bool primary = (entry.flags & 0x2) != 0;
+    bool ownerXlated = (entry.flags & 0x4) != 0;
+    if (walk.mergeDictionaries && !clone.imp()->isEntity() && entry.key != entry.value) {
+        KoDbIdPair pair(entry.key, entry.value, true, primary, ownerXlated);
+        if (const Tarn::ErrorStatus status =
+                mergeIntoNamedObjects(walk.idMap, pair, clone, walk.destination, ownerXlated);
+            status != Tarn::eOk)
+            return status;
+    }
+    const bool borrowedSource = !walk.insideOne && !walk.map.source;
+    if (borrowedSource)
+        walk.map.source = entry.key.database();
+    const Tarn::ErrorStatus status =
+        translateReferences(clone, walk.idMap, primary, ownerXlated, walk.filer, entry.key.database());
+    if (borrowedSource)
+        walk.map.source = nullptr;
+    if (status != Tarn::eOk)
+        return status;
+    if (entry.key == entry.value || entry.key.stub()->forwarded() == entry.value.stub() ||
+        !entry.key.stub()->forwarded()->hasFlag(KoDbStub::kHasTransientReactors))
+        return Tarn::eOk;
+    KoDbObject* source = nullptr;
+    if (const Tarn::ErrorStatus opened = kodbOpenKoDbObject(source, entry.key, KoDb::kForRead, true);
+        opened != Tarn::eOk)
+        return opened;
+    tellCopied(*source, clone);
+    if (source->isErased())
+        if (KoDbImpDatabase* here = KoDbImpDatabase::of(source->database()))
+            here->notifyReactors(KoDbImpDatabase::DatabaseEvent::kErased, source);
+    (void)source->close();
+    return Tarn::eOk;
+}
+
+// Translates one clone of the map, which is closed again whatever the translation gave.
+Tarn::ErrorStatus translateClone(const TranslationWalk& walk, const KoDbImpIdMapping::Entry& entry)
+{
+    KoDbObject* clone = nullptr;
+    if (const Tarn::ErrorStatus opened = openCloneForWrite(clone, entry.value); opened != Tarn::eOk)
+        return opened;
+    const Tarn::ErrorStatus status = translateOpenClone(walk, entry, *clone);
+    // A cloned viewport whose view-extension record has no pair keeps the record's id: no host is asked.
+    (void)clone->close();
+    return status;
+}
+
+} // namespace
+
 } // namespace kodb::cloning
 
 using namespace kodb::cloning;
@@ -344,68 +422,20 @@ Tarn::ErrorStatus KoDbImpDatabase::endDeepClone(KoDbIdMapping& idMap, bool)
     } running{KoDbImpDatabase::of(destination)};
     running.database->setRunningTranslation(&idMap);
     // The walk runs over the table itself: pairs that a clone adds on the way are met in their place.
+    const TranslationWalk walk{idMap, map, *destination, filer, mergeDictionaries, insideOne};
     for (auto at = map.table().begin(); at != map.table().end(); ++at) {
         KoDbImpIdMapping::Entry& entry = at->second;
         if (entry.deleted)
             continue;
         if (!(entry.flags & 0x1)) {
-            // A resolved external reference forwards its symbols to existing objects: the database hears of
-            // them now.
-            if (map.context == KoDb::kCloneXrefResolve && entry.key.stub()->isForwarding() &&
-                entry.key.stub()->forwarded() == entry.value.stub()) {
-                KoDbObject* value = nullptr;
-                if (kodbOpenKoDbObject(value, entry.value, KoDb::kForRead) == Tarn::eOk) {
-                    KoDbImpDatabase::of(destination)->notifyReactors(DatabaseEvent::kAppended, value);
-                    (void)value->close();
-                }
-            }
+            noteResolvedSymbol(map, entry, *destination);
             continue;
         }
-        KoDbObject* clone = nullptr;
-        status = openCloneForWrite(clone, entry.value);
+        status = translateClone(walk, entry);
         if (status != Tarn::eOk) {
             abortDeepClone(idMap);
             return status;
         }
-        bool ownerXlated = (entry.flags & 0x4) != 0;
-        if (mergeDictionaries && !clone->imp()->isEntity() && entry.key != entry.value) {
-            KoDbIdPair pair(entry.key, entry.value, true, (entry.flags & 0x2) != 0, ownerXlated);
-            status = mergeIntoNamedObjects(idMap, pair, *clone, *destination, ownerXlated);
-            if (status != Tarn::eOk) {
-                (void)clone->close();
-                abortDeepClone(idMap);
-                return status;
-            }
-        }
-        const bool borrowedSource = !insideOne && !map.source;
-        if (borrowedSource)
-            map.source = entry.key.database();
-        status = translateReferences(*clone, idMap, (entry.flags & 0x2) != 0, ownerXlated, filer, entry.key.database());
-        if (borrowedSource)
-            map.source = nullptr;
-        if (status != Tarn::eOk) {
-            (void)clone->close();
-            abortDeepClone(idMap);
-            return status;
-        }
-        if (entry.key != entry.value && entry.key.stub()->forwarded() != entry.value.stub()) {
-            KoDbObject* source = nullptr;
-            if (entry.key.stub()->forwarded()->hasFlag(KoDbStub::kHasTransientReactors)) {
-                status = kodbOpenKoDbObject(source, entry.key, KoDb::kForRead, true);
-                if (status != Tarn::eOk) {
-                    (void)clone->close();
-                    abortDeepClone(idMap);
-                    return status;
-                }
-                tellCopied(*source, *clone);
-                if (source->isErased())
-                    if (KoDbImpDatabase* here = KoDbImpDatabase::of(source->database()))
-                        here->notifyReactors(DatabaseEvent::kErased, source);
-                (void)source->close();
-            }
-        }
-        // A cloned viewport whose view-extension record has no pair keeps the record's id: no host is asked.
-        (void)clone->close();
     }
     // TODO(objects/classification): translate the classification tags of the clones through the map.
     // The destination keeps a list of its fields, made and brought up to date when fields were cloned into it.
