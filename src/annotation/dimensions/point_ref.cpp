@@ -105,6 +105,10 @@ KoDbOsnapPointRef::KoDbOsnapPointRef(OsnapType type, const KoDbFullSubentPath* m
         mImp->mainPath = *mainPath;
     if (intPath)
         mImp->intPath = *intPath;
+    // TODO(parametric/dynblocks): a path through a dynamic block reference is stored mapped from the reference's
+    // current representation back to the dynamic block's own definition.
+    // TODO(operations/xrefs): a path that lies inside an external reference appends the handles of its inner
+    // objects to the xref handles (the xref intersection handles for the intersection path).
     if (type == kSnapEnd || type == kSnapStart)
         mImp->point.z = kEndMarker;
     // An end snap means the end nearer to the pick.
@@ -370,6 +374,8 @@ Tarn::ErrorStatus KoDbOsnapPointRef::evalPoint(KoGePoint3d& point)
         point = mImp->point;
         return Tarn::eOk;
     }
+    // TODO(parametric/dynblocks): each path through a dynamic block reference is mapped from the dynamic block's
+    // own definition to the reference's current representation before the geometry is opened.
     const Geometry geometry(mImp->mainPath);
     if (!geometry.entity)
         return Tarn::eInvalidInput;
