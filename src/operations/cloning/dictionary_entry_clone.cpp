@@ -24,6 +24,39 @@ bool kodbMergesDictionaryEntries(const KoDbIdMapping& idMap)
     }
 }
 
+namespace {
+
+// The destination's dictionary opened for write, or taken as it stands when the caller holds it open for write
+// already (openedHere then stays false). eWrongObjectType for an object of another class.
+Tarn::ErrorStatus openTargetDictionary(KoDbObjectId id, KoDbDictionary*& target, bool& openedHere)
+{
+    Tarn::ErrorStatus status = kodbOpenKoDbObject(target, id, KoDb::kForWrite);
+    openedHere = status == Tarn::eOk;
+    KoDbObject* held = nullptr;
+    if (status == Tarn::eWasOpenForWrite && id.stub()->getObject(held) == Tarn::eOk && held && held->isWriteEnabled()) {
+        target = KoDbDictionary::cast(held);
+        status = target ? Tarn::eOk : Tarn::eWrongObjectType;
+    }
+    return status == Tarn::eNotThatKindOfClass ? Tarn::eWrongObjectType : status;
+}
+
+// The first key free in the destination for an entry whose name it holds already: numbered after the name, or
+// mangled with the number (and, when binding, the reference's prefix) before it.
+std::u16string freeKey(const std::u16string& name, const KoDbDictionaryEntryMerge& rules, bool binding,
+                       const KoDbDictionary& target)
+{
+    using kodb::cloning::toU16;
+    for (std::int32_t number = rules.numberedName ? 1 : 0;; ++number) {
+        std::u16string key = rules.numberedName ? name + u"_" + toU16(number)
+                                                : (binding ? std::u16string(rules.bindPrefix) : u"") + u"$" +
+                                                      toU16(number) + u"$" + name;
+        if (!target.has(key.c_str()))
+            return key;
+    }
+}
+
+} // namespace
+
 Tarn::ErrorStatus kodbWblockCloneDictionaryEntry(const KoDbObject& source, KoRxObject* owner, KoDbObject*& clone,
                                                  KoDbIdMapping& idMap, bool isPrimary,
                                                  const KoDbDictionaryEntryMerge& rules)
@@ -54,16 +87,8 @@ Tarn::ErrorStatus kodbWblockCloneDictionaryEntry(const KoDbObject& source, KoRxO
     const std::u16string name = sourceName.kwszPtr() ? sourceName.kwszPtr() : u"";
     // The dictionary may be the owner the caller holds open for write already.
     KoDbDictionary* target = nullptr;
-    Tarn::ErrorStatus status = kodbOpenKoDbObject(target, holder.value(), KoDb::kForWrite);
-    bool openedHere = status == Tarn::eOk;
-    KoDbObject* held = nullptr;
-    if (status == Tarn::eWasOpenForWrite && holder.value().stub()->getObject(held) == Tarn::eOk && held &&
-        held->isWriteEnabled()) {
-        target = KoDbDictionary::cast(held);
-        status = target ? Tarn::eOk : Tarn::eWrongObjectType;
-    }
-    if (status == Tarn::eNotThatKindOfClass)
-        return Tarn::eWrongObjectType;
+    bool openedHere = false;
+    Tarn::ErrorStatus status = openTargetDictionary(holder.value(), target, openedHere);
     if (status != Tarn::eOk)
         return status;
     struct Close
@@ -93,16 +118,8 @@ Tarn::ErrorStatus kodbWblockCloneDictionaryEntry(const KoDbObject& source, KoRxO
         status = idMap.assign(KoDbIdPair(source.objectId(), existing, false, false, true));
         return status == Tarn::eHandleExists ? Tarn::eOk : status;
     }
-    std::u16string key = name;
-    if (!existing.isNull() && rule != KoDb::kDupReplace) {
-        for (std::int32_t number = rules.numberedName ? 1 : 0;; ++number) {
-            key = rules.numberedName
-                      ? name + u"_" + toU16(number)
-                      : (binding ? std::u16string(rules.bindPrefix) : u"") + u"$" + toU16(number) + u"$" + name;
-            if (!target->has(key.c_str()))
-                break;
-        }
-    }
+    const std::u16string key =
+        !existing.isNull() && rule != KoDb::kDupReplace ? freeKey(name, rules, binding, *target) : name;
     status = source.KoDbObject::wblockClone(target, clone, idMap, false);
     if (status == Tarn::eOk && clone) {
         if (!existing.isNull() && rule == KoDb::kDupReplace) {
