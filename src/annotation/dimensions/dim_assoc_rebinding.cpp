@@ -320,3 +320,13 @@ Tarn::ErrorStatus KoDbDimAssoc::updateFillet(const KoArray<KoDbObjectId>& ids)
     }
     return Tarn::eOk;
 }
+
+Tarn::ErrorStatus KoDbDimAssoc::updateSubentPath(const KoDbIdMapping& idMap)
+{
+    Tarn::ErrorStatus answer = Tarn::eOk;
+    for (const std::unique_ptr<KoDbPointRef>& ref : assocImp()->refs)
+        if (ref)
+            if (const Tarn::ErrorStatus mapped = ref->updateSubentPath(idMap); mapped != Tarn::eOk)
+                answer = mapped;
+    return answer;
+}

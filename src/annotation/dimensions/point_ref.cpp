@@ -5,6 +5,7 @@
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/entities/entity_types.h>
+#include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/entities/curves/curve.h>
 #include <kodb/entities/curves/line.h>
@@ -460,4 +461,33 @@ bool KoDbOsnapPointRef::isGeomErased() const
                 return true;
     }
     return false;
+}
+
+namespace {
+
+// Replaces the mapped ids of one path: eWasErased or eNullObjectId for a replacement that is erased or null.
+Tarn::ErrorStatus mapPath(KoDbFullSubentPath& path, const KoDbIdMapping& idMap)
+{
+    Tarn::ErrorStatus answer = Tarn::eOk;
+    KoArray<KoDbObjectId>& ids = path.objectIds();
+    for (int i = 0; i < ids.length(); ++i) {
+        KoDbIdPair pair(ids[i], KoDbObjectId(), false, false, false);
+        if (!idMap.compute(pair))
+            continue;
+        ids[i] = pair.value();
+        if (pair.value().isNull())
+            answer = Tarn::eNullObjectId;
+        else if (pair.value().isErased())
+            answer = Tarn::eWasErased;
+    }
+    return answer;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbOsnapPointRef::updateSubentPath(const KoDbIdMapping& idMap)
+{
+    const Tarn::ErrorStatus intersection = mapPath(mImp->intPath, idMap);
+    const Tarn::ErrorStatus main = mapPath(mImp->mainPath, idMap);
+    return intersection != Tarn::eOk ? intersection : main;
 }

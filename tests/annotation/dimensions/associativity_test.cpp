@@ -844,3 +844,36 @@ TEST_F(AssociativityTest, TheHostsWatchersHearWhatTheAssociationFollows)
     EXPECT_EQ(gHeard.oops, std::vector<std::int32_t>{3});
     kodbFillHostCallbackTable(nullptr);
 }
+
+// A clone's mapping carries the references over to the copied geometry; a copy that is already gone says so.
+TEST_F(AssociativityTest, ReferencesFollowTheMappingOfAClone)
+{
+    const KoDbObjectId line = add(new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0)));
+    const KoDbObjectId copy = add(new KoDbLine(KoGePoint3d(0, 5, 0), KoGePoint3d(10, 5, 0)));
+    const KoDbObjectId gone = add(new KoDbLine(KoGePoint3d(0, 9, 0), KoGePoint3d(10, 9, 0)));
+    {
+        KoDbEntity* erased = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(erased, gone, KoDb::kForWrite), Tarn::eOk);
+        ASSERT_EQ(erased->erase(), Tarn::eOk);
+        ASSERT_EQ(erased->close(), Tarn::eOk);
+    }
+    KoDbDimAssoc assoc;
+    ASSERT_EQ(assoc.setPointRef(0, snap(KoDbPointRef::kSnapStart, line)), Tarn::eOk);
+    ASSERT_EQ(assoc.setPointRef(1, snap(KoDbPointRef::kSnapEnd, line)), Tarn::eOk);
+    const auto firstId = [&](int index) {
+        KoArray<KoDbFullSubentPath> paths;
+        EXPECT_EQ(assoc.pointRef(index)->getEntities(paths, false), Tarn::eOk);
+        return paths.isEmpty() ? KoDbObjectId() : paths[0].objectIds().last();
+    };
+
+    KoDbIdMapping toCopy;
+    ASSERT_EQ(toCopy.assign(KoDbIdPair(line, copy, true, true, true)), Tarn::eOk);
+    EXPECT_EQ(assoc.updateSubentPath(toCopy), Tarn::eOk);
+    EXPECT_EQ(firstId(0), copy);
+    EXPECT_EQ(firstId(1), copy);
+
+    KoDbIdMapping toGone;
+    ASSERT_EQ(toGone.assign(KoDbIdPair(copy, gone, true, true, true)), Tarn::eOk);
+    EXPECT_EQ(assoc.updateSubentPath(toGone), Tarn::eWasErased);
+    EXPECT_EQ(firstId(0), gone);
+}

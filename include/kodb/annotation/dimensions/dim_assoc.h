@@ -100,6 +100,8 @@ public:
     /// go back on afterwards unless the dimension already has another association; the status of opening the
     /// dimension when it does not open.
     Tarn::ErrorStatus swapReferences(const KoDbIdMapping& idMap) override;
+    /// Maps the paths of every reference through the clone's mapping: the last failing answer, else eOk.
+    Tarn::ErrorStatus updateSubentPath(const KoDbIdMapping& idMap);
 
     // The host's watchers: the command watcher learns of changes to what the association follows, so that the
     // host can ask for the update at the end of its command; the oops watcher keeps references that an erase

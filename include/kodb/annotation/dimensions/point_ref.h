@@ -11,6 +11,7 @@
 #include <cstdint>
 
 class KoDbDatabase;
+class KoDbIdMapping;
 class KoDbEntity;
 class KoDbZsfFiler;
 class KoDbZtxFiler;
@@ -50,6 +51,9 @@ public:
     /// Whether an object of the geometry is erased or gone.
     virtual bool isGeomErased() const = 0;
     virtual void updateDueToMirror(bool mirrored) = 0;
+    /// Replaces every id of the paths that the clone's mapping maps: eWasErased when a replacement is erased,
+    /// eNullObjectId when it is null (the intersection path's answer first), else eOk.
+    virtual Tarn::ErrorStatus updateSubentPath(const KoDbIdMapping& idMap) = 0;
     virtual Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const = 0;
     virtual Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) = 0;
     virtual Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const = 0;
@@ -127,6 +131,7 @@ public:
     Tarn::ErrorStatus getEntities(KoArray<KoDbFullSubentPath>& paths, bool includePrevious) const override;
     bool isGeomErased() const override;
     void updateDueToMirror(bool mirrored) override;
+    Tarn::ErrorStatus updateSubentPath(const KoDbIdMapping& idMap) override;
     /// eInvalidInput unless other is an object-snap reference.
     Tarn::ErrorStatus copyFrom(const KoRxObject* other) override;
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
