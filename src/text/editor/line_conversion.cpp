@@ -52,7 +52,7 @@ public:
             mOwn[i] = own.empty() ? source.paraIndex : own[static_cast<std::size_t>(laid[i].source)];
         }
         for (std::size_t i = 0; i < laid.size(); ++i)
-            convert(static_cast<std::int32_t>(i));
+            convert_white_space(static_cast<std::int32_t>(i));
         if (!own.empty()) {
             for (std::size_t i = 0; i < own.size(); ++i)
                 mEd.lines()[i].paraIndex = own[i];
@@ -106,7 +106,7 @@ private:
 
     TextEditorLine* previousTarget() { return mTargets.size() > 1 ? &mTargets[mTargets.size() - 2] : nullptr; }
 
-    void convert(std::int32_t index)
+    void convert_white_space(std::int32_t index)
     {
         const LaidLine& line = mLayout.lines()[static_cast<std::size_t>(index)];
         const TextEditorLine& source = sourceOf(line);
@@ -132,7 +132,7 @@ private:
         const Attr first = line.to > line.from ? source.char_attributes(line.from) : mEd.initial_char_attributes();
         if (!continuesField && !mKeep && mMode < 2 && line.startIndent != 0.0)
             static_cast<void>(convert_to_spaces(first, line.startIndent, false, mKeep));
-        walk(line, source, used, copy);
+        mtext_convert(line, source, used, copy);
         if (!continuesField && !mKeep && mMode < 4)
             alignOffset(line, original, copy, first);
 
@@ -155,7 +155,7 @@ private:
     TextEditorLine& target() { return mTargets.back(); }
 
     // The characters of the line in their order: text goes over as it is, tabs as tabs or as spaces.
-    void walk(const LaidLine& line, const TextEditorLine& source, const Para& used, Para& copy)
+    void mtext_convert(const LaidLine& line, const TextEditorLine& source, const Para& used, Para& copy)
     {
         std::vector<LaidSegment> segments = line.segments;
         std::sort(segments.begin(), segments.end(),
@@ -166,7 +166,7 @@ private:
             if (s.kind == LaidSegment::kLabel || s.kind == LaidSegment::kPlaceholder || s.from >= end)
                 continue;
             if (s.kind == LaidSegment::kTab) {
-                convertTab(line, s, reached, used, copy);
+                tab_convert(line, s, reached, used, copy);
             } else {
                 for (std::int32_t c = s.from; c < s.to && c < end; ++c)
                     target().append(std::u16string_view(source.chars).substr(static_cast<std::size_t>(c), 1),
@@ -181,7 +181,7 @@ private:
                             source.char_attributes(c));
     }
 
-    void convertTab(const LaidLine& line, const LaidSegment& tab, double reached, const Para& used, Para& copy)
+    void tab_convert(const LaidLine& line, const LaidSegment& tab, double reached, const Para& used, Para& copy)
     {
         const double stop = line.startIndent + tab.x;
         const double before = line.startIndent + reached;

@@ -43,6 +43,8 @@ TEST_F(OlderVersionContents, TabsAndIndentsBecomeSpacesBeforeParagraphs)
         {u"\\pxqj;ABC DEF GHI", "ABC DEF \\PGHI"},
         {u"\\pxr1;ABC DEF", "ABC \\PDEF"},
         {u"ABC DEF GHI", "ABC DEF GHI"},
+        // A right stop: the gap ends where the text that ends at the stop starts, 3.5 after the "A".
+        {u"\\pxtr5;A\tB", "A{\\W4.66666; }B"},
         // A stack stays one stack (0.75 wide here); a tab after it covers the rest to the stop.
         {u"A\\S1/2;\tB", "A\\S1/2;{\\W3.3333; }B"},
     };
