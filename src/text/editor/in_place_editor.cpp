@@ -791,6 +791,22 @@ std::int32_t InPlaceEditor::paragraphStart(std::int32_t p) const
     return p;
 }
 
+void InPlaceEditor::joinEarlierList(std::int32_t at)
+{
+    for (std::int32_t p = paragraphStart(at); p > 0;) {
+        p = paragraphStart(p - 1);
+        const std::int32_t index = mParas[static_cast<std::size_t>(p)];
+        if (mEditor.para_attributes_from_index(index).numbering.level == 0)
+            continue;
+        for (std::int32_t i = at; i < text_length(); ++i) {
+            mParas[static_cast<std::size_t>(i)] = index;
+            if (marks::isBreak(mChars[static_cast<std::size_t>(i)]))
+                break;
+        }
+        return;
+    }
+}
+
 void InPlaceEditor::set_numbering_restart(bool restart)
 {
     remove_highlights();
@@ -803,8 +819,13 @@ void InPlaceEditor::set_numbering_restart(bool restart)
             continue;
         const TextEditorParaNumbering& pn =
             mEditor.para_attributes_from_index(mParas[static_cast<std::size_t>(i)]).numbering;
-        if (pn.level == 0)
+        if (pn.level == 0) {
+            // Continuing a list takes a paragraph of text into it: it gets the attributes of the nearest numbered
+            // paragraph before it.
+            if (!restart && i < text_length() && !marks::isBreak(mChars[static_cast<std::size_t>(i)]))
+                joinEarlierList(i);
             continue;
+        }
         const std::int32_t deepest = std::min<std::int32_t>(pn.level, TextEditorParaNumbering::kMaxLevels) - 1;
         const TextEditorNumbering& n = mEditor.numbering_from_index(pn.index[deepest]);
         const std::pair<std::int32_t, std::uint32_t> key{deepest,

@@ -717,6 +717,8 @@ private:
     void cleanupDimensions();
     void cleanupDimensionBreaks();
     std::int32_t paragraphStart(std::int32_t position) const;
+    /// The paragraph at the position takes the attributes of the nearest numbered paragraph before it.
+    void joinEarlierList(std::int32_t at);
     /// Backspace or Delete, by characters or with control by words.
     void deleteKey(bool backspace, bool control);
     FontSearchPlace fontSearchPlace(std::int32_t position) const;

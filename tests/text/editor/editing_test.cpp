@@ -980,6 +980,18 @@ TEST_F(EditingTest, NumberedParagraphsShowTheirLabels)
     EXPECT_EQ(e->contents(), u"\\pxi-3,l4,t4;1.\tONE\\P1.\tTWO\\P2.\tTHREE");
     e->set_numbering_restart(false);
     EXPECT_EQ(e->contents(), u"\\pxi-3,l4,t4;1.\tONE\\P2.\tTWO\\P3.\tTHREE");
+    // Continuing a list takes a paragraph of text into it, with the look of the item before.
+    {
+        auto c = edit(u"ONE\\PTWO\\PTHREE", 10.0);
+        c->set_cur_selection({0, 1});
+        c->set_numbering_type(text::TextEditorNumbering::kDecimal);
+        c->set_cur_selection({9, 10});
+        c->set_numbering_restart(false);
+        ASSERT_EQ(c->editor().lines().size(), 3u);
+        EXPECT_EQ(c->editor().lines()[1].label, u"") << ::testing::PrintToString(c->contents());
+        EXPECT_EQ(c->editor().lines()[2].label, u"2.") << ::testing::PrintToString(c->contents());
+        EXPECT_EQ(c->editor().lines()[2].paraIndex, c->editor().lines()[0].paraIndex);
+    }
     // Backspace that takes the numbering of an item where the list started again hands the start to the next.
     {
         auto r = edit(u"ONE\\PTWO\\PTHREE", 10.0);
