@@ -105,6 +105,40 @@ Tarn::ErrorStatus moveObject(KoRxObject*, KoDbObject*& clone, KoDbIdMapping& idM
     return Tarn::eOk;
 }
 
+// Where a clone goes: a deep clone into an object and its database; a wblock into a database, or into an object
+// and its database. False for an owner of neither kind.
+bool resolveCloneOwner(KoRxObject* owner, bool deep, KoDbDatabase*& destination, KoDbObject*& ownerObject)
+{
+    if (!owner)
+        return false;
+    if (deep) {
+        ownerObject = KoDbObject::cast(owner);
+        if (!ownerObject)
+            return false;
+        destination = ownerObject->database();
+    } else if (auto* database = KoDbDatabase::cast(owner)) {
+        destination = database;
+    } else if ((ownerObject = KoDbObject::cast(owner)) != nullptr) {
+        destination = ownerObject->database();
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// An insert that may use up its source moves the objects it holds open instead of copying them, unless a
+// transaction holds them or they are telling their reactors.
+bool movesInsteadOfCopying(const KoDbObject& source)
+{
+    const KoDbImpObject& sourceImp = *source.imp();
+    const std::uint8_t state = sourceImp.openState();
+    const bool heldOpen =
+        (state & (KoDbImpObject::kOpenForWrite | KoDbImpObject::kOpenForUndo | KoDbImpObject::kOpenForNotify)) != 0 ||
+        sourceImp.readerCount() == 1;
+    return heldOpen && !(state & (KoDbImpObject::kTransactionResident | KoDbImpObject::kNotifyingReactors)) &&
+           sourceImp.stub();
+}
+
 } // namespace
 
 Tarn::ErrorStatus kodbCloneObjectGuts(KoRxObject* owner, KoDbObject*& clone, KoDbIdMapping& idMap,
@@ -128,33 +162,14 @@ Tarn::ErrorStatus kodbCloneObjectGuts(KoRxObject* owner, KoDbObject*& clone, KoD
 
     KoDbDatabase* destination = nullptr;
     KoDbObject* ownerObject = nullptr;
-    if (!owner)
+    if (!resolveCloneOwner(owner, deep, destination, ownerObject))
         return Tarn::eInvalidOwnerObject;
-    if (deep) {
-        ownerObject = KoDbObject::cast(owner);
-        if (!ownerObject)
-            return Tarn::eInvalidOwnerObject;
-        destination = ownerObject->database();
-    } else if (auto* database = KoDbDatabase::cast(owner)) {
-        destination = database;
-    } else if ((ownerObject = KoDbObject::cast(owner)) != nullptr) {
-        destination = ownerObject->database();
-    } else {
-        return Tarn::eInvalidOwnerObject;
-    }
     KoDbImpDatabase* target = KoDbImpDatabase::of(destination);
     if (!target)
         return Tarn::eNoDatabase;
     KoDbBlockTableRecord* ownerBlock = ownerObject ? KoDbBlockTableRecord::cast(ownerObject) : nullptr;
 
-    // An insert that may use up its source moves the objects it holds open instead of copying them.
-    KoDbImpObject& sourceImp = *source->imp();
-    const std::uint8_t state = sourceImp.openState();
-    const bool heldOpen =
-        (state & (KoDbImpObject::kOpenForWrite | KoDbImpObject::kOpenForUndo | KoDbImpObject::kOpenForNotify)) != 0 ||
-        sourceImp.readerCount() == 1;
-    if (idMap.deepCloneContext() == KoDb::kCloneInsert && heldOpen &&
-        !(state & (KoDbImpObject::kTransactionResident | KoDbImpObject::kNotifyingReactors)) && sourceImp.stub())
+    if (idMap.deepCloneContext() == KoDb::kCloneInsert && movesInsteadOfCopying(*source))
         return moveObject(owner, clone, idMap, filer, const_cast<KoDbObject*>(source), isPrimary, entry, destination,
                           ownerObject, ownerBlock);
 
