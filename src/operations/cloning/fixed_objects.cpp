@@ -168,12 +168,12 @@ Tarn::ErrorStatus kodbiMapFixedObjects(KoDbImpDatabase& source, KoDbIdMapping& i
     return addFixedPair(idMap, sourceDefpoints, defpoints);
 }
 
-Tarn::ErrorStatus kodbXlatePointerIds(KoDbDatabase* database, KoDbIdMapping& idMap, bool hardPointers,
-                                      bool softPointers)
+namespace {
+
+// What a translation of pointers takes: a map within the database, naming no record of an external reference, into
+// the database itself, and leaving its fixed objects where they are.
+Tarn::ErrorStatus checkPointerMap(KoDbDatabase& database, KoDbImpDatabase& imp, KoDbIdMapping& idMap)
 {
-    if (!database)
-        return Tarn::eInvalidInput;
-    KoDbImpDatabase& imp = *KoDbImpDatabase::of(database);
     for (const auto& [order, entry] : idMap.imp()->table()) {
         if (entry.deleted)
             continue;
@@ -195,27 +195,27 @@ Tarn::ErrorStatus kodbXlatePointerIds(KoDbDatabase* database, KoDbIdMapping& idM
     KoDbDatabase* destination = nullptr;
     if (const Tarn::ErrorStatus status = idMap.destDb(destination); status != Tarn::eOk)
         return status;
-    if (destination != database)
+    if (destination != &database)
         return Tarn::eWrongDatabase;
-    const KoDbObjectId fixed[] = {database->groupDictionaryId(),
-                                  database->mLStyleDictionaryId(),
-                                  database->layoutDictionaryId(),
-                                  database->plotSettingsDictionaryId(),
-                                  database->plotStyleNameDictionaryId(),
-                                  database->materialDictionaryId(),
-                                  database->visualStyleDictionaryId(),
-                                  database->scaleListDictionaryId(),
+    const KoDbObjectId fixed[] = {database.groupDictionaryId(),
+                                  database.mLStyleDictionaryId(),
+                                  database.layoutDictionaryId(),
+                                  database.plotSettingsDictionaryId(),
+                                  database.plotStyleNameDictionaryId(),
+                                  database.materialDictionaryId(),
+                                  database.visualStyleDictionaryId(),
+                                  database.scaleListDictionaryId(),
                                   imp.paperSpaceId(),
                                   imp.modelSpaceId(),
-                                  database->blockTableId(),
-                                  database->layerTableId(),
-                                  database->textStyleTableId(),
-                                  database->linetypeTableId(),
-                                  database->viewTableId(),
-                                  database->UCSTableId(),
-                                  database->viewportTableId(),
-                                  database->regAppTableId(),
-                                  database->dimStyleTableId()};
+                                  database.blockTableId(),
+                                  database.layerTableId(),
+                                  database.textStyleTableId(),
+                                  database.linetypeTableId(),
+                                  database.viewTableId(),
+                                  database.UCSTableId(),
+                                  database.viewportTableId(),
+                                  database.regAppTableId(),
+                                  database.dimStyleTableId()};
     for (const KoDbObjectId id : fixed) {
         if (id.isNull())
             continue;
@@ -223,12 +223,13 @@ Tarn::ErrorStatus kodbXlatePointerIds(KoDbDatabase* database, KoDbIdMapping& idM
         if (idMap.compute(pair) && pair.value() != id)
             return Tarn::eInvalidKey;
     }
+    return Tarn::eOk;
+}
 
-    KoDbTransactionManager* transactions = database->transactionManager();
-    if (transactions)
-        (void)transactions->startTransaction();
-    Tarn::ErrorStatus status = Tarn::eOk;
-    KoDbPtrXlateFiler filer(idMap, hardPointers, softPointers);
+// Files every object of the database out through the translating filer and, where a pointer changed, back in; the
+// owner stays as it was.
+Tarn::ErrorStatus translateEveryObject(KoDbImpDatabase& imp, KoDbPtrXlateFiler& filer)
+{
     std::vector<KoDbObjectId> ids;
     KoDbHandleTableIterator iterator(imp.handleTable());
     for (iterator.start(true); !iterator.done(); iterator.step(true))
@@ -236,16 +237,14 @@ Tarn::ErrorStatus kodbXlatePointerIds(KoDbDatabase* database, KoDbIdMapping& idM
             ids.emplace_back(iterator.stub());
     for (const KoDbObjectId id : ids) {
         KoDbObject* object = nullptr;
-        Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, id, KoDb::kForWrite, true);
+        const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, id, KoDb::kForWrite, true);
         if (opened == Tarn::ePermanentlyErased || opened == Tarn::eNullObjectId)
             continue;
-        if (opened != Tarn::eOk) {
-            status = opened;
-            break;
-        }
+        if (opened != Tarn::eOk)
+            return opened;
         filer.reset();
         filer.clearChanged();
-        status = object->zsfOut(&filer);
+        Tarn::ErrorStatus status = object->zsfOut(&filer);
         if (status == Tarn::eOk && filer.changed()) {
             object->assertWriteEnabled();
             (void)filer.seek(0, 0);
@@ -256,24 +255,49 @@ Tarn::ErrorStatus kodbXlatePointerIds(KoDbDatabase* database, KoDbIdMapping& idM
         }
         (void)object->close();
         if (status != Tarn::eOk)
-            break;
+            return status;
     }
-    if (status == Tarn::eOk) {
-        auto redirect = [&](KoDbObjectId id) {
-            KoDbIdPair pair(id, KoDbObjectId(), false, false, false);
-            return !id.isNull() && idMap.compute(pair) && pair.value() != id ? pair.value() : KoDbObjectId();
-        };
-        if (const KoDbObjectId to = redirect(database->clayer()); !to.isNull())
-            status = database->setClayer(to);
-        if (const KoDbObjectId to = redirect(database->textstyle()); !to.isNull() && status == Tarn::eOk)
-            status = database->setTextstyle(to);
-        if (const KoDbObjectId to = redirect(database->celtype()); !to.isNull() && status == Tarn::eOk)
-            status = database->setCeltype(to);
-        if (const KoDbObjectId to = redirect(database->dimstyle()); !to.isNull() && status == Tarn::eOk)
-            status = database->setDimstyle(to);
-        if (const KoDbObjectId to = redirect(database->cmlstyleID()); !to.isNull() && status == Tarn::eOk)
-            status = database->setCmlstyleID(to);
-    }
+    return Tarn::eOk;
+}
+
+// The current layer, text style, linetype, dimension style and multiline style follow the map.
+Tarn::ErrorStatus redirectCurrentValues(KoDbDatabase& database, KoDbIdMapping& idMap)
+{
+    auto redirect = [&](KoDbObjectId id) {
+        KoDbIdPair pair(id, KoDbObjectId(), false, false, false);
+        return !id.isNull() && idMap.compute(pair) && pair.value() != id ? pair.value() : KoDbObjectId();
+    };
+    Tarn::ErrorStatus status = Tarn::eOk;
+    if (const KoDbObjectId to = redirect(database.clayer()); !to.isNull())
+        status = database.setClayer(to);
+    if (const KoDbObjectId to = redirect(database.textstyle()); !to.isNull() && status == Tarn::eOk)
+        status = database.setTextstyle(to);
+    if (const KoDbObjectId to = redirect(database.celtype()); !to.isNull() && status == Tarn::eOk)
+        status = database.setCeltype(to);
+    if (const KoDbObjectId to = redirect(database.dimstyle()); !to.isNull() && status == Tarn::eOk)
+        status = database.setDimstyle(to);
+    if (const KoDbObjectId to = redirect(database.cmlstyleID()); !to.isNull() && status == Tarn::eOk)
+        status = database.setCmlstyleID(to);
+    return status;
+}
+
+} // namespace
+
+Tarn::ErrorStatus kodbXlatePointerIds(KoDbDatabase* database, KoDbIdMapping& idMap, bool hardPointers,
+                                      bool softPointers)
+{
+    if (!database)
+        return Tarn::eInvalidInput;
+    KoDbImpDatabase& imp = *KoDbImpDatabase::of(database);
+    if (const Tarn::ErrorStatus status = checkPointerMap(*database, imp, idMap); status != Tarn::eOk)
+        return status;
+    KoDbTransactionManager* transactions = database->transactionManager();
+    if (transactions)
+        (void)transactions->startTransaction();
+    KoDbPtrXlateFiler filer(idMap, hardPointers, softPointers);
+    Tarn::ErrorStatus status = translateEveryObject(imp, filer);
+    if (status == Tarn::eOk)
+        status = redirectCurrentValues(*database, idMap);
     if (transactions) {
         if (status == Tarn::eOk)
             status = transactions->endTransaction();
