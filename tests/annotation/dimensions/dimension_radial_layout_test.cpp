@@ -242,6 +242,44 @@ TEST_F(RadialLayoutTest, AnOldLeaderLengthPlacesTheTextOnce)
     ASSERT_EQ(dimension->close(), Tarn::eOk);
 }
 
+// Free text on a leader keeps its place when the dimension is laid out again: horizontal text beside a line at 10
+// degrees (levelled with the line's end), at 45 degrees, and level text moved with its leader (DIMTMOVE 1).
+TEST_F(RadialLayoutTest, FreeTextStaysPutThroughRebuilds)
+{
+    struct Case
+    {
+        const char* name;
+        double degrees;
+        KoGePoint3d text;
+    };
+    const Case cases[] = {{"nearly level line", 10.0, KoGePoint3d(8, 1.5, 0)},
+                          {"turned line", 45.0, KoGePoint3d(6, 6, 0)},
+                          {"level line", 0.0, KoGePoint3d(8, 0, 0)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double a = c.degrees * std::numbers::pi / 180.0;
+        const KoDbObjectId id =
+            add(new KoDbRadialDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(5 * std::cos(a), 5 * std::sin(a), 0), 0.0));
+        KoDbDimension* dimension = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForWrite), Tarn::eOk);
+        overrideStyle(*dimension, [](KoDbDimStyleTableRecord& s) {
+            (void)s.setDimtmove(1);
+            (void)s.setDimtih(true);
+            (void)s.setDimtoh(true);
+        });
+        ASSERT_EQ(dimension->setTextPosition(c.text), Tarn::eOk);
+        ASSERT_EQ(dimension->recomputeDimBlock(true), Tarn::eOk);
+        const Lines first = kodb::test::blockContentsOf(dimension->dimBlockId());
+        const KoGePoint3d placed = dimension->textPosition();
+        for (int run = 0; run < 2; ++run)
+            ASSERT_EQ(dimension->recomputeDimBlock(true), Tarn::eOk);
+        EXPECT_EQ(kodb::test::blockContentsOf(dimension->dimBlockId()), first);
+        EXPECT_TRUE(dimension->textPosition().isEqualTo(placed)) << dimension->textPosition().x << ","
+                                                                 << dimension->textPosition().y;
+        ASSERT_EQ(dimension->close(), Tarn::eOk);
+    }
+}
+
 TEST_F(RadialLayoutTest, DiametricGraphicsFollowTheStyle)
 {
     struct Case

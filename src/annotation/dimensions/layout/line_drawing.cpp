@@ -423,10 +423,11 @@ void KoDbDimLayout::drawFreeRadialLeader(KoGePoint3d& nearEnd, const KoGePoint3d
         if (data)
             (void)data->setDefTextLocation(true);
     }
-    // The text position is where the text sits, also when it hangs from the leader's start: the next run takes it
-    // as the text point, so the leader's start would move the text by half its width at every rebuild.
+    // Text levelled with the line's end keeps the leader's start as its position: the next run finds the text
+    // again from there, the leader's length away. Any other text keeps the point where it sits, since the next run
+    // takes the position as the text point and the leader's start would move it by half its width at every rebuild.
     mTextAnchor = t;
-    mTextPosition = fromFrame(t);
+    mTextPosition = fromFrame(level ? p : t);
     placeText(1);
     mTextFit = kTextOnLeader;
 }
