@@ -20,6 +20,7 @@
 #include <kodb/text/entities/text_context_data.h>
 
 #include "annotation/dimensions/dimension_imp.h"
+#include "annotation/dimensions/layout_fixture.h"
 #include "database/core/database_imp.h"
 #include "database/filers/exchange/bag_out_filer.h"
 #include "database/filers/exchange/ztx_in_filer.h"
@@ -549,6 +550,32 @@ TEST_F(DimensionTest, AChangeOfTheGraphicsRebuildsTheBlockOnceAsItCloses)
     ASSERT_EQ(dimension->setColorIndex(3), Tarn::eOk);
     ASSERT_EQ(dimension->close(), Tarn::eOk);
     EXPECT_NE(parts(), rebuilt);
+}
+
+// A dimension inside an ordinary block definition keeps its block when a rebuild is only asked for: the request
+// is answered, so its scale no longer waits for one; a forced rebuild still makes new parts.
+TEST_F(DimensionTest, ADimensionInABlockDefinitionKeepsItsBlockUnlessForced)
+{
+    const KoDbObjectId definition = kodb::test::addBlock(database, u"PART");
+    const KoDbObjectId id = kodb::test::appendToBlock(
+        definition, new KoDbAlignedDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(5, 3, 0)));
+    auto* dimension = open<KoDbAlignedDimension>(id, KoDb::kForWrite);
+    const KoDbObjectId blockId = dimension->dimBlockId();
+    ASSERT_FALSE(blockId.isNull());
+    const kodb::test::Lines before = kodb::test::blockContentsOf(blockId);
+    ASSERT_EQ(dimension->setDimLinePoint(KoGePoint3d(5, 6, 0)), Tarn::eOk);
+    KoDbDimensionObjectContextData* data = static_cast<KoDbImpDimension*>(dimension->imp())->currentData();
+    ASSERT_TRUE(data->recomputeDimBlock());
+    ASSERT_EQ(dimension->recomputeDimBlock(false), Tarn::eOk);
+    EXPECT_FALSE(data->recomputeDimBlock());
+    EXPECT_EQ(kodb::test::blockContentsOf(blockId), before);
+    ASSERT_EQ(dimension->close(), Tarn::eOk);
+    EXPECT_EQ(kodb::test::blockContentsOf(blockId), before);
+
+    dimension = open<KoDbAlignedDimension>(id, KoDb::kForWrite);
+    ASSERT_EQ(dimension->recomputeDimBlock(true), Tarn::eOk);
+    EXPECT_NE(kodb::test::blockContentsOf(dimension->dimBlockId()), before);
+    ASSERT_EQ(dimension->close(), Tarn::eOk);
 }
 
 // A viewport draw that keeps what it was handed to draw, and whether the drawing's ghost colour was on meanwhile.

@@ -374,8 +374,11 @@ Tarn::ErrorStatus KoDbDimension::recomputeDimBlock(bool force)
     for (KoDbDimensionObjectContextData* data : scales) {
         if (!force && !data->recomputeDimBlock() && !graphicsChanged)
             continue;
-        if (!force && isBlockSpace(*this, *data))
+        if (!force && isBlockSpace(*this, *data)) {
+            // The block stays as it is, and the request is answered.
+            static_cast<KoDbImpDimensionObjectContextData*>(data->imp())->recomputeDimBlock = false;
             continue;
+        }
         // A scale that fails stays marked, so that stale graphics never count as current.
         const Tarn::ErrorStatus status = runLayout(*this, d, true, data);
         if (status != Tarn::eOk) {
