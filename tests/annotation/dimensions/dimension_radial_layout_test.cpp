@@ -274,8 +274,8 @@ TEST_F(RadialLayoutTest, FreeTextStaysPutThroughRebuilds)
         for (int run = 0; run < 2; ++run)
             ASSERT_EQ(dimension->recomputeDimBlock(true), Tarn::eOk);
         EXPECT_EQ(kodb::test::blockContentsOf(dimension->dimBlockId()), first);
-        EXPECT_TRUE(dimension->textPosition().isEqualTo(placed)) << dimension->textPosition().x << ","
-                                                                 << dimension->textPosition().y;
+        EXPECT_TRUE(dimension->textPosition().isEqualTo(placed))
+            << dimension->textPosition().x << "," << dimension->textPosition().y;
         ASSERT_EQ(dimension->close(), Tarn::eOk);
     }
 }
