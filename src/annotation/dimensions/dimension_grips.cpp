@@ -9,7 +9,6 @@
 #include <kodb/geometry/linear/point2d.h>
 #include <kodb/objects/scales/annotation_grips.h>
 #include <kodb/objects/scales/annotation_scale.h>
-#include <kodb/objects/scales/annotative.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 
@@ -50,13 +49,6 @@ std::vector<std::int32_t> indicesOf(const KoArray<std::int32_t>& indices)
     for (int i = 0; i < indices.length(); ++i)
         all.push_back(indices[i]);
     return all;
-}
-
-bool isAnnotative(const KoDbDimension* dimension)
-{
-    auto* object = const_cast<KoDbDimension*>(dimension);
-    const KoDbAnnotativeObjectPE* pe = KoDbAnnotativeObjectPE::of(object);
-    return pe && pe->annotative(object);
 }
 
 } // namespace
@@ -115,9 +107,9 @@ Tarn::ErrorStatus KoDbDimension::getGripPoints(KoGePoint3dArray& points, KoArray
 Tarn::ErrorStatus KoDbDimension::getGripPoints(KoArray<KoDbGripData*>& grips, double, std::int32_t, const KoGeVector3d&,
                                                std::int32_t) const
 {
-    if (!isAnnotative(this))
-        return Tarn::eNotImplementedYet;
     KoDbImpDimension& d = *dimensionImp();
+    if (!d.isAnnotationObject())
+        return Tarn::eNotImplementedYet;
     d.annotationGrips.clear();
     const KoDbDatabase* drawing = database();
     if (!drawing && kodbHostApplicationServices())
