@@ -17,6 +17,7 @@
 #include "runtime/classes/runtime_state.h"
 
 #include <algorithm>
+#include <array>
 #include <initializer_list>
 #include <new>
 #include <string>
@@ -187,14 +188,17 @@ bool isOfNamedKind(const KoRxClass* start, std::initializer_list<NamedKind> kind
     return false;
 }
 
-// The last class a question was answered for. Entities come in runs of one class, and the answer for a class does
-// not change while no class is deleted (a deletion can unlink a class from its parent, and a new class can be made
-// where the old one lay): the answer is kept with the count of deletions when it was given.
+// The last classes a question was answered for. Entities come in runs of one class or of a few (a dimension's block
+// mixes lines, solids, text and points), and the answer for a class does not change while no class is deleted (a
+// deletion can unlink a class from its parent, and a new class can be made where the old one lay): the answers are
+// kept with the count of deletions when they were given.
 struct KindMemo
 {
-    const KoRxClass* cls = nullptr;
+    static constexpr std::size_t kSize = 8;
+    std::array<const KoRxClass*, kSize> classes{};
+    std::array<bool, kSize> answers{};
+    std::size_t next = 0;
     std::uint64_t removals = 0;
-    bool answer = false;
 };
 
 // The memo's answer for the entity's class, or the answer of `ask` for that class, kept in the memo.
@@ -205,13 +209,19 @@ bool memoAnswer(const KoDbEntity* entity, KindMemo& memo, Ask ask)
         return false;
     const KoRxClass* cls = entity->isA();
     const std::uint64_t removals = kodb::runtimeState().classRemovals;
-    if (cls && cls == memo.cls && removals == memo.removals)
-        return memo.answer;
+    if (removals != memo.removals) {
+        memo = KindMemo{};
+        memo.removals = removals;
+    }
+    if (cls)
+        for (std::size_t i = 0; i < KindMemo::kSize; ++i)
+            if (memo.classes[i] == cls)
+                return memo.answers[i];
     const bool answer = ask(cls);
     if (cls) {
-        memo.cls = cls;
-        memo.removals = removals;
-        memo.answer = answer;
+        memo.classes[memo.next] = cls;
+        memo.answers[memo.next] = answer;
+        memo.next = (memo.next + 1) % KindMemo::kSize;
     }
     return answer;
 }
