@@ -1,10 +1,12 @@
 #include "text/editor/line_conversion.h"
 
+#include "text/editor/columns.h"
 #include "text/editor/editor_layout.h"
 #include "text/editor/text_measure.h"
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace kodb::text {
 
@@ -32,6 +34,29 @@ void terminate_paragraph(TextEditorLine& line, const Attr& fallback)
     line.endStatus = LineStatus::kParagraph;
 }
 
+// Where a character goes that is to stand at the end of a converted line: before its break mark.
+std::int32_t end_of_text(const TextEditorLine& line)
+{
+    return line.endStatus != LineStatus::kSoftWrap && line.length() > 0 ? line.length() - 1 : line.length();
+}
+
+// The line with its characters from `at` on replaced: `count` of them dropped and `text` put in their place.
+void splice(TextEditorLine& line, std::int32_t at, std::int32_t count, std::u16string_view text, const Attr& a)
+{
+    TextEditorLine rebuilt;
+    for (std::int32_t c = 0; c < line.length(); ++c) {
+        if (c == at)
+            rebuilt.append(text, a);
+        if (c < at || c >= at + count)
+            rebuilt.append(std::u16string_view(line.chars).substr(static_cast<std::size_t>(c), 1),
+                           line.char_attributes(c));
+    }
+    if (at >= line.length())
+        rebuilt.append(text, a);
+    line.chars = std::move(rebuilt.chars);
+    line.commands = std::move(rebuilt.commands);
+}
+
 class LineConverter
 {
 public:
@@ -53,6 +78,8 @@ public:
         }
         for (std::size_t i = 0; i < laid.size(); ++i)
             convert_white_space(static_cast<std::int32_t>(i));
+        if (!mKeep && !mEd.vertical() && hasParagraphSpacing())
+            imitateSpacing();
         if (!own.empty()) {
             for (std::size_t i = 0; i < own.size(); ++i)
                 mEd.lines()[i].paraIndex = own[i];
@@ -153,6 +180,89 @@ private:
     }
 
     TextEditorLine& target() { return mTargets.back(); }
+
+    bool hasParagraphSpacing() const
+    {
+        for (const LaidLine& line : mLayout.lines()) {
+            const Para& p = mEd.para_attributes_from_index(line.paraIndex);
+            if (p.lineSpacingStyle != Para::kDefaultSpacing || p.spaceBefore != 0.0 || p.spaceAfter != 0.0)
+                return true;
+        }
+        return false;
+    }
+
+    // Older versions space lines by the editor's values only. Each converted line whose source line stands lower
+    // (a space before or after, a larger line spacing) gets a space at its end as much taller than the line's
+    // ascent as it must move down. A converted line that would stand below its source cannot be raised: then
+    // nothing is imitated and the added spaces go again. Both lines are compared at their base lines: y and t are
+    // their tops, and a base line stands the baseline adjustment (the ascent, or an exact spacing) below its top.
+    void imitateSpacing()
+    {
+        struct Added
+        {
+            std::size_t line;
+            std::int32_t at;
+        };
+        std::vector<Added> added;
+        const std::vector<LaidLine>& laid = mLayout.lines();
+        const bool atLeast = mEd.line_spacing_style() == 1;
+        double y = 0.0;
+        double t = 0.0;
+        for (std::size_t i = 0; i < laid.size() && i < mTargets.size(); ++i) {
+            const LaidLine& source = laid[i];
+            TextEditorLine& converted = mTargets[i];
+            double before = 0.0;
+            double after = 0.0;
+            const double pitch = mLayout.spacing(source, before, after);
+            y -= before;
+            const double b = y + mLayout.baseline_adjustment(source);
+            const double q = t - (atLeast ? source.ascent : mEd.text_height());
+            if (std::abs(b - q) >= 1e-6) {
+                if (q < b) {
+                    for (auto it = added.rbegin(); it != added.rend(); ++it)
+                        splice(mTargets[it->line], it->at, 1, {}, Attr());
+                    return;
+                }
+                const std::int32_t at = end_of_text(converted);
+                Attr a = at > 0                    ? converted.char_attributes(at - 1)
+                         : at < converted.length() ? converted.char_attributes(at)
+                                                   : mEd.initial_char_attributes();
+                a.clear_special(Attr::kSpecial);
+                a.height = source.ascent + (q - b);
+                a.overrideMask |= Attr::kHeight;
+                splice(converted, at, 0, u" ", a);
+                added.push_back({i, at});
+            }
+            y -= pitch - before;
+            t -= pitchOf(converted);
+        }
+    }
+
+    // The full pitch of a converted line as an older version lays it out: alone, unwrapped, without columns.
+    double pitchOf(const TextEditorLine& converted)
+    {
+        struct Restore
+        {
+            TextEditor& ed;
+            std::vector<TextEditorLine> lines;
+            std::unique_ptr<TextEditorColumns> columns;
+            double width;
+            ~Restore()
+            {
+                ed.lines() = std::move(lines);
+                ed.set_defined_width(width);
+                if (columns)
+                    ed.set_columns(*columns);
+            }
+        } restore{mEd, std::move(mEd.lines()),
+                  mEd.columns() ? std::make_unique<TextEditorColumns>(*mEd.columns()) : nullptr, mEd.defined_width()};
+        mEd.lines().assign(1, converted);
+        mEd.set_columns(TextEditorColumns());
+        mEd.set_defined_width(0.0);
+        EditorLayout alone(mEd, mMeasure);
+        alone.rewrap_lines();
+        return alone.lines().empty() ? 0.0 : alone.spacing(alone.lines().front(), EditorLayout::kFullPitch);
+    }
 
     // The characters of the line in their order: text goes over as it is, tabs as tabs or as spaces.
     void mtext_convert(const LaidLine& line, const TextEditorLine& source, const Para& used, Para& copy)

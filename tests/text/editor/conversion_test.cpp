@@ -80,5 +80,37 @@ TEST_F(OlderVersionContents, VerticalLinesKeepTheirPlaceFromTheAttachment)
     }
 }
 
+// Older versions space lines by the text's height alone. A line that stands lower in the current version ends in
+// a space as much taller as it must move down; when a converted line would come out lower than its source, no
+// spacing is imitated at all.
+TEST_F(OlderVersionContents, ParagraphSpacingBecomesTallerSpaces)
+{
+    struct Case
+    {
+        const char16_t* contents;
+        const char* expected;
+    };
+    const Case cases[] = {
+        // A space before or after moves the line down by itself.
+        {u"\\pxb1;ABC", "ABC{\\H2x; }"},
+        {u"\\pxa1;ABC\\PDEF", "ABC\\PDEF{\\H2x; }"},
+        // An exact spacing puts the base line that far below the top.
+        {u"\\pxse2;ABC", "ABC{\\H2x; }"},
+        // At least 1.5: 2/3 more above every line, each converted line catching up with what the taller space
+        // before it added.
+        {u"\\pxsa1.5;ABC\\PDEF\\PGHI", "ABC{\\H1.6667x; }\\PDEF{\\H1.6111x; }\\PGHI{\\H1.6296x; }"},
+        // The taller space lowers what follows further than the next line's own spacing does: nothing is imitated.
+        {u"\\pxb1;ABC\\P\\pxb0;DEF", "ABC\\PDEF"},
+        // An exact spacing below the height would raise the line: no space can do that.
+        {u"\\pxse0.5;ABC", "ABC"},
+        {u"ABC\\PDEF", "ABC\\PDEF"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(convert(c.contents, text::MTextVersion::k1), c.expected) << narrow(c.contents);
+    EXPECT_EQ(convert(u"\\pxb1;ABC", text::MTextVersion::k3), "ABC{\\H2x; }");
+    // A wrapped line keeps the space at its end, before the wrap.
+    EXPECT_EQ(convert(u"\\pxse2;ABC DEF", text::MTextVersion::k1, 4.0), "ABC {\\H2x; }DEF{\\H2.3333x; }");
+}
+
 } // namespace
 } // namespace kodb::test
