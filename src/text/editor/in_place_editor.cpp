@@ -12,6 +12,7 @@
 #include <kodb/text/markup/rich_text.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -812,28 +813,62 @@ void InPlaceEditor::set_numbering_restart(bool restart)
     remove_highlights();
     prepare_undo(UndoKind::kNumbering, false);
     const TextEditorSelection p = get_paragraph_selection();
+    const auto numberingOf = [&](std::int32_t index) -> const TextEditorParaNumbering& {
+        return mEditor.para_attributes_from_index(index).numbering;
+    };
+    const auto paragraphTo = [&](std::int32_t from) {
+        std::int32_t to = from;
+        while (to < text_length() && mChars[static_cast<std::size_t>(to)] != marks::kParagraphEnd &&
+               mChars[static_cast<std::size_t>(to)] != marks::kColumnBreak)
+            ++to;
+        return to;
+    };
+    const auto give = [&](std::int32_t from, std::int32_t to, std::int32_t index) {
+        for (std::int32_t i = from; i <= to && i < text_length(); ++i)
+            mParas[static_cast<std::size_t>(i)] = index;
+    };
+    // Restarting joins every item to the list of the first item of its level in the selection: it takes that
+    // item's paragraph values. Continuing makes a paragraph of text an item of the list before it.
+    std::vector<std::pair<std::int32_t, std::int32_t>> joined;
+    std::array<std::int32_t, TextEditorParaNumbering::kMaxLevels> firstOfLevel;
+    firstOfLevel.fill(-1);
     // Only the deepest level of each item changes: the first item of each style and level starts again at 1.
     std::vector<std::pair<std::int32_t, std::uint32_t>> started;
-    for (std::int32_t i = p.start; i < std::max(p.end, p.start + 1) && i < text_length(); ++i) {
-        if (i > p.start && !marks::isBreak(mChars[static_cast<std::size_t>(i - 1)]))
-            continue;
-        const TextEditorParaNumbering& pn =
-            mEditor.para_attributes_from_index(mParas[static_cast<std::size_t>(i)]).numbering;
-        if (pn.level == 0) {
-            // Continuing a list takes a paragraph of text into it: it gets the attributes of the nearest numbered
-            // paragraph before it.
-            if (!restart && i < text_length() && !marks::isBreak(mChars[static_cast<std::size_t>(i)]))
-                joinEarlierList(i);
+    const std::int32_t end = std::max(p.end, p.start + 1);
+    std::int32_t from = p.start;
+    for (; from < end && from < text_length(); from = paragraphTo(from) + 1) {
+        const std::int32_t to = paragraphTo(from);
+        std::int32_t index = mParas[static_cast<std::size_t>(from)];
+        if (numberingOf(index).level == 0) {
+            if (!restart && to > from)
+                joinEarlierList(from);
             continue;
         }
-        const std::int32_t deepest = std::min<std::int32_t>(pn.level, TextEditorParaNumbering::kMaxLevels) - 1;
-        const TextEditorNumbering& n = mEditor.numbering_from_index(pn.index[deepest]);
+        const std::int32_t deepest =
+            std::min<std::int32_t>(numberingOf(index).level, TextEditorParaNumbering::kMaxLevels) - 1;
+        std::int32_t& first = firstOfLevel[static_cast<std::size_t>(deepest)];
+        if (restart && first < 0) {
+            first = index;
+        } else if (restart && first != index) {
+            if (std::none_of(joined.begin(), joined.end(), [&](const auto& j) { return j.first == index; }))
+                joined.emplace_back(index, first);
+            give(from, to, first);
+            index = first;
+        }
+        const TextEditorNumbering& n = mEditor.numbering_from_index(numberingOf(index).index[deepest]);
         const std::pair<std::int32_t, std::uint32_t> key{deepest,
                                                          (static_cast<std::uint32_t>(n.type) << 16) | n.separator};
-        const bool first = std::find(started.begin(), started.end(), key) == started.end();
-        if (first)
+        const bool firstOfStyle = std::find(started.begin(), started.end(), key) == started.end();
+        if (firstOfStyle)
             started.push_back(key);
-        mRestarts[static_cast<std::size_t>(i)][static_cast<std::size_t>(deepest)] = restart && first ? 1 : 0;
+        mRestarts[static_cast<std::size_t>(from)][static_cast<std::size_t>(deepest)] = restart && firstOfStyle ? 1 : 0;
+    }
+    // Paragraphs after the selection that had the values of a joined item follow it.
+    for (; !joined.empty() && from < text_length(); from = paragraphTo(from) + 1) {
+        const std::int32_t index = mParas[static_cast<std::size_t>(from)];
+        const auto j = std::find_if(joined.begin(), joined.end(), [&](const auto& e) { return e.first == index; });
+        if (j != joined.end())
+            give(from, paragraphTo(from), j->second);
     }
     const TextEditorSelection kept = mSelection;
     rebuild();

@@ -1169,6 +1169,35 @@ TEST_F(EditingTest, ListsStartAgainLevelByLevel)
     EXPECT_EQ(r->editor().lines()[1].label, u"2.1.");
 }
 
+// Restarting joins the items of a level to the list of the first of them, paragraph values and all, and later
+// paragraphs with a joined item's values follow; continuing makes a paragraph of text an item of the list before it.
+TEST_F(EditingTest, RestartingJoinsListsAndContinuingExtendsOne)
+{
+    auto e = edit(u"1.\tA\\P2.\tB\\PX\\P\\pxi-2,l4,t4;1.\tC\\P2.\tD", 10.0);
+    e->toggle_numbering_on();
+    e->toggle_numbering_on();
+    ASSERT_EQ(e->held(), u"A\uF8FBB\uF8FBX\uF8FBC\uF8FBD");
+    const auto para = [&](std::size_t line) { return e->editor().lines()[line].paraIndex; };
+    ASSERT_NE(para(3), para(0));
+    EXPECT_EQ(e->editor().lines()[3].label, u"1.");
+    // Everything up to C: C joins A's list and D, after the selection, comes along.
+    e->set_cur_selection({0, 7});
+    e->set_numbering_restart(true);
+    EXPECT_EQ(para(3), para(0));
+    EXPECT_EQ(para(4), para(0));
+    EXPECT_EQ(e->editor().lines()[0].label, u"1.");
+    EXPECT_EQ(e->editor().lines()[3].label, u"3.");
+    EXPECT_EQ(e->editor().lines()[4].label, u"4.");
+    EXPECT_EQ(e->editor().lines()[2].label, u"");
+    // Continuing over X makes it the list's third item.
+    e->set_cur_selection({4, 5});
+    e->set_numbering_restart(false);
+    EXPECT_EQ(para(2), para(1));
+    EXPECT_EQ(e->editor().lines()[2].label, u"3.");
+    EXPECT_EQ(e->editor().lines()[4].label, u"5.");
+    EXPECT_EQ(e->held(), u"A\uF8FBB\uF8FBX\uF8FBC\uF8FBD");
+}
+
 TEST_F(EditingTest, NumberingSwitchesOffIntoTextAndBackOn)
 {
     auto e = edit(u"", 10.0);
