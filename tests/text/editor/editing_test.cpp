@@ -1,5 +1,6 @@
 #include "layout_fixture.h"
 
+#include "text/editor/editor_find.h"
 #include "text/editor/in_place_editor.h"
 #include "text/editor/mtext_reader.h"
 
@@ -1446,6 +1447,51 @@ TEST_F(EditingTest, ACopyOfAWholeLastParagraphTakesItsBreak)
         ASSERT_TRUE(f->insert_text(UndoKind::kTyping, ClipboardForm::kMText, e->clipboard[ClipboardForm::kMText]));
         EXPECT_EQ(f->contents(), c.pasted) << c.from;
     }
+}
+
+TEST_F(EditingTest, FindsTextOutsideItsRuns)
+{
+    using namespace text;
+    struct Case
+    {
+        const char16_t* contents;
+        const char16_t* pattern;
+        std::uint32_t options;
+        std::int32_t from, to; // the occurrence found; from = -1 for none
+    };
+    const Case cases[] = {
+        {u"AB", u"ab", 0, 0, 2},
+        {u"AB", u"ab", kFindMatchCase, -1, 0},
+        {u"concatenate", u"cat", kFindWholeWord, -1, 0},
+        {u"concatenate a cat", u"cat", kFindWholeWord, 14, 17},
+        {u"x cat", u"c?t", kFindWildcards, 2, 5},
+        {u"90%%d", u"%%d", 0, 2, 3},
+        {u"caf\u00E9", u"cafe", kFindIgnoreDiacritics, 0, 4},
+        {u"\uFF21B", u"ab", kFindWidthInsensitive, 0, 2},
+        // A field's text is passed over; the word after it is found.
+        {u"%<\\AcVar Date>% Date", u"date", 0, 16, 20},
+        {u"A\\S1/2;", u"1", 0, -1, 0},
+        // Occurrences do not span paragraphs.
+        {u"AB\\PCD", u"bc", 0, -1, 0},
+        {u"AB\\PCD", u"cd", 0, 3, 5},
+    };
+    for (const Case& c : cases) {
+        auto e = edit(c.contents);
+        TextEditorSelection range{0, 0};
+        const bool found = e->find_text(c.pattern, c.options, range);
+        EXPECT_EQ(found, c.from >= 0) << ::testing::PrintToString(std::u16string(c.contents));
+        if (found && c.from >= 0) {
+            EXPECT_EQ(range.low(), c.from) << ::testing::PrintToString(std::u16string(c.contents));
+            EXPECT_EQ(range.high(), c.to) << ::testing::PrintToString(std::u16string(c.contents));
+        }
+    }
+    auto e = edit(u"ONE TWO ONE");
+    TextEditorSelection range{1, e->text_length()};
+    ASSERT_TRUE(e->find_text(u"one", 0, range));
+    EXPECT_EQ(range.low(), 8);
+    EXPECT_FALSE(e->find_text(u"", 0, range));
+    EXPECT_TRUE(strings_equal(std::u16string_view(u"%<\\AcVar"), u"%<"));
+    EXPECT_FALSE(strings_equal(std::string_view("%"), u"%<"));
 }
 
 TEST_F(EditingTest, MultibyteClipboardFormsComeBack)

@@ -1,0 +1,155 @@
+#include "text/editor/editor_find.h"
+
+#include "text/editor/char_classes.h"
+#include "text/editor/in_place_editor.h"
+
+#include <kodb/foundation/strings/code_page.h>
+#include <kodb/foundation/strings/wildcard.h>
+#include <kodb/platform/text/code_page_table.h>
+
+#include <unicode/unorm2.h>
+
+#include <algorithm>
+
+namespace kodb::text {
+
+namespace {
+
+// The base letter of a character that decomposes into a letter and one mark.
+char16_t baseLetter(char16_t c)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const UNormalizer2* nfd = unorm2_getNFDInstance(&status);
+    if (U_FAILURE(status))
+        return c;
+    UChar parts[8];
+    const std::int32_t n = unorm2_getRawDecomposition(nfd, c, parts, 8, &status);
+    return U_SUCCESS(status) && n == 2 ? static_cast<char16_t>(parts[0]) : c;
+}
+
+char16_t halfWidth(char16_t c)
+{
+    if (c >= 0xFF01 && c <= 0xFF5E)
+        return static_cast<char16_t>(c - 0xFEE0);
+    return c == 0x3000 ? u' ' : c;
+}
+
+} // namespace
+
+std::u16string NormalizeStringForFind(std::u16string_view s, std::uint32_t options, bool is_pattern)
+{
+    if ((is_pattern && (options & kFindPatternAsIs)) || (!is_pattern && (options & kFindTextAsIs)))
+        return std::u16string(s);
+    std::u16string out;
+    out.reserve(s.size() + 3);
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (is_pattern && s[i] == u'%' && i + 2 < s.size() && s[i + 1] == u'%') {
+            if (const char16_t symbol = chars::SymbolFromChar(s[i + 2]); symbol != 0) {
+                out += symbol;
+                i += 2;
+                continue;
+            }
+        }
+        out += s[i];
+    }
+    const std::uint16_t language = KoCodePage::CodePageToLanguage(kodb::systemCodePage());
+    for (char16_t& c : out) {
+        if (options & kFindIgnoreDiacritics)
+            c = baseLetter(c);
+        if (!(options & kFindMatchCase))
+            c = chars::LowerCaseChar(language, c);
+        if (options & kFindWidthInsensitive)
+            c = halfWidth(c);
+    }
+    if (is_pattern && (options & kFindWildcards)) {
+        if (!out.empty() && out.front() == u'~')
+            out = u"~*" + out.substr(1) + u"*";
+        else
+            out = u"*" + out + u"*";
+    }
+    return out;
+}
+
+bool FindString(std::u16string_view text, std::u16string_view pattern, std::uint32_t options, std::int32_t& first,
+                std::int32_t& last)
+{
+    if (pattern.empty())
+        return false;
+    if (options & kFindWildcards) {
+        const std::u16string t(text), p(pattern);
+        return wcmatch(t.c_str(), p.c_str(), &first, &last, !(options & kFindMatchCase), true);
+    }
+    const std::size_t at = text.find(pattern);
+    if (at == std::u16string_view::npos)
+        return false;
+    first = static_cast<std::int32_t>(at);
+    last = static_cast<std::int32_t>(at + pattern.size()) - 1;
+    return true;
+}
+
+bool strings_equal(std::u16string_view text, std::u16string_view s)
+{
+    return text.substr(0, s.size()) == s;
+}
+
+bool strings_equal(std::string_view text, std::u16string_view s)
+{
+    if (text.size() < s.size())
+        return false;
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if (static_cast<unsigned char>(text[i]) != s[i])
+            return false;
+    return true;
+}
+
+bool InPlaceEditor::find_text(std::u16string_view pattern, std::uint32_t options, TextEditorSelection& range)
+{
+    if (pattern.empty())
+        return false;
+    const std::u16string wanted = NormalizeStringForFind(pattern, options, true);
+    using Attr = TextEditorCharAttributes;
+    const std::int32_t length = text_length();
+    const std::int32_t limit = range.is_empty() ? length : std::min(range.high(), length);
+    for (std::int32_t from = std::max(0, range.low()); from < limit;) {
+        std::int32_t end = from;
+        while (end < limit && !marks::isBreak(mChars[static_cast<std::size_t>(end)]))
+            ++end;
+        const std::u16string text = NormalizeStringForFind(
+            std::u16string_view(mChars).substr(static_cast<std::size_t>(from), static_cast<std::size_t>(end - from)),
+            options, false);
+        for (std::int32_t at = 0; at < static_cast<std::int32_t>(text.size());) {
+            std::int32_t first = 0, last = 0;
+            if (!FindString(std::u16string_view(text).substr(static_cast<std::size_t>(at)), wanted, options, first,
+                            last))
+                break;
+            first += at + from;
+            last += at + from;
+            at = first - from + 1;
+            bool special = false;
+            for (std::int32_t i = first; i <= last && !special; ++i) {
+                const Attr& a = mAttributes[static_cast<std::size_t>(i)];
+                special = a.fieldIndex != 0 || a.stackIndex != 0 || a.customIndex != 0 ||
+                          (a.flags & Attr::kPlaceholderKind) != 0;
+            }
+            if (special)
+                continue;
+            if (options & kFindWholeWord) {
+                const TextEditorSelection kept = mSelection;
+                const bool word = select_word(first);
+                std::int32_t wordEnd = mSelection.high();
+                while (wordEnd > first && chars::IsWhiteSpaceChar(mChars[static_cast<std::size_t>(wordEnd - 1)]))
+                    --wordEnd;
+                const bool whole = word && mSelection.low() == first && wordEnd == last + 1;
+                mSelection = kept;
+                if (!whole)
+                    continue;
+            }
+            range = {first, last + 1};
+            return true;
+        }
+        from = end + 1;
+    }
+    return false;
+}
+
+} // namespace kodb::text
