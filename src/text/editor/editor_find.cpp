@@ -2,6 +2,7 @@
 
 #include "text/editor/char_classes.h"
 #include "text/editor/in_place_editor.h"
+#include "text/editor/mtext_reader.h"
 
 #include <kodb/foundation/strings/code_page.h>
 #include <kodb/foundation/strings/wildcard.h>
@@ -150,6 +151,53 @@ bool InPlaceEditor::find_text(std::u16string_view pattern, std::uint32_t options
         from = end + 1;
     }
     return false;
+}
+
+void InPlaceEditor::replace_string(std::u16string_view text, bool as_command)
+{
+    using Attr = TextEditorCharAttributes;
+    if (as_command) {
+        remove_highlights();
+        prepare_undo(UndoKind::kTyping, true);
+    }
+    // The looks of the selection, each with the number of characters it covers.
+    std::vector<std::pair<std::int32_t, Attr>> runs;
+    for (std::int32_t i = mSelection.low(); i < mSelection.high(); ++i) {
+        const Attr& a = mAttributes[static_cast<std::size_t>(i)];
+        if (runs.empty() || !runs.back().second.same_same(a))
+            runs.emplace_back(0, a);
+        ++runs.back().first;
+    }
+    const std::int32_t at = mSelection.low();
+    const std::int32_t to = mSelection.high();
+    TextEditor scratch{TextEditor::Support{}};
+    scratch.set_initial_char_attributes(mCursorAttributes);
+    read_plain_text(scratch, text);
+    std::u16string chars;
+    for (const TextEditorLine& line : scratch.lines())
+        chars.append(line.chars, 0, static_cast<std::size_t>(line.length()));
+    std::vector<Attr> attributes;
+    std::size_t run = 0;
+    std::int32_t left = runs.empty() ? 0 : runs.front().first;
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+        if (runs.empty()) {
+            attributes.push_back(mCursorAttributes);
+            continue;
+        }
+        if (left == 0 && run + 1 < runs.size())
+            left = runs[++run].first;
+        Attr a = runs[run].second;
+        a.clear_special(Attr::kSpecial);
+        a.overrideMask = Attr::kDisplay & ~Attr::kLanguage;
+        attributes.push_back(a);
+        --left;
+    }
+    replace(at, to, chars, attributes);
+    const auto end = at + static_cast<std::int32_t>(chars.size());
+    mSelection = {end, end};
+    cleanup_components(3);
+    if (as_command)
+        draw_highlights();
 }
 
 } // namespace kodb::text

@@ -199,6 +199,9 @@ public:
     /// the paragraphs from its start on. An occurrence that touches a field, stack, custom or placeholder run is
     /// passed over; none spans paragraphs. The range becomes the occurrence found.
     bool find_text(std::u16string_view pattern, std::uint32_t options, TextEditorSelection& range);
+    /// Replaces the selection by plain text that takes the selection's looks in order, each over as many characters
+    /// as it held; the last look covers the rest. As a command it is a typing step of its own.
+    void replace_string(std::u16string_view text, bool as_command);
     std::u16string get_selection_text() const;
     /// Selects the paragraph at the position, its break with it.
     void select_paragraph(std::int32_t position);

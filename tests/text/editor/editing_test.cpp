@@ -1490,6 +1490,14 @@ TEST_F(EditingTest, FindsTextOutsideItsRuns)
     ASSERT_TRUE(e->find_text(u"one", 0, range));
     EXPECT_EQ(range.low(), 8);
     EXPECT_FALSE(e->find_text(u"", 0, range));
+    // A replacement takes the looks of what it replaces in order, the last over the rest.
+    auto r = edit(u"{\\LABC}{\\OABC}");
+    r->set_cur_selection({0, 6});
+    r->replace_string(u"0123456789", true);
+    EXPECT_EQ(r->contents(), u"{\\L012\\l\\O3456789}");
+    EXPECT_EQ(r->cur_selection().low(), 10);
+    r->undo();
+    EXPECT_EQ(r->contents(), u"{\\LABC\\l\\OABC}");
     EXPECT_TRUE(strings_equal(std::u16string_view(u"%<\\AcVar"), u"%<"));
     EXPECT_FALSE(strings_equal(std::string_view("%"), u"%<"));
 }
