@@ -400,6 +400,41 @@ TEST_F(DimensionTest, TheFieldTextChecksumTellsAnEditedText)
     ASSERT_EQ(d->close(), Tarn::eOk);
 }
 
+// The checksum that a drawing file keeps for a field's text is that of the text filed with it: one left on the field
+// from before would not match the text read, and the read would take the text for an edit and dissolve the field.
+TEST_F(DimensionTest, AFileKeepsTheChecksumOfTheTextFiledWithIt)
+{
+    const KoDbObjectId id =
+        add(new KoDbAlignedDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(4, 0, 0), KoGePoint3d(2, 1, 0)));
+    auto* d = open<KoDbAlignedDimension>(id, KoDb::kForWrite);
+    ASSERT_EQ(d->setDimensionText(u"Made %<\\AcVar Date>%"), Tarn::eOk);
+    KoDbField* field = nullptr;
+    ASSERT_EQ(d->getField(u"TEXT", field, KoDb::kForWrite), Tarn::eOk);
+    const KoValue stale(12345.0);
+    ASSERT_EQ(field->setData(u"KOFD_FIELDTEXT_CHECKSUM", &stale), Tarn::eOk);
+    ASSERT_EQ(field->close(), Tarn::eOk);
+    ASSERT_EQ(d->close(), Tarn::eOk);
+    // The text filed differs from what the field shows: only a checksum of that very text tells it is no edit.
+    d = open<KoDbAlignedDimension>(id, KoDb::kForRead);
+    static_cast<KoDbImpDimension*>(d->imp())->dimensionText = u"as filed";
+    ASSERT_EQ(d->close(), Tarn::eOk);
+    kodb::test::TempFolder folder;
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsf2007, KoDb::kZsf2010}) {
+        SCOPED_TRACE(version);
+        KoDbDatabase back(false, true);
+        ASSERT_TRUE(kodb::test::saveAndReadBack(database, version, folder, back));
+        KoDbObjectId readId;
+        ASSERT_EQ(back.getKoDbObjectId(readId, false, id.handle()), Tarn::eOk);
+        auto* read = open<KoDbAlignedDimension>(readId, KoDb::kForRead);
+        ASSERT_EQ(read->getField(u"TEXT", field, KoDb::kForRead), Tarn::eOk);
+        EXPECT_GT(field->childCount(), 0);
+        KoValue sum;
+        EXPECT_EQ(field->getData(u"KOFD_FIELDTEXT_CHECKSUM", &sum), Tarn::eKeyNotFound);
+        ASSERT_EQ(field->close(), Tarn::eOk);
+        ASSERT_EQ(read->close(), Tarn::eOk);
+    }
+}
+
 // What the format of a version does not carry comes back with its default.
 TEST_F(DimensionTest, ARotatedDimensionRoundTripsThroughEveryVersion)
 {
