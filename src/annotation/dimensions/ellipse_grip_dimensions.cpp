@@ -1,8 +1,8 @@
-// The dimensions that an ellipse shows at a quadrant grip: the radius of the grip's axis while the grip is hovered;
-// while it is dragged, that radius, which follows the grip and takes a typed value, and the radius of the other axis.
+// The dimensions that an ellipse shows at a quadrant grip: the radius of the grip's own axis and that of the other
+// axis, both from the centre. Both take a typed value; the grip's own radius follows the grip as it is dragged.
 //
 // Quadrant grip k (1 and 2 on the major axis, 3 and 4 on the minor one) numbers its own radius k and the other
-// axis's radius k + 4.
+// radius k + 4, measured to the quadrant 3, 4, 1 or 2 for k = 1 to 4.
 
 #include <kodb/annotation/dimensions/aligned_dimension.h>
 #include <kodb/annotation/dimensions/dynamic_dimension.h>
@@ -16,6 +16,7 @@
 #include "annotation/dimensions/dimension_variable_codes.h"
 #include "annotation/dimensions/working_database.h"
 #include "entities/curves/round/ellipse_imp.h"
+#include "entities/splines/curve_backend.h"
 
 #include <vector>
 
@@ -23,11 +24,6 @@ namespace {
 
 constexpr std::int32_t kMaskRadius = 32;
 constexpr std::int32_t kQuadrantCount = 4;
-
-bool onMajorAxis(std::int32_t quadrant)
-{
-    return quadrant == 1 || quadrant == 2;
-}
 
 // The quadrant points of a full ellipse, numbered as its grips: 1 and 2 at either end of the major axis, 3 and 4
 // of the minor one.
@@ -42,31 +38,45 @@ KoGePoint3d quadrantPoint(const KoDbEllipse& ellipse, std::int32_t quadrant)
     }
 }
 
-// The quadrant whose radius the second dimension of grip k shows: the first one of the other axis.
+// The quadrant to which the second dimension of grip k measures: the one the next but one in the grips' order.
 std::int32_t otherAxisQuadrant(std::int32_t quadrant)
 {
-    return onMajorAxis(quadrant) ? 3 : 1;
+    return (quadrant + 1) % kQuadrantCount + 1;
 }
 
-// A typed radius for the axis of the grip's own dimension; a radius the ellipse cannot take (0 or less, or one
-// that would make the minor radius the longer) leaves it as it was. The grip keeps its offset.
+// A typed value is the new half-length of the axis that the dimension shows: kinds 1, 2, 7 and 8 show the major
+// axis, 3 to 6 the minor one. The axis setters leave a request they cannot take unchanged. The grip keeps its
+// offset.
 KoGeVector3d setEllipseGripDimensionValue(KoDbDimData* record, KoDbEntity* entity, double value,
                                           const KoGeVector3d& offset)
 {
     auto* ellipse = KoDbEllipse::cast(entity);
-    if (!record || !record->appData() || !ellipse || ellipse->isNull() || value <= 0.0)
+    auto* imp = ellipse ? static_cast<KoDbImpEllipse*>(ellipse->imp()) : nullptr;
+    if (!record || !imp || !record->appData())
         return offset;
-    const std::int32_t kind = record->appData()->kind();
-    if (kind < 1 || kind > kQuadrantCount)
+    ellipse->assertWriteEnabled();
+    const KoGeVector3d major = ellipse->majorAxis();
+    const KoGeVector3d minor = ellipse->minorAxis();
+    const bool modeler = imp->modelerEnabled();
+    ENTITY* held = modeler ? imp->entity() : reinterpret_cast<ENTITY*>(imp->geometryArc());
+    if (!held)
         return offset;
-    const double major = ellipse->majorAxis().length();
-    const double minor = major * ellipse->radiusRatio();
-    if (onMajorAxis(kind)) {
-        if (value >= minor)
-            (void)ellipse->set(ellipse->center(), ellipse->normal(), ellipse->majorAxis().normal() * value,
-                               minor / value, ellipse->startAngle(), ellipse->endAngle());
-    } else if (value <= major) {
-        (void)ellipse->setRadiusRatio(value / major);
+    switch (record->appData()->kind()) {
+    case 1:
+    case 2:
+    case 7:
+    case 8:
+        imp->modified(true, false);
+        kodb::modelerSetMajorAxis(held, major.normal() * value, 0, modeler);
+        break;
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+        imp->modified(true, false);
+        kodb::modelerSetMinorAxis(held, minor.normal() * value, modeler);
+        break;
+    default: break;
     }
     return offset;
 }
@@ -81,7 +91,9 @@ void setLengthUnits(KoDbDimension* dimension, const KoDbDatabase* working)
 
 } // namespace
 
-void kodb::ellipseGripDimensionCallback(KoDbGripData* grip, const KoDbObjectId& ellipseId, double viewUnitSize,
+// The hover form hands the dimensions to the host only; the hot form also keeps them in the grip, which updates them
+// as it is dragged.
+void kodb::ellipseGripDimensionCallback(KoDbGripData* grip, const KoDbObjectId& ellipseId, double,
                                         KoArray<void*>& dimensionData, bool hover)
 {
     if (!grip || !grip->appData())
@@ -101,26 +113,26 @@ void kodb::ellipseGripDimensionCallback(KoDbGripData* grip, const KoDbObjectId& 
     const double elevation = KoGeVector3d(center.x, center.y, center.z).dotProduct(normal);
     const KoDbObjectId layer = ellipse->layerId();
     const KoGePoint3d own = quadrantPoint(*ellipse, quadrant);
+    const KoGePoint3d other = quadrantPoint(*ellipse, otherAxisQuadrant(quadrant));
+    (void)entity->close();
 
-    std::vector<KoDbDimData*> made;
-    if (hover) {
-        made.push_back(kodbCreateDynamicAlignedDimension(quadrant, ellipseId, own, center, own, normal, layer,
-                                                         elevation, viewUnitSize, false, false, data));
-    } else {
-        made.push_back(kodbCreateDynamicAlignedDimension(quadrant, ellipseId, own, center, own, normal, layer,
-                                                         elevation, viewUnitSize, true, true, data, kMaskRadius));
-        made.back()->setSetValueFunc(setEllipseGripDimensionValue);
-        const KoGePoint3d other = quadrantPoint(*ellipse, otherAxisQuadrant(quadrant));
-        made.push_back(kodbCreateDynamicAlignedDimension(quadrant + kQuadrantCount, ellipseId, other, center, other,
-                                                         normal, layer, elevation, viewUnitSize, false, false, data));
+    KoDbDimData* const made[] = {kodbCreateDynamicAlignedDimension(quadrant, ellipseId, own, center, own, normal, layer,
+                                                                   elevation, 1.0, true, true, data, kMaskRadius),
+                                 kodbCreateDynamicAlignedDimension(quadrant + kQuadrantCount, ellipseId, other, center,
+                                                                   other, normal, layer, elevation, 1.0, true, false,
+                                                                   data)};
+    for (KoDbDimData* record : made) {
+        (void)record->dimension()->setDimsah(true);
+        (void)record->dimension()->setDimse1(true);
+        record->setSetValueFunc(setEllipseGripDimensionValue);
+        dimensionData.append(record);
+    }
+    if (!hover) {
         KoArray<void*>& listed = data->makeDimensionData();
         listed.removeAll();
         for (KoDbDimData* record : made)
             listed.append(record);
     }
-    for (KoDbDimData* record : made)
-        dimensionData.append(record);
-    (void)entity->close();
 }
 
 void KoDbImpEllipse::updateGripDimensions(const KoGripEllipseAppData& grip, const KoGeVector3d& axis)

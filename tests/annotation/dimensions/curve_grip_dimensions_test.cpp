@@ -320,6 +320,7 @@ TEST(EllipseGripDimensions, QuadrantGripsShowBothRadiiAndFollowTheGrip)
 {
     kodb::test::TestHost host;
     KoDbDatabase database(true, true);
+    host.setWorkingDatabase(&database);
     const KoDbObjectId id = kodb::test::appendToBlock(
         database.currentSpaceId(), new KoDbEllipse(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, KoGeVector3d(3, 0, 0),
                                                    0.5, 0.0, 2.0 * std::numbers::pi));
@@ -347,20 +348,37 @@ TEST(EllipseGripDimensions, QuadrantGripsShowBothRadiiAndFollowTheGrip)
         }
         return records;
     };
+    // Each grip shows its own radius and the other one, both from the centre, with the first arrow and extension line
+    // left out; hovering keeps nothing in the grip.
     const std::vector<KoDbDimData*> hover = make(grips[3]->hoverDimensionFunc(), grips[3]);
-    ASSERT_EQ(hover.size(), 1u);
+    ASSERT_EQ(hover.size(), 2u);
     EXPECT_EQ(hover[0]->appData()->kind(), 3);
-    EXPECT_EQ(hover[0]->bitFlags(), 0);
+    EXPECT_EQ(hover[0]->bitFlags(), 32 | 4 | 1);
+    EXPECT_EQ(hover[1]->appData()->kind(), 7);
+    EXPECT_EQ(hover[1]->bitFlags(), 4);
     expectPoint(KoDbAlignedDimension::cast(hover[0]->dimension())->xLine2Point(), KoGePoint3d(0, 1.5, 0));
+    expectPoint(KoDbAlignedDimension::cast(hover[1]->dimension())->xLine2Point(), KoGePoint3d(3, 0, 0));
+    for (KoDbDimData* record : hover) {
+        expectPoint(KoDbAlignedDimension::cast(record->dimension())->xLine1Point(), KoGePoint3d(0, 0, 0));
+        EXPECT_TRUE(record->dimension()->dimsah());
+        EXPECT_TRUE(record->dimension()->dimse1());
+    }
+    const KoArray<void*>* kept = static_cast<KoGripAppData*>(grips[3]->appData())->dimensionData();
+    EXPECT_TRUE(!kept || kept->isEmpty());
+
+    // Grip 2 measures its other radius to quadrant 4.
+    const std::vector<KoDbDimData*> second = make(grips[2]->hoverDimensionFunc(), grips[2]);
+    ASSERT_EQ(second.size(), 2u);
+    expectPoint(KoDbAlignedDimension::cast(second[1]->dimension())->xLine2Point(), KoGePoint3d(0, -1.5, 0));
 
     const std::vector<KoDbDimData*> hot = make(grips[1]->hotGripDimensionFunc(), grips[1]);
     ASSERT_EQ(hot.size(), 2u);
     EXPECT_EQ(hot[0]->appData()->kind(), 1);
     EXPECT_EQ(hot[0]->bitFlags(), 32 | 4 | 1);
-    EXPECT_NE(hot[0]->setValueFunc(), nullptr);
     EXPECT_EQ(hot[1]->appData()->kind(), 5);
-    EXPECT_EQ(hot[1]->setValueFunc(), nullptr);
+    EXPECT_EQ(hot[1]->bitFlags(), 4);
     expectPoint(KoDbAlignedDimension::cast(hot[1]->dimension())->xLine2Point(), KoGePoint3d(0, 1.5, 0));
+    EXPECT_EQ(static_cast<KoGripAppData*>(grips[1]->appData())->dimensionData()->length(), 2);
 
     // Without the host's grip placement the drag itself is the new major axis.
     ASSERT_EQ(kodbOpenKoDbObject(ellipse, id, KoDb::kForWrite), Tarn::eOk);
@@ -375,20 +393,20 @@ TEST(EllipseGripDimensions, QuadrantGripsShowBothRadiiAndFollowTheGrip)
 
     struct Case
     {
-        int dimension;
+        KoDbDimData* record;
         double value;
         double major;
         double minor;
     };
-    // A radius the other axis would exceed, and the second dimension, which takes no value, change nothing.
-    const Case cases[] = {{0, 5.0, 5.0, 1.5}, {0, 1.0, 5.0, 1.5}};
+    // A typed value is the half-length of the axis that the dimension shows.
+    const Case cases[] = {{hot[0], 5.0, 5.0, 1.5}, {hot[1], 2.0, 5.0, 2.0}, {hover[1], 6.0, 6.0, 2.0}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.value);
+        SCOPED_TRACE(c.record->appData()->kind());
         const KoGeVector3d offset(1, 0, 0);
-        const KoGeVector3d kept = hot[c.dimension]->setValueFunc()(hot[c.dimension], ellipse, c.value, offset);
+        const KoGeVector3d returned = c.record->setValueFunc()(c.record, ellipse, c.value, offset);
         EXPECT_NEAR(ellipse->majorAxis().length(), c.major, kTol);
         EXPECT_NEAR(ellipse->minorAxis().length(), c.minor, kTol);
-        EXPECT_TRUE(kept.isEqualTo(offset));
+        EXPECT_TRUE(returned.isEqualTo(offset));
     }
 
     KoArray<void*> both;
@@ -402,6 +420,7 @@ TEST(EllipseGripDimensions, QuadrantGripsShowBothRadiiAndFollowTheGrip)
     EXPECT_EQ(ellipse->close(), Tarn::eOk);
     for (KoDbGripData* grip : grips)
         delete grip;
+    host.setWorkingDatabase(nullptr);
 }
 
 } // namespace

@@ -196,10 +196,10 @@ void normaliseAxes(KoGeEllipArc3d& arc);
 
 namespace kodb {
 
-/// The dynamic-dimension callback of an ellipse's quadrant grip: the radius of the grip's axis while it is hovered
-/// (hover true), and while it is dragged that radius, which takes a typed value, beside the other axis's radius.
+/// The dynamic-dimension callback of an ellipse's quadrant grip: the radius of the grip's axis and that of the other
+/// axis, each taking a typed value; while the grip is dragged (hover false) the grip keeps them and updates them.
 /// Built with the dimensions.
-void ellipseGripDimensionCallback(KoDbGripData* grip, const KoDbObjectId& ellipseId, double viewUnitSize,
+void ellipseGripDimensionCallback(KoDbGripData* grip, const KoDbObjectId& ellipseId, double unused,
                                   KoArray<void*>& dimensionData, bool hover);
 
 } // namespace kodb
