@@ -889,6 +889,15 @@ TEST_F(DimensionLayoutTest, TheStyleOfTheDimensionHolds)
     ASSERT_EQ(kodbOpenKoDbObject(standard, mDrawing.dimstyle(), KoDb::kForRead), Tarn::eOk);
     EXPECT_TRUE(standard->hasPersistentReactor(id));
     (void)standard->close();
+
+    // Unerased, a style takes back the dimension.
+    KoDbDimStyleTableRecord* erased = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(erased, styleId, KoDb::kForWrite, true), Tarn::eOk);
+    ASSERT_EQ(erased->erase(false), Tarn::eOk);
+    ASSERT_EQ(erased->close(), Tarn::eOk);
+    ASSERT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(dimension->dimensionStyle(), styleId);
+    (void)dimension->close();
 }
 
 // The arrowhead of each end: a block of the drawing scaled by the arrow size, turned to point out of the line, or
