@@ -2,6 +2,7 @@
 // is found again after the geometry changed.
 
 #include <kodb/annotation/dimensions/point_ref.h>
+#include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/entities/entity_types.h>
@@ -10,7 +11,9 @@
 #include <kodb/entities/curves/curve.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/polylines/polyline.h>
+#include <kodb/entities/viewports/viewport.h>
 #include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/geometry/linear/point2d.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/storage/container/format_versions.h>
 
@@ -26,6 +29,32 @@ KoDbPointRef::~KoDbPointRef() = default;
 
 // Opening the geometry
 
+KoGeMatrix3d KoDbPointRef::wcsToDcsMatrix(const KoDbViewport* viewport)
+{
+    KoGeMatrix3d matrix = KoGeMatrix3d::worldToPlane(viewport->viewDirection());
+    if (viewport->twistAngle() != 0.0)
+        matrix = KoGeMatrix3d::rotation(viewport->twistAngle(), KoGeVector3d::kZAxis) * matrix;
+    KoGePoint3d target = viewport->viewTarget();
+    target.transformBy(matrix);
+    if (target != KoGePoint3d::kOrigin)
+        matrix = KoGeMatrix3d::translation(KoGePoint3d::kOrigin - target) * matrix;
+    return matrix;
+}
+
+KoGeMatrix3d KoDbPointRef::mswcsToPswcs(const KoDbViewport* viewport)
+{
+    const double h = viewport->height();
+    const double w = viewport->width();
+    const double viewHeight = viewport->viewHeight();
+    const KoGePoint3d centre = viewport->centerPoint();
+    const KoGePoint2d viewCentre = viewport->viewCenter();
+    // The view's centre lands on the window's centre, the view's height filling the window's height.
+    const double s = h / viewHeight;
+    const double tx = (-viewCentre.x + (w / h) * viewHeight / 2.0) * s + centre.x - w / 2.0;
+    const double ty = (-viewCentre.y + viewHeight / 2.0) * s + centre.y - h / 2.0;
+    return KoGeMatrix3d::translation(KoGeVector3d(tx, ty, 0.0)) * KoGeMatrix3d::scaling(s) * wcsToDcsMatrix(viewport);
+}
+
 bool KoDbPointRef::calcTransform(const KoArray<KoDbObjectId>& ids, KoGeMatrix3d& transform)
 {
     transform = KoGeMatrix3d();
@@ -33,8 +62,17 @@ bool KoDbPointRef::calcTransform(const KoArray<KoDbObjectId>& ids, KoGeMatrix3d&
         KoDbEntity* entity = nullptr;
         if (kodbOpenKoDbObject(entity, ids[i], KoDb::kForRead) != Tarn::eOk)
             return false;
-        if (const auto* reference = KoDbBlockReference::cast(entity))
+        if (const auto* reference = KoDbBlockReference::cast(entity)) {
+            KoDbBlockTableRecord* block = nullptr;
+            if (kodbOpenKoDbObject(block, reference->blockTableRecord(), KoDb::kForRead) != Tarn::eOk) {
+                (void)entity->close();
+                return false;
+            }
+            (void)block->close();
             transform = transform * reference->blockTransform();
+        } else if (const auto* viewport = KoDbViewport::cast(entity)) {
+            transform = transform * mswcsToPswcs(viewport);
+        }
         (void)entity->close();
     }
     return true;

@@ -267,6 +267,48 @@ TEST_F(AssociativityTest, AVerifyingRunDropsWhatNoLongerMatches)
     EXPECT_FALSE(hasAssociation(dimension));
 }
 
+// A path through a viewport places model space where the viewport shows it on the sheet: the view's centre on
+// the window's centre, scaled by the window's height over the view's, turned by the twist about the target.
+TEST_F(AssociativityTest, APathThroughAViewportMapsModelSpaceOntoTheSheet)
+{
+    struct Case
+    {
+        KoGePoint3d target;
+        double twist;
+        KoGePoint3d model;
+        KoGePoint3d sheet;
+    };
+    const Case cases[] = {
+        {KoGePoint3d(0, 0, 0), 0.0, KoGePoint3d(10, 0, 0), KoGePoint3d(100, 50, 0)},
+        {KoGePoint3d(0, 0, 0), 0.0, KoGePoint3d(20, 30, 0), KoGePoint3d(101, 53, 0)},
+        {KoGePoint3d(5, 0, 0), std::numbers::pi / 2, KoGePoint3d(6, 0, 0), KoGePoint3d(99, 50.1, 0)},
+    };
+    const KoDbObjectId line = add(new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0)));
+    for (const Case& c : cases) {
+        auto* port = new KoDbViewport;
+        ASSERT_EQ(port->setHeight(10.0), Tarn::eOk);
+        ASSERT_EQ(port->setWidth(20.0), Tarn::eOk);
+        ASSERT_EQ(port->setCenterPoint(KoGePoint3d(100, 50, 0)), Tarn::eOk);
+        ASSERT_EQ(port->setViewHeight(100.0), Tarn::eOk);
+        ASSERT_EQ(port->setViewCenter(KoGePoint2d(10, 0)), Tarn::eOk);
+        ASSERT_EQ(port->setViewTarget(c.target), Tarn::eOk);
+        ASSERT_EQ(port->setTwistAngle(c.twist), Tarn::eOk);
+        KoArray<KoDbObjectId> ids;
+        ids.append(add(port));
+        ids.append(line);
+        KoGeMatrix3d transform;
+        ASSERT_TRUE(KoDbPointRef::calcTransform(ids, transform));
+        KoGePoint3d point = c.model;
+        point.transformBy(transform);
+        EXPECT_TRUE(point.isEqualTo(c.sheet)) << point.x << ", " << point.y << ", " << point.z;
+    }
+    KoArray<KoDbObjectId> broken;
+    broken.append(KoDbObjectId());
+    broken.append(line);
+    KoGeMatrix3d transform;
+    EXPECT_FALSE(KoDbPointRef::calcTransform(broken, transform));
+}
+
 // A dimension in a layout that measures model space through a viewport keeps its DIMLFAC in step with the
 // viewport's scale from its second update on; a verifying run leaves it alone.
 TEST_F(AssociativityTest, ATransSpatialDimensionFollowsTheViewportScale)

@@ -13,6 +13,7 @@
 class KoDbDatabase;
 class KoDbIdMapping;
 class KoDbEntity;
+class KoDbViewport;
 class KoDbZsfFiler;
 class KoDbZtxFiler;
 class KoGeMatrix3d;
@@ -63,8 +64,13 @@ public:
     /// the caller deletes it) or the entity itself opened for read (the caller closes it); null when it cannot be
     /// opened. isArc tells whether it is an arc, arcReversed whether a polyline runs it backwards.
     static KoDbEntity* subentPtr(const KoDbFullSubentPath& path, bool& isNew, bool& arcReversed, bool& isArc);
-    /// The transform of the block references along a path, all ids but the last; false when one fails to open.
+    /// The transform of the block references and viewports along a path, all ids but the last; false when one
+    /// fails to open.
     static bool calcTransform(const KoArray<KoDbObjectId>& ids, KoGeMatrix3d& transform);
+    /// World to the viewport's view: its direction becomes z, turned by its twist, its target the origin.
+    static KoGeMatrix3d wcsToDcsMatrix(const KoDbViewport* viewport);
+    /// Model space as the viewport shows it on its sheet.
+    static KoGeMatrix3d mswcsToPswcs(const KoDbViewport* viewport);
 
     /// Files a reference of any class, its class name first for the filers that make objects. Reading accepts only
     /// classes derived from this one (else eMakeMeProxy) and a chain of previous references of bounded depth.
