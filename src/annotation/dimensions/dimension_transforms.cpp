@@ -1,7 +1,10 @@
 // Moving, turning, scaling and mirroring dimensions: the plane and the text of every scale, then the kind's points.
 
 #include <kodb/annotation/dimensions/aligned_dimension.h>
+#include <kodb/annotation/dimensions/break_data.h>
+#include <kodb/database/objects/open.h>
 #include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 
 #include "annotation/dimensions/aligned_dimension_imp.h"
@@ -64,6 +67,37 @@ double angleThrough(double angle, const KoGeVector3d& oldNormal, const KoGeVecto
 
 } // namespace
 
+namespace {
+
+// Breaks between two points are held in world coordinates: they move with the dimension.
+void moveTwoPointBreaks(KoDbDimension& dimension, const KoGeMatrix3d& transform)
+{
+    const KoDbObjectId extension = dimension.extensionDictionary();
+    if (extension.isNull())
+        return;
+    KoDbDictionary* dictionary = nullptr;
+    if (kodbOpenKoDbObject(dictionary, extension, KoDb::kForRead) != Tarn::eOk)
+        return;
+    KoDbObjectId dataId;
+    const Tarn::ErrorStatus found = dictionary->getAt(u"TARN_BREAKDATA", dataId);
+    (void)dictionary->close();
+    KoDbBreakData* data = nullptr;
+    if (found != Tarn::eOk || kodbOpenKoDbObject(data, dataId, KoDb::kForRead) != Tarn::eOk)
+        return;
+    KoArray<KoDbBreakPointRef*> refs;
+    (void)data->getBreakPointRef(refs);
+    for (int i = 0; i < refs.length(); ++i) {
+        KoDbBreakPointRef* ref = refs[i];
+        if (!ref || ref->pointType() != KoDbBreakPointRef::kTwoPointBreak)
+            continue;
+        (void)ref->setBreakPoint(transform * ref->breakPoint());
+        (void)ref->setBreakPoint2(transform * ref->breakPoint2());
+    }
+    (void)data->close();
+}
+
+} // namespace
+
 Tarn::ErrorStatus KoDbDimension::transformBy(const KoGeMatrix3d& transform)
 {
     assertWriteEnabled();
@@ -78,6 +112,9 @@ Tarn::ErrorStatus KoDbDimension::transformBy(const KoGeMatrix3d& transform)
     d.transformKind(transform, oldNormal, oldElevation);
     d.scaleLengths(transform.scale());
     d.markAllContexts();
+    if (!isUndoing() && !transform.isEqualTo(KoGeMatrix3d()))
+        (void)xDataTransformBy(transform);
+    moveTwoPointBreaks(*this, transform);
     return Tarn::eOk;
 }
 

@@ -9,6 +9,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/scale3d.h>
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
@@ -176,6 +177,29 @@ TEST_F(BreakTest, FixedStretchesAndBreaksOfItself)
     ASSERT_EQ(data->close(), Tarn::eOk);
     EXPECT_EQ(rebuilt(dimension), (Lines{kExtensionLines[0], kExtensionLines[1], "line 0.18,2,0 9.82,2,0",
                                          kArrowheads[0], kArrowheads[1]}));
+}
+
+// A stretch between two points moves with its dimension.
+TEST_F(BreakTest, AFixedStretchMovesWithItsDimension)
+{
+    KoDbRotatedDimension* made =
+        new KoDbRotatedDimension(0.0, KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(5, 2, 0));
+    ASSERT_EQ(made->setDimensionText(u" "), Tarn::eOk);
+    const KoDbObjectId dimension = add(made);
+    auto* stretch = new KoDbBreakPointRef();
+    ASSERT_EQ(stretch->setPointType(KoDbBreakPointRef::kTwoPointBreak), Tarn::eOk);
+    ASSERT_EQ(stretch->setLineIndex(1), Tarn::eOk);
+    ASSERT_EQ(stretch->setBreakPoint(KoGePoint3d(10, 0.5, 0)), Tarn::eOk);
+    ASSERT_EQ(stretch->setBreakPoint2(KoGePoint3d(10, 1.5, 0)), Tarn::eOk);
+    breakWith(dimension, stretch);
+    KoDbDimension* opened = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(opened, dimension, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(opened->transformBy(KoGeMatrix3d::translation(KoGeVector3d(0, 5, 0))), Tarn::eOk);
+    ASSERT_EQ(opened->close(), Tarn::eOk);
+    EXPECT_EQ(rebuilt(dimension),
+              (Lines{"line 0,5.0625,0 0,7.18,0", "line 10,5.0625,0 10,5.5,0", "line 10,6.5,0 10,7.18,0",
+                     "line 0.18,7,0 9.82,7,0", "solid 0.18,7.03,0 0.18,6.97,0 0,7,0",
+                     "solid 9.82,7.03,0 9.82,6.97,0 10,7,0"}));
 }
 
 // On an arc a crossing opens half a gap as an angle to each side: 0.0625 / 5 about 45 degrees.
