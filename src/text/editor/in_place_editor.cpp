@@ -827,13 +827,13 @@ void InPlaceEditor::set_numbering_restart(bool restart)
         for (std::int32_t i = from; i <= to && i < text_length(); ++i)
             mParas[static_cast<std::size_t>(i)] = index;
     };
-    // Restarting joins every item to the list of the first item of its level in the selection: it takes that
-    // item's paragraph values. Continuing makes a paragraph of text an item of the list before it.
+    // Restarting joins every item to the list of the first item of its level and style in the selection: it
+    // takes that item's paragraph values. A bullet list is not made a numbered one by joining: lists of another
+    // style keep their own. Continuing makes a paragraph of text an item of the list before it.
     std::vector<std::pair<std::int32_t, std::int32_t>> joined;
-    std::array<std::int32_t, TextEditorParaNumbering::kMaxLevels> firstOfLevel;
-    firstOfLevel.fill(-1);
     // Only the deepest level of each item changes: the first item of each style and level starts again at 1.
-    std::vector<std::pair<std::int32_t, std::uint32_t>> started;
+    using Style = std::pair<std::int32_t, std::uint32_t>;
+    std::vector<std::pair<Style, std::int32_t>> started;
     const std::int32_t end = std::max(p.end, p.start + 1);
     std::int32_t from = p.start;
     for (; from < end && from < text_length(); from = paragraphTo(from) + 1) {
@@ -846,21 +846,17 @@ void InPlaceEditor::set_numbering_restart(bool restart)
         }
         const std::int32_t deepest =
             std::min<std::int32_t>(numberingOf(index).level, TextEditorParaNumbering::kMaxLevels) - 1;
-        std::int32_t& first = firstOfLevel[static_cast<std::size_t>(deepest)];
-        if (restart && first < 0) {
-            first = index;
-        } else if (restart && first != index) {
-            if (std::none_of(joined.begin(), joined.end(), [&](const auto& j) { return j.first == index; }))
-                joined.emplace_back(index, first);
-            give(from, to, first);
-            index = first;
-        }
         const TextEditorNumbering& n = mEditor.numbering_from_index(numberingOf(index).index[deepest]);
-        const std::pair<std::int32_t, std::uint32_t> key{deepest,
-                                                         (static_cast<std::uint32_t>(n.type) << 16) | n.separator};
-        const bool firstOfStyle = std::find(started.begin(), started.end(), key) == started.end();
-        if (firstOfStyle)
-            started.push_back(key);
+        const Style key{deepest, (static_cast<std::uint32_t>(n.type) << 16) | n.separator};
+        const auto first = std::find_if(started.begin(), started.end(), [&](const auto& s) { return s.first == key; });
+        const bool firstOfStyle = first == started.end();
+        if (firstOfStyle) {
+            started.emplace_back(key, index);
+        } else if (restart && first->second != index) {
+            if (std::none_of(joined.begin(), joined.end(), [&](const auto& j) { return j.first == index; }))
+                joined.emplace_back(index, first->second);
+            give(from, to, first->second);
+        }
         mRestarts[static_cast<std::size_t>(from)][static_cast<std::size_t>(deepest)] = restart && firstOfStyle ? 1 : 0;
     }
     // Paragraphs after the selection that had the values of a joined item follow it.

@@ -1199,6 +1199,26 @@ TEST_F(EditingTest, RestartingJoinsListsAndContinuingExtendsOne)
     EXPECT_EQ(e->held(), u"A\uF8FBB\uF8FBX\uF8FBC\uF8FBD");
 }
 
+TEST_F(EditingTest, RestartingJoinsOnlyListsOfOneStyle)
+{
+    // A bullet list after a numbered one, at the same level: restarting over both keeps each its own look.
+    auto e = edit(u"1.\tA\\P2.\tB\\P\\pxi-2,l4,t4;\u2022\tC\\P\u2022\tD", 10.0);
+    e->toggle_numbering_on();
+    e->toggle_numbering_on();
+    ASSERT_EQ(e->held(), u"A\uF8FBB\uF8FBC\uF8FBD");
+    const auto para = [&](std::size_t line) { return e->editor().lines()[line].paraIndex; };
+    const std::int32_t bullets = para(2);
+    const std::u16string bullet = e->editor().lines()[2].label;
+    ASSERT_NE(bullets, para(0));
+    ASSERT_NE(bullet, u"3.");
+    e->select_all();
+    e->set_numbering_restart(true);
+    EXPECT_EQ(para(2), bullets);
+    EXPECT_EQ(para(3), bullets);
+    EXPECT_EQ(e->editor().lines()[1].label, u"2.");
+    EXPECT_EQ(e->editor().lines()[2].label, bullet);
+}
+
 TEST_F(EditingTest, NumberingSwitchesOffIntoTextAndBackOn)
 {
     auto e = edit(u"", 10.0);
