@@ -206,10 +206,19 @@ ZsfStatus ZsfContainer2004::readDataPage(ZsfStream2004& stream, PageSlot2004& sl
     ZsfFile2004& f = *mFile;
     const std::size_t pageSize = stream.mPageSize;
     sizeWorkBuffers(stream.mPageSize);
-    if (!slot.node || std::uint64_t(slot.storedSize) + kPageHeader > slot.node->size ||
-        slot.storedSize + kPageHeader > mWork.size())
+    if (!slot.node || std::uint64_t(slot.storedSize) + kPageHeader > slot.node->size)
         return SystemError::fileCorrupt;
     const std::uint64_t position = f.pageAreaStart() + slot.node->offset;
+    // A transform may store more than the codec's bound; such a page is read whole once the file is known to hold it.
+    if (slot.storedSize + kPageHeader > mWork.size()) {
+        if (position + kPageHeader + slot.storedSize > f.fileEnd)
+            return SystemError::fileCorrupt;
+        try {
+            mWork.resize(kPageHeader + slot.storedSize);
+        } catch (const std::bad_alloc&) {
+            return SystemError::notEnoughMemory;
+        }
+    }
     if (auto error = f.readAt(position, mWork.data(), kPageHeader + slot.storedSize); !platform::succeeded(error))
         return error == SystemError::handleEof ? SystemError::fileCorrupt : error;
     std::uint8_t* header = mWork.data();

@@ -502,3 +502,67 @@ TEST(ZsfContainer2004, NamesTheCodePageLacksAreRefused)
     EXPECT_EQ(c->openStream(u"\u0416", &id, kZsfRead | kZsfWrite, ZsfDisposition::createNew, &stream, 0, 0, 0),
               SystemError::invalidParameter);
 }
+
+namespace {
+
+/// A transform that stores more than it is given (a trailer of its own), as a sealing transform would.
+class TrailerTransform final : public KoFsStreamCallBack
+{
+public:
+    static constexpr std::size_t kTrailer = 9000;
+    ZsfStatus encode(const std::uint8_t* data, std::size_t size, const std::uint8_t*& out,
+                     std::size_t& outSize) override
+    {
+        mBuffer.assign(data, data + size);
+        mBuffer.resize(size + kTrailer, 0xA5);
+        out = mBuffer.data();
+        outSize = mBuffer.size();
+        return SystemError::success;
+    }
+    ZsfStatus decode(const std::uint8_t* data, std::size_t size, const std::uint8_t*& out,
+                     std::size_t& outSize) override
+    {
+        if (size < kTrailer)
+            return SystemError::fileCorrupt;
+        mBuffer.assign(data, data + size - kTrailer);
+        out = mBuffer.data();
+        outSize = mBuffer.size();
+        return SystemError::success;
+    }
+    ZsfStatus finish() override
+    {
+        return SystemError::success;
+    }
+
+private:
+    std::vector<std::uint8_t> mBuffer;
+};
+
+} // namespace
+
+TEST(Container2004, PagesATransformEnlargesReadBack)
+{
+    TempFolder folder;
+    const auto path = folder.file("sealed.zsf");
+    const auto data = drawingBytes(10000, 6);
+    TrailerTransform transform;
+    {
+        ContainerPtr c = openContainer(make2004, path, true, 4096);
+        ASSERT_TRUE(c);
+        ZsfContainerStream* stream = nullptr;
+        std::uint32_t id = 0;
+        ASSERT_TRUE(ok(c->openStream(u"S", &id, kZsfRead | kZsfWrite, ZsfDisposition::createNew, &stream, 1, 0, 0)));
+        stream->setTransform(&transform);
+        ASSERT_TRUE(ok(stream->write(data.data(), std::uint32_t(data.size()))));
+        ASSERT_TRUE(ok(c->close()));
+    }
+    ContainerPtr c = openContainer(make2004, path, false, 4096);
+    ASSERT_TRUE(c);
+    ZsfContainerStream* stream = nullptr;
+    ASSERT_TRUE(ok(c->findStream(u"S", 0, &stream)));
+    stream->setTransform(&transform);
+    std::vector<std::uint8_t> back;
+    const ZsfStatus read = readStream(stream, back);
+    ASSERT_TRUE(ok(read)) << errorText(read);
+    EXPECT_EQ(back, data);
+}
