@@ -529,10 +529,7 @@ public:
         outSize = mBuffer.size();
         return SystemError::success;
     }
-    ZsfStatus finish() override
-    {
-        return SystemError::success;
-    }
+    ZsfStatus finish() override { return SystemError::success; }
 
 private:
     std::vector<std::uint8_t> mBuffer;
