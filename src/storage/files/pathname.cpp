@@ -6,6 +6,7 @@
 #include <kodb/platform/files/file.h>
 #include <kodb/platform/files/file_system.h>
 #include <kodb/platform/files/path.h>
+#include <kodb/platform/interop/utf8.h>
 #include <kodb/platform/text/characters.h>
 
 #include <algorithm>
@@ -608,6 +609,18 @@ int KoDbPathname::Exists()
     case kPathTypeDevice: return 1;
     default: mImp->classify(); return mImp->mType != kPathTypeAbsent;
     }
+}
+
+int KoDbPathname::Open(std::FILE** stream, const char* mode) const
+{
+    if (!stream)
+        return 0;
+    *stream = nullptr;
+    if (!mode || (!IsPath() && mImp->mType != kPathTypeDevice))
+        return 0;
+    const std::string native = platform::utf8FromUtf16(platform::resolvePath(mImp->fullPath()));
+    *stream = std::fopen(native.c_str(), mode);
+    return *stream ? 1 : 0;
 }
 
 int KoDbPathname::OpenReadOnly(std::unique_ptr<platform::File>& file) const

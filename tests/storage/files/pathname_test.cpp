@@ -86,6 +86,20 @@ TEST(Pathname, FindsFilesOnThisSystem)
     ASSERT_EQ(p.GetUniqueName(unique, true), 1);
     EXPECT_EQ(unique.Exists(), 0);
     EXPECT_NE(unique.GetFullPath(), p.GetFullPath());
+    // The same path as a C stream: written, read back, and refused for an object that names nothing.
+    std::FILE* stream = nullptr;
+    ASSERT_EQ(p.Open(&stream, "w"), 1);
+    std::fputs("drawing", stream);
+    std::fclose(stream);
+    ASSERT_EQ(p.Open(&stream, "r"), 1);
+    char back[8] = {};
+    EXPECT_EQ(std::fread(back, 1, 7, stream), 7u);
+    std::fclose(stream);
+    EXPECT_STREQ(back, "drawing");
+    KoDbPathname empty;
+    stream = reinterpret_cast<std::FILE*>(&empty);
+    EXPECT_EQ(empty.Open(&stream, "r"), 0);
+    EXPECT_EQ(stream, nullptr);
     std::filesystem::remove_all(folder);
 }
 

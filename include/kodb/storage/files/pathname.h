@@ -3,6 +3,7 @@
 #include <kodb/platform/export.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -84,6 +85,8 @@ public:
     int PathMatch(const char16_t* text) const;
     int PathMatch(const KoDbPathname* path) const;
     int Exists();
+    /// Opens the full path as a C stream with the given fopen mode; 1 when opened, else 0 with a null stream.
+    int Open(std::FILE** stream, const char* mode) const;
     /// Opens the full path for reading, shared for reading, existing files only; 1 when opened.
     int OpenReadOnly(std::unique_ptr<kodb::platform::File>& file) const;
     /// Creates or empties the full path for writing, shared with nobody; 1 when opened.
