@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -82,6 +83,11 @@ SystemError setReadOnly(std::u16string_view path, bool readOnly)
         return missingOr(native);
     const mode_t mode = readOnly ? info.st_mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH) : info.st_mode | S_IWUSR;
     return ::chmod(native.c_str(), mode & 07777) == 0 ? SystemError::success : lastError();
+}
+
+std::FILE* openCStream(std::u16string_view path, const char* mode)
+{
+    return mode ? std::fopen(nativeOf(path).c_str(), mode) : nullptr;
 }
 
 SystemError removeFile(std::u16string_view path)

@@ -6,7 +6,6 @@
 #include <kodb/platform/files/file.h>
 #include <kodb/platform/files/file_system.h>
 #include <kodb/platform/files/path.h>
-#include <kodb/platform/interop/utf8.h>
 #include <kodb/platform/text/characters.h>
 
 #include <algorithm>
@@ -618,8 +617,7 @@ int KoDbPathname::Open(std::FILE** stream, const char* mode) const
     *stream = nullptr;
     if (!mode || (!IsPath() && mImp->mType != kPathTypeDevice))
         return 0;
-    const std::string native = platform::utf8FromUtf16(platform::resolvePath(mImp->fullPath()));
-    *stream = std::fopen(native.c_str(), mode);
+    *stream = platform::openCStream(mImp->fullPath(), mode);
     return *stream ? 1 : 0;
 }
 

@@ -4,6 +4,7 @@
 #include <kodb/platform/interop/file_time.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,6 +28,9 @@ SystemError fileAttributes(std::u16string_view path, FileAttributes& out);
 
 /// Makes a file read-only, for everybody, or writable by its owner again.
 SystemError setReadOnly(std::u16string_view path, bool readOnly);
+
+/// Opens a file as a C stream with an fopen mode; null when it cannot be opened.
+std::FILE* openCStream(std::u16string_view path, const char* mode);
 
 /// Removes a file. A read-only file is removed too, as its folder allows it; a folder is refused (accessDenied).
 SystemError removeFile(std::u16string_view path);
