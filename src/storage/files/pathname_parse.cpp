@@ -5,6 +5,7 @@
 #include <kodb/platform/text/characters.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace platform = kodb::platform;
 
@@ -58,6 +59,48 @@ bool isDevice(const std::u16string& text)
     return std::any_of(std::begin(reserved), std::end(reserved), [&](const char16_t* r) { return stem == r; });
 }
 
+// The system's full-path expansion of a rooted text: "." and ".." components are taken out behind the root (a
+// ".." at the root stays there). Other texts, and texts without such components, stand as they are.
+std::u16string expanded(const std::u16string& text)
+{
+    std::size_t root = 0;
+    if (text.size() >= 2 && text[0] == u'\\' && text[1] == u'\\') {
+        const std::size_t server = text.find(u'\\', 2);
+        const std::size_t share = server == std::u16string::npos ? server : text.find(u'\\', server + 1);
+        if (share == std::u16string::npos)
+            return text;
+        root = share + 1;
+    } else if (text.size() >= 3 && kodb::text::isAlpha(text[0]) && text[1] == u':' && text[2] == u'\\') {
+        root = 3;
+    } else if (!text.empty() && text[0] == u'\\') {
+        root = 1;
+    } else {
+        return text;
+    }
+    std::vector<std::u16string> parts;
+    bool changed = false;
+    for (std::size_t at = root; at <= text.size();) {
+        const std::size_t end = std::min(text.find(u'\\', at), text.size());
+        const std::u16string part = text.substr(at, end - at);
+        if (part == u".") {
+            changed = true;
+        } else if (part == u"..") {
+            changed = true;
+            if (!parts.empty())
+                parts.pop_back();
+        } else if (!part.empty() || end == text.size()) {
+            parts.push_back(part);
+        }
+        at = end + 1;
+    }
+    if (!changed)
+        return text;
+    std::u16string out = text.substr(0, root);
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        out += (i ? u"\\" : u"") + parts[i];
+    return out;
+}
+
 } // namespace
 
 void CQvUiPathname::clear()
@@ -84,7 +127,10 @@ std::u16string CQvUiPathname::fullPath() const
         if (!full.empty() && full.back() != u'\\' && !(mText.size() && mText[0] == u'\\'))
             full.push_back(u'\\');
     }
-    return full + mText;
+    full += mText;
+    if (std::u16string wide = expanded(full); wide.size() < 520)
+        return wide;
+    return full;
 }
 
 bool CQvUiPathname::accepts(const std::u16string& full) const
@@ -215,7 +261,9 @@ PathErr CQvUiPathname::parseRelative(const std::u16string* input, const CQvUiPat
     if (mHasPrefix && !joined.empty() && joined.back() != u'\\' && text[0] != u'\\')
         joined.push_back(u'\\');
     joined += text;
-    if (!mVolume->IsValidPath(joined, allowWildcards)) {
+    // A relative text that makes a long joined path is judged by its expanded full path.
+    const bool longRelative = root == kRootRelative && mHasPrefix && joined.size() >= 260;
+    if (!mVolume->IsValidPath(longRelative ? expanded(joined) : joined, allowWildcards)) {
         mPrefix.clear();
         mHasPrefix = false;
         mType = kPathTypeEmpty;

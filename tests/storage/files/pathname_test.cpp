@@ -60,6 +60,12 @@ TEST(Pathname, ParsesDriveNetworkAndThisSystemsPaths)
     ASSERT_EQ(relative.ParseRelative(u"\\other\\b.zsf", &base), kPathOk);
     EXPECT_EQ(relative.GetFullPath(), u"C:\\other\\b.zsf");
     EXPECT_EQ(relative.ParseRelative(u"sub:y", &base), kPathInvalid);
+    // A long joined text is judged by its expanded full path, which is also what the object reports.
+    const std::u16string deep = u"C:\\" + std::u16string(250, u'd') + u"\\";
+    ASSERT_EQ(base.Parse(deep.c_str()), kPathOk);
+    ASSERT_EQ(relative.ParseRelative(u"..\\.\\up.zsf", &base), kPathOk);
+    EXPECT_EQ(relative.GetFullPath(), u"C:\\up.zsf");
+    EXPECT_EQ(relative.ParseRelative((u"..\\" + std::u16string(260, u'e')).c_str(), &base), kPathInvalid);
 }
 
 TEST(Pathname, FindsFilesOnThisSystem)
