@@ -656,6 +656,8 @@ int KoDbPathname::GetAccess() const
     (void)folder.TrimSlash();
     KoDbPathname reparsed;
     const std::u16string folderText = folder.GetFullPath();
+    // TODO(operations/xrefs): with the host's base-folder callback (53) installed, parse relative to the pathname
+    // it returns instead of the current folder.
     if (folderText.empty() || reparsed.Parse(folderText.c_str()) != kPathOk)
         return 0;
     int bits = 0;
