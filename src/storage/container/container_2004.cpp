@@ -3,6 +3,7 @@
 #include "storage/container/container_common.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -494,8 +495,9 @@ ZsfStatus ZsfContainer2004::openStream(const char16_t* name, std::uint32_t* id, 
                 made->mId = *id;
                 if (mNextStreamId <= *id)
                     mNextStreamId = *id + 1;
-                const std::string text = "STREAM" + std::to_string(*id);
-                made->mName.assign(text.begin(), text.end());
+                char text[24];
+                const int length = std::snprintf(text, sizeof text, "STREAM%u", unsigned(*id));
+                made->mName.assign(text, text + length);
             }
             made->mMethod = method ? method : mDefaultMethod;
             made->mPageSize = pageSize ? std::uint32_t(roundedPage) : mDefaultPageSize;
