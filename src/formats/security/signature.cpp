@@ -132,8 +132,9 @@ Tarn::ErrorStatus timeStampText(const KoZsfSecurity& security, std::u16string& t
     if (!kodb::platform::systemTimeFromFileTime(kodb::platform::universalNow(), now))
         return Tarn::eSecErrorGeneratingTimestamp;
     char digits[64];
-    std::snprintf(digits, sizeof digits, "%d/%d/%d/%d/%d/%d/", now.year, now.month, now.day, now.hour, now.minute,
-                  now.second);
+    std::snprintf(digits, sizeof digits, "%hd/%hd/%hd/%hd/%hd/%hd/", static_cast<short>(now.year),
+                  static_cast<short>(now.month), static_cast<short>(now.day), static_cast<short>(now.hour),
+                  static_cast<short>(now.minute), static_cast<short>(now.second));
     text.clear();
     for (const char* at = digits; *at; ++at)
         text.push_back(static_cast<unsigned char>(*at));
