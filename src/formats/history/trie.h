@@ -90,11 +90,6 @@ public:
         return &mValues.at(node);
     }
     const T& value(std::int32_t node) const { return mValues.at(node); }
-    T& valueForWrite(std::int32_t node)
-    {
-        setHasValue(node, true);
-        return mValues.slot(node);
-    }
     void setValue(std::int32_t node, T value)
     {
         setHasValue(node, !(value == mValues.defaultValue()));
