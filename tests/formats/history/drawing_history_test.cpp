@@ -1,5 +1,7 @@
 #include <kodb/formats/history/file_util.h>
 #include <kodb/formats/history/history.h>
+#include <kodb/formats/zsf/save.h>
+#include <kodb/runtime/host/internal_services.h>
 #include <kodb/storage/container/paged_container.h>
 
 #include "formats/history/save_history.h"
@@ -307,4 +309,43 @@ TEST(DrawingHistory, TextsAndApplicationHistoryOfAFile)
     EXPECT_EQ(held.writes, 0);
     Held older(bytesOf(folder.path("v25.zsf")));
     EXPECT_FALSE(KoHsUtil::readZsfStrings(&older, &fromMemory));
+}
+
+// A save into the file that was read adds to its history as a full save does, and the history reaches the file.
+TEST(DrawingHistory, IncrementalSavesAreRecordedInTheFile)
+{
+    Folder folder;
+    Drawing drawing(400);
+    TarnInternalServices services;
+    drawing.host.setInternalServices(&services);
+    kodbiSetSaveHistCtl(&drawing.database, 1);
+    const std::u16string name = folder.file("inc.zsf");
+    ASSERT_EQ(drawing.database.saveAs(name.c_str()), Tarn::eOk);
+    std::uint32_t counter = 0;
+    {
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(back.readZsfFile(name.c_str()), Tarn::eOk);
+        counter = listOf(back).saveCounter;
+        for (const char16_t* text : {u"first", u"second", u"third"}) {
+            setText(entryOf(back, u"NOTE7"), text);
+            ASSERT_EQ(kodbIncrementalSaveAs(&back, name.c_str(), true, true), Tarn::eOk);
+        }
+        EXPECT_EQ(listOf(back).saveCounter, counter + 3);
+    }
+    KoDbDatabase again(false, true);
+    ASSERT_EQ(again.readZsfFile(name.c_str()), Tarn::eOk);
+    // Two more labeled records, then an unlabeled one, as full saves would have left.
+    const kodb::history::KoHsHistoryList& list = listOf(again);
+    EXPECT_EQ(list.saveCounter, counter + 3);
+    ASSERT_EQ(list.count(), 4);
+    EXPECT_TRUE(list.items.at(2).labeled());
+    EXPECT_FALSE(list.items.at(3).labeled());
+    // The changed object carries a change record of the incremental saves.
+    const std::string dump = [&] {
+        EXPECT_EQ(kodbiDumpSaveHistory(&again, folder.file("dump.txt").c_str()), Tarn::eOk);
+        const std::vector<std::uint8_t> bytes = bytesOf(folder.path("dump.txt"));
+        return std::string(bytes.begin(), bytes.end());
+    }();
+    EXPECT_NE(dump.find("Obj Handle: "), std::string::npos);
+    drawing.host.setInternalServices(nullptr);
 }

@@ -21,6 +21,7 @@
 #include "database/filers/id_ref_queue.h"
 #include "database/proxies/proxy_records.h"
 #include "database/undo/undo_controller_imp.h"
+#include "formats/history/history_section.h"
 #include "formats/zsf/containers/byte_filer.h"
 #include "formats/zsf/containers/drawing_file.h"
 #include "formats/zsf/sections/aux_header.h"
@@ -198,8 +199,9 @@ Tarn::ErrorStatus writeLeadingSections(KoDbDatabase& database, ZsfFileInt& file,
 class ChangedObjects
 {
 public:
-    ChangedObjects(ZsfFileInt& file, DrawingFileState& state, const ClassRenumbering& renumbering)
-        : mFile(file), mState(state), mFreeSpace(state.freeSpace), mRenumbering(renumbering)
+    ChangedObjects(KoDbDatabase& database, ZsfFileInt& file, DrawingFileState& state,
+                   const ClassRenumbering& renumbering)
+        : mDatabase(database), mFile(file), mState(state), mFreeSpace(state.freeSpace), mRenumbering(renumbering)
     {}
 
     // Where the file's map puts every object now; false when a block of it cannot be read.
@@ -256,6 +258,7 @@ private:
             status = closed;
         if (status != Tarn::eOk)
             return status;
+        kodb::history::noteWrittenRecord(mDatabase, stub, record.bytes.data(), record.bytes.size());
         const std::uint64_t handle = KoDbHandleTable::handleOf(&stub).value();
         const auto size = static_cast<std::uint32_t>(record.bytes.size());
         const auto old = mPositions.find(handle);
@@ -294,6 +297,7 @@ private:
         return Tarn::eOk;
     }
 
+    KoDbDatabase& mDatabase;
     ZsfFileInt& mFile;
     DrawingFileState& mState;
     KoDbObjFreeSpaceInfo& mFreeSpace;
@@ -304,8 +308,9 @@ private:
 
 // The sections behind the objects: the map, the file dependencies and the free-space record, which takes the
 // entry count and the update date that the next incremental save checks.
-Tarn::ErrorStatus writeTrailingSections(KoDbImpDatabase& imp, ZsfFileInt& file, KoDbObjFreeSpaceInfo& freeSpace,
-                                        const std::vector<std::uint8_t>& map, std::uint32_t entries)
+Tarn::ErrorStatus writeTrailingSections(KoDbDatabase& database, KoDbImpDatabase& imp, ZsfFileInt& file,
+                                        KoDbObjFreeSpaceInfo& freeSpace, const std::vector<std::uint8_t>& map,
+                                        std::uint32_t entries)
 {
     if (const Tarn::ErrorStatus status = file.writeSection(Section::handles, map); status != Tarn::eOk)
         return status;
@@ -325,6 +330,13 @@ Tarn::ErrorStatus writeTrailingSections(KoDbImpDatabase& imp, ZsfFileInt& file, 
         return status;
     if (const Tarn::ErrorStatus status = file.writeSection(Section::objFreeSpace, freeSpace.encode());
         status != Tarn::eOk)
+        return status;
+    // The history that this save added to goes into the file with it.
+    if (const Tarn::ErrorStatus status =
+            kodb::history::writeSection(database, file.version(), file.maintenance(), bytes);
+        status != Tarn::eOk)
+        return status;
+    if (const Tarn::ErrorStatus status = file.writeSection(Section::revHistory, bytes); status != Tarn::eOk)
         return status;
     return file.finishWrite();
 }
@@ -346,14 +358,15 @@ Tarn::ErrorStatus writeIncremental(KoDbDatabase& database, ZsfFileInt& file)
         return status;
     if (const Tarn::ErrorStatus status = file.continueObjects(); status != Tarn::eOk)
         return status == Tarn::eNotImplementedYet ? Tarn::eZsfNeedsAFullSave : status;
-    ChangedObjects objects(file, state, renumbering);
+    ChangedObjects objects(database, file, state, renumbering);
     if (!objects.readMap())
         return Tarn::eZsfNeedsAFullSave;
     if (const Tarn::ErrorStatus status = objects.write(changed.written); status != Tarn::eOk)
         return status;
+    kodb::history::recordObjectsOfSave(database);
     std::vector<ObjectMapBlock> blocks;
     if (const Tarn::ErrorStatus status =
-            writeTrailingSections(*imp, file, state.freeSpace, objects.map(changed.dropped, blocks), entries);
+            writeTrailingSections(database, *imp, file, state.freeSpace, objects.map(changed.dropped, blocks), entries);
         status != Tarn::eOk)
         return status;
 
@@ -406,6 +419,8 @@ Tarn::ErrorStatus saveIncrementally(KoDbDatabase& database, const std::u16string
     };
     if (!file || file->version() != KoDb::kZsf2010 || file->maintenance() != KoDb::kMReleaseCurrent)
         return discard(Tarn::eZsfNeedsAFullSave);
+    // The save opens a record of the drawing's history; a save that falls back to a full one goes on with it.
+    kodb::history::beginSave(database);
     status = writeIncremental(database, *file);
     if (status != Tarn::eOk)
         return discard(status);
@@ -438,8 +453,10 @@ Tarn::ErrorStatus saveIncrementally(KoDbDatabase& database, const std::u16string
         else if (status == Tarn::eOk)
             status = reopened;
     }
-    if (status == Tarn::eOk)
+    if (status == Tarn::eOk) {
         state.lastFile = target;
+        kodb::history::endSave(database);
+    }
     return status;
 }
 
