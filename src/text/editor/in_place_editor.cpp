@@ -839,11 +839,13 @@ void InPlaceEditor::set_numbering_restart(bool restart)
     for (; from < end && from < text_length(); from = paragraphTo(from) + 1) {
         const std::int32_t to = paragraphTo(from);
         std::int32_t index = mParas[static_cast<std::size_t>(from)];
-        if (numberingOf(index).level == 0) {
-            if (!restart && to > from)
-                joinEarlierList(from);
-            continue;
+        // A paragraph taken into the list by continuing is an item like the others: its level goes on.
+        if (numberingOf(index).level == 0 && !restart && to > from) {
+            joinEarlierList(from);
+            index = mParas[static_cast<std::size_t>(from)];
         }
+        if (numberingOf(index).level == 0)
+            continue;
         const std::int32_t deepest =
             std::min<std::int32_t>(numberingOf(index).level, TextEditorParaNumbering::kMaxLevels) - 1;
         const TextEditorNumbering& n = mEditor.numbering_from_index(numberingOf(index).index[deepest]);

@@ -1217,6 +1217,18 @@ TEST_F(EditingTest, RestartingJoinsOnlyListsOfOneStyle)
     EXPECT_EQ(para(3), bullets);
     EXPECT_EQ(e->editor().lines()[1].label, u"2.");
     EXPECT_EQ(e->editor().lines()[2].label, bullet);
+
+    // An item that once started a list again and lost its numbering goes on when continuing takes it back in.
+    auto f = edit(u"1.\tA\\P2.\tB", 10.0);
+    f->toggle_numbering_on();
+    f->toggle_numbering_on();
+    f->set_cur_selection({2, 3});
+    f->set_numbering_restart(true);
+    ASSERT_EQ(f->editor().lines()[1].label, u"1.");
+    f->set_numbering_type(0);
+    ASSERT_EQ(f->editor().lines()[1].label, u"");
+    f->set_numbering_restart(false);
+    EXPECT_EQ(f->editor().lines()[1].label, u"2.");
 }
 
 TEST_F(EditingTest, NumberingSwitchesOffIntoTextAndBackOn)
