@@ -8,9 +8,11 @@
 #include <kodb/foundation/strings/wildcard.h>
 #include <kodb/platform/text/code_page_table.h>
 
+#include <unicode/uchar.h>
 #include <unicode/unorm2.h>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace kodb::text {
 
@@ -28,11 +30,38 @@ char16_t baseLetter(char16_t c)
     return U_SUCCESS(status) && n == 2 ? static_cast<char16_t>(parts[0]) : c;
 }
 
+/// The one character that a compatibility form of the given decomposition type stands for, or 0.
+char16_t compatibilityBase(char16_t c, std::int32_t type)
+{
+    if (u_getIntPropertyValue(c, UCHAR_DECOMPOSITION_TYPE) != type)
+        return 0;
+    UErrorCode status = U_ZERO_ERROR;
+    const UNormalizer2* nfkd = unorm2_getNFKDInstance(&status);
+    if (U_FAILURE(status))
+        return 0;
+    UChar parts[4];
+    const std::int32_t n = unorm2_getRawDecomposition(nfkd, c, parts, 4, &status);
+    return U_SUCCESS(status) && n == 1 ? static_cast<char16_t>(parts[0]) : 0;
+}
+
+/// Full-width forms become half-width: the wide forms (Latin, digits, signs) take the character they widen, and
+/// a character that has a narrow form (katakana, Hangul letters, ideographic punctuation) takes that form.
+/// Characters whose half-width form is two characters (voiced katakana) stay, so that positions keep.
 char16_t halfWidth(char16_t c)
 {
-    if (c >= 0xFF01 && c <= 0xFF5E)
-        return static_cast<char16_t>(c - 0xFEE0);
-    return c == 0x3000 ? u' ' : c;
+    if (c == 0x3000)
+        return u' ';
+    if (const char16_t base = compatibilityBase(c, U_DT_WIDE); base != 0)
+        return base;
+    static const std::unordered_map<char16_t, char16_t> narrow = [] {
+        std::unordered_map<char16_t, char16_t> m;
+        for (char16_t h = 0xFF61; h <= 0xFFEE; ++h)
+            if (const char16_t full = compatibilityBase(h, U_DT_NARROW); full != 0)
+                m.emplace(full, h);
+        return m;
+    }();
+    const auto found = narrow.find(c);
+    return found != narrow.end() ? found->second : c;
 }
 
 } // namespace
@@ -193,7 +222,8 @@ void InPlaceEditor::replace_string(std::u16string_view text, bool as_command)
         --left;
     }
     replace(at, to, chars, attributes);
-    const auto end = at + static_cast<std::int32_t>(chars.size());
+    // The text may have been cut to its limit: the caret goes after what is left of the new text.
+    const auto end = std::min(at + static_cast<std::int32_t>(chars.size()), text_length());
     mSelection = {end, end};
     cleanup_components(3);
     if (as_command)

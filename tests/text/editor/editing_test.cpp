@@ -1500,6 +1500,10 @@ TEST_F(EditingTest, FindsTextOutsideItsRuns)
         {u"90%%d", u"%%d", 0, 2, 3},
         {u"caf\u00E9", u"cafe", kFindIgnoreDiacritics, 0, 4},
         {u"\uFF21B", u"ab", kFindWidthInsensitive, 0, 2},
+        // Katakana, Hangul letters and signs have half-width forms as well; a voiced kana stays as it is.
+        {u"x\u30AB\u30BF", u"\uFF76\uFF80", kFindWidthInsensitive, 1, 3},
+        {u"\u3131\uFFE5", u"\uFFA1\u00A5", kFindWidthInsensitive, 0, 2},
+        {u"\u30AC", u"\uFF76", kFindWidthInsensitive, -1, 0},
         // A field's text is passed over; the word after it is found.
         {u"%<\\AcVar Date>% Date", u"date", 0, 16, 20},
         {u"A\\S1/2;", u"1", 0, -1, 0},
@@ -1530,6 +1534,13 @@ TEST_F(EditingTest, FindsTextOutsideItsRuns)
     EXPECT_EQ(r->cur_selection().low(), 10);
     r->undo();
     EXPECT_EQ(r->contents(), u"{\\LABC\\l\\OABC}");
+    // A replacement that would pass the length limit is cut, and the caret stays inside the text.
+    auto l = edit(std::u16string(31995, u'a'));
+    l->set_cur_selection({31994, 31995});
+    l->replace_string(u"0123456789", true);
+    EXPECT_EQ(l->text_length(), 32000);
+    EXPECT_EQ(l->cur_selection().low(), 32000);
+    EXPECT_EQ(l->cur_selection().high(), 32000);
     EXPECT_TRUE(strings_equal(std::u16string_view(u"%<\\AcVar"), u"%<"));
     EXPECT_FALSE(strings_equal(std::string_view("%"), u"%<"));
 }
