@@ -799,9 +799,11 @@ void InPlaceEditor::joinEarlierList(std::int32_t at)
         const std::int32_t index = mParas[static_cast<std::size_t>(p)];
         if (mEditor.para_attributes_from_index(index).numbering.level == 0)
             continue;
+        // The whole paragraph joins: a line feed inside it does not end it.
         for (std::int32_t i = at; i < text_length(); ++i) {
             mParas[static_cast<std::size_t>(i)] = index;
-            if (marks::isBreak(mChars[static_cast<std::size_t>(i)]))
+            const char16_t c = mChars[static_cast<std::size_t>(i)];
+            if (c == marks::kParagraphEnd || c == marks::kColumnBreak)
                 break;
         }
         return;

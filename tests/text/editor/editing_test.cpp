@@ -992,6 +992,15 @@ TEST_F(EditingTest, NumberedParagraphsShowTheirLabels)
         EXPECT_EQ(c->editor().lines()[1].label, u"") << ::testing::PrintToString(c->contents());
         EXPECT_EQ(c->editor().lines()[2].label, u"2.") << ::testing::PrintToString(c->contents());
         EXPECT_EQ(c->editor().lines()[2].paraIndex, c->editor().lines()[0].paraIndex);
+        // The whole paragraph joins, the part after a line feed included.
+        auto f = edit(u"ONE\\PTWO\\PTHREE\nFOUR", 10.0);
+        f->set_cur_selection({0, 1});
+        f->set_numbering_type(text::TextEditorNumbering::kDecimal);
+        f->set_cur_selection({9, 10});
+        f->set_numbering_restart(false);
+        ASSERT_EQ(f->editor().lines().size(), 4u);
+        EXPECT_EQ(f->editor().lines()[3].paraIndex, f->editor().lines()[0].paraIndex)
+            << ::testing::PrintToString(f->contents());
     }
     // Backspace that takes the numbering of an item where the list started again hands the start to the next.
     {
