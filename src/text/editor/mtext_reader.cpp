@@ -1049,8 +1049,13 @@ private:
             }
             return;
         }
+        // The break is inserted at once; the font and language that the characters before it took go on after it.
+        const auto fontOverride = mSt.fontOverride;
+        const auto languageOverride = mSt.languageOverride;
         mSt.pending += c;
         flush();
+        mSt.fontOverride = fontOverride;
+        mSt.languageOverride = languageOverride;
         const LineStatus kind = c == marks::kLineFeed       ? LineStatus::kLineFeed
                                 : c == marks::kParagraphEnd ? LineStatus::kParagraph
                                 : c == marks::kColumnBreak  ? LineStatus::kColumn

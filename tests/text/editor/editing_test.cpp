@@ -577,6 +577,11 @@ TEST_F(EditingTest, ReadCharactersTakeAFontThatShowsThem)
     EXPECT_EQ(fontOf(3), u"only_a");
     EXPECT_EQ(fontOf(4), u"only_a");
     EXPECT_EQ(e->contents(), u"{\\Fa_and_b|c0;B\\Fonly_a|c0;A\\Fa_and_b|c0;B\\Fonly_a|c0; A}");
+    // The font that a character took goes on after a break, for the spaces that start the next paragraph.
+    auto b = edit(u"{\\Fa_and_b|c0;B}\\Fonly_a|c0;AB\\P A");
+    const text::TextEditorLine& next = b->editor().lines()[1];
+    EXPECT_EQ(text::TextEditor::font_from_index(next.char_attributes(0).fontIndex).fontFileNoExt(), u"a_and_b");
+    EXPECT_EQ(text::TextEditor::font_from_index(next.char_attributes(1).fontIndex).fontFileNoExt(), u"only_a");
     // A face that the font matcher only stands in for is not installed, and is never chosen; a shape font is.
     EXPECT_FALSE(text::TextEditor::font_installed(
         text::TextEditor::font_index_from_truetype_name(u"No Such Face Anywhere", false, false, 0, 0)));
