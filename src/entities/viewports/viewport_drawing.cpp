@@ -22,19 +22,14 @@
 #include <array>
 #include <cmath>
 
-namespace {
-
-// The corners in the order of the grips: lower left, upper right, upper left, lower right.
-std::array<KoGePoint3d, 4> cornersOf(const KoDbImpViewport& v)
+std::array<KoGePoint3d, 4> KoDbImpViewport::corners() const
 {
-    const double x = v.width / 2.0;
-    const double y = v.height / 2.0;
-    const KoGePoint3d& c = v.center;
+    const double x = width / 2.0;
+    const double y = height / 2.0;
+    const KoGePoint3d& c = center;
     return {KoGePoint3d(c.x - x, c.y - y, c.z), KoGePoint3d(c.x + x, c.y + y, c.z), KoGePoint3d(c.x - x, c.y + y, c.z),
             KoGePoint3d(c.x + x, c.y - y, c.z)};
 }
-
-} // namespace
 
 bool KoDbViewport::subWorldDraw(KoGiWorldDraw* draw)
 {
@@ -42,7 +37,9 @@ bool KoDbViewport::subWorldDraw(KoGiWorldDraw* draw)
     // The layout's own viewport is the sheet; a clipped viewport is outlined by its clip entity.
     if (v.isPaperSpaceViewport() || v.hasStatus(kodb::kVpNonRectClip))
         return true;
-    KoDbDatabase* db = database();
+    KoDbDatabase* db = draw->context() ? draw->context()->database() : nullptr;
+    if (!db)
+        db = database();
     if (!db)
         if (KoDbHostApplicationServices* host = kodbHostApplicationServices())
             db = host->workingDatabase();
@@ -50,11 +47,11 @@ bool KoDbViewport::subWorldDraw(KoGiWorldDraw* draw)
         return true;
     draw->subEntityTraits().setLineType(db->continuousLinetype());
     draw->subEntityTraits().setLineWeight(0);
-    const double x = v.width / 2.0;
-    const double y = v.height / 2.0;
-    const KoGePoint3d outline[4] = {
-        KoGePoint3d(v.center.x - x, v.center.y - y, 0.0), KoGePoint3d(v.center.x + x, v.center.y - y, 0.0),
-        KoGePoint3d(v.center.x + x, v.center.y + y, 0.0), KoGePoint3d(v.center.x - x, v.center.y + y, 0.0)};
+    // Left-bottom, right-bottom, right-top, left-top, on the sheet's plane.
+    const std::array<KoGePoint3d, 4> corners = v.corners();
+    KoGePoint3d outline[4] = {corners[0], corners[3], corners[1], corners[2]};
+    for (KoGePoint3d& corner : outline)
+        corner.z = 0.0;
     (void)draw->geometry().polygon(4, outline);
     return true;
 }
@@ -63,8 +60,9 @@ Tarn::ErrorStatus KoDbViewport::getGeomExtents(KoDbExtents& extents) const
 {
     const KoDbImpViewport& v = *viewportImp();
     extents = KoDbExtents();
-    extents.addPoint(KoGePoint3d(v.center.x + v.width / 2.0, v.center.y + v.height / 2.0, 0.0));
-    extents.addPoint(KoGePoint3d(v.center.x - v.width / 2.0, v.center.y - v.height / 2.0, 0.0));
+    const std::array<KoGePoint3d, 4> corners = v.corners();
+    extents.addPoint(KoGePoint3d(corners[1].x, corners[1].y, 0.0));
+    extents.addPoint(KoGePoint3d(corners[0].x, corners[0].y, 0.0));
     return Tarn::eOk;
 }
 
@@ -112,7 +110,7 @@ Tarn::ErrorStatus KoDbViewport::getGripPoints(KoGePoint3dArray& points, KoArray<
 {
     if (viewportImp()->hasStatus(kodb::kVpNonRectClip))
         return Tarn::eNotApplicable;
-    for (const KoGePoint3d& corner : cornersOf(*viewportImp()))
+    for (const KoGePoint3d& corner : viewportImp()->corners())
         points.append(corner);
     return Tarn::eOk;
 }
@@ -185,7 +183,7 @@ Tarn::ErrorStatus KoDbViewport::getOsnapPoints(std::int32_t osnapMode, std::int6
         return clip->getOsnapPoints(osnapMode, gsSelectionMark, pickPoint, lastPoint, viewTransform, snapPoints,
                                     geometryIds);
     }
-    const std::array<KoGePoint3d, 4> corners = cornersOf(v);
+    const std::array<KoGePoint3d, 4> corners = v.corners();
     const KoGePoint3d& c = v.center;
     const double x = v.width / 2.0;
     const double y = v.height / 2.0;

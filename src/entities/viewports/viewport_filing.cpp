@@ -549,8 +549,16 @@ KoDbObject* KoDbViewport::decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObj
                           (v.hasStatus(kodb::kVpOff) ? 1 : 0) | (v.hasStatus(kodb::kVpLocked) ? 2 : 0) |
                               (v.hasStatus(kodb::kVpTransparent) ? 4 : 0),
                           0));
-        if (v.plotStyleSheet)
-            put(u"PLOTSTYLENAME", koutBuildList(1, v.plotStyleSheet->c_str(), 0));
+        if (v.plotStyleSheet && !v.plotStyleSheet->empty()) {
+            // A string group of the older versions holds at most 255 characters: the name goes in pieces, which
+            // the reader joins again.
+            constexpr std::size_t kPiece = 255;
+            resbuf* pieces = nullptr;
+            const std::u16string& name = *v.plotStyleSheet;
+            for (std::size_t at = 0; at < name.size(); at += kPiece)
+                kds_catrb(&pieces, koutBuildList(1, name.substr(at, kPiece).c_str(), 0));
+            put(u"PLOTSTYLENAME", pieces);
+        }
         resbuf* ucs = koutBuildList(74, v.ucsIconUnlocked ? 1 : 0, 71, v.ucsSavedWithViewport ? 1 : 0, 0);
         if (ucs) {
             kds_catrb(&ucs, v.ucs.decomposeForSave());

@@ -11,6 +11,7 @@
 #include "database/entities/entity_imp.h"
 #include "database/ids/handle_order.h"
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <set>
@@ -80,6 +81,9 @@ public:
     /// record is the first after the table's placeholder.
     void setVXTableRecordId(KoDbObjectId id);
     bool isPaperSpaceViewport() const;
+    /// The rectangle's corners at the centre's elevation, in the order of the grips: lower left, upper right,
+    /// upper left, lower right.
+    std::array<KoGePoint3d, 4> corners() const;
     /// After an exchange read of a file of version 25 or older: the round-trip sections that the file's
     /// extension records kept; those whose values the exchange record itself carries go unapplied.
     Tarn::ErrorStatus ztxInFromVersion(std::int32_t version, std::int32_t maintenance) override;

@@ -288,8 +288,9 @@ Tarn::ErrorStatus KoDbImpViewport::updateActiveStatus()
     KoViewport* window = services->layoutWindows(database);
     while (window && window->number != number)
         window = window->next;
-    const double low[2] = {center.x - width / 2.0, center.y - height / 2.0};
-    const double high[2] = {center.x + width / 2.0, center.y + height / 2.0};
+    const std::array<KoGePoint3d, 4> sheet = corners();
+    const double low[2] = {sheet[0].x, sheet[0].y};
+    const double high[2] = {sheet[1].x, sheet[1].y};
     const bool visible = services->isSheetAreaVisible(database, low, high);
     if (!window) {
         if (!visible)

@@ -2,6 +2,7 @@
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/globals.h>
+#include <kodb/database/entities/extents.h>
 #include <kodb/database/entities/subent_path.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/ids/handle_table.h>
@@ -17,6 +18,7 @@
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/point2d.h>
 #include <kodb/geometry/linear/vector2d.h>
+#include <kodb/graphics/interface/draw.h>
 #include <kodb/graphics/interface/draw_hook.h>
 #include <kodb/graphics/interface/scene_traits.h>
 #include <kodb/objects/dictionaries/dictionary.h>
@@ -30,11 +32,13 @@
 #include "database/core/database_imp.h"
 #include "database/filers/exchange/bag_out_filer.h"
 #include "database/filers/exchange/ztx_in_filer.h"
+#include "database/filers/round_trip.h"
 #include "database/undo/undo_controller_imp.h"
 #include "entities/viewports/viewport_imp.h"
 #include "objects/layouts/plot_settings_imp.h"
 #include "support/drawing_helpers.h"
 #include "support/null_traits.h"
+#include "support/recording_draw.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -348,6 +352,23 @@ TEST(Viewports, AChangedViewportSurvivesUndoCopiesAndBothFormats)
         KoDbObjectPointer<KoDbViewport> read(backId, KoDb::kForRead);
         ASSERT_EQ(read.status(), Tarn::eOk);
         expectChanged(*read, backLayer, version, true);
+    }
+    {
+        // A name longer than a string group of the older versions travels in pieces and comes back whole.
+        const std::u16string longName = std::u16string(300, u'a') + std::u16string(300, u'b') + u".ctb";
+        {
+            KoDbObjectPointer<KoDbViewport> viewport(id, KoDb::kForWrite);
+            ASSERT_EQ(viewport->setPlotStyleSheet(longName.c_str()), Tarn::eOk);
+        }
+        KoDbDatabase back(false, true);
+        ASSERT_TRUE(kodb::test::saveAndReadBack(database, KoDb::kZsfR14, folder, back));
+        KoDbObjectId backId;
+        ASSERT_EQ(back.getKoDbObjectId(backId, false, id.handle()), Tarn::eOk);
+        KoDbObjectPointer<KoDbViewport> read(backId, KoDb::kForRead);
+        ASSERT_EQ(read.status(), Tarn::eOk);
+        EXPECT_EQ(std::u16string(read->plotStyleSheet()), longName);
+        KoDbObjectPointer<KoDbViewport> viewport(id, KoDb::kForWrite);
+        ASSERT_EQ(viewport->setPlotStyleSheet(u"mono.ctb"), Tarn::eOk);
     }
     for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfCurrent, KoDb::kZsf2007, KoDb::kZsf2004, KoDb::kZsfR14}) {
         SCOPED_TRACE(version);
@@ -1775,3 +1796,83 @@ TEST(Viewports, APathThroughAViewportIsTransSpatial)
     EXPECT_FALSE(kodbIsTransSpatial(path({})));
     EXPECT_FALSE(kodbIsTransSpatial(path({KoDbObjectId(), viewport})));
 }
+
+namespace {
+
+// A draw whose context names a drawing, as a host's graphics system hands one to objects outside a database.
+class DrawingContext : public KoGiContext
+{
+public:
+    explicit DrawingContext(KoDbDatabase* database) : mDatabase(database) {}
+    KoDbDatabase* database() const override { return mDatabase; }
+    bool isPlotGeneration() const override { return false; }
+    bool isPsOut() const override { return false; }
+    bool isBoundaryClipping() const override { return false; }
+
+private:
+    KoDbDatabase* mDatabase;
+};
+
+class ContextDraw : public kodb::test::RecordingDraw
+{
+public:
+    explicit ContextDraw(KoDbDatabase* database) : mContext(database) {}
+    KoGiContext* context() override { return &mContext; }
+
+private:
+    DrawingContext mContext;
+};
+
+TEST(Viewports, AViewportOutsideADrawingTakesItsDrawingFromTheDrawContext)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    kodbHostApplicationServices()->setWorkingDatabase(nullptr);
+    KoDbViewport viewport;
+    ASSERT_EQ(viewport.setCenterPoint(KoGePoint3d(5.0, 4.0, 3.0)), Tarn::eOk);
+    ASSERT_EQ(viewport.setWidth(4.0), Tarn::eOk);
+    ASSERT_EQ(viewport.setHeight(2.0), Tarn::eOk);
+    const auto polygons = [](const kodb::test::RecordingDraw& draw) {
+        std::vector<std::string> found;
+        for (const std::string& line : draw.lines())
+            if (line.rfind("polygon", 0) == 0)
+                found.push_back(line);
+        return found;
+    };
+    // Without any drawing there is no linetype to draw the border with.
+    kodb::test::RecordingDraw bare;
+    EXPECT_TRUE(viewport.worldDraw(&bare));
+    EXPECT_TRUE(polygons(bare).empty());
+    ContextDraw draw(&database);
+    EXPECT_TRUE(viewport.worldDraw(&draw));
+    ASSERT_EQ(polygons(draw).size(), 1u);
+    EXPECT_EQ(polygons(draw)[0], "polygon 3,3,0 7,3,0 7,5,0 3,5,0");
+    KoDbExtents extents;
+    ASSERT_EQ(viewport.getGeomExtents(extents), Tarn::eOk);
+    EXPECT_EQ(extents.minPoint(), KoGePoint3d(3.0, 3.0, 0.0));
+    EXPECT_EQ(extents.maxPoint(), KoGePoint3d(7.0, 5.0, 0.0));
+}
+
+TEST(Viewports, ALongPlotStyleSheetNameIsParkedInPiecesOfAStringGroup)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    const KoDbObjectId id = addViewport(database);
+    KoDbObjectPointer<KoDbViewport> viewport(id, KoDb::kForWrite);
+    ASSERT_EQ(viewport->setPlotStyleSheet(std::u16string(600, u'p').c_str()), Tarn::eOk);
+    KoDbObjectId replaceId;
+    bool exchangeXData = false;
+    KoDbObject* standIn = viewport->decomposeForSave(KoDb::kZsfR14, replaceId, exchangeXData);
+    EXPECT_EQ(standIn, nullptr);
+    resbuf* chain = nullptr;
+    ASSERT_EQ(KoXrecRoundTrip::yankSection(chain, viewport.object(), u"PLOTSTYLENAME"), KoXrecRoundTrip::eOk);
+    std::vector<std::size_t> pieces;
+    for (const resbuf* item = chain; item; item = item->rbnext) {
+        EXPECT_EQ(item->restype, 1);
+        pieces.push_back(std::u16string(item->resval.rstring).size());
+    }
+    (void)koutRelRb(chain);
+    EXPECT_EQ(pieces, (std::vector<std::size_t>{255, 255, 90}));
+}
+
+} // namespace
