@@ -253,9 +253,9 @@ void KoDbImpBlockReference::drawAttributes(KoGiCommonDraw* draw, KoGiGeometry& g
             const bool moved = i > 0;
             if (moved)
                 geometry.pushModelTransform(cells[i] * toFirst);
-            if (worldDraw)
-                (void)attribute.worldDraw(worldDraw);
-            else
+            // An attribute that answers that it is not drawn (an annotative one) draws per viewport: the graphics
+            // system, handed it as a drawable, asks each viewport for it.
+            if (!worldDraw || !attribute.worldDraw(worldDraw))
                 (void)geometry.draw(&attribute);
             if (moved)
                 geometry.popModelTransform();

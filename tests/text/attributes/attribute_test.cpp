@@ -401,6 +401,33 @@ namespace kodb::test {
 namespace {
 
 // The sample for the host's property display: an attribute on a reference to a new anonymous block.
+TEST_F(AttributeTest, AReferenceHandsAnAttributeThatDrawsPerViewportToTheGraphicsSystem)
+{
+    // The block is not annotative, so the reference draws in its world draw; one attribute of each form is.
+    const KoDbObjectId block = addBlock(mDrawing, u"PLAIN");
+    const KoDbObjectId referenceId = add(new KoDbBlockReference(KoGePoint3d(10.0, 0.0, 0.0), block));
+    KoDbObjectPointer<KoDbBlockReference> opened(referenceId, KoDb::kForWrite);
+    const auto attach = [&](const char16_t* tag, bool annotative, bool multiline) {
+        auto* attribute = new KoDbAttribute(KoGePoint3d(12.0, 1.0, 0.0), u"x", tag, mStyle);
+        ASSERT_EQ(opened->appendAttribute(attribute), Tarn::eOk);
+        if (annotative) {
+            ASSERT_EQ(kodbSetAnnotative(attribute, true), Tarn::eOk);
+        }
+        if (multiline) {
+            ASSERT_EQ(attribute->convertIntoMTextAttribute(true), Tarn::eOk);
+        }
+        ASSERT_EQ(attribute->close(), Tarn::eOk);
+    };
+    attach(u"SHOWN", false, false);
+    attach(u"SCALED", true, false);
+    attach(u"SCALEDLINES", true, true);
+    DrawingDraw draw(&mDrawing);
+    EXPECT_TRUE(opened->worldDraw(&draw));
+    // The plain one draws its text at once; the two annotative ones go to the graphics system as drawables.
+    EXPECT_EQ(textsDrawn(draw), 1u);
+    EXPECT_EQ(std::count(draw.lines().begin(), draw.lines().end(), "draw"), 2);
+}
+
 TEST_F(AttributeTest, TheSampleAttributeHangsOnAReferenceInModelSpace)
 {
     KoDbAttribute probe;
