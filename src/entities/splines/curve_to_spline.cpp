@@ -16,6 +16,7 @@
 
 #include "entities/curves/round/round_geometry.h"
 #include "entities/splines/curve_to_spline.h"
+#include "entities/splines/nurbs_data.h"
 
 #include <cmath>
 
@@ -70,18 +71,9 @@ Tarn::ErrorStatus curveToSpline(const KoDbEntity* entity, KoDbSpline*& spline)
     if (!entity)
         return Tarn::eInvalidInput;
     if (const KoDbSpline* source = KoDbSpline::cast(entity)) {
-        int degree = 0;
-        bool rational = false;
-        bool closed = false;
-        bool periodic = false;
-        KoGePoint3dArray points;
-        KoGeDoubleArray knots;
-        KoGeDoubleArray weights;
-        double pointTolerance = 0.0;
-        double knotTolerance = 0.0;
-        if (const Tarn::ErrorStatus status = source->getNurbsData(degree, rational, closed, periodic, points, knots,
-                                                                  weights, pointTolerance, knotTolerance);
-            status != Tarn::eOk)
+        kodb::SplineNurbs nurbs;
+        auto& [degree, rational, closed, periodic, points, knots, weights, pointTolerance, knotTolerance] = nurbs;
+        if (const Tarn::ErrorStatus status = kodb::readSplineNurbs(*source, nurbs); status != Tarn::eOk)
             return status;
         spline =
             new KoDbSpline(degree, rational, closed, periodic, points, knots, weights, pointTolerance, knotTolerance);
@@ -134,18 +126,9 @@ Tarn::ErrorStatus splineToNurbEdge(const KoDbSpline& spline, const KoGePlane& pl
                                    KoArray<std::int32_t>& edgeTypes, KoArray<KoGeNurbCurve2d*>& edges)
 {
     constexpr std::int32_t kSplineEdge = 4;
-    int degree = 0;
-    bool rational = false;
-    bool closed = false;
-    bool periodic = false;
-    KoGePoint3dArray points;
-    KoGeDoubleArray knots;
-    KoGeDoubleArray weights;
-    double pointTolerance = 0.0;
-    double knotTolerance = 0.0;
-    if (const Tarn::ErrorStatus status = spline.getNurbsData(degree, rational, closed, periodic, points, knots, weights,
-                                                             pointTolerance, knotTolerance);
-        status != Tarn::eOk)
+    kodb::SplineNurbs nurbs;
+    auto& [degree, rational, closed, periodic, points, knots, weights, pointTolerance, knotTolerance] = nurbs;
+    if (const Tarn::ErrorStatus status = kodb::readSplineNurbs(spline, nurbs); status != Tarn::eOk)
         return status;
     const KoGeMatrix3d toPlane = KoGeMatrix3d::worldToPlane(plane);
     KoGePoint2dArray flat;

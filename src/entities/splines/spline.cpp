@@ -13,6 +13,7 @@
 
 #include "entities/curves/curve/curve_primitives.h"
 #include "entities/splines/curve_backend.h"
+#include "entities/splines/nurbs_data.h"
 #include "entities/splines/spline_imp.h"
 
 #include <algorithm>
@@ -555,6 +556,18 @@ Tarn::ErrorStatus KoDbSpline::getNurbsData(int& degree, bool& rational, bool& cl
     controlPointTolerance = kStandardTolerance;
     knotTolerance = kStandardTolerance;
     return Tarn::eOk;
+}
+
+Tarn::ErrorStatus kodb::readSplineNurbs(const KoDbSpline& spline, SplineNurbs& nurbs)
+{
+    return spline.getNurbsData(nurbs.degree, nurbs.rational, nurbs.closed, nurbs.periodic, nurbs.points, nurbs.knots,
+                               nurbs.weights, nurbs.pointTolerance, nurbs.knotTolerance);
+}
+
+Tarn::ErrorStatus kodb::readSplineNurbs(const KoDbImpSpline& spline, SplineNurbs& nurbs)
+{
+    return spline.getNurbsData(nurbs.degree, nurbs.rational, nurbs.closed, nurbs.periodic, nurbs.points, nurbs.knots,
+                               nurbs.weights);
 }
 
 double KoDbSpline::weightAt(int index) const

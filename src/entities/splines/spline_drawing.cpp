@@ -12,6 +12,7 @@
 #include "entities/curves/curve/curve_audit.h"
 #include "entities/curves/curve/curve_primitives.h"
 #include "entities/splines/messages.h"
+#include "entities/splines/nurbs_data.h"
 #include "entities/splines/spline_imp.h"
 
 #include <cmath>
@@ -79,18 +80,9 @@ Tarn::ErrorStatus KoDbSpline::transformBy(const KoGeMatrix3d& transform)
 // The control points are carried through the matrix into a clone, which has no fit data.
 Tarn::ErrorStatus KoDbSpline::getTransformedCopy(const KoGeMatrix3d& transform, KoDbEntity*& copy) const
 {
-    int degree = 0;
-    bool rational = false;
-    bool closed = false;
-    bool periodic = false;
-    KoGePoint3dArray points;
-    KoGeDoubleArray knots;
-    KoGeDoubleArray weights;
-    double controlTolerance = 0.0;
-    double knotTolerance = 0.0;
-    if (const Tarn::ErrorStatus status =
-            getNurbsData(degree, rational, closed, periodic, points, knots, weights, controlTolerance, knotTolerance);
-        status != Tarn::eOk)
+    kodb::SplineNurbs nurbs;
+    auto& [degree, rational, closed, periodic, points, knots, weights, controlTolerance, knotTolerance] = nurbs;
+    if (const Tarn::ErrorStatus status = kodb::readSplineNurbs(*this, nurbs); status != Tarn::eOk)
         return status;
     for (int i = 0; i < points.length(); ++i)
         points[i].transformBy(transform);
@@ -314,17 +306,9 @@ void KoDbImpSpline::listSpline() const
     const KoDbSpline* spline = KoDbSpline::cast(publicObject());
     if (!reachCurve())
         return;
-    int degree = 0;
-    bool rational = false;
-    bool closed = false;
-    bool periodic = false;
-    KoGePoint3dArray points;
-    KoGeDoubleArray knots;
-    KoGeDoubleArray weights;
-    double controlTolerance = 0.0;
-    double knotTolerance = 0.0;
-    if (spline->getNurbsData(degree, rational, closed, periodic, points, knots, weights, controlTolerance,
-                             knotTolerance) != Tarn::eOk)
+    kodb::SplineNurbs nurbs;
+    auto& [degree, rational, closed, periodic, points, knots, weights, controlTolerance, knotTolerance] = nurbs;
+    if (kodb::readSplineNurbs(*spline, nurbs) != Tarn::eOk)
         return;
     const KoDbDatabase* database = spline->database();
     const int precision = database ? database->luprec() : 4;

@@ -9,6 +9,7 @@
 #include "database/filers/exchange/shared_group_codes.h"
 #include "entities/curves/curve/simple_entity_values.h"
 #include "entities/splines/messages.h"
+#include "entities/splines/nurbs_data.h"
 #include "entities/splines/spline_imp.h"
 
 #include <cmath>
@@ -139,18 +140,9 @@ Tarn::ErrorStatus KoDbImpSpline::zsfOutFields(KoDbZsfFiler* filer) const
             (void)filer->writePoint3d(points[i]);
         return filer->filerStatus();
     }
-    int degree = 0;
-    bool rational = false;
-    bool closed = false;
-    bool periodic = false;
-    KoGePoint3dArray points;
-    KoGeDoubleArray knots;
-    KoGeDoubleArray weights;
-    double controlTolerance = 0.0;
-    double knotTolerance = 0.0;
-    if (const Tarn::ErrorStatus status = spline->getNurbsData(degree, rational, closed, periodic, points, knots,
-                                                              weights, controlTolerance, knotTolerance);
-        status != Tarn::eOk)
+    kodb::SplineNurbs nurbs;
+    auto& [degree, rational, closed, periodic, points, knots, weights, controlTolerance, knotTolerance] = nurbs;
+    if (const Tarn::ErrorStatus status = kodb::readSplineNurbs(*spline, nurbs); status != Tarn::eOk)
         return status;
     const bool withWeights = !weights.isEmpty();
     (void)filer->writeInt32(kControlScenario);
@@ -273,18 +265,9 @@ Tarn::ErrorStatus KoDbImpSpline::ztxOutFields(KoDbZtxFiler* filer) const
     if (isNull())
         return Tarn::eGeneralModelingFailure;
     const KoDbSpline* spline = KoDbSpline::cast(publicObject());
-    int degree = 0;
-    bool rational = false;
-    bool closed = false;
-    bool periodic = false;
-    KoGePoint3dArray points;
-    KoGeDoubleArray knots;
-    KoGeDoubleArray weights;
-    double controlTolerance = 0.0;
-    double knotTolerance = 0.0;
-    if (const Tarn::ErrorStatus status = spline->getNurbsData(degree, rational, closed, periodic, points, knots,
-                                                              weights, controlTolerance, knotTolerance);
-        status != Tarn::eOk)
+    kodb::SplineNurbs nurbs;
+    auto& [degree, rational, closed, periodic, points, knots, weights, controlTolerance, knotTolerance] = nurbs;
+    if (const Tarn::ErrorStatus status = kodb::readSplineNurbs(*spline, nurbs); status != Tarn::eOk)
         return status;
     KoGePoint3dArray fit;
     int fitDegree = 0;

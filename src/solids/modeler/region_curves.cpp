@@ -14,6 +14,7 @@
 #include "entities/curves/round/round_geometry.h"
 #include "entities/modeler_base/modeler_calls.h"
 #include "entities/modeler_base/modeler_geometry_imp.h"
+#include "entities/splines/nurbs_data.h"
 #include "solids/modeler/region_curves.h"
 
 #include <numbers>
@@ -176,17 +177,9 @@ Tarn::ErrorStatus freeformCurve(const KoDbEntity* curve, ENTITY*& made)
     if (KoDbEllipse::cast(curve))
         return entityToModelerEllipse(curve, made) == Tarn::eInvalidInput ? Tarn::eInvalidInput : Tarn::eOk;
     const KoDbSpline* spline = KoDbSpline::cast(curve);
-    int degree = 0;
-    bool rational = false;
-    bool closed = false;
-    bool periodic = false;
-    KoGePoint3dArray points;
-    KoGeDoubleArray knots;
-    KoGeDoubleArray weights;
-    double pointTolerance = 0.0;
-    double knotTolerance = 0.0;
-    if (spline->getNurbsData(degree, rational, closed, periodic, points, knots, weights, pointTolerance,
-                             knotTolerance) != Tarn::eOk)
+    kodb::SplineNurbs nurbs;
+    auto& [degree, rational, closed, periodic, points, knots, weights, pointTolerance, knotTolerance] = nurbs;
+    if (kodb::readSplineNurbs(*spline, nurbs) != Tarn::eOk)
         return Tarn::eGeneralModelingFailure;
     made = modelerCreateSplineFromControlPts(degree, rational, closed, periodic, points, knots, weights, pointTolerance,
                                              knotTolerance);

@@ -23,6 +23,7 @@
 #include "entities/curves/round/arc_imp.h"
 #include "entities/curves/round/circle_imp.h"
 #include "entities/curves/round/ellipse_imp.h"
+#include "entities/splines/nurbs_data.h"
 #include "entities/splines/spline_imp.h"
 
 #include <memory>
@@ -247,16 +248,9 @@ Tarn::ErrorStatus kodbConvertKoDbCurveToGelibCurve(const KoDbCurve* curve, KoGeC
             return Tarn::eOk;
         }
         // A curve held by the modeler comes out through its definition.
-        int degree = 0;
-        bool rational = false;
-        bool closed = false;
-        bool periodic = false;
-        KoGePoint3dArray points;
-        KoGeDoubleArray knots;
-        KoGeDoubleArray weights;
-        if (const Tarn::ErrorStatus read =
-                imp->getNurbsData(degree, rational, closed, periodic, points, knots, weights);
-            read != Tarn::eOk)
+        kodb::SplineNurbs nurbs;
+        auto& [degree, rational, closed, periodic, points, knots, weights, pointTolerance, knotTolerance] = nurbs;
+        if (const Tarn::ErrorStatus read = kodb::readSplineNurbs(*imp, nurbs); read != Tarn::eOk)
             return read;
         KoGeKnotVector knotVector(knots);
         result = rational ? new KoGeNurbCurve3d(degree, knotVector, points, weights, periodic)
