@@ -3,6 +3,7 @@
 // entities.
 
 #include <kodb/annotation/dimensions/arc_dimension.h>
+#include <kodb/annotation/dimensions/dimension_context_data.h>
 #include <kodb/annotation/dimensions/radial_dimension.h>
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
@@ -14,6 +15,8 @@
 #include <kodb/storage/container/format_versions.h>
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 #include <kodb/text/entities/mtext.h>
+
+#include "annotation/dimensions/dimension_imp.h"
 
 #include <memory>
 
@@ -125,17 +128,23 @@ KoDbObject* KoDbDimension::decomposeForSave(KoDb::KoDbZsfVersion version, KoDbOb
     KoDbObject* replacement = KoDbEntity::decomposeForSave(version, replaceId, exchangeXData);
     if (static_cast<std::int32_t>(version) >= static_cast<std::int32_t>(kFirstVersionWithFlipsPerScale))
         return replacement;
+    // The pending flip (turn the arrow nearest the pick over at the next layout) and the arrows already flipped are
+    // two settings: each is written only when set.
+    const KoDbDimensionObjectContextData* data = dimensionImp()->currentData();
+    const bool pending = data && data->isFlipArrow();
     const std::int32_t which =
         (getArrowFirstIsFlipped() ? kFirstFlipped : 0) | (getArrowSecondIsFlipped() ? kSecondFlipped : 0);
-    if (which == 0)
+    if (!pending && which == 0)
         return replacement;
     // The flips are shown already: writing them down is no change of the graphics, which would lay the dimension
     // out again as the write ends and save a block and points that the drawing does not have.
     const bool upgraded = !isWriteEnabled() && upgradeOpen() == Tarn::eOk;
     const bool graphicsChanged = isModifiedGraphics();
     if (isWriteEnabled()) {
-        (void)kodbSetDimFlipArrow(this, kFlipped, false);
-        (void)kodbSetDimFlipArrowWhich(this, which, false);
+        if (pending)
+            (void)kodbSetDimFlipArrow(this, kFlipped, false);
+        if (which != 0)
+            (void)kodbSetDimFlipArrowWhich(this, which, false);
     }
     if (!graphicsChanged && isModifiedGraphics())
         kodbClearGraphicsModified(this);

@@ -833,6 +833,10 @@ TEST_F(KindSettingsTest, OlderFilesKeepTheArrowFlips)
         ASSERT_EQ(kodbOpenKoDbObject(read, readId, KoDb::kForRead), Tarn::eOk);
         EXPECT_FALSE(read->getArrowFirstIsFlipped());
         EXPECT_TRUE(read->getArrowSecondIsFlipped());
+        // No flip was pending: one read back would turn an arrow over at the next layout.
+        const KoDbDimensionObjectContextData* data = getDimensionAnnoScaleCurrentContextData(read);
+        ASSERT_NE(data, nullptr);
+        EXPECT_FALSE(data->isFlipArrow());
         ASSERT_EQ(read->close(), Tarn::eOk);
     }
     ASSERT_EQ(kodbOpenKoDbObject(radial, id, KoDb::kForRead), Tarn::eOk);
