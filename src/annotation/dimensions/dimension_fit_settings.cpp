@@ -107,33 +107,33 @@ Tarn::ErrorStatus KoDbDimension::setDimtmove(std::int32_t value)
 
 namespace {
 
-// One routine serves the three lines, chosen by the code of their setting.
+// One routine serves the three lines, chosen by the variable that keeps the line's linetype. A refused id leaves
+// the setting as it was, and the answer is eOk all the same.
 Tarn::ErrorStatus setLineLinetype(KoDbDimension& d, KoDbImpDimension& imp, std::int16_t code, KoDbObjectId linetype)
 {
     d.assertWriteEnabled();
-    bool written = false;
     switch (code) {
-    case 380: written = kodbSetDimLineLinetype(&d, linetype, false); break;
-    case 381: written = kodbSetDimExt1Linetype(&d, linetype, false); break;
-    default: written = kodbSetDimExt2Linetype(&d, linetype, false); break;
+    case 345: (void)d.setDimltype(linetype); break;
+    case 346: (void)d.setDimltex1(linetype); break;
+    default: (void)d.setDimltex2(linetype); break;
     }
     imp.markAllContexts();
-    return written ? Tarn::eOk : Tarn::eInvalidInput;
+    return Tarn::eOk;
 }
 
 } // namespace
 
 Tarn::ErrorStatus KoDbDimension::setDimLineLinetype(KoDbObjectId linetype)
 {
-    return setLineLinetype(*this, *dimensionImp(), 380, linetype);
+    return setLineLinetype(*this, *dimensionImp(), 345, linetype);
 }
 
 Tarn::ErrorStatus KoDbDimension::setDimExt1Linetype(KoDbObjectId linetype)
 {
-    return setLineLinetype(*this, *dimensionImp(), 381, linetype);
+    return setLineLinetype(*this, *dimensionImp(), 346, linetype);
 }
 
 Tarn::ErrorStatus KoDbDimension::setDimExt2Linetype(KoDbObjectId linetype)
 {
-    return setLineLinetype(*this, *dimensionImp(), 382, linetype);
+    return setLineLinetype(*this, *dimensionImp(), 347, linetype);
 }

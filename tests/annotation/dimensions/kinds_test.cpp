@@ -936,12 +936,12 @@ TEST_F(KindSettingsTest, FitSettingsFollowTheCurrentScale)
     EXPECT_TRUE(kodb::hasOverride(d, 174));
     EXPECT_TRUE(d->dimtix());
 
-    // The line linetypes are the dimension's settings, and every scale is rebuilt.
+    // A line's linetype is the dimension's override of its variable, read back and drawn from there, and every
+    // scale is rebuilt.
     ASSERT_EQ(data->setRecomputeDimBlock(false), Tarn::eOk);
     ASSERT_EQ(d->setDimExt2Linetype(database.continuousLinetype()), Tarn::eOk);
-    KoDbObjectId linetype;
-    ASSERT_TRUE(kodbGetDimExt2Linetype(d, linetype));
-    EXPECT_EQ(linetype, database.continuousLinetype());
+    EXPECT_EQ(d->dimltex2(), database.continuousLinetype());
+    EXPECT_EQ(d->dimExt2Linetype(), database.continuousLinetype());
     EXPECT_TRUE(d->needsRecompute());
     ASSERT_EQ(d->close(), Tarn::eOk);
 }
