@@ -19,16 +19,18 @@
 
 namespace {
 
-// The transform that places the block of the dimension with the id: the dimension itself when it is the one asking.
+// The transform that places the block of the dimension with the id: the dimension itself when it is the one asking
+// or when the id is of no dimension (a path without one is taken as this dimension's).
 bool dimensionTransform(const KoDbDimension& self, KoDbObjectId id, KoGeMatrix3d& transform)
 {
     if (id == self.objectId())
         return self.getCompoundObjectTransform(transform) == Tarn::eOk;
-    KoDbDimension* other = nullptr;
-    if (kodbOpenKoDbObject(other, id, KoDb::kForRead) != Tarn::eOk)
+    KoDbEntity* entity = nullptr;
+    if (kodbOpenKoDbObject(entity, id, KoDb::kForRead) != Tarn::eOk)
         return false;
-    const bool placed = other->getCompoundObjectTransform(transform) == Tarn::eOk;
-    (void)other->close();
+    const KoDbDimension* other = KoDbDimension::cast(entity);
+    const bool placed = (other ? *other : self).getCompoundObjectTransform(transform) == Tarn::eOk;
+    (void)entity->close();
     return placed;
 }
 

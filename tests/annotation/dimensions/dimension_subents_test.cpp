@@ -79,6 +79,13 @@ TEST_F(SubentTest, APieceComesOutInWorldSpaceWhereverTheDimensionWent)
     ASSERT_NE(line, nullptr);
     EXPECT_TRUE(line->startPoint().isEqualTo(KoGePoint3d(0.18, 2, 3)));
     EXPECT_TRUE(line->endPoint().isEqualTo(KoGePoint3d(9.82, 2, 3)));
+    // A path that holds no dimension is placed by this one's block.
+    KoArray<KoDbObjectId> alone;
+    alone.append(dimensionLine);
+    copy.reset(dimension->subentPtr(KoDbFullSubentPath(alone, KoDbSubentId(KoDb::kSubentEdge, 1))));
+    ASSERT_TRUE(copy);
+    ASSERT_NE(KoDbLine::cast(copy.get()), nullptr);
+    EXPECT_TRUE(KoDbLine::cast(copy.get())->startPoint().isEqualTo(KoGePoint3d(0.18, 2, 3)));
 
     // A path of another kind of sub-entity, or without ids, names no piece.
     KoDbFullSubentPath vertex = pathTo(dimensionLine);
