@@ -4,6 +4,7 @@
 
 #include <kodb/annotation/dimensions/dim_assoc.h>
 #include <kodb/annotation/dimensions/dimension.h>
+#include <kodb/annotation/dimensions/point_ref.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/subent_path.h>
 #include <kodb/runtime/host/host_callbacks.h>
@@ -29,6 +30,7 @@ constexpr std::int32_t kGeometryChanged = 6;
 constexpr std::int32_t kForget = 3;
 constexpr std::int32_t kBeginRecording = 7;
 constexpr std::int32_t kRecord = 8;
+constexpr std::int32_t kHandBack = 9;
 
 constexpr std::int32_t kAssociationPosted = 4;
 
@@ -41,6 +43,26 @@ bool isErasedReference(const KoDbPointRef& ref)
             if (paths[i].objectIds()[j].isErased())
                 return true;
     return false;
+}
+
+// The number of ids over all paths of a reference (its previous ones included); erased, when given, receives how
+// many of them are erased.
+std::int32_t getObjectsCount(const KoDbPointRef* ref, std::int32_t* erased)
+{
+    if (erased)
+        *erased = 0;
+    if (!ref)
+        return 0;
+    KoArray<KoDbFullSubentPath> paths;
+    (void)ref->getEntities(paths, true);
+    std::int32_t count = 0;
+    for (int i = 0; i < paths.length(); ++i)
+        for (int j = 0; j < paths[i].objectIds().length(); ++j) {
+            ++count;
+            if (erased && paths[i].objectIds()[j].isErased())
+                ++*erased;
+        }
+    return count;
 }
 
 } // namespace
@@ -93,6 +115,43 @@ Tarn::ErrorStatus KoDbDimAssoc::startOopsWatcher(bool all)
 Tarn::ErrorStatus KoDbDimAssoc::removeOopsWatcher()
 {
     (void)kodbTellOopsWatcher(*this, kForget, nullptr, -1, nullptr);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbDimAssoc::restoreAssocFromOopsWatcher()
+{
+    if (!kodbHostCallback(KoDbHostCallback::kDimensionAssociation2))
+        return Tarn::eOk;
+    KoDbPointRef* recorded[kMaxPointRefs] = {};
+    if (kodbTellOopsWatcher(*this, kHandBack, nullptr, -1, recorded) != 0)
+        return Tarn::eNotApplicable;
+    bool restored = false;
+    for (std::int32_t i = 0; i < kMaxPointRefs; ++i) {
+        std::int32_t erased = 0;
+        if (!recorded[i] || getObjectsCount(recorded[i], &erased) == 0 || erased != 0)
+            continue;
+        KoRxObject* cloned = recorded[i]->clone();
+        KoDbPointRef* copy = KoDbPointRef::cast(cloned);
+        if (!copy) {
+            delete cloned;
+            return Tarn::eOutOfMemory;
+        }
+        if (setPointRef(i, copy) != Tarn::eOk) {
+            delete copy;
+            continue;
+        }
+        restored = true;
+    }
+    if (restored) {
+        KoDbObjectId entry;
+        if (kodbGetDimAssocId(dimObjId(), entry) != Tarn::eOk || entry.isNull()) {
+            KoDbObjectId posted;
+            (void)post(dimObjId(), posted, true);
+        }
+        if (isErased())
+            (void)erase(false);
+    }
+    (void)removeOopsWatcher();
     return Tarn::eOk;
 }
 

@@ -802,6 +802,9 @@ struct Heard
     std::vector<std::int32_t> oops;
     std::vector<std::int32_t> recordedIndexes;
     std::int32_t notices = 0;
+    // What the oops watcher hands back, and its answer to that.
+    KoDbPointRef* handBack[4] = {};
+    std::int32_t handBackAnswer = 0;
 };
 Heard gHeard;
 
@@ -812,11 +815,18 @@ struct WatchingHost final : TarnInternalServices
         gHeard.commands.push_back(code);
         gHeard.changed.push_back(object);
     }
-    static std::int32_t oops(KoDbObjectId, std::int32_t operation, KoDbPointRef*, std::int32_t index, KoDbPointRef**)
+    static std::int32_t oops(KoDbObjectId, std::int32_t operation, KoDbPointRef*, std::int32_t index,
+                             KoDbPointRef** recorded)
     {
         gHeard.oops.push_back(operation);
         if (operation == 8)
             gHeard.recordedIndexes.push_back(index);
+        if (operation == 9) {
+            if (gHeard.handBackAnswer != 0)
+                return gHeard.handBackAnswer;
+            for (int i = 0; i < 4; ++i)
+                recorded[i] = gHeard.handBack[i];
+        }
         return 0;
     }
     static void notice(std::int32_t what) { gHeard.notices += what == 4 ? 1 : 100; }
@@ -884,6 +894,48 @@ TEST_F(AssociativityTest, TheHostsWatchersHearWhatTheAssociationFollows)
     delete new KoDbDimAssoc;
     EXPECT_EQ(gHeard.commands, std::vector<std::int32_t>{3});
     EXPECT_EQ(gHeard.oops, std::vector<std::int32_t>{3});
+    kodbFillHostCallbackTable(nullptr);
+}
+
+// The oops watcher gives back copies of the references whose geometry is there again; an erased association is
+// brought back with them, and a refusal of the host is told.
+TEST_F(AssociativityTest, TheOopsWatcherRestoresWhatCameBack)
+{
+    WatchingHost services;
+    kodbFillHostCallbackTable(&services);
+    gHeard = {};
+    const KoDbObjectId line = add(new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0)));
+    const KoDbObjectId other = add(new KoDbLine(KoGePoint3d(0, 5, 0), KoGePoint3d(10, 5, 0)));
+    const KoDbObjectId dimension =
+        add(new KoDbAlignedDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(10, 3, 0)));
+    const KoDbObjectId assocId = associate(dimension, {{0, snap(KoDbPointRef::kSnapStart, line)}});
+    const std::unique_ptr<KoDbOsnapPointRef> kept(snap(KoDbPointRef::kSnapEnd, other));
+    gHeard.handBack[1] = kept.get();
+    const auto eraseOther = [&](bool erase) {
+        KoDbEntity* entity = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(entity, other, KoDb::kForWrite, true), Tarn::eOk);
+        ASSERT_EQ(entity->erase(erase), Tarn::eOk);
+        ASSERT_EQ(entity->close(), Tarn::eOk);
+    };
+    eraseOther(true);
+    KoDbDimAssoc* assoc = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(assoc, assocId, KoDb::kForWrite), Tarn::eOk);
+    gHeard.oops.clear();
+    ASSERT_EQ(assoc->restoreAssocFromOopsWatcher(), Tarn::eOk);
+    EXPECT_EQ(gHeard.oops, (std::vector<std::int32_t>{9, 3}));
+    EXPECT_EQ(assoc->pointRef(1), nullptr);
+    ASSERT_EQ(assoc->close(), Tarn::eOk);
+
+    eraseOther(false);
+    ASSERT_EQ(kodbOpenKoDbObject(assoc, assocId, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(assoc->erase(), Tarn::eOk);
+    ASSERT_EQ(assoc->restoreAssocFromOopsWatcher(), Tarn::eOk);
+    ASSERT_NE(assoc->pointRef(1), nullptr);
+    EXPECT_NE(assoc->pointRef(1), kept.get());
+    EXPECT_FALSE(assoc->isErased());
+    gHeard.handBackAnswer = 1;
+    EXPECT_EQ(assoc->restoreAssocFromOopsWatcher(), Tarn::eNotApplicable);
+    ASSERT_EQ(assoc->close(), Tarn::eOk);
     kodbFillHostCallbackTable(nullptr);
 }
 

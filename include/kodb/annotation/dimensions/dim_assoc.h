@@ -114,6 +114,10 @@ public:
     Tarn::ErrorStatus startOopsWatcher(bool all = true);
     Tarn::ErrorStatus removeOopsWatcher();
     bool hasOopsWatcher() const;
+    /// Takes back from the oops watcher copies of the recorded references whose geometry is all there again, files
+    /// the association again when it has lost its entry or was erased, and removes the watcher. eNotApplicable
+    /// when the host refuses to hand the references back.
+    Tarn::ErrorStatus restoreAssocFromOopsWatcher();
     /// A change of the dimension or of geometry it follows is told to the command watcher; ignored during an
     /// update or an undo.
     void modifiedGraphics(const KoDbObject* object) override;
