@@ -203,22 +203,28 @@ void InPlaceEditor::replace_string(std::u16string_view text, bool as_command)
     scratch.set_initial_char_attributes(mCursorAttributes);
     read_plain_text(scratch, text);
     std::u16string chars;
-    for (const TextEditorLine& line : scratch.lines())
-        chars.append(line.chars, 0, static_cast<std::size_t>(line.length()));
     std::vector<Attr> attributes;
+    for (const TextEditorLine& line : scratch.lines()) {
+        chars.append(line.chars, 0, static_cast<std::size_t>(line.length()));
+        for (const TextEditorCharCommand& command : line.commands)
+            attributes.insert(attributes.end(), static_cast<std::size_t>(command.count), command.attributes);
+    }
+    attributes.resize(chars.size(), mCursorAttributes);
+    // Each run's looks go over as many new characters as it covered; a new character keeps the language that
+    // reading gave it, so that text of another script is not marked with the language of what it replaces.
     std::size_t run = 0;
     std::int32_t left = runs.empty() ? 0 : runs.front().first;
     for (std::size_t i = 0; i < chars.size(); ++i) {
-        if (runs.empty()) {
-            attributes.push_back(mCursorAttributes);
-            continue;
-        }
         if (left == 0 && run + 1 < runs.size())
             left = runs[++run].first;
-        Attr a = runs[run].second;
-        a.clear_special(Attr::kSpecial);
-        a.overrideMask = Attr::kDisplay & ~Attr::kLanguage;
-        attributes.push_back(a);
+        Attr a = mCursorAttributes;
+        if (!runs.empty()) {
+            a = runs[run].second;
+            a.clear_special(Attr::kSpecial);
+            a.overrideMask = Attr::kDisplay & ~Attr::kLanguage;
+        }
+        a.language = attributes[i].language;
+        attributes[i] = a;
         --left;
     }
     replace(at, to, chars, attributes);

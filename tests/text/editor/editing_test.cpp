@@ -4,6 +4,7 @@
 #include "text/editor/in_place_editor.h"
 #include "text/editor/mtext_reader.h"
 
+#include <kodb/foundation/strings/code_page.h>
 #include <kodb/text/editor/mtext_contents.h>
 
 #include <map>
@@ -1548,6 +1549,14 @@ TEST_F(EditingTest, FindsTextOutsideItsRuns)
     EXPECT_EQ(r->cur_selection().low(), 10);
     r->undo();
     EXPECT_EQ(r->contents(), u"{\\LABC\\l\\OABC}");
+    // The new characters take every look of what they replace but its language: Cyrillic stays Cyrillic.
+    auto g = edit(u"{\\fArial|c0;{\\LABC}DEF}");
+    g->set_cur_selection({0, 3});
+    g->replace_string(u"\u0416\u0417", true);
+    const text::TextEditorCharAttributes& cyrillic = g->editor().lines()[0].char_attributes(0);
+    EXPECT_TRUE(cyrillic.underlined());
+    EXPECT_EQ(cyrillic.language, KoCodePage::LanguageFromUnicode(u'\u0416', 0, 0));
+    EXPECT_NE(cyrillic.language, g->editor().lines()[0].char_attributes(2).language);
     // A replacement that would pass the length limit is cut, and the caret stays inside the text.
     auto l = edit(std::u16string(31995, u'a'));
     l->set_cur_selection({31994, 31995});
