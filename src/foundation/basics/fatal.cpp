@@ -4,6 +4,7 @@
 #include <kodb/platform/interop/utf8.h>
 
 #include "foundation/basics/debugger.h"
+#include "foundation/basics/error_log.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -46,13 +47,18 @@ std::string localDateAndTime()
 
 void appendToErrorLog(const char16_t* message)
 {
+    appendErrorLogEntry("------------------------\n", message);
+}
+
+void appendErrorLogEntry(std::string_view rule, const char16_t* message)
+{
     using namespace kodb::platform;
     File log;
     if (log.open(u"kodb.err", FileAccess::write, FileShare::readWrite, FileDisposition::openAlways) !=
             SystemError::success ||
         log.seek(0, SeekOrigin::end) != SystemError::success)
         return;
-    const std::string entry = "------------------------\n" + localDateAndTime() +
+    const std::string entry = std::string(rule) + localDateAndTime() +
                               platform::utf8FromUtf16(message ? message : u"(null)") + "\n";
     std::size_t written = 0;
     (void)log.write(entry.data(), entry.size(), written);

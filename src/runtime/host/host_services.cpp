@@ -1,3 +1,5 @@
+#include "foundation/basics/debugger.h"
+#include "foundation/basics/error_log.h"
 #include "runtime/host/fatal.h"
 #include "runtime/host/host_state.h"
 
@@ -96,8 +98,11 @@ KoDbHostApplicationServices::~KoDbHostApplicationServices()
         kodb::gServices = nullptr;
 }
 
+// The default for a host without a user interface. It ends with a failure exit code, so that whatever ran the
+// process learns that it stopped on an error.
 void KoDbHostApplicationServices::fatalError(const char16_t* message)
 {
-    kodb::appendToErrorLog(message ? message : u"");
+    kodb::appendErrorLogEntry("--------------\n", message ? message : u"");
+    kodb::breakIntoDebugger();
     std::_Exit(kodb::kFatalExitCode);
 }

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -54,15 +55,26 @@ TEST(HostServices, FatalReportThatTheHostReturnsFromStillEndsTheProcess)
         testing::ExitedWithCode(kodb::kFatalExitCode), "");
 }
 
-TEST(HostServices, BaseFatalErrorEndsTheProcessWithAFailure)
+TEST(HostServices, BaseFatalErrorLogsAndEndsTheProcessWithAFailure)
 {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "base-fatal";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
     EXPECT_EXIT(
         {
+            std::filesystem::current_path(folder);
             PlainHost host;
             (void)kodbSetHostApplicationServices(&host);
             host.fatalError(u"the base host stops");
         },
         testing::ExitedWithCode(kodb::kFatalExitCode), "");
+    std::ifstream file(folder / "kodb.err");
+    const std::string log((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // The host's rule is shorter than the one of the library's own fatal stops.
+    EXPECT_EQ(log.rfind("--------------\n", 0), 0u) << log;
+    EXPECT_EQ(log.find("---------------"), std::string::npos) << log;
+    EXPECT_TRUE(log.ends_with("\nthe base host stops\n")) << log;
+    std::filesystem::remove_all(folder);
 }
 
 TEST(HostServices, InternalVariables)

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string_view>
+
+namespace kodb {
+
+/// Appends one entry to the error log "kodb.err" in the current folder: the rule given (a line of dashes with its
+/// line break), the local date and time, and the message. The library's own fatal stops and the host's default
+/// fatal error mark their entries with rules of different lengths. Fails silently.
+void appendErrorLogEntry(std::string_view rule, const char16_t* message);
+
+} // namespace kodb
