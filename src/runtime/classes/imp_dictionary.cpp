@@ -57,16 +57,21 @@ bool KoRxImpDictionary::checkId(std::uint32_t id) const
     return false;
 }
 
-// The array grows by a tenth beyond the id asked for, and by at least five entries.
-void KoRxImpDictionary::growTo(std::uint32_t id)
+// The array grows by a tenth beyond the id asked for, and by at least five entries. An array that cannot grow
+// is fatal; when the host returns from that, nothing is stored.
+bool KoRxImpDictionary::growTo(std::uint32_t id)
 {
-    const std::uint32_t old = capacity();
+    const std::uint64_t old = capacity();
     if (id <= old)
-        return;
-    std::uint32_t grown = static_cast<std::uint32_t>(id * 1.1);
-    if (grown < old + 5)
-        grown = old + 5;
-    mEntries.resize(std::max(grown, id));
+        return true;
+    const std::uint64_t wanted = std::max<std::uint64_t>(id + id / 10, old + 5);
+    try {
+        mEntries.resize(static_cast<std::size_t>(std::min<std::uint64_t>(wanted, UINT32_MAX)));
+    } catch (const std::bad_alloc&) {
+        kodb::hostFatalError({u"Out of Memory in DictArray 1\n"});
+        return false;
+    }
+    return true;
 }
 
 void KoRxImpDictionary::recomputeHighestId()
@@ -119,9 +124,12 @@ KoRxObject* KoRxImpDictionary::setAt(const char16_t* key, KoRxObject* object, st
     return setAt(&probe, object, id);
 }
 
-void KoRxImpDictionary::storeNewEntry(std::uint32_t id, KoRxTextString* key, KoRxObject* object)
+bool KoRxImpDictionary::storeNewEntry(std::uint32_t id, KoRxTextString* key, KoRxObject* object)
 {
-    growTo(id);
+    if (!growTo(id)) {
+        delete key;
+        return false;
+    }
     Entry& entry = mEntries[id - 1];
     if (ownsKeys())
         delete entry.key;
@@ -132,6 +140,7 @@ void KoRxImpDictionary::storeNewEntry(std::uint32_t id, KoRxTextString* key, KoR
     mHighestId = std::max(mHighestId, id);
     if (mKeyIndex)
         mKeyIndex->emplace(key, id);
+    return true;
 }
 
 KoRxObject* KoRxImpDictionary::setAt(const KoRxTextString* key, KoRxObject* object, std::uint32_t* id)
@@ -142,8 +151,7 @@ KoRxObject* KoRxImpDictionary::setAt(const KoRxTextString* key, KoRxObject* obje
         return setAt(found, object);
     }
     const std::uint32_t next = mHighestId + 1;
-    storeNewEntry(next, new KoRxTextString(*key, mIgnoreCase), object);
-    if (id)
+    if (storeNewEntry(next, new KoRxTextString(*key, mIgnoreCase), object) && id)
         *id = next;
     return nullptr;
 }
@@ -209,8 +217,7 @@ bool KoRxImpDictionary::setAtKeyAndId(const KoRxTextString* key, std::uint32_t i
         return false;
     if (id <= capacity() && mEntries[id - 1].key && mKeyIndex)
         mKeyIndex->erase(mEntries[id - 1].key);
-    storeNewEntry(id, new KoRxTextString(*key, mIgnoreCase), object);
-    return true;
+    return storeNewEntry(id, new KoRxTextString(*key, mIgnoreCase), object);
 }
 
 void KoRxImpDictionary::tellIteratorsOfRemoval(std::uint32_t id)
@@ -323,7 +330,8 @@ void KoRxImpDictionary::copyEntriesOf(const KoRxImpDictionary& source)
             continue;
         KoRxObject* value = source.mOwnsValues ? entry.value->clone() : entry.value;
         auto* key = new KoRxTextString(entry.key ? entry.key->getAsciiPtr() : nullptr, mIgnoreCase);
-        storeNewEntry(id, key, value);
+        if (!storeNewEntry(id, key, value) && source.mOwnsValues)
+            delete value;
     }
 }
 

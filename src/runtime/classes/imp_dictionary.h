@@ -77,10 +77,10 @@ private:
 
     bool ownsKeys() const { return !mKeyIndex; }
     bool checkId(std::uint32_t id) const;
-    void growTo(std::uint32_t id);
+    bool growTo(std::uint32_t id);
     void recomputeHighestId();
     KoRxObject* dropValue(KoRxObject* value);
-    void storeNewEntry(std::uint32_t id, KoRxTextString* key, KoRxObject* object);
+    bool storeNewEntry(std::uint32_t id, KoRxTextString* key, KoRxObject* object);
     bool replaceKey(std::uint32_t id, KoRxTextString* newKey);
     void tellIteratorsOfRemoval(std::uint32_t id);
     void copyEntriesOf(const KoRxImpDictionary& source);
