@@ -3,6 +3,8 @@
 #include "storage/container/container_2007.h"
 #include "storage/container/page_jobs_2007.h"
 
+#include <kodb/platform/system/machine.h>
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -51,6 +53,8 @@ struct Worker
     {
         std::unique_lock lock(mutex);
         workEvent.wait(lock, [&] { return stopping || !ring.empty(); });
+        if (stopping)
+            hurryToStop();
         if (ring.empty())
             return false;
         out = ring.pop();
@@ -60,6 +64,18 @@ struct Worker
         ++active;
         spaceEvent.notify_one();
         return true;
+    }
+
+    // A worker that is asked to stop finishes what is left one step above normal priority, so that a close
+    // does not wait behind other work of the process. The system refuses the raise to a process without the
+    // right to one; the worker then finishes at its priority.
+    static void hurryToStop()
+    {
+        thread_local bool raised = false;
+        if (raised)
+            return;
+        raised = true;
+        (void)platform::changeThreadPriority(1);
     }
 
     void finished()
