@@ -121,4 +121,13 @@ bool debuggerAttached()
     return traced;
 }
 
+void writeDebuggerOutput(std::string_view line)
+{
+    if (!debuggerAttached())
+        return;
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
 } // namespace kodb::platform

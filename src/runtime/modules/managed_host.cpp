@@ -5,6 +5,7 @@
 #include "runtime/modules/managed_host.h"
 
 #include <kodb/platform/modules/module.h>
+#include <kodb/platform/system/machine.h>
 
 #include <algorithm>
 #include <atomic>
@@ -21,6 +22,7 @@ constexpr std::int32_t kFailed = static_cast<std::int32_t>(0x80004005u);
 std::atomic<std::int32_t> gBindingState{kNotBound};
 std::mutex gBindingThreadLock;
 std::thread* gBindingThread = nullptr;
+std::atomic<bool> gBindingRuns{false};
 KoDbManagedHost* gManagedHost = nullptr;
 platform::Module* gWrapper = nullptr;
 
@@ -66,8 +68,13 @@ void joinManagedBinding()
         std::lock_guard<std::mutex> guard(gBindingThreadLock);
         std::swap(thread, gBindingThread);
     }
-    if (thread && thread->joinable())
+    if (thread && thread->joinable()) {
+        // Whoever needs the runtime waits for the binding; a wait that blocks is worth knowing of when tuning
+        // start-up.
+        if (gBindingRuns.load())
+            platform::writeDebuggerOutput("DotNetInitializationThread blocked main thread.");
         thread->join();
+    }
     delete thread;
 }
 
@@ -152,7 +159,13 @@ std::int32_t kodbImpBindToRuntime(std::int32_t mode)
     if (mode < 1)
         return kodb::bindRuntime(0);
     std::lock_guard<std::mutex> guard(kodb::gBindingThreadLock);
-    kodb::gBindingThread = new std::thread([mode] { (void)kodb::bindRuntime(mode); });
+    kodb::gBindingRuns = true;
+    kodb::gBindingThread = new std::thread([mode] {
+        // Below normal priority, so that the binding does not hold up the host's start-up.
+        (void)kodb::platform::changeThreadPriority(-1);
+        (void)kodb::bindRuntime(mode);
+        kodb::gBindingRuns = false;
+    });
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kodb::platform {
 
@@ -33,5 +34,9 @@ std::optional<std::string> environmentValue(const char* name);
 
 /// Whether a debugger traces the process.
 bool debuggerAttached();
+
+/// Writes a line of diagnostics for a debugger that traces the process, on the standard error stream that the
+/// debugger shows; nothing when no debugger traces it.
+void writeDebuggerOutput(std::string_view line);
 
 } // namespace kodb::platform
