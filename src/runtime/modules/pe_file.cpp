@@ -14,6 +14,7 @@ constexpr std::uint16_t kDebugStripped = 0x200;
 constexpr std::uint32_t kDebugFrameData = 3;
 constexpr std::int32_t kExportDirectory = 0;
 constexpr std::int32_t kImportDirectory = 1;
+constexpr std::int32_t kResourceDirectory = 2;
 constexpr std::int32_t kDebugDirectory = 6;
 constexpr std::int32_t kDelayImportDirectory = 13;
 constexpr std::size_t kDebugEntrySize = 28;
@@ -566,3 +567,38 @@ PeFileWrapper::PeFileWrapper(const char16_t* path, std::int32_t mode, bool)
 }
 
 PeFileWrapper::~PeFileWrapper() = default;
+
+// A resource entry's offset is relative to the start of the resource directory; its top bit marks an offset of a
+// directory of further entries rather than of a data entry. A directory holds 16 bytes of its own before its
+// entries of 8 bytes each.
+std::uint32_t GetOffsetToDataFromResEntry(const PeFile& image, const std::uint8_t* entry)
+{
+    constexpr std::uint32_t kDirectoryBit = 0x80000000u;
+    std::uint32_t size = 0;
+    const std::uint8_t* root = image.getImageDirEntry(kResourceDirectory, size);
+    if (!root || !entry)
+        return 0;
+    const auto at = [&](std::uint32_t offset, std::uint32_t count, std::uint32_t& value) {
+        if (offset > size || count > size - offset)
+            return false;
+        std::memcpy(&value, root + offset, sizeof value);
+        return true;
+    };
+    const auto uintOf = [&](std::uint32_t offset, std::uint32_t& value) { return at(offset, 4, value); };
+    if (entry < root || entry >= root + size)
+        return 0;
+    std::uint32_t target = 0;
+    if (!uintOf(static_cast<std::uint32_t>(entry - root) + 4, target) || !(target & kDirectoryBit))
+        return 0;
+    const std::uint32_t directory = target & ~kDirectoryBit;
+    std::uint32_t counts = 0; // named entries, then entries by number, 16 bits each
+    if (!uintOf(directory + 12, counts) || counts == 0)
+        return 0;
+    std::uint32_t first = 0;
+    if (!uintOf(directory + 16 + 4, first) || (first & kDirectoryBit))
+        return 0;
+    std::uint32_t data = 0;
+    if (!at(first, 16, data))
+        return 0;
+    return data;
+}

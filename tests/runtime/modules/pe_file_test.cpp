@@ -67,6 +67,26 @@ public:
 
     std::vector<std::uint8_t>& bytes() { return mBytes; }
 
+    // A resource directory at 0x1300: one resource type whose entry leads to a directory of one language, whose
+    // data lies at 0x1390; a second type entry leads straight to that data entry, a third one outside.
+    void addResources()
+    {
+        directory(2, 0x1300, 0x80);
+        put16(raw(0x1300) + 14, 3);                    // three entries by number
+        put32(raw(0x1310), 6);                         // type 6
+        put32(raw(0x1314), 0x80000000u | 0x28);        // leads to the directory at 0x1328
+        put32(raw(0x1318), 7);                         // type 7
+        put32(raw(0x131C), 0x48);                      // leads straight to the data entry
+        put32(raw(0x1320), 8);                         // type 8
+        put32(raw(0x1324), 0x80000000u | 0x7C);        // a directory that does not fit
+        put16(raw(0x1328) + 14, 1);                    // one language
+        put32(raw(0x1338), 1033);
+        put32(raw(0x133C), 0x48);                      // its data entry at 0x1348
+        put32(raw(0x1348), 0x1390);                    // the data's relative address
+        put32(raw(0x1348) + 4, 4);
+    }
+    const std::uint8_t* at(std::uint32_t address) const { return &mBytes[raw(address)]; }
+
 private:
     static std::size_t raw(std::uint32_t address) { return address - 0x1000 + 0x200; }
     void put16(std::size_t at, std::uint16_t v) { std::memcpy(&mBytes[at], &v, 2); }
@@ -116,6 +136,21 @@ TEST(PeFile, ReadsExportsAndTellsForwardersApart)
     EXPECT_EQ(pe.virtToOffs(0x9000), nullptr);
     EXPECT_EQ(pe.virtToOffs(0x180001000ull, true), image.bytes().data() + 0x200);
     EXPECT_EQ(pe.virtToOffs(0x1000, true), nullptr);
+}
+
+TEST(PeFile, FindsTheDataOfAResourcesFirstLanguage)
+{
+    Image image;
+    image.addResources();
+    const PeFile pe(image.bytes().data(), image.bytes().size(), false);
+    EXPECT_EQ(GetOffsetToDataFromResEntry(pe, image.at(0x1310)), 0x1390u);
+    EXPECT_EQ(GetOffsetToDataFromResEntry(pe, image.at(0x1318)), 0u); // no directory behind it
+    EXPECT_EQ(GetOffsetToDataFromResEntry(pe, image.at(0x1320)), 0u); // lies outside the resources
+    EXPECT_EQ(GetOffsetToDataFromResEntry(pe, image.at(0x1200)), 0u); // not a resource entry
+
+    Image bare;
+    const PeFile none(bare.bytes().data(), bare.bytes().size(), false);
+    EXPECT_EQ(GetOffsetToDataFromResEntry(none, bare.at(0x1310)), 0u);
 }
 
 TEST(PeFile, ReadsImports)

@@ -126,6 +126,11 @@ private:
     std::vector<ImportList> mImports;
 };
 
+/// For a resource entry of the image's resource directory that leads to a directory of further entries, the
+/// relative address of the data of that directory's first entry (the first language of a resource). 0 for an
+/// entry that leads straight to data, or one whose offsets lie outside the resource directory.
+KODB_API std::uint32_t GetOffsetToDataFromResEntry(const PeFile& image, const std::uint8_t* entry);
+
 /// Reads a module file whole and keeps a PeFile over its bytes.
 class KODB_API PeFileWrapper
 {
