@@ -58,8 +58,8 @@ void appendErrorLogEntry(std::string_view rule, const char16_t* message)
             SystemError::success ||
         log.seek(0, SeekOrigin::end) != SystemError::success)
         return;
-    const std::string entry = std::string(rule) + localDateAndTime() +
-                              platform::utf8FromUtf16(message ? message : u"(null)") + "\n";
+    const std::string entry =
+        std::string(rule) + localDateAndTime() + platform::utf8FromUtf16(message ? message : u"(null)") + "\n";
     std::size_t written = 0;
     (void)log.write(entry.data(), entry.size(), written);
     (void)log.close();

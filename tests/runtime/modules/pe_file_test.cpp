@@ -72,17 +72,17 @@ public:
     void addResources()
     {
         directory(2, 0x1300, 0x80);
-        put16(raw(0x1300) + 14, 3);                    // three entries by number
-        put32(raw(0x1310), 6);                         // type 6
-        put32(raw(0x1314), 0x80000000u | 0x28);        // leads to the directory at 0x1328
-        put32(raw(0x1318), 7);                         // type 7
-        put32(raw(0x131C), 0x48);                      // leads straight to the data entry
-        put32(raw(0x1320), 8);                         // type 8
-        put32(raw(0x1324), 0x80000000u | 0x7C);        // a directory that does not fit
-        put16(raw(0x1328) + 14, 1);                    // one language
+        put16(raw(0x1300) + 14, 3);             // three entries by number
+        put32(raw(0x1310), 6);                  // type 6
+        put32(raw(0x1314), 0x80000000u | 0x28); // leads to the directory at 0x1328
+        put32(raw(0x1318), 7);                  // type 7
+        put32(raw(0x131C), 0x48);               // leads straight to the data entry
+        put32(raw(0x1320), 8);                  // type 8
+        put32(raw(0x1324), 0x80000000u | 0x7C); // a directory that does not fit
+        put16(raw(0x1328) + 14, 1);             // one language
         put32(raw(0x1338), 1033);
-        put32(raw(0x133C), 0x48);                      // its data entry at 0x1348
-        put32(raw(0x1348), 0x1390);                    // the data's relative address
+        put32(raw(0x133C), 0x48);   // its data entry at 0x1348
+        put32(raw(0x1348), 0x1390); // the data's relative address
         put32(raw(0x1348) + 4, 4);
     }
     const std::uint8_t* at(std::uint32_t address) const { return &mBytes[raw(address)]; }
