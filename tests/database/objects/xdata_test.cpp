@@ -1,3 +1,4 @@
+#include <kodb/database/audit/audit_info.h>
 #include <kodb/database/objects/object.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/geometry/linear/matrix3d.h>
@@ -288,4 +289,45 @@ TEST(ExtendedData, AnObjectTakesACopyOfASetAndMarksItModified)
     ASSERT_NE(imp.extendedData(), nullptr);
     ASSERT_NE(imp.extendedData()->first(), nullptr);
     EXPECT_EQ(imp.extendedData()->first()->length, given.first()->length);
+}
+
+// Control codes that are neither brace are reported and, when fixing, made into braces that balance; codes that
+// are all braces stay as they are, even when they do not balance.
+TEST(ExtendedData, TheAuditTurnsBadControlCodesIntoBalancedBraces)
+{
+    kodb::test::TestHost host;
+    struct Case
+    {
+        std::vector<std::int16_t> codes;
+        bool fix;
+        std::vector<std::uint8_t> after;
+        std::int32_t found;
+        std::int32_t fixed;
+    };
+    const Case cases[] = {
+        {{1, 0}, true, {1, 0}, 0, 0},       // a close before an open, but no bad code
+        {{0, 7}, true, {0, 1}, 1, 1},       // at depth 1 with opens ahead, a bad code closes
+        {{7, 1}, true, {0, 1}, 1, 1},       // at depth 0 a bad code opens
+        {{1, 7}, true, {0, 1}, 1, 1},       // the leading close opens, then the bad code closes
+        {{0, 7}, false, {0, 7}, 1, 0},      // reported only
+        {{2, 9, 9}, true, {2, 1, 0}, 1, 1}, // "{POLY" opens like "{"
+    };
+    for (const Case& c : cases) {
+        KoZoVData data;
+        ASSERT_EQ(data.appendRawResbuf(application(fakeId(0x100))), Tarn::eOk);
+        for (std::int16_t code : c.codes) {
+            resbuf control = raw(1002);
+            control.resval.rint = code;
+            ASSERT_EQ(data.appendRawResbuf(control), Tarn::eOk);
+        }
+        KoDbAuditInfo info;
+        info.setFixErrors(c.fix);
+        EXPECT_EQ(data.first()->auditControlCodes(&info, nullptr), Tarn::eOk);
+        std::vector<std::uint8_t> codes;
+        for (std::int32_t offset = 0; offset < data.first()->length; offset += 2)
+            codes.push_back(data.first()->data[offset + 1]);
+        EXPECT_EQ(codes, c.after) << "case starting " << c.codes.front() << (c.fix ? " fixed" : " reported");
+        EXPECT_EQ(info.numErrors(), c.found);
+        EXPECT_EQ(info.numFixes(), c.fixed);
+    }
 }

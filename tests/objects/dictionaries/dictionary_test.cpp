@@ -295,6 +295,69 @@ TEST_F(Dictionaries, ExtensionDictionariesAreMadeOnceAndReleasedWhenEmpty)
     ASSERT_EQ(owner->close(), Tarn::eOk);
 }
 
+// Binary data are kept as an xrecord of 127-byte chunks in the extension dictionary and come back whole.
+TEST_F(Dictionaries, BinaryDataAreKeptInChunksUnderTheirKey)
+{
+    auto* owner = new Plain;
+    KoDbObjectId ownerId;
+    ASSERT_EQ(database.addKoDbObject(ownerId, owner), Tarn::eOk);
+    std::int32_t size = -1;
+    char* data = nullptr;
+    EXPECT_EQ(owner->getBinaryData(u"IMAGE", size, data), Tarn::eNullObjectId);
+    // Removing data that were never there still makes the dictionary.
+    ASSERT_EQ(owner->setBinaryData(u"IMAGE", 0, nullptr), Tarn::eOk);
+    ASSERT_FALSE(owner->extensionDictionary().isNull());
+    EXPECT_EQ(owner->getBinaryData(u"IMAGE", size, data), Tarn::eOk);
+    EXPECT_EQ(size, 0);
+    EXPECT_EQ(data, nullptr);
+
+    std::vector<char> bytes(300);
+    for (std::size_t at = 0; at < bytes.size(); ++at)
+        bytes[at] = static_cast<char>(at * 7);
+    const char one = 1;
+    EXPECT_EQ(owner->setBinaryData(nullptr, 1, &one), Tarn::eInvalidInput);
+    EXPECT_EQ(owner->setBinaryData(u"", 1, &one), Tarn::eInvalidInput);
+    EXPECT_EQ(owner->setBinaryData(u"IMAGE", -1, &one), Tarn::eInvalidInput);
+    EXPECT_EQ(owner->setBinaryData(u"IMAGE", 0, &one), Tarn::eInvalidInput);
+    EXPECT_EQ(owner->setBinaryData(u"IMAGE", 1, nullptr), Tarn::eInvalidInput);
+    ASSERT_EQ(owner->setBinaryData(u"IMAGE", 300, bytes.data()), Tarn::eOk);
+    ASSERT_EQ(owner->getBinaryData(u"IMAGE", size, data), Tarn::eOk);
+    ASSERT_EQ(size, 300);
+    EXPECT_EQ(std::vector<char>(data, data + size), bytes);
+    delete[] data;
+
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, owner->extensionDictionary(), KoDb::kForRead), Tarn::eOk);
+    KoDbObjectId entryId;
+    ASSERT_EQ(KoDbDictionary::cast(object)->getAt(u"IMAGE", entryId), Tarn::eOk);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    ASSERT_EQ(kodbOpenKoDbObject(object, entryId, KoDb::kForWrite), Tarn::eOk);
+    resbuf* chain = nullptr;
+    ASSERT_EQ(KoDbXrecord::cast(object)->rbChain(&chain), Tarn::eOk);
+    std::vector<std::int32_t> chunks;
+    for (const resbuf* at = chain; at; at = at->rbnext) {
+        EXPECT_EQ(at->restype, 310);
+        chunks.push_back(at->resval.rbinary.clen);
+    }
+    EXPECT_EQ(chunks, (std::vector<std::int32_t>{127, 127, 46}));
+    (void)koutRelRb(chain);
+
+    // An item of another kind among the chunks makes the data unreadable.
+    resbuf* foreign = koutBuildList(70, 5, RTNONE);
+    ASSERT_EQ(KoDbXrecord::cast(object)->setFromRbChain(*foreign), Tarn::eOk);
+    (void)koutRelRb(foreign);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    EXPECT_EQ(owner->getBinaryData(u"IMAGE", size, data), Tarn::eBadZtxSequence);
+    EXPECT_EQ(data, nullptr);
+
+    // A size of 0 removes the data: the entry is erased.
+    ASSERT_EQ(owner->setBinaryData(u"IMAGE", 0, nullptr), Tarn::eOk);
+    EXPECT_TRUE(entryId.isErased());
+    ASSERT_EQ(owner->getBinaryData(u"IMAGE", size, data), Tarn::eOk);
+    EXPECT_EQ(size, 0);
+    ASSERT_EQ(owner->close(), Tarn::eOk);
+}
+
 TEST_F(Dictionaries, OrphansAreFoundEvenThroughAnOwnerCycle)
 {
     auto* first = new KoDbDictionary;

@@ -1,6 +1,7 @@
 // Extended data names its applications through the registered-application table.
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/objects/legacy_xdata.h>
 #include <kodb/database/objects/object.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/symbols/tables/legacy_record.h>
@@ -172,6 +173,15 @@ TEST(ExtendedData, ABlockWithoutApplicationGetsOneThatStandsIn)
     EXPECT_EQ(kodb::replacementApplication(&database), first);
     KoDbDatabase bare(false, true);
     EXPECT_TRUE(kodb::replacementApplication(&bare).isNull());
+
+    // A record of the next name that the drawing made for itself is passed over, not taken as a stand-in.
+    KoDbDatabase own(true, true);
+    ASSERT_TRUE(registerAppID(&own, u"_APP0"));
+    std::int32_t counter = 0;
+    const KoDbObjectId standIn = kodbGetReplacementRegApp(&own, counter);
+    ASSERT_FALSE(standIn.isNull());
+    EXPECT_TRUE(isAppIDRegistered(&own, u"_APP1"));
+    EXPECT_EQ(counter, 2);
 }
 
 TEST(ExtendedData, TheExchangeFormNamesApplicationsAndLayers)
