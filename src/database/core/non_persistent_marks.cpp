@@ -77,3 +77,30 @@ Tarn::ErrorStatus KoDbDatabase::markObjectNonPersistent(KoDbObjectId id, bool ma
         collection->remove(id);
     return collection->close();
 }
+
+kodb::HiddenNonPersistentObjects::HiddenNonPersistentObjects(KoDbDatabase& database)
+{
+    KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
+    if (!imp || imp->nonPersistentObjects().isNull())
+        return;
+    KoDbImpNonPersistentObjectsCollection* collection = nullptr;
+    if (openCollection(imp->nonPersistentObjects(), KoDb::kForRead, collection) != Tarn::eOk)
+        return;
+    const std::vector<KoDbObjectId> members = collection->ids();
+    (void)collection->close();
+    mHidden.reserve(members.size());
+    for (const KoDbObjectId id : members) {
+        KoDbStub* stub = id.stub();
+        if (stub && !stub->isErased()) {
+            stub->setErased(true);
+            mHidden.push_back(id);
+        }
+    }
+}
+
+kodb::HiddenNonPersistentObjects::~HiddenNonPersistentObjects()
+{
+    for (const KoDbObjectId id : mHidden)
+        if (KoDbStub* stub = id.stub())
+            stub->setErased(false);
+}

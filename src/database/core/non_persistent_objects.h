@@ -5,6 +5,8 @@
 
 #include <vector>
 
+class KoDbDatabase;
+
 /// The ids of a database's objects that are not written as part of the drawing. The database keeps one such
 /// collection, made on the first mark; it is itself non-persistent.
 class KoDbImpNonPersistentObjectsCollection : public KoDbObject
@@ -29,3 +31,22 @@ public:
 private:
     std::vector<KoDbObjectId> mIds;
 };
+
+namespace kodb {
+
+/// Hides the members of a database's non-persistent objects collection, the collection among them, from a save
+/// or an exchange output for as long as it lives: they count as erased, so the writers leave them out. A member
+/// that was erased before stays erased after.
+class HiddenNonPersistentObjects
+{
+public:
+    explicit HiddenNonPersistentObjects(KoDbDatabase& database);
+    ~HiddenNonPersistentObjects();
+    HiddenNonPersistentObjects(const HiddenNonPersistentObjects&) = delete;
+    HiddenNonPersistentObjects& operator=(const HiddenNonPersistentObjects&) = delete;
+
+private:
+    std::vector<KoDbObjectId> mHidden;
+};
+
+} // namespace kodb

@@ -19,6 +19,7 @@
 #include "blocks/records/entity_lists/complex_header.h"
 #include "blocks/records/entity_lists/space_iterator.h"
 #include "database/core/database_imp.h"
+#include "database/core/non_persistent_objects.h"
 #include "database/core/summary_info_imp.h"
 #include "database/proxies/class_map.h"
 #include "formats/ztx/ztx_parser.h"
@@ -417,7 +418,11 @@ Tarn::ErrorStatus writeDatabase(KoDbDatabase& database, ZtxOutFiler& filer, cons
     filer.setDatabase(&database);
     filer.resetOrdering(false);
     SectionWriter writer(database, filer);
-    const Tarn::ErrorStatus status = writer.writeAll(preview);
+    Tarn::ErrorStatus status = Tarn::eOk;
+    {
+        const kodb::HiddenNonPersistentObjects hidden(database);
+        status = writer.writeAll(preview);
+    }
     if (status != Tarn::eOk)
         return status;
     return filer.port().flush() ? Tarn::eOk : Tarn::eFilerError;

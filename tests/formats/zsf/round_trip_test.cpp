@@ -618,3 +618,52 @@ TEST(ZsfRoundTrip, AReadListsAScaleListAgainInTheNamedObjects)
     EXPECT_EQ(named->getAt(u"TARN_SCALELIST", listed), Tarn::eOk);
     EXPECT_FALSE(listed.isNull());
 }
+
+// Objects marked non-persistent stay out of both file forms, and the drawing keeps them as they were: a marked
+// object that was erased before the output is still erased after it.
+TEST(ZsfRoundTrip, NonPersistentObjectsStayOutOfTheFile)
+{
+    Folder folder;
+    for (const bool exchange : {false, true}) {
+        SCOPED_TRACE(exchange ? "exchange file" : "drawing file");
+        kodb::test::TestHost host;
+        KoDbDatabase drawing;
+        KoDbObjectId ids[3];
+        KoDbObject* named = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(named, drawing.namedObjectsDictionaryId(), KoDb::kForWrite), Tarn::eOk);
+        for (int which = 0; which < 3; ++which) {
+            auto* xrecord = new KoDbXrecord;
+            const char16_t* keys[] = {u"LEFT_OUT", u"ERASED", u"KEPT"};
+            ASSERT_EQ(KoDbDictionary::cast(named)->setAt(keys[which], xrecord, ids[which]), Tarn::eOk);
+            if (which == 1) {
+                ASSERT_EQ(xrecord->erase(), Tarn::eOk);
+            }
+            ASSERT_EQ(xrecord->close(), Tarn::eOk);
+        }
+        ASSERT_EQ(named->close(), Tarn::eOk);
+        ASSERT_EQ(KoDbDatabase::markObjectNonPersistent(ids[0], true), Tarn::eOk);
+        ASSERT_EQ(KoDbDatabase::markObjectNonPersistent(ids[1], true), Tarn::eOk);
+        const KoDbHandle marks = drawing.imp()->nonPersistentObjects().handle();
+
+        const std::u16string name = folder.file(exchange ? "marked.ztx" : "marked.zsf");
+        ASSERT_EQ(exchange ? drawing.ztxOut(name.c_str()) : drawing.saveAs(name.c_str(), true, KoDb::kZsfCurrent),
+                  Tarn::eOk);
+        EXPECT_FALSE(ids[0].isErased());
+        EXPECT_TRUE(ids[1].isErased());
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(exchange ? back.ztxIn(name.c_str()) : back.readZsfFile(name.c_str()), Tarn::eOk);
+        // A reference to an object left out may name its handle, but no object answers it.
+        const auto answers = [&back](KoDbHandle handle) {
+            KoDbObjectId id;
+            KoDbObject* object = nullptr;
+            if (back.getKoDbObjectId(id, false, handle) != Tarn::eOk ||
+                kodbOpenKoDbObject(object, id, KoDb::kForRead) != Tarn::eOk)
+                return false;
+            (void)object->close();
+            return true;
+        };
+        EXPECT_FALSE(answers(ids[0].handle()));
+        EXPECT_FALSE(answers(marks)); // the collection of marks is no part of the drawing either
+        EXPECT_TRUE(answers(ids[2].handle()));
+    }
+}

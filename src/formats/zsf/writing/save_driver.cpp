@@ -16,6 +16,7 @@
 #include <kodb/storage/container/format_versions.h>
 
 #include "database/core/database_imp.h"
+#include "database/core/non_persistent_objects.h"
 #include "database/filers/id_ref_queue.h"
 #include "database/objects/object_imp.h"
 #include "database/proxies/proxy_records.h"
@@ -654,7 +655,11 @@ Tarn::ErrorStatus saveToFile(KoDbDatabase& database, ZsfFileInt& file, const Sec
         prepareForOlderVersion(database, file.version());
     // The history opens the record of this save, and closes it however the save ends.
     kodb::history::beginSave(database);
-    const Tarn::ErrorStatus status = writeSections(database, file, emergencySave);
+    Tarn::ErrorStatus status = Tarn::eOk;
+    {
+        const kodb::HiddenNonPersistentObjects hidden(database);
+        status = writeSections(database, file, emergencySave);
+    }
     kodb::history::endSave(database);
     // A file of an older format cannot take an incremental save.
     state.needsFullSave = status != Tarn::eOk || file.version() != KoDb::kZsf2010;
