@@ -179,6 +179,9 @@ Tarn::ErrorStatus KoDbObject::subSwapIdWith(KoDbObjectId otherId, bool, bool)
     KoDbObject* other = otherId.isNull() ? nullptr : otherId.stub()->forwarded()->residentObject();
     if (!other)
         return Tarn::eOk;
+    // An entity lives in a block's list and an object in a dictionary: neither can take the other's place.
+    if (mImp->isEntity() != other->mImp->isEntity())
+        return Tarn::eIllegalReplacement;
     const KoDbObjectId mine = ownerId();
     (void)mImp->setOwnerId(other->ownerId());
     (void)other->mImp->setOwnerId(mine);

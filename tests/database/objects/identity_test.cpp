@@ -1,10 +1,12 @@
 #include <kodb/database/core/database.h>
+#include <kodb/database/entities/entity.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object.h>
 #include <kodb/database/objects/object_reactor.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 
+#include "database/core/database_imp.h"
 #include "database/objects/object_imp.h"
 #include "support/bare_database.h"
 
@@ -13,6 +15,9 @@
 namespace {
 
 class Plain : public KoDbObject
+{};
+
+class Mark : public KoDbEntity
 {};
 
 class Counter : public KoDbObjectReactor
@@ -162,4 +167,27 @@ TEST_F(Identity, AnExtensionDictionaryIsTakenOnlyWhenNoLiveObjectOwnsIt)
     ASSERT_EQ(kodbOpenKoDbObject(object, second, KoDb::kForRead), Tarn::eOk);
     EXPECT_TRUE(object->extensionDictionary().isNull());
     ASSERT_EQ(object->close(), Tarn::eOk);
+}
+
+TEST_F(Identity, AnEntityAndAnObjectCannotSwapIds)
+{
+    const KoDbObjectId a = add(new Plain);
+    const KoDbObjectId owner = add(new Plain);
+    auto* mark = new Mark;
+    KoDbObjectId b;
+    ASSERT_EQ(database.imp()->addKoDbObject(b, mark), Tarn::eOk);
+    ASSERT_EQ(mark->setOwnerId(owner), Tarn::eOk);
+    ASSERT_EQ(mark->close(), Tarn::eOk);
+    KoDbObject* first = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(first, a, KoDb::kForWrite), Tarn::eOk);
+    EXPECT_EQ(first->swapIdWith(b), Tarn::eIllegalReplacement);
+    EXPECT_EQ(first->objectId(), a);
+    EXPECT_EQ(b.stub()->residentObject(), mark);
+    EXPECT_TRUE(first->ownerId().isNull());
+    EXPECT_EQ(mark->ownerId(), owner);
+    ASSERT_EQ(first->close(), Tarn::eOk);
+    KoDbObject* reopened = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(reopened, b, KoDb::kForWrite), Tarn::eOk);
+    EXPECT_EQ(reopened, mark);
+    ASSERT_EQ(reopened->close(), Tarn::eOk);
 }
