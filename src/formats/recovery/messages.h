@@ -26,7 +26,6 @@ KODB_MESSAGE(7431, recoverUnreadEntitiesRemoved, "\nRemoved %d unread objects fr
 KODB_MESSAGE(7433, recoverBlockMarkerMade, "\nThe block %s of block %s was lost: made a new one.\n")
 KODB_MESSAGE(7440, recoverHeaderLost, "\nThe header cannot be read (%s): its values are rebuilt from the objects.\n")
 KODB_MESSAGE(7441, recoverClassesLost, "\nThe classes cannot be read (%s).\n")
-KODB_MESSAGE(7442, recoverObjectLost, "Object %s could not be read (%s) and was removed.")
 KODB_MESSAGE(7443, recoverObjectsLost, "\n%d object(s) could not be read and were removed.\n")
 KODB_MESSAGE(7444, recoverTableFound, "\nUsing the %s found among the objects.\n")
 KODB_MESSAGE(7445, recoverMissingObject, "\nThe drawing has no %s: made a new one.\n")

@@ -42,6 +42,8 @@
 #include "database/audit/audit_info_imp.h"
 #include "database/core/database_imp.h"
 #include "database/core/summary_info_imp.h"
+#include "database/objects/read_report.h"
+#include "database/proxies/class_map.h"
 #include "engine/default_drawing.h"
 #include "formats/recovery/messages.h"
 #include "formats/recovery/recovery_state.h"
@@ -49,6 +51,7 @@
 #include "formats/zsf/sections/aux_header.h"
 #include "formats/zsf/sections/classes_section.h"
 #include "formats/zsf/sections/file_state.h"
+#include "formats/zsf/sections/object_records.h"
 #include "formats/zsf/sections/older_versions.h"
 #include "formats/zsf/sections/sections.h"
 #include "operations/audit/audit_tables.h"
@@ -618,10 +621,11 @@ void dropObject(RecoveryState& state, KoDbStub* stub, Tarn::ErrorStatus status)
         ++state.unreadEntitiesRemoved;
     state.info.errorsFound(1);
     state.info.errorsFixed(1);
-    const std::u16string line =
-        formatMessage(msg::recoverObjectLost, handleText(KoDbObjectId(stub)).c_str(), tarnErrorStatusText(status));
-    state.info.printError(u"Object", handleText(KoDbObjectId(stub)).c_str(), tarnErrorStatusText(status), u"Removed");
-    (void)line;
+    // The type is read from the record's head while the stub still knows where the record lies.
+    std::uint16_t type = 0;
+    const bool typed = zsf::peekObjectType(state.file, stub->targetWord(), type) == Tarn::eOk;
+    kodb::reportUnreadableObject(state.info, status, stub->ownHandle(), typed ? type : -1,
+                                 &kodb::classMapOf(state.database), true);
     stub->setTargetWord(0);
     stub->setFlag(KoDbStub::kInFile, false);
     stub->setFlag(KoDbStub::kFileCopyCurrent, false);

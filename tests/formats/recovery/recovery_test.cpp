@@ -617,7 +617,8 @@ TEST_P(Recovery, ADestroyedStretchOfObjectsLosesOnlyThoseObjects)
     } else {
         EXPECT_LT(recovered, kLines);
     }
-    EXPECT_TRUE(host.reported(u"Removed"));
+    EXPECT_TRUE(host.reported(u"Object discarded"));
+    EXPECT_TRUE(host.reported(u"Reading handle "));
     expectAuditsCleanAfterOneFix(*database);
 }
 
