@@ -468,18 +468,19 @@ public:
                     continue;
                 }
                 if (seg.kind == LaidSegment::kLabel) {
-                    text(drawnText(seg.label), x, y, a, 0);
+                    text(drawnText(seg.label), x, y, a, 0, seg.label);
                     continue;
                 }
                 if (seg.kind != LaidSegment::kText)
                     continue;
-                std::u16string chars = drawnText(
-                    std::u16string_view(source.chars)
-                        .substr(static_cast<std::size_t>(seg.from), static_cast<std::size_t>(seg.to - seg.from)));
+                const std::u16string_view held = std::u16string_view(source.chars)
+                                                     .substr(static_cast<std::size_t>(seg.from),
+                                                             static_cast<std::size_t>(seg.to - seg.from));
+                std::u16string chars = drawnText(held);
                 if (seg.rightToLeft)
                     chars = script::reversed(chars);
                 const bool last = &seg == &l.segments.back();
-                text(chars, x, y, a, 0);
+                text(chars, x, y, a, 0, held);
                 // The fonts draw no lines beside vertical text.
                 if (vertical)
                     continue;
@@ -504,8 +505,8 @@ private:
         const std::u16string top = drawnText(s.shown_top(true)), bottom = drawnText(s.shown_bottom(true));
         const RunBox tb = mT.measurer().measure(a, top, true);
         const double gap = s.type == TextEditorStack::kDiagonal ? 0.0 : a.height / EditorLayout::kAscentPart;
-        text(top, x, y, a, kUpper);
-        text(bottom, x, y - std::max(0.0, -tb.min.y) - gap, a, kLower);
+        text(top, x, y, a, kUpper, top);
+        text(bottom, x, y - std::max(0.0, -tb.min.y) - gap, a, kLower, bottom);
     }
 
     template <typename Text, typename Line>
@@ -529,19 +530,19 @@ private:
             rise = l.ascent * mScale - a.height;
         const double py = y + rise;
         if (s.type == TextEditorStack::kHorizontal) {
-            text(top, x + (W - wt) / 2.0, py, a, kUpper);
-            text(bottom, x + (W - wb) / 2.0, py - hb - g, a, kLower);
+            text(top, x + (W - wt) / 2.0, py, a, kUpper, top);
+            text(bottom, x + (W - wb) / 2.0, py - hb - g, a, kLower, bottom);
             line(x, py - g / 2.0, x + W, py - g / 2.0, a);
         } else if (diagonal) {
-            text(top, x, py, a, kUpper);
-            text(bottom, x + wt + g, py - hb, a, kLower);
+            text(top, x, py, a, kUpper, top);
+            text(bottom, x + wt + g, py - hb, a, kLower, bottom);
             // The bar leans at 55 degrees through the middle of the gap.
             const double cx = x + wt + g / 2.0, cy = py - g / 2.0;
             const double dx = std::cos(0.9599310885968813) * a.height, dy = std::sin(0.9599310885968813) * a.height;
             line(cx - dx / 2.0, cy - dy / 2.0, cx + dx / 2.0, cy + dy / 2.0, a);
         } else {
-            text(top, x, py, a, kUpper);
-            text(bottom, x, py - hb - g, a, kLower);
+            text(top, x, py, a, kUpper, top);
+            text(bottom, x, py - hb - g, a, kLower, bottom);
         }
     }
 
@@ -590,7 +591,7 @@ void TextLayout::draw(KoGiWorldDraw& sink) const
         setRunColor(sink, t.editor().color_from_index(a.colorIndex).color);
     };
     DrawWalk(t).walk(
-        [&](const std::u16string& text, double x, double y, const Attr& a, std::int32_t) {
+        [&](const std::u16string& text, double x, double y, const Attr& a, std::int32_t, std::u16string_view) {
             if (text.empty())
                 return;
             useColor(a);
@@ -610,15 +611,29 @@ void TextLayout::draw(KoGiWorldDraw& sink) const
 
 std::vector<TextFragment> TextLayout::fragments() const
 {
+    constexpr std::uint32_t kFragmentContents = TextEditorOutputState::kEscapeBackslash |
+                                                TextEditorOutputState::kEscapeBraces |
+                                                TextEditorOutputState::kNoParagraphs;
     TextLayoutImp& t = *mImp;
     std::vector<TextFragment> out;
     DrawWalk(t).walk(
-        [&](const std::u16string& text, double x, double y, const Attr& a, std::int32_t stackPart) {
+        [&](const std::u16string& text, double x, double y, const Attr& a, std::int32_t stackPart,
+            std::u16string_view held) {
             if (text.empty())
                 return;
             TextFragment f;
             for (std::size_t i = 0; i < text.size(); ++i)
                 output_dtext_character(f.text, text[i], i + 1 < text.size() ? text[i + 1] : char16_t(0), t.editor(), a);
+            // The run's characters as contents, without format codes; a part of a stack is its text alone.
+            if (stackPart == 0) {
+                TextEditorLine run;
+                Attr look = a;
+                look.overrideMask = 0;
+                run.append(held, look);
+                f.contents = write_mtext(t.editor(), {run}, 4, kFragmentContents, false);
+            } else {
+                f.contents = std::u16string(held);
+            }
             f.position = t.world(x, y);
             f.direction = t.xAxis();
             f.normal = t.normal();
@@ -648,7 +663,7 @@ std::vector<TextSegment> TextLayout::segments() const
     TextLayoutImp& t = *mImp;
     std::vector<TextSegment> out;
     DrawWalk(t).walk(
-        [](const std::u16string&, double, double, const Attr&, std::int32_t) {},
+        [](const std::u16string&, double, double, const Attr&, std::int32_t, std::u16string_view) {},
         [&](double x0, double y0, double x1, double y1, const Attr& a) {
             out.push_back({t.world(x0, y0), t.world(x1, y1), t.editor().color_from_index(a.colorIndex).color});
         });

@@ -242,8 +242,17 @@ TEST_F(KnownFontLayout, StacksStandInTheLine)
     EXPECT_EQ(f[3].stackPart, 0);
     EXPECT_DOUBLE_EQ(f[1].position.x, 0.75 + 0.375); // centred over the wider bottom
     EXPECT_EQ(f[2].text, u"16");
+    EXPECT_EQ(f[2].contents, u"16");
     EXPECT_DOUBLE_EQ(f[2].position.x, 0.75);
     EXPECT_DOUBLE_EQ(f[3].position.x, 2.25);
+    // As contents a run is its characters alone: no codes of its look, backslashes and braces escaped, symbols as
+    // their percent codes.
+    std::vector<text::TextFragment> looks = layout(u"A{\\H2x;\\L\\\\B\\}}%%d")->fragments();
+    ASSERT_EQ(looks.size(), 3u);
+    EXPECT_EQ(looks[0].contents, u"A");
+    EXPECT_EQ(looks[1].contents, u"\\\\B\\}");
+    EXPECT_EQ(looks[1].text, u"\\B}");
+    EXPECT_EQ(looks[2].contents, u"%%D");
     ASSERT_EQ(t->segments().size(), 1u); // the bar
     EXPECT_DOUBLE_EQ(t->segments()[0].to.x - t->segments()[0].from.x, 1.5);
     // A diagonal stack is as wide as both texts and a third of its height.

@@ -42,6 +42,9 @@ struct TextBox
 struct TextFragment
 {
     std::u16string text;
+    /// The run's characters as contents would hold them, in logical order: backslashes and braces escaped and
+    /// symbols as their percent codes, with no format codes. A part of a stack is its text alone.
+    std::u16string contents;
     KoGePoint3d position; ///< the start of the base line
     KoGeVector3d direction;
     KoGeVector3d normal;
