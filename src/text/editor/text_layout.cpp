@@ -473,9 +473,9 @@ public:
                 }
                 if (seg.kind != LaidSegment::kText)
                     continue;
-                const std::u16string_view held = std::u16string_view(source.chars)
-                                                     .substr(static_cast<std::size_t>(seg.from),
-                                                             static_cast<std::size_t>(seg.to - seg.from));
+                const std::u16string_view held =
+                    std::u16string_view(source.chars)
+                        .substr(static_cast<std::size_t>(seg.from), static_cast<std::size_t>(seg.to - seg.from));
                 std::u16string chars = drawnText(held);
                 if (seg.rightToLeft)
                     chars = script::reversed(chars);
