@@ -15,6 +15,7 @@
 
 #include "blocks/records/block_table/block_table_record_imp.h"
 #include "blocks/records/block_table/messages.h"
+#include "database/core/database_imp.h"
 #include "foundation/strings/ascii_case.h"
 #include "symbols/tables/symbol_table_record_imp.h"
 
@@ -138,6 +139,97 @@ void auditAnonymousName(KoDbBlockTableRecord& record, AuditCounts counts)
     }
 }
 
+bool isReservedSpace(const KoDbDatabase* database, KoDbObjectId block)
+{
+    return database && !block.isNull() &&
+           (block == database->imp()->modelSpaceId() || block == database->imp()->paperSpaceId());
+}
+
+// A layout's new name: it is also free in the block table, since the block may take it too.
+std::u16string clashFreeName(const KoDbBlockTableRecord& record, const KoDbDictionary& layouts)
+{
+    std::u16string name = freeName(record, u"AUDIT_E");
+    while (layouts.has(name.c_str())) {
+        std::unique_ptr<char16_t[]> made(KoDbImpSymbolTableRecord::getUniqueName(u"AUDIT_F"));
+        name = made.get();
+    }
+    return name;
+}
+
+// Renames a layout whose dictionary is already open: without an owner it does not reach for its entry.
+Tarn::ErrorStatus renameLayout(KoDbLayout& layout, const std::u16string& name)
+{
+    const KoDbObjectId owner = layout.ownerId();
+    (void)layout.setOwnerId(KoDbObjectId::kNull);
+    const Tarn::ErrorStatus status = layout.setLayoutName(name.c_str());
+    (void)layout.setOwnerId(owner);
+    return status;
+}
+
+// A block that gives its name up for a layout's: an index of -4 lets a space's name be replaced.
+Tarn::ErrorStatus renameBlock(KoDbBlockTableRecord& block, const std::u16string& name)
+{
+    block.assertWriteEnabled();
+    KoDbImpBlockTableRecord& state = *block.blockImp();
+    state.setCachedIndex(-4);
+    const Tarn::ErrorStatus status = state.setName(name.c_str());
+    state.setCachedIndex(-1);
+    return status;
+}
+
+// The layout dictionary holds another layout under this layout's name. Either the two layouts are one block's,
+// and the one outside the dictionary goes, or one of the two (with its block, unless that is a space) takes a new
+// name.
+Tarn::ErrorStatus settleLayoutNameClash(KoDbBlockTableRecord& record, KoDbLayout& layout, KoDbDictionary& layouts,
+                                        const std::u16string& name, KoDbAuditInfo& info)
+{
+    KoDbObjectId otherId;
+    if (const Tarn::ErrorStatus status = layouts.getAt(name.c_str(), otherId); status != Tarn::eOk)
+        return status;
+    KoDbObjectPointer<KoDbLayout> other(otherId, KoDb::kForWrite, true);
+    if (other.status() != Tarn::eOk)
+        return other.status();
+    const std::u16string renamed = clashFreeName(record, layouts);
+    KoDbObjectId otherBlock;
+    KoDbObjectId thisBlock;
+    (void)info.fetchObject(other->getBlockTableRecordId(), otherBlock, KoDbBlockTableRecord::desc(), true, false);
+    (void)info.fetchObject(record.objectId(), thisBlock, KoDbBlockTableRecord::desc(), true, false);
+    KoDbDatabase* database = record.database();
+    const bool thisReserved = isReservedSpace(database, record.objectId());
+    const bool otherReserved = isReservedSpace(database, otherBlock);
+    KoDbObjectId entry;
+    if (otherBlock == thisBlock) {
+        Tarn::ErrorStatus status = layout.setBlockTableRecordId(KoDbObjectId::kNull);
+        if (status == Tarn::eOk)
+            status = layout.erase();
+        if (status == Tarn::eOk && other->isErased())
+            status = other->erase(false);
+        if (status == Tarn::eOk)
+            status = other->setBlockTableRecordId(record.objectId());
+        return status;
+    }
+    if (!thisReserved) {
+        Tarn::ErrorStatus status = renameBlock(record, renamed);
+        if (status == Tarn::eOk)
+            status = layouts.setAt(renamed.c_str(), &layout, entry);
+        return status == Tarn::eOk ? renameLayout(layout, renamed) : status;
+    }
+    if (otherReserved) {
+        const Tarn::ErrorStatus status = layouts.setAt(renamed.c_str(), &layout, entry);
+        return status == Tarn::eOk ? renameLayout(layout, renamed) : status;
+    }
+    // This record is a space and keeps its name: the other layout and its block move aside. This layout stays
+    // outside the dictionary until the next audit finds the name free.
+    KoDbObjectPointer<KoDbBlockTableRecord> otherRecord(otherBlock, KoDb::kForWrite, true);
+    if (otherRecord.status() != Tarn::eOk)
+        return otherRecord.status();
+    if (const Tarn::ErrorStatus status = renameBlock(*otherRecord, renamed); status != Tarn::eOk)
+        return status;
+    if (!layouts.setName(name.c_str(), renamed.c_str()))
+        return Tarn::eDuplicateKey;
+    return renameLayout(*other, renamed);
+}
+
 void auditLayoutLink(KoDbBlockTableRecord& record, AuditCounts counts)
 {
     KoDbAuditInfo& info = counts.info;
@@ -164,10 +256,18 @@ void auditLayoutLink(KoDbBlockTableRecord& record, AuditCounts counts)
     }
     counts.found();
     info.printError(&record, u"Layout", u"Not in Layout Dictionary", repair);
-    // A layout whose name is free goes back under it; while another layout holds the name the finding stays.
-    const char16_t* name = layout->getLayoutName();
+    if (!info.fixErrors())
+        return;
+    const std::u16string name = layout->getLayoutName() ? layout->getLayoutName() : u"";
     KoDbObjectId entry;
-    if (info.fixErrors() && name && !layouts->has(name) && layouts->setAt(name, layout.object(), entry) == Tarn::eOk)
+    if (!layouts->has(name.c_str())) {
+        if (layouts->setAt(name.c_str(), layout.object(), entry) == Tarn::eOk)
+            counts.fixed();
+        return;
+    }
+    // Another layout holds the name. When settling that fails, this layout takes the entry over.
+    if (settleLayoutNameClash(record, *layout, *layouts, name, info) == Tarn::eOk ||
+        layouts->setAt(name.c_str(), layout.object(), entry) == Tarn::eOk)
         counts.fixed();
 }
 

@@ -6,6 +6,9 @@
 #include <kodb/database/audit/audit_info.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/layouts/layout.h>
+#include <kodb/objects/layouts/layout_manager.h>
 
 #include "blocks/records/block_table/block_table_record_imp.h"
 #include "support/drawing_helpers.h"
@@ -38,6 +41,41 @@ struct BlockRecordAudit : ::testing::Test
     {
         KoDbObjectPointer<KoDbBlockTableRecord> record(block, KoDb::kForRead);
         return record->blockImp()->name();
+    }
+
+    KoDbObjectId layoutOf(KoDbObjectId block)
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> record(block, KoDb::kForRead);
+        return record->getLayoutId();
+    }
+
+    std::u16string layoutName(KoDbObjectId layout)
+    {
+        KoDbObjectPointer<KoDbLayout> opened(layout, KoDb::kForRead);
+        return opened->getLayoutName();
+    }
+
+    // Takes the layout out of the layout dictionary and gives it the name that another layout holds there.
+    void pushOut(KoDbObjectId layout, const char16_t* takenName)
+    {
+        KoDbDictionary* layouts = nullptr;
+        ASSERT_EQ(database.getLayoutDictionary(layouts, KoDb::kForWrite), Tarn::eOk);
+        EXPECT_EQ(layouts->remove(layout), Tarn::eOk);
+        EXPECT_TRUE(layouts->has(takenName));
+        EXPECT_EQ(layouts->close(), Tarn::eOk);
+        KoDbObjectPointer<KoDbLayout> opened(layout, KoDb::kForWrite);
+        EXPECT_EQ(opened->setOwnerId(KoDbObjectId::kNull), Tarn::eOk);
+        EXPECT_EQ(opened->setLayoutName(takenName), Tarn::eOk);
+    }
+
+    KoDbObjectId dictionaryEntry(const char16_t* name)
+    {
+        KoDbDictionary* layouts = nullptr;
+        EXPECT_EQ(database.getLayoutDictionary(layouts, KoDb::kForRead), Tarn::eOk);
+        KoDbObjectId id;
+        (void)layouts->getAt(name, id);
+        EXPECT_EQ(layouts->close(), Tarn::eOk);
+        return id;
     }
 
     template <class Change>
@@ -107,4 +145,48 @@ TEST_F(BlockRecordAudit, AMarkerOfAnotherBlockIsReplaced)
     KoDbObjectPointer<KoDbBlockTableRecord> record(first, KoDb::kForRead);
     EXPECT_NE(record->blockImp()->blockBeginId(), taken);
     EXPECT_FALSE(record->blockImp()->blockBeginId().isNull());
+}
+
+// A layout outside the dictionary whose name another layout holds: a layout block that is no space takes a new
+// name with its layout, which goes back into the dictionary under it.
+TEST_F(BlockRecordAudit, ALayoutWhoseNameIsTakenGoesBackUnderANewName)
+{
+    KoDbObjectId first, firstBlock, second, secondBlock;
+    ASSERT_EQ(kodbLayoutManager()->createLayout(u"Alpha", first, firstBlock, &database), Tarn::eOk);
+    ASSERT_EQ(kodbLayoutManager()->createLayout(u"Beta", second, secondBlock, &database), Tarn::eOk);
+    pushOut(first, u"Beta");
+    EXPECT_EQ(audit(firstBlock, false, KoDbAuditInfo::PASS2), Tarn::eLeftErrorsUnfixed);
+    EXPECT_TRUE(host.reported(u"Not in Layout Dictionary"));
+    EXPECT_EQ(audit(firstBlock, true, KoDbAuditInfo::PASS2), Tarn::eFixedAllErrors);
+    const std::u16string renamed = storedName(firstBlock);
+    EXPECT_EQ(renamed.rfind(u"AUDIT_E", 0), 0u);
+    EXPECT_EQ(layoutName(first), renamed);
+    EXPECT_EQ(dictionaryEntry(renamed.c_str()), first);
+    EXPECT_EQ(dictionaryEntry(u"Beta"), second);
+    EXPECT_EQ(layoutName(second), u"Beta");
+    EXPECT_EQ(audit(firstBlock, true, KoDbAuditInfo::PASS2), Tarn::eOk);
+}
+
+// Paper space keeps its name: the other layout and its block move aside, and the next audit finds the name free.
+TEST_F(BlockRecordAudit, TheSpaceKeepsItsNameAndTheOtherLayoutMovesAside)
+{
+    KoDbObjectId space;
+    {
+        KoDbObjectPointer<KoDbBlockTable> table(database.blockTableId(), KoDb::kForRead);
+        ASSERT_EQ(table->getAt(u"*Paper_Space", space), Tarn::eOk);
+    }
+    const KoDbObjectId spaceLayout = layoutOf(space);
+    KoDbObjectId other, otherBlock;
+    ASSERT_EQ(kodbLayoutManager()->createLayout(u"Other", other, otherBlock, &database), Tarn::eOk);
+    pushOut(spaceLayout, u"Other");
+    EXPECT_EQ(audit(space, true, KoDbAuditInfo::PASS2), Tarn::eFixedAllErrors);
+    EXPECT_EQ(storedName(space), u"*Paper_Space");
+    const std::u16string moved = storedName(otherBlock);
+    EXPECT_EQ(moved.rfind(u"AUDIT_E", 0), 0u);
+    EXPECT_EQ(layoutName(other), moved);
+    EXPECT_EQ(dictionaryEntry(moved.c_str()), other);
+    EXPECT_TRUE(dictionaryEntry(u"Other").isNull());
+    EXPECT_EQ(audit(space, true, KoDbAuditInfo::PASS2), Tarn::eFixedAllErrors);
+    EXPECT_EQ(dictionaryEntry(u"Other"), spaceLayout);
+    EXPECT_EQ(audit(space, true, KoDbAuditInfo::PASS2), Tarn::eOk);
 }
