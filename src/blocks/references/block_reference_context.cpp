@@ -2,6 +2,8 @@
 
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/blocks/references/block_reference_context.h>
+#include <kodb/database/audit/audit_checks.h>
+#include <kodb/database/audit/audit_info.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
@@ -89,6 +91,34 @@ Tarn::ErrorStatus KoDbBlkRefObjectContextData::setRotation(double rotation)
 Tarn::ErrorStatus KoDbBlkRefObjectContextData::setScaleFactors(const KoGeScale3d& scale)
 {
     changePlacement().scale = scale;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbBlkRefObjectContextData::audit(KoDbAuditInfo* auditInfo, KoDbBlockReference* reference,
+                                                      int& errors, bool& changed)
+{
+    if (!auditInfo)
+        return Tarn::eInvalidInput;
+    KoDbBlockPlacement checked = mPlacement;
+    const bool badRotation = auditAngleValue(auditInfo, checked.rotation, reference);
+    bool repaired = badRotation;
+    double position[3] = {checked.positionInEcs.x, checked.positionInEcs.y, checked.positionInEcs.z};
+    if (auditRealArray(auditInfo, position, 3, reference)) {
+        ++errors;
+        checked.positionInEcs.set(position[0], position[1], position[2]);
+        repaired = true;
+    }
+    double factors[3] = {checked.scale.sx, checked.scale.sy, checked.scale.sz};
+    bool badScale = false;
+    for (double& factor : factors)
+        badScale = auditScaleValue(auditInfo, factor) || badScale;
+    if (badScale) {
+        checked.scale.set(factors[0], factors[1], factors[2]);
+        repaired = true;
+    }
+    changed = changed || badScale || badRotation;
+    if (repaired && auditInfo->fixErrors())
+        changePlacement() = checked;
     return Tarn::eOk;
 }
 

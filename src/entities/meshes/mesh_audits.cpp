@@ -72,7 +72,7 @@ Tarn::ErrorStatus KoDbPolygonMesh::audit(KoDbAuditInfo* auditInfo)
     }
     const std::int64_t expected = std::abs(static_cast<std::int64_t>(p->mSize) * p->nSize +
                                            (p->fitted() ? static_cast<std::int64_t>(p->mDensity) * p->nDensity : 0));
-    std::int32_t found = kodb::polylines::auditOwnedList(*p, *this, auditInfo, expected);
+    const Tarn::ErrorStatus listed = kodb::polylines::auditOwnedList(*p, *this, auditInfo, expected, base);
     std::vector<kodb::polylines::Entry> entries = kodb::polylines::entriesOf(*p);
     for (const kodb::polylines::Entry& entry : entries) {
         if (entry.erased || entry.held)
@@ -89,5 +89,5 @@ Tarn::ErrorStatus KoDbPolygonMesh::audit(KoDbAuditInfo* auditInfo)
             (void)entity->close();
         }
     }
-    return kodb::polylines::auditAnswer(auditInfo, found, base);
+    return listed;
 }

@@ -725,10 +725,8 @@ Tarn::ErrorStatus KoDbPolyFaceMesh::audit(KoDbAuditInfo* auditInfo)
     if (!auditInfo || !objectId())
         return base;
     if (auditInfo->auditPass() == KoDbAuditInfo::PASS1)
-        return kodb::polylines::auditAnswer(
-            auditInfo,
-            kodb::polylines::auditOwnedList(*meshImp(), *this, auditInfo,
-                                            static_cast<std::int64_t>(meshImp()->numVertices) + meshImp()->numFaces),
+        return kodb::polylines::auditOwnedList(
+            *meshImp(), *this, auditInfo, static_cast<std::int64_t>(meshImp()->numVertices) + meshImp()->numFaces,
             base);
     const bool fix = auditInfo->fixErrors();
     std::int32_t found = 0;

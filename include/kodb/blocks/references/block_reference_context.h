@@ -6,6 +6,7 @@
 #include <kodb/objects/scales/object_context_pe.h>
 #include <kodb/platform/export.h>
 
+class KoDbAuditInfo;
 class KoDbBlockReference;
 class KoGiViewportDraw;
 
@@ -34,6 +35,13 @@ public:
     Tarn::ErrorStatus setRotation(double rotation);
     KoGeScale3d scaleFactors() const { return mPlacement.scale; }
     Tarn::ErrorStatus setScaleFactors(const KoGeScale3d& scale);
+
+    /// Audits the placement for the reference's audit: the rotation as an angle and each scale factor as a scale
+    /// that is not zero (either sets `changed`), and the position's coordinates as reals (a bad one adds 1 to
+    /// `errors`). The checks count what they find in the audit; when fixing, the placement takes the repaired
+    /// values. eInvalidInput without audit info.
+    virtual Tarn::ErrorStatus audit(KoDbAuditInfo* auditInfo, KoDbBlockReference* reference, int& errors,
+                                    bool& changed);
 
     const KoDbBlockPlacement& placement() const { return mPlacement; }
     /// The placement for changing in place; the data count as changed.

@@ -81,6 +81,20 @@ private:
 
 namespace kodb {
 
+/// The second-pass check of a complex entity's sub-entity list, after the entity's base audit (whose status the
+/// caller hands in and which wins when it is not eOk). The list is compacted; an entry whose object cannot be had
+/// as the entity's ("unreadable subobject") or whose class the header does not take ("wrong subobject class") is
+/// reported and, when fixing, taken out; an object of a wrong class is also marked erased and counted among the
+/// audit's erased objects. Answers eOk, eFixedAllErrors or eLeftErrorsUnfixed; the base status in pass one.
+Tarn::ErrorStatus auditSubEntities(KoDbImpComplexHeader& header, KoDbEntity& entity, KoDbAuditInfo* info,
+                                   Tarn::ErrorStatus base);
+/// The end check of a complex entity: its list must hold at least `minimum` live entries, else one error and
+/// eUnrecoverableErrors; a sequence end id that names no live sequence end is an error ("Sequence End Null or
+/// invalid;"), and a new one is made when fixing ("Replaced", else "Not fixed"). A header that has no sequence end
+/// yet is not a finding: it gets one on demand. Answers eOk, eFixedAllErrors or eLeftErrorsUnfixed.
+Tarn::ErrorStatus auditSequenceEnd(KoDbImpComplexHeader& header, KoDbEntity& entity, KoDbAuditInfo& info,
+                                   std::int64_t minimum);
+
 /// Opens a sub-entity of a complex entity (a vertex) as a `Sub`; the caller closes it. eNullObjectId for a null
 /// id, else the open's status (eNotThatKindOfClass for one of another class), leaving `sub` null on failure.
 template <class Sub>

@@ -1,4 +1,5 @@
-// The audit of an entity's place: it must stand in the list of the owner it names.
+// The audits of entity lists: an entity must stand in the list of the owner it names, and a complex entity's list
+// must hold readable sub-entities of its kind and end in a sequence end.
 
 #include <kodb/blocks/records/block_markers.h>
 #include <kodb/blocks/records/block_table_record.h>
@@ -9,10 +10,13 @@
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/foundation/strings/ko_string.h>
 
+#include "blocks/records/entity_lists/complex_header.h"
 #include "blocks/records/entity_lists/space.h"
 #include "blocks/records/entity_lists/space_iterator.h"
+#include "database/audit/audit_info_imp.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -132,3 +136,112 @@ std::int32_t auditEntityOwnership(KoDbEntity& entity, KoDbAuditInfo& info)
 }
 
 } // namespace kodb::space
+
+namespace {
+
+enum class SubEntityFault { kUnreadable, kWrongClass };
+
+struct SubEntityFinding
+{
+    KoDbStub* stub;
+    SubEntityFault fault;
+};
+
+std::u16string handleText(KoDbObjectId id)
+{
+    char16_t text[KoDbHandle::kTextCapacity] = u"0";
+    id.handle().getIntoAsciiBuffer(text);
+    return text;
+}
+
+} // namespace
+
+namespace kodb {
+
+Tarn::ErrorStatus auditSubEntities(KoDbImpComplexHeader& header, KoDbEntity& entity, KoDbAuditInfo* info,
+                                   Tarn::ErrorStatus base)
+{
+    if (!info || !entity.database() || info->auditPass() != KoDbAuditInfo::PASS2)
+        return base;
+    KoDbSpace& list = header.subEntities();
+    list.compact();
+    // The findings are gathered first: taking an entry out would move the walk.
+    std::vector<SubEntityFinding> findings;
+    KoDbSpaceIterator walk;
+    if (walk.setSpace(&list, false, false, space::kSkipErasedMask) == Tarn::eOk)
+        for (KoDbStub* stub = walk.getStub(); stub; stub = walk.nextStub(false, true, space::kSkipErasedMask)) {
+            KoDbObject* object = nullptr;
+            if (stub->getObject(object) != Tarn::eOk || !object || object->ownerId() != entity.objectId())
+                findings.push_back({stub, SubEntityFault::kUnreadable});
+            else if (!header.isValidSubEntity(object))
+                findings.push_back({stub, SubEntityFault::kWrongClass});
+        }
+    std::int32_t unfixed = 0;
+    for (const SubEntityFinding& finding : findings) {
+        info->errorsFound(1);
+        const KoDbObjectId id(finding.stub);
+        bool removed = false;
+        if (info->fixErrors()) {
+            entity.assertWriteEnabled();
+            removed = header.removeSubEntityId(id) == Tarn::eOk;
+        }
+        if (removed) {
+            info->errorsFixed(1);
+            if (finding.fault == SubEntityFault::kWrongClass) {
+                finding.stub->setErased(true);
+                ++KoDbImpAuditInfo::coreInfo(info)->numErased;
+            }
+        } else {
+            ++unfixed;
+        }
+        const char16_t* outcome = !info->fixErrors() ? u"" : removed ? u"removed" : u"not removed";
+        info->printError(&entity, handleText(id).c_str(),
+                         finding.fault == SubEntityFault::kUnreadable ? u"unreadable subobject"
+                                                                      : u"wrong subobject class",
+                         outcome);
+    }
+    if (base != Tarn::eOk)
+        return base;
+    if (findings.empty())
+        return Tarn::eOk;
+    return unfixed > 0 ? Tarn::eLeftErrorsUnfixed : Tarn::eFixedAllErrors;
+}
+
+Tarn::ErrorStatus auditSequenceEnd(KoDbImpComplexHeader& header, KoDbEntity& entity, KoDbAuditInfo& info,
+                                   std::int64_t minimum)
+{
+    std::int64_t live = 0;
+    KoDbSpaceIterator walk;
+    if (live < minimum && walk.setSpace(&header.subEntities(), false, false, space::kSkipErasedMask) == Tarn::eOk)
+        for (KoDbStub* stub = walk.getStub(); stub && live < minimum;
+             stub = walk.nextStub(false, true, space::kSkipErasedMask))
+            live += KoDbObjectId(stub).isValid() && !stub->isErased() ? 1 : 0;
+    if (live < minimum) {
+        info.errorsFound(1);
+        return Tarn::eUnrecoverableErrors;
+    }
+    const KoDbObjectId end = header.sequenceEndId();
+    if (end.isNull())
+        return Tarn::eOk;
+    if (end.isValid() && !end.isErased()) {
+        KoDbObject* object = nullptr;
+        if (end.stub()->getObject(object) == Tarn::eOk && object && object->isKindOf(KoDbSequenceEnd::desc()))
+            return Tarn::eOk;
+    }
+    info.errorsFound(1);
+    bool replaced = false;
+    if (info.fixErrors()) {
+        entity.assertWriteEnabled();
+        header.setSequenceEndId(KoDbObjectId::kNull);
+        KoDbSequenceEnd* made = nullptr;
+        if (header.openSequenceEnd(made, KoDb::kForRead) == Tarn::eOk) {
+            (void)made->close();
+            info.errorsFixed(1);
+            replaced = true;
+        }
+    }
+    info.printError(&entity, u"", u"Sequence End Null or invalid;", replaced ? u"Replaced" : u"Not fixed");
+    return replaced ? Tarn::eFixedAllErrors : Tarn::eLeftErrorsUnfixed;
+}
+
+} // namespace kodb

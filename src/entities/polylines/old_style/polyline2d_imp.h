@@ -280,10 +280,10 @@ Tarn::ErrorStatus intersectPointVertex(const KoDbVertex& vertex, const KoDbEntit
                                        std::int64_t otherMarker);
 /// The audit of the point vertices after their base's: each coordinate must be a finite number.
 Tarn::ErrorStatus auditPointVertex(KoDbVertex& vertex, KoDbAuditInfo* info, Tarn::ErrorStatus base);
-/// The list of a header must hold as many live entries as expected (a shortage is reported and left), and its
-/// sequence end must be one (replaced when fixing). Answers the fixable errors found.
-std::int32_t auditOwnedList(KoDbImpComplexHeader& header, KoDbEntity& entity, KoDbAuditInfo* info,
-                            std::int64_t expected);
+/// The sequence end of a header must be one (replaced when fixing), and its list must hold as many live entries
+/// as expected (a shortage is reported and left). Answers the base answer with these findings folded in.
+Tarn::ErrorStatus auditOwnedList(KoDbImpComplexHeader& header, KoDbEntity& entity, KoDbAuditInfo* info,
+                                 std::int64_t expected, Tarn::ErrorStatus base);
 /// The answer of an audit that found some errors: they count as fixed when the context fixes.
 Tarn::ErrorStatus auditAnswer(KoDbAuditInfo* info, std::int32_t found, Tarn::ErrorStatus base);
 /// Keeps the default widths of the last "POLYLINE" an exchange filer read, for the "VERTEX" records after it.

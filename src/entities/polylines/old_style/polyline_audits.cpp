@@ -48,40 +48,23 @@ std::int32_t foundSince(KoDbAuditInfo* info, std::int32_t before)
     return info->numErrors() - before;
 }
 
-// A sequence end id that names no sequence end is forgotten, and a new one made, when fixing.
-std::int32_t auditSequenceEnd(KoDbImpComplexHeader& header, KoDbEntity& entity, KoDbAuditInfo* info)
+// Unfixed findings of the end check win over the answer of the checks before it.
+Tarn::ErrorStatus withEndCheck(Tarn::ErrorStatus base, Tarn::ErrorStatus ends)
 {
-    // A header that has none yet gets one at its next close.
-    if (header.hasNoSequenceEnd() || header.sequenceEndId().isNull())
-        return 0;
-    const KoDbObjectId id = header.sequenceEndId();
-    KoDbObject* object = nullptr;
-    if (kodbOpenKoDbObject(object, id, KoDb::kForRead, KoDbSequenceEnd::desc(), true) == Tarn::eOk) {
-        (void)object->close();
-        return 0;
-    }
-    char16_t handle[KoDbHandle::kTextCapacity] = u"0";
-    id.handle().getIntoAsciiBuffer(handle);
-    info->printError(&entity, handle, u"Invalid sequence end", info->fixErrors() ? u"Replaced" : u"Not replaced");
-    if (info->fixErrors()) {
-        entity.assertWriteEnabled();
-        header.setSequenceEndId(KoDbObjectId::kNull);
-        KoDbSequenceEnd* made = nullptr;
-        if (header.openSequenceEnd(made, KoDb::kForRead) == Tarn::eOk)
-            (void)made->close();
-    }
-    return 1;
+    if (base == Tarn::eLeftErrorsUnfixed || ends == Tarn::eLeftErrorsUnfixed)
+        return Tarn::eLeftErrorsUnfixed;
+    return base != Tarn::eOk ? base : ends;
 }
 
 } // namespace
 
 namespace kodb::polylines {
 
-// The list must hold as many live entries as the header expects, and the sequence end must be one.
-std::int32_t auditOwnedList(KoDbImpComplexHeader& header, KoDbEntity& entity, KoDbAuditInfo* info,
-                            std::int64_t expected)
+// The sequence end must be one, and the list must hold as many live entries as the header expects.
+Tarn::ErrorStatus auditOwnedList(KoDbImpComplexHeader& header, KoDbEntity& entity, KoDbAuditInfo* info,
+                                 std::int64_t expected, Tarn::ErrorStatus base)
 {
-    std::int32_t found = auditSequenceEnd(header, entity, info);
+    Tarn::ErrorStatus answer = withEndCheck(base, kodb::auditSequenceEnd(header, entity, *info, 0));
     std::int64_t live = 0;
     for (const Entry& entry : entriesOf(header))
         live += entry.erased ? 0 : 1;
@@ -89,8 +72,9 @@ std::int32_t auditOwnedList(KoDbImpComplexHeader& header, KoDbEntity& entity, Ko
         info->printError(&entity, u"Sub-entities", u"Fewer than expected", u"Left");
         // Vertices that are not there cannot be made up: this one stays unfixed.
         info->errorsFound(1);
+        answer = Tarn::eLeftErrorsUnfixed;
     }
-    return found;
+    return answer;
 }
 
 } // namespace kodb::polylines
@@ -229,7 +213,11 @@ Tarn::ErrorStatus KoDb2dPolyline::audit(KoDbAuditInfo* auditInfo)
             return Tarn::eLeftErrorsUnfixed;
         return answered == Tarn::eOk ? Tarn::eFixedAllErrors : answered;
     }
-    std::int32_t found = auditSequenceEnd(*p, *this, auditInfo);
+    // A polyline needs two vertices; one with fewer cannot be mended.
+    const Tarn::ErrorStatus ends = kodb::auditSequenceEnd(*p, *this, *auditInfo, 2);
+    if (ends == Tarn::eUnrecoverableErrors)
+        return ends;
+    std::int32_t found = 0;
     const KoDb::Poly2dType type = p->polyType();
     if (type == KoDb::k2dQuadSplinePoly || type == KoDb::k2dCubicSplinePoly) {
         bool control = false;
@@ -251,7 +239,7 @@ Tarn::ErrorStatus KoDb2dPolyline::audit(KoDbAuditInfo* auditInfo)
             }
         }
     }
-    return auditAnswer(auditInfo, found, base);
+    return auditAnswer(auditInfo, found, withEndCheck(base, ends));
 }
 
 Tarn::ErrorStatus KoDb3dPolylineVertex::audit(KoDbAuditInfo* auditInfo)
@@ -291,7 +279,10 @@ Tarn::ErrorStatus KoDb3dPolyline::audit(KoDbAuditInfo* auditInfo)
         return base;
     KoDbImp3dPolyline* p = poly3dImp();
     const bool fix = auditInfo->fixErrors();
-    std::int32_t found = auditSequenceEnd(*p, *this, auditInfo);
+    const Tarn::ErrorStatus ends = kodb::auditSequenceEnd(*p, *this, *auditInfo, 2);
+    if (ends == Tarn::eUnrecoverableErrors)
+        return ends;
+    std::int32_t found = 0;
     bool control = false;
     bool fitted = false;
     (void)kodb::polylines::forEachVertex(*p, KoDb::kForRead, [&](KoDbEntity& entity, KoDbObjectId) {
@@ -319,5 +310,5 @@ Tarn::ErrorStatus KoDb3dPolyline::audit(KoDbAuditInfo* auditInfo)
             (void)p->straightenVertices(true);
         }
     }
-    return auditAnswer(auditInfo, found, base);
+    return auditAnswer(auditInfo, found, withEndCheck(base, ends));
 }

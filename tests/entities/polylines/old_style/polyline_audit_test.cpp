@@ -1,3 +1,4 @@
+#include <kodb/blocks/records/block_markers.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/globals.h>
@@ -14,6 +15,7 @@
 #include "entities/meshes/polygon_mesh_imp.h"
 #include "entities/polylines/old_style/polyline2d_imp.h"
 #include "entities/polylines/old_style/polyline3d_imp.h"
+#include "support/report_host.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -146,3 +148,46 @@ TEST(PolylineAudit, AFaceBeyondTheVerticesIsErased)
 }
 
 } // namespace
+
+namespace {
+
+KoDb2dPolyline* polylineThrough(KoDbDatabase& drawing, std::initializer_list<KoGePoint3d> points)
+{
+    auto* polyline = added(drawing, new KoDb2dPolyline);
+    for (const KoGePoint3d& point : points)
+        EXPECT_EQ(polyline->appendVertex(new KoDb2dVertex(point)), Tarn::eOk);
+    return polyline;
+}
+
+} // namespace
+
+// The end check of the second pass: a polyline needs two vertices, and a sequence end that was erased is made anew
+// only when fixing.
+TEST(PolylineAudit, TheSequenceEndAndTheVertexCountAreChecked)
+{
+    kodb::test::ReportHost host;
+    KoDbDatabase drawing;
+    auto* single = polylineThrough(drawing, {KoGePoint3d(0, 0, 0)});
+    EXPECT_EQ(audited(*single, KoDbAuditInfo::PASS2, true), Tarn::eUnrecoverableErrors);
+    EXPECT_EQ(single->close(), Tarn::eOk);
+
+    auto* polyline = polylineThrough(drawing, {KoGePoint3d(0, 0, 0), KoGePoint3d(5, 0, 0)});
+    EXPECT_EQ(audited(*polyline, KoDbAuditInfo::PASS2, true), Tarn::eOk);
+    KoDbSequenceEnd* end = nullptr;
+    ASSERT_EQ(polyline->poly2dImp()->openSequenceEnd(end, KoDb::kForWrite), Tarn::eOk);
+    const KoDbObjectId erased = end->objectId();
+    EXPECT_EQ(end->close(), Tarn::eOk);
+    // A damaged drawing can hold it erased, which the caller may not do.
+    erased.stub()->setErased(true);
+    EXPECT_EQ(audited(*polyline, KoDbAuditInfo::PASS2, false), Tarn::eLeftErrorsUnfixed);
+    EXPECT_TRUE(host.reported(u"Sequence End Null or invalid;"));
+    EXPECT_TRUE(host.reported(u"Not fixed"));
+    host.reports.clear();
+    EXPECT_EQ(audited(*polyline, KoDbAuditInfo::PASS2, true), Tarn::eFixedAllErrors);
+    EXPECT_TRUE(host.reported(u"Replaced"));
+    const KoDbObjectId made = polyline->poly2dImp()->sequenceEndId();
+    EXPECT_FALSE(made.isNull());
+    EXPECT_NE(made, erased);
+    EXPECT_EQ(audited(*polyline, KoDbAuditInfo::PASS2, true), Tarn::eOk);
+    EXPECT_EQ(polyline->close(), Tarn::eOk);
+}

@@ -1,0 +1,106 @@
+// The audit of block references: what their attribute lists may hold and the block that they show.
+
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/blocks/references/block_reference.h>
+#include <kodb/database/audit/audit_info.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/ids/stub.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/entities/curves/line.h>
+
+#include "blocks/records/block_table/block_table_record_imp.h"
+#include "blocks/records/entity_lists/space_iterator.h"
+#include "blocks/references/block_reference_imp.h"
+#include "database/core/database_imp.h"
+#include "support/drawing_helpers.h"
+#include "support/report_host.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct BlockReferenceAudit : ::testing::Test
+{
+    kodb::test::ReportHost host;
+    KoDbDatabase database{true, true};
+    KoDbObjectId model = database.imp()->modelSpaceId();
+    KoDbObjectId block = kodb::test::addBlock(database, u"Part");
+    KoDbObjectId reference =
+        kodb::test::appendToBlock(model, new KoDbBlockReference(KoGePoint3d(1, 2, 0), block));
+
+    Tarn::ErrorStatus audit(bool fix, KoDbAuditInfo::AuditPass pass)
+    {
+        host.reports.clear();
+        KoDbAuditInfo info;
+        info.setFixErrors(fix);
+        info.setAuditPass(pass);
+        KoDbObjectPointer<KoDbBlockReference> opened(reference, fix ? KoDb::kForWrite : KoDb::kForRead);
+        EXPECT_EQ(opened.status(), Tarn::eOk);
+        return opened->audit(&info);
+    }
+
+    // Moves an entity of model space into the reference's attribute list, owned by `owner`.
+    KoDbStub* smuggle(KoDbEntity* entity, KoDbObjectId owner)
+    {
+        const KoDbObjectId id = kodb::test::appendToBlock(model, entity);
+        KoDbStub* stub = id.stub();
+        {
+            KoDbObjectPointer<KoDbBlockTableRecord> space(model, KoDb::kForWrite);
+            EXPECT_EQ(space->blockImp()->entities().remove(stub, false), Tarn::eOk);
+        }
+        KoDbObjectPointer<KoDbBlockReference> opened(reference, KoDb::kForWrite);
+        EXPECT_EQ(opened->referenceImp()->subEntities().appendStubs(&stub, 1), Tarn::eOk);
+        KoDbObjectPointer<KoDbEntity> moved(id, KoDb::kForWrite);
+        EXPECT_EQ(moved->setOwnerId(owner), Tarn::eOk);
+        return stub;
+    }
+
+    bool listHolds(KoDbStub* stub)
+    {
+        KoDbObjectPointer<KoDbBlockReference> opened(reference, KoDb::kForRead);
+        KoDbSpaceIterator walk;
+        EXPECT_EQ(walk.setSpace(&opened->referenceImp()->subEntities(), false, false, 0), Tarn::eOk);
+        for (KoDbStub* at = walk.getStub(); at; at = walk.nextStub(false, false, 0))
+            if (at == stub)
+                return true;
+        return false;
+    }
+};
+
+} // namespace
+
+// Only the second pass looks at the list; an entry of a class that no attribute has, or that the reference does
+// not own, is taken out when fixing. An object of the wrong class also ends erased.
+TEST_F(BlockReferenceAudit, AnAttributeListHoldsOnlyItsOwnAttributes)
+{
+    const struct
+    {
+        bool owned;
+        const char16_t* validation;
+        bool erased;
+    } cases[] = {{true, u"wrong subobject class", true}, {false, u"unreadable subobject", false}};
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.owned ? "owned" : "not owned");
+        KoDbStub* stub =
+            smuggle(new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 1, 0)), each.owned ? reference : model);
+        EXPECT_EQ(audit(true, KoDbAuditInfo::PASS1), Tarn::eOk);
+        EXPECT_EQ(audit(false, KoDbAuditInfo::PASS2), Tarn::eLeftErrorsUnfixed);
+        EXPECT_TRUE(host.reported(each.validation));
+        EXPECT_TRUE(listHolds(stub));
+        EXPECT_EQ(audit(true, KoDbAuditInfo::PASS2), Tarn::eFixedAllErrors);
+        EXPECT_TRUE(host.reported(u"removed"));
+        EXPECT_FALSE(listHolds(stub));
+        EXPECT_EQ(stub->isErased(), each.erased);
+        EXPECT_EQ(audit(true, KoDbAuditInfo::PASS2), Tarn::eOk);
+    }
+}
+
+TEST_F(BlockReferenceAudit, AReferenceToABlockThatIsGoneStaysReported)
+{
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> record(block, KoDb::kForWrite);
+        ASSERT_EQ(record->erase(), Tarn::eOk);
+    }
+    EXPECT_EQ(audit(true, KoDbAuditInfo::PASS2), Tarn::eLeftErrorsUnfixed);
+    EXPECT_TRUE(host.reported(u"BTR Id"));
+}
