@@ -380,7 +380,8 @@ bool KoDbClipBoundaryDefinition::getViewVolume(KoGePoint3d& from, KoGePoint3d& t
     KoGePoint3d low, high;
     if (!widenedClipBox(*mImp, low, high))
         return false;
-    const KoGeMatrix3d toBlock = mImp->clipSpaceInverse * mImp->block;
+    // Out of clip space first, then through the inverse block transform into the block.
+    const KoGeMatrix3d toBlock = mImp->block * mImp->clipSpaceInverse;
     const double cx = (low.x + high.x) / 2;
     const double cy = (low.y + high.y) / 2;
     to = toBlock * KoGePoint3d(cx, cy, 0.0);

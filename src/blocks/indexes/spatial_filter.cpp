@@ -140,6 +140,7 @@ Tarn::ErrorStatus KoDbSpatialFilter::setDefinition(const KoGePoint2dArray& point
     made->setEnabled(enabled);
     assertWriteEnabled();
     mImp->definition = std::move(made);
+    mImp->dropVolume();
     return Tarn::eOk;
 }
 
@@ -275,6 +276,7 @@ Tarn::ErrorStatus KoDbSpatialFilter::setPerspectiveCamera(const KoGePoint3d& cam
     assertWriteEnabled();
     mImp->camera = camera;
     mImp->perspectiveCamera = true;
+    mImp->dropVolume();
     return Tarn::eOk;
 }
 
@@ -301,13 +303,33 @@ Tarn::ErrorStatus KoDbSpatialFilter::getVolume(KoGePoint3d& from, KoGePoint3d& t
     return Tarn::eOk;
 }
 
-// Whether a box in the block's coordinates can meet the clip volume: the box is carried into clip space and
-// tested against the boundary's rectangle and the front and back clips. A filter without a boundary meets
+const KoDbClipVolume* KoDbImpSpatialFilter::clipVolume(const KoDbSpatialFilter& filter) const
+{
+    if (!volumeBuilt) {
+        volumeBuilt = true;
+        KoGePoint3d from, to;
+        KoGeVector3d up;
+        KoGeVector2d field;
+        if (filter.getVolume(from, to, up, field) == Tarn::eOk)
+            volume = std::make_unique<KoDbClipVolume>(perspectiveCamera, from, to, up, field.x, field.y);
+    }
+    return volume.get();
+}
+
+// Whether a box in the block's coordinates can meet the clip: the volume that the boundary sweeps along its normal
+// (kept from the first test on), and in clip space the front and back clips. A filter without a boundary meets
 // everything.
 bool KoDbSpatialFilter::clipVolumeIntersectsExtents(const KoDbExtents& extents) const
 {
     const KoDbAbstractClipBoundaryDefinition* d = mImp->definition.get();
     if (!d || !d->hasBoundary() || !extents.isValid())
+        return true;
+    const KoDbClipVolume* volume = mImp->clipVolume(*this);
+    if (!volume)
+        return true;
+    if (volume->intersectsExtents(extents) == 0)
+        return false;
+    if (!d->frontClipOn() && !d->backClipOn())
         return true;
     KoGeMatrix3d toClip = d->clipSpaceTransform();
     KoGeMatrix3d block;
@@ -319,12 +341,7 @@ bool KoDbSpatialFilter::clipVolumeIntersectsExtents(const KoDbExtents& extents) 
         for (const double y : {low.y, high.y})
             for (const double z : {low.z, high.z})
                 inClip.addPoint(toClip * KoGePoint3d(x, y, z));
-    double minX = 0.0, maxX = 0.0, minY = 0.0, maxY = 0.0;
-    if (!getClipBoundaryExtents(*d, maxX, maxY, minX, minY))
-        return true;
     const KoGePoint3d a = inClip.minPoint(), b = inClip.maxPoint();
-    if (b.x < minX || a.x > maxX || b.y < minY || a.y > maxY)
-        return false;
     if (d->frontClipOn() && a.z > d->frontClipDistance())
         return false;
     return !(d->backClipOn() && b.z < d->backClipDistance());
@@ -565,6 +582,7 @@ Tarn::ErrorStatus KoDbSpatialFilter::zsfInFields(KoDbZsfFiler* filer)
         return got != Tarn::eOk ? got : filer->filerStatus();
     assertWriteEnabled();
     const Tarn::ErrorStatus made = read.make(mImp->definition);
+    mImp->dropVolume();
     if (made == Tarn::eOk && !filer->isFileFiler())
         mImp->inverted = read.inverted;
     return made;
@@ -666,7 +684,9 @@ Tarn::ErrorStatus KoDbSpatialFilter::ztxInFields(KoDbZtxFiler* filer)
             }
     if (read.points.length() < 2)
         return Tarn::eDegenerateGeometry;
-    return read.make(mImp->definition);
+    const Tarn::ErrorStatus made = read.make(mImp->definition);
+    mImp->dropVolume();
+    return made;
 }
 
 // The manager

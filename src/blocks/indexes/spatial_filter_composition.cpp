@@ -82,8 +82,10 @@ bool keepInvertedClip(KoDbBlockReference* reference, KoDbSpatialFilter* filter)
                 toBlock(row, 3) = 0.0;
             const KoGeMatrix3d toClip = filter->definition()->clipSpaceTransform() * toBlock;
             if (KoDbAbstractClipBoundaryDefinition* plain =
-                    host->plainClipBoundary(filter->definition(), reference, toClip))
+                    host->plainClipBoundary(filter->definition(), reference, toClip)) {
                 filter->filterImp()->definition.reset(plain);
+                filter->filterImp()->dropVolume();
+            }
         }
     }
     return putPoints(filter, filter->definition()->points(), kInvertedRoundTripCompare);
@@ -111,6 +113,7 @@ Tarn::ErrorStatus restoreInvertedClip(KoDbSpatialFilter* filter)
             status = made ? kodb::indexes::copyDefinition(*imp.definition, *made, &points) : Tarn::eOutOfMemory;
             if (status == Tarn::eOk) {
                 imp.definition = std::move(made);
+                imp.dropVolume();
                 status = filter->setInverted(true);
             }
         }

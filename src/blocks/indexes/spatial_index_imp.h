@@ -3,6 +3,8 @@
 #include <kodb/blocks/indexes/clip_boundary.h>
 #include <kodb/blocks/indexes/spatial_index.h>
 
+#include "blocks/indexes/clip_volume.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -207,4 +209,16 @@ public:
     bool perspectiveCamera = false;
     KoGePoint3d camera{0, 0, 1};
     bool inverted = false;
+    /// The query volume of the boundary, built on first use. Whatever replaces the boundary or moves the camera
+    /// drops it.
+    mutable std::unique_ptr<KoDbClipVolume> volume;
+    mutable bool volumeBuilt = false;
+
+    void dropVolume() const
+    {
+        volume.reset();
+        volumeBuilt = false;
+    }
+    /// The volume, built now when it was not yet; null when the boundary gives none.
+    const KoDbClipVolume* clipVolume(const KoDbSpatialFilter& filter) const;
 };

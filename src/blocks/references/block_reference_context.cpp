@@ -95,7 +95,7 @@ Tarn::ErrorStatus KoDbBlkRefObjectContextData::setScaleFactors(const KoGeScale3d
 }
 
 Tarn::ErrorStatus KoDbBlkRefObjectContextData::audit(KoDbAuditInfo* auditInfo, KoDbBlockReference* reference,
-                                                      int& errors, bool& changed)
+                                                     int& errors, bool& changed)
 {
     if (!auditInfo)
         return Tarn::eInvalidInput;

@@ -725,9 +725,9 @@ Tarn::ErrorStatus KoDbPolyFaceMesh::audit(KoDbAuditInfo* auditInfo)
     if (!auditInfo || !objectId())
         return base;
     if (auditInfo->auditPass() == KoDbAuditInfo::PASS1)
-        return kodb::polylines::auditOwnedList(
-            *meshImp(), *this, auditInfo, static_cast<std::int64_t>(meshImp()->numVertices) + meshImp()->numFaces,
-            base);
+        return kodb::polylines::auditOwnedList(*meshImp(), *this, auditInfo,
+                                               static_cast<std::int64_t>(meshImp()->numVertices) + meshImp()->numFaces,
+                                               base);
     const bool fix = auditInfo->fixErrors();
     std::int32_t found = 0;
     for (const auto& [count, name] :

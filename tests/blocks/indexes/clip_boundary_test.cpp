@@ -12,6 +12,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 
 #include "blocks/indexes/clip_boundary_imp.h"
+#include "blocks/indexes/spatial_index_imp.h"
 #include "database/core/database_imp.h"
 #include "database/filers/exchange/bag_out_filer.h"
 #include "database/filers/exchange/ztx_in_filer.h"
@@ -308,6 +309,40 @@ TEST(SpatialFilterVolume, BoxesAreTestedAgainstTheBoundaryAndTheClips)
     (void)unset.setInverted(true);
     EXPECT_TRUE(kodbiIsFilterInverted(&unset));
     EXPECT_FALSE(kodbiIsFilterInverted(nullptr));
+}
+
+// The volume lies in the block: out of clip space, then through the inverse of where the reference put the block
+// (here turned about x). It is kept, and a new boundary replaces it.
+TEST(SpatialFilterVolume, TheVolumeIsCarriedIntoTheBlockAndFollowsTheBoundary)
+{
+    kodb::test::TestHost host;
+    KoDbSpatialFilter filter;
+    ASSERT_EQ(filter.setDefinition(pointsOf({{0, 0}, {2, 2}}), KoGeVector3d::kZAxis, 3.0, 1e300, 1e300, true),
+              Tarn::eOk);
+    KoDbAbstractClipBoundaryDefinition& definition = *filter.filterImp()->definition;
+    const KoGeMatrix3d inverseBlock = KoGeMatrix3d::rotation(std::numbers::pi / 2, KoGeVector3d::kXAxis);
+    ASSERT_EQ(definition.set(pointsOf({{0, 0}, {2, 2}}), KoGeVector3d::kZAxis, KoGePoint3d::kOrigin,
+                             definition.clipSpaceTransform(), &inverseBlock),
+              Tarn::eOk);
+    filter.filterImp()->dropVolume();
+    KoGePoint3d from, to;
+    KoGeVector3d up;
+    KoGeVector2d field;
+    ASSERT_EQ(filter.getVolume(from, to, up, field), Tarn::eOk);
+    // The centre (1, 1) of the boundary is (1, 1, 3) in the drawing, which the turn takes to (1, -3, 1).
+    EXPECT_TRUE(to.isEqualTo(KoGePoint3d(1, -3, 1))) << to.x << " " << to.y << " " << to.z;
+    const auto meets = [&](const KoGePoint3d& centre) {
+        const KoGeVector3d half(0.1, 0.1, 0.1);
+        return filter.clipVolumeIntersectsExtents(KoDbExtents(centre - half, centre + half));
+    };
+    EXPECT_TRUE(meets(KoGePoint3d(1, -3, 1)));
+    EXPECT_TRUE(meets(KoGePoint3d(1, 40, 1)));
+    EXPECT_FALSE(meets(KoGePoint3d(1, 0, 4)));
+    EXPECT_FALSE(meets(KoGePoint3d(5, -3, 1)));
+    ASSERT_EQ(filter.setDefinition(pointsOf({{4, 0}, {6, 2}}), KoGeVector3d::kZAxis, 0.0, 1e300, 1e300, true),
+              Tarn::eOk);
+    EXPECT_TRUE(meets(KoGePoint3d(5, 1, 0)));
+    EXPECT_FALSE(meets(KoGePoint3d(1, 1, 0)));
 }
 
 // A reference without a clip inside a clipped one takes the outer clip, carried into its own block.

@@ -25,8 +25,7 @@ struct BlockReferenceAudit : ::testing::Test
     KoDbDatabase database{true, true};
     KoDbObjectId model = database.imp()->modelSpaceId();
     KoDbObjectId block = kodb::test::addBlock(database, u"Part");
-    KoDbObjectId reference =
-        kodb::test::appendToBlock(model, new KoDbBlockReference(KoGePoint3d(1, 2, 0), block));
+    KoDbObjectId reference = kodb::test::appendToBlock(model, new KoDbBlockReference(KoGePoint3d(1, 2, 0), block));
 
     Tarn::ErrorStatus audit(bool fix, KoDbAuditInfo::AuditPass pass)
     {

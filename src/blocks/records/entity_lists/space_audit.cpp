@@ -195,10 +195,9 @@ Tarn::ErrorStatus auditSubEntities(KoDbImpComplexHeader& header, KoDbEntity& ent
             ++unfixed;
         }
         const char16_t* outcome = !info->fixErrors() ? u"" : removed ? u"removed" : u"not removed";
-        info->printError(&entity, handleText(id).c_str(),
-                         finding.fault == SubEntityFault::kUnreadable ? u"unreadable subobject"
-                                                                      : u"wrong subobject class",
-                         outcome);
+        info->printError(
+            &entity, handleText(id).c_str(),
+            finding.fault == SubEntityFault::kUnreadable ? u"unreadable subobject" : u"wrong subobject class", outcome);
     }
     if (base != Tarn::eOk)
         return base;
