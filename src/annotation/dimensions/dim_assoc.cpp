@@ -217,6 +217,10 @@ Tarn::ErrorStatus KoDbDimAssoc::swapReferences(const KoDbIdMapping& idMap)
     Tarn::ErrorStatus status = KoDbObject::swapReferences(idMap);
     if (status != Tarn::eOk)
         return status;
+    // The filing carries only the outer ids of a path into an external reference: the paths follow the map whole
+    // before the reactors go back on. A path left on erased or lost geometry is found when the association next
+    // evaluates, so that is no failure of the swap.
+    (void)updateSubentPath(idMap);
     KoDbObject* served = nullptr;
     if ((status = kodbOpenKoDbObject(served, dimObjId(), KoDb::kForRead)) != Tarn::eOk)
         return status;

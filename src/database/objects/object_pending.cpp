@@ -144,12 +144,6 @@ Tarn::ErrorStatus KoDbObject::setXData(const resbuf* xdata)
     return status;
 }
 
-Tarn::ErrorStatus KoDbObject::swapReferences(const KoDbIdMapping&)
-{
-    // A plain object refers to nothing beyond its common data, which the id translation handles.
-    return Tarn::eOk;
-}
-
 Tarn::ErrorStatus KoDbObject::audit(KoDbAuditInfo* auditInfo)
 {
     // The owner is checked by the walk over the database, which settles on the owner to keep.

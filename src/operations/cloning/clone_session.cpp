@@ -267,6 +267,42 @@ struct TranslationWalk
     bool insideOne;
 };
 
+// The clone whose references the end of a clone is translating, with what its pair says: its swapReferences
+// translates by them. One translation pass runs at a time.
+struct PassCloneState
+{
+    const KoDbObject* clone = nullptr;
+    const TranslationWalk* walk = nullptr;
+    bool primary = false;
+    bool ownerXlated = false;
+    KoDbDatabase* sourceDatabase = nullptr;
+};
+
+PassCloneState*& passClone()
+{
+    static PassCloneState* current = nullptr;
+    return current;
+}
+
+// Sets the clone being translated for as long as it lives.
+class PassClone
+{
+public:
+    PassClone(const KoDbObject* clone, const TranslationWalk& walk, const KoDbImpIdMapping::Entry& entry)
+        : mState{clone, &walk, (entry.flags & 0x2) != 0, (entry.flags & 0x4) != 0, entry.key.database()},
+          mOuter(passClone())
+    {
+        passClone() = &mState;
+    }
+    ~PassClone() { passClone() = mOuter; }
+    PassClone(const PassClone&) = delete;
+    PassClone& operator=(const PassClone&) = delete;
+
+private:
+    PassCloneState mState;
+    PassCloneState* mOuter;
+};
+
 // A resolved external reference forwards its symbols to existing objects: the database hears of them now.
 void noteResolvedSymbol(const KoDbImpIdMapping& map, const KoDbImpIdMapping::Entry& entry, KoDbDatabase& destination)
 {
@@ -297,8 +333,10 @@ Tarn::ErrorStatus translateOpenClone(const TranslationWalk& walk, const KoDbImpI
     const bool borrowedSource = !walk.insideOne && !walk.map.source;
     if (borrowedSource)
         walk.map.source = entry.key.database();
-    const Tarn::ErrorStatus status =
-        translateReferences(clone, walk.idMap, primary, ownerXlated, walk.filer, entry.key.database());
+    // Through the object's own swapReferences, so that a class that keeps links of its own (an association's
+    // reactors on its geometry) takes them down and puts them up again around the translation.
+    passClone()->ownerXlated = ownerXlated;
+    const Tarn::ErrorStatus status = clone.swapReferences(walk.idMap);
     if (borrowedSource)
         walk.map.source = nullptr;
     if (status != Tarn::eOk)
@@ -324,6 +362,7 @@ Tarn::ErrorStatus translateClone(const TranslationWalk& walk, const KoDbImpIdMap
     KoDbObject* clone = nullptr;
     if (const Tarn::ErrorStatus opened = openCloneForWrite(clone, entry.value); opened != Tarn::eOk)
         return opened;
+    const PassClone current{clone, walk, entry};
     const Tarn::ErrorStatus status = translateOpenClone(walk, entry, *clone);
     // A cloned viewport whose view-extension record has no pair keeps the record's id: no host is asked.
     (void)clone->close();
@@ -335,6 +374,18 @@ Tarn::ErrorStatus translateClone(const TranslationWalk& walk, const KoDbImpIdMap
 } // namespace kodb::cloning
 
 using namespace kodb::cloning;
+
+Tarn::ErrorStatus KoDbObject::swapReferences(const KoDbIdMapping& idMap)
+{
+    if (const PassCloneState* pass = passClone(); pass && pass->clone == this && &pass->walk->idMap == &idMap)
+        return translateReferences(*this, idMap, pass->primary, pass->ownerXlated, pass->walk->filer,
+                                   pass->sourceDatabase);
+    // Asked outside the end of a clone: a change of this object like any other, with every reference (the owner
+    // left as it is) through the map.
+    assertWriteEnabled();
+    KoDbIdXlateFiler filer(idMap);
+    return translateReferences(*this, idMap, true, true, filer, database());
+}
 
 Tarn::ErrorStatus KoDbImpDatabase::beginDeepClone(KoDbIdMapping& idMap, KoDb::DeepCloneType context,
                                                   KoDbDatabase* sourceDb, KoDbDatabase* destinationDb)

@@ -416,7 +416,9 @@ TEST_F(AssociativityTest, SwappingReferencesKeepsTheReactorsOfTheOnlyAssociation
     const auto swap = [&] {
         KoDbDimAssoc* assoc = nullptr;
         ASSERT_EQ(kodbOpenKoDbObject(assoc, assocId, KoDb::kForWrite), Tarn::eOk);
+        // A map into this drawing that holds no pair leaves every reference where it is.
         KoDbIdMapping map;
+        ASSERT_EQ(map.setDestDb(&database), Tarn::eOk);
         EXPECT_EQ(assoc->swapReferences(map), Tarn::eOk);
         ASSERT_EQ(assoc->close(), Tarn::eOk);
     };

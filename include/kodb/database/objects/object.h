@@ -226,6 +226,10 @@ public:
                                         bool isPrimary = true) const;
     virtual Tarn::ErrorStatus wblockClone(KoRxObject* owner, KoDbObject*& clone, KoDbIdMapping& idMap,
                                           bool isPrimary = true) const;
+    /// Makes this object refer through the map: every id of its data that the map holds becomes the pair's value,
+    /// and one the map lacks becomes what the map's clone context makes of it. The end of a clone calls it on each
+    /// clone (the owner then follows the pair); called otherwise it records the change for undo and leaves the
+    /// owner. A class that keeps links of its own around its ids overrides it and calls this one.
     virtual Tarn::ErrorStatus swapReferences(const KoDbIdMapping& idMap);
     virtual Tarn::ErrorStatus audit(KoDbAuditInfo* auditInfo);
 
