@@ -498,6 +498,8 @@ Tarn::ErrorStatus KoDbImpDatabase::endDeepClone(KoDbIdMapping& idMap, bool)
         }
     }
     // TODO(attachments/sections): register the cloned sections with the destination's section manager.
+    // TODO(tables/data): bring the destination's tables that wait for their linked data up to date, and empty
+    // the list.
     if (KoDbEventImp* events = KoDbEventImp::koDbEventObj())
         events->sendEndDeepClone(idMap);
     return Tarn::eOk;

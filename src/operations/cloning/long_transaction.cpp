@@ -162,8 +162,6 @@ public:
     void abortDeepClone(KoDbIdMapping& idMap) override { finish(idMap, false); }
     void endDeepClone(KoDbIdMapping& idMap) override { finish(idMap, true); }
 
-    const std::vector<KoDbObjectId>& watched() const { return mWatched; }
-
 private:
     void finish(KoDbIdMapping& idMap, bool makeVisible)
     {
