@@ -1,4 +1,5 @@
 #include "text/editor/char_classes.h"
+#include "text/editor/script_service.h"
 #include "text/editor/text_editor.h"
 
 #include "fonts/font_catalogue.h"
@@ -8,10 +9,12 @@
 
 #include <kodb/fonts/text_style.h>
 #include <kodb/foundation/strings/code_page.h>
+#include <kodb/foundation/strings/text_conversion.h>
 #include <kodb/platform/text/code_page_table.h>
 
 #include "foundation/strings/ascii_case.h"
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 #include <span>
@@ -338,6 +341,32 @@ bool TextEditor::font_bigfont(const TextEditorCharAttributes& a) const
     if (!mLoadFonts)
         return !font.bigFontName.empty();
     return loadShapeFont(font, a) && bfResident();
+}
+
+void TextEditor::calc_bigfont_escapes(std::u16string_view chars, std::span<const TextEditorCharAttributes> attributes,
+                                      std::span<std::uint8_t> traits) const
+{
+    const std::size_t n = std::min({chars.size(), attributes.size(), traits.size()});
+    for (std::size_t from = 0; from < n;) {
+        std::size_t to = from + 1;
+        while (to < n && attributes[to].same_display(attributes[from]))
+            ++to;
+        const TextEditorCharAttributes& a = attributes[from];
+        if (to - from >= 2 && font_bigfont(a) && loadShapeFont(font_from_index(a.fontIndex), a) && bfResident()) {
+            // A lead byte of the big font's code page starts a double-byte character, never an escape pair.
+            const std::int32_t index = bigFontCodePage();
+            const CodePageTable* page =
+                index != 0 ? codePageTable(codePageOfEscapeDigit(static_cast<char16_t>(u'0' + index))) : nullptr;
+            for (std::size_t i = from; i + 1 < to; ++i) {
+                const char16_t c = chars[i];
+                if ((page && page->isLeadByte(static_cast<std::uint8_t>(c & 0xFF))) || !shescp(c))
+                    continue;
+                traits[i + 1] &= static_cast<std::uint8_t>(~kCharacterStop);
+                ++i;
+            }
+        }
+        from = to;
+    }
 }
 
 std::uint16_t TextEditor::font_bigfont_language(const TextEditorCharAttributes& a) const

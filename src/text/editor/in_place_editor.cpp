@@ -358,7 +358,7 @@ void InPlaceEditor::replace(std::int32_t from, std::int32_t to, std::u16string_v
 std::int32_t InPlaceEditor::stepWord(std::int32_t position, std::int32_t direction) const
 {
     // To the start of a word: the one before, or the next one, past the white space between.
-    const std::vector<std::uint8_t> traits = script::traits(mChars);
+    const std::vector<std::uint8_t> traits = caretTraits();
     std::int32_t p = stepCluster(position, direction);
     while (p > 0 && p < text_length() &&
            (!(traits[static_cast<std::size_t>(p)] & kWordStop) || (traits[static_cast<std::size_t>(p)] & kWhiteSpace)))
@@ -366,9 +366,16 @@ std::int32_t InPlaceEditor::stepWord(std::int32_t position, std::int32_t directi
     return p;
 }
 
+std::vector<std::uint8_t> InPlaceEditor::caretTraits() const
+{
+    std::vector<std::uint8_t> traits = script::traits(mChars);
+    mEditor.calc_bigfont_escapes(mChars, mAttributes, traits);
+    return traits;
+}
+
 std::int32_t InPlaceEditor::stepCluster(std::int32_t position, std::int32_t direction) const
 {
-    const std::vector<std::uint8_t> traits = script::traits(mChars);
+    const std::vector<std::uint8_t> traits = caretTraits();
     std::int32_t p = position + direction;
     while (p > 0 && p < text_length() && !(traits[static_cast<std::size_t>(p)] & kCharacterStop))
         p += direction;
@@ -417,7 +424,7 @@ bool InPlaceEditor::select_word(std::int32_t position)
         return false;
     if (position == text_length())
         --position;
-    const std::vector<std::uint8_t> traits = script::traits(mChars);
+    const std::vector<std::uint8_t> traits = caretTraits();
     const auto stop = [&](std::int32_t i) {
         return i <= 0 || i >= text_length() || (traits[static_cast<std::size_t>(i)] & kSelectionWordStop) ||
                marks::isBreak(mChars[static_cast<std::size_t>(i)]) ||
@@ -686,7 +693,7 @@ bool InPlaceEditor::new_char(char16_t c)
 std::int32_t InPlaceEditor::word_pass()
 {
     bool replaced = false;
-    std::vector<std::uint8_t> traits = script::traits(mChars);
+    std::vector<std::uint8_t> traits = caretTraits();
     for (std::int32_t p = 0; p < text_length();) {
         const Attr& a = mAttributes[static_cast<std::size_t>(p)];
         if (a.fieldIndex != 0) {
@@ -717,7 +724,7 @@ std::int32_t InPlaceEditor::word_pass()
             if (word != mChars.substr(static_cast<std::size_t>(p), static_cast<std::size_t>(end - p))) {
                 const Attr look = a;
                 replace(p, end, word, std::vector<Attr>(word.size(), look));
-                traits = script::traits(mChars);
+                traits = caretTraits();
                 // The pass goes on after the new word, which may be empty.
                 p += static_cast<std::int32_t>(word.size());
                 continue;
@@ -2282,7 +2289,7 @@ std::int32_t InPlaceEditor::hit_test(const KoGePoint3d& point)
     std::int32_t end = base + line.to;
     if (line.endStatus != LineStatus::kSoftWrap)
         --end;
-    const std::vector<std::uint8_t> traits = script::traits(mChars);
+    const std::vector<std::uint8_t> traits = caretTraits();
     std::int32_t nearest = base + line.from;
     double nearestDistance = HUGE_VAL;
     for (std::int32_t p = base + line.from; p <= end; ++p) {

@@ -674,6 +674,8 @@ private:
     void replace(std::int32_t from, std::int32_t to, std::u16string_view chars,
                  const std::vector<TextEditorCharAttributes>& attributes);
     std::int32_t stepCluster(std::int32_t position, std::int32_t direction) const;
+    /// The script service's traits of the text, with no caret stop inside a pair that a big font draws as one.
+    std::vector<std::uint8_t> caretTraits() const;
     std::int32_t stepWord(std::int32_t position, std::int32_t direction) const;
     /// The field or stack that the character at a position belongs to; empty when it is neither.
     TextEditorSelection specialRunAt(std::int32_t position) const;

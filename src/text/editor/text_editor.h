@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -431,6 +432,10 @@ public:
     /// Whether the run's font is a shape font with a big font, and the language of that big font (0 for none).
     bool font_bigfont(const TextEditorCharAttributes& attributes) const;
     std::uint16_t font_bigfont_language(const TextEditorCharAttributes& attributes) const;
+    /// A big font reads some codes as the first of a pair that it draws as one shape: the character after such a
+    /// code loses its caret stop. Works over stretches of one look; attributes holds one entry per character.
+    void calc_bigfont_escapes(std::u16string_view chars, std::span<const TextEditorCharAttributes> attributes,
+                              std::span<std::uint8_t> traits) const;
     /// With load_fonts on, the font questions load the fonts and ask them; off, they answer from the names.
     bool load_fonts() const { return mLoadFonts; }
     void set_load_fonts(bool on) { mLoadFonts = on; }

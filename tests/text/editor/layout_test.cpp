@@ -456,6 +456,9 @@ TEST_F(KnownFontLayout, DefaultFaceIsAnOutlineFont)
 } // namespace kodb::test
 
 #include "fonts/shape_store.h"
+#include "text/editor/mtext_reader.h"
+#include "text/editor/script_service.h"
+#include "text/editor/text_editor.h"
 
 #include <fstream>
 
@@ -476,6 +479,27 @@ TEST_F(KnownFontLayout, BigFontMapGivesCodePages)
     EXPECT_EQ(bigFontCodePageOf(u"C:\\fonts\\OTHER.shx"), 5);
     EXPECT_EQ(bigFontCodePageOf(u"seven.shx"), 0);
     EXPECT_EQ(bigFontCodePageOf(u"kojpn.shx"), 1);
+}
+
+// Reading a big font's name reads the mapping file once for the process, so this stands after the test of the map.
+TEST_F(KnownFontLayout, ABigFontPairIsOneCaretStop)
+{
+    using B = ShapeFontBuilder;
+    B::write(mFolder / "pairs.shx",
+             B::bigFont({B::description(8, 0, 0, {8}), ShapeDefinition{0xA142, "", {0x10, 0}}}, 8, {{0xA1, 0xA1}}));
+    text::TextEditor editor{text::TextEditor::Support{}};
+    text::read_mtext(editor, u"{\\Fknown,pairs;A\u00A1BC}\u00A1B");
+    const text::TextEditorLine& line = editor.lines()[0];
+    std::vector<text::TextEditorCharAttributes> attributes;
+    for (std::int32_t i = 0; i < line.length(); ++i)
+        attributes.push_back(line.char_attributes(i));
+    std::vector<std::uint8_t> traits = text::script::traits(line.chars);
+    editor.calc_bigfont_escapes(line.chars, attributes, traits);
+    // The code leads a pair in the big font only: the same two characters in the plain font stay two.
+    const std::vector<bool> stops = {true, true, false, true, true, true};
+    ASSERT_EQ(traits.size(), stops.size());
+    for (std::size_t i = 0; i < stops.size(); ++i)
+        EXPECT_EQ((traits[i] & text::kCharacterStop) != 0, stops[i]) << i;
 }
 
 } // namespace
