@@ -179,17 +179,16 @@ std::u16string toU16(std::int32_t value)
     return std::u16string(digits.begin(), digits.end());
 }
 
-namespace {
-
-void translateXDataHandles(XDataChain& block, KoDbDatabase& sourceDatabase, const KoDbIdMapping& map)
+bool translateXDataHandles(XDataChain& block, KoDbDatabase& sourceDatabase, const KoDbIdMapping& map, bool write)
 {
     KoDbHandleTable& table = KoDbImpDatabase::of(&sourceDatabase)->handleTable();
+    bool changed = false;
     std::uint32_t offset = 0;
     while (offset < block.length) {
         std::uint8_t* at = block.data + offset;
         const std::int32_t size = packedValueSize(block.data, block.length, static_cast<std::int32_t>(offset), false);
         if (size < 0)
-            return;
+            break;
         if (at[0] == 3 || at[0] == 5) {
             std::uint64_t handle = 0;
             for (int i = 0; i < 8; ++i)
@@ -202,14 +201,15 @@ void translateXDataHandles(XDataChain& block, KoDbDatabase& sourceDatabase, cons
                     if (!pair.value().isNull())
                         translated = pair.value().handle().value();
                 }
-            for (int i = 0; i < 8; ++i)
-                at[1 + i] = static_cast<std::uint8_t>(translated >> ((7 - i) * 8));
+            changed = changed || translated != handle;
+            if (write)
+                for (int i = 0; i < 8; ++i)
+                    at[1 + i] = static_cast<std::uint8_t>(translated >> ((7 - i) * 8));
         }
         offset += 1 + static_cast<std::uint32_t>(size);
     }
+    return changed;
 }
-
-} // namespace
 
 Tarn::ErrorStatus translateReferences(KoDbObject& clone, const KoDbIdMapping& map, bool primary, bool ownerXlated,
                                       KoDbIdXlateFiler& filer, KoDbDatabase* sourceDatabase)
@@ -230,7 +230,7 @@ Tarn::ErrorStatus translateReferences(KoDbObject& clone, const KoDbIdMapping& ma
             if (!block->application.isNull() && map.compute(pair) && !pair.value().isNull())
                 block->application = pair.value();
             if (sourceDatabase)
-                translateXDataHandles(*block, *sourceDatabase, map);
+                (void)translateXDataHandles(*block, *sourceDatabase, map, true);
         }
     // An xrecord keeps its references as handles inside its packed data, out of the filer's reach.
     if (auto* xrecord = KoDbXrecord::cast(&clone))

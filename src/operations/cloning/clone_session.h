@@ -9,6 +9,7 @@
 class KoDbIdXlateFiler;
 class KoDbDatabase;
 class KoDbObject;
+struct XDataChain;
 
 namespace kodb::cloning {
 
@@ -17,6 +18,10 @@ namespace kodb::cloning {
 /// filer; it reads itself back only when an id changed. eOwnerNotSet for a clone whose owner was not cloned.
 Tarn::ErrorStatus translateReferences(KoDbObject& clone, const KoDbIdMapping& map, bool primary, bool ownerXlated,
                                       KoDbIdXlateFiler& filer, KoDbDatabase* sourceDatabase);
+
+/// Points the handles among one block of extended data (those of sourceDatabase) at what the map makes of them;
+/// with write false only tells whether any would change.
+bool translateXDataHandles(XDataChain& block, KoDbDatabase& sourceDatabase, const KoDbIdMapping& map, bool write);
 
 /// Whether a name has the form "$digits$rest" with a rest, and the rest.
 bool withoutMangling(const std::u16string& name, std::u16string& rest);

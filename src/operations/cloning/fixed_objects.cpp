@@ -3,18 +3,23 @@
 
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/header/header.h>
 #include <kodb/database/ids/handle_table.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/undo/transaction_manager.h>
 #include <kodb/objects/dictionaries/dictionary_with_default.h>
+#include <kodb/objects/dictionaries/xrecord.h>
 #include <kodb/objects/layouts/layout.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/tables/symbol_table.h>
 #include <kodb/symbols/tables/symbol_table_record.h>
 
 #include "database/core/database_imp.h"
+#include "database/objects/object_imp.h"
+#include "database/objects/xdata.h"
+#include "operations/cloning/clone_session.h"
 #include "operations/cloning/clone_filers.h"
 #include "operations/cloning/fixed_objects.h"
 #include "operations/cloning/id_mapping_imp.h"
@@ -170,6 +175,22 @@ Tarn::ErrorStatus kodbiMapFixedObjects(KoDbImpDatabase& source, KoDbIdMapping& i
 
 namespace {
 
+// Points the handles of an object's extended data at what the map makes of them, recording the change first.
+void translateExtendedData(KoDbObject& object, KoDbDatabase& database, const KoDbIdMapping& idMap)
+{
+    KoZoVData* data = object.imp()->extendedData();
+    if (!data)
+        return;
+    bool changes = false;
+    for (XDataChain* block = data->first(); block && !changes; block = block->next)
+        changes = kodb::cloning::translateXDataHandles(*block, database, idMap, false);
+    if (!changes)
+        return;
+    object.assertWriteEnabled();
+    for (XDataChain* block = data->first(); block; block = block->next)
+        (void)kodb::cloning::translateXDataHandles(*block, database, idMap, true);
+}
+
 // What a translation of pointers takes: a map within the database, naming no record of an external reference, into
 // the database itself, and leaving its fixed objects where they are.
 Tarn::ErrorStatus checkPointerMap(KoDbDatabase& database, KoDbImpDatabase& imp, KoDbIdMapping& idMap)
@@ -228,7 +249,7 @@ Tarn::ErrorStatus checkPointerMap(KoDbDatabase& database, KoDbImpDatabase& imp, 
 
 // Files every object of the database out through the translating filer and, where a pointer changed, back in; the
 // owner stays as it was.
-Tarn::ErrorStatus translateEveryObject(KoDbImpDatabase& imp, KoDbPtrXlateFiler& filer)
+Tarn::ErrorStatus translateEveryObject(KoDbImpDatabase& imp, KoDbPtrXlateFiler& filer, const KoDbIdMapping& idMap)
 {
     std::vector<KoDbObjectId> ids;
     KoDbHandleTableIterator iterator(imp.handleTable());
@@ -253,6 +274,12 @@ Tarn::ErrorStatus translateEveryObject(KoDbImpDatabase& imp, KoDbPtrXlateFiler& 
             if (object->ownerId() != owner)
                 (void)object->setOwnerId(owner);
         }
+        // An xrecord and extended data keep handles in packed bytes that the filer does not see.
+        if (status == Tarn::eOk)
+            if (auto* xrecord = KoDbXrecord::cast(object))
+                status = xrecord->xlateReferences(idMap);
+        if (status == Tarn::eOk)
+            translateExtendedData(*object, *imp.publicDatabase(), idMap);
         (void)object->close();
         if (status != Tarn::eOk)
             return status;
@@ -260,25 +287,27 @@ Tarn::ErrorStatus translateEveryObject(KoDbImpDatabase& imp, KoDbPtrXlateFiler& 
     return Tarn::eOk;
 }
 
-// The current layer, text style, linetype, dimension style and multiline style follow the map.
+// The header's references to the current records and styles follow the map.
 Tarn::ErrorStatus redirectCurrentValues(KoDbDatabase& database, KoDbIdMapping& idMap)
 {
-    auto redirect = [&](KoDbObjectId id) {
+    using kodb::HeaderKey;
+    static constexpr HeaderKey kRedirected[] = {
+        HeaderKey::kClayer,   HeaderKey::kTextstyle, HeaderKey::kCeltype,  HeaderKey::kCmaterial,
+        HeaderKey::kDimstyle, HeaderKey::kCmlstyle,  HeaderKey::kDimtxsty, HeaderKey::kDimblk,
+        HeaderKey::kDimblk1,  HeaderKey::kDimblk2,   HeaderKey::kDimldrblk, HeaderKey::kUcsname,
+        HeaderKey::kUcsbase,  HeaderKey::kPucsname,  HeaderKey::kPucsbase, HeaderKey::kCepsnid,
+        HeaderKey::kCannoscale};
+    KoDbHeader& header = KoDbImpDatabase::of(&database)->header();
+    for (const HeaderKey key : kRedirected) {
+        const KoDbObjectId id = header.current(key).id;
         KoDbIdPair pair(id, KoDbObjectId(), false, false, false);
-        return !id.isNull() && idMap.compute(pair) && pair.value() != id ? pair.value() : KoDbObjectId();
-    };
-    Tarn::ErrorStatus status = Tarn::eOk;
-    if (const KoDbObjectId to = redirect(database.clayer()); !to.isNull())
-        status = database.setClayer(to);
-    if (const KoDbObjectId to = redirect(database.textstyle()); !to.isNull() && status == Tarn::eOk)
-        status = database.setTextstyle(to);
-    if (const KoDbObjectId to = redirect(database.celtype()); !to.isNull() && status == Tarn::eOk)
-        status = database.setCeltype(to);
-    if (const KoDbObjectId to = redirect(database.dimstyle()); !to.isNull() && status == Tarn::eOk)
-        status = database.setDimstyle(to);
-    if (const KoDbObjectId to = redirect(database.cmlstyleID()); !to.isNull() && status == Tarn::eOk)
-        status = database.setCmlstyleID(to);
-    return status;
+        if (id.isNull() || !idMap.compute(pair) || pair.value() == id || pair.value().isNull())
+            continue;
+        if (const Tarn::ErrorStatus status = header.setValue(key, kodb::HeaderValue::ofId(pair.value()));
+            status != Tarn::eOk)
+            return status;
+    }
+    return Tarn::eOk;
 }
 
 } // namespace
@@ -295,7 +324,7 @@ Tarn::ErrorStatus kodbXlatePointerIds(KoDbDatabase* database, KoDbIdMapping& idM
     if (transactions)
         (void)transactions->startTransaction();
     KoDbPtrXlateFiler filer(idMap, hardPointers, softPointers);
-    Tarn::ErrorStatus status = translateEveryObject(imp, filer);
+    Tarn::ErrorStatus status = translateEveryObject(imp, filer, idMap);
     if (status == Tarn::eOk)
         status = redirectCurrentValues(*database, idMap);
     if (transactions) {

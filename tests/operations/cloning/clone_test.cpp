@@ -1143,11 +1143,25 @@ TEST_F(CloneTest, PointersAreRedirectedThroughoutADrawing)
     const KoDbObjectId b = addLayer(source, u"B", 2);
     const KoDbObjectId line = addLine(source, {0, 0, 0}, {1, 0, 0});
     putOnLayer(line, a);
+    ASSERT_EQ(source.setClayer(a), Tarn::eOk);
+    // The extended data name the layer by its handle, out of the filer's sight.
+    ASSERT_TRUE(kodb::registerApplication(&source, u"LINKS"));
+    {
+        KoDbObject* object = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(object, line, KoDb::kForWrite), Tarn::eOk);
+        const std::u16string layerHandle = handleText(a);
+        resbuf* chain = koutBuildList(1001, u"LINKS", 1005, layerHandle.c_str(), RTNONE);
+        ASSERT_EQ(object->setXData(chain), Tarn::eOk);
+        koutRelRb(chain);
+        EXPECT_EQ(object->close(), Tarn::eOk);
+    }
     KoDbIdMapping map;
     ASSERT_EQ(map.setDestDb(&source), Tarn::eOk);
     ASSERT_EQ(map.assign(KoDbIdPair(a, b, false, false, true)), Tarn::eOk);
     ASSERT_EQ(kodbXlatePointerIds(&source, map, true, false), Tarn::eOk);
     EXPECT_EQ(layerOf(line), b);
+    EXPECT_EQ(source.clayer(), b);
+    EXPECT_EQ(xdataHandleOf(line), handleText(b));
 
     KoDbIdMapping fixed;
     ASSERT_EQ(fixed.setDestDb(&source), Tarn::eOk);
