@@ -535,6 +535,8 @@ Tarn::ErrorStatus insertDatabase(KoDbDatabase& destination, KoDbObjectId* blockI
     if (rule == 0)
         to.setMarkerFlags(to.markerFlags() | from.markerFlags());
 
+    // TODO(operations/xrefs): register the dynamic-block clone reactors for the time of the insert, and tell them
+    // that the source block maps to the new block or to the destination's space once its entities are cloned.
     KoDbEventImp* events = KoDbEventImp::koDbEventObj();
     sendBeginInsert(events, destination, destinationName, transform, source);
     auto fail = [&](KoDbIdMapping* map, Tarn::ErrorStatus status) {

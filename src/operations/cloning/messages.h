@@ -2,11 +2,11 @@
 
 #include "foundation/basics/message.h"
 
-KODB_MESSAGE(7301, duplicateBlockDefinition,
+KODB_MESSAGE(6557, duplicateBlockDefinition,
              "The block \"%s\" is defined already%s; the drawing's own definition is kept.")
-KODB_MESSAGE(7302, duplicateIsDependent, " by an external reference")
-KODB_MESSAGE(7303, duplicateIsReference, " as an external reference")
-KODB_MESSAGE(7304, insertSelfReference,
+KODB_MESSAGE(6558, duplicateIsDependent, " by an external reference")
+KODB_MESSAGE(6559, duplicateIsReference, " as an external reference")
+KODB_MESSAGE(6561, insertSelfReference,
              "\"%s\" names a block of the drawing being inserted: a block cannot contain itself.")
 KODB_MESSAGE(6236, auditStatusStarting, "Auditing the header")
 KODB_MESSAGE(6237, auditStatusTables, "Auditing the tables")

@@ -614,6 +614,8 @@ Tarn::ErrorStatus KoDbDatabase::wblock(KoDbDatabase*& output, KoDbObjectId block
     }
     (void)block->close();
 
+    // TODO(operations/xrefs): register the dynamic-block clone reactors for the time of the call, and tell them
+    // that the block maps to the output's space once its clone is known.
     KoDbIdMapping idMap;
     setActiveWblockMap(this, &idMap);
     status = runWblockEngine(*this, idMap, output, false, false);
@@ -676,6 +678,35 @@ Tarn::ErrorStatus KoDbDatabase::wblock(KoDbDatabase*& output, KoDbObjectId block
 
 namespace {
 
+// The host's control of modules loaded on demand: its bit 0 is off while the engine of an entity-list wblock runs.
+class ModuleLoadingPaused
+{
+public:
+    ModuleLoadingPaused()
+    {
+        static std::int32_t* const control = [] {
+            KoDbHostApplicationServices* host = kodbHostApplicationServices();
+            return host ? static_cast<std::int32_t*>(host->tarnInternalGetvar(u"krxalctl")) : nullptr;
+        }();
+        mControl = control;
+        if (mControl) {
+            mKept = *mControl;
+            *mControl &= ~1;
+        }
+    }
+    ~ModuleLoadingPaused()
+    {
+        if (mControl)
+            *mControl = mKept;
+    }
+    ModuleLoadingPaused(const ModuleLoadingPaused&) = delete;
+    ModuleLoadingPaused& operator=(const ModuleLoadingPaused&) = delete;
+
+private:
+    std::int32_t* mControl = nullptr;
+    std::int32_t mKept = 0;
+};
+
 Tarn::ErrorStatus wblockObjects(KoDbDatabase& source, KoDbDatabase*& output, const KoArray<KoDbObjectId>& ids,
                                 const KoGePoint3d& basePoint, bool outputExists, KoDb::DuplicateRecordCloning rule)
 {
@@ -694,7 +725,11 @@ Tarn::ErrorStatus wblockObjects(KoDbDatabase& source, KoDbDatabase*& output, con
     setActiveWblockMap(&source, &idMap);
     KoDbDatabase* created = nullptr;
     KoDbDatabase* target = outputExists ? output : nullptr;
-    Tarn::ErrorStatus status = runWblockEngine(source, idMap, target, false, outputExists);
+    Tarn::ErrorStatus status = Tarn::eOk;
+    {
+        const ModuleLoadingPaused paused;
+        status = runWblockEngine(source, idMap, target, false, outputExists);
+    }
     if (!outputExists)
         created = target;
     KoDbEventImp* events = KoDbEventImp::koDbEventObj();

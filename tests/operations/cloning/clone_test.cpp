@@ -793,6 +793,27 @@ TEST_F(WblockTest, EntitiesGoIntoANewOrAnExistingDrawing)
     std::unique_ptr<KoDbDatabase> owned(output);
     EXPECT_EQ(entitiesOf(modelSpace(*output)).size(), 1u);
     EXPECT_EQ(output->insbase(), KoGePoint3d(2, 3, 0));
+
+    // Modules are not loaded on demand while the output's skeleton is made, and may be again afterwards.
+    auto* control = static_cast<std::int32_t*>(kodbHostApplicationServices()->tarnInternalGetvar(u"krxalctl"));
+    ASSERT_NE(control, nullptr);
+    const std::int32_t kept = *control;
+    *control = 3;
+    struct Watcher : KoRxEventReactor
+    {
+        const std::int32_t* control = nullptr;
+        std::int32_t seen = -1;
+        void wblockNotice(KoDbDatabase*) override { seen = *control; }
+    } watcher;
+    watcher.control = control;
+    KoDbEventImp::koDbEventObj()->addReactor(&watcher);
+    KoDbDatabase* second = nullptr;
+    EXPECT_EQ(source.wblock(second, ids, KoGePoint3d()), Tarn::eOk);
+    KoDbEventImp::koDbEventObj()->removeReactor(&watcher);
+    delete second;
+    EXPECT_EQ(watcher.seen, 2);
+    EXPECT_EQ(*control, 3);
+    *control = kept;
     EXPECT_TRUE(foreignIds(*output).empty());
     EXPECT_TRUE(auditsClean(*output));
 
