@@ -13,6 +13,7 @@
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/vector3d.h>
 #include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/dictionaries/dictionary_with_default.h>
 #include <kodb/objects/dictionaries/xrecord.h>
 #include <kodb/operations/cloning/cloning.h>
 #include <kodb/runtime/host/host_services.h>
@@ -25,6 +26,7 @@
 
 #include "blocks/records/block_table/block_table_record_imp.h"
 #include "database/core/database_imp.h"
+#include "database/entities/entity_imp.h"
 #include "database/objects/space_services.h"
 #include "entities/viewports/viewport_imp.h"
 #include "foundation/strings/ascii_case.h"
@@ -450,6 +452,35 @@ Tarn::ErrorStatus entitiesOfBlock(KoDbObjectId blockId, std::vector<KoDbObjectId
     return Tarn::eOk;
 }
 
+// The name of a database's default plot style, empty when it has none.
+std::u16string defaultPlotStyleName(const KoDbDatabase& database)
+{
+    KoDbDictionaryWithDefault* dictionary = nullptr;
+    if (database.getPlotStyleNameDictionary(dictionary, KoDb::kForRead) != Tarn::eOk || !dictionary)
+        return {};
+    KoString name;
+    const bool named = !dictionary->defaultId().isNull() && dictionary->nameAt(dictionary->defaultId(), name) == Tarn::eOk;
+    (void)dictionary->close();
+    return named && name.kwszPtr() ? std::u16string(name.kwszPtr()) : std::u16string();
+}
+
+// The destination's plot style that bears the name of the source's default, where the two defaults differ: an
+// entity that took the default of its drawing keeps the same style by name. Null where there is none.
+KoDbObjectId plotStyleOfSourceDefault(const KoDbDatabase& destination, const KoDbDatabase& source)
+{
+    const std::u16string sourceName = defaultPlotStyleName(source);
+    if (sourceName.empty() || sourceName == defaultPlotStyleName(destination))
+        return KoDbObjectId();
+    KoDbDictionaryWithDefault* dictionary = nullptr;
+    if (destination.getPlotStyleNameDictionary(dictionary, KoDb::kForRead) != Tarn::eOk || !dictionary)
+        return KoDbObjectId();
+    KoDbObjectId id;
+    if (dictionary->getAt(sourceName.c_str(), id) != Tarn::eOk)
+        id.setNull();
+    (void)dictionary->close();
+    return id;
+}
+
 // Deep-clones the source block's entities into the target block that a named insert prepares, or into the block
 // table of the destination, from where the insert places them in the current space. `prepared` tells whether the
 // failure came after the target was ready.
@@ -474,6 +505,8 @@ Tarn::ErrorStatus cloneSourceEntities(KoDbDatabase& destination, const char16_t*
     KoDbBlockTableRecord* owner = nullptr;
     if (destinationName)
         status = kodbOpenKoDbObject(owner, target.block, KoDb::kForWrite);
+    bool lookedForPlotStyle = false;
+    KoDbObjectId sourceDefaultStyle;
     for (std::size_t at = 0; status == Tarn::eOk && at < sourceEntities.size(); ++at) {
         KoDbObject* entity = nullptr;
         status = kodbOpenKoDbObject(entity, sourceEntities[at], KoDb::kForRead);
@@ -481,6 +514,16 @@ Tarn::ErrorStatus cloneSourceEntities(KoDbDatabase& destination, const char16_t*
             break;
         KoDbObject* clone = nullptr;
         status = entity->deepClone(destinationName ? static_cast<KoDbObject*>(owner) : tableObject, clone, idMap, true);
+        auto* cloned = KoDbEntity::cast(clone);
+        if (status == Tarn::eOk && destinationName && cloned && clone != entity &&
+            static_cast<const KoDbImpEntity*>(entity->imp())->plotStyleMode() == KoDbImpEntity::kModeStandard) {
+            if (!lookedForPlotStyle) {
+                sourceDefaultStyle = plotStyleOfSourceDefault(destination, *entity->database());
+                lookedForPlotStyle = true;
+            }
+            if (!sourceDefaultStyle.isNull())
+                (void)cloned->setPlotStyleName(KoDb::kPlotStyleNameById, sourceDefaultStyle);
+        }
         (void)entity->close();
         // A moved entity is the clone itself: it was closed above.
         if (clone && clone != entity)

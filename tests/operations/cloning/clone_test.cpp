@@ -16,7 +16,9 @@
 #include <kodb/foundation/colors/color.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/vector3d.h>
+#include <kodb/database/core/database_functions.h>
 #include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/dictionaries/dictionary_with_default.h>
 #include <kodb/objects/dictionaries/xrecord.h>
 #include <kodb/operations/audit/audit_info.h>
 #include <kodb/operations/cloning/cloning.h>
@@ -574,6 +576,48 @@ TEST_F(InsertTest, ANamedInsertMapsKnownRecordsAndMovesTheBase)
     // The source keeps what it had.
     EXPECT_EQ(entitiesOf(modelSpace(source)), (std::vector<KoDbObjectId>{a, b}));
     EXPECT_EQ(layerOf(b), doors);
+}
+
+// Adds a plot style name to the drawing's plot-style dictionary, as its default when asked.
+KoDbObjectId addPlotStyle(KoDbDatabase& database, const char16_t* name, bool makeDefault)
+{
+    KoDbDictionaryWithDefault* dictionary = nullptr;
+    EXPECT_EQ(database.getPlotStyleNameDictionary(dictionary, KoDb::kForWrite), Tarn::eOk);
+    auto* style = new KoDbPlaceHolder;
+    KoDbObjectId id;
+    EXPECT_EQ(dictionary->setAt(name, style, id), Tarn::eOk);
+    EXPECT_EQ(style->close(), Tarn::eOk);
+    if (makeDefault) {
+        EXPECT_EQ(dictionary->setDefaultId(id), Tarn::eOk);
+    }
+    EXPECT_EQ(dictionary->close(), Tarn::eOk);
+    return id;
+}
+
+// An entity that took its drawing's default plot style keeps that style, by name, in the block it is inserted as.
+TEST_F(InsertTest, AnEntityOnTheDefaultPlotStyleKeepsItsStyleByName)
+{
+    for (KoDbDatabase* database : {&source, &target})
+        ASSERT_EQ(kodbSetPlotStyleMode(database, false), Tarn::eOk);
+    (void)addPlotStyle(source, u"Heavy", true);
+    const KoDbObjectId heavy = addPlotStyle(target, u"Heavy", false);
+    const KoDbObjectId line = addLine(source, {0, 0, 0}, {1, 0, 0});
+    {
+        KoDbObject* object = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(object, line, KoDb::kForWrite), Tarn::eOk);
+        ASSERT_EQ(KoDbEntity::cast(object)->setPlotStyleName(KoDb::kPlotStyleNameIsDictDefault), Tarn::eOk);
+        ASSERT_EQ(object->close(), Tarn::eOk);
+    }
+    KoDbObjectId block;
+    ASSERT_EQ(target.insert(block, u"Plan", &source), Tarn::eOk);
+    const std::vector<KoDbObjectId> inBlock = entitiesOf(block);
+    ASSERT_EQ(inBlock.size(), 1u);
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, inBlock[0], KoDb::kForRead), Tarn::eOk);
+    KoDbObjectId style;
+    EXPECT_EQ(KoDbEntity::cast(object)->getPlotStyleNameId(style), KoDb::kPlotStyleNameById);
+    EXPECT_EQ(style, heavy);
+    EXPECT_EQ(object->close(), Tarn::eOk);
 }
 
 TEST_F(InsertTest, ARedefinedBlockKeepsItsIdAndLosesItsOldContentsOnlyOnSuccess)
