@@ -19,8 +19,8 @@
 #include "database/core/database_imp.h"
 #include "database/objects/object_imp.h"
 #include "database/objects/xdata.h"
-#include "operations/cloning/clone_session.h"
 #include "operations/cloning/clone_filers.h"
+#include "operations/cloning/clone_session.h"
 #include "operations/cloning/fixed_objects.h"
 #include "operations/cloning/id_mapping_imp.h"
 
@@ -292,11 +292,10 @@ Tarn::ErrorStatus redirectCurrentValues(KoDbDatabase& database, KoDbIdMapping& i
 {
     using kodb::HeaderKey;
     static constexpr HeaderKey kRedirected[] = {
-        HeaderKey::kClayer,   HeaderKey::kTextstyle, HeaderKey::kCeltype,  HeaderKey::kCmaterial,
-        HeaderKey::kDimstyle, HeaderKey::kCmlstyle,  HeaderKey::kDimtxsty, HeaderKey::kDimblk,
-        HeaderKey::kDimblk1,  HeaderKey::kDimblk2,   HeaderKey::kDimldrblk, HeaderKey::kUcsname,
-        HeaderKey::kUcsbase,  HeaderKey::kPucsname,  HeaderKey::kPucsbase, HeaderKey::kCepsnid,
-        HeaderKey::kCannoscale};
+        HeaderKey::kClayer,    HeaderKey::kTextstyle, HeaderKey::kCeltype, HeaderKey::kCmaterial, HeaderKey::kDimstyle,
+        HeaderKey::kCmlstyle,  HeaderKey::kDimtxsty,  HeaderKey::kDimblk,  HeaderKey::kDimblk1,   HeaderKey::kDimblk2,
+        HeaderKey::kDimldrblk, HeaderKey::kUcsname,   HeaderKey::kUcsbase, HeaderKey::kPucsname,  HeaderKey::kPucsbase,
+        HeaderKey::kCepsnid,   HeaderKey::kCannoscale};
     KoDbHeader& header = KoDbImpDatabase::of(&database)->header();
     for (const HeaderKey key : kRedirected) {
         const KoDbObjectId id = header.current(key).id;

@@ -459,7 +459,8 @@ std::u16string defaultPlotStyleName(const KoDbDatabase& database)
     if (database.getPlotStyleNameDictionary(dictionary, KoDb::kForRead) != Tarn::eOk || !dictionary)
         return {};
     KoString name;
-    const bool named = !dictionary->defaultId().isNull() && dictionary->nameAt(dictionary->defaultId(), name) == Tarn::eOk;
+    const bool named =
+        !dictionary->defaultId().isNull() && dictionary->nameAt(dictionary->defaultId(), name) == Tarn::eOk;
     (void)dictionary->close();
     return named && name.kwszPtr() ? std::u16string(name.kwszPtr()) : std::u16string();
 }

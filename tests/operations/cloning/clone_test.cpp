@@ -3,6 +3,7 @@
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/database_functions.h>
 #include <kodb/database/core/event.h>
 #include <kodb/database/core/globals.h>
 #include <kodb/database/ids/graph.h>
@@ -16,7 +17,6 @@
 #include <kodb/foundation/colors/color.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/vector3d.h>
-#include <kodb/database/core/database_functions.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/dictionary_with_default.h>
 #include <kodb/objects/dictionaries/xrecord.h>
