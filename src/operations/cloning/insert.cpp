@@ -148,6 +148,7 @@ Tarn::ErrorStatus insertSymbolTableRecord(KoDbObjectId destinationTable, KoDbIdM
         status = idMap.assign(KoDbIdPair(recordId, match, false, false, true));
         if (status == Tarn::eOk && block) {
             replacedBlocks.push_back(match);
+            // TODO(operations/xrefs): tell the dynamic-block clone reactors of the pair (source, match, match).
             KoDbBlockTableRecord* existing = nullptr;
             if (kodbOpenKoDbObject(existing, match, KoDb::kForRead) == Tarn::eOk) {
                 reportDuplicateBlock(name.c_str(), *existing);
