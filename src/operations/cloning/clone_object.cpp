@@ -15,6 +15,7 @@
 #include "database/objects/object_imp.h"
 #include "operations/cloning/clone_filers.h"
 #include "operations/cloning/id_mapping_imp.h"
+#include "symbols/tables/symbol_table_record_imp.h"
 
 namespace {
 
@@ -198,7 +199,12 @@ Tarn::ErrorStatus kodbCloneObjectGuts(KoRxObject* owner, KoDbObject*& clone, KoD
         discardNewObject(copy);
         return status;
     }
-    // TODO(operations/xrefs): in the insert contexts a resolved xref-dependent record arrives unresolved.
+    // An inserted record that was resolved against its external reference arrives unresolved: the reference is
+    // resolved anew in the destination.
+    if (idMap.deepCloneContext() == KoDb::kCloneInsert || idMap.deepCloneContext() == KoDb::kCloneInsertCopy)
+        if (auto* record = dynamic_cast<KoDbImpSymbolTableRecord*>(copy->imp());
+            record && record->resolutionStatus() == KoDbImpSymbolTableRecord::kResolved)
+            record->setResolutionStatus(KoDbImpSymbolTableRecord::kUnresolved);
     if (!source->database() || (!sourceId.isNull() && KoDbDatabase::isObjectNonPersistent(sourceId)))
         (void)KoDbDatabase::markObjectNonPersistent(copyId, true);
 

@@ -32,6 +32,7 @@
 #include "database/filers/in_process/copy_filer.h"
 #include "database/objects/xdata.h"
 #include "operations/cloning/fixed_objects.h"
+#include "symbols/tables/symbol_table_record_imp.h"
 #include "support/test_host.h"
 #include <kodb/blocks/records/sortents_table.h>
 #include <kodb/database/filers/zsf_filer.h>
@@ -617,6 +618,28 @@ TEST_F(InsertTest, AnEntityOnTheDefaultPlotStyleKeepsItsStyleByName)
     KoDbObjectId style;
     EXPECT_EQ(KoDbEntity::cast(object)->getPlotStyleNameId(style), KoDb::kPlotStyleNameById);
     EXPECT_EQ(style, heavy);
+    EXPECT_EQ(object->close(), Tarn::eOk);
+}
+
+// A record resolved against an external reference of the source is resolved anew where it arrives.
+TEST_F(InsertTest, AResolvedRecordArrivesUnresolved)
+{
+    const KoDbObjectId walls = addLayer(source, u"Walls", 3);
+    {
+        KoDbObject* object = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(object, walls, KoDb::kForWrite), Tarn::eOk);
+        static_cast<KoDbImpSymbolTableRecord*>(object->imp())->setResolutionStatus(KoDbImpSymbolTableRecord::kResolved);
+        ASSERT_EQ(object->close(), Tarn::eOk);
+    }
+    putOnLayer(addLine(source, {0, 0, 0}, {1, 0, 0}), walls);
+    KoDbObjectId block;
+    ASSERT_EQ(target.insert(block, u"Plan", &source), Tarn::eOk);
+    const KoDbObjectId arrived = layerNamed(target, u"Walls");
+    ASSERT_FALSE(arrived.isNull());
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, arrived, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(static_cast<KoDbImpSymbolTableRecord*>(object->imp())->resolutionStatus(),
+              KoDbImpSymbolTableRecord::kUnresolved);
     EXPECT_EQ(object->close(), Tarn::eOk);
 }
 
