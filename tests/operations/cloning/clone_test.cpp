@@ -32,8 +32,8 @@
 #include "database/filers/in_process/copy_filer.h"
 #include "database/objects/xdata.h"
 #include "operations/cloning/fixed_objects.h"
-#include "symbols/tables/symbol_table_record_imp.h"
 #include "support/test_host.h"
+#include "symbols/tables/symbol_table_record_imp.h"
 #include <kodb/blocks/records/sortents_table.h>
 #include <kodb/database/filers/zsf_filer.h>
 
