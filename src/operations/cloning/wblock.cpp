@@ -175,7 +175,7 @@ Tarn::ErrorStatus cloneSpaces(KoDbDatabase& source, KoDbDatabase& output, KoDbId
 // The tables and dictionaries the database keeps, then the header, its ids pointing at clones (an id that cannot
 // be cloned becomes null), as a new drawing of its own. The top viewport comes last, once the tables are there.
 Tarn::ErrorStatus cloneFiledObjectsAndHeader(KoDbHeader& header, KoDbHeader& target, KoDbDatabase& output,
-                                             KoDbIdMapping& idMap)
+                                             KoDbIdMapping& idMap, bool whole)
 {
     Tarn::ErrorStatus status = Tarn::eOk;
     KoDbObjectId clone;
@@ -197,9 +197,13 @@ Tarn::ErrorStatus cloneFiledObjectsAndHeader(KoDbHeader& header, KoDbHeader& tar
                 value.id.setNull();
         target.storeValue(key, value);
     }
-    if (!header.filedObject(Filed::kTopViewport).isNull())
+    // A part of a drawing opens in model space, whatever space the drawing itself was in.
+    if (!whole) {
+        target.storeValue(HeaderKey::kTilemode, HeaderValue::ofInt(1));
+    } else if (!header.filedObject(Filed::kTopViewport).isNull()) {
         if (cloneId(output, clone, idMap, header.filedObject(Filed::kTopViewport)) == Tarn::eOk)
             target.setFiledObject(Filed::kTopViewport, clone);
+    }
     (void)target.newFingerprintGuid();
     return Tarn::eOk;
 }
@@ -309,7 +313,7 @@ Tarn::ErrorStatus runWblockEngine(KoDbDatabase& source, KoDbIdMapping& idMap, Ko
 
     status = cloneSpaces(source, *output, idMap, whole);
     if (status == Tarn::eOk)
-        status = cloneFiledObjectsAndHeader(from.header(), to.header(), *output, idMap);
+        status = cloneFiledObjectsAndHeader(from.header(), to.header(), *output, idMap, whole);
     if (status == Tarn::eOk)
         status = cloneWhatEveryDrawingHolds(source, *output, idMap);
     settleOutputIds(from, to, idMap);

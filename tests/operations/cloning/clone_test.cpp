@@ -840,12 +840,14 @@ TEST_F(WblockTest, ABlockBecomesTheModelSpaceWithItsOriginAsBase)
     EXPECT_EQ(block->close(), Tarn::eOk);
     EXPECT_EQ(object->close(), Tarn::eOk);
     (void)addLine(source, {0, 0, 0}, {9, 9, 0});
+    ASSERT_EQ(source.setTilemode(false), Tarn::eOk);
 
     KoDbDatabase* output = nullptr;
     ASSERT_EQ(source.wblock(output, blockId), Tarn::eOk);
     std::unique_ptr<KoDbDatabase> owned(output);
     EXPECT_EQ(entitiesOf(modelSpace(*output)).size(), 2u) << "only the block's entities";
     EXPECT_EQ(output->insbase(), KoGePoint3d(5, 5, 0));
+    EXPECT_TRUE(output->tilemode()) << "a block opens in model space";
     EXPECT_TRUE(foreignIds(*output).empty());
     EXPECT_TRUE(auditsClean(*output));
 }
