@@ -2,6 +2,8 @@
 #include <kodb/platform/text/characters.h>
 #include <kodb/runtime/modules/pe_file.h>
 
+#include "runtime/modules/resource_directory.h"
+
 #include <cstring>
 
 namespace {
@@ -571,12 +573,14 @@ PeFileWrapper::~PeFileWrapper() = default;
 // A resource entry's offset is relative to the start of the resource directory; its top bit marks an offset of a
 // directory of further entries rather than of a data entry. A directory holds 16 bytes of its own before its
 // entries of 8 bytes each.
-std::uint32_t GetOffsetToDataFromResEntry(const PeFile& image, const std::uint8_t* entry)
+namespace kodb {
+
+std::uint32_t firstLanguageData(const PeFile& image, const std::uint8_t* entry, std::uint32_t* dataSize)
 {
     constexpr std::uint32_t kDirectoryBit = 0x80000000u;
     std::uint32_t size = 0;
     const std::uint8_t* root = image.getImageDirEntry(kResourceDirectory, size);
-    if (!root || !entry)
+    if (!root || !entry || entry < root || entry >= root + size)
         return 0;
     const auto at = [&](std::uint32_t offset, std::uint32_t count, std::uint32_t& value) {
         if (offset > size || count > size - offset)
@@ -584,21 +588,27 @@ std::uint32_t GetOffsetToDataFromResEntry(const PeFile& image, const std::uint8_
         std::memcpy(&value, root + offset, sizeof value);
         return true;
     };
-    const auto uintOf = [&](std::uint32_t offset, std::uint32_t& value) { return at(offset, 4, value); };
-    if (entry < root || entry >= root + size)
-        return 0;
     std::uint32_t target = 0;
-    if (!uintOf(static_cast<std::uint32_t>(entry - root) + 4, target) || !(target & kDirectoryBit))
+    if (!at(static_cast<std::uint32_t>(entry - root) + 4, 4, target) || !(target & kDirectoryBit))
         return 0;
     const std::uint32_t directory = target & ~kDirectoryBit;
     std::uint32_t counts = 0; // named entries, then entries by number, 16 bits each
-    if (!uintOf(directory + 12, counts) || counts == 0)
+    if (!at(directory + 12, 4, counts) || counts == 0)
         return 0;
     std::uint32_t first = 0;
-    if (!uintOf(directory + 16 + 4, first) || (first & kDirectoryBit))
+    if (!at(directory + 20, 4, first) || (first & kDirectoryBit))
         return 0;
-    std::uint32_t data = 0;
-    if (!at(first, 16, data))
+    std::uint32_t data = 0, length = 0;
+    if (!at(first, 16, data) || !at(first + 4, 4, length))
         return 0;
+    if (dataSize)
+        *dataSize = length;
     return data;
+}
+
+} // namespace kodb
+
+std::uint32_t GetOffsetToDataFromResEntry(const PeFile& image, const std::uint8_t* entry)
+{
+    return kodb::firstLanguageData(image, entry, nullptr);
 }

@@ -1,8 +1,11 @@
 #include <kodb/runtime/modules/pe_file.h>
+#include <kodb/runtime/modules/string_resources.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -67,13 +70,13 @@ public:
 
     std::vector<std::uint8_t>& bytes() { return mBytes; }
 
-    // A resource directory at 0x1300: one resource type whose entry leads to a directory of one language, whose
+    // A resource directory at 0x1300: one resource type (3) whose entry leads to a directory of one language, whose
     // data lies at 0x1390; a second type entry leads straight to that data entry, a third one outside.
     void addResources()
     {
         directory(2, 0x1300, 0x80);
         put16(raw(0x1300) + 14, 3);             // three entries by number
-        put32(raw(0x1310), 6);                  // type 6
+        put32(raw(0x1310), 3);                  // type 3
         put32(raw(0x1314), 0x80000000u | 0x28); // leads to the directory at 0x1328
         put32(raw(0x1318), 7);                  // type 7
         put32(raw(0x131C), 0x48);               // leads straight to the data entry
@@ -86,6 +89,27 @@ public:
         put32(raw(0x1348) + 4, 4);
     }
     const std::uint8_t* at(std::uint32_t address) const { return &mBytes[raw(address)]; }
+
+    // A resource directory at 0x1300 with the string table of ids 16 to 31, in one language, whose id 17 is
+    // "Hello" and whose other places are empty.
+    void addStringTable()
+    {
+        directory(2, 0x1300, 0xA0);
+        put16(raw(0x1300) + 14, 1);
+        put32(raw(0x1310), 6);
+        put32(raw(0x1314), 0x80000000u | 0x18);
+        put16(raw(0x1318) + 14, 1);
+        put32(raw(0x1328), 2);
+        put32(raw(0x132C), 0x80000000u | 0x30);
+        put16(raw(0x1330) + 14, 1);
+        put32(raw(0x1340), 1033);
+        put32(raw(0x1344), 0x50);
+        put32(raw(0x1350), 0x1380);
+        put32(raw(0x1354), 0x40);
+        put16(raw(0x1382), 5);
+        const char16_t hello[] = u"Hello";
+        std::memcpy(&mBytes[raw(0x1384)], hello, 10);
+    }
 
 private:
     static std::size_t raw(std::uint32_t address) { return address - 0x1000 + 0x200; }
@@ -151,6 +175,58 @@ TEST(PeFile, FindsTheDataOfAResourcesFirstLanguage)
     Image bare;
     const PeFile none(bare.bytes().data(), bare.bytes().size(), false);
     EXPECT_EQ(GetOffsetToDataFromResEntry(none, bare.at(0x1310)), 0u);
+}
+
+TEST(DirectStringResource, ReadsAndOverwritesStringsInPlace)
+{
+    Image image;
+    image.addStringTable();
+    DirectStringResource strings;
+    ASSERT_EQ(strings.Load(image.bytes(), false), 0u);
+    char16_t text[8] = {};
+    ASSERT_EQ(strings.LoadStringW(17, text, 8), 5);
+    EXPECT_EQ(std::u16string(text, 5), u"Hello");
+    EXPECT_EQ(strings.LoadStringW(17, text, 3), 3);
+    EXPECT_EQ(strings.LoadStringW(16, text, 8), 0); // an empty place
+    EXPECT_EQ(strings.LoadStringW(40, text, 8), 0); // a table that is not there
+    std::int32_t length = 0;
+    EXPECT_EQ(strings.GetStringLen(17, length), 0u);
+    EXPECT_EQ(length, 5);
+    EXPECT_EQ(strings.GetStringLen(18, length), 1168u);
+
+    EXPECT_EQ(strings.UpdateString(17, u"Longer", 6), 111u);
+    EXPECT_EQ(strings.LoadStringW(17, text, 8), 5);
+    EXPECT_EQ(std::u16string(text, 5), u"Hello");
+    EXPECT_EQ(strings.UpdateString(17, u"Hi", 2), 0u);
+    EXPECT_EQ(strings.LoadStringW(17, text, 8), 5); // the place keeps its room
+    EXPECT_EQ(std::u16string(text, 5), std::u16string(u"Hi\0\0\0", 5));
+    EXPECT_EQ(strings.UpdateString(18, u"x", 1), 1168u);
+
+    // The same from a file.
+    Image fresh;
+    fresh.addStringTable();
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / "strings.dll";
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(fresh.bytes().data()), std::streamsize(fresh.bytes().size()));
+    EXPECT_EQ(DirectStringResource::LoadStringW(file.u16string().c_str(), 17, text, 8), 5);
+    EXPECT_EQ(std::u16string(text, 5), u"Hello");
+    std::filesystem::remove(file);
+}
+
+TEST(DirectStringResource, NeedsAnImageWithStringTables)
+{
+    DirectStringResource strings;
+    EXPECT_EQ(strings.UpdateString(17, u"x", 1), 5u);
+    EXPECT_EQ(strings.Load(u"no such module.dll"), 6u);
+    Image bare;
+    EXPECT_EQ(strings.Load(bare.bytes(), false), 6u); // no resources at all
+    Image other;
+    other.addResources(); // resources, but no string tables
+    EXPECT_EQ(strings.Load(other.bytes(), false), 1168u);
+    std::int32_t length = 0;
+    EXPECT_EQ(strings.GetStringLen(17, length), 1168u);
+    std::vector<std::uint8_t> junk(64, 0xCC);
+    EXPECT_EQ(strings.Load(junk, false), 6u);
 }
 
 TEST(PeFile, ReadsImports)
