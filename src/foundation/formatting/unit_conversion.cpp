@@ -366,6 +366,7 @@ std::int32_t koutCvUnit(double value, const char16_t* fromUnit, const char16_t* 
     if (!fromUnit || !toUnit || !result)
         return kError;
     double converted = value;
+    const kodb::UnitConversionHooks hooks;
     if (!rxCvunit(&converted, fromUnit, toUnit, 1))
         return kError;
     *result = converted;

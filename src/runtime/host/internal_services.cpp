@@ -40,6 +40,16 @@ void* TarnInternalServices::internalValue(std::int32_t)
     return nullptr;
 }
 
+TarnInternalServices::UnitConversionBegin TarnInternalServices::unitConversionBeginHook()
+{
+    return nullptr;
+}
+
+TarnInternalServices::UnitConversionEnd TarnInternalServices::unitConversionEndHook()
+{
+    return nullptr;
+}
+
 std::int32_t TarnInternalServices::fadePercentage()
 {
     return 60;

@@ -1,5 +1,8 @@
 #include <kodb/foundation/formatting/unit_conversion.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/runtime/host/internal_services.h>
+
+#include <mutex>
 
 #include <string>
 
@@ -15,4 +18,44 @@ bool kodb::findUnitDefinitionFile(std::u16string& path)
         return false;
     path = found;
     return true;
+}
+
+namespace {
+
+struct Hooks
+{
+    TarnInternalServices::UnitConversionBegin begin = nullptr;
+    TarnInternalServices::UnitConversionEnd end = nullptr;
+};
+
+// The host is asked for its hooks once per process, by the first conversion that finds its internal services.
+const Hooks& conversionHooks()
+{
+    static std::once_flag asked;
+    static Hooks hooks;
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    TarnInternalServices* internal = host ? host->tarnInternalServices() : nullptr;
+    if (internal)
+        std::call_once(asked, [&] {
+            hooks.begin = internal->unitConversionBeginHook();
+            hooks.end = internal->unitConversionEndHook();
+        });
+    return hooks;
+}
+
+} // namespace
+
+kodb::UnitConversionHooks::UnitConversionHooks()
+{
+    if (const auto begin = conversionHooks().begin) {
+        TarnInternalServices::UnitConversionState state{};
+        std::int32_t scratch = 0;
+        begin(1, mWork, &state, &scratch);
+    }
+}
+
+kodb::UnitConversionHooks::~UnitConversionHooks()
+{
+    if (const auto end = conversionHooks().end)
+        end(mWork);
 }

@@ -1,5 +1,6 @@
 #include <kodb/foundation/formatting/unit_conversion.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/runtime/host/internal_services.h>
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,10 @@ class UnitHost : public KoDbHostApplicationServices
 public:
     std::u16string file;
 
+    TarnInternalServices* internal = nullptr;
+
     const char16_t* program() override { return u"kodbtest-program"; }
+    TarnInternalServices* tarnInternalServices() override { return internal; }
     Tarn::ErrorStatus findFile(char16_t* fullPath, std::int32_t bufferLength, const char16_t* fileName, KoDbDatabase*,
                                KoDb::FindFileHint) override
     {
@@ -116,6 +120,45 @@ TEST_F(UnitConversion, ConvertsBetweenUnitsAndExpressions)
     EXPECT_DOUBLE_EQ(values[2], 3000);
     EXPECT_EQ(rxCvunit(values, u"meter", u"gram", 3), 0);
     EXPECT_DOUBLE_EQ(values[2], 3000);
+}
+
+// The host's hooks around a conversion, which the library asks for once.
+struct HookedServices : TarnInternalServices
+{
+    static inline int begun = 0;
+    static inline int ended = 0;
+    static inline int asked = 0;
+    static void begin(std::int32_t phase, void* work, UnitConversionState* state, std::int32_t* scratch)
+    {
+        EXPECT_EQ(phase, 1);
+        EXPECT_NE(work, nullptr);
+        EXPECT_EQ(state->integers[0], 0);
+        EXPECT_EQ(state->reals[1], 0.0);
+        EXPECT_TRUE(state->text.empty());
+        EXPECT_EQ(*scratch, 0);
+        ++begun;
+    }
+    static void end(void* work)
+    {
+        EXPECT_NE(work, nullptr);
+        ++ended;
+    }
+    UnitConversionBegin unitConversionBeginHook() override { return ++asked, &begin; }
+    UnitConversionEnd unitConversionEndHook() override { return &end; }
+};
+
+TEST_F(UnitConversion, TellsTheHostsHooks)
+{
+    HookedServices internal;
+    mHost.internal = &internal;
+    EXPECT_NEAR(convert(1, u"inch", u"millimeter"), 25.4, 1e-12);
+    double result = 0.0;
+    EXPECT_EQ(koutCvUnit(1, u"inch", u"gram", &result), -5001); // a failed conversion is told as well
+    EXPECT_EQ(koutCvUnit(1, nullptr, u"gram", &result), -5001); // refused before anything begins
+    EXPECT_EQ(HookedServices::begun, 2);
+    EXPECT_EQ(HookedServices::ended, 2);
+    EXPECT_EQ(HookedServices::asked, 1);
+    mHost.internal = nullptr;
 }
 
 TEST_F(UnitConversion, ManyUnitsAndNoFile)

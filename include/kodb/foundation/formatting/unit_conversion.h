@@ -50,4 +50,17 @@ namespace kodb {
 /// cannot find it. Defined by the host layer.
 KODB_API bool findUnitDefinitionFile(std::u16string& path);
 
+/// Tells the host's hooks that a unit conversion begins, for as long as it lives. Defined by the host layer.
+class KODB_API UnitConversionHooks
+{
+public:
+    UnitConversionHooks();
+    ~UnitConversionHooks();
+    UnitConversionHooks(const UnitConversionHooks&) = delete;
+    UnitConversionHooks& operator=(const UnitConversionHooks&) = delete;
+
+private:
+    void* mWork[8] = {};
+};
+
 } // namespace kodb

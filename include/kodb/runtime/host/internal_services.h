@@ -77,6 +77,22 @@ public:
     virtual TarnHostFunction hostFunction(std::int32_t number);
     /// A value that the engine keeps at set-up, by index.
     virtual void* internalValue(std::int32_t index);
+    /// What a unit conversion hands the host's hook before it converts, zero or empty at first.
+    struct UnitConversionState
+    {
+        std::int32_t integers[2];
+        std::int16_t shorts[2];
+        double reals[2];
+        std::u16string text;
+    };
+    /// The hooks around a unit conversion: the first is called with 1, the conversion's work area, its state and
+    /// a scratch word before it converts, the second with the work area after. The library asks for each once
+    /// per process; a host without them (the default) converts all the same.
+    using UnitConversionBegin = void (*)(std::int32_t phase, void* work, UnitConversionState* state,
+                                         std::int32_t* scratch);
+    using UnitConversionEnd = void (*)(void* work);
+    virtual UnitConversionBegin unitConversionBeginHook();
+    virtual UnitConversionEnd unitConversionEndHook();
     /// How much of their brightness faded colours keep, in percent: 60 unless the host says otherwise.
     virtual std::int32_t fadePercentage();
     /// A word of the host for the modeler-geometry entities: while non-zero an empty one draws through the modeler,
