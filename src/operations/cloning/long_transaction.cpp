@@ -361,6 +361,9 @@ Tarn::ErrorStatus KoDbLongTransaction::addObject(KoDbObjectId id, bool primary)
         return Tarn::eNoActiveTransactions;
     if (id.isNull())
         return Tarn::eNullObjectId;
+    // Only objects of the edited drawing are edited: one that a drawing attached to it holds is not.
+    if (const KoDbDatabase* database = id.database(); database && !database->xrefBlockId().isNull())
+        return Tarn::eIsXRefObject;
     if (id.isErased())
         return Tarn::eWasErased;
     if (mState->destination.isNull() || mState->origin.isNull())

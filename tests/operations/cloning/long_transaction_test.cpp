@@ -109,6 +109,20 @@ TEST_F(LongTransactionTest, TheWorkSetHoldsTheCopiesAndHidesTheirSources)
     EXPECT_FALSE(transaction->workSetHas(addedId));
     EXPECT_FALSE(kodbIsInLongTransaction(addedId));
     EXPECT_EQ(transaction->removeFromWorkSet(database.layerZero()), Tarn::eKeyNotFound);
+    {
+        // What a drawing attached to this one holds is not edited here.
+        KoDbDatabase attached(true, true);
+        attached.imp()->setXrefBlockId(space);
+        KoDbObject* attachedSpace = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(attachedSpace, attached.imp()->modelSpaceId(), KoDb::kForWrite), Tarn::eOk);
+        auto* foreign = new KoDbLine({0, 0, 0}, {1, 0, 0});
+        KoDbObjectId foreignId;
+        ASSERT_EQ(KoDbBlockTableRecord::cast(attachedSpace)->appendKoDbEntity(foreignId, foreign), Tarn::eOk);
+        EXPECT_EQ(foreign->close(), Tarn::eOk);
+        EXPECT_EQ(attachedSpace->close(), Tarn::eOk);
+        EXPECT_EQ(transaction->addToWorkSet(foreignId), Tarn::eIsXRefObject);
+        attached.imp()->setXrefBlockId(KoDbObjectId());
+    }
 
     std::vector<KoDbObjectId> walked;
     ASSERT_EQ(transaction->newWorkSetIterator(iterator, true), Tarn::eOk);
