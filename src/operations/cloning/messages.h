@@ -8,6 +8,7 @@ KODB_MESSAGE(6558, duplicateIsDependent, " by an external reference")
 KODB_MESSAGE(6559, duplicateIsReference, " as an external reference")
 KODB_MESSAGE(6561, insertSelfReference,
              "\"%s\" names a block of the drawing being inserted: a block cannot contain itself.")
+KODB_MESSAGE(6735, purgeMeterTitle, "Finding what the drawing uses")
 KODB_MESSAGE(6236, auditStatusStarting, "Auditing the header")
 KODB_MESSAGE(6237, auditStatusTables, "Auditing the tables")
 KODB_MESSAGE(6238, auditStatusEntities, "Auditing the entities, pass 1")

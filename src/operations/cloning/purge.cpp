@@ -12,6 +12,7 @@
 #include <kodb/foundation/strings/wildcard.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/layouts/plot_settings.h>
+#include <kodb/objects/visual_styles/visual_style.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/tables/purge_targets.h>
 #include <kodb/symbols/tables/symbol_table.h>
@@ -21,6 +22,7 @@
 
 #include "database/core/database_imp.h"
 #include "database/filers/in_process/owner_filer.h"
+#include "operations/cloning/messages.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -93,8 +95,45 @@ private:
 };
 
 // Files every object owned from the header through the filer: the walk of purge and of the reference counts.
+// The host's meter over a walk of the whole drawing: one step per object filed, out of the objects of the drawing
+// and of the host's working drawing.
+class WalkMeter
+{
+public:
+    explicit WalkMeter(const KoDbDatabase& database)
+    {
+        KoDbHostApplicationServices* host = kodbHostApplicationServices();
+        if (!host || !(mMeter = host->newProgressMeter()))
+            return;
+        std::int32_t limit = database.approxNumObjects();
+        if (const KoDbDatabase* working = host->workingDatabase(); working && working != &database)
+            limit += working->approxNumObjects();
+        mMeter->setLimit(limit);
+        mMeter->start(kodb::messageText(kodb::msg::purgeMeterTitle));
+    }
+    ~WalkMeter()
+    {
+        if (mMeter) {
+            mMeter->stop();
+            delete mMeter;
+        }
+    }
+    WalkMeter(const WalkMeter&) = delete;
+    WalkMeter& operator=(const WalkMeter&) = delete;
+
+    void step()
+    {
+        if (mMeter)
+            mMeter->meterProgress();
+    }
+
+private:
+    KoDbHostApplicationProgressMeter* mMeter = nullptr;
+};
+
 template <class Filer>
-Tarn::ErrorStatus walkDatabase(KoDbDatabase& database, Filer& filer, bool includeErased, bool (*done)(const Filer&))
+Tarn::ErrorStatus walkDatabase(KoDbDatabase& database, Filer& filer, bool includeErased, bool (*done)(const Filer&),
+                               WalkMeter* meter = nullptr)
 {
     KoDbImpDatabase& imp = *KoDbImpDatabase::of(&database);
     if (KoDbHostApplicationServices* host = kodbHostApplicationServices())
@@ -125,6 +164,8 @@ Tarn::ErrorStatus walkDatabase(KoDbDatabase& database, Filer& filer, bool includ
         (void)object->close();
         if (status != Tarn::eOk)
             return status;
+        if (meter)
+            meter->step();
     }
     return Tarn::eOk;
 }
@@ -284,6 +325,7 @@ void collectOwnedObjects(KoDbGraphPurgeFiler& filer, const std::vector<KoDbObjec
 // A damaged id or an object that cannot be opened ends the walk with its status.
 Tarn::ErrorStatus walkOwnershipTree(KoDbImpDatabase& imp, KoDbGraphPurgeFiler& filer)
 {
+    WalkMeter meter(*imp.publicDatabase());
     const Tarn::ErrorStatus header = imp.header().zsfOut(&filer);
     if (header != Tarn::eOk)
         KODB_FATAL(header);
@@ -311,6 +353,7 @@ Tarn::ErrorStatus walkOwnershipTree(KoDbImpDatabase& imp, KoDbGraphPurgeFiler& f
         (void)object->close();
         if (status != Tarn::eOk)
             return status;
+        meter.step();
     }
     return Tarn::eOk;
 }
@@ -379,7 +422,8 @@ Tarn::ErrorStatus KoDbDatabase::countHardReferences(const KoArray<KoDbObjectId>&
         return Tarn::eInvalidInput;
     std::vector<KoDbObjectId> list = listOf(ids);
     KoDbRefCountFiler filer(list.data(), counts, list.size());
-    return walkDatabase<KoDbRefCountFiler>(*this, filer, true, nullptr);
+    WalkMeter meter(*this);
+    return walkDatabase<KoDbRefCountFiler>(*this, filer, true, nullptr, &meter);
 }
 
 // The purge helper
@@ -476,8 +520,12 @@ Tarn::ErrorStatus DbPurgeHelper::collectIdsForPurging(KoDbDatabase* database, st
                 candidate = false;
                 kept |= kMaterials;
             }
-            if (target.bit == kVisualStyles && isVisualStyleInUse(id) == Tarn::eVSTrue)
-                candidate = false;
+            // Of the visual styles only the user's own may go, and only while nothing shows with them.
+            if (target.bit == kVisualStyles) {
+                const auto* style = KoDbVisualStyle::cast(object);
+                if (!style || style->type() != KoGiVisualStyle::kCustom || isVisualStyleInUse(id) == Tarn::eVSTrue)
+                    candidate = false;
+            }
             if (target.bit == kMLeaderStyles)
                 kept |= kMLeaderStyles;
             (void)object->close();

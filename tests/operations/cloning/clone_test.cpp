@@ -20,6 +20,7 @@
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/dictionary_with_default.h>
 #include <kodb/objects/dictionaries/xrecord.h>
+#include <kodb/objects/visual_styles/visual_style.h>
 #include <kodb/operations/audit/audit_info.h>
 #include <kodb/operations/cloning/cloning.h>
 #include <kodb/runtime/classes/rx_event.h>
@@ -992,6 +993,29 @@ TEST_F(PurgeTest, AHeaderIdNamingAnObjectOfAnotherClassIsPassedOver)
     imp->setNamedObjectsDictionaryId(named);
 }
 
+// Of the visual styles only those of the user's own kind are offered; the standard ones stay.
+TEST_F(PurgeTest, OnlyCustomVisualStylesAreCandidates)
+{
+    KoDbObjectId mine;
+    {
+        KoDbDictionary* styles = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(styles, source.visualStyleDictionaryId(), KoDb::kForWrite), Tarn::eOk);
+        auto* style = new KoDbVisualStyle;
+        ASSERT_EQ(style->setType(KoGiVisualStyle::kCustom), Tarn::eOk);
+        ASSERT_EQ(styles->setAt(u"Mine", style, mine), Tarn::eOk);
+        EXPECT_EQ(style->close(), Tarn::eOk);
+        EXPECT_GT(styles->numEntries(), 1u);
+        EXPECT_EQ(styles->close(), Tarn::eOk);
+    }
+    KoArray<KoDbObjectId> ids;
+    std::uint32_t kept = 0;
+    ASSERT_EQ(DbPurgeHelper::collectIdsForPurging(&source, DbPurgeHelper::kVisualStyles, KoArray<KoDbObjectId>(),
+                                                  nullptr, ids, kept),
+              Tarn::eOk);
+    ASSERT_EQ(ids.length(), 1);
+    EXPECT_EQ(ids[0], mine);
+}
+
 TEST_F(PurgeTest, TheGraphTellsWhichCandidateKeepsWhichAlive)
 {
     const KoDbObjectId inner = addLayer(source, u"Inner", 1);
@@ -1004,11 +1028,19 @@ TEST_F(PurgeTest, TheGraphTellsWhichCandidateKeepsWhichAlive)
     ASSERT_EQ(graph.addNode(blockNode), Tarn::eOk);
     ASSERT_EQ(graph.addNode(innerNode), Tarn::eOk);
     ASSERT_EQ(graph.addNode(new KoDbObjectIdGraphNode(used)), Tarn::eOk);
+    const std::size_t metersBefore = host.progress().size();
     ASSERT_EQ(source.purge(graph), Tarn::eOk);
     ASSERT_EQ(graph.numNodes(), 2);
     ASSERT_EQ(blockNode->numOut(), 1);
     EXPECT_EQ(blockNode->out(0), innerNode);
     EXPECT_EQ(innerNode->numOut(), 0);
+    // The walk shows its progress over the drawing's objects.
+    ASSERT_EQ(host.progress().size(), metersBefore + 1);
+    const kodb::test::ProgressRecord& meter = host.progress().back();
+    EXPECT_TRUE(meter.started && meter.stopped);
+    EXPECT_FALSE(meter.title.empty());
+    EXPECT_GT(meter.steps, 0);
+    EXPECT_LE(meter.steps, meter.limit);
 }
 
 } // namespace
