@@ -190,6 +190,16 @@ Tarn::ErrorStatus KoDbLayerTableRecord::zsfOutRoundTrip(KoDb::KoDbZsfVersion ver
     return Tarn::eOk;
 }
 
+KoDbObject* KoDbLayerTableRecord::decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId,
+                                                   bool& exchangeXData)
+{
+    KoDbObject* standIn = KoDbSymbolTableRecord::decomposeForSave(version, replaceId, exchangeXData);
+    // A name that another layer holds already keeps the layer hidden.
+    if (version <= KoDb::kZsf2007 && isHidden())
+        (void)setIsHidden(false);
+    return standIn;
+}
+
 void KoDbImpLayerTableRecord::readBackRoundTrip(KoDb::KoDbZsfVersion version)
 {
     auto& layer = *static_cast<KoDbLayerTableRecord*>(record());

@@ -4,6 +4,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/globals.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/linetypes/linetype_table.h>
 
@@ -50,6 +51,42 @@ TEST_F(LayerFiles, ANewLayerTakesContinuousWhenItIsClosed)
     ASSERT_EQ(layer.status(), Tarn::eOk);
     EXPECT_FALSE(database.continuousLinetype().isNull());
     EXPECT_EQ(layer->linetypeObjectId(), database.continuousLinetype());
+}
+
+// A hidden layer is shown before a save to a format that knows none, also an exchange file; newer ones keep it.
+TEST_F(LayerFiles, AHiddenLayerIsShownBeforeAnOlderSave)
+{
+    const struct
+    {
+        KoDb::KoDbZsfVersion version;
+        bool exchange;
+        bool staysHidden;
+    } cases[] = {{KoDb::kZsf2007, false, false}, {KoDb::kZsf2004, true, false}, {KoDb::kZsfCurrent, false, true}};
+    for (const auto& each : cases) {
+        SCOPED_TRACE(static_cast<int>(each.version));
+        KoDbDatabase drawing;
+        const KoDbObjectId id = addLayer(drawing, u"Secret");
+        {
+            KoDbObjectPointer<KoDbLayerTableRecord> layer(id, KoDb::kForWrite);
+            ASSERT_EQ(layer->setIsHidden(true), Tarn::eOk);
+        }
+        KoDbDatabase back(false, true);
+        if (each.exchange) {
+            const std::u16string name = folder.file("shown.ztx");
+            ASSERT_EQ(kodbZtxOutAs2004(&drawing, name.c_str(), 16), Tarn::eOk);
+            ASSERT_EQ(back.ztxIn(name.c_str()), Tarn::eOk);
+        } else {
+            ASSERT_TRUE(kodb::test::saveAndReadBack(drawing, each.version, folder, back));
+        }
+        const auto holds = [](KoDbDatabase& database, const char16_t* name) {
+            KoDbObjectPointer<KoDbLayerTable> table(database.layerTableId(), KoDb::kForRead);
+            return table.status() == Tarn::eOk && table->has(name);
+        };
+        EXPECT_EQ(holds(back, u"*Secret"), each.staysHidden);
+        EXPECT_EQ(holds(back, u"Secret"), !each.staysHidden);
+        // The drawing itself keeps its hidden layer.
+        EXPECT_TRUE(holds(drawing, u"*Secret"));
+    }
 }
 
 // Version 21 files hold four flags of a layer and nothing of its plotting or line weight: those travel in the

@@ -122,6 +122,8 @@ public:
     /// Parks what the older version lacks: plotting, line weight and plot-style name before version 22, a true
     /// colour before version 24, a material of its own before version 26. A read of such a file takes it back.
     Tarn::ErrorStatus zsfOutRoundTrip(KoDb::KoDbZsfVersion version) override;
+    /// A file before version 26 knows no hidden layers: a hidden one is shown before such a save.
+    KoDbObject* decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId, bool& exchangeXData) override;
     /// Checks the colour, linetype, material and plot style, and sets the standard ones when fixing.
     Tarn::ErrorStatus audit(KoDbAuditInfo* auditInfo) override;
 
