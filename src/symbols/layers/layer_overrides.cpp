@@ -2,6 +2,7 @@
 // the layer's extension dictionary, and in a cache of four maps while the layer is in memory.
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/entity_name.h>
@@ -672,8 +673,14 @@ Tarn::ErrorStatus KoDbLayerTableRecord::subClose()
     KoDbImpLayerTableRecord& state = layerState(*this);
     const bool nested = state.isNotifying() || state.isNotifyEnabled() ||
                         (state.hasOpenState(KoDbImpObject::kOpenForRead) && state.readerCount() > 0);
-    if (isWriteEnabled() && isModified() && !nested)
+    if (isWriteEnabled() && isModified() && !nested && !isErased()) {
         state.dropOverrideCache();
+        if (KoDbGlobals* globals = getGlobalsOf(database())) {
+            globals->setLayersChanged(true);
+            if (globals->noticesLayerCloses())
+                globals->layerRecordClosed(objectId());
+        }
+    }
     if (isWriteEnabled() && !nested && !isErased()) {
         state.fillDefaultsOnClose();
         if (isNewObject())

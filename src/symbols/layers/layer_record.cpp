@@ -80,6 +80,27 @@ bool KoDbLayerTableRecord::isFrozen() const
     return layerState(*this).frozen;
 }
 
+namespace {
+
+// A thawed layer has entities to regenerate; a layer frozen while a layout is current leaves viewports to refresh.
+void tellDocumentOfFreezing(const KoDbLayerTableRecord& layer, bool frozen)
+{
+    KoDbDatabase* database = layer.database();
+    KoDbGlobals* globals = getGlobalsOf(database);
+    if (!globals)
+        return;
+    if (!frozen) {
+        globals->setRegenerationMarked(true);
+        globals->layerThawed(layer.objectId());
+    } else if (!database->tilemode()) {
+        globals->layerFrozenInLayout(layer.objectId());
+    }
+    // TODO(attachments/sections): a live section entity of the drawing's section manager that lies on this layer is
+    // opened for write and its graphics are marked as modified.
+}
+
+} // namespace
+
 Tarn::ErrorStatus KoDbLayerTableRecord::setIsFrozen(bool frozen)
 {
     KoDbDatabase* database = this->database();
@@ -88,7 +109,11 @@ Tarn::ErrorStatus KoDbLayerTableRecord::setIsFrozen(bool frozen)
         return Tarn::eInvalidLayer;
     kodb::noteLayerChange(*this);
     assertWriteEnabled();
-    layerState(*this).frozen = frozen;
+    KoDbImpLayerTableRecord& state = layerState(*this);
+    const bool changes = state.frozen != frozen;
+    state.frozen = frozen;
+    if (changes && database && host && host->workingDatabase() == database)
+        tellDocumentOfFreezing(*this, frozen);
     return Tarn::eOk;
 }
 

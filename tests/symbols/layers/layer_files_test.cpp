@@ -156,3 +156,50 @@ TEST_F(LayerFiles, ChangesToLayersOfTheWorkingDrawingRaiseTheHostsIndicator)
     host.setWorkingDatabase(nullptr);
     host.setWorkingGlobals(nullptr);
 }
+
+namespace {
+
+// A document that notes what its layers told it.
+struct NotingGlobals : KoDbGlobals
+{
+    std::vector<std::u16string> told;
+    void layerThawed(KoDbObjectId) override { told.emplace_back(u"thawed"); }
+    void layerFrozenInLayout(KoDbObjectId) override { told.emplace_back(u"frozen in layout"); }
+    void layerRecordClosed(KoDbObjectId) override { told.emplace_back(u"closed"); }
+};
+
+} // namespace
+
+// Thawing a layer of the working drawing marks it for regeneration; freezing one while a layout is current asks
+// for the viewports to be refreshed. A changed layer record that is closed marks the layers changed, and is told
+// of only when the document asked.
+TEST_F(LayerFiles, FreezingAndClosingALayerTellTheDocument)
+{
+    NotingGlobals globals;
+    host.setWorkingGlobals(&globals);
+    KoDbDatabase working;
+    host.setWorkingDatabase(&working);
+    const KoDbObjectId id = addLayer(working, u"Walls");
+    const auto change = [&](auto step) {
+        globals.told.clear();
+        KoDbObjectPointer<KoDbLayerTableRecord> layer(id, KoDb::kForWrite);
+        ASSERT_EQ(layer.status(), Tarn::eOk);
+        step(*layer);
+    };
+    globals.setLayersChanged(false);
+    change([](KoDbLayerTableRecord& layer) { EXPECT_EQ(layer.setIsFrozen(true), Tarn::eOk); });
+    EXPECT_TRUE(globals.told.empty());
+    EXPECT_TRUE(globals.layersChanged());
+    change([](KoDbLayerTableRecord& layer) { EXPECT_EQ(layer.setIsFrozen(false), Tarn::eOk); });
+    EXPECT_TRUE(globals.regenerationMarked());
+    EXPECT_EQ(globals.told, std::vector<std::u16string>{u"thawed"});
+    ASSERT_EQ(working.setTilemode(false), Tarn::eOk);
+    globals.setNoticesLayerCloses(true);
+    change([](KoDbLayerTableRecord& layer) {
+        EXPECT_EQ(layer.setIsFrozen(true), Tarn::eOk);
+        EXPECT_EQ(layer.setIsFrozen(true), Tarn::eOk);
+    });
+    EXPECT_EQ(globals.told, (std::vector<std::u16string>{u"frozen in layout", u"closed"}));
+    host.setWorkingDatabase(nullptr);
+    host.setWorkingGlobals(nullptr);
+}

@@ -262,6 +262,23 @@ public:
     void setXrefCheckFlag(std::int16_t value) { mXrefCheckFlag = value; }
     std::int32_t changedLayerTable() const { return mChangedLayerTable; }
     void setChangedLayerTable(std::int32_t value) { mChangedLayerTable = value; }
+
+    // What the layers of the document's drawing tell it.
+    /// Set when a layer record that was changed is closed; the host clears it.
+    bool layersChanged() const { return mLayersChanged; }
+    void setLayersChanged(bool changed) { mLayersChanged = changed; }
+    /// Set when a layer of the working drawing was thawed, so that the drawing is regenerated; the host clears it.
+    bool regenerationMarked() const { return mRegenerationMarked; }
+    void setRegenerationMarked(bool marked) { mRegenerationMarked = marked; }
+    /// Whether layerRecordClosed is told of every changed layer record that is closed; off by default.
+    bool noticesLayerCloses() const { return mNoticesLayerCloses; }
+    void setNoticesLayerCloses(bool notice) { mNoticesLayerCloses = notice; }
+    /// A host that shows the drawing hears here that a layer of the working drawing was thawed (the drawing wants
+    /// regenerating), that one was frozen while a layout is current (the viewports want refreshing), and, when it
+    /// asked for it, that a changed layer record was closed. Nothing is done here.
+    virtual void layerThawed(KoDbObjectId layer) { (void)layer; }
+    virtual void layerFrozenInLayout(KoDbObjectId layer) { (void)layer; }
+    virtual void layerRecordClosed(KoDbObjectId layer) { (void)layer; }
     std::uint64_t* hostFileWords() { return mHostFileWords; }
     std::int32_t layerOperationCount() const { return mLayerOperationCount; }
     void setLayerOperationCount(std::int32_t value) { mLayerOperationCount = value; }
@@ -341,6 +358,9 @@ private:
     std::int16_t mXrefCheckFlag = 0;
     std::u16string mAuditStatus[2];
     std::int32_t mChangedLayerTable = 0;
+    bool mLayersChanged = false;
+    bool mRegenerationMarked = false;
+    bool mNoticesLayerCloses = false;
     bool mReportsWriteCloses = false;
     bool mSuppressScaleNotice = false;
     std::int32_t mDbmod = 0;
