@@ -123,18 +123,10 @@ using Candidates = std::vector<std::pair<QuantizedBox, KoDbObjectId>>;
 /// halves overlap by a sixteenth, and bits 4 and 5 name an axis (1 to 3) that is not split.
 QuantizedBox childBox(const QuantizedBox& parent, std::uint8_t code);
 
-/// An entity of a stored tree: its handle and the box of the node that holds it.
-struct StoredItem
-{
-    QuantizedBox box;
-    std::uint64_t handle = 0;
-};
 /// The tree as the byte stream of files: node records (start mark, cell code, the box where the code does not
 /// give it, the item chunks, the children, end mark), the root's first and a 0 after it. The old encoding of
 /// files before the 2000 format writes every node's box. Without a tree, an empty root.
 std::vector<std::uint8_t> encodeTree(const TreeNode* root, bool oldEncoding);
-/// The items of every node of a stream; eInvalidInput for a stream that breaks off or contradicts itself.
-Tarn::ErrorStatus decodeTree(std::span<const std::uint8_t> bytes, bool oldEncoding, std::vector<StoredItem>& items);
 
 } // namespace kodb::indexes
 

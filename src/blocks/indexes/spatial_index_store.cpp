@@ -225,10 +225,8 @@ public:
         return box.isValid() ? Tarn::eOk : Tarn::eInvalidInput;
     }
 
-    // A whole node record, its children with it. Each node's items go to `items` with its box when it is given;
-    // the survey counts them and notes every record's extent.
-    Tarn::ErrorStatus readNode(const QuantizedBox& parent, bool root, int depth, std::vector<StoredItem>* items,
-                               TreeSurvey* survey)
+    // A whole node record, its children with it. The survey counts the items and notes every record's extent.
+    Tarn::ErrorStatus readNode(const QuantizedBox& parent, bool root, int depth, TreeSurvey& survey)
     {
         if (depth > kDeepestNode)
             return Tarn::eInvalidInput;
@@ -238,20 +236,17 @@ public:
         Tarn::ErrorStatus status = readHeader(parent, root, code, box);
         if (status != Tarn::eOk)
             return status;
-        if (root && survey)
-            survey->rootBox = box;
+        if (root)
+            survey.rootBox = box;
         // The survey decodes the items too, so that a stream whose chunks do not read is refused whole.
         std::vector<std::uint64_t> handles;
         std::int32_t counted = 0;
         status = readItems(&handles, counted);
         if (status != Tarn::eOk)
             return status;
-        if (items)
-            for (const std::uint64_t handle : handles)
-                items->push_back({box, handle});
-        if (survey && counted > 0) {
-            survey->items += counted;
-            survey->reach.unite(box);
+        if (counted > 0) {
+            survey.items += counted;
+            survey.reach.unite(box);
         }
         for (;;) {
             std::uint8_t next = 0;
@@ -259,20 +254,19 @@ public:
                 return Tarn::eInvalidInput;
             if (next == kNodeEnd) {
                 ++mAt;
-                if (survey)
-                    survey->records.emplace_back(start, static_cast<std::uint32_t>(mAt));
+                survey.records.emplace_back(start, static_cast<std::uint32_t>(mAt));
                 return Tarn::eOk;
             }
-            status = readNode(box, false, depth + 1, items, survey);
+            status = readNode(box, false, depth + 1, survey);
             if (status != Tarn::eOk)
                 return status;
         }
     }
 
-    Tarn::ErrorStatus readTree(std::vector<StoredItem>* items, TreeSurvey* survey)
+    Tarn::ErrorStatus readTree(TreeSurvey& survey)
     {
         QuantizedBox none;
-        const Tarn::ErrorStatus status = readNode(none, true, 0, items, survey);
+        const Tarn::ErrorStatus status = readNode(none, true, 0, survey);
         if (status != Tarn::eOk)
             return status;
         std::uint8_t end = 0;
@@ -322,16 +316,10 @@ std::vector<std::uint8_t> encodeTree(const TreeNode* root, bool oldEncoding)
     return out;
 }
 
-Tarn::ErrorStatus decodeTree(std::span<const std::uint8_t> bytes, bool oldEncoding, std::vector<StoredItem>& items)
-{
-    items.clear();
-    return StoreReader(bytes, oldEncoding).readTree(&items, nullptr);
-}
-
 Tarn::ErrorStatus surveyTree(std::span<const std::uint8_t> bytes, bool oldEncoding, TreeSurvey& survey)
 {
     survey = TreeSurvey();
-    const Tarn::ErrorStatus status = StoreReader(bytes, oldEncoding).readTree(nullptr, &survey);
+    const Tarn::ErrorStatus status = StoreReader(bytes, oldEncoding).readTree(survey);
     std::sort(survey.records.begin(), survey.records.end());
     return status;
 }

@@ -20,6 +20,7 @@
 #include <kodb/symbols/text_styles/text_style_table.h>
 #include <kodb/symbols/views/vx_table.h>
 
+#include "blocks/records/block_table/block_table_record_imp.h"
 #include "database/core/database_imp.h"
 #include "database/objects/object_imp.h"
 #include "database/proxies/proxy_records.h"
@@ -172,6 +173,29 @@ Tarn::ErrorStatus cleanupAfterZtxIn(KoDbDatabase& database, Notes& notes)
     return Tarn::eOk;
 }
 
+Tarn::ErrorStatus cleanUpBlockRecords(KoDbDatabase& database, Notes& notes)
+{
+    Opened table = open(database.blockTableId(), KoDb::kForRead);
+    auto* blocks = table ? KoDbBlockTable::cast(table.get()) : nullptr;
+    if (!blocks)
+        return Tarn::eOk;
+    KoDbBlockTableIterator* raw = nullptr;
+    if (const Tarn::ErrorStatus status = blocks->newIterator(raw); status != Tarn::eOk)
+        return status;
+    std::unique_ptr<KoDbBlockTableIterator> walk(raw);
+    for (; !walk->done(); walk->step()) {
+        KoDbBlockTableRecord* record = nullptr;
+        if (walk->getRecord(record, KoDb::kForWrite) != Tarn::eOk)
+            continue;
+        Opened opened(record);
+        if (record->blockImp()->cleanupAfterExchangeRead() != Tarn::eOk) {
+            notes.add(kodb::msg::ztxBlockWithoutBegin, record->blockImp()->name());
+            return Tarn::eZtxReadAborted;
+        }
+    }
+    return Tarn::eOk;
+}
+
 Tarn::ErrorStatus checkBlockDefinitions(KoDbDatabase& database, Notes& notes)
 {
     Opened table = open(database.blockTableId(), KoDb::kForRead);
@@ -189,17 +213,18 @@ Tarn::ErrorStatus checkBlockDefinitions(KoDbDatabase& database, Notes& notes)
         if (walk->getRecord(record, KoDb::kForWrite) != Tarn::eOk)
             continue;
         Opened opened(record);
-        if (record->isDependent() || record->isFromExternalReference())
-            continue;
         std::u16string name;
         if (const char16_t* text = nullptr; record->getName(text) == Tarn::eOk && text)
             name = text;
-        KoDbBlockBegin* begin = nullptr;
-        if (record->openBlockBegin(begin, KoDb::kForRead) != Tarn::eOk || !begin) {
+        // A block of the file must have come with its markers; the number of an anonymous or layout name goes.
+        if (record->blockImp()->cleanupAfterExchangeRead() != Tarn::eOk) {
             notes.add(kodb::msg::ztxBlockWithoutBegin, name);
             return Tarn::eZtxReadAborted;
         }
-        (void)begin->close();
+        if (record->isDependent() || record->isFromExternalReference())
+            continue;
+        if (const char16_t* text = nullptr; record->getName(text) == Tarn::eOk && text)
+            name = text;
         // The table gives a name of "*U" the next free number of its kind.
         const char16_t kind = name.size() >= 2 && name[0] == u'*' ? static_cast<char16_t>(name[1] & ~0x20) : 0;
         if (record->isAnonymous() && kind != u'D' && kind != u'U' && kind != u'X')

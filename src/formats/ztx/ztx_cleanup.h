@@ -36,6 +36,9 @@ Tarn::ErrorStatus cleanupAfterZtxIn(KoDbDatabase& database, Notes& notes);
 /// read (eZtxReadAborted, with a note naming it), and an anonymous block whose name is of no kind the drawing knows
 /// (not "*D", "*U" or "*X") becomes a "*U" block. Blocks of external references are passed over.
 Tarn::ErrorStatus checkBlockDefinitions(KoDbDatabase& database, Notes& notes);
+/// After a whole file is read, every block record that the file gave must have come with its block (message
+/// 6795 to the host and eZtxReadAborted otherwise), and the numbers of anonymous and layout names go.
+Tarn::ErrorStatus cleanUpBlockRecords(KoDbDatabase& database, Notes& notes);
 
 /// The viewport-entity records after a read: every record but the first loses its name, one whose viewport is no
 /// viewport goes, and the records that are on are chained after the top viewport's.

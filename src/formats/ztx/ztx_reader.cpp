@@ -1091,6 +1091,9 @@ Tarn::ErrorStatus finishRead(KoDbDatabase& database, const KoDbZtxinParser& pars
     if (const Tarn::ErrorStatus status = cleanupAfterZtxIn(database, reader.notes()); status != Tarn::eOk)
         return reader.failWith(status,
                                reader.notes().lines().empty() ? std::u16string() : reader.notes().lines().back());
+    if (const Tarn::ErrorStatus status = cleanUpBlockRecords(database, reader.notes()); status != Tarn::eOk)
+        return reader.failWith(status,
+                               reader.notes().lines().empty() ? std::u16string() : reader.notes().lines().back());
     settleViewportEntities(database);
     // A drawing of a release before 2000 goes over to named plot styles when the host's new drawings use them.
     if (parser.version() >= KoDb::kZsfR12 && parser.version() <= KoDb::kZsfR14) {

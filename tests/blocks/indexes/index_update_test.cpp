@@ -634,18 +634,24 @@ TEST(SpatialIndexStore, AnEmptyTreeIsARootAloneAndItemsAreCodedByHandleSteps)
     // After the root's header: 3 items in 2 + 7 bytes, the first step from handle 0, each with the value 0.
     const std::vector<std::uint8_t> chunk(stream.begin() + 14, stream.begin() + 25);
     EXPECT_EQ(chunk, (std::vector<std::uint8_t>{3, 0, 0, 9, 10, 0, 1, 0, 0xA1, 0x02, 0}));
-    std::vector<kodb::indexes::StoredItem> items;
-    ASSERT_EQ(kodb::indexes::decodeTree(stream, false, items), Tarn::eOk);
-    ASSERT_EQ(items.size(), 3u);
-    EXPECT_EQ(items[0].handle, 10u);
-    EXPECT_EQ(items[2].handle, 300u);
+    kodb::indexes::TreeSurvey survey;
+    ASSERT_EQ(kodb::indexes::surveyTree(stream, false, survey), Tarn::eOk);
+    EXPECT_EQ(survey.items, 3);
+    kodb::indexes::TreeStore store;
+    store.bytes = stream;
+    store.records = survey.records;
+    std::vector<std::uint64_t> stored;
+    std::vector<kodb::indexes::StoredChild> children;
+    ASSERT_EQ(kodb::indexes::readNodeRecord(store, 0, root.box, stored, children), Tarn::eOk);
+    EXPECT_EQ(stored, (std::vector<std::uint64_t>{10, 11, 300}));
+    EXPECT_TRUE(children.empty());
 
     // A stream that breaks off anywhere, or whose marks are wrong, is refused.
     for (std::size_t length = 0; length < stream.size(); ++length)
-        EXPECT_EQ(kodb::indexes::decodeTree(std::span(stream.data(), length), false, items), Tarn::eInvalidInput);
+        EXPECT_EQ(kodb::indexes::surveyTree(std::span(stream.data(), length), false, survey), Tarn::eInvalidInput);
     std::vector<std::uint8_t> wrong = stream;
     wrong[0] = 7;
-    EXPECT_EQ(kodb::indexes::decodeTree(wrong, false, items), Tarn::eInvalidInput);
+    EXPECT_EQ(kodb::indexes::surveyTree(wrong, false, survey), Tarn::eInvalidInput);
 
     // Taken as the tree of an index, the stream is read only as walks reach its nodes; a handle that the drawing
     // lacks marks the tree as not standing for its block.

@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -376,6 +377,29 @@ TEST(ZtxHandWritten, ATextFileWithCommentsReadsItsTablesAndEntities)
         EXPECT_EQ(line->layerId(), walls);
     });
     EXPECT_EQ(count, 1);
+}
+
+// A block record of the file must come with its block: one without it stops the read and is named.
+TEST(ZtxHandWritten, ABlockRecordWithoutItsBlockStopsTheRead)
+{
+    kodb::test::TestHost host;
+    Folder folder;
+    Groups groups = drawingWith({});
+    const Groups orphan = groupsOf(R"(
+        0 BLOCK_RECORD
+        5 26
+        330 1
+        100 KoDbSymbolTableRecord
+        100 KoDbBlockTableRecord
+        2 Orphan
+    )");
+    const auto paperSpace = std::find(groups.begin(), groups.end(), std::pair<int, std::string>{2, "*Paper_Space"});
+    ASSERT_NE(paperSpace, groups.end());
+    groups.insert(paperSpace + 1, orphan.begin(), orphan.end());
+    const std::u16string name = folder.write("orphan.ztx", textForm(groups));
+    KoDbDatabase database(false, true);
+    EXPECT_NE(database.ztxIn(name.c_str()), Tarn::eOk);
+    EXPECT_NE(host.output().find(u"Orphan"), std::u16string::npos) << kodb::test::narrow(host.output());
 }
 
 TEST(ZtxHandWritten, TheCommonGroupsOfAnEntityCountWhereverTheyStand)
