@@ -57,6 +57,10 @@ public:
     Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
     Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
     Tarn::ErrorStatus applyPartialUndo(KoDbZsfFiler* filer, KoRxClass* recordClass) override;
+    /// Checks that the table is its dictionary owner's ("KoDbSortEntsTable Block Id"), that every entry names a
+    /// live entity of the block (an entry that does not is removed when fixing) and, when fixing, that no two
+    /// entities share a sort handle ("Error for Entry (a,b)", spread out).
+    Tarn::ErrorStatus audit(KoDbAuditInfo* auditInfo) override;
 
     KoDbImpSortentsTable* sortImp() const { return mSort; }
 

@@ -1,5 +1,6 @@
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/records/sortents_table.h>
+#include <kodb/database/audit/audit_info.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
@@ -19,10 +20,12 @@
 
 #include "blocks/records/block_table/block_table_record_imp.h"
 #include "blocks/records/entity_lists/space.h"
+
 #include "blocks/records/entity_lists/space_iterator.h"
 #include "database/core/database_imp.h"
 #include "database/filers/exchange/shared_group_codes.h"
 #include "database/objects/object_imp.h"
+#include <string>
 
 #include <algorithm>
 #include <functional>
@@ -178,12 +181,14 @@ public:
         return Tarn::eOk;
     }
 
-    // Equal sort handles are spread out: each that is not above the one before it takes that one plus one.
-    void repairDuplicates()
+    // Equal sort handles are spread out: each that is not above the one before it takes that one plus one. An
+    // audit reports each run of such entities once, by the pair that starts it, and changes them only when it
+    // fixes. Answers the number of runs found.
+    std::int32_t repairDuplicates(KoDbAuditInfo* audit = nullptr)
     {
         std::vector<KoDbObjectId> ids;
         if (blockEntities(ids, false) != Tarn::eOk)
-            return;
+            return 0;
         std::vector<std::pair<std::uint64_t, KoDbObjectId>> pairs;
         for (const KoDbObjectId id : ids) {
             if (validate(id) != Tarn::eOk)
@@ -191,16 +196,34 @@ public:
             pairs.emplace_back(sortHandle(id), id);
         }
         if (pairs.size() < 2)
-            return;
+            return 0;
         std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         const bool writable = mPublic->isWriteEnabled();
+        const bool change = !audit || audit->fixErrors();
+        std::int32_t runs = 0;
+        bool inRun = false;
         std::uint64_t previous = pairs.front().first;
         for (std::size_t at = 1; at < pairs.size(); ++at) {
             std::uint64_t handle = pairs[at].first;
-            if (handle <= previous) {
-                handle = previous + 1;
-                if (writable)
-                    setSortHandle(pairs[at].second, handle);
+            if (handle > previous) {
+                inRun = false;
+                previous = handle;
+                continue;
+            }
+            handle = previous + 1;
+            if (audit && !inRun) {
+                ++runs;
+                audit->errorsFound(1);
+                const std::u16string value =
+                    u"Error for Entry (" + hexHandle(pairs[at - 1].second) + u"," + hexHandle(pairs[at].second) + u")";
+                audit->printError(mPublic, value.c_str(), tarnErrorStatusText(Tarn::eDuplicateKey),
+                                  audit->fixErrors() ? u"fixed" : u"");
+                if (audit->fixErrors() && writable)
+                    audit->errorsFixed(1);
+            }
+            inRun = true;
+            if (change && writable) {
+                setSortHandle(pairs[at].second, handle);
                 if (at + 1 == pairs.size())
                     if (KoDbDatabase* database = mPublic->database();
                         database && database->handseed().value() <= handle)
@@ -208,6 +231,14 @@ public:
             }
             previous = handle;
         }
+        return runs;
+    }
+
+    static std::u16string hexHandle(KoDbObjectId id)
+    {
+        char16_t text[KoDbHandle::kTextCapacity] = u"0";
+        id.handle().getIntoAsciiBuffer(text);
+        return text;
     }
 
     Tarn::ErrorStatus move(const KoArray<KoDbObjectId>& moving, KoDbObjectId target, bool above, bool toEnd);
@@ -359,6 +390,66 @@ Tarn::ErrorStatus KoDbSortentsTable::setBlockId(KoDbObjectId blockId)
     mSort->recordItem(kUndoBlock, mSort->mBlock);
     mSort->mBlock = blockId;
     return Tarn::eOk;
+}
+
+// The table must be its dictionary owner's, each entry must name a live entity of that block, and no two
+// entities may share a sort handle.
+Tarn::ErrorStatus KoDbSortentsTable::audit(KoDbAuditInfo* auditInfo)
+{
+    const Tarn::ErrorStatus base = KoDbObject::audit(auditInfo);
+    if (!auditInfo)
+        return base;
+    KoDbImpSortentsTable& state = *mSort;
+    const bool fix = auditInfo->fixErrors();
+    const bool writable = isWriteEnabled();
+    std::int32_t found = 0;
+    KoDbObject* dictionary = nullptr;
+    if (!ownerId().isNull() && ownerId().stub()->getObject(dictionary) == Tarn::eOk && dictionary) {
+        const KoDbObjectId block = dictionary->ownerId();
+        if (!block.isNull() && block != state.mBlock) {
+            ++found;
+            auditInfo->errorsFound(1);
+            if (fix && writable && setBlockId(block) == Tarn::eOk)
+                auditInfo->errorsFixed(1);
+            auditInfo->printError(this, u"KoDbSortEntsTable Block Id", u"not valid", fix ? u"fixed." : u"");
+        }
+    }
+    std::vector<KoDbObjectId> entries;
+    for (const auto& [stub, handle] : state.mEntries)
+        if (!KoDbObjectId(stub).isErased())
+            entries.emplace_back(stub);
+    // The report follows the handles, not the order of the hash.
+    std::sort(entries.begin(), entries.end(),
+              [](KoDbObjectId a, KoDbObjectId b) { return a.handle().value() < b.handle().value(); });
+    bool batch = false;
+    for (const KoDbObjectId id : entries) {
+        const Tarn::ErrorStatus valid = state.validate(id);
+        if (valid == Tarn::eOk)
+            continue;
+        ++found;
+        auditInfo->errorsFound(1);
+        const std::u16string value = u"Error for Entry (" + KoDbImpSortentsTable::hexHandle(id) + u")";
+        auditInfo->printError(this, value.c_str(), tarnErrorStatusText(valid), fix ? u"was Removed." : u"");
+        if (fix && writable) {
+            if (!batch) {
+                state.beginBatch();
+                batch = true;
+            }
+            // An entry that gives the entity its own handle is no entry: setting that takes it out, with undo.
+            state.setSortHandle(id, id.handle().value());
+            auditInfo->errorsFixed(1);
+        }
+    }
+    if (batch)
+        state.endBatch();
+    if (fix && writable) {
+        state.beginBatch();
+        found += state.repairDuplicates(auditInfo);
+        state.endBatch();
+    }
+    if (found == 0)
+        return base;
+    return fix ? Tarn::eFixedAllErrors : Tarn::eLeftErrorsUnfixed;
 }
 
 std::int32_t KoDbSortentsTable::sortAs(KoDbObjectId id, KoDbHandle& handle) const

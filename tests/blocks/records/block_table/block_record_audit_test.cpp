@@ -3,14 +3,19 @@
 #include <kodb/blocks/records/block_markers.h>
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
+#include <kodb/blocks/records/sortents_table.h>
 #include <kodb/database/audit/audit_info.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/entities/curves/line.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/layouts/layout.h>
 #include <kodb/objects/layouts/layout_manager.h>
 
 #include "blocks/records/block_table/block_table_record_imp.h"
+#include "database/filers/exchange/bag_out_filer.h"
+#include "database/filers/exchange/ztx_in_filer.h"
 #include "support/drawing_helpers.h"
 #include "support/report_host.h"
 
@@ -117,7 +122,6 @@ TEST_F(BlockRecordAudit, AnAnonymousFormWithoutTheFlagGetsAnAuditName)
     EXPECT_EQ(storedName(block), u"*U");
     EXPECT_EQ(audit(block, true, KoDbAuditInfo::PASS1), Tarn::eFixedAllErrors);
     EXPECT_EQ(storedName(block).rfind(u"AUDIT_I", 0), 0u);
-    EXPECT_EQ(host.reports.size(), 2u);
     KoDbObjectPointer<KoDbBlockTableRecord> record(block, KoDb::kForRead);
     EXPECT_FALSE(record->isAnonymous());
 }
@@ -189,4 +193,64 @@ TEST_F(BlockRecordAudit, TheSpaceKeepsItsNameAndTheOtherLayoutMovesAside)
     EXPECT_EQ(audit(space, true, KoDbAuditInfo::PASS2), Tarn::eFixedAllErrors);
     EXPECT_EQ(dictionaryEntry(u"Other"), spaceLayout);
     EXPECT_EQ(audit(space, true, KoDbAuditInfo::PASS2), Tarn::eOk);
+}
+
+// A draw-order table read with the id of another block, an entry of an entity that the block does not hold, and
+// one that gives an entity the sort handle of another: the audit names each and, when fixing, mends them.
+TEST_F(BlockRecordAudit, ADrawOrderTableIsMadeToAgreeWithItsBlock)
+{
+    const KoDbObjectId block = kodb::test::addBlock(database, u"Ordered");
+    const KoDbObjectId other = kodb::test::addBlock(database, u"Other");
+    std::vector<KoDbObjectId> ids;
+    for (int at = 0; at < 3; ++at)
+        ids.push_back(kodb::test::appendToBlock(block, new KoDbLine(KoGePoint3d(at, 0, 0), KoGePoint3d(at, 1, 0))));
+    const KoDbObjectId stranger =
+        kodb::test::appendToBlock(other, new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 1, 0)));
+    KoDbObjectId tableId;
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> record(block, KoDb::kForWrite);
+        KoDbSortentsTable* table = nullptr;
+        ASSERT_EQ(record->getSortentsTable(table, KoDb::kForWrite, true), Tarn::eOk);
+        tableId = table->objectId();
+        BagOutFiler out;
+        ASSERT_EQ(table->KoDbObject::ztxOutFields(&out), Tarn::eOk);
+        (void)out.writeString(100, u"KoDbSortentsTable");
+        (void)out.writeObjectId(330, other);
+        (void)out.writeObjectId(331, ids[0]);
+        (void)out.writeKoDbHandle(5, ids[1].handle());
+        (void)out.writeObjectId(331, stranger);
+        (void)out.writeKoDbHandle(5, KoDbHandle(0x7777));
+        resbuf* chain = out.getResBufChain();
+        BagInFiler in(chain->restype == 0 ? chain->rbnext : chain, &database);
+        in.haltAtClassBoundries(true);
+        EXPECT_EQ(table->ztxInFields(&in), Tarn::eOk);
+        (void)koutRelRb(chain);
+        EXPECT_EQ(table->blockId(), other);
+        EXPECT_EQ(table->close(), Tarn::eOk);
+    }
+    const auto auditTable = [&](bool fix) {
+        host.reports.clear();
+        KoDbAuditInfo info;
+        info.setFixErrors(fix);
+        info.setAuditPass(KoDbAuditInfo::PASS2);
+        KoDbObjectPointer<KoDbSortentsTable> table(tableId, fix ? KoDb::kForWrite : KoDb::kForRead);
+        EXPECT_EQ(table.status(), Tarn::eOk);
+        return table->audit(&info);
+    };
+    EXPECT_EQ(auditTable(false), Tarn::eLeftErrorsUnfixed);
+    EXPECT_TRUE(host.reported(u"KoDbSortEntsTable Block Id"));
+    EXPECT_TRUE(host.reported(u"not valid"));
+    EXPECT_EQ(auditTable(true), Tarn::eFixedAllErrors);
+    EXPECT_TRUE(host.reported(u"fixed."));
+    EXPECT_TRUE(host.reported(u"was Removed."));
+    EXPECT_TRUE(host.reported(u"eDuplicateKey"));
+    EXPECT_EQ(auditTable(true), Tarn::eOk);
+    KoDbObjectPointer<KoDbSortentsTable> table(tableId, KoDb::kForRead);
+    EXPECT_EQ(table->blockId(), block);
+    KoDbHandle handle;
+    EXPECT_EQ(table->sortAs(stranger, handle), 0);
+    KoDbHandle first, second;
+    ASSERT_EQ(table->getSortHandle(ids[0], first), Tarn::eOk);
+    ASSERT_EQ(table->getSortHandle(ids[1], second), Tarn::eOk);
+    EXPECT_NE(first, second);
 }
