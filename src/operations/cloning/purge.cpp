@@ -466,6 +466,16 @@ std::vector<std::pair<std::u16string, KoDbObjectId>> membersOf(const DbPurgeTarg
     return members;
 }
 
+bool isCustomVisualStyle(KoDbObjectId id)
+{
+    KoDbVisualStyle* style = nullptr;
+    if (kodbOpenKoDbObject(style, id, KoDb::kForRead) != Tarn::eOk)
+        return false;
+    const bool custom = style->type() == KoGiVisualStyle::kCustom;
+    (void)style->close();
+    return custom;
+}
+
 bool contains(const KoArray<KoDbObjectId>& ids, KoDbObjectId id)
 {
     for (int at = 0; at < ids.length(); ++at)
@@ -521,11 +531,8 @@ Tarn::ErrorStatus DbPurgeHelper::collectIdsForPurging(KoDbDatabase* database, st
                 kept |= kMaterials;
             }
             // Of the visual styles only the user's own may go, and only while nothing shows with them.
-            if (target.bit == kVisualStyles) {
-                const auto* style = KoDbVisualStyle::cast(object);
-                if (!style || style->type() != KoGiVisualStyle::kCustom || isVisualStyleInUse(id) == Tarn::eVSTrue)
-                    candidate = false;
-            }
+            if (target.bit == kVisualStyles && (!isCustomVisualStyle(id) || isVisualStyleInUse(id) == Tarn::eVSTrue))
+                candidate = false;
             if (target.bit == kMLeaderStyles)
                 kept |= kMLeaderStyles;
             (void)object->close();
