@@ -23,6 +23,7 @@
 #include "database/core/database_imp.h"
 #include "database/filers/in_process/owner_filer.h"
 #include "operations/cloning/messages.h"
+#include "symbols/tables/symbol_table_imp.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -95,18 +96,38 @@ private:
 };
 
 // Files every object owned from the header through the filer: the walk of purge and of the reference counts.
+// The objects of the drawings attached to a drawing whose databases are loaded.
+std::int32_t attachedObjectCount(const KoDbDatabase& database)
+{
+    std::int32_t count = 0;
+    for (const KoDbObjectId id : kodb::liveRecordIds(database.blockTableId())) {
+        KoDbBlockTableRecord* block = nullptr;
+        if (kodbOpenKoDbObject(block, id, KoDb::kForRead) != Tarn::eOk)
+            continue;
+        if (block->isFromExternalReference())
+            if (const KoDbDatabase* attached = block->xrefDatabase())
+                count += attached->approxNumObjects();
+        (void)block->close();
+    }
+    return count;
+}
+
 // The host's meter over a walk of the whole drawing: one step per object filed, out of the objects of the drawing
 // and of the host's working drawing.
 class WalkMeter
 {
 public:
-    explicit WalkMeter(const KoDbDatabase& database)
+    // The id-list purge counts the objects of the drawings attached to the host's drawing, the others those of
+    // the host's drawing itself.
+    WalkMeter(const KoDbDatabase& database, bool countAttached)
     {
         KoDbHostApplicationServices* host = kodbHostApplicationServices();
         if (!host || !(mMeter = host->newProgressMeter()))
             return;
         std::int32_t limit = database.approxNumObjects();
-        if (const KoDbDatabase* working = host->workingDatabase(); working && working != &database)
+        if (const KoDbDatabase* working = host->workingDatabase(); working && countAttached)
+            limit += attachedObjectCount(*working);
+        else if (working && working != &database)
             limit += working->approxNumObjects();
         mMeter->setLimit(limit);
         mMeter->start(kodb::messageText(kodb::msg::purgeMeterTitle));
@@ -190,7 +211,8 @@ Tarn::ErrorStatus KoDbDatabase::purge(KoArray<KoDbObjectId>& ids)
     // TODO(entities/hatches): the arrow-head id cache stays on for the walk.
     const std::vector<KoDbObjectId> candidates = listOf(ids);
     KoDbPurgeFiler filer(candidates);
-    Tarn::ErrorStatus status = walkDatabase(*this, filer, true, &noCandidateLeft);
+    WalkMeter meter(*this, true);
+    Tarn::ErrorStatus status = walkDatabase(*this, filer, true, &noCandidateLeft, &meter);
     if (status == Tarn::eOk && filer.sawInvalidId())
         status = Tarn::eZsfNeedsRecovery;
     ids.removeAll();
@@ -325,7 +347,7 @@ void collectOwnedObjects(KoDbGraphPurgeFiler& filer, const std::vector<KoDbObjec
 // A damaged id or an object that cannot be opened ends the walk with its status.
 Tarn::ErrorStatus walkOwnershipTree(KoDbImpDatabase& imp, KoDbGraphPurgeFiler& filer)
 {
-    WalkMeter meter(*imp.publicDatabase());
+    WalkMeter meter(*imp.publicDatabase(), false);
     const Tarn::ErrorStatus header = imp.header().zsfOut(&filer);
     if (header != Tarn::eOk)
         KODB_FATAL(header);
@@ -422,7 +444,7 @@ Tarn::ErrorStatus KoDbDatabase::countHardReferences(const KoArray<KoDbObjectId>&
         return Tarn::eInvalidInput;
     std::vector<KoDbObjectId> list = listOf(ids);
     KoDbRefCountFiler filer(list.data(), counts, list.size());
-    WalkMeter meter(*this);
+    WalkMeter meter(*this, false);
     return walkDatabase<KoDbRefCountFiler>(*this, filer, true, nullptr, &meter);
 }
 

@@ -933,9 +933,14 @@ TEST_F(PurgeTest, OnlyWhatNothingUsesIsOffered)
     KoArray<KoDbObjectId> ids;
     for (const KoDbObjectId id : {walls, unused, current, source.layerZero()})
         ids.append(id);
+    const std::size_t metersBefore = host.progress().size();
     ASSERT_EQ(source.purge(ids), Tarn::eOk);
     ASSERT_EQ(ids.length(), 1);
     EXPECT_EQ(ids[0], unused);
+    // Each walk of the drawing shows on a meter of its own.
+    ASSERT_EQ(host.progress().size(), metersBefore + 1);
+    EXPECT_TRUE(host.progress().back().started && host.progress().back().stopped);
+    EXPECT_EQ(host.progress().back().limit, source.approxNumObjects());
 
     KoArray<KoDbObjectId> counted;
     counted.append(walls);
