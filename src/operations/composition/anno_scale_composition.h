@@ -3,6 +3,7 @@
 #include <kodb/database/ids/object_id.h>
 #include <kodb/foundation/basics/array.h>
 #include <kodb/foundation/basics/error_status.h>
+#include <kodb/foundation/strings/ko_string.h>
 #include <kodb/operations/composition/composition_manager.h>
 
 #include "operations/composition/class_filtered_reactor.h"
@@ -179,8 +180,9 @@ Tarn::ErrorStatus readStoredLayerProperties(KoDbLayerStateManager* manager, KoDb
 /// Adds a new decomposition layer to every layer state that holds its source layer, as the state keeps that one.
 Tarn::ErrorStatus joinLayerStates(KoDbObjectId newLayerId, KoDbObjectId sourceLayerId, KoDbObjectId scaleId,
                                   KoDbDatabase* database);
-/// "%.4f" of the value without trailing zeros and then without a trailing point.
-std::u16string trimmedFactor(double value);
+/// A text formatted with a scale factor last ("%.4f"), without its trailing zeros and then without a trailing
+/// point.
+std::u16string withoutTrailingZeros(const KoString& formatted);
 /// The ids of every layer with the decomposition mark.
 KoArray<KoDbObjectId> decompositionLayers(KoDbDatabase* database);
 

@@ -76,16 +76,16 @@ std::u16string stateNameFree(KoDbLayerStateManager* manager, const char16_t* bas
 
 using namespace kodb::layerstates;
 
-std::u16string trimmedFactor(double value)
+// A name formatted with a scale factor last, which loses its trailing zeros and then a trailing point: 50, not
+// 50.0000.
+std::u16string withoutTrailingZeros(const KoString& formatted)
 {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.4f", value);
-    std::string result = text;
-    while (!result.empty() && result.back() == '0')
+    std::u16string result = formatted.kwszPtr() ? formatted.kwszPtr() : u"";
+    while (!result.empty() && result.back() == u'0')
         result.pop_back();
-    if (!result.empty() && result.back() == '.')
+    if (!result.empty() && result.back() == u'.')
         result.pop_back();
-    return toU16(result);
+    return result;
 }
 
 bool isDecompositionLayer(const KoDbObject* layer)
@@ -455,11 +455,17 @@ Tarn::ErrorStatus KoDbImpAnnoScaleCompositionReactor::getOrCreateDecompositionLa
     KoDbObjectPointer<KoDbLayerTableRecord> source(sourceLayerId, KoDb::kForRead);
     std::u16string name;
     if (viewportIndex != kAllViewports && !baseName.empty()) {
-        name = viewportIndex == kModelSpaceOnly ? baseName + u" VPModel"
-                                                : baseName + u" VP" + toU16(std::to_string(viewportIndex + 1));
+        KoString formatted;
+        if (viewportIndex == kModelSpaceOnly)
+            formatted.format(u"%s VPModel", baseName.c_str());
+        else
+            formatted.format(u"%s VP%d", baseName.c_str(), static_cast<int>(viewportIndex + 1));
+        name = formatted.kwszPtr();
     } else {
-        const std::u16string wanted = (layerNamePrefix.empty() ? std::u16string() : layerNamePrefix + u"|") +
-                                      nameOf(source) + u" @ " + trimmedFactor(factor);
+        KoString formatted;
+        formatted.format(u"%s @ %.4f", nameOf(source).c_str(), factor);
+        const std::u16string wanted =
+            (layerNamePrefix.empty() ? std::u16string() : layerNamePrefix + u"|") + withoutTrailingZeros(formatted);
         // The first layer wanted under a name takes it; the second renames the first to "(1)" and becomes "(2)".
         std::u16string candidate = wanted;
         for (int counter = 1;;) {
@@ -580,8 +586,10 @@ Tarn::ErrorStatus KoDbImpAnnoScaleCompositionReactor::savePerScaleLayerState(KoD
     std::int16_t day = 0;
     std::int16_t year = 0;
     today.getDate(month, day, year);
-    const std::u16string name = u"2008 Model_" + toU16(std::to_string(year)) + u"-" + toU16(std::to_string(month)) +
-                                u"-" + toU16(std::to_string(day)) + u"_Scale " + trimmedFactor(ratio);
+    KoString formatted;
+    formatted.format(u"2008 Model_%d-%d-%d_Scale %.4f", static_cast<int>(year), static_cast<int>(month),
+                     static_cast<int>(day), ratio);
+    const std::u16string name = withoutTrailingZeros(formatted);
     (void)manager->saveLayerState(
         name.c_str(), static_cast<KoDbLayerStateManager::LayerStateMask>(kDecompositionStateMask), KoDbObjectId::kNull);
     (void)manager->restoreLayerState(temporary.c_str(), KoDbObjectId::kNull);

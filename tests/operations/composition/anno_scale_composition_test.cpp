@@ -191,8 +191,11 @@ protected:
 TEST(DecompositionLayerNames, FactorsLoseTrailingZerosAndThePoint)
 {
     for (const auto& [factor, text] : {std::pair{50.0, u"50"}, std::pair{0.5, u"0.5"}, std::pair{1.0, u"1"},
-                                       std::pair{0.125, u"0.125"}, std::pair{1.0 / 3.0, u"0.3333"}})
-        EXPECT_EQ(kodb::anno::trimmedFactor(factor), text);
+                                       std::pair{0.125, u"0.125"}, std::pair{1.0 / 3.0, u"0.3333"}}) {
+        KoString formatted;
+        formatted.format(u"Text @ %.4f", factor);
+        EXPECT_EQ(kodb::anno::withoutTrailingZeros(formatted), std::u16string(u"Text @ ") + text);
+    }
 }
 
 TEST(AnnoScaleCompositionReactor, ItIsARuntimeClassThatMakesNewReactors)
