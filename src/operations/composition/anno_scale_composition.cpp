@@ -5,6 +5,7 @@
 
 #include <kodb/annotation/dimensions/dim_assoc.h>
 #include <kodb/annotation/dimensions/dimension.h>
+#include <kodb/annotation/dimensions/dimension_context_data.h>
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
@@ -32,15 +33,18 @@
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_preferences.h>
 #include <kodb/storage/container/format_versions.h>
+#include <kodb/symbols/dim_styles/dim_overrides.h>
 #include <kodb/symbols/layer_states/layer_state_manager.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/tables/reg_app_table.h>
+#include <kodb/tables/styles/table_style.h>
 #include <kodb/text/attributes/attribute.h>
 #include <kodb/text/entities/mtext.h>
 
 #include "annotation/dimensions/dimension_imp.h"
 #include "database/core/database_imp.h"
 #include "objects/scales/scale_imp.h"
+#include "tables/styles/table_style_imp.h"
 #include "text/entities/mtext_imp.h"
 
 #include <algorithm>
@@ -101,6 +105,31 @@ void convertForOlderReleases(KoDbEntity* entity, KoDbRecompositionSet& set)
 {
     if (convertForOlderReleases(entity))
         (void)set.add(entity->objectId());
+}
+
+// The group codes of DIMATFIT and DIMTMOVE, whose larger values an older format keeps aside as overrides.
+constexpr std::int16_t kDimatfitGroup = 289;
+constexpr std::int16_t kDimtmoveGroup = 279;
+
+// The fit values of a dimension's scales that the older format kept aside as overrides come back, which is not a
+// change of its graphics. Whether any came back.
+bool takeFitOverridesBack(KoDbDimension& dimension)
+{
+    if (dimension.isErased())
+        return false;
+    auto* imp = static_cast<KoDbImpDimension*>(dimension.imp());
+    std::vector<KoDbDimensionObjectContextData*> aside;
+    for (KoDbDimensionObjectContextData* data : imp->everyScale())
+        if (kodb::hasOverride(data, kDimatfitGroup) || kodb::hasOverride(data, kDimtmoveGroup))
+            aside.push_back(data);
+    if (aside.empty() || (!dimension.isWriteEnabled() && dimension.upgradeOpen() != Tarn::eOk))
+        return false;
+    const bool graphicsWereModified = dimension.isModifiedGraphics();
+    for (KoDbDimensionObjectContextData* data : aside)
+        (void)kodb::takeFitOverridesBack(*data);
+    if (!graphicsWereModified)
+        imp->setFlag(KoDbImpObject::kGraphicsModified, false);
+    return true;
 }
 
 // What convertForOlderReleases rewrote goes back.
@@ -703,6 +732,16 @@ void normalizeReferenceAttributes(KoDbDatabase* database, KoDbObjectId blockId)
 Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::recomposeObject(KoDbDatabase* database, KoDbObject* object,
                                                                    KoDbRecompositionSet& set)
 {
+    // A table style takes back the data types its rows lost to the older format.
+    if (auto* style = KoDbTableStyle::cast(object)) {
+        if (style->isWriteEnabled() || style->upgradeOpen() == Tarn::eOk) {
+            style->assertWriteEnabled();
+            kodb::takeBackTableStyleDataTypes(*style);
+        }
+        return Tarn::eOk;
+    }
+    if (auto* dimension = KoDbDimension::cast(object); dimension && takeFitOverridesBack(*dimension))
+        return Tarn::eOk;
     auto* entity = KoDbEntity::cast(object);
     if (!entity || entity->isErased() || !entity->layerId().isValid())
         return Tarn::eOk;

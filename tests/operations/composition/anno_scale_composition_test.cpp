@@ -2,6 +2,7 @@
 
 #include <kodb/annotation/dimensions/aligned_dimension.h>
 #include <kodb/annotation/dimensions/dim_assoc.h>
+#include <kodb/annotation/dimensions/dimension_context_data.h>
 #include <kodb/annotation/dimensions/point_ref.h>
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
@@ -25,7 +26,9 @@
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/text/entities/mtext.h>
 
+#include "annotation/dimensions/dimension_imp.h"
 #include "database/core/database_imp.h"
+#include "database/objects/xdata.h"
 #include "objects/scales/scale_imp.h"
 #include "operations/composition/anno_scale_composition.h"
 #include "support/test_host.h"
@@ -196,6 +199,33 @@ TEST(DecompositionLayerNames, FactorsLoseTrailingZerosAndThePoint)
         formatted.format(u"Text @ %.4f", factor);
         EXPECT_EQ(kodb::anno::withoutTrailingZeros(formatted), std::u16string(u"Text @ ") + text);
     }
+}
+
+// A fit value that an older format kept aside as an override of a dimension's scale comes back on recomposition,
+// and the dimension's graphics do not count as changed by it.
+TEST_F(AnnoScaleComposition, ADimensionTakesBackTheFitValuesKeptAside)
+{
+    ASSERT_TRUE(kodb::registerApplication(&database, u"Tarn"));
+    KoDbDatabase* working = host.workingDatabase();
+    host.setWorkingDatabase(&database);
+    auto* dimension = new KoDbAlignedDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(10, 3, 0));
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> space(database.imp()->modelSpaceId(), KoDb::kForWrite);
+        ASSERT_EQ(space->appendKoDbEntity(dimension), Tarn::eOk);
+    }
+    auto* imp = static_cast<KoDbImpDimension*>(dimension->imp());
+    ASSERT_FALSE(imp->everyScale().empty());
+    KoDbDimensionObjectContextData& data = *imp->everyScale().front();
+    ASSERT_EQ(data.setDimatfit(3), Tarn::eOk);
+    ASSERT_TRUE(kodb::keepFitOverridesForOlderRelease(*dimension));
+    ASSERT_EQ(data.setDimatfit(1), Tarn::eOk); // as the older file gives it back
+    kodbClearGraphicsModified(dimension);
+    KoDbRecompositionSet set;
+    EXPECT_EQ(kodb::annoScaleCompositionReactor()->recomposeObject(&database, dimension, set), Tarn::eOk);
+    EXPECT_EQ(data.dimatfit(), 3);
+    EXPECT_FALSE(dimension->isModifiedGraphics());
+    ASSERT_EQ(dimension->close(), Tarn::eOk);
+    host.setWorkingDatabase(working);
 }
 
 TEST(AnnoScaleCompositionReactor, ItIsARuntimeClassThatMakesNewReactors)
