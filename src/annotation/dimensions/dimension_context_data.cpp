@@ -23,8 +23,6 @@ KORX_CONS_DEFINE_MEMBERS(KoDbAlignedDimensionObjectContextData, KoDbDimensionObj
 
 namespace {
 
-constexpr const char16_t* kAnnotationScales = u"KODB_ANNOTATIONSCALES";
-
 // The dimension-variable codes of the five fit settings, by their override bit.
 struct OverrideCode
 {
@@ -426,7 +424,8 @@ KoDbDimensionObjectContextData* getDimensionAnnoScaleDefaultContextData(const Ko
     const KoDbObjectContextPE* pe = dimension ? KoDbObjectContextPE::getObjectContextPE(dimension) : nullptr;
     if (!pe)
         return nullptr;
-    return KoDbDimensionObjectContextData::cast(pe->getDefaultContextData(dimension, kAnnotationScales, true));
+    return KoDbDimensionObjectContextData::cast(
+        pe->getDefaultContextData(dimension, KoDbObjectContextDataManager::mAnnotationScaleCollectionName, true));
 }
 
 KoDbDimensionObjectContextData* getDimensionAnnoScaleCurrentContextData(const KoDbDimension* dimension)
@@ -434,5 +433,6 @@ KoDbDimensionObjectContextData* getDimensionAnnoScaleCurrentContextData(const Ko
     const KoDbObjectContextPE* pe = dimension ? KoDbObjectContextPE::getObjectContextPE(dimension) : nullptr;
     if (!pe)
         return nullptr;
-    return KoDbDimensionObjectContextData::cast(pe->getCurrentContextData(dimension, kAnnotationScales, true));
+    return KoDbDimensionObjectContextData::cast(
+        pe->getCurrentContextData(dimension, KoDbObjectContextDataManager::mAnnotationScaleCollectionName, true));
 }

@@ -34,7 +34,6 @@ using kodb::text::TextEditorColumns;
 
 namespace {
 
-constexpr const char16_t* kAnnotationScales = u"KODB_ANNOTATIONSCALES";
 constexpr double kPi = std::numbers::pi;
 
 enum Group : std::int16_t {
@@ -736,7 +735,8 @@ KoDbMTextObjectContextData* getMTextAnnoScaleDefaultContextData(const KoDbMText*
     const KoDbObjectContextPE* pe = mtext ? KoDbObjectContextPE::getObjectContextPE(mtext) : nullptr;
     if (!pe)
         return nullptr;
-    return KoDbMTextObjectContextData::cast(pe->getDefaultContextData(mtext, kAnnotationScales, true));
+    return KoDbMTextObjectContextData::cast(
+        pe->getDefaultContextData(mtext, KoDbObjectContextDataManager::mAnnotationScaleCollectionName, true));
 }
 
 KoDbMTextObjectContextData* getMTextAnnoScaleCurrentContextData(const KoDbMText* mtext)
@@ -744,5 +744,6 @@ KoDbMTextObjectContextData* getMTextAnnoScaleCurrentContextData(const KoDbMText*
     const KoDbObjectContextPE* pe = mtext ? KoDbObjectContextPE::getObjectContextPE(mtext) : nullptr;
     if (!pe)
         return nullptr;
-    return KoDbMTextObjectContextData::cast(pe->getCurrentContextData(mtext, kAnnotationScales, true));
+    return KoDbMTextObjectContextData::cast(
+        pe->getCurrentContextData(mtext, KoDbObjectContextDataManager::mAnnotationScaleCollectionName, true));
 }
