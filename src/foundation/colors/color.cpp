@@ -165,6 +165,12 @@ KoCmColor::KoCmColor(const KoCmColorBase& other)
 
 KoCmColor& KoCmColor::operator=(const KoCmColor& other)
 {
+    // Most colours carry no names: they copy as their value alone.
+    if (!mColorName && !mBookName && !other.mColorName && !other.mBookName) {
+        mEntityColor = other.mEntityColor;
+        mNameFlags = other.mNameFlags;
+        return *this;
+    }
     if (this != &other) {
         mEntityColor = other.mEntityColor;
         freeNames();
