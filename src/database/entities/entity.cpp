@@ -524,10 +524,8 @@ Tarn::ErrorStatus KoDbEntity::setLayer(KoDbObjectId layerId, bool, bool allowHid
         return Tarn::eOk;
     // A hidden layer is refused without an error unless asked for, and an entity on one stays there.
     if (!allowHidden) {
-        std::u16string name;
         bool hidden = false;
-        if ((kodb::layerName(layerId, name, hidden) && hidden) ||
-            (kodb::layerName(e->layerId(), name, hidden) && hidden))
+        if ((kodb::layerHidden(layerId, hidden) && hidden) || (kodb::layerHidden(e->layerId(), hidden) && hidden))
             return Tarn::eOk;
     }
     const Tarn::ErrorStatus status = validateReference(*e, layerId);

@@ -18,6 +18,8 @@ bool isLayerLocked(KoDbObjectId layerId);
 bool isLayerOffOrFrozen(KoDbObjectId layerId);
 /// The layer's name and whether it is hidden; false, with nothing set, when the id names no layer that opens.
 bool layerName(KoDbObjectId layerId, std::u16string& name, bool& hidden);
+/// Whether the layer is hidden, as layerName tells it, without its name.
+bool layerHidden(KoDbObjectId layerId, bool& hidden);
 /// True for a layer that cannot be the current one: frozen, of an external reference, or hidden.
 bool layerRefusedAsCurrent(KoDbObjectId layerId);
 /// The layer at an index of the database's layer table; null for none.

@@ -62,6 +62,11 @@ bool isLayerOffOrFrozen(KoDbObjectId layerId)
 
 bool layerName(KoDbObjectId layerId, std::u16string& name, bool& hidden)
 {
+    if (const KoDbImpLayerTableRecord* resting = restingLayer(layerId)) {
+        name = resting->displayName();
+        hidden = resting->name()[0] == u'*';
+        return true;
+    }
     KoDbLayerTableRecord* layer = openLayer(layerId);
     if (!layer)
         return false;
@@ -77,8 +82,24 @@ bool layerName(KoDbObjectId layerId, std::u16string& name, bool& hidden)
 
 namespace kodb {
 
+bool layerHidden(KoDbObjectId layerId, bool& hidden)
+{
+    if (const KoDbImpLayerTableRecord* resting = restingLayer(layerId)) {
+        hidden = resting->name()[0] == u'*';
+        return true;
+    }
+    KoDbLayerTableRecord* layer = openLayer(layerId);
+    if (!layer)
+        return false;
+    hidden = layer->isHidden();
+    (void)layer->close();
+    return true;
+}
+
 bool isLayerRecord(KoDbObjectId layerId)
 {
+    if (restingLayer(layerId))
+        return true;
     KoDbLayerTableRecord* layer = openLayer(layerId);
     if (!layer)
         return false;
