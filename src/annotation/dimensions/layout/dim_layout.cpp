@@ -504,16 +504,27 @@ void KoDbDimLayout::takeProperties(KoDbEntity& entity) const
     // The drawing's defaults, then what the parts of a dimension share with it; each part sets its own colour and
     // line weight after.
     entity.setDatabaseDefaults(mDatabase);
-    const KoDbDimension& dimension = *mDimension.dimension();
+    // The dimension's own properties stay as they are while it is laid out: they are read for the first part.
+    if (!mShared) {
+        const KoDbDimension& dimension = *mDimension.dimension();
+        SharedProperties& shared = mShared.emplace();
+        if (const KoDbObjectId layer = dimension.layerId(); layer.isValid())
+            shared.layer = layer;
+        if (const KoDbObjectId linetype = dimension.linetypeId(); linetype.isValid())
+            shared.linetype = linetype;
+        shared.material = dimension.materialId();
+        shared.linetypeScale = dimension.linetypeScale();
+    }
+    const SharedProperties& shared = *mShared;
     // What the defaults gave already is not set again: each setter checks the record it is given.
-    if (const KoDbObjectId layer = dimension.layerId(); layer.isValid() && layer != entity.layerId())
-        (void)entity.setLayer(layer, false);
-    if (const KoDbObjectId linetype = dimension.linetypeId(); linetype.isValid() && linetype != entity.linetypeId())
-        (void)entity.setLinetype(linetype, false);
-    if (const KoDbObjectId material = dimension.materialId(); !material.isNull() && material != entity.materialId())
-        (void)entity.setMaterial(material, false);
-    if (dimension.linetypeScale() != entity.linetypeScale())
-        (void)entity.setLinetypeScale(dimension.linetypeScale(), false);
+    if (!shared.layer.isNull() && shared.layer != entity.layerId())
+        (void)entity.setLayer(shared.layer, false);
+    if (!shared.linetype.isNull() && shared.linetype != entity.linetypeId())
+        (void)entity.setLinetype(shared.linetype, false);
+    if (!shared.material.isNull() && shared.material != entity.materialId())
+        (void)entity.setMaterial(shared.material, false);
+    if (shared.linetypeScale != entity.linetypeScale())
+        (void)entity.setLinetypeScale(shared.linetypeScale, false);
 }
 
 void KoDbDimLayout::addEntity(std::unique_ptr<KoDbEntity> entity)

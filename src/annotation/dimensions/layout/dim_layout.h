@@ -316,6 +316,16 @@ protected:
     void addDefinitionPoint(const KoGePoint3d& point);
     /// Gives the entity the dimension's common properties.
     void takeProperties(KoDbEntity& entity) const;
+    /// What every part takes from the dimension: its layer and linetype (null when not valid), material and
+    /// linetype scale.
+    struct SharedProperties
+    {
+        KoDbObjectId layer;
+        KoDbObjectId linetype;
+        KoDbObjectId material;
+        double linetypeScale = 1.0;
+    };
+    mutable std::optional<SharedProperties> mShared;
     /// Hands a finished entity to the scale's data; it is deleted when there is none.
     void addEntity(std::unique_ptr<KoDbEntity> entity);
 
