@@ -25,6 +25,7 @@
 #include "annotation/dimensions/dimension_imp.h"
 #include "database/core/database_imp.h"
 
+#include <bit>
 #include <cmath>
 #include <numbers>
 #include <string_view>
@@ -433,12 +434,33 @@ double KoDbDimLayout::effectiveOblique() const
     return isZeroAngle(mObliqueAngle) ? kPi / 2.0 : mObliqueAngle;
 }
 
+namespace {
+
+// Equal to the bit, so that -0.0 and 0.0, which turn into matrices of different signs, stay apart.
+bool sameBits(double a, double b)
+{
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+} // namespace
+
+// Every part of a run goes through the same frame: the matrix is made once and made again only when the frame
+// has moved since.
 KoGeMatrix3d KoDbDimLayout::frameToWorld() const
 {
-    const KoGeMatrix3d turn = KoGeMatrix3d::rotation(-(mHorizontalRotation + mFrameAngle), KoGeVector3d::kZAxis);
-    if (mInXYPlane)
-        return turn;
-    return KoGeMatrix3d::planeToWorld(mNormal) * turn;
+    const double angle = -(mHorizontalRotation + mFrameAngle);
+    FrameMatrix& made = mFrameMatrix;
+    if (made.valid && sameBits(made.angle, angle) && made.inXYPlane == mInXYPlane &&
+        (mInXYPlane || (sameBits(made.normal.x, mNormal.x) && sameBits(made.normal.y, mNormal.y) &&
+                        sameBits(made.normal.z, mNormal.z))))
+        return made.matrix;
+    const KoGeMatrix3d turn = KoGeMatrix3d::rotation(angle, KoGeVector3d::kZAxis);
+    made.matrix = mInXYPlane ? turn : KoGeMatrix3d::planeToWorld(mNormal) * turn;
+    made.angle = angle;
+    made.inXYPlane = mInXYPlane;
+    made.normal = mNormal;
+    made.valid = true;
+    return made.matrix;
 }
 
 void KoDbDimLayout::setFrameRotation(double angle)

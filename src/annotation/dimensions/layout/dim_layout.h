@@ -326,6 +326,16 @@ protected:
         double linetypeScale = 1.0;
     };
     mutable std::optional<SharedProperties> mShared;
+    /// The last frame placed in the world, with what it was made from.
+    struct FrameMatrix
+    {
+        bool valid = false;
+        double angle = 0.0;
+        bool inXYPlane = true;
+        KoGeVector3d normal;
+        KoGeMatrix3d matrix;
+    };
+    mutable FrameMatrix mFrameMatrix;
     /// Hands a finished entity to the scale's data; it is deleted when there is none.
     void addEntity(std::unique_ptr<KoDbEntity> entity);
 
