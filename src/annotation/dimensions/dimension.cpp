@@ -15,12 +15,6 @@
 
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbDimension, KoDbEntity, .drawingVersion = 0, .maintenanceVersion = 0, .proxyFlags = 0)
 
-namespace {
-
-constexpr const char16_t* kAnnotationScales = u"KODB_ANNOTATIONSCALES";
-
-} // namespace
-
 double kodbNormalizedAngle(double angle)
 {
     constexpr double kTwoPi = 2.0 * std::numbers::pi;
@@ -64,7 +58,9 @@ std::vector<KoDbDimensionObjectContextData*> KoDbImpDimension::everyScale() cons
     std::vector<KoDbDimensionObjectContextData*> all;
     const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(dimension());
     const KoDbContextDataSubManager* scales =
-        pe ? pe->getContextDataSubManager(dimension(), kAnnotationScales, true, true) : nullptr;
+        pe ? pe->getContextDataSubManager(dimension(), KoDbObjectContextDataManager::mAnnotationScaleCollectionName,
+                                          true, true)
+           : nullptr;
     const int count = scales ? scales->numContexts(false) : 0;
     for (int i = 0; i < count; ++i)
         if (auto* data = KoDbDimensionObjectContextData::cast(scales->getContextData(i, false)))
