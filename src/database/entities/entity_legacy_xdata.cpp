@@ -302,7 +302,7 @@ void kodb::restoreNewerPropertiesAfterRead(KoDbObject& object, std::int32_t vers
     if (!entity || version >= kVersionMaterials)
         return;
     auto* imp = static_cast<KoDbImpEntity*>(entity->imp());
-    const KoZoVData* extended = imp->extendedData();
+    const KoZoVData* extended = imp->getKoZoVData();
     const bool hasExtendedData = extended && !extended->isEmpty();
     if (!hasExtendedData && version >= kVersionPlotStyles)
         return;
@@ -381,7 +381,7 @@ void KoDbImpEntity::fillXDataHandle(xd_handle& handle) const
 {
     xd_close(&handle);
     handle.object = publicObject()->objectId();
-    const KoZoVData* data = extendedData();
+    const KoZoVData* data = getKoZoVData();
     if (!data || data->isEmpty())
         handle.flags |= xd_handle::kNoData;
 }
@@ -395,7 +395,7 @@ void KoDbImpEntity::copyXDataFromHandle(const xd_handle* handle)
         setKoZoVData(*handle->data);
         return;
     }
-    delete extendedData();
+    delete getKoZoVData();
     clearItem(kItemExtendedData);
     setFlag(kXDataModified, true);
 }

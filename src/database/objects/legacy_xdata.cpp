@@ -129,7 +129,7 @@ bool pageInXData(xd_handle* handle)
         return true;
     }
     if (object)
-        if (const KoZoVData* own = object->imp()->extendedData())
+        if (const KoZoVData* own = object->imp()->getKoZoVData())
             *handle->data = *own;
     return true;
 }
@@ -542,7 +542,7 @@ std::int32_t kodbXdRoom(const std::int64_t name[2], std::int32_t* room)
         *room = -1;
         return RTNORM;
     }
-    const KoZoVData* data = object->imp()->extendedData();
+    const KoZoVData* data = object->imp()->getKoZoVData();
     *room = kRoom - (data ? data->r12Size() : 0);
     (void)object->close();
     return RTNORM;

@@ -348,7 +348,7 @@ Tarn::ErrorStatus kodbForceErase(KoDbObject* object)
 
 Tarn::ErrorStatus KoDbObject::xDataTransformBy(const KoGeMatrix3d& transform)
 {
-    KoZoVData* data = mImp->extendedData();
+    KoZoVData* data = mImp->getKoZoVData();
     if (!data)
         return Tarn::eOk;
     assertWriteEnabled();

@@ -51,7 +51,7 @@ Tarn::ErrorStatus KoDbObject::ztxIn(KoDbZtxFiler* filer)
     if ((status != Tarn::eOk && status != Tarn::eEndOfFile) || !filer->atExtendedData())
         return status;
     // The groups after the object's own name their applications and layers.
-    KoZoVData* data = mImp->extendedData();
+    KoZoVData* data = mImp->getKoZoVData();
     if (!data) {
         data = new KoZoVData(database());
         mImp->setItem(KoDbImpObject::kItemExtendedData, reinterpret_cast<std::uint64_t>(data));
@@ -78,7 +78,7 @@ Tarn::ErrorStatus KoDbObject::ztxOut(KoDbZtxFiler* filer) const
         const bool told = filer->zsfVersion(version, maintenance) == Tarn::eOk;
         if (filer->filerType() == KoDb::kBagFiler || !told || version < KoDb::kZsf2000) {
             resbufPointer chain(xData());
-            const KoZoVData* own = mImp->extendedData();
+            const KoZoVData* own = mImp->getKoZoVData();
             KoDbDatabase* naming = database() ? database() : (own ? own->database() : nullptr);
             if (KoDbHostApplicationServices* host = naming ? nullptr : kodbHostApplicationServices())
                 naming = host->workingDatabase();
@@ -88,7 +88,7 @@ Tarn::ErrorStatus KoDbObject::ztxOut(KoDbZtxFiler* filer) const
             return generated.ztxOut(filer);
         }
     }
-    if (const KoZoVData* data = mImp->extendedData())
+    if (const KoZoVData* data = mImp->getKoZoVData())
         return data->ztxOut(filer);
     return status;
 }

@@ -100,7 +100,7 @@ Tarn::ErrorStatus KoDbObject::zsfIn(KoDbZsfFiler* filer)
     std::uint16_t length = 0;
     if (filer->readUInt16(&length) != Tarn::eOk)
         return filer->filerStatus(); // the set stays as it was
-    KoZoVData* data = mImp->extendedData();
+    KoZoVData* data = mImp->getKoZoVData();
     if (length == 0) {
         delete data;
         mImp->clearItem(KoDbImpObject::kItemExtendedData);
@@ -120,7 +120,7 @@ Tarn::ErrorStatus KoDbObject::zsfOut(KoDbZsfFiler* filer) const
     if (status != Tarn::eOk || filer->translatesIds())
         return status;
     // A viewport saved in a format before 2000 has put its view into its extended data before the save.
-    if (const KoZoVData* data = mImp->extendedData())
+    if (const KoZoVData* data = mImp->getKoZoVData())
         return data->zsfOut(filer);
     (void)filer->writeUInt16(0);
     return filer->filerStatus();

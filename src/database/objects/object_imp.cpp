@@ -33,7 +33,7 @@ KoDbImpObject::~KoDbImpObject()
     kodb::undo::abandonUndoFiler(*this);
     delete reactorList();
     clearItem(kItemTransientReactors);
-    delete extendedData();
+    delete getKoZoVData();
     clearItem(kItemExtendedData);
     kodb::deletePendingFields(*this);
     deleteChangeInformation();
@@ -299,7 +299,7 @@ void KoDbImpObject::setKoZoVData(const KoZoVData& data)
 {
     // The copy comes first: the data given may be the set that is replaced.
     auto* copy = new KoZoVData(data);
-    delete extendedData();
+    delete getKoZoVData();
     setItem(kItemExtendedData, reinterpret_cast<std::uint64_t>(copy));
     setFlag(kXDataModified, true);
 }

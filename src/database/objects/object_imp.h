@@ -290,7 +290,7 @@ public:
     /// eOk, eFixedAllErrors or eLeftErrorsUnfixed for what it found. Defined with the audit.
     Tarn::ErrorStatus auditExtensionDictionary(KoDbAuditInfo* info);
 
-    KoZoVData* extendedData() const
+    KoZoVData* getKoZoVData() const
     {
         const std::uint64_t* slot = itemSlot(kItemExtendedData);
         return slot ? reinterpret_cast<KoZoVData*>(*slot) : nullptr;

@@ -387,7 +387,7 @@ void KoDbImpObject::closeTail(bool wasWrite)
 {
     if (isTransactionResident())
         return;
-    const KoZoVData* xdata = extendedData();
+    const KoZoVData* xdata = getKoZoVData();
     if (xdata && !xdata->isEmpty()) {
         if (mStub)
             mStub->forwarded()->setFlag(KoDbStub::kHasExtendedData, true);

@@ -112,7 +112,7 @@ KoDbDatabase* namingDatabase(const KoDbObject& object, const KoZoVData* data)
 
 resbuf* KoDbObject::xData(const char16_t* appName) const
 {
-    const KoZoVData* data = mImp->extendedData();
+    const KoZoVData* data = mImp->getKoZoVData();
     if (!data)
         return nullptr;
     resbuf* chain = nullptr;
@@ -132,7 +132,7 @@ Tarn::ErrorStatus KoDbObject::setXData(const resbuf* xdata)
     if (!xdata)
         return Tarn::eOk;
     assertWriteEnabled();
-    KoZoVData* data = mImp->extendedData();
+    KoZoVData* data = mImp->getKoZoVData();
     KoDbDatabase* database = namingDatabase(*this, data);
     if (!data) {
         data = new KoZoVData;

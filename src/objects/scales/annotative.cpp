@@ -127,7 +127,7 @@ Tarn::ErrorStatus AnnotativeData::setAnnotativeData(KoDbObject* object, const ch
     object->assertWriteEnabled();
     KoDbImpObject* imp = object->imp();
     // An object outside a database names its applications through the database its extended data are bound to.
-    if (database && !object->database() && !imp->extendedData())
+    if (database && !object->database() && !imp->getKoZoVData())
         imp->setItem(KoDbImpObject::kItemExtendedData, reinterpret_cast<std::uint64_t>(new KoZoVData(database)));
     resbuf* chain = object->xData(application);
     const bool writeAnnotative = (mask & kWriteAnnotative) != 0;
@@ -136,8 +136,8 @@ Tarn::ErrorStatus AnnotativeData::setAnnotativeData(KoDbObject* object, const ch
         if (!(writeAnnotative && annotative) && !(writeForce && forceAnnoAllVisible))
             return Tarn::eOk;
         KoDbDatabase* naming = object->database();
-        if (!naming && imp->extendedData())
-            naming = imp->extendedData()->database();
+        if (!naming && imp->getKoZoVData())
+            naming = imp->getKoZoVData()->database();
         if (!naming)
             naming = database;
         if (!kodb::registerApplication(naming, application))

@@ -171,7 +171,7 @@ Tarn::ErrorStatus KoDbImpDatabase::auditXData(KoDbAuditInfo* info)
                 continue;
             upgraded = true;
         }
-        if (KoZoVData* xdata = objectImp->extendedData())
+        if (KoZoVData* xdata = objectImp->getKoZoVData())
             (void)xdata->audit(info, object);
         if (opened)
             (void)object->close();

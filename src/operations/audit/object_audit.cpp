@@ -69,7 +69,7 @@ Tarn::ErrorStatus KoDbImpObject::auditExtensionDictionary(KoDbAuditInfo* info)
     const kodb::AuditCounts before(info);
     // Both passes walk every object: the extended data is checked in the first, so that each of its errors is
     // counted once.
-    KoZoVData* xdata = extendedData();
+    KoZoVData* xdata = getKoZoVData();
     if (xdata && info->auditPass() != KoDbAuditInfo::PASS2)
         (void)xdata->audit(info, publicObject());
     if (info->auditPass() == KoDbAuditInfo::PASS2)

@@ -224,7 +224,7 @@ Tarn::ErrorStatus translateReferences(KoDbObject& clone, const KoDbIdMapping& ma
     }
     // The applications of the extended data point at the clones of the source's records, and the handles among
     // the data at the clones of what they name (an object not mapped leaves the handle 0).
-    if (KoZoVData* data = imp.extendedData())
+    if (KoZoVData* data = imp.getKoZoVData())
         for (XDataChain* block = data->first(); block; block = block->next) {
             KoDbIdPair pair(block->application, KoDbObjectId(), false, false, false);
             if (!block->application.isNull() && map.compute(pair) && !pair.value().isNull())

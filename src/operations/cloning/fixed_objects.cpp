@@ -178,7 +178,7 @@ namespace {
 // Points the handles of an object's extended data at what the map makes of them, recording the change first.
 void translateExtendedData(KoDbObject& object, KoDbDatabase& database, const KoDbIdMapping& idMap)
 {
-    KoZoVData* data = object.imp()->extendedData();
+    KoZoVData* data = object.imp()->getKoZoVData();
     if (!data)
         return;
     bool changes = false;

@@ -164,7 +164,7 @@ TEST(ExtendedData, TravelsWithItsObjectAndRefusesDamagedBlocks)
     filer.rewind();
     Carrier copy;
     ASSERT_EQ(copy.zsfIn(&filer), Tarn::eOk);
-    const KoZoVData* read = copy.imp()->extendedData();
+    const KoZoVData* read = copy.imp()->getKoZoVData();
     ASSERT_NE(read, nullptr);
     ASSERT_NE(read->blockOf(fakeId(0x100)), nullptr);
     EXPECT_EQ(read->r12Size(), data->r12Size());
@@ -276,7 +276,7 @@ TEST(ExtendedData, AnObjectTakesACopyOfASetAndMarksItModified)
     imp.setFlag(KoDbImpObject::kXDataModified, false);
 
     imp.setKoZoVData(given);
-    const KoZoVData* held = imp.extendedData();
+    const KoZoVData* held = imp.getKoZoVData();
     ASSERT_NE(held, nullptr);
     EXPECT_NE(held, &given); // a copy, not the caller's set
     ASSERT_NE(held->first(), nullptr);
@@ -285,10 +285,10 @@ TEST(ExtendedData, AnObjectTakesACopyOfASetAndMarksItModified)
     EXPECT_TRUE(imp.hasFlag(KoDbImpObject::kXDataModified));
 
     // Its own set given back is copied before the old one goes.
-    imp.setKoZoVData(*imp.extendedData());
-    ASSERT_NE(imp.extendedData(), nullptr);
-    ASSERT_NE(imp.extendedData()->first(), nullptr);
-    EXPECT_EQ(imp.extendedData()->first()->length, given.first()->length);
+    imp.setKoZoVData(*imp.getKoZoVData());
+    ASSERT_NE(imp.getKoZoVData(), nullptr);
+    ASSERT_NE(imp.getKoZoVData()->first(), nullptr);
+    EXPECT_EQ(imp.getKoZoVData()->first()->length, given.first()->length);
 }
 
 // Control codes that are neither brace are reported and, when fixing, made into braces that balance; codes that

@@ -52,7 +52,7 @@ protected:
     {
         object->assertWriteEnabled();
         KoDbImpObject& imp = *object->imp();
-        KoZoVData* data = imp.extendedData();
+        KoZoVData* data = imp.getKoZoVData();
         if (data && !data->isEmpty()) {
             data->removeAll();
             return;

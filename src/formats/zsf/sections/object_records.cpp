@@ -222,7 +222,7 @@ Tarn::ErrorStatus writeObjectRecord(const KoDbObject& object, KoDb::KoDbZsfVersi
     (void)writeHandle(data, object.objectId().handle());
     // The applications of the extended data stand in the data itself, where the reader looks for them before
     // the handle stream is known; only the references of the fields go to the handle stream.
-    if (const KoZoVData* extended = object.imp()->extendedData()) {
+    if (const KoZoVData* extended = object.imp()->getKoZoVData()) {
         if (const Tarn::ErrorStatus status = extended->zsfOut(&filer); status != Tarn::eOk)
             return status;
     } else {
