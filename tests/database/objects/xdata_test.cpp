@@ -331,3 +331,47 @@ TEST(ExtendedData, TheAuditTurnsBadControlCodesIntoBalancedBraces)
         EXPECT_EQ(info.numFixes(), c.fixed);
     }
 }
+
+// The structure check walks a chain through its six states; only an application name at the wrong level is
+// repaired, by the braces that bring the level back to 0.
+TEST(ExtendedData, TheStructureCheckReportsBadChainsAndBalancesNamesInsideBraces)
+{
+    kodb::test::TestHost host;
+    struct Case
+    {
+        const char* label;
+        resbuf* chain;
+        std::u16string after;
+        std::int32_t found;
+        std::int32_t fixed;
+    };
+    const auto describe = [](const resbuf* chain) {
+        std::u16string text;
+        for (; chain; chain = chain->rbnext)
+            text +=
+                chain->restype == 1001 || chain->restype == 1002 ? std::u16string(chain->resval.rstring) + u" " : u"* ";
+        return text;
+    };
+    Case cases[] = {
+        {"a well-formed block", koutBuildList(1001, u"A", 1002, u"{", 1000, u"x", 1002, u"}", RTNONE), u"A { * } ", 0,
+         0},
+        // The brace is reported alone; the name after it, inside it, is taken out, and the end finds it open.
+        {"a brace before any name", koutBuildList(1002, u"{", 1001, u"A", RTNONE), u"{ ", 3, 1},
+        {"a name inside braces", koutBuildList(1001, u"A", 1002, u"{", 1000, u"x", 1001, u"B", RTNONE), u"A { * B } ",
+         1, 1},
+        {"a name below the first level", koutBuildList(1001, u"A", 1000, u"x", 1002, u"}", 1001, u"B", RTNONE),
+         u"A * } B { ", 2, 1},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        KoDbAuditInfo info;
+        info.setFixErrors(true);
+        bool changed = false;
+        EXPECT_EQ(kodb::checkXDataStructure(c.chain, &info, nullptr, changed), Tarn::eOk);
+        EXPECT_EQ(describe(c.chain), c.after);
+        EXPECT_EQ(info.numErrors(), c.found);
+        EXPECT_EQ(info.numFixes(), c.fixed);
+        EXPECT_EQ(changed, c.fixed > 0);
+        (void)koutRelRb(c.chain);
+    }
+}
