@@ -9,6 +9,7 @@
 #include <kodb/database/resbuf/packed_bytes.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/basics/allocation.h>
+#include <kodb/foundation/basics/fatal.h>
 #include <kodb/foundation/strings/code_page.h>
 #include <kodb/foundation/strings/text_conversion.h>
 #include <kodb/geometry/linear/matrix3d.h>
@@ -189,8 +190,9 @@ KoZoVData::KoZoVData(const KoZoVData& other) : KoRxObject()
 
 KoZoVData& KoZoVData::operator=(const KoZoVData& other)
 {
-    if (this != &other)
-        (void)copyWithExclusions(other, KoArray<KoDbObjectId>());
+    // A copy that cannot be made whole would lose data silently; nothing can be answered from here.
+    if (this != &other && copyWithExclusions(other, KoArray<KoDbObjectId>()) != Tarn::eOk)
+        KODB_FATAL(u"extended data could not be copied");
     return *this;
 }
 
