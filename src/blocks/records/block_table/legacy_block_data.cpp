@@ -525,12 +525,11 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::readLegacyStores(std::int32_t version
     return Tarn::eOk;
 }
 
-Tarn::ErrorStatus KoDbImpBlockTableRecord::ztxInVersionFixup(KoDbZtxFiler* filer)
+Tarn::ErrorStatus KoDbImpBlockTableRecord::ztxInFromVersion(std::int32_t version, std::int32_t maintenance)
 {
-    KoDb::KoDbZsfVersion version = KoDb::kZsfCurrent;
-    KoDb::MaintenanceReleaseVersion maintenance = KoDb::kMReleaseCurrent;
-    if (filer->zsfVersion(version, maintenance) != Tarn::eOk)
-        return Tarn::eOk;
+    if (const Tarn::ErrorStatus base = KoDbImpSymbolTableRecord::ztxInFromVersion(version, maintenance);
+        base != Tarn::eOk)
+        return base;
     return readLegacyStores(version);
 }
 

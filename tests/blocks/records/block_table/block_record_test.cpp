@@ -12,6 +12,7 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/database/undo/undo_controller.h>
+#include <kodb/formats/ztx/ztx_file.h>
 
 #include "blocks/records/block_table/block_table_record_imp.h"
 #include "blocks/records/entity_lists/space_iterator.h"
@@ -20,6 +21,7 @@
 #include "database/filers/exchange/ztx_in_filer.h"
 #include "database/filers/in_process/copy_filer.h"
 #include "database/undo/undo_controller_imp.h"
+#include "support/temp_folder.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -842,4 +844,29 @@ TEST_F(BlockRecordTest, AReplayedStepThatCannotBeAppliedIsReported)
         EXPECT_EQ(entitiesOf(*record), std::vector<KoDbObjectId>{kept});
     }
     EXPECT_EQ(record->close(), Tarn::eOk);
+}
+
+// An exchange file of the 2000 format keeps a block's comments, units and explodable flag in other stores; the
+// read of the whole file takes them back into the block.
+TEST_F(BlockRecordTest, AnOlderExchangeFileGivesTheBlockItsDataBack)
+{
+    KoDbBlockTableRecord* record = addBlock(u"KITCHEN");
+    ASSERT_EQ(record->setComments(u"Sink and stove"), Tarn::eOk);
+    ASSERT_EQ(record->setBlockInsertUnits(KoDb::kUnitsMillimeters), Tarn::eOk);
+    ASSERT_EQ(record->setExplodable(false), Tarn::eOk);
+    EXPECT_EQ(record->close(), Tarn::eOk);
+    kodb::test::TempFolder folder;
+    const std::u16string name = folder.file("kitchen.ztx");
+    ASSERT_EQ(kodbZtxOutAs2000(&database, name.c_str(), 16), Tarn::eOk);
+    KoDbDatabase back(false, true);
+    ASSERT_EQ(back.ztxIn(name.c_str()), Tarn::eOk);
+    KoDbBlockTable* table = nullptr;
+    ASSERT_EQ(back.getSymbolTable(table, KoDb::kForRead), Tarn::eOk);
+    KoDbBlockTableRecord* read = nullptr;
+    ASSERT_EQ(table->getAt(u"KITCHEN", read, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(table->close(), Tarn::eOk);
+    EXPECT_EQ(std::u16string(read->comments() ? read->comments() : u""), u"Sink and stove");
+    EXPECT_EQ(read->blockInsertUnits(), KoDb::kUnitsMillimeters);
+    EXPECT_FALSE(read->explodable());
+    EXPECT_EQ(read->close(), Tarn::eOk);
 }
