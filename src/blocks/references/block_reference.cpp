@@ -96,6 +96,11 @@ KoDbImpBlockReference::KoDbImpBlockReference(KoDbBlockReference* reference)
     setNoSequenceEnd();
 }
 
+void KoDbBlockReference::recvPropagateModify(const KoDbObject* subObject)
+{
+    referenceImp()->propagateModify(subObject);
+}
+
 bool KoDbImpBlockReference::isValidSubEntity(const KoDbObject* object) const
 {
     const auto* entity = KoDbEntity::cast(object);

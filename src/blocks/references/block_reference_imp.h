@@ -37,7 +37,6 @@ public:
     KoDbObjectId blockId() const { return mBlock; }
     /// Stores the id and keeps the block lists up to date; no checks.
     void storeBlock(KoDbObjectId id);
-    void storeBlockWithoutLists(KoDbObjectId id) { mBlock = id; }
 
     /// The placement that applies now: that of the current annotation scale when the reference keeps placements
     /// per scale, else its own. Taking it for change marks the scale's placement as changed.

@@ -1,4 +1,5 @@
-// The audit of block references: what their attribute lists may hold and the block that they show.
+// The audit of block references, what their attribute lists may hold and the block that they show, and what an
+// attribute's change tells its reference.
 
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
@@ -6,7 +7,9 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/objects/object_reactor.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/text/attributes/attribute.h>
 
 #include "blocks/records/block_table/block_table_record_imp.h"
 #include "blocks/records/entity_lists/space_iterator.h"
@@ -102,4 +105,41 @@ TEST_F(BlockReferenceAudit, AReferenceToABlockThatIsGoneStaysReported)
     }
     EXPECT_EQ(audit(true, KoDbAuditInfo::PASS2), Tarn::eLeftErrorsUnfixed);
     EXPECT_TRUE(host.reported(u"BTR Id"));
+}
+
+namespace {
+
+struct SubObjectNotes : KoDbObjectReactor
+{
+    std::vector<KoDbObjectId> changed;
+    void subObjModified(const KoDbObject*, const KoDbObject* subObject) override
+    {
+        changed.push_back(subObject->objectId());
+    }
+};
+
+} // namespace
+
+// A change of an attribute reaches the reactors of its reference as a change of a sub-object.
+TEST_F(BlockReferenceAudit, AChangedAttributeTellsItsReferencesReactors)
+{
+    KoDbObjectId attribute;
+    {
+        KoDbObjectPointer<KoDbBlockReference> opened(reference, KoDb::kForWrite);
+        auto* made = new KoDbAttribute;
+        ASSERT_EQ(opened->appendAttribute(attribute, made), Tarn::eOk);
+        EXPECT_EQ(made->close(), Tarn::eOk);
+    }
+    SubObjectNotes notes;
+    {
+        KoDbObjectPointer<KoDbBlockReference> opened(reference, KoDb::kForRead);
+        opened->addReactor(&notes);
+    }
+    {
+        KoDbObjectPointer<KoDbAttribute> opened(attribute, KoDb::kForWrite);
+        ASSERT_EQ(opened->setTextString(u"changed"), Tarn::eOk);
+    }
+    EXPECT_EQ(notes.changed, std::vector<KoDbObjectId>{attribute});
+    KoDbObjectPointer<KoDbBlockReference> opened(reference, KoDb::kForRead);
+    opened->removeReactor(&notes);
 }

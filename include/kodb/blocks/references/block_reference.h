@@ -153,9 +153,14 @@ public:
                                                std::int32_t insertCount = 0,
                                                const KoDbObjectId* inserts = nullptr) const override;
     void list() const override;
-    /// Beyond the entity's checks: in the first pass the normal must be of unit length (normalized when fixing, a
-    /// zero one made +Z); in the second the block must be a block table record that opens, the audit's replacement
-    /// taken when it fixes errors. eLeftErrorsUnfixed for a block that cannot be had.
+    /// An attribute that changed tells its reference, whose reactors hear of it as a change of a sub-object.
+    void recvPropagateModify(const KoDbObject* subObject) override;
+    /// Beyond the entity's checks: in the second pass the attribute list may hold only the reference's own
+    /// attributes (others go when fixing) and must end in a sequence end. In the first pass each placement per
+    /// annotation scale checks itself, the normal must be of unit length (normalized when fixing, a zero one made
+    /// +Z) and an annotative block scaled unevenly is pointed out; in the second the block must be a block table
+    /// record that opens, the audit's replacement taken when it fixes errors. eLeftErrorsUnfixed for a block that
+    /// cannot be had.
     Tarn::ErrorStatus audit(KoDbAuditInfo* auditInfo) override;
 
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;

@@ -128,7 +128,6 @@ public:
     const KoGePoint3d& origin() const { return mOrigin; }
     Tarn::ErrorStatus setOrigin(const KoGePoint3d& origin);
     const char16_t* pathName() const { return mPathName ? mPathName->c_str() : u""; }
-    bool hasPathName() const { return mPathName.has_value(); }
     Tarn::ErrorStatus setPathName(const char16_t* path);
     /// A temporary path of an external reference, kept by paging only.
     const char16_t* tempXrefPath() const { return mTempXrefPath ? mTempXrefPath->c_str() : u""; }
@@ -148,8 +147,6 @@ public:
     Tarn::ErrorStatus setExplodable(bool explodable);
     KoGsNode* graphicsNode() const { return mGraphicsNode; }
     void setGraphicsNode(KoGsNode* node) { mGraphicsNode = node; }
-    std::uint32_t legacyDefinitionAddress() const { return mLegacyDefinitionAddress; }
-    void setLegacyDefinitionAddress(std::uint32_t address) { mLegacyDefinitionAddress = address; }
 
     // The reference list
 
@@ -295,7 +292,6 @@ private:
     mutable std::u16string mDisplayName;
     std::optional<std::u16string> mTempXrefPath;
     std::vector<std::uint8_t> mPreviewIcon;
-    std::uint32_t mLegacyDefinitionAddress = 0;
     std::vector<ReferenceEntry> mReferences;
     KoGsNode* mGraphicsNode = nullptr;
     KoDbObjectId mLayout;

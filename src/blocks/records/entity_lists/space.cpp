@@ -578,16 +578,6 @@ void KoDbSpace::moveSlot(KoDbSpaceChunk* from, int fromIndex, KoDbSpaceChunk* to
         }
 }
 
-KoDbEntity* KoDbSpace::entityInSlot(void* slotValue) const
-{
-    if (!slotValue)
-        return nullptr;
-    if (!holder()->mInDatabase)
-        return static_cast<KoDbEntity*>(slotValue);
-    KoDbObject* object = static_cast<KoDbStub*>(slotValue)->forwarded()->residentObject();
-    return object && object->isKindOf(KoDbEntity::desc()) ? static_cast<KoDbEntity*>(object) : nullptr;
-}
-
 // Appending
 
 Tarn::ErrorStatus KoDbSpace::appendKoDbEntity(KoDbEntity* entity)

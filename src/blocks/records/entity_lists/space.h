@@ -189,7 +189,6 @@ public:
     KoDbSpace* holder() { return mLoanStatus == kBorrows ? lender() : this; }
     const KoDbSpace* holder() const { return const_cast<KoDbSpace*>(this)->holder(); }
     KoDbSpaceChunk* firstChunk() const { return holder()->mFirst; }
-    KoDbSpaceChunk* lastChunk() const { return holder()->mLast; }
 
     /// Adds an entity at the next handle of the owner's database and appends it: eNullEntityPointer,
     /// eInvalidInput for an entity with a null id, eAlreadyInDb, eNoDatabase; a refused append gives the handle
@@ -281,9 +280,6 @@ protected:
     virtual void entityAdded(KoDbEntity* entity);
     /// The block space keeps the id of the record whose list it shows.
     virtual void noteSourceRecord(KoDbObjectId id);
-
-    /// The entity held in a slot, whatever the slot holds; null for a hole or an object not in memory.
-    KoDbEntity* entityInSlot(void* slotValue) const;
 
     KoDbStub* mHeaderStub = nullptr;
     KoDbObject* mOwnerObject = nullptr;

@@ -69,7 +69,6 @@ public:
     /// a null stack ends that.
     void setFilterStack(KoDbFilterStack* stack);
     KoDbFilterStack* filterStack() const { return mFilterStack; }
-    bool isFiltering() const { return mFiltering; }
     /// Whether a walk through the indexes is in force: filtering, with filters that indexes of the block serve.
     bool isFilteredWalk() const { return mFiltering && mFilterStack && mFilteredIterator; }
 
