@@ -19,6 +19,7 @@
 #include "database/proxies/class_map.h"
 #include "formats/ztx/messages.h"
 #include "formats/ztx/ztx_read_controller.h"
+#include "runtime/host/fatal.h"
 
 #include <cmath>
 #include <cstdint>
@@ -80,11 +81,11 @@ Tarn::ErrorStatus KoDbR13ZtxInController::registeredApplications()
         if (group.code != 0 || group.text != u"TABLE")
             continue;
         if (!mParser.readGroup(group) || group.code != 2)
-            return fail(Tarn::eBadZtxSequence, u"A table has no name");
+            return fail(Tarn::eBadZtxSequence, kodb::formatMessage(kodb::msg::ztxGroupExpected, 2, int{group.code}));
         found = group.text == u"APPID";
     }
     if (!found)
-        return fail(Tarn::eBadZtxSequence, u"The tables section has no table APPID");
+        return fail(Tarn::eBadZtxSequence, kodb::formatMessage(kodb::msg::ztxNoTable, u"APPID"));
     std::u16string name;
     KoDbHandle handle;
     if (!recordHeader(group, name, handle))
@@ -103,13 +104,15 @@ Tarn::ErrorStatus KoDbR13ZtxInController::registeredApplications()
     // group holds the first 0 group after the table's own groups.
     while (result == Tarn::eOk) {
         if (group.code != 0) {
-            result = fail(Tarn::eBadZtxSequence, u"The table APPID holds a group that is no record");
+            result =
+                fail(Tarn::eBadZtxSequence, kodb::formatMessage(kodb::msg::ztxGroupInsteadOfRecord, int{group.code}));
             break;
         }
         if (group.text == u"ENDTAB")
             break;
         if (group.text != u"APPID") {
-            result = fail(Tarn::eBadZtxSequence, u"The table APPID holds a record " + group.text);
+            result = fail(Tarn::eBadZtxSequence,
+                          kodb::formatMessage(kodb::msg::ztxRecordExpected, u"APPID", group.text.c_str()));
             break;
         }
         std::u16string recordName;
@@ -185,7 +188,8 @@ Tarn::ErrorStatus KoDbR13ZtxInController::rereadApplications()
         return status;
     while (!at(0, u"ENDTAB")) {
         if (mGroup.restype != 0 || !at(0, u"APPID"))
-            return fail(Tarn::eBadZtxSequence, u"The table APPID holds a record " + text());
+            return fail(Tarn::eBadZtxSequence,
+                        kodb::formatMessage(kodb::msg::ztxRecordExpected, u"APPID", text().c_str()));
         KoDbHandle handle, ownerHandle;
         mFiler.scanHandleAndOwner(handle, ownerHandle);
         KoDbObjectId id;

@@ -196,7 +196,7 @@ Tarn::ErrorStatus KoDbR13ZtxInController::readRecord(KoRxClass* aClass, KoDbObje
 {
     std::unique_ptr<KoDbObject> made(KoDbObject::cast(aClass->create()));
     if (!made)
-        return fail(Tarn::eWrongObjectType, u"The record " + text() + u" makes no object");
+        return fail(Tarn::eWrongObjectType, kodb::formatMessage(kodb::msg::ztxNoInstance, text().c_str()));
     return readRecordAs(std::move(made), id, owner);
 }
 
@@ -243,16 +243,16 @@ Tarn::ErrorStatus KoDbR13ZtxInController::readRecordAs(std::unique_ptr<KoDbObjec
             owner = found->second;
     } else {
         if (handle.isNull())
-            return fail(Tarn::eBrokenHandle, u"The record " + name + u" has no handle");
+            return fail(Tarn::eBrokenHandle, kodb::formatMessage(kodb::msg::ztxNoHandle, name.c_str()));
         if (db().getKoDbObjectId(id, true, handle) != Tarn::eOk)
-            return fail(Tarn::eBrokenHandle, u"The handle of the record " + name + u" is not usable");
+            return fail(Tarn::eBrokenHandle, kodb::formatMessage(kodb::msg::ztxHandleRefused, name.c_str()));
         if (!ownerHandle.isNull() && db().getKoDbObjectId(owner, true, ownerHandle) == Tarn::eOk)
             mFiler.knowReference(&db(), ownerHandle, owner);
         noteFileHandle(handle);
     }
     KoDbStub* stub = id.stub();
     if (stub->residentObject())
-        return fail(Tarn::eDuplicateKey, u"Two records have the handle of the record " + name);
+        return fail(Tarn::eDuplicateKey, kodb::formatMessage(kodb::msg::ztxHandleTaken, name.c_str()));
     KoDbImpObject& imp = *made->imp();
     imp.attachToStub(stub, false);
     imp.setFlag(KoDbImpObject::kUndoRecordingDisabled, true);
@@ -726,15 +726,15 @@ Tarn::ErrorStatus KoDbR13ZtxInController::makeUnderHandle(const char16_t* classN
     if (!aClass)
         return fail(Tarn::eBadZtxSequence, std::u16string(u"The class ") + className + u" is not known");
     if (handle.isNull())
-        return fail(Tarn::eBadZtxSequence, std::u16string(u"A record of ") + className + u" has a null handle");
+        return fail(Tarn::eBadZtxSequence, kodb::formatMessage(kodb::msg::ztxNoHandle, className));
     std::unique_ptr<KoDbObject> made(KoDbObject::cast(aClass->create()));
     if (!made)
-        return fail(Tarn::eBadZtxSequence, std::u16string(u"The class ") + className + u" makes no object");
+        return fail(Tarn::eBadZtxSequence, kodb::formatMessage(kodb::msg::ztxNoInstance, className));
     if (db().getKoDbObjectId(id, true, handle) != Tarn::eOk)
-        return fail(Tarn::eBrokenHandle, std::u16string(u"The handle of a record of ") + className + u" is not usable");
+        return fail(Tarn::eBrokenHandle, kodb::formatMessage(kodb::msg::ztxHandleRefused, className));
     KoDbStub* stub = id.stub();
     if (stub->residentObject())
-        return fail(Tarn::eDuplicateKey, std::u16string(u"Two records have the handle of a record of ") + className);
+        return fail(Tarn::eDuplicateKey, kodb::formatMessage(kodb::msg::ztxHandleTaken, className));
     noteFileHandle(handle);
     made->imp()->attachToStub(stub, false);
     for (const auto flag : {KoDbImpObject::kNewObject, KoDbImpObject::kFirstClosePending, KoDbImpObject::kModified})
