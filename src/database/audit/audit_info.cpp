@@ -7,6 +7,7 @@
 #include <kodb/database/objects/object.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/foundation/formatting/fmtout.h>
+#include <kodb/foundation/strings/ko_string.h>
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/host/host_services.h>
 
@@ -374,9 +375,9 @@ Tarn::ErrorStatus KoDbAuditInfo::fetchObject(KoDbObjectId id, KoDbObjectId& resu
             if (record->mappedClass != record->objectClass) {
                 char16_t handleText[KoDbHandle::kTextCapacity];
                 id.handle().getIntoAsciiBuffer(handleText);
-                std::u16string line = u"Attempt to map handle ";
-                line += handleText;
-                line += u" to object type (";
+                KoString opening;
+                opening.format(u"Attempt to map handle %s to object type (", handleText);
+                std::u16string line = opening.kwszPtr();
                 line += textOf(required->name());
                 line += u") failed; it was already mapped to type (";
                 line += textOf(record->mappedClass ? record->mappedClass->name() : nullptr);

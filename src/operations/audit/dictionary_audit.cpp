@@ -7,6 +7,7 @@
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/foundation/formatting/fmtout.h>
+#include <kodb/foundation/strings/ko_string.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/dictionary_with_default.h>
 #include <kodb/operations/audit/audit_info.h>
@@ -156,7 +157,7 @@ Tarn::ErrorStatus kodbiReconcileDictionaryId(KoDbDatabase* database, const char1
     const bool headerGood = isDictionary(headerId);
     const bool entryGood = isDictionary(entry);
     if (headerGood && entry != headerId) {
-        say(quiet, u"\nSetting NOD " + std::u16string(key) + u" dict id.");
+        say(quiet, KoString().format(u"\nSetting NOD %s dict id.", key).kwszPtr());
         info->errorsFound(1);
         KoDbObject* dictionary = nullptr;
         if (kodbOpenKoDbObject(dictionary, headerId, KoDb::kForWrite) == Tarn::eOk) {
@@ -171,7 +172,7 @@ Tarn::ErrorStatus kodbiReconcileDictionaryId(KoDbDatabase* database, const char1
         (void)info->updateObject(headerId.handle(), true, true, true, true, true, true, true, KoDbDictionary::desc(),
                                  KoDbDictionary::desc(), headerId);
     } else if (!headerGood && entryGood) {
-        say(quiet, u"\nSetting hdr " + std::u16string(key) + u" dict id.");
+        say(quiet, KoString().format(u"\nSetting hdr %s dict id.", key).kwszPtr());
         info->errorsFound(1);
         headerId = entry;
         info->errorsFixed(1);

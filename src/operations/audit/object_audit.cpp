@@ -3,6 +3,7 @@
 #include <kodb/database/ids/handle.h>
 #include <kodb/database/objects/object.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/foundation/strings/ko_string.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/operations/audit/audit_info.h>
 
@@ -18,7 +19,9 @@ std::u16string extensionDictionaryText(KoDbObjectId dictionary)
 {
     char16_t handle[KoDbHandle::kTextCapacity];
     dictionary.handle().getIntoAsciiBuffer(handle);
-    return std::u16string(u"Extension dictionary ") + handle;
+    KoString text;
+    text.format(u"Extension dictionary %s", handle);
+    return text.kwszPtr();
 }
 
 void auditExtensionDictionaryOf(KoDbImpObject& imp, KoDbAuditInfo* info)
