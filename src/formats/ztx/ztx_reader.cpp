@@ -769,7 +769,7 @@ Tarn::ErrorStatus KoDbR13ZtxInController::appendToOwner(KoDbObjectId owner, cons
         status = block->blockImp()->entities().appendStubs(entities.data(), static_cast<int>(entities.size()));
     (void)block->close();
     if (status != Tarn::eOk)
-        return fail(status, u"The entities of a block cannot be added to it");
+        return fail(status, kodb::messageText(kodb::msg::ztxEntitiesNotAppended));
     return Tarn::eOk;
 }
 
@@ -918,7 +918,7 @@ Tarn::ErrorStatus KoDbR13ZtxInController::objects()
             // The first object is the root of the ownership tree.
             if (const Tarn::ErrorStatus status = kodb::headerOf(&db()).setNamedObjectsDictionary(id, nullptr);
                 status != Tarn::eOk)
-                return fail(status, u"The named-objects dictionary cannot be kept");
+                return fail(status, kodb::messageText(kodb::msg::ztxNamedObjectsRefused));
             first = false;
         }
     }
