@@ -345,6 +345,36 @@ TEST(SpatialFilterVolume, TheVolumeIsCarriedIntoTheBlockAndFollowsTheBoundary)
     EXPECT_FALSE(meets(KoGePoint3d(1, 1, 0)));
 }
 
+// A copy moved by a matrix keeps the clip where the matrix takes it: a rectangle becomes its four corners, the
+// clips move with the plane, and a singular matrix is refused.
+TEST(SpatialFilterVolume, ATransformedCopyCarriesTheBoundaryAndItsClips)
+{
+    kodb::test::TestHost host;
+    KoDbSpatialFilter filter;
+    ASSERT_EQ(filter.setDefinition(pointsOf({{0, 0}, {2, 1}}), KoGeVector3d::kZAxis, 1.0, 4.0, -2.0, true),
+              Tarn::eOk);
+    KoDbSpatialFilter* copy = nullptr;
+    ASSERT_EQ(filter.getTransformedCopy(KoGeMatrix3d::translation(KoGeVector3d(5, 0, 3)), copy), Tarn::eOk);
+    ASSERT_NE(copy, nullptr);
+    KoGePoint2dArray points;
+    KoGeVector3d normal;
+    double elevation = 0, front = 0, back = 0;
+    bool enabled = false;
+    ASSERT_EQ(copy->getDefinition(points, normal, elevation, front, back, enabled), Tarn::eOk);
+    ASSERT_EQ(points.length(), 4);
+    const KoGePoint2d corners[] = {{5, 0}, {7, 0}, {7, 1}, {5, 1}};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(points[i].isEqualTo(corners[i])) << i;
+    EXPECT_NEAR(elevation, 4.0, 1e-12);
+    EXPECT_NEAR(front, 7.0, 1e-12);
+    EXPECT_NEAR(back, 1.0, 1e-12);
+    EXPECT_TRUE(enabled);
+    delete copy;
+    copy = nullptr;
+    EXPECT_EQ(filter.getTransformedCopy(KoGeMatrix3d::scaling(0.0), copy), Tarn::eInvalidInput);
+    EXPECT_EQ(copy, nullptr);
+}
+
 // A reference without a clip inside a clipped one takes the outer clip, carried into its own block.
 TEST(SpatialFilterVolume, ANestedReferenceTakesTheOuterClip)
 {
