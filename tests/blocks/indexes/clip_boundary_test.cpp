@@ -351,8 +351,7 @@ TEST(SpatialFilterVolume, ATransformedCopyCarriesTheBoundaryAndItsClips)
 {
     kodb::test::TestHost host;
     KoDbSpatialFilter filter;
-    ASSERT_EQ(filter.setDefinition(pointsOf({{0, 0}, {2, 1}}), KoGeVector3d::kZAxis, 1.0, 4.0, -2.0, true),
-              Tarn::eOk);
+    ASSERT_EQ(filter.setDefinition(pointsOf({{0, 0}, {2, 1}}), KoGeVector3d::kZAxis, 1.0, 4.0, -2.0, true), Tarn::eOk);
     KoDbSpatialFilter* copy = nullptr;
     ASSERT_EQ(filter.getTransformedCopy(KoGeMatrix3d::translation(KoGeVector3d(5, 0, 3)), copy), Tarn::eOk);
     ASSERT_NE(copy, nullptr);

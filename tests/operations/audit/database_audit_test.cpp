@@ -1,6 +1,7 @@
 #include "support/drawing_helpers.h"
 #include "support/report_host.h"
 
+#include "blocks/records/entity_lists/space.h"
 #include "database/audit/audit_info_imp.h"
 #include "database/objects/object_imp.h"
 
@@ -283,4 +284,25 @@ TEST(DatabaseAudit, AnEntityNamingAnotherOwnerIsPlacedInThatOwnersList)
     KoDbAuditInfo again;
     EXPECT_EQ(kodbAuditDatabase(&database, &again, true), Tarn::eOk);
     EXPECT_TRUE(host.reports.empty());
+}
+
+// An entity whose stub lost the link to its slot while the slot still holds it is linked again, not put in a second
+// time, and nothing is reported.
+TEST(DatabaseAudit, AStubThatLostItsSlotIsLinkedToItAgain)
+{
+    ReportHost host;
+    KoDbDatabase database(true, true);
+    const KoDbObjectId block = kodb::test::addBlock(database, u"Parts");
+    const KoDbObjectId line =
+        kodb::test::appendToBlock(block, new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(0, 1, 0)));
+    void** slot = kodb::space::slotOf(line.stub());
+    ASSERT_NE(slot, nullptr);
+    kodb::space::unlinkStub(line.stub());
+    ASSERT_EQ(kodb::space::slotOf(line.stub()), nullptr);
+    host.reports.clear();
+    KoDbAuditInfo fixing;
+    EXPECT_EQ(kodbAuditDatabase(&database, &fixing, true), Tarn::eOk);
+    EXPECT_TRUE(host.reports.empty());
+    EXPECT_EQ(kodb::space::slotOf(line.stub()), slot);
+    EXPECT_EQ(entitiesOf(block), std::vector<KoDbObjectId>{line});
 }

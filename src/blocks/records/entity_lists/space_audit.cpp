@@ -48,20 +48,29 @@ bool isExternalBlock(const KoDbObject* object)
 }
 
 // Puts the entity into the owner's list in handle order: after the last entry whose handle is smaller, walking
-// from the end; at the front when every entry's handle is larger. An entry that is the entity already is left.
+// from the end; at the front when every entry's handle is larger. An entry that is the entity already stays, and
+// its stub, which had lost the link to that slot, is linked to it again.
 void placeByHandle(KoDbSpace& space, KoDbEntity& entity)
 {
     KoDbStub* own = entity.objectId().stub();
     const KoDbHandle handle = entity.objectId().handle();
-    KoDbSpaceIterator walk;
-    if (walk.setSpace(&space, true, true, KoDbStub::kLeftOnDisk) != Tarn::eOk)
-        return;
-    for (KoDbStub* stub = walk.getStub(); stub; stub = walk.nextStub(true, false, KoDbStub::kLeftOnDisk)) {
-        if (stub == own)
-            return;
-        if (KoDbObjectId(stub).handle() < handle) {
-            (void)space.insertEntityAfter(stub, &entity, false);
-            return;
+    std::vector<KoDbSpaceChunk*> chunks;
+    for (KoDbSpaceChunk* chunk = space.firstChunk(); chunk; chunk = chunk->next)
+        chunks.push_back(chunk);
+    for (auto at = chunks.rbegin(); at != chunks.rend(); ++at) {
+        KoDbSpaceChunk* chunk = *at;
+        for (int index = chunk->lastUsed; index >= 0; --index) {
+            auto* stub = static_cast<KoDbStub*>(chunk->slot(index));
+            if (!stub || (kodb::space::effectiveFlags(stub) & KoDbStub::kLeftOnDisk) != 0)
+                continue;
+            if (stub == own) {
+                kodb::space::linkStub(own, &chunk->slot(index), chunk->isSmall());
+                return;
+            }
+            if (KoDbObjectId(stub).handle() < handle) {
+                (void)space.insertEntityAfter(stub, &entity, false);
+                return;
+            }
         }
     }
     (void)space.insertEntityAfter(nullptr, &entity, false);
