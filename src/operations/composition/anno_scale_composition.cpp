@@ -44,7 +44,6 @@
 #include "annotation/dimensions/dimension_imp.h"
 #include "database/core/database_imp.h"
 #include "objects/scales/scale_imp.h"
-#include "tables/styles/table_style_imp.h"
 #include "text/entities/mtext_imp.h"
 
 #include <algorithm>
@@ -732,14 +731,9 @@ void normalizeReferenceAttributes(KoDbDatabase* database, KoDbObjectId blockId)
 Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::recomposeObject(KoDbDatabase* database, KoDbObject* object,
                                                                    KoDbRecompositionSet& set)
 {
-    // A table style takes back the data types its rows lost to the older format.
-    if (auto* style = KoDbTableStyle::cast(object)) {
-        if (style->isWriteEnabled() || style->upgradeOpen() == Tarn::eOk) {
-            style->assertWriteEnabled();
-            kodb::takeBackTableStyleDataTypes(*style);
-        }
+    // Table styles take back their cell styles through the table styles' own reactor, which kept them.
+    if (KoDbTableStyle::cast(object))
         return Tarn::eOk;
-    }
     if (auto* dimension = KoDbDimension::cast(object); dimension && takeFitOverridesBack(*dimension))
         return Tarn::eOk;
     auto* entity = KoDbEntity::cast(object);
