@@ -238,8 +238,10 @@ public:
     Tarn::ErrorStatus readLegacyStores(std::int32_t version);
     /// Takes the units group out of the extended data of "TARN" and answers its units; 0 without one.
     std::int32_t takeLegacyUnitsGroup();
-    /// After an exchange file of an older version is read whole: the legacy stores come back into the fields.
+    /// After an exchange file of an older version is read whole: the legacy stores come back into the fields
+    /// (ztxInVersionFixup).
     Tarn::ErrorStatus ztxInFromVersion(std::int32_t version, std::int32_t maintenance) override;
+    Tarn::ErrorStatus ztxInVersionFixup(std::int32_t version, std::int32_t maintenance);
 
     // External references
 

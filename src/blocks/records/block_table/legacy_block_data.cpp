@@ -527,6 +527,12 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::readLegacyStores(std::int32_t version
 
 Tarn::ErrorStatus KoDbImpBlockTableRecord::ztxInFromVersion(std::int32_t version, std::int32_t maintenance)
 {
+    return ztxInVersionFixup(version, maintenance);
+}
+
+// The symbol-table record's conversion first, then the block record's own stores.
+Tarn::ErrorStatus KoDbImpBlockTableRecord::ztxInVersionFixup(std::int32_t version, std::int32_t maintenance)
+{
     if (const Tarn::ErrorStatus base = KoDbImpSymbolTableRecord::ztxInFromVersion(version, maintenance);
         base != Tarn::eOk)
         return base;
