@@ -345,3 +345,34 @@ TEST_F(Classes, NewClassListsAreEmptyOutsideModuleLoads)
 }
 
 } // namespace
+
+#include <kodb/platform/interop/guid.h>
+#include <kodb/platform/settings/settings.h>
+
+namespace {
+
+TEST(ClassIds, ComeFromTheSettingsStore)
+{
+    using namespace kodb::platform;
+    SettingsKey key;
+    ASSERT_EQ(
+        SettingsKey::create(SettingsRoot::localMachine, u"SOFTWARE\\Corvanex\\Plexibase\\ActiveXCLSID\\KoDbLine", key),
+        SystemError::success);
+    ASSERT_EQ(key.write(u"CLSID", SettingValue::ofText(u"{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}")),
+              SystemError::success);
+    Guid id;
+    EXPECT_EQ(CLSIDFromKoRxClassName(u"KoDbLine", id), 0);
+    EXPECT_EQ(id.data1, 0x0A1B2C3Du);
+    EXPECT_EQ(id.data4[7], 0xF9);
+
+    const auto failed = static_cast<std::int32_t>(0x80004005u);
+    EXPECT_EQ(CLSIDFromKoRxClassName(u"KoDbCircle", id), failed); // no key
+    EXPECT_EQ(CLSIDFromKoRxClassName(std::u16string(300, u'x').c_str(), id), failed);
+    ASSERT_EQ(key.write(u"CLSID", SettingValue::ofText(u"not a class id")), SystemError::success);
+    EXPECT_EQ(CLSIDFromKoRxClassName(u"KoDbLine", id), static_cast<std::int32_t>(0x800401F3u));
+    EXPECT_EQ(id.data1, 0x0A1B2C3Du); // left as it was
+    ASSERT_EQ(key.write(u"CLSID", SettingValue::ofNumber32(5)), SystemError::success);
+    EXPECT_EQ(CLSIDFromKoRxClassName(u"KoDbLine", id), failed);
+}
+
+} // namespace

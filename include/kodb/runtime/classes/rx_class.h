@@ -4,6 +4,10 @@
 
 #include <cstdint>
 
+namespace kodb::platform {
+struct Guid;
+}
+
 template <class T, class R>
 class KoArray;
 class KoRxDictionary;
@@ -107,3 +111,9 @@ KODB_API void clearDeletedClassesArray();
 
 /// Writes "(NULL)" to the host's text output for a null object and answers true; false otherwise.
 KODB_API bool korx_PrintNullPtr(const KoRxObject* object);
+
+/// The class id under which a run-time class is known to component hosts, as the settings store records it:
+/// the value "CLSID" of the local machine's key "SOFTWARE\Corvanex\Plexibase\ActiveXCLSID\" and the class's name,
+/// in the braced text form. 0 with the id; E_FAIL (0x80004005) when the key or the value cannot be read;
+/// CO_E_CLASSSTRING (0x800401F3) when the text is no class id.
+KODB_API std::int32_t CLSIDFromKoRxClassName(const char16_t* className, kodb::platform::Guid& clsid);
