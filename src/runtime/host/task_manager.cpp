@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <list>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace kodb {
@@ -200,7 +201,11 @@ KoMTEManager::KoMTEManager(std::int32_t maxWorkers) : mState(std::make_unique<St
 {
     mState->maxWorkers = maxWorkers;
     mState->shutDown.reset();
-    mState->dispatcher = std::thread([this] { dispatch(); });
+    try {
+        mState->dispatcher = std::thread([this] { dispatch(); });
+    } catch (const std::system_error&) {
+        // Without a dispatcher the manager refuses every task (eNotRunning).
+    }
 }
 
 KoMTEManager::~KoMTEManager()
@@ -426,11 +431,19 @@ bool KoMTEWorker::Init()
     if (mThread.joinable())
         return true;
     mStarted.store(false);
-    mThread = std::thread([this] { run(); });
+    try {
+        mThread = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+        return false; // the system gave no thread: the worker is discarded and the task stays queued
+    }
     for (int look = 0; look < 1000 && !mStarted.load(); ++look)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     if (!mStarted.load()) {
-        mThread.detach();
+        // A thread that is slow to start is still told to end and waited for: the worker it belongs to is about
+        // to be deleted, and a thread left behind would run on it.
+        mTask.store(nullptr);
+        mStart.set();
+        mThread.join();
         return false;
     }
     return true;
@@ -483,8 +496,12 @@ void KoMTEWorker::run()
         mClassId.store(0);
         mManager->mState->queued.set();
     }
-    if (KoMTETask* task = mTask.exchange(nullptr))
+    // A task handed over that the worker never took when the manager shut down: the manager owns it, so it is told
+    // and deleted here rather than left behind.
+    if (KoMTETask* task = mTask.exchange(nullptr)) {
         task->interrupted();
+        delete task;
+    }
 }
 
 KoMTEWorker::~KoMTEWorker()
