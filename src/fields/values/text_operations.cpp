@@ -25,14 +25,14 @@ bool isDigit(char16_t c)
 std::u16string upper(std::u16string text)
 {
     if (!text.empty())
-        kodbUserLocale().StringToUpper(text.data());
+        koLocale().StringToUpper(text.data());
     return text;
 }
 
 std::u16string lowerCase(std::u16string text)
 {
     if (!text.empty())
-        kodbUserLocale().StringToLower(text.data());
+        koLocale().StringToLower(text.data());
     return text;
 }
 

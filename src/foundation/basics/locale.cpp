@@ -167,7 +167,7 @@ std::int32_t CLocale::StringToUpper(char16_t* text) const
     return convert(text, true);
 }
 
-const CLocale& kodbUserLocale()
+const CLocale& koLocale()
 {
     static const CLocale user;
     return user;
@@ -175,10 +175,10 @@ const CLocale& kodbUserLocale()
 
 std::int32_t lcase(char16_t* text)
 {
-    return kodbUserLocale().StringToLower(text);
+    return koLocale().StringToLower(text);
 }
 
 std::int32_t ucase(char16_t* text)
 {
-    return kodbUserLocale().StringToUpper(text);
+    return koLocale().StringToUpper(text);
 }

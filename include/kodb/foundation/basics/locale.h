@@ -63,7 +63,7 @@ private:
 };
 
 /// The user's default locale, made when the library loads.
-KODB_API const CLocale& kodbUserLocale();
+KODB_API const CLocale& koLocale();
 
 /// Lower or upper case by the user's locale, in place; the text's length.
 KODB_API std::int32_t lcase(char16_t* text);
