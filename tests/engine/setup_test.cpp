@@ -237,3 +237,111 @@ TEST(InternalServices, OneInstanceWithTheServicesOfArrivedFolders)
 }
 
 } // namespace
+
+#include "runtime/classes/class_table.h"
+
+namespace {
+
+// The fixed object type numbers of binary drawings. A class that this build does not have yet leaves its number
+// empty; no other class may take it.
+TEST(StartUp, BuiltInClassesTakeTheirObjectTypeNumbers)
+{
+    const char16_t* const names[] = {
+        nullptr,
+        u"KoDbText",
+        u"KoDbAttribute",
+        u"KoDbAttributeDefinition",
+        u"KoDbBlockBegin",
+        u"KoDbBlockEnd",
+        u"KoDbSequenceEnd",
+        u"KoDbBlockReference",
+        u"KoDbMInsertBlock",
+        nullptr,
+        u"KoDb2dVertex",
+        u"KoDb3dPolylineVertex",
+        u"KoDbPolygonMeshVertex",
+        u"KoDbPolyFaceMeshVertex",
+        u"KoDbFaceRecord",
+        u"KoDb2dPolyline",
+        u"KoDb3dPolyline",
+        u"KoDbArc",
+        u"KoDbCircle",
+        u"KoDbLine",
+        u"KoDbOrdinateDimension",
+        u"KoDbRotatedDimension",
+        u"KoDbAlignedDimension",
+        u"KoDb3PointAngularDimension",
+        u"KoDb2LineAngularDimension",
+        u"KoDbRadialDimension",
+        u"KoDbDiametricDimension",
+        u"KoDbPoint",
+        u"KoDbFace",
+        u"KoDbPolyFaceMesh",
+        u"KoDbPolygonMesh",
+        u"KoDbSolid",
+        u"KoDbTrace",
+        u"KoDbShape",
+        u"KoDbViewport",
+        u"KoDbEllipse",
+        u"KoDbSpline",
+        u"KoDbRegion",
+        u"KoDb3dSolid",
+        u"KoDbBody",
+        u"KoDbRay",
+        u"KoDbXline",
+        u"KoDbDictionary",
+        u"KoDbOleFrame",
+        u"KoDbMText",
+        u"KoDbLeader",
+        u"KoDbFcf",
+        u"KoDbMline",
+        u"KoDbBlockTable",
+        u"KoDbBlockTableRecord",
+        u"KoDbLayerTable",
+        u"KoDbLayerTableRecord",
+        u"KoDbTextStyleTable",
+        u"KoDbTextStyleTableRecord",
+        u"KoDbFontTable",
+        u"KoDbFontTableRecord",
+        u"KoDbLinetypeTable",
+        u"KoDbLinetypeTableRecord",
+        u"KoDbAbstractViewTable",
+        u"KoDbAbstractViewTableRecord",
+        u"KoDbViewTable",
+        u"KoDbViewTableRecord",
+        u"KoDbUCSTable",
+        u"KoDbUCSTableRecord",
+        u"KoDbViewportTable",
+        u"KoDbViewportTableRecord",
+        u"KoDbRegAppTable",
+        u"KoDbRegAppTableRecord",
+        u"KoDbDimStyleTable",
+        u"KoDbDimStyleTableRecord",
+        u"KoDbVXTable",
+        u"KoDbVXTableRecord",
+        u"KoDbGroup",
+        u"KoDbMlineStyle",
+        u"KoDbOle2Frame",
+        u"KoDbFrame",
+        u"KoDbLongTransaction",
+        u"KoDbPolyline",
+        u"KoDbHatch",
+        u"KoDbXrecord",
+        u"KoDbPlaceHolder",
+        u"KoDbVbaProject",
+        u"KoDbLayout",
+        nullptr,
+    };
+    int numbered = 0;
+    for (std::uint16_t number = 0; number < std::size(names); ++number) {
+        KoRxClass* expected = names[number] ? KoRxClass::cast(korxSysClasses()->getAt(names[number])) : nullptr;
+        EXPECT_EQ(kodb::classOfObjectType(number), expected) << number;
+        if (expected) {
+            EXPECT_EQ(kodb::objectTypeOf(expected), number) << number;
+            ++numbered;
+        }
+    }
+    EXPECT_GE(numbered, 60); // most of the table is built
+}
+
+} // namespace

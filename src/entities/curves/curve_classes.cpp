@@ -14,7 +14,7 @@ const ClassEntry kCurveClasses[] = {
     KODB_CLASS(KoDbCurve),
     KODB_NUMBERED_CLASS(KoDbCircle, 18),
     KODB_NUMBERED_CLASS(KoDbArc, 17),
-    KODB_CLASS(KoDbEllipse),
+    KODB_NUMBERED_CLASS(KoDbEllipse, 35),
     KODB_NUMBERED_CLASS(KoDbLine, 19),
     KODB_NUMBERED_CLASS(KoDbRay, 40),
     KODB_NUMBERED_CLASS(KoDbXline, 41),

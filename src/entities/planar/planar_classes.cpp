@@ -10,7 +10,7 @@ namespace kodb {
 namespace {
 
 const ClassEntry kPlanarClasses[] = {
-    KODB_NUMBERED_CLASS(KoDbPoint, 27), KODB_NUMBERED_CLASS(KoDbFace, 28),  KODB_CLASS(KoDbShape),
+    KODB_NUMBERED_CLASS(KoDbPoint, 27), KODB_NUMBERED_CLASS(KoDbFace, 28),  KODB_NUMBERED_CLASS(KoDbShape, 33),
     KODB_NUMBERED_CLASS(KoDbSolid, 31), KODB_NUMBERED_CLASS(KoDbTrace, 32),
 };
 

@@ -7,7 +7,7 @@ namespace kodb {
 namespace {
 
 const ClassEntry kSplineClasses[] = {
-    KODB_CLASS(KoDbSpline),
+    KODB_NUMBERED_CLASS(KoDbSpline, 36),
     KODB_CLASS(KoDbHelix),
 };
 

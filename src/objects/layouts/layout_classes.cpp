@@ -11,7 +11,7 @@ namespace {
 
 const ClassEntry kLayoutClasses[] = {
     KODB_CLASS(KoDbPlotSettings),
-    KODB_CLASS(KoDbLayout),
+    KODB_NUMBERED_CLASS(KoDbLayout, 82),
     KODB_CLASS(KoDbLayoutManagerReactor),
 };
 

@@ -11,8 +11,11 @@ namespace kodb {
 namespace {
 
 const ClassEntry kCloningClasses[] = {
-    KODB_CLASS(KoDbIdMapping),        KODB_CLASS(KoDbIdMappingIter),   KODB_CLASS(KoDbDeepCloneFiler),
-    KODB_CLASS(KoDbWblockCloneFiler), KODB_CLASS(KoDbLongTransaction),
+    KODB_CLASS(KoDbIdMapping),
+    KODB_CLASS(KoDbIdMappingIter),
+    KODB_CLASS(KoDbDeepCloneFiler),
+    KODB_CLASS(KoDbWblockCloneFiler),
+    KODB_NUMBERED_CLASS(KoDbLongTransaction, 76),
 };
 
 } // namespace

@@ -11,8 +11,8 @@ namespace {
 const ClassEntry kTextStyleClasses[] = {
     KODB_NUMBERED_CLASS(KoDbTextStyleTable, 52),
     KODB_NUMBERED_CLASS(KoDbTextStyleTableRecord, 53),
-    KODB_CLASS(KoDbFontTable),
-    KODB_CLASS(KoDbFontTableRecord),
+    KODB_NUMBERED_CLASS(KoDbFontTable, 54),
+    KODB_NUMBERED_CLASS(KoDbFontTableRecord, 55),
 };
 
 // A text style can be annotative: text that takes it is then drawn at the scales of its views, and turned to the
