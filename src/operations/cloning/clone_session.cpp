@@ -62,11 +62,13 @@ void releaseNotifications(KoDbImpIdMapping& map)
     map.markedDatabase = nullptr;
 }
 
-// Opens a clone for write, also on a locked layer.
+// Opens a clone for write, also on a locked layer. The multiline style that the drawing code keeps open may be the
+// one refused: it is let go before the second try.
 Tarn::ErrorStatus openCloneForWrite(KoDbObject*& clone, KoDbObjectId id)
 {
     if (kodbOpenKoDbObject(clone, id, KoDb::kForWrite) == Tarn::eOk)
         return Tarn::eOk;
+    kodb::closeCachedMLStyle();
     return kodbForceOpenObjectOnLockedLayer(clone, id, KoDb::kForWrite);
 }
 
@@ -309,6 +311,7 @@ void noteResolvedSymbol(const KoDbImpIdMapping& map, const KoDbImpIdMapping::Ent
     if (map.context != KoDb::kCloneXrefResolve || !entry.key.stub()->isForwarding() ||
         entry.key.stub()->forwarded() != entry.value.stub())
         return;
+    kodb::closeCachedMLStyle();
     KoDbObject* value = nullptr;
     if (kodbOpenKoDbObject(value, entry.value, KoDb::kForRead) == Tarn::eOk) {
         KoDbImpDatabase::of(&destination)->notifyReactors(KoDbImpDatabase::DatabaseEvent::kAppended, value);
@@ -424,6 +427,10 @@ void KoDbImpDatabase::abortDeepClone(KoDbIdMapping& idMap)
             Tarn::ErrorStatus opened = kodbForceOpenObjectOnLockedLayer(clone, entry.value, KoDb::kForWrite);
             if (opened == Tarn::eWasErased)
                 continue;
+            if (opened != Tarn::eOk) {
+                kodb::closeCachedMLStyle();
+                opened = kodbForceOpenObjectOnLockedLayer(clone, entry.value, KoDb::kForWrite);
+            }
             if (opened != Tarn::eOk)
                 break;
             if (clone->erase(true) != Tarn::eOk)

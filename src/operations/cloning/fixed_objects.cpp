@@ -258,9 +258,14 @@ Tarn::ErrorStatus translateEveryObject(KoDbImpDatabase& imp, KoDbPtrXlateFiler& 
             ids.emplace_back(iterator.stub());
     for (const KoDbObjectId id : ids) {
         KoDbObject* object = nullptr;
-        const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, id, KoDb::kForWrite, true);
+        Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, id, KoDb::kForWrite, true);
         if (opened == Tarn::ePermanentlyErased || opened == Tarn::eNullObjectId)
             continue;
+        // The multiline style that the drawing code keeps open is let go for a second try.
+        if (opened != Tarn::eOk) {
+            kodb::closeCachedMLStyle();
+            opened = kodbOpenKoDbObject(object, id, KoDb::kForWrite, true);
+        }
         if (opened != Tarn::eOk)
             return opened;
         filer.reset();

@@ -32,6 +32,7 @@
 #include "database/core/database_imp.h"
 #include "database/filers/in_process/copy_filer.h"
 #include "database/objects/xdata.h"
+#include "entities/multilines/mline_imp.h"
 #include "operations/cloning/fixed_objects.h"
 #include "support/test_host.h"
 #include "symbols/tables/symbol_table_record_imp.h"
@@ -1295,6 +1296,19 @@ TEST_F(CloneTest, PointersAreRedirectedThroughoutADrawing)
     ASSERT_EQ(fixed.assign(KoDbIdPair(source.layerTableId(), source.linetypeTableId(), false, false, true)), Tarn::eOk);
     EXPECT_EQ(kodbXlatePointerIds(&source, fixed, true, true), Tarn::eInvalidKey);
     EXPECT_EQ(kodbXlatePointerIds(nullptr, fixed, true, true), Tarn::eInvalidInput);
+}
+
+// The multiline style that the drawing code holds open does not keep a translation from rewriting it.
+TEST_F(CloneTest, AHeldMultilineStyleDoesNotStopAPointerTranslation)
+{
+    const KoDbObjectId a = addLayer(source, u"A", 1);
+    const KoDbObjectId b = addLayer(source, u"B", 2);
+    KoDbIdMapping map;
+    ASSERT_EQ(map.setDestDb(&source), Tarn::eOk);
+    ASSERT_EQ(map.assign(KoDbIdPair(a, b, false, false, true)), Tarn::eOk);
+    const kodb::MlineStyleUse use;
+    ASSERT_NE(kodb::cachedMlineStyle(source.cmlstyleID()), nullptr);
+    EXPECT_EQ(kodbXlatePointerIds(&source, map, true, true), Tarn::eOk);
 }
 
 TEST_F(CloneTest, TheDrawingOrderTravelsWithTheEntities)
