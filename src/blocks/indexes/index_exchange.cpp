@@ -151,25 +151,29 @@ Tarn::ErrorStatus KoDbSpatialIndex::ztxInFields(KoDbZtxFiler* filer)
     if (KoDbIndex::ztxInFields(filer) != Tarn::eOk || !filer->atSubclassData(u"KoDbSpatialIndex"))
         return filer->filerStatus();
     resbuf item;
-    const auto expect = [&](std::int16_t code) {
+    // Each group the format puts here has its own complaint when something else stands in its place.
+    const auto expect = [&](std::int16_t code, const char16_t* complaint) {
         if (nextItem(filer, item) && item.restype == code)
             return true;
-        filer->setError(Tarn::eInvalidZtxCode, u"\nError: expected group code %d", code);
+        if (complaint)
+            filer->setError(Tarn::eInvalidZtxCode, complaint);
+        else
+            filer->setError(Tarn::eInvalidZtxCode, u"\nError: expected group code %d", code);
         return false;
     };
     Tarn::ErrorStatus status = Tarn::eOk;
     for (int value = 0; value < 6 && status == Tarn::eOk; ++value)
-        if (!expect(40))
+        if (!expect(40, u"Real (group code 40) expected"))
             status = Tarn::eInvalidZtxCode;
     std::int32_t overflow = 0;
-    if (status == Tarn::eOk && expect(90))
+    if (status == Tarn::eOk && expect(90, u"Count (Group code 90) expected"))
         overflow = item.resval.rlong;
     else
         status = Tarn::eInvalidZtxCode;
     for (std::int32_t i = 0; i < overflow && status == Tarn::eOk; ++i)
-        if (!expect(330))
+        if (!expect(330, u"Handle (group code 330) expected"))
             status = Tarn::eInvalidZtxCode;
-    if (status == Tarn::eOk && !expect(90))
+    if (status == Tarn::eOk && !expect(90, nullptr))
         status = Tarn::eInvalidZtxCode;
     while (status == Tarn::eOk) {
         if (!nextItem(filer, item)) {

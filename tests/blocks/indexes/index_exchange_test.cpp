@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -56,6 +57,37 @@ TEST_F(IndexExchangeTest, TheStampComesBackToTheMillisecond)
     EXPECT_TRUE(read.lastUpdatedAtU() == stamp);
     EXPECT_TRUE(read.needsFullRebuild());
     EXPECT_EQ(read.entityCount(), 0);
+}
+
+// A group that stands where the record wants another is named by what was wanted.
+TEST_F(IndexExchangeTest, AMisplacedGroupOfASpatialIndexIsNamed)
+{
+    const struct
+    {
+        std::int16_t replaced;
+        const char16_t* complaint;
+    } cases[] = {{40, u"Real (group code 40) expected"}, {90, u"Count (Group code 90) expected"}};
+    for (const auto& each : cases) {
+        KoDbSpatialIndex source;
+        BagOutFiler out;
+        ASSERT_EQ(source.ztxOutFields(&out), Tarn::eOk);
+        resbuf* chain = out.getResBufChain();
+        bool subclass = false;
+        for (resbuf* node = chain; node; node = node->rbnext) {
+            subclass = subclass || (node->restype == 100 && node->resval.rstring &&
+                                    std::u16string_view(node->resval.rstring) == u"KoDbSpatialIndex");
+            if (subclass && node->restype == each.replaced) {
+                node->restype = 91;
+                break;
+            }
+        }
+        BagInFiler in(chain->rbnext, &database);
+        in.haltAtClassBoundries(true);
+        KoDbSpatialIndex read;
+        EXPECT_EQ(read.ztxInFields(&in), Tarn::eInvalidZtxCode);
+        EXPECT_EQ(std::u16string_view(in.errorMessage()), each.complaint);
+        (void)koutRelRb(chain);
+    }
 }
 
 // The tree goes out in chunks of at most 127 bytes and ends with its closing text.
