@@ -1,5 +1,7 @@
 #include "support/test_host.h"
 
+#include <kodb/platform/settings/settings.h>
+#include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/modules/rx_app_registry.h>
 
 #include <gtest/gtest.h>
@@ -59,6 +61,35 @@ TEST(AppRegistry, RecordsMustBeWrittenOrReadFirst)
     EXPECT_EQ(missing.getGroupNames(names), TarnApp::eNotReady);
     EXPECT_EQ(names, std::vector<std::u16string>{u"kept"});
     EXPECT_FALSE(missing.appImplements(u"CMD"));
+}
+
+// An entry needs its load reasons as a 32-bit number; a key without them is passed over for the next place.
+TEST(AppRegistry, ReadsTheFirstPlaceThatHoldsAnEntry)
+{
+    using namespace kodb::platform;
+    kodb::test::TestHost host;
+    const std::u16string key = std::u16string(host.getRegistryProductRootKey()) + u"\\Applications\\Placed";
+    SettingsKey user, machine;
+    ASSERT_EQ(SettingsKey::create(SettingsRoot::currentUser, key, user), SystemError::success);
+    ASSERT_EQ(user.write(u"LOADER", SettingValue::ofText(u"user.krx")), SystemError::success);
+    ASSERT_EQ(user.write(u"LOADCTRLS", SettingValue::ofText(u"2")), SystemError::success);
+    ASSERT_EQ(SettingsKey::create(SettingsRoot::localMachine, key, machine), SystemError::success);
+    ASSERT_EQ(machine.write(u"LOADER", SettingValue::ofText(u"nowhere/machine.krx")), SystemError::success);
+    ASSERT_EQ(machine.write(u"LOADCTRLS", SettingValue::ofNumber32(2)), SystemError::success);
+    ASSERT_EQ(machine.write(u"MANAGED", SettingValue::ofText(u"")), SystemError::success);
+
+    TarnAppInfo read;
+    read.setAppName(u"Placed");
+    ASSERT_EQ(read.readFromRegistry(), TarnApp::eOk);
+    EXPECT_EQ(textOf(read.moduleName()), u"nowhere/machine.krx"); // the host cannot find it: kept as it stands
+    EXPECT_EQ(read.loadReason(), 2u);
+    EXPECT_TRUE(read.managed()); // an empty text marks it as well
+
+    ASSERT_EQ(user.write(u"LOADCTRLS", SettingValue::ofNumber32(4)), SystemError::success);
+    ASSERT_EQ(read.readFromRegistry(), TarnApp::eOk);
+    EXPECT_EQ(textOf(read.moduleName()), u"user.krx");
+    EXPECT_FALSE(read.managed());
+    EXPECT_EQ(read.delFromRegistry(false), TarnApp::eOk);
 }
 
 } // namespace
