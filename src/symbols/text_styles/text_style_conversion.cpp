@@ -8,6 +8,8 @@
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 
+#include "symbols/text_styles/text_style_conversion.h"
+
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -82,7 +84,9 @@ Tarn::ErrorStatus toKoDbTextStyle(const KoDbObjectId& styleId, const KoGiTextSty
     return record->close();
 }
 
-Tarn::ErrorStatus fromKoDbTextStyle(KoGiTextStyle& style, const KoDbObjectId& styleId)
+namespace {
+
+Tarn::ErrorStatus readTextStyle(KoGiTextStyle& style, const KoDbObjectId& styleId, bool withName)
 {
     if (styleId.isNull())
         return Tarn::eNullObjectId;
@@ -96,10 +100,12 @@ Tarn::ErrorStatus fromKoDbTextStyle(KoGiTextStyle& style, const KoDbObjectId& st
         return Tarn::eNotThatKindOfClass;
     }
     if (!record->isShapeFile()) {
-        const char16_t* name = nullptr;
-        (void)record->getName(name);
-        // The record's texts passed the record's own checks; the style keeps what it accepts.
-        (void)style.setStyleName(name ? name : u"");
+        if (withName) {
+            const char16_t* name = nullptr;
+            (void)record->getName(name);
+            // The record's texts passed the record's own checks; the style keeps what it accepts.
+            (void)style.setStyleName(name ? name : u"");
+        }
         const char16_t* file = nullptr;
         (void)record->fileName(file);
         if (!file || !file[0]) {
@@ -129,6 +135,18 @@ Tarn::ErrorStatus fromKoDbTextStyle(KoGiTextStyle& style, const KoDbObjectId& st
         style.setUpsideDown((record->flagBits() & 4) != 0);
     }
     return record->close();
+}
+
+} // namespace
+
+Tarn::ErrorStatus fromKoDbTextStyle(KoGiTextStyle& style, const KoDbObjectId& styleId)
+{
+    return readTextStyle(style, styleId, true);
+}
+
+Tarn::ErrorStatus kodbTypographyFromTextStyle(KoGiTextStyle& style, const KoDbObjectId& styleId)
+{
+    return readTextStyle(style, styleId, false);
 }
 
 Tarn::ErrorStatus toKoDbTextStyle(KoGiTextStyle& style, const char16_t* name, KoDbObjectId& styleId)

@@ -1,5 +1,6 @@
 #include "text/editor/text_layout_imp.h"
 
+#include "symbols/text_styles/text_style_conversion.h"
 #include "text/editor/columns.h"
 #include "text/editor/line_conversion.h"
 #include "text/editor/mtext_reader.h"
@@ -151,7 +152,7 @@ void TextLayoutImp::initialize()
     bool styleVertical = false;
     if (!styleId.isNull()) {
         KoGiTextStyle style;
-        if (fromKoDbTextStyle(style, styleId) == Tarn::eOk) {
+        if (kodbTypographyFromTextStyle(style, styleId) == Tarn::eOk) {
             styleVertical = style.isVertical();
             char16_t* typeface = nullptr;
             bool bold = false, italic = false;
