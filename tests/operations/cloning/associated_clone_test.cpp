@@ -6,6 +6,7 @@
 #include <kodb/annotation/dimensions/point_ref.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/database_functions.h>
 #include <kodb/database/entities/subent_path.h>
 #include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/objects/open.h>
@@ -120,6 +121,24 @@ TEST_F(AssociatedCloneTest, ACopyOfLineAndDimensionMeasuresTheCopiedLine)
     EXPECT_EQ(associationsOf(copiedLine), std::vector<KoDbObjectId>{copied[0]});
     EXPECT_EQ(associationsOf(line), std::vector<KoDbObjectId>{association});
     EXPECT_EQ(measuredBy(association), line);
+}
+
+// Writing a measured line out to another drawing leaves the drawing it came from unchanged.
+TEST_F(AssociatedCloneTest, AWblockOfAnAssociationLeavesItsSourceUnchanged)
+{
+    addMeasuredLine();
+    (void)kodbSetDbmod(&database, 0);
+    KoDbDatabase other(true, true);
+    KoArray<KoDbObjectId> ids;
+    ids.append(line);
+    ids.append(dimension);
+    KoDbIdMapping written;
+    ASSERT_EQ(database.wblockCloneObjects(ids, other.imp()->modelSpaceId(), written, KoDb::kDupIgnore), Tarn::eOk);
+    EXPECT_EQ(kodbGetDbmod(&database), 0);
+    EXPECT_EQ(associationsOf(line), std::vector<KoDbObjectId>{association});
+    KoDbIdPair copied(dimension, KoDbObjectId(), false, false, false);
+    ASSERT_TRUE(written.compute(copied));
+    EXPECT_EQ(associationsOf(copied.value()).size(), 1u);
 }
 
 // Outside a clone, swapping references through a map moves the association to the mapped geometry.
