@@ -24,6 +24,7 @@
 #include <kodb/engine/services.h>
 #include <kodb/foundation/basics/date.h>
 #include <kodb/operations/composition/composition_manager.h>
+#include <kodb/platform/system/machine.h>
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/classes/rx_dictionary.h>
 #include <kodb/runtime/classes/rx_system.h>
@@ -119,6 +120,7 @@ void detachLibrary()
     RuntimeState& state = runtimeState();
     if (state.busy || gAttachCount == 0)
         return;
+    platform::writeDebuggerOutput("KoDb.dll Terminating!\n");
     --gAttachCount;
     releaseLayoutManager();
     KoMTEManager::deleteManager();

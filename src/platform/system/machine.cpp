@@ -121,12 +121,11 @@ bool debuggerAttached()
     return traced;
 }
 
-void writeDebuggerOutput(std::string_view line)
+void writeDebuggerOutput(std::string_view text)
 {
     if (!debuggerAttached())
         return;
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fputc('\n', stderr);
+    std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);
 }
 

@@ -72,7 +72,7 @@ void joinManagedBinding()
         // Whoever needs the runtime waits for the binding; a wait that blocks is worth knowing of when tuning
         // start-up.
         if (gBindingRuns.load())
-            platform::writeDebuggerOutput("DotNetInitializationThread blocked main thread.");
+            platform::writeDebuggerOutput("DotNetInitializationThread blocked main thread.\n");
         thread->join();
     }
     delete thread;

@@ -35,8 +35,8 @@ std::optional<std::string> environmentValue(const char* name);
 /// Whether a debugger traces the process.
 bool debuggerAttached();
 
-/// Writes a line of diagnostics for a debugger that traces the process, on the standard error stream that the
-/// debugger shows; nothing when no debugger traces it.
-void writeDebuggerOutput(std::string_view line);
+/// Writes diagnostics, line ends included, for a debugger that traces the process, on the standard error stream
+/// that the debugger shows; nothing when no debugger traces it.
+void writeDebuggerOutput(std::string_view text);
 
 } // namespace kodb::platform
