@@ -25,6 +25,7 @@
 #include "formats/ztx/ztx_parser.h"
 #include "formats/ztx/ztx_summary.h"
 #include "formats/ztx/ztx_writer.h"
+#include "foundation/strings/ascii_case.h"
 
 #include <memory>
 #include <string_view>
@@ -186,7 +187,10 @@ private:
             if (className == u"KoDbZtxZombieObject" || className == u"KoDbZtxZombieEntity")
                 continue;
             (void)mFiler.writeString(0, u"CLASS");
-            (void)mFiler.writeString(1, info->ztxName);
+            // Version 23 knows the data-table class under a name of its own.
+            (void)mFiler.writeString(1, v == KoDb::kZsf2004 && kodb::equalsAsciiNoCase(info->ztxName, u"DATATABLE")
+                                            ? u"KODBDATATABLE"
+                                            : info->ztxName);
             (void)mFiler.writeString(2, info->className);
             (void)mFiler.writeString(3, info->appName);
             std::uint32_t flags = info->proxyFlags;

@@ -1307,6 +1307,31 @@ TEST(ZtxHandWritten, ASeedBelowTheFilesHandlesAndAnUndeclaredRecordDoNotStopTheR
     EXPECT_EQ(eachEntity(database, true, [](KoDbEntity& entity) { EXPECT_NE(KoDbLine::cast(&entity), nullptr); }), 1);
 }
 
+// Version 23 writes the data-table class under a record name of its own; the current version keeps it.
+TEST(ZtxHandWritten, Version23NamesTheDataTableClassItsOwnWay)
+{
+    kodb::test::TestHost host;
+    Folder folder;
+    std::string text = textForm(drawingWith(kLineOnWalls));
+    const std::string tables = "0\r\nSECTION\r\n2\r\nTABLES\r\n";
+    text.insert(text.find(tables),
+                std::string("0\r\nSECTION\r\n2\r\nCLASSES\r\n0\r\nCLASS\r\n1\r\nDATATABLE\r\n2\r\n") +
+                    "KoProbeTable\r\n3\r\nProbe\r\n90\r\n0\r\n91\r\n0\r\n280\r\n0\r\n281\r\n0\r\n" + "0\r\nENDSEC\r\n");
+    KoDbDatabase database(false, true);
+    ASSERT_EQ(database.ztxIn(folder.write("table.ztx", text).c_str()), Tarn::eOk) << lastMessage();
+    const auto written = [&](const char* name, KoDb::KoDbZsfVersion version) {
+        const std::u16string file = kodb::test::widen(folder.path(name).string());
+        EXPECT_EQ(kodbZtxOutAsVersion(&database, file.c_str(), 16, version, KoDb::kMReleaseCurrent), Tarn::eOk);
+        std::ifstream in(folder.path(name), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string older = written("older.ztx", KoDb::kZsf2004);
+    EXPECT_NE(older.find("\r\nKODBDATATABLE\r\n"), std::string::npos);
+    const std::string current = written("current.ztx", KoDb::kZsfCurrent);
+    EXPECT_EQ(current.find("KODBDATATABLE"), std::string::npos);
+    EXPECT_NE(current.find("\r\nDATATABLE\r\n"), std::string::npos);
+}
+
 // Version 19 counts a class's proxy flags only with bit 15 set, and then its low 15 bits; a record named as a
 // zombie of older writers is read as a proxy.
 TEST(ZtxHandWritten, TheProxyFlagsOfVersion19CountOnlyWithTheirMark)
