@@ -326,10 +326,29 @@ TEST(ZsfRoundTrip, ADefaultDrawingComesBackObjectByObjectInEveryVersion)
         // Drawing variables go to the variable dictionary, which the save makes for the file.
         const std::uint64_t named = drawing.namedObjectsDictionaryId().handle().value();
         const std::uint64_t variables = entryOf(back, u"KoDbVariableDictionary").handle().value();
+        // Before the 2000 format a layout block refers to itself from an extension dictionary that the save makes.
+        std::vector<std::uint64_t> layoutBlocks;
+        if (number < 22) {
+            KoDbBlockTable* blocks = nullptr;
+            EXPECT_EQ(drawing.getSymbolTable(blocks, KoDb::kForRead), Tarn::eOk);
+            KoDbBlockTableIterator* walk = nullptr;
+            EXPECT_EQ(blocks->newIterator(walk), Tarn::eOk);
+            for (; walk && !walk->done(); walk->step()) {
+                KoDbBlockTableRecord* block = nullptr;
+                if (walk->getRecord(block, KoDb::kForRead) != Tarn::eOk)
+                    continue;
+                if (block->isLayout())
+                    layoutBlocks.push_back(block->objectId().handle().value());
+                EXPECT_EQ(block->close(), Tarn::eOk);
+            }
+            delete walk;
+            EXPECT_EQ(blocks->close(), Tarn::eOk);
+        }
         for (const auto& [handle, bytes] : expected) {
             auto match = found.find(handle);
             ASSERT_NE(match, found.end()) << "handle " << std::hex << handle;
-            if (handle == named || handle == variables)
+            if (handle == named || handle == variables ||
+                std::find(layoutBlocks.begin(), layoutBlocks.end(), handle) != layoutBlocks.end())
                 continue;
             // A normal never set is filed in full; read back it is +Z, which the short form files.
             if (handle != lineId.handle().value() || number < 22) {

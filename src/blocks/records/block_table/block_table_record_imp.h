@@ -233,6 +233,7 @@ public:
     /// Takes the values of those stores back after a drawing of an older format was read, and removes them.
     /// The reference list kept in id buffers for older formats, and read back from them.
     Tarn::ErrorStatus writeLegacyReferenceStores(std::int32_t version);
+    Tarn::ErrorStatus writeLayoutSelfReference();
     void readLegacyReferenceStores(std::int32_t version);
     bool hasLegacyStore(const char16_t* key) const;
     Tarn::ErrorStatus readLegacyStores(std::int32_t version);

@@ -3,9 +3,11 @@
 
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/database_functions.h>
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/ids/id_buffer.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/resbuf/entity_name.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/xrecord.h>
@@ -30,6 +32,7 @@ constexpr std::size_t kTextPiece = 120;
 constexpr std::size_t kBytePiece = 127;
 constexpr std::size_t kOldPathLength = 255;
 constexpr const char16_t* kLongPathSection = u"ESNPATHNAME";
+constexpr const char16_t* kLayoutSelfReference = u"TARN_LAYOUTSELFREF";
 constexpr const char16_t* kEditDictionary = u"KoDbBlockTableRecordData";
 constexpr const char16_t* kEditRecord = u"Edit";
 // The reference list of formats that kept none of their own, in id buffers of the extension dictionary.
@@ -439,7 +442,43 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::writeLegacyStores(std::int32_t versio
             (void)record.setXData(chain);
         koutRelRb(chain);
     }
-    return writeLegacyReferenceStores(version);
+    if (const Tarn::ErrorStatus status = writeLegacyReferenceStores(version); status != Tarn::eOk)
+        return status;
+    return mLayout.isNull() ? Tarn::eOk : writeLayoutSelfReference();
+}
+
+// A layout block of these formats refers to itself from its extension dictionary, so that it stays referenced. A
+// record that a read of such a drawing brought along is used again, so that saving it again changes nothing.
+Tarn::ErrorStatus KoDbImpBlockTableRecord::writeLayoutSelfReference()
+{
+    KoDbBlockTableRecord& record = *blockRecord();
+    if (record.extensionDictionary().isNull())
+        if (const Tarn::ErrorStatus made = record.createExtensionDictionary(); made != Tarn::eOk)
+            return made;
+    KoDbObjectPointer<KoDbDictionary> dictionary(record.extensionDictionary(), KoDb::kForWrite);
+    if (dictionary.status() != Tarn::eOk)
+        return dictionary.status();
+    KoDbXrecord* xrecord = nullptr;
+    KoDbObjectId id;
+    KoDbObject* held = nullptr;
+    if (dictionary->getAt(kLayoutSelfReference, id) == Tarn::eOk &&
+        kodbOpenKoDbObject(held, id, KoDb::kForWrite, KoDbXrecord::desc()) == Tarn::eOk)
+        xrecord = KoDbXrecord::cast(held);
+    if (!xrecord) {
+        xrecord = new KoDbXrecord;
+        if (const Tarn::ErrorStatus added = dictionary->setAt(kLayoutSelfReference, xrecord, id); added != Tarn::eOk) {
+            delete xrecord;
+            return added;
+        }
+    }
+    (void)kodbSetReferenced(record.objectId());
+    resbuf* chain = koutNewRb(340);
+    Tarn::ErrorStatus status = Tarn::eOutOfMemory;
+    if (chain && kodbGetKdsName(chain->resval.rlname, record.objectId()) == Tarn::eOk)
+        status = xrecord->setFromRbChain(*chain);
+    koutRelRb(chain);
+    (void)xrecord->close();
+    return status;
 }
 
 Tarn::ErrorStatus KoDbImpBlockTableRecord::readLegacyStores(std::int32_t version)

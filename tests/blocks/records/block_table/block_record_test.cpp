@@ -9,10 +9,14 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/legacy/legacy_record.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/entity_name.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/database/undo/undo_controller.h>
 #include <kodb/formats/ztx/ztx_file.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/dictionaries/xrecord.h>
 
 #include "blocks/records/block_table/block_table_record_imp.h"
 #include "blocks/records/entity_lists/space_iterator.h"
@@ -21,6 +25,7 @@
 #include "database/filers/exchange/ztx_in_filer.h"
 #include "database/filers/in_process/copy_filer.h"
 #include "database/undo/undo_controller_imp.h"
+#include "support/drawing_helpers.h"
 #include "support/temp_folder.h"
 #include "support/test_host.h"
 
@@ -869,4 +874,49 @@ TEST_F(BlockRecordTest, AnOlderExchangeFileGivesTheBlockItsDataBack)
     EXPECT_EQ(read->blockInsertUnits(), KoDb::kUnitsMillimeters);
     EXPECT_FALSE(read->explodable());
     EXPECT_EQ(read->close(), Tarn::eOk);
+}
+
+// For a format before 2000 a layout block refers to itself from its extension dictionary, through one record that
+// a later save uses again.
+TEST_F(BlockRecordTest, ALayoutBlockRefersToItselfForAnOlderFormatOnly)
+{
+    KoDbBlockTable* table = nullptr;
+    ASSERT_EQ(database.getSymbolTable(table, KoDb::kForRead), Tarn::eOk);
+    KoDbBlockTableRecord* paper = nullptr;
+    ASSERT_EQ(table->getAt(u"*Paper_Space", paper, KoDb::kForWrite), Tarn::eOk);
+    EXPECT_EQ(table->close(), Tarn::eOk);
+    ASSERT_TRUE(paper->extensionDictionary().isNull());
+    const auto held = [&]() {
+        KoDbObjectId found;
+        if (paper->extensionDictionary().isNull())
+            return found;
+        KoDbObjectPointer<KoDbDictionary> dictionary(paper->extensionDictionary(), KoDb::kForRead);
+        KoDbObjectId recordId;
+        if (dictionary->getAt(u"TARN_LAYOUTSELFREF", recordId) != Tarn::eOk)
+            return found;
+        KoDbObjectPointer<KoDbXrecord> xrecord(recordId, KoDb::kForRead);
+        resbuf* chain = nullptr;
+        EXPECT_EQ(xrecord->rbChain(&chain), Tarn::eOk);
+        if (chain && chain->restype == 340)
+            (void)kodbGetObjectId(found, chain->resval.rlname);
+        koutRelRb(chain);
+        return found;
+    };
+    KoDbObjectId replaceId;
+    bool exchangeXData = true;
+    EXPECT_EQ(paper->decomposeForSave(KoDb::kZsf2000, replaceId, exchangeXData), nullptr);
+    EXPECT_TRUE(held().isNull());
+    EXPECT_EQ(paper->decomposeForSave(KoDb::kZsfR14, replaceId, exchangeXData), nullptr);
+    EXPECT_EQ(held(), paper->objectId());
+    KoDbObjectId first;
+    {
+        KoDbObjectPointer<KoDbDictionary> dictionary(paper->extensionDictionary(), KoDb::kForRead);
+        EXPECT_EQ(dictionary->getAt(u"TARN_LAYOUTSELFREF", first), Tarn::eOk);
+    }
+    EXPECT_EQ(paper->decomposeForSave(KoDb::kZsfR14, replaceId, exchangeXData), nullptr);
+    KoDbObjectPointer<KoDbDictionary> dictionary(paper->extensionDictionary(), KoDb::kForRead);
+    KoDbObjectId again;
+    EXPECT_EQ(dictionary->getAt(u"TARN_LAYOUTSELFREF", again), Tarn::eOk);
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(paper->close(), Tarn::eOk);
 }
