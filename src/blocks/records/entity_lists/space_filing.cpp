@@ -1,5 +1,6 @@
 // How an entity list files its entries, and how its edits are recorded for undo.
 
+#include <kodb/database/audit/audit_info.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object.h>
@@ -9,7 +10,6 @@
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/storage/container/format_versions.h>
 
-#include "blocks/records/entity_lists/messages.h"
 #include "blocks/records/entity_lists/space.h"
 #include "database/core/database_imp.h"
 #include "database/filers/id_ref_queue.h"
@@ -208,12 +208,11 @@ bool KoDbSpace::readSlots(KoDbZsfFiler* filer, bool borrowed, Tarn::ErrorStatus&
                 stop = read;
                 return false;
             }
-            if (KoDbHostApplicationServices* host = kodbHostApplicationServices()) {
-                KoString line;
-                line.format(kodb::messageText(kodb::msg::listIdUnreadable), static_cast<int>(at),
-                            static_cast<int>(count), static_cast<int>(read));
-                host->auditPrintReport(audit, line.kwszPtr(), 1);
-            }
+            KoString which;
+            which.format(u"Failed to read id #%d of %d.", static_cast<int>(at), static_cast<int>(count));
+            KoString why;
+            why.format(u"Error %d (%s).", static_cast<int>(read), tarnErrorStatusText(read));
+            audit->printError(u"KoDbSpace", which.kwszPtr(), why.kwszPtr(), u"Ignored");
             filer->resetFilerStatus();
             break;
         }

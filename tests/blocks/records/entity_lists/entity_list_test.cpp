@@ -3,9 +3,11 @@
 #include <kodb/blocks/records/block_markers.h>
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/audit/audit_info.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/ids/handle_table.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/undo/undo_controller.h>
 
@@ -16,6 +18,8 @@
 #include "database/filers/in_process/copy_filer.h"
 #include "database/objects/space_services.h"
 #include "database/undo/undo_controller_imp.h"
+#include "support/drawing_helpers.h"
+#include "support/report_host.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -494,3 +498,41 @@ TEST_F(EntityListTest, MakingAndErasingManyEntitiesIsLinear)
 }
 
 } // namespace
+
+namespace {
+
+// A copy filer that reads for a recovering audit.
+class RecoveringFiler : public KoDbZsfCopyFiler
+{
+public:
+    explicit RecoveringFiler(KoDbAuditInfo* info) : mInfo(info) {}
+    KoDbAuditInfo* getAuditInfo() const override { return mInfo; }
+
+private:
+    KoDbAuditInfo* mInfo;
+};
+
+} // namespace
+
+// A list whose count promises more ids than there are: a recovering read names the first one it cannot read and
+// keeps those before it.
+TEST(EntityListRecovery, AnIdThatCannotBeReadIsReportedAndTheListKeepsWhatCame)
+{
+    kodb::test::ReportHost host;
+    KoDbDatabase database(true, true);
+    const KoDbObjectId model = database.imp()->modelSpaceId();
+    const KoDbObjectId kept = kodb::test::appendToBlock(model, new Shape);
+    KoDbAuditInfo info;
+    info.setFixErrors(true);
+    RecoveringFiler filer(&info);
+    (void)filer.writeUInt32(3);
+    (void)filer.writeHardOwnershipId(kept);
+    filer.rewind();
+    KoDbObjectPointer<KoDbBlockTableRecord> space(model, KoDb::kForWrite);
+    (void)space->blockImp()->entities().zsfInFields(&filer);
+    EXPECT_TRUE(host.reported(u"Failed to read id #1 of 3."));
+    EXPECT_TRUE(host.reported(u"Ignored"));
+    KoDbSpaceIterator walk;
+    ASSERT_EQ(walk.setSpace(&space->blockImp()->entities(), false, false, 0), Tarn::eOk);
+    EXPECT_EQ(walk.getStub(), kept.stub());
+}
