@@ -125,6 +125,8 @@ public:
     double actual_height() const;
     std::int32_t find_last_line() const;
 
+    /// How far a line is pushed across its column by its alignment: 0 left, 1 right.
+    double alignFactor(const LaidLine& line) const;
     static double horz_attach_factor(std::int32_t attachment);
     static double vert_attach_factor(std::int32_t attachment);
 
@@ -140,7 +142,6 @@ private:
     bool accumulate(std::int32_t line, std::int32_t index, bool& beforeLast);
     void reposition(std::int32_t index);
     double edgeOffset(const LaidLine& line, double containerWidth) const;
-    double alignFactor(const LaidLine& line) const;
     void justify(LaidLine& line, double breakWidth);
     const TextEditorParaAttributes& para(const LaidLine& line) const;
 

@@ -2260,57 +2260,256 @@ KoGePoint3d InPlaceEditor::caret_point()
     return mLayout->world(caretX(line, cursor()), line.drawPos.y);
 }
 
-std::int32_t InPlaceEditor::hit_test(const KoGePoint3d& point)
+namespace {
+
+// A box of the text's plane from an origin, with a width along x and a height along y; a negative width or
+// height reaches the other way.
+bool boxHolds(double ox, double oy, double width, double height, double x, double y)
 {
-    const std::vector<LaidLine>& lines = mLayout->layout().lines();
-    if (lines.empty())
-        return 0;
-    // Into the text's plane.
+    const double x0 = std::min(ox, ox + width), x1 = std::max(ox, ox + width);
+    const double y0 = std::min(oy, oy + height), y1 = std::max(oy, oy + height);
+    return x >= x0 && x <= x1 && y >= y0 && y <= y1;
+}
+
+} // namespace
+
+bool InPlaceEditor::multipleColumns() const
+{
+    return mLayout->layout().containers().size() > 1;
+}
+
+std::int32_t InPlaceEditor::laidLineEnd(const LaidLine& line) const
+{
+    const std::int32_t end = lineStart(line.source) + line.to;
+    return line.endStatus != LineStatus::kSoftWrap && line.to > line.from ? end - 1 : end;
+}
+
+InPlaceEditor::TextEditorLinePick InPlaceEditor::pick_char(std::int32_t index, const KoGePoint3d& point,
+                                                           std::int32_t mode)
+{
+    const EditorLayout& layout = mLayout->layout();
+    const std::vector<LaidLine>& lines = layout.lines();
+    if (index < 0 || index >= static_cast<std::int32_t>(lines.size()) || mode < kPickCaret || mode > kPickAcross)
+        return {};
+    const LaidLine& line = lines[static_cast<std::size_t>(index)];
+    const std::int32_t start = lineStart(line.source) + line.from, end = laidLineEnd(line);
     const KoGeVector3d d = point - mLayout->world(0, 0);
     const double x = d.dotProduct(mLayout->xAxis()), y = d.dotProduct(mLayout->yAxis());
-    const bool vertical = mLayout->editor().vertical();
-    const double s = mLayout->editor().global_scale();
-    std::size_t best = 0;
-    double bestDistance = HUGE_VAL;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        // The line across whose room the point lies: its height in horizontal text, its width in vertical text.
-        const double high =
-            vertical ? lines[i].drawPos.x + 0.5 * s * lines[i].width : lines[i].drawPos.y + lines[i].ascent * s;
-        const double low = vertical ? lines[i].drawPos.x - 0.5 * s * lines[i].width : high - lines[i].size;
-        const double at = vertical ? x : y;
-        const double distance = at > high ? at - high : at < low ? low - at : 0.0;
-        if (distance < bestDistance) {
-            bestDistance = distance;
-            best = i;
-        }
-    }
-    const LaidLine& line = lines[best];
-    const std::int32_t base = lineStart(line.source);
-    std::int32_t end = base + line.to;
-    if (line.endStatus != LineStatus::kSoftWrap)
-        --end;
+    const TextEditor& ed = mLayout->editor();
     const std::vector<std::uint8_t> traits = caretTraits();
-    std::int32_t nearest = base + line.from;
-    double nearestDistance = HUGE_VAL;
-    for (std::int32_t p = base + line.from; p <= end; ++p) {
-        if (p < text_length() && p != end && !(traits[static_cast<std::size_t>(p)] & kCharacterStop))
+    const auto nextStop = [&](std::int32_t p) {
+        do
+            ++p;
+        while (p < end && p < text_length() && !(traits[static_cast<std::size_t>(p)] & kCharacterStop));
+        return std::min(p, end);
+    };
+
+    if (ed.vertical()) {
+        // Vertical lines stand side by side: the line across whose room the point lies, and on it the nearer
+        // side of the character the point is beside.
+        const double s = ed.global_scale(), p = pick_size();
+        const double half = 0.5 * s * line.width;
+        if (x < line.drawPos.x - half || x > line.drawPos.x + half) {
+            // Beside its own room the first and the last line of a column (in kPickAcross every line) reach out
+            // by the pick size, away from their neighbours.
+            const TextEditorContainer& column = layout.containers()[static_cast<std::size_t>(line.container)];
+            const bool first = index == column.firstLine, last = index == column.lastLine;
+            if (mode == kPickCharacter || (!first && !last && mode != kPickAcross) ||
+                (mode == kPickCaret && !editor_contains(point, line.container)))
+                return {};
+            const auto away = [&](std::int32_t neighbour) {
+                if (neighbour < column.firstLine || neighbour > column.lastLine)
+                    return true;
+                const double other = lines[static_cast<std::size_t>(neighbour)].drawPos.x;
+                return other > line.drawPos.x ? x < line.drawPos.x : x > line.drawPos.x;
+            };
+            const bool reach = std::fabs(x - line.drawPos.x) <= half + p;
+            const bool before = (first || mode == kPickAcross) && away(index + 1);
+            const bool after = (last || mode == kPickAcross) && away(index - 1);
+            if (!reach || (!before && !after))
+                return {};
+        }
+        for (std::int32_t q = start; q < end; q = nextStop(q)) {
+            const double top = line.drawPos.y - caretDown(line, q),
+                         bottom = line.drawPos.y - caretDown(line, nextStop(q));
+            if (y <= top && y >= bottom)
+                return y >= 0.5 * (top + bottom) ? TextEditorLinePick{TextEditorLinePick::kFirstHalf, q}
+                                                 : TextEditorLinePick{TextEditorLinePick::kSecondHalf, nextStop(q)};
+        }
+        if (mode == kPickCharacter)
+            return {};
+        return y > line.drawPos.y ? TextEditorLinePick{TextEditorLinePick::kLeading, start}
+                                  : TextEditorLinePick{TextEditorLinePick::kPastEnd, end};
+    }
+
+    const std::int32_t k = line.container;
+    const TextEditorContainer& column = layout.containers()[static_cast<std::size_t>(k)];
+    const double s = ed.global_scale(), p = pick_size();
+    const bool columns = multipleColumns() && !ed.support().dimension;
+    // The room the line may take across its column.
+    double low = column.lowExtent;
+    double span = (column.highExtent - column.lowExtent) * s;
+    if (column.width == 0.0)
+        span += ed.initial_char_attributes().height * s;
+    span = std::max(span, column.width * s);
+    double base = std::max(span, line.width * s);
+    if (columns && mode != kPickCharacter) {
+        low = column.offset.x - column.width * EditorLayout::horz_attach_factor(ed.attachment());
+        span = base = column.width * s;
+    }
+    double leftSlop = 0.0, rightSlop = 0.0;
+    if (mode == kPickNear || mode == kPickAcross)
+        container_slop(k, leftSlop, rightSlop);
+    double overflow = std::max(0.0, line.width * s + line.trail * s - span);
+    if (columns && mode != kPickCharacter)
+        overflow = 0.0;
+    const double hm = ed.horz_margin() * s, vm = ed.vert_margin() * s;
+    const double ox = low * s - leftSlop - hm;
+    double oy = line.offset.y - line.size + vm;
+    const double width = leftSlop + rightSlop + base + 2.0 * hm + overflow;
+    double height = line.size;
+    if (!ed.support().singleLine) {
+        double before = 0.0, after = 0.0;
+        static_cast<void>(layout.spacing(line, before, after));
+        height += (before + after) * s;
+        oy -= after * s;
+    }
+
+    if (!boxHolds(ox, oy, width, height, x, y)) {
+        if (mode == kPickCharacter)
+            return {};
+        const bool first = index == column.firstLine, last = index == column.lastLine;
+        if (!first && !last && mode != kPickAcross)
+            return {};
+        if (mode == kPickCaret && !editor_contains(point, k))
+            return {};
+        const bool above = (first || mode == kPickAcross) && boxHolds(ox, oy + p, width, height - p, x, y);
+        const bool below = (last || mode == kPickAcross) && boxHolds(ox, oy - p, width, height + p, x, y);
+        if (!above && !below)
+            return {};
+    }
+
+    // The characters, each a cell of its own width reaching the pick size above and below its base line.
+    for (std::int32_t q = start; q < end; q = nextStop(q)) {
+        const double from = caretX(line, q), to = caretX(line, nextStop(q));
+        if (from == to)
             continue;
-        const double distance =
-            vertical ? std::fabs(line.drawPos.y - caretDown(line, p) - y) : std::fabs(caretX(line, p) - x);
-        if (distance < nearestDistance) {
-            nearestDistance = distance;
-            nearest = p;
+        if (boxHolds(from, line.drawPos.y - p, to - from, 2.0 * p, x, y)) {
+            const bool firstHalf = to > from ? x <= 0.5 * (from + to) : x >= 0.5 * (from + to);
+            return firstHalf ? TextEditorLinePick{TextEditorLinePick::kFirstHalf, q}
+                             : TextEditorLinePick{TextEditorLinePick::kSecondHalf, nextStop(q)};
         }
     }
-    return nearest;
+    if (mode == kPickCharacter)
+        return {};
+    // Before the first character: the margin, the numbering and the room the alignment and indents leave.
+    double numbering = 0.0;
+    for (const LaidSegment& seg : line.segments)
+        if (seg.kind == LaidSegment::kLabel)
+            numbering += seg.width;
+    const double f =
+        ed.support().singleLine ? EditorLayout::horz_attach_factor(ed.attachment()) : layout.alignFactor(line);
+    const double leading = leftSlop + numbering * s + hm + (base - line.width * s) * f +
+                           line.startIndent * (1.0 - f) * s - line.endIndent * f * s;
+    if (boxHolds(ox, oy - p, leading, 2.0 * p, x, y))
+        return {TextEditorLinePick::kLeading, start};
+    return {TextEditorLinePick::kPastEnd, end};
+}
+
+bool InPlaceEditor::pick_char(const KoGePoint3d& point)
+{
+    return pickPosition(point, {kPickCharacter}) >= 0;
+}
+
+std::int32_t InPlaceEditor::pickPosition(const KoGePoint3d& point, std::initializer_list<std::int32_t> modes,
+                                         std::int32_t* line, TextEditorLinePick* found)
+{
+    const std::int32_t count = static_cast<std::int32_t>(mLayout->layout().lines().size());
+    for (const std::int32_t mode : modes)
+        for (std::int32_t i = 0; i < count; ++i) {
+            const TextEditorLinePick pick = pick_char(i, point, mode);
+            if (!pick.hit())
+                continue;
+            if (line)
+                *line = i;
+            if (found)
+                *found = pick;
+            return pick.index;
+        }
+    return -1;
+}
+
+std::int32_t InPlaceEditor::hit_test(const KoGePoint3d& point)
+{
+    if (multipleColumns())
+        return pickPosition(point, {kPickCaret, kPickCharacter, kPickNear});
+    return pickPosition(point, {kPickNear});
+}
+
+bool InPlaceEditor::pick_word(const KoGePoint3d& point, TextEditorSelection& selection)
+{
+    const std::int32_t count = static_cast<std::int32_t>(mLayout->layout().lines().size());
+    std::vector<std::int32_t> modes{kPickCaret};
+    if (multipleColumns())
+        modes.push_back(kPickCharacter);
+    for (const std::int32_t mode : modes)
+        for (std::int32_t i = 0; i < count; ++i) {
+            const TextEditorLinePick pick = pick_char(i, point, mode);
+            // The character under the point: none before the line's first or past its last.
+            if (!pick.hit() || pick.kind == TextEditorLinePick::kLeading || pick.kind == TextEditorLinePick::kPastEnd)
+                continue;
+            const LaidLine& line = mLayout->layout().lines()[static_cast<std::size_t>(i)];
+            std::int32_t at = pick.index;
+            if (pick.kind == TextEditorLinePick::kSecondHalf)
+                at = std::max(lineStart(line.source) + line.from, stepCluster(at, -1));
+            if (at >= text_length())
+                continue;
+            const Attr& a = mAttributes[static_cast<std::size_t>(at)];
+            if (a.fieldIndex != 0 || a.customIndex != 0)
+                continue;
+            const TextEditorSelection kept = mSelection;
+            const bool word = select_word(at);
+            const TextEditorSelection found = mSelection;
+            mSelection = kept;
+            if (word) {
+                selection = found;
+                return true;
+            }
+        }
+    selection = {mSelection.end, mSelection.end};
+    return false;
 }
 
 bool InPlaceEditor::pick_selection(const KoGePoint3d& point)
 {
     if (mSelection.is_empty())
         return false;
-    const std::int32_t at = hit_test(point);
-    return at > mSelection.low() && at < mSelection.high();
+    const std::vector<LaidLine>& lines = mLayout->layout().lines();
+    const std::int32_t first = laidLineOf(mSelection.low()), last = laidLineOf(mSelection.high());
+    for (std::int32_t i = std::max(first, 0); i <= last && i < static_cast<std::int32_t>(lines.size()); ++i) {
+        const TextEditorLinePick pick = pick_char(i, point, kPickCharacter);
+        if (!pick.hit())
+            continue;
+        // The character under the point: the one before for a second half.
+        const std::int32_t at = pick.kind == TextEditorLinePick::kSecondHalf ? stepCluster(pick.index, -1) : pick.index;
+        return at >= mSelection.low() && at < mSelection.high();
+    }
+    return false;
+}
+
+bool InPlaceEditor::pick_selection(std::int32_t position) const
+{
+    return !mSelection.is_empty() && position >= mSelection.low() && position <= mSelection.high();
+}
+
+std::int32_t InPlaceEditor::endRule(const LaidLine& line, std::int32_t position, bool extend) const
+{
+    // A position at a line's end is taken as it is only when it continues on the next line, or when the
+    // selection grows over the break.
+    const std::int32_t end = lineStart(line.source) + line.to;
+    if (position < end || line.to == line.from)
+        return std::max(position, lineStart(line.source) + line.from);
+    return !extend && line.endStatus != LineStatus::kSoftWrap ? laidLineEnd(line) : end;
 }
 
 std::int32_t InPlaceEditor::move_cursor(Key key, bool extend)
@@ -2335,10 +2534,23 @@ std::int32_t InPlaceEditor::move_cursor(Key key, bool extend)
     case Key::kPageDown: {
         if (line < 0)
             break;
-        // A page along the text's y direction from the caret, onto the nearest line there.
+        // A page along the text's y direction from the caret (against x in vertical text): the first line of the
+        // caret's column that the moved point comes near, walking away from the caret's line.
         const KoGePoint3d caret = caret_point();
-        const double step = key == Key::kPageUp ? page_size() : -page_size();
-        p = hit_test(caret + mLayout->yAxis() * step);
+        const bool up = key == Key::kPageUp;
+        const KoGeVector3d step = mLayout->editor().vertical() ? mLayout->xAxis() * (up ? -page_size() : page_size())
+                                                               : mLayout->yAxis() * (up ? page_size() : -page_size());
+        const std::int32_t column = lines[static_cast<std::size_t>(line)].container;
+        for (std::int32_t i = line + (up ? -1 : 1); i >= 0 && i < static_cast<std::int32_t>(lines.size());
+             i += up ? -1 : 1) {
+            if (lines[static_cast<std::size_t>(i)].container != column)
+                break;
+            const TextEditorLinePick pick = pick_char(i, caret + step, kPickNear);
+            if (pick.hit()) {
+                p = endRule(lines[static_cast<std::size_t>(i)], pick.index, extend);
+                break;
+            }
+        }
         break;
     }
     case Key::kWordLeft: p = stepWord(p, -1); break;
@@ -2364,12 +2576,15 @@ std::int32_t InPlaceEditor::move_cursor(Key key, bool extend)
                 p = key == Key::kUp ? 0 : text_length();
             break;
         }
+        // The neighbouring line picked at the caret, reaching out beside it as far as the pick size.
         const LaidLine& t = lines[static_cast<std::size_t>(target)];
-        const KoGePoint3d caret = caret_point();
-        const KoGeVector3d along = caret - mLayout->world(0, 0);
-        // Onto the neighbouring line at the caret's place along the lines: across them in vertical text.
-        p = mLayout->editor().vertical() ? hit_test(mLayout->world(t.drawPos.x, along.dotProduct(mLayout->yAxis())))
-                                         : hit_test(mLayout->world(along.dotProduct(mLayout->xAxis()), t.drawPos.y));
+        KoGePoint3d caret = caret_point();
+        if (mLayout->editor().vertical()) {
+            // Across vertical lines the point goes onto the neighbour's room.
+            const KoGeVector3d along = caret - mLayout->world(0, 0);
+            caret = mLayout->world(t.drawPos.x, along.dotProduct(mLayout->yAxis()));
+        }
+        p = endRule(t, pick_char(target, caret, kPickAcross).index, extend);
         break;
     }
     }
@@ -2449,20 +2664,26 @@ std::int32_t InPlaceEditor::special_char(std::uint32_t key, bool shift, bool con
     return status;
 }
 
-void InPlaceEditor::start_pick(const KoGePoint3d& point, bool shift)
+bool InPlaceEditor::start_pick(const KoGePoint3d& point, bool shift)
 {
-    const std::int32_t at = hit_test(point);
+    // The selection grows from its anchor to the point, by words or paragraphs when it was made so.
+    if (shift && !mSelection.is_empty()) {
+        if (extendDrag(point, true) == kSelectionChanged)
+            shift_clicked(point);
+        return true;
+    }
+    // A press picks within the lines; in a text of columns also beside them within the columns.
+    const std::int32_t at =
+        multipleColumns() ? pickPosition(point, {kPickCaret, kPickCharacter}) : pickPosition(point, {kPickCaret});
+    if (at < 0) {
+        draw_highlights();
+        return handle_mispick(point);
+    }
     clear_undo_type();
     if (shift) {
-        // The selection grows from its anchor to the point, by words or paragraphs when it was made so.
-        if (!mSelection.is_empty()) {
-            if (extendDrag(point, true) == kSelectionChanged)
-                shift_clicked(point);
-            return;
-        }
         mAnchor = mSelection.start;
         set_cur_selection({mSelection.start, at});
-        return;
+        return true;
     }
     mSelectMode = 0;
     mDragging = true;
@@ -2471,12 +2692,13 @@ void InPlaceEditor::start_pick(const KoGePoint3d& point, bool shift)
         mDragDrop = true;
         mDropMoved = false;
         mDrop = at;
-        return;
+        return true;
     }
     mAnchor = at;
     // A field or a stack is picked whole.
     const TextEditorSelection run = specialRunAt(at);
     set_cur_selection(run.is_empty() ? TextEditorSelection{at, at} : run);
+    return true;
 }
 
 TextEditorSelection InPlaceEditor::specialRunAt(std::int32_t position) const
@@ -2504,8 +2726,10 @@ TextEditorSelection InPlaceEditor::specialRunAt(std::int32_t position) const
 
 void InPlaceEditor::double_click(const KoGePoint3d& point)
 {
-    mAnchor = hit_test(point);
-    if (select_word(mAnchor)) {
+    TextEditorSelection word;
+    if (pick_word(point, word)) {
+        mAnchor = word.low();
+        set_cur_selection(word);
         mDragging = true;
         mSelectMode = 1;
     }
@@ -2513,7 +2737,11 @@ void InPlaceEditor::double_click(const KoGePoint3d& point)
 
 void InPlaceEditor::triple_click(const KoGePoint3d& point)
 {
-    mAnchor = hit_test(point);
+    const std::int32_t at =
+        multipleColumns() ? pickPosition(point, {kPickCaret, kPickCharacter}) : pickPosition(point, {kPickCaret});
+    if (at < 0)
+        return;
+    mAnchor = at;
     select_paragraph(mAnchor);
     mDragging = true;
     mSelectMode = 2;
@@ -2554,6 +2782,8 @@ std::int32_t InPlaceEditor::extendDrag(const KoGePoint3d& point, bool force)
     if (!mDragging && !force)
         return kNotDragging;
     const std::int32_t at = hit_test(point);
+    if (at < 0)
+        return kSelectionKept;
     if (mDragDrop) {
         const std::int32_t drop = outOfSpecialRun(at);
         if (drop != mDrop) {

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -516,17 +517,47 @@ public:
     std::uint32_t remap_special_key(std::uint32_t key) const;
     /// Text whose characters stand one under the other: a vertical style, or a vertical outline face.
     bool vertical_text() const;
+    /// How a line is hit-tested. kCaret and kCharacter take only the line's own box (kCaret lets the host's
+    /// editor_contains widen it around the text); kNear and kAcross reach out by the column's slop, kNear beside
+    /// the column's first and last lines, kAcross beside every line, as a caret moving between lines needs.
+    enum PickMode : std::int32_t { kPickCaret = 0, kPickCharacter = 1, kPickNear = 2, kPickAcross = 3 };
+    /// What a line hit test found: nothing, the first or the second half of a character (the position before or
+    /// after it), the room before the line's first character (its start) or past its last (its end). The index
+    /// is a position in the whole text.
+    struct TextEditorLinePick
+    {
+        enum Kind : std::int32_t { kNoHit = 0, kFirstHalf = 1, kSecondHalf = 2, kLeading = 3, kPastEnd = 4 };
+        Kind kind = kNoHit;
+        std::int32_t index = 0;
+        bool hit() const { return kind != kNoHit; }
+        /// The kind in bits 0-3, the index above.
+        std::uint32_t value() const
+        {
+            return static_cast<std::uint32_t>(kind) | static_cast<std::uint32_t>(index) << 4;
+        }
+    };
+    /// Hit-tests one laid line (a point in world coordinates).
+    TextEditorLinePick pick_char(std::int32_t line, const KoGePoint3d& point, std::int32_t mode);
+    /// Whether any line, tried in order, holds the point as a character pick.
+    bool pick_char(const KoGePoint3d& point);
+    /// Selects the word under a point; false, with the selection emptied, when no line gives one (a field or a
+    /// custom run is no word).
+    bool pick_word(const KoGePoint3d& point, TextEditorSelection& selection);
     /// Whether a point lies on the selected text.
     bool pick_selection(const KoGePoint3d& point);
-    /// The position nearest to a point of the text's plane, in world coordinates.
+    /// Whether a position lies in the selection, both ends included.
+    bool pick_selection(std::int32_t position) const;
+    /// Where a point lies in the text as a drag finds it: the first line hit near the point, in a text of columns
+    /// first within the lines; -1 when no line is near. A point past a hard-ended line stands before its break.
     std::int32_t hit_test(const KoGePoint3d& point);
     /// Where the caret stands: the base line point of its line at the caret.
     KoGePoint3d caret_point();
 
     // The mouse. A press outside the selection places the caret and starts selecting; one inside it starts
     // dragging the selection, which the release moves (or with copy, copies) to where the mouse was released.
-    /// Button down at a point; with shift the selection grows to it.
-    void start_pick(const KoGePoint3d& point, bool shift);
+    /// Button down at a point; with shift the selection grows to it. When no line is hit, the answer is the host's
+    /// handle_mispick.
+    bool start_pick(const KoGePoint3d& point, bool shift);
     /// The mouse moved with the button down: the selection grows, by words after a double click.
     void continue_drag(const KoGePoint3d& point);
     /// Button up.
@@ -579,6 +610,19 @@ protected:
     virtual double page_size() const { return 30.0; }
     /// How far beside the text a pick still finds it, in drawing units.
     virtual double pick_size() const { return 300.0; }
+    /// Whether the host counts a point beside the lines of a column as on the text, for a caret pick.
+    virtual bool editor_contains(const KoGePoint3d& point, std::int32_t container)
+    {
+        static_cast<void>(point);
+        static_cast<void>(container);
+        return false;
+    }
+    /// A button press that hit no line: the host's answer is start_pick's.
+    virtual bool handle_mispick(const KoGePoint3d& point)
+    {
+        static_cast<void>(point);
+        return false;
+    }
     virtual void remove_highlights() {}
     /// Called after the text changed and was laid out again.
     virtual void text_changed() {}
@@ -734,6 +778,14 @@ private:
     double caretX(const LaidLine& line, std::int32_t position);
     double caretDown(const LaidLine& line, std::int32_t position);
     std::int32_t laidLineOf(std::int32_t position) const;
+    /// The first line hit with each mode in turn, as a position (-1 for none); line gives the line hit.
+    std::int32_t pickPosition(const KoGePoint3d& point, std::initializer_list<std::int32_t> modes,
+                              std::int32_t* line = nullptr, TextEditorLinePick* found = nullptr);
+    /// The end of a line's characters: before the break of a hard-ended line.
+    std::int32_t laidLineEnd(const LaidLine& line) const;
+    bool multipleColumns() const;
+    /// Where a caret moved onto a line lands: a position past the line's characters stands before its break.
+    std::int32_t endRule(const LaidLine& line, std::int32_t position, bool extend) const;
     std::int32_t lineStart(std::int32_t source) const;
 
     MTextLayoutRequest mRequest;

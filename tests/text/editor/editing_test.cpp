@@ -64,10 +64,20 @@ protected:
     void text_changed() override { ++changes; }
     void drop_position_changed(std::int32_t position) override { drops.push_back(position); }
     void shift_clicked(const KoGePoint3d&) override { ++shiftClicks; }
+    double pick_size() const override { return pickSize; }
+    bool editor_contains(const KoGePoint3d&, std::int32_t) override { return containsAll; }
+    bool handle_mispick(const KoGePoint3d&) override
+    {
+        ++mispicks;
+        return true;
+    }
 
 public:
     std::vector<std::int32_t> drops;
     int shiftClicks = 0;
+    double pickSize = 300.0;
+    bool containsAll = false;
+    int mispicks = 0;
 
 private:
     text::TextEditorUndoRedo mHistory;
@@ -457,6 +467,110 @@ TEST_F(EditingTest, CaretKeysAndHitTests)
     e->set_cur_selection({0, 3});
     EXPECT_TRUE(e->pick_selection(KoGePoint3d(1.0, -0.5, 0)));
     EXPECT_FALSE(e->pick_selection(KoGePoint3d(5.0, -0.5, 0)));
+}
+
+TEST_F(EditingTest, LinesAreHitInTheirBoxesByPickMode)
+{
+    using Pick = InPlaceEditor::TextEditorLinePick;
+    auto e = edit(u"AB\\PCD\\PEF");
+    e->pickSize = 3.0;
+    ASSERT_EQ(e->layout().lines.size(), 3u);
+    const auto caret = [&](std::int32_t position) {
+        e->set_cursor(position);
+        return e->caret_point();
+    };
+    const double y0 = caret(0).y, y1 = caret(3).y;
+    const double b = caret(1).x, end = caret(2).x, d = caret(4).x, dEnd = caret(5).x;
+    // The first line's box reaches one text height past its characters; the slop beside it is half the pick size.
+    struct Case
+    {
+        double x, y;
+        std::int32_t line, mode;
+        Pick::Kind kind;
+        std::int32_t index;
+    };
+    const Case cases[] = {
+        {0.25 * b, y0 + 0.3, 0, InPlaceEditor::kPickCaret, Pick::kFirstHalf, 0},
+        {b + 0.75 * (end - b), y0 + 0.3, 0, InPlaceEditor::kPickCharacter, Pick::kSecondHalf, 2},
+        {end + 0.5, y0 + 0.3, 0, InPlaceEditor::kPickCaret, Pick::kPastEnd, 2}, // before the break
+        {end + 0.5, y0 + 0.3, 0, InPlaceEditor::kPickCharacter, Pick::kNoHit, 0},
+        {end + 1.3, y0 + 0.3, 0, InPlaceEditor::kPickCaret, Pick::kNoHit, 0},  // past the box
+        {end + 1.3, y0 + 0.3, 0, InPlaceEditor::kPickNear, Pick::kPastEnd, 2}, // within the slop
+        {-0.5, y0 + 0.3, 0, InPlaceEditor::kPickCaret, Pick::kNoHit, 0},
+        {-0.5, y0 + 0.3, 0, InPlaceEditor::kPickNear, Pick::kLeading, 0},
+        {-2.0, y0 + 0.3, 0, InPlaceEditor::kPickNear, Pick::kNoHit, 0}, // beyond the slop
+        // Above the first line: only the modes that reach beside the lines find it.
+        {0.25 * b, y0 + 1.5, 0, InPlaceEditor::kPickCaret, Pick::kNoHit, 0},
+        {0.25 * b, y0 + 1.5, 0, InPlaceEditor::kPickCharacter, Pick::kNoHit, 0},
+        {0.25 * b, y0 + 1.5, 0, InPlaceEditor::kPickNear, Pick::kFirstHalf, 0},
+        {0.25 * b, y0 + 8.0, 0, InPlaceEditor::kPickAcross, Pick::kNoHit, 0},
+        // A middle line is reached from beside it only when moving across the lines.
+        {0.25 * b, y0 + 0.3, 1, InPlaceEditor::kPickNear, Pick::kNoHit, 0},
+        {0.25 * b, y0 + 0.3, 1, InPlaceEditor::kPickAcross, Pick::kFirstHalf, 3},
+        {d + 0.75 * (dEnd - d), y1 + 0.3, 1, InPlaceEditor::kPickCaret, Pick::kSecondHalf, 5},
+    };
+    for (const Case& c : cases) {
+        const Pick pick = e->pick_char(c.line, KoGePoint3d(c.x, c.y, 0), c.mode);
+        EXPECT_EQ(pick.kind, c.kind) << c.x << " " << c.y << " line " << c.line << " mode " << c.mode;
+        if (c.kind != Pick::kNoHit) {
+            EXPECT_EQ(pick.index, c.index) << c.x << " " << c.y << " line " << c.line << " mode " << c.mode;
+        }
+    }
+    EXPECT_EQ(e->pick_char(0, KoGePoint3d(b + 0.75 * (end - b), y0 + 0.3, 0), InPlaceEditor::kPickCaret).value(),
+              2u | 2u << 4);
+    // The host may count a point above the text as on it for a caret pick.
+    e->containsAll = true;
+    EXPECT_EQ(e->pick_char(0, KoGePoint3d(0.25 * b, y0 + 1.5, 0), InPlaceEditor::kPickCaret).kind, Pick::kFirstHalf);
+    e->containsAll = false;
+
+    // A press that hits no line goes to the host and changes nothing; a drag there keeps the selection.
+    EXPECT_TRUE(e->pick_char(KoGePoint3d(0.25 * b, y0 + 0.3, 0)));
+    EXPECT_FALSE(e->pick_char(KoGePoint3d(end + 0.5, y0 + 0.3, 0)));
+    EXPECT_EQ(e->hit_test(KoGePoint3d(0.25 * b, y0 + 20.0, 0)), -1);
+    e->set_cur_selection({1, 4});
+    EXPECT_TRUE(e->start_pick(KoGePoint3d(0.25 * b, y0 + 20.0, 0), false));
+    EXPECT_EQ(e->mispicks, 1);
+    EXPECT_EQ(e->cur_selection().low(), 1);
+    EXPECT_EQ(e->cur_selection().high(), 4);
+    EXPECT_FALSE(e->dragging());
+    e->set_cursor(0);
+    EXPECT_TRUE(e->start_pick(KoGePoint3d(0.25 * d, y1 + 0.3, 0), false));
+    EXPECT_EQ(e->mispicks, 1);
+    EXPECT_EQ(e->cursor(), 3);
+    e->continue_drag(KoGePoint3d(0.25 * d, y0 + 20.0, 0));
+    EXPECT_EQ(e->cursor(), 3);
+    e->cancel_drag(false, false);
+
+    // A word is picked under the point; a field is no word.
+    e->set_contents(u"ONE %<\\AcVar Date>% TWO");
+    e->set_cursor(1);
+    text::TextEditorSelection word{0, 0};
+    ASSERT_TRUE(e->pick_word(e->caret_point() + KoGeVector3d(0.1, 0.3, 0), word));
+    EXPECT_EQ(word.low(), 0);
+    EXPECT_EQ(word.high(), 4);
+    e->set_cursor(6);
+    EXPECT_FALSE(e->pick_word(e->caret_point() + KoGeVector3d(0.1, 0.3, 0), word));
+    EXPECT_TRUE(word.is_empty());
+}
+
+TEST_F(EditingTest, ColumnsAreHitWithinHalfTheirGutter)
+{
+    auto r = request(u"A\\PB\\PC\\PD", 9.0);
+    r.definedHeight = 3.0;
+    r.columns.type = text::ColumnType::kStatic;
+    r.columns.count = 2;
+    r.columns.width = 4.0;
+    r.columns.gutter = 1.0;
+    HostEditor e(r);
+    ASSERT_EQ(e.layout().lines.size(), 4u);
+    double left = 0.0, right = 0.0;
+    e.container_slop(0, left, right);
+    EXPECT_DOUBLE_EQ(left, 150.0); // half the pick size outside
+    EXPECT_DOUBLE_EQ(right, 0.5);  // half the gutter between
+    // The first column ends at 4, the second starts at 5: the first line of each is found from the gutter.
+    EXPECT_EQ(e.hit_test(KoGePoint3d(4.3, -0.5, 0)), 1); // past A, before its break
+    EXPECT_EQ(e.hit_test(KoGePoint3d(4.7, -0.5, 0)), 4); // before C
+    EXPECT_EQ(e.hit_test(KoGePoint3d(5.2, -0.5, 0)), 4);
 }
 
 TEST_F(EditingTest, SpecialKeysDeleteByWordsAndFollowVerticalText)
