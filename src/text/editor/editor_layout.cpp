@@ -199,8 +199,11 @@ private:
     {
         if (at < 0 || mExtra.space == 0.0 || at < mExtra.from || at >= mExtra.to)
             return false;
+        // Distributed room goes after the last character of each cluster: a mark or the second code of a
+        // big-font pair stays with what it belongs to.
         if (mExtra.everyCluster)
-            return !mTraits || ((*mTraits)[static_cast<std::size_t>(at)] & kCharacterStop) != 0;
+            return !mTraits || at + 1 >= static_cast<std::int32_t>(mTraits->size()) ||
+                   ((*mTraits)[static_cast<std::size_t>(at + 1)] & kCharacterStop) != 0;
         return isJustifiable(mSource.chars[static_cast<std::size_t>(at)]);
     }
 
@@ -533,6 +536,30 @@ Indents indentsOf(const Para& p, bool paragraphStart, double containerWidth)
     return r;
 }
 
+// The traits the layout breaks and spaces a line by, over its first end characters: the script service's, with
+// no caret stop, break or word start inside a pair that a big font draws as one shape.
+void calc_breaks(const TextEditor& editor, const TextEditorLine& line, std::int32_t end,
+                 std::vector<std::uint8_t>& traits)
+{
+    end = std::clamp(end, 0, line.length());
+    const std::u16string_view chars = std::u16string_view(line.chars).substr(0, static_cast<std::size_t>(end));
+    traits = script::traits(chars);
+    if (std::none_of(line.commands.begin(), line.commands.end(),
+                     [&](const TextEditorCharCommand& c) { return editor.font_bigfont(c.attributes); }))
+        return;
+    std::vector<TextEditorCharAttributes> attributes;
+    attributes.reserve(chars.size());
+    for (const TextEditorCharCommand& c : line.commands)
+        for (std::int32_t i = 0; i < c.count && attributes.size() < chars.size(); ++i)
+            attributes.push_back(c.attributes);
+    const std::vector<std::uint8_t> plain = traits;
+    editor.calc_bigfont_escapes(chars, attributes, traits);
+    // The second code of a pair is part of one shape: the line neither breaks nor starts a word there.
+    for (std::size_t i = 0; i < traits.size(); ++i)
+        if ((plain[i] & kCharacterStop) && !(traits[i] & kCharacterStop))
+            traits[i] &= static_cast<std::uint8_t>(~(kSoftBreak | kWordStop | kSelectionWordStop));
+}
+
 } // namespace
 
 void EditorLayout::adjustEmpty(LaidLine& line)
@@ -613,7 +640,8 @@ void EditorLayout::adjust(LaidLine& line, double containerWidth, bool record)
     Adjuster::Extra extra;
     extra.from = line.from;
     if (distribute) {
-        const std::vector<std::uint8_t> t = script::traits(source.chars);
+        std::vector<std::uint8_t> t;
+        calc_breaks(mEd, source, source.length(), t);
         traits.assign(t.begin(), t.end());
         for (std::int32_t k = line.from; k <= last; ++k)
             if (traits[static_cast<std::size_t>(k)] & kCharacterStop)
@@ -645,7 +673,7 @@ void EditorLayout::wrapLine(std::int32_t sourceIndex, double containerWidth)
     const bool wraps = !mEd.zero_width() && !mEd.support().singleLine && !mEd.vertical() && containerWidth > 0.0;
     std::vector<std::uint8_t> traits;
     if (wraps && textEnd > 1)
-        traits = script::traits(std::u16string_view(source.chars).substr(0, static_cast<std::size_t>(textEnd)));
+        calc_breaks(mEd, source, textEnd, traits);
     std::int32_t from = 0;
     bool first = true;
     do {

@@ -500,6 +500,21 @@ TEST_F(KnownFontLayout, ABigFontPairIsOneCaretStop)
     ASSERT_EQ(traits.size(), stops.size());
     for (std::size_t i = 0; i < stops.size(); ++i)
         EXPECT_EQ((traits[i] & text::kCharacterStop) != 0, stops[i]) << i;
+
+    // A line with room for one shape and a half breaks between pairs, never inside one.
+    const double pair = layout(u"{\\Fknown,pairs;\u00A1B}")->line(0).width;
+    ASSERT_GT(pair, 0.0);
+    auto narrow = layout(u"{\\Fknown,pairs;\u00A1B\u00A1B\u00A1B}", 1.5 * pair);
+    ASSERT_EQ(narrow->lineCount(), 3);
+    for (std::int32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(narrow->line(i).text, u"\u00A1B") << i;
+    // Distributed, the pair keeps together: the room left goes between the pair and the letter after it.
+    auto spread = layout(u"\\pxqd;{\\Fknown,pairs;\u00A1B}A", 10.0);
+    const std::vector<text::TextFragment> pieces = spread->fragments();
+    ASSERT_EQ(pieces.size(), 3u);
+    EXPECT_EQ(pieces[1].text, u"B");
+    EXPECT_LT(pieces[1].position.x, 2.0); // beside its lead code, not out in the room
+    EXPECT_DOUBLE_EQ(pieces[2].position.x, 10.0 - layout(u"A")->line(0).width);
 }
 
 } // namespace
