@@ -6,6 +6,7 @@
 #include <kodb/database/core/database_functions.h>
 #include <kodb/database/core/globals.h>
 #include <kodb/database/header/header.h>
+#include <kodb/database/header/header_value.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/engine/setup.h>
 #include <kodb/foundation/basics/fatal.h>
@@ -456,6 +457,38 @@ KoDbObjectId KoDbDatabase::byBlockMaterial() const
 KoDbObjectId KoDbDatabase::globalMaterial() const
 {
     return standardMaterial(*this, 2, u"Global");
+}
+
+namespace {
+
+// The stored style, or the one of the name, which the header then keeps. Recording it is no change of the drawing
+// that undo or the header's listeners must hear of: the variable only stood for that style.
+KoDbObjectId interferenceStyle(const KoDbDatabase& database, KoDbObjectId stored, kodb::HeaderKey key,
+                               const char16_t* name)
+{
+    if (!stored.isNull())
+        return stored;
+    KoDbDictionary* styles = nullptr;
+    if (database.getVisualStyleDictionary(styles, KoDb::kForRead) != Tarn::eOk)
+        return KoDbObjectId::kNull;
+    KoDbObjectId found;
+    (void)styles->getAt(name, found);
+    closeOrFatal(styles);
+    if (!found.isNull())
+        database.imp()->header().storeValue(key, kodb::HeaderValue::ofId(found));
+    return found;
+}
+
+} // namespace
+
+KoDbObjectId KoDbDatabase::interfereObjVisStyle() const
+{
+    return interferenceStyle(*this, storedInterfereObjVisStyle(), kodb::HeaderKey::kInterfereobjvs, u"Realistic");
+}
+
+KoDbObjectId KoDbDatabase::interfereVpVisStyle() const
+{
+    return interferenceStyle(*this, storedInterfereVpVisStyle(), kodb::HeaderKey::kInterferevpvs, u"3dWireframe");
 }
 
 Tarn::ErrorStatus getOrCreateExtDictXrecord(KoDbObject* object, const char16_t* key, KoDbObjectId& xrecordId)

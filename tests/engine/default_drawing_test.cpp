@@ -596,3 +596,23 @@ TEST(DefaultDrawings, FollowTheMeasurementOfTheCurrentDocument)
 }
 
 } // namespace
+
+// The interference styles stand for "Realistic" and "3dWireframe" until they are set, and keep the style found.
+TEST_F(DefaultDrawing, TheInterferenceStylesFallBackOnTheirNamedStyles)
+{
+    KoDbDictionary* styles = nullptr;
+    ASSERT_EQ(database.getVisualStyleDictionary(styles, KoDb::kForRead), Tarn::eOk);
+    KoDbObjectId realistic;
+    KoDbObjectId wireframe;
+    ASSERT_EQ(styles->getAt(u"Realistic", realistic), Tarn::eOk);
+    ASSERT_EQ(styles->getAt(u"3dWireframe", wireframe), Tarn::eOk);
+    ASSERT_EQ(styles->close(), Tarn::eOk);
+
+    ASSERT_TRUE(database.storedInterfereVpVisStyle().isNull());
+    EXPECT_EQ(database.interfereVpVisStyle(), wireframe);
+    EXPECT_EQ(database.storedInterfereVpVisStyle(), wireframe); // recorded
+    EXPECT_EQ(database.interfereObjVisStyle(), realistic);
+    // A style set is answered as it stands.
+    ASSERT_EQ(database.setInterfereObjVisStyle(wireframe), Tarn::eOk);
+    EXPECT_EQ(database.interfereObjVisStyle(), wireframe);
+}

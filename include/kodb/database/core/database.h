@@ -158,6 +158,11 @@ public:
     /// stands in its reserved form, names beginning with "*" are left out. The open's status, or eInvalidInput at
     /// an empty name.
     Tarn::ErrorStatus getVisualStyleList(KoArray<const char16_t*>& names) const;
+    /// The visual styles of interference objects and of the interference viewport. While INTERFEREOBJVS or
+    /// INTERFEREVPVS holds no style, the style "Realistic" or "3dWireframe" is looked up and recorded there; the
+    /// null id when the drawing has none of that name.
+    KoDbObjectId interfereObjVisStyle() const;
+    KoDbObjectId interfereVpVisStyle() const;
     /// The section manager "TARN_SECTION_MANAGER" of the named-objects dictionary; null when it is missing or the
     /// dictionary does not open. Nothing is made.
     KoDbObjectId getSectionManager() const;
