@@ -117,6 +117,8 @@ KoDbDatabase::KoDbDatabase(bool buildDefaultDrawing, bool noDocument)
     }
     if (auto* imp = dynamic_cast<KoDbImpUndoController*>(controller))
         imp->addDatabase(this);
+    // TODO(tables/data): make the database's data link manager, told of this database, which getDataLinkManager
+    // answers and the destructor deletes.
     KoDbDate now;
     now.getUniversalTime();
     mImp->header().storeValue(kodb::HeaderKey::kTducreate, kodb::HeaderValue::ofDate(now));
