@@ -118,7 +118,7 @@ KoDbDatabase::KoDbDatabase(bool buildDefaultDrawing, bool noDocument)
     if (auto* imp = dynamic_cast<KoDbImpUndoController*>(controller))
         imp->addDatabase(this);
     // TODO(tables/data): make the database's data link manager, told of this database, which getDataLinkManager
-    // answers and the destructor deletes.
+    // answers and the destructor deletes; its reactors come and go through kodbAddReactor and kodbRemoveReactor.
     KoDbDate now;
     now.getUniversalTime();
     mImp->header().storeValue(kodb::HeaderKey::kTducreate, kodb::HeaderValue::ofDate(now));
