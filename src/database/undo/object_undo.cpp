@@ -189,7 +189,14 @@ Tarn::ErrorStatus applyWholeState(KoDbImpObject& object, KoDbZsfUndoFiler& filer
         if (erased != Tarn::eOk && erased != Tarn::eCannotBeErasedByCaller)
             return erased;
     }
-    return publicObject->zsfIn(&filer);
+    // The record was written by this process from this object: a state that does not read back whole leaves the
+    // object half restored, which nothing can mend.
+    if (publicObject->zsfIn(&filer) != Tarn::eOk) {
+        const KoRxClass* objectClass = publicObject->isA();
+        const char16_t* name = objectClass ? objectClass->ztxName() : nullptr;
+        KODB_FATAL(KoString().format(u"Undo Filing Failed for Class:%s\n", name ? name : u"").kwszPtr());
+    }
+    return Tarn::eOk;
 }
 
 Tarn::ErrorStatus applyPartial(KoDbImpObject& object, KoDbZsfUndoFiler& filer, std::uint16_t code)

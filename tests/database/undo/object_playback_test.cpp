@@ -79,3 +79,40 @@ TEST_F(ObjectPlayback, AStreamThatEndsInsideTheRecordPlaysNothing)
 }
 
 } // namespace
+
+namespace {
+
+// A counter whose state stops reading back when told to.
+class Brittle : public kodb::test::Counter
+{
+public:
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override
+    {
+        return sRefuse ? Tarn::eFilerError : Counter::zsfInFields(filer);
+    }
+    static inline bool sRefuse = false;
+};
+
+} // namespace
+
+// An object whose recorded state does not read back whole would be left half restored: that is fatal, naming the
+// object's class.
+TEST_F(ObjectPlayback, AStateThatDoesNotReadBackIsFatal)
+{
+    controller().writeControl(KoDbImpUndoController::kCommand);
+    auto* object = new Brittle;
+    object->set(1);
+    const KoDbObjectId id = kodb::test::addObject(database, object);
+    set(id, 2);
+    AFILE* stream = streamOfLastRecord(id);
+    Brittle::sRefuse = true;
+    EXPECT_THROW((void)kodbUndo(stream, 0xE002, nullptr), kodb::test::FatalError);
+    Brittle::sRefuse = false;
+    ASSERT_FALSE(host.fatalErrors().empty());
+    EXPECT_NE(host.fatalErrors().back().find(u"Undo Filing Failed for Class:"), std::u16string::npos);
+    // The open that the playback began is ended, so that the database can go.
+    KoDbObject* opened = id.stub()->residentObject();
+    while (opened->imp()->isReadEnabled() || opened->imp()->isWriteEnabled())
+        if (opened->close() != Tarn::eOk)
+            break;
+}
