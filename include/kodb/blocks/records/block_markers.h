@@ -17,6 +17,10 @@ public:
     KoDbBlockBegin();
     ~KoDbBlockBegin() override;
 
+    /// The record the block begin belongs to, fetched without opening it. A block begin without an owner, or
+    /// whose owner has no object, makes a record of its own and holds it until setOwnerId names the real one; the
+    /// block begin owns that record.
+    KoDbBlockTableRecord* ownerRecord();
     /// Gives the block begin its record. A record that the block begin held until now (while it had no owner in
     /// a database; ownerId answers null then) hands its entities to the new owner and is deleted.
     Tarn::ErrorStatus setOwnerId(KoDbObjectId ownerId) override;

@@ -175,6 +175,19 @@ KoDbBlockBegin::KoDbBlockBegin() : KoDbEntity(new KoDbImpBlockBegin(this)) {}
 
 KoDbBlockBegin::~KoDbBlockBegin() = default;
 
+KoDbBlockTableRecord* KoDbBlockBegin::ownerRecord()
+{
+    KoDbImpBlockBegin& state = beginState(*this);
+    if (state.mHeld)
+        return state.mHeld;
+    if (KoDbBlockTableRecord* owner = ownerRecordOf(*this))
+        return owner;
+    // A file may name as owner a handle that holds no object: the block begin then holds a record as when it has
+    // no owner at all.
+    state.mHeld = new KoDbBlockTableRecord;
+    return state.mHeld;
+}
+
 Tarn::ErrorStatus KoDbBlockBegin::setOwnerId(KoDbObjectId ownerId)
 {
     KoDbImpBlockBegin& state = beginState(*this);

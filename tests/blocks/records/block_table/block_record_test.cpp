@@ -920,3 +920,25 @@ TEST_F(BlockRecordTest, ALayoutBlockRefersToItselfForAnOlderFormatOnly)
     EXPECT_EQ(again, first);
     EXPECT_EQ(paper->close(), Tarn::eOk);
 }
+
+// A block begin without an owner holds a record of its own; naming the real owner hands what was put into it over.
+TEST_F(BlockRecordTest, ABlockBeginHandsItsHeldRecordToItsOwner)
+{
+    KoDbBlockTableRecord* owner = addBlock(u"HELD");
+    auto* begin = new KoDbBlockBegin;
+    EXPECT_TRUE(begin->ownerId().isNull());
+    KoDbBlockTableRecord* held = begin->ownerRecord();
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(begin->ownerRecord(), held);
+    EXPECT_TRUE(begin->ownerId().isNull());
+    auto* shape = new Shape;
+    ASSERT_EQ(held->appendKoDbEntity(shape), Tarn::eOk);
+    ASSERT_EQ(begin->setOwnerId(owner->objectId()), Tarn::eOk);
+    EXPECT_EQ(begin->ownerId(), owner->objectId());
+    EXPECT_EQ(begin->ownerRecord(), owner);
+    const std::vector<KoDbObjectId> moved = entitiesOf(*owner);
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_EQ(moved.front(), shape->objectId());
+    EXPECT_EQ(owner->close(), Tarn::eOk);
+    delete begin;
+}
