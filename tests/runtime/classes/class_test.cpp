@@ -2,6 +2,8 @@
 #include "runtime/classes/imp_dictionary.h"
 #include "support/test_host.h"
 
+#include <kodb/platform/interop/guid.h>
+#include <kodb/platform/settings/settings.h>
 #include <kodb/runtime/classes/rx_dictionary.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/classes/rx_system.h>
@@ -343,13 +345,6 @@ TEST_F(Classes, NewClassListsAreEmptyOutsideModuleLoads)
     EXPECT_TRUE(korx_PrintNullPtr(nullptr));
     EXPECT_FALSE(korx_PrintNullPtr(korxSysClasses()));
 }
-
-} // namespace
-
-#include <kodb/platform/interop/guid.h>
-#include <kodb/platform/settings/settings.h>
-
-namespace {
 
 TEST(ClassIds, ComeFromTheSettingsStore)
 {
