@@ -2688,7 +2688,7 @@ bool InPlaceEditor::start_pick(const KoGePoint3d& point, bool shift)
     mSelectMode = 0;
     mDragging = true;
     mPick = at;
-    if (!mSelection.is_empty() && at > mSelection.low() && at < mSelection.high()) {
+    if (pick_selection(point)) {
         mDragDrop = true;
         mDropMoved = false;
         mDrop = at;
@@ -2830,7 +2830,7 @@ void InPlaceEditor::cancel_drag(bool drop, bool copyInstead)
             set_cursor(mPick);
         return;
     }
-    if (!drop || (mDrop >= mSelection.low() && mDrop <= mSelection.high()))
+    if (!drop || pick_selection(mDrop))
         return;
     remove_highlights();
     prepare_undo(UndoKind::kDragMove, false);

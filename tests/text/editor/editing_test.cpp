@@ -541,6 +541,14 @@ TEST_F(EditingTest, LinesAreHitInTheirBoxesByPickMode)
     EXPECT_EQ(e->cursor(), 3);
     e->cancel_drag(false, false);
 
+    // A press on the first half of the selection's first character is on the selection: it starts a drag.
+    e->set_cur_selection({0, 2});
+    EXPECT_TRUE(e->pick_selection(KoGePoint3d(0.25 * b, y0 + 0.3, 0)));
+    EXPECT_FALSE(e->pick_selection(KoGePoint3d(end + 0.5, y0 + 0.3, 0))); // past the characters
+    e->start_pick(KoGePoint3d(0.25 * b, y0 + 0.3, 0), false);
+    EXPECT_TRUE(e->dragdrop_active());
+    e->cancel_drag(false, false);
+
     // A word is picked under the point; a field is no word.
     e->set_contents(u"ONE %<\\AcVar Date>% TWO");
     e->set_cursor(1);

@@ -501,10 +501,10 @@ TEST_F(KnownFontLayout, ABigFontPairIsOneCaretStop)
     for (std::size_t i = 0; i < stops.size(); ++i)
         EXPECT_EQ((traits[i] & text::kCharacterStop) != 0, stops[i]) << i;
 
-    // A line with room for one shape and a half breaks between pairs, never inside one.
+    // A line with room for a pair and a half breaks between pairs, never inside one.
     const double pair = layout(u"{\\Fknown,pairs;\u00A1B}")->line(0).width;
     ASSERT_GT(pair, 0.0);
-    auto narrow = layout(u"{\\Fknown,pairs;\u00A1B\u00A1B\u00A1B}", 1.5 * pair);
+    auto narrow = layout(u"{\\Fknown,pairs;\u00A1B\u00A1B\u00A1B}", 1.6 * pair);
     ASSERT_EQ(narrow->lineCount(), 3);
     for (std::int32_t i = 0; i < 3; ++i)
         EXPECT_EQ(narrow->line(i).text, u"\u00A1B") << i;
