@@ -47,17 +47,23 @@ std::int32_t findOrAdd(const TextEditorFont& font)
 
 namespace {
 
-/// A font file as codes name it: without folder and extension, in either case.
-std::u16string bareName(const std::u16string& name)
+/// A font file as codes name it: without folder and extension.
+std::u16string_view bareName(std::u16string_view name)
 {
-    std::u16string out = name;
-    const std::size_t slash = out.find_last_of(u"/\\");
-    if (slash != std::u16string::npos)
-        out.erase(0, slash + 1);
-    const std::size_t dot = out.rfind(u'.');
-    if (dot != std::u16string::npos && dot > 0)
-        out.erase(dot);
-    return kodb::asciiLowercase(out);
+    const std::size_t slash = name.find_last_of(u"/\\");
+    if (slash != std::u16string_view::npos)
+        name.remove_prefix(slash + 1);
+    const std::size_t dot = name.rfind(u'.');
+    if (dot != std::u16string_view::npos && dot > 0)
+        name = name.substr(0, dot);
+    return name;
+}
+
+/// Whether two font files are the same as codes name them, in either case. Fonts are compared for every run of
+/// text that names one, so the names are not copied.
+bool sameFontFile(std::u16string_view a, std::u16string_view b)
+{
+    return kodb::equalsAsciiNoCase(bareName(a), bareName(b));
 }
 
 } // namespace
@@ -67,7 +73,7 @@ bool TextEditorFont::operator==(const TextEditorFont& o) const
     if (trueType != o.trueType)
         return false;
     if (!trueType)
-        return bareName(fileName) == bareName(o.fileName) && bareName(bigFontName) == bareName(o.bigFontName);
+        return sameFontFile(fileName, o.fileName) && sameFontFile(bigFontName, o.bigFontName);
     return typeface == o.typeface && bold == o.bold && italic == o.italic && charset == o.charset &&
            pitchAndFamily == o.pitchAndFamily;
 }
