@@ -91,24 +91,12 @@ std::unique_ptr<KoDbObject> newProxyForWrappedRecord(bool entity);
 /// answers the proxy itself otherwise.
 std::unique_ptr<KoDbObject> resurrectWhileReading(std::unique_ptr<KoDbObject> proxy);
 
-/// Adds the space group (67) to the list of an entity that has none: paper space (1) while the drawing shows a
-/// layout and the host works in its paper-space viewport, model space (0) otherwise. Lists of other objects are
-/// left alone. errorCode becomes 8 when the group cannot be made, else 0.
-void checkAndFixVisibility(resbuf* chain, std::int16_t& errorCode, KoDbDatabase* database);
-
-/// Makes an object that is not in a database from an entity list (which may start with the entity name): of the
-/// given class, or, without one, of the class that the list's record name names in the database. Null with an
-/// error code when it cannot: 8 without a list, 30 without a record name, 36 for an unknown class, 1000 plus the
-/// status of a failed read. The paper-space flag (67) and a new copy of the layout name (410, empty when
-/// missing; the caller frees it) come back with the object. The list stays the caller's.
+/// The form of createNonDBObjectFromKdsResbufChain for a caller that knows the class to make already; null for
+/// the class of the list's record name.
 KoDbObject* createNonDBObjectFromKdsResbufChainImp(const resbuf* chain, std::int16_t& paperSpace, char16_t*& layoutName,
                                                    std::int32_t& errorCode, KoDbDatabase* database,
                                                    KoDb::KoDbZsfVersion version,
                                                    KoDb::MaintenanceReleaseVersion maintenance, KoRxClass* aClass);
-KoDbObject* createNonDBObjectFromKdsResbufChain(const resbuf* chain, std::int16_t& paperSpace, char16_t*& layoutName,
-                                                std::int32_t& errorCode, KoDbDatabase* database,
-                                                KoDb::KoDbZsfVersion version,
-                                                KoDb::MaintenanceReleaseVersion maintenance);
 
 /// Whether an object belongs to a class that a module defines (one the drawing numbers from 500).
 bool isCustomClassObject(const KoDbObject& object);

@@ -3,6 +3,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/globals.h>
 #include <kodb/database/entities/entity.h>
+#include <kodb/database/entities/entity_from_list.h>
 #include <kodb/database/ids/handle_table.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/database_reactor.h>
@@ -212,25 +213,29 @@ std::int16_t shownSpace(KoDbDatabase* database)
 }
 
 } // namespace
+} // namespace kodb
 
 void checkAndFixVisibility(resbuf* chain, std::int16_t& errorCode, KoDbDatabase* database)
 {
     errorCode = 0;
     KoRxClass* described = nullptr;
     std::int16_t classError = 0;
-    if (!chain || whatIsInThisResbufChain(chain, described, classError, database) != 1 || hasGroup(chain, kSpaceGroup))
+    if (!chain || whatIsInThisResbufChain(chain, described, classError, database) != 1 ||
+        kodb::hasGroup(chain, kodb::kSpaceGroup))
         return;
-    resbuf* space = koutNewRb(kSpaceGroup);
+    resbuf* space = koutNewRb(kodb::kSpaceGroup);
     if (!space) {
         errorCode = 8;
         return;
     }
-    space->resval.rint = shownSpace(database);
+    space->resval.rint = kodb::shownSpace(database);
     resbuf* last = chain;
     while (last->rbnext)
         last = last->rbnext;
     last->rbnext = space;
 }
+
+namespace kodb {
 
 KoDbObject* createNonDBObjectFromKdsResbufChainImp(const resbuf* chain, std::int16_t& paperSpace, char16_t*& layoutName,
                                                    std::int32_t& errorCode, KoDbDatabase* database,
@@ -320,14 +325,18 @@ KoDbObject* createNonDBObjectFromKdsResbufChainImp(const resbuf* chain, std::int
     return made.release();
 }
 
+} // namespace kodb
+
 KoDbObject* createNonDBObjectFromKdsResbufChain(const resbuf* chain, std::int16_t& paperSpace, char16_t*& layoutName,
                                                 std::int32_t& errorCode, KoDbDatabase* database,
                                                 KoDb::KoDbZsfVersion version,
                                                 KoDb::MaintenanceReleaseVersion maintenance)
 {
-    return createNonDBObjectFromKdsResbufChainImp(chain, paperSpace, layoutName, errorCode, database, version,
-                                                  maintenance, nullptr);
+    return kodb::createNonDBObjectFromKdsResbufChainImp(chain, paperSpace, layoutName, errorCode, database, version,
+                                                        maintenance, nullptr);
 }
+
+namespace kodb {
 
 namespace {
 

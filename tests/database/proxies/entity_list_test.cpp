@@ -1,4 +1,5 @@
 #include <kodb/database/core/database.h>
+#include <kodb/database/entities/entity_from_list.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/geometry/linear/point3d.h>
@@ -32,7 +33,7 @@ TEST(EntityLists, AnEntityListWithoutASpaceIsGivenTheSpaceTheDrawingShows)
     auto spaceAdded = [&](const char16_t* record) -> int {
         resbuf* chain = koutBuildList(RTDXF0, record, 10, start, 0);
         std::int16_t error = -1;
-        kodb::checkAndFixVisibility(chain, error, &database);
+        checkAndFixVisibility(chain, error, &database);
         EXPECT_EQ(error, 0);
         int space = -1;
         for (const resbuf* item = chain; item; item = item->rbnext)
@@ -51,7 +52,7 @@ TEST(EntityLists, AnEntityListWithoutASpaceIsGivenTheSpaceTheDrawingShows)
     EXPECT_EQ(spaceAdded(u"DICTIONARY"), -1);
     resbuf* said = koutBuildList(RTDXF0, u"LINE", 67, 0, 0);
     std::int16_t error = -1;
-    kodb::checkAndFixVisibility(said, error, &database);
+    checkAndFixVisibility(said, error, &database);
     EXPECT_EQ(ResbufLen(said), 2);
     (void)koutRelRb(said);
     host.setInternalServices(nullptr);
@@ -72,8 +73,8 @@ TEST(EntityLists, AnEntityMadeFromAListWithoutASpaceLiesInTheSpaceShown)
     std::int16_t paperSpace = -1;
     char16_t* layout = nullptr;
     std::int32_t error = -1;
-    std::unique_ptr<KoDbObject> made(kodb::createNonDBObjectFromKdsResbufChain(
-        chain, paperSpace, layout, error, &database, KoDb::kZsfCurrent, KoDb::kMReleaseCurrent));
+    std::unique_ptr<KoDbObject> made(createNonDBObjectFromKdsResbufChain(chain, paperSpace, layout, error, &database,
+                                                                         KoDb::kZsfCurrent, KoDb::kMReleaseCurrent));
     std::free(layout);
     EXPECT_EQ(error, 0);
     auto* line = KoDbLine::cast(made.get());

@@ -1,4 +1,5 @@
 #include <kodb/database/core/database.h>
+#include <kodb/database/entities/entity_from_list.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/geometry/linear/point3d.h>
@@ -24,8 +25,8 @@ Made makeFrom(resbuf* chain, KoDbDatabase& database)
 {
     Made made;
     char16_t* layout = nullptr;
-    made.object.reset(kodb::createNonDBObjectFromKdsResbufChain(chain, made.paperSpace, layout, made.error, &database,
-                                                                KoDb::kZsfCurrent, KoDb::kMReleaseCurrent));
+    made.object.reset(createNonDBObjectFromKdsResbufChain(chain, made.paperSpace, layout, made.error, &database,
+                                                          KoDb::kZsfCurrent, KoDb::kMReleaseCurrent));
     std::free(layout);
     return made;
 }
