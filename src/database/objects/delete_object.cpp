@@ -23,7 +23,7 @@
 namespace {
 
 // Adds, breadth first, every object that the doomed objects own and that is in memory. Nothing is deleted when
-// one of them is open: the deletion is refused with eSubentitiesStillOpen. Those not erased yet are marked so.
+// one of them is open: the deletion is refused with eSubentitiesStillOpen.
 Tarn::ErrorStatus gatherOwnedStubs(std::vector<KoDbStub*>& doomed)
 {
     for (std::size_t next = 0; next < doomed.size(); ++next) {
@@ -46,9 +46,25 @@ Tarn::ErrorStatus gatherOwnedStubs(std::vector<KoDbStub*>& doomed)
             doomed.push_back(stub);
         }
     }
-    for (KoDbStub* stub : doomed)
-        stub->setFlag(KoDbStub::kErased, true);
     return Tarn::eOk;
+}
+
+// Erases, deepest first, what is not erased yet, so that its reactors and the database hear of it. An object that
+// refuses stays in memory, unless it is a marker of a list, which goes with its owner; one that cannot be opened
+// goes as it is.
+void eraseDoomed(std::vector<KoDbStub*>& doomed)
+{
+    for (std::size_t at = doomed.size(); at-- > 0;) {
+        KoDbStub* stub = doomed[at];
+        if (stub->isErased() || !stub->residentObject())
+            continue;
+        KoDbObject* object = nullptr;
+        if (kodbForceOpenObjectOnLockedLayer(object, KoDbObjectId(stub), KoDb::kForWrite, true) != Tarn::eOk)
+            continue;
+        if (object->erase(true) != Tarn::eOk && !kodb::isListMarker(*object))
+            doomed.erase(doomed.begin() + static_cast<std::ptrdiff_t>(at));
+        (void)object->close();
+    }
 }
 
 } // namespace
@@ -77,6 +93,7 @@ Tarn::ErrorStatus KoDbStub::deleteObject()
     std::vector<KoDbStub*> doomed{this};
     if (const Tarn::ErrorStatus status = gatherOwnedStubs(doomed); status != Tarn::eOk)
         return status;
+    eraseDoomed(doomed);
 
     for (auto stub = doomed.rbegin(); stub != doomed.rend(); ++stub) {
         KoDbObject* victim = (*stub)->residentObject();

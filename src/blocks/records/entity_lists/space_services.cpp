@@ -1,5 +1,6 @@
 // What the object layer asks of the entity lists; declared with the objects.
 
+#include <kodb/blocks/records/block_markers.h>
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
@@ -128,6 +129,12 @@ void makeBlockScaleUniformly(KoDbObject* object)
 void noteEntityLinks(const KoDbStub& stub, KoDbObjectId previous, KoDbObjectId next)
 {
     space::noteEntityLinks(&stub, previous, next);
+}
+
+bool isListMarker(const KoDbObject& object)
+{
+    return object.isKindOf(KoDbBlockBegin::desc()) || object.isKindOf(KoDbBlockEnd::desc()) ||
+           object.isKindOf(KoDbSequenceEnd::desc());
 }
 
 } // namespace kodb

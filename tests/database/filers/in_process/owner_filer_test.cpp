@@ -1,6 +1,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object.h>
+#include <kodb/database/objects/object_reactor.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/entity_name.h>
 #include <kodb/database/resbuf/resbuf.h>
@@ -86,6 +87,24 @@ public:
 
 class OwnedObjects : public kodb::test::BareDatabaseTest
 {};
+
+// An object that refuses to be erased while told so.
+class Stubborn : public KoDbObject
+{
+public:
+    Tarn::ErrorStatus subErase(bool erasing) override
+    {
+        return refuse ? Tarn::eCannotBeErasedByCaller : KoDbObject::subErase(erasing);
+    }
+    bool refuse = true;
+};
+
+class ErasedCounter : public KoDbObjectReactor
+{
+public:
+    void erased(const KoDbObject*, bool erasing) override { erasures += erasing ? 1 : 0; }
+    int erasures = 0;
+};
 
 } // namespace
 
@@ -212,4 +231,40 @@ TEST_F(OwnedObjects, AnXrecordHandsOverTheReferencesOfItsItems)
     ASSERT_TRUE(gatherer.getNextOwnedObject(id));
     EXPECT_EQ(id, owned);
     EXPECT_FALSE(gatherer.getNextOwnedObject(id));
+}
+
+// What an erased owner takes with it is erased first, so that its reactors hear of it; an owned object that
+// refuses stays.
+TEST_F(OwnedObjects, DeletingAnOwnerErasesWhatItOwnsFirstAndKeepsWhatRefuses)
+{
+    auto* first = new Owner;
+    const KoDbObjectId child = add(new Plain);
+    first->child = child;
+    const KoDbObjectId firstId = add(first);
+    auto* second = new Owner;
+    auto* stubborn = new Stubborn;
+    const KoDbObjectId kept = add(stubborn);
+    second->child = kept;
+    const KoDbObjectId secondId = add(second);
+
+    ErasedCounter counter;
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, child, KoDb::kForWrite), Tarn::eOk);
+    object->addReactor(&counter);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    for (const KoDbObjectId owner : {firstId, secondId}) {
+        ASSERT_EQ(kodbOpenKoDbObject(object, owner, KoDb::kForWrite), Tarn::eOk);
+        ASSERT_EQ(object->erase(), Tarn::eOk);
+        ASSERT_EQ(object->close(), Tarn::eOk);
+    }
+
+    ASSERT_EQ(kodbDeleteObject(firstId), Tarn::eOk);
+    EXPECT_EQ(counter.erasures, 1);
+    EXPECT_TRUE(child.stub()->isPermanentlyErased());
+    ASSERT_EQ(kodbDeleteObject(secondId), Tarn::eOk);
+    EXPECT_TRUE(secondId.stub()->isPermanentlyErased());
+    EXPECT_FALSE(kept.stub()->isPermanentlyErased());
+    EXPECT_FALSE(kept.isErased());
+    EXPECT_EQ(kept.stub()->residentObject(), stubborn);
+    stubborn->refuse = false;
 }
