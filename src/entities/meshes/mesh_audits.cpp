@@ -23,7 +23,7 @@ Tarn::ErrorStatus KoDbPolyFaceMeshVertex::audit(KoDbAuditInfo* auditInfo)
     return kodb::polylines::auditPointVertex(*this, auditInfo, KoDbVertex::audit(auditInfo));
 }
 
-// The fields in the first pass; in the second, entries of other classes leave the list.
+// The fields in the first pass; in the second the list and its end, and entries of other classes leave the list.
 Tarn::ErrorStatus KoDbPolygonMesh::audit(KoDbAuditInfo* auditInfo)
 {
     const Tarn::ErrorStatus base = KoDbEntity::audit(auditInfo);
@@ -73,21 +73,6 @@ Tarn::ErrorStatus KoDbPolygonMesh::audit(KoDbAuditInfo* auditInfo)
     const std::int64_t expected = std::abs(static_cast<std::int64_t>(p->mSize) * p->nSize +
                                            (p->fitted() ? static_cast<std::int64_t>(p->mDensity) * p->nDensity : 0));
     const Tarn::ErrorStatus listed = kodb::polylines::auditOwnedList(*p, *this, auditInfo, expected, base);
-    std::vector<kodb::polylines::Entry> entries = kodb::polylines::entriesOf(*p);
-    for (const kodb::polylines::Entry& entry : entries) {
-        if (entry.erased || entry.held)
-            continue;
-        KoDbEntity* entity = nullptr;
-        if (kodbOpenKoDbEntity(entity, entry.id, KoDb::kForRead) != Tarn::eOk)
-            continue;
-        const bool stranger = !KoDbPolygonMeshVertex::cast(entity);
-        (void)entity->close();
-        if (!stranger || !fix)
-            continue;
-        if (kodbOpenKoDbEntity(entity, entry.id, KoDb::kForWrite) == Tarn::eOk) {
-            (void)entity->erase(true);
-            (void)entity->close();
-        }
-    }
-    return listed;
+    // Entries that are no vertices of this mesh are reported and, when fixing, leave the list.
+    return kodb::auditSubEntities(*p, *this, auditInfo, listed);
 }

@@ -5,12 +5,14 @@
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/ids/object_iterator.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/entities/curves/line.h>
 #include <kodb/entities/meshes/polyface_mesh.h>
 #include <kodb/entities/meshes/polygon_mesh.h>
 #include <kodb/entities/polylines/polyline2d.h>
 #include <kodb/entities/polylines/polyline3d.h>
 #include <kodb/operations/audit/audit_info.h>
 
+#include "blocks/records/block_table/block_table_record_imp.h"
 #include "database/core/database_imp.h"
 #include "entities/meshes/polygon_mesh_imp.h"
 #include "entities/polylines/old_style/polyline2d_imp.h"
@@ -190,4 +192,35 @@ TEST(PolylineAudit, TheSequenceEndAndTheVertexCountAreChecked)
     EXPECT_NE(made, erased);
     EXPECT_EQ(audited(*polyline, KoDbAuditInfo::PASS2, true), Tarn::eOk);
     EXPECT_EQ(polyline->close(), Tarn::eOk);
+}
+
+// A line in the vertex list of a mesh is reported in the second pass and, when fixing, taken out.
+TEST(PolylineAudit, AStrangerInAMeshsListIsTakenOut)
+{
+    kodb::test::ReportHost host;
+    KoDbDatabase drawing;
+    auto* line = added(drawing, new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 1, 0)));
+    KoDbStub* stub = line->objectId().stub();
+    EXPECT_EQ(line->close(), Tarn::eOk);
+    {
+        KoDbObject* space = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(space, drawing.imp()->modelSpaceId(), KoDb::kForWrite), Tarn::eOk);
+        EXPECT_EQ(KoDbBlockTableRecord::cast(space)->blockImp()->entities().remove(stub, false), Tarn::eOk);
+        EXPECT_EQ(space->close(), Tarn::eOk);
+    }
+    auto* mesh = added(drawing, new KoDbPolygonMesh);
+    ASSERT_EQ(mesh->meshImp()->subEntities().appendStubs(&stub, 1), Tarn::eOk);
+    {
+        KoDbObject* moved = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(moved, KoDbObjectId(stub), KoDb::kForWrite), Tarn::eOk);
+        EXPECT_EQ(moved->setOwnerId(mesh->objectId()), Tarn::eOk);
+        EXPECT_EQ(moved->close(), Tarn::eOk);
+    }
+    EXPECT_EQ(audited(*mesh, KoDbAuditInfo::PASS2, false), Tarn::eLeftErrorsUnfixed);
+    EXPECT_TRUE(host.reported(u"wrong subobject class"));
+    EXPECT_FALSE(stub->isErased());
+    EXPECT_EQ(audited(*mesh, KoDbAuditInfo::PASS2, true), Tarn::eFixedAllErrors);
+    EXPECT_TRUE(stub->isErased());
+    EXPECT_EQ(audited(*mesh, KoDbAuditInfo::PASS2, true), Tarn::eOk);
+    EXPECT_EQ(mesh->close(), Tarn::eOk);
 }
