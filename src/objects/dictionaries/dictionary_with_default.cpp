@@ -12,7 +12,6 @@
 
 #include "database/core/database_imp.h"
 #include "database/filers/exchange/shared_group_codes.h"
-#include "database/filers/id_ref_queue.h"
 #include "objects/dictionaries/dictionary_imp.h"
 
 KORX_CONS_DEFINE_MEMBERS(KoDbDictionaryWithDefault, KoDbDictionary, .drawingVersion = KoDb::kZsf2000,
@@ -94,13 +93,12 @@ Tarn::ErrorStatus KoDbDictionaryWithDefault::zsfOutFields(KoDbZsfFiler* filer) c
         return status;
     if (filer->filerType() == KoDb::kPurgeFiler && database() &&
         kodb::headerOf(database()).filedObject(KoDbHeader::FiledObject::kPlotStyleNameDictionary) == objectId()) {
-        // The plot style "Normal" (reserved name 5) is kept by a purge like the default.
+        // The plot style "Normal" (reserved name 5) is kept by a purge like the default; when it is the default,
+        // the default's own pointer keeps it.
         constexpr std::int32_t kNormalName = 5;
         KoDbObjectId normal;
-        if (getAt(kodbGetReservedString(kNormalName, false), normal) == Tarn::eOk) {
-            KoDbIdRefQueue queue;
-            queue.add(normal, KoDbReferenceKind::kHardPointer);
-            const Tarn::ErrorStatus added = filer->addReferences(queue);
+        if (getAt(kodbGetReservedString(kNormalName, false), normal) == Tarn::eOk && normal != impOf(this)->defaultId) {
+            const Tarn::ErrorStatus added = filer->writeHardPointerId(KoDbHardPointerId(normal));
             if (added != Tarn::eOk)
                 return added;
         }

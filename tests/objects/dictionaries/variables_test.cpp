@@ -10,6 +10,7 @@
 
 #include "database/core/database_imp.h"
 #include "database/filers/in_process/copy_filer.h"
+#include "database/filers/in_process/owner_filer.h"
 #include "database/header/variable_dictionary_hooks.h"
 #include "objects/dictionaries/dictionary_var_imp.h"
 #include "support/test_host.h"
@@ -255,6 +256,29 @@ KoDbObjectId addPlotStyleName(KoDbDatabase& database, const char16_t* name)
     EXPECT_EQ(names->setAt(name, holder, id), Tarn::eOk);
     EXPECT_EQ(holder->close(), Tarn::eOk);
     return id;
+}
+
+// A purge keeps "Normal" as it keeps the default: the default's own pointer keeps it when it is the default, an
+// extra pointer when another entry is.
+TEST(PlotStyleNames, APurgeKeepsNormalBesideTheDefault)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    const KoDbObjectId thin = addPlotStyleName(database, u"Thin");
+    KoDbObjectPointer<KoDbDictionaryWithDefault> names(database.plotStyleNameDictionaryId(), KoDb::kForWrite);
+    KoDbObjectId normal;
+    ASSERT_EQ(names->getAt(u"Normal", normal), Tarn::eOk);
+    ASSERT_EQ(names->defaultId(), normal);
+    auto counts = [&] {
+        const KoDbObjectId candidates[] = {normal, thin};
+        std::uint32_t counted[2] = {0, 0};
+        KoDbRefCountFiler filer(candidates, counted, 2);
+        EXPECT_EQ(names->zsfOutFields(&filer), Tarn::eOk);
+        return std::pair(counted[0], counted[1]);
+    };
+    EXPECT_EQ(counts(), std::pair(1u, 0u));
+    ASSERT_EQ(names->setDefaultId(thin), Tarn::eOk);
+    EXPECT_EQ(counts(), std::pair(1u, 1u));
 }
 
 // Plot-style names travel by name: one the destination has already is taken, a new one is added under its name.
