@@ -14,6 +14,7 @@
 #include <kodb/symbols/tables/symbol_names.h>
 
 #include "objects/leader_styles/mleader_style_imp.h"
+#include "objects/leader_styles/template_text.h"
 
 #include <cstdint>
 
@@ -247,11 +248,6 @@ Tarn::ErrorStatus KoDbMLeaderStyle::setTextAttachmentType(TextAttachmentType typ
 
 namespace kodb {
 
-/// Defined with the text entities: a new MText of the contents with the height, text style and colour given;
-/// null when memory runs out.
-KoDbMText* makeTemplateMText(const char16_t* contents, double height, KoDbObjectId textStyle, const KoCmColor& color);
-/// Defined with the text entities: the contents of an MText.
-KoString templateMTextContents(const KoDbMText& mtext);
 /// Defined with the fields: a copy of the source's "TEXT" field becomes the target's "TEXT" field; eOk when the
 /// source has none.
 Tarn::ErrorStatus copyTextFieldInto(const KoDbObject& source, KoDbMText& target);
@@ -259,12 +255,32 @@ Tarn::ErrorStatus copyTextFieldFrom(const KoDbMText& source, KoDbObject& target)
 
 } // namespace kodb
 
+namespace {
+
+// The template text hangs from the corner that the alignment of the style's texts names.
+std::int32_t templateAttachment(std::int32_t alignment)
+{
+    constexpr std::int32_t kTopLeft = 1;
+    constexpr std::int32_t kTopCenter = 2;
+    constexpr std::int32_t kTopRight = 3;
+    return alignment == 0 ? kTopLeft : alignment == 2 ? kTopRight : kTopCenter;
+}
+
+} // namespace
+
 // The style keeps the template's contents; the template text is made from them when it is asked for.
 KoDbMText* KoDbMLeaderStyle::defaultMText() const
 {
     const KoDbImpMLeaderStyle* imp = impOf(this);
-    KoDbMText* mtext =
-        kodb::makeTemplateMText(imp->defaultMTextContents.kwszPtr(), imp->textHeight, imp->textStyleId, imp->textColor);
+    kodb::MLeaderTemplateText text;
+    text.contents = imp->defaultMTextContents.kwszPtr();
+    text.height = imp->textHeight;
+    text.textStyle = imp->textStyleId;
+    text.color = imp->textColor;
+    text.attachment = templateAttachment(imp->textAlignmentType);
+    text.width = imp->defaultMTextWidth;
+    text.database = database();
+    KoDbMText* mtext = kodb::makeTemplateMText(text);
     if (mtext)
         (void)kodb::copyTextFieldInto(*this, *mtext);
     return mtext;
@@ -276,6 +292,7 @@ Tarn::ErrorStatus KoDbMLeaderStyle::setDefaultMText(const KoDbMText* mtext)
         return Tarn::eNullEntityPointer;
     assertWriteEnabled();
     impOf(this)->defaultMTextContents = kodb::templateMTextContents(*mtext);
+    impOf(this)->defaultMTextWidth = kodb::templateMTextWidth(*mtext);
     return kodb::copyTextFieldFrom(*mtext, *this);
 }
 

@@ -36,6 +36,8 @@ public:
     double arrowSize = 0.18;
     /// The contents of the template text, which the files keep with the style.
     KoString defaultMTextContents;
+    /// The width of the template text: only a text given as the template sets it, and no file keeps it.
+    double defaultMTextWidth = 0.0;
     KoDbObjectId textStyleId;
     std::int32_t textAttachment = 7;
     std::int32_t otherTextAttachment = 6;

@@ -16,6 +16,7 @@
 #include <kodb/symbols/tables/record_index.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 
+#include "objects/leader_styles/template_text.h"
 #include "text/entities/mtext_imp.h"
 #include "text/entities/text_heights.h"
 #include "text/entities/text_imp.h"
@@ -188,14 +189,20 @@ void applyPendingTextHeights(KoDbDatabase& database)
 
 namespace kodb {
 
-KoDbMText* makeTemplateMText(const char16_t* contents, double height, KoDbObjectId textStyle, const KoCmColor& color)
+KoDbMText* makeTemplateMText(const MLeaderTemplateText& text)
 {
     auto* mtext = new KoDbMText;
-    (void)mtext->setContents(contents ? contents : u"");
-    if (height > 0.0)
-        (void)mtext->setTextHeight(height);
-    (void)mtext->setTextStyle(textStyle);
-    (void)mtext->setColor(color);
+    // The defaults first, so that what the style prescribes wins over them.
+    if (text.database)
+        mtext->setDatabaseDefaults(text.database);
+    (void)mtext->setContents(text.contents ? text.contents : u"");
+    if (text.height > 0.0)
+        (void)mtext->setTextHeight(text.height);
+    (void)mtext->setTextStyle(text.textStyle);
+    (void)mtext->setColor(text.color, true);
+    (void)mtext->setAttachment(static_cast<KoDbMText::AttachmentPoint>(text.attachment));
+    if (text.width >= 0.0)
+        (void)mtext->setWidth(text.width);
     return mtext;
 }
 
@@ -205,6 +212,11 @@ KoString templateMTextContents(const KoDbMText& mtext)
     KoString kept(contents);
     delete[] contents;
     return kept;
+}
+
+double templateMTextWidth(const KoDbMText& mtext)
+{
+    return mtext.width();
 }
 
 } // namespace kodb

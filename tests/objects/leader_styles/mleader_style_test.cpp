@@ -223,3 +223,66 @@ TEST(MLeaderStyles, AChangedStyleSurvivesExchangeFilesOfEveryVersion)
     }
     std::filesystem::remove_all(folder);
 }
+
+#include <kodb/symbols/dim_styles/dim_util.h>
+#include <kodb/text/entities/mtext.h>
+
+// The template text takes only its contents and width from the text it is given; the rest stays the style's,
+// and its attachment follows the style's text alignment.
+TEST(MLeaderStyles, TheTemplateTextKeepsTheStylesLook)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    KoDbObjectPointer<KoDbMLeaderStyle> style(database.mleaderstyle(), KoDb::kForWrite);
+    ASSERT_EQ(style.status(), Tarn::eOk);
+    KoDbMText given;
+    ASSERT_EQ(given.setContents(u"tag"), Tarn::eOk);
+    ASSERT_EQ(given.setWidth(12.0), Tarn::eOk);
+    ASSERT_EQ(given.setTextHeight(9.0), Tarn::eOk);
+    ASSERT_EQ(given.setAttachment(KoDbMText::kBottomRight), Tarn::eOk);
+    ASSERT_EQ(style->setDefaultMText(&given), Tarn::eOk);
+    ASSERT_EQ(style->setTextHeight(0.5), Tarn::eOk);
+    const struct
+    {
+        std::int32_t alignment;
+        KoDbMText::AttachmentPoint attachment;
+    } cases[] = {{0, KoDbMText::kTopLeft}, {1, KoDbMText::kTopCenter}, {2, KoDbMText::kTopRight}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.alignment);
+        ASSERT_EQ(style->setTextAlignmentType(c.alignment), Tarn::eOk);
+        std::unique_ptr<KoDbMText> text(style->defaultMText());
+        ASSERT_NE(text, nullptr);
+        char16_t* contents = text->contents();
+        EXPECT_EQ(std::u16string(contents), u"tag");
+        delete[] contents;
+        EXPECT_EQ(text->width(), 12.0);
+        EXPECT_EQ(text->textHeight(), 0.5);
+        EXPECT_EQ(text->attachment(), c.attachment);
+        EXPECT_EQ(text->textStyle(), style->textStyleId());
+    }
+}
+
+TEST(MLeaderStyles, ArrowheadsAndBlocksAreNamed)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    const KoDbObjectId tag = kodb::test::addBlock(database, u"Tag");
+    KoDbObjectPointer<KoDbMLeaderStyle> style(database.mleaderstyle(), KoDb::kForWrite);
+    ASSERT_EQ(style.status(), Tarn::eOk);
+
+    // A predefined arrowhead that the drawing lacks is made.
+    KoDbObjectId dot;
+    EXPECT_EQ(KoDmUtil::findArrowId(u"_DOT", dot, &database), Tarn::eKeyNotFound);
+    ASSERT_EQ(style->setArrowSymbolId(u"_DOT"), Tarn::eOk);
+    ASSERT_EQ(KoDmUtil::findArrowId(u"_DOT", dot, &database), Tarn::eOk);
+    EXPECT_EQ(style->arrowSymbolId(), dot);
+    EXPECT_TRUE(style->overwritePropChanged());
+    // A name that is no arrowhead changes nothing.
+    EXPECT_NE(style->setArrowSymbolId(u"NoSuchArrow"), Tarn::eOk);
+    EXPECT_EQ(style->arrowSymbolId(), dot);
+
+    ASSERT_EQ(style->setBlockId(u"tag"), Tarn::eOk);
+    EXPECT_EQ(style->blockId(), tag);
+    ASSERT_EQ(style->setBlockId(u"Missing"), Tarn::eOk);
+    EXPECT_TRUE(style->blockId().isNull());
+}

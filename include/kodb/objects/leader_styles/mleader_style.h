@@ -82,6 +82,9 @@ public:
     Tarn::ErrorStatus setDoglegLength(double length);
     KoDbObjectId arrowSymbolId() const;
     Tarn::ErrorStatus setArrowSymbolId(KoDbObjectId id);
+    /// The arrowhead of that name in the style's database; a predefined one missing there is made. The
+    /// lookup's failure changes nothing.
+    Tarn::ErrorStatus setArrowSymbolId(const char16_t* name);
     double arrowSize() const;
     Tarn::ErrorStatus setArrowSize(double size);
     KoDbObjectId textStyleId() const;
@@ -107,6 +110,8 @@ public:
     Tarn::ErrorStatus setAlignSpace(double space);
     KoDbObjectId blockId() const;
     Tarn::ErrorStatus setBlockId(KoDbObjectId id);
+    /// The block of that name in the style's database, or none when it has no such block; always eOk.
+    Tarn::ErrorStatus setBlockId(const char16_t* name);
     KoCmColor blockColor() const;
     Tarn::ErrorStatus setBlockColor(const KoCmColor& color);
     KoGeScale3d blockScale() const;
@@ -126,10 +131,12 @@ public:
     Tarn::ErrorStatus setAnnotative(bool annotative);
     double breakSize() const;
     Tarn::ErrorStatus setBreakSize(double size);
-    /// A new MText of the style's template contents, with the style's text height, text style and colour; the
-    /// caller owns it. Null when memory runs out.
+    /// A new MText of the style's template contents and width, with the current values of the style's database,
+    /// the style's text height, text style and colour, and the attachment its text alignment names (top left for
+    /// 0, top right for 2, top centre otherwise); the caller owns it. Null when memory runs out.
     KoDbMText* defaultMText() const;
-    /// Takes the contents of the text as the template's; eNullEntityPointer for null.
+    /// Takes the contents and the width of the text as the template's (not its height, style, colour or
+    /// attachment, which stay the style's); eNullEntityPointer for null.
     Tarn::ErrorStatus setDefaultMText(const KoDbMText* mtext);
 
     /// Adds a style that is in no database to the multileader style dictionary of the database under the name,
