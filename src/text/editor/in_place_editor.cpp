@@ -2512,7 +2512,7 @@ std::int32_t InPlaceEditor::endRule(const LaidLine& line, std::int32_t position,
     return !extend && line.endStatus != LineStatus::kSoftWrap ? laidLineEnd(line) : end;
 }
 
-std::int32_t InPlaceEditor::move_cursor(Key key, bool extend)
+std::int32_t InPlaceEditor::move_cursor(Key key, bool extend, bool control)
 {
     clear_undo_type();
     std::int32_t status = kStayed;
@@ -2547,7 +2547,11 @@ std::int32_t InPlaceEditor::move_cursor(Key key, bool extend)
                 break;
             const TextEditorLinePick pick = pick_char(i, caret + step, kPickNear);
             if (pick.hit()) {
-                p = endRule(lines[static_cast<std::size_t>(i)], pick.index, extend);
+                // With control the start of the line reached going up, its end going down.
+                const LaidLine& reached = lines[static_cast<std::size_t>(i)];
+                const std::int32_t base = lineStart(reached.source);
+                const std::int32_t index = !control ? pick.index : up ? base + reached.from : base + reached.to;
+                p = endRule(reached, index, extend);
                 break;
             }
         }
@@ -2558,16 +2562,26 @@ std::int32_t InPlaceEditor::move_cursor(Key key, bool extend)
     case Key::kHome:
     case Key::kEnd:
         if (line >= 0) {
-            const LaidLine& l = lines[static_cast<std::size_t>(line)];
+            // With control the first or the last line of the text.
+            const std::size_t at = !control ? static_cast<std::size_t>(line) : key == Key::kHome ? 0 : lines.size() - 1;
+            const LaidLine& l = lines[at];
             const std::int32_t base = lineStart(l.source);
-            // The end of a wrapped line is the start of the next: End stops before the character that ends it.
-            p = key == Key::kHome ? base + l.from : base + l.to - 1;
-            if (key == Key::kEnd && l.to == l.from)
+            if (key == Key::kHome || l.to == l.from)
                 p = base + l.from;
+            // The end of a wrapped line is the next one's start: End stops before its last character.
+            else if (l.endStatus == LineStatus::kSoftWrap && at + 1 < lines.size())
+                p = base + l.to - 1;
+            else
+                p = endRule(l, base + l.to, extend);
         }
         break;
     case Key::kUp:
     case Key::kDown: {
+        if (control) {
+            if (line >= 0)
+                p = paragraphStep(p, line, key == Key::kDown, extend);
+            break;
+        }
         const std::int32_t target = line + (key == Key::kUp ? -1 : 1);
         if (line < 0 || target < 0 || target >= static_cast<std::int32_t>(lines.size())) {
             if (!extend)
@@ -2590,6 +2604,32 @@ std::int32_t InPlaceEditor::move_cursor(Key key, bool extend)
     }
     set_cur_selection({extend ? mSelection.start : p, p});
     return status;
+}
+
+std::int32_t InPlaceEditor::paragraphStep(std::int32_t p, std::int32_t line, bool down, bool extend) const
+{
+    const auto ends = [this](std::int32_t i) {
+        const char16_t c = mChars[static_cast<std::size_t>(i)];
+        return c == marks::kParagraphEnd || c == marks::kColumnBreak;
+    };
+    if (!down) {
+        // From a line's start the paragraph before is meant: the search starts in the line above.
+        const LaidLine& l = mLayout->layout().lines()[static_cast<std::size_t>(line)];
+        std::int32_t from = p;
+        if (p == lineStart(l.source) + l.from) {
+            if (line == 0)
+                return p;
+            from = p - 1;
+        }
+        while (from > 0 && !ends(from - 1))
+            --from;
+        return from;
+    }
+    // The end of the paragraph, before its break; without shift on to the start of the next line.
+    std::int32_t to = p;
+    while (to < text_length() && !ends(to))
+        ++to;
+    return !extend && to < text_length() ? to + 1 : to;
 }
 
 bool InPlaceEditor::vertical_text() const
@@ -2651,7 +2691,11 @@ std::int32_t InPlaceEditor::special_char(std::uint32_t key, bool shift, bool con
     Key move = kMoves[mapped - kPageUpKey];
     if (control && (move == Key::kLeft || move == Key::kRight))
         move = move == Key::kLeft ? Key::kWordLeft : Key::kWordRight;
-    const std::int32_t status = move_cursor(move, shift);
+    const std::int32_t status = move_cursor(move, shift, control);
+    if (status != kStayed && exit_with_cursor(status)) {
+        draw_highlights();
+        return status;
+    }
     // The caret never stands inside a field: it goes to the field's start moving back, to its end moving on.
     const TextEditorSelection run = specialRunAt(mSelection.end);
     if (!run.is_empty() && mSelection.end > run.low() && mSelection.end < run.high()) {

@@ -491,8 +491,10 @@ public:
         kBelowLast = 4,
         kAboveFirst = 5,
     };
-    /// Moves the caret; with extend the selection grows from its start.
-    std::int32_t move_cursor(Key key, bool extend);
+    /// Moves the caret; with extend the selection grows from its start. With control, Home and End go to the
+    /// text's start and end, Up and Down to the start of the paragraph and of the next one, and the page keys to
+    /// the start or the end of the line they reach; a move with control leaves nothing to report.
+    std::int32_t move_cursor(Key key, bool extend, bool control = false);
     /// The keys that are no characters, by the virtual-key codes that hosts pass.
     enum VirtualKey : std::uint32_t {
         kBackspaceKey = 8,
@@ -615,6 +617,13 @@ protected:
     {
         static_cast<void>(point);
         static_cast<void>(container);
+        return false;
+    }
+    /// A caret key would take the caret out of the text (a CursorExit other than kStayed): true when the host
+    /// takes it from there, and the key does nothing more.
+    virtual bool exit_with_cursor(std::int32_t status)
+    {
+        static_cast<void>(status);
         return false;
     }
     /// A button press that hit no line: the host's answer is start_pick's.
@@ -786,6 +795,8 @@ private:
     bool multipleColumns() const;
     /// Where a caret moved onto a line lands: a position past the line's characters stands before its break.
     std::int32_t endRule(const LaidLine& line, std::int32_t position, bool extend) const;
+    /// Where control with Up or Down takes the caret from a position on a laid line.
+    std::int32_t paragraphStep(std::int32_t position, std::int32_t line, bool down, bool extend) const;
     std::int32_t lineStart(std::int32_t source) const;
 
     MTextLayoutRequest mRequest;

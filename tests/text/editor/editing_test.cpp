@@ -71,9 +71,16 @@ protected:
         ++mispicks;
         return true;
     }
+    bool exit_with_cursor(std::int32_t status) override
+    {
+        exits.push_back(status);
+        return takeExits;
+    }
 
 public:
     std::vector<std::int32_t> drops;
+    std::vector<std::int32_t> exits;
+    bool takeExits = true;
     int shiftClicks = 0;
     double pickSize = 300.0;
     bool containsAll = false;
@@ -467,6 +474,49 @@ TEST_F(EditingTest, CaretKeysAndHitTests)
     e->set_cur_selection({0, 3});
     EXPECT_TRUE(e->pick_selection(KoGePoint3d(1.0, -0.5, 0)));
     EXPECT_FALSE(e->pick_selection(KoGePoint3d(5.0, -0.5, 0)));
+}
+
+TEST_F(EditingTest, ControlMovesByTextAndParagraphAndTheHostTakesAnExit)
+{
+    auto e = edit(u"AB\\PCD EF\\PGH"); // A0 B1 break2 C3 D4 5 E6 F7 break8 G9 H10, length 11
+    ASSERT_EQ(e->text_length(), 11);
+    struct Step
+    {
+        std::int32_t from;
+        std::uint32_t key;
+        bool shift, control;
+        std::int32_t start, cursor;
+    };
+    const Step steps[] = {
+        {4, InPlaceEditor::kEndKey, false, true, 11, 11},   // the text's end
+        {9, InPlaceEditor::kEndKey, false, false, 11, 11},  // the last line holds no break
+        {4, InPlaceEditor::kEndKey, false, false, 8, 8},    // before the break
+        {4, InPlaceEditor::kEndKey, true, false, 4, 9},     // with shift over it
+        {7, InPlaceEditor::kHomeKey, false, true, 0, 0},    // the text's start
+        {6, InPlaceEditor::kUpKey, false, true, 3, 3},      // the paragraph's start
+        {3, InPlaceEditor::kUpKey, false, true, 0, 0},      // from there the one before
+        {0, InPlaceEditor::kUpKey, false, true, 0, 0},      // nothing before the first
+        {4, InPlaceEditor::kDownKey, false, true, 9, 9},    // the next paragraph
+        {4, InPlaceEditor::kDownKey, true, true, 4, 8},     // with shift the paragraph's end
+        {10, InPlaceEditor::kDownKey, false, true, 11, 11}, // the last paragraph's end
+    };
+    for (const Step& s : steps) {
+        e->set_cursor(s.from);
+        EXPECT_EQ(e->special_char(s.key, s.shift, s.control), InPlaceEditor::kStayed) << s.from << " " << s.key;
+        EXPECT_EQ(e->cur_selection().start, s.start) << s.from << " " << s.key;
+        EXPECT_EQ(e->cursor(), s.cursor) << s.from << " " << s.key;
+    }
+    EXPECT_TRUE(e->exits.empty());
+    // Leaving the text is the host's to handle; with control or shift there is nothing to report.
+    e->set_cursor(11);
+    EXPECT_EQ(e->special_char(InPlaceEditor::kRightKey, false, false), InPlaceEditor::kPastEnd);
+    EXPECT_EQ(e->special_char(InPlaceEditor::kRightKey, false, true), InPlaceEditor::kStayed);
+    EXPECT_EQ(e->special_char(InPlaceEditor::kRightKey, true, false), InPlaceEditor::kStayed);
+    e->set_cursor(0);
+    EXPECT_EQ(e->special_char(InPlaceEditor::kLeftKey, false, true), InPlaceEditor::kStayed);
+    EXPECT_EQ(e->special_char(InPlaceEditor::kUpKey, false, false), InPlaceEditor::kAboveFirst);
+    EXPECT_EQ(e->exits, (std::vector<std::int32_t>{InPlaceEditor::kPastEnd, InPlaceEditor::kAboveFirst}));
+    EXPECT_EQ(e->cursor(), 0);
 }
 
 TEST_F(EditingTest, LinesAreHitInTheirBoxesByPickMode)
