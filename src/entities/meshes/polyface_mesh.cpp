@@ -766,7 +766,8 @@ Tarn::ErrorStatus KoDbPolyFaceMesh::audit(KoDbAuditInfo* auditInfo)
             (void)face->close();
         }
     }
-    return kodb::polylines::auditAnswer(auditInfo, found, base);
+    // Entries that are neither vertices nor faces of the mesh leave the list.
+    return kodb::auditSubEntities(*meshImp(), *this, auditInfo, kodb::polylines::auditAnswer(auditInfo, found, base));
 }
 
 void KoDbPolyFaceMesh::list() const

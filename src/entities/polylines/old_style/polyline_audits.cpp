@@ -239,7 +239,7 @@ Tarn::ErrorStatus KoDb2dPolyline::audit(KoDbAuditInfo* auditInfo)
             }
         }
     }
-    return auditAnswer(auditInfo, found, withEndCheck(base, ends));
+    return kodb::auditSubEntities(*p, *this, auditInfo, auditAnswer(auditInfo, found, withEndCheck(base, ends)));
 }
 
 Tarn::ErrorStatus KoDb3dPolylineVertex::audit(KoDbAuditInfo* auditInfo)
@@ -310,5 +310,5 @@ Tarn::ErrorStatus KoDb3dPolyline::audit(KoDbAuditInfo* auditInfo)
             (void)p->straightenVertices(true);
         }
     }
-    return auditAnswer(auditInfo, found, withEndCheck(base, ends));
+    return kodb::auditSubEntities(*p, *this, auditInfo, auditAnswer(auditInfo, found, withEndCheck(base, ends)));
 }

@@ -11,6 +11,7 @@
 #include <kodb/entities/polylines/polyline2d.h>
 #include <kodb/entities/polylines/polyline3d.h>
 #include <kodb/operations/audit/audit_info.h>
+#include <kodb/runtime/classes/rx_class.h>
 
 #include "blocks/records/block_table/block_table_record_imp.h"
 #include "database/core/database_imp.h"
@@ -194,33 +195,50 @@ TEST(PolylineAudit, TheSequenceEndAndTheVertexCountAreChecked)
     EXPECT_EQ(polyline->close(), Tarn::eOk);
 }
 
-// A line in the vertex list of a mesh is reported in the second pass and, when fixing, taken out.
-TEST(PolylineAudit, AStrangerInAMeshsListIsTakenOut)
+// A line in the list of a mesh or polyline is reported in the second pass and, when fixing, taken out.
+TEST(PolylineAudit, AStrangerInAVertexListIsTakenOut)
 {
     kodb::test::ReportHost host;
     KoDbDatabase drawing;
-    auto* line = added(drawing, new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 1, 0)));
-    KoDbStub* stub = line->objectId().stub();
-    EXPECT_EQ(line->close(), Tarn::eOk);
-    {
-        KoDbObject* space = nullptr;
-        ASSERT_EQ(kodbOpenKoDbObject(space, drawing.imp()->modelSpaceId(), KoDb::kForWrite), Tarn::eOk);
-        EXPECT_EQ(KoDbBlockTableRecord::cast(space)->blockImp()->entities().remove(stub, false), Tarn::eOk);
-        EXPECT_EQ(space->close(), Tarn::eOk);
-    }
+    const auto smuggledInto = [&](KoDbEntity* owner) {
+        KoDbImpComplexHeader& header = *static_cast<KoDbImpComplexHeader*>(owner->imp());
+        SCOPED_TRACE(kodb::test::narrow(owner->isA()->name()));
+        auto* line = added(drawing, new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 1, 0)));
+        KoDbStub* stub = line->objectId().stub();
+        EXPECT_EQ(line->close(), Tarn::eOk);
+        {
+            KoDbObject* space = nullptr;
+            ASSERT_EQ(kodbOpenKoDbObject(space, drawing.imp()->modelSpaceId(), KoDb::kForWrite), Tarn::eOk);
+            EXPECT_EQ(KoDbBlockTableRecord::cast(space)->blockImp()->entities().remove(stub, false), Tarn::eOk);
+            EXPECT_EQ(space->close(), Tarn::eOk);
+        }
+        ASSERT_EQ(header.subEntities().appendStubs(&stub, 1), Tarn::eOk);
+        {
+            KoDbObject* moved = nullptr;
+            ASSERT_EQ(kodbOpenKoDbObject(moved, KoDbObjectId(stub), KoDb::kForWrite), Tarn::eOk);
+            EXPECT_EQ(moved->setOwnerId(owner->objectId()), Tarn::eOk);
+            EXPECT_EQ(moved->close(), Tarn::eOk);
+        }
+        host.reports.clear();
+        EXPECT_EQ(audited(*owner, KoDbAuditInfo::PASS2, false), Tarn::eLeftErrorsUnfixed);
+        EXPECT_TRUE(host.reported(u"wrong subobject class"));
+        EXPECT_FALSE(stub->isErased());
+        EXPECT_EQ(audited(*owner, KoDbAuditInfo::PASS2, true), Tarn::eFixedAllErrors);
+        EXPECT_TRUE(stub->isErased());
+        EXPECT_EQ(audited(*owner, KoDbAuditInfo::PASS2, true), Tarn::eOk);
+        EXPECT_EQ(owner->close(), Tarn::eOk);
+    };
     auto* mesh = added(drawing, new KoDbPolygonMesh);
-    ASSERT_EQ(mesh->meshImp()->subEntities().appendStubs(&stub, 1), Tarn::eOk);
-    {
-        KoDbObject* moved = nullptr;
-        ASSERT_EQ(kodbOpenKoDbObject(moved, KoDbObjectId(stub), KoDb::kForWrite), Tarn::eOk);
-        EXPECT_EQ(moved->setOwnerId(mesh->objectId()), Tarn::eOk);
-        EXPECT_EQ(moved->close(), Tarn::eOk);
-    }
-    EXPECT_EQ(audited(*mesh, KoDbAuditInfo::PASS2, false), Tarn::eLeftErrorsUnfixed);
-    EXPECT_TRUE(host.reported(u"wrong subobject class"));
-    EXPECT_FALSE(stub->isErased());
-    EXPECT_EQ(audited(*mesh, KoDbAuditInfo::PASS2, true), Tarn::eFixedAllErrors);
-    EXPECT_TRUE(stub->isErased());
-    EXPECT_EQ(audited(*mesh, KoDbAuditInfo::PASS2, true), Tarn::eOk);
-    EXPECT_EQ(mesh->close(), Tarn::eOk);
+    smuggledInto(mesh);
+    auto* faces = added(drawing, new KoDbPolyFaceMesh);
+    smuggledInto(faces);
+    auto* flat = added(drawing, new KoDb2dPolyline);
+    for (const KoGePoint3d& point : {KoGePoint3d(0, 0, 0), KoGePoint3d(2, 0, 0)})
+        EXPECT_EQ(flat->appendVertex(new KoDb2dVertex(point)), Tarn::eOk);
+    smuggledInto(flat);
+    KoArray<KoGePoint3d> points;
+    points.append(KoGePoint3d(0, 0, 0));
+    points.append(KoGePoint3d(1, 1, 1));
+    auto* spatial = added(drawing, new KoDb3dPolyline(KoDb::k3dSimplePoly, points));
+    smuggledInto(spatial);
 }
