@@ -18,6 +18,8 @@
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/runtime/host/host_services.h>
+#include <kodb/runtime/host/internal_services.h>
 #include <kodb/storage/container/format_versions.h>
 
 #include "database/objects/object_imp.h"
@@ -47,10 +49,27 @@ public:
     KoArray<KoDbHandle> handles;
 };
 
+namespace {
+
+// The host's internal services, told of the break data's events (graphics changed 1, 2; gone 3, 0).
+void noteBreakDataEvent(KoDbObjectId id, std::int32_t event, std::int32_t detail)
+{
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    if (TarnInternalServices* services = host ? host->tarnInternalServices() : nullptr)
+        (void)services->noteObjectEvent(id, event, detail);
+}
+
+} // namespace
+
 class KoDbImpBreakData : public KoDbImpObject
 {
 public:
     using KoDbImpObject::KoDbImpObject;
+    ~KoDbImpBreakData() override
+    {
+        refs.clear();
+        noteBreakDataEvent(objectId(), 3, 0);
+    }
 
     std::uint16_t reserved = 0;
     KoDbObjectId dimension;
@@ -192,6 +211,13 @@ KoDbEntity* KoDbBreakPointRef::subentPtr() const
 KoDbBreakData::KoDbBreakData() : KoDbObject(new KoDbImpBreakData(this)) {}
 
 KoDbBreakData::~KoDbBreakData() = default;
+
+void KoDbBreakData::modifiedGraphics(const KoDbObject* object)
+{
+    if (object && object->isUndoing())
+        return;
+    noteBreakDataEvent(objectId(), 1, 2);
+}
 
 KoDbImpBreakData* KoDbBreakData::dataImp() const
 {

@@ -389,6 +389,14 @@ void KoDbEntity::recordGraphicsModified(bool setModified)
     e->setFlag(KoDbImpObject::kGraphicsModified, false);
 }
 
+Tarn::ErrorStatus KoDbImpEntity::closeHook()
+{
+    const Tarn::ErrorStatus status = KoDbImpObject::closeHook();
+    if (status == Tarn::eOk && isWriteEnabled() && isReallyClosing())
+        (void)processClose();
+    return status;
+}
+
 Tarn::ErrorStatus KoDbImpEntity::processClose()
 {
     if (!hasFlag(kGraphicsModified))

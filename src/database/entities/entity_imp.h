@@ -230,6 +230,10 @@ public:
 
     /// Refuses a write open on a locked layer unless the open overrides the test.
     Tarn::ErrorStatus openHook(KoDb::OpenMode mode) override;
+    /// After the close hook of every object: when a write open of the entity ends and its graphics changed, the
+    /// close processing tells the host's graphics and the reactors (processClose). A transaction holds the
+    /// entity past its close: its flush reports the change then.
+    Tarn::ErrorStatus closeHook() override;
     /// Entities record a change of their graphics with every modification.
     void recordModification(int autoUndo, UndoCode code) override;
 

@@ -215,6 +215,11 @@ Tarn::ErrorStatus TarnInternalServices::setViewportVisualStyle(const KoDbObjectI
 
 void TarnInternalServices::viewportVisualStyle(KoDbObjectId&) {}
 
+std::int32_t TarnInternalServices::noteObjectEvent(const KoDbObjectId&, std::int32_t, std::int32_t)
+{
+    return 0;
+}
+
 Tarn::ErrorStatus TarnInternalServices::setBreak3dQueueForRegen(bool)
 {
     return Tarn::eNotApplicable;

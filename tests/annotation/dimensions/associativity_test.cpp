@@ -41,6 +41,8 @@
 #include <cstring>
 #include <memory>
 #include <numbers>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -675,6 +677,42 @@ TEST_F(AssociativityTest, TheAssociationRoundTrips)
 
 namespace {
 
+// The host hears when geometry that a break follows changes, and when break data go.
+TEST_F(AssociativityTest, TheHostHearsOfTheBreaks)
+{
+    using Event = std::tuple<KoDbObjectId, std::int32_t, std::int32_t>;
+    struct Noting final : TarnInternalServices
+    {
+        std::vector<Event> events;
+        std::int32_t noteObjectEvent(const KoDbObjectId& id, std::int32_t event, std::int32_t detail) override
+        {
+            events.emplace_back(id, event, detail);
+            return 0;
+        }
+    } services;
+    host.setInternalServices(&services);
+    const KoDbObjectId line = add(new KoDbLine(KoGePoint3d(5, -5, 0), KoGePoint3d(5, 5, 0)));
+    const KoDbObjectId dimension =
+        add(new KoDbAlignedDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(10, 3, 0)));
+    auto* data = new KoDbBreakData;
+    ASSERT_EQ(data->setDimObjId(dimension), Tarn::eOk);
+    auto* crossing = new KoDbBreakPointRef;
+    ASSERT_EQ(crossing->setPointType(KoDbBreakPointRef::kObjectBreak), Tarn::eOk);
+    ASSERT_EQ(crossing->setBreakPointId(KoDbFullSubentPath(line, KoDb::kSubentNone, 0)), Tarn::eOk);
+    ASSERT_EQ(data->addBreakPointRef(crossing), Tarn::eOk);
+    KoDbObjectId dataId;
+    ASSERT_EQ(data->postToDb(dataId), Tarn::eOk);
+    ASSERT_EQ(data->close(), Tarn::eOk);
+
+    services.events.clear();
+    move(line, KoGeMatrix3d::translation(KoGeVector3d(1, 0, 0)));
+    EXPECT_EQ(services.events, (std::vector<Event>{{dataId, 1, 2}}));
+    services.events.clear();
+    delete new KoDbBreakData;
+    EXPECT_EQ(services.events, (std::vector<Event>{{KoDbObjectId(), 3, 0}}));
+    host.setInternalServices(nullptr);
+}
+
 // The breaks of a dimension come back from both formats, and a record count that the data do not bear out ends
 // the read with a status and no empty slot.
 TEST_F(AssociativityTest, BreakDataKeepTheirBreaksAndDistrustTheirCount)
@@ -868,6 +906,19 @@ TEST_F(AssociativityTest, TheHostsWatchersHearWhatTheAssociationFollows)
     ASSERT_EQ(gHeard.changed.size(), 4u);
     EXPECT_EQ(gHeard.changed[1], line);
     EXPECT_TRUE(gHeard.changed[3].isNull());
+
+    // Moving the line tells the association as the line closes; a change that leaves the graphics alone does not.
+    gHeard.commands.clear();
+    gHeard.changed.clear();
+    move(line, KoGeMatrix3d::translation(KoGeVector3d(1, 0, 0)));
+    EXPECT_EQ(gHeard.commands, (std::vector<std::int32_t>{4, 6}));
+    EXPECT_EQ(gHeard.changed, (std::vector<KoDbObjectId>{KoDbObjectId(), line}));
+    {
+        KoDbLine* opened = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(opened, line, KoDb::kForWrite), Tarn::eOk);
+        ASSERT_EQ(opened->close(), Tarn::eOk);
+    }
+    EXPECT_EQ(gHeard.commands.size(), 2u);
 
     // The oops watcher is handed the references whose geometry is gone, or all of them.
     {

@@ -91,6 +91,10 @@ public:
     /// take over. The number is not read.
     Tarn::ErrorStatus updateAssociativity(const KoArray<KoDbObjectId>& ids, std::int32_t unused = 0);
 
+    /// An object that a break follows changed its graphics: the host's internal services hear of it, unless the
+    /// change is being undone. As the break data go, they hear that too.
+    void modifiedGraphics(const KoDbObject* object) override;
+
     /// A record that fails to read ends the read with its status; no empty slot is kept.
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;

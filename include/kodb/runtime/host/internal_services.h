@@ -125,6 +125,10 @@ public:
     /// id left as it is by default).
     virtual Tarn::ErrorStatus setViewportVisualStyle(const KoDbObjectId& visualStyle);
     virtual void viewportVisualStyle(KoDbObjectId& visualStyle);
+    /// Told of an event of an object whose graphics the host may keep apart, such as a dimension's breaks: the
+    /// object's id and two numbers the host interprets (1, 2: its graphics changed; 3, 0: it goes). The answer is
+    /// the host's and is not used; 0 and nothing else by default.
+    virtual std::int32_t noteObjectEvent(const KoDbObjectId& id, std::int32_t event, std::int32_t detail);
     /// Whether the host breaks up its queue of three-dimensional regeneration; eNotApplicable by default.
     virtual Tarn::ErrorStatus setBreak3dQueueForRegen(bool breakUp);
     /// The number of the host's current viewport of the working drawing (1 is the paper-space viewport of a
