@@ -93,6 +93,13 @@ public:
     /// Binds the dimension to a style (null: the current style of its drawing, else of the working drawing);
     /// with synchronise it leaves the reactors of the old style and takes the new one's annotative state.
     void bindStyle(KoDbObjectId style, bool synchronise);
+    /// At a close of a dimension in a drawing that is not yet among its style's reactors (one read from a file,
+    /// one given its style before it joined the drawing): it joins them, the style's close telling its reactors
+    /// that it changed but sending the drawing's reactors nothing.
+    void registerWithStyle();
+    /// Before the rebuild at the close of a dimension in a drawing that has no style: it takes the drawing's
+    /// current style, with overrides for the current variables that differ from that style.
+    void takeCurrentStyle();
     /// The class of per-scale data that this kind keeps; the plain dimension data for the base.
     virtual KoDbDimensionObjectContextData* newContextData() const;
 

@@ -4,11 +4,16 @@
 #include <kodb/annotation/dimensions/dimension.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/objects/open.h>
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/symbols/dim_styles/dim_overrides.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 
 #include "annotation/dimensions/dimension_imp.h"
+#include "database/core/database_imp.h"
+
+#include <memory>
 
 namespace {
 
@@ -43,6 +48,29 @@ void recordRecentStyle(KoDbDatabase& database, KoDbObjectId style)
     (void)table->close();
 }
 
+// Suppresses a drawing's notifications for a scope, unless they are suppressed already.
+class QuietNotifications
+{
+public:
+    explicit QuietNotifications(KoDbDatabase* database) : mDrawing(KoDbImpDatabase::of(database))
+    {
+        if (!mDrawing || mDrawing->notificationsDisabled())
+            mDrawing = nullptr;
+        else
+            mDrawing->suppressNotification();
+    }
+    ~QuietNotifications()
+    {
+        if (mDrawing)
+            mDrawing->reenableNotification();
+    }
+    QuietNotifications(const QuietNotifications&) = delete;
+    QuietNotifications& operator=(const QuietNotifications&) = delete;
+
+private:
+    KoDbImpDatabase* mDrawing;
+};
+
 } // namespace
 
 void KoDbImpDimension::bindStyle(KoDbObjectId style, bool synchronise)
@@ -60,6 +88,9 @@ void KoDbImpDimension::bindStyle(KoDbObjectId style, bool synchronise)
     if (style.isValid() && style != dimensionStyle)
         dimensionStyle = style;
     if (own.isValid() && !dimensionStyle.isNull()) {
+        // A new reactor is no change that the style's other reactors need to hear of: in a drawing with many
+        // dimensions of one style, telling each of them would make adding dimensions quadratic.
+        const QuietNotifications quiet(owner.database());
         KoDbObjectPointer<KoDbDimStyleTableRecord> record(dimensionStyle, KoDb::kForWrite);
         if (record.status() == Tarn::eOk) {
             record->addPersistentReactor(own);
@@ -76,6 +107,48 @@ void KoDbImpDimension::bindStyle(KoDbObjectId style, bool synchronise)
     markAllContexts();
     if (dimensionStyle.isValid() && owner.database())
         recordRecentStyle(*owner.database(), dimensionStyle);
+}
+
+void KoDbImpDimension::registerWithStyle()
+{
+    if ((flags & kStyleReactor) || isNotifyEnabled() || objectId().isNull() || dimensionStyle.isNull())
+        return;
+    KoDbDimStyleTableRecord* record = nullptr;
+    if (kodbOpenDimStyleTableRecord(record, dimensionStyle, KoDb::kForWrite) != Tarn::eOk)
+        return;
+    (void)setSendModify(record);
+    record->addPersistentReactor(objectId());
+    flags |= kStyleReactor;
+    const QuietNotifications quiet(record->database());
+    (void)record->close();
+}
+
+void KoDbImpDimension::takeCurrentStyle()
+{
+    KoDbDatabase* drawing = database();
+    if (!drawing || !dimensionStyle.isNull())
+        return;
+    auto current = std::make_unique<KoDbDimStyleTableRecord>();
+    KoDbDimStyleTableRecord* filled = current.get();
+    if (drawing->getDimstyleData(filled) != Tarn::eOk)
+        return;
+    // It was laid out with the current variables under its own overrides, which it keeps: the overrides it
+    // ends with are whatever of those differs from the style.
+    if (const KoDmPropertyBaseSet own = kodb::readOverrides(dimension()); !own.empty()) {
+        KoDmDimstyleData values(current->dimstyleData());
+        for (const auto& [code, value] : own.values())
+            (void)values.set(code, value);
+        (void)current->setDimstyleData(values);
+    }
+    bindStyle(drawing->dimstyle(), true);
+    KoDbDimStyleTableRecord* style = nullptr;
+    if (kodbOpenKoDbObject(style, dimensionStyle, KoDb::kForRead) != Tarn::eOk)
+        return;
+    KoDmPropertyBaseSet differences;
+    const Tarn::ErrorStatus compared = style->diffStyle(*current, differences);
+    (void)style->close();
+    if (compared == Tarn::eOk)
+        (void)kodb::setOverrides(dimension(), differences);
 }
 
 void KoDbDimension::objectClosed(KoDbObjectId objectId)

@@ -227,12 +227,15 @@ void KoDbImpObject::notifyReactors(Event event)
     mOpenState |= kNotifyingReactors;
     KoDbImpDatabase* database = databaseImp();
     const bool validate = event == Event::kGoodbye || (database && database->validatesPersistentReactors());
+    const bool quiet = event != Event::kGoodbye && database && database->notificationsDisabled();
     for (list->setCursor(0); list->cursor() < list->length(); list->setCursor(list->cursor() + 1)) {
         void* entry = list->at(list->cursor());
         if (!KoDbReactorList::isPersistent(entry)) {
             tell(static_cast<KoDbObjectReactor*>(entry), event, mPublic);
             continue;
         }
+        if (quiet)
+            continue;
         const KoDbObjectId reactorId = KoDbReactorList::persistentId(entry);
         if (validate && (!reactorId.isValid() || reactorId.stub()->hasFlag(KoDbStub::kBeingFreed)))
             continue;
@@ -259,12 +262,16 @@ void KoDbImpObject::notifyObjectClosed()
     if (!list)
         return;
     const KoDbObjectId id = objectId();
+    const KoDbImpDatabase* database = databaseImp();
+    const bool quiet = database && database->notificationsDisabled();
     for (list->setCursor(0); list->cursor() < list->length(); list->setCursor(list->cursor() + 1)) {
         void* entry = list->at(list->cursor());
         if (!KoDbReactorList::isPersistent(entry)) {
             static_cast<KoDbObjectReactor*>(entry)->objectClosed(id);
             continue;
         }
+        if (quiet)
+            continue;
         KoDbObject* reactor = nullptr;
         if (kodbOpenKoDbObject(reactor, KoDbReactorList::persistentId(entry), KoDb::kForNotify, true) == Tarn::eOk) {
             reactor->objectClosed(id);

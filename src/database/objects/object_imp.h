@@ -257,6 +257,9 @@ public:
         kErased,
         kUnerased,
     };
+    /// While the database's notifications are suppressed, persistent reactors hear nothing but goodbye: they are
+    /// objects of the database, reached by opening them, and a close made quietly (a dimension joining its
+    /// style's reactors) is not for them; transient reactors hear everything.
     void notifyReactors(Event event);
     void notifyObjectClosed();
     /// Sends goodbye and drops the reactor list; for an object about to be deleted.

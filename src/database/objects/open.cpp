@@ -197,3 +197,29 @@ void kodbAssertWriteEnabledExtended(KoDbObject* object, KoArray<KoDbChangeInform
     changes = new KoArray<KoDbChangeInformation*>(0, 8);
     imp->setItem(KoDbImpObject::kItemChangeInformation, reinterpret_cast<std::uint64_t>(changes));
 }
+
+Tarn::ErrorStatus setSendModify(KoDbObject* object)
+{
+    KoDbImpObject* imp = object ? object->imp() : nullptr;
+    if (!imp)
+        return Tarn::eInvalidInput;
+    if (!imp->isWriteEnabled()) {
+        const Tarn::ErrorStatus upgraded = imp->upgradeOpen();
+        if (upgraded != Tarn::eOk)
+            return upgraded;
+    }
+    // Set as the first change of an open sets it, but without the opened-for-modify notification.
+    imp->setFlag(KoDbImpObject::kModified, true);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus setSendModify(KoDbObjectId id)
+{
+    KoDbObject* object = nullptr;
+    const Tarn::ErrorStatus opened = kodbForceOpenObjectOnLockedLayer(object, id, KoDb::kForWrite);
+    if (opened != Tarn::eOk)
+        return opened;
+    const Tarn::ErrorStatus marked = setSendModify(object);
+    closeOrDie(object);
+    return marked;
+}

@@ -17,6 +17,7 @@
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/objects/object_reactor.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/undo/transaction_manager.h>
 #include <kodb/entities/curves/arc.h>
@@ -900,6 +901,50 @@ TEST_F(DimensionLayoutTest, TheStyleOfTheDimensionHolds)
     (void)dimension->close();
 }
 
+// A dimension given its style before it joined the drawing joins the style's reactors as it first closes: the
+// style's own reactors hear that it changed, and a change of the style then rebuilds the dimension.
+TEST_F(DimensionLayoutTest, ADimensionJoinsItsStyleAsItFirstCloses)
+{
+    struct Counting : KoDbObjectReactor
+    {
+        int changes = 0;
+        void modified(const KoDbObject*) override { ++changes; }
+    } counting;
+    auto* above = new KoDbDimStyleTableRecord;
+    ASSERT_EQ(above->setName(u"Above"), Tarn::eOk);
+    ASSERT_EQ(above->setDimtad(1), Tarn::eOk);
+    KoDbDimStyleTable* table = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(table, KoDbDimStyleTable::tableIdIn(mDrawing), KoDb::kForWrite), Tarn::eOk);
+    KoDbObjectId styleId;
+    ASSERT_EQ(table->add(styleId, above), Tarn::eOk);
+    above->addReactor(&counting);
+    (void)above->close();
+    (void)table->close();
+    counting.changes = 0;
+
+    auto* made = new KoDbRotatedDimension(0.0, KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(5, 3, 0));
+    ASSERT_EQ(made->setDimensionStyle(styleId), Tarn::eOk);
+    const KoDbObjectId id = add(made);
+    KoDbDimStyleTableRecord* style = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(style, styleId, KoDb::kForRead), Tarn::eOk);
+    EXPECT_TRUE(style->hasPersistentReactor(id));
+    (void)style->close();
+    EXPECT_EQ(counting.changes, 1);
+    EXPECT_EQ(graphicsOf(id).back(), "text \\A1;10.0000 5,3.18,0 5");
+
+    ASSERT_EQ(kodbOpenKoDbObject(style, styleId, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(style->setDimtad(0), Tarn::eOk);
+    style->removeReactor(&counting);
+    ASSERT_EQ(style->close(), Tarn::eOk);
+    EXPECT_EQ(graphicsOf(id).back(), "text \\A1;10.0000 5,3,0 5");
+
+    // Once among the reactors, later closes leave the style alone.
+    KoDbRotatedDimension* dimension = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForRead), Tarn::eOk);
+    ASSERT_EQ(dimension->close(), Tarn::eOk);
+    EXPECT_EQ(counting.changes, 1);
+}
+
 // The arrowhead of each end: a block of the drawing scaled by the arrow size, turned to point out of the line, or
 // the filled triangle of the default; flipping turns it over and adds its tail.
 // A dimension that is not annotative with DIMSCALE 0 is laid out at full size and keeps that scale as its own.
@@ -921,6 +966,13 @@ TEST_F(DimensionLayoutTest, ADimensionWithoutStyleTakesTheCurrentOne)
 {
     ASSERT_EQ(mDrawing.setDimtad(1), Tarn::eOk);
     const KoDbObjectId id = rotated(10.0);
+    {
+        // The style is taken as the dimension first closes, which joins it to the style's reactors.
+        KoDbDimStyleTableRecord* current = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(current, mDrawing.dimstyle(), KoDb::kForRead), Tarn::eOk);
+        EXPECT_TRUE(current->hasPersistentReactor(id));
+        (void)current->close();
+    }
     EXPECT_EQ(graphicsOf(id).back(), "text \\A1;10.0000 5,3.18,0 5");
     KoDbRotatedDimension* dimension = nullptr;
     ASSERT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForWrite), Tarn::eOk);

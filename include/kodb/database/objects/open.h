@@ -82,6 +82,14 @@ KODB_API Tarn::ErrorStatus revertKoDbObjectFromWrite(KoDbObject* object, Tarn::E
 KODB_API Tarn::ErrorStatus kodbForceOpenObjectOnLockedLayer(KoDbObject*& object, KoDbObjectId id, KoDb::OpenMode mode,
                                                             bool openErased = false);
 
+/// Marks an object as changed without changing it, so that its close treats it as modified: the graphics hear of
+/// it and its reactors get the modified notification. An object that is not open for write is upgraded first,
+/// which sends no opened-for-modify notification; the caller's close then ends the write. eInvalidInput for a
+/// null object, or the upgrade's failure (the object is left as it was).
+KODB_API Tarn::ErrorStatus setSendModify(KoDbObject* object);
+/// The same by id: opens the object for write (on a locked layer too), marks it and closes it. The open's failure.
+KODB_API Tarn::ErrorStatus setSendModify(KoDbObjectId id);
+
 /// The forced write open with a class test: a mismatch closes the object and gives eWrongObjectType.
 KODB_API Tarn::ErrorStatus kodbOpenObjectOnLockedLayerForWrite(KoDbObject*& object, KoDbObjectId id,
                                                                const KoRxClass* requiredClass, bool openErased = false);

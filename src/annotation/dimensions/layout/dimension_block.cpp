@@ -630,17 +630,23 @@ void kodbRebuildDimensionOnClose(KoDbDimension& dimension)
         if (const KoDbGlobals* globals = kodbCurrentGlobals(kodbHostApplicationServices());
             !globals || !globals->keepsRegenerationMarks())
             d.queuedForHighlight = false;
-    if (!dimension.isWriteEnabled() || dimension.isUndoing() || dimension.isErased())
+    if (dimension.isErased())
         return;
-    if (d.flags & KoDbImpDimension::kReactingToStyle)
+    // Any close of a dimension in a drawing, a read too, joins it to its style's reactors.
+    d.registerWithStyle();
+    if (!dimension.isWriteEnabled() || dimension.isUndoing())
+        return;
+    if ((d.flags & KoDbImpDimension::kReactingToStyle) || dimension.isNotifyEnabled())
         return;
     bool flagged = false;
     for (const KoDbDimensionObjectContextData* data : d.everyScale())
         flagged = flagged || data->recomputeDimBlock();
     if (dimension.isNewObject() && (flagged || dimension.isModifiedGraphics()))
         kodbRecordLastDimension(dimension);
-    if (flagged || (dimension.isModifiedGraphics() && dimension.isReallyClosing()))
+    if (flagged || (dimension.isModifiedGraphics() && dimension.isReallyClosing())) {
+        d.takeCurrentStyle();
         (void)dimension.recomputeDimBlock(false);
+    }
 }
 
 Tarn::ErrorStatus kodbMeasureDimension(KoDbImpDimension& dimension, double& value)
