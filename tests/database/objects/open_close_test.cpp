@@ -279,6 +279,43 @@ TEST_F(OpenClose, PersistentReactorsHearThroughTheirOwnOperationsUntilTheyAreGon
     ASSERT_EQ(object->close(), Tarn::eOk);
 }
 
+// Marking an object modified without changing it: its close reports a change, with no opened-for-modify first;
+// while the drawing's notifications are suppressed, its persistent reactors hear nothing of the close.
+TEST_F(OpenClose, AnObjectMarkedModifiedReportsAChangeAtItsClose)
+{
+    EXPECT_EQ(setSendModify(static_cast<KoDbObject*>(nullptr)), Tarn::eInvalidInput);
+    const KoDbObjectId listenerId = add(new Listener);
+    const KoDbObjectId id = add(new Plain);
+    Recorder recorder;
+    auto* object = open(id, KoDb::kForWrite);
+    object->addReactor(&recorder);
+    object->addPersistentReactor(listenerId);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    auto* listener = static_cast<Listener*>(listenerId.stub()->residentObject());
+    listener->heardFrom.clear();
+    recorder.events.clear();
+
+    object = open(id, KoDb::kForRead);
+    ASSERT_EQ(setSendModify(object), Tarn::eOk);
+    EXPECT_TRUE(object->isWriteEnabled());
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"modified", "closed"}));
+    EXPECT_EQ(listener->heardFrom, std::vector<KoDbObjectId>{id});
+
+    recorder.events.clear();
+    listener->heardFrom.clear();
+    KoDbImpDatabase::of(&database)->suppressNotification();
+    ASSERT_EQ(setSendModify(id), Tarn::eOk);
+    KoDbImpDatabase::of(&database)->reenableNotification();
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"modified", "closed"}));
+    EXPECT_TRUE(listener->heardFrom.empty());
+    EXPECT_EQ(setSendModify(KoDbObjectId()), Tarn::eNullObjectId);
+
+    object = open(id, KoDb::kForRead);
+    object->removeReactor(&recorder);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+}
+
 TEST_F(OpenClose, ClassAndEntityFormsCloseAWrongObjectAgain)
 {
     const KoDbObjectId id = add(new Plain);
