@@ -9,6 +9,7 @@
 #include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/entities/curves/curve.h>
+#include <kodb/entities/curves/ellipse.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/polylines/polyline.h>
 #include <kodb/entities/viewports/viewport.h>
@@ -19,6 +20,7 @@
 
 #include "annotation/dimensions/point_ref_imp.h"
 
+#include <cmath>
 #include <limits>
 
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbPointRef, KoRxObject)
@@ -150,6 +152,11 @@ KoDbOsnapPointRef::KoDbOsnapPointRef(OsnapType type, const KoDbFullSubentPath* m
     // objects to the xref handles (the xref intersection handles for the intersection path).
     if (type == kSnapEnd || type == kSnapStart)
         mImp->point.z = kEndMarker;
+    // An ellipse keeps the parameter range it had, so that a parameter follows the ellipse when its range changes.
+    double start = 0.0;
+    double end = 0.0;
+    if (type != kSnapNone && getEllipseParams(start, end))
+        mImp->point = KoGePoint3d(start, end, kEndMarker);
     // An end snap means the end nearer to the pick.
     if (type == kSnapEnd && pickPoint) {
         KoGePoint3d start;
@@ -370,7 +377,55 @@ int segmentTurn(const KoDbFullSubentPath& path)
     return turn;
 }
 
+// Two curves on the same path that share an end: their crossing is asked on the curves as they are, so that the
+// shared end is found rather than where the curves would meet if extended.
+bool shareAnEnd(const KoDbFullSubentPath& mainPath, const KoDbFullSubentPath& intPath, const KoDbEntity* first,
+                const KoDbEntity* second)
+{
+    const KoArray<KoDbObjectId>& a = mainPath.objectIds();
+    const KoArray<KoDbObjectId>& b = intPath.objectIds();
+    if (a.length() != b.length())
+        return false;
+    for (int i = 0; i < a.length(); ++i)
+        if (a[i] != b[i])
+            return false;
+    const auto* one = KoDbCurve::cast(first);
+    const auto* other = KoDbCurve::cast(second);
+    KoGePoint3d ends[4];
+    if (!one || !other || one->getStartPoint(ends[0]) != Tarn::eOk || one->getEndPoint(ends[1]) != Tarn::eOk ||
+        other->getStartPoint(ends[2]) != Tarn::eOk || other->getEndPoint(ends[3]) != Tarn::eOk)
+        return false;
+    const KoGeTol within(1e-6, 1e-6);
+    for (int i = 0; i < 2; ++i)
+        for (int j = 2; j < 4; ++j)
+            if (ends[i].isEqualTo(ends[j], within))
+                return true;
+    return false;
+}
+
 } // namespace
+
+bool KoDbOsnapPointRef::getEllipseParams(double& start, double& end) const
+{
+    const Geometry geometry(mImp->mainPath);
+    const auto* ellipse = KoDbEllipse::cast(geometry.entity);
+    double first = 0.0;
+    double last = 0.0;
+    if (!ellipse || ellipse->getStartParam(first) != Tarn::eOk || ellipse->getEndParam(last) != Tarn::eOk)
+        return false;
+    start = first;
+    end = last;
+    return true;
+}
+
+Tarn::ErrorStatus KoDbOsnapPointRef::getIntPoints(const KoDbEntity* first, const KoDbEntity* second,
+                                                  KoDb::Intersect mode, KoGePoint3dArray& points,
+                                                  std::int32_t firstMarker, std::int32_t secondMarker)
+{
+    if (!first || !second)
+        return Tarn::eInvalidInput;
+    return first->intersectWith(second, mode, points, firstMarker, secondMarker);
+}
 
 double KoDbOsnapPointRef::findNearPointParam(const KoGePoint3d& point) const
 {
@@ -438,15 +493,28 @@ Tarn::ErrorStatus KoDbOsnapPointRef::evalPoint(KoGePoint3d& point)
         if (!curve)
             return Tarn::eInvalidInput;
         const double length = lineLength(curve);
-        return curve->getPointAtParam(length > 0.0 ? mImp->nearPointParam * length : mImp->nearPointParam, point);
+        double param = length > 0.0 ? mImp->nearPointParam * length : mImp->nearPointParam;
+        double start = 0.0;
+        double end = 0.0;
+        if (KoDbEllipse::cast(curve) && hasEndMarker(mImp->point) && getEllipseParams(start, end)) {
+            const double wasStart = mImp->point.x;
+            const double wasEnd = mImp->point.y;
+            param = wasStart == wasEnd ? start + param - wasStart
+                                       : start + (end - start) * std::fabs(param - wasStart) /
+                                                     std::fabs(wasEnd - wasStart);
+        }
+        return curve->getPointAtParam(param, point);
     }
     case kSnapIntersection:
     case kSnapApparentIntersection: {
         const Geometry other(mImp->intPath);
         if (!other.entity)
             return Tarn::eInvalidInput;
+        const KoDb::Intersect mode = shareAnEnd(mImp->mainPath, mImp->intPath, geometry.entity, other.entity)
+                                         ? KoDb::kOnBothOperands
+                                         : KoDb::kExtendBoth;
         KoGePoint3dArray crossings;
-        const Tarn::ErrorStatus status = geometry.entity->intersectWith(other.entity, KoDb::kExtendBoth, crossings);
+        const Tarn::ErrorStatus status = getIntPoints(geometry.entity, other.entity, mode, crossings, 0, 0);
         if (status != Tarn::eOk)
             return status;
         if (crossings.isEmpty())

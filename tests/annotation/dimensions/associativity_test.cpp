@@ -16,6 +16,7 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/entities/curves/arc.h>
 #include <kodb/entities/curves/circle.h>
+#include <kodb/entities/curves/ellipse.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/polylines/polyline.h>
 #include <kodb/entities/viewports/viewport.h>
@@ -711,6 +712,60 @@ TEST_F(AssociativityTest, TheHostHearsOfTheBreaks)
     delete new KoDbBreakData;
     EXPECT_EQ(services.events, (std::vector<Event>{{KoDbObjectId(), 3, 0}}));
     host.setInternalServices(nullptr);
+}
+
+// Two segments of one polyline that share a vertex cross there, not where they would meet if extended; an
+// ellipse's parameter follows the ellipse when its range changes.
+TEST_F(AssociativityTest, SegmentsOfOnePathCrossWhereTheyMeet)
+{
+    for (const double bulge : {0.5, -0.5}) {
+        SCOPED_TRACE(bulge);
+        auto* polyline = new KoDbPolyline;
+        ASSERT_EQ(polyline->addVertexAt(0, KoGePoint2d(0, 0)), Tarn::eOk);
+        ASSERT_EQ(polyline->addVertexAt(1, KoGePoint2d(10, 0), bulge), Tarn::eOk);
+        ASSERT_EQ(polyline->addVertexAt(2, KoGePoint2d(10, 10)), Tarn::eOk);
+        const KoDbObjectId id = add(polyline);
+        const KoDbFullSubentPath straight(id, KoDb::kSubentEdge, 1);
+        const KoDbFullSubentPath bent(id, KoDb::kSubentEdge, 2);
+        const KoGePoint3d pick(2.5, 0, 0);
+        KoDbOsnapPointRef ref(KoDbPointRef::kSnapIntersection, &straight, &bent, &pick);
+        KoGePoint3d point;
+        ASSERT_EQ(ref.evalPoint(point), Tarn::eOk);
+        EXPECT_TRUE(point.isEqualTo(KoGePoint3d(10, 0, 0))) << point.x << "," << point.y;
+    }
+    // Extended, the line meets the arc's circle a second time, near the pick for one of the two bulges.
+    auto* polyline = new KoDbPolyline;
+    ASSERT_EQ(polyline->addVertexAt(0, KoGePoint2d(0, 0)), Tarn::eOk);
+    ASSERT_EQ(polyline->addVertexAt(1, KoGePoint2d(10, 0), 0.5), Tarn::eOk);
+    ASSERT_EQ(polyline->addVertexAt(2, KoGePoint2d(10, 10)), Tarn::eOk);
+    KoDbEntity* straight = polyline->subentPtr(KoDbFullSubentPath(KoDbObjectId(), KoDb::kSubentEdge, 1));
+    KoDbEntity* bent = polyline->subentPtr(KoDbFullSubentPath(KoDbObjectId(), KoDb::kSubentEdge, 2));
+    KoGePoint3dArray extended;
+    KoGePoint3dArray onBoth;
+    ASSERT_EQ(KoDbOsnapPointRef::getIntPoints(straight, bent, KoDb::kExtendBoth, extended), Tarn::eOk);
+    ASSERT_EQ(KoDbOsnapPointRef::getIntPoints(straight, bent, KoDb::kOnBothOperands, onBoth), Tarn::eOk);
+    EXPECT_EQ(extended.length(), 2);
+    EXPECT_EQ(onBoth.length(), 1);
+    delete straight;
+    delete bent;
+    delete polyline;
+
+    // A quarter of an ellipse, its nearest point halfway along; opened to a half, the point stays halfway.
+    const KoDbObjectId ellipse = add(new KoDbEllipse(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis,
+                                                     KoGeVector3d(4, 0, 0), 0.5, 0.0, std::numbers::pi / 2.0));
+    const KoDbFullSubentPath path(ellipse, KoDb::kSubentNone, 0);
+    const KoGePoint3d onQuarter(4.0 * std::cos(std::numbers::pi / 4.0), 2.0 * std::sin(std::numbers::pi / 4.0), 0);
+    KoDbOsnapPointRef nearest(KoDbPointRef::kSnapNearest, &path, nullptr, &onQuarter);
+    {
+        KoDbEllipse* opened = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(opened, ellipse, KoDb::kForWrite), Tarn::eOk);
+        ASSERT_EQ(opened->setEndParam(std::numbers::pi), Tarn::eOk);
+        ASSERT_EQ(opened->close(), Tarn::eOk);
+    }
+    KoGePoint3d point;
+    ASSERT_EQ(nearest.evalPoint(point), Tarn::eOk);
+    EXPECT_NEAR(point.x, 0.0, 1e-9);
+    EXPECT_NEAR(point.y, 2.0, 1e-9);
 }
 
 // The breaks of a dimension come back from both formats, and a record count that the data do not bear out ends

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <kodb/database/entities/entity_types.h>
 #include <kodb/database/entities/subent_path.h>
 #include <kodb/database/ids/handle.h>
 #include <kodb/foundation/basics/array.h>
 #include <kodb/foundation/basics/error_status.h>
+#include <kodb/geometry/linear/arrays.h>
 #include <kodb/geometry/linear/point3d.h>
 #include <kodb/platform/export.h>
 #include <kodb/runtime/classes/rx_object.h>
@@ -130,6 +132,13 @@ public:
     /// The parameter of the curve of the main path at a point; for a line the share of its length. 0 when the
     /// path holds no curve.
     double findNearPointParam(const KoGePoint3d& point) const;
+    /// The parameter range of the main path's geometry when it is an ellipse; false, leaving both, otherwise.
+    bool getEllipseParams(double& start, double& end) const;
+    /// The points where the first entity meets the second, in the mode given, appended to the array. The two
+    /// numbers are passed on to the intersection as zero by every caller. The intersection's status.
+    static Tarn::ErrorStatus getIntPoints(const KoDbEntity* first, const KoDbEntity* second, KoDb::Intersect mode,
+                                          KoGePoint3dArray& points, std::int32_t firstMarker = 0,
+                                          std::int32_t secondMarker = 0);
 
     /// eInvalidInput for a type that has no evaluation or geometry that cannot be opened; the status of the
     /// snap when it finds nothing.
