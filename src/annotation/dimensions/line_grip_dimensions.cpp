@@ -404,6 +404,40 @@ void KoDbImpLine::updateDynamicDimensions(const KoArray<void*>& appData)
     }
 }
 
+namespace {
+
+// The angle precision and units of the drawing; surveyor's units become decimal degrees.
+void takeAngularUnits(KoDbDimension* dimension, const KoDbDatabase* database)
+{
+    if (!database)
+        return;
+    const std::int32_t units = database->aunits() == kSurveyorsUnits ? 0 : database->aunits();
+    (void)kodb::setOverride(dimension, kodb::dimvar::kDimadec, kodb::HeaderValue::ofInt(database->auprec()));
+    (void)kodb::setOverride(dimension, kodb::dimvar::kDimaunit, kodb::HeaderValue::ofInt(units));
+}
+
+} // namespace
+
+bool kodb::setupAngularDynamicDimensionFromDirection(KoDbDimension* dimension, const KoDbDatabase* database,
+                                                     const KoGePoint3d& o, const KoGePoint3d& p,
+                                                     const KoGeVector3d& direction, double /*unused*/,
+                                                     double gripSize)
+{
+    auto* angular = KoDb3PointAngularDimension::cast(dimension);
+    if (!angular)
+        return false;
+    const double stub = gripSize * 0.0625;
+    KoGeVector3d half = bisector(p - o, direction);
+    if (half.isZeroLength())
+        half = angular->normal().crossProduct(direction);
+    (void)angular->setCenterPoint(o);
+    (void)angular->setXLine1Point(o + direction * stub);
+    (void)angular->setXLine2Point(o + unit(p - o) * stub);
+    (void)angular->setArcPoint(o + half * p.distanceTo(o));
+    takeAngularUnits(angular, database);
+    return true;
+}
+
 bool kodb::setupAngularDynamicDimension(KoDbDimension* dimension, const KoDbDatabase* database, const KoGePoint3d& o,
                                         const KoGePoint3d& p1, const KoGePoint3d& p2, double arcOffset, double gripSize)
 {
@@ -419,10 +453,6 @@ bool kodb::setupAngularDynamicDimension(KoDbDimension* dimension, const KoDbData
     (void)angular->setXLine1Point(p1);
     (void)angular->setXLine2Point(still ? p2 : o + u * (gripSize / 16.0));
     (void)angular->setArcPoint(still ? p1 : o + half * arcOffset);
-    if (database) {
-        const std::int32_t units = database->aunits() == kSurveyorsUnits ? 0 : database->aunits();
-        (void)kodb::setOverride(angular, kodb::dimvar::kDimadec, kodb::HeaderValue::ofInt(database->auprec()));
-        (void)kodb::setOverride(angular, kodb::dimvar::kDimaunit, kodb::HeaderValue::ofInt(units));
-    }
+    takeAngularUnits(angular, database);
     return true;
 }

@@ -13,6 +13,7 @@
 #include <kodb/entities/polylines/polyline.h>
 #include <kodb/entities/splines/helix.h>
 
+#include "annotation/dimensions/angular_dynamic_dimension.h"
 #include "entities/curves/lines/line_imp.h"
 #include "support/drawing_helpers.h"
 #include "support/test_host.h"
@@ -778,3 +779,25 @@ TEST(HelixGripDimensions, GripsShowWhatTheyChangeAndFollowTheDrag)
 }
 
 } // namespace
+
+// The angle between a direction and a point: short legs along the direction and towards the point, the arc halfway
+// at the point's distance; a dimension of another kind is left alone.
+TEST(AngularDynamicDimension, FromADirection)
+{
+    KoDb3PointAngularDimension angle;
+    const KoGePoint3d o(1, 1, 0);
+    ASSERT_TRUE(kodb::setupAngularDynamicDimensionFromDirection(&angle, nullptr, o, KoGePoint3d(1, 5, 0),
+                                                                KoGeVector3d::kXAxis, 99.0, 16.0));
+    EXPECT_TRUE(angle.centerPoint().isEqualTo(o));
+    EXPECT_TRUE(angle.xLine1Point().isEqualTo(KoGePoint3d(2, 1, 0)));
+    EXPECT_TRUE(angle.xLine2Point().isEqualTo(KoGePoint3d(1, 2, 0)));
+    const double r = 4.0 / std::numbers::sqrt2;
+    EXPECT_TRUE(angle.arcPoint().isEqualTo(KoGePoint3d(1 + r, 1 + r, 0)));
+    // Opposite directions: the arc turns off the normal.
+    ASSERT_TRUE(kodb::setupAngularDynamicDimensionFromDirection(&angle, nullptr, o, KoGePoint3d(-3, 1, 0),
+                                                                KoGeVector3d::kXAxis, 0.0, 16.0));
+    EXPECT_TRUE(angle.arcPoint().isEqualTo(KoGePoint3d(1, 5, 0)));
+    KoDbAlignedDimension aligned;
+    EXPECT_FALSE(kodb::setupAngularDynamicDimensionFromDirection(&aligned, nullptr, o, KoGePoint3d(1, 5, 0),
+                                                                 KoGeVector3d::kXAxis, 0.0, 16.0));
+}
