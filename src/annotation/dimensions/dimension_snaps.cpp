@@ -200,6 +200,8 @@ Tarn::ErrorStatus KoDbDimension::highlight(const KoDbFullSubentPath& path, bool 
             (void)kodbQueueForRegen(&id, 1);
         }
     }
+    // What is still pending shows first, the regeneration just queued included.
+    internal->flushGraphics();
     const std::int64_t context = highlightAll ? internal->highlightContext() : 0;
     const KoArray<KoDbObjectId>& ids = path.objectIds();
     if (path.subentId().type() == KoDb::kSubentNone && ids.length() <= 1)

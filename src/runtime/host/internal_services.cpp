@@ -215,6 +215,8 @@ Tarn::ErrorStatus TarnInternalServices::setViewportVisualStyle(const KoDbObjectI
 
 void TarnInternalServices::viewportVisualStyle(KoDbObjectId&) {}
 
+void TarnInternalServices::flushGraphics() {}
+
 std::int32_t TarnInternalServices::noteObjectEvent(const KoDbObjectId&, std::int32_t, std::int32_t)
 {
     return 0;

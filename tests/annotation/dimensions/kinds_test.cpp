@@ -614,6 +614,9 @@ public:
         queued.insert(queued.end(), ids, ids + count);
         return count;
     }
+    // A flush records how many highlights were shown before it.
+    void flushGraphics() override { flushedBefore.push_back(shown.size() + paths.size()); }
+    std::vector<std::size_t> flushedBefore;
 
     std::vector<KoDbObjectId> shown;
     std::vector<std::vector<KoDbObjectId>> paths;
@@ -641,6 +644,7 @@ TEST_F(KindSettingsTest, AnAnnotativeDimensionIsDrawnAgainForItsFirstHighlight)
     ASSERT_EQ(d->highlight(KoDbFullSubentPath(ids, KoDbSubentId(KoDb::kSubentEdge, 3))), Tarn::eOk);
     ASSERT_EQ(host2.paths.size(), 1u);
     EXPECT_EQ(host2.marker, 3);
+    EXPECT_EQ(host2.flushedBefore, (std::vector<std::size_t>{0, 1, 2, 3}));
     host.setInternalServices(nullptr);
     EXPECT_EQ(d->close(), Tarn::eOk);
 }

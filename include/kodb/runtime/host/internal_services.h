@@ -208,6 +208,8 @@ public:
     /// view is drawn. Nothing by default.
     virtual void reclassifyOctTree();
 
+    /// Draws what the host's graphics still hold back, before a highlight shows on them. Nothing by default.
+    virtual void flushGraphics();
     /// The context in which the host shows highlights now (its current view), handed back with each highlight
     /// call. 0 by default.
     virtual std::int64_t highlightContext();
