@@ -17,6 +17,7 @@
 #include <kodb/geometry/linear/point2d.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/storage/container/format_versions.h>
+#include <kodb/text/entities/mtext.h>
 
 #include "annotation/dimensions/point_ref_imp.h"
 
@@ -377,6 +378,27 @@ int segmentTurn(const KoDbFullSubentPath& path)
     return turn;
 }
 
+// The node of an MText that a graphics marker of 1 to 4 names among its node snaps: marker m is node m - 1, but for a
+// text attached at its top left, top right or bottom left corner the markers past that corner's are one node less.
+Tarn::ErrorStatus mtextNode(const KoDbMText& text, std::int64_t marker, const KoGePoint3dArray& nodes,
+                            KoGePoint3d& point)
+{
+    if (marker < 1 || marker > 4)
+        return Tarn::eInvalidInput;
+    std::int64_t last = 0;
+    switch (text.attachment()) {
+    case KoDbMText::kTopLeft: last = 1; break;
+    case KoDbMText::kTopRight: last = 2; break;
+    case KoDbMText::kBottomLeft: last = 3; break;
+    default: last = 4; break;
+    }
+    const std::int64_t index = marker <= last ? marker - 1 : marker - 2;
+    if (index < 0 || index >= nodes.length())
+        return Tarn::eInvalidInput;
+    point = nodes[static_cast<int>(index)];
+    return Tarn::eOk;
+}
+
 // Two curves on the same path that share an end: their crossing is asked on the curves as they are, so that the
 // shared end is found rather than where the curves would meet if extended.
 bool shareAnEnd(const KoDbFullSubentPath& mainPath, const KoDbFullSubentPath& intPath, const KoDbEntity* first,
@@ -438,8 +460,12 @@ double KoDbOsnapPointRef::findNearPointParam(const KoGePoint3d& point) const
         (void)curve->getStartParam(param);
         return param;
     }
-    KoGePoint3d onCurve = point;
-    (void)curve->getClosestPointTo(point, onCurve);
+    KoGePoint3d seen = point;
+    // A point of the sheet lies over the geometry: it is carried down onto the curve as seen from above.
+    if (isTransSpatial(true) && curve->getClosestPointTo(point, KoGeVector3d::kZAxis, seen, false) != Tarn::eOk)
+        seen = point;
+    KoGePoint3d onCurve = seen;
+    (void)curve->getClosestPointTo(seen, onCurve);
     if (curve->getParamAtPoint(onCurve, param) != Tarn::eOk)
         return 0.0;
     const double length = lineLength(curve);
@@ -461,11 +487,42 @@ KoGePoint3d KoDbOsnapPointRef::nearPoint() const
     return point;
 }
 
+bool KoDbOsnapPointRef::isTransSpatial(bool mainPath) const
+{
+    const KoArray<KoDbObjectId>& ids = (mainPath ? mImp->mainPath : mImp->intPath).objectIds();
+    if (ids.isEmpty())
+        return false;
+    KoDbViewport* viewport = nullptr;
+    if (kodbOpenKoDbObject(viewport, ids[0], KoDb::kForRead) != Tarn::eOk)
+        return false;
+    (void)viewport->close();
+    return ids.length() > 1 || mImp->type == kSnapNone;
+}
+
 Tarn::ErrorStatus KoDbOsnapPointRef::evalPoint(KoGePoint3d& point)
+{
+    const bool transSpatial = isTransSpatial(true);
+    if (mImp->type == kSnapNone && !transSpatial) {
+        point = mImp->point;
+        return Tarn::eOk;
+    }
+    const Tarn::ErrorStatus status = evalOnGeometry(point);
+    if (status == Tarn::eOk && transSpatial)
+        point.z = 0.0;
+    return status;
+}
+
+Tarn::ErrorStatus KoDbOsnapPointRef::evalOnGeometry(KoGePoint3d& point)
 {
     const OsnapType type = mImp->type;
     if (type == kSnapNone) {
+        // A point picked in a viewport is kept in model space and shown where the viewport puts it on the sheet.
         point = mImp->point;
+        KoDbViewport* viewport = nullptr;
+        if (kodbOpenKoDbObject(viewport, mImp->mainPath.objectIds()[0], KoDb::kForRead) == Tarn::eOk) {
+            point.transformBy(mswcsToPswcs(viewport));
+            (void)viewport->close();
+        }
         return Tarn::eOk;
     }
     // TODO(parametric/dynblocks): each path through a dynamic block reference is mapped from the dynamic block's
@@ -539,6 +596,8 @@ Tarn::ErrorStatus KoDbOsnapPointRef::evalPoint(KoGePoint3d& point)
             return status;
         if (snaps.isEmpty())
             return Tarn::eInvalidInput;
+        if (const auto* text = KoDbMText::cast(geometry.entity); text && type == kSnapNode)
+            return mtextNode(*text, mImp->mainPath.subentId().index(), snaps, point);
         point = nearestTo(snaps, nearPoint());
         return Tarn::eOk;
     }

@@ -23,6 +23,7 @@
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/point2d.h>
 #include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/text/entities/mtext.h>
 #include <kodb/runtime/host/host_callbacks.h>
 #include <kodb/runtime/host/internal_services.h>
 #include <kodb/symbols/dim_styles/dim_overrides.h>
@@ -310,6 +311,91 @@ TEST_F(AssociativityTest, APathThroughAViewportMapsModelSpaceOntoTheSheet)
     broken.append(line);
     KoGeMatrix3d transform;
     EXPECT_FALSE(KoDbPointRef::calcTransform(broken, transform));
+}
+
+// A reference through a viewport answers points of the sheet, on its plane: a snap of the geometry as the viewport
+// shows it, and a plain point picked in model space where the viewport puts it.
+TEST_F(AssociativityTest, AReferenceThroughAViewportAnswersPointsOfTheSheet)
+{
+    auto* port = new KoDbViewport;
+    ASSERT_EQ(port->setHeight(10.0), Tarn::eOk);
+    ASSERT_EQ(port->setWidth(20.0), Tarn::eOk);
+    ASSERT_EQ(port->setCenterPoint(KoGePoint3d(100, 50, 0)), Tarn::eOk);
+    ASSERT_EQ(port->setViewHeight(100.0), Tarn::eOk);
+    ASSERT_EQ(port->setViewCenter(KoGePoint2d(10, 0)), Tarn::eOk);
+    const KoDbObjectId viewport = add(port);
+    const KoDbObjectId line = add(new KoDbLine(KoGePoint3d(0, 0, 5), KoGePoint3d(10, 0, 5)));
+    KoArray<KoDbObjectId> ids;
+    ids.append(viewport);
+    ids.append(line);
+    const KoDbFullSubentPath through(ids, KoDbSubentId());
+    KoDbOsnapPointRef end(KoDbPointRef::kSnapEnd, &through, nullptr, nullptr);
+    EXPECT_TRUE(end.isTransSpatial());
+    KoGePoint3d point;
+    ASSERT_EQ(end.evalPoint(point), Tarn::eOk);
+    EXPECT_TRUE(point.isEqualTo(KoGePoint3d(100, 50, 0))) << point.x << ", " << point.y << ", " << point.z;
+
+    const KoDbFullSubentPath onPort(viewport, KoDb::kSubentNone, 0);
+    const KoGePoint3d picked(20, 30, 4);
+    KoDbOsnapPointRef plain(KoDbPointRef::kSnapNone, &onPort, nullptr, &picked);
+    EXPECT_TRUE(plain.isTransSpatial());
+    ASSERT_EQ(plain.evalPoint(point), Tarn::eOk);
+    EXPECT_TRUE(point.isEqualTo(KoGePoint3d(101, 53, 0))) << point.x << ", " << point.y << ", " << point.z;
+
+    // Without the viewport the same references stay in model space.
+    const KoDbFullSubentPath direct(line, KoDb::kSubentNone, 0);
+    KoDbOsnapPointRef modelEnd(KoDbPointRef::kSnapEnd, &direct, nullptr, nullptr);
+    EXPECT_FALSE(modelEnd.isTransSpatial());
+    ASSERT_EQ(modelEnd.evalPoint(point), Tarn::eOk);
+    EXPECT_TRUE(point.isEqualTo(KoGePoint3d(10, 0, 5)));
+    KoDbOsnapPointRef modelPlain(KoDbPointRef::kSnapNone, &direct, nullptr, &picked);
+    ASSERT_EQ(modelPlain.evalPoint(point), Tarn::eOk);
+    EXPECT_TRUE(point.isEqualTo(picked));
+}
+
+// A node reference of an MText takes the node its graphics marker names, which counts past the corner the text is
+// attached at; a marker outside 1 to 4 names none.
+TEST_F(AssociativityTest, AnMTextNodeIsChosenByItsMarker)
+{
+    struct Case
+    {
+        KoDbMText::AttachmentPoint attachment;
+        std::int64_t marker;
+        int node; // -1: refused
+    };
+    const Case cases[] = {
+        {KoDbMText::kTopLeft, 1, 0},    {KoDbMText::kTopLeft, 2, 0},    {KoDbMText::kTopLeft, 4, 2},
+        {KoDbMText::kTopRight, 2, 1},   {KoDbMText::kTopRight, 3, 1},   {KoDbMText::kBottomLeft, 3, 2},
+        {KoDbMText::kBottomLeft, 4, 2}, {KoDbMText::kMiddleCenter, 3, 2}, {KoDbMText::kTopLeft, 0, -1},
+        {KoDbMText::kMiddleCenter, 5, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.marker);
+        auto* text = new KoDbMText;
+        ASSERT_EQ(text->setAttachment(c.attachment), Tarn::eOk);
+        ASSERT_EQ(text->setLocation(KoGePoint3d(3, 4, 0)), Tarn::eOk);
+        ASSERT_EQ(text->setWidth(8.0), Tarn::eOk);
+        (void)text->setContents(u"AB");
+        const KoDbObjectId id = add(text);
+        KoGePoint3dArray nodes;
+        {
+            KoArray<std::int32_t> unused;
+            const auto opened = reading<KoDbMText>(id);
+            ASSERT_EQ(opened->getOsnapPoints(KoDb::kOsModeNode, 0, KoGePoint3d(), KoGePoint3d(), KoGeMatrix3d(),
+                                             nodes, unused),
+                      Tarn::eOk);
+        }
+        ASSERT_GE(nodes.length(), 3);
+        const KoDbFullSubentPath path(id, KoDb::kSubentNone, c.marker);
+        KoDbOsnapPointRef ref(KoDbPointRef::kSnapNode, &path, nullptr, nullptr);
+        KoGePoint3d point;
+        if (c.node < 0) {
+            EXPECT_EQ(ref.evalPoint(point), Tarn::eInvalidInput);
+            continue;
+        }
+        ASSERT_EQ(ref.evalPoint(point), Tarn::eOk);
+        EXPECT_TRUE(point.isEqualTo(nodes[c.node]));
+    }
 }
 
 // A dimension in a layout that measures model space through a viewport keeps its DIMLFAC in step with the

@@ -140,8 +140,13 @@ public:
                                           KoGePoint3dArray& points, std::int32_t firstMarker = 0,
                                           std::int32_t secondMarker = 0);
 
+    /// Whether the main (or the intersection) path reaches its geometry from paper space through a viewport: its
+    /// first object is a viewport, and the path goes on past it, or the reference is a plain point with the
+    /// viewport alone as its path.
+    bool isTransSpatial(bool mainPath = true) const;
+
     /// eInvalidInput for a type that has no evaluation or geometry that cannot be opened; the status of the
-    /// snap when it finds nothing.
+    /// snap when it finds nothing. A trans-spatial reference answers a point of the sheet, on its plane (z 0).
     Tarn::ErrorStatus evalPoint(KoGePoint3d& point) override;
     Tarn::ErrorStatus getEntities(KoArray<KoDbFullSubentPath>& paths, bool includePrevious) const override;
     bool isGeomErased() const override;
@@ -157,5 +162,7 @@ public:
     KoDbImpOsnapPointRef* imp() const { return mImp; }
 
 private:
+    Tarn::ErrorStatus evalOnGeometry(KoGePoint3d& point);
+
     KoDbImpOsnapPointRef* mImp;
 };
