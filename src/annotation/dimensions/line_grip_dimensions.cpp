@@ -420,8 +420,7 @@ void takeAngularUnits(KoDbDimension* dimension, const KoDbDatabase* database)
 
 bool kodb::setupAngularDynamicDimensionFromDirection(KoDbDimension* dimension, const KoDbDatabase* database,
                                                      const KoGePoint3d& o, const KoGePoint3d& p,
-                                                     const KoGeVector3d& direction, double /*unused*/,
-                                                     double gripSize)
+                                                     const KoGeVector3d& direction, double /*unused*/, double gripSize)
 {
     auto* angular = KoDb3PointAngularDimension::cast(dimension);
     if (!angular)

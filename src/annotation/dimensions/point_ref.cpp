@@ -556,9 +556,9 @@ Tarn::ErrorStatus KoDbOsnapPointRef::evalOnGeometry(KoGePoint3d& point)
         if (KoDbEllipse::cast(curve) && hasEndMarker(mImp->point) && getEllipseParams(start, end)) {
             const double wasStart = mImp->point.x;
             const double wasEnd = mImp->point.y;
-            param = wasStart == wasEnd ? start + param - wasStart
-                                       : start + (end - start) * std::fabs(param - wasStart) /
-                                                     std::fabs(wasEnd - wasStart);
+            param = wasStart == wasEnd
+                        ? start + param - wasStart
+                        : start + (end - start) * std::fabs(param - wasStart) / std::fabs(wasEnd - wasStart);
         }
         return curve->getPointAtParam(param, point);
     }

@@ -23,10 +23,10 @@
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/point2d.h>
 #include <kodb/objects/dictionaries/dictionary.h>
-#include <kodb/text/entities/mtext.h>
 #include <kodb/runtime/host/host_callbacks.h>
 #include <kodb/runtime/host/internal_services.h>
 #include <kodb/symbols/dim_styles/dim_overrides.h>
+#include <kodb/text/entities/mtext.h>
 
 #include "blocks/records/block_table/dimension_blocks.h"
 #include "database/core/database_imp.h"
@@ -364,9 +364,9 @@ TEST_F(AssociativityTest, AnMTextNodeIsChosenByItsMarker)
         int node; // -1: refused
     };
     const Case cases[] = {
-        {KoDbMText::kTopLeft, 1, 0},    {KoDbMText::kTopLeft, 2, 0},    {KoDbMText::kTopLeft, 4, 2},
-        {KoDbMText::kTopRight, 2, 1},   {KoDbMText::kTopRight, 3, 1},   {KoDbMText::kBottomLeft, 3, 2},
-        {KoDbMText::kBottomLeft, 4, 2}, {KoDbMText::kMiddleCenter, 3, 2}, {KoDbMText::kTopLeft, 0, -1},
+        {KoDbMText::kTopLeft, 1, 0},       {KoDbMText::kTopLeft, 2, 0},      {KoDbMText::kTopLeft, 4, 2},
+        {KoDbMText::kTopRight, 2, 1},      {KoDbMText::kTopRight, 3, 1},     {KoDbMText::kBottomLeft, 3, 2},
+        {KoDbMText::kBottomLeft, 4, 2},    {KoDbMText::kMiddleCenter, 3, 2}, {KoDbMText::kTopLeft, 0, -1},
         {KoDbMText::kMiddleCenter, 5, -1},
     };
     for (const Case& c : cases) {
@@ -381,8 +381,8 @@ TEST_F(AssociativityTest, AnMTextNodeIsChosenByItsMarker)
         {
             KoArray<std::int32_t> unused;
             const auto opened = reading<KoDbMText>(id);
-            ASSERT_EQ(opened->getOsnapPoints(KoDb::kOsModeNode, 0, KoGePoint3d(), KoGePoint3d(), KoGeMatrix3d(),
-                                             nodes, unused),
+            ASSERT_EQ(opened->getOsnapPoints(KoDb::kOsModeNode, 0, KoGePoint3d(), KoGePoint3d(), KoGeMatrix3d(), nodes,
+                                             unused),
                       Tarn::eOk);
         }
         ASSERT_GE(nodes.length(), 3);
@@ -837,8 +837,8 @@ TEST_F(AssociativityTest, SegmentsOfOnePathCrossWhereTheyMeet)
     delete polyline;
 
     // A quarter of an ellipse, its nearest point halfway along; opened to a half, the point stays halfway.
-    const KoDbObjectId ellipse = add(new KoDbEllipse(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis,
-                                                     KoGeVector3d(4, 0, 0), 0.5, 0.0, std::numbers::pi / 2.0));
+    const KoDbObjectId ellipse = add(new KoDbEllipse(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, KoGeVector3d(4, 0, 0),
+                                                     0.5, 0.0, std::numbers::pi / 2.0));
     const KoDbFullSubentPath path(ellipse, KoDb::kSubentNone, 0);
     const KoGePoint3d onQuarter(4.0 * std::cos(std::numbers::pi / 4.0), 2.0 * std::sin(std::numbers::pi / 4.0), 0);
     KoDbOsnapPointRef nearest(KoDbPointRef::kSnapNearest, &path, nullptr, &onQuarter);
