@@ -506,13 +506,13 @@ Tarn::ErrorStatus KoDbOsnapPointRef::evalPoint(KoGePoint3d& point)
         point = mImp->point;
         return Tarn::eOk;
     }
-    const Tarn::ErrorStatus status = evalOnGeometry(point);
+    const Tarn::ErrorStatus status = evalPointGuts(point);
     if (status == Tarn::eOk && transSpatial)
         point.z = 0.0;
     return status;
 }
 
-Tarn::ErrorStatus KoDbOsnapPointRef::evalOnGeometry(KoGePoint3d& point)
+Tarn::ErrorStatus KoDbOsnapPointRef::evalPointGuts(KoGePoint3d& point)
 {
     const OsnapType type = mImp->type;
     if (type == kSnapNone) {

@@ -162,7 +162,7 @@ public:
     KoDbImpOsnapPointRef* imp() const { return mImp; }
 
 private:
-    Tarn::ErrorStatus evalOnGeometry(KoGePoint3d& point);
+    Tarn::ErrorStatus evalPointGuts(KoGePoint3d& point);
 
     KoDbImpOsnapPointRef* mImp;
 };
