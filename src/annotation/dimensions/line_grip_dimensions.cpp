@@ -19,6 +19,7 @@
 #include "annotation/dimensions/angular_dynamic_dimension.h"
 #include "annotation/dimensions/dimension_variable_codes.h"
 #include "annotation/dimensions/working_database.h"
+#include "entities/curves/curve/grip_geometry.h"
 #include "entities/curves/lines/line_imp.h"
 
 #include <cmath>
@@ -52,12 +53,6 @@ enum Kind : std::int32_t {
 KoGeVector3d unit(const KoGeVector3d& v)
 {
     return v.isZeroLength() ? v : v.normal();
-}
-
-// The direction halfway between two directions; zero when they are opposite.
-KoGeVector3d bisector(const KoGeVector3d& a, const KoGeVector3d& b)
-{
-    return unit(unit(a) + unit(b));
 }
 
 KoGeVector3d flat(KoGeVector3d v)
@@ -143,7 +138,8 @@ void makeLineGripDimensions(KoDbGripData* grip, const KoDbObjectId& lineId, doub
     const KoGePoint3d moving = startGrip ? s : e;
     const KoGePoint3d a = fixed + ucs.x * (h / 16.0);
     const KoGePoint3d b = startGrip ? e - u * (h / 16.0) : s + u * (h / 16.0);
-    const KoGeVector3d half = bisector(moving - fixed, a - fixed);
+    KoGeVector3d half;
+    kodb::bisectorDirection(half, fixed, moving, fixed, a);
     const KoGePoint3d arc = fixed + half * length;
 
     const KoDbObjectId layer = line->layerId();
@@ -222,7 +218,8 @@ void updateAngle(KoDbDimension* dimension, const KoGePoint3d& f, const KoGePoint
     auto* angular = KoDb3PointAngularDimension::cast(dimension);
     if (!angular)
         return;
-    KoGeVector3d half = bisector(g - f, x);
+    KoGeVector3d half;
+    kodb::bisectorDirection(half, f, g, f, f + x);
     if (half.isZeroLength())
         half = angular->normal().crossProduct(x);
     takeAngleUnits(angular);
@@ -445,7 +442,8 @@ bool kodb::setupAngularDynamicDimension(KoDbDimension* dimension, const KoDbData
         return false;
     const KoGeVector3d u = unit(p2 - o);
     const bool still = p1.isEqualTo(p2);
-    KoGeVector3d half = bisector(p1 - o, p2 - o);
+    KoGeVector3d half;
+    kodb::bisectorDirection(half, o, p1, o, p2);
     if (half.isZeroLength())
         half = angular->normal().crossProduct(u);
     (void)angular->setCenterPoint(o);

@@ -12,6 +12,7 @@
 #include <kodb/runtime/host/host_preferences.h>
 #include <kodb/runtime/host/host_services.h>
 
+#include "entities/curves/curve/grip_geometry.h"
 #include "text/entities/mtext_context_data_imp.h"
 #include "text/entities/mtext_imp.h"
 
@@ -364,3 +365,30 @@ Tarn::ErrorStatus KoDbMText::intersectWith(const KoDbEntity* other, KoDb::Inters
 // outline rectangle of its box through the boundary outlines of text, the count of edges that each piece added
 // goes to the tracer's two count lists (the second with edge type 8), and the pieces are deleted; a null entity
 // gives eInvalidInput.
+
+// A snap to a corner of the text's box names the corner by its number; the list of corner snaps drops the corner
+// that is the attachment point itself, so that corner and the one after it share an index.
+std::int64_t kodb::mtextCornerSnapIndex(const KoDbMText* text, std::int32_t corner)
+{
+    if (!text || corner < 1 || corner > 4)
+        return -1;
+    constexpr std::int64_t kTopLeftRow[4] = {0, 0, 1, 2};
+    constexpr std::int64_t kTopRightRow[4] = {0, 1, 1, 2};
+    constexpr std::int64_t kBottomLeftRow[4] = {0, 1, 2, 2};
+    constexpr std::int64_t kOtherRow[4] = {0, 1, 2, 3};
+    const std::int64_t* row = kOtherRow;
+    switch (text->attachment()) {
+    case KoDbMText::kTopLeft:
+        row = kTopLeftRow;
+        break;
+    case KoDbMText::kTopRight:
+        row = kTopRightRow;
+        break;
+    case KoDbMText::kBottomLeft:
+        row = kBottomLeftRow;
+        break;
+    default:
+        break;
+    }
+    return row[corner - 1];
+}

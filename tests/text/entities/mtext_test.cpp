@@ -20,6 +20,7 @@
 #include <kodb/text/entities/mtext_context_data.h>
 #include <kodb/text/entities/text.h>
 
+#include "entities/curves/curve/grip_geometry.h"
 #include "database/filers/binary/memory_filer.h"
 #include "database/filers/exchange/bag_out_filer.h"
 #include "database/filers/exchange/ztx_in_filer.h"
@@ -1112,4 +1113,29 @@ TEST_F(TextTest, APaperOrientedDrawLaysTheMTextOutAlongThePapersAxes)
 }
 
 } // namespace
+TEST(MText, ACornerSnapOfMultiLineTextSharesItsIndexAtACornerAttachment)
+{
+    struct Case
+    {
+        KoDbMText::AttachmentPoint attachment;
+        std::int64_t indices[4];
+    };
+    const Case cases[] = {
+        {KoDbMText::kTopLeft, {0, 0, 1, 2}},
+        {KoDbMText::kTopRight, {0, 1, 1, 2}},
+        {KoDbMText::kBottomLeft, {0, 1, 2, 2}},
+        {KoDbMText::kBottomRight, {0, 1, 2, 3}},
+        {KoDbMText::kMiddleCenter, {0, 1, 2, 3}},
+    };
+    KoDbMText text;
+    for (const Case& c : cases) {
+        ASSERT_EQ(text.setAttachment(c.attachment), Tarn::eOk);
+        for (std::int32_t k = 1; k <= 4; ++k)
+            EXPECT_EQ(kodb::mtextCornerSnapIndex(&text, k), c.indices[k - 1]) << c.attachment << " corner " << k;
+        EXPECT_EQ(kodb::mtextCornerSnapIndex(&text, 0), -1);
+        EXPECT_EQ(kodb::mtextCornerSnapIndex(&text, 5), -1);
+    }
+    EXPECT_EQ(kodb::mtextCornerSnapIndex(nullptr, 1), -1);
+}
+
 } // namespace kodb::test

@@ -2,6 +2,10 @@
 
 #include <kodb/geometry/linear/point3d.h>
 
+#include <cstdint>
+
+class KoDbMText;
+
 namespace kodb {
 
 // Geometry with which the grip editing of curves keeps a dragged point at a distance or an angle that was typed
@@ -32,5 +36,10 @@ bool placePointAtDistanceBySide(const KoGePoint3d& a, const KoGePoint3d& b, cons
 /// The sum of the unit directions p1→q1 and p2→q2, made a unit vector unless it is zero; also stored in out.
 KoGeVector3d bisectorDirection(KoGeVector3d& out, const KoGePoint3d& p1, const KoGePoint3d& q1, const KoGePoint3d& p2,
                                const KoGePoint3d& q2);
+
+/// Where corner k (1 to 4) of a multi-line text stands in its list of corner snaps: the corner at a top-left,
+/// top-right or bottom-left attachment is the attachment point and shares its place with a neighbour. -1 for a
+/// null text or a corner out of range. Defined with the text's grips.
+std::int64_t mtextCornerSnapIndex(const KoDbMText* text, std::int32_t corner);
 
 } // namespace kodb

@@ -130,4 +130,26 @@ TEST(GripGeometry, ConstraintsAndSides)
     EXPECT_TRUE(bisector.isZeroLength());
 }
 
+TEST(GripGeometry, TurnedAndPlacedPointsFollowTheSideOfTheDrag)
+{
+    const KoGePoint3d center(0, 0, 0);
+    const KoGePoint3d a(2, 0, 0);
+    const double quarter = kPi / 2.0;
+    KoGePoint3d result;
+    EXPECT_NEAR(kodb::rotatePointBySide(a, center, KoGeVector3d(0, 1, 0), KoGeVector3d(0, 1, 0), quarter, result),
+                -quarter, 1e-12);
+    EXPECT_TRUE(result.isEqualTo(KoGePoint3d(0, -2, 0)));
+    EXPECT_NEAR(kodb::rotatePointBySide(a, center, KoGeVector3d(0, 1, 0), KoGeVector3d(0, -1, 0), quarter, result),
+                quarter, 1e-12);
+    EXPECT_TRUE(result.isEqualTo(KoGePoint3d(0, 2, 0)));
+
+    // q = v x u is +Z for u = X and v = Y; a drag along it keeps the angle's sign.
+    EXPECT_TRUE(kodb::placePointAtAngleBySide(a, center, KoGeVector3d(0, 1, 0), KoGeVector3d(1, 0, 0),
+                                              KoGeVector3d(0, 0, 1), quarter, result));
+    EXPECT_TRUE(result.isEqualTo(KoGePoint3d(0, 2, 0)));
+    EXPECT_TRUE(kodb::placePointAtAngleBySide(a, center, KoGeVector3d(0, 1, 0), KoGeVector3d(1, 0, 0),
+                                              KoGeVector3d(0, 0, -1), quarter, result));
+    EXPECT_TRUE(result.isEqualTo(KoGePoint3d(0, -2, 0)));
+}
+
 } // namespace
