@@ -237,6 +237,10 @@ public:
     /// Closed or open, thickness, constant width, extrusion, area and length, then every vertex with its widths
     /// and the arc of its bulge.
     void list() const override;
+    /// The curve's checks, then every vertex, bulge and width that is not a number (a bad width becomes 1, the
+    /// others 0) and, in the first pass, the elevation; a fixing audit also lets go of stored values that are back
+    /// at their defaults.
+    Tarn::ErrorStatus audit(KoDbAuditInfo* auditInfo) override;
 
     // Filing
 
