@@ -378,17 +378,10 @@ std::int64_t kodb::mtextCornerSnapIndex(const KoDbMText* text, std::int32_t corn
     constexpr std::int64_t kOtherRow[4] = {0, 1, 2, 3};
     const std::int64_t* row = kOtherRow;
     switch (text->attachment()) {
-    case KoDbMText::kTopLeft:
-        row = kTopLeftRow;
-        break;
-    case KoDbMText::kTopRight:
-        row = kTopRightRow;
-        break;
-    case KoDbMText::kBottomLeft:
-        row = kBottomLeftRow;
-        break;
-    default:
-        break;
+    case KoDbMText::kTopLeft: row = kTopLeftRow; break;
+    case KoDbMText::kTopRight: row = kTopRightRow; break;
+    case KoDbMText::kBottomLeft: row = kBottomLeftRow; break;
+    default: break;
     }
     return row[corner - 1];
 }

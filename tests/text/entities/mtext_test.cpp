@@ -20,11 +20,11 @@
 #include <kodb/text/entities/mtext_context_data.h>
 #include <kodb/text/entities/text.h>
 
-#include "entities/curves/curve/grip_geometry.h"
 #include "database/filers/binary/memory_filer.h"
 #include "database/filers/exchange/bag_out_filer.h"
 #include "database/filers/exchange/ztx_in_filer.h"
 #include "database/undo/undo_controller_imp.h"
+#include "entities/curves/curve/grip_geometry.h"
 #include "support/recording_draw.h"
 #include "text/entities/mtext_context_data_imp.h"
 #include "text/entities/mtext_imp.h"
@@ -1121,10 +1121,8 @@ TEST(MText, ACornerSnapOfMultiLineTextSharesItsIndexAtACornerAttachment)
         std::int64_t indices[4];
     };
     const Case cases[] = {
-        {KoDbMText::kTopLeft, {0, 0, 1, 2}},
-        {KoDbMText::kTopRight, {0, 1, 1, 2}},
-        {KoDbMText::kBottomLeft, {0, 1, 2, 2}},
-        {KoDbMText::kBottomRight, {0, 1, 2, 3}},
+        {KoDbMText::kTopLeft, {0, 0, 1, 2}},      {KoDbMText::kTopRight, {0, 1, 1, 2}},
+        {KoDbMText::kBottomLeft, {0, 1, 2, 2}},   {KoDbMText::kBottomRight, {0, 1, 2, 3}},
         {KoDbMText::kMiddleCenter, {0, 1, 2, 3}},
     };
     KoDbMText text;
