@@ -2251,13 +2251,66 @@ double InPlaceEditor::caretDown(const LaidLine& line, std::int32_t p)
 
 KoGePoint3d InPlaceEditor::caret_point()
 {
-    const std::int32_t i = laidLineOf(cursor());
+    return caretPointAt(cursor());
+}
+
+KoGePoint3d InPlaceEditor::caretPointAt(std::int32_t position)
+{
+    const std::int32_t i = laidLineOf(position);
     if (i < 0)
         return mLayout->world(0, 0);
     const LaidLine& line = mLayout->layout().lines()[static_cast<std::size_t>(i)];
     if (mLayout->editor().vertical())
-        return mLayout->world(line.drawPos.x, line.drawPos.y - caretDown(line, cursor()));
-    return mLayout->world(caretX(line, cursor()), line.drawPos.y);
+        return mLayout->world(line.drawPos.x, line.drawPos.y - caretDown(line, position));
+    return mLayout->world(caretX(line, position), line.drawPos.y);
+}
+
+void InPlaceEditor::get_cursor_points(TextEditorPointPair& caret)
+{
+    cursorPointsAt(cursor(), caret);
+}
+
+void InPlaceEditor::cursorPointsAt(std::int32_t position, TextEditorPointPair& caret)
+{
+    const KoGePoint3d at = caretPointAt(position);
+    const std::int32_t i = laidLineOf(position);
+    const double scale = i < 0 ? 1.0 : mLayout->layout().lines()[static_cast<std::size_t>(i)].heightScale;
+    const TextEditorCharAttributes& a = mCursorAttributes;
+    const double h = a.height * scale * mLayout->editor().global_scale();
+    if (mLayout->editor().vertical()) {
+        caret = {at, at + mLayout->xAxis() * h};
+        return;
+    }
+    // Text runs stand on the base line whatever their flow alignment (only stacks rise by it), so the caret does
+    // too.
+    double angle = a.obliqueAngle;
+    if (a.italic() && TextEditor::font_from_index(a.fontIndex).trueType)
+        angle += std::numbers::pi / 16.0;
+    const KoGeVector3d up = (mLayout->xAxis() * std::sin(angle) + mLayout->yAxis()) * h;
+    caret = {at + up, at - up / 3.0};
+}
+
+void InPlaceEditor::render_cursor()
+{
+    // A dragged selection shows where it would land, once the mouse has moved.
+    if (mDragDrop && !mDropMoved)
+        return;
+    TextEditorPointPair caret;
+    cursorPointsAt(mDragDrop ? mDrop : cursor(), caret);
+    const KoGeVector3d stroke = caret.top - caret.bottom;
+    const double length = stroke.length();
+    const bool vertical = mLayout->editor().vertical();
+    const KoGeVector3d bar = (vertical ? mLayout->yAxis() : mLayout->xAxis()) * (0.1 * length);
+    render_line(caret.bottom, caret.top);
+    render_line(caret.bottom - bar, caret.bottom + bar);
+    if (KoCodePage::LanguageIsRtoL(mCursorAttributes.language)) {
+        // A flag pointing back along the line, the way the text runs.
+        const KoGePoint3d tip = caret.top - mLayout->xAxis() * (0.1 * length);
+        render_line(caret.top, tip);
+        render_line(tip, caret.top - mLayout->yAxis() * (0.1 * length));
+    } else {
+        render_line(caret.top - bar, caret.top + bar);
+    }
 }
 
 namespace {

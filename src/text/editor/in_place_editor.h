@@ -554,6 +554,19 @@ public:
     std::int32_t hit_test(const KoGePoint3d& point);
     /// Where the caret stands: the base line point of its line at the caret.
     KoGePoint3d caret_point();
+    /// The two ends of the caret as it is drawn.
+    struct TextEditorPointPair
+    {
+        KoGePoint3d top;
+        KoGePoint3d bottom;
+    };
+    /// The caret's ends: as long as the text height before the caret (times the line's height scale), along the
+    /// line's thickness and leaning by the characters' oblique angle (italic outline text a sixteenth of pi more);
+    /// a third of it hangs below the base line. In vertical shape-font text it runs across the line.
+    void get_cursor_points(TextEditorPointPair& caret);
+    /// Draws the caret through render_line as an I-beam, with a flag on top for a right-to-left language. While a
+    /// selection is dragged the caret stands at the drop position, and is not drawn until the mouse has moved.
+    void render_cursor();
 
     // The mouse. A press outside the selection places the caret and starts selecting; one inside it starts
     // dragging the selection, which the release moves (or with copy, copies) to where the mouse was released.
@@ -618,6 +631,12 @@ protected:
         static_cast<void>(point);
         static_cast<void>(container);
         return false;
+    }
+    /// Draws one stroke of the caret.
+    virtual void render_line(const KoGePoint3d& from, const KoGePoint3d& to)
+    {
+        static_cast<void>(from);
+        static_cast<void>(to);
     }
     /// A caret key would take the caret out of the text (a CursorExit other than kStayed): true when the host
     /// takes it from there, and the key does nothing more.
@@ -785,6 +804,8 @@ private:
     void deleteKey(bool backspace, bool control);
     FontSearchPlace fontSearchPlace(std::int32_t position) const;
     double caretX(const LaidLine& line, std::int32_t position);
+    KoGePoint3d caretPointAt(std::int32_t position);
+    void cursorPointsAt(std::int32_t position, TextEditorPointPair& caret);
     double caretDown(const LaidLine& line, std::int32_t position);
     std::int32_t laidLineOf(std::int32_t position) const;
     /// The first line hit with each mode in turn, as a position (-1 for none); line gives the line hit.

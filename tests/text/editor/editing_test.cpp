@@ -7,7 +7,9 @@
 #include <kodb/foundation/strings/code_page.h>
 #include <kodb/text/editor/mtext_contents.h>
 
+#include <cmath>
 #include <map>
+#include <numbers>
 
 namespace kodb::test {
 namespace {
@@ -71,6 +73,7 @@ protected:
         ++mispicks;
         return true;
     }
+    void render_line(const KoGePoint3d& from, const KoGePoint3d& to) override { strokes.push_back({from, to}); }
     bool exit_with_cursor(std::int32_t status) override
     {
         exits.push_back(status);
@@ -80,6 +83,7 @@ protected:
 public:
     std::vector<std::int32_t> drops;
     std::vector<std::int32_t> exits;
+    std::vector<std::pair<KoGePoint3d, KoGePoint3d>> strokes;
     bool takeExits = true;
     int shiftClicks = 0;
     double pickSize = 300.0;
@@ -517,6 +521,37 @@ TEST_F(EditingTest, ControlMovesByTextAndParagraphAndTheHostTakesAnExit)
     EXPECT_EQ(e->special_char(InPlaceEditor::kUpKey, false, false), InPlaceEditor::kAboveFirst);
     EXPECT_EQ(e->exits, (std::vector<std::int32_t>{InPlaceEditor::kPastEnd, InPlaceEditor::kAboveFirst}));
     EXPECT_EQ(e->cursor(), 0);
+}
+
+TEST_F(EditingTest, TheCaretLeansWithTheTextAndIsDrawnAsAnIBeam)
+{
+    auto e = edit(u"AB");
+    e->set_cursor(1);
+    const double h = e->cursor_char_attributes().height;
+    ASSERT_GT(h, 0.0);
+    InPlaceEditor::TextEditorPointPair caret;
+    e->get_cursor_points(caret);
+    const KoGePoint3d at = e->caret_point();
+    EXPECT_NEAR(caret.top.x, at.x, 1e-9);
+    EXPECT_NEAR(caret.top.y - at.y, h, 1e-9);
+    EXPECT_NEAR(at.y - caret.bottom.y, h / 3.0, 1e-9);
+    e->render_cursor();
+    ASSERT_EQ(e->strokes.size(), 3u); // the stroke and a bar at each end
+    EXPECT_NEAR(e->strokes[1].second.x - e->strokes[1].first.x, 0.2 * (4.0 / 3.0) * h, 1e-9);
+    // Oblique characters lean the caret by their angle; a third of it lies below the base line.
+    auto leaning = edit(u"{\\Q30;AB}");
+    leaning->set_cursor(1);
+    leaning->get_cursor_points(caret);
+    const KoGeVector3d stroke = caret.top - caret.bottom;
+    EXPECT_NEAR(stroke.x / stroke.y, std::sin(std::numbers::pi / 6.0), 1e-9);
+    // In a right-to-left language a flag points back along the line instead of the top bar.
+    e->set_language(13);
+    e->strokes.clear();
+    e->render_cursor();
+    ASSERT_EQ(e->strokes.size(), 4u);
+    e->get_cursor_points(caret);
+    EXPECT_LT(e->strokes[2].second.x, caret.top.x);
+    EXPECT_NEAR(e->strokes[3].second.y, caret.top.y - 0.1 * (4.0 / 3.0) * h, 1e-9);
 }
 
 TEST_F(EditingTest, LinesAreHitInTheirBoxesByPickMode)
