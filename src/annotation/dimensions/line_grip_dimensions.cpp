@@ -423,7 +423,8 @@ bool kodb::setupAngularDynamicDimensionFromDirection(KoDbDimension* dimension, c
     if (!angular)
         return false;
     const double stub = gripSize * 0.0625;
-    KoGeVector3d half = bisector(p - o, direction);
+    KoGeVector3d half;
+    kodb::bisectorDirection(half, o, p, o, o + direction);
     if (half.isZeroLength())
         half = angular->normal().crossProduct(direction);
     (void)angular->setCenterPoint(o);
