@@ -68,6 +68,19 @@ void KoDbGlobals::forgetLastDimensionOf(const KoDbDatabase* database)
         setLastDimension(nullptr);
 }
 
+void KoDbGlobals::releaseVisualStyle(KoDbObjectId style)
+{
+    const auto found = std::find(mVisualStylesInUse.begin(), mVisualStylesInUse.end(), style);
+    if (found != mVisualStylesInUse.end())
+        mVisualStylesInUse.erase(found);
+}
+
+bool KoDbGlobals::isVisualStyleInUse(KoDbObjectId style) const
+{
+    return !style.isNull() &&
+           std::find(mVisualStylesInUse.begin(), mVisualStylesInUse.end(), style) != mVisualStylesInUse.end();
+}
+
 KoDbGlobals::~KoDbGlobals()
 {
     // The databases opened without a document under these globals go over to the current ones, last first.

@@ -3,6 +3,7 @@
 #include <kodb/storage/container/format_versions.h>
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
@@ -10,6 +11,7 @@
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/visual_styles/visual_style_traits.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/runtime/host/host_services.h>
 
 #include <string_view>
 
@@ -221,6 +223,8 @@ Tarn::ErrorStatus KoDbVisualStyle::wblockClone(KoRxObject* owner, KoDbObject*& c
     if (!kodbMergesDictionaryEntries(idMap))
         return KoDbObject::wblockClone(owner, clone, idMap, isPrimary);
     KoDbDictionaryEntryMerge rules;
+    // TODO(operations/xrefs): a bind puts the name that the reference graph gives the source drawing before the
+    // number, not this fixed word.
     rules.bindPrefix = u"xref";
     return kodbWblockCloneDictionaryEntry(*this, owner, clone, idMap, isPrimary, rules);
 }
@@ -229,6 +233,12 @@ Tarn::ErrorStatus KoDbVisualStyle::subErase(bool erasing)
 {
     if (type() != KoGiVisualStyle::kCustom)
         return isUndoing() ? Tarn::eCannotBeErasedByCaller : Tarn::eVSIsPredefined;
+    // A style that the document shows stays; bringing one back is always allowed.
+    if (erasing) {
+        const KoDbGlobals* globals = kodbCurrentGlobals(kodbHostApplicationServices());
+        if (globals && globals->isVisualStyleInUse(objectId()))
+            return Tarn::eCannotBeErasedByCaller;
+    }
     return KoDbObject::subErase(erasing);
 }
 

@@ -436,3 +436,27 @@ TEST(RenderModes, PlotHiddenWantsADrawingAViewportAndAHidingStyle)
     EXPECT_FALSE(ShareDB::plotHidden(4, shaded, KoDbObjectId::kNull, &database, &record));
     EXPECT_FALSE(ShareDB::plotHidden(4, wireframe, KoDbObjectId::kNull, &database, &record));
 }
+
+#include <kodb/database/core/globals.h>
+#include <kodb/runtime/host/host_services.h>
+
+// A style of its own can be erased unless the document has it in use; a style is always brought back.
+TEST(VisualStyles, AStyleInUseIsNotErased)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    const KoDbObjectId id = addCustomStyle(database);
+    KoDbGlobals* globals = kodbCurrentGlobals(kodbHostApplicationServices());
+    ASSERT_NE(globals, nullptr);
+    globals->holdVisualStyle(id);
+    KoDbObjectPointer<KoDbVisualStyle> style(id, KoDb::kForWrite);
+    ASSERT_EQ(style.status(), Tarn::eOk);
+    EXPECT_EQ(style->erase(), Tarn::eCannotBeErasedByCaller);
+    EXPECT_FALSE(style->isErased());
+    globals->releaseVisualStyle(id);
+    EXPECT_EQ(style->erase(), Tarn::eOk);
+    globals->holdVisualStyle(id);
+    EXPECT_EQ(style->erase(false), Tarn::eOk);
+    EXPECT_FALSE(style->isErased());
+    globals->releaseVisualStyle(id);
+}

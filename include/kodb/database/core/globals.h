@@ -325,7 +325,14 @@ public:
     /// Deletes the handle of the last dimension when it names a dimension of the drawing, which is going.
     void forgetLastDimensionOf(const KoDbDatabase* database);
 
+    /// The visual styles that the document has in use (the host names them, for the views that show them): a
+    /// style named here is not erased. Naming a style twice keeps it in use until it is let go twice.
+    void holdVisualStyle(KoDbObjectId style) { mVisualStylesInUse.push_back(style); }
+    void releaseVisualStyle(KoDbObjectId style);
+    bool isVisualStyleInUse(KoDbObjectId style) const;
+
 private:
+    std::vector<KoDbObjectId> mVisualStylesInUse;
     KoCmEntityColor mBlockInsertionColor;
     KoCmEntityColor mSecondColor;
     kodb::LegacyTransform mTransforms[3];
