@@ -40,6 +40,7 @@ public:
     /// that is not zero (either sets `changed`), and the position's coordinates as reals (a bad one adds 1 to
     /// `errors`). The checks count what they find in the audit; when fixing, the placement takes the repaired
     /// values. eInvalidInput without audit info.
+    using KoDbAnnotScaleObjectContextData::audit;
     virtual Tarn::ErrorStatus audit(KoDbAuditInfo* auditInfo, KoDbBlockReference* reference, int& errors,
                                     bool& changed);
 

@@ -529,7 +529,7 @@ void KoDbDimLayout::takeProperties(KoDbEntity& entity) const
     // The dimension's own properties stay as they are while it is laid out: they are read for the first part.
     if (!mShared) {
         const KoDbDimension& dimension = *mDimension.dimension();
-        SharedProperties& shared = mShared.emplace();
+        SharedProperties& shared = mShared.emplace(SharedProperties{});
         if (const KoDbObjectId layer = dimension.layerId(); layer.isValid())
             shared.layer = layer;
         if (const KoDbObjectId linetype = dimension.linetypeId(); linetype.isValid())
