@@ -2593,12 +2593,16 @@ std::int32_t InPlaceEditor::move_cursor(Key key, bool extend, bool control)
         const bool up = key == Key::kPageUp;
         const KoGeVector3d step = mLayout->editor().vertical() ? mLayout->xAxis() * (up ? -page_size() : page_size())
                                                                : mLayout->yAxis() * (up ? page_size() : -page_size());
-        const std::int32_t column = lines[static_cast<std::size_t>(line)].container;
-        for (std::int32_t i = line + (up ? -1 : 1); i >= 0 && i < static_cast<std::int32_t>(lines.size());
-             i += up ? -1 : 1) {
+        // The walk keeps to the column of the first line it tries, which may be the next or the previous one.
+        const std::int32_t first = line + (up ? -1 : 1);
+        if (first < 0 || first >= static_cast<std::int32_t>(lines.size()))
+            break;
+        const std::int32_t column = lines[static_cast<std::size_t>(first)].container;
+        const KoGePoint3d at = columnShifted(caret + step, line, first);
+        for (std::int32_t i = first; i >= 0 && i < static_cast<std::int32_t>(lines.size()); i += up ? -1 : 1) {
             if (lines[static_cast<std::size_t>(i)].container != column)
                 break;
-            const TextEditorLinePick pick = pick_char(i, caret + step, kPickNear);
+            const TextEditorLinePick pick = pick_char(i, at, kPickNear);
             if (pick.hit()) {
                 // With control the start of the line reached going up, its end going down.
                 const LaidLine& reached = lines[static_cast<std::size_t>(i)];
@@ -2651,12 +2655,27 @@ std::int32_t InPlaceEditor::move_cursor(Key key, bool extend, bool control)
             const KoGeVector3d along = caret - mLayout->world(0, 0);
             caret = mLayout->world(t.drawPos.x, along.dotProduct(mLayout->yAxis()));
         }
-        p = endRule(t, pick_char(target, caret, kPickAcross).index, extend);
+        p = endRule(t, pick_char(target, columnShifted(caret, line, target), kPickAcross).index, extend);
         break;
     }
     }
     set_cur_selection({extend ? mSelection.start : p, p});
     return status;
+}
+
+KoGePoint3d InPlaceEditor::columnShifted(const KoGePoint3d& point, std::int32_t from, std::int32_t to) const
+{
+    // A point taken to a line of another column keeps its place relative to the column.
+    const std::vector<LaidLine>& lines = mLayout->layout().lines();
+    const std::vector<TextEditorContainer>& columns = mLayout->layout().containers();
+    const std::int32_t a = lines[static_cast<std::size_t>(from)].container;
+    const std::int32_t b = lines[static_cast<std::size_t>(to)].container;
+    if (a == b)
+        return point;
+    const double s = mLayout->editor().global_scale();
+    const KoGePoint2d& oa = columns[static_cast<std::size_t>(a)].offset;
+    const KoGePoint2d& ob = columns[static_cast<std::size_t>(b)].offset;
+    return point + mLayout->xAxis() * ((ob.x - oa.x) * s) + mLayout->yAxis() * ((ob.y - oa.y) * s);
 }
 
 std::int32_t InPlaceEditor::paragraphStep(std::int32_t p, std::int32_t line, bool down, bool extend) const

@@ -816,6 +816,8 @@ private:
     bool multipleColumns() const;
     /// Where a caret moved onto a line lands: a position past the line's characters stands before its break.
     std::int32_t endRule(const LaidLine& line, std::int32_t position, bool extend) const;
+    /// A point beside one laid line moved to the same place in the column of another.
+    KoGePoint3d columnShifted(const KoGePoint3d& point, std::int32_t from, std::int32_t to) const;
     /// Where control with Up or Down takes the caret from a position on a laid line.
     std::int32_t paragraphStep(std::int32_t position, std::int32_t line, bool down, bool extend) const;
     std::int32_t lineStart(std::int32_t source) const;

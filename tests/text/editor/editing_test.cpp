@@ -664,6 +664,15 @@ TEST_F(EditingTest, ColumnsAreHitWithinHalfTheirGutter)
     EXPECT_EQ(e.hit_test(KoGePoint3d(4.3, -0.5, 0)), 1); // past A, before its break
     EXPECT_EQ(e.hit_test(KoGePoint3d(4.7, -0.5, 0)), 4); // before C
     EXPECT_EQ(e.hit_test(KoGePoint3d(5.2, -0.5, 0)), 4);
+    // The caret keys carry the caret into the next column at its place within the column.
+    e.set_cursor(3); // after B, at the foot of the first column
+    EXPECT_EQ(e.move_cursor(InPlaceEditor::Key::kDown, false), InPlaceEditor::kStayed);
+    EXPECT_EQ(e.cursor(), 5); // after C, before its break
+    e.set_cursor(3);
+    EXPECT_EQ(e.move_cursor(InPlaceEditor::Key::kPageDown, false), InPlaceEditor::kStayed);
+    EXPECT_EQ(e.cursor(), 7); // a page down in the second column: after D
+    EXPECT_EQ(e.move_cursor(InPlaceEditor::Key::kPageUp, false), InPlaceEditor::kStayed);
+    EXPECT_EQ(e.cursor(), 5); // the first line of the column, within the page's reach
 }
 
 TEST_F(EditingTest, SpecialKeysDeleteByWordsAndFollowVerticalText)
