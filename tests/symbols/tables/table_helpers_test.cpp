@@ -169,8 +169,8 @@ TEST_F(Tables, APurgeKeepsThePlotStyleNormal)
     std::uint32_t count = 0;
     KoDbRefCountFiler filer(&normal, &count, 1);
     ASSERT_EQ(styles->zsfOutFields(&filer), Tarn::eOk);
-    // Once as the entry that purge keeps, once more when it is the default as well.
-    EXPECT_EQ(count, styles->defaultId() == normal ? 2u : 1u);
+    // Once: as the default, or as the extra entry that purge keeps when another style is the default.
+    EXPECT_EQ(count, 1u);
     ASSERT_EQ(styles->close(), Tarn::eOk);
 }
 
