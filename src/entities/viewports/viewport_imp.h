@@ -16,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 class KoDbDatabase;
 class KoDbGlobals;
@@ -224,6 +225,8 @@ public:
     double contrast = 0.0;
     KoCmColor ambientColor;
     KoDbObjectId sun;
+    /// The thumbnail last read from the extension dictionary, which getThumbnail hands out.
+    mutable std::vector<std::uint8_t> thumbnail;
 };
 
 namespace kodb {

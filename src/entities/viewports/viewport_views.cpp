@@ -7,12 +7,14 @@
 #include <kodb/entities/viewports/viewport.h>
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/objects/materials/tone_operator_record.h>
+#include <kodb/platform/interop/bitmap_header.h>
 #include <kodb/symbols/views/view_table.h>
 
 #include "entities/viewports/viewport_imp.h"
 #include "symbols/views/side_records.h"
 
 #include <algorithm>
+#include <memory>
 
 // The views record of a viewport's extension dictionary ties it to a sheet view, a label block and a model
 // view of the sheet-set tools.
@@ -379,4 +381,52 @@ Tarn::ErrorStatus KoDbViewport::setToneOperatorParameters(const KoGiToneOperator
     if (!database())
         return Tarn::eNullObjectId;
     return kodbWriteToneOperatorRecord(*this, params);
+}
+
+namespace {
+
+constexpr const char16_t* kThumbnailKey = u"CRVX_XREC_VPTHUMBNAIL";
+
+} // namespace
+
+Tarn::ErrorStatus KoDbViewport::getThumbnail(const void*& bitmap) const
+{
+    bitmap = nullptr;
+    std::vector<std::uint8_t>& kept = viewportImp()->thumbnail;
+    kept.clear();
+    if (extensionDictionary().isNull())
+        return Tarn::eOk;
+    std::int32_t size = 0;
+    char* data = nullptr;
+    const Tarn::ErrorStatus read = getBinaryData(kThumbnailKey, size, data);
+    const std::unique_ptr<char[]> owned(data);
+    if (read != Tarn::eOk || size == 0)
+        return read;
+    // The bytes come from a file: the header must be there and must not claim more than was stored.
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(data);
+    kodb::platform::BitmapInfoHeader header;
+    std::uint64_t needed = 0;
+    if (!kodb::platform::BitmapInfoHeader::fromBytes({bytes, static_cast<std::size_t>(size)}, header) ||
+        !header.byteCount(needed) || needed > static_cast<std::uint64_t>(size))
+        return Tarn::eInvalidInput;
+    kept.assign(bytes, bytes + needed);
+    bitmap = kept.data();
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbViewport::setThumbnail(const void* bitmap)
+{
+    assertWriteEnabled();
+    if (!bitmap) {
+        if (extensionDictionary().isNull())
+            return Tarn::eOk;
+        return setBinaryData(kThumbnailKey, 0, nullptr);
+    }
+    const auto* bytes = static_cast<const std::uint8_t*>(bitmap);
+    kodb::platform::BitmapInfoHeader header;
+    std::uint64_t size = 0;
+    if (!kodb::platform::BitmapInfoHeader::fromBytes({bytes, kodb::platform::BitmapInfoHeader::kStoredSize}, header) ||
+        !header.byteCount(size))
+        return Tarn::eInvalidInput;
+    return setBinaryData(kThumbnailKey, static_cast<std::int32_t>(size), static_cast<const char*>(bitmap));
 }

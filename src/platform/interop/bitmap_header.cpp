@@ -1,5 +1,7 @@
 #include <kodb/platform/interop/bitmap_header.h>
 
+#include <limits>
+
 namespace kodb::platform {
 
 namespace {
@@ -61,6 +63,39 @@ bool BitmapInfoHeader::fromBytes(std::span<const std::uint8_t> bytes, BitmapInfo
     in.get(header.yPixelsPerMeter), in.get(header.coloursUsed), in.get(header.coloursImportant);
     out = header;
     return true;
+}
+
+bool BitmapInfoHeader::byteCount(std::uint64_t& bytes) const
+{
+    if (size != kStoredSize || width <= 0 || height == 0)
+        return false;
+    switch (bitCount) {
+    case 1:
+    case 4:
+    case 8:
+    case 16:
+    case 24:
+    case 32: break;
+    default: return false;
+    }
+    std::uint64_t palette = 0;
+    if (bitCount < 9) {
+        const std::uint64_t colours = coloursUsed ? coloursUsed : (1u << bitCount);
+        if (colours > (1u << bitCount))
+            return false;
+        palette = colours * 4;
+    }
+    std::uint64_t pixels = imageSize;
+    if (pixels == 0) {
+        // Rows are padded to whole 32-bit words; a negative height only stores them top down.
+        if (compression != 0)
+            return false;
+        const std::uint64_t row = (static_cast<std::uint64_t>(width) * bitCount + 31) / 32 * 4;
+        const std::int64_t rows = height;
+        pixels = row * static_cast<std::uint64_t>(rows < 0 ? -rows : rows);
+    }
+    bytes = kStoredSize + palette + pixels;
+    return bytes <= std::numeric_limits<std::uint32_t>::max();
 }
 
 std::array<std::uint8_t, BitmapFileHeader::kStoredSize> BitmapFileHeader::toBytes() const

@@ -24,6 +24,7 @@
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/layouts/layout.h>
 #include <kodb/objects/materials/light_parameters.h>
+#include <kodb/platform/interop/bitmap_header.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/internal_services.h>
 #include <kodb/symbols/tables/symbol_table.h>
@@ -1148,6 +1149,58 @@ TEST(Viewports, SheetSetAssociationsLiveInTheExtensionDictionary)
 } // namespace
 
 namespace {
+
+// A 2 x 2 bitmap of 24 bits: two rows padded to 8 bytes each behind the 40-byte header.
+std::vector<std::uint8_t> smallBitmap()
+{
+    kodb::platform::BitmapInfoHeader header;
+    header.width = 2;
+    header.height = 2;
+    header.bitCount = 24;
+    const auto stored = header.toBytes();
+    std::vector<std::uint8_t> bytes(stored.begin(), stored.end());
+    for (std::uint8_t i = 0; i < 16; ++i)
+        bytes.push_back(i);
+    return bytes;
+}
+
+TEST(Viewports, AThumbnailKeepsTheBytesItsHeaderGives)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    const KoDbObjectId viewportId = addViewport(database);
+    KoDbObjectPointer<KoDbViewport> viewport(viewportId, KoDb::kForWrite);
+    const void* read = &database;
+    ASSERT_EQ(viewport->getThumbnail(read), Tarn::eOk);
+    EXPECT_EQ(read, nullptr);
+
+    std::vector<std::uint8_t> bitmap = smallBitmap();
+    const std::vector<std::uint8_t> expected = bitmap;
+    bitmap.push_back(0xEE); // past what the header gives: not stored
+    ASSERT_EQ(viewport->setThumbnail(bitmap.data()), Tarn::eOk);
+    std::int32_t size = 0;
+    char* stored = nullptr;
+    ASSERT_EQ(viewport->getBinaryData(u"CRVX_XREC_VPTHUMBNAIL", size, stored), Tarn::eOk);
+    EXPECT_EQ(size, static_cast<std::int32_t>(expected.size()));
+    delete[] stored;
+    ASSERT_EQ(viewport->getThumbnail(read), Tarn::eOk);
+    ASSERT_NE(read, nullptr);
+    const auto* bytes = static_cast<const std::uint8_t*>(read);
+    EXPECT_EQ(std::vector<std::uint8_t>(bytes, bytes + expected.size()), expected);
+
+    std::vector<std::uint8_t> broken = smallBitmap();
+    broken[14] = 7; // a bit count no bitmap has
+    EXPECT_EQ(viewport->setThumbnail(broken.data()), Tarn::eInvalidInput);
+    // Stored bytes cut short of what their header claims are refused on reading.
+    ASSERT_EQ(viewport->setBinaryData(u"CRVX_XREC_VPTHUMBNAIL", 50, reinterpret_cast<const char*>(expected.data())),
+              Tarn::eOk);
+    EXPECT_EQ(viewport->getThumbnail(read), Tarn::eInvalidInput);
+    EXPECT_EQ(read, nullptr);
+
+    ASSERT_EQ(viewport->setThumbnail(nullptr), Tarn::eOk);
+    ASSERT_EQ(viewport->getThumbnail(read), Tarn::eOk);
+    EXPECT_EQ(read, nullptr);
+}
 
 struct ViewportTraits : kodb::test::NullTraits<KoGiViewportTraits2>
 {

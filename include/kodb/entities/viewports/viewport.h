@@ -227,6 +227,13 @@ public:
     /// (eNullObjectId).
     Tarn::ErrorStatus toneOperatorParameters(KoGiToneOperatorParameters& params) const;
     Tarn::ErrorStatus setToneOperatorParameters(const KoGiToneOperatorParameters& params);
+    /// The thumbnail, a device-independent bitmap (its 40-byte header, colour table and pixels) kept in the
+    /// extension dictionary; null when there is none. The viewport owns it until the next call. eInvalidInput for
+    /// stored bytes shorter than their header says.
+    Tarn::ErrorStatus getThumbnail(const void*& bitmap) const;
+    /// Stores as many bytes as the bitmap's header gives; eInvalidInput when it describes no bitmap. A null bitmap
+    /// removes the thumbnail.
+    Tarn::ErrorStatus setThumbnail(const void* bitmap);
 
     // Reactions to the clip entity: a copy of it clips nothing, erasing it erases the viewport, and changing it
     // fits the viewport to its extents.

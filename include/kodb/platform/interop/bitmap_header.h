@@ -29,6 +29,9 @@ struct BitmapInfoHeader
     /// The stored bytes, and the header read from them; false when fewer than 40 bytes are given.
     std::array<std::uint8_t, kStoredSize> toBytes() const;
     static bool fromBytes(std::span<const std::uint8_t> bytes, BitmapInfoHeader& out);
+    /// The bytes of the whole bitmap that this header begins: itself, the colour table and the pixels. False
+    /// when it describes no bitmap, or one past 4 GB.
+    bool byteCount(std::uint64_t& bytes) const;
 };
 
 /// The header in front of a bitmap file: 14 bytes, "BM", the file's size, two reserved words and the offset of
