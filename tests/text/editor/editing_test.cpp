@@ -552,6 +552,12 @@ TEST_F(EditingTest, TheCaretLeansWithTheTextAndIsDrawnAsAnIBeam)
     e->get_cursor_points(caret);
     EXPECT_LT(e->strokes[2].second.x, caret.top.x);
     EXPECT_NEAR(e->strokes[3].second.y, caret.top.y - 0.1 * (4.0 / 3.0) * h, 1e-9);
+    // A press on the selection starts dragging it: no caret until the drop position moves.
+    e->set_cur_selection({0, 2});
+    ASSERT_TRUE(e->start_pick(KoGePoint3d(0.5, -0.5, 0), false));
+    e->strokes.clear();
+    e->render_cursor();
+    EXPECT_TRUE(e->strokes.empty());
 }
 
 TEST_F(EditingTest, LinesAreHitInTheirBoxesByPickMode)
