@@ -30,7 +30,6 @@ constexpr const char16_t* kIconApplication = u"CONTENTBLOCKICON";
 // The old stores cut texts and bytes into pieces of these sizes.
 constexpr std::size_t kTextPiece = 120;
 constexpr std::size_t kBytePiece = 127;
-constexpr std::size_t kOldPathLength = 255;
 constexpr const char16_t* kLongPathSection = u"ESNPATHNAME";
 constexpr const char16_t* kLayoutSelfReference = u"TARN_LAYOUTSELFREF";
 constexpr const char16_t* kEditDictionary = u"KoDbBlockTableRecordData";
@@ -392,13 +391,14 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::writeLegacyStores(std::int32_t versio
     KoDbObject& record = *blockRecord();
     KoDbDatabase* db = database();
     // Paths end at 255 characters in these formats: the whole path waits in a round-trip section, in pieces.
-    const std::u16string path = pathName();
-    if (version <= KoDb::kZsfR14 && !mIsFromExternalReference && path.size() > kOldPathLength) {
+    const std::vector<std::u16string> pieces =
+        version <= KoDb::kZsfR14 ? splitLongPathName() : std::vector<std::u16string>();
+    if (!pieces.empty()) {
         resbuf* chain = nullptr;
         resbuf* tail = nullptr;
-        append(chain, tail, textItem(1, path.substr(0, kOldPathLength).c_str()));
-        for (std::size_t at = 0; at < path.size(); at += kOldPathLength)
-            append(chain, tail, textItem(2, path.substr(at, kOldPathLength).c_str()));
+        append(chain, tail, textItem(1, pieces.front().c_str()));
+        for (const std::u16string& piece : pieces)
+            append(chain, tail, textItem(2, piece.c_str()));
         if (chain)
             (void)KoXrecRoundTrip::putSection(*chain, &record, kLongPathSection);
         koutRelRb(chain);
