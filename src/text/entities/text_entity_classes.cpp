@@ -22,10 +22,10 @@ const ClassEntry kTextEntityClasses[] = {
 const ExtensionEntry kTextEntityExtensions[] = {
     KODB_EXTENSION(KoDbText, KoDbAnnotativeObjectPE, KoDbAnnoEntityPE),
     KODB_EXTENSION(KoDbText, KoDbObjectContextInterface, KoDbObjectContextTextPE),
-    KODB_EXTENSION(KoDbText, KoDbPaperOrientationPE, KoDbPaperOrientBasePE),
+    KODB_EXTENSION(KoDbText, KoDbPaperOrientationPE, KoDbPaperOrientTextPE),
     KODB_EXTENSION(KoDbMText, KoDbAnnotativeObjectPE, KoDbAnnoEntityPE),
     KODB_EXTENSION(KoDbMText, KoDbObjectContextInterface, KoDbObjectContextMTextPE),
-    KODB_EXTENSION(KoDbMText, KoDbPaperOrientationPE, KoDbPaperOrientBasePE),
+    KODB_EXTENSION(KoDbMText, KoDbPaperOrientationPE, KoDbPaperOrientMTextPE),
 };
 
 } // namespace

@@ -55,6 +55,24 @@ protected:
                                            KoGeVector3d& zAxis) const;
 };
 
+/// The extension of single-line texts; the text entities' folder attaches it.
+class KODB_API KoDbPaperOrientTextPE : public KoDbPaperOrientBasePE
+{
+public:
+    /// Turns the text about its position into the viewport's paper axes, its own rotation taken out first, so
+    /// that it reads along the viewport's x axis. eInvalidInput, changing nothing, for another object or a null
+    /// viewport; the transform's refusal for a viewport without a view direction.
+    Tarn::ErrorStatus applyPaperOrientationTransform(KoDbObject* object, const KoDbViewport* viewport) const override;
+};
+
+/// The extension of multi-line texts, turned about their location; the text entities' folder attaches it.
+class KODB_API KoDbPaperOrientMTextPE : public KoDbPaperOrientBasePE
+{
+public:
+    /// As for single-line texts.
+    Tarn::ErrorStatus applyPaperOrientationTransform(KoDbObject* object, const KoDbViewport* viewport) const override;
+};
+
 /// The extension of text styles; the text styles' folder attaches it.
 class KODB_API KoDbPaperOrientTextStylePE : public KoDbPaperOrientBasePE
 {};
