@@ -1,5 +1,5 @@
-#include <kodb/entities/viewports/viewport.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/entities/viewports/viewport.h>
 #include <kodb/objects/scales/paper_orientation.h>
 #include <kodb/text/entities/mtext.h>
 #include <kodb/text/entities/text.h>
