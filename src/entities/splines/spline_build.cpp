@@ -69,6 +69,14 @@ Tarn::ErrorStatus KoDbImpSpline::makePeriodic()
 {
     (void)reachCurve();
     modified(true, false);
+    if (modelerEnabled()) {
+        const Tarn::ErrorStatus status = kodb::modelerMakeCurvePeriodic(entity());
+        if (status == Tarn::eOk && kodb::curveIsPeriodic(entity(), true))
+            setSplineType(splineType() | kPeriodic);
+        if (!hasFitData())
+            setSplineType(splineType() & ~kFitBits);
+        return status;
+    }
     KoGeNurbCurve3d* held = nurbs();
     if (!held)
         return Tarn::eGeneralModelingFailure;
@@ -104,6 +112,14 @@ Tarn::ErrorStatus KoDbImpSpline::undoPeriodic()
 {
     (void)reachCurve();
     modified(true, false);
+    if (modelerEnabled()) {
+        const Tarn::ErrorStatus status = kodb::modelerMakeCurveOpen(entity());
+        if (status == Tarn::eOk)
+            setSplineType(splineType() & ~static_cast<std::uint32_t>(kPeriodic));
+        if (!hasFitData())
+            setSplineType(splineType() & ~kFitBits);
+        return status;
+    }
     KoGeNurbCurve3d* held = nurbs();
     if (!held)
         return Tarn::eGeneralModelingFailure;
@@ -141,6 +157,15 @@ Tarn::ErrorStatus KoDbImpSpline::concatenateWith(const KoDbImpSpline& other)
 {
     (void)reachCurve();
     (void)other.reachCurve();
+    if (modelerEnabled()) {
+        ENTITY* joined = kodb::modelerJoinCurves(entity(), other.entity());
+        if (!joined)
+            return Tarn::eGeneralModelingFailure;
+        setEntity(joined);
+        (void)kodb::modelerPurgeFitData(joined);
+        setSplineType(splineType() & ~kFitBits);
+        return Tarn::eOk;
+    }
     const KoGeNurbCurve3d* mine = nurbs();
     const KoGeNurbCurve3d* theirs = other.nurbs();
     if (!mine || !theirs)
@@ -327,16 +352,7 @@ Tarn::ErrorStatus KoDbImpSpline::breakAtParams(double from, double to, KoDbEntit
         // The part after the cut comes round the seam to the part before it: one piece again.
         kodb::hardTrimByParams(copyImp->entity(), modelerEnabled(), false, to);
         kodb::hardTrimByParams(held, modelerEnabled(), true, from);
-        KoGeNurbCurve3d* after = copyImp->nurbs();
-        KoGeNurbCurve3d* before = nurbs();
-        Tarn::ErrorStatus status = Tarn::eGeneralModelingFailure;
-        if (after && before) {
-            KoGeNurbCurve3d joined(*after);
-            if (joined.joinWith(*before) == Tarn::eOk) {
-                *before = joined;
-                status = Tarn::eOk;
-            }
-        }
+        const Tarn::ErrorStatus status = concatenateWith(*copyImp);
         delete copy;
         return status;
     }

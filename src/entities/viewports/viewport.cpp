@@ -56,16 +56,6 @@ std::int16_t KoDbImpViewport::tcode() const
     return viewport()->isA() == KoDbViewport::desc() ? 24 : 26;
 }
 
-Tarn::ErrorStatus KoDbImpViewport::changeStatus(std::uint32_t bits, bool on)
-{
-    const bool already = on ? (status & bits) == bits : (status & bits) == 0;
-    if (already)
-        return Tarn::eOk;
-    viewport()->assertWriteEnabled();
-    setStatus(bits, on);
-    return Tarn::eOk;
-}
-
 KoDbViewport::KoDbViewport() : KoDbEntity(new KoDbImpViewport(this)) {}
 
 KoDbViewport::~KoDbViewport() = default;

@@ -71,8 +71,6 @@ public:
 
     bool hasStatus(std::uint32_t bits) const { return (status & bits) != 0; }
     void setStatus(std::uint32_t bits, bool on) { status = on ? (status | bits) : (status & ~bits); }
-    /// Sets or clears status bits through the write check; nothing when they already are so.
-    Tarn::ErrorStatus changeStatus(std::uint32_t bits, bool on);
 
     /// The place of the viewport's record in the viewport-entity table; 0 without one.
     std::int32_t vxIndex() const;

@@ -187,6 +187,48 @@ TEST(Spline, AreaNeedsAPlaneAndTheEndsSnapOnceWhenClosed)
     EXPECT_EQ(snaps.length(), 1);
 }
 
+// Cut twice, a closed loop gives the piece between the cuts and the piece that runs on round the seam, whole.
+TEST(Spline, SplittingALoopJoinsThePieceAcrossTheSeam)
+{
+    KoDbSpline loop(pointsOf({{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}, {0, 0, 0}}));
+    ASSERT_TRUE(loop.isClosed());
+    ASSERT_TRUE(loop.isPeriodic());
+    double s = 0.0;
+    double e = 0.0;
+    ASSERT_EQ(loop.getStartParam(s), Tarn::eOk);
+    ASSERT_EQ(loop.getEndParam(e), Tarn::eOk);
+    KoGeDoubleArray params;
+    params.append(s + (e - s) * 0.25);
+    params.append(s + (e - s) * 0.75);
+    KoGePoint3d first;
+    KoGePoint3d second;
+    ASSERT_EQ(loop.getPointAtParam(params[0], first), Tarn::eOk);
+    ASSERT_EQ(loop.getPointAtParam(params[1], second), Tarn::eOk);
+    KoDbVoidPtrArray pieces;
+    ASSERT_EQ(loop.getSplitCurves(params, pieces), Tarn::eOk);
+    ASSERT_EQ(pieces.length(), 2);
+    const KoGePoint3d ends[2][2] = {{first, second}, {second, first}};
+    double total = 0.0;
+    for (int i = 0; i < 2; ++i) {
+        auto* piece = static_cast<KoDbCurve*>(pieces[i]);
+        KoGePoint3d start;
+        KoGePoint3d end;
+        ASSERT_EQ(piece->getStartPoint(start), Tarn::eOk);
+        ASSERT_EQ(piece->getEndPoint(end), Tarn::eOk);
+        EXPECT_TRUE(start.isEqualTo(ends[i][0])) << i;
+        EXPECT_TRUE(end.isEqualTo(ends[i][1])) << i;
+        double pieceEnd = 0.0;
+        double length = 0.0;
+        ASSERT_EQ(piece->getEndParam(pieceEnd), Tarn::eOk);
+        ASSERT_EQ(piece->getDistAtParam(pieceEnd, length), Tarn::eOk);
+        total += length;
+        delete piece;
+    }
+    double whole = 0.0;
+    ASSERT_EQ(loop.getDistAtParam(e, whole), Tarn::eOk);
+    EXPECT_NEAR(total, whole, 1e-6 * whole);
+}
+
 TEST(Spline, GripsAreTheFitPointsAndTheFrameWhenShown)
 {
     kodb::test::TestHost host;
