@@ -72,9 +72,9 @@ std::u16string plotStyleNameOf(const KoDbEntity& entity, const KoDbImpEntity& e)
 /// The material unless it is by layer: the standard name for by block, else the material's own name.
 std::u16string materialNameOf(const KoDbImpEntity& e)
 {
-    if (e.materialMode() == KoDbImpEntity::kModeByLayer)
+    if (e.isStandardMaterial(KoDbImpEntity::kModeByLayer, u"ByLayer"))
         return {};
-    if (e.materialMode() == KoDbImpEntity::kModeByBlock)
+    if (e.isStandardMaterial(KoDbImpEntity::kModeByBlock, u"ByBlock"))
         return kodb::standardColorName(0, kByBlockName);
     KoDbMaterial* object = nullptr;
     if (kodbOpenKoDbObject(object, e.materialId(), KoDb::kForRead, false) != Tarn::eOk)

@@ -116,6 +116,15 @@ TEST(StandardMaterials, ANewDrawingHoldsThemWithScaledMappers)
     ASSERT_EQ(line->setMaterial(global), Tarn::eOk);
     EXPECT_TRUE(imp->isStandardMaterial(KoDbImpEntity::kModeStandard, u"GLOBAL"));
     EXPECT_FALSE(imp->isStandardMaterial(KoDbImpEntity::kModeByLayer, u"ByLayer"));
+    // The listing names a material unless it is the layer's, also when the entity names that one by id.
+    host.clearOutput();
+    line->list();
+    EXPECT_NE(host.output().find(u"Material: Global"), std::u16string::npos);
+    ASSERT_EQ(line->setMaterial(byLayer), Tarn::eOk);
+    host.clearOutput();
+    line->list();
+    EXPECT_EQ(host.output().find(u"Material"), std::u16string::npos);
+    ASSERT_EQ(line->setMaterial(global), Tarn::eOk);
     KoDbObject* space = nullptr;
     ASSERT_EQ(kodbOpenKoDbObject(space, database.imp()->modelSpaceId(), KoDb::kForWrite), Tarn::eOk);
     KoDbObjectId id;
