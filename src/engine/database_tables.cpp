@@ -550,7 +550,9 @@ Tarn::ErrorStatus KoDbDatabase::getVisualStyleList(KoArray<const char16_t*>& nam
             continue;
         for (std::int32_t kind = KoDb::k2DWireframe; kind <= KoDb::kConceptual; ++kind)
             if (kodbIsReservedString(name, static_cast<KoDb::reservedStringEnumType>(kind))) {
-                name = kodbGetReservedString(kind, false);
+                // Users see the predefined styles under the names of their language.
+                if (const char16_t* local = kodbGetReservedString(kind, true))
+                    name = local;
                 break;
             }
         names.append(name);
