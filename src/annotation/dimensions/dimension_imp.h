@@ -97,9 +97,9 @@ public:
     /// one given its style before it joined the drawing): it joins them, the style's close telling its reactors
     /// that it changed but sending the drawing's reactors nothing.
     void registerWithStyle();
-    /// Before the rebuild at the close of a dimension in a drawing that has no style: it takes the drawing's
-    /// current style, with overrides for the current variables that differ from that style.
-    void takeCurrentStyle();
+    /// A dimension without a style, given to a drawing or rebuilt at its close there, takes the drawing's current
+    /// style, with overrides for the current variables (under its own overrides) that differ from that style.
+    void takeCurrentStyle(KoDbDatabase* drawing);
     /// The class of per-scale data that this kind keeps; the plain dimension data for the base.
     virtual KoDbDimensionObjectContextData* newContextData() const;
 

@@ -123,10 +123,9 @@ void KoDbImpDimension::registerWithStyle()
     (void)record->close();
 }
 
-void KoDbImpDimension::takeCurrentStyle()
+void KoDbImpDimension::takeCurrentStyle(KoDbDatabase* drawing)
 {
-    KoDbDatabase* drawing = database();
-    if (!drawing || !dimensionStyle.isNull())
+    if (!drawing || !dimensionStyle.isNull() || !drawing->dimstyle().isValid())
         return;
     auto current = std::make_unique<KoDbDimStyleTableRecord>();
     KoDbDimStyleTableRecord* filled = current.get();
@@ -141,14 +140,77 @@ void KoDbImpDimension::takeCurrentStyle()
         (void)current->setDimstyleData(values);
     }
     bindStyle(drawing->dimstyle(), true);
+    (void)dimension()->setDimstyleData(current.get());
+}
+
+Tarn::ErrorStatus KoDbDimension::getDimstyleData(KoDbDimStyleTableRecord*& record) const
+{
+    if (!record || !KoDbDimStyleTableRecord::cast(record))
+        return Tarn::eInvalidInput;
+    const KoDbObjectId styleId = dimensionImp()->dimensionStyle;
+    if (styleId.isNull())
+        return Tarn::eInvalidDimStyle;
     KoDbDimStyleTableRecord* style = nullptr;
-    if (kodbOpenKoDbObject(style, dimensionStyle, KoDb::kForRead) != Tarn::eOk)
-        return;
-    KoDmPropertyBaseSet differences;
-    const Tarn::ErrorStatus compared = style->diffStyle(*current, differences);
+    if (const Tarn::ErrorStatus opened = kodbOpenDimStyleTableRecord(style, styleId, KoDb::kForRead);
+        opened != Tarn::eOk)
+        return opened;
+    KoDmDimstyleData values(style->dimstyleData());
     (void)style->close();
-    if (compared == Tarn::eOk)
-        (void)kodb::setOverrides(dimension(), differences);
+    const KoDmPropertyBaseSet overrides = kodb::readOverrides(this);
+    for (const auto& [code, value] : overrides.values())
+        (void)values.set(code, value);
+    return record->setDimstyleData(values);
+}
+
+Tarn::ErrorStatus KoDbDimension::setDimstyleData(KoDbDimStyleTableRecord* record)
+{
+    assertWriteEnabled();
+    if (!record || !KoDbDimStyleTableRecord::cast(record))
+        return Tarn::eInvalidInput;
+    KoDbDimStyleTableRecord* style = nullptr;
+    if (const Tarn::ErrorStatus opened =
+            kodbOpenDimStyleTableRecord(style, dimensionImp()->dimensionStyle, KoDb::kForRead);
+        opened != Tarn::eOk)
+        return opened;
+    KoDmPropertyBaseSet differences;
+    Tarn::ErrorStatus status = style->diffStyle(*record, differences);
+    (void)style->close();
+    if (status == Tarn::eOk)
+        status = kodb::setOverrides(this, differences);
+    return status;
+}
+
+Tarn::ErrorStatus KoDbDimension::setDimstyleData(KoDbObjectId styleId)
+{
+    KoDbDimStyleTableRecord* record = nullptr;
+    if (const Tarn::ErrorStatus opened = kodbOpenDimStyleTableRecord(record, styleId, KoDb::kForRead);
+        opened != Tarn::eOk)
+        return opened;
+    const Tarn::ErrorStatus status = setDimstyleData(record);
+    (void)record->close();
+    return status;
+}
+
+void KoDbDimension::setDimVars()
+{
+    assertWriteEnabled();
+    KoDbDatabase* drawing = drawingOf(*this);
+    if (!drawing)
+        return;
+    KoDbDimStyleTableRecord* current = kodb::takeScratchDimStyle();
+    if (drawing->getDimstyleData(current) == Tarn::eOk) {
+        dimensionImp()->bindStyle(drawing->dimstyle(), true);
+        (void)setDimstyleData(current);
+    }
+    kodb::giveBackScratchDimStyle(current);
+}
+
+// A dimension made without a style takes the current variables of the drawing it is given to: the current style,
+// and what the current variables differ in from it as overrides.
+void KoDbDimension::subSetDatabaseDefaults(KoDbDatabase* database)
+{
+    KoDbEntity::subSetDatabaseDefaults(database);
+    dimensionImp()->takeCurrentStyle(database);
 }
 
 void KoDbDimension::objectClosed(KoDbObjectId objectId)

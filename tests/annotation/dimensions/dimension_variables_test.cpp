@@ -5,6 +5,7 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/symbols/dim_styles/dim_overrides.h>
+#include <kodb/symbols/dim_styles/dim_style_table.h>
 
 #include "annotation/dimensions/layout_fixture.h"
 
@@ -131,6 +132,78 @@ TEST_F(VariablesTest, AnAnnotativeDimensionTakesNoScaleButZero)
     ASSERT_EQ(pe->setAnnotative(mDimension, true), Tarn::eOk);
     EXPECT_EQ(mDimension->setDimscale(2.0), Tarn::eInvalidInput);
     EXPECT_EQ(mDimension->setDimscale(-0.0), Tarn::eOk);
+}
+
+TEST_F(VariablesTest, StyleDataBecomeTheDifferencesFromTheStyle)
+{
+    constexpr std::int16_t kDimtad = 77;
+    constexpr std::int16_t kDimsah = 173;
+    ASSERT_EQ(mDimension->dimensionStyle(), mDrawing.dimstyle());
+    const std::int32_t styleTad = mDimension->dimtad();
+    ASSERT_EQ(mDrawing.setDimtad(styleTad == 0 ? 1 : 0), Tarn::eOk);
+    const std::int32_t currentTad = styleTad == 0 ? 1 : 0;
+    KoDbDimStyleTableRecord current;
+    KoDbDimStyleTableRecord* filled = &current;
+    ASSERT_EQ(mDrawing.getDimstyleData(filled), Tarn::eOk);
+
+    // An override that the record does not carry is dropped; what the record differs in is kept.
+    ASSERT_EQ(mDimension->setDimsah(true), Tarn::eOk);
+    ASSERT_EQ(mDimension->setDimstyleData(&current), Tarn::eOk);
+    EXPECT_EQ(mDimension->dimtad(), currentTad);
+    EXPECT_TRUE(kodb::hasOverride(mDimension, kDimtad));
+    EXPECT_FALSE(kodb::hasOverride(mDimension, kDimsah));
+    EXPECT_EQ(kodb::readOverrides(mDimension).values().size(), 1U);
+
+    // Reading them back gives the style with the overrides on top.
+    ASSERT_EQ(mDimension->setDimsah(true), Tarn::eOk);
+    KoDbDimStyleTableRecord effective;
+    KoDbDimStyleTableRecord* out = &effective;
+    ASSERT_EQ(mDimension->getDimstyleData(out), Tarn::eOk);
+    EXPECT_EQ(effective.dimstyleData().value(kodb::HeaderKey::kDimtad).integer, currentTad);
+    EXPECT_NE(effective.dimstyleData().value(kodb::HeaderKey::kDimsah).integer, 0);
+
+    // The style's own variables leave no override.
+    ASSERT_EQ(mDimension->setDimstyleData(mDrawing.dimstyle()), Tarn::eOk);
+    EXPECT_TRUE(kodb::readOverrides(mDimension).empty());
+    EXPECT_EQ(mDimension->dimtad(), styleTad);
+
+    EXPECT_EQ(mDimension->setDimstyleData(static_cast<KoDbDimStyleTableRecord*>(nullptr)), Tarn::eInvalidInput);
+    EXPECT_EQ(mDimension->setDimstyleData(mDrawing.clayer()), Tarn::eNotThatKindOfClass);
+    KoDbDimStyleTableRecord* none = nullptr;
+    EXPECT_EQ(mDimension->getDimstyleData(none), Tarn::eInvalidInput);
+
+    // The current variables: the current style, with what differs from it as overrides.
+    ASSERT_EQ(mDimension->setDimsah(true), Tarn::eOk);
+    mDimension->setDimVars();
+    EXPECT_EQ(mDimension->dimensionStyle(), mDrawing.dimstyle());
+    EXPECT_EQ(mDimension->dimtad(), currentTad);
+    EXPECT_FALSE(kodb::hasOverride(mDimension, kDimsah));
+}
+
+TEST_F(VariablesTest, ADimensionTakesTheCurrentStyleWithTheDrawingsDefaults)
+{
+    KoDbRotatedDimension loose(0.0, KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(5, 2, 0));
+    KoDbDimStyleTableRecord record;
+    KoDbDimStyleTableRecord* out = &record;
+    EXPECT_EQ(loose.getDimstyleData(out), Tarn::eInvalidDimStyle);
+    EXPECT_EQ(loose.setDimstyleData(&record), Tarn::eNullObjectId);
+
+    // The current variables that differ from the current style come along as overrides, its own stay.
+    const std::int32_t styleTad = mDimension->dimtad();
+    ASSERT_EQ(mDrawing.setDimtad(styleTad == 0 ? 1 : 0), Tarn::eOk);
+    ASSERT_EQ(loose.setDimsah(true), Tarn::eOk);
+    loose.setDatabaseDefaults(&mDrawing);
+    EXPECT_EQ(loose.dimensionStyle(), mDrawing.dimstyle());
+    EXPECT_EQ(loose.dimtad(), styleTad == 0 ? 1 : 0);
+    EXPECT_TRUE(loose.dimsah());
+
+    // One that has a style keeps it.
+    const KoDbObjectId other = kodbGetDynDimStyleId(&mDrawing);
+    ASSERT_TRUE(other.isValid());
+    ASSERT_NE(other, mDrawing.dimstyle());
+    ASSERT_EQ(mDimension->setDimensionStyle(other), Tarn::eOk);
+    mDimension->setDatabaseDefaults(&mDrawing);
+    EXPECT_EQ(mDimension->dimensionStyle(), other);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 
+class KoDbDimStyleTableRecord;
 class KoDbImpDimension;
 class KoDbMText;
 class KoGeMatrix3d;
@@ -111,6 +112,17 @@ public:
     /// A dimension in a drawing leaves the reactors of its old style and joins those of the new one, so that a
     /// change of the style rebuilds it, and takes the style's annotative state.
     Tarn::ErrorStatus setDimensionStyle(const KoDbObjectId& style);
+    /// Fills the record with the dimension's effective variables: its style's, with its overrides on top.
+    /// eInvalidInput for a null record, eInvalidDimStyle without a style, else the status of opening the style.
+    Tarn::ErrorStatus getDimstyleData(KoDbDimStyleTableRecord*& record) const;
+    /// The dimension's overrides become exactly what the record differs in from the dimension's style (none for
+    /// a record equal to it). eInvalidInput for a null record; the style's open status without a readable style.
+    Tarn::ErrorStatus setDimstyleData(KoDbDimStyleTableRecord* record);
+    /// The same with the variables of a style record; the record's open status when it cannot be read.
+    Tarn::ErrorStatus setDimstyleData(KoDbObjectId styleId);
+    /// Binds the dimension to its drawing's (else the working drawing's) current style, with the current
+    /// variables that differ from that style as its overrides.
+    void setDimVars();
 
     // An inspection dimension frames its value between a label and a rate. Kept in the extended data
     // "TARN_DSTYLE_DIMINSPECT"; a setter keeps the other values of that record and answers eInvalidInput when it
@@ -434,6 +446,8 @@ public:
     /// When its style is erased the dimension takes the current style of the drawing; when a style is unerased
     /// the dimension takes it.
     void erased(const KoDbObject* object, bool erasing = true) override;
+    /// A dimension without a style takes the drawing's current one; one with a style keeps it.
+    void subSetDatabaseDefaults(KoDbDatabase* database) override;
 
 protected:
     /// The block of the current scale through the block transform; the layout's entities while the block is not

@@ -644,7 +644,7 @@ void kodbRebuildDimensionOnClose(KoDbDimension& dimension)
     if (dimension.isNewObject() && (flagged || dimension.isModifiedGraphics()))
         kodbRecordLastDimension(dimension);
     if (flagged || (dimension.isModifiedGraphics() && dimension.isReallyClosing())) {
-        d.takeCurrentStyle();
+        d.takeCurrentStyle(d.database());
         (void)dimension.recomputeDimBlock(false);
     }
 }
