@@ -521,3 +521,59 @@ TEST_F(SolidModelerTest, SubEntitiesBecomeBodiesAndCurvesOfTheirOwn)
 }
 
 } // namespace
+
+namespace {
+
+using kodb::test::SolidModelerTest;
+
+// A cubic through four control points with clamped ends.
+ENTITY* cubic(std::initializer_list<KoGePoint3d> points)
+{
+    KoGePoint3dArray poles;
+    for (const KoGePoint3d& p : points)
+        poles.append(p);
+    KoGeDoubleArray knots;
+    for (double k : {0.0, 0.0, 0.0, 0.0, 1.0, 1.0, 1.0, 1.0})
+        knots.append(k);
+    return kodb::modelerCreateSplineFromControlPts(3, 0, 0, 0, poles, knots, KoGeDoubleArray(), 1e-10, 1e-10);
+}
+
+// Splines of the modeler join where their ends meet, whichever way the second runs, and close and open again.
+TEST_F(SolidModelerTest, ModelerSplinesJoinCloseAndOpen)
+{
+    ENTITY* first = cubic({{0, 0, 0}, {1, 1, 0}, {2, 1, 0}, {3, 0, 0}});
+    ENTITY* onward = cubic({{3, 0, 0}, {4, -1, 0}, {5, -1, 0}, {6, 0, 0}});
+    ENTITY* backward = cubic({{6, 0, 0}, {5, -1, 0}, {4, -1, 0}, {3, 0, 0}});
+    ENTITY* apart = cubic({{9, 9, 0}, {10, 9, 0}, {11, 9, 0}, {12, 9, 0}});
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(onward, nullptr);
+    ASSERT_NE(backward, nullptr);
+    ASSERT_NE(apart, nullptr);
+    const double whole = lengthOf(first) + lengthOf(onward);
+    for (ENTITY* second : {onward, backward}) {
+        ENTITY* joined = kodb::modelerJoinCurves(first, second);
+        ASSERT_NE(joined, nullptr);
+        KoGePoint3d start;
+        KoGePoint3d end;
+        kodb::modelerGetCurveEndPoints(joined, start, end);
+        expectPoint(start, KoGePoint3d(0, 0, 0));
+        expectPoint(end, KoGePoint3d(6, 0, 0));
+        EXPECT_NEAR(lengthOf(joined), whole, 1e-6);
+        (void)kodb::modelerDeleteEntity(joined);
+    }
+    EXPECT_EQ(kodb::modelerJoinCurves(first, apart), nullptr);
+
+    // An open curve cannot be made periodic; one that closes on itself can, and opens again.
+    EXPECT_EQ(kodb::modelerMakeCurvePeriodic(first), Tarn::eGeneralModelingFailure);
+    EXPECT_EQ(kodb::modelerIsPeriodicCurve(first), 0);
+    ENTITY* loop = cubic({{0, 0, 0}, {2, 2, 0}, {-2, 2, 0}, {0, 0, 0}});
+    ASSERT_NE(loop, nullptr);
+    ASSERT_EQ(kodb::modelerMakeCurvePeriodic(loop), Tarn::eOk);
+    EXPECT_NE(kodb::modelerIsPeriodicCurve(loop), 0);
+    ASSERT_EQ(kodb::modelerMakeCurveOpen(loop), Tarn::eOk);
+    EXPECT_EQ(kodb::modelerIsPeriodicCurve(loop), 0);
+    for (ENTITY* curve : {first, onward, backward, apart, loop})
+        (void)kodb::modelerDeleteEntity(curve);
+}
+
+} // namespace
