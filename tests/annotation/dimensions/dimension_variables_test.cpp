@@ -206,4 +206,20 @@ TEST_F(VariablesTest, ADimensionTakesTheCurrentStyleWithTheDrawingsDefaults)
     EXPECT_EQ(mDimension->dimensionStyle(), other);
 }
 
+TEST_F(VariablesTest, ALayoutWithoutAReadableStyleJoinsTheCurrentOne)
+{
+    const KoDbObjectId style = mDrawing.dimstyle();
+    const std::int32_t styleTad = mDimension->dimtad();
+    ASSERT_EQ(mDrawing.setDimtad(styleTad == 0 ? 1 : 0), Tarn::eOk);
+    // A layer stands in for a style that cannot be read.
+    ASSERT_EQ(mDimension->setDimensionStyle(mDrawing.clayer()), Tarn::eOk);
+    ASSERT_EQ(mDimension->recomputeDimBlock(true), Tarn::eOk);
+    EXPECT_EQ(mDimension->dimensionStyle(), style);
+    EXPECT_EQ(mDimension->dimtad(), styleTad == 0 ? 1 : 0);
+    KoDbDimStyleTableRecord* record = nullptr;
+    ASSERT_EQ(kodbOpenDimStyleTableRecord(record, style, KoDb::kForRead), Tarn::eOk);
+    EXPECT_TRUE(record->hasPersistentReactor(mId));
+    (void)record->close();
+}
+
 } // namespace

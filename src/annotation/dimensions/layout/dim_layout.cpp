@@ -96,20 +96,10 @@ bool fillEffectiveVariables(const KoDbDimension& dimension, KoDbDatabase* databa
 // A dimension whose style could not be read takes the drawing's current style, with overrides for what the
 // variables it was laid out with differ from that style, so that its next layout finds the same variables.
 void adoptCurrentStyle(KoDbDimension& dimension, KoDbImpDimension& d, KoDbDatabase* database,
-                       const KoDbDimStyleTableRecord& record)
+                       KoDbDimStyleTableRecord& record)
 {
-    const KoDbObjectId styleId = database->dimstyle();
-    KoDbDimStyleTableRecord* style = nullptr;
-    if (kodbOpenKoDbObject(style, styleId, KoDb::kForRead) != Tarn::eOk)
-        return;
-    KoDmPropertyBaseSet differences;
-    const Tarn::ErrorStatus compared = style->diffStyle(record, differences);
-    (void)style->close();
-    if (compared != Tarn::eOk)
-        return;
-    dimension.assertWriteEnabled();
-    d.dimensionStyle = styleId;
-    (void)kodb::setOverrides(&dimension, differences);
+    d.bindStyle(database->dimstyle(), true);
+    (void)dimension.setDimstyleData(&record);
 }
 
 } // namespace
