@@ -89,6 +89,9 @@ bool dimensionTakesAnnotativeState(KoDbObject* object, bool annotative, Tarn::Er
     if (!data)
         return true;
     status = annotative ? becomeAnnotative(*d) : leaveAnnotative(*d, *data);
+    // An annotative dimension takes its overall scale from its annotation scales, not from DIMSCALE.
+    if (annotative)
+        (void)d->setDimscale(0.0);
     return true;
 }
 

@@ -130,6 +130,9 @@ TEST_F(VariablesTest, AnAnnotativeDimensionTakesNoScaleButZero)
     KoDbAnnotativeObjectPE* pe = KoDbAnnotativeObjectPE::of(mDimension);
     ASSERT_NE(pe, nullptr);
     ASSERT_EQ(pe->setAnnotative(mDimension, true), Tarn::eOk);
+    // Its sizes took the old scale over; its own DIMSCALE is now 0.
+    EXPECT_TRUE(kodb::hasOverride(mDimension, 40));
+    EXPECT_EQ(mDimension->dimscale(), 0.0);
     EXPECT_EQ(mDimension->setDimscale(2.0), Tarn::eInvalidInput);
     EXPECT_EQ(mDimension->setDimscale(-0.0), Tarn::eOk);
 }
