@@ -3,11 +3,13 @@
 #include <kodb/annotation/dimensions/aligned_dimension.h>
 #include <kodb/annotation/dimensions/radial_dimension.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/database/undo/undo_controller.h>
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 
 #include "annotation/dimensions/layout_fixture.h"
+#include "database/undo/undo_controller_imp.h"
 
 #include <gtest/gtest.h>
 
@@ -223,6 +225,32 @@ TEST_F(VariablesTest, ALayoutWithoutAReadableStyleJoinsTheCurrentOne)
     ASSERT_EQ(kodbOpenDimStyleTableRecord(record, style, KoDb::kForRead), Tarn::eOk);
     EXPECT_TRUE(record->hasPersistentReactor(mId));
     (void)record->close();
+}
+
+TEST_F(VariablesTest, UndoGivesTheOverridesBack)
+{
+    ASSERT_EQ(mDimension->setDimsah(true), Tarn::eOk);
+    ASSERT_EQ(mDimension->close(), Tarn::eOk);
+    mDimension = nullptr;
+    ASSERT_EQ(mDrawing.setDimtad(1), Tarn::eOk);
+    ASSERT_EQ(mDrawing.setDimgap(0.5), Tarn::eOk);
+
+    ASSERT_EQ(kodbiForceUndo(&mDrawing), Tarn::eOk);
+    auto& controller = *static_cast<KoDbImpUndoController*>(mDrawing.undoController());
+    controller.writeControl(KoDbImpUndoController::kCommand);
+    KoDbDimension* dimension = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(dimension, mId, KoDb::kForWrite), Tarn::eOk);
+    dimension->setDimVars();
+    EXPECT_TRUE(kodb::hasOverride(dimension, 147));
+    EXPECT_FALSE(kodb::hasOverride(dimension, 173));
+    ASSERT_EQ(dimension->close(), Tarn::eOk);
+    ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
+
+    ASSERT_EQ(kodbOpenKoDbObject(dimension, mId, KoDb::kForRead), Tarn::eOk);
+    EXPECT_TRUE(kodb::hasOverride(dimension, 173));
+    EXPECT_FALSE(kodb::hasOverride(dimension, 147));
+    EXPECT_EQ(dimension->dimensionStyle(), mDrawing.dimstyle());
+    (void)dimension->close();
 }
 
 } // namespace
