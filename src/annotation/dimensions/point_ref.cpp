@@ -20,6 +20,7 @@
 #include <kodb/text/entities/mtext.h>
 
 #include "annotation/dimensions/point_ref_imp.h"
+#include "entities/curves/curve/grip_geometry.h"
 
 #include <cmath>
 #include <limits>
@@ -378,21 +379,13 @@ int segmentTurn(const KoDbFullSubentPath& path)
     return turn;
 }
 
-// The node of an MText that a graphics marker of 1 to 4 names among its node snaps: marker m is node m - 1, but for a
-// text attached at its top left, top right or bottom left corner the markers past that corner's are one node less.
+// The node of an MText that a graphics marker of 1 to 4 names among its node snaps.
 Tarn::ErrorStatus mtextNode(const KoDbMText& text, std::int64_t marker, const KoGePoint3dArray& nodes,
                             KoGePoint3d& point)
 {
     if (marker < 1 || marker > 4)
         return Tarn::eInvalidInput;
-    std::int64_t last = 0;
-    switch (text.attachment()) {
-    case KoDbMText::kTopLeft: last = 1; break;
-    case KoDbMText::kTopRight: last = 2; break;
-    case KoDbMText::kBottomLeft: last = 3; break;
-    default: last = 4; break;
-    }
-    const std::int64_t index = marker <= last ? marker - 1 : marker - 2;
+    const std::int64_t index = kodb::mtextCornerSnapIndex(&text, static_cast<std::int32_t>(marker));
     if (index < 0 || index >= nodes.length())
         return Tarn::eInvalidInput;
     point = nodes[static_cast<int>(index)];
