@@ -7,6 +7,7 @@
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/graphics/interface/draw.h>
 #include <kodb/graphics/interface/geometry.h>
+#include <kodb/graphics/tessellation/linetype_pattern.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/internal_services.h>
@@ -114,125 +115,82 @@ void drawDash(const Output& out, const KoGePoint3d& from, const KoGePoint3d& to,
     (void)geometry->mesh(2, 2, corners);
 }
 
-// The pattern of a linetype, scaled: dash lengths (negative: a gap, zero: a dot) and whether it is stretched to fit.
-struct Pattern
+// The pattern of a linetype as its record holds it; no pattern when the record cannot be read (a solid line).
+bool patternOf(KoDbObjectId linetype, KoGiLinetypePattern& pattern)
 {
-    std::vector<double> dashes;
-    double length = 0.0;
-    bool scaledToFit = false;
-    bool solid() const { return dashes.empty() || length <= 0.0; }
-};
-
-Pattern patternOf(KoDbObjectId linetype, double scale)
-{
-    Pattern pattern;
     KoDbDatabase* database = linetype.database();
     std::int32_t index = kodb::linetypeIndex(linetype);
     // An index outside the table's range means the first record, a continuous line.
     if (index < 0 || index > 32767)
         index = 0;
+    if (index == 0)
+        return false;
     s_ltype legacy;
-    if (!database || getsm(database, kSmioLinetype, index, &legacy) != Tarn::eOk) {
-        std::free(legacy.name);
-        return pattern;
-    }
+    const bool read = database && getsm(database, kSmioLinetype, index, &legacy) == Tarn::eOk;
     std::free(legacy.name);
-    const double factor = scale > 0.0 ? scale : 1.0;
-    for (int i = 0; i < legacy.dashCount && i < s_ltype::kSlots; ++i) {
-        pattern.dashes.push_back(legacy.dashLengths[i] * factor);
-        // The length that the dashes really take, whatever the record says.
-        pattern.length += std::fabs(pattern.dashes.back());
+    if (!read)
+        return false;
+    pattern.alignment = static_cast<std::uint8_t>(legacy.alignment);
+    pattern.elementCount = std::min<std::int32_t>(legacy.dashCount, KoGiLinetypePattern::kMaxElements);
+    pattern.patternLength = legacy.patternLength;
+    for (std::int32_t i = 0; i < pattern.elementCount; ++i) {
+        KoGiLinetypePattern::Element& element = pattern.elements[i];
+        element.length = legacy.dashLengths[i];
+        element.placing[0] = legacy.offsetsX[i];
+        element.placing[1] = legacy.offsetsY[i];
+        element.placing[2] = legacy.scales[i];
+        element.placing[3] = legacy.rotations[i];
+        element.shapeCode = legacy.shapeNumbers[i];
     }
-    pattern.scaledToFit = legacy.alignment == 'S';
-    return pattern;
+    return true;
 }
 
-// Where the pattern stands: the element and what is left of it.
-struct PatternPlace
+// Hands the pieces of the pattern walk to the dash output, with their places along the segment being walked.
+class DashSink : public KoGiPatternSink
 {
-    std::size_t element = 0;
-    double left = 0.0;
+public:
+    DashSink(const Output& out, const KoGiPatternState& state) : mOut(out), mState(state) {}
+
+    void startSegment(const KoGePoint3d& from, const KoGePoint3d& to)
+    {
+        mFrom = from;
+        mLength = from.distanceTo(to);
+    }
+
+    void piece(const KoGePoint3d& from, const KoGePoint3d& to) override
+    {
+        drawDash(mOut, from, to, mLength, mFrom.distanceTo(from), mFrom.distanceTo(to), mState.continuous);
+    }
+
+private:
+    const Output& mOut;
+    const KoGiPatternState& mState;
+    KoGePoint3d mFrom;
+    double mLength = 0.0;
 };
 
-// Lays the pattern along a run of segments from where it stands, and leaves it where the run ends.
-void layPattern(const Output& out, const Pattern& pattern, const std::vector<KoGePoint3d>& points, double stretch,
-                PatternPlace& place)
-{
-    const std::size_t n = pattern.dashes.size();
-    auto sizeOf = [&](std::size_t element) { return std::fabs(pattern.dashes[element]) * stretch; };
-    for (std::size_t s = 0; s + 1 < points.size(); ++s) {
-        const KoGePoint3d& from = points[s];
-        const KoGePoint3d& to = points[s + 1];
-        const double length = from.distanceTo(to);
-        if (length <= 0.0)
-            continue;
-        const KoGeVector3d direction = (to - from) / length;
-        double at = 0.0;
-        while (at < length) {
-            const double dash = pattern.dashes[place.element];
-            if (dash == 0.0) {
-                // A dot: a dash of no length where the pattern stands.
-                const KoGePoint3d dot = from + direction * at;
-                drawDash(out, dot, dot, length, at, at, false);
-            } else {
-                const double take = std::min(place.left, length - at);
-                if (dash > 0.0)
-                    drawDash(out, from + direction * at, from + direction * (at + take), length, at, at + take, false);
-                at += take;
-                place.left -= take;
-                if (place.left > 1e-12 * pattern.length)
-                    continue;
-            }
-            place.element = (place.element + 1) % n;
-            place.left = sizeOf(place.element);
-        }
-    }
-}
-
-// The library's own generator: a polyline drawn with a linetype, the pattern fitted to the whole run or to each
-// segment.
+// The library's own generator: a polyline drawn with a linetype, the pattern set up over the whole run and then
+// run on across the vertices, or set up anew for every segment after the first.
 void generate(const Output& out, const std::vector<KoGePoint3d>& points, KoDbObjectId linetype, double scale,
               bool continuous)
 {
-    const Pattern pattern = patternOf(linetype, scale);
-    if (pattern.solid()) {
-        for (std::size_t s = 0; s + 1 < points.size(); ++s)
-            drawDash(out, points[s], points[s + 1], points[s].distanceTo(points[s + 1]), 0.0,
-                     points[s].distanceTo(points[s + 1]), true);
-        return;
-    }
-    auto stretchFor = [&](double length) {
-        if (!pattern.scaledToFit || length <= 0.0)
-            return 1.0;
-        const double repetitions = std::max(1.0, std::round(length / pattern.length));
-        return length / (repetitions * pattern.length);
-    };
-    auto start = [&](double stretch) {
-        PatternPlace place;
-        place.left = std::fabs(pattern.dashes[0]) * stretch;
-        return place;
-    };
-    double total = 0.0;
-    for (std::size_t s = 0; s + 1 < points.size(); ++s)
-        total += points[s].distanceTo(points[s + 1]);
+    KoGiLinetypePattern pattern;
+    const bool patterned = patternOf(linetype, pattern);
+    const double factor = scale > 0.0 ? scale : 1.0;
+    KoGiPatternState state;
+    const double total = kogiSetupPolylinePattern(static_cast<std::uint32_t>(points.size()), points.data(),
+                                                  patterned ? &pattern : nullptr, factor, state);
     // A pattern so fine that it would give more dashes than anyone can see is drawn solid.
     constexpr double kMostRepetitions = 100000.0;
-    if (total / pattern.length > kMostRepetitions) {
-        for (std::size_t s = 0; s + 1 < points.size(); ++s)
-            drawDash(out, points[s], points[s + 1], points[s].distanceTo(points[s + 1]), 0.0,
-                     points[s].distanceTo(points[s + 1]), true);
-        return;
-    }
-    if (continuous) {
-        const double stretch = stretchFor(total);
-        PatternPlace place = start(stretch);
-        layPattern(out, pattern, points, stretch, place);
-        return;
-    }
+    const bool solid = !patterned || (!state.continuous && total / state.pattern.patternLength > kMostRepetitions);
+    if (solid)
+        state = KoGiPatternState{};
+    DashSink sink(out, state);
     for (std::size_t s = 0; s + 1 < points.size(); ++s) {
-        const double stretch = stretchFor(points[s].distanceTo(points[s + 1]));
-        PatternPlace place = start(stretch);
-        layPattern(out, pattern, {points[s], points[s + 1]}, stretch, place);
+        if (!continuous && s > 0 && !solid)
+            kogiSetupLinetypePattern(points[s].distanceTo(points[s + 1]), 0.0, &pattern, factor, state);
+        sink.startSegment(points[s], points[s + 1]);
+        kogiWalkPatternSegment(points[s], points[s + 1], state, sink);
     }
 }
 

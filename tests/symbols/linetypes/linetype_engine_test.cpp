@@ -63,9 +63,10 @@ TEST_F(LinetypeEngine, DashesFollowThePatternAlongASegment)
     ASSERT_EQ(engine.tessellate(segment, KoGeMatrix3d::kIdentity, 0.0, 0.0, &draw, dashed, 1.0), Tarn::eOk);
     EXPECT_EQ(drawn(), "polyline 0,0,0 0.5,0,0\npolyline 0.75,0,0 1.25,0,0\npolyline 1.5,0,0 2,0,0\n");
     draw.clear();
-    // Twice the scale, half the dashes.
+    // Twice the scale: one whole pattern of 1.5 fits, and the aligned line opens and closes with dashes of
+    // 0.75 that share out what is left.
     ASSERT_EQ(engine.tessellate(segment, KoGeMatrix3d::kIdentity, 0.0, 0.0, &draw, dashed, 2.0), Tarn::eOk);
-    EXPECT_EQ(drawn(), "polyline 0,0,0 1,0,0\npolyline 1.5,0,0 2,0,0\n");
+    EXPECT_EQ(drawn(), "polyline 0,0,0 0.75,0,0\npolyline 1.25,0,0 2,0,0\n");
     draw.clear();
     ASSERT_EQ(engine.tessellate(segment, KoGeMatrix3d::kIdentity, 0.0, 0.0, &draw, continuous, 1.0), Tarn::eOk);
     EXPECT_EQ(drawn(), "polyline 0,0,0 2,0,0\n");
@@ -75,14 +76,14 @@ TEST_F(LinetypeEngine, APolylineRunsThePatternOnOrStartsItAnew)
 {
     const KoGePoint3d points[3] = {KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0), KoGePoint3d(1, 1, 0)};
     ASSERT_EQ(engine.tessellate(true, false, 3, points, &draw, dashed, 1.0, nullptr), Tarn::eOk);
-    // Running on, the dash that begins at 0.75 goes on past the vertex; started anew, the second segment begins
-    // with a whole dash.
+    // Running on, the dash that begins at 0.75 goes on past the vertex; started anew, the second segment is
+    // fitted on its own: one pattern between an opening and a closing dash of 0.375.
     EXPECT_EQ(drawn(), "polyline 0,0,0 0.5,0,0\npolyline 0.75,0,0 1,0,0\npolyline 1,0,0 1,0.25,0\n"
                        "polyline 1,0.5,0 1,1,0\n");
     draw.clear();
     ASSERT_EQ(engine.tessellate(false, false, 3, points, &draw, dashed, 1.0, nullptr), Tarn::eOk);
-    EXPECT_EQ(drawn(), "polyline 0,0,0 0.5,0,0\npolyline 0.75,0,0 1,0,0\npolyline 1,0,0 1,0.5,0\n"
-                       "polyline 1,0.75,0 1,1,0\n");
+    EXPECT_EQ(drawn(), "polyline 0,0,0 0.5,0,0\npolyline 0.75,0,0 1,0,0\npolyline 1,0,0 1,0.375,0\n"
+                       "polyline 1,0.625,0 1,1,0\n");
 
     draw.clear();
     EXPECT_EQ(engine.tessellate(true, false, 1, points, &draw, dashed, 1.0, nullptr), Tarn::eInvalidInput);
