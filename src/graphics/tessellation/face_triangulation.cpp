@@ -361,8 +361,20 @@ void HI_Triangulate_Face(const HT_PointA* points, const HT_VectorStruct* normal,
         report(data, faceList[1], faceList[2], faceList[3]);
         return;
     }
-    // The face turns as its first loop does; the triangles are made counter-clockwise and reported that way.
-    Triangulator triangulator(report, data, signedArea(loops[0]) < 0.0);
+    // The face turns as the loop of its lowest vertex does (least v, then least u); the triangles are made
+    // counter-clockwise and reported in that sense.
+    const Loop* lowest = &loops[0];
+    const Vertex* bottom = &loops[0][0];
+    for (const Loop& loop : loops) {
+        if (signedArea(loop) == 0.0)
+            continue;
+        for (const Vertex& p : loop)
+            if (signedArea(*lowest) == 0.0 || p.v < bottom->v || (p.v == bottom->v && p.u < bottom->u)) {
+                lowest = &loop;
+                bottom = &p;
+            }
+    }
+    Triangulator triangulator(report, data, signedArea(*lowest) < 0.0);
     // Only an outline that turns one way and goes round once is a strip; a flat one is left to the sweep, which
     // gives its degenerate triangle.
     if (single && HI_Rank_Polygon(points, faceList, faceListEnd) == 2 && signedArea(loops[0]) != 0.0) {

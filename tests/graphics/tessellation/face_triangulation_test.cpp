@@ -96,17 +96,24 @@ TEST(FaceTriangulation, KeepsTheAreaOfFacesWithHoles)
         bool holeCw;
         int outerSign;
         int holeSign;
+        bool holeFirst = false;
     };
+    // The triangles turn as the loop of the face's lowest vertex, the outline, even when the hole comes first.
     const Case cases[] = {
         {"outline ccw, hole cw", false, true, 1, -1},
         {"both ccw, positive counts", false, false, 1, 1},
         {"outline cw, hole ccw", true, false, 1, 1},
         {"both cw, negative hole", true, true, -1, -1},
+        {"hole cw first, outline ccw", false, true, 1, -1, true},
+        {"hole ccw first, outline cw", true, false, 1, 1, true},
     };
     for (const Case& c : cases) {
         Face face;
+        if (c.holeFirst)
+            face.loop(c.holeSign * 4, square(face, 1, 1, 3, 0.3, c.holeCw));
         face.loop(c.outerSign * 4, square(face, 0, 0, 10, 0.1, c.outerCw));
-        face.loop(c.holeSign * 4, square(face, 1, 1, 3, 0.3, c.holeCw));
+        if (!c.holeFirst)
+            face.loop(c.holeSign * 4, square(face, 1, 1, 3, 0.3, c.holeCw));
         const std::vector<Triangle> triangles = face.triangulate();
         double area = 0.0;
         bool sameTurn = true;
