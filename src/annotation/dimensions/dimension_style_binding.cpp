@@ -12,6 +12,7 @@
 
 #include "annotation/dimensions/dimension_imp.h"
 #include "database/core/database_imp.h"
+#include "database/objects/object_imp.h"
 
 #include <memory>
 
@@ -25,11 +26,16 @@ KoDbDatabase* drawingOf(const KoDbDimension& dimension)
     return host ? host->workingDatabase() : nullptr;
 }
 
+// A dimension joining or leaving its style's reactors changes the style's reactor list only: the other
+// dimensions of the style are not told of it (each would be opened, so that adding or restyling the dimensions of
+// a drawing would cost the square of their number), while the style's transient reactors hear it as a change.
 void leaveStyle(KoDbObjectId style, KoDbObjectId dimension)
 {
-    KoDbObjectPointer<KoDbDimStyleTableRecord> record(style, KoDb::kForWrite);
-    if (record.status() == Tarn::eOk)
-        (void)record->removePersistentReactor(dimension);
+    KoDbDimStyleTableRecord* record = nullptr;
+    if (kodbOpenDimStyleTableRecord(record, style, KoDb::kForWrite) != Tarn::eOk)
+        return;
+    (void)record->removePersistentReactor(dimension);
+    (void)kodb::closeUnheardByPersistentReactors(*record);
 }
 
 // The style, or the parent of a child style, goes first among the drawing's recent styles.
@@ -88,20 +94,18 @@ void KoDbImpDimension::bindStyle(KoDbObjectId style, bool synchronise)
     if (style.isValid() && style != dimensionStyle)
         dimensionStyle = style;
     if (own.isValid() && !dimensionStyle.isNull()) {
-        // A new reactor is no change that the style's other reactors need to hear of: in a drawing with many
-        // dimensions of one style, telling each of them would make adding dimensions quadratic.
-        const QuietNotifications quiet(owner.database());
-        KoDbObjectPointer<KoDbDimStyleTableRecord> record(dimensionStyle, KoDb::kForWrite);
-        if (record.status() == Tarn::eOk) {
+        KoDbDimStyleTableRecord* record = nullptr;
+        if (kodbOpenDimStyleTableRecord(record, dimensionStyle, KoDb::kForWrite) == Tarn::eOk) {
             record->addPersistentReactor(own);
             flags |= kStyleReactor;
-            const KoDbAnnotativeObjectPE* fromStyle = KoDbAnnotativeObjectPE::of(record.object());
+            const KoDbAnnotativeObjectPE* fromStyle = KoDbAnnotativeObjectPE::of(record);
             const KoDbAnnotativeObjectPE* mine = KoDbAnnotativeObjectPE::of(&owner);
             if (synchronise && fromStyle && mine) {
-                const bool annotative = fromStyle->annotative(record.object());
+                const bool annotative = fromStyle->annotative(record);
                 if (annotative != mine->annotative(&owner))
                     (void)mine->setAnnotative(&owner, annotative);
             }
+            (void)kodb::closeUnheardByPersistentReactors(*record);
         }
     }
     markAllContexts();
@@ -120,7 +124,7 @@ void KoDbImpDimension::registerWithStyle()
     record->addPersistentReactor(objectId());
     flags |= kStyleReactor;
     const QuietNotifications quiet(record->database());
-    (void)record->close();
+    (void)kodb::closeUnheardByPersistentReactors(*record);
 }
 
 void KoDbImpDimension::takeCurrentStyle(KoDbDatabase* drawing)

@@ -227,7 +227,7 @@ void KoDbImpObject::notifyReactors(Event event)
     mOpenState |= kNotifyingReactors;
     KoDbImpDatabase* database = databaseImp();
     const bool validate = event == Event::kGoodbye || (database && database->validatesPersistentReactors());
-    const bool quiet = event != Event::kGoodbye && database && database->notificationsDisabled();
+    const bool quiet = event != Event::kGoodbye && hasFurtherMark(kUnheardByPersistentReactors);
     for (list->setCursor(0); list->cursor() < list->length(); list->setCursor(list->cursor() + 1)) {
         void* entry = list->at(list->cursor());
         if (!KoDbReactorList::isPersistent(entry)) {
@@ -262,8 +262,7 @@ void KoDbImpObject::notifyObjectClosed()
     if (!list)
         return;
     const KoDbObjectId id = objectId();
-    const KoDbImpDatabase* database = databaseImp();
-    const bool quiet = database && database->notificationsDisabled();
+    const bool quiet = hasFurtherMark(kUnheardByPersistentReactors);
     for (list->setCursor(0); list->cursor() < list->length(); list->setCursor(list->cursor() + 1)) {
         void* entry = list->at(list->cursor());
         if (!KoDbReactorList::isPersistent(entry)) {
@@ -279,6 +278,20 @@ void KoDbImpObject::notifyObjectClosed()
         }
     }
     list->setCursor(-1);
+}
+
+Tarn::ErrorStatus kodb::closeUnheardByPersistentReactors(KoDbObject& object)
+{
+    KoDbImpObject* imp = object.imp();
+    if (!imp)
+        return object.close();
+    // Cleared by the caller, not by the close: a close that does not end the open sends nothing, and the mark
+    // must not reach the close that does.
+    const bool before = imp->hasFurtherMark(KoDbImpObject::kUnheardByPersistentReactors);
+    imp->setFurtherMark(KoDbImpObject::kUnheardByPersistentReactors, true);
+    const Tarn::ErrorStatus closed = object.close();
+    imp->setFurtherMark(KoDbImpObject::kUnheardByPersistentReactors, before);
+    return closed;
 }
 
 void KoDbImpObject::sayGoodbye()

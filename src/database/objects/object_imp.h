@@ -85,6 +85,7 @@ public:
     enum FurtherMark : std::uint8_t {
         kTakenOverByTransaction = 0x02,  // a transaction holds an object that was open before it got it
         kPendingFieldsInUndoSlot = 0x04, // the undo-filer slot holds pending fields of an object outside a database
+        kUnheardByPersistentReactors = 0x08, // set only for a close that persistent reactors are not to hear of
     };
 
     /// The 16-bit code that each write enabling passes to the undo recorder.
@@ -257,9 +258,8 @@ public:
         kErased,
         kUnerased,
     };
-    /// While the database's notifications are suppressed, persistent reactors hear nothing but goodbye: they are
-    /// objects of the database, reached by opening them, and a close made quietly (a dimension joining its
-    /// style's reactors) is not for them; transient reactors hear everything.
+    /// During a close made by kodbCloseUnheardByPersistentReactors, persistent reactors hear nothing but goodbye;
+    /// transient reactors hear everything.
     void notifyReactors(Event event);
     void notifyObjectClosed();
     /// Sends goodbye and drops the reactor list; for an object about to be deleted.
@@ -378,6 +378,11 @@ private:
 static_assert(sizeof(KoDbImpObject) == 48);
 
 namespace kodb {
+
+/// Closes an object so that its persistent reactors hear nothing of this close, while its transient reactors hear
+/// all of it: for a change that concerns the reactor list alone, such as one more dimension joining the thousands
+/// of reactors of its style, which would otherwise open each of them on every join. The close's status.
+Tarn::ErrorStatus closeUnheardByPersistentReactors(KoDbObject& object);
 
 /// The name under which a symbol table names its records in exchange files ("APPID", "LAYER" ...), written as
 /// its group 2; null for any other object. Defined by the symbol tables.

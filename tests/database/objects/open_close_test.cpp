@@ -279,8 +279,9 @@ TEST_F(OpenClose, PersistentReactorsHearThroughTheirOwnOperationsUntilTheyAreGon
     ASSERT_EQ(object->close(), Tarn::eOk);
 }
 
-// Marking an object modified without changing it: its close reports a change, with no opened-for-modify first;
-// while the drawing's notifications are suppressed, its persistent reactors hear nothing of the close.
+// Marking an object modified without changing it: its close reports a change, with no opened-for-modify first.
+// The drawing's notifications being suppressed keeps nothing from the object's reactors; a close made unheard by
+// persistent reactors reaches the transient ones only, and that close alone.
 TEST_F(OpenClose, AnObjectMarkedModifiedReportsAChangeAtItsClose)
 {
     EXPECT_EQ(setSendModify(static_cast<KoDbObject*>(nullptr)), Tarn::eInvalidInput);
@@ -308,8 +309,18 @@ TEST_F(OpenClose, AnObjectMarkedModifiedReportsAChangeAtItsClose)
     ASSERT_EQ(setSendModify(id), Tarn::eOk);
     KoDbImpDatabase::of(&database)->reenableNotification();
     EXPECT_EQ(recorder.events, (std::vector<std::string>{"modified", "closed"}));
-    EXPECT_TRUE(listener->heardFrom.empty());
+    EXPECT_EQ(listener->heardFrom, std::vector<KoDbObjectId>{id});
     EXPECT_EQ(setSendModify(KoDbObjectId()), Tarn::eNullObjectId);
+
+    recorder.events.clear();
+    listener->heardFrom.clear();
+    object = open(id, KoDb::kForWrite);
+    ASSERT_EQ(setSendModify(object), Tarn::eOk);
+    ASSERT_EQ(kodb::closeUnheardByPersistentReactors(*object), Tarn::eOk);
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"modified", "closed"}));
+    EXPECT_TRUE(listener->heardFrom.empty());
+    ASSERT_EQ(setSendModify(id), Tarn::eOk);
+    EXPECT_EQ(listener->heardFrom, std::vector<KoDbObjectId>{id});
 
     object = open(id, KoDb::kForRead);
     object->removeReactor(&recorder);
