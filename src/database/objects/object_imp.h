@@ -83,8 +83,8 @@ public:
     };
 
     enum FurtherMark : std::uint8_t {
-        kTakenOverByTransaction = 0x02,  // a transaction holds an object that was open before it got it
-        kPendingFieldsInUndoSlot = 0x04, // the undo-filer slot holds pending fields of an object outside a database
+        kTakenOverByTransaction = 0x02,      // a transaction holds an object that was open before it got it
+        kPendingFieldsInUndoSlot = 0x04,     // the undo-filer slot holds pending fields of an object outside a database
         kUnheardByPersistentReactors = 0x08, // set only for a close that persistent reactors are not to hear of
     };
 
