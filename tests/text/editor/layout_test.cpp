@@ -500,6 +500,15 @@ TEST_F(KnownFontLayout, ABigFontPairIsOneCaretStop)
     ASSERT_EQ(traits.size(), stops.size());
     for (std::size_t i = 0; i < stops.size(); ++i)
         EXPECT_EQ((traits[i] & text::kCharacterStop) != 0, stops[i]) << i;
+    // A lead code at a paragraph's end pairs with nothing: the caret still stops before the break.
+    text::TextEditor ended{text::TextEditor::Support{}};
+    text::read_mtext(ended, u"{\\Fknown,pairs;A\u00A1\\PB}");
+    const text::TextEditorLine& first = ended.lines()[0];
+    ASSERT_EQ(first.chars, u"A\u00A1\uF8FB");
+    const std::vector<text::TextEditorCharAttributes> same(3, first.char_attributes(0));
+    traits = text::script::traits(first.chars);
+    ended.calc_bigfont_escapes(first.chars, same, traits);
+    EXPECT_NE(traits[2] & text::kCharacterStop, 0);
 
     // A line with room for a pair and a half breaks between pairs, never inside one.
     const double pair = layout(u"{\\Fknown,pairs;\u00A1B}")->line(0).width;
