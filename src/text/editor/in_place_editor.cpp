@@ -2789,11 +2789,21 @@ bool InPlaceEditor::start_pick(const KoGePoint3d& point, bool shift)
         return true;
     }
     // A press picks within the lines; in a text of columns also beside them within the columns.
-    const std::int32_t at =
-        multipleColumns() ? pickPosition(point, {kPickCaret, kPickCharacter}) : pickPosition(point, {kPickCaret});
+    std::int32_t line = -1;
+    TextEditorLinePick pick;
+    const std::int32_t at = multipleColumns() ? pickPosition(point, {kPickCaret, kPickCharacter}, &line, &pick)
+                                              : pickPosition(point, {kPickCaret}, &line, &pick);
     if (at < 0) {
         draw_highlights();
         return handle_mispick(point);
+    }
+    // The character pressed on: the one before the caret stop for its second half, none before the line.
+    std::int32_t character = at;
+    if (pick.kind == TextEditorLinePick::kSecondHalf) {
+        const LaidLine& l = mLayout->layout().lines()[static_cast<std::size_t>(line)];
+        character = std::max(lineStart(l.source) + l.from, stepCluster(at, -1));
+    } else if (pick.kind == TextEditorLinePick::kLeading) {
+        character = -1;
     }
     clear_undo_type();
     if (shift) {
@@ -2812,7 +2822,7 @@ bool InPlaceEditor::start_pick(const KoGePoint3d& point, bool shift)
     }
     mAnchor = at;
     // A field or a stack is picked whole.
-    const TextEditorSelection run = specialRunAt(at);
+    const TextEditorSelection run = character < 0 ? TextEditorSelection{at, at} : specialRunAt(character);
     set_cur_selection(run.is_empty() ? TextEditorSelection{at, at} : run);
     return true;
 }

@@ -1606,6 +1606,11 @@ TEST_F(EditingTest, MouseSelectsAndDragsText)
     e->start_pick(inField, false);
     e->cancel_drag(true, false);
     EXPECT_EQ(e->get_selection_text(), u"%<\\AcVar Date>%");
+    // The second half of the field's last character is on the field too.
+    e->set_cursor(0);
+    e->start_pick(at(e->text_length()) - KoGeVector3d(0.3, 0.0, 0), false);
+    e->cancel_drag(true, false);
+    EXPECT_EQ(e->get_selection_text(), u"%<\\AcVar Date>%");
     // A click on the selected field without dragging keeps the field picked.
     e->start_pick(inField, false);
     e->cancel_drag(true, false);
