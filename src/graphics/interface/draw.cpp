@@ -20,3 +20,8 @@ KoGiRegenerator* KoGiContext::regenerator() const
 {
     return nullptr;
 }
+
+const KoDbTraitsState* KoGiContext::drawingState() const
+{
+    return nullptr;
+}

@@ -8,6 +8,8 @@
 #include "text/editor/script_service.h"
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
+#include <kodb/database/entities/traits_state.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/fonts/text_style.h>
 #include <kodb/graphics/interface/draw.h>
@@ -560,6 +562,10 @@ void setColor(KoGiSubEntityTraits& traits, const KoCmColor& color)
         traits.setColor(color.colorIndex());
 }
 
+// The markers that tell a pick on a field's characters from one on the rest of the text.
+constexpr std::int64_t kFieldMarker = 2000000000;
+constexpr std::int64_t kLastFieldMarker = 2000100000;
+
 // Graphics kept for a proxy stand alone: a colour by block or by layer would mean nothing there.
 void setRunColor(KoGiWorldDraw& sink, const KoCmColor& color)
 {
@@ -591,10 +597,28 @@ void TextLayout::draw(KoGiWorldDraw& sink) const
         colour = a.colorIndex;
         setRunColor(sink, t.editor().color_from_index(a.colorIndex).color);
     };
+    // A field's characters are drawn under a marker of their own, when the drawing in progress tells the marker
+    // in force; the text around takes back the one it had.
+    const KoDbGlobals* globals = getGlobalsOf(t.request().database);
+    const KoGiContext* context = globals ? globals->koGiContext() : nullptr;
+    const auto useMarker = [&](const Attr& a) {
+        const KoDbTraitsState* state = context ? context->drawingState() : nullptr;
+        if (!state)
+            return;
+        const std::int64_t marker = state->selectionMarker;
+        const bool fieldMarker = marker >= kFieldMarker && marker <= kLastFieldMarker;
+        if (a.fieldIndex != 0 && !fieldMarker) {
+            t.savedMarker = marker;
+            sink.subEntityTraits().setSelectionMarker(kFieldMarker);
+        } else if (a.fieldIndex == 0 && fieldMarker) {
+            sink.subEntityTraits().setSelectionMarker(t.savedMarker);
+        }
+    };
     DrawWalk(t).walk(
         [&](const std::u16string& text, double x, double y, const Attr& a, std::int32_t, std::u16string_view) {
             if (text.empty())
                 return;
+            useMarker(a);
             useColor(a);
             const KoGiTextStyle& style = t.measurer().style(a);
             static_cast<void>(geometry.text(t.world(x, y), t.normal(), t.xAxis(), text.c_str(),

@@ -33,6 +33,8 @@ public:
     TextMeasurer& measurer() { return mMeasure; }
 
     std::vector<LaidOutLine> lines;
+    /// The selection marker that was in force before a field's run was drawn, given back to the run after it.
+    std::int64_t savedMarker = 0;
 
 private:
     void initialize();

@@ -2,7 +2,10 @@
 
 #include "support/recording_draw.h"
 
+#include <kodb/database/core/globals.h>
 #include <kodb/database/entities/extents.h>
+#include <kodb/database/entities/traits_state.h>
+#include <kodb/fonts/default_context.h>
 
 namespace kodb::test {
 namespace {
@@ -339,6 +342,37 @@ TEST_F(KnownFontLayout, DrawsEachRunInItsStyleAndScales)
     EXPECT_DOUBLE_EQ(t->actualWidth(), 3.0); // unscaled, as the entity stores it
     KoDbExtents none;
     EXPECT_EQ(layout(u"   ")->extents(none), Tarn::eInvalidExtents);
+}
+
+TEST_F(KnownFontLayout, AFieldIsDrawnUnderAMarkerOfItsOwn)
+{
+    // A host context that keeps the traits of the drawing in progress.
+    struct HostContext : KoGiDefaultContext
+    {
+        KoDbTraitsState state;
+        const KoDbTraitsState* drawingState() const override { return &state; }
+    } host;
+    auto t = TextLayout::create(request(u"A%<\\AcVar Date>%B"));
+    const auto markers = [&] {
+        RecordingDraw draw;
+        t->draw(draw);
+        std::vector<std::string> found;
+        for (const std::string& l : draw.lines())
+            if (l.rfind("marker", 0) == 0)
+                found.push_back(l);
+        return found;
+    };
+    EXPECT_TRUE(markers().empty()); // the library's own context tells no marker
+    struct Restore
+    {
+        KoGiContext* before;
+        ~Restore() { kodbSetDefaultKoGiContext(before); }
+    } restore{kodbSetDefaultKoGiContext(&host)};
+    host.state.selectionMarker = 7;
+    EXPECT_EQ(markers(), std::vector<std::string>{"marker 2000000000"});
+    // Once the field's marker is in force, the text around gets back the one it had.
+    host.state.selectionMarker = 2000000000;
+    EXPECT_EQ(markers(), (std::vector<std::string>{"marker 7", "marker 7"}));
 }
 
 TEST_F(KnownFontLayout, VerticalTextStandsInColumnsFromLeftToRight)

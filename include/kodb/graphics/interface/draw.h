@@ -8,6 +8,7 @@
 
 class KoDbDatabase;
 class KoDbObjectId;
+struct KoDbTraitsState;
 class KoGeMatrix3d;
 class KoGePoint2d;
 class KoGePoint3d;
@@ -46,6 +47,9 @@ class KODB_API KoGiContext : public KoRxObject
     /// Makes the fonts of text style number index of the context's drawing current for the text measured or drawn
     /// next: 1 when they can draw text, 0 when not, -1 when they could not be loaded. Defined with the fonts.
     virtual std::int32_t setTextStyle(std::int32_t index);
+    /// The traits in force in the drawing in progress, for a context whose host keeps them; null when it keeps
+    /// none, as the library's own contexts do.
+    virtual const KoDbTraitsState* drawingState() const;
 
 protected:
     KoGiContext() = default;
