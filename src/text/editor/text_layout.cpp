@@ -9,8 +9,8 @@
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/globals.h>
-#include <kodb/database/entities/traits_state.h>
 #include <kodb/database/entities/extents.h>
+#include <kodb/database/entities/traits_state.h>
 #include <kodb/fonts/text_style.h>
 #include <kodb/graphics/interface/draw.h>
 #include <kodb/graphics/interface/geometry.h>
