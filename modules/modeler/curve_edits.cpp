@@ -1,12 +1,15 @@
-// Free curves of the modeler cut short, projected onto planes and offset, as the library's curves in modeler mode
-// ask.
+// Free curves of the modeler cut short, projected onto planes, offset and joined, as the library's curves in modeler
+// mode ask.
 
 #include "convert.h"
 #include "objects.h"
 
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRep_Tool.hxx>
+#include <GeomConvert.hxx>
+#include <GeomConvert_CompCurveToBSplineCurve.hxx>
 #include <GeomProjLib.hxx>
+#include <Geom_BSplineCurve.hxx>
 #include <Geom_Curve.hxx>
 #include <Geom_OffsetCurve.hxx>
 #include <Geom_Plane.hxx>
@@ -32,6 +35,17 @@ bool carrierOf(ENTITY* entity, Handle(Geom_Curve) & carrier, double& first, doub
         return false;
     carrier = BRep_Tool::Curve(TopoDS::Edge(shape), first, last);
     return !carrier.IsNull();
+}
+
+// The part of a free curve that its edge covers, as a spline of its own; null for an entity that is no curve.
+Handle(Geom_BSplineCurve) coveredSpline(ENTITY* entity)
+{
+    Handle(Geom_Curve) carrier;
+    double first = 0.0;
+    double last = 0.0;
+    if (!carrierOf(entity, carrier, first, last))
+        return nullptr;
+    return GeomConvert::CurveToBSplineCurve(new Geom_TrimmedCurve(carrier, first, last));
 }
 
 ENTITY* newCurve(const Handle(Geom_Curve) & curve, double first, double last)
@@ -109,4 +123,24 @@ MODELER_EXPORT Tarn::ErrorStatus modelerOffsetCurve(ENTITY* curve, double distan
         offset = newCurve(moved, moved->FirstParameter(), moved->LastParameter());
         return Tarn::eOk;
     });
+}
+
+// A new curve of the two joined where their ends meet, the second turned round when it runs the other way; null
+// when no end of one meets an end of the other.
+MODELER_EXPORT ENTITY* modelerJoinCurves(ENTITY* first, ENTITY* second)
+{
+    ENTITY* joined = nullptr;
+    (void)guarded([&] {
+        const Handle(Geom_BSplineCurve) head = coveredSpline(first);
+        const Handle(Geom_BSplineCurve) tail = coveredSpline(second);
+        if (head.IsNull() || tail.IsNull())
+            return Tarn::eGeneralModelingFailure;
+        GeomConvert_CompCurveToBSplineCurve joiner(head);
+        if (!joiner.Add(tail, kResnor, true))
+            return Tarn::eGeneralModelingFailure;
+        const Handle(Geom_BSplineCurve) whole = joiner.BSplineCurve();
+        joined = newCurve(whole, whole->FirstParameter(), whole->LastParameter());
+        return Tarn::eOk;
+    });
+    return joined;
 }

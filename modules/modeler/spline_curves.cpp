@@ -10,10 +10,7 @@
 #include <BndLib_Add3dCurve.hxx>
 #include <Bnd_Box.hxx>
 #include <GCPnts_AbscissaPoint.hxx>
-#include <GeomConvert.hxx>
-#include <GeomConvert_CompCurveToBSplineCurve.hxx>
 #include <Geom_BSplineCurve.hxx>
-#include <Geom_TrimmedCurve.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Edge.hxx>
 #include <TopoDS_Vertex.hxx>
@@ -71,20 +68,6 @@ std::int32_t readSpline(ENTITY* entity, std::int32_t missing, Read&& read)
         return Tarn::eOk;
     });
     return answer;
-}
-
-// The part of a free curve that its edge covers, as a spline of its own; null for a curve that is none.
-Handle(Geom_BSplineCurve) coveredSpline(ENTITY* entity)
-{
-    Curve* curve = freeCurve(entity);
-    if (!curve)
-        return nullptr;
-    double first = 0.0;
-    double last = 0.0;
-    const Handle(Geom_Curve) carrier = BRep_Tool::Curve(TopoDS::Edge(curve->edge), first, last);
-    if (carrier.IsNull())
-        return nullptr;
-    return GeomConvert::CurveToBSplineCurve(new Geom_TrimmedCurve(carrier, first, last));
 }
 
 // Edits a copy and puts it in place when the edit answers 1.
@@ -208,25 +191,6 @@ MODELER_EXPORT Tarn::ErrorStatus modelerMakeCurveOpen(ENTITY* curve)
         return 1;
     });
     return made == 1 ? Tarn::eOk : Tarn::eGeneralModelingFailure;
-}
-
-// A new curve of the two joined where their ends meet, the second turned round when it runs the other way; null
-// when no end of one meets an end of the other.
-MODELER_EXPORT ENTITY* modelerJoinCurves(ENTITY* first, ENTITY* second)
-{
-    ENTITY* joined = nullptr;
-    (void)guarded([&] {
-        const Handle(Geom_BSplineCurve) head = coveredSpline(first);
-        const Handle(Geom_BSplineCurve) tail = coveredSpline(second);
-        if (head.IsNull() || tail.IsNull())
-            return Tarn::eGeneralModelingFailure;
-        GeomConvert_CompCurveToBSplineCurve joiner(head);
-        if (!joiner.Add(tail, kResnor, true))
-            return Tarn::eGeneralModelingFailure;
-        joined = new Curve(BRepBuilderAPI_MakeEdge(joiner.BSplineCurve()).Edge());
-        return Tarn::eOk;
-    });
-    return joined;
 }
 
 // -1 for an order below the present one; 1 when it is the present one or was reached.
