@@ -9,6 +9,7 @@
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 
+#include "entities/multilines/mline_style_imp.h"
 #include "operations/cloning/clone_session.h"
 
 #include <string>
@@ -84,7 +85,11 @@ Tarn::ErrorStatus kodbWblockCloneDictionaryEntry(const KoDbObject& source, KoRxO
         if (status != Tarn::eOk)
             return source.KoDbObject::wblockClone(owner, clone, idMap, isPrimary);
     }
-    const std::u16string name = sourceName.kwszPtr() ? sourceName.kwszPtr() : u"";
+    const KoDb::DuplicateRecordCloning requested = idMap.duplicateRecordCloning();
+    std::u16string name = sourceName.kwszPtr() ? sourceName.kwszPtr() : u"";
+    // Unmangling takes the name back from a "$n$" prefix that an earlier mangling gave it.
+    if (requested == KoDb::kDupUnmangleName && !rules.numberedName)
+        name = kodb::stripDollarNumberPrefix(name);
     // The dictionary may be the owner the caller holds open for write already.
     KoDbDictionary* target = nullptr;
     bool openedHere = false;
@@ -105,7 +110,7 @@ Tarn::ErrorStatus kodbWblockCloneDictionaryEntry(const KoDbObject& source, KoRxO
     (void)target->getAt(name.c_str(), existing);
     const KoDb::DeepCloneType context = idMap.deepCloneContext();
     const bool binding = context == KoDb::kCloneXrefBind || context == KoDb::kCloneXrefInsert;
-    const KoDb::DuplicateRecordCloning rule = binding ? KoDb::kDupXrefMangle : idMap.duplicateRecordCloning();
+    const KoDb::DuplicateRecordCloning rule = binding ? KoDb::kDupXrefMangle : requested;
     bool same = !existing.isNull();
     if (same && rules.sameEntry) {
         KoDbObject* other = nullptr;
@@ -118,8 +123,11 @@ Tarn::ErrorStatus kodbWblockCloneDictionaryEntry(const KoDbObject& source, KoRxO
         status = idMap.assign(KoDbIdPair(source.objectId(), existing, false, false, true));
         return status == Tarn::eHandleExists ? Tarn::eOk : status;
     }
-    const std::u16string key =
-        !existing.isNull() && rule != KoDb::kDupReplace ? freeKey(name, rules, binding, *target) : name;
+    // The mangling rules always give the clone a prefixed name; the others only when the name is taken.
+    const bool mangles = !rules.numberedName && (rule == KoDb::kDupXrefMangle || rule == KoDb::kDupMangleName);
+    const std::u16string key = mangles || (!existing.isNull() && rule != KoDb::kDupReplace)
+                                   ? freeKey(name, rules, binding || rule == KoDb::kDupXrefMangle, *target)
+                                   : name;
     status = source.KoDbObject::wblockClone(target, clone, idMap, false);
     if (status == Tarn::eOk && clone) {
         if (!existing.isNull() && rule == KoDb::kDupReplace) {

@@ -303,6 +303,30 @@ TEST(VisualStyles, AWblockedStyleJoinsTheDestinationsDictionaryByItsRule)
     EXPECT_NE(renamed, copy);
     EXPECT_EQ(renamed, entryOf(u"$0$Mine"));
     EXPECT_EQ(entries(), before + 2);
+    // With Mine and $0$Mine taken, the next is $1$Mine.
+    KoDbIdMapping fourth;
+    ASSERT_EQ(source.wblockCloneObjects(ids, target.visualStyleDictionaryId(), fourth, KoDb::kDupMangleName), Tarn::eOk);
+    EXPECT_EQ(cloneOf(fourth, id), entryOf(u"$1$Mine"));
+
+    // Mangling renames even where the name is free.
+    KoDbDatabase fresh(true, true);
+    KoDbIdMapping fifth;
+    ASSERT_EQ(source.wblockCloneObjects(ids, fresh.visualStyleDictionaryId(), fifth, KoDb::kDupMangleName), Tarn::eOk);
+    {
+        KoDbObjectPointer<KoDbDictionary> styles(fresh.visualStyleDictionaryId(), KoDb::kForRead);
+        KoDbObjectId entry;
+        EXPECT_EQ(styles->getAt(u"$0$Mine", entry), Tarn::eOk);
+        EXPECT_EQ(entry, cloneOf(fifth, id));
+        EXPECT_FALSE(styles->has(u"Mine"));
+    }
+
+    // Unmangling, $0$Mine brought back to the source is its Mine.
+    KoArray<KoDbObjectId> back;
+    back.append(renamed);
+    KoDbIdMapping sixth;
+    ASSERT_EQ(target.wblockCloneObjects(back, source.visualStyleDictionaryId(), sixth, KoDb::kDupUnmangleName),
+              Tarn::eOk);
+    EXPECT_EQ(cloneOf(sixth, renamed), id);
 }
 
 TEST(RenderModes, ModesAndStylesTranslateBothWays)
