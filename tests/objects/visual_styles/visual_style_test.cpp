@@ -305,7 +305,8 @@ TEST(VisualStyles, AWblockedStyleJoinsTheDestinationsDictionaryByItsRule)
     EXPECT_EQ(entries(), before + 2);
     // With Mine and $0$Mine taken, the next is $1$Mine.
     KoDbIdMapping fourth;
-    ASSERT_EQ(source.wblockCloneObjects(ids, target.visualStyleDictionaryId(), fourth, KoDb::kDupMangleName), Tarn::eOk);
+    ASSERT_EQ(source.wblockCloneObjects(ids, target.visualStyleDictionaryId(), fourth, KoDb::kDupMangleName),
+              Tarn::eOk);
     EXPECT_EQ(cloneOf(fourth, id), entryOf(u"$1$Mine"));
 
     // Mangling renames even where the name is free.
