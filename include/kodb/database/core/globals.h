@@ -87,6 +87,10 @@ public:
     virtual std::int16_t GetEdgeMode() const { return 0; }
     /// Non-zero when the host has fills switched off, so that multilines draw no fill; 0 here.
     virtual std::int16_t GetMlineFillOff() const { return 0; }
+    /// A run of segments to which the host restricts the drawing of lightweight polylines: its length (0 draws
+    /// them whole) and the index of its first segment; both 0 here.
+    virtual std::uint32_t GetPlineSegmentCount() const { return 0; }
+    virtual std::uint32_t GetPlineFirstSegment() const { return 0; }
     /// Set once a polyline with widths was exploded into lines and arcs, which carry none, so that the host can
     /// tell the user; the host clears it.
     bool explodedWidths() const { return mExplodedWidths; }

@@ -250,10 +250,14 @@ public:
     Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
 
     double drawnThickness() const override;
+    /// For a lightweight save the polyline is handed whole to the graphics side, for a proxy it draws as always;
+    /// a flat save draws nothing.
+    void saveAs(KoGiWorldDraw* draw, KoDb::SaveType saveType) override;
 
 protected:
     explicit KoDbPolyline(KoDbImpPolyline* imp);
     bool subWorldDraw(KoGiWorldDraw* draw) override;
+    void subViewportDraw(KoGiViewportDraw* draw) override;
 
 private:
     KoDbImpPolyline* plineImp() const;

@@ -1,5 +1,6 @@
 // How a lightweight polyline draws, where it lies, and how it moves.
 
+#include <kodb/database/core/globals.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/geometry/curves/circ_arc3d.h>
 #include <kodb/geometry/legacy/bulge_arcs.h>
@@ -10,14 +11,16 @@
 #include "entities/polylines/lightweight/bulge_segment.h"
 #include "entities/polylines/lightweight/polyline_imp.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 namespace {
 
 // Draws the polyline one segment at a time, for a graphics side that cannot take it whole: runs of straight
-// segments as one polyline each, arcs through their midpoints.
-void drawSegments(const KoDbImpPolyline& p, KoGiWorldGeometry& geometry)
+// segments as one polyline each, arcs through their midpoints. A count of 0 draws every segment, otherwise the
+// run of that many from the first.
+void drawSegments(const KoDbImpPolyline& p, KoGiGeometry& geometry, std::uint32_t first, std::uint32_t count)
 {
     const KoGeVector3d normal = p.normalValue();
     std::vector<KoGePoint3d> run;
@@ -26,37 +29,66 @@ void drawSegments(const KoDbImpPolyline& p, KoGiWorldGeometry& geometry)
             (void)geometry.polyline(static_cast<std::uint32_t>(run.size()), run.data(), &normal, -1);
         run.clear();
     };
-    const unsigned int count = p.segmentCount();
-    if (count == 0 && p.numVerts() == 1) {
+    const unsigned int segments = p.segmentCount();
+    if (segments == 0 && p.numVerts() == 1) {
         const KoGePoint3d single[2] = {p.toWorld(p.points[0]), p.toWorld(p.points[0])};
         (void)geometry.polyline(2, single, &normal, -1);
         return;
     }
-    for (unsigned int i = 0; i < count; ++i) {
-        const KoGePoint2d& from = p.points[i];
-        const KoGePoint2d& to = p.points[p.nextIndex(i)];
+    const unsigned int from = count == 0 ? 0 : std::min<unsigned int>(first, segments);
+    const unsigned int to = count == 0 ? segments : std::min<unsigned int>(segments, from + count);
+    for (unsigned int i = from; i < to; ++i) {
+        const KoGePoint2d& start = p.points[i];
+        const KoGePoint2d& end = p.points[p.nextIndex(i)];
         if (p.segType(i) == KoDbPolyline::kArcSegment) {
             flush();
-            const KoGeVector2d middle = kodb::polylines::evaluateSegment(from, to, p.bulgeAt(i), 0.5, 0);
-            (void)geometry.circularArc(p.toWorld(from), p.toWorld(KoGePoint2d(middle.x, middle.y)), p.toWorld(to));
+            const KoGeVector2d middle = kodb::polylines::evaluateSegment(start, end, p.bulgeAt(i), 0.5, 0);
+            (void)geometry.circularArc(p.toWorld(start), p.toWorld(KoGePoint2d(middle.x, middle.y)), p.toWorld(end));
             continue;
         }
         if (run.empty())
-            run.push_back(p.toWorld(from));
-        run.push_back(p.toWorld(to));
+            run.push_back(p.toWorld(start));
+        run.push_back(p.toWorld(end));
     }
     flush();
+}
+
+// Hands the polyline, or the run of its segments from first, to the graphics side; the polyline draws the same
+// segments itself when the side cannot take it.
+void drawPolyline(const KoDbPolyline& polyline, const KoDbImpPolyline& p, KoGiGeometry& geometry, std::uint32_t first,
+                  std::uint32_t count)
+{
+    if (count == 0)
+        first = 0;
+    if (geometry.pline(polyline, first, count))
+        drawSegments(p, geometry, first, count);
 }
 
 } // namespace
 
 // The graphics side draws the polyline whole from its public queries (widths, bulges, linetype generation); a
 // side that cannot answers true, and the polyline then draws its segments itself.
+// The host may restrict the drawing to a run of segments through the document's globals.
 bool KoDbPolyline::subWorldDraw(KoGiWorldDraw* draw)
 {
-    if (draw->geometry().pline(*this, 0, 0))
-        drawSegments(*plineImp(), draw->geometry());
+    const KoDbGlobals* globals = getGlobalsOf(database());
+    drawPolyline(*this, *plineImp(), draw->geometry(), globals->GetPlineFirstSegment(),
+                 globals->GetPlineSegmentCount());
     return true;
+}
+
+void KoDbPolyline::subViewportDraw(KoGiViewportDraw* draw)
+{
+    drawPolyline(*this, *plineImp(), draw->geometry(), 0, 0);
+}
+
+// A flat save has nothing to take from a polyline; recorded graphics of a proxy keep it as it draws.
+void KoDbPolyline::saveAs(KoGiWorldDraw* draw, KoDb::SaveType saveType)
+{
+    if (saveType == KoDb::kSaveLightweight)
+        drawPolyline(*this, *plineImp(), draw->geometry(), 0, 0);
+    else if (saveType == KoDb::kSaveForProxy)
+        KoDbEntity::saveAs(draw, saveType);
 }
 
 Tarn::ErrorStatus KoDbPolyline::getGeomExtents(KoDbExtents& extents) const

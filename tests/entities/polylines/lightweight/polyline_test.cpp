@@ -882,6 +882,81 @@ TEST(Polyline, StretchingKeepsAnArcsHeightAndGripsKeepItThroughItsPoints)
     EXPECT_NEAR(bulgeOf(arc, 0), 1.0, 1e-12);
 }
 
+TEST(Polyline, StretchingAnArcFlatRaisedCopiesAndTheElevationComingBack)
+{
+    // Stretching one end onto the other leaves no chord to keep a height over: the segment turns straight.
+    KoDbPolyline flat;
+    addVertices(flat, {{0, 0}, {4, 0}});
+    ASSERT_EQ(flat.setBulgeAt(0, 0.5), Tarn::eOk);
+    ASSERT_EQ(flat.moveStretchPointsAt(indexList({1}), KoGeVector3d(-4, 0, 0)), Tarn::eOk);
+    EXPECT_EQ(bulgeOf(flat, 0), 0.0);
+
+    // With a thickness, stretch points are vertex 0 (0), its top (1), vertex 1 (2), its top (3): listing only a
+    // top moves its vertex.
+    KoDbPolyline tall;
+    addVertices(tall, {{0, 0}, {4, 0}});
+    ASSERT_EQ(tall.setThickness(2.0), Tarn::eOk);
+    ASSERT_EQ(tall.moveStretchPointsAt(indexList({3}), KoGeVector3d(0, 1, 0)), Tarn::eOk);
+    KoGePoint2d moved;
+    ASSERT_EQ(tall.getPointAt(1, moved), Tarn::eOk);
+    EXPECT_TRUE(moved.isEqualTo(KoGePoint2d(4, 1)));
+    ASSERT_EQ(tall.getPointAt(0, moved), Tarn::eOk);
+    EXPECT_TRUE(moved.isEqualTo(KoGePoint2d(0, 0)));
+
+    // Along the normal, grips move nothing; stretching every vertex there and back drops the elevation.
+    KoDbPolyline raised;
+    addVertices(raised, {{0, 0}, {4, 0}});
+    ASSERT_EQ(raised.moveGripPointsAt(indexList({0, 1}), KoGeVector3d(0, 0, 3)), Tarn::eOk);
+    EXPECT_EQ(raised.elevation(), 0.0);
+    ASSERT_EQ(raised.moveStretchPointsAt(indexList({0}), KoGeVector3d(0, 0, 3)), Tarn::eOk);
+    EXPECT_EQ(raised.elevation(), 0.0);
+    ASSERT_EQ(raised.moveStretchPointsAt(indexList({0, 1}), KoGeVector3d(0, 0, 0.1)), Tarn::eOk);
+    ASSERT_EQ(raised.moveStretchPointsAt(indexList({0, 1}), KoGeVector3d(0, 0, -0.1 + 1e-12)), Tarn::eOk);
+    EXPECT_EQ(raised.elevation(), 0.0);
+}
+
+// The host restricts the drawing of polylines to a run of segments through the document's globals.
+class SegmentRunGlobals : public KoDbGlobals
+{
+public:
+    std::uint32_t GetPlineSegmentCount() const override { return count; }
+    std::uint32_t GetPlineFirstSegment() const override { return first; }
+    std::uint32_t count = 0;
+    std::uint32_t first = 0;
+};
+
+TEST(Polyline, DrawingHonoursTheHostsSegmentRunAndSavesOnlyLightweight)
+{
+    kodb::test::TestHost host;
+    SegmentRunGlobals document;
+    host.setWorkingGlobals(&document);
+    KoDbPolyline polyline;
+    addVertices(polyline, {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}});
+    const struct
+    {
+        std::uint32_t count;
+        std::uint32_t first;
+        const char* asked;
+    } rows[] = {{3, 2, "pline 2 3"}, {0, 2, "pline 0 0"}};
+    for (const auto& row : rows) {
+        document.count = row.count;
+        document.first = row.first;
+        kodb::test::RecordingDraw draw;
+        polyline.worldDraw(&draw);
+        ASSERT_FALSE(draw.lines().empty());
+        EXPECT_EQ(draw.lines().front().rfind(row.asked, 0), 0U) << draw.lines().front();
+    }
+    document.count = 0;
+    kodb::test::RecordingDraw flat;
+    polyline.saveAs(&flat, KoDb::kSaveFlat);
+    EXPECT_TRUE(flat.lines().empty());
+    kodb::test::RecordingDraw light;
+    polyline.saveAs(&light, KoDb::kSaveLightweight);
+    ASSERT_FALSE(light.lines().empty());
+    EXPECT_EQ(light.lines().front().rfind("pline 0 0", 0), 0U);
+    host.setWorkingGlobals(nullptr);
+}
+
 TEST(Polyline, GripDataKnowTheirVerticesAndMoveAsTheirNumbersDo)
 {
     // A closed square with one half-circle side and a thickness: vertex, raised vertex, then the arc's midpoint
