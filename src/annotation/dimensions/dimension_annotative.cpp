@@ -4,10 +4,14 @@
 #include <kodb/annotation/dimensions/dimension.h>
 #include <kodb/annotation/dimensions/dimension_context_data.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/header/header_value.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/entities/viewports/viewport_window.h>
 #include <kodb/objects/scales/annotation_scales.h>
 #include <kodb/objects/scales/annotative.h>
+#include <kodb/runtime/host/host_services.h>
+#include <kodb/runtime/host/internal_services.h>
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 
@@ -21,6 +25,8 @@ constexpr std::int16_t kFitCodes[] = {172, 175, 174, 289, 279};
 constexpr std::int16_t kSizeCodes[] = {140, 41, 44, 42, 141, 147};
 constexpr std::int16_t kDimscale = 40;
 constexpr double kUnitScale = 8.9e-15;
+// The number of a layout's own viewport, the one that shows the sheet itself.
+constexpr std::int16_t kPaperSpaceViewport = 1;
 
 std::int32_t fitValueOf(const KoDbDimensionObjectContextData& data, std::int16_t code)
 {
@@ -48,6 +54,30 @@ Tarn::ErrorStatus leaveAnnotative(KoDbDimension& d, const KoDbDimensionObjectCon
     return kodb::setOverride(&d, kDimscale, kodb::HeaderValue::ofReal(data.calcZeroDimScale()));
 }
 
+// The overall scale that a DIMSCALE of 0 stands for. An annotative dimension is sized by its current annotation
+// scale; another one by the view of the current model-space viewport on the sheet, and 1 in model space, on the
+// sheet itself or without a host that knows its viewports.
+double zeroDimscale(KoDbDimension& d, KoDbDatabase& drawing)
+{
+    if (const KoDbAnnotativeObjectPE* pe = KoDbAnnotativeObjectPE::of(&d); pe && pe->annotative(&d)) {
+        const KoDbDimensionObjectContextData* data = getDimensionAnnoScaleCurrentContextData(&d);
+        return data ? data->calcZeroDimScale() : 1.0;
+    }
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    TarnInternalServices* services = host ? host->tarnInternalServices() : nullptr;
+    if (!services || drawing.tilemode())
+        return 1.0;
+    if (const KoViewport* own = services->koGetDocsCurVP(getGlobalsOf(&drawing));
+        own && own->number == kPaperSpaceViewport)
+        return 1.0;
+    const KoViewport* viewport = services->koGetDocsCurVP(kodbCurrentGlobals(host));
+    if (!viewport)
+        return 1.0;
+    // A window of no height on the sheet gives no ratio.
+    const double height = viewport->sheetMaxY - viewport->sheetMinY;
+    return height > 0.0 ? viewport->viewHeight / height : 1.0;
+}
+
 // Annotative: the sizes that were scaled by DIMSCALE and the current scale take that scale into their values.
 Tarn::ErrorStatus becomeAnnotative(KoDbDimension& d)
 {
@@ -60,7 +90,7 @@ Tarn::ErrorStatus becomeAnnotative(KoDbDimension& d)
     kodb::HeaderValue scale;
     double dimscale = kodb::getOverride(&d, kDimscale, scale, true) == Tarn::eOk ? scale.real[0] : 1.0;
     if (dimscale == 0.0)
-        dimscale = 1.0;
+        dimscale = zeroDimscale(d, *drawing);
     const double k = dimscale * factor;
     if (std::fabs(k - 1.0) <= kUnitScale)
         return Tarn::eOk;

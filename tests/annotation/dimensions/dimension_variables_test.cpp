@@ -2,9 +2,12 @@
 
 #include <kodb/annotation/dimensions/aligned_dimension.h>
 #include <kodb/annotation/dimensions/radial_dimension.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/entities/viewports/viewport_window.h>
 #include <kodb/database/undo/undo_controller.h>
 #include <kodb/objects/scales/annotative.h>
+#include <kodb/runtime/host/internal_services.h>
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 
@@ -137,6 +140,60 @@ TEST_F(VariablesTest, AnAnnotativeDimensionTakesNoScaleButZero)
     EXPECT_EQ(mDimension->dimscale(), 0.0);
     EXPECT_EQ(mDimension->setDimscale(2.0), Tarn::eInvalidInput);
     EXPECT_EQ(mDimension->setDimscale(-0.0), Tarn::eOk);
+}
+
+// A DIMSCALE of 0 made annotative stands for the view scale of the current model-space viewport on the sheet; the
+// sizes take it over. On the sheet itself, in model space and without a host that knows its viewports it is 1.
+TEST_F(VariablesTest, AZeroScaleMadeAnnotativeTakesTheScaleOfTheView)
+{
+    struct Case
+    {
+        const char* name;
+        bool services;
+        bool tilemode;
+        std::int16_t viewportNumber;
+        double sheetHeight;
+        double expected;
+    };
+    const std::vector<Case> cases = {
+        {"a model-space viewport", true, false, 2, 10.0, 4.0},
+        {"the sheet itself", true, false, 1, 10.0, 1.0},
+        {"model space", true, true, 2, 10.0, 1.0},
+        {"no internal services", false, false, 2, 10.0, 1.0},
+        {"a window of no height", true, false, 2, 0.0, 1.0},
+    };
+    ASSERT_EQ(mDimension->close(), Tarn::eOk);
+    mDimension = nullptr;
+    TarnInternalServices services;
+    KoDbGlobals* globals = kodbCurrentGlobals(&mHost);
+    ASSERT_EQ(globals, getGlobalsOf(&mDrawing));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const KoDbObjectId id =
+            add(new KoDbRotatedDimension(0.0, KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(5, 2, 0)));
+        ASSERT_EQ(mDrawing.setTilemode(c.tilemode), Tarn::eOk);
+        KoViewport viewport;
+        viewport.number = c.viewportNumber;
+        viewport.sheetMinY = 5.0;
+        viewport.sheetMaxY = 5.0 + c.sheetHeight;
+        viewport.viewHeight = 40.0;
+        globals->SetCurrentViewport(&viewport);
+        mHost.setInternalServices(c.services ? &services : nullptr);
+
+        KoDbDimension* d = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(d, id, KoDb::kForWrite), Tarn::eOk);
+        const double text = d->dimtxt();
+        const double gap = d->dimgap();
+        EXPECT_EQ(d->setDimscale(0.0), Tarn::eOk);
+        EXPECT_EQ(KoDbAnnotativeObjectPE::of(d)->setAnnotative(d, true), Tarn::eOk);
+        EXPECT_DOUBLE_EQ(d->dimtxt(), c.expected * text);
+        EXPECT_DOUBLE_EQ(d->dimgap(), c.expected * gap);
+        EXPECT_EQ(d->close(), Tarn::eOk);
+
+        mHost.setInternalServices(nullptr);
+        globals->SetCurrentViewport(nullptr);
+        ASSERT_EQ(mDrawing.setTilemode(true), Tarn::eOk);
+    }
 }
 
 TEST_F(VariablesTest, StyleDataBecomeTheDifferencesFromTheStyle)
