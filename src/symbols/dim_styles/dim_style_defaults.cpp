@@ -100,11 +100,15 @@ void giveBackScratchDimStyle(KoDbDimStyleTableRecord* record)
 {
     if (!record)
         return;
-    // A record of a database is no scratch record.
+    // A record of a database is no scratch record; one given back twice stays in the pool once.
     if (!record->objectId().isNull())
         return;
+    auto& pool = scratchPool();
+    for (const auto& pooled : pool)
+        if (pooled.get() == record)
+            return;
     static_cast<KoDbImpDimStyleTableRecord*>(record->recordImp())->data = KoDmDimstyleData();
-    scratchPool().emplace_back(record);
+    pool.emplace_back(record);
 }
 
 void emptyScratchDimStylePool()

@@ -382,3 +382,33 @@ TEST_F(DimStyleTableTest, ChildStylesKeepTheirParentFromPurge)
 }
 
 } // namespace
+
+// The scratch pool hands out the records last given back, reset to the defaults; a record given back twice is
+// handed out once, so that two users never fill the same record.
+TEST(ScratchDimStylePool, ARecordGivenBackTwiceIsHandedOutOnce)
+{
+    kodb::emptyScratchDimStylePool();
+    KoDbDimStyleTableRecord* first = kodb::takeScratchDimStyle();
+    KoDbDimStyleTableRecord* second = kodb::takeScratchDimStyle();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    const double gap = first->dimgap();
+    ASSERT_EQ(first->setDimgap(gap + 1.0), Tarn::eOk);
+    kodb::giveBackScratchDimStyle(first);
+    kodb::giveBackScratchDimStyle(second);
+    kodb::giveBackScratchDimStyle(first);
+    kodb::giveBackScratchDimStyle(second);
+    kodb::giveBackScratchDimStyle(nullptr);
+
+    KoDbDimStyleTableRecord* a = kodb::takeScratchDimStyle();
+    KoDbDimStyleTableRecord* b = kodb::takeScratchDimStyle();
+    KoDbDimStyleTableRecord* c = kodb::takeScratchDimStyle();
+    EXPECT_EQ(a, second);
+    EXPECT_EQ(b, first);
+    EXPECT_NE(c, first);
+    EXPECT_NE(c, second);
+    EXPECT_EQ(b->dimgap(), gap);
+    delete a;
+    delete b;
+    delete c;
+}

@@ -48,28 +48,20 @@ constexpr std::int16_t kDimscaleCode = 40;
 
 constexpr double kPi = std::numbers::pi;
 
-// The scratch records that hold the effective variables of a run. A run takes one and gives it back; a run
-// started inside another (through a field or a measurement) takes one of its own.
-std::vector<std::unique_ptr<KoDbDimStyleTableRecord>>& scratchRecords()
-{
-    static std::vector<std::unique_ptr<KoDbDimStyleTableRecord>> pool;
-    return pool;
-}
-
+// The scratch records that hold the effective variables of a run come from the pool that all dimension code
+// shares. A run takes one and gives it back; a run started inside another (through a field or a measurement)
+// takes one of its own.
 std::unique_ptr<KoDbDimStyleTableRecord> takeScratchRecord()
 {
-    auto& pool = scratchRecords();
-    if (pool.empty())
-        return std::make_unique<KoDbDimStyleTableRecord>();
-    std::unique_ptr<KoDbDimStyleTableRecord> record = std::move(pool.back());
-    pool.pop_back();
+    std::unique_ptr<KoDbDimStyleTableRecord> record(kodb::takeScratchDimStyle());
+    if (!record)
+        record = std::make_unique<KoDbDimStyleTableRecord>();
     return record;
 }
 
 void giveBackScratchRecord(std::unique_ptr<KoDbDimStyleTableRecord> record)
 {
-    if (record)
-        scratchRecords().push_back(std::move(record));
+    kodb::giveBackScratchDimStyle(record.release());
 }
 
 // The dimension's style with its overrides on top. A dimension whose style cannot be read takes the drawing's
