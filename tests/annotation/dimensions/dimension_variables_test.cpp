@@ -4,8 +4,8 @@
 #include <kodb/annotation/dimensions/radial_dimension.h>
 #include <kodb/database/core/globals.h>
 #include <kodb/database/objects/open.h>
-#include <kodb/entities/viewports/viewport_window.h>
 #include <kodb/database/undo/undo_controller.h>
+#include <kodb/entities/viewports/viewport_window.h>
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/runtime/host/internal_services.h>
 #include <kodb/symbols/dim_styles/dim_overrides.h>
