@@ -275,6 +275,7 @@ void InPlaceEditor::relayout()
     MTextLayoutRequest r = mRequest;
     r.contents = write_mtext(mEditor, 4, TextEditorOutputState::kStored, false);
     mLayout = std::make_unique<TextLayoutImp>(r, &mEditor);
+    mCaretLine = -1;
     text_changed();
 }
 
@@ -401,6 +402,7 @@ void InPlaceEditor::set_cur_selection(TextEditorSelection selection)
     selection.start = std::clamp(selection.start, 0, text_length());
     selection.end = std::clamp(selection.end, 0, text_length());
     mSelection = selection;
+    mCaretLine = -1;
     takeCursorAttributes();
     draw_highlights();
 }
@@ -2209,6 +2211,17 @@ std::int32_t InPlaceEditor::laidLineOf(std::int32_t p) const
     return lines.empty() ? -1 : static_cast<std::int32_t>(lines.size()) - 1;
 }
 
+std::int32_t InPlaceEditor::caretLineOf(std::int32_t p) const
+{
+    const std::vector<LaidLine>& lines = mLayout->layout().lines();
+    if (mCaretLine >= 0 && mCaretLine + 1 < static_cast<std::int32_t>(lines.size()) && p == mSelection.end) {
+        const LaidLine& l = lines[static_cast<std::size_t>(mCaretLine)];
+        if (l.endStatus == LineStatus::kSoftWrap && p == lineStart(l.source) + l.to)
+            return mCaretLine;
+    }
+    return laidLineOf(p);
+}
+
 double InPlaceEditor::caretX(const LaidLine& line, std::int32_t p)
 {
     const std::int32_t base = lineStart(line.source);
@@ -2256,7 +2269,7 @@ KoGePoint3d InPlaceEditor::caret_point()
 
 KoGePoint3d InPlaceEditor::caretPointAt(std::int32_t position)
 {
-    const std::int32_t i = laidLineOf(position);
+    const std::int32_t i = caretLineOf(position);
     if (i < 0)
         return mLayout->world(0, 0);
     const LaidLine& line = mLayout->layout().lines()[static_cast<std::size_t>(i)];
@@ -2273,7 +2286,7 @@ void InPlaceEditor::get_cursor_points(TextEditorPointPair& caret)
 void InPlaceEditor::cursorPointsAt(std::int32_t position, TextEditorPointPair& caret)
 {
     const KoGePoint3d at = caretPointAt(position);
-    const std::int32_t i = laidLineOf(position);
+    const std::int32_t i = caretLineOf(position);
     const double scale = i < 0 ? 1.0 : mLayout->layout().lines()[static_cast<std::size_t>(i)].heightScale;
     const TextEditorCharAttributes& a = mCursorAttributes;
     const double h = a.height * scale * mLayout->editor().global_scale();
@@ -2570,17 +2583,34 @@ std::int32_t InPlaceEditor::move_cursor(Key key, bool extend, bool control)
     clear_undo_type();
     std::int32_t status = kStayed;
     std::int32_t p = mSelection.end;
-    const std::int32_t line = laidLineOf(p);
+    const std::int32_t line = caretLineOf(p);
     const std::vector<LaidLine>& lines = mLayout->layout().lines();
+    // Where the caret ends at a wrapped line's end, the line it is shown on.
+    std::int32_t caretLine = -1;
+    const auto wrappedEnd = [&](std::int32_t i, std::int32_t position) {
+        if (i < 0 || i + 1 >= static_cast<std::int32_t>(lines.size()))
+            return false;
+        const LaidLine& l = lines[static_cast<std::size_t>(i)];
+        return l.endStatus == LineStatus::kSoftWrap && position == lineStart(l.source) + l.to;
+    };
     switch (key) {
     case Key::kLeft:
         if (p == 0 && mSelection.is_empty() && !extend)
             status = kBeforeStart;
+        // From the start of a line that a wrap began, the caret goes to the end of the line before: the same
+        // place in the text.
+        if (!extend && mSelection.is_empty() && line > 0 && line == laidLineOf(p) && wrappedEnd(line - 1, p)) {
+            caretLine = line - 1;
+            break;
+        }
         p = !extend && !mSelection.is_empty() ? mSelection.low() : stepCluster(p, -1);
         break;
     case Key::kRight:
         if (p == text_length() && mSelection.is_empty() && !extend)
             status = kPastEnd;
+        // From the end of a wrapped line the caret goes to the start of the next one.
+        if (!extend && mSelection.is_empty() && line != laidLineOf(p))
+            break;
         p = !extend && !mSelection.is_empty() ? mSelection.high() : stepCluster(p, 1);
         break;
     case Key::kPageUp:
@@ -2609,6 +2639,8 @@ std::int32_t InPlaceEditor::move_cursor(Key key, bool extend, bool control)
                 const std::int32_t base = lineStart(reached.source);
                 const std::int32_t index = !control ? pick.index : up ? base + reached.from : base + reached.to;
                 p = endRule(reached, index, extend);
+                if (wrappedEnd(i, p))
+                    caretLine = i;
                 break;
             }
         }
@@ -2625,11 +2657,10 @@ std::int32_t InPlaceEditor::move_cursor(Key key, bool extend, bool control)
             const std::int32_t base = lineStart(l.source);
             if (key == Key::kHome || l.to == l.from)
                 p = base + l.from;
-            // The end of a wrapped line is the next one's start: End stops before its last character.
-            else if (l.endStatus == LineStatus::kSoftWrap && at + 1 < lines.size())
-                p = base + l.to - 1;
             else
                 p = endRule(l, base + l.to, extend);
+            if (key == Key::kEnd && wrappedEnd(static_cast<std::int32_t>(at), p))
+                caretLine = static_cast<std::int32_t>(at);
         }
         break;
     case Key::kUp:
@@ -2656,10 +2687,16 @@ std::int32_t InPlaceEditor::move_cursor(Key key, bool extend, bool control)
             caret = mLayout->world(t.drawPos.x, along.dotProduct(mLayout->yAxis()));
         }
         p = endRule(t, pick_char(target, columnShifted(caret, line, target), kPickAcross).index, extend);
+        if (wrappedEnd(target, p))
+            caretLine = target;
         break;
     }
     }
+    // A caret that would leave the text stays where it is shown.
+    if (status != kStayed && caretLine < 0)
+        caretLine = line;
     set_cur_selection({extend ? mSelection.start : p, p});
+    mCaretLine = caretLine;
     return status;
 }
 
@@ -2824,6 +2861,9 @@ bool InPlaceEditor::start_pick(const KoGePoint3d& point, bool shift)
     // A field or a stack is picked whole.
     const TextEditorSelection run = character < 0 ? TextEditorSelection{at, at} : specialRunAt(character);
     set_cur_selection(run.is_empty() ? TextEditorSelection{at, at} : run);
+    // A press past a wrapped line's end leaves the caret on that line.
+    if (run.is_empty())
+        mCaretLine = line;
     return true;
 }
 

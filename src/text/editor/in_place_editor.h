@@ -808,6 +808,9 @@ private:
     void cursorPointsAt(std::int32_t position, TextEditorPointPair& caret);
     double caretDown(const LaidLine& line, std::int32_t position);
     std::int32_t laidLineOf(std::int32_t position) const;
+    /// The laid line the caret stands on: the end of a wrapped line is also the next line's start, and the keys
+    /// tell which of the two the caret was taken to.
+    std::int32_t caretLineOf(std::int32_t position) const;
     /// The first line hit with each mode in turn, as a position (-1 for none); line gives the line hit.
     std::int32_t pickPosition(const KoGePoint3d& point, std::initializer_list<std::int32_t> modes,
                               std::int32_t* line = nullptr, TextEditorLinePick* found = nullptr);
@@ -848,6 +851,7 @@ private:
     std::int32_t mAnchor = 0;
     std::int32_t mPick = 0;
     std::int32_t mDrop = 0;
+    std::int32_t mCaretLine = -1; ///< a wrapped line at whose end the caret stands, -1 for the line it starts
 };
 
 } // namespace kodb::text

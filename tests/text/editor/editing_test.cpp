@@ -450,12 +450,37 @@ TEST_F(EditingTest, CaretKeysAndHitTests)
     auto e = edit(u"ABC DEF GHI", 6.0);
     ASSERT_EQ(e->layout().lines.size(), 2u);
     e->set_cursor(1);
+    const double y0 = e->caret_point().y;
     e->move_cursor(InPlaceEditor::Key::kDown, false);
     EXPECT_EQ(e->cursor(), 9); // below the B: the H
+    const double y1 = e->caret_point().y;
+    ASSERT_LT(y1, y0);
     e->move_cursor(InPlaceEditor::Key::kUp, false);
     EXPECT_EQ(e->cursor(), 1);
-    e->move_cursor(InPlaceEditor::Key::kEnd, false);
-    EXPECT_EQ(e->cursor(), 7); // before the space that ends the wrapped line
+    // End goes to the wrapped line's end, which is where the next line starts: the caret stays on its line, and
+    // Right and Left then go over to the other line without moving in the text.
+    const struct
+    {
+        InPlaceEditor::Key key;
+        std::int32_t cursor;
+        double y;
+    } wraps[] = {{InPlaceEditor::Key::kEnd, 8, y0},  {InPlaceEditor::Key::kRight, 8, y1},
+                 {InPlaceEditor::Key::kLeft, 8, y0}, {InPlaceEditor::Key::kLeft, 7, y0},
+                 {InPlaceEditor::Key::kEnd, 8, y0},  {InPlaceEditor::Key::kDown, 11, y1}};
+    for (const auto& w : wraps) {
+        EXPECT_EQ(e->move_cursor(w.key, false), InPlaceEditor::kStayed);
+        EXPECT_EQ(e->cursor(), w.cursor) << static_cast<int>(w.key);
+        EXPECT_DOUBLE_EQ(e->caret_point().y, w.y) << static_cast<int>(w.key);
+    }
+    EXPECT_GT(e->caret_point().x, 2.0);
+    e->set_cursor(8);
+    EXPECT_DOUBLE_EQ(e->caret_point().y, y1); // a caret put there starts the next line
+    ASSERT_TRUE(e->start_pick(KoGePoint3d(5.9, y0 + 0.3, 0), false));
+    e->cancel_drag(true, false);
+    EXPECT_EQ(e->cursor(), 8);
+    EXPECT_DOUBLE_EQ(e->caret_point().y, y0); // a press on the end of the wrapped line stays on it
+    EXPECT_EQ(e->move_cursor(InPlaceEditor::Key::kUp, false), InPlaceEditor::kAboveFirst);
+    EXPECT_DOUBLE_EQ(e->caret_point().y, y0);
     e->move_cursor(InPlaceEditor::Key::kHome, false);
     EXPECT_EQ(e->cursor(), 0);
     e->move_cursor(InPlaceEditor::Key::kWordRight, true);
