@@ -109,8 +109,11 @@ void KoDbImpDimension::bindStyle(KoDbObjectId style, bool synchronise)
         }
     }
     markAllContexts();
-    if (dimensionStyle.isValid() && owner.database())
-        recordRecentStyle(*owner.database(), dimensionStyle);
+    // The style goes first among the recent styles of the drawing it belongs to, even while the dimension is in
+    // no drawing yet.
+    if (dimensionStyle.isValid())
+        if (KoDbDatabase* styles = dimensionStyle.database())
+            recordRecentStyle(*styles, dimensionStyle);
 }
 
 void KoDbImpDimension::registerWithStyle()

@@ -263,6 +263,19 @@ TEST_F(VariablesTest, ADimensionTakesTheCurrentStyleWithTheDrawingsDefaults)
     const KoDbObjectId other = kodbGetDynDimStyleId(&mDrawing);
     ASSERT_TRUE(other.isValid());
     ASSERT_NE(other, mDrawing.dimstyle());
+    // A style given to a dimension in no drawing goes first among the recent styles of its own drawing.
+    const auto firstRecent = [&] {
+        KoDbDimStyleTable* table = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(table, KoDbDimStyleTable::tableIdIn(mDrawing), KoDb::kForRead), Tarn::eOk);
+        const KoDbObjectId first =
+            table && !table->recentStyles().empty() ? table->recentStyles().front() : KoDbObjectId();
+        if (table)
+            (void)table->close();
+        return first;
+    };
+    ASSERT_NE(firstRecent(), other);
+    ASSERT_EQ(loose.setDimensionStyle(other), Tarn::eOk);
+    EXPECT_EQ(firstRecent(), other);
     ASSERT_EQ(mDimension->setDimensionStyle(other), Tarn::eOk);
     mDimension->setDatabaseDefaults(&mDrawing);
     EXPECT_EQ(mDimension->dimensionStyle(), other);
