@@ -358,11 +358,12 @@ void KoGiMaterialMap::setSourceFileName(const KoString& fileName)
 
 void KoGiMaterialMap::setTexture(const KoGiMaterialTexture* texture)
 {
+    // Cloned before the held texture goes, so that a map given its own texture back keeps a copy of it.
+    std::unique_ptr<KoRxObject> made(texture ? texture->clone() : nullptr);
     mSource = kNoTexture;
     mTexture.reset();
-    if (!texture)
+    if (!made)
         return;
-    std::unique_ptr<KoRxObject> made(texture->clone());
     KoGiMaterialTexture* clone = KoGiMaterialTexture::cast(made.get());
     if (!clone)
         return;

@@ -45,6 +45,12 @@ TEST(MaterialValues, CopiesFollowTheirRules)
     wood.setGrainThickness(3.0);
     EXPECT_EQ(KoGiWoodTexture::cast(woody.texture())->grainThickness(), 7.0);
     EXPECT_TRUE(woody.sourceFileName().isEmpty());
+    // A map given its own texture back, or copied onto itself, keeps it.
+    woody.setTexture(woody.texture());
+    woody.set(woody);
+    ASSERT_NE(KoGiWoodTexture::cast(woody.texture()), nullptr);
+    EXPECT_EQ(KoGiWoodTexture::cast(woody.texture())->grainThickness(), 7.0);
+    EXPECT_EQ(woody.source(), KoGiMaterialMap::kProcedural);
     woody.setSource(KoGiMaterialMap::kFile);
     EXPECT_EQ(woody.texture(), nullptr);
 
