@@ -15,6 +15,8 @@
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 
+#include "annotation/dimensions/dimension_imp.h"
+
 #include <cmath>
 
 namespace {
@@ -54,30 +56,6 @@ Tarn::ErrorStatus leaveAnnotative(KoDbDimension& d, const KoDbDimensionObjectCon
     return kodb::setOverride(&d, kDimscale, kodb::HeaderValue::ofReal(data.calcZeroDimScale()));
 }
 
-// The overall scale that a DIMSCALE of 0 stands for. An annotative dimension is sized by its current annotation
-// scale; another one by the view of the current model-space viewport on the sheet, and 1 in model space, on the
-// sheet itself or without a host that knows its viewports.
-double zeroDimscale(KoDbDimension& d, KoDbDatabase& drawing)
-{
-    if (const KoDbAnnotativeObjectPE* pe = KoDbAnnotativeObjectPE::of(&d); pe && pe->annotative(&d)) {
-        const KoDbDimensionObjectContextData* data = getDimensionAnnoScaleCurrentContextData(&d);
-        return data ? data->calcZeroDimScale() : 1.0;
-    }
-    KoDbHostApplicationServices* host = kodbHostApplicationServices();
-    TarnInternalServices* services = host ? host->tarnInternalServices() : nullptr;
-    if (!services || drawing.tilemode())
-        return 1.0;
-    if (const KoViewport* own = services->koGetDocsCurVP(getGlobalsOf(&drawing));
-        own && own->number == kPaperSpaceViewport)
-        return 1.0;
-    const KoViewport* viewport = services->koGetDocsCurVP(kodbCurrentGlobals(host));
-    if (!viewport)
-        return 1.0;
-    // A window of no height on the sheet gives no ratio.
-    const double height = viewport->sheetMaxY - viewport->sheetMinY;
-    return height > 0.0 ? viewport->viewHeight / height : 1.0;
-}
-
 // Annotative: the sizes that were scaled by DIMSCALE and the current scale take that scale into their values.
 Tarn::ErrorStatus becomeAnnotative(KoDbDimension& d)
 {
@@ -90,7 +68,7 @@ Tarn::ErrorStatus becomeAnnotative(KoDbDimension& d)
     kodb::HeaderValue scale;
     double dimscale = kodb::getOverride(&d, kDimscale, scale, true) == Tarn::eOk ? scale.real[0] : 1.0;
     if (dimscale == 0.0)
-        dimscale = zeroDimscale(d, *drawing);
+        dimscale = static_cast<KoDbImpDimension*>(d.imp())->calcZeroDimScale(drawing);
     const double k = dimscale * factor;
     if (std::fabs(k - 1.0) <= kUnitScale)
         return Tarn::eOk;
@@ -106,6 +84,30 @@ Tarn::ErrorStatus becomeAnnotative(KoDbDimension& d)
 }
 
 } // namespace
+
+double KoDbImpDimension::calcZeroDimScale(KoDbDatabase* drawing) const
+{
+    KoDbDimension* d = dimension();
+    if (const KoDbAnnotativeObjectPE* pe = KoDbAnnotativeObjectPE::of(d); pe && pe->annotative(d)) {
+        const KoDbDimensionObjectContextData* data = getDimensionAnnoScaleCurrentContextData(d);
+        return data ? data->calcZeroDimScale() : 1.0;
+    }
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    TarnInternalServices* services = host ? host->tarnInternalServices() : nullptr;
+    if (!drawing)
+        drawing = host ? host->workingDatabase() : nullptr;
+    if (!services || !drawing || drawing->tilemode())
+        return 1.0;
+    if (const KoViewport* own = services->koGetDocsCurVP(getGlobalsOf(drawing));
+        own && own->number == kPaperSpaceViewport)
+        return 1.0;
+    const KoViewport* viewport = services->koGetDocsCurVP(kodbCurrentGlobals(host));
+    if (!viewport)
+        return 1.0;
+    // A window of no height on the sheet gives no ratio.
+    const double height = viewport->sheetMaxY - viewport->sheetMinY;
+    return height > 0.0 ? viewport->viewHeight / height : 1.0;
+}
 
 namespace kodb {
 

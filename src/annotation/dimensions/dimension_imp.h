@@ -100,6 +100,10 @@ public:
     /// A dimension without a style, given to a drawing or rebuilt at its close there, takes the drawing's current
     /// style, with overrides for the current variables (under its own overrides) that differ from that style.
     void takeCurrentStyle(KoDbDatabase* drawing);
+    /// The overall scale that a DIMSCALE of 0 stands for: for an annotative dimension 1 over the scale of its
+    /// current scale data; for another the view of the current model-space viewport of the drawing on the sheet,
+    /// 1 in model space, on the sheet itself or without a host that knows its viewports.
+    double calcZeroDimScale(KoDbDatabase* drawing) const;
     /// The class of per-scale data that this kind keeps; the plain dimension data for the base.
     virtual KoDbDimensionObjectContextData* newContextData() const;
 

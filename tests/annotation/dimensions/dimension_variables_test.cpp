@@ -142,7 +142,7 @@ TEST_F(VariablesTest, AnAnnotativeDimensionTakesNoScaleButZero)
     EXPECT_EQ(mDimension->setDimscale(-0.0), Tarn::eOk);
 }
 
-// A DIMSCALE of 0 made annotative stands for the view scale of the current model-space viewport on the sheet; the
+// A DIMSCALE of 0 stands for the view scale of the current model-space viewport on the sheet: made annotative, the
 // sizes take it over. On the sheet itself, in model space and without a host that knows its viewports it is 1.
 TEST_F(VariablesTest, AZeroScaleMadeAnnotativeTakesTheScaleOfTheView)
 {
@@ -171,6 +171,8 @@ TEST_F(VariablesTest, AZeroScaleMadeAnnotativeTakesTheScaleOfTheView)
         SCOPED_TRACE(c.name);
         const KoDbObjectId id =
             add(new KoDbRotatedDimension(0.0, KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(5, 2, 0)));
+        const KoDbObjectId plain =
+            add(new KoDbRotatedDimension(0.0, KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(5, 2, 0)));
         ASSERT_EQ(mDrawing.setTilemode(c.tilemode), Tarn::eOk);
         KoViewport viewport;
         viewport.number = c.viewportNumber;
@@ -188,6 +190,12 @@ TEST_F(VariablesTest, AZeroScaleMadeAnnotativeTakesTheScaleOfTheView)
         EXPECT_EQ(KoDbAnnotativeObjectPE::of(d)->setAnnotative(d, true), Tarn::eOk);
         EXPECT_DOUBLE_EQ(d->dimtxt(), c.expected * text);
         EXPECT_DOUBLE_EQ(d->dimgap(), c.expected * gap);
+        EXPECT_EQ(d->close(), Tarn::eOk);
+        // One that stays as it is lays out at that scale and keeps it as its DIMSCALE.
+        ASSERT_EQ(kodbOpenKoDbObject(d, plain, KoDb::kForWrite), Tarn::eOk);
+        EXPECT_EQ(d->setDimscale(0.0), Tarn::eOk);
+        EXPECT_EQ(d->recomputeDimBlock(true), Tarn::eOk);
+        EXPECT_DOUBLE_EQ(d->dimscale(), c.expected);
         EXPECT_EQ(d->close(), Tarn::eOk);
 
         mHost.setInternalServices(nullptr);

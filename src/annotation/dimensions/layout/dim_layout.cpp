@@ -211,13 +211,16 @@ Tarn::ErrorStatus KoDbDimLayout::prepare(KoDbDimensionObjectContextData* data)
     if (mOverallScale == 0.0) {
         if (mAnnotative && mData) {
             mOverallScale = mData->calcZeroDimScale();
-        } else {
-            // An annotative dimension follows the current annotation scale. Another is drawn at full size, as in
-            // model space without the host's viewports, and keeps that scale as its own.
-            const double ratio = mAnnotative ? getCurrentAnnoScaleFactor(mDatabase, &dimension) : 1.0;
+        } else if (mAnnotative) {
+            // An annotative dimension without scale data follows the current annotation scale.
+            const double ratio = getCurrentAnnoScaleFactor(mDatabase, &dimension);
             mOverallScale = ratio > 0.0 ? 1.0 / ratio : 1.0;
             (void)mStyle->setDimscale(mOverallScale);
-            if (!mAnnotative && dimension.isWriteEnabled())
+        } else {
+            // Another takes the scale of the current view on the sheet and keeps it as its own.
+            mOverallScale = mDimension.calcZeroDimScale(mDatabase);
+            (void)mStyle->setDimscale(mOverallScale);
+            if (dimension.isWriteEnabled())
                 (void)kodb::setOverride(&dimension, kDimscaleCode, kodb::HeaderValue::ofReal(mOverallScale));
         }
     }
