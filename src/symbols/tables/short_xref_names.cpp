@@ -300,6 +300,8 @@ Tarn::ErrorStatus renameTableForOldVersion(KoDbObjectId tableId, const Dependent
         const std::u16string shorter = prefix + u"|" + rest;
         if (shorter == name)
             continue;
+        // Through the undo record: the save that asked for the short names takes them back when it ends.
+        record->assertWriteEnabled();
         record->recordImp()->assignName(shorter.c_str());
         if (keepRoundTrip)
             keepLongName(*record.object(), shorter, name);
@@ -341,7 +343,8 @@ Tarn::ErrorStatus convertToShortNames(KoDbObjectId tableId, bool keepRoundTrip)
         const char16_t* current = nullptr;
         (void)record->getName(current);
         const std::u16string name = current ? current : u"";
-        if (name.empty())
+        // Reserved and anonymous names begin with '*', which every release reads as it stands.
+        if (name.empty() || name[0] == u'*')
             continue;
         char16_t* repaired = nullptr;
         (void)KoDbSymbolUtilities::servicesPtr106()->repairPreExtendedSymbolName(repaired, name.c_str(), true);
@@ -360,6 +363,7 @@ Tarn::ErrorStatus convertToShortNames(KoDbObjectId tableId, bool keepRoundTrip)
         if (chosen.empty() || chosen == name)
             continue;
         names.reserve(name, chosen);
+        record->assertWriteEnabled();
         record->recordImp()->assignName(chosen.c_str());
         if (keepRoundTrip)
             keepLongName(*record.object(), chosen, name);
@@ -372,8 +376,10 @@ Tarn::ErrorStatus shortenSymbolNames(KoDbDatabase* database, bool keepRoundTrip)
     if (!database)
         return Tarn::eOk;
     const DependentPrefixPlan plan = planDependentNamePrefixes(database);
-    for (KoDbObjectId table : renamedTables(*database))
+    for (KoDbObjectId table : renamedTables(*database)) {
         (void)renameTableForOldVersion(table, plan, keepRoundTrip);
+        (void)convertToShortNames(table, keepRoundTrip);
+    }
     return Tarn::eOk;
 }
 

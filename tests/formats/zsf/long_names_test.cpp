@@ -1,5 +1,9 @@
 #include "drawing_fixture.h"
 
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/formats/ztx/ztx_file.h>
+#include <kodb/symbols/layers/layer_table.h>
+
 #include <algorithm>
 
 using namespace zsftest;
@@ -46,4 +50,64 @@ TEST(ZsfLongNames, DictionaryKeysComeBackFromAnOlderFormat)
         EXPECT_EQ(found.handle(), id.handle());
         EXPECT_EQ(inner->close(), Tarn::eOk);
     }
+}
+
+namespace {
+
+KoDbObjectId addLayer(KoDbDatabase& database, const std::u16string& name)
+{
+    KoDbLayerTable* table = nullptr;
+    EXPECT_EQ(database.getSymbolTable(table, KoDb::kForWrite), Tarn::eOk);
+    auto* layer = new KoDbLayerTableRecord;
+    EXPECT_EQ(layer->setName(name.c_str()), Tarn::eOk);
+    KoDbObjectId id;
+    EXPECT_EQ(table->add(id, layer), Tarn::eOk);
+    EXPECT_EQ(layer->close(), Tarn::eOk);
+    EXPECT_EQ(table->close(), Tarn::eOk);
+    return id;
+}
+
+std::u16string layerName(KoDbDatabase& database, KoDbHandle handle)
+{
+    KoDbObjectId id;
+    EXPECT_EQ(database.getKoDbObjectId(id, false, handle), Tarn::eOk);
+    KoDbObjectPointer<KoDbLayerTableRecord> record(id, KoDb::kForRead);
+    const char16_t* name = nullptr;
+    if (record.status() == Tarn::eOk)
+        (void)record->getName(name);
+    return name ? name : u"";
+}
+
+} // namespace
+
+// Releases up to 14 hold record names of 31 characters of the older set: a drawing file gets the short legal form
+// and the whole name in round-trip data, an exchange file the short form alone; the drawing keeps its name.
+TEST(ZsfLongNames, RecordNamesAreShortInAFileOfRelease14)
+{
+    const std::u16string longName = u"Ground floor walls and the doors of the west wing";
+    const std::u16string shortName = u"Ground_floor_walls_and_the_door";
+    const std::string shortBytes(shortName.begin(), shortName.end());
+    Folder folder;
+    {
+        Drawing drawing;
+        const KoDbHandle layer = addLayer(drawing.database, longName).handle();
+        const std::u16string binary = folder.file("names.zsf");
+        ASSERT_EQ(drawing.database.saveAs(binary.c_str(), true, version(21)), Tarn::eOk);
+        const std::vector<std::uint8_t> bytes = bytesOf(folder.path("names.zsf"));
+        EXPECT_NE(std::search(bytes.begin(), bytes.end(), shortBytes.begin(), shortBytes.end()), bytes.end());
+        EXPECT_EQ(layerName(drawing.database, layer), longName);
+        KoDbDatabase read(false, true);
+        ASSERT_EQ(read.readZsfFile(binary.c_str(), KoDbDatabase::kOpenReadShareAll), Tarn::eOk);
+        EXPECT_EQ(layerName(read, layer), longName);
+    }
+    kodb::test::TestHost host;
+    KoDbDatabase drawing;
+    const KoDbHandle layer = addLayer(drawing, longName).handle();
+    const std::u16string exchange = folder.file("names.ztx");
+    ASSERT_EQ(kodbZtxOutAsVersion(&drawing, exchange.c_str(), 16, KoDb::kZsfR14, KoDb::MaintenanceReleaseVersion(0)),
+              Tarn::eOk);
+    EXPECT_EQ(layerName(drawing, layer), longName);
+    KoDbDatabase back(false, true);
+    ASSERT_EQ(back.ztxIn(exchange.c_str()), Tarn::eOk);
+    EXPECT_EQ(layerName(back, layer), shortName);
 }

@@ -174,12 +174,16 @@ TEST(ZtxRoundTrip, LayersAndLinesComeBackFromTextAndBinaryInEveryVersion)
             KoDbDatabase back(false, true);
             ASSERT_EQ(back.ztxIn(name.c_str()), Tarn::eOk) << std::string(kodb::test::narrow(kodbLastZtxReadMessage()));
             EXPECT_GE(back.handseed(), drawing.database.handseed());
-            EXPECT_EQ(layerColor(back, drawing.layerName).colorIndex(), 3);
+            // Releases up to 14 knew no spaces in record names: the layer comes back under its short legal form.
+            std::u16string layerName = drawing.layerName;
+            if (version <= 21)
+                std::replace(layerName.begin(), layerName.end(), u' ', u'_');
+            EXPECT_EQ(layerColor(back, layerName).colorIndex(), 3);
             const std::vector<LineValues> found = linesOf(back);
             ASSERT_EQ(found.size(), expected.size());
             for (std::size_t i = 0; i < found.size(); ++i) {
                 EXPECT_EQ(found[i].handle, expected[i].handle);
-                EXPECT_EQ(found[i].layer, drawing.layerName);
+                EXPECT_EQ(found[i].layer, layerName);
                 EXPECT_EQ(found[i].start, expected[i].start);
                 EXPECT_EQ(found[i].end, expected[i].end);
             }

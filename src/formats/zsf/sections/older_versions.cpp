@@ -23,6 +23,7 @@
 #include "formats/zsf/sections/aux_header.h"
 #include "formats/zsf/sections/file_state.h"
 #include "storage/files/little_endian.h"
+#include "symbols/tables/short_xref_names.h"
 
 #include <cstring>
 
@@ -113,6 +114,10 @@ void prepareForOlderVersion(KoDbDatabase& database, KoDb::KoDbZsfVersion version
     // Formats before the summary section keep the summary information as a record of the named objects.
     if (static_cast<std::int32_t>(version) < kFirstSummarySectionVersion)
         (void)kodb::createSummaryInfoRecord(database);
+    // Releases up to 14 hold record names of at most 31 characters of the older set; a drawing file keeps the
+    // long names in round-trip data, an exchange file has no room for them.
+    if (static_cast<std::int32_t>(version) <= KoDb::kZsfR14)
+        (void)kodb::shortenSymbolNames(&database, !exchange);
     // The stubs that exist now: what the pass adds lies behind the last of them.
     std::vector<KoDbStub*> stubs;
     KoDbHandleTableIterator iterator(imp->handleTable());
