@@ -1017,10 +1017,37 @@ Tarn::ErrorStatus KoDbLinetypeTableRecord::audit(KoDbAuditInfo* auditInfo)
     const std::int32_t errorsBefore = auditInfo->numErrors();
     const std::int32_t fixesBefore = auditInfo->numFixes();
     KoDbImpLinetypeTableRecord& imp = state(*this);
+    // A pattern of one plain dash is no pattern, and a continuous line has no length: both become continuous.
+    // The count of dashes is the list of elements itself, so elements cannot be missing behind a count.
+    const bool oneDash = imp.dashes.size() == 1 &&
+                         (imp.dashes.front()->flags &
+                          (KoDbLinetypeDashSpec::kHasText | KoDbLinetypeDashSpec::kHasShape)) == 0;
+    const char16_t* finding = nullptr;
+    const char16_t* value = nullptr;
+    const char16_t* fix = nullptr;
+    if (oneDash) {
+        finding = u"Dash Count";
+        value = u"Less than 2";
+        fix = u"Continuous";
+    } else if (imp.dashes.empty() && imp.patternLength != 0.0) {
+        finding = u"Continuous Pattern Length";
+        value = u"Not Zero";
+        fix = u"0.0";
+    }
+    if (finding) {
+        auditInfo->printError(this, finding, value, fix);
+        auditInfo->errorsFound(1);
+        if (auditInfo->fixErrors()) {
+            imp.patternLength = 0.0;
+            imp.makeDashes(0);
+            imp.scaledToFit = false;
+            auditInfo->errorsFixed(1);
+        }
+    }
     // Each real of the pattern must be finite; the element's text style must be one.
     (void)auditReal(auditInfo, imp.patternLength, u"Pattern Length", this);
     for (const auto& dash : imp.dashes) {
-        (void)auditReal(auditInfo, dash->dashLength, u"Dash Length", this);
+        (void)auditReal(auditInfo, dash->dashLength, u"Linetype Dash Length", this);
         (void)auditReal(auditInfo, dash->shapeOffset.x, u"Shape Offset X", this);
         (void)auditReal(auditInfo, dash->shapeOffset.y, u"Shape Offset Y", this);
         (void)auditReal(auditInfo, dash->shapeScale, u"Shape Scale", this);
