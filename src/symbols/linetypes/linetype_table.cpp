@@ -21,6 +21,7 @@
 
 #include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
 KORX_CONS_DEFINE_MEMBERS(KoDbLinetypeTable, KoDbSymbolTable, .drawingVersion = KoDb::kZsfR12, .ztxName = u"TABLE",
@@ -248,6 +249,7 @@ struct ReservedLinetype
 {
     const char16_t* name;
     KoDbHeader::FiledObject slot;
+    std::int32_t special; // the table's own entry for it; -1 for the first record
 };
 
 // A reserved linetype is a plain continuous line under its own name.
@@ -288,11 +290,11 @@ Tarn::ErrorStatus KoDbLinetypeTable::audit(KoDbAuditInfo* auditInfo)
     KoDbDatabase* db = database();
     std::int32_t errors = 0;
     std::int32_t fixes = 0;
-    const ReservedLinetype reserved[] = {{u"Continuous", KoDbHeader::FiledObject::kContinuousLinetype},
-                                         {u"ByBlock", KoDbHeader::FiledObject::kByBlockLinetype},
-                                         {u"ByLayer", KoDbHeader::FiledObject::kByLayerLinetype}};
+    const ReservedLinetype reserved[] = {{u"Continuous", KoDbHeader::FiledObject::kContinuousLinetype, -1},
+                                         {u"ByLayer", KoDbHeader::FiledObject::kByLayerLinetype, 1},
+                                         {u"ByBlock", KoDbHeader::FiledObject::kByBlockLinetype, 0}};
     for (std::size_t which = 0; which < std::size(reserved); ++which) {
-        KoDbObjectId id = which == 0 ? imp.idAt(0) : imp.specialId(static_cast<std::int32_t>(which - 1));
+        KoDbObjectId id = which == 0 ? imp.idAt(0) : imp.specialId(reserved[which].special);
         if (which == 0 && !id.isNull()) {
             // A first entry that is no record, or another record, leaves Continuous missing.
             KoDbSymbolTableRecord* record = nullptr;
@@ -307,7 +309,8 @@ Tarn::ErrorStatus KoDbLinetypeTable::audit(KoDbAuditInfo* auditInfo)
         }
         if (id.isNull()) {
             ++errors;
-            auditInfo->printError(this, u"Linetype", reserved[which].name, u"missing");
+            const std::u16string quoted = u"\"" + std::u16string(reserved[which].name) + u"\"";
+            auditInfo->printError(this, u"Linetype", quoted.c_str(), u"missing");
             if (!fix)
                 continue;
             auto* record = new KoDbLinetypeTableRecord;
@@ -322,7 +325,7 @@ Tarn::ErrorStatus KoDbLinetypeTable::audit(KoDbAuditInfo* auditInfo)
                     placed = imp.setAtIndex(0, made, record, false);
             } else if ((placed = db ? db->addKoDbObject(made, record) : Tarn::eNoDatabase) == Tarn::eOk) {
                 (void)record->setOwnerId(objectId());
-                (which == 1 ? imp.byBlock : imp.byLayer) = made;
+                (reserved[which].special == 0 ? imp.byBlock : imp.byLayer) = made;
             }
             if (placed != Tarn::eOk) {
                 if (record->objectId().isNull())

@@ -85,4 +85,25 @@ INSTANTIATE_TEST_SUITE_P(Patterns, LinetypeAudit, ::testing::ValuesIn(kPatterns)
                              return name;
                          });
 
+// The standard records stay plain continuous lines under their own names.
+TEST(LinetypeTableAudit, TheContinuousRecordIsMadePlainAgain)
+{
+    kodb::test::ReportHost host;
+    KoDbDatabase database{true, true};
+    KoDbObjectId continuous;
+    {
+        KoDbObjectPointer<KoDbLinetypeTable> table(database.linetypeTableId(), KoDb::kForRead);
+        ASSERT_EQ(table->getAt(u"Continuous", continuous), Tarn::eOk);
+        KoDbObjectPointer<KoDbLinetypeTableRecord> record(continuous, KoDb::kForWrite);
+        record->setIsScaledToFit(true);
+    }
+    KoDbAuditInfo looking;
+    EXPECT_EQ(kodbAuditDatabase(&database, &looking, false), Tarn::eLeftErrorsUnfixed);
+    EXPECT_TRUE(host.reported(u"ScaledToFit"));
+    KoDbAuditInfo fixing;
+    EXPECT_EQ(kodbAuditDatabase(&database, &fixing, true), Tarn::eFixedAllErrors);
+    KoDbObjectPointer<KoDbLinetypeTableRecord> record(continuous, KoDb::kForRead);
+    EXPECT_FALSE(record->isScaledToFit());
+}
+
 } // namespace
