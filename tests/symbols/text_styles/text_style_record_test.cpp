@@ -390,7 +390,7 @@ TEST_F(TextStyleTest, ExchangeNamesOfReleasesBefore2000ReadBackInCapitals)
     KoDbTextStyleTable* table = nullptr;
     ASSERT_EQ(drawing.getSymbolTable(table, KoDb::kForWrite), Tarn::eOk);
     auto* record = new KoDbTextStyleTableRecord;
-    ASSERT_EQ(record->setName(u"Notes Mixed"), Tarn::eOk);
+    ASSERT_EQ(record->setName(u"Notes-Mixed"), Tarn::eOk);
     ASSERT_EQ(record->setFileName(u"txt.shx"), Tarn::eOk);
     KoDbObjectId id;
     ASSERT_EQ(table->add(id, record), Tarn::eOk);
@@ -398,7 +398,7 @@ TEST_F(TextStyleTest, ExchangeNamesOfReleasesBefore2000ReadBackInCapitals)
     EXPECT_EQ(table->close(), Tarn::eOk);
 
     for (const auto& [version, expected] :
-         {std::pair{KoDb::kZsfR14, u"NOTES MIXED"}, std::pair{KoDb::kZsf2000, u"Notes Mixed"}}) {
+         {std::pair{KoDb::kZsfR14, u"NOTES-MIXED"}, std::pair{KoDb::kZsf2000, u"Notes-Mixed"}}) {
         SCOPED_TRACE(static_cast<int>(version));
         ASSERT_EQ(kodbZtxOutAsVersion(&drawing, file.c_str(), 16, version, KoDb::MaintenanceReleaseVersion(0)),
                   Tarn::eOk);
@@ -406,7 +406,7 @@ TEST_F(TextStyleTest, ExchangeNamesOfReleasesBefore2000ReadBackInCapitals)
         ASSERT_EQ(back.ztxIn(file.c_str()), Tarn::eOk);
         KoDbTextStyleTable* styles = nullptr;
         ASSERT_EQ(back.getSymbolTable(styles, KoDb::kForRead), Tarn::eOk);
-        for (const char16_t* asked : {u"notes mixed", u"NOTES MIXED", u"Notes Mixed"}) {
+        for (const char16_t* asked : {u"notes-mixed", u"NOTES-MIXED", u"Notes-Mixed"}) {
             KoDbTextStyleTableRecord* found = nullptr;
             ASSERT_EQ(styles->getAt(asked, found, KoDb::kForRead), Tarn::eOk);
             KoString name;
