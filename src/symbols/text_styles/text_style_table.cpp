@@ -23,7 +23,8 @@ bool sameFileIgnoringCase(const char16_t* left, const char16_t* right)
     return kodb::equalsAsciiNoCase(left ? left : u"", right ? right : u"");
 }
 
-// Shape-file records have no names: the table keeps them apart by file, not by name.
+// Shape-file records are kept apart by file, not by name: the name that the styles of a bound reference's shape
+// files share, "SHAPE|REF", may repeat; any other name of a shape file is held to be unique like a style's.
 class KoDbImpTextStyleTable : public KoDbImpSymbolTable
 {
 public:
@@ -34,7 +35,10 @@ public:
     bool isOrdinaryRecord(const KoDbSymbolTableRecord* record) const override
     {
         const auto* style = KoDbTextStyleTableRecord::cast(record);
-        return !style || !style->isShapeFile();
+        if (!style || !style->isShapeFile())
+            return true;
+        const char16_t* name = style->recordImp()->name();
+        return name && !kodb::equalsAsciiNoCase(name, u"SHAPE|REF");
     }
 };
 

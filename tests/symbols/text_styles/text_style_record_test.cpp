@@ -25,6 +25,7 @@
 #include <memory>
 #include <numbers>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -281,25 +282,33 @@ TEST_F(TextStyleTest, EmptyFontFileWithBigFontReadsAsTxt)
 
 namespace {
 
-TEST_F(TextStyleTest, NamedShapeFilesPassTheCommonAdd)
+// Shape files named as the shape files of a bound reference may repeat that name; any other name is unique.
+TEST_F(TextStyleTest, OnlyTheReferenceShapeFileNameMayRepeat)
 {
-    auto database = std::make_unique<KoDbDatabase>(true, true);
-    auto* table = new KoDbTextStyleTable;
-    ASSERT_EQ(database->addKoDbObject(table), Tarn::eOk);
-    for (const char16_t* file : {u"a.shx", u"b.shx"}) {
-        auto* record = new KoDbTextStyleTableRecord;
-        ASSERT_EQ(record->setName(u"SHAPEREF"), Tarn::eOk);
-        record->setIsShapeFile(1);
-        ASSERT_EQ(record->setFileName(file), Tarn::eOk);
-        KoDbObjectId id;
-        KoDbSymbolTable& common = *table;
-        EXPECT_EQ(common.add(id, record), Tarn::eOk);
-        if (record->objectId().isNull())
-            delete record;
-        else
-            EXPECT_EQ(record->close(), Tarn::eOk);
+    for (const auto& [name, second] :
+         {std::pair{u"shape|ref", Tarn::eOk}, std::pair{u"SHAPEREF", Tarn::eDuplicateRecordName}}) {
+        SCOPED_TRACE(std::string(name, name + std::char_traits<char16_t>::length(name)));
+        auto database = std::make_unique<KoDbDatabase>(true, true);
+        auto* table = new KoDbTextStyleTable;
+        ASSERT_EQ(database->addKoDbObject(table), Tarn::eOk);
+        std::vector<Tarn::ErrorStatus> added;
+        for (const char16_t* file : {u"a.shx", u"b.shx"}) {
+            auto* record = new KoDbTextStyleTableRecord;
+            ASSERT_EQ(record->setName(name), Tarn::eOk);
+            record->setIsShapeFile(1);
+            ASSERT_EQ(record->setFileName(file), Tarn::eOk);
+            KoDbObjectId id;
+            KoDbSymbolTable& common = *table;
+            added.push_back(common.add(id, record));
+            if (record->objectId().isNull())
+                delete record;
+            else
+                EXPECT_EQ(record->close(), Tarn::eOk);
+        }
+        EXPECT_EQ(added[0], Tarn::eOk);
+        EXPECT_EQ(added[1], second);
+        EXPECT_EQ(table->close(), Tarn::eOk);
     }
-    EXPECT_EQ(table->close(), Tarn::eOk);
 }
 
 } // namespace
