@@ -1019,9 +1019,9 @@ Tarn::ErrorStatus KoDbLinetypeTableRecord::audit(KoDbAuditInfo* auditInfo)
     KoDbImpLinetypeTableRecord& imp = state(*this);
     // A pattern of one plain dash is no pattern, and a continuous line has no length: both become continuous.
     // The count of dashes is the list of elements itself, so elements cannot be missing behind a count.
-    const bool oneDash = imp.dashes.size() == 1 &&
-                         (imp.dashes.front()->flags &
-                          (KoDbLinetypeDashSpec::kHasText | KoDbLinetypeDashSpec::kHasShape)) == 0;
+    const bool oneDash =
+        imp.dashes.size() == 1 &&
+        (imp.dashes.front()->flags & (KoDbLinetypeDashSpec::kHasText | KoDbLinetypeDashSpec::kHasShape)) == 0;
     const char16_t* finding = nullptr;
     const char16_t* value = nullptr;
     const char16_t* fix = nullptr;
