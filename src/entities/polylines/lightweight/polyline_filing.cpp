@@ -8,6 +8,7 @@
 #include <kodb/foundation/basics/real_checks.h>
 #include <kodb/foundation/formatting/fmtout.h>
 
+#include "database/filers/binary/memory_filer.h"
 #include "database/filers/exchange/shared_group_codes.h"
 #include "entities/curves/curve/simple_entity_values.h"
 #include "entities/polylines/lightweight/messages.h"
@@ -47,6 +48,26 @@ Tarn::ErrorStatus failureOf(KoDbZsfFiler* filer, Tarn::ErrorStatus status)
     if (filerStatus != Tarn::eOk)
         return filerStatus;
     return status != Tarn::eOk ? status : Tarn::eFilerError;
+}
+
+// Whether the rest of a drawing file's record can hold the counts it announces: at the least one byte per two
+// width pairs, per four bulges, and per two coded vertices (sixteen bytes a vertex in files of old versions). Only
+// the drawing reader's own records are measured; other filers hold what they were given.
+bool recordHolds(KoDbZsfFiler* filer, bool compact, std::uint32_t vertices, std::uint32_t bulges,
+                 std::uint32_t widthPairs)
+{
+    KoDbMemoryZsfFiler* memory = KoDbMemoryZsfFiler::cast(filer);
+    if (!memory || !filer->isFileFiler())
+        return true;
+    const KoDbMemoryBuffer& data = memory->data();
+    const std::uint64_t end = memory->dataEndBits() != 0 ? memory->dataEndBits() : data.bitEnd();
+    const std::uint64_t bits = end > data.bitPosition() ? end - data.bitPosition() : 0;
+    std::uint64_t left = bits / 8 + (bits % 8 != 0 ? 1 : 0);
+    const std::uint64_t lists = std::uint64_t{widthPairs} / 2 + std::uint64_t{bulges} / 4;
+    if (left < lists)
+        return false;
+    left -= lists;
+    return compact ? left >= std::uint64_t{vertices} / 2 : left >= std::uint64_t{vertices} * 16;
 }
 
 } // namespace
@@ -141,9 +162,13 @@ Tarn::ErrorStatus KoDbImpPolyline::zsfInPlineFields(KoDbZsfFiler* filer)
     std::vector<KoGePoint2d> readPoints;
     std::vector<double> readBulges;
     std::vector<KoDbPlineWidths> readWidths;
+    const bool compact = kodb::filesCompactly(filer);
+    if (status == Tarn::eOk && !recordHolds(filer, compact, n, bulgeCount, widthCount)) {
+        clearVertices(false, 0);
+        return Tarn::eTooManyVertices;
+    }
     if (status == Tarn::eOk) {
         readPoints.reserve(std::min(n, kReserveLimit));
-        const bool compact = kodb::filesCompactly(filer);
         for (std::uint32_t i = 0; i < n && status == Tarn::eOk; ++i) {
             KoGePoint2d point;
             if (!compact) {

@@ -362,8 +362,19 @@ TEST(Polyline, BinaryCountsThatLieAreCaught)
     (void)huge.writePoint2d(KoGePoint2d(1, 1));
     ASSERT_EQ(huge.seek(0, 0), Tarn::eOk);
     KoDbPolyline refused;
-    EXPECT_NE(impOf(refused).zsfInPlineFields(&huge), Tarn::eOk);
+    EXPECT_EQ(impOf(refused).zsfInPlineFields(&huge), Tarn::eTooManyVertices);
     EXPECT_EQ(refused.numVerts(), 0u);
+    // Lists that promise more than the record holds are refused the same way.
+    KoDbMemoryZsfFiler manyBulges;
+    (void)currentFiler(manyBulges).writeUInt16(KoDbImpPolyline::kHasBulges);
+    (void)manyBulges.writeUInt32(2);
+    (void)manyBulges.writeUInt32(400);
+    (void)kodb::writeRawDouble(&manyBulges, 0.0);
+    (void)kodb::writeRawDouble(&manyBulges, 0.0);
+    (void)kodb::writeDoubleWithDefault(&manyBulges, 1.0, 0.0);
+    (void)kodb::writeDoubleWithDefault(&manyBulges, 0.0, 0.0);
+    ASSERT_EQ(manyBulges.seek(0, 0), Tarn::eOk);
+    EXPECT_EQ(impOf(refused).zsfInPlineFields(&manyBulges), Tarn::eTooManyVertices);
 
     KoDbMemoryZsfFiler fewBulges;
     (void)currentFiler(fewBulges).writeUInt16(KoDbImpPolyline::kHasBulges | KoDbImpPolyline::kSparseBulges);
