@@ -2,6 +2,7 @@
 
 #include <kodb/annotation/dimensions/aligned_dimension.h>
 #include <kodb/annotation/dimensions/radial_dimension.h>
+#include <kodb/database/audit/audit_info.h>
 #include <kodb/database/core/globals.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/undo/undo_controller.h>
@@ -202,6 +203,36 @@ TEST_F(VariablesTest, AZeroScaleMadeAnnotativeTakesTheScaleOfTheView)
         globals->SetCurrentViewport(nullptr);
         ASSERT_EQ(mDrawing.setTilemode(true), Tarn::eOk);
     }
+}
+
+// An audit finds an override that its variable refuses; fixing it puts the default in its place, which the style
+// already holds, so that the override goes; sound overrides stay.
+TEST_F(VariablesTest, AnAuditRepairsTheOverrides)
+{
+    constexpr std::int16_t kDimzin = 78;
+    ASSERT_EQ(mDimension->dimzin(), 0);
+    ASSERT_EQ(mDimension->setDimsah(true), Tarn::eOk);
+    // A value the setter refuses, as a file may hold it.
+    KoDmPropertyBaseSet stored = kodb::readOverrides(mDimension);
+    ASSERT_EQ(stored.put(kDimzin, kodb::HeaderValue::ofInt(20)), Tarn::eOk);
+    ASSERT_EQ(kodb::setOverrides(mDimension, stored), Tarn::eOk);
+    KoDbAuditInfo look;
+    EXPECT_EQ(mDimension->audit(&look), Tarn::eLeftErrorsUnfixed);
+    EXPECT_EQ(look.numErrors(), 1);
+    EXPECT_EQ(look.numFixes(), 0);
+    EXPECT_EQ(mDimension->dimzin(), 20);
+
+    KoDbAuditInfo fix;
+    fix.setFixErrors(true);
+    EXPECT_EQ(mDimension->audit(&fix), Tarn::eFixedAllErrors);
+    EXPECT_EQ(fix.numFixes(), 1);
+    EXPECT_FALSE(kodb::hasOverride(mDimension, kDimzin));
+    EXPECT_EQ(mDimension->dimzin(), 0);
+    EXPECT_TRUE(mDimension->dimsah());
+
+    KoDbAuditInfo again;
+    EXPECT_EQ(mDimension->audit(&again), Tarn::eOk);
+    EXPECT_EQ(again.numErrors(), 0);
 }
 
 TEST_F(VariablesTest, StyleDataBecomeTheDifferencesFromTheStyle)
