@@ -359,9 +359,10 @@ void TextEditor::calc_bigfont_escapes(std::u16string_view chars, std::span<const
                 index != 0 ? codePageTable(codePageOfEscapeDigit(static_cast<char16_t>(u'0' + index))) : nullptr;
             for (std::size_t i = from; i + 1 < to; ++i) {
                 const char16_t c = chars[i];
-                // A break ends the line's characters: a lead code before it has nothing to pair with.
-                if (marks::isBreak(chars[i + 1]))
-                    break;
+                // A break ends a line's characters: a lead code before it has nothing to pair with, and the
+                // characters after it, in a text of several lines, pair on their own.
+                if (marks::isBreak(chars[i]) || marks::isBreak(chars[i + 1]))
+                    continue;
                 if ((page && page->isLeadByte(static_cast<std::uint8_t>(c & 0xFF))) || !shescp(c))
                     continue;
                 traits[i + 1] &= static_cast<std::uint8_t>(~kCharacterStop);

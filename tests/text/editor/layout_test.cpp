@@ -543,6 +543,14 @@ TEST_F(KnownFontLayout, ABigFontPairIsOneCaretStop)
     traits = text::script::traits(first.chars);
     ended.calc_bigfont_escapes(first.chars, same, traits);
     EXPECT_NE(traits[2] & text::kCharacterStop, 0);
+    // Over a text of several lines, as the editor holds it, the pairs after the break still pair.
+    const std::u16string held = u"A\u00A1\uF8FB\u00A1B";
+    const std::vector<text::TextEditorCharAttributes> heldAttributes(held.size(), first.char_attributes(0));
+    traits = text::script::traits(held);
+    ended.calc_bigfont_escapes(held, heldAttributes, traits);
+    EXPECT_NE(traits[2] & text::kCharacterStop, 0);
+    EXPECT_NE(traits[3] & text::kCharacterStop, 0);
+    EXPECT_EQ(traits[4] & text::kCharacterStop, 0);
 
     // A line with room for a pair and a half breaks between pairs, never inside one.
     const double pair = layout(u"{\\Fknown,pairs;\u00A1B}")->line(0).width;
