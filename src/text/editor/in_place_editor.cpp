@@ -2611,7 +2611,14 @@ std::int32_t InPlaceEditor::move_cursor(Key key, bool extend, bool control)
         // From the end of a wrapped line the caret goes to the start of the next one.
         if (!extend && mSelection.is_empty() && line != laidLineOf(p))
             break;
-        p = !extend && !mSelection.is_empty() ? mSelection.high() : stepCluster(p, 1);
+        if (!extend && !mSelection.is_empty()) {
+            p = mSelection.high();
+            break;
+        }
+        p = stepCluster(p, 1);
+        // A step onto a wrapped line's end stays on that line; the next step goes over to the next one.
+        if (wrappedEnd(line, p))
+            caretLine = line;
         break;
     case Key::kPageUp:
     case Key::kPageDown: {

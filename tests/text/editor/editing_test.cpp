@@ -458,7 +458,8 @@ TEST_F(EditingTest, CaretKeysAndHitTests)
     e->move_cursor(InPlaceEditor::Key::kUp, false);
     EXPECT_EQ(e->cursor(), 1);
     // End goes to the wrapped line's end, which is where the next line starts: the caret stays on its line, and
-    // Right and Left then go over to the other line without moving in the text.
+    // Right and Left then go over to the other line without moving in the text; a step of Right onto the end
+    // stays on the wrapped line.
     const struct
     {
         InPlaceEditor::Key key;
@@ -466,6 +467,7 @@ TEST_F(EditingTest, CaretKeysAndHitTests)
         double y;
     } wraps[] = {{InPlaceEditor::Key::kEnd, 8, y0},  {InPlaceEditor::Key::kRight, 8, y1},
                  {InPlaceEditor::Key::kLeft, 8, y0}, {InPlaceEditor::Key::kLeft, 7, y0},
+                 {InPlaceEditor::Key::kRight, 8, y0},
                  {InPlaceEditor::Key::kEnd, 8, y0},  {InPlaceEditor::Key::kDown, 11, y1}};
     for (const auto& w : wraps) {
         EXPECT_EQ(e->move_cursor(w.key, false), InPlaceEditor::kStayed);
