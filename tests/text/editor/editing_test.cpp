@@ -465,10 +465,10 @@ TEST_F(EditingTest, CaretKeysAndHitTests)
         InPlaceEditor::Key key;
         std::int32_t cursor;
         double y;
-    } wraps[] = {{InPlaceEditor::Key::kEnd, 8, y0},  {InPlaceEditor::Key::kRight, 8, y1},
-                 {InPlaceEditor::Key::kLeft, 8, y0}, {InPlaceEditor::Key::kLeft, 7, y0},
-                 {InPlaceEditor::Key::kRight, 8, y0},
-                 {InPlaceEditor::Key::kEnd, 8, y0},  {InPlaceEditor::Key::kDown, 11, y1}};
+    } wraps[] = {{InPlaceEditor::Key::kEnd, 8, y0},   {InPlaceEditor::Key::kRight, 8, y1},
+                 {InPlaceEditor::Key::kLeft, 8, y0},  {InPlaceEditor::Key::kLeft, 7, y0},
+                 {InPlaceEditor::Key::kRight, 8, y0}, {InPlaceEditor::Key::kEnd, 8, y0},
+                 {InPlaceEditor::Key::kDown, 11, y1}};
     for (const auto& w : wraps) {
         EXPECT_EQ(e->move_cursor(w.key, false), InPlaceEditor::kStayed);
         EXPECT_EQ(e->cursor(), w.cursor) << static_cast<int>(w.key);
