@@ -219,7 +219,16 @@ KoRxClass* tableClassOf(AuditTableKind kind)
 void giveStandardRecords(KoDbDatabase& database, KoDbObjectId tableId, AuditTableKind kind)
 {
     if (kind == AuditTableKind::kLinetype) {
-        (void)kodb::createStandardLinetypes(database);
+        // Standard records that went back keep their places; the ones still missing are made afterwards.
+        KoDbLinetypeTable* table = nullptr;
+        if (kodbOpenKoDbObject(table, tableId, KoDb::kForRead) != Tarn::eOk)
+            return;
+        KoDbImpSymbolTable& held = *table->tableImp();
+        const bool empty = held.count() == 0 && held.getSpecialId(KoDbLinetypeTable::kByLayerIndex).isNull() &&
+                           held.getSpecialId(KoDbLinetypeTable::kByBlockIndex).isNull();
+        (void)table->close();
+        if (empty)
+            (void)kodb::createStandardLinetypes(database);
         return;
     }
     if (kind != AuditTableKind::kLayer && kind != AuditTableKind::kTextStyle)
@@ -323,6 +332,25 @@ void putBackRecords(RecoveryState& state, AuditTableKind kind, KoDbObjectId tabl
         if (kodbOpenKoDbObject(record, id, KoDb::kForWrite, true) != Tarn::eOk)
             continue;
         const std::u16string name = record->recordImp()->name();
+        // A standard linetype takes its own place while the table has none there; the spaces are settled apart.
+        if (kind == AuditTableKind::kLinetype && isSpecialName(kind, name.c_str()) && !record->isDependent()) {
+            const std::int32_t place = kodb::compareNames(name.c_str(), u"ByLayer") == 0
+                                           ? KoDbLinetypeTable::kByLayerIndex
+                                           : KoDbLinetypeTable::kByBlockIndex;
+            if (held.getSpecialId(place).isNull()) {
+                state.info.errorsFound(1);
+                if (record->isErased())
+                    (void)record->erase(false);
+                KoDbObjectId placed;
+                if (KoDbLinetypeTable::cast(table)->setAtIndex(place, placed, KoDbLinetypeTableRecord::cast(record)) ==
+                    Tarn::eOk) {
+                    state.info.errorsFixed(1);
+                    printMessage(msg::recoverSalvagedRecord, record->isA()->name(), name.c_str());
+                }
+            }
+            (void)record->close();
+            continue;
+        }
         if (isSpecialName(kind, name.c_str()) || record->isDependent()) {
             (void)record->close();
             continue;

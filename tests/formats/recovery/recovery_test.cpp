@@ -1042,3 +1042,42 @@ TEST_F(ChainRepair, APolylineWhoseChainLostBothEndsIsDropped)
 }
 
 } // namespace
+
+// A lost linetype table is made anew; the standard records met among the objects are salvaged into their places.
+TEST(RecoveryOfTables, TheStandardLinetypesOfALostTableAreSalvaged)
+{
+    ReportHost host;
+    Folder folder;
+    const std::u16string name = folder.file("linetypes.zsf");
+    KoDbHandle tableHandle;
+    KoDbHandle byLayer;
+    {
+        KoDbDatabase database(true, true);
+        tableHandle = database.linetypeTableId().handle();
+        byLayer = database.byLayerLinetype().handle();
+        ASSERT_EQ(database.saveAs(name.c_str(), true, static_cast<KoDb::KoDbZsfVersion>(23)), Tarn::eOk);
+    }
+    const std::uint64_t at = recordPosition(name, tableHandle);
+    ASSERT_NE(at, 0u);
+    std::vector<std::uint8_t> damaged = bytesOf(folder.path("linetypes.zsf"));
+    destroy(damaged, at + 2, 6);
+    writeBytes(folder.path("damaged.zsf"), damaged);
+    Tarn::ErrorStatus status = Tarn::eOk;
+    KoZsfFileHandle* file =
+        KoZsfFileHandle::open(folder.file("damaged.zsf").c_str(), KoZsfFileHandle::kOpenRejected, &status);
+    ASSERT_NE(file, nullptr);
+    KoDbDatabase* read = nullptr;
+    KoDbAuditInfo info;
+    ASSERT_EQ(kodbReadDrawing(&read, file, &info, false, false, true, false, nullptr), 0);
+    std::unique_ptr<KoDbDatabase> database(read);
+    const std::string output(host.output().begin(), host.output().end());
+    KoDbObjectPointer<KoDbLinetypeTable> linetypes(database->linetypeTableId(), KoDb::kForRead);
+    ASSERT_EQ(linetypes.status(), Tarn::eOk);
+    KoDbObjectId found;
+    EXPECT_EQ(linetypes->getAt(u"ByLayer", found), Tarn::eOk);
+    EXPECT_EQ(found, database->byLayerLinetype());
+    EXPECT_EQ(found.handle(), byLayer);
+    EXPECT_EQ(linetypes.close(), Tarn::eOk);
+    EXPECT_NE(output.find("\nSalvaged KoDbLinetypeTableRecord \"ByLayer\"\n"), std::string::npos) << output;
+    expectAuditsCleanAfterOneFix(*database);
+}
