@@ -128,8 +128,10 @@ Tarn::ErrorStatus KoDbPolyline::getSplitCurves(const KoGeDoubleArray& params, Ko
             pieceBetween(*p, bounds[j], pointAt(bounds[j]), bounds[j + 1], pointAt(bounds[j + 1]), uniform);
         pieces.push_back(vertices ? makePiece(*this, *vertices, uniform) : nullptr);
     }
-    // A closed polyline's last piece runs on through vertex 0 into its first.
-    if (p->closed() && pieces.size() >= 2 && pieces.front() && pieces.back()) {
+    // Cut in two or more places, a closed polyline's last piece runs on through vertex 0 into its first; cut in
+    // one, it gives the pieces on either side of vertex 0.
+    const bool joinsEnds = p->closed() && sorted.size() >= 2;
+    if (joinsEnds && pieces.front() && pieces.back()) {
         KoDbPolyline* first = pieces.front();
         KoDbPolyline* last = pieces.back();
         for (unsigned int i = 1; i < first->numVerts(); ++i) {
@@ -150,7 +152,7 @@ Tarn::ErrorStatus KoDbPolyline::getSplitCurves(const KoGeDoubleArray& params, Ko
         }
         delete first;
         pieces.erase(pieces.begin());
-    } else if (p->closed() && pieces.size() >= 2 && !pieces.back()) {
+    } else if (joinsEnds && !pieces.back()) {
         pieces.pop_back();
     }
     for (KoDbPolyline* piece : pieces)

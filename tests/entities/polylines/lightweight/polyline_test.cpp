@@ -542,6 +542,20 @@ TEST(Polyline, SplitsKeepArcsAndJoinAClosedOutlineThroughItsFirstVertex)
     EXPECT_TRUE(middle.isEqualTo(KoGePoint2d(0, 0)));
     for (KoDbPolyline* piece : pieces)
         delete piece;
+    // Cut once, it parts at vertex 0 as well.
+    KoGeDoubleArray once;
+    once.append(2.0);
+    curves.setLogicalLength(0);
+    ASSERT_EQ(square.getSplitCurves(once, curves), Tarn::eOk);
+    pieces = piecesOf(curves);
+    ASSERT_EQ(pieces.size(), 2u);
+    EXPECT_EQ(pieces[0]->numVerts(), 3u);
+    EXPECT_EQ(pieces[1]->numVerts(), 3u);
+    KoGePoint2d end;
+    ASSERT_EQ(pieces[1]->getPointAt(2, end), Tarn::eOk);
+    EXPECT_TRUE(end.isEqualTo(KoGePoint2d(0, 0)));
+    for (KoDbPolyline* piece : pieces)
+        delete piece;
 
     // Half an arc on each side of its middle: the two bulges make the whole sweep.
     KoDbPolyline arc;
@@ -606,6 +620,38 @@ TEST(Polyline, IntersectionsExtendOnlyTheOpenEnds)
     points.setLogicalLength(0);
     ASSERT_EQ(polyline.intersectWith(&corner, KoDb::kOnBothOperands, points), Tarn::eOk);
     EXPECT_EQ(points.length(), 1);
+}
+
+// Picked by their markers (a segment's number plus one), two polylines meet only where the picked segments do.
+TEST(Polyline, PickedSegmentsMeetOnlyEachOther)
+{
+    KoDbPolyline zigzag;
+    addVertices(zigzag, {{0, 0}, {4, 4}, {8, 0}});
+    KoDbPolyline level;
+    addVertices(level, {{-1, 1}, {9, 1}, {9, 3}, {-1, 3}});
+    const struct
+    {
+        std::int64_t thisMarker;
+        std::int64_t otherMarker;
+        std::vector<KoGePoint3d> expected;
+    } rows[] = {
+        {1, 1, {KoGePoint3d(1, 1, 0)}},
+        {2, 3, {KoGePoint3d(5, 3, 0)}},
+        {2, 2, {}},
+        {0, 0, {KoGePoint3d(1, 1, 0), KoGePoint3d(3, 3, 0), KoGePoint3d(7, 1, 0), KoGePoint3d(5, 3, 0)}},
+    };
+    for (const auto& row : rows) {
+        KoGePoint3dArray points;
+        ASSERT_EQ(zigzag.intersectWith(&level, KoDb::kOnBothOperands, points, row.thisMarker, row.otherMarker),
+                  Tarn::eOk);
+        ASSERT_EQ(points.length(), static_cast<int>(row.expected.size())) << row.thisMarker << " " << row.otherMarker;
+        for (const KoGePoint3d& point : row.expected) {
+            bool found = false;
+            for (int i = 0; i < points.length(); ++i)
+                found = found || points[i].isEqualTo(point);
+            EXPECT_TRUE(found) << point.x << " " << point.y;
+        }
+    }
 }
 
 } // namespace
