@@ -169,8 +169,25 @@ Tarn::ErrorStatus KoDbImpPolyline::convertFrom(KoDb2dPolyline*& source, bool tra
                     KODB_FATAL(u"a vertex handed over could not be closed");
             }
         }
+        // The sequence end stays behind: once the id is this polyline's, it must not name it as its owner.
+        KoDbObjectId endId;
+        KoDbObjectId endOwner;
+        KoDbSequenceEnd* end = nullptr;
+        if (source->openSequenceEnd(end, KoDb::kForWrite) == Tarn::eOk) {
+            endId = end->objectId();
+            endOwner = end->ownerId();
+            (void)end->setOwnerId(KoDbObjectId());
+            if (end->close() != Tarn::eOk)
+                KODB_FATAL(u"the sequence end of a polyline handed over could not be closed");
+        }
         const Tarn::ErrorStatus handed = source->handOverTo(self, true, true);
         if (handed != Tarn::eObjectToBeDeleted) {
+            KoDbObject* endObject = nullptr;
+            if (!endId.isNull() && kodbOpenKoDbObject(endObject, endId, KoDb::kForWrite) == Tarn::eOk) {
+                (void)endObject->setOwnerId(endOwner);
+                if (endObject->close() != Tarn::eOk)
+                    KODB_FATAL(u"a sequence end given back could not be closed");
+            }
             for (const KoDbObjectId id : erased) {
                 KoDbEntity* vertex = nullptr;
                 if (kodbOpenKoDbEntity(vertex, id, KoDb::kForWrite, true) == Tarn::eOk) {

@@ -515,6 +515,42 @@ TEST(Polyline2d, AConversionMayIgnoreExtendedDataAndRememberTheVertices)
     ASSERT_EQ(polyline->close(), Tarn::eOk);
 }
 
+// Handed over, the lightweight polyline takes the 2D polyline's id; the vertices are erased and the sequence end
+// belongs to nothing any more.
+TEST(Polyline2d, ALightweightPolylineTakesOverTheIdentity)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    auto* polyline = new KoDb2dPolyline;
+    KoDbObjectId id;
+    ASSERT_EQ(database.imp()->addKoDbObject(id, polyline), Tarn::eOk);
+    std::vector<KoDbObjectId> vertices;
+    for (const KoGePoint3d& p : {KoGePoint3d(0, 0, 0), KoGePoint3d(3, 0, 0), KoGePoint3d(3, 4, 0)}) {
+        KoDbObjectId vertexId;
+        auto* vertex = new KoDb2dVertex(p);
+        ASSERT_EQ(polyline->appendVertex(vertexId, vertex), Tarn::eOk);
+        ASSERT_EQ(vertex->close(), Tarn::eOk);
+        vertices.push_back(vertexId);
+    }
+    KoDbSequenceEnd* end = nullptr;
+    ASSERT_EQ(polyline->openSequenceEnd(end, KoDb::kForRead), Tarn::eOk);
+    const KoDbObjectId endId = end->objectId();
+    ASSERT_EQ(end->close(), Tarn::eOk);
+    auto* lightweight = new KoDbPolyline;
+    KoDbEntity* source = polyline;
+    ASSERT_EQ(lightweight->convertFrom(source, true), Tarn::eOk);
+    EXPECT_EQ(source, nullptr);
+    EXPECT_EQ(lightweight->objectId(), id);
+    EXPECT_EQ(lightweight->numVerts(), 3u);
+    ASSERT_EQ(lightweight->close(), Tarn::eOk);
+    for (const KoDbObjectId vertexId : vertices)
+        EXPECT_TRUE(vertexId.isErased());
+    KoDbObject* endObject = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(endObject, endId, KoDb::kForRead, true), Tarn::eOk);
+    EXPECT_TRUE(endObject->ownerId().isNull());
+    ASSERT_EQ(endObject->close(), Tarn::eOk);
+}
+
 // An exchange file keeps the vertices after their polyline and closes them with a sequence end; vertex widths that
 // equal the polyline's defaults are left out and come back from the polyline.
 TEST(Polyline2d, AnExchangeFileGivesThePolylineWithItsVertices)
