@@ -14,6 +14,7 @@
 
 #include "annotation/dimensions/layout_fixture.h"
 #include "database/undo/undo_controller_imp.h"
+#include "support/report_host.h"
 
 #include <gtest/gtest.h>
 
@@ -216,11 +217,24 @@ TEST_F(VariablesTest, AnAuditRepairsTheOverrides)
     KoDmPropertyBaseSet stored = kodb::readOverrides(mDimension);
     ASSERT_EQ(stored.put(kDimzin, kodb::HeaderValue::ofInt(20)), Tarn::eOk);
     ASSERT_EQ(kodb::setOverrides(mDimension, stored), Tarn::eOk);
-    KoDbAuditInfo look;
-    EXPECT_EQ(mDimension->audit(&look), Tarn::eLeftErrorsUnfixed);
-    EXPECT_EQ(look.numErrors(), 1);
-    EXPECT_EQ(look.numFixes(), 0);
-    EXPECT_EQ(mDimension->dimzin(), 20);
+    {
+        // One report line: the variable, its value, "invalid" and the default.
+        kodb::test::ReportHost host;
+        KoDbAuditInfo look;
+        EXPECT_EQ(mDimension->audit(&look), Tarn::eLeftErrorsUnfixed);
+        EXPECT_EQ(look.numErrors(), 1);
+        EXPECT_EQ(look.numFixes(), 0);
+        EXPECT_EQ(mDimension->dimzin(), 20);
+        ASSERT_EQ(host.reports.size(), 1U);
+        const std::u16string& line = host.reports.front();
+        const std::size_t name = line.find(u"DIMZIN");
+        const std::size_t value = line.find(u"20", name);
+        const std::size_t invalid = line.find(u"invalid", value);
+        ASSERT_NE(name, std::u16string::npos);
+        ASSERT_NE(value, std::u16string::npos);
+        ASSERT_NE(invalid, std::u16string::npos);
+        EXPECT_NE(line.find(u'0', invalid), std::u16string::npos);
+    }
 
     KoDbAuditInfo fix;
     fix.setFixErrors(true);
