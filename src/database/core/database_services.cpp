@@ -113,6 +113,9 @@ void KoDbImpDatabase::toCurrent(bool copyToGlobals)
     if (copyToGlobals)
         if (const Tarn::ErrorStatus status = header().toGlobals(); status != Tarn::eOk)
             KODB_FATAL(status);
+    // The entity remembered as current belonged to the drawing that was working before.
+    if (KoDbGlobals* globals = mHandleTable.globals())
+        globals->SetCurrentEntityAddress(0);
 }
 
 void KoDbImpDatabase::fromCurrent()

@@ -188,8 +188,12 @@ void kodbAssertWriteEnabledExtended(KoDbObject* object, KoArray<KoDbChangeInform
     changes = nullptr;
     if (!object || !object->isWriteEnabled())
         return;
-    object->assertWriteEnabled(autoUndo, recordModified);
     KoDbImpObject* imp = object->imp();
+    // The change mark stays as it was: asking for the change list is not itself a change of the open.
+    const bool markedBefore = (imp->transactionMarks() & KoDbImpObject::kChangedSinceOpen) != 0;
+    object->assertWriteEnabled(autoUndo, recordModified);
+    if (!markedBefore)
+        imp->setTransactionMark(KoDbImpObject::kChangedSinceOpen, false);
     if (const std::uint64_t* slot = imp->itemSlot(KoDbImpObject::kItemChangeInformation)) {
         changes = reinterpret_cast<KoArray<KoDbChangeInformation*>*>(*slot);
         return;

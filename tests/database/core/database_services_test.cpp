@@ -96,8 +96,12 @@ TEST(DatabaseServices, TheWorkingRoleMovesBetweenDatabases)
     EXPECT_EQ(host.workingDatabase(), &first);
     first.imp()->toCurrent(true); // already the working one
     EXPECT_EQ(host.workingDatabase(), &first);
+    KoDbGlobals* globals = second.imp()->handleTable().globals();
+    ASSERT_NE(globals, nullptr);
+    globals->SetCurrentEntityAddress(42);
     second.imp()->toCurrent(false);
     EXPECT_EQ(host.workingDatabase(), &second);
+    EXPECT_EQ(globals->GetCurrentEntityAddress(), 0); // the remembered entity was the other drawing's
     second.imp()->fromCurrent();
     EXPECT_EQ(host.workingDatabase(), nullptr);
     EXPECT_THROW(first.imp()->fromCurrent(), kodb::test::FatalError); // not the working one

@@ -627,3 +627,34 @@ TEST_F(OpenClose, AReadPastAWriterCancelsTheWriterFirst)
     EXPECT_EQ(kodbOpenForReadCancellingOpens(reader, KoDbObjectId()), Tarn::eNullObjectId);
     EXPECT_EQ(reader, nullptr);
 }
+
+TEST_F(OpenClose, TheExtendedAssertHandsOutOneChangeListAndLeavesTheChangeMarkAsItWas)
+{
+    const KoDbObjectId id = add(new Plain);
+    KoArray<KoDbChangeInformation*>* changes = reinterpret_cast<KoArray<KoDbChangeInformation*>*>(1);
+
+    KoDbObject* reader = open(id, KoDb::kForRead);
+    kodbAssertWriteEnabledExtended(reader, changes, 1, 1);
+    EXPECT_EQ(changes, nullptr); // not write-enabled: nothing happens
+    ASSERT_EQ(reader->close(), Tarn::eOk);
+
+    KoDbObject* object = open(id, KoDb::kForWrite);
+    const auto changedMark = [&] {
+        return (object->imp()->transactionMarks() & KoDbImpObject::kChangedSinceOpen) != 0;
+    };
+    kodbAssertWriteEnabledExtended(object, changes, 1, 1);
+    ASSERT_NE(changes, nullptr);
+    EXPECT_FALSE(changedMark());
+    EXPECT_TRUE(object->isModified());
+    KoArray<KoDbChangeInformation*>* again = nullptr;
+    kodbAssertWriteEnabledExtended(object, again, 1, 1);
+    EXPECT_EQ(again, changes);
+
+    static_cast<Plain*>(object)->setValue(4);
+    EXPECT_TRUE(changedMark());
+    kodbAssertWriteEnabledExtended(object, again, 1, 1);
+    EXPECT_TRUE(changedMark());
+    kodbAssertWriteEnabledExtended(nullptr, again, 1, 1);
+    EXPECT_EQ(again, nullptr);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+}
