@@ -53,3 +53,8 @@ const char16_t* KoDbDatabase::classZtxName(const KoRxClass* aClass) const
 {
     return KoDbImpDatabase::of(this)->classZtxName(aClass);
 }
+
+bool KoDbDatabase::hasClass(const KoRxClass* aClass) const
+{
+    return KoDbImpDatabase::of(this)->hasClass(aClass);
+}

@@ -109,11 +109,14 @@ std::int32_t KoRxClassDictionary::numberFor(const KoRxClass* aClass)
 {
     if (const std::int32_t number = getIDfor(aClass); number != 0)
         return number;
-    if (!aClass)
-        return 0;
-    const std::int32_t number = mHighest + 1;
-    KoDbClassInfo* info = makeInfo(number, aClass, aClass->name(), aClass->ztxName(), aClass->appName());
-    return info ? number : 0;
+    addWithNextID(aClass);
+    return getIDfor(aClass);
+}
+
+void KoRxClassDictionary::addWithNextID(const KoRxClass* aClass)
+{
+    if (aClass)
+        (void)makeInfo(mHighest + 1, aClass, aClass->name(), aClass->ztxName(), aClass->appName());
 }
 
 KoRxClass* KoRxClassDictionary::classOf(std::int32_t number) const

@@ -50,6 +50,9 @@ public:
     std::int32_t getIDfor(const KoRxClass* aClass);
     /// getIDfor, and a new record at the next number for a class that has none yet.
     std::int32_t numberFor(const KoRxClass* aClass);
+    /// Records a class under the number after the most recent one, with its class, exchange and application names.
+    /// Callers ask getIDfor first: a class that has a number already would be recorded twice.
+    void addWithNextID(const KoRxClass* aClass);
     /// The run-time class of a number: a built-in class of the fixed table or a bound class; null for a placeholder
     /// or an unknown number.
     KoRxClass* classOf(std::int32_t number) const;

@@ -132,29 +132,36 @@ Tarn::ErrorStatus setAppended(KoDbImpObject& object, bool appended)
     return Tarn::eOk;
 }
 
-/// An object of the class that an item names, made through the class dictionary; null when the class is not
-/// registered or makes no database object.
-KoDbObject* makeObjectOfRecordedClass(KoDbZsfUndoFiler& filer)
+/// A new object of the class that an item recorded, for the item's state to be read into; null when no loaded
+/// module defines a class of the name recorded beside it any more, or the class makes no database object.
+KoDbImpObject* createObjectOfRecordedClass(KoDbZsfUndoFiler& filer, KoRxClass* recordedClass)
 {
     KoString name;
-    if (filer.readString(name) != Tarn::eOk)
-        return nullptr;
+    // The item was written by this process: a name that does not read back means the undo file is broken.
+    if (const Tarn::ErrorStatus read = filer.readString(name); read != Tarn::eOk)
+        KODB_FATAL(read);
     KoRxDictionary* classes = korxSysClasses();
-    KoRxClass* recordedClass = classes ? KoRxClass::cast(classes->getAt(name.kwszPtr())) : nullptr;
-    KoRxObject* made = recordedClass ? recordedClass->create() : nullptr;
+    KoRxClass* named = classes ? KoRxClass::cast(classes->getAt(name.kwszPtr())) : nullptr;
+    if (!named)
+        return nullptr;
+    KoRxClass* maker = recordedClass ? recordedClass : named;
+    KoRxObject* made = maker->create();
     KoDbObject* object = KoDbObject::cast(made);
-    if (!object)
+    if (!object) {
         delete made;
-    return object;
+        return nullptr;
+    }
+    return object->imp();
 }
 
 /// Undoes a hand-over: an object of the old class takes the present one's place again, with the old state. The
 /// present object is then to be deleted.
-Tarn::ErrorStatus rebuildHandedOver(KoDbImpObject& object, KoDbZsfUndoFiler& filer)
+Tarn::ErrorStatus rebuildHandedOver(KoDbImpObject& object, KoDbZsfUndoFiler& filer, KoRxClass* recordedClass)
 {
-    KoDbObject* rebuilt = makeObjectOfRecordedClass(filer);
-    if (!rebuilt)
+    KoDbImpObject* made = createObjectOfRecordedClass(filer, recordedClass);
+    if (!made)
         return Tarn::eWrongObjectType;
+    KoDbObject* rebuilt = made->publicObject();
     if (object.publicObject()->handOverTo(rebuilt, true, true) != Tarn::eObjectToBeDeleted)
         KODB_FATAL(u"an undone hand-over was refused");
     KoDbImpObject& rebuiltImp = *rebuilt->imp();
@@ -172,11 +179,12 @@ Tarn::ErrorStatus rebuildHandedOver(KoDbImpObject& object, KoDbZsfUndoFiler& fil
 
 /// Applies one automatic item: the present state is recorded under the reverse code first, then the filed state
 /// is read back and the erase state set as the code asks.
-Tarn::ErrorStatus applyWholeState(KoDbImpObject& object, KoDbZsfUndoFiler& filer, std::uint16_t code)
+Tarn::ErrorStatus applyWholeState(KoDbImpObject& object, KoDbZsfUndoFiler& filer, std::uint16_t code,
+                                  KoRxClass* recordedClass)
 {
     KoDbObject* publicObject = object.publicObject();
     if (code == KoDbImpObject::kUndoHandOver)
-        return rebuildHandedOver(object, filer);
+        return rebuildHandedOver(object, filer, recordedClass);
     KoDbImpObject::UndoCode reverse = KoDbImpObject::kUndoModify;
     if (code == KoDbImpObject::kUndoErased)
         reverse = KoDbImpObject::kUndoUnerased;
@@ -270,7 +278,7 @@ Tarn::ErrorStatus applyItems(KoDbImpObject& object, KoDbZsfUndoFiler& filer, std
         if (recorded != object.publicObject()->isA() && !isStructural(code))
             return Tarn::eWrongObjectType;
         const Tarn::ErrorStatus applied =
-            partial ? applyPartial(object, filer, code) : applyWholeState(object, filer, code);
+            partial ? applyPartial(object, filer, code) : applyWholeState(object, filer, code, recorded);
         if (applied != Tarn::eOk)
             return applied;
         firstApplied = offset;
@@ -675,10 +683,11 @@ Tarn::ErrorStatus playRecreatedObjectRecord(UndoFile& file, std::uint16_t)
     if (filer.load(bytes, length) != Tarn::eOk || filer.readLastItemOffset(last) != Tarn::eOk ||
         filer.readItemHead(last, previous, code, recordedClass) != Tarn::eOk)
         KODB_FATAL(u"a damaged object record in the undo file");
-    KoDbObject* made = makeObjectOfRecordedClass(filer);
-    if (!made)
+    KoDbImpObject* created = createObjectOfRecordedClass(filer, recordedClass);
+    if (!created)
         return Tarn::eOk;
-    KoDbImpObject& object = *made->imp();
+    KoDbObject* made = created->publicObject();
+    KoDbImpObject& object = *created;
     object.attachToStub(stub, false);
     object.setFlag(KoDbImpObject::kUndoRecordingDisabled, true);
     const Tarn::ErrorStatus read = made->zsfIn(&filer);

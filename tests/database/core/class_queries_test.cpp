@@ -41,3 +41,18 @@ TEST(ClassQueries, AnswerWhatTheDrawingRecordsOfAClass)
     EXPECT_EQ(imp->classObj(static_cast<const char16_t*>(nullptr)), nullptr);
     EXPECT_FALSE(imp->hasClass(nullptr));
 }
+
+TEST(ClassQueries, AClassMetFirstTakesTheNumberAfterTheMostRecentOne)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(false, true);
+    KoRxClassDictionary& map = kodb::classMapOf(database);
+    ASSERT_EQ(map.registerFileClass(900, u"KoDbNobodysClass", u"NOBODY", u"Nobody", false, false, 0), Tarn::eOk);
+    KoRxClass* custom = KoDbDictionaryWithDefault::desc();
+    EXPECT_FALSE(database.hasClass(custom));
+    map.addWithNextID(custom);
+    EXPECT_EQ(map.getIDfor(custom), 901);
+    EXPECT_EQ(map.highestNumber(), 901);
+    EXPECT_TRUE(database.hasClass(custom));
+    EXPECT_EQ(map.numberFor(custom), 901) << "a class with a number keeps it";
+}

@@ -173,6 +173,8 @@ public:
     /// The exchange-format name that the drawing records for a class beyond the built-in ones; null for a class
     /// that it records nothing of.
     const char16_t* classZtxName(const KoRxClass* aClass) const;
+    /// Whether the drawing keeps a record of the class (classes beyond the built-in ones, once filed or read).
+    bool hasClass(const KoRxClass* aClass) const;
     /// The block that new entities go to: model space with TILEMODE on; with it off model space too while a
     /// viewport of the layout is active, else the paper-space block of the current layout. Null when the
     /// viewport-entity table does not open.
