@@ -6,6 +6,7 @@
 #include <kodb/database/core/event.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/objects/database_reactor.h>
+#include <kodb/database/objects/object.h>
 #include <kodb/database/undo/transaction_manager.h>
 #include <kodb/runtime/host/internal_services.h>
 
@@ -187,3 +188,34 @@ TEST(DatabaseWblock, ClearingTheWblockDataLetsTheDatabaseBeWrittenOutAgain)
     while (database.transactionManager()->numActiveTransactions() > 0)
         ASSERT_EQ(database.transactionManager()->abortTransaction(), Tarn::eOk);
 }
+
+namespace {
+
+class Plain : public KoDbObject
+{};
+
+TEST(Database, ADeletedDrawingLeavesNoObjectInATransactionOfASharedController)
+{
+    TestHost host;
+    KoDbDatabase first(false, false);
+    auto second = std::make_unique<KoDbDatabase>(false, false);
+    ASSERT_EQ(first.undoController(), second->undoController());
+    KoDbTransactionManager* manager = first.transactionManager();
+    ASSERT_NE(manager, nullptr);
+
+    KoDbObjectId id;
+    auto* object = new Plain;
+    ASSERT_EQ(second->addKoDbObject(id, object), Tarn::eOk);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    ASSERT_NE(manager->startTransaction(), nullptr);
+    KoDbObject* held = nullptr;
+    ASSERT_EQ(manager->getObject(held, id, KoDb::kForWrite), Tarn::eOk);
+
+    second.reset();
+    KoArray<KoDbObject*> objects;
+    ASSERT_EQ(manager->getAllObjects(objects), Tarn::eOk);
+    EXPECT_EQ(objects.length(), 0) << "the transaction still names an object of the deleted drawing";
+    EXPECT_EQ(manager->abortTransaction(), Tarn::eOk);
+}
+
+} // namespace
