@@ -17,6 +17,7 @@
 
 #include "database/core/database_imp.h"
 #include "database/entities/entity_imp.h"
+#include "database/filers/binary/guarded_reading.h"
 #include "database/filers/binary/memory_filer.h"
 #include "database/filers/id_ref_queue.h"
 #include "database/objects/object_imp.h"
@@ -564,7 +565,7 @@ private:
     // The class's own fields, which must end where the references begin (or, with a string block, before it).
     Tarn::ErrorStatus readFields(KoDbObject& reading)
     {
-        if (const Tarn::ErrorStatus read = reading.zsfInFields(&mFiler); read != Tarn::eOk)
+        if (const Tarn::ErrorStatus read = guardedZsfInFields(&reading, &mFiler); read != Tarn::eOk)
             return read;
         if (mFiler.filerStatus() != Tarn::eOk)
             return mFiler.filerStatus();
