@@ -236,6 +236,14 @@ TEST_F(VariablesTest, AnAuditRepairsTheOverrides)
         EXPECT_NE(line.find(u'0', invalid), std::u16string::npos);
     }
 
+    // An audit of the drawing runs two passes over every object: the override is counted in one of them.
+    KoDbAuditInfo passes;
+    for (const KoDbAuditInfo::AuditPass pass : {KoDbAuditInfo::PASS1, KoDbAuditInfo::PASS2}) {
+        passes.setAuditPass(pass);
+        (void)mDimension->audit(&passes);
+    }
+    EXPECT_EQ(passes.numErrors(), 1);
+
     KoDbAuditInfo fix;
     fix.setFixErrors(true);
     EXPECT_EQ(mDimension->audit(&fix), Tarn::eFixedAllErrors);
