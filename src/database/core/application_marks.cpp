@@ -99,6 +99,22 @@ bool kodbSetPropertySetProperty(KoDbDatabase* database, const Guid& id, const Ko
     return database && kodb::setDrawingProperty(*database, id, spec, value);
 }
 
+bool kodbRemovePropertySetProperty(KoDbDatabase* database, const Guid& formatId, const KoDbPropSpec& property)
+{
+    const std::u16string* text = setText(database, formatId);
+    if (!text || text->empty())
+        return false;
+    // The set must name the format id it is kept under.
+    Guid found;
+    if (!kodb::propertySetFormatId(*text, found) || found != formatId)
+        return false;
+    std::u16string shortened = *text;
+    if (!kodb::removePropertySetProperty(shortened, property))
+        return false;
+    kodb::storePropertySetText(*database, formatId, std::move(shortened));
+    return true;
+}
+
 bool kodbRemoveContributingApp(KoDbDatabase* database, const Guid& application)
 {
     const std::u16string* text = setText(database, kContributorSet);

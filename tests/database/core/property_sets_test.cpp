@@ -152,3 +152,23 @@ TEST(PropertySets, TheSummaryAndTheHeaderKeepTheirTextsInTheSummarySetThroughAFi
     EXPECT_EQ(title.text, u"Plan");
     std::filesystem::remove(file);
 }
+
+TEST(PropertySets, RemovingAPropertyFromADrawingsSetLeavesTheOthers)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    EXPECT_FALSE(kodbRemovePropertySetProperty(&database, kSet, KoDbPropSpec::number(1))) << "no set yet";
+    for (const std::uint32_t number : {1u, 2u})
+        ASSERT_TRUE(kodbSetPropertySetProperty(&database, kSet, KoDbPropSpec::number(number),
+                                               KoDbPropVariant::ofString(number == 1 ? u"one" : u"two")));
+    EXPECT_FALSE(kodbRemovePropertySetProperty(&database, kSet, KoDbPropSpec::number(0x80000000u)));
+    EXPECT_FALSE(kodbRemovePropertySetProperty(&database, kSet, KoDbPropSpec::named(u"")));
+    EXPECT_FALSE(kodbRemovePropertySetProperty(&database, kSet, KoDbPropSpec::number(3)));
+    ASSERT_TRUE(kodbRemovePropertySetProperty(&database, kSet, KoDbPropSpec::number(2)));
+    std::vector<KoDbPropSpec> specs;
+    std::vector<KoDbPropVariant> values;
+    ASSERT_TRUE(kodbGetPropertySetProperties(&database, kSet, specs, values));
+    ASSERT_EQ(values.size(), 1u);
+    EXPECT_EQ(specs[0].id, 1u);
+    EXPECT_EQ(values[0].text, u"one");
+}

@@ -33,6 +33,10 @@ KODB_API Tarn::ErrorStatus addEntitiesToDB(KoArray<void*>& entities);
 KODB_API Tarn::ErrorStatus kodbiAddBlockExtents(KoDbExtents& extents, KoDbBlockTableRecord* block, bool skipFrozen,
                                                 bool skipOff, bool skipInvisible, bool tolerant);
 
+/// Erases the temporary objects of the current document's erase list within one transaction of the working
+/// database, undo recording and notifications off; a dimension takes its block and the block's entities along.
+/// The list is emptied; the answer is the number of objects erased (0 when no transaction starts).
+KODB_API std::int32_t del_hblocklist();
 /// Checks the two axes of a coordinate system: 0 when both are unit vectors and perpendicular, 1 for a bad x
 /// axis, 2 for a bad y axis, 3 when they are not perpendicular (the last finding wins). With fix they are
 /// made right.

@@ -114,5 +114,9 @@ KODB_API bool kodbGetPropertySetProperty(KoDbDatabase* database, const kodb::pla
 /// Every property of a set, in order; false at the first that does not read, the lists keeping those before it.
 KODB_API bool kodbGetPropertySetProperties(KoDbDatabase* database, const kodb::platform::Guid& id,
                                            std::vector<KoDbPropSpec>& specs, std::vector<KoDbPropVariant>& values);
+/// Takes a property out of a set; false when the set is missing, empty or kept under another format id, or when
+/// the property (a number above 0x7FFFFFFF or an empty name is none) is not in it.
+KODB_API bool kodbRemovePropertySetProperty(KoDbDatabase* database, const kodb::platform::Guid& formatId,
+                                            const KoDbPropSpec& property);
 KODB_API bool kodbSetPropertySetProperty(KoDbDatabase* database, const kodb::platform::Guid& id,
                                          const KoDbPropSpec& spec, const KoDbPropVariant& value);

@@ -5,6 +5,11 @@
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/records/sortents_table.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/database_functions.h>
+#include <kodb/database/core/globals.h>
+#include <kodb/database/undo/transaction_manager.h>
+#include <kodb/annotation/dimensions/dimension.h>
+#include <kodb/runtime/host/host_callbacks.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/objects/open.h>
@@ -180,6 +185,90 @@ Tarn::ErrorStatus kodbiAddBlockExtents(KoDbExtents& extents, KoDbBlockTableRecor
     if (stop != Tarn::eOk)
         return stop;
     return counted ? Tarn::eOk : Tarn::eNullExtents;
+}
+
+namespace {
+
+// Erases every entity of a block, those on locked layers too, and then the block itself.
+void eraseBlockAndContents(const KoDbObjectId& blockId)
+{
+    KoDbObject* object = nullptr;
+    if (kodbOpenKoDbObject(object, blockId, KoDb::kForWrite) != Tarn::eOk)
+        return;
+    if (auto* block = KoDbBlockTableRecord::cast(object)) {
+        KoDbBlockTableRecordIterator* walk = nullptr;
+        if (block->newIterator(walk) == Tarn::eOk) {
+            for (; !walk->done(); walk->step()) {
+                KoDbObjectId id;
+                KoDbObject* member = nullptr;
+                if (walk->getEntityId(id) != Tarn::eOk ||
+                    kodbForceOpenObjectOnLockedLayer(member, id, KoDb::kForWrite) != Tarn::eOk)
+                    continue;
+                (void)member->erase();
+                (void)member->close();
+            }
+            delete walk;
+        }
+        (void)block->erase();
+    }
+    (void)object->close();
+}
+
+} // namespace
+
+std::int32_t del_hblocklist()
+{
+    KoDbDatabase* database = workingDatabase();
+    KoDbTransactionManager* transactions = database ? database->transactionManager() : nullptr;
+    if (!transactions || !transactions->startTransaction())
+        return 0;
+    const bool undoWasOn = database->undoRecording();
+    if (undoWasOn)
+        database->disableUndoRecording(true);
+    const bool wereSuppressed = kodbSetDbNotificationSuppression(database, true);
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    TarnInternalServices* services = host ? host->tarnInternalServices() : nullptr;
+    KoDbGlobals* globals = kodbCurrentGlobals(host);
+    using Told = void (*)(KoDbGlobals*, const KoDbObjectId&);
+    std::int32_t count = 0;
+    if (globals) {
+        // The list is taken whole: erasing may make temporary objects of its own.
+        const std::vector<KoDbObjectId> list = std::move(globals->eraseList());
+        globals->eraseList().clear();
+        for (const KoDbObjectId& id : list) {
+            if (id.isNull())
+                continue;
+            // Through the transaction first; an entity on a locked layer is opened past the lock.
+            KoDbObject* object = nullptr;
+            bool ownOpen = false;
+            Tarn::ErrorStatus opened = transactions->getObject(object, id, KoDb::kForWrite, false);
+            if (opened == Tarn::eOnLockedLayer) {
+                opened = kodbForceOpenObjectOnLockedLayer(object, id, KoDb::kForWrite);
+                ownOpen = opened == Tarn::eOk;
+            }
+            if (opened != Tarn::eOk || !object)
+                continue;
+            KoDbObjectId dimensionBlock;
+            if (auto* dimension = KoDbDimension::cast(object)) {
+                dimensionBlock = dimension->dimBlockId();
+                (void)dimension->setDimBlockId(KoDbObjectId());
+            }
+            (void)object->erase();
+            if (!dimensionBlock.isNull())
+                eraseBlockAndContents(dimensionBlock);
+            if (services)
+                if (const auto told = reinterpret_cast<Told>(kodbHostCallback(KoDbHostCallback::kEntityLeavesView)))
+                    told(globals, id);
+            if (ownOpen)
+                (void)object->close();
+            ++count;
+        }
+    }
+    (void)transactions->endTransaction();
+    (void)kodbSetDbNotificationSuppression(database, wereSuppressed);
+    if (undoWasOn)
+        database->disableUndoRecording(false);
+    return count;
 }
 
 int checkUcsAxes(kodb::LegacyUcsPlane& plane, bool fix)

@@ -391,3 +391,27 @@ TEST_F(BlockServicesTest, ClonedBlocksLoseTheirMarksAndIndexes)
 }
 
 } // namespace
+
+TEST_F(BlockServicesTest, TheEraseListIsErasedInOneGoAndEmptied)
+{
+    KoDbGlobals* globals = kodbCurrentGlobals(&host);
+    ASSERT_NE(globals, nullptr);
+    EXPECT_EQ(del_hblocklist(), 0);
+
+    KoDbObjectId first;
+    KoDbObjectId second;
+    ASSERT_EQ(postToDb(new Shape, first), Tarn::eOk);
+    ASSERT_EQ(postToDb(new Shape, second), Tarn::eOk);
+    globals->eraseList() = {first, KoDbObjectId(), second};
+    const bool undoWasOn = database.undoRecording();
+    EXPECT_EQ(del_hblocklist(), 2);
+    EXPECT_TRUE(first.isErased());
+    EXPECT_TRUE(second.isErased());
+    EXPECT_TRUE(globals->eraseList().empty());
+    EXPECT_EQ(database.undoRecording(), undoWasOn);
+    EXPECT_EQ(database.transactionManager()->numActiveTransactions(), 0);
+
+    // An object already erased is left alone and not counted.
+    globals->eraseList() = {first};
+    EXPECT_EQ(del_hblocklist(), 0);
+}
