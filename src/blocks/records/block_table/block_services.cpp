@@ -7,12 +7,10 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/database_functions.h>
 #include <kodb/database/core/globals.h>
-#include <kodb/database/undo/transaction_manager.h>
-#include <kodb/annotation/dimensions/dimension.h>
-#include <kodb/runtime/host/host_callbacks.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/database/undo/transaction_manager.h>
 #include <kodb/entities/curves/arc.h>
 #include <kodb/entities/curves/curve.h>
 #include <kodb/foundation/strings/name_collation.h>
@@ -23,11 +21,13 @@
 #include <kodb/geometry/linear/vector3d.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/runtime/host/host_callbacks.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/internal_services.h>
 #include <kodb/symbols/layers/layer_table.h>
 
 #include "blocks/records/block_table/block_table_record_imp.h"
+#include "blocks/records/block_table/dimension_blocks.h"
 #include "blocks/records/entity_lists/space_iterator.h"
 #include "symbols/tables/symbol_table_imp.h"
 
@@ -187,35 +187,6 @@ Tarn::ErrorStatus kodbiAddBlockExtents(KoDbExtents& extents, KoDbBlockTableRecor
     return counted ? Tarn::eOk : Tarn::eNullExtents;
 }
 
-namespace {
-
-// Erases every entity of a block, those on locked layers too, and then the block itself.
-void eraseBlockAndContents(const KoDbObjectId& blockId)
-{
-    KoDbObject* object = nullptr;
-    if (kodbOpenKoDbObject(object, blockId, KoDb::kForWrite) != Tarn::eOk)
-        return;
-    if (auto* block = KoDbBlockTableRecord::cast(object)) {
-        KoDbBlockTableRecordIterator* walk = nullptr;
-        if (block->newIterator(walk) == Tarn::eOk) {
-            for (; !walk->done(); walk->step()) {
-                KoDbObjectId id;
-                KoDbObject* member = nullptr;
-                if (walk->getEntityId(id) != Tarn::eOk ||
-                    kodbForceOpenObjectOnLockedLayer(member, id, KoDb::kForWrite) != Tarn::eOk)
-                    continue;
-                (void)member->erase();
-                (void)member->close();
-            }
-            delete walk;
-        }
-        (void)block->erase();
-    }
-    (void)object->close();
-}
-
-} // namespace
-
 std::int32_t del_hblocklist()
 {
     KoDbDatabase* database = workingDatabase();
@@ -248,14 +219,10 @@ std::int32_t del_hblocklist()
             }
             if (opened != Tarn::eOk || !object)
                 continue;
-            KoDbObjectId dimensionBlock;
-            if (auto* dimension = KoDbDimension::cast(object)) {
-                dimensionBlock = dimension->dimBlockId();
-                (void)dimension->setDimBlockId(KoDbObjectId());
-            }
+            // A dimension's own blocks go with it, their entities on locked layers too.
+            if (auto* entity = KoDbEntity::cast(object))
+                (void)kodbEraseDimensionBlocks(entity);
             (void)object->erase();
-            if (!dimensionBlock.isNull())
-                eraseBlockAndContents(dimensionBlock);
             if (services)
                 if (const auto told = reinterpret_cast<Told>(kodbHostCallback(KoDbHostCallback::kEntityLeavesView)))
                     told(globals, id);

@@ -7,9 +7,9 @@
 #include <kodb/blocks/records/sortents_table.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/globals.h>
-#include <kodb/database/undo/transaction_manager.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/database/undo/transaction_manager.h>
 #include <kodb/entities/curves/arc.h>
 #include <kodb/geometry/legacy/legacy_state.h>
 
