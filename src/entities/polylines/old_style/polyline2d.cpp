@@ -59,6 +59,16 @@ Tarn::ErrorStatus forEachVertex(const KoDbImpComplexHeader& header, KoDb::OpenMo
     return Tarn::eOk;
 }
 
+void transformSequenceEndXData(KoDbImpComplexHeader& header, const KoGeMatrix3d& transform)
+{
+    KoDbSequenceEnd* end = nullptr;
+    if (header.openSequenceEnd(end, KoDb::kForWrite) != Tarn::eOk || !end)
+        return;
+    (void)end->xDataTransformBy(transform);
+    if (const Tarn::ErrorStatus closed = end->close(); closed != Tarn::eOk)
+        KODB_FATAL(closed);
+}
+
 KoGePoint3d Path2d::toWorld(const KoGePoint2d& point) const
 {
     KoGePoint3d world(point.x, point.y, elevation);

@@ -12,6 +12,7 @@
 
 #include "entities/polylines/lightweight/bulge_segment.h"
 #include "entities/polylines/old_style/polyline2d_imp.h"
+#include "entities/polylines/old_style/vertex_list.h"
 
 #include <cmath>
 #include <memory>
@@ -231,7 +232,9 @@ Tarn::ErrorStatus KoDb2dPolyline::transformBy(const KoGeMatrix3d& transform)
     p->defaultStartWidth *= scale;
     p->defaultEndWidth *= scale;
     p->storeThickness(p->thickness() * scale);
-    return xDataTransformBy(transform);
+    const Tarn::ErrorStatus moved = xDataTransformBy(transform);
+    kodb::polylines::transformSequenceEndXData(*p, transform);
+    return moved;
 }
 
 Tarn::ErrorStatus KoDb2dPolyline::getTransformedCopy(const KoGeMatrix3d& transform, KoDbEntity*& copy) const

@@ -202,7 +202,9 @@ Tarn::ErrorStatus KoDb3dPolyline::transformBy(const KoGeMatrix3d& transform)
         return walked;
     if (failure != Tarn::eOk)
         return failure;
-    return xDataTransformBy(transform);
+    const Tarn::ErrorStatus moved = xDataTransformBy(transform);
+    kodb::polylines::transformSequenceEndXData(*poly3dImp(), transform);
+    return moved;
 }
 
 Tarn::ErrorStatus KoDb3dPolyline::getTransformedCopy(const KoGeMatrix3d& transform, KoDbEntity*& copy) const

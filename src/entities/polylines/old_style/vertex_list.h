@@ -165,4 +165,8 @@ Tarn::ErrorStatus placeGenerated(KoDbImpComplexHeader& header, std::size_t count
 Tarn::ErrorStatus forEachVertex(const KoDbImpComplexHeader& header, KoDb::OpenMode mode,
                                 const std::function<bool(KoDbEntity& vertex, KoDbObjectId id)>& visit, bool backward);
 
+/// Moves the extended data of a header's sequence end with the header; a sequence end that cannot be opened for
+/// write is left as it is. Declared with the header's walk.
+void transformSequenceEndXData(KoDbImpComplexHeader& header, const KoGeMatrix3d& transform);
+
 } // namespace kodb::polylines

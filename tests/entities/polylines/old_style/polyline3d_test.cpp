@@ -1,3 +1,4 @@
+#include <kodb/blocks/records/block_markers.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/extents.h>
@@ -16,6 +17,7 @@
 #include "database/core/database_imp.h"
 #include "database/filers/exchange/bag_out_filer.h"
 #include "database/filers/exchange/ztx_in_filer.h"
+#include "database/objects/xdata.h"
 #include "support/drawing_helpers.h"
 #include "support/test_host.h"
 
@@ -151,6 +153,40 @@ TEST(Polyline3d, ARefitInADrawingReusesItsErasedVertices)
     EXPECT_EQ(idsOf(), first);
     ASSERT_EQ(polyline->splineFit(KoDb::k3dQuadSplinePoly, 2), Tarn::eOk);
     EXPECT_EQ(idsOf().size(), 4u + 5u);
+    ASSERT_EQ(polyline->close(), Tarn::eOk);
+}
+
+// A world point in the extended data of the sequence end moves with the polyline.
+TEST(Polyline3d, ATransformMovesTheSequenceEndsExtendedData)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase drawing;
+    ASSERT_TRUE(kodb::registerApplication(&drawing, u"PXAPP"));
+    KoDbObject* space = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(space, drawing.imp()->modelSpaceId(), KoDb::kForWrite), Tarn::eOk);
+    auto made = make({{0, 0, 0}, {4, 0, 1}});
+    KoDbObjectId id;
+    ASSERT_EQ(KoDbBlockTableRecord::cast(space)->appendKoDbEntity(id, made.get()), Tarn::eOk);
+    KoDb3dPolyline* polyline = made.release();
+    ASSERT_EQ(space->close(), Tarn::eOk);
+    KoDbSequenceEnd* end = nullptr;
+    ASSERT_EQ(polyline->openSequenceEnd(end, KoDb::kForWrite), Tarn::eOk);
+    resbuf* data = koutNewRb(1001);
+    (void)koutNewString(u"PXAPP", data->resval.rstring);
+    data->rbnext = koutNewRb(1011);
+    data->rbnext->resval.rpoint[0] = 1.0;
+    ASSERT_EQ(end->setXData(data), Tarn::eOk);
+    (void)koutRelRb(data);
+    ASSERT_EQ(end->close(), Tarn::eOk);
+
+    ASSERT_EQ(polyline->transformBy(KoGeMatrix3d::translation(KoGeVector3d(0, 5, 0))), Tarn::eOk);
+    ASSERT_EQ(polyline->openSequenceEnd(end, KoDb::kForRead), Tarn::eOk);
+    resbuf* moved = end->xData(u"PXAPP");
+    ASSERT_NE(moved, nullptr);
+    ASSERT_NE(moved->rbnext, nullptr);
+    EXPECT_EQ(moved->rbnext->resval.rpoint[1], 5.0);
+    (void)koutRelRb(moved);
+    ASSERT_EQ(end->close(), Tarn::eOk);
     ASSERT_EQ(polyline->close(), Tarn::eOk);
 }
 
