@@ -8,6 +8,7 @@
 #include <kodb/database/resbuf/entity_name.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/strings/ko_string.h>
+#include <kodb/objects/materials/material.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/dictionary_with_default.h>
 #include <kodb/objects/dictionaries/xrecord.h>
@@ -918,7 +919,8 @@ Tarn::ErrorStatus opensAs(KoDbObjectId id, const KoRxClass* required)
 Tarn::ErrorStatus KoDbLayerTableRecord::audit(KoDbAuditInfo* auditInfo)
 {
     const Tarn::ErrorStatus base = KoDbSymbolTableRecord::audit(auditInfo);
-    if (!auditInfo || base == Tarn::eUnrecoverableErrors)
+    // The layer's own references are checked once, in the first pass; a second look would count them again.
+    if (!auditInfo || base == Tarn::eUnrecoverableErrors || auditInfo->auditPass() != KoDbAuditInfo::PASS1)
         return base;
     const bool fix = auditInfo->fixErrors();
     if (fix)
@@ -934,7 +936,8 @@ Tarn::ErrorStatus KoDbLayerTableRecord::audit(KoDbAuditInfo* auditInfo)
             ++fixes;
     };
     const std::uint16_t index = state.color.colorIndex();
-    if (!state.color.isByColor() && !state.color.isByLayer() && !state.color.isByBlock() && (index < 1 || index > 255))
+    // A layer's colour is an index of its own or a true colour: ByLayer (256) and ByBlock (0) are out of range.
+    if (!state.color.isByColor() && (index < 1 || index > 255))
         finding(u"Color", u"Out of Range", u"7", [&] { return state.color.setColorIndex(7) == Tarn::eOk; });
     if (db) {
         const KoDbObjectId continuous = db->continuousLinetype();
@@ -950,9 +953,15 @@ Tarn::ErrorStatus KoDbLayerTableRecord::audit(KoDbAuditInfo* auditInfo)
             finding(u"Linetype", u"ByBlock", u"Continuous", toContinuous);
         else if (state.linetypeId == db->byLayerLinetype())
             finding(u"Linetype", u"ByLayer", u"Continuous", toContinuous);
-        if (!state.materialId.isNull() && opensAs(state.materialId, nullptr) != Tarn::eOk)
+        // A stored null stands for the global material, so only a material that does not open is a finding;
+        // a drawing without a global material has nothing to repair it to and is the material table's concern.
+        const KoDbObjectId material = materialId();
+        if (!material.isNull() && opensAs(material, KoDbMaterial::desc()) != Tarn::eOk)
             finding(u"Material", u"Invalid", u"Global", [&] {
-                state.materialId = db->globalMaterial();
+                const KoDbObjectId global = db->globalMaterial();
+                if (global == material || opensAs(global, KoDbMaterial::desc()) != Tarn::eOk)
+                    return false;
+                state.materialId = global;
                 return true;
             });
         if (!state.plotStyleNameId.isNull() && opensAs(state.plotStyleNameId, nullptr) != Tarn::eOk)

@@ -294,7 +294,7 @@ Tarn::ErrorStatus KoDbLayerTable::audit(KoDbAuditInfo* auditInfo)
     KoDbObjectId zero;
     if (imp.getAt(u"0", zero, true) != Tarn::eOk) {
         ++errors;
-        auditInfo->printError(this, u"Layer", u"\"0\"", u"missing");
+        auditInfo->printError(u"Layer", u"\"0\"", u"missing", u"");
         if (fix && imp.insertEmptyAt(0) == Tarn::eOk) {
             auto* layer = new KoDbLayerTableRecord;
             KoDbObjectId made;
@@ -308,7 +308,7 @@ Tarn::ErrorStatus KoDbLayerTable::audit(KoDbAuditInfo* auditInfo)
     } else {
         if (zero.isErased()) {
             ++errors;
-            auditInfo->printError(this, u"Layer \"0\"", u"IsErased", u"Unerase");
+            auditInfo->printError(u"Layer", u"\"0\"", u"IsErased", u"Unerase");
             KoDbObject* layer = nullptr;
             if (fix && kodbOpenKoDbObject(layer, zero, KoDb::kForWrite, true) == Tarn::eOk) {
                 if (layer->erase(false) == Tarn::eOk)
@@ -319,7 +319,8 @@ Tarn::ErrorStatus KoDbLayerTable::audit(KoDbAuditInfo* auditInfo)
         std::int32_t index = -1;
         if (imp.getIndex(zero, index) == Tarn::eOk && index != 0) {
             ++errors;
-            auditInfo->printError(this, u"Layer \"0\"", u"Index", u"Move to 0");
+            const std::string found = std::to_string(index);
+            auditInfo->printError(u"Index", std::u16string(found.begin(), found.end()).c_str(), nullptr, u"0");
             if (fix) {
                 std::vector<KoDbObjectId> records = imp.records();
                 std::swap(records[0], records[static_cast<std::size_t>(index)]);
