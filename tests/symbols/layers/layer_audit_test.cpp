@@ -17,7 +17,7 @@ namespace {
 struct Damage
 {
     const char* name;
-    int colorIndex;     // 0 or 256 are out of range for a layer
+    int colorIndex; // 0 or 256 are out of range for a layer
     bool byLayerLinetype;
     int findings;
 };
@@ -79,13 +79,12 @@ TEST_P(LayerAudit, FindsAndRepairsTheLayersReferences)
     EXPECT_TRUE(host.reports.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Damages, LayerAudit, ::testing::ValuesIn(kDamages),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
-                             for (char& c : name)
-                                 if (c == ' ')
-                                     c = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Damages, LayerAudit, ::testing::ValuesIn(kDamages), [](const auto& info) {
+    std::string name = info.param.name;
+    for (char& c : name)
+        if (c == ' ')
+            c = '_';
+    return name;
+});
 
 } // namespace
