@@ -68,6 +68,8 @@ Tarn::ErrorStatus postToDb(KoDbEntity* entity, KoDbObjectId& id)
     KoDbDatabase* database = workingDatabase();
     if (!database)
         return Tarn::eNoDatabase;
+    if (!kodbCurrentGlobals(kodbHostApplicationServices()))
+        return Tarn::eInvalidInput;
     // Without viewports of a paper layout to tell them apart, TILEMODE 0 posts to paper space.
     const char16_t* space = database->tilemode() ? kodbModelSpaceName : kodbPaperSpaceName;
     KoDbBlockTableRecord* block = nullptr;

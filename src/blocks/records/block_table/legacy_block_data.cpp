@@ -362,7 +362,8 @@ void KoDbImpBlockTableRecord::readLegacyReferenceStores(std::int32_t version)
         for (const KoDbObjectId id : ids)
             if (!holds(id, kPhantomEntry))
                 mReferences.push_back({id, kPhantomEntry});
-    if (version < KoDb::kZsfR14 || !mIsFromExternalReference)
+    // The stores of an external reference's entries come with files from the version after the first 12 on.
+    if (version <= KoDb::kZsfR12 || !mIsFromExternalReference)
         return;
     ids.clear();
     if (takeIdBuffer(record, kPlainBuffer, ids))
@@ -520,7 +521,9 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::readLegacyStores(std::int32_t version
     resbuf* description = record.xData(kDescriptionApplication);
     if (description) {
         const resbuf* text =
-            description->rbnext && description->rbnext->restype == 1071 ? description->rbnext->rbnext : nullptr;
+            description->rbnext && description->rbnext->restype == 1071 && description->rbnext->resval.rlong == 0
+                ? description->rbnext->rbnext
+                : nullptr;
         std::u16string joined;
         for (; text && text->restype == 1000; text = text->rbnext)
             joined += text->resval.rstring ? text->resval.rstring : u"";
@@ -535,7 +538,7 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::readLegacyStores(std::int32_t version
     if (icon) {
         std::vector<std::uint8_t> bytes;
         const resbuf* item = icon->rbnext;
-        if (item && item->restype == 1071)
+        if (item && item->restype == 1071 && item->resval.rlong == 0)
             for (item = item->rbnext; item && item->restype == 1004; item = item->rbnext)
                 if (item->resval.rbinary.clen > 0 && item->resval.rbinary.buf)
                     bytes.insert(bytes.end(), item->resval.rbinary.buf,

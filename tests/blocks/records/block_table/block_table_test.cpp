@@ -1,6 +1,7 @@
 // The block table's paper-space switch and its undo record, the placement of stream entities by handle, and the
 // paths that older formats shorten.
 
+#include <kodb/blocks/records/block_content.h>
 #include <kodb/blocks/records/block_markers.h>
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
@@ -8,6 +9,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/resbuf.h>
 #include <kodb/geometry/linear/matrix3d.h>
 
 #include "blocks/records/block_table/block_table_imp.h"
@@ -19,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <tuple>
 
 #include <string>
@@ -246,6 +250,51 @@ TEST_F(BlockTableTest, OlderFormatsShortenOnlyWhatIsWritten)
     ASSERT_EQ(block->setPathName(path.substr(0, 255).c_str()), Tarn::eOk);
     ASSERT_EQ(block->blockImp()->readLegacyStores(KoDb::kZsfR14), Tarn::eOk);
     EXPECT_EQ(std::u16string(block->pathName()), path);
+    EXPECT_EQ(block->close(), Tarn::eOk);
+}
+
+TEST_F(BlockTableTest, OlderReadsTakeBackAnExternalBlocksReferencesAndOnlyMarkedIcons)
+{
+    KoDbBlockTable* table = openTable(KoDb::kForWrite);
+    auto* block = new KoDbBlockTableRecord;
+    ASSERT_EQ(block->setName(u"OUTSIDE"), Tarn::eOk);
+    ASSERT_EQ(table->add(block), Tarn::eOk);
+    EXPECT_EQ(table->close(), Tarn::eOk);
+    KoDbImpBlockTableRecord& state = *block->blockImp();
+    state.setXrefFlags(true, false);
+    const KoDbObjectId plain = database.layerTableId();
+    KoDbObjectId replaced;
+    bool exchange = false;
+    // The stores are read from files of the versions after the first 12 on; a version-12 file keeps them.
+    for (const std::int32_t version : {KoDb::kZsfR12, KoDb::kZsfR13, KoDb::kZsfR14}) {
+        state.referenceEntries() = {{plain, KoDbImpBlockTableRecord::kPlainReference}};
+        EXPECT_EQ(block->decomposeForSave(KoDb::kZsfR14, replaced, exchange), nullptr);
+        ASSERT_TRUE(state.hasLegacyStore(u"TARN_BLKREFS"));
+        state.referenceEntries().clear();
+        ASSERT_EQ(state.readLegacyStores(version), Tarn::eOk);
+        const bool read = version != KoDb::kZsfR12;
+        EXPECT_EQ(state.referenceEntries().size(), read ? 1u : 0u) << version;
+        EXPECT_EQ(state.hasLegacyStore(u"TARN_BLKREFS"), !read) << version;
+    }
+
+    // An icon whose data does not open with a 1071 of 0 is not taken, yet its data goes.
+    static const char bytes[] = {1, 2, 3};
+    ASSERT_EQ(addRegisteredApplication(u"CONTENTBLOCKICON", &database), Tarn::eOk);
+    for (const std::int32_t mark : {1, 0}) {
+        resbuf* chain = koutBuildList(1001, u"CONTENTBLOCKICON", 1071, mark, RTNONE);
+        ASSERT_NE(chain, nullptr);
+        chain->rbnext->rbnext = koutNewRb(1004);
+        chain->rbnext->rbnext->resval.rbinary.clen = 3;
+        chain->rbnext->rbnext->resval.rbinary.buf = static_cast<char*>(std::malloc(3));
+        std::copy(bytes, bytes + 3, chain->rbnext->rbnext->resval.rbinary.buf);
+        ASSERT_EQ(block->setXData(chain), Tarn::eOk);
+        koutRelRb(chain);
+        ASSERT_EQ(state.readLegacyStores(KoDb::kZsfR14), Tarn::eOk);
+        EXPECT_EQ(block->hasPreviewIcon(), mark == 0);
+        resbuf* left = block->xData(u"CONTENTBLOCKICON");
+        EXPECT_TRUE(!left || !left->rbnext);
+        koutRelRb(left);
+    }
     EXPECT_EQ(block->close(), Tarn::eOk);
 }
 
