@@ -389,6 +389,86 @@ TEST_F(DimensionLayoutTest, TheBlockOfTheGraphics)
 // anonymous block is never emptied.
 // A dimension on a locked layer, opened by one who may (an update of its style or its geometry), rebuilds its
 // block: the old graphics, on the same locked layer, are emptied out all the same.
+// A text split by "\X" shows its lower part as a text of its own only while it stands level at its default place;
+// a text moved by hand keeps it as its second line.
+TEST_F(DimensionLayoutTest, TheTextBelowTheLine)
+{
+    const KoDbObjectId id = rotated(10.0, {}, [](KoDbRotatedDimension& d) { (void)d.setDimensionText(u"A\\X  B"); });
+    KoDbRotatedDimension* dimension = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForWrite), Tarn::eOk);
+    const auto texts = [&] {
+        std::vector<std::string> found;
+        for (const std::string& line : contentsOf(dimension->dimBlockId(), false))
+            if (line.rfind("text ", 0) == 0)
+                found.push_back(line.substr(5, line.rfind(' ', line.rfind(' ') - 1) - 5));
+        return found;
+    };
+    // The lower part loses its leading spaces and takes the tolerance alignment.
+    EXPECT_EQ(texts(), (std::vector<std::string>{"\\A1;A", "\\A1;B"}));
+    ASSERT_EQ(dimension->setTextPosition(KoGePoint3d(5, 8, 0)), Tarn::eOk);
+    ASSERT_EQ(dimension->recomputeDimBlock(true), Tarn::eOk);
+    EXPECT_EQ(texts(), (std::vector<std::string>{"\\A1;A\\P  B"}));
+    ASSERT_EQ(dimension->close(), Tarn::eOk);
+}
+
+// The text's background comes from the dimension's fill, else from its style's; the factor leaves room round it.
+TEST_F(DimensionLayoutTest, TheTextBackground)
+{
+    const auto background = [&](const KoDbObjectId id, bool& on, bool& drawing, double& factor, KoCmColor& color) {
+        KoDbDimension* dimension = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForRead), Tarn::eOk);
+        KoDbBlockTableRecord* block = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(block, dimension->dimBlockId(), KoDb::kForRead), Tarn::eOk);
+        KoDbBlockTableRecordIterator* raw = nullptr;
+        ASSERT_EQ(block->newIterator(raw), Tarn::eOk);
+        std::unique_ptr<KoDbBlockTableRecordIterator> iterator(raw);
+        bool seen = false;
+        for (; !iterator->done(); iterator->step()) {
+            KoDbEntity* entity = nullptr;
+            ASSERT_EQ(iterator->getEntity(entity, KoDb::kForRead), Tarn::eOk);
+            if (auto* text = KoDbMText::cast(entity)) {
+                seen = true;
+                on = text->backgroundFillOn();
+                drawing = text->useBackgroundColorOn();
+                (void)text->getBackgroundScaleFactor(factor);
+                (void)text->getBackgroundFillColor(color);
+            }
+            (void)entity->close();
+        }
+        EXPECT_TRUE(seen);
+        (void)block->close();
+        (void)dimension->close();
+    };
+    bool on = false;
+    bool drawing = true;
+    double factor = 0.0;
+    KoCmColor color;
+    background(rotated(10.0), on, drawing, factor, color);
+    EXPECT_FALSE(on);
+
+    // The dimension's own fill of 0 gives way to the fill of its style.
+    KoCmColor red;
+    ASSERT_EQ(red.setColorIndex(1), Tarn::eOk);
+    const KoDbObjectId filled = rotated(10.0, {}, [](KoDbRotatedDimension& d) { (void)d.setDimtfill(0); });
+    {
+        KoDbDimension* dimension = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(dimension, filled, KoDb::kForRead), Tarn::eOk);
+        KoDbDimStyleTableRecord* style = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(style, dimension->dimensionStyle(), KoDb::kForWrite), Tarn::eOk);
+        ASSERT_EQ(style->setDimtfill(2), Tarn::eOk);
+        ASSERT_EQ(style->setDimtfillclr(red), Tarn::eOk);
+        ASSERT_EQ(style->close(), Tarn::eOk);
+        ASSERT_EQ(dimension->upgradeOpen(), Tarn::eOk);
+        ASSERT_EQ(dimension->recomputeDimBlock(true), Tarn::eOk);
+        ASSERT_EQ(dimension->close(), Tarn::eOk);
+    }
+    background(filled, on, drawing, factor, color);
+    EXPECT_TRUE(on);
+    EXPECT_FALSE(drawing);
+    EXPECT_DOUBLE_EQ(factor, 1.25);
+    EXPECT_EQ(color.colorIndex(), 1);
+}
+
 TEST_F(DimensionLayoutTest, ADimensionOnALockedLayerRebuilds)
 {
     auto* layer = new KoDbLayerTableRecord;

@@ -3,6 +3,7 @@
 
 #include "annotation/dimensions/layout/dim_layout.h"
 
+#include <kodb/annotation/dimensions/arc_dimension.h>
 #include <kodb/annotation/dimensions/dimension.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/objects/open.h>
@@ -18,6 +19,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 
 namespace {
 
@@ -405,29 +407,77 @@ void KoDbDimLayout::buildText()
 void KoDbDimLayout::makeTextEntities()
 {
     const KoDbDimStyleTableRecord& s = *mStyle;
-    // The part after "\X" goes below the dimension line.
-    std::u16string mainPart = mFormattedText;
-    std::u16string lowerPart;
-    mTextSplit = splitAt(mFormattedText, kBelowLineMarker, mainPart, lowerPart);
+    // The background: the run's fill, else the fill of the dimension's own style.
+    std::int32_t fill = s.dimtfill();
+    KoCmColor fillColor = s.dimtfillclr();
+    if (fill == 0) {
+        KoDbDimStyleTableRecord* named = nullptr;
+        if (kodbOpenKoDbObject(named, mDimension.dimension()->dimensionStyle(), KoDb::kForRead) == Tarn::eOk) {
+            if (named->dimtfill() != 0) {
+                fill = named->dimtfill();
+                fillColor = named->dimtfillclr();
+            }
+            (void)named->close();
+        }
+    }
+    double fillScale =
+        mDatabase && kodb::headerOf(mDatabase).value(kodb::HeaderKey::kMeasurement).integer == 1 ? 1.1 : 1.25;
+    if (isArcLength()) {
+        // The arc symbol before the text or above it needs room of its own.
+        if (const auto* arc = KoDbArcDimension::cast(mDimension.dimension())) {
+            if (arc->arcSymbolType() == 0)
+                fillScale = -fillScale;
+            else if (arc->arcSymbolType() == 1)
+                fillScale *= -2.0;
+        }
+    }
     const auto makeText = [&](const std::u16string& contents) {
         auto text = std::make_unique<KoDbMText>();
         takeProperties(*text);
-        (void)text->setTextStyle(s.dimtxsty());
+        (void)text->setLineWeight(mDimension.dimension()->lineWeight());
+        (void)text->setAttachment(KoDbMText::kMiddleCenter);
         if (mNominalTextHeight > 0.0)
             (void)text->setTextHeight(mNominalTextHeight);
         (void)text->setColor(s.dimclrt());
-        (void)text->setLineWeight(mDimension.dimension()->lineWeight());
+        (void)text->setTextStyle(s.dimtxsty());
         (void)text->setNormal(mNormal);
-        (void)text->setAttachment(KoDbMText::kMiddleCenter);
+        (void)text->setFlowDirection(KoDbMText::kLtoR);
+        if (fill != 0) {
+            (void)text->setBackgroundFill(fill > 0);
+            (void)text->setUseBackgroundColor(fill == 1);
+            if (fill > 0)
+                (void)text->setBackgroundScaleFactor(fillScale);
+            if (fill > 1)
+                (void)text->setBackgroundFillColor(fillColor);
+        }
         (void)text->setLineSpacingStyle(static_cast<KoDb::LineSpacingStyle>(mDimension.textLineSpacingStyle));
         (void)text->setLineSpacingFactor(mDimension.textLineSpacingFactor);
         (void)text->setContents(contents.c_str());
         return text;
     };
+    // The part after "\X" goes below the dimension line, as a text of its own where the text stands level at its
+    // default place; elsewhere it is the main text's second line.
+    std::u16string mainPart = mFormattedText;
+    std::u16string lowerPart;
+    mTextSplit = splitAt(mFormattedText, kBelowLineMarker, mainPart, lowerPart);
+    const double level = std::fmod(mTextRotation + 1e-6, 2.0 * std::numbers::pi);
+    const bool ownLowerText = mTextSplit && !mTextAtUserPosition &&
+                              (level < 0.0 ? level + 2.0 * std::numbers::pi : level) < 2e-6 && !isAngular() &&
+                              !isArcLength();
+    if (mTextSplit && !ownLowerText) {
+        mainPart += u"\\P" + lowerPart;
+        lowerPart.clear();
+    }
     if (!mFormattedText.empty()) {
         mMainText = makeText(mainPart);
-        if (mTextSplit)
-            mLowerText = makeText(lowerPart);
+        const std::size_t start = lowerPart.find_first_not_of(u' ');
+        if (ownLowerText && start != std::u16string::npos) {
+            std::u16string lower = lowerPart.substr(start);
+            if (s.dimtolj() != 0)
+                lower = KoDbMText::alignChange() + std::u16string(1, static_cast<char16_t>(u'0' + s.dimtolj())) + u";" +
+                        lower;
+            mLowerText = makeText(lower);
+        }
     }
     // An inspection dimension's label and rate stand beside its value, in the same properties.
     const KoDbDimension& dimension = *mDimension.dimension();
