@@ -13,6 +13,7 @@
 #include <kodb/objects/dictionaries/xrecord.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/linetypes/linetype_table.h>
+#include <kodb/symbols/tables/reserved_names.h>
 
 #include "database/header/unit_tables.h"
 #include "foundation/strings/text_copy.h"
@@ -589,7 +590,9 @@ Tarn::ErrorStatus KoDbLayerTableRecord::setPlotStyleName(const char16_t* name, K
     if (!dictionary)
         return status;
     KoDbObjectId plotStyleId;
-    if ((status = dictionary->getAt(name, plotStyleId)) != Tarn::eOk)
+    // The local spelling of "Normal" is kept under the global one.
+    if ((status = dictionary->getAt(kodbIsReservedString(name, KoDb::kNormal) ? u"Normal" : name, plotStyleId)) !=
+        Tarn::eOk)
         return status;
     dictionary.reset();
     return setPlotStyleName(plotStyleId, viewportId);
