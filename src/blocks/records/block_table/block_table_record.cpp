@@ -466,6 +466,9 @@ bool KoDbImpBlockTableRecord::hasBlkRefs() const
     return false;
 }
 
+// TODO(operations/xrefs): transferGhostReferencesFrom(node), open for write: drop every ghost entry (walking from
+// the end), then append in order one ghost entry per node that the xref graph node refers to (the id of that
+// node's block record); eOk.
 void KoDbImpBlockTableRecord::removeBlkRefIdsFrom(const KoDbDatabase* database)
 {
     assertWriteEnabled(0, 0);
