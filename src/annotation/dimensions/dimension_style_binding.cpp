@@ -34,8 +34,9 @@ void leaveStyle(KoDbObjectId style, KoDbObjectId dimension)
     KoDbDimStyleTableRecord* record = nullptr;
     if (kodbOpenDimStyleTableRecord(record, style, KoDb::kForWrite) != Tarn::eOk)
         return;
+    const kodb::UnheardByPersistentReactors quiet(*record);
     (void)record->removePersistentReactor(dimension);
-    (void)kodb::closeUnheardByPersistentReactors(*record);
+    (void)record->close();
 }
 
 // The style, or the parent of a child style, goes first among the drawing's recent styles.
@@ -96,6 +97,7 @@ void KoDbImpDimension::bindStyle(KoDbObjectId style, bool synchronise)
     if (own.isValid() && !dimensionStyle.isNull()) {
         KoDbDimStyleTableRecord* record = nullptr;
         if (kodbOpenDimStyleTableRecord(record, dimensionStyle, KoDb::kForWrite) == Tarn::eOk) {
+            const kodb::UnheardByPersistentReactors quiet(*record);
             record->addPersistentReactor(own);
             flags |= kStyleReactor;
             const KoDbAnnotativeObjectPE* fromStyle = KoDbAnnotativeObjectPE::of(record);
@@ -105,7 +107,7 @@ void KoDbImpDimension::bindStyle(KoDbObjectId style, bool synchronise)
                 if (annotative != mine->annotative(&owner))
                     (void)mine->setAnnotative(&owner, annotative);
             }
-            (void)kodb::closeUnheardByPersistentReactors(*record);
+            (void)record->close();
         }
     }
     markAllContexts();
@@ -123,11 +125,12 @@ void KoDbImpDimension::registerWithStyle()
     KoDbDimStyleTableRecord* record = nullptr;
     if (kodbOpenDimStyleTableRecord(record, dimensionStyle, KoDb::kForWrite) != Tarn::eOk)
         return;
+    const kodb::UnheardByPersistentReactors unheard(*record);
     (void)setSendModify(record);
     record->addPersistentReactor(objectId());
     flags |= kStyleReactor;
     const QuietNotifications quiet(record->database());
-    (void)kodb::closeUnheardByPersistentReactors(*record);
+    (void)record->close();
 }
 
 void KoDbImpDimension::takeCurrentStyle(KoDbDatabase* drawing)

@@ -227,7 +227,14 @@ void KoDbImpObject::notifyReactors(Event event)
     mOpenState |= kNotifyingReactors;
     KoDbImpDatabase* database = databaseImp();
     const bool validate = event == Event::kGoodbye || (database && database->validatesPersistentReactors());
-    const bool quiet = event != Event::kGoodbye && hasFurtherMark(kUnheardByPersistentReactors);
+    const bool marked = hasFurtherMark(kUnheardByPersistentReactors);
+    const bool quiet = event != Event::kGoodbye && marked;
+    // What a reactor does with the object while it hears (close it again after a change of its own) is heard by
+    // all as usual.
+    setFurtherMark(kUnheardByPersistentReactors, false);
+    // A reactor that changes the object again starts a notification of its own over the same list: the one
+    // running here goes on from where it was.
+    const int outer = list->cursor();
     for (list->setCursor(0); list->cursor() < list->length(); list->setCursor(list->cursor() + 1)) {
         void* entry = list->at(list->cursor());
         if (!KoDbReactorList::isPersistent(entry)) {
@@ -251,7 +258,8 @@ void KoDbImpObject::notifyReactors(Event event)
         tell(reactor, event, mPublic);
         (void)reactor->close();
     }
-    list->setCursor(-1);
+    list->setCursor(outer);
+    setFurtherMark(kUnheardByPersistentReactors, marked);
     if (!wasNotifying)
         mOpenState &= ~kNotifyingReactors;
 }
@@ -263,6 +271,10 @@ void KoDbImpObject::notifyObjectClosed()
         return;
     const KoDbObjectId id = objectId();
     const bool quiet = hasFurtherMark(kUnheardByPersistentReactors);
+    setFurtherMark(kUnheardByPersistentReactors, false);
+    // A reactor that changes the object again starts a notification of its own over the same list: the one
+    // running here goes on from where it was.
+    const int outer = list->cursor();
     for (list->setCursor(0); list->cursor() < list->length(); list->setCursor(list->cursor() + 1)) {
         void* entry = list->at(list->cursor());
         if (!KoDbReactorList::isPersistent(entry)) {
@@ -277,21 +289,24 @@ void KoDbImpObject::notifyObjectClosed()
             (void)reactor->close();
         }
     }
-    list->setCursor(-1);
+    list->setCursor(outer);
+    setFurtherMark(kUnheardByPersistentReactors, quiet);
 }
 
-Tarn::ErrorStatus kodb::closeUnheardByPersistentReactors(KoDbObject& object)
+kodb::UnheardByPersistentReactors::UnheardByPersistentReactors(KoDbObject& object) : mObject(object.imp())
 {
-    KoDbImpObject* imp = object.imp();
-    if (!imp)
-        return object.close();
-    // Cleared by the caller, not by the close: a close that does not end the open sends nothing, and the mark
-    // must not reach the close that does.
-    const bool before = imp->hasFurtherMark(KoDbImpObject::kUnheardByPersistentReactors);
-    imp->setFurtherMark(KoDbImpObject::kUnheardByPersistentReactors, true);
-    const Tarn::ErrorStatus closed = object.close();
-    imp->setFurtherMark(KoDbImpObject::kUnheardByPersistentReactors, before);
-    return closed;
+    if (!mObject)
+        return;
+    mBefore = mObject->hasFurtherMark(KoDbImpObject::kUnheardByPersistentReactors);
+    mObject->setFurtherMark(KoDbImpObject::kUnheardByPersistentReactors, true);
+}
+
+// Cleared here, not by the close: a close that does not end the open sends nothing, and the mark must not reach
+// the close that does.
+kodb::UnheardByPersistentReactors::~UnheardByPersistentReactors()
+{
+    if (mObject)
+        mObject->setFurtherMark(KoDbImpObject::kUnheardByPersistentReactors, mBefore);
 }
 
 void KoDbImpObject::sayGoodbye()

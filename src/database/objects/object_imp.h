@@ -85,7 +85,7 @@ public:
     enum FurtherMark : std::uint8_t {
         kTakenOverByTransaction = 0x02,      // a transaction holds an object that was open before it got it
         kPendingFieldsInUndoSlot = 0x04,     // the undo-filer slot holds pending fields of an object outside a database
-        kUnheardByPersistentReactors = 0x08, // set only for a close that persistent reactors are not to hear of
+        kUnheardByPersistentReactors = 0x08, // a change that persistent reactors are not to hear of is under way
     };
 
     /// The 16-bit code that each write enabling passes to the undo recorder.
@@ -258,7 +258,7 @@ public:
         kErased,
         kUnerased,
     };
-    /// During a close made by kodbCloseUnheardByPersistentReactors, persistent reactors hear nothing but goodbye;
+    /// Within the scope of a kodb::UnheardByPersistentReactors, persistent reactors hear nothing but goodbye;
     /// transient reactors hear everything.
     void notifyReactors(Event event);
     void notifyObjectClosed();
@@ -379,10 +379,23 @@ static_assert(sizeof(KoDbImpObject) == 48);
 
 namespace kodb {
 
-/// Closes an object so that its persistent reactors hear nothing of this close, while its transient reactors hear
-/// all of it: for a change that concerns the reactor list alone, such as one more dimension joining the thousands
-/// of reactors of its style, which would otherwise open each of them on every join. The close's status.
-Tarn::ErrorStatus closeUnheardByPersistentReactors(KoDbObject& object);
+/// While it lives, the object's persistent reactors hear nothing of it but goodbye (neither its opening for modify
+/// nor its modification and close), while its transient reactors hear all of it: for a change that concerns the
+/// reactor list alone, such as one more dimension joining the thousands of reactors of its style, which would
+/// otherwise open each of them on every join. It spans the write open, from before the first change to after the
+/// close; a close that a reactor makes while it hears is heard by all.
+class UnheardByPersistentReactors
+{
+public:
+    explicit UnheardByPersistentReactors(KoDbObject& object);
+    ~UnheardByPersistentReactors();
+    UnheardByPersistentReactors(const UnheardByPersistentReactors&) = delete;
+    UnheardByPersistentReactors& operator=(const UnheardByPersistentReactors&) = delete;
+
+private:
+    KoDbImpObject* mObject;
+    bool mBefore = false;
+};
 
 /// The name under which a symbol table names its records in exchange files ("APPID", "LAYER" ...), written as
 /// its group 2; null for any other object. Defined by the symbol tables.

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -280,8 +281,7 @@ TEST_F(OpenClose, PersistentReactorsHearThroughTheirOwnOperationsUntilTheyAreGon
 }
 
 // Marking an object modified without changing it: its close reports a change, with no opened-for-modify first.
-// The drawing's notifications being suppressed keeps nothing from the object's reactors; a close made unheard by
-// persistent reactors reaches the transient ones only, and that close alone.
+// The drawing's notifications being suppressed keeps nothing from the object's reactors.
 TEST_F(OpenClose, AnObjectMarkedModifiedReportsAChangeAtItsClose)
 {
     EXPECT_EQ(setSendModify(static_cast<KoDbObject*>(nullptr)), Tarn::eInvalidInput);
@@ -312,15 +312,94 @@ TEST_F(OpenClose, AnObjectMarkedModifiedReportsAChangeAtItsClose)
     EXPECT_EQ(listener->heardFrom, std::vector<KoDbObjectId>{id});
     EXPECT_EQ(setSendModify(KoDbObjectId()), Tarn::eNullObjectId);
 
-    recorder.events.clear();
-    listener->heardFrom.clear();
+    object = open(id, KoDb::kForRead);
+    object->removeReactor(&recorder);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+}
+
+namespace {
+
+/// A persistent reactor that writes down what it hears.
+class Hearer : public Plain
+{
+public:
+    void openedForModify(const KoDbObject*) override { events.push_back("openedForModify"); }
+    void modified(const KoDbObject*) override { events.push_back("modified"); }
+    void objectClosed(KoDbObjectId) override { events.push_back("closed"); }
+    std::vector<std::string> events;
+};
+
+/// Changes the object once more when it hears it close, the first time only.
+class ChangesAgain : public Recorder
+{
+public:
+    void objectClosed(KoDbObjectId id) override
+    {
+        Recorder::objectClosed(id);
+        if (std::exchange(done, true))
+            return;
+        KoDbObject* object = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForWrite), Tarn::eOk);
+        static_cast<Plain*>(object)->setValue(7);
+        ASSERT_EQ(object->close(), Tarn::eOk);
+    }
+    bool done = false;
+};
+
+} // namespace
+
+// A change of the reactor list alone: the persistent reactors hear nothing of the whole write open, the transient
+// ones all of it. What a reactor changes while it hears, and the next open, reach everyone again, and a reactor
+// that changes the object as it hears it close leaves the others to hear that close once.
+TEST_F(OpenClose, AChangeUnheardByPersistentReactorsReachesTheTransientOnes)
+{
+    const KoDbObjectId hearerId = add(new Hearer);
+    const KoDbObjectId joinerId = add(new Plain);
+    const KoDbObjectId id = add(new Plain);
+    auto* object = open(id, KoDb::kForWrite);
+    object->addPersistentReactor(hearerId);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    auto* hearer = static_cast<Hearer*>(hearerId.stub()->residentObject());
+    hearer->events.clear();
+
+    // The reactor changes the object at this close, which the persistent one hears as well.
+    ChangesAgain recorder;
     object = open(id, KoDb::kForWrite);
-    ASSERT_EQ(setSendModify(object), Tarn::eOk);
-    ASSERT_EQ(kodb::closeUnheardByPersistentReactors(*object), Tarn::eOk);
-    EXPECT_EQ(recorder.events, (std::vector<std::string>{"modified", "closed"}));
-    EXPECT_TRUE(listener->heardFrom.empty());
-    ASSERT_EQ(setSendModify(id), Tarn::eOk);
-    EXPECT_EQ(listener->heardFrom, std::vector<KoDbObjectId>{id});
+    object->addReactor(&recorder);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    EXPECT_EQ(hearer->events, (std::vector<std::string>{"closed", "openedForModify", "modified", "closed"}));
+
+    hearer->events.clear();
+    recorder.events.clear();
+    object = open(id, KoDb::kForWrite);
+    {
+        const kodb::UnheardByPersistentReactors quiet(*object);
+        object->addPersistentReactor(joinerId);
+        ASSERT_EQ(object->close(), Tarn::eOk);
+    }
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"openedForModify", "modified", "closed"}));
+    EXPECT_TRUE(hearer->events.empty());
+
+    // A reactor's own change made while it hears the quiet close.
+    recorder.done = false;
+    recorder.events.clear();
+    object = open(id, KoDb::kForWrite);
+    {
+        const kodb::UnheardByPersistentReactors quiet(*object);
+        (void)object->removePersistentReactor(joinerId);
+        ASSERT_EQ(object->close(), Tarn::eOk);
+    }
+    EXPECT_EQ(hearer->events, (std::vector<std::string>{"openedForModify", "modified", "closed"}));
+    EXPECT_EQ(recorder.events,
+              (std::vector<std::string>{"openedForModify", "modified", "closed", "openedForModify", "modified", "closed"}));
+
+    // A quiet scope that ends before the close: the close is heard by all.
+    hearer->events.clear();
+    object = open(id, KoDb::kForWrite);
+    { const kodb::UnheardByPersistentReactors quiet(*object); }
+    static_cast<Plain*>(object)->setValue(9);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    EXPECT_EQ(hearer->events, (std::vector<std::string>{"openedForModify", "modified", "closed"}));
 
     object = open(id, KoDb::kForRead);
     object->removeReactor(&recorder);
