@@ -390,13 +390,15 @@ TEST_F(OpenClose, AChangeUnheardByPersistentReactorsReachesTheTransientOnes)
         ASSERT_EQ(object->close(), Tarn::eOk);
     }
     EXPECT_EQ(hearer->events, (std::vector<std::string>{"openedForModify", "modified", "closed"}));
-    EXPECT_EQ(recorder.events,
-              (std::vector<std::string>{"openedForModify", "modified", "closed", "openedForModify", "modified", "closed"}));
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"openedForModify", "modified", "closed", "openedForModify",
+                                                         "modified", "closed"}));
 
     // A quiet scope that ends before the close: the close is heard by all.
     hearer->events.clear();
     object = open(id, KoDb::kForWrite);
-    { const kodb::UnheardByPersistentReactors quiet(*object); }
+    {
+        const kodb::UnheardByPersistentReactors quiet(*object);
+    }
     static_cast<Plain*>(object)->setValue(9);
     ASSERT_EQ(object->close(), Tarn::eOk);
     EXPECT_EQ(hearer->events, (std::vector<std::string>{"openedForModify", "modified", "closed"}));
