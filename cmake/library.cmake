@@ -3,7 +3,7 @@
 file(GLOB_RECURSE KODB_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*.cpp)
 
 add_library(kodb_objects OBJECT ${KODB_SOURCES})
-target_include_directories(kodb_objects PUBLIC ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/src)
+target_include_directories(kodb_objects PUBLIC ${PROJECT_SOURCE_DIR}/include ${KODB_PRIVATE_INCLUDE_DIRS})
 target_link_libraries(kodb_objects PUBLIC kodb_dependencies)
 target_precompile_headers(kodb_objects PRIVATE ${KODB_PRECOMPILED_HEADERS})
 set_source_files_properties(${PROJECT_SOURCE_DIR}/src/engine/version.cpp PROPERTIES

@@ -13,8 +13,8 @@ const char16_t* messageText(MessageId id);
 
 } // namespace kodb
 
-/// One line of a room's messages.h: it names the message as kodb::msg::name. The language resource module reads
-/// the same lines with a definition of its own, to gather the texts.
+/// One line of the messages.h that the build writes from a room's messages.tsv: it names the message as
+/// kodb::msg::name. The language resource module reads the same lines with a definition of its own, for the texts.
 #ifndef KODB_MESSAGE
 #define KODB_MESSAGE(number, name, text)     \
     namespace kodb::msg {                    \
