@@ -23,23 +23,8 @@
 
 namespace {
 
-enum Group : std::int16_t {
-    kGroupBlockName = 2,
-    kGroupTextLocation = 10,
-    kGroupKindPoint = 11,
-    kGroupDimatfit = 70,
-    kGroupDimtmove = 71,
-    kGroupTextRotation = 140,
-    kGroupOverrideMask = 280,
-    kGroupDimsoxd = 291,
-    kGroupDimtix = 292,
-    kGroupOwnBlock = 293,
-    kGroupDefTextLocation = 294,
-    kGroupFlipArrow = 295,
-    kGroupFirstFlipped = 296,
-    kGroupSecondFlipped = 297,
-    kGroupDimtofl = 298,
-};
+// The group codes of the context data in the exchange format.
+#include "annotation/dimensions/dimension_context_data_groups.h"
 
 // The required groups in the order they are checked; the flip groups only from data version 1 on.
 constexpr std::array<std::int16_t, 10> kRequired = {

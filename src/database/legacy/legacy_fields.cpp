@@ -8,26 +8,7 @@
 namespace {
 
 // The kinds of fields, by how a group fills them.
-enum Kind : std::uint8_t {
-    kPoint2d = 1,
-    kReal = 2,
-    kAngle = 3,
-    kInteger = 4,
-    kText = 5,
-    kScale = 6,
-    kFlags = 7,
-    kSmallInteger = 8,
-    kFactor = 9,
-    kOtherAngle = 10,
-    kNothing = 11,
-    kVertexWidth = 12,
-    kBulge = 13,
-    kPlainReal = 14,
-    kExtrusion = 15,
-    kPoint3d = 16,
-    kPointAngle = 17,
-    kIndex = 18,
-};
+#include "database/legacy/legacy_field_kinds.h"
 
 constexpr double kZeroScale = 1e-10;
 

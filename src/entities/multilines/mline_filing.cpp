@@ -18,21 +18,8 @@
 
 namespace {
 
-constexpr std::int16_t kGroupStyleName = 2;
-constexpr std::int16_t kGroupStyleId = 340;
-constexpr std::int16_t kGroupScale = 40;
-constexpr std::int16_t kGroupJustification = 70;
-constexpr std::int16_t kGroupFlags = 71;
-constexpr std::int16_t kGroupVertexCount = 72;
-constexpr std::int16_t kGroupElementCount = 73;
-constexpr std::int16_t kGroupBasePoint = 10;
-constexpr std::int16_t kGroupVertex = 11;
-constexpr std::int16_t kGroupDirection = 12;
-constexpr std::int16_t kGroupMiter = 13;
-constexpr std::int16_t kGroupParameterCount = 74;
-constexpr std::int16_t kGroupParameter = 41;
-constexpr std::int16_t kGroupFillCount = 75;
-constexpr std::int16_t kGroupFillParameter = 42;
+// The group codes of the multiline in the exchange format.
+#include "entities/multilines/mline_groups.h"
 constexpr std::int32_t kFullPrecision = 32;
 // A style name is compared on this many characters.
 constexpr std::size_t kStyleNameLength = 32;

@@ -23,20 +23,8 @@ constexpr std::int32_t kFitScenario = 2;
 constexpr std::int32_t kFullPrecision = 16;
 constexpr std::int32_t kHighestDegree = 100000;
 
-constexpr std::int16_t kGroupFlags = 70;
-constexpr std::int16_t kGroupDegree = 71;
-constexpr std::int16_t kGroupKnotCount = 72;
-constexpr std::int16_t kGroupControlCount = 73;
-constexpr std::int16_t kGroupFitCount = 74;
-constexpr std::int16_t kGroupKnotTolerance = 42;
-constexpr std::int16_t kGroupControlTolerance = 43;
-constexpr std::int16_t kGroupFitTolerance = 44;
-constexpr std::int16_t kGroupKnot = 40;
-constexpr std::int16_t kGroupWeight = 41;
-constexpr std::int16_t kGroupControlPoint = 10;
-constexpr std::int16_t kGroupFitPoint = 11;
-constexpr std::int16_t kGroupStartTangent = 12;
-constexpr std::int16_t kGroupEndTangent = 13;
+// The group codes of the spline in the exchange format.
+#include "entities/splines/spline_groups.h"
 
 constexpr std::int16_t kFlagClosed = 1;
 constexpr std::int16_t kFlagPeriodic = 2;

@@ -289,39 +289,7 @@ Tarn::ErrorStatus KoDbPlotSettings::zsfInFields(KoDbZsfFiler* filer)
 namespace {
 
 // The group codes of a page set-up in the exchange format; the margins and the plot window are filed slot by slot.
-enum GroupCode : std::int16_t {
-    kName = 1,
-    kViewName = 6,
-    kMargin0 = 40,
-    kMargin1 = 41,
-    kMargin2 = 42,
-    kMargin3 = 43,
-    kWindow0 = 48,
-    kWindow1 = 49,
-    kWindow2 = 140,
-    kWindow3 = 141,
-    kPlotFlags = 70,
-    kDevice = 2,
-    kMedia = 4,
-    kPaperWidth = 44,
-    kPaperHeight = 45,
-    kOriginX = 46,
-    kOriginY = 47,
-    kCustomNumerator = 142,
-    kCustomDenominator = 143,
-    kPaperUnits = 72,
-    kRotation = 73,
-    kPlotType = 74,
-    kStyleSheet = 7,
-    kStdScaleType = 75,
-    kStdScale = 147,
-    kShadePlot = 76,
-    kShadePlotResLevel = 77,
-    kShadePlotCustomDPI = 78,
-    kImageOriginX = 148,
-    kImageOriginY = 149,
-    kShadePlotId = 333,
-};
+#include "objects/layouts/plot_settings_groups.h"
 
 } // namespace
 

@@ -209,49 +209,7 @@ Tarn::ErrorStatus KoDbMLeaderStyle::zsfInFields(KoDbZsfFiler* filer)
 namespace {
 
 // The group codes of a multileader style in the exchange format.
-enum GroupCode : std::int16_t {
-    kContentType = 170,
-    kDrawMLeaderOrderType = 171,
-    kDrawLeaderOrderType = 172,
-    kMaxLeaderSegmentsPoints = 90,
-    kFirstSegmentAngleConstraint = 40,
-    kSecondSegmentAngleConstraint = 41,
-    kLeaderLineType = 173,
-    kLeaderLineColor = 91,
-    kLeaderLineTypeId = 340,
-    kLeaderLineWeight = 92,
-    kEnableLanding = 290,
-    kLandingGap = 42,
-    kEnableDogleg = 291,
-    kDoglegLength = 43,
-    kDescription = 3,
-    kArrowSymbolId = 341,
-    kArrowSize = 44,
-    kDefaultMTextContents = 300,
-    kTextStyleId = 342,
-    kTextAttachment = 174,
-    kOtherTextAttachment = 178,
-    kTextAngleType = 175,
-    kTextAlignmentType = 176,
-    kTextColor = 93,
-    kTextHeight = 45,
-    kEnableFrameText = 292,
-    kTextAlignAlwaysLeft = 297,
-    kAlignSpace = 46,
-    kBlockId = 343,
-    kBlockColor = 94,
-    kBlockScaleX = 47,
-    kBlockScaleY = 49,
-    kBlockScaleZ = 140,
-    kEnableBlockScale = 293,
-    kBlockRotation = 141,
-    kEnableBlockRotation = 294,
-    kBlockConnectionType = 177,
-    kScale = 142,
-    kOverwritePropChanged = 295,
-    kAnnotative = 296,
-    kBreakSize = 143,
-};
+#include "objects/leader_styles/mleader_style_groups.h"
 
 } // namespace
 

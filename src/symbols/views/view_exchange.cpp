@@ -19,26 +19,7 @@ namespace {
 
 // The group codes of a view record in the exchange format.
 namespace group {
-enum : std::int16_t {
-    kName = 2,
-    kFlags = 70,
-    kViewHeight = 40,
-    kViewCenter = 10,
-    kViewWidth = 41,
-    kViewDirection = 11,
-    kViewTarget = 12,
-    kLensLength = 42,
-    kFrontClipDistance = 43,
-    kBackClipDistance = 44,
-    kViewTwist = 50,
-    kViewMode = 71, // the ViewMode bits
-    kRenderMode = 281,
-    kUcsAssociated = 72,
-    kCameraPlottable = 73,
-    kBackgroundId = 332,
-    kLiveSectionId = 334,
-    kVisualStyleId = 348,
-};
+#include "symbols/views/view_groups.h"
 } // namespace group
 
 enum ViewMode : std::int16_t {

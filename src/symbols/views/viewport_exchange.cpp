@@ -77,45 +77,7 @@ KoGePoint3d point3dOf(const resbuf& group)
 
 // The group codes of a viewport record in the exchange format.
 namespace group {
-enum : std::int16_t {
-    kName = 2,
-    kFlags = 70,
-    kLowerLeft = 10,
-    kUpperRight = 11,
-    kViewCenter = 12,
-    kSnapBase = 13,
-    kSnapSpacing = 14,
-    kGridSpacing = 15,
-    kViewDirection = 16,
-    kViewTarget = 17,
-    kViewHeight = 40,
-    kAspectRatio = 41, // width over height
-    kLensLength = 42,
-    kFrontClipDistance = 43,
-    kBackClipDistance = 44,
-    kSnapAngle = 50,
-    kViewTwist = 51,
-    kGridFlags = 60,
-    kGridMajor = 61,
-    kAmbientColor = 63, // the first of the ambient colour's groups
-    kUcsSaved = 65,
-    kViewMode = 71, // the ViewMode bits
-    kCircleSides = 72,
-    kFastZoom = 73, // always 1, read and ignored
-    kUcsIcon = 74,
-    kSnapOn = 75,
-    kGridOn = 76,
-    kIsometricSnap = 77,
-    kSnapIsoPair = 78,
-    kBrightness = 141,
-    kContrast = 142,
-    kRenderMode = 281,
-    kDefaultLightingType = 282,
-    kDefaultLightingOn = 292,
-    kBackgroundId = 332,
-    kVisualStyleId = 348,
-    kSunId = 361,
-};
+#include "symbols/views/viewport_groups.h"
 } // namespace group
 
 // The view-mode bits of group 71.
