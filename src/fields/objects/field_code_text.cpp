@@ -48,39 +48,28 @@ void closeCandidate(Candidate& c)
     c.opened = false;
 }
 
-} // namespace
-
-Tarn::ErrorStatus KoDbField::setFieldCode(const char16_t* code, std::int32_t flags, KoArray<KoDbField*>* children)
+/// The code rebuilt from the field's evaluator id, format and hyperlink, where the caller asks to keep them.
+Text withPreservedOptions(KoDbField& field, const KoDbImpField* imp, const Text& text)
 {
-    assertWriteEnabled();
-    KoDbImpField* imp = impOf(this);
-    Text text = code ? code : u"";
-    if (!code) {
-        (void)setValue(nullptr);
-        imp->cachedTextLength = 0;
-    }
-    if ((flags & kPreserveOptions) && !isTextField() && !text.empty()) {
-        KoFdParsedFieldCode parsed;
-        if (kodbParseFieldCode(text.c_str(), parsed)) {
-            char16_t* rebuilt = nullptr;
-            KoHyperlink link;
-            const bool linked = kodb::fields::fieldHyperlink(*this, link);
-            if (kodbMakeFieldCode(parsed.rest.kwszPtr(), rebuilt, imp->evaluatorId, imp->value.getFormat(),
-                                  linked ? &link : nullptr) == Tarn::eOk &&
-                rebuilt)
-                text = rebuilt;
-            void* buffer = rebuilt;
-            koutDelBuffer(buffer);
-        }
-    }
+    KoFdParsedFieldCode parsed;
+    if (!kodbParseFieldCode(text.c_str(), parsed))
+        return text;
+    Text result = text;
+    char16_t* rebuilt = nullptr;
+    KoHyperlink link;
+    const bool linked = kodb::fields::fieldHyperlink(field, link);
+    if (kodbMakeFieldCode(parsed.rest.kwszPtr(), rebuilt, imp->evaluatorId, imp->value.getFormat(),
+                          linked ? &link : nullptr) == Tarn::eOk &&
+        rebuilt)
+        result = rebuilt;
+    void* buffer = rebuilt;
+    koutDelBuffer(buffer);
+    return result;
+}
 
-    // Object ids written as functions become references first.
-    KoString converted(text.c_str());
-    (void)kodbConvertFieldReferences(converted, KoFdImp::kFunctionsToReferences);
-    text = converted.kwszPtr();
-    const char16_t* newId = (flags & kTextField) ? internName(kTextEvaluator) : nullptr;
-
-    // The candidates: the given fields, then the field's present children.
+/// The candidates for the children of the new code: the given fields, then the field's present children.
+std::vector<Candidate> gatherCandidates(const KoArray<KoDbField*>* children, const KoDbImpField* imp)
+{
     std::vector<Candidate> candidates;
     auto known = [&](const KoDbField* f, KoDbObjectId id) {
         return std::any_of(candidates.begin(), candidates.end(),
@@ -93,144 +82,147 @@ Tarn::ErrorStatus KoDbField::setFieldCode(const char16_t* code, std::int32_t fla
     for (const KoDbFieldChild& record : imp->children)
         if (!known(record.field, record.id))
             candidates.push_back({record.field, record.id, false});
+    return candidates;
+}
 
-    const bool textField = (newId && KoString(newId).compareNoCase(kTextEvaluator) == 0) || isTextField();
-    if ((flags & kPreserveFields) && textField) {
-        // A child whose evaluated text still stands in the new code, outside any field code, stays.
-        for (Candidate& c : candidates) {
-            KoDbField* child = c.field;
-            if (!child) {
-                if (kodbOpenKoDbObject(child, c.id, KoDb::kForRead) != Tarn::eOk)
-                    continue;
-            }
-            const Text shown = child->getFieldCode(kEvaluatedText | (flags & kEscapeBackslash));
-            const Text reference = referenceForm(child);
-            if (!c.field)
-                (void)child->close();
-            if (shown.empty())
+/// A child whose evaluated text still stands in the new code, outside any field code, stays: its text gives way
+/// to its reference.
+void keepShownChildren(std::vector<Candidate>& candidates, std::int32_t flags, Text& text)
+{
+    for (Candidate& c : candidates) {
+        KoDbField* child = c.field;
+        if (!child) {
+            if (kodbOpenKoDbObject(child, c.id, KoDb::kForRead) != Tarn::eOk)
                 continue;
-            const std::int32_t at = findPlainText(text, shown);
-            if (at >= 0)
-                text.replace(static_cast<std::size_t>(at), shown.size(), reference);
+        }
+        const Text shown = child->getFieldCode(KoDbField::kEvaluatedText | (flags & KoDbField::kEscapeBackslash));
+        const Text reference = referenceForm(child);
+        if (!c.field)
+            (void)child->close();
+        if (shown.empty())
+            continue;
+        const std::int32_t at = findPlainText(text, shown);
+        if (at >= 0)
+            text.replace(static_cast<std::size_t>(at), shown.size(), reference);
+    }
+}
+
+/// The code being set, and where its nested codes are taken up as children.
+struct CodeInProgress
+{
+    KoDbField& field;
+    KoDbImpField* imp;
+    std::vector<Candidate>& candidates;
+    Text& text;
+};
+
+/// A reference to a child among the candidates: the child is kept and its reference stands in the code. A
+/// reference to no candidate is dropped from the code. Answers where the search goes on.
+std::int32_t adoptReferencedChild(CodeInProgress& at, const KoFdParsedFieldCode& parsed, std::int32_t begin,
+                                  std::int32_t end)
+{
+    const std::size_t b = static_cast<std::size_t>(begin);
+    const std::size_t length = static_cast<std::size_t>(end - begin + 1);
+    const std::int32_t k = parsed.referenceKind;
+    // A child is named by its id or by its number outside a database; numbers are only compared with the
+    // candidates, never followed.
+    auto match = std::find_if(at.candidates.begin(), at.candidates.end(), [&](const Candidate& c) {
+        if (k == KoFdImp::kFieldId)
+            return !c.id.isNull() && static_cast<std::int64_t>(c.id.asValue()) == parsed.referenceValue;
+        if (k == KoFdImp::kFieldPointer)
+            return c.field && fieldNumber(c.field) == parsed.referenceValue;
+        return false;
+    });
+    KoDbField* child = match != at.candidates.end() ? match->field : nullptr;
+    if (match != at.candidates.end() && !child) {
+        if (kodbOpenKoDbObject(child, match->id, KoDb::kForWrite) == Tarn::eOk)
+            match->opened = true;
+        else
+            child = nullptr;
+        match->field = child;
+    }
+    if (!child) {
+        at.text.erase(b, length);
+        return begin;
+    }
+    KoDbFieldChild record;
+    if (!at.field.objectId().isNull() && child->objectId().isNull()) {
+        KoDbObjectId id;
+        if (at.field.database()->addKoDbObject(id, child) == Tarn::eOk)
+            (void)child->close();
+    }
+    if (!child->objectId().isNull()) {
+        record.id = child->objectId();
+        if (child->isWriteEnabled())
+            (void)child->setOwnerId(at.field.objectId());
+    } else {
+        record.field = child;
+    }
+    at.imp->children.push_back(record);
+    const Text reference = referenceForm(child);
+    at.text.replace(b, length, reference);
+    closeCandidate(*match);
+    at.candidates.erase(match);
+    return begin + static_cast<std::int32_t>(reference.size());
+}
+
+/// Any other nested code becomes a new child field of its own, whose codes nest as deep as they go. Answers where
+/// the search goes on.
+std::int32_t makeChildField(CodeInProgress& at, const Text& found, std::int32_t begin)
+{
+    auto* child = new KoDbField;
+    KoDbFieldChild record;
+    if (!at.field.objectId().isNull()) {
+        KoDbObjectId id;
+        if (at.field.database()->addKoDbObject(id, child) == Tarn::eOk) {
+            (void)child->setOwnerId(at.field.objectId());
+            record.id = id;
         }
     }
+    (void)child->setFieldCode(found.c_str(), 0);
+    const Text reference = referenceForm(child);
+    if (record.id.isNull())
+        record.field = child;
+    else
+        (void)child->close();
+    at.imp->children.push_back(record);
+    at.text.replace(static_cast<std::size_t>(begin), found.size(), reference);
+    return begin + static_cast<std::int32_t>(reference.size());
+}
 
-    imp->children.clear();
-    std::size_t searchFrom = 0;
-    bool single = false;
+/// Takes up the nested codes of the text from searchFrom on as children, in the order they stand. Answers whether
+/// a new child field was made.
+bool takeUpNestedCodes(CodeInProgress& at, std::size_t searchFrom)
+{
+    bool madeChildren = false;
     std::int32_t begin = 0;
     std::int32_t end = 0;
-    if (kodbFindField(text.c_str(), 0, begin, end)) {
-        std::int32_t kind = 0;
-        const bool childReference =
-            kodbIsReferenceField(text.substr(0, static_cast<std::size_t>(end) + 1).c_str(), &kind) &&
-            (kind == KoFdImp::kFieldId || kind == KoFdImp::kFieldPointer);
-        single =
-            !(flags & kTextField) && begin == 0 && static_cast<std::size_t>(end) + 1 == text.size() && !childReference;
-        if (!single && !newId && !imp->evaluatorId)
-            newId = internName(kTextEvaluator);
-        if (single) {
-            KoFdParsedFieldCode parsed;
-            (void)kodbParseFieldCode(text.c_str(), parsed);
-            (void)setFormat(parsed.format.kwszPtr());
-            if (!parsed.evaluatorId.isEmpty())
-                newId = internName(parsed.evaluatorId.kwszPtr());
-            (void)setHyperlink(parsed.hyperlink.name.kwszPtr(), parsed.hyperlink.description.kwszPtr(),
-                               parsed.hyperlink.subLocation.kwszPtr(), parsed.hyperlink.flags);
-            searchFrom = 2;
+    for (std::int32_t from = static_cast<std::int32_t>(searchFrom); kodbFindField(at.text.c_str(), from, begin, end);) {
+        const Text found = at.text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin + 1));
+        if (trimmed(found.substr(2, found.size() - 4)).empty()) {
+            from = end + 1;
+            continue;
         }
-        bool madeChildren = false;
-        for (std::int32_t from = static_cast<std::int32_t>(searchFrom);
-             kodbFindField(text.c_str(), from, begin, end);) {
-            const std::size_t b = static_cast<std::size_t>(begin);
-            const std::size_t length = static_cast<std::size_t>(end - begin + 1);
-            const Text found = text.substr(b, length);
-            if (trimmed(found.substr(2, found.size() - 4)).empty()) {
-                from = end + 1;
-                continue;
-            }
-            KoFdParsedFieldCode parsed;
-            (void)kodbParseFieldCode(found.c_str(), parsed);
-            const std::int32_t k = parsed.referenceKind;
-            if (parsed.isReference && (k == KoFdImp::kObjectId || k == KoFdImp::kObjectIndex)) {
-                from = end + 1;
-                continue;
-            }
-            if (parsed.isReference) {
-                // A child is named by its id or by its number outside a database; numbers are only compared
-                // with the candidates, never followed.
-                auto match = std::find_if(candidates.begin(), candidates.end(), [&](const Candidate& c) {
-                    if (k == KoFdImp::kFieldId)
-                        return !c.id.isNull() && static_cast<std::int64_t>(c.id.asValue()) == parsed.referenceValue;
-                    if (k == KoFdImp::kFieldPointer)
-                        return c.field && fieldNumber(c.field) == parsed.referenceValue;
-                    return false;
-                });
-                KoDbField* child = match != candidates.end() ? match->field : nullptr;
-                if (match != candidates.end() && !child) {
-                    if (kodbOpenKoDbObject(child, match->id, KoDb::kForWrite) == Tarn::eOk)
-                        match->opened = true;
-                    else
-                        child = nullptr;
-                    match->field = child;
-                }
-                if (!child) {
-                    text.erase(b, length);
-                    from = begin;
-                    continue;
-                }
-                KoDbFieldChild record;
-                if (!objectId().isNull() && child->objectId().isNull()) {
-                    KoDbObjectId id;
-                    if (database()->addKoDbObject(id, child) == Tarn::eOk)
-                        (void)child->close();
-                }
-                if (!child->objectId().isNull()) {
-                    record.id = child->objectId();
-                    if (child->isWriteEnabled())
-                        (void)child->setOwnerId(objectId());
-                } else {
-                    record.field = child;
-                }
-                imp->children.push_back(record);
-                const Text reference = referenceForm(child);
-                text.replace(b, length, reference);
-                closeCandidate(*match);
-                candidates.erase(match);
-                from = begin + static_cast<std::int32_t>(reference.size());
-                continue;
-            }
-            // Any other code becomes a new child field of its own, and its codes nest as deep as they go.
-            auto* child = new KoDbField;
-            KoDbFieldChild record;
-            if (!objectId().isNull()) {
-                KoDbObjectId id;
-                if (database()->addKoDbObject(id, child) == Tarn::eOk) {
-                    (void)child->setOwnerId(objectId());
-                    record.id = id;
-                }
-            }
-            (void)child->setFieldCode(found.c_str(), 0);
-            const Text reference = referenceForm(child);
-            if (record.id.isNull())
-                record.field = child;
-            else
-                (void)child->close();
-            imp->children.push_back(record);
-            text.replace(b, length, reference);
+        KoFdParsedFieldCode parsed;
+        (void)kodbParseFieldCode(found.c_str(), parsed);
+        const std::int32_t k = parsed.referenceKind;
+        if (parsed.isReference && (k == KoFdImp::kObjectId || k == KoFdImp::kObjectIndex)) {
+            from = end + 1;
+        } else if (parsed.isReference) {
+            from = adoptReferencedChild(at, parsed, begin, end);
+        } else {
+            from = makeChildField(at, found, begin);
             madeChildren = true;
-            from = begin + static_cast<std::int32_t>(reference.size());
         }
-        if (madeChildren)
-            (void)setEvaluationStatus(kNotYetEvaluated);
-        if (single && text.size() >= 4 && text.compare(0, 2, kMarkerOpen) == 0 &&
-            text.compare(text.size() - 2, 2, kMarkerClose) == 0)
-            text = text.substr(2, text.size() - 4);
     }
+    return madeChildren;
+}
 
-    // The candidates that the code no longer references go, unless the caller keeps them.
+/// The candidates that the code no longer references go, unless the caller keeps them.
+void dropUnreferenced(std::vector<Candidate>& candidates, std::int32_t flags)
+{
     for (Candidate& c : candidates) {
-        if (flags & kDetachChildren) {
+        if (flags & KoDbField::kDetachChildren) {
             closeCandidate(c);
             continue;
         }
@@ -249,6 +241,64 @@ Tarn::ErrorStatus KoDbField::setFieldCode(const char16_t* code, std::int32_t fla
             delete c.field;
         }
     }
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbField::setFieldCode(const char16_t* code, std::int32_t flags, KoArray<KoDbField*>* children)
+{
+    assertWriteEnabled();
+    KoDbImpField* imp = impOf(this);
+    Text text = code ? code : u"";
+    if (!code) {
+        (void)setValue(nullptr);
+        imp->cachedTextLength = 0;
+    }
+    if ((flags & kPreserveOptions) && !isTextField() && !text.empty())
+        text = withPreservedOptions(*this, imp, text);
+
+    // Object ids written as functions become references first.
+    KoString converted(text.c_str());
+    (void)kodbConvertFieldReferences(converted, KoFdImp::kFunctionsToReferences);
+    text = converted.kwszPtr();
+    const char16_t* newId = (flags & kTextField) ? internName(kTextEvaluator) : nullptr;
+
+    std::vector<Candidate> candidates = gatherCandidates(children, imp);
+    const bool textField = (newId && KoString(newId).compareNoCase(kTextEvaluator) == 0) || isTextField();
+    if ((flags & kPreserveFields) && textField)
+        keepShownChildren(candidates, flags, text);
+
+    imp->children.clear();
+    std::int32_t begin = 0;
+    std::int32_t end = 0;
+    if (kodbFindField(text.c_str(), 0, begin, end)) {
+        std::int32_t kind = 0;
+        const bool childReference =
+            kodbIsReferenceField(text.substr(0, static_cast<std::size_t>(end) + 1).c_str(), &kind) &&
+            (kind == KoFdImp::kFieldId || kind == KoFdImp::kFieldPointer);
+        // A code that is one field code as a whole is this field's own; anything else is a text with fields in it.
+        const bool single =
+            !(flags & kTextField) && begin == 0 && static_cast<std::size_t>(end) + 1 == text.size() && !childReference;
+        if (!single && !newId && !imp->evaluatorId)
+            newId = internName(kTextEvaluator);
+        if (single) {
+            KoFdParsedFieldCode parsed;
+            (void)kodbParseFieldCode(text.c_str(), parsed);
+            (void)setFormat(parsed.format.kwszPtr());
+            if (!parsed.evaluatorId.isEmpty())
+                newId = internName(parsed.evaluatorId.kwszPtr());
+            (void)setHyperlink(parsed.hyperlink.name.kwszPtr(), parsed.hyperlink.description.kwszPtr(),
+                               parsed.hyperlink.subLocation.kwszPtr(), parsed.hyperlink.flags);
+        }
+        CodeInProgress at{*this, imp, candidates, text};
+        if (takeUpNestedCodes(at, single ? 2 : 0))
+            (void)setEvaluationStatus(kNotYetEvaluated);
+        if (single && text.size() >= 4 && text.compare(0, 2, kMarkerOpen) == 0 &&
+            text.compare(text.size() - 2, 2, kMarkerClose) == 0)
+            text = text.substr(2, text.size() - 4);
+    }
+
+    dropUnreferenced(candidates, flags);
     if (children)
         children->setLogicalLength(0);
 
