@@ -162,35 +162,30 @@ void giveAttributeAScale(KoDbDatabase* database, KoDbEntity* attribute)
         (void)contexts->addContext(attribute, *scale);
 }
 
-} // namespace kodb::anno
+namespace {
 
-using namespace kodb::anno;
+using Scales = std::vector<std::unique_ptr<KoDbObjectContext>>;
+/// The attributes of a copy of the reference, with the layers they had before the copy took them to its scale's.
+using EarlierLayers = std::vector<std::pair<KoDbObjectId, KoDbObjectId>>;
 
-// One copy of the reference per scale of its annotative attributes, in a new anonymous block: in each copy the
-// attributes of that scale lie on the scale's layers and the others are hidden, all plain. A reference to the block
-// takes the reference's place and handle.
-Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::decomposeAttributes(KoDbDatabase* database,
-                                                                       KoDbBlockReference* reference,
-                                                                       KoDbRecompositionSet& set)
+/// The union of the scales of the reference's annotative attributes, in the order first met, and for each scale
+/// whether a paper-oriented attribute needs a copy per viewport of it.
+Tarn::ErrorStatus gatherAttributeScales(KoDbImpAnnoScaleCompositionReactor& imp, const KoDbBlockReference& reference,
+                                        Scales& scales, std::map<std::int64_t, bool>& needsViewports)
 {
-    if (!reference || reference->isErased() || kodbAnnotative(reference, kAttributeDecomposition))
-        return Tarn::eOk;
-    // The union of the scales of the annotative attributes, in the order first met.
-    std::vector<std::unique_ptr<KoDbObjectContext>> scales;
-    std::map<std::int64_t, bool> needsViewports;
     const auto perViewport = [&](KoDbEntity* attribute, std::int64_t scale) {
-        const auto found = mImp->scaleViewports.find(scale);
-        if (!isPaperOriented(attribute) || found == mImp->scaleViewports.end())
+        const auto found = imp.scaleViewports.find(scale);
+        if (!isPaperOriented(attribute) || found == imp.scaleViewports.end())
             return false;
         for (const std::int32_t index : found->second) {
-            KoDbObjectPointer<KoDbViewport> viewport(mImp->viewports[index], KoDb::kForRead);
+            KoDbObjectPointer<KoDbViewport> viewport(imp.viewports[index], KoDb::kForRead);
             if (viewport.status() == Tarn::eOk &&
                 (viewport->twistAngle() != 0.0 || !viewport->viewDirection().isParallelTo(axisOf(attribute))))
                 return true;
         }
         return false;
     };
-    for (const KoDbObjectId& id : attributesOf(*reference)) {
+    for (const KoDbObjectId& id : attributesOf(reference)) {
         KoDbObjectPointer<KoDbEntity> attribute(id, KoDb::kForRead);
         if (attribute.status() != Tarn::eOk || !isAnnotative(attribute))
             continue;
@@ -208,105 +203,107 @@ Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::decomposeAttributes(KoDbDatab
                 scales.push_back(std::move(context));
         }
     }
-    if (scales.empty())
-        return Tarn::eOk;
-    KoDbObjectId blockId;
-    if (const Tarn::ErrorStatus status = newAnonymousBlock(database, blockId); status != Tarn::eOk)
-        return status;
+    return Tarn::eOk;
+}
+
+/// A deep clone of one reference into the block; false when the clone fails.
+bool cloneInto(KoDbDatabase* database, KoDbObjectId source, KoDbObjectId blockId, KoDbObjectId& copy)
+{
     KoArray<KoDbObjectId> cloned(0, 1);
-    cloned.append(reference->objectId());
-    const auto cloneOnce = [&](KoDbObjectId& copy) {
-        KoDbIdMapping map;
-        if (database->deepCloneObjects(cloned, blockId, map) != Tarn::eOk)
+    cloned.append(source);
+    KoDbIdMapping map;
+    if (database->deepCloneObjects(cloned, blockId, map) != Tarn::eOk)
+        return false;
+    KoDbIdPair pair(source, KoDbObjectId::kNull, false, false, false);
+    if (!map.compute(pair) || pair.value().isNull())
+        return false;
+    copy = pair.value();
+    return true;
+}
+
+/// Makes the copy of one scale: its attributes of that scale go to the scale's layers, the others are hidden, and
+/// all become plain. False when the copy cannot be opened.
+bool prepareScaleCopy(KoDbImpAnnoScaleCompositionReactor& imp, KoDbDatabase* database, KoDbObjectId copy,
+                      const KoDbObjectContext& context, bool viewports, EarlierLayers& earlierLayers)
+{
+    const auto* scale = KoDbAnnotationScale::cast(&context);
+    std::vector<KoDbObjectId> multiline;
+    {
+        KoDbObjectPointer<KoDbBlockReference> clone(copy, KoDb::kForRead);
+        if (clone.status() != Tarn::eOk)
             return false;
-        KoDbIdPair pair(reference->objectId(), KoDbObjectId::kNull, false, false, false);
-        if (!map.compute(pair) || pair.value().isNull())
-            return false;
-        copy = pair.value();
-        return true;
-    };
-    for (const auto& context : scales) {
-        const auto* scale = KoDbAnnotationScale::cast(context.get());
-        const bool viewports = needsViewports[context->uniqueIdentifier()];
-        KoDbObjectId copy;
-        if (!cloneOnce(copy))
-            continue;                                                     // a failing clone skips that scale's copy
-        std::vector<std::pair<KoDbObjectId, KoDbObjectId>> earlierLayers; // attribute, layer before
-        std::vector<KoDbObjectId> multiline;
-        {
-            KoDbObjectPointer<KoDbBlockReference> clone(copy, KoDb::kForRead);
-            if (clone.status() != Tarn::eOk)
+        for (const KoDbObjectId& id : attributesOf(*clone)) {
+            KoDbObjectPointer<KoDbAttribute> attribute(id, KoDb::kForWrite);
+            if (attribute.status() != Tarn::eOk || !isAnnotative(attribute))
                 continue;
-            for (const KoDbObjectId& id : attributesOf(*clone)) {
-                KoDbObjectPointer<KoDbAttribute> attribute(id, KoDb::kForWrite);
-                if (attribute.status() != Tarn::eOk || !isAnnotative(attribute))
-                    continue;
-                KoDbObjectContextPE* contexts = KoDbObjectContextPE::getObjectContextPE(attribute);
-                const bool has = contexts && contexts->hasContext(attribute, *context);
-                earlierLayers.emplace_back(id, attribute->layerId());
-                if (has) {
-                    const std::int32_t which =
-                        viewports && isPaperOriented(attribute) ? kModelSpaceOnly : kAllViewports;
-                    KoDbObjectId layerId;
-                    if (mImp->getOrCreateDecompositionLayer(attribute->layerId(), scale, database, layerId, which) ==
-                        Tarn::eOk)
-                        (void)attribute->setLayer(layerId, false, true);
-                }
-                const bool visible = !attribute->isInvisible();
-                (void)kodbSetAnnotative(attribute, visible, kInvisibleAttribDecomposition, database);
-                if (visible && !has)
-                    (void)attribute->setInvisible(true);
-                {
-                    ScaleLock lock(database, scale);
-                    (void)KoDbAnnotativeObjectPE::of(attribute)->setAnnotative(attribute, false);
-                }
-                multiline.push_back(id);
-            }
-        }
-        // Multi-line attributes add their lines to the copy, which must be closed for that. The copy is taken back
-        // with its reference, not on its own.
-        {
-            ScaleLock lock(database, scale);
-            for (const KoDbObjectId& id : multiline) {
-                KoDbObjectPointer<KoDbEntity> attribute(id, KoDb::kForRead);
-                if (attribute.status() == Tarn::eOk)
-                    (void)convertMultilineAttribute(database, attribute, false);
-            }
-        }
-        if (!viewports)
-            continue;
-        // Paper-oriented attributes get a copy for each viewport of the scale, turned as that viewport shows them.
-        for (const std::int32_t index : mImp->scaleViewports[context->uniqueIdentifier()]) {
-            KoDbObjectId extra;
-            KoArray<KoDbObjectId> again(0, 1);
-            again.append(copy);
-            KoDbIdMapping map;
-            if (database->deepCloneObjects(again, blockId, map) != Tarn::eOk)
-                continue;
-            KoDbIdPair pair(copy, KoDbObjectId::kNull, false, false, false);
-            if (!map.compute(pair) || (extra = pair.value()).isNull())
-                continue;
-            KoDbObjectPointer<KoDbBlockReference> clone(extra, KoDb::kForRead);
-            if (clone.status() != Tarn::eOk)
-                continue;
-            const std::vector<KoDbObjectId> extraAttributes = attributesOf(*clone);
-            for (std::size_t i = 0; i < extraAttributes.size() && i < earlierLayers.size(); ++i) {
-                KoDbObjectPointer<KoDbAttribute> attribute(extraAttributes[i], KoDb::kForWrite);
-                if (attribute.status() != Tarn::eOk || !isPaperOriented(attribute))
-                    continue;
+            KoDbObjectContextPE* contexts = KoDbObjectContextPE::getObjectContextPE(attribute);
+            const bool has = contexts && contexts->hasContext(attribute, context);
+            earlierLayers.emplace_back(id, attribute->layerId());
+            if (has) {
+                const std::int32_t which = viewports && isPaperOriented(attribute) ? kModelSpaceOnly : kAllViewports;
                 KoDbObjectId layerId;
-                if (mImp->getOrCreateDecompositionLayer(earlierLayers[i].second, scale, database, layerId, index) !=
+                if (imp.getOrCreateDecompositionLayer(attribute->layerId(), scale, database, layerId, which) ==
                     Tarn::eOk)
-                    continue;
-                (void)attribute->setLayer(layerId, false, true);
-                KoDbObjectPointer<KoDbViewport> viewport(mImp->viewports[index], KoDb::kForRead);
-                const KoDbPaperOrientationPE* orientation =
-                    KoDbPaperOrientationPE::cast(attribute->queryX(KoDbPaperOrientationPE::desc()));
-                if (viewport.status() == Tarn::eOk && orientation)
-                    (void)orientation->applyPaperOrientationTransform(attribute, viewport);
+                    (void)attribute->setLayer(layerId, false, true);
             }
+            const bool visible = !attribute->isInvisible();
+            (void)kodbSetAnnotative(attribute, visible, kInvisibleAttribDecomposition, database);
+            if (visible && !has)
+                (void)attribute->setInvisible(true);
+            {
+                ScaleLock lock(database, scale);
+                (void)KoDbAnnotativeObjectPE::of(attribute)->setAnnotative(attribute, false);
+            }
+            multiline.push_back(id);
         }
     }
+    // Multi-line attributes add their lines to the copy, which must be closed for that. The copy is taken back
+    // with its reference, not on its own.
+    ScaleLock lock(database, scale);
+    for (const KoDbObjectId& id : multiline) {
+        KoDbObjectPointer<KoDbEntity> attribute(id, KoDb::kForRead);
+        if (attribute.status() == Tarn::eOk)
+            (void)convertMultilineAttribute(database, attribute, false);
+    }
+    return true;
+}
+
+/// Paper-oriented attributes get a copy of the scale's copy for each viewport of the scale, turned as that
+/// viewport shows them.
+void addViewportCopies(KoDbImpAnnoScaleCompositionReactor& imp, KoDbDatabase* database, KoDbObjectId blockId,
+                       KoDbObjectId copy, const KoDbObjectContext& context, const EarlierLayers& earlierLayers)
+{
+    const auto* scale = KoDbAnnotationScale::cast(&context);
+    for (const std::int32_t index : imp.scaleViewports[context.uniqueIdentifier()]) {
+        KoDbObjectId extra;
+        if (!cloneInto(database, copy, blockId, extra))
+            continue;
+        KoDbObjectPointer<KoDbBlockReference> clone(extra, KoDb::kForRead);
+        if (clone.status() != Tarn::eOk)
+            continue;
+        const std::vector<KoDbObjectId> extraAttributes = attributesOf(*clone);
+        for (std::size_t i = 0; i < extraAttributes.size() && i < earlierLayers.size(); ++i) {
+            KoDbObjectPointer<KoDbAttribute> attribute(extraAttributes[i], KoDb::kForWrite);
+            if (attribute.status() != Tarn::eOk || !isPaperOriented(attribute))
+                continue;
+            KoDbObjectId layerId;
+            if (imp.getOrCreateDecompositionLayer(earlierLayers[i].second, scale, database, layerId, index) !=
+                Tarn::eOk)
+                continue;
+            (void)attribute->setLayer(layerId, false, true);
+            KoDbObjectPointer<KoDbViewport> viewport(imp.viewports[index], KoDb::kForRead);
+            const KoDbPaperOrientationPE* orientation =
+                KoDbPaperOrientationPE::cast(attribute->queryX(KoDbPaperOrientationPE::desc()));
+            if (viewport.status() == Tarn::eOk && orientation)
+                (void)orientation->applyPaperOrientationTransform(attribute, viewport);
+        }
+    }
+}
+
+/// A reference to the block of copies takes the reference's place and handle; the reference and its attributes go.
+Tarn::ErrorStatus replaceByBlockOfCopies(KoDbDatabase* database, KoDbBlockReference* reference, KoDbObjectId blockId,
+                                         KoDbRecompositionSet& set)
+{
     auto* shown = new KoDbBlockReference(KoGePoint3d(0, 0, 0), blockId);
     KoDbObjectId shownId;
     {
@@ -338,6 +335,45 @@ Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::decomposeAttributes(KoDbDatab
     (void)reference->erase();
     (void)set.add(referenceId);
     return Tarn::eOk;
+}
+
+} // namespace
+
+} // namespace kodb::anno
+
+using namespace kodb::anno;
+
+// One copy of the reference per scale of its annotative attributes, in a new anonymous block: in each copy the
+// attributes of that scale lie on the scale's layers and the others are hidden, all plain. A reference to the block
+// takes the reference's place and handle.
+Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::decomposeAttributes(KoDbDatabase* database,
+                                                                       KoDbBlockReference* reference,
+                                                                       KoDbRecompositionSet& set)
+{
+    if (!reference || reference->isErased() || kodbAnnotative(reference, kAttributeDecomposition))
+        return Tarn::eOk;
+    Scales scales;
+    std::map<std::int64_t, bool> needsViewports;
+    if (const Tarn::ErrorStatus status = gatherAttributeScales(*mImp, *reference, scales, needsViewports);
+        status != Tarn::eOk)
+        return status;
+    if (scales.empty())
+        return Tarn::eOk;
+    KoDbObjectId blockId;
+    if (const Tarn::ErrorStatus status = newAnonymousBlock(database, blockId); status != Tarn::eOk)
+        return status;
+    for (const auto& context : scales) {
+        const bool viewports = needsViewports[context->uniqueIdentifier()];
+        KoDbObjectId copy;
+        EarlierLayers earlierLayers;
+        // A failing clone skips that scale's copy.
+        if (!cloneInto(database, reference->objectId(), blockId, copy) ||
+            !prepareScaleCopy(*mImp, database, copy, *context, viewports, earlierLayers))
+            continue;
+        if (viewports)
+            addViewportCopies(*mImp, database, blockId, copy, *context, earlierLayers);
+    }
+    return replaceByBlockOfCopies(database, reference, blockId, set);
 }
 
 // The first copy of the reference comes back with the reference's handle; each attribute takes again the scales of
