@@ -22,6 +22,7 @@
 
 #include <array>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 using kodb::HeaderKey;
@@ -318,25 +319,23 @@ Tarn::ErrorStatus KoDbHeader::checkReferencedObject(HeaderKey key, const HeaderV
     return Tarn::eOk;
 }
 
-Tarn::ErrorStatus KoDbHeader::setValue(HeaderKey key, const HeaderValue& given)
-{
-    const kodb::HeaderVariable& row = kodb::headerVariable(key);
-    if ((row.flags & kodb::kHostNotApplicable) != 0)
-        return Tarn::eNotApplicable;
-    if ((row.flags & kodb::kHostNotImplemented) != 0)
-        return Tarn::eNotImplementedYet;
-    const HeaderValue value = normalised(key, given);
+namespace {
 
+/// The checks and preparations of a new value of a variable that names a style or a block, or of the text size,
+/// that need only the drawing: a status to answer at once, or none when the value goes on to be stored.
+std::optional<Tarn::ErrorStatus> checkNamingValue(HeaderKey key, const HeaderValue& value, KoDbDatabase* database,
+                                                  bool restoring)
+{
     switch (key) {
     case HeaderKey::kCtablestyle:
         // Undo gives back what the variable held, which may be the null id of a drawing that had no style yet.
         if (value.id.isNull()) {
-            if (mRestoringRecorded)
+            if (restoring)
                 break;
             return Tarn::eNullObjectId;
         }
-        if (mDatabase) {
-            if (mDatabase->tableStyleDictionaryId().isNull())
+        if (database) {
+            if (database->tableStyleDictionaryId().isNull())
                 return Tarn::eOwnerNotInDatabase;
             KoDbObject* style = nullptr;
             const Tarn::ErrorStatus opened =
@@ -349,7 +348,7 @@ Tarn::ErrorStatus KoDbHeader::setValue(HeaderKey key, const HeaderValue& given)
     case HeaderKey::kInterfereobjvs:
     case HeaderKey::kInterferevpvs:
         // A new drawing holds the null id here, and its getter stands in the named style for it.
-        if (value.id.isNull() && !mRestoringRecorded)
+        if (value.id.isNull() && !restoring)
             return Tarn::eNullObjectId;
         break;
     case HeaderKey::kCmleaderstyle:
@@ -360,8 +359,8 @@ Tarn::ErrorStatus KoDbHeader::setValue(HeaderKey key, const HeaderValue& given)
         break;
     case HeaderKey::kTextsize:
         // The working drawing keeps the size with its current text style.
-        if (mDatabase && isWorkingDatabase(mDatabase))
-            if (const Tarn::ErrorStatus status = kodb::setCurrentTextStylePriorSize(*mDatabase, value.real[0]);
+        if (database && isWorkingDatabase(database))
+            if (const Tarn::ErrorStatus status = kodb::setCurrentTextStylePriorSize(*database, value.real[0]);
                 status != Tarn::eOk)
                 return status;
         break;
@@ -374,9 +373,28 @@ Tarn::ErrorStatus KoDbHeader::setValue(HeaderKey key, const HeaderValue& given)
         break;
     case HeaderKey::kDimstyle:
         // The style goes first in the recent styles whether or not the variable then changes.
-        if (mDatabase)
-            kodb::noteDimStyleUsed(mDatabase, value.id);
+        if (database)
+            kodb::noteDimStyleUsed(database, value.id);
         break;
+    default: break;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbHeader::setValue(HeaderKey key, const HeaderValue& given)
+{
+    const kodb::HeaderVariable& row = kodb::headerVariable(key);
+    if ((row.flags & kodb::kHostNotApplicable) != 0)
+        return Tarn::eNotApplicable;
+    if ((row.flags & kodb::kHostNotImplemented) != 0)
+        return Tarn::eNotImplementedYet;
+    const HeaderValue value = normalised(key, given);
+    if (const std::optional<Tarn::ErrorStatus> answer = checkNamingValue(key, value, mDatabase, mRestoringRecorded))
+        return *answer;
+
+    switch (key) {
     case HeaderKey::kTilemode: return setTilemode(value.integer != 0);
     case HeaderKey::kTreedepth:
         if (!writeAllowed())
