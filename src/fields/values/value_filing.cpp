@@ -28,25 +28,8 @@ constexpr std::size_t kChunkPiece = 127;
 // Counted data is read in pieces so that storage grows only with what the input really holds.
 constexpr std::uint32_t kReadPiece = 65536;
 
-enum Group : std::int16_t {
-    kTextLast = 1,
-    kTextPart = 2,
-    kPoint2d = 10,
-    kPoint3d = 11,
-    kColorIndex = 62,
-    kDataType = 90,
-    kInteger = 91,
-    kByteCount = 92,
-    kFlags = 93,
-    kUnits = 94,
-    kReal = 140,
-    kFormat = 300,
-    kCachedLast = 302,
-    kCachedPart = 303,
-    kEnd = 304,
-    kChunk = 310,
-    kObjectId = 330,
-};
+// The group codes of a value in the exchange format.
+#include "fields/values/value_groups.h"
 
 constexpr const char16_t* kEndMark = u"KOVALUE_END";
 
@@ -420,163 +403,189 @@ Tarn::ErrorStatus KoValue::ztxOutFields(KoDbZtxFiler* filer) const
     return filer->filerStatus();
 }
 
-Tarn::ErrorStatus KoValue::ztxInFields(KoDbZtxFiler* filer)
+namespace {
+
+/// What the exchange reader of a value has gathered so far.
+struct ZtxValueRead
 {
-    reset();
-    KoImpValue& v = *mImp;
-    v.flags = 0;
-    const bool full = versionOf(filer) >= kFirstFullLayout;
+    bool full = false;
     bool typeRead = false;
     bool valueRead = false;
     bool cachedValid = false;
-    std::u16string textBuffer;
+    std::u16string text;
     std::u16string cached;
     std::vector<std::uint8_t> storage;
     std::size_t expected = 0;
     bool counted = false;
     Tarn::ErrorStatus damage = Tarn::eOk;
+};
 
+/// A chunk of counted data. The older layout keeps a date as one chunk of a time value.
+void readValueChunk(const KoImpValue& v, const resbuf& item, ZtxValueRead& in)
+{
+    const std::size_t length = item.resval.rbinary.clen > 0 ? item.resval.rbinary.clen : 0;
+    if (v.dataType == KoValue::kTypeDate && !in.full && length == sizeof(std::int64_t)) {
+        std::int64_t t = 0;
+        std::memcpy(&t, item.resval.rbinary.buf, sizeof(t));
+        SystemTime date;
+        if (kodb::dateOfTimeValue(t, date)) {
+            in.storage.resize(sizeof(date));
+            std::memcpy(in.storage.data(), &date, sizeof(date));
+            in.expected = in.storage.size();
+            in.counted = true;
+        }
+        in.valueRead = true;
+    } else if (in.counted && in.storage.size() + length <= in.expected) {
+        in.storage.insert(in.storage.end(), item.resval.rbinary.buf, item.resval.rbinary.buf + length);
+        if (in.storage.size() == in.expected)
+            in.valueRead = true;
+    }
+}
+
+/// A colour datum: the colour reads its own groups, and the value keeps its flags, format and unit.
+void readValueColor(KoValue& value, KoImpValue& v, KoDbZtxFiler* filer)
+{
+    (void)filer->pushBackItem();
+    KoCmColor color;
+    if (color.ztxIn(filer) == Tarn::eOk) {
+        const std::uint32_t keep = v.flags;
+        const KoString format = v.format;
+        const KoValue::UnitType unit = v.unitType;
+        (void)value.set(color);
+        v.flags = keep;
+        v.format = format;
+        v.unitType = unit;
+    }
+}
+
+/// The datum of a fixed size, stored as the value keeps it.
+void readFixedDatum(KoImpValue& v, const resbuf& item)
+{
+    switch (item.restype) {
+    case kInteger: v.longValue = item.resval.rlong; break;
+    case kReal: v.doubleValue = item.resval.rreal; break;
+    case kPoint2d:
+    case kPoint3d:
+        v.bytes.resize((item.restype == kPoint2d ? 2 : 3) * sizeof(double));
+        std::memcpy(v.bytes.data(), item.resval.rpoint, v.bytes.size());
+        break;
+    default: {
+        const KoDbObjectId id = KoDbObjectId::fromCheckedValue(static_cast<std::uint64_t>(item.resval.rlname[0]));
+        const std::uint64_t number = id.asValue();
+        v.bytes.resize(sizeof(number));
+        std::memcpy(v.bytes.data(), &number, sizeof(number));
+        break;
+    }
+    }
+}
+
+/// Takes one group of a value. Answers whether the value goes on; a group of what follows the value is handed back.
+bool readValueGroup(KoValue& value, KoImpValue& v, KoDbZtxFiler* filer, const resbuf& item, ZtxValueRead& in)
+{
+    const std::int16_t code = item.restype;
+    const bool fullOnly = code == kFlags || code == kUnits || code == kFormat || code == kCachedLast ||
+                          code == kCachedPart || code == kEnd;
+    if (fullOnly && !in.full) {
+        (void)filer->pushBackItem();
+        return false;
+    }
+    switch (code) {
+    case kDataType:
+        if (kodbGroupCodeToType(code) != kKoDbTypeInt32 || !isKnownType(static_cast<std::uint32_t>(item.resval.rlong)))
+            in.damage = Tarn::eZsfNeedsRecovery;
+        else {
+            v.dataType = static_cast<KoValue::DataType>(item.resval.rlong);
+            in.typeRead = true;
+        }
+        break;
+    case kFlags:
+        v.flags = static_cast<std::uint32_t>(item.resval.rlong);
+        in.cachedValid = (v.flags & KoImpValue::kCachedTextValid) != 0;
+        break;
+    case kUnits: v.unitType = static_cast<KoValue::UnitType>(item.resval.rlong); break;
+    case kFormat: v.format = item.resval.rstring ? item.resval.rstring : u""; break;
+    case kCachedPart:
+    case kCachedLast:
+        if (item.resval.rstring)
+            in.cached += item.resval.rstring;
+        break;
+    case kEnd: return false;
+    case kTextPart:
+    case kTextLast:
+        if (item.resval.rstring)
+            in.text += item.resval.rstring;
+        if (code == kTextLast)
+            in.valueRead = true;
+        break;
+    case kInteger:
+    case kReal:
+    case kPoint2d:
+    case kPoint3d:
+    case kObjectId:
+        readFixedDatum(v, item);
+        in.valueRead = true;
+        break;
+    case kColorIndex:
+        readValueColor(value, v, filer);
+        in.valueRead = true;
+        break;
+    case kByteCount:
+        // Storage grows with the chunks that arrive, never ahead of them.
+        if (item.resval.rlong < 0)
+            in.damage = Tarn::eZsfNeedsRecovery;
+        in.expected = static_cast<std::size_t>(std::max<std::int32_t>(item.resval.rlong, 0));
+        in.counted = true;
+        in.storage.clear();
+        if (in.expected == 0)
+            in.valueRead = true;
+        break;
+    case kChunk: readValueChunk(v, item, in); break;
+    default: (void)filer->pushBackItem(); return false;
+    }
+    return in.damage == Tarn::eOk;
+}
+
+/// Stores the gathered datum in the value; a counted datum must have the size its type asks.
+Tarn::ErrorStatus storeValueDatum(KoImpValue& v, ZtxValueRead& in)
+{
+    if (v.isText()) {
+        v.text = in.text;
+    } else if (in.counted && v.dataType != KoValue::kTypeNone && v.dataType != KoValue::kTypeLong &&
+               v.dataType != KoValue::kTypeDouble) {
+        const std::uint32_t needed = requiredBytes(v.dataType);
+        if (in.storage.size() != in.expected || (needed != 0 && in.storage.size() != needed))
+            return Tarn::eZsfNeedsRecovery;
+        v.bytes = std::move(in.storage);
+    }
+    return Tarn::eOk;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoValue::ztxInFields(KoDbZtxFiler* filer)
+{
+    reset();
+    KoImpValue& v = *mImp;
+    v.flags = 0;
+    ZtxValueRead in;
+    in.full = versionOf(filer) >= kFirstFullLayout;
     for (;;) {
-        if (!full && typeRead && valueRead)
+        if (!in.full && in.typeRead && in.valueRead)
             break;
         resbuf item{};
-        if (filer->readResBuf(&item) != Tarn::eOk)
-            break;
-        const std::int16_t code = item.restype;
-        const bool fullOnly = code == kFlags || code == kUnits || code == kFormat || code == kCachedLast ||
-                              code == kCachedPart || code == kEnd;
-        const KoDbGroupCodeType kind = kodbGroupCodeToType(code);
-        bool handBack = false;
-        bool stop = false;
-        if (fullOnly && !full) {
-            handBack = stop = true;
-        } else {
-            switch (code) {
-            case kDataType:
-                if (kind != kKoDbTypeInt32 || !isKnownType(static_cast<std::uint32_t>(item.resval.rlong)))
-                    damage = Tarn::eZsfNeedsRecovery;
-                else {
-                    v.dataType = static_cast<DataType>(item.resval.rlong);
-                    typeRead = true;
-                }
-                break;
-            case kFlags:
-                v.flags = static_cast<std::uint32_t>(item.resval.rlong);
-                cachedValid = (v.flags & KoImpValue::kCachedTextValid) != 0;
-                break;
-            case kUnits: v.unitType = static_cast<UnitType>(item.resval.rlong); break;
-            case kFormat: v.format = item.resval.rstring ? item.resval.rstring : u""; break;
-            case kCachedPart:
-            case kCachedLast:
-                if (item.resval.rstring)
-                    cached += item.resval.rstring;
-                break;
-            case kEnd: stop = true; break;
-            case kTextPart:
-            case kTextLast:
-                if (item.resval.rstring)
-                    textBuffer += item.resval.rstring;
-                if (code == kTextLast)
-                    valueRead = true;
-                break;
-            case kInteger:
-                v.longValue = item.resval.rlong;
-                valueRead = true;
-                break;
-            case kReal:
-                v.doubleValue = item.resval.rreal;
-                valueRead = true;
-                break;
-            case kPoint2d:
-            case kPoint3d: {
-                const std::size_t n = code == kPoint2d ? 2 : 3;
-                v.bytes.resize(n * sizeof(double));
-                std::memcpy(v.bytes.data(), item.resval.rpoint, v.bytes.size());
-                valueRead = true;
-                break;
-            }
-            case kObjectId: {
-                const KoDbObjectId id =
-                    KoDbObjectId::fromCheckedValue(static_cast<std::uint64_t>(item.resval.rlname[0]));
-                const std::uint64_t number = id.asValue();
-                v.bytes.resize(sizeof(number));
-                std::memcpy(v.bytes.data(), &number, sizeof(number));
-                valueRead = true;
-                break;
-            }
-            case kColorIndex: {
-                (void)filer->pushBackItem();
-                KoCmColor color;
-                if (color.ztxIn(filer) == Tarn::eOk) {
-                    const std::uint32_t keep = v.flags;
-                    const KoString format = v.format;
-                    const UnitType unit = v.unitType;
-                    (void)set(color);
-                    v.flags = keep;
-                    v.format = format;
-                    v.unitType = unit;
-                }
-                valueRead = true;
-                continue;
-            }
-            case kByteCount:
-                // Storage grows with the chunks that arrive, never ahead of them.
-                if (item.resval.rlong < 0)
-                    damage = Tarn::eZsfNeedsRecovery;
-                expected = static_cast<std::size_t>(std::max<std::int32_t>(item.resval.rlong, 0));
-                counted = true;
-                storage.clear();
-                if (expected == 0)
-                    valueRead = true;
-                break;
-            case kChunk: {
-                const std::size_t length = item.resval.rbinary.clen > 0 ? item.resval.rbinary.clen : 0;
-                if (v.dataType == kTypeDate && !full && length == sizeof(std::int64_t)) {
-                    std::int64_t t = 0;
-                    std::memcpy(&t, item.resval.rbinary.buf, sizeof(t));
-                    SystemTime date;
-                    if (kodb::dateOfTimeValue(t, date)) {
-                        storage.resize(sizeof(date));
-                        std::memcpy(storage.data(), &date, sizeof(date));
-                        expected = storage.size();
-                        counted = true;
-                    }
-                    valueRead = true;
-                } else if (counted && storage.size() + length <= expected) {
-                    storage.insert(storage.end(), item.resval.rbinary.buf, item.resval.rbinary.buf + length);
-                    if (storage.size() == expected)
-                        valueRead = true;
-                }
-                break;
-            }
-            default: handBack = stop = true; break;
-            }
-        }
-        if (handBack)
-            (void)filer->pushBackItem();
-        if (stop || damage != Tarn::eOk)
+        if (filer->readResBuf(&item) != Tarn::eOk || !readValueGroup(*this, v, filer, item, in))
             break;
     }
-
-    if (damage == Tarn::eOk) {
-        if (v.isText())
-            v.text = textBuffer;
-        else if (counted && v.dataType != kTypeNone && v.dataType != kTypeLong && v.dataType != kTypeDouble) {
-            const std::uint32_t needed = requiredBytes(v.dataType);
-            if (storage.size() != expected || (needed != 0 && storage.size() != needed))
-                damage = Tarn::eZsfNeedsRecovery;
-            else
-                v.bytes = std::move(storage);
-        }
-    }
-    if (damage != Tarn::eOk) {
+    if (in.damage == Tarn::eOk)
+        in.damage = storeValueDatum(v, in);
+    if (in.damage != Tarn::eOk) {
         reset();
-        return damage;
+        return in.damage;
     }
-    if (!full)
+    if (!in.full)
         v.flags = 0;
-    v.formattedTextCache = cached.c_str();
-    if (!cachedValid || cached.empty())
+    v.formattedTextCache = in.cached.c_str();
+    if (!in.cachedValid || in.cached.empty())
         v.flags &= ~KoImpValue::kCachedTextValid;
     return filer->filerStatus();
 }

@@ -32,37 +32,8 @@ constexpr const char16_t* kAnnotationScales = u"KODB_ANNOTATIONSCALES";
 constexpr const char16_t* kSubclass = u"KoDbMText";
 constexpr std::size_t kPiece = 250;
 
-enum Group : std::int16_t {
-    kGroupText = 1,
-    kGroupTextPiece = 3,
-    kGroupStyle = 7,
-    kGroupLocation = 10,
-    kGroupDirection = 11,
-    kGroupTextHeight = 40,
-    kGroupWidth = 41,
-    kGroupActualWidth = 42,
-    kGroupActualHeight = 43,
-    kGroupLineSpacingFactor = 44,
-    kGroupBackgroundScale = 45,
-    kGroupDefinedHeight = 46,
-    kGroupColumnIds = 47,
-    kGroupColumnWidth = 48,
-    kGroupColumnGutter = 49,
-    kGroupRotation = 50,
-    kGroupColumnHeights = 50,
-    kGroupBackgroundColor = 63,
-    kGroupAttachment = 71,
-    kGroupFlowDirection = 72,
-    kGroupLineSpacingStyle = 73,
-    kGroupIgnored = 74,
-    kGroupColumnType = 75,
-    kGroupColumnCount = 76,
-    kGroupColumnFlowReversed = 78,
-    kGroupColumnAutoHeight = 79,
-    kGroupBackgroundFlags = 90,
-    kGroupNormal = 210,
-    kGroupBackgroundTransparency = 441,
-};
+// The group codes of the MText in the exchange format.
+#include "text/entities/mtext_groups.h"
 
 bool isList(const KoDbZtxFiler* filer)
 {
@@ -190,165 +161,188 @@ Tarn::ErrorStatus KoDbMText::ztxInFields(KoDbZtxFiler* filer)
     return mtextImp()->ztxInFields(filer);
 }
 
-Tarn::ErrorStatus KoDbImpMText::ztxInFields(KoDbZtxFiler* filer)
+namespace {
+
+/// What the exchange reader of an MText has gathered so far; it is stored once every group is read.
+struct MTextIn
 {
-    const bool list = isList(filer);
-    // An entity list is read back into the data it was written from.
-    KoDbMTextObjectContextData* data = list ? currentData() : defaultData();
-    if (!data)
-        return Tarn::eZsfObjectImproperlyRead;
-    const double scale = scaleOf(data);
-    KoDbDatabase* drawing = database() ? database() : filer->database();
-    annoHighlighted = false;
-    drawNormal = nullptr;
-    drawXAxis = nullptr;
-    columnInfoPending = true;
-    saveContents.clear();
+    KoDbMTextObjectContextData* data = nullptr;
+    KoDbDatabase* drawing = nullptr;
+    bool list = false;
+    double scale = 1.0;
+    double textSize = 0.2;
     std::u16string text;
-    KoDbObjectId style = firstTextStyle(drawing);
-    KoDbMTextPlacement placement = data->mtextImp()->values;
-    placement.location = KoGePoint3d::kOrigin;
-    placement.direction = KoGeVector3d::kXAxis;
-    KoGeVector3d readNormal = normal;
-    double height = textHeight;
+    KoDbObjectId style;
+    KoDbMTextPlacement placement;
+    KoGeVector3d normal;
+    double height = 0.0;
     bool unscaled = false;
     std::uint32_t backgroundFlags = 0;
     std::optional<MTextBackground> fill;
     bool invalidCode = false;
     std::optional<double> rotation;
-    const double textSize = drawing ? drawing->textsize() : 0.2;
+};
+
+KoGePoint3d pointOf(const resbuf& item)
+{
+    return KoGePoint3d(item.resval.rpoint[0], item.resval.rpoint[1], item.resval.rpoint[2]);
+}
+
+/// A direction read as it stands, made a unit vector; an unsound or zero one gives the fallback.
+KoGeVector3d soundDirection(const KoGeVector3d& v, const KoGeVector3d& fallback)
+{
+    return kodb::isSoundReal(v.x) && kodb::isSoundReal(v.y) && kodb::isSoundReal(v.z) && !v.isZeroLength() ? v.normal()
+                                                                                                           : fallback;
+}
+
+double soundLength(double value)
+{
+    return kodb::isSoundReal(value) && value >= 0.0 ? value : 0.0;
+}
+
+/// A named style starts from the drawing's current one (that of the filer's drawing when a file is read into
+/// another); a style of that name which is not a shape file replaces it.
+KoDbObjectId styleNamed(const MTextIn& in, KoDbZtxFiler* filer, const char16_t* name)
+{
+    KoDbObjectId style = in.style;
+    KoDbDatabase* named = !in.list && filer->database() ? filer->database() : in.drawing;
+    if (named && !named->textstyle().isNull())
+        style = named->textstyle();
+    KoDbTextStyleTable* table = nullptr;
+    if (named && name && named->getSymbolTable(table, KoDb::kForRead) == Tarn::eOk) {
+        KoDbObjectId found;
+        KoDbObject* record = nullptr;
+        if (table->getAt(name, found) == Tarn::eOk &&
+            kodbOpenKoDbObject(record, found, KoDb::kForRead, KoDbTextStyleTableRecord::desc()) == Tarn::eOk) {
+            if (!KoDbTextStyleTableRecord::cast(record)->isShapeFile())
+                style = found;
+            (void)record->close();
+        }
+        (void)table->close();
+    }
+    return style;
+}
+
+/// Takes one group of the MText's own.
+void readMTextGroup(KoDbImpMText& imp, KoDbZtxFiler* filer, const resbuf& item, MTextIn& in)
+{
     const auto fillOf = [&]() -> MTextBackground& {
-        if (!fill)
-            fill = background ? *background : MTextBackground();
-        return *fill;
+        if (!in.fill)
+            in.fill = imp.background ? *imp.background : MTextBackground();
+        return *in.fill;
     };
+    switch (item.restype) {
+    case kGroupText:
+    case kGroupTextPiece:
+        if (item.resval.rstring)
+            in.text += item.resval.rstring;
+        break;
+    case kGroupStyle: in.style = styleNamed(in, filer, item.resval.rstring); break;
+    case kGroupLocation: {
+        const KoGePoint3d p = pointOf(item);
+        in.placement.location =
+            kodb::isSoundReal(p.x) && kodb::isSoundReal(p.y) && kodb::isSoundReal(p.z) ? p : KoGePoint3d::kOrigin;
+        break;
+    }
+    case kGroupDirection:
+        in.placement.direction = soundDirection(pointOf(item).asVector(), KoGeVector3d::kXAxis);
+        break;
+    case kGroupTextHeight:
+        in.height = kodb::isSoundReal(item.resval.rreal) && item.resval.rreal > 0.0 ? item.resval.rreal : in.textSize;
+        if (in.list)
+            in.height *= in.scale;
+        in.unscaled = !in.list;
+        break;
+    case kGroupWidth: in.placement.definedWidth = soundLength(item.resval.rreal); break;
+    case kGroupActualWidth:
+    case kGroupActualHeight: break;
+    case kGroupBackgroundScale: fillOf().scaleFactor = item.resval.rreal; break;
+    case kGroupDefinedHeight: in.placement.definedHeight = soundLength(item.resval.rreal); break;
+    case kGroupRotation: in.rotation = item.resval.rreal; break;
+    case kGroupBackgroundColor:
+        (void)filer->pushBackItem();
+        (void)fillOf().fillColor.ztxIn(filer, 1);
+        break;
+    case kGroupAttachment:
+        in.placement.attachment = item.resval.rint >= 1 && item.resval.rint <= 9 ? item.resval.rint : 1;
+        break;
+    case kGroupFlowDirection:
+        imp.flowDirection = item.resval.rint >= 1 && item.resval.rint <= 5 ? std::int32_t{item.resval.rint}
+                                                                           : std::int32_t{KoDbMText::kByStyle};
+        break;
+    case kGroupBackgroundFlags:
+        in.backgroundFlags = static_cast<std::uint32_t>(item.resval.rlong) &
+                             (KoDbImpMText::kBackgroundFill | KoDbImpMText::kUseBackgroundColor);
+        break;
+    case kGroupNormal: in.normal = soundDirection(pointOf(item).asVector(), KoGeVector3d::kZAxis); break;
+    case kGroupBackgroundTransparency:
+        fillOf().transparency.serializeIn(static_cast<std::uint32_t>(item.resval.rlong));
+        break;
+    default: {
+        const resbuf* node = &item;
+        if (!kodb::applyMTextGroupCode(imp.mtext(), node, -1, in.data))
+            in.invalidCode = true;
+        break;
+    }
+    }
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbImpMText::ztxInFields(KoDbZtxFiler* filer)
+{
+    MTextIn in;
+    in.list = isList(filer);
+    // An entity list is read back into the data it was written from.
+    in.data = in.list ? currentData() : defaultData();
+    if (!in.data)
+        return Tarn::eZsfObjectImproperlyRead;
+    in.scale = scaleOf(in.data);
+    in.drawing = database() ? database() : filer->database();
+    annoHighlighted = false;
+    drawNormal = nullptr;
+    drawXAxis = nullptr;
+    columnInfoPending = true;
+    saveContents.clear();
+    in.style = firstTextStyle(in.drawing);
+    in.placement = in.data->mtextImp()->values;
+    in.placement.location = KoGePoint3d::kOrigin;
+    in.placement.direction = KoGeVector3d::kXAxis;
+    in.normal = normal;
+    in.height = textHeight;
+    in.textSize = in.drawing ? in.drawing->textsize() : 0.2;
     resbuf item{};
     Tarn::ErrorStatus status = Tarn::eOk;
-    while ((status = filer->readResBuf(&item)) == Tarn::eOk) {
-        const auto point = [&item] {
-            return KoGePoint3d(item.resval.rpoint[0], item.resval.rpoint[1], item.resval.rpoint[2]);
-        };
-        switch (item.restype) {
-        case kGroupText:
-        case kGroupTextPiece:
-            if (item.resval.rstring)
-                text += item.resval.rstring;
-            break;
-        case kGroupStyle: {
-            // A named style starts from the drawing's current one (that of the filer's drawing when a file is
-            // read into another); a style of that name which is not a shape file replaces it.
-            KoDbDatabase* named = !list && filer->database() ? filer->database() : drawing;
-            if (named && !named->textstyle().isNull())
-                style = named->textstyle();
-            KoDbTextStyleTable* table = nullptr;
-            if (named && item.resval.rstring && named->getSymbolTable(table, KoDb::kForRead) == Tarn::eOk) {
-                KoDbObjectId found;
-                KoDbObject* record = nullptr;
-                if (table->getAt(item.resval.rstring, found) == Tarn::eOk &&
-                    kodbOpenKoDbObject(record, found, KoDb::kForRead, KoDbTextStyleTableRecord::desc()) == Tarn::eOk) {
-                    if (!KoDbTextStyleTableRecord::cast(record)->isShapeFile())
-                        style = found;
-                    (void)record->close();
-                }
-                (void)table->close();
-            }
-            break;
-        }
-        case kGroupLocation: {
-            const KoGePoint3d p = point();
-            placement.location =
-                kodb::isSoundReal(p.x) && kodb::isSoundReal(p.y) && kodb::isSoundReal(p.z) ? p : KoGePoint3d::kOrigin;
-            break;
-        }
-        case kGroupDirection: {
-            const KoGeVector3d v = point().asVector();
-            placement.direction =
-                kodb::isSoundReal(v.x) && kodb::isSoundReal(v.y) && kodb::isSoundReal(v.z) && !v.isZeroLength()
-                    ? v.normal()
-                    : KoGeVector3d::kXAxis;
-            break;
-        }
-        case kGroupTextHeight:
-            height = kodb::isSoundReal(item.resval.rreal) && item.resval.rreal > 0.0 ? item.resval.rreal : textSize;
-            if (list) {
-                height *= scale;
-                unscaled = false;
-            } else {
-                unscaled = true;
-            }
-            break;
-        case kGroupWidth:
-            placement.definedWidth =
-                kodb::isSoundReal(item.resval.rreal) && item.resval.rreal >= 0.0 ? item.resval.rreal : 0.0;
-            break;
-        case kGroupActualWidth:
-        case kGroupActualHeight: break;
-        case kGroupBackgroundScale: fillOf().scaleFactor = item.resval.rreal; break;
-        case kGroupDefinedHeight:
-            placement.definedHeight =
-                kodb::isSoundReal(item.resval.rreal) && item.resval.rreal >= 0.0 ? item.resval.rreal : 0.0;
-            break;
-        case kGroupRotation: rotation = item.resval.rreal; break;
-        case kGroupBackgroundColor:
-            (void)filer->pushBackItem();
-            (void)fillOf().fillColor.ztxIn(filer, 1);
-            break;
-        case kGroupAttachment:
-            placement.attachment = item.resval.rint >= 1 && item.resval.rint <= 9 ? item.resval.rint : 1;
-            break;
-        case kGroupFlowDirection:
-            flowDirection = item.resval.rint >= 1 && item.resval.rint <= 5 ? std::int32_t{item.resval.rint}
-                                                                           : std::int32_t{KoDbMText::kByStyle};
-            break;
-        case kGroupBackgroundFlags:
-            backgroundFlags = static_cast<std::uint32_t>(item.resval.rlong) & (kBackgroundFill | kUseBackgroundColor);
-            break;
-        case kGroupNormal: {
-            const KoGeVector3d v = point().asVector();
-            readNormal = kodb::isSoundReal(v.x) && kodb::isSoundReal(v.y) && kodb::isSoundReal(v.z) && !v.isZeroLength()
-                             ? v.normal()
-                             : KoGeVector3d::kZAxis;
-            break;
-        }
-        case kGroupBackgroundTransparency:
-            fillOf().transparency.serializeIn(static_cast<std::uint32_t>(item.resval.rlong));
-            break;
-        default: {
-            const resbuf* node = &item;
-            if (!kodb::applyMTextGroupCode(mtext(), node, -1, data))
-                invalidCode = true;
-            break;
-        }
-        }
-    }
+    while ((status = filer->readResBuf(&item)) == Tarn::eOk)
+        readMTextGroup(*this, filer, item, in);
     if (status != Tarn::eEndOfFile && status != Tarn::eOk)
         return status;
     // A fill of its own needs its colour groups; the drawing's background colour needs none.
-    const bool needsColor = (backgroundFlags & kBackgroundFill) != 0;
-    if (fill && backgroundFlags == 0)
+    const bool needsColor = (in.backgroundFlags & kBackgroundFill) != 0;
+    if (in.fill && in.backgroundFlags == 0)
         return kodb::refuseMissingZtxGroup(filer, kGroupBackgroundFlags);
-    if (needsColor && !fill)
+    if (needsColor && !in.fill)
         return kodb::refuseMissingZtxGroup(filer, kGroupBackgroundColor);
 
-    data->mtextImp()->values = placement;
-    (void)data->setModified(true);
-    normal = readNormal;
-    if (rotation)
-        (void)data->setDirFromAngle(*rotation, normal);
-    textStyle = style;
+    in.data->mtextImp()->values = in.placement;
+    (void)in.data->setModified(true);
+    normal = in.normal;
+    if (in.rotation)
+        (void)in.data->setDirFromAngle(*in.rotation, normal);
+    textStyle = in.style;
     // An early release 13 file holds the direction worked out from the style.
     std::int32_t maintenance = 0;
     const std::int32_t version = versionOf(filer, &maintenance);
     setFlowDirectionFrom(flowDirection, version, maintenance);
-    textHeight = height;
-    heightUnscaled = unscaled;
-    textFlags = (textFlags & kUseWordBreak) | backgroundFlags;
-    if (fill)
-        background = std::make_unique<MTextBackground>(*fill);
-    contents = text;
+    textHeight = in.height;
+    heightUnscaled = in.unscaled;
+    textFlags = (textFlags & kUseWordBreak) | in.backgroundFlags;
+    if (in.fill)
+        background = std::make_unique<MTextBackground>(*in.fill);
+    contents = in.text;
     (void)cutToLimit(contents);
     markChanged(Change::kEverything);
-    return invalidCode ? Tarn::eInvalidZtxCode : Tarn::eOk;
+    return in.invalidCode ? Tarn::eInvalidZtxCode : Tarn::eOk;
 }
 
 namespace kodb {
