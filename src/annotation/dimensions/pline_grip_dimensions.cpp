@@ -39,29 +39,10 @@ constexpr std::int32_t kMaskLengthChange = 0x40;
 constexpr std::int32_t kMaskAngle = 0x100;
 constexpr std::int32_t kMaskRadius = 0x200;
 
-enum PlainKind : std::int32_t {
-    kPlainLengthBefore = 1,
-    kPlainLengthAfter = 2,
-    kPlainRadiusBeforeFar = 3,
-    kPlainRadiusBeforeNear = 4,
-    kPlainRadiusAfterNear = 5,
-    kPlainRadiusAfterFar = 6,
-    kPlainRadiusMiddle = 7,
-};
+// The kinds of the grip dimensions that only show lengths and radii, and of those that the user can edit.
+#include "annotation/dimensions/pline_grip_plain_kinds.h"
 
-enum EditableKind : std::int32_t {
-    kLengthBefore = 2,
-    kAngleBefore = 3,
-    kLengthChangeBefore = 4,
-    kLengthAfter = 6,
-    kAngleAfter = 7,
-    kLengthChangeAfter = 8,
-    kRadiusBeforeStart = 9,
-    kRadiusBeforeEnd = 10,
-    kRadiusAfterStart = 11,
-    kRadiusAfterEnd = 12,
-    kRadiusMiddle = 13,
-};
+#include "annotation/dimensions/pline_grip_editable_kinds.h"
 
 // Which point of an arc segment a radius dimension starts from.
 enum class RadiusFrom { kStart, kMiddle, kEnd };

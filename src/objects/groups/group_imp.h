@@ -23,26 +23,8 @@ inline constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 /// From this size on both sides, membership tests use an ordered set instead of a search per id.
 inline constexpr std::size_t kSetThreshold = 501;
 
-enum UndoStep : std::int16_t {
-    kUndoDescription = 2,
-    kUndoSelectable = 3,
-    kUndoReverse = 4,
-    kUndoTransfer = 5,
-    kUndoSetRemoved = 6,
-    kUndoClearRemoved = 7,
-    kUndoSetRemovedList = 8,
-    kUndoClearRemovedList = 9,
-    kUndoSetRemovedFrom = 10,
-    kUndoClearRemovedFrom = 11,
-    kUndoAnonymous = 12,
-    kUndoNotAccessible = 13,
-    kUndoEntries = 14,
-    kUndoDeleteEntry = 15,
-    kUndoInsertEntry = 16,
-    kUndoDeleteEntries = 17,
-    kUndoInsertEntries = 18,
-    kUndoReplace = 19,
-};
+// The steps that the undo file of a group records.
+#include "objects/groups/group_undo_steps.h"
 
 } // namespace kodb::groups
 

@@ -36,22 +36,8 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-enum Group : std::int16_t {
-    kGroupAttachment = 70,
-    kGroupDirection = 10,
-    kGroupLocation = 11,
-    kGroupDefinedWidth = 40,
-    kGroupDefinedHeight = 41,
-    kGroupActualWidth = 42,
-    kGroupActualHeight = 43,
-    kGroupColumnType = 71,
-    kGroupColumnCount = 72,
-    kGroupColumnWidth = 44,
-    kGroupColumnGutter = 45,
-    kGroupColumnAutoHeight = 73,
-    kGroupColumnFlowReversed = 74,
-    kGroupColumnHeight = 46,
-};
+// The group codes of the context data in the exchange format.
+#include "text/entities/mtext_context_data_groups.h"
 
 // Whether an angle reads downwards: fuzzily 3π/2, or above π/2 (and not fuzzily π/2) up to 3π/2.
 bool readsDownwards(double angle)

@@ -18,23 +18,7 @@ class KoFsStreamCallBack;
 namespace kodb::zsf {
 
 /// The numbered sections of a drawing file of release 13 and later.
-enum class Section : std::int32_t {
-    header = 1,
-    auxHeader = 2,
-    classes = 3,
-    preview = 4,
-    handles = 5,
-    templateData = 6,
-    objFreeSpace = 7,
-    objects = 8,
-    shareInfo = 9,
-    fileDepList = 10,
-    summaryInfo = 11,
-    vbaProject = 12,
-    revHistory = 13,
-    appInfo = 14,
-    appInfoHistory = 15,
-};
+#include "formats/zsf/containers/drawing_sections.h"
 inline constexpr int kSectionCount = 15;
 
 /// The stream name of a section and whether it is compressed and required.
