@@ -541,122 +541,149 @@ void KoDbImpExpressionEvaluator::parseCvunit(KoDbExpressionEvaluatorData* s, KoD
 // ---------------------------------------------------------------------------------------------------------------
 // Vector literals.
 
-void KoDbImpExpressionEvaluator::parseVector(KoDbExpressionEvaluatorData* s)
+namespace {
+
+/// A vector literal as written: "[x,y,z]", "[r<a,z]" or "[r<a<b]", where "@" makes it relative to the last point
+/// and "*" gives it in world coordinates.
+struct VectorLiteral
 {
-    if (!s || s->hasError())
-        return;
-    if (!next(s))
-        return;
     bool relative = false;
     bool world = false;
-    if (s->tokenKind == kAt) {
-        relative = true;
-        if (!next(s))
-            return;
-    }
-    if (s->tokenKind == kTimes) {
-        world = true;
-        if (!next(s))
-            return;
-    }
+    bool polar1 = false;
+    bool polar2 = false;
     double c[3] = {0.0, 0.0, 0.0};
     Unit units[3];
+};
+
+/// Reads a literal from after its opening bracket to past its closing one. False on an error, which the state holds.
+bool readVectorLiteral(KoDbImpExpressionEvaluator& evaluator, KoDbExpressionEvaluatorData* s, VectorLiteral& v)
+{
+    if (!next(s))
+        return false;
+    if (s->tokenKind == kAt) {
+        v.relative = true;
+        if (!next(s))
+            return false;
+    }
+    if (s->tokenKind == kTimes) {
+        v.world = true;
+        if (!next(s))
+            return false;
+    }
     auto component = [&](int i) {
         if (isVectorSeparator(s->tokenKind) || s->tokenKind == kCloseBracket)
             return true;
-        parseSum(s);
+        evaluator.parseSum(s);
         if (s->hasError())
             return false;
         if (!s->result.isScalar()) {
             s->setError(kVectorComponents);
             return false;
         }
-        c[i] = s->result.d[0];
-        units[i] = s->result.unit;
+        v.c[i] = s->result.d[0];
+        v.units[i] = s->result.unit;
         return true;
     };
-    bool polar1 = false;
-    bool polar2 = false;
     if (!component(0))
-        return;
+        return false;
     if (isVectorSeparator(s->tokenKind)) {
-        polar1 = s->tokenKind == kLess;
+        v.polar1 = s->tokenKind == kLess;
         if (!next(s) || !component(1))
-            return;
+            return false;
         if (isVectorSeparator(s->tokenKind)) {
-            polar2 = s->tokenKind == kLess;
+            v.polar2 = s->tokenKind == kLess;
             if (!next(s))
-                return;
+                return false;
             if (s->tokenKind != kCloseBracket && !component(2))
-                return;
+                return false;
         } else if (s->tokenKind != kCloseBracket) {
             s->setError(kVectorComma);
-            return;
+            return false;
         }
     } else if (s->tokenKind != kCloseBracket) {
         s->setError(kVectorComma);
-        return;
+        return false;
     }
     if (s->tokenKind != kCloseBracket) {
         s->setError(kVectorBracket);
-        return;
+        return false;
     }
-    if (!next(s))
-        return;
-    if (mParsingOnly) {
-        s->result = pointPlaceholder();
-        return;
-    }
+    return next(s);
+}
 
-    Unit unit = units[0];
-    if (!polar1 && !polar2) {
+/// The unit of a literal: that of its first component; for a Cartesian one, components of other units make it
+/// the unit of the first that has one, or unitless where two differ.
+Unit vectorUnit(const VectorLiteral& v)
+{
+    Unit unit = v.units[0];
+    if (!v.polar1 && !v.polar2) {
         for (int i = 1; i < 3; ++i) {
-            if (!units[i].isUnitless() && !units[i].isEqualTo(unit))
-                unit = unit.isUnitless() ? units[i] : Unit::kUnitless;
+            if (!v.units[i].isUnitless() && !v.units[i].isEqualTo(unit))
+                unit = unit.isUnitless() ? v.units[i] : Unit::kUnitless;
         }
     }
+    return unit;
+}
+
+/// What a relative literal is relative to: the last point, in world coordinates where the literal asks. False on
+/// an error, which the state holds.
+bool vectorBase(KoDbImpExpressionEvaluator& evaluator, KoDbExpressionEvaluatorData* s, const VectorLiteral& v,
+                double b[3])
+{
+    if (!v.relative)
+        return true;
+    KoString message;
+    KoDbImpExpressionValue last;
+    if (evaluator.getSymbolValue(u"LASTPOINT", last, message) != Tarn::eOk) {
+        s->setError(kSymbolEvaluation, {message.kwszPtr()});
+        return false;
+    }
+    if (v.world) {
+        KoArray<KoDbExpressionValue> arguments;
+        arguments.append(publicValue(last));
+        std::int32_t code = 0;
+        if (evaluator.callSymbol(s, u"KODB_EXPR_U2W_FUNC", arguments, false, last, code, message) != Tarn::eOk) {
+            s->setError(kSymbolEvaluation, {message.kwszPtr()});
+            return false;
+        }
+    }
+    b[0] = last.d[0];
+    b[1] = last.d[1];
+    b[2] = last.d[2];
+    return true;
+}
+
+/// The point that a literal names: Cartesian, or polar in the plane (from the drawing's angle base and
+/// direction) or in space. False on an error, which the state holds.
+bool vectorPoint(KoDbImpExpressionEvaluator& evaluator, KoDbExpressionEvaluatorData* s, const VectorLiteral& v,
+                 KoDbImpExpressionValue& point)
+{
+    const Unit unit = vectorUnit(v);
     KoString message;
     double angleBase = 0.0;
     bool clockwise = false;
-    if (polar1 || polar2) {
+    if (v.polar1 || v.polar2) {
         KoDbImpExpressionValue base;
         KoDbImpExpressionValue direction;
-        if (getSymbolValue(u"ANGBASE", base, message) != Tarn::eOk ||
-            getSymbolValue(u"ANGDIR", direction, message) != Tarn::eOk) {
+        if (evaluator.getSymbolValue(u"ANGBASE", base, message) != Tarn::eOk ||
+            evaluator.getSymbolValue(u"ANGDIR", direction, message) != Tarn::eOk) {
             s->setError(kSymbolEvaluation, {message.kwszPtr()});
-            return;
+            return false;
         }
         angleBase = base.d[0];
         clockwise = direction.d[0] != 0.0;
     }
     double b[3] = {0.0, 0.0, 0.0};
-    if (relative) {
-        KoDbImpExpressionValue last;
-        if (getSymbolValue(u"LASTPOINT", last, message) != Tarn::eOk) {
-            s->setError(kSymbolEvaluation, {message.kwszPtr()});
-            return;
-        }
-        if (world) {
-            KoArray<KoDbExpressionValue> arguments;
-            arguments.append(publicValue(last));
-            std::int32_t code = 0;
-            if (callSymbol(s, u"KODB_EXPR_U2W_FUNC", arguments, false, last, code, message) != Tarn::eOk) {
-                s->setError(kSymbolEvaluation, {message.kwszPtr()});
-                return;
-            }
-        }
-        b[0] = last.d[0];
-        b[1] = last.d[1];
-        b[2] = last.d[2];
-    }
-    KoDbImpExpressionValue point;
-    if (!polar1 && polar2) {
+    if (!vectorBase(evaluator, s, v, b))
+        return false;
+    if (!v.polar1 && v.polar2) {
         s->setError(kPointSyntax);
-        return;
+        return false;
     }
-    if (!polar1) {
+    const double* c = v.c;
+    if (!v.polar1) {
         point = pointValue(b[0] + c[0], b[1] + c[1], b[2] + c[2], unit);
-    } else if (polar2) {
+    } else if (v.polar2) {
         const double a1 = s->evaluator->toRadians(c[1], -1);
         const double a2 = s->evaluator->toRadians(c[2], -1);
         point = pointValue(b[0] + c[0] * std::cos(a1) * std::cos(a2), b[1] + c[0] * std::sin(a1) * std::cos(a2),
@@ -666,18 +693,37 @@ void KoDbImpExpressionEvaluator::parseVector(KoDbExpressionEvaluatorData* s)
         const double t = clockwise ? angleBase - a : angleBase + a;
         point = pointValue(b[0] + c[0] * std::cos(t), b[1] + c[0] * std::sin(t), b[2] + c[2], unit);
     }
-    if (world) {
+    if (v.world) {
         KoArray<KoDbExpressionValue> arguments;
         arguments.append(publicValue(point));
         std::int32_t code = 0;
         KoDbImpExpressionValue converted;
-        if (callSymbol(s, u"KODB_EXPR_W2U_FUNC", arguments, false, converted, code, message) != Tarn::eOk) {
+        if (evaluator.callSymbol(s, u"KODB_EXPR_W2U_FUNC", arguments, false, converted, code, message) != Tarn::eOk) {
             s->setError(kSymbolEvaluation, {message.kwszPtr()});
-            return;
+            return false;
         }
         converted.unit = unit;
         point = converted;
     }
+    return true;
+}
+
+} // namespace
+
+void KoDbImpExpressionEvaluator::parseVector(KoDbExpressionEvaluatorData* s)
+{
+    if (!s || s->hasError())
+        return;
+    VectorLiteral literal;
+    if (!readVectorLiteral(*this, s, literal))
+        return;
+    if (mParsingOnly) {
+        s->result = pointPlaceholder();
+        return;
+    }
+    KoDbImpExpressionValue point;
+    if (!vectorPoint(*this, s, literal, point))
+        return;
     s->result.copyValue(point);
     if (!checkValue(s->result)) {
         const std::int32_t code = s->result.status;

@@ -210,6 +210,64 @@ Tarn::ErrorStatus KoValue::zsfOutFields(KoDbZsfFiler* filer) const
     return filer->filerStatus();
 }
 
+namespace {
+
+/// A text of the older layout: the count is the file's, not the text's, so it stops at the first zero, or at the
+/// count; the bytes are in the drawing's code page.
+std::u16string textOfCodePage(const KoDbZsfFiler* filer, const std::vector<std::uint8_t>& data)
+{
+    const auto end = std::find(data.begin(), data.end(), 0);
+    const std::int32_t n = static_cast<std::int32_t>(end - data.begin());
+    if (n <= 0)
+        return {};
+    const std::uint32_t page = codePageOf(filer);
+    const auto* raw = reinterpret_cast<const char*>(data.data());
+    const std::int32_t wide = MultiByteVUDToWideChar(page, 0, raw, n, nullptr, 0);
+    std::u16string out(wide > 0 ? wide : 0, u'\0');
+    if (wide > 0)
+        (void)MultiByteVUDToWideChar(page, 0, raw, n, out.data(), wide);
+    return out.c_str();
+}
+
+/// A datum filed as a byte count and its bytes: a text, a date of the older layout (a time value), or the bytes
+/// of a point, a date or a binary chunk. Answers eZsfNeedsRecovery for a count that the type cannot have; a read
+/// that fails leaves its status on the filer.
+Tarn::ErrorStatus zsfInCountedDatum(KoDbZsfFiler* filer, KoImpValue& v, bool full)
+{
+    std::uint32_t count = 0;
+    if (filer->readUInt32(&count) != Tarn::eOk)
+        return Tarn::eOk;
+    std::vector<std::uint8_t> data;
+    if (readCounted(filer, count, data) != Tarn::eOk)
+        return Tarn::eOk;
+    if (v.isText()) {
+        if (!full) {
+            if (count > 0)
+                v.text = textOfCodePage(filer, data);
+        } else if (count != 1 && (count % 2 != 0 || count == 0)) {
+            return Tarn::eZsfNeedsRecovery;
+        } else {
+            v.text = textUpToZero(data.data(), data.size());
+        }
+        return Tarn::eOk;
+    }
+    if (v.dataType == KoValue::kTypeDate && !full) {
+        SystemTime date;
+        if (count != sizeof(std::int64_t) || !kodb::dateOfTimeValue(timeValueInBytes(data), date))
+            return Tarn::eZsfNeedsRecovery;
+        v.bytes.resize(sizeof(date));
+        std::memcpy(v.bytes.data(), &date, sizeof(date));
+        return Tarn::eOk;
+    }
+    const std::uint32_t needed = requiredBytes(v.dataType);
+    if ((needed != 0 && count != needed) || count == 0)
+        return Tarn::eZsfNeedsRecovery;
+    v.bytes = std::move(data);
+    return Tarn::eOk;
+}
+
+} // namespace
+
 Tarn::ErrorStatus KoValue::zsfInFields(KoDbZsfFiler* filer)
 {
     reset();
@@ -259,52 +317,7 @@ Tarn::ErrorStatus KoValue::zsfInFields(KoDbZsfFiler* filer)
             break;
         }
         case kTypeResbuf: break;
-        default: {
-            std::uint32_t count = 0;
-            if (filer->readUInt32(&count) != Tarn::eOk)
-                break;
-            std::vector<std::uint8_t> data;
-            if (readCounted(filer, count, data) != Tarn::eOk)
-                break;
-            if (dataType == kTypeString || dataType == kTypeGeneral) {
-                if (full) {
-                    if (count != 1 && (count % 2 != 0 || count == 0))
-                        damage = Tarn::eZsfNeedsRecovery;
-                    else
-                        v.text = textUpToZero(data.data(), data.size());
-                } else if (count > 0) {
-                    // The count is the file's, not the text's: stop at the first zero, or at the count.
-                    const auto end = std::find(data.begin(), data.end(), 0);
-                    const std::int32_t n = static_cast<std::int32_t>(end - data.begin());
-                    if (n > 0) {
-                        const std::uint32_t page = codePageOf(filer);
-                        const auto* raw = reinterpret_cast<const char*>(data.data());
-                        const std::int32_t wide = MultiByteVUDToWideChar(page, 0, raw, n, nullptr, 0);
-                        std::u16string out(wide > 0 ? wide : 0, u'\0');
-                        if (wide > 0)
-                            (void)MultiByteVUDToWideChar(page, 0, raw, n, out.data(), wide);
-                        v.text = out.c_str();
-                    }
-                }
-            } else if (dataType == kTypeDate && !full) {
-                SystemTime date;
-                if (count != sizeof(std::int64_t))
-                    damage = Tarn::eZsfNeedsRecovery;
-                else if (!kodb::dateOfTimeValue(timeValueInBytes(data), date))
-                    damage = Tarn::eZsfNeedsRecovery;
-                else {
-                    v.bytes.resize(sizeof(date));
-                    std::memcpy(v.bytes.data(), &date, sizeof(date));
-                }
-            } else {
-                const std::uint32_t needed = requiredBytes(dataType);
-                if ((needed != 0 && count != needed) || count == 0)
-                    damage = Tarn::eZsfNeedsRecovery;
-                else
-                    v.bytes = std::move(data);
-            }
-            break;
-        }
+        default: damage = zsfInCountedDatum(filer, v, full); break;
         }
     }
     if (filer->filerStatus() != Tarn::eOk || damage != Tarn::eOk) {
