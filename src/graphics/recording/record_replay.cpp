@@ -126,6 +126,9 @@ private:
 
     static bool isPrimitive(std::uint32_t opcode);
     void geometry(std::uint32_t opcode, RecordCursor& cursor);
+    void circleOrArc(std::uint32_t opcode, RecordCursor& cursor);
+    void clipBoundary(RecordCursor& cursor);
+    void pushTransform(std::uint32_t opcode, RecordCursor& cursor);
     void trait(std::uint32_t opcode, RecordCursor& cursor);
     void meshOrShell(std::uint32_t opcode, RecordCursor& cursor);
     bool decodeBlock(RecordCursor& cursor, BlockKind kind, std::uint32_t count, DecodedBlock& block);
@@ -205,11 +208,87 @@ bool Replay::readPoints(RecordCursor& cursor, std::uint32_t count, std::vector<K
     return drawable;
 }
 
+// A circle or an arc by its centre; one whose radius, normal or start cannot make a curve is passed over before it
+// is touched.
+void Replay::circleOrArc(std::uint32_t opcode, RecordCursor& cursor)
+{
+    KoGePoint3d centre;
+    KoGeVector3d normal, start;
+    double radius = 0.0, sweep = 0.0;
+    std::uint32_t arcType = 0;
+    const bool arc = opcode == kKoGiRecordArc;
+    RecordCursor peek(cursor);
+    if (!peek.point(centre) || !peek.take(radius) || !peek.vector(normal) || (arc && !peek.vector(start)))
+        return;
+    if (radius < 0.0 || !std::isfinite(radius) || normal.isZeroLength() || (arc && normal.isEqualTo(start)))
+        return;
+    if (!readPoint(cursor, centre) || !readLength(cursor, radius) || !readDirection(cursor, normal))
+        return;
+    if (!arc) {
+        (void)mGeometry.circle(centre, radius, normal.normalize());
+        return;
+    }
+    if (!readDirection(cursor, start) || !cursor.take(sweep) || !cursor.take(arcType))
+        return;
+    (void)mGeometry.circularArc(centre, radius, normal.normalize(), start, sweep, static_cast<KoGiArcType>(arcType));
+}
+
+void Replay::clipBoundary(RecordCursor& cursor)
+{
+    KoGiClipBoundary boundary;
+    std::uint32_t count = 0;
+    if (!readDirection(cursor, boundary.normal) || !readPoint(cursor, boundary.point) || !cursor.take(count))
+        return;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        KoGePoint2d p;
+        if (!cursor.point2d(p))
+            return;
+        boundary.points.append(p);
+    }
+    if (cursor.take(boundary.xToClipSpace.entry) && cursor.take(boundary.clipSpaceToModel.entry) &&
+        cursor.take(boundary.clippingFront) && cursor.take(boundary.clippingBack) && cursor.take(boundary.frontClipZ) &&
+        cursor.take(boundary.backClipZ) && cursor.take(boundary.drawBoundary))
+        (void)mGeometry.pushClipBoundary(&boundary);
+}
+
+// A pushed matrix or normal; a replay that moves the geometry moves the pushed plane too, in the record as well.
+void Replay::pushTransform(std::uint32_t opcode, RecordCursor& cursor)
+{
+    std::uint8_t* at = cursor.here();
+    if (opcode == kKoGiRecordPushMatrix) {
+        KoGeMatrix3d matrix;
+        if (!cursor.take(matrix.entry))
+            return;
+        if (moving()) {
+            matrix.preMultBy(mTransform);
+            RecordCursor::store(at, matrix.entry);
+        }
+        (void)mGeometry.pushModelTransform(matrix);
+        ++mDepth;
+        return;
+    }
+    KoGeVector3d normal;
+    if (!cursor.vector(normal))
+        return;
+    if (moving()) {
+        // A moved plane is no longer the plane of a normal alone: the record becomes a pushed matrix of the
+        // same size.
+        KoGeMatrix3d matrix = KoGeMatrix3d::planeToWorld(normal);
+        matrix.preMultBy(mTransform);
+        std::uint8_t* head = at - kRecordHeadSize;
+        RecordCursor::store(head + 4, std::uint32_t{kKoGiRecordPushMatrix});
+        RecordCursor::store(at, matrix.entry);
+        (void)mGeometry.pushModelTransform(matrix);
+    } else {
+        (void)mGeometry.pushModelTransform(normal);
+    }
+    ++mDepth;
+}
+
 void Replay::geometry(std::uint32_t opcode, RecordCursor& cursor)
 {
     KoGePoint3d a, b, c;
-    KoGeVector3d normal, start;
-    double radius = 0.0, sweep = 0.0;
+    KoGeVector3d normal;
     std::uint32_t count = 0, arcType = 0;
     std::vector<KoGePoint3d> points;
     switch (opcode) {
@@ -219,35 +298,12 @@ void Replay::geometry(std::uint32_t opcode, RecordCursor& cursor)
             mGeometry.setExtents(extents);
         return;
     }
-    case kKoGiRecordCircle: {
-        RecordCursor peek(cursor);
-        KoGePoint3d centre;
-        if (!peek.point(centre) || !peek.take(radius) || !peek.vector(normal))
-            return;
-        if (radius < 0.0 || !std::isfinite(radius) || normal.isZeroLength())
-            return;
-        if (!readPoint(cursor, a) || !readLength(cursor, radius) || !readDirection(cursor, normal))
-            return;
-        (void)mGeometry.circle(a, radius, normal.normalize());
-        return;
-    }
+    case kKoGiRecordCircle:
+    case kKoGiRecordArc: circleOrArc(opcode, cursor); return;
     case kKoGiRecordCircleThroughPoints:
         if (readPoint(cursor, a) && readPoint(cursor, b) && readPoint(cursor, c))
             (void)mGeometry.circle(a, b, c);
         return;
-    case kKoGiRecordArc: {
-        RecordCursor peek(cursor);
-        KoGePoint3d centre;
-        if (!peek.point(centre) || !peek.take(radius) || !peek.vector(normal) || !peek.vector(start))
-            return;
-        if (radius < 0.0 || !std::isfinite(radius) || normal.isZeroLength() || normal.isEqualTo(start))
-            return;
-        if (!readPoint(cursor, a) || !readLength(cursor, radius) || !readDirection(cursor, normal) ||
-            !readDirection(cursor, start) || !cursor.take(sweep) || !cursor.take(arcType))
-            return;
-        (void)mGeometry.circularArc(a, radius, normal.normalize(), start, sweep, static_cast<KoGiArcType>(arcType));
-        return;
-    }
     case kKoGiRecordArcThroughPoints:
         if (readPoint(cursor, a) && readPoint(cursor, b) && readPoint(cursor, c) && cursor.take(arcType))
             (void)mGeometry.circularArc(a, b, c, static_cast<KoGiArcType>(arcType));
@@ -276,55 +332,10 @@ void Replay::geometry(std::uint32_t opcode, RecordCursor& cursor)
         if (readPoint(cursor, a) && readPoint(cursor, b))
             (void)(opcode == kKoGiRecordXline ? mGeometry.xline(a, b) : mGeometry.ray(a, b));
         return;
-    case kKoGiRecordPushClipBoundary: {
-        KoGiClipBoundary boundary;
-        if (!readDirection(cursor, boundary.normal) || !readPoint(cursor, boundary.point) || !cursor.take(count))
-            return;
-        for (std::uint32_t i = 0; i < count; ++i) {
-            KoGePoint2d p;
-            if (!cursor.point2d(p))
-                return;
-            boundary.points.append(p);
-        }
-        if (cursor.take(boundary.xToClipSpace.entry) && cursor.take(boundary.clipSpaceToModel.entry) &&
-            cursor.take(boundary.clippingFront) && cursor.take(boundary.clippingBack) &&
-            cursor.take(boundary.frontClipZ) && cursor.take(boundary.backClipZ) && cursor.take(boundary.drawBoundary))
-            (void)mGeometry.pushClipBoundary(&boundary);
-        return;
-    }
+    case kKoGiRecordPushClipBoundary: clipBoundary(cursor); return;
     case kKoGiRecordPopClipBoundary: mGeometry.popClipBoundary(); return;
-    case kKoGiRecordPushMatrix: {
-        std::uint8_t* at = cursor.here();
-        KoGeMatrix3d matrix;
-        if (!cursor.take(matrix.entry))
-            return;
-        if (moving()) {
-            matrix.preMultBy(mTransform);
-            RecordCursor::store(at, matrix.entry);
-        }
-        (void)mGeometry.pushModelTransform(matrix);
-        ++mDepth;
-        return;
-    }
-    case kKoGiRecordPushNormal: {
-        std::uint8_t* at = cursor.here();
-        if (!cursor.vector(normal))
-            return;
-        if (moving()) {
-            // A moved plane is no longer the plane of a normal alone: the record becomes a pushed matrix of the
-            // same size.
-            KoGeMatrix3d matrix = KoGeMatrix3d::planeToWorld(normal);
-            matrix.preMultBy(mTransform);
-            std::uint8_t* head = at - kRecordHeadSize;
-            RecordCursor::store(head + 4, std::uint32_t{kKoGiRecordPushMatrix});
-            RecordCursor::store(at, matrix.entry);
-            (void)mGeometry.pushModelTransform(matrix);
-        } else {
-            (void)mGeometry.pushModelTransform(normal);
-        }
-        ++mDepth;
-        return;
-    }
+    case kKoGiRecordPushMatrix:
+    case kKoGiRecordPushNormal: pushTransform(opcode, cursor); return;
     case kKoGiRecordPopTransform:
         (void)mGeometry.popModelTransform();
         if (mDepth > 0)
