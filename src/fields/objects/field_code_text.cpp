@@ -347,55 +347,91 @@ Text doubledBackslashes(const Text& text)
 
 } // namespace
 
-const char16_t* KoDbField::getFieldCode(std::int32_t flags, KoArray<KoDbField*>* children, KoDb::OpenMode mode)
-{
-    assertReadEnabled();
-    KoDbImpField* imp = impOf(this);
-    const bool textField = isTextField();
-    Text result;
-    if ((flags & kEvaluatedText) && !textField) {
-        if (flags & kForExpression) {
-            KoString operand;
-            (void)KoFormatter::format(imp->value, imp->value.getFormat(), KoValue::kExpressionOperand, operand);
-            result = operand.kwszPtr();
-        } else {
-            result = getValue();
-        }
-        if (flags & kEscapeBackslash)
-            result = doubledBackslashes(result);
-        std::replace(result.begin(), result.end(), u'\t', u' ');
-        if (flags & kAddMarkers)
-            result = kMarkerOpen + result + kMarkerClose;
-        imp->returnedCode = result;
-        return imp->returnedCode.c_str();
-    }
-    if (!(flags & kEvaluatedText) && (flags & (kObjectReference | kRawCode))) {
-        if (textField || (flags & kRawCode)) {
-            result = imp->code;
-            if (children) {
-                for (std::size_t i = 0; i < imp->children.size(); ++i) {
-                    KoDbField* child = nullptr;
-                    if (getChild(static_cast<std::int32_t>(i), child, mode) == Tarn::eOk && child)
-                        children->append(child);
-                }
-            }
-            if (!textField && (flags & kStripOptions)) {
-                KoFdParsedFieldCode parsed;
-                if (kodbParseFieldCode(result.c_str(), parsed) && !parsed.isReference)
-                    result = parsed.rest.kwszPtr();
-            }
-        } else {
-            result = referenceForm(this);
-        }
-        imp->returnedCode = result;
-        return imp->returnedCode.c_str();
-    }
+namespace {
 
-    // The stored code expanded: each child reference becomes the child's own code.
+/// The evaluated text of a field that is not a text field, as the read flags ask for it.
+Text evaluatedText(KoDbField& field, const KoDbImpField* imp, std::int32_t flags)
+{
+    Text result;
+    if (flags & KoDbField::kForExpression) {
+        KoString operand;
+        (void)KoFormatter::format(imp->value, imp->value.getFormat(), KoValue::kExpressionOperand, operand);
+        result = operand.kwszPtr();
+    } else {
+        result = field.getValue();
+    }
+    if (flags & KoDbField::kEscapeBackslash)
+        result = doubledBackslashes(result);
+    std::replace(result.begin(), result.end(), u'\t', u' ');
+    if (flags & KoDbField::kAddMarkers)
+        result = kMarkerOpen + result + kMarkerClose;
+    return result;
+}
+
+/// The stored code as it stands (of a text field, or raw), its children handed out where asked; or the field's
+/// reference form.
+Text storedCode(KoDbField& field, const KoDbImpField* imp, std::int32_t flags, KoArray<KoDbField*>* children,
+                KoDb::OpenMode mode)
+{
+    const bool textField = field.isTextField();
+    if (!textField && !(flags & KoDbField::kRawCode))
+        return referenceForm(&field);
+    Text result = imp->code;
+    if (children) {
+        for (std::size_t i = 0; i < imp->children.size(); ++i) {
+            KoDbField* child = nullptr;
+            if (field.getChild(static_cast<std::int32_t>(i), child, mode) == Tarn::eOk && child)
+                children->append(child);
+        }
+    }
+    if (!textField && (flags & KoDbField::kStripOptions)) {
+        KoFdParsedFieldCode parsed;
+        if (kodbParseFieldCode(result.c_str(), parsed) && !parsed.isReference)
+            result = parsed.rest.kwszPtr();
+    }
+    return result;
+}
+
+/// The code of the child that a reference names, in the form the flags ask for; false when no child answers.
+/// A child handed out stays open for the caller; one opened only for its code is closed.
+bool childCode(const KoDbImpField* imp, const KoFdParsedFieldCode& parsed, std::int32_t childFlags,
+               KoArray<KoDbField*>* children, Text& code)
+{
+    const std::int32_t k = parsed.referenceKind;
+    for (const KoDbFieldChild& record : imp->children) {
+        const bool byId = k == KoFdImp::kFieldId && !record.id.isNull() &&
+                          static_cast<std::int64_t>(record.id.asValue()) == parsed.referenceValue;
+        const bool byNumber =
+            k == KoFdImp::kFieldPointer && record.field && fieldNumber(record.field) == parsed.referenceValue;
+        if (!byId && !byNumber)
+            continue;
+        KoDbField* child = record.field;
+        bool opened = false;
+        if (!child) {
+            opened = kodbOpenKoDbObject(child, record.id, KoDb::kForRead) == Tarn::eOk;
+            if (!opened)
+                return false;
+        }
+        code = child->getFieldCode(childFlags);
+        if (!(childFlags & KoDbField::kEvaluatedText) && !child->isTextField() &&
+            !(childFlags & KoDbField::kAddMarkers))
+            code = kMarkerOpen + code + kMarkerClose;
+        if (children)
+            children->append(child);
+        else if (opened)
+            (void)child->close();
+        return true;
+    }
+    return false;
+}
+
+/// The stored code expanded: each child reference becomes the child's own code, and object references their
+/// numbers unless they are to stay field codes. Answers whether a field code was left as it stood.
+bool expandReferences(const KoDbImpField* imp, std::int32_t flags, KoArray<KoDbField*>* children, Text& result)
+{
     std::int32_t childFlags = flags;
-    if (childFlags & kEvaluatedChildren)
-        childFlags = (childFlags & ~kEvaluatedChildren) | kEvaluatedText;
-    result = imp->code;
+    if (childFlags & KoDbField::kEvaluatedChildren)
+        childFlags = (childFlags & ~KoDbField::kEvaluatedChildren) | KoDbField::kEvaluatedText;
     std::int32_t begin = 0;
     std::int32_t end = 0;
     bool anyLeft = false;
@@ -408,33 +444,8 @@ const char16_t* KoDbField::getFieldCode(std::int32_t flags, KoArray<KoDbField*>*
         Text replacement;
         bool replaced = false;
         if (k == KoFdImp::kFieldId || k == KoFdImp::kFieldPointer) {
-            for (const KoDbFieldChild& record : imp->children) {
-                const bool byId = k == KoFdImp::kFieldId && !record.id.isNull() &&
-                                  static_cast<std::int64_t>(record.id.asValue()) == parsed.referenceValue;
-                const bool byNumber =
-                    k == KoFdImp::kFieldPointer && record.field && fieldNumber(record.field) == parsed.referenceValue;
-                if (!byId && !byNumber)
-                    continue;
-                KoDbField* child = record.field;
-                bool opened = false;
-                if (!child) {
-                    opened = kodbOpenKoDbObject(child, record.id, KoDb::kForRead) == Tarn::eOk;
-                    if (!opened)
-                        child = nullptr;
-                }
-                if (child) {
-                    replacement = child->getFieldCode(childFlags);
-                    replaced = true;
-                    if (!(childFlags & kEvaluatedText) && !child->isTextField() && !(childFlags & kAddMarkers))
-                        replacement = kMarkerOpen + replacement + kMarkerClose;
-                    if (children)
-                        children->append(child);
-                    else if (opened)
-                        (void)child->close();
-                }
-                break;
-            }
-        } else if (k == KoFdImp::kObjectId && !(flags & kFieldCode)) {
+            replaced = childCode(imp, parsed, childFlags, children, replacement);
+        } else if (k == KoFdImp::kObjectId && !(flags & KoDbField::kFieldCode)) {
             replacement = decimalText(parsed.referenceValue);
             replaced = true;
         }
@@ -446,6 +457,27 @@ const char16_t* KoDbField::getFieldCode(std::int32_t flags, KoArray<KoDbField*>*
             from = end + 1;
         }
     }
+    return anyLeft;
+}
+
+} // namespace
+
+const char16_t* KoDbField::getFieldCode(std::int32_t flags, KoArray<KoDbField*>* children, KoDb::OpenMode mode)
+{
+    assertReadEnabled();
+    KoDbImpField* imp = impOf(this);
+    const bool textField = isTextField();
+    if ((flags & kEvaluatedText) && !textField) {
+        imp->returnedCode = evaluatedText(*this, imp, flags);
+        return imp->returnedCode.c_str();
+    }
+    if (!(flags & kEvaluatedText) && (flags & (kObjectReference | kRawCode))) {
+        imp->returnedCode = storedCode(*this, imp, flags, children, mode);
+        return imp->returnedCode.c_str();
+    }
+
+    Text result = imp->code;
+    const bool anyLeft = expandReferences(imp, flags, children, result);
     if (!anyLeft && (flags & kStripOptions)) {
         KoFdParsedFieldCode parsed;
         if (kodbParseFieldCode(result.c_str(), parsed))

@@ -697,6 +697,76 @@ Tarn::ErrorStatus KoImpValue::appendToResbufList(resbuf*& head, resbuf*& tail) c
     return Tarn::eOk;
 }
 
+namespace {
+
+/// The datum of a value from the item that holds it; false when the item is not of the kind the type asks for.
+bool datumFromItem(KoImpValue& v, const resbuf* item)
+{
+    const KoDbGroupCodeType kind = kodbGroupCodeToType(item->restype);
+    switch (v.dataType) {
+    case KoValue::kTypeNone:
+    case KoValue::kTypeLong:
+        if (kind != kKoDbTypeInt32)
+            return false;
+        v.longValue = item->resval.rlong;
+        return true;
+    case KoValue::kTypeDouble:
+        if (kind != kKoDbTypeReal)
+            return false;
+        v.doubleValue = item->resval.rreal;
+        return true;
+    case KoValue::kTypeString:
+    case KoValue::kTypeGeneral:
+        if (kind != kKoDbTypeText)
+            return false;
+        v.text = item->resval.rstring ? item->resval.rstring : u"";
+        return true;
+    case KoValue::kTypePoint2d:
+    case KoValue::kTypePoint3d: {
+        if (kind != kKoDbTypePoint)
+            return false;
+        const resbuf* at = item;
+        double xyz[3] = {0.0, 0.0, 0.0};
+        const bool flat = v.dataType == KoValue::kTypePoint2d;
+        if (flat) {
+            double xy[2] = {0.0, 0.0};
+            (void)kodb::nextPoint2d(at, xy);
+            xyz[0] = xy[0];
+            xyz[1] = xy[1];
+        } else {
+            (void)kodb::nextPoint3d(at, xyz);
+        }
+        v.bytes.resize((flat ? 2 : 3) * sizeof(double));
+        std::memcpy(v.bytes.data(), xyz, v.bytes.size());
+        return true;
+    }
+    case KoValue::kTypeObjectId: {
+        if (!kodbIsObjectIdType(kind))
+            return false;
+        const resbuf* at = item;
+        std::uint64_t word = 0;
+        (void)kodb::nextPointer(at, word);
+        // The number came from a file: only an id that names a live object is kept.
+        const std::uint64_t number = KoDbObjectId::fromCheckedValue(word).asValue();
+        v.bytes.resize(sizeof(number));
+        std::memcpy(v.bytes.data(), &number, sizeof(number));
+        return true;
+    }
+    default: {
+        if (kind != kKoDbTypeBinaryChunk || item->resval.rbinary.clen <= 0 || !item->resval.rbinary.buf)
+            return false;
+        const std::uint32_t needed = requiredBytes(v.dataType);
+        const auto length = static_cast<std::uint32_t>(item->resval.rbinary.clen);
+        if (needed != 0 && length != needed)
+            return false;
+        v.bytes.assign(item->resval.rbinary.buf, item->resval.rbinary.buf + length);
+        return true;
+    }
+    }
+}
+
+} // namespace
+
 // The items come from a file: each must have the kind its place asks for, or the restore stops.
 Tarn::ErrorStatus KoImpValue::readFromResbufList(const resbuf*& cursor)
 {
@@ -730,67 +800,8 @@ Tarn::ErrorStatus KoImpValue::readFromResbufList(const resbuf*& cursor)
             flags = storedFlags;
             return Tarn::eOk;
         }
-        const KoDbGroupCodeType kind = kindOf(item);
-        switch (dataType) {
-        case KoValue::kTypeNone:
-        case KoValue::kTypeLong:
-            if (kind != kKoDbTypeInt32)
-                return refuse();
-            longValue = item->resval.rlong;
-            break;
-        case KoValue::kTypeDouble:
-            if (kind != kKoDbTypeReal)
-                return refuse();
-            doubleValue = item->resval.rreal;
-            break;
-        case KoValue::kTypeString:
-        case KoValue::kTypeGeneral:
-            if (kind != kKoDbTypeText)
-                return refuse();
-            text = item->resval.rstring ? item->resval.rstring : u"";
-            break;
-        case KoValue::kTypePoint2d:
-        case KoValue::kTypePoint3d: {
-            if (kind != kKoDbTypePoint)
-                return refuse();
-            const resbuf* at = item;
-            double xyz[3] = {0.0, 0.0, 0.0};
-            const bool flat = dataType == KoValue::kTypePoint2d;
-            if (flat) {
-                double xy[2] = {0.0, 0.0};
-                (void)kodb::nextPoint2d(at, xy);
-                xyz[0] = xy[0];
-                xyz[1] = xy[1];
-            } else {
-                (void)kodb::nextPoint3d(at, xyz);
-            }
-            bytes.resize((flat ? 2 : 3) * sizeof(double));
-            std::memcpy(bytes.data(), xyz, bytes.size());
-            break;
-        }
-        case KoValue::kTypeObjectId: {
-            if (!kodbIsObjectIdType(kind))
-                return refuse();
-            const resbuf* at = item;
-            std::uint64_t word = 0;
-            (void)kodb::nextPointer(at, word);
-            // The number came from a file: only an id that names a live object is kept.
-            const std::uint64_t number = KoDbObjectId::fromCheckedValue(word).asValue();
-            bytes.resize(sizeof(number));
-            std::memcpy(bytes.data(), &number, sizeof(number));
-            break;
-        }
-        default: {
-            if (kind != kKoDbTypeBinaryChunk || item->resval.rbinary.clen <= 0 || !item->resval.rbinary.buf)
-                return refuse();
-            const std::uint32_t needed = requiredBytes(dataType);
-            const auto length = static_cast<std::uint32_t>(item->resval.rbinary.clen);
-            if (needed != 0 && length != needed)
-                return refuse();
-            bytes.assign(item->resval.rbinary.buf, item->resval.rbinary.buf + length);
-            break;
-        }
-        }
+        if (!datumFromItem(*this, item))
+            return refuse();
     }
     flags = storedFlags & ~kCachedTextValid;
     if (!take(item))
