@@ -172,6 +172,50 @@ void drawFrame(KoGiWorldDraw& draw, const std::vector<KoGePoint3d>& corners)
     (void)draw.geometry().polyline(5, frame);
 }
 
+// The background mask of one data: boxes behind the text in the fill's colour, or in black for the drawing's
+// background, whose colour the host does not tell here. The traits are given back as they were.
+void drawBackgroundMask(const KoDbImpMText& m, const KoDbMTextObjectContextData* data, KoGiWorldDraw& worldDraw,
+                        const KoDbDatabase* drawing, bool indexColors)
+{
+    kodb::text::MTextLayoutRequest request = m.layoutRequest(data);
+    request.mask.enabled = true;
+    request.mask.useBackgroundColor = (m.textFlags & KoDbImpMText::kUseBackgroundColor) != 0;
+    if (m.background) {
+        request.mask.scale = m.background->scaleFactor;
+        request.mask.color = m.background->fillColor;
+    }
+    const std::unique_ptr<kodb::text::TextLayout> masked = kodb::text::TextLayout::create(request);
+    KoGiSubEntityTraits& traits = worldDraw.subEntityTraits();
+    const KoGiFillType fillBefore = traits.fillType();
+    const KoCmEntityColor colorBefore = traits.trueColor();
+    const std::uint16_t colorIndexBefore = traits.color();
+    KoCmEntityColor fill;
+    if (request.mask.useBackgroundColor || !m.background)
+        (void)fill.setRGB(0, 0, 0);
+    else
+        fill = m.background->fillColor.entityColor();
+    const KoDbObjectId materialBefore = traits.materialId();
+    kodbSetIgnorePlotStyleSettingsForFill(1);
+    // Graphics kept for a format before the 2000 one hold colours as indexes.
+    if (indexColors)
+        traits.setColor(static_cast<std::uint16_t>(fill.colorIndex()));
+    else
+        traits.setTrueColor(fill);
+    traits.setFillType(kKoGiFillAlways);
+    if (const KoDbObjectId basic = basicMaterial(drawing); !basic.isNull())
+        traits.setMaterial(basic);
+    if (masked)
+        for (const kodb::text::TextBox& box : masked->maskBoxes())
+            (void)worldDraw.geometry().polygon(4, box.corners);
+    kodbSetIgnorePlotStyleSettingsForFill(0);
+    traits.setFillType(fillBefore);
+    if (indexColors)
+        traits.setColor(colorIndexBefore);
+    else
+        traits.setTrueColor(colorBefore);
+    traits.setMaterial(materialBefore);
+}
+
 } // namespace
 
 bool KoDbMText::subWorldDraw(KoGiWorldDraw* draw)
@@ -248,47 +292,8 @@ void KoDbImpMText::draw(KoGiWorldDraw* worldDraw, KoGiViewportDraw* viewportDraw
         }
         if (!laid || contents.empty())
             return;
-        if ((textFlags & kBackgroundFill) && !otherScale) {
-            kodb::text::MTextLayoutRequest request = layoutRequest(data);
-            request.mask.enabled = true;
-            request.mask.useBackgroundColor = (textFlags & kUseBackgroundColor) != 0;
-            if (background) {
-                request.mask.scale = background->scaleFactor;
-                request.mask.color = background->fillColor;
-            }
-            const std::unique_ptr<kodb::text::TextLayout> masked = kodb::text::TextLayout::create(request);
-            KoGiSubEntityTraits& traits = worldDraw->subEntityTraits();
-            const KoGiFillType fillBefore = traits.fillType();
-            const KoCmEntityColor colorBefore = traits.trueColor();
-            const std::uint16_t colorIndexBefore = traits.color();
-            // The mask takes the fill's colour, or black for the drawing's background: the host tells no colour
-            // of its background here.
-            KoCmEntityColor fill;
-            if (request.mask.useBackgroundColor || !background)
-                (void)fill.setRGB(0, 0, 0);
-            else
-                fill = background->fillColor.entityColor();
-            const KoDbObjectId materialBefore = traits.materialId();
-            kodbSetIgnorePlotStyleSettingsForFill(1);
-            // Graphics kept for a format before the 2000 one hold colours as indexes.
-            if (indexColors)
-                traits.setColor(static_cast<std::uint16_t>(fill.colorIndex()));
-            else
-                traits.setTrueColor(fill);
-            traits.setFillType(kKoGiFillAlways);
-            if (const KoDbObjectId basic = basicMaterial(drawing); !basic.isNull())
-                traits.setMaterial(basic);
-            if (masked)
-                for (const kodb::text::TextBox& box : masked->maskBoxes())
-                    (void)worldDraw->geometry().polygon(4, box.corners);
-            kodbSetIgnorePlotStyleSettingsForFill(0);
-            traits.setFillType(fillBefore);
-            if (indexColors)
-                traits.setColor(colorIndexBefore);
-            else
-                traits.setTrueColor(colorBefore);
-            traits.setMaterial(materialBefore);
-        }
+        if ((textFlags & kBackgroundFill) && !otherScale)
+            drawBackgroundMask(*this, data, *worldDraw, drawing, indexColors);
         laid->draw(*worldDraw);
         // While it is dragged, a text of columns shows where each column lies.
         if (common->isDragging() && data->columnType() != KoDbMText::kNoColumns) {
