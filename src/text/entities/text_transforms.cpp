@@ -30,6 +30,9 @@ struct TransformState
     bool translationOnly = false;
     KoGeVector3d oldNormal;
     KoGeVector3d newNormal;
+    /// From the old plane to the world, and from the world to the new plane.
+    KoGeMatrix3d oldToWorld;
+    KoGeMatrix3d newToPlane;
     double elevation = 0.0;
 };
 
@@ -63,6 +66,93 @@ Tarn::ErrorStatus KoDbText::transformBy(const KoGeMatrix3d& transform)
     return textImp()->transformData(transform, nullptr, true);
 }
 
+namespace {
+
+// One scale's placement under the transform; a missing data is nothing to do.
+Tarn::ErrorStatus transformPlacement(KoDbImpText& t, TransformState& state, KoDbTextObjectContextData* data)
+{
+    if (!data)
+        return Tarn::eOk;
+    const KoDb::TextHorzMode h = data->horizontalMode();
+    const bool leftBaseline = t.isLeftBaseline(data);
+    const bool simple = !state.mirrored || state.mirrorText;
+    const bool twoPoint =
+        h == KoDb::kTextAlign || h == KoDb::kTextFit || (h == KoDb::kTextRight && t.verticalMode == KoDb::kTextBase);
+    double r = data->rotation();
+    const bool upsideDownBefore = isBackwardTextAngle(r);
+    const KoGePoint2d a2 = data->alignmentPointInEcs();
+    const KoGePoint3d alignmentWorld = state.oldToWorld * KoGePoint3d(a2.x, a2.y, t.elevation);
+    KoGePoint2d p2 = data->positionInEcs();
+    double distance = 0.0;
+    double angle = 0.0;
+    const double r0 = r;
+    if (!simple && !leftBaseline && h != KoDb::kTextMid) {
+        distance = p2.distanceTo(a2);
+        angle = std::atan2(a2.y - p2.y, a2.x - p2.x);
+    }
+    const KoGePoint3d p =
+        state.newToPlane * ((*state.matrix) * (state.oldToWorld * KoGePoint3d(p2.x, p2.y, t.elevation)));
+    p2 = KoGePoint2d(p.x, p.y);
+    state.elevation = p.z;
+    if (!state.translationOnly) {
+        const KoGeVector3d turned =
+            state.newToPlane * ((*state.matrix) * (state.oldToWorld * KoGeVector3d(std::cos(r), std::sin(r), 0.0)));
+        r = fixangle(std::atan2(turned.y, turned.x));
+    }
+    const auto newAlignment = [&] {
+        const KoGePoint3d moved = state.newToPlane * ((*state.matrix) * alignmentWorld);
+        state.elevation = moved.z;
+        return KoGePoint2d(moved.x, moved.y);
+    };
+    if (simple) {
+        if (!leftBaseline)
+            (void)data->setAlignmentPointInEcs(newAlignment());
+        if (state.mirrored && state.mirrorText)
+            r = fixangle(r + kPi);
+        (void)data->setPositionInEcs(p2);
+        (void)data->setRotation(r);
+        return Tarn::eOk;
+    }
+    // A mirror that keeps the text readable: the text turns and moves so that it covers its mirrored place.
+    KoGePoint2d alignment = a2;
+    if (h == KoDb::kTextMid || twoPoint) {
+        alignment = newAlignment();
+        (void)data->setAlignmentPointInEcs(alignment);
+    }
+    KoGePoint2d low;
+    KoGePoint2d high;
+    const std::int32_t index = t.styleIndex() < 0 ? 0 : t.styleIndex();
+    KoDbDatabase* drawing = t.databaseOrWorking();
+    const bool loaded = drawing && kodb::getts(index, drawing) >= 0;
+    if (loaded)
+        (void)kodb::txtbox(kodb::displayedText(t).c_str(), t.heightAt(data), 0, -1, false, t.generationFlags, index,
+                           t.widthFactor, 0.0, low, high, 0, nullptr);
+    if (upsideDownBefore == isBackwardTextAngle(r)) {
+        p2 = pconvt2(p2, fixangle(r - kPi / 2.0), low.y + high.y);
+    } else {
+        if (!loaded)
+            return Tarn::eMissingSymbolTableRec;
+        const bool vertical = (kodb::ts_rec().flags & kodb::ts_rec_struc::kVertical) != 0;
+        if (!vertical && h != KoDb::kTextMid) {
+            if (twoPoint) {
+                p2 = alignment;
+            } else {
+                if ((t.widthFactor < 0.0) != ((t.generationFlags & KoDbImpText::kMirroredInX) != 0))
+                    std::swap(low.x, high.x);
+                p2 = pconvt2(p2, r, low.x + high.x);
+            }
+        }
+        r = fixangle(r + kPi);
+    }
+    (void)data->setPositionInEcs(p2);
+    if (!leftBaseline && h != KoDb::kTextMid)
+        (void)data->setAlignmentPointInEcs(pconvt2(p2, fixangle(r + angle - r0), distance));
+    (void)data->setRotation(r);
+    return Tarn::eOk;
+}
+
+} // namespace
+
 Tarn::ErrorStatus KoDbImpText::transformData(const KoGeMatrix3d& m, KoDbTextObjectContextData* only, bool ownValues)
 {
     TransformState state;
@@ -74,8 +164,8 @@ Tarn::ErrorStatus KoDbImpText::transformData(const KoGeMatrix3d& m, KoDbTextObje
     state.oldNormal = usable(storedNormal());
     state.newNormal = usable(m * state.oldNormal);
     state.elevation = elevation;
-    const KoGeMatrix3d oldToWorld = KoGeMatrix3d::planeToWorld(state.oldNormal);
-    const KoGeMatrix3d newToPlane = KoGeMatrix3d::worldToPlane(state.newNormal);
+    state.oldToWorld = KoGeMatrix3d::planeToWorld(state.oldNormal);
+    state.newToPlane = KoGeMatrix3d::worldToPlane(state.newNormal);
 
     if (!state.translationOnly && ownValues) {
         const double factor = (m * KoGeVector3d::kXAxis).length();
@@ -89,98 +179,19 @@ Tarn::ErrorStatus KoDbImpText::transformData(const KoGeMatrix3d& m, KoDbTextObje
     if (ownValues && state.mirrored && state.mirrorText)
         generationFlags ^= kMirroredInX;
 
-    // One scale's placement; a missing data is nothing to do.
-    const auto transformOne = [&](KoDbTextObjectContextData* data) -> Tarn::ErrorStatus {
-        if (!data)
-            return Tarn::eOk;
-        const KoDb::TextHorzMode h = data->horizontalMode();
-        const bool leftBaseline = isLeftBaseline(data);
-        const bool simple = !state.mirrored || state.mirrorText;
-        const bool twoPoint =
-            h == KoDb::kTextAlign || h == KoDb::kTextFit || (h == KoDb::kTextRight && verticalMode == KoDb::kTextBase);
-        double r = data->rotation();
-        const bool upsideDownBefore = isBackwardTextAngle(r);
-        const KoGePoint2d a2 = data->alignmentPointInEcs();
-        const KoGePoint3d alignmentWorld = oldToWorld * KoGePoint3d(a2.x, a2.y, elevation);
-        KoGePoint2d p2 = data->positionInEcs();
-        double distance = 0.0;
-        double angle = 0.0;
-        const double r0 = r;
-        if (!simple && !leftBaseline && h != KoDb::kTextMid) {
-            distance = p2.distanceTo(a2);
-            angle = std::atan2(a2.y - p2.y, a2.x - p2.x);
-        }
-        const KoGePoint3d p = newToPlane * (m * (oldToWorld * KoGePoint3d(p2.x, p2.y, elevation)));
-        p2 = KoGePoint2d(p.x, p.y);
-        state.elevation = p.z;
-        if (!state.translationOnly) {
-            const KoGeVector3d turned = newToPlane * (m * (oldToWorld * KoGeVector3d(std::cos(r), std::sin(r), 0.0)));
-            r = fixangle(std::atan2(turned.y, turned.x));
-        }
-        const auto newAlignment = [&] {
-            const KoGePoint3d moved = newToPlane * (m * alignmentWorld);
-            state.elevation = moved.z;
-            return KoGePoint2d(moved.x, moved.y);
-        };
-        if (simple) {
-            if (!leftBaseline)
-                (void)data->setAlignmentPointInEcs(newAlignment());
-            if (state.mirrored && state.mirrorText)
-                r = fixangle(r + kPi);
-            (void)data->setPositionInEcs(p2);
-            (void)data->setRotation(r);
-            return Tarn::eOk;
-        }
-        // A mirror that keeps the text readable: the text turns and moves so that it covers its mirrored place.
-        KoGePoint2d alignment = a2;
-        if (h == KoDb::kTextMid || twoPoint) {
-            alignment = newAlignment();
-            (void)data->setAlignmentPointInEcs(alignment);
-        }
-        KoGePoint2d low;
-        KoGePoint2d high;
-        const std::int32_t index = styleIndex() < 0 ? 0 : styleIndex();
-        KoDbDatabase* drawing = databaseOrWorking();
-        const bool loaded = drawing && kodb::getts(index, drawing) >= 0;
-        if (loaded)
-            (void)kodb::txtbox(kodb::displayedText(*this).c_str(), heightAt(data), 0, -1, false, generationFlags, index,
-                               widthFactor, 0.0, low, high, 0, nullptr);
-        if (upsideDownBefore == isBackwardTextAngle(r)) {
-            p2 = pconvt2(p2, fixangle(r - kPi / 2.0), low.y + high.y);
-        } else {
-            if (!loaded)
-                return Tarn::eMissingSymbolTableRec;
-            const bool vertical = (kodb::ts_rec().flags & kodb::ts_rec_struc::kVertical) != 0;
-            if (!vertical && h != KoDb::kTextMid) {
-                if (twoPoint) {
-                    p2 = alignment;
-                } else {
-                    if ((widthFactor < 0.0) != ((generationFlags & kMirroredInX) != 0))
-                        std::swap(low.x, high.x);
-                    p2 = pconvt2(p2, r, low.x + high.x);
-                }
-            }
-            r = fixangle(r + kPi);
-        }
-        (void)data->setPositionInEcs(p2);
-        if (!leftBaseline && h != KoDb::kTextMid)
-            (void)data->setAlignmentPointInEcs(pconvt2(p2, fixangle(r + angle - r0), distance));
-        (void)data->setRotation(r);
-        return Tarn::eOk;
-    };
-
     Tarn::ErrorStatus status = Tarn::eOk;
     if (only) {
-        status = transformOne(only);
+        status = transformPlacement(*this, state, only);
     } else {
         const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(text());
         KoDbContextDataSubManager* scales =
             pe ? pe->getContextDataSubManager(text(), kAnnotationScales, true, true) : nullptr;
         const int count = scales ? scales->numContexts(false) : 0;
         if (count == 0)
-            status = transformOne(defaultData());
+            status = transformPlacement(*this, state, defaultData());
         for (int i = 0; i < count; ++i)
-            status = transformOne(KoDbTextObjectContextData::cast(scales->getContextData(i, false)));
+            status =
+                transformPlacement(*this, state, KoDbTextObjectContextData::cast(scales->getContextData(i, false)));
     }
     // The positions of the extended data, the material mapper's among them, move with the text.
     if (ownValues) {
