@@ -338,6 +338,126 @@ Tarn::ErrorStatus KoDbMText::moveGripPointsAt(const KoArray<void*>& appData, con
     return m.moveGrips(kinds, heightColumns, offset);
 }
 
+namespace {
+
+/// What moving a set of grips does to the box: the changes of its width, its height and its columns' width, and
+/// how far its location follows.
+struct BoxChange
+{
+    double width = 0.0;
+    double height = 0.0;
+    double columnWidth = 0.0;
+    double locationX = 0.0;
+    double locationY = 0.0;
+};
+
+/// The change that a set of grip kinds makes of an offset along the frame; false for a set that moves nothing.
+bool boxChangeOf(std::uint32_t kinds, const Frame& f, double dx, double dy, BoxChange& c)
+{
+    // How far the location follows a moved side: all of it on its own side, half of it from the middle when the
+    // host keeps the middle.
+    const double half = kodb::mtextHalfResize() ? 0.5 : 0.0;
+    const double left = f.h == 0 ? dx : f.h == 1 ? dx * half : 0.0;
+    const double right = f.h == 2 ? dx : f.h == 1 ? dx * half : 0.0;
+    const double top = f.v == 0 ? dy : f.v == 1 ? dy * half : 0.0;
+    const double bottom = f.v == 2 ? dy : f.v == 1 ? dy * half : 0.0;
+    const auto is = [kinds](std::initializer_list<int> set) {
+        std::uint32_t bits = 0;
+        for (const int k : set)
+            bits |= 1u << k;
+        return kinds == bits;
+    };
+    const double widthOpposite = f.h == 2 ? -dx : dx;
+    const double heightOpposite = f.v == 2 ? dy : -dy;
+    if (is({kTopLeft}) || is({kTopLeft, kTopRight, kBottomLeft}))
+        c = {-dx, dy, 0.0, left, top};
+    else if (is({kTopRight}) || is({kTopLeft, kTopRight, kBottomRight}))
+        c = {dx, dy, 0.0, right, top};
+    else if (is({kBottomLeft}) || is({kTopLeft, kBottomLeft, kBottomRight}))
+        c = {-dx, -dy, 0.0, left, bottom};
+    else if (is({kBottomRight}) || is({kTopRight, kBottomLeft, kBottomRight}))
+        c = {dx, -dy, 0.0, right, bottom};
+    else if (is({kTopLeft, kTopRight}))
+        c = {0.0, dy, 0.0, 0.0, top};
+    else if (is({kBottomLeft, kBottomRight}))
+        c = {0.0, -dy, 0.0, 0.0, bottom};
+    else if (is({kTopLeft, kBottomLeft}))
+        c = {-dx, 0.0, 0.0, left, 0.0};
+    else if (is({kTopRight, kBottomRight}))
+        c = {dx, 0.0, 0.0, right, 0.0};
+    else if (is({kOverallWidth}))
+        c.width = widthOpposite;
+    else if (is({kHeight}))
+        c.height = heightOpposite;
+    else if (is({kOppositeCorner}))
+        c = {widthOpposite, heightOpposite, 0.0, 0.0, 0.0};
+    else if (is({kOppositeCornerOneColumn}))
+        c = {0.0, heightOpposite, widthOpposite, 0.0, 0.0};
+    else if (is({kColumnWidth}))
+        c.columnWidth = widthOpposite;
+    else
+        return false;
+    return true;
+}
+
+/// A new defined width; the columns keep their width and the gutters take the change.
+void changeWidth(KoDbImpMText& m, KoDbMTextObjectContextData* data, double change, std::int32_t count)
+{
+    const double width = data->definedWidth();
+    double newWidth = width + change;
+    if (data->columnType() == KoDbMText::kStaticColumns)
+        newWidth = std::max(newWidth, count * data->columnWidth());
+    if (newWidth <= 0.0 || newWidth == width)
+        return;
+    (void)data->setDefinedWidth(newWidth);
+    m.markChanged(Change::kDefinedWidth);
+    if (data->columnType() != KoDbMText::kNoColumns && count >= 2) {
+        const double gutter = std::max(0.0, data->columnGutter() + (newWidth - width) / (count - 1));
+        if (gutter != data->columnGutter())
+            (void)data->setColumnGutter(gutter);
+    }
+    m.markChanged(Change::kColumns);
+}
+
+/// A new width of the columns, no narrower than the text is high.
+void changeColumnWidth(KoDbImpMText& m, KoDbMTextObjectContextData* data, double change, std::int32_t count)
+{
+    const double width = data->definedWidth();
+    double columnWidth = std::max(m.heightAt(data), data->columnWidth() + change);
+    double gutter = data->columnGutter();
+    if (data->columnType() == KoDbMText::kStaticColumns && count >= 2) {
+        // Static columns keep the overall width: the gutters give or take what the columns do.
+        if (count * columnWidth >= width) {
+            columnWidth = width / count;
+            gutter = 0.0;
+        } else {
+            gutter = (width - count * columnWidth) / (count - 1);
+        }
+        (void)data->setColumnGutter(gutter);
+    }
+    if (columnWidth != data->columnWidth())
+        (void)data->setColumnWidth(columnWidth);
+    if (count == 1 && columnWidth != width)
+        (void)data->setDefinedWidth(columnWidth);
+    m.markChanged(Change::kColumns | Change::kDefinedWidth);
+}
+
+/// The heights of the named dynamic columns, moved by the offset up the frame.
+void moveColumnHeights(KoDbImpMText& m, KoDbMTextObjectContextData* data, const std::vector<std::int32_t>& columns,
+                       const Frame& f, double dy)
+{
+    for (const std::int32_t k : columns) {
+        const double s = data->columnHeight(k);
+        const double t = s > 0.0 ? s : (s == 0.0 ? data->definedHeight() : -s);
+        const double moved = std::max(0.0, f.v == 2 ? t + dy : t - dy);
+        if (moved != std::max(s, 0.0))
+            (void)data->setColumnHeight(k, moved);
+    }
+    m.markChanged(Change::kColumns);
+}
+
+} // namespace
+
 Tarn::ErrorStatus KoDbImpMText::moveGrips(std::uint32_t kinds, const std::vector<std::int32_t>& heightColumns,
                                           const KoGeVector3d& offset)
 {
@@ -352,112 +472,30 @@ Tarn::ErrorStatus KoDbImpMText::moveGrips(std::uint32_t kinds, const std::vector
         return data->xlateLocation(offset);
     }
     const Frame f = frameOf(*this, *data);
-    const double dx = offset.dotProduct(f.x);
     const double dy = offset.dotProduct(f.up);
-    // How far the location follows a moved side: all of it on its own side, half of it from the middle when the
-    // host keeps the middle.
-    const double half = kodb::mtextHalfResize() ? 0.5 : 0.0;
-    const double left = f.h == 0 ? dx : f.h == 1 ? dx * half : 0.0;
-    const double right = f.h == 2 ? dx : f.h == 1 ? dx * half : 0.0;
-    const double top = f.v == 0 ? dy : f.v == 1 ? dy * half : 0.0;
-    const double bottom = f.v == 2 ? dy : f.v == 1 ? dy * half : 0.0;
-    const auto is = [kinds](std::initializer_list<int> set) {
-        std::uint32_t bits = 0;
-        for (const int k : set)
-            bits |= 1u << k;
-        return kinds == bits;
-    };
-    double dW = 0.0, dH = 0.0, mx = 0.0, my = 0.0, dC = 0.0;
-    const double widthOpposite = f.h == 2 ? -dx : dx;
-    const double heightOpposite = f.v == 2 ? dy : -dy;
-    if (is({kTopLeft}) || is({kTopLeft, kTopRight, kBottomLeft})) {
-        dW = -dx, dH = dy, mx = left, my = top;
-    } else if (is({kTopRight}) || is({kTopLeft, kTopRight, kBottomRight})) {
-        dW = dx, dH = dy, mx = right, my = top;
-    } else if (is({kBottomLeft}) || is({kTopLeft, kBottomLeft, kBottomRight})) {
-        dW = -dx, dH = -dy, mx = left, my = bottom;
-    } else if (is({kBottomRight}) || is({kTopRight, kBottomLeft, kBottomRight})) {
-        dW = dx, dH = -dy, mx = right, my = bottom;
-    } else if (is({kTopLeft, kTopRight})) {
-        dH = dy, my = top;
-    } else if (is({kBottomLeft, kBottomRight})) {
-        dH = -dy, my = bottom;
-    } else if (is({kTopLeft, kBottomLeft})) {
-        dW = -dx, mx = left;
-    } else if (is({kTopRight, kBottomRight})) {
-        dW = dx, mx = right;
-    } else if (is({kOverallWidth})) {
-        dW = widthOpposite;
-    } else if (is({kHeight})) {
-        dH = heightOpposite;
-    } else if (is({kOppositeCorner})) {
-        dW = widthOpposite, dH = heightOpposite;
-    } else if (is({kOppositeCornerOneColumn})) {
-        dH = heightOpposite, dC = widthOpposite;
-    } else if (is({kColumnWidth})) {
-        dC = widthOpposite;
-    } else if (heightColumns.empty()) {
+    BoxChange c;
+    if (!boxChangeOf(kinds, f, offset.dotProduct(f.x), dy, c) && heightColumns.empty())
         return Tarn::eOk;
-    }
-    if (mx != 0.0 || my != 0.0) {
+    if (c.locationX != 0.0 || c.locationY != 0.0) {
         markChanged(Change::kLocation);
-        (void)data->xlateLocation(f.x * mx + f.up * my);
+        (void)data->xlateLocation(f.x * c.locationX + f.up * c.locationY);
     }
-    if (dH != 0.0 && data->definedHeight() == 0.0)
+    if (c.height != 0.0 && data->definedHeight() == 0.0)
         (void)data->setDefinedHeight(data->actualHeight());
-    const double width = data->definedWidth();
     std::int32_t count = data->columnCount();
     // Dynamic columns that have not counted themselves yet take the count of their layout.
-    if (dW != 0.0 && count == 0 && data->columnType() == KoDbMText::kDynamicColumns)
+    if (c.width != 0.0 && count == 0 && data->columnType() == KoDbMText::kDynamicColumns)
         if (const kodb::text::TextLayout* laid = layout())
             count = laid->columnCount();
     const bool hasColumns = data->columnType() != KoDbMText::kNoColumns;
-    if (dW != 0.0) {
-        double newWidth = width + dW;
-        if (data->columnType() == KoDbMText::kStaticColumns)
-            newWidth = std::max(newWidth, count * data->columnWidth());
-        if (newWidth > 0.0 && newWidth != width) {
-            (void)data->setDefinedWidth(newWidth);
-            markChanged(Change::kDefinedWidth);
-            // The columns keep their width: the gutters take the change.
-            if (hasColumns && count >= 2) {
-                const double gutter = std::max(0.0, data->columnGutter() + (newWidth - width) / (count - 1));
-                if (gutter != data->columnGutter())
-                    (void)data->setColumnGutter(gutter);
-            }
-            markChanged(Change::kColumns);
-        }
-    } else if (dC != 0.0 && hasColumns) {
-        double columnWidth = std::max(heightAt(data), data->columnWidth() + dC);
-        double gutter = data->columnGutter();
-        if (data->columnType() == KoDbMText::kStaticColumns && count >= 2) {
-            // Static columns keep the overall width: the gutters give or take what the columns do.
-            if (count * columnWidth >= width) {
-                columnWidth = width / count;
-                gutter = 0.0;
-            } else {
-                gutter = (width - count * columnWidth) / (count - 1);
-            }
-            (void)data->setColumnGutter(gutter);
-        }
-        if (columnWidth != data->columnWidth())
-            (void)data->setColumnWidth(columnWidth);
-        if (count == 1 && columnWidth != width)
-            (void)data->setDefinedWidth(columnWidth);
-        markChanged(Change::kColumns | Change::kDefinedWidth);
-    } else if (!heightColumns.empty() && data->columnType() == KoDbMText::kDynamicColumns &&
-               !data->columnAutoHeight()) {
-        for (const std::int32_t k : heightColumns) {
-            const double s = data->columnHeight(k);
-            const double t = s > 0.0 ? s : (s == 0.0 ? data->definedHeight() : -s);
-            const double moved = std::max(0.0, f.v == 2 ? t + dy : t - dy);
-            if (moved != std::max(s, 0.0))
-                (void)data->setColumnHeight(k, moved);
-        }
-        markChanged(Change::kColumns);
-    }
-    const double newHeight = std::max(0.0, data->definedHeight() + dH);
-    if (dH != 0.0 && newHeight != data->definedHeight()) {
+    if (c.width != 0.0)
+        changeWidth(*this, data, c.width, count);
+    else if (c.columnWidth != 0.0 && hasColumns)
+        changeColumnWidth(*this, data, c.columnWidth, count);
+    else if (!heightColumns.empty() && data->columnType() == KoDbMText::kDynamicColumns && !data->columnAutoHeight())
+        moveColumnHeights(*this, data, heightColumns, f, dy);
+    const double newHeight = std::max(0.0, data->definedHeight() + c.height);
+    if (c.height != 0.0 && newHeight != data->definedHeight()) {
         (void)data->setDefinedHeight(newHeight);
         markChanged(Change::kDefinedHeight);
     }
