@@ -387,6 +387,45 @@ bool KoConverter::convertDecimalSeparatorToDot(KoString& text, const char16_t* s
     return true;
 }
 
+namespace {
+
+/// A point written as a list of two or three distances; the unit and format of its first coordinate are the
+/// point's. False, with the value untouched, for any other text.
+bool pointFromList(const char16_t* text, KoValue& value, std::uint32_t& unitFormat, char16_t decimalSeparator,
+                   char16_t thousandsSeparator, char16_t listSeparator)
+{
+    const char16_t decimal = decimalSeparator ? decimalSeparator : u'.';
+    std::vector<std::u16string> pieces = splitList(text, listSeparator ? listSeparator : u',');
+    if (pieces.size() < 2 && listSeparator != u',' && decimal != u',' && listSeparator != decimal)
+        pieces = splitList(text, u',');
+    if (pieces.size() != 2 && pieces.size() != 3)
+        return false;
+    double xyz[3] = {0.0, 0.0, 0.0};
+    std::uint32_t firstUnit = 0;
+    std::uint32_t firstFormat = 0;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        KoValue part;
+        std::uint32_t partFormat = 0;
+        if (!KoConverter::toValue(pieces[i].c_str(), part, &partFormat, nullptr, nullptr, nullptr, decimalSeparator,
+                                  thousandsSeparator, listSeparator, nullptr) ||
+            (part.unitType() != KoValue::kUnitNone && part.unitType() != KoValue::kUnitDistance) ||
+            (part.dataType() != KoValue::kTypeLong && part.dataType() != KoValue::kTypeDouble))
+            return false;
+        std::int32_t n = 0;
+        xyz[i] = part.get(n) ? static_cast<double>(n) : static_cast<double>(part);
+        if (i == 0) {
+            firstUnit = part.unitType();
+            firstFormat = partFormat ? partFormat : static_cast<std::uint32_t>(KoFdImp::kDecimal);
+        }
+    }
+    value.set(xyz[0], xyz[1], xyz[2]);
+    setUnit(value, firstUnit);
+    unitFormat = firstFormat;
+    return true;
+}
+
+} // namespace
+
 bool KoConverter::toValue(const char16_t* text, KoValue& value, std::uint32_t* unitFormatOut, KoString* normalized,
                           KoString* prefixOut, KoString* suffixOut, char16_t decimalSeparator,
                           char16_t thousandsSeparator, char16_t listSeparator, const KoArray<KoUnit>* units)
@@ -446,34 +485,7 @@ bool KoConverter::toValue(const char16_t* text, KoValue& value, std::uint32_t* u
         }
     }
     if (!recognised) {
-        std::vector<std::u16string> pieces = splitList(text, listSeparator ? listSeparator : u',');
-        if (pieces.size() < 2 && listSeparator != u',' && decimal != u',' && listSeparator != decimal)
-            pieces = splitList(text, u',');
-        bool point = pieces.size() == 2 || pieces.size() == 3;
-        double xyz[3] = {0.0, 0.0, 0.0};
-        std::uint32_t firstUnit = 0;
-        std::uint32_t firstFormat = 0;
-        for (std::size_t i = 0; point && i < pieces.size(); ++i) {
-            KoValue part;
-            std::uint32_t partFormat = 0;
-            if (!toValue(pieces[i].c_str(), part, &partFormat, nullptr, nullptr, nullptr, decimalSeparator,
-                         thousandsSeparator, listSeparator, nullptr) ||
-                (part.unitType() != KoValue::kUnitNone && part.unitType() != KoValue::kUnitDistance) ||
-                (part.dataType() != KoValue::kTypeLong && part.dataType() != KoValue::kTypeDouble)) {
-                point = false;
-                break;
-            }
-            std::int32_t n = 0;
-            xyz[i] = part.get(n) ? static_cast<double>(n) : static_cast<double>(part);
-            if (i == 0) {
-                firstUnit = part.unitType();
-                firstFormat = partFormat ? partFormat : static_cast<std::uint32_t>(KoFdImp::kDecimal);
-            }
-        }
-        if (point) {
-            value.set(xyz[0], xyz[1], xyz[2]);
-            setUnit(value, firstUnit);
-            unitFormat = firstFormat;
+        if (pointFromList(text, value, unitFormat, decimalSeparator, thousandsSeparator, listSeparator)) {
             recognised = true;
         } else {
             kodb::platform::SystemTime date;
