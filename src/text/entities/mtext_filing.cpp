@@ -173,26 +173,9 @@ Tarn::ErrorStatus readMultibyteContents(KoDbZsfFiler* filer, KoString& contents)
     return Tarn::eOk;
 }
 
-} // namespace
-
-Tarn::ErrorStatus KoDbImpMText::zsfInFields(KoDbZsfFiler* filer)
+/// The fields of an MText's record in the order the version files them; the first failed read answers.
+Tarn::ErrorStatus readMTextRecord(KoDbZsfFiler* filer, std::int32_t version, MTextRecord& read)
 {
-    drawNormal = nullptr;
-    drawXAxis = nullptr;
-    annoHighlighted = false;
-    heightUnscaled = false;
-    columnInfoPending = true;
-    saveContents.clear();
-    if (onlyReferences(filer, true)) {
-        KoDbHardPointerId style;
-        const Tarn::ErrorStatus status = filer->readHardPointerId(&style);
-        if (status == Tarn::eOk)
-            textStyle = style;
-        return status;
-    }
-    std::int32_t maintenance = 0;
-    const std::int32_t version = versionOf(filer, maintenance);
-    MTextRecord read;
     (void)filer->readPoint3d(&read.location);
     (void)filer->readVector3d(&read.normal);
     (void)filer->readVector3d(&read.direction);
@@ -226,14 +209,39 @@ Tarn::ErrorStatus KoDbImpMText::zsfInFields(KoDbZsfFiler* filer)
     }
     if (version >= KoDb::kZsf2007) {
         last = filer->readInt32(&read.backgroundFlags);
-        if ((read.backgroundFlags & kBackgroundFill) != 0) {
+        if ((read.backgroundFlags & KoDbImpMText::kBackgroundFill) != 0) {
             (void)filer->readDouble(&read.backgroundScale);
             (void)read.backgroundColor.zsfIn(filer);
             last = filer->readUInt32(&read.backgroundTransparency);
         }
     }
-    if (last != Tarn::eOk || filer->filerStatus() != Tarn::eOk)
-        return last != Tarn::eOk ? last : filer->filerStatus();
+    if (last != Tarn::eOk)
+        return last;
+    return filer->filerStatus();
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbImpMText::zsfInFields(KoDbZsfFiler* filer)
+{
+    drawNormal = nullptr;
+    drawXAxis = nullptr;
+    annoHighlighted = false;
+    heightUnscaled = false;
+    columnInfoPending = true;
+    saveContents.clear();
+    if (onlyReferences(filer, true)) {
+        KoDbHardPointerId style;
+        const Tarn::ErrorStatus status = filer->readHardPointerId(&style);
+        if (status == Tarn::eOk)
+            textStyle = style;
+        return status;
+    }
+    std::int32_t maintenance = 0;
+    const std::int32_t version = versionOf(filer, maintenance);
+    MTextRecord read;
+    if (const Tarn::ErrorStatus status = readMTextRecord(filer, version, read); status != Tarn::eOk)
+        return status;
 
     KoDbMTextObjectContextData* data = defaultData();
     if (data) {
