@@ -295,6 +295,103 @@ Tarn::ErrorStatus readFromTreeNode(KoLyLayerFilter& filter, const Node& node)
     return Tarn::eOk;
 }
 
+namespace {
+
+// A colour as a filter writes it: "book$name", "r,g,b" or an index.
+KoCmColor colorOfConstant(const std::u16string& constant)
+{
+    KoCmColor color;
+    const std::size_t dollar = constant.find(u'$');
+    if (dollar != std::u16string::npos) {
+        (void)color.setNames(constant.substr(dollar + 1).c_str(), constant.substr(0, dollar).c_str());
+        return color;
+    }
+    std::vector<int> numbers;
+    for (const auto& part : split(constant))
+        numbers.push_back(std::atoi(std::string(part.begin(), part.end()).c_str()));
+    if (numbers.size() == 3)
+        (void)color.setRGB(static_cast<std::uint8_t>(numbers[0]), static_cast<std::uint8_t>(numbers[1]),
+                           static_cast<std::uint8_t>(numbers[2]));
+    else if (numbers.size() == 1)
+        (void)color.setColorIndex(static_cast<std::uint16_t>(numbers[0]));
+    return color;
+}
+
+// One relation of a term in the node's settings; the names it lists are gathered apart. eNotApplicable for a name
+// test that the settings cannot hold beside the others.
+Tarn::ErrorStatus takeRelation(const std::u16string& variable, const std::u16string& constant,
+                               SortFilterSettings& settings, std::vector<std::u16string>& names)
+{
+    const std::u16string key = upper(variable);
+    const int attribute = key == u"OFF"           ? 0
+                          : key == u"FROZEN"      ? 1
+                          : key == u"LOCKED"      ? 2
+                          : key == u"NEWVPFROZEN" ? 3
+                          : key == u"USED"        ? 4
+                                                  : -1;
+    if (attribute >= 0) {
+        settings.attributes[10] = 0;
+        const bool isTrue = same(constant, u"TRUE");
+        settings.attributes[2 * attribute] = isTrue ? 0 : 1;
+        settings.attributes[2 * attribute + 1] = isTrue ? 1 : 0;
+    } else if (key == u"COLOR") {
+        settings.allColors = 0;
+        const KoCmColor color = colorOfConstant(constant);
+        const bool known = std::any_of(settings.colors.begin(), settings.colors.end(),
+                                       [&](const KoCmColor& other) { return other.color() == color.color(); });
+        if (!known)
+            settings.colors.push_back(color);
+    } else if (key == u"LINETYPE") {
+        settings.allLinetypes = 0;
+        if (!settings.linetypes.hasIgnoringCase(constant))
+            settings.linetypes.add(constant);
+    } else if (key == u"NAME") {
+        if (constant.size() > 3 && constant.rfind(u"~(", 0) == 0 && constant.back() == u')') {
+            if (!names.empty() || settings.namePattern != u"*")
+                return Tarn::eNotApplicable;
+            settings.allNames = 0;
+            settings.excludeNames = 1;
+            settings.namePattern = upper(constant.substr(2, constant.size() - 3));
+        } else {
+            if (settings.namePattern != u"*")
+                return Tarn::eNotApplicable;
+            if (std::none_of(names.begin(), names.end(), [&](const auto& n) { return same(n, constant); }))
+                names.push_back(constant);
+        }
+    }
+    return Tarn::eOk;
+}
+
+// The settings of a filter's simplified terms; eNotApplicable when the terms test different variables or ask for
+// what the settings cannot hold.
+Tarn::ErrorStatus settingsFromTerms(const Terms& terms, SortFilterSettings& settings)
+{
+    // Every term must test the same variables.
+    for (const auto& term : terms) {
+        if (term.size() != terms.front().size())
+            return Tarn::eNotApplicable;
+        for (const auto& relation : term)
+            if (std::none_of(terms.front().begin(), terms.front().end(),
+                             [&](const auto& other) { return same(relation.first, other.first); }))
+                return Tarn::eNotApplicable;
+    }
+    std::vector<std::u16string> names;
+    for (const auto& term : terms)
+        for (const auto& [variable, constant] : term)
+            if (const Tarn::ErrorStatus status = takeRelation(variable, constant, settings, names); status != Tarn::eOk)
+                return status;
+    if (!names.empty()) {
+        settings.allNames = 0;
+        std::u16string joined;
+        for (std::size_t i = 0; i < names.size(); ++i)
+            joined += (i ? u"," : u"") + upper(names[i]);
+        settings.namePattern = joined;
+    }
+    return Tarn::eOk;
+}
+
+} // namespace
+
 Tarn::ErrorStatus writeToTreeNode(const KoLyLayerFilter& filter, Node& node)
 {
     node.name = filter.name();
@@ -319,79 +416,8 @@ Tarn::ErrorStatus writeToTreeNode(const KoLyLayerFilter& filter, Node& node)
     const KoLyBoolExpr* tree = filter.filterExpressionTree();
     if (tree) {
         const Terms terms = simplifiedTerms(*tree);
-        // Every term must test the same variables.
-        for (const auto& term : terms) {
-            if (term.size() != terms.front().size())
-                return Tarn::eNotApplicable;
-            for (const auto& relation : term)
-                if (std::none_of(terms.front().begin(), terms.front().end(),
-                                 [&](const auto& other) { return same(relation.first, other.first); }))
-                    return Tarn::eNotApplicable;
-        }
-        std::vector<std::u16string> names;
-        for (const auto& term : terms)
-            for (const auto& [variable, constant] : term) {
-                const std::u16string key = upper(variable);
-                const int attribute = key == u"OFF"           ? 0
-                                      : key == u"FROZEN"      ? 1
-                                      : key == u"LOCKED"      ? 2
-                                      : key == u"NEWVPFROZEN" ? 3
-                                      : key == u"USED"        ? 4
-                                                              : -1;
-                if (attribute >= 0) {
-                    settings.attributes[10] = 0;
-                    const bool isTrue = same(constant, u"TRUE");
-                    settings.attributes[2 * attribute] = isTrue ? 0 : 1;
-                    settings.attributes[2 * attribute + 1] = isTrue ? 1 : 0;
-                } else if (key == u"COLOR") {
-                    settings.allColors = 0;
-                    KoCmColor color;
-                    const std::size_t dollar = constant.find(u'$');
-                    if (dollar != std::u16string::npos) {
-                        (void)color.setNames(constant.substr(dollar + 1).c_str(), constant.substr(0, dollar).c_str());
-                    } else {
-                        const std::vector<std::u16string> parts = split(constant);
-                        std::vector<int> numbers;
-                        for (const auto& part : parts)
-                            numbers.push_back(std::atoi(std::string(part.begin(), part.end()).c_str()));
-                        if (numbers.size() == 3)
-                            (void)color.setRGB(static_cast<std::uint8_t>(numbers[0]),
-                                               static_cast<std::uint8_t>(numbers[1]),
-                                               static_cast<std::uint8_t>(numbers[2]));
-                        else if (numbers.size() == 1)
-                            (void)color.setColorIndex(static_cast<std::uint16_t>(numbers[0]));
-                    }
-                    const bool known =
-                        std::any_of(settings.colors.begin(), settings.colors.end(),
-                                    [&](const KoCmColor& other) { return other.color() == color.color(); });
-                    if (!known)
-                        settings.colors.push_back(color);
-                } else if (key == u"LINETYPE") {
-                    settings.allLinetypes = 0;
-                    if (!settings.linetypes.hasIgnoringCase(constant))
-                        settings.linetypes.add(constant);
-                } else if (key == u"NAME") {
-                    if (constant.size() > 3 && constant.rfind(u"~(", 0) == 0 && constant.back() == u')') {
-                        if (!names.empty() || settings.namePattern != u"*")
-                            return Tarn::eNotApplicable;
-                        settings.allNames = 0;
-                        settings.excludeNames = 1;
-                        settings.namePattern = upper(constant.substr(2, constant.size() - 3));
-                    } else {
-                        if (settings.namePattern != u"*")
-                            return Tarn::eNotApplicable;
-                        if (std::none_of(names.begin(), names.end(), [&](const auto& n) { return same(n, constant); }))
-                            names.push_back(constant);
-                    }
-                }
-            }
-        if (!names.empty()) {
-            settings.allNames = 0;
-            std::u16string joined;
-            for (std::size_t i = 0; i < names.size(); ++i)
-                joined += (i ? u"," : u"") + upper(names[i]);
-            settings.namePattern = joined;
-        }
+        if (const Tarn::ErrorStatus status = settingsFromTerms(terms, settings); status != Tarn::eOk)
+            return status;
         // The node must give the filter back as it is.
         KoLyLayerFilter scratch;
         if (readFromTreeNode(scratch, node) != Tarn::eOk || !hasTerms(scratch, terms))
