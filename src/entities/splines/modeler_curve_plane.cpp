@@ -125,6 +125,51 @@ bool linePieceOf(const KoDbEntity& entity, bool extendOther, LinePiece& piece)
     return true;
 }
 
+// The intersections of a curve with a line piece seen along the sight; result names the list that holds them.
+Tarn::ErrorStatus meetLinePiece(const KoDbImpModelerCurve& mine, LinePiece piece, bool extendThis,
+                                const KoGeVector3d& sight, const KoGeVector3d& workNormal, CurveIntxnPtList& list,
+                                CurveIntxnPtList& along, CurveIntxnPtList*& result)
+{
+    // A curve that is itself the line piece has no points of intersection with it.
+    KoGePoint3d linePoint;
+    KoGeVector3d lineDirection;
+    if (mine.planarity(linePoint, lineDirection) == KoDb::kLinear) {
+        const KoGePoint3d start = mine.startPoint();
+        const KoGePoint3d end = mine.endPoint();
+        if ((start.isEqualTo(piece.from) && end.isEqualTo(piece.to)) ||
+            (start.isEqualTo(piece.to) && end.isEqualTo(piece.from)))
+            return Tarn::eOk;
+    }
+    if (piece.ray && !samePoint(piece.from, piece.to)) {
+        // The ray is cut to the box of the curve on its own side.
+        KoGePoint3d low;
+        KoGePoint3d high;
+        if (const Tarn::ErrorStatus bounded = mine.getBounds(low, high); bounded != Tarn::eOk)
+            return bounded;
+        const double margin = 10.0 * kodb::curveResolution(mine.modeler());
+        low -= KoGeVector3d(margin, margin, margin);
+        high += KoGeVector3d(margin, margin, margin);
+        bool hit = false;
+        KoGePoint3d from;
+        KoGePoint3d to;
+        kodb::clipLineToBox(piece.to - piece.from, piece.from, low, kodb::ClipKind::kRay, high, from, to, hit);
+        if (!hit)
+            return Tarn::eOk;
+        piece.from = from;
+        piece.to = to;
+    }
+    std::int32_t count = 0;
+    Tarn::ErrorStatus status =
+        mine.intersectWithLine(piece.from, piece.to, list, count, extendThis, piece.unbounded, &workNormal);
+    if (status == Tarn::eOk && count > 0 && samePoint(piece.from, piece.to)) {
+        // A point meets the curve along the line of sight through it; those points replace the first.
+        std::int32_t found = 0;
+        status = mine.intersectWithLine(piece.from, piece.from + sight, along, found, extendThis, true, &workNormal);
+        result = &along;
+    }
+    return status;
+}
+
 } // namespace
 
 // The projection keeps the curve's parameters unless it came back parameterised anew (a straight image is the
@@ -221,42 +266,7 @@ Tarn::ErrorStatus KoDbImpModelerCurve::intersectAlongPlane(const KoDbEntity* oth
     }
 
     if (isPiece) {
-        // A curve that is itself the line piece has no points of intersection with it.
-        KoGePoint3d linePoint;
-        KoGeVector3d lineDirection;
-        if (mine->planarity(linePoint, lineDirection) == KoDb::kLinear) {
-            const KoGePoint3d start = mine->startPoint();
-            const KoGePoint3d end = mine->endPoint();
-            if ((start.isEqualTo(piece.from) && end.isEqualTo(piece.to)) ||
-                (start.isEqualTo(piece.to) && end.isEqualTo(piece.from)))
-                return Tarn::eOk;
-        }
-        if (piece.ray && !samePoint(piece.from, piece.to)) {
-            // The ray is cut to the box of the curve on its own side.
-            KoGePoint3d low;
-            KoGePoint3d high;
-            if (const Tarn::ErrorStatus bounded = mine->getBounds(low, high); bounded != Tarn::eOk)
-                return bounded;
-            const double margin = 10.0 * kodb::curveResolution(mine->modeler());
-            low -= KoGeVector3d(margin, margin, margin);
-            high += KoGeVector3d(margin, margin, margin);
-            bool hit = false;
-            KoGePoint3d from;
-            KoGePoint3d to;
-            kodb::clipLineToBox(piece.to - piece.from, piece.from, low, kodb::ClipKind::kRay, high, from, to, hit);
-            if (!hit)
-                return Tarn::eOk;
-            piece.from = from;
-            piece.to = to;
-        }
-        status = mine->intersectWithLine(piece.from, piece.to, list, count, extendThis, piece.unbounded, &workNormal);
-        if (status == Tarn::eOk && count > 0 && samePoint(piece.from, piece.to)) {
-            // A point meets the curve along the line of sight through it; those points replace the first.
-            std::int32_t found = 0;
-            status =
-                mine->intersectWithLine(piece.from, piece.from + sight, along, found, extendThis, true, &workNormal);
-            result = &along;
-        }
+        status = meetLinePiece(*mine, piece, extendThis, sight, workNormal, list, along, result);
     } else {
         status = mine->intersectWithCurve(otherCurve, list, count, extendThis, extendOther);
     }
