@@ -600,97 +600,70 @@ KoDbObjectId filedVXTable(KoDbDatabase& database)
 
 } // namespace
 
-Tarn::ErrorStatus setupPaperSpaceVXTable(KoDbDatabase& database)
+namespace {
+
+/// The viewports of a paper space, or only those that no record of a table numbers yet.
+std::vector<KoDbObjectId> paperViewports(KoDbObjectId paper, bool unnumberedOnly)
 {
-    KoDbHeader& header = database.imp()->header();
-    const KoDbObjectId paper = header.filedObject(KoDbHeader::FiledObject::kPaperSpace);
-    KoDbObjectId layoutId;
-    {
-        KoDbObjectPointer<KoDbBlockTableRecord> block(paper, KoDb::kForRead);
-        if (block.status() != Tarn::eOk)
-            return Tarn::eOk;
-        layoutId = block->getLayoutId();
+    std::vector<KoDbObjectId> found;
+    KoDbObjectPointer<KoDbBlockTableRecord> block(paper, KoDb::kForRead);
+    KoDbBlockTableRecordIterator* iterator = nullptr;
+    if (block.status() != Tarn::eOk || block->newIterator(iterator) != Tarn::eOk)
+        return found;
+    for (; !iterator->done(); iterator->step()) {
+        KoDbObjectId id;
+        if (iterator->getEntityId(id) != Tarn::eOk || !id.isValid() ||
+            !id.objectClass()->isDerivedFrom(KoDbViewport::desc()))
+            continue;
+        if (unnumberedOnly) {
+            KoDbObjectPointer<KoDbViewport> viewport(id, KoDb::kForRead);
+            if (viewport.status() != Tarn::eOk || !viewport->viewportImp()->vxTableRecord().isNull())
+                continue;
+        }
+        found.push_back(id);
     }
-    KoDbObjectId existing = header.filedObject(KoDbHeader::FiledObject::kViewportEntityTable);
-    // The table read with the drawing numbers its viewports again; another one would leave it behind unowned.
-    if (existing.isNull() && !layoutId.isNull()) {
-        if (KoDbObjectId filed = filedVXTable(database); !filed.isNull() && header.setVXTable(filed) == Tarn::eOk)
-            existing = filed;
-    }
-    if (!existing.isNull() && !layoutId.isNull()) {
-        linkViewportsToRecords(existing);
-        // Viewports that the table does not name (as after an exchange read) get records behind the others.
-        std::vector<KoDbObjectId> unnumbered;
-        {
-            KoDbObjectPointer<KoDbBlockTableRecord> block(paper, KoDb::kForRead);
-            KoDbBlockTableRecordIterator* iterator = nullptr;
-            if (block.status() == Tarn::eOk && block->newIterator(iterator) == Tarn::eOk) {
-                for (; !iterator->done(); iterator->step()) {
-                    KoDbObjectId id;
-                    if (iterator->getEntityId(id) != Tarn::eOk || !id.isValid() ||
-                        !id.objectClass()->isDerivedFrom(KoDbViewport::desc()))
-                        continue;
-                    KoDbObjectPointer<KoDbViewport> viewport(id, KoDb::kForRead);
-                    if (viewport.status() == Tarn::eOk && viewport->viewportImp()->vxTableRecord().isNull())
-                        unnumbered.push_back(id);
-                }
+    delete iterator;
+    return found;
+}
+
+/// The table that a drawing brought numbers its viewports again; viewports that it does not name (as after an
+/// exchange read) get records behind the others.
+void renumberWithTable(KoDbObjectId paper, KoDbObjectId tableId, KoDbObjectId layoutId)
+{
+    linkViewportsToRecords(tableId);
+    const std::vector<KoDbObjectId> unnumbered = paperViewports(paper, true);
+    if (!unnumbered.empty()) {
+        KoDbObjectPointer<KoDbVXTable> table(tableId, KoDb::kForWrite);
+        if (table.status() == Tarn::eOk) {
+            KoDbVXTableIterator* iterator = nullptr;
+            bool empty = true;
+            if (table->newIterator(iterator) == Tarn::eOk) {
+                empty = iterator->done();
                 delete iterator;
             }
-        }
-        if (!unnumbered.empty()) {
-            KoDbObjectPointer<KoDbVXTable> table(existing, KoDb::kForWrite);
-            if (table.status() == Tarn::eOk) {
-                KoDbVXTableIterator* iterator = nullptr;
-                bool empty = true;
-                if (table->newIterator(iterator) == Tarn::eOk) {
-                    empty = iterator->done();
-                    delete iterator;
-                }
-                if (empty)
-                    addRecord(*table.object(), KoDbObjectId::kNull, false);
-                for (const KoDbObjectId id : unnumbered) {
-                    KoDbObjectPointer<KoDbViewport> viewport(id, KoDb::kForRead);
-                    if (viewport.status() == Tarn::eOk)
-                        addRecord(*table.object(), id, !viewport->viewportImp()->hasStatus(kVpOff));
-                }
+            if (empty)
+                addRecord(*table.object(), KoDbObjectId::kNull, false);
+            for (const KoDbObjectId id : unnumbered) {
+                KoDbObjectPointer<KoDbViewport> viewport(id, KoDb::kForRead);
+                if (viewport.status() == Tarn::eOk)
+                    addRecord(*table.object(), id, !viewport->viewportImp()->hasStatus(kVpOff));
             }
-            (void)table.close();
-            linkViewportsToRecords(existing);
         }
-        KoDbObjectPointer<KoDbLayout> layout(layoutId, KoDb::kForWrite);
-        if (layout.status() == Tarn::eOk) {
-            layout->layoutImp()->setVXTable(existing);
-            layout->layoutImp()->rebuildViewportList();
-        }
-        return Tarn::eOk;
+        (void)table.close();
+        linkViewportsToRecords(tableId);
     }
-    if (layoutId.isNull())
-        return Tarn::eOk;
-    std::vector<KoDbObjectId> viewports;
-    KoDbObjectId active;
-    {
-        KoDbObjectPointer<KoDbLayout> layout(layoutId, KoDb::kForRead);
-        if (layout.status() != Tarn::eOk)
-            return layout.status();
-        viewports = layout->layoutImp()->viewports;
-        active = layout->layoutImp()->getActiveViewport();
+    KoDbObjectPointer<KoDbLayout> layout(layoutId, KoDb::kForWrite);
+    if (layout.status() == Tarn::eOk) {
+        layout->layoutImp()->setVXTable(tableId);
+        layout->layoutImp()->rebuildViewportList();
     }
-    if (viewports.empty()) {
-        KoDbObjectPointer<KoDbBlockTableRecord> block(paper, KoDb::kForRead);
-        KoDbBlockTableRecordIterator* iterator = nullptr;
-        if (block.status() == Tarn::eOk && block->newIterator(iterator) == Tarn::eOk) {
-            for (; !iterator->done(); iterator->step()) {
-                KoDbObjectId id;
-                if (iterator->getEntityId(id) == Tarn::eOk && id.isValid() &&
-                    id.objectClass()->isDerivedFrom(KoDbViewport::desc()))
-                    viewports.push_back(id);
-            }
-            delete iterator;
-        }
-    }
-    // A paper space without viewports needs no table to number them.
-    if (viewports.empty())
-        return Tarn::eOk;
+}
+
+/// A new table for the layout's viewports: the first place belongs to no viewport, and the first viewport that
+/// opens becomes the active one where the layout has none.
+Tarn::ErrorStatus newVXTable(KoDbHeader& header, KoDbObjectId layoutId, const std::vector<KoDbObjectId>& viewports,
+                             KoDbObjectId active)
+{
     auto* table = new KoDbVXTable;
     KoDbObjectId tableId;
     Tarn::ErrorStatus status = header.setVXTable(tableId, table);
@@ -708,7 +681,6 @@ Tarn::ErrorStatus setupPaperSpaceVXTable(KoDbDatabase& database)
     imp.setVXTable(tableId);
     if (!active.isValid())
         active = KoDbObjectId::kNull;
-    // The first place belongs to no viewport.
     addRecord(*table, KoDbObjectId::kNull, false);
     for (const KoDbObjectId id : viewports) {
         KoDbObjectPointer<KoDbViewport> viewport(id, KoDb::kForRead);
@@ -725,6 +697,48 @@ Tarn::ErrorStatus setupPaperSpaceVXTable(KoDbDatabase& database)
     (void)layout.close();
     linkViewportsToRecords(tableId);
     return Tarn::eOk;
+}
+
+} // namespace
+
+Tarn::ErrorStatus setupPaperSpaceVXTable(KoDbDatabase& database)
+{
+    KoDbHeader& header = database.imp()->header();
+    const KoDbObjectId paper = header.filedObject(KoDbHeader::FiledObject::kPaperSpace);
+    KoDbObjectId layoutId;
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> block(paper, KoDb::kForRead);
+        if (block.status() != Tarn::eOk)
+            return Tarn::eOk;
+        layoutId = block->getLayoutId();
+    }
+    if (layoutId.isNull())
+        return Tarn::eOk;
+    KoDbObjectId existing = header.filedObject(KoDbHeader::FiledObject::kViewportEntityTable);
+    // The table read with the drawing numbers its viewports again; another one would leave it behind unowned.
+    if (existing.isNull()) {
+        if (KoDbObjectId filed = filedVXTable(database); !filed.isNull() && header.setVXTable(filed) == Tarn::eOk)
+            existing = filed;
+    }
+    if (!existing.isNull()) {
+        renumberWithTable(paper, existing, layoutId);
+        return Tarn::eOk;
+    }
+    std::vector<KoDbObjectId> viewports;
+    KoDbObjectId active;
+    {
+        KoDbObjectPointer<KoDbLayout> layout(layoutId, KoDb::kForRead);
+        if (layout.status() != Tarn::eOk)
+            return layout.status();
+        viewports = layout->layoutImp()->viewports;
+        active = layout->layoutImp()->getActiveViewport();
+    }
+    if (viewports.empty())
+        viewports = paperViewports(paper, false);
+    // A paper space without viewports needs no table to number them.
+    if (viewports.empty())
+        return Tarn::eOk;
+    return newVXTable(header, layoutId, viewports, active);
 }
 
 } // namespace kodb
