@@ -948,6 +948,110 @@ Tarn::ErrorStatus KoDbViewport::setXData(const resbuf* xdata)
     return converted == Tarn::eRegappIdNotFound ? Tarn::eOk : converted;
 }
 
+namespace {
+
+/// Reads the items of a view block in their order: the first item out of place marks the block as not whole, and
+/// every read after it finds nothing.
+struct ViewBlockReader
+{
+    resbuf* at = nullptr;
+    bool whole = true;
+
+    resbuf* next(std::int16_t code)
+    {
+        if (!whole || !at || at->restype != code) {
+            whole = false;
+            return nullptr;
+        }
+        resbuf* taken = at;
+        at = at->rbnext;
+        return taken;
+    }
+    void real(double& field)
+    {
+        if (resbuf* item = next(1040))
+            field = item->resval.rreal;
+    }
+    /// A short, or -1 where the block has none.
+    std::int32_t shortValue()
+    {
+        resbuf* item = next(1070);
+        return item ? std::int32_t{item->resval.rint} : -1;
+    }
+};
+
+/// The view settings of a block in their fixed order; each is taken only while the block is whole.
+void readViewSettings(KoDbImpViewport& v, ViewBlockReader& in)
+{
+    if (resbuf* item = in.next(1010))
+        v.viewTarget = KoGePoint3d(item->resval.rpoint[0], item->resval.rpoint[1], item->resval.rpoint[2]);
+    if (resbuf* item = in.next(1010))
+        v.viewDirection = KoGeVector3d(item->resval.rpoint[0], item->resval.rpoint[1], item->resval.rpoint[2]);
+    in.real(v.twistAngle);
+    in.real(v.viewHeight);
+    in.real(v.viewCenter.x);
+    in.real(v.viewCenter.y);
+    in.real(v.lensLength);
+    in.real(v.frontClip);
+    in.real(v.backClip);
+    std::int32_t value = in.shortValue();
+    if (in.whole)
+        v.status = (v.status & ~0x1Fu) | (static_cast<std::uint32_t>(value) & 0x1F);
+    value = in.shortValue();
+    if (in.whole)
+        v.circleSides = static_cast<std::uint16_t>(value);
+    (void)in.shortValue();
+    value = in.shortValue();
+    if (in.whole)
+        v.status = (v.status & ~(3u << 5)) | ((static_cast<std::uint32_t>(value) & 3) << 5);
+    value = in.shortValue();
+    if (in.whole)
+        v.setStatus(kodb::kVpSnap, value != 0);
+    value = in.shortValue();
+    if (in.whole)
+        v.setStatus(kodb::kVpGrid, value != 0);
+    value = in.shortValue();
+    if (in.whole)
+        v.setStatus(kodb::kVpIsometricSnap, value != 0);
+    value = in.shortValue();
+    if (in.whole && value >= 0 && value <= 2)
+        v.status = (v.status & ~kodb::kVpIsoPairMask) | (static_cast<std::uint32_t>(value) << kodb::kVpIsoPairShift);
+    in.real(v.snapAngle);
+    in.real(v.snapBase.x);
+    in.real(v.snapBase.y);
+    in.real(v.snapIncrement.x);
+    in.real(v.snapIncrement.y);
+    in.real(v.gridIncrement.x);
+    in.real(v.gridIncrement.y);
+    value = in.shortValue();
+    if (in.whole) {
+        v.setStatus(kodb::kVpHiddenPlot, value != 0);
+        v.shadePlot = value != 0 ? 2 : 1;
+    }
+}
+
+/// The layers that the block names as frozen in the viewport, by name in the drawing's layer table.
+void readFrozenLayers(KoDbImpViewport& v, KoDbDatabase* database, ViewBlockReader& in)
+{
+    if (!in.next(1002))
+        return;
+    KoDbLayerTable* layers = nullptr;
+    if (database && database->getSymbolTable(layers, KoDb::kForRead) != Tarn::eOk)
+        layers = nullptr;
+    while (in.at && in.at->restype == 1003) {
+        KoDbObjectId layer;
+        if (layers && in.at->resval.rstring && layers->getAt(in.at->resval.rstring, layer) == Tarn::eOk)
+            v.frozenLayers.insert(layer);
+        in.at = in.at->rbnext;
+    }
+    if (layers)
+        (void)layers->close();
+    (void)in.next(1002);
+    (void)in.next(1002);
+}
+
+} // namespace
+
 Tarn::ErrorStatus KoDbImpViewport::convertFromViewXData()
 {
     KoDbViewport& self = *viewport();
@@ -964,91 +1068,12 @@ Tarn::ErrorStatus KoDbImpViewport::convertFromViewXData()
         return Tarn::eOk;
     // Past the marker, the opening brace and the block's version.
     at = at->rbnext ? at->rbnext->rbnext : nullptr;
-    at = at ? at->rbnext : nullptr;
-    bool whole = true;
-    const auto next = [&at, &whole](std::int16_t code) -> resbuf* {
-        if (!whole || !at || at->restype != code) {
-            whole = false;
-            return nullptr;
-        }
-        resbuf* taken = at;
-        at = at->rbnext;
-        return taken;
-    };
-    const auto realOr = [&next](double& field) {
-        if (resbuf* item = next(1040))
-            field = item->resval.rreal;
-    };
-    const auto shortOr = [&next](std::int32_t& field) {
-        if (resbuf* item = next(1070))
-            field = item->resval.rint;
-        else
-            field = -1;
-    };
-    if (resbuf* item = next(1010))
-        viewTarget = KoGePoint3d(item->resval.rpoint[0], item->resval.rpoint[1], item->resval.rpoint[2]);
-    if (resbuf* item = next(1010))
-        viewDirection = KoGeVector3d(item->resval.rpoint[0], item->resval.rpoint[1], item->resval.rpoint[2]);
-    realOr(twistAngle);
-    realOr(viewHeight);
-    realOr(viewCenter.x);
-    realOr(viewCenter.y);
-    realOr(lensLength);
-    realOr(frontClip);
-    realOr(backClip);
-    std::int32_t value = 0;
-    shortOr(value);
-    if (whole)
-        status = (status & ~0x1Fu) | (static_cast<std::uint32_t>(value) & 0x1F);
-    shortOr(value);
-    if (whole)
-        circleSides = static_cast<std::uint16_t>(value);
-    shortOr(value);
-    shortOr(value);
-    if (whole)
-        status = (status & ~(3u << 5)) | ((static_cast<std::uint32_t>(value) & 3) << 5);
-    shortOr(value);
-    if (whole)
-        setStatus(kodb::kVpSnap, value != 0);
-    shortOr(value);
-    if (whole)
-        setStatus(kodb::kVpGrid, value != 0);
-    shortOr(value);
-    if (whole)
-        setStatus(kodb::kVpIsometricSnap, value != 0);
-    shortOr(value);
-    if (whole && value >= 0 && value <= 2)
-        status = (status & ~kodb::kVpIsoPairMask) | (static_cast<std::uint32_t>(value) << kodb::kVpIsoPairShift);
-    realOr(snapAngle);
-    realOr(snapBase.x);
-    realOr(snapBase.y);
-    realOr(snapIncrement.x);
-    realOr(snapIncrement.y);
-    realOr(gridIncrement.x);
-    realOr(gridIncrement.y);
-    shortOr(value);
-    if (whole) {
-        setStatus(kodb::kVpHiddenPlot, value != 0);
-        shadePlot = value != 0 ? 2 : 1;
-    }
-    if (next(1002)) {
-        KoDbDatabase* database = self.database();
-        KoDbLayerTable* layers = nullptr;
-        if (database && database->getSymbolTable(layers, KoDb::kForRead) != Tarn::eOk)
-            layers = nullptr;
-        while (at && at->restype == 1003) {
-            KoDbObjectId layer;
-            if (layers && at->resval.rstring && layers->getAt(at->resval.rstring, layer) == Tarn::eOk)
-                frozenLayers.insert(layer);
-            at = at->rbnext;
-        }
-        if (layers)
-            (void)layers->close();
-        (void)next(1002);
-        (void)next(1002);
-    }
+    ViewBlockReader in;
+    in.at = at ? at->rbnext : nullptr;
+    readViewSettings(*this, in);
+    readFrozenLayers(*this, self.database(), in);
     // The block goes from the extended data: cut at the marker, keeping what follows a whole block.
-    resbuf* rest = whole ? at : nullptr;
+    resbuf* rest = in.whole ? in.at : nullptr;
     resbuf* cut = before->rbnext;
     before->rbnext = rest;
     resbuf* last = cut;
