@@ -112,6 +112,13 @@ function(kodb_write_values table relative header)
     kodb_write_table_header(${relative} ${header} "${body}};\n")
 endfunction()
 
+# A messages.h under src/ would be included in place of the one written from the room's table, and its texts would
+# miss the language module.
+file(GLOB_RECURSE stray_messages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*/messages.h)
+if(stray_messages)
+    message(FATAL_ERROR "keep a room's messages in its messages.tsv, not in ${stray_messages}")
+endif()
+
 file(GLOB_RECURSE KODB_TABLES CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/src/*.tsv)
 list(SORT KODB_TABLES)
 set(KODB_MESSAGE_HEADERS "")
