@@ -376,6 +376,88 @@ Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::decomposeAttributes(KoDbDatab
     return replaceByBlockOfCopies(database, reference, blockId, set);
 }
 
+namespace kodb::anno {
+namespace {
+
+/// What an attribute position had in the copies of a reference: its scales, its own layer and whether it was
+/// visible.
+struct AttributePosition
+{
+    std::vector<KoDbObjectId> scales;
+    KoDbObjectId layer;
+    bool wasVisible = false;
+};
+
+/// The positions of the attributes over the copies, each attribute's conversion taken back on the way. Layers of
+/// a viewport's copy are kept for later.
+std::vector<AttributePosition> gatherPositions(KoDbImpAnnoScaleCompositionReactor& imp, KoDbDatabase* database,
+                                               const std::vector<KoDbObjectId>& copies)
+{
+    std::vector<AttributePosition> positions;
+    for (const KoDbObjectId& copyId : copies) {
+        KoDbObjectPointer<KoDbBlockReference> copy(copyId, KoDb::kForRead);
+        const std::vector<KoDbObjectId> attributes = attributesOf(*copy);
+        if (positions.size() < attributes.size())
+            positions.resize(attributes.size());
+        for (std::size_t i = 0; i < attributes.size(); ++i) {
+            KoDbObjectPointer<KoDbEntity> attribute(attributes[i], KoDb::kForRead);
+            if (attribute.status() != Tarn::eOk)
+                continue;
+            takeBackAttributeConversion(database, attribute);
+            AttributePosition& position = positions[i];
+            // The mark holds true for an attribute that was visible before it was hidden in copies without its scale.
+            position.wasVisible = position.wasVisible || kodbAnnotative(attribute, kInvisibleAttribDecomposition);
+            KoDbObjectPointer<KoDbLayerTableRecord> layer(attribute->layerId(), KoDb::kForRead);
+            KoDbObjectId scaleId, sourceId;
+            std::int32_t viewport = 0;
+            if (layer.status() == Tarn::eOk && isDecompositionLayer(layer) &&
+                readScaleInfo(layer, scaleId, sourceId, viewport) == Tarn::eOk && scaleId.isValid() &&
+                sourceId.isValid()) {
+                if (viewport < 0) {
+                    position.scales.push_back(scaleId);
+                    position.layer = sourceId;
+                } else if (!imp.keptLayers.contains(attribute->layerId())) {
+                    imp.keptLayers.append(attribute->layerId());
+                }
+            } else if (position.layer.isNull()) {
+                position.layer = attribute->layerId();
+            }
+        }
+    }
+    return positions;
+}
+
+/// An attribute of the restored reference takes again its position's layer, visibility and scales.
+void restorePosition(KoDbDatabase* database, KoDbAttribute* attribute, const AttributePosition& position)
+{
+    if (!position.layer.isNull())
+        (void)attribute->setLayer(position.layer, false, true);
+    if (kodbAnnotative(attribute, kInvisibleAttribDecomposition))
+        (void)kodbSetAnnotative(attribute, false, kInvisibleAttribDecomposition, database);
+    if (position.wasVisible)
+        (void)attribute->setInvisible(false);
+    if (position.scales.empty())
+        return;
+    const KoDbAnnotativeObjectPE* annotative = KoDbAnnotativeObjectPE::of(attribute);
+    KoDbObjectContextPE* contexts = KoDbObjectContextPE::getObjectContextPE(attribute);
+    if (!annotative || !contexts)
+        return;
+    for (const KoDbObjectId& scaleId : position.scales) {
+        std::unique_ptr<KoDbAnnotationScale> scale(kodb::newBoundAnnotationScale(scaleId));
+        if (!scale)
+            continue;
+        if (!annotative->annotative(attribute)) {
+            ScaleLock lock(database, scale.get());
+            (void)annotative->setAnnotative(attribute, true);
+        } else if (!contexts->hasContext(attribute, *scale)) {
+            (void)contexts->addContext(attribute, *scale);
+        }
+    }
+}
+
+} // namespace
+} // namespace kodb::anno
+
 // The first copy of the reference comes back with the reference's handle; each attribute takes again the scales of
 // its copies, its layer and its visibility.
 Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::recomposeAttributes(KoDbDatabase* database,
@@ -393,44 +475,7 @@ Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::recomposeAttributes(KoDbDatab
     }
     if (copies.empty())
         return Tarn::eOk;
-    // What each attribute position had in the copies: its scales, its own layer and whether it was visible.
-    struct Position
-    {
-        std::vector<KoDbObjectId> scales;
-        KoDbObjectId layer;
-        bool wasVisible = false;
-    };
-    std::vector<Position> positions;
-    for (const KoDbObjectId& copyId : copies) {
-        KoDbObjectPointer<KoDbBlockReference> copy(copyId, KoDb::kForRead);
-        const std::vector<KoDbObjectId> attributes = attributesOf(*copy);
-        if (positions.size() < attributes.size())
-            positions.resize(attributes.size());
-        for (std::size_t i = 0; i < attributes.size(); ++i) {
-            KoDbObjectPointer<KoDbEntity> attribute(attributes[i], KoDb::kForRead);
-            if (attribute.status() != Tarn::eOk)
-                continue;
-            takeBackAttributeConversion(database, attribute);
-            Position& position = positions[i];
-            // The mark holds true for an attribute that was visible before it was hidden in copies without its scale.
-            position.wasVisible = position.wasVisible || kodbAnnotative(attribute, kInvisibleAttribDecomposition);
-            KoDbObjectPointer<KoDbLayerTableRecord> layer(attribute->layerId(), KoDb::kForRead);
-            KoDbObjectId scaleId, sourceId;
-            std::int32_t viewport = 0;
-            if (layer.status() == Tarn::eOk && isDecompositionLayer(layer) &&
-                readScaleInfo(layer, scaleId, sourceId, viewport) == Tarn::eOk && scaleId.isValid() &&
-                sourceId.isValid()) {
-                if (viewport < 0) {
-                    position.scales.push_back(scaleId);
-                    position.layer = sourceId;
-                } else if (!mImp->keptLayers.contains(attribute->layerId())) {
-                    mImp->keptLayers.append(attribute->layerId());
-                }
-            } else if (position.layer.isNull()) {
-                position.layer = attribute->layerId();
-            }
-        }
-    }
+    const std::vector<AttributePosition> positions = gatherPositions(*mImp, database, copies);
     // The first copy goes back into the reference's space, as the reference places it.
     KoArray<KoDbObjectId> first(0, 1);
     first.append(copies.front());
@@ -452,30 +497,7 @@ Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::recomposeAttributes(KoDbDatab
             KoDbObjectPointer<KoDbAttribute> attribute(attributes[i], KoDb::kForWrite);
             if (attribute.status() != Tarn::eOk)
                 continue;
-            const Position& position = positions[i];
-            if (!position.layer.isNull())
-                (void)attribute->setLayer(position.layer, false, true);
-            if (kodbAnnotative(attribute, kInvisibleAttribDecomposition))
-                (void)kodbSetAnnotative(attribute, false, kInvisibleAttribDecomposition, database);
-            if (position.wasVisible)
-                (void)attribute->setInvisible(false);
-            if (position.scales.empty())
-                continue;
-            const KoDbAnnotativeObjectPE* annotative = KoDbAnnotativeObjectPE::of(attribute);
-            KoDbObjectContextPE* contexts = KoDbObjectContextPE::getObjectContextPE(attribute);
-            if (!annotative || !contexts)
-                continue;
-            for (std::size_t k = 0; k < position.scales.size(); ++k) {
-                std::unique_ptr<KoDbAnnotationScale> scale(kodb::newBoundAnnotationScale(position.scales[k]));
-                if (!scale)
-                    continue;
-                if (!annotative->annotative(attribute)) {
-                    ScaleLock lock(database, scale.get());
-                    (void)annotative->setAnnotative(attribute, true);
-                } else if (!contexts->hasContext(attribute, *scale)) {
-                    (void)contexts->addContext(attribute, *scale);
-                }
-            }
+            restorePosition(database, attribute, positions[i]);
         }
     }
     if ((status = reference->swapIdWith(restoredId)) != Tarn::eOk)
