@@ -402,6 +402,39 @@ Tarn::ErrorStatus joinLayerStates(KoDbObjectId newLayerId, KoDbObjectId sourceLa
 using namespace kodb::anno;
 using namespace kodb::layerstates;
 
+namespace {
+
+// The name that a new layer wanted under a name gets: the first takes it; the second renames the first to "(1)"
+// and becomes "(2)"; later ones take the next free number.
+std::u16string claimLayerName(KoDbLayerTable* table, const std::u16string& wanted)
+{
+    std::u16string candidate = wanted;
+    for (int counter = 1;;) {
+        if (!layerNameInUse(table, candidate)) {
+            if (counter == 1) {
+                if (!layerNameInUse(table, wanted + u" (1)"))
+                    break;
+                counter = 2;
+                candidate = wanted + u" (2)";
+                continue;
+            }
+            if (counter == 2) {
+                KoDbLayerTableRecord* first = nullptr;
+                if (table->getAt(wanted.c_str(), first, KoDb::kForWrite) == Tarn::eOk) {
+                    (void)first->setName((wanted + u" (1)").c_str());
+                    (void)first->close();
+                }
+            }
+            break;
+        }
+        ++counter;
+        candidate = wanted + u" (" + toU16(std::to_string(counter)) + u")";
+    }
+    return candidate;
+}
+
+} // namespace
+
 Tarn::ErrorStatus KoDbImpAnnoScaleCompositionReactor::getOrCreateDecompositionLayer(KoDbObjectId sourceLayerId,
                                                                                     const KoDbAnnotationScale* scale,
                                                                                     KoDbDatabase* database,
@@ -466,30 +499,7 @@ Tarn::ErrorStatus KoDbImpAnnoScaleCompositionReactor::getOrCreateDecompositionLa
         formatted.format(u"%s @ %.4f", nameOf(source).c_str(), factor);
         const std::u16string wanted =
             (layerNamePrefix.empty() ? std::u16string() : layerNamePrefix + u"|") + withoutTrailingZeros(formatted);
-        // The first layer wanted under a name takes it; the second renames the first to "(1)" and becomes "(2)".
-        std::u16string candidate = wanted;
-        for (int counter = 1;;) {
-            if (!layerNameInUse(table, candidate)) {
-                if (counter == 1) {
-                    if (!layerNameInUse(table, wanted + u" (1)"))
-                        break;
-                    counter = 2;
-                    candidate = wanted + u" (2)";
-                    continue;
-                }
-                if (counter == 2) {
-                    KoDbLayerTableRecord* first = nullptr;
-                    if (table->getAt(wanted.c_str(), first, KoDb::kForWrite) == Tarn::eOk) {
-                        (void)first->setName((wanted + u" (1)").c_str());
-                        (void)first->close();
-                    }
-                }
-                break;
-            }
-            ++counter;
-            candidate = wanted + u" (" + toU16(std::to_string(counter)) + u")";
-        }
-        name = candidate;
+        name = claimLayerName(table, wanted);
     }
 
     auto* layer = new KoDbLayerTableRecord;
