@@ -797,6 +797,69 @@ Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::recomposeObject(KoDbDatabase*
     return Tarn::eOk;
 }
 
+namespace {
+
+// The entities of a block take back the older forms they were converted to.
+void takeBackOlderForms(KoDbObjectId blockId)
+{
+    KoDbObjectPointer<KoDbBlockTableRecord> block(blockId, KoDb::kForRead);
+    KoDbBlockTableRecordIterator* entities = nullptr;
+    if (block.status() != Tarn::eOk || block->newIterator(entities) != Tarn::eOk)
+        return;
+    std::vector<KoDbObjectId> ids;
+    for (; !entities->done(); entities->step()) {
+        KoDbObjectId id;
+        if (entities->getEntityId(id) == Tarn::eOk)
+            ids.push_back(id);
+    }
+    delete entities;
+    for (const KoDbObjectId id : ids) {
+        KoDbObjectPointer<KoDbEntity> inner(id, KoDb::kForWrite);
+        if (inner.status() == Tarn::eOk)
+            takeBackOlderForm(inner.object());
+    }
+}
+
+// The pieces of an exploded reference, each on a decomposition layer of one scale, give the first piece (already
+// in the drawing) their scales: each piece goes back to its source layer, and the first becomes annotative.
+// Layers of a viewport's pieces are kept for later.
+void gatherPieceScales(KoDbImpAnnoScaleCompositionReactor& imp, KoDbDatabase* database,
+                       const KoArray<KoDbEntity*>& pieces, bool wasHatch)
+{
+    KoDbEntity* master = pieces[0];
+    KoDbObjectContextPE* masterContexts = KoDbObjectContextPE::getObjectContextPE(master);
+    const bool masterTakesScales = masterContexts && masterContexts->supportsCollection(master, kAnnotationScales);
+    for (int k = 0; k < pieces.length(); ++k) {
+        KoDbEntity* piece = pieces[k];
+        KoDbObjectId scaleId;
+        KoDbObjectId sourceId;
+        std::int32_t viewport = 0;
+        KoDbObjectPointer<KoDbLayerTableRecord> layer(piece->layerId(), KoDb::kForRead);
+        if (layer.status() != Tarn::eOk || !isDecompositionLayer(layer) ||
+            readScaleInfo(layer, scaleId, sourceId, viewport) != Tarn::eOk || !scaleId.isValid() || !sourceId.isValid())
+            continue;
+        if (viewport >= 0) {
+            imp.keptLayers.append(piece->layerId());
+            continue;
+        }
+        (void)layer.close();
+        (void)piece->setLayer(sourceId, false, true);
+        std::unique_ptr<KoDbAnnotationScale> scale(kodb::newBoundAnnotationScale(scaleId));
+        ScaleLock lock(database, scale.get());
+        if (k == 0) {
+            const KoDbAnnotativeObjectPE* annotative = KoDbAnnotativeObjectPE::of(master);
+            if (annotative && !KoDbBlockReference::cast(master) && !wasHatch)
+                (void)annotative->setAnnotative(master, true);
+        } else if (masterTakesScales && !masterContexts->hasContext(master, *scale)) {
+            KoDbObjectContextPE* pieceContexts = KoDbObjectContextPE::getObjectContextPE(piece);
+            KoDbObjectContextData* data = pieceContexts ? pieceContexts->getContextData(piece, *scale) : nullptr;
+            (void)masterContexts->addContext(master, *scale, data);
+        }
+    }
+}
+
+} // namespace
+
 Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::recomposeReference(KoDbDatabase* database,
                                                                       KoDbBlockReference* reference,
                                                                       KoDbRecompositionSet& set)
@@ -807,24 +870,8 @@ Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::recomposeReference(KoDbDataba
     if (kodbAnnotative(reference, kAttdefDecomposition))
         takeBackBlockAttributeConversions(database, reference->blockTableRecord());
     // TODO(tables/entity): the block's tables take back their older-form conversions.
-    if (kodbAnnotative(reference, kMTextDecomposition)) {
-        KoDbObjectPointer<KoDbBlockTableRecord> block(reference->blockTableRecord(), KoDb::kForRead);
-        KoDbBlockTableRecordIterator* entities = nullptr;
-        if (block.status() == Tarn::eOk && block->newIterator(entities) == Tarn::eOk) {
-            std::vector<KoDbObjectId> ids;
-            for (; !entities->done(); entities->step()) {
-                KoDbObjectId id;
-                if (entities->getEntityId(id) == Tarn::eOk)
-                    ids.push_back(id);
-            }
-            delete entities;
-            for (const KoDbObjectId id : ids) {
-                KoDbObjectPointer<KoDbEntity> inner(id, KoDb::kForWrite);
-                if (inner.status() == Tarn::eOk)
-                    takeBackOlderForm(inner.object());
-            }
-        }
-    }
+    if (kodbAnnotative(reference, kMTextDecomposition))
+        takeBackOlderForms(reference->blockTableRecord());
     for (const char16_t* mark : kReferenceMarks)
         if (kodbAnnotative(reference, mark))
             (void)kodbSetAnnotative(reference, false, mark, database);
@@ -850,35 +897,7 @@ Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::recomposeReference(KoDbDataba
         return status;
     }
     (void)owner.close();
-    KoDbObjectContextPE* masterContexts = KoDbObjectContextPE::getObjectContextPE(master);
-    const bool masterTakesScales = masterContexts && masterContexts->supportsCollection(master, kAnnotationScales);
-    for (int k = 0; k < pieces.length(); ++k) {
-        KoDbEntity* piece = pieces[k];
-        KoDbObjectId scaleId;
-        KoDbObjectId sourceId;
-        std::int32_t viewport = 0;
-        KoDbObjectPointer<KoDbLayerTableRecord> layer(piece->layerId(), KoDb::kForRead);
-        if (layer.status() != Tarn::eOk || !isDecompositionLayer(layer) ||
-            readScaleInfo(layer, scaleId, sourceId, viewport) != Tarn::eOk || !scaleId.isValid() || !sourceId.isValid())
-            continue;
-        if (viewport >= 0) {
-            mImp->keptLayers.append(piece->layerId());
-            continue;
-        }
-        (void)layer.close();
-        (void)piece->setLayer(sourceId, false, true);
-        std::unique_ptr<KoDbAnnotationScale> scale(kodb::newBoundAnnotationScale(scaleId));
-        ScaleLock lock(database, scale.get());
-        if (k == 0) {
-            const KoDbAnnotativeObjectPE* annotative = KoDbAnnotativeObjectPE::of(master);
-            if (annotative && !KoDbBlockReference::cast(master) && !wasHatch)
-                (void)annotative->setAnnotative(master, true);
-        } else if (masterTakesScales && !masterContexts->hasContext(master, *scale)) {
-            KoDbObjectContextPE* pieceContexts = KoDbObjectContextPE::getObjectContextPE(piece);
-            KoDbObjectContextData* data = pieceContexts ? pieceContexts->getContextData(piece, *scale) : nullptr;
-            (void)masterContexts->addContext(master, *scale, data);
-        }
-    }
+    gatherPieceScales(*mImp, database, pieces, wasHatch);
     dropPieces(1);
     normalize(database, master);
     (void)master->close();
