@@ -149,15 +149,15 @@ void ZsfRsCodec::encodeBlock(const std::uint8_t* data, std::uint8_t* check) cons
         check[j] = std::uint8_t(b[std::size_t(j / 8)] >> (8 * (j % 8)));
 }
 
-int ZsfRsCodec::decodeBlock(std::uint8_t* block) const
+bool ZsfRsCodec::syndromes(const std::uint8_t* block, Syndromes& s) const
 {
     const int n2 = 2 * mT;
-    // Syndromes S_1 .. S_2t as values. Each is a sum over the block, evaluated by Horner's rule as a chain of table
-    // look-ups. The block is cut into three runs of 85 bytes whose chains run side by side, four roots at a time,
-    // so that no look-up waits for the one before it; a run starting at byte lo is then scaled by alpha^(root*lo).
+    // Each syndrome is a sum over the block, evaluated by Horner's rule as a chain of table look-ups. The block is
+    // cut into three runs of 85 bytes whose chains run side by side, four roots at a time, so that no look-up waits
+    // for the one before it; a run starting at byte lo is then scaled by alpha^(root*lo).
     constexpr int kRun = 85;
     static_assert(3 * kRun == int(kBlock));
-    std::array<std::uint8_t, 33> s{};
+    s = {};
     auto joinRuns = [&](int r, std::uint8_t high, std::uint8_t middle, std::uint8_t low) {
         std::uint8_t sum = low;
         if (high != 0)
@@ -195,11 +195,15 @@ int ZsfRsCodec::decodeBlock(std::uint8_t* block) const
     bool clean = true;
     for (int k = 1; k <= n2; ++k)
         clean = clean && s[k] == 0;
-    if (clean)
-        return 0;
+    return clean;
+}
 
-    // Berlekamp-Massey: the error locator lambda(x) of least degree.
-    std::array<std::uint8_t, 34> lambda{}, previous{}, scratch{};
+// Berlekamp-Massey: the error locator lambda(x) of least degree.
+int ZsfRsCodec::errorLocator(const Syndromes& s, Locator& lambda) const
+{
+    const int n2 = 2 * mT;
+    Locator previous{}, scratch{};
+    lambda = {};
     lambda[0] = 1, previous[0] = 1;
     int degree = 0, shift = 1;
     std::uint8_t lastDiscrepancy = 1;
@@ -224,11 +228,12 @@ int ZsfRsCodec::decodeBlock(std::uint8_t* block) const
             ++shift;
         }
     }
-    if (degree > mT)
-        return -1;
+    return degree;
+}
 
-    // Chien search: position j is in error when lambda(alpha^-j) vanishes.
-    std::array<int, 16> positions{};
+// Chien search: position j is in error when lambda(alpha^-j) vanishes.
+int ZsfRsCodec::errorPositions(const Locator& lambda, int degree, Positions& positions) const
+{
     int found = 0;
     for (int j = 0; j < 255; ++j) {
         std::uint8_t sum = 0;
@@ -241,10 +246,14 @@ int ZsfRsCodec::decodeBlock(std::uint8_t* block) const
             positions[found++] = j;
         }
     }
-    if (found != degree)
-        return -1;
+    return found == degree ? found : -1;
+}
 
-    // Forney: omega(x) = S(x) lambda(x) mod x^2t, e = omega(X^-1) / lambda'(X^-1).
+// Forney: omega(x) = S(x) lambda(x) mod x^2t, e = omega(X^-1) / lambda'(X^-1).
+bool ZsfRsCodec::correctErrors(std::uint8_t* block, const Syndromes& s, const Locator& lambda, int degree,
+                               const Positions& positions, int found) const
+{
+    const int n2 = 2 * mT;
     std::array<std::uint8_t, 33> omega{};
     for (int i = 0; i < n2; ++i)
         for (int j = 0; j <= std::min(i, degree); ++j)
@@ -260,11 +269,27 @@ int ZsfRsCodec::decodeBlock(std::uint8_t* block) const
             if (lambda[i] != 0)
                 denominator ^= power(mIndexOf[lambda[i]] + inverse * (i - 1) % 255);
         if (denominator == 0)
-            return -1;
+            return false;
         values[e] = numerator == 0 ? 0 : power(mIndexOf[numerator] + 255 - mIndexOf[denominator]);
     }
     for (int e = 0; e < found; ++e)
         block[positions[e]] ^= values[e];
+    return true;
+}
+
+int ZsfRsCodec::decodeBlock(std::uint8_t* block) const
+{
+    Syndromes s;
+    if (syndromes(block, s))
+        return 0;
+    Locator lambda;
+    const int degree = errorLocator(s, lambda);
+    if (degree > mT)
+        return -1;
+    Positions positions{};
+    const int found = errorPositions(lambda, degree, positions);
+    if (found < 0 || !correctErrors(block, s, lambda, degree, positions, found))
+        return -1;
     return found;
 }
 

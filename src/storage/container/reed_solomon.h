@@ -28,6 +28,20 @@ public:
     int decodeBlock(std::uint8_t* block) const;
 
 private:
+    /// The steps of a decode: syndromes S_1 .. S_2t, the error locator, its roots and the error values.
+    using Syndromes = std::array<std::uint8_t, 33>;
+    using Locator = std::array<std::uint8_t, 34>;
+    using Positions = std::array<int, 16>;
+    /// The syndromes of a block; true when they all vanish and the block is clean.
+    bool syndromes(const std::uint8_t* block, Syndromes& s) const;
+    /// The error locator of least degree; its degree.
+    int errorLocator(const Syndromes& s, Locator& lambda) const;
+    /// The positions in error, where the locator vanishes; -1 when they are more than t or fewer than the degree.
+    int errorPositions(const Locator& lambda, int degree, Positions& positions) const;
+    /// Corrects the positions in error; false, with the block left as it was, when a value cannot be found.
+    bool correctErrors(std::uint8_t* block, const Syndromes& s, const Locator& lambda, int degree,
+                       const Positions& positions, int found) const;
+
     std::uint8_t multiply(std::uint8_t a, std::uint8_t b) const;
     /// alpha to a sum of logarithms; every sum the codec forms stays below (2t+1)*256.
     std::uint8_t power(int logarithm) const { return mAlphaTo[mMod255[std::size_t(logarithm)]]; }
