@@ -225,6 +225,91 @@ void ZsfContainer2007::clearStreams()
     mDefault = nullptr;
 }
 
+// The header record, from the block after the header or, when that one fails, from the copy at the end of the
+// file; a record of the current form also gives the version and the seed of the padding.
+ZsfStatus ZsfContainer2007::readHeaderRecord(bool older, std::uint64_t size, ZsfFileHeader2007& record)
+{
+    const std::uint64_t h = std::uint64_t(mHeaderOffset);
+    ZsfStatus error;
+    if (older) {
+        std::array<std::uint64_t, 29> old{};
+        error = readOldHeaderBlock(h, old);
+        if (!platform::succeeded(error) && size >= h + 2 * kHeaderBlock)
+            error = readOldHeaderBlock(size - kHeaderBlock, old);
+        record = fromOldRecord(old);
+    } else {
+        error = readHeaderBlock(h, record);
+        if (!platform::succeeded(error) && size >= h + 2 * kHeaderBlock)
+            error = readHeaderBlock(size - kHeaderBlock, record);
+    }
+    if (!platform::succeeded(error))
+        return error;
+    if (!older) {
+        if (record[29] != kVersion2007 && record[29] != kVersion2007Old)
+            return SystemError::fileCorrupt;
+        mVersion = std::uint32_t(record[29]);
+        mStamp = std::uint32_t(record[30]) & 0x3FF;
+        mSeed = record[32];
+        mRandom.seedRandom(mSeed);
+        fillPaddingPool(mRandom, mPadPool);
+    }
+    return SystemError::success;
+}
+
+// The page map from either of its copies, and the two pages that hold it, which must be two; then the settings
+// that the header record gives.
+ZsfStatus ZsfContainer2007::readPageMapOf(const ZsfFileHeader2007& record, std::uint64_t size,
+                                          std::array<std::uint64_t, 9>& sectionMap)
+{
+    ZsfPageMapInfo pageMap;
+    unpackRecord(record, pageMap, sectionMap);
+    ZsfStatus error = readPageMap(pageMap, size, 0);
+    if (!platform::succeeded(error) && error != SystemError::notEnoughMemory)
+        error = readPageMap(pageMap, size, 1);
+    if (!platform::succeeded(error))
+        return error;
+    const auto mapPage = [&](std::uint64_t offset) -> ZsfPageNode* {
+        ZsfPageNode* node = pageMap.entryCount ? mSpace.nodeAt(offset) : nullptr;
+        return node && !node->isGap() ? node : nullptr;
+    };
+    pageMap.firstPage = mapPage(pageMap.firstOffset);
+    pageMap.secondPage = mapPage(pageMap.secondOffset);
+    if (pageMap.entryCount && (!pageMap.firstPage || !pageMap.secondPage || pageMap.firstPage == pageMap.secondPage))
+        return SystemError::fileCorrupt;
+    mPageMapPages[0] = pageMap.firstPage;
+    mPageMapPages[1] = pageMap.secondPage;
+    mAlignment = std::uint32_t(mSpace.alignment);
+    mMinGap = std::uint32_t(mSpace.minGap);
+    mDefaultPageSize = std::uint32_t(std::clamp<std::uint64_t>(record[17], 128, 0x1000000));
+    mDefaultMethod = record[18] == 1 ? 1 : 4;
+    mFlags = std::uint32_t(record[16]);
+    return SystemError::success;
+}
+
+// The section map from either of its copies, on its two pages, which must be two; a file without a default
+// stream gets one.
+ZsfStatus ZsfContainer2007::readSectionMapOf(const std::array<std::uint64_t, 9>& sectionMap)
+{
+    for (int i = 0; i < 2; ++i) {
+        const auto found = mSpace.byNumber.find(std::int64_t(sectionMap[i == 0 ? 4 : 3]));
+        mSectionMapPages[i] = found == mSpace.byNumber.end() ? nullptr : found->second;
+    }
+    if (!mSectionMapPages[0] || !mSectionMapPages[1] || mSectionMapPages[0] == mSectionMapPages[1])
+        return SystemError::fileCorrupt;
+    ZsfStatus error = readSectionMap(sectionMap, 0);
+    if (!platform::succeeded(error) && error != SystemError::notEnoughMemory)
+        error = readSectionMap(sectionMap, 1);
+    if (!platform::succeeded(error))
+        return error;
+    if (!mDefault) {
+        ZsfStream2007* stream = nullptr;
+        if (error = createStream(u"", mDefaultMethod, mDefaultPageSize, 0, mAccess, &stream);
+            !platform::succeeded(error))
+            return error;
+    }
+    return SystemError::success;
+}
+
 ZsfStatus ZsfContainer2007::readStructure(bool older)
 {
     clearStreams();
@@ -263,79 +348,22 @@ ZsfStatus ZsfContainer2007::readStructure(bool older)
         if (size < h + kHeaderBlock)
             return SystemError::fileCorrupt;
         ZsfFileHeader2007 record{};
-        ZsfStatus error;
-        if (older) {
-            std::array<std::uint64_t, 29> old{};
-            error = readOldHeaderBlock(h, old);
-            if (!platform::succeeded(error) && size >= h + 2 * kHeaderBlock)
-                error = readOldHeaderBlock(size - kHeaderBlock, old);
-            record = fromOldRecord(old);
-        } else {
-            error = readHeaderBlock(h, record);
-            if (!platform::succeeded(error) && size >= h + 2 * kHeaderBlock)
-                error = readHeaderBlock(size - kHeaderBlock, record);
-        }
-        if (!platform::succeeded(error))
+        if (ZsfStatus error = readHeaderRecord(older, size, record); !platform::succeeded(error))
             return error;
-        if (!older) {
-            if (record[29] != kVersion2007 && record[29] != kVersion2007Old)
-                return SystemError::fileCorrupt;
-            mVersion = std::uint32_t(record[29]);
-            mStamp = std::uint32_t(record[30]) & 0x3FF;
-            mSeed = record[32];
-            mRandom.seedRandom(mSeed);
-            fillPaddingPool(mRandom, mPadPool);
-        }
-        ZsfPageMapInfo pageMap;
         std::array<std::uint64_t, 9> sectionMap{};
-        unpackRecord(record, pageMap, sectionMap);
-        error = readPageMap(pageMap, size, 0);
-        if (!platform::succeeded(error) && error != SystemError::notEnoughMemory)
-            error = readPageMap(pageMap, size, 1);
-        if (!platform::succeeded(error))
+        if (ZsfStatus error = readPageMapOf(record, size, sectionMap); !platform::succeeded(error))
             return error;
-        const auto mapPage = [&](std::uint64_t offset) -> ZsfPageNode* {
-            ZsfPageNode* node = pageMap.entryCount ? mSpace.nodeAt(offset) : nullptr;
-            return node && !node->isGap() ? node : nullptr;
-        };
-        pageMap.firstPage = mapPage(pageMap.firstOffset);
-        pageMap.secondPage = mapPage(pageMap.secondOffset);
-        if (pageMap.entryCount &&
-            (!pageMap.firstPage || !pageMap.secondPage || pageMap.firstPage == pageMap.secondPage))
-            return SystemError::fileCorrupt;
-        mPageMapPages[0] = pageMap.firstPage;
-        mPageMapPages[1] = pageMap.secondPage;
-        mAlignment = std::uint32_t(mSpace.alignment);
-        mMinGap = std::uint32_t(mSpace.minGap);
-        mDefaultPageSize = std::uint32_t(std::clamp<std::uint64_t>(record[17], 128, 0x1000000));
-        mDefaultMethod = record[18] == 1 ? 1 : 4;
-        mFlags = std::uint32_t(record[16]);
         reserve(mPageMapPages[0]);
         if (sectionMap[4] == 0) {
             ZsfStream2007* stream = nullptr;
-            if (error = createStream(u"", mDefaultMethod, mDefaultPageSize, 0, mAccess, &stream);
+            if (ZsfStatus error = createStream(u"", mDefaultMethod, mDefaultPageSize, 0, mAccess, &stream);
                 !platform::succeeded(error))
                 return error;
             reserve(mSectionMapPages[0]);
             return SystemError::success;
         }
-        for (int i = 0; i < 2; ++i) {
-            const auto found = mSpace.byNumber.find(std::int64_t(sectionMap[i == 0 ? 4 : 3]));
-            mSectionMapPages[i] = found == mSpace.byNumber.end() ? nullptr : found->second;
-        }
-        if (!mSectionMapPages[0] || !mSectionMapPages[1] || mSectionMapPages[0] == mSectionMapPages[1])
-            return SystemError::fileCorrupt;
-        error = readSectionMap(sectionMap, 0);
-        if (!platform::succeeded(error) && error != SystemError::notEnoughMemory)
-            error = readSectionMap(sectionMap, 1);
-        if (!platform::succeeded(error))
+        if (ZsfStatus error = readSectionMapOf(sectionMap); !platform::succeeded(error))
             return error;
-        if (!mDefault) {
-            ZsfStream2007* stream = nullptr;
-            if (error = createStream(u"", mDefaultMethod, mDefaultPageSize, 0, mAccess, &stream);
-                !platform::succeeded(error))
-                return error;
-        }
         mSpace.byNumber.clear();
         return SystemError::success;
     } catch (const std::bad_alloc&) {

@@ -312,6 +312,12 @@ public:
     ZsfStatus readOldHeaderBlock(std::uint64_t offset, std::array<std::uint64_t, 29>& record);
 
 private:
+    /// The steps of reading the structure: the header record from either copy of the header block, the page map
+    /// with its own pages, and the section map.
+    ZsfStatus readHeaderRecord(bool older, std::uint64_t size, ZsfFileHeader2007& record);
+    ZsfStatus readPageMapOf(const ZsfFileHeader2007& record, std::uint64_t size,
+                            std::array<std::uint64_t, 9>& sectionMap);
+    ZsfStatus readSectionMapOf(const std::array<std::uint64_t, 9>& sectionMap);
     ZsfStatus openFile(kodb::platform::File* file, std::unique_ptr<kodb::platform::File> owned, ZsfClientStream* client,
                        std::uint32_t access);
     ZsfStatus finishWrites(bool drop);
