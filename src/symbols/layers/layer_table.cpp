@@ -215,10 +215,18 @@ void KoDbLayerTable::generateUsageData()
     KoDbDatabase* database = this->database();
     if (!database)
         return;
+    // The layers a default iterator visits: hidden layers keep the mark they have.
     KoArray<KoDbObjectId> ids;
-    for (std::int32_t at = 0; at < tableImp()->count(); ++at)
-        if (const KoDbObjectId id = tableImp()->idAt(at); !id.isNull() && !id.isErased())
-            ids.append(id);
+    KoDbLayerTableIterator* raw = nullptr;
+    if (newIterator(raw) != Tarn::eOk)
+        return;
+    std::unique_ptr<KoDbLayerTableIterator> iterator(raw);
+    for (; !iterator->done(); iterator->step()) {
+        KoDbObjectId id;
+        if (iterator->getRecordId(id) != Tarn::eOk || id.isNull())
+            break;
+        ids.append(id);
+    }
     std::vector<std::uint32_t> counts(static_cast<std::size_t>(ids.length()), 0);
     if (ids.length() == 0 || database->countHardReferences(ids, counts.data()) != Tarn::eOk)
         return;

@@ -2,6 +2,7 @@
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/header/header.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/symbols/layers/layer_legacy.h>
@@ -9,6 +10,7 @@
 #include <kodb/symbols/linetypes/linetype_table.h>
 
 #include "database/core/database_imp.h"
+#include "symbols/layers/layer_record_imp.h"
 
 #include "support/drawing_helpers.h"
 #include "support/test_host.h"
@@ -173,6 +175,40 @@ TEST(LayerTableInDrawing, DefpointsIsMadeOnceAndLayersKeepTheirOldForm)
     EXPECT_FALSE(KoDbLayerTableRecord::cast(object)->isOff());
     ASSERT_EQ(object->close(), Tarn::eOk);
     std::free(legacy.name);
+}
+
+} // namespace
+
+namespace {
+
+// The usage pass: an unreferenced layer loses its mark, a hidden one keeps it.
+TEST(LayerUsage, TheUsagePassLeavesHiddenLayersAlone)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    KoDbObjectId hidden;
+    KoDbObjectId plain;
+    {
+        KoDbObjectPointer<KoDbLayerTable> table(database.layerTableId(), KoDb::kForWrite);
+        for (auto [name, id] : {std::pair{u"HID", &hidden}, std::pair{u"A", &plain}}) {
+            auto* layer = new KoDbLayerTableRecord;
+            ASSERT_EQ(layer->setName(name), Tarn::eOk);
+            ASSERT_EQ(table->add(*id, layer), Tarn::eOk);
+            if (id == &hidden) {
+                ASSERT_EQ(layer->setIsHidden(true), Tarn::eOk);
+            }
+            layerState(*layer).inUse = true;
+            ASSERT_EQ(layer->close(), Tarn::eOk);
+        }
+    }
+    {
+        KoDbObjectPointer<KoDbLayerTable> table(database.layerTableId(), KoDb::kForRead);
+        table->generateUsageData();
+    }
+    KoDbObjectPointer<KoDbLayerTableRecord> kept(hidden, KoDb::kForRead);
+    KoDbObjectPointer<KoDbLayerTableRecord> cleared(plain, KoDb::kForRead);
+    EXPECT_TRUE(kept->isInUse());
+    EXPECT_FALSE(cleared->isInUse());
 }
 
 } // namespace
