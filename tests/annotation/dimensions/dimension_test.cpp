@@ -544,6 +544,40 @@ TEST_F(DimensionTest, EveryScaleIsRebuiltUnderALockedScale)
     ASSERT_EQ(dimension->close(), Tarn::eOk);
 }
 
+// Synchronising from one scale gives every other scale its text place and points; each keeps its block and its
+// fit settings.
+TEST_F(DimensionTest, ScalesSynchroniseTheirTextAndPoints)
+{
+    const auto full = scale(u"1:1");
+    const auto half = scale(u"1:2");
+    ASSERT_TRUE(full && half);
+    const KoDbObjectId id =
+        add(new KoDbAlignedDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(5, 3, 0)));
+    auto* dimension = open<KoDbAlignedDimension>(id, KoDb::kForWrite);
+    ASSERT_EQ(kodbSetAnnotative(dimension, true, kodbAnnotativeApplication, &database), Tarn::eOk);
+    const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(dimension);
+    ASSERT_EQ(pe->addContext(dimension, *full), Tarn::eOk);
+    ASSERT_EQ(pe->addContext(dimension, *half), Tarn::eOk);
+    auto* fullData = KoDbAlignedDimensionObjectContextData::cast(pe->getContextData(dimension, *full));
+    auto* halfData = KoDbAlignedDimensionObjectContextData::cast(pe->getContextData(dimension, *half));
+    ASSERT_TRUE(fullData && halfData && fullData != halfData);
+    ASSERT_EQ(fullData->setDimtofl(true), Tarn::eOk);
+    const KoDbObjectId fullBlock = fullData->blockIndex();
+    ASSERT_EQ(halfData->setDimLinePoint(KoGePoint3d(5, 7, 0)), Tarn::eOk);
+    ASSERT_EQ(halfData->setTextLocation(KoGePoint2d(2, 9), true), Tarn::eOk);
+    ASSERT_EQ(halfData->setTextRotation(0.25), Tarn::eOk);
+
+    ASSERT_EQ(pe->synchronizeContextData(dimension, *half), Tarn::eOk);
+    EXPECT_EQ(fullData->dimLinePoint(), KoGePoint3d(5, 7, 0));
+    EXPECT_EQ(fullData->textLocation(), KoGePoint2d(2, 9));
+    EXPECT_FALSE(fullData->defTextLocation());
+    EXPECT_EQ(fullData->textRotation(), 0.25);
+    EXPECT_TRUE(fullData->hasOverride(172));
+    EXPECT_EQ(fullData->blockIndex(), fullBlock);
+    EXPECT_FALSE(halfData->hasOverride(172));
+    ASSERT_EQ(dimension->close(), Tarn::eOk);
+}
+
 // A change of the graphics during an open rebuilds the block as the dimension closes, once: a rebuild during the
 // open is no change of its own, and an open without change rebuilds nothing.
 TEST_F(DimensionTest, AChangeOfTheGraphicsRebuildsTheBlockOnceAsItCloses)

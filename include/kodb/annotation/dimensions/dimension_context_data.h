@@ -327,6 +327,9 @@ public:
                                              const KoDbObjectContext* context, KoDbObjectContextData* templateData,
                                              const KoDbContextDataSubManager* subManager) const override;
     KoDbObjectContextDataManager* contextDataManager(const KoDbObject* object, bool update) const override;
+    /// Every other scale takes the text place, its default flag, the text rotation and the kind's points of the
+    /// context's data; blocks and fit settings stay. eInvalidInput when the dimension has no data of the context.
+    Tarn::ErrorStatus synchronizeContextData(const KoDbObject* object, const KoDbObjectContext& context) const override;
 
 protected:
     Tarn::ErrorStatus saveContextDataManager(KoDbObject* object, KoDbObjectContextDataManager* manager) const override;
