@@ -469,6 +469,34 @@ TEST_F(DimensionLayoutTest, TheTextBackground)
     EXPECT_EQ(color.colorIndex(), 1);
 }
 
+// The entities of a scale are those waiting for its block, else the block's own, opened for the caller.
+TEST_F(DimensionLayoutTest, TheEntitiesOfAScale)
+{
+    KoDbDimensionObjectContextData loose;
+    KoArray<KoDbEntity*> entities;
+    bool opened = true;
+    EXPECT_EQ(loose.getEntityList(entities, opened), Tarn::eInvalidInput);
+    loose.addEntity(new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0)));
+    ASSERT_EQ(loose.getEntityList(entities, opened), Tarn::eOk);
+    EXPECT_FALSE(opened);
+    ASSERT_EQ(entities.length(), 1);
+    EXPECT_EQ(entities[0], loose.geometryAt(0));
+
+    const KoDbObjectId id = rotated(10.0);
+    KoDbRotatedDimension* dimension = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForRead), Tarn::eOk);
+    const std::size_t parts = contentsOf(dimension->dimBlockId(), true).size();
+    entities.setLogicalLength(0);
+    ASSERT_EQ(getDimensionAnnoScaleDefaultContextData(dimension)->getEntityList(entities, opened), Tarn::eOk);
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(static_cast<std::size_t>(entities.length()), parts);
+    for (int i = 0; i < entities.length(); ++i) {
+        EXPECT_FALSE(entities[i]->objectId().isNull());
+        EXPECT_EQ(entities[i]->close(), Tarn::eOk);
+    }
+    ASSERT_EQ(dimension->close(), Tarn::eOk);
+}
+
 TEST_F(DimensionLayoutTest, ADimensionOnALockedLayerRebuilds)
 {
     auto* layer = new KoDbLayerTableRecord;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <kodb/database/ids/object_id.h>
+#include <kodb/foundation/basics/array.h>
 #include <kodb/geometry/linear/point3d.h>
 #include <kodb/objects/scales/object_context_data.h>
 #include <kodb/objects/scales/object_context_pe.h>
@@ -113,6 +114,10 @@ public:
     KoDbEntity* geometryAt(std::size_t index) const;
     /// Deletes the entities that wait.
     void releaseLayoutGeometry();
+    /// Appends the entities of this scale: those that wait for the block (opened false), else every entity of
+    /// the block not erased, opened for read in block order (opened true: the caller closes them). eInvalidInput
+    /// without waiting entities and without a block; the status of a failed open.
+    Tarn::ErrorStatus getEntityList(KoArray<KoDbEntity*>& entities, bool& opened) const;
     /// Empties the block when it is an anonymous dimension block ("*D") that this data owns; otherwise makes a new
     /// one in the database's block table and owns it. A block of another kind is never emptied. eNoDatabase
     /// without a database; else the status of opening or adding to the block table.

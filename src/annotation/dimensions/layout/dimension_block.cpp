@@ -31,6 +31,7 @@
 #include "database/undo/graphics_flush.h"
 #include "symbols/dim_styles/object_style.h"
 
+#include <memory>
 #include <string_view>
 
 namespace {
@@ -164,6 +165,32 @@ KoDbEntity* KoDbDimensionObjectContextData::geometryAt(std::size_t index) const
 {
     const auto& geometry = dimensionImp()->geometry;
     return index < geometry.size() ? geometry[index].get() : nullptr;
+}
+
+Tarn::ErrorStatus KoDbDimensionObjectContextData::getEntityList(KoArray<KoDbEntity*>& entities, bool& opened) const
+{
+    opened = false;
+    if (const std::size_t count = geometryCount(); count > 0) {
+        for (std::size_t i = 0; i < count; ++i)
+            entities.append(geometryAt(i));
+        return Tarn::eOk;
+    }
+    if (blockIndex().isNull())
+        return Tarn::eInvalidInput;
+    KoDbBlockTableRecord* block = nullptr;
+    if (const Tarn::ErrorStatus status = kodbOpenKoDbObject(block, blockIndex(), KoDb::kForRead); status != Tarn::eOk)
+        return status;
+    KoDbBlockTableRecordIterator* raw = nullptr;
+    Tarn::ErrorStatus status = block->newIterator(raw);
+    std::unique_ptr<KoDbBlockTableRecordIterator> iterator(raw);
+    for (; status == Tarn::eOk && iterator && !iterator->done(); iterator->step()) {
+        KoDbEntity* entity = nullptr;
+        if ((status = iterator->getEntity(entity, KoDb::kForRead)) == Tarn::eOk)
+            entities.append(entity);
+    }
+    (void)block->close();
+    opened = true;
+    return status;
 }
 
 void KoDbDimensionObjectContextData::releaseLayoutGeometry()
