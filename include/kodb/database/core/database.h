@@ -166,6 +166,9 @@ public:
     /// The section manager "TARN_SECTION_MANAGER" of the named-objects dictionary; null when it is missing or the
     /// dictionary does not open. Nothing is made.
     KoDbObjectId getSectionManager() const;
+    /// The viewports of every layout's block, in list order; each layout's first one, its overall viewport, only
+    /// with includeOverall. The first failure of opening an entity ends the walk.
+    Tarn::ErrorStatus getViewportArray(KoArray<KoDbObjectId>& ids, bool includeOverall) const;
     /// Recomputes EXTMIN and EXTMAX from model space (see KoDbHeader::updateExt).
     Tarn::ErrorStatus updateExt(bool bestFit = false);
     /// The layer named "0", looked up in the layer table; null without one.

@@ -13,6 +13,7 @@
 #include <kodb/database/undo/transaction_manager.h>
 #include <kodb/entities/curves/arc.h>
 #include <kodb/entities/curves/curve.h>
+#include <kodb/foundation/basics/fatal.h>
 #include <kodb/foundation/strings/name_collation.h>
 #include <kodb/geometry/legacy/coordinate_systems.h>
 #include <kodb/geometry/legacy/intersections.h>
@@ -20,6 +21,7 @@
 #include <kodb/geometry/legacy/vector_kit.h>
 #include <kodb/geometry/linear/vector3d.h>
 #include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/layouts/layout.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_callbacks.h>
 #include <kodb/runtime/host/host_services.h>
@@ -32,6 +34,7 @@
 #include "symbols/tables/symbol_table_imp.h"
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -479,6 +482,66 @@ Tarn::ErrorStatus notifyReferencesOfFlaggedBlock(const KoDbObjectId& block)
 
 // The network of associative actions that a block keeps goes; a drawing that another one lends, and a layout
 // without an enhanced-block graph, keep theirs.
+Tarn::ErrorStatus KoDbDatabase::getViewportArray(KoArray<KoDbObjectId>& ids, bool includeOverall) const
+{
+    static KoRxClass* viewportClass = nullptr;
+    KoRxClass* viewport = kodb::keptClass(viewportClass, u"KoDbViewport");
+    KoDbDictionary* layouts = nullptr;
+    Tarn::ErrorStatus status = getLayoutDictionary(layouts, KoDb::kForRead);
+    if (status != Tarn::eOk)
+        return status;
+    std::unique_ptr<KoDbDictionaryIterator> entries(layouts->newIterator());
+    for (; status == Tarn::eOk && entries && !entries->done(); entries->next()) {
+        KoDbObject* entry = nullptr;
+        if (entries->getObject(entry, KoDb::kForRead) != Tarn::eOk)
+            continue;
+        const auto* layout = KoDbLayout::cast(entry);
+        const KoDbObjectId blockId = layout ? layout->getBlockTableRecordId() : KoDbObjectId::kNull;
+        (void)entry->close();
+        KoDbObject* blockObject = nullptr;
+        if (blockId.isNull() || kodbOpenKoDbObject(blockObject, blockId, KoDb::kForRead) != Tarn::eOk)
+            continue;
+        KoDbBlockTableRecordIterator* walk = nullptr;
+        auto* block = KoDbBlockTableRecord::cast(blockObject);
+        bool first = true;
+        if (block && block->newIterator(walk) == Tarn::eOk) {
+            for (; status == Tarn::eOk && !walk->done(); walk->step()) {
+                KoDbObjectId id;
+                if (walk->getEntityId(id) != Tarn::eOk)
+                    continue;
+                // An entity that is busy elsewhere is known by the object its stub holds.
+                KoDbObject* object = nullptr;
+                const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, id, KoDb::kForRead);
+                bool isViewport = false;
+                if (opened == Tarn::eOk) {
+                    isViewport = viewport && object->isKindOf(viewport);
+                    if (object->close() != Tarn::eOk)
+                        KODB_FATAL(u"Failed KoDbObject::close()");
+                } else if (opened == Tarn::eWasOpenForWrite || opened == Tarn::eWasOpenForNotify ||
+                           opened == Tarn::eWasNotifying) {
+                    KoDbObject* held = nullptr;
+                    isViewport =
+                        id.stub()->getObject(held) == Tarn::eOk && held && viewport && held->isKindOf(viewport);
+                } else {
+                    status = opened;
+                }
+                if (!isViewport)
+                    continue;
+                if (!first || includeOverall)
+                    ids.append(id);
+                first = false;
+            }
+            delete walk;
+        }
+        (void)blockObject->close();
+    }
+    (void)layouts->close();
+    return status;
+}
+
+// TODO(parametric/dynblocks): kodbiRegDynaBlockCloneReactor registers the evaluation-graph and block-data clone
+// reactors in a process-wide list; kodbiAddDuplicateBTRIds then tells each of them of three block records that
+// became duplicates; kodbBlockRepresentationTagBlockEntities forwards to the block-representation tagging.
 Tarn::ErrorStatus kodbRemoveAssocNetworksFromBlock(const KoDbObjectId& block)
 {
     KoDbBlockTableRecord* record = nullptr;

@@ -416,3 +416,36 @@ TEST_F(BlockServicesTest, TheEraseListIsErasedInOneGoAndEmptied)
     globals->eraseList() = {first};
     EXPECT_EQ(del_hblocklist(), 0);
 }
+
+#include <kodb/entities/viewports/viewport.h>
+
+TEST_F(BlockServicesTest, TheViewportsOfTheLayoutsLeaveTheOverallOneOutUnlessAsked)
+{
+    KoArray<KoDbObjectId> ids;
+    ASSERT_EQ(database.getViewportArray(ids, true), Tarn::eOk);
+    ASSERT_EQ(ids.length(), 0);
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, spaceId(false), KoDb::kForWrite), Tarn::eOk);
+    auto* paper = KoDbBlockTableRecord::cast(object);
+    KoDbObjectId shape;
+    ASSERT_EQ(paper->appendKoDbEntity(shape, new Shape), Tarn::eOk);
+    KoDbObjectId added[2];
+    for (KoDbObjectId& id : added) {
+        auto* viewport = new KoDbViewport;
+        ASSERT_EQ(paper->appendKoDbEntity(id, viewport), Tarn::eOk);
+        EXPECT_EQ(viewport->close(), Tarn::eOk);
+    }
+    EXPECT_EQ(paper->close(), Tarn::eOk);
+
+    ASSERT_EQ(database.getViewportArray(ids, true), Tarn::eOk);
+    ASSERT_GE(ids.length(), 2);
+    EXPECT_EQ(ids[0], added[0]) << "the first in list order, the shape passed over";
+    EXPECT_EQ(ids.last(), added[1]);
+    const int all = ids.length();
+    ids.setLogicalLength(0);
+    ASSERT_EQ(database.getViewportArray(ids, false), Tarn::eOk);
+    EXPECT_EQ(ids.length(), all - 1);
+    int at = 0;
+    EXPECT_FALSE(ids.find(added[0], at)) << "the overall viewport is left out";
+    EXPECT_TRUE(ids.find(added[1], at));
+}
