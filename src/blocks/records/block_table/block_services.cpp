@@ -498,13 +498,12 @@ Tarn::ErrorStatus KoDbDatabase::getViewportArray(KoArray<KoDbObjectId>& ids, boo
         const auto* layout = KoDbLayout::cast(entry);
         const KoDbObjectId blockId = layout ? layout->getBlockTableRecordId() : KoDbObjectId::kNull;
         (void)entry->close();
-        KoDbObject* blockObject = nullptr;
-        if (blockId.isNull() || kodbOpenKoDbObject(blockObject, blockId, KoDb::kForRead) != Tarn::eOk)
+        KoDbBlockTableRecord* block = nullptr;
+        if (blockId.isNull() || kodbOpenKoDbObject(block, blockId, KoDb::kForRead) != Tarn::eOk)
             continue;
         KoDbBlockTableRecordIterator* walk = nullptr;
-        auto* block = KoDbBlockTableRecord::cast(blockObject);
         bool first = true;
-        if (block && block->newIterator(walk) == Tarn::eOk) {
+        if (block->newIterator(walk) == Tarn::eOk) {
             for (; status == Tarn::eOk && !walk->done(); walk->step()) {
                 KoDbObjectId id;
                 if (walk->getEntityId(id) != Tarn::eOk)
@@ -533,7 +532,7 @@ Tarn::ErrorStatus KoDbDatabase::getViewportArray(KoArray<KoDbObjectId>& ids, boo
             }
             delete walk;
         }
-        (void)blockObject->close();
+        (void)block->close();
     }
     (void)layouts->close();
     return status;
