@@ -218,6 +218,8 @@ Tarn::ErrorStatus KoDbImpBlockTable::replayPaperSpaceSwitch(KoDbZsfFiler* filer)
     return Tarn::eOk;
 }
 
+// TODO(operations/xrefs): the reload and binding of an external reference call this once its blocks are replaced,
+// so that no block keeps a reference that now places another block.
 Tarn::ErrorStatus KoDbImpBlockTable::dropStaleReferenceIds()
 {
     std::vector<KoDbObjectId> blocks = records();

@@ -469,6 +469,9 @@ bool KoDbImpBlockTableRecord::hasBlkRefs() const
 // TODO(operations/xrefs): transferGhostReferencesFrom(node), open for write: drop every ghost entry (walking from
 // the end), then append in order one ghost entry per node that the xref graph node refers to (the id of that
 // node's block record); eOk.
+
+// TODO(operations/xrefs): unloading or detaching an external reference calls this to forget the references that
+// the reference's own drawing held.
 void KoDbImpBlockTableRecord::removeBlkRefIdsFrom(const KoDbDatabase* database)
 {
     assertWriteEnabled(0, 0);
@@ -530,6 +533,8 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::checkLargeBlock(std::int32_t threshol
     return Tarn::eOk;
 }
 
+// TODO(operations/xrefs): a reloaded external reference marks every reference of its block, nested ones too, for a
+// graphics update through this.
 Tarn::ErrorStatus KoDbImpBlockTableRecord::queueBlkRefsForRegen()
 {
     KoArray<KoDbObjectId> ids;
@@ -579,6 +584,7 @@ void KoDbImpBlockTableRecord::setTempXrefPath(const KoDbImpBlockTableRecord& oth
     mPathName = std::u16string(other.pathName());
 }
 
+// TODO(operations/xrefs): a reload that fails puts the saved path back through this.
 bool KoDbImpBlockTableRecord::swapTempXrefPath()
 {
     assertWriteEnabled(1, 1);
@@ -590,6 +596,7 @@ bool KoDbImpBlockTableRecord::swapTempXrefPath()
     return true;
 }
 
+// TODO(operations/xrefs): a reload hands the freshly read definition to the record through this.
 void KoDbImpBlockTableRecord::adoptXrefDefinition(const KoDbImpBlockTableRecord& other)
 {
     assertWriteEnabled(1, 1);
@@ -600,6 +607,8 @@ void KoDbImpBlockTableRecord::adoptXrefDefinition(const KoDbImpBlockTableRecord&
     mEntities.wipe();
 }
 
+// TODO(operations/xrefs): unloading and reloading an external reference erase and unerase the references its
+// drawing holds to the blocks of the ghost entries through this.
 Tarn::ErrorStatus KoDbImpBlockTableRecord::eraseBlkRefIds(bool erase)
 {
     KoDbDatabase* xref = blockRecord()->xrefDatabase(true);
@@ -689,6 +698,7 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::setSubspace(KoDbBlockSpace* space, bo
     return Tarn::eOk;
 }
 
+// TODO(operations/xrefs): a reload copies the reference list of the record it replaces through this.
 Tarn::ErrorStatus KoDbImpBlockTableRecord::copyBlkRefIdsFrom(const KoDbImpBlockTableRecord& other)
 {
     assertWriteEnabled(0, 0);
