@@ -2568,6 +2568,11 @@ bool InPlaceEditor::pick_selection(std::int32_t position) const
     return !mSelection.is_empty() && position >= mSelection.low() && position <= mSelection.high();
 }
 
+TextEditorSelection InPlaceEditor::combine_selection(const TextEditorSelection& a, const TextEditorSelection& b)
+{
+    return {std::min(a.low(), b.low()), std::max(a.high(), b.high())};
+}
+
 std::int32_t InPlaceEditor::endRule(const LaidLine& line, std::int32_t position, bool extend) const
 {
     // A position at a line's end is taken as it is only when it continues on the next line, or when the
@@ -2850,9 +2855,18 @@ bool InPlaceEditor::start_pick(const KoGePoint3d& point, bool shift)
         character = -1;
     }
     clear_undo_type();
+    // A field, custom run or stack pressed on is taken whole.
+    const TextEditorSelection run = character < 0 ? TextEditorSelection{at, at} : specialRunAt(character);
     if (shift) {
-        mAnchor = mSelection.start;
-        set_cur_selection({mSelection.start, at});
+        // The caret grows into a selection: to the point, or over the whole run pressed on.
+        const std::int32_t old = mSelection.end;
+        if (run.is_empty()) {
+            mAnchor = old;
+            set_cur_selection({old, at});
+            return true;
+        }
+        const TextEditorSelection joined = combine_selection(mSelection, run);
+        set_cur_selection(old == joined.low() ? joined : TextEditorSelection{joined.high(), joined.low()});
         return true;
     }
     mSelectMode = 0;
@@ -2865,8 +2879,6 @@ bool InPlaceEditor::start_pick(const KoGePoint3d& point, bool shift)
         return true;
     }
     mAnchor = at;
-    // A field or a stack is picked whole.
-    const TextEditorSelection run = character < 0 ? TextEditorSelection{at, at} : specialRunAt(character);
     set_cur_selection(run.is_empty() ? TextEditorSelection{at, at} : run);
     // A press past a wrapped line's end leaves the caret on that line.
     if (run.is_empty())

@@ -549,6 +549,8 @@ public:
     bool pick_selection(const KoGePoint3d& point);
     /// Whether a position lies in the selection, both ends included.
     bool pick_selection(std::int32_t position) const;
+    /// The range from the earlier start of two ranges to the later end, ordered.
+    static TextEditorSelection combine_selection(const TextEditorSelection& a, const TextEditorSelection& b);
     /// Where a point lies in the text as a drag finds it: the first line hit near the point, in a text of columns
     /// first within the lines; -1 when no line is near. A point past a hard-ended line stands before its break.
     std::int32_t hit_test(const KoGePoint3d& point);

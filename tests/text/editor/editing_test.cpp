@@ -1657,6 +1657,37 @@ TEST_F(EditingTest, MouseSelectsAndDragsText)
     EXPECT_EQ(e->get_selection_text(), u"ONE TWO ");
 }
 
+TEST_F(EditingTest, AShiftPressTakesAFieldOrStackWhole)
+{
+    // The caret stands at `from`; a shift-press at a fraction of the way from one caret stop to the next.
+    struct Case
+    {
+        const char16_t* contents;
+        std::int32_t from, stop;
+        double along;
+        std::int32_t start, end;
+    };
+    const Case cases[] = {
+        {u"A %<\\AcVar Date>% B", 0, 8, 0.25, 0, 17},  // over the field to its end
+        {u"A %<\\AcVar Date>% B", 19, 8, 0.25, 19, 2}, // back over the field to its start
+        {u"A\\S1/2;B", 3, 1, 0.75, 3, 1},              // the stack's second half still takes the stack
+        {u"A %<\\AcVar Date>% B", 0, 18, 0.25, 0, 18}, // beside a field the selection goes to the point
+    };
+    for (const Case& c : cases) {
+        auto e = edit(c.contents);
+        const auto at = [&](std::int32_t position) {
+            e->set_cursor(position);
+            return e->caret_point();
+        };
+        const KoGePoint3d a = at(c.stop), b = at(c.stop + 1);
+        e->set_cursor(c.from);
+        EXPECT_TRUE(e->start_pick(a + (b - a) * c.along + KoGeVector3d(0.0, 0.3, 0), true));
+        EXPECT_EQ(e->cur_selection().start, c.start) << ::testing::PrintToString(std::u16string(c.contents));
+        EXPECT_EQ(e->cur_selection().end, c.end) << ::testing::PrintToString(std::u16string(c.contents));
+        EXPECT_FALSE(e->dragging());
+    }
+}
+
 TEST_F(EditingTest, CopyAndPaste)
 {
     auto e = edit(u"ONE {\\LTWO} %%D");
