@@ -2565,7 +2565,7 @@ bool InPlaceEditor::pick_selection(const KoGePoint3d& point)
 
 bool InPlaceEditor::pick_selection(std::int32_t position) const
 {
-    return !mSelection.is_empty() && position >= mSelection.low() && position <= mSelection.high();
+    return position >= mSelection.low() && position <= mSelection.high();
 }
 
 TextEditorSelection InPlaceEditor::combine_selection(const TextEditorSelection& a, const TextEditorSelection& b)

@@ -547,7 +547,7 @@ public:
     bool pick_word(const KoGePoint3d& point, TextEditorSelection& selection);
     /// Whether a point lies on the selected text.
     bool pick_selection(const KoGePoint3d& point);
-    /// Whether a position lies in the selection, both ends included.
+    /// Whether a position lies in the selection, both ends included (an empty selection holds its own place).
     bool pick_selection(std::int32_t position) const;
     /// The range from the earlier start of two ranges to the later end, ordered.
     static TextEditorSelection combine_selection(const TextEditorSelection& a, const TextEditorSelection& b);

@@ -1686,6 +1686,11 @@ TEST_F(EditingTest, AShiftPressTakesAFieldOrStackWhole)
         EXPECT_EQ(e->cur_selection().end, c.end) << ::testing::PrintToString(std::u16string(c.contents));
         EXPECT_FALSE(e->dragging());
     }
+    // A location is in an empty selection when it is the selection's place.
+    auto e = edit(u"ABC");
+    e->set_cursor(1);
+    EXPECT_TRUE(e->pick_selection(1));
+    EXPECT_FALSE(e->pick_selection(2));
 }
 
 TEST_F(EditingTest, CopyAndPaste)
