@@ -233,9 +233,8 @@ void KoDbImpObject::notifyReactors(Event event)
     // all as usual.
     setFurtherMark(kUnheardByPersistentReactors, false);
     // A reactor that changes the object again starts a notification of its own over the same list: the one
-    // running here goes on from where it was.
-    const int outer = list->cursor();
-    for (list->setCursor(0); list->cursor() < list->length(); list->setCursor(list->cursor() + 1)) {
+    // running here goes on from where it was, moved back for any entry removed before it meanwhile.
+    for (list->beginPass(); list->cursor() < list->length(); list->setCursor(list->cursor() + 1)) {
         void* entry = list->at(list->cursor());
         if (!KoDbReactorList::isPersistent(entry)) {
             tell(static_cast<KoDbObjectReactor*>(entry), event, mPublic);
@@ -258,7 +257,7 @@ void KoDbImpObject::notifyReactors(Event event)
         tell(reactor, event, mPublic);
         (void)reactor->close();
     }
-    list->setCursor(outer);
+    list->endPass();
     setFurtherMark(kUnheardByPersistentReactors, marked);
     if (!wasNotifying)
         mOpenState &= ~kNotifyingReactors;
@@ -273,9 +272,8 @@ void KoDbImpObject::notifyObjectClosed()
     const bool quiet = hasFurtherMark(kUnheardByPersistentReactors);
     setFurtherMark(kUnheardByPersistentReactors, false);
     // A reactor that changes the object again starts a notification of its own over the same list: the one
-    // running here goes on from where it was.
-    const int outer = list->cursor();
-    for (list->setCursor(0); list->cursor() < list->length(); list->setCursor(list->cursor() + 1)) {
+    // running here goes on from where it was, moved back for any entry removed before it meanwhile.
+    for (list->beginPass(); list->cursor() < list->length(); list->setCursor(list->cursor() + 1)) {
         void* entry = list->at(list->cursor());
         if (!KoDbReactorList::isPersistent(entry)) {
             static_cast<KoDbObjectReactor*>(entry)->objectClosed(id);
@@ -289,7 +287,7 @@ void KoDbImpObject::notifyObjectClosed()
             (void)reactor->close();
         }
     }
-    list->setCursor(outer);
+    list->endPass();
     setFurtherMark(kUnheardByPersistentReactors, quiet);
 }
 

@@ -53,8 +53,7 @@ bool KoDbReactorList::remove(const void* entry)
     if (!mEntries.find(const_cast<void*>(entry), index))
         return false;
     mEntries.removeAt(index);
-    if (mCursor >= 0 && index <= mCursor)
-        --mCursor;
+    removedAt(index);
     return true;
 }
 
@@ -71,8 +70,33 @@ void KoDbReactorList::removePersistent()
     for (int index = mEntries.length() - 1; index >= 0; --index) {
         if (isPersistent(mEntries[index])) {
             mEntries.removeAt(index);
-            if (mCursor >= 0 && index <= mCursor)
-                --mCursor;
+            removedAt(index);
         }
     }
+}
+
+void KoDbReactorList::removedAt(int index)
+{
+    if (mCursor >= 0 && index <= mCursor)
+        --mCursor;
+    for (int& cursor : mInterrupted) {
+        if (cursor >= 0 && index <= cursor)
+            --cursor;
+    }
+}
+
+void KoDbReactorList::beginPass()
+{
+    mInterrupted.append(mCursor);
+    mCursor = 0;
+}
+
+void KoDbReactorList::endPass()
+{
+    if (mInterrupted.isEmpty()) {
+        mCursor = -1;
+        return;
+    }
+    mCursor = mInterrupted.last();
+    mInterrupted.removeLast();
 }

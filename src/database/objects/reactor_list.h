@@ -11,7 +11,9 @@ class KoDbObjectReactor;
 /// id with bit 0 set (ids are stub addresses, so even). It never owns the reactors.
 ///
 /// While a notification runs, cursor() is the index of the entry being told; removing an entry at or before it
-/// moves the cursor back, so that the running notification neither skips nor repeats an entry.
+/// moves the cursor back, so that the running notification neither skips nor repeats an entry. A notification
+/// started while another runs over the same list (a reactor changing the object as it hears) is a nested pass:
+/// the cursors of the passes it interrupts are moved the same way, so each of them goes on at its own entry.
 class KoDbReactorList
 {
 public:
@@ -45,7 +47,16 @@ public:
     int cursor() const { return mCursor; }
     void setCursor(int cursor) { mCursor = cursor; }
 
+    /// Starts a pass at the first entry, keeping the cursor of the pass it interrupts, if any.
+    void beginPass();
+    /// Ends the innermost pass: the interrupted pass's cursor, as removals since have moved it, is current again.
+    void endPass();
+
 private:
+    // An entry at index was removed: every cursor at or past it steps back.
+    void removedAt(int index);
+
     KoArray<void*> mEntries{0, 8};
     int mCursor = -1;
+    KoArray<int> mInterrupted{0, 2};
 };

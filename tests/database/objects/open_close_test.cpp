@@ -408,6 +408,44 @@ TEST_F(OpenClose, AChangeUnheardByPersistentReactorsReachesTheTransientOnes)
     ASSERT_EQ(object->close(), Tarn::eOk);
 }
 
+namespace {
+
+/// Leaves the object's reactors when it hears it modified.
+class LeavesWhenModified : public Recorder
+{
+public:
+    void modified(const KoDbObject* object) override
+    {
+        Recorder::modified(object);
+        const_cast<KoDbObject*>(object)->removeReactor(this);
+    }
+};
+
+} // namespace
+
+// A reactor's change starts a notification within the one it hears; a reactor before it that leaves in that inner
+// notification must not make the outer one skip the reactor after it.
+TEST_F(OpenClose, AReactorLeavingInANestedNotificationLeavesTheOthersTheirTurn)
+{
+    const KoDbObjectId id = add(new Plain);
+    LeavesWhenModified leaver;
+    ChangesAgain changer;
+    Recorder last;
+    auto* object = open(id, KoDb::kForWrite);
+    object->addReactor(&leaver);
+    object->addReactor(&changer);
+    object->addReactor(&last);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    EXPECT_EQ(leaver.events, (std::vector<std::string>{"closed", "openedForModify", "modified"}));
+    EXPECT_EQ(changer.events, (std::vector<std::string>{"closed", "openedForModify", "modified", "closed"}));
+    EXPECT_EQ(last.events, (std::vector<std::string>{"openedForModify", "modified", "closed", "closed"}));
+
+    object = open(id, KoDb::kForRead);
+    object->removeReactor(&changer);
+    object->removeReactor(&last);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+}
+
 TEST_F(OpenClose, ClassAndEntityFormsCloseAWrongObjectAgain)
 {
     const KoDbObjectId id = add(new Plain);
