@@ -8,7 +8,12 @@
 #include <kodb/text/entities/mtext.h>
 
 #include "annotation/dimensions/dimension_imp.h"
+#include "annotation/dimensions/working_database.h"
 #include "text/entities/text_fields.h"
+
+#include <kodb/annotation/dimensions/dimension_context_data.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/foundation/basics/array.h>
 
 #include <string>
 
@@ -57,6 +62,14 @@ Tarn::ErrorStatus takeText(KoDbDimension& dimension, KoDbField& field)
     return dimension.recomputeDimBlock(true);
 }
 
+void closeField(KoDbField* field)
+{
+    if (!field->objectId().isNull())
+        (void)field->close();
+}
+
+/// The dimension shows its field's text anew, and the MTexts of its current scale take theirs from their own
+/// fields, which they give up.
 Tarn::ErrorStatus updateFromField(KoDbObject* object)
 {
     if (!object)
@@ -64,13 +77,58 @@ Tarn::ErrorStatus updateFromField(KoDbObject* object)
     auto* dimension = KoDbDimension::cast(object);
     if (!dimension)
         return Tarn::eNotThatKindOfClass;
+    WritableDimension writable(*dimension);
+    if (writable.status() != Tarn::eOk)
+        return writable.status();
+    dimension->assertWriteEnabled();
     KoDbField* field = nullptr;
-    if (dimension->getField(u"TEXT", field, KoDb::kForRead) != Tarn::eOk)
-        return Tarn::eOk;
-    const Tarn::ErrorStatus status = takeText(*dimension, *field);
-    if (!field->objectId().isNull())
-        (void)field->close();
-    return status;
+    if (dimension->getField(u"TEXT", field, KoDb::kForRead) == Tarn::eOk) {
+        const Tarn::ErrorStatus status = takeText(*dimension, *field);
+        closeField(field);
+        if (status != Tarn::eOk)
+            return status;
+    }
+    KoDbDimensionObjectContextData* data = getDimensionCurrentContextData(dimension);
+    if (!data)
+        return Tarn::eInvalidInput;
+    (void)data->updateContentsFromField(true);
+    return Tarn::eOk;
+}
+
+/// Evaluates the field of one MText and, with removeField, puts its text in the field's place.
+void updateMTextFromField(KoDbMText& mtext, bool removeField)
+{
+    if (!mtext.hasFields())
+        return;
+    KoDbField* field = nullptr;
+    if (mtext.getField(u"TEXT", field, KoDb::kForWrite) != Tarn::eOk || !field)
+        return;
+    KoDbDatabase* database = mtext.database() ? mtext.database() : kodb::dimensions::workingDatabase();
+    (void)field->evaluate(KoDbField::kDemand, database);
+    if (!removeField) {
+        closeField(field);
+        return;
+    }
+    const KoDbObjectId id = field->objectId();
+    const char16_t* value = field->getValue();
+    const std::u16string text = value ? value : u"";
+    closeField(field);
+    const bool upgraded = !mtext.isWriteEnabled() && mtext.upgradeOpen() == Tarn::eOk;
+    // A field that waits with an MText outside any drawing has no id yet: it goes by its name.
+    const Tarn::ErrorStatus removed = !mtext.isWriteEnabled() ? Tarn::eNotOpenForWrite
+                                      : id.isNull()           ? mtext.removeField(u"TEXT")
+                                                              : mtext.removeField(id);
+    if (removed == Tarn::eOk) {
+        // Removing the field empties the contents: they become the text the field last gave.
+        (void)mtext.setContents(text.c_str());
+        KoDbObject* old = nullptr;
+        if (!id.isNull() && kodbOpenKoDbObject(old, id, KoDb::kForWrite) == Tarn::eOk) {
+            (void)old->erase();
+            (void)old->close();
+        }
+    }
+    if (upgraded)
+        (void)mtext.downgradeOpen();
 }
 
 } // namespace
@@ -149,4 +207,20 @@ Tarn::ErrorStatus KoDbDimension::fieldToMText(KoDbMText* mtext) const
         return Tarn::eInvalidInput;
     assertReadEnabled();
     return kodbCopyTextField(this, mtext);
+}
+
+Tarn::ErrorStatus KoDbDimensionObjectContextData::updateContentsFromField(bool removeField)
+{
+    KoArray<KoDbEntity*> entities;
+    bool opened = false;
+    const Tarn::ErrorStatus status = getEntityList(entities, opened);
+    for (int i = 0; i < entities.length(); ++i) {
+        KoDbEntity* entity = entities[i];
+        if (auto* mtext = KoDbMText::cast(entity))
+            updateMTextFromField(*mtext, removeField);
+        if (opened)
+            (void)entity->close();
+    }
+    (void)setModified(true);
+    return status;
 }

@@ -25,6 +25,7 @@
 #include <kodb/entities/planar/point.h>
 #include <kodb/entities/planar/solid.h>
 #include <kodb/fields/objects/field.h>
+#include <kodb/fields/objects/field_hook.h>
 #include <kodb/fields/values/value.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/runtime/classes/rx_class.h>
@@ -584,6 +585,54 @@ TEST_F(DimensionLayoutTest, TheTextOfAFieldStandsForTheStoredText)
     const Lines lines = contentsOf(block);
     EXPECT_NE(std::find(lines.begin(), lines.end(), "text \\A1;from the field 5,3,0 5"), lines.end())
         << ::testing::PrintToString(lines);
+}
+
+// The MTexts of a scale evaluate their fields; asked to, they keep the field's text and give up the field, which
+// is erased. A field update of a dimension asks that of its texts, and leaves a dimension open for read so.
+TEST_F(DimensionLayoutTest, TheTextsOfAScaleTakeTheirFieldsText)
+{
+    const KoDbObjectId id = rotated(10.0);
+    KoDbRotatedDimension* dimension = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForWrite), Tarn::eOk);
+    KoDbDimensionObjectContextData* data = getDimensionAnnoScaleDefaultContextData(dimension);
+    ASSERT_NE(data, nullptr);
+    KoDbBlockTableRecord* block = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(block, dimension->dimBlockId(), KoDb::kForWrite), Tarn::eOk);
+    auto* mtext = new KoDbMText;
+    KoDbObjectId mtextId;
+    ASSERT_EQ(block->appendKoDbEntity(mtextId, mtext), Tarn::eOk);
+    ASSERT_EQ(block->close(), Tarn::eOk);
+    auto* field = new KoDbField();
+    ASSERT_EQ(field->setFieldCode(u"from the field", KoDbField::kTextField), Tarn::eOk);
+    KoDbObjectId fieldId;
+    ASSERT_EQ(mtext->setField(u"TEXT", field, fieldId), Tarn::eOk);
+    ASSERT_EQ(field->close(), Tarn::eOk);
+    ASSERT_EQ(mtext->close(), Tarn::eOk);
+
+    ASSERT_EQ(data->updateContentsFromField(false), Tarn::eOk);
+    KoDbObjectId kept;
+    ASSERT_EQ(kodbOpenKoDbObject(mtext, mtextId, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(mtext->getField(u"TEXT", kept), Tarn::eOk);
+    ASSERT_EQ(mtext->close(), Tarn::eOk);
+
+    // The dimension has no field of its own: the update goes to its texts alone, and its block stays.
+    auto* hook = KoDbFieldHook::cast(dimension->queryX(KoDbFieldHook::desc()));
+    ASSERT_NE(hook, nullptr);
+    EXPECT_EQ(hook->updateFields(dimension, KoDbField::kDemand), Tarn::eOk);
+    ASSERT_EQ(kodbOpenKoDbObject(mtext, mtextId, KoDb::kForRead), Tarn::eOk);
+    EXPECT_NE(mtext->getField(u"TEXT", kept), Tarn::eOk);
+    const std::unique_ptr<char16_t[]> contents(mtext->contents());
+    EXPECT_EQ(narrow(contents.get()), "from the field");
+    ASSERT_EQ(mtext->close(), Tarn::eOk);
+    KoDbObject* erased = nullptr;
+    EXPECT_EQ(kodbOpenKoDbObject(erased, fieldId, KoDb::kForRead), Tarn::eWasErased);
+
+    ASSERT_EQ(dimension->close(), Tarn::eOk);
+    ASSERT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(hook->updateFields(dimension, KoDbField::kDemand), Tarn::eOk);
+    EXPECT_TRUE(dimension->isReadEnabled());
+    EXPECT_FALSE(dimension->isWriteEnabled());
+    ASSERT_EQ(dimension->close(), Tarn::eOk);
 }
 
 // Text moved off a linear dimension (0 to 10 at y = 3, DIMTAD 0 so the text counts as in the line; gap 0.09, text

@@ -118,6 +118,10 @@ public:
     /// the block not erased, opened for read in block order (opened true: the caller closes them). eInvalidInput
     /// without waiting entities and without a block; the status of a failed open.
     Tarn::ErrorStatus getEntityList(KoArray<KoDbEntity*>& entities, bool& opened) const;
+    /// Evaluates the "TEXT" field of every MText of this scale on demand; with removeField each MText then
+    /// shows the field's text without the field, which is erased. Marks the data modified; the status of
+    /// listing the entities.
+    Tarn::ErrorStatus updateContentsFromField(bool removeField);
     /// Empties the block when it is an anonymous dimension block ("*D") that this data owns; otherwise makes a new
     /// one in the database's block table and owns it. A block of another kind is never emptied. eNoDatabase
     /// without a database; else the status of opening or adding to the block table.
