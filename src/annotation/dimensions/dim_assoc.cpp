@@ -8,6 +8,7 @@
 #include <kodb/database/objects/object_reactor.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/entities/polylines/polyline.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/storage/container/format_versions.h>
@@ -546,6 +547,26 @@ Tarn::ErrorStatus kodbGetDimAssocIds(KoDbObjectId entity, KoArray<KoDbObjectId>&
         (void)assoc->close();
     }
     return Tarn::eOk;
+}
+
+bool isLightweightPolyline(KoDbObjectId entity)
+{
+    KoDbObject* object = nullptr;
+    if (kodbOpenKoDbObject(object, entity, KoDb::kForRead, true) != Tarn::eOk)
+        return false;
+    const bool lightweight = object->isKindOf(KoDbPolyline::desc());
+    (void)object->close();
+    return lightweight;
+}
+
+bool lightweightPolylineVertexCount(KoDbObjectId entity, std::uint32_t& count)
+{
+    KoDbPolyline* polyline = nullptr;
+    if (kodbOpenKoDbObject(polyline, entity, KoDb::kForRead) != Tarn::eOk)
+        return false;
+    count = polyline->numVerts();
+    (void)polyline->close();
+    return true;
 }
 
 Tarn::ErrorStatus kodbUpdateDimensionAssociations(KoDbObjectId reference)

@@ -113,12 +113,6 @@ bool isPolyline(KoDbObjectId id)
     return any;
 }
 
-std::uint32_t lightweightVertexCount(KoDbObjectId id)
-{
-    KoDbObjectPointer<KoDbPolyline> polyline(id, KoDb::kForRead);
-    return polyline.status() == Tarn::eOk ? polyline->numVerts() : 0;
-}
-
 // The candidates among the new objects: alive, of a live polyline when a vertex, and new unless a polyline.
 std::vector<KoDbObjectId> candidatesOf(const KoArray<KoDbObjectId>& ids, const KoArray<KoDbObjectId>& present)
 {
@@ -201,7 +195,7 @@ bool findOnCandidates(KoDbOsnapPointRef& ref, const std::vector<KoDbObjectId>& c
         if (isVertex(candidate, &owner) && ids.length() >= 2)
             ids[ids.length() - 2] = owner;
         std::vector<std::int64_t> indices{path.subentId().index()};
-        if (const std::uint32_t count = lightweightVertexCount(candidate)) {
+        if (std::uint32_t count = 0; lightweightPolylineVertexCount(candidate, count)) {
             indices.clear();
             for (std::uint32_t k = 1; k <= count; ++k)
                 indices.push_back(k);
@@ -266,7 +260,7 @@ Tarn::ErrorStatus KoDbDimAssoc::updateFillet(const KoArray<KoDbObjectId>& ids)
     assertWriteEnabled();
     std::vector<KoDbObjectId> candidates;
     for (int i = 0; i < ids.length(); ++i)
-        if (!ids[i].isErased() && lightweightVertexCount(ids[i]) > 0 &&
+        if (!ids[i].isErased() && isLightweightPolyline(ids[i]) &&
             std::find(candidates.begin(), candidates.end(), ids[i]) == candidates.end())
             candidates.push_back(ids[i]);
     if (candidates.empty())
@@ -294,14 +288,16 @@ Tarn::ErrorStatus KoDbDimAssoc::updateFillet(const KoArray<KoDbObjectId>& ids)
             if (main.objectIds().isEmpty() || crossing.objectIds().isEmpty())
                 break;
             const auto lastOf = [](const KoDbFullSubentPath& p) { return p.objectIds()[p.objectIds().length() - 1]; };
-            const auto livePolyline = [&](KoDbObjectId id) { return !id.isErased() && lightweightVertexCount(id) > 0; };
+            const auto livePolyline = [](KoDbObjectId id) { return !id.isErased() && isLightweightPolyline(id); };
             // The fillet joined one of the two objects into the polyline that the other already is.
             if (livePolyline(lastOf(crossing)) && lastOf(main).isErased())
                 main.objectIds() = crossing.objectIds();
             else if (livePolyline(lastOf(main)) && lastOf(crossing).isErased())
                 crossing.objectIds() = main.objectIds();
-            const std::uint32_t mainCount = lightweightVertexCount(lastOf(main));
-            const std::uint32_t crossingCount = lightweightVertexCount(lastOf(crossing));
+            std::uint32_t mainCount = 0;
+            std::uint32_t crossingCount = 0;
+            (void)lightweightPolylineVertexCount(lastOf(main), mainCount);
+            (void)lightweightPolylineVertexCount(lastOf(crossing), crossingCount);
             asSegments(main);
             asSegments(crossing);
             for (std::uint32_t a = 1; a <= mainCount && !found; ++a)

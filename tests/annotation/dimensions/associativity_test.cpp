@@ -534,6 +534,30 @@ TEST_F(AssociativityTest, SwappingReferencesKeepsTheReactorsOfTheOnlyAssociation
     EXPECT_EQ(watching(dimension), 1);
 }
 
+// Only a lightweight polyline is one; it still counts when erased, but gives its vertex count only while alive.
+TEST_F(AssociativityTest, TheLightweightPolylineLookups)
+{
+    auto* polyline = new KoDbPolyline;
+    for (const KoGePoint2d& vertex : {KoGePoint2d(0, 0), KoGePoint2d(0, 5), KoGePoint2d(10, 5)})
+        ASSERT_EQ(polyline->addVertexAt(polyline->numVerts(), vertex), Tarn::eOk);
+    const KoDbObjectId pline = add(polyline);
+    const KoDbObjectId line = add(new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0)));
+    std::uint32_t count = 0;
+    EXPECT_TRUE(isLightweightPolyline(pline));
+    EXPECT_TRUE(lightweightPolylineVertexCount(pline, count));
+    EXPECT_EQ(count, 3u);
+    EXPECT_FALSE(isLightweightPolyline(line));
+    EXPECT_FALSE(lightweightPolylineVertexCount(line, count));
+    EXPECT_FALSE(isLightweightPolyline(KoDbObjectId()));
+
+    KoDbPolyline* opened = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(opened, pline, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(opened->erase(), Tarn::eOk);
+    ASSERT_EQ(opened->close(), Tarn::eOk);
+    EXPECT_TRUE(isLightweightPolyline(pline));
+    EXPECT_FALSE(lightweightPolylineVertexCount(pline, count));
+}
+
 // A dimension that measures a line seen through a block reference follows it when the reference changes.
 TEST_F(AssociativityTest, TheDimensionsOfAReferenceFollowItWhenAsked)
 {

@@ -145,6 +145,10 @@ KODB_API Tarn::ErrorStatus kodbGetDimAssocId(KoDbObjectId dimension, KoDbObjectI
 /// Appends the associations among the persistent reactors of an entity: those of the dimensions that measure it.
 /// eOk whenever the entity opens.
 KODB_API Tarn::ErrorStatus kodbGetDimAssocIds(KoDbObjectId entity, KoArray<KoDbObjectId>& assocIds);
+/// Whether the entity, opened even when it is erased, is a lightweight polyline.
+KODB_API bool isLightweightPolyline(KoDbObjectId entity);
+/// True, with the number of its vertices, when the entity is a lightweight polyline.
+KODB_API bool lightweightPolylineVertexCount(KoDbObjectId entity, std::uint32_t& count);
 /// The linear scale factor of a viewport: minus its view height over its height, the sign marking a factor that
 /// applies in paper space only. eInvalidInput, with the factor 1.0, for an id that does not open as a viewport.
 KODB_API Tarn::ErrorStatus calcDimLFac(KoDbObjectId& viewportId, double& dimLFac);
