@@ -1,14 +1,18 @@
 // Single dimension variables with a value, their sets, and the wrappers that carry them between records.
 
+#include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/entities/curves/circle.h>
+#include <kodb/entities/curves/line.h>
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/symbols/dim_styles/dim_component.h>
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 #include <kodb/symbols/dim_styles/dim_util.h>
+#include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/tables/symbol_table_pointer.h>
 
 #include "database/filers/binary/memory_filer.h"
@@ -244,6 +248,53 @@ TEST_F(DimPropertyTest, PredefinedArrowheadBlocksAreMadeOnceAndUnerased)
 } // namespace
 
 namespace {
+
+// The entities of an arrowhead block stand on layer "0" and draw in the reference's colour and linetype, whatever
+// layer is current; its curves take the reference's lineweight, its filled shapes keep their own.
+TEST_F(DimPropertyTest, ArrowheadEntitiesFollowTheReferenceThatDrawsThem)
+{
+    if (database->blockTableId().isNull())
+        GTEST_SKIP() << "the drawing has no block table";
+    auto* layer = new KoDbLayerTableRecord;
+    ASSERT_EQ(layer->setName(u"Current"), Tarn::eOk);
+    KoDbLayerTable* layers = nullptr;
+    ASSERT_EQ(database->getSymbolTable(layers, KoDb::kForWrite), Tarn::eOk);
+    KoDbObjectId current;
+    ASSERT_EQ(layers->add(current, layer), Tarn::eOk);
+    (void)layer->close();
+    (void)layers->close();
+    ASSERT_EQ(database->setClayer(current), Tarn::eOk);
+
+    int curves = 0;
+    int filled = 0;
+    for (const char16_t* name : {u"_Dot", u"_Origin", u"_BoxFilled"}) {
+        KoDbObjectId id;
+        ASSERT_EQ(KoDmUtil::getArrowId(name, id, database.get()), Tarn::eOk);
+        KoDbBlockTableRecord* block = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(block, id, KoDb::kForRead), Tarn::eOk);
+        KoDbBlockTableRecordIterator* raw = nullptr;
+        ASSERT_EQ(block->newIterator(raw), Tarn::eOk);
+        std::unique_ptr<KoDbBlockTableRecordIterator> iterator(raw);
+        for (; !iterator->done(); iterator->step()) {
+            KoDbEntity* entity = nullptr;
+            ASSERT_EQ(iterator->getEntity(entity, KoDb::kForRead), Tarn::eOk);
+            EXPECT_EQ(entity->layerId(), database->layerZero());
+            EXPECT_EQ(entity->linetypeId(), database->byBlockLinetype());
+            EXPECT_EQ(entity->colorIndex(), 0);
+            if (KoDbLine::cast(entity) || KoDbCircle::cast(entity)) {
+                ++curves;
+                EXPECT_EQ(entity->lineWeight(), KoDb::kLnWtByBlock);
+            } else {
+                ++filled;
+                EXPECT_NE(entity->lineWeight(), KoDb::kLnWtByBlock);
+            }
+            (void)entity->close();
+        }
+        (void)block->close();
+    }
+    EXPECT_EQ(curves, 4);
+    EXPECT_EQ(filled, 2);
+}
 
 TEST_F(DimPropertyTest, AnnotativeBlocksAreNoArrowheads)
 {

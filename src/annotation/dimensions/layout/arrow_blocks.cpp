@@ -2,6 +2,7 @@
 // the origin and which points along +X, so that a reference scaled by the arrow size draws it.
 
 #include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/core/database.h>
 #include <kodb/entities/curves/arc.h>
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
@@ -148,10 +149,18 @@ Tarn::ErrorStatus kodbBuildArrowBlock(std::int32_t index, KoDbSymbolTableRecord*
     for (const auto& entity : row)
         if (!entity)
             return Tarn::eNullObjectPointer;
+    KoDbDatabase* drawing = block->database();
     for (auto& entity : row) {
-        entity->setDatabaseDefaults(block->database());
+        // An arrowhead draws in the colour and linetype of the reference that shows it, on layer "0" so that no
+        // layer of the drawing hides it; its curves take the reference's lineweight, its filled shapes their own.
+        entity->setDatabaseDefaults(drawing);
         (void)entity->setColorIndex(0);
-        (void)entity->setLineWeight(KoDb::kLnWtByBlock);
+        if (drawing) {
+            (void)entity->setLayer(drawing->layerZero());
+            (void)entity->setLinetype(drawing->byBlockLinetype());
+        }
+        if (KoDbLine::cast(entity.get()) || KoDbArc::cast(entity.get()) || KoDbCircle::cast(entity.get()))
+            (void)entity->setLineWeight(KoDb::kLnWtByBlock);
         const Tarn::ErrorStatus appended = block->appendKoDbEntity(entity.get());
         if (appended != Tarn::eOk)
             return appended; // this and the rest are deleted with the row
