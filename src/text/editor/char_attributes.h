@@ -44,6 +44,8 @@ struct TextEditorCharAttributes
         kOverlineFlag = 0x8,
         kPlaceholderKind = 0x30, ///< which dimension placeholder a run is
     };
+    /// Where a run stands across its line.
+    enum FlowAlignment : std::uint16_t { kFlowBottom = 0, kFlowCentre = 1, kFlowTop = 2 };
 
     std::uint32_t overrideMask = 0;
     std::uint8_t flags = 0;

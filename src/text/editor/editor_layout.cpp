@@ -863,6 +863,34 @@ double EditorLayout::baseline_adjustment(const LaidLine& line) const
     return -line.ascent;
 }
 
+double EditorLayout::global_flow_adjustment(const LaidLine& line, const TextEditorCharAttributes& attributes) const
+{
+    if (attributes.flowAlignment != Attr::kFlowCentre && attributes.flowAlignment != Attr::kFlowTop)
+        return 0.0;
+    const Para& p = para(line);
+    double reference = 0.0;
+    if (p.lineSpacingStyle == Para::kExactly)
+        reference = p.lineSpacingFactor;
+    else if (p.lineSpacingStyle == Para::kDefaultSpacing && mEd.line_spacing_style() == 2)
+        reference = mEd.text_height();
+    else
+        return 0.0;
+    const double d = mEd.global_scale() * (line.ascent - reference);
+    if (d <= 0.0)
+        return 0.0;
+    return attributes.flowAlignment == Attr::kFlowCentre ? -d / 2.0 : -d;
+}
+
+double EditorLayout::local_flow_adjustment(const LaidLine& line, std::int32_t flow, double height) const
+{
+    const double ascent = mEd.global_scale() * line.ascent;
+    if (flow == Attr::kFlowCentre)
+        return (ascent - height) / 2.0;
+    if (flow == Attr::kFlowTop)
+        return ascent - height;
+    return 0.0;
+}
+
 bool EditorLayout::accumulate(std::int32_t index, std::int32_t k, bool& beforeLast)
 {
     if (index < 0 || k < 0 || k >= static_cast<std::int32_t>(mContainers.size()))

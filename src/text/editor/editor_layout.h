@@ -121,6 +121,13 @@ public:
     double spacing(const LaidLine& line, std::int32_t flags) const;
     double spacing(const LaidLine& line, double& before, double& after) const;
     double baseline_adjustment(const LaidLine& line) const;
+    /// How far a run aligned to the centre or top of its line moves along y where the line's pitch is set exactly
+    /// (by its paragraph, or by the text without a paragraph spacing) and its characters rise above that pitch:
+    /// down by half or all of the excess. 0 otherwise. Scaled.
+    double global_flow_adjustment(const LaidLine& line, const TextEditorCharAttributes& attributes) const;
+    /// How far a run of a height (scaled) rises in its line by its flow alignment: to the middle or the top of
+    /// the line's ascent. Scaled.
+    double local_flow_adjustment(const LaidLine& line, std::int32_t flow, double height) const;
     double actual_width() const;
     double actual_height() const;
     std::int32_t find_last_line() const;

@@ -2294,13 +2294,19 @@ void InPlaceEditor::cursorPointsAt(std::int32_t position, TextEditorPointPair& c
         caret = {at, at + mLayout->xAxis() * h};
         return;
     }
-    // Text runs stand on the base line whatever their flow alignment (only stacks rise by it), so the caret does
-    // too.
+    // The caret stands where the characters it types are drawn: raised or lowered in the line by their flow
+    // alignment.
+    KoGePoint3d from = at;
+    if (i >= 0) {
+        const LaidLine& line = mLayout->layout().lines()[static_cast<std::size_t>(i)];
+        from += mLayout->yAxis() * (mLayout->layout().local_flow_adjustment(line, a.flowAlignment, h) +
+                                    mLayout->layout().global_flow_adjustment(line, a));
+    }
     double angle = a.obliqueAngle;
     if (a.italic() && TextEditor::font_from_index(a.fontIndex).trueType)
         angle += std::numbers::pi / 16.0;
     const KoGeVector3d up = (mLayout->xAxis() * std::sin(angle) + mLayout->yAxis()) * h;
-    caret = {at + up, at - up / 3.0};
+    caret = {from + up, from - up / 3.0};
 }
 
 void InPlaceEditor::render_cursor()

@@ -466,12 +466,17 @@ public:
                     verticalStack(seg, x, y, text);
                     continue;
                 }
+                // A run aligned to the middle or the top of its line is raised within it; in a line of exact
+                // pitch whose characters rise above the pitch, it is lowered again by the excess.
+                const double global = vertical ? 0.0 : mT.layout().global_flow_adjustment(l, seg.attributes);
                 if (seg.kind == LaidSegment::kStack) {
-                    stack(l, seg, x, y, text, line);
+                    stack(l, seg, x, y + global, text, line);
                     continue;
                 }
+                const double raised =
+                    vertical ? y : y + global + mT.layout().local_flow_adjustment(l, a.flowAlignment, a.height);
                 if (seg.kind == LaidSegment::kLabel) {
-                    text(drawnText(seg.label), x, y, a, 0, seg.label);
+                    text(drawnText(seg.label), x, raised, a, 0, seg.label);
                     continue;
                 }
                 if (seg.kind != LaidSegment::kText)
@@ -483,16 +488,16 @@ public:
                 if (seg.rightToLeft)
                     chars = script::reversed(chars);
                 const bool last = &seg == &l.segments.back();
-                text(chars, x, y, a, 0, held);
+                text(chars, x, raised, a, 0, held);
                 // The fonts draw no lines beside vertical text.
                 if (vertical)
                     continue;
                 const double w = mScale * (last ? std::min(seg.width * l.stretch(), l.width - seg.x * l.stretch())
                                                 : seg.width * l.stretch());
                 if (a.underlined())
-                    line(x, y - 0.2 * a.height, x + w, y - 0.2 * a.height, a);
+                    line(x, raised - 0.2 * a.height, x + w, raised - 0.2 * a.height, a);
                 if (a.overlined())
-                    line(x, y + 1.2 * a.height, x + w, y + 1.2 * a.height, a);
+                    line(x, raised + 1.2 * a.height, x + w, raised + 1.2 * a.height, a);
             }
         }
     }

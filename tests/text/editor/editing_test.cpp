@@ -587,6 +587,36 @@ TEST_F(EditingTest, TheCaretLeansWithTheTextAndIsDrawnAsAnIBeam)
     EXPECT_TRUE(e->strokes.empty());
 }
 
+TEST_F(EditingTest, TheCaretRisesWithTheRunItTypesAsTheRunIsDrawn)
+{
+    // B is twice as high: the line's ascent is 2. C stands in the middle of the line, D at its top. With an exact
+    // pitch of one text height the characters that rise above it come down by the excess (half of it for C).
+    struct Case
+    {
+        text::LineSpacingStyle spacing;
+        double riseOfC, riseOfD;
+    };
+    for (const Case& c :
+         {Case{text::LineSpacingStyle::kAtLeast, 0.5, 1.0}, Case{text::LineSpacingStyle::kExactly, 0.0, 0.0}}) {
+        text::MTextLayoutRequest r = request(u"{\\H2x;B}\\A1;C\\A2;D");
+        r.lineSpacingStyle = c.spacing;
+        const std::vector<text::TextFragment> drawn = text::TextLayout::create(r)->fragments();
+        ASSERT_EQ(drawn.size(), 3u);
+        const double base = drawn[0].position.y;
+        EXPECT_NEAR(drawn[1].position.y - base, c.riseOfC, 1e-9);
+        EXPECT_NEAR(drawn[2].position.y - base, c.riseOfD, 1e-9);
+        // Typing after C or D, the caret's foot is a third of the text height below where that run stands.
+        HostEditor e(r);
+        InPlaceEditor::TextEditorPointPair caret;
+        for (std::int32_t at : {2, 3}) {
+            e.set_cursor(at);
+            e.get_cursor_points(caret);
+            EXPECT_NEAR(caret.bottom.y + 1.0 / 3.0, drawn[static_cast<std::size_t>(at - 1)].position.y, 1e-9) << at;
+            EXPECT_NEAR(caret.top.y - caret.bottom.y, 4.0 / 3.0, 1e-9);
+        }
+    }
+}
+
 TEST_F(EditingTest, LinesAreHitInTheirBoxesByPickMode)
 {
     using Pick = InPlaceEditor::TextEditorLinePick;
