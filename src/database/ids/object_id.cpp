@@ -10,6 +10,8 @@
 #include "database/core/database_imp.h"
 #include "database/ids/object_reader.h"
 
+#include <string_view>
+
 const KoDbObjectId KoDbObjectId::kNull{};
 
 namespace {
@@ -22,6 +24,15 @@ KoDbStub* endOfChain(KoDbObjectId id)
 std::uintptr_t resolved(KoDbObjectId id)
 {
     return reinterpret_cast<std::uintptr_t>(endOfChain(id));
+}
+
+// The symbol tables are defined above this layer; their common class is known here by its name.
+bool isSymbolTable(const KoDbObject& object)
+{
+    for (const KoRxClass* cls = object.isA(); cls; cls = cls->parentClass())
+        if (std::u16string_view(cls->name()) == u"KoDbSymbolTable")
+            return true;
+    return false;
 }
 
 } // namespace
@@ -129,8 +140,7 @@ bool KoDbObjectId::isEffectivelyErased() const
             done = true;
             // The named-objects dictionary and the symbol tables are the roots of ownership.
             KoDbImpDatabase* database = KoDbImpDatabase::of(current.database());
-            answer =
-                !(database && (current == database->namedObjectsDictionaryId() || database->isSymbolTableId(current)));
+            answer = !(isSymbolTable(*object) || (database && current == database->namedObjectsDictionaryId()));
         }
         if (opened && object->close() != Tarn::eOk)
             KODB_FATAL(u"Failed KoDbObject::close()");

@@ -83,9 +83,16 @@ Tarn::ErrorStatus KoDbStub::setForwardingStub(KoDbStub* target, bool keepObject,
             return opened;
         if (object) {
             KoDbImpObject& imp = *object->imp();
-            if (imp.isTransactionResident())
-                if (KoDbImpTransactionManager* manager = kodb::undo::activeTransactionManager(imp.databaseImp()))
-                    (void)manager->removeObject(object);
+            if (imp.isTransactionResident()) {
+                KoDbImpTransactionManager* manager = kodb::undo::activeTransactionManager(imp.databaseImp());
+                const Tarn::ErrorStatus taken =
+                    manager ? manager->takeOutOfTransaction(object) : Tarn::eNoActiveTransactions;
+                if (taken != Tarn::eOk)
+                    return taken;
+                const Tarn::ErrorStatus again = openKoDbObject(object, KoDb::kForNotify, true, true, true);
+                if (again != Tarn::eOk && again != Tarn::eWasOpenForNotify)
+                    return again;
+            }
             bool wasWritable = false;
             const Tarn::ErrorStatus upgraded = imp.upgradeFromNotify(wasWritable);
             if (upgraded != Tarn::eOk)
@@ -93,8 +100,9 @@ Tarn::ErrorStatus KoDbStub::setForwardingStub(KoDbStub* target, bool keepObject,
             imp.assertWriteEnabled(1, recordUndo ? 1 : 0);
             // The record goes out under the stub before the stub forwards; a forwarding stub's records are passed
             // over by the playback.
-            if (recordUndo && kodb::undo::flushUndoFiler(imp) != Tarn::eOk)
-                KODB_FATAL(u"the undo record of a forwarded object could not be written");
+            if (recordUndo && !imp.hasFlag(KoDbImpObject::kUndoRecordingDisabled))
+                if (const Tarn::ErrorStatus written = kodb::undo::flushUndoFiler(imp); written != Tarn::eOk)
+                    return written;
             kodb::undo::abandonUndoFiler(imp);
             imp.sayGoodbye();
             imp.detachFromStub();

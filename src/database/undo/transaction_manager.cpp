@@ -483,6 +483,75 @@ Tarn::ErrorStatus KoDbImpTransactionManager::removeObject(KoDbObject* object)
     return Tarn::eOk;
 }
 
+Tarn::ErrorStatus KoDbImpTransactionManager::takeOutOfTransaction(KoDbObject* object)
+{
+    if (!object)
+        return Tarn::eInvalidInput;
+    KoDbImpObject& imp = impOf(object);
+    if (!imp.isTransactionResident())
+        return Tarn::eInvalidInput;
+    if (mStack.empty())
+        return Tarn::eNoActiveTransactions;
+    KoDbImpTransaction* holder = nullptr;
+    std::size_t at = 0;
+    for (auto transaction = mStack.rbegin(); transaction != mStack.rend() && !holder; ++transaction) {
+        auto& entries = (*transaction)->entries();
+        for (std::size_t index = entries.size(); index-- > 0;)
+            if (entries[index]->object == object) {
+                holder = *transaction;
+                at = index;
+                break;
+            }
+    }
+    if (!holder)
+        return Tarn::eInvalidInput;
+
+    KoDbTransactionEntry* entry = holder->entries()[at];
+    markResident(imp, false);
+    if (entry->oldState == bits(OldState::kNewlyCreated)) {
+        // Given back as a creation that is reverted: closed and opened again with nothing recorded.
+        imp.setFlag(KoDbImpObject::kNewObject, true);
+        const bool wasSuspended = imp.hasFlag(KoDbImpObject::kUndoRecordingDisabled);
+        imp.setFlag(KoDbImpObject::kUndoRecordingDisabled, true);
+        (void)object->close();
+        if (imp.open(KoDb::kForWrite, true, true) == Tarn::eOk)
+            (void)object->close();
+        imp.setFlag(KoDbImpObject::kUndoRecordingDisabled, wasSuspended);
+    } else if (imp.hasFurtherMark(KoDbImpObject::kTakenOverByTransaction)) {
+        imp.setFurtherMark(KoDbImpObject::kTakenOverByTransaction, false);
+        imp.stub()->forwarded()->setFlag(KoDbStub::kTransactionReadHold, false);
+        const bool writable = imp.hasOpenState(KoDbImpObject::kOpenForWrite);
+        if (writable && (entry->oldState & bits(OldState::kFromNotify))) {
+            (void)imp.downgradeToNotify(false);
+        } else if (writable && (entry->oldState & bits(OldState::kSeveralReaders))) {
+            const int count = imp.readerCount();
+            imp.setReaderCount(0);
+            imp.setOpenStateBits(KoDbImpObject::kOpenForRead, false);
+            (void)imp.downgradeOpen();
+            imp.setReaderCount(count);
+        } else if (writable && (entry->oldState & bits(OldState::kOneReader))) {
+            imp.setReaderCount(0);
+            imp.setOpenStateBits(KoDbImpObject::kOpenForRead, false);
+            (void)imp.downgradeOpen();
+        }
+    } else {
+        (void)object->close();
+    }
+    delete entry;
+    holder->entries().erase(holder->entries().begin() + static_cast<std::ptrdiff_t>(at));
+    if (static_cast<std::int32_t>(at) < holder->ownEntryCount())
+        holder->setOwnEntryCount(holder->ownEntryCount() - 1);
+    for (auto& level : mCancelWallLevels)
+        std::erase(level, &imp);
+    // A reader count never passes 255, so the closes end.
+    for (int claims = 0; claims < 256 && imp.hasOpenState(KoDbImpObject::kOpenForRead) &&
+                         !imp.hasOpenState(KoDbImpObject::kOpenForWrite) && !imp.isNotifyEnabled();
+         ++claims)
+        if (object->close() != Tarn::eOk)
+            break;
+    return Tarn::eOk;
+}
+
 Tarn::ErrorStatus KoDbImpTransactionManager::getAllObjects(KoArray<KoDbObject*>& objects)
 {
     if (mStack.empty())

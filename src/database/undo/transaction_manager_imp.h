@@ -105,6 +105,11 @@ public:
     bool establishCancelWall(KoDbImpObject* object);
     /// Takes an object out of every transaction and cancel-wall list.
     Tarn::ErrorStatus removeObject(KoDbObject* object);
+    /// Gives back an object that a transaction holds, before its stub forwards elsewhere: the newest entry that
+    /// holds it (newest transaction first, last entry first) is given up as the outermost end would, and every
+    /// read claim left on it is closed. eInvalidInput when no transaction holds it, eNoActiveTransactions when
+    /// none is active.
+    Tarn::ErrorStatus takeOutOfTransaction(KoDbObject* object);
     /// ORs bits into the old state of every entry that holds the object.
     Tarn::ErrorStatus setOldOpenStateBit(KoDbObject* object, std::uint8_t bits);
     /// eInvalidIndex when the top transaction counts no ended transaction inside it.

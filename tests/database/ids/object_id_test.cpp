@@ -3,6 +3,7 @@
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/symbols/tables/reg_app_table.h>
 
 #include "database/core/database_imp.h"
 #include "support/bare_database.h"
@@ -135,6 +136,14 @@ TEST_F(ObjectIds, AnObjectOwnedByTheRootIsNotEffectivelyErasedButAnOrphanIs)
 
     EXPECT_FALSE(child.isEffectivelyErased());
     EXPECT_TRUE(orphan.isEffectivelyErased());
+
+    // A symbol table ends a chain of owners by its kind, also one the header does not name.
+    const KoDbObjectId table = add(new KoDbRegAppTable);
+    const KoDbObjectId entry = add(new Plain);
+    ASSERT_EQ(kodbOpenKoDbObject(object, entry, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(object->setOwnerId(table), Tarn::eOk);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    EXPECT_FALSE(entry.isEffectivelyErased());
 
     ASSERT_EQ(kodbOpenKoDbObject(object, root, KoDb::kForWrite), Tarn::eOk);
     ASSERT_EQ(object->erase(), Tarn::eOk);

@@ -207,3 +207,30 @@ TEST_F(Transactions, AnAbortGivesHeaderVariablesBackWithTheUsersUndoOff)
     // Outside a transaction, with undo off, nothing is recorded.
     EXPECT_FALSE(database.undoController()->writeHdrVar(&kNumberVariable, &database, &gHeaderNumber, 0));
 }
+
+TEST_F(Transactions, AStubThatForwardsTakesItsObjectOutOfTheTransactionFirst)
+{
+    const KoDbObjectId held = add(1);
+    const KoDbObjectId taken = add(2);
+    const KoDbObjectId target = add(3);
+    Counter* reader = open(taken, KoDb::kForRead);
+    manager().startTransaction();
+    Counter* own = get(manager(), held);
+    ASSERT_EQ(get(manager(), taken), reader);
+
+    // The objects are kept, so that what the transaction and the earlier reader held can be seen to be gone.
+    ASSERT_EQ(held.stub()->setForwardingStub(target.stub(), true, false), Tarn::eOk);
+    ASSERT_EQ(taken.stub()->setForwardingStub(target.stub(), true, false), Tarn::eOk);
+    for (const KoDbObjectId id : {held, taken})
+        EXPECT_EQ(id.stub()->readerCount(), 0);
+    for (Counter* object : {own, reader}) {
+        EXPECT_FALSE(object->imp()->isTransactionResident());
+        EXPECT_FALSE(object->imp()->hasFurtherMark(KoDbImpObject::kTakenOverByTransaction));
+    }
+    KoArray<KoDbObject*> objects;
+    ASSERT_EQ(manager().getAllObjects(objects), Tarn::eOk);
+    EXPECT_EQ(objects.length(), 0);
+    ASSERT_EQ(manager().endTransaction(), Tarn::eOk);
+    delete own;
+    delete reader;
+}
