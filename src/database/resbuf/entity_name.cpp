@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <map>
 #include <random>
-#include <set>
 #include <vector>
 
 namespace {
@@ -54,7 +53,7 @@ public:
             return 0;
         auto found = mSlotsOf.find(database);
         if (found == mSlotsOf.end()) {
-            found = mSlotsOf.emplace(database, std::set<std::int32_t>{}).first;
+            found = mSlotsOf.emplace(database, std::vector<std::int32_t>{}).first;
             database->addReactor(this);
         }
         for (std::int32_t slot : found->second)
@@ -62,14 +61,15 @@ public:
                 return slot + 1 + mBase;
         std::int32_t slot;
         if (!mFree.empty()) {
-            slot = *mFree.rbegin();
-            mFree.erase(std::prev(mFree.end()));
+            // The slot freed last is taken first.
+            slot = mFree.back();
+            mFree.pop_back();
             mIds[static_cast<std::size_t>(slot)] = id;
         } else {
             slot = static_cast<std::int32_t>(mIds.size());
             mIds.push_back(id);
         }
-        found->second.insert(slot);
+        found->second.push_back(slot);
         return slot + 1 + mBase;
     }
 
@@ -90,7 +90,7 @@ public:
             return;
         for (std::int32_t slot : found->second) {
             mIds[static_cast<std::size_t>(slot)].setNull();
-            mFree.insert(slot);
+            mFree.push_back(slot);
         }
         mSlotsOf.erase(found);
         database->removeReactor(this);
@@ -98,9 +98,10 @@ public:
 
 private:
     std::int32_t mBase;
-    std::map<const KoDbDatabase*, std::set<std::int32_t>> mSlotsOf;
+    /// The slots of each database, in the order they were handed out.
+    std::map<const KoDbDatabase*, std::vector<std::int32_t>> mSlotsOf;
     std::vector<KoDbObjectId> mIds;
-    std::set<std::int32_t> mFree;
+    std::vector<std::int32_t> mFree;
 };
 
 KoProxyIdManager& proxyIds()

@@ -54,11 +54,17 @@ TEST(EntityName, ShortNumbersStandForIdsWhileTheirDatabaseLives)
     EXPECT_EQ(koutGetObjectId64(numberA), a);
     EXPECT_TRUE(koutGetObjectId64(numberB + 1000).is(KoDbObjectId::Marker::kUnknown));
 
+    // The numbers of two databases interleave; the slot freed last is the first one taken again.
+    auto other = std::make_unique<KoDbDatabase>(false, true);
+    const std::int32_t numberX = koutGetObjectId32(addTo(*other));
+    EXPECT_EQ(numberX, numberB + 1);
+    other.reset();
     first.reset();
     EXPECT_TRUE(koutGetObjectId64(numberA).isNull());
     KoDbDatabase second(false, true);
-    const KoDbObjectId c = addTo(second);
-    EXPECT_EQ(koutGetObjectId32(c), numberB); // the largest freed slot comes back first
+    EXPECT_EQ(koutGetObjectId32(addTo(second)), numberB);
+    EXPECT_EQ(koutGetObjectId32(addTo(second)), numberA);
+    EXPECT_EQ(koutGetObjectId32(addTo(second)), numberX);
 }
 
 TEST(EntityName, HandleTextFindsObjectsOfTheWorkingDatabase)
