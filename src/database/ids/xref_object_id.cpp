@@ -75,7 +75,9 @@ Tarn::ErrorStatus KoDbXrefObjectId::resolveObjectId(KoDbObjectId& id) const
         id = mId;
         return Tarn::eOk;
     }
-    KoDbDatabase* xref = kodb::xrefDatabaseOfBlock(mId);
+    KoDbDatabase* xref = nullptr;
+    if (const Tarn::ErrorStatus status = kodb::xrefDatabaseOfBlock(mId, xref); status != Tarn::eOk)
+        return status;
     if (!xref)
         return Tarn::eNoDatabase;
     return xref->getKoDbObjectId(id, false, mHandle);

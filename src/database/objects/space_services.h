@@ -20,8 +20,9 @@ void releaseSpaceEntry(KoDbStub& stub);
 void noteSpaceHandOver(KoDbStub& stub);
 /// Drops the places that a block record's list keeps for entities deleted from memory for good.
 Tarn::ErrorStatus cleanupDeletedEntitiesOfBlock(KoDbObjectId blockId);
-/// The database whose entities the block record of an external reference shows; null for other blocks.
-KoDbDatabase* xrefDatabaseOfBlock(KoDbObjectId blockId);
+/// The database whose entities the block record of an external reference shows; null for other blocks. The record
+/// is opened for read and closed again: its open failure is answered, eNotThatKindOfClass for another object.
+Tarn::ErrorStatus xrefDatabaseOfBlock(KoDbObjectId blockId, KoDbDatabase*& database);
 /// Whether a block record is a paper space block: the current paper space or another layout's block.
 bool isPaperSpaceBlock(KoDbObjectId blockId);
 /// The name of the layout of a block record; empty for a block without one. Defined with the layouts.

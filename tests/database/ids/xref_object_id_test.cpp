@@ -1,5 +1,9 @@
+#include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/ids/xref_object_id.h>
+#include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
+
+#include "support/bare_database.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +22,36 @@ TEST(XrefObjectId, LocalAndXrefPartsAreAskedOfTheRightKind)
 
     ASSERT_EQ(id.setXrefId(KoDbObjectId(), KoDbHandle(0x0102030405060708)), Tarn::eOk);
     EXPECT_EQ(id.getLocalId(local), Tarn::eInvalidXrefObjectId);
-    EXPECT_EQ(id.resolveObjectId(local), Tarn::eNoDatabase); // no block record, no loaded reference
+    EXPECT_EQ(id.resolveObjectId(local), Tarn::eNullObjectId); // no block record to open
     EXPECT_FALSE(id.isValid());
+}
+
+namespace {
+
+class Plain : public KoDbObject
+{};
+
+class XrefIds : public kodb::test::BareDatabaseTest
+{};
+
+} // namespace
+
+TEST_F(XrefIds, ResolvingOpensTheBlockRecordAndNeedsItsLoadedReference)
+{
+    const KoDbObjectId block = add(new KoDbBlockTableRecord);
+    const KoDbObjectId plain = add(new Plain);
+    KoDbXrefObjectId id;
+    KoDbObjectId resolved;
+    ASSERT_EQ(id.setXrefId(plain, KoDbHandle(0x2A)), Tarn::eOk);
+    EXPECT_EQ(id.resolveObjectId(resolved), Tarn::eNotThatKindOfClass);
+    EXPECT_FALSE(id.isValid());
+
+    ASSERT_EQ(id.setXrefId(block, KoDbHandle(0x2A)), Tarn::eOk);
+    EXPECT_EQ(id.resolveObjectId(resolved), Tarn::eNoDatabase); // a block that shows no other drawing
+    EXPECT_FALSE(id.isValid());
+    KoDbObject* open = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(open, block, KoDb::kForWrite), Tarn::eOk); // closed again after the look-up
+    ASSERT_EQ(open->close(), Tarn::eOk);
 }
 
 TEST(XrefObjectId, RoundTripsThroughResultBuffers)

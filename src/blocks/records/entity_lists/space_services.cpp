@@ -6,6 +6,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/foundation/basics/fatal.h>
 
 #include "blocks/records/block_table/block_table_record_imp.h"
 #include "blocks/records/entity_lists/space.h"
@@ -42,13 +43,16 @@ Tarn::ErrorStatus cleanupDeletedEntitiesOfBlock(KoDbObjectId blockId)
     return kodbCleanupDeletedObjectsInBTR(blockId);
 }
 
-KoDbDatabase* xrefDatabaseOfBlock(KoDbObjectId blockId)
+Tarn::ErrorStatus xrefDatabaseOfBlock(KoDbObjectId blockId, KoDbDatabase*& database)
 {
-    KoDbObject* object = nullptr;
-    if (blockId.isNull() || blockId.stub()->getObject(object) != Tarn::eOk)
-        return nullptr;
-    const auto* record = KoDbBlockTableRecord::cast(object);
-    return record ? record->xrefDatabase(false) : nullptr;
+    database = nullptr;
+    KoDbBlockTableRecord* record = nullptr;
+    if (const Tarn::ErrorStatus status = kodbOpenKoDbObject(record, blockId, KoDb::kForRead); status != Tarn::eOk)
+        return status;
+    database = record->xrefDatabase(false);
+    if (record->close() != Tarn::eOk)
+        KODB_FATAL(u"Failed KoDbObject::close()");
+    return Tarn::eOk;
 }
 
 bool isPaperSpaceBlock(KoDbObjectId blockId)
