@@ -9,6 +9,7 @@
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/basics/fatal.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/runtime/host/host_services.h>
@@ -289,14 +290,15 @@ Tarn::ErrorStatus KoDbImpDimension::ztxInCommon(KoDbZtxFiler* filer, KoGePoint3d
     return filer->filerStatus();
 }
 
-Tarn::ErrorStatus KoDbImpDimension::ztxOutKind(KoDbZtxFiler* filer, const KoDbDimensionObjectContextData*) const
+// Every kind files its own data: a dimension of no kind reaching here is a fault of the program.
+Tarn::ErrorStatus KoDbImpDimension::ztxOutKind(KoDbZtxFiler*, const KoDbDimensionObjectContextData*) const
 {
-    return filer->filerStatus();
+    KODB_FATAL(u"a dimension of no kind cannot be written");
 }
 
-Tarn::ErrorStatus KoDbImpDimension::ztxInKind(KoDbZtxFiler* filer, const KoGePoint3d&)
+Tarn::ErrorStatus KoDbImpDimension::ztxInKind(KoDbZtxFiler*, const KoGePoint3d&)
 {
-    return filer->filerStatus();
+    KODB_FATAL(u"a dimension of no kind cannot be read");
 }
 
 // The aligned and rotated kinds

@@ -20,6 +20,7 @@
 #include <kodb/text/entities/text_context_data.h>
 
 #include "annotation/dimensions/dimension_imp.h"
+#include "annotation/dimensions/layout/dim_layout.h"
 #include "annotation/dimensions/layout_fixture.h"
 #include "database/core/database_imp.h"
 #include "database/filers/exchange/bag_out_filer.h"
@@ -86,6 +87,23 @@ protected:
     kodb::test::TestHost host;
     KoDbDatabase database{true, true};
 };
+
+/// A dimension of no kind, which only a fault of the program can make.
+class NoKind : public KoDbDimension
+{
+public:
+    NoKind() : KoDbDimension(new KoDbImpDimension(this)) {}
+    KoDbImpDimension& imp() const { return *dimensionImp(); }
+};
+
+// Each kind lays itself out and files its own data; a dimension of no kind that is asked to stops the program.
+TEST_F(DimensionTest, ADimensionOfNoKindHasNoLayoutAndNoFiling)
+{
+    NoKind dimension;
+    EXPECT_THROW((void)dimension.imp().createLayout(), kodb::test::FatalError);
+    EXPECT_THROW((void)dimension.imp().ztxOutKind(nullptr, nullptr), kodb::test::FatalError);
+    EXPECT_THROW((void)dimension.imp().ztxInKind(nullptr, KoGePoint3d()), kodb::test::FatalError);
+}
 
 // A dimension made from geometry outside any database keeps its per-scale points: its default data exist at once.
 TEST_F(DimensionTest, ADimensionMadeOutsideADatabaseKeepsItsPoints)

@@ -13,6 +13,7 @@
 #include <kodb/database/core/globals.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/entities/viewports/viewport_draw_context.h>
+#include <kodb/foundation/basics/fatal.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/graphics/interface/draw.h>
 #include <kodb/graphics/interface/geometry.h>
@@ -267,9 +268,10 @@ Tarn::ErrorStatus KoDbDimensionObjectContextData::stuffNewEntitiesInDatabase(boo
 
 // The dimension
 
+// Every kind makes its own layout: a dimension of no kind reaching here is a fault of the program.
 std::unique_ptr<KoDbDimLayout> KoDbImpDimension::createLayout()
 {
-    return nullptr;
+    KODB_FATAL(u"a dimension of no kind has no layout");
 }
 
 namespace {
