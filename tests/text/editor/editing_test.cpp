@@ -475,6 +475,12 @@ TEST_F(EditingTest, CaretKeysAndHitTests)
         EXPECT_DOUBLE_EQ(e->caret_point().y, w.y) << static_cast<int>(w.key);
     }
     EXPECT_GT(e->caret_point().x, 2.0);
+    // With shift the step onto the wrapped end stays on the wrapped line as well.
+    e->set_cursor(7);
+    EXPECT_EQ(e->move_cursor(InPlaceEditor::Key::kRight, true), InPlaceEditor::kStayed);
+    EXPECT_EQ(e->cur_selection().start, 7);
+    EXPECT_EQ(e->cursor(), 8);
+    EXPECT_DOUBLE_EQ(e->caret_point().y, y0);
     e->set_cursor(8);
     EXPECT_DOUBLE_EQ(e->caret_point().y, y1); // a caret put there starts the next line
     ASSERT_TRUE(e->start_pick(KoGePoint3d(5.9, y0 + 0.3, 0), false));
