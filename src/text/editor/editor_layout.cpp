@@ -784,8 +784,23 @@ std::int32_t EditorLayout::find_last_line() const
     std::int32_t last = static_cast<std::int32_t>(mLines.size()) - 1;
     if (mContainers.size() > 1)
         return last;
+    // A numbered line shows its label, so it counts however empty it is.
+    const auto unnumbered = [&](const LaidLine& l) {
+        return !l.startOfParagraph() || mEd.lines()[static_cast<std::size_t>(l.source)].label.empty();
+    };
+    if (mEd.strip_trailing_empty_lines()) {
+        // Empty: no characters, or only the break of a hard-ended line.
+        const auto empty = [](const LaidLine& l) {
+            const std::int32_t n = l.to - l.from;
+            return n == 0 || (n == 1 && l.endStatus != LineStatus::kSoftWrap);
+        };
+        while (last > 0 && empty(mLines[static_cast<std::size_t>(last)]) &&
+               unnumbered(mLines[static_cast<std::size_t>(last)]))
+            --last;
+        return last;
+    }
     const LaidLine& l = mLines[static_cast<std::size_t>(last)];
-    if (l.to - l.from == 0 && last > 0)
+    if (l.to - l.from == 0 && unnumbered(l) && last > 0)
         --last;
     return last;
 }

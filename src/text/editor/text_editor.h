@@ -316,6 +316,10 @@ public:
     void set_global_scale(double scale) { mGlobalScale = scale; }
     bool support_wordbreak() const { return mWordBreak; }
     void set_support_wordbreak(bool on) { mWordBreak = on; }
+    /// Set, the layout counts none of the empty, unnumbered lines at the text's end; clear, only a last line
+    /// without characters.
+    bool strip_trailing_empty_lines() const { return mStripTrailingEmptyLines; }
+    void set_strip_trailing_empty_lines(bool on) { mStripTrailingEmptyLines = on; }
     /// No columns and a width of at most a tenth of the text height: the text is not wrapped.
     bool zero_width() const;
     double default_interline() const { return text_height() / 3.0 * (mVertical ? 2.0 : 1.0); }
@@ -530,6 +534,7 @@ private:
     std::int32_t mAttachment = 1;
     bool mVertical = false;
     bool mWordBreak = true;
+    bool mStripTrailingEmptyLines = false;
     bool mLoadFonts = false;
     bool mDimCanSplit = false;
     bool mDimaltEnabled = false;

@@ -685,5 +685,40 @@ TEST_F(KnownFontLayout, SingleLineTextIsStretchedBetweenItsPoints)
     }
 }
 
+// Empty lines at the text's end add to what follows the text, not to its height: only a last line without
+// characters unless the editor strips them all; a numbered line counts, for its label shows.
+TEST_F(KnownFontLayout, TrailingEmptyLinesAreNotCounted)
+{
+    const struct
+    {
+        bool strip;
+        bool numbered;
+        std::int32_t last;
+    } cases[] = {{false, false, 1}, {true, false, 0}, {false, true, 2}, {true, true, 2}};
+    for (const auto& c : cases) {
+        text::TextEditor editor{text::TextEditor::Support{}};
+        text::TextEditorCharAttributes a;
+        a.fontIndex = static_cast<std::uint16_t>(text::TextEditor::font_index_from_shx(u"known.shx", u""));
+        a.height = 1.0;
+        editor.set_initial_char_attributes(a);
+        editor.set_strip_trailing_empty_lines(c.strip);
+        text::read_mtext(editor, u"A\\P\\P");
+        ASSERT_EQ(editor.lines().size(), 3u);
+        if (c.numbered)
+            editor.lines()[2].label = u"3.";
+        text::TextMeasurer measurer;
+        text::EditorLayout layout(editor, measurer);
+        layout.rewrap_lines();
+        ASSERT_EQ(layout.lines().size(), 3u);
+        EXPECT_EQ(layout.find_last_line(), c.last) << c.strip << c.numbered;
+        // Lines before the last counted one add their pitch, the last counted one its height alone.
+        const double height = layout.containers()[0].actualHeight;
+        if (c.last < 2)
+            EXPECT_DOUBLE_EQ(height, c.last * kPitch + 1.0) << c.strip;
+        else
+            EXPECT_GT(height, 2 * kPitch) << c.strip;
+    }
+}
+
 } // namespace
 } // namespace kodb::test
