@@ -1,5 +1,7 @@
 #include "text/editor/script_service.h"
 
+#include "text/editor/char_classes.h"
+
 #include <unicode/ubidi.h>
 #include <unicode/ubrk.h>
 #include <unicode/uchar.h>
@@ -80,13 +82,13 @@ std::vector<std::uint8_t> traits(std::u16string_view text)
         if (at > 0)
             out[at] |= kSoftBreak;
     });
-    // Words for selection change only where white space, ideographs and the rest meet: punctuation and
-    // apostrophes stay with the word they touch.
+    // Words for selection change only where white space, ideographs, characters of no kind and the rest meet:
+    // punctuation and apostrophes stay with the word they touch, and a run of ideographs is one word.
     auto group = [&](std::size_t i) {
-        const UChar32 c = text[i];
         if (out[i] & kWhiteSpace)
             return 2;
-        return isIdeographic(static_cast<char32_t>(c)) ? 3 : 4;
+        const std::int32_t kind = chars::CharType(text[i]);
+        return kind == chars::kIdeograph ? 3 : kind == chars::kOther ? 0 : 4;
     };
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char16_t c = text[i];
@@ -103,8 +105,6 @@ std::vector<std::uint8_t> traits(std::u16string_view text)
             continue;
         const int g = group(i);
         if (g != previous && g != 2)
-            out[i] |= kSelectionWordStop;
-        if (g == 3)
             out[i] |= kSelectionWordStop;
         previous = g;
     }

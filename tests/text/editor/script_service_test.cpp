@@ -38,6 +38,9 @@ TEST(ScriptService, WordsForSelectionKeepTheirPunctuation)
     EXPECT_EQ(stops(u"end. go", kWordStop), "|..|.|.");
     EXPECT_EQ(stops(u"don't go", kSelectionWordStop), "|.....|.");
     EXPECT_EQ(stops(u"end. go", kSelectionWordStop), "|....|.");
+    // A run of ideographs is one word, up to the punctuation after it; a character of no kind stands alone.
+    EXPECT_EQ(stops(u"\u6F22\u5B57 \u304B\u306A\u3002x", kSelectionWordStop), "|..|.|.");
+    EXPECT_EQ(stops(u"ab\u200Bcd", kSelectionWordStop), "|.||.");
     EXPECT_EQ(stops(u"a b", kWhiteSpace), ".|.");
 }
 
