@@ -2852,12 +2852,13 @@ bool InPlaceEditor::start_pick(const KoGePoint3d& point, bool shift)
         draw_highlights();
         return handle_mispick(point);
     }
-    // The character pressed on: the one before the caret stop for its second half, none before the line.
+    // The character pressed on: the one before the caret stop for its second half, none before the line or past
+    // its end (where the next line's first character stands after a wrap).
     std::int32_t character = at;
     if (pick.kind == TextEditorLinePick::kSecondHalf) {
         const LaidLine& l = mLayout->layout().lines()[static_cast<std::size_t>(line)];
         character = std::max(lineStart(l.source) + l.from, stepCluster(at, -1));
-    } else if (pick.kind == TextEditorLinePick::kLeading) {
+    } else if (pick.kind == TextEditorLinePick::kLeading || pick.kind == TextEditorLinePick::kPastEnd) {
         character = -1;
     }
     clear_undo_type();
@@ -2869,6 +2870,7 @@ bool InPlaceEditor::start_pick(const KoGePoint3d& point, bool shift)
         if (run.is_empty()) {
             mAnchor = old;
             set_cur_selection({old, at});
+            mCaretLine = line;
             return true;
         }
         const TextEditorSelection joined = combine_selection(mSelection, run);

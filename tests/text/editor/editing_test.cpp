@@ -1722,6 +1722,19 @@ TEST_F(EditingTest, AShiftPressTakesAFieldOrStackWhole)
         EXPECT_EQ(e->cur_selection().end, c.end) << ::testing::PrintToString(std::u16string(c.contents));
         EXPECT_FALSE(e->dragging());
     }
+    // Past the end of a wrapped line there is no character: a field that starts the next line is not pressed on,
+    // and the caret, with shift or without, stays on the wrapped line.
+    for (const bool shift : {false, true}) {
+        auto w = edit(u"ABC %<\\AcVar Date>%", 6.0);
+        ASSERT_GE(w->layout().lines.size(), 2u);
+        w->set_cursor(1);
+        const double y0 = w->caret_point().y;
+        EXPECT_TRUE(w->start_pick(KoGePoint3d(5.9, y0 + 0.3, 0), shift));
+        w->cancel_drag(true, false);
+        EXPECT_EQ(w->cur_selection().start, shift ? 1 : 4) << shift;
+        EXPECT_EQ(w->cursor(), 4) << shift;
+        EXPECT_DOUBLE_EQ(w->caret_point().y, y0) << shift;
+    }
     // A location is in an empty selection when it is the selection's place.
     auto e = edit(u"ABC");
     e->set_cursor(1);
