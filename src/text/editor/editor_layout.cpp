@@ -1023,6 +1023,13 @@ void EditorLayout::rewrap_lines()
     if (columns && columns->type() == TextEditorColumns::kStatic)
         while (static_cast<std::int32_t>(mContainers.size()) < columns->count())
             startContainer(-1, static_cast<std::int32_t>(mContainers.size()));
+    if (columns && columns->manual_heights() && mEd.preserve_columns()) {
+        std::int32_t n = columns->num_heights();
+        while (n - 1 > k && columns->height(n - 1) == 0.0)
+            --n;
+        while (static_cast<std::int32_t>(mContainers.size()) < n)
+            startContainer(-1, static_cast<std::int32_t>(mContainers.size()));
+    }
 }
 
 double EditorLayout::alignFactor(const LaidLine& line) const

@@ -320,6 +320,10 @@ public:
     /// without characters.
     bool strip_trailing_empty_lines() const { return mStripTrailingEmptyLines; }
     void set_strip_trailing_empty_lines(bool on) { mStripTrailingEmptyLines = on; }
+    /// Set, dynamic columns of manual heights keep a column for each stored height, empty or not, but for the
+    /// trailing heights of 0 past the columns the text fills.
+    bool preserve_columns() const { return mPreserveColumns; }
+    void set_preserve_columns(bool on) { mPreserveColumns = on; }
     /// No columns and a width of at most a tenth of the text height: the text is not wrapped.
     bool zero_width() const;
     double default_interline() const { return text_height() / 3.0 * (mVertical ? 2.0 : 1.0); }
@@ -535,6 +539,7 @@ private:
     bool mVertical = false;
     bool mWordBreak = true;
     bool mStripTrailingEmptyLines = false;
+    bool mPreserveColumns = false;
     bool mLoadFonts = false;
     bool mDimCanSplit = false;
     bool mDimaltEnabled = false;

@@ -571,6 +571,7 @@ TEST_F(KnownFontLayout, ABigFontPairIsOneCaretStop)
 } // namespace
 } // namespace kodb::test
 
+#include "text/editor/columns.h"
 #include "text/editor/editor_layout.h"
 #include "text/editor/mtext_reader.h"
 #include "text/editor/text_measure.h"
@@ -717,6 +718,41 @@ TEST_F(KnownFontLayout, TrailingEmptyLinesAreNotCounted)
             EXPECT_DOUBLE_EQ(height, c.last * kPitch + 1.0) << c.strip;
         else
             EXPECT_GT(height, 2 * kPitch) << c.strip;
+    }
+}
+
+// Dynamic columns of manual heights may keep the columns that the text does not reach, up to the last stored
+// height that is not 0.
+TEST_F(KnownFontLayout, ManualColumnsArePreservedWhenAsked)
+{
+    const struct
+    {
+        bool preserve;
+        std::vector<double> heights;
+        std::size_t containers;
+    } cases[] = {{false, {5, 5, 0, 5}, 1}, {true, {5, 5, 0, 5, 0, 0}, 4}, {true, {5, 0, 0}, 1}, {true, {}, 1}};
+    for (const auto& c : cases) {
+        text::TextEditor editor{text::TextEditor::Support{}};
+        text::TextEditorCharAttributes a;
+        a.fontIndex = static_cast<std::uint16_t>(text::TextEditor::font_index_from_shx(u"known.shx", u""));
+        a.height = 1.0;
+        editor.set_initial_char_attributes(a);
+        editor.set_defined_width(10.0);
+        text::TextEditorColumns columns;
+        columns.set_type(text::TextEditorColumns::kDynamic);
+        columns.set_auto_height(false);
+        columns.set_width(4.0);
+        for (std::size_t i = 0; i < c.heights.size(); ++i)
+            columns.set_height(static_cast<std::int32_t>(i), c.heights[i]);
+        editor.set_columns(columns);
+        editor.set_preserve_columns(c.preserve);
+        text::read_mtext(editor, u"A");
+        text::TextMeasurer measurer;
+        text::EditorLayout layout(editor, measurer);
+        layout.rewrap_lines();
+        ASSERT_EQ(layout.containers().size(), c.containers) << c.preserve << c.heights.size();
+        for (std::size_t i = 1; i < c.containers; ++i)
+            EXPECT_EQ(layout.containers()[i].firstLine, -1) << i;
     }
 }
 
