@@ -16,6 +16,11 @@ namespace kodb::references {
 Tarn::ErrorStatus forEachAttribute(const KoDbBlockReference& reference, KoDb::OpenMode mode,
                                    const std::function<Tarn::ErrorStatus(KoDbEntity&)>& visit);
 
+/// Defined with the attributes: the attributes of the target become copies of the source's, paired in list
+/// order. A pair reuses the target's attribute (un-erased when it was erased, opened past a locked layer), a
+/// source attribute without a partner gets a new one appended, and the target's attributes left over are erased
+/// (deleted outside a database). The first failure to open or append is answered.
+Tarn::ErrorStatus copyAttributesFrom(KoDbBlockReference& target, const KoDbBlockReference& source);
 /// Defined with the attributes: scales the attribute by the factor about the point it is placed by, its
 /// alignment point or, on the left of its baseline, its position. eOk for any other entity.
 Tarn::ErrorStatus scaleAttributeInPlace(KoDbEntity& attribute, double factor);

@@ -152,6 +152,9 @@ public:
     /// Takes copies of the other's private copies when this reference has none: eWrongDatabase in a database.
     Tarn::ErrorStatus copyPrivateCopiesFrom(const KoDbImpBlockReference& other);
 
+    /// The reference this one was last copied from (that one's own source when it had one); never filed.
+    KoDbObjectId mSourceReference;
+
     /// Set while a highlighted annotative reference shows the representations of all its scales, with the
     /// viewport that was current then. Never filed; every read clears them.
     bool mRegenQueued = false;

@@ -4,10 +4,17 @@
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/blocks/references/block_reference_iterator.h>
+#include <kodb/database/objects/object_reactor.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/proxies/proxy.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/objects/groups/group_records.h>
+#include <kodb/objects/scales/object_context_pe.h>
 
+#include "blocks/references/attribute_walk.h"
 #include "blocks/references/block_reference_imp.h"
+
+#include <vector>
 
 Tarn::ErrorStatus KoDbImpBlockReference::fillPrivateCopies()
 {
@@ -92,14 +99,93 @@ Tarn::ErrorStatus KoDbImpBlockReference::copyPrivateCopiesFrom(const KoDbImpBloc
     return Tarn::eOk;
 }
 
+namespace {
+
+// The extended data of the target becomes that of the source: every application the target has is emptied first,
+// then the source's chain is set.
+Tarn::ErrorStatus copyExtendedData(KoDbObject& target, const KoDbObject& source)
+{
+    if (resbuf* own = target.xData()) {
+        resbuf* names = nullptr;
+        resbuf** tail = &names;
+        for (const resbuf* item = own; item; item = item->rbnext)
+            if (item->restype == 1001 && item->resval.rstring) {
+                *tail = koutBuildList(1001, item->resval.rstring, RTNONE);
+                tail = &(*tail)->rbnext;
+            }
+        (void)koutRelRb(own);
+        const Tarn::ErrorStatus cleared = names ? target.setXData(names) : Tarn::eOk;
+        (void)koutRelRb(names);
+        if (cleared != Tarn::eOk)
+            return cleared;
+    }
+    resbuf* theirs = source.xData();
+    const Tarn::ErrorStatus set = theirs ? target.setXData(theirs) : Tarn::eOk;
+    (void)koutRelRb(theirs);
+    return set;
+}
+
+// The persistent reactors of the target become those of the source; groups do not follow a copy.
+void copyPersistentReactors(KoDbObject& target, const KoDbObject& source)
+{
+    std::vector<KoDbObjectId> own;
+    if (const KoArray<void*>* reactors = target.reactors())
+        for (void* entry : *reactors)
+            if (kodbIsPersistentReactor(entry))
+                own.push_back(kodbPersistentReactorObjectId(entry));
+    for (const KoDbObjectId id : own)
+        (void)target.removePersistentReactor(id);
+    if (const KoArray<void*>* reactors = source.reactors())
+        for (void* entry : *reactors) {
+            if (!kodbIsPersistentReactor(entry))
+                continue;
+            const KoDbObjectId id = kodbPersistentReactorObjectId(entry);
+            if (!id.isNull() && !isItAGroupId(id))
+                target.addPersistentReactor(id);
+        }
+}
+
+} // namespace
+
 Tarn::ErrorStatus KoDbBlockReference::copyFrom(const KoRxObject* other)
 {
-    const Tarn::ErrorStatus copied = KoDbEntity::copyFrom(other);
+    assertWriteEnabled();
     const auto* source = KoDbBlockReference::cast(other);
-    if (copied != Tarn::eOk || !source || !source->objectId().isNull() || !objectId().isNull())
-        return copied;
-    referenceImp()->mPrivateCopies.reset();
-    return referenceImp()->copyPrivateCopiesFrom(*source->referenceImp());
+    if (!source)
+        return Tarn::eInvalidInput;
+    if (source == this)
+        return Tarn::eOk;
+    if (const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(this))
+        (void)pe->copyContextData(source, this);
+    // A block of another database is remembered as the answer; everything else is still copied.
+    const Tarn::ErrorStatus blockSet = setBlockTableRecord(source->blockTableRecord());
+    if (blockSet != Tarn::eOk && blockSet != Tarn::eWrongDatabase)
+        return blockSet;
+    Tarn::ErrorStatus status = setPropertiesFrom(source, false);
+    if (status != Tarn::eOk)
+        return status;
+    KoDbImpBlockReference* imp = referenceImp();
+    const KoDbImpBlockReference* theirs = source->referenceImp();
+    (void)setNormal(source->normal());
+    (void)setPosition(source->position());
+    imp->placement().scale = theirs->placement().scale;
+    (void)setRotation(source->rotation());
+    imp->releaseGrips();
+    imp->mSourceReference = theirs->mSourceReference.isNull() ? source->objectId() : theirs->mSourceReference;
+    status = copyExtendedData(*this, *source);
+    if (status != Tarn::eOk)
+        return status;
+    copyPersistentReactors(*this, *source);
+    status = kodb::references::copyAttributesFrom(*this, *source);
+    if (status != Tarn::eOk)
+        return status;
+    if (source->objectId().isNull() && objectId().isNull()) {
+        imp->mPrivateCopies.reset();
+        status = imp->copyPrivateCopiesFrom(*theirs);
+        if (status != Tarn::eOk)
+            return status;
+    }
+    return blockSet;
 }
 
 // The walk

@@ -84,6 +84,21 @@ Tarn::ErrorStatus KoDbMInsertBlock::setRowSpacing(double spacing)
     return Tarn::eOk;
 }
 
+Tarn::ErrorStatus KoDbMInsertBlock::copyFrom(const KoRxObject* other)
+{
+    const auto* source = KoDbMInsertBlock::cast(other);
+    if (!source)
+        return Tarn::eInvalidInput;
+    const Tarn::ErrorStatus copied = KoDbBlockReference::copyFrom(other);
+    if (copied != Tarn::eOk)
+        return copied;
+    (void)setColumns(source->columns());
+    (void)setRows(source->rows());
+    (void)setColumnSpacing(source->columnSpacing());
+    (void)setRowSpacing(source->rowSpacing());
+    return Tarn::eOk;
+}
+
 KoGeVector3d KoDbMInsertBlock::cellOffset(std::uint32_t column, std::uint32_t row) const
 {
     return minsertImp()->cellOffset(column, row);

@@ -3,6 +3,8 @@
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/ids/object_iterator.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/foundation/basics/fatal.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/text/attributes/attribute.h>
@@ -175,4 +177,85 @@ std::int32_t kodb::references::attributeSelectionMarker(const KoDbEntity& entity
 {
     const KoDbImpAttribute* attribute = kodb::attributes::implementationOf(const_cast<KoDbEntity*>(&entity));
     return attribute ? attribute->selectionMarker : 0;
+}
+
+Tarn::ErrorStatus kodb::references::copyAttributesFrom(KoDbBlockReference& target, const KoDbBlockReference& source)
+{
+    // What the target holds now, erased entries too: they are used again before anything new is made.
+    std::vector<KoDbObjectId> ownIds;
+    std::vector<KoDbEntity*> ownHeld;
+    const bool inDatabase = !target.objectId().isNull();
+    if (target.hasAttributes()) {
+        const std::unique_ptr<KoDbObjectIterator> it(target.attributeIterator());
+        for (it->start(false, false); !it->done(); it->step(false, false)) {
+            if (inDatabase)
+                ownIds.push_back(it->objectId());
+            else if (KoDbEntity* held = it->entity())
+                ownHeld.push_back(held);
+        }
+    }
+    std::size_t used = 0;
+    const Tarn::ErrorStatus walked =
+        kodb::references::forEachAttribute(source, KoDb::kForRead, [&](KoDbEntity& entity) -> Tarn::ErrorStatus {
+            const auto* theirs = KoDbAttribute::cast(&entity);
+            if (!theirs)
+                return Tarn::eOk;
+            const std::size_t own = inDatabase ? ownIds.size() : ownHeld.size();
+            if (used < own) {
+                if (!inDatabase)
+                    return ownHeld[used++]->copyFrom(theirs);
+                KoDbObject* object = nullptr;
+                const Tarn::ErrorStatus opened =
+                    kodbOpenObjectOnLockedLayerForWrite(object, ownIds[used++], KoDbAttribute::desc(), true);
+                if (opened != Tarn::eOk)
+                    return opened;
+                if (object->isErased())
+                    (void)object->erase(false);
+                const Tarn::ErrorStatus copied = object->copyFrom(theirs);
+                if (object->close() != Tarn::eOk)
+                    KODB_FATAL(u"an attribute copied onto could not be closed");
+                return copied;
+            }
+            auto* made = new KoDbAttribute;
+            const Tarn::ErrorStatus copied = made->copyFrom(theirs);
+            if (copied != Tarn::eOk) {
+                delete made;
+                return copied;
+            }
+            if (!inDatabase) {
+                const Tarn::ErrorStatus appended = target.appendAttribute(made);
+                if (appended != Tarn::eOk)
+                    delete made;
+                return appended;
+            }
+            KoDbObjectId id;
+            const Tarn::ErrorStatus appended = target.appendAttribute(id, made);
+            if (appended != Tarn::eOk) {
+                delete made;
+                return appended;
+            }
+            if (made->close() != Tarn::eOk)
+                KODB_FATAL(u"a new attribute could not be closed");
+            return Tarn::eOk;
+        });
+    if (walked != Tarn::eOk)
+        return walked;
+    // The attributes that found no partner go.
+    if (inDatabase) {
+        for (std::size_t at = used; at < ownIds.size(); ++at) {
+            KoDbObject* object = nullptr;
+            if (kodbOpenObjectOnLockedLayerForWrite(object, ownIds[at], KoDbAttribute::desc(), true) != Tarn::eOk)
+                continue;
+            if (!object->isErased())
+                (void)object->erase(true);
+            if (object->close() != Tarn::eOk)
+                KODB_FATAL(u"a left-over attribute could not be closed");
+        }
+    } else {
+        KoDbImpBlockReference* imp = target.referenceImp();
+        for (std::size_t at = used; at < ownHeld.size(); ++at)
+            if (imp->removeSubEntity(ownHeld[at]) == Tarn::eOk)
+                delete ownHeld[at];
+    }
+    return Tarn::eOk;
 }

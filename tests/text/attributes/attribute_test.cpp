@@ -26,6 +26,7 @@
 #include <kodb/text/entities/mtext_context_data.h>
 
 #include "../entities/text_fixture.h"
+#include "blocks/references/block_reference_imp.h"
 #include "database/filers/binary/memory_filer.h"
 #include "database/filers/exchange/bag_out_filer.h"
 #include "database/filers/exchange/ztx_in_filer.h"
@@ -1960,6 +1961,91 @@ TEST_F(AttributeTest, TheFieldOfAMultiLineAttributeIsTranslatedForItsDrawing)
         EXPECT_EQ(drawing, &mDrawing);
     ASSERT_EQ(attribute->close(), Tarn::eOk);
     EXPECT_EQ(kodbGetFieldEngine()->unregisterEvaluatorLoader(&loader), Tarn::eOk);
+}
+
+// A reference copied from another takes its placement, extended data and attributes: its own attributes are
+// reused in order, those left over erased, and its sequence end and attribute list stay its own.
+TEST_F(AttributeTest, ACopiedReferenceGetsAttributesOfItsOwn)
+{
+    const KoDbObjectId block = addBlock(mDrawing, u"TAGS");
+    ASSERT_TRUE(kodb::registerApplication(&mDrawing, u"COPYAPP"));
+    const auto withAttributes = [&](const KoGePoint3d& at, std::vector<const char16_t*> values) {
+        const KoDbObjectId id = add(new KoDbBlockReference(at, block));
+        KoDbObjectPointer<KoDbBlockReference> reference(id, KoDb::kForWrite);
+        for (const char16_t* value : values) {
+            auto* attribute = new KoDbAttribute(at, value, u"TAG", mStyle);
+            KoDbObjectId attributeId;
+            EXPECT_EQ(reference->appendAttribute(attributeId, attribute), Tarn::eOk);
+            EXPECT_EQ(attribute->close(), Tarn::eOk);
+        }
+        return id;
+    };
+    const auto attributesOf = [](KoDbObjectId id) {
+        KoDbObjectPointer<KoDbBlockReference> reference(id, KoDb::kForRead);
+        std::vector<std::pair<KoDbObjectId, std::u16string>> found;
+        std::unique_ptr<KoDbObjectIterator> it(reference->attributeIterator());
+        for (it->start(); !it->done(); it->step()) {
+            KoDbObjectPointer<KoDbAttribute> attribute(it->objectId(), KoDb::kForRead);
+            EXPECT_EQ(attribute->ownerId(), id);
+            found.emplace_back(it->objectId(), attribute->textStringConst());
+        }
+        return found;
+    };
+    const KoDbObjectId source = withAttributes(KoGePoint3d(1, 2, 0), {u"A", u"B", u"C"});
+    const KoDbObjectId target = withAttributes(KoGePoint3d(9, 9, 0), {u"p", u"q", u"r", u"s", u"t"});
+    {
+        KoDbObjectPointer<KoDbBlockReference> reference(source, KoDb::kForWrite);
+        ASSERT_EQ(reference->setRotation(0.5), Tarn::eOk);
+        resbuf* data = koutBuildList(1001, u"COPYAPP", 1000, u"kept", RTNONE);
+        ASSERT_EQ(reference->setXData(data), Tarn::eOk);
+        (void)koutRelRb(data);
+    }
+    const auto before = attributesOf(target);
+    KoDbObjectId sourceEnd, targetEnd;
+    {
+        KoDbObjectPointer<KoDbBlockReference> from(source, KoDb::kForRead);
+        KoDbObjectPointer<KoDbBlockReference> to(target, KoDb::kForWrite);
+        sourceEnd = from->referenceImp()->sequenceEndId();
+        targetEnd = to->referenceImp()->sequenceEndId();
+        ASSERT_EQ(to->copyFrom(from.object()), Tarn::eOk);
+        EXPECT_TRUE(to->position().isEqualTo(KoGePoint3d(1, 2, 0)));
+        EXPECT_NEAR(to->rotation(), 0.5, 1e-12);
+        EXPECT_EQ(to->referenceImp()->sequenceEndId(), targetEnd);
+        EXPECT_EQ(to->referenceImp()->mSourceReference, source);
+        resbuf* data = to->xData(u"COPYAPP");
+        ASSERT_NE(data, nullptr);
+        ASSERT_NE(data->rbnext, nullptr);
+        EXPECT_EQ(std::u16string(data->rbnext->resval.rstring), u"kept");
+        (void)koutRelRb(data);
+        KoDbText text;
+        EXPECT_EQ(to->copyFrom(&text), Tarn::eInvalidInput);
+    }
+    EXPECT_NE(sourceEnd, targetEnd);
+    const auto after = attributesOf(target);
+    ASSERT_EQ(after.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(after[i].first, before[i].first);
+        EXPECT_EQ(after[i].second, std::u16string(1, u"ABC"[i]));
+    }
+    for (std::size_t i = 3; i < 5; ++i) {
+        KoDbObject* object = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(object, before[i].first, KoDb::kForRead, true), Tarn::eOk);
+        EXPECT_TRUE(object->isErased());
+        (void)object->close();
+    }
+    // The source keeps its own.
+    EXPECT_EQ(attributesOf(source).size(), 3u);
+
+    // A reference with fewer attributes gets new ones appended.
+    const KoDbObjectId bare = withAttributes(KoGePoint3d(0, 0, 0), {u"x"});
+    {
+        KoDbObjectPointer<KoDbBlockReference> from(source, KoDb::kForRead);
+        KoDbObjectPointer<KoDbBlockReference> to(bare, KoDb::kForWrite);
+        ASSERT_EQ(to->copyFrom(from.object()), Tarn::eOk);
+    }
+    const auto grown = attributesOf(bare);
+    ASSERT_EQ(grown.size(), 3u);
+    EXPECT_EQ(grown[2].second, u"C");
 }
 
 } // namespace

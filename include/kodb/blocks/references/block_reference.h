@@ -211,6 +211,8 @@ public:
     Tarn::ErrorStatus getClassID(kodb::platform::Guid* classId) const override;
     Tarn::ErrorStatus getGeomExtents(KoDbExtents& extents) const override;
     /// A mirror changes the sign of the column spacing; both spacings follow the scale.
+    /// The reference's copy, then the grid; eInvalidInput from anything but a multiple insert.
+    Tarn::ErrorStatus copyFrom(const KoRxObject* other) override;
     Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
     /// The pieces of every cell.
     Tarn::ErrorStatus explode(KoArray<KoDbEntity*>& pieces) const override;
