@@ -11,6 +11,8 @@
 #include <kodb/geometry/legacy/flagmat.h>
 #include <kodb/geometry/legacy/matrix_stack.h>
 #include <kodb/geometry/legacy/vector_kit.h>
+#include <kodb/objects/scales/annotative.h>
+#include <kodb/objects/scales/paper_orientation.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/storage/container/format_versions.h>
@@ -436,9 +438,12 @@ double KoDbBlockReference::rotation() const
     return getBlkAnnoRotation(this);
 }
 
+// A reference that keeps its orientation to the paper takes its rotation from the view and keeps no own one.
 Tarn::ErrorStatus KoDbBlockReference::setRotation(double angle)
 {
     assertWriteEnabled();
+    if (const KoDbPaperOrientationPE* pe = KoDbPaperOrientationPE::of(this); pe && pe->paperOrientation(this))
+        return Tarn::eOk;
     referenceImp()->placement().rotation = fixangle(angle);
     return Tarn::eOk;
 }
@@ -478,8 +483,12 @@ Tarn::ErrorStatus KoDbBlockReference::setBlockTransform(const KoGeMatrix3d& tran
     KoDbImpBlockReference* r = referenceImp();
     {
         kodb::references::BlockAccess access(r->blockId());
-        if (access.block() && access.block()->blockScaling() == KoDbBlockTableRecord::kUniform &&
-            !transform.isUniScaledOrtho())
+        // An annotative block, like one that allows only uniform scaling, takes no uneven scale.
+        KoDbBlockTableRecord* block = access.block();
+        const KoDbAnnotativeObjectPE* annotation = block ? KoDbAnnotativeObjectPE::of(block) : nullptr;
+        const bool uniformOnly = block && (block->blockScaling() == KoDbBlockTableRecord::kUniform ||
+                                           (annotation && annotation->annotative(block)));
+        if (uniformOnly && !transform.isUniScaledOrtho())
             return Tarn::eCannotScaleNonUniformly;
     }
     assertWriteEnabled();

@@ -510,32 +510,6 @@ Tarn::ErrorStatus KoDbBlockReference::moveGripPointsAt(const KoArray<std::int32_
 
 // Listing
 
-void KoDbBlockReference::list() const
-{
-    KoDbEntity::list();
-    const char16_t* name = u"";
-    kodb::references::BlockAccess access(blockTableRecord());
-    if (access.block())
-        (void)access.block()->getName(name);
-    (void)aprintf(kodb::messageText(kodb::msg::listBlockName), name);
-    const KoGePoint3d at = position();
-    (void)aprintf(kodb::messageText(kodb::msg::listInsertionPoint), at.x, at.y, at.z);
-    const KoGeScale3d scale = scaleFactors();
-    (void)aprintf(kodb::messageText(kodb::msg::listScaleFactors), scale.sx, scale.sy, scale.sz);
-    (void)aprintf(kodb::messageText(kodb::msg::listRotation), rotation());
-}
-
-void KoDbMInsertBlock::list() const
-{
-    KoDbBlockReference::list();
-    if (columns() > 1)
-        (void)aprintf(u"  %16s %d\n  %16s %9.16q0\n", kodb::messageText(kodb::msg::listColumns),
-                      static_cast<int>(columns()), kodb::messageText(kodb::msg::listColumnSpacing), columnSpacing());
-    if (rows() > 1)
-        (void)aprintf(u"  %16s %d\n  %16s %9.16q0\n", kodb::messageText(kodb::msg::listRows), static_cast<int>(rows()),
-                      kodb::messageText(kodb::msg::listRowSpacing), rowSpacing());
-}
-
 Tarn::ErrorStatus kogiGetRegenBlockRefStack(KoArray<KoDbObjectId>& ids)
 {
     const RegenBlockRefIdStack* drawing = regenBlockRefIdStack();

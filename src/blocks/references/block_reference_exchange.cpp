@@ -7,12 +7,15 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/strings/ko_string.h>
+#include <kodb/objects/scales/context_data_iterators.h>
 
 #include "blocks/references/block_reference_imp.h"
 #include "database/filers/exchange/shared_group_codes.h"
 #include "database/filers/exchange/ztx_refusals.h"
 #include "foundation/basics/message.h"
 
+#include <optional>
 #include <utility>
 
 namespace {
@@ -66,7 +69,8 @@ Tarn::ErrorStatus KoDbImpBlockReference::ztxOutWorker(KoDbZtxFiler* filer, std::
             return named;
         (void)filer->writeString(kGroupBlockName, name);
     }
-    const KoDbBlockPlacement& p = mPlacement;
+    // An entity list shows the placement of the current annotation scale; files carry the reference's own.
+    const KoDbBlockPlacement& p = filer->filerType() == KoDb::kBagFiler ? placement() : mPlacement;
     (void)filer->writePoint3d(kGroupPosition, p.positionInEcs);
     for (const auto& [code, value] : {std::pair{kGroupScaleX, p.scale.sx}, std::pair{kGroupScaleY, p.scale.sy},
                                       std::pair{kGroupScaleZ, p.scale.sz}})
@@ -185,6 +189,14 @@ Tarn::ErrorStatus KoDbBlockReference::ztxOutFields(KoDbZtxFiler* filer) const
 Tarn::ErrorStatus KoDbBlockReference::ztxInFields(KoDbZtxFiler* filer)
 {
     assertWriteEnabled();
+    // A whole file read replaces the placements of the other scales, which are loaded again once it is done; a
+    // record changed through an entity list keeps them.
+    std::optional<KoDbObjectContextDataRefresher> kept;
+    std::optional<KoDbObjectContextDataRefresher> reloaded;
+    if (filer->filerType() == KoDb::kFileFiler)
+        reloaded.emplace(this, KoString(u"KODB_ANNOTATIONSCALES"), true);
+    else
+        kept.emplace(this, KoString(u"KODB_ANNOTATIONSCALES"));
     const Tarn::ErrorStatus status = KoDbEntity::ztxInFields(filer);
     if (status != Tarn::eOk || !filer->atSubclassData(u"KoDbBlockReference"))
         return filer->filerStatus();

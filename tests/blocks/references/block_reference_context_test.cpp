@@ -13,6 +13,7 @@
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/objects/scales/context_collections.h>
 
+#include "blocks/references/block_reference_imp.h"
 #include "database/core/database_imp.h"
 #include "database/filers/exchange/bag_out_filer.h"
 #include "database/filers/exchange/ztx_in_filer.h"
@@ -159,6 +160,18 @@ TEST_F(ScaledReferenceTest, EachScaleKeepsItsOwnPlacement)
     makeCurrent(*half);
     EXPECT_TRUE(reference->scaleFactors().isEqualTo(KoGeScale3d(2, 2, 2)));
     EXPECT_TRUE(reference->nonAnnotationScaleFactors().isEqualTo(KoGeScale3d(1, 1, 1)));
+    {
+        // An entity list shows the placement of the current scale.
+        BagOutFiler out;
+        ASSERT_EQ(reference->referenceImp()->ztxOutWorker(&out, 0, 0, 0.0, 0.0), Tarn::eOk);
+        resbuf* chain = out.getResBufChain();
+        double listed = 0.0;
+        for (const resbuf* node = chain; node; node = node->rbnext)
+            if (node->restype == 41)
+                listed = node->resval.rreal;
+        (void)koutRelRb(chain);
+        EXPECT_EQ(listed, 2.0);
+    }
     ASSERT_EQ(reference->setRotation(std::numbers::pi / 2), Tarn::eOk);
     ASSERT_EQ(reference->setPosition(KoGePoint3d(20, 5, 0)), Tarn::eOk);
     EXPECT_TRUE((reference->blockTransform() * KoGePoint3d(1, 0, 0)).isEqualTo(KoGePoint3d(20, 7, 0)));

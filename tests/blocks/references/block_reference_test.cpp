@@ -14,9 +14,12 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/foundation/formatting/fmtout.h>
+#include <kodb/geometry/legacy/vector_kit.h>
 #include <kodb/geometry/linear/fast_transform.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
+#include <kodb/objects/scales/paper_orientation.h>
 #include <kodb/symbols/layers/layer_table.h>
 
 #include "blocks/records/block_table/block_table_imp.h"
@@ -644,6 +647,46 @@ TEST_F(BlockReferenceTest, ExchangeRecordsOfReferences)
     }
 }
 
+// The listing shows an anonymous block by its kind, the rotation only where the current user system sees the
+// reference's plane as its own (turned by ANGDIR and ANGBASE), and the normal only where it leaves that system.
+TEST_F(BlockReferenceTest, TheListingShowsWhatTheUserSystemCanRead)
+{
+    const KoDbObjectId block = addBlock(u"*U");
+    auto* reference = new KoDbBlockReference(KoGePoint3d(1, 2, 3), block);
+    ASSERT_EQ(reference->setRotation(1.0), Tarn::eOk);
+    ASSERT_EQ(reference->setScaleFactors(KoGeScale3d(2, 3, 4)), Tarn::eOk);
+    const KoDbObjectId id = append(modelSpace(), reference);
+    ASSERT_EQ(database.setAngdir(true), Tarn::eOk);
+    ASSERT_EQ(database.setAngbase(0.5), Tarn::eOk);
+    const auto listing = [&] {
+        host.clearOutput();
+        KoDbObject* object = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
+        KoDbBlockReference::cast(object)->list();
+        EXPECT_EQ(object->close(), Tarn::eOk);
+        return host.output();
+    };
+    const auto formatted = [](const char16_t* format, double value) {
+        char16_t text[256] = {};
+        (void)asprintf(text, format, value);
+        return std::u16string(text);
+    };
+    std::u16string shown = listing();
+    const auto has = [&](const std::u16string& part) { return shown.find(part) != std::u16string::npos; };
+    EXPECT_TRUE(has(u"\"*U\"")) << std::string(shown.begin(), shown.end());
+    EXPECT_TRUE(has(formatted(u" %6.20q2\n", fixangle(-1.5))));
+    EXPECT_TRUE(has(formatted(u" %9.16q1\n", 4.0)));
+    EXPECT_FALSE(has(u"Extrusion"));
+
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(KoDbBlockReference::cast(object)->setNormal(KoGeVector3d(1, 0, 0)), Tarn::eOk);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    shown = listing();
+    EXPECT_TRUE(has(u"Extrusion"));
+    EXPECT_FALSE(has(formatted(u" %6.20q2\n", fixangle(-1.5))));
+}
+
 // Undo of a block change puts the reference back on the list of its first block.
 TEST_F(BlockReferenceTest, TheBlockListsFollowTheReference)
 {
@@ -713,12 +756,34 @@ TEST_F(BlockReferenceTest, AReferenceIsAnnotativeWhenItsBlockIs)
     ASSERT_EQ(kodbOpenKoDbObject(object, block, KoDb::kForWrite), Tarn::eOk);
     ASSERT_EQ(kodbSetAnnotative(object, true), Tarn::eOk);
     ASSERT_EQ(object->close(), Tarn::eOk);
+    {
+        // A reference that keeps its orientation to the paper keeps no rotation of its own.
+        ASSERT_EQ(kodbOpenKoDbObject(object, block, KoDb::kForWrite), Tarn::eOk);
+        const KoDbPaperOrientationPE* orientation = KoDbPaperOrientationPE::of(object);
+        ASSERT_NE(orientation, nullptr);
+        ASSERT_EQ(orientation->setPaperOrientation(object, true), Tarn::eOk);
+        ASSERT_EQ(object->close(), Tarn::eOk);
+        KoDbBlockReference turned(KoGePoint3d(0, 0, 0), block);
+        EXPECT_EQ(turned.setRotation(1.0), Tarn::eOk);
+        EXPECT_EQ(turned.referenceImp()->placement().rotation, 0.0);
+        ASSERT_EQ(kodbOpenKoDbObject(object, block, KoDb::kForWrite), Tarn::eOk);
+        ASSERT_EQ(orientation->setPaperOrientation(object, false), Tarn::eOk);
+        ASSERT_EQ(object->close(), Tarn::eOk);
+        EXPECT_EQ(turned.setRotation(1.0), Tarn::eOk);
+        EXPECT_EQ(turned.rotation(), 1.0);
+    }
     auto stateOf = [](KoDbEntity* entity) {
         const KoDbAnnotativeObjectPE* pe = KoDbAnnotativeObjectPE::of(entity);
         return pe && pe->annotative(entity);
     };
     KoDbBlockReference reference(KoGePoint3d(0, 0, 0), block);
     EXPECT_TRUE(stateOf(&reference));
+    // An annotative block is scaled evenly only.
+    KoGeMatrix3d uneven;
+    KoGeScale3d(1, 2, 1).getMatrix(uneven);
+    EXPECT_EQ(reference.setBlockTransform(uneven), Tarn::eCannotScaleNonUniformly);
+    EXPECT_TRUE(reference.scaleFactors().isEqualTo(KoGeScale3d(1, 1, 1)));
+    EXPECT_EQ(reference.setBlockTransform(KoGeMatrix3d::scaling(2.0)), Tarn::eOk);
     const KoDbAnnotativeObjectPE* pe = KoDbAnnotativeObjectPE::of(&reference);
     ASSERT_NE(pe, nullptr);
     EXPECT_EQ(pe->setAnnotative(&reference, false), Tarn::eInvalidInput);
